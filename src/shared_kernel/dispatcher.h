@@ -1,0 +1,160 @@
+#pragma once
+// The single-threaded event loop the whole client runs on: it waits for window input or the next
+// timer, pumps the window messages (socket notices arrive as messages to its hidden window), runs
+// posted jobs, fires due timers and runs the per-pass handlers. A handler ends the run by
+// answering true; Run then throws a KERNEL_DEBUG_STREAM "Dispatcher Exiting.".
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <vector>
+
+#include "platform/sync.h"
+#include "platform/window.h"
+#include "shared_kernel/kernel_debug_stream.h"
+#include "shared_kernel/ref_counted.h"
+
+class DISPATCHER;
+
+// The kind of a handler: one of six distinct tags, compared by address.
+struct DISPATCHER_HANDLER_KIND {
+  const char* name;
+};
+
+class DISPATCHER_HANDLER : public virtual REF_COUNTED {
+ public:
+  static const DISPATCHER_HANDLER_KIND kPlain;
+  static const DISPATCHER_HANDLER_KIND kPerPass;
+  static const DISPATCHER_HANDLER_KIND kTimer;
+  static const DISPATCHER_HANDLER_KIND kJob;
+  static const DISPATCHER_HANDLER_KIND kPreFilter;
+  static const DISPATCHER_HANDLER_KIND kSocket;
+
+  virtual const DISPATCHER_HANDLER_KIND* GetType() const { return &kPlain; }
+};
+
+// Runs once in the first per-pass stage after its registration.
+class IDLE_HANDLER : public DISPATCHER_HANDLER {
+ public:
+  const DISPATCHER_HANDLER_KIND* GetType() const override { return &kPerPass; }
+  virtual bool operator()(DISPATCHER*) { return false; }
+};
+
+// Runs once when its due time (registration time + period) comes.
+class TIMER_HANDLER : public DISPATCHER_HANDLER {
+ public:
+  explicit TIMER_HANDLER(int64_t period_us) : period_(period_us) {}
+  const DISPATCHER_HANDLER_KIND* GetType() const override { return &kTimer; }
+  virtual bool operator()(DISPATCHER*) { return false; }
+
+  int64_t GetPeriod() const { return period_; }
+  void SetPeriod(int64_t period_us) { period_ = period_us; }
+  int64_t GetDueTime() const { return due_; }
+
+ private:
+  friend class DISPATCHER;
+  int64_t period_;
+  int64_t due_ = 0;
+};
+
+// Serves items posted to the dispatcher from any thread.
+class JOB_HANDLER : public DISPATCHER_HANDLER {
+ public:
+  const DISPATCHER_HANDLER_KIND* GetType() const override { return &kJob; }
+  virtual bool operator()(DISPATCHER*, REF_COUNTED* item) = 0;
+};
+
+// Sees every message before it is dispatched; true lets it be translated.
+class MESSAGE_FILTER : public DISPATCHER_HANDLER {
+ public:
+  const DISPATCHER_HANDLER_KIND* GetType() const override { return &kPreFilter; }
+  virtual bool operator()(DISPATCHER*, platform::Message* message) = 0;
+};
+
+// Receives the notices of one socket as an event mask: 1 read, 2 write, 4 out-of-band.
+class SOCKET_HANDLER : public DISPATCHER_HANDLER {
+ public:
+  static constexpr int kInvalidSocket = -1;
+  static constexpr uint32_t kRead = 1;
+  static constexpr uint32_t kWrite = 2;
+  static constexpr uint32_t kOutOfBand = 4;
+
+  const DISPATCHER_HANDLER_KIND* GetType() const override { return &kSocket; }
+  virtual bool operator()(DISPATCHER*, int /*event_mask*/) { return false; }
+
+  int GetSocket() const { return socket_; }
+  void SetSocket(int socket) { socket_ = socket; }
+  uint32_t GetInterest() const { return interest_; }
+  void SetInterest(uint32_t mask) { interest_ = mask; }
+
+ private:
+  int socket_ = kInvalidSocket;
+  uint32_t interest_ = 0;
+};
+
+class DISPATCHER {
+ public:
+  static constexpr int64_t kNever = INT64_MAX;
+  static constexpr const char* kWindowClass = "ENGINE::KERNEL::DISPATCHER";
+
+  DISPATCHER();
+  ~DISPATCHER();
+  DISPATCHER(const DISPATCHER&) = delete;
+  DISPATCHER& operator=(const DISPATCHER&) = delete;
+
+  DISPATCHER_HANDLER* Register(DISPATCHER_HANDLER* handler);
+  DISPATCHER_HANDLER* Unregister(DISPATCHER_HANDLER* handler);
+  DISPATCHER_HANDLER* Update(DISPATCHER_HANDLER* handler);
+
+  // Loops until a handler answers true; leaves only by throwing the ending KERNEL_DEBUG_STREAM.
+  [[noreturn]] void Run();
+  // One pass of the loop: wait, pump messages, run the stages.
+  void RunPass();
+
+  // Queues an item for the job handler; callable from any thread.
+  void Post(REF_COUNTED* item);
+  // Ends a wait early; callable from any thread.
+  void Wake();
+
+  // The dispatcher's clock in microseconds; replaceable so that timing can be tested.
+  int64_t Now() const { return clock_(); }
+  void SetClock(std::function<int64_t()> clock);
+
+  // The wait, in milliseconds, that the next pass will use; -1 means without limit.
+  int64_t NextWaitMs() const;
+
+  platform::WindowHandle GetWindow() const { return window_; }
+
+  // Socket notices: the event set asked of the socket layer for an interest mask, and the event
+  // mask a notice gives the handler.
+  static uint32_t NoticeEventsForInterest(uint32_t interest);
+  static int EventMaskForNotice(uint32_t notice_events);
+
+  // Registration state, for owners and tests.
+  bool IsPerPassRegistered(const DISPATCHER_HANDLER* handler) const;
+  bool IsTimerQueued(const TIMER_HANDLER* handler) const;
+  SOCKET_HANDLER* SocketHandler(int socket) const;
+  size_t PerPassCount() const { return per_pass_.size(); }
+  size_t TimerCount() const { return timers_.size(); }
+
+ private:
+  static intptr_t WindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+  void RunJobs();
+  void RunTimers();
+  void RunPerPass();
+  [[noreturn]] void Exit(const char* file, int line);
+  void UnregisterTimer(TIMER_HANDLER* timer);
+
+  CRITICAL_SECTION lock_;
+  REF_HANDLE<JOB_HANDLER> job_handler_;
+  REF_HANDLE<MESSAGE_FILTER> pre_filter_;
+  platform::WindowHandle window_ = nullptr;
+  platform::Semaphore wake_{0, 1};
+  std::list<REF_COUNTED*> inbox_;
+  std::list<REF_COUNTED*> jobs_;
+  std::list<IDLE_HANDLER*> per_pass_;
+  std::multimap<int64_t, TIMER_HANDLER*> timers_;
+  std::map<int, SOCKET_HANDLER*> sockets_;
+  std::function<int64_t()> clock_;
+  int64_t next_ = 0;
+};

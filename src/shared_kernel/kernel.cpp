@@ -1,0 +1,209 @@
+#include "shared_kernel/kernel.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/socket_notice.h"
+#include "shared_kernel/dispatcher.h"
+#include "shared_kernel/ref_counted.h"
+#include "shared_kernel/thread.h"
+
+namespace {
+
+struct StartupArgs {
+  void* instance = nullptr;
+  int show_command = 0;
+  std::string module_path;
+  std::vector<char> copy;  // the private copy of the command line the arguments point into
+  std::vector<const char*> argv;
+};
+
+StartupArgs& args() {
+  static StartupArgs a;
+  return a;
+}
+
+int g_start_count = 0;
+DISPATCHER* g_dispatcher = nullptr;
+THREAD* g_main_thread = nullptr;
+
+// The log's process-wide state: one lock, the sink and the include set. They are built on first
+// use and never destroyed, so that lines written during static destruction find them.
+struct LogState {
+  CRITICAL_SECTION lock;
+  DEBUG_HANDLER* sink = nullptr;
+  std::unordered_set<std::string> included;
+};
+LogState& log_state() {
+  static LogState* state = new LogState;
+  return *state;
+}
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+void KERNEL::SetStartupArgs(void* instance, void*, const char* command_line, int show_command) {
+  StartupArgs& a = args();
+  a.instance = instance;
+  a.show_command = show_command;
+  a.module_path = platform::program_path();
+  const char* line = command_line ? command_line : "";
+  a.copy.assign(line, line + std::strlen(line) + 1);
+  a.argv.clear();
+  a.argv.push_back(a.module_path.c_str());
+  // One walk both counts and stores: quotes are not kept, and a quoted argument may hold spaces.
+  char* p = a.copy.data();
+  while (*p && is_space(*p)) ++p;
+  while (*p) {
+    if (*p == '"') {
+      ++p;
+      a.argv.push_back(p);
+      while (*p && *p != '"') ++p;
+    } else {
+      a.argv.push_back(p);
+      while (*p && !is_space(*p)) ++p;
+    }
+    if (*p) *p++ = '\0';
+    while (*p && is_space(*p)) ++p;
+  }
+}
+
+void* KERNEL::GetInstance() { return args().instance; }
+int KERNEL::GetShowCommand() { return args().show_command; }
+
+const char* KERNEL::GetArg(int i) {
+  const auto& argv = args().argv;
+  if (i < 0 || static_cast<size_t>(i) >= argv.size()) return nullptr;
+  return argv[static_cast<size_t>(i)];
+}
+
+int KERNEL::GetArgCount() { return static_cast<int>(args().argv.size()); }
+
+void KERNEL::Init() {
+  if (g_start_count++ != 0) return;
+  platform::network_startup();
+  g_dispatcher = new DISPATCHER;
+  if (!g_main_thread) {
+    // The main thread's object is never started and never deleted.
+    g_main_thread = new THREAD;
+    g_main_thread->AddRef();
+  }
+  g_main_thread->AttachToCurrent();
+}
+
+void KERNEL::Release() {
+  if (g_start_count == 0) return;
+  if (--g_start_count != 0) return;
+  platform::network_cleanup();
+  delete g_dispatcher;
+  g_dispatcher = nullptr;
+}
+
+int KERNEL::GetStartCount() { return g_start_count; }
+DISPATCHER* KERNEL::GetDispatcher() { return g_dispatcher; }
+THREAD* KERNEL::GetMainThread() { return g_main_thread; }
+
+const char* KERNEL::GetNetworkErrorName(int code) {
+  switch (code) {
+    case 10000: return "WSABASEERR";
+    case 10004: return "WSAEINTR";
+    case 10009: return "WSAEBADF";
+    case 10013: return "WSAEACCES";
+    case 10014: return "WSAEFAULT";
+    case 10022: return "WSAEINVAL";
+    case 10024: return "WSAEMFILE";
+    case 10035: return "EWOULDBLOCK";
+    case 10036: return "EINPROGRESS";
+    case 10037: return "EALREADY";
+    case 10038: return "ENOTSOCK";
+    case 10039: return "EDESTADDRREQ";
+    case 10040: return "EMSGSIZE";
+    case 10041: return "EPROTOTYPE";
+    case 10042: return "ENOPROTOOPT";
+    case 10043: return "EPROTONOSUPPORT";
+    case 10044: return "ESOCKTNOSUPPORT";
+    case 10045: return "EOPNOTSUPP";
+    case 10046: return "EPFNOSUPPORT";
+    case 10047: return "EAFNOSUPPORT";
+    case 10048: return "EADDRINUSE";
+    case 10049: return "EADDRNOTAVAIL";
+    case 10050: return "ENETDOWN";
+    case 10051: return "ENETUNREACH";
+    case 10052: return "ENETRESET";
+    case 10053: return "ECONNABORTED";
+    case 10054: return "ECONNRESET";
+    case 10055: return "ENOBUFS";
+    case 10056: return "EISCONN";
+    case 10057: return "ENOTCONN";
+    case 10058: return "ESHUTDOWN";
+    case 10059: return "ETOOMANYREFS";
+    case 10060: return "ETIMEDOUT";
+    case 10061: return "ECONNREFUSED";
+    case 10062: return "ELOOP";
+    case 10063: return "ENAMETOOLONG";
+    case 10064: return "EHOSTDOWN";
+    case 10065: return "EHOSTUNREACH";
+    case 10066: return "ENOTEMPTY";
+    case 10067: return "WSAEPROCLIM";
+    case 10068: return "EUSERS";
+    case 10069: return "EDQUOT";
+    case 10070: return "ESTALE";
+    case 10071: return "EREMOTE";
+    case 10091: return "WSASYSNOTREADY";
+    case 10092: return "WSAVERNOTSUPPORTED";
+    case 10093: return "WSANOTINITIALISED";
+    case 10101: return "WSAEDISCON";
+    default: return "UNKNOWN NETWORK ERROR";
+  }
+}
+
+int KERNEL::GetLastNetworkError() { return platform::last_network_error(); }
+
+void KERNEL::DebugWrite(const KERNEL_DEBUG_STREAM& line) {
+  LogState& s = log_state();
+  LOCK_GUARD guard(&s.lock);
+  if (line.level != 0 && line.enabled && s.sink) s.sink->Write(line);
+}
+
+DEBUG_HANDLER* KERNEL::SetDebugHandler(DEBUG_HANDLER* handler) {
+  LogState& s = log_state();
+  LOCK_GUARD guard(&s.lock);
+  delete s.sink;
+  s.sink = handler;
+  return handler;
+}
+
+DEBUG_HANDLER* KERNEL::GetDebugHandler() { return log_state().sink; }
+
+void KERNEL::IncludeDebugCategory(const char* name) {
+  if (!name) return;
+  LogState& s = log_state();
+  LOCK_GUARD guard(&s.lock);
+  s.included.insert(name);
+}
+
+void KERNEL::ExcludeDebugCategory(const char* name) {
+  if (!name) return;
+  LogState& s = log_state();
+  LOCK_GUARD guard(&s.lock);
+  s.included.erase(name);
+}
+
+bool KERNEL::IsDebugCategoryIncluded(const char* name) {
+  if (!name) return true;
+  LogState& s = log_state();
+  LOCK_GUARD guard(&s.lock);
+  return s.included.count(name) != 0;
+}
+
+uint32_t ByteSwap32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+}
+
+uint16_t ByteSwap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }

@@ -1,0 +1,42 @@
+#pragma once
+// The process-wide start of the shared runtime: the start-up arguments, the socket layer, the one
+// DISPATCHER and the THREAD that stands for the main thread; and the log's process-wide state.
+#include <cstdint>
+
+#include "shared_kernel/kernel_debug_stream.h"
+
+class DISPATCHER;
+class THREAD;
+
+class KERNEL {
+ public:
+  // Stores the instance handle and show command and splits the command line into arguments;
+  // argument 0 is the program's path.
+  static void SetStartupArgs(void* instance, void* previous_instance, const char* command_line, int show_command);
+  static void* GetInstance();
+  static int GetShowCommand();
+  // Argument i, or null when i is not below the argument count.
+  static const char* GetArg(int i);
+  static int GetArgCount();
+
+  // Counted start and release; only the outermost pair starts and stops anything.
+  static void Init();
+  static void Release();
+  static int GetStartCount();
+  static DISPATCHER* GetDispatcher();
+  static THREAD* GetMainThread();
+
+  static const char* GetNetworkErrorName(int code);
+  static int GetLastNetworkError();
+
+  // Logging: every line goes through DebugWrite to the one installed sink, under one lock.
+  static void DebugWrite(const KERNEL_DEBUG_STREAM& line);
+  static DEBUG_HANDLER* SetDebugHandler(DEBUG_HANDLER* handler);
+  static DEBUG_HANDLER* GetDebugHandler();
+  static void IncludeDebugCategory(const char* name);
+  static void ExcludeDebugCategory(const char* name);
+  static bool IsDebugCategoryIncluded(const char* name);
+};
+
+uint32_t ByteSwap32(uint32_t value);
+uint16_t ByteSwap16(uint16_t value);

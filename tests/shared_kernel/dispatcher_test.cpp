@@ -1,0 +1,309 @@
+#include "shared_kernel/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/messages.h"
+
+namespace {
+
+struct Recorder {
+  std::vector<std::string> calls;
+};
+
+class NamedIdle : public IDLE_HANDLER {
+ public:
+  NamedIdle(Recorder* r, std::string name, bool answer = false) : r_(r), name_(std::move(name)), answer_(answer) {}
+  bool operator()(DISPATCHER* d) override {
+    r_->calls.push_back(name_);
+    if (also_register) d->Register(also_register);
+    return answer_;
+  }
+  IDLE_HANDLER* also_register = nullptr;
+
+ private:
+  Recorder* r_;
+  std::string name_;
+  bool answer_;
+};
+
+class NamedTimer : public TIMER_HANDLER {
+ public:
+  NamedTimer(Recorder* r, std::string name, int64_t period, bool answer = false)
+      : TIMER_HANDLER(period), r_(r), name_(std::move(name)), answer_(answer) {}
+  bool operator()(DISPATCHER*) override {
+    r_->calls.push_back(name_);
+    return answer_;
+  }
+
+ private:
+  Recorder* r_;
+  std::string name_;
+  bool answer_;
+};
+
+class RecordingSocket : public SOCKET_HANDLER {
+ public:
+  explicit RecordingSocket(int socket) { SetSocket(socket); SetInterest(kRead | kWrite | kOutOfBand); }
+  bool operator()(DISPATCHER*, int mask) override {
+    masks.push_back(mask);
+    return false;
+  }
+  std::vector<int> masks;
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  DispatcherTest() {
+    dispatcher.SetClock([this] { return now; });
+  }
+  // One pass; a pass that would wait without limit is woken at once instead.
+  void Pass() {
+    if (dispatcher.NextWaitMs() < 0) dispatcher.Wake();
+    dispatcher.RunPass();
+  }
+
+  int64_t now = 1'000'000;
+  DISPATCHER dispatcher;
+  Recorder rec;
+};
+
+TEST_F(DispatcherTest, PerPassRegisteredTwiceRunsOnceAndCountIsGivenBack) {
+  NamedIdle a(&rec, "a");
+  dispatcher.Register(&a);
+  dispatcher.Register(&a);
+  EXPECT_EQ(a.GetCount(), 2);  // the second registration keeps the count it took
+  Pass();
+  EXPECT_EQ(rec.calls, std::vector<std::string>{"a"});
+  EXPECT_EQ(a.GetCount(), 1);
+  Pass();  // nothing registered: no further run
+  EXPECT_EQ(rec.calls.size(), 1u);
+}
+
+TEST_F(DispatcherTest, NestedPerPassRunsOnNextPassAndNextWaitIsZero) {
+  NamedIdle inner(&rec, "inner");
+  NamedIdle outer(&rec, "outer");
+  outer.also_register = &inner;
+  dispatcher.Register(&outer);
+  Pass();
+  EXPECT_EQ(rec.calls, std::vector<std::string>{"outer"});
+  EXPECT_EQ(dispatcher.NextWaitMs(), 0);
+  Pass();
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"outer", "inner"}));
+  EXPECT_EQ(dispatcher.NextWaitMs(), -1);  // nothing registered: the wait has no limit
+}
+
+TEST_F(DispatcherTest, PerPassHandlersRunInRegistrationOrderAndUpdateMovesToEnd) {
+  NamedIdle a(&rec, "a"), b(&rec, "b"), c(&rec, "c");
+  dispatcher.Register(&a);
+  dispatcher.Register(&b);
+  dispatcher.Register(&c);
+  dispatcher.Update(&a);
+  Pass();
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"b", "c", "a"}));
+}
+
+TEST_F(DispatcherTest, TimerFiresUpTo1000UsEarlyAndWakesUp2000UsBefore) {
+  NamedTimer t(&rec, "t", 5000);
+  dispatcher.Register(&t);
+  EXPECT_EQ(t.GetDueTime(), now + 5000);
+  now += 4000;  // exactly 4000 µs later: not yet (due must be below now + 1000)
+  Pass();
+  EXPECT_TRUE(rec.calls.empty());
+  // due − now − 2000 = −1000 µs: the wait is 0 ms.
+  EXPECT_EQ(dispatcher.NextWaitMs(), 0);
+  now += 1;
+  Pass();
+  EXPECT_EQ(rec.calls, std::vector<std::string>{"t"});
+  EXPECT_EQ(t.GetDueTime(), 1'000'000 + 5000);  // a fired timer keeps its last due time
+}
+
+TEST_F(DispatcherTest, WaitBeforeEarliestTimerIsDueMinus2000) {
+  NamedTimer t(&rec, "t", 100'000);
+  dispatcher.Register(&t);
+  Pass();
+  EXPECT_EQ(dispatcher.NextWaitMs(), (100'000 - 2000) / 1000);
+  dispatcher.Unregister(&t);
+  EXPECT_EQ(t.GetDueTime(), 0);
+}
+
+TEST_F(DispatcherTest, PeriodZeroFiresInNextTimerStage) {
+  NamedTimer t(&rec, "t", 0);
+  dispatcher.Register(&t);
+  Pass();
+  EXPECT_EQ(rec.calls, std::vector<std::string>{"t"});
+}
+
+TEST_F(DispatcherTest, EqualDueTimesKeepRegistrationOrder) {
+  NamedTimer a(&rec, "a", 3000), b(&rec, "b", 3000), c(&rec, "c", 3000);
+  dispatcher.Register(&b);
+  dispatcher.Register(&a);
+  dispatcher.Register(&c);
+  now += 3000;
+  Pass();
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST_F(DispatcherTest, ReRegisteringScheduledTimerReschedulesAndFiresOnce) {
+  NamedTimer t(&rec, "t", 10'000);
+  dispatcher.Register(&t);
+  now += 8000;
+  dispatcher.Register(&t);
+  EXPECT_EQ(t.GetDueTime(), now + 10'000);
+  EXPECT_EQ(dispatcher.TimerCount(), 1u);
+  now += 3000;  // past the first due time, before the second
+  Pass();
+  EXPECT_TRUE(rec.calls.empty());
+  now += 8000;
+  Pass();
+  Pass();
+  EXPECT_EQ(rec.calls, std::vector<std::string>{"t"});
+}
+
+TEST_F(DispatcherTest, TrueAnswerEndsRunAndDropsRestOfStage) {
+  NamedIdle a(&rec, "a"), quit(&rec, "quit", true), b(&rec, "b");
+  NamedTimer later(&rec, "later", 1'000'000);
+  dispatcher.Register(&later);
+  dispatcher.Register(&a);
+  dispatcher.Register(&quit);
+  dispatcher.Register(&b);
+  try {
+    dispatcher.Run();
+    FAIL() << "Run returned";
+  } catch (const KERNEL_DEBUG_STREAM& e) {
+    EXPECT_NE(e.text.find(") : EXCEPTION: Dispatcher Exiting."), std::string::npos) << e.text;
+    EXPECT_EQ(e.text.back(), '.');
+    EXPECT_EQ(e.enabled, 1);
+    EXPECT_EQ(e.level, 7);
+  }
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"a", "quit"}));
+  EXPECT_FALSE(dispatcher.IsPerPassRegistered(&b));  // dropped, not run
+  EXPECT_TRUE(dispatcher.IsTimerQueued(&later));     // timers stay queued
+}
+
+TEST_F(DispatcherTest, TimerAnsweringTrueEndsRun) {
+  NamedTimer quit(&rec, "quit", 0, true);
+  dispatcher.Register(&quit);
+  EXPECT_THROW(Pass(), KERNEL_DEBUG_STREAM);
+}
+
+TEST_F(DispatcherTest, PlainHandlerIsRefusedAndDeletedAtZero) {
+  struct Plain : DISPATCHER_HANDLER {
+    explicit Plain(bool* d) : deleted(d) {}
+    ~Plain() override { *deleted = true; }
+    bool* deleted;
+  };
+  bool deleted = false;
+  EXPECT_EQ(dispatcher.Register(new Plain(&deleted)), nullptr);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(dispatcher.Register(nullptr), nullptr);
+}
+
+struct SocketNoticeCase {
+  uint32_t notice;
+  int mask;
+};
+
+class DispatcherSocketNotices : public DispatcherTest, public ::testing::WithParamInterface<SocketNoticeCase> {};
+
+TEST_P(DispatcherSocketNotices, NoticeBecomesEventMask) {
+  RecordingSocket s(4242);
+  dispatcher.Register(&s);
+  platform::post_message(dispatcher.GetWindow(), platform::WM_USER, 4242,
+                         platform::make_socket_notice(GetParam().notice, 0));
+  Pass();
+  ASSERT_EQ(s.masks.size(), 1u);
+  EXPECT_EQ(s.masks[0], GetParam().mask);
+  dispatcher.Unregister(&s);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, DispatcherSocketNotices,
+                         ::testing::Values(SocketNoticeCase{platform::FD_READ, 1}, SocketNoticeCase{platform::FD_ACCEPT, 1},
+                                           SocketNoticeCase{platform::FD_CLOSE, 1}, SocketNoticeCase{platform::FD_WRITE, 2},
+                                           SocketNoticeCase{platform::FD_CONNECT, 2}, SocketNoticeCase{platform::FD_OOB, 4},
+                                           SocketNoticeCase{platform::FD_READ | platform::FD_CONNECT, 3},
+                                           SocketNoticeCase{0x40, 0}));
+
+TEST_F(DispatcherTest, InterestMaskAsksForEventSets) {
+  EXPECT_EQ(DISPATCHER::NoticeEventsForInterest(1), 0x29u);
+  EXPECT_EQ(DISPATCHER::NoticeEventsForInterest(2), 0x12u);
+  EXPECT_EQ(DISPATCHER::NoticeEventsForInterest(4), 0x04u);
+  EXPECT_EQ(DISPATCHER::NoticeEventsForInterest(7), 0x3fu);
+}
+
+TEST_F(DispatcherTest, NoticeForUnknownSocketIsIgnored) {
+  RecordingSocket s(77);
+  dispatcher.Register(&s);
+  platform::post_message(dispatcher.GetWindow(), platform::WM_USER, 78, platform::FD_READ);
+  Pass();
+  EXPECT_TRUE(s.masks.empty());
+  dispatcher.Unregister(&s);
+  platform::post_message(dispatcher.GetWindow(), platform::WM_USER, 77, platform::FD_READ);
+  Pass();
+  EXPECT_TRUE(s.masks.empty());  // unregistered: no more notices
+}
+
+TEST_F(DispatcherTest, SecondHandlerForSocketReplacesAndReleasesFirst) {
+  struct Owned : RecordingSocket {
+    Owned(int s, bool* d) : RecordingSocket(s), deleted(d) {}
+    ~Owned() override { *deleted = true; }
+    bool* deleted;
+  };
+  bool first_deleted = false, second_deleted = false;
+  auto* first = new Owned(5, &first_deleted);
+  dispatcher.Register(first);
+  EXPECT_EQ(first->GetCount(), 1);
+  auto* second = new Owned(5, &second_deleted);
+  dispatcher.Register(second);
+  EXPECT_TRUE(first_deleted);
+  EXPECT_EQ(dispatcher.SocketHandler(5), second);
+  dispatcher.Unregister(second);  // the handler keeps its count; its owner deletes it
+  EXPECT_EQ(second->GetCount(), 1);
+  delete second;
+}
+
+struct Counter {
+  static intptr_t Proc(platform::WindowHandle, uint32_t m, uintptr_t, intptr_t) {
+    if (m == platform::WM_USER + 7) ++hits;
+    return 0;
+  }
+  static inline int hits = 0;
+};
+
+TEST_F(DispatcherTest, WaitWithoutLimitEndsWhenMessageArrives) {
+  Pass();  // the first pass does not wait; afterwards nothing is registered
+  ASSERT_EQ(dispatcher.NextWaitMs(), -1);
+  platform::register_window_class("test.counter", &Counter::Proc);
+  platform::WindowHandle w = platform::create_window("test.counter", nullptr);
+  std::thread poster([w] { platform::post_message(w, platform::WM_USER + 7, 0, 0); });
+  dispatcher.RunPass();  // blocks until the message from the other thread arrives
+  poster.join();
+  EXPECT_EQ(Counter::hits, 1);
+  platform::destroy_window(w);
+  platform::unregister_window_class("test.counter");
+}
+
+TEST_F(DispatcherTest, PostedJobsReachTheJobHandlerInOrder) {
+  struct Item : REF_COUNTED {
+    explicit Item(int v) : value(v) {}
+    int value;
+  };
+  struct Jobs : JOB_HANDLER {
+    bool operator()(DISPATCHER*, REF_COUNTED* item) override {
+      seen.push_back(dynamic_cast<Item*>(item)->value);
+      return false;
+    }
+    std::vector<int> seen;
+  };
+  Jobs* jobs = new Jobs;
+  dispatcher.Register(jobs);  // the slot holds it and releases it with the dispatcher
+  dispatcher.Post(new Item(1));
+  dispatcher.Post(new Item(2));
+  Pass();
+  EXPECT_EQ(jobs->seen, (std::vector<int>{1, 2}));
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "shared_kernel/ref_counted.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shared_kernel/kernel.h"
+#include "shared_kernel/named_object_registry.h"
+#include "shared_kernel/state.h"
+
+namespace {
+
+struct Tracked : virtual REF_COUNTED {
+  explicit Tracked(int* deletions) : deletions_(deletions) {}
+  ~Tracked() override { ++*deletions_; }
+  void OnClose() override { closed = true; }
+  int* deletions_;
+  bool closed = false;
+};
+
+TEST(RefCounted, ReleaseAtZeroStaysZeroAndAnswersTrue) {
+  int deletions = 0;
+  auto* t = new Tracked(&deletions);
+  EXPECT_TRUE(t->Release());
+  EXPECT_EQ(t->GetCount(), 0);
+  t->AddRef();
+  t->AddRef();
+  EXPECT_FALSE(t->Release());
+  EXPECT_TRUE(t->Release());
+  REF_COUNTED::ReleaseAndDelete(t);  // released at 0: answers true, so it is deleted
+  EXPECT_EQ(deletions, 1);
+  REF_COUNTED::ReleaseAndDelete(nullptr);
+}
+
+TEST(RefHandle, CountsCopiesAndDeletesWithTheLast) {
+  int deletions = 0;
+  {
+    REF_HANDLE<Tracked> a(new Tracked(&deletions));
+    EXPECT_EQ(a->GetCount(), 1);
+    {
+      REF_HANDLE<Tracked> b = a;
+      EXPECT_EQ(a->GetCount(), 2);
+      b.Assign(b.Get());  // its own target: no change
+      EXPECT_EQ(a->GetCount(), 2);
+    }
+    EXPECT_EQ(a->GetCount(), 1);
+    EXPECT_EQ(deletions, 0);
+  }
+  EXPECT_EQ(deletions, 1);
+}
+
+TEST(RefHandle, AssignReleasesOldTargetAndCloseCallsOnClose) {
+  int deletions = 0;
+  auto* first = new Tracked(&deletions);
+  auto* second = new Tracked(&deletions);
+  REF_HANDLE<Tracked> h(first);
+  h.Assign(second);
+  EXPECT_EQ(deletions, 1);
+  REF_HANDLE<Tracked> keep(second);
+  h.Close();
+  EXPECT_TRUE(second->closed);
+  EXPECT_FALSE(h);
+  EXPECT_EQ(second->GetCount(), 1);
+}
+
+TEST(RefCounted, CountsChangedFromSeveralThreadsStayExact) {
+  int deletions = 0;
+  REF_HANDLE<Tracked> h(new Tracked(&deletions));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&h] {
+      for (int i = 0; i < 10000; ++i) {
+        REF_HANDLE<Tracked> copy = h;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(h->GetCount(), 1);
+  EXPECT_EQ(deletions, 0);
+}
+
+TEST(NamedObjectRegistry, FindUnknownCreatesNoEntry) {
+  EXPECT_FALSE(NAMED_OBJECT_REGISTRY::Find("registry.unknown"));
+  EXPECT_FALSE(NAMED_OBJECT_REGISTRY::HasEntry("registry.unknown"));
+}
+
+TEST(NamedObjectRegistry, SecondRegistrationReleasesFirst) {
+  int deletions = 0;
+  NAMED_OBJECT_REGISTRY::Register("registry.screen", REF_HANDLE<REF_COUNTED>(new Tracked(&deletions)));
+  auto* second = new Tracked(&deletions);
+  NAMED_OBJECT_REGISTRY::Register("registry.screen", REF_HANDLE<REF_COUNTED>(second));
+  EXPECT_EQ(deletions, 1);
+  EXPECT_EQ(NAMED_OBJECT_REGISTRY::Find("registry.screen").Get(), static_cast<REF_COUNTED*>(second));
+  EXPECT_EQ(second->GetCount(), 1);  // the registry's own count only
+  NAMED_OBJECT_REGISTRY::Register("registry.screen", REF_HANDLE<REF_COUNTED>());
+  EXPECT_EQ(deletions, 2);
+  EXPECT_TRUE(NAMED_OBJECT_REGISTRY::HasEntry("registry.screen"));  // the name stays
+  EXPECT_FALSE(NAMED_OBJECT_REGISTRY::Find("registry.screen"));
+  EXPECT_FALSE(NAMED_OBJECT_REGISTRY::Find("registry.scree"));  // exact names only
+}
+
+struct HookLog {
+  std::vector<std::string> calls;
+};
+
+class Screen : public STATE {
+ public:
+  Screen(HookLog* log, std::string name, int* deletions = nullptr) : log_(log), name_(std::move(name)), deletions_(deletions) {}
+  ~Screen() override {
+    if (deletions_) ++*deletions_;
+  }
+  void Load() override { log_->calls.push_back(name_ + ".Load"); }
+  void Enter() override { log_->calls.push_back(name_ + ".Enter"); }
+  void Leave() override { log_->calls.push_back(name_ + ".Leave"); }
+  void Unload() override { log_->calls.push_back(name_ + ".Unload"); }
+
+ private:
+  HookLog* log_;
+  std::string name_;
+  int* deletions_;
+};
+
+class StateSwitch : public ::testing::Test {
+ protected:
+  void SetUp() override { KERNEL::Init(); }
+  void TearDown() override { KERNEL::Release(); }
+  void Pass() {
+    DISPATCHER* d = KERNEL::GetDispatcher();
+    if (d->NextWaitMs() < 0) d->Wake();
+    d->RunPass();
+  }
+  HookLog log;
+};
+
+TEST_F(StateSwitch, SwitchRunsOnLaterPassWithHooksInOrder) {
+  REF_HANDLE<STATE> manager(new STATE_MANAGER);
+  REF_HANDLE<STATE> a(new Screen(&log, "A"));
+  REF_HANDLE<STATE> b(new Screen(&log, "B"));
+  manager->SetNext(a);
+  EXPECT_TRUE(log.calls.empty());  // never inside the caller
+  Pass();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"A.Load", "A.Enter"}));
+  EXPECT_TRUE(manager->IsCurrent(a));
+  log.calls.clear();
+  manager->SetNext(b);
+  Pass();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"A.Leave", "B.Load", "A.Unload", "B.Enter"}));
+  EXPECT_EQ(manager->GetCurrent().Get(), b.Get());
+  EXPECT_FALSE(manager->GetPending());
+  log.calls.clear();
+  manager->SetNext(b);  // to the current child: no hook
+  Pass();
+  EXPECT_TRUE(log.calls.empty());
+  manager->SetNext(REF_HANDLE<STATE>());  // to no child
+  Pass();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"B.Leave", "B.Unload"}));
+  EXPECT_FALSE(manager->GetCurrent());
+}
+
+TEST_F(StateSwitch, SwitchedOutStateIsDeletedWhenNothingHoldsIt) {
+  int deletions = 0;
+  REF_HANDLE<STATE> manager(new STATE_MANAGER);
+  manager->SetNext(REF_HANDLE<STATE>(new Screen(&log, "A", &deletions)));
+  Pass();
+  manager->SetNext(REF_HANDLE<STATE>(new Screen(&log, "B", &deletions)));
+  Pass();
+  EXPECT_EQ(deletions, 1);
+  manager.Reset();
+  EXPECT_EQ(deletions, 2);
+}
+
+TEST(StateManager, GlobalHandleStartsEmpty) { EXPECT_FALSE(STATE::Manager()); }
+
+}  // namespace
