@@ -7,9 +7,16 @@ function(korvan_library name)
   if(NOT sources)
     return()  # a folder without sources yet makes no target
   endif()
+  # Libraries of the project that have no sources yet are left out; every dependency is a target.
+  set(deps)
+  foreach(dep IN LISTS ARG_DEPS)
+    if(TARGET ${dep})
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE korvan_warnings ${ARG_PRIVATE_DEPS})
+  target_link_libraries(${name} PUBLIC ${deps} PRIVATE korvan_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # korvan_test(LIB [DEPS ...]): one GoogleTest executable, test_LIB, from tests/LIB/*.cpp.
