@@ -9,35 +9,19 @@
 
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary folder that is also the working directory while the test runs.
-class TempFolder : public ::testing::Test {
+class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/korvan_files_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    previous_ = platform::working_directory();
-    ASSERT_TRUE(platform::set_working_directory(root_.c_str()));
-  }
-  void TearDown() override {
-    platform::set_working_directory(previous_.c_str());
-    fs::remove_all(root_);
-  }
-  void Write(const std::string& relative, const std::string& text) {
-    fs::path p = fs::path(root_) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  std::string root_;
-  std::string previous_;
+  void Write(const std::string& relative, const std::string& text) { folder_.Write(relative, text); }
+  test_support::TempWorkingFolder folder_;
+  const std::string& root_ = folder_.Root();
 };
 
-using Files = TempFolder;
 
 TEST_F(Files, WorkingDirectoryFollowsChanges) {
   EXPECT_EQ(fs::canonical(platform::working_directory()), fs::canonical(root_));

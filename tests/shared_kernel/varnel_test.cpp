@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -50,22 +51,7 @@ std::string Archive(const std::vector<Stored>& files, const char* magic = "DBCK"
 
 class VarnelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/korvan_varnel_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    previous_ = platform::working_directory();
-    ASSERT_TRUE(platform::set_working_directory(root_.c_str()));
-  }
-  void TearDown() override {
-    platform::set_working_directory(previous_.c_str());
-    fs::remove_all(root_);
-  }
-  void Write(const std::string& relative, const std::string& bytes) {
-    fs::path p = fs::path(root_) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
+  void Write(const std::string& relative, const std::string& bytes) { folder_.Write(relative, bytes); }
   // The whole file as ReadFile gives it, or "<none>".
   static std::string Read(Varnel& v, const char* path) {
     int size = -7;
@@ -78,8 +64,8 @@ class VarnelTest : public ::testing::Test {
     std::free(data);
     return text;
   }
-  std::string root_;
-  std::string previous_;
+  test_support::TempWorkingFolder folder_;
+  const std::string& root_ = folder_.Root();
   test_support::LogCapture log_;
 };
 
