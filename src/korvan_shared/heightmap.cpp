@@ -281,20 +281,16 @@ bool HEIGHTMAP::IntersectSegment(const float start[3], const float end[3], float
 
   // Clip the end to the map square, first on x, then on y.
   double ex = end[0], ey = end[1], ez = end[2];
-  if (ex > limit || ex < -limit) {
-    const double bound = ex > limit ? limit : -limit;
-    const double f = (bound - sx) / (ex - sx);
-    ey = sy + f * (ey - sy);
+  auto clip = [&](double& main, double startMain, double& other, double startOther) {
+    if (main <= limit && main >= -limit) return;
+    const double bound = main > limit ? limit : -limit;
+    const double f = (bound - startMain) / (main - startMain);
+    other = startOther + f * (other - startOther);
     ez = sz + f * (ez - sz);
-    ex = bound;
-  }
-  if (ey > limit || ey < -limit) {
-    const double bound = ey > limit ? limit : -limit;
-    const double f = (bound - sy) / (ey - sy);
-    ex = sx + f * (ex - sx);
-    ez = sz + f * (ez - sz);
-    ey = bound;
-  }
+    main = bound;
+  };
+  clip(ex, sx, ey, sy);
+  clip(ey, sy, ex, sx);
 
   auto cell_of = [&](double value, float origin) {
     return Clamp(static_cast<int>(std::floor((value - origin) * invCellSize)), 0, kCells - 1);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "korvan_shared/random16.h"
-#include "korvan_shared/vector4d.h"
+#include "shared_kernel/vector4d.h"
 
 // One vertex record of the surface: height, the slopes per cell along x and y, the cross derivative.
 struct HEIGHT_SAMPLE {

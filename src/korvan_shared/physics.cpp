@@ -14,20 +14,17 @@ LIMITED_POSITION LimitPosition(VECTOR4D p, double margin) {
     return LIMITED_POSITION{VECTOR4D{0.0, 0.0, 0.0, 1.0}, LIMITED_POSITION::kInside};
   }
   uint8_t code = LIMITED_POSITION::kInside;
-  if (p.y > bound) {
-    p.y = bound;
-    code = LIMITED_POSITION::kNorth;
-  } else if (p.y < -bound) {
-    p.y = -bound;
-    code = LIMITED_POSITION::kSouth;
-  }
-  if (p.x > bound) {
-    p.x = bound;
-    code = LIMITED_POSITION::kEast;
-  } else if (p.x < -bound) {
-    p.x = -bound;
-    code = LIMITED_POSITION::kWest;
-  }
+  auto clamp = [bound, &code](double& value, uint8_t above, uint8_t below) {
+    if (value > bound) {
+      value = bound;
+      code = above;
+    } else if (value < -bound) {
+      value = -bound;
+      code = below;
+    }
+  };
+  clamp(p.y, LIMITED_POSITION::kNorth, LIMITED_POSITION::kSouth);
+  clamp(p.x, LIMITED_POSITION::kEast, LIMITED_POSITION::kWest);  // replaces a y clamp's code
   return LIMITED_POSITION{p, code};
 }
 

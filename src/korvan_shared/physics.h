@@ -4,7 +4,7 @@
 // Object classes override Integrate and Predict to add collision, terrain following and bouncing.
 #include <cstdint>
 
-#include "korvan_shared/vector4d.h"
+#include "shared_kernel/vector4d.h"
 
 constexpr float GRAVITY = -980.0f;             // units per second squared
 constexpr float PLAYFIELD_HALF_SIZE = 60000.0f;  // the playfield is ±60000 in x and y
@@ -12,7 +12,7 @@ constexpr float PLAYFIELD_HALF_SIZE = 60000.0f;  // the playfield is ±60000 in 
 // A position after LimitPosition, with the edge that was touched.
 struct LIMITED_POSITION {
   enum : uint8_t { kInside = 0, kNorth = 1, kSouth = 2, kEast = 3, kWest = 4 };
-  VECTOR4D position;
+  VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   uint8_t limitCode = kInside;
 };
 
@@ -39,16 +39,16 @@ class PHYSICS {
   void Set(const VECTOR4D& newPosition, const VECTOR4D& newOrientation, double newGravityFactor);
 
   double gravityFactor = 0.0;
-  VECTOR4D position;
-  VECTOR4D velocity;      // body frame: x along the heading, y 90° clockwise from it, z up
-  VECTOR4D acceleration;  // in the frame of velocity
+  VECTOR4D position{0.0, 0.0, 0.0, 1.0};
+  VECTOR4D velocity{0.0, 0.0, 0.0, 1.0};      // body frame: x along the heading, y 90° clockwise from it, z up
+  VECTOR4D acceleration{0.0, 0.0, 0.0, 1.0};  // in the frame of velocity
   uint8_t onGround = 1;
-  VECTOR4D orientation;  // x pitch, y heading (from +x toward +y), z roll
-  VECTOR4D angularVelocity;
-  VECTOR4D angularAcceleration;
-  VECTOR4D spinRate;
-  VECTOR4D displayOrientation;
-  VECTOR4D worldVelocity;
+  VECTOR4D orientation{0.0, 0.0, 0.0, 1.0};  // x pitch, y heading (from +x toward +y), z roll
+  VECTOR4D angularVelocity{0.0, 0.0, 0.0, 1.0};
+  VECTOR4D angularAcceleration{0.0, 0.0, 0.0, 1.0};
+  VECTOR4D spinRate{0.0, 0.0, 0.0, 1.0};
+  VECTOR4D displayOrientation{0.0, 0.0, 0.0, 1.0};
+  VECTOR4D worldVelocity{0.0, 0.0, 0.0, 1.0};
   double cosHeading = 1.0;
   double sinHeading = 0.0;
 };
