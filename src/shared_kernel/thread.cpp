@@ -6,6 +6,9 @@ THREAD::THREAD() = default;
 THREAD::~THREAD() = default;
 
 bool THREAD::Start() {
+  // Start holds a count of its own until it returns: the thread may run to its end and give back
+  // its count before the starter is done with the object.
+  REF_HANDLE<THREAD> keep(this);
   AddRef();  // the new thread's count, given back when it ends
   uint32_t id = 0;
   platform::ThreadHandle handle = platform::start_thread([this] { Entry(this); }, &id);
