@@ -1,9 +1,12 @@
 #include "korvan_shared/grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "korvan_shared/heightmap.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -233,5 +236,48 @@ void GRID::BlockSquareAt(const VECTOR4D& point) {
   if (square.column > 0) TakeEdge(data[k - 1], data[k - 1], SQUARE_RIGHT_BLOCKED, SQUARE_RIGHT_DOUBLE, nullptr);
   if (square.row < kSquares - 1) {
     TakeEdge(data[k + kSquares], data[k + kSquares], SQUARE_TOP_BLOCKED, SQUARE_TOP_DOUBLE, nullptr);
+  }
+}
+
+void GRID::CloseSquare(int row, int column) {
+  const int k = row * kSquares + column;
+  data[k] |= SQUARE_TOP_BLOCKED | SQUARE_RIGHT_BLOCKED | SQUARE_TOP_IMPASSABLE | SQUARE_RIGHT_IMPASSABLE;
+  if (row < kSquares - 1) data[k + kSquares] |= SQUARE_TOP_BLOCKED | SQUARE_TOP_IMPASSABLE;
+  if (column > 0) data[k - 1] |= SQUARE_RIGHT_BLOCKED | SQUARE_RIGHT_IMPASSABLE;
+}
+
+void GRID::BuildFromTerrain(const HEIGHTMAP* heightMap) {
+  if (!heightMap) return;
+  // The squares' centre heights with a one-square ring around the grid, so that edge squares
+  // have all eight neighbours.
+  constexpr int kRing = kSquares + 2;
+  std::vector<float> heights(size_t{kRing} * kRing);
+  auto h = [&](int row, int column) -> float& { return heights[size_t(row + 1) * kRing + size_t(column + 1)]; };
+  for (int row = -1; row <= kSquares; ++row) {
+    for (int column = -1; column <= kSquares; ++column) {
+      h(row, column) = static_cast<float>(
+          heightMap->HeightAtSquare(static_cast<int16_t>(row), static_cast<int16_t>(column)));
+    }
+  }
+  // Limits on the squared height difference to a diagonal and to an edge neighbour.
+  constexpr double kDiagonalLimit = 4934802.623978758;
+  constexpr double kEdgeLimit = 2467401.10027234;
+  for (int row = 0; row < kSquares; ++row) {
+    for (int column = 0; column < kSquares; ++column) {
+      const double c = h(row, column);
+      bool closed = c < 0.0;
+      if (!closed) {
+        auto sq = [&](int r, int k) {
+          const double d = c - double(h(r, k));
+          return d * d;
+        };
+        const double diagonal = std::max({sq(row - 1, column - 1), sq(row - 1, column + 1), sq(row + 1, column - 1),
+                                          sq(row + 1, column + 1)});
+        const double edge =
+            std::max({sq(row - 1, column), sq(row + 1, column), sq(row, column - 1), sq(row, column + 1)});
+        closed = diagonal > kDiagonalLimit || edge > kEdgeLimit;
+      }
+      if (closed) CloseSquare(row, column);
+    }
   }
 }

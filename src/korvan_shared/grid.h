@@ -11,6 +11,8 @@
 #include "shared_kernel/kernel_debug_stream.h"
 #include "shared_kernel/vector4d.h"
 
+class HEIGHTMAP;
+
 enum : uint8_t {
   SQUARE_TOP_BLOCKED = 0x01,
   SQUARE_RIGHT_BLOCKED = 0x02,
@@ -73,10 +75,15 @@ class GRID {
   void Clear();
   void SetReserved(int32_t row, int32_t column);
   void BlockSquareAt(const VECTOR4D& point);
+  // Closes the squares that the terrain makes unusable: under water (beyond the usable terrain
+  // too) or too steep. Only adds bits.
+  void BuildFromTerrain(const HEIGHTMAP* heightMap);
 
   uint8_t* data = nullptr;
 
  private:
   // The square under a point when it is one of the grid's squares; false (logged) otherwise.
   static bool SquareUnder(const VECTOR4D& point, GRID_SQUARE* square);
+  // Marks a square closed on all four edges and to rovers.
+  void CloseSquare(int row, int column);
 };

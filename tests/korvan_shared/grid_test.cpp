@@ -1,8 +1,12 @@
 #include "korvan_shared/grid.h"
 
+#include "korvan_shared/heightmap.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "support/log_capture.h"
@@ -199,6 +203,93 @@ TEST(Grid, MaskReadAndPrint) {
   short_mask.Read(header.data(), header.size() - 1);
   EXPECT_TRUE(log.Contains("SYSTEM FAILED: ERROR reading building mask data from file"));
   EXPECT_EQ(short_mask.cells[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The squares expected from a predicate saying which squares close themselves: a closed square
+// takes its own edges and closes them to rovers, and so the top edge of the square below and the
+// right edge of the square to its left.
+template <typename Closed>
+std::vector<uint8_t> Expected(Closed closed) {
+  std::vector<uint8_t> out(GRID::kCount, 0);
+  for (int r = 0; r < 300; ++r) {
+    for (int c = 0; c < 300; ++c) {
+      uint8_t v = closed(r, c) ? 0x63 : 0;
+      if (r > 0 && closed(r - 1, c)) v |= 0x21;
+      if (c < 299 && closed(r, c + 1)) v |= 0x42;
+      out[Index(r, c)] = v;
+    }
+  }
+  return out;
+}
+
+int Differences(const GRID& grid, const std::vector<uint8_t>& expected) {
+  int n = 0;
+  for (int k = 0; k < GRID::kCount; ++k) n += grid.data[k] != expected[k];
+  return n;
+}
+
+TEST(GridTerrain, FlatTerrainClosesTheBandBeyondTheUsableTerrain) {
+  HEIGHTMAP map;
+  ASSERT_TRUE(map.Generate(0, 0, 0));
+  GRID grid;
+  grid.BuildFromTerrain(&map);
+  // Square centres lie at (column − 149) × 500 and (149 − row) × 500.
+  const auto beyond = [](int r, int c) { return std::abs(c - 149) * 500 > 60000 || std::abs(149 - r) * 500 > 60000; };
+  EXPECT_EQ(Differences(grid, Expected(beyond)), 0);
+  EXPECT_EQ(grid.data[Index(149, 149)], 0);
+  EXPECT_EQ(grid.data[Index(0, 0)], 0x63);
+  EXPECT_EQ(grid.data[Index(149, 28)], 0x63);
+  EXPECT_EQ(grid.data[Index(149, 29)], 0x00);
+  EXPECT_EQ(grid.data[Index(149, 269)], 0x42);  // its right neighbour is in the band
+
+  // Building again only adds bits: the grid stays the same.
+  grid.BuildFromTerrain(&map);
+  EXPECT_EQ(Differences(grid, Expected(beyond)), 0);
+}
+
+TEST(GridTerrain, HighFlatTerrainAlsoClosesTheSquaresNextToTheBand) {
+  HEIGHTMAP map;
+  ASSERT_TRUE(map.Generate(0, 0, 0));
+  // Raise the flat terrain to 1600: each flat patch is its constant coefficient.
+  for (auto& patch : map.patches) patch[15] += 100.0f;
+  ASSERT_NEAR(map.GetHeight(1234, -5678), 1600.0, 1e-3);
+  GRID grid;
+  grid.BuildFromTerrain(&map);
+  // 1601 above the band's −1 exceeds the edge limit (about 1570.8) but not the diagonal one.
+  const auto closed = [](int r, int c) { return std::abs(c - 149) >= 120 || std::abs(r - 149) >= 120; };
+  EXPECT_EQ(Differences(grid, Expected(closed)), 0);
+}
+
+TEST(GridTerrain, GeneratedTerrainClosesSteepSquares) {
+  HEIGHTMAP map;
+  ASSERT_TRUE(map.Generate(2601 * 106, 1, 1));
+  GRID grid;
+  grid.BuildFromTerrain(&map);
+  const double edgeLimit = 500 * 3.14159265358979;  // height step allowed to an edge neighbour
+  const double diagonalLimit = edgeLimit * std::sqrt(2.0);
+  const auto height = [&](int r, int c) { return float(map.HeightAtSquare(int16_t(r), int16_t(c))); };
+  int steep = 0;
+  const auto closed = [&](int r, int c) {
+    const double h = height(r, c);
+    if (h < 0) return true;
+    for (int dr = -1; dr <= 1; ++dr) {
+      for (int dc = -1; dc <= 1; ++dc) {
+        if (dr == 0 && dc == 0) continue;
+        const double limit = (dr != 0 && dc != 0) ? diagonalLimit : edgeLimit;
+        if (std::fabs(h - height(r + dr, c + dc)) > limit + 1e-3) return true;
+      }
+    }
+    return false;
+  };
+  const auto expected = Expected(closed);
+  EXPECT_EQ(Differences(grid, expected), 0);
+  for (int r = 30; r < 270; ++r)
+    for (int c = 30; c < 270; ++c) steep += (grid.data[Index(r, c)] & 0x03) == 0x03 && (grid.data[Index(r, c)] & 0x60) == 0x60;
+  EXPECT_GT(steep, 0);  // the terrain is steep somewhere inside the band
 }
 
 }  // namespace
