@@ -95,6 +95,12 @@ COLLISION_LINK* COLLISION_CONTEXT::CellAt(float x, float y) const {
   return &cells[ColumnAt(x) + nx * RowAt(y)];
 }
 
+COLLISION_LINK* COLLISION_CONTEXT::CellOf(const COLLISION_BOX* box) const {
+  const double cx = (box->WorldMin(0) + box->WorldMax(0)) * 0.5;
+  const double cy = (box->WorldMin(1) + box->WorldMax(1)) * 0.5;
+  return CellAt(float(cx), float(cy));
+}
+
 void COLLISION_CONTEXT::Remove(COLLISION_BOX* box) {
   Detach(box);
   box->cell = nullptr;
@@ -103,9 +109,7 @@ void COLLISION_CONTEXT::Remove(COLLISION_BOX* box) {
 void COLLISION_CONTEXT::File(COLLISION_BOX* box) {
   if (!cells) return;
   if (box->cell) Remove(box);
-  const double cx = (box->WorldMin(0) + box->WorldMax(0)) * 0.5;
-  const double cy = (box->WorldMin(1) + box->WorldMax(1)) * 0.5;
-  COLLISION_LINK* cell = CellAt(float(cx), float(cy));
+  COLLISION_LINK* cell = CellOf(box);
   Insert(cell, box);
   box->cell = cell;
   // Half-extents round up to whole units: rounding down would let a query miss a box whose centre
@@ -197,9 +201,7 @@ void COLLISION_BODY::Link(const VECTOR4D& at) {
   if (!context) return;
   position = at;
   for (COLLISION_BOX* box = boxes; box; box = box->nextInBody) {
-    box->position[0] = float(at.x);
-    box->position[1] = float(at.y);
-    box->position[2] = float(at.z);
+    box->SetPosition(at);
     context->File(box);
   }
 }
@@ -214,12 +216,8 @@ void COLLISION_BODY::SetTransform(const VECTOR4D& at) {
   if (!context) return;
   position = at;
   for (COLLISION_BOX* box = boxes; box; box = box->nextInBody) {
-    box->position[0] = float(at.x);
-    box->position[1] = float(at.y);
-    box->position[2] = float(at.z);
-    const double cx = (box->WorldMin(0) + box->WorldMax(0)) * 0.5;
-    const double cy = (box->WorldMin(1) + box->WorldMax(1)) * 0.5;
-    if (context->CellAt(float(cx), float(cy)) != box->cell) context->File(box);
+    box->SetPosition(at);
+    if (context->CellOf(box) != box->cell) context->File(box);
   }
 }
 
@@ -228,9 +226,7 @@ void COLLISION_BODY::AddBox(COLLISION_BOX* box) {
   boxes = box;
   box->body = this;
   if (context) {
-    box->position[0] = float(position.x);
-    box->position[1] = float(position.y);
-    box->position[2] = float(position.z);
+    box->SetPosition(position);
     context->File(box);
   }
 }

@@ -46,6 +46,11 @@ struct COLLISION_BOX : COLLISION_LINK {
   // and kept.
   void Init(const VECTOR4D& minCorner, const VECTOR4D& maxCorner, bool isSolid, int32_t boxKind);
 
+  void SetPosition(const VECTOR4D& at) {
+    position[0] = float(at.x);
+    position[1] = float(at.y);
+    position[2] = float(at.z);
+  }
   double WorldMin(int axis) const { return double(position[axis]) + double(min[axis]); }
   double WorldMax(int axis) const { return double(position[axis]) + double(max[axis]); }
 };
@@ -132,6 +137,8 @@ class COLLISION_CONTEXT {
   void Init(float xMin, float xMax, float yMin, float yMax, uint32_t cellsX, uint32_t cellsY);
   // The cell of a point; points outside the square fall into the border cells.
   COLLISION_LINK* CellAt(float x, float y) const;
+  // The cell that holds the box's world centre.
+  COLLISION_LINK* CellOf(const COLLISION_BOX* box) const;
   // Column and row of a point, clamped to the grid.
   uint32_t ColumnAt(double x) const;
   uint32_t RowAt(double y) const;

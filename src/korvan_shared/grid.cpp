@@ -34,6 +34,20 @@ void TakeEdge(uint8_t& square, uint8_t had, uint8_t single, uint8_t twice, const
   }
 }
 
+// One taker leaves an edge: the double bit first, the single bit second. False when the edge was
+// not taken at all.
+bool FreeEdge(uint8_t& square, uint8_t had, uint8_t single, uint8_t twice, const char* doubleNotSingle) {
+  if (had & twice) {
+    if (!(had & single)) KERNEL_LOG(doubleNotSingle);
+    square &= uint8_t(~twice);
+  } else if (had & single) {
+    square &= uint8_t(~single);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 VECTOR4D GRID_SQUARE::ToWorld() const {
@@ -192,26 +206,12 @@ bool GRID::ClearMask(const BUILDING_MASK& mask) {
                                                            << " index: " << static_cast<uint32_t>(index));
         good = false;
       };
-      if (m & 2) {
-        if (g & SQUARE_RIGHT_DOUBLE) {
-          if (!(g & SQUARE_RIGHT_BLOCKED)) KERNEL_LOG("ack! right is double blocked but not single blocked!");
-          square &= uint8_t(~SQUARE_RIGHT_DOUBLE);
-        } else if (g & SQUARE_RIGHT_BLOCKED) {
-          square &= uint8_t(~SQUARE_RIGHT_BLOCKED);
-        } else {
-          missing();
-        }
-      }
-      if (m & 1) {
-        if (g & SQUARE_TOP_DOUBLE) {
-          if (!(g & SQUARE_TOP_BLOCKED)) KERNEL_LOG("ack! top is double blocked but not single blocked!");
-          square &= uint8_t(~SQUARE_TOP_DOUBLE);
-        } else if (g & SQUARE_TOP_BLOCKED) {
-          square &= uint8_t(~SQUARE_TOP_BLOCKED);
-        } else {
-          missing();
-        }
-      }
+      if ((m & 2) && !FreeEdge(square, g, SQUARE_RIGHT_BLOCKED, SQUARE_RIGHT_DOUBLE,
+                               "ack! right is double blocked but not single blocked!"))
+        missing();
+      if ((m & 1) && !FreeEdge(square, g, SQUARE_TOP_BLOCKED, SQUARE_TOP_DOUBLE,
+                               "ack! top is double blocked but not single blocked!"))
+        missing();
       square &= uint8_t(~(m & (SQUARE_TOP_IMPASSABLE | SQUARE_RIGHT_IMPASSABLE)));
     }
   }
