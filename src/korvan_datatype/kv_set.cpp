@@ -4,6 +4,7 @@
 
 #include "korvan_datatype/object_base.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "shared_datatype/packet.h"
 
 KV_SET::KV_SET() : changes(new OBSERVABLE) {}
 
@@ -56,4 +57,23 @@ void KV_SET::Print(std::string& text) const {
     text += " ";
   }
   text += "}";
+}
+
+bool KV_SET::Read(PACKET& packet, OBJECT_DICTIONARY* dictionary) {
+  uint16_t count = 0;
+  if (!packet.GetShort(count)) return false;
+  for (uint16_t i = 0; i < count; ++i) {
+    KV_OBJECT_ID id;
+    if (!ReadId(packet, &id)) return false;
+    Insert(id, dictionary);
+  }
+  return true;
+}
+
+void KV_SET::Write(PACKET& packet) const {
+  // The count field holds 16 bits: never announce fewer ids than follow.
+  const uint16_t count = members_.size() > 0xffff ? 0xffff : static_cast<uint16_t>(members_.size());
+  packet.PutShort(count);
+  auto member = members_.begin();
+  for (uint16_t i = 0; i < count; ++i, ++member) WriteId(packet, member->GetId());
 }

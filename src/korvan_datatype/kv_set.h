@@ -14,6 +14,7 @@
 #include "shared_kernel/ref_counted.h"
 
 class OBJECT_DICTIONARY;
+class PACKET;
 
 class KV_SET {
  public:
@@ -59,6 +60,12 @@ class KV_SET {
 
   // The observable that reports changes of membership.
   OBSERVABLE* Changes() const { return changes.Get(); }
+
+  // Reads a 16-bit count and that many ids, inserting each by id (creating unknown objects). A
+  // short packet ends the reading; answers whether every id was read.
+  bool Read(PACKET& packet, OBJECT_DICTIONARY* dictionary);
+  // The 16-bit count, then every member's id in set order.
+  void Write(PACKET& packet) const;
 
   // "KV_SET: SIZE = n { ID(..) ID(..) }".
   void Print(std::string& text) const;

@@ -1,5 +1,6 @@
 #include "korvan_datatype/object_id.h"
 
+#include "shared_datatype/packet.h"
 #include "shared_kernel/kernel_debug_stream.h"
 
 namespace {
@@ -45,4 +46,23 @@ KERNEL_DEBUG_STREAM& operator<<(KERNEL_DEBUG_STREAM& stream, const KV_OBJECT_ID&
   std::string text;
   AppendTo(text, id);
   return stream << text;
+}
+
+void WriteId(PACKET& packet, const KV_OBJECT_ID& id) {
+  packet.PutObjectId(static_cast<uint16_t>(id.word), id.number);
+}
+
+bool ReadId(PACKET& packet, KV_OBJECT_ID* id) {
+  if (packet.Remaining() < 6) {
+    uint8_t bytes[6];
+    packet.Get(bytes, 6);  // reports the short read
+    return false;
+  }
+  uint16_t word = 0;
+  uint32_t number = 0;
+  packet.GetShort(word);
+  packet.GetLong(number);
+  id->word = word;
+  id->number = number;
+  return true;
 }

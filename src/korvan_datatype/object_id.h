@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+class PACKET;
 struct KERNEL_DEBUG_STREAM;
 
 enum KV_OBJECT_TYPE : uint16_t {
@@ -61,3 +62,8 @@ const char* ObjectTypeName(uint16_t type);
 std::string ToString(const KV_OBJECT_ID& id);
 void AppendTo(std::string& text, const KV_OBJECT_ID& id);
 KERNEL_DEBUG_STREAM& operator<<(KERNEL_DEBUG_STREAM& stream, const KV_OBJECT_ID& id);
+
+// Wire form: the 16-bit word, then the 32-bit number, both big-endian (6 bytes).
+void WriteId(PACKET& packet, const KV_OBJECT_ID& id);
+// False on a short packet (the packet logs it); the id is left unchanged then.
+bool ReadId(PACKET& packet, KV_OBJECT_ID* id);
