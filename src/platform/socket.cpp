@@ -161,11 +161,14 @@ long socket_send(int socket, const void* data, size_t size) {
 }
 
 long socket_recv(int socket, void* buffer, size_t size) {
+  if (int stashed = note_receive(socket)) {
+    set_last_network_error(network_error_from_errno(stashed));
+    return -1;
+  }
   ssize_t n;
   do {
     n = ::recv(socket, buffer, size, 0);
   } while (n < 0 && errno == EINTR);
-  note_receive(socket);
   if (n < 0) {
     Fail();
     return -1;

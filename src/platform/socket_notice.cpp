@@ -26,6 +26,7 @@ struct Selection {
   bool write_armed = false;    // a write notice is due when the socket can be written
   bool closed = false;         // the close notice has gone (or the end was seen): no more reads
   bool listening = false;      // a listening socket gives accept notices, never read notices
+  int stashed_error = 0;       // an error the look-ahead took from the socket, for the next receive
 };
 
 struct Notices final : WaitSource {
@@ -131,6 +132,7 @@ void Notices::ready(const pollfd* fds, size_t count) {
           }
         } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
           const int error = n == 0 ? 0 : errno;
+          s.stashed_error = error;
           s.closed = true;
           if (s.events & FD_CLOSE) Post(socket, s, FD_CLOSE, error);
         } else if (broken) {
@@ -177,14 +179,16 @@ void async_select(int socket, WindowHandle window, uint32_t message, uint32_t ev
   }
 }
 
-void note_receive(int socket) {
+int note_receive(int socket) {
   Notices& n = notices();
   std::lock_guard<std::mutex> lock(n.mutex);
   auto it = n.selections.find(socket);
-  if (it != n.selections.end()) {
-    it->second.read_queued = false;
-    it->second.oob_queued = false;
-  }
+  if (it == n.selections.end()) return 0;
+  it->second.read_queued = false;
+  it->second.oob_queued = false;
+  const int error = it->second.stashed_error;
+  it->second.stashed_error = 0;
+  return error;
 }
 
 void note_accept(int socket) {

@@ -28,8 +28,10 @@ int network_start_count();
 int last_network_error();
 void set_last_network_error(int code);
 
-// What the socket operations tell the notices (called by the socket layer itself).
-void note_receive(int socket);
+// What the socket operations tell the notices (called by the socket layer itself). A receive
+// arms the read notice again and answers the errno of a failure the notices took from the socket
+// while looking ahead (0 for none), which that receive then reports.
+int note_receive(int socket);
 void note_accept(int socket);
 void note_send_would_block(int socket);
 void note_connect_started(int socket);

@@ -235,6 +235,10 @@ TEST_F(SocketNoticeTest, CloseNoticeCarriesTheResetError) {
   EXPECT_EQ(notices.back().error, static_cast<uint32_t>(platform::kNetErrorConnectionReset));
   Pump(20);
   EXPECT_EQ(CountOf(server, platform::FD_CLOSE), 1);
+  // The receive after the notice reports the reset too.
+  char buffer[4];
+  EXPECT_EQ(platform::socket_recv(server, buffer, sizeof buffer), -1);
+  EXPECT_EQ(platform::last_network_error(), platform::kNetErrorConnectionReset);
 }
 
 TEST_F(SocketNoticeTest, AcceptNoticeUntilAccepted) {
