@@ -8,6 +8,8 @@ int SIMULATION::cursor_mode = 0;
 int SIMULATION::command_input_state = 0;
 int SIMULATION::ended_orders = 0;
 CURRENT_REGION_INFO SIMULATION::current_region;
+REF_HANDLE<SECURE_CONNECTION> SIMULATION::manager;
+REF_HANDLE<SECURE_CONNECTION> SIMULATION::regionserver;
 bool newbie_flag = false;
 
 namespace {
@@ -29,12 +31,24 @@ void SIMULATION::Logout() {
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(10).PutByte(newbie_flag ? 1 : current_region.camp_locked);
   packet->FinishMessage();
-  // No server links exist yet: the log-out message has nowhere to go.
+  if (manager) manager->Send(packet);
 }
 
-int SIMULATION::SendToServers(PACKET*) { return 0; }
-void SIMULATION::ReleaseManager() {}
-void SIMULATION::ReleaseRegionServer() {}
+int SIMULATION::SendToServers(PACKET* packet) {
+  int links = 0;
+  if (regionserver) {
+    regionserver->Send(REF_HANDLE<PACKET>(packet));
+    ++links;
+  }
+  if (manager) {
+    manager->Send(REF_HANDLE<PACKET>(packet));
+    ++links;
+  }
+  return links;
+}
+
+void SIMULATION::ReleaseManager() { manager.Reset(); }
+void SIMULATION::ReleaseRegionServer() { regionserver.Reset(); }
 
 void SIMULATION::HandleCommandInput(const double*, int continue_flag) {
   const int s = command_input_state;

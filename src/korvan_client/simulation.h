@@ -5,6 +5,9 @@
 // handler's stop.
 #include <cstdint>
 
+#include "shared_kernel/ref_counted.h"
+#include "shared_network/secure_connection.h"
+
 class PACKET;
 
 // What the shell reads and writes of the current region: whether it is resolved, its id's tag and
@@ -25,8 +28,11 @@ class SIMULATION {
   // Sends the camp-locked byte to the manager when the current region is resolved.
   static void Logout();
 
-  // The server links: sends the packet on the region link, then on the manager link, each when
-  // it is set. Answers how many links it went to.
+  // The server links; empty while there is no link.
+  static REF_HANDLE<SECURE_CONNECTION> manager;
+  static REF_HANDLE<SECURE_CONNECTION> regionserver;
+  // Sends the packet on the region link, then on the manager link, each when it is set. Answers
+  // how many links it went to.
   static int SendToServers(PACKET* packet);
   static void ReleaseManager();
   static void ReleaseRegionServer();

@@ -19,8 +19,10 @@ struct DisplayState {
 };
 
 DisplayState& state() {
-  static DisplayState s;
-  return s;
+  // Never destroyed: a process that ends without Release (the window system went away) must not
+  // tear the window down during exit.
+  static auto* s = new DisplayState;
+  return *s;
 }
 
 // The display's own window procedure: every message goes on to the game's procedure when one is
