@@ -262,3 +262,35 @@ TEST_F(VarnelTest, EmptyStoredFile) {
 }
 
 }  // namespace
+
+#ifdef KORVAN_VARNEL_PACK
+namespace {
+
+TEST_F(VarnelTest, ReadsWhatThePackerWrites) {
+  Write("src/Art/Logo.bmp", "logo");
+  Write("src/readme.txt", "read me");
+  Write("src/.hidden", "not packed");
+  Write("src/deep/er/x.bin", std::string("\0\1\2", 3));
+  std::string command = std::string(KORVAN_VARNEL_PACK) + " src varnel0.vrn";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_FALSE(fs::exists(folder_.Path("varnel0.vrn.part")));
+  fs::remove_all(folder_.Path("src"));
+
+  Varnel v(true);
+  ASSERT_TRUE(v.IsOn());
+  EXPECT_TRUE(log_.Contains("Varnel File : varnel0.vrn contains : 3 Files."));
+  EXPECT_EQ(Read(v, "art\\logo.BMP"), "<none>");  // stored as Art\Logo.bmp: first letter differs
+  EXPECT_EQ(Read(v, "ART/logo.bmp"), "logo");
+  EXPECT_EQ(Read(v, "./readme.txt"), "read me");
+  EXPECT_EQ(Read(v, "deep\\er\\x.bin"), std::string("\0\1\2", 3));
+  EXPECT_FALSE(v.FileExist(".hidden"));
+
+  // A name the format cannot hold is refused, and no archive is left behind.
+  Write("long/" + std::string(255, 'n') + "/abcdefgh", "x");
+  command = std::string(KORVAN_VARNEL_PACK) + " long varnel1.vrn 2>/dev/null";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_FALSE(fs::exists(folder_.Path("varnel1.vrn")));
+}
+
+}  // namespace
+#endif
