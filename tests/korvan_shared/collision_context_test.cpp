@@ -274,6 +274,7 @@ TEST_F(CollisionTest, BoundsOfAllBoxes) {
   COLLISION_BODY empty;
   VECTOR4D lo, hi;
   EXPECT_FALSE(empty.GetBounds(&lo, &hi));
+  EXPECT_TRUE(empty.linked.IsEmpty());
   EXPECT_EQ(lo.w, 1);
   EXPECT_EQ(hi.x, 0);
   COLLISION_BODY* body = Body(P(500, 0, 0), {{P(-5, 0, 0), P(5, 2, 3)}, {P(0, -7, -1), P(1, 1, 9)}});
