@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/input.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "platform/message_box.h"
 
 namespace platform {
 
@@ -101,6 +103,46 @@ bool key_for_scancode(SDL_Scancode sc, KeyCode& out) {
 
 class SdlGameWindow;
 SdlGameWindow* g_window = nullptr;
+SDL_Window* sdl_window_of(SdlGameWindow* window);
+
+// A message box while the game window is up: SDL's own, in front of the game window.
+MessageBoxAnswer show_sdl_message_box(const MessageBoxRequest& request) {
+  struct Choice {
+    const char* text;
+    MessageBoxAnswer answer;
+    Uint32 flags;
+  };
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  std::vector<Choice> choices;
+  switch (request.buttons) {
+    case MessageBoxButtons::Ok:
+      choices = {{"OK", MessageBoxAnswer::Ok,
+                  SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
+      break;
+    case MessageBoxButtons::OkCancel:
+      choices = {{"OK", MessageBoxAnswer::Ok, SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT},
+                 {"Cancel", MessageBoxAnswer::Cancel, SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
+      break;
+    case MessageBoxButtons::YesNo:
+      choices = {{"Yes", MessageBoxAnswer::Yes, SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT},
+                 {"No", MessageBoxAnswer::No, SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
+      break;
+  }
+  for (size_t i = 0; i < choices.size(); ++i)
+    buttons.push_back(SDL_MessageBoxButtonData{choices[i].flags, static_cast<int>(i), choices[i].text});
+  SDL_MessageBoxData data{};
+  data.flags = SDL_MESSAGEBOX_INFORMATION;
+  data.window = g_window ? sdl_window_of(g_window) : nullptr;
+  data.title = request.title.c_str();
+  data.message = request.text.c_str();
+  data.numbuttons = static_cast<int>(buttons.size());
+  data.buttons = buttons.data();
+  int pressed = -1;
+  // A box that cannot be shown (or is closed without a button) takes the Escape choice.
+  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0 || pressed >= static_cast<int>(choices.size()))
+    return choices.back().answer;
+  return choices[static_cast<size_t>(pressed)].answer;
+}
 
 // Polls the window system's events inside the message wait: the events are turned into messages
 // before the wait sleeps, and the X connection's descriptor (or, where there is none to poll, a
@@ -143,6 +185,7 @@ class SdlGameWindow : public GameWindow {
   SdlGameWindow(int width, int height, WindowHandle target) : GameWindow(width, height, target) {}
   ~SdlGameWindow() override {
     if (source_) remove_wait_source(source_.get());
+    if (g_window == this) set_message_box_presenter(previous_presenter_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -174,6 +217,7 @@ class SdlGameWindow : public GameWindow {
     source_ = std::make_unique<SdlEventSource>(fd);
     add_wait_source(source_.get());
     g_window = this;
+    previous_presenter_ = set_message_box_presenter(&show_sdl_message_box);
     return true;
   }
 
@@ -271,7 +315,12 @@ class SdlGameWindow : public GameWindow {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   std::unique_ptr<SdlEventSource> source_;
+  MessageBoxPresenter previous_presenter_ = nullptr;
+
+  friend SDL_Window* sdl_window_of(SdlGameWindow* window);
 };
+
+SDL_Window* sdl_window_of(SdlGameWindow* window) { return window->window_; }
 
 void SdlEventSource::Pump() {
   SDL_Event ev;

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/game_window.h"
+#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "support/xvfb.h"
@@ -26,6 +27,10 @@ TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   auto window = platform::GameWindow::Open("Korvan: window test", 320, 200, target);
   ASSERT_TRUE(window);
   ASSERT_FALSE(window->IsHeadless()) << platform::GameWindow::OpenError();
+  // While the real window is up, message boxes are SDL's.
+  platform::MessageBoxPresenter presenter = platform::set_message_box_presenter(nullptr);
+  EXPECT_NE(presenter, nullptr);
+  platform::set_message_box_presenter(presenter);
   window->Primary().fill16(0xf800);
   window->Present();
   EXPECT_EQ(window->PresentCount(), 1);
@@ -41,6 +46,7 @@ TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   }
   EXPECT_TRUE(closed);
   window.reset();
+  EXPECT_EQ(platform::set_message_box_presenter(nullptr), nullptr);  // headless again
   platform::destroy_window(target);
 }
 
