@@ -9,8 +9,12 @@
 
 namespace {
 
-// The key the client's scripts were enciphered with, used unless the setting names another.
-constexpr uint8_t kDefaultScriptKey[4] = {0x4b, 0x72, 0x76, 0x6e};
+// The key the client's scripts are enciphered with (the build option KORVAN_SCRIPT_KEY), used
+// unless the environment names another.
+#ifndef KORVAN_SCRIPT_KEY
+#error "KORVAN_SCRIPT_KEY: the default script key, in hex digits, comes from the build"
+#endif
+constexpr const char* kDefaultScriptKey = KORVAN_SCRIPT_KEY;
 
 // The key bytes of the setting; false when the setting is not a key.
 bool ParseKey(const char* hex, std::vector<uint8_t>* key) {
@@ -27,19 +31,18 @@ bool ParseKey(const char* hex, std::vector<uint8_t>* key) {
     if (low < 0) return false;
     key->push_back(static_cast<uint8_t>(high * 16 + low));
   }
-  return !key->empty() && key->size() <= 56;
+  return !key->empty() && key->size() <= 72;
 }
 
 // The process-wide key state, made on first use and kept until the process ends; null when the
 // setting holds no usable key (then nothing is ever deciphered).
 const BLOWFISH_KEY* ScriptKey() {
   static const BLOWFISH_KEY* state = [] {
-    std::vector<uint8_t> key(kDefaultScriptKey, kDefaultScriptKey + sizeof kDefaultScriptKey);
-    if (const char* setting = std::getenv("KORVAN_SCRIPT_KEY")) {
-      if (!ParseKey(setting, &key)) {
-        KERNEL_LOG("KORVAN_SCRIPT_KEY is not a key of 1 to 56 bytes in hex digits; scripts cannot be deciphered.");
-        return static_cast<BLOWFISH_KEY*>(nullptr);
-      }
+    std::vector<uint8_t> key;
+    const char* setting = std::getenv("KORVAN_SCRIPT_KEY");
+    if (!ParseKey(setting ? setting : kDefaultScriptKey, &key)) {
+      KERNEL_LOG("KORVAN_SCRIPT_KEY is not a key of 1 to 72 bytes in hex digits; scripts cannot be deciphered.");
+      return static_cast<BLOWFISH_KEY*>(nullptr);
     }
     auto* made = new BLOWFISH_KEY;
     BlowfishSetKey(made, key.data(), static_cast<int>(key.size()));

@@ -1,7 +1,8 @@
 #pragma once
 // The cipher of the client's enciphered scripts (".ecl"): Blowfish, block by block, under the
-// script key. The key is the setting KORVAN_SCRIPT_KEY (an environment variable of 2 to 112 hex
-// digits, 1 to 56 bytes) or, when that is not set, the client's own 4-byte key.
+// script key: the environment variable KORVAN_SCRIPT_KEY when it is set, else the key the build
+// was given (the CMake option of the same name, the client's own 4-byte key by default); either
+// is 1 to 72 bytes in hex digits.
 #include <cstddef>
 
 // Deciphers (bit 0 of direction clear) or enciphers (set) the buffer in place as whole 8-byte
