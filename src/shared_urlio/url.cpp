@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <cstdlib>
+
+#include "shared_network/address.h"
+
 URL::URL(const std::string& text) {
   std::string rest = text;
   size_t hash = rest.rfind('#');
@@ -116,3 +120,17 @@ std::string URL::GetHostAndPath(const std::string& url) {
   return compose(url, "", kAuthority | kPath | kDelimiters);
 }
 std::string URL::Resolve(const std::string& url, const std::string& base) { return compose(url, base, kAll); }
+
+platform::SocketAddress URL::GetSocketAddress(const std::string& url) {
+  std::string authority = GetAuthority(url);
+  std::string host = authority;
+  long port = 0;
+  size_t split = authority.find_first_of(":/");
+  if (split != std::string::npos) {
+    host = authority.substr(0, split);
+    port = std::strtol(authority.c_str() + split + 1, nullptr, 10);
+  }
+  uint16_t port16 = static_cast<uint16_t>(port);
+  if (port16 == 0) port16 = 80;
+  return platform::ipv4_address(ResolveHostAddress(host.c_str()), port16);
+}

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/socket.h"
+
 class URL {
  public:
   // The part mask of Compose.
@@ -31,6 +33,9 @@ class URL {
   static std::string GetAuthority(const std::string& url);    // the bare authority
   static std::string GetHostAndPath(const std::string& url);  // "//", the authority, "/", the path
   static std::string Resolve(const std::string& url, const std::string& base);
+  // The address of the URL's authority: the host resolved by name or number, and the port after
+  // a ":" (80 when none is given or it is 0).
+  static platform::SocketAddress GetSocketAddress(const std::string& url);
 
  private:
   static const char* Part(const std::optional<std::string>& part) { return part ? part->c_str() : nullptr; }

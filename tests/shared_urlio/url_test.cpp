@@ -91,3 +91,28 @@ TEST(UrlTest, NamedCompositions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UrlTest, SocketAddressOfTheAuthority) {
+  struct Case {
+    const char* url;
+    uint32_t address;
+    uint16_t port;
+  };
+  const Case cases[] = {
+      {"s://10.1.2.3:8080/x", 0x0A010203u, 8080},
+      {"s://10.1.2.3/x", 0x0A010203u, 80},
+      {"s://10.1.2.3:0/x", 0x0A010203u, 80},
+      {"http://127.0.0.1:81", 0x7F000001u, 81},
+      {"http://localhost:8000/a.html", 0x7F000001u, 8000},
+  };
+  for (const Case& c : cases) {
+    platform::SocketAddress a = URL::GetSocketAddress(c.url);
+    EXPECT_EQ(a.family, platform::kAddressFamilyInet) << c.url;
+    EXPECT_EQ(platform::address_ipv4(a), c.address) << c.url;
+    EXPECT_EQ(platform::address_port(a), c.port) << c.url;
+  }
+}
+
+}  // namespace
