@@ -75,6 +75,11 @@ int HTTP_CONNECTION::Get(const std::string& url) {
 
 int HTTP_CONNECTION::Start() {
   Reset();
+  // The URL comes from pages and scripts: a line break in it would add lines to the request.
+  if (url_.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+    KERNEL_LOG(kHttp << "HTTP_CONNECTION::Start() - ERROR: LINE BREAK IN URL => REQUEST REFUSED");
+    return NETWORK_ERROR;
+  }
   platform::SocketAddress peer = URL::GetSocketAddress(url_);
   int result = NETWORK_CONNECTION_BASE::Connect(&peer);
   if (result != NETWORK_OK) return result;

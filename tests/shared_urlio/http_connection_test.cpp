@@ -233,6 +233,23 @@ TEST_F(HttpConnectionTest, RefusedConnectionIsAFailure) {
   platform::socket_close(holder);
 }
 
+TEST_F(HttpConnectionTest, UrlWithALineBreakIsRefusedUnsent) {
+  test_support::PeerProcess peer({kPython, kPeerScript, "script"});
+  ASSERT_TRUE(peer.Started());
+  int port = PortOf(peer);
+  ASSERT_GT(port, 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  RecordingHttp http(&dispatcher_);
+  for (std::string bad : {base + "/a HTTP/1.0\r\nX-Evil: 1\r\n\r\nGET /b", base + "/a\nb", base + std::string("/a\0b", 4)}) {
+    EXPECT_EQ(http.Get(bad), NETWORK_ERROR);
+    EXPECT_FALSE(http.IsOpen());
+  }
+  EXPECT_TRUE(log_.Contains("LINE BREAK IN URL => REQUEST REFUSED"));
+  // Nothing reached the peer: the first connection it sees carries the next, sound request.
+  ASSERT_EQ(http.Get(base + "/good"), NETWORK_OK);
+  EXPECT_EQ(peer.Ask("accept"), "REQUEST GET " + base + "/good HTTP/1.0");
+}
+
 TEST_F(HttpConnectionTest, RequestThatCannotBeSentIsAFailure) {
   test_support::PeerProcess peer({kPython, kPeerScript, "script"});
   ASSERT_TRUE(peer.Started());
