@@ -54,6 +54,25 @@ class RecordingHttp : public HTTP_CONNECTION {
   std::function<void(int)> on_event;
 };
 
+// One of the python peers, started with `mode` and its arguments; port is 0 when it did not
+// come up.
+class Peer : public test_support::PeerProcess {
+ public:
+  explicit Peer(const std::vector<std::string>& mode) : PeerProcess(Command(mode)) {
+    std::string line = Started() ? ReadLine() : std::string();
+    if (line.rfind("PORT ", 0) == 0) port = std::atoi(line.c_str() + 5);
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port); }
+  int port = 0;
+
+ private:
+  static std::vector<std::string> Command(const std::vector<std::string>& mode) {
+    std::vector<std::string> argv{kPython, kPeerScript};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    return argv;
+  }
+};
+
 // Bounds every wait of the dispatcher, so that a pass never waits without limit.
 class WaitLimit : public TIMER_HANDLER {
  public:
@@ -95,12 +114,6 @@ class HttpConnectionTest : public ::testing::Test {
     return folder_;
   }
 
-  static int PortOf(test_support::PeerProcess& peer) {
-    std::string line = peer.ReadLine();
-    if (line.rfind("PORT ", 0) != 0) return 0;
-    return std::atoi(line.c_str() + 5);
-  }
-
   test_support::LogCapture log_;
   DISPATCHER dispatcher_;
   WaitLimit limit_;
@@ -111,11 +124,9 @@ TEST_F(HttpConnectionTest, FetchesAPageWholeFromARealServerThenA404) {
   std::string page;
   for (int i = 0; page.size() < 3000; ++i) page += "line " + std::to_string(i) + " of the page\n";
   std::ofstream(Folder() + "/page.html", std::ios::binary) << page;
-  test_support::PeerProcess server({kPython, kPeerScript, "serve", Folder()});
-  ASSERT_TRUE(server.Started());
-  int port = PortOf(server);
-  ASSERT_GT(port, 0);
-  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  Peer server({"serve", Folder()});
+  ASSERT_GT(server.port, 0);
+  const std::string base = server.Base();
 
   RecordingHttp http(&dispatcher_);
   ASSERT_EQ(http.Get(base + "/page.html"), NETWORK_OK);
@@ -150,10 +161,9 @@ TEST_F(HttpConnectionTest, FetchesAPageWholeFromARealServerThenA404) {
 }
 
 TEST_F(HttpConnectionTest, HeaderSplitAcrossSegmentsAndBodyWithTheLastHeader) {
-  test_support::PeerProcess peer({kPython, kPeerScript, "script"});
-  ASSERT_TRUE(peer.Started());
-  int port = PortOf(peer);
-  ASSERT_GT(port, 0);
+  Peer peer({"script"});
+  ASSERT_GT(peer.port, 0);
+  const int port = peer.port;
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/split.html";
 
   RecordingHttp http(&dispatcher_);
@@ -197,10 +207,9 @@ TEST_F(HttpConnectionTest, RepliesThatCannotBeReadAreRefused) {
       {"status below 200", "HTTP/1.0 199 Odd\r\n\r\n", 199},
       {"status above 210", "HTTP/1.0 301 Moved\r\nLocation: x\r\n\r\n", 301},
   };
-  test_support::PeerProcess peer({kPython, kPeerScript, "script"});
-  ASSERT_TRUE(peer.Started());
-  int port = PortOf(peer);
-  ASSERT_GT(port, 0);
+  Peer peer({"script"});
+  ASSERT_GT(peer.port, 0);
+  const int port = peer.port;
   RecordingHttp http(&dispatcher_);
   for (const Case& c : cases) {
     http.Forget();
@@ -234,10 +243,9 @@ TEST_F(HttpConnectionTest, RefusedConnectionIsAFailure) {
 }
 
 TEST_F(HttpConnectionTest, UrlWithALineBreakIsRefusedUnsent) {
-  test_support::PeerProcess peer({kPython, kPeerScript, "script"});
-  ASSERT_TRUE(peer.Started());
-  int port = PortOf(peer);
-  ASSERT_GT(port, 0);
+  Peer peer({"script"});
+  ASSERT_GT(peer.port, 0);
+  const int port = peer.port;
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   RecordingHttp http(&dispatcher_);
   for (std::string bad : {base + "/a HTTP/1.0\r\nX-Evil: 1\r\n\r\nGET /b", base + "/a\nb", base + std::string("/a\0b", 4)}) {
@@ -251,10 +259,9 @@ TEST_F(HttpConnectionTest, UrlWithALineBreakIsRefusedUnsent) {
 }
 
 TEST_F(HttpConnectionTest, RequestThatCannotBeSentIsAFailure) {
-  test_support::PeerProcess peer({kPython, kPeerScript, "script"});
-  ASSERT_TRUE(peer.Started());
-  int port = PortOf(peer);
-  ASSERT_GT(port, 0);
+  Peer peer({"script"});
+  ASSERT_GT(peer.port, 0);
+  const int port = peer.port;
   // The peer resets the connection without reading; a request far larger than the socket buffers
   // cannot have gone out before the reset arrives.
   peer.Send("reset");
@@ -268,10 +275,9 @@ TEST_F(HttpConnectionTest, RequestThatCannotBeSentIsAFailure) {
 }
 
 TEST_F(HttpConnectionTest, AnEventHandlerMayStartTheNextRequest) {
-  test_support::PeerProcess peer({kPython, kPeerScript, "script"});
-  ASSERT_TRUE(peer.Started());
-  int port = PortOf(peer);
-  ASSERT_GT(port, 0);
+  Peer peer({"script"});
+  ASSERT_GT(peer.port, 0);
+  const int port = peer.port;
   const std::string first = "http://127.0.0.1:" + std::to_string(port) + "/first";
   const std::string second = "http://127.0.0.1:" + std::to_string(port) + "/second";
 
