@@ -1,9 +1,14 @@
 #include "platform/files.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
-#include <vector>
+#include <cstring>
 
 namespace platform {
 
@@ -18,6 +23,156 @@ std::string program_folder() {
   std::string path = program_path();
   auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string working_directory() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  if (!getcwd(buffer.data(), buffer.size())) return std::string();
+  return std::string(buffer.data());
+}
+
+bool set_working_directory(const char* path) {
+  if (!path) return false;
+  return chdir(native_path(path).c_str()) == 0;
+}
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` whose name equals `name` case-insensitively; the smallest such name when
+// several differ only in case, so that the choice does not depend on the directory's order.
+std::optional<std::string> find_folded(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) != 0) continue;
+    if (!found || std::strcmp(entry->d_name, found->c_str()) < 0) found = entry->d_name;
+  }
+  closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string native_path(const char* path) {
+  if (!path) return std::string();
+  std::string result;
+  size_t i = 0;
+  const size_t n = std::strlen(path);
+  auto is_sep = [](char c) { return c == '/' || c == '\\'; };
+  if (n > 0 && is_sep(path[0])) result = "/";
+  bool look = true;  // stops once a folder on the way does not exist
+  while (i < n) {
+    while (i < n && is_sep(path[i])) ++i;
+    size_t start = i;
+    while (i < n && !is_sep(path[i])) ++i;
+    if (i == start) break;
+    std::string name(path + start, i - start);
+    std::string folder = result;
+    if (!result.empty() && result.back() != '/') result += '/';
+    if (look && name != "." && name != ".." && !exists(result + name)) {
+      if (auto folded = find_folded(folder, name)) {
+        name = *folded;
+      } else {
+        look = false;
+      }
+    }
+    result += name;
+  }
+  return result;
+}
+
+std::FILE* open_file(const char* path, const char* mode) {
+  if (!path || !mode) return nullptr;
+  return std::fopen(native_path(path).c_str(), mode);
+}
+
+bool file_exists(const char* path) {
+  if (!path) return false;
+  std::string native = native_path(path);
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return access(native.c_str(), R_OK) == 0;
+}
+
+std::optional<std::vector<char>> read_whole_file(const char* path) {
+  std::FILE* file = open_file(path, "rb");
+  if (!file) return std::nullopt;
+  // Only regular files: a folder opens too, but has no length to read.
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(file);
+    return std::nullopt;
+  }
+  std::vector<char> data;
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  long length = ok ? std::ftell(file) : -1;
+  if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    return std::nullopt;
+  }
+  data.resize(static_cast<size_t>(length));
+  size_t got = length > 0 ? std::fread(data.data(), 1, data.size(), file) : 0;
+  std::fclose(file);
+  if (got != data.size()) return std::nullopt;
+  return data;
+}
+
+bool wildcard_match(const char* pattern, const char* name) {
+  // Iterative match with one back-tracking point for the latest "*".
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  auto fold = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  while (*name) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || (*pattern && fold(*pattern) == fold(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+std::vector<FoundFile> find_files(const char* pattern) {
+  std::vector<FoundFile> found;
+  if (!pattern) return found;
+  std::string text(pattern);
+  auto cut = text.find_last_of("/\\");
+  std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+  std::string mask = cut == std::string::npos ? text : text.substr(cut + 1);
+  std::string native = folder.empty() ? std::string(".") : native_path(folder.c_str());
+  if (native.empty()) native = "/";
+  DIR* dir = opendir(native.c_str());
+  if (!dir) return found;
+  while (dirent* entry = readdir(dir)) {
+    if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+    if (!wildcard_match(mask.c_str(), entry->d_name)) continue;
+    FoundFile file;
+    file.name = entry->d_name;
+    struct stat st;
+    std::string full = native + "/" + file.name;
+    if (stat(full.c_str(), &st) == 0) {
+      file.is_directory = S_ISDIR(st.st_mode);
+      file.size = file.is_directory ? 0 : static_cast<uint64_t>(st.st_size);
+    }
+    found.push_back(std::move(file));
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  return found;
 }
 
 }  // namespace platform

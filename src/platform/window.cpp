@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 
 namespace platform {
 
@@ -147,10 +148,15 @@ bool post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intpt
 
 bool peek_message(Message& out, bool remove) {
   Queue& q = queue();
-  std::lock_guard<std::mutex> lock(q.mutex);
-  if (q.messages.empty()) return false;
-  out = q.messages.front();
-  if (remove) q.messages.pop_front();
+  {
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.messages.empty()) return false;
+    out = q.messages.front();
+    if (!remove) return true;
+    q.messages.pop_front();
+  }
+  // The key state that window procedures read follows the messages as they are taken.
+  note_taken_message(out);
   return true;
 }
 

@@ -4,13 +4,14 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/socket_notice.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/ref_counted.h"
+#include "shared_kernel/string_set.h"
 #include "shared_kernel/thread.h"
 
 namespace {
@@ -37,7 +38,7 @@ THREAD* g_main_thread = nullptr;
 struct LogState {
   CRITICAL_SECTION lock;
   DEBUG_HANDLER* sink = nullptr;
-  std::unordered_set<std::string> included;
+  STRING_SET included;
 };
 LogState& log_state() {
   static LogState* state = new LogState;
@@ -185,21 +186,21 @@ void KERNEL::IncludeDebugCategory(const char* name) {
   if (!name) return;
   LogState& s = log_state();
   LOCK_GUARD guard(&s.lock);
-  s.included.insert(name);
+  s.included.Add(name);
 }
 
 void KERNEL::ExcludeDebugCategory(const char* name) {
   if (!name) return;
   LogState& s = log_state();
   LOCK_GUARD guard(&s.lock);
-  s.included.erase(name);
+  s.included.Remove(name);
 }
 
 bool KERNEL::IsDebugCategoryIncluded(const char* name) {
   if (!name) return true;
   LogState& s = log_state();
   LOCK_GUARD guard(&s.lock);
-  return s.included.count(name) != 0;
+  return s.included.Find(name) != nullptr;
 }
 
 uint32_t ByteSwap32(uint32_t v) {
@@ -207,3 +208,13 @@ uint32_t ByteSwap32(uint32_t v) {
 }
 
 uint16_t ByteSwap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+
+namespace {
+
+// Message boxes are noted in the log, whether a display shows them or not.
+void NoteMessageBox(const platform::MessageBoxRequest& request) {
+  KERNEL_LOG("MESSAGE BOX: " << request.title << " : " << request.text);
+}
+[[maybe_unused]] const bool message_box_note_installed = (platform::set_message_box_note(&NoteMessageBox), true);
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// Named lists of text keys and text values, defined from scripts with kv_add_property_set. Every
+// key and value is interned once for the whole process, so keys compare by pointer and the texts
+// answered stay valid until the process ends. Sets are never deleted.
+#include <tcl.h>
+
+class STRING_SET;
+
+class PROPERTY_SET {
+ public:
+  struct ENTRY {
+    ENTRY* next;
+    const char* key;    // interned
+    const char* value;  // interned
+  };
+
+  // Interns both texts; replaces the value of an existing key in place, or puts a new key first.
+  virtual void Set(const char* key, const char* value);
+  // The interned value, or null when the key is absent.
+  virtual const char* Get(const char* key);
+
+  // The list head: keys in the reverse order of their first definition.
+  ENTRY* First() const { return entries_; }
+  // Makes this set read another set's list (nothing owns a list).
+  void ShareEntries(const PROPERTY_SET& other) { entries_ = other.entries_; }
+
+ protected:
+  ENTRY* entries_ = nullptr;
+};
+
+// The process-wide intern set of keys and values.
+STRING_SET& PropertyStrings();
+
+// The named set, matched exactly; null when there is none.
+PROPERTY_SET* FindPropertySet(const char* name);
+// The named set, created empty on first use.
+PROPERTY_SET* FindOrCreatePropertySet(const char* name);
+
+// Applies a script's list of {key value ...} pairs to a set: each element's words after the first
+// are joined without separator into the value. Answers TCL_OK or TCL_ERROR; `list_valid` is false
+// when the list itself could not be split.
+int SetPropertiesFromList(Tcl_Interp* interp, PROPERTY_SET* set, const char* list, bool* list_valid);

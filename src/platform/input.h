@@ -1,0 +1,43 @@
+#pragma once
+// Input from the window system, as one event kind of its own, turned into the window messages the
+// client expects: key messages with virtual-key codes and their parameter bits, mouse messages with
+// the point and held buttons, close, size and activation. The back ends (SDL, or tests on the
+// in-memory window) hand their events to deliver_input.
+#include <cstdint>
+
+#include "platform/window.h"
+
+namespace platform {
+
+struct InputEvent {
+  enum Kind {
+    KeyDown,
+    KeyUp,
+    MouseMove,
+    ButtonDown,
+    ButtonUp,
+    Close,
+    Resized,    // width, height
+    Minimized,
+    Maximized,  // width, height
+    FocusGained,
+    FocusLost,
+  };
+  Kind kind = KeyDown;
+  // Keys: the virtual key (left and right Shift, Control and Alt keep their own codes), the
+  // keyboard's scan code, the extended-key flag and whether the window system repeats the key.
+  uint8_t vk = 0;
+  uint8_t scan = 0;
+  bool extended = false;
+  // Mouse: the position in window pixels and the button (1 left, 2 right, 3 middle).
+  int x = 0;
+  int y = 0;
+  int button = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Updates the key state and posts the event's window messages to `target`.
+void deliver_input(WindowHandle target, const InputEvent& event);
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// The registry: string and 32-bit values under key paths ("Software\Halvorn\Korvan") of two
+// roots, kept in one text file, "registry", in the folder of the client's settings:
+// $KORVAN_HOME, else $XDG_CONFIG_HOME/korvan, else ~/.config/korvan. Every change rewrites the
+// file atomically (a temporary file, flushed to disk, renamed over the old one), so a crash never
+// loses or corrupts it. Key paths and value names are matched without regard to case.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class RegistryRoot { LocalMachine, CurrentUser };
+
+// The folder of the client's settings (created on first write).
+std::string settings_folder();
+std::string registry_file_path();
+
+// A string value; false when the key or value is missing or holds a number.
+bool registry_get_string(RegistryRoot root, const char* key, const char* name, std::string& out);
+// A 32-bit value; false when the key or value is missing or holds a string.
+bool registry_get_dword(RegistryRoot root, const char* key, const char* name, uint32_t& out);
+// Set a value, creating its key; false when the file cannot be written.
+bool registry_set_string(RegistryRoot root, const char* key, const char* name, const std::string& value);
+bool registry_set_dword(RegistryRoot root, const char* key, const char* name, uint32_t value);
+// Removes a value; true when it existed and the file was written.
+bool registry_delete_value(RegistryRoot root, const char* key, const char* name);
+
+}  // namespace platform

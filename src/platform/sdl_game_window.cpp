@@ -1,0 +1,347 @@
+#include "platform/sdl_game_window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/input.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/message_box.h"
+
+namespace platform {
+
+namespace {
+
+struct KeyCode {
+  uint8_t vk;
+  uint8_t scan;
+  bool extended;
+};
+
+// The keyboard's physical keys as a US keyboard names them, with their scan codes.
+bool key_for_scancode(SDL_Scancode sc, KeyCode& out) {
+  static const uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
+    int i = sc - SDL_SCANCODE_A;
+    out = {static_cast<uint8_t>(VK_A + i), kLetterScan[i], false};
+    return true;
+  }
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) {
+    int i = sc - SDL_SCANCODE_1;  // 1..9 then 0
+    out = {static_cast<uint8_t>(i == 9 ? '0' : '1' + i), static_cast<uint8_t>(0x02 + i), false};
+    return true;
+  }
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) {
+    int i = sc - SDL_SCANCODE_F1;
+    out = {static_cast<uint8_t>(VK_F1 + i), static_cast<uint8_t>(0x3B + i), false};
+    return true;
+  }
+  const bool num_lock = (async_key_state(VK_NUMLOCK) & 1) != 0;
+  // Keypad digits and point: with Num Lock off they are the navigation keys.
+  struct Pad {
+    SDL_Scancode sc;
+    uint8_t digit_vk;
+    uint8_t nav_vk;
+    uint8_t scan;
+  };
+  static const Pad kPad[] = {
+      {SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7, VK_HOME, 0x47},  {SDL_SCANCODE_KP_8, VK_NUMPAD0 + 8, VK_UP, 0x48},
+      {SDL_SCANCODE_KP_9, VK_NUMPAD0 + 9, VK_PRIOR, 0x49}, {SDL_SCANCODE_KP_4, VK_NUMPAD0 + 4, VK_LEFT, 0x4B},
+      {SDL_SCANCODE_KP_5, VK_NUMPAD0 + 5, VK_CLEAR, 0x4C}, {SDL_SCANCODE_KP_6, VK_NUMPAD0 + 6, VK_RIGHT, 0x4D},
+      {SDL_SCANCODE_KP_1, VK_NUMPAD0 + 1, VK_END, 0x4F},   {SDL_SCANCODE_KP_2, VK_NUMPAD0 + 2, VK_DOWN, 0x50},
+      {SDL_SCANCODE_KP_3, VK_NUMPAD0 + 3, VK_NEXT, 0x51},  {SDL_SCANCODE_KP_0, VK_NUMPAD0, VK_INSERT, 0x52},
+      {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, VK_DELETE, 0x53},
+  };
+  for (const Pad& p : kPad)
+    if (p.sc == sc) {
+      out = {num_lock ? p.digit_vk : p.nav_vk, p.scan, false};
+      return true;
+    }
+  static const struct {
+    SDL_Scancode sc;
+    KeyCode key;
+  } kOthers[] = {
+      {SDL_SCANCODE_ESCAPE, {VK_ESCAPE, 0x01, false}},     {SDL_SCANCODE_MINUS, {VK_OEM_MINUS, 0x0C, false}},
+      {SDL_SCANCODE_EQUALS, {VK_OEM_PLUS, 0x0D, false}},   {SDL_SCANCODE_BACKSPACE, {VK_BACK, 0x0E, false}},
+      {SDL_SCANCODE_TAB, {VK_TAB, 0x0F, false}},           {SDL_SCANCODE_LEFTBRACKET, {VK_OEM_4, 0x1A, false}},
+      {SDL_SCANCODE_RIGHTBRACKET, {VK_OEM_6, 0x1B, false}}, {SDL_SCANCODE_RETURN, {VK_RETURN, 0x1C, false}},
+      {SDL_SCANCODE_LCTRL, {VK_LCONTROL, 0x1D, false}},    {SDL_SCANCODE_SEMICOLON, {VK_OEM_1, 0x27, false}},
+      {SDL_SCANCODE_APOSTROPHE, {VK_OEM_7, 0x28, false}},  {SDL_SCANCODE_GRAVE, {VK_OEM_3, 0x29, false}},
+      {SDL_SCANCODE_LSHIFT, {VK_LSHIFT, 0x2A, false}},     {SDL_SCANCODE_BACKSLASH, {VK_OEM_5, 0x2B, false}},
+      {SDL_SCANCODE_COMMA, {VK_OEM_COMMA, 0x33, false}},   {SDL_SCANCODE_PERIOD, {VK_OEM_PERIOD, 0x34, false}},
+      {SDL_SCANCODE_SLASH, {VK_OEM_2, 0x35, false}},       {SDL_SCANCODE_RSHIFT, {VK_RSHIFT, 0x36, false}},
+      {SDL_SCANCODE_KP_MULTIPLY, {VK_MULTIPLY, 0x37, false}}, {SDL_SCANCODE_LALT, {VK_LMENU, 0x38, false}},
+      {SDL_SCANCODE_SPACE, {VK_SPACE, 0x39, false}},       {SDL_SCANCODE_CAPSLOCK, {VK_CAPITAL, 0x3A, false}},
+      {SDL_SCANCODE_NUMLOCKCLEAR, {VK_NUMLOCK, 0x45, true}}, {SDL_SCANCODE_SCROLLLOCK, {VK_SCROLL, 0x46, false}},
+      {SDL_SCANCODE_KP_MINUS, {VK_SUBTRACT, 0x4A, false}}, {SDL_SCANCODE_KP_PLUS, {VK_ADD, 0x4E, false}},
+      {SDL_SCANCODE_F11, {VK_F1 + 10, 0x57, false}},       {SDL_SCANCODE_F12, {VK_F1 + 11, 0x58, false}},
+      {SDL_SCANCODE_KP_ENTER, {VK_RETURN, 0x1C, true}},    {SDL_SCANCODE_RCTRL, {VK_RCONTROL, 0x1D, true}},
+      {SDL_SCANCODE_KP_DIVIDE, {VK_DIVIDE, 0x35, true}},   {SDL_SCANCODE_PRINTSCREEN, {VK_SNAPSHOT, 0x37, true}},
+      {SDL_SCANCODE_RALT, {VK_RMENU, 0x38, true}},         {SDL_SCANCODE_PAUSE, {VK_PAUSE, 0x45, false}},
+      {SDL_SCANCODE_HOME, {VK_HOME, 0x47, true}},          {SDL_SCANCODE_UP, {VK_UP, 0x48, true}},
+      {SDL_SCANCODE_PAGEUP, {VK_PRIOR, 0x49, true}},       {SDL_SCANCODE_LEFT, {VK_LEFT, 0x4B, true}},
+      {SDL_SCANCODE_RIGHT, {VK_RIGHT, 0x4D, true}},        {SDL_SCANCODE_END, {VK_END, 0x4F, true}},
+      {SDL_SCANCODE_DOWN, {VK_DOWN, 0x50, true}},          {SDL_SCANCODE_PAGEDOWN, {VK_NEXT, 0x51, true}},
+      {SDL_SCANCODE_INSERT, {VK_INSERT, 0x52, true}},      {SDL_SCANCODE_DELETE, {VK_DELETE, 0x53, true}},
+      {SDL_SCANCODE_LGUI, {VK_LWIN, 0x5B, true}},          {SDL_SCANCODE_RGUI, {VK_RWIN, 0x5C, true}},
+      {SDL_SCANCODE_APPLICATION, {VK_APPS, 0x5D, true}},
+  };
+  for (const auto& k : kOthers)
+    if (k.sc == sc) {
+      out = k.key;
+      return true;
+    }
+  return false;
+}
+
+class SdlGameWindow;
+SdlGameWindow* g_window = nullptr;
+SDL_Window* sdl_window_of(SdlGameWindow* window);
+
+// A message box while the game window is up: SDL's own, in front of the game window.
+MessageBoxAnswer show_sdl_message_box(const MessageBoxRequest& request) {
+  struct Choice {
+    const char* text;
+    MessageBoxAnswer answer;
+    Uint32 flags;
+  };
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  std::vector<Choice> choices;
+  switch (request.buttons) {
+    case MessageBoxButtons::Ok:
+      choices = {{"OK", MessageBoxAnswer::Ok,
+                  SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
+      break;
+    case MessageBoxButtons::OkCancel:
+      choices = {{"OK", MessageBoxAnswer::Ok, SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT},
+                 {"Cancel", MessageBoxAnswer::Cancel, SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
+      break;
+    case MessageBoxButtons::YesNo:
+      choices = {{"Yes", MessageBoxAnswer::Yes, SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT},
+                 {"No", MessageBoxAnswer::No, SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
+      break;
+  }
+  for (size_t i = 0; i < choices.size(); ++i)
+    buttons.push_back(SDL_MessageBoxButtonData{choices[i].flags, static_cast<int>(i), choices[i].text});
+  SDL_MessageBoxData data{};
+  data.flags = SDL_MESSAGEBOX_INFORMATION;
+  data.window = g_window ? sdl_window_of(g_window) : nullptr;
+  data.title = request.title.c_str();
+  data.message = request.text.c_str();
+  data.numbuttons = static_cast<int>(buttons.size());
+  data.buttons = buttons.data();
+  int pressed = -1;
+  // A box that cannot be shown (or is closed without a button) takes the Escape choice.
+  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0 || pressed >= static_cast<int>(choices.size()))
+    return choices.back().answer;
+  return choices[static_cast<size_t>(pressed)].answer;
+}
+
+// Polls the window system's events inside the message wait: the events are turned into messages
+// before the wait sleeps, and the X connection's descriptor (or, where there is none to poll, a
+// 10 ms tick) wakes the wait when new ones come.
+class SdlEventSource : public WaitSource {
+ public:
+  explicit SdlEventSource(int fd) : fd_(fd) {
+    if (fd_ < 0) {
+      tick_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+      itimerspec spec{};
+      spec.it_interval.tv_nsec = 10 * 1000 * 1000;
+      spec.it_value.tv_nsec = 10 * 1000 * 1000;
+      if (tick_fd_ >= 0) timerfd_settime(tick_fd_, 0, &spec, nullptr);
+    }
+  }
+  ~SdlEventSource() override {
+    if (tick_fd_ >= 0) close(tick_fd_);
+  }
+  void collect(std::vector<pollfd>& fds) override {
+    Pump();
+    int fd = fd_ >= 0 ? fd_ : tick_fd_;
+    if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
+  }
+  void ready(const pollfd* fds, size_t count) override {
+    if (tick_fd_ >= 0 && count && (fds[0].revents & POLLIN)) {
+      uint64_t expirations;
+      (void)!read(tick_fd_, &expirations, sizeof expirations);
+    }
+    Pump();
+  }
+  static void Pump();
+
+ private:
+  int fd_;
+  int tick_fd_ = -1;
+};
+
+class SdlGameWindow : public GameWindow {
+ public:
+  SdlGameWindow(int width, int height, WindowHandle target) : GameWindow(width, height, target) {}
+  ~SdlGameWindow() override {
+    if (source_) remove_wait_source(source_.get());
+    if (g_window == this) set_message_box_presenter(previous_presenter_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    // The video subsystem stays up for the life of the process: a later window reuses it, and its
+    // system connections (the session bus) are never torn down half-way.
+    if (g_window == this) g_window = nullptr;
+  }
+
+  bool Create(const char* title, std::string& error) {
+    window_ = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               primary_->width(), primary_->height(), SDL_WINDOW_SHOWN);
+    if (!window_) return Fail(error, "SDL_CreateWindow");
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return Fail(error, "SDL_CreateRenderer");
+    if (!MakeTexture()) return Fail(error, "SDL_CreateTexture");
+    SDL_StopTextInput();  // characters come from the key translation, not the input method
+    SDL_Keymod mods = SDL_GetModState();
+    set_key_toggled(VK_NUMLOCK, (mods & KMOD_NUM) != 0);
+    set_key_toggled(VK_CAPITAL, (mods & KMOD_CAPS) != 0);
+
+    int fd = -1;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
+      fd = ConnectionNumber(info.info.x11.display);
+#endif
+    source_ = std::make_unique<SdlEventSource>(fd);
+    add_wait_source(source_.get());
+    g_window = this;
+    previous_presenter_ = set_message_box_presenter(&show_sdl_message_box);
+    return true;
+  }
+
+  bool IsHeadless() const override { return false; }
+
+  void Resize(int width, int height) override {
+    GameWindow::Resize(width, height);
+    SDL_SetWindowSize(window_, width, height);
+    MakeTexture();
+  }
+
+  void Present() override {
+    if (texture_) {
+      SDL_UpdateTexture(texture_, nullptr, primary_->bits(), primary_->pitch());
+      SDL_RenderClear(renderer_);
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+      SDL_RenderPresent(renderer_);
+    }
+    Presented();
+  }
+
+  void SetTitle(const char* title) override { SDL_SetWindowTitle(window_, title ? title : ""); }
+  void SetFullScreen(bool on) override { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
+  bool IsFullScreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+  void Handle(const SDL_Event& ev) {
+    if (!target_) return;
+    InputEvent in;
+    switch (ev.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        KeyCode key;
+        if (!key_for_scancode(ev.key.keysym.scancode, key)) return;
+        in.kind = ev.type == SDL_KEYDOWN ? InputEvent::KeyDown : InputEvent::KeyUp;
+        in.vk = key.vk;
+        in.scan = key.scan;
+        in.extended = key.extended;
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        in.kind = InputEvent::MouseMove;
+        in.x = ev.motion.x;
+        in.y = ev.motion.y;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        in.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::ButtonDown : InputEvent::ButtonUp;
+        in.x = ev.button.x;
+        in.y = ev.button.y;
+        if (ev.button.button == SDL_BUTTON_LEFT) in.button = 1;
+        else if (ev.button.button == SDL_BUTTON_RIGHT) in.button = 2;
+        else if (ev.button.button == SDL_BUTTON_MIDDLE) in.button = 3;
+        else return;
+        break;
+      case SDL_WINDOWEVENT:
+        switch (ev.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: in.kind = InputEvent::Close; break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            in.kind = InputEvent::Resized;
+            in.width = ev.window.data1;
+            in.height = ev.window.data2;
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED: in.kind = InputEvent::Minimized; break;
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            in.kind = InputEvent::Maximized;
+            SDL_GetWindowSize(window_, &in.width, &in.height);
+            break;
+          case SDL_WINDOWEVENT_RESTORED:
+            in.kind = InputEvent::Resized;
+            SDL_GetWindowSize(window_, &in.width, &in.height);
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: in.kind = InputEvent::FocusGained; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: in.kind = InputEvent::FocusLost; break;
+          default: return;
+        }
+        break;
+      default: return;
+    }
+    deliver_input(target_, in);
+  }
+
+ private:
+  bool Fail(std::string& error, const char* what) {
+    error = std::string(what) + ": " + SDL_GetError();
+    return false;
+  }
+  bool MakeTexture() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, primary_->width(),
+                                 primary_->height());
+    return texture_ != nullptr;
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::unique_ptr<SdlEventSource> source_;
+  MessageBoxPresenter previous_presenter_ = nullptr;
+
+  friend SDL_Window* sdl_window_of(SdlGameWindow* window);
+};
+
+SDL_Window* sdl_window_of(SdlGameWindow* window) { return window->window_; }
+
+void SdlEventSource::Pump() {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    if (g_window) g_window->Handle(ev);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<GameWindow> open_sdl_game_window(const char* title, int width, int height, WindowHandle target,
+                                                 std::string& error) {
+  // The client's own crash handler owns the fatal signals, and a quit comes as a window close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("SDL_Init: ") + SDL_GetError();
+    return nullptr;
+  }
+  auto window = std::make_unique<SdlGameWindow>(width, height, target);
+  if (!window->Create(title, error)) return nullptr;
+  return window;
+}
+
+}  // namespace platform

@@ -1,0 +1,208 @@
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/socket_notice.h"
+
+namespace platform {
+
+namespace {
+
+sockaddr_in ToSockaddr(const SocketAddress& a) {
+  sockaddr_in s{};
+  s.sin_family = AF_INET;
+  s.sin_port = a.port;
+  s.sin_addr.s_addr = a.address;
+  return s;
+}
+
+SocketAddress FromSockaddr(const sockaddr_in& s) {
+  SocketAddress a;
+  a.family = kAddressFamilyInet;
+  a.port = s.sin_port;
+  a.address = s.sin_addr.s_addr;
+  return a;
+}
+
+// Records errno as the last network error; answers false for chaining.
+bool Fail() {
+  set_last_network_error(network_error_from_errno(errno));
+  return false;
+}
+
+}  // namespace
+
+SocketAddress ipv4_address(uint32_t address, uint16_t port) {
+  SocketAddress a;
+  a.port = htons(port);
+  a.address = htonl(address);
+  return a;
+}
+
+uint16_t address_port(const SocketAddress& address) { return ntohs(address.port); }
+uint32_t address_ipv4(const SocketAddress& address) { return ntohl(address.address); }
+
+int network_error_from_errno(int error) {
+  switch (error) {
+    case EINTR: return 10004;
+    case EBADF: return 10009;
+    case EACCES: return 10013;
+    case EPERM: return 10013;
+    case EFAULT: return 10014;
+    case EINVAL: return 10022;
+    case EMFILE: return 10024;
+    case ENFILE: return 10024;
+    case EWOULDBLOCK: return kNetErrorWouldBlock;
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN: return kNetErrorWouldBlock;
+#endif
+    case EINPROGRESS: return kNetErrorInProgress;
+    case EALREADY: return 10037;
+    case ENOTSOCK: return kNetErrorNotSocket;
+    case EDESTADDRREQ: return 10039;
+    case EMSGSIZE: return 10040;
+    case EPROTOTYPE: return 10041;
+    case ENOPROTOOPT: return 10042;
+    case EPROTONOSUPPORT: return 10043;
+    case ESOCKTNOSUPPORT: return 10044;
+    case EOPNOTSUPP: return 10045;
+    case EPFNOSUPPORT: return 10046;
+    case EAFNOSUPPORT: return 10047;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ENETRESET: return 10052;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET: return kNetErrorConnectionReset;
+    case EPIPE: return kNetErrorConnectionReset;  // writing to a link the peer has dropped
+    case ENOBUFS: return 10055;
+    case ENOMEM: return 10055;
+    case EISCONN: return 10056;
+    case ENOTCONN: return kNetErrorNotConnected;
+    case ESHUTDOWN: return 10058;
+    case ETOOMANYREFS: return 10059;
+    case ETIMEDOUT: return 10060;
+    case ECONNREFUSED: return kNetErrorConnectionRefused;
+    case ELOOP: return 10062;
+    case ENAMETOOLONG: return 10063;
+    case EHOSTDOWN: return 10064;
+    case EHOSTUNREACH: return 10065;
+    case ENOTEMPTY: return 10066;
+    case EUSERS: return 10068;
+    case EDQUOT: return 10069;
+    case ESTALE: return 10070;
+    case EREMOTE: return 10071;
+    default: return 11000 + error;  // outside the known numbers: logged as an unknown error
+  }
+}
+
+int socket_create_tcp() {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    Fail();
+    return kInvalidSocketHandle;
+  }
+  return s;
+}
+
+bool socket_connect(int socket, const SocketAddress& peer) {
+  sockaddr_in a = ToSockaddr(peer);
+  int rc;
+  do {
+    rc = ::connect(socket, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) return true;
+  if (errno == EINPROGRESS) note_connect_started(socket);
+  return Fail();
+}
+
+bool socket_bind(int socket, const SocketAddress& local) {
+  sockaddr_in a = ToSockaddr(local);
+  return ::bind(socket, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 || Fail();
+}
+
+bool socket_listen(int socket, int backlog) { return ::listen(socket, backlog) == 0 || Fail(); }
+
+int socket_accept(int socket, SocketAddress* peer) {
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  int s;
+  do {
+    s = ::accept4(socket, reinterpret_cast<sockaddr*>(&a), &length, SOCK_CLOEXEC);
+  } while (s < 0 && errno == EINTR);
+  note_accept(socket);
+  if (s < 0) {
+    Fail();
+    return kInvalidSocketHandle;
+  }
+  if (peer) *peer = FromSockaddr(a);
+  return s;
+}
+
+long socket_send(int socket, const void* data, size_t size) {
+  ssize_t n;
+  do {
+    n = ::send(socket, data, size, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    if (errno == EWOULDBLOCK || errno == EAGAIN) note_send_would_block(socket);
+    Fail();
+    return -1;
+  }
+  return static_cast<long>(n);
+}
+
+long socket_recv(int socket, void* buffer, size_t size) {
+  if (int stashed = note_receive(socket)) {
+    set_last_network_error(network_error_from_errno(stashed));
+    return -1;
+  }
+  ssize_t n;
+  do {
+    n = ::recv(socket, buffer, size, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    Fail();
+    return -1;
+  }
+  return static_cast<long>(n);
+}
+
+bool socket_close(int socket) {
+  if (socket < 0) {
+    set_last_network_error(kNetErrorNotSocket);
+    return false;
+  }
+  note_closed(socket);
+  return ::close(socket) == 0 || Fail();
+}
+
+bool socket_set_nonblocking(int socket, bool nonblocking) {
+  int flags = ::fcntl(socket, F_GETFL, 0);
+  if (flags < 0) return Fail();
+  flags = nonblocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+  return ::fcntl(socket, F_SETFL, flags) == 0 || Fail();
+}
+
+bool socket_shutdown(int socket, ShutdownHow how) {
+  int h = how == ShutdownHow::Receive ? SHUT_RD : how == ShutdownHow::Send ? SHUT_WR : SHUT_RDWR;
+  return ::shutdown(socket, h) == 0 || Fail();
+}
+
+bool socket_local_address(int socket, SocketAddress* local) {
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&a), &length) != 0) return Fail();
+  if (local) *local = FromSockaddr(a);
+  return true;
+}
+
+}  // namespace platform

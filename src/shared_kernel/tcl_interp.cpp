@@ -1,0 +1,85 @@
+#include "shared_kernel/tcl_interp.h"
+
+#include <mutex>
+
+#include "platform/files.h"
+
+namespace tcl {
+
+namespace {
+
+int CallStringCommand(ClientData data, Tcl_Interp* interp, int argc, const char* argv[]) {
+  auto command = reinterpret_cast<StringCommand>(data);
+  return command(interp, argc, argv);
+}
+
+std::once_flag g_initialised;
+
+}  // namespace
+
+void Initialise(const char* argv0) {
+  std::call_once(g_initialised, [argv0] { Tcl_FindExecutable(argv0); });
+}
+
+Tcl_Interp* CreateInterp() {
+  Initialise(nullptr);
+  return Tcl_CreateInterp();
+}
+
+void DeleteInterp(Tcl_Interp* interp) {
+  if (interp) Tcl_DeleteInterp(interp);
+}
+
+void CreateCommand(Tcl_Interp* interp, const char* name, StringCommand command) {
+  Tcl_CreateCommand(interp, name, &CallStringCommand, reinterpret_cast<ClientData>(command), nullptr);
+}
+
+void SetResult(Tcl_Interp* interp, const char* text) {
+  Tcl_SetObjResult(interp, Tcl_NewStringObj(text ? text : "", -1));
+}
+
+void ResetResult(Tcl_Interp* interp) { Tcl_ResetResult(interp); }
+
+const char* GetResult(Tcl_Interp* interp) { return Tcl_GetStringResult(interp); }
+
+const char* GetErrorInfo(Tcl_Interp* interp) {
+  const char* info = Tcl_GetVar(interp, "errorInfo", TCL_GLOBAL_ONLY);
+  return info ? info : "";
+}
+
+int Eval(Tcl_Interp* interp, const char* script) { return Tcl_EvalEx(interp, script, -1, 0); }
+
+int GlobalEval(Tcl_Interp* interp, const char* script) {
+  return Tcl_EvalEx(interp, script, -1, TCL_EVAL_GLOBAL);
+}
+
+int EvalFile(Tcl_Interp* interp, const char* file_name) {
+  // "source" run at the global level, of the file's native name (the client names its scripts
+  // the Windows way, "..\\shoutlist.tcl").
+  Tcl_Obj* words[2] = {Tcl_NewStringObj("source", -1),
+                       Tcl_NewStringObj(platform::native_path(file_name).c_str(), -1)};
+  for (Tcl_Obj* word : words) Tcl_IncrRefCount(word);
+  int code = Tcl_EvalObjv(interp, 2, words, TCL_EVAL_GLOBAL);
+  for (Tcl_Obj* word : words) Tcl_DecrRefCount(word);
+  return code;
+}
+
+int GetInt(Tcl_Interp* interp, const char* text, int* out) { return Tcl_GetInt(interp, text, out); }
+
+int GetDouble(Tcl_Interp* interp, const char* text, double* out) {
+  return Tcl_GetDouble(interp, text, out);
+}
+
+ListWords::ListWords(Tcl_Interp* interp, const char* list) {
+  ok_ = Tcl_SplitList(interp, list ? list : "", &count_, &words_) == TCL_OK;
+  if (!ok_) {
+    count_ = 0;
+    words_ = nullptr;
+  }
+}
+
+ListWords::~ListWords() {
+  if (words_) Tcl_Free(reinterpret_cast<char*>(words_));
+}
+
+}  // namespace tcl

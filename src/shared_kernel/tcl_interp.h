@@ -1,0 +1,61 @@
+#pragma once
+// A thin layer over the embedded Tcl interpreter: the few calls the client makes, in the form it
+// makes them. Commands are string commands (interpreter, word count, words) answering TCL_OK or
+// TCL_ERROR; results are texts.
+#include <tcl.h>
+
+#include <string>
+
+namespace tcl {
+
+// A string command: the words include the command's own name as word 0.
+using StringCommand = int (*)(Tcl_Interp* interp, int argc, const char* argv[]);
+
+// Initialises the Tcl library once per process (argv0 may be null).
+void Initialise(const char* argv0);
+// A new interpreter, the library initialised first when it was not.
+Tcl_Interp* CreateInterp();
+void DeleteInterp(Tcl_Interp* interp);
+
+// Registers a string command under a name ("DEBUG::Log" creates the namespace as needed).
+void CreateCommand(Tcl_Interp* interp, const char* name, StringCommand command);
+
+// The result: set (copied), cleared, read.
+void SetResult(Tcl_Interp* interp, const char* text);
+void ResetResult(Tcl_Interp* interp);
+const char* GetResult(Tcl_Interp* interp);
+// The global "errorInfo" after a failure; the empty text when it is not set.
+const char* GetErrorInfo(Tcl_Interp* interp);
+
+// Evaluation: at the caller's level (the global level when nothing runs), at the global level,
+// and a script file, named the Windows way, at the global level. Each answers the Tcl code.
+int Eval(Tcl_Interp* interp, const char* script);
+int GlobalEval(Tcl_Interp* interp, const char* script);
+int EvalFile(Tcl_Interp* interp, const char* file_name);
+
+// Integer and double conversion of a word; on failure the result holds Tcl's message.
+int GetInt(Tcl_Interp* interp, const char* text, int* out);
+int GetDouble(Tcl_Interp* interp, const char* text, double* out);
+
+// The words of a Tcl list, owned until destruction. On failure Ok() is false and, when an
+// interpreter was given, its result holds Tcl's message.
+class ListWords {
+ public:
+  ListWords(Tcl_Interp* interp, const char* list);
+  ~ListWords();
+  ListWords(const ListWords&) = delete;
+  ListWords& operator=(const ListWords&) = delete;
+
+  bool Ok() const { return ok_; }
+  int Count() const { return count_; }
+  const char* operator[](int i) const { return words_[i]; }
+  const char** begin() const { return words_; }
+  const char** end() const { return words_ + count_; }
+
+ private:
+  bool ok_ = false;
+  int count_ = 0;
+  const char** words_ = nullptr;
+};
+
+}  // namespace tcl

@@ -1,0 +1,19 @@
+#pragma once
+// The Blowfish block cipher: 64-bit blocks, 16 rounds, the standard key schedule. A block's two
+// halves are big-endian 32-bit words (bytes 0 to 3 the left half, 4 to 7 the right).
+#include <cstdint>
+
+// The expanded key: 18 P entries and four S-boxes, 4168 bytes.
+struct BLOWFISH_KEY {
+  uint32_t p[18];
+  uint32_t s[4][256];
+};
+static_assert(sizeof(BLOWFISH_KEY) == 4168);
+
+// The key schedule: the key bytes, cycled, are XORed into P as big-endian words; then P and the
+// S-boxes are replaced by successive encryptions of an all-zero block. A key of 0 bytes leaves P
+// as it starts.
+void BlowfishSetKey(BLOWFISH_KEY* state, const uint8_t* key, int length);
+// One 8-byte block, in place.
+void BlowfishEncryptBlock(const BLOWFISH_KEY* state, uint8_t* block);
+void BlowfishDecryptBlock(const BLOWFISH_KEY* state, uint8_t* block);

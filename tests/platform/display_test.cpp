@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/dynamic_library.h"
+#include "platform/files.h"
+#include "platform/game_window.h"
+#include "platform/surface.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a command and answers its standard output.
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+class HeadlessEnv : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("KORVAN_HEADLESS", "1", 1); }
+};
+
+TEST_F(HeadlessEnv, HeadlessIsChosenByTheVariableOrByNoDisplay) {
+  EXPECT_TRUE(platform::display_is_headless());
+  setenv("KORVAN_HEADLESS", "0", 1);
+  const char* display = std::getenv("DISPLAY");
+  std::string saved = display ? display : "";
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string saved_wayland = wayland ? wayland : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_TRUE(platform::display_is_headless());
+  setenv("DISPLAY", ":99", 1);
+  EXPECT_FALSE(platform::display_is_headless());
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  if (wayland) setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
+  setenv("KORVAN_HEADLESS", "1", 1);
+}
+
+TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
+  auto window = platform::GameWindow::Open("Korvan: test", 64, 48, nullptr);
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->IsHeadless());
+  EXPECT_EQ(platform::GameWindow::OpenError(), "");
+  EXPECT_FALSE(platform::GameWindow::Open("second", 8, 8, nullptr));
+  platform::Surface& s = window->Primary();
+  EXPECT_EQ(s.width(), 64);
+  EXPECT_EQ(s.height(), 48);
+  EXPECT_EQ(s.format().bits_per_pixel, 16);
+  EXPECT_GE(s.pitch(), 128);
+
+  const std::string png = (fs::temp_directory_path() / ("korvan_frame_" + std::to_string(getpid()) + ".png")).string();
+  EXPECT_FALSE(window->SaveFrame(png.c_str()));  // nothing presented yet
+  s.fill16(platform::rgb565(0, 0, 255));
+  s.set_pixel16(3, 2, platform::rgb565(255, 0, 0));
+  s.set_pixel16(63, 47, platform::rgb565(0, 255, 0));
+  window->Present();
+  s.fill16(0);  // drawing the next frame does not change the saved one
+  EXPECT_EQ(window->PresentCount(), 1);
+  ASSERT_TRUE(window->SaveFrame(png.c_str()));
+
+  if (system("command -v convert >/dev/null 2>&1") != 0) {
+    fs::remove(png);
+    GTEST_SKIP() << "ImageMagick is not installed";
+  }
+  const std::string info = Capture("convert '" + png + "' -format '%w %h' info:");
+  EXPECT_EQ(info, "64 48");
+  auto pixel = [&](int x, int y) {
+    return Capture("convert '" + png + "' -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' -crop 1x1+" +
+                   std::to_string(x) + "+" + std::to_string(y) + " info:");
+  };
+  EXPECT_EQ(pixel(3, 2), "255,0,0");
+  EXPECT_EQ(pixel(63, 47), "0,255,0");
+  EXPECT_EQ(pixel(0, 0), "0,0,255");
+  fs::remove(png);
+
+  window.reset();
+  EXPECT_TRUE(platform::GameWindow::Open("again", 8, 8, nullptr));  // the slot is free again
+}
+
+TEST(DynamicLibrary, OnlyPlainNamesFromTheProgramFolder) {
+  EXPECT_EQ(platform::program_library_path("QLOBBY.DLL"), platform::program_folder() + "/libqlobby.so");
+  EXPECT_EQ(platform::program_library_path("../evil.dll"), "");
+  EXPECT_EQ(platform::program_library_path("a\\b.dll"), "");
+  EXPECT_EQ(platform::program_library_path(""), "");
+  // A library that is not there is the ordinary answer null, with a reason.
+  EXPECT_EQ(platform::load_program_library("QLOBBY.DLL"), nullptr);
+  EXPECT_NE(platform::library_error(), "");
+  EXPECT_EQ(platform::library_symbol(nullptr, "QLobbyInit"), nullptr);
+  platform::free_library(nullptr);
+}
+
+}  // namespace

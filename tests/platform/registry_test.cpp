@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RegistryRoot;
+
+// Points KORVAN_HOME at a fresh folder (one level below a temporary one, so that writing must
+// create it) for the life of the test.
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/korvan_registry_XXXXXX";
+    root_ = mkdtemp(pattern);
+    home_ = root_ + "/home";
+    setenv("KORVAN_HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("KORVAN_HOME");
+    fs::remove_all(root_);
+  }
+  std::string FileText() {
+    std::ifstream in(home_ + "/registry");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string root_;
+  std::string home_;
+};
+
+constexpr const char* kKorvan = "Software\\Halvorn\\Korvan";
+
+TEST_F(RegistryTest, ValuesSurviveInTheFileUnderTheirKeys) {
+  std::string text;
+  uint32_t n = 0;
+  EXPECT_FALSE(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "Name", text));
+  ASSERT_TRUE(platform::registry_set_dword(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", 1));
+  ASSERT_TRUE(platform::registry_set_string(RegistryRoot::LocalMachine, "Software\\Halvorn\\Quellon\\MAIN",
+                                            "DEBUGDYNDLL", "1"));
+  ASSERT_TRUE(platform::registry_set_string(RegistryRoot::CurrentUser, kKorvan, "Tricky", "a \"q\" \\ b\nc"));
+  EXPECT_EQ(platform::registry_file_path(), home_ + "/registry");
+
+  EXPECT_TRUE(platform::registry_get_dword(RegistryRoot::LocalMachine, "software\\halvorn\\KORVAN", "newbiehelpon", n));
+  EXPECT_EQ(n, 1u);
+  EXPECT_TRUE(platform::registry_get_string(RegistryRoot::LocalMachine, "Software\\Halvorn\\Quellon\\MAIN",
+                                            "DEBUGDYNDLL", text));
+  EXPECT_EQ(text, "1");
+  EXPECT_TRUE(platform::registry_get_string(RegistryRoot::CurrentUser, kKorvan, "Tricky", text));
+  EXPECT_EQ(text, "a \"q\" \\ b\nc");
+  // Roots are separate, and a number is not a string.
+  EXPECT_FALSE(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "Tricky", text));
+  EXPECT_FALSE(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", text));
+
+  // Overwriting keeps one value; deleting removes it.
+  ASSERT_TRUE(platform::registry_set_dword(RegistryRoot::LocalMachine, kKorvan, "NEWBIEHELPON", 0xdeadbeef));
+  EXPECT_TRUE(platform::registry_get_dword(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", n));
+  EXPECT_EQ(n, 0xdeadbeefu);
+  EXPECT_TRUE(platform::registry_delete_value(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn"));
+  EXPECT_FALSE(platform::registry_delete_value(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn"));
+  EXPECT_FALSE(platform::registry_get_dword(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", n));
+
+  // The temporary file of the atomic write is never left behind.
+  for (const auto& entry : fs::directory_iterator(home_)) EXPECT_EQ(entry.path().filename(), "registry");
+}
+
+TEST_F(RegistryTest, DamagedLinesCostOnlyTheirOwnValue) {
+  fs::create_directories(home_);
+  std::ofstream(home_ + "/registry") << "garbage line\n"
+                                        "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Korvan]\n"
+                                        "\"Good\"=dword:0000002a\n"
+                                        "\"TooLong\"=dword:123456789\n"
+                                        "\"NotHex\"=dword:xyz\n"
+                                        "\"Unclosed\"=\"abc\n"
+                                        "\"Text\"=\"fine\"\n"
+                                        "\"Trailing\"=\"x\"y\n";
+  uint32_t n = 0;
+  std::string text;
+  EXPECT_TRUE(platform::registry_get_dword(RegistryRoot::LocalMachine, kKorvan, "Good", n));
+  EXPECT_EQ(n, 42u);
+  EXPECT_TRUE(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "Text", text));
+  EXPECT_EQ(text, "fine");
+  for (const char* bad : {"TooLong", "NotHex"})
+    EXPECT_FALSE(platform::registry_get_dword(RegistryRoot::LocalMachine, kKorvan, bad, n)) << bad;
+  for (const char* bad : {"Unclosed", "Trailing"})
+    EXPECT_FALSE(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, bad, text)) << bad;
+}
+
+TEST_F(RegistryTest, AFailedWriteLeavesTheOldFile) {
+  ASSERT_TRUE(platform::registry_set_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", 3));
+  const std::string before = FileText();
+  // A folder where the temporary file would go makes the write fail.
+  const std::string blocker = home_ + "/registry.tmp." + std::to_string(getpid());
+  fs::create_directory(blocker);
+  EXPECT_FALSE(platform::registry_set_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", 4));
+  fs::remove(blocker);
+  EXPECT_EQ(FileText(), before);
+  uint32_t n = 0;
+  EXPECT_TRUE(platform::registry_get_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", n));
+  EXPECT_EQ(n, 3u);
+}
+
+TEST(RegistryFolder, DefaultsFollowTheEnvironment) {
+  const char* saved_xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string xdg = saved_xdg ? saved_xdg : "";
+  unsetenv("KORVAN_HOME");
+  setenv("XDG_CONFIG_HOME", "/x/config", 1);
+  EXPECT_EQ(platform::settings_folder(), "/x/config/korvan");
+  setenv("KORVAN_HOME", "/k", 1);
+  EXPECT_EQ(platform::settings_folder(), "/k");
+  unsetenv("KORVAN_HOME");
+  if (saved_xdg) setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "shared_kernel/tcl_interp.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "shared_kernel/string_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TclTest : public ::testing::Test {
+ protected:
+  void SetUp() override { interp_ = tcl::CreateInterp(); }
+  void TearDown() override { tcl::DeleteInterp(interp_); }
+  Tcl_Interp* interp_ = nullptr;
+};
+
+int Join(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc < 2) {
+    tcl::SetResult(interp, "wrong # args");
+    return TCL_ERROR;
+  }
+  std::string text;
+  for (int i = 1; i < argc; ++i) text += argv[i];
+  tcl::SetResult(interp, text.c_str());
+  return TCL_OK;
+}
+
+TEST_F(TclTest, StringCommandsSeeTheirWordsAndSetResults) {
+  tcl::CreateCommand(interp_, "join_words", &Join);
+  tcl::CreateCommand(interp_, "DEBUG::Join", &Join);  // the namespace comes into being
+  EXPECT_EQ(tcl::Eval(interp_, "join_words a {b c} [expr 1+1]"), TCL_OK);
+  EXPECT_STREQ(tcl::GetResult(interp_), "ab c2");
+  EXPECT_EQ(tcl::Eval(interp_, "DEBUG::Join x y"), TCL_OK);
+  EXPECT_STREQ(tcl::GetResult(interp_), "xy");
+  EXPECT_EQ(tcl::Eval(interp_, "join_words"), TCL_ERROR);
+  EXPECT_STREQ(tcl::GetResult(interp_), "wrong # args");
+  EXPECT_NE(std::string(tcl::GetErrorInfo(interp_)).find("join_words"), std::string::npos);
+  tcl::ResetResult(interp_);
+  EXPECT_STREQ(tcl::GetResult(interp_), "");
+}
+
+TEST_F(TclTest, ListsAndNumbers) {
+  tcl::ListWords words(interp_, "a {b c} {} d");
+  ASSERT_TRUE(words.Ok());
+  ASSERT_EQ(words.Count(), 4);
+  EXPECT_STREQ(words[1], "b c");
+  EXPECT_STREQ(words[2], "");
+  tcl::ListWords bad(interp_, "a {b");
+  EXPECT_FALSE(bad.Ok());
+  EXPECT_EQ(bad.Count(), 0);
+  EXPECT_STREQ(tcl::GetResult(interp_), "unmatched open brace in list");
+  tcl::ListWords quiet(nullptr, "\"x");
+  EXPECT_FALSE(quiet.Ok());
+
+  int i = 0;
+  double d = 0;
+  EXPECT_EQ(tcl::GetInt(interp_, "0x10", &i), TCL_OK);
+  EXPECT_EQ(i, 16);
+  EXPECT_EQ(tcl::GetInt(interp_, "ten", &i), TCL_ERROR);
+  EXPECT_STREQ(tcl::GetResult(interp_), "expected integer but got \"ten\"");
+  EXPECT_EQ(tcl::GetDouble(interp_, "2.5", &d), TCL_OK);
+  EXPECT_DOUBLE_EQ(d, 2.5);
+}
+
+TEST_F(TclTest, ScriptsAndFilesRunAtTheGlobalLevel) {
+  char pattern[] = "/tmp/korvan_tcl_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  fs::path root = pattern;
+  fs::create_directories(root / "Scripts");
+  std::ofstream(root / "Scripts" / "Setup.tcl") << "set loaded yes\n";
+  std::string windows_name = (root / "scripts").string() + "\\setup.TCL";
+  std::string script = "proc load_it {} { global name; tcl_file $name }";
+  tcl::CreateCommand(interp_, "tcl_file", [](Tcl_Interp* interp, int argc, const char* argv[]) {
+    return argc == 2 ? tcl::EvalFile(interp, argv[1]) : TCL_ERROR;
+  });
+  Tcl_SetVar(interp_, "name", windows_name.c_str(), TCL_GLOBAL_ONLY);
+  ASSERT_EQ(tcl::Eval(interp_, script.c_str()), TCL_OK);
+  ASSERT_EQ(tcl::Eval(interp_, "load_it"), TCL_OK) << tcl::GetResult(interp_);
+  EXPECT_STREQ(Tcl_GetVar(interp_, "loaded", TCL_GLOBAL_ONLY), "yes");
+
+  ASSERT_EQ(tcl::Eval(interp_, "proc inner {} { global_eval {set g 5} }"), TCL_OK);
+  tcl::CreateCommand(interp_, "global_eval", [](Tcl_Interp* interp, int, const char* argv[]) {
+    return tcl::GlobalEval(interp, argv[1]);
+  });
+  ASSERT_EQ(tcl::Eval(interp_, "inner"), TCL_OK);
+  EXPECT_STREQ(Tcl_GetVar(interp_, "g", TCL_GLOBAL_ONLY), "5");
+
+  EXPECT_EQ(tcl::EvalFile(interp_, (root / "none.tcl").c_str()), TCL_ERROR);
+  fs::remove_all(root);
+}
+
+TEST(StringSet, StoresOneCopyPerText) {
+  STRING_SET set;
+  const char* a = set.Add("key");
+  std::string same = "key";
+  EXPECT_EQ(set.Add(same.c_str()), a);
+  EXPECT_EQ(set.Find("key"), a);
+  EXPECT_EQ(set.Find("KEY"), nullptr);
+  for (int i = 0; i < 1000; ++i) set.Add(std::to_string(i).c_str());  // rehashing keeps copies
+  EXPECT_EQ(set.Find("key"), a);
+  EXPECT_TRUE(set.Remove("key"));
+  EXPECT_EQ(set.Find("key"), nullptr);
+  EXPECT_FALSE(set.Remove("key"));
+}
+
+}  // namespace

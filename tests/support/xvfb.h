@@ -1,0 +1,119 @@
+#pragma once
+// A private X server for tests that need a real window system: Xvfb on a free display number,
+// told to the process through DISPLAY while it runs. Tests skip when Xvfb is not installed.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace test_support {
+
+class Xvfb {
+ public:
+  static bool Installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+  // Starts the server; false when it does not come up.
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::string fd_text = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      pid_ = -1;
+      return false;
+    }
+    // The server writes its display number and a line end once it accepts clients.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    const char* old = std::getenv("DISPLAY");
+    had_display_ = old != nullptr;
+    if (old) old_display_ = old;
+    setenv("DISPLAY", display_.c_str(), 1);
+    return true;
+  }
+
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!display_.empty()) {
+      if (had_display_) setenv("DISPLAY", old_display_.c_str(), 1);
+      else unsetenv("DISPLAY");
+    }
+  }
+
+  const std::string& DisplayName() const { return display_; }
+
+  // Asks the top-level window whose title starts with `title` to close, as a window manager's
+  // close button does; false when there is no such window.
+  bool CloseWindow(const std::string& title) {
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return false;
+    Window w = Find(d, DefaultRootWindow(d), title);
+    if (w) {
+      XEvent e;
+      std::memset(&e, 0, sizeof e);
+      e.xclient.type = ClientMessage;
+      e.xclient.window = w;
+      e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+      e.xclient.data.l[1] = CurrentTime;
+      XSendEvent(d, w, False, NoEventMask, &e);
+      XFlush(d);
+    }
+    XCloseDisplay(d);
+    return w != 0;
+  }
+
+ private:
+  static Window Find(Display* d, Window w, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+      bool match = std::strncmp(name, title.c_str(), title.size()) == 0;
+      XFree(name);
+      if (match) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n && !found; ++i) found = Find(d, children[i], title);
+      if (children) XFree(children);
+    }
+    return found;
+  }
+
+  pid_t pid_ = -1;
+  std::string display_;
+  bool had_display_ = false;
+  std::string old_display_;
+};
+
+}  // namespace test_support
