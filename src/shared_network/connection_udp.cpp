@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "platform/thread.h"
-#include "platform/udp_socket.h"
+#include "platform/socket.h"
 #include "shared_kernel/kernel.h"
 #include "shared_network/address.h"
 
