@@ -1,0 +1,79 @@
+#include "korvan_datatype/kv_set.h"
+
+#include <vector>
+
+#include "korvan_datatype/object_base.h"
+#include "korvan_datatype/object_dictionary.h"
+#include "shared_datatype/packet.h"
+
+KV_SET::KV_SET() : changes(new OBSERVABLE) {}
+
+KV_SET::KV_SET(const KV_SET& other) : changes(new OBSERVABLE), members_(other.members_) {}
+
+KV_SET& KV_SET::operator=(const KV_SET& other) {
+  if (this != &other) members_ = other.members_;
+  return *this;
+}
+
+KV_SET::~KV_SET() {
+  if (changes) changes->DetachAll();
+  changes.Reset();
+  members_.clear();
+}
+
+void KV_SET::ClearMembers() {
+  // A member's Clear may change this set; walk a copy of the membership.
+  std::vector<KV_REFERENCE> members(members_.begin(), members_.end());
+  for (KV_REFERENCE& member : members)
+    if (member) member->Clear();
+}
+
+std::pair<KV_SET::iterator, bool> KV_SET::Insert(const KV_REFERENCE& reference) {
+  // Every member names an object: an empty reference would stand for no object at all.
+  if (!reference) return {members_.end(), false};
+  return members_.insert(reference);
+}
+
+std::pair<KV_SET::iterator, bool> KV_SET::Insert(const KV_OBJECT_ID& id, OBJECT_DICTIONARY* dictionary) {
+  if (!dictionary) return {members_.end(), false};
+  KV_REFERENCE reference = dictionary->FindOrCreate(id);
+  if (!reference) return {members_.end(), false};
+  return members_.insert(std::move(reference));
+}
+
+size_t KV_SET::Erase(const KV_OBJECT_ID& id) {
+  auto position = members_.find(id);
+  if (position == members_.end()) return 0;
+  members_.erase(position);
+  return 1;
+}
+
+void KV_SET::Print(std::string& text) const {
+  text += "KV_SET: SIZE = ";
+  text += std::to_string(static_cast<unsigned>(members_.size()));
+  text += " { ";
+  for (const KV_REFERENCE& member : members_) {
+    AppendTo(text, member.GetId());
+    text += " ";
+  }
+  text += "}";
+}
+
+bool KV_SET::Read(PACKET& packet, OBJECT_DICTIONARY* dictionary) {
+  uint16_t count = 0;
+  if (!packet.GetShort(count)) return false;
+  for (uint16_t i = 0; i < count; ++i) {
+    KV_OBJECT_ID id;
+    if (!ReadId(packet, &id)) return false;
+    Insert(id, dictionary);
+  }
+  return true;
+}
+
+void KV_SET::Write(PACKET& packet) const {
+  // The count field holds 16 bits: never announce fewer ids than follow.
+  const uint16_t count = members_.size() > 0xffff ? 0xffff : static_cast<uint16_t>(members_.size());
+  packet.PutShort(count);
+  auto member = members_.begin();
+  for (uint16_t i = 0; i < count; ++i, ++member) WriteId(packet, member->GetId());
+}

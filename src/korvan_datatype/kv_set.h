@@ -1,0 +1,77 @@
+#pragma once
+// KV_SET: an ordered set of references to game objects (contents, backpacks, region object
+// lists), ordered by id: type/tag word first, then number. The set owns its references. Changing
+// the set does not notify by itself: the operations that change it notify `changes` afterwards.
+// On the wire: a 16-bit count, then that many ids.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "korvan_datatype/kv_reference.h"
+#include "korvan_datatype/object_id.h"
+#include "korvan_datatype/observable.h"
+#include "shared_kernel/ref_counted.h"
+
+class OBJECT_DICTIONARY;
+class PACKET;
+
+class KV_SET {
+ public:
+  struct ORDER {
+    using is_transparent = void;
+    bool operator()(const KV_REFERENCE& a, const KV_REFERENCE& b) const { return a.GetId() < b.GetId(); }
+    bool operator()(const KV_REFERENCE& a, const KV_OBJECT_ID& b) const { return a.GetId() < b; }
+    bool operator()(const KV_OBJECT_ID& a, const KV_REFERENCE& b) const { return a < b.GetId(); }
+  };
+  using CONTAINER = std::set<KV_REFERENCE, ORDER>;
+  using iterator = CONTAINER::const_iterator;
+
+  KV_SET();
+  // A copy holds its own references and its own `changes`.
+  KV_SET(const KV_SET& other);
+  KV_SET& operator=(const KV_SET& other);
+  // Detaches every observer of `changes`, then releases every member.
+  virtual ~KV_SET();
+
+  // Calls Clear of every member object, in set order.
+  virtual void ClearMembers();
+
+  // Set insertion; an object already present, or an empty reference, leaves the set unchanged.
+  std::pair<iterator, bool> Insert(const KV_REFERENCE& reference);
+  std::pair<iterator, bool> Insert(KV_OBJECT_BASE* object) { return Insert(KV_REFERENCE(object)); }
+  // Finds or creates the object of `id` through the dictionary, then inserts it. An id whose type
+  // has no creator inserts nothing.
+  std::pair<iterator, bool> Insert(const KV_OBJECT_ID& id, OBJECT_DICTIONARY* dictionary);
+
+  // Erasing releases the member's reference. Answers the number of members erased (0 or 1).
+  size_t Erase(const KV_OBJECT_ID& id);
+  size_t Erase(const KV_REFERENCE& reference) { return Erase(reference.GetId()); }
+  void Erase(iterator position) { members_.erase(position); }
+  // Releases every member.
+  void Empty() { members_.clear(); }
+
+  iterator Find(const KV_OBJECT_ID& id) const { return members_.find(id); }
+  bool Contains(const KV_OBJECT_ID& id) const { return members_.find(id) != members_.end(); }
+  iterator begin() const { return members_.begin(); }
+  iterator end() const { return members_.end(); }
+  size_t Size() const { return members_.size(); }
+  bool IsEmpty() const { return members_.empty(); }
+
+  // The observable that reports changes of membership.
+  OBSERVABLE* Changes() const { return changes.Get(); }
+
+  // Reads a 16-bit count and that many ids, inserting each by id (creating unknown objects). A
+  // short packet ends the reading; answers whether every id was read.
+  bool Read(PACKET& packet, OBJECT_DICTIONARY* dictionary);
+  // The 16-bit count, then every member's id in set order.
+  void Write(PACKET& packet) const;
+
+  // "KV_SET: SIZE = n { ID(..) ID(..) }".
+  void Print(std::string& text) const;
+
+  REF_HANDLE<OBSERVABLE> changes;
+
+ private:
+  CONTAINER members_;
+};
