@@ -489,6 +489,7 @@ bool COLLISION_CONTEXT::BeamCollision(const VECTOR4D& start, const VECTOR4D& end
   int64_t cell = static_cast<int64_t>(std::clamp(startCell, -1.0, double(count[a])));
   const int step = delta[a] > 0 ? 1 : -1;
   double t0 = 0.0;
+  bool first = true;
 
   for (;;) {
     // The fraction at which the beam leaves the current cell along a.
@@ -504,38 +505,48 @@ bool COLLISION_CONTEXT::BeamCollision(const VECTOR4D& start, const VECTOR4D& end
     // The piece [t0, t1] of the beam, clipped to the beam, and the cells it reaches across b.
     const double p0 = std::clamp(t0, 0.0, 1.0), p1 = std::clamp(t1, 0.0, 1.0);
     const double b0 = s[b] + delta[b] * p0, b1 = s[b] + delta[b] * p1;
-    const uint32_t ca = ClampCell(double(cell), count[a]);
+    // Along a the cell of the piece; on the first step also the cells behind the start that may
+    // file a box reaching forward into the beam.
+    uint32_t caLo = ClampCell(double(cell), count[a]), caHi = caLo;
+    if (first) {
+      const uint32_t behind = ClampCell(std::floor((s[a] - step * half - origin[a]) / size[a]), count[a]);
+      caLo = std::min(caLo, behind);
+      caHi = std::max(caHi, behind);
+      first = false;
+    }
     const uint32_t lo = ClampCell(std::floor((std::min(b0, b1) - reach - origin[b]) / size[b]), count[b]);
     const uint32_t hi = ClampCell(std::floor((std::max(b0, b1) + reach - origin[b]) / size[b]), count[b]);
-    for (uint32_t cb = lo; cb <= hi; ++cb) {
-      const uint32_t index = a == 0 ? ca + nx * cb : cb + nx * ca;
-      const COLLISION_LINK* head = &cells[index];
-      for (const COLLISION_LINK* link = head->next; link != head; link = link->next) {
-        const auto* box = static_cast<const COLLISION_BOX*>(link);
-        if (!box->body) {
-          KERNEL_LOG("ASSERT FAILED: " << "box->object" << " - " << "Collision box must have object pointer.");
-        }
-        if (!box->solid) continue;
-        if (filter && !filter(ObjectOf(box->body), argument)) continue;
-        // Slab test: the box's own extent along a, grown by the width across.
-        double enter = 0.0, leave = std::numeric_limits<double>::infinity();
-        bool miss = false;
-        for (int axis = 0; axis < 3 && !miss; ++axis) {
-          const double grow = axis == a ? 0.0 : beamWidth;
-          const double lo3 = box->WorldMin(axis) - grow, hi3 = box->WorldMax(axis) + grow;
-          if (delta[axis] == 0.0) {
-            miss = s[axis] < lo3 || s[axis] > hi3;
-            continue;
+    for (uint32_t ca = caLo; ca <= caHi; ++ca) {
+      for (uint32_t cb = lo; cb <= hi; ++cb) {
+        const uint32_t index = a == 0 ? ca + nx * cb : cb + nx * ca;
+        const COLLISION_LINK* head = &cells[index];
+        for (const COLLISION_LINK* link = head->next; link != head; link = link->next) {
+          const auto* box = static_cast<const COLLISION_BOX*>(link);
+          if (!box->body) {
+            KERNEL_LOG("ASSERT FAILED: " << "box->object" << " - " << "Collision box must have object pointer.");
           }
-          double in = (lo3 - s[axis]) / delta[axis], out = (hi3 - s[axis]) / delta[axis];
-          if (in > out) std::swap(in, out);
-          enter = std::max(enter, in);
-          leave = std::min(leave, out);
+          if (!box->solid) continue;
+          if (filter && !filter(ObjectOf(box->body), argument)) continue;
+          // Slab test: the box's own extent along a, grown by the width across.
+          double enter = 0.0, leave = std::numeric_limits<double>::infinity();
+          bool miss = false;
+          for (int axis = 0; axis < 3 && !miss; ++axis) {
+            const double grow = axis == a ? 0.0 : beamWidth;
+            const double lo3 = box->WorldMin(axis) - grow, hi3 = box->WorldMax(axis) + grow;
+            if (delta[axis] == 0.0) {
+              miss = s[axis] < lo3 || s[axis] > hi3;
+              continue;
+            }
+            double in = (lo3 - s[axis]) / delta[axis], out = (hi3 - s[axis]) / delta[axis];
+            if (in > out) std::swap(in, out);
+            enter = std::max(enter, in);
+            leave = std::min(leave, out);
+          }
+          if (miss || enter > leave || leave < 0.0 || !(enter < best)) continue;
+          best = enter;
+          hit = box->body;
+          anyHit = true;
         }
-        if (miss || enter > leave || leave < 0.0 || !(enter < best)) continue;
-        best = enter;
-        hit = box->body;
-        anyHit = true;
       }
     }
     if (noHorizontal) {

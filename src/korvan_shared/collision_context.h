@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "korvan_datatype/object_id.h"
 #include "shared_kernel/vector4d.h"
 
 class KV_JITTER;
@@ -66,9 +67,6 @@ struct CONTACT_ENTRY {
   int32_t kind = 0;
 };
 
-// The empty object id (number 0, type 0xfff, tag 0) as the 64-bit value number | word << 32.
-constexpr uint64_t kEmptyLinkedId = uint64_t{0xfff0} << 32;
-
 class COLLISION_BODY {
  public:
   COLLISION_BODY() = default;
@@ -81,7 +79,7 @@ class COLLISION_BODY {
   KV_JITTER* object = nullptr;
   COLLISION_BOX* boxes = nullptr;
   COLLISION_CONTEXT* context = nullptr;
-  uint64_t linked = kEmptyLinkedId;
+  KV_OBJECT_ID linked;  // a related object, such as the building a door belongs to
 
   // Stores the position and files every box in the cell of its world centre.
   void Link(const VECTOR4D& at);
@@ -101,7 +99,7 @@ class COLLISION_BODY {
   void RotateQuarterTurns(int n);
   // The smallest box around all boxes, relative to the position; false without boxes.
   bool GetBounds(VECTOR4D* outMin, VECTOR4D* outMax) const;
-  void SetLinkedId(uint64_t id) { linked = id; }
+  void SetLinkedId(const KV_OBJECT_ID& id) { linked = id; }
 
   bool IsFreeAt(const VECTOR4D& at, COLLISION_FILTER filter) const;
   bool TryMove(const VECTOR4D& at, COLLISION_FILTER filter);

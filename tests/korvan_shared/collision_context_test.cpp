@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -273,6 +274,7 @@ TEST_F(CollisionTest, BoundsOfAllBoxes) {
   COLLISION_BODY empty;
   VECTOR4D lo, hi;
   EXPECT_FALSE(empty.GetBounds(&lo, &hi));
+  EXPECT_TRUE(empty.linked.IsEmpty());
   EXPECT_EQ(lo.w, 1);
   EXPECT_EQ(hi.x, 0);
   COLLISION_BODY* body = Body(P(500, 0, 0), {{P(-5, 0, 0), P(5, 2, 3)}, {P(0, -7, -1), P(1, 1, 9)}});
@@ -328,6 +330,87 @@ TEST_F(CollisionTest, VerticalBeamWarns) {
   EXPECT_TRUE(context.BeamCollision(P(0, 0, 0), P(0, 0, 2000), 0, &object, nullptr, nullptr, nullptr));
   EXPECT_EQ(object, Token(1));
   EXPECT_TRUE(log.Contains("WARNING: BeamCollision - xDelta and yDelta are zero."));
+}
+
+}  // namespace
+
+namespace {
+
+// Many boxes of many sizes in a crowded part of the map, each its own body.
+class CrowdTest : public CollisionTest {
+ protected:
+  CrowdTest() {
+    std::mt19937 generator(1234);
+    std::uniform_real_distribution<double> where(-9000, 9000), half(1, 1400), low(-200, 200);
+    for (int i = 0; i < 400; ++i) {
+      const double hx = half(generator), hy = half(generator) / 4, z = low(generator);
+      Body(P(where(generator), where(generator), 0), {{P(-hx, -hy, z), P(hx, hy, z + half(generator))}},
+           i % 5 != 0, 0, reinterpret_cast<KV_JITTER*>(intptr_t{i + 1}));
+    }
+  }
+  std::mt19937 generator{99};
+};
+
+TEST_F(CrowdTest, QueriesFindExactlyTheOverlappingBoxes) {
+  std::uniform_real_distribution<double> where(-10000, 10000), size(0, 3000);
+  for (int q = 0; q < 300; ++q) {
+    const VECTOR4D lo = P(where(generator), where(generator), where(generator) / 20);
+    const VECTOR4D hi = P(lo.x + size(generator), lo.y + size(generator), lo.z + size(generator) / 5);
+    std::set<const COLLISION_BOX*> expected;
+    for (const auto& body : bodies) {
+      const COLLISION_BOX* b = body->boxes;
+      if (b->WorldMax(0) >= lo.x && b->WorldMin(0) <= hi.x && b->WorldMax(1) >= lo.y && b->WorldMin(1) <= hi.y &&
+          b->WorldMax(2) >= lo.z && b->WorldMin(2) <= hi.z)
+        expected.insert(b);
+    }
+    ASSERT_EQ(Query(lo, hi), expected) << q;
+  }
+}
+
+TEST_F(CrowdTest, BeamsFindTheNearestSolidBox) {
+  std::uniform_real_distribution<double> where(-11000, 11000), height(-300, 1500), width(0, 100);
+  int hits = 0;
+  for (int q = 0; q < 300; ++q) {
+    const VECTOR4D start = P(where(generator), where(generator), height(generator));
+    const VECTOR4D end = P(where(generator), where(generator), height(generator));
+    const double w = q % 3 == 0 ? 0.0 : width(generator);
+    // The nearest entry over all solid boxes.
+    const double d[3] = {end.x - start.x, end.y - start.y, end.z - start.z};
+    const double s[3] = {start.x, start.y, start.z};
+    const int dominant = std::fabs(d[1]) < std::fabs(d[0]) ? 0 : 1;
+    double best = 1.0;
+    bool expectHit = false;
+    for (const auto& body : bodies) {
+      const COLLISION_BOX* b = body->boxes;
+      if (!b->solid) continue;
+      double enter = 0, leave = 1e300;
+      bool miss = false;
+      for (int axis = 0; axis < 3; ++axis) {
+        const double grow = axis == dominant ? 0 : w;
+        const double lo = b->WorldMin(axis) - grow, hi = b->WorldMax(axis) + grow;
+        if (d[axis] == 0) {
+          miss = miss || s[axis] < lo || s[axis] > hi;
+          continue;
+        }
+        const double t0 = (lo - s[axis]) / d[axis], t1 = (hi - s[axis]) / d[axis];
+        enter = std::max(enter, std::min(t0, t1));
+        leave = std::min(leave, std::max(t0, t1));
+      }
+      if (!miss && enter <= leave && leave >= 0 && enter < best) {
+        best = enter;
+        expectHit = true;
+      }
+    }
+    float fraction = -1;
+    KV_JITTER* object = nullptr;
+    ASSERT_EQ(context.BeamCollision(start, end, w, &object, &fraction, nullptr, nullptr), expectHit) << q;
+    if (expectHit) {
+      ++hits;
+      ASSERT_EQ(fraction, float(best)) << q;
+      ASSERT_NE(object, nullptr);
+    }
+  }
+  EXPECT_GT(hits, 50);
 }
 
 }  // namespace
