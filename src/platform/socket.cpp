@@ -205,4 +205,58 @@ bool socket_local_address(int socket, SocketAddress* local) {
   return true;
 }
 
+int socket_create_udp() {
+  int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) {
+    Fail();
+    return kInvalidSocketHandle;
+  }
+  return s;
+}
+
+bool socket_set_reuse_address(int socket, bool reuse) {
+  int value = reuse ? 1 : 0;
+  return ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) == 0 || Fail();
+}
+
+long socket_send_to(int socket, const void* data, size_t size, const SocketAddress* to) {
+  ssize_t n;
+  if (to) {
+    sockaddr_in a = ToSockaddr(*to);
+    n = ::sendto(socket, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  } else {
+    n = ::send(socket, data, size, MSG_NOSIGNAL);
+  }
+  if (n < 0) {
+    Fail();
+    return -1;
+  }
+  return static_cast<long>(n);
+}
+
+long socket_recv_from(int socket, void* buffer, size_t size, SocketAddress* from) {
+  sockaddr_in a{};
+  iovec part{buffer, size};
+  msghdr message{};
+  message.msg_name = &a;
+  message.msg_namelen = sizeof a;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  ssize_t n;
+  do {
+    n = ::recvmsg(socket, &message, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    Fail();
+    return -1;
+  }
+  if (message.msg_flags & MSG_TRUNC) {
+    // The datagram did not fit: what was read of it is not handed on.
+    set_last_network_error(kNetErrorMessageSize);
+    return -1;
+  }
+  if (from) *from = FromSockaddr(a);
+  return static_cast<long>(n);
+}
+
 }  // namespace platform

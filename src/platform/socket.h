@@ -19,6 +19,7 @@ constexpr int kNetErrorNotSocket = 10038;
 constexpr int kNetErrorConnectionReset = 10054;
 constexpr int kNetErrorNotConnected = 10057;
 constexpr int kNetErrorConnectionRefused = 10061;
+constexpr int kNetErrorMessageSize = 10040;  // a datagram longer than the receive buffer
 
 // An IPv4 socket address, 16 bytes: the family (host order), the port and the address (both in
 // network byte order) and 8 zero bytes.
@@ -60,5 +61,18 @@ enum class ShutdownHow { Receive, Send, Both };
 bool socket_shutdown(int socket, ShutdownHow how);
 // The address the socket is bound to (the port chosen for port 0).
 bool socket_local_address(int socket, SocketAddress* local);
+
+// Datagram sockets: the same handles, errors and addresses; bind, connect (a default peer),
+// shutdown, close and socket_local_address serve them as well.
+int socket_create_udp();
+// Lets a port be bound again while an old socket on it lingers.
+bool socket_set_reuse_address(int socket, bool reuse);
+// Sends one datagram to `to` (to the connected peer when `to` is null); answers the bytes sent.
+long socket_send_to(int socket, const void* data, size_t size, const SocketAddress* to);
+// Waits for one datagram and answers its length, filling `from` (when given) with the sender.
+// A datagram longer than `size` is dropped whole and answered with -1 and kNetErrorMessageSize.
+// A socket shut down for receiving answers 0 at once, which is how another thread wakes a
+// receive that waits (closing the socket does not).
+long socket_recv_from(int socket, void* buffer, size_t size, SocketAddress* from);
 
 }  // namespace platform
