@@ -184,6 +184,11 @@ int CONNECTION_UDP::AttachSocket(int socket, const platform::SocketAddress* addr
   return NETWORK_OK;
 }
 
+bool CONNECTION_UDP::HoldsSocket(int socket) {
+  LOCK_GUARD guard(&lock_);
+  return GetSocket() == socket;
+}
+
 bool CONNECTION_UDP::IsReceiving() {
   LOCK_GUARD guard(&lock_);
   return thread_ && !thread_->ended.load();
@@ -260,8 +265,9 @@ int CONNECTION_UDP::Receive() {
     }
     OnReceive(&from, packet);
     packet.Reset();
+    if (!HoldsSocket(socket)) break;  // OnReceive closed the connection (or bound it anew)
   }
-  Close();
+  if (HoldsSocket(socket)) Close();
   packet.Reset();
   return NETWORK_OK;
 }

@@ -79,6 +79,8 @@ class CONNECTION_UDP : public CONNECTION_UDP_BASE {
 
  private:
   class RECEIVE_THREAD;
+  // Whether the connection still holds `socket` (the one the receive loop reads).
+  bool HoldsSocket(int socket);
 
   REF_HANDLE<RECEIVE_THREAD> thread_;
   CRITICAL_SECTION lock_;

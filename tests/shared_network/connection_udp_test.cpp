@@ -248,3 +248,34 @@ TEST_F(ConnectionUdpTest, BaseReceivesOneDatagramPerCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection that closes itself from its receive thread on the word "bye".
+class SelfClosing : public RecordingUdp {
+ public:
+  int OnReceive(const platform::SocketAddress* from, REF_HANDLE<PACKET> packet) override {
+    bool bye = packet->Remaining() == 3 && std::memcmp(packet->At(packet->Cursor()), "bye", 3) == 0;
+    if (bye) Close();  // on the receive thread: nothing to wait for
+    return RecordingUdp::OnReceive(from, packet);
+  }
+};
+
+TEST_F(ConnectionUdpTest, CloseFromTheReceiveThreadEndsIt) {
+  SelfClosing receiver;
+  ASSERT_EQ(receiver.BIND(0), NETWORK_OK);
+  CONNECTION_UDP_BASE sender;
+  ASSERT_EQ(sender.Create(), NETWORK_OK);
+  platform::SocketAddress to = LoopbackOf(receiver);
+  ASSERT_EQ(sender.SendTo(&to, PacketOf("bye")), NETWORK_OK);
+  RecordingUdp::Datagram got;
+  ASSERT_TRUE(receiver.Next(&got));
+  EXPECT_EQ(got.bytes, "bye");
+  for (int i = 0; i < 10000 && receiver.IsReceiving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(receiver.IsReceiving());
+  EXPECT_FALSE(receiver.IsOpen());
+  EXPECT_FALSE(log.Contains("Receive failed"));  // the loop saw its socket go, it read no closed socket
+  EXPECT_EQ(receiver.Close(), NETWORK_OK);
+}
+
+}  // namespace
