@@ -93,3 +93,11 @@ void BlowfishDecryptBlock(const BLOWFISH_KEY* state, uint8_t* block) {
   StoreBig(block, l);
   StoreBig(block + 4, r);
 }
+
+void BlowfishEncryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size) {
+  for (size_t at = 0; at + 8 <= size; at += 8) BlowfishEncryptBlock(state, data + at);
+}
+
+void BlowfishDecryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size) {
+  for (size_t at = 0; at + 8 <= size; at += 8) BlowfishDecryptBlock(state, data + at);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The Blowfish block cipher: 64-bit blocks, 16 rounds, the standard key schedule. A block's two
 // halves are big-endian 32-bit words (bytes 0 to 3 the left half, 4 to 7 the right).
+#include <cstddef>
 #include <cstdint>
 
 // The expanded key: 18 P entries and four S-boxes, 4168 bytes.
@@ -17,3 +18,8 @@ void BlowfishSetKey(BLOWFISH_KEY* state, const uint8_t* key, int length);
 // One 8-byte block, in place.
 void BlowfishEncryptBlock(const BLOWFISH_KEY* state, uint8_t* block);
 void BlowfishDecryptBlock(const BLOWFISH_KEY* state, uint8_t* block);
+
+// Electronic-codebook mode over a buffer: each whole 8-byte block in place; a tail shorter than a
+// block is left as it is.
+void BlowfishEncryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size);
+void BlowfishDecryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size);
