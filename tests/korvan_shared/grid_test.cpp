@@ -1,7 +1,5 @@
 #include "korvan_shared/grid.h"
 
-#include "korvan_shared/heightmap.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "korvan_shared/heightmap.h"
 #include "support/log_capture.h"
 
 namespace {
