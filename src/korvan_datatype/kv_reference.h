@@ -49,3 +49,17 @@ class KV_REFERENCE {
   void Assign(KV_OBJECT_BASE* target);
   KV_OBJECT_BASE* target_ = nullptr;
 };
+
+// A reference whose holder knows the target's class (a class with KV_OBJECT_BASE as a base).
+template <typename T>
+class KV_TYPED_REFERENCE : public KV_REFERENCE {
+ public:
+  KV_TYPED_REFERENCE() = default;
+  KV_TYPED_REFERENCE(T* target) : KV_REFERENCE(target) {}  // NOLINT: made from pointers implicitly
+  KV_TYPED_REFERENCE& operator=(T* target) {
+    KV_REFERENCE::operator=(target);
+    return *this;
+  }
+  T* Get() const { return static_cast<T*>(KV_REFERENCE::Get()); }
+  T* operator->() const { return Get(); }
+};

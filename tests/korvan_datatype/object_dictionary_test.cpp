@@ -157,7 +157,7 @@ TEST(ObjectDictionary, ContextIsCarried) {
   EXPECT_EQ(rover->GetContext(), context);
 }
 
-// The main thread creates and releases objects while another thread finds them and lets them go:
+// The main thread creates and releases objects while two other threads find them and let them go:
 // every count, lookup and deletion must stay consistent (the sanitizers watch memory).
 TEST(ObjectDictionary, ConcurrentLookupsAndReleases) {
   World world;
@@ -165,27 +165,26 @@ TEST(ObjectDictionary, ConcurrentLookupsAndReleases) {
   constexpr uint32_t kIds = 16;
   constexpr int kRounds = 20000;
   std::atomic<bool> done{false};
-  std::atomic<int> found{0};
-  std::thread finder([&] {
-    uint32_t n = 0;
+  auto find = [&](uint32_t n) {
     while (!done.load()) {
       KV_REFERENCE reference = world.dictionary.Find(KV_OBJECT_ID(3, 1 + n++ % kIds));
       if (reference) {
-        ++found;
         KV_REFERENCE copy = reference;
         EXPECT_EQ(copy->GetId().GetType(), 3);
       }
     }
-  });
+  };
+  std::thread finder(find, 0u), second_finder(find, 7u);
   for (int round = 0; round < kRounds; ++round) {
     KV_REFERENCE reference = world.dictionary.FindOrCreate(KV_OBJECT_ID(3, 1 + round % kIds));
-    ASSERT_TRUE(reference);
+    EXPECT_TRUE(reference);
     if (round % 3 == 0) {
       KV_REFERENCE second = world.dictionary.FindOrCreate(KV_OBJECT_ID(3, 1 + (round + 5) % kIds));
     }
   }
   done = true;
   finder.join();
+  second_finder.join();
   EXPECT_EQ(world.dictionary.Count(), 0u);
   EXPECT_EQ(WATCHED::live, before);
 }

@@ -77,6 +77,21 @@ TEST(Reference, ReleaseCallsTheCloseHookAndTheLastCountDeletes) {
   EXPECT_EQ(world.dictionary.Count(), 0u);
 }
 
+TEST(Reference, TypedReferenceCountsLikeAnyOther) {
+  World world;
+  KV_REFERENCE plain;
+  WATCHED* rover = world.Make(3, 4, &plain);
+  {
+    KV_TYPED_REFERENCE<WATCHED> typed(rover);
+    EXPECT_EQ(rover->GetCount(), 2);
+    EXPECT_EQ(typed->clears, 0);
+    EXPECT_EQ(typed.GetId(), KV_OBJECT_ID(3, 4));
+    typed = nullptr;
+    EXPECT_EQ(rover->GetCount(), 1);
+  }
+  EXPECT_EQ(rover->GetCount(), 1);
+}
+
 TEST(Set, OrderedByWordThenNumber) {
   World world;
   KV_SET set;
