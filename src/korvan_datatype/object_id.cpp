@@ -54,7 +54,7 @@ void WriteId(PACKET& packet, const KV_OBJECT_ID& id) {
 
 bool ReadId(PACKET& packet, KV_OBJECT_ID* id) {
   if (packet.Remaining() < 6) {
-    uint8_t bytes[6];
+    uint8_t bytes[6] = {};
     packet.Get(bytes, 6);  // reports the short read
     return false;
   }
