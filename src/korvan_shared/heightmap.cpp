@@ -355,7 +355,9 @@ bool HEIGHTMAP::IntersectSegment(const float start[3], const float end[3], float
     const double diff = (sz + param * dz) - ground;
     if (diff < 0.0) {
       const double p = havePrevious ? previousDiff : sz - GetHeight(sx, sy);
-      const double w = p / (p - diff);
+      // A start already below the ground is the hit itself (the ratio would be meaningless there,
+      // or a division by zero).
+      const double w = p > 0.0 ? p / (p - diff) : 0.0;
       double fraction;
       const double endX = end[0], endY = end[1];
       if (endX == sx && endY == sy) {

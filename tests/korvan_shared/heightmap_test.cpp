@@ -279,6 +279,11 @@ TEST(HeightMap, SegmentCases) {
     // p = 0 at the corner, so the hit is the corner itself.
     EXPECT_NEAR(t, 0.5f, 1e-6);
   }
+  {  // Starting below the ground: the start is the hit.
+    float start[3] = {-1000, 0, 1400}, end[3] = {1000, 0, 1400};
+    ASSERT_TRUE(map.IntersectSegment(start, end, &t));
+    EXPECT_EQ(t, 0.0f);
+  }
   {  // The start outside the map.
     float start[3] = {-75001, 0, 3000}, end[3] = {0, 0, -100};
     EXPECT_FALSE(map.IntersectSegment(start, end, &t));
