@@ -191,8 +191,9 @@ void remove_crash_handler() {
   if (fd >= 0) ::close(fd);
 }
 
-void crash_log_line(const char* text) {
+void crash_log_line(const char* prefix, const char* text) {
   write_date_prefix();
+  if (prefix) write_all(prefix, std::strlen(prefix));
   if (text) write_all(text, std::strlen(text));
   write_all("\n", 1);
 }
@@ -227,9 +228,10 @@ const char* crash_register_string(const CrashInfo& info) {
   return g_text;
 }
 
-bool crash_log_stack_frame(const CrashInfo& info, int index) {
+bool crash_log_stack_frame(const CrashInfo& info, int index, const char* prefix) {
   if (index < 0 || index >= info.frame_count) return false;
   write_date_prefix();
+  if (prefix) write_all(prefix, std::strlen(prefix));
   char buffer[32];
   Text t(buffer, sizeof buffer);
   t.add("#").add_unsigned(static_cast<unsigned>(index)).add(" ");

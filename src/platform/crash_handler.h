@@ -20,13 +20,14 @@ bool install_crash_handler(CrashFilter filter);
 bool set_crash_log(const char* path);
 void remove_crash_handler();
 
-// Inside the filter: writes "<date>: <text>\n" to the log.
-void crash_log_line(const char* text);
+// Inside the filter: writes "<date>: <prefix><text>\n" to the log (either may be null).
+void crash_log_line(const char* prefix, const char* text = nullptr);
 // The fault as text: the signal's name and number, its code and the faulting address.
 const char* crash_fault_reason(const CrashInfo& info);
 // The general registers at the fault.
 const char* crash_register_string(const CrashInfo& info);
-// Writes stack frame `index` (0 = innermost) as one log line; false when there is no such frame.
-bool crash_log_stack_frame(const CrashInfo& info, int index);
+// Writes stack frame `index` (0 = innermost) as one log line after the prefix; false when there is
+// no such frame.
+bool crash_log_stack_frame(const CrashInfo& info, int index, const char* prefix = nullptr);
 
 }  // namespace platform

@@ -1,7 +1,14 @@
 #include "platform/game_window.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/input.h"
 
 #include "platform/keyboard.h"
 #include "platform/sdl_game_window.h"
@@ -17,6 +24,63 @@ bool env_set(const char* name) {
   const char* v = std::getenv(name);
   return v && *v;
 }
+
+}  // namespace
+
+// An interrupt or termination request (Ctrl+C in the terminal, kill) closes the game window the
+// way the window system's close button does, so the client shuts down in order. The handler only
+// writes to a pipe; the message wait reads it.
+class CloseOnSignal : public WaitSource {
+ public:
+  CloseOnSignal() {
+    if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    write_fd_ = fds_[1];
+    struct sigaction sa{};
+    sa.sa_handler = &OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &old_int_);
+    sigaction(SIGTERM, &sa, &old_term_);
+    add_wait_source(this);
+  }
+  ~CloseOnSignal() override {
+    if (fds_[0] < 0) return;
+    remove_wait_source(this);
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+    write_fd_ = -1;
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  void collect(std::vector<pollfd>& fds) override {
+    if (fds_[0] >= 0) fds.push_back(pollfd{fds_[0], POLLIN, 0});
+  }
+  void ready(const pollfd* fds, size_t count) override {
+    if (!count || !(fds[0].revents & POLLIN)) return;
+    char buffer[16];
+    bool signalled = false;
+    while (read(fds_[0], buffer, sizeof buffer) > 0) signalled = true;
+    if (signalled && g_open_window && g_open_window->Target()) {
+      InputEvent close_event;
+      close_event.kind = InputEvent::Close;
+      deliver_input(g_open_window->Target(), close_event);
+    }
+  }
+
+ private:
+  static void OnSignal(int) {
+    int saved = errno;
+    int fd = write_fd_;
+    if (fd >= 0) (void)!write(fd, "c", 1);
+    errno = saved;
+  }
+  static inline volatile sig_atomic_t write_fd_ = -1;
+  int fds_[2] = {-1, -1};
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
+
+namespace {
 
 class HeadlessGameWindow : public GameWindow {
  public:
@@ -51,6 +115,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const char* title, int width, int h
   }
   if (!window) window = std::make_unique<HeadlessGameWindow>(width, height, target);
   g_open_window = window.get();
+  window->close_on_signal_ = std::make_unique<CloseOnSignal>();
   return window;
 }
 
@@ -58,6 +123,7 @@ GameWindow::GameWindow(int width, int height, WindowHandle target)
     : primary_(std::make_unique<Surface>(width, height)), target_(target) {}
 
 GameWindow::~GameWindow() {
+  close_on_signal_.reset();
   if (g_open_window == this) g_open_window = nullptr;
 }
 

@@ -2,6 +2,7 @@
 // The game window and the presenter of its primary surface. With a display it is an SDL window
 // whose events become window messages for the window handle it serves; headless (KORVAN_HEADLESS
 // set, or no display to open) it is a window in memory whose presented frames can be saved as PNG.
+// While a game window is open, SIGINT and SIGTERM close it as the window system's close does.
 #include <memory>
 #include <string>
 
@@ -13,6 +14,8 @@ namespace platform {
 // Whether windows are kept in memory: KORVAN_HEADLESS is set to anything but "0" or empty, or
 // neither DISPLAY nor WAYLAND_DISPLAY names a display.
 bool display_is_headless();
+
+class CloseOnSignal;
 
 class GameWindow {
  public:
@@ -53,6 +56,9 @@ class GameWindow {
   std::unique_ptr<Surface> shown_;  // copy of the last presented frame
   WindowHandle target_;
   long presents_ = 0;
+
+ private:
+  std::unique_ptr<CloseOnSignal> close_on_signal_;
 };
 
 }  // namespace platform

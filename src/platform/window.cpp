@@ -50,8 +50,9 @@ std::set<WindowHandle>& windows() {
   return w;
 }
 std::vector<WaitSource*>& sources() {
-  static std::vector<WaitSource*> s;
-  return s;
+  // Never destroyed: sources may remove themselves from destructors that run at process exit.
+  static auto* s = new std::vector<WaitSource*>;
+  return *s;
 }
 MessageTranslator g_translator = nullptr;
 

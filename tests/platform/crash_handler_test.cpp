@@ -16,11 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 
 int ReportToLog(const platform::CrashInfo& info) {
-  platform::crash_log_line("EXCEPTION: Exception handler called.  Starting stack trace:");
-  platform::crash_log_line(platform::crash_fault_reason(info));
-  platform::crash_log_line(platform::crash_register_string(info));
+  platform::crash_log_line("test(1) : ", "EXCEPTION: Exception handler called.  Starting stack trace:");
+  platform::crash_log_line("test(2) : ", platform::crash_fault_reason(info));
+  platform::crash_log_line("test(3) : ", platform::crash_register_string(info));
   platform::crash_log_line("");
-  for (int i = 0; platform::crash_log_stack_frame(info, i); ++i) {
+  for (int i = 0; platform::crash_log_stack_frame(info, i, "test(4) : "); ++i) {
   }
   return 0;
 }
@@ -52,17 +52,17 @@ TEST(CrashHandler, AFatalSignalWritesItsReportToTheLogAndStillEndsTheProcess) {
   EXPECT_EQ(text.rfind("earlier line\n", 0), 0u) << text;  // appended, not truncated
   // Each line starts with the date as ctime writes it, then ": ".
   const std::regex first(
-      "\n[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: EXCEPTION: Exception handler called.  "
+      "\n[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: test\\(1\\) : EXCEPTION: Exception handler called.  "
       "Starting stack trace:\n");
   EXPECT_TRUE(std::regex_search(text, first)) << text;
-  EXPECT_NE(text.find(": SIGSEGV (access violation), signal 11, code 1, address 0x0000000000000010\n"),
+  EXPECT_NE(text.find(": test(2) : SIGSEGV (access violation), signal 11, code 1, address 0x0000000000000010\n"),
             std::string::npos)
       << text;
 #if defined(__x86_64__)
-  EXPECT_NE(text.find(": RIP=0x"), std::string::npos) << text;
+  EXPECT_NE(text.find(": test(3) : RIP=0x"), std::string::npos) << text;
 #endif
-  EXPECT_NE(text.find(": #0 "), std::string::npos) << text;
-  EXPECT_NE(text.find(": #3 "), std::string::npos) << text;  // a stack of some depth
+  EXPECT_NE(text.find(": test(4) : #0 "), std::string::npos) << text;
+  EXPECT_NE(text.find(": test(4) : #3 "), std::string::npos) << text;  // a stack of some depth
 }
 
 TEST(CrashHandler, TheDateMatchesTheCLibrary) {

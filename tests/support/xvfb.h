@@ -3,6 +3,7 @@
 // told to the process through DISPLAY while it runs. Tests skip when Xvfb is not installed.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -93,13 +94,19 @@ class Xvfb {
   }
 
  private:
-  static Window Find(Display* d, Window w, const std::string& title) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-      bool match = std::strncmp(name, title.c_str(), title.size()) == 0;
-      XFree(name);
-      if (match) return w;
+  // The window's title as its bytes, whatever their encoding (SDL names windows in UTF-8).
+  static std::string Title(Display* d, Window w) {
+    XTextProperty property;
+    std::string title;
+    if (XGetWMName(d, w, &property) && property.value) {
+      title.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+      XFree(property.value);
     }
+    return title;
+  }
+
+  static Window Find(Display* d, Window w, const std::string& title) {
+    if (Title(d, w).rfind(title, 0) == 0) return w;
     Window root, parent, *children = nullptr;
     unsigned int n = 0;
     Window found = 0;

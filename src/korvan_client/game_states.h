@@ -1,0 +1,11 @@
+#pragma once
+// The screens registered by name: start-up creates one object of each screen and registers it in
+// the named-object registry, where every part of the client looks it up.
+
+// Creates and registers the eleven screens, "GamePlayState" first and "LoadingSplash" last.
+void RegisterGameStates();
+
+namespace STATES {
+// The shutdown step of that name: the screens stay registered until the process ends.
+void Release();
+}  // namespace STATES

@@ -1,0 +1,36 @@
+#include "korvan_client/key_bindings.h"
+
+#include "gui/key_map.h"
+
+const char* const kPolledActions[21] = {
+    "AltMoveForward", "AltMoveBackward", "AltTurnRight", "AltTurnLeft", "AltStrafeRight", "AltStrafeLeft",
+    "MoveForward",    "MoveBackward",    "TurnRight",    "TurnLeft",    "StrafeRight",    "StrafeLeft",
+    "LookUp",         "LookDown",        "ZoomIn",       "ZoomOut",     "Jump",           "NCDown",
+    "MouseLook",      "AttackModeToggle", "Zoom",
+};
+
+void KV_RegisterPolledActions() {
+  for (const char* action : kPolledActions) RegisterPolledKeyAction(action);
+}
+
+void KV_EnsureCustomBindings() {
+  if (!FindKeyMap("custom")) KEY_BINDINGS::CopySet("default", "custom");
+}
+
+bool MovementKeyHook(uint16_t key_code) {
+  KEY_MAP* custom = FindKeyMap("custom");
+  if (!custom) return false;
+  for (const char* action : kPolledActions) {
+    uint16_t code = custom->FindCodeForAction(action);
+    if (code != 0 && code == key_code) return true;
+  }
+  return false;
+}
+
+void KEY_BINDINGS::CopySet(const char* from, const char* to) {
+  KEY_MAP* source = FindKeyMap(from);
+  KEY_MAP* target = CreateKeyMap(to);
+  if (!source || !target || source == target) return;
+  for (const auto& [code, binding] : source->Bindings())
+    target->Bind(code, binding.action.c_str(), binding.text.c_str());
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The client's entry: start-up of every subsystem in its fixed order, the dispatcher loop, and
+// the orderly shutdown. Also the crash filter that reports a fatal signal to the log.
+#include <tcl.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/crash_handler.h"
+
+class SplashReturnListener;
+
+// The program entry: argument 1, when given, names a script to source first. Answers the exit
+// status: 0 after a run, 1 when start-up could not load the archives.
+int KV_Main(int argc, char** argv);
+// The shutdown sequence.
+void KV_CleanExit();
+// Runs one guarded shutdown step: logs "SHUTDOWN: " and the text, runs the action, and logs an
+// exception it throws instead of letting it out.
+void KV_ShutdownStep(const char* text, const std::function<void()>& action);
+int KV_CrashFilter(const platform::CrashInfo& info);
+
+extern Tcl_Interp* interp;
+extern const char* const build_stamp;
+extern uint32_t version_change_number;
+extern bool browser_script_sourced;
+extern bool browser_shutdown_on;
+extern SplashReturnListener* splash_return_listener;

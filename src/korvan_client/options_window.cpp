@@ -1,0 +1,6 @@
+#include "korvan_client/options_window.h"
+
+OPTIONS_WINDOW* options_window = nullptr;
+
+OPTIONS_WINDOW::OPTIONS_WINDOW(int) {}
+OPTIONS_WINDOW::~OPTIONS_WINDOW() = default;

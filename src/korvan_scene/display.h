@@ -1,0 +1,42 @@
+#pragma once
+// DISPLAY: the game window and its presenter. Acquire creates the window with a window procedure
+// that forwards every message to the game's procedure; the frame is drawn into the window's
+// primary surface and presented.
+#include <cstdint>
+
+#include "platform/game_window.h"
+#include "platform/window.h"
+
+struct DISPLAY_RECT {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+class DISPLAY {
+ public:
+  // Counted: the first call creates the window (class and title as given) that forwards to
+  // `proc`, with the 3D view in `view`. Answers whether the display is up.
+  static bool Acquire(const char* class_name, const char* title, platform::WindowProc proc, DISPLAY_RECT view,
+                      bool flag);
+  // Drops one use; the last one closes the window.
+  static void Release();
+  // Sets or clears the procedure the display forwards messages to.
+  static void SetWinProc(platform::WindowProc proc);
+  // For WM_SIZE: while the display is up, presents the frame again and answers true.
+  static bool Redraw(uintptr_t wparam, int width, int height);
+  // Switches to full screen with the given rasterizer flag (the request byte is not read).
+  static void SetFullScreen(uint8_t request, uint8_t hardware);
+  static void SetViewport(DISPLAY_RECT rect);
+  // The surface the frame is drawn into; null while the display is down.
+  static platform::Surface* GetCameraSurface();
+  static void Present();
+
+  static bool IsFullScreen();
+  static bool IsHardware();
+  static DISPLAY_RECT GetViewport();
+  static platform::WindowHandle GetWindow();
+  static platform::GameWindow* GetGameWindow();
+  static int UseCount();
+};

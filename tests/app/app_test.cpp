@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/xvfb.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game folder in the build tree: <root>/game holds the client (a hard link of the built one, so
+// that its program folder is the game folder) and its archive, <root>/Korvan.tcl defines Korvan,
+// and <root>/elsewhere is where the client is started from.
+class GameFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = std::string(KORVAN_BINARY_DIR) + "/app_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(Game());
+    fs::create_directories(Elsewhere());
+    fs::create_directories(root_ / "home");
+    std::error_code linked;
+    fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
+    if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
+    // An archive with no files: the 16-byte header of an empty directory.
+    Write(Game() / "varnel0.vrn", std::string("DBCK\x10\0\0\0\0\0\0\0\0\0\0\0", 16));
+    Write(root_ / "Korvan.tcl", "proc Korvan {} { return }\n");
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!HasFailure()) fs::remove_all(root_);
+  }
+
+  fs::path Game() const { return root_ / "game"; }
+  fs::path Elsewhere() const { return root_ / "elsewhere"; }
+  static void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  static std::string Read(const fs::path& path) {
+    std::stringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+  }
+  std::string Log() const { return Read(Game() / "Korvan.log"); }
+
+  // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
+  void Start(const std::vector<std::string>& args, bool headless = true) {
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      if (entry.rfind("KORVAN_HEADLESS=", 0) == 0 || entry.rfind("KORVAN_HOME=", 0) == 0 ||
+          entry.rfind("LSAN_OPTIONS=", 0) == 0)
+        continue;
+      env_text.push_back(entry);
+    }
+    // Leaks inside the system libraries the window system loads are not the client's.
+    env_text.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
+    if (headless) env_text.push_back("KORVAN_HEADLESS=1");
+    env_text.push_back("KORVAN_HOME=" + (root_ / "home").string());
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_text = {(Game() / "korvan").string()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, Elsewhere().c_str());
+    const std::string output = (root_ / "output.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // Waits until the log holds the text; false when the client ended or time ran out first.
+  bool WaitForLog(const std::string& text, int limit_ms = 20000) {
+    for (int waited = 0; waited < limit_ms; waited += 20) {
+      if (Log().find(text) != std::string::npos) return true;
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        pid_ = -1;
+        return Log().find(text) != std::string::npos;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Waits for the client to end and answers its exit status (-1 when killed by a signal or stuck).
+  int Wait(int limit_ms = 20000) {
+    for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_ > 0) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+  // Each line after the date prefix, in order.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(Log());
+    std::string line;
+    const std::regex dated("^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: (.*)$");
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (std::regex_match(line, m, dated)) out.push_back(m[1]);
+      else out.push_back("UNDATED: " + line);
+    }
+    return out;
+  }
+
+  // Whether the texts appear in the log in this order, each at the end of its own line.
+  ::testing::AssertionResult InOrder(const std::vector<std::string>& texts) const {
+    auto lines = Lines();
+    size_t at = 0;
+    for (const std::string& text : texts) {
+      while (at < lines.size() &&
+             !(lines[at].size() >= text.size() && lines[at].compare(lines[at].size() - text.size(), text.size(), text) == 0))
+        ++at;
+      if (at == lines.size()) return ::testing::AssertionFailure() << "missing in order: " << text << "\n" << Log();
+      ++at;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  fs::path root_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+};
+
+const std::vector<std::string> kShutdown = {
+    "ENTERING CLEAN EXIT PATH.",
+    "SHUTDOWN: DisableStateIdleHandler()",
+    "SHUTDOWN: KV_CancelInterfaceTimerHandler()",
+    "SHUTDOWN: KV_ReleaseKeyBindings()",
+    "SHUTDOWN: DISPLAY::SetWinProc(0)",
+    "SHUTDOWN: SIMULATION::Logout()",
+    "SHUTDOWN: SIMULATION::Release()",
+    "SHUTDOWN: SIMULATION::manager= 0",
+    "SHUTDOWN: SIMULATION::regionserver= 0",
+    "SHUTDOWN: LATENCY_StopHandler()",
+    "SHUTDOWN: STATES::Release()",
+    "SHUTDOWN: STATE::Manager = 0",
+    "SHUTDOWN: CStreamHTTPConnection::Shutdown()",
+    "SHUTDOWN: USER_INTERFACE::Release()",
+    "SHUTDOWN: DISPLAY::Release()",
+    "CLEANING UP VARNELS.",
+    "SHUTDOWN: CSoundManager::ShutdownSoundSystem()",
+    "SHUTDOWN: Tcl_DeleteInterp(interp)",
+    "SHUTDOWN: KERNEL::Release()",
+    "SHUTDOWN: interface_timer_handler= 0",
+};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
+  Write(Game() / "Korvan.log", "a log of an earlier run\n");
+  Start({});
+  ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
+  kill(pid_, SIGTERM);  // closes the game window, as the window system's close does
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+
+  const std::string directory = Game().string();
+  EXPECT_TRUE(InOrder(Join({"DIRECTORY: " + directory,
+                            "RUNNING IN RELEASE MODE.",
+                            "FAILED TO SOURCE BROWSER SCRIPT.",
+                            "KORVAN VERSION: 2869 02/17/2000 15:41:26",
+                            "VERSION CHANGE NUMBER: 2869",
+                            "SOUND: Failed to create SoundManager.",
+                            "Quellon: Initializing the lobby library.",
+                            "Quellon: QLobbyInit failed. Aborting joining the game.",
+                            "MAIN: Processing Alt-F4",
+                            "EXCEPTION: Dispatcher Exiting."},
+                           Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
+  auto lines = Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("DIRECTORY: "), std::string::npos) << "the earlier log is emptied";
+  EXPECT_FALSE(fs::exists(Elsewhere() / "Korvan.log")) << "the log lives in the program folder only";
+}
+
+TEST_F(GameFolder, TheFirstArgumentIsSourcedAsAFileName) {
+  // A name with braces and brackets is a file name, not script text.
+  const std::string name = "odd } [name].tcl";
+  Write(Elsewhere() / name, "set f [open sourced.txt w]; puts $f yes; close $f\n");
+  Start({(Elsewhere() / name).string()});
+  ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_EQ(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos) << Log();
+  EXPECT_EQ(Read(Game() / "sourced.txt"), "yes\n");  // run after the move to the program folder
+}
+
+TEST_F(GameFolder, AScriptNameCannotInjectCode) {
+  Start({"x} ; exit 7 ; {"});
+  ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_NE(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
+}
+
+TEST_F(GameFolder, WithoutTheFirstArchiveStartUpFailsWithANonZeroStatus) {
+  fs::remove(Game() / "varnel0.vrn");
+  Start({});
+  EXPECT_EQ(Wait(), 1) << Read(root_ / "output.txt");
+  EXPECT_TRUE(InOrder(Join({"VARNEL Load failed!!!!!"}, kShutdown)));
+  EXPECT_EQ(Log().find("KORVAN VERSION"), std::string::npos);
+  EXPECT_EQ(Log().find("SHUTDOWN: Destroying debug handler."), std::string::npos);
+}
+
+TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
+  if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start());
+  Start({}, /*headless=*/false);
+  ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+  EXPECT_EQ(Log().find("running without a window"), std::string::npos) << Log();
+  bool sent = false;
+  for (int tries = 0; tries < 100 && !sent; ++tries) {
+    sent = x.CloseWindow("Korvan: ");
+    if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(sent) << "no game window on the X server";
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  EXPECT_TRUE(InOrder(Join({"MAIN: Processing Alt-F4", "EXCEPTION: Dispatcher Exiting."},
+                           Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
+}
+
+}  // namespace

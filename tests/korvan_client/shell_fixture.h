@@ -1,0 +1,120 @@
+#pragma once
+// A started kernel with the game states registered and a GUI key target that records what the
+// key translation sends; the message key state and the shell's globals are reset around each test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/gui_input.h"
+#include "gui/key_map.h"
+#include "korvan_client/game_states.h"
+#include "korvan_client/main_handlers.h"
+#include "korvan_client/screens.h"
+#include "korvan_client/simulation.h"
+#include "korvan_client/window_proc.h"
+#include "platform/input.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/messages.h"
+#include "shared_kernel/dispatcher.h"
+#include "shared_kernel/kernel.h"
+#include "shared_kernel/named_object_registry.h"
+#include "shared_kernel/state.h"
+#include "support/log_capture.h"
+
+namespace shell_test {
+
+struct SentKey {
+  int key;
+  int modifiers;
+  int repeat;
+  uint16_t code;
+  bool operator==(const SentKey& o) const {
+    return key == o.key && modifiers == o.modifiers && repeat == o.repeat && code == o.code;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const SentKey& k) {
+  return os << "{key " << k.key << ", mods " << k.modifiers << ", repeat " << k.repeat << ", code 0x" << std::hex
+            << k.code << std::dec << "}";
+}
+
+class KeyRecorder : public GUI_KEY_TARGET {
+ public:
+  void OnKey(int key, int modifiers, int repeat, uint16_t code) override {
+    sent.push_back(SentKey{key, modifiers, repeat, code});
+  }
+  std::vector<SentKey> sent;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KERNEL::Init();
+    dispatcher_ = KERNEL::GetDispatcher();
+    dispatcher_->SetClock([this] { return now_; });
+    STATE::Manager() = new STATE_MANAGER;
+    if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
+    GamePlay()->message_window.clear();
+    GuiSetKeyTarget(&keys_);
+    SIMULATION::current_region = CURRENT_REGION_INFO{};
+    exit_delay_start = 0;
+    ReleaseKeys();
+  }
+  void TearDown() override {
+    ReleaseKeys();
+    GuiSetKeyTarget(nullptr);
+    SetGlobalKeyHook(nullptr);
+    STATE::Manager().Reset();
+    dispatcher_->SetClock(nullptr);
+    KERNEL::Release();
+  }
+
+  // Presses or releases keys in the key state as the window system would, and takes the
+  // messages so that the message key state follows.
+  void Hold(uint8_t vk, bool down) {
+    platform::InputEvent e;
+    e.kind = down ? platform::InputEvent::KeyDown : platform::InputEvent::KeyUp;
+    e.vk = vk;
+    platform::deliver_input(nullptr, e);
+    Drain();
+  }
+  void ReleaseKeys() {
+    platform::release_all_keys();
+    platform::post_message(nullptr, platform::WM_ACTIVATE, platform::WA_INACTIVE, 0);
+    Drain();
+  }
+  void Drain() {
+    platform::Message m;
+    while (platform::peek_message(m, true)) {
+    }
+  }
+
+  intptr_t Send(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    return KV_WindowProc(nullptr, message, wparam, lparam);
+  }
+
+  // Runs one dispatcher pass without waiting; answers whether the pass ended the run.
+  bool Pass() {
+    dispatcher_->Wake();
+    try {
+      dispatcher_->RunPass();
+    } catch (const KERNEL_DEBUG_STREAM& e) {
+      ended_text_ = e.text;
+      return true;
+    }
+    return false;
+  }
+
+  GamePlayState* GamePlay() {
+    return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
+  }
+
+  DISPATCHER* dispatcher_ = nullptr;
+  int64_t now_ = 1000;
+  KeyRecorder keys_;
+  std::string ended_text_;
+};
+
+}  // namespace shell_test

@@ -1,0 +1,215 @@
+#include "shell_fixture.h"
+
+namespace {
+
+using shell_test::SentKey;
+using shell_test::ShellTest;
+
+constexpr int64_t kSecond = 1000000;
+
+bool TextEntryHook(uint16_t) { return false; }
+
+// The player's own camp: resolved, tag 0, a camp number.
+void EnterCamp(uint32_t number = 1234, uint8_t tag = 0) {
+  SIMULATION::current_region.resolved = true;
+  SIMULATION::current_region.tag = tag;
+  SIMULATION::current_region.number = number;
+  SIMULATION::current_region.camp_locked = 0;
+}
+
+TEST_F(ShellTest, CloseInTheCampFollowsTheExitDelayTimeline) {
+  EnterCamp();
+  struct Step {
+    int64_t at_us;
+    bool quits;
+    const char* message;  // the printed markup, when the close is held back
+  };
+  const Step timeline[] = {
+      {0, false, "<font color =#ffff00> <b>External camp exit delay: try again in 10 seconds</b>\n"},
+      {3500000, false, "<font color =#ffff00> <b>External camp exit delay: try again in 7 seconds</b>\n"},
+      {12 * kSecond, true, nullptr},
+  };
+  const int64_t start = 50 * kSecond;
+  for (const Step& step : timeline) {
+    now_ = start + step.at_us;
+    GamePlay()->message_window.clear();
+    intptr_t result = Send(platform::WM_CLOSE, 0, 0);
+    EXPECT_EQ(result, 0);
+    if (step.quits) {
+      EXPECT_TRUE(GamePlay()->message_window.empty());
+      EXPECT_EQ(SIMULATION::current_region.camp_locked, 1);
+      EXPECT_TRUE(Pass()) << "the quit handler ends the run on the next pass";
+      EXPECT_NE(ended_text_.find("Dispatcher Exiting."), std::string::npos);
+    } else {
+      ASSERT_EQ(GamePlay()->message_window.size(), 1u) << step.at_us;
+      EXPECT_EQ(GamePlay()->message_window[0], step.message);
+      EXPECT_FALSE(Pass());
+      EXPECT_EQ(SIMULATION::current_region.camp_locked, 0);
+    }
+  }
+}
+
+TEST_F(ShellTest, ACloseAfterThirtySecondsOpensANewWindow) {
+  EnterCamp();
+  now_ = 100 * kSecond;
+  Send(platform::WM_CLOSE, 0, 0);
+  now_ += 31 * kSecond;
+  GamePlay()->message_window.clear();
+  Send(platform::WM_CLOSE, 0, 0);
+  ASSERT_EQ(GamePlay()->message_window.size(), 1u);
+  EXPECT_NE(GamePlay()->message_window[0].find("try again in 10 seconds"), std::string::npos);
+  EXPECT_EQ(exit_delay_start, now_);
+  EXPECT_FALSE(Pass());
+  now_ += 10 * kSecond;  // ten seconds into the new window
+  Send(platform::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Pass());
+}
+
+TEST_F(ShellTest, CloseQuitsAtOnceOutsideAnOwnCamp) {
+  struct Case {
+    bool resolved;
+    uint8_t tag;
+    uint32_t number;
+  };
+  const Case cases[] = {{false, 0, 1234}, {true, 0, 999999}, {true, 0, 1500000}, {true, 3, 1234}};
+  for (const Case& c : cases) {
+    SIMULATION::current_region = CURRENT_REGION_INFO{c.resolved, c.tag, c.number, 0};
+    exit_delay_start = 0;
+    test_support::LogCapture log;
+    Send(platform::WM_CLOSE, 0, 0);
+    EXPECT_TRUE(log.Contains("MAIN: Processing Alt-F4"));
+    EXPECT_TRUE(Pass()) << c.number << " tag " << int{c.tag};
+    EXPECT_TRUE(GamePlay()->message_window.empty());
+  }
+}
+
+TEST_F(ShellTest, EscapeQuitsUnlessTheGamePlayScreenIsCurrent) {
+  // The loading splash (or no screen at all) is current: Escape ends the client.
+  Send(platform::WM_KEYDOWN, platform::VK_ESCAPE, platform::make_key_lparam(1, 1, false, false, false, false));
+  EXPECT_TRUE(Pass());
+  ASSERT_EQ(keys_.sent.size(), 1u);
+  EXPECT_EQ(keys_.sent[0], (SentKey{27, 0, 1, 27}));  // the key still reaches the GUI
+
+  REF_HANDLE<STATE> game(GamePlay());
+  STATE::Manager()->SetNext(game);
+  EXPECT_FALSE(Pass());  // the switch runs on this pass
+  ASSERT_TRUE(STATE::Manager()->IsCurrent(game));
+  Send(platform::WM_KEYDOWN, platform::VK_ESCAPE, 1);
+  Send(platform::WM_KEYUP, platform::VK_ESCAPE, 1);
+  EXPECT_FALSE(Pass());
+}
+
+TEST_F(ShellTest, KeysGoToTheGuiWithTheirCodeAndTheReleaseBit) {
+  const intptr_t press = platform::make_key_lparam(1, 0x1e, false, false, false, false);
+  const intptr_t release = platform::make_key_lparam(1, 0x1e, false, false, true, true);
+  Send(platform::WM_KEYDOWN, 'A', press);
+  Send(platform::WM_KEYUP, 'A', release);
+  Hold(platform::VK_LSHIFT, true);
+  Send(platform::WM_KEYDOWN, 'A', press);
+  ASSERT_EQ(keys_.sent.size(), 3u);
+  EXPECT_EQ(keys_.sent[0], (SentKey{'a', 0, 1, 'A'}));
+  EXPECT_EQ(keys_.sent[1], (SentKey{'a', 0, 1, 0x8000 | 'A'}));
+  EXPECT_EQ(keys_.sent[2], (SentKey{'A', 1, 1, 0x100 | 'A'}));
+}
+
+struct TranslateCase {
+  const char* what;
+  std::vector<uint8_t> held;
+  uint32_t key_code;
+  std::vector<SentKey> expected;
+};
+
+TEST_F(ShellTest, TranslateKeyTable) {
+  using namespace platform;
+  const std::vector<TranslateCase> cases = {
+      {"Shift press sends nothing", {VK_LSHIFT}, VK_SHIFT, {}},
+      {"Shift release sends the key 0x10", {}, 0x8000 | VK_SHIFT, {{0x10, 0, 1, 0x8010}}},
+      {"Control release sends character 0", {}, 0x8000 | VK_CONTROL, {{0, 0, 1, 0x8011}}},
+      {"Alt's own key sends nothing", {VK_LMENU}, VK_MENU, {}},
+      {"Alt with a key: the character with Alt", {VK_LMENU}, 'X', {{'x', 2, 1, 0x400 | 'X'}}},
+      {"Control with a letter: the control character", {VK_LCONTROL}, 'C', {{3, 4, 1, 0x200 | 'C'}}},
+      {"digit 5", {}, '5', {{'5', 0, 1, '5'}}},
+      {"digit 5 without a character from the layout", {VK_LCONTROL}, '5', {{'5', 4, 1, 0x200 | '5'}}},
+      {"arrow press: the GUI key", {}, VK_LEFT, {{0xE000, 0, 1, VK_LEFT}}},
+      {"arrow release: character 0 with the release bit", {}, 0x8000 | VK_UP, {{0, 0, 1, 0x8000 | VK_UP}}},
+      {"Shift and Control together", {VK_LSHIFT, VK_LCONTROL}, VK_DOWN, {{0xE003, 5, 1, 0x300 | VK_DOWN}}},
+      {"left button press", {}, 1, {{1, 0, 1, 1}}},
+      {"right button release", {}, 0x8002, {{2, 0, 1, 0x8002}}},
+  };
+  for (const TranslateCase& c : cases) {
+    ReleaseKeys();
+    for (uint8_t k : c.held) Hold(k, true);
+    keys_.sent.clear();
+    KV_TranslateKey(c.key_code, 1);
+    EXPECT_EQ(keys_.sent, c.expected) << c.what;
+  }
+}
+
+TEST_F(ShellTest, AltEnterSwitchesTheDisplayModeAndOtherAltKeysAreKeys) {
+  test_support::LogCapture log;
+  Hold(platform::VK_LMENU, true);
+  Send(platform::WM_SYSKEYDOWN, platform::VK_RETURN, 1);  // held back until the release
+  EXPECT_TRUE(keys_.sent.empty());
+  Send(platform::WM_SYSKEYUP, platform::VK_RETURN, 1);
+  EXPECT_TRUE(log.Contains("MODE SWITCH REQUEST DETECTED"));
+  EXPECT_TRUE(keys_.sent.empty());
+  Send(platform::WM_SYSKEYUP, 'F', 1);
+  ASSERT_EQ(keys_.sent.size(), 1u);
+  EXPECT_EQ(keys_.sent[0], (SentKey{'f', 2, 1, 0x400 | 'F'}));  // a press: no release bit
+  keys_.sent.clear();
+  Send(platform::WM_SYSKEYUP, platform::VK_MENU, 1);  // Alt's own release
+  EXPECT_TRUE(keys_.sent.empty());
+}
+
+TEST_F(ShellTest, MouseButtonsAreKeysAndButtonStates) {
+  struct Case {
+    uint32_t message;
+    std::vector<SentKey> keys;
+    int button;
+    bool down;
+  };
+  const Case cases[] = {
+      {platform::WM_LBUTTONDOWN, {{1, 0, 1, 1}}, 1, true},
+      {platform::WM_LBUTTONUP, {{1, 0, 1, 0x8001}}, 1, false},
+      {platform::WM_RBUTTONDOWN, {{2, 0, 1, 2}}, 2, true},
+      {platform::WM_RBUTTONUP, {{2, 0, 1, 0x8002}}, 2, false},
+      // The middle button's code is Shift's: its press is not passed on, its release is.
+      {platform::WM_MBUTTONDOWN, {}, 0x10, true},
+      {platform::WM_MBUTTONUP, {{0x10, 0, 1, 0x8010}}, 0x10, false},
+  };
+  for (const Case& c : cases) {
+    keys_.sent.clear();
+    Send(c.message, 0, platform::make_point_lparam(5, 6));
+    EXPECT_EQ(keys_.sent, c.keys) << c.message;
+    EXPECT_EQ(IsMouseButtonDown(c.button), c.down);
+  }
+  Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(320, 200));
+  GUI_POINT p;
+  GetMousePosition(p);
+  EXPECT_EQ(p.x, 320);
+  EXPECT_EQ(p.y, 200);
+}
+
+TEST_F(ShellTest, DeactivationClaimsAllKeysAndActivationRestoresTheHook) {
+  SetGlobalKeyHook(&TextEntryHook);
+  Send(platform::WM_ACTIVATE, platform::WA_INACTIVE, 0);
+  EXPECT_EQ(GetGlobalKeyHook(), &ClaimAllKeysHook);
+  Send(platform::WM_ACTIVATE, platform::WA_INACTIVE, 0);  // twice: the real hook is kept
+  Send(platform::WM_ACTIVATE, platform::WA_ACTIVE, 0);
+  EXPECT_EQ(GetGlobalKeyHook(), &TextEntryHook);
+}
+
+TEST_F(ShellTest, ReleasingControlEndsAPatrolOrder) {
+  SIMULATION::cursor_mode = 3;
+  SIMULATION::command_input_state = 4;
+  SIMULATION::ended_orders = 0;
+  Hold(platform::VK_LCONTROL, true);
+  Send(platform::WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(SIMULATION::ended_orders, 0);
+  Hold(platform::VK_LCONTROL, false);
+  Send(platform::WM_MOUSEMOVE, 0, 0);
+  EXPECT_EQ(SIMULATION::ended_orders, 1);
+  SIMULATION::cursor_mode = 0;
+}
+
+}  // namespace
