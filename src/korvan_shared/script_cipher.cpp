@@ -57,11 +57,9 @@ bool CipherScriptBuffer(char* buffer, size_t length, int direction) {
   const BLOWFISH_KEY* key = ScriptKey();
   if (!key) return false;
   auto* bytes = reinterpret_cast<uint8_t*>(buffer);
-  for (size_t at = 0; at + 8 <= length; at += 8) {
-    if (direction & 1)
-      BlowfishEncryptBlock(key, bytes + at);
-    else
-      BlowfishDecryptBlock(key, bytes + at);
-  }
+  if (direction & 1)
+    BlowfishEncryptBuffer(key, bytes, length);
+  else
+    BlowfishDecryptBuffer(key, bytes, length);
   return true;
 }

@@ -176,3 +176,23 @@ TEST(ScriptKey, TakenFromTheSetting) {
 }
 
 }  // namespace
+
+#ifdef KORVAN_ENCIPHER
+namespace {
+
+TEST_F(DebugCommandsTest, DsourceRunsWhatTheEncipherToolMakes) {
+  // 43 bytes: five whole blocks and a plain tail of three.
+  folder_.Write("plain.tcl", "set made_by tool\nset sum [expr {1 + 2}]\n#x\n");
+  std::string command = std::string(KORVAN_ENCIPHER) + " " + KORVAN_BUILD_SCRIPT_KEY + " plain.tcl Made.ecl";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(Run("dsource made.ecl"), TCL_OK) << Result();
+  EXPECT_EQ(Var("made_by"), "tool");
+  EXPECT_EQ(Var("sum"), "3");
+
+  // The game folder's scripts are enciphered by the build under the same key.
+  std::string config = std::string(KORVAN_GAME_DIR) + "/clientconfig.ecl";
+  EXPECT_EQ(Run("dsource {" + config + "}"), TCL_OK) << Result();
+}
+
+}  // namespace
+#endif
