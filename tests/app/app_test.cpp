@@ -233,6 +233,21 @@ TEST_F(GameFolder, WithoutTheFirstArchiveStartUpFailsWithANonZeroStatus) {
   EXPECT_EQ(Log().find("SHUTDOWN: Destroying debug handler."), std::string::npos);
 }
 
+TEST_F(GameFolder, AFatalSignalIsReportedInTheLogWithItsStack) {
+  Start({});
+  ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+  kill(pid_, SIGSEGV);
+  for (int waited = 0; pid_ > 0 && waited < 20000; waited += 20) {
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(pid_, -1);
+  EXPECT_TRUE(WIFSIGNALED(status_) && WTERMSIG(status_) == SIGSEGV) << "the signal still ends the process";
+  EXPECT_TRUE(InOrder({"EXCEPTION: Exception handler called.  Starting stack trace:"}));
+  EXPECT_NE(Log().find("main.cpp : #0 "), std::string::npos) << Log();
+  EXPECT_NE(Log().find("SIGSEGV (access violation), signal 11"), std::string::npos) << Log();
+}
+
 TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
   if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::Xvfb x;
