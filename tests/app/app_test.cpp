@@ -204,6 +204,25 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   EXPECT_FALSE(fs::exists(Elsewhere() / "Korvan.log")) << "the log lives in the program folder only";
 }
 
+TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
+  fs::remove(root_ / "Korvan.tcl");
+  // The lobby's debug warnings are on: its missing library is shown in a box (noted in the log).
+  fs::create_directories(root_ / "home");
+  Write(root_ / "home" / "registry", "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Quellon\\MAIN]\n\"DEBUGDYNDLL\"=\"1\"\n");
+  Start({});
+  ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+  const std::string log = Log();
+  EXPECT_NE(log.find("FAILED TO SOURCE ../Korvan.tcl SCRIPT: couldn't read file \"../Korvan.tcl\""), std::string::npos)
+      << log;
+  // The command is still tried, and fails on its own.
+  EXPECT_NE(log.find("FAILED TO INITIALIZE KORVAN: invalid command name \"Korvan\""), std::string::npos) << log;
+  EXPECT_NE(log.find("Warning"), std::string::npos) << log;
+  EXPECT_NE(log.find("Unable to load QLOBBY.DLL"), std::string::npos) << log;
+  EXPECT_TRUE(InOrder({"MAIN: Processing Alt-F4", "SHUTDOWN: Destroying debug handler."}));
+}
+
 TEST_F(GameFolder, TheFirstArgumentIsSourcedAsAFileName) {
   // A name with braces and brackets is a file name, not script text.
   const std::string name = "odd } [name].tcl";
