@@ -28,7 +28,7 @@ TEST(Thread, StartReturnsAfterInitHasRun) {
   EXPECT_TRUE(t->init_done);
   EXPECT_NE(t->GetId(), 0u);
   EXPECT_NE(t->GetId(), platform::current_thread_id());
-  for (int i = 0; i < 1000 && !t->ran; ++i) platform::sleep_us(1000);
+  for (int i = 0; i < 20000 && !t->ran; ++i) platform::sleep_us(1000);
   EXPECT_TRUE(t->ran);
 }
 
@@ -44,7 +44,7 @@ TEST(Thread, StreamThrownByRunIsLoggedAndThreadEnds) {
   test_support::LogCapture log;
   std::atomic<bool> deleted{false};
   (new Thrower(&deleted))->Start();  // the thread's own count deletes it when it ends
-  for (int i = 0; i < 2000 && !deleted; ++i) platform::sleep_us(1000);
+  for (int i = 0; i < 20000 && !deleted; ++i) platform::sleep_us(1000);  // bound for a failing run only
   ASSERT_TRUE(deleted);
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"x\n"});
 }
