@@ -152,10 +152,10 @@ class SdlEventSource : public WaitSource {
   explicit SdlEventSource(int fd) : fd_(fd) {
     if (fd_ < 0) {
       tick_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-      itimerspec spec{};
-      spec.it_interval.tv_nsec = 10 * 1000 * 1000;
-      spec.it_value.tv_nsec = 10 * 1000 * 1000;
-      if (tick_fd_ >= 0) timerfd_settime(tick_fd_, 0, &spec, nullptr);
+      itimerspec period{};
+      period.it_interval.tv_nsec = 10 * 1000 * 1000;
+      period.it_value.tv_nsec = 10 * 1000 * 1000;
+      if (tick_fd_ >= 0) timerfd_settime(tick_fd_, 0, &period, nullptr);
     }
   }
   ~SdlEventSource() override {
