@@ -36,6 +36,60 @@ TEST(ShutdownSteps, AnExceptionInAGuardedStepIsLoggedAndTheNextStepRuns) {
   EXPECT_NE(lines[4].find("SHUTDOWN: THIRD()\n"), std::string::npos);
 }
 
+// Keeps every line; the latency handler's stop line throws, as a failing shutdown step would.
+class ThrowingSink : public DEBUG_HANDLER {
+ public:
+  explicit ThrowingSink(std::vector<std::string>* lines) : lines_(lines) {}
+  void Write(const KERNEL_DEBUG_STREAM& line) override {
+    lines_->push_back(line.text);
+    if (line.text.find("LATENCY: Stopping timer handler.") != std::string::npos)
+      throw KERNEL_DEBUG_STREAM("latency(7) : EXCEPTION: stuck");
+  }
+
+ private:
+  std::vector<std::string>* lines_;
+};
+
+TEST(CleanExit, AFailingStepIsLoggedAndTheLaterStepsRunInOrder) {
+  KERNEL::Init();  // the shutdown's own release ends this start
+  std::vector<std::string> lines;
+  KERNEL::SetDebugHandler(new ThrowingSink(&lines));
+  KV_CleanExit();
+  KERNEL::SetDebugHandler(nullptr);
+  EXPECT_EQ(KERNEL::GetStartCount(), 0);
+  const std::vector<std::string> expected = {
+      "ENTERING CLEAN EXIT PATH.",
+      "SHUTDOWN: DisableStateIdleHandler()",
+      "SHUTDOWN: KV_CancelInterfaceTimerHandler()",
+      "SHUTDOWN: KV_ReleaseKeyBindings()",
+      "SHUTDOWN: DISPLAY::SetWinProc(0)",
+      "SHUTDOWN: SIMULATION::Logout()",
+      "SHUTDOWN: SIMULATION::Release()",
+      "SHUTDOWN: SIMULATION::manager= 0",
+      "SHUTDOWN: SIMULATION::regionserver= 0",
+      "SHUTDOWN: LATENCY_StopHandler()",
+      "LATENCY: Stopping timer handler.",
+      "latency(7) : EXCEPTION: stuck - EXCEPTION CAUGHT IN EXIT CODE: LATENCY_StopHandler()",
+      "SHUTDOWN: STATES::Release()",
+      "SHUTDOWN: STATE::Manager = 0",
+      "SHUTDOWN: CStreamHTTPConnection::Shutdown()",
+      "SHUTDOWN: USER_INTERFACE::Release()",
+      "SHUTDOWN: DISPLAY::Release()",
+      "CLEANING UP VARNELS.",
+      "SHUTDOWN: CSoundManager::ShutdownSoundSystem()",
+      "SHUTDOWN: Tcl_DeleteInterp(interp)",
+      "SHUTDOWN: KERNEL::Release()",
+      "SHUTDOWN: interface_timer_handler= 0",
+  };
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::string ending = expected[i] + "\n";
+    EXPECT_TRUE(line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+        << i << ": " << line;
+  }
+}
+
 TEST(TimedLog, EveryLineStartsWithTheCtimeDate) {
   const std::string path = std::string(KORVAN_BINARY_DIR) + "/timed_log_test_" + std::to_string(getpid()) + ".log";
   { std::ofstream(path) << "old contents\n"; }

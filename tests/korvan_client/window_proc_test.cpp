@@ -1,3 +1,6 @@
+#include <cstdlib>
+
+#include "korvan_scene/display.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -159,6 +162,30 @@ TEST_F(ShellTest, AltEnterSwitchesTheDisplayModeAndOtherAltKeysAreKeys) {
   keys_.sent.clear();
   Send(platform::WM_SYSKEYUP, platform::VK_MENU, 1);  // Alt's own release
   EXPECT_TRUE(keys_.sent.empty());
+}
+
+TEST_F(ShellTest, AltEnterAsksTheDisplayForFullScreenAndKeepsTheView) {
+  setenv("KORVAN_HEADLESS", "1", 1);
+  const DISPLAY_RECT view{0, 0, 640, 360};
+  ASSERT_TRUE(DISPLAY::Acquire("Korvan: mode test", "Korvan: mode test", &KV_WindowProc, view, false));
+  ASSERT_FALSE(DISPLAY::IsFullScreen());
+  Send(platform::WM_SYSKEYUP, platform::VK_RETURN, 1);
+  EXPECT_TRUE(DISPLAY::IsFullScreen());
+  EXPECT_FALSE(DISPLAY::IsHardware()) << "the display's own rasterizer flag is handed back";
+  const DISPLAY_RECT after = DISPLAY::GetViewport();
+  EXPECT_EQ(after.left, 0);
+  EXPECT_EQ(after.top, 0);
+  EXPECT_EQ(after.right, 640);
+  EXPECT_EQ(after.bottom, 360);
+  // The display does not read the request: a second Alt+Enter leaves it full screen.
+  Send(platform::WM_SYSKEYUP, platform::VK_RETURN, 1);
+  EXPECT_TRUE(DISPLAY::IsFullScreen());
+  // A size change presents the frame again while the display is up.
+  const long presents = DISPLAY::GetGameWindow()->PresentCount();
+  EXPECT_EQ(Send(platform::WM_SIZE, platform::SIZE_RESTORED, platform::make_point_lparam(640, 480)), 0);
+  EXPECT_EQ(DISPLAY::GetGameWindow()->PresentCount(), presents + 1);
+  DISPLAY::Release();
+  EXPECT_EQ(DISPLAY::GetGameWindow(), nullptr);
 }
 
 TEST_F(ShellTest, MouseButtonsAreKeysAndButtonStates) {
