@@ -201,7 +201,12 @@ void KV_CleanExit() {
 
 int KV_CrashFilter(const platform::CrashInfo& info) {
   // Runs in the signal handler: only the crash handler's own writers, no locks, no allocation.
-  static const char kPrefix[] = __FILE__ " : ";
+  // The prefix is made at compile time in the log's own form, path(line) : .
+#define KV_CRASH_LINE_TEXT(line) #line
+#define KV_CRASH_LINE(line) KV_CRASH_LINE_TEXT(line)
+  static const char kPrefix[] = __FILE__ "(" KV_CRASH_LINE(__LINE__) ") : ";
+#undef KV_CRASH_LINE
+#undef KV_CRASH_LINE_TEXT
   platform::crash_log_line(kPrefix, "EXCEPTION: Exception handler called.  Starting stack trace:");
   platform::crash_log_line(kPrefix, platform::crash_fault_reason(info));
   platform::crash_log_line(kPrefix, platform::crash_register_string(info));

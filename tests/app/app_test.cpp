@@ -263,7 +263,12 @@ TEST_F(GameFolder, AFatalSignalIsReportedInTheLogWithItsStack) {
   ASSERT_EQ(pid_, -1);
   EXPECT_TRUE(WIFSIGNALED(status_) && WTERMSIG(status_) == SIGSEGV) << "the signal still ends the process";
   EXPECT_TRUE(InOrder({"EXCEPTION: Exception handler called.  Starting stack trace:"}));
-  EXPECT_NE(Log().find("main.cpp : #0 "), std::string::npos) << Log();
+  // The report's lines have the log's own form: the source path, its line, " : " and the text.
+  const std::string log = Log();
+  EXPECT_TRUE(std::regex_search(log, std::regex(
+                  R"(main\.cpp\(\d+\) : EXCEPTION: Exception handler called\.  Starting stack trace:\n)")))
+      << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(main\.cpp\(\d+\) : #0 )"))) << log;
   EXPECT_NE(Log().find("SIGSEGV (access violation), signal 11"), std::string::npos) << Log();
 }
 
