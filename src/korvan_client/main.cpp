@@ -1,5 +1,7 @@
 #include "korvan_client/main.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -41,13 +43,15 @@ namespace {
 constexpr const char* kWindowTitle = "Korvan: The Transium Frontier";
 
 // The command line of the start-up arguments, from argv: each argument after the program's name,
-// quoted when it holds a blank.
+// quoted when it holds any character the kernel's split takes for a blank (a line end too).
 std::string CommandLine(int argc, char** argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (!line.empty()) line += ' ';
     std::string arg = argv[i] ? argv[i] : "";
-    if (arg.empty() || arg.find_first_of(" \t") != std::string::npos) line += '"' + arg + '"';
+    const bool blank =
+        std::any_of(arg.begin(), arg.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+    if (arg.empty() || blank) line += '"' + arg + '"';
     else line += arg;
   }
   return line;

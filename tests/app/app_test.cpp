@@ -235,6 +235,19 @@ TEST_F(GameFolder, TheFirstArgumentIsSourcedAsAFileName) {
   EXPECT_EQ(Read(Game() / "sourced.txt"), "yes\n");  // run after the move to the program folder
 }
 
+TEST_F(GameFolder, AScriptNameWithALineEndIsOneArgument) {
+  // Were the name split at its line end, the client would source "part" instead.
+  Write(Elsewhere() / "part", "set f [open wrong.txt w]; close $f\n");
+  const std::string name = "part\nof_one_name.tcl";
+  Write(Elsewhere() / name, "set f [open sourced.txt w]; puts $f yes; close $f\n");
+  Start({(Elsewhere() / name).string()});
+  ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_EQ(Read(Game() / "sourced.txt"), "yes\n") << Log();
+  EXPECT_FALSE(fs::exists(Game() / "wrong.txt"));
+}
+
 TEST_F(GameFolder, AScriptNameCannotInjectCode) {
   Start({"x} ; exit 7 ; {"});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
