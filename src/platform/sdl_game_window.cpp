@@ -5,6 +5,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -259,14 +260,12 @@ class SdlGameWindow : public GameWindow {
       }
       case SDL_MOUSEMOTION:
         in.kind = InputEvent::MouseMove;
-        in.x = ev.motion.x;
-        in.y = ev.motion.y;
+        SetPoint(in, ev.motion.x, ev.motion.y);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         in.kind = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::ButtonDown : InputEvent::ButtonUp;
-        in.x = ev.button.x;
-        in.y = ev.button.y;
+        SetPoint(in, ev.button.x, ev.button.y);
         if (ev.button.button == SDL_BUTTON_LEFT) in.button = 1;
         else if (ev.button.button == SDL_BUTTON_RIGHT) in.button = 2;
         else if (ev.button.button == SDL_BUTTON_MIDDLE) in.button = 3;
@@ -300,12 +299,21 @@ class SdlGameWindow : public GameWindow {
   }
 
  private:
+  // A pointer position on the frame: positions beyond it (the bars around a scaled frame, or a
+  // drag that left the window) are held at its edge, as a window's client area reports them.
+  void SetPoint(InputEvent& in, int x, int y) const {
+    in.x = std::clamp(x, 0, std::max(primary_->width() - 1, 0));
+    in.y = std::clamp(y, 0, std::max(primary_->height() - 1, 0));
+  }
   bool Fail(std::string& error, const char* what) {
     error = std::string(what) + ": " + SDL_GetError();
     return false;
   }
   bool MakeTexture() {
     if (texture_) SDL_DestroyTexture(texture_);
+    // The frame is shown scaled to the window (full screen makes it larger), and SDL then tells
+    // pointer positions in the frame's pixels, which is what the client's screen is.
+    SDL_RenderSetLogicalSize(renderer_, primary_->width(), primary_->height());
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, primary_->width(),
                                  primary_->height());
     return texture_ != nullptr;

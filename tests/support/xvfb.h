@@ -76,7 +76,7 @@ class Xvfb {
   bool CloseWindow(const std::string& title) {
     Display* d = XOpenDisplay(display_.c_str());
     if (!d) return false;
-    Window w = Find(d, DefaultRootWindow(d), title);
+    Window w = FindWindow(d, title);
     if (w) {
       XEvent e;
       std::memset(&e, 0, sizeof e);
@@ -92,6 +92,9 @@ class Xvfb {
     XCloseDisplay(d);
     return w != 0;
   }
+
+  // The top-level window whose title starts with `title` on an open connection; 0 when none.
+  static Window FindWindow(Display* d, const std::string& title) { return Find(d, DefaultRootWindow(d), title); }
 
  private:
   // The window's title as its bytes, whatever their encoding (SDL names windows in UTF-8).
