@@ -132,14 +132,16 @@ class GameFolder : public ::testing::Test {
     return out;
   }
 
-  // Whether the texts appear in the log in this order, each at the end of its own line.
+  // Whether the texts appear in the log in this order, each at the end of its own dated line.
   ::testing::AssertionResult InOrder(const std::vector<std::string>& texts) const {
     auto lines = Lines();
     size_t at = 0;
+    auto matches = [](const std::string& line, const std::string& text) {
+      return line.rfind("UNDATED: ", 0) != 0 && line.size() >= text.size() &&
+             line.compare(line.size() - text.size(), text.size(), text) == 0;
+    };
     for (const std::string& text : texts) {
-      while (at < lines.size() &&
-             !(lines[at].size() >= text.size() && lines[at].compare(lines[at].size() - text.size(), text.size(), text) == 0))
-        ++at;
+      while (at < lines.size() && !matches(lines[at], text)) ++at;
       if (at == lines.size()) return ::testing::AssertionFailure() << "missing in order: " << text << "\n" << Log();
       ++at;
     }
