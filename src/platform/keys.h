@@ -45,6 +45,7 @@ constexpr uint8_t VK_SUBTRACT = 0x6D;
 constexpr uint8_t VK_DECIMAL = 0x6E;
 constexpr uint8_t VK_DIVIDE = 0x6F;
 constexpr uint8_t VK_F1 = 0x70;  // F1..F24 are 0x70..0x87
+constexpr uint8_t VK_F4 = 0x73;
 constexpr uint8_t VK_F10 = 0x79;
 constexpr uint8_t VK_NUMLOCK = 0x90;
 constexpr uint8_t VK_SCROLL = 0x91;

@@ -12,6 +12,8 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/messages.h"
 
 namespace platform {
 
@@ -128,7 +130,12 @@ WindowProc set_window_proc(WindowHandle window, WindowProc proc) {
   return old;
 }
 
-intptr_t default_window_proc(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
+intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  // Alt+F4 asks the window to close, as its close box does.
+  if (message == WM_SYSKEYDOWN && wparam == VK_F4 && (static_cast<uint32_t>(lparam) & (1u << 29)) && window)
+    send_message(window, WM_CLOSE, 0, 0);
+  return 0;
+}
 
 intptr_t send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   WindowProc proc = window_proc(window);

@@ -42,7 +42,8 @@ WindowProc window_proc(WindowHandle window);
 // Replaces the window's procedure and answers the previous one.
 WindowProc set_window_proc(WindowHandle window, WindowProc proc);
 
-// The procedure for messages a window does not handle: answers 0.
+// The procedure for messages a window does not handle: answers 0. Alt+F4 (a system key press of
+// F4 with Alt held) sends the window WM_CLOSE, as its close box does.
 intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 // Calls the window's procedure directly.
 intptr_t send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +129,45 @@ TEST_F(InputTest, AltMakesSystemKeys) {
   m = Drain();
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m[2].message, platform::WM_KEYDOWN);
+}
+
+// A window that keeps the messages it is given and leaves the rest to the default handling.
+std::vector<uint32_t> g_seen;
+intptr_t KeepAndDefault(platform::WindowHandle w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  g_seen.push_back(message);
+  return platform::default_window_proc(w, message, wparam, lparam);
+}
+
+TEST_F(InputTest, AltF4AsksTheWindowToCloseAsItsCloseBoxDoes) {
+  platform::register_window_class("AltF4Target", &KeepAndDefault);
+  platform::WindowHandle w = platform::create_window("AltF4Target", "target");
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> held;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Alt+F4", {platform::VK_LMENU}, true},
+      {"F4 alone", {}, false},
+      {"Control+Alt+F4", {platform::VK_LCONTROL, platform::VK_LMENU}, false},
+  };
+  for (const Case& c : cases) {
+    ResetKeys();
+    g_seen.clear();
+    for (uint8_t k : c.held) {
+      InputEvent e;
+      e.vk = k;
+      platform::deliver_input(w, e);
+    }
+    InputEvent f4;
+    f4.vk = platform::VK_F4;
+    f4.scan = 0x3e;
+    platform::deliver_input(w, f4);
+    for (const platform::Message& m : Drain()) platform::dispatch_message(m);
+    const bool closed = std::find(g_seen.begin(), g_seen.end(), platform::WM_CLOSE) != g_seen.end();
+    EXPECT_EQ(closed, c.closes) << c.what;
+  }
+  platform::destroy_window(w);
 }
 
 TEST_F(InputTest, MouseAndWindowEvents) {
