@@ -3,7 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -30,27 +30,21 @@ uint32_t current_thread_id() {
 ThreadHandle current_thread() { return current_thread_id(); }
 
 ThreadHandle start_thread(std::function<void()> body, uint32_t* id) {
-  // The new thread reports its id before running the body, so the caller has it on return.
-  std::mutex m;
-  std::condition_variable_any cv;
-  uint32_t started_id = 0;
-  bool have_id = false;
+  // The new thread reports its id before running the body, so the caller has it on return. The
+  // report goes through a shared state that both sides own: the caller may return (and its frame
+  // go) the moment the id is there, while the new thread is still finishing the report.
+  std::promise<uint32_t> reported;
+  std::future<uint32_t> started = reported.get_future();
   try {
-    std::thread t([&, body = std::move(body)]() mutable {
-      {
-        std::lock_guard<std::mutex> lock(m);
-        started_id = current_thread_id();
-        have_id = true;
-      }
-      cv.notify_all();
+    std::thread t([reported = std::move(reported), body = std::move(body)]() mutable {
+      reported.set_value(current_thread_id());
       body();
     });
     t.detach();
   } catch (const std::system_error&) {
     return 0;
   }
-  std::unique_lock<std::mutex> lock(m);
-  cv.wait(lock, [&] { return have_id; });
+  const uint32_t started_id = started.get();
   if (id) *id = started_id;
   return started_id;
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/messages.h"
 #include "platform/sync.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 
 namespace {
@@ -47,6 +50,33 @@ TEST(Semaphore, WaitEndsWhenAnotherThreadReleases) {
   EXPECT_TRUE(s.wait());
   t.join();
   EXPECT_EQ(s.count(), 1);
+}
+
+// Threads that end at once, started back to back: each start answers the id the new thread has,
+// and the starter may leave while the thread is still finishing its report.
+TEST(Threads, StartAnswersTheNewThreadsIdBeforeReturning) {
+  constexpr int kThreads = 200;
+  std::vector<std::atomic<uint32_t>> seen(kThreads);
+  std::vector<uint32_t> answered(kThreads, 0);
+  std::atomic<int> ended{0};
+  for (int i = 0; i < kThreads; ++i) {
+    uint32_t id = 0;
+    platform::ThreadHandle handle = platform::start_thread(
+        [&, i] {
+          seen[static_cast<size_t>(i)] = platform::current_thread_id();
+          ++ended;
+        },
+        &id);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(handle, id);
+    answered[static_cast<size_t>(i)] = id;
+  }
+  for (int spin = 0; spin < 20000 && ended < kThreads; ++spin) platform::sleep_us(1000);  // bound for a failing run
+  ASSERT_EQ(ended, kThreads);
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(seen[static_cast<size_t>(i)], answered[static_cast<size_t>(i)]) << i;
+    EXPECT_NE(answered[static_cast<size_t>(i)], platform::current_thread_id());
+  }
 }
 
 struct Recorded {
