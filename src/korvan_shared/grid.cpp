@@ -139,10 +139,15 @@ bool GRID::IsOpenAt(const VECTOR4D& point) const {
 bool GRID::CanPlaceMask(const BUILDING_MASK& mask, bool allowReserved) const {
   if (mask.orientation < 0 || mask.orientation > 3) return false;
   const int kSize = BUILDING_MASK::kSize;
+  // A footprint that leaves the grid anywhere does not fit. Tested first: the enclosure test of a
+  // cell looks at the square below it, which for the mask's last row but one may lie beyond the
+  // grid before the last row itself is reached.
+  if (!Inside(int64_t{mask.row} - kCentre, int64_t{mask.column} - kCentre) ||
+      !Inside(int64_t{mask.row} + kCentre, int64_t{mask.column} + kCentre))
+    return false;
   for (int i = 0; i < kSize; ++i) {
     for (int j = 0; j < kSize; ++j) {
       const int64_t r = int64_t{mask.row} + i - kCentre, c = int64_t{mask.column} + j - kCentre;
-      if (!Inside(r, c)) return false;
       const int64_t index = r * kSquares + c;
       const uint8_t m = mask.Cell(i, j), g = data[index];
       if (!allowReserved && (g & SQUARE_RESERVED) && (m & 3) == 3) return false;

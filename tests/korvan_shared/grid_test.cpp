@@ -135,6 +135,19 @@ TEST(Grid, TheSameFootprintTwiceIsRefused) {
   EXPECT_TRUE(grid.FillGrid(empty, 0, GRID_SQUARE{5, 294}.ToWorld(), false));
 }
 
+TEST(Grid, FootprintPastTheLastRowIsRefusedWithoutReadingBeyondTheGrid) {
+  // The last row taken on every edge: the check of an enclosed square in the mask's row 9 would
+  // look at the square below it, a row beyond the grid, before row 10 is found to be outside.
+  GRID grid;
+  for (int c = 0; c < 300; ++c) grid.data[Index(299, c)] = 0x03;
+  BUILDING_MASK mask = Filled(0x03);
+  mask.row = 295;
+  mask.column = 150;
+  EXPECT_FALSE(grid.CanPlaceMask(mask, false));
+  EXPECT_FALSE(grid.FillGrid(mask, 0, GRID_SQUARE{295, 150}.ToWorld(), true));
+  EXPECT_EQ(grid.data[Index(298, 150)], 0);
+}
+
 TEST(Grid, ReservedSquares) {
   GRID grid;
   grid.SetReserved(60, 60);
