@@ -163,6 +163,10 @@ bool GRID::CanPlaceMask(const BUILDING_MASK& mask, bool allowReserved) const {
 bool GRID::FillGrid(BUILDING_MASK& mask, int orientation, const VECTOR4D& point, bool allowReserved) {
   GRID_SQUARE square;
   const bool onGrid = SquareUnder(point, &square);
+  // A point on no square records a centre so far off the grid that no cell of the footprint lies
+  // on it: a later ClearMask of this never-placed mask then finds nothing of it and touches no
+  // square, where (255, 255) or a border row would be real squares of other footprints.
+  if (!onGrid) square = GRID_SQUARE{-kSquares, -kSquares};
   mask.row = square.row;
   mask.column = square.column;
   mask.orientation = static_cast<int8_t>(orientation);
