@@ -3,8 +3,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <future>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -31,22 +32,34 @@ ThreadHandle current_thread() { return current_thread_id(); }
 
 ThreadHandle start_thread(std::function<void()> body, uint32_t* id) {
   // The new thread reports its id before running the body, so the caller has it on return. The
-  // report goes through a shared state that both sides own: the caller may return (and its frame
-  // go) the moment the id is there, while the new thread is still finishing the report.
-  std::promise<uint32_t> reported;
-  std::future<uint32_t> started = reported.get_future();
+  // meeting point is shared: the caller may return (and its frame go) while the new thread is
+  // still inside the notification.
+  struct Meeting {
+    std::mutex m;
+    std::condition_variable cv;
+    uint32_t started_id = 0;
+    bool have_id = false;
+  };
+  auto meeting = std::make_shared<Meeting>();
   try {
-    std::thread t([reported = std::move(reported), body = std::move(body)]() mutable {
-      reported.set_value(current_thread_id());
+    std::thread t([meeting, body = std::move(body)]() mutable {
+      {
+        std::lock_guard<std::mutex> lock(meeting->m);
+        meeting->started_id = current_thread_id();
+        meeting->have_id = true;
+      }
+      meeting->cv.notify_all();
+      meeting.reset();
       body();
     });
     t.detach();
   } catch (const std::system_error&) {
     return 0;
   }
-  const uint32_t started_id = started.get();
-  if (id) *id = started_id;
-  return started_id;
+  std::unique_lock<std::mutex> lock(meeting->m);
+  meeting->cv.wait(lock, [&] { return meeting->have_id; });
+  if (id) *id = meeting->started_id;
+  return meeting->started_id;
 }
 
 void set_thread_priority(ThreadHandle thread, int level) {
