@@ -2,7 +2,6 @@
 #include "shared_network/network_connection.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "link_fixture.h"
@@ -108,14 +107,25 @@ TEST_F(NetworkConnectionTest, ClosingPeerGivesExactlyOneLostAfterTheLinkIsClosed
 
 TEST_F(NetworkConnectionTest, ResetByPeerGivesOneLost) {
   test_support::LogCapture log;
-  int peer = Open(*link);
-  linger hard{1, 0};
-  setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  PeerClose(peer);
+  PeerReset(Open(*link));
   ASSERT_TRUE(pump.Until([&] { return !link->events.empty(); }));
   pump.Passes(2);
   EXPECT_EQ(link->events, std::vector<int>{NETWORK_LOST});
   EXPECT_TRUE(log.Contains("NETWORK_CONNECTION::_recv_msg_handler() - WSAECONNRESET => LOST CONNECTION"));
+}
+
+TEST_F(NetworkConnectionTest, SendErrorIsLoggedAndLeavesThePacketQueued) {
+  test_support::LogCapture log;
+  PeerReset(Open(*link));
+  EXPECT_EQ(link->Send(Message("\x01" "late")), NETWORK_WAITING);
+  EXPECT_EQ(link->QueuedPackets(), 1u);
+  EXPECT_TRUE(link->GetInterest() & SOCKET_HANDLER::kWrite);
+  EXPECT_TRUE(log.Contains("NETWORK_CONNECTION::_send_msg_handler() - ERROR: ECONNRESET"));
+  // The end is then seen on the read side: one loss, and the queued packet goes with the link.
+  ASSERT_TRUE(pump.Until([&] { return !link->events.empty(); }));
+  pump.Passes(2);
+  EXPECT_EQ(link->events, std::vector<int>{NETWORK_LOST});
+  EXPECT_EQ(link->QueuedPackets(), 0u);
 }
 
 TEST_F(NetworkConnectionTest, HardReceiveErrorLosesTheLink) {
@@ -134,23 +144,6 @@ TEST_F(NetworkConnectionTest, HardReceiveErrorLosesTheLink) {
   EXPECT_EQ(link->events, std::vector<int>{NETWORK_LOST});
   EXPECT_FALSE(link->IsOpen());
   EXPECT_TRUE(log.Contains("NETWORK_CONNECTION::_recv_msg_handler() - ERROR: ENOTSOCK"));
-}
-
-TEST_F(NetworkConnectionTest, SendErrorIsLoggedAndLeavesThePacketQueued) {
-  test_support::LogCapture log;
-  int peer = Open(*link);
-  linger hard{1, 0};
-  setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  PeerClose(peer);
-  EXPECT_EQ(link->Send(Message("\x01" "late")), NETWORK_WAITING);
-  EXPECT_EQ(link->QueuedPackets(), 1u);
-  EXPECT_TRUE(link->GetInterest() & SOCKET_HANDLER::kWrite);
-  EXPECT_TRUE(log.Contains("NETWORK_CONNECTION::_send_msg_handler() - ERROR: ECONNRESET"));
-  // The reset is then seen on the read side: one loss, and the queued packet goes with the link.
-  ASSERT_TRUE(pump.Until([&] { return !link->events.empty(); }));
-  pump.Passes(2);
-  EXPECT_EQ(link->events, std::vector<int>{NETWORK_LOST});
-  EXPECT_EQ(link->QueuedPackets(), 0u);
 }
 
 TEST_F(NetworkConnectionTest, SendingOnAClosedLinkAnswersLost) {
