@@ -139,10 +139,15 @@ bool GRID::IsOpenAt(const VECTOR4D& point) const {
 bool GRID::CanPlaceMask(const BUILDING_MASK& mask, bool allowReserved) const {
   if (mask.orientation < 0 || mask.orientation > 3) return false;
   const int kSize = BUILDING_MASK::kSize;
+  // A footprint that leaves the grid anywhere does not fit. Tested first: the enclosure test of a
+  // cell looks at the square below it, which for the mask's last row but one may lie beyond the
+  // grid before the last row itself is reached.
+  if (!Inside(int64_t{mask.row} - kCentre, int64_t{mask.column} - kCentre) ||
+      !Inside(int64_t{mask.row} + kCentre, int64_t{mask.column} + kCentre))
+    return false;
   for (int i = 0; i < kSize; ++i) {
     for (int j = 0; j < kSize; ++j) {
       const int64_t r = int64_t{mask.row} + i - kCentre, c = int64_t{mask.column} + j - kCentre;
-      if (!Inside(r, c)) return false;
       const int64_t index = r * kSquares + c;
       const uint8_t m = mask.Cell(i, j), g = data[index];
       if (!allowReserved && (g & SQUARE_RESERVED) && (m & 3) == 3) return false;
@@ -158,6 +163,10 @@ bool GRID::CanPlaceMask(const BUILDING_MASK& mask, bool allowReserved) const {
 bool GRID::FillGrid(BUILDING_MASK& mask, int orientation, const VECTOR4D& point, bool allowReserved) {
   GRID_SQUARE square;
   const bool onGrid = SquareUnder(point, &square);
+  // A point on no square records a centre so far off the grid that no cell of the footprint lies
+  // on it: a later ClearMask of this never-placed mask then finds nothing of it and touches no
+  // square, where (255, 255) or a border row would be real squares of other footprints.
+  if (!onGrid) square = GRID_SQUARE{-kSquares, -kSquares};
   mask.row = square.row;
   mask.column = square.column;
   mask.orientation = static_cast<int8_t>(orientation);

@@ -37,6 +37,14 @@ bool Fail() {
   return false;
 }
 
+// The unspecified address 0.0.0.0 (what an unknown host name resolves to) is no destination: the
+// system here would take it for the local host, so it is refused as not available.
+bool RefuseUnspecified(const SocketAddress& to) {
+  if (to.address != 0) return false;
+  set_last_network_error(kNetErrorAddressNotAvailable);
+  return true;
+}
+
 }  // namespace
 
 SocketAddress ipv4_address(uint32_t address, uint16_t port) {
@@ -114,6 +122,7 @@ int socket_create_tcp() {
 }
 
 bool socket_connect(int socket, const SocketAddress& peer) {
+  if (RefuseUnspecified(peer)) return false;
   sockaddr_in a = ToSockaddr(peer);
   int rc;
   do {
@@ -222,6 +231,7 @@ bool socket_set_reuse_address(int socket, bool reuse) {
 long socket_send_to(int socket, const void* data, size_t size, const SocketAddress* to) {
   ssize_t n;
   if (to) {
+    if (RefuseUnspecified(*to)) return -1;
     sockaddr_in a = ToSockaddr(*to);
     n = ::sendto(socket, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
   } else {

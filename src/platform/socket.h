@@ -20,6 +20,7 @@ constexpr int kNetErrorConnectionReset = 10054;
 constexpr int kNetErrorNotConnected = 10057;
 constexpr int kNetErrorConnectionRefused = 10061;
 constexpr int kNetErrorMessageSize = 10040;  // a datagram longer than the receive buffer
+constexpr int kNetErrorAddressNotAvailable = 10049;
 
 // An IPv4 socket address, 16 bytes: the family (host order), the port and the address (both in
 // network byte order) and 8 zero bytes.
@@ -44,7 +45,8 @@ int network_error_from_errno(int error);
 // kInvalidSocketHandle.
 int socket_create_tcp();
 // Connects; a non-blocking socket answers false with kNetErrorInProgress and reports the end of
-// the connect as a connect notice.
+// the connect as a connect notice. The address 0.0.0.0 is refused with kNetErrorAddressNotAvailable
+// (so is sending a datagram to it).
 bool socket_connect(int socket, const SocketAddress& peer);
 bool socket_bind(int socket, const SocketAddress& local);
 bool socket_listen(int socket, int backlog);

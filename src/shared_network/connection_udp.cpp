@@ -145,10 +145,17 @@ class CONNECTION_UDP::RECEIVE_THREAD : public THREAD {
  public:
   explicit RECEIVE_THREAD(CONNECTION_UDP* owner) : owner_(owner) {}
   void Run() override {
+    // The end is told also when the loop leaves by an exception (the thread's body catches the
+    // kernel's), so that a Close never waits for a thread that is gone.
+    struct Ended {
+      RECEIVE_THREAD* thread;
+      ~Ended() {
+        thread->ended.store(true);
+        thread->stopped.release(1);  // the owner may be gone from here on
+      }
+    } told{this};
     thread_id.store(platform::current_thread_id());
     owner_->Receive();
-    ended.store(true);
-    stopped.release(1);  // the owner may be gone from here on
   }
 
   std::atomic<uint32_t> thread_id{0};

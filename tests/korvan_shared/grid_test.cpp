@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +58,25 @@ TEST(Grid, PointsOffTheGridActOnNoSquare) {
   for (int k = 0; k < GRID::kCount; ++k) ASSERT_EQ(grid.data[k], 0) << k;
   EXPECT_TRUE(log.Contains("point is not on terrain"));
   EXPECT_TRUE(log.Contains("FillGrid failed!! the grid was not clear"));
+}
+
+TEST(Grid, AMaskRefusedOffTheGridLaterClearsNoSquare) {
+  // A building stands on square (255, 255) and another near the northern edge; a footprint whose
+  // placement was refused for a point off the grid must not take their marks away when it is
+  // removed later.
+  GRID grid;
+  BUILDING_MASK standing = Filled(0x63), edge = Filled(0x63);
+  ASSERT_TRUE(grid.FillGrid(standing, 0, GRID_SQUARE{255, 255}.ToWorld(), false));
+  ASSERT_TRUE(grid.FillGrid(edge, 0, GRID_SQUARE{5, 150}.ToWorld(), false));
+  const std::vector<uint8_t> before(grid.data, grid.data + GRID::kCount);
+  for (const VECTOR4D& point : {P(75000, 0), P(0, 80000), P(0, 74900)}) {
+    BUILDING_MASK refused = Filled(0x63);
+    test_support::LogCapture log;
+    EXPECT_FALSE(grid.FillGrid(refused, 0, point, false));
+    EXPECT_FALSE(grid.ClearMask(refused));
+    EXPECT_TRUE(log.Contains("ack! grid does not contain mask data"));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), grid.data)) << point.x << "," << point.y;
+  }
 }
 
 TEST(Grid, GetSquareOutOfRangeAnswersTheLastSquare) {
@@ -133,6 +153,19 @@ TEST(Grid, TheSameFootprintTwiceIsRefused) {
   EXPECT_FALSE(grid.FillGrid(empty, 0, GRID_SQUARE{4, 150}.ToWorld(), false));
   EXPECT_FALSE(grid.FillGrid(empty, 0, GRID_SQUARE{150, 295}.ToWorld(), false));
   EXPECT_TRUE(grid.FillGrid(empty, 0, GRID_SQUARE{5, 294}.ToWorld(), false));
+}
+
+TEST(Grid, FootprintPastTheLastRowIsRefusedWithoutReadingBeyondTheGrid) {
+  // The last row taken on every edge: the check of an enclosed square in the mask's row 9 would
+  // look at the square below it, a row beyond the grid, before row 10 is found to be outside.
+  GRID grid;
+  for (int c = 0; c < 300; ++c) grid.data[Index(299, c)] = 0x03;
+  BUILDING_MASK mask = Filled(0x03);
+  mask.row = 295;
+  mask.column = 150;
+  EXPECT_FALSE(grid.CanPlaceMask(mask, false));
+  EXPECT_FALSE(grid.FillGrid(mask, 0, GRID_SQUARE{295, 150}.ToWorld(), true));
+  EXPECT_EQ(grid.data[Index(298, 150)], 0);
 }
 
 TEST(Grid, ReservedSquares) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/messages.h"
 #include "platform/sync.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 
 namespace {
@@ -150,6 +154,28 @@ TEST(Wait, SourcesArePolledWithTheQueue) {
   source.Poke();
   EXPECT_EQ(platform::wait_for_input(nullptr, 20), platform::WaitResult::Timeout);
   platform::remove_wait_source(&source);
+}
+
+}  // namespace
+
+namespace {
+
+// The starter returns as soon as the new thread has told its id; the new thread must not touch
+// anything of the starter's after that (the sanitizers watch threads started back to back).
+TEST(Threads, StartedBackToBackEachTellTheirOwnId) {
+  constexpr int kThreads = 2000;
+  std::atomic<int> ran{0};
+  std::vector<uint32_t> ids(kThreads);
+  for (int i = 0; i < kThreads; ++i) {
+    uint32_t id = 0;
+    platform::ThreadHandle handle = platform::start_thread([&ran] { ran.fetch_add(1); }, &id);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(handle, id);
+    EXPECT_NE(id, platform::current_thread_id());
+    ids[static_cast<size_t>(i)] = id;
+  }
+  for (int i = 0; i < 10000 && ran.load() < kThreads; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(ran.load(), kThreads);
 }
 
 }  // namespace

@@ -138,6 +138,30 @@ TEST_F(SocketNoticeTest, RefusedConnectReportsConnectionRefused) {
   EXPECT_EQ(platform::last_network_error(), platform::kNetErrorConnectionRefused);
 }
 
+TEST_F(SocketNoticeTest, TheUnspecifiedAddressIsNoDestination) {
+  // 0.0.0.0 is what an unknown host name resolves to: it must not reach the local host's ports.
+  const SocketAddress nowhere = platform::ipv4_address(0, platform::address_port(listener_address));
+  int tcp = Track(platform::socket_create_tcp());
+  EXPECT_FALSE(platform::socket_connect(tcp, nowhere));
+  EXPECT_EQ(platform::last_network_error(), platform::kNetErrorAddressNotAvailable);
+
+  int receiver = Track(platform::socket_create_udp());
+  ASSERT_TRUE(platform::socket_bind(receiver, platform::ipv4_address(kLoopback, 0)));
+  SocketAddress bound;
+  ASSERT_TRUE(platform::socket_local_address(receiver, &bound));
+  const SocketAddress nowhere_udp = platform::ipv4_address(0, platform::address_port(bound));
+  int sender = Track(platform::socket_create_udp());
+  EXPECT_EQ(platform::socket_send_to(sender, "x", 1, &nowhere_udp), -1);
+  EXPECT_EQ(platform::last_network_error(), platform::kNetErrorAddressNotAvailable);
+  EXPECT_FALSE(platform::socket_connect(sender, nowhere_udp));
+  EXPECT_EQ(platform::last_network_error(), platform::kNetErrorAddressNotAvailable);
+  // Nothing arrived.
+  ASSERT_TRUE(platform::socket_set_nonblocking(receiver, true));
+  char byte;
+  EXPECT_EQ(platform::socket_recv_from(receiver, &byte, 1, nullptr), -1);
+  EXPECT_EQ(platform::last_network_error(), platform::kNetErrorWouldBlock);
+}
+
 TEST_F(SocketNoticeTest, DataTravelsAndNonBlockingReceiveWouldBlock) {
   auto [client, server] = ConnectedPair();
   ASSERT_TRUE(platform::socket_set_nonblocking(server, true));

@@ -279,3 +279,36 @@ TEST_F(ConnectionUdpTest, CloseFromTheReceiveThreadEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection whose handler throws the kernel's exception on the receive thread.
+class ThrowingUdp : public RecordingUdp {
+ public:
+  int OnReceive(const platform::SocketAddress* from, REF_HANDLE<PACKET> packet) override {
+    RecordingUdp::OnReceive(from, packet);
+    throw KERNEL_DEBUG_STREAM("handler gave up");
+  }
+};
+
+TEST_F(ConnectionUdpTest, AReceiveThreadEndedByAnExceptionCanStillBeClosed) {
+  // Kept on the heap: when the thread's end goes unnoticed, a Close would wait for it for ever, so
+  // the object is then left alone instead of destroyed.
+  auto* receiver = new ThrowingUdp;
+  ASSERT_EQ(receiver->BIND(0), NETWORK_OK);
+  CONNECTION_UDP_BASE sender;
+  ASSERT_EQ(sender.Create(), NETWORK_OK);
+  platform::SocketAddress to = LoopbackOf(*receiver);
+  ASSERT_EQ(sender.SendTo(&to, PacketOf("boom")), NETWORK_OK);
+  RecordingUdp::Datagram got;
+  ASSERT_TRUE(receiver->Next(&got));
+  for (int i = 0; i < 10000 && receiver->IsReceiving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(receiver->IsReceiving()) << "the thread's end was not noticed";
+  EXPECT_TRUE(log.Contains("handler gave up"));
+  EXPECT_TRUE(receiver->IsOpen());
+  EXPECT_EQ(receiver->Close(), NETWORK_OK);  // nothing left to wait for
+  EXPECT_FALSE(receiver->IsOpen());
+  delete receiver;
+}
+
+}  // namespace

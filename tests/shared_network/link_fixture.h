@@ -2,6 +2,7 @@
 // A listener on 127.0.0.1 that plays the server's side with plain sockets, and links that record
 // what they are told.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <string>
@@ -89,6 +90,12 @@ class LinkFixture : public ::testing::Test {
   void PeerClose(int peer) {
     platform::socket_close(peer);
     std::erase(peers_, peer);
+  }
+  // Closes the server's end with a reset instead of an orderly end.
+  void PeerReset(int peer) {
+    linger hard{1, 0};
+    setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    PeerClose(peer);
   }
   static std::string Frame(const std::string& body) {
     uint32_t n = static_cast<uint32_t>(body.size());

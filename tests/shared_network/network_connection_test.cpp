@@ -2,7 +2,7 @@
 #include "shared_network/network_connection.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
+#include <unistd.h>
 
 #include "link_fixture.h"
 #include "shared_kernel/kernel.h"
@@ -107,14 +107,43 @@ TEST_F(NetworkConnectionTest, ClosingPeerGivesExactlyOneLostAfterTheLinkIsClosed
 
 TEST_F(NetworkConnectionTest, ResetByPeerGivesOneLost) {
   test_support::LogCapture log;
-  int peer = Open(*link);
-  linger hard{1, 0};
-  setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  PeerClose(peer);
+  PeerReset(Open(*link));
   ASSERT_TRUE(pump.Until([&] { return !link->events.empty(); }));
   pump.Passes(2);
   EXPECT_EQ(link->events, std::vector<int>{NETWORK_LOST});
   EXPECT_TRUE(log.Contains("NETWORK_CONNECTION::_recv_msg_handler() - WSAECONNRESET => LOST CONNECTION"));
+}
+
+TEST_F(NetworkConnectionTest, SendErrorIsLoggedAndLeavesThePacketQueued) {
+  test_support::LogCapture log;
+  PeerReset(Open(*link));
+  EXPECT_EQ(link->Send(Message("\x01" "late")), NETWORK_WAITING);
+  EXPECT_EQ(link->QueuedPackets(), 1u);
+  EXPECT_TRUE(link->GetInterest() & SOCKET_HANDLER::kWrite);
+  EXPECT_TRUE(log.Contains("NETWORK_CONNECTION::_send_msg_handler() - ERROR: ECONNRESET"));
+  // The end is then seen on the read side: one loss, and the queued packet goes with the link.
+  ASSERT_TRUE(pump.Until([&] { return !link->events.empty(); }));
+  pump.Passes(2);
+  EXPECT_EQ(link->events, std::vector<int>{NETWORK_LOST});
+  EXPECT_EQ(link->QueuedPackets(), 0u);
+}
+
+TEST_F(NetworkConnectionTest, HardReceiveErrorLosesTheLink) {
+  test_support::LogCapture log;
+  Open(*link);
+  // The link's descriptor is made a pipe with a byte waiting: it polls readable, and every
+  // receive on it fails with an error that does not go away.
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_GE(dup2(pipe_ends[0], link->GetSocket()), 0);
+  close(pipe_ends[0]);
+  ASSERT_EQ(write(pipe_ends[1], "x", 1), 1);
+  ASSERT_TRUE(pump.Until([&] { return !link->events.empty(); }));
+  pump.Passes(2);
+  close(pipe_ends[1]);
+  EXPECT_EQ(link->events, std::vector<int>{NETWORK_LOST});
+  EXPECT_FALSE(link->IsOpen());
+  EXPECT_TRUE(log.Contains("NETWORK_CONNECTION::_recv_msg_handler() - ERROR: ENOTSOCK"));
 }
 
 TEST_F(NetworkConnectionTest, SendingOnAClosedLinkAnswersLost) {

@@ -242,6 +242,17 @@ TEST_F(HttpConnectionTest, RefusedConnectionIsAFailure) {
   platform::socket_close(holder);
 }
 
+TEST_F(HttpConnectionTest, UnknownHostIsAFailureNotTheLocalHost) {
+  // An unknown name resolves to 0.0.0.0, which must not reach a server listening on this machine.
+  Peer peer({"script"});
+  ASSERT_GT(peer.port, 0);
+  RecordingHttp http(&dispatcher_);
+  EXPECT_EQ(http.Get("http://no such host:" + std::to_string(peer.port) + "/x"), NETWORK_ERROR);
+  EXPECT_FALSE(http.IsOpen());
+  EXPECT_TRUE(http.events.empty());
+  EXPECT_TRUE(log_.Contains("CONNECTION FAILED: EADDRNOTAVAIL"));
+}
+
 TEST_F(HttpConnectionTest, UrlWithALineBreakIsRefusedUnsent) {
   Peer peer({"script"});
   ASSERT_GT(peer.port, 0);
