@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/shutdown_lines.h"
 #include "support/xvfb.h"
 
 extern char** environ;
@@ -153,28 +154,7 @@ class GameFolder : public ::testing::Test {
   int status_ = 0;
 };
 
-const std::vector<std::string> kShutdown = {
-    "ENTERING CLEAN EXIT PATH.",
-    "SHUTDOWN: DisableStateIdleHandler()",
-    "SHUTDOWN: KV_CancelInterfaceTimerHandler()",
-    "SHUTDOWN: KV_ReleaseKeyBindings()",
-    "SHUTDOWN: DISPLAY::SetWinProc(0)",
-    "SHUTDOWN: SIMULATION::Logout()",
-    "SHUTDOWN: SIMULATION::Release()",
-    "SHUTDOWN: SIMULATION::manager= 0",
-    "SHUTDOWN: SIMULATION::regionserver= 0",
-    "SHUTDOWN: LATENCY_StopHandler()",
-    "SHUTDOWN: STATES::Release()",
-    "SHUTDOWN: STATE::Manager = 0",
-    "SHUTDOWN: CStreamHTTPConnection::Shutdown()",
-    "SHUTDOWN: USER_INTERFACE::Release()",
-    "SHUTDOWN: DISPLAY::Release()",
-    "CLEANING UP VARNELS.",
-    "SHUTDOWN: CSoundManager::ShutdownSoundSystem()",
-    "SHUTDOWN: Tcl_DeleteInterp(interp)",
-    "SHUTDOWN: KERNEL::Release()",
-    "SHUTDOWN: interface_timer_handler= 0",
-};
+const std::vector<std::string>& kShutdown = test_support::CleanExitLines();
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());

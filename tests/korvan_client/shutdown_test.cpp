@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,6 +12,7 @@
 #include "korvan_client/timed_debug_file_handler.h"
 #include "shared_kernel/kernel.h"
 #include "support/log_capture.h"
+#include "support/shutdown_lines.h"
 
 namespace {
 
@@ -57,30 +59,12 @@ TEST(CleanExit, AFailingStepIsLoggedAndTheLaterStepsRunInOrder) {
   KV_CleanExit();
   KERNEL::SetDebugHandler(nullptr);
   EXPECT_EQ(KERNEL::GetStartCount(), 0);
-  const std::vector<std::string> expected = {
-      "ENTERING CLEAN EXIT PATH.",
-      "SHUTDOWN: DisableStateIdleHandler()",
-      "SHUTDOWN: KV_CancelInterfaceTimerHandler()",
-      "SHUTDOWN: KV_ReleaseKeyBindings()",
-      "SHUTDOWN: DISPLAY::SetWinProc(0)",
-      "SHUTDOWN: SIMULATION::Logout()",
-      "SHUTDOWN: SIMULATION::Release()",
-      "SHUTDOWN: SIMULATION::manager= 0",
-      "SHUTDOWN: SIMULATION::regionserver= 0",
-      "SHUTDOWN: LATENCY_StopHandler()",
-      "LATENCY: Stopping timer handler.",
-      "latency(7) : EXCEPTION: stuck - EXCEPTION CAUGHT IN EXIT CODE: LATENCY_StopHandler()",
-      "SHUTDOWN: STATES::Release()",
-      "SHUTDOWN: STATE::Manager = 0",
-      "SHUTDOWN: CStreamHTTPConnection::Shutdown()",
-      "SHUTDOWN: USER_INTERFACE::Release()",
-      "SHUTDOWN: DISPLAY::Release()",
-      "CLEANING UP VARNELS.",
-      "SHUTDOWN: CSoundManager::ShutdownSoundSystem()",
-      "SHUTDOWN: Tcl_DeleteInterp(interp)",
-      "SHUTDOWN: KERNEL::Release()",
-      "SHUTDOWN: interface_timer_handler= 0",
-  };
+  // The step that failed logs its own line and the caught one; every later step still runs.
+  std::vector<std::string> expected = test_support::CleanExitLines();
+  auto failed = std::find(expected.begin(), expected.end(), "SHUTDOWN: LATENCY_StopHandler()");
+  ASSERT_NE(failed, expected.end());
+  expected.insert(failed + 1, {"LATENCY: Stopping timer handler.",
+                               "latency(7) : EXCEPTION: stuck - EXCEPTION CAUGHT IN EXIT CODE: LATENCY_StopHandler()"});
   ASSERT_EQ(lines.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     const std::string& line = lines[i];
