@@ -41,9 +41,9 @@ void GuiTimerTick(uint32_t tick) { g_tick = tick; }
 uint32_t GuiCurrentTick() { return g_tick; }
 
 void SetMousePosition(int x, int y) {
-  // The screen is the GUI's 640 by 480 space scaled to the window; the position stays on it.
-  g_mouse.x = std::clamp(x, 0, 0xffff);
-  g_mouse.y = std::clamp(y, 0, 0xffff);
+  // The position stays on the GUI's screen.
+  g_mouse.x = std::clamp(x, 0, kGuiScreenWidth - 1);
+  g_mouse.y = std::clamp(y, 0, kGuiScreenHeight - 1);
 }
 
 void GetMousePosition(GUI_POINT& out) { out = g_mouse; }

@@ -34,10 +34,15 @@ int VirtualKeyToGuiKey(int vk);
 void GuiTimerTick(uint32_t tick);
 uint32_t GuiCurrentTick();
 
+// The GUI's screen, in pixels.
+constexpr int kGuiScreenWidth = 640;
+constexpr int kGuiScreenHeight = 480;
+
 struct GUI_POINT {
   int x = 0;
   int y = 0;
 };
+// Stores the pointer position, held on the screen.
 void SetMousePosition(int x, int y);
 void GetMousePosition(GUI_POINT& out);
 // Routes a pointer position to the widget under it (or the capture widget).

@@ -210,11 +210,17 @@ TEST_F(ShellTest, MouseButtonsAreKeysAndButtonStates) {
     EXPECT_EQ(keys_.sent, c.keys) << c.message;
     EXPECT_EQ(IsMouseButtonDown(c.button), c.down);
   }
-  Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(320, 200));
-  GUI_POINT p;
-  GetMousePosition(p);
-  EXPECT_EQ(p.x, 320);
-  EXPECT_EQ(p.y, 200);
+  struct Move {
+    int x, y, gui_x, gui_y;
+  };
+  // The position stays on the 640 by 480 screen.
+  for (const Move& m : {Move{320, 200, 320, 200}, Move{700, 500, 639, 479}, Move{0, 479, 0, 479}}) {
+    Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(m.x, m.y));
+    GUI_POINT p;
+    GetMousePosition(p);
+    EXPECT_EQ(p.x, m.gui_x) << m.x;
+    EXPECT_EQ(p.y, m.gui_y) << m.y;
+  }
 }
 
 TEST_F(ShellTest, DeactivationClaimsAllKeysAndActivationRestoresTheHook) {
