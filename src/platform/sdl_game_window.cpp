@@ -334,6 +334,8 @@ void SdlEventSource::Pump() {
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     if (g_window) g_window->Handle(ev);
+    // A dropped file or text is not used; its name is SDL's to give back.
+    if ((ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) && ev.drop.file) SDL_free(ev.drop.file);
   }
 }
 

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -92,6 +93,16 @@ TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   window->Present();
   EXPECT_EQ(window->PresentCount(), 1);
   ExpectPointerInFramePixels(x, "Korvan: window test", target);
+  // A file or text dropped on the window is not used, and the names SDL hands over are freed
+  // (the leak check at exit finds them otherwise).
+  for (Uint32 type : {Uint32{SDL_DROPFILE}, Uint32{SDL_DROPTEXT}}) {
+    SDL_Event drop{};
+    drop.type = type;
+    drop.drop.file = SDL_strdup("/tmp/dropped name");
+    ASSERT_EQ(SDL_PushEvent(&drop), 1);
+  }
+  platform::wait_for_input(nullptr, 0);
+  EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_DROPFILE, SDL_DROPTEXT), 0) << "the drops were taken";
 
   ASSERT_TRUE(x.CloseWindow("Korvan: window test"));
   // The window system's event reaches the queue through the message wait.
