@@ -68,6 +68,18 @@ TEST_F(ShellTest, ACloseAfterThirtySecondsOpensANewWindow) {
   EXPECT_TRUE(Pass());
 }
 
+TEST_F(ShellTest, AltF4IsAClose) {
+  platform::register_window_class("Korvan: Alt+F4 test", &KV_WindowProc);
+  platform::WindowHandle window = platform::create_window("Korvan: Alt+F4 test", "Korvan: Alt+F4 test");
+  test_support::LogCapture log;
+  platform::send_message(window, platform::WM_SYSKEYDOWN, platform::VK_F4,
+                         platform::make_key_lparam(1, 0x3e, false, true, false, false));
+  EXPECT_TRUE(log.Contains("MAIN: Processing Alt-F4"));
+  EXPECT_TRUE(Pass());
+  platform::destroy_window(window);
+  platform::unregister_window_class("Korvan: Alt+F4 test");
+}
+
 TEST_F(ShellTest, CloseQuitsAtOnceOutsideAnOwnCamp) {
   struct Case {
     bool resolved;
