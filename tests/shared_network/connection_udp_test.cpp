@@ -304,6 +304,9 @@ TEST_F(ConnectionUdpTest, AReceiveThreadEndedByAnExceptionCanStillBeClosed) {
   ASSERT_TRUE(receiver->Next(&got));
   for (int i = 0; i < 10000 && receiver->IsReceiving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_FALSE(receiver->IsReceiving()) << "the thread's end was not noticed";
+  // The thread logs the caught line after its receive loop has reported its end.
+  for (int i = 0; i < 10000 && !log.Contains("handler gave up"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(log.Contains("handler gave up"));
   EXPECT_TRUE(receiver->IsOpen());
   EXPECT_EQ(receiver->Close(), NETWORK_OK);  // nothing left to wait for
