@@ -166,6 +166,9 @@ long socket_send(int socket, const void* data, size_t size) {
     Fail();
     return -1;
   }
+  // A short write means the send buffer filled up: the next write notice is due when it drains,
+  // as after a send that would block.
+  if (static_cast<size_t>(n) < size) note_send_would_block(socket);
   return static_cast<long>(n);
 }
 

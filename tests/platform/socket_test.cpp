@@ -213,6 +213,23 @@ TEST_F(SocketNoticeTest, WriteNoticeOnceAfterSelectingAndAgainAfterWouldBlock) {
   ASSERT_TRUE(PumpUntil([&] { return CountOf(client, platform::FD_WRITE) == 3; }));
 }
 
+TEST_F(SocketNoticeTest, WriteNoticeAgainAfterAShortWrite) {
+  auto [client, server] = ConnectedPair();
+  Select(client, platform::FD_WRITE | platform::FD_READ | platform::FD_CLOSE);
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(client, platform::FD_WRITE) == 1; }));
+  // One send larger than the link can take writes part of it and reports no error: the buffer is
+  // full all the same, so the next write notice must come when the peer drains it.
+  std::vector<char> big(32 << 20, 'q');
+  long n = platform::socket_send(client, big.data(), big.size());
+  ASSERT_GT(n, 0);
+  ASSERT_LT(static_cast<size_t>(n), big.size());
+  ASSERT_TRUE(PumpUntil([&] {
+    while (recv(server, big.data(), big.size(), MSG_DONTWAIT) > 0) {
+    }
+    return CountOf(client, platform::FD_WRITE) == 2;
+  }));
+}
+
 TEST_F(SocketNoticeTest, ReadNoticeStaysSingleUntilAReceive) {
   auto [client, server] = ConnectedPair();
   Select(server, platform::FD_READ | platform::FD_CLOSE);
