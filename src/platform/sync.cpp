@@ -44,6 +44,9 @@ bool Semaphore::wait(int64_t timeout_ms) {
   auto ready = [this] { return count_ > 0; };
   if (timeout_ms < 0) {
     cv_.wait(lock, ready);
+  } else if (timeout_ms == 0) {
+    // A zero wait only tests: a timed wait would still enter the kernel and sleep for the timer slack.
+    if (!ready()) return false;
   } else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready)) {
     return false;
   }
