@@ -49,6 +49,7 @@ DISPATCHER::~DISPATCHER() {
   for (REF_COUNTED* item : inbox_) REF_COUNTED::ReleaseAndDelete(item);
   for (REF_COUNTED* item : jobs_) REF_COUNTED::ReleaseAndDelete(item);
   per_pass_.clear();
+  per_pass_members_.clear();
   timers_.clear();
   sockets_.clear();
 }
@@ -73,7 +74,7 @@ DISPATCHER_HANDLER* DISPATCHER::Register(DISPATCHER_HANDLER* h) {
   const DISPATCHER_HANDLER_KIND* kind = h->GetType();
   if (kind == &DISPATCHER_HANDLER::kPerPass) {
     auto* idle = static_cast<IDLE_HANDLER*>(h);
-    if (std::find(per_pass_.begin(), per_pass_.end(), idle) == per_pass_.end()) per_pass_.push_back(idle);
+    if (per_pass_members_.insert(h).second) per_pass_.push_back(idle);
   } else if (kind == &DISPATCHER_HANDLER::kTimer) {
     auto* timer = static_cast<TIMER_HANDLER*>(h);
     if (timer->due_ != 0) UnregisterTimer(timer);
@@ -126,9 +127,8 @@ DISPATCHER_HANDLER* DISPATCHER::Unregister(DISPATCHER_HANDLER* h) {
   if (!h) return nullptr;
   const DISPATCHER_HANDLER_KIND* kind = h->GetType();
   if (kind == &DISPATCHER_HANDLER::kPerPass) {
-    auto it = std::find(per_pass_.begin(), per_pass_.end(), static_cast<IDLE_HANDLER*>(h));
-    if (it != per_pass_.end()) {
-      per_pass_.erase(it);
+    if (per_pass_members_.erase(h) != 0) {
+      per_pass_.erase(std::find(per_pass_.begin(), per_pass_.end(), static_cast<IDLE_HANDLER*>(h)));
       h->Release();
     }
   } else if (kind == &DISPATCHER_HANDLER::kTimer) {
@@ -248,6 +248,7 @@ void DISPATCHER::RunTimers() {
 void DISPATCHER::RunPerPass() {
   std::list<IDLE_HANDLER*> pass;
   pass.swap(per_pass_);
+  per_pass_members_.clear();
   while (!pass.empty()) {
     IDLE_HANDLER* handler = pass.front();
     pass.pop_front();
@@ -258,7 +259,7 @@ void DISPATCHER::RunPerPass() {
 }
 
 bool DISPATCHER::IsPerPassRegistered(const DISPATCHER_HANDLER* h) const {
-  return std::find(per_pass_.begin(), per_pass_.end(), h) != per_pass_.end();
+  return per_pass_members_.count(h) != 0;
 }
 
 bool DISPATCHER::IsTimerQueued(const TIMER_HANDLER* h) const {

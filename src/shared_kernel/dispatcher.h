@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/sync.h"
@@ -153,6 +154,7 @@ class DISPATCHER {
   std::list<REF_COUNTED*> inbox_;
   std::list<REF_COUNTED*> jobs_;
   std::list<IDLE_HANDLER*> per_pass_;
+  std::unordered_set<const DISPATCHER_HANDLER*> per_pass_members_;  // what per_pass_ holds, for O(1) tests
   std::multimap<int64_t, TIMER_HANDLER*> timers_;
   std::map<int, SOCKET_HANDLER*> sockets_;
   std::function<int64_t()> clock_;
