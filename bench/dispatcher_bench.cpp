@@ -54,6 +54,7 @@ void BM_DispatcherFireTimers(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (auto& t : timers) dispatcher.Register(t.get());
+    dispatcher.Wake();  // the pass after the last firing would otherwise wait without limit
     state.ResumeTiming();
     dispatcher.RunPass();
   }
