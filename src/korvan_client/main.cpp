@@ -133,7 +133,7 @@ bool StartUp() {
 
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   keepalive_handler = new KEEPALIVE_HANDLER(KEEPALIVE_HANDLER::kPeriod);
-  dispatcher->Register(keepalive_handler);
+  dispatcher->Register(keepalive_handler.Get());
   ReadNewbieFlag();
   KV_RegisterPolledActions();
   KV_EnsureCustomBindings();
@@ -165,9 +165,8 @@ void KV_CleanExit() {
   splash_return_listener = nullptr;
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   if (keepalive_handler) {
-    if (dispatcher) dispatcher->Unregister(keepalive_handler);
-    delete keepalive_handler;
-    keepalive_handler = nullptr;
+    if (dispatcher) dispatcher->Unregister(keepalive_handler.Get());
+    keepalive_handler.Reset();
   }
   SCENE::Global().Clear();
 

@@ -1,7 +1,5 @@
 #include "shared_kernel/state.h"
 
-#include <vector>
-
 #include "shared_kernel/kernel.h"
 
 // Runs the node's switch once, on the pass after the request, and holds the node meanwhile.
@@ -19,27 +17,6 @@ class STATE::SWITCH_HANDLER : public IDLE_HANDLER {
   REF_HANDLE<STATE> state_;
 };
 
-namespace {
-// Switch handlers that have been registered. The dispatcher gives its count back after the run
-// and never deletes, so spent handlers (count 0) are deleted at the next request. The list is
-// never destroyed: handlers still waiting at exit stay reachable.
-std::vector<IDLE_HANDLER*>& switch_handlers() {
-  static auto* list = new std::vector<IDLE_HANDLER*>;
-  return *list;
-}
-void delete_spent_switch_handlers() {
-  auto& list = switch_handlers();
-  for (auto it = list.begin(); it != list.end();) {
-    if ((*it)->GetCount() == 0) {
-      delete *it;
-      it = list.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-}  // namespace
-
 STATE::~STATE() {
   pending_.Reset();
   current_.Reset();
@@ -53,10 +30,9 @@ void STATE::SetNext(REF_HANDLE<STATE> state) {
   pending_.Assign(state.Get());
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   if (!dispatcher) return;
-  delete_spent_switch_handlers();
-  auto* handler = new SWITCH_HANDLER(this);
-  switch_handlers().push_back(handler);
-  dispatcher->Register(handler);
+  // The registration is the handler's only owner: it is deleted once it has run.
+  REF_HANDLE<SWITCH_HANDLER> handler(new SWITCH_HANDLER(this));
+  dispatcher->Register(handler.Get());
 }
 
 void STATE::Switch() {

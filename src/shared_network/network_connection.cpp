@@ -11,8 +11,8 @@ NETWORK_CONNECTION::~NETWORK_CONNECTION() {
 }
 
 bool NETWORK_CONNECTION::operator()(DISPATCHER*, int mask) {
-  // A handler may close the link and drop its last handle while a pump runs: hold it until done.
-  REF_HANDLE<NETWORK_CONNECTION> hold(this);
+  // The dispatcher holds the link through this call, so a message handler may close it and drop
+  // its last handle while a pump runs.
   if (mask & kRead) ReceivePump();
   if ((mask & kWrite) && IsOpen()) SendPump();
   return false;
@@ -36,10 +36,7 @@ int NETWORK_CONNECTION::Accept(int listener) { return Start(NETWORK_CONNECTION_B
 
 int NETWORK_CONNECTION::Close() {
   if (IsOpen()) {
-    if (dispatcher_ && dispatcher_->SocketHandler(GetSocket()) == this) {
-      dispatcher_->Unregister(this);
-      Release();  // the registration's count; the holders of the link decide when it goes
-    }
+    REF_HANDLE<NETWORK_CONNECTION_BASE> hold = LeaveDispatcher();
     NETWORK_CONNECTION_BASE::Close();
     queue_.clear();
     receive_.Reset();

@@ -11,13 +11,13 @@ namespace test_support {
 class DispatcherPump {
  public:
   explicit DispatcherPump(DISPATCHER& dispatcher) : dispatcher_(dispatcher) {}
-  ~DispatcherPump() { dispatcher_.Unregister(&tick_); }
+  ~DispatcherPump() { dispatcher_.Unregister(tick_.Get()); }
   DispatcherPump(const DispatcherPump&) = delete;
   DispatcherPump& operator=(const DispatcherPump&) = delete;
 
   // One pass whose wait lasts at most about 20 ms.
   void Pass() {
-    dispatcher_.Register(&tick_);  // keeps a deadline in the wait
+    dispatcher_.Register(tick_.Get());  // keeps a deadline in the wait
     if (dispatcher_.NextWaitMs() < 0) dispatcher_.Wake();
     dispatcher_.RunPass();
   }
@@ -41,7 +41,7 @@ class DispatcherPump {
     Tick() : TIMER_HANDLER(20'000) {}
   };
   DISPATCHER& dispatcher_;
-  Tick tick_;
+  REF_HANDLE<Tick> tick_{new Tick};
 };
 
 }  // namespace test_support
