@@ -42,21 +42,6 @@ namespace {
 
 constexpr const char* kWindowTitle = "Korvan: The Transium Frontier";
 
-// The command line of the start-up arguments, from argv: each argument after the program's name,
-// quoted when it holds any character the kernel's split takes for a blank (a line end too).
-std::string CommandLine(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (!line.empty()) line += ' ';
-    std::string arg = argv[i] ? argv[i] : "";
-    const bool blank =
-        std::any_of(arg.begin(), arg.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
-    if (arg.empty() || blank) line += '"' + arg + '"';
-    else line += arg;
-  }
-  return line;
-}
-
 // A failed script's result and errorInfo after the given text.
 void LogScriptFailure(const char* text) {
   KERNEL_LOG(text << tcl::GetResult(interp) << "\n" << tcl::GetErrorInfo(interp));
@@ -220,8 +205,8 @@ int KV_CrashFilter(const platform::CrashInfo& info) {
 }
 
 int KV_Main(int argc, char** argv) {
-  const std::string command_line = CommandLine(argc, argv);
-  KERNEL::SetStartupArgs(nullptr, nullptr, command_line.c_str(), 1);
+  // The arguments come split already: they reach the kernel as given, never joined and split again.
+  KERNEL::SetStartupArgs(nullptr, argc, argv, 1);
   try {
     if (!StartUp()) return 1;  // a start-up without archives has nothing to run
     KERNEL::GetDispatcher()->Run();

@@ -21,6 +21,7 @@ struct StartupArgs {
   int show_command = 0;
   std::string module_path;
   std::vector<char> copy;  // the private copy of the command line the arguments point into
+  std::vector<std::string> given;  // the arguments of a vector that came split already
   std::vector<const char*> argv;
 };
 
@@ -73,6 +74,19 @@ void KERNEL::SetStartupArgs(void* instance, void*, const char* command_line, int
     if (*p) *p++ = '\0';
     while (*p && is_space(*p)) ++p;
   }
+}
+
+void KERNEL::SetStartupArgs(void* instance, int argc, const char* const* argv, int show_command) {
+  StartupArgs& a = args();
+  a.instance = instance;
+  a.show_command = show_command;
+  a.module_path = platform::program_path();
+  a.copy.clear();
+  a.given.clear();
+  for (int i = 1; i < argc; ++i) a.given.emplace_back(argv && argv[i] ? argv[i] : "");
+  a.argv.clear();
+  a.argv.push_back(a.module_path.c_str());
+  for (const std::string& arg : a.given) a.argv.push_back(arg.c_str());
 }
 
 void* KERNEL::GetInstance() { return args().instance; }

@@ -13,6 +13,10 @@ class KERNEL {
   // Stores the instance handle and show command and splits the command line into arguments;
   // argument 0 is the program's path.
   static void SetStartupArgs(void* instance, void* previous_instance, const char* command_line, int show_command);
+  // The same from an argument vector that is already split (a POSIX main's): arguments 1 to
+  // argc - 1 are kept exactly as given, quotes and blanks included; argument 0 is still the
+  // program's path.
+  static void SetStartupArgs(void* instance, int argc, const char* const* argv, int show_command);
   static void* GetInstance();
   static int GetShowCommand();
   // Argument i, or null when i is not below the argument count.

@@ -238,6 +238,17 @@ TEST_F(GameFolder, AScriptNameCannotInjectCode) {
   EXPECT_NE(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
 }
 
+TEST_F(GameFolder, AScriptNameWithAQuoteNamesThatFile) {
+  // Joined into one line and split again, the quote was lost and "x y\"" changed the next word.
+  Write(Game() / "\"quoted y\".tcl", "DEBUG::Log SOURCED THE QUOTED SCRIPT\n");
+  Start({"\"quoted y\".tcl", "z"});
+  ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_NE(Log().find("SOURCED THE QUOTED SCRIPT"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
+}
+
 TEST_F(GameFolder, WithoutTheFirstArchiveStartUpFailsWithANonZeroStatus) {
   fs::remove(Game() / "varnel0.vrn");
   Start({});

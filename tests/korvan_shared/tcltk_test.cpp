@@ -125,6 +125,14 @@ TEST_F(DebugCommandsTest, ZeroByteEndsTheScript) {
   EXPECT_EQ(Var("after"), "<unset>");
 }
 
+TEST_F(DebugCommandsTest, AScriptThatRunsItselfThroughDsourceStopsAtTheNestingLimit) {
+  // The 15-byte file that once overflowed the stack after about 125 levels: each level kept a
+  // 64 KiB buffer on the stack while the script ran.
+  WriteEcl("x.ecl", "dsource x.ecl");
+  EXPECT_EQ(Run("dsource x.ecl"), TCL_ERROR);
+  EXPECT_NE(Result().find("too many nested"), std::string::npos) << Result();
+}
+
 TEST_F(DebugCommandsTest, DsourceFailures) {
   folder_.Write("empty.ecl", "");
   WriteEcl("bad.ecl", "error {from the script}");
