@@ -9,7 +9,7 @@
 #include "shared_kernel/kernel.h"
 
 namespace {
-platform::LibraryHandle g_lobby = nullptr;
+platform::LoadedLibrary g_lobby;
 }
 
 bool CreateGlobalSoundManager() {
@@ -31,7 +31,7 @@ void KV_JoinLobbyGame() {
     if (!g_lobby && warn) platform::show_message_box(nullptr, "Unable to load QLOBBY.DLL", "Warning");
   }
   using InitFunction = short (*)();
-  auto init = g_lobby ? reinterpret_cast<InitFunction>(platform::library_symbol(g_lobby, "QLobbyInit")) : nullptr;
+  auto init = g_lobby ? reinterpret_cast<InitFunction>(platform::library_symbol(g_lobby.get(), "QLobbyInit")) : nullptr;
   short code = !g_lobby ? -4 : init ? init() : -7;
   if (code != 0) {
     KERNEL_LOG("Quellon: QLobbyInit failed. Aborting joining the game.");
@@ -42,9 +42,8 @@ void KV_JoinLobbyGame() {
 void KV_LeaveLobbyGame() {
   if (!g_lobby) return;
   using DestroyFunction = void (*)();
-  if (auto destroy = reinterpret_cast<DestroyFunction>(platform::library_symbol(g_lobby, "QLobbyDestroy"))) destroy();
-  platform::free_library(g_lobby);
-  g_lobby = nullptr;
+  if (auto destroy = reinterpret_cast<DestroyFunction>(platform::library_symbol(g_lobby.get(), "QLobbyDestroy"))) destroy();
+  g_lobby.reset();
 }
 
 void CStreamHTTPConnection::Shutdown() {}

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ THREAD* g_main_thread = nullptr;
 // use and never destroyed, so that lines written during static destruction find them.
 struct LogState {
   CRITICAL_SECTION lock;
-  DEBUG_HANDLER* sink = nullptr;
+  std::unique_ptr<DEBUG_HANDLER> sink;
   STRING_SET included;
 };
 LogState& log_state() {
@@ -189,12 +190,11 @@ void KERNEL::DebugWrite(const KERNEL_DEBUG_STREAM& line) {
 DEBUG_HANDLER* KERNEL::SetDebugHandler(DEBUG_HANDLER* handler) {
   LogState& s = log_state();
   LOCK_GUARD guard(&s.lock);
-  delete s.sink;
-  s.sink = handler;
+  s.sink.reset(handler);
   return handler;
 }
 
-DEBUG_HANDLER* KERNEL::GetDebugHandler() { return log_state().sink; }
+DEBUG_HANDLER* KERNEL::GetDebugHandler() { return log_state().sink.get(); }
 
 void KERNEL::IncludeDebugCategory(const char* name) {
   if (!name) return;
