@@ -9,3 +9,14 @@ if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
+
+# ThreadSanitizer (the tsan preset): for the test programs that start threads; it cannot be
+# combined with AddressSanitizer.
+option(KORVAN_TSAN "Build with ThreadSanitizer" OFF)
+if(KORVAN_TSAN)
+  if(KORVAN_SANITIZE)
+    message(FATAL_ERROR "KORVAN_TSAN and KORVAN_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -58,7 +58,9 @@ class CONNECTION_UDP_BASE : public SOCKET_HANDLER {
 class CONNECTION_UDP : public CONNECTION_UDP_BASE {
  public:
   CONNECTION_UDP();
-  // Closes, which ends the receive thread and waits for it.
+  // Closes, which ends the receive thread and waits for it. A subclass whose overrides the receive
+  // thread calls (OnReceive) calls Close in its own destructor: by the time this one runs, the
+  // subclass's part is gone while the thread could still be calling into it.
   ~CONNECTION_UDP() override;
 
   // Shuts the socket down, waits until the receive thread has ended (unless called on that

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/shutdown_lines.h"
+#include "support/required_tool.h"
 #include "support/xvfb.h"
 
 extern char** environ;
@@ -279,7 +280,7 @@ TEST_F(GameFolder, AFatalSignalIsReportedInTheLogWithItsStack) {
 }
 
 TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
-  if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start());
   Start({}, /*headless=*/false);

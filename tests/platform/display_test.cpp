@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/game_window.h"
 #include "platform/surface.h"
+#include "support/required_tool.h"
 
 namespace {
 
@@ -72,10 +73,9 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
   EXPECT_EQ(window->PresentCount(), 1);
   ASSERT_TRUE(window->SaveFrame(png.c_str()));
 
-  if (system("command -v convert >/dev/null 2>&1") != 0) {
-    fs::remove(png);
-    GTEST_SKIP() << "ImageMagick is not installed";
-  }
+  const bool convert = system("command -v convert >/dev/null 2>&1") == 0;
+  if (!convert) fs::remove(png);
+  KORVAN_REQUIRE_TOOL(convert, "ImageMagick");
   const std::string info = Capture("convert '" + png + "' -format '%w %h' info:");
   EXPECT_EQ(info, "64 48");
   auto pixel = [&](int x, int y) {
