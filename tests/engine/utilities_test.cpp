@@ -383,6 +383,12 @@ TEST(UtHeap, ManyBlocksRoundTripWithoutLosingSpace) {
     void* p = nullptr;
     if (utAllocFromHeap(1 + i % 29, heap, &p) != kGeNoError) break;
     std::memset(p, static_cast<int>(i), 1 + i % 29);
+    uint32_t size_word;
+    std::memcpy(&size_word, static_cast<uint8_t*>(p) - 4, 4);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4, 0u);
+    EXPECT_EQ(size_word % 4, 0u);
+    EXPECT_GE(size_word, 12u);
+    EXPECT_GE(size_word, 4 + 1 + i % 29);
     blocks.push_back(p);
   }
   ASSERT_GT(blocks.size(), 100u);
