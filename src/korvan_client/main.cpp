@@ -1,9 +1,9 @@
 #include "korvan_client/main.h"
 
-#include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -42,6 +42,12 @@ namespace {
 
 constexpr const char* kWindowTitle = "Korvan: The Transium Frontier";
 
+// The log's path, for the lines on standard error that point at it.
+std::string log_path;
+
+// One line on standard error, for what the user must see although it is not in a log.
+void TellUser(const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); }
+
 // A failed script's result and errorInfo after the given text.
 void LogScriptFailure(const char* text) {
   KERNEL_LOG(text << tcl::GetResult(interp) << "\n" << tcl::GetErrorInfo(interp));
@@ -55,8 +61,12 @@ bool StartUp() {
 
   // The log lives in the program's folder from its first line on, wherever the client was
   // started from.
-  const std::string log_path = platform::program_folder() + "/Korvan.log";
-  KERNEL::SetDebugHandler(new TIMED_DEBUG_FILE_HANDLER(log_path.c_str(), "w"));
+  log_path = platform::program_folder() + "/Korvan.log";
+  auto* log = new TIMED_DEBUG_FILE_HANDLER(log_path.c_str(), "w");
+  const int open_error = errno;
+  KERNEL::SetDebugHandler(log);
+  if (!log->Opened())
+    TellUser("cannot write the log " + log_path + " (" + std::strerror(open_error) + "); running without it");
   platform::set_crash_log(log_path.c_str());
 
   idle_handler = new STATE_IDLE_HANDLER;
@@ -74,8 +84,12 @@ bool StartUp() {
 
   // The first argument names a script: it is sourced as a file name, never pasted into a command.
   const char* script = KERNEL::GetArg(1);
-  if (!script || tcl::EvalFile(interp, script) != TCL_OK) {
+  if (!script) {
     KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
+    KERNEL_LOG("NO BROWSER SCRIPT: the first argument names it.");
+  } else if (tcl::EvalFile(interp, script) != TCL_OK) {
+    KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
+    KERNEL_LOG("BROWSER SCRIPT " << script << ": " << tcl::GetResult(interp));
   } else {
     browser_script_sourced = true;
   }
@@ -208,7 +222,10 @@ int KV_Main(int argc, char** argv) {
   // The arguments come split already: they reach the kernel as given, never joined and split again.
   KERNEL::SetStartupArgs(nullptr, argc, argv, 1);
   try {
-    if (!StartUp()) return 1;  // a start-up without archives has nothing to run
+    if (!StartUp()) {  // a start-up without archives has nothing to run
+      TellUser("start-up failed: the archive varnel0.vrn could not be loaded; see the log " + log_path);
+      return 1;
+    }
     KERNEL::GetDispatcher()->Run();
   } catch (const KERNEL_DEBUG_STREAM& caught) {
     KERNEL::DebugWrite(KERNEL_DEBUG_STREAM(caught.text) << "\n");

@@ -53,6 +53,7 @@ bool DISPLAY::Acquire(const char* class_name, const char* title, platform::Windo
   }
   if (!platform::GameWindow::OpenError().empty())
     KERNEL_LOG("DISPLAY: No window system (" << platform::GameWindow::OpenError() << "); running without a window.");
+  KERNEL_LOG("DISPLAY: Display back end: " << (s.game_window->IsHeadless() ? "headless" : "window") << ".");
   s.game_window->Primary().fill16(0);
   s.game_window->Present();
   return true;

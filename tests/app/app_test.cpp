@@ -173,8 +173,10 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   EXPECT_TRUE(InOrder(Join({"DIRECTORY: " + directory,
                             "RUNNING IN RELEASE MODE.",
                             "FAILED TO SOURCE BROWSER SCRIPT.",
+                            "NO BROWSER SCRIPT: the first argument names it.",
                             "KORVAN VERSION: 2869 02/17/2000 15:41:26",
                             "VERSION CHANGE NUMBER: 2869",
+                            "DISPLAY: Display back end: headless.",
                             "SOUND: Failed to create SoundManager.",
                             "Quellon: Initializing the lobby library.",
                             "Quellon: QLobbyInit failed. Aborting joining the game.",
@@ -204,6 +206,43 @@ TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   EXPECT_NE(log.find("Warning"), std::string::npos) << log;
   EXPECT_NE(log.find("Unable to load QLOBBY.DLL"), std::string::npos) << log;
   EXPECT_TRUE(InOrder({"MAIN: Processing Alt-F4", "SHUTDOWN: Destroying debug handler."}));
+}
+
+TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
+  Write(Elsewhere() / "broken.tcl", "error {the script's own words}\n");
+  struct Case {
+    std::string script;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"missing.tcl", "BROWSER SCRIPT missing.tcl: couldn't read file \"missing.tcl\": no such file or directory"},
+      {(Elsewhere() / "broken.tcl").string(),
+       "BROWSER SCRIPT " + (Elsewhere() / "broken.tcl").string() + ": the script's own words"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Game() / "Korvan.log");  // the wait below must see this run's log
+    Start({c.script});
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_TRUE(InOrder({"FAILED TO SOURCE BROWSER SCRIPT.", c.logged})) << Log();
+  }
+}
+
+TEST_F(GameFolder, ALogThatCannotBeWrittenIsToldOnStandardError) {
+  fs::create_directories(Game() / "Korvan.log");  // a folder where the log file would be
+  Start({});
+  std::string output;
+  for (int waited = 0; waited < 20000 && output.find("Is a directory") == std::string::npos; waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    output = Read(root_ / "output.txt");
+  }
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_NE(output.find("korvan: cannot write the log " + (Game() / "Korvan.log").string() +
+                        " (Is a directory); running without it"),
+            std::string::npos)
+      << output;
 }
 
 TEST_F(GameFolder, TheFirstArgumentIsSourcedAsAFileName) {
@@ -255,6 +294,12 @@ TEST_F(GameFolder, WithoutTheFirstArchiveStartUpFailsWithANonZeroStatus) {
   Start({});
   EXPECT_EQ(Wait(), 1) << Read(root_ / "output.txt");
   EXPECT_TRUE(InOrder(Join({"VARNEL Load failed!!!!!"}, kShutdown)));
+  // One line on standard error says why, and where the log is.
+  EXPECT_NE(Read(root_ / "output.txt")
+                .find("korvan: start-up failed: the archive varnel0.vrn could not be loaded; see the log " +
+                      (Game() / "Korvan.log").string()),
+            std::string::npos)
+      << Read(root_ / "output.txt");
   EXPECT_EQ(Log().find("KORVAN VERSION"), std::string::npos);
   EXPECT_EQ(Log().find("SHUTDOWN: Destroying debug handler."), std::string::npos);
 }
