@@ -231,18 +231,15 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
 
 TEST_F(GameFolder, ALogThatCannotBeWrittenIsToldOnStandardError) {
   fs::create_directories(Game() / "Korvan.log");  // a folder where the log file would be
+  fs::remove(Game() / "varnel0.vrn");             // and the start fails, so that the run ends by itself
   Start({});
-  std::string output;
-  for (int waited = 0; waited < 20000 && output.find("Is a directory") == std::string::npos; waited += 20) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    output = Read(root_ / "output.txt");
-  }
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
-  EXPECT_NE(output.find("korvan: cannot write the log " + (Game() / "Korvan.log").string() +
-                        " (Is a directory); running without it"),
+  EXPECT_EQ(Wait(), 1);
+  const std::string output = Read(root_ / "output.txt");
+  const std::string log = (Game() / "Korvan.log").string();
+  EXPECT_NE(output.find("korvan: cannot write the log " + log + " (Is a directory); running without it"),
             std::string::npos)
       << output;
+  EXPECT_NE(output.find("see the log " + log), std::string::npos) << output;
 }
 
 TEST_F(GameFolder, TheFirstArgumentIsSourcedAsAFileName) {
