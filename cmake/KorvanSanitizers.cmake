@@ -7,7 +7,10 @@ endif()
 # Source paths in __FILE__ (the head of every log line) are relative to the source root, so that
 # logs carry no build machine's folders; with ccache's base folder at the source root the same
 # sources hit the cache from any checkout.
-add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+# ccache with a base folder hands the compiler paths relative to the build folder instead.
+file(RELATIVE_PATH korvan_source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" korvan_source_from_build "${korvan_source_from_build}")
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= -fmacro-prefix-map=${korvan_source_from_build}/=)
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${CCACHE_PROGRAM})
