@@ -13,8 +13,12 @@ string(REGEX REPLACE "/$" "" korvan_source_from_build "${korvan_source_from_buil
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= -fmacro-prefix-map=${korvan_source_from_build}/=)
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${CCACHE_PROGRAM})
+  # Objects cached before the file names were made relative hold the old names: a namespace of
+  # our own keeps them apart.
+  set(korvan_ccache env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NAMESPACE=korvan-relative-file-names
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${korvan_ccache})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${korvan_ccache})
 endif()
 
 # ThreadSanitizer (the tsan preset): for the test programs that start threads; it cannot be
