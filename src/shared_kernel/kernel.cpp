@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/socket.h"
 #include "platform/socket_notice.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/ref_counted.h"
@@ -125,59 +126,7 @@ int KERNEL::GetStartCount() { return g_start_count; }
 DISPATCHER* KERNEL::GetDispatcher() { return g_dispatcher; }
 THREAD* KERNEL::GetMainThread() { return g_main_thread; }
 
-const char* KERNEL::GetNetworkErrorName(int code) {
-  switch (code) {
-    case 10000: return "WSABASEERR";
-    case 10004: return "WSAEINTR";
-    case 10009: return "WSAEBADF";
-    case 10013: return "WSAEACCES";
-    case 10014: return "WSAEFAULT";
-    case 10022: return "WSAEINVAL";
-    case 10024: return "WSAEMFILE";
-    case 10035: return "EWOULDBLOCK";
-    case 10036: return "EINPROGRESS";
-    case 10037: return "EALREADY";
-    case 10038: return "ENOTSOCK";
-    case 10039: return "EDESTADDRREQ";
-    case 10040: return "EMSGSIZE";
-    case 10041: return "EPROTOTYPE";
-    case 10042: return "ENOPROTOOPT";
-    case 10043: return "EPROTONOSUPPORT";
-    case 10044: return "ESOCKTNOSUPPORT";
-    case 10045: return "EOPNOTSUPP";
-    case 10046: return "EPFNOSUPPORT";
-    case 10047: return "EAFNOSUPPORT";
-    case 10048: return "EADDRINUSE";
-    case 10049: return "EADDRNOTAVAIL";
-    case 10050: return "ENETDOWN";
-    case 10051: return "ENETUNREACH";
-    case 10052: return "ENETRESET";
-    case 10053: return "ECONNABORTED";
-    case 10054: return "ECONNRESET";
-    case 10055: return "ENOBUFS";
-    case 10056: return "EISCONN";
-    case 10057: return "ENOTCONN";
-    case 10058: return "ESHUTDOWN";
-    case 10059: return "ETOOMANYREFS";
-    case 10060: return "ETIMEDOUT";
-    case 10061: return "ECONNREFUSED";
-    case 10062: return "ELOOP";
-    case 10063: return "ENAMETOOLONG";
-    case 10064: return "EHOSTDOWN";
-    case 10065: return "EHOSTUNREACH";
-    case 10066: return "ENOTEMPTY";
-    case 10067: return "WSAEPROCLIM";
-    case 10068: return "EUSERS";
-    case 10069: return "EDQUOT";
-    case 10070: return "ESTALE";
-    case 10071: return "EREMOTE";
-    case 10091: return "WSASYSNOTREADY";
-    case 10092: return "WSAVERNOTSUPPORTED";
-    case 10093: return "WSANOTINITIALISED";
-    case 10101: return "WSAEDISCON";
-    default: return "UNKNOWN NETWORK ERROR";
-  }
-}
+const char* KERNEL::GetNetworkErrorName(int code) { return platform::network_error_name(code); }
 
 int KERNEL::GetLastNetworkError() { return platform::last_network_error(); }
 
