@@ -16,31 +16,13 @@ namespace {
 #endif
 constexpr const char* kDefaultScriptKey = KORVAN_SCRIPT_KEY;
 
-// The key bytes of the setting; false when the setting is not a key.
-bool ParseKey(const char* hex, std::vector<uint8_t>* key) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  key->clear();
-  for (const char* p = hex; *p; p += 2) {
-    int high = digit(p[0]);
-    int low = high < 0 ? -1 : digit(p[1]);
-    if (low < 0) return false;
-    key->push_back(static_cast<uint8_t>(high * 16 + low));
-  }
-  return !key->empty() && key->size() <= 72;
-}
-
 // The process-wide key state, made on first use and kept until the process ends; null when the
 // setting holds no usable key (then nothing is ever deciphered).
 const BLOWFISH_KEY* ScriptKey() {
   static const BLOWFISH_KEY* state = [] {
     std::vector<uint8_t> key;
     const char* setting = std::getenv("KORVAN_SCRIPT_KEY");
-    if (!ParseKey(setting ? setting : kDefaultScriptKey, &key)) {
+    if (!ParseHexKey(setting ? setting : kDefaultScriptKey, &key)) {
       KERNEL_LOG("KORVAN_SCRIPT_KEY is not a key of 1 to 72 bytes in hex digits; scripts cannot be deciphered.");
       return static_cast<BLOWFISH_KEY*>(nullptr);
     }

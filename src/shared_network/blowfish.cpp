@@ -101,3 +101,23 @@ void BlowfishEncryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size
 void BlowfishDecryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size) {
   for (size_t at = 0; at + 8 <= size; at += 8) BlowfishDecryptBlock(state, data + at);
 }
+
+bool ParseHexKey(const char* hex, std::vector<uint8_t>* key) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  key->clear();
+  for (const char* p = hex ? hex : ""; *p; p += 2) {
+    const int high = digit(p[0]);
+    const int low = high < 0 ? -1 : digit(p[1]);
+    if (low < 0 || key->size() == kBlowfishMaxKeyBytes) {
+      key->clear();
+      return false;
+    }
+    key->push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  return !key->empty();
+}
