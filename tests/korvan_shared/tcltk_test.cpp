@@ -159,28 +159,28 @@ TEST_F(DebugCommandsTest, DsourceFailures) {
   }
 }
 
-// The key comes from the setting when it is set. Each case runs in a fresh process, since the
-// key state is made once per process.
-void CipherWithKeySetting(const char* setting, const uint8_t* key, int key_length) {
-  setenv("KORVAN_SCRIPT_KEY", setting, 1);
-  uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  uint8_t expected[8];
-  std::memcpy(expected, block, 8);
-  bool ok = CipherScriptBuffer(reinterpret_cast<char*>(block), 8, 1);
-  if (!key) std::exit(!ok && block[0] == 1 ? 0 : 1);  // no usable key: nothing is touched
-  BLOWFISH_KEY state;
-  BlowfishSetKey(&state, key, key_length);
-  BlowfishEncryptBlock(&state, expected);
-  std::exit(ok && std::memcmp(block, expected, 8) == 0 ? 0 : 1);
-}
-
-TEST(ScriptKey, TakenFromTheSetting) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(ScriptKey, TakenFromTheSettingWhenItIsSet) {
   const uint8_t other[] = {0xde, 0xad, 0xbe, 0xef, 0x01};
-  EXPECT_EXIT(CipherWithKeySetting("deadBEEF01", other, 5), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(CipherWithKeySetting("xyz", nullptr, 0), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(CipherWithKeySetting("abc", nullptr, 0), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(CipherWithKeySetting("", nullptr, 0), ::testing::ExitedWithCode(0), "");
+  const uint8_t plain[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t expected[8];
+  std::memcpy(expected, plain, 8);
+  BLOWFISH_KEY state;
+  BlowfishSetKey(&state, other, sizeof other);
+  BlowfishEncryptBlock(&state, expected);
+  const struct {
+    const char* setting;
+    bool usable;
+  } cases[] = {{"deadBEEF01", true}, {"xyz", false}, {"abc", false}, {"", false}, {"deadbeef01", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    setenv("KORVAN_SCRIPT_KEY", c.setting, 1);
+    uint8_t block[8];
+    std::memcpy(block, plain, 8);
+    EXPECT_EQ(CipherScriptBuffer(reinterpret_cast<char*>(block), 8, 1), c.usable);
+    // Without a usable key nothing is touched.
+    EXPECT_EQ(std::memcmp(block, c.usable ? expected : plain, 8), 0);
+  }
+  unsetenv("KORVAN_SCRIPT_KEY");  // back to the build's key for the other tests
 }
 
 }  // namespace
