@@ -88,6 +88,7 @@ struct EndCase {
   std::function<DISPATCHER_HANDLER*(int*)> make;
   std::function<void(OwnershipTest&, DISPATCHER_HANDLER*)> end;  // ends the registration
 };
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class RegistrationEnds : public OwnershipTest, public ::testing::WithParamInterface<EndCase> {};
 

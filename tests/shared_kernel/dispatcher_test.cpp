@@ -210,9 +210,11 @@ TEST_F(DispatcherTest, PlainHandlerIsRefusedAndDeletedAtZero) {
 }
 
 struct SocketNoticeCase {
+  const char* name;
   uint32_t notice;
   int mask;
 };
+void PrintTo(const SocketNoticeCase& c, std::ostream* out) { *out << c.name; }
 
 class DispatcherSocketNotices : public DispatcherTest, public ::testing::WithParamInterface<SocketNoticeCase> {};
 
@@ -228,11 +230,15 @@ TEST_P(DispatcherSocketNotices, NoticeBecomesEventMask) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, DispatcherSocketNotices,
-                         ::testing::Values(SocketNoticeCase{platform::FD_READ, 1}, SocketNoticeCase{platform::FD_ACCEPT, 1},
-                                           SocketNoticeCase{platform::FD_CLOSE, 1}, SocketNoticeCase{platform::FD_WRITE, 2},
-                                           SocketNoticeCase{platform::FD_CONNECT, 2}, SocketNoticeCase{platform::FD_OOB, 4},
-                                           SocketNoticeCase{platform::FD_READ | platform::FD_CONNECT, 3},
-                                           SocketNoticeCase{0x40, 0}));
+                         ::testing::Values(SocketNoticeCase{"Read", platform::FD_READ, 1},
+                                           SocketNoticeCase{"Accept", platform::FD_ACCEPT, 1},
+                                           SocketNoticeCase{"Close", platform::FD_CLOSE, 1},
+                                           SocketNoticeCase{"Write", platform::FD_WRITE, 2},
+                                           SocketNoticeCase{"Connect", platform::FD_CONNECT, 2},
+                                           SocketNoticeCase{"OutOfBand", platform::FD_OOB, 4},
+                                           SocketNoticeCase{"ReadAndConnect", platform::FD_READ | platform::FD_CONNECT, 3},
+                                           SocketNoticeCase{"OtherBit", 0x40, 0}),
+                         [](const ::testing::TestParamInfo<SocketNoticeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DispatcherTest, InterestMaskAsksForEventSets) {
   EXPECT_EQ(DISPATCHER::NoticeEventsForInterest(1), 0x29u);

@@ -12,9 +12,12 @@
 namespace {
 
 struct SplitCase {
+  const char* name;
   const char* line;
   std::vector<std::string> args;  // arguments after argument 0
 };
+// The case's name stands for it in the test's name.
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class CommandLineSplit : public ::testing::TestWithParam<SplitCase> {};
 
@@ -30,10 +33,12 @@ TEST_P(CommandLineSplit, SplitsLikeTheStartUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineSplit,
-    ::testing::Values(SplitCase{"a \"b c\" d", {"a", "b c", "d"}}, SplitCase{"", {}}, SplitCase{"   \t ", {}},
-                      SplitCase{"  one  ", {"one"}}, SplitCase{"\"unterminated quote", {"unterminated quote"}},
-                      SplitCase{"\"\" x", {"", "x"}}, SplitCase{"a\tb\nc", {"a", "b", "c"}},
-                      SplitCase{"script.tcl \"C:\\Program Files\\x\"", {"script.tcl", "C:\\Program Files\\x"}}));
+    ::testing::Values(SplitCase{"QuotedMiddle", "a \"b c\" d", {"a", "b c", "d"}}, SplitCase{"Empty", "", {}},
+                      SplitCase{"OnlyBlanks", "   \t ", {}}, SplitCase{"Padded", "  one  ", {"one"}},
+                      SplitCase{"UnterminatedQuote", "\"unterminated quote", {"unterminated quote"}},
+                      SplitCase{"EmptyQuoted", "\"\" x", {"", "x"}}, SplitCase{"TabAndLineEnd", "a\tb\nc", {"a", "b", "c"}},
+                      SplitCase{"QuotedPath", "script.tcl \"C:\\Program Files\\x\"", {"script.tcl", "C:\\Program Files\\x"}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(Kernel, ArgumentsGivenSplitReachTheKernelUnchanged) {
   // Words that a join and a second split would change: a lone quote, a quote inside a word

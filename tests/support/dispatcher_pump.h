@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "shared_kernel/dispatcher.h"
+#include "support/wait_limit.h"
 
 namespace test_support {
 
@@ -21,9 +22,8 @@ class DispatcherPump {
     if (dispatcher_.NextWaitMs() < 0) dispatcher_.Wake();
     dispatcher_.RunPass();
   }
-  // Passes until `done` holds; false when it still does not after `limit_ms` (a bound for a
-  // failing test, generous so that a loaded machine running sanitizer builds does not trip it).
-  bool Until(const std::function<bool()>& done, int64_t limit_ms = 30000) {
+  // Passes until `done` holds; false when it still does not after `limit_ms`.
+  bool Until(const std::function<bool()>& done, int64_t limit_ms = kLoadedMachineLimitMs) {
     const int64_t deadline = platform::monotonic_ms() + limit_ms;
     while (!done()) {
       if (platform::monotonic_ms() > deadline) return false;
