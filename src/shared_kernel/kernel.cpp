@@ -166,11 +166,7 @@ bool KERNEL::IsDebugCategoryIncluded(const char* name) {
   return s.included.Find(name) != nullptr;
 }
 
-uint32_t ByteSwap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-}
 
-uint16_t ByteSwap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
 namespace {
 

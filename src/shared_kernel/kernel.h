@@ -3,6 +3,7 @@
 // DISPATCHER and the THREAD that stands for the main thread; and the log's process-wide state.
 #include <cstdint>
 
+#include "shared_kernel/byte_order.h"
 #include "shared_kernel/kernel_debug_stream.h"
 
 class DISPATCHER;
@@ -42,5 +43,4 @@ class KERNEL {
   static bool IsDebugCategoryIncluded(const char* name);
 };
 
-uint32_t ByteSwap32(uint32_t value);
-uint16_t ByteSwap16(uint16_t value);
+// ByteSwap32 and ByteSwap16 come with the loads and stores of either byte order.

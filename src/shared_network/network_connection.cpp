@@ -1,6 +1,7 @@
 #include "shared_network/network_connection.h"
 
 #include "shared_kernel/kernel.h"
+#include "shared_kernel/byte_order.h"
 
 NETWORK_CONNECTION::NETWORK_CONNECTION(DISPATCHER* dispatcher) : NETWORK_CONNECTION_BASE(dispatcher) {}
 
@@ -130,8 +131,7 @@ int NETWORK_CONNECTION::ReceivePump() {
     if (state_ == 1) {
       answer = _recv_msg_handler(length_word_, 4);
       if (answer != NETWORK_MESSAGE) break;
-      length_ = (uint32_t{length_word_[0]} << 24) | (uint32_t{length_word_[1]} << 16) |
-                (uint32_t{length_word_[2]} << 8) | length_word_[3];
+      length_ = LoadBig32(length_word_);
       received_ = 0;
       state_ = 2;
       if (length_ == 0 || length_ >= kMaxMessageLength) {
