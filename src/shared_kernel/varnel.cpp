@@ -81,7 +81,7 @@ bool Varnel::LoadArchive(int number, std::string* failure) {
 
   unsigned char header[kHeaderSize];
   if (std::fread(header, 1, sizeof header, archive.file) != sizeof header ||
-      std::memcmp(header, "DBCK", 4) != 0)
+      std::memcmp(header, varnel_format::kMagic, varnel_format::kMagicSize) != 0)
     return refuse(nullptr);
   for (int w = 0; w < 4; ++w) archive.header[w] = LoadLittle32(header + 4 * w);
 
@@ -90,8 +90,8 @@ bool Varnel::LoadArchive(int number, std::string* failure) {
   long end = std::ftell(archive.file);
   if (end < 0) return refuse("cannot measure");
   const uint64_t file_size = static_cast<uint64_t>(end);
-  const uint64_t dir_offset = archive.header[1];
-  const uint64_t dir_size = archive.header[2];
+  const uint64_t dir_offset = archive.header[varnel_format::kDirectoryOffsetAt / 4];
+  const uint64_t dir_size = archive.header[varnel_format::kDirectorySizeAt / 4];
   if (dir_offset > file_size || dir_size > file_size - dir_offset)
     return refuse("directory outside the file");
 
@@ -107,8 +107,8 @@ bool Varnel::LoadArchive(int number, std::string* failure) {
     const char* entry_name = reinterpret_cast<const char*>(raw);
     size_t length = strnlen(entry_name, kNameSize);
     ENTRY entry;
-    entry.offset = LoadLittle32(raw + kNameSize);
-    entry.size = LoadLittle32(raw + kNameSize + 4);
+    entry.offset = LoadLittle32(raw + varnel_format::kDataOffsetAt);
+    entry.size = LoadLittle32(raw + varnel_format::kDataSizeAt);
     if (length == kNameSize) {
       KERNEL_LOG("Bad varnel entry " << static_cast<int>(e) << " in " << name << ": name not terminated");
       continue;
