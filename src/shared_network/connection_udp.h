@@ -51,6 +51,8 @@ class CONNECTION_UDP_BASE : public SOCKET_HANDLER {
   // Waits for one datagram on `socket` into a new packet: NETWORK_OK with the packet and the
   // sender filled in, or NETWORK_ERROR (logged) when the receive failed.
   static int ReceiveDatagram(int socket, REF_HANDLE<PACKET>& packet, platform::SocketAddress* from, bool log);
+  // A new datagram socket, or the invalid handle with the failure logged.
+  static int NewSocket();
 
   platform::SocketAddress address_;
 };
