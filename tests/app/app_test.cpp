@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "support/shutdown_lines.h"
 #include "support/required_tool.h"
 #include "support/xvfb.h"
+#include "support/child_process.h"
 
 extern char** environ;
 
@@ -76,22 +76,14 @@ class GameFolder : public ::testing::Test {
     env_text.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
     if (headless) env_text.push_back("KORVAN_HEADLESS=1");
     env_text.push_back("KORVAN_HOME=" + (root_ / "home").string());
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_text = {(Game() / "korvan").string()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, Elsewhere().c_str());
-    const std::string output = (root_ / "output.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    test_support::ChildOptions child;
+    child.argv = {(Game() / "korvan").string()};
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
+    child.env = env_text;
+    child.directory = Elsewhere().string();
+    child.output = (root_ / "output.txt").string();
+    pid_ = test_support::StartChild(child);
+    ASSERT_GT(pid_, 0);
   }
 
   // Waits until the log holds the text; false when the client ended or time ran out first.

@@ -11,6 +11,7 @@
 #include "shared_network/blowfish.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -191,8 +192,9 @@ namespace {
 TEST_F(DebugCommandsTest, DsourceRunsWhatTheEncipherToolMakes) {
   // 43 bytes: five whole blocks and a plain tail of three.
   folder_.Write("plain.tcl", "set made_by tool\nset sum [expr {1 + 2}]\n#x\n");
-  std::string command = std::string(KORVAN_ENCIPHER) + " " + KORVAN_BUILD_SCRIPT_KEY + " plain.tcl Made.ecl";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  test_support::ChildOptions encipher;
+  encipher.argv = {KORVAN_ENCIPHER, KORVAN_BUILD_SCRIPT_KEY, "plain.tcl", "Made.ecl"};
+  ASSERT_EQ(test_support::RunChild(encipher), 0);
   ASSERT_EQ(Run("dsource made.ecl"), TCL_OK) << Result();
   EXPECT_EQ(Var("made_by"), "tool");
   EXPECT_EQ(Var("sum"), "3");

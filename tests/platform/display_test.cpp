@@ -11,22 +11,12 @@
 #include "platform/game_window.h"
 #include "platform/surface.h"
 #include "support/required_tool.h"
+#include "support/child_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a command and answers its standard output.
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
 
 class HeadlessEnv : public ::testing::Test {
  protected:
@@ -73,14 +63,20 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
   EXPECT_EQ(window->PresentCount(), 1);
   ASSERT_TRUE(window->SaveFrame(png.c_str()));
 
-  const bool convert = system("command -v convert >/dev/null 2>&1") == 0;
+  const bool convert = test_support::InPath("convert");
   if (!convert) fs::remove(png);
   KORVAN_REQUIRE_TOOL(convert, "ImageMagick");
-  const std::string info = Capture("convert '" + png + "' -format '%w %h' info:");
-  EXPECT_EQ(info, "64 48");
+  auto convert_info = [&](std::vector<std::string> args) {
+    test_support::ChildOptions child;
+    child.argv = {"convert", png};
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
+    child.argv.push_back("info:");
+    return test_support::CaptureChild(child);
+  };
+  EXPECT_EQ(convert_info({"-format", "%w %h"}), "64 48");
   auto pixel = [&](int x, int y) {
-    return Capture("convert '" + png + "' -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' -crop 1x1+" +
-                   std::to_string(x) + "+" + std::to_string(y) + " info:");
+    return convert_info({"-format", "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]", "-crop",
+                         "1x1+" + std::to_string(x) + "+" + std::to_string(y)});
   };
   EXPECT_EQ(pixel(3, 2), "255,0,0");
   EXPECT_EQ(pixel(63, 47), "0,255,0");
