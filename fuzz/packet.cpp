@@ -12,6 +12,15 @@
 #include "shared_datatype/packet.h"
 #include "shared_datatype/packet_pool.h"
 
+namespace {
+// One typed read whose value is not needed.
+template <typename T>
+void Discard(PACKET& packet, bool (PACKET::*read)(T&)) {
+  T value{};
+  (packet.*read)(value);
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   PACKET_POOL::SetRecycling((data[0] & 1) == 0);
@@ -26,26 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int steps = 0;
   while (packet->GetByte(op) && ++steps < 256) {
     switch (op % 9) {
-      case 0: {
-        uint8_t v;
-        packet->GetByte(v);
+      case 0:
+        Discard<uint8_t>(*packet, &PACKET::GetByte);
         break;
-      }
-      case 1: {
-        uint16_t v;
-        packet->GetShort(v);
+      case 1:
+        Discard<uint16_t>(*packet, &PACKET::GetShort);
         break;
-      }
-      case 2: {
-        uint32_t v;
-        packet->GetLong(v);
+      case 2:
+        Discard<uint32_t>(*packet, &PACKET::GetLong);
         break;
-      }
-      case 3: {
-        float v;
-        packet->GetFloat(v);
+      case 3:
+        Discard<float>(*packet, &PACKET::GetFloat);
         break;
-      }
       case 4: {
         uint8_t n = 0;
         packet->GetByte(n);

@@ -132,17 +132,11 @@ DISPATCHER_HANDLER* DISPATCHER::Register(DISPATCHER_HANDLER* h) {
     platform::async_select(socket->GetSocket(), window_, platform::WM_USER,
                            NoticeEventsForInterest(socket->GetInterest()));
   } else if (kind == &DISPATCHER_HANDLER::kJob || kind == &DISPATCHER_HANDLER::kPreFilter) {
-    bool is_job = kind == &DISPATCHER_HANDLER::kJob;
-    DISPATCHER_HANDLER* current = is_job ? static_cast<DISPATCHER_HANDLER*>(job_handler_.Get())
-                                         : static_cast<DISPATCHER_HANDLER*>(pre_filter_.Get());
-    if (current == h) {
-      h->Release();
-    } else {
-      // The slot's handle counts for itself; give back the count taken above.
-      if (is_job) job_handler_.Assign(static_cast<JOB_HANDLER*>(h));
-      else pre_filter_.Assign(static_cast<MESSAGE_FILTER*>(h));
-      h->Release();
-    }
+    // The slot's handle counts for itself (its own handler again: no change); give back the count
+    // taken above.
+    if (kind == &DISPATCHER_HANDLER::kJob) job_handler_.Assign(static_cast<JOB_HANDLER*>(h));
+    else pre_filter_.Assign(static_cast<MESSAGE_FILTER*>(h));
+    h->Release();
   } else {
     if (h->Release()) delete h;
     return nullptr;
@@ -183,17 +177,15 @@ DISPATCHER_HANDLER* DISPATCHER::Unregister(DISPATCHER_HANDLER* h) {
       platform::async_select(socket->GetSocket(), window_, 0, 0);
       registered = true;
     }
-  } else if (kind == &DISPATCHER_HANDLER::kJob || kind == &DISPATCHER_HANDLER::kPreFilter) {
+  } else if (kind == &DISPATCHER_HANDLER::kJob && job_handler_.Get() == h) {
     // The slot's handle holds the count; take it over so that the answer below sees the last one.
-    bool is_job = kind == &DISPATCHER_HANDLER::kJob;
-    DISPATCHER_HANDLER* current = is_job ? static_cast<DISPATCHER_HANDLER*>(job_handler_.Get())
-                                         : static_cast<DISPATCHER_HANDLER*>(pre_filter_.Get());
-    if (current == h) {
-      h->AddRef();
-      if (is_job) job_handler_.Reset();
-      else pre_filter_.Reset();
-      registered = true;
-    }
+    h->AddRef();
+    job_handler_.Reset();
+    registered = true;
+  } else if (kind == &DISPATCHER_HANDLER::kPreFilter && pre_filter_.Get() == h) {
+    h->AddRef();
+    pre_filter_.Reset();
+    registered = true;
   }
   if (registered && h->Release()) {
     delete h;
