@@ -56,18 +56,16 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
   EXPECT_TRUE(window->IsHeadless());
   EXPECT_EQ(platform::GameWindow::OpenError(), "");
   EXPECT_FALSE(platform::GameWindow::Open("second", 8, 8, nullptr));
-  platform::Surface& s = window->Primary();
-  EXPECT_EQ(s.width(), 64);
-  EXPECT_EQ(s.height(), 48);
-  EXPECT_EQ(s.format().bits_per_pixel, 16);
-  EXPECT_GE(s.pitch(), 128);
+  EXPECT_EQ(window->FrameWidth(), 64);
+  EXPECT_EQ(window->FrameHeight(), 48);
 
   const std::string png = (fs::temp_directory_path() / ("korvan_frame_" + std::to_string(getpid()) + ".png")).string();
-  EXPECT_FALSE(window->SaveFrame(png.c_str()));  // nothing presented yet
+  EXPECT_FALSE(window->SaveFrame(png.c_str()));  // nothing shown yet
+  platform::Surface s(64, 48);
   s.fill16(platform::rgb565(0, 0, 255));
   s.set_pixel16(3, 2, platform::rgb565(255, 0, 0));
   s.set_pixel16(63, 47, platform::rgb565(0, 255, 0));
-  window->Present();
+  window->show(s, nullptr);
   s.fill16(0);  // drawing the next frame does not change the saved one
   EXPECT_EQ(window->PresentCount(), 1);
   ASSERT_TRUE(window->SaveFrame(png.c_str()));

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/game_window.h"
 #include "platform/message_box.h"
+#include "platform/surface.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -89,8 +90,9 @@ TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   platform::MessageBoxPresenter presenter = platform::set_message_box_presenter(nullptr);
   EXPECT_NE(presenter, nullptr);
   platform::set_message_box_presenter(presenter);
-  window->Primary().fill16(0xf800);
-  window->Present();
+  platform::Surface frame(320, 200);
+  frame.fill16(0xf800);
+  window->show(frame, nullptr);
   EXPECT_EQ(window->PresentCount(), 1);
   ExpectPointerInFramePixels(x, "Korvan: window test", target);
   // A file or text dropped on the window is not used, and the names SDL hands over are freed
