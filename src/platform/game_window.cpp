@@ -13,6 +13,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/sdl_game_window.h"
+#include "platform/video_device.h"
 
 namespace platform {
 
@@ -116,6 +117,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const char* title, int width, int h
   }
   if (!window) window = std::make_unique<HeadlessGameWindow>(width, height, target);
   g_open_window = window.get();
+  if (target) set_window_presenter(target, window.get());
   window->close_on_signal_ = std::make_unique<CloseOnSignal>();
   return window;
 }
@@ -125,6 +127,7 @@ GameWindow::GameWindow(int width, int height, WindowHandle target)
 
 GameWindow::~GameWindow() {
   close_on_signal_.reset();
+  if (target_ && window_presenter(target_) == this) set_window_presenter(target_, nullptr);
   if (g_open_window == this) g_open_window = nullptr;
 }
 

@@ -35,7 +35,6 @@ class GameWindow : public Presenter {
 
   virtual bool IsHeadless() const = 0;
   WindowHandle Target() const { return target_; }
-  void SetTarget(WindowHandle target) { target_ = target; }
 
   // The size of the frame the window shows (its client area in frame pixels).
   int FrameWidth() const { return frame_width_; }

@@ -27,7 +27,24 @@ Fault& fault(SurfaceOp op) {
   return faults[static_cast<size_t>(op)];
 }
 
+std::vector<std::pair<WindowHandle, Presenter*>>& window_presenters() {
+  static std::vector<std::pair<WindowHandle, Presenter*>> presenters;
+  return presenters;
+}
+
 }  // namespace
+
+void set_window_presenter(WindowHandle window, Presenter* presenter) {
+  auto& all = window_presenters();
+  std::erase_if(all, [window](const auto& p) { return p.first == window; });
+  if (window && presenter) all.emplace_back(window, presenter);
+}
+
+Presenter* window_presenter(WindowHandle window) {
+  for (const auto& [w, p] : window_presenters())
+    if (w == window) return p;
+  return nullptr;
+}
 
 PixelFormat screen_format(int bits_per_pixel) {
   switch (bits_per_pixel) {
@@ -44,8 +61,7 @@ std::vector<VideoDeviceInfo> default_video_devices() {
   VideoDeviceInfo d;
   d.name = "Korvan software display";
   d.driver = "korvan";
-  d.id = {0x4b, 0x6f, 0x72, 0x76, 0x61, 0x6e, 0x00, 0x01, 0x44, 0x69, 0x73, 0x70, 0x6c, 0x61, 0x79, 0x01};
-  d.has_id = true;
+  d.has_id = false;  // the default device answers to "no id", as the desktop's display does
   for (int bits : {8, 16, 32})
     for (DisplayMode size : {DisplayMode{640, 480, 0}, DisplayMode{800, 600, 0}, DisplayMode{1024, 768, 0},
                              DisplayMode{1280, 1024, 0}})
@@ -145,6 +161,7 @@ SurfaceResult VideoDevice::set_cooperation(WindowHandle window, bool exclusive) 
   SurfaceResult injected = SurfaceFaults::take(SurfaceOp::SetCooperation);
   if (injected != SurfaceResult::Ok) return injected;
   core_->window = window;
+  if (Presenter* p = window_presenter(window)) core_->presenter = p;
   if (core_->exclusive && !exclusive) {
     core_->exclusive = false;
     core_->mode = DisplayMode{};

@@ -87,6 +87,11 @@ class SurfaceFaults {
   static bool take_still_drawing(SurfaceOp op);
 };
 
+// The presenter that shows frames for a window (the game window registers itself for the window
+// its input goes to); a device bound to the window by set_cooperation shows through it.
+void set_window_presenter(WindowHandle window, Presenter* presenter);
+Presenter* window_presenter(WindowHandle window);
+
 struct SurfaceRequest {
   enum class Placement { System, Video, Any };
   SurfaceRole role = SurfaceRole::Offscreen;  // Offscreen, Primary or Texture
@@ -121,6 +126,8 @@ class VideoDevice {
   // The virtual screen: the display mode in exclusive use, else the desktop.
   DisplayMode screen() const;
 
+  // Binds the device to a window (and to the window's presenter, when it has one); exclusive use
+  // allows display modes and flip chains. Leaving exclusive use returns to the desktop.
   SurfaceResult set_cooperation(WindowHandle window, bool exclusive);
   bool is_exclusive() const;
   // Needs exclusive use and a listed mode; every surface in video memory and every primary is
