@@ -136,8 +136,11 @@ int32_t geParseBmpTextureImage(const uint8_t* data, int32_t size, geTextureImage
   if (size < kBmpPalette || data[0] != 'B' || data[1] != 'M') return kGeCantParseFile;
   const uint8_t* info = data + kBmpFileHeader;
   if (U32(info) != kBmpInfoHeader) return kGeCantParseFile;
-  if (U32(info + 16) != 0) return kGeUnimplemented;
+  // 16-bit files are refused as unreadable whatever their compression word says (they are
+  // written with bit-field masks); other compressed files are not implemented.
   const uint16_t bits = U16(info + 14);
+  if (bits == 16) return kGeCantParseFile;
+  if (U32(info + 16) != 0) return kGeUnimplemented;
   int32_t format, bpp;
   if (bits == 8) {
     format = 1;
@@ -145,8 +148,6 @@ int32_t geParseBmpTextureImage(const uint8_t* data, int32_t size, geTextureImage
   } else if (bits == 24) {
     format = 6;
     bpp = 3;
-  } else if (bits == 16) {
-    return kGeCantParseFile;
   } else {
     return kGeUnimplemented;
   }
