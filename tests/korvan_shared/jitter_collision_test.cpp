@@ -374,3 +374,27 @@ TEST(JitterFall, AFallingObjectBouncesOffAWall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JitterFall, StartingInsideAnotherBodyEndsTheMoveWhereTheSweepLeftIt) {
+  Playfield field;
+  KV_REFERENCE wall_ref, flyer_ref;
+  KV_JITTER* wall = field.Make(OBJECT_TYPE_BUILDING, 10, &wall_ref);
+  wall->built_in = 1;
+  auto* box = new COLLISION_BOX;
+  box->Init(VECTOR4D(-50, -50, -50, 1), VECTOR4D(50, 50, 50, 1), true, 0);
+  wall->body.AddBox(box);
+  field.collision.Place(wall->body, VECTOR4D(0, 0, 500, 1));
+  KV_JITTER* flyer = field.Loose(OBJECT_TYPE_WEAPON, 11, VECTOR4D(0, 0, 500, 1), &flyer_ref);
+  flyer->built_in = 1;
+  flyer->onGround = 0;
+  flyer->velocity = VECTOR4D(200, 0, -10, 1);
+  EXPECT_EQ(flyer->IntegrateStep(0.25), &wall->body);
+  EXPECT_EQ(flyer->position.x, flyer->body.position.x);
+  EXPECT_EQ(flyer->orientation.y, 0.0);     // no bounce
+  EXPECT_LT(flyer->velocity.z, 0.0);        // still falling
+  EXPECT_EQ(flyer->velocity.x, 200 - 2.5);  // slowed in the air, not reversed
+}
+
+}  // namespace
