@@ -228,8 +228,7 @@ TEST_F(ShellTest, MouseButtonsAreKeysAndButtonStates) {
   // The position stays on the 640 by 480 screen.
   for (const Move& m : {Move{320, 200, 320, 200}, Move{700, 500, 639, 479}, Move{0, 479, 0, 479}}) {
     Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(m.x, m.y));
-    GUI_POINT p;
-    GetMousePosition(p);
+    const POINT p = GetMousePosition();
     EXPECT_EQ(p.x, m.gui_x) << m.x;
     EXPECT_EQ(p.y, m.gui_y) << m.y;
   }
