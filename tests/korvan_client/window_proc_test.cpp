@@ -234,6 +234,20 @@ TEST_F(ShellTest, MouseButtonsAreKeysAndButtonStates) {
   }
 }
 
+TEST_F(ShellTest, PointerMovesReachTheWidgetUnderThePointer) {
+  struct Spot : WIDGET {
+    using WIDGET::WIDGET;
+    void OnENTR(WIDGET_EVENT* e) override { entered.push_back(POINT{e->x, e->y}); }
+    std::vector<POINT> entered;
+  };
+  auto* spot = new Spot(window_, RECT{100, 100, 10, 10}, nullptr, 0);  // deleted with the window
+  Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(50, 50));
+  EXPECT_TRUE(spot->entered.empty());
+  Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(105, 107));
+  EXPECT_EQ(spot->entered, (std::vector<POINT>{{105, 107}}));
+  EXPECT_EQ(GuiGetHoverWidget(), spot);
+}
+
 TEST_F(ShellTest, DeactivationClaimsAllKeysAndActivationRestoresTheHook) {
   SetGlobalKeyHook(&TextEntryHook);
   Send(platform::WM_ACTIVATE, platform::WA_INACTIVE, 0);
