@@ -26,24 +26,30 @@ void WINDOW::SetVisible(bool show, bool invalidate) {
   else Hide(invalidate);
 }
 
-void WINDOW::Show(bool invalidate) {
-  if (visible_) return;
+namespace {
+
+// The capture, the hover and the focus of windows other than `keep` let go: the capture is
+// released, the hover widget hears LEAV and the focus widget TLEA.
+void LetGoOutside(WINDOW* keep) {
   GUI_STATE& s = GuiState();
-  if (s.capture && s.capture->GetWindow() != this) s.capture->ReleaseCapture();
-  if (s.hover && s.hover->GetWindow() != this) {
+  if (s.capture && s.capture->GetWindow() != keep) s.capture->ReleaseCapture();
+  if (s.hover && s.hover->GetWindow() != keep) {
     s.hint_rearm = false;
     WIDGET* old = s.hover;
     PostEvent(kEventLEAV, old, 0, 0);
     s.hover = nullptr;
   }
-  if (s.focus && s.focus->GetWindow() != this) {
-    WIDGET* old = s.focus;
-    PostEvent(kEventTLEA, old, 0, 0);
-    s.focus = nullptr;
-  }
+  if (s.focus && s.focus->GetWindow() != keep) GuiSetFocusWidget(nullptr);
+}
+
+}  // namespace
+
+void WINDOW::Show(bool invalidate) {
+  if (visible_) return;
+  LetGoOutside(this);
   visible_ = true;
   if (invalidate) InvalidateSelf();
-  s.active_window = this;
+  GuiState().active_window = this;
 }
 
 void WINDOW::Hide(bool invalidate) {
@@ -53,14 +59,7 @@ void WINDOW::Hide(bool invalidate) {
   if (s.active_window == this) {
     // The window behind this one on the desktop takes over, whether or not it is shown.
     next = dynamic_cast<WINDOW*>(CHILD_OWNER::Behind(this));
-    if (s.capture && s.capture->GetWindow() != next) s.capture->ReleaseCapture();
-    if (s.hover && s.hover->GetWindow() != next) {
-      s.hint_rearm = false;
-      WIDGET* old = s.hover;
-      PostEvent(kEventLEAV, old, 0, 0);
-      s.hover = nullptr;
-    }
-    if (s.focus && s.focus->GetWindow() != next) GuiSetFocusWidget(nullptr);
+    LetGoOutside(next);
     s.active_window = next;
     OnCaptureLost();
   }

@@ -223,6 +223,19 @@ class GuiTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) Tick();
   }
 
+  // One row of an event-trace table: an action and the trace it must leave.
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> trace;
+  };
+  void Run(const std::vector<Step>& steps) {
+    for (const Step& s : steps) {
+      s.act();
+      EXPECT_EQ(trace.Take(), s.trace) << s.what;
+    }
+  }
+
   Trace trace;
   int held_[2] = {0, 0};
   uint32_t tick_ = 0;

@@ -49,12 +49,7 @@ TEST_F(GuiTest, HoverFollowsThePointerWithLeaveEnterAndMove) {
   Child(w, "a", RECT{0, 0, 10, 10});
   Child(w, "b", RECT{20, 0, 10, 10});
   w->SetVisible(true, false);
-  struct Step {
-    const char* what;
-    std::function<void()> act;
-    Lines trace;
-  };
-  const Step steps[] = {
+  Run({
       {"onto a", [&] { MoveTo(5, 5); }, {"a ENTR"}},
       {"within a", [&] { MoveTo(6, 5); }, {"a MOVE"}},
       {"the same position again still moves", [&] { MoveTo(6, 5); }, {"a MOVE"}},
@@ -62,11 +57,7 @@ TEST_F(GuiTest, HoverFollowsThePointerWithLeaveEnterAndMove) {
       {"onto the window", [&] { MoveTo(50, 50); }, {"b LEAV", "W ENTR"}},
       {"off every window", [&] { MoveTo(500, 50); }, {"W LEAV"}},
       {"nothing under the pointer twice", [&] { MoveTo(501, 50); }, {}},
-  };
-  for (const Step& s : steps) {
-    s.act();
-    EXPECT_EQ(trace.Take(), s.trace) << s.what;
-  }
+  });
 }
 
 TEST_F(GuiTest, EventsCarryThePointerInTheTargetsFrameSpace) {
@@ -109,12 +100,7 @@ TEST_F(GuiTest, TheCaptureGetsDragReleaseAndTickOnly) {
   Child(w, "b", RECT{20, 0, 10, 10});
   TakeCaptureOnPress(a);
   w->SetVisible(true, false);
-  struct Step {
-    const char* what;
-    std::function<void()> act;
-    Lines trace;
-  };
-  const Step steps[] = {
+  Run({
       {"onto a", [&] { MoveTo(5, 5); }, {"a ENTR"}},
       {"press: a takes the capture", [&] { Buttons(1, 0); }, {"a MOVE", "a LBTD", "a +CAP"}},
       {"drag over b: b hears nothing", [&] { MoveTo(25, 5); }, {"a DRAG"}},
@@ -124,11 +110,7 @@ TEST_F(GuiTest, TheCaptureGetsDragReleaseAndTickOnly) {
        [&] { Buttons(0, 0); },
        {"a LBTU", "a -CAP", "a LEAV", "b ENTR"}},
       {"a tick without capture is no event", [&] { Tick(); }, {}},
-  };
-  for (const Step& s : steps) {
-    s.act();
-    EXPECT_EQ(trace.Take(), s.trace) << s.what;
-  }
+  });
 }
 
 TEST_F(GuiTest, ACaptureWidgetIsTheHoverAndAClickElsewhereEndsTheCapture) {
@@ -138,12 +120,7 @@ TEST_F(GuiTest, ACaptureWidgetIsTheHoverAndAClickElsewhereEndsTheCapture) {
   w->SetVisible(true, false);
   MoveTo(25, 5);
   ASSERT_EQ(trace.Take(), (Lines{"b ENTR"}));
-  struct Step {
-    const char* what;
-    std::function<void()> act;
-    Lines trace;
-  };
-  const Step steps[] = {
+  Run({
       // A text box takes the capture without a press.
       {"a takes the capture", [&] { a->SetCapture(7); }, {"a +CAP 7"}},
       {"the next pointer input makes a the hover", [&] { MoveTo(26, 5); }, {"b LEAV", "a ENTR", "a MOVE"}},
@@ -153,11 +130,7 @@ TEST_F(GuiTest, ACaptureWidgetIsTheHoverAndAClickElsewhereEndsTheCapture) {
        [&] { MoveTo(25, 5); Buttons(1, 0); },
        {"a MOVE", "a -CAP", "a LEAV", "b ENTR", "b MOVE", "b LBTD"}},
       {"b took no capture: its release reaches nobody", [&] { Buttons(0, 0); }, {"b MOVE"}},
-  };
-  for (const Step& s : steps) {
-    s.act();
-    EXPECT_EQ(trace.Take(), s.trace) << s.what;
-  }
+  });
   EXPECT_EQ(GuiGetCaptureWidget(), nullptr);
 }
 
