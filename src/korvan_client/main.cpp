@@ -130,6 +130,8 @@ bool StartUp() {
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
   STATE::Manager()->SetNext(splash);
   SIMULATION::Acquire();
+  SIMULATION::version_change_number = version_change_number;
+  KV_WriteIsANewbieOn();
 
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   keepalive_handler = new KEEPALIVE_HANDLER(KEEPALIVE_HANDLER::kPeriod);

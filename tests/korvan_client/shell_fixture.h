@@ -21,6 +21,7 @@
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/state.h"
+#include "sim_world.h"
 #include "support/log_capture.h"
 
 namespace shell_test {
@@ -58,11 +59,12 @@ class ShellTest : public ::testing::Test {
     if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
     GamePlay()->message_window.clear();
     GuiSetKeyTarget(&keys_);
-    SIMULATION::current_region = CURRENT_REGION_INFO{};
+    SIMULATION::current_region = nullptr;
     exit_delay_start = 0;
     ReleaseKeys();
   }
   void TearDown() override {
+    SIMULATION::current_region = nullptr;
     ReleaseKeys();
     GuiSetKeyTarget(nullptr);
     SetGlobalKeyHook(nullptr);
