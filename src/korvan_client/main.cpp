@@ -15,6 +15,7 @@
 #include "korvan_client/options_window.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/services.h"
+#include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/timed_debug_file_handler.h"
 #include "korvan_client/window_proc.h"
@@ -86,6 +87,7 @@ bool StartUp() {
   tcl::Initialise(KERNEL::GetArg(0));
   interp = tcl::CreateInterp();
   RegisterDebugCommands(interp);
+  RegisterSimTclCommands(interp);
 
   // The first argument names a script: it is sourced as a file name, never pasted into a command.
   const char* script = KERNEL::GetArg(1);
