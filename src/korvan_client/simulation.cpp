@@ -1,8 +1,11 @@
 #include "korvan_client/simulation.h"
 
 #include "korvan_client/simulation_hooks.h"
+#include "korvan_client/world.h"
 #include "korvan_datatype/object_base.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/local_player.h"
 #include "korvan_shared/region.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -12,12 +15,6 @@
 namespace {
 
 int g_uses = 0;
-
-// The collision context spans -80,000 to 80,000 on both horizontal axes in 64 by 64 buckets.
-COLLISION_CONTEXT& InitCollision(COLLISION_CONTEXT& context) {
-  context.Init(-80000.0f, 80000.0f, -80000.0f, 80000.0f, 64, 64);
-  return context;
-}
 
 // Empties an observed set and tells its observers.
 void EmptyAndNotify(KV_SET& set) {
@@ -29,16 +26,16 @@ void EmptyAndNotify(KV_SET& set) {
 
 int SIMULATION::ended_orders = 0;
 KV_SET SIMULATION::tracked;
-KV_SET SIMULATION::removal_queue;
+KV_SET& SIMULATION::removal_queue = removal_set;
 KV_SET SIMULATION::nerve_center_set;
 KV_SET SIMULATION::selection;
 KV_SET SIMULATION::repair_set;
-KV_REFERENCE SIMULATION::current_region;
-KV_REFERENCE SIMULATION::local_player;
-GRID SIMULATION::grid;
+KV_REFERENCE& SIMULATION::current_region = current_region_reference;
+KV_REFERENCE& SIMULATION::local_player = ::local_player;
+GRID& SIMULATION::grid = WorldGrid();
 KV_REFERENCE SIMULATION::build_proxy;
 KV_REFERENCE SIMULATION::relocation_proxy;
-COLLISION_CONTEXT SIMULATION::collision_context;
+COLLISION_CONTEXT& SIMULATION::collision_context = WorldCollisionContext();
 VECTOR4D SIMULATION::order_points[2][5] = {
     {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
     {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
@@ -72,9 +69,6 @@ uint32_t SIMULATION::client_value = 1;
 std::function<std::time_t()> SIMULATION::calendar_clock = [] { return platform::calendar_now(); };
 bool newbie_flag = false;
 
-// Made at start-up, with the other members.
-[[maybe_unused]] static COLLISION_CONTEXT& g_collision_ready = InitCollision(SIMULATION::collision_context);
-
 bool SIMULATION::Acquire() {
   if (g_uses++ == 0 && local_player) {
     // A local player left from an earlier use goes back to its dictionary.
@@ -106,6 +100,11 @@ void SIMULATION::Clear() {
 
   if (local_player) {
     local_player->Clear();
+    if (auto* avatar = dynamic_cast<KV_AVATAR*>(local_player.Get())) {
+      EmptyAndNotify(avatar->_ready_items);
+      EmptyAndNotify(avatar->_backpack);
+      EmptyAndNotify(avatar->_offered_items);
+    }
     local_player = nullptr;
   }
   if (current_region) {
@@ -115,7 +114,8 @@ void SIMULATION::Clear() {
   }
 
   SimulationHooks().scene->ClearScene();
-  terrain = nullptr;  // the scene owned it
+  terrain = nullptr;  // the scene owned it, and the height map inside it
+  terrain_height_map = nullptr;
 }
 
 bool SIMULATION::IsInWorld() {

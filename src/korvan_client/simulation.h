@@ -66,20 +66,22 @@ class SIMULATION {
 
   // Objects kept outside the region's object set (projectiles) that the per-frame step updates.
   static KV_SET tracked;
-  // Objects that the game model asks to take out of play; emptied by the per-frame step.
-  static KV_SET removal_queue;
+  // Objects that the game model asks to take out of play; emptied by the per-frame step. The
+  // client context hands it to the game model.
+  static KV_SET& removal_queue;
   // The avatars inside the current region's nerve center.
   static KV_SET nerve_center_set;
   static KV_SET selection;
   // Buildings under repair.
   static KV_SET repair_set;
-  // The region the avatar is in, and the avatar of this client.
-  static KV_REFERENCE current_region;
-  static KV_REFERENCE local_player;
-  static GRID grid;
+  // The region the avatar is in, and the avatar of this client; the game model reaches both.
+  static KV_REFERENCE& current_region;
+  static KV_REFERENCE& local_player;
+  // The world services of the region, which the client context hands to the game model.
+  static GRID& grid;
   static KV_REFERENCE build_proxy;
   static KV_REFERENCE relocation_proxy;
-  static COLLISION_CONTEXT collision_context;
+  static COLLISION_CONTEXT& collision_context;
   // Way points gathered by the command-input machine.
   static VECTOR4D order_points[2][5];
   static int32_t command_mode;

@@ -1,7 +1,5 @@
 #include "korvan_shared/region.h"
 
-KV_OBJECT_BASE* KV_REGION::Create() { return new KV_REGION; }
-
 void KV_REGION::Clear() { DetachAll(); }
 
 void KV_REGION::Print(std::string& text) {

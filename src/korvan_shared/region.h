@@ -1,16 +1,15 @@
 #pragma once
-// KV_REGION: the root of the object tree of one region of the world (object type 8), a player's
-// camp or a common area. So far it holds what the simulation keeps and clears of it: the set of
-// the region's objects and the camp-locked byte that the log-out sends.
+// KV_REGION: one region of the world (object type 8), a player's camp or a common area, the holder
+// of everything on its playfield. So far it holds what the simulation keeps and clears of it: the
+// set of the region's objects and the camp-locked byte that the log-out sends; its data and rules
+// come with their own change.
 #include <cstdint>
 
-#include "korvan_datatype/object_base.h"
+#include "korvan_datatype/observable.h"
+#include "korvan_datatype/resolvable.h"
 
-class KV_REGION : public KV_OBJECT_BASE, public OBSERVABLE {
+class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
  public:
-  // The creator of object type 8.
-  static KV_OBJECT_BASE* Create();
-
   // Lets go of the region's observers.
   void Clear() override;
   void Print(std::string& text) override;

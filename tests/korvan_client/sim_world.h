@@ -24,7 +24,7 @@ struct World {
   OBJECT_FACTORY factory;
   OBJECT_DICTIONARY dictionary{&factory};
   World() {
-    factory.Register(OBJECT_TYPE_REGION, &KV_REGION::Create);
+    factory.Register(OBJECT_TYPE_REGION, []() -> KV_OBJECT_BASE* { return new KV_REGION; });
     for (uint16_t type : {OBJECT_TYPE_PLAYER, OBJECT_TYPE_BUILDING, OBJECT_TYPE_ROVER, OBJECT_TYPE_GHOST,
                           OBJECT_TYPE_MODIFIER, OBJECT_TYPE_GEAR})
       factory.Register(type, &OBJECT::Create);
