@@ -9,6 +9,7 @@
 #include <string>
 
 #include "korvan_client/smsh_model.h"
+#include "korvan_shared/building.h"
 #include "korvan_shared/prototype.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/tcl_interp.h"
@@ -35,15 +36,16 @@ void PutBigFloat(uint8_t* p, float v) {
 
 // The footprint block: length 492, the negated footprint offset, the 121 cells as stored.
 bool WriteMaskSection(std::FILE* file, const SMSH_MODEL& model) {
-  if (!model.building) {
+  auto* building = model.building ? dynamic_cast<KV_BUILDING*>(model.Get()) : nullptr;
+  if (!building) {
     const uint8_t none[4] = {0, 0, 0, 0};
     return std::fwrite(none, sizeof none, 1, file) == 1;
   }
   uint8_t block[BUILDING_MASK::kHeaderBytes];
   PutBig32(block, static_cast<uint32_t>(BUILDING_MASK::kHeaderBytes - 4));
-  PutBigFloat(block + 4, static_cast<float>(-model.mask_offset.x));
-  PutBigFloat(block + 8, static_cast<float>(-model.mask_offset.y));
-  std::memcpy(block + 12, model.mask.cells, BUILDING_MASK::kCellBytes);
+  PutBigFloat(block + 4, static_cast<float>(-building->_mask_offset.x));
+  PutBigFloat(block + 8, static_cast<float>(-building->_mask_offset.y));
+  std::memcpy(block + 12, building->_building_mask.cells, BUILDING_MASK::kCellBytes);
   return std::fwrite(block, sizeof block, 1, file) == 1;
 }
 
@@ -71,11 +73,11 @@ int SmshCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
   PROTOTYPE* prototype = number >= 0 && number <= 0xffff ? FindPrototype(static_cast<uint16_t>(number)) : nullptr;
   if (!prototype) return Fail(interp, "Prototype not found");
 
-  SMSH_MODEL model;
-  MakeSmshModel(static_cast<uint16_t>(number), model);
-  if (model.mesh_name.empty()) return Fail(interp, "Mesh name not found.");
+  const SMSH_MODEL model = MakeSmshModel(static_cast<uint16_t>(number));
+  const std::string mesh_name = model.Get()->GetStaticModelName();
+  if (mesh_name.empty()) return Fail(interp, "Mesh name not found.");
 
-  const std::string path = std::string(argv[1]) + "/" + SmshFileName(model.mesh_name);
+  const std::string path = std::string(argv[1]) + "/" + SmshFileName(mesh_name);
   // The command writes only below the client's folder.
   if (!SmshPathStaysBelow(path)) {
     KERNEL_LOG("SMSH - Refused to write outside the client's folder: " << path);
@@ -84,7 +86,7 @@ int SmshCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
   KERNEL_LOG("SMSH - Writing: " << path);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return Fail(interp, "file open failed");
-  const bool written = WriteMaskSection(file, model) && model.body.WriteSmsh(file);
+  const bool written = WriteMaskSection(file, model) && model.Get()->body.WriteSmsh(file);
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) return Fail(interp, "file write failed");
   tcl::ResetResult(interp);

@@ -1,26 +1,27 @@
 #pragma once
-// What the "smsh" command writes of a model: the static model's file name, and for a building its
-// footprint and footprint offset; the collision body either way. It is taken from a scratch object
-// of the model that no dictionary holds.
+// The scratch object of the "smsh" command: an object of the model that no dictionary holds, set
+// up as the object's own resolution would set it up, from which the command writes the model's
+// collision geometry file.
 #include <cstdint>
 #include <string>
 
-#include "korvan_shared/collision_context.h"
-#include "korvan_shared/grid.h"
-#include "shared_kernel/vector4d.h"
+#include "korvan_datatype/kv_reference.h"
 
-struct SMSH_MODEL {
-  std::string mesh_name;
-  bool building = false;
-  BUILDING_MASK mask;
-  VECTOR4D mask_offset{0, 0, 0, 1};
-  COLLISION_BODY body;
-};
+class KV_JITTER;
 
 // Building models: 185 to 311 and 362 to 424.
 bool IsBuildingModel(uint16_t model);
-// Fills `out` from a scratch object of the model.
-void MakeSmshModel(uint16_t model, SMSH_MODEL& out);
+
+struct SMSH_MODEL {
+  // A KV_BUILDING for a building model, otherwise a plain KV_JITTER; deleted with the reference.
+  KV_REFERENCE object;
+  bool building = false;
+  KV_JITTER* Get() const;
+};
+
+// Makes the scratch object of the model: its model set, built unless it is the generic model 999,
+// resolved, its static model loaded and its collision body built afresh.
+SMSH_MODEL MakeSmshModel(uint16_t model);
 
 // Whether a path stays below the working folder: relative, no drive, no ".." part.
 bool SmshPathStaysBelow(const std::string& path);
