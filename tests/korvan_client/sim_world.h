@@ -5,11 +5,12 @@
 #include "korvan_client/simulation.h"
 #include "korvan_datatype/object_base.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/region.h"
 
 namespace sim_test {
 
-// A plain observed object standing for an avatar or an item; counts its clears.
+// A plain observed object standing for a building, a rover or an item; counts its clears.
 class OBJECT : public KV_OBJECT_BASE, public OBSERVABLE {
  public:
   static KV_OBJECT_BASE* Create() { return new OBJECT; }
@@ -25,7 +26,8 @@ struct World {
   OBJECT_DICTIONARY dictionary{&factory};
   World() {
     factory.Register(OBJECT_TYPE_REGION, []() -> KV_OBJECT_BASE* { return new KV_REGION; });
-    for (uint16_t type : {OBJECT_TYPE_PLAYER, OBJECT_TYPE_BUILDING, OBJECT_TYPE_ROVER, OBJECT_TYPE_GHOST,
+    factory.Register(OBJECT_TYPE_PLAYER, []() -> KV_OBJECT_BASE* { return new KV_PLAYER; });
+    for (uint16_t type : {OBJECT_TYPE_BUILDING, OBJECT_TYPE_ROVER, OBJECT_TYPE_GHOST,
                           OBJECT_TYPE_MODIFIER, OBJECT_TYPE_GEAR})
       factory.Register(type, &OBJECT::Create);
   }

@@ -92,7 +92,18 @@ TEST_F(SimulationTest, ClearTearsTheWorldDownInOrderAndKeepsTheLogInData) {
   SIMULATION::pathfinder.queued = 3;
 
   SIMULATION::local_player = Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 7));
-  player.SetSubject(REF_HANDLE<OBSERVABLE>(dynamic_cast<OBSERVABLE*>(SIMULATION::local_player.Get())));
+  auto* avatar = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
+  ASSERT_NE(avatar, nullptr);
+  player.SetSubject(REF_HANDLE<OBSERVABLE>(avatar));
+  NOTE_OBSERVER ready(&events, "ready items");
+  NOTE_OBSERVER backpack(&events, "backpack");
+  NOTE_OBSERVER offered(&events, "offered items");
+  ready.SetSubject(avatar->_ready_items.changes);
+  backpack.SetSubject(avatar->_backpack.changes);
+  offered.SetSubject(avatar->_offered_items.changes);
+  for (KV_SET* set : {&avatar->_ready_items, &avatar->_backpack, &avatar->_offered_items})
+    set->Insert(Make(KV_OBJECT_ID(OBJECT_TYPE_GEAR, 11)));
+  KV_REFERENCE keep_player = SIMULATION::local_player;
   KV_REGION* camp = sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 1234));
   region.SetSubject(REF_HANDLE<OBSERVABLE>(camp));
   camp->objects.Insert(Make(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 8)));
@@ -109,6 +120,7 @@ TEST_F(SimulationTest, ClearTearsTheWorldDownInOrderAndKeepsTheLogInData) {
   SIMULATION::Clear();
 
   EXPECT_EQ(events, (std::vector<std::string>{"removal queue notified", "selection notified", "local player detached",
+                                              "ready items notified", "backpack notified", "offered items notified",
                                               "region detached", "ClearScene"}));
   for (KV_SET* set : {&SIMULATION::tracked, &SIMULATION::removal_queue, &SIMULATION::nerve_center_set,
                       &SIMULATION::selection, &SIMULATION::repair_set})
@@ -121,6 +133,8 @@ TEST_F(SimulationTest, ClearTearsTheWorldDownInOrderAndKeepsTheLogInData) {
   EXPECT_FALSE(SIMULATION::local_player);
   EXPECT_FALSE(SIMULATION::current_region);
   EXPECT_TRUE(camp->objects.IsEmpty()) << "every object left the region";
+  for (KV_SET* set : {&avatar->_ready_items, &avatar->_backpack, &avatar->_offered_items})
+    EXPECT_TRUE(set->IsEmpty());
   EXPECT_EQ(SIMULATION::terrain, nullptr);
 
   EXPECT_EQ(SIMULATION::user_name, "ann");
