@@ -1,5 +1,6 @@
 #include "korvan_client/simulation.h"
 
+#include "korvan_client/object_factories.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/world.h"
 #include "korvan_datatype/object_base.h"
@@ -154,6 +155,20 @@ void SIMULATION::HandleCommandInput(const double*, int continue_flag) {
     ++ended_orders;
     command_input_state = 0;
   }
+}
+
+void LogRefusedMessageObject(const KV_OBJECT_ID& id, const char* why) {
+  KERNEL_LOG("ERROR: refused object " << id << " named by a message: " << why);
+}
+
+KV_REFERENCE FindMessageObject(const KV_OBJECT_ID& id, bool create) {
+  if (!object_dictionary) {
+    LogRefusedMessageObject(id, "no object dictionary");
+    return KV_REFERENCE();
+  }
+  KV_REFERENCE found = create ? object_dictionary->FindOrCreate(id) : object_dictionary->Find(id);
+  if (!found && create) LogRefusedMessageObject(id, "no creator for its type");
+  return found;
 }
 
 bool IsOrdinaryCamp(const KV_OBJECT_ID& region) { return region.GetTag() == 0 && region.number <= 1000000; }

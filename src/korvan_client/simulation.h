@@ -130,6 +130,20 @@ class SIMULATION {
   static std::function<std::time_t()> calendar_clock;
 };
 
+// The object of an id that a message names, from the process's object dictionary: found, or with
+// `create` made when absent (for a message that brings the object's data). An id whose type has
+// no creator, or whose object is not a T, gives an empty reference and a log line, so that no
+// handler works on an object that is not there.
+KV_REFERENCE FindMessageObject(const KV_OBJECT_ID& id, bool create);
+void LogRefusedMessageObject(const KV_OBJECT_ID& id, const char* why);
+template <typename T>
+KV_TYPED_REFERENCE<T> FindMessageObjectOf(const KV_OBJECT_ID& id, bool create) {
+  KV_REFERENCE found = FindMessageObject(id, create);
+  T* object = dynamic_cast<T*>(found.Get());
+  if (found && !object) LogRefusedMessageObject(id, "of another class");
+  return KV_TYPED_REFERENCE<T>(object);
+}
+
 // Whether the current region is a special region: its id has a tag, a number above 1,000,000,
 // or object type 5 or 7. No current region counts as an ordinary camp.
 bool IsSpecialRegion();

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "korvan_client/object_factories.h"
+#include "korvan_shared/jitter.h"
 #include "platform/registry.h"
+#include "support/log_capture.h"
 #include "recording_hooks.h"
 #include "sim_world.h"
 
@@ -224,6 +227,40 @@ TEST_F(SimulationTest, IsANewbieOnIsWrittenAsTheStringOne) {
   EXPECT_NE(text.str().find("IsANewbieOn"), std::string::npos);
   unsetenv("KORVAN_HOME");
   std::filesystem::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+class MessageObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { KV_RegisterObjectFactories(); }
+  void TearDown() override { KV_FreeObjectFactories(); }
+};
+
+TEST_F(MessageObjectTest, IdsWithoutACreatorOrOfAnotherClassAreRefused) {
+  test_support::LogCapture log;
+  struct Case {
+    KV_OBJECT_ID id;
+    bool made;
+  };
+  const Case cases[] = {
+      {KV_OBJECT_ID(OBJECT_TYPE_VIEW, 3), false},     {KV_OBJECT_ID(OBJECT_TYPE_VISITOR, 3), false},
+      {KV_OBJECT_ID(), false},                        {KV_OBJECT_ID(OBJECT_TYPE_LOCAL, 3), false},
+      {KV_OBJECT_ID(OBJECT_TYPE_BEHAVIOR, 3), false}, {KV_OBJECT_ID(OBJECT_TYPE_ROVER, 3), true},
+  };
+  for (const Case& c : cases) {
+    KV_REFERENCE found = FindMessageObject(c.id, true);
+    EXPECT_EQ(static_cast<bool>(found), c.made) << ToString(c.id);
+    EXPECT_EQ(log.Contains("ERROR: refused object " + ToString(c.id)), !c.made) << ToString(c.id);
+  }
+  EXPECT_FALSE(FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 4), false)) << "Find never creates";
+
+  KV_REFERENCE rover = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 5), true);
+  EXPECT_FALSE(FindMessageObjectOf<KV_REGION>(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 5), false));
+  EXPECT_TRUE(log.Contains("ERROR: refused object ID(rover:5) named by a message: of another class"));
+  EXPECT_TRUE(FindMessageObjectOf<KV_JITTER>(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 5), false));
 }
 
 }  // namespace
