@@ -77,41 +77,43 @@ int Team(Tcl_Interp* interp, int argc, const char* argv[]) {
   return Ok(interp);
 }
 
-int PlayerSetMaxSpeed(Tcl_Interp* interp, int argc, const char* argv[]) {
-  if (argc != 4) return Fail(interp, "Wrong # of args:\nplayer_set_rates <run> <turn> <slide>");
-  static const char* const kBad[] = {"bad <run> parameter", "bad <turn> parameter", "bad <slide> parameter"};
-  double v[3];
-  if (!ReadDoubles(interp, argv, 3, v, kBad)) return TCL_ERROR;
-  PLAYER_SetMaxSpeed(v[0], v[1], v[2]);
+// The player tuning commands: N numbers after the name, each read as Tcl reads a double; the
+// first that is no number sets its error text and nothing is stored.
+template <int N>
+int TuningCommand(Tcl_Interp* interp, int argc, const char* argv[], const char* usage,
+                  const char* const (&bad_texts)[N], void (*apply)(const double* values)) {
+  if (argc != N + 1) return Fail(interp, usage);
+  double values[N];
+  if (!ReadDoubles(interp, argv, N, values, bad_texts)) return TCL_ERROR;
+  apply(values);
   return Ok(interp);
+}
+
+int PlayerSetMaxSpeed(Tcl_Interp* interp, int argc, const char* argv[]) {
+  static const char* const kBad[] = {"bad <run> parameter", "bad <turn> parameter", "bad <slide> parameter"};
+  return TuningCommand(interp, argc, argv, "Wrong # of args:\nplayer_set_rates <run> <turn> <slide>", kBad,
+                       [](const double* v) { PLAYER_SetMaxSpeed(v[0], v[1], v[2]); });
 }
 
 int PlayerSetMaxTime(Tcl_Interp* interp, int argc, const char* argv[]) {
-  if (argc != 7) return Fail(interp, "Wrong # of args:\nplayer_set_max_time <max forward time> and five more times");
   static const char* const kBad[] = {"bad <max forward time> parameter", "bad <max forward time> parameter",
                                      "bad <max forward time> parameter", "bad <max forward time> parameter",
                                      "bad <max forward time> parameter", "bad <max forward time> parameter"};
-  double v[6];
-  if (!ReadDoubles(interp, argv, 6, v, kBad)) return TCL_ERROR;
-  SetPlayerMaxTimes(v);
-  return Ok(interp);
+  return TuningCommand(interp, argc, argv,
+                       "Wrong # of args:\nplayer_set_max_time <max forward time> and five more times", kBad,
+                       [](const double* v) { SetPlayerMaxTimes(v); });
 }
 
 int PlayerSetCameraMax(Tcl_Interp* interp, int argc, const char* argv[]) {
-  if (argc != 4) return Fail(interp, "Wrong # of args:\nplayer_set_camera_max <pitch> <roll> <height>");
   static const char* const kBad[] = {"bad <pitch> parameter", "bad <roll> parameter", "bad <height> parameter"};
-  double v[3];
-  if (!ReadDoubles(interp, argv, 3, v, kBad)) return TCL_ERROR;
-  PLAYER_SetCameraMax(v[0], v[1], v[2]);
-  return Ok(interp);
+  return TuningCommand(interp, argc, argv, "Wrong # of args:\nplayer_set_camera_max <pitch> <roll> <height>", kBad,
+                       [](const double* v) { PLAYER_SetCameraMax(v[0], v[1], v[2]); });
 }
 
+// The mass is checked and has no further effect.
 int PlayerSetMass(Tcl_Interp* interp, int argc, const char* argv[]) {
-  if (argc != 2) return Fail(interp, "Wrong # of args:\nplayer_set_mass <mass>");
   static const char* const kBad[] = {"bad <mass> parameter"};
-  double mass;
-  if (!ReadDoubles(interp, argv, 1, &mass, kBad)) return TCL_ERROR;
-  return Ok(interp);
+  return TuningCommand(interp, argc, argv, "Wrong # of args:\nplayer_set_mass <mass>", kBad, [](const double*) {});
 }
 
 int PlayerSetModel(Tcl_Interp* interp, int argc, const char* argv[]) {
@@ -122,17 +124,13 @@ int PlayerSetModel(Tcl_Interp* interp, int argc, const char* argv[]) {
 }
 
 int PlayerSetPhysics(Tcl_Interp* interp, int argc, const char* argv[]) {
-  if (argc != 6)
-    return Fail(interp,
-                "Wrong # of args:\nplayer_set_physics <air_friction> <terrain_friction_parallel> "
-                "<terrain_friction_orthogonal> <ramp_friction> <slide_ratio>");
   static const char* const kBad[] = {"bad <air_friction> parameter", "bad <terrain_friction_parallel> parameter",
                                      "bad <terrain_friction_orthogonal> parameter", "bad <ramp_friction> parameter",
                                      "bad <slide_ratio> parameter"};
-  double v[5];
-  if (!ReadDoubles(interp, argv, 5, v, kBad)) return TCL_ERROR;
-  PLAYER_SetPhysics(v[0], v[1], v[2], v[3], v[4]);
-  return Ok(interp);
+  return TuningCommand(interp, argc, argv,
+                       "Wrong # of args:\nplayer_set_physics <air_friction> <terrain_friction_parallel> "
+                       "<terrain_friction_orthogonal> <ramp_friction> <slide_ratio>",
+                       kBad, [](const double* v) { PLAYER_SetPhysics(v[0], v[1], v[2], v[3], v[4]); });
 }
 
 // The decimal port of the C library's atoi (leading digits, 0 when none), cut to 16 bits.
@@ -260,12 +258,9 @@ int PlayerSetPassword(Tcl_Interp* interp, int argc, const char* argv[]) {
 }
 
 int MouseSensitivity(Tcl_Interp* interp, int argc, const char* argv[]) {
-  if (argc != 2) return Fail(interp, "Wrong # of args:\nmouse_sensitivity <level>");
   static const char* const kBad[] = {"bad <level> parameter"};
-  double level;
-  if (!ReadDoubles(interp, argv, 1, &level, kBad)) return TCL_ERROR;
-  player_tuning.mouse_sensitivity = static_cast<float>(level);
-  return Ok(interp);
+  return TuningCommand(interp, argc, argv, "Wrong # of args:\nmouse_sensitivity <level>", kBad,
+                       [](const double* v) { player_tuning.mouse_sensitivity = static_cast<float>(v[0]); });
 }
 
 int EdgeScroll(Tcl_Interp* interp, int argc, const char* argv[]) {
