@@ -78,7 +78,7 @@ KV_JITTER::KV_JITTER() = default;
 KV_JITTER::~KV_JITTER() {
   body.Clear();
   ReleaseSceneObject();
-  if (JITTER_SOUNDS* s = GetJitterSounds(); s && sounds) {
+  if (JITTER_SOUNDS* s = GetJitterSounds()) {
     s->StopAllSounds(*this);
     s->ClearSounds(*this);
   }

@@ -7,13 +7,8 @@
 
 namespace {
 
+using jitter_test::CountingObserver;
 using jitter_test::World;
-
-class CountingObserver : public OBSERVER {
- public:
-  void OnNotify() override { ++notified; }
-  int notified = 0;
-};
 
 // A holder with a primary and a secondary set that records its hooks.
 class Holder : public KV_JITTER {

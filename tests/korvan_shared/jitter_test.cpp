@@ -9,13 +9,8 @@ namespace {
 using jitter_test::Deliver;
 using jitter_test::RecordingSounds;
 using jitter_test::WireData;
+using jitter_test::CountingObserver;
 using jitter_test::World;
-
-class CountingObserver : public OBSERVER {
- public:
-  void OnNotify() override { ++notified; }
-  int notified = 0;
-};
 
 TEST(JitterPrototype, BindingCopiesEveryFieldAndNotifiesOncePerField) {
   PROTOTYPE* p = FindOrCreatePrototype(4201);

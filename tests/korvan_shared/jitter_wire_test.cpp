@@ -10,13 +10,8 @@ using jitter_test::Bytes;
 using jitter_test::Deliver;
 using jitter_test::PacketOf;
 using jitter_test::WireData;
+using jitter_test::CountingObserver;
 using jitter_test::World;
-
-class CountingObserver : public OBSERVER {
- public:
-  void OnNotify() override { ++notified; }
-  int notified = 0;
-};
 
 std::string WireOf(const WireData& data) {
   REF_HANDLE<PACKET> packet(new PACKET);

@@ -31,6 +31,13 @@
 
 namespace jitter_test {
 
+// An observer that counts its notifications.
+class CountingObserver : public OBSERVER {
+ public:
+  void OnNotify() override { ++notified; }
+  int notified = 0;
+};
+
 // An actor that counts its updates and its deletion.
 class RecordingActor : public ACTOR_BASE {
  public:
