@@ -47,6 +47,11 @@ float BitsFloat(uint32_t bits) {
 
 // The table index of a whole-degree angle: truncated toward zero, modulo 361.
 int DegreeIndex(float degrees) {
+  if (degrees > -1e9f && degrees < 1e9f) {
+    int k = static_cast<int>(degrees) % 361;
+    return k < 0 ? k + 361 : k;
+  }
+  // Angles beyond an int, infinities and NaN.
   double r = std::fmod(std::trunc(static_cast<double>(degrees)), 361.0);
   if (std::isnan(r)) return 0;
   if (r < 0) r += 361.0;

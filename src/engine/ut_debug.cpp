@@ -6,22 +6,31 @@
 #include "platform/debug_output.h"
 #include "platform/message_box.h"
 
+namespace {
+
+void ShowBox(const char* text) { platform::show_message_box(nullptr, text, "", platform::MessageBoxButtons::Ok); }
+
+// Formats into a buffer of kUtDebugBufferSize bytes, cutting what does not fit, and hands it on.
+void FormatAndSend(void (*send)(const char*), const char* format, va_list arguments) {
+  char buffer[kUtDebugBufferSize];
+  std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+  send(buffer);
+}
+
+}  // namespace
+
 void utDebugPrintf(const char* format, ...) {
   if (!format) return;
-  char buffer[kUtDebugBufferSize];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+  FormatAndSend(platform::debug_output, format, arguments);
   va_end(arguments);
-  platform::debug_output(buffer);
 }
 
 void utMessageBox(const char* format, ...) {
   if (!format) return;
-  char buffer[kUtDebugBufferSize];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+  FormatAndSend(ShowBox, format, arguments);
   va_end(arguments);
-  platform::show_message_box(nullptr, buffer, "", platform::MessageBoxButtons::Ok);
 }
