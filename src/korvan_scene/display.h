@@ -10,12 +10,8 @@
 #include "platform/video_device.h"
 #include "platform/window.h"
 
-struct DISPLAY_RECT {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
+// A rectangle of the window in pixels: left, top, right, bottom.
+using DISPLAY_RECT = platform::Rect;
 
 class DISPLAY {
  public:

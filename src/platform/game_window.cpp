@@ -155,16 +155,10 @@ void GameWindow::set_screen(int width, int height, bool full_screen) {
 
 bool GameWindow::SaveFrame(const char* path) const {
   if (shown_.empty() || !path) return false;
-  std::vector<uint8_t> rgb(shown_.size() * 3);
-  for (size_t i = 0; i < shown_.size(); ++i) {
-    const uint16_t p = shown_[i];
-    const uint8_t r = static_cast<uint8_t>((p >> 11) & 0x1f), g = static_cast<uint8_t>((p >> 5) & 0x3f),
-                  b = static_cast<uint8_t>(p & 0x1f);
-    rgb[3 * i] = static_cast<uint8_t>((r << 3) | (r >> 2));
-    rgb[3 * i + 1] = static_cast<uint8_t>((g << 2) | (g >> 4));
-    rgb[3 * i + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
-  }
-  return write_png_rgb(path, frame_width_, frame_height_, rgb.data());
+  // The surface only reads the frame.
+  auto frame = Surface::over_memory(frame_width_, frame_height_, kRgb565, frame_width_ * 2,
+                                    const_cast<uint16_t*>(shown_.data()));
+  return frame && save_surface_png(*frame, path);
 }
 
 }  // namespace platform
