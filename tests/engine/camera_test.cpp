@@ -4,9 +4,12 @@
 
 #include <cmath>
 
+#include "engine/ge_engine.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_renderer.h"
+#include "engine/ut_alloc.h"
 #include "engine_fixture.h"
+#include "platform/video_device.h"
 
 namespace {
 
@@ -250,6 +253,26 @@ TEST_F(CameraTest, FramesAndModeSwitchesGoThroughTheDisplay) {
   uint32_t video = 0, texture = 0, local = 0;
   ASSERT_EQ(geGetCameraVideoMemory(camera, &video, &texture, &local), kGeNoError);
   EXPECT_GT(video, 0u);
+}
+
+using CameraCreationTest = EngineTest;
+
+TEST_F(CameraCreationTest, ADisplayThatCannotBeMadeFailsTheCameraAndLeavesNothing) {
+  // The message text is engine memory too: it is emptied before each count.
+  int32_t before = 0, after = 0;
+  geSetErrorText("");
+  utGetAllocatedBytes(&before);
+  platform::SurfaceFaults::fail_nth(platform::SurfaceOp::CreateSurface, 2, platform::SurfaceResult::OutOfMemory);
+  geCamera* camera = nullptr;
+  EXPECT_EQ(geCreateCamera(640, 480, nullptr, 1, 1, &camera), kGeDirectXError);
+  platform::SurfaceFaults::clear();
+  EXPECT_EQ(camera, nullptr);
+  geSetErrorText("");
+  utGetAllocatedBytes(&after);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(geCreateCamera(640, 480, nullptr, 2, 1, &camera), kGeUnimplemented);
+  ASSERT_EQ(geCreateCamera(640, 480, nullptr, 1, 1, &camera), kGeNoError) << "the device is usable again";
+  geDestroyCamera(camera);
 }
 
 }  // namespace
