@@ -239,6 +239,19 @@ TEST_F(CameraTest, FrustumPlanesHoldInsidePointsBehindEveryPlane) {
   EXPECT_GT(side(5, {20, 0, -10}), 0) << "right of the right side";
 }
 
+TEST_F(CameraTest, BackgroundColourIsPackedForTheDisplayAndFillsTheFrame) {
+  const float blue[3] = {0, 0, 1};
+  ASSERT_EQ(geSetCameraBackgroundColor(camera, blue), kGeNoError);
+  EXPECT_EQ(camera->background[2], 1.0f);
+  EXPECT_EQ(renderer->backEnd->backgroundPacked, 0x001fu) << "565 blue";
+  const geDisplayRect all{0, 0, 640, 480};
+  ASSERT_EQ(geBeginCameraRendering(camera, &all, 1, 0), kGeNoError);
+  ASSERT_EQ(geEndCameraRendering(camera), kGeNoError);
+  platform::Surface* surface = nullptr;
+  geGetCameraSurface(camera, &surface);
+  EXPECT_EQ(surface->pixel(100, 100), 0x001fu);
+}
+
 TEST_F(CameraTest, FramesAndModeSwitchesGoThroughTheDisplay) {
   const geDisplayRect all{0, 0, 640, 480};
   ASSERT_EQ(geBeginCameraRendering(camera, &all, 1, 1), kGeNoError);
