@@ -1,5 +1,6 @@
 #include "korvan_client/simulation.h"
 
+#include "korvan_datatype/object_base.h"
 #include "platform/registry.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
@@ -8,6 +9,7 @@ int SIMULATION::cursor_mode = 0;
 int SIMULATION::command_input_state = 0;
 int SIMULATION::ended_orders = 0;
 CURRENT_REGION_INFO SIMULATION::current_region;
+KV_REFERENCE SIMULATION::local_player;
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::manager;
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::regionserver;
 bool newbie_flag = false;
@@ -17,7 +19,10 @@ int g_uses = 0;
 }
 
 void SIMULATION::Acquire() {
-  if (g_uses++ == 0) current_region = CURRENT_REGION_INFO{};
+  if (g_uses++ == 0) {
+    current_region = CURRENT_REGION_INFO{};
+    local_player = nullptr;
+  }
 }
 
 void SIMULATION::Release() {
@@ -25,6 +30,10 @@ void SIMULATION::Release() {
 }
 
 int SIMULATION::UseCount() { return g_uses; }
+
+bool SIMULATION::IsInWorld() {
+  return local_player.GetState() == KV_OBJECT_BASE::kResolved && current_region.resolved;
+}
 
 void SIMULATION::Logout() {
   if (!current_region.resolved) return;
