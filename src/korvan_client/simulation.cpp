@@ -1,6 +1,8 @@
 #include "korvan_client/simulation.h"
 
+#include "korvan_client/world.h"
 #include "korvan_datatype/object_base.h"
+#include "korvan_shared/local_player.h"
 #include "platform/registry.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
@@ -9,7 +11,6 @@ int SIMULATION::cursor_mode = 0;
 int SIMULATION::command_input_state = 0;
 int SIMULATION::ended_orders = 0;
 CURRENT_REGION_INFO SIMULATION::current_region;
-KV_REFERENCE SIMULATION::local_player;
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::manager;
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::regionserver;
 bool newbie_flag = false;
@@ -21,12 +22,15 @@ int g_uses = 0;
 void SIMULATION::Acquire() {
   if (g_uses++ == 0) {
     current_region = CURRENT_REGION_INFO{};
-    local_player = nullptr;
+    local_player = KV_REFERENCE();
   }
 }
 
 void SIMULATION::Release() {
-  if (g_uses > 0 && --g_uses == 0) current_region = CURRENT_REGION_INFO{};
+  if (g_uses > 0 && --g_uses == 0) {
+    current_region = CURRENT_REGION_INFO{};
+    ReleaseWorldReferences();
+  }
 }
 
 int SIMULATION::UseCount() { return g_uses; }

@@ -5,7 +5,6 @@
 // handler's stop.
 #include <cstdint>
 
-#include "korvan_datatype/kv_reference.h"
 #include "shared_kernel/ref_counted.h"
 #include "shared_network/secure_connection.h"
 
@@ -48,8 +47,6 @@ class SIMULATION {
 
   static CURRENT_REGION_INFO current_region;
 
-  // The local player's object; empty before the player's data arrives.
-  static KV_REFERENCE local_player;
   // True when the local player's object and the current region both exist and are resolved.
   static bool IsInWorld();
 };

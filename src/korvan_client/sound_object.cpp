@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "korvan_client/simulation.h"
+#include "korvan_shared/local_player.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_datatype/object_base.h"
 #include "korvan_shared/physics.h"
@@ -25,7 +25,7 @@ SoundObject::SoundObject(CachedSample* s) : sample(s) {}
 
 SoundObject::~SoundObject() { ReleaseSample(); }
 
-const PHYSICS* SoundObject::Listener() { return dynamic_cast<const PHYSICS*>(SIMULATION::local_player.Get()); }
+const PHYSICS* SoundObject::Listener() { return dynamic_cast<const PHYSICS*>(local_player.Get()); }
 
 bool SoundObject::HandleIdle() const {
   const int status = Status(handle);

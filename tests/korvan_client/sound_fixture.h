@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvan_client/simulation.h"
+#include "korvan_shared/local_player.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_datatype/object_base.h"
 #include "korvan_shared/physics.h"
@@ -50,7 +51,7 @@ class SoundTest : public ::testing::Test {
   }
   void TearDown() override {
     CSoundManager::ShutdownSoundSystem();
-    SIMULATION::local_player = nullptr;
+    local_player = nullptr;
     SIMULATION::current_region = CURRENT_REGION_INFO{};
     delete varnel;
     varnel = nullptr;
@@ -86,7 +87,7 @@ class SoundTest : public ::testing::Test {
   LISTENER* EnterWorld() {
     auto* listener = new LISTENER;
     listener->SetState(KV_OBJECT_BASE::kResolved);
-    SIMULATION::local_player = listener;
+    local_player = listener;
     SIMULATION::current_region.resolved = true;
     return listener;
   }
