@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "korvan_client/jitter_sounds.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_object.h"
 #include "korvan_shared/property_set.h"
@@ -91,17 +92,16 @@ void CSoundManager::TakeNotice() {
 }
 
 bool CreateGlobalSoundManager() {
+  CJitterSounds::Install();  // playfield objects sound through the manager from now on
   GlobalSoundManager = new CSoundManager;
   KERNEL_LOG("AUDIO: GlobalSoundManager->_AudioEnabled: " << GlobalSoundManager->IsAudioEnabled());
   GlobalSoundManager->SetAudioEnabled(true);
-  KV_SetSoundSource(GlobalSoundManager);
   return GlobalSoundManager->Startup();
 }
 
 bool CSoundManager::ShutdownSoundSystem() {
   if (!GlobalSoundManager) return false;
   const bool result = GlobalSoundManager->Shutdown();
-  if (KV_GetSoundSource() == GlobalSoundManager) KV_SetSoundSource(nullptr);
   delete GlobalSoundManager;
   GlobalSoundManager = nullptr;
   return result;
@@ -314,7 +314,7 @@ void CSoundManager::PlayOnce(const char* name) {
   mixer_->start_voice(handle);
 }
 
-KV_SOUND* CSoundManager::LoadEffect(int number) {
+SoundObject* CSoundManager::LoadEffect(int number) {
   if (number < 0 || !started_ || !audio_enabled_) return nullptr;
   char name[32];
   std::snprintf(name, sizeof name, "sfxa_%.2d", number);
@@ -414,8 +414,6 @@ std::vector<std::string> CSoundManager::QueuedVoiceOvers() const {
   for (const auto& request : voice_queue_) names.push_back(request.name);
   return names;
 }
-
-bool CSoundManager::IsInWorld() { return SIMULATION::IsInWorld(); }
 
 // Voice-overs --------------------------------------------------------------------------------
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "korvan_shared/audio_sound_holder.h"
 #include "platform/audio_mixer.h"
 #include "platform/files.h"
 #include "shared_kernel/vector4d.h"
@@ -30,13 +29,13 @@ struct CachedSample {
   std::string decode_error;
 };
 
-class CSoundManager : public KV_SOUND_SOURCE {
+class CSoundManager {
  public:
   static constexpr int kOutputRate = 22050;
   static constexpr int kCacheGrowth = 64;
 
   CSoundManager();
-  ~CSoundManager() override;
+  ~CSoundManager();
   CSoundManager(const CSoundManager&) = delete;
   CSoundManager& operator=(const CSoundManager&) = delete;
 
@@ -50,7 +49,7 @@ class CSoundManager : public KV_SOUND_SOURCE {
   void PlayEffect(int number);
   void PlayEffectAt(int number, const VECTOR4D& position);  // the position is not used
   void PlayOnce(const char* name);
-  KV_SOUND* LoadEffect(int number) override;
+  SoundObject* LoadEffect(int number);
   SoundObject* LoadSound(const char* name);
   CachedSample* FindSample(const char* name, const char* path);
   int GetFreeSampleHandle();
@@ -70,7 +69,6 @@ class CSoundManager : public KV_SOUND_SOURCE {
   void StartWind();
   void StopWind();
   bool IsJukeboxOn() const { return jukebox_on_; }
-  bool IsInWorld() override;
 
   // Volumes: the user's 0 to 100, and the output's 0 to 127.
   void SetSoundVolume(int volume);

@@ -180,3 +180,36 @@ bool SoundObject::IsActive() {
   if (!looping && loop_count == 1) return false;
   return handle ? !HandleIdle() : active;
 }
+
+AudioSoundHolder::~AudioSoundHolder() {
+  for (int type : {3, 1, 2, 4, 5}) {
+    delete sounds_[type - 1];
+    sounds_[type - 1] = nullptr;
+  }
+}
+
+void AudioSoundHolder::SetSound(int type, SoundObject* sound) {
+  if (type < 1 || type > 5) {
+    KERNEL_LOG("AUDIO AudioSoundHolder SetSound: Invalid Type " << type);
+    return;
+  }
+  sounds_[type - 1] = sound;
+}
+
+SoundObject* AudioSoundHolder::GetSoundByType(int type) {
+  if (type < 1 || type > 5) {
+    KERNEL_LOG("AUDIO AudioSoundHolder GetSoundByType: Invalid Type " << type);
+    return nullptr;
+  }
+  return sounds_[type - 1];
+}
+
+void AudioSoundHolder::Clear() {
+  for (int type : {3, 1, 2, 4}) {
+    if (SoundObject* sound = sounds_[type - 1]) {
+      sound->Stop();
+      delete sound;
+      sounds_[type - 1] = nullptr;
+    }
+  }
+}

@@ -2,37 +2,36 @@
 // SoundObject: one cached sample that a game object plays at its place in the world. While it
 // plays it holds a voice of the sound manager's pool; each frame it turns the distance, direction
 // and relative speed between the sound and the listener (the local player's object) into volume,
-// pan and playback rate.
+// pan and playback rate. AudioSoundHolder keeps the sounds of one game object, one per type.
 #include <cstdint>
 
-#include "korvan_shared/audio_sound_holder.h"
 #include "shared_kernel/vector4d.h"
 
 struct CachedSample;
 class PHYSICS;
 
-class SoundObject : public KV_SOUND {
+class SoundObject {
  public:
   explicit SoundObject(CachedSample* sample);
   // Lets the sample play to its end and gives up the voice.
-  ~SoundObject() override;
+  ~SoundObject();
   SoundObject(const SoundObject&) = delete;
   SoundObject& operator=(const SoundObject&) = delete;
 
-  void SetParameters(VECTOR4D position, VECTOR4D velocity) override;
-  void Start(bool update_position) override;
-  void Update(intptr_t unused) override;
+  void SetParameters(VECTOR4D position, VECTOR4D velocity);
+  void Start(bool update_position);
+  void Update(intptr_t unused);
   void UpdatePosition();
-  void Stop() override;
-  void StopNow() override;
-  void ReleaseSample() override;
-  void SetLoopCount(int n) override;
+  void Stop();
+  void StopNow();
+  void ReleaseSample();
+  void SetLoopCount(int n);
   void SetLoopLength(float seconds);
-  void SetVolume(float volume) override;
-  void SetRange(float range) override;
-  void SetDistanceOffset(double offset) override { distance_offset = offset; }
-  bool IsPlaying() override;
-  bool IsActive() override;
+  void SetVolume(float volume);
+  void SetRange(float range);
+  void SetDistanceOffset(double offset) { distance_offset = offset; }
+  bool IsPlaying();
+  bool IsActive();
 
   // The listener's motion: the local player's object, or null when there is none (the listener
   // is then at the origin, facing +x, still).
@@ -57,4 +56,25 @@ class SoundObject : public KV_SOUND {
  private:
   // The handle's sample has finished or the handle is free.
   bool HandleIdle() const;
+};
+
+// Up to five sounds of one game object, one per sound type 1 to 5; the holder owns them.
+class AudioSoundHolder {
+ public:
+  AudioSoundHolder() = default;
+  // Destroys the sounds of the types 3, 1, 2, 4 and 5, in that order.
+  ~AudioSoundHolder();
+  AudioSoundHolder(const AudioSoundHolder&) = delete;
+  AudioSoundHolder& operator=(const AudioSoundHolder&) = delete;
+
+  // Stores the sound under its type (a sound already there is replaced, not deleted); another
+  // type is logged and nothing is stored.
+  void SetSound(int type, SoundObject* sound);
+  // The sound of the type, or null; another type is logged.
+  SoundObject* GetSoundByType(int type);
+  // Stops and destroys the sounds of the types 3, 1, 2 and 4; the type-5 sound stays.
+  void Clear();
+
+ private:
+  SoundObject* sounds_[5] = {};  // by type - 1
 };
