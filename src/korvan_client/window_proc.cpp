@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "gui/event_routing.h"
 #include "gui/gui_input.h"
+#include "gui/gui_state.h"
+#include "gui/widget.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
@@ -123,11 +126,9 @@ intptr_t KV_WindowProc(platform::WindowHandle window, uint32_t message, uintptr_
       break;
     case platform::WM_MOUSEMOVE:
       if (!IsMouseAcquired()) {
+        // The widget tree gets the position as stored, held on the screen.
         SetMousePosition(platform::low_word(lparam), platform::high_word(lparam));
-        GUI_POINT p;
-        p.x = platform::low_word(lparam);
-        p.y = platform::high_word(lparam);
-        GuiRoutePointerEvent(p, gui_pointer_state[0], gui_pointer_state[1]);
+        GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
       }
       break;
     case platform::WM_LBUTTONDOWN:

@@ -228,11 +228,24 @@ TEST_F(ShellTest, MouseButtonsAreKeysAndButtonStates) {
   // The position stays on the 640 by 480 screen.
   for (const Move& m : {Move{320, 200, 320, 200}, Move{700, 500, 639, 479}, Move{0, 479, 0, 479}}) {
     Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(m.x, m.y));
-    GUI_POINT p;
-    GetMousePosition(p);
+    const POINT p = GetMousePosition();
     EXPECT_EQ(p.x, m.gui_x) << m.x;
     EXPECT_EQ(p.y, m.gui_y) << m.y;
   }
+}
+
+TEST_F(ShellTest, PointerMovesReachTheWidgetUnderThePointer) {
+  struct Spot : WIDGET {
+    using WIDGET::WIDGET;
+    void OnENTR(WIDGET_EVENT* e) override { entered.push_back(POINT{e->x, e->y}); }
+    std::vector<POINT> entered;
+  };
+  auto* spot = new Spot(window_, RECT{100, 100, 10, 10}, nullptr, 0);  // deleted with the window
+  Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(50, 50));
+  EXPECT_TRUE(spot->entered.empty());
+  Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(105, 107));
+  EXPECT_EQ(spot->entered, (std::vector<POINT>{{105, 107}}));
+  EXPECT_EQ(GuiGetHoverWidget(), spot);
 }
 
 TEST_F(ShellTest, DeactivationClaimsAllKeysAndActivationRestoresTheHook) {
