@@ -437,19 +437,23 @@ void CSoundManager::PlayVoiceOver(const char* name, int priority) {
     mixer_->end_voice(voice_handle_);
   }
   voice_priority_ = priority;
-  voice_sample_ = nullptr;
+  voice_sample_ = BindVoiceOver(voice_handle_, name);
+  if (!voice_sample_) return;
+  mixer_->set_voice_volume(voice_handle_, voice_level_);
+  mixer_->start_voice(voice_handle_);
+}
+
+CachedSample* CSoundManager::BindVoiceOver(int handle, const char* name) {
   CachedSample* sample = FindSample(name, Format("sounds\\%s.mp3", name).c_str());
   if (!sample) {
     KERNEL_LOG("AUDIO PlayVoiceOver: Couldn't find sample " << name);
-    return;
+    return nullptr;
   }
-  if (!BindSample(voice_handle_, ".mp3", sample)) {
+  if (!BindSample(handle, ".mp3", sample)) {
     KERNEL_LOG("AUDIO PlayVoiceOver set_named_sample_file:" << last_error_);
-    return;
+    return nullptr;
   }
-  voice_sample_ = sample;
-  mixer_->set_voice_volume(voice_handle_, voice_level_);
-  mixer_->start_voice(voice_handle_);
+  return sample;
 }
 
 void CSoundManager::PlayVoiceOverNow(const char* name) {
@@ -467,17 +471,9 @@ void CSoundManager::PlayVoiceOverNow(const char* name) {
     mixer_->end_voice(voice_handle_);
     voice_sample_ = nullptr;
   }
-  CachedSample* sample = FindSample(name, Format("sounds\\%s.mp3", name).c_str());
-  if (!sample) {
-    KERNEL_LOG("AUDIO PlayVoiceOver: Couldn't find sample " << name);
-    return;
-  }
-  if (!BindSample(immediate_handle_, ".mp3", sample)) {
-    KERNEL_LOG("AUDIO PlayVoiceOver set_named_sample_file:" << last_error_);
-    return;
-  }
-  immediate_sample_ = sample;
-  mixer_->start_voice(immediate_handle_);
+  // No volume here: the voice volume reaches the immediate handle through SetVoiceVolume.
+  immediate_sample_ = BindVoiceOver(immediate_handle_, name);
+  if (immediate_sample_) mixer_->start_voice(immediate_handle_);
 }
 
 void CSoundManager::StopVoiceOver() {

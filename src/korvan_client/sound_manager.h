@@ -122,6 +122,8 @@ class CSoundManager {
     std::string name;
   };
   bool Finished(int handle) const;
+  // Finds a voice-over's sample and binds it to the handle; null, logged, when either fails.
+  CachedSample* BindVoiceOver(int handle, const char* name);
   void PlayJukeboxFile(const platform::FoundFile& entry);
   void NextJukeboxFile();
   void CloseStream(int& stream);

@@ -100,6 +100,29 @@ const AudioMixer::Stream* AudioMixer::FindStream(int stream) const {
   return const_cast<AudioMixer*>(this)->FindStream(stream);
 }
 
+template <typename F>
+void AudioMixer::EditVoice(int voice, F&& edit) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (Voice* v = FindVoice(voice)) edit(*v);
+}
+template <typename R, typename F>
+R AudioMixer::ReadVoice(int voice, R none, F&& read) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const Voice* v = FindVoice(voice);
+  return v ? read(*v) : none;
+}
+template <typename F>
+void AudioMixer::EditStream(int stream, F&& edit) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (Stream* s = FindStream(stream)) edit(*s);
+}
+template <typename R, typename F>
+R AudioMixer::ReadStream(int stream, R none, F&& read) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const Stream* s = FindStream(stream);
+  return s ? read(*s) : none;
+}
+
 int AudioMixer::allocate_voice() {
   std::lock_guard<std::mutex> guard(lock_);
   for (int i = 0; i < kVoices; ++i) {
@@ -149,79 +172,58 @@ void AudioMixer::start_voice(int voice) {
 }
 
 void AudioMixer::end_voice(int voice) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (Voice* v = FindVoice(voice)) v->status = kSoundDone;
+  EditVoice(voice, [](Voice& v) { v.status = kSoundDone; });
 }
 
 int AudioMixer::voice_status(int voice) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Voice* v = FindVoice(voice);
-  return v ? v->status : kSoundFree;
+  return ReadVoice(voice, static_cast<int>(kSoundFree), [](const Voice& v) { return v.status; });
 }
 
 void AudioMixer::set_voice_volume(int voice, int volume) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (Voice* v = FindVoice(voice)) v->volume = Clamp(volume, 0, 127);
+  EditVoice(voice, [&](Voice& v) { v.volume = Clamp(volume, 0, 127); });
 }
 int AudioMixer::voice_volume(int voice) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Voice* v = FindVoice(voice);
-  return v ? v->volume : 0;
+  return ReadVoice(voice, 0, [](const Voice& v) { return v.volume; });
 }
 void AudioMixer::set_voice_pan(int voice, int pan) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (Voice* v = FindVoice(voice)) v->pan = Clamp(pan, 0, 127);
+  EditVoice(voice, [&](Voice& v) { v.pan = Clamp(pan, 0, 127); });
 }
 int AudioMixer::voice_pan(int voice) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Voice* v = FindVoice(voice);
-  return v ? v->pan : 64;
+  return ReadVoice(voice, 64, [](const Voice& v) { return v.pan; });
 }
 void AudioMixer::set_voice_loop_count(int voice, int count) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (Voice* v = FindVoice(voice)) v->loop_count = std::max(count, 0);
+  EditVoice(voice, [&](Voice& v) { v.loop_count = std::max(count, 0); });
 }
 int AudioMixer::voice_loop_count(int voice) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Voice* v = FindVoice(voice);
-  return v ? v->loop_count : 0;
+  return ReadVoice(voice, 0, [](const Voice& v) { return v.loop_count; });
 }
 void AudioMixer::set_voice_loop_block(int voice, int64_t start_frame, int64_t end_frame) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (Voice* v = FindVoice(voice)) {
-    v->loop_start = std::max<int64_t>(start_frame, 0);
-    v->loop_end = end_frame;
-  }
+  EditVoice(voice, [&](Voice& v) {
+    v.loop_start = std::max<int64_t>(start_frame, 0);
+    v.loop_end = end_frame;
+  });
 }
 int64_t AudioMixer::voice_loop_end(int voice) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Voice* v = FindVoice(voice);
-  return v ? v->loop_end : -1;
+  return ReadVoice(voice, int64_t{-1}, [](const Voice& v) { return v.loop_end; });
 }
 void AudioMixer::set_voice_rate(int voice, int frames_per_second) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (Voice* v = FindVoice(voice)) v->rate = Clamp(frames_per_second, kMinRate, kMaxRate);
+  EditVoice(voice, [&](Voice& v) { v.rate = Clamp(frames_per_second, kMinRate, kMaxRate); });
 }
 int AudioMixer::voice_rate(int voice) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Voice* v = FindVoice(voice);
-  return v ? v->rate : 0;
+  return ReadVoice(voice, 0, [](const Voice& v) { return v.rate; });
 }
 int64_t AudioMixer::voice_length_frames(int voice) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Voice* v = FindVoice(voice);
-  return v && v->sound ? static_cast<int64_t>(v->sound->frames()) : 0;
+  return ReadVoice(voice, int64_t{0},
+                   [](const Voice& v) { return v.sound ? static_cast<int64_t>(v.sound->frames()) : int64_t{0}; });
 }
 int64_t AudioMixer::voice_length_ms(int voice) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Voice* v = FindVoice(voice);
-  if (!v || !v->sound || v->sound->rate <= 0) return 0;
-  return static_cast<int64_t>(v->sound->frames()) * 1000 / v->sound->rate;
+  return ReadVoice(voice, int64_t{0}, [](const Voice& v) {
+    if (!v.sound || v.sound->rate <= 0) return int64_t{0};
+    return static_cast<int64_t>(v.sound->frames()) * 1000 / v.sound->rate;
+  });
 }
 int64_t AudioMixer::voice_position(int voice) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Voice* v = FindVoice(voice);
-  return v ? static_cast<int64_t>(v->position >> 32) : 0;
+  return ReadVoice(voice, int64_t{0}, [](const Voice& v) { return static_cast<int64_t>(v.position >> 32); });
 }
 
 int AudioMixer::open_stream(const char* path, std::string& error) {
@@ -277,28 +279,20 @@ void AudioMixer::pause_stream(int stream, bool paused) {
 }
 
 int AudioMixer::stream_status(int stream) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Stream* s = FindStream(stream);
-  return s ? s->status : kSoundFree;
+  return ReadStream(stream, static_cast<int>(kSoundFree), [](const Stream& s) { return s.status; });
 }
 
 void AudioMixer::set_stream_volume(int stream, int volume) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (Stream* s = FindStream(stream)) s->volume = Clamp(volume, 0, 127);
+  EditStream(stream, [&](Stream& s) { s.volume = Clamp(volume, 0, 127); });
 }
 int AudioMixer::stream_volume(int stream) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Stream* s = FindStream(stream);
-  return s ? s->volume : 0;
+  return ReadStream(stream, 0, [](const Stream& s) { return s.volume; });
 }
 void AudioMixer::set_stream_loop_count(int stream, int count) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (Stream* s = FindStream(stream)) s->loop_count = std::max(count, 0);
+  EditStream(stream, [&](Stream& s) { s.loop_count = std::max(count, 0); });
 }
 int AudioMixer::stream_loop_count(int stream) const {
-  std::lock_guard<std::mutex> guard(lock_);
-  const Stream* s = FindStream(stream);
-  return s ? s->loop_count : 0;
+  return ReadStream(stream, 0, [](const Stream& s) { return s.loop_count; });
 }
 
 void AudioMixer::set_notice_hook(NoticeHook hook, void* context) {

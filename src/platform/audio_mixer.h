@@ -137,6 +137,16 @@ class AudioMixer {
   const Voice* FindVoice(int voice) const;
   Stream* FindStream(int stream);
   const Stream* FindStream(int stream) const;
+  // Run an edit or a read of one voice or stream under the lock; a read of a handle that is not
+  // there answers `none`.
+  template <typename F>
+  void EditVoice(int voice, F&& edit);
+  template <typename R, typename F>
+  R ReadVoice(int voice, R none, F&& read) const;
+  template <typename F>
+  void EditStream(int stream, F&& edit);
+  template <typename R, typename F>
+  R ReadStream(int stream, R none, F&& read) const;
   // Mix into acc_; answer true when the voice or stream ended in this block.
   bool MixVoice(Voice& v, int frames);
   bool MixStream(Stream& s, int frames);
