@@ -41,6 +41,18 @@ inline void DumpNode(const HTML_NODE* node, const HTML_NODE* parent, int level, 
   }
 }
 
+// The number of nodes whose parent link or depth disagrees with their place, or that lack 0x20.
+inline int Misplaced(const HTML_NODE* node, const HTML_NODE* parent, int level) {
+  int count = 0;
+  for (; node; node = node->NextSibling()) {
+    if (node->Parent() != parent || node->depth != level || !(node->flags & 0x20)) ++count;
+    count += Misplaced(node->FirstChild(), node, level + 1);
+  }
+  return count;
+}
+
+inline int Misplaced(const HTML_VIEW& view) { return Misplaced(view.Root(), nullptr, 0); }
+
 inline std::string Dump(const HTML_VIEW& view) {
   std::string out;
   DumpNode(view.Root(), nullptr, 0, out);

@@ -225,7 +225,7 @@ TEST(HtmlTree, DeepNestingIsFlattened) {
     EXPECT_LE(MaxDepth(view.Root(), &nodes), HTML_VIEW::kMaxTreeDepth) << open;
     EXPECT_GT(nodes, 20000) << open;  // flattened, not dropped
     EXPECT_NE(Dump(view).find("C \"deep"), std::string::npos) << open;
-    EXPECT_EQ(Dump(view).find('!'), std::string::npos) << open << ": a node out of place";
+    EXPECT_EQ(html_test::Misplaced(view), 0) << open;
   }
 }
 
