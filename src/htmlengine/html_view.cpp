@@ -92,6 +92,7 @@ void HTML_VIEW::Clear() {
   parsed_ = 0;
   raw_depth_ = 0;
   option_counter_ = nullptr;
+  option_select_ = nullptr;
 }
 
 int HTML_VIEW::Parse(CStream* stream) {
@@ -102,6 +103,7 @@ int HTML_VIEW::Parse(CStream* stream) {
   parsed_ = stop_ = 0;
   preformatted_ = false;
   option_counter_ = nullptr;
+  option_select_ = nullptr;
   previous_char_ = 0;
   pending_text_.Reset();
   stream_ = stream;
@@ -558,6 +560,7 @@ void HTML_VIEW::ElementStart() {
         raw_tag_ = id;
         raw_text_.Reset();
         option_counter_ = nullptr;
+        option_select_ = nullptr;
       } else {
         ++raw_depth_;
         DeletePending();
@@ -676,9 +679,11 @@ void HTML_VIEW::AddStyleRun(HTML_NODE* block, HTML_NODE* element) {
         return;
       }
       HTML_ELEMENT* select = block->LastRun();
-      if (!select || select->flags != RUN_FORM_CONTROL) return;
-      if (option_counter_) StoreOptionText(select);
+      HTML_ATTRIBUTE* counter = option_select_ == select ? option_counter_ : nullptr;
       option_counter_ = nullptr;
+      option_select_ = nullptr;
+      if (!select || select->flags != RUN_FORM_CONTROL) return;
+      if (counter) StoreOptionText(counter);
       select->attributes = new HTML_ATTRIBUTE{select->attributes, ATTR_INPUT_TYPE, -54, std::nullopt};
       return;
     }
@@ -704,15 +709,14 @@ void HTML_VIEW::AddStyleRun(HTML_NODE* block, HTML_NODE* element) {
 }
 
 // The text gathered since the previous OPTION becomes that option's text (600 + index).
-void HTML_VIEW::StoreOptionText(HTML_ELEMENT* select) {
-  int n = option_counter_->value;
+void HTML_VIEW::StoreOptionText(HTML_ATTRIBUTE* counter) {
+  int n = counter->value;
   if (n < kMaxSelectOptions) {
     raw_text_.Trim();
-    option_counter_->next = new HTML_ATTRIBUTE{option_counter_->next, ATTR_OPTION_TEXT + n, 0,
-                                               std::string(raw_text_.Text(), raw_text_.Length())};
-    option_counter_->value = n + 1;
+    counter->next = new HTML_ATTRIBUTE{counter->next, ATTR_OPTION_TEXT + n, 0,
+                                       std::string(raw_text_.Text(), raw_text_.Length())};
+    counter->value = n + 1;
   }
-  (void)select;
 }
 
 void HTML_VIEW::OptionStart(HTML_NODE* block, HTML_NODE* option) {
@@ -720,9 +724,12 @@ void HTML_VIEW::OptionStart(HTML_NODE* block, HTML_NODE* option) {
   if (!select || select->flags != RUN_FORM_CONTROL) return;
   if (!option_counter_) {
     option_counter_ = new HTML_ATTRIBUTE{select->attributes, ATTR_OPTION_COUNT, 0, std::nullopt};
+    option_select_ = select;
     select->attributes = option_counter_;
+  } else if (option_select_ != select) {
+    return;  // an OPTION that landed outside its SELECT's text block
   } else {
-    StoreOptionText(select);
+    StoreOptionText(option_counter_);
     raw_text_.Reset();
   }
   int n = option_counter_->value;

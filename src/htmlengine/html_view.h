@@ -109,7 +109,7 @@ class HTML_VIEW {
   void AppendToBlock(HTML_NODE* block, const char* text, int length);
   void AddStyleRun(HTML_NODE* block, HTML_NODE* element);
   void OptionStart(HTML_NODE* block, HTML_NODE* option);
-  void StoreOptionText(HTML_ELEMENT* select);
+  void StoreOptionText(HTML_ATTRIBUTE* counter);
 
   void Finish();
   void FinishNode(HTML_NODE* node);
@@ -135,6 +135,8 @@ class HTML_VIEW {
   HTML_TEXT_BUFFER raw_text_{256};
   int load_images_ = 1;
   int previous_char_ = 0;  // the last character the text collector saw
-  // The option counter of the SELECT being read, once its first OPTION was seen.
+  // The option counter of the SELECT being read, once its first OPTION was seen, and the run
+  // that holds it.
   HTML_ATTRIBUTE* option_counter_ = nullptr;
+  HTML_ELEMENT* option_select_ = nullptr;
 };

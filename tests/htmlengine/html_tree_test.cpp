@@ -108,6 +108,12 @@ TEST(HtmlTree, SelectCollectsItsOptions) {
       {"option text is trimmed; block tags inside are dropped; text after continues",
        "<P>a<SELECT NAME=s><OPTION> one </OPTION><P><OPTION>two\n</SELECT>b",
        "HTML\n  P\n    C \"ab\"\n      run 0x40000 @1 500=-54 52=2 601=\"two\" 600=\"one\" 45=\"s\"\n"},
+      {"ROWS shares the counter's id without being taken for it",
+       "<SELECT ROWS=3><OPTION>a<OPTION>b</SELECT>",
+       "HTML\n  P\n    C \"\"\n      run 0x40000 @0 500=-54 52=2 601=\"b\" 600=\"a\" 52=\"3\"\n"},
+      {"a paragraph end inside a SELECT moves the rest of it elsewhere",
+       "<P>a<SELECT><OPTION>x</P><OPTION>y</SELECT>b",
+       "HTML\n  P\n    C \"a\"\n      run 0x40000 @1 52=0\n  P\n    C \"b\"\n"},
       {"an OPTION outside a SELECT is deleted", "<P>a<OPTION>b", "HTML\n  P\n    C \"ab\"\n"},
       {"a SELECT end without a SELECT is ignored", "<P>a</SELECT>b", "HTML\n  P\n    C \"ab\"\n"},
   });
