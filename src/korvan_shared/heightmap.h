@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "korvan_shared/random16.h"
+#include "shared_kernel/random16.h"
 #include "shared_kernel/vector4d.h"
 
 // One vertex record of the surface: height, the slopes per cell along x and y, the cross derivative.

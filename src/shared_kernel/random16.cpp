@@ -1,4 +1,4 @@
-#include "korvan_shared/random16.h"
+#include "shared_kernel/random16.h"
 
 #include "platform/crt.h"
 

@@ -1,7 +1,8 @@
 #pragma once
-// The shared pseudo-random generators. RANDOM16 is the 16-bit linear congruential generator of the
-// terrain: every client draws the same sequence from the same seed, so its constants and its
-// arithmetic are fixed. RandomInRange draws from the C runtime's 15-bit generator.
+// The shared pseudo-random generators, one for the game and the engine alike. RANDOM16 is the 16-bit
+// linear congruential generator of the terrain: every client draws the same sequence from the same
+// seed, so its constants and its arithmetic are fixed. RandomInRange draws from the C runtime's
+// 15-bit generator (platform::crt_rand).
 #include <cstdint>
 
 class RANDOM16 {
