@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gui/event_routing.h"
 #include "gui/gui_input.h"
 #include "korvan_client/simulation.h"
 #include "shared_datatype/packet.h"
