@@ -12,14 +12,17 @@
 #include "korvan_client/game_states.h"
 #include "korvan_client/key_bindings.h"
 #include "korvan_client/main_handlers.h"
+#include "korvan_client/object_factories.h"
 #include "korvan_client/options_window.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/services.h"
+#include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/timed_debug_file_handler.h"
 #include "korvan_client/window_proc.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/scene.h"
+#include "korvan_shared/prototype.h"
 #include "korvan_shared/tcltk.h"
 #include "platform/crt.h"
 #include "platform/files.h"
@@ -81,6 +84,9 @@ bool StartUp() {
   tcl::Initialise(KERNEL::GetArg(0));
   interp = tcl::CreateInterp();
   RegisterDebugCommands(interp);
+  RegisterSimTclCommands(interp);
+  RegisterPrototypeCommands(interp);  // kv_add_property_set: the audio settings and prototypes
+  KV_RegisterObjectFactories();
 
   // The first argument names a script: it is sourced as a file name, never pasted into a command.
   const char* script = KERNEL::GetArg(1);
@@ -129,6 +135,8 @@ bool StartUp() {
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
   STATE::Manager()->SetNext(splash);
   SIMULATION::Acquire();
+  SIMULATION::version_change_number = version_change_number;
+  KV_WriteIsANewbieOn();
 
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   keepalive_handler = new KEEPALIVE_HANDLER(KEEPALIVE_HANDLER::kPeriod);
@@ -223,6 +231,7 @@ int KV_Main(int argc, char** argv) {
   KERNEL::SetStartupArgs(nullptr, argc, argv, 1);
   try {
     if (!StartUp()) {  // a start-up without archives has nothing to run
+      KV_FreeObjectFactories();
       TellUser("start-up failed: the archive varnel0.vrn could not be loaded; see the log " + log_path);
       return 1;
     }
@@ -233,6 +242,7 @@ int KV_Main(int argc, char** argv) {
   KV_CleanExit();
   KERNEL_LOG("SHUTDOWN: Destroying debug handler.");
   KERNEL::SetDebugHandler(nullptr);
+  KV_FreeObjectFactories();
   KV_LeaveLobbyGame();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "korvan_client/main_handlers.h"
 
+#include "gui/event_routing.h"
 #include "gui/gui_input.h"
 #include "korvan_client/simulation.h"
 #include "shared_datatype/packet.h"

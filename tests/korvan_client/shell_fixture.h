@@ -1,12 +1,16 @@
 #pragma once
-// A started kernel with the game states registered and a GUI key target that records what the
-// key translation sends; the message key state and the shell's globals are reset around each test.
+// A started kernel with the game states registered and a shown GUI window whose listener records
+// the keys that the key translation sends; the message key state and the shell's globals are
+// reset around each test.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "gui/event_routing.h"
 #include "gui/gui_input.h"
+#include "gui/gui_state.h"
+#include "gui/window.h"
 #include "gui/key_map.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/main_handlers.h"
@@ -21,6 +25,7 @@
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/state.h"
+#include "sim_world.h"
 #include "support/log_capture.h"
 
 namespace shell_test {
@@ -40,10 +45,14 @@ inline std::ostream& operator<<(std::ostream& os, const SentKey& k) {
             << k.code << std::dec << "}";
 }
 
-class KeyRecorder : public GUI_KEY_TARGET {
+// The listener of the active window: every key that no widget claims reaches it as KEYD.
+class KeyRecorder : public EVENT_HANDLER {
  public:
-  void OnKey(int key, int modifiers, int repeat, uint16_t code) override {
-    sent.push_back(SentKey{key, modifiers, repeat, code});
+  int32_t HandleEvent(WIDGET_EVENT* event) override {
+    if (event->code == kEventKEYD)
+      sent.push_back(SentKey{static_cast<int>(event->value & 0xffff), static_cast<int>(event->value >> 16),
+                             (event->flags & kEventDoubleClick) ? 1 : 0, GuiLastKeyMapCode()});
+    return 0;
   }
   std::vector<SentKey> sent;
 };
@@ -57,14 +66,16 @@ class ShellTest : public ::testing::Test {
     STATE::Manager() = new STATE_MANAGER;
     if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
     GamePlay()->message_window.clear();
-    GuiSetKeyTarget(&keys_);
-    SIMULATION::current_region = CURRENT_REGION_INFO{};
+    window_ = new WINDOW(nullptr, RECT{0, 0, 640, 480}, &keys_, 0);
+    window_->SetVisible(true, false);
+    SIMULATION::current_region = nullptr;
     exit_delay_start = 0;
     ReleaseKeys();
   }
   void TearDown() override {
+    SIMULATION::current_region = nullptr;
     ReleaseKeys();
-    GuiSetKeyTarget(nullptr);
+    delete window_;
     SetGlobalKeyHook(nullptr);
     STATE::Manager().Reset();
     dispatcher_->SetClock(nullptr);
@@ -114,6 +125,7 @@ class ShellTest : public ::testing::Test {
   DISPATCHER* dispatcher_ = nullptr;
   int64_t now_ = 1000;
   KeyRecorder keys_;
+  WINDOW* window_ = nullptr;
   std::string ended_text_;
 };
 
