@@ -23,8 +23,8 @@
 //     itself, or drop its owners' handles, from inside its call.
 // So a handler nobody else holds (a one-shot: Register(new QUIT_HANDLER)) lives exactly as long as
 // its registration, and an owner that wants to keep a handler beyond its registration keeps a
-// handle to it. The dispatcher must outlive no handler's owner: at its destruction it ends every
-// registration as in 3.
+// handle to it. A handler may outlive the dispatcher: its destruction ends every registration as in
+// 3, and a link then closes without reaching it (SOCKET_HANDLER::IsRegistered is false).
 #include <cstdint>
 #include <functional>
 #include <list>
