@@ -1,6 +1,7 @@
 #include "korvan_client/simulation.h"
 
 #include "korvan_client/world.h"
+#include "korvan_datatype/object_base.h"
 #include "korvan_shared/local_player.h"
 #include "platform/registry.h"
 #include "shared_datatype/packet.h"
@@ -33,6 +34,10 @@ void SIMULATION::Release() {
 }
 
 int SIMULATION::UseCount() { return g_uses; }
+
+bool SIMULATION::IsInWorld() {
+  return local_player.GetState() == KV_OBJECT_BASE::kResolved && current_region.resolved;
+}
 
 void SIMULATION::Logout() {
   if (!current_region.resolved) return;

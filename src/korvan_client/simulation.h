@@ -46,6 +46,9 @@ class SIMULATION {
   static int ended_orders;
 
   static CURRENT_REGION_INFO current_region;
+
+  // True when the local player's object and the current region both exist and are resolved.
+  static bool IsInWorld();
 };
 
 // The newbie flag from the registry value IsANewbieOn.
