@@ -4,6 +4,11 @@
 // playfield object's data, wire form and defaults; their own rules come with their own change.
 #include "korvan_shared/jitter.h"
 
-class KV_AVATAR : public KV_JITTER {};
+class KV_AVATAR : public KV_JITTER {
+ public:
+  // Recounts the avatar's load from what it carries. The avatar keeps no load of its own yet, so
+  // there is nothing to recount.
+  void BackpackLoad() {}
+};
 class KV_PLAYER : public KV_AVATAR {};
 class KV_GHOST : public KV_AVATAR {};
