@@ -351,6 +351,16 @@ bool KV_JITTER::ShouldCollideWith(KV_JITTER* self, KV_JITTER* other) {
   return true;
 }
 
+void KV_JITTER::SweepTo(const VECTOR4D& target, CONTACT* contact) {
+  if (!body.context) {
+    *contact = CONTACT();
+    position = target;
+    return;
+  }
+  body.Sweep(target, contact, &KV_JITTER::ShouldCollideWith);
+  position = body.position;
+}
+
 intptr_t KV_JITTER::Integrate(double dt) {
   const VECTOR4D predicted = Predict(dt).position;
   double& heading = orientation.y;
@@ -363,8 +373,7 @@ intptr_t KV_JITTER::Integrate(double dt) {
   // bound only keeps a faulty geometry from holding the frame.
   for (int contacts = 0; contacts < 4; ++contacts) {
     CONTACT contact;
-    body.Sweep(target, &contact, &KV_JITTER::ShouldCollideWith);
-    position = body.position;
+    SweepTo(target, &contact);
     if (!contact.other) break;
     hit = contact.other;
     const VECTOR4D& n = contact.normal;
@@ -399,8 +408,7 @@ intptr_t KV_JITTER::Integrate(double dt) {
     acceleration = VECTOR4D(0.0, 0.0, 0.0, 1.0);
     SetOwnerId(context ? context->CurrentRegion().GetId() : KV_OBJECT_ID());
     CONTACT contact;
-    body.Sweep(position, &contact, &KV_JITTER::ShouldCollideWith);
-    position = body.position;
+    SweepTo(position, &contact);
     if (JITTER_SOUNDS* s = GetJitterSounds()) s->PlayEffectAt(kLandingSound, position, velocity);
     return reinterpret_cast<intptr_t>(hit);
   }

@@ -145,6 +145,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void Unused90() {}
 
   // --- motion: the collision-aware step of loose objects ---
+  // Moves the object toward the target as far as its collision body may go, and reports the
+  // contact. A body that is in no collision context meets nothing and the object goes all the way.
+  void SweepTo(const VECTOR4D& target, CONTACT* contact);
   // Answers the collision body hit last during the step (as a pointer value), or 0.
   intptr_t Integrate(double dt) override;
   COLLISION_BODY* IntegrateStep(double dt) { return reinterpret_cast<COLLISION_BODY*>(Integrate(dt)); }

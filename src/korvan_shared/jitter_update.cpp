@@ -172,7 +172,10 @@ void KV_JITTER::Build(double dt) {
   // Nothing to rise through without a build time: the build is done at once.
   if (buildTime > 0) {
     const double ground = TerrainHeight(position.x, position.y);
-    if (buildTimer == static_cast<float>(buildTime)) {
+    // The first step shows the build effect; a step held at the start by something in the way
+    // moves the one it has instead of making another.
+    FX_BASE* shown = actor ? actor->buildEffect : nullptr;
+    if (buildTimer == static_cast<float>(buildTime) && !shown) {
       const char* fx = prototype ? prototype->Get("fx_build") : nullptr;
       KV_CONTEXT* context = GetContext();
       SCENE_BASE* scene = context ? context->Scene() : nullptr;
@@ -184,8 +187,8 @@ void KV_JITTER::Build(double dt) {
           effect->Place(static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z), 0);
         }
       }
-    } else if (actor && actor->buildEffect) {
-      actor->buildEffect->Move(static_cast<float>(position.x), static_cast<float>(position.y),
+    } else if (shown) {
+      shown->Move(static_cast<float>(position.x), static_cast<float>(position.y),
                                static_cast<float>(std::max(position.z, ground)));
     }
 
@@ -196,8 +199,7 @@ void KV_JITTER::Build(double dt) {
     if (CanSpin()) orientation.y += dt * kTwentyPi / buildTime;
 
     CONTACT contact;
-    body.Sweep(position, &contact, &KV_JITTER::ShouldCollideWith);
-    position = body.position;
+    SweepTo(position, &contact);
     KV_JITTER* blocker = contact.other ? contact.other->object : nullptr;
     if (!contact.other) {
       buildTimer -= static_cast<float>(dt);
