@@ -61,6 +61,8 @@ void KV_MODIFIER::Mount() {
   if (mounted) return;
   mounted = 1;
   KV_REFERENCE found = FindObject(_Container);
+  // A modifier lying in a region changes nothing and stays marked as mounted.
+  if (found.GetState() == kResolved && found.GetId().GetType() == OBJECT_TYPE_REGION) return;
   KV_JITTER* host = Resolved(found);
   if (!host) {
     mounted = 0;
@@ -77,8 +79,6 @@ void KV_MODIFIER::Mount() {
     case OBJECT_TYPE_ARMOR:
       host->Store(host->damage, static_cast<uint16_t>(host->damage + damage));
       break;
-    case OBJECT_TYPE_REGION:
-      return;
     default:
       break;
   }

@@ -73,12 +73,13 @@ struct ItemWorld : jitter_test::World {
     return object;
   }
 
-  // Puts an item into a holder's content set as installed (embedded, contained by it).
+  // Makes an item installed in a host (embedded, contained by it), in the host's content set when
+  // it has one (weapons get theirs with their own class).
   static void Install(KV_JITTER* host, const KV_REFERENCE& item) {
     auto* object = dynamic_cast<KV_JITTER*>(item.Get());
     object->_Container = host->GetId();
     object->embedded_in = 1;
-    host->GetContentSet()->Insert(item);
+    if (KV_SET* set = host->GetContentSet()) set->Insert(item);
   }
 };
 
