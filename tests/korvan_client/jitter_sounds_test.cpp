@@ -176,7 +176,7 @@ TEST_F(JitterSoundTest, StopAllSilencesTheLoopsAndUpdatesFollowTheObjectOnlyInTh
   object->position = VECTOR4D{700, 0, 0, 1};
   object->UpdateSounds();
   EXPECT_DOUBLE_EQ(Sound(*object, 2)->position.x, 700);
-  SIMULATION::current_region.resolved = false;  // out of the world: nothing moves
+  SIMULATION::current_region = KV_REFERENCE();  // out of the world: nothing moves
   object->position = VECTOR4D{900, 0, 0, 1};
   object->UpdateSounds();
   EXPECT_DOUBLE_EQ(Sound(*object, 2)->position.x, 700);

@@ -29,6 +29,8 @@ namespace sound_test {
 
 // The local player's object as the positional sounds see it: a game object with a motion state.
 class LISTENER : public KV_OBJECT_BASE, public PHYSICS {};
+// The region the player stands in, resolved.
+class REGION_HERE : public KV_OBJECT_BASE {};
 
 class SoundTest : public ::testing::Test {
  protected:
@@ -52,7 +54,7 @@ class SoundTest : public ::testing::Test {
   void TearDown() override {
     CSoundManager::ShutdownSoundSystem();
     local_player = nullptr;
-    SIMULATION::current_region = CURRENT_REGION_INFO{};
+    SIMULATION::current_region = KV_REFERENCE();
     delete varnel;
     varnel = nullptr;
     KERNEL::Release();
@@ -88,7 +90,9 @@ class SoundTest : public ::testing::Test {
     auto* listener = new LISTENER;
     listener->SetState(KV_OBJECT_BASE::kResolved);
     local_player = listener;
-    SIMULATION::current_region.resolved = true;
+    auto* region = new REGION_HERE;
+    region->SetState(KV_OBJECT_BASE::kResolved);
+    SIMULATION::current_region = region;
     return listener;
   }
 
