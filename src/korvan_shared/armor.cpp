@@ -9,13 +9,6 @@
 
 namespace {
 
-KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<KV_JITTER*>(reference.Get()); }
-
-// The object behind a reference when it is resolved.
-KV_JITTER* Resolved(const KV_REFERENCE& reference) {
-  return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
-}
-
 bool WearsArmor(uint16_t type) {
   return type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST || type == OBJECT_TYPE_ROVER;
 }

@@ -285,3 +285,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
     Notify();
   }
 };
+
+// The playfield object behind a reference, or null.
+inline KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<KV_JITTER*>(reference.Get()); }
+// The playfield object behind a reference when it is resolved, or null.
+inline KV_JITTER* Resolved(const KV_REFERENCE& reference) {
+  return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
+}

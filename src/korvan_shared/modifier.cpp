@@ -8,12 +8,6 @@
 
 namespace {
 
-KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<KV_JITTER*>(reference.Get()); }
-
-KV_JITTER* Resolved(const KV_REFERENCE& reference) {
-  return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
-}
-
 int16_t Signed(uint16_t amount) { return static_cast<int16_t>(amount); }
 
 }  // namespace
