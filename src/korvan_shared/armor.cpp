@@ -44,14 +44,7 @@ void KV_ARMOR::OnResolved() {
   if (_Container.GetType() == OBJECT_TYPE_REGION) {
     PlaceOnPlayfield();
   } else {
-    KV_REFERENCE container = FindObject(_Container);
-    if (KV_JITTER* holder = Resolved(container)) {
-      if (embedded_in) {
-        holder->EmbedAndNotify(KV_REFERENCE(this));
-      } else {
-        holder->ContainAndNotify(KV_REFERENCE(this));
-      }
-    }
+    EnterHolder(true);
   }
   if (built_in == 1 && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
   ClearChanged();

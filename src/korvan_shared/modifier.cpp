@@ -26,16 +26,9 @@ void KV_MODIFIER::OnResolved() {
   if (_Container.GetType() == OBJECT_TYPE_REGION) {
     PlaceOnPlayfield();
   } else {
-    KV_REFERENCE container = FindObject(_Container);
-    if (KV_JITTER* holder = Resolved(container)) {
-      if (embedded_in) {
-        holder->Embed(KV_REFERENCE(this));
-        Mount();
-      } else {
-        holder->contain(KV_REFERENCE(this));
-      }
-    }
+    if (EnterHolder(false) && embedded_in) Mount();
     // The load of the avatar that carries the host changes with what is installed in it.
+    KV_REFERENCE container = FindObject(_Container);
     KV_JITTER* host = Resolved(container);
     if (!host) {
       KERNEL_LOG("MODIFIER: Container not resolved on attempt to clean up bulk." << GetId());
