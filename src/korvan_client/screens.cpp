@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "korvan_scene/display.h"
 #include "shared_kernel/named_object_registry.h"
 
 FirstPersonView::~FirstPersonView() {
@@ -12,6 +13,8 @@ FirstPersonView::~FirstPersonView() {
   pending_.Reset();
   current_.Reset();
 }
+
+void LoadingSplash::Update() { DISPLAY::Present(); }
 
 void SplashReturnListener::OnEvent(uint32_t code, uint32_t flags) {
   constexpr uint32_t kConfirm = ('e' << 24) | ('r' << 16) | ('r' << 8) | 'O';

@@ -42,6 +42,9 @@ class LoadingSplash : public STATE {
   LoadingSplash(const char* picture, REF_HANDLE<STATE> next) : picture_(picture ? picture : ""), next_(next) {}
   const std::string& Picture() const { return picture_; }
   REF_HANDLE<STATE> GetNextState() const { return next_; }
+  // Shows the splash's frame. The present waits for the display's vertical blank, so the idle
+  // pass runs at the display's rate instead of spinning.
+  void Update() override;
 
  private:
   std::string picture_;

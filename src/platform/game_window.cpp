@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/sdl_game_window.h"
+#include "platform/video_device.h"
 
 namespace platform {
 
@@ -86,7 +88,7 @@ class HeadlessGameWindow : public GameWindow {
  public:
   HeadlessGameWindow(int width, int height, WindowHandle target) : GameWindow(width, height, target) {}
   bool IsHeadless() const override { return true; }
-  void Present() override { Presented(); }
+  void ShowPixels(const uint16_t*) override {}
   void SetTitle(const char*) override {}
   void SetFullScreen(bool on) override { full_screen_ = on; }
   bool IsFullScreen() const override { return full_screen_; }
@@ -115,27 +117,48 @@ std::unique_ptr<GameWindow> GameWindow::Open(const char* title, int width, int h
   }
   if (!window) window = std::make_unique<HeadlessGameWindow>(width, height, target);
   g_open_window = window.get();
+  if (target) set_window_presenter(target, window.get());
   window->close_on_signal_ = std::make_unique<CloseOnSignal>();
   return window;
 }
 
 GameWindow::GameWindow(int width, int height, WindowHandle target)
-    : primary_(std::make_unique<Surface>(width, height)), target_(target) {}
+    : frame_width_(std::max(width, 1)), frame_height_(std::max(height, 1)), target_(target) {}
 
 GameWindow::~GameWindow() {
   close_on_signal_.reset();
+  if (target_ && window_presenter(target_) == this) set_window_presenter(target_, nullptr);
   if (g_open_window == this) g_open_window = nullptr;
 }
 
-void GameWindow::Resize(int width, int height) { primary_ = std::make_unique<Surface>(width, height); }
-
-void GameWindow::Presented() {
-  if (!shown_ || shown_->width() != primary_->width() || shown_->height() != primary_->height())
-    shown_ = std::make_unique<Surface>(primary_->width(), primary_->height(), primary_->format());
-  std::memcpy(shown_->bits(), primary_->bits(), primary_->size_bytes());
+void GameWindow::show(const Surface& frame, const GammaRamp* gamma) {
+  if (frame.width() <= 0 || frame.height() <= 0) return;
+  if (frame.width() != frame_width_ || frame.height() != frame_height_) {
+    frame_width_ = frame.width();
+    frame_height_ = frame.height();
+    FrameResized();
+  }
+  frame_to_rgb565(frame, gamma, shown_);
+  ShowPixels(shown_.data());
   ++presents_;
 }
 
-bool GameWindow::SaveFrame(const char* path) const { return shown_ && save_surface_png(*shown_, path); }
+void GameWindow::set_screen(int width, int height, bool full_screen) {
+  if (width > 0 && height > 0 && (width != frame_width_ || height != frame_height_)) {
+    frame_width_ = width;
+    frame_height_ = height;
+    shown_.clear();
+    FrameResized();
+  }
+  if (full_screen != IsFullScreen()) SetFullScreen(full_screen);
+}
+
+bool GameWindow::SaveFrame(const char* path) const {
+  if (shown_.empty() || !path) return false;
+  // The surface only reads the frame.
+  auto frame = Surface::over_memory(frame_width_, frame_height_, kRgb565, frame_width_ * 2,
+                                    const_cast<uint16_t*>(shown_.data()));
+  return frame && save_surface_png(*frame, path);
+}
 
 }  // namespace platform

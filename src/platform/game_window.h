@@ -1,11 +1,14 @@
 #pragma once
-// The game window and the presenter of its primary surface. With a display it is an SDL window
-// whose events become window messages for the window handle it serves; headless (KORVAN_HEADLESS
-// set, or no display to open) it is a window in memory whose presented frames can be saved as PNG.
+// The game window: the presenter of a video device's primary surface. With a display it is an SDL
+// window whose events become window messages for the window handle it serves; headless
+// (KORVAN_HEADLESS set, or no display to open) it is a window in memory whose frames can be saved
+// as PNG.
 // While a game window is open, SIGINT and SIGTERM close it as the window system's close does.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/presenter.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 
@@ -17,7 +20,7 @@ bool display_is_headless();
 
 class CloseOnSignal;
 
-class GameWindow {
+class GameWindow : public Presenter {
  public:
   // Opens the game window, width by height pixels, whose input goes as messages to `target`.
   // With a display wanted but not available it opens in memory and keeps the reason in
@@ -26,34 +29,40 @@ class GameWindow {
   // Why the last open did not give a real window ("" when it did, or when headless was asked for).
   static const std::string& OpenError();
 
-  virtual ~GameWindow();
+  ~GameWindow() override;
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
 
   virtual bool IsHeadless() const = 0;
   WindowHandle Target() const { return target_; }
-  void SetTarget(WindowHandle target) { target_ = target; }
 
-  // The memory the frame is drawn into; Present shows it.
-  Surface& Primary() { return *primary_; }
-  // Replaces the primary surface with a new one of the given size (contents cleared).
-  virtual void Resize(int width, int height);
-  virtual void Present() = 0;
+  // The size of the frame the window shows (its client area in frame pixels).
+  int FrameWidth() const { return frame_width_; }
+  int FrameHeight() const { return frame_height_; }
   virtual void SetTitle(const char* title) = 0;
   virtual void SetFullScreen(bool on) = 0;
   virtual bool IsFullScreen() const = 0;
 
-  // Frames presented so far.
+  // Presenter: shows a video device's primary surface (as RGB565, through the gamma ramp), and
+  // follows the device's screen size and full-screen state.
+  void show(const Surface& frame, const GammaRamp* gamma) override;
+  void set_screen(int width, int height, bool full_screen) override;
+
+  // Frames shown so far.
   long PresentCount() const { return presents_; }
-  // Saves the last presented frame as PNG; false before the first Present or when writing fails.
+  // Saves the last shown frame as PNG; false before the first frame or when writing fails.
   bool SaveFrame(const char* path) const;
 
  protected:
   GameWindow(int width, int height, WindowHandle target);
-  void Presented();
+  // Puts the frame (RGB565 words, FrameWidth() per row) on the screen.
+  virtual void ShowPixels(const uint16_t* pixels) = 0;
+  // The frame's size changed.
+  virtual void FrameResized() {}
 
-  std::unique_ptr<Surface> primary_;
-  std::unique_ptr<Surface> shown_;  // copy of the last presented frame
+  int frame_width_;
+  int frame_height_;
+  std::vector<uint16_t> shown_;  // the last frame shown
   WindowHandle target_;
   long presents_ = 0;
 

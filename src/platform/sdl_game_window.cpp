@@ -196,8 +196,8 @@ class SdlGameWindow : public GameWindow {
   }
 
   bool Create(const char* title, std::string& error) {
-    window_ = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               primary_->width(), primary_->height(), SDL_WINDOW_SHOWN);
+    window_ = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, frame_width_,
+                               frame_height_, SDL_WINDOW_SHOWN);
     if (!window_) return Fail(error, "SDL_CreateWindow");
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -224,20 +224,17 @@ class SdlGameWindow : public GameWindow {
 
   bool IsHeadless() const override { return false; }
 
-  void Resize(int width, int height) override {
-    GameWindow::Resize(width, height);
-    SDL_SetWindowSize(window_, width, height);
+  void FrameResized() override {
+    if (!IsFullScreen()) SDL_SetWindowSize(window_, frame_width_, frame_height_);
     MakeTexture();
   }
 
-  void Present() override {
-    if (texture_) {
-      SDL_UpdateTexture(texture_, nullptr, primary_->bits(), primary_->pitch());
-      SDL_RenderClear(renderer_);
-      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-      SDL_RenderPresent(renderer_);
-    }
-    Presented();
+  void ShowPixels(const uint16_t* pixels) override {
+    if (!texture_) return;
+    SDL_UpdateTexture(texture_, nullptr, pixels, frame_width_ * 2);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
   }
 
   void SetTitle(const char* title) override { SDL_SetWindowTitle(window_, title ? title : ""); }
@@ -302,8 +299,8 @@ class SdlGameWindow : public GameWindow {
   // A pointer position on the frame: positions beyond it (the bars around a scaled frame, or a
   // drag that left the window) are held at its edge, as a window's client area reports them.
   void SetPoint(InputEvent& in, int x, int y) const {
-    in.x = std::clamp(x, 0, std::max(primary_->width() - 1, 0));
-    in.y = std::clamp(y, 0, std::max(primary_->height() - 1, 0));
+    in.x = std::clamp(x, 0, std::max(frame_width_ - 1, 0));
+    in.y = std::clamp(y, 0, std::max(frame_height_ - 1, 0));
   }
   bool Fail(std::string& error, const char* what) {
     error = std::string(what) + ": " + SDL_GetError();
@@ -313,9 +310,9 @@ class SdlGameWindow : public GameWindow {
     if (texture_) SDL_DestroyTexture(texture_);
     // The frame is shown scaled to the window (full screen makes it larger), and SDL then tells
     // pointer positions in the frame's pixels, which is what the client's screen is.
-    SDL_RenderSetLogicalSize(renderer_, primary_->width(), primary_->height());
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, primary_->width(),
-                                 primary_->height());
+    SDL_RenderSetLogicalSize(renderer_, frame_width_, frame_height_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, frame_width_,
+                                 frame_height_);
     return texture_ != nullptr;
   }
 

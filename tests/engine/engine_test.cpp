@@ -96,7 +96,7 @@ TEST(GeInitialize, StartsTheEngineAndEndsItTwice) {
   int32_t devices = 0;
   const char* device = nullptr;
   EXPECT_EQ(geGetNumVideoDevices(&devices), kGeNoError);
-  EXPECT_EQ(devices, 1);
+  EXPECT_EQ(devices, 2) << "the GDI entry and the platform's one display";
   EXPECT_EQ(geGetVideoDevice(0, &device), kGeNoError);
   EXPECT_STREQ(device, "GDI");
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <typeindex>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "korvan_client/screens.h"
+#include "korvan_scene/display.h"
 #include "shared_kernel/named_object_registry.h"
 
 namespace {
@@ -36,6 +39,37 @@ TEST(GameStates, ElevenScreensRegisteredByNameAndTheSplashLeadsToGamePlay) {
   EXPECT_NE(dynamic_cast<FP_HelpView*>(NAMED_OBJECT_REGISTRY::Find("FP_HelpView").Get()), nullptr);
   // The registry holds the only lasting reference.
   EXPECT_EQ(NAMED_OBJECT_REGISTRY::Find("NC_MarketView")->GetCount(), 2);  // the entry and this handle
+}
+
+}  // namespace
+
+namespace {
+
+// The loading splash shows a frame on every idle pass, and each frame waits for the display's
+// vertical blank: the pass runs at the display's 60 frames a second instead of spinning.
+TEST(GameStates, TheSplashShowsAFramePerPassPacedToTheVerticalBlank) {
+  setenv("KORVAN_HEADLESS", "1", 1);
+  const DISPLAY_RECT view{0, 0, 640, 360};
+  ASSERT_TRUE(DISPLAY::Acquire("Korvan: splash test", "Korvan: splash test", nullptr, view, false));
+  platform::VideoDevice* device = DISPLAY::GetVideoDevice();
+  ASSERT_NE(device, nullptr);
+  int64_t now = 0;
+  std::vector<int64_t> sleeps;
+  device->pacer() = platform::FramePacer(
+      60, [&now] { return now; },
+      [&](int64_t us) {
+        sleeps.push_back(us);
+        now += us;
+      });
+  // The camera surface's picture is what the window shows.
+  DISPLAY::GetCameraSurface()->fill(nullptr, platform::rgb565(255, 0, 0));
+  REF_HANDLE<LoadingSplash> splash(new LoadingSplash("art\\loading.bmp", REF_HANDLE<STATE>()));
+  const long before = DISPLAY::GetGameWindow()->PresentCount();
+  for (int pass = 0; pass < 3; ++pass) splash->Update();
+  EXPECT_EQ(DISPLAY::GetGameWindow()->PresentCount(), before + 3);
+  EXPECT_EQ(sleeps, (std::vector<int64_t>{16666, 16666})) << "the first frame goes at once, the others wait";
+  EXPECT_EQ(DISPLAY::GetPrimarySurface()->pixel16(320, 240), platform::rgb565(255, 0, 0));
+  DISPLAY::Release();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "platform/game_window.h"
+#include "platform/presenter.h"
+#include "platform/video_device.h"
 #include "platform/surface.h"
 
 namespace {
@@ -56,18 +58,16 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
   EXPECT_TRUE(window->IsHeadless());
   EXPECT_EQ(platform::GameWindow::OpenError(), "");
   EXPECT_FALSE(platform::GameWindow::Open("second", 8, 8, nullptr));
-  platform::Surface& s = window->Primary();
-  EXPECT_EQ(s.width(), 64);
-  EXPECT_EQ(s.height(), 48);
-  EXPECT_EQ(s.format().bits_per_pixel, 16);
-  EXPECT_GE(s.pitch(), 128);
+  EXPECT_EQ(window->FrameWidth(), 64);
+  EXPECT_EQ(window->FrameHeight(), 48);
 
   const std::string png = (fs::temp_directory_path() / ("korvan_frame_" + std::to_string(getpid()) + ".png")).string();
-  EXPECT_FALSE(window->SaveFrame(png.c_str()));  // nothing presented yet
+  EXPECT_FALSE(window->SaveFrame(png.c_str()));  // nothing shown yet
+  platform::Surface s(64, 48);
   s.fill16(platform::rgb565(0, 0, 255));
   s.set_pixel16(3, 2, platform::rgb565(255, 0, 0));
   s.set_pixel16(63, 47, platform::rgb565(0, 255, 0));
-  window->Present();
+  window->show(s, nullptr);
   s.fill16(0);  // drawing the next frame does not change the saved one
   EXPECT_EQ(window->PresentCount(), 1);
   ASSERT_TRUE(window->SaveFrame(png.c_str()));
@@ -89,6 +89,45 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
 
   window.reset();
   EXPECT_TRUE(platform::GameWindow::Open("again", 8, 8, nullptr));  // the slot is free again
+}
+
+// A device whose primary is written by the PNG presenter: the file reads back as the frame, with
+// every 5- and 6-bit level widened to 8 bits by repeating its top bits.
+TEST(PngPresenter, TheWrittenFrameReadsBackEqualToTheSurface) {
+  if (system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string png = (fs::temp_directory_path() / ("korvan_png_" + std::to_string(getpid()) + ".png")).string();
+  platform::PngPresenter presenter(png);
+  std::unique_ptr<platform::VideoDevice> device;
+  ASSERT_EQ(platform::VideoDevice::open(-1, device), platform::SurfaceResult::Ok);
+  device->set_presenter(&presenter);
+  device->pacer().set_rate(0);
+  device->set_desktop({7, 3, 16});
+  platform::SurfaceRequest request;
+  request.role = platform::SurfaceRole::Primary;
+  std::shared_ptr<platform::Surface> primary;
+  ASSERT_EQ(device->create_surface(request, primary), platform::SurfaceResult::Ok);
+  platform::Surface frame(7, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x) frame.set_pixel16(x, y, static_cast<uint16_t>(0x1234 * (7 * y + x + 1) + 0x0841 * y));
+  ASSERT_EQ(primary->blit(nullptr, frame, nullptr), platform::SurfaceResult::Ok);
+  ASSERT_TRUE(presenter.ok());
+  EXPECT_EQ(presenter.frames(), 1);
+
+  const std::string raw = Capture("convert '" + png + "' -depth 8 rgb:-");
+  ASSERT_EQ(raw.size(), 7u * 3u * 3u);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const uint16_t p = frame.pixel16(x, y);
+      const int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+      const size_t at = static_cast<size_t>(3 * (7 * y + x));
+      EXPECT_EQ(static_cast<uint8_t>(raw[at]), (r << 3) | (r >> 2)) << x << "," << y;
+      EXPECT_EQ(static_cast<uint8_t>(raw[at + 1]), (g << 2) | (g >> 4)) << x << "," << y;
+      EXPECT_EQ(static_cast<uint8_t>(raw[at + 2]), (b << 3) | (b >> 2)) << x << "," << y;
+    }
+  fs::remove(png);
+  platform::PngPresenter nowhere("/nonexistent-folder/frame.png");
+  nowhere.show(frame, nullptr);
+  EXPECT_FALSE(nowhere.ok());
 }
 
 TEST(DynamicLibrary, OnlyPlainNamesFromTheProgramFolder) {

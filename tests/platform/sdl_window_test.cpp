@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/game_window.h"
 #include "platform/message_box.h"
+#include "platform/presenter.h"
+#include "platform/surface.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -71,6 +74,74 @@ void ExpectPointerInFramePixels(test_support::Xvfb& x, const char* title, platfo
   XCloseDisplay(d);
 }
 
+// The window's pixel at (x, y) as the X server holds it (0xRRGGBB); ~0 when it cannot be read.
+unsigned long ScreenPixel(Display* d, Window w, int x, int y) {
+  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return pixel & 0xffffff;
+}
+
+// Whether two 0xRRGGBB colours differ by at most 4 in each channel (the renderer's own widening
+// of 5- and 6-bit levels may round differently).
+bool NearColour(unsigned long a, unsigned long b) {
+  for (int shift : {0, 8, 16}) {
+    const long d = static_cast<long>((a >> shift) & 0xff) - static_cast<long>((b >> shift) & 0xff);
+    if (d < -4 || d > 4) return false;
+  }
+  return true;
+}
+
+// Four quadrants of red, green, blue and white: the screen shows each where the frame has it, and
+// a gamma ramp that halves every level darkens all four.
+void ExpectTestPatternOnScreen(test_support::Xvfb& x, const char* title, platform::GameWindow& window) {
+  platform::Surface frame(320, 200);
+  const struct {
+    platform::Rect area;
+    uint16_t colour;
+    unsigned long seen;  // what the screen shows, 0xRRGGBB
+  } quadrants[] = {
+      {{0, 0, 160, 100}, platform::rgb565(255, 0, 0), 0xff0000},
+      {{160, 0, 320, 100}, platform::rgb565(0, 255, 0), 0x00ff00},
+      {{0, 100, 160, 200}, platform::rgb565(0, 0, 255), 0x0000ff},
+      {{160, 100, 320, 200}, platform::rgb565(255, 255, 255), 0xffffff},
+  };
+  for (const auto& q : quadrants) frame.fill(&q.area, q.colour);
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = test_support::Xvfb::FindWindow(d, title);
+  ASSERT_NE(w, 0u);
+  auto centre_of = [](const platform::Rect& r) { return std::make_pair((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+  // The window may be mapped after the first frame: show it again until the screen has it.
+  bool seen = false;
+  const int64_t give_up = platform::monotonic_ms() + 10000;
+  while (!seen && platform::monotonic_ms() < give_up) {
+    window.show(frame, nullptr);
+    XSync(d, False);
+    seen = true;
+    for (const auto& q : quadrants) {
+      auto [cx, cy] = centre_of(q.area);
+      if (!NearColour(ScreenPixel(d, w, cx, cy), q.seen)) seen = false;
+    }
+    if (!seen) platform::wait_for_input(nullptr, 50);
+  }
+  EXPECT_TRUE(seen) << "the screen shows the frame's four quadrants";
+
+  platform::GammaRamp half = platform::GammaRamp::identity();
+  for (size_t i = 0; i < 256; ++i) half.red[i] = half.green[i] = half.blue[i] = static_cast<uint16_t>(i * 128);
+  window.show(frame, &half);
+  XSync(d, False);
+  auto [cx, cy] = centre_of(quadrants[3].area);
+  const unsigned long white = ScreenPixel(d, w, cx, cy);
+  for (int shift : {0, 8, 16}) {
+    const unsigned long channel = (white >> shift) & 0xff;
+    EXPECT_GE(channel, 0x70u) << std::hex << white;
+    EXPECT_LE(channel, 0x80u) << std::hex << white;
+  }
+  XCloseDisplay(d);
+}
+
 TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::Xvfb x;
@@ -89,9 +160,11 @@ TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   platform::MessageBoxPresenter presenter = platform::set_message_box_presenter(nullptr);
   EXPECT_NE(presenter, nullptr);
   platform::set_message_box_presenter(presenter);
-  window->Primary().fill16(0xf800);
-  window->Present();
+  platform::Surface frame(320, 200);
+  frame.fill16(0xf800);
+  window->show(frame, nullptr);
   EXPECT_EQ(window->PresentCount(), 1);
+  ExpectTestPatternOnScreen(x, "Korvan: window test", *window);
   ExpectPointerInFramePixels(x, "Korvan: window test", target);
   // A file or text dropped on the window is not used, and the names SDL hands over are freed
   // (the leak check at exit finds them otherwise).

@@ -1,0 +1,39 @@
+#pragma once
+// The state a video device shares with its surfaces (used by surface.cpp and video_device.cpp
+// only). Surfaces keep it alive, so a surface that outlives its device stays safe to release.
+#include <memory>
+#include <vector>
+
+#include "platform/video_device.h"
+
+namespace platform {
+
+class DeviceCore {
+ public:
+  explicit DeviceCore(VideoDeviceInfo info);
+
+  // Takes `bytes` of video memory; false when they are not free.
+  bool charge(size_t bytes);
+  void refund(size_t bytes);
+  // Shows the primary at the next vertical blank.
+  void show(const Surface& primary);
+  void add(const std::shared_ptr<Surface>& surface);
+
+  VideoDeviceInfo info;
+  DisplayMode desktop{640, 480, 16};
+  DisplayMode mode{};  // the display mode while exclusive and set
+  bool exclusive = false;
+  WindowHandle window = nullptr;
+  size_t video_total;
+  size_t video_used = 0;
+  GammaRamp gamma = GammaRamp::identity();
+  bool gamma_is_identity = true;
+  Presenter* presenter = nullptr;
+  FramePacer pacer;
+  long frames = 0;
+  bool open = true;
+  Surface* primary = nullptr;
+  std::vector<std::weak_ptr<Surface>> surfaces;
+};
+
+}  // namespace platform
