@@ -279,7 +279,7 @@ CRendererPixelMap::CRendererPixelMap(std::shared_ptr<platform::Surface> surface,
 }
 
 CRendererPixelMap::~CRendererPixelMap() {
-  if (locked_ && surface_) surface_->unlock();
+  if (locked_ && GetSurface()) surface_->unlock();
   ReleaseSurface();
   if (registered_) {
     link_.Unlink();
@@ -300,6 +300,23 @@ void CRendererPixelMap::ReleaseSurface() {
 
 void CRendererPixelMap::SetDDSurface(platform::Surface* surface) {
   SetDDSurface(std::shared_ptr<platform::Surface>(std::shared_ptr<platform::Surface>{}, surface), false);
+  if (surface && surface_ == surface) {
+    watch_ = surface->weak_from_this();
+    watching_ = !watch_.expired();
+  }
+}
+
+void CRendererPixelMap::DropExpired() {
+  if (surface_ && !holder_ && watching_ && watch_.expired()) {
+    surface_ = nullptr;
+    pixels_ = nullptr;
+    locked_ = 0;
+  }
+}
+
+platform::Surface* CRendererPixelMap::GetSurface() {
+  DropExpired();
+  return surface_;
 }
 
 void CRendererPixelMap::SetDDSurface(std::shared_ptr<platform::Surface> surface, bool owned) {
@@ -307,11 +324,14 @@ void CRendererPixelMap::SetDDSurface(std::shared_ptr<platform::Surface> surface,
     utDebugPrintf("SetDDSurface: %s\n", DDErrorText(platform::SurfaceResult::InvalidParams).c_str());
     return;
   }
+  DropExpired();
   if (surface.get() == surface_) {
     owned_ = owned;
     return;
   }
   if (locked_) Unlock();
+  watch_.reset();
+  watching_ = false;
   ReleaseSurface();
   desc_ = DescOf(*surface);
   surface_ = surface.get();
@@ -322,7 +342,7 @@ void CRendererPixelMap::SetDDSurface(std::shared_ptr<platform::Surface> surface,
 }
 
 void CRendererPixelMap::Lock() {
-  if (!surface_) return;
+  if (!GetSurface()) return;
   platform::LockedPixels out;
   if (surface_->lock(nullptr, out) != platform::SurfaceResult::Ok) return;
   locked_ = 1;
@@ -333,7 +353,7 @@ void CRendererPixelMap::Lock() {
 }
 
 void CRendererPixelMap::Unlock() {
-  if (surface_ && locked_) {
+  if (GetSurface() && locked_) {
     surface_->unlock();
     locked_ = 0;
   }
@@ -353,7 +373,7 @@ std::shared_ptr<platform::Surface> CRendererPixelMap::CreateOffscreenSurface(con
 }
 
 PIXEL_MAP* CRendererPixelMap::NewPixelMap(int32_t width, int32_t height, bool has_key, uint32_t key) {
-  if (!surface_) return nullptr;
+  if (!GetSurface()) return nullptr;
   PIXEL_MAP_DESC desc = desc_;
   desc.width = width;
   desc.height = height;
@@ -376,7 +396,7 @@ PIXEL_MAP* CRendererPixelMap::NewPixelMap(int32_t width, int32_t height, bool ha
 }
 
 CRendererPixelMap* CRendererPixelMap::NewImagePixelMap(int32_t width, int32_t height, bool has_key, uint32_t key) {
-  if (!surface_) return nullptr;
+  if (!GetSurface()) return nullptr;
   PIXEL_MAP_DESC desc = desc_;
   desc.width = width;
   desc.height = height;
@@ -510,7 +530,7 @@ bool CRendererPixelMap::Resample(const PIXEL_MAP_DESC& old, int32_t width, int32
 }
 
 void CRendererPixelMap::Rescale(double factor_x, double factor_y, bool keep) {
-  if (!surface_) {
+  if (!GetSurface()) {
     utDebugPrintf("Rescale: %s\n", DDErrorText(platform::SurfaceResult::InvalidParams).c_str());
     return;
   }

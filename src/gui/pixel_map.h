@@ -131,7 +131,8 @@ class CRendererPixelMap : public PIXEL_MAP {
   static int64_t SurfaceBytes();
   static int32_t RegisteredCount();
 
-  platform::Surface* GetSurface() const { return surface_; }
+  // The surface; null once a surface that the map does not own has gone away.
+  platform::Surface* GetSurface();
   const PIXEL_MAP_DESC& GetDesc() const { return desc_; }
   bool IsOwned() const { return owned_; }
   bool IsRegistered() const { return registered_; }
@@ -148,8 +149,13 @@ class CRendererPixelMap : public PIXEL_MAP {
   bool Resample(const PIXEL_MAP_DESC& old, int32_t width, int32_t height, int32_t target_kind, double factor_x,
                 double factor_y);
 
+  // Forgets a surface the map does not own once its owner released it.
+  void DropExpired();
+
   platform::Surface* surface_ = nullptr;
   std::shared_ptr<platform::Surface> holder_;  // keeps an owned surface alive
+  std::weak_ptr<platform::Surface> watch_;     // tells when a surface not owned is gone
+  bool watching_ = false;
   PIXEL_MAP_DESC desc_;
   bool owned_ = false;
   bool registered_ = false;

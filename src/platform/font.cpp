@@ -45,19 +45,22 @@ FT_Library library() {
 std::shared_ptr<const std::vector<uint8_t>> load_file(const std::string& name) {
   static std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> cache;
   auto found = cache.find(name);
-  if (found != cache.end()) return found->second;
+  if (found != cache.end() && g_font_directory.empty()) return found->second;
   std::vector<std::string> folders;
-  if (!g_font_directory.empty()) folders.push_back(g_font_directory);
-  folders.push_back("/usr/share/fonts/truetype/liberation2");
-  folders.push_back("/usr/share/fonts/truetype/liberation");
+  if (!g_font_directory.empty()) {
+    folders.push_back(g_font_directory);
+  } else {
+    folders.push_back("/usr/share/fonts/truetype/liberation2");
+    folders.push_back("/usr/share/fonts/truetype/liberation");
+  }
   for (const std::string& folder : folders) {
     std::ifstream in(folder + "/" + name, std::ios::binary);
     if (!in) continue;
     auto data = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
                                                        std::istreambuf_iterator<char>());
     if (data->empty()) continue;
-    // Only the system folders are cached: a test's folder may change between tests.
-    if (folder != g_font_directory) cache[name] = data;
+    // Only the system folders are cached: a folder set by a test may change between tests.
+    if (g_font_directory.empty()) cache[name] = data;
     return data;
   }
   return nullptr;

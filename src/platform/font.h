@@ -72,8 +72,8 @@ std::unique_ptr<Font> create_font(const FontRequest& request, bool* substituted 
 // The Liberation file name of a face and style ("LiberationSans-Bold.ttf").
 std::string font_file_name(const std::string& face, bool bold, bool italic);
 
-// The folders searched for font files, first the one set here (tests point it at a folder of
-// their own; empty: none), then the system's Liberation folders.
+// The folder searched for font files (tests point it at a folder of their own); empty, the
+// default: the system's Liberation folders.
 void set_font_directory(const std::string& folder);
 
 // Tests may make fonts of their own: the factory answers for every request while installed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 
 namespace platform {
@@ -11,7 +12,36 @@ SurfaceResult draw_line(Surface& surface, int x0, int y0, int x1, int y1, uint32
   const Rect area{std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, surface.width()),
                   std::min(clip.bottom, surface.height())};
   if (area.empty()) return SurfaceResult::Ok;
-  // Bresenham in 64 bits: far-away end points cannot overflow the error term.
+  // End points far outside the surface are first moved onto the border of a slightly larger
+  // area, so the walk below stays short; the end point is then drawn when the line was cut there.
+  bool draw_end = false;
+  constexpr int kFar = 1 << 15;
+  auto far = [](int v) { return v < -kFar || v > kFar; };
+  if (far(x0) || far(y0) || far(x1) || far(y1)) {
+    const double left = area.left - 2, right = area.right + 2, top = area.top - 2, bottom = area.bottom + 2;
+    const double dx = static_cast<double>(x1) - x0, dy = static_cast<double>(y1) - y0;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return SurfaceResult::Ok;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0) t0 = std::max(t0, t);
+      else t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return SurfaceResult::Ok;
+    const int nx0 = static_cast<int>(std::lround(x0 + t0 * dx)), ny0 = static_cast<int>(std::lround(y0 + t0 * dy));
+    const int nx1 = static_cast<int>(std::lround(x0 + t1 * dx)), ny1 = static_cast<int>(std::lround(y0 + t1 * dy));
+    draw_end = t1 < 1;
+    x0 = nx0;
+    y0 = ny0;
+    x1 = nx1;
+    y1 = ny1;
+  }
+  // Bresenham in 64 bits.
   int64_t x = x0, y = y0;
   const int64_t dx = std::llabs(static_cast<int64_t>(x1) - x0), dy = -std::llabs(static_cast<int64_t>(y1) - y0);
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
@@ -29,6 +59,8 @@ SurfaceResult draw_line(Surface& surface, int x0, int y0, int x1, int y1, uint32
       y += sy;
     }
   }
+  if (draw_end && x >= area.left && x < area.right && y >= area.top && y < area.bottom)
+    surface.set_pixel(static_cast<int>(x), static_cast<int>(y), colour);
   return SurfaceResult::Ok;
 }
 
