@@ -475,7 +475,7 @@ bool CRendererPixelMap::Resample(const PIXEL_MAP_DESC& old, int32_t width, int32
   const double box_h = static_cast<double>(old.height) / height;
   const int32_t target_bytes = PixelKindBytes(target_kind);
   const uint32_t key_pixel = made.key;
-  const double threshold = std::min(128.0, std::trunc(factor_x * factor_y * 127.5));
+  const double threshold = RescaleThreshold(factor_x, factor_y);
   for (int32_t y = 0; y < height; ++y) {
     const double top = y / factor_y;
     const double bottom = top + box_h;
@@ -527,6 +527,10 @@ bool CRendererPixelMap::Resample(const PIXEL_MAP_DESC& old, int32_t width, int32
   desc_ = made;
   kind_ = PixelKindOf(desc_.format, kind_);
   return true;
+}
+
+int32_t CRendererPixelMap::RescaleThreshold(double factor_x, double factor_y) {
+  return static_cast<int32_t>(std::clamp(std::trunc(factor_x * factor_y * 127.5), 0.0, 128.0));
 }
 
 void CRendererPixelMap::Rescale(double factor_x, double factor_y, bool keep) {

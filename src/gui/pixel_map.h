@@ -116,6 +116,9 @@ class CRendererPixelMap : public PIXEL_MAP {
   // Rescale (keep) of every registered pixel map, by new scale / old scale.
   static void RescaleAll(double factor_x, double factor_y);
 
+  // The share of opacity (of 255) a resampled pixel's box needs to stay opaque when the map is
+  // scaled by these factors: factor x x factor y x 127.5, truncated, at most 128.
+  static int32_t RescaleThreshold(double factor_x, double factor_y);
   // An off-screen surface like the description, cleared; null when none can be made.
   static std::shared_ptr<platform::Surface> CreateOffscreenSurface(const PIXEL_MAP_DESC& desc);
   // The text of a surface result: its DirectDraw name and description.

@@ -215,12 +215,31 @@ TEST_F(PixelTest, DoublingKeepsTheKeyedPixelAsAKeyedBlock) {
     }
   EXPECT_EQ(s->pixel(7, 7), Rgb565(0, 252, 0));
   EXPECT_EQ(s->pixel(0, 7), Rgb565(0, 0, 248));
-  // A box that is half keyed falls below the threshold of 128 when growing by two.
+}
+
+TEST_F(PixelTest, TheOpacityThresholdGrowsWithTheScale) {
+  struct Case {
+    double fx, fy;
+    int threshold;
+  } cases[] = {{2.0, 2.0, 128}, {0.5, 0.5, 31}, {1.0, 1.0, 127}, {1.5, 1.0, 128}, {0.1, 0.1, 1}};
+  for (const Case& c : cases) EXPECT_EQ(CRendererPixelMap::RescaleThreshold(c.fx, c.fy), c.threshold) << c.fx;
+  // Growing by 1.5, the middle pixel's box is half opaque: below 128, it takes the key.
   auto half = NewMap(2, 1, true, kMagenta);
   const std::vector<uint16_t> row = {static_cast<uint16_t>(Rgb565(0, 0, 248)), 0xF81F};
   Write565(*half, row, 2);
-  half->Rescale(1.0, 1.0, true);
-  EXPECT_EQ(half->GetSurface()->pixel(0, 0), Rgb565(0, 0, 248)) << "same size: copied, not resampled";
+  half->Rescale(1.5, 1.0, true);
+  platform::Surface* s = half->GetSurface();
+  ASSERT_EQ(s->width(), 3);
+  EXPECT_EQ(s->pixel(0, 0), Rgb565(0, 0, 248));
+  EXPECT_EQ(s->pixel(1, 0), 0xF81Fu);
+  EXPECT_EQ(s->pixel(2, 0), 0xF81Fu);
+  // Shrinking by half (threshold 31), a box only a quarter opaque stays opaque.
+  auto wide = NewMap(4, 2, true, kMagenta);
+  const uint16_t B = Rgb565(0, 0, 248), K = 0xF81F;
+  Write565(*wide, {B, K, K, K, K, K, K, K}, 4);
+  wide->Rescale(0.5, 0.5, true);
+  EXPECT_EQ(wide->GetSurface()->pixel(0, 0), B);
+  EXPECT_EQ(wide->GetSurface()->pixel(1, 0), K);
 }
 
 TEST_F(PixelTest, MapsInAnotherFormatAreResampledIntoTheScreenFormat) {
