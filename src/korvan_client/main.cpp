@@ -12,6 +12,7 @@
 #include "korvan_client/game_states.h"
 #include "korvan_client/key_bindings.h"
 #include "korvan_client/main_handlers.h"
+#include "korvan_client/object_factories.h"
 #include "korvan_client/options_window.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/services.h"
@@ -86,6 +87,7 @@ bool StartUp() {
   tcl::Initialise(KERNEL::GetArg(0));
   interp = tcl::CreateInterp();
   RegisterDebugCommands(interp);
+  KV_RegisterObjectFactories();
 
   // The first argument names a script: it is sourced as a file name, never pasted into a command.
   const char* script = KERNEL::GetArg(1);
@@ -224,7 +226,10 @@ int KV_Main(int argc, char** argv) {
   const std::string command_line = CommandLine(argc, argv);
   KERNEL::SetStartupArgs(nullptr, nullptr, command_line.c_str(), 1);
   try {
-    if (!StartUp()) return 1;  // a start-up without archives has nothing to run
+    if (!StartUp()) {  // a start-up without archives has nothing to run
+      KV_FreeObjectFactories();
+      return 1;
+    }
     KERNEL::GetDispatcher()->Run();
   } catch (const KERNEL_DEBUG_STREAM& caught) {
     KERNEL::DebugWrite(KERNEL_DEBUG_STREAM(caught.text) << "\n");
@@ -232,6 +237,7 @@ int KV_Main(int argc, char** argv) {
   KV_CleanExit();
   KERNEL_LOG("SHUTDOWN: Destroying debug handler.");
   KERNEL::SetDebugHandler(nullptr);
+  KV_FreeObjectFactories();
   KV_LeaveLobbyGame();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "korvan_client/simulation.h"
 
+#include "korvan_client/world.h"
+#include "korvan_shared/local_player.h"
 #include "platform/registry.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
@@ -17,11 +19,17 @@ int g_uses = 0;
 }
 
 void SIMULATION::Acquire() {
-  if (g_uses++ == 0) current_region = CURRENT_REGION_INFO{};
+  if (g_uses++ == 0) {
+    current_region = CURRENT_REGION_INFO{};
+    local_player = KV_REFERENCE();
+  }
 }
 
 void SIMULATION::Release() {
-  if (g_uses > 0 && --g_uses == 0) current_region = CURRENT_REGION_INFO{};
+  if (g_uses > 0 && --g_uses == 0) {
+    current_region = CURRENT_REGION_INFO{};
+    ReleaseWorldReferences();
+  }
 }
 
 int SIMULATION::UseCount() { return g_uses; }

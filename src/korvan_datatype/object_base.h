@@ -13,6 +13,7 @@
 
 class KV_CONTEXT;
 class OBJECT_DICTIONARY;
+class PACKET;
 
 class KV_OBJECT_BASE : public virtual REF_COUNTED {
  public:
@@ -24,8 +25,38 @@ class KV_OBJECT_BASE : public virtual REF_COUNTED {
   // Takes out any dictionary entry still naming this object, so that no lookup can find it dead.
   ~KV_OBJECT_BASE() override;
 
+  // The event kind of object data from the region server.
+  static constexpr int kEventData = 4;
+
+  // The object's operations, in the order every game object class keeps.
+  // Adds this object to the collector while unresolved; a resolved one passes the collector on to
+  // its contents.
+  virtual void CollectUnresolved(KV_SET& collector);
+  // The per-frame steps.
+  virtual void Update(double seconds);
+  virtual void UpdateGraphics();
+  virtual void FinishDismantle(intptr_t word);
+  // Inserts a reference to this object into the collector.
+  virtual void AddToCollector(KV_SET& collector);
+  // Passes the collector to CollectUnresolved of each content; nothing for an object without any.
+  virtual void CollectContents(KV_SET& collector);
+  // The event entry: kind 4 reads object data from the packet; any other kind is logged as a
+  // second resolution. Answers false.
+  virtual bool HandleEvent(int kind, PACKET& packet, PACKET& reply);
+  // The same with a scratch reply that is thrown away.
+  virtual bool HandleEvent(int kind, PACKET& packet);
+  // Reads the object's data; false when the message ended early or held a value that is refused
+  // (the object keeps what was read).
+  virtual bool DataIn(PACKET& packet);
+  virtual void DataOut(PACKET& packet);
+  virtual void Unused10(intptr_t) {}
+  virtual void Unused11(intptr_t) {}
+  virtual void Unused12(intptr_t) {}
   // Lets go of whatever watches the object (KV_SET::ClearMembers calls it on every member).
   virtual void Clear() {}
+  virtual uint16_t Query14() { return 0; }
+  // Appends the id in log form, " ", then Print when resolved or "STATE: EMPTY" when not.
+  virtual void Dump(std::string& text);
   // Appends the object's description.
   virtual void Print(std::string& text);
 

@@ -76,7 +76,7 @@ bool DISPLAY::Acquire(const char* class_name, const char* title, platform::Windo
     LogFailure("Opening the video device", r);
     return true;  // the window is up; frames go nowhere
   }
-  s.device->set_presenter(s.game_window.get());
+  // The device shows its frames through the presenter of the window it is bound to: the game window.
   s.device->set_desktop(kScreenMode);
   s.device->set_cooperation(s.window, false);
   if (!MakePrimary(s)) return true;

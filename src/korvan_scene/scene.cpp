@@ -6,3 +6,7 @@ SCENE& SCENE::Global() {
 }
 
 void SCENE::Clear() { actors_.clear(); }
+
+ACTOR_BASE* SCENE::NewActor(const char*, KV_JITTER*, const VECTOR4D&, const VECTOR4D&) { return nullptr; }
+
+void SCENE::KillFxOfOwner(ACTOR_BASE*) {}

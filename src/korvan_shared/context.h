@@ -10,7 +10,7 @@ class HEIGHTMAP;
 class KV_REFERENCE;
 class KV_SET;
 class PATHFINDER;
-class SCENE;
+class SCENE_BASE;
 class SECURE_CONNECTION;
 
 class KV_CONTEXT {
@@ -34,5 +34,5 @@ class KV_CONTEXT {
   // The path finder. Not available to the game code: logs and answers null.
   virtual PATHFINDER* Pathfinder();
   // The scene that shows the objects.
-  virtual SCENE* Scene() = 0;
+  virtual SCENE_BASE* Scene() = 0;
 };

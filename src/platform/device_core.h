@@ -18,6 +18,9 @@ class DeviceCore {
   // Shows the primary at the next vertical blank.
   void show(const Surface& primary);
   void add(const std::shared_ptr<Surface>& surface);
+  // The presenter frames go to: the one set on the device, else the one of its window (looked up
+  // each time, so a window that closes is never shown to).
+  Presenter* target() const;
 
   VideoDeviceInfo info;
   DisplayMode desktop{640, 480, 16};
@@ -28,7 +31,7 @@ class DeviceCore {
   size_t video_used = 0;
   GammaRamp gamma = GammaRamp::identity();
   bool gamma_is_identity = true;
-  Presenter* presenter = nullptr;
+  Presenter* presenter = nullptr;  // set on the device
   FramePacer pacer;
   long frames = 0;
   bool open = true;

@@ -113,10 +113,12 @@ bool DeviceCore::charge(size_t bytes) {
 
 void DeviceCore::refund(size_t bytes) { video_used -= std::min(bytes, video_used); }
 
+Presenter* DeviceCore::target() const { return presenter ? presenter : window_presenter(window); }
+
 void DeviceCore::show(const Surface& frame) {
   if (!open) return;
   pacer.wait();
-  if (presenter) presenter->show(frame, gamma_is_identity ? nullptr : &gamma);
+  if (Presenter* p = target()) p->show(frame, gamma_is_identity ? nullptr : &gamma);
   ++frames;
 }
 
@@ -139,15 +141,15 @@ SurfaceResult VideoDevice::open(int index, std::unique_ptr<VideoDevice>& out) {
 VideoDevice::VideoDevice(std::shared_ptr<DeviceCore> core) : core_(std::move(core)) {}
 
 VideoDevice::~VideoDevice() {
-  if (core_->exclusive && core_->presenter)
-    core_->presenter->set_screen(core_->desktop.width, core_->desktop.height, false);
+  if (Presenter* p = core_->target(); p && core_->exclusive)
+    p->set_screen(core_->desktop.width, core_->desktop.height, false);
   core_->open = false;
   core_->presenter = nullptr;
 }
 
 const VideoDeviceInfo& VideoDevice::info() const { return core_->info; }
 void VideoDevice::set_presenter(Presenter* presenter) { core_->presenter = presenter; }
-Presenter* VideoDevice::presenter() const { return core_->presenter; }
+Presenter* VideoDevice::presenter() const { return core_->target(); }
 FramePacer& VideoDevice::pacer() { return core_->pacer; }
 void VideoDevice::set_desktop(DisplayMode mode) { core_->desktop = mode; }
 DisplayMode VideoDevice::desktop() const { return core_->desktop; }
@@ -161,11 +163,10 @@ SurfaceResult VideoDevice::set_cooperation(WindowHandle window, bool exclusive) 
   SurfaceResult injected = SurfaceFaults::take(SurfaceOp::SetCooperation);
   if (injected != SurfaceResult::Ok) return injected;
   core_->window = window;
-  if (Presenter* p = window_presenter(window)) core_->presenter = p;
   if (core_->exclusive && !exclusive) {
     core_->exclusive = false;
     core_->mode = DisplayMode{};
-    if (core_->presenter) core_->presenter->set_screen(core_->desktop.width, core_->desktop.height, false);
+    if (Presenter* p = core_->target()) p->set_screen(core_->desktop.width, core_->desktop.height, false);
   }
   core_->exclusive = exclusive;
   return SurfaceResult::Ok;
@@ -182,7 +183,7 @@ SurfaceResult VideoDevice::set_mode(DisplayMode mode) {
   for (const auto& w : core_->surfaces)
     if (auto s = w.lock(); s && (s->memory() == SurfaceMemory::Video || s->role() == SurfaceRole::Primary))
       s->mark_lost();
-  if (core_->presenter) core_->presenter->set_screen(mode.width, mode.height, true);
+  if (Presenter* p = core_->target()) p->set_screen(mode.width, mode.height, true);
   return SurfaceResult::Ok;
 }
 
@@ -192,7 +193,7 @@ SurfaceResult VideoDevice::restore_mode() {
   for (const auto& w : core_->surfaces)
     if (auto s = w.lock(); s && (s->memory() == SurfaceMemory::Video || s->role() == SurfaceRole::Primary))
       s->mark_lost();
-  if (core_->presenter) core_->presenter->set_screen(core_->desktop.width, core_->desktop.height, false);
+  if (Presenter* p = core_->target()) p->set_screen(core_->desktop.width, core_->desktop.height, false);
   return SurfaceResult::Ok;
 }
 

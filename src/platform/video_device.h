@@ -115,7 +115,8 @@ class VideoDevice {
 
   const VideoDeviceInfo& info() const;
 
-  // The presenter that shows the primary (null: frames go nowhere) and the pacing of frames.
+  // The presenter that shows the primary (null: the window's, see set_cooperation) and the pacing
+  // of frames.
   void set_presenter(Presenter* presenter);
   Presenter* presenter() const;
   FramePacer& pacer();

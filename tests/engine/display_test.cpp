@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ class RecordingBackEnd : public geDisplayBackEnd {
   int32_t SetBackgroundColor(float, float, float, uint32_t p) override {
     packed = p;
     return Note("background");
+  }
+  // Copies the source rectangle's rows to the primary, as the software back end does.
+  int32_t CopyPixels(const uint8_t* render, int32_t render_pitch, const geDisplayRect& source, uint8_t* primary,
+                     int32_t primary_pitch, const geDisplayRect& destination, const geDisplayRect*) override {
+    for (int32_t y = 0; y < source.bottom - source.top; ++y)
+      std::memcpy(primary + (destination.top + y) * primary_pitch + destination.left * 2,
+                  render + (source.top + y) * render_pitch + source.left * 2,
+                  static_cast<size_t>(source.right - source.left) * 2);
+    return Note("copy");
   }
   int32_t Note(const char* what) {
     calls.push_back(what);
@@ -230,6 +240,20 @@ TEST_F(EngineDisplay, AWindowDisplayDrawsIntoARenderSurfaceAndShowsItInTheWindow
   EXPECT_GT(statistics[24], 0.0f);
   ASSERT_EQ(geGetDisplayCounters(display_, statistics), kGeNoError);
   EXPECT_EQ(statistics[23], 0.0f) << "the present time restarts";
+}
+
+TEST_F(EngineDisplay, TheSoftwareBackEndCopiesTheFrameToTheScreenItself) {
+  Open();
+  UseSoftware();
+  display_->render->fill(nullptr, 0x001F);
+  const geDisplayRect all{0, 0, 640, 480};
+  const int before = presenter_.frames;
+  ASSERT_EQ(geShowDisplay(display_, &all, 1, nullptr), kGeNoError);
+  EXPECT_EQ(software_.calls.back(), "copy");
+  EXPECT_EQ(presenter_.frames, before + 1) << "shown once, when the screen is unlocked";
+  EXPECT_EQ(presenter_.first_pixel, 0x001Fu);
+  EXPECT_FALSE(display_->primary->is_locked());
+  EXPECT_FALSE(display_->render->is_locked());
 }
 
 TEST_F(EngineDisplay, WithoutRoomInVideoMemoryTheRenderSurfaceFallsBackAndTheRequestIsCleared) {

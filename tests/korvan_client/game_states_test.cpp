@@ -69,6 +69,11 @@ TEST(GameStates, TheSplashShowsAFramePerPassPacedToTheVerticalBlank) {
   EXPECT_EQ(DISPLAY::GetGameWindow()->PresentCount(), before + 3);
   EXPECT_EQ(sleeps, (std::vector<int64_t>{16666, 16666})) << "the first frame goes at once, the others wait";
   EXPECT_EQ(DISPLAY::GetPrimarySurface()->pixel16(320, 240), platform::rgb565(255, 0, 0));
+  // A screen lost to another program is restored by the next frame.
+  DISPLAY::GetPrimarySurface()->mark_lost();
+  splash->Update();
+  EXPECT_FALSE(DISPLAY::GetPrimarySurface()->is_lost());
+  EXPECT_EQ(DISPLAY::GetPrimarySurface()->pixel16(0, 0), platform::rgb565(255, 0, 0));
   DISPLAY::Release();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A host for the shared game code in tests: it answers the context's operations with objects of
 // its own (a current-region reference, a height map, a removal set) and null for services the
-// tests do not build.
+// tests do not build, unless a test gives it its own.
 #include "korvan_datatype/object_base.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/heightmap.h"
@@ -11,15 +11,17 @@ namespace test_support {
 class TestContext : public KV_CONTEXT {
  public:
   int32_t Query() override { return 32; }
-  COLLISION_CONTEXT* CollisionContext() override { return nullptr; }
+  COLLISION_CONTEXT* CollisionContext() override { return collision_context; }
   KV_REFERENCE& CurrentRegion() override { return current_region; }
   GRID* Grid() override { return nullptr; }
   HEIGHTMAP* HeightMap() override { return height_map; }
   KV_SET* RemovalSet() override { return &removal_set; }
-  SCENE* Scene() override { return nullptr; }
+  SCENE_BASE* Scene() override { return scene; }
 
   KV_REFERENCE current_region;
   HEIGHTMAP* height_map = nullptr;
+  COLLISION_CONTEXT* collision_context = nullptr;
+  SCENE_BASE* scene = nullptr;
   KV_SET removal_set;
 };
 

@@ -87,6 +87,15 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
   EXPECT_EQ(pixel(0, 0), "0,0,255");
   fs::remove(png);
 
+  // A device's new screen (a display mode) is the window's new frame size.
+  window->set_screen(32, 20, true);
+  EXPECT_EQ(window->FrameWidth(), 32);
+  EXPECT_EQ(window->FrameHeight(), 20);
+  EXPECT_TRUE(window->IsFullScreen());
+  EXPECT_FALSE(window->SaveFrame(png.c_str())) << "no frame of the new size yet";
+  window->set_screen(64, 48, false);
+  EXPECT_FALSE(window->IsFullScreen());
+
   window.reset();
   EXPECT_TRUE(platform::GameWindow::Open("again", 8, 8, nullptr));  // the slot is free again
 }

@@ -289,6 +289,28 @@ TEST_F(SurfaceLayer, PrimariesFollowTheScreenAndFlipChainsNeedExclusiveUse) {
   EXPECT_EQ(shown.frames(), before + 1);
 }
 
+TEST_F(SurfaceLayer, ADeviceShowsThroughItsWindowsPresenterWhileTheWindowHasOne) {
+  std::unique_ptr<platform::VideoDevice> device;
+  ASSERT_EQ(platform::VideoDevice::open(-1, device), SurfaceResult::Ok);
+  device->pacer().set_rate(0);
+  int key = 0;  // any distinct handle will do
+  const auto window = reinterpret_cast<platform::WindowHandle>(&key);
+  platform::NullPresenter window_presenter;
+  platform::set_window_presenter(window, &window_presenter);
+  ASSERT_EQ(device->set_cooperation(window, false), SurfaceResult::Ok);
+  EXPECT_EQ(device->presenter(), &window_presenter);
+  platform::SurfaceRequest request;
+  request.role = SurfaceRole::Primary;
+  std::shared_ptr<Surface> primary;
+  ASSERT_EQ(device->create_surface(request, primary), SurfaceResult::Ok);
+  primary->fill(nullptr, 1);
+  EXPECT_EQ(window_presenter.frames(), 1);
+  platform::set_window_presenter(window, nullptr);  // the window closed
+  primary->fill(nullptr, 2);
+  EXPECT_EQ(window_presenter.frames(), 1);
+  EXPECT_EQ(device->frames_shown(), 2);
+}
+
 class RecordingPresenter : public platform::Presenter {
  public:
   void show(const Surface& frame, const platform::GammaRamp* gamma) override {

@@ -1,0 +1,28 @@
+#include "korvan_client/world.h"
+
+#include "korvan_shared/collision_context.h"
+#include "korvan_shared/grid.h"
+#include "korvan_shared/local_player.h"
+
+namespace {
+
+GRID g_grid;
+
+struct WORLD_COLLISION_CONTEXT : COLLISION_CONTEXT {
+  WORLD_COLLISION_CONTEXT() { Init(-80000.0f, 80000.0f, -80000.0f, 80000.0f, 64, 64); }
+} g_collision_context;
+
+}  // namespace
+
+KV_REFERENCE current_region_reference;
+KV_SET removal_set;
+HEIGHTMAP* terrain_height_map = nullptr;
+
+GRID& WorldGrid() { return g_grid; }
+COLLISION_CONTEXT& WorldCollisionContext() { return g_collision_context; }
+
+void ReleaseWorldReferences() {
+  local_player = KV_REFERENCE();
+  current_region_reference = KV_REFERENCE();
+  removal_set.Empty();
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The world services that the simulation keeps for the whole process: the placement grid and the
+// collision context (made at program start, destroyed at exit), the reference that holds the
+// current region, the set of objects to retire at the end of the frame and the height map of the
+// current terrain.
+#include "korvan_datatype/kv_reference.h"
+#include "korvan_datatype/kv_set.h"
+
+class COLLISION_CONTEXT;
+class GRID;
+class HEIGHTMAP;
+
+GRID& WorldGrid();
+// Covers x and y from -80000 to 80000 in 64 by 64 cells.
+COLLISION_CONTEXT& WorldCollisionContext();
+
+// The one reference to the region the player is in; its target changes with the region.
+extern KV_REFERENCE current_region_reference;
+// The objects to be retired at the end of this frame.
+extern KV_SET removal_set;
+// The height map of the current terrain; null while there is none.
+extern HEIGHTMAP* terrain_height_map;
+
+// Lets go of the world's object references (the local player, the current region, the removal
+// set), as the simulation's last release does; they must be empty before the dictionary goes.
+void ReleaseWorldReferences();

@@ -1,0 +1,9 @@
+#pragma once
+// KV_AVATAR: a player's figure on the playfield; KV_PLAYER is the avatar of a player that this
+// client holds as a player, KV_GHOST the avatar of another player. For now the classes have the
+// playfield object's data, wire form and defaults; their own rules come with their own change.
+#include "korvan_shared/jitter.h"
+
+class KV_AVATAR : public KV_JITTER {};
+class KV_PLAYER : public KV_AVATAR {};
+class KV_GHOST : public KV_AVATAR {};

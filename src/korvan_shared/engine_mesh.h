@@ -1,0 +1,20 @@
+#pragma once
+// The engine's mesh queries that the game model uses to build collision boxes from a model. The
+// host installs the engine's functions once the engine runs; until then no mesh exists and every
+// query fails. Each answers an engine result code, 0 on success.
+#include <cstdint>
+
+struct geMesh;
+
+struct ENGINE_MESH_CALLS {
+  // The axis-aligned box (min x, y, z, max x, y, z) around the mesh's bounding box in the frame of
+  // the ancestor (the hierarchy's root when null).
+  int32_t (*geGetMeshWorldBoxCorners)(geMesh* mesh, geMesh* ancestor, float corners[6]) = nullptr;
+  int32_t (*geGetMeshNumPolygons)(geMesh* mesh, int32_t* count) = nullptr;
+  // Null through the out-parameter when there is none.
+  int32_t (*geGetMeshFirstChild)(geMesh* mesh, geMesh** child) = nullptr;
+  int32_t (*geGetMeshNextSibling)(geMesh* mesh, geMesh** sibling) = nullptr;
+};
+
+// The installed calls; all null at program start.
+ENGINE_MESH_CALLS& EngineMeshCalls();

@@ -1,0 +1,251 @@
+#pragma once
+// KV_JITTER: the base of every object on the playfield (avatars, buildings, rovers, items,
+// projectiles, rocks). It carries the motion state, the collision body, the rules taken from the
+// object's prototype, ownership and containment, hit points, sounds and the scene actor, and the
+// operations that the object classes override. The operations keep one declaration order in
+// every class; their defaults do nothing or answer result code 27.
+//
+// Wire form of the base (big-endian, 61 bytes): position, orientation and velocity as three
+// float32 each, model u16, built u8, hit points u16, owner id, container id, embedded u8, built-in
+// u8, corporation u8, group u8, cease-fire float32. Subclasses append their own fields.
+#include <cstdint>
+#include <string>
+
+#include "korvan_datatype/object_base.h"
+#include "korvan_datatype/resolvable.h"
+#include "korvan_shared/collision_context.h"
+#include "korvan_shared/physics.h"
+
+class ACTOR_BASE;
+class AudioSoundHolder;
+class PROTOTYPE;
+struct FIRE_REQUEST;
+struct VOLLEY_REQUEST;
+struct geMesh;
+
+// Result codes of game operations.
+constexpr uint8_t RESULT_OK = 0;
+constexpr uint8_t ERROR_GENERAL = 27;
+
+class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
+ public:
+  // Bytes of the base wire form.
+  static constexpr int kWireSize = 61;
+  // The model whose collision geometry every unbuilt object uses.
+  static constexpr uint16_t kGenericModel = 999;
+  static constexpr uint8_t kNoSound = 255;
+  // The sound effect of a loose object landing on the terrain.
+  static constexpr int kLandingSound = 63;
+
+  KV_JITTER();
+  // Unlinks and clears the collision body, deletes the actor, lets the sounds go.
+  ~KV_JITTER() override;
+
+  using KV_RESOLVABLE::HandleEvent;
+
+  // --- operations 0 to 19 of the object base, as the playfield object defines them ---
+  bool DataIn(PACKET& packet) override;
+  void DataOut(PACKET& packet) override;
+  // Lets go of every observer of the object.
+  void Clear() override { OBSERVABLE::DetachAll(); }
+  void Print(std::string& text) override;
+  void AddContent(const KV_OBJECT_ID& id) override;
+  void AddSecondaryContent(const KV_OBJECT_ID& id) override;
+  void OnResolved() override { BindPrototype(); }
+
+  // --- operations 20 onwards ---
+  virtual void Build(double seconds);
+  virtual void Dismantle(double seconds);
+  virtual uint8_t RoverOperation(intptr_t) { return ERROR_GENERAL; }
+  virtual uint8_t BuildObject(intptr_t) { return ERROR_GENERAL; }
+  virtual uint8_t DismantleObject(intptr_t) { return ERROR_GENERAL; }
+  virtual void Destroy() { FinishDismantle(0); }
+  virtual uint8_t CanContain(const KV_REFERENCE&, intptr_t) { return ERROR_GENERAL; }
+  virtual uint8_t CheckContain(const KV_REFERENCE&) { return ERROR_GENERAL; }
+  virtual uint8_t contain(const KV_REFERENCE&) { return ERROR_GENERAL; }
+  virtual uint8_t ContainAndNotify(const KV_REFERENCE&) { return ERROR_GENERAL; }
+  virtual void Uncontain(const KV_REFERENCE&) {}
+  virtual void InsertSecondaryContent(const KV_REFERENCE& item);
+  virtual void EraseSecondaryContent(const KV_REFERENCE& item);
+  // The member after `item` in set order; the first member for an empty reference; empty after
+  // the last member, for a non-member, or without a secondary set.
+  virtual KV_REFERENCE NextSecondaryContent(const KV_REFERENCE& item);
+  virtual uint8_t CanEmbed(const KV_REFERENCE&, intptr_t) { return ERROR_GENERAL; }
+  // Installs the item in this host; a modifier already installed goes back to the host's holder.
+  virtual uint8_t Embed(const KV_REFERENCE& item);
+  virtual uint8_t EmbedAndNotify(const KV_REFERENCE& item);
+  virtual void OnEmbedded(const KV_REFERENCE&) {}
+  virtual void OnUnembedded(const KV_REFERENCE&) {}
+  virtual uint8_t RemoveContent(const KV_REFERENCE& item);
+  virtual uint8_t RemoveContentAndNotify(const KV_REFERENCE& item);
+  virtual void InsertContent(const KV_REFERENCE& item);
+  virtual void EraseContent(const KV_REFERENCE& item);
+  virtual uint8_t CanUnembed();
+  virtual uint8_t ReadyItemOperation44(intptr_t) { return ERROR_GENERAL; }
+  virtual uint8_t ReadyItemOperation45(intptr_t) { return ERROR_GENERAL; }
+  virtual void HolderOperation46(intptr_t) {}
+  virtual void HolderOperation47(intptr_t) {}
+  virtual void HolderOperation48(intptr_t) {}
+  // Takes the reference it is given and lets it go.
+  virtual void DismantleContent(KV_REFERENCE item, intptr_t);
+  virtual void HolderOperation50(intptr_t, intptr_t) {}
+  virtual intptr_t HolderQuery51(intptr_t, intptr_t) { return 0; }
+  virtual void HolderOperation52(intptr_t) {}
+  virtual void ClearChanged() { changed = 0; }
+  virtual void MarkChanged() { changed = 1; }
+  // Refills the collision body from the prototype's geometry (built) or the generic geometry
+  // (unbuilt) and recomputes height and radius; true when the body has a box.
+  virtual bool LoadCollision();
+  // The holder pays: its UseTransium at this object's burn rate.
+  virtual uint8_t UseTransium(int32_t amount);
+  virtual uint8_t SpendTransium(int32_t) { return ERROR_GENERAL; }
+  virtual int32_t GetTransium() { return 0; }
+  virtual int32_t GetTransiumSpace() { return 0; }
+  virtual void SetTransium(int32_t) {}
+  virtual uint8_t AddTransium(int32_t) { return ERROR_GENERAL; }
+  // The first resolved member of the primary set of that object type.
+  virtual KV_REFERENCE FindContentOfType(uint16_t type);
+  virtual KV_REFERENCE GetWeapon() { return FindContentOfType(OBJECT_TYPE_WEAPON); }
+  virtual KV_REFERENCE GetArmor() { return FindContentOfType(OBJECT_TYPE_ARMOR); }
+  virtual KV_REFERENCE GetModifier() { return FindContentOfType(OBJECT_TYPE_MODIFIER); }
+  virtual float GetRadius() { return 0.0f; }
+  virtual void Unmount() { mounted = 0; }
+  virtual void Mount() { mounted = 1; }
+  virtual uint8_t SuckTransium(intptr_t) { return ERROR_GENERAL; }
+  virtual uint8_t UnSuckTransium(intptr_t) { return ERROR_GENERAL; }
+  virtual void HolderOperation71(intptr_t) {}
+  virtual void HolderOperation72() {}
+  virtual void ReleaseTrigger(bool force);
+  virtual void PullTrigger();
+  virtual void SetPositionExtra(double value) { positionExtra = value; }
+  virtual double GetPositionExtra() { return positionExtra; }
+  virtual uint8_t GetGroup() { return group; }
+  virtual void SetGroup(uint8_t value) { group = value; }
+  // The prototype's "name"; nothing without one.
+  virtual void GetName(std::string& name);
+  virtual void AdjustBulk(int8_t) {}
+  virtual int32_t GetBulk() { return 0; }
+  virtual float GetHeight() { return height; }
+  virtual float GetBuildHeight() { return GetHeight() + 100.0f; }
+  virtual bool CanSpin() { return true; }
+  virtual void Fire(const FIRE_REQUEST& request);
+  virtual void FireEffect(const VOLLEY_REQUEST& request);
+  virtual KV_SET* GetContentSet() { return nullptr; }
+  virtual KV_SET* GetSecondaryContentSet() { return nullptr; }
+  // Adds one box per mesh with polygons below `mesh` (its bounding box in the model's frame).
+  virtual void BuildCollisionFromModel(geMesh* mesh);
+  virtual void Unused90() {}
+
+  // --- motion: the collision-aware step of loose objects ---
+  // Answers the collision body hit last during the step (as a pointer value), or 0.
+  intptr_t Integrate(double dt) override;
+  COLLISION_BODY* IntegrateStep(double dt) { return reinterpret_cast<COLLISION_BODY*>(Integrate(dt)); }
+  // The collision filter of playfield objects: whether `other` blocks `self`.
+  static bool ShouldCollideWith(KV_JITTER* self, KV_JITTER* other);
+
+  // --- prototype binding, the default on-resolved step ---
+  void BindPrototype();
+
+  // --- graphics ---
+  // Replaces the actor with a new one of the model; answers it, or null.
+  ACTOR_BASE* InitGraphics(const char* model);
+  ACTOR_BASE* LoadStaticModel();
+  ACTOR_BASE* LoadGenericModel();
+  std::string GetStaticModelName() const;
+  // Deletes the actor; answers 1 when there was one.
+  int ReleaseSceneObject();
+  // Copies the pose into the actor and updates it; false without an actor.
+  bool SyncSceneObject();
+  bool SetScenePose(const VECTOR4D& newPosition, const VECTOR4D& newOrientation);
+  void KillEffects();
+  void SetActorVisible(uint8_t flag);
+  ACTOR_BASE* SetActorTranslucent(uint8_t flag);
+  ACTOR_BASE* GetActor() const { return actor; }
+
+  // --- sounds (the host's sound code; silent without it) ---
+  int StartSound(uint8_t kind, KV_JITTER* source = nullptr);
+  void StopSound(uint8_t kind);
+  void StopAllSounds();
+  void UpdateSounds();
+
+  // --- accessors and notifying setters (each a no-op when the value is unchanged) ---
+  const KV_OBJECT_ID& GetContainerId() const { return _Container; }
+  const KV_OBJECT_ID& GetOwnerId() const { return _Owner; }
+  uint16_t GetModelId() const { return _Model; }
+  uint16_t GetHitPoints() const { return _HitPoints; }
+  uint16_t GetMaxHitPoints() const { return hitPointsMax; }
+  PROTOTYPE* GetPrototype() const { return prototype; }
+  bool IsBuilt() const { return built_in != 0; }
+  void SetContainerId(const KV_OBJECT_ID& id);
+  void SetOwnerId(const KV_OBJECT_ID& id);
+  void SetBuilt(uint8_t flag);
+  void SetEmbeddedIn(uint8_t flag);
+  void SetBuiltinIn(uint8_t flag);
+  void SetAccuracy(int8_t value);
+  void SetPendingTransaction(uint8_t value);
+  // SetContainerId, then marks the object changed.
+  void SetContainer(const KV_OBJECT_ID& id);
+  // Adds (or takes) hit points, at most the maximum and never below 0.
+  void AddHitPoints(int16_t amount);
+  // Changes the maximum and keeps the share of hit points; never revives an object at 0.
+  void AdjustMaxHitPoints(int16_t amount);
+
+  // The object with `id` in this object's dictionary, or an empty reference.
+  KV_REFERENCE FindObject(const KV_OBJECT_ID& id) const;
+
+  // --- data ---
+  COLLISION_BODY body{this};
+  uint16_t damage = 0;
+  int16_t min_damage = 0;
+  uint16_t movement = 0;
+  uint8_t sneak = 0;
+  KV_OBJECT_ID _Container;
+  KV_OBJECT_ID _Owner;
+  uint16_t _Model = 0;
+  int8_t accuracy = 0;
+  uint8_t bulk = 0;
+  uint8_t firmpoints = 0;
+  uint8_t knockback = 0;
+  uint16_t range = 0;
+  uint16_t scan = 0;
+  uint8_t built_in = 0;
+  uint8_t embedded_in = 0;
+  uint8_t builtin_in = 0;
+  uint16_t _HitPoints = 0;
+  uint16_t hitPointsMax = 0;
+  uint8_t transaction = 0;
+  uint8_t _Corporation = 0;
+  uint8_t classByte = 0;
+  uint8_t transiumBurnRate = 0;
+  uint8_t hitscan = 0;
+  uint8_t invincible = 0;
+  uint16_t fireRate = 0;
+  float buildTimer = 0.0f;
+  KV_REFERENCE paddock;
+  void* team = nullptr;  // the transium group; never set in the client
+  float height = 0.0f;
+  float radius = 0.0f;
+  uint8_t triggerHeld = 0;
+  uint8_t firing = 0;
+  double positionExtra = 0.0;
+  int32_t shots = 0;
+  float _cease_fire = 0.0f;
+  uint8_t group = 0;
+  float hoverOffset = 0.0f;
+  PROTOTYPE* prototype = nullptr;
+  uint8_t mounted = 0;
+  uint8_t changed = 0;
+  ACTOR_BASE* actor = nullptr;
+  uint8_t soundIds[3] = {kNoSound, kNoSound, kNoSound};  // activate, continuous, explode
+  AudioSoundHolder* sounds = nullptr;                     // kept by the host's sound code
+
+ protected:
+  // Stores the value and notifies the observers when it differs.
+  template <typename T, typename V>
+  void Store(T& field, V value) {
+    const T next = static_cast<T>(value);
+    if (field == next) return;
+    field = next;
+    Notify();
+  }
+};

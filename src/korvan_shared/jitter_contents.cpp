@@ -1,0 +1,130 @@
+// Contents and embedding of playfield objects: the default operations over whatever content sets
+// a class exposes (none in KV_JITTER itself).
+#include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/jitter.h"
+#include "shared_kernel/kernel.h"
+
+namespace {
+
+KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<KV_JITTER*>(reference.Get()); }
+
+void NotifyObject(const KV_REFERENCE& reference) {
+  if (auto* observable = dynamic_cast<OBSERVABLE*>(reference.Get())) observable->Notify();
+}
+
+void NotifyChanges(KV_SET* set) {
+  if (set && set->Changes()) set->Changes()->Notify();
+}
+
+}  // namespace
+
+void KV_JITTER::AddContent(const KV_OBJECT_ID& id) {
+  if (KV_SET* set = GetContentSet()) set->Insert(id, GetDictionary());
+}
+
+void KV_JITTER::AddSecondaryContent(const KV_OBJECT_ID& id) {
+  if (KV_SET* set = GetSecondaryContentSet()) set->Insert(id, GetDictionary());
+}
+
+void KV_JITTER::InsertContent(const KV_REFERENCE& item) {
+  if (KV_SET* set = GetContentSet()) set->Insert(item);
+}
+
+void KV_JITTER::EraseContent(const KV_REFERENCE& item) {
+  if (KV_SET* set = GetContentSet()) set->Erase(item.GetId());
+}
+
+void KV_JITTER::InsertSecondaryContent(const KV_REFERENCE& item) {
+  if (KV_SET* set = GetSecondaryContentSet()) set->Insert(item);
+}
+
+void KV_JITTER::EraseSecondaryContent(const KV_REFERENCE& item) {
+  if (KV_SET* set = GetSecondaryContentSet()) set->Erase(item.GetId());
+}
+
+KV_REFERENCE KV_JITTER::NextSecondaryContent(const KV_REFERENCE& item) {
+  KV_SET* set = GetSecondaryContentSet();
+  if (!set) return KV_REFERENCE();
+  if (!item) return set->IsEmpty() ? KV_REFERENCE() : *set->begin();
+  auto member = set->Find(item.GetId());
+  if (member == set->end() || ++member == set->end()) return KV_REFERENCE();
+  return *member;
+}
+
+KV_REFERENCE KV_JITTER::FindContentOfType(uint16_t type) {
+  if (KV_SET* set = GetContentSet())
+    for (const KV_REFERENCE& member : *set)
+      if (member.GetState() > kUnresolved && member.GetId().GetType() == type) return member;
+  return KV_REFERENCE();
+}
+
+uint8_t KV_JITTER::Embed(const KV_REFERENCE& item) {
+  if (uint8_t result = CanEmbed(item, 0)) return result;
+  KV_REFERENCE current = GetModifier();
+  if (current) {
+    if (current.GetId() == item.GetId()) return RESULT_OK;
+    RemoveContentAndNotify(current);
+    KV_REFERENCE parent = FindObject(_Container);
+    if (_Container.GetType() == OBJECT_TYPE_REGION) {
+      KERNEL_LOG("Trying to embed " << item.GetId() << " in " << GetId() << " parent is " << _Container);
+      parent = FindObject(_Owner);
+    }
+    KV_JITTER* holder = AsJitter(parent);
+    if (!holder || parent.GetState() <= kUnresolved) {
+      SetEmbeddedIn(0);
+      MarkChanged();
+      return RESULT_OK;
+    }
+    holder->ContainAndNotify(current);
+  }
+  InsertContent(item);
+  if (KV_JITTER* installed = AsJitter(item)) installed->OnEmbedded(KV_REFERENCE(this));
+  return RESULT_OK;
+}
+
+uint8_t KV_JITTER::EmbedAndNotify(const KV_REFERENCE& item) {
+  if (uint8_t result = Embed(item)) return result;
+  NotifyObject(item);
+  Notify();
+  KV_SET* set = GetContentSet();
+  if (!set) return ERROR_GENERAL;
+  NotifyChanges(set);
+  return RESULT_OK;
+}
+
+uint8_t KV_JITTER::RemoveContent(const KV_REFERENCE& item) {
+  if (!item || item.GetState() <= kUnresolved) return ERROR_GENERAL;
+  KV_SET* set = GetContentSet();
+  if (!set || !set->Contains(item.GetId())) return ERROR_GENERAL;
+  if (KV_JITTER* removed = AsJitter(item)) removed->OnUnembedded(KV_REFERENCE(this));
+  EraseContent(item);
+  return RESULT_OK;
+}
+
+uint8_t KV_JITTER::RemoveContentAndNotify(const KV_REFERENCE& item) {
+  if (uint8_t result = RemoveContent(item)) return result;
+  NotifyObject(item);
+  KV_SET* set = GetContentSet();
+  if (!set) return ERROR_GENERAL;
+  NotifyChanges(set);
+  Notify();
+  return RESULT_OK;
+}
+
+uint8_t KV_JITTER::CanUnembed() { return embedded_in || !_Container.IsEmpty() ? RESULT_OK : ERROR_GENERAL; }
+
+void KV_JITTER::DismantleContent(KV_REFERENCE, intptr_t) {}
+
+uint8_t KV_JITTER::UseTransium(int32_t) {
+  // Holders pay for their items; a chain of holders that leads back to itself (bad server data)
+  // is refused instead of being followed for ever.
+  static int depth = 0;
+  if (depth >= 16) return ERROR_GENERAL;
+  KV_REFERENCE holder = FindObject(_Container);
+  KV_JITTER* payer = AsJitter(holder);
+  if (!payer || holder.GetState() <= kUnresolved) return ERROR_GENERAL;
+  ++depth;
+  const uint8_t result = payer->UseTransium(transiumBurnRate);
+  --depth;
+  return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The sounds of playfield objects. A KV_JITTER sounds in five kinds (1 activation, 2 continuous, 3
+// explosion, 4 and 5 work loops), each a positional sound kept in the object's sound holder. The
+// sound code of the host implements JITTER_SOUNDS and installs it; until it does, every object is
+// silent and plays no effects.
+#include <cstdint>
+
+#include "shared_kernel/vector4d.h"
+
+class KV_JITTER;
+
+class JITTER_SOUNDS {
+ public:
+  virtual ~JITTER_SOUNDS() = default;
+
+  // Starts the object's sound of a kind, taken from the source object when one is given.
+  virtual int StartSound(KV_JITTER& object, uint8_t kind, KV_JITTER* source) = 0;
+  virtual void StopSound(KV_JITTER& object, uint8_t kind) = 0;
+  virtual void StopAllSounds(KV_JITTER& object) = 0;
+  // Moves the object's sounds to its position.
+  virtual void UpdateSounds(KV_JITTER& object) = 0;
+  // Stops and deletes every sound of the object's holder, and the holder.
+  virtual void ClearSounds(KV_JITTER& object) = 0;
+  // Plays a sound effect once at a place.
+  virtual void PlayEffectAt(int effect, const VECTOR4D& position, const VECTOR4D& velocity) = 0;
+};
+
+// The installed sound code, or null.
+JITTER_SOUNDS* GetJitterSounds();
+void SetJitterSounds(JITTER_SOUNDS* sounds);

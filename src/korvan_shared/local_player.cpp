@@ -1,0 +1,3 @@
+#include "korvan_shared/local_player.h"
+
+KV_REFERENCE local_player;
