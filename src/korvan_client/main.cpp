@@ -16,11 +16,13 @@
 #include "korvan_client/options_window.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/services.h"
+#include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/timed_debug_file_handler.h"
 #include "korvan_client/window_proc.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/scene.h"
+#include "korvan_shared/prototype.h"
 #include "korvan_shared/tcltk.h"
 #include "platform/crt.h"
 #include "platform/files.h"
@@ -87,6 +89,8 @@ bool StartUp() {
   tcl::Initialise(KERNEL::GetArg(0));
   interp = tcl::CreateInterp();
   RegisterDebugCommands(interp);
+  RegisterSimTclCommands(interp);
+  RegisterPrototypeCommands(interp);  // kv_add_property_set: the audio settings and prototypes
   KV_RegisterObjectFactories();
 
   // The first argument names a script: it is sourced as a file name, never pasted into a command.
@@ -132,6 +136,8 @@ bool StartUp() {
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
   STATE::Manager()->SetNext(splash);
   SIMULATION::Acquire();
+  SIMULATION::version_change_number = version_change_number;
+  KV_WriteIsANewbieOn();
 
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   keepalive_handler = new KEEPALIVE_HANDLER(KEEPALIVE_HANDLER::kPeriod);

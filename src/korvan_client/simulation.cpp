@@ -1,43 +1,134 @@
 #include "korvan_client/simulation.h"
 
+#include "korvan_client/object_factories.h"
+#include "korvan_client/simulation_hooks.h"
 #include "korvan_client/world.h"
+#include "korvan_datatype/object_base.h"
+#include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/local_player.h"
+#include "korvan_shared/region.h"
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 
-int SIMULATION::cursor_mode = 0;
-int SIMULATION::command_input_state = 0;
+namespace {
+
+int g_uses = 0;
+
+// Empties an observed set and tells its observers.
+void EmptyAndNotify(KV_SET& set) {
+  set.Empty();
+  if (set.changes) set.changes->Notify();
+}
+
+}  // namespace
+
 int SIMULATION::ended_orders = 0;
-CURRENT_REGION_INFO SIMULATION::current_region;
+KV_SET SIMULATION::tracked;
+KV_SET& SIMULATION::removal_queue = removal_set;
+KV_SET SIMULATION::nerve_center_set;
+KV_SET SIMULATION::selection;
+KV_SET SIMULATION::repair_set;
+KV_REFERENCE& SIMULATION::current_region = current_region_reference;
+KV_REFERENCE& SIMULATION::local_player = ::local_player;
+GRID& SIMULATION::grid = WorldGrid();
+KV_REFERENCE SIMULATION::build_proxy;
+KV_REFERENCE SIMULATION::relocation_proxy;
+COLLISION_CONTEXT& SIMULATION::collision_context = WorldCollisionContext();
+VECTOR4D SIMULATION::order_points[2][5] = {
+    {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+    {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+};
+int32_t SIMULATION::command_mode = 0;
+int32_t SIMULATION::saved_command_mode = 0;
+int32_t SIMULATION::command_input_state = 0;
+uint32_t SIMULATION::selection_flags = 0;
+VECTOR4D SIMULATION::motion_history[8] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+                                          {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+VECTOR4D SIMULATION::pointer_point{0, 0, 0, 1};
+KV_REFERENCE SIMULATION::pointer_object;
+std::string SIMULATION::user_name;
+std::string SIMULATION::password;
+SIMULATION_KEY SIMULATION::manager_key;
+SIMULATION_KEY SIMULATION::region_key;
+std::vector<platform::SocketAddress> SIMULATION::manager_addresses;
+platform::SocketAddress SIMULATION::region_server_address = platform::ipv4_address(0, 0);
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::manager;
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::regionserver;
+REF_HANDLE<REF_COUNTED> SIMULATION::latency_probe;
+bool SIMULATION::manager_up = false;
+bool SIMULATION::region_up = false;
+KV_OBJECT_ID SIMULATION::pending_teleport_target;
+PATHFINDER SIMULATION::pathfinder;
+TERRAIN* SIMULATION::terrain = nullptr;
+int32_t SIMULATION::clock_offset = 0;
+uint32_t SIMULATION::version_change_number = 0;
+// The client value is this client's protocol version: 1.
+uint32_t SIMULATION::client_value = 1;
+std::function<std::time_t()> SIMULATION::calendar_clock = [] { return platform::calendar_now(); };
 bool newbie_flag = false;
 
-namespace {
-int g_uses = 0;
+bool SIMULATION::Acquire() {
+  if (g_uses++ == 0 && local_player) {
+    // A local player left from an earlier use goes back to its dictionary.
+    local_player = nullptr;
+  }
+  return true;
 }
 
-void SIMULATION::Acquire() {
-  if (g_uses++ == 0) {
-    current_region = CURRENT_REGION_INFO{};
-    local_player = KV_REFERENCE();
-  }
-}
-
-void SIMULATION::Release() {
-  if (g_uses > 0 && --g_uses == 0) {
-    current_region = CURRENT_REGION_INFO{};
-    ReleaseWorldReferences();
-  }
+bool SIMULATION::Release() {
+  if (g_uses == 0) return true;
+  if (--g_uses == 0) Clear();
+  return true;
 }
 
 int SIMULATION::UseCount() { return g_uses; }
 
+void SIMULATION::Clear() {
+  tracked.Empty();
+  EmptyAndNotify(removal_queue);
+  EmptyAndNotify(selection);
+  repair_set.Empty();
+  nerve_center_set.Empty();
+
+  pointer_object = nullptr;
+  build_proxy = nullptr;
+  relocation_proxy = nullptr;
+  grid.Clear();
+  pathfinder.Reset();
+
+  if (local_player) {
+    local_player->Clear();
+    if (auto* avatar = dynamic_cast<KV_AVATAR*>(local_player.Get())) {
+      EmptyAndNotify(avatar->_ready_items);
+      EmptyAndNotify(avatar->_backpack);
+      EmptyAndNotify(avatar->_offered_items);
+    }
+    local_player = nullptr;
+  }
+  if (current_region) {
+    current_region->Clear();
+    if (auto* region = dynamic_cast<KV_REGION*>(current_region.Get())) region->Teardown();
+    current_region = nullptr;
+  }
+
+  SimulationHooks().scene->ClearScene();
+  terrain = nullptr;  // the scene owned it, and the height map inside it
+  terrain_height_map = nullptr;
+}
+
+bool SIMULATION::IsInWorld() {
+  return local_player && local_player.GetState() == KV_OBJECT_BASE::kResolved && current_region &&
+         current_region.GetState() == KV_OBJECT_BASE::kResolved;
+}
+
 void SIMULATION::Logout() {
-  if (!current_region.resolved) return;
+  auto* region = dynamic_cast<KV_REGION*>(current_region.Get());
+  if (!region || region->GetState() != KV_OBJECT_BASE::kResolved) return;
   REF_HANDLE<PACKET> packet(new PACKET);
-  packet->PutByte(10).PutByte(newbie_flag ? 1 : current_region.camp_locked);
+  packet->PutByte(10).PutByte(newbie_flag ? 1 : region->camp_locked);
   packet->FinishMessage();
   if (manager) manager->Send(packet);
 }
@@ -64,6 +155,45 @@ void SIMULATION::HandleCommandInput(const double*, int continue_flag) {
     ++ended_orders;
     command_input_state = 0;
   }
+}
+
+void LogRefusedMessageObject(const KV_OBJECT_ID& id, const char* why) {
+  KERNEL_LOG("ERROR: refused object " << id << " named by a message: " << why);
+}
+
+KV_REFERENCE FindMessageObject(const KV_OBJECT_ID& id, bool create) {
+  if (!object_dictionary) {
+    LogRefusedMessageObject(id, "no object dictionary");
+    return KV_REFERENCE();
+  }
+  KV_REFERENCE found = create ? object_dictionary->FindOrCreate(id) : object_dictionary->Find(id);
+  if (!found && create) LogRefusedMessageObject(id, "no creator for its type");
+  return found;
+}
+
+bool IsOrdinaryCamp(const KV_OBJECT_ID& region) { return region.GetTag() == 0 && region.number <= 1000000; }
+
+bool IsSpecialRegion() {
+  const KV_OBJECT_ID id = SIMULATION::current_region.GetId();
+  const uint16_t type = id.GetType();
+  return !IsOrdinaryCamp(id) || type == OBJECT_TYPE_MODIFIER || type == OBJECT_TYPE_GEAR;
+}
+
+void SetClockOffset(uint32_t first, uint32_t second, uint32_t, uint32_t) {
+  const int64_t now = static_cast<int64_t>(SIMULATION::calendar_clock());
+  SIMULATION::clock_offset = static_cast<int32_t>(static_cast<uint32_t>(second) - first - static_cast<uint32_t>(now));
+}
+
+int GetGameHour() {
+  const int64_t game_seconds = static_cast<int64_t>(SIMULATION::calendar_clock()) + SIMULATION::clock_offset;
+  int64_t within_day = game_seconds % 12000;
+  if (within_day < 0) within_day += 12000;
+  return static_cast<int>(within_day / 120);
+}
+
+void KV_WriteIsANewbieOn() {
+  platform::registry_set_string(platform::RegistryRoot::LocalMachine, "Software\\Halvorn\\Korvan", "IsANewbieOn",
+                                "1");
 }
 
 void ReadNewbieFlag() {

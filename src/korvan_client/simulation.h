@@ -1,36 +1,57 @@
 #pragma once
-// SIMULATION: the client's world controller, as far as the shell uses it today: its use count,
-// the server links that the keep-alive and the log-out use, the command-input state that the
-// window procedure ends, the current region's id and camp lock, the newbie flag and the latency
-// handler's stop.
+// SIMULATION: the client's world controller. One process-wide set of state, used only from the
+// main thread, with no instance: the two server links, the local player and the current region,
+// the log-in data, the world services of the region (grid, collision context, path finder) and
+// the object sets that the per-frame step, the selection and the screens work on. The shell
+// acquires it at start-up and releases it at shutdown; the log-in, the region link, the message
+// dispatchers and the arrival code fill and clear it.
+//
+// The user name, the password and the two keys are secrets of the log-in: they are never written
+// to the log.
 #include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "korvan_datatype/kv_reference.h"
+#include "korvan_datatype/kv_set.h"
+#include "korvan_datatype/object_id.h"
+#include "korvan_shared/collision_context.h"
+#include "korvan_shared/grid.h"
+#include "korvan_shared/pathfinder.h"
+#include "platform/socket.h"
 #include "shared_kernel/ref_counted.h"
+#include "shared_kernel/vector4d.h"
 #include "shared_network/secure_connection.h"
 
 class PACKET;
+class TERRAIN;
 
-// What the shell reads and writes of the current region: whether it is resolved, its id's tag and
-// number, and its camp-locked byte (sent with the log-out).
-struct CURRENT_REGION_INFO {
-  bool resolved = false;
-  uint8_t tag = 0;
-  uint32_t number = 0;
-  uint8_t camp_locked = 0;
+// A one-time key that seals a link: up to 19 bytes.
+struct SIMULATION_KEY {
+  static constexpr int kMaxLength = 19;
+  uint8_t bytes[20] = {};
+  int32_t length = 0;
 };
 
 class SIMULATION {
  public:
-  // Counted use of the simulation; the first use drops stale state.
-  static void Acquire();
-  static void Release();
+  // Counted use. The first use drops a local player left from before; the release of the last
+  // use clears the world. Both always answer true.
+  static bool Acquire();
+  static bool Release();
   static int UseCount();
+  // The teardown of the world: the object sets, the proxies, the grid, the path finder, the local
+  // player, the current region and the scene, in that order. The log-in data, the keys, the
+  // addresses, the links and the connection flags survive it.
+  static void Clear();
+  // Whether the local player and the current region are both resolved. Tests no connection.
+  static bool IsInWorld();
+
   // Sends the camp-locked byte to the manager when the current region is resolved.
   static void Logout();
 
-  // The server links; empty while there is no link.
-  static REF_HANDLE<SECURE_CONNECTION> manager;
-  static REF_HANDLE<SECURE_CONNECTION> regionserver;
   // Sends the packet on the region link, then on the manager link, each when it is set. Answers
   // how many links it went to.
   static int SendToServers(PACKET* packet);
@@ -40,13 +61,100 @@ class SIMULATION {
   // The command-input state machine: with the continue flag 0 in a patrol (3 to 5) or route (10
   // to 14) state it ends the order with the points collected so far.
   static void HandleCommandInput(const double point[4], int continue_flag);
-  static int cursor_mode;
-  static int command_input_state;
   // How many orders ended through HandleCommandInput.
   static int ended_orders;
 
-  static CURRENT_REGION_INFO current_region;
+  // Objects kept outside the region's object set (projectiles) that the per-frame step updates.
+  static KV_SET tracked;
+  // Objects that the game model asks to take out of play; emptied by the per-frame step. The
+  // client context hands it to the game model.
+  static KV_SET& removal_queue;
+  // The avatars inside the current region's nerve center.
+  static KV_SET nerve_center_set;
+  static KV_SET selection;
+  // Buildings under repair.
+  static KV_SET repair_set;
+  // The region the avatar is in, and the avatar of this client; the game model reaches both.
+  static KV_REFERENCE& current_region;
+  static KV_REFERENCE& local_player;
+  // The world services of the region, which the client context hands to the game model.
+  static GRID& grid;
+  static KV_REFERENCE build_proxy;
+  static KV_REFERENCE relocation_proxy;
+  static COLLISION_CONTEXT& collision_context;
+  // Way points gathered by the command-input machine.
+  static VECTOR4D order_points[2][5];
+  static int32_t command_mode;
+  static int32_t saved_command_mode;
+  static int32_t command_input_state;
+  static uint32_t selection_flags;
+  // Recent motion corrections of the local player.
+  static VECTOR4D motion_history[8];
+  // The ground point and the object under the mouse pointer, as last picked.
+  static VECTOR4D pointer_point;
+  static KV_REFERENCE pointer_object;
+
+  // Log-in data, set by the Tcl commands.
+  static std::string user_name;
+  static std::string password;
+  static SIMULATION_KEY manager_key;
+  static SIMULATION_KEY region_key;
+  // The manager servers to try, in the order added.
+  static std::vector<platform::SocketAddress> manager_addresses;
+  // The region server named by the manager's hand-over.
+  static platform::SocketAddress region_server_address;
+
+  // The server links; empty while there is no link.
+  static REF_HANDLE<SECURE_CONNECTION> manager;
+  static REF_HANDLE<SECURE_CONNECTION> regionserver;
+  // The latency probe's socket.
+  static REF_HANDLE<REF_COUNTED> latency_probe;
+  static bool manager_up;
+  static bool region_up;
+
+  // The camp of a teleport waiting for its countdown.
+  static KV_OBJECT_ID pending_teleport_target;
+  // The region's path finder.
+  static PATHFINDER pathfinder;
+  // The terrain generated for the region; the scene owns it.
+  static TERRAIN* terrain;
+
+  // Game clock minus local clock, in seconds.
+  static int32_t clock_offset;
+  // The client build's change number, sent at log-in.
+  static uint32_t version_change_number;
+  // A client value sent at log-in: the protocol version of this client.
+  static uint32_t client_value;
+
+  // The calendar clock in whole seconds (the C library's time); tests put their own in.
+  static std::function<std::time_t()> calendar_clock;
 };
+
+// The object of an id that a message names, from the process's object dictionary: found, or with
+// `create` made when absent (for a message that brings the object's data). An id whose type has
+// no creator, or whose object is not a T, gives an empty reference and a log line, so that no
+// handler works on an object that is not there.
+KV_REFERENCE FindMessageObject(const KV_OBJECT_ID& id, bool create);
+void LogRefusedMessageObject(const KV_OBJECT_ID& id, const char* why);
+template <typename T>
+KV_TYPED_REFERENCE<T> FindMessageObjectOf(const KV_OBJECT_ID& id, bool create) {
+  KV_REFERENCE found = FindMessageObject(id, create);
+  T* object = dynamic_cast<T*>(found.Get());
+  if (found && !object) LogRefusedMessageObject(id, "of another class");
+  return KV_TYPED_REFERENCE<T>(object);
+}
+
+// Whether the current region is a special region: its id has a tag, a number above 1,000,000,
+// or object type 5 or 7. No current region counts as an ordinary camp.
+bool IsSpecialRegion();
+// Whether a region id is an ordinary camp: tag 0 and a number of at most 1,000,000.
+bool IsOrdinaryCamp(const KV_OBJECT_ID& region);
+// From the hand-over's clock values: offset := second - first - the local clock.
+void SetClockOffset(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
+// The game hour, 0 to 99: a game day is 12,000 seconds of 100 game hours.
+int GetGameHour();
+// Writes IsANewbieOn = "1" under Software\Halvorn\Korvan; run once at start-up.
+void KV_WriteIsANewbieOn();
 
 // The newbie flag from the registry value IsANewbieOn.
 void ReadNewbieFlag();

@@ -11,6 +11,7 @@
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
 #include "korvan_scene/display.h"
+#include "korvan_shared/region.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
@@ -36,7 +37,7 @@ int64_t KernelMicroseconds() {
 // With Control up, a patrol or route being collected ends with the points it has.
 void EndMultiPointOrder() {
   static const double kOrigin[4] = {0, 0, 0, 1};
-  if (SIMULATION::cursor_mode != 3) return;
+  if (SIMULATION::command_mode != 3) return;
   int s = SIMULATION::command_input_state;
   if (s >= 3 && s <= 5 && (platform::async_key_state(platform::VK_CONTROL) & 0x8000) == 0)
     SIMULATION::HandleCommandInput(kOrigin, 0);
@@ -56,8 +57,9 @@ void EscapeRule() {
 // between 10 and 30 seconds later quits with the camp locked.
 intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   KERNEL_LOG("MAIN: Processing Alt-F4");
-  const CURRENT_REGION_INFO& region = SIMULATION::current_region;
-  if (region.resolved && region.tag == 0 && region.number < 999999) {
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  const KV_OBJECT_ID id = SIMULATION::current_region.GetId();
+  if (region && region->GetState() == KV_OBJECT_BASE::kResolved && id.GetTag() == 0 && id.number < 999999) {
     int64_t now = KernelMicroseconds();
     if (exit_delay_start == 0) exit_delay_start = now;
     int64_t elapsed = now - exit_delay_start;
@@ -66,7 +68,7 @@ intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam
       exit_delay_start = now;
       elapsed = 0;
     } else if (elapsed >= kExitDelayUs) {
-      SIMULATION::current_region.camp_locked = 1;
+      region->camp_locked = 1;
       quit = true;
     }
     if (!quit) {

@@ -4,6 +4,13 @@
 // playfield object's data, wire form and defaults; their own rules come with their own change.
 #include "korvan_shared/jitter.h"
 
-class KV_AVATAR : public KV_JITTER {};
+class KV_AVATAR : public KV_JITTER {
+ public:
+  // The readied items, the backpack and the items offered in a trade; the simulation empties them
+  // when it lets go of the local player.
+  KV_SET _ready_items;
+  KV_SET _backpack;
+  KV_SET _offered_items;
+};
 class KV_PLAYER : public KV_AVATAR {};
 class KV_GHOST : public KV_AVATAR {};

@@ -1,7 +1,22 @@
 #pragma once
-// KV_REGION: one region of the world, the holder of everything on its playfield. For now the
-// class resolves and can be watched; its data and rules come with their own change.
+// KV_REGION: one region of the world (object type 8), a player's camp or a common area, the holder
+// of everything on its playfield. So far it holds what the simulation keeps and clears of it: the
+// set of the region's objects and the camp-locked byte that the log-out sends; its data and rules
+// come with their own change.
+#include <cstdint>
+
 #include "korvan_datatype/observable.h"
 #include "korvan_datatype/resolvable.h"
 
-class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {};
+class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
+ public:
+  // Lets go of the region's observers.
+  void Clear() override;
+  void Print(std::string& text) override;
+
+  // Tears the region down: every object leaves the region's set, in id order.
+  void Teardown();
+
+  KV_SET objects;
+  uint8_t camp_locked = 0;
+};

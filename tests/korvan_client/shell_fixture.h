@@ -25,6 +25,7 @@
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/state.h"
+#include "sim_world.h"
 #include "support/log_capture.h"
 
 namespace shell_test {
@@ -67,11 +68,12 @@ class ShellTest : public ::testing::Test {
     GamePlay()->message_window.clear();
     window_ = new WINDOW(nullptr, RECT{0, 0, 640, 480}, &keys_, 0);
     window_->SetVisible(true, false);
-    SIMULATION::current_region = CURRENT_REGION_INFO{};
+    SIMULATION::current_region = nullptr;
     exit_delay_start = 0;
     ReleaseKeys();
   }
   void TearDown() override {
+    SIMULATION::current_region = nullptr;
     ReleaseKeys();
     delete window_;
     SetGlobalKeyHook(nullptr);

@@ -15,15 +15,14 @@ constexpr int64_t kSecond = 1000000;
 bool TextEntryHook(uint16_t) { return false; }
 
 // The player's own camp: resolved, tag 0, a camp number.
-void EnterCamp(uint32_t number = 1234, uint8_t tag = 0) {
-  SIMULATION::current_region.resolved = true;
-  SIMULATION::current_region.tag = tag;
-  SIMULATION::current_region.number = number;
-  SIMULATION::current_region.camp_locked = 0;
+KV_REGION* EnterCamp(uint32_t number = 1234, uint8_t tag = 0) {
+  KV_REGION* region = sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, number, tag));
+  region->camp_locked = 0;
+  return region;
 }
 
 TEST_F(ShellTest, CloseInTheCampFollowsTheExitDelayTimeline) {
-  EnterCamp();
+  KV_REGION* camp = EnterCamp();
   struct Step {
     int64_t at_us;
     bool quits;
@@ -42,14 +41,14 @@ TEST_F(ShellTest, CloseInTheCampFollowsTheExitDelayTimeline) {
     EXPECT_EQ(result, 0);
     if (step.quits) {
       EXPECT_TRUE(GamePlay()->message_window.empty());
-      EXPECT_EQ(SIMULATION::current_region.camp_locked, 1);
+      EXPECT_EQ(camp->camp_locked, 1);
       EXPECT_TRUE(Pass()) << "the quit handler ends the run on the next pass";
       EXPECT_NE(ended_text_.find("Dispatcher Exiting."), std::string::npos);
     } else {
       ASSERT_EQ(GamePlay()->message_window.size(), 1u) << step.at_us;
       EXPECT_EQ(GamePlay()->message_window[0], step.message);
       EXPECT_FALSE(Pass());
-      EXPECT_EQ(SIMULATION::current_region.camp_locked, 0);
+      EXPECT_EQ(camp->camp_locked, 0);
     }
   }
 }
@@ -90,7 +89,7 @@ TEST_F(ShellTest, CloseQuitsAtOnceOutsideAnOwnCamp) {
   };
   const Case cases[] = {{false, 0, 1234}, {true, 0, 999999}, {true, 0, 1500000}, {true, 3, 1234}};
   for (const Case& c : cases) {
-    SIMULATION::current_region = CURRENT_REGION_INFO{c.resolved, c.tag, c.number, 0};
+    sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, c.number, c.tag), c.resolved);
     exit_delay_start = 0;
     test_support::LogCapture log;
     Send(platform::WM_CLOSE, 0, 0);
@@ -266,7 +265,7 @@ TEST_F(ShellTest, DeactivationClaimsAllKeysAndActivationRestoresTheHook) {
 }
 
 TEST_F(ShellTest, ReleasingControlEndsAPatrolOrder) {
-  SIMULATION::cursor_mode = 3;
+  SIMULATION::command_mode = 3;
   SIMULATION::command_input_state = 4;
   SIMULATION::ended_orders = 0;
   Hold(platform::VK_LCONTROL, true);
@@ -275,7 +274,7 @@ TEST_F(ShellTest, ReleasingControlEndsAPatrolOrder) {
   Hold(platform::VK_LCONTROL, false);
   Send(platform::WM_MOUSEMOVE, 0, 0);
   EXPECT_EQ(SIMULATION::ended_orders, 1);
-  SIMULATION::cursor_mode = 0;
+  SIMULATION::command_mode = 0;
 }
 
 }  // namespace

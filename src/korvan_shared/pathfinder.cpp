@@ -1,0 +1,3 @@
+#include "korvan_shared/pathfinder.h"
+
+void PATHFINDER::Reset() { *this = PATHFINDER(); }
