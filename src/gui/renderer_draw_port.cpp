@@ -343,9 +343,10 @@ int32_t CRendererDrawPort::DrawText(FONT* font, int32_t x, int32_t y, const char
 }
 
 void CRendererDrawPort::DrawString(const char* text, int32_t length) {
-  if (!text || !font_) return;
+  if (!text) return;
   if (length < 0) length = static_cast<int32_t>(std::strlen(text));
   if (!Deferred()) {
+    if (!font_) return;
     const int32_t end = DrawText(font_, origin_.x + pen_.x, origin_.y + pen_.y, text, length);
     ReleasePortDC();
     pen_.x = end - origin_.x;
