@@ -6,22 +6,14 @@
 #include "korvan_scene/display.h"
 #include "shared_kernel/named_object_registry.h"
 
-FirstPersonView::~FirstPersonView() {
-  if (current_) {
-    current_->Leave();
-    current_->Unload();
-  }
-  pending_.Reset();
-  current_.Reset();
-}
-
 void LoadingSplash::Update() { DISPLAY::Present(); }
 
-void SplashReturnListener::OnEvent(uint32_t code, uint32_t flags) {
-  constexpr uint32_t kConfirm = ('e' << 24) | ('r' << 16) | ('r' << 8) | 'O';
-  if (code != kConfirm || (flags & 8) == 0 || (flags & 2) == 0) return;
+int32_t ReconnectListener::HandleEvent(WIDGET_EVENT* event) {
+  if (!event || event->code != GuiFourCC("errO") || (event->value & 10) != 10) return 0;
+  // An unregistered splash is an empty handle: the request then leaves no screen current.
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
-  if (splash && STATE::Manager()) STATE::Manager()->SetNext(splash);
+  if (STATE::Manager()) STATE::Manager()->SetNext(splash);
+  return 0;
 }
 
 void PrintGameMessage(const char* text, int colour) {

@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
+#include "platform/mouse_device.h"
 
 namespace platform {
 
@@ -186,7 +187,10 @@ class SdlGameWindow : public GameWindow {
   SdlGameWindow(int width, int height, WindowHandle target) : GameWindow(width, height, target) {}
   ~SdlGameWindow() override {
     if (source_) remove_wait_source(source_.get());
-    if (g_window == this) set_message_box_presenter(previous_presenter_);
+    if (g_window == this) {
+      set_message_box_presenter(previous_presenter_);
+      set_pointer_grab(nullptr);
+    }
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -218,6 +222,8 @@ class SdlGameWindow : public GameWindow {
     source_ = std::make_unique<SdlEventSource>(fd);
     add_wait_source(source_.get());
     g_window = this;
+    // An acquired system mouse holds the pointer: relative motion, the pointer kept in the window.
+    set_pointer_grab([](bool grab) { SDL_SetRelativeMouseMode(grab ? SDL_TRUE : SDL_FALSE); });
     previous_presenter_ = set_message_box_presenter(&show_sdl_message_box);
     return true;
   }
@@ -258,6 +264,8 @@ class SdlGameWindow : public GameWindow {
       case SDL_MOUSEMOTION:
         in.kind = InputEvent::MouseMove;
         SetPoint(in, ev.motion.x, ev.motion.y);
+        in.dx = ev.motion.xrel;
+        in.dy = ev.motion.yrel;
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:

@@ -219,15 +219,15 @@ TEST_F(ShellTest, MouseButtonsAreKeysAndButtonStates) {
       {platform::WM_LBUTTONUP, {{1, 0, 1, 0x8001}}, 1, false},
       {platform::WM_RBUTTONDOWN, {{2, 0, 1, 2}}, 2, true},
       {platform::WM_RBUTTONUP, {{2, 0, 1, 0x8002}}, 2, false},
-      // The middle button's code is Shift's: its press is not passed on, its release is.
-      {platform::WM_MBUTTONDOWN, {}, 0x10, true},
-      {platform::WM_MBUTTONUP, {{0x10, 0, 1, 0x8010}}, 0x10, false},
+      // The middle button is key 4, pressed and released.
+      {platform::WM_MBUTTONDOWN, {{4, 0, 1, 4}}, 0x10, true},
+      {platform::WM_MBUTTONUP, {{4, 0, 1, 0x8004}}, 0x10, false},
   };
   for (const Case& c : cases) {
     keys_.sent.clear();
     Send(c.message, 0, platform::make_point_lparam(5, 6));
     EXPECT_EQ(keys_.sent, c.keys) << c.message;
-    EXPECT_EQ(IsMouseButtonDown(c.button), c.down);
+    EXPECT_EQ(MouseButtonHeld(c.button), c.down);
   }
   struct Move {
     int x, y, gui_x, gui_y;
