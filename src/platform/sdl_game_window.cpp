@@ -17,16 +17,11 @@
 
 namespace platform {
 
-namespace {
-
-struct KeyCode {
-  uint8_t vk;
-  uint8_t scan;
-  bool extended;
-};
+using KeyCode = SdlKey;
 
 // The keyboard's physical keys as a US keyboard names them, with their scan codes.
-bool key_for_scancode(SDL_Scancode sc, KeyCode& out) {
+bool key_for_sdl_scancode(int scancode, SdlKey& out) {
+  const auto sc = static_cast<SDL_Scancode>(scancode);
   static const uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                           0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
@@ -102,6 +97,8 @@ bool key_for_scancode(SDL_Scancode sc, KeyCode& out) {
     }
   return false;
 }
+
+namespace {
 
 class SdlGameWindow;
 SdlGameWindow* g_window = nullptr;
@@ -254,7 +251,7 @@ class SdlGameWindow : public GameWindow {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         KeyCode key;
-        if (!key_for_scancode(ev.key.keysym.scancode, key)) return;
+        if (!key_for_sdl_scancode(ev.key.keysym.scancode, key)) return;
         in.kind = ev.type == SDL_KEYDOWN ? InputEvent::KeyDown : InputEvent::KeyUp;
         in.vk = key.vk;
         in.scan = key.scan;

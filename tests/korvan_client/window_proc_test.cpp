@@ -3,6 +3,8 @@
 
 #include "gui/pixel_map.h"
 #include "korvan_scene/display.h"
+#include "platform/mouse_device.h"
+#include "shared_kernel/named_object_registry.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -275,6 +277,47 @@ TEST_F(ShellTest, ReleasingControlEndsAPatrolOrder) {
   Send(platform::WM_MOUSEMOVE, 0, 0);
   EXPECT_EQ(SIMULATION::ended_orders, 1);
   SIMULATION::command_mode = 0;
+}
+
+TEST_F(ShellTest, TheSystemPointerHidesOverTheClientAreaAndShowsOutsideIt) {
+  platform::show_system_pointer();
+  Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(10, 10));
+  EXPECT_FALSE(platform::system_pointer_shown());
+  EXPECT_EQ(Send(platform::WM_NCMOUSEMOVE, 0, platform::make_point_lparam(10, 10)), 0);
+  EXPECT_TRUE(platform::system_pointer_shown());
+  // While the mouse device holds the pointer, moves still hide the system's pointer.
+  Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(10, 10));
+  EXPECT_FALSE(platform::system_pointer_shown());
+  platform::show_system_pointer();
+}
+
+TEST_F(ShellTest, ConfirmingTheConnectionLostNoticeReturnsToTheSplash) {
+  ReconnectListener listener;
+  REF_HANDLE<STATE> game(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()));
+  REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
+  struct Case {
+    const char* code;
+    intptr_t value;
+    bool returns;
+  };
+  const Case cases[] = {
+      {"errO", 10, true}, {"errO", 0xFF, true}, {"errO", 8, false}, {"errO", 2, false},
+      {"errC", 10, false}, {"errC", 0, false},  {"VAL0", 10, false},
+  };
+  for (const Case& c : cases) {
+    STATE::Manager()->SetNext(game);
+    Pass();
+    ASSERT_TRUE(STATE::Manager()->IsCurrent(game));
+    WIDGET_EVENT e;
+    e.code = GuiFourCC(*reinterpret_cast<const char(*)[5]>(c.code));
+    e.value = c.value;
+    listener.HandleEvent(&e);
+    EXPECT_TRUE(STATE::Manager()->IsCurrent(game)) << "never inside the caller";
+    Pass();
+    EXPECT_EQ(STATE::Manager()->IsCurrent(splash), c.returns) << c.code << " " << c.value;
+  }
+  STATE::Manager()->SetNext(REF_HANDLE<STATE>());
+  Pass();
 }
 
 }  // namespace
