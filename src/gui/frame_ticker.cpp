@@ -78,6 +78,10 @@ bool CANVAS::IsSaved(int32_t frame) const {
   return frame >= 0 && frame < FRAME_TICKER::kMaxFrames && backgrounds_[frame].saved;
 }
 
+const PIXEL_MAP* CANVAS::SavedImage(int32_t frame) const {
+  return frame >= 0 && frame < FRAME_TICKER::kMaxFrames ? backgrounds_[frame].image.get() : nullptr;
+}
+
 void CANVAS::SaveAndDraw(DRAW_PORT* draw_port, int32_t frame) {
   if (!draw_port || frame < 0 || frame >= FRAME_TICKER::kMaxFrames) return;
   BACKGROUND& b = backgrounds_[frame];
@@ -237,8 +241,10 @@ void TEXT_BLOCK::SetText(const char* text, uint32_t colour, uint32_t outline_col
   }
   ink->EndDrawing();
 
+  const int32_t previous_x = offset_.x;
   SetImage(owned_image_.get(), POINT{0, 0});
   offset_.y = -(h / 2);
+  offset_.x = previous_x;  // kept for an alignment it does not know
   if (alignment == 0)
     offset_.x = 0;
   else if (alignment == 1)

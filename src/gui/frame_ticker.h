@@ -90,8 +90,9 @@ class CANVAS {
   int32_t GetHeight() const { return height_; }
   uint16_t GetHideCount() const { return hide_count_; }
   const RECT& GetClip() const { return clip_; }
-  // Whether background slot `frame` holds saved pixels.
+  // Whether background slot `frame` holds saved pixels, and the image it keeps them in.
   bool IsSaved(int32_t frame) const;
+  const PIXEL_MAP* SavedImage(int32_t frame) const;
 
   // Copies the whole image with its top-left at the point, in the port's transfer mode.
   static void DrawImageAt(DRAW_PORT* draw_port, PIXEL_MAP* image, POINT point);
