@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/gui_input.h"
+#include "korvan_client/user_interface.h"
 #include "korvan_client/userinput.h"
 #include "gui/key_map.h"
 #include "korvan_client/game_states.h"

@@ -2,11 +2,26 @@
 
 #include <cstring>
 
+#include "gui/canvas_state.h"
+#include "gui/gui_input.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/sound_manager.h"
+#include "korvan_client/user_interface.h"
 #include "korvan_scene/display.h"
 #include "shared_kernel/named_object_registry.h"
 
-void LoadingSplash::Update() { DISPLAY::Present(); }
+void LoadingSplash::Update() {
+  // Until the splash has its picture, its screen is black; the cursor follows the pointer over it.
+  USER_INTERFACE::BeginFrame();
+  if (CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort()) {
+    CANVAS_STATE saved(port);
+    port->SetForeColor(0);
+    port->FillRect(0, 0, kGuiScreenWidth, kGuiScreenHeight);
+  }
+  USER_INTERFACE::EndFrame();
+  DISPLAY::Present();
+  USER_INTERFACE::Advance();
+}
 
 int32_t ReconnectListener::HandleEvent(WIDGET_EVENT* event) {
   if (!event || event->code != GuiFourCC("errO") || (event->value & 10) != 10) return 0;

@@ -161,15 +161,3 @@ void SetInputDeviceSource(const INPUT_DEVICE_SOURCE& source) { Source() = source
 platform::JoystickDevice* GetJoystickDevice() { return g_joystick.get(); }
 const platform::JoystickState& GetJoystickState() { return g_joystick_state; }
 
-namespace {
-int g_ui_uses = 0;
-}
-
-void LoadCursors() { ++g_ui_uses; }
-
-namespace USER_INTERFACE {
-void Release() {
-  if (g_ui_uses > 0) --g_ui_uses;
-  GuiDeletePending();
-}
-}  // namespace USER_INTERFACE

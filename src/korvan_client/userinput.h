@@ -35,11 +35,3 @@ void SetInputDeviceSource(const INPUT_DEVICE_SOURCE& source);
 // The opened joystick (null when none) and its last state.
 platform::JoystickDevice* GetJoystickDevice();
 const platform::JoystickState& GetJoystickState();
-
-// The interface surface and cursors, counted: the first load builds them, the last release frees
-// them. Releasing also deletes the widgets still waiting for deletion: no dispatcher pass will
-// come for them.
-void LoadCursors();
-namespace USER_INTERFACE {
-void Release();
-}
