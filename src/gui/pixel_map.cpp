@@ -373,21 +373,8 @@ std::shared_ptr<platform::Surface> CRendererPixelMap::CreateOffscreenSurface(con
 }
 
 PIXEL_MAP* CRendererPixelMap::NewPixelMap(int32_t width, int32_t height, bool has_key, uint32_t key) {
-  if (!GetSurface()) return nullptr;
-  PIXEL_MAP_DESC desc = desc_;
-  desc.width = width;
-  desc.height = height;
-  auto surface = CreateOffscreenSurface(desc);
-  if (!surface) return nullptr;
-  // The key travels with the new map's description, packed for its format.
-  auto* map = new CRendererPixelMap();
-  map->SetDDSurface(surface, true);
-  map->desc_.has_key = has_key;
-  map->desc_.key = has_key ? PackKey(key, desc.format) : 0;
-  map->nominal_width_ = width;
-  map->nominal_height_ = height;
-  map->scaled_width_ = static_cast<float>(width);
-  map->scaled_height_ = static_cast<float>(height);
+  CRendererPixelMap* map = NewImagePixelMap(width, height, has_key, key);
+  if (!map) return nullptr;
   double sx = 1.0, sy = 1.0;
   GuiGetScreenScale(&sx, &sy);
   map->Rescale(sx, sy, false);
@@ -402,6 +389,7 @@ CRendererPixelMap* CRendererPixelMap::NewImagePixelMap(int32_t width, int32_t he
   desc.height = height;
   auto surface = CreateOffscreenSurface(desc);
   if (!surface) return nullptr;
+  // The key travels with the new map's description, packed for its format.
   auto* map = new CRendererPixelMap();
   map->SetDDSurface(surface, true);
   map->desc_.has_key = has_key;

@@ -1,6 +1,7 @@
 #include "gui/renderer_draw_port.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -148,23 +149,11 @@ uint32_t CRendererDrawPort::PixelOfRef(uint32_t ref) {
 }
 
 void CRendererDrawPort::SetForeColor(uint32_t colour) {
-  if (Deferred()) {
-    uint32_t* w = Append(2);
-    w[0] = kOpForeColour;
-    w[1] = colour;
-    return;
-  }
-  ConvertColour(colour, fore_, fore_ref_);
+  if (!Record({kOpForeColour, colour})) ConvertColour(colour, fore_, fore_ref_);
 }
 
 void CRendererDrawPort::SetBackColor(uint32_t colour) {
-  if (Deferred()) {
-    uint32_t* w = Append(2);
-    w[0] = kOpBackColour;
-    w[1] = colour;
-    return;
-  }
-  ConvertColour(colour, back_, back_ref_);
+  if (!Record({kOpBackColour, colour})) ConvertColour(colour, back_, back_ref_);
 }
 
 void CRendererDrawPort::SetKeyColor(uint32_t colour) {
@@ -176,23 +165,11 @@ void CRendererDrawPort::SetKeyColor(uint32_t colour) {
 }
 
 void CRendererDrawPort::SetTransferMode(int32_t mode) {
-  if (Deferred()) {
-    uint32_t* w = Append(2);
-    w[0] = kOpTransferMode;
-    w[1] = static_cast<uint32_t>(mode);
-    return;
-  }
-  transfer_mode_ = mode;
+  if (!Record({kOpTransferMode, static_cast<uint32_t>(mode)})) transfer_mode_ = mode;
 }
 
 void CRendererDrawPort::SetTextStyle(int16_t style) {
-  if (Deferred()) {
-    uint32_t* w = Append(2);
-    w[0] = kOpTextStyle;
-    w[1] = static_cast<uint32_t>(style);
-    return;
-  }
-  text_style_ = style;
+  if (!Record({kOpTextStyle, static_cast<uint32_t>(style)})) text_style_ = style;
 }
 
 RECT CRendererDrawPort::GetClip() { return RectToGui(clip_.Moved(-origin_.x, -origin_.y)); }
@@ -206,16 +183,9 @@ void CRendererDrawPort::IntersectClip(const RECT& rect) {
 void CRendererDrawPort::SetClipPixels(RECT relative) {
   clip_ = relative.Moved(origin_.x, origin_.y);
   const RECT effective = IntersectRect(clip_, bounds_);
-  if (!Deferred()) {
+  if (!Record({kOpClip, static_cast<uint32_t>(effective.x), static_cast<uint32_t>(effective.y),
+               static_cast<uint32_t>(effective.width), static_cast<uint32_t>(effective.height)}))
     effective_ = effective;
-    return;
-  }
-  uint32_t* w = Append(5);
-  w[0] = kOpClip;
-  w[1] = static_cast<uint32_t>(effective.x);
-  w[2] = static_cast<uint32_t>(effective.y);
-  w[3] = static_cast<uint32_t>(effective.width);
-  w[4] = static_cast<uint32_t>(effective.height);
 }
 
 // ---- the command buffer ----
@@ -225,6 +195,13 @@ uint32_t* CRendererDrawPort::Append(int32_t count) {
   uint32_t* at = &words_[static_cast<size_t>(end_)];
   end_ += count;
   return at;
+}
+
+bool CRendererDrawPort::Record(std::initializer_list<uint32_t> words) {
+  if (!Deferred()) return false;
+  uint32_t* at = Append(static_cast<int32_t>(words.size()));
+  std::copy(words.begin(), words.end(), at);
+  return true;
 }
 
 void CRendererDrawPort::AppendPointer(uint32_t* at, const void* pointer) {
@@ -366,9 +343,10 @@ int32_t CRendererDrawPort::DrawText(FONT* font, int32_t x, int32_t y, const char
 }
 
 void CRendererDrawPort::DrawString(const char* text, int32_t length) {
-  if (!text || !font_) return;
+  if (!text) return;
   if (length < 0) length = static_cast<int32_t>(std::strlen(text));
   if (!Deferred()) {
+    if (!font_) return;
     const int32_t end = DrawText(font_, origin_.x + pen_.x, origin_.y + pen_.y, text, length);
     ReleasePortDC();
     pen_.x = end - origin_.x;
@@ -422,15 +400,9 @@ void CRendererDrawPort::MoveTo(int32_t x, int32_t y) {
 
 void CRendererDrawPort::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   KERNEL_LOG("CRendererDrawPort::Line is unsupported!");
-  if (Deferred()) {
-    uint32_t* w = Append(5);
-    w[0] = kOpLine;
-    w[1] = static_cast<uint32_t>(x0);
-    w[2] = static_cast<uint32_t>(y0);
-    w[3] = static_cast<uint32_t>(x1);
-    w[4] = static_cast<uint32_t>(y1);
+  if (Record({kOpLine, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), static_cast<uint32_t>(x1),
+              static_cast<uint32_t>(y1)}))
     return;
-  }
   if (GetPortDC())
     platform::draw_line(*Surface(), x0, y0, x1, y1, PixelOfRef(fore_ref_), ToPlatform(dc_clip_));
   ReleasePortDC();
@@ -487,16 +459,9 @@ void CRendererDrawPort::Fill(RECT rect) {
 
 void CRendererDrawPort::FillRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   const RECT r = RectToPixels(RECT{x, y, width, height}).Moved(origin_.x, origin_.y);
-  if (!Deferred()) {
+  if (!Record({kOpFill, static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y), static_cast<uint32_t>(r.width),
+               static_cast<uint32_t>(r.height)}))
     Fill(r);
-    return;
-  }
-  uint32_t* w = Append(5);
-  w[0] = kOpFill;
-  w[1] = static_cast<uint32_t>(r.x);
-  w[2] = static_cast<uint32_t>(r.y);
-  w[3] = static_cast<uint32_t>(r.width);
-  w[4] = static_cast<uint32_t>(r.height);
 }
 
 void CRendererDrawPort::Frame(RECT r, int32_t tx, int32_t ty) {
@@ -519,14 +484,8 @@ void CRendererDrawPort::FrameRect(int32_t x, int32_t y, int32_t width, int32_t h
     return;
   }
   const RECT r = RectToPixels(RECT{x, y, width, height}).Moved(origin_.x, origin_.y);
-  uint32_t* w = Append(7);
-  w[0] = kOpFrame;
-  w[1] = static_cast<uint32_t>(r.x);
-  w[2] = static_cast<uint32_t>(r.y);
-  w[3] = static_cast<uint32_t>(r.width);
-  w[4] = static_cast<uint32_t>(r.height);
-  w[5] = static_cast<uint32_t>(XToPixels(tx));
-  w[6] = static_cast<uint32_t>(YToPixels(ty));
+  Record({kOpFrame, static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y), static_cast<uint32_t>(r.width),
+          static_cast<uint32_t>(r.height), static_cast<uint32_t>(XToPixels(tx)), static_cast<uint32_t>(YToPixels(ty))});
 }
 
 void CRendererDrawPort::Blit(PIXEL_MAP* source, int32_t source_x, int32_t source_y, RECT destination) {

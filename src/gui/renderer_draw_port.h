@@ -8,6 +8,7 @@
 // LineTo since the last text) goes on where the last text of this port ended, also across flushes.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 #include "gui/draw_port.h"
 #include "gui/pixel_map.h"
@@ -109,6 +110,8 @@ class CRendererDrawPort : public DRAW_PORT, public IMAGE_PIXEL_MAP_MAKER {
   bool Deferred() const { return depth_ > 0; }
   // Appends a command of `count` words (flushing first when it does not fit).
   uint32_t* Append(int32_t count);
+  // Records a command when deferred; false (nothing recorded) when drawing at once.
+  bool Record(std::initializer_list<uint32_t> words);
   void AppendPointer(uint32_t* at, const void* pointer);
   const void* PointerAt(int32_t index) const { return pointers_[static_cast<size_t>(index)]; }
   void ConvertColour(uint32_t colour, uint32_t& pixel, uint32_t& ref);

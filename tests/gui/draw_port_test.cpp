@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,8 @@ TEST_F(DrawPortTest, ConversionsRoundHalfAwayFromZeroAtTheScale) {
   CRendererDrawPort::RescaleAll(2.0, 1.0);
   EXPECT_EQ(port->XToPixels(3), 9);
   EXPECT_EQ(port->YToPixels(3), 5);
+  EXPECT_EQ(port->XToPixels(2000000000), INT32_MAX) << "saturates rather than overflowing";
+  EXPECT_EQ(port->XToPixels(-2000000000), INT32_MIN);
   EXPECT_EQ(port_->BoundsPixels(), (RECT{0, 0, 128, 48}));
   std::unique_ptr<CRendererDrawPort> inner(static_cast<CRendererDrawPort*>(map_->NewDrawPort(RECT{10, 10, 20, 20})));
   EXPECT_EQ(inner->BoundsPixels(), (RECT{15, 15, 30, 30})) << "right and bottom edges scale like the left and top";
