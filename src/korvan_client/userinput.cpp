@@ -11,9 +11,7 @@
 #include "platform/registry.h"
 #include "shared_kernel/kernel.h"
 
-namespace {
-
-INPUT_DEVICE_SOURCE PlatformSource() {
+INPUT_DEVICE_SOURCE PlatformInputDevices() {
   INPUT_DEVICE_SOURCE s;
   s.open_mouse = [](std::string& error) -> std::unique_ptr<platform::MouseDevice> {
     return platform::open_system_mouse(error);
@@ -23,8 +21,10 @@ INPUT_DEVICE_SOURCE PlatformSource() {
   return s;
 }
 
+namespace {
+
 INPUT_DEVICE_SOURCE& Source() {
-  static INPUT_DEVICE_SOURCE source = PlatformSource();
+  static INPUT_DEVICE_SOURCE source = PlatformInputDevices();
   return source;
 }
 

@@ -31,6 +31,7 @@ struct INPUT_DEVICE_SOURCE {
   std::function<int()> joystick_count;
   std::function<std::unique_ptr<platform::JoystickDevice>(int index)> open_joystick;
 };
+INPUT_DEVICE_SOURCE PlatformInputDevices();
 void SetInputDeviceSource(const INPUT_DEVICE_SOURCE& source);
 // The opened joystick (null when none) and its last state.
 platform::JoystickDevice* GetJoystickDevice();

@@ -92,9 +92,7 @@ class MouseInputTest : public ShellTest {
   }
   void TearDown() override {
     ReleaseDirectInput();
-    SetInputDeviceSource(INPUT_DEVICE_SOURCE{
-        [](std::string& error) -> std::unique_ptr<platform::MouseDevice> { return platform::open_system_mouse(error); },
-        [] { return platform::attached_joystick_count(); }, [](int i) { return platform::open_joystick(i); }});
+    SetInputDeviceSource(PlatformInputDevices());
     GuiSetScreenScale(1.0, 1.0);
     SetMousePosition(0, 0);
     SetMouseButtonsSwapped(false);
@@ -275,9 +273,9 @@ class SystemMouseTest : public MouseInputTest {
  protected:
   void SetUp() override {
     MouseInputTest::SetUp();
-    SetInputDeviceSource(INPUT_DEVICE_SOURCE{
-        [](std::string& error) -> std::unique_ptr<platform::MouseDevice> { return platform::open_system_mouse(error); },
-        [] { return 0; }, [](int) { return nullptr; }});
+    INPUT_DEVICE_SOURCE source = PlatformInputDevices();
+    source.joystick_count = [] { return 0; };
+    SetInputDeviceSource(source);
   }
   void Deliver(platform::InputEvent::Kind kind, int dx = 0, int dy = 0, int button = 0) {
     platform::InputEvent e;
