@@ -54,21 +54,23 @@ REF_HANDLE<STATE>& STATE::Manager() {
 }
 
 bool STATE_SWITCH_JOB::operator()(DISPATCHER*) {
-  manager_->Switch();
+  if (manager_) manager_->Switch();
   return false;
 }
 
 STATE_MANAGER::STATE_MANAGER(DISPATCHER* dispatcher)
-    : dispatcher_(dispatcher ? dispatcher : KERNEL::GetDispatcher()), job_(this) {}
+    : dispatcher_(dispatcher ? dispatcher : KERNEL::GetDispatcher()), job_(new STATE_SWITCH_JOB(this)) {}
 
 STATE_MANAGER::~STATE_MANAGER() {
-  // The job dies with the manager, so it must not stay waiting in the dispatcher.
-  if (dispatcher_ && dispatcher_ == KERNEL::GetDispatcher() && dispatcher_->IsPerPassRegistered(&job_))
-    dispatcher_->Unregister(&job_);
+  // A job still waiting would switch a manager that is gone: it is taken out of the dispatcher
+  // (when that still exists) and told that its manager has gone in any case.
+  job_->Detach();
+  if (dispatcher_ && dispatcher_ == KERNEL::GetDispatcher() && dispatcher_->IsPerPassRegistered(job_.Get()))
+    dispatcher_->Unregister(job_.Get());
 }
 
 REF_HANDLE<STATE> STATE_MANAGER::SetNext(REF_HANDLE<STATE> state) {
   REF_HANDLE<STATE> current = STATE::SetNext(state);
-  if (dispatcher_ && !dispatcher_->IsPerPassRegistered(&job_)) dispatcher_->Register(&job_);
+  if (dispatcher_ && !dispatcher_->IsPerPassRegistered(job_.Get())) dispatcher_->Register(job_.Get());
   return current;
 }

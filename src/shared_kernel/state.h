@@ -42,11 +42,14 @@ class STATE : public virtual REF_COUNTED {
 
 class STATE_MANAGER;
 
-// The manager's one-shot per-pass job: switches the manager and never ends the main loop.
+// The manager's one-shot per-pass job: switches the manager and never ends the main loop. Made
+// with new and held through its counts, as everything registered with the dispatcher; a manager
+// that goes away detaches it.
 class STATE_SWITCH_JOB : public IDLE_HANDLER {
  public:
   explicit STATE_SWITCH_JOB(STATE_MANAGER* manager) : manager_(manager) {}
   bool operator()(DISPATCHER*) override;
+  void Detach() { manager_ = nullptr; }
 
  private:
   STATE_MANAGER* manager_;
@@ -58,9 +61,9 @@ class STATE_MANAGER : public STATE {
   explicit STATE_MANAGER(DISPATCHER* dispatcher = nullptr);
   ~STATE_MANAGER() override;
   REF_HANDLE<STATE> SetNext(REF_HANDLE<STATE> state) override;
-  STATE_SWITCH_JOB* GetSwitchJob() { return &job_; }
+  STATE_SWITCH_JOB* GetSwitchJob() { return job_.Get(); }
 
  private:
   DISPATCHER* dispatcher_;
-  STATE_SWITCH_JOB job_;
+  REF_HANDLE<STATE_SWITCH_JOB> job_;
 };
