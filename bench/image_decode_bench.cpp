@@ -42,7 +42,8 @@ std::vector<uint8_t> MakeGif() {
   Put16(b, kWidth);
   Put16(b, kHeight);
   b.insert(b.end(), {0xF7, 0, 0});
-  for (int i = 0; i < 256; ++i) b.insert(b.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
+  for (int i = 0; i < 256; ++i)
+    b.insert(b.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
   b.push_back(',');
   Put16(b, 0);
   Put16(b, 0);

@@ -245,6 +245,18 @@ bool GifDecoder::Decode(CStream* stream, DECODED_IMAGE* image, GIF_READER_STATE*
       if (r < 0) return Finish(image, kImageDamaged);
       if (r == 0) return false;
     }
+    try {
+      // A pixel map the caller made at another size is written at its own width.
+      const size_t row_bytes = static_cast<size_t>(std::max(state->image_width, image->width));
+      if (state->row.size() < row_bytes) state->row.resize(row_bytes);
+      if (!state->tables) state->tables.reset(new uint16_t[2 * kMaxCodes + kStackSize]);
+    } catch (const std::bad_alloc&) {
+      return Finish(image, kImageTooLarge);
+    }
+    // The picture starts in palette colour 0, once: every later call rewrites the rows it
+    // decodes with the same pixels, so the rows still to come stay in colour 0 without a refill.
+    std::fill(state->row.begin(), state->row.end(), 0);
+    image->pixel_map->WriteRows(state->row.data(), 0, state->image_height, 0, kImageKindIndexed, image->palette, true);
     ++state->images_seen;
     image->resume_position = stream->Tell();
     state->descriptor_done = true;
@@ -255,14 +267,6 @@ bool GifDecoder::Decode(CStream* stream, DECODED_IMAGE* image, GIF_READER_STATE*
   if (r < 0) return Finish(image, kImageDamaged);
   if (r == 0) return false;
   if (minimum_code_size > kLargestInitialCodeSize) return Finish(image, kImageDamaged);
-  try {
-    // A pixel map the caller made at another size is written at its own width.
-    const size_t row_bytes = static_cast<size_t>(std::max(state->image_width, image->width));
-    if (state->row.size() < row_bytes) state->row.resize(row_bytes);
-    if (!state->tables) state->tables.reset(new uint16_t[2 * kMaxCodes + kStackSize]);
-  } catch (const std::bad_alloc&) {
-    return Finish(image, kImageTooLarge);
-  }
 
   state->initial_code_size = minimum_code_size;
   state->clear_code = 1 << minimum_code_size;
@@ -280,8 +284,6 @@ bool GifDecoder::Decode(CStream* stream, DECODED_IMAGE* image, GIF_READER_STATE*
   state->row_position = 0;
   state->output_row = 0;
   state->pass = 0;
-  std::fill(state->row.begin(), state->row.end(), 0);
-  image->pixel_map->WriteRows(state->row.data(), 0, state->image_height, 0, kImageKindIndexed, image->palette, true);
 
   LZW_RUN run(stream, image, state);
   run.ResetTable();

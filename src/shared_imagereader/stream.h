@@ -3,8 +3,9 @@
 // byte at a time, the image decoders read blocks and skip. CStreamMemory reads a buffer it does
 // not own. A stream over data that is still arriving answers a short Read when the data is not
 // there yet and keeps every byte received reachable by Seek, so that a reader can go back to a
-// checkpoint and try again once more has arrived. The big-endian readers and ReadExact throw CStreamIOException on a short read; moving
-// a stream that cannot move throws CStreamUnsupportedException.
+// checkpoint and try again once more has arrived. The big-endian readers and ReadExact throw
+// CStreamIOException on a short read; moving a stream that cannot move throws
+// CStreamUnsupportedException.
 #include <cstdint>
 
 #include "shared_kernel/exception.h"

@@ -62,7 +62,9 @@ class SpriteLayerTest : public PixelTest {
     }
     return rows;
   }
-  std::vector<std::string> AllBlue(int w, int h) { return std::vector<std::string>(static_cast<size_t>(h), std::string(static_cast<size_t>(w), 'B')); }
+  static std::vector<std::string> AllBlue(int w, int h) {
+    return std::vector<std::string>(static_cast<size_t>(h), std::string(static_cast<size_t>(w), 'B'));
+  }
 
   std::unique_ptr<CRendererPixelMap> buffer_;
   std::unique_ptr<CRendererDrawPort> port_;

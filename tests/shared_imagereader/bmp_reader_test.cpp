@@ -205,10 +205,10 @@ TEST_F(BmpReaderTest, TheColourKeyTravelsWithThePixelMap) {
 
 // Files come through the archive set (here: from the disk); a missing one is logged.
 TEST_F(BmpReaderTest, ReadsFilesThroughTheArchivesAndLogsMissingOnes) {
-  image_test::TempFolder folder;
+  test_support::TempWorkingFolder folder;
   BmpSpec spec;
   spec.rows = {0x30, 0x20, 0x10, 0};
-  image_test::WriteFileBytes(folder / "pic.bmp", spec.Build());
+  image_test::WriteFileBytes(folder.Path("pic.bmp"), spec.Build());
   Varnel* previous = varnel;
   Varnel disk(false);
   varnel = &disk;
@@ -221,14 +221,14 @@ TEST_F(BmpReaderTest, ReadsFilesThroughTheArchivesAndLogsMissingOnes) {
 
   auto image = NewImage();
   BMP_READER_STATE state;
-  EXPECT_TRUE(ReadBmpImage(&named, image.get(), &state, (folder / "pic.bmp").c_str(), false, 0));
+  EXPECT_TRUE(ReadBmpImage(&named, image.get(), &state, folder.Path("pic.bmp").c_str(), false, 0));
   EXPECT_EQ(image->status, kImageComplete);
   EXPECT_EQ(Pixel(*image, 0, 0), 0x102030u);
   EXPECT_EQ(logged, std::vector<std::string>{"art/pic.bmp"});
 
   test_support::LogCapture log;
   auto missing = NewImage();
-  const std::string path = folder / "none.bmp";
+  const std::string path = folder.Path("none.bmp");
   EXPECT_FALSE(ReadBmpImage(nullptr, missing.get(), &state, path.c_str(), false, 0));
   EXPECT_TRUE(log.Contains("ReadBmpImage - Failed to load -> " + path));
   EXPECT_EQ(missing->pixel_map, nullptr);

@@ -40,7 +40,8 @@ GifSpec SmallPicture() {
   return spec;
 }
 
-const Rows kSmallPicture = {{0xFF0000, 0xFF0000, 0xFF0000}, {0xFF0000, 0x00FF00, 0x0000FF}, {0xFF0000, 0xFF0000, 0xFF0000}};
+const Rows kSmallPicture = {
+    {0xFF0000, 0xFF0000, 0xFF0000}, {0xFF0000, 0x00FF00, 0x0000FF}, {0xFF0000, 0xFF0000, 0xFF0000}};
 
 TEST_F(GifDecoderTest, DecodesTableCodesAndTheCodeNotYetInTheTable) {
   bool finished = false;
@@ -157,7 +158,8 @@ TEST_F(GifDecoderTest, AnInterlacedPictureFillsInCoarselyFirst) {
   spec.block = 1;
   spec.minimum = 7;
   std::vector<int> indices;  // in file order: rows 0 8 | 4 12 | 2 6 10 14 | 1 3 5 ... 15
-  for (int row : {0, 8, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15}) indices.push_back(row == 0 ? 1 : row == 8 ? 2 : 3);
+  for (int row : {0, 8, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15})
+    indices.push_back(row == 0 ? 1 : row == 8 ? 2 : 3);
   spec.codes = image_test::LiteralCodes(7, indices);
   const Bytes file = spec.Build();
 

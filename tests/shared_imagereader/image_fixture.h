@@ -3,13 +3,11 @@
 // colour exactly; a stream whose data arrives a piece at a time; builders of small BMP and GIF
 // files; and ImageMagick for making fixtures and decoding them for comparison.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -22,6 +20,8 @@
 #include "platform/surface.h"
 #include "shared_imagereader/decoded_image.h"
 #include "shared_imagereader/stream.h"
+#include "support/command_output.h"
+#include "support/temp_folder.h"
 
 namespace image_test {
 
@@ -255,18 +255,6 @@ inline std::vector<int> LiteralCodes(int minimum, const std::vector<int>& indice
 
 inline bool HaveImageMagick() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
 
-// Runs a shell command and answers its standard output.
-inline std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 inline Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -275,22 +263,5 @@ inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-
-// A folder of its own under the temporary directory, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvan_images_XXXXXX").string();
-    if (mkdtemp(pattern.data())) root_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return root_ + "/" + name; }
-
- private:
-  std::string root_;
-};
 
 }  // namespace image_test

@@ -77,8 +77,8 @@ class ImageMagickTest : public ImageTest, public ::testing::WithParamInterface<F
 TEST_P(ImageMagickTest, DecodesExactlyAsImageMagickDoes) {
   if (!image_test::HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
   const Fixture& f = GetParam();
-  image_test::TempFolder folder;
-  const std::string source = folder / "source.ppm", made = folder / "made", file = folder / "picture";
+  test_support::TempWorkingFolder folder;
+  const std::string source = folder.Path("source.ppm"), made = folder.Path("made"), file = folder.Path("picture");
   image_test::WriteFileBytes(source, SourcePpm(f.width, f.height, f.seed));
   ASSERT_EQ(std::system(("convert '" + source + "' " + f.options + ":'" + made + "'").c_str()), 0);
   Bytes bytes = image_test::ReadFileBytes(made);
@@ -87,7 +87,7 @@ TEST_P(ImageMagickTest, DecodesExactlyAsImageMagickDoes) {
   if (f.file_bits) {
     ASSERT_EQ(bytes[28] | (bytes[29] << 8), f.file_bits) << "ImageMagick wrote the kind asked for";
   }
-  const std::string rgb = image_test::Capture("convert '" + file + "' -depth 8 rgb:-");
+  const std::string rgb = test_support::Capture("convert '" + file + "' -depth 8 rgb:-");
   ASSERT_EQ(rgb.size(), static_cast<size_t>(3 * f.width * f.height)) << "ImageMagick read its own file";
 
   auto image = NewImage();
