@@ -38,6 +38,27 @@ void ForgetKey(SIMULATION_KEY& key) {
 // Prints a line in the game's message window, colour 0.
 void PrintGameMessageText(const std::string& text) { SimulationHooks().gameplay->PrintGameMessage(text, 0); }
 
+// How long the loading screen says that no latency server was named before the program ends.
+constexpr int64_t kNoServersShownUs = 5000000;
+
+// Message 245: the welcome, with the latency servers (port, address) to the end of the message.
+// The latency probe is not built yet: the servers are only counted. A welcome that names no
+// server with a port ends the program through the orderly quit, after the text was shown.
+void OnWelcome(PACKET& packet) {
+  SHELL_HOOKS* shell = SimulationHooks().shell;
+  shell->ShowLoadingMessage("Welcome to Korvan!");
+  int servers = 0;
+  while (packet.Remaining() >= 6) {
+    platform::SocketAddress server;
+    PacketReadSocketAddress(packet, server);
+    if (platform::address_port(server) != 0) ++servers;
+  }
+  if (servers > 0) return;
+  shell->ShowLoadingMessage("No Servers Detected!!!!!!");
+  KERNEL_LOG("No Servers Detected!!!!!!!!!");
+  QuitAfterDelay(kNoServersShownUs);
+}
+
 // Message 2: the log-in was refused. The reason is shown for two seconds, then the program ends
 // through the orderly quit; the wait is a dispatcher timer, so the link's handler returns at once.
 void OnLoginFailed(PACKET& packet) {
@@ -288,6 +309,8 @@ MANAGER_MESSAGE_HANDLER ManagerMessageHandler(uint8_t type) {
       return &OnMdnReply<GAMEPLAY_HOOKS::MDN_LEAVE>;
     case KORVAN_MESSAGE_TYPE_PLAYER_BOUNCE:
       return &OnPlayerBounce;
+    case KORVAN_MESSAGE_TYPE_WELCOME:
+      return &OnWelcome;
     default:
       return nullptr;
   }
@@ -302,16 +325,9 @@ bool IsUsableServerAddress(const platform::SocketAddress& address) {
   return platform::address_ipv4(address) != 0 && platform::address_port(address) != 0;
 }
 
-int MANAGER_CONNECTION::Send(REF_HANDLE<PACKET> packet) {
-  REF_HANDLE<PACKET> hold(packet);
-  return SECURE_CONNECTION::Send(std::move(packet));
-}
-
 int MANAGER_CONNECTION::OnMessage(REF_HANDLE<PACKET>& packet) {
   uint8_t type = 0;
   if (!packet || !PacketReadByte(*packet, type)) return NETWORK_OK;
-  // A handler may close this link or let go of it (a bounce): hold it until the handler is done.
-  REF_HANDLE<MANAGER_CONNECTION> hold(this);
   if (MANAGER_MESSAGE_HANDLER handler = ManagerMessageHandler(type)) {
     handler(*packet);
   } else {

@@ -163,3 +163,43 @@ TEST_F(ManagerDispatchTest, MdnRepliesReachTheirHooksOnlyWhileTheGamePlayScreenE
 }
 
 }  // namespace
+
+namespace {
+
+using link_test::MESSAGE;
+using WelcomeTest = link_test::ServerLinkTest;
+
+TEST_F(WelcomeTest, AWelcomeWithoutAServerEndsTheProgramFiveSecondsLaterThroughTheDispatcher) {
+  struct Case {
+    const char* name;
+    std::string message;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"no records", MESSAGE(245), true},
+      {"a remnant shorter than a record", MESSAGE(245).U16(4000).U16(0x7F00).U8(1), true},
+      {"a server without a port", MESSAGE(245).U16(0).U32(0x7F000001), true},
+      {"one server", MESSAGE(245).U16(0).U32(0x7F000001).U16(4000).U32(0x7F000001), false},
+  };
+  for (const Case& c : cases) {
+    int64_t now = 1000000;
+    KERNEL::Release();
+    KERNEL::Init();
+    dispatcher_ = KERNEL::GetDispatcher();
+    dispatcher_->SetClock([&now] { return now; });
+    hooks_.calls.clear();
+    Manager(c.message);
+    std::vector<std::string> shown{"ShowLoadingMessage Welcome to Korvan!"};
+    if (c.ends) shown.push_back("ShowLoadingMessage No Servers Detected!!!!!!");
+    EXPECT_EQ(hooks_.calls, shown) << c.name;
+    now += 4990000;
+    Passes(1);
+    EXPECT_EQ(Count("RequestQuit"), 0) << c.name << ": the text stays on the screen first";
+    now += 10000;
+    Passes(1);
+    EXPECT_EQ(Count("RequestQuit"), c.ends ? 1 : 0) << c.name;
+  }
+  EXPECT_EQ(LogLines("No Servers Detected!!!!!!!!!").size(), 3u);
+}
+
+}  // namespace
