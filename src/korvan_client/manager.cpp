@@ -218,7 +218,8 @@ void OnPlayerInfo(PACKET& packet) {
   uint8_t corporation = 0;
   if (!PacketReadString(packet, mdn) || !PacketReadByte(packet, corporation) || !PacketReadString(packet, quote))
     return;
-  text += "    MDN: " + (mdn.empty() ? std::string("None") : mdn) + "\n    Corporation: " + CorporationName(corporation);
+  text +=
+      "    MDN: " + (mdn.empty() ? std::string("None") : mdn) + "\n    Corporation: " + CorporationName(corporation);
   if (quote != "none") text += "\n    \"" + quote + "\".\n";
   PrintLookup("", text);
 }
@@ -400,6 +401,6 @@ int KV_Login() {
     manager->SetEncryptionKey(SECURE_CONNECTION::kSealSent, SIMULATION::manager_key.bytes,
                               SIMULATION::manager_key.length);
   KERNEL_LOG("LOGIN: Connected and sent username/password to manager " << *connected
-                                                                        << ". Waiting for manager response.");
+                                                                       << ". Waiting for manager response.");
   return 0;
 }
