@@ -83,9 +83,12 @@ void OnManagerLogin(PACKET& packet) {
   uint16_t port = 0;
   uint32_t address = 0;
   uint32_t clock[4] = {};
+  // A hand-over cut short is dropped whole: no link is made from half of it.
   if (!PacketReadShortId(packet, player) || !PacketReadShortId(packet, ticket) || !PacketReadShort(packet, port) ||
       !PacketReadLong(packet, address))
     return;
+  for (uint32_t& value : clock)
+    if (!PacketReadLong(packet, value)) return;
   // The ticket is the key to the region server: it is sent there and nowhere else, never logged.
   KERNEL_LOG("MANAGER_LOGIN " << player << " " << platform::dotted_address(address));
   const platform::SocketAddress server = platform::ipv4_address(address, port);
@@ -97,8 +100,6 @@ void OnManagerLogin(PACKET& packet) {
   }
   shell->ShowLoadingMessage("connecting to login server...");
   SIMULATION::local_player = FindMessageObject(player, true);
-  for (uint32_t& value : clock)
-    if (!PacketReadLong(packet, value)) break;
   SetClockOffset(clock[0], clock[1], clock[2], clock[3]);
 
   KERNEL_LOG("CONNECTING TO REGIONSERVER...");

@@ -237,6 +237,15 @@ TEST_F(LoginSessionTest, RegionServersThatCannotBeReachedOrAreNotAddressesAreRep
   }
   EXPECT_EQ(hooks_.calls.size(), 1u) << "a refused address is not tried at all";
   EXPECT_FALSE(SIMULATION::regionserver && SIMULATION::regionserver->IsOpen());
+
+  // A hand-over cut short is dropped whole.
+  hooks_.calls.clear();
+  SIMULATION::local_player = nullptr;
+  const std::string whole = HandOver(peer_.region_port);
+  Manager(whole.substr(0, whole.size() - 1));
+  EXPECT_TRUE(hooks_.calls.empty());
+  EXPECT_FALSE(SIMULATION::local_player);
+  EXPECT_EQ(LogLines("MANAGER_LOGIN " + ToString(kPlayer)).size(), 3u) << "only the three hand-overs above";
 }
 
 TEST_F(LoginSessionTest, EncryptionOffClearsBothKeysAndTheManagerLinksCipher) {
