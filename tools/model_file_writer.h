@@ -210,7 +210,7 @@ class Writer {
     }
     PatchU32(out, 4, static_cast<uint32_t>(out.size()));
     PutU32(out, static_cast<uint32_t>(entries.size()));
-    PutU32(out, nodeBound ? nodeBound : static_cast<uint32_t>(entries.size()));
+    PutU32(out, nodeBound >= 0 ? static_cast<uint32_t>(nodeBound) : static_cast<uint32_t>(entries.size()));
     PutU32(out, 0);
     for (size_t i = 0; i < entries.size(); ++i) {
       PutU32(out, entries[i].kind);
@@ -221,8 +221,15 @@ class Writer {
   }
 
   std::vector<Entry> entries;
-  uint32_t nodeBound = 0;  // 0: the entry count
+  int64_t nodeBound = -1;  // -1: the entry count
 };
+
+// Changes word `field` (0 kind, 1 offset, 2 size) of directory entry `entry` of a built file.
+inline void PatchDirectory(Bytes& file, uint32_t entry, int field, uint32_t value) {
+  uint32_t directory = 0;
+  std::memcpy(&directory, file.data() + 4, 4);
+  PatchU32(file, directory + 12 + 12 * entry + 4 * static_cast<uint32_t>(field), value);
+}
 
 // A unit quad at height z in the x-y plane: four vertices and one polygon of material 0.
 inline void AddQuadMesh(Writer& w, uint32_t node, const std::string& texture, const std::vector<uint32_t>& children,
