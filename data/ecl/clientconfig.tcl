@@ -1,1 +1,11 @@
 # The client's configuration script, run enciphered as clientconfig.ecl at start-up.
+
+# The sound settings the client starts with: effects, music and voice volumes (0 to 100), the
+# number of effect channels, and whether the jukebox folder replaces the music.
+kv_add_property_set audio_Korvan_settings {
+    {jukebox_on 0}
+    {max_channels 16}
+    {sound_volume 70}
+    {music_volume 70}
+    {voice_volume 100}
+}

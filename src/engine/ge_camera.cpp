@@ -68,7 +68,7 @@ void RefreshProducts(geCamera* camera) {
 void RefreshPlanes(geCamera* camera) {
   if (camera->planesValid) return;
   const geVector &p = camera->position, &d = camera->direction, &u = camera->up, &r = camera->right;
-  auto plane = [&p](geVector normal, const geVector& through) { return gePlane{normal, Dot(normal, through)}; };
+  auto plane = [](geVector normal, const geVector& through) { return gePlane{normal, Dot(normal, through)}; };
   camera->planes[0] = plane(Scale(d, -1), Plus(p, Scale(d, camera->nearDistance)));
   camera->planes[1] = plane(d, Plus(p, Scale(d, camera->farDistance)));
   const float a = std::atan(camera->vAspect * camera->halfSize / camera->nearDistance);

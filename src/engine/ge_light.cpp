@@ -4,6 +4,7 @@
 
 #include "engine/ge_direct3d.h"
 #include "engine/ge_errors.h"
+#include "engine/ge_renderer_parts.h"
 #include "engine/ge_math.h"
 #include "engine/ge_software.h"
 #include "engine/ge_terrain.h"
@@ -107,16 +108,12 @@ int32_t geEnableLight(geLight* light, int32_t on) {
 
 int32_t geSetLightRendererPart(geLight* light, int32_t slot, void* part) {
   if (!light) return kGeNullPtrParam;
-  if (slot < 0 || slot > 1) return kGeIndexOutOfRange;
-  light->rendererParts[slot] = part;
-  return kGeNoError;
+  return geSetRendererPartSlot(light->rendererParts, slot, part);
 }
 
 int32_t geGetLightRendererPart(geLight* light, int32_t slot, void** part) {
-  if (!light || !part) return kGeNullPtrParam;
-  if (slot < 0 || slot > 1) return kGeIndexOutOfRange;
-  *part = light->rendererParts[slot];
-  return kGeNoError;
+  if (!light) return kGeNullPtrParam;
+  return geGetRendererPartSlot(light->rendererParts, slot, part);
 }
 
 int32_t geAddLightToTerrain(geLight* light, geTerrain* terrain) {

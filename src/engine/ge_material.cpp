@@ -4,6 +4,7 @@
 
 #include "engine/ge_direct3d.h"
 #include "engine/ge_errors.h"
+#include "engine/ge_renderer_parts.h"
 #include "engine/ge_software.h"
 #include "engine/ge_texture_table.h"
 #include "engine/ut_alloc.h"
@@ -103,14 +104,10 @@ int32_t geUpdateMaterialRenderers(geMaterial* material) {
 
 int32_t geSetMaterialRendererPart(geMaterial* material, int32_t slot, void* part) {
   if (!material) return kGeNullPtrParam;
-  if (slot < 0 || slot > 1) return kGeIndexOutOfRange;
-  material->rendererParts[slot] = part;
-  return kGeNoError;
+  return geSetRendererPartSlot(material->rendererParts, slot, part);
 }
 
 int32_t geGetMaterialRendererPart(geMaterial* material, int32_t slot, void** part) {
-  if (!material || !part) return kGeNullPtrParam;
-  if (slot < 0 || slot > 1) return kGeIndexOutOfRange;
-  *part = material->rendererParts[slot];
-  return kGeNoError;
+  if (!material) return kGeNullPtrParam;
+  return geGetRendererPartSlot(material->rendererParts, slot, part);
 }

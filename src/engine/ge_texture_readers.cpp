@@ -23,6 +23,15 @@ uint32_t U32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// Files keep blue, green, red; the engine's format 6 is red, green, blue.
+void CopyBgrRow(const uint8_t* from, uint8_t* to, int64_t width) {
+  for (int64_t x = 0; x < width; ++x, from += 3, to += 3) {
+    to[0] = from[2];
+    to[1] = from[1];
+    to[2] = from[0];
+  }
+}
+
 bool SideInRange(int64_t side) { return side >= 1 && side <= kGeMaxTextureFileSide; }
 
 // Creates the image the reader fills: the caller's placement, memory kind, texture flag and level
@@ -175,11 +184,7 @@ int32_t geParseBmpTextureImage(const uint8_t* data, int32_t size, geTextureImage
     if (bpp == 1) {
       std::memcpy(to, from, static_cast<size_t>(width));
     } else {
-      for (int64_t x = 0; x < width; ++x, from += 3, to += 3) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-      }
+      CopyBgrRow(from, to, width);
     }
   }
   if (bits == 8) result = CompactPalette(data + kBmpPalette, static_cast<int32_t>(entries), desc, locked);
@@ -224,11 +229,7 @@ int32_t geParseTgaTextureImage(const uint8_t* data, int32_t size, geTextureImage
     const uint8_t* from = data + pixels_at + y * row;
     uint8_t* to = locked.pixels + y * locked.pitch;
     if (format == 6) {
-      for (int64_t x = 0; x < width; ++x, from += 3, to += 3) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-      }
+      CopyBgrRow(from, to, width);
     } else if (format == 8) {
       for (int64_t x = 0; x < width; ++x, from += 4, to += 4) {
         to[0] = from[3];

@@ -7,6 +7,7 @@
 
 #include "engine/ge_engine.h"
 #include "engine/ge_errors.h"
+#include "engine/ge_renderer_parts.h"
 #include "engine/ge_files.h"
 #include "engine/ut_alloc.h"
 
@@ -268,14 +269,10 @@ int32_t geReleaseTexture(geTexture* texture) {
 
 int32_t geSetTextureRendererPart(geTexture* texture, int32_t slot, void* part) {
   if (!texture) return kGeNullPtrParam;
-  if (slot < 0 || slot > 1) return kGeIndexOutOfRange;
-  texture->rendererParts[slot] = part;
-  return kGeNoError;
+  return geSetRendererPartSlot(texture->rendererParts, slot, part);
 }
 
 int32_t geGetTextureRendererPart(geTexture* texture, int32_t slot, void** part) {
-  if (!texture || !part) return kGeNullPtrParam;
-  if (slot < 0 || slot > 1) return kGeIndexOutOfRange;
-  *part = texture->rendererParts[slot];
-  return kGeNoError;
+  if (!texture) return kGeNullPtrParam;
+  return geGetRendererPartSlot(texture->rendererParts, slot, part);
 }

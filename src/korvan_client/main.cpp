@@ -22,6 +22,7 @@
 #include "korvan_client/window_proc.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/scene.h"
+#include "korvan_shared/prototype.h"
 #include "korvan_shared/tcltk.h"
 #include "platform/crt.h"
 #include "platform/files.h"
@@ -89,6 +90,7 @@ bool StartUp() {
   interp = tcl::CreateInterp();
   RegisterDebugCommands(interp);
   RegisterSimTclCommands(interp);
+  RegisterPrototypeCommands(interp);  // kv_add_property_set: the audio settings and prototypes
   KV_RegisterObjectFactories();
 
   // The first argument names a script: it is sourced as a file name, never pasted into a command.

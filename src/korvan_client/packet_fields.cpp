@@ -11,7 +11,7 @@ namespace {
 // nothing) and answers false.
 bool Need(PACKET& packet, int n) {
   if (packet.Remaining() >= n) return true;
-  uint8_t scratch[16];
+  uint8_t scratch[16] = {};
   packet.Get(n <= static_cast<int>(sizeof scratch) ? scratch : nullptr, n);
   return false;
 }
@@ -33,7 +33,7 @@ class CURSOR_GUARD {
 }  // namespace
 
 bool PacketReadByte(PACKET& packet, uint8_t& out) {
-  uint8_t value;
+  uint8_t value = 0;
   if (!packet.Get(&value, 1)) return false;
   out = value;
   return true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "korvan_client/sound_manager.h"
 #include "korvan_scene/display.h"
 #include "shared_kernel/named_object_registry.h"
 
@@ -29,6 +30,7 @@ void PrintGameMessage(const char* text, int colour) {
   if (!game) return;
   static const char* kColours[] = {"80b780", "ffff00", "ef8f4f"};
   const char* c = kColours[(colour >= 0 && colour <= 2) ? colour : 0];
+  if (GlobalSoundManager) GlobalSoundManager->PlayEffect(72);  // the message click
   std::string body = text;
   const bool line_end = body.back() == '\n';
   if (line_end) body.pop_back();

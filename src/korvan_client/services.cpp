@@ -12,13 +12,6 @@ namespace {
 platform::LibraryHandle g_lobby = nullptr;
 }
 
-bool CreateGlobalSoundManager() {
-  // No sound system is built into the client yet.
-  return false;
-}
-
-void CSoundManager::ShutdownSoundSystem() {}
-
 void KV_JoinLobbyGame() {
   KERNEL_LOG("Quellon: Initializing the lobby library.");
   if (!g_lobby) {

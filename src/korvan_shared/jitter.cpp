@@ -80,7 +80,7 @@ KV_JITTER::~KV_JITTER() {
   ReleaseSceneObject();
   if (JITTER_SOUNDS* s = GetJitterSounds()) {
     s->StopAllSounds(*this);
-    s->ClearSounds(*this);
+    s->DeleteSounds(*this);
   }
 }
 

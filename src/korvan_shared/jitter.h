@@ -15,6 +15,7 @@
 #include "korvan_datatype/resolvable.h"
 #include "korvan_shared/collision_context.h"
 #include "korvan_shared/physics.h"
+#include "korvan_shared/result_code.h"
 
 class ACTOR_BASE;
 class AudioSoundHolder;
@@ -23,9 +24,8 @@ struct FIRE_REQUEST;
 struct VOLLEY_REQUEST;
 struct geMesh;
 
-// Result codes of game operations.
+// Result codes of game operations (ERROR_GENERAL and the others in result_code.h).
 constexpr uint8_t RESULT_OK = 0;
-constexpr uint8_t ERROR_GENERAL = 27;
 
 class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
  public:

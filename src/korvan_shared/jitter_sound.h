@@ -19,8 +19,11 @@ class JITTER_SOUNDS {
   virtual void StopAllSounds(KV_JITTER& object) = 0;
   // Moves the object's sounds to its position.
   virtual void UpdateSounds(KV_JITTER& object) = 0;
-  // Stops and deletes every sound of the object's holder, and the holder.
+  // Stops and deletes the object's sounds of the kinds 3, 1, 2 and 4 (the holder's Clear); a
+  // kind-5 work loop goes on.
   virtual void ClearSounds(KV_JITTER& object) = 0;
+  // Deletes every sound of the object and its holder: the object is going.
+  virtual void DeleteSounds(KV_JITTER& object) { ClearSounds(object); }
   // Plays a sound effect once at a place.
   virtual void PlayEffectAt(int effect, const VECTOR4D& position, const VECTOR4D& velocity) = 0;
 };

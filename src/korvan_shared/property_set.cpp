@@ -1,5 +1,6 @@
 #include "korvan_shared/property_set.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,11 @@ void PROPERTY_SET::Set(const char* key, const char* value) {
     }
   }
   entries_ = new ENTRY{entries_, k, v};
+}
+
+int PROPERTY_SET::GetInt(const char* key) {
+  const char* value = Get(key);
+  return value ? std::atoi(value) : 0;
 }
 
 const char* PROPERTY_SET::Get(const char* key) {

@@ -18,6 +18,8 @@ class PROPERTY_SET {
   virtual void Set(const char* key, const char* value);
   // The interned value, or null when the key is absent.
   virtual const char* Get(const char* key);
+  // The key's value converted with atoi; 0 when the key is absent.
+  int GetInt(const char* key);
 
   // The list head: keys in the reverse order of their first definition.
   ENTRY* First() const { return entries_; }

@@ -186,6 +186,45 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   EXPECT_FALSE(fs::exists(Elsewhere() / "Korvan.log")) << "the log lives in the program folder only";
 }
 
+// With audio settings and an output device (SDL's disk driver, which writes what it plays to a
+// file), the sound system starts and the wind from ../music reaches the output.
+TEST_F(GameFolder, WithAnAudioDeviceTheSoundSystemStartsAndTheWindIsHeard) {
+  Write(root_ / "Korvan.tcl",
+        "kv_add_property_set audio_Korvan_settings {{max_channels 4} {sound_volume 100} {music_volume 100}}\n"
+        "proc Korvan {} { return }\n");
+  fs::create_directories(root_ / "music");
+  fs::copy_file(KORVAN_SOURCE_DIR "/data/music/wind.mp3", root_ / "music" / "wind.mp3");
+  const fs::path output = root_ / "audio.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  Start({});
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
+  auto heard = [&] {
+    const std::string bytes = Read(output);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const auto sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+      if (sample > 2000 || sample < -2000) return true;
+    }
+    return false;
+  };
+  bool wind = false;
+  for (int waited = 0; !wind && waited < 20000; waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wind = heard();
+  }
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  EXPECT_TRUE(wind) << "the wind reached the output";
+  EXPECT_TRUE(InOrder({"AUDIO: GlobalSoundManager->_AudioEnabled: 0",
+                       "AUDIO Music stream failure: no file ..\\music\\track_3.mp3",
+                       "AUDIO Startup: Allocated 4 out of a requested 4",
+                       "Quellon: Initializing the lobby library.",
+                       "SHUTDOWN: CSoundManager::ShutdownSoundSystem()"}));
+  EXPECT_EQ(Log().find("SOUND: Failed to create SoundManager."), std::string::npos) << Log();
+}
+
 TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   fs::remove(root_ / "Korvan.tcl");
   // The lobby's debug warnings are on: its missing library is shown in a box (noted in the log).

@@ -29,7 +29,7 @@ inline int GradientAlpha(int x, int y) { return (x * 40 + y * 9) % 256; }
 inline Rgb BandColour(int i) { return {i * 12, 255 - i * 12, i * 37 % 256}; }
 inline Rgb Bands(int x, int y) { return BandColour((x * 7 + y * 3) % 20); }
 inline Rgb Keyed(int x, int y) {
-  return (x + y) % 3 == 0 ? Rgb{255, 0, 255} : Rgb{30 + x * 10, 60, 90 + y * 10};
+  return (x + y) % 3 == 1 ? Rgb{255, 0, 255} : Rgb{30 + x * 10, 60, 90 + y * 10};
 }
 
 }  // namespace engine_test

@@ -410,6 +410,32 @@ std::vector<uint8_t> Bmp8(int32_t width, uint32_t used, const std::vector<Rgb>& 
   return file;
 }
 
+TEST_F(TextureImageTest, AnEightBitBmpReadIntoASurfaceGetsADisplayPalette) {
+  WithDisplay();
+  geTextureImageDesc desc{};
+  desc.placement = kGeInSurface;
+  desc.memoryKind = 1;
+  desc.texture = 1;
+  const std::string path = engine_test::TextureFixture("bands_w20.bmp");
+  ASSERT_EQ(geReadBmpTextureImage(path.c_str(), &desc), kGeNoError);
+  images.push_back(desc.image);
+  geTexturePalette* palette = desc.image->palette;
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(palette->kind, kGeInSurface);
+  ASSERT_NE(palette->holder, nullptr);
+  const auto& shown = desc.image->surface->palette();
+  ASSERT_EQ(shown, palette->holder->palette) << "the surface shows the image's palette";
+  // The first colour met is the bottom row's first pixel; the display keeps bytes of trunc(c x 255).
+  const engine_test::Rgb first = engine_test::Bands(0, 2);
+  EXPECT_EQ(shown->at(0).red, static_cast<int>(static_cast<float>(first.r) * 0.003921569f * 255.0f));
+  EXPECT_EQ(shown->at(0).green, static_cast<int>(static_cast<float>(first.g) * 0.003921569f * 255.0f));
+  EXPECT_EQ(shown->at(25).red, 0);
+  geTextureImageDesc locked;
+  ASSERT_EQ(geLockTextureImage(desc.image, &locked), kGeNoError);
+  EXPECT_EQ(locked.pixels[0], 0);
+  geUnlockTextureImage(desc.image);
+}
+
 TEST_F(TextureImageTest, ThreeUsedColoursLeaveTheRestOfThePaletteBlackAndIndicesPastItAreRefused) {
   const std::vector<Rgb> palette = {{1, 2, 3}, {10, 20, 30}, {100, 110, 120}, {7, 7, 7}, {200, 0, 0}};
   std::vector<uint8_t> file = Bmp8(6, 5, palette, {4, 4, 1, 4, 2, 1});

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "korvan_shared/prototype.h"
 #include "korvan_shared/script_cipher.h"
 #include "shared_kernel/tcl_interp.h"
 #include "shared_network/blowfish.h"
@@ -189,7 +190,9 @@ TEST_F(DebugCommandsTest, DsourceRunsWhatTheEncipherToolMakes) {
   EXPECT_EQ(Var("made_by"), "tool");
   EXPECT_EQ(Var("sum"), "3");
 
-  // The game folder's scripts are enciphered by the build under the same key.
+  // The game folder's scripts are enciphered by the build under the same key. The configuration
+  // defines property sets, as the client's main interpreter can.
+  RegisterPrototypeCommands(interp_);
   std::string config = std::string(KORVAN_GAME_DIR) + "/clientconfig.ecl";
   EXPECT_EQ(Run("dsource {" + config + "}"), TCL_OK) << Result();
 }
