@@ -1,5 +1,6 @@
 #include "engine/ge_object_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -141,9 +142,9 @@ class ChunkFile {
 };
 
 // A zero-terminated name that ends at its chunk at the latest.
+// An empty chunk is an empty name.
 int32_t ChunkName(const Bytes& chunk, std::vector<char>* out) {
-  size_t length = strnlen(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-  out->assign(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(length));
+  out->assign(chunk.begin(), std::find(chunk.begin(), chunk.end(), uint8_t{0}));
   out->push_back('\0');
   return kGeNoError;
 }

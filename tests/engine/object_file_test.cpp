@@ -267,6 +267,14 @@ TEST_F(ObjectFileTest, NamesAreBoundedByTheirChunk) {
             })),
             kGeNoError);
   EXPECT_STREQ(object_->root->name, "hull");
+  // An empty name chunk is an empty name.
+  ASSERT_EQ(ReadObject(OneMesh([](Writer& w, uint32_t node) {
+              uint32_t name = w.Add(model_file::kName, {});
+              auto& bytes = w.entries[node].bytes;
+              model_file::PatchU32(bytes, bytes.size() - 4, name);
+            })),
+            kGeNoError);
+  EXPECT_STREQ(object_->root->name, "");
   // A node of exactly 156 + 4C bytes has no name.
   ASSERT_EQ(ReadObject(OneMesh([](Writer& w, uint32_t node) { w.entries[node].bytes.resize(156); })), kGeNoError);
   EXPECT_EQ(object_->root->name, nullptr);
