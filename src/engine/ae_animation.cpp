@@ -100,12 +100,20 @@ void Step(aeAnimationSlot& slot) {
   }
 }
 
+// Frames that are counted must be there, and so must the keys of each frame.
+int32_t CheckFrames(const aeAnimation* animation) {
+  if (animation->frameCount > 0 && !animation->frames) return kGeInternalError;
+  for (int32_t f = 0; f < animation->frameCount; ++f)
+    if (animation->frames[f].keyCount > 0 && !animation->frames[f].keys) return kGeInternalError;
+  return kGeNoError;
+}
+
 // Every key must name a mesh of the object it drives.
 int32_t CheckKeys(const aeAnimation* animation, int32_t meshCount) {
-  if (animation->frameCount > 0 && !animation->frames) return kGeInternalError;
+  int32_t result = CheckFrames(animation);
+  if (result != kGeNoError) return result;
   for (int32_t f = 0; f < animation->frameCount; ++f) {
     const aeFrame& frame = animation->frames[f];
-    if (frame.keyCount > 0 && !frame.keys) return kGeInternalError;
     for (int32_t k = 0; k < frame.keyCount; ++k)
       if (frame.keys[k].mesh < 0 || frame.keys[k].mesh >= meshCount) return kGeIndexOutOfRange;
   }
@@ -181,9 +189,7 @@ int32_t aeGetAnimationNumFrames(const aeAnimation* animation, int32_t* count) {
 
 int32_t aeDestroyAnimation(aeAnimation* animation) {
   if (!animation) return kGeNullPtrParam;
-  if (animation->frameCount > 0 && !animation->frames) return kGeInternalError;
-  for (int32_t f = 0; f < animation->frameCount; ++f)
-    if (animation->frames[f].keyCount > 0 && !animation->frames[f].keys) return kGeInternalError;
+  if (CheckFrames(animation) != kGeNoError) return kGeInternalError;
   for (int32_t f = 0; f < animation->frameCount; ++f) {
     aeFrame& frame = animation->frames[f];
     for (int32_t k = 0; k < frame.keyCount; ++k)
@@ -318,9 +324,7 @@ int32_t aeUpdateAnimation(geObject* object) {
 
 int32_t aeConvertAnimationToQuaternions(aeAnimation* animation) {
   if (!animation) return kGeNullPtrParam;
-  if (animation->frameCount > 0 && !animation->frames) return kGeInternalError;
-  for (int32_t f = 0; f < animation->frameCount; ++f)
-    if (animation->frames[f].keyCount > 0 && !animation->frames[f].keys) return kGeInternalError;
+  if (CheckFrames(animation) != kGeNoError) return kGeInternalError;
   float min_distance = 0.0f;
   geGetMinDistance(&min_distance);
   for (int32_t f = 0; f < animation->frameCount; ++f) {

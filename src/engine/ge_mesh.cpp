@@ -11,6 +11,7 @@
 #include "engine/ge_object.h"
 #include "engine/ge_texture_table.h"
 #include "engine/ut_alloc.h"
+#include "engine/ut_text.h"
 
 namespace {
 
@@ -19,26 +20,8 @@ void Keep(int32_t* first, int32_t result) {
   if (*first == kGeNoError) *first = result;
 }
 
-int32_t CopyText(const char* text, size_t length, char** out) {
-  void* block = nullptr;
-  int32_t result = utAlloc(static_cast<uint32_t>(length + 1), &block);
-  if (result != kGeNoError) return result;
-  std::memcpy(block, text, length);
-  *out = static_cast<char*>(block);
-  return kGeNoError;
-}
-
 void InvalidateOwnerBounds(geMesh* mesh) {
   if (mesh->object) mesh->object->boundsValid = 0;
-}
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char ca = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
-    char cb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
-    if (ca != cb) return false;
-  }
-  return *a == *b;
 }
 
 // A texture name field of a descriptor ends at its first zero byte or at the field's end.
@@ -241,7 +224,7 @@ int32_t geCopyMesh(const geMesh* source, geMesh** out) {
   if (source->billboardMatrix &&
       (result = geDuplicateMatrix(source->billboardMatrix, &copy->billboardMatrix)) != kGeNoError)
     goto failed;
-  if (source->name && (result = CopyText(source->name, std::strlen(source->name), &copy->name)) != kGeNoError)
+  if (source->name && (result = utCopyText(source->name, std::strlen(source->name), &copy->name)) != kGeNoError)
     goto failed;
   *out = copy;
   return kGeNoError;
@@ -309,7 +292,7 @@ int32_t geGetMeshName(const geMesh* mesh, char* out, int32_t size) {
 int32_t geSetMeshName(geMesh* mesh, const char* text) {
   if (!mesh || !text) return kGeNullPtrParam;
   char* copy = nullptr;
-  int32_t result = CopyText(text, std::strlen(text), &copy);
+  int32_t result = utCopyText(text, std::strlen(text), &copy);
   if (result != kGeNoError) return result;
   if (mesh->name) utFree(mesh->name);
   mesh->name = copy;
@@ -356,7 +339,7 @@ int32_t geReplaceMeshTexture(geMesh* mesh, const char* oldName, const char* newN
     char name[34] = {};
     int32_t result = geGetTextureName(material->texture, name);
     if (result != kGeNoError) return result;
-    if (!EqualIgnoringCase(name, oldName)) continue;
+    if (!utEqualIgnoringCase(name, oldName)) continue;
     geTexture* texture = nullptr;
     if ((result = geFindOrCreateTexture(newName, &texture)) != kGeNoError) return result;
     if ((result = geSetMaterialTexture(material, texture)) != kGeNoError) return result;

@@ -148,15 +148,6 @@ void SortByMaterial(geMesh* mesh) {
   }
 }
 
-template <typename F>
-int32_t Walk(geMesh* mesh, F&& f) {
-  int32_t result = f(mesh);
-  if (result != kGeNoError) return result;
-  for (geMesh* child = mesh->firstChild; child; child = child->next)
-    if ((result = Walk(child, f)) != kGeNoError) return result;
-  return kGeNoError;
-}
-
 }  // namespace
 
 int32_t geCompareVertices(const geVertex* a, const geVertex* b, int32_t* equal) {
@@ -215,10 +206,10 @@ int32_t geOptimizeObject(geObject* object) {
   if (!object) return kGeNullPtrParam;
   if (object->master) return kGeObjectIsInstance;
   if (!object->root) return kGeNoError;
-  int32_t result = Walk(object->root, [](geMesh* m) { return geOptimizeMesh(m); });
+  int32_t result = geWalkSubtree(object->root, [](geMesh* m) { return geOptimizeMesh(m); });
   if (result != kGeNoError) return result;
   geMarkMeshesOutOfDate(object->root);
-  return Walk(object->root, [](geMesh* m) { return geFixMeshWinding(m); });
+  return geWalkSubtree(object->root, [](geMesh* m) { return geFixMeshWinding(m); });
 }
 
 int32_t geMergeObjectMeshes(geObject* object) {
@@ -227,7 +218,7 @@ int32_t geMergeObjectMeshes(geObject* object) {
   geMesh* old_root = object->root;
   if (!old_root) return kGeNullPtrParam;
   int64_t vertex_total = 0, polygon_total = 0, material_total = 0;
-  Walk(old_root, [&](geMesh* m) {
+  geWalkSubtree(old_root, [&](geMesh* m) {
     vertex_total += m->vertexCount;
     polygon_total += m->polygonCount;
     material_total += m->materialCount;
@@ -251,7 +242,7 @@ int32_t geMergeObjectMeshes(geObject* object) {
   merged->polygons = static_cast<gePolygon**>(block);
   geMarkMeshesOutOfDate(old_root);
   // Collect: vertices in the object's frame, materials and polygons moved out of their meshes.
-  Walk(old_root, [&](geMesh* m) {
+  geWalkSubtree(old_root, [&](geMesh* m) {
     geUpdateMeshObjectMatrix(m);
     const int32_t vertex_base = static_cast<int32_t>(vertices.size());
     const int32_t material_base = static_cast<int32_t>(materials.size());

@@ -11,6 +11,7 @@
 #include "engine/ge_errors.h"
 #include "engine/ge_software.h"
 #include "engine/ut_alloc.h"
+#include "engine/ut_text.h"
 
 namespace {
 
@@ -41,16 +42,6 @@ bool IsAncestor(const geMesh* ancestor, const geMesh* mesh) {
   for (const geMesh* m = mesh->parent; m; m = m->parent)
     if (m == ancestor) return true;
   return false;
-}
-
-// Calls f on every mesh of the subtree in pre-order; the first non-zero result stops the walk.
-template <typename F>
-int32_t Walk(geMesh* mesh, F&& f) {
-  int32_t result = f(mesh);
-  if (result != kGeNoError) return result;
-  for (geMesh* child = mesh->firstChild; child; child = child->next)
-    if ((result = Walk(child, f)) != kGeNoError) return result;
-  return kGeNoError;
 }
 
 void TreeMoved(geObject* object) {
@@ -128,7 +119,7 @@ int32_t MoveMeshParts(geMesh* subtree, geObject* holder, geObject* to) {
   int32_t first = kGeNoError;
   for (int slot = 0; slot < 2; ++slot) {
     if (!holder->rendererParts[slot]) continue;
-    int32_t result = Walk(subtree, [&](geMesh* m) {
+    int32_t result = geWalkSubtree(subtree, [&](geMesh* m) {
       return slot == 0 ? geDirect3dMoveMeshPart(m, to) : geSoftwareMoveMeshPart(m, to);
     });
     if (first == kGeNoError) first = result;
@@ -138,7 +129,7 @@ int32_t MoveMeshParts(geMesh* subtree, geObject* holder, geObject* to) {
 
 int32_t EnterAnimationNodes(geObject* object, geMesh* subtree) {
   if (!object->animation) return kGeNoError;
-  return Walk(subtree, [&](geMesh* m) { return aeSetAnimationNode(object->animation, m->index, m); });
+  return geWalkSubtree(subtree, [&](geMesh* m) { return aeSetAnimationNode(object->animation, m->index, m); });
 }
 
 float LargestExtent(const float* box) {
@@ -148,15 +139,6 @@ float LargestExtent(const float* box) {
 void UniformScaleMatrix(float s, geMatrix* m) {
   geSetIdentity(m);
   m->m[0] = m->m[5] = m->m[10] = s;
-}
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char ca = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
-    char cb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
-    if (ca != cb) return false;
-  }
-  return *a == *b;
 }
 
 int32_t CopyChildren(const geMesh* from, geMesh* to) {
@@ -235,11 +217,7 @@ int32_t geCopyObject(geObject* source, geObject** out) {
   *object->placement = *source->placement;
   *object->shape = *source->shape;
   if (source->name) {
-    size_t length = std::strlen(source->name);
-    void* block = nullptr;
-    if ((result = utAlloc(static_cast<uint32_t>(length + 1), &block)) != kGeNoError) goto failed;
-    std::memcpy(block, source->name, length);
-    object->name = static_cast<char*>(block);
+    if ((result = utCopyText(source->name, std::strlen(source->name), &object->name)) != kGeNoError) goto failed;
   }
   if (source->root) {
     geMesh* root = nullptr;
@@ -409,7 +387,7 @@ int32_t geGetMeshNextSibling(geMesh* mesh, geMesh** out) {
 int32_t geWalkMeshes(geMesh* start, geMeshCallback callback, intptr_t user) {
   if (!callback) return kGeNullPtrParam;
   if (!start) return callback(nullptr, user);
-  return Walk(start, [&](geMesh* m) { return callback(m, user); });
+  return geWalkSubtree(start, [&](geMesh* m) { return callback(m, user); });
 }
 
 int32_t geForEachMeshInObject(geObject* object, geMeshCallback callback, intptr_t user) {
@@ -424,7 +402,7 @@ int32_t geGetObjectMeshList(geObject* object, geMesh** out) {
   if (object->master) return kGeObjectIsInstance;
   if (!object->root) return kGeNoError;
   int32_t n = 0;
-  return Walk(object->root, [&](geMesh* m) {
+  return geWalkSubtree(object->root, [&](geMesh* m) {
     if (n >= object->meshCount) return kGeInternalError;
     out[n++] = m;
     return kGeNoError;
@@ -436,9 +414,9 @@ int32_t geFindMeshByName(geObject* object, const char* name, geMesh** out, int32
   if (object->master) return kGeObjectIsInstance;
   *out = nullptr;
   if (!object->root) return kGeMeshNotFound;
-  Walk(object->root, [&](geMesh* m) {
+  geWalkSubtree(object->root, [&](geMesh* m) {
     if (!m->name) return kGeNoError;
-    bool match = exact ? std::strcmp(m->name, name) == 0 : EqualIgnoringCase(m->name, name);
+    bool match = exact ? std::strcmp(m->name, name) == 0 : utEqualIgnoringCase(m->name, name);
     if (!match) return kGeNoError;
     *out = m;
     return kGeCancelCallback;
@@ -536,7 +514,7 @@ int32_t geGetObjectBoundingBox(geObject* object, float* box) {
     float limit = 0.0f;
     geGetBoundsLimit(&limit);
     float b[6] = {limit, limit, limit, -limit, -limit, -limit};
-    int32_t result = Walk(tree->root, [&](geMesh* m) {
+    int32_t result = geWalkSubtree(tree->root, [&](geMesh* m) {
       float mb[6];
       int32_t r = geGetMeshWorldBoundingBox(m, object, mb);
       if (r != kGeNoError) return r;
@@ -565,7 +543,7 @@ int32_t geGetBoxDistance(geObject* object, const float* p, float* out) {
 
 int32_t geMarkMeshesOutOfDate(geMesh* mesh) {
   if (!mesh) return kGeNullPtrParam;
-  return Walk(mesh, [](geMesh* m) {
+  return geWalkSubtree(mesh, [](geMesh* m) {
     m->worldReference = nullptr;
     return kGeNoError;
   });
@@ -737,7 +715,7 @@ int32_t geSetObjectAlpha(geObject* object, float alpha) {
   if (!object) return kGeNullPtrParam;
   if (object->master) return kGeObjectIsInstance;
   if (object->root) {
-    int32_t result = Walk(object->root, [alpha](geMesh* m) { return geSetMeshAlpha(m, alpha); });
+    int32_t result = geWalkSubtree(object->root, [alpha](geMesh* m) { return geSetMeshAlpha(m, alpha); });
     if (result != kGeNoError) return result;
   }
   object->coloursChanged = 1;
@@ -748,7 +726,7 @@ int32_t geReplaceObjectTexture(geObject* object, const char* oldName, const char
   if (!object || !oldName || !newName) return kGeNullPtrParam;
   if (object->master) return kGeObjectIsInstance;
   if (!object->root) return kGeNoError;
-  return Walk(object->root, [&](geMesh* m) { return geReplaceMeshTexture(m, oldName, newName); });
+  return geWalkSubtree(object->root, [&](geMesh* m) { return geReplaceMeshTexture(m, oldName, newName); });
 }
 
 int32_t geSetObjectAnimationInstance(geObject* object, aeAnimationInstance* instance) {

@@ -42,6 +42,17 @@ struct geObject {
   void* rendererParts[2];  // 0 Direct3D, 1 software
 };
 
+// Calls f on every mesh of the subtree in depth-first pre-order; the first non-zero result stops
+// the walk and is returned.
+template <typename F>
+int32_t geWalkSubtree(geMesh* mesh, F&& f) {
+  int32_t result = f(mesh);
+  if (result != 0) return result;
+  for (geMesh* child = mesh->firstChild; child; child = child->next)
+    if ((result = geWalkSubtree(child, f)) != 0) return result;
+  return 0;
+}
+
 // A walk callback over meshes; a non-zero result stops the walk.
 using geMeshCallback = int32_t (*)(geMesh* mesh, intptr_t user);
 

@@ -10,6 +10,7 @@
 #include "engine/ge_files.h"
 #include "engine/ge_object.h"
 #include "engine/ut_alloc.h"
+#include "engine/ut_text.h"
 
 namespace {
 
@@ -25,15 +26,6 @@ float F32(const Bytes& b, size_t at) {
   float v;
   std::memcpy(&v, b.data() + at, sizeof(v));
   return v;
-}
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char ca = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
-    char cb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
-    if (ca != cb) return false;
-  }
-  return *a == *b;
 }
 
 struct Entry {
@@ -158,7 +150,7 @@ int32_t TextureName(const uint8_t* field, size_t limit, char* name) {
   char extension[4];
   int32_t result = geGetFileExtension(name, extension, 3);
   if (result != kGeNoError) return result;
-  if (EqualIgnoringCase(extension, "tga") || EqualIgnoringCase(extension, "bmp")) return kGeNoError;
+  if (utEqualIgnoringCase(extension, "tga") || utEqualIgnoringCase(extension, "bmp")) return kGeNoError;
   if (length + 4 >= static_cast<size_t>(kGeMaterialTextureName)) return kGeCantParseFile;
   std::memcpy(name + length, ".bmp", 5);
   return kGeNoError;
