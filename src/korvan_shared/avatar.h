@@ -11,6 +11,9 @@ class KV_AVATAR : public KV_JITTER {
   KV_SET _ready_items;
   KV_SET _backpack;
   KV_SET _offered_items;
+  // Recounts the avatar's load from what it carries. The avatar keeps no load of its own yet, so
+  // there is nothing to recount.
+  void BackpackLoad() {}
 };
 class KV_PLAYER : public KV_AVATAR {};
 class KV_GHOST : public KV_AVATAR {};
