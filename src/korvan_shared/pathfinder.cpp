@@ -49,16 +49,6 @@ double Tame(double value) { return std::isfinite(value) ? std::clamp(value, -kFa
 int Floor(double value) { return static_cast<int>(std::floor(Tame(value))); }
 int Ceil(double value) { return static_cast<int>(std::ceil(Tame(value))); }
 
-// The node a world point belongs to.
-void PointToNode(float x, float y, int* nodeX, int* nodeY) {
-  const float u = static_cast<float>(Tame(U(x)));
-  const float v = static_cast<float>(Tame(V(y)));
-  const int a = Floor(u + v);
-  const int c = Floor(v - u);
-  *nodeX = a - c;
-  *nodeY = (a + c) >> 1;
-}
-
 bool NodeInRange(int x, int y) { return x >= 0 && x < PATHFINDER::kNodesX && y >= 0 && y < PATHFINDER::kNodesY; }
 bool SquareInRange(int row, int column) { return row >= 0 && row < kWidth && column >= 0 && column < kWidth; }
 
@@ -175,6 +165,15 @@ void PATHFINDER::Reset() {
 void PATHFINDER::CellToWorld(int x, int y, double* worldX, double* worldY) {
   *worldX = (x / 2.0 - 149.0) * 500.0 - 250.0;
   *worldY = (x & 1) == 0 ? (149.0 - (y + 0.5)) * 500.0 + 250.0 : (149.0 - (y + 1.0)) * 500.0 + 250.0;
+}
+
+void PATHFINDER::WorldToCell(float worldX, float worldY, int* x, int* y) {
+  const float u = static_cast<float>(Tame(U(worldX)));
+  const float v = static_cast<float>(Tame(V(worldY)));
+  const int a = Floor(u + v);
+  const int c = Floor(v - u);
+  *x = a - c;
+  *y = (a + c) >> 1;
 }
 
 int32_t PATHFINDER::Distance(int32_t dx, int32_t dy) {
@@ -367,9 +366,9 @@ void PATHFINDER::StartSearch(float fromX, float fromY, float toX, float toY) {
     return;
   }
 
-  PointToNode(toX, toY, &goalX, &goalY);
+  WorldToCell(toX, toY, &goalX, &goalY);
   int x = 0, y = 0;
-  PointToNode(fromX, fromY, &x, &y);
+  WorldToCell(fromX, fromY, &x, &y);
   x = std::clamp(x, 0, kNodesX - 1);
   y = std::clamp(y, 0, kNodesY - 1);
   bestScore = kNoScore;

@@ -129,6 +129,8 @@ class PATHFINDER {
 
   // The world position of a node.
   static void CellToWorld(int x, int y, double* worldX, double* worldY);
+  // The node a world point belongs to (not clamped to the lattice).
+  static void WorldToCell(float worldX, float worldY, int* x, int* y);
   // max(|dx|, |dy|) + min(|dx|, |dy|) / 2, in integers.
   static int32_t Distance(int32_t dx, int32_t dy);
 
