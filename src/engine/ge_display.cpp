@@ -214,9 +214,9 @@ int32_t geCreateDisplay(platform::WindowHandle window, geCamera* camera, int32_t
   if (result != kGeNoError) return result;
   auto* d = new (block) geDisplay;
   auto discard = [d](int32_t code) {
+    if (d->current && g_current == d->current) g_current = nullptr;
     d->~geDisplay();
     utFree(d);
-    if (d->current && g_current == d->current) g_current = nullptr;
     return code;
   };
   d->window = window;

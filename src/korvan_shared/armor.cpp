@@ -9,13 +9,6 @@
 
 namespace {
 
-KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<KV_JITTER*>(reference.Get()); }
-
-// The object behind a reference when it is resolved.
-KV_JITTER* Resolved(const KV_REFERENCE& reference) {
-  return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
-}
-
 bool WearsArmor(uint16_t type) {
   return type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST || type == OBJECT_TYPE_ROVER;
 }
@@ -51,14 +44,7 @@ void KV_ARMOR::OnResolved() {
   if (_Container.GetType() == OBJECT_TYPE_REGION) {
     PlaceOnPlayfield();
   } else {
-    KV_REFERENCE container = FindObject(_Container);
-    if (KV_JITTER* holder = Resolved(container)) {
-      if (embedded_in) {
-        holder->EmbedAndNotify(KV_REFERENCE(this));
-      } else {
-        holder->ContainAndNotify(KV_REFERENCE(this));
-      }
-    }
+    EnterHolder(true);
   }
   if (built_in == 1 && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
   ClearChanged();

@@ -8,8 +8,6 @@
 
 namespace {
 
-KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<KV_JITTER*>(reference.Get()); }
-
 // A hoverboard modifier has this bit of its scope mask set.
 constexpr uint16_t kHoverboardScope = 1u << OBJECT_TYPE_HOVERBOARD;
 

@@ -180,6 +180,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // An item that comes to lie in a region: on the terrain, with the model of its state, posed and
   // with its collision body in the collision context.
   void PlaceOnPlayfield();
+  // An item that resolves inside a holder goes into it: installed (Embed) when it is embedded,
+  // carried (contain) otherwise, with the holder's observers told when `notify` is set. False when
+  // the holder is absent or not resolved.
+  bool EnterHolder(bool notify);
 
   // --- graphics ---
   // Replaces the actor with a new one of the model; answers it, or null.
@@ -285,3 +289,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
     Notify();
   }
 };
+
+// The playfield object behind a reference, or null.
+inline KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<KV_JITTER*>(reference.Get()); }
+// The playfield object behind a reference when it is resolved, or null.
+inline KV_JITTER* Resolved(const KV_REFERENCE& reference) {
+  return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
+}

@@ -163,6 +163,19 @@ void KV_JITTER::PlaceOnPlayfield() {
   PlaceCollisionBody();
 }
 
+bool KV_JITTER::EnterHolder(bool notify) {
+  KV_REFERENCE container = FindObject(_Container);
+  KV_JITTER* holder = Resolved(container);
+  if (!holder) return false;
+  const KV_REFERENCE self(this);
+  if (embedded_in) {
+    notify ? holder->EmbedAndNotify(self) : holder->Embed(self);
+  } else {
+    notify ? holder->ContainAndNotify(self) : holder->contain(self);
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Building and dismantling
 

@@ -8,12 +8,6 @@
 
 namespace {
 
-KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<KV_JITTER*>(reference.Get()); }
-
-KV_JITTER* Resolved(const KV_REFERENCE& reference) {
-  return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
-}
-
 int16_t Signed(uint16_t amount) { return static_cast<int16_t>(amount); }
 
 }  // namespace
@@ -32,16 +26,9 @@ void KV_MODIFIER::OnResolved() {
   if (_Container.GetType() == OBJECT_TYPE_REGION) {
     PlaceOnPlayfield();
   } else {
-    KV_REFERENCE container = FindObject(_Container);
-    if (KV_JITTER* holder = Resolved(container)) {
-      if (embedded_in) {
-        holder->Embed(KV_REFERENCE(this));
-        Mount();
-      } else {
-        holder->contain(KV_REFERENCE(this));
-      }
-    }
+    if (EnterHolder(false) && embedded_in) Mount();
     // The load of the avatar that carries the host changes with what is installed in it.
+    KV_REFERENCE container = FindObject(_Container);
     KV_JITTER* host = Resolved(container);
     if (!host) {
       KERNEL_LOG("MODIFIER: Container not resolved on attempt to clean up bulk." << GetId());
@@ -61,6 +48,8 @@ void KV_MODIFIER::Mount() {
   if (mounted) return;
   mounted = 1;
   KV_REFERENCE found = FindObject(_Container);
+  // A modifier lying in a region changes nothing and stays marked as mounted.
+  if (found.GetState() == kResolved && found.GetId().GetType() == OBJECT_TYPE_REGION) return;
   KV_JITTER* host = Resolved(found);
   if (!host) {
     mounted = 0;
@@ -77,8 +66,6 @@ void KV_MODIFIER::Mount() {
     case OBJECT_TYPE_ARMOR:
       host->Store(host->damage, static_cast<uint16_t>(host->damage + damage));
       break;
-    case OBJECT_TYPE_REGION:
-      return;
     default:
       break;
   }

@@ -6,15 +6,6 @@
 #include "korvan_shared/jitter.h"
 #include "shared_kernel/kernel.h"
 
-namespace {
-
-// The member behind a reference when it is present and resolved.
-KV_JITTER* Resolved(const KV_REFERENCE& member) {
-  return member.GetState() == KV_OBJECT_BASE::kResolved ? dynamic_cast<KV_JITTER*>(member.Get()) : nullptr;
-}
-
-}  // namespace
-
 uint32_t KV_TEAM::CountTransium() {
   uint32_t sum = 0;
   const std::vector<KV_REFERENCE> held(members.begin(), members.end());

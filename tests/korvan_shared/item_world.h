@@ -1,6 +1,7 @@
 #pragma once
 // A world for the item tests: the real item classes, and holders (avatars and rovers) that keep
 // their equipped items in a content set and record what the items ask of them.
+#include <functional>
 #include <vector>
 
 #include "jitter_world.h"
@@ -22,11 +23,15 @@ class Holder : public KV_AVATAR {
     return 0;
   }
   uint8_t ContainAndNotify(const KV_REFERENCE& item) override {
+    if (on_contain) on_contain(item);
     contained.push_back(item.GetId());
     notified_contain.push_back(item.GetId());
     return 0;
   }
-  void Uncontain(const KV_REFERENCE& item) override { uncontained.push_back(item.GetId()); }
+  void Uncontain(const KV_REFERENCE& item) override {
+    uncontained.push_back(item.GetId());
+    backpack.Erase(item.GetId());
+  }
   uint8_t EmbedAndNotify(const KV_REFERENCE& item) override {
     embedded.push_back(item.GetId());
     return 0;
@@ -35,6 +40,8 @@ class Holder : public KV_AVATAR {
   void AdjustBulk(int8_t amount) override { bulk_changes.push_back(amount); }
 
   KV_SET equipped;
+  KV_SET backpack;
+  std::function<void(const KV_REFERENCE&)> on_contain;
   uint8_t refuse = 0;
   int32_t load = 0;
   std::vector<KV_OBJECT_ID> asked_to_contain, contained, notified_contain, uncontained, embedded;
@@ -73,12 +80,13 @@ struct ItemWorld : jitter_test::World {
     return object;
   }
 
-  // Puts an item into a holder's content set as installed (embedded, contained by it).
+  // Makes an item installed in a host (embedded, contained by it), in the host's content set when
+  // it has one (weapons get theirs with their own class).
   static void Install(KV_JITTER* host, const KV_REFERENCE& item) {
     auto* object = dynamic_cast<KV_JITTER*>(item.Get());
     object->_Container = host->GetId();
     object->embedded_in = 1;
-    host->GetContentSet()->Insert(item);
+    if (KV_SET* set = host->GetContentSet()) set->Insert(item);
   }
 };
 

@@ -1,0 +1,121 @@
+#pragma once
+// The element tree of a page. Block-level elements are HTML_NODEs; the text and the text-level
+// elements inside a text container are gathered into a text block (tag id 12, name "C") that
+// holds the text as one string and a list of style runs (HTML_ELEMENT), each marking from which
+// character on a text-level element starts or ends. Attributes are kept in order of appearance.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "htmlengine/html_text_buffer.h"
+#include "shared_kernel/tree_node.h"
+
+class HTML_VIEW;
+struct HTML_ELEMENT;
+class HTML_NODE;
+
+// One attribute: a keyword value or a bare attribute (1) is an integer without text; any other
+// value is its text with integer 0.
+struct HTML_ATTRIBUTE {
+  HTML_ATTRIBUTE* next = nullptr;
+  int32_t id = 0;
+  int32_t value = 0;
+  std::optional<std::string> text;
+
+  // Deletes a whole list.
+  static void DeleteList(HTML_ATTRIBUTE* list);
+};
+
+// A form control of a text block: its style run, the host's widget and its size.
+struct HTML_CONTROL {
+  void* handle = nullptr;  // the host's widget; none for hidden fields and image inputs
+  int32_t type = 0;        // HTML_ELEMENT::GetInputType, 13 for an embedded object
+  HTML_NODE* block = nullptr;
+  HTML_ELEMENT* run = nullptr;
+  uint16_t run_index = 0;
+  int16_t width = -1;  // -1 and 0 until the host sizes it; 0 and 0 for controls without a widget
+  int16_t height = 0;
+  int16_t click_x = 0;
+  int16_t click_y = 0;
+};
+
+// A style run of a text block.
+struct HTML_ELEMENT {
+  ~HTML_ELEMENT() { HTML_ATTRIBUTE::DeleteList(attributes); }
+
+  HTML_ELEMENT* next = nullptr;
+  uint32_t flags = 0;  // style bits, RUN_END on the run that closes an element
+  int32_t offset = 0;  // the run applies from this character of the block's text on
+  HTML_ATTRIBUTE* attributes = nullptr;
+
+  int32_t GetIntAttr(int id, int32_t fallback) const;
+  const char* GetStringAttr(int id, const char* fallback) const;
+  int HasAttr(int id, int fallback) const;
+  // The signed number of the attribute's text; a "%" is ignored.
+  int32_t GetLengthAttr(int id, int32_t fallback) const;
+  // 0 unless the run is a form control (flags exactly 0x40000); then 1 checkbox, 2 hidden,
+  // 3 file, 4 password, 5 radio, 6 image, 7 reset, 8 submit, 9 text, 10 button, 11 text area,
+  // 12 select; 9 when the type is missing or unknown.
+  int GetInputType() const;
+};
+
+class HTML_NODE : public TREE_NODE {
+ public:
+  HTML_NODE(HTML_VIEW* document, int tag_id, const char* tag_name, uint32_t flags, HTML_NODE* parent);
+  ~HTML_NODE() override;
+
+  HTML_NODE* Parent() const { return parent_; }
+  HTML_NODE* FirstChild() const { return static_cast<HTML_NODE*>(first_child); }
+  HTML_NODE* NextSibling() const { return static_cast<HTML_NODE*>(next_sibling); }
+  // The sibling before this node; when skip_floating, the nearest earlier one that does not float.
+  HTML_NODE* PreviousSibling(bool skip_floating) const;
+  // Puts this node (not in a tree) under parent, after `after` (null: as the first child).
+  void InsertUnder(HTML_NODE* parent, HTML_NODE* after);
+  HTML_NODE* LastChild() const { return last_child_; }
+
+  bool IsText() const { return tag_id == 12; }
+
+  int32_t GetIntAttr(int id, int32_t fallback) const;
+  const char* GetStringAttr(int id, const char* fallback) const;
+  int HasAttr(int id, int fallback) const;
+  // The attribute's text read as a signed number; the fallback when absent, without text or 32
+  // characters long or more.
+  int32_t GetNumberAttr(int id, int32_t fallback) const;
+  // As GetNumberAttr; *percent tells whether the text ends with "%".
+  int32_t GetLengthAttr(int id, int32_t fallback, bool* percent) const;
+  // As GetLengthAttr, but an attribute without text gives if_bare (a bare BORDER counts as 1).
+  int32_t GetLengthAttrOrBare(int id, int32_t if_absent, int32_t if_bare, bool* percent) const;
+
+  // Appends an attribute at the end of the list.
+  void AddAttribute(HTML_ATTRIBUTE* attribute);
+  // Hands the whole list over (the node keeps none).
+  HTML_ATTRIBUTE* TakeAttributes();
+
+  // Text blocks: the text and the style runs.
+  HTML_TEXT_BUFFER& Text();
+  const char* TextOrEmpty() const { return text_ ? text_->Text() : ""; }
+  void AddRun(HTML_ELEMENT* run);
+  HTML_ELEMENT* Runs() const { return runs_; }
+  HTML_ELEMENT* LastRun() const { return last_run_; }
+
+  HTML_VIEW* document;
+  int tag_id;
+  const char* tag_name;  // the tag table's form, or "C" for text blocks
+  uint32_t flags;
+  uint16_t depth = 0;
+  int attribute_count = 0;
+  HTML_ATTRIBUTE* attributes = nullptr;
+  // Text blocks: one control record per form control, in run order.
+  std::vector<HTML_CONTROL> controls;
+
+ private:
+  friend class HTML_VIEW;
+  HTML_NODE* parent_;
+  HTML_NODE* last_child_ = nullptr;
+  HTML_ATTRIBUTE* last_attribute_ = nullptr;
+  std::unique_ptr<HTML_TEXT_BUFFER> text_;
+  HTML_ELEMENT* runs_ = nullptr;
+  HTML_ELEMENT* last_run_ = nullptr;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// The input stream that pages and pictures are read through: the HTML parser reads a page one
+// byte at a time, the image decoders read blocks and skip. CStreamMemory reads a buffer it does
+// not own. The big-endian readers and ReadExact throw CStreamIOException on a short read; moving
+// a stream that cannot move throws CStreamUnsupportedException.
+#include <cstdint>
+
+#include "shared_kernel/exception.h"
+
+class CStreamException : public CAbstractException {};
+
+class CStreamIOException : public CStreamException {
+ public:
+  const char* GetDescription(char* buffer, int length) const override;
+};
+
+class CStreamUnsupportedException : public CStreamException {
+ public:
+  const char* GetDescription(char* buffer, int length) const override;
+};
+
+class CStream {
+ public:
+  virtual ~CStream() = default;
+
+  // Reads up to length bytes; the count read, 0 at the end.
+  virtual int32_t Read(void* buffer, int32_t length) = 0;
+  virtual void ReadExact(void* buffer, int32_t length);
+  virtual uint16_t ReadUInt16BE();
+  virtual uint32_t ReadUInt32BE();
+  virtual double ReadDouble();
+  virtual void ReadUInt32BE(uint32_t& value);
+  virtual void Skip(int32_t count);
+  virtual void Rewind();
+  virtual bool IsEOF() = 0;
+  virtual int32_t Remaining() = 0;
+  virtual void Close() = 0;
+  virtual int32_t Size() = 0;
+  virtual int32_t Tell() = 0;
+  // The file name behind the stream; none for memory.
+  virtual const char* GetName() { return nullptr; }
+};
+
+class CStreamMemory : public CStream {
+ public:
+  CStreamMemory(const void* data, int32_t size) : data_(static_cast<const uint8_t*>(data)), size_(size < 0 ? 0 : size) {}
+
+  int32_t Read(void* buffer, int32_t length) override;
+  // A negative count does nothing; the position never passes the end.
+  void Skip(int32_t count) override;
+  void Rewind() override { position_ = 0; }
+  bool IsEOF() override { return position_ >= size_; }
+  int32_t Remaining() override { return size_ - position_; }
+  void Close() override {}
+  int32_t Size() override { return size_; }
+  int32_t Tell() override { return position_; }
+
+ private:
+  const uint8_t* data_;
+  int32_t size_;
+  int32_t position_ = 0;
+};

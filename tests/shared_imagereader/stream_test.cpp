@@ -1,0 +1,68 @@
+// The memory stream the HTML parser and the image readers read through.
+#include "shared_imagereader/stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+TEST(CStreamMemory, ReadStopsAtTheEnd) {
+  uint8_t data[100] = {};
+  CStreamMemory stream(data, sizeof data);
+  stream.Skip(95);
+  uint8_t buffer[10];
+  EXPECT_EQ(stream.Read(buffer, 10), 5);
+  EXPECT_EQ(stream.Tell(), 100);
+  EXPECT_TRUE(stream.IsEOF());
+  EXPECT_EQ(stream.Remaining(), 0);
+  EXPECT_EQ(stream.Read(buffer, 10), 0);
+  EXPECT_EQ(stream.Read(buffer, -1), -1);
+  stream.Skip(-5);
+  stream.Skip(50);
+  EXPECT_EQ(stream.Tell(), 100);
+  stream.Rewind();
+  EXPECT_EQ(stream.Remaining(), 100);
+}
+
+TEST(CStreamMemory, BigEndianReadersThrowOnAShortRead) {
+  const uint8_t data[] = {0x12, 0x34, 0x89, 0xAB, 0xCD, 0xEF, 0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18, 0x77};
+  CStreamMemory stream(data, sizeof data);
+  EXPECT_EQ(stream.ReadUInt16BE(), 0x1234);
+  EXPECT_EQ(stream.ReadUInt32BE(), 0x89ABCDEFu);
+  EXPECT_DOUBLE_EQ(stream.ReadDouble(), 3.141592653589793);
+  EXPECT_THROW(stream.ReadUInt16BE(), CStreamIOException);  // one byte left
+  char text[64];
+  EXPECT_STREQ(CStreamIOException().GetDescription(text, sizeof text), "Attempt to read data item failed");
+}
+
+// A stream that cannot move says so.
+class OneByte : public CStream {
+ public:
+  int32_t Read(void* buffer, int32_t length) override {
+    if (length < 1 || done_) return 0;
+    *static_cast<uint8_t*>(buffer) = 7;
+    done_ = true;
+    return 1;
+  }
+  bool IsEOF() override { return done_; }
+  int32_t Remaining() override { return done_ ? 0 : 1; }
+  void Close() override {}
+  int32_t Size() override { return 1; }
+  int32_t Tell() override { return done_ ? 1 : 0; }
+
+ private:
+  bool done_ = false;
+};
+
+TEST(CStream, MovingAStreamThatCannotMoveThrows) {
+  OneByte stream;
+  EXPECT_THROW(stream.Skip(1), CStreamUnsupportedException);
+  EXPECT_THROW(stream.Rewind(), CStreamUnsupportedException);
+  char text[64];
+  EXPECT_STREQ(CStreamUnsupportedException().GetDescription(text, sizeof text),
+               "Operation not supported by this reader");
+  EXPECT_EQ(stream.GetName(), nullptr);
+}
+
+}  // namespace
