@@ -2,7 +2,10 @@
 
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
+#include "korvan_client/userinput.h"
+#include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/state.h"
@@ -16,7 +19,7 @@ void KV_UpdateCurrentState() {
   REF_HANDLE<STATE>& manager = STATE::Manager();
   if (!manager) return;
   REF_HANDLE<STATE> current = manager->GetCurrent();
-  if (current) current->Update();
+  if (auto* screen = dynamic_cast<GAME_STATE*>(current.Get())) screen->Update();
 }
 
 bool STATE_IDLE_HANDLER::operator()(DISPATCHER* dispatcher) {
@@ -61,4 +64,19 @@ void KV_RequestQuit() {
   if (!d) return;
   REF_HANDLE<QUIT_HANDLER> quit(new QUIT_HANDLER);
   d->Register(quit.Get());
+}
+
+namespace {
+
+// What the shell gives the simulation so far; the rest stays with the stand-ins.
+class SHELL_SERVICES : public SHELL_HOOKS {
+ public:
+  void RequestQuit() override { KV_RequestQuit(); }
+};
+
+}  // namespace
+
+void KV_InstallShellHooks() {
+  static SHELL_SERVICES services;
+  SimulationHooks().shell = &services;
 }

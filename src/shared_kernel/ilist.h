@@ -38,6 +38,8 @@ struct ILIST_NODE {
     next = other;
   }
   bool IsLinked() const { return next != this; }
+  // The same asked the other way, as the collision code asks it of its boxes.
+  bool IsAlone() const { return next == this; }
 };
 
 class ILIST {

@@ -82,6 +82,13 @@ inline int WaitChild(pid_t pid, int limit_ms = -1, int* status = nullptr) {
 // Starts the child and waits for it: its exit status, -1 when it did not start or did not exit.
 inline int RunChild(const ChildOptions& options) { return WaitChild(StartChild(options)); }
 
+// Runs a command line through /bin/sh, for the commands whose words a test writes itself.
+inline int RunShell(const std::string& command) {
+  ChildOptions child;
+  child.argv = {"/bin/sh", "-c", command};
+  return RunChild(child);
+}
+
 // Runs the child and answers what it wrote on its standard output.
 inline std::string CaptureChild(ChildOptions options) {
   int out[2];
