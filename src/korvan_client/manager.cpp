@@ -5,10 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "korvan_client/latency.h"
 #include "korvan_client/message_types.h"
 #include "korvan_client/regionserver.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
+#include "korvan_client/world_data.h"
 #include "korvan_shared/jitter.h"
 #include "platform/crt.h"
 #include "platform/resolve.h"
@@ -239,6 +241,14 @@ void OnMdnStatus(PACKET& packet) {
   if (SimulationHooks().gameplay->GamePlayStateExists()) SimulationHooks().comm->OnMdnMemberStatus(packet);
 }
 
+// The world-map replies: a count and that many records, handed over whole or not at all.
+template <typename RECORD, int kMinSize, bool (*kRead)(PACKET&, RECORD&),
+          void (*kTake)(const std::vector<RECORD>&)>
+void OnWorldRecords(PACKET& packet) {
+  std::vector<RECORD> records;
+  if (PacketReadRecords(packet, records, kMinSize, kRead)) kTake(records);
+}
+
 }  // namespace
 
 MANAGER_MESSAGE_HANDLER ManagerMessageHandler(uint8_t type) {
@@ -288,6 +298,18 @@ MANAGER_MESSAGE_HANDLER ManagerMessageHandler(uint8_t type) {
       return &OnMdnReply<GAMEPLAY_HOOKS::MDN_LEAVE>;
     case KORVAN_MESSAGE_TYPE_PLAYER_BOUNCE:
       return &OnPlayerBounce;
+    case KORVAN_MESSAGE_TYPE_REGION_LIST:
+      return &OnWorldRecords<REGION_RECORD, kRegionRecordMinSize, &PacketReadRegionRecord,
+                             &WORLD_DATA::OnRegionListIgnored>;
+    case KORVAN_MESSAGE_TYPE_REGION_DATA:
+      return &OnWorldRecords<REGION_RECORD, kRegionRecordMinSize, &PacketReadRegionRecord, &WORLD_DATA::OnRegionList>;
+    case KORVAN_MESSAGE_TYPE_REGION_DATA_ALL:
+      return &OnWorldRecords<REGION_SUMMARY, kRegionSummaryMinSize, &PacketReadRegionSummary,
+                             &WORLD_DATA::OnSectorData>;
+    case KORVAN_MESSAGE_TYPE_REGION_DETAIL:
+      return &OnWorldRecords<REGION_DETAIL, kRegionDetailSize, &PacketReadRegionDetail, &WORLD_DATA::OnBlockData>;
+    case KORVAN_MESSAGE_TYPE_WELCOME:
+      return &LATENCY_OnWelcome;
     default:
       return nullptr;
   }
