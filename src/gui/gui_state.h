@@ -23,6 +23,10 @@ struct GUI_STATE {
   POINT pointer;
   double inverse_sx = 1.0;
   double inverse_sy = 1.0;
+  // The display's scale itself (window width / 640, window height / 480), as the display last
+  // set it; draw ports, pixel maps and fonts are made at it.
+  double scale_x = 1.0;
+  double scale_y = 1.0;
   // The presses delivered to a widget, and the tick and position (window pixels) of the last
   // press, for double clicks.
   bool left_delivered = false;

@@ -307,8 +307,21 @@ void GuiDeletePending() {
 void GuiSetScreenScale(double sx, double sy) {
   GUI_STATE& s = GuiState();
   // A scale that is not positive would put the pointer nowhere; it is ignored.
-  if (sx > 0) s.inverse_sx = 1.0 / sx;
-  if (sy > 0) s.inverse_sy = 1.0 / sy;
+  if (sx > 0) {
+    s.scale_x = sx;
+    s.inverse_sx = 1.0 / sx;
+  }
+  if (sy > 0) {
+    s.scale_y = sy;
+    s.inverse_sy = 1.0 / sy;
+  }
+}
+
+bool GuiGetScreenScale(double* sx, double* sy) {
+  const GUI_STATE& s = GuiState();
+  if (sx) *sx = s.scale_x;
+  if (sy) *sy = s.scale_y;
+  return s.scale_x != 1.0 || s.scale_y != 1.0;
 }
 
 POINT GetMousePosition() { return GuiPointerPosition(); }

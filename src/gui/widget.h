@@ -265,6 +265,8 @@ class WIDGET : public EVENT_HANDLER {
 // Toolkit functions of the widget base.
 // The display's scale in window pixels per GUI unit; the toolkit keeps the inverses.
 void GuiSetScreenScale(double sx, double sy);
+// The scale last set (1.0 and 1.0 at first); answers whether it differs from 1.0 by 1.0.
+bool GuiGetScreenScale(double* sx, double* sy);
 // The pointer's GUI position.
 POINT GetMousePosition();
 void GuiSetHoverWidget(WIDGET* widget);

@@ -64,9 +64,12 @@ void OnManagerLogin(PACKET& packet) {
   uint16_t port = 0;
   uint32_t address = 0;
   uint32_t clock[4] = {};
+  // A hand-over cut short is dropped whole: no link is made from half of it.
   if (!PacketReadShortId(packet, player) || !PacketReadShortId(packet, ticket) || !PacketReadShort(packet, port) ||
       !PacketReadLong(packet, address))
     return;
+  for (uint32_t& value : clock)
+    if (!PacketReadLong(packet, value)) return;
   // The ticket is the key to the region server: it is sent there and nowhere else, never logged.
   KERNEL_LOG("MANAGER_LOGIN " << player << " " << platform::dotted_address(address));
   const platform::SocketAddress server = platform::ipv4_address(address, port);
@@ -78,8 +81,6 @@ void OnManagerLogin(PACKET& packet) {
   }
   shell->ShowLoadingMessage("connecting to login server...");
   SIMULATION::local_player = FindMessageObject(player, true);
-  for (uint32_t& value : clock)
-    if (!PacketReadLong(packet, value)) break;
   SetClockOffset(clock[0], clock[1], clock[2], clock[3]);
 
   KERNEL_LOG("CONNECTING TO REGIONSERVER...");
@@ -199,7 +200,8 @@ void OnPlayerInfo(PACKET& packet) {
   uint8_t corporation = 0;
   if (!PacketReadString(packet, mdn) || !PacketReadByte(packet, corporation) || !PacketReadString(packet, quote))
     return;
-  text += "    MDN: " + (mdn.empty() ? std::string("None") : mdn) + "\n    Corporation: " + CorporationName(corporation);
+  text +=
+      "    MDN: " + (mdn.empty() ? std::string("None") : mdn) + "\n    Corporation: " + CorporationName(corporation);
   if (quote != "none") text += "\n    \"" + quote + "\".\n";
   PrintLookup("", text);
 }
@@ -324,16 +326,9 @@ bool IsUsableServerAddress(const platform::SocketAddress& address) {
   return platform::address_ipv4(address) != 0 && platform::address_port(address) != 0;
 }
 
-int MANAGER_CONNECTION::Send(REF_HANDLE<PACKET> packet) {
-  REF_HANDLE<PACKET> hold(packet);
-  return SECURE_CONNECTION::Send(std::move(packet));
-}
-
 int MANAGER_CONNECTION::OnMessage(REF_HANDLE<PACKET>& packet) {
   uint8_t type = 0;
   if (!packet || !PacketReadByte(*packet, type)) return NETWORK_OK;
-  // A handler may close this link or let go of it (a bounce): hold it until the handler is done.
-  REF_HANDLE<MANAGER_CONNECTION> hold(this);
   if (MANAGER_MESSAGE_HANDLER handler = ManagerMessageHandler(type)) {
     handler(*packet);
   } else {
@@ -406,6 +401,6 @@ int KV_Login() {
     manager->SetEncryptionKey(SECURE_CONNECTION::kSealSent, SIMULATION::manager_key.bytes,
                               SIMULATION::manager_key.length);
   KERNEL_LOG("LOGIN: Connected and sent username/password to manager " << *connected
-                                                                        << ". Waiting for manager response.");
+                                                                       << ". Waiting for manager response.");
   return 0;
 }

@@ -11,8 +11,6 @@
 class MANAGER_CONNECTION : public SECURE_CONNECTION {
  public:
   explicit MANAGER_CONNECTION(DISPATCHER* dispatcher = nullptr) : SECURE_CONNECTION(dispatcher) {}
-  // Holds the packet for the call, then seals and writes it.
-  int Send(REF_HANDLE<PACKET> packet) override;
   // The link's events: a loss of the current manager link drops the connection state.
   int OnEvent(int event) override { return OnConnectionLost(event); }
   int OnConnectionLost(int event);

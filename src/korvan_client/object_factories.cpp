@@ -3,10 +3,12 @@
 #include <new>
 
 #include "korvan_client/client_context.h"
+#include "korvan_client/screens.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/armor.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/game_message.h"
 #include "korvan_shared/gear.h"
 #include "korvan_shared/hoverboard.h"
 #include "korvan_shared/modifier.h"
@@ -51,6 +53,8 @@ void KV_RegisterObjectFactories() {
   object_dictionary = new OBJECT_DICTIONARY(object_factory);
   g_context = new (std::nothrow) KV_CLIENT_CONTEXT;
   object_dictionary->SetContext(g_context);
+  // The game model's messages go to the game-play message window.
+  SetGameMessagePrinter(&PrintGameMessage);
 }
 
 void KV_FreeObjectFactories() {
@@ -65,4 +69,5 @@ void KV_FreeObjectFactories() {
   }
   delete g_context;
   g_context = nullptr;
+  SetGameMessagePrinter(nullptr);
 }

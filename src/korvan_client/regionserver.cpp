@@ -24,11 +24,6 @@ REGION_MESSAGE_HANDLER RegionMessageHandler(uint8_t type) {
   }
 }
 
-int REGION_NETWORK_CONNECTION::Send(REF_HANDLE<PACKET> packet) {
-  REF_HANDLE<PACKET> hold(packet);
-  return SECURE_CONNECTION::Send(std::move(packet));
-}
-
 int REGION_NETWORK_CONNECTION::OnMessage(REF_HANDLE<PACKET>& packet) {
   uint8_t type = 0;
   if (!packet || !PacketReadByte(*packet, type)) return NETWORK_OK;

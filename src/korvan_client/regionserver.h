@@ -8,8 +8,6 @@
 class REGION_NETWORK_CONNECTION : public SECURE_CONNECTION {
  public:
   explicit REGION_NETWORK_CONNECTION(DISPATCHER* dispatcher = nullptr) : SECURE_CONNECTION(dispatcher) {}
-  // Holds the packet for the call, then seals and writes it.
-  int Send(REF_HANDLE<PACKET> packet) override;
   // A loss of the current region link reports status 8; other events are ignored.
   int OnEvent(int event) override;
   // The region dispatcher: reads the type byte and runs its handler.

@@ -5,6 +5,7 @@
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
 #include "gui/gui_state.h"
+#include "gui/pixel_map.h"
 #include "gui/widget.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/screens.h"
@@ -87,6 +88,8 @@ void ModeSwitch() {
   DISPLAY_RECT view = DISPLAY::GetViewport();
   DISPLAY::SetFullScreen(DISPLAY::IsFullScreen() ? 0 : 1, DISPLAY::IsHardware() ? 1 : 0);
   if (DISPLAY::IsFullScreen()) DISPLAY::SetViewport(view);
+  // The interface draws into the new camera surface from now on.
+  GuiScreenPixelMap().SetDDSurface(DISPLAY::GetCameraSurface());
 }
 
 }  // namespace

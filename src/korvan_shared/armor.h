@@ -1,6 +1,50 @@
 #pragma once
-// KV_ARMOR: Armor: an item worn by an avatar that takes damage in its place. For now the class has the
-// playfield object's data, wire form and defaults; its own rules come with its own change.
-#include "korvan_shared/jitter.h"
+// KV_ARMOR: armor that an avatar wears or a rover carries. While mounted it adds its maximum hit
+// points and its firmpoints to its host; it holds at most one modifier, whose values add to the
+// armor's own. Its checks refuse any change that would leave the host with fewer firmpoints than
+// its weapon needs.
+#include "korvan_datatype/observable.h"
+#include "korvan_shared/content_item.h"
 
-class KV_ARMOR : public KV_JITTER {};
+class KV_ARMOR : public KV_CONTENT_ITEM {
+ public:
+  KV_ARMOR();
+  ~KV_ARMOR() override;
+
+  // An armor lying in a region always belongs to the region on the wire.
+  void DataOut(PACKET& packet) override;
+  // Also stops waiting for an unresolved host.
+  void Clear() override;
+  // Once: binds the prototype, then lies down on the playfield or goes into its container.
+  void OnResolved() override;
+  // Whether the candidate may be installed: 0, or 11 (not built), 27, 12 (wrong owner),
+  // 9 (not an armor modifier), 7 (the weapon would lose its firmpoints), 5 (no room).
+  uint8_t CanEmbed(const KV_REFERENCE& candidate, intptr_t flag) override;
+  // Whether the armor may be taken off its host: 0, 27 (not worn) or 7 (the weapon needs its
+  // firmpoints).
+  uint8_t CanUnembed() override;
+  // Takes the installed modifier out, back to the armor's holder, unbuilt. Nothing with the flag.
+  void DismantleContent(KV_REFERENCE item, intptr_t flag) override;
+  void Unmount() override;
+  // Mounts the contents, then adds the armor's maximum hit points and firmpoints to its host. A
+  // host that is not resolved yet gets them as soon as it resolves.
+  void Mount() override;
+
+ private:
+  // Watches a host that was not resolved when the armor was mounted.
+  class HOST_WATCH : public OBSERVER {
+   public:
+    explicit HOST_WATCH(KV_ARMOR* armor) : armor_(armor) {}
+    void OnNotify() override;
+
+   private:
+    KV_ARMOR* armor_;
+  };
+
+  // Adds the armor's values to the resolved host.
+  void ApplyToHost(KV_JITTER* host);
+  void StopWatchingHost();
+
+  HOST_WATCH hostWatch_{this};
+  bool mountPending_ = false;  // mounted, with the values not yet in the host
+};

@@ -6,6 +6,10 @@
 
 class KV_AVATAR : public KV_JITTER {
  public:
+  // Recounts the avatar's load from what it carries. The avatar keeps no load of its own yet, so
+  // there is nothing to recount.
+  void BackpackLoad() {}
+
   // The readied items, the backpack and the items offered in a trade; the simulation empties them
   // when it lets go of the local player.
   KV_SET _ready_items;

@@ -1,6 +1,6 @@
 #pragma once
-// KV_BUILDING: A building of a camp. For now the class has the
-// playfield object's data, wire form and defaults; its own rules come with its own change.
+// KV_BUILDING: A building of a camp. For now the class has the playfield object's data, wire form
+// and defaults, its footprint and its paddock set; its own rules come with its own change.
 #include "korvan_shared/grid.h"
 #include "korvan_shared/jitter.h"
 
@@ -10,4 +10,6 @@ class KV_BUILDING : public KV_JITTER {
   // collision geometry.
   BUILDING_MASK _building_mask;
   VECTOR4D _mask_offset{0, 0, 0, 1};
+  // The objects kept in the building's paddock; each names the building with its `paddock`.
+  KV_SET _paddock;
 };

@@ -53,7 +53,10 @@ bool KV_JITTER::SetScenePose(const VECTOR4D& newPosition, const VECTOR4D& newOri
 }
 
 void KV_JITTER::KillEffects() {
-  if (SCENE_BASE* scene = SceneOf(*this); scene && actor) scene->KillFxOfOwner(actor);
+  if (!actor) return;
+  if (SCENE_BASE* scene = SceneOf(*this)) scene->KillFxOfOwner(actor);
+  // The build effect was one of them.
+  actor->buildEffect = nullptr;
 }
 
 void KV_JITTER::SetActorVisible(uint8_t flag) {

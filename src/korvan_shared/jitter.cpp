@@ -7,7 +7,6 @@
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/engine_mesh.h"
-#include "korvan_shared/heightmap.h"
 #include "korvan_shared/jitter_sound.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/prototype.h"
@@ -195,19 +194,15 @@ void KV_JITTER::BindPrototype() {
     Store(fireRate, p.fire_rate_sec);
   }
   if (!built_in && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
-  if (JITTER_SOUNDS* s = GetJitterSounds()) s->ClearSounds(*this);
-  if (prototype) {
-    soundIds[0] = prototype->activate_sound;
-    soundIds[1] = prototype->continuous_sound;
-    soundIds[2] = prototype->explode_sound;
-  }
-  if (KV_CONTEXT* context = GetContext(); context && !_Container.IsEmpty() &&
-                                          _Container == context->CurrentRegion().GetId())
-    StartSound(2);
+  ReloadSounds();
+  if (InCurrentRegion()) StartSound(2);
   SetOwnerId(GhostOf(_Owner));
   SetContainerId(GhostOf(_Container));
   state_ = kResolved;
   ClearChanged();
+  // Observers learn of the resolution; an armor mounted on this object while it was unresolved
+  // waits for it.
+  Notify();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,10 +250,8 @@ KV_REFERENCE KV_JITTER::FindObject(const KV_OBJECT_ID& id) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Steps that the object classes supply: per-frame motion, building, dismantling and firing.
+// Firing: supplied with the weapons.
 
-void KV_JITTER::Build(double) {}
-void KV_JITTER::Dismantle(double) {}
 void KV_JITTER::ReleaseTrigger(bool) {}
 void KV_JITTER::PullTrigger() {}
 void KV_JITTER::Fire(const FIRE_REQUEST&) {}
@@ -358,6 +351,16 @@ bool KV_JITTER::ShouldCollideWith(KV_JITTER* self, KV_JITTER* other) {
   return true;
 }
 
+void KV_JITTER::SweepTo(const VECTOR4D& target, CONTACT* contact) {
+  if (!body.context) {
+    *contact = CONTACT();
+    position = target;
+    return;
+  }
+  body.Sweep(target, contact, &KV_JITTER::ShouldCollideWith);
+  position = body.position;
+}
+
 intptr_t KV_JITTER::Integrate(double dt) {
   const VECTOR4D predicted = Predict(dt).position;
   double& heading = orientation.y;
@@ -370,8 +373,7 @@ intptr_t KV_JITTER::Integrate(double dt) {
   // bound only keeps a faulty geometry from holding the frame.
   for (int contacts = 0; contacts < 4; ++contacts) {
     CONTACT contact;
-    body.Sweep(target, &contact, &KV_JITTER::ShouldCollideWith);
-    position = body.position;
+    SweepTo(target, &contact);
     if (!contact.other) break;
     hit = contact.other;
     const VECTOR4D& n = contact.normal;
@@ -396,8 +398,7 @@ intptr_t KV_JITTER::Integrate(double dt) {
   }
 
   KV_CONTEXT* context = GetContext();
-  HEIGHTMAP* heightMap = context ? context->HeightMap() : nullptr;
-  const double ground = (heightMap ? heightMap->GetHeight(position.x, position.y) : 0.0) + 5.0;
+  const double ground = TerrainHeight(position.x, position.y) + 5.0;
   if (ground - 50.0 > position.z && velocity.z != 0.0) {
     onGround = 1;
     orientation = displayOrientation;
@@ -407,8 +408,7 @@ intptr_t KV_JITTER::Integrate(double dt) {
     acceleration = VECTOR4D(0.0, 0.0, 0.0, 1.0);
     SetOwnerId(context ? context->CurrentRegion().GetId() : KV_OBJECT_ID());
     CONTACT contact;
-    body.Sweep(position, &contact, &KV_JITTER::ShouldCollideWith);
-    position = body.position;
+    SweepTo(position, &contact);
     if (JITTER_SOUNDS* s = GetJitterSounds()) s->PlayEffectAt(kLandingSound, position, velocity);
     return reinterpret_cast<intptr_t>(hit);
   }

@@ -19,6 +19,7 @@
 
 class ACTOR_BASE;
 class AudioSoundHolder;
+class KV_TEAM;
 class PROTOTYPE;
 struct FIRE_REQUEST;
 struct VOLLEY_REQUEST;
@@ -44,6 +45,13 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   using KV_RESOLVABLE::HandleEvent;
 
   // --- operations 0 to 19 of the object base, as the playfield object defines them ---
+  // The per-frame step of an object lying in the current region: building, terrain following,
+  // hovering and spinning of loose items, then the paddock spin or the physics step.
+  void Update(double seconds) override;
+  // Poses the actor of an object lying in a region, then UpdateSceneLod.
+  void UpdateGraphics() override;
+  // Ends a dismantle: unbuilt, on the terrain, out of its paddock. The word is not read.
+  void FinishDismantle(intptr_t word) override;
   bool DataIn(PACKET& packet) override;
   void DataOut(PACKET& packet) override;
   // Lets go of every observer of the object.
@@ -137,6 +145,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void Unused90() {}
 
   // --- motion: the collision-aware step of loose objects ---
+  // Moves the object toward the target as far as its collision body may go, and reports the
+  // contact. A body that is in no collision context meets nothing and the object goes all the way.
+  void SweepTo(const VECTOR4D& target, CONTACT* contact);
   // Answers the collision body hit last during the step (as a pointer value), or 0.
   intptr_t Integrate(double dt) override;
   COLLISION_BODY* IntegrateStep(double dt) { return reinterpret_cast<COLLISION_BODY*>(Integrate(dt)); }
@@ -145,6 +156,34 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
 
   // --- prototype binding, the default on-resolved step ---
   void BindPrototype();
+
+  // --- building and the per-frame step ---
+  // The prototype's build time in seconds; 0 without a prototype.
+  uint32_t GetBuildTime() const;
+  // The prototype's height offset; 0 without a prototype.
+  double GetHeightOffset() const;
+  // The terrain height under a point of the current region; false while no terrain is loaded.
+  bool FindTerrainHeight(double x, double y, double* height) const;
+  // The terrain height under a point, 0 while no terrain is loaded.
+  double TerrainHeight(double x, double y) const;
+  // Whether the object lies directly in the current region.
+  bool InCurrentRegion() const;
+  // The sound half of UpdateGraphics: moves the sounds and lets the actor choose its level of
+  // detail from its distance to the local player.
+  void UpdateSceneLod();
+  // Shows the built (prototype) or unbuilt (generic) model and restarts the continuous sound.
+  void RefreshModel(uint8_t built);
+  // Lets the sounds go and takes the sound numbers of the prototype again (when there is one).
+  void ReloadSounds();
+  // Files the collision body in the current collision context at the object's position.
+  void PlaceCollisionBody();
+  // An item that comes to lie in a region: on the terrain, with the model of its state, posed and
+  // with its collision body in the collision context.
+  void PlaceOnPlayfield();
+  // An item that resolves inside a holder goes into it: installed (Embed) when it is embedded,
+  // carried (contain) otherwise, with the holder's observers told when `notify` is set. False when
+  // the holder is absent or not resolved.
+  bool EnterHolder(bool notify);
 
   // --- graphics ---
   // Replaces the actor with a new one of the model; answers it, or null.
@@ -222,7 +261,7 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   uint16_t fireRate = 0;
   float buildTimer = 0.0f;
   KV_REFERENCE paddock;
-  void* team = nullptr;  // the transium group; never set in the client
+  KV_TEAM* team = nullptr;  // the transium group; never set in the client
   float height = 0.0f;
   float radius = 0.0f;
   uint8_t triggerHeld = 0;
@@ -239,8 +278,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   uint8_t soundIds[3] = {kNoSound, kNoSound, kNoSound};  // activate, continuous, explode
   AudioSoundHolder* sounds = nullptr;                     // kept by the host's sound code
 
- protected:
-  // Stores the value and notifies the observers when it differs.
+ public:
+  // Stores the value and notifies the observers when it differs. Items and holders use it on each
+  // other's fields.
   template <typename T, typename V>
   void Store(T& field, V value) {
     const T next = static_cast<T>(value);
@@ -249,3 +289,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
     Notify();
   }
 };
+
+// The playfield object behind a reference, or null.
+inline KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<KV_JITTER*>(reference.Get()); }
+// The playfield object behind a reference when it is resolved, or null.
+inline KV_JITTER* Resolved(const KV_REFERENCE& reference) {
+  return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
+}

@@ -6,8 +6,6 @@
 
 namespace {
 
-KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<KV_JITTER*>(reference.Get()); }
-
 void NotifyObject(const KV_REFERENCE& reference) {
   if (auto* observable = dynamic_cast<OBSERVABLE*>(reference.Get())) observable->Notify();
 }

@@ -1,6 +1,31 @@
 #pragma once
-// KV_MODIFIER: A modifier: an item installed in a weapon, armor or hoverboard that changes its host. For now the class has the
-// playfield object's data, wire form and defaults; its own rules come with its own change.
+// KV_MODIFIER: an item installed in a host (a weapon, an armor or a hoverboard) that adds its own
+// values to the host's while it is mounted. A modifier on the weapon or armor an avatar has
+// equipped also passes its maximum hit points, firmpoints and movement on to that avatar.
+#include <string>
+
 #include "korvan_shared/jitter.h"
 
-class KV_MODIFIER : public KV_JITTER {};
+class KV_MODIFIER : public KV_JITTER {
+ public:
+  // Appends "MODIFIER: { }".
+  void Print(std::string& text) override;
+  // Once: binds the prototype and takes the modifier's own values from it, then lies down on the
+  // playfield or goes into its container (mounting itself when installed).
+  void OnResolved() override;
+  // Installed in the host: embedded, contained by the host, mounted; the host's holder carries it.
+  void OnEmbedded(const KV_REFERENCE& host) override;
+  // Taken from the host: unmounted; the host's holder no longer carries it.
+  void OnUnembedded(const KV_REFERENCE& host) override;
+  // 0, 27 (not installed) or 7 (the worn armor's holder would lose its weapon's firmpoints).
+  uint8_t CanUnembed() override;
+  // Takes the values off the host (and off the holder that has the host equipped).
+  void Unmount() override;
+  // Adds the values to the host (and to the holder that has the host equipped).
+  void Mount() override;
+
+  std::string description1;  // "mod1": the first line of the information panel
+  std::string description2;  // "mod2": the second line
+  uint16_t scopeMask = 0;    // bit n: may be applied to an object of type n
+  uint8_t modifierType = 0;  // "modifier_type"
+};

@@ -1,13 +1,36 @@
 #pragma once
 // What the game model uses of the scene: the scene creates the visual actor of a game object and
-// kills the effects an actor owns; the game object then poses, shows, hides and finally deletes
-// its actor. The scene implements SCENE_BASE and its actors derive from ACTOR_BASE, so that the
-// game model never includes the scene's own headers.
+// the effects shown around it, and kills the effects an actor owns; the game object then poses,
+// shows, hides, scales and finally deletes its actor. The scene implements SCENE_BASE, its actors
+// derive from ACTOR_BASE and its effects from FX_BASE, so that the game model never includes the
+// scene's own headers.
 #include <cstdint>
 
 #include "shared_kernel/vector4d.h"
 
+class ACTOR_BASE;
 class KV_JITTER;
+
+// An effect of the scene, owned by the scene's effect manager: the game model places and moves it
+// and lets it go; the manager deletes it.
+class FX_BASE {
+ public:
+  FX_BASE() = default;
+  FX_BASE(const FX_BASE&) = delete;
+  FX_BASE& operator=(const FX_BASE&) = delete;
+
+  // Ends the effect.
+  virtual void Release() {}
+  // Puts the effect at a point; the last argument is the effect's start flag.
+  virtual void Place(float /*x*/, float /*y*/, float /*z*/, int /*flag*/) {}
+  // Moves a placed effect to a point.
+  virtual void Move(float /*x*/, float /*y*/, float /*z*/) {}
+
+  ACTOR_BASE* owner = nullptr;  // the actor the effect belongs to, or none
+
+ protected:
+  virtual ~FX_BASE() = default;
+};
 
 class ACTOR_BASE {
  public:
@@ -19,11 +42,16 @@ class ACTOR_BASE {
 
   // Takes the pose written into position and angles.
   virtual bool Update() = 0;
+  // Chooses the level of detail from the squared distance to the local player.
+  virtual void SelectLod(float /*squaredDistance*/) {}
+  // Scales the actor's model uniformly by the factor (the engine object's matrix).
+  virtual void ScaleModel(float /*factor*/) {}
 
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D angles{0.0, 0.0, 0.0, 1.0};
   uint8_t visible = 1;      // only visible actors are drawn
   uint8_t translucent = 0;  // drawn at half opacity
+  FX_BASE* buildEffect = nullptr;  // the effect shown while the object is being built
 };
 
 class SCENE_BASE {
@@ -36,4 +64,14 @@ class SCENE_BASE {
                                const VECTOR4D& angles) = 0;
   // Kills every active effect whose owner is the actor (the scene's effect manager).
   virtual void KillFxOfOwner(ACTOR_BASE* owner) = 0;
+  // A new effect of the named template (with the property set's name, or none) at the position for
+  // the owner actor (or none); null when the template is unknown or the scene has no effects.
+  virtual FX_BASE* CreateFx(const char* /*name*/, const char* /*propertySet*/, const VECTOR4D& /*position*/,
+                            ACTOR_BASE* /*owner*/) {
+    return nullptr;
+  }
 };
+
+// The display's mode flag: the display sets it to 1 or 0 while it sets up its window and video
+// mode. Crystal rocks show their plain model while it is set and their "s_" model while it is not.
+extern uint8_t display_mode_flag;

@@ -155,6 +155,32 @@ class TestDrawPort : public DRAW_PORT {
   void SetFont(FONT* f) override { font = f; }
   POINT GetPenPos() override { return pen; }
   void MoveTo(int32_t x, int32_t y) override { pen = POINT{x, y}; }
+  // Drawing itself is left out: these tests look at the settings only.
+  float GetCharSpacing() override { return 0; }
+  void SetCharSpacing(float) override {}
+  void SetPixel(int32_t, int32_t, uint32_t) override {}
+  void SetPixel(int32_t, int32_t) override {}
+  void FillRect(int32_t, int32_t, int32_t, int32_t) override {}
+  void FrameRect(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  void BeginDeferred() override {}
+  void EndDeferred() override {}
+  void LineTo(int32_t, int32_t) override {}
+  void Line(int32_t, int32_t, int32_t, int32_t) override {}
+  void CopyBits(PIXEL_MAP*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  PIXEL_MAP* NewPixelMap(int32_t, int32_t, bool, uint32_t) override { return nullptr; }
+  void DrawString(const char*, int32_t) override {}
+  void DrawStringInRect(const RECT&, int32_t, int32_t, int32_t, const char*, int32_t) override {}
+  void BeginDrawing() override {}
+  void EndDrawing() override {}
+  void CopyTo(PIXEL_MAP*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  POINT PointToGui(POINT p) override { return p; }
+  POINT PointToPixels(POINT p) override { return p; }
+  RECT RectToGui(const RECT& r) override { return r; }
+  RECT RectToPixels(const RECT& r) override { return r; }
+  int32_t XToPixels(int32_t v) override { return v; }
+  int32_t XToGui(int32_t v) override { return v; }
+  int32_t YToPixels(int32_t v) override { return v; }
+  int32_t YToGui(int32_t v) override { return v; }
 };
 
 class GuiTest : public ::testing::Test {

@@ -41,8 +41,8 @@ TEST_F(ConnectionStateTest, TheWorldIsDroppedOnlyWhenALossReportBringsTheLastLin
     int box_after;  // the report after which the box opened, or -1
   };
   const Case cases[] = {
-      {{1, 4, 8}, -1},     {{1, 4, 8, 2}, 3}, {{1, 4, 2, 8}, 3}, {{1, 4, 8, 2, 8}, 3}, {{1, 4, 8, 2, 2}, 3},
-      {{1, 2}, 1},         {{4, 4, 8}, 2},    {{2, 8}, -1},      {{1, 4, 4}, -1},      {{1, 3, 2}, 2},
+      {{1, 4, 8}, -1}, {{1, 4, 8, 2}, 3}, {{1, 4, 2, 8}, 3}, {{1, 4, 8, 2, 8}, 3}, {{1, 4, 8, 2, 2}, 3},
+      {{1, 2}, 1},     {{4, 4, 8}, 2},    {{2, 8}, -1},      {{1, 4, 4}, -1},      {{1, 3, 2}, 2},
   };
   const std::string box = "ShowMessage splash Your connection to the server has been lost! 0 10";
   for (const Case& c : cases) {
@@ -82,9 +82,9 @@ TEST_F(ConnectionStateTest, LossWithTheGamePlayScreenReleasesItsPanelsBeforeTheB
   hooks_.game_play = true;
   OnConnectionStatus(KV_CONNECTION_MANAGER_CONNECTED);
   OnConnectionStatus(KV_CONNECTION_MANAGER_LOST);
-  EXPECT_EQ(hooks_.calls,
-            (std::vector<std::string>{"GamePlayStateExists", "ClearScene", "ReleasePanelReferences", "CloseTeleportInfo",
-                                      "ShowMessage splash Your connection to the server has been lost! 0 10"}));
+  EXPECT_EQ(hooks_.calls, (std::vector<std::string>{
+                              "GamePlayStateExists", "ClearScene", "ReleasePanelReferences", "CloseTeleportInfo",
+                              "ShowMessage splash Your connection to the server has been lost! 0 10"}));
 }
 
 TEST_F(ConnectionStateTest, RegionLinkEventsPrintTheirNamesExceptTheLossOfTheStream) {
@@ -93,8 +93,12 @@ TEST_F(ConnectionStateTest, RegionLinkEventsPrintTheirNamesExceptTheLossOfTheStr
     const char* printed;  // null: nothing printed
   };
   const Case cases[] = {
-      {NETWORK_LOST, nullptr},       {NETWORK_ERROR, "NETWORK_ERROR"}, {NETWORK_DELETE, "NETWORK_DELETE"},
-      {NETWORK_CLOSE, "NETWORK_CLOSE"}, {42, "NETWORK_OTHER"},           {-1, "NETWORK_OTHER"},
+      {NETWORK_LOST, nullptr},
+      {NETWORK_ERROR, "NETWORK_ERROR"},
+      {NETWORK_DELETE, "NETWORK_DELETE"},
+      {NETWORK_CLOSE, "NETWORK_CLOSE"},
+      {42, "NETWORK_OTHER"},
+      {-1, "NETWORK_OTHER"},
   };
   for (const Case& c : cases) {
     SIMULATION::regionserver = Open<REGION_NETWORK_CONNECTION>();
@@ -104,8 +108,8 @@ TEST_F(ConnectionStateTest, RegionLinkEventsPrintTheirNamesExceptTheLossOfTheStr
     const size_t before = LogLines(logged).size();
     SIMULATION::regionserver->OnEvent(c.event);
     if (c.printed) {
-      EXPECT_EQ(hooks_.calls,
-                std::vector<std::string>{std::string("PrintGameMessage 0 Connection to region lost: ") + c.printed + "\n"})
+      EXPECT_EQ(hooks_.calls, std::vector<std::string>{std::string("PrintGameMessage 0 Connection to region lost: ") +
+                                                       c.printed + "\n"})
           << c.event;
       EXPECT_EQ(LogLines(logged).size(), before + 1) << c.event;
     } else {
@@ -159,9 +163,9 @@ TEST_F(ConnectionStateTest, ManagerLinkLossReportsRegionThenManagerAndOpensOneBo
   SIMULATION::manager_up = SIMULATION::region_up = true;
   SIMULATION::manager->Close();
   SIMULATION::manager->OnEvent(NETWORK_LOST);
-  EXPECT_EQ(hooks_.calls,
-            (std::vector<std::string>{"PrintGameMessage 0 Connection to manager lost.\n", "GamePlayStateExists",
-                                      "ClearScene", "ShowMessage splash Your connection to the server has been lost! 0 10"}));
+  EXPECT_EQ(hooks_.calls, (std::vector<std::string>{
+                              "PrintGameMessage 0 Connection to manager lost.\n", "GamePlayStateExists", "ClearScene",
+                              "ShowMessage splash Your connection to the server has been lost! 0 10"}));
   const int lost = LogIndex("CONNECTION TO MANAGER LOST.");
   const int region = LogIndex("KV_CONNECTION_REGION_LOST");
   const int manager = LogIndex("KV_CONNECTION_MANAGER_LOST");

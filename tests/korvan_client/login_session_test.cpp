@@ -111,10 +111,9 @@ TEST_F(LoginSessionTest, LogInSendsChatThenCredentialsInClearAndSealsOnlyWhatFol
 TEST_F(LoginSessionTest, NoReachableManagerGivesTheThreeReportsAndTheNextLogInStartsAfresh) {
   SIMULATION::manager_addresses.clear();
   EXPECT_EQ(KV_Login(), 2) << "an empty list";
-  EXPECT_EQ(hooks_.calls,
-            (std::vector<std::string>{"ShowLoadingMessage Logging in...",
-                                      "ShowLoadingMessage Connection to manager server failed.",
-                                      "ShowMessage Connection To Manager Failed. 0 0"}));
+  EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"ShowLoadingMessage Logging in...",
+                                                    "ShowLoadingMessage Connection to manager server failed.",
+                                                    "ShowMessage Connection To Manager Failed. 0 0"}));
   EXPECT_EQ(LogLines("LOGIN: Connection to manager failed.").size(), 1u);
 
   SIMULATION::manager_addresses = {platform::ipv4_address(0x7F000001, ClosedPort()),
@@ -238,6 +237,15 @@ TEST_F(LoginSessionTest, RegionServersThatCannotBeReachedOrAreNotAddressesAreRep
   }
   EXPECT_EQ(hooks_.calls.size(), 1u) << "a refused address is not tried at all";
   EXPECT_FALSE(SIMULATION::regionserver && SIMULATION::regionserver->IsOpen());
+
+  // A hand-over cut short is dropped whole.
+  hooks_.calls.clear();
+  SIMULATION::local_player = nullptr;
+  const std::string whole = HandOver(peer_.region_port);
+  Manager(whole.substr(0, whole.size() - 1));
+  EXPECT_TRUE(hooks_.calls.empty());
+  EXPECT_FALSE(SIMULATION::local_player);
+  EXPECT_EQ(LogLines("MANAGER_LOGIN " + ToString(kPlayer)).size(), 3u) << "only the three hand-overs above";
 }
 
 TEST_F(LoginSessionTest, EncryptionOffClearsBothKeysAndTheManagerLinksCipher) {
@@ -295,10 +303,11 @@ TEST_F(LoginSessionTest, BounceAndManagerLossReportRegionThenManagerThenClearThe
     const std::vector<std::string> after(all.begin() + static_cast<long>(lines), all.end());
     std::vector<std::string> order;
     for (const std::string& line : after)
-      for (const std::string& text : {c.first_line, std::string("KV_CONNECTION_REGION_LOST"),
-                                      std::string("KV_CONNECTION_MANAGER_LOST")})
+      for (const std::string& text :
+           {c.first_line, std::string("KV_CONNECTION_REGION_LOST"), std::string("KV_CONNECTION_MANAGER_LOST")})
         if (line.find(text) != std::string::npos) order.push_back(text);
-    EXPECT_EQ(order, (std::vector<std::string>{c.first_line, "KV_CONNECTION_REGION_LOST", "KV_CONNECTION_MANAGER_LOST"}))
+    EXPECT_EQ(order,
+              (std::vector<std::string>{c.first_line, "KV_CONNECTION_REGION_LOST", "KV_CONNECTION_MANAGER_LOST"}))
         << c.name;
     if (std::string(c.name) == "bounce") {
       EXPECT_EQ(peer_.Expect("region"), "") << "the bounce closes the region link";

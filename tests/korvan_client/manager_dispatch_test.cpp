@@ -1,5 +1,6 @@
 // The manager dispatcher's own messages: the camp claim, the market list, the game parameters,
 // the look-ups, the MDN replies, the ignored and the unknown types.
+#include "korvan_client/latency.h"
 #include "korvan_shared/avatar.h"
 #include "server_links.h"
 
@@ -40,19 +41,20 @@ TEST_F(ManagerDispatchTest, CampClaimSuccessAsksForATeleportChannelWithThePlayer
 
 TEST_F(ManagerDispatchTest, CampClaimFailurePrintsAndReenablesTheClaimOnTheMap) {
   Manager(MESSAGE(21).U8(0).Id(KV_OBJECT_ID(OBJECT_TYPE_REGION, 2501)));
-  EXPECT_EQ(hooks_.calls,
-            (std::vector<std::string>{"PrintGameMessage 0 Stake Claim Failed! Quadrant Data Updated, Please try again.\n",
-                                      "OnStakeClaimResult 0"}));
+  EXPECT_EQ(hooks_.calls, (std::vector<std::string>{
+                              "PrintGameMessage 0 Stake Claim Failed! Quadrant Data Updated, Please try again.\n",
+                              "OnStakeClaimResult 0"}));
   EXPECT_EQ(LogLines("SELECT_REGION failed").size(), 1u);
   EXPECT_EQ(SIMULATION::last_teleport_request.region, 0u);
 }
 
 TEST_F(ManagerDispatchTest, MarketListIsHandedOnOrderedByEscrowIdAndOnlyWhole) {
-  Manager(MESSAGE(111)
-              .U16(3)
-              .U32(1).U32(5).Str("rover").Str("t1")
-              .U32(0).U32(9).Str("silo").Str("t2")
-              .U32(0).U32(2).Str("well").Str(""));
+  MESSAGE list(111);
+  list.U16(3);
+  list.U32(1).U32(5).Str("rover").Str("t1");
+  list.U32(0).U32(9).Str("silo").Str("t2");
+  list.U32(0).U32(2).Str("well").Str("");
+  Manager(list);
   EXPECT_EQ(hooks_.calls, std::vector<std::string>{"OnMarketData 2:well@ 9:silo@t2 4294967301:rover@t1"});
 
   hooks_.calls.clear();
@@ -66,9 +68,9 @@ TEST_F(ManagerDispatchTest, MarketListIsHandedOnOrderedByEscrowIdAndOnlyWhole) {
 TEST_F(ManagerDispatchTest, GameParametersAreStoredInWireOrderAndOnlyWhenComplete) {
   EXPECT_EQ(game_parameters.building_timing, 30);
   EXPECT_EQ(game_parameters.pack_price, 0);
-  const MESSAGE full = MESSAGE(116)
-                           .U32(250).F32(1.5f).F32(0.25f).F32(0.75f).U32(4000000000u).U32(7)
-                           .F32(0.5f).F32(0.125f).F32(3.0f).F32(9.0f).U16(45);
+  MESSAGE full(116);
+  full.U32(250).F32(1.5f).F32(0.25f).F32(0.75f).U32(4000000000u).U32(7);
+  full.F32(0.5f).F32(0.125f).F32(3.0f).F32(9.0f).U16(45);
   const std::string cut = full.Bytes().substr(0, full.Bytes().size() - 1);
   Manager(cut);
   EXPECT_EQ(game_parameters.building_timing, 30) << "a short message changes nothing";
@@ -106,10 +108,12 @@ TEST_F(ManagerDispatchTest, PlayerLookUpPrintsItsLinesInWhite) {
         "    Camp #250: Home\n    Camp #77: Outpost\n    MDN: Wolves\n    Corporation: Diriv\n    \"hi there\".\n"}},
       {"no camps, no MDN, the quote none",
        MESSAGE(140).U8(1).Str("Bo").U8(0).Str("").U8(1).Str("none"),
-       {"PrintChatLine 8 PlayerInfo <b>Bo has 0 camp(s):</b>", "PrintChatLine 8      MDN: None\n    Corporation: Ziridor"}},
+       {"PrintChatLine 8 PlayerInfo <b>Bo has 0 camp(s):</b>",
+        "PrintChatLine 8      MDN: None\n    Corporation: Ziridor"}},
       {"unknown corporation",
        MESSAGE(140).U8(1).Str("Cy").U8(0).Str("").U8(7).Str("none"),
-       {"PrintChatLine 8 PlayerInfo <b>Cy has 0 camp(s):</b>", "PrintChatLine 8      MDN: None\n    Corporation: ?????"}},
+       {"PrintChatLine 8 PlayerInfo <b>Cy has 0 camp(s):</b>",
+        "PrintChatLine 8      MDN: None\n    Corporation: ?????"}},
       {"camps cut short: the header only",
        MESSAGE(140).U8(1).Str("Di").U8(3).U32(1).Str("One"),
        {"PrintChatLine 8 PlayerInfo <b>Di has 3 camp(s):</b>"}},
@@ -131,10 +135,9 @@ TEST_F(ManagerDispatchTest, CampLookUpPrintsTheCampAndShowsItOnTheMap) {
 
   hooks_.calls.clear();
   Manager(MESSAGE(141).U8(0).U32(250).U32(9250).Str("Ann").Str("Home").Str("A quiet place"));
-  EXPECT_EQ(hooks_.calls,
-            (std::vector<std::string>{
-                "PrintChatLine 8 Find Camp:  #250 - \"Home\".\n   Owned by: Ann\n    A quiet place.\n",
-                "ShowFoundCamp 9250"}));
+  EXPECT_EQ(hooks_.calls, (std::vector<std::string>{
+                              "PrintChatLine 8 Find Camp:  #250 - \"Home\".\n   Owned by: Ann\n    A quiet place.\n",
+                              "ShowFoundCamp 9250"}));
 }
 
 TEST_F(ManagerDispatchTest, MdnRepliesReachTheirHooksOnlyWhileTheGamePlayScreenExists) {
@@ -143,9 +146,9 @@ TEST_F(ManagerDispatchTest, MdnRepliesReachTheirHooksOnlyWhileTheGamePlayScreenE
     std::string hook;
   };
   const Case cases[] = {
-      {131, "OnMdnReply 0"}, {132, "OnMdnReply 1"}, {133, "OnMdnReply 2"},        {134, "OnMdnReply 3"},
-      {135, "OnMdnReply 4"}, {136, "OnMdnReply 5"}, {137, "OnMdnAlertReply"},     {138, "OnMdnReply 7"},
-      {144, "OnMdnReply 7"}, {145, "OnMdnReply 8"}, {146, "OnMdnMemberStatus"},   {150, "OnMdnReply 6"},
+      {131, "OnMdnReply 0"}, {132, "OnMdnReply 1"}, {133, "OnMdnReply 2"},      {134, "OnMdnReply 3"},
+      {135, "OnMdnReply 4"}, {136, "OnMdnReply 5"}, {137, "OnMdnAlertReply"},   {138, "OnMdnReply 7"},
+      {144, "OnMdnReply 7"}, {145, "OnMdnReply 8"}, {146, "OnMdnMemberStatus"}, {150, "OnMdnReply 6"},
   };
   for (const Case& c : cases) {
     hooks_.game_play = false;
@@ -160,6 +163,48 @@ TEST_F(ManagerDispatchTest, MdnRepliesReachTheirHooksOnlyWhileTheGamePlayScreenE
     EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"GamePlayStateExists", c.hook})) << int{c.type};
   }
   EXPECT_TRUE(LogLines("UNKNOWN").empty());
+}
+
+}  // namespace
+
+namespace {
+
+using link_test::MESSAGE;
+using WelcomeTest = link_test::ServerLinkTest;
+
+TEST_F(WelcomeTest, AWelcomeWithoutAServerEndsTheProgramFiveSecondsLaterThroughTheDispatcher) {
+  struct Case {
+    const char* name;
+    std::string message;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"no records", MESSAGE(245), true},
+      {"a remnant shorter than a record", MESSAGE(245).U16(4000).U16(0x7F00).U8(1), true},
+      {"a server without a port", MESSAGE(245).U16(0).U32(0x7F000001), true},
+      {"one server", MESSAGE(245).U16(0).U32(0x7F000001).U16(4000).U32(0x7F000001), false},
+  };
+  for (const Case& c : cases) {
+    int64_t now = 1000000;
+    KERNEL::Release();
+    KERNEL::Init();
+    dispatcher_ = KERNEL::GetDispatcher();
+    dispatcher_->SetClock([&now] { return now; });
+    hooks_.calls.clear();
+    LATENCY_Reset();
+    Manager(c.message);
+    std::vector<std::string> shown{"ShowLoadingMessage Welcome to Korvan!", "ShowLoadingMessage pinging servers..."};
+    if (c.ends) shown.push_back("ShowLoadingMessage No Servers Detected!!!!!!");
+    EXPECT_EQ(hooks_.calls, shown) << c.name;
+    now += 4990000;
+    Passes(1);
+    EXPECT_EQ(Count("RequestQuit"), 0) << c.name << ": the text stays on the screen first";
+    now += 10000;
+    Passes(1);
+    EXPECT_EQ(Count("RequestQuit"), c.ends ? 1 : 0) << c.name;
+  }
+  EXPECT_EQ(LogLines("No Servers Detected!!!!!!!!!").size(), 3u);
+  LATENCY_Reset();
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 
 #include "korvan_client/manager.h"
 #include "korvan_client/object_factories.h"
-#include "korvan_datatype/object_dictionary.h"
 #include "korvan_client/regionserver.h"
 #include "korvan_client/simulation.h"
+#include "korvan_datatype/object_dictionary.h"
 #include "korvan_datatype/object_id.h"
 #include "recording_hooks.h"
 #include "shared_datatype/packet.h"

@@ -1,5 +1,7 @@
 #include <cstdlib>
+#include <memory>
 
+#include "gui/pixel_map.h"
 #include "korvan_scene/display.h"
 #include "shell_fixture.h"
 
@@ -180,8 +182,14 @@ TEST_F(ShellTest, AltEnterAsksTheDisplayForFullScreenAndKeepsTheView) {
   const DISPLAY_RECT view{0, 0, 640, 360};
   ASSERT_TRUE(DISPLAY::Acquire("Korvan: mode test", "Korvan: mode test", &KV_WindowProc, view, false));
   ASSERT_FALSE(DISPLAY::IsFullScreen());
+  auto elsewhere = std::make_shared<platform::Surface>(8, 8, platform::kRgb555);
+  GuiScreenPixelMap().SetDDSurface(elsewhere.get());
   Send(platform::WM_SYSKEYUP, platform::VK_RETURN, 1);
   EXPECT_TRUE(DISPLAY::IsFullScreen());
+  // The interface draws into the camera surface of the new mode.
+  ASSERT_NE(DISPLAY::GetCameraSurface(), nullptr);
+  EXPECT_EQ(GuiScreenPixelMap().GetSurface(), DISPLAY::GetCameraSurface());
+  EXPECT_EQ(GuiScreenPixelMap().GetKind(), 3);
   EXPECT_FALSE(DISPLAY::IsHardware()) << "the display's own rasterizer flag is handed back";
   const DISPLAY_RECT after = DISPLAY::GetViewport();
   EXPECT_EQ(after.left, 0);

@@ -68,7 +68,7 @@ TEST(JitterPrototype, BindingCopiesEveryFieldAndNotifiesOncePerField) {
   EXPECT_EQ(object->invincible, 1);
   EXPECT_EQ(object->transiumBurnRate, 5);
   EXPECT_EQ(object->fireRate, 2);
-  EXPECT_EQ(watcher.notified, 16);
+  EXPECT_EQ(watcher.notified, 17);  // and once more for the resolution
   EXPECT_EQ(object->soundIds[0], 11);
   EXPECT_EQ(object->soundIds[1], 12);
   EXPECT_EQ(object->soundIds[2], 13);
@@ -92,6 +92,8 @@ TEST(JitterPrototype, AnUnbuiltObjectInARegionBelongsToItAndSoundsThere) {
   KV_REFERENCE region;
   region = world.dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_REGION, 7));
   world.context.current_region = region;
+  // A plain playfield object; transium reads an amount of its own after the base fields.
+  world.factory.Register(OBJECT_TYPE_TRANSIUM, &jitter_test::Create<KV_JITTER>);
   KV_REFERENCE holder;
   KV_JITTER* object = world.Make(OBJECT_TYPE_TRANSIUM, 22, &holder);
   WireData data;

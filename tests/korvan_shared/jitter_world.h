@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,35 @@ class RecordingActor : public ACTOR_BASE {
     ++updates;
     return true;
   }
+  void SelectLod(float squaredDistance) override { lods.push_back(squaredDistance); }
+  void ScaleModel(float factor) override { scales.push_back(factor); }
   std::string model;
   int updates = 0;
+  std::vector<float> lods;
+  std::vector<float> scales;
 
  private:
   int* deleted_;
 };
 
-// A scene that records every actor asked for; a model named in `refused` cannot be loaded.
+// An effect that records where it is put.
+class RecordingFx : public FX_BASE {
+ public:
+  explicit RecordingFx(std::string n) : name(std::move(n)) {}
+  ~RecordingFx() override = default;
+  void Place(float x, float y, float z, int flag) override {
+    placed.push_back(VECTOR4D(x, y, z, 1.0));
+    place_flags.push_back(flag);
+  }
+  void Move(float x, float y, float z) override { moved.push_back(VECTOR4D(x, y, z, 1.0)); }
+  std::string name;
+  std::vector<VECTOR4D> placed;
+  std::vector<int> place_flags;
+  std::vector<VECTOR4D> moved;
+};
+
+// A scene that records every actor and effect asked for; a model named in `refused` cannot be
+// loaded.
 class RecordingScene : public SCENE_BASE {
  public:
   ACTOR_BASE* NewActor(const char* model, KV_JITTER* object, const VECTOR4D&, const VECTOR4D&) override {
@@ -64,10 +86,19 @@ class RecordingScene : public SCENE_BASE {
     return new RecordingActor(model ? model : "", &deleted);
   }
   void KillFxOfOwner(ACTOR_BASE* owner) override { killed.push_back(owner); }
+  FX_BASE* CreateFx(const char* name, const char*, const VECTOR4D& at, ACTOR_BASE* owner) override {
+    effects.push_back(std::make_unique<RecordingFx>(name ? name : ""));
+    effect_positions.push_back(at);
+    effect_owners.push_back(owner);
+    return effects.back().get();
+  }
 
   std::vector<std::string> requests;
   std::vector<KV_JITTER*> owners;
   std::vector<ACTOR_BASE*> killed;
+  std::vector<std::unique_ptr<RecordingFx>> effects;
+  std::vector<VECTOR4D> effect_positions;
+  std::vector<ACTOR_BASE*> effect_owners;
   std::string refused;
   int deleted = 0;
 };
@@ -81,7 +112,7 @@ class RecordingSounds : public JITTER_SOUNDS {
     started.push_back({object.GetId(), kind});
     return 0;
   }
-  void StopSound(KV_JITTER&, uint8_t) override {}
+  void StopSound(KV_JITTER& object, uint8_t kind) override { stopped.push_back({object.GetId(), kind}); }
   void StopAllSounds(KV_JITTER&) override {}
   void UpdateSounds(KV_JITTER&) override {}
   void ClearSounds(KV_JITTER& object) override { cleared.push_back(object.GetId()); }
@@ -94,6 +125,7 @@ class RecordingSounds : public JITTER_SOUNDS {
     uint8_t kind;
   };
   std::vector<Started> started;
+  std::vector<Started> stopped;
   std::vector<KV_OBJECT_ID> cleared;
   std::vector<int> effects;
   std::vector<VECTOR4D> effect_positions;

@@ -83,7 +83,8 @@ class Blowfish:
 
     def _f(self, x):
         s = self.s
-        return ((((s[0][x >> 24] + s[1][(x >> 16) & 255]) & 0xFFFFFFFF) ^ s[2][(x >> 8) & 255]) + s[3][x & 255]) & 0xFFFFFFFF
+        sum_ab = (s[0][x >> 24] + s[1][(x >> 16) & 255]) & 0xFFFFFFFF
+        return ((sum_ab ^ s[2][(x >> 8) & 255]) + s[3][x & 255]) & 0xFFFFFFFF
 
     def _encipher(self, l, r):
         p = self.p

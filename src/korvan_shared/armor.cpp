@@ -1,0 +1,194 @@
+#include "korvan_shared/armor.h"
+
+#include <vector>
+
+#include "korvan_shared/game_message.h"
+#include "korvan_shared/modifier.h"
+#include "korvan_shared/prototype.h"
+#include "shared_kernel/kernel.h"
+
+namespace {
+
+bool WearsArmor(uint16_t type) {
+  return type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST || type == OBJECT_TYPE_ROVER;
+}
+
+// The resolved weapon among a holder's equipped items, or null.
+KV_JITTER* WeaponOf(KV_JITTER* holder) {
+  KV_REFERENCE weapon = holder->FindContentOfType(OBJECT_TYPE_WEAPON);
+  return Resolved(weapon);
+}
+
+}  // namespace
+
+KV_ARMOR::KV_ARMOR() = default;
+
+KV_ARMOR::~KV_ARMOR() { StopWatchingHost(); }
+
+void KV_ARMOR::DataOut(PACKET& packet) {
+  if (_Container.GetType() == OBJECT_TYPE_REGION && _Owner.GetType() != OBJECT_TYPE_REGION) {
+    KERNEL_LOG("resetting incorrect owner for playfield armor");
+    SetOwnerId(_Container);
+  }
+  KV_CONTENT_ITEM::DataOut(packet);
+}
+
+void KV_ARMOR::Clear() {
+  StopWatchingHost();
+  KV_CONTENT_ITEM::Clear();
+}
+
+void KV_ARMOR::OnResolved() {
+  if (state_ == kResolved) return;
+  BindPrototype();
+  if (_Container.GetType() == OBJECT_TYPE_REGION) {
+    PlaceOnPlayfield();
+  } else {
+    EnterHolder(true);
+  }
+  if (built_in == 1 && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
+  ClearChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mounting
+
+void KV_ARMOR::Mount() {
+  if (mounted && !mountPending_) return;
+  mounted = 1;
+  KV_REFERENCE host = FindObject(_Container);
+  KV_JITTER* target = Resolved(host);
+  if (!target) {
+    KERNEL_LOG("ERROR! armor found unresolved host!");
+    // The values go to the host when it resolves (or at the next Mount), never lost.
+    mountPending_ = true;
+    if (auto* observable = dynamic_cast<OBSERVABLE*>(host.Get()); observable && !hostWatch_.IsAttached())
+      observable->Attach(&hostWatch_);
+    return;
+  }
+  ApplyToHost(target);
+}
+
+void KV_ARMOR::ApplyToHost(KV_JITTER* host) {
+  StopWatchingHost();
+  mountPending_ = false;
+  const std::vector<KV_REFERENCE> installed(contents.begin(), contents.end());
+  for (const KV_REFERENCE& content : installed)
+    if (KV_JITTER* item = AsJitter(content)) item->Mount();
+  if (!WearsArmor(host->GetId().GetType())) return;
+  host->AdjustMaxHitPoints(static_cast<int16_t>(hitPointsMax));
+  if (firmpoints != 0) {
+    host->firmpoints = static_cast<uint8_t>(host->firmpoints + firmpoints);
+    host->Notify();
+  }
+}
+
+void KV_ARMOR::HOST_WATCH::OnNotify() {
+  KV_ARMOR* armor = armor_;
+  auto* host = dynamic_cast<KV_JITTER*>(GetSubject());
+  if (!host || host->GetId() != armor->_Container) {
+    armor->StopWatchingHost();  // the armor went elsewhere; its next Mount looks again
+    return;
+  }
+  if (armor->mountPending_ && host->GetState() == kResolved) armor->ApplyToHost(host);
+}
+
+void KV_ARMOR::StopWatchingHost() {
+  if (OBSERVABLE* subject = hostWatch_.GetSubject()) subject->Detach(&hostWatch_);
+}
+
+void KV_ARMOR::Unmount() {
+  if (!mounted) return;
+  if (mountPending_) {
+    // Nothing reached the host: nothing to take back.
+    StopWatchingHost();
+    mountPending_ = false;
+    mounted = 0;
+    return;
+  }
+  KV_REFERENCE host = FindObject(_Container);
+  KV_JITTER* target = Resolved(host);
+  if (!target) return;
+  mounted = 0;
+  if (!WearsArmor(target->GetId().GetType())) return;
+  target->AdjustMaxHitPoints(static_cast<int16_t>(-static_cast<int32_t>(hitPointsMax)));
+  if (firmpoints != 0) {
+    target->firmpoints = static_cast<uint8_t>(target->firmpoints - firmpoints);
+    target->Notify();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checks
+
+uint8_t KV_ARMOR::CanUnembed() {
+  if (!embedded_in) return ERROR_GENERAL;
+  KV_REFERENCE host = FindObject(_Container);
+  if (KV_JITTER* holder = Resolved(host)) {
+    KV_JITTER* weapon = WeaponOf(holder);
+    if (weapon && firmpoints != 0 && int{holder->firmpoints} - int{firmpoints} < int{weapon->firmpoints})
+      return ERROR_INSUFFICIENT_FIRMPOINTS;
+  }
+  return RESULT_OK;
+}
+
+uint8_t KV_ARMOR::CanEmbed(const KV_REFERENCE& candidate, intptr_t) {
+  if (!built_in) return ERROR_NOT_BUILT;
+  KV_JITTER* item = Resolved(candidate);
+  if (!item) return ERROR_GENERAL;
+  if (!item->built_in) return ERROR_NOT_BUILT;
+  if (item->_Owner != _Owner) return ERROR_WRONG_OWNER;
+  auto* modifier = dynamic_cast<KV_MODIFIER*>(item);
+  if (!modifier || item->GetId().GetType() != OBJECT_TYPE_MODIFIER) return ERROR_GENERAL;
+  if (!(modifier->scopeMask & (1u << OBJECT_TYPE_ARMOR))) return ERROR_BAD_MODIFIER_TARGET;
+
+  if (!contents.IsEmpty() && contents.begin()->GetId() != candidate.GetId()) {
+    // A swap: the installed modifier goes back to the armor's top holder below the region.
+    const KV_REFERENCE installed = *contents.begin();
+    KV_REFERENCE host = FindObject(_Container);
+    if (KV_JITTER* container = Resolved(host); container && container->_Container.GetType() != OBJECT_TYPE_REGION)
+      host = FindObject(container->_Container);
+    KV_JITTER* top = Resolved(host);
+    if (!top) {
+      KERNEL_LOG("ERROR finding highest level of container of modifier");
+      return ERROR_GENERAL;
+    }
+    if (uint8_t result = top->CanContain(installed, 0)) return result;
+    auto* old = AsJitter(installed);
+    KV_JITTER* weapon = WeaponOf(top);
+    if (weapon && old &&
+        int{item->firmpoints} + int{top->firmpoints} - int{old->firmpoints} < int{weapon->firmpoints}) {
+      ShowGameMessage("You must un-equip your weapon first.\n", 1);
+      return ERROR_INSUFFICIENT_FIRMPOINTS;
+    }
+  }
+
+  KV_REFERENCE container = FindObject(_Container);
+  auto* holder = AsJitter(container);
+  if (!holder) return ERROR_GENERAL;
+  const uint16_t holderType = holder->GetId().GetType();
+  if (holderType == OBJECT_TYPE_PLAYER || holderType == OBJECT_TYPE_GHOST) {
+    // A modifier from outside the avatar's possession adds to its load.
+    bool owned = item->_Container == holder->GetId();
+    if (!owned) {
+      KV_REFERENCE from = FindObject(item->_Container);
+      if (auto* outer = AsJitter(from)) owned = outer->_Container == holder->GetId();
+    }
+    const int32_t capacity = holder->prototype ? holder->prototype->inventory_capacity : 0;
+    if (!owned && capacity < holder->GetBulk() + int32_t{item->bulk}) return ERROR_INVENTORY_FULL;
+  }
+  return RESULT_OK;
+}
+
+void KV_ARMOR::DismantleContent(KV_REFERENCE item, intptr_t flag) {
+  if (flag) return;
+  KV_REFERENCE modifier = ModifierToDismantle(item);
+  auto* m = AsJitter(modifier);
+  if (!m) return;
+  RemoveContentAndNotify(modifier);
+  KV_REFERENCE container = FindObject(_Container);
+  if (auto* holder = AsJitter(container); holder && _Container.GetType() != OBJECT_TYPE_REGION)
+    holder->ContainAndNotify(modifier);
+  m->SetBuilt(0);
+  m->changed = 1;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// KV_CONTENT_ITEM: an item that holds one installed modifier in its contents (armor, hoverboards,
+// weapons). The contents travel after the playfield object's base fields: a 16-bit count, then
+// that many ids.
+#include "korvan_shared/jitter.h"
+
+class KV_CONTENT_ITEM : public KV_JITTER {
+ public:
+  // Passes the collector to every content, so that unresolved contents are asked for too.
+  void CollectContents(KV_SET& collector) override;
+  // The base fields, then the contents; ids not yet known create unresolved objects. Members
+  // already held stay.
+  bool DataIn(PACKET& packet) override;
+  void DataOut(PACKET& packet) override;
+  // Lets go of the item's observers, then clears every content.
+  void Clear() override;
+  KV_SET* GetContentSet() override { return &contents; }
+
+  KV_SET contents;
+
+ protected:
+  // The modifier that a dismantle request names: the item itself when it is a resolved modifier
+  // held here, the installed modifier when the request names none. Empty when there is nothing to
+  // take out; a resolved modifier that is not held is logged.
+  KV_REFERENCE ModifierToDismantle(const KV_REFERENCE& item);
+};
