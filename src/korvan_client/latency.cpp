@@ -123,7 +123,9 @@ void TakePingReply(const ATCPIP& sender, int64_t send_time, int64_t arrival) {
     LOCK_GUARD guard(&probe.lock);
     if (!probe.accepting) return;
   }
-  const int64_t one_way = (arrival - send_time) / 2;
+  // The send time is the reply's word: the difference wraps rather than overflow on a forged one.
+  const int64_t one_way =
+      static_cast<int64_t>(static_cast<uint64_t>(arrival) - static_cast<uint64_t>(send_time)) / 2;
   char line[64];
   std::snprintf(line, sizeof line, "ping server... : %ims", static_cast<int>(one_way / 1000));
   ShowLoading(line);

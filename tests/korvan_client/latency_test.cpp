@@ -309,6 +309,7 @@ TEST_F(LatencyTest, AReplyCountsOnlyFromTheServerPingedForAPingStillWaitingAndOn
   const std::string ping = server.Received().at(0);
   std::string other_time = ping;
   other_time[7] = static_cast<char>(other_time[7] + 1);
+  const std::string far_time("\x80\0\0\0\0\0\0\0", 8);
 
   now_ = sent + 100001;
   struct Case {
@@ -320,6 +321,7 @@ TEST_F(LatencyTest, AReplyCountsOnlyFromTheServerPingedForAPingStillWaitingAndOn
   const Case cases[] = {
       {"another address echoing the send time", &stranger, UdpEchoPeer::Reply(ping), {}},
       {"the server with a send time never sent", &server, UdpEchoPeer::Reply(other_time), {}},
+      {"the server with the most negative send time", &server, UdpEchoPeer::Reply(far_time), {}},
       {"the server's answer: a round trip of 100,001 us", &server, UdpEchoPeer::Reply(ping), {50000}},
       {"the same answer again", &server, UdpEchoPeer::Reply(ping), {50000}},
   };
@@ -330,6 +332,7 @@ TEST_F(LatencyTest, AReplyCountsOnlyFromTheServerPingedForAPingStillWaitingAndOn
     EXPECT_EQ(SamplesOf(server.Address()), c.samples) << c.name;
   }
   EXPECT_EQ(Shown("ping server... : 50ms"), 4) << "every reply shows its line while replies are taken";
+  EXPECT_EQ(ProgressLines(), 5);
   EXPECT_EQ(LATENCY_PendingPings().count(sent), 0u) << "the answer took its ping out of the waiting ones";
 
   // Well past 750 ms the answered ping adds no time-out; the unanswered ones still do.
