@@ -11,9 +11,11 @@
 #include "gui/key_map.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/key_bindings.h"
+#include "korvan_client/latency.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/options_window.h"
+#include "korvan_client/ping_connection.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/services.h"
 #include "korvan_client/simtcl.h"
@@ -140,6 +142,7 @@ bool StartUp() {
   SIMULATION::version_change_number = version_change_number;
   KV_WriteIsANewbieOn();
 
+  KV_OpenLatencySocket();
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   keepalive_handler = new KEEPALIVE_HANDLER(KEEPALIVE_HANDLER::kPeriod);
   dispatcher->Register(keepalive_handler);
@@ -167,6 +170,7 @@ void KV_ShutdownStep(const char* text, const std::function<void()>& action) {
 }
 
 void KV_CleanExit() {
+  KV_CloseLatencySocket();
   KERNEL_LOG("ENTERING CLEAN EXIT PATH.");
   delete options_window;
   options_window = nullptr;
