@@ -15,6 +15,13 @@ FirstPersonView::~FirstPersonView() {
   current_.Reset();
 }
 
+std::string inventory_url_path = "file://html/inventory";
+
+void NC_HelpView::Browse(const char* url) {
+  if (auto* view = dynamic_cast<NC_HelpView*>(NAMED_OBJECT_REGISTRY::Find("NC_HelpView").Get()))
+    view->page = url ? url : "";
+}
+
 void LoadingSplash::Update() { DISPLAY::Present(); }
 
 void SplashReturnListener::OnEvent(uint32_t code, uint32_t flags) {

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "korvan_datatype/object_id.h"
 #include "shared_kernel/state.h"
+
+// The base of the inventory pages; starts as "file://html/inventory".
+extern std::string inventory_url_path;
 
 // The game-play state: owns the views, the head-up display and the dialogs; its message window
 // holds the game messages printed to the player.
@@ -12,6 +16,9 @@ class GamePlayState : public STATE {
  public:
   // The markup lines printed in the message window.
   std::vector<std::string> message_window;
+  // A trade asked for with another player's avatar; the trade window takes it from here.
+  void OnTradeRequest(const KV_OBJECT_ID& partner) { trade_partner = partner; }
+  KV_OBJECT_ID trade_partner;
 };
 
 class FirstPersonView : public STATE {
@@ -34,7 +41,13 @@ class NC_SectorView : public STATE {};
 class NC_LocalView : public STATE {};
 class NC_InventoryView : public STATE {};
 class NC_MarketView : public STATE {};
-class NC_HelpView : public STATE {};
+// The help view: shows a page of the in-game browser.
+class NC_HelpView : public STATE {
+ public:
+  // Hands the URL to the registered help view, when there is one, which loads it.
+  static void Browse(const char* url);
+  std::string page;
+};
 
 // The loading splash: shows its picture and leads on to the game-play state.
 class LoadingSplash : public STATE {

@@ -4,6 +4,7 @@
 // set of the region's objects and the camp-locked byte that the log-out sends; its data and rules
 // come with their own change.
 #include <cstdint>
+#include <string>
 
 #include "korvan_datatype/observable.h"
 #include "korvan_datatype/resolvable.h"
@@ -17,6 +18,12 @@ class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
   // Tears the region down: every object leaves the region's set, in id order.
   void Teardown();
 
+  // The camp's name as its owner set it.
+  void SetName(const char* text) { name = text ? text : ""; }
+
   KV_SET objects;
   uint8_t camp_locked = 0;
+  // The player whose camp this is; the empty id for a common area.
+  KV_OBJECT_ID owner;
+  std::string name;
 };
