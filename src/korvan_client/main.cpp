@@ -9,6 +9,7 @@
 
 #include "gui/gui_input.h"
 #include "gui/key_map.h"
+#include "gui/pixel_map.h"
 #include "korvan_client/browser.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/key_bindings.h"
@@ -129,6 +130,7 @@ bool StartUp() {
 
   DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
+  GuiScreenPixelMap().SetDDSurface(DISPLAY::GetCameraSurface());  // the interface draws on the frame
   if (!CreateGlobalSoundManager()) KERNEL_LOG("SOUND: Failed to create SoundManager.");
   KV_JoinLobbyGame();
 

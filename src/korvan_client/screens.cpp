@@ -22,8 +22,6 @@ void NC_HelpView::Browse(const char* url) {
     view->page = url ? url : "";
 }
 
-void LoadingSplash::Update() { DISPLAY::Present(); }
-
 void SplashReturnListener::OnEvent(uint32_t code, uint32_t flags) {
   constexpr uint32_t kConfirm = ('e' << 24) | ('r' << 16) | ('r' << 8) | 'O';
   if (code != kConfirm || (flags & 8) == 0 || (flags & 2) == 0) return;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "korvan_client/splash.h"
 #include "korvan_datatype/object_id.h"
 #include "shared_kernel/state.h"
 
@@ -47,21 +48,6 @@ class NC_HelpView : public STATE {
   // Hands the URL to the registered help view, when there is one, which loads it.
   static void Browse(const char* url);
   std::string page;
-};
-
-// The loading splash: shows its picture and leads on to the game-play state.
-class LoadingSplash : public STATE {
- public:
-  LoadingSplash(const char* picture, REF_HANDLE<STATE> next) : picture_(picture ? picture : ""), next_(next) {}
-  const std::string& Picture() const { return picture_; }
-  REF_HANDLE<STATE> GetNextState() const { return next_; }
-  // Shows the splash's frame. The present waits for the display's vertical blank, so the idle
-  // pass runs at the display's rate instead of spinning.
-  void Update() override;
-
- private:
-  std::string picture_;
-  REF_HANDLE<STATE> next_;
 };
 
 // Switches back to the loading splash when the player confirms a connection-loss message.
