@@ -74,7 +74,7 @@ KV_REGION* OwnCamp() {
   auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
   if (!region || region->GetState() != KV_OBJECT_BASE::kResolved) return nullptr;
   const KV_OBJECT_ID player = SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID();
-  return region->owner == player ? region : nullptr;
+  return region->owner_id == player ? region : nullptr;
 }
 
 int RegionName(Tcl_Interp* interp, int argc, const char* argv[]) {

@@ -1,19 +1,33 @@
 #pragma once
 // The screens of the game, as screen states: the game-play state with its views, and the loading
 // splash. Each is created once at start-up and registered by name.
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "korvan_client/splash.h"
+#include "gui/pixel_map.h"
+#include "gui/widget.h"
 #include "korvan_datatype/object_id.h"
 #include "shared_kernel/state.h"
+
+class WINDOW;
 
 // The base of the inventory pages; starts as "file://html/inventory".
 extern std::string inventory_url_path;
 
+// The base of every screen and view: a state node and a listener (widgets whose listener is the
+// screen report through it). Update is the per-frame hook the idle pass calls; Draw draws the
+// screen, from the screen's own Update.
+class GAME_STATE : public STATE, public EVENT_HANDLER {
+ public:
+  GAME_STATE() = default;
+  virtual void Update() {}
+  virtual void Draw() {}
+};
+
 // The game-play state: owns the views, the head-up display and the dialogs; its message window
 // holds the game messages printed to the player.
-class GamePlayState : public STATE {
+class GamePlayState : public GAME_STATE {
  public:
   // The markup lines printed in the message window.
   std::vector<std::string> message_window;
@@ -22,11 +36,7 @@ class GamePlayState : public STATE {
   KV_OBJECT_ID trade_partner;
 };
 
-class FirstPersonView : public STATE {
- public:
-  // A first-person view gives a current child state its leave and unload hooks when it goes.
-  ~FirstPersonView() override;
-};
+class FirstPersonView : public GAME_STATE {};
 
 // The first-person help view: a first-person view with a homogeneous point and an object slot.
 class FP_HelpView : public FirstPersonView {
@@ -36,25 +46,59 @@ class FP_HelpView : public FirstPersonView {
   void* object = nullptr;
 };
 
-class NC_CampView : public STATE {};
-class NC_QuadrantView : public STATE {};
-class NC_SectorView : public STATE {};
-class NC_LocalView : public STATE {};
-class NC_InventoryView : public STATE {};
-class NC_MarketView : public STATE {};
+class NC_CampView : public GAME_STATE {};
+class NC_QuadrantView : public GAME_STATE {};
+class NC_SectorView : public GAME_STATE {};
+class NC_LocalView : public GAME_STATE {};
+class NC_InventoryView : public GAME_STATE {};
+class NC_MarketView : public GAME_STATE {};
 // The help view: shows a page of the in-game browser.
-class NC_HelpView : public STATE {
+class NC_HelpView : public GAME_STATE {
  public:
   // Hands the URL to the registered help view, when there is one, which loads it.
   static void Browse(const char* url);
   std::string page;
 };
 
-// Switches back to the loading splash when the player confirms a connection-loss message.
-class SplashReturnListener {
+// The loading splash: the screen that is current while the client starts and logs in, its
+// picture with one line of progress text at the bottom right (splash.h). Its first entry starts
+// the log-in; it leads on to the game-play state.
+class LoadingSplash : public GAME_STATE {
  public:
-  // A message-box answer: 'errO' with flags 8 and 2 set returns to the splash.
-  void OnEvent(uint32_t code, uint32_t flags);
+  LoadingSplash(const char* picture, REF_HANDLE<STATE> next);
+  ~LoadingSplash() override;
+  const std::string& Picture() const { return picture_; }
+  REF_HANDLE<STATE> GetNextState() const { return next_; }
+
+  // Loads the picture, shows the splash window and draws; the first entry of the process starts
+  // the log-in.
+  void Enter() override;
+  // Lets the picture and the window go.
+  void Leave() override;
+  // Draws and presents a frame, under the splash lock. The present waits for the display's
+  // vertical blank, so the idle pass runs at the display's rate instead of spinning.
+  void Update() override;
+  // The picture and the message line on the screen draw port.
+  void Draw() override;
+  // Every event first asks for the log-in (nothing while the manager link is open); 'VAL0'
+  // hands the next state to the state manager unless this is the registered splash.
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
+
+  CRendererPixelMap* GetPictureMap() const { return picture_map_.get(); }
+  WINDOW* GetWindow() const { return window_; }
+
+ private:
+  std::string picture_;
+  REF_HANDLE<STATE> next_;
+  std::unique_ptr<CRendererPixelMap> picture_map_;
+  WINDOW* window_ = nullptr;
+};
+
+// Sends the client back to the loading splash when the player confirms the connection-lost
+// notice: its 'errO' answer with a value that has both bits 8 and 2 set.
+class ReconnectListener : public EVENT_HANDLER {
+ public:
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
 };
 
 // Prints a game message in the game-play state's message window: colour index 0 "80b780",

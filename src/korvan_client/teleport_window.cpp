@@ -3,7 +3,9 @@
 #include "gui/draw_port.h"
 #include "gui/pixel_map.h"
 #include "korvan_client/simtcl.h"
-#include "korvan_client/splash.h"
+#include "gui/renderer_draw_port.h"
+#include "korvan_client/asset_bitmap.h"
+#include "korvan_client/user_interface.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -28,15 +30,16 @@ class TeleportStatusWindow::TICK : public TIMER_HANDLER {
 TeleportStatusWindow::TeleportStatusWindow(CHILD_OWNER* owner, const RECT& frame, bool emergency, intptr_t value1,
                                            intptr_t value2)
     : PanelWindow(owner, frame, false, value1, value2), emergency_(emergency) {
-  if (DRAW_PORT* gui = GuiCanvas()) {
+  CRendererDrawPort* gui = USER_INTERFACE::GetScreenDrawPort();
+  if (gui) {
     pixel_map_.reset(gui->NewPixelMap(frame.width, frame.height, false, 0));
     if (pixel_map_) canvas_.reset(pixel_map_->NewDrawPort(RECT{0, 0, frame.width, frame.height}));
   }
   const bool archive_only = varnel_art_flag != 0;
-  cover_.reset(LoadAssetBitmap("art\\teleportcover.bmp", archive_only, false, 0));
-  status_.reset(LoadAssetBitmap("art\\teleport_status.bmp", archive_only, true, 0));
-  top_bar_.reset(LoadAssetBitmap("art\\pda_top.bmp", archive_only, true, 0));
-  pointer_.reset(LoadAssetBitmap("art\\visitor_cursor.bmp", archive_only, true, 0));
+  cover_.reset(LoadAssetBitmap(gui, "art\\teleportcover.bmp", archive_only, false, 0));
+  status_.reset(LoadAssetBitmap(gui, "art\\teleport_status.bmp", archive_only, true, 0));
+  top_bar_.reset(LoadAssetBitmap(gui, "art\\pda_top.bmp", archive_only, true, 0));
+  pointer_.reset(LoadAssetBitmap(gui, "art\\visitor_cursor.bmp", archive_only, true, 0));
   if (emergency_) stage_ = 6;
   Repaint();
 }

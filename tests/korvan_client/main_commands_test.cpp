@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/key_chord.h"
 #include "gui/key_map.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/main.h"
@@ -106,15 +105,15 @@ TEST_F(MainCommandsTest, BindChoosesItsFormByTheFirstLetterAndCountsWords) {
   ASSERT_EQ(Run("bind Add custom Control-a Jump"), TCL_OK);
   KEY_MAP* custom = FindKeyMap("custom");
   ASSERT_NE(custom, nullptr) << "the map is made when missing";
-  ASSERT_NE(custom->Find(0x241), nullptr);
-  EXPECT_EQ(custom->Find(0x241)->action, "Jump");
-  EXPECT_EQ(custom->Find(0x241)->text, "");
+  ASSERT_NE(custom->LookupAction(0x241), nullptr);
+  EXPECT_STREQ(custom->LookupAction(0x241), "Jump");
+  EXPECT_EQ(custom->LookupBoundText(0x241), nullptr) << "no bound text";
 
   ASSERT_EQ(Run("bind a custom b Say hello"), TCL_OK);
-  EXPECT_EQ(custom->Find(0x42)->text, "hello") << "the sixth word is the bound text";
+  EXPECT_STREQ(custom->LookupBoundText(0x42), "hello") << "the sixth word is the bound text";
 
   ASSERT_EQ(Run("bind d custom Control-a"), TCL_OK);
-  EXPECT_EQ(custom->Find(0x241), nullptr);
+  EXPECT_EQ(custom->LookupAction(0x241), nullptr);
   ASSERT_EQ(Run("bind delete scratch b"), TCL_OK);
   EXPECT_NE(FindKeyMap("scratch"), nullptr) << "delete finds or makes the map as well";
 
@@ -123,17 +122,7 @@ TEST_F(MainCommandsTest, BindChoosesItsFormByTheFirstLetterAndCountsWords) {
     EXPECT_EQ(Run(wrong), TCL_ERROR) << wrong;
     EXPECT_EQ(Result(), usage) << wrong;
   }
-  EXPECT_EQ(custom->Find(0x41), nullptr) << "no failed form bound anything";
-}
-
-TEST_F(MainCommandsTest, ChordTextGivesKeyMapCodes) {
-  const std::pair<const char*, uint16_t> cases[] = {
-      {"a", 0x41},       {"shift-a", 0x141}, {"S-A", 0x141},        {"Shift-abc", 0x141}, {"c-a", 0x241},
-      {"Up-Up", 0x8026}, {"Shift-", 0x10},   {"Any-Control-X", 0x4058}, {"Toggle-Shift-Z", 0x105A},
-      {"Shift-Toggle-Z", 0x115A}, {"", 0},  {"Control-PageUp", 0x221}, {"7", 0x37},
-  };
-  for (const auto& [text, code] : cases) EXPECT_EQ(ParseKeyChord(text), code) << text;
-  EXPECT_EQ(ParseKeyChord(nullptr), 0);
+  EXPECT_EQ(custom->LookupAction(0x41), nullptr) << "no failed form bound anything";
 }
 
 TEST_F(MainCommandsTest, BrowserShutdownTakesExactlyOnOrOff) {
@@ -168,12 +157,12 @@ TEST_F(MainCommandsTest, RegionNameRenamesOnlyThePlayersOwnCamp) {
   KV_REGION* region = sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 17));
   ASSERT_NE(region, nullptr);
 
-  region->owner = someone;
+  region->owner_id = someone;
   EXPECT_EQ(Run("regionname Elsewhere"), TCL_OK) << "outside the camp: nothing done, still OK";
   EXPECT_EQ(region->name, "");
   EXPECT_TRUE(link_->sent.empty());
 
-  region->owner = player;
+  region->owner_id = player;
   EXPECT_EQ(Run("regionname Homestead"), TCL_OK);
   EXPECT_EQ(region->name, "Homestead");
   ASSERT_EQ(link_->sent.size(), 1u);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "korvan_client/asset_bitmap.h"
+#include "korvan_client/user_interface.h"
+#include "gui/renderer_draw_port.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,6 +74,7 @@ class SplashTest : public ::testing::Test {
     GuiSetScreenScale(1.0, 1.0);
     screen_ = std::make_shared<platform::Surface>(640, 480, platform::kXrgb8888);
     GuiScreenPixelMap().SetDDSurface(screen_.get());
+    LoadCursors();  // the screen draw port over the screen pixel map
     STATE::Manager() = new STATE_MANAGER;
     if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
     KV_InstallShellHooks();
@@ -83,7 +88,7 @@ class SplashTest : public ::testing::Test {
     ResetSimulationHooks();
     varnel_art_flag = 0;
     varnel = previous_varnel_;
-    GuiScreenPixelMap().SetDDSurface(static_cast<platform::Surface*>(nullptr));
+    USER_INTERFACE::Release();
     KERNEL::GetDispatcher()->SetClock(nullptr);
     KERNEL::Release();
   }
@@ -93,6 +98,7 @@ class SplashTest : public ::testing::Test {
     STATE::Manager()->SetNext(state);
     STATE::Manager()->Switch();
   }
+  static CRendererDrawPort* Port() { return USER_INTERFACE::GetScreenDrawPort(); }
   static LoadingSplash* Splash() {
     return dynamic_cast<LoadingSplash*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get());
   }
@@ -114,29 +120,29 @@ TEST_F(SplashTest, AssetBitmapsComeFromTheDiskOrTheArchiveByTheirExtension) {
   varnel = &archives;
   test_support::LogCapture log;
 
-  std::unique_ptr<CRendererPixelMap> both(LoadAssetBitmap("art\\both.bmp", false, false, 0));
+  std::unique_ptr<CRendererPixelMap> both(LoadAssetBitmap(Port(), "art\\both.bmp", false, false, 0));
   ASSERT_NE(both, nullptr);
   EXPECT_EQ(PixelOf(both.get(), 1, 1), 0x0000FFu) << "the archive's copy wins once the disk file is there";
 
-  std::unique_ptr<CRendererPixelMap> keyed(LoadAssetBitmap("art\\both.bmp", false, true, 0));
+  std::unique_ptr<CRendererPixelMap> keyed(LoadAssetBitmap(Port(), "art\\both.bmp", false, true, 0));
   ASSERT_NE(keyed, nullptr);
   EXPECT_TRUE(keyed->GetDesc().has_key);
   EXPECT_EQ(keyed->GetDesc().key, 0u);
 
-  EXPECT_EQ(LoadAssetBitmap("art\\packed.BMP", false, false, 0), nullptr) << "not on the disk";
+  EXPECT_EQ(LoadAssetBitmap(Port(), "art\\packed.BMP", false, false, 0), nullptr) << "not on the disk";
   EXPECT_TRUE(log.Contains("ERROR: Unable to load asset: art\\packed.BMP"));
-  std::unique_ptr<CRendererPixelMap> packed(LoadAssetBitmap("art\\packed.BMP", true, false, 0));
+  std::unique_ptr<CRendererPixelMap> packed(LoadAssetBitmap(Port(), "art\\packed.BMP", true, false, 0));
   ASSERT_NE(packed, nullptr) << "archive only: the archive's copy";
   EXPECT_EQ(PixelOf(packed.get(), 3, 1), 0x00FF00u);
 
   const size_t lines = log.Count();
   for (const char* other : {"art\\pic.png", "art\\pic.Bmp", "art\\readme.txt"})
-    EXPECT_EQ(LoadAssetBitmap(other, false, false, 0), nullptr) << other;
+    EXPECT_EQ(LoadAssetBitmap(Port(), other, false, false, 0), nullptr) << other;
   EXPECT_EQ(log.Count(), lines) << "other extensions are not logged";
 
-  EXPECT_EQ(LoadAssetBitmap("art\\pic.gif", false, false, 0), nullptr) << "a damaged GIF";
+  EXPECT_EQ(LoadAssetBitmap(Port(), "art\\pic.gif", false, false, 0), nullptr) << "a damaged GIF";
   EXPECT_TRUE(log.Contains("ERROR: Unable to load asset: art\\pic.gif"));
-  EXPECT_EQ(LoadAssetBitmap("art\\none.GIF", true, false, 0), nullptr) << "GIF art is never read from the archives";
+  EXPECT_EQ(LoadAssetBitmap(Port(), "art\\none.GIF", true, false, 0), nullptr) << "GIF art is never read from the archives";
   EXPECT_TRUE(log.Contains("ERROR: Unable to load asset: art\\none.GIF"));
 }
 
@@ -199,7 +205,7 @@ TEST_F(SplashTest, TeleportWindowStepsItsStagesAndSharesThePointerFrame) {
   folder_.Write("art/visitor_cursor.bmp", Plain(48, 640, 0x808080));
   varnel = &disk_;
   TeleportStatusWindow::ResetPointerFrame();
-  WINDOW owner(GuiCanvas(), RECT{0, 0, 640, 480}, nullptr, 0);
+  WINDOW owner(Port(), RECT{0, 0, 640, 480}, nullptr, 0);
   auto* window = new TeleportStatusWindow(&owner, RECT{0, 0, 640, 360}, false, 0, 0);
   auto tick = [&](int n) {
     for (int i = 0; i < n; ++i) {
@@ -262,7 +268,7 @@ TEST_F(SplashTest, TeleportWindowStepsItsStagesAndSharesThePointerFrame) {
 TEST_F(SplashTest, WithoutItsPicturesTheTeleportWindowStillCountsAndLeavesThePointer) {
   varnel = &disk_;
   TeleportStatusWindow::ResetPointerFrame();
-  WINDOW owner(GuiCanvas(), RECT{0, 0, 640, 480}, nullptr, 0);
+  WINDOW owner(Port(), RECT{0, 0, 640, 480}, nullptr, 0);
   TeleportStatusWindow window(&owner, RECT{0, 0, 640, 360}, false, 0, 0);
   WIDGET_EVENT e;
   e.code = kEventEtex;
