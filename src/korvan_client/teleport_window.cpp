@@ -1,10 +1,11 @@
 #include "korvan_client/teleport_window.h"
 
 #include "gui/draw_port.h"
+#include "gui/frame_ticker.h"
 #include "gui/pixel_map.h"
-#include "korvan_client/simtcl.h"
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/asset_bitmap.h"
+#include "korvan_client/simtcl.h"
 #include "korvan_client/user_interface.h"
 #include "shared_kernel/kernel.h"
 
@@ -65,7 +66,11 @@ void TeleportStatusWindow::Repaint() {
 
 int32_t TeleportStatusWindow::HandleEvent(WIDGET_EVENT* event) {
   if (!event || event->code != kEventEtex) return PanelWindow::HandleEvent(event);
-  if (pointer_) pointer_frame = (pointer_frame + 1) % kPointerFrames;
+  if (pointer_) {
+    pointer_frame = (pointer_frame + 1) % kPointerFrames;
+    if (IMAGE_CANVAS* cursor = USER_INTERFACE::GetCursorSprite())
+      cursor->SetImageArea(pointer_.get(), POINT{24, 16}, RECT{0, 32 * pointer_frame, 48, 32});
+  }
   ++progress_;
   if (progress_ > 20) {
     ++stage_;
@@ -78,6 +83,8 @@ int32_t TeleportStatusWindow::HandleEvent(WIDGET_EVENT* event) {
   if (canvas_) Paint(canvas_.get());
   return 0;
 }
+
+void TeleportStatusWindow::Draw(DRAW_PORT* port, RECT) { Paint(port); }
 
 void TeleportStatusWindow::Paint(DRAW_PORT* canvas) {
   if (!canvas) return;

@@ -21,10 +21,13 @@ class TeleportStatusWindow : public PanelWindow {
   TeleportStatusWindow(CHILD_OWNER* owner, const RECT& frame, bool emergency, intptr_t value1, intptr_t value2);
   ~TeleportStatusWindow() override;
 
-  // A tick ('etex') moves the pointer and the bar on; other events go to the base.
+  // A tick ('etex') moves the bar on and shows the next pointer frame (hot spot (24, 16)) as the
+  // mouse pointer; other events go to the base.
   int32_t HandleEvent(WIDGET_EVENT* event) override;
   // Draws the cover, the status line, the top bar and the progress bar.
   void Paint(DRAW_PORT* canvas);
+  // The toolkit's repaint: the window paints itself on the canvas it is given.
+  void Draw(DRAW_PORT* port, RECT rect) override;
   // Marks the whole frame for painting and re-arms the tick timer 5 ms from now.
   void Repaint();
 

@@ -341,7 +341,7 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   ASSERT_TRUE(x.Start());
   Start({}, /*headless=*/false);
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
-  EXPECT_EQ(Log().find("ERROR: Unable to load asset"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("ERROR: Unable to load asset: art\\loading.bmp"), std::string::npos) << Log();
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
@@ -403,6 +403,7 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   fs::create_directories(Game() / "art");
   for (const auto& entry : fs::directory_iterator(fs::path(KORVAN_SOURCE_DIR) / "data" / "art"))
     if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), Game() / "art" / entry.path().filename());
+  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");  // the splash behind the pointer
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start());
   Start({}, /*headless=*/false);

@@ -6,6 +6,7 @@
 
 #include "korvan_client/asset_bitmap.h"
 #include "korvan_client/user_interface.h"
+#include "gui/frame_ticker.h"
 #include "gui/renderer_draw_port.h"
 
 #include <cstring>
@@ -219,6 +220,9 @@ TEST_F(SplashTest, TeleportWindowStepsItsStagesAndSharesThePointerFrame) {
 
   tick(1);
   EXPECT_EQ(TeleportStatusWindow::PointerFrame(), 1) << "the pointer starts from frame 1";
+  IMAGE_CANVAS* cursor = USER_INTERFACE::GetCursorSprite();
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->GetSource().y, 32) << "the pointer shows frame 1 of the strip";
   tick(19);
   EXPECT_EQ(window->BarWidth(), 220);
   EXPECT_EQ(window->StatusFrame(), 0);
