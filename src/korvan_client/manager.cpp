@@ -357,6 +357,14 @@ void ShuffleManagerAddresses() {
 }
 
 int KV_Login() {
+  // The log-in shows progress and may wait on connects; whatever runs meanwhile (a click on the
+  // splash) must not close the link being connected and start over.
+  static bool under_way = false;
+  if (under_way) return NETWORK_WAITING;
+  struct UNDER_WAY {
+    UNDER_WAY() { under_way = true; }
+    ~UNDER_WAY() { under_way = false; }
+  } guard;
   if (SIMULATION::manager) {
     if (SIMULATION::manager->IsOpen()) return 0;
     SIMULATION::manager->Close();

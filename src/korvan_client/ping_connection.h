@@ -8,9 +8,14 @@ class PING_CONNECTION : public CONNECTION_UDP {
  public:
   // Reads the four big-endian words of a reply (echoed send time high and low, server time high
   // and low) and passes the two 64-bit values to LATENCY_OnPingReply. A reply shorter than 16
-  // bytes logs a short read for each missing word and is dropped.
+  // bytes logs a short read for each missing word, which then counts as 0.
   int OnReceive(const platform::SocketAddress* from, REF_HANDLE<PACKET> packet) override;
 };
+
+// Fills an address from "host:port" or "host/port" (a name or a dotted address): the host's
+// address (0 when it does not resolve) and, after the first ':' or '/', the decimal port. Without
+// a separator the port stays as it was; the family is never touched.
+void KV_ParseAddress(const char* text, platform::SocketAddress& address);
 
 // Opens the probe's socket on a port the system chooses, with its receive thread, and keeps it
 // in SIMULATION::latency_probe; a failure is logged and leaves no socket (pings then time out).

@@ -8,12 +8,14 @@
 #include <thread>
 
 #include "korvan_client/latency.h"
+#include "korvan_client/main_commands.h"
 #include "korvan_client/ping_connection.h"
 #include "peer/game_peer.h"
 #include "peer/udp_echo_peer.h"
 #include "platform/clock.h"
 #include "server_links.h"
 #include "shared_network/address.h"
+#include "shared_kernel/tcl_interp.h"
 
 namespace {
 
@@ -344,12 +346,59 @@ TEST_F(LatencyTest, AReplyCountsOnlyFromTheServerPingedForAPingStillWaitingAndOn
   TickAt(second + kLatencyTimeoutUs + kLatencyTickUs);
   EXPECT_EQ(SamplesOf(server.Address()), (std::vector<int64_t>{50000, kLatencyTimeoutUs}));
 
-  // A datagram too short for a reply: the reader's error for each missing word, and nothing more.
+  // A datagram too short for a reply: the reader's error for each missing word, which counts as
+  // 0; the reply is taken (its line shows) and, its ping answered already, adds no sample.
   const int before = ProgressLines();
   server.Send(client, ping);
   ASSERT_TRUE(PumpUntil([&] { return LogLines("ERROR: Packet does not contain enough data!!!").size() == 2; }));
-  Passes(2);
-  EXPECT_EQ(ProgressLines(), before);
+  ASSERT_TRUE(PumpUntil([&] { return ProgressLines() == before + 1; }));
+  EXPECT_EQ(SamplesOf(server.Address()), (std::vector<int64_t>{50000, kLatencyTimeoutUs}));
+}
+
+TEST_F(LatencyTest, ThePingCommandSendsAnEightByteProbeWhoseReplyReachesTheProbe) {
+  UdpEchoPeer listed(UdpEchoPeer::Mode::kSilent), answering(UdpEchoPeer::Mode::kEcho);
+  ASSERT_TRUE(listed.Up() && answering.Up());
+  Manager(Welcome({listed.Address()}));  // replies are taken from now on
+  Tcl_Interp* interp = tcl::CreateInterp();
+  KV_RegisterMainCommands(interp);
+  const uint16_t port = platform::address_port(answering.Address());
+  now_ = 0x0000000123456789;
+  for (const char* separator : {":", "/"}) {
+    const int before = ProgressLines();
+    const size_t received = answering.Received().size();
+    const std::string command = std::string("ping 127.0.0.1") + separator + std::to_string(port);
+    ASSERT_EQ(tcl::Eval(interp, command.c_str()), TCL_OK) << command;
+    ASSERT_TRUE(WaitFor([&] { return answering.Received().size() == received + 1; })) << command;
+    EXPECT_EQ(answering.Received().back(), std::string("\x00\x00\x00\x01\x23\x45\x67\x89", 8))
+        << "the clock, high word first, no type byte";
+    ASSERT_TRUE(PumpUntil([&] { return ProgressLines() == before + 1; })) << "the 16-byte reply reached the probe";
+  }
+  EXPECT_TRUE(SamplesOf(listed.Address()).empty()) << "a reply to the console's ping is no sample";
+  EXPECT_EQ(tcl::Eval(interp, "ping"), TCL_ERROR);
+  EXPECT_STREQ(tcl::GetResult(interp), "usage: @ping address/port");
+  tcl::DeleteInterp(interp);
+}
+
+TEST(ParseAddress, HostThenColonOrSlashThenPort) {
+  struct Case {
+    const char* text;
+    uint32_t address;
+    uint16_t port;
+  };
+  const Case cases[] = {
+      {"10.1.2.3:8080", 0x0A010203, 8080},
+      {"10.1.2.3/4000", 0x0A010203, 4000},
+      {"127.0.0.1", 0x7F000001, 99},  // without a separator the port stays
+      {"10.0.0.1:80/90", 0x0A000001, 80},  // the first separator
+  };
+  for (const Case& c : cases) {
+    platform::SocketAddress address = platform::ipv4_address(0, 99);
+    address.family = 77;
+    KV_ParseAddress(c.text, address);
+    EXPECT_EQ(platform::address_ipv4(address), c.address) << c.text;
+    EXPECT_EQ(platform::address_port(address), c.port) << c.text;
+    EXPECT_EQ(address.family, 77) << "the family is not touched";
+  }
 }
 
 TEST_F(LatencyTest, StoppingDuringAProbeEndsThePingsAndSendsNoReport) {
