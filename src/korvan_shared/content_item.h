@@ -23,4 +23,12 @@ class KV_CONTENT_ITEM : public KV_JITTER {
   // held here, the installed modifier when the request names none. Empty when there is nothing to
   // take out; a resolved modifier that is not held is logged.
   KV_REFERENCE ModifierToDismantle(const KV_REFERENCE& item);
+  // The swap rule of CanEmbed: while another modifier than the candidate is installed, the item's
+  // highest holder below the region must be able to take that modifier back. Answers 0 or the
+  // refusal (27, logged, when there is no such holder); `top` gets the holder during a swap and
+  // null otherwise.
+  uint8_t CheckSwap(const KV_REFERENCE& candidate, KV_JITTER** top);
+  // Whether a candidate that comes from outside the avatar's possession would overfill the
+  // avatar's "inventory_capacity".
+  static bool OverfillsAvatar(KV_JITTER* avatar, const KV_JITTER& item);
 };
