@@ -22,6 +22,7 @@ void KV_CLIENT_GAME_SERVICES::SendObjectCommand(int kind, const KV_OBJECT_ID& co
   packet->PutByte(KORVAN_MESSAGE_TYPE_DROP)
       .PutObjectId(static_cast<uint16_t>(container.word), container.number)
       .PutObjectId(static_cast<uint16_t>(object.word), object.number);
+  packet->FinishMessage();
   SendToRegionServer(packet);
 }
 

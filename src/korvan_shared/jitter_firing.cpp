@@ -30,6 +30,7 @@ bool IsLocalPlayer(const KV_JITTER& object) { return local_player && local_playe
 void SendFiringMessage(uint8_t type, const KV_OBJECT_ID& shooter) {
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(type).PutObjectId(static_cast<uint16_t>(shooter.word), shooter.number);
+  packet->FinishMessage();
   GameServices().SendToRegionServer(packet);
 }
 
