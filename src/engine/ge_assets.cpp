@@ -8,27 +8,13 @@
 
 #include "engine/ge_errors.h"
 #include "engine/ut_alloc.h"
+#include "engine/ut_text.h"
 #include "platform/files.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
 
 geAssetCategoryTable* g_table = nullptr;
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
-
-int32_t CopyText(const char* text, size_t length, char** out) {
-  void* block = nullptr;
-  int32_t result = utAlloc(static_cast<uint32_t>(length + 1), &block);
-  if (result != kGeNoError) return result;
-  std::memcpy(block, text, length);
-  *out = static_cast<char*>(block);
-  return kGeNoError;
-}
 
 int32_t FreeName(void* item, intptr_t) { return utFree(item); }
 
@@ -46,7 +32,7 @@ int32_t AddCategory(const char* name, size_t length) {
   int32_t result = utAlloc(sizeof(geAssetCategory), &block);
   if (result != kGeNoError) return result;
   auto* category = static_cast<geAssetCategory*>(block);
-  if ((result = CopyText(name, length, &category->name)) != kGeNoError ||
+  if ((result = utCopyText(name, length, &category->name)) != kGeNoError ||
       (result = utCreateList(&category->names)) != kGeNoError) {
     FreeCategory(category);
     return result;
@@ -67,7 +53,7 @@ int32_t AddCategory(const char* name, size_t length) {
 
 int32_t AppendName(geAssetCategory* category, const char* name, size_t length) {
   char* copy = nullptr;
-  int32_t result = CopyText(name, length, &copy);
+  int32_t result = utCopyText(name, length, &copy);
   if (result != kGeNoError) return result;
   result = utAppendToList(category->names, copy);
   if (result != kGeNoError) utFree(copy);
@@ -138,7 +124,7 @@ int32_t geLogAsset(int32_t index, const char* name) {
   geAssetCategory* category = g_table->categories[index];
   if (!category->recording) return kGeNoError;
   for (utListNode* node = category->names->first; node; node = node->next)
-    if (EqualIgnoringCase(static_cast<const char*>(node->item), name)) return kGeNoError;
+    if (utEqualIgnoringCase(static_cast<const char*>(node->item), name)) return kGeNoError;
   return AppendName(category, name, std::strlen(name));
 }
 
@@ -185,7 +171,7 @@ int32_t geReadAssetListFile(const char* file_name) {
     category_token.resize(category_length);
     geAssetCategory* category = nullptr;
     for (int32_t i = 0; i < g_table->count && !category; ++i)
-      if (EqualIgnoringCase(g_table->categories[i]->name, category_token.c_str())) category = g_table->categories[i];
+      if (utEqualIgnoringCase(g_table->categories[i]->name, category_token.c_str())) category = g_table->categories[i];
     if (!category) {
       result = AddCategory(category_token.data(), category_length);
       if (result != kGeNoError) break;

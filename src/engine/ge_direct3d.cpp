@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/ge_errors.h"
+#include "engine/ge_object.h"
 #include "engine/ge_light.h"
 #include "engine/ge_material.h"
 #include "engine/ut_alloc.h"
@@ -199,4 +200,22 @@ int32_t geDirect3dUpdateMaterial(geMaterial* material) {
   part->alphaBits = static_cast<uint32_t>(static_cast<int32_t>(material->alpha * 255.0f)) << 24;
   // Nothing reaches a device while none is active.
   return kGeNoError;
+}
+
+// Object parts come with the back end's object drawing; until then a part in an object's slot 0
+// is not one of this back end's.
+int32_t geDirect3dRemoveObject(geObject* object) {
+  if (!object) return kGeNullPtrParam;
+  return object->rendererParts[0] ? kGeUnimplemented : kGeNoError;
+}
+
+int32_t geDirect3dMoveMeshPart(geMesh* mesh, geObject* object) {
+  if (!mesh || !object) return kGeNullPtrParam;
+  return mesh->rendererParts[0] ? kGeUnimplemented : kGeNoError;
+}
+
+// Vertices are read at draw time: a mesh with a part needs nothing more.
+int32_t geDirect3dUpdateMesh(geMesh* mesh) {
+  if (!mesh) return kGeNullPtrParam;
+  return mesh->rendererParts[0] ? kGeNoError : kGeNotInitialized;
 }

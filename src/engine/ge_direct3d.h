@@ -71,3 +71,11 @@ int32_t geDirect3dSetRendererLighting(geDirect3dContext* context, int32_t on);
 int32_t geDirect3dAddMaterial(geDirect3dContext* context, int32_t videoMemory, geMaterial* material);
 int32_t geDirect3dRemoveMaterial(geMaterial* material);
 int32_t geDirect3dUpdateMaterial(geMaterial* material);
+
+struct geMesh;
+
+// Object and mesh parts (slot 0): dropped with the object, following a mesh that geSwapMeshes
+// moves to another object, told when a mesh's vertices changed.
+int32_t geDirect3dRemoveObject(geObject* object);
+int32_t geDirect3dMoveMeshPart(geMesh* mesh, geObject* object);
+int32_t geDirect3dUpdateMesh(geMesh* mesh);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/ge_errors.h"
+#include "engine/ge_object.h"
 
 namespace {
 
@@ -34,3 +35,15 @@ int32_t geSoftwareUpdateMaterial(geMaterial*) { return kGeUnimplemented; }
 int32_t geSoftwareRemoveMaterial(geMaterial*) { return kGeUnimplemented; }
 int32_t geSoftwareUpdateLight(geLight*) { return kGeUnimplemented; }
 int32_t geSoftwareEnableLight(geLight*, int32_t) { return kGeUnimplemented; }
+
+// Object parts come with the rasteriser; until then a part in an object's slot 1 is not one of
+// this back end's.
+int32_t geSoftwareRemoveObject(geObject* object) {
+  if (!object) return kGeNullPtrParam;
+  return object->rendererParts[1] ? kGeUnimplemented : kGeNoError;
+}
+
+int32_t geSoftwareMoveMeshPart(geMesh* mesh, geObject* object) {
+  if (!mesh || !object) return kGeNullPtrParam;
+  return mesh->rendererParts[1] ? kGeUnimplemented : kGeNoError;
+}

@@ -13,3 +13,10 @@ int32_t geSoftwareUpdateMaterial(geMaterial* material);
 int32_t geSoftwareRemoveMaterial(geMaterial* material);
 int32_t geSoftwareUpdateLight(geLight* light);
 int32_t geSoftwareEnableLight(geLight* light, int32_t on);
+
+struct geMesh;
+
+// The back end's part of an object (slot 1) and of its meshes: dropped with the object, and
+// following a mesh that geSwapMeshes moves to another object.
+int32_t geSoftwareRemoveObject(geObject* object);
+int32_t geSoftwareMoveMeshPart(geMesh* mesh, geObject* object);

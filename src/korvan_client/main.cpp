@@ -136,6 +136,7 @@ bool StartUp() {
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
   STATE::Manager()->SetNext(splash);
   SIMULATION::Acquire();
+  KV_InstallShellHooks();
   SIMULATION::version_change_number = version_change_number;
   KV_WriteIsANewbieOn();
 

@@ -5,6 +5,7 @@
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/state.h"
@@ -66,4 +67,19 @@ void KV_RequestQuit() {
   static auto* quit_handlers = new std::vector<REF_HANDLE<QUIT_HANDLER>>;
   quit_handlers->push_back(REF_HANDLE<QUIT_HANDLER>(new QUIT_HANDLER));
   if (DISPATCHER* d = KERNEL::GetDispatcher()) d->Register(quit_handlers->back().Get());
+}
+
+namespace {
+
+// What the shell gives the simulation so far; the rest stays with the stand-ins.
+class SHELL_SERVICES : public SHELL_HOOKS {
+ public:
+  void RequestQuit() override { KV_RequestQuit(); }
+};
+
+}  // namespace
+
+void KV_InstallShellHooks() {
+  static SHELL_SERVICES services;
+  SimulationHooks().shell = &services;
 }

@@ -65,6 +65,16 @@ class SIMULATION {
   // How many orders ended through HandleCommandInput.
   static int ended_orders;
 
+  // Asks for a teleport channel to a region number, with the region's kind and the emergency
+  // flag. Until the teleport is built it only keeps the last request.
+  static void RequestTeleportChannel(uint32_t region, uint8_t kind, uint8_t emergency);
+  struct TELEPORT_REQUEST {
+    uint32_t region = 0;
+    uint8_t kind = 0;
+    uint8_t emergency = 0;
+  };
+  static TELEPORT_REQUEST last_teleport_request;
+
   // Objects kept outside the region's object set (projectiles) that the per-frame step updates.
   static KV_SET tracked;
   // Objects that the game model asks to take out of play; emptied by the per-frame step. The
@@ -158,6 +168,11 @@ void KV_WriteIsANewbieOn();
 // The newbie flag from the registry value IsANewbieOn.
 void ReadNewbieFlag();
 extern bool newbie_flag;
+
+// Ends the program through the orderly quit once `microseconds` have passed: a dispatcher timer
+// that then registers the quit handler, so that the caller (a link's message handler) returns at
+// once and nothing sleeps on the main thread. A second request while one waits adds nothing.
+void QuitAfterDelay(int64_t microseconds);
 
 // Stops the latency timer handler and clears the server list.
 void LATENCY_StopHandler();

@@ -66,8 +66,6 @@ std::string Unsigned(unsigned value) {
   return text;
 }
 
-// The wire record of one hot spot: position, kind, full amount.
-constexpr int kHotSpotBytes = 3 * 4 + 1 + 4;
 constexpr int kIdBytes = 6;
 
 }  // namespace

@@ -1,0 +1,198 @@
+// Preparing models: the per-mesh tidy-up (texture coordinate range, folding corner coordinates
+// into vertices, unused vertices, material order), mirrored winding and merging a tree.
+#include <gtest/gtest.h>
+
+#include "engine/ge_engine.h"
+#include "engine/ge_errors.h"
+#include "engine/ge_mesh_merge.h"
+#include "engine/ge_object.h"
+#include "engine/ge_texture_table.h"
+#include "engine/ut_alloc.h"
+#include "engine_fixture.h"
+#include "mesh_fixtures.h"
+
+namespace engine_test {
+namespace {
+
+class MeshMergeTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_EQ(geSetMinDistance(0.001f), kGeNoError);
+  }
+  void TearDown() override {
+    for (geObject* o : objects_) EXPECT_EQ(geDestroyObject(o), kGeNoError);
+    EngineTest::TearDown();
+  }
+  geObject* Hold(geMesh* root) {
+    geObject* o = nullptr;
+    EXPECT_EQ(geCreateObject(&o), kGeNoError);
+    EXPECT_EQ(geAddMeshToObject(o, root), kGeNoError);
+    objects_.push_back(o);
+    return o;
+  }
+  std::vector<geObject*> objects_;
+};
+
+const TestMaterial kTextured{{1, 1, 1, 1, 1, 0, 1}, "grass.bmp"};
+
+void SetCorner(gePolygon* p, int corner, float u, float v) {
+  std::vector<float> pairs;
+  for (int i = 0; i < p->cornerCount; ++i) {
+    const geVertex& vertex = p->mesh->vertices[p->indices[i]];
+    pairs.push_back(i == corner ? u : vertex.u);
+    pairs.push_back(i == corner ? v : vertex.v);
+  }
+  geSetPolygonUVs(p, pairs.data());
+}
+
+TEST_F(MeshMergeTest, TexturedCornersFarOutsideTheTextureDropTheirPolygon) {
+  geMesh* mesh = BuildMesh({{0, 0, 0, 0, -200}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {1, 1, 0, 0, 0}},
+                           {{{1, 2, 3}, 0}, {{2, 1, 3}, 0}, {{0, 1, 3}, 1}}, {kTextured, TestMaterial{}});
+  SetCorner(mesh->polygons[0], 0, 128.0f, 0);
+  SetCorner(mesh->polygons[1], 0, 128.5f, 0);
+  SetCorner(mesh->polygons[2], 0, 500.0f, 0);  // untextured: kept, and its table goes
+  gePolygon* kept = mesh->polygons[0];
+  gePolygon* plain = mesh->polygons[2];
+  ASSERT_EQ(geOptimizeMesh(mesh), kGeNoError);
+  ASSERT_EQ(mesh->polygonCount, 2);
+  EXPECT_EQ(mesh->polygons[0], kept);
+  EXPECT_EQ(mesh->polygons[1], plain);
+  EXPECT_EQ(mesh->polygons[1]->index, 1);
+  EXPECT_EQ(plain->cornerUVs, nullptr);
+  EXPECT_EQ(mesh->vertices[0].v, 0.0f);  // was -200
+  EXPECT_EQ(mesh->vertices[1].u, 128.0f);  // folded in from the kept corner
+  geDestroyMesh(mesh);
+}
+
+TEST_F(MeshMergeTest, CornerCoordinatesFoldIntoTheirVertex) {
+  struct Case {
+    float second_u;
+    bool kept;
+  } cases[] = {{0.2005f, false}, {0.5f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second_u);
+    geMesh* mesh = BuildMesh({{0, 0, 0, 9, 9}, {1, 0, 0, 9, 9}, {0, 1, 0, 9, 9}, {1, 1, 0, 9, 9}},
+                             {{{0, 1, 2}}, {{0, 3, 1}}}, {kTextured});
+    const float a[6] = {0.2f, 0.3f, 1, 0, 0, 1};
+    const float b[6] = {c.second_u, 0.3f, 1, 1, 1, 0};
+    geSetPolygonUVs(mesh->polygons[0], a);
+    geSetPolygonUVs(mesh->polygons[1], b);
+    ASSERT_EQ(geOptimizeMesh(mesh), kGeNoError);
+    EXPECT_FLOAT_EQ(mesh->vertices[0].u, 0.2f);  // the first corner moved into the vertex
+    EXPECT_FLOAT_EQ(mesh->vertices[0].v, 0.3f);
+    EXPECT_EQ(mesh->polygons[0]->cornerUVs, nullptr);
+    gePolygon* second = mesh->polygons[1];
+    if (c.kept) {
+      ASSERT_NE(second->cornerUVs, nullptr);
+      ASSERT_NE(second->cornerUVs[0], nullptr);
+      EXPECT_FLOAT_EQ(second->cornerUVs[0]->u, 0.5f);
+      EXPECT_EQ(second->cornerUVs[1], nullptr);  // vertex 3 was free and took its pair
+    } else {
+      EXPECT_EQ(second->cornerUVs, nullptr);
+    }
+    EXPECT_FLOAT_EQ(mesh->vertices[3].u, 1.0f);
+    geDestroyMesh(mesh);
+  }
+}
+
+TEST_F(MeshMergeTest, UnusedVerticesGoAndPolygonsFollowTheirMaterials) {
+  // Polygons A, B, C, D of materials 1, 0, 1, 0 over vertices 1..4; vertex 0 is used by none.
+  geMesh* mesh = BuildMesh({{9, 9, 9, 0, 0}, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {1, 1, 0, 0, 0}},
+                           {{{1, 2, 3}, 1}, {{2, 4, 3}, 0}, {{1, 2, 4}, 1}, {{1, 4, 3}, 0}},
+                           {TestMaterial{}, TestMaterial{{0.5f, 0, 0, 1, 1, 0, 1}, ""}});
+  gePolygon* a = mesh->polygons[0];
+  gePolygon* b = mesh->polygons[1];
+  gePolygon* c = mesh->polygons[2];
+  gePolygon* d = mesh->polygons[3];
+  ASSERT_EQ(geOptimizeMesh(mesh), kGeNoError);
+  EXPECT_EQ(mesh->vertexCount, 4);
+  EXPECT_EQ(mesh->vertices[0].x, 0.0f);
+  EXPECT_EQ(a->indices[0], 0);
+  EXPECT_EQ(b->indices[1], 3);
+  const gePolygon* order[4] = {b, d, a, c};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(mesh->polygons[i], order[i]) << i;
+    EXPECT_EQ(mesh->polygons[i]->index, i);
+  }
+  geDestroyMesh(mesh);
+}
+
+TEST_F(MeshMergeTest, MirroredMeshesReverseTheirCornerOrder) {
+  geMesh* mesh = BuildMesh({{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {0, 1, 0, 0, 0}}, {{{0, 1, 2, 3}}},
+                           {kTextured});
+  const float pairs[8] = {0, 0, 1, 0, 1, 1, 0.5f, 1};
+  geSetPolygonUVs(mesh->polygons[0], pairs);
+  geObject* o = Hold(mesh);
+  const float mirror[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_EQ(geSetMeshMatrix(mesh, mirror), kGeNoError);
+  ASSERT_EQ(geFixMeshWinding(mesh), kGeNoError);
+  const gePolygon* p = mesh->polygons[0];
+  EXPECT_EQ(std::vector<int32_t>(p->indices, p->indices + 4), (std::vector<int32_t>{3, 2, 1, 0}));
+  EXPECT_FLOAT_EQ(p->cornerUVs[0]->u, 0.5f);
+  ASSERT_EQ(geFixMeshWinding(mesh), kGeNoError);
+  EXPECT_EQ(std::vector<int32_t>(p->indices, p->indices + 4), (std::vector<int32_t>{0, 1, 2, 3}));
+  // Through the whole object: the folded pairs and the mirror both apply.
+  ASSERT_EQ(geOptimizeObject(o), kGeNoError);
+  EXPECT_EQ(mesh->polygons[0]->indices[0], 3);
+}
+
+TEST_F(MeshMergeTest, MergingBakesTransformsAndSharesEqualParts) {
+  // The root and its child share a texture with equal values; the child is raised by 2, and two
+  // of the root's vertices lie 0.0005 apart with equal coordinates.
+  geMesh* root = BuildMesh({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {0.0005f, 0, 0, 0, 0}},
+                           {{{0, 1, 2}}, {{3, 1, 2}}}, {kTextured});
+  geMesh* child = BuildMesh({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 0, 1, 0, 1}}, {{{0, 1, 2}}},
+                            {kTextured, TestMaterial{{0.5f, 0.5f, 0.5f, 1, 1, 0, 1}, ""}});
+  geSetMeshName(root, "root");
+  geObject* o = Hold(root);
+  ASSERT_EQ(geAppendMeshChild(root, child), kGeNoError);
+  const float up2[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1};
+  geSetMeshMatrix(child, up2);
+  const float shift[3] = {100, 0, 0};
+  geTranslateObject(o, shift, 0);  // placement stays outside the merged vertices
+  ASSERT_EQ(geMergeObjectMeshes(o), kGeNoError);
+  geMesh* merged = o->root;
+  EXPECT_EQ(o->meshCount, 1);
+  EXPECT_EQ(merged->firstChild, nullptr);
+  EXPECT_EQ(merged->name, nullptr);
+  EXPECT_EQ(merged->materialCount, 2);  // the textured pair became one
+  EXPECT_EQ(merged->materials[0]->texture->refCount, 1);
+  EXPECT_EQ(merged->vertexCount, 6);  // 4 + 3, less the near twin
+  EXPECT_EQ(merged->polygons[1]->indices[0], 0);
+  ASSERT_EQ(merged->polygonCount, 3);
+  const gePolygon* raised = merged->polygons[2];
+  EXPECT_EQ(raised->mesh, merged);
+  EXPECT_EQ(raised->index, 2);
+  EXPECT_EQ(raised->material, 0);
+  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(merged->vertices[raised->indices[k]].y, 2.0f);
+  EXPECT_FLOAT_EQ(merged->box[4], 2.0f);
+  float box[6];
+  ASSERT_EQ(geGetObjectBoundingBox(o, box), kGeNoError);
+  EXPECT_FLOAT_EQ(box[0], 100.0f);
+  geObject* empty = nullptr;
+  ASSERT_EQ(geCreateObject(&empty), kGeNoError);
+  EXPECT_EQ(geMergeObjectMeshes(empty), kGeNullPtrParam);
+  empty->master = o;
+  EXPECT_EQ(geMergeObjectMeshes(empty), kGeObjectIsInstance);
+  empty->master = nullptr;
+  geDestroyObject(empty);
+}
+
+TEST_F(MeshMergeTest, VerticesCompareByDistanceAndCoordinates) {
+  geVertex a{}, b{};
+  b.x = 0.0009f;
+  int32_t equal = 0;
+  ASSERT_EQ(geCompareVertices(&a, &b, &equal), kGeNoError);
+  EXPECT_EQ(equal, 1);
+  b.u = 0.02f;
+  geCompareVertices(&a, &b, &equal);
+  EXPECT_EQ(equal, 0);
+  b.u = 0.0f;
+  b.x = 0.0011f;
+  geCompareVertices(&a, &b, &equal);
+  EXPECT_EQ(equal, 0);
+}
+
+}  // namespace
+}  // namespace engine_test
