@@ -4,6 +4,8 @@
 
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
+#include "korvan_client/userinput.h"
+#include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "shared_datatype/packet.h"
@@ -19,7 +21,7 @@ void KV_UpdateCurrentState() {
   REF_HANDLE<STATE>& manager = STATE::Manager();
   if (!manager) return;
   REF_HANDLE<STATE> current = manager->GetCurrent();
-  if (current) current->Update();
+  if (auto* screen = dynamic_cast<GAME_STATE*>(current.Get())) screen->Update();
 }
 
 bool STATE_IDLE_HANDLER::operator()(DISPATCHER* dispatcher) {
