@@ -39,7 +39,7 @@ uint16_t KV_GEAR::Use(int32_t* amount, const VECTOR4D& aimPoint, const KV_OBJECT
       return Siphon(amount, found.GetState() == kResolved ? object : nullptr);
     case kMedkit:
     case kRegenerator:
-      if (found.GetState() == kResolved) Heal(object);
+      if (found.GetState() == kResolved && object) Heal(object);
       return 0;
     case kSmokeBomb:
     case kMasher:

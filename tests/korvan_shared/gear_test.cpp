@@ -132,6 +132,17 @@ TEST(GearHeal, AMedkitHealsUpToTheMaximumAndTellsTheTarget) {
   target->Detach(&watcher);
 }
 
+TEST(GearUse, AGearAimedAtARegionLeavesItAlone) {
+  // A target id may name any object the client knows, not only playfield objects.
+  for (uint8_t type : {KV_GEAR::kMedkit, KV_GEAR::kRegenerator, KV_GEAR::kSiphon}) {
+    GearWorld world;
+    KV_GEAR* gear = world.Gear(10, type);
+    gear->damage = 25;
+    int32_t amount = 0;
+    EXPECT_EQ(gear->Use(&amount, kNoAim, firing_test::kRegion, 0), 0) << int{type};
+  }
+}
+
 TEST(GearUse, GearWithoutABehaviourAndUnbuiltGearDoNothing) {
   const struct {
     uint8_t type;

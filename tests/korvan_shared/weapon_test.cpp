@@ -227,7 +227,9 @@ TEST(WeaponMount, ARoverTakesTheRoverVariantOfAOneFirmpointWeapon) {
 TEST(WeaponMount, AHolderWithoutAnActorIsLoggedAndAnUnknownOneStillMounts) {
   WeaponWorld world;
   test_support::LogCapture log;
-  world.weapon->prototype = firing_test::Prototype(16704);
+  PROTOTYPE* proto = firing_test::Prototype(16704);
+  proto->Set("static_model", "cannon.msh");
+  world.weapon->prototype = proto;
   world.weapon->Mount();
   EXPECT_TRUE(log.Contains("attach weapon failed! rover scene object not found ID(rover:2) for ID(weapon:5)"));
   world.weapon->_Container = KV_OBJECT_ID(OBJECT_TYPE_ROVER, 999);
