@@ -278,3 +278,41 @@ TEST(GearLaunch, AGearWhoseHolderIsUnknownStaysWhereItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GearResolve, TakesItsTypeAndLiesOnTheTerrainOrGoesQuietlyIntoItsHolder) {
+  PROTOTYPE* proto = firing_test::Prototype(16901);
+  proto->subtype = KV_GEAR::kProximityMine;
+  {
+    GearWorld world;
+    KV_REFERENCE r;
+    auto* gear = world.Get<KV_GEAR>(OBJECT_TYPE_GEAR, 12, &r, false);
+    gear->_Model = 16901;
+    gear->built_in = 1;
+    gear->_Container = firing_test::kRegion;
+    gear->position = VECTOR4D(10.0, 20.0, 9000.0, 1.0);
+    gear->OnResolved();
+    EXPECT_EQ(gear->gearType, KV_GEAR::kProximityMine);
+    EXPECT_DOUBLE_EQ(gear->position.z, kGround);
+    EXPECT_EQ(gear->_Owner, firing_test::kRegion);
+    EXPECT_EQ(gear->changed, 0);
+    // Once only.
+    gear->position.z = 9000.0;
+    gear->OnResolved();
+    EXPECT_DOUBLE_EQ(gear->position.z, 9000.0);
+  }
+  {
+    GearWorld world;
+    KV_REFERENCE r;
+    auto* gear = world.Get<KV_GEAR>(OBJECT_TYPE_GEAR, 12, &r, false);
+    gear->_Model = 16901;
+    gear->_Container = kOwner;
+    local_player = world.keep.front();  // another player's gear would go to the player's ghost
+    gear->OnResolved();
+    EXPECT_EQ(world.owner->contained, std::vector<KV_OBJECT_ID>{gear->GetId()});
+    EXPECT_TRUE(world.owner->notified_contain.empty());
+  }
+}
+
+}  // namespace
