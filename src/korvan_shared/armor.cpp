@@ -133,13 +133,9 @@ uint8_t KV_ARMOR::CanUnembed() {
 }
 
 uint8_t KV_ARMOR::CanEmbed(const KV_REFERENCE& candidate, intptr_t) {
-  if (!built_in) return ERROR_NOT_BUILT;
-  KV_JITTER* item = Resolved(candidate);
-  if (!item) return ERROR_GENERAL;
-  if (!item->built_in) return ERROR_NOT_BUILT;
-  if (item->_Owner != _Owner) return ERROR_WRONG_OWNER;
-  auto* modifier = dynamic_cast<KV_MODIFIER*>(item);
-  if (!modifier || item->GetId().GetType() != OBJECT_TYPE_MODIFIER) return ERROR_GENERAL;
+  KV_MODIFIER* modifier = nullptr;
+  if (const uint8_t refused = CheckCandidate(candidate, &modifier)) return refused;
+  KV_JITTER* item = modifier;
   if (!(modifier->scopeMask & (1u << OBJECT_TYPE_ARMOR))) return ERROR_BAD_MODIFIER_TARGET;
 
   KV_JITTER* top = nullptr;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "shared_kernel/kernel.h"
 
@@ -61,4 +62,16 @@ bool KV_CONTENT_ITEM::OverfillsAvatar(KV_JITTER* avatar, const KV_JITTER& item) 
   }
   const int32_t capacity = avatar->prototype ? avatar->prototype->inventory_capacity : 0;
   return !owned && capacity < avatar->GetBulk() + int32_t{item.bulk};
+}
+
+uint8_t KV_CONTENT_ITEM::CheckCandidate(const KV_REFERENCE& candidate, KV_MODIFIER** modifier) {
+  *modifier = nullptr;
+  if (!built_in) return ERROR_NOT_BUILT;
+  KV_JITTER* item = Resolved(candidate);
+  if (!item) return ERROR_GENERAL;
+  if (!item->built_in) return ERROR_NOT_BUILT;
+  if (item->_Owner != _Owner) return ERROR_WRONG_OWNER;
+  *modifier = dynamic_cast<KV_MODIFIER*>(item);
+  if (!*modifier || item->GetId().GetType() != OBJECT_TYPE_MODIFIER) return ERROR_GENERAL;
+  return RESULT_OK;
 }

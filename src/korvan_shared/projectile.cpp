@@ -247,12 +247,7 @@ intptr_t KV_PROJECTILE::Integrate(double dt) {
       }
     }
   }
-  angularVelocity.x += angularAcceleration.x * dt;
-  angularVelocity.y += angularAcceleration.y * dt;
-  angularVelocity.z += angularAcceleration.z * dt;
-  orientation.x += angularVelocity.x * dt;
-  orientation.y += angularVelocity.y * dt;
-  orientation.z += angularVelocity.z * dt;
+  Turn(dt);
   double& heading = orientation.y;
   if (heading < 0.0 || heading >= kTwoPi) heading -= std::floor(heading / kTwoPi) * kTwoPi;
   displayOrientation = orientation;
@@ -412,6 +407,13 @@ void KV_PROJECTILE::EndSilently() {
 // ---------------------------------------------------------------------------------------------
 // Landing and retiring
 
+void KV_PROJECTILE::SetDown(KV_JITTER& object) const {
+  object.position = VECTOR4D(position.x, position.y, TerrainHeight(position.x, position.y), position.w);
+  object.orientation = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  object.velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  object.Store(object._Model, _Model);
+}
+
 void KV_PROJECTILE::LandMine() {
   OBJECT_DICTIONARY* dictionary = GetDictionary();
   KV_CONTEXT* context = GetContext();
@@ -432,10 +434,7 @@ void KV_PROJECTILE::LandMine() {
     mine->SetBuilt(1);
     mine->changed = 1;
     mine->_deployed_gear = kProximityMine;
-    mine->position = VECTOR4D(position.x, position.y, TerrainHeight(position.x, position.y), position.w);
-    mine->orientation = VECTOR4D(0.0, 0.0, 0.0, 1.0);
-    mine->velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
-    mine->Store(mine->_Model, _Model);
+    SetDown(*mine);
     mine->Store(mine->_HitPoints, 1);
     mine->SetContainerId(regionReference.GetId());
     mine->SetOwnerId(_Owner);
@@ -463,10 +462,7 @@ void KV_PROJECTILE::Destroy() {
     if (KV_JITTER* g = AsJitter(gear)) {
       KV_REFERENCE regionReference;
       KV_REGION* region = CurrentRegionOf(*this, &regionReference);
-      g->position = VECTOR4D(position.x, position.y, TerrainHeight(position.x, position.y), position.w);
-      g->orientation = VECTOR4D(0.0, 0.0, 0.0, 1.0);
-      g->velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
-      g->Store(g->_Model, _Model);
+      SetDown(*g);
       g->Store(g->_HitPoints, 0);
       g->SetOwnerId(regionReference.GetId());
       g->SetContainerId(regionReference.GetId());

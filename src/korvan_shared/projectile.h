@@ -71,6 +71,8 @@ class KV_PROJECTILE : public KV_JITTER {
   double travelled = 0.0;
 
  private:
+  // Puts what the projectile carried down at its place, on the terrain, at rest, with its model.
+  void SetDown(KV_JITTER& object) const;
   // The landing of a proximity mine: the gear becomes a mine building on the terrain.
   void LandMine();
   // The silent end: no impact effects follow.
