@@ -391,6 +391,7 @@ int32_t geClipPolygon(uint32_t* orCode, uint32_t, int32_t colourMode, int32_t* c
   static const Plane planes[6] = {{0x10, 2, false, 0}, {0x20, 2, true, kFarPlane}, {0x01, 0, false, 0},
                                   {0x02, 0, true, 1.0f}, {0x08, 1, false, 0},      {0x04, 1, true, 1.0f}};
   uint16_t* in = *list;
+  uint16_t* const base = in;  // the index list has kGeRasterSlots entries from here
   int32_t n = *count;
   int32_t nextSlot = n;
   for (const Plane& plane : planes) {
@@ -418,7 +419,7 @@ int32_t geClipPolygon(uint32_t* orCode, uint32_t, int32_t colourMode, int32_t* c
     uint16_t* out = in + n;
     int32_t m = 0;
     auto room = [&](int32_t extra) {
-      return (out - g_indices) + m + extra <= kGeRasterSlots && m + extra <= kGeRasterWalkSlots &&
+      return (out - base) + m + extra <= kGeRasterSlots && m + extra <= kGeRasterWalkSlots &&
              nextSlot + 1 <= kGeRasterSlots;
     };
     auto cut = [&](const geRasterVertex& a, const geRasterVertex& b, const geRasterVertex& colourOf) -> bool {

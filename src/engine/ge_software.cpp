@@ -95,8 +95,9 @@ int32_t geSoftwareContext::SetRenderingContext(uint32_t flags, geRenderingContex
     uint32_t packed = 0;
     int32_t result = gePackColorForPixelFormat(context.word[8].f, context.word[9].f, context.word[10].f,
                                                displayFormat, &packed);
-    if (result != kGeNoError) return result;
-    fogPacked = packed;
+    // Formats without a packing (8 and 24 bits) have no fog colour; only a missing display fails.
+    if (result == kGeNotInitialized) return result;
+    fogPacked = result == kGeNoError ? packed : 0;
     geSetSpanFogColour(packed, displayFormat);
   }
   if (flags & 0x1) inversePerspectiveDistance = context.word[2].f > 0 ? 1.0f / context.word[2].f : 0.0f;

@@ -506,7 +506,7 @@ int32_t geSoftwareContext::RenderTriangleList(geTriangleList* list) {
     const int32_t index = list->indices[i] & 0xffff;
     if (index >= list->vertexCount) return kGeIndexOutOfRange;
   }
-  if (!camera) return kGeNotInitialized;
+  if (prelit && !camera) return kGeNotInitialized;
   geSoftwareTexture* texture = nullptr;
   if (list->texture) texture = static_cast<geSoftwareTexture*>(list->texture->rendererParts[1]);
   const uint32_t alphaWord = static_cast<uint32_t>(static_cast<int32_t>(list->alpha * 255.0f)) << 24;
