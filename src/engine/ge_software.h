@@ -120,3 +120,5 @@ int32_t geSoftwareEnableLight(geLight* light, int32_t on);
 // following a mesh that geSwapMeshes moves to another object.
 int32_t geSoftwareRemoveObject(geObject* object);
 int32_t geSoftwareMoveMeshPart(geMesh* mesh, geObject* object);
+// Drops a particle system's part (its destruction).
+int32_t geSoftwareRemoveParticleSystem(geParticleSystem* system);

@@ -683,6 +683,12 @@ int32_t geSoftwareContext::RemoveParticleSystem(geParticleSystem* system) {
   return kGeNoError;
 }
 
+int32_t geSoftwareRemoveParticleSystem(geParticleSystem* system) {
+  if (!system) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareParticles*>(system->rendererParts[1]);
+  return part ? part->context->RemoveParticleSystem(system) : kGeNoError;
+}
+
 int32_t geSoftwareContext::RenderParticleSystem(geParticleSystem* system) {
   if (!system) return kGeNullPtrParam;
   auto* part = static_cast<geSoftwareParticles*>(system->rendererParts[1]);

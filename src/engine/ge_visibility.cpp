@@ -210,9 +210,9 @@ int32_t geLightObject(geObject* object, utList* lights, uint32_t baseColour) {
     if (geGetLightInfo(static_cast<geLight*>(item), &light) != kGeNoError) break;
     if (light.kind == 1) {
       if (light.hasRange) {
-        float distance = 0;
-        if (geGetBoxDistance(object, light.position, &distance) != kGeNoError) break;
-        if (light.range * light.range <= distance * distance) continue;
+        float d[3] = {0, 0, 0};
+        if (geGetBoxDistance(object, light.position, d) != kGeNoError) break;
+        if (light.range * light.range <= d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) continue;
       }
     } else if (light.kind != 2) {
       continue;
