@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "engine_fixture.h"
 #include "platform/presenter.h"
@@ -39,6 +40,11 @@ class SoftwareSceneTest : public engine_test::EngineTest {
     scene.ResetStatistics();
     ASSERT_EQ(scene.Render(), kGeNoError);
   }
+  // The scene goes before the engine does.
+  void TearDown() override {
+    holder.reset();
+    EngineTest::TearDown();
+  }
   Rgb At(int x, int y) const { return Expand(scene.pixels[static_cast<size_t>(y) * kWidth + x]); }
   std::vector<uint8_t> Rgb8() const {
     std::vector<uint8_t> rgb;
@@ -49,7 +55,8 @@ class SoftwareSceneTest : public engine_test::EngineTest {
     return rgb;
   }
 
-  software_scene::Scene scene;
+  std::unique_ptr<software_scene::Scene> holder = std::make_unique<software_scene::Scene>();
+  software_scene::Scene& scene = *holder;
 };
 
 // KORVAN_WRITE_GOLDEN=1 writes the picture as the new golden file, to be looked at and committed.
