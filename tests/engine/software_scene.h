@@ -49,6 +49,8 @@ class Scene {
   }
   void ResetStatistics() { context_->ResetStatistics(); }
   geSoftwareContext* Context() const { return context_; }
+  geCamera* Camera() const { return camera_; }
+  const std::vector<geObject*>& Objects() const { return objects_; }
 
   ~Scene() {
     for (geObject* object : objects_) geRemoveObjectFromRenderer(object, renderer_);
