@@ -1,43 +1,58 @@
 #include "gui/gui_input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "gui/widget.h"
 
 namespace {
 POINT g_mouse;
-int g_buttons = 0;
-bool g_mouse_acquired = false;
-int g_ui_uses = 0;
+bool g_buttons[3] = {false, false, false};  // physical first, second, middle
+bool g_swapped = false;
+
+// The store's slot of a button number, or -1.
+int Slot(int button) {
+  switch (button) {
+    case kMouseLeft: return g_swapped ? 1 : 0;
+    case kMouseRight: return g_swapped ? 0 : 1;
+    case kMouseMiddle: return 2;
+    default: return -1;
+  }
+}
 }  // namespace
 
+int GuiDisplayWidth() {
+  double sx = 1.0;
+  GuiGetScreenScale(&sx, nullptr);
+  return std::max(1, static_cast<int>(std::lround(kGuiScreenWidth * sx)));
+}
+
+int GuiDisplayHeight() {
+  double sy = 1.0;
+  GuiGetScreenScale(nullptr, &sy);
+  return std::max(1, static_cast<int>(std::lround(kGuiScreenHeight * sy)));
+}
+
 void SetMousePosition(int x, int y) {
-  // The position stays on the GUI's screen.
-  g_mouse.x = std::clamp(x, 0, kGuiScreenWidth - 1);
-  g_mouse.y = std::clamp(y, 0, kGuiScreenHeight - 1);
+  g_mouse.x = std::clamp(x, 0, GuiDisplayWidth() - 1);
+  g_mouse.y = std::clamp(y, 0, GuiDisplayHeight() - 1);
 }
 
 POINT GetPointerPosition() { return g_mouse; }
 
 void SetMouseButtonState(int button, int pressed) {
-  if (pressed) g_buttons |= button;
-  else g_buttons &= ~button;
+  const int slot = Slot(button);
+  if (slot >= 0) g_buttons[slot] = pressed != 0;
 }
 
-bool IsMouseButtonDown(int button) { return (g_buttons & button) != 0; }
-
-void PollMouse() {
-  // Pointer input comes as window messages while no mouse device is acquired.
+bool MouseButtonHeld(int button) {
+  const int slot = Slot(button);
+  return slot >= 0 && g_buttons[slot];
 }
-// There is no separate mouse device yet: the pointer stays with the window messages.
-void AcquireMouse() { g_mouse_acquired = false; }
-void UnacquireMouse() { g_mouse_acquired = false; }
-bool IsMouseAcquired() { return g_mouse_acquired; }
 
-void LoadCursors() { ++g_ui_uses; }
-namespace USER_INTERFACE {
-void Release() {
-  if (g_ui_uses > 0) --g_ui_uses;
-  GuiDeletePending();
+void SetPhysicalMouseButton(int which, bool down) {
+  if (which >= 0 && which < 3) g_buttons[which] = down;
 }
-}  // namespace USER_INTERFACE
+
+void SetMouseButtonsSwapped(bool swapped) { g_swapped = swapped; }
+bool MouseButtonsSwapped() { return g_swapped; }

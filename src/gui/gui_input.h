@@ -1,31 +1,33 @@
 #pragma once
-// The mouse as the client reads it: the pointer position and button store that the window
-// procedure feeds while no mouse device is acquired, the polled mouse device, and the cursor set.
-// Pointer moves, keys and ticks enter the widget tree through gui/event_routing.h.
+// The mouse as the toolkit keeps it: the pointer position in the display's pixels and the store
+// of the three buttons. The mouse poll and the window procedure feed it; the key maps read the
+// buttons. The store holds the physical buttons; with the buttons swapped (left-handed), button
+// 1 (left) reads and writes the physical second button and button 2 the first.
 #include "gui/geometry.h"
 
-// The GUI's screen, in pixels.
+// The GUI's screen, in GUI units.
 constexpr int kGuiScreenWidth = 640;
 constexpr int kGuiScreenHeight = 480;
 
-// Stores the pointer position, held on the screen.
+// The mouse's button numbers.
+constexpr int kMouseLeft = 1;
+constexpr int kMouseRight = 2;
+constexpr int kMouseMiddle = 16;
+
+// The display's size in pixels: the GUI screen at the display's scale.
+int GuiDisplayWidth();
+int GuiDisplayHeight();
+
+// Stores the pointer position, held on the display (0..width-1, 0..height-1).
 void SetMousePosition(int x, int y);
-// The stored pointer position.
 POINT GetPointerPosition();
-// Records a button change (button 1, 2 or 16).
+// Records a button change of button 1, 2 or 16; other numbers change nothing.
 void SetMouseButtonState(int button, int pressed);
-bool IsMouseButtonDown(int button);
+// The held state of button 1, 2 or 16; false for any other number.
+bool MouseButtonHeld(int button);
+// Records the physical first (which 0, 1) or middle (2) button from the mouse device.
+void SetPhysicalMouseButton(int which, bool down);
 
-// The polled mouse device: read its buffered events; acquire and release it. Its acquired flag
-// tells the window procedure that pointer messages come from the device instead.
-void PollMouse();
-void AcquireMouse();
-void UnacquireMouse();
-bool IsMouseAcquired();
-
-// Cursors and the input art, counted. Releasing the interface also deletes the widgets that
-// still wait for deletion: no dispatcher pass will come for them.
-void LoadCursors();
-namespace USER_INTERFACE {
-void Release();
-}
+// Whether the system's setting exchanges the buttons.
+void SetMouseButtonsSwapped(bool swapped);
+bool MouseButtonsSwapped();

@@ -242,6 +242,12 @@ void PIXEL_MAP::WriteRows(const uint8_t* rows, int32_t first_row, int32_t row_co
         continue;
       }
       if (source_bytes == 0) break;
+      if (row_stride == 0 && i > 0) {
+        // One source row repeated (a whole picture cleared to one colour): converted once.
+        std::memcpy(to, pixels_ + first_row * static_cast<int64_t>(pitch_),
+                    static_cast<size_t>(width) * static_cast<size_t>(bytes));
+        continue;
+      }
       for (int32_t x = 0; x < width; ++x) {
         const uint8_t* s = from + static_cast<int64_t>(x) * source_bytes;
         PIXEL_RGBA c;

@@ -14,6 +14,7 @@
 
 #include "gui/geometry.h"
 #include "platform/surface.h"
+#include "shared_imagereader/decoded_image.h"
 #include "shared_kernel/ilist.h"
 
 namespace platform {
@@ -48,7 +49,8 @@ PIXEL_RGBA UnpackPixel(int32_t kind, const uint8_t* pixel);
 uint32_t PackPixel(int32_t kind, const PIXEL_RGBA& colour);
 void StorePixel(int32_t kind, uint8_t* pixel, uint32_t value);
 
-class PIXEL_MAP {
+// Pixel maps are what the image readers decode into.
+class PIXEL_MAP : public IMAGE_PIXEL_MAP {
  public:
   virtual void Lock() {}
   virtual void Unlock() {}
@@ -59,8 +61,8 @@ class PIXEL_MAP {
   // they are when the kinds agree (or into a palette map), else converted pixel by pixel; a kind 1
   // source is looked up in `palette` (256 entries of red, green, blue, and alpha when
   // four_byte_palette). Nothing is written beyond the nominal size nor beyond the real surface.
-  virtual void WriteRows(const uint8_t* rows, int32_t first_row, int32_t row_count, int32_t row_stride,
-                         int32_t source_kind, const uint8_t* palette, bool four_byte_palette);
+  void WriteRows(const uint8_t* rows, int32_t first_row, int32_t row_count, int32_t row_stride, int32_t source_kind,
+                 const uint8_t* palette, bool four_byte_palette) override;
   // A draw port over this pixel map with bounds in GUI units; the caller deletes it.
   virtual DRAW_PORT* NewDrawPort(const RECT& bounds) = 0;
   // An off-screen pixel map in this map's format, registered and scaled; null when no surface
@@ -110,7 +112,7 @@ class CRendererPixelMap : public PIXEL_MAP {
   // Exactly width by height pixels, owned, neither registered nor rescaled: image readers fill
   // it and then call InitFromImage once.
   CRendererPixelMap* NewImagePixelMap(int32_t width, int32_t height, bool has_key, uint32_t key);
-  void InitFromImage();
+  void InitFromImage() override;
   // Re-makes the surface at the scaled size; keep asks that the content survive.
   void Rescale(double factor_x, double factor_y, bool keep);
   // Rescale (keep) of every registered pixel map, by new scale / old scale.

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "gui/draw_port.h"
+#include "gui/pixel_map.h"
 #include "shared_kernel/ilist.h"
 
 class CRendererPixelMap;
@@ -18,7 +19,8 @@ namespace platform {
 class Surface;
 }
 
-class CRendererDrawPort : public DRAW_PORT {
+// The image readers make their pixel maps through a draw port, in its pixel map's format.
+class CRendererDrawPort : public DRAW_PORT, public IMAGE_PIXEL_MAP_MAKER {
  public:
   static constexpr int32_t kBufferWords = 512;
 
@@ -84,7 +86,7 @@ class CRendererDrawPort : public DRAW_PORT {
   // missing or lost (nothing is drawn then).
   bool GetPortDC();
   void ReleasePortDC();
-  CRendererPixelMap* NewImagePixelMap(int32_t width, int32_t height, bool has_key, uint32_t key);
+  CRendererPixelMap* NewImagePixelMap(int32_t width, int32_t height, bool has_key, uint32_t key) override;
   // SetScale on every draw port, with new scale / old scale per axis.
   static void RescaleAll(double factor_x, double factor_y);
   static int32_t Count();

@@ -29,8 +29,7 @@ bool MovementKeyHook(uint16_t key_code) {
 
 void KEY_BINDINGS::CopySet(const char* from, const char* to) {
   KEY_MAP* source = FindKeyMap(from);
-  KEY_MAP* target = CreateKeyMap(to);
-  if (!source || !target || source == target) return;
-  for (const auto& [code, binding] : source->Bindings())
-    target->Bind(code, binding.action.c_str(), binding.text.c_str());
+  KEY_MAP* target = FindKeyMap(to);
+  if (!target) target = CreateKeyMap(to);
+  if (source && target) target->CopyFrom(*source);
 }

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "gui/gui_input.h"
+#include "korvan_client/user_interface.h"
+#include "korvan_client/userinput.h"
 #include "gui/key_map.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/key_bindings.h"
@@ -39,7 +41,7 @@ const char* const build_stamp = "2869 02/17/2000 15:41:26";
 uint32_t version_change_number = 0;
 bool browser_script_sourced = false;
 bool browser_shutdown_on = false;
-SplashReturnListener* splash_return_listener = nullptr;
+ReconnectListener* reconnect_listener = nullptr;
 
 namespace {
 
@@ -124,18 +126,20 @@ bool StartUp() {
 
   DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
+  InitDirectInput(DISPLAY::GetWindow());
   if (!CreateGlobalSoundManager()) KERNEL_LOG("SOUND: Failed to create SoundManager.");
   KV_JoinLobbyGame();
 
   LoadCursors();
   if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(2);
   options_window = new OPTIONS_WINDOW(0);
-  splash_return_listener = new SplashReturnListener;
+  reconnect_listener = new ReconnectListener;
 
   RegisterGameStates();
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
   STATE::Manager()->SetNext(splash);
   SIMULATION::Acquire();
+  KV_InstallShellHooks();
   SIMULATION::version_change_number = version_change_number;
   KV_WriteIsANewbieOn();
 
@@ -169,8 +173,8 @@ void KV_CleanExit() {
   KERNEL_LOG("ENTERING CLEAN EXIT PATH.");
   delete options_window;
   options_window = nullptr;
-  delete splash_return_listener;
-  splash_return_listener = nullptr;
+  delete reconnect_listener;
+  reconnect_listener = nullptr;
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   if (keepalive_handler) {
     if (dispatcher) dispatcher->Unregister(keepalive_handler);
@@ -197,7 +201,11 @@ void KV_CleanExit() {
   KV_ShutdownStep("STATE::Manager = 0", [] { STATE::Manager().Reset(); });
   KV_ShutdownStep("CStreamHTTPConnection::Shutdown()", [] { CStreamHTTPConnection::Shutdown(); });
   KV_ShutdownStep("USER_INTERFACE::Release()", [] { USER_INTERFACE::Release(); });
-  KV_ShutdownStep("DISPLAY::Release()", [] { DISPLAY::Release(); });
+  KV_ShutdownStep("DISPLAY::Release()", [] {
+    UnacquireMouse();
+    ReleaseDirectInput();
+    DISPLAY::Release();
+  });
   KERNEL_LOG("CLEANING UP VARNELS.");
   delete varnel;
   varnel = nullptr;

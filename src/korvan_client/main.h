@@ -8,7 +8,7 @@
 
 #include "platform/crash_handler.h"
 
-class SplashReturnListener;
+class ReconnectListener;
 
 // The program entry: argument 1, when given, names a script to source first. Answers the exit
 // status: 0 after a run, 1 when start-up could not load the archives.
@@ -25,4 +25,4 @@ extern const char* const build_stamp;
 extern uint32_t version_change_number;
 extern bool browser_script_sourced;
 extern bool browser_shutdown_on;
-extern SplashReturnListener* splash_return_listener;
+extern ReconnectListener* reconnect_listener;

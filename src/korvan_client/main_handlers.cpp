@@ -4,7 +4,10 @@
 
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
+#include "korvan_client/userinput.h"
+#include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/state.h"
@@ -18,7 +21,7 @@ void KV_UpdateCurrentState() {
   REF_HANDLE<STATE>& manager = STATE::Manager();
   if (!manager) return;
   REF_HANDLE<STATE> current = manager->GetCurrent();
-  if (current) current->Update();
+  if (auto* screen = dynamic_cast<GAME_STATE*>(current.Get())) screen->Update();
 }
 
 bool STATE_IDLE_HANDLER::operator()(DISPATCHER* dispatcher) {
@@ -66,4 +69,19 @@ void KV_RequestQuit() {
   static auto* quit_handlers = new std::vector<REF_HANDLE<QUIT_HANDLER>>;
   quit_handlers->push_back(REF_HANDLE<QUIT_HANDLER>(new QUIT_HANDLER));
   if (DISPATCHER* d = KERNEL::GetDispatcher()) d->Register(quit_handlers->back().Get());
+}
+
+namespace {
+
+// What the shell gives the simulation so far; the rest stays with the stand-ins.
+class SHELL_SERVICES : public SHELL_HOOKS {
+ public:
+  void RequestQuit() override { KV_RequestQuit(); }
+};
+
+}  // namespace
+
+void KV_InstallShellHooks() {
+  static SHELL_SERVICES services;
+  SimulationHooks().shell = &services;
 }

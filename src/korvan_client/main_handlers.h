@@ -52,3 +52,5 @@ void KV_CancelInterfaceTimerHandler();
 void KV_UpdateCurrentState();
 // Registers a new QUIT_HANDLER: the run ends on the next pass. The handlers live to process end.
 void KV_RequestQuit();
+// Puts the shell's own services in place of the simulation's stand-ins for them (the quit).
+void KV_InstallShellHooks();

@@ -2,26 +2,33 @@
 
 #include <cstring>
 
+#include "gui/canvas_state.h"
+#include "gui/gui_input.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/sound_manager.h"
+#include "korvan_client/user_interface.h"
 #include "korvan_scene/display.h"
 #include "shared_kernel/named_object_registry.h"
 
-FirstPersonView::~FirstPersonView() {
-  if (current_) {
-    current_->Leave();
-    current_->Unload();
+void LoadingSplash::Update() {
+  // Until the splash has its picture, its screen is black; the cursor follows the pointer over it.
+  USER_INTERFACE::BeginFrame();
+  if (CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort()) {
+    CANVAS_STATE saved(port);
+    port->SetForeColor(0);
+    port->FillRect(0, 0, kGuiScreenWidth, kGuiScreenHeight);
   }
-  pending_.Reset();
-  current_.Reset();
+  USER_INTERFACE::EndFrame();
+  DISPLAY::Present();
+  USER_INTERFACE::Advance();
 }
 
-void LoadingSplash::Update() { DISPLAY::Present(); }
-
-void SplashReturnListener::OnEvent(uint32_t code, uint32_t flags) {
-  constexpr uint32_t kConfirm = ('e' << 24) | ('r' << 16) | ('r' << 8) | 'O';
-  if (code != kConfirm || (flags & 8) == 0 || (flags & 2) == 0) return;
+int32_t ReconnectListener::HandleEvent(WIDGET_EVENT* event) {
+  if (!event || event->code != GuiFourCC("errO") || (event->value & 10) != 10) return 0;
+  // An unregistered splash is an empty handle: the request then leaves no screen current.
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
-  if (splash && STATE::Manager()) STATE::Manager()->SetNext(splash);
+  if (STATE::Manager()) STATE::Manager()->SetNext(splash);
+  return 0;
 }
 
 void PrintGameMessage(const char* text, int colour) {

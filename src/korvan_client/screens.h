@@ -4,21 +4,28 @@
 #include <string>
 #include <vector>
 
+#include "gui/widget.h"
 #include "shared_kernel/state.h"
+
+// The base of every screen and view: a state node and a listener (widgets whose listener is the
+// screen report through it). Update is the per-frame hook the idle pass calls; Draw draws the
+// screen, from the screen's own Update.
+class GAME_STATE : public STATE, public EVENT_HANDLER {
+ public:
+  GAME_STATE() = default;
+  virtual void Update() {}
+  virtual void Draw() {}
+};
 
 // The game-play state: owns the views, the head-up display and the dialogs; its message window
 // holds the game messages printed to the player.
-class GamePlayState : public STATE {
+class GamePlayState : public GAME_STATE {
  public:
   // The markup lines printed in the message window.
   std::vector<std::string> message_window;
 };
 
-class FirstPersonView : public STATE {
- public:
-  // A first-person view gives a current child state its leave and unload hooks when it goes.
-  ~FirstPersonView() override;
-};
+class FirstPersonView : public GAME_STATE {};
 
 // The first-person help view: a first-person view with a homogeneous point and an object slot.
 class FP_HelpView : public FirstPersonView {
@@ -28,16 +35,16 @@ class FP_HelpView : public FirstPersonView {
   void* object = nullptr;
 };
 
-class NC_CampView : public STATE {};
-class NC_QuadrantView : public STATE {};
-class NC_SectorView : public STATE {};
-class NC_LocalView : public STATE {};
-class NC_InventoryView : public STATE {};
-class NC_MarketView : public STATE {};
-class NC_HelpView : public STATE {};
+class NC_CampView : public GAME_STATE {};
+class NC_QuadrantView : public GAME_STATE {};
+class NC_SectorView : public GAME_STATE {};
+class NC_LocalView : public GAME_STATE {};
+class NC_InventoryView : public GAME_STATE {};
+class NC_MarketView : public GAME_STATE {};
+class NC_HelpView : public GAME_STATE {};
 
 // The loading splash: shows its picture and leads on to the game-play state.
-class LoadingSplash : public STATE {
+class LoadingSplash : public GAME_STATE {
  public:
   LoadingSplash(const char* picture, REF_HANDLE<STATE> next) : picture_(picture ? picture : ""), next_(next) {}
   const std::string& Picture() const { return picture_; }
@@ -51,11 +58,11 @@ class LoadingSplash : public STATE {
   REF_HANDLE<STATE> next_;
 };
 
-// Switches back to the loading splash when the player confirms a connection-loss message.
-class SplashReturnListener {
+// Sends the client back to the loading splash when the player confirms the connection-lost
+// notice: its 'errO' answer with a value that has both bits 8 and 2 set.
+class ReconnectListener : public EVENT_HANDLER {
  public:
-  // A message-box answer: 'errO' with flags 8 and 2 set returns to the splash.
-  void OnEvent(uint32_t code, uint32_t flags);
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
 };
 
 // Prints a game message in the game-play state's message window: colour index 0 "80b780",

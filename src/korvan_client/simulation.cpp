@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "shared_datatype/packet.h"
+#include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -157,6 +158,36 @@ void SIMULATION::HandleCommandInput(const double*, int continue_flag) {
   }
 }
 
+SIMULATION::TELEPORT_REQUEST SIMULATION::last_teleport_request;
+
+void SIMULATION::RequestTeleportChannel(uint32_t region, uint8_t kind, uint8_t emergency) {
+  last_teleport_request = TELEPORT_REQUEST{region, kind, emergency};
+}
+
+namespace {
+
+class DELAYED_QUIT : public TIMER_HANDLER {
+ public:
+  explicit DELAYED_QUIT(int64_t period_us) : TIMER_HANDLER(period_us) {}
+  bool operator()(DISPATCHER*) override {
+    SimulationHooks().shell->RequestQuit();
+    return false;
+  }
+};
+
+}  // namespace
+
+void QuitAfterDelay(int64_t microseconds) {
+  DISPATCHER* dispatcher = KERNEL::GetDispatcher();
+  if (!dispatcher) return;
+  // One timer serves every request; it stays reachable until the process ends.
+  static auto* delayed_quit = new REF_HANDLE<DELAYED_QUIT>(new DELAYED_QUIT(microseconds));
+  DELAYED_QUIT* timer = delayed_quit->Get();
+  if (dispatcher->IsTimerQueued(timer)) return;
+  timer->SetPeriod(microseconds);
+  dispatcher->Register(timer);
+}
+
 void LogRefusedMessageObject(const KV_OBJECT_ID& id, const char* why) {
   KERNEL_LOG("ERROR: refused object " << id << " named by a message: " << why);
 }
@@ -170,8 +201,6 @@ KV_REFERENCE FindMessageObject(const KV_OBJECT_ID& id, bool create) {
   if (!found && create) LogRefusedMessageObject(id, "no creator for its type");
   return found;
 }
-
-bool IsOrdinaryCamp(const KV_OBJECT_ID& region) { return region.GetTag() == 0 && region.number <= 1000000; }
 
 bool IsSpecialRegion() {
   const KV_OBJECT_ID id = SIMULATION::current_region.GetId();

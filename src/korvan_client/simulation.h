@@ -20,6 +20,7 @@
 #include "korvan_shared/collision_context.h"
 #include "korvan_shared/grid.h"
 #include "korvan_shared/pathfinder.h"
+#include "korvan_shared/region.h"
 #include "platform/socket.h"
 #include "shared_kernel/ref_counted.h"
 #include "shared_kernel/vector4d.h"
@@ -63,6 +64,16 @@ class SIMULATION {
   static void HandleCommandInput(const double point[4], int continue_flag);
   // How many orders ended through HandleCommandInput.
   static int ended_orders;
+
+  // Asks for a teleport channel to a region number, with the region's kind and the emergency
+  // flag. Until the teleport is built it only keeps the last request.
+  static void RequestTeleportChannel(uint32_t region, uint8_t kind, uint8_t emergency);
+  struct TELEPORT_REQUEST {
+    uint32_t region = 0;
+    uint8_t kind = 0;
+    uint8_t emergency = 0;
+  };
+  static TELEPORT_REQUEST last_teleport_request;
 
   // Objects kept outside the region's object set (projectiles) that the per-frame step updates.
   static KV_SET tracked;
@@ -147,8 +158,6 @@ KV_TYPED_REFERENCE<T> FindMessageObjectOf(const KV_OBJECT_ID& id, bool create) {
 // Whether the current region is a special region: its id has a tag, a number above 1,000,000,
 // or object type 5 or 7. No current region counts as an ordinary camp.
 bool IsSpecialRegion();
-// Whether a region id is an ordinary camp: tag 0 and a number of at most 1,000,000.
-bool IsOrdinaryCamp(const KV_OBJECT_ID& region);
 // From the hand-over's clock values: offset := second - first - the local clock.
 void SetClockOffset(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
 // The game hour, 0 to 99: a game day is 12,000 seconds of 100 game hours.
@@ -159,6 +168,11 @@ void KV_WriteIsANewbieOn();
 // The newbie flag from the registry value IsANewbieOn.
 void ReadNewbieFlag();
 extern bool newbie_flag;
+
+// Ends the program through the orderly quit once `microseconds` have passed: a dispatcher timer
+// that then registers the quit handler, so that the caller (a link's message handler) returns at
+// once and nothing sleeps on the main thread. A second request while one waits adds nothing.
+void QuitAfterDelay(int64_t microseconds);
 
 // Stops the latency timer handler and clears the server list.
 void LATENCY_StopHandler();

@@ -9,8 +9,10 @@
 // Every base operation reports itself to HOOK_NOTES::Note as one line ("PlayEffect 60"), which
 // does nothing here; a recording double overrides Note alone to see every call in order.
 #include <cstdint>
+#include <map>
 #include <string>
 
+#include "korvan_client/packet_fields.h"
 #include "shared_kernel/vector4d.h"
 
 class PACKET;
@@ -159,7 +161,13 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
     Note("AddCampMark " + std::to_string(quadrant) + " " + std::to_string(camp) + " " + name + " " +
          std::to_string(value));
   }
-  virtual void OnMarketData() { Note("OnMarketData"); }
+  // The market records of manager message 111, by escrow id.
+  virtual void OnMarketData(const std::map<uint64_t, MARKET_RECORD>& records) {
+    std::string call = "OnMarketData";
+    for (const auto& [id, record] : records)
+      call += " " + std::to_string(id) + ":" + record.item_name + "@" + record.time_stamp;
+    Note(call);
+  }
   virtual void ShowFoundCamp(uint32_t region) { Note("ShowFoundCamp " + std::to_string(region)); }
   // The MDN replies: each takes the packet after the type byte and reads the rest.
   enum MDN_REPLY { MDN_CREATE, MDN_JOIN, MDN_ACCEPT, MDN_REJECT, MDN_EJECT, MDN_PROMOTE, MDN_LEAVE, MDN_MEMBERS, MDN_ROSTER };

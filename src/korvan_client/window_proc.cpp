@@ -4,6 +4,7 @@
 
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
+#include "korvan_client/userinput.h"
 #include "gui/gui_state.h"
 #include "gui/pixel_map.h"
 #include "gui/widget.h"
@@ -16,6 +17,7 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
+#include "platform/mouse_device.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/state.h"
@@ -59,7 +61,7 @@ intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam
   KERNEL_LOG("MAIN: Processing Alt-F4");
   auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
   const KV_OBJECT_ID id = SIMULATION::current_region.GetId();
-  if (region && region->GetState() == KV_OBJECT_BASE::kResolved && id.GetTag() == 0 && id.number < 999999) {
+  if (region && region->GetState() == KV_OBJECT_BASE::kResolved && IsOrdinaryCamp(id)) {
     int64_t now = KernelMicroseconds();
     if (exit_delay_start == 0) exit_delay_start = now;
     int64_t elapsed = now - exit_delay_start;
@@ -129,7 +131,13 @@ intptr_t KV_WindowProc(platform::WindowHandle window, uint32_t message, uintptr_
       if (wparam == platform::VK_RETURN) ModeSwitch();
       else KV_TranslateKey(static_cast<uint32_t>(wparam), lparam);
       break;
+    case platform::WM_NCMOUSEMOVE:
+      // Outside the client area the client's cursor is not drawn: the system's pointer shows.
+      platform::show_system_pointer();
+      return 0;
     case platform::WM_MOUSEMOVE:
+      // Over the client area the client draws its own cursor.
+      platform::hide_system_pointer();
       if (!IsMouseAcquired()) {
         // The widget tree gets the position as stored, held on the screen.
         SetMousePosition(platform::low_word(lparam), platform::high_word(lparam));
@@ -152,7 +160,9 @@ intptr_t KV_WindowProc(platform::WindowHandle window, uint32_t message, uintptr_
       static const Button kButtons[] = {
           {platform::WM_LBUTTONDOWN, 1, 1, 1},         {platform::WM_LBUTTONUP, 0x8001, 1, 0},
           {platform::WM_RBUTTONDOWN, 2, 2, 1},         {platform::WM_RBUTTONUP, 0x8002, 2, 0},
-          {platform::WM_MBUTTONDOWN, 0x10, 0x10, 1},   {platform::WM_MBUTTONUP, 0x8010, 0x10, 0},
+          // The middle button is key 4, as key maps and chord text name it (16 would be taken for a
+          // press of Shift and dropped).
+          {platform::WM_MBUTTONDOWN, 4, 0x10, 1},      {platform::WM_MBUTTONUP, 0x8004, 0x10, 0},
       };
       for (const Button& b : kButtons)
         if (b.message == message) {
@@ -198,7 +208,7 @@ void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
     n = 1;
   }
   const int repeat = platform::low_word(lparam);
-  if (vk == 1 || vk == 2 || vk == 0x10) {
+  if (vk == 1 || vk == 2 || vk == 4 || vk == 0x10) {
     GuiKeyInput(static_cast<int>(vk), modifiers, repeat, flags);
     return;
   }

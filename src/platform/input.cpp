@@ -3,6 +3,7 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
+#include "platform/mouse_device.h"
 
 namespace platform {
 
@@ -67,6 +68,10 @@ void deliver_input(WindowHandle target, const InputEvent& e) {
     case InputEvent::KeyDown: deliver_key(target, e, true); break;
     case InputEvent::KeyUp: deliver_key(target, e, false); break;
     case InputEvent::MouseMove:
+      if (SystemMouse* mouse = system_mouse()) {
+        if (e.dx) mouse->add(MouseRecord::AxisX, e.dx);
+        if (e.dy) mouse->add(MouseRecord::AxisY, e.dy);
+      }
       post_message(target, WM_MOUSEMOVE, held_buttons(), make_point_lparam(e.x, e.y));
       break;
     case InputEvent::ButtonDown:
@@ -75,6 +80,10 @@ void deliver_input(WindowHandle target, const InputEvent& e) {
       const uint8_t vk = button_key(e.button);
       if (!vk) break;
       set_key_down(vk, press);
+      if (SystemMouse* mouse = system_mouse()) {
+        static const MouseRecord::Offset kOffsets[] = {MouseRecord::FirstButton, MouseRecord::SecondButton, MouseRecord::MiddleButton};
+        mouse->add(kOffsets[e.button - 1], press ? 0x80 : 0);
+      }
       uint32_t message = 0;
       if (e.button == 1) message = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
       if (e.button == 2) message = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
@@ -87,12 +96,14 @@ void deliver_input(WindowHandle target, const InputEvent& e) {
     case InputEvent::Minimized: post_message(target, WM_SIZE, SIZE_MINIMIZED, 0); break;
     case InputEvent::Maximized: post_message(target, WM_SIZE, SIZE_MAXIMIZED, size_lparam(e.width, e.height)); break;
     case InputEvent::FocusGained:
+      if (SystemMouse* mouse = system_mouse()) mouse->set_focus(true);
       post_message(target, WM_ACTIVATEAPP, 1, 0);
       post_message(target, WM_ACTIVATE, WA_ACTIVE, 0);
       break;
     case InputEvent::FocusLost:
       // No release will come for keys held while the window loses the keyboard.
       release_all_keys();
+      if (SystemMouse* mouse = system_mouse()) mouse->set_focus(false);
       post_message(target, WM_ACTIVATE, WA_INACTIVE, 0);
       post_message(target, WM_ACTIVATEAPP, 0, 0);
       break;

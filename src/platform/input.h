@@ -32,12 +32,17 @@ struct InputEvent {
   // Mouse: the position in window pixels and the button (1 left, 2 right, 3 middle).
   int x = 0;
   int y = 0;
+  // Mouse moves: the motion in pixels since the last move (the system mouse's records).
+  int dx = 0;
+  int dy = 0;
   int button = 0;
   int width = 0;
   int height = 0;
 };
 
-// Updates the key state and posts the event's window messages to `target`.
+// Updates the key state and posts the event's window messages to `target`; mouse motion and
+// buttons also go to the system mouse (platform/mouse_device.h) while it is acquired, and the
+// focus changes tell it whether it can be had.
 void deliver_input(WindowHandle target, const InputEvent& event);
 
 }  // namespace platform

@@ -166,6 +166,28 @@ int translate_key_to_ascii(unsigned vk, unsigned /*scan*/, const uint8_t state[2
   return 0;
 }
 
+uint16_t key_for_character(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 'a' && u <= 'z') return static_cast<uint16_t>(u - 32);
+  if (u >= 'A' && u <= 'Z') return static_cast<uint16_t>(0x100 | u);
+  if (u >= '0' && u <= '9') return u;
+  static const char kShiftedDigits[] = ")!@#$%^&*(";
+  for (int i = 0; i < 10; ++i)
+    if (kShiftedDigits[i] == c) return static_cast<uint16_t>(0x100 | ('0' + i));
+  for (const Punctuation& p : kPunctuation) {
+    if (p.plain == c) return p.vk;
+    if (p.shifted == c) return static_cast<uint16_t>(0x100 | p.vk);
+  }
+  switch (u) {
+    case ' ': return VK_SPACE;
+    case '\b': return VK_BACK;
+    case '\t': return VK_TAB;
+    case '\r': return VK_RETURN;
+    case 0x1b: return VK_ESCAPE;
+    default: return 0xFFFF;
+  }
+}
+
 void install_character_translation() { set_message_translator(&translate_key_message); }
 
 }  // namespace platform

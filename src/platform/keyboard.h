@@ -38,6 +38,10 @@ void note_taken_message(const Message& message);
 // Num Lock for the keypad. Answers the number of characters written to `out`.
 int translate_key_to_ascii(unsigned vk, unsigned scan, const uint8_t state[256], char out[2]);
 
+// The key that types a character on the US layout: the virtual key in the low byte and 0x100
+// when the character needs Shift; 0xFFFF for a character no key types.
+uint16_t key_for_character(char c);
+
 // Installs the message translation that follows each key-press message with its character
 // messages (WM_CHAR, or WM_SYSCHAR while Alt is held), posted to the same window.
 void install_character_translation();

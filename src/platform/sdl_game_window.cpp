@@ -13,19 +13,15 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
+#include "platform/mouse_device.h"
 
 namespace platform {
 
-namespace {
-
-struct KeyCode {
-  uint8_t vk;
-  uint8_t scan;
-  bool extended;
-};
+using KeyCode = SdlKey;
 
 // The keyboard's physical keys as a US keyboard names them, with their scan codes.
-bool key_for_scancode(SDL_Scancode sc, KeyCode& out) {
+bool key_for_sdl_scancode(int scancode, SdlKey& out) {
+  const auto sc = static_cast<SDL_Scancode>(scancode);
   static const uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                           0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
@@ -101,6 +97,8 @@ bool key_for_scancode(SDL_Scancode sc, KeyCode& out) {
     }
   return false;
 }
+
+namespace {
 
 class SdlGameWindow;
 SdlGameWindow* g_window = nullptr;
@@ -186,7 +184,10 @@ class SdlGameWindow : public GameWindow {
   SdlGameWindow(int width, int height, WindowHandle target) : GameWindow(width, height, target) {}
   ~SdlGameWindow() override {
     if (source_) remove_wait_source(source_.get());
-    if (g_window == this) set_message_box_presenter(previous_presenter_);
+    if (g_window == this) {
+      set_message_box_presenter(previous_presenter_);
+      set_pointer_grab(nullptr);
+    }
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -218,6 +219,8 @@ class SdlGameWindow : public GameWindow {
     source_ = std::make_unique<SdlEventSource>(fd);
     add_wait_source(source_.get());
     g_window = this;
+    // An acquired system mouse holds the pointer: relative motion, the pointer kept in the window.
+    set_pointer_grab([](bool grab) { SDL_SetRelativeMouseMode(grab ? SDL_TRUE : SDL_FALSE); });
     previous_presenter_ = set_message_box_presenter(&show_sdl_message_box);
     return true;
   }
@@ -248,7 +251,7 @@ class SdlGameWindow : public GameWindow {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         KeyCode key;
-        if (!key_for_scancode(ev.key.keysym.scancode, key)) return;
+        if (!key_for_sdl_scancode(ev.key.keysym.scancode, key)) return;
         in.kind = ev.type == SDL_KEYDOWN ? InputEvent::KeyDown : InputEvent::KeyUp;
         in.vk = key.vk;
         in.scan = key.scan;
@@ -258,6 +261,8 @@ class SdlGameWindow : public GameWindow {
       case SDL_MOUSEMOTION:
         in.kind = InputEvent::MouseMove;
         SetPoint(in, ev.motion.x, ev.motion.y);
+        in.dx = ev.motion.xrel;
+        in.dy = ev.motion.yrel;
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:

@@ -1,11 +1,22 @@
 #pragma once
 // The SDL back end of the game window (used by game_window.cpp only).
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/game_window.h"
 
 namespace platform {
+
+// A key of the keyboard: its virtual key, scan code and extended-key flag.
+struct SdlKey {
+  uint8_t vk;
+  uint8_t scan;
+  bool extended;
+};
+// The key of an SDL scan code, as a US keyboard names it; false for keys the client has no code
+// for. Keypad keys follow Num Lock (the navigation keys while it is off).
+bool key_for_sdl_scancode(int scancode, SdlKey& out);
 
 // Opens an SDL window, or answers null with the reason in `error`.
 std::unique_ptr<GameWindow> open_sdl_game_window(const char* title, int width, int height, WindowHandle target,

@@ -53,6 +53,8 @@ void CStream::Skip(int32_t) { throw CStreamUnsupportedException(); }
 
 void CStream::Rewind() { throw CStreamUnsupportedException(); }
 
+void CStream::Seek(int32_t) { throw CStreamUnsupportedException(); }
+
 int32_t CStreamMemory::Read(void* buffer, int32_t length) {
   if (length < 0) return -1;
   int32_t n = length < size_ - position_ ? length : size_ - position_;

@@ -1,8 +1,11 @@
 #pragma once
 // The input stream that pages and pictures are read through: the HTML parser reads a page one
 // byte at a time, the image decoders read blocks and skip. CStreamMemory reads a buffer it does
-// not own. The big-endian readers and ReadExact throw CStreamIOException on a short read; moving
-// a stream that cannot move throws CStreamUnsupportedException.
+// not own. A stream over data that is still arriving answers a short Read when the data is not
+// there yet and keeps every byte received reachable by Seek, so that a reader can go back to a
+// checkpoint and try again once more has arrived. The big-endian readers and ReadExact throw
+// CStreamIOException on a short read; moving a stream that cannot move throws
+// CStreamUnsupportedException.
 #include <cstdint>
 
 #include "shared_kernel/exception.h"
@@ -23,7 +26,7 @@ class CStream {
  public:
   virtual ~CStream() = default;
 
-  // Reads up to length bytes; the count read, 0 at the end.
+  // Reads up to length bytes; the count read, 0 at the end, negative on an error.
   virtual int32_t Read(void* buffer, int32_t length) = 0;
   virtual void ReadExact(void* buffer, int32_t length);
   virtual uint16_t ReadUInt16BE();
@@ -32,6 +35,8 @@ class CStream {
   virtual void ReadUInt32BE(uint32_t& value);
   virtual void Skip(int32_t count);
   virtual void Rewind();
+  // Moves the read position to `position` from the start.
+  virtual void Seek(int32_t position);
   virtual bool IsEOF() = 0;
   virtual int32_t Remaining() = 0;
   virtual void Close() = 0;
@@ -49,6 +54,8 @@ class CStreamMemory : public CStream {
   // A negative count does nothing; the position never passes the end.
   void Skip(int32_t count) override;
   void Rewind() override { position_ = 0; }
+  // The position is kept within 0 .. size.
+  void Seek(int32_t position) override { position_ = position < 0 ? 0 : position > size_ ? size_ : position; }
   bool IsEOF() override { return position_ >= size_; }
   int32_t Remaining() override { return size_ - position_; }
   void Close() override {}

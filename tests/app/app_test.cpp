@@ -324,4 +324,64 @@ TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
                            Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
 }
 
+// The colour of a window's pixel on the X server, as red, green, blue bytes.
+bool WindowPixel(Display* d, Window w, int x, int y, unsigned long& rgb) {
+  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return false;
+  rgb = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return true;
+}
+
+bool IsGreen(unsigned long rgb) { return ((rgb >> 8) & 0xFF) > 200 && (rgb >> 16) < 60 && (rgb & 0xFF) < 60; }
+
+TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
+  if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  fs::create_directories(Game() / "art");
+  for (const auto& entry : fs::directory_iterator(fs::path(KORVAN_SOURCE_DIR) / "data" / "art"))
+    if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), Game() / "art" / entry.path().filename());
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start());
+  Start({}, /*headless=*/false);
+  ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+  EXPECT_EQ(Log().find("ERROR: Unable to load asset"), std::string::npos) << Log();
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  Window w = 0;
+  for (int tries = 0; tries < 100 && !w; ++tries) {
+    w = test_support::Xvfb::FindWindow(d, "Korvan: ");
+    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(w, 0u) << "no game window on the X server";
+  struct Spot {
+    int x, y;
+  };
+  const Spot spots[] = {{200, 150}, {420, 300}, {90, 400}};
+  for (size_t i = 0; i < std::size(spots); ++i) {
+    const Spot& s = spots[i];
+    const std::string move = "xdotool mousemove --window " + std::to_string(w) + " " + std::to_string(s.x) + " " +
+                             std::to_string(s.y) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    // The selector's centre dot sits on the pointer and its ring 7 pixels out; the last place
+    // the cursor was is clean again.
+    bool followed = false;
+    unsigned long centre = 0, ring = 0, old = 0;
+    for (int tries = 0; tries < 100 && !followed; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_TRUE(WindowPixel(d, w, s.x, s.y, centre));
+      ASSERT_TRUE(WindowPixel(d, w, s.x + 7, s.y, ring));
+      if (i > 0) {
+        ASSERT_TRUE(WindowPixel(d, w, spots[i - 1].x, spots[i - 1].y, old));
+      }
+      followed = IsGreen(centre) && IsGreen(ring) && !IsGreen(old);
+    }
+    EXPECT_TRUE(followed) << "at " << s.x << "," << s.y << std::hex << ": centre " << centre << " ring " << ring
+                          << " old place " << old;
+  }
+  XCloseDisplay(d);
+  ASSERT_TRUE(x.CloseWindow("Korvan: "));
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
 }  // namespace

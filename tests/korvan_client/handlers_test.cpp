@@ -5,7 +5,7 @@ namespace {
 using shell_test::ShellTest;
 
 // Counts its per-frame updates.
-class CountingScreen : public STATE {
+class CountingScreen : public GAME_STATE {
  public:
   void Update() override { ++updates; }
   int updates = 0;

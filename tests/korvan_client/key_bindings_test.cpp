@@ -9,16 +9,15 @@
 
 namespace {
 
-TEST(PolledActions, TheTwentyOneNamesInOrder) {
+TEST(PolledActions, TheTwentyOneNamesAreRegisteredAsPolled) {
   KV_RegisterPolledActions();
-  const std::vector<std::string> expected = {
+  const std::vector<std::string> names = {
       "AltMoveForward", "AltMoveBackward", "AltTurnRight", "AltTurnLeft", "AltStrafeRight", "AltStrafeLeft",
       "MoveForward",    "MoveBackward",    "TurnRight",    "TurnLeft",    "StrafeRight",    "StrafeLeft",
       "LookUp",         "LookDown",        "ZoomIn",       "ZoomOut",     "Jump",           "NCDown",
       "MouseLook",      "AttackModeToggle", "Zoom"};
-  EXPECT_EQ(PolledKeyActions(), expected);
-  KV_RegisterPolledActions();  // registering again adds nothing
-  EXPECT_EQ(PolledKeyActions().size(), 21u);
+  for (const std::string& name : names) EXPECT_EQ(GetKeyActionKind(name.c_str()), kPolledKeyAction) << name;
+  EXPECT_EQ(GetKeyActionKind("Chat"), -1);
 }
 
 class BindingSets : public ::testing::Test {
@@ -38,8 +37,8 @@ TEST_F(BindingSets, CustomIsCopiedFromDefaultOnlyWhenMissing) {
   ASSERT_NE(custom, nullptr);
   EXPECT_NE(custom, defaults);
   EXPECT_EQ(custom->FindCodeForAction("MoveForward"), 'W');
-  ASSERT_NE(custom->Find(0x100 | 'Z'), nullptr);
-  EXPECT_EQ(custom->Find(0x100 | 'Z')->text, "zoom text");
+  ASSERT_NE(custom->LookupBoundText(0x100 | 'Z'), nullptr);
+  EXPECT_STREQ(custom->LookupBoundText(0x100 | 'Z'), "zoom text");
 
   // An existing custom set is left as the user made it.
   custom->Unbind('W');

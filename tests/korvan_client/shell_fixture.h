@@ -9,6 +9,8 @@
 
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
+#include "korvan_client/user_interface.h"
+#include "korvan_client/userinput.h"
 #include "gui/gui_state.h"
 #include "gui/window.h"
 #include "gui/key_map.h"

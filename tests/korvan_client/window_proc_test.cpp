@@ -3,6 +3,8 @@
 
 #include "gui/pixel_map.h"
 #include "korvan_scene/display.h"
+#include "platform/mouse_device.h"
+#include "shared_kernel/named_object_registry.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -87,7 +89,7 @@ TEST_F(ShellTest, CloseQuitsAtOnceOutsideAnOwnCamp) {
     uint8_t tag;
     uint32_t number;
   };
-  const Case cases[] = {{false, 0, 1234}, {true, 0, 999999}, {true, 0, 1500000}, {true, 3, 1234}};
+  const Case cases[] = {{false, 0, 1234}, {true, 0, 1000001}, {true, 0, 1500000}, {true, 3, 1234}};
   for (const Case& c : cases) {
     sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, c.number, c.tag), c.resolved);
     exit_delay_start = 0;
@@ -96,6 +98,18 @@ TEST_F(ShellTest, CloseQuitsAtOnceOutsideAnOwnCamp) {
     EXPECT_TRUE(log.Contains("MAIN: Processing Alt-F4"));
     EXPECT_TRUE(Pass()) << c.number << " tag " << int{c.tag};
     EXPECT_TRUE(GamePlay()->message_window.empty());
+  }
+}
+
+TEST_F(ShellTest, TheLastCampNumbersHoldTheCloseBack) {
+  // Camps run up to 1,000,000 inclusive, as everywhere else in the client.
+  for (uint32_t number : {999999u, 1000000u}) {
+    EnterCamp(number);
+    exit_delay_start = 0;
+    GamePlay()->message_window.clear();
+    Send(platform::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(Pass()) << number;
+    EXPECT_EQ(GamePlay()->message_window.size(), 1u) << number;
   }
 }
 
@@ -219,15 +233,15 @@ TEST_F(ShellTest, MouseButtonsAreKeysAndButtonStates) {
       {platform::WM_LBUTTONUP, {{1, 0, 1, 0x8001}}, 1, false},
       {platform::WM_RBUTTONDOWN, {{2, 0, 1, 2}}, 2, true},
       {platform::WM_RBUTTONUP, {{2, 0, 1, 0x8002}}, 2, false},
-      // The middle button's code is Shift's: its press is not passed on, its release is.
-      {platform::WM_MBUTTONDOWN, {}, 0x10, true},
-      {platform::WM_MBUTTONUP, {{0x10, 0, 1, 0x8010}}, 0x10, false},
+      // The middle button is key 4, pressed and released.
+      {platform::WM_MBUTTONDOWN, {{4, 0, 1, 4}}, 0x10, true},
+      {platform::WM_MBUTTONUP, {{4, 0, 1, 0x8004}}, 0x10, false},
   };
   for (const Case& c : cases) {
     keys_.sent.clear();
     Send(c.message, 0, platform::make_point_lparam(5, 6));
     EXPECT_EQ(keys_.sent, c.keys) << c.message;
-    EXPECT_EQ(IsMouseButtonDown(c.button), c.down);
+    EXPECT_EQ(MouseButtonHeld(c.button), c.down);
   }
   struct Move {
     int x, y, gui_x, gui_y;
@@ -275,6 +289,47 @@ TEST_F(ShellTest, ReleasingControlEndsAPatrolOrder) {
   Send(platform::WM_MOUSEMOVE, 0, 0);
   EXPECT_EQ(SIMULATION::ended_orders, 1);
   SIMULATION::command_mode = 0;
+}
+
+TEST_F(ShellTest, TheSystemPointerHidesOverTheClientAreaAndShowsOutsideIt) {
+  platform::show_system_pointer();
+  Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(10, 10));
+  EXPECT_FALSE(platform::system_pointer_shown());
+  EXPECT_EQ(Send(platform::WM_NCMOUSEMOVE, 0, platform::make_point_lparam(10, 10)), 0);
+  EXPECT_TRUE(platform::system_pointer_shown());
+  // While the mouse device holds the pointer, moves still hide the system's pointer.
+  Send(platform::WM_MOUSEMOVE, 0, platform::make_point_lparam(10, 10));
+  EXPECT_FALSE(platform::system_pointer_shown());
+  platform::show_system_pointer();
+}
+
+TEST_F(ShellTest, ConfirmingTheConnectionLostNoticeReturnsToTheSplash) {
+  ReconnectListener listener;
+  REF_HANDLE<STATE> game(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()));
+  REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
+  struct Case {
+    const char* code;
+    intptr_t value;
+    bool returns;
+  };
+  const Case cases[] = {
+      {"errO", 10, true}, {"errO", 0xFF, true}, {"errO", 8, false}, {"errO", 2, false},
+      {"errC", 10, false}, {"errC", 0, false},  {"VAL0", 10, false},
+  };
+  for (const Case& c : cases) {
+    STATE::Manager()->SetNext(game);
+    Pass();
+    ASSERT_TRUE(STATE::Manager()->IsCurrent(game));
+    WIDGET_EVENT e;
+    e.code = GuiFourCC(*reinterpret_cast<const char(*)[5]>(c.code));
+    e.value = c.value;
+    listener.HandleEvent(&e);
+    EXPECT_TRUE(STATE::Manager()->IsCurrent(game)) << "never inside the caller";
+    Pass();
+    EXPECT_EQ(STATE::Manager()->IsCurrent(splash), c.returns) << c.code << " " << c.value;
+  }
+  STATE::Manager()->SetNext(REF_HANDLE<STATE>());
+  Pass();
 }
 
 }  // namespace

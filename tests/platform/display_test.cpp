@@ -12,22 +12,13 @@
 #include "platform/presenter.h"
 #include "platform/video_device.h"
 #include "platform/surface.h"
+#include "support/command_output.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a command and answers its standard output.
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
+using test_support::Capture;
 
 class HeadlessEnv : public ::testing::Test {
  protected:

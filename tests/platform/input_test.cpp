@@ -279,6 +279,23 @@ TEST(KeyTranslation, UsLayout) {
   }
 }
 
+TEST(KeyTranslation, EveryPrintableCharacterHasTheKeyThatTypesIt) {
+  using namespace platform;
+  for (int c = 0x20; c < 0x7f; ++c) {
+    const uint16_t key = key_for_character(static_cast<char>(c));
+    ASSERT_NE(key, 0xFFFF) << static_cast<char>(c);
+    uint8_t state[256] = {};
+    if (key & 0x100) state[VK_SHIFT] = 0x80;
+    char out[2] = {0, 0};
+    ASSERT_EQ(translate_key_to_ascii(key & 0xFF, 0, state, out), 1) << static_cast<char>(c);
+    EXPECT_EQ(out[0], static_cast<char>(c));
+  }
+  EXPECT_EQ(key_for_character('a'), 0x41);
+  EXPECT_EQ(key_for_character('*'), 0x138);
+  EXPECT_EQ(key_for_character('+'), 0x1BB);
+  EXPECT_EQ(key_for_character('\xe9'), 0xFFFF);  // no key of the layout types it
+}
+
 TEST_F(InputTest, TranslationFollowsKeyPressesWithCharacters) {
   platform::install_character_translation();
   // Shift is released before the first message is taken: the character still sees it held.

@@ -8,7 +8,9 @@
 #include "platform/game_window.h"
 #include "platform/message_box.h"
 #include "platform/presenter.h"
+#include "platform/sdl_game_window.h"
 #include "platform/surface.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -190,6 +192,47 @@ TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   window.reset();
   EXPECT_EQ(platform::set_message_box_presenter(nullptr), nullptr);  // headless again
   platform::destroy_window(target);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SdlKeys, ScanCodesGiveTheUsKeyboardsVirtualKeys) {
+  using namespace platform;
+  struct Case {
+    SDL_Scancode sc;
+    bool num_lock;
+    SdlKey key;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_A, false, {VK_A, 0x1E, false}},
+      {SDL_SCANCODE_Z, false, {VK_A + 25, 0x2C, false}},
+      {SDL_SCANCODE_1, false, {'1', 0x02, false}},
+      {SDL_SCANCODE_0, false, {'0', 0x0B, false}},
+      {SDL_SCANCODE_F1, false, {VK_F1, 0x3B, false}},
+      {SDL_SCANCODE_F12, false, {VK_F1 + 11, 0x58, false}},
+      {SDL_SCANCODE_KP_7, true, {VK_NUMPAD0 + 7, 0x47, false}},
+      {SDL_SCANCODE_KP_7, false, {VK_HOME, 0x47, false}},
+      {SDL_SCANCODE_KP_PERIOD, false, {VK_DELETE, 0x53, false}},
+      {SDL_SCANCODE_UP, false, {VK_UP, 0x48, true}},
+      {SDL_SCANCODE_RCTRL, false, {VK_RCONTROL, 0x1D, true}},
+      {SDL_SCANCODE_LSHIFT, false, {VK_LSHIFT, 0x2A, false}},
+      {SDL_SCANCODE_KP_ENTER, false, {VK_RETURN, 0x1C, true}},
+      {SDL_SCANCODE_LEFTBRACKET, false, {VK_OEM_4, 0x1A, false}},
+      {SDL_SCANCODE_GRAVE, false, {VK_OEM_3, 0x29, false}},
+  };
+  for (const Case& c : cases) {
+    set_key_toggled(VK_NUMLOCK, c.num_lock);
+    SdlKey key{};
+    ASSERT_TRUE(key_for_sdl_scancode(c.sc, key)) << c.sc;
+    EXPECT_EQ(key.vk, c.key.vk) << c.sc;
+    EXPECT_EQ(key.scan, c.key.scan) << c.sc;
+    EXPECT_EQ(key.extended, c.key.extended) << c.sc;
+  }
+  set_key_toggled(VK_NUMLOCK, false);
+  SdlKey key{};
+  EXPECT_FALSE(key_for_sdl_scancode(SDL_SCANCODE_MUTE, key));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
-#include "shared_kernel/state.h"
 
 namespace {
 
@@ -100,76 +99,5 @@ TEST(NamedObjectRegistry, SecondRegistrationReleasesFirst) {
   EXPECT_FALSE(NAMED_OBJECT_REGISTRY::Find("registry.scree"));  // exact names only
 }
 
-struct HookLog {
-  std::vector<std::string> calls;
-};
-
-class Screen : public STATE {
- public:
-  Screen(HookLog* log, std::string name, int* deletions = nullptr) : log_(log), name_(std::move(name)), deletions_(deletions) {}
-  ~Screen() override {
-    if (deletions_) ++*deletions_;
-  }
-  void Load() override { log_->calls.push_back(name_ + ".Load"); }
-  void Enter() override { log_->calls.push_back(name_ + ".Enter"); }
-  void Leave() override { log_->calls.push_back(name_ + ".Leave"); }
-  void Unload() override { log_->calls.push_back(name_ + ".Unload"); }
-
- private:
-  HookLog* log_;
-  std::string name_;
-  int* deletions_;
-};
-
-class StateSwitch : public ::testing::Test {
- protected:
-  void SetUp() override { KERNEL::Init(); }
-  void TearDown() override { KERNEL::Release(); }
-  void Pass() {
-    DISPATCHER* d = KERNEL::GetDispatcher();
-    if (d->NextWaitMs() < 0) d->Wake();
-    d->RunPass();
-  }
-  HookLog log;
-};
-
-TEST_F(StateSwitch, SwitchRunsOnLaterPassWithHooksInOrder) {
-  REF_HANDLE<STATE> manager(new STATE_MANAGER);
-  REF_HANDLE<STATE> a(new Screen(&log, "A"));
-  REF_HANDLE<STATE> b(new Screen(&log, "B"));
-  manager->SetNext(a);
-  EXPECT_TRUE(log.calls.empty());  // never inside the caller
-  Pass();
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"A.Load", "A.Enter"}));
-  EXPECT_TRUE(manager->IsCurrent(a));
-  log.calls.clear();
-  manager->SetNext(b);
-  Pass();
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"A.Leave", "B.Load", "A.Unload", "B.Enter"}));
-  EXPECT_EQ(manager->GetCurrent().Get(), b.Get());
-  EXPECT_FALSE(manager->GetPending());
-  log.calls.clear();
-  manager->SetNext(b);  // to the current child: no hook
-  Pass();
-  EXPECT_TRUE(log.calls.empty());
-  manager->SetNext(REF_HANDLE<STATE>());  // to no child
-  Pass();
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"B.Leave", "B.Unload"}));
-  EXPECT_FALSE(manager->GetCurrent());
-}
-
-TEST_F(StateSwitch, SwitchedOutStateIsDeletedWhenNothingHoldsIt) {
-  int deletions = 0;
-  REF_HANDLE<STATE> manager(new STATE_MANAGER);
-  manager->SetNext(REF_HANDLE<STATE>(new Screen(&log, "A", &deletions)));
-  Pass();
-  manager->SetNext(REF_HANDLE<STATE>(new Screen(&log, "B", &deletions)));
-  Pass();
-  EXPECT_EQ(deletions, 1);
-  manager.Reset();
-  EXPECT_EQ(deletions, 2);
-}
-
-TEST(StateManager, GlobalHandleStartsEmpty) { EXPECT_FALSE(STATE::Manager()); }
 
 }  // namespace

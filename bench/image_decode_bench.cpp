@@ -1,0 +1,169 @@
+// Decoding a 640 by 480 picture, as a page's GIF and the interface's bitmaps are: a 256-colour
+// GIF and a 24-bit bitmap, both into 16-bit pixel maps like the display's. Bytes processed are
+// the file's bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "gui/pixel_map.h"
+#include "gui/renderer_draw_port.h"
+#include "gui/widget.h"
+#include "platform/surface.h"
+#include "shared_imagereader/bmp_reader.h"
+#include "shared_imagereader/gif_decoder.h"
+#include "shared_imagereader/stream.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// Soft gradients with some noise: long runs for the LZW table, and colours that change.
+uint8_t IndexAt(int x, int y, uint32_t& noise) {
+  noise = noise * 1103515245u + 12345u;
+  return static_cast<uint8_t>((x / 5 + y / 3 + ((noise >> 28) == 0 ? (noise >> 20) & 7 : 0)) & 0xFF);
+}
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// A GIF with a real LZW encoding (8-bit indices, 12-bit codes, a clear code when the table is full).
+std::vector<uint8_t> MakeGif() {
+  std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
+  Put16(b, kWidth);
+  Put16(b, kHeight);
+  b.insert(b.end(), {0xF7, 0, 0});
+  for (int i = 0; i < 256; ++i)
+    b.insert(b.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
+  b.push_back(',');
+  Put16(b, 0);
+  Put16(b, 0);
+  Put16(b, kWidth);
+  Put16(b, kHeight);
+  b.push_back(0);
+  b.push_back(8);
+  std::vector<uint8_t> data;
+  uint32_t bits = 0;
+  int count = 0, size = 9, next = 258;
+  auto emit = [&](int code) {
+    bits |= static_cast<uint32_t>(code) << count;
+    count += size;
+    while (count >= 8) {
+      data.push_back(static_cast<uint8_t>(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  std::unordered_map<uint32_t, int> table;
+  emit(256);
+  uint32_t noise = 1;
+  int prefix = -1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t c = IndexAt(x, y, noise);
+      if (prefix < 0) {
+        prefix = c;
+        continue;
+      }
+      const uint32_t key = (static_cast<uint32_t>(prefix) << 8) | c;
+      if (auto it = table.find(key); it != table.end()) {
+        prefix = it->second;
+        continue;
+      }
+      emit(prefix);
+      if (next < 4096) {
+        table[key] = next++;
+        if (next > (1 << size) && size < 12) ++size;
+      } else {
+        emit(256);
+        table.clear();
+        next = 258;
+        size = 9;
+      }
+      prefix = c;
+    }
+  emit(prefix);
+  emit(257);
+  if (count > 0) data.push_back(static_cast<uint8_t>(bits));
+  for (size_t at = 0; at < data.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, data.size() - at);
+    b.push_back(static_cast<uint8_t>(n));
+    b.insert(b.end(), data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n));
+  }
+  b.push_back(0);
+  b.push_back(';');
+  return b;
+}
+
+std::vector<uint8_t> MakeBmp() {
+  std::vector<uint8_t> b = {'B', 'M'};
+  const uint32_t row = kWidth * 3;
+  Put32(b, 54 + row * kHeight);
+  Put32(b, 0);
+  Put32(b, 54);
+  for (uint32_t v : {40u, static_cast<uint32_t>(kWidth), static_cast<uint32_t>(kHeight)}) Put32(b, v);
+  Put16(b, 1);
+  Put16(b, 24);
+  for (int i = 0; i < 6; ++i) Put32(b, i == 1 ? row * kHeight : 0);
+  uint32_t noise = 1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t c = IndexAt(x, y, noise);
+      b.insert(b.end(), {static_cast<uint8_t>(c * 7), static_cast<uint8_t>(255 - c), c});
+    }
+  return b;
+}
+
+CRendererDrawPort* Port() {
+  static std::shared_ptr<platform::Surface> screen = [] {
+    GuiSetScreenScale(1.0, 1.0);
+    auto s = std::make_shared<platform::Surface>(kWidth, kHeight, platform::kRgb565);
+    GuiScreenPixelMap().SetDDSurface(s.get());
+    return s;
+  }();
+  static std::unique_ptr<CRendererDrawPort> port(
+      static_cast<CRendererDrawPort*>(GuiScreenPixelMap().NewDrawPort(RECT{0, 0, kWidth, kHeight})));
+  return port.get();
+}
+
+void BM_DecodeGif640x480(benchmark::State& state) {
+  const std::vector<uint8_t> file = MakeGif();
+  CRendererDrawPort* port = Port();
+  GIF_READER_STATE reader;  // buffers reused across pictures, as a page's reader keeps them
+  for (auto _ : state) {
+    DECODED_IMAGE image;
+    image.Create(port, -1, -1);
+    CStreamMemory stream(file.data(), static_cast<int32_t>(file.size()));
+    GifDecoder::Decode(&stream, &image, &reader);
+    if (image.status != kImageComplete) state.SkipWithError("the GIF did not decode");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_DecodeGif640x480)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeBmp640x480(benchmark::State& state) {
+  const std::vector<uint8_t> file = MakeBmp();
+  CRendererDrawPort* port = Port();
+  for (auto _ : state) {
+    DECODED_IMAGE image;
+    image.Create(port, -1, -1);
+    BMP_READER_STATE reader;
+    DecodeBmpImage(file.data(), file.size(), &image, &reader, false, 0);
+    if (image.status != kImageComplete) state.SkipWithError("the bitmap did not decode");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_DecodeBmp640x480)->Unit(benchmark::kMillisecond);
+
+}  // namespace

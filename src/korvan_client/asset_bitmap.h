@@ -1,0 +1,12 @@
+#pragma once
+// The loader of the interface's BMP and GIF pictures.
+class CRendererPixelMap;
+class CRendererDrawPort;
+
+// Loads "name" (a ".bmp" or ".BMP" file through the archives, or a ".gif"/".GIF" file from the
+// disk) into a new pixel map made through `port` in its format; the caller owns it. With
+// archive_only false a bitmap must also exist on the disk. colour_keyed gives a bitmap the source
+// colour key key_colour. Any other name gives null without a log line; a picture that cannot be
+// read logs "ERROR: Unable to load asset: " and the name, and gives null.
+CRendererPixelMap* LoadAssetBitmap(CRendererDrawPort* port, const char* name, bool archive_only, bool colour_keyed,
+                                   int key_colour);

@@ -1,0 +1,407 @@
+#include "korvan_client/manager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "korvan_client/message_types.h"
+#include "korvan_client/regionserver.h"
+#include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
+#include "korvan_shared/jitter.h"
+#include "platform/crt.h"
+#include "platform/resolve.h"
+#include "shared_datatype/packet.h"
+#include "shared_kernel/kernel.h"
+#include "shared_network/address.h"
+
+GAME_PARAMETERS game_parameters;
+
+namespace {
+
+// How long the reason of a refused log-in stays on the loading screen before the program ends.
+constexpr int64_t kRefusalShownUs = 2000000;
+
+void Send(SECURE_CONNECTION* link, PACKET& packet) {
+  packet.FinishMessage();
+  link->Send(REF_HANDLE<PACKET>(&packet));
+}
+
+// Empties a one-time key, bytes and length.
+void ForgetKey(SIMULATION_KEY& key) {
+  volatile uint8_t* bytes = key.bytes;
+  for (size_t i = 0; i < sizeof key.bytes; ++i) bytes[i] = 0;
+  key.length = 0;
+}
+
+// Prints a line in the game's message window, colour 0.
+void PrintGameMessageText(const std::string& text) { SimulationHooks().gameplay->PrintGameMessage(text, 0); }
+
+// How long the loading screen says that no latency server was named before the program ends.
+constexpr int64_t kNoServersShownUs = 5000000;
+
+// Message 245: the welcome, with the latency servers (port, address) to the end of the message.
+// The latency probe is not built yet: the servers are only counted. A welcome that names no
+// server with a port ends the program through the orderly quit, after the text was shown.
+void OnWelcome(PACKET& packet) {
+  SHELL_HOOKS* shell = SimulationHooks().shell;
+  shell->ShowLoadingMessage("Welcome to Korvan!");
+  int servers = 0;
+  while (packet.Remaining() >= 6) {
+    platform::SocketAddress server;
+    PacketReadSocketAddress(packet, server);
+    if (platform::address_port(server) != 0) ++servers;
+  }
+  if (servers > 0) return;
+  shell->ShowLoadingMessage("No Servers Detected!!!!!!");
+  KERNEL_LOG("No Servers Detected!!!!!!!!!");
+  QuitAfterDelay(kNoServersShownUs);
+}
+
+// Message 2: the log-in was refused. The reason is shown for two seconds, then the program ends
+// through the orderly quit; the wait is a dispatcher timer, so the link's handler returns at once.
+void OnLoginFailed(PACKET& packet) {
+  std::string reason;
+  if (!PacketReadString(packet, reason)) reason.clear();
+  const std::string text = "Login Failed: " + reason;
+  SimulationHooks().shell->ShowLoadingMessage(text);
+  KERNEL_LOG(text);
+  QuitAfterDelay(kRefusalShownUs);
+}
+
+// Message 120: the links go on in clear; the region log-in will set no key.
+void OnEncryptionOff(PACKET&) {
+  ForgetKey(SIMULATION::manager_key);
+  ForgetKey(SIMULATION::region_key);
+  if (SIMULATION::manager) SIMULATION::manager->ClearEncryption();
+}
+
+// Message 32: the hand-over to a region server.
+void OnManagerLogin(PACKET& packet) {
+  KV_OBJECT_ID player, ticket;
+  uint16_t port = 0;
+  uint32_t address = 0;
+  uint32_t clock[4] = {};
+  // A hand-over cut short is dropped whole: no link is made from half of it.
+  if (!PacketReadShortId(packet, player) || !PacketReadShortId(packet, ticket) || !PacketReadShort(packet, port) ||
+      !PacketReadLong(packet, address))
+    return;
+  for (uint32_t& value : clock)
+    if (!PacketReadLong(packet, value)) return;
+  // The ticket is the key to the region server: it is sent there and nowhere else, never logged.
+  KERNEL_LOG("MANAGER_LOGIN " << player << " " << platform::dotted_address(address));
+  const platform::SocketAddress server = platform::ipv4_address(address, port);
+  SHELL_HOOKS* shell = SimulationHooks().shell;
+  if (!IsUsableServerAddress(server)) {
+    KERNEL_LOG("MANAGER_LOGIN: refused the region server " << server << ".");
+    shell->ShowLoadingMessage("Connection to region failed.");
+    return;
+  }
+  shell->ShowLoadingMessage("connecting to login server...");
+  SIMULATION::local_player = FindMessageObject(player, true);
+  SetClockOffset(clock[0], clock[1], clock[2], clock[3]);
+
+  KERNEL_LOG("CONNECTING TO REGIONSERVER...");
+  SIMULATION::region_server_address = server;
+  // A link left from before is closed as well as let go, so that its server can reach the
+  // client no more.
+  if (SIMULATION::regionserver) SIMULATION::regionserver->Close();
+  SIMULATION::regionserver = new REGION_NETWORK_CONNECTION;
+  REF_HANDLE<SECURE_CONNECTION> region = SIMULATION::regionserver;
+  if (region->Connect(&server) != NETWORK_OK) {
+    KERNEL_LOG("CONNECTION TO REGION " << server << " FAILED.");
+    shell->ShowLoadingMessage("Connection to region failed.");
+    return;
+  }
+  OnConnectionStatus(KV_CONNECTION_REGION_CONNECTED);
+  REF_HANDLE<PACKET> greeting(new PACKET);
+  greeting->PutByte(KORVAN_MESSAGE_TYPE_MOVE_OBJECT);
+  Send(region.Get(), *greeting);
+  REF_HANDLE<PACKET> ticket_message(new PACKET);
+  WriteId(*ticket_message, ticket);
+  Send(region.Get(), *ticket_message);
+}
+
+// Message 239: the server drops the player.
+void OnPlayerBounce(PACKET&) {
+  KERNEL_LOG("PLAYER BOUNCE MESSAGE RECEIVED.");
+  if (SIMULATION::regionserver) SIMULATION::regionserver->Close();
+  if (SIMULATION::manager) SIMULATION::manager->Close();
+  OnConnectionStatus(KV_CONNECTION_REGION_LOST);
+  OnConnectionStatus(KV_CONNECTION_MANAGER_LOST);
+}
+
+void IgnoreMessage(PACKET&) {}
+
+// Message 114 on the manager link: one byte, dropped.
+void DropOneByte(PACKET& packet) {
+  uint8_t dropped = 0;
+  PacketReadByte(packet, dropped);
+}
+
+// Message 21: the result of a camp claim on the world map.
+void OnSelectRegion(PACKET& packet) {
+  uint8_t ok = 0;
+  KV_OBJECT_ID region;
+  if (!PacketReadByte(packet, ok) || !PacketReadShortId(packet, region)) return;
+  if (ok != 0) {
+    KERNEL_LOG("SELECT_REGION succeeded " << region);
+    const auto* player = dynamic_cast<const KV_JITTER*>(SIMULATION::local_player.Get());
+    SIMULATION::RequestTeleportChannel(region.number, player ? player->_Corporation : 0, 0);
+    return;
+  }
+  KERNEL_LOG("SELECT_REGION failed");
+  PrintGameMessageText("Stake Claim Failed! Quadrant Data Updated, Please try again.\n");
+  SimulationHooks().gameplay->OnStakeClaimResult(ok);
+}
+
+// Message 111: the player's market records.
+void OnMarketList(PACKET& packet) {
+  std::vector<MARKET_RECORD> records;
+  if (!PacketReadRecords(packet, records, kMarketRecordMinSize, &PacketReadMarketRecord)) return;
+  MARKET_RECORDS by_id;
+  for (MARKET_RECORD& record : records) by_id[record.escrow_id] = std::move(record);
+  SimulationHooks().gameplay->OnMarketData(by_id);
+}
+
+// Message 116: the game parameters, taken whole or not at all.
+void OnGameParameters(PACKET& packet) {
+  GAME_PARAMETERS p;
+  uint32_t promotion_cost = 0, sell_count = 0, pack_price = 0;
+  if (!PacketReadLong(packet, pack_price) || !PacketReadFloat(packet, p.buy_rate) ||
+      !PacketReadFloat(packet, p.sell_rate_base) || !PacketReadFloat(packet, p.newbie_sell_rate_cap) ||
+      !PacketReadLong(packet, promotion_cost) || !PacketReadLong(packet, sell_count) ||
+      !PacketReadFloat(packet, p.sell_count_factor) || !PacketReadFloat(packet, p.region_count_factor) ||
+      !PacketReadFloat(packet, p.sell_rate_cap) || !PacketReadFloat(packet, p.buy_rate_cap) ||
+      !PacketReadShort(packet, p.building_timing))
+    return;
+  p.pack_price = static_cast<int32_t>(pack_price);
+  p.promotion_cost = static_cast<float>(promotion_cost);
+  p.sell_count = static_cast<int32_t>(sell_count);
+  game_parameters = p;
+}
+
+std::string Format(const char* format, const std::string& text, int number) {
+  char line[1024];
+  std::snprintf(line, sizeof line, format, text.c_str(), number);
+  return line;
+}
+
+// The chat class of the look-up replies: white, no sound.
+constexpr int kChatClassWhite = 8;
+
+void PrintLookup(const std::string& sender, const std::string& text) {
+  SimulationHooks().gameplay->PrintChatLine(kChatClassWhite, sender, text, false);
+}
+
+// Message 140: the player look-up reply.
+void OnPlayerInfo(PACKET& packet) {
+  uint8_t found = 0, camps = 0;
+  std::string name;
+  if (!PacketReadByte(packet, found) || !PacketReadString(packet, name)) return;
+  if (!found) {
+    PrintLookup("PlayerInfo", Format("Player \"%s\" not found.", name, 0));
+    return;
+  }
+  if (!PacketReadByte(packet, camps)) return;
+  PrintLookup("PlayerInfo", Format("<b>%s has %d camp(s):</b>", name, camps));
+  std::string text;
+  for (int i = 0; i < camps; ++i) {
+    uint32_t number = 0;
+    std::string camp;
+    if (!PacketReadLong(packet, number) || !PacketReadString(packet, camp)) return;
+    char line[1024];
+    std::snprintf(line, sizeof line, "    Camp #%d: %s\n", static_cast<int>(number), camp.c_str());
+    text += line;
+  }
+  std::string mdn, quote;
+  uint8_t corporation = 0;
+  if (!PacketReadString(packet, mdn) || !PacketReadByte(packet, corporation) || !PacketReadString(packet, quote))
+    return;
+  text +=
+      "    MDN: " + (mdn.empty() ? std::string("None") : mdn) + "\n    Corporation: " + CorporationName(corporation);
+  if (quote != "none") text += "\n    \"" + quote + "\".\n";
+  PrintLookup("", text);
+}
+
+// Message 141: the camp look-up reply.
+void OnFindCamp(PACKET& packet) {
+  uint8_t not_found = 0;
+  uint32_t camp = 0, region = 0;
+  if (!PacketReadByte(packet, not_found) || !PacketReadLong(packet, camp)) return;
+  char line[2048];
+  if (not_found) {
+    std::snprintf(line, sizeof line, "Unable to locate camp #%d", static_cast<int>(camp));
+    PrintLookup("Find Camp: ", line);
+    return;
+  }
+  std::string owner, name, description;
+  if (!PacketReadLong(packet, region) || !PacketReadString(packet, owner) || !PacketReadString(packet, name) ||
+      !PacketReadString(packet, description))
+    return;
+  std::snprintf(line, sizeof line, "#%d - \"%s\".\n   Owned by: %s\n    %s.\n", static_cast<int>(camp), name.c_str(),
+                owner.c_str(), description.c_str());
+  PrintLookup("Find Camp: ", line);
+  SimulationHooks().gameplay->ShowFoundCamp(region);
+}
+
+// The MDN and buddy replies go to the game-play screen, which hands them to the window that
+// asked; while the screen does not exist they are dropped.
+template <GAMEPLAY_HOOKS::MDN_REPLY kReply>
+void OnMdnReply(PACKET& packet) {
+  GAMEPLAY_HOOKS* gameplay = SimulationHooks().gameplay;
+  if (gameplay->GamePlayStateExists()) gameplay->OnMdnReply(kReply, packet);
+}
+
+void OnMdnAlert(PACKET& packet) {
+  if (SimulationHooks().gameplay->GamePlayStateExists()) SimulationHooks().comm->OnMdnAlertReply(packet);
+}
+
+void OnMdnStatus(PACKET& packet) {
+  if (SimulationHooks().gameplay->GamePlayStateExists()) SimulationHooks().comm->OnMdnMemberStatus(packet);
+}
+
+}  // namespace
+
+MANAGER_MESSAGE_HANDLER ManagerMessageHandler(uint8_t type) {
+  switch (type) {
+    case KORVAN_MESSAGE_TYPE_LOGIN_FAILED:
+      return &OnLoginFailed;
+    case KORVAN_MESSAGE_TYPE_SELECT_REGION:
+      return &OnSelectRegion;
+    case KORVAN_MESSAGE_TYPE_MANAGER_LOGIN:
+      return &OnManagerLogin;
+    case KORVAN_MESSAGE_TYPE_MARKET_LIST:
+      return &OnMarketList;
+    case KORVAN_MESSAGE_TYPE_KEEPALIVE:
+      return &IgnoreMessage;
+    case KORVAN_MESSAGE_TYPE_ROVER_ORDERS:
+      return &DropOneByte;
+    case KORVAN_MESSAGE_TYPE_GAME_PARAMETERS:
+      return &OnGameParameters;
+    case KORVAN_MESSAGE_TYPE_ENCRYPTION_OFF:
+      return &OnEncryptionOff;
+    case KORVAN_MESSAGE_TYPE_MDN_CREATE:
+      return &OnMdnReply<GAMEPLAY_HOOKS::MDN_CREATE>;
+    case KORVAN_MESSAGE_TYPE_MDN_JOIN:
+      return &OnMdnReply<GAMEPLAY_HOOKS::MDN_JOIN>;
+    case KORVAN_MESSAGE_TYPE_MDN_ACCEPT:
+      return &OnMdnReply<GAMEPLAY_HOOKS::MDN_ACCEPT>;
+    case KORVAN_MESSAGE_TYPE_MDN_REJECT:
+      return &OnMdnReply<GAMEPLAY_HOOKS::MDN_REJECT>;
+    case KORVAN_MESSAGE_TYPE_MDN_EJECT:
+      return &OnMdnReply<GAMEPLAY_HOOKS::MDN_EJECT>;
+    case KORVAN_MESSAGE_TYPE_MDN_PROMOTE:
+      return &OnMdnReply<GAMEPLAY_HOOKS::MDN_PROMOTE>;
+    case KORVAN_MESSAGE_TYPE_MDN_ALERT:
+      return &OnMdnAlert;
+    case KORVAN_MESSAGE_TYPE_BUDDY_LIST:
+    case KORVAN_MESSAGE_TYPE_MDN_SEARCH:
+      return &OnMdnReply<GAMEPLAY_HOOKS::MDN_MEMBERS>;
+    case KORVAN_MESSAGE_TYPE_PLAYER_INFO:
+      return &OnPlayerInfo;
+    case KORVAN_MESSAGE_TYPE_FIND_CAMP:
+      return &OnFindCamp;
+    case KORVAN_MESSAGE_TYPE_MDN_LIST:
+      return &OnMdnReply<GAMEPLAY_HOOKS::MDN_ROSTER>;
+    case KORVAN_MESSAGE_TYPE_MDN_STATUS:
+      return &OnMdnStatus;
+    case KORVAN_MESSAGE_TYPE_MDN_LEAVE:
+      return &OnMdnReply<GAMEPLAY_HOOKS::MDN_LEAVE>;
+    case KORVAN_MESSAGE_TYPE_PLAYER_BOUNCE:
+      return &OnPlayerBounce;
+    case KORVAN_MESSAGE_TYPE_WELCOME:
+      return &OnWelcome;
+    default:
+      return nullptr;
+  }
+}
+
+const char* CorporationName(uint8_t code) {
+  static const char* const kNames[] = {"none", "Ziridor", "Diriv", "ZavavOruzo", "Zeriduvedav"};
+  return code < 5 ? kNames[code] : "?????";
+}
+
+bool IsUsableServerAddress(const platform::SocketAddress& address) {
+  return platform::address_ipv4(address) != 0 && platform::address_port(address) != 0;
+}
+
+int MANAGER_CONNECTION::OnMessage(REF_HANDLE<PACKET>& packet) {
+  uint8_t type = 0;
+  if (!packet || !PacketReadByte(*packet, type)) return NETWORK_OK;
+  if (MANAGER_MESSAGE_HANDLER handler = ManagerMessageHandler(type)) {
+    handler(*packet);
+  } else {
+    KERNEL_LOG("UNKNOWN MESSAGE RECEIVED FROM MANAGER.");
+  }
+  return NETWORK_OK;
+}
+
+int MANAGER_CONNECTION::OnConnectionLost(int event) {
+  // Only the current manager link's loss counts; a link that was replaced, and the benign
+  // progress reports, change nothing.
+  if (SIMULATION::manager.Get() != this || !IsLinkLoss(*this, event)) return NETWORK_OK;
+  PrintGameMessageText("Connection to manager lost.\n");
+  KERNEL_LOG("CONNECTION TO MANAGER LOST.");
+  OnConnectionStatus(KV_CONNECTION_REGION_LOST);
+  OnConnectionStatus(KV_CONNECTION_MANAGER_LOST);
+  return NETWORK_OK;
+}
+
+void ShuffleManagerAddresses() {
+  std::vector<platform::SocketAddress>& list = SIMULATION::manager_addresses;
+  for (size_t i = 1; i < list.size(); ++i) {
+    const size_t j = static_cast<size_t>(platform::crt_rand()) % (i + 1);
+    std::swap(list[i], list[j]);
+  }
+}
+
+int KV_Login() {
+  if (SIMULATION::manager) {
+    if (SIMULATION::manager->IsOpen()) return 0;
+    SIMULATION::manager->Close();
+    SIMULATION::manager.Reset();
+  }
+  SHELL_HOOKS* shell = SimulationHooks().shell;
+  shell->ShowLoadingMessage("Logging in...");
+  SIMULATION::manager = new MANAGER_CONNECTION;
+  REF_HANDLE<SECURE_CONNECTION> manager = SIMULATION::manager;
+
+  ShuffleManagerAddresses();
+  int result = NETWORK_ERROR;
+  const platform::SocketAddress* connected = nullptr;
+  for (const platform::SocketAddress& address : SIMULATION::manager_addresses) {
+    result = manager->Connect(&address);
+    if (result == NETWORK_OK) {
+      connected = &address;
+      break;
+    }
+  }
+  if (!connected) {
+    shell->ShowLoadingMessage("Connection to manager server failed.");
+    KERNEL_LOG("LOGIN: Connection to manager failed.");
+    SimulationHooks().options->ShowMessage(false, "Connection To Manager Failed.", 0, 0);
+    return result;
+  }
+  OnConnectionStatus(KV_CONNECTION_MANAGER_CONNECTED);
+
+  REF_HANDLE<PACKET> hello(new PACKET);
+  hello->PutByte(KORVAN_MESSAGE_TYPE_CHAT);
+  Send(manager.Get(), *hello);
+  REF_HANDLE<PACKET> login(new PACKET);
+  login->PutByte(KORVAN_MESSAGE_TYPE_LOGIN)
+      .PutString(SIMULATION::user_name)
+      .PutString(SIMULATION::password)
+      .PutLong(SIMULATION::version_change_number)
+      .PutLong(SIMULATION::client_value);
+  Send(manager.Get(), *login);
+  // The two log-in messages travel in clear; everything the client sends after them is sealed
+  // (the manager answers in clear).
+  if (SIMULATION::manager_key.length > 0)
+    manager->SetEncryptionKey(SECURE_CONNECTION::kSealSent, SIMULATION::manager_key.bytes,
+                              SIMULATION::manager_key.length);
+  KERNEL_LOG("LOGIN: Connected and sent username/password to manager " << *connected
+                                                                       << ". Waiting for manager response.");
+  return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The client's mouse and joystick input. While the mouse device is acquired (the game window is
+// active in full screen), the idle pass polls it: its buffered motion moves the pointer for the
+// widget tree and its buttons become key events (left 1, right 2, middle 4; 0x8000 on release),
+// so that mouse buttons can be bound like keys. While it is not acquired, the window procedure
+// drives the pointer and buttons from window messages. A joystick, when one is attached, is
+// opened and polled too; nothing reads its state yet.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/mouse_device.h"
+#include "platform/window.h"
+
+// Sets up the mouse device for the game window, reads the player's button-swap setting
+// (HKEY_CURRENT_USER "Control Panel\Mouse" "SwapMouseButtons" "1") and searches for a joystick.
+// A mouse that cannot be had is logged; the window messages then drive the pointer alone.
+bool InitDirectInput(platform::WindowHandle window);
+// Lets go of the mouse and joystick devices.
+void ReleaseDirectInput();
+void AcquireMouse();
+void UnacquireMouse();
+bool IsMouseAcquired();
+// Reads the mouse device's buffered records (up to 128 a read, read again while a read comes back
+// full) and polls the joystick. Lost input is answered by acquiring the device again.
+void PollMouse();
+
+// Where the devices come from: the platform's, unless a test gives its own.
+struct INPUT_DEVICE_SOURCE {
+  std::function<std::unique_ptr<platform::MouseDevice>(std::string& error)> open_mouse;
+  std::function<int()> joystick_count;
+  std::function<std::unique_ptr<platform::JoystickDevice>(int index)> open_joystick;
+};
+INPUT_DEVICE_SOURCE PlatformInputDevices();
+void SetInputDeviceSource(const INPUT_DEVICE_SOURCE& source);
+// The opened joystick (null when none) and its last state.
+platform::JoystickDevice* GetJoystickDevice();
+const platform::JoystickState& GetJoystickState();

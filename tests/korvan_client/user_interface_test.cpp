@@ -1,0 +1,160 @@
+// The interface surface: counted loading of the cursors, the cursor modes, the view rectangles,
+// and the cursor drawn at the pointer on the display's surface.
+#include "korvan_client/user_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "gui/event_routing.h"
+#include "gui/gui_input.h"
+#include "gui/pixel_map.h"
+#include "gui/widget.h"
+#include "korvan_client/screens.h"
+#include "korvan_scene/display.h"
+#include "platform/surface.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class InterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KORVAN_HEADLESS", "1", 1);
+    fs::create_directories("art");
+    for (const auto& entry : fs::directory_iterator(fs::path(KORVAN_FIXTURES_DIR) / ".." / ".." / "data" / "art"))
+      if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), fs::path("art") / entry.path().filename());
+    ASSERT_TRUE(DISPLAY::Acquire("Korvan: interface test", "Korvan: interface test", nullptr, DISPLAY_RECT{0, 0, 640, 360},
+                                 false));
+  }
+  void TearDown() override {
+    while (USER_INTERFACE::UseCount() > 0) USER_INTERFACE::Release();
+    SetCursorMode(0);
+    SetMousePosition(0, 0);
+    DISPLAY::Release();
+  }
+  test_support::TempWorkingFolder folder_;
+};
+
+TEST_F(InterfaceTest, OnlyTheFirstLoadBuildsAndOnlyTheLastReleaseFrees) {
+  test_support::LogCapture log;
+  fs::remove("art/c_help.bmp");
+  LoadCursors();
+  IMAGE_CANVAS* cursor = USER_INTERFACE::GetCursorSprite();
+  ASSERT_NE(cursor, nullptr);
+  ASSERT_NE(USER_INTERFACE::GetScreenDrawPort(), nullptr);
+  ASSERT_NE(USER_INTERFACE::GetTooltipBox(), nullptr);
+  for (int i = 0; i < kCursorImageCount; ++i)
+    EXPECT_EQ(USER_INTERFACE::GetCursorImage(i) == nullptr, i == 7) << kCursorImageNames[i];
+  EXPECT_TRUE(log.Contains("ERROR: Unable to load asset: art\\c_help.bmp"));
+  EXPECT_EQ(USER_INTERFACE::GetCursorImage(-1), nullptr);
+  EXPECT_EQ(USER_INTERFACE::GetCursorImage(kCursorImageCount), nullptr);
+  // The cursor starts as the selector, its hot spot at the pointer.
+  EXPECT_EQ(cursor->GetImage(), USER_INTERFACE::GetCursorImage(0));
+  EXPECT_EQ(cursor->GetOffset().x, -15);
+  EXPECT_EQ(cursor->GetOffset().y, -12);
+
+  const size_t lines = log.Count();
+  LoadCursors();  // loads nothing
+  EXPECT_EQ(log.Count(), lines);
+  EXPECT_EQ(USER_INTERFACE::GetCursorSprite(), cursor);
+  USER_INTERFACE::Release();
+  EXPECT_EQ(USER_INTERFACE::GetCursorSprite(), cursor);
+  EXPECT_NE(USER_INTERFACE::GetCursorImage(0), nullptr);
+  USER_INTERFACE::Release();
+  EXPECT_EQ(USER_INTERFACE::GetCursorSprite(), nullptr);
+  EXPECT_EQ(USER_INTERFACE::GetSpriteLayer(), nullptr);
+  EXPECT_EQ(USER_INTERFACE::GetCursorImage(0), nullptr);
+  USER_INTERFACE::Release();  // without a load: nothing
+  EXPECT_EQ(USER_INTERFACE::UseCount(), 0);
+
+  // A mode whose image is missing shows nothing.
+  LoadCursors();
+  SetCursorMode(31);
+  EXPECT_EQ(USER_INTERFACE::GetCursorSprite()->GetImage(), nullptr);
+}
+
+TEST_F(InterfaceTest, CursorModesGiveImageHotSpotFrameAndPick) {
+  LoadCursors();
+  struct Case {
+    int mode;
+    int image;
+    POINT hot_spot;
+    RECT frame;  // source position and size
+    bool pick;
+  };
+  const Case cases[] = {
+      {0, 0, {15, 12}, {0, 0, 31, 25}, false},
+      {1, 2, {12, 13}, {0, 0, 25, 27}, true},
+      {4, 1, {0, 0}, {0, 0, 16, 16}, false},
+      {40, 1, {0, 0}, {0, 0, 16, 16}, false},   // any mode above 33: the pointer
+      {-3, 1, {0, 0}, {0, 0, 16, 16}, false},   // and below 0
+      {6, 10, {0, 0}, {20, 0, 20, 20}, true},
+      {11, 12, {10, 9}, {0, 0, 22, 25}, true},
+      {14, 14, {0, 0}, {0, 0, 20, 20}, true},
+      {13, 14, {0, 0}, {0, 0, 20, 20}, false},
+      {19, 15, {0, 0}, {22, 20, 22, 20}, false},
+      {25, 15, {0, 0}, {22, 80, 22, 20}, false},
+      {27, 16, {0, 0}, {23, 0, 23, 22}, true},
+      {28, 17, {0, 0}, {0, 0, 23, 22}, false},
+      {30, 6, {15, 12}, {0, 0, 31, 25}, true},
+      {33, 3, {12, 13}, {0, 0, 25, 27}, true},
+  };
+  IMAGE_CANVAS* cursor = USER_INTERFACE::GetCursorSprite();
+  for (const Case& c : cases) {
+    SetCursorMode(c.mode);
+    EXPECT_EQ(GetCursorMode(), c.mode);
+    EXPECT_EQ(GetObjectPickFlag(), c.pick) << c.mode;
+    EXPECT_EQ(cursor->GetImage(), USER_INTERFACE::GetCursorImage(c.image)) << c.mode;
+    EXPECT_EQ(cursor->GetOffset().x, -c.hot_spot.x) << c.mode;
+    EXPECT_EQ(cursor->GetOffset().y, -c.hot_spot.y) << c.mode;
+    EXPECT_EQ(cursor->GetSource().x, c.frame.x) << c.mode;
+    EXPECT_EQ(cursor->GetSource().y, c.frame.y) << c.mode;
+    EXPECT_EQ(cursor->GetWidth(), c.frame.width) << c.mode;
+    EXPECT_EQ(cursor->GetHeight(), c.frame.height) << c.mode;
+  }
+}
+
+TEST(ViewRects, NextViewSizeCyclesThroughTheSevenRows) {
+  const RECT rows[7] = {{0, 0, 640, 360},   {0, 0, 447, 360},  {15, 20, 420, 320}, {30, 40, 380, 280},
+                        {45, 60, 350, 240}, {60, 80, 320, 200}, {75, 100, 290, 160}};
+  ASSERT_EQ(GetViewSizeIndex(), 0);
+  for (int i = 0; i < 14; ++i) {
+    const RECT r = GetViewSizeRect();
+    const RECT& e = rows[i % 7];
+    EXPECT_TRUE(r.x == e.x && r.y == e.y && r.width == e.width && r.height == e.height) << i;
+    NextViewSize();
+  }
+  EXPECT_EQ(GetViewSizeIndex(), 0);
+  EXPECT_EQ(GetFullViewRect().width, 640);
+  EXPECT_EQ(GetPanelViewRect().width, 447);
+  EXPECT_EQ(GetPanelViewRight(), 447);
+}
+
+TEST_F(InterfaceTest, TheSplashDrawsTheCursorAtThePointerAndPutsBackWhatItCovered) {
+  LoadCursors();
+  REF_HANDLE<LoadingSplash> splash(new LoadingSplash("art\\loading.bmp", REF_HANDLE<STATE>()));
+  platform::Surface* screen = DISPLAY::GetPrimarySurface();
+  const uint16_t green = platform::rgb565(0, 255, 0);
+  struct Step {
+    int x, y;
+  };
+  for (const Step& s : {Step{100, 100}, Step{300, 200}, Step{305, 200}, Step{0, 0}}) {
+    SetMousePosition(s.x, s.y);
+    GuiRoutePointerEvent(GetPointerPosition(), 0, 0);
+    splash->Update();
+    // The selector's centre dot is on the pointer; its ring 7 units out; nothing 13 units out.
+    EXPECT_EQ(screen->pixel16(s.x, s.y), green) << s.x;
+    EXPECT_EQ(screen->pixel16(s.x + 7, s.y), green) << s.x;
+    if (s.x >= 13) {
+      EXPECT_EQ(screen->pixel16(s.x - 13, s.y), 0) << s.x;
+    }
+    EXPECT_EQ(screen->pixel16(100, 100) == green, s.x == 100) << "the old place is clean again";
+  }
+}
+
+}  // namespace
