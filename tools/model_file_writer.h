@@ -244,11 +244,24 @@ inline void AddQuadMesh(Writer& w, uint32_t node, const std::string& texture, co
   w.SetNode(node, v, poly, mat, children, a, kIdentity, name);
 }
 
+// A model of one mesh with one textured material and plain polygons.
+inline Bytes SingleMeshModel(const std::vector<Vertex>& vertices, const std::vector<Polygon>& polygons,
+                             const std::string& texture) {
+  Writer w;
+  uint32_t node = w.Reserve(kNode);
+  Material m;
+  m.texture = texture;
+  uint32_t v = w.AddVertices(vertices);
+  uint32_t mat = w.AddMaterials({m});
+  uint32_t poly = w.AddPolygons(kPolygons, polygons);
+  w.SetNode(node, v, poly, mat, {});
+  w.AddObject(node);
+  return w.Build();
+}
+
 // A cube of side 2 around the origin, one textured quad per face (four vertices each, normals
 // outward by the engine's corner order).
 inline Bytes CubeModel(const std::string& texture) {
-  Writer w;
-  uint32_t node = w.Reserve(kNode);
   std::vector<Vertex> vertices;
   std::vector<Polygon> polygons;
   // Centre direction and two edge directions per face, with first x second = outward.
@@ -271,21 +284,12 @@ inline Bytes CubeModel(const std::string& texture) {
     p.corners = {base, base + 1, base + 2, base + 3};
     polygons.push_back(p);
   }
-  Material m;
-  m.texture = texture;
-  uint32_t v = w.AddVertices(vertices);
-  uint32_t mat = w.AddMaterials({m});
-  uint32_t poly = w.AddPolygons(kPolygons, polygons);
-  w.SetNode(node, v, poly, mat, {});
-  w.AddObject(node);
-  return w.Build();
+  return SingleMeshModel(vertices, polygons, texture);
 }
 
 // A terrain patch: n x n quads of `size` units in the x-y plane with gentle hills in z, the
 // texture repeating once per quad, facing +z.
 inline Bytes TerrainModel(int n, float size, const std::string& texture) {
-  Writer w;
-  uint32_t node = w.Reserve(kNode);
   std::vector<Vertex> vertices;
   std::vector<Polygon> polygons;
   const float half = n * size * 0.5f;
@@ -303,14 +307,7 @@ inline Bytes TerrainModel(int n, float size, const std::string& texture) {
       p.corners = {a, a + 1, a + static_cast<uint32_t>(n) + 2, a + static_cast<uint32_t>(n) + 1};
       polygons.push_back(p);
     }
-  Material m;
-  m.texture = texture;
-  uint32_t v = w.AddVertices(vertices);
-  uint32_t mat = w.AddMaterials({m});
-  uint32_t poly = w.AddPolygons(kPolygons, polygons);
-  w.SetNode(node, v, poly, mat, {});
-  w.AddObject(node);
-  return w.Build();
+  return SingleMeshModel(vertices, polygons, texture);
 }
 
 // A 24-bit BMP of width x height pixels from a function giving 0x00RRGGBB at (x, y), rows stored

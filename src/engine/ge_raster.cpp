@@ -76,6 +76,16 @@ uint8_t* DepthRow(const geTrapezoid* t, int32_t y) {
   return t->depth + static_cast<intptr_t>(y - t->depthTop) * t->depthPitch;
 }
 
+// Places the span of row y from column xs to xe and runs the trapezoid's span routine.
+void RunSpan(const geTrapezoid* t, uint8_t* row, int32_t y, int32_t xs, int32_t xe) {
+  geSpan.row = row;
+  geSpan.depthRow = DepthRow(t, y);
+  geSpan.depthLeft = t->depthLeft;
+  geSpan.x = xs;
+  geSpan.count = xe - xs;
+  t->routine();
+}
+
 }  // namespace
 
 geRasterVertex* geRasterVertices() { return g_vertices; }
@@ -150,12 +160,7 @@ void geSoftwareFillTrapezoid(const geTrapezoid* t) {
         geSpan.ddepth = Round(dw * t->depthMultiply);
         geSpan.depth = static_cast<uint32_t>(Round(w0 * t->depthMultiply + t->depthAdd)) | t->frameTag;
       }
-      geSpan.row = row;
-      geSpan.depthRow = DepthRow(t, y);
-      geSpan.depthLeft = t->depthLeft;
-      geSpan.x = xs;
-      geSpan.count = xe - xs;
-      t->routine();
+      RunSpan(t, row, y, xs, xe);
     }
     for (int i = 0; i < kValues; ++i) {
       left.value[i] += left.step[i];
@@ -250,12 +255,7 @@ void geSoftwareFillWrappedTrapezoid(const geTrapezoid* t) {
       geSpan.dgreen = step[kG];
       geSpan.blue = start[kB];
       geSpan.dblue = step[kB];
-      geSpan.row = row;
-      geSpan.depthRow = DepthRow(t, y);
-      geSpan.depthLeft = t->depthLeft;
-      geSpan.x = xs;
-      geSpan.count = xe - xs;
-      t->routine();
+      RunSpan(t, row, y, xs, xe);
     }
     for (int i = 0; i < kValues; ++i) {
       lv[i] += ls[i];
@@ -271,17 +271,7 @@ void geSoftwareFillWrappedTrapezoid(const geTrapezoid* t) {
 int32_t geSoftwareWalkPolygonEdges(geSoftwareContext* context, geSoftwareTexture* texture, int32_t n,
                                    geRasterVertex** list) {
   if (!context || !list || n < 1 || n > kGeRasterWalkSlots) return kGeNoError;
-  if (texture && texture->texels) {
-    geSpan.texels = texture->texels;
-    geSpan.uMask = texture->uMask;
-    geSpan.vMask = texture->vMask;
-    geSpan.width = texture->width;
-    geSpan.height = texture->height;
-    geSpan.log2Width = texture->log2Width;
-    geSpan.log2Height = texture->log2Height;
-  } else {
-    geSpan.texels = nullptr;
-  }
+  geLoadSpanTexture(texture && texture->texels ? texture : nullptr);
   geSpan.flat = context->flatColour;
   int32_t lowest = 0, highest = 0;
   float low = -1.0f, high = 65536.0f;

@@ -153,6 +153,9 @@ struct geSpanState {
 
 extern geSpanState geSpan;
 
+// Loads the texture part of the span state (none clears the texel pointer).
+void geLoadSpanTexture(const geSoftwareTexture* texture);
+
 // Sets the fog-colour lanes from a pixel packed in the display format.
 void geSetSpanFogColour(uint32_t packed, int32_t displayFormat);
 

@@ -235,6 +235,20 @@ int32_t geSetSoftwareTextureSize(geSoftwareTexture* texture, int32_t width, int3
   return 0;
 }
 
+void geLoadSpanTexture(const geSoftwareTexture* texture) {
+  if (!texture) {
+    geSpan.texels = nullptr;
+    return;
+  }
+  geSpan.texels = texture->texels;
+  geSpan.uMask = texture->uMask;
+  geSpan.vMask = texture->vMask;
+  geSpan.width = texture->width;
+  geSpan.height = texture->height;
+  geSpan.log2Width = texture->log2Width;
+  geSpan.log2Height = texture->log2Height;
+}
+
 void geSetSpanFogColour(uint32_t packed, int32_t displayFormat) {
   const gePixelFormatShading& s = geGetPixelFormatShading(displayFormat);
   geSpan.fogColour = Decode(static_cast<uint16_t>(packed), s);

@@ -249,19 +249,11 @@ void DrawNode(geSoftwareContext* context, const geSpanNode* node, float depthAdd
     geSpan.blue = Trunc(geSpan.dblue * frac + s->blue);
   }
   const geSoftwareTexture* texture = s->texture;
-  if (texture) {
-    geSpan.texels = texture->texels;
-    geSpan.uMask = texture->uMask;
-    geSpan.vMask = texture->vMask;
-    geSpan.width = texture->width;
-    geSpan.height = texture->height;
-    geSpan.log2Width = texture->log2Width;
-    geSpan.log2Height = texture->log2Height;
+  geLoadSpanTexture(texture);
+  if (texture)
     geSpan.texture = geGetPixelFormatShading(texture->format);
-  } else {
-    geSpan.texels = nullptr;
+  else
     geSpan.flat = context->flatColour;
-  }
   geSpan.affine = s->affine;
   geSpan.rw = node->wStart;
   geSpan.drw = node->dw;
