@@ -77,6 +77,19 @@ TEST_F(FramedDialogTest, ChildrenLandOnTheScreenShiftedByTheDialogsPlace) {
   EXPECT_EQ(Pixel(140, 79), Px(0x0000FF));
 }
 
+TEST_F(FramedDialogTest, AChildDrawnAtOnceLandsInTheDialogsImage) {
+  WINDOW* w = Screen();
+  Dialog* dialog = Make(w, RECT{100, 50, 40, 30});
+  auto* panel = new CONTAINER_WIDGET(dialog, RECT{10, 5, 30, 25}, nullptr, 0);
+  WIDGET* swatch = new Swatch(panel, RECT{2, 3, 4, 4}, 0x00FF00);
+  swatch->DrawNow();  // as a flashing button draws itself between repaints
+  Paint(RECT{0, 0, 640, 480}, 0x0000FF);
+  dialog->PaintTo(port_.get());
+  EXPECT_EQ(Pixel(100 + 12, 50 + 8), Px(0x00FF00));
+  EXPECT_EQ(Pixel(100 + 11, 50 + 8), Px(0x0000FF));
+  EXPECT_EQ(Pixel(100 + 15, 50 + 11), Px(0x00FF00));
+}
+
 TEST_F(FramedDialogTest, InvalidationsStopAtTheDialogAndItDrawsOnlyOntoItsOwnPort) {
   RecWindow* w = Screen();
   w->Repaint();
