@@ -165,4 +165,19 @@ TEST_F(ValueWidgetTest, TheImageShowsTheTextAndWhileEditingTheSelection) {
   EXPECT_EQ(Pixel(190, baseline - 1), Px(0x404040)) << "no selection when not editing";
 }
 
+TEST_F(ValueWidgetTest, InWholeFrameModeTheImageCoversTheFrameAndTheTextKeepsToTheContent) {
+  char text[16] = "abc";
+  auto* plain = new VALUE_WIDGET(window_, &StateStyle(), RECT{100, 200, 100, 30}, font_.get(), text, 16, nullptr, 0);
+  auto* whole = new VALUE_WIDGET(window_, &StateStyle(), RECT{100, 100, 100, 30}, font_.get(), text, 16, nullptr, 0);
+  whole->SetWholeFrame(true);
+  window_->Repaint();
+  EXPECT_EQ(Pixel(100, 200), Px(0x000000)) << "the style's border around the content";
+  EXPECT_EQ(Pixel(100, 100), Px(0x404040)) << "the image over the border";
+  const int baseline = 100 + (30 - line_) / 2 + 1 + ascent_;
+  EXPECT_EQ(Pixel(101, baseline - 1), Px(0xFFFFFF)) << "text placed for the whole frame, moved down to the content";
+  EXPECT_EQ(Pixel(101, 200 + 1 + (28 - line_) / 2 + ascent_ - 1), Px(0xFFFFFF));
+  EXPECT_EQ(plain->ImageRect(), (RECT{101, 201, 98, 28}));
+  EXPECT_EQ(whole->ImageRect(), (RECT{100, 100, 100, 30}));
+}
+
 }  // namespace
