@@ -175,7 +175,8 @@ TEST_F(ValueWidgetTest, InWholeFrameModeTheImageCoversTheFrameAndTheTextKeepsToT
   EXPECT_EQ(Pixel(100, 100), Px(0x404040)) << "the image over the border";
   const int baseline = 100 + (30 - line_) / 2 + 1 + ascent_;
   EXPECT_EQ(Pixel(101, baseline - 1), Px(0xFFFFFF)) << "text placed for the whole frame, moved down to the content";
-  EXPECT_EQ(Pixel(101, 200 + 1 + (28 - line_) / 2 + ascent_ - 1), Px(0xFFFFFF));
+  EXPECT_EQ(Pixel(102, 200 + 1 + (28 - line_) / 2 + ascent_ - 1), Px(0xFFFFFF)) << "at x 1 of the content";
+  EXPECT_EQ(Pixel(101, 200 + 1 + (28 - line_) / 2 + ascent_ - 1), Px(0x404040));
   EXPECT_EQ(plain->ImageRect(), (RECT{101, 201, 98, 28}));
   EXPECT_EQ(whole->ImageRect(), (RECT{100, 100, 100, 30}));
 }
