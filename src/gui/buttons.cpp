@@ -3,20 +3,13 @@
 #include "gui/canvas_state.h"
 #include "gui/gui_state.h"
 #include "gui/gui_style.h"
+#include "gui/widget_image.h"
 #include "gui/window.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
 
 GUI_TOOLTIP_DISPLAY g_tooltip_display = nullptr;
-
-int32_t StyleState(WIDGET* widget, bool highlight) {
-  int32_t state = 0;
-  if (widget->IsSelected()) state |= kStyleSelected;
-  if (GuiGetHoverWidget() == widget || highlight) state |= kStyleHover;
-  if (!widget->IsEnabled()) state |= kStyleDisabled;
-  return state;
-}
 
 }  // namespace
 
@@ -56,7 +49,7 @@ bool StaticWidget::ShowFocus(bool on) {
 
 void StaticWidget::Draw(DRAW_PORT* port, RECT) {
   if (!visible_ || !style_ || !port) return;
-  style_->DrawFrame(port, frame_, StyleState(this, highlight_));
+  style_->DrawFrame(port, frame_, WidgetStyleState(this, false) | (highlight_ ? kStyleHover : 0));
 }
 
 BitmapButton::BitmapButton(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* bitmap, POINT normal, POINT hover,

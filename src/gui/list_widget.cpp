@@ -8,11 +8,11 @@
 
 #include "gui/canvas_state.h"
 #include "gui/font.h"
-#include "gui/frame_ticker.h"
 #include "gui/gui_state.h"
 #include "gui/gui_style.h"
 #include "gui/pixel_map.h"
 #include "gui/scroll_bar.h"
+#include "gui/widget_image.h"
 #include "shared_kernel/exception.h"
 
 namespace {
@@ -34,11 +34,7 @@ int32_t LIST_WIDGET::Ascent() const { return font_ ? font_->GetAscent() : 0; }
 int32_t LIST_WIDGET::Descent() const { return font_ ? font_->GetDescent() : 0; }
 int32_t LIST_WIDGET::LineHeight() const { return Ascent() + Descent(); }
 
-RECT LIST_WIDGET::ContentRect() const {
-  RECT content = frame_;
-  if (style_) style_->GetContentRect(content, frame_);
-  return content;
-}
+RECT LIST_WIDGET::ContentRect() const { return StyleContentRect(style_, frame_); }
 
 void LIST_WIDGET::Gather(char c) {
   if (gathered_count_ == kGatherSize) Layout(true);
@@ -238,19 +234,9 @@ void LIST_WIDGET::Render() {
 void LIST_WIDGET::Draw(DRAW_PORT* port, RECT) {
   if (!port) return;
   const RECT content = ContentRect();
-  if (!image_ || image_->NominalWidth() != content.width || image_->NominalHeight() != content.height) {
-    image_.reset(content.IsEmpty() ? nullptr : port->NewPixelMap(content.width, content.height, false, 0));
-    Render();
-  }
-  int32_t state = 0;
-  if (selected_) state |= kStyleSelected;
-  if (GuiGetHoverWidget() == this) state |= kStyleHover;
-  if (!enabled_) state |= kStyleDisabled;
-  if (style_) style_->DrawFrame(port, frame_, state);
-  if (!image_) return;
-  CANVAS_STATE saved(port);
-  port->SetTransferMode(transparent_ ? kTransferKeyed : kTransferCopy);
-  CANVAS::DrawImageAt(port, image_.get(), POINT{content.x, content.y});
+  if (FitImage(image_, port, content)) Render();
+  if (style_) style_->DrawFrame(port, frame_, WidgetStyleState(this, false));
+  CopyImage(port, image_.get(), content, transparent_);
 }
 
 void LIST_WIDGET::DispatchEvent(WIDGET_EVENT* event) {

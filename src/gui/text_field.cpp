@@ -5,11 +5,11 @@
 
 #include "gui/canvas_state.h"
 #include "gui/font.h"
-#include "gui/frame_ticker.h"
 #include "gui/gui_state.h"
 #include "gui/gui_style.h"
 #include "gui/pixel_map.h"
 #include "gui/scroll_bar.h"
+#include "gui/widget_image.h"
 
 namespace {
 
@@ -32,11 +32,7 @@ int32_t TEXT_FIELD::LineHeight() const {
   return height > 0 ? height : 1;
 }
 
-RECT TEXT_FIELD::ContentRect() const {
-  RECT content = frame_;
-  if (style_) style_->GetContentRect(content, frame_);
-  return content;
-}
+RECT TEXT_FIELD::ContentRect() const { return StyleContentRect(style_, frame_); }
 
 int32_t TEXT_FIELD::LineOf(int32_t offset) const {
   const int32_t n = LineCount();
@@ -290,21 +286,13 @@ void TEXT_FIELD::Render() {
 void TEXT_FIELD::Draw(DRAW_PORT* port, RECT) {
   if (!port) return;
   const RECT content = ContentRect();
-  if (!image_ || image_->NominalWidth() != content.width || image_->NominalHeight() != content.height) {
-    image_.reset(content.IsEmpty() ? nullptr : port->NewPixelMap(content.width, content.height, false, 0));
+  if (FitImage(image_, port, content)) {
     // A new image holds nothing yet: every line is drawn into it.
     MarkAllDirty();
     Render();
   }
-  int32_t state = 0;
-  if (selected_) state |= kStyleSelected;
-  if (GuiGetHoverWidget() == this || GuiGetCaptureWidget() == this) state |= kStyleHover;
-  if (!enabled_) state |= kStyleDisabled;
-  if (style_) style_->DrawFrame(port, frame_, state);
-  if (!image_) return;
-  CANVAS_STATE saved(port);
-  port->SetTransferMode(kTransferCopy);
-  CANVAS::DrawImageAt(port, image_.get(), POINT{content.x, content.y});
+  if (style_) style_->DrawFrame(port, frame_, WidgetStyleState(this, true));
+  CopyImage(port, image_.get(), content, false);
 }
 
 void TEXT_FIELD::OnLBTD(WIDGET_EVENT* event) {

@@ -5,11 +5,11 @@
 
 #include "gui/canvas_state.h"
 #include "gui/font.h"
-#include "gui/frame_ticker.h"
 #include "gui/gui_state.h"
 #include "gui/gui_style.h"
 #include "gui/key_map.h"
 #include "gui/pixel_map.h"
+#include "gui/widget_image.h"
 
 namespace {
 
@@ -25,11 +25,7 @@ VALUE_WIDGET::VALUE_WIDGET(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& fra
   if (text_ && capacity > 0 && length_ >= capacity) text_[length_ = capacity - 1] = 0;
 }
 
-RECT VALUE_WIDGET::ContentRect() const {
-  RECT content = frame_;
-  if (style_) style_->GetContentRect(content, frame_);
-  return content;
-}
+RECT VALUE_WIDGET::ContentRect() const { return StyleContentRect(style_, frame_); }
 
 RECT VALUE_WIDGET::ImageRect() const { return whole_frame_ ? frame_ : ContentRect(); }
 
@@ -154,19 +150,9 @@ void VALUE_WIDGET::Render() {
 void VALUE_WIDGET::Draw(DRAW_PORT* port, RECT) {
   if (!port) return;
   const RECT place = ImageRect();
-  if (!image_ || image_->NominalWidth() != place.width || image_->NominalHeight() != place.height) {
-    image_.reset(place.IsEmpty() ? nullptr : port->NewPixelMap(place.width, place.height, false, 0));
-    Render();
-  }
-  int32_t state = 0;
-  if (selected_) state |= kStyleSelected;
-  if (GuiGetHoverWidget() == this || GuiGetCaptureWidget() == this) state |= kStyleHover;
-  if (!enabled_) state |= kStyleDisabled;
-  if (style_) style_->DrawFrame(port, frame_, state);
-  if (!image_) return;
-  CANVAS_STATE saved(port);
-  port->SetTransferMode(transparent_ ? kTransferKeyed : kTransferCopy);
-  CANVAS::DrawImageAt(port, image_.get(), POINT{place.x, place.y});
+  if (FitImage(image_, port, place)) Render();
+  if (style_) style_->DrawFrame(port, frame_, WidgetStyleState(this, true));
+  CopyImage(port, image_.get(), place, transparent_);
 }
 
 void VALUE_WIDGET::OnLBTD(WIDGET_EVENT* event) {

@@ -75,4 +75,26 @@ class StandardWidgetTest : public GuiTest {
   int line_ = 0;
 };
 
+// The edit boxes' tests: a listener "L" behind the screen window, and the notices that reached it
+// without the window's own events.
+class EditingTest : public StandardWidgetTest {
+ protected:
+  void SetUp() override {
+    StandardWidgetTest::SetUp();
+    listener_ = std::make_unique<RecListener>(&trace, "L");
+    window_ = Screen(listener_.get());
+  }
+  void TearDown() override {
+    StandardWidgetTest::TearDown();
+    listener_.reset();
+  }
+  Lines Notices() {
+    Lines lines = trace.Take();
+    std::erase_if(lines, [](const std::string& l) { return l.rfind("W ", 0) == 0; });
+    return lines;
+  }
+  std::unique_ptr<RecListener> listener_;
+  WINDOW* window_ = nullptr;
+};
+
 }  // namespace gui_test

@@ -20,29 +20,13 @@ GUI_STYLE& FieldStyle() {
   return style;
 }
 
-class TextFieldTest : public StandardWidgetTest {
+class TextFieldTest : public EditingTest {
  protected:
-  void SetUp() override {
-    StandardWidgetTest::SetUp();
-    listener_ = std::make_unique<RecListener>(&trace, "L");
-    window_ = Screen(listener_.get());
-  }
-  void TearDown() override {
-    StandardWidgetTest::TearDown();
-    listener_.reset();
-  }
   // 102 wide: lines wrap at 100 pixels, ten characters.
   TEXT_FIELD* Field(RECT frame = RECT{100, 100, 102, 100}, SCROLL_BAR* bar = nullptr) {
     return new TEXT_FIELD(window_, &FieldStyle(), frame, bar, font_.get(), listener_.get(), 0);
   }
   static std::string Text(const TEXT_FIELD* f) { return std::string(f->GetText(), f->GetLength()); }
-  Lines Notices() {
-    Lines lines = trace.Take();
-    std::erase_if(lines, [](const std::string& l) { return l.rfind("W ", 0) == 0; });
-    return lines;
-  }
-  std::unique_ptr<RecListener> listener_;
-  WINDOW* window_ = nullptr;
 };
 
 TEST_F(TextFieldTest, TextWrapsAtTheWidthAndNoLineIsLongerThan256) {

@@ -19,29 +19,13 @@ GUI_STYLE& Editing() {
   return style;
 }
 
-class ValueWidgetTest : public StandardWidgetTest {
+class ValueWidgetTest : public EditingTest {
  protected:
-  void SetUp() override {
-    StandardWidgetTest::SetUp();
-    listener_ = std::make_unique<RecListener>(&trace, "L");
-    window_ = Screen(listener_.get());
-  }
-  void TearDown() override {
-    StandardWidgetTest::TearDown();
-    listener_.reset();
-  }
   VALUE_WIDGET* Box(int capacity, const char* text = "", RECT frame = RECT{100, 100, 200, 20}) {
     std::strcpy(buffer_, text);
     return new VALUE_WIDGET(window_, &Editing(), frame, font_.get(), buffer_, capacity, listener_.get(), 3);
   }
-  Lines Notices() {
-    Lines lines = trace.Take();
-    std::erase_if(lines, [](const std::string& l) { return l.rfind("W ", 0) == 0; });
-    return lines;
-  }
   char buffer_[64] = {};
-  std::unique_ptr<RecListener> listener_;
-  WINDOW* window_ = nullptr;
 };
 
 TEST_F(ValueWidgetTest, ABoxOfCapacityEightTakesSixCharacters) {
