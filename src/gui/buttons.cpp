@@ -68,16 +68,10 @@ BitmapButton::BitmapButton(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* bit
 
 BitmapButton::~BitmapButton() { StopFlashTimer(); }
 
-void BitmapButton::StopFlashTimer(bool in_timer_call) {
+void BitmapButton::StopFlashTimer() {
   EVENT_TIMER* timer = flash_timer_.Get();
   if (!timer) return;
   if (DISPATCHER* dispatcher = KERNEL::GetDispatcher()) dispatcher->Unregister(timer);
-  // Out of the dispatcher only the handle's count should be left. A dispatcher that keeps the
-  // counts of spent registrations would keep the timer alive forever: they are given back here
-  // (nothing to do where the dispatcher gives them back itself). Inside the timer's own call the
-  // dispatcher may still be holding it, so nothing is given back there.
-  if (!in_timer_call)
-    while (timer->GetCount() > 1) timer->Release();
   flash_timer_.Reset();
 }
 
@@ -104,7 +98,7 @@ void BitmapButton::DispatchEvent(WIDGET_EVENT* event) {
   WIDGET::DispatchEvent(event);
   if (event->code != kEventETEX || event->value != kFlashIdentifier) return;
   if (!flashing_) {
-    StopFlashTimer(true);
+    StopFlashTimer();
     return;
   }
   flash_state_ = !flash_state_;

@@ -77,7 +77,7 @@ class BitmapButton : public WIDGET {
   POINT CurrentSource() const;
 
  private:
-  void StopFlashTimer(bool in_timer_call = false);
+  void StopFlashTimer();
 
   bool highlight_ = false;
   PIXEL_MAP* bitmap_;

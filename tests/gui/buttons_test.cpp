@@ -244,9 +244,7 @@ TEST_F(FlashingTest, AnEventTimerReportsOncePerRegistration) {
   KERNEL::GetDispatcher()->Register(timer.Get());
   After(2000);
   EXPECT_EQ(trace.events.size(), 2u) << "registered again, it reports again";
-  // Only the handle's count may be left when it goes (a dispatcher that keeps the counts of spent
-  // registrations leaves them here).
-  while (timer->GetCount() > 1) timer->Release();
+  EXPECT_EQ(timer->GetCount(), 1) << "spent registrations give their counts back";
 }
 
 struct COUNTER {
