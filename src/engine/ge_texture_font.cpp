@@ -57,16 +57,22 @@ void FreeFont(geFont* font) {
   utFree(font);
 }
 
+// A d x d texture image of the format in engine memory.
+geTextureImageDesc GlyphImageDesc(int32_t d, int32_t format) {
+  geTextureImageDesc desc{};
+  desc.width = d;
+  desc.height = d;
+  desc.pixelFormat = format;
+  desc.texture = 1;
+  desc.placement = kGeInMemory;
+  return desc;
+}
+
 // Renders the glyphs white on black into a new 24-bit image of side d, each at the place the
 // layout gave it.
 int32_t RenderGlyphs(const platform::Font& face, const int32_t* advances, int32_t lineHeight, int32_t d,
                      geTextureImage** out) {
-  geTextureImageDesc desc{};
-  desc.width = d;
-  desc.height = d;
-  desc.pixelFormat = 6;
-  desc.texture = 1;
-  desc.placement = kGeInMemory;
+  geTextureImageDesc desc = GlyphImageDesc(d, 6);
   int32_t result = geCreateTextureImage(&desc);
   if (result != kGeNoError) return result;
   geTextureImage* image = desc.image;
@@ -103,12 +109,7 @@ int32_t RenderGlyphs(const platform::Font& face, const int32_t* advances, int32_
 
 // The 32-bit image with alpha made from the 24-bit one, with the black background transparent.
 int32_t MakeAlphaImage(geTextureImage* glyphs, int32_t d, geTextureImage** out) {
-  geTextureImageDesc desc{};
-  desc.width = d;
-  desc.height = d;
-  desc.pixelFormat = 8;
-  desc.texture = 1;
-  desc.placement = kGeInMemory;
+  geTextureImageDesc desc = GlyphImageDesc(d, 8);
   geTextureImage* image = nullptr;
   int32_t result = geCreateConvertedTextureImage(glyphs, 0, &image, &desc);
   if (result != kGeNoError) return result;
