@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/ge_texture_font.h"
 #include "gui/widget.h"
 #include "platform/font.h"
 #include "shared_kernel/exception.h"
@@ -36,6 +37,16 @@ int32_t Truncate(double value) {
 
 int32_t CeilToGui(double value) {
   return Truncate(std::ceil(value));
+}
+
+TextureFontAddHook g_add_texture_font = nullptr;
+TextureFontRemoveHook g_remove_texture_font = nullptr;
+
+// The pixel advance of every character of a text in a texture font.
+std::vector<double> TextureWidths(geFont* font, const char* text, int32_t length) {
+  std::vector<float> widths(static_cast<size_t>(length));
+  if (length > 0) geGetStringCharWidths(font, text, length, widths.data());
+  return std::vector<double>(widths.begin(), widths.end());
 }
 
 bool IsBreakingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -69,6 +80,11 @@ FONT::~FONT() {
 
 int32_t FONT::Count() { return g_font_count; }
 
+void GuiSetTextureFontHooks(TextureFontAddHook add, TextureFontRemoveHook remove) {
+  g_add_texture_font = add;
+  g_remove_texture_font = remove;
+}
+
 void FONT::Resize(int32_t pixel_size) {
   if (pixel_size == pixel_size_) return;
   ReleaseHandles();
@@ -98,7 +114,34 @@ platform::Font* FONT::GetGdiFont(int16_t style) {
   return handles_[index].get();
 }
 
+geFont* FONT::GetTextureFont(int16_t style) {
+  const int index = style & 7;
+  if (texture_handles_[index] || kind_ != kFontKindTexture) return texture_handles_[index];
+  geFont* font = nullptr;
+  // Made at the point size: texture text keeps its size when the window grows.
+  const int32_t result = geCreateFont(face_ ? face_ : "", base_size_, index, &font);
+  if (result != 0) {
+    KERNEL_LOG("Cannot make the texture font \"" << (face_ ? face_ : "") << "\" at " << base_size_
+                                                  << " (engine error " << result << ")");
+    return nullptr;
+  }
+  texture_handles_[index] = font;
+  if (g_add_texture_font) g_add_texture_font(font, 1);
+  return font;
+}
+
 void FONT::UpdateMetrics() {
+  if (kind_ == kFontKindTexture) {
+    geFontInfo info{};
+    if (geFont* font = GetTextureFont(0); font && geGetFontInfo(font, &info) == 0) {
+      ascent_ = static_cast<int16_t>(info.ascent);
+      descent_ = static_cast<int16_t>(info.descent);
+      leading_ = static_cast<int16_t>(info.leading);
+    } else {
+      ascent_ = descent_ = leading_ = 0;
+    }
+    return;
+  }
   if (kind_ != kFontKindGdi) return;
   if (platform::Font* font = GetGdiFont(0)) {
     const platform::FontMetrics& m = font->metrics();
@@ -112,20 +155,26 @@ void FONT::UpdateMetrics() {
 
 void FONT::ReleaseHandles() {
   for (auto& handle : handles_) handle.reset();
+  for (geFont*& font : texture_handles_) {
+    if (!font) continue;
+    if (g_remove_texture_font) g_remove_texture_font(font);
+    geDestroyFont(font);
+    font = nullptr;
+  }
 }
 
 int32_t FONT::GetAscent() {
-  if (!handles_[0]) UpdateMetrics();
+  if (!HasHandle(0)) UpdateMetrics();
   return CeilToGui(ascent_ * inverse_y_);
 }
 
 int32_t FONT::GetDescent() {
-  if (!handles_[0]) UpdateMetrics();
+  if (!HasHandle(0)) UpdateMetrics();
   return CeilToGui(descent_ * inverse_y_);
 }
 
 int32_t FONT::GetLeading() {
-  if (!handles_[0]) UpdateMetrics();
+  if (!HasHandle(0)) UpdateMetrics();
   return CeilToGui(leading_ * inverse_y_);
 }
 
@@ -137,6 +186,12 @@ int32_t FONT::Length(const char* text, int32_t length) {
 
 int32_t FONT::GetTextWidth(const char* text, int32_t length, int16_t style) {
   length = Length(text, length);
+  if (kind_ == kFontKindTexture) {
+    geFont* font = GetTextureFont(style);
+    float width = 0, height = 0;
+    if (!font || length == 0 || geGetStringWidth(font, text, length, &width, &height) != 0) return 0;
+    return CeilToGui(width * inverse_x_);
+  }
   platform::Font* font = GetGdiFont(style);
   if (!font) return 0;
   return CeilToGui(static_cast<double>(font->text_width(text, length)) * inverse_x_);
@@ -144,26 +199,51 @@ int32_t FONT::GetTextWidth(const char* text, int32_t length, int16_t style) {
 
 int32_t FONT::FitCount(const char* text, int32_t width, int32_t length, int16_t style) {
   length = Length(text, length);
+  const int64_t limit = Truncate(width * scale_x_);
+  if (kind_ == kFontKindTexture) {
+    geFont* font = GetTextureFont(style);
+    if (!font) return length;
+    if (limit < 0) return 0;
+    int32_t count = 0;
+    double sum = 0;
+    for (double w : TextureWidths(font, text, length)) {
+      if ((sum += w) > static_cast<double>(limit)) break;
+      ++count;
+    }
+    return count;
+  }
   platform::Font* font = GetGdiFont(style);
   if (!font) return length;
-  const int64_t limit = Truncate(width * scale_x_);
   if (limit < 0) return 0;
   return font->placement(text, length, limit, 0, nullptr, nullptr);
 }
 
 int32_t FONT::CharIndexAtX(const char* text, int32_t x, int32_t length, int16_t style) {
   length = Length(text, length);
-  platform::Font* font = GetGdiFont(style);
-  if (!font) return length;
-  const int64_t position = Truncate(x * scale_x_ + 0.5);
-  std::vector<int64_t> carets;
-  font->placement(text, length, -1, 0, nullptr, &carets);
+  std::vector<double> carets;  // the left edge of every character, then the end
+  if (kind_ == kFontKindTexture) {
+    geFont* font = GetTextureFont(style);
+    if (!font) return length;
+    double sum = 0;
+    for (double w : TextureWidths(font, text, length)) {
+      carets.push_back(sum);
+      sum += w;
+    }
+    carets.push_back(sum);
+  } else {
+    platform::Font* font = GetGdiFont(style);
+    if (!font) return length;
+    std::vector<int64_t> placed;
+    font->placement(text, length, -1, 0, nullptr, &placed);
+    carets.assign(placed.begin(), placed.begin() + length);
+    carets.push_back(static_cast<double>(font->text_width(text, length)));
+  }
+  const double position = Truncate(x * scale_x_ + 0.5);
   // Every caret position is a candidate, the end first; a later one must be strictly nearer.
-  const int64_t full = font->text_width(text, length);
   int32_t best = length;
-  int64_t distance = std::llabs(full - position);
+  double distance = std::fabs(carets[static_cast<size_t>(length)] - position);
   for (int32_t i = 0; i < length; ++i) {
-    const int64_t d = std::llabs(carets[static_cast<size_t>(i)] - position);
+    const double d = std::fabs(carets[static_cast<size_t>(i)] - position);
     if (d < distance) {
       distance = d;
       best = i;
@@ -174,13 +254,27 @@ int32_t FONT::CharIndexAtX(const char* text, int32_t x, int32_t length, int16_t 
 
 int32_t FONT::LineBreak(const char* text, int32_t width, int32_t length, int16_t style, bool force_break) {
   length = Length(text, length);
-  platform::Font* font = GetGdiFont(style);
-  if (!font) return length;
-  const int64_t limit = Truncate(width * scale_x_);
-  std::vector<int> widths;
-  const int32_t fit = limit < 0 ? 0 : font->placement(text, length, limit, 0, &widths, nullptr);
+  std::vector<double> widths;
+  double limit = 0;
+  if (kind_ == kFontKindTexture) {
+    // Texture fonts measure in fractions of pixels: the limit is not cut to whole pixels, and
+    // every character is walked.
+    geFont* font = GetTextureFont(style);
+    if (!font) return length;
+    limit = width * scale_x_;
+    widths = TextureWidths(font, text, length);
+  } else {
+    platform::Font* font = GetGdiFont(style);
+    if (!font) return length;
+    const int64_t pixels = Truncate(width * scale_x_);
+    std::vector<int> advances;
+    if (pixels >= 0) font->placement(text, length, pixels, 0, &advances, nullptr);
+    widths.assign(advances.begin(), advances.end());
+    limit = static_cast<double>(pixels);
+  }
+  const int32_t fit = static_cast<int32_t>(widths.size());
   int32_t opportunity = -1;
-  int64_t sum = 0;
+  double sum = 0;
   for (int32_t i = 0; i < fit; ++i) {
     const char c = text[i];
     sum += widths[static_cast<size_t>(i)];

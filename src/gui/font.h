@@ -5,8 +5,10 @@
 // vertical scale, and every font follows the window size through RescaleAll.
 //
 // Kind 2 fonts are the platform's fonts (drawn by the draw port on its pixel map's surface);
-// kind 3 are the engine's texture fonts, which the engine cannot make yet: such a font keeps
-// empty handles, measures nothing and draws nothing, as any font of another kind.
+// kind 3 are the engine's texture fonts, made at the point size itself (texture text does not
+// grow with the window) and handed to the renderers through the hooks the display installs.
+// A texture font the engine cannot make leaves an empty handle; a font of another kind has no
+// handles, measures nothing and draws nothing.
 #include <cstdint>
 #include <memory>
 
@@ -15,9 +17,16 @@
 namespace platform {
 class Font;
 }
+struct geFont;
 
 constexpr int32_t kFontKindGdi = 2;
 constexpr int32_t kFontKindTexture = 3;
+
+// What the display does with every texture font made and dropped: adds it to every renderer
+// (with the renderers' flag) so it can be drawn, and removes it again.
+using TextureFontAddHook = void (*)(geFont* font, int32_t flag);
+using TextureFontRemoveHook = void (*)(geFont* font);
+void GuiSetTextureFontHooks(TextureFontAddHook add, TextureFontRemoveHook remove);
 
 class FONT {
  public:
@@ -45,6 +54,9 @@ class FONT {
   // The platform font of a style (style & 7), made when missing; null for a kind without
   // platform fonts, or when no face can be made at all (logged).
   platform::Font* GetGdiFont(int16_t style);
+  // The engine texture font of a style (style & 7), made when missing; null for other kinds or
+  // when the engine cannot make it.
+  geFont* GetTextureFont(int16_t style);
   void UpdateMetrics();
   void ReleaseHandles();
   // New absolute display scales for every font.
@@ -59,7 +71,7 @@ class FONT {
   int16_t DescentPixels() const { return descent_; }
   double ScaleX() const { return scale_x_; }
   double ScaleY() const { return scale_y_; }
-  bool HasHandle(int16_t style) const { return handles_[style & 7] != nullptr; }
+  bool HasHandle(int16_t style) const { return handles_[style & 7] != nullptr || texture_handles_[style & 7]; }
 
  private:
   struct LINK : ILIST_NODE {
@@ -71,6 +83,7 @@ class FONT {
 
   LINK link_;
   std::unique_ptr<platform::Font> handles_[8];
+  geFont* texture_handles_[8] = {};
   int16_t ascent_ = 0;
   int16_t descent_ = 0;
   int16_t leading_ = 0;

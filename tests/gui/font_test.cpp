@@ -51,9 +51,10 @@ TEST_F(FontTest, StylesAreMadeOnFirstUseFromTheLowThreeBits) {
   font.GetGdiFont(6);
   EXPECT_TRUE(FixedFont::LastRequest().italic && FixedFont::LastRequest().underline);
   // Fonts of other kinds have no handles and measure nothing.
-  FONT texture("Arial", 12, kFontKindTexture);
-  EXPECT_EQ(texture.GetGdiFont(0), nullptr);
-  EXPECT_EQ(texture.GetTextWidth("abc", 3, 0), 0);
+  FONT other("Arial", 12, 1);
+  EXPECT_EQ(other.GetGdiFont(0), nullptr);
+  EXPECT_EQ(other.GetTextureFont(0), nullptr);
+  EXPECT_EQ(other.GetTextWidth("abc", 3, 0), 0);
 }
 
 TEST_F(FontTest, PointSizeFaceAndRescaleReleaseHandlesOnlyWhenTheSizeChanges) {
