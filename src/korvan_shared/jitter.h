@@ -121,8 +121,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void Mount() { mounted = 1; }
   virtual uint8_t SuckTransium(intptr_t) { return ERROR_GENERAL; }
   virtual uint8_t UnSuckTransium(intptr_t) { return ERROR_GENERAL; }
-  virtual void HolderOperation71(intptr_t) {}
-  virtual void HolderOperation72() {}
+  // Buildings and rovers stop firing on their own and fire again; the base does nothing.
+  virtual void CeaseFire(float) {}
+  virtual void FireAtWill() {}
   virtual void ReleaseTrigger(bool force);
   virtual void PullTrigger();
   virtual void SetPositionExtra(double value) { positionExtra = value; }

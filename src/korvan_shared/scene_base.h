@@ -48,6 +48,8 @@ class ACTOR_BASE {
   virtual void SelectLod(float /*squaredDistance*/) {}
   // Scales the actor's model uniformly by the factor (the engine object's matrix).
   virtual void ScaleModel(float /*factor*/) {}
+  // Loads the mesh and hangs it on the model at the named attachment point; false when it cannot.
+  virtual bool Attach(const char* /*point*/, const char* /*mesh*/, int /*flag*/) { return false; }
 
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D angles{0.0, 0.0, 0.0, 1.0};
@@ -72,6 +74,9 @@ class SCENE_BASE {
                             ACTOR_BASE* /*owner*/) {
     return nullptr;
   }
+  // Keeps the named effect at the actor's attachment point (or tagged part), with the effect's value.
+  virtual void AddTrackingRecord(const char* /*effect*/, ACTOR_BASE* /*owner*/, const char* /*point*/,
+                                 double /*value*/) {}
 };
 
 // The display's mode flag: the display sets it to 1 or 0 while it sets up its window and video
