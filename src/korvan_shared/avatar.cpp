@@ -52,12 +52,7 @@ KV_AVATAR::~KV_AVATAR() {
 }
 
 void KV_AVATAR::CollectContents(KV_SET& collector) {
-  for (KV_SET* set : {&_backpack, &_ready_items, &_extra_objects}) {
-    // Collecting may resolve nothing, but the walk keeps its own references anyway.
-    const std::vector<KV_REFERENCE> members(set->begin(), set->end());
-    for (const KV_REFERENCE& member : members)
-      if (member) member->CollectUnresolved(collector);
-  }
+  for (const KV_SET* set : {&_backpack, &_ready_items, &_extra_objects}) CollectUnresolvedOf(*set, collector);
 }
 
 bool KV_AVATAR::DataIn(PACKET& packet) {

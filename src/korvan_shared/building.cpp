@@ -19,13 +19,6 @@ void NotifyChanges(KV_SET& set) {
   if (set.Changes()) set.Changes()->Notify();
 }
 
-void CollectFrom(const KV_SET& set, KV_SET& collector) {
-  // Collecting may resolve nothing, but the walk keeps its own references anyway.
-  const std::vector<KV_REFERENCE> members(set.begin(), set.end());
-  for (const KV_REFERENCE& member : members)
-    if (member) member->CollectUnresolved(collector);
-}
-
 }  // namespace
 
 void SetBuildingSelectHook(BUILDING_SELECT_HOOK hook) { select_hook = hook; }
@@ -41,8 +34,8 @@ KV_BUILDING::~KV_BUILDING() {
 }
 
 void KV_BUILDING::CollectContents(KV_SET& collector) {
-  CollectFrom(_contents, collector);
-  CollectFrom(_embedded, collector);
+  CollectUnresolvedOf(_contents, collector);
+  CollectUnresolvedOf(_embedded, collector);
 }
 
 bool KV_BUILDING::DataIn(PACKET& packet) {

@@ -297,3 +297,5 @@ inline KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<
 inline KV_JITTER* Resolved(const KV_REFERENCE& reference) {
   return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
 }
+// Passes the collector on to CollectUnresolved of every member of the set (holders' CollectContents).
+void CollectUnresolvedOf(const KV_SET& set, KV_SET& collector);

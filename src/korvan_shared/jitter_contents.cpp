@@ -1,5 +1,7 @@
 // Contents and embedding of playfield objects: the default operations over whatever content sets
 // a class exposes (none in KV_JITTER itself).
+#include <vector>
+
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/jitter.h"
 #include "shared_kernel/kernel.h"
@@ -15,6 +17,13 @@ void NotifyChanges(KV_SET* set) {
 }
 
 }  // namespace
+
+void CollectUnresolvedOf(const KV_SET& set, KV_SET& collector) {
+  // Collecting may resolve nothing, but the walk keeps its own references anyway.
+  const std::vector<KV_REFERENCE> members(set.begin(), set.end());
+  for (const KV_REFERENCE& member : members)
+    if (member) member->CollectUnresolved(collector);
+}
 
 void KV_JITTER::AddContent(const KV_OBJECT_ID& id) {
   if (KV_SET* set = GetContentSet()) set->Insert(id, GetDictionary());

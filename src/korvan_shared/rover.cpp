@@ -40,13 +40,6 @@ uint32_t BehaviorBits(uint8_t behavior) {
   }
 }
 
-void CollectFrom(const KV_SET& set, KV_SET& collector) {
-  // Collecting may resolve nothing, but the walk keeps its own references anyway.
-  const std::vector<KV_REFERENCE> members(set.begin(), set.end());
-  for (const KV_REFERENCE& member : members)
-    if (member) member->CollectUnresolved(collector);
-}
-
 bool ReadPoint(PACKET& packet, VECTOR4D* point) {
   float v[3];
   for (float& f : v)
@@ -82,8 +75,8 @@ double KV_ROVER::ApproxDistance(double a, double b) {
 }
 
 void KV_ROVER::CollectContents(KV_SET& collector) {
-  CollectFrom(containedItems, collector);
-  CollectFrom(embeddedItems, collector);
+  CollectUnresolvedOf(containedItems, collector);
+  CollectUnresolvedOf(embeddedItems, collector);
 }
 
 bool KV_ROVER::DataIn(PACKET& packet) {

@@ -25,9 +25,7 @@ const KV_OBJECT_ID kRock{OBJECT_TYPE_ROCK, 13};
 std::string BaseBytes(uint16_t model = 430) {
   WireData data;
   data.model = model;
-  REF_HANDLE<PACKET> packet(new PACKET);
-  data.Write(*packet);
-  return jitter_test::Bytes(*packet);
+  return wire_test::BaseOf(data);
 }
 
 // The avatar's tail with every field set.
@@ -42,12 +40,6 @@ Bytes FullTail() {
 
 KV_AVATAR* NewAvatar(World& world, uint32_t number, KV_REFERENCE* holder) {
   return dynamic_cast<KV_AVATAR*>(world.Make(OBJECT_TYPE_GHOST, number, holder));
-}
-
-std::string WriteOut(KV_JITTER* object) {
-  REF_HANDLE<PACKET> out(new PACKET);
-  object->DataOut(*out);
-  return jitter_test::Bytes(*out);
 }
 
 TEST(AvatarWire, TheTailRoundTripsByteExactly) {
@@ -84,7 +76,7 @@ TEST(AvatarWire, TheTailRoundTripsByteExactly) {
     EXPECT_TRUE(avatar->DataIn(*in)) << c.name;
     EXPECT_EQ(in->Remaining(), 0) << c.name;
     EXPECT_EQ(avatar->_reading_packet, 0) << c.name;
-    EXPECT_EQ(WriteOut(avatar), BaseBytes() + c.written) << c.name;
+    EXPECT_EQ(wire_test::WrittenBy(avatar), BaseBytes() + c.written) << c.name;
   }
 }
 

@@ -26,19 +26,11 @@ std::string BaseBytes(uint16_t model = 4111, uint8_t group = 0) {
   WireData data;
   data.model = model;
   data.group = group;
-  REF_HANDLE<PACKET> packet(new PACKET);
-  data.Write(*packet);
-  return jitter_test::Bytes(*packet);
+  return wire_test::BaseOf(data);
 }
 
 KV_BUILDING* NewBuilding(World& world, uint32_t number, KV_REFERENCE* holder) {
   return dynamic_cast<KV_BUILDING*>(world.Make(OBJECT_TYPE_BUILDING, number, holder));
-}
-
-std::string WriteOut(KV_JITTER* object) {
-  REF_HANDLE<PACKET> out(new PACKET);
-  object->DataOut(*out);
-  return jitter_test::Bytes(*out);
 }
 
 TEST(BuildingWire, TheTailRoundTripsByteExactly) {
@@ -61,7 +53,7 @@ TEST(BuildingWire, TheTailRoundTripsByteExactly) {
     EXPECT_TRUE(building->DataIn(*in)) << c.name;
     EXPECT_EQ(in->Remaining(), 0) << c.name;
     EXPECT_EQ(building->buildTimer, c.timer) << c.name;
-    EXPECT_EQ(WriteOut(building), BaseBytes() + c.tail) << c.name;
+    EXPECT_EQ(wire_test::WrittenBy(building), BaseBytes() + c.tail) << c.name;
   }
 }
 
@@ -86,7 +78,7 @@ TEST(BuildingWire, TheGroupTravelsInTheBaseByteNotTheTail) {
   KV_BUILDING* building = NewBuilding(world, 1, &holder);
   building->_Model = 4111;
   building->SetGroup(9);
-  const std::string written = WriteOut(building);
+  const std::string written = wire_test::WrittenBy(building);
   ASSERT_EQ(written.size(), 61u + 2 + 2 + 1 + 1 + 4 + 4);
   EXPECT_EQ(written[kGroupOffset], 9);
   EXPECT_EQ(written.substr(61), Bytes().set({}).set({}).u8(0).u8(0).u32(0).f32(0.0f).data);

@@ -27,9 +27,7 @@ std::string BaseBytes(uint16_t model = 4117, uint8_t built = 1, KV_OBJECT_ID con
   data.model = model;
   data.built = built;
   data.container = container;
-  REF_HANDLE<PACKET> packet(new PACKET);
-  data.Write(*packet);
-  return jitter_test::Bytes(*packet);
+  return wire_test::BaseOf(data);
 }
 
 // The rover tail: the order, five points (k·100 + axis), the spare id, transium, home region, sets.
@@ -44,12 +42,6 @@ Bytes Tail(uint8_t order, const KV_OBJECT_ID& spare, uint32_t transium, const KV
 
 KV_ROVER* NewRover(World& world, uint32_t number, KV_REFERENCE* holder) {
   return dynamic_cast<KV_ROVER*>(world.Make(OBJECT_TYPE_ROVER, number, holder));
-}
-
-std::string WriteOut(KV_JITTER* object) {
-  REF_HANDLE<PACKET> out(new PACKET);
-  object->DataOut(*out);
-  return jitter_test::Bytes(*out);
 }
 
 TEST(RoverWire, TheTailRoundTripsByteExactly) {
@@ -77,7 +69,7 @@ TEST(RoverWire, TheTailRoundTripsByteExactly) {
     REF_HANDLE<PACKET> in = PacketOf(BaseBytes() + c.sent);
     EXPECT_TRUE(rover->DataIn(*in)) << c.name;
     EXPECT_EQ(in->Remaining(), 0) << c.name;
-    EXPECT_EQ(WriteOut(rover), BaseBytes() + c.written) << c.name;
+    EXPECT_EQ(wire_test::WrittenBy(rover), BaseBytes() + c.written) << c.name;
   }
 }
 
@@ -101,7 +93,7 @@ TEST(RoverWire, FieldsLandWhereTheyBelongAndOrdersAreStoredAsSent) {
 
   // Written back under Dfnd, the first point is the defend point as it stands now.
   rover->defendPoint = VECTOR4D(-50, 60, 70, 1);
-  const std::string written = WriteOut(rover);
+  const std::string written = wire_test::WrittenBy(rover);
   EXPECT_EQ(written.substr(61, 13), Bytes().u8(3).f32(-50).f32(60).f32(70).data);
 }
 

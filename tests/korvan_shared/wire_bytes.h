@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "jitter_world.h"
 #include "korvan_datatype/object_id.h"
 
 namespace wire_test {
@@ -35,5 +36,19 @@ struct Bytes {
     return *this;
   }
 };
+
+// The base fields of an object's data.
+inline std::string BaseOf(const jitter_test::WireData& data) {
+  REF_HANDLE<PACKET> packet(new PACKET);
+  data.Write(*packet);
+  return jitter_test::Bytes(*packet);
+}
+
+// What the object writes as its data.
+inline std::string WrittenBy(KV_OBJECT_BASE* object) {
+  REF_HANDLE<PACKET> out(new PACKET);
+  object->DataOut(*out);
+  return jitter_test::Bytes(*out);
+}
 
 }  // namespace wire_test
