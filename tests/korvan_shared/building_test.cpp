@@ -244,3 +244,32 @@ TEST(BuildingContents, ListingSelectsEveryStoredObjectAndNotifies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzzing: a building whose data names itself (or a holder that holds it) among its
+// contents made collecting and clearing recurse until the stack ran out.
+TEST(BuildingContents, HoldersThatHoldThemselvesOrEachOtherAreWalkedOnce) {
+  World world;
+  KV_REFERENCE a, b;
+  KV_BUILDING* first = NewBuilding(world, 1, &a);
+  KV_BUILDING* second = NewBuilding(world, 2, &b);
+  for (KV_BUILDING* building : {first, second}) {
+    REF_HANDLE<PACKET> in = PacketOf(BaseBytes() + Bytes().set({first->GetId(), second->GetId(), kArmor}).set({}).u8(0).u8(0).u32(0).f32(0).data);
+    building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+    ASSERT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved);
+  }
+  test_support::LogCapture log;
+  KV_SET collector;
+  first->CollectUnresolved(collector);
+  EXPECT_EQ(collector.Size(), 1u);
+  EXPECT_TRUE(collector.Contains(kArmor));
+  first->Clear();
+  EXPECT_TRUE(log.Contains("lead back to a holder being collected"));
+  EXPECT_TRUE(log.Contains("lead back to a holder being cleared"));
+  // The links hold the two buildings alive: take them apart.
+  first->_contents.Empty();
+  second->_contents.Empty();
+}
+
+}  // namespace
