@@ -77,14 +77,16 @@ class KV_AVATAR : public KV_JITTER {
   uint32_t _last_enter_time = 0;  // wall-clock seconds
   int32_t _bulk = 0;
   KV_OBJECT_ID _home_region;
-  KV_OBJECT_ID _in_region;
+  KV_OBJECT_ID _in_region;  // the region the avatar stands in (its home region is another id)
   uint32_t _transium = 0;
   // Kept from the wire and written back; not used otherwise. The extra set does not pass Clear on.
   KV_SET _extra_objects;
   std::string _extra_text;
   uint8_t _reading_packet = 0;  // 1 while DataIn reads the avatar's own fields
-  uint8_t _active = 0;          // the avatar takes part in the playfield
-  std::string _name;
+  // The avatar takes part in the playfield: set while the avatar is in the region, cleared when
+  // the local player is killed. An inactive avatar does not fire.
+  uint8_t _active = 0;
+  std::string _name;  // the player's name, as other players see it
   float _bob_phase = 0.0f;
   double _ground_distance = 0.0;
   KV_REFERENCE _ground_object;

@@ -92,7 +92,9 @@ class KV_BUILDING : public KV_JITTER {
   double _spin_angle = 0.0;              // the turning part: rings, cupola, sphere
   uint8_t _building_type = BUILDING_NONE;
   uint8_t _visibility = 0;  // prototype "visible": 0 none, 1 decoy
-  uint8_t _maskless = 0;    // 14 for the trip mine of model 146: no mask, hidden from enemies
+  // 14 for the trip mine of model 146 and for a deployed gear (a landed mine) left here: no mask,
+  // hidden from enemies
+  uint8_t _maskless = 0;
   uint32_t _paddock_load = 0;  // the bulk of the friendly units in a nerve center's paddock
   KV_REFERENCE _weapon;        // the mounted weapon
   uint32_t _transium_capacity = 0;  // 50 units per "inventory_capacity"

@@ -27,6 +27,8 @@ class FX_BASE {
   virtual void Move(float /*x*/, float /*y*/, float /*z*/) {}
   // The effect's one value, such as a hot spot's strength.
   virtual void SetValue(float /*value*/) {}
+  // Points the effect (and its child effects) along a unit direction.
+  virtual void SetDirection(const VECTOR4D& /*direction*/) {}
 
   ACTOR_BASE* owner = nullptr;  // the actor the effect belongs to, or none
 
@@ -50,12 +52,19 @@ class ACTOR_BASE {
   virtual void ScaleModel(float /*factor*/) {}
   // Loads the mesh and hangs it on the model at the named attachment point; false when it cannot.
   virtual bool Attach(const char* /*point*/, const char* /*mesh*/, int /*flag*/) { return false; }
+  // The world position of the model's "muzzle" point (w 0) written into `position`; false, and
+  // `position` unchanged, when the model has none.
+  virtual bool GetMuzzlePosition(VECTOR4D& /*position*/) { return false; }
+  // Shows weapon models on the actor: each text a list of level-of-detail model names; a text
+  // beginning with "*" takes the rover variant; "placeholder.msh" shows the empty placeholder.
+  virtual void SetWeaponModels(const char* /*staticModel*/, const char* /*activeModel*/, bool /*flag*/) {}
 
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D angles{0.0, 0.0, 0.0, 1.0};
   uint8_t visible = 1;      // only visible actors are drawn
   uint8_t translucent = 0;  // drawn at half opacity
   FX_BASE* buildEffect = nullptr;  // the effect shown while the object is being built
+  FX_BASE* attachedEffect = nullptr;  // an effect that travels with the actor (a projectile's trail)
 };
 
 class SCENE_BASE {
