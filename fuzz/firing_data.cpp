@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         known.push_back(made);
       }
     auto* player = static_cast<KV_PLAYER*>(known.front().Get());
-    player->in_world = 1;
+    player->_active = 1;
     local_player = known.front();
 
     const uint16_t type = kTypes[data[0] % 3];

@@ -99,8 +99,10 @@ int Trade(Tcl_Interp* interp, int argc, const char* argv[]) {
     const KV_OBJECT_BASE* object = member.Get();
     if (!object || object->GetState() != KV_OBJECT_BASE::kResolved) continue;
     if (object->GetId().GetType() != OBJECT_TYPE_GHOST) continue;
-    const auto* avatar = dynamic_cast<const KV_AVATAR*>(object);
-    if (!avatar || avatar->name != argv[1]) continue;
+    auto* avatar = dynamic_cast<KV_AVATAR*>(member.Get());
+    std::string name;
+    if (avatar) avatar->GetName(name);
+    if (!avatar || name != argv[1]) continue;
     if (auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()))
       game->OnTradeRequest(object->GetId());
     break;

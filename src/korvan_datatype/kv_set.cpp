@@ -1,10 +1,12 @@
 #include "korvan_datatype/kv_set.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "korvan_datatype/object_base.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "shared_datatype/packet.h"
+#include "shared_kernel/kernel.h"
 
 KV_SET::KV_SET() : changes(new OBSERVABLE) {}
 
@@ -22,10 +24,20 @@ KV_SET::~KV_SET() {
 }
 
 void KV_SET::ClearMembers() {
+  // Server data may make holders contain themselves or each other: a set whose members are being
+  // cleared further up is not cleared again, and nesting stops at a depth no real holder reaches.
+  static std::vector<const KV_SET*> clearing;
+  constexpr size_t kDeepest = 16;
+  if (std::find(clearing.begin(), clearing.end(), this) != clearing.end() || clearing.size() >= kDeepest) {
+    KERNEL_LOG("ERROR: object contents nest too deep or lead back to a holder being cleared; not cleared again");
+    return;
+  }
+  clearing.push_back(this);
   // A member's Clear may change this set; walk a copy of the membership.
   std::vector<KV_REFERENCE> members(members_.begin(), members_.end());
   for (KV_REFERENCE& member : members)
     if (member) member->Clear();
+  clearing.pop_back();
 }
 
 std::pair<KV_SET::iterator, bool> KV_SET::Insert(const KV_REFERENCE& reference) {

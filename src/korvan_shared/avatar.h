@@ -1,29 +1,108 @@
 #pragma once
-// KV_AVATAR: a player's figure on the playfield; KV_PLAYER is the avatar of a player that this
-// client holds as a player, KV_GHOST the avatar of another player. For now the classes have the
-// playfield object's data, wire form and defaults; their own rules come with their own change.
+// KV_AVATAR: a player's body on the playfield: a playfield object that carries a backpack of
+// objects, a set of readied items (weapon, armor, gear, modifiers), personal transium, Visitor
+// dollars, the player's name and home region, and the newbie and land-deed marks. KV_PLAYER is
+// the avatar of this client's player (object type 1), KV_GHOST that of another player (type 12).
+//
+// Wire form after the playfield object's base fields (big-endian): name (string), home region
+// (id), current region (id), transium u32, Visitor dollars u32, land deed u8, extra text (string),
+// newbie u8, stamp (two u32, high word first), six u32 values, then three id sets: backpack, ready
+// items, extra objects. A set read from the wire adds its ids to what the avatar already holds.
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "korvan_shared/jitter.h"
 
 class KV_AVATAR : public KV_JITTER {
  public:
-  // Recounts the avatar's load from what it carries. The avatar keeps no load of its own yet, so
-  // there is nothing to recount.
-  void BackpackLoad() {}
+  // The collision radius and height of every avatar once resolved.
+  static constexpr float kRadius = 125.0f;
+  static constexpr float kHeight = 250.0f;
 
-  // The readied items, the backpack and the items offered in a trade; the simulation empties them
-  // when it lets go of the local player.
-  KV_SET _ready_items;
+  KV_AVATAR();
+  // Logs a paddock reference still held; the sets, references and strings go with the object.
+  ~KV_AVATAR() override;
+
+  // --- playfield object operations the avatar overrides ---
+  // Passes the collector on to every object of the backpack, the ready items and the extra set.
+  void CollectContents(KV_SET& collector) override;
+  // The base fields, then the avatar's own. False when the message ends early: the fields read
+  // before the end are kept, the name is stored only when the whole message was read.
+  bool DataIn(PACKET& packet) override;
+  void DataOut(PACKET& packet) override;
+  // Lets go of the avatar's observers, then clears every object of the backpack and ready items.
+  void Clear() override;
+  void Print(std::string& text) override;
+  // The set-up on first resolution: prototype, region, model with its hoverboard and backpack
+  // meshes, trail effect, collision box, load.
+  void OnResolved() override;
+  float GetRadius() override { return radius; }
+  void GetName(std::string& name) override { name = _name; }
+  // The amount is not added: the recount alone sets the load.
+  void AdjustBulk(int8_t) override { BackpackLoad(); }
+  int32_t GetBulk() override { return _bulk; }
+  // The ready items are the avatar's primary contents; the backpack is its secondary set.
+  KV_SET* GetContentSet() override { return &_ready_items; }
+  KV_SET* GetSecondaryContentSet() override { return &_backpack; }
+
+  // The release hook a holder runs before it lets go of the avatar: ReleaseContents.
+  void OnClose() override { ReleaseContents(); }
+  // Clear, then empties the backpack, ready items and offered items, telling each set's observers.
+  void ReleaseContents();
+
+  // --- the avatar's own operations, after the playfield object's ---
+  // Founding a camp from the avatar; not built yet, so every request is refused.
+  virtual uint8_t BuildStructure(intptr_t) { return ERROR_GENERAL; }
+  virtual void ClearLandDeed();
+  virtual void SetLandDeed();
+
+  // Bulk units an object adds to a load: 1 unbuilt; a built weapon or armor its bulk plus that of
+  // its resolved installed modifier; anything else built its bulk.
+  static int32_t BulkOf(const KV_REFERENCE& object);
+  // Recounts the load from the backpack and ready items (hoverboards free) plus one unit per
+  // started 50 units of transium, and the movement value from the prototypes and the load.
+  // Answers the items' share.
+  int32_t BackpackLoad();
+
+  // --- data, in declared order ---
   KV_SET _backpack;
-  KV_SET _offered_items;
-  // The player's name, as other players see it.
-  std::string name;
-  // The region the avatar stands in (its home region is another id), and its in-world mark: set
-  // while the avatar is in the region, cleared when the local player is killed. An avatar without
-  // the mark does not fire.
-  KV_OBJECT_ID in_region_id;
-  uint8_t in_world = 0;
+  KV_SET _ready_items;
+  KV_SET _offered_items;  // offered in a pending trade or sale; never on the wire
+  KV_REFERENCE _ready_gear;
+  uint32_t _weapon_index = 0;
+  uint32_t _gear_index = 0;
+  uint32_t _ready_panel_until = 0;  // wall-clock seconds
+  std::shared_ptr<void> _ready_panel_image;  // the "ready:" panel's picture, with its own deleter
+  uint32_t _last_enter_time = 0;  // wall-clock seconds
+  int32_t _bulk = 0;
+  KV_OBJECT_ID _home_region;
+  KV_OBJECT_ID _in_region;  // the region the avatar stands in (its home region is another id)
+  uint32_t _transium = 0;
+  // Kept from the wire and written back; not used otherwise. The extra set does not pass Clear on.
+  KV_SET _extra_objects;
+  std::string _extra_text;
+  uint8_t _reading_packet = 0;  // 1 while DataIn reads the avatar's own fields
+  // The avatar takes part in the playfield: set while the avatar is in the region, cleared when
+  // the local player is killed. An inactive avatar does not fire.
+  uint8_t _active = 0;
+  std::string _name;  // the player's name, as other players see it
+  float _bob_phase = 0.0f;
+  double _ground_distance = 0.0;
+  KV_REFERENCE _ground_object;
+  uint8_t _move_forward = 0, _move_backward = 0, _turn_right = 0, _turn_left = 0, _strafe_right = 0,
+          _strafe_left = 0;
+  uint8_t _jumping = 0;
+  uint8_t _knockback = 0;
+  double _lean = 0.0;
+  uint8_t _land_deed = 0;
+  uint32_t _stat_values[6] = {0, 0, 0, 0, 0, 0};
+  uint32_t _visitor_dollars = 0;
+  uint8_t _newbie = 0;
+  uint8_t _drop_newbie_on_teleport = 0;
+  uint64_t _wire_stamp = 0;
+  double _ground_ahead = 0.0, _ground_behind = 0.0, _ground_left = 0.0, _ground_right = 0.0;
 };
+
 class KV_PLAYER : public KV_AVATAR {};
 class KV_GHOST : public KV_AVATAR {};

@@ -1,15 +1,125 @@
 #include "korvan_shared/building.h"
 
+#include <bit>
 #include <vector>
 
 #include "korvan_shared/context.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
+#include "korvan_shared/wire_fields.h"
+#include "platform/crt.h"
+#include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 
+namespace {
+
+BUILDING_SELECT_HOOK select_hook = nullptr;
+
+void NotifyChanges(KV_SET& set) {
+  if (set.Changes()) set.Changes()->Notify();
+}
+
+}  // namespace
+
+void SetBuildingSelectHook(BUILDING_SELECT_HOOK hook) { select_hook = hook; }
+
+KV_BUILDING::KV_BUILDING() { _clock = static_cast<double>(platform::crt_rand() % 60); }
+
+KV_BUILDING::~KV_BUILDING() {
+  _contents.Empty();
+  _embedded.Empty();
+  _paddock_objects.Empty();
+  _target = nullptr;
+  _weapon = nullptr;
+}
+
+void KV_BUILDING::CollectContents(KV_SET& collector) {
+  CollectUnresolvedOf(_contents, collector);
+  CollectUnresolvedOf(_embedded, collector);
+}
+
+bool KV_BUILDING::DataIn(PACKET& packet) {
+  if (!KV_JITTER::DataIn(packet)) return false;
+  // The message holds the whole of both sets: what it leaves out is no longer here.
+  _contents.Empty();
+  if (!ReadIdSet(packet, _contents, GetDictionary())) return false;
+  _embedded.Empty();
+  if (!ReadIdSet(packet, _embedded, GetDictionary())) return false;
+  uint32_t timer = 0;
+  if (!packet.GetByte(_direction) || !packet.GetByte(_is_proxy) || !packet.GetLong(_transium) ||
+      !packet.GetLong(timer))
+    return false;
+  buildTimer = std::bit_cast<float>(timer);
+  return true;
+}
+
+void KV_BUILDING::DataOut(PACKET& packet) {
+  KV_JITTER::DataOut(packet);
+  _contents.Write(packet);
+  _embedded.Write(packet);
+  packet.PutByte(_direction).PutByte(_is_proxy).PutLong(_transium).PutLong(std::bit_cast<uint32_t>(buildTimer));
+}
+
+void KV_BUILDING::Clear() {
+  KV_JITTER::Clear();
+  _contents.ClearMembers();
+  _embedded.ClearMembers();
+}
+
+void KV_BUILDING::Print(std::string& text) {
+  text += "BUILDING: { ";
+  KV_JITTER::Print(text);
+  text += " " + std::to_string(_transium) + ", ";
+  _contents.Print(text);
+  text += ", ";
+  _embedded.Print(text);
+  text += " }";
+}
+
 void KV_BUILDING::OnResolved() {
+  if (state_ == kResolved) return;
   KV_JITTER::OnResolved();
-  _building_type = prototype ? prototype->subtype : 0;
+  if (prototype) {
+    _building_type = prototype->subtype;
+    _visibility = prototype->visible;
+    _build_time = prototype->build_time;
+    _dismantle_time = prototype->build_time / 4;
+    _transium_capacity = 50u * prototype->inventory_capacity;
+  }
+  if (_Model == kTripMineModel) {
+    _maskless = BUILDING_TRIPMINE;
+    _building_type = BUILDING_TRIPMINE;
+    _visibility = 0;
+  }
+}
+
+void KV_BUILDING::CeaseFire(float value) {
+  _cease_fire = value;
+  ReleaseTrigger(true);
+}
+
+void KV_BUILDING::SetGroup(uint8_t value) {
+  if (_group == value) return;
+  _group = value;
+  Notify();
+}
+
+VECTOR4D KV_BUILDING::GetPosition() const {
+  if (!built_in) return position;
+  return VECTOR4D(position.x + _mask_offset.x, position.y + _mask_offset.y, position.z + _mask_offset.z, 1.0);
+}
+
+void KV_BUILDING::PrintContents() {
+  std::string text = "Contained Items: ";
+  _contents.Print(text);
+  KERNEL_LOG(text);
+  const std::vector<KV_REFERENCE> members(_contents.begin(), _contents.end());
+  for (const KV_REFERENCE& member : members) {
+    if (!member || member.GetId().IsEmpty()) continue;
+    if (select_hook) select_hook(member);
+    if (auto* observable = dynamic_cast<OBSERVABLE*>(member.Get())) observable->Notify();
+  }
+  NotifyChanges(_contents);
 }
 
 KV_REFERENCE KV_BUILDING::FindWellWithMostSpace() const {
@@ -52,14 +162,14 @@ void KV_BUILDING::ExitPaddock(const KV_REFERENCE& reference) {
     return;
   }
   object->paddock = nullptr;
-  if (!_paddock.Contains(object->GetId())) {
+  if (!_paddock_objects.Contains(object->GetId())) {
     KERNEL_LOG("exit paddock failed.  object not found");
     return;
   }
-  _paddock.Erase(object->GetId());
+  _paddock_objects.Erase(object->GetId());
   if (_building_type == KV_REGION::kNerveCenter) {
     _paddock_load = 0;
-    for (const KV_REFERENCE& member : _paddock) {
+    for (const KV_REFERENCE& member : _paddock_objects) {
       auto* unit = dynamic_cast<KV_JITTER*>(member.Get());
       if (unit && unit->GetState() == kResolved) _paddock_load += unit->bulk + static_cast<uint32_t>(unit->GetBulk());
     }

@@ -1,36 +1,121 @@
 #pragma once
-// KV_BUILDING: A building of a camp. For now the class has the playfield object's data, wire form
-// and defaults, its footprint, the sets and references it keeps, its building type and the two
-// operations the region relies on (the choice of a transium store, leaving the paddock); its own
-// rules come with their own change.
+// KV_BUILDING: a structure of a camp (object type 2): the nerve center, factories, transium wells
+// and silos, turrets, walls, the transport matrix and the rest. Unbuilt it is an item carried or
+// stored like any other; placed and built it stands on the region's grid with an 11 by 11
+// footprint, stores objects and transium, parks units in its paddock and, by type, acts alone.
+//
+// Wire form after the playfield object's base fields (big-endian): contents (id set), embedded
+// (id set), direction u8, proxy u8, transium u32, build timer (its float bit pattern). Both sets
+// are emptied before they are read. The unit group travels in the base group byte.
 #include <cstdint>
 
 #include "korvan_shared/grid.h"
 #include "korvan_shared/jitter.h"
 
+// The building types, as the prototype's "building_type" names them.
+enum BUILDING_TYPE : uint8_t {
+  BUILDING_NONE = 0,
+  BUILDING_NERVE_CENTER = 1,
+  BUILDING_ARMOR_FACTORY = 2,
+  BUILDING_GEAR_FACTORY = 3,
+  BUILDING_RESEARCH_FACILITY = 4,
+  BUILDING_ROVER_YARD = 5,
+  BUILDING_WAREHOUSE = 6,
+  BUILDING_WEAPON_PLANT = 7,
+  BUILDING_TRANSIUM_WELL = 8,
+  BUILDING_TRANSIUM_SILO = 9,
+  BUILDING_TURRET = 10,
+  BUILDING_WALL = 11,
+  BUILDING_TRANSPORT_MATRIX = 12,
+  BUILDING_MARKER_SENTRY = 13,
+  BUILDING_TRIPMINE = 14,
+  BUILDING_CHAOS_TURRET = 15,
+  BUILDING_SPOTTER_TOWER = 16,
+};
+
 class KV_BUILDING : public KV_JITTER {
  public:
-  // Binds the prototype and takes the building type from it.
+  // The trip mine's model: always a maskless trip mine.
+  static constexpr uint16_t kTripMineModel = 146;
+
+  KV_BUILDING();
+  ~KV_BUILDING() override;
+
+  // --- playfield object operations the building overrides ---
+  // Passes the collector on to every object of the contents, then of the embedded set.
+  void CollectContents(KV_SET& collector) override;
+  // The base fields, then the building's own; notifies nobody. False when the message ends early
+  // (what was read before the end is kept).
+  bool DataIn(PACKET& packet) override;
+  void DataOut(PACKET& packet) override;
+  // Lets go of the building's observers, then clears every object of the contents and embedded
+  // set; the sets keep their members.
+  void Clear() override;
+  void Print(std::string& text) override;
+  // Binds the prototype once and takes the building's values from it.
   void OnResolved() override;
+  float GetRadius() override { return radius; }
+  // Stops firing on its own: keeps the value and lets the trigger go.
+  void CeaseFire(float value) override;
+  void FireAtWill() override { _cease_fire = 0.0f; }
+  uint8_t GetGroup() override { return _group; }
+  // Stores the unit group and tells the observers when it changes.
+  void SetGroup(uint8_t value) override;
+  // The embedded objects are the primary contents; the stored objects the secondary set.
+  KV_SET* GetContentSet() override { return &_embedded; }
+  KV_SET* GetSecondaryContentSet() override { return &_contents; }
+  // A built building stands where its model stands: position + mask offset.
+  VECTOR4D GetPosition() const override;
 
   // Among the current region's finished wells, the one with the most free space when that is
   // above 700; otherwise the silo with the most free space, or that well when no silo has room.
   KV_REFERENCE FindWellWithMostSpace() const;
   // Lets an object out of the building's paddock (the object's paddock reference is emptied).
   void ExitPaddock(const KV_REFERENCE& object);
+  // Logs the stored objects, selects each through the installed selection hook and tells the
+  // observers.
+  void PrintContents();
 
-  // The footprint on the building grid and its offset from the model's centre, from the model's
-  // collision geometry.
-  BUILDING_MASK _building_mask;
-  // Objects stored in the building, and objects built into it (the mounted weapon, modifiers).
-  KV_SET _contents;
-  KV_SET _embedded;
-  // The objects kept in the building's paddock; each names the building with its `paddock`.
-  KV_SET _paddock;
-  VECTOR4D _mask_offset{0, 0, 0, 1};
-  KV_REFERENCE _target;  // the turret's current target
-  uint8_t _building_type = 0;
-  uint8_t _deployed_gear = 0;  // the gear type a deployed gear (a landed mine: 14) left here
+  // --- data, in declared order ---
+  BUILDING_MASK _building_mask;  // the footprint on the building grid
+  KV_SET _contents;              // objects stored in the building
+  KV_SET _embedded;              // the mounted weapon and the installed modifiers
+  KV_SET _paddock_objects;       // units parked in the paddock; each names the building as its paddock
+  int32_t _bulk = 0;             // storage in use, in bulk units
+  uint8_t _direction = 0;        // quarter turns, 0 to 3
+  uint8_t _is_proxy = 0;         // a placement proxy: drawn translucent, nothing else
+  uint32_t _paddock_kind = 0;    // 0 none, 1 the model has a paddock, 11 a nerve center's paddock
+  VECTOR4D _paddock_centres[4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+  VECTOR4D _mask_offset{0, 0, 0, 1};     // from the grid square's centre to the model
+  VECTOR4D _model_position{0, 0, 0, 1};  // where the model and the collision body stand
+  KV_REFERENCE _target;                  // the turret's current target
+  double _spin_angle = 0.0;              // the turning part: rings, cupola, sphere
+  uint8_t _building_type = BUILDING_NONE;
+  uint8_t _visibility = 0;  // prototype "visible": 0 none, 1 decoy
+  // 14 for the trip mine of model 146 and for a deployed gear (a landed mine) left here: no mask,
+  // hidden from enemies
+  uint8_t _maskless = 0;
   uint32_t _paddock_load = 0;  // the bulk of the friendly units in a nerve center's paddock
   KV_REFERENCE _weapon;        // the mounted weapon
+  uint32_t _transium_capacity = 0;  // 50 units per "inventory_capacity"
+  uint32_t _transium = 0;
+  uint8_t _group = 0;
+  uint8_t _relocation_direction = 0;
+  VECTOR4D _relocation_target{0, 0, 0, 1};
+  uint8_t _relocating = 0;
+  double _clock = 0.0;  // per-second clock of wells and construction
+  double _fire_clock = 0.0;
+  double _build_time = 0.0;
+  double _rise_rate = 0.0;
+  double _sink_rate = 0.0;
+  double _dismantle_time = 0.0;  // build time / 4, integer division
+  double _alpha = 0.02;
+  double _alpha_low = 0.01;
+  double _alpha_high = 0.75;
+  uint8_t _alpha_rising = 1;
+  double _repair_credit = 0.0;
 };
+
+// How the building's PrintContents selects what it lists: the host installs its selection.
+using BUILDING_SELECT_HOOK = void (*)(const KV_REFERENCE& object);
+void SetBuildingSelectHook(BUILDING_SELECT_HOOK hook);

@@ -6,12 +6,7 @@
 #include "korvan_shared/prototype.h"
 #include "shared_kernel/kernel.h"
 
-void KV_CONTENT_ITEM::CollectContents(KV_SET& collector) {
-  // Collecting may create and resolve nothing, but the walk keeps its own references anyway.
-  const std::vector<KV_REFERENCE> members(contents.begin(), contents.end());
-  for (const KV_REFERENCE& member : members)
-    if (member) member->CollectUnresolved(collector);
-}
+void KV_CONTENT_ITEM::CollectContents(KV_SET& collector) { CollectUnresolvedOf(contents, collector); }
 
 bool KV_CONTENT_ITEM::DataIn(PACKET& packet) {
   if (!KV_JITTER::DataIn(packet)) return false;

@@ -136,8 +136,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void Mount() { mounted = 1; }
   virtual uint8_t SuckTransium(intptr_t) { return ERROR_GENERAL; }
   virtual uint8_t UnSuckTransium(intptr_t) { return ERROR_GENERAL; }
-  virtual void HolderOperation71(intptr_t) {}
-  virtual void HolderOperation72() {}
+  // Buildings and rovers stop firing on their own and fire again; the base does nothing.
+  virtual void CeaseFire(float) {}
+  virtual void FireAtWill() {}
   // Lets the trigger go; the local player tells the region server. A hit-scan weapon released
   // before its first shot keeps firing until the next release (unless forced).
   virtual void ReleaseTrigger(bool force);
@@ -331,3 +332,5 @@ inline KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<
 inline KV_JITTER* Resolved(const KV_REFERENCE& reference) {
   return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
 }
+// Passes the collector on to CollectUnresolved of every member of the set (holders' CollectContents).
+void CollectUnresolvedOf(const KV_SET& set, KV_SET& collector);

@@ -43,7 +43,7 @@ bool MayFire(const KV_JITTER& object) {
   const uint16_t type = object.GetId().GetType();
   if (type != OBJECT_TYPE_PLAYER && type != OBJECT_TYPE_GHOST) return true;
   const auto* avatar = dynamic_cast<const KV_AVATAR*>(&object);
-  return avatar && avatar->in_world;
+  return avatar && avatar->_active;
 }
 
 // The weapon's muzzle effect on the actor's "muzzle" point. The local player's own shots show it
@@ -53,7 +53,8 @@ void ShowMuzzleEffect(KV_JITTER& shooter, const KV_WEAPON& weapon) {
   if (!effect || !shooter.actor) return;
   if (shooter.GetId().GetType() == OBJECT_TYPE_PLAYER && !GameServices().ViewToggled()) return;
   KV_CONTEXT* context = shooter.GetContext();
-  if (SCENE_BASE* scene = context ? context->Scene() : nullptr) scene->AddTrackingRecord(effect, shooter.actor, "muzzle");
+  if (SCENE_BASE* scene = context ? context->Scene() : nullptr)
+    scene->AddTrackingRecord(effect, shooter.actor, "muzzle", 0.0);
 }
 
 // The aim a shot without an aim is announced with.
@@ -71,7 +72,7 @@ void KV_JITTER::PullTrigger() {
   if (firing) return;
   if (const auto* player = dynamic_cast<const KV_AVATAR*>(local_player.Get())) {
     // Outside the camps (common areas) the server is not told.
-    if (player->in_region_id.GetObjectNumber() > kLastCampNumber) return;
+    if (player->_in_region.GetObjectNumber() > kLastCampNumber) return;
   }
   if (IsLocalPlayer(*this)) SendFiringMessage(kStartFiringMessage, GetId());
   firing = 1;

@@ -278,7 +278,7 @@ void KV_JITTER::FinishDismantle(intptr_t) {
   if (auto* building = dynamic_cast<KV_BUILDING*>(paddock.Get())) {
     // The paddock may hold the last count on this object; it lives until the step is done.
     KV_REFERENCE self(this);
-    building->_paddock.Erase(GetId());
+    building->_paddock_objects.Erase(GetId());
     KERNEL_LOG("Removed " << GetId() << " from paddock on dismantling it.");
   }
 }

@@ -41,6 +41,7 @@ class PHYSICS {
   // Position, orientation and gravity factor of a launch.
   void Set(const VECTOR4D& newPosition, const VECTOR4D& newOrientation, double newGravityFactor);
 
+  double mass = 0.0;  // set by the classes whose motion uses it (avatars: 10)
   double gravityFactor = 0.0;
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D velocity{0.0, 0.0, 0.0, 1.0};      // body frame: x along the heading, y 90° clockwise from it, z up

@@ -433,7 +433,7 @@ void KV_PROJECTILE::LandMine() {
   } else {
     mine->SetBuilt(1);
     mine->changed = 1;
-    mine->_deployed_gear = kProximityMine;
+    mine->_maskless = kProximityMine;
     SetDown(*mine);
     mine->Store(mine->_HitPoints, 1);
     mine->SetContainerId(regionReference.GetId());

@@ -17,6 +17,7 @@
 #include "korvan_shared/rock.h"
 #include "korvan_shared/rover.h"
 #include "korvan_shared/scene_base.h"
+#include "korvan_shared/wire_fields.h"
 #include "platform/clock.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
@@ -43,15 +44,6 @@ void NotifySet(KV_SET& set) {
 // Notifies the observers of a game object that has them.
 void NotifyObject(KV_OBJECT_BASE* object) {
   if (auto* observable = dynamic_cast<OBSERVABLE*>(object)) observable->Notify();
-}
-
-bool ReadText(PACKET& packet, std::string* text) {
-  uint16_t length = 0;
-  if (!packet.GetShort(length)) return false;
-  std::string read(length, '\0');
-  if (!packet.Get(read.data(), length)) return false;
-  *text = std::move(read);
-  return true;
 }
 
 // The other player of a player id is held as a ghost: the same number and tag with type 12.
@@ -328,7 +320,7 @@ void KV_REGION::Teardown() {
       } else if (auto* building = dynamic_cast<KV_BUILDING*>(object)) {
         building->_contents.Empty();
         building->_embedded.Empty();
-        building->_paddock.Empty();
+        building->_paddock_objects.Empty();
         building->_target = nullptr;
         building->_weapon = nullptr;
         building->KillEffects();

@@ -175,6 +175,8 @@ class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
   KV_REFERENCE transport_matrix;
   uint8_t open_for_conquest = 0;
   uint8_t corporation = 0;
+  // Accuracy that a maintained spotter tower adds to the built objects of the region's corporation.
+  uint8_t spotter_bonus = 0;
   uint8_t owner_present = 0;
   uint8_t co_owner_present = 0;
   KV_OBJECT_ID home_owner_id;

@@ -1,19 +1,134 @@
 #pragma once
-// KV_ROVER: A rover: a unit that takes orders. For now the class has the playfield object's data,
-// wire form and defaults, the sets and references it keeps and its path request; its own rules
-// come with their own change.
+// KV_ROVER: a player's unit (object type 3). It carries and installs items, holds transium, takes
+// orders, drives along waypoints, aims a turret and, by kind, siphons transium or heals. The
+// region server decides orders, paths and combat; the client keeps each rover of the region,
+// reads and writes it on the wire and drives it between the server's updates.
+//
+// Wire form after the playfield object's base fields (big-endian): order u8, five order points
+// (three f32 each), a spare id (written empty, read and ignored), transium u32, home region (id),
+// contained (id set), embedded (id set). Sets read from the wire add to what the rover holds.
+#include <cstdint>
+
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/pathfinder.h"
 
 class KV_ROVER : public KV_JITTER {
  public:
-  KV_ROVER() { pathRequest.Clear(); }
-  ~KV_ROVER() override { pathRequest.Clear(); }
+  // Order codes (indices of the order table) that the client itself sets.
+  enum ORDER : int32_t {
+    kOrderMove = 0,
+    kOrderSentry = 1,
+    kOrderAttack = 2,
+    kOrderDefend = 3,
+    kOrderRetreat = 8,
+    kOrderCeaseFire = 10,
+  };
+  static constexpr int kOrderCount = 18;
+  static constexpr int kConditionCount = 5;
+  static constexpr int kOrderPoints = 5;
+  // What the rover kind can do (`capabilities`).
+  enum CAPABILITY : uint32_t {
+    kCarrier = 0x10,
+    kLeech = 0x08,
+    kHealer = 0x04,
+    kDoubleHealer = 0x02,
+    kFlying = 0x20,
+  };
 
+  KV_ROVER();
+  // Withdraws the path request; the references, sets and base go with the object.
+  ~KV_ROVER() override;
+
+  // The short name of an order or condition code; null for a code outside its table (the server
+  // may send any byte).
+  static const char* OrderName(int32_t code);
+  static const char* ConditionName(int32_t code);
+  // The distance estimate of all rover code: max(|a|, |b|) + min(|a|, |b|) / 2.
+  static double ApproxDistance(double a, double b);
+
+  // --- playfield object operations the rover overrides ---
+  // Passes the collector to every object carried, then every object installed.
+  void CollectContents(KV_SET& collector) override;
+  // The base fields, then the rover's own. False when the message ends early (what was read
+  // before the end is kept).
+  bool DataIn(PACKET& packet) override;
+  void DataOut(PACKET& packet) override;
+  // Lets go of the rover's observers, then clears every object carried and installed.
+  void Clear() override;
+  // "ROVER: { <x, y, z, w> }".
+  void Print(std::string& text) override;
+  // Binds the prototype once: spotter bonus, region, home region, capabilities, and either the
+  // playfield set-up or the entry into its holder.
+  void OnResolved() override;
+  float GetRadius() override { return radius; }
+  void CeaseFire(float) override { SetOrder(kOrderCeaseFire); }
+  void FireAtWill() override { SetOrder(kOrderSentry); }
+  // Stores the group byte and tells the observers when it changes.
+  void SetGroup(uint8_t value) override;
+  float GetBuildHeight() override { return GetHeight(); }
+  // A rover neither spins while it is built nor hovers as a loose item.
+  bool CanSpin() override { return false; }
+  // The installed objects are the primary contents; the carried ones the secondary set.
+  KV_SET* GetContentSet() override { return &embeddedItems; }
+  KV_SET* GetSecondaryContentSet() override { return &containedItems; }
+
+  // --- the rover's own ---
+  // Two bytes of a rover-order message: the order, then the condition. A message that ends before
+  // both keeps the old order and condition.
+  void ReadOrders(REF_HANDLE<PACKET> packet);
+  // Sets the order and what follows from it: Sntr clears the condition and stands as the standing
+  // order; Retr sets condition 4; CsFr stops the rover, lets the target go, sets condition 4 and
+  // stands; other codes only set the order.
+  void SetOrder(int32_t code);
+  void ClearTarget() { target = nullptr; }
+  // Stops where it stands: no velocity, goal and steering point at the position, no drive.
+  void Stop();
+
+  // --- data, in declared order ---
+  int32_t carriedBulk = 0;
   KV_SET containedItems;  // objects the rover carries
   KV_SET embeddedItems;   // objects installed on it: weapon, armor, modifiers
   KV_REFERENCE target;    // attack or leech target
   KV_REFERENCE healTarget;
-  // The rover's path request; no path finder is attached in this client.
-  PATH_REQUEST pathRequest;
+  uint16_t healAmount = 0;
+  VECTOR4D goal{0, 0, 0, 1};
+  VECTOR4D steerPoint{0, 0, 0, 1};
+  uint8_t pathRequested = 0;
+  uint8_t hasSteerPoint = 0;
+  double arrivalRadius = 0.0;
+  double goalOrientation = 0.0;
+  uint8_t moving = 0;
+  uint8_t reversing = 0;
+  uint8_t climbing = 0;
+  uint8_t flightPhase = 0;  // flying rovers: 0 cruising, 1 descending, 2 down
+  int32_t condition = 0;
+  VECTOR4D orderPoints[kOrderPoints] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+  VECTOR4D returnPoints[kOrderPoints] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+  VECTOR4D defendPoint{0, 0, 0, 1};
+  float freeRunTime = 0.0f;
+  float cruiseAltitude = 0.0f;
+  uint8_t leeching = 0;
+  double turnRate = 5.0;
+  uint32_t capabilities = 1;
+  int32_t order = kOrderSentry;
+  int32_t standingOrder = kOrderSentry;
+  float tickTimer = 0.0f;
+  double turretAngle = 0.0;
+  PATH_REQUEST pathRequest;  // no path finder is attached in this client
+  uint32_t transium = 0;
+  KV_OBJECT_ID homeRegion;
+  uint8_t awaitingFirstMotion = 1;
+  float serverX = 0.0f, serverY = 0.0f;
+  float serverHeading = 0.0f;
 };
+
+// Set by the first server motion update of any rover, never cleared: from then on no rover
+// follows its waypoints on its own.
+extern uint8_t serverMotionSeen;
+
+// The order and condition tables, by code.
+extern const char* const ROVER_ORDER_NAMES[KV_ROVER::kOrderCount];
+extern const char* const ROVER_CONDITION_NAMES[KV_ROVER::kConditionCount];
+// Headings k·π/8 and the speeds of thrown objects, for dropping.
+extern const double COMPASS_HEADINGS[16];
+extern const VECTOR4D DROP_VELOCITIES[4];

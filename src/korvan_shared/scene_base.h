@@ -50,6 +50,8 @@ class ACTOR_BASE {
   virtual void SelectLod(float /*squaredDistance*/) {}
   // Scales the actor's model uniformly by the factor (the engine object's matrix).
   virtual void ScaleModel(float /*factor*/) {}
+  // Loads the mesh and hangs it on the model at the named attachment point; false when it cannot.
+  virtual bool Attach(const char* /*point*/, const char* /*mesh*/, int /*flag*/) { return false; }
   // The world position of the model's "muzzle" point (w 0) written into `position`; false, and
   // `position` unchanged, when the model has none.
   virtual bool GetMuzzlePosition(VECTOR4D& /*position*/) { return false; }
@@ -81,8 +83,9 @@ class SCENE_BASE {
                             ACTOR_BASE* /*owner*/) {
     return nullptr;
   }
-  // Records an effect that follows the named tag point of the actor's model.
-  virtual void AddTrackingRecord(const char* /*effect*/, ACTOR_BASE* /*owner*/, const char* /*tag*/) {}
+  // Keeps the named effect at the actor's attachment point (or tagged part), with the effect's value.
+  virtual void AddTrackingRecord(const char* /*effect*/, ACTOR_BASE* /*owner*/, const char* /*point*/,
+                                 double /*value*/) {}
 };
 
 // The display's mode flag: the display sets it to 1 or 0 while it sets up its window and video

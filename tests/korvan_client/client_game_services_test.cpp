@@ -36,7 +36,7 @@ TEST_F(ClientGameServicesTest, PullingTheTriggerTwiceSendsOneStartFiringMessage)
   SIMULATION::local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 0x01020304));
   auto* player = dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get());
   ASSERT_NE(player, nullptr);
-  player->in_region_id = KV_OBJECT_ID(OBJECT_TYPE_REGION, 7);
+  player->_in_region = KV_OBJECT_ID(OBJECT_TYPE_REGION, 7);
 
   player->PullTrigger();
   player->PullTrigger();

@@ -184,7 +184,7 @@ TEST_F(MainCommandsTest, TradeAsksTheGamePlayScreenForTheFirstGhostOfThatExactNa
                                            std::tuple{hidden, "Annie", false}}) {
     KV_REFERENCE ghost = sim_test::Make(id, resolved);
     ASSERT_NE(dynamic_cast<KV_GHOST*>(ghost.Get()), nullptr);
-    dynamic_cast<KV_GHOST*>(ghost.Get())->name = name;
+    dynamic_cast<KV_GHOST*>(ghost.Get())->_name = name;
     region->objects.Insert(ghost);
   }
   EXPECT_EQ(Run("trade Annie"), TCL_OK);

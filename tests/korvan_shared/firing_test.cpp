@@ -22,7 +22,7 @@ struct ShooterWorld : FiringWorld {
 
   ShooterWorld() {
     shooter->_HitPoints = 100;
-    shooter->in_world = 1;
+    shooter->_active = 1;
     shooter->position = VECTOR4D(100.0, 200.0, kGround, 1.0);
     shooter->height = 150.0f;
     shooter->equipped.Insert(KV_REFERENCE(weapon));
@@ -31,7 +31,7 @@ struct ShooterWorld : FiringWorld {
   }
   void BeLocalPlayer(const KV_OBJECT_ID& region = KV_OBJECT_ID(OBJECT_TYPE_REGION, 7)) {
     local_player = keep.front();
-    shooter->in_region_id = region;
+    shooter->_in_region = region;
     shooter->_Owner = shooter->GetId();
   }
 };
@@ -185,7 +185,7 @@ TEST(FiringFire, NothingFiresWithoutHitPointsWithoutTheInWorldMarkOrWithoutAWeap
   for (int variant = 0; variant < 3; ++variant) {
     ShooterWorld world;
     if (variant == 0) world.shooter->_HitPoints = 0;
-    if (variant == 1) world.shooter->in_world = 0;
+    if (variant == 1) world.shooter->_active = 0;
     if (variant == 2) world.weapon->SetState(KV_OBJECT_BASE::kUnresolved);
     world.shooter->Fire({KV_OBJECT_ID(), VECTOR4D(0, 0, 0, 1), KV_OBJECT_ID()});
     world.shooter->FireEffect({KV_REFERENCE(), VECTOR4D(0, 0, 0, 1), VECTOR4D(0, 0, 0, 1), KV_OBJECT_ID()});

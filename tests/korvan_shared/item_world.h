@@ -13,6 +13,8 @@ namespace item_test {
 // An avatar or rover as far as items see it: equipped items, a load, and the answers a test sets.
 class Holder : public KV_AVATAR {
  public:
+  // The tests hand a holder only the base fields.
+  bool DataIn(PACKET& packet) override { return KV_JITTER::DataIn(packet); }
   KV_SET* GetContentSet() override { return &equipped; }
   uint8_t CanContain(const KV_REFERENCE& item, intptr_t) override {
     asked_to_contain.push_back(item.GetId());

@@ -367,7 +367,7 @@ TEST(JitterDismantle, FinishingLeavesTheObjectUnbuiltOnTheTerrainAndOutOfItsPadd
   rover->built_in = 1;
   rover->buildTimer = 0.5f;
   rover->paddock = b;
-  pen->_paddock.Insert(r);
+  pen->_paddock_objects.Insert(r);
   CountingObserver watcher;
   watcher.SetSubject(REF_HANDLE<OBSERVABLE>(rover));
 
@@ -378,19 +378,19 @@ TEST(JitterDismantle, FinishingLeavesTheObjectUnbuiltOnTheTerrainAndOutOfItsPadd
   EXPECT_EQ(rover->changed, 1);
   EXPECT_EQ(rover->buildTimer, 0.0f);
   EXPECT_EQ(rover->position.z, kGround);
-  EXPECT_FALSE(pen->_paddock.Contains(rover->GetId()));
+  EXPECT_FALSE(pen->_paddock_objects.Contains(rover->GetId()));
   EXPECT_EQ(rover->paddock.Get(), pen);
   EXPECT_TRUE(log.Contains(") : Removed ID(rover:3) from paddock on dismantling it.\n"));
   watcher.SetSubject(REF_HANDLE<OBSERVABLE>());
 
   // A paddock that is not resolved keeps its set.
-  pen->_paddock.Insert(r);
+  pen->_paddock_objects.Insert(r);
   pen->SetState(KV_OBJECT_BASE::kUnresolved);
   test_support::LogCapture quiet;
   rover->FinishDismantle(0);
-  EXPECT_TRUE(pen->_paddock.Contains(rover->GetId()));
+  EXPECT_TRUE(pen->_paddock_objects.Contains(rover->GetId()));
   EXPECT_FALSE(quiet.Contains("Removed"));
-  pen->_paddock.Empty();
+  pen->_paddock_objects.Empty();
 }
 
 TEST(JitterDismantle, AnObjectHeldOnlyByItsPaddockOutlivesItsRemoval) {
@@ -401,11 +401,11 @@ TEST(JitterDismantle, AnObjectHeldOnlyByItsPaddockOutlivesItsRemoval) {
     KV_REFERENCE r;
     KV_JITTER* rover = world.InRegion(OBJECT_TYPE_ROVER, 4, nullptr, &r);
     rover->paddock = b;
-    pen->_paddock.Insert(r);
+    pen->_paddock_objects.Insert(r);
   }
-  KV_JITTER* rover = dynamic_cast<KV_JITTER*>(pen->_paddock.begin()->Get());
+  KV_JITTER* rover = dynamic_cast<KV_JITTER*>(pen->_paddock_objects.begin()->Get());
   rover->FinishDismantle(0);  // the last count goes with the paddock entry, after the step
-  EXPECT_TRUE(pen->_paddock.IsEmpty());
+  EXPECT_TRUE(pen->_paddock_objects.IsEmpty());
   EXPECT_FALSE(world.dictionary.Find(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 4)));
 }
 

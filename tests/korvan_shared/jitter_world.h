@@ -104,7 +104,7 @@ class RecordingScene : public SCENE_BASE {
     return new RecordingActor(model ? model : "", &deleted);
   }
   void KillFxOfOwner(ACTOR_BASE* owner) override { killed.push_back(owner); }
-  void AddTrackingRecord(const char* effect, ACTOR_BASE* owner, const char* tag) override {
+  void AddTrackingRecord(const char* effect, ACTOR_BASE* owner, const char* tag, double) override {
     tracking.push_back(std::string(effect) + "@" + tag);
     tracking_owners.push_back(owner);
   }

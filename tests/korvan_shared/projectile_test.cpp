@@ -391,7 +391,7 @@ TEST(ProjectileMine, AMineLandsAsABuildingOfTheGearsNumber) {
   KV_REFERENCE found = world.dictionary.Find(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 90));
   auto* mine = dynamic_cast<KV_BUILDING*>(found.Get());
   ASSERT_NE(mine, nullptr);
-  EXPECT_EQ(mine->_deployed_gear, 14);
+  EXPECT_EQ(mine->_maskless, 14);
   EXPECT_EQ(mine->built_in, 1);
   EXPECT_EQ(mine->_HitPoints, 1);
   EXPECT_EQ(mine->_Model, 777);
@@ -423,12 +423,12 @@ TEST(ProjectileMine, AMineNeverTakesOverABuildingThatHasTheGearsNumber) {
   EXPECT_EQ(building->_Model, 200);
   EXPECT_EQ(building->_Owner, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 42));
   EXPECT_EQ(building->_HitPoints, 900);
-  EXPECT_EQ(building->_deployed_gear, 0);
+  EXPECT_EQ(building->_maskless, 0);
   // The mine is an object of its own.
   KV_REFERENCE found = world.dictionary.Find(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 4000));
   auto* mine = dynamic_cast<KV_BUILDING*>(found.Get());
   ASSERT_NE(mine, nullptr);
-  EXPECT_EQ(mine->_deployed_gear, 14);
+  EXPECT_EQ(mine->_maskless, 14);
   EXPECT_EQ(mine->_Model, 777);
   EXPECT_TRUE(world.Region()->objects.Contains(mine->GetId()));
 }

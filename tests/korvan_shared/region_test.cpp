@@ -756,7 +756,7 @@ TEST(RegionLife, TeardownLetsEveryObjectGo) {
   building->_embedded.Insert(weaponHolder);
   building->_weapon = weaponHolder;
   building->_target = KV_REFERENCE(rover);
-  building->_paddock.Insert(KV_REFERENCE(ghost));
+  building->_paddock_objects.Insert(KV_REFERENCE(ghost));
   ghost->paddock = KV_REFERENCE(building);
   ghost->_ready_items.Insert(weaponHolder);
   rover->containedItems.Insert(weaponHolder);
@@ -777,7 +777,7 @@ TEST(RegionLife, TeardownLetsEveryObjectGo) {
   EXPECT_TRUE(region->objects.IsEmpty());
   EXPECT_FALSE(region->nerve_center);
   EXPECT_EQ(ghost->paddock.Get(), nullptr) << "let out of the paddock";
-  EXPECT_TRUE(building->_paddock.IsEmpty());
+  EXPECT_TRUE(building->_paddock_objects.IsEmpty());
   EXPECT_TRUE(ghost->_ready_items.IsEmpty());
   EXPECT_TRUE(building->_contents.IsEmpty());
   EXPECT_TRUE(building->_embedded.IsEmpty());

@@ -1,0 +1,39 @@
+#include "korvan_shared/wire_fields.h"
+
+#include <vector>
+
+#include "korvan_datatype/kv_set.h"
+#include "korvan_datatype/object_id.h"
+#include "shared_datatype/packet.h"
+#include "shared_kernel/kernel.h"
+
+namespace {
+constexpr int kIdBytes = 6;
+}  // namespace
+
+bool ReadText(PACKET& packet, std::string* text) {
+  uint16_t length = 0;
+  if (!packet.GetShort(length)) return false;
+  if (length > packet.Remaining()) {
+    KERNEL_LOG("ERROR: text length " << unsigned{length} << " exceeds the " << packet.Remaining() << " bytes left");
+    return false;
+  }
+  std::string read(length, '\0');
+  if (!packet.Get(read.data(), length)) return false;
+  *text = std::move(read);
+  return true;
+}
+
+bool ReadIdSet(PACKET& packet, KV_SET& set, OBJECT_DICTIONARY* dictionary) {
+  uint16_t count = 0;
+  if (!packet.GetShort(count)) return false;
+  if (int64_t{count} * kIdBytes > packet.Remaining()) {
+    KERNEL_LOG("ERROR: set count " << unsigned{count} << " exceeds the " << packet.Remaining() << " bytes left");
+    return false;
+  }
+  std::vector<KV_OBJECT_ID> ids(count);
+  for (KV_OBJECT_ID& id : ids)
+    if (!ReadId(packet, &id)) return false;
+  for (const KV_OBJECT_ID& id : ids) set.Insert(id, dictionary);
+  return true;
+}

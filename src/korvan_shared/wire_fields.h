@@ -1,0 +1,18 @@
+#pragma once
+// Checked readers of the fields that game objects append to their data: texts and id sets whose
+// lengths come from the message are compared with what the message still holds before anything
+// is read or created.
+#include <string>
+
+class KV_SET;
+class OBJECT_DICTIONARY;
+class PACKET;
+
+// A 16-bit length, then that many bytes. False, with `text` unchanged, when the message ends
+// early; the length is checked before the bytes are taken.
+bool ReadText(PACKET& packet, std::string* text);
+
+// A 16-bit count, then that many ids, each inserted by id (found or created through the
+// dictionary). The whole list is read before the first insertion, so that a count larger than
+// the message (logged) or a short list inserts nothing. Members already held stay.
+bool ReadIdSet(PACKET& packet, KV_SET& set, OBJECT_DICTIONARY* dictionary);
