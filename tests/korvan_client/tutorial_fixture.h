@@ -66,6 +66,7 @@ class TutorialFixture : public ::testing::Test {
 
   Tutorial& Load(const std::string& script) {
     WriteScript(script);
+    tutorial_.reset();  // the old manager saves its position first
     tutorial_ = std::make_unique<Tutorial>(&hooks_);
     tutorial_->LoadScript();
     return *tutorial_;
