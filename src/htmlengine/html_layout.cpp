@@ -128,6 +128,26 @@ void HTML_NODE::AddFloat(HTML_NODE* owner, const HTML_ELEMENT* run, int width, i
   }
 }
 
+void HTML_NODE::AddTableFloat(HTML_NODE* table, int width, int height) {
+  HTML_FLOAT f;
+  f.in_use = 2;
+  f.side = static_cast<int16_t>(table->GetIntAttr(6, 0) == 42 ? kAlignLeft : kAlignRight);
+  f.x = f.side == kAlignLeft ? table->left_margin : Coord(int64_t{table->right_margin} - width);
+  f.y = table->y;
+  f.width = width;
+  f.height = height;
+  f.owner_left = table->left_margin;
+  f.owner_top = table->y;
+  f.owner_width = table->width;
+  f.vspace_height = Short(height);
+  f.item = table;
+  table->x = f.x;
+  if (HTML_NODE* list = table->FloatOwner()) {
+    if (list->floats.size() == list->floats.capacity()) list->floats.reserve(list->floats.size() + 10);
+    list->floats.push_back(f);
+  }
+}
+
 void HTML_NODE::FloatMargins(int dy, int* left, int* right) const {
   const HTML_NODE* list = OwnsFloats(tag_id) ? this : FloatOwner();
   if (!list) return;
@@ -338,6 +358,8 @@ bool HTML_VIEW::Layout(int width, int* page_width, int* page_height, int left, i
   first_block_ = true;
   stop_ = 0;
   laid_out_ = rendered_ = false;
+  measuring_ = false;
+  table_nesting_ = 0;
   if (root_ && !LayoutNodes(root_, nullptr)) return false;
   if (stop_) return false;
   *page_width = page_w_;
@@ -357,13 +379,7 @@ void HTML_VIEW::ExtendPage(const HTML_NODE* node) {
   Unite(&page_x_, &page_y_, &page_w_, &page_h_, node->x, node->y, node->width, node->height);
 }
 
-static bool Measuring(const HTML_NODE* node) {
-  for (const HTML_NODE* n = node; n; n = n->Parent()) {
-    if (n->flags & HTML_NODE::kMeasuring) return true;
-    if (n->tag_id == TAG_TABLE) break;
-  }
-  return false;
-}
+bool HTML_VIEW::InMeasuredCell(const HTML_NODE* node) const { return measuring_ && node->tag_id != TAG_TABLE; }
 
 bool HTML_VIEW::LayoutNodes(HTML_NODE* first, HTML_NODE* parent) {
   HTML_NODE* previous = nullptr;  // the previous sibling that does not float
@@ -381,7 +397,7 @@ bool HTML_VIEW::LayoutNodes(HTML_NODE* first, HTML_NODE* parent) {
     const HTML_NODE* reference = previous ? previous : parent;
     n->x = n->left_margin;
     n->y = reference && reference->y >= margin_top_ ? Coord(int64_t{reference->y} + reference->height) : margin_top_;
-    n->width = Measuring(n) ? 0 : n->right_margin - n->left_margin;
+    n->width = InMeasuredCell(n) ? 0 : n->right_margin - n->left_margin;
     n->height = 0;
     n->marker_width = 0;
     layout_node_ = n;
@@ -452,11 +468,13 @@ void HTML_VIEW::RunHandler(HTML_NODE* n) {
     LayoutListItem(n);
   } else if (tag == TAG_HR) {
     LayoutRule(n);
+  } else if (tag == TAG_TABLE) {
+    LayoutTable(n);
   } else if (n->IsText()) {
     LayoutTextBlock(n);
   }
   if (n->right_margin < n->left_margin) n->right_margin = n->left_margin;
-  if (!n->IsText() && !Measuring(n)) n->width = n->right_margin - n->left_margin;
+  if (!n->IsText() && tag != TAG_TABLE && !InMeasuredCell(n)) n->width = n->right_margin - n->left_margin;
 }
 
 void HTML_VIEW::LayoutList(HTML_NODE* n, int kind) {
@@ -817,4 +835,313 @@ void HTML_VIEW::LayoutControl(LineState& st, HTML_ELEMENT* run, int /*run_index*
   st.heights[kAlignTop - 30] = std::max(st.heights[kAlignTop - 30], height);
   st.x = Coord(int64_t{st.x} + width + 2);
   st.items = true;
+}
+
+// ---- tables ----
+
+namespace {
+
+constexpr int kAttrAlignTable = 6, kAttrBorderTable = 14, kAttrCellSpacing = 15, kAttrCellPadding = 16,
+              kAttrColspan = 25, kAttrHeightCell = 33, kAttrRowspan = 53, kAttrWidthCell = 83;
+constexpr int kMaxTableSpacing = 1000;  // border, spacing and padding of a table
+
+bool IsCell(const HTML_NODE* n) { return n->tag_id == TAG_TD || n->tag_id == TAG_TH; }
+
+// The rows of a table as lists of cells: the TR children, the TR children of each TBODY child,
+// and runs of cells standing directly under the table.
+std::vector<std::vector<HTML_NODE*>> TableRows(HTML_NODE* table, std::vector<HTML_NODE*>* row_nodes) {
+  std::vector<std::vector<HTML_NODE*>> rows;
+  auto add_row = [&](HTML_NODE* tr) {
+    rows.emplace_back();
+    row_nodes->push_back(tr);
+    for (HTML_NODE* c = tr->FirstChild(); c; c = c->NextSibling()) {
+      if (IsCell(c)) rows.back().push_back(c);
+    }
+  };
+  bool loose_row = false;
+  for (HTML_NODE* n = table->FirstChild(); n; n = n->NextSibling()) {
+    if (IsCell(n)) {
+      if (!loose_row) {
+        rows.emplace_back();
+        row_nodes->push_back(nullptr);
+        loose_row = true;
+      }
+      rows.back().push_back(n);
+      continue;
+    }
+    loose_row = false;
+    if (n->tag_id == TAG_TR) {
+      add_row(n);
+    } else if (n->tag_id == TAG_TBODY) {
+      for (HTML_NODE* r = n->FirstChild(); r; r = r->NextSibling()) {
+        if (r->tag_id == TAG_TR) add_row(r);
+      }
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+bool HTML_VIEW::BuildGrid(HTML_NODE* t) {
+  std::vector<HTML_NODE*> row_nodes;
+  const auto rows = TableRows(t, &row_nodes);
+  int columns = 0;
+  for (const auto& row : rows) {
+    int sum = 0;
+    for (HTML_NODE* c : row) {
+      const int span = c->GetNumberAttr(kAttrColspan, 1);
+      if (span < 1 || c->GetNumberAttr(kAttrRowspan, 1) < 1) return false;
+      sum = std::min(sum + std::min(span, kMaxColumns + 1), kMaxColumns + 1);
+    }
+    columns = std::max(columns, sum);
+  }
+  if (columns > kMaxColumns) return false;
+  const int row_count = static_cast<int>(rows.size());
+  if (int64_t{row_count} * columns > kMaxTableSlots) return false;
+  t->table_rows = row_count;
+  t->table_columns = columns;
+  t->grid.assign(static_cast<size_t>(row_count) * columns, HTML_CELL{});
+  for (int r = 0; r < row_count; ++r) {
+    int c = 0;
+    for (HTML_NODE* cell : rows[r]) {
+      cell->cell_table = nullptr;
+      while (c < columns && t->grid[static_cast<size_t>(r) * columns + c].want == HTML_CELL::kCovered) ++c;
+      // A cell beyond the grid's last column is left out of the table.
+      if (c >= columns) continue;
+      HTML_CELL& slot = t->grid[static_cast<size_t>(r) * columns + c];
+      slot.cell = cell;
+      slot.column_span = std::min(cell->GetNumberAttr(kAttrColspan, 1), columns - c);
+      slot.row_span = std::min(cell->GetNumberAttr(kAttrRowspan, 1), row_count - r);
+      bool percent = false;
+      const int want = cell->GetLengthAttr(kAttrWidthCell, 0, &percent);
+      slot.want = percent ? -std::clamp(want, 0, 100) : Clamp(want, 0, kMaxItemSize);
+      const int min_height = cell->GetLengthAttr(kAttrHeightCell, 0, &percent);
+      slot.min_height = percent ? 0 : Clamp(min_height, 0, kMaxItemSize);
+      cell->cell_row = r;
+      cell->cell_column = c;
+      cell->cell_table = t;
+      for (int dr = 0; dr < slot.row_span; ++dr) {
+        for (int dc = 0; dc < slot.column_span; ++dc) {
+          if (dr == 0 && dc == 0) continue;
+          HTML_CELL& covered = t->grid[static_cast<size_t>(r + dr) * columns + c + dc];
+          covered.want = HTML_CELL::kCovered;
+          covered.column_span = slot.column_span - dc;
+          covered.row_span = slot.row_span - dr;
+        }
+      }
+      c += slot.column_span;
+    }
+  }
+  return true;
+}
+
+void HTML_VIEW::LayoutTable(HTML_NODE* t) {
+  if (table_nesting_ >= kMaxTableNesting) return;  // laid out as a plain block
+  HTML_NODE* first = t->FirstChild();
+  while (first && (first->tag_id == TAG_CAPTION || first->tag_id == TAG_TFOOT || first->tag_id == TAG_THEAD)) {
+    first = first->NextSibling();
+  }
+  t->flags |= HTML_NODE::kLaysOutChildren | HTML_NODE::kFreshStyles;
+  t->height = 0;
+  if (!first) return;
+  t->FloatMargins(0, &t->left_margin, &t->right_margin);
+  const int avail = std::max(0, t->right_margin - t->left_margin);
+  bool percent = false;
+  int width = t->GetLengthAttr(kAttrWidthBlock, -1, &percent);
+  if (width < 0) {
+    width = avail;
+  } else if (percent) {
+    width = static_cast<int>(int64_t{avail} * std::min(width, 100) / 100);
+  }
+  width = Clamp(width, 0, kMaxCoordinate);
+  const int border = Clamp(t->GetLengthAttrOrBare(kAttrBorderTable, 0, 1, &percent), 0, kMaxTableSpacing);
+  const int spacing = Clamp(t->GetNumberAttr(kAttrCellSpacing, 2), 0, kMaxTableSpacing);
+  const int padding = Clamp(t->GetNumberAttr(kAttrCellPadding, 1), 0, kMaxTableSpacing);
+  t->x = t->left_margin;
+  t->width = width;
+  t->right_margin = Coord(int64_t{t->x} + width);
+  if (!BuildGrid(t)) {
+    stop_ = 1;
+    return;
+  }
+
+  HTML_ELEMENT* saved[kMaxStyles];
+  const int saved_count = style_count_;
+  std::copy(styles_, styles_ + style_count_, saved);
+  const bool first_block = first_block_;
+  const int px = page_x_, py = page_y_, pw = page_w_, ph = page_h_;
+  ++table_nesting_;
+  style_count_ = 0;
+  bool ok = LayoutCells(t, true, border, spacing, padding);
+  // Measuring leaves nothing behind: the placing pass starts from the same state.
+  first_block_ = first_block;
+  page_x_ = px, page_y_ = py, page_w_ = pw, page_h_ = ph;
+  style_count_ = 0;
+  if (ok) ok = LayoutCells(t, false, border, spacing, padding);
+  --table_nesting_;
+  std::copy(saved, saved + saved_count, styles_);
+  style_count_ = saved_count;
+  layout_node_ = t;
+  if (!ok) {
+    stop_ = 1;
+    return;
+  }
+  t->height = Coord(int64_t{t->height} + border);
+
+  const int align = t->GetIntAttr(kAttrAlignTable, 0);
+  if (align == 42 || align == 44) {
+    const int old_x = t->x;
+    HTML_NODE::AddTableFloat(t, t->width, t->height);
+    t->flags |= HTML_NODE::kFloating;
+    ShiftTreeX(t->FirstChild(), t->x - old_x);
+    Unite(&page_x_, &page_y_, &page_w_, &page_h_, t->x, t->y, t->width, t->height);
+  } else {
+    const int room = std::max(0, (t->Parent() ? t->Parent()->right_margin : t->right_margin) - t->left_margin - t->width);
+    const int context = GetBlockAlign(t->Parent());
+    const int dx = context == 1 ? room / 2 : context == 2 ? room : 0;
+    if (dx) {
+      t->x += dx;
+      ShiftTreeX(t->FirstChild(), dx);
+    }
+  }
+}
+
+bool HTML_VIEW::LayoutCells(HTML_NODE* t, bool measuring, int border, int spacing, int padding) {
+  const int columns = t->table_columns;
+  const int rows = t->table_rows;
+  const int inset = border + padding;
+  const int gap = spacing + 2 * inset;
+  const int first_x = t->x + border + spacing;
+  const int room = std::max(0, Coord(int64_t{t->x} + t->width - border - spacing - first_x - int64_t{columns} * 2 * inset -
+                                     int64_t{spacing} * std::max(columns - 1, 0)));
+  auto slot = [&](int r, int c) -> HTML_CELL& { return t->grid[static_cast<size_t>(r) * columns + c]; };
+  auto column_width = [&](int c) -> int32_t& { return slot(0, c).column_width; };
+  auto row_height = [&](int r) -> int32_t& { return slot(r, 0).row_content_height; };
+  if (rows == 0 || columns == 0) return true;
+  if (measuring) {
+    for (int c = 0; c < columns; ++c) column_width(c) = 0;
+    for (int r = 0; r < rows; ++r) row_height(r) = 0;
+    t->flags |= HTML_NODE::kMeasuring;
+  }
+  const bool outer_measuring = measuring_;
+  measuring_ = measuring;
+  int row_y = Coord(int64_t{t->y} + border + spacing);
+  for (int r = 0; r < rows; ++r) {
+    int used = 0;
+    int row_bottom = row_y;
+    for (int c = 0; c < columns; ++c) {
+      HTML_CELL& s = slot(r, c);
+      if (!s.cell || s.want == HTML_CELL::kCovered) continue;
+      HTML_NODE* cell = s.cell;
+      int content = 0, before = 0;
+      if (measuring) {
+        const int left = std::max(0, room - used);
+        if (s.want > 0) {
+          content = std::min(s.want, left);
+        } else if (s.want < 0) {
+          content = std::min(static_cast<int>(int64_t{room} * -s.want / 100), left);
+        } else {
+          content = left / (columns - c) * s.column_span;
+        }
+        before = used;
+      } else {
+        for (int k = 0; k < c; ++k) before += column_width(k);
+        for (int k = c; k < c + s.column_span; ++k) content += column_width(k);
+        // A spanning cell also covers the gaps between its columns.
+        content += (s.column_span - 1) * gap;
+      }
+      cell->x = Coord(int64_t{first_x} + before + int64_t{c} * gap);
+      cell->y = row_y;
+      cell->width = Coord(int64_t{content} + 2 * inset);
+      cell->height = inset;
+      cell->left_margin = cell->x + inset;
+      cell->right_margin = Coord(int64_t{cell->x} + cell->width - inset);
+      cell->bounds_x = cell->bounds_y = cell->bounds_w = cell->bounds_h = 0;
+      cell->floats.clear();
+      if (measuring) {
+        const int wanted = s.want > 0 ? s.want : s.want < 0 ? static_cast<int>(int64_t{room} * -s.want / 100) : 0;
+        cell->width = std::min(cell->width, wanted + inset);
+      }
+      const int start_count = style_count_;
+      if (cell->tag_id == TAG_TH) PushStyle(&bold_run_);
+      layout_node_ = cell;
+      const bool ok = LayoutNodes(cell->FirstChild(), cell);
+      style_count_ = start_count;
+      if (!ok || stop_) {
+        measuring_ = outer_measuring;
+        t->flags &= ~HTML_NODE::kMeasuring;
+        return false;
+      }
+      const int content_height = std::max(s.min_height, cell->height - inset - 1);
+      if (measuring) {
+        s.measured_width = std::max(0, cell->width - inset);
+        s.measured_height = std::max(0, content_height);
+        used = Coord(int64_t{used} + s.measured_width);
+      } else {
+        int covered = 0;
+        for (int k = r; k < r + s.row_span; ++k) covered += row_height(k);
+        covered += (s.row_span - 1) * gap;
+        const int inner = cell->height - inset;
+        cell->height = Coord(int64_t{covered} + 2 * inset);
+        const int diff = covered - inner;
+        if (diff > 0) {
+          const int valign = GetCellVAlign(cell);
+          const int dy = valign == 1 ? diff / 2 : valign == 4 ? diff : 0;
+          if (dy) ShiftTreeY(cell->FirstChild(), dy);
+        }
+        if (s.row_span == 1) row_bottom = std::max(row_bottom, cell->y + cell->height);
+        Unite(&page_x_, &page_y_, &page_w_, &page_h_, cell->x, cell->y, cell->width, cell->height);
+      }
+    }
+    if (measuring) {
+      // Column widths from single cells first, then the excess of spanning cells on their last
+      // column; row heights likewise.
+      for (int c = 0; c < columns; ++c) {
+        const HTML_CELL& s = slot(r, c);
+        if (s.cell && s.want != HTML_CELL::kCovered && s.column_span == 1) {
+          column_width(c) = std::max(column_width(c), s.measured_width);
+        }
+        if (s.cell && s.want != HTML_CELL::kCovered && s.row_span == 1) {
+          row_height(r) = std::max(row_height(r), s.measured_height);
+        }
+      }
+    } else if (HTML_NODE* tr = slot(r, 0).cell ? slot(r, 0).cell->Parent() : nullptr; tr && tr->tag_id == TAG_TR) {
+      tr->x = first_x;
+      tr->y = row_y;
+      tr->width = 0;
+      tr->height = std::max(0, row_bottom - row_y);
+      for (int c = 0; c < columns; ++c) {
+        const HTML_CELL& s = slot(r, c);
+        if (s.cell && s.want != HTML_CELL::kCovered) ExtendBox(tr, s.cell);
+      }
+    }
+    row_y = Coord(int64_t{row_y} + row_height(r) + gap);
+  }
+  measuring_ = outer_measuring;
+  if (measuring) {
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        const HTML_CELL& s = slot(r, c);
+        if (!s.cell || s.want == HTML_CELL::kCovered) continue;
+        if (s.column_span > 1) {
+          int64_t have = int64_t{s.column_span - 1} * gap;
+          for (int k = c; k < c + s.column_span; ++k) have += column_width(k);
+          if (s.measured_width > have) column_width(c + s.column_span - 1) += Coord(s.measured_width - have);
+        }
+        if (s.row_span > 1) {
+          int64_t have = int64_t{s.row_span - 1} * gap;
+          for (int k = r; k < r + s.row_span; ++k) have += row_height(k);
+          if (s.measured_height > have) row_height(r + s.row_span - 1) += Coord(s.measured_height - have);
+        }
+      }
+    }
+    t->flags &= ~HTML_NODE::kMeasuring;
+    return true;
+  }
+  int64_t total = int64_t{spacing} + int64_t{columns} * gap + 2 * border;
+  for (int c = 0; c < columns; ++c) total += column_width(c);
+  t->width = Coord(total);
+  t->height = Coord(int64_t{row_y} - t->y);
+  return true;
 }

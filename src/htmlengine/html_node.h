@@ -86,6 +86,20 @@ struct HTML_FLOAT {
   const void* item = nullptr;  // the run or node that floats
 };
 
+// One slot of a table's grid.
+struct HTML_CELL {
+  static constexpr int32_t kCovered = -1001;  // `want` of a slot covered by a spanning cell
+  int32_t column_span = 1;
+  int32_t row_span = 1;
+  int32_t want = 0;  // pixels when positive, a negative percentage -1 to -100, 0 none
+  int32_t min_height = 0;
+  int32_t measured_width = 0;
+  int32_t measured_height = 0;
+  int32_t column_width = 0;       // kept in the first row's entries
+  int32_t row_content_height = 0;
+  HTML_NODE* cell = nullptr;      // the TD or TH that starts in this slot
+};
+
 class HTML_NODE : public TREE_NODE {
  public:
   HTML_NODE(HTML_VIEW* document, int tag_id, const char* tag_name, uint32_t flags, HTML_NODE* parent);
@@ -149,11 +163,18 @@ class HTML_NODE : public TREE_NODE {
   int32_t item_number = 0;
   std::vector<HTML_FLOAT> floats;  // BODY, HTML and TD only
   std::vector<HTML_LINE> lines;    // text blocks only
+  // Tables: the grid, rows x columns slots; cells: their place and table.
+  int32_t table_rows = 0, table_columns = 0;
+  std::vector<HTML_CELL> grid;
+  int32_t cell_row = 0, cell_column = 0;
+  HTML_NODE* cell_table = nullptr;
 
   // Enters a floating image or object of the text block `owner` into the nearest float list:
   // at the owner's left margin or right margin - width, top at the owner's y + height; moves the
   // owner's margin past it.
   static void AddFloat(HTML_NODE* owner, const HTML_ELEMENT* run, int width, int height, int hspace, int vspace);
+  // Enters a floating table into the nearest float list and moves the table's box there.
+  static void AddTableFloat(HTML_NODE* table, int width, int height);
   // Narrows *left and *right by the floats of the nearest float list whose vertical range holds
   // this node's y + dy.
   void FloatMargins(int dy, int* left, int* right) const;

@@ -89,6 +89,11 @@ class HTML_VIEW {
   static constexpr int kMaxStyles = 20;
   static constexpr int kMaxLines = 100;
   static constexpr int kParagraphGap = 8;
+  static constexpr int kMaxColumns = 64;
+  static constexpr int kMaxTableSlots = 65536;  // rows x columns of one table
+  // Tables nested deeper are laid out as plain blocks: each table lays its cells out twice, so
+  // the work doubles with every level.
+  static constexpr int kMaxTableNesting = 4;
   bool Layout(int width, int* page_width, int* page_height, int left, int right, int top, int bottom);
   bool LaidOut() const { return laid_out_; }
 
@@ -166,6 +171,9 @@ class HTML_VIEW {
   void LayoutList(HTML_NODE* node, int kind);
   void LayoutListItem(HTML_NODE* node);
   void LayoutRule(HTML_NODE* node);
+  void LayoutTable(HTML_NODE* table);
+  bool BuildGrid(HTML_NODE* table);
+  bool LayoutCells(HTML_NODE* table, bool measuring, int border, int spacing, int padding);
   void LayoutTextBlock(HTML_NODE* block);
   struct LineState;
   void LayoutText(LineState& st, int end);
@@ -218,6 +226,12 @@ class HTML_VIEW {
   HTML_NODE* layout_node_ = nullptr;  // the node being laid out
   HTML_ELEMENT* selected_link_ = nullptr;
   HTML_ELEMENT* selected_area_ = nullptr;
+  int table_nesting_ = 0;
+  // Whether the cells of the nearest enclosing table are being measured (its flag 0x1000):
+  // every node inside them, up to a nested table, starts at width 0 and grows to its content.
+  bool measuring_ = false;
+  bool InMeasuredCell(const HTML_NODE* node) const;
+  HTML_ELEMENT bold_run_{nullptr, 0x8, 0, nullptr};  // pushed for the content of header cells
   uint32_t text_color_ = 0x000000;
 };
 

@@ -11,6 +11,7 @@
 #include "htmlengine/html_tables.h"
 #include "htmlengine/html_view.h"
 #include "platform/font.h"
+#include "support/html_corpus.h"
 
 namespace {
 
@@ -441,6 +442,159 @@ TEST(HtmlLayout, LaysOutTheSameTwiceAndFollowsTheWidth) {
   ASSERT_TRUE(host.Lay(100));
   EXPECT_EQ(host.page_height, narrow);
   EXPECT_GT(narrow, wide);
+}
+
+struct CellBox {
+  int x, y, width, height;
+};
+
+std::vector<CellBox> Cells(const HTML_VIEW& view) {
+  std::vector<CellBox> out;
+  for (HTML_NODE* n : All(view, TAG_TD)) out.push_back({n->x, n->y, n->width, n->height});
+  return out;
+}
+
+TEST(HtmlLayout, TableWidthsAndCellGaps) {
+  // Defaults: spacing 2, padding 1, so the inset is 1 and the gap between cells 2 + 2 x 1.
+  FixedHost host;
+  Parse(host, "<TABLE><TR><TD WIDTH=50>a<TD WIDTH=50>b</TABLE>");
+  ASSERT_TRUE(host.Lay(400));
+  auto cells = Cells(host);
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(cells[0].x, 2);
+  EXPECT_EQ(cells[1].x, 2 + 50 + 4);
+  EXPECT_EQ(cells[0].width, 52);
+  const HTML_NODE* table = All(host, TAG_TABLE).at(0);
+  EXPECT_EQ(table->width, 2 + 2 * 4 + 100);
+  EXPECT_TRUE(table->flags & HTML_NODE::kLaysOutChildren);
+
+  // A border adds to the inset on both sides of every cell.
+  FixedHost bordered;
+  Parse(bordered, "<TABLE BORDER><TR><TD WIDTH=50>a<TD WIDTH=50>b</TABLE>");
+  ASSERT_TRUE(bordered.Lay(400));
+  cells = Cells(bordered);
+  EXPECT_EQ(cells[0].x, 1 + 2);
+  EXPECT_EQ(cells[1].x, 3 + 50 + 6);
+
+  // A table of 50% in a 400-pixel column whose cell wants it all is 200 wide.
+  FixedHost half;
+  Parse(half, "<TABLE WIDTH=50%><TR><TD WIDTH=100%>a</TABLE>");
+  ASSERT_TRUE(half.Lay(400));
+  EXPECT_EQ(All(half, TAG_TABLE).at(0)->width, 200);
+}
+
+TEST(HtmlLayout, TableColumnsFollowTheirWidestCells) {
+  FixedHost host;
+  Parse(host, "<TABLE><TR><TD>aa<TD>bbbb<TR><TD>aaaaaa<TD>b</TABLE><P>after");
+  ASSERT_TRUE(host.Lay(400));
+  const auto cells = Cells(host);
+  ASSERT_EQ(cells.size(), 4u);
+  // Columns of 36 and 24 pixels: the second column starts after the first and a gap.
+  EXPECT_EQ(cells[1].x, 2 + 36 + 4);
+  EXPECT_EQ(cells[3].x, cells[1].x);
+  EXPECT_EQ(cells[0].width, 36 + 2);
+  EXPECT_EQ(cells[1].width, 24 + 2);
+  // Rows: each a line high plus the insets, spaced by the cell spacing.
+  EXPECT_EQ(cells[0].y, 2);
+  EXPECT_EQ(cells[2].y, cells[0].y + cells[0].height + 2);
+  const HTML_NODE* table = All(host, TAG_TABLE).at(0);
+  EXPECT_EQ(table->width, 2 + 2 * 4 + 60);
+  // The next block follows the table.
+  EXPECT_EQ(All(host, TAG_C).back()->y, table->y + table->height + 8);
+  // The text in a cell lies inside it.
+  for (HTML_NODE* td : All(host, TAG_TD)) {
+    for (HTML_NODE* c = td->FirstChild(); c; c = c->NextSibling()) {
+      EXPECT_GE(c->y, td->y);
+      EXPECT_LE(c->y + c->height, td->y + td->height);
+    }
+  }
+}
+
+TEST(HtmlLayout, TableSpansAndVerticalAlignment) {
+  FixedHost host;
+  Parse(host,
+        "<TABLE><TR><TD ROWSPAN=2>a<TD>b<TR><TD>c<TR><TD COLSPAN=2>dddddddddddddddd</TABLE>"
+        "<TABLE><TR><TD HEIGHT=60 VALIGN=bottom>x<TD>y</TABLE>");
+  ASSERT_TRUE(host.Lay(400));
+  const auto tds = All(host, TAG_TD);
+  ASSERT_EQ(tds.size(), 6u);
+  EXPECT_EQ(tds[2]->cell_column, 1);  // beside the row-spanning cell
+  EXPECT_EQ(tds[2]->cell_row, 1);
+  EXPECT_EQ(tds[0]->height, tds[2]->y + tds[2]->height - tds[0]->y);  // covers both rows
+  EXPECT_EQ(tds[3]->width, tds[1]->x + tds[1]->width - tds[3]->x);     // covers both columns
+  EXPECT_GE(tds[3]->width, 16 * 6 + 2);
+  // A short cell's content moves to the bottom (VALIGN) or the middle (the default).
+  const HTML_NODE* x = tds[4]->FirstChild();
+  const HTML_NODE* y = tds[5]->FirstChild();  // the paragraph, its gap and its line
+  while (x && !x->IsText()) x = x->FirstChild();
+  ASSERT_TRUE(x && y);
+  EXPECT_EQ(x->y + x->height, tds[4]->y + tds[4]->height - 1);
+  EXPECT_NEAR(y->y - tds[5]->y, (tds[5]->y + tds[5]->height) - (y->y + y->height), 2);
+}
+
+TEST(HtmlLayout, TableFailuresAndPlacement) {
+  struct Case {
+    const char* what;
+    std::string page;
+    bool ok;
+  } cases[] = {
+      {"a column span of 0", "<TABLE><TR><TD COLSPAN=0>a</TABLE>", false},
+      {"a row span below 1", "<TABLE><TR><TD ROWSPAN=-1>a</TABLE>", false},
+      {"65 columns", "<TABLE><TR><TD COLSPAN=65>a</TABLE>", false},
+      {"64 columns", "<TABLE><TR><TD COLSPAN=64>a</TABLE>", true},
+      {"a huge span", "<TABLE><TR><TD COLSPAN=4000000000>a<TD COLSPAN=4000000000>b</TABLE>", false},
+      {"cells beyond the grid", "<TABLE><TR><TD>a<TR><TD ROWSPAN=3>b<TD>c<TD>d</TABLE>", true},
+      {"a table of captions only", "<TABLE><CAPTION>c</CAPTION></TABLE>", true},
+      {"cells without rows", "<TABLE><TD>a<TD>b</TABLE>", true},
+  };
+  for (const Case& c : cases) {
+    FixedHost host;
+    Parse(host, c.page);
+    EXPECT_EQ(host.Lay(400), c.ok) << c.what;
+  }
+
+  FixedHost right;
+  Parse(right, "<BODY><TABLE ALIGN=right><TR><TD WIDTH=50>a</TABLE><P>beside</BODY>");
+  ASSERT_TRUE(right.Lay(400));
+  const HTML_NODE* table = All(right, TAG_TABLE).at(0);
+  EXPECT_TRUE(table->flags & HTML_NODE::kFloating);
+  EXPECT_EQ(table->x, 400 - table->width);
+  EXPECT_EQ(All(right, TAG_TD).at(0)->x, table->x + 2);
+  const HTML_NODE* beside = All(right, TAG_C).back();
+  EXPECT_LT(beside->y, table->y + table->height);  // the text flows beside the floating table
+  EXPECT_EQ(beside->right_margin, table->x);
+
+  FixedHost centred;
+  Parse(centred, "<CENTER><TABLE><TR><TD WIDTH=50>a</TABLE></CENTER>");
+  ASSERT_TRUE(centred.Lay(400));
+  table = All(centred, TAG_TABLE).at(0);
+  EXPECT_EQ(table->x, (400 - table->width) / 2);
+  EXPECT_EQ(All(centred, TAG_TD).at(0)->x, table->x + 2);
+
+  // A header cell's text is bold.
+  FixedHost header;
+  Parse(header, "<TABLE><TR><TH>h</TABLE>");
+  ASSERT_TRUE(header.Lay(400));
+  EXPECT_EQ(header.fonts.back().flags, 0x8u);
+}
+
+TEST(HtmlLayout, DebianPagesLayOut) {
+  const auto pages = html_corpus::Pages();
+  ASSERT_GE(pages.size(), 100u) << "scripts/setup installs freetype2-doc and exim4-doc-html";
+  size_t laid_out = 0;
+  for (const auto& path : pages) {
+    FixedHost host;
+    Parse(host, html_corpus::Read(path));
+    if (!host.Lay(800, 8, 8, 8, 8)) continue;  // a block of more than 100 lines, a long word
+    ++laid_out;
+    // Every text block lies on the page.
+    for (const HTML_NODE* block : All(host, TAG_C)) {
+      EXPECT_GE(block->y, 0) << path;
+      EXPECT_LE(block->y + block->height, host.page_height) << path;
+      EXPECT_LE(block->lines.size(), static_cast<size_t>(HTML_VIEW::kMaxLines)) << path;
+    }
+  }
+  EXPECT_GE(laid_out, pages.size() / 2);
 }
 
 // Measures with a real Liberation face through the font layer.
