@@ -12,6 +12,7 @@
 //   the option texts, values and marks (600, 1000, 1400 + index) would overlap beyond it;
 // - the tree is at most kMaxTreeDepth levels deep: an element that would go deeper is put beside
 //   the deepest open element instead of inside it, so nesting is flattened, never unbounded.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -130,6 +131,13 @@ class HTML_VIEW {
   int HeadingLevel() const;
   void ShiftTreeX(HTML_NODE* first, int dx);
   void ShiftTreeY(HTML_NODE* first, int dy);
+
+  // The URL resolved against the base URL into buffer; none when it does not fit, or for a ".."
+  // followed by anything but a slash.
+  const char* ResolveURL(const char* url, char* buffer, size_t size);
+  // The HREF of the first area of the image map named map_name ("#name" or "name") that holds the
+  // point; "" when no area holds it; none without such a map or for a NOHREF area.
+  const char* FindMapArea(const HTML_NODE* first, const char* map_name, int x, int y) const;
 
   HTML_ELEMENT* SelectedLink() const { return selected_link_; }
   uint32_t TextColor() const { return text_color_; }
