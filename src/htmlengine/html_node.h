@@ -61,6 +61,45 @@ struct HTML_ELEMENT {
   int GetInputType() const;
 };
 
+// One line of a laid-out text block.
+struct HTML_LINE {
+  static constexpr uint32_t kAfterSpace = 0x80000000u;  // the previous line ended at a space
+  static constexpr uint32_t kSkipSpace = 0x40000000u;   // one space at the line start is skipped
+  uint32_t offset = 0;  // start in the block's text, with the two flags above
+  int16_t font_ascent = 0;
+  int16_t font_descent = 0;
+  int16_t max_ascent = 0;
+  int16_t max_descent = 0;
+  int16_t width = 0;  // from the block's left margin to the line's end
+  HTML_ELEMENT* run = nullptr;  // the style run at which the line starts
+};
+
+// A floating image, object or table in the float list of a BODY, HTML or TD node.
+struct HTML_FLOAT {
+  int16_t in_use = 0;  // 1 image or object, 2 table
+  int16_t side = 0;    // 33 left, 34 right
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  int32_t owner_left = 0, owner_top = 0, owner_width = 0;
+  int16_t vspace_height = 0;
+  int16_t hspace = 0;
+  int16_t vspace = 0;
+  const void* item = nullptr;  // the run or node that floats
+};
+
+// One slot of a table's grid.
+struct HTML_CELL {
+  static constexpr int32_t kCovered = -1001;  // `want` of a slot covered by a spanning cell
+  int32_t column_span = 1;
+  int32_t row_span = 1;
+  int32_t want = 0;  // pixels when positive, a negative percentage -1 to -100, 0 none
+  int32_t min_height = 0;
+  int32_t measured_width = 0;
+  int32_t measured_height = 0;
+  int32_t column_width = 0;       // kept in the first row's entries
+  int32_t row_content_height = 0;
+  HTML_NODE* cell = nullptr;      // the TD or TH that starts in this slot
+};
+
 class HTML_NODE : public TREE_NODE {
  public:
   HTML_NODE(HTML_VIEW* document, int tag_id, const char* tag_name, uint32_t flags, HTML_NODE* parent);
@@ -109,6 +148,41 @@ class HTML_NODE : public TREE_NODE {
   HTML_ATTRIBUTE* attributes = nullptr;
   // Text blocks: one control record per form control, in run order.
   std::vector<HTML_CONTROL> controls;
+
+  // Layout (pixels of the page).
+  static constexpr uint32_t kLaysOutChildren = 0x80;
+  static constexpr uint32_t kFreshStyles = 0x200;
+  static constexpr uint32_t kMeasuring = 0x1000;
+  static constexpr uint32_t kFloating = 0x2000;
+  int32_t x = 0, y = 0, width = 0, height = 0;                  // the box
+  int32_t bounds_x = 0, bounds_y = 0, bounds_w = 0, bounds_h = 0;  // box and descendants
+  int32_t left_margin = 0, right_margin = 0;
+  int32_t marker_width = 0;
+  int32_t list_kind = 0;  // 19 DIR, 21 DL, 48 OL, 72 UL, 0 none
+  int32_t list_type = 0;  // 8 to 15
+  int32_t item_number = 0;
+  std::vector<HTML_FLOAT> floats;  // BODY, HTML and TD only
+  std::vector<HTML_LINE> lines;    // text blocks only
+  // Tables: the grid, rows x columns slots; cells: their place and table.
+  int32_t table_rows = 0, table_columns = 0;
+  std::vector<HTML_CELL> grid;
+  int32_t cell_row = 0, cell_column = 0;
+  HTML_NODE* cell_table = nullptr;
+
+  // Enters a floating image or object of the text block `owner` into the nearest float list:
+  // at the owner's left margin or right margin - width, top at the owner's y + height; moves the
+  // owner's margin past it.
+  static void AddFloat(HTML_NODE* owner, const HTML_ELEMENT* run, int width, int height, int hspace, int vspace);
+  // Enters a floating table into the nearest float list and moves the table's box there.
+  static void AddTableFloat(HTML_NODE* table, int width, int height);
+  // Narrows *left and *right by the floats of the nearest float list whose vertical range holds
+  // this node's y + dy.
+  void FloatMargins(int dy, int* left, int* right) const;
+  // The lowest bottom among the floats whose range holds page y: kind 4 left, 5 right, 6 both,
+  // anything else none (0).
+  int ClearFloats(int page_y, int kind) const;
+  // The node whose float list holds this node's floats (nearest BODY, HTML or TD), or null.
+  HTML_NODE* FloatOwner() const;
 
  private:
   friend class HTML_VIEW;
