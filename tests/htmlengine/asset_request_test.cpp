@@ -499,4 +499,62 @@ TEST_F(AssetRequestTest, FileFailuresHaveTheirMessages) {
   EXPECT_EQ(directory->data, nullptr);
 }
 
+// ---- drawing a picture ----
+
+TEST_F(AssetRequestTest, APictureDrawsFromItsTopLeftCornerWithinTheGivenSize) {
+  image_test::BmpSpec bmp;
+  bmp.width = 100;
+  bmp.height = 50;
+  bmp.bits = 24;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 100; ++x) bmp.rows.insert(bmp.rows.end(), {0, 0, 255});  // red
+  const Bytes bytes = bmp.Build();
+  const std::string folder = FileFolder();
+  WriteFile("wide.bmp", std::string(bytes.begin(), bytes.end()));
+
+  ASSET_REQUEST* picture = Start("file://html/" + folder + "/wide.bmp", port_.get());
+  ASSERT_TRUE(picture->done);
+  EXPECT_EQ(picture->GetMessage(), nullptr);
+  EXPECT_EQ(picture->data, nullptr);
+  EXPECT_EQ(picture->GetWidth(), 100);
+  EXPECT_EQ(picture->GetHeight(), 50);
+
+  std::unique_ptr<PIXEL_MAP> canvas(GuiScreenPixelMap().NewPixelMap(128, 128, false, 0));
+  ASSERT_NE(canvas, nullptr);
+  std::unique_ptr<DRAW_PORT> target(canvas->NewDrawPort(RECT{0, 0, 128, 128}));
+  ASSERT_TRUE(picture->Draw(target.get(), 0, 0, 40, 80));
+  EXPECT_EQ(target->GetTransferMode(), kTransferKeyed);
+  target->EndDrawing();
+  platform::Surface* s = dynamic_cast<CRendererPixelMap*>(canvas.get())->GetSurface();
+  EXPECT_EQ(s->pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(s->pixel(39, 49) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NE(s->pixel(40, 0) & 0xFFFFFF, 0xFF0000u) << "40 wide";
+  EXPECT_NE(s->pixel(0, 50) & 0xFFFFFF, 0xFF0000u) << "50 high, the picture's own height";
+
+  // Without a picture there is nothing to draw.
+  ASSET_REQUEST* none = Start("ftp://host/x.gif");
+  EXPECT_FALSE(none->Draw(target.get(), 0, 0, 10, 10));
+}
+
+TEST_F(AssetRequestTest, TheExtensionChoosesTheReader) {
+  struct Case {
+    const char* text;
+    int32_t kind;  // 0: no reader
+    bool gif;
+  };
+  const std::vector<Case> cases = {
+      {"http://h/pic.GIF", kAssetContentImage, true}, {"http://h/pic.Bmp", kAssetContentImage, false},
+      {"http://h/page.HTM", kAssetContentText, false}, {"file://html/a.doc", kAssetContentText, false},
+      {"readme", kAssetContentText, false},          {"http://h/photo.jpg", 0, false},
+      {"http://www.host.com/path", 0, false},  // the extension starts inside the host name
+  };
+  ASSET_REQUEST* request = Start("ftp://x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::unique_ptr<ASSET_READER> reader(CreateAssetReader(c.text, request));
+    EXPECT_EQ(reader ? reader->GetContentKind() : 0, c.kind);
+    EXPECT_EQ(dynamic_cast<GIF_ASSET_READER*>(reader.get()) != nullptr, c.gif);
+  }
+}
+
 }  // namespace
