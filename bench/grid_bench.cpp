@@ -10,7 +10,7 @@ static void BM_BuildFromTerrain(benchmark::State& state) {
   GRID grid;
   for (auto _ : state) {
     grid.Clear();
-    grid.BuildFromTerrain(&map);
+    grid.BuildFromTerrain(&map, KV_REFERENCE());
     benchmark::DoNotOptimize(grid.data[0]);
   }
 }

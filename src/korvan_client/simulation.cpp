@@ -202,8 +202,6 @@ KV_REFERENCE FindMessageObject(const KV_OBJECT_ID& id, bool create) {
   return found;
 }
 
-bool IsOrdinaryCamp(const KV_OBJECT_ID& region) { return region.GetTag() == 0 && region.number <= 1000000; }
-
 bool IsSpecialRegion() {
   const KV_OBJECT_ID id = SIMULATION::current_region.GetId();
   const uint16_t type = id.GetType();

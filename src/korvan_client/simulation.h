@@ -20,6 +20,7 @@
 #include "korvan_shared/collision_context.h"
 #include "korvan_shared/grid.h"
 #include "korvan_shared/pathfinder.h"
+#include "korvan_shared/region.h"
 #include "platform/socket.h"
 #include "shared_kernel/ref_counted.h"
 #include "shared_kernel/vector4d.h"
@@ -157,8 +158,6 @@ KV_TYPED_REFERENCE<T> FindMessageObjectOf(const KV_OBJECT_ID& id, bool create) {
 // Whether the current region is a special region: its id has a tag, a number above 1,000,000,
 // or object type 5 or 7. No current region counts as an ordinary camp.
 bool IsSpecialRegion();
-// Whether a region id is an ordinary camp: tag 0 and a number of at most 1,000,000.
-bool IsOrdinaryCamp(const KV_OBJECT_ID& region);
 // From the hand-over's clock values: offset := second - first - the local clock.
 void SetClockOffset(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
 // The game hour, 0 to 99: a game day is 12,000 seconds of 100 game hours.

@@ -61,7 +61,7 @@ intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam
   KERNEL_LOG("MAIN: Processing Alt-F4");
   auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
   const KV_OBJECT_ID id = SIMULATION::current_region.GetId();
-  if (region && region->GetState() == KV_OBJECT_BASE::kResolved && id.GetTag() == 0 && id.number < 999999) {
+  if (region && region->GetState() == KV_OBJECT_BASE::kResolved && IsOrdinaryCamp(id)) {
     int64_t now = KernelMicroseconds();
     if (exit_delay_start == 0) exit_delay_start = now;
     int64_t elapsed = now - exit_delay_start;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvan_shared/heightmap.h"
+#include "korvan_shared/region.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -255,7 +256,7 @@ void GRID::CloseSquare(int row, int column) {
   if (column > 0) data[k - 1] |= SQUARE_RIGHT_BLOCKED | SQUARE_RIGHT_IMPASSABLE;
 }
 
-void GRID::BuildFromTerrain(const HEIGHTMAP* heightMap) {
+void GRID::BuildFromTerrain(const HEIGHTMAP* heightMap, KV_REFERENCE region) {
   if (!heightMap) return;
   // The squares' centre heights with a one-square ring around the grid, so that edge squares
   // have all eight neighbours.
@@ -289,4 +290,7 @@ void GRID::BuildFromTerrain(const HEIGHTMAP* heightMap) {
       if (closed) CloseSquare(row, column);
     }
   }
+  // The region's border rocks stand on the terrain just built. The by-value reference gives its
+  // count back when it goes, without closing the region.
+  if (auto* current = dynamic_cast<KV_REGION*>(region.Get())) current->AddPerimeterObjects(heightMap);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "korvan_datatype/kv_reference.h"
 #include "shared_kernel/kernel_debug_stream.h"
 #include "shared_kernel/vector4d.h"
 
@@ -76,8 +77,9 @@ class GRID {
   void SetReserved(int32_t row, int32_t column);
   void BlockSquareAt(const VECTOR4D& point);
   // Closes the squares that the terrain makes unusable: under water (beyond the usable terrain
-  // too) or too steep. Only adds bits.
-  void BuildFromTerrain(const HEIGHTMAP* heightMap);
+  // too) or too steep; only adds bits. Then the region places its border rocks on the terrain; the
+  // reference to it is given back at the end.
+  void BuildFromTerrain(const HEIGHTMAP* heightMap, KV_REFERENCE region);
 
   uint8_t* data = nullptr;
 

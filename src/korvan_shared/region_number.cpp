@@ -1,8 +1,5 @@
 #include "korvan_shared/region_number.h"
 
-#include <cmath>
-#include <cstdlib>
-
 namespace {
 
 // The folding rules of the three position functions: an index that is a whole multiple of the
@@ -54,23 +51,4 @@ REGION_PAIR RegionCellPosition(int32_t location) {
   const uint32_t k = static_cast<uint32_t>(RegionBlock(location));
   const uint32_t c = static_cast<uint32_t>(location) - 100u * (k + 25u * s);
   return Fold(c, 10);
-}
-
-int32_t RegionDistanceTo(uint32_t from, int32_t to, int32_t costPerStep) {
-  // The own location is unsigned and the other signed, as the map stores them; 64-bit
-  // intermediates keep every difference exact.
-  const int64_t A = from;
-  const int64_t B = to;
-  const int64_t a = static_cast<uint32_t>(from - 2601u);
-  const int64_t b = static_cast<int64_t>(to) - 2601;
-  const int64_t ra = a % 2500;
-  const int64_t rb = b % 2500;
-  const int64_t x = std::llabs(A / 100000 - B / 100000) * 50 + std::llabs(ra / 500 - rb / 500) * 10 +
-                    ((rb % 100) / 10 - (ra % 100) / 10);
-  const int64_t y = std::llabs((ra % 500) / 100 - (rb % 500) / 100) * 10 +
-                    ((b % 100000) / 2500 - (a % 100000) / 2500) * 50 - (a % 10) + (b % 10);
-  const int64_t d = static_cast<int64_t>(std::sqrt(static_cast<double>(x * x + y * y)));
-  int64_t steps = d / 10;
-  if (steps > 6) steps = 6;
-  return static_cast<int32_t>(steps * costPerStep);
 }

@@ -22,7 +22,3 @@ int32_t RegionBlock(int32_t location);
 REGION_PAIR RegionSectorPosition(int32_t location);
 REGION_PAIR RegionBlockPosition(int32_t location);
 REGION_PAIR RegionCellPosition(int32_t location);
-
-// Teleport cost from location `from` to location `to`: the map distance in steps of ten, at most
-// six steps, times the cost of one step. This is the measure behind the region's DistanceTo.
-int32_t RegionDistanceTo(uint32_t from, int32_t to, int32_t costPerStep);

@@ -25,6 +25,8 @@ class FX_BASE {
   virtual void Place(float /*x*/, float /*y*/, float /*z*/, int /*flag*/) {}
   // Moves a placed effect to a point.
   virtual void Move(float /*x*/, float /*y*/, float /*z*/) {}
+  // The effect's one value, such as a hot spot's strength.
+  virtual void SetValue(float /*value*/) {}
 
   ACTOR_BASE* owner = nullptr;  // the actor the effect belongs to, or none
 

@@ -89,7 +89,7 @@ TEST_F(ShellTest, CloseQuitsAtOnceOutsideAnOwnCamp) {
     uint8_t tag;
     uint32_t number;
   };
-  const Case cases[] = {{false, 0, 1234}, {true, 0, 999999}, {true, 0, 1500000}, {true, 3, 1234}};
+  const Case cases[] = {{false, 0, 1234}, {true, 0, 1000001}, {true, 0, 1500000}, {true, 3, 1234}};
   for (const Case& c : cases) {
     sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, c.number, c.tag), c.resolved);
     exit_delay_start = 0;
@@ -98,6 +98,18 @@ TEST_F(ShellTest, CloseQuitsAtOnceOutsideAnOwnCamp) {
     EXPECT_TRUE(log.Contains("MAIN: Processing Alt-F4"));
     EXPECT_TRUE(Pass()) << c.number << " tag " << int{c.tag};
     EXPECT_TRUE(GamePlay()->message_window.empty());
+  }
+}
+
+TEST_F(ShellTest, TheLastCampNumbersHoldTheCloseBack) {
+  // Camps run up to 1,000,000 inclusive, as everywhere else in the client.
+  for (uint32_t number : {999999u, 1000000u}) {
+    EnterCamp(number);
+    exit_delay_start = 0;
+    GamePlay()->message_window.clear();
+    Send(platform::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(Pass()) << number;
+    EXPECT_EQ(GamePlay()->message_window.size(), 1u) << number;
   }
 }
 

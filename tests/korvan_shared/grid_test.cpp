@@ -268,7 +268,7 @@ TEST(GridTerrain, FlatTerrainClosesTheBandBeyondTheUsableTerrain) {
   HEIGHTMAP map;
   ASSERT_TRUE(map.Generate(0, 0, 0));
   GRID grid;
-  grid.BuildFromTerrain(&map);
+  grid.BuildFromTerrain(&map, KV_REFERENCE());
   // Square centres lie at (column − 149) × 500 and (149 − row) × 500.
   const auto beyond = [](int r, int c) { return std::abs(c - 149) * 500 > 60000 || std::abs(149 - r) * 500 > 60000; };
   EXPECT_EQ(Differences(grid, Expected(beyond)), 0);
@@ -279,7 +279,7 @@ TEST(GridTerrain, FlatTerrainClosesTheBandBeyondTheUsableTerrain) {
   EXPECT_EQ(grid.data[Index(149, 269)], 0x42);  // its right neighbour is in the band
 
   // Building again only adds bits: the grid stays the same.
-  grid.BuildFromTerrain(&map);
+  grid.BuildFromTerrain(&map, KV_REFERENCE());
   EXPECT_EQ(Differences(grid, Expected(beyond)), 0);
 }
 
@@ -290,7 +290,7 @@ TEST(GridTerrain, HighFlatTerrainAlsoClosesTheSquaresNextToTheBand) {
   for (auto& patch : map.patches) patch[15] += 100.0f;
   ASSERT_NEAR(map.GetHeight(1234, -5678), 1600.0, 1e-3);
   GRID grid;
-  grid.BuildFromTerrain(&map);
+  grid.BuildFromTerrain(&map, KV_REFERENCE());
   // 1601 above the band's −1 exceeds the edge limit (about 1570.8) but not the diagonal one.
   const auto closed = [](int r, int c) { return std::abs(c - 149) >= 120 || std::abs(r - 149) >= 120; };
   EXPECT_EQ(Differences(grid, Expected(closed)), 0);
@@ -300,7 +300,7 @@ TEST(GridTerrain, GeneratedTerrainClosesSteepSquares) {
   HEIGHTMAP map;
   ASSERT_TRUE(map.Generate(2601 * 106, 1, 1));
   GRID grid;
-  grid.BuildFromTerrain(&map);
+  grid.BuildFromTerrain(&map, KV_REFERENCE());
   const double edgeLimit = 500 * 3.14159265358979;  // height step allowed to an edge neighbour
   const double diagonalLimit = edgeLimit * std::sqrt(2.0);
   const auto height = [&](int r, int c) { return float(map.HeightAtSquare(int16_t(r), int16_t(c))); };

@@ -69,7 +69,11 @@ class RecordingFx : public FX_BASE {
     place_flags.push_back(flag);
   }
   void Move(float x, float y, float z) override { moved.push_back(VECTOR4D(x, y, z, 1.0)); }
+  void SetValue(float value) override { values.push_back(value); }
+  void Release() override { ++released; }
   std::string name;
+  std::vector<float> values;
+  int released = 0;
   std::vector<VECTOR4D> placed;
   std::vector<int> place_flags;
   std::vector<VECTOR4D> moved;

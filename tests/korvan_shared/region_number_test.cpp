@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "korvan_shared/region.h"
+
 namespace {
 
 struct LocationCase {
@@ -60,14 +62,22 @@ TEST(RegionNumber, MakeFromPairsAndIndicesAgree) {
 }
 
 TEST(RegionNumber, DistanceTo) {
-  EXPECT_EQ(RegionDistanceTo(2601, 2601, 7), 0);
-  EXPECT_EQ(RegionDistanceTo(109987, 109987, 7), 0);
-  EXPECT_EQ(RegionDistanceTo(2601, 5101, 7), 5 * 7);  // next sector east: Y = 50
-  EXPECT_EQ(RegionDistanceTo(2601, 1002600, 7), 6 * 7);  // capped at six steps
-  // The next row of cells: X = 1, below one step.
-  EXPECT_EQ(RegionDistanceTo(2601, 2611, 3), 0);
-  // The next block: Y = 10, one step.
-  EXPECT_EQ(RegionDistanceTo(2601, 2701, 3), 3);
+  // Teleport cost from the region's own location.
+  struct Case {
+    uint32_t from;
+    int32_t to, cost, expected;
+  } cases[] = {
+      {2601, 2601, 7, 0},          {109987, 109987, 7, 0},
+      {2601, 5101, 7, 5 * 7},      // next sector east: Y = 50
+      {2601, 1002600, 7, 6 * 7},   // capped at six steps
+      {2601, 2611, 3, 0},          // the next row of cells: X = 1, below one step
+      {2601, 2701, 3, 3},          // the next block: Y = 10, one step
+  };
+  for (const Case& c : cases) {
+    KV_REGION region;
+    region.location = c.from;
+    EXPECT_EQ(region.DistanceTo(c.to, 12345, c.cost), c.expected) << c.from << " -> " << c.to;
+  }
 }
 
 }  // namespace

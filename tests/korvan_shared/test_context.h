@@ -13,13 +13,14 @@ class TestContext : public KV_CONTEXT {
   int32_t Query() override { return 32; }
   COLLISION_CONTEXT* CollisionContext() override { return collision_context; }
   KV_REFERENCE& CurrentRegion() override { return current_region; }
-  GRID* Grid() override { return nullptr; }
+  GRID* Grid() override { return grid; }
   HEIGHTMAP* HeightMap() override { return height_map; }
   KV_SET* RemovalSet() override { return &removal_set; }
   SCENE_BASE* Scene() override { return scene; }
 
   KV_REFERENCE current_region;
   HEIGHTMAP* height_map = nullptr;
+  GRID* grid = nullptr;
   COLLISION_CONTEXT* collision_context = nullptr;
   SCENE_BASE* scene = nullptr;
   KV_SET removal_set;
