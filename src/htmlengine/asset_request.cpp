@@ -48,15 +48,14 @@ void DeleteUnregistered(REF_COUNTED* object) {
 
 ASSET_REQUEST* RequestOfPendingLink(ILIST_NODE* node) { return static_cast<ASSET_REQUEST::PENDING_LINK*>(node)->request; }
 
-// A path of a "file" URL: the authority and path with every ':' as '|', and a leading "//" skipped.
+}  // namespace
+
 std::string FileUrlPath(const std::string& url) {
   std::string path = URL::GetHostAndPath(url);
   std::replace(path.begin(), path.end(), ':', '|');
   if (path.rfind("//", 0) == 0) path.erase(0, 2);
   return path;
 }
-
-}  // namespace
 
 // ---- the request ----
 
@@ -355,6 +354,9 @@ void CStreamHTTPConnection::TimedOut() {
 void CStreamHTTPConnection::Begin(ASSET_REQUEST* request) {
   request_ = request;
   request->connection = this;
+  // A request fetched again after a cancel counts its progress from the start, or a body no
+  // longer than what arrived before would never be finished.
+  request->high_water = 0;
   Touch();
   if (Get(request->url) != NETWORK_OK) {
     KERNEL_LOG(kAssets << request->url << " REQUEST COULD NOT BE SENT");

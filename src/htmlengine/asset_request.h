@@ -151,6 +151,8 @@ void NoOperation();
 
 // The text of a refused HTTP status.
 const char* HttpStatusMessage(int status);
+// The path of a "file" URL: its authority and path, every ':' as '|', a leading "//" skipped.
+std::string FileUrlPath(const std::string& url);
 // The path below the program folder that a "file" URL's path names, or empty when it is refused:
 // only relative paths inside the html and art folders, without "..".
 std::string ConfinedAssetPath(const std::string& path);

@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include <algorithm>
-
 #include "engine/ge_camera.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_object.h"
@@ -39,10 +37,7 @@ MESH_ASSET_REQUEST::MESH_ASSET_REQUEST(const std::string& url, int32_t width, in
     return;
   }
   // The same confinement as every "file" URL: a mesh comes from the html or art folders.
-  std::string path = URL::GetHostAndPath(url);
-  std::replace(path.begin(), path.end(), ':', '|');
-  if (path.rfind("//", 0) == 0) path.erase(0, 2);
-  const std::string confined = ConfinedAssetPath(path);
+  const std::string confined = ConfinedAssetPath(FileUrlPath(url));
   if (confined.empty()) {
     KERNEL_LOG(kMeshView << url << " FILE OUTSIDE THE HTML AND ART FOLDERS REFUSED");
     return;

@@ -412,6 +412,15 @@ TEST_F(AssetRequestTest, CancelAllLeavesRequestsAliveEmptyAndNotDone) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(AssetConnection(i)->GetRequest(), nullptr);
   pump_->Passes(2);
   EXPECT_EQ(notified_->runs, 0);
+
+  // Started again through its own URL string, the request fetches anew on the first idle
+  // connection, and a body shorter than what had arrived before still finishes it.
+  EXPECT_EQ(Start(r[0]->GetUrl()), r[0]);
+  EXPECT_EQ(r[0]->connection, AssetConnection(0));
+  EXPECT_NE(peer.Ask("accept").find("/p0.html"), std::string::npos);
+  peer.Send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc");
+  ASSERT_TRUE(Until([&] { return r[0]->done; }));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(r[0]->data.get()), 3), "abc");
 }
 
 TEST_F(AssetRequestTest, ShutdownEndsEveryRequestAndAnnouncesOnce) {
