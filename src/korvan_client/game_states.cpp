@@ -26,4 +26,8 @@ void RegisterGameStates() {
   RegisterState("LoadingSplash", new LoadingSplash("art\\loading.bmp", game));
 }
 
-void STATES::Release() {}
+void STATES::Release() {
+  // The screens stay registered until the process ends, but the splash's window and picture go
+  // now, while the interface they belong to is still there.
+  if (auto* splash = dynamic_cast<LoadingSplash*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get())) splash->Leave();
+}

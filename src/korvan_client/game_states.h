@@ -6,6 +6,7 @@
 void RegisterGameStates();
 
 namespace STATES {
-// The shutdown step of that name: the screens stay registered until the process ends.
+// The shutdown step of that name: the screens stay registered until the process ends; the
+// splash lets its window and picture go.
 void Release();
 }  // namespace STATES

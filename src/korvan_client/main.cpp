@@ -11,11 +11,16 @@
 #include "korvan_client/user_interface.h"
 #include "korvan_client/userinput.h"
 #include "gui/key_map.h"
+#include "korvan_client/browser.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/key_bindings.h"
+#include "korvan_client/latency.h"
+#include "korvan_client/log_secrets.h"
+#include "korvan_client/main_commands.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/options_window.h"
+#include "korvan_client/ping_connection.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/services.h"
 #include "korvan_client/simtcl.h"
@@ -62,9 +67,10 @@ std::string CommandLine(int argc, char** argv) {
   return line;
 }
 
-// A failed script's result and errorInfo after the given text.
+// A failed script's result and errorInfo after the given text, with the log-in's secrets hidden.
 void LogScriptFailure(const char* text) {
-  KERNEL_LOG(text << tcl::GetResult(interp) << "\n" << tcl::GetErrorInfo(interp));
+  const std::string failure = std::string(tcl::GetResult(interp)) + "\n" + tcl::GetErrorInfo(interp);
+  KERNEL_LOG(text << KV_HideSecrets(failure));
 }
 
 // Steps 1 to 31 of start-up; answers false when the archives failed (the shutdown has run).
@@ -90,9 +96,7 @@ bool StartUp() {
 
   tcl::Initialise(KERNEL::GetArg(0));
   interp = tcl::CreateInterp();
-  RegisterDebugCommands(interp);
-  RegisterSimTclCommands(interp);
-  RegisterPrototypeCommands(interp);  // kv_add_property_set: the audio settings and prototypes
+  KV_RegisterMainCommands(interp);
   KV_RegisterObjectFactories();
 
   // The first argument names a script: it is sourced as a file name, never pasted into a command.
@@ -102,6 +106,7 @@ bool StartUp() {
   } else {
     browser_script_sourced = true;
   }
+  if (browser_shutdown_on) StopBrowser();
 
   STATE::Manager() = new STATE_MANAGER;
 
@@ -143,6 +148,7 @@ bool StartUp() {
   SIMULATION::version_change_number = version_change_number;
   KV_WriteIsANewbieOn();
 
+  KV_OpenLatencySocket();
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   keepalive_handler = new KEEPALIVE_HANDLER(KEEPALIVE_HANDLER::kPeriod);
   dispatcher->Register(keepalive_handler);
@@ -170,6 +176,7 @@ void KV_ShutdownStep(const char* text, const std::function<void()>& action) {
 }
 
 void KV_CleanExit() {
+  KV_CloseLatencySocket();
   KERNEL_LOG("ENTERING CLEAN EXIT PATH.");
   delete options_window;
   options_window = nullptr;
@@ -249,6 +256,7 @@ int KV_Main(int argc, char** argv) {
     KERNEL::DebugWrite(KERNEL_DEBUG_STREAM(caught.text) << "\n");
   }
   KV_CleanExit();
+  if (browser_shutdown_on) OpenLobbyPage();
   KERNEL_LOG("SHUTDOWN: Destroying debug handler.");
   KERNEL::SetDebugHandler(nullptr);
   KV_FreeObjectFactories();

@@ -7,6 +7,7 @@
 #include "korvan_client/userinput.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/splash.h"
 #include "korvan_client/simulation_hooks.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
@@ -77,6 +78,7 @@ namespace {
 class SHELL_SERVICES : public SHELL_HOOKS {
  public:
   void RequestQuit() override { KV_RequestQuit(); }
+  void ShowLoadingMessage(const std::string& text) override { ::ShowLoadingMessage(text.c_str()); }
 };
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "korvan_client/latency.h"
 #include "korvan_client/message_types.h"
 #include "korvan_client/regionserver.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
+#include "korvan_client/world_data.h"
 #include "korvan_shared/jitter.h"
 #include "platform/crt.h"
 #include "platform/resolve.h"
@@ -37,27 +39,6 @@ void ForgetKey(SIMULATION_KEY& key) {
 
 // Prints a line in the game's message window, colour 0.
 void PrintGameMessageText(const std::string& text) { SimulationHooks().gameplay->PrintGameMessage(text, 0); }
-
-// How long the loading screen says that no latency server was named before the program ends.
-constexpr int64_t kNoServersShownUs = 5000000;
-
-// Message 245: the welcome, with the latency servers (port, address) to the end of the message.
-// The latency probe is not built yet: the servers are only counted. A welcome that names no
-// server with a port ends the program through the orderly quit, after the text was shown.
-void OnWelcome(PACKET& packet) {
-  SHELL_HOOKS* shell = SimulationHooks().shell;
-  shell->ShowLoadingMessage("Welcome to Korvan!");
-  int servers = 0;
-  while (packet.Remaining() >= 6) {
-    platform::SocketAddress server;
-    PacketReadSocketAddress(packet, server);
-    if (platform::address_port(server) != 0) ++servers;
-  }
-  if (servers > 0) return;
-  shell->ShowLoadingMessage("No Servers Detected!!!!!!");
-  KERNEL_LOG("No Servers Detected!!!!!!!!!");
-  QuitAfterDelay(kNoServersShownUs);
-}
 
 // Message 2: the log-in was refused. The reason is shown for two seconds, then the program ends
 // through the orderly quit; the wait is a dispatcher timer, so the link's handler returns at once.
@@ -262,6 +243,14 @@ void OnMdnStatus(PACKET& packet) {
   if (SimulationHooks().gameplay->GamePlayStateExists()) SimulationHooks().comm->OnMdnMemberStatus(packet);
 }
 
+// The world-map replies: a count and that many records, handed over whole or not at all.
+template <typename RECORD, int kMinSize, bool (*kRead)(PACKET&, RECORD&),
+          void (*kTake)(const std::vector<RECORD>&)>
+void OnWorldRecords(PACKET& packet) {
+  std::vector<RECORD> records;
+  if (PacketReadRecords(packet, records, kMinSize, kRead)) kTake(records);
+}
+
 }  // namespace
 
 MANAGER_MESSAGE_HANDLER ManagerMessageHandler(uint8_t type) {
@@ -311,8 +300,18 @@ MANAGER_MESSAGE_HANDLER ManagerMessageHandler(uint8_t type) {
       return &OnMdnReply<GAMEPLAY_HOOKS::MDN_LEAVE>;
     case KORVAN_MESSAGE_TYPE_PLAYER_BOUNCE:
       return &OnPlayerBounce;
+    case KORVAN_MESSAGE_TYPE_REGION_LIST:
+      return &OnWorldRecords<REGION_RECORD, kRegionRecordMinSize, &PacketReadRegionRecord,
+                             &WORLD_DATA::OnRegionListIgnored>;
+    case KORVAN_MESSAGE_TYPE_REGION_DATA:
+      return &OnWorldRecords<REGION_RECORD, kRegionRecordMinSize, &PacketReadRegionRecord, &WORLD_DATA::OnRegionList>;
+    case KORVAN_MESSAGE_TYPE_REGION_DATA_ALL:
+      return &OnWorldRecords<REGION_SUMMARY, kRegionSummaryMinSize, &PacketReadRegionSummary,
+                             &WORLD_DATA::OnSectorData>;
+    case KORVAN_MESSAGE_TYPE_REGION_DETAIL:
+      return &OnWorldRecords<REGION_DETAIL, kRegionDetailSize, &PacketReadRegionDetail, &WORLD_DATA::OnBlockData>;
     case KORVAN_MESSAGE_TYPE_WELCOME:
-      return &OnWelcome;
+      return &LATENCY_OnWelcome;
     default:
       return nullptr;
   }
@@ -358,6 +357,14 @@ void ShuffleManagerAddresses() {
 }
 
 int KV_Login() {
+  // The log-in shows progress and may wait on connects; whatever runs meanwhile (a click on the
+  // splash) must not close the link being connected and start over.
+  static bool under_way = false;
+  if (under_way) return NETWORK_WAITING;
+  struct UNDER_WAY {
+    UNDER_WAY() { under_way = true; }
+    ~UNDER_WAY() { under_way = false; }
+  } guard;
   if (SIMULATION::manager) {
     if (SIMULATION::manager->IsOpen()) return 0;
     SIMULATION::manager->Close();

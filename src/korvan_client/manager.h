@@ -10,7 +10,12 @@
 
 class MANAGER_CONNECTION : public SECURE_CONNECTION {
  public:
-  explicit MANAGER_CONNECTION(DISPATCHER* dispatcher = nullptr) : SECURE_CONNECTION(dispatcher) {}
+  // How long the log-in waits for one manager address before it tries the next.
+  static constexpr int kConnectLimitMs = 4000;
+
+  explicit MANAGER_CONNECTION(DISPATCHER* dispatcher = nullptr) : SECURE_CONNECTION(dispatcher) {
+    SetConnectTimeLimit(kConnectLimitMs);
+  }
   // The link's events: a loss of the current manager link drops the connection state.
   int OnEvent(int event) override { return OnConnectionLost(event); }
   int OnConnectionLost(int event);
@@ -19,8 +24,9 @@ class MANAGER_CONNECTION : public SECURE_CONNECTION {
 };
 
 // Connects to a manager from the shuffled address list and sends the log-in. Answers 0 when the
-// log-in went out (or the manager link is already open), otherwise the last connect result (2
-// for an empty list).
+// log-in went out (or the manager link is already open), NETWORK_WAITING when a log-in is under
+// way already (a call from inside it starts nothing), otherwise the last connect result (2 for
+// an empty list). Each address gets at most MANAGER_CONNECTION::kConnectLimitMs.
 int KV_Login();
 
 // Shuffles the manager addresses in place: for i = 1 .. n-1, j = rand() % (i + 1), swap i and j.

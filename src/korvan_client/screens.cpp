@@ -10,17 +10,11 @@
 #include "korvan_scene/display.h"
 #include "shared_kernel/named_object_registry.h"
 
-void LoadingSplash::Update() {
-  // Until the splash has its picture, its screen is black; the cursor follows the pointer over it.
-  USER_INTERFACE::BeginFrame();
-  if (CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort()) {
-    CANVAS_STATE saved(port);
-    port->SetForeColor(0);
-    port->FillRect(0, 0, kGuiScreenWidth, kGuiScreenHeight);
-  }
-  USER_INTERFACE::EndFrame();
-  DISPLAY::Present();
-  USER_INTERFACE::Advance();
+std::string inventory_url_path = "file://html/inventory";
+
+void NC_HelpView::Browse(const char* url) {
+  if (auto* view = dynamic_cast<NC_HelpView*>(NAMED_OBJECT_REGISTRY::Find("NC_HelpView").Get()))
+    view->page = url ? url : "";
 }
 
 int32_t ReconnectListener::HandleEvent(WIDGET_EVENT* event) {

@@ -1,11 +1,19 @@
 #pragma once
 // The screens of the game, as screen states: the game-play state with its views, and the loading
 // splash. Each is created once at start-up and registered by name.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gui/pixel_map.h"
 #include "gui/widget.h"
+#include "korvan_datatype/object_id.h"
 #include "shared_kernel/state.h"
+
+class WINDOW;
+
+// The base of the inventory pages; starts as "file://html/inventory".
+extern std::string inventory_url_path;
 
 // The base of every screen and view: a state node and a listener (widgets whose listener is the
 // screen report through it). Update is the per-frame hook the idle pass calls; Draw draws the
@@ -23,6 +31,9 @@ class GamePlayState : public GAME_STATE {
  public:
   // The markup lines printed in the message window.
   std::vector<std::string> message_window;
+  // A trade asked for with another player's avatar; the trade window takes it from here.
+  void OnTradeRequest(const KV_OBJECT_ID& partner) { trade_partner = partner; }
+  KV_OBJECT_ID trade_partner;
 };
 
 class FirstPersonView : public GAME_STATE {};
@@ -41,21 +52,46 @@ class NC_SectorView : public GAME_STATE {};
 class NC_LocalView : public GAME_STATE {};
 class NC_InventoryView : public GAME_STATE {};
 class NC_MarketView : public GAME_STATE {};
-class NC_HelpView : public GAME_STATE {};
+// The help view: shows a page of the in-game browser.
+class NC_HelpView : public GAME_STATE {
+ public:
+  // Hands the URL to the registered help view, when there is one, which loads it.
+  static void Browse(const char* url);
+  std::string page;
+};
 
-// The loading splash: shows its picture and leads on to the game-play state.
+// The loading splash: the screen that is current while the client starts and logs in, its
+// picture with one line of progress text at the bottom right (splash.h). Its first entry starts
+// the log-in; it leads on to the game-play state.
 class LoadingSplash : public GAME_STATE {
  public:
-  LoadingSplash(const char* picture, REF_HANDLE<STATE> next) : picture_(picture ? picture : ""), next_(next) {}
+  LoadingSplash(const char* picture, REF_HANDLE<STATE> next);
+  ~LoadingSplash() override;
   const std::string& Picture() const { return picture_; }
   REF_HANDLE<STATE> GetNextState() const { return next_; }
-  // Shows the splash's frame. The present waits for the display's vertical blank, so the idle
-  // pass runs at the display's rate instead of spinning.
+
+  // Loads the picture, shows the splash window and draws; the first entry of the process starts
+  // the log-in.
+  void Enter() override;
+  // Lets the picture and the window go.
+  void Leave() override;
+  // Draws and presents a frame, under the splash lock. The present waits for the display's
+  // vertical blank, so the idle pass runs at the display's rate instead of spinning.
   void Update() override;
+  // The picture and the message line on the screen draw port.
+  void Draw() override;
+  // Every event first asks for the log-in (nothing while the manager link is open); 'VAL0'
+  // hands the next state to the state manager unless this is the registered splash.
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
+
+  CRendererPixelMap* GetPictureMap() const { return picture_map_.get(); }
+  WINDOW* GetWindow() const { return window_; }
 
  private:
   std::string picture_;
   REF_HANDLE<STATE> next_;
+  std::unique_ptr<CRendererPixelMap> picture_map_;
+  WINDOW* window_ = nullptr;
 };
 
 // Sends the client back to the loading splash when the player confirms the connection-lost

@@ -58,7 +58,7 @@ std::vector<platform::SocketAddress> SIMULATION::manager_addresses;
 platform::SocketAddress SIMULATION::region_server_address = platform::ipv4_address(0, 0);
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::manager;
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::regionserver;
-REF_HANDLE<REF_COUNTED> SIMULATION::latency_probe;
+REF_HANDLE<PING_CONNECTION> SIMULATION::latency_probe;
 bool SIMULATION::manager_up = false;
 bool SIMULATION::region_up = false;
 KV_OBJECT_ID SIMULATION::pending_teleport_target;
@@ -232,4 +232,3 @@ void ReadNewbieFlag() {
                 value != 0;
 }
 
-void LATENCY_StopHandler() { KERNEL_LOG("LATENCY: Stopping timer handler."); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "korvan_client/ping_connection.h"
 #include "korvan_datatype/kv_reference.h"
 #include "korvan_datatype/kv_set.h"
 #include "korvan_datatype/object_id.h"
@@ -119,7 +120,7 @@ class SIMULATION {
   static REF_HANDLE<SECURE_CONNECTION> manager;
   static REF_HANDLE<SECURE_CONNECTION> regionserver;
   // The latency probe's socket.
-  static REF_HANDLE<REF_COUNTED> latency_probe;
+  static REF_HANDLE<PING_CONNECTION> latency_probe;
   static bool manager_up;
   static bool region_up;
 
@@ -173,6 +174,3 @@ extern bool newbie_flag;
 // that then registers the quit handler, so that the caller (a link's message handler) returns at
 // once and nothing sleeps on the main thread. A second request while one waits adds nothing.
 void QuitAfterDelay(int64_t microseconds);
-
-// Stops the latency timer handler and clears the server list.
-void LATENCY_StopHandler();

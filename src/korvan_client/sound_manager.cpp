@@ -43,27 +43,18 @@ std::string BareName(const char* path) {
 }  // namespace
 
 // The one notice item of a manager: the output's thread posts it to the dispatcher, at most one
-// at a time; the main thread takes it and runs the manager's per-frame step.
-struct CSoundManager::NOTICE : public REF_COUNTED {
+// at a time; the main thread runs it, which runs the manager's per-frame step.
+struct CSoundManager::NOTICE : public POSTED_JOB {
   std::atomic<CSoundManager*> owner{nullptr};
   std::atomic<bool> posted{false};
   DISPATCHER* dispatcher = nullptr;
-};
 
-class SOUND_NOTICE_HANDLER : public JOB_HANDLER {
- public:
-  bool operator()(DISPATCHER*, REF_COUNTED* item) override {
-    auto* notice = dynamic_cast<CSoundManager::NOTICE*>(item);
-    if (!notice) return false;
-    notice->posted = false;
-    if (CSoundManager* owner = notice->owner) owner->TakeNotice();
+  bool Run(DISPATCHER*) override {
+    posted = false;
+    if (CSoundManager* manager = owner) manager->TakeNotice();
     return false;
   }
 };
-
-namespace {
-REF_HANDLE<SOUND_NOTICE_HANDLER> g_notice_handler;
-}
 
 CSoundManager::CSoundManager() {
   auto* notice = new NOTICE;
@@ -136,10 +127,6 @@ bool CSoundManager::Startup() {
   started_ = audio_enabled_ = true;
   NOTICE* notice = notice_;
   notice->dispatcher = KERNEL::GetDispatcher();
-  if (notice->dispatcher) {
-    if (!g_notice_handler) g_notice_handler = new SOUND_NOTICE_HANDLER;
-    notice->dispatcher->Register(g_notice_handler.Get());
-  }
   mixer_->set_notice_hook(&CSoundManager::OnOutputNotice, notice);
 
   wind_stream_ = mixer_->open_stream("..\\music\\wind.mp3", last_error_);
@@ -226,10 +213,7 @@ bool CSoundManager::Shutdown() {
   CloseStream(jukebox_stream_);
   jukebox_search_open_ = false;
   jukebox_files_.clear();
-  if (NOTICE* notice = notice_; notice->dispatcher) {
-    mixer_->set_notice_hook(nullptr, nullptr);
-    if (g_notice_handler) notice->dispatcher->Unregister(g_notice_handler.Get());
-  }
+  if (notice_->dispatcher) mixer_->set_notice_hook(nullptr, nullptr);
   mixer_->close_output();
   mixer_.reset();
   effect_handles_.clear();

@@ -127,9 +127,9 @@ class CSoundManager {
   void PlayJukeboxFile(const platform::FoundFile& entry);
   void NextJukeboxFile();
   void CloseStream(int& stream);
-  // The output's notice, on its thread: hands it to the main thread through the dispatcher.
+  // The output's notice, on its thread: hands it to the main thread as a job posted to the
+  // dispatcher.
   static void OnOutputNotice(void* self);
-  friend class SOUND_NOTICE_HANDLER;
   void TakeNotice();
 
   bool started_ = false;

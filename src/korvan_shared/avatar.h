@@ -2,6 +2,8 @@
 // KV_AVATAR: a player's figure on the playfield; KV_PLAYER is the avatar of a player that this
 // client holds as a player, KV_GHOST the avatar of another player. For now the classes have the
 // playfield object's data, wire form and defaults; their own rules come with their own change.
+#include <string>
+
 #include "korvan_shared/jitter.h"
 
 class KV_AVATAR : public KV_JITTER {
@@ -15,6 +17,8 @@ class KV_AVATAR : public KV_JITTER {
   KV_SET _ready_items;
   KV_SET _backpack;
   KV_SET _offered_items;
+  // The player's name, as other players see it.
+  std::string name;
 };
 class KV_PLAYER : public KV_AVATAR {};
 class KV_GHOST : public KV_AVATAR {};

@@ -3,12 +3,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/socket_notice.h"
 
 namespace platform {
@@ -131,6 +133,53 @@ bool socket_connect(int socket, const SocketAddress& peer) {
   if (rc == 0) return true;
   if (errno == EINPROGRESS) note_connect_started(socket);
   return Fail();
+}
+
+bool socket_connect_within(int socket, const SocketAddress& peer, int limit_ms) {
+  if (RefuseUnspecified(peer)) return false;
+  const int flags = fcntl(socket, F_GETFL);
+  if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) < 0) return Fail();
+  const auto restore = [&] { fcntl(socket, F_SETFL, flags); };
+  sockaddr_in a = ToSockaddr(peer);
+  int rc;
+  do {
+    rc = ::connect(socket, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) {
+    restore();
+    return true;
+  }
+  if (errno != EINPROGRESS) {
+    Fail();
+    restore();
+    return false;
+  }
+  pollfd waiting{socket, POLLOUT, 0};
+  const int64_t deadline = monotonic_ms() + limit_ms;
+  for (;;) {
+    const int64_t left = deadline - monotonic_ms();
+    if (left <= 0) {
+      set_last_network_error(kNetErrorTimedOut);
+      restore();
+      return false;
+    }
+    rc = ::poll(&waiting, 1, static_cast<int>(left));
+    if (rc > 0) break;
+    if (rc < 0 && errno != EINTR) {
+      Fail();
+      restore();
+      return false;
+    }
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
+  restore();
+  if (error != 0) {
+    set_last_network_error(network_error_from_errno(error));
+    return false;
+  }
+  return true;
 }
 
 bool socket_bind(int socket, const SocketAddress& local) {

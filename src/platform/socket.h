@@ -21,6 +21,7 @@ constexpr int kNetErrorNotConnected = 10057;
 constexpr int kNetErrorConnectionRefused = 10061;
 constexpr int kNetErrorMessageSize = 10040;  // a datagram longer than the receive buffer
 constexpr int kNetErrorAddressNotAvailable = 10049;
+constexpr int kNetErrorTimedOut = 10060;
 
 // An IPv4 socket address, 16 bytes: the family (host order), the port and the address (both in
 // network byte order) and 8 zero bytes.
@@ -48,6 +49,9 @@ int socket_create_tcp();
 // the connect as a connect notice. The address 0.0.0.0 is refused with kNetErrorAddressNotAvailable
 // (so is sending a datagram to it).
 bool socket_connect(int socket, const SocketAddress& peer);
+// Connects a blocking socket, giving up after `limit_ms`: false with kNetErrorTimedOut when the
+// peer did not answer in time. The socket is blocking again afterwards; no notice is involved.
+bool socket_connect_within(int socket, const SocketAddress& peer, int limit_ms);
 bool socket_bind(int socket, const SocketAddress& local);
 bool socket_listen(int socket, int backlog);
 // Answers the new socket and fills `peer` (when given).

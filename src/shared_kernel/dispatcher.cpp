@@ -218,9 +218,10 @@ void DISPATCHER::RunJobs() {
     REF_COUNTED* item = jobs_.front();
     jobs_.pop_front();
     bool done = false;
-    if (job_handler_) {
+    auto* job = dynamic_cast<POSTED_JOB*>(item);
+    if (job || job_handler_) {
       try {
-        done = (*job_handler_)(this, item);
+        done = job ? job->Run(this) : (*job_handler_)(this, item);
       } catch (...) {
         REF_COUNTED::ReleaseAndDelete(item);
         throw;

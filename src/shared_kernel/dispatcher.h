@@ -65,6 +65,14 @@ class JOB_HANDLER : public DISPATCHER_HANDLER {
   virtual bool operator()(DISPATCHER*, REF_COUNTED* item) = 0;
 };
 
+// Work handed to the main thread from any thread: Post it, and the dispatcher runs it in its next
+// pass itself, without the job handler. Every poster uses it, so no one needs the job handler's
+// single slot. Answering true ends the run, as a handler's true does.
+class POSTED_JOB : public virtual REF_COUNTED {
+ public:
+  virtual bool Run(DISPATCHER* dispatcher) = 0;
+};
+
 // Sees every message before it is dispatched; true lets it be translated.
 class MESSAGE_FILTER : public DISPATCHER_HANDLER {
  public:
@@ -112,7 +120,8 @@ class DISPATCHER {
   // One pass of the loop: wait, pump messages, run the stages.
   void RunPass();
 
-  // Queues an item for the job handler; callable from any thread.
+  // Queues an item for the next pass, callable from any thread: a POSTED_JOB runs itself, any
+  // other item goes to the job handler.
   void Post(REF_COUNTED* item);
   // Ends a wait early; callable from any thread.
   void Wake();

@@ -20,7 +20,9 @@ int NETWORK_CONNECTION_BASE::Connect(const platform::SocketAddress* peer) {
     KERNEL_LOG(kNetwork << "ERROR: SOCKET ALLOCATION FAILED.");
     return NETWORK_ERROR;
   }
-  if (!platform::socket_connect(s, *peer)) {
+  const bool connected = connect_limit_ms_ > 0 ? platform::socket_connect_within(s, *peer, connect_limit_ms_)
+                                               : platform::socket_connect(s, *peer);
+  if (!connected) {
     KERNEL_LOG(kNetwork << "CONNECTION FAILED: " << KERNEL::GetNetworkErrorName(KERNEL::GetLastNetworkError()));
     platform::socket_close(s);
     return NETWORK_ERROR;

@@ -15,7 +15,8 @@ class NETWORK_CONNECTION_BASE : public SOCKET_HANDLER {
   NETWORK_CONNECTION_BASE& operator=(const NETWORK_CONNECTION_BASE&) = delete;
 
   bool operator()(DISPATCHER*, int) override { return false; }
-  // Blocking connect to an IPv4 peer, then AttachSocket.
+  // Blocking connect to an IPv4 peer, then AttachSocket. With a connect time limit set, an
+  // attempt that the peer does not answer in time fails with NETWORK_ERROR.
   virtual int Connect(const platform::SocketAddress* peer);
   // Accepts a connection waiting on `listener`, then AttachSocket.
   virtual int Accept(int listener);
@@ -33,10 +34,15 @@ class NETWORK_CONNECTION_BASE : public SOCKET_HANDLER {
   // when this link already has one.
   virtual int AttachSocket(int socket, const platform::SocketAddress* peer);
 
+  // The longest one connect attempt may wait, in milliseconds; 0 (the default) waits as long as
+  // the system does.
+  void SetConnectTimeLimit(int limit_ms) { connect_limit_ms_ = limit_ms; }
+
   const platform::SocketAddress& GetPeerAddress() const { return peer_; }
   DISPATCHER* GetDispatcher() const { return dispatcher_; }
 
  protected:
   platform::SocketAddress peer_;
   DISPATCHER* dispatcher_;
+  int connect_limit_ms_ = 0;
 };

@@ -306,6 +306,68 @@ TEST_F(GameFolder, AFatalSignalIsReportedInTheLogWithItsStack) {
   EXPECT_NE(Log().find("SIGSEGV (access violation), signal 11"), std::string::npos) << Log();
 }
 
+// The splash picture, read back from the project's 24-bit bitmap: pixel (x, y) as 0xRRGGBB.
+class SplashPicture {
+ public:
+  explicit SplashPicture(const std::string& bytes) : bytes_(bytes) {}
+  bool Valid() const { return bytes_.size() >= 54 + 640 * 480 * 3 && bytes_.compare(0, 2, "BM") == 0; }
+  uint32_t At(int x, int y) const {
+    const size_t at = 54 + static_cast<size_t>(479 - y) * 640 * 3 + static_cast<size_t>(x) * 3;
+    auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes_[i])); };
+    return byte(at + 2) << 16 | byte(at + 1) << 8 | byte(at);
+  }
+
+ private:
+  std::string bytes_;
+};
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > 8 || d < -8) return false;  // the display keeps 5 or 6 bits of each channel
+  }
+  return true;
+}
+
+// The client shows the project's own splash picture in its window: a screenshot of the window
+// under Xvfb matches the picture at points all over it (the message line's corner left out).
+TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
+  if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
+  ASSERT_TRUE(picture.Valid()) << "the build makes " KORVAN_SPLASH_PICTURE;
+  fs::create_directories(Game() / "art");
+  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start());
+  Start({}, /*headless=*/false);
+  ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
+  EXPECT_EQ(Log().find("ERROR: Unable to load asset: art\\loading.bmp"), std::string::npos) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  int matched = 0, sampled = 0;
+  // The window shows the frames the idle pass presents; give it a moment to show one.
+  for (int tries = 0; tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Window window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) continue;
+    XImage* shot = XGetImage(display, window, 0, 0, 640, 480, AllPlanes, ZPixmap);
+    if (!shot) continue;
+    matched = sampled = 0;
+    for (int y = 4; y < 440; y += 12)
+      for (int x = 4; x < 640; x += 12) {
+        ++sampled;
+        if (Near(static_cast<uint32_t>(XGetPixel(shot, x, y)) & 0xFFFFFF, picture.At(x, y))) ++matched;
+      }
+    XDestroyImage(shot);
+    if (matched == sampled) break;
+  }
+  XCloseDisplay(display);
+  EXPECT_EQ(matched, sampled) << "the window does not show the splash picture";
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
 TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
   if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   test_support::Xvfb x;
@@ -341,6 +403,7 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   fs::create_directories(Game() / "art");
   for (const auto& entry : fs::directory_iterator(fs::path(KORVAN_SOURCE_DIR) / "data" / "art"))
     if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), Game() / "art" / entry.path().filename());
+  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");  // the splash behind the pointer
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start());
   Start({}, /*headless=*/false);

@@ -5,7 +5,9 @@
 #include "peer/game_peer.h"
 #include "platform/crt.h"
 #include "platform/socket.h"
+#include "platform/clock.h"
 #include "server_links.h"
+#include "support/silent_listener.h"
 #include "shared_network/address.h"
 
 namespace {
@@ -342,6 +344,45 @@ TEST_F(LoginSessionTest, RegionLossAloneOnlyDropsItsFlagAndALaterHandOverTakesOv
   first->OnEvent(NETWORK_LOST);
   EXPECT_TRUE(SIMULATION::region_up);
   EXPECT_TRUE(hooks_.calls.empty() || hooks_.calls.back() == "ShowLoadingMessage connecting to login server...");
+}
+
+}  // namespace
+
+namespace {
+
+// Hooks that press the splash again while the log-in shows its first line, as a click that comes
+// in during the log-in does.
+class ImpatientHooks : public link_test::HOOKS {
+ public:
+  void ShowLoadingMessage(const std::string& text) override {
+    link_test::HOOKS::ShowLoadingMessage(text);
+    if (text == "Logging in...") inner_results.push_back(KV_Login());
+  }
+  std::vector<int> inner_results;
+};
+
+TEST_F(LoginSessionTest, ALogInUnderWayIsNotStartedAgainAndAnUnansweringManagerIsLeftAfterItsLimit) {
+  test_support::SilentListener silent;
+  ASSERT_TRUE(silent.Full()) << "the listener's queue did not fill";
+  // The silent manager is tried first: the shuffle of two swaps them when its draw is 0.
+  platform::crt_srand(1);
+  const bool swaps = platform::crt_rand() % 2 == 0;
+  platform::crt_srand(1);
+  const platform::SocketAddress answering = platform::ipv4_address(0x7F000001, peer_.manager_port);
+  SIMULATION::manager_addresses = {swaps ? answering : silent.Address(), swaps ? silent.Address() : answering};
+
+  ImpatientHooks impatient;
+  const int64_t start = platform::monotonic_ms();
+  EXPECT_EQ(KV_Login(), 0);
+  const int64_t waited = platform::monotonic_ms() - start;
+  EXPECT_EQ(impatient.inner_results, std::vector<int>{NETWORK_WAITING}) << "the second request started nothing";
+  EXPECT_GE(waited, MANAGER_CONNECTION::kConnectLimitMs - 100) << "the silent manager was tried first";
+  EXPECT_LT(waited, MANAGER_CONNECTION::kConnectLimitMs + 3000) << "and given up after the limit";
+  EXPECT_TRUE(SIMULATION::manager_up);
+  ASSERT_TRUE(peer_.Accept("manager"));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_FALSE(peer_.Expect("manager").empty());
+  EXPECT_TRUE(peer_.Quiet("manager", 200)) << "one log-in only: " << peer_.last;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The manager dispatcher's own messages: the camp claim, the market list, the game parameters,
 // the look-ups, the MDN replies, the ignored and the unknown types.
+#include "korvan_client/latency.h"
 #include "korvan_shared/avatar.h"
 #include "server_links.h"
 
@@ -190,8 +191,9 @@ TEST_F(WelcomeTest, AWelcomeWithoutAServerEndsTheProgramFiveSecondsLaterThroughT
     dispatcher_ = KERNEL::GetDispatcher();
     dispatcher_->SetClock([&now] { return now; });
     hooks_.calls.clear();
+    LATENCY_Reset();
     Manager(c.message);
-    std::vector<std::string> shown{"ShowLoadingMessage Welcome to Korvan!"};
+    std::vector<std::string> shown{"ShowLoadingMessage Welcome to Korvan!", "ShowLoadingMessage pinging servers..."};
     if (c.ends) shown.push_back("ShowLoadingMessage No Servers Detected!!!!!!");
     EXPECT_EQ(hooks_.calls, shown) << c.name;
     now += 4990000;
@@ -202,6 +204,7 @@ TEST_F(WelcomeTest, AWelcomeWithoutAServerEndsTheProgramFiveSecondsLaterThroughT
     EXPECT_EQ(Count("RequestQuit"), c.ends ? 1 : 0) << c.name;
   }
   EXPECT_EQ(LogLines("No Servers Detected!!!!!!!!!").size(), 3u);
+  LATENCY_Reset();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/socket.h"
 #include "platform/socket_notice.h"
 #include "platform/window.h"
+#include "support/silent_listener.h"
 
 namespace {
 
@@ -358,3 +359,30 @@ TEST_F(SocketNoticeTest, CancelledAndClosedSocketsAreQuiet) {
 }
 
 }  // namespace
+
+// A bounded connect gives up on a peer that never answers, and still connects to one that does.
+TEST(BoundedConnect, GivesUpOnASilentPeerWithinItsLimit) {
+  test_support::SilentListener silent;
+  ASSERT_TRUE(silent.Full()) << "the listener's queue did not fill";
+  const int s = platform::socket_create_tcp();
+  const int64_t start = platform::monotonic_ms();
+  EXPECT_FALSE(platform::socket_connect_within(s, silent.Address(), 300));
+  const int64_t waited = platform::monotonic_ms() - start;
+  EXPECT_EQ(platform::last_network_error(), platform::kNetErrorTimedOut);
+  EXPECT_GE(waited, 250);
+  EXPECT_LT(waited, 5000) << "bounded, not the system's minutes";
+  platform::socket_close(s);
+
+  const int listener = platform::socket_create_tcp();
+  platform::SocketAddress address;
+  ASSERT_TRUE(platform::socket_bind(listener, platform::ipv4_address(0x7F000001, 0)));
+  ASSERT_TRUE(platform::socket_listen(listener, 4));
+  platform::socket_local_address(listener, &address);
+  const int client = platform::socket_create_tcp();
+  EXPECT_TRUE(platform::socket_connect_within(client, address, 300));
+  EXPECT_EQ(platform::socket_send(client, "x", 1), 1) << "connected and blocking again";
+  EXPECT_FALSE(platform::socket_connect_within(platform::socket_create_tcp(), platform::ipv4_address(0, 1), 300));
+  EXPECT_EQ(platform::last_network_error(), platform::kNetErrorAddressNotAvailable);
+  platform::socket_close(client);
+  platform::socket_close(listener);
+}

@@ -306,4 +306,47 @@ TEST_F(DispatcherTest, PostedJobsReachTheJobHandlerInOrder) {
   EXPECT_EQ(jobs->seen, (std::vector<int>{1, 2}));
 }
 
+TEST_F(DispatcherTest, PostedJobsRunThemselvesOnTheLoopsThreadBesideTheJobHandlersItems) {
+  struct Item : REF_COUNTED {};
+  struct Jobs : JOB_HANDLER {
+    bool operator()(DISPATCHER*, REF_COUNTED*) override {
+      order.push_back("handler");
+      return false;
+    }
+    std::vector<std::string> order;
+  };
+  struct Job : POSTED_JOB {
+    Job(std::vector<std::string>* order, std::thread::id* ran_on) : order(order), ran_on(ran_on) {}
+    bool Run(DISPATCHER*) override {
+      order->push_back("job");
+      *ran_on = std::this_thread::get_id();
+      return false;
+    }
+    std::vector<std::string>* order;
+    std::thread::id* ran_on;
+  };
+  REF_HANDLE<Jobs> jobs(new Jobs);
+  dispatcher.Register(jobs.Get());
+  std::thread::id ran_on;
+  std::thread poster([&] {
+    dispatcher.Post(new Job(&jobs->order, &ran_on));
+    dispatcher.Post(new Item);
+  });
+  poster.join();
+  EXPECT_TRUE(jobs->order.empty()) << "nothing runs before the loop's pass";
+  Pass();
+  EXPECT_EQ(jobs->order, (std::vector<std::string>{"job", "handler"}));
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+
+  // Without a job handler, a posted job still runs; a job that answers true ends the run.
+  dispatcher.Unregister(jobs.Get());
+  struct Ending : POSTED_JOB {
+    bool Run(DISPATCHER*) override { return true; }
+  };
+  dispatcher.Post(new Job(&jobs->order, &ran_on));
+  dispatcher.Post(new Ending);
+  EXPECT_THROW(Pass(), KERNEL_DEBUG_STREAM);
+  EXPECT_EQ(jobs->order.back(), "job");
+}
+
 }  // namespace
