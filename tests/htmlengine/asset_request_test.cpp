@@ -238,7 +238,7 @@ TEST_F(AssetRequestTest, AServerThatNeverAnswersTimesOut) {
 }
 
 TEST_F(AssetRequestTest, ATricklingServerKeepsItsRequestAlive) {
-  SetAssetRequestTimeout(400'000);
+  SetAssetRequestTimeout(1'000'000);
   Peer peer({"script"});
   ASSERT_GT(peer.port, 0);
   ASSET_REQUEST* r = Start(peer.Url("/slow.txt"));
@@ -246,7 +246,7 @@ TEST_F(AssetRequestTest, ATricklingServerKeepsItsRequestAlive) {
   peer.Send("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n");
   for (char c : std::string("abcdef")) {
     const int32_t before = r->received;
-    usleep(150'000);  // less than the time-out between bytes, more than it in all
+    usleep(300'000);  // well under the time-out between bytes, more than it in all
     peer.Send(std::string(1, c));
     ASSERT_TRUE(Until([&] { return r->received > before; }));
   }
