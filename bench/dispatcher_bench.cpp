@@ -1,7 +1,6 @@
 // One dispatcher pass with many queued timers and per-pass handlers.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 #include "shared_kernel/dispatcher.h"
@@ -25,18 +24,18 @@ class FarTimer : public TIMER_HANDLER {
 void BM_DispatcherPass(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   DISPATCHER dispatcher;
-  std::vector<std::unique_ptr<RepeatingIdle>> idles;
-  std::vector<std::unique_ptr<FarTimer>> timers;
+  std::vector<REF_HANDLE<RepeatingIdle>> idles;
+  std::vector<REF_HANDLE<FarTimer>> timers;
   for (int i = 0; i < n; ++i) {
-    idles.push_back(std::make_unique<RepeatingIdle>());
-    dispatcher.Register(idles.back().get());
-    timers.push_back(std::make_unique<FarTimer>());
-    dispatcher.Register(timers.back().get());
+    idles.emplace_back(new RepeatingIdle);
+    dispatcher.Register(idles.back().Get());
+    timers.emplace_back(new FarTimer);
+    dispatcher.Register(timers.back().Get());
   }
   for (auto _ : state) dispatcher.RunPass();
   state.SetItemsProcessed(state.iterations() * n);
-  for (auto& t : timers) dispatcher.Unregister(t.get());
-  for (auto& i : idles) dispatcher.Unregister(i.get());
+  for (auto& t : timers) dispatcher.Unregister(t.Get());
+  for (auto& i : idles) dispatcher.Unregister(i.Get());
 }
 BENCHMARK(BM_DispatcherPass)->Arg(1)->Arg(100)->Arg(10000);
 
@@ -49,11 +48,11 @@ class DueTimer : public TIMER_HANDLER {
 void BM_DispatcherFireTimers(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   DISPATCHER dispatcher;
-  std::vector<std::unique_ptr<DueTimer>> timers;
-  for (int i = 0; i < n; ++i) timers.push_back(std::make_unique<DueTimer>());
+  std::vector<REF_HANDLE<DueTimer>> timers;
+  for (int i = 0; i < n; ++i) timers.emplace_back(new DueTimer);
   for (auto _ : state) {
     state.PauseTiming();
-    for (auto& t : timers) dispatcher.Register(t.get());
+    for (auto& t : timers) dispatcher.Register(t.Get());
     dispatcher.Wake();  // the pass after the last firing would otherwise wait without limit
     state.ResumeTiming();
     dispatcher.RunPass();

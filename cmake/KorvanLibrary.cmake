@@ -4,19 +4,23 @@ function(korvan_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  if(NOT sources)
-    return()  # a folder without sources yet makes no target
-  endif()
-  # Libraries of the project that have no sources yet are left out; every dependency is a target.
-  set(deps)
+  # Every dependency must be a target already: a misspelt name or a library declared after its
+  # user is an error here, not a silently missing link.
   foreach(dep IN LISTS ARG_DEPS)
-    if(TARGET ${dep})
-      list(APPEND deps ${dep})
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "korvan_library(${name}): dependency '${dep}' is not a target")
     endif()
   endforeach()
+  if(NOT sources)
+    # A folder without sources yet: a library of headers only, so that its users can name it.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${deps} PRIVATE korvan_warnings ${ARG_PRIVATE_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE korvan_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # korvan_test(LIB [DEPS ...]): one GoogleTest executable, test_LIB, from tests/LIB/*.cpp.

@@ -4,8 +4,30 @@ if(KORVAN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# Source paths in __FILE__ (the head of every log line) are relative to the source root, so that
+# logs carry no build machine's folders; with ccache's base folder at the source root the same
+# sources hit the cache from any checkout.
+# ccache with a base folder hands the compiler paths relative to the build folder instead.
+file(RELATIVE_PATH korvan_source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" korvan_source_from_build "${korvan_source_from_build}")
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= -fmacro-prefix-map=${korvan_source_from_build}/=)
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  # Objects cached before the file names were made relative hold the old names: a namespace of
+  # our own keeps them apart.
+  set(korvan_ccache env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NAMESPACE=korvan-relative-file-names
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${korvan_ccache})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${korvan_ccache})
+endif()
+
+# ThreadSanitizer (the tsan preset): for the test programs that start threads; it cannot be
+# combined with AddressSanitizer.
+option(KORVAN_TSAN "Build with ThreadSanitizer" OFF)
+if(KORVAN_TSAN)
+  if(KORVAN_SANITIZE)
+    message(FATAL_ERROR "KORVAN_TSAN and KORVAN_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()

@@ -19,29 +19,12 @@ int Usage() {
   return 2;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ParseKey(const std::string& hex, std::vector<uint8_t>& key) {
-  if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 144) return false;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    key.push_back(static_cast<uint8_t>(hi * 16 + lo));
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) return Usage();
   std::vector<uint8_t> key;
-  if (!ParseKey(argv[1], key)) {
+  if (!ParseHexKey(argv[1], &key)) {
     std::fprintf(stderr, "korvan_encipher: the key must be an even number of hexadecimal digits (1 to 72 bytes)\n");
     return Usage();
   }

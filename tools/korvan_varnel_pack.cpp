@@ -1,10 +1,8 @@
 // Packs every file below a folder into one Varnel archive:
 //   korvan_varnel_pack <folder> <archive>
 // Stored names are the files' paths below the folder with "\" as separator, in name order;
-// hidden files are left out. The archive is the 16-byte header ("DBCK", directory offset,
-// directory size, a zero reserved word), the files' bytes back to back, and the directory of
-// 276-byte entries (the NUL-terminated name in 260 bytes, data offset, data size, 8 zero bytes).
-// All numbers are little-endian 32-bit.
+// hidden files are left out. The layout is the reader's own (shared_kernel/varnel_format.h): the
+// header, the files' bytes back to back, then the directory; reserved words are zero.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,17 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "shared_kernel/byte_order.h"
+#include "shared_kernel/varnel_format.h"
+
 namespace fs = std::filesystem;
+using namespace varnel_format;
 
 namespace {
 
-constexpr size_t kHeaderSize = 16;
-constexpr size_t kEntrySize = 276;
-constexpr size_t kNameSize = 260;
-
-void PutLE32(std::string& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
-}
+void PutLE32(std::string& out, size_t at, uint32_t v) { StoreLittle32(reinterpret_cast<uint8_t*>(&out[at]), v); }
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "korvan_varnel_pack: %s\n", message.c_str());
@@ -62,7 +58,7 @@ int main(int argc, char** argv) {
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
 
   std::string out(kHeaderSize, '\0');
-  out.replace(0, 4, "DBCK");
+  out.replace(0, kMagicSize, kMagic);
   std::string directory;
   for (const Item& item : items) {
     std::ifstream in(item.path, std::ios::binary);
@@ -71,14 +67,14 @@ int main(int argc, char** argv) {
     if (out.size() + data.size() > UINT32_MAX) return Fail("archive larger than 4 GB");
     std::string entry(kEntrySize, '\0');
     entry.replace(0, item.name.size(), item.name);
-    PutLE32(entry, kNameSize, static_cast<uint32_t>(out.size()));
-    PutLE32(entry, kNameSize + 4, static_cast<uint32_t>(data.size()));
+    PutLE32(entry, kDataOffsetAt, static_cast<uint32_t>(out.size()));
+    PutLE32(entry, kDataSizeAt, static_cast<uint32_t>(data.size()));
     directory += entry;
     out += data;
   }
   if (out.size() + directory.size() > UINT32_MAX) return Fail("archive larger than 4 GB");
-  PutLE32(out, 4, static_cast<uint32_t>(out.size()));
-  PutLE32(out, 8, static_cast<uint32_t>(directory.size()));
+  PutLE32(out, kDirectoryOffsetAt, static_cast<uint32_t>(out.size()));
+  PutLE32(out, kDirectorySizeAt, static_cast<uint32_t>(directory.size()));
   out += directory;
 
   // Written beside the target and renamed, so that an interrupted build leaves no half archive.

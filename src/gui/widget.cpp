@@ -23,9 +23,10 @@ class PENDING_DELETE_HANDLER : public IDLE_HANDLER {
   }
 };
 
-PENDING_DELETE_HANDLER& PendingDeleteHandler() {
-  static PENDING_DELETE_HANDLER handler;
-  return handler;
+// Held through a handle, as the dispatcher's ownership rule asks (dispatcher.h); kept to process end.
+PENDING_DELETE_HANDLER* PendingDeleteHandler() {
+  static auto* handler = new REF_HANDLE<PENDING_DELETE_HANDLER>(new PENDING_DELETE_HANDLER);
+  return handler->Get();
 }
 
 // Whether the widget is the ancestor or the widget itself.
@@ -290,9 +291,9 @@ void WIDGET::DeleteLater() {
   SetVisible(false, true);
   LeaveToolkitState();
   GuiState().pending_delete.push_back(this);
-  PENDING_DELETE_HANDLER& handler = PendingDeleteHandler();
+  PENDING_DELETE_HANDLER* handler = PendingDeleteHandler();
   if (DISPATCHER* dispatcher = KERNEL::GetDispatcher())
-    if (!dispatcher->IsPerPassRegistered(&handler)) dispatcher->Register(&handler);
+    if (!dispatcher->IsPerPassRegistered(handler)) dispatcher->Register(handler);
 }
 
 void GuiDeletePending() {

@@ -24,7 +24,7 @@ struct LOBBY_FUNCTIONS {
   void (*destroy)() = nullptr;
 };
 
-platform::LibraryHandle g_library = nullptr;
+platform::LoadedLibrary g_library;  // its one owner: letting go unloads it
 int g_load_count = 0;
 bool g_debug_warnings = false;
 LOBBY_FUNCTIONS g_functions;
@@ -74,7 +74,7 @@ int16_t LoadLobbyLibrary() {
     Warn(std::string("Unable to load ") + kLibraryName);
     return -4;
   }
-  BindLobbyLibrary(g_library);
+  BindLobbyLibrary(g_library.get());
   const int16_t code = g_functions.init ? g_functions.init() : int16_t{-7};
   ++g_load_count;
   return code;
@@ -84,8 +84,7 @@ int16_t ReleaseLobbyLibrary() {
   if (!g_library) return -5;
   if (g_load_count == 1) {
     if (g_functions.destroy) g_functions.destroy();
-    platform::free_library(g_library);
-    g_library = nullptr;
+    g_library.reset();
     g_functions = LOBBY_FUNCTIONS{};
   }
   if (g_load_count > 0) --g_load_count;

@@ -1,9 +1,9 @@
 #include "korvan_client/main.h"
 
-#include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -52,20 +52,11 @@ namespace {
 
 constexpr const char* kWindowTitle = "Korvan: The Transium Frontier";
 
-// The command line of the start-up arguments, from argv: each argument after the program's name,
-// quoted when it holds any character the kernel's split takes for a blank (a line end too).
-std::string CommandLine(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (!line.empty()) line += ' ';
-    std::string arg = argv[i] ? argv[i] : "";
-    const bool blank =
-        std::any_of(arg.begin(), arg.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
-    if (arg.empty() || blank) line += '"' + arg + '"';
-    else line += arg;
-  }
-  return line;
-}
+// The log's path, for the lines on standard error that point at it.
+std::string log_path;
+
+// One line on standard error, for what the user must see although it is not in a log.
+void TellUser(const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); }
 
 // A failed script's result and errorInfo after the given text, with the log-in's secrets hidden.
 void LogScriptFailure(const char* text) {
@@ -81,8 +72,12 @@ bool StartUp() {
 
   // The log lives in the program's folder from its first line on, wherever the client was
   // started from.
-  const std::string log_path = platform::program_folder() + "/Korvan.log";
-  KERNEL::SetDebugHandler(new TIMED_DEBUG_FILE_HANDLER(log_path.c_str(), "w"));
+  log_path = platform::program_folder() + "/Korvan.log";
+  auto* log = new TIMED_DEBUG_FILE_HANDLER(log_path.c_str(), "w");
+  const int open_error = errno;
+  KERNEL::SetDebugHandler(log);
+  if (!log->Opened())
+    TellUser("cannot write the log " + log_path + " (" + std::strerror(open_error) + "); running without it");
   platform::set_crash_log(log_path.c_str());
 
   idle_handler = new STATE_IDLE_HANDLER;
@@ -101,8 +96,12 @@ bool StartUp() {
 
   // The first argument names a script: it is sourced as a file name, never pasted into a command.
   const char* script = KERNEL::GetArg(1);
-  if (!script || tcl::EvalFile(interp, script) != TCL_OK) {
+  if (!script) {
     KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
+    KERNEL_LOG("NO BROWSER SCRIPT: the first argument names it.");
+  } else if (tcl::EvalFile(interp, script) != TCL_OK) {
+    KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
+    KERNEL_LOG("BROWSER SCRIPT " << script << ": " << tcl::GetResult(interp));
   } else {
     browser_script_sourced = true;
   }
@@ -151,7 +150,7 @@ bool StartUp() {
   KV_OpenLatencySocket();
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   keepalive_handler = new KEEPALIVE_HANDLER(KEEPALIVE_HANDLER::kPeriod);
-  dispatcher->Register(keepalive_handler);
+  dispatcher->Register(keepalive_handler.Get());
   ReadNewbieFlag();
   KV_RegisterPolledActions();
   KV_EnsureCustomBindings();
@@ -184,9 +183,8 @@ void KV_CleanExit() {
   reconnect_listener = nullptr;
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   if (keepalive_handler) {
-    if (dispatcher) dispatcher->Unregister(keepalive_handler);
-    delete keepalive_handler;
-    keepalive_handler = nullptr;
+    if (dispatcher) dispatcher->Unregister(keepalive_handler.Get());
+    keepalive_handler.Reset();
   }
   SCENE::Global().Clear();
 
@@ -244,11 +242,12 @@ int KV_CrashFilter(const platform::CrashInfo& info) {
 }
 
 int KV_Main(int argc, char** argv) {
-  const std::string command_line = CommandLine(argc, argv);
-  KERNEL::SetStartupArgs(nullptr, nullptr, command_line.c_str(), 1);
+  // The arguments come split already: they reach the kernel as given, never joined and split again.
+  KERNEL::SetStartupArgs(nullptr, argc, argv, 1);
   try {
     if (!StartUp()) {  // a start-up without archives has nothing to run
       KV_FreeObjectFactories();
+      TellUser("start-up failed: the archive varnel0.vrn could not be loaded; see the log " + log_path);
       return 1;
     }
     KERNEL::GetDispatcher()->Run();

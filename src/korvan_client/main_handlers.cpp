@@ -1,7 +1,5 @@
 #include "korvan_client/main_handlers.h"
 
-#include <vector>
-
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
 #include "korvan_client/userinput.h"
@@ -15,7 +13,7 @@
 
 REF_HANDLE<STATE_IDLE_HANDLER> idle_handler;
 REF_HANDLE<INTERFACE_TIMER_HANDLER> interface_timer_handler;
-KEEPALIVE_HANDLER* keepalive_handler = nullptr;
+REF_HANDLE<KEEPALIVE_HANDLER> keepalive_handler;
 uint32_t interface_tick = 0;
 
 void KV_UpdateCurrentState() {
@@ -59,17 +57,14 @@ void KV_CancelInterfaceTimerHandler() {
   INTERFACE_TIMER_HANDLER* timer = interface_timer_handler.Get();
   if (!timer) return;
   if (DISPATCHER* d = KERNEL::GetDispatcher()) d->Unregister(timer);
-  // The dispatcher keeps the count of every timer registration; out of the dispatcher, only the
-  // handle's own count is left, so emptying the handle frees the timer.
-  while (timer->GetCount() > 1) timer->Release();
   interface_timer_handler.Reset();
 }
 
 void KV_RequestQuit() {
-  // The dispatcher never deletes a handler; these stay reachable until the process ends.
-  static auto* quit_handlers = new std::vector<REF_HANDLE<QUIT_HANDLER>>;
-  quit_handlers->push_back(REF_HANDLE<QUIT_HANDLER>(new QUIT_HANDLER));
-  if (DISPATCHER* d = KERNEL::GetDispatcher()) d->Register(quit_handlers->back().Get());
+  DISPATCHER* d = KERNEL::GetDispatcher();
+  if (!d) return;
+  REF_HANDLE<QUIT_HANDLER> quit(new QUIT_HANDLER);
+  d->Register(quit.Get());
 }
 
 namespace {

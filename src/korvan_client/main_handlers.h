@@ -39,7 +39,7 @@ class KEEPALIVE_HANDLER : public TIMER_HANDLER {
 // The handles of the shell's handlers.
 extern REF_HANDLE<STATE_IDLE_HANDLER> idle_handler;
 extern REF_HANDLE<INTERFACE_TIMER_HANDLER> interface_timer_handler;
-extern KEEPALIVE_HANDLER* keepalive_handler;
+extern REF_HANDLE<KEEPALIVE_HANDLER> keepalive_handler;
 // Interface ticks so far; the first tick passes 0.
 extern uint32_t interface_tick;
 
@@ -50,7 +50,8 @@ void KV_StartInterfaceTimerHandler();
 void KV_CancelInterfaceTimerHandler();
 // The current screen's per-frame update, when there is a current screen.
 void KV_UpdateCurrentState();
-// Registers a new QUIT_HANDLER: the run ends on the next pass. The handlers live to process end.
+// Registers a new QUIT_HANDLER: the run ends on the next pass. The dispatcher's registration is
+// its only owner.
 void KV_RequestQuit();
 // Puts the shell's own services in place of the simulation's stand-ins for them (the quit).
 void KV_InstallShellHooks();

@@ -38,21 +38,15 @@ int OBSERVABLE::ObserverCount() const {
 
 void OBSERVABLE::Unlink(OBSERVER* observer) {
   OBSERVER_LINK* link = observer;
-  if (link->next == link) return;
+  if (!link->IsLinked()) return;
   // A running pass that was about to visit this observer goes on with the one after it.
   for (NOTIFY_PASS* pass = passes_; pass; pass = pass->outer)
     if (pass->next == link) pass->next = link->next;
-  link->prev->next = link->next;
-  link->next->prev = link->prev;
-  link->next = link->prev = link;
+  link->Unlink();
 }
 
 void OBSERVABLE::Append(OBSERVER* observer) {
-  OBSERVER_LINK* link = observer;
-  link->prev = head_.prev;
-  link->next = &head_;
-  head_.prev->next = link;
-  head_.prev = link;
+  head_.InsertBefore(observer);
 }
 
 void OBSERVABLE::Notify() {

@@ -11,18 +11,13 @@
 #include <map>
 
 #include "korvan_datatype/object_id.h"
+#include "shared_kernel/ilist.h"
 #include "shared_kernel/ref_counted.h"
 
 class OBSERVER;
 
 // A link of the observer list: a circular doubly linked list through the observable's head.
-struct OBSERVER_LINK {
-  OBSERVER_LINK* next = this;
-  OBSERVER_LINK* prev = this;
-  OBSERVER_LINK() = default;
-  OBSERVER_LINK(const OBSERVER_LINK&) = delete;
-  OBSERVER_LINK& operator=(const OBSERVER_LINK&) = delete;
-};
+using OBSERVER_LINK = ILIST_NODE;
 
 class OBSERVABLE : public virtual REF_COUNTED {
  public:

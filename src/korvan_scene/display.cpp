@@ -71,6 +71,7 @@ bool DISPLAY::Acquire(const char* class_name, const char* title, platform::Windo
   }
   if (!platform::GameWindow::OpenError().empty())
     KERNEL_LOG("DISPLAY: No window system (" << platform::GameWindow::OpenError() << "); running without a window.");
+  KERNEL_LOG("DISPLAY: Display back end: " << (s.game_window->IsHeadless() ? "headless" : "window") << ".");
   platform::SurfaceResult r = platform::VideoDevice::open(-1, s.device);
   if (r != platform::SurfaceResult::Ok) {
     LogFailure("Opening the video device", r);

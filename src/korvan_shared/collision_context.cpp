@@ -9,20 +9,6 @@
 
 namespace {
 
-void Insert(COLLISION_LINK* head, COLLISION_LINK* link) {
-  link->next = head->next;
-  link->prev = head;
-  head->next->prev = link;
-  head->next = link;
-}
-
-void Detach(COLLISION_LINK* link) {
-  link->prev->next = link->next;
-  link->next->prev = link->prev;
-  link->next = link;
-  link->prev = link;
-}
-
 // A cell index along one axis of the grid, clamped to 0 … count − 1 (NaN falls to 0).
 uint32_t ClampCell(double cell, uint32_t count) {
   if (!(cell >= 0.0) || count == 0) return 0;
@@ -50,7 +36,7 @@ void COLLISION_BOX::Init(const VECTOR4D& minCorner, const VECTOR4D& maxCorner, b
   solid = isSolid ? 1 : 0;
   kind = boxKind;
   cell = nullptr;
-  next = this;
+  next = this;  // unlinked, whatever it was
   prev = this;
 }
 
@@ -64,7 +50,7 @@ void COLLISION_CONTEXT::DetachAll() {
   if (!cells) return;
   for (uint32_t i = 0; i < nx * ny; ++i) {
     COLLISION_LINK* head = &cells[i];
-    while (!head->IsAlone()) Remove(static_cast<COLLISION_BOX*>(head->next));
+    while (head->IsLinked()) Remove(static_cast<COLLISION_BOX*>(head->next));
   }
 }
 
@@ -102,7 +88,7 @@ COLLISION_LINK* COLLISION_CONTEXT::CellOf(const COLLISION_BOX* box) const {
 }
 
 void COLLISION_CONTEXT::Remove(COLLISION_BOX* box) {
-  Detach(box);
+  box->Unlink();
   box->cell = nullptr;
 }
 
@@ -110,7 +96,7 @@ void COLLISION_CONTEXT::File(COLLISION_BOX* box) {
   if (!cells) return;
   if (box->cell) Remove(box);
   COLLISION_LINK* cell = CellOf(box);
-  Insert(cell, box);
+  cell->InsertAfter(box);
   box->cell = cell;
   // Half-extents round up to whole units: rounding down would let a query miss a box whose centre
   // lies a fraction of a unit beyond the widened cell range.

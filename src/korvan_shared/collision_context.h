@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "korvan_datatype/object_id.h"
+#include "shared_kernel/ilist.h"
 #include "shared_kernel/vector4d.h"
 
 class KV_JITTER;
@@ -24,14 +25,7 @@ using COLLISION_FILTER = bool (*)(KV_JITTER* self, KV_JITTER* other);
 using BEAM_FILTER = bool (*)(KV_JITTER* object, void* argument);
 
 // A link of a circular list; a cell of the context is a bare list head.
-struct COLLISION_LINK {
-  COLLISION_LINK* next;
-  COLLISION_LINK* prev;
-  COLLISION_LINK() : next(this), prev(this) {}
-  COLLISION_LINK(const COLLISION_LINK&) = delete;
-  COLLISION_LINK& operator=(const COLLISION_LINK&) = delete;
-  bool IsAlone() const { return next == this; }
-};
+using COLLISION_LINK = ILIST_NODE;
 
 struct COLLISION_BOX : COLLISION_LINK {
   float position[3] = {0, 0, 0};  // the body's position at its last placement or move

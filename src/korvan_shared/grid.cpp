@@ -9,6 +9,7 @@
 #include "korvan_shared/heightmap.h"
 #include "korvan_shared/region.h"
 #include "shared_kernel/kernel.h"
+#include "shared_kernel/byte_order.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool Inside(int64_t row, int64_t column) {
 }
 
 float ReadBigFloat(const uint8_t* p) {
-  const uint32_t v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+  const uint32_t v = LoadBig32(p);
   float f;
   std::memcpy(&f, &v, sizeof f);
   return f;

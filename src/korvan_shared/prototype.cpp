@@ -11,6 +11,7 @@
 #include "shared_kernel/string_set.h"
 #include "shared_kernel/tcl_interp.h"
 #include "shared_kernel/varnel.h"
+#include "shared_kernel/byte_order.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ bool PROTOTYPE::GetCollisionGeometry(int* length, const char** data) const {
   bool whole = geometry_length >= 4;
   if (whole) {
     const auto* b = reinterpret_cast<const unsigned char*>(geometry);
-    block = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    block = LoadBig32(b);
     whole = block <= geometry_length - 4;
   }
   if (!whole) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "shared_kernel/kernel.h"
@@ -16,39 +18,26 @@ namespace {
 #endif
 constexpr const char* kDefaultScriptKey = KORVAN_SCRIPT_KEY;
 
-// The key bytes of the setting; false when the setting is not a key.
-bool ParseKey(const char* hex, std::vector<uint8_t>* key) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  key->clear();
-  for (const char* p = hex; *p; p += 2) {
-    int high = digit(p[0]);
-    int low = high < 0 ? -1 : digit(p[1]);
-    if (low < 0) return false;
-    key->push_back(static_cast<uint8_t>(high * 16 + low));
-  }
-  return !key->empty() && key->size() <= 72;
-}
-
-// The process-wide key state, made on first use and kept until the process ends; null when the
-// setting holds no usable key (then nothing is ever deciphered).
+// The key state of the current setting; null when the setting holds no usable key (then nothing
+// is deciphered). It is made again only when the setting changes. Main thread only.
 const BLOWFISH_KEY* ScriptKey() {
-  static const BLOWFISH_KEY* state = [] {
-    std::vector<uint8_t> key;
-    const char* setting = std::getenv("KORVAN_SCRIPT_KEY");
-    if (!ParseKey(setting ? setting : kDefaultScriptKey, &key)) {
-      KERNEL_LOG("KORVAN_SCRIPT_KEY is not a key of 1 to 72 bytes in hex digits; scripts cannot be deciphered.");
-      return static_cast<BLOWFISH_KEY*>(nullptr);
-    }
-    auto* made = new BLOWFISH_KEY;
-    BlowfishSetKey(made, key.data(), static_cast<int>(key.size()));
-    return made;
-  }();
-  return state;
+  static std::string made_from;
+  static std::unique_ptr<BLOWFISH_KEY> state;
+  static bool made = false;
+  const char* setting = std::getenv("KORVAN_SCRIPT_KEY");
+  const std::string text = setting ? setting : kDefaultScriptKey;
+  if (made && text == made_from) return state.get();
+  made = true;
+  made_from = text;
+  state.reset();
+  std::vector<uint8_t> key;
+  if (!ParseHexKey(text.c_str(), &key)) {
+    KERNEL_LOG("KORVAN_SCRIPT_KEY is not a key of 1 to 72 bytes in hex digits; scripts cannot be deciphered.");
+    return nullptr;
+  }
+  state = std::make_unique<BLOWFISH_KEY>();
+  BlowfishSetKey(state.get(), key.data(), static_cast<int>(key.size()));
+  return state.get();
 }
 
 }  // namespace

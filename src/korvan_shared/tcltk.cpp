@@ -13,17 +13,20 @@ int DsourceCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
   if (argc != 2) return TCL_ERROR;
   const char* name = argv[1];
   KERNEL_LOG("Decrypting ecl file " << name);
+  // The whole file, however long it is, on the heap: the script may run dsource again, and each
+  // level's frame must stay small for Tcl's own nesting limit to be reached first.
   std::FILE* file = platform::open_file(name, "rb");
   if (!file) {
     KERNEL_LOG("Error opening file encrypted file" << name << ".");
     return TCL_ERROR;
   }
-  // The whole file, however long it is.
   std::vector<char> script;
-  char chunk[65536];
+  std::vector<char> chunk(65536);
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) script.insert(script.end(), chunk, chunk + got);
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+    script.insert(script.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
   std::fclose(file);
+  chunk = {};
   if (script.empty()) {
     KERNEL_LOG("Error reading from file " << name);
     return TCL_ERROR;

@@ -25,7 +25,7 @@ std::string program_library_path(const char* module_name) {
   return program_folder() + "/lib" + name + ".so";
 }
 
-LibraryHandle load_program_library(const char* module_name) {
+LoadedLibrary load_program_library(const char* module_name) {
   std::string path = program_library_path(module_name);
   if (path.empty()) {
     g_error = "not a module name";
@@ -38,7 +38,7 @@ LibraryHandle load_program_library(const char* module_name) {
     return nullptr;
   }
   g_error.clear();
-  return new DynamicLibrary{handle};
+  return LoadedLibrary(new DynamicLibrary{handle});
 }
 
 void* library_symbol(LibraryHandle library, const char* name) {

@@ -20,6 +20,10 @@ bool parse_ipv4_address(const char* text, uint32_t* address) {
 
 bool lookup_host(const char* name, uint32_t* address) {
   if (!name) return false;
+#ifdef KORVAN_FUZZING
+  // Fuzzed host names never reach a name server: only numeric addresses are answered.
+  return parse_ipv4_address(name, address);
+#endif
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* results = nullptr;

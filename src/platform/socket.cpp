@@ -59,59 +59,83 @@ SocketAddress ipv4_address(uint32_t address, uint16_t port) {
 uint16_t address_port(const SocketAddress& address) { return ntohs(address.port); }
 uint32_t address_ipv4(const SocketAddress& address) { return ntohl(address.address); }
 
+namespace {
+
+// The socket error numbers, the names the log lines give them, and the errno values each stands
+// for (none for the numbers only the original's socket layer raised).
+struct NetworkError {
+  int code;
+  const char* name;
+  int errnos[3];
+};
+
+constexpr NetworkError kNetworkErrors[] = {
+    {10000, "WSABASEERR", {}},
+    {10004, "WSAEINTR", {EINTR}},
+    {10009, "WSAEBADF", {EBADF}},
+    {10013, "WSAEACCES", {EACCES, EPERM}},
+    {10014, "WSAEFAULT", {EFAULT}},
+    {10022, "WSAEINVAL", {EINVAL}},
+    {10024, "WSAEMFILE", {EMFILE, ENFILE}},
+    {kNetErrorWouldBlock, "EWOULDBLOCK", {EWOULDBLOCK, EAGAIN}},
+    {kNetErrorInProgress, "EINPROGRESS", {EINPROGRESS}},
+    {10037, "EALREADY", {EALREADY}},
+    {kNetErrorNotSocket, "ENOTSOCK", {ENOTSOCK}},
+    {10039, "EDESTADDRREQ", {EDESTADDRREQ}},
+    {kNetErrorMessageSize, "EMSGSIZE", {EMSGSIZE}},
+    {10041, "EPROTOTYPE", {EPROTOTYPE}},
+    {10042, "ENOPROTOOPT", {ENOPROTOOPT}},
+    {10043, "EPROTONOSUPPORT", {EPROTONOSUPPORT}},
+    {10044, "ESOCKTNOSUPPORT", {ESOCKTNOSUPPORT}},
+    {10045, "EOPNOTSUPP", {EOPNOTSUPP}},
+    {10046, "EPFNOSUPPORT", {EPFNOSUPPORT}},
+    {10047, "EAFNOSUPPORT", {EAFNOSUPPORT}},
+    {10048, "EADDRINUSE", {EADDRINUSE}},
+    {kNetErrorAddressNotAvailable, "EADDRNOTAVAIL", {EADDRNOTAVAIL}},
+    {10050, "ENETDOWN", {ENETDOWN}},
+    {10051, "ENETUNREACH", {ENETUNREACH}},
+    {10052, "ENETRESET", {ENETRESET}},
+    {10053, "ECONNABORTED", {ECONNABORTED}},
+    // EPIPE: writing to a link the peer has dropped.
+    {kNetErrorConnectionReset, "ECONNRESET", {ECONNRESET, EPIPE}},
+    {10055, "ENOBUFS", {ENOBUFS, ENOMEM}},
+    {10056, "EISCONN", {EISCONN}},
+    {kNetErrorNotConnected, "ENOTCONN", {ENOTCONN}},
+    {10058, "ESHUTDOWN", {ESHUTDOWN}},
+    {10059, "ETOOMANYREFS", {ETOOMANYREFS}},
+    {10060, "ETIMEDOUT", {ETIMEDOUT}},
+    {kNetErrorConnectionRefused, "ECONNREFUSED", {ECONNREFUSED}},
+    {10062, "ELOOP", {ELOOP}},
+    {10063, "ENAMETOOLONG", {ENAMETOOLONG}},
+    {10064, "EHOSTDOWN", {EHOSTDOWN}},
+    {10065, "EHOSTUNREACH", {EHOSTUNREACH}},
+    {10066, "ENOTEMPTY", {ENOTEMPTY}},
+    {10067, "WSAEPROCLIM", {}},
+    {10068, "EUSERS", {EUSERS}},
+    {10069, "EDQUOT", {EDQUOT}},
+    {10070, "ESTALE", {ESTALE}},
+    {10071, "EREMOTE", {EREMOTE}},
+    {10091, "WSASYSNOTREADY", {}},
+    {10092, "WSAVERNOTSUPPORTED", {}},
+    {10093, "WSANOTINITIALISED", {}},
+    {10101, "WSAEDISCON", {}},
+};
+
+}  // namespace
+
 int network_error_from_errno(int error) {
-  switch (error) {
-    case EINTR: return 10004;
-    case EBADF: return 10009;
-    case EACCES: return 10013;
-    case EPERM: return 10013;
-    case EFAULT: return 10014;
-    case EINVAL: return 10022;
-    case EMFILE: return 10024;
-    case ENFILE: return 10024;
-    case EWOULDBLOCK: return kNetErrorWouldBlock;
-#if EAGAIN != EWOULDBLOCK
-    case EAGAIN: return kNetErrorWouldBlock;
-#endif
-    case EINPROGRESS: return kNetErrorInProgress;
-    case EALREADY: return 10037;
-    case ENOTSOCK: return kNetErrorNotSocket;
-    case EDESTADDRREQ: return 10039;
-    case EMSGSIZE: return 10040;
-    case EPROTOTYPE: return 10041;
-    case ENOPROTOOPT: return 10042;
-    case EPROTONOSUPPORT: return 10043;
-    case ESOCKTNOSUPPORT: return 10044;
-    case EOPNOTSUPP: return 10045;
-    case EPFNOSUPPORT: return 10046;
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENETRESET: return 10052;
-    case ECONNABORTED: return 10053;
-    case ECONNRESET: return kNetErrorConnectionReset;
-    case EPIPE: return kNetErrorConnectionReset;  // writing to a link the peer has dropped
-    case ENOBUFS: return 10055;
-    case ENOMEM: return 10055;
-    case EISCONN: return 10056;
-    case ENOTCONN: return kNetErrorNotConnected;
-    case ESHUTDOWN: return 10058;
-    case ETOOMANYREFS: return 10059;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return kNetErrorConnectionRefused;
-    case ELOOP: return 10062;
-    case ENAMETOOLONG: return 10063;
-    case EHOSTDOWN: return 10064;
-    case EHOSTUNREACH: return 10065;
-    case ENOTEMPTY: return 10066;
-    case EUSERS: return 10068;
-    case EDQUOT: return 10069;
-    case ESTALE: return 10070;
-    case EREMOTE: return 10071;
-    default: return 11000 + error;  // outside the known numbers: logged as an unknown error
+  if (error != 0) {
+    for (const NetworkError& e : kNetworkErrors)
+      for (int posix : e.errnos)
+        if (posix == error) return e.code;
   }
+  return 11000 + error;  // outside the known numbers: logged as an unknown error
+}
+
+const char* network_error_name(int code) {
+  for (const NetworkError& e : kNetworkErrors)
+    if (e.code == code) return e.name;
+  return "UNKNOWN NETWORK ERROR";
 }
 
 int socket_create_tcp() {

@@ -41,6 +41,9 @@ uint32_t address_ipv4(const SocketAddress& address);
 
 // The socket error number for a POSIX errno value.
 int network_error_from_errno(int error);
+// The name a socket error number has in the log lines ("ECONNRESET", "WSAEINTR"); "UNKNOWN NETWORK
+// ERROR" for any other value.
+const char* network_error_name(int code);
 
 // Every operation that fails sets last_network_error and answers false, -1 or
 // kInvalidSocketHandle.

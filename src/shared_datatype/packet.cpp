@@ -6,22 +6,13 @@
 
 #include "shared_datatype/packet_pool.h"
 #include "shared_kernel/kernel.h"
+#include "shared_kernel/byte_order.h"
 
 namespace {
 
 // A packet never grows beyond this span, so that offsets stay far from overflow.
 constexpr int64_t kMaxSpan = 0x3FFFFFFF;
 
-void StoreBig16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void StoreBig32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 }  // namespace
 
@@ -160,14 +151,14 @@ bool PACKET::GetByte(uint8_t& out) {
 bool PACKET::GetShort(uint16_t& out) {
   uint8_t b[2] = {};
   const bool ok = Get(b, 2);
-  out = ok ? static_cast<uint16_t>((b[0] << 8) | b[1]) : 0;
+  out = ok ? LoadBig16(b) : 0;
   return ok;
 }
 
 bool PACKET::GetLong(uint32_t& out) {
   uint8_t b[4] = {};
   const bool ok = Get(b, 4);
-  out = ok ? (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3] : 0;
+  out = ok ? LoadBig32(b) : 0;
   return ok;
 }
 

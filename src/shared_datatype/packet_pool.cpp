@@ -1,5 +1,6 @@
 #include "shared_datatype/packet_pool.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -24,6 +25,8 @@ Pool& pool() {
   return *p;
 }
 
+std::atomic<bool> g_recycling{true};
+
 uint8_t& TagOf(uint8_t* block) { return block[-1]; }
 
 // A cached block links to the next one through a pointer stored in its first bytes.
@@ -42,7 +45,7 @@ uint8_t* PACKET_POOL::Allocate(int n) {
   // Only requests of a whole class size are pooled: a cached block must fit every request that
   // takes it from its list.
   const bool pooled = c >= 0 && c < kClasses && n % kClassBytes == 0;
-  if (pooled) {
+  if (pooled && g_recycling) {
     Pool& p = pool();
     LOCK_GUARD guard(&p.lock);
     if (uint8_t* block = p.free_list[c]) {
@@ -60,7 +63,7 @@ uint8_t* PACKET_POOL::Allocate(int n) {
 void PACKET_POOL::Free(uint8_t* block) {
   if (!block) return;
   const uint8_t c = TagOf(block);
-  if (c < kClasses) {
+  if (c < kClasses && g_recycling) {
     Pool& p = pool();
     LOCK_GUARD guard(&p.lock);
     if (p.count[c] < ClassLimit(c)) {
@@ -72,6 +75,8 @@ void PACKET_POOL::Free(uint8_t* block) {
   }
   delete[] (block - kHeader);
 }
+
+void PACKET_POOL::SetRecycling(bool on) { g_recycling = on; }
 
 int PACKET_POOL::CachedCount(int c) {
   if (c < 0 || c >= kClasses) return 0;

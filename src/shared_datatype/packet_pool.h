@@ -22,4 +22,7 @@ class PACKET_POOL {
   // How many blocks class c may cache, and how many it holds now.
   static int ClassLimit(int c) { return 25 - 5 * c; }
   static int CachedCount(int c);
+  // Off: no cached block is handed out and every freed block is deleted, so that a use after free
+  // reaches AddressSanitizer instead of a recycled block (fuzzing and tests). On by default.
+  static void SetRecycling(bool on);
 };

@@ -15,6 +15,19 @@ const DISPATCHER_HANDLER_KIND DISPATCHER_HANDLER::kPreFilter{"pre-filter"};
 const DISPATCHER_HANDLER_KIND DISPATCHER_HANDLER::kSocket{"socket"};
 
 namespace {
+// Holds a count the caller already took (a registration's) and gives it back when the scope is
+// left, also by the ending exception or a handler's own.
+class AdoptedCount {
+ public:
+  explicit AdoptedCount(REF_COUNTED* object) : object_(object) {}
+  ~AdoptedCount() { REF_COUNTED::ReleaseAndDelete(object_); }
+  AdoptedCount(const AdoptedCount&) = delete;
+  AdoptedCount& operator=(const AdoptedCount&) = delete;
+
+ private:
+  REF_COUNTED* object_;
+};
+
 constexpr uint32_t kReadEvents = platform::FD_READ | platform::FD_ACCEPT | platform::FD_CLOSE;  // 0x29
 constexpr uint32_t kWriteEvents = platform::FD_WRITE | platform::FD_CONNECT;                    // 0x12
 }  // namespace
@@ -45,13 +58,30 @@ DISPATCHER::~DISPATCHER() {
   for (auto& [socket, handler] : sockets_) platform::async_select(socket, window_, 0, 0);
   if (window_) platform::destroy_window(window_);
   platform::unregister_window_class(kWindowClass);
-  // Handlers still queued belong to their owners; posted items are the dispatcher's own.
   for (REF_COUNTED* item : inbox_) REF_COUNTED::ReleaseAndDelete(item);
   for (REF_COUNTED* item : jobs_) REF_COUNTED::ReleaseAndDelete(item);
-  per_pass_.clear();
+  inbox_.clear();
+  jobs_.clear();
+  // Every registration ends here and gives its count back. The queues are emptied first, so that
+  // a handler deleted meanwhile finds nothing of itself left in them.
+  std::list<IDLE_HANDLER*> per_pass;
+  per_pass.swap(per_pass_);
   per_pass_members_.clear();
-  timers_.clear();
-  sockets_.clear();
+  std::multimap<int64_t, TIMER_HANDLER*> timers;
+  timers.swap(timers_);
+  std::map<int, SOCKET_HANDLER*> sockets;
+  sockets.swap(sockets_);
+  for (IDLE_HANDLER* handler : per_pass) REF_COUNTED::ReleaseAndDelete(handler);
+  for (auto& [due, timer] : timers) {
+    timer->due_ = 0;
+    REF_COUNTED::ReleaseAndDelete(timer);
+  }
+  for (auto& [socket, handler] : sockets) {
+    handler->registered_ = false;
+    REF_COUNTED::ReleaseAndDelete(handler);
+  }
+  job_handler_.Reset();
+  pre_filter_.Reset();
 }
 
 void DISPATCHER::SetClock(std::function<int64_t()> clock) {
@@ -63,7 +93,9 @@ intptr_t DISPATCHER::WindowProc(platform::WindowHandle window, uint32_t message,
   if (!self || message != platform::WM_USER) return platform::default_window_proc(window, message, wparam, lparam);
   auto it = self->sockets_.find(static_cast<int>(wparam));
   if (it != self->sockets_.end()) {
-    (*it->second)(self, EventMaskForNotice(platform::socket_notice_events(lparam)));
+    // Held through the call: the handler may close itself and drop its owners' handles.
+    REF_HANDLE<SOCKET_HANDLER> hold(it->second);
+    (*hold)(self, EventMaskForNotice(platform::socket_notice_events(lparam)));
   }
   return 0;
 }
@@ -75,9 +107,10 @@ DISPATCHER_HANDLER* DISPATCHER::Register(DISPATCHER_HANDLER* h) {
   if (kind == &DISPATCHER_HANDLER::kPerPass) {
     auto* idle = static_cast<IDLE_HANDLER*>(h);
     if (per_pass_members_.insert(h).second) per_pass_.push_back(idle);
+    else h->Release();  // already waiting: its registration holds one count
   } else if (kind == &DISPATCHER_HANDLER::kTimer) {
     auto* timer = static_cast<TIMER_HANDLER*>(h);
-    if (timer->due_ != 0) UnregisterTimer(timer);
+    if (timer->due_ != 0 && DequeueTimer(timer)) timer->Release();  // the earlier registration's count
     timer->due_ = Now() + timer->period_;
     timers_.emplace(timer->due_, timer);  // after equal due times: registration order is kept
   } else if (kind == &DISPATCHER_HANDLER::kSocket) {
@@ -86,25 +119,24 @@ DISPATCHER_HANDLER* DISPATCHER::Register(DISPATCHER_HANDLER* h) {
     if (it != sockets_.end()) {
       SOCKET_HANDLER* old = it->second;
       it->second = socket;
-      if (old != socket) REF_COUNTED::ReleaseAndDelete(old);
-      else old->Release();  // the same handler again keeps one count
+      if (old != socket) {
+        old->registered_ = false;
+        REF_COUNTED::ReleaseAndDelete(old);
+      } else {
+        old->Release();  // the same handler again keeps one count
+      }
     } else {
       sockets_.emplace(socket->GetSocket(), socket);
     }
+    socket->registered_ = true;
     platform::async_select(socket->GetSocket(), window_, platform::WM_USER,
                            NoticeEventsForInterest(socket->GetInterest()));
   } else if (kind == &DISPATCHER_HANDLER::kJob || kind == &DISPATCHER_HANDLER::kPreFilter) {
-    bool is_job = kind == &DISPATCHER_HANDLER::kJob;
-    DISPATCHER_HANDLER* current = is_job ? static_cast<DISPATCHER_HANDLER*>(job_handler_.Get())
-                                         : static_cast<DISPATCHER_HANDLER*>(pre_filter_.Get());
-    if (current == h) {
-      h->Release();
-    } else {
-      // The slot's handle counts for itself; give back the count taken above.
-      if (is_job) job_handler_.Assign(static_cast<JOB_HANDLER*>(h));
-      else pre_filter_.Assign(static_cast<MESSAGE_FILTER*>(h));
-      h->Release();
-    }
+    // The slot's handle counts for itself (its own handler again: no change); give back the count
+    // taken above.
+    if (kind == &DISPATCHER_HANDLER::kJob) job_handler_.Assign(static_cast<JOB_HANDLER*>(h));
+    else pre_filter_.Assign(static_cast<MESSAGE_FILTER*>(h));
+    h->Release();
   } else {
     if (h->Release()) delete h;
     return nullptr;
@@ -112,38 +144,52 @@ DISPATCHER_HANDLER* DISPATCHER::Register(DISPATCHER_HANDLER* h) {
   return h;
 }
 
-void DISPATCHER::UnregisterTimer(TIMER_HANDLER* timer) {
+bool DISPATCHER::DequeueTimer(TIMER_HANDLER* timer) {
   auto range = timers_.equal_range(timer->due_);
   for (auto it = range.first; it != range.second; ++it) {
     if (it->second == timer) {
       timers_.erase(it);
-      break;
+      return true;
     }
   }
-  timer->due_ = 0;
+  return false;
 }
 
 DISPATCHER_HANDLER* DISPATCHER::Unregister(DISPATCHER_HANDLER* h) {
   if (!h) return nullptr;
   const DISPATCHER_HANDLER_KIND* kind = h->GetType();
+  bool registered = false;
   if (kind == &DISPATCHER_HANDLER::kPerPass) {
     if (per_pass_members_.erase(h) != 0) {
       per_pass_.erase(std::find(per_pass_.begin(), per_pass_.end(), static_cast<IDLE_HANDLER*>(h)));
-      h->Release();
+      registered = true;
     }
   } else if (kind == &DISPATCHER_HANDLER::kTimer) {
-    UnregisterTimer(static_cast<TIMER_HANDLER*>(h));
+    auto* timer = static_cast<TIMER_HANDLER*>(h);
+    if (timer->due_ != 0) registered = DequeueTimer(timer);
+    timer->due_ = 0;
   } else if (kind == &DISPATCHER_HANDLER::kSocket) {
     auto* socket = static_cast<SOCKET_HANDLER*>(h);
     auto it = sockets_.find(socket->GetSocket());
     if (it != sockets_.end() && it->second == socket) {
       sockets_.erase(it);
+      socket->registered_ = false;
       platform::async_select(socket->GetSocket(), window_, 0, 0);
+      registered = true;
     }
-  } else if (kind == &DISPATCHER_HANDLER::kJob) {
-    if (job_handler_.Get() == h) job_handler_.Reset();
-  } else if (kind == &DISPATCHER_HANDLER::kPreFilter) {
-    if (pre_filter_.Get() == h) pre_filter_.Reset();
+  } else if (kind == &DISPATCHER_HANDLER::kJob && job_handler_.Get() == h) {
+    // The slot's handle holds the count; take it over so that the answer below sees the last one.
+    h->AddRef();
+    job_handler_.Reset();
+    registered = true;
+  } else if (kind == &DISPATCHER_HANDLER::kPreFilter && pre_filter_.Get() == h) {
+    h->AddRef();
+    pre_filter_.Reset();
+    registered = true;
+  }
+  if (registered && h->Release()) {
+    delete h;
+    return nullptr;
   }
   return h;
 }
@@ -242,19 +288,26 @@ void DISPATCHER::RunTimers() {
     }
     TIMER_HANDLER* timer = first->second;
     timers_.erase(first);
+    AdoptedCount registration(timer);  // given back once the call has returned
     if ((*timer)(this)) Exit(__FILE__, __LINE__);
   }
 }
 
 void DISPATCHER::RunPerPass() {
-  std::list<IDLE_HANDLER*> pass;
-  pass.swap(per_pass_);
+  // The pass's own list: what an ending run leaves in it is dropped, and its counts given back.
+  struct Pass {
+    std::list<IDLE_HANDLER*> handlers;
+    ~Pass() {
+      for (IDLE_HANDLER* handler : handlers) REF_COUNTED::ReleaseAndDelete(handler);
+    }
+  } pass;
+  pass.handlers.swap(per_pass_);
   per_pass_members_.clear();
-  while (!pass.empty()) {
-    IDLE_HANDLER* handler = pass.front();
-    pass.pop_front();
+  while (!pass.handlers.empty()) {
+    IDLE_HANDLER* handler = pass.handlers.front();
+    pass.handlers.pop_front();
+    AdoptedCount registration(handler);  // given back once the call has returned
     if ((*handler)(this)) Exit(__FILE__, __LINE__);
-    handler->Release();
   }
   if (!per_pass_.empty()) next_ = 0;
 }

@@ -3,6 +3,28 @@
 // timer, pumps the window messages (socket notices arrive as messages to its hidden window), runs
 // posted jobs, fires due timers and runs the per-pass handlers. A handler ends the run by
 // answering true; Run then throws a KERNEL_DEBUG_STREAM "Dispatcher Exiting.".
+//
+// OWNERSHIP: one rule for everything the dispatcher holds, of every kind (per-pass handlers,
+// timers, socket handlers and the links built on them: TCP, sealed and HTTP connections and
+// whatever else takes socket notices; the job and pre-filter slots).
+//  1. What is registered is made with new and owned through its counts: its owners hold
+//     REF_HANDLEs to it. It is never a member, a local or a static, and never deleted directly;
+//     its last count deletes it.
+//  2. A registration holds one count of the handler. Registering a handler that is already
+//     registered (a per-pass handler again, a queued timer, a socket's own handler, a slot's own
+//     handler) takes no second count.
+//  3. The registration gives that count back, deleting the handler when it was the last, however
+//     it ends: Unregister; a per-pass handler or a timer having run (after its call returns);
+//     a socket or slot handler displaced by another; the per-pass handlers that a true answer
+//     drops from the pass; the dispatcher's destruction. A link that is closed, by its owner,
+//     by its peer, by a failed seal or from its own handler, is unregistered and so gives its
+//     count back.
+//  4. The dispatcher holds a handler through its own call, so a handler may unregister or close
+//     itself, or drop its owners' handles, from inside its call.
+// So a handler nobody else holds (a one-shot: Register(new QUIT_HANDLER)) lives exactly as long as
+// its registration, and an owner that wants to keep a handler beyond its registration keeps a
+// handle to it. A handler may outlive the dispatcher: its destruction ends every registration as in
+// 3, and a link then closes without reaching it (SOCKET_HANDLER::IsRegistered is false).
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -95,10 +117,14 @@ class SOCKET_HANDLER : public DISPATCHER_HANDLER {
   void SetSocket(int socket) { socket_ = socket; }
   uint32_t GetInterest() const { return interest_; }
   void SetInterest(uint32_t mask) { interest_ = mask; }
+  // Whether a dispatcher's socket table holds this handler (its registration holds a count).
+  bool IsRegistered() const { return registered_; }
 
  private:
+  friend class DISPATCHER;
   int socket_ = kInvalidSocket;
   uint32_t interest_ = 0;
+  bool registered_ = false;
 };
 
 class DISPATCHER {
@@ -111,8 +137,14 @@ class DISPATCHER {
   DISPATCHER(const DISPATCHER&) = delete;
   DISPATCHER& operator=(const DISPATCHER&) = delete;
 
+  // Registers by kind (see OWNERSHIP above); answers the handler, or null for null or a handler
+  // refused (a plain one, deleted when nothing else holds it).
   DISPATCHER_HANDLER* Register(DISPATCHER_HANDLER* handler);
+  // Ends the registration and gives its count back; answers the handler, or null when that count
+  // was its last (it is deleted) or it was null.
   DISPATCHER_HANDLER* Unregister(DISPATCHER_HANDLER* handler);
+  // Re-arms: a socket handler asks for the events of its interest again; any other kind is
+  // registered anew (a timer rescheduled, a per-pass handler moved to the end).
   DISPATCHER_HANDLER* Update(DISPATCHER_HANDLER* handler);
 
   // Loops until a handler answers true; leaves only by throwing the ending KERNEL_DEBUG_STREAM.
@@ -153,7 +185,9 @@ class DISPATCHER {
   void RunTimers();
   void RunPerPass();
   [[noreturn]] void Exit(const char* file, int line);
-  void UnregisterTimer(TIMER_HANDLER* timer);
+  // Takes a queued timer out of the queue; answers whether it was queued (its count is the
+  // caller's to give back).
+  bool DequeueTimer(TIMER_HANDLER* timer);
 
   CRITICAL_SECTION lock_;
   REF_HANDLE<JOB_HANDLER> job_handler_;

@@ -1,8 +1,9 @@
 #pragma once
-// The intrusive doubly linked list: nodes live inside the objects they list. A node that is in no
-// list points to itself both ways. The list's head holds two sentinels: the one before the first
-// node (whose previous is null) and the one after the last (whose next is null), so a walk ends
-// at the node whose next is null:
+// The intrusive doubly linked list: nodes live inside the objects they list. ILIST_NODE is the one
+// link of every such list in the client (observers, collision cells, ILIST). A node that is in no
+// list points to itself both ways; a circular list may use a bare node as its head. ILIST's head
+// holds two sentinels: the one before the first node (whose previous is null) and the one after the
+// last (whose next is null), so a walk ends at the node whose next is null:
 //   for (ILIST_NODE* n = list.First(); !ILIST::IsEnd(n); n = n->next) ...
 #include <cstddef>
 
@@ -16,11 +17,29 @@ struct ILIST_NODE {
   ILIST_NODE& operator=(const ILIST_NODE&) { return *this; }
 
   // Joins its neighbours, leaves the node self-linked and answers it.
-  ILIST_NODE* Unlink();
+  ILIST_NODE* Unlink() {
+    next->prev = prev;
+    prev->next = next;
+    next = this;
+    prev = this;
+    return this;
+  }
   // Links `other` just before / just after this node.
-  void InsertBefore(ILIST_NODE* other);
-  void InsertAfter(ILIST_NODE* other);
+  void InsertBefore(ILIST_NODE* other) {
+    other->prev = prev;
+    other->next = this;
+    prev->next = other;
+    prev = other;
+  }
+  void InsertAfter(ILIST_NODE* other) {
+    other->next = next;
+    other->prev = this;
+    next->prev = other;
+    next = other;
+  }
   bool IsLinked() const { return next != this; }
+  // The same asked the other way, as the collision code asks it of its boxes.
+  bool IsAlone() const { return next == this; }
 };
 
 class ILIST {

@@ -3,11 +3,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/socket.h"
 #include "platform/socket_notice.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/ref_counted.h"
@@ -21,6 +23,7 @@ struct StartupArgs {
   int show_command = 0;
   std::string module_path;
   std::vector<char> copy;  // the private copy of the command line the arguments point into
+  std::vector<std::string> given;  // the arguments of a vector that came split already
   std::vector<const char*> argv;
 };
 
@@ -37,7 +40,7 @@ THREAD* g_main_thread = nullptr;
 // use and never destroyed, so that lines written during static destruction find them.
 struct LogState {
   CRITICAL_SECTION lock;
-  DEBUG_HANDLER* sink = nullptr;
+  std::unique_ptr<DEBUG_HANDLER> sink;
   STRING_SET included;
 };
 LogState& log_state() {
@@ -75,6 +78,19 @@ void KERNEL::SetStartupArgs(void* instance, void*, const char* command_line, int
   }
 }
 
+void KERNEL::SetStartupArgs(void* instance, int argc, const char* const* argv, int show_command) {
+  StartupArgs& a = args();
+  a.instance = instance;
+  a.show_command = show_command;
+  a.module_path = platform::program_path();
+  a.copy.clear();
+  a.given.clear();
+  for (int i = 1; i < argc; ++i) a.given.emplace_back(argv && argv[i] ? argv[i] : "");
+  a.argv.clear();
+  a.argv.push_back(a.module_path.c_str());
+  for (const std::string& arg : a.given) a.argv.push_back(arg.c_str());
+}
+
 void* KERNEL::GetInstance() { return args().instance; }
 int KERNEL::GetShowCommand() { return args().show_command; }
 
@@ -110,59 +126,7 @@ int KERNEL::GetStartCount() { return g_start_count; }
 DISPATCHER* KERNEL::GetDispatcher() { return g_dispatcher; }
 THREAD* KERNEL::GetMainThread() { return g_main_thread; }
 
-const char* KERNEL::GetNetworkErrorName(int code) {
-  switch (code) {
-    case 10000: return "WSABASEERR";
-    case 10004: return "WSAEINTR";
-    case 10009: return "WSAEBADF";
-    case 10013: return "WSAEACCES";
-    case 10014: return "WSAEFAULT";
-    case 10022: return "WSAEINVAL";
-    case 10024: return "WSAEMFILE";
-    case 10035: return "EWOULDBLOCK";
-    case 10036: return "EINPROGRESS";
-    case 10037: return "EALREADY";
-    case 10038: return "ENOTSOCK";
-    case 10039: return "EDESTADDRREQ";
-    case 10040: return "EMSGSIZE";
-    case 10041: return "EPROTOTYPE";
-    case 10042: return "ENOPROTOOPT";
-    case 10043: return "EPROTONOSUPPORT";
-    case 10044: return "ESOCKTNOSUPPORT";
-    case 10045: return "EOPNOTSUPP";
-    case 10046: return "EPFNOSUPPORT";
-    case 10047: return "EAFNOSUPPORT";
-    case 10048: return "EADDRINUSE";
-    case 10049: return "EADDRNOTAVAIL";
-    case 10050: return "ENETDOWN";
-    case 10051: return "ENETUNREACH";
-    case 10052: return "ENETRESET";
-    case 10053: return "ECONNABORTED";
-    case 10054: return "ECONNRESET";
-    case 10055: return "ENOBUFS";
-    case 10056: return "EISCONN";
-    case 10057: return "ENOTCONN";
-    case 10058: return "ESHUTDOWN";
-    case 10059: return "ETOOMANYREFS";
-    case 10060: return "ETIMEDOUT";
-    case 10061: return "ECONNREFUSED";
-    case 10062: return "ELOOP";
-    case 10063: return "ENAMETOOLONG";
-    case 10064: return "EHOSTDOWN";
-    case 10065: return "EHOSTUNREACH";
-    case 10066: return "ENOTEMPTY";
-    case 10067: return "WSAEPROCLIM";
-    case 10068: return "EUSERS";
-    case 10069: return "EDQUOT";
-    case 10070: return "ESTALE";
-    case 10071: return "EREMOTE";
-    case 10091: return "WSASYSNOTREADY";
-    case 10092: return "WSAVERNOTSUPPORTED";
-    case 10093: return "WSANOTINITIALISED";
-    case 10101: return "WSAEDISCON";
-    default: return "UNKNOWN NETWORK ERROR";
-  }
-}
+const char* KERNEL::GetNetworkErrorName(int code) { return platform::network_error_name(code); }
 
 int KERNEL::GetLastNetworkError() { return platform::last_network_error(); }
 
@@ -175,12 +139,11 @@ void KERNEL::DebugWrite(const KERNEL_DEBUG_STREAM& line) {
 DEBUG_HANDLER* KERNEL::SetDebugHandler(DEBUG_HANDLER* handler) {
   LogState& s = log_state();
   LOCK_GUARD guard(&s.lock);
-  delete s.sink;
-  s.sink = handler;
+  s.sink.reset(handler);
   return handler;
 }
 
-DEBUG_HANDLER* KERNEL::GetDebugHandler() { return log_state().sink; }
+DEBUG_HANDLER* KERNEL::GetDebugHandler() { return log_state().sink.get(); }
 
 void KERNEL::IncludeDebugCategory(const char* name) {
   if (!name) return;
@@ -203,11 +166,7 @@ bool KERNEL::IsDebugCategoryIncluded(const char* name) {
   return s.included.Find(name) != nullptr;
 }
 
-uint32_t ByteSwap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-}
 
-uint16_t ByteSwap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 // DISPATCHER and the THREAD that stands for the main thread; and the log's process-wide state.
 #include <cstdint>
 
+#include "shared_kernel/byte_order.h"
 #include "shared_kernel/kernel_debug_stream.h"
 
 class DISPATCHER;
@@ -13,6 +14,10 @@ class KERNEL {
   // Stores the instance handle and show command and splits the command line into arguments;
   // argument 0 is the program's path.
   static void SetStartupArgs(void* instance, void* previous_instance, const char* command_line, int show_command);
+  // The same from an argument vector that is already split (a POSIX main's): arguments 1 to
+  // argc - 1 are kept exactly as given, quotes and blanks included; argument 0 is still the
+  // program's path.
+  static void SetStartupArgs(void* instance, int argc, const char* const* argv, int show_command);
   static void* GetInstance();
   static int GetShowCommand();
   // Argument i, or null when i is not below the argument count.
@@ -38,5 +43,4 @@ class KERNEL {
   static bool IsDebugCategoryIncluded(const char* name);
 };
 
-uint32_t ByteSwap32(uint32_t value);
-uint16_t ByteSwap16(uint16_t value);
+// ByteSwap32 and ByteSwap16 come with the loads and stores of either byte order.

@@ -50,6 +50,8 @@ class DEBUG_FILE_HANDLER : public DEBUG_HANDLER {
   DEBUG_FILE_HANDLER(const char* file_name, const char* mode);
   void Write(const KERNEL_DEBUG_STREAM& line) override;
   const std::string& FileName() const { return file_name_; }
+  // Whether the last open of the file (the constructor's or the last line's) succeeded.
+  bool Opened() const { return file_ != nullptr; }
 
  protected:
   // Appends raw text to the file (mode "a+"); a failed open drops it.

@@ -56,11 +56,22 @@ class REF_HANDLE {
     if (target_) AsCounted(target_)->AddRef();
   }
   REF_HANDLE(const REF_HANDLE& other) : REF_HANDLE(other.target_) {}
+  // A move takes the other handle's count over: no count changes, the other handle is empty.
+  REF_HANDLE(REF_HANDLE&& other) noexcept : target_(other.target_) { other.target_ = nullptr; }
   template <typename U>
     requires std::is_convertible_v<U*, T*>
   REF_HANDLE(const REF_HANDLE<U>& other) : REF_HANDLE(static_cast<T*>(other.Get())) {}
   REF_HANDLE& operator=(const REF_HANDLE& other) {
     Assign(other.target_);
+    return *this;
+  }
+  REF_HANDLE& operator=(REF_HANDLE&& other) noexcept {
+    if (this != &other) {
+      T* old = target_;
+      target_ = other.target_;
+      other.target_ = nullptr;
+      if (old) REF_COUNTED::ReleaseAndDelete(AsCounted(old));
+    }
     return *this;
   }
   REF_HANDLE& operator=(T* target) {

@@ -9,15 +9,11 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "shared_kernel/kernel.h"
+#include "shared_kernel/byte_order.h"
 
 Varnel* varnel = nullptr;
 
 namespace {
-
-uint32_t ReadLE32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void ShowError(const char* text, const char* title) {
   platform::show_message_box(nullptr, text, title, platform::MessageBoxButtons::Ok);
@@ -85,17 +81,17 @@ bool Varnel::LoadArchive(int number, std::string* failure) {
 
   unsigned char header[kHeaderSize];
   if (std::fread(header, 1, sizeof header, archive.file) != sizeof header ||
-      std::memcmp(header, "DBCK", 4) != 0)
+      std::memcmp(header, varnel_format::kMagic, varnel_format::kMagicSize) != 0)
     return refuse(nullptr);
-  for (int w = 0; w < 4; ++w) archive.header[w] = ReadLE32(header + 4 * w);
+  for (int w = 0; w < 4; ++w) archive.header[w] = LoadLittle32(header + 4 * w);
 
   // The header's numbers are checked against the file before anything is read through them.
   if (std::fseek(archive.file, 0, SEEK_END) != 0) return refuse("cannot measure");
   long end = std::ftell(archive.file);
   if (end < 0) return refuse("cannot measure");
   const uint64_t file_size = static_cast<uint64_t>(end);
-  const uint64_t dir_offset = archive.header[1];
-  const uint64_t dir_size = archive.header[2];
+  const uint64_t dir_offset = archive.header[varnel_format::kDirectoryOffsetAt / 4];
+  const uint64_t dir_size = archive.header[varnel_format::kDirectorySizeAt / 4];
   if (dir_offset > file_size || dir_size > file_size - dir_offset)
     return refuse("directory outside the file");
 
@@ -111,8 +107,8 @@ bool Varnel::LoadArchive(int number, std::string* failure) {
     const char* entry_name = reinterpret_cast<const char*>(raw);
     size_t length = strnlen(entry_name, kNameSize);
     ENTRY entry;
-    entry.offset = ReadLE32(raw + kNameSize);
-    entry.size = ReadLE32(raw + kNameSize + 4);
+    entry.offset = LoadLittle32(raw + varnel_format::kDataOffsetAt);
+    entry.size = LoadLittle32(raw + varnel_format::kDataSizeAt);
     if (length == kNameSize) {
       KERNEL_LOG("Bad varnel entry " << static_cast<int>(e) << " in " << name << ": name not terminated");
       continue;

@@ -1,22 +1,20 @@
 #pragma once
 // The reader of the client's packed resource archives, "varnel0.vrn" to "varnel100.vrn" in the
 // working directory. Every resource file is asked for here: the archives first, in load order,
-// and then, for ReadFile, the plain file on disk.
-//
-// An archive: a 16-byte header (the magic "DBCK", the directory's offset and size, a reserved
-// word; little-endian 32-bit words), the stored files' bytes, and a directory of 276-byte
-// entries (a 260-byte NUL-terminated name, the data offset and size, 8 reserved bytes).
+// and then, for ReadFile, the plain file on disk. The archive's layout is in varnel_format.h.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "shared_kernel/varnel_format.h"
+
 class Varnel {
  public:
   static constexpr int kLastArchive = 100;
-  static constexpr size_t kHeaderSize = 16;
-  static constexpr size_t kEntrySize = 276;
-  static constexpr size_t kNameSize = 260;  // names hold at most 259 characters
+  static constexpr size_t kHeaderSize = varnel_format::kHeaderSize;
+  static constexpr size_t kEntrySize = varnel_format::kEntrySize;
+  static constexpr size_t kNameSize = varnel_format::kNameSize;  // names hold at most 259 characters
 
   // on: loads the archives; off: every file comes from the disk.
   explicit Varnel(bool on);

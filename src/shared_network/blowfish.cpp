@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "shared_kernel/byte_order.h"
+
 namespace {
 
 #include "shared_network/blowfish_pi.inc"
@@ -38,16 +40,7 @@ inline void Decipher(const BLOWFISH_KEY* k, uint32_t& left, uint32_t& right) {
   right = l;
 }
 
-inline uint32_t LoadBig(const uint8_t* b) {
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
 
-inline void StoreBig(uint8_t* b, uint32_t v) {
-  b[0] = static_cast<uint8_t>(v >> 24);
-  b[1] = static_cast<uint8_t>(v >> 16);
-  b[2] = static_cast<uint8_t>(v >> 8);
-  b[3] = static_cast<uint8_t>(v);
-}
 
 }  // namespace
 
@@ -81,17 +74,17 @@ void BlowfishSetKey(BLOWFISH_KEY* state, const uint8_t* key, int length) {
 }
 
 void BlowfishEncryptBlock(const BLOWFISH_KEY* state, uint8_t* block) {
-  uint32_t l = LoadBig(block), r = LoadBig(block + 4);
+  uint32_t l = LoadBig32(block), r = LoadBig32(block + 4);
   Encipher(state, l, r);
-  StoreBig(block, l);
-  StoreBig(block + 4, r);
+  StoreBig32(block, l);
+  StoreBig32(block + 4, r);
 }
 
 void BlowfishDecryptBlock(const BLOWFISH_KEY* state, uint8_t* block) {
-  uint32_t l = LoadBig(block), r = LoadBig(block + 4);
+  uint32_t l = LoadBig32(block), r = LoadBig32(block + 4);
   Decipher(state, l, r);
-  StoreBig(block, l);
-  StoreBig(block + 4, r);
+  StoreBig32(block, l);
+  StoreBig32(block + 4, r);
 }
 
 void BlowfishEncryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size) {
@@ -100,4 +93,24 @@ void BlowfishEncryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size
 
 void BlowfishDecryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size) {
   for (size_t at = 0; at + 8 <= size; at += 8) BlowfishDecryptBlock(state, data + at);
+}
+
+bool ParseHexKey(const char* hex, std::vector<uint8_t>* key) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  key->clear();
+  for (const char* p = hex ? hex : ""; *p; p += 2) {
+    const int high = digit(p[0]);
+    const int low = high < 0 ? -1 : digit(p[1]);
+    if (low < 0 || key->size() == kBlowfishMaxKeyBytes) {
+      key->clear();
+      return false;
+    }
+    key->push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  return !key->empty();
 }

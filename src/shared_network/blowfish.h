@@ -3,6 +3,7 @@
 // halves are big-endian 32-bit words (bytes 0 to 3 the left half, 4 to 7 the right).
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The expanded key: 18 P entries and four S-boxes, 4168 bytes.
 struct BLOWFISH_KEY {
@@ -23,3 +24,9 @@ void BlowfishDecryptBlock(const BLOWFISH_KEY* state, uint8_t* block);
 // block is left as it is.
 void BlowfishEncryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size);
 void BlowfishDecryptBuffer(const BLOWFISH_KEY* state, uint8_t* data, size_t size);
+
+// The written form of a key, wherever one is given (the script key's setting and build option, the
+// encipher tool's argument): 1 to 72 bytes as an even number of hexadecimal digits, either case.
+// False, with `key` emptied, for anything else.
+constexpr size_t kBlowfishMaxKeyBytes = 72;
+bool ParseHexKey(const char* hex, std::vector<uint8_t>* key);

@@ -6,8 +6,8 @@
 #include "shared_network/network_connection.h"
 
 CommProtocol::CommProtocol(const uint8_t* key, int length) {
-  key_ = new (std::nothrow) BLOWFISH_KEY;
-  if (key_) BlowfishSetKey(key_, key, length);
+  key_.reset(new (std::nothrow) BLOWFISH_KEY);
+  if (key_) BlowfishSetKey(key_.get(), key, length);
 }
 
 CommProtocol::~CommProtocol() {
@@ -15,9 +15,8 @@ CommProtocol::~CommProtocol() {
   std::memset(receive_sequence_, 0, sizeof receive_sequence_);
   if (key_) {
     // The key state must not linger in freed memory.
-    volatile uint8_t* bytes = reinterpret_cast<volatile uint8_t*>(key_);
+    volatile uint8_t* bytes = reinterpret_cast<volatile uint8_t*>(key_.get());
     for (size_t i = 0; i < sizeof(BLOWFISH_KEY); ++i) bytes[i] = 0;
-    delete key_;
   }
 }
 
@@ -43,9 +42,9 @@ bool CommProtocol::Encrypt(PACKET& packet) {
   const uint8_t* body = packet.At(0);
   for (int i = 0; i < n; ++i) trailer[4 + i % 4] ^= body[i];
 
-  BlowfishEncryptBlock(key_, trailer);
+  BlowfishEncryptBlock(key_.get(), trailer);
   uint8_t* block = packet.At(0);
-  for (int b = 0; b < (n + 7) / 8; ++b) BlowfishEncryptBlock(key_, block + 8 * b);
+  for (int b = 0; b < (n + 7) / 8; ++b) BlowfishEncryptBlock(key_.get(), block + 8 * b);
   return true;
 }
 
@@ -55,12 +54,12 @@ bool CommProtocol::Decrypt(PACKET& packet) {
   // Work on a copy of the trailer: a malformed length lets the last body block overlap it.
   uint8_t trailer[8];
   std::memcpy(trailer, packet.At(length - 8), 8);
-  BlowfishDecryptBlock(key_, trailer);
+  BlowfishDecryptBlock(key_.get(), trailer);
   if (std::memcmp(trailer + 1, receive_sequence_, 3) != 0) return false;
   Advance(receive_sequence_);
 
   uint8_t* block = packet.At(0);
-  for (int b = 0; b < (length - 8 + 7) / 8; ++b) BlowfishDecryptBlock(key_, block + 8 * b);
+  for (int b = 0; b < (length - 8 + 7) / 8; ++b) BlowfishDecryptBlock(key_.get(), block + 8 * b);
   const int n = length - 8 - trailer[0];
   if (n < 0) return false;
   const uint8_t* body = packet.At(0);

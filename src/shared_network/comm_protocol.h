@@ -3,6 +3,7 @@
 // (pad length, a 24-bit sequence number least significant byte first, a 4-byte XOR check of the
 // body) and enciphered with Blowfish block by block; the other side opens it in sending order.
 #include <cstdint>
+#include <memory>
 
 #include "shared_datatype/packet.h"
 #include "shared_network/blowfish.h"
@@ -36,5 +37,5 @@ class CommProtocol {
 
   uint8_t send_sequence_[3] = {};
   uint8_t receive_sequence_[3] = {};
-  BLOWFISH_KEY* key_ = nullptr;
+  std::unique_ptr<BLOWFISH_KEY> key_;
 };

@@ -29,23 +29,23 @@ CONNECTION_UDP_BASE::CONNECTION_UDP_BASE() = default;
 
 CONNECTION_UDP_BASE::~CONNECTION_UDP_BASE() { CONNECTION_UDP_BASE::Close(); }
 
-int CONNECTION_UDP_BASE::Create() {
+int CONNECTION_UDP_BASE::NewSocket() {
   int socket = platform::socket_create_udp();
-  if (socket == platform::kInvalidSocketHandle) {
-    KERNEL_LOG(kNetwork << "UDP Socket: Creation failed.");
-    return NETWORK_ERROR;
-  }
+  if (socket == platform::kInvalidSocketHandle) KERNEL_LOG(kNetwork << "UDP Socket: Creation failed.");
+  return socket;
+}
+
+int CONNECTION_UDP_BASE::Create() {
+  int socket = NewSocket();
+  if (socket == platform::kInvalidSocketHandle) return NETWORK_ERROR;
   int result = AttachSocket(socket, &kNoAddress);
   if (result != NETWORK_OK) platform::socket_close(socket);
   return result;
 }
 
 int CONNECTION_UDP_BASE::BIND(uint16_t port) {
-  int socket = platform::socket_create_udp();
-  if (socket == platform::kInvalidSocketHandle) {
-    KERNEL_LOG(kNetwork << "UDP Socket: Creation failed.");
-    return NETWORK_ERROR;
-  }
+  int socket = NewSocket();
+  if (socket == platform::kInvalidSocketHandle) return NETWORK_ERROR;
   // A socket that fails on the way is closed, not leaked.
   if (port != 0 && !platform::socket_set_reuse_address(socket, true)) {
     KERNEL_LOG(kNetwork << "TCP Socket: Setsockopt failed. ERROR: "

@@ -51,6 +51,8 @@ class CONNECTION_UDP_BASE : public SOCKET_HANDLER {
   // Waits for one datagram on `socket` into a new packet: NETWORK_OK with the packet and the
   // sender filled in, or NETWORK_ERROR (logged) when the receive failed.
   static int ReceiveDatagram(int socket, REF_HANDLE<PACKET>& packet, platform::SocketAddress* from, bool log);
+  // A new datagram socket, or the invalid handle with the failure logged.
+  static int NewSocket();
 
   platform::SocketAddress address_;
 };
@@ -58,7 +60,9 @@ class CONNECTION_UDP_BASE : public SOCKET_HANDLER {
 class CONNECTION_UDP : public CONNECTION_UDP_BASE {
  public:
   CONNECTION_UDP();
-  // Closes, which ends the receive thread and waits for it.
+  // Closes, which ends the receive thread and waits for it. A subclass whose overrides the receive
+  // thread calls (OnReceive) calls Close in its own destructor: by the time this one runs, the
+  // subclass's part is gone while the thread could still be calling into it.
   ~CONNECTION_UDP() override;
 
   // Shuts the socket down, waits until the receive thread has ended (unless called on that

@@ -1,6 +1,7 @@
 #include "shared_network/network_connection.h"
 
 #include "shared_kernel/kernel.h"
+#include "shared_kernel/byte_order.h"
 
 NETWORK_CONNECTION::NETWORK_CONNECTION(DISPATCHER* dispatcher) : NETWORK_CONNECTION_BASE(dispatcher) {}
 
@@ -11,8 +12,8 @@ NETWORK_CONNECTION::~NETWORK_CONNECTION() {
 }
 
 bool NETWORK_CONNECTION::operator()(DISPATCHER*, int mask) {
-  // A handler may close the link and drop its last handle while a pump runs: hold it until done.
-  REF_HANDLE<NETWORK_CONNECTION> hold(this);
+  // The dispatcher holds the link through this call, so a message handler may close it and drop
+  // its last handle while a pump runs.
   if (mask & kRead) ReceivePump();
   if ((mask & kWrite) && IsOpen()) SendPump();
   return false;
@@ -36,10 +37,7 @@ int NETWORK_CONNECTION::Accept(int listener) { return Start(NETWORK_CONNECTION_B
 
 int NETWORK_CONNECTION::Close() {
   if (IsOpen()) {
-    if (dispatcher_ && dispatcher_->SocketHandler(GetSocket()) == this) {
-      dispatcher_->Unregister(this);
-      Release();  // the registration's count; the holders of the link decide when it goes
-    }
+    REF_HANDLE<NETWORK_CONNECTION_BASE> hold = LeaveDispatcher();
     NETWORK_CONNECTION_BASE::Close();
     queue_.clear();
     receive_.Reset();
@@ -133,8 +131,7 @@ int NETWORK_CONNECTION::ReceivePump() {
     if (state_ == 1) {
       answer = _recv_msg_handler(length_word_, 4);
       if (answer != NETWORK_MESSAGE) break;
-      length_ = (uint32_t{length_word_[0]} << 24) | (uint32_t{length_word_[1]} << 16) |
-                (uint32_t{length_word_[2]} << 8) | length_word_[3];
+      length_ = LoadBig32(length_word_);
       received_ = 0;
       state_ = 2;
       if (length_ == 0 || length_ >= kMaxMessageLength) {

@@ -3,8 +3,9 @@
 // queued packets whenever the socket takes data, and reads the stream back into messages framed
 // by a 4-byte big-endian length, each handed to DeliverMessage. Main thread only.
 //
-// Connections live in REF_HANDLEs: the dispatcher's registration holds one count while the link
-// is open, and closing gives it back, so the last handle of a closed link deletes it.
+// Connections follow the dispatcher's ownership rule (dispatcher.h): they live in REF_HANDLEs, the
+// registration holds one count while the link is open, and closing gives it back, so the last
+// handle of a closed link deletes it.
 #include <cstdint>
 #include <list>
 

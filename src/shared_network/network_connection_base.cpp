@@ -48,6 +48,13 @@ int NETWORK_CONNECTION_BASE::AttachSocket(int socket, const platform::SocketAddr
   return NETWORK_OK;
 }
 
+REF_HANDLE<NETWORK_CONNECTION_BASE> NETWORK_CONNECTION_BASE::LeaveDispatcher() {
+  if (!IsRegistered() || !dispatcher_) return {};
+  REF_HANDLE<NETWORK_CONNECTION_BASE> hold(this);
+  dispatcher_->Unregister(this);
+  return hold;
+}
+
 int NETWORK_CONNECTION_BASE::Close() {
   if (GetSocket() != kInvalidSocket) {
     platform::socket_close(GetSocket());

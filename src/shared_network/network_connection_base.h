@@ -42,6 +42,11 @@ class NETWORK_CONNECTION_BASE : public SOCKET_HANDLER {
   DISPATCHER* GetDispatcher() const { return dispatcher_; }
 
  protected:
+  // Takes the link out of its dispatcher when it is registered. Unregistering gives back the
+  // registration's count, which may be the link's last: the answer holds the link until the
+  // caller has finished closing it.
+  REF_HANDLE<NETWORK_CONNECTION_BASE> LeaveDispatcher();
+
   platform::SocketAddress peer_;
   DISPATCHER* dispatcher_;
   int connect_limit_ms_ = 0;

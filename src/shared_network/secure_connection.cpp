@@ -41,7 +41,7 @@ bool SECURE_CONNECTION::SetEncryptionKey(int kind, const uint8_t* key, int lengt
     return false;
   }
   if (kind == 0) return true;
-  protocol_ = new (std::nothrow) CommProtocol(key, length);
+  protocol_.reset(new (std::nothrow) CommProtocol(key, length));
   if (!protocol_) {
     KERNEL_LOG("SECURE_CONNECTION::SetEncryptionKey - ERROR: CommProtocol allocation failed");
     Close();
@@ -51,7 +51,4 @@ bool SECURE_CONNECTION::SetEncryptionKey(int kind, const uint8_t* key, int lengt
   return true;
 }
 
-void SECURE_CONNECTION::ClearEncryption() {
-  delete protocol_;
-  protocol_ = nullptr;
-}
+void SECURE_CONNECTION::ClearEncryption() { protocol_.reset(); }

@@ -2,6 +2,7 @@
 // The TCP link with optional sealing: once keyed, what it sends is sealed by its CommProtocol
 // (kind bit 1) and what it receives can be opened (kind bit 2).
 #include <cstdint>
+#include <memory>
 
 #include "shared_network/comm_protocol.h"
 #include "shared_network/network_connection.h"
@@ -26,9 +27,9 @@ class SECURE_CONNECTION : public NETWORK_CONNECTION {
 
   bool IsKeyed() const { return protocol_ != nullptr; }
   int GetKeyKind() const { return kind_; }
-  const CommProtocol* GetProtocol() const { return protocol_; }
+  const CommProtocol* GetProtocol() const { return protocol_.get(); }
 
  private:
-  CommProtocol* protocol_ = nullptr;
+  std::unique_ptr<CommProtocol> protocol_;
   int32_t kind_ = 0;
 };

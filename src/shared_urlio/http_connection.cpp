@@ -40,14 +40,11 @@ HTTP_CONNECTION::HTTP_CONNECTION(DISPATCHER* dispatcher) : NETWORK_CONNECTION_BA
   HTTP_CONNECTION::Close();
 }
 
-HTTP_CONNECTION::~HTTP_CONNECTION() {
-  // Unregister as well as close, so that the dispatcher keeps no pointer to this object.
-  HTTP_CONNECTION::Close();
-}
+HTTP_CONNECTION::~HTTP_CONNECTION() { HTTP_CONNECTION::Close(); }
 
 int HTTP_CONNECTION::Close() {
   if (IsOpen()) {
-    if (GetDispatcher()) GetDispatcher()->Unregister(this);
+    REF_HANDLE<NETWORK_CONNECTION_BASE> hold = LeaveDispatcher();
     NETWORK_CONNECTION_BASE::Close();
   }
   return NETWORK_OK;

@@ -2,7 +2,8 @@
 // The HTTP/1.0 client: fetches one URL with a GET over a socket driven by the dispatcher's
 // notices, parses the status line and the headers, and streams the body to OnData, all on the
 // main thread. The body ends when the server closes the connection (event NETWORK_LOST); a
-// subclass compares what it got with the content length.
+// subclass compares what it got with the content length. Connections follow the dispatcher's
+// ownership rule (dispatcher.h): held in REF_HANDLEs, the registration counted while a request runs.
 #include <cstdint>
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "shared_network/address.h"
@@ -128,7 +129,10 @@ platform::SocketAddress URL::GetSocketAddress(const std::string& url) {
   size_t split = authority.find_first_of(":/");
   if (split != std::string::npos) {
     host = authority.substr(0, split);
+    errno = 0;
     port = std::strtol(authority.c_str() + split + 1, nullptr, 10);
+    // A port outside 0..65535 is a malformed URL, never another port taken modulo 65536.
+    if (errno == ERANGE || port < 0 || port > 65535) return platform::SocketAddress{};
   }
   uint16_t port16 = static_cast<uint16_t>(port);
   if (port16 == 0) port16 = 80;

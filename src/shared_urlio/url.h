@@ -34,7 +34,8 @@ class URL {
   static std::string GetHostAndPath(const std::string& url);  // "//", the authority, "/", the path
   static std::string Resolve(const std::string& url, const std::string& base);
   // The address of the URL's authority: the host resolved by name or number, and the port after
-  // a ":" (80 when none is given or it is 0).
+  // a ":" (80 when none is given or it is 0). A port outside 0..65535 gives the unspecified
+  // address 0.0.0.0, which no connection reaches.
   static platform::SocketAddress GetSocketAddress(const std::string& url);
 
  private:

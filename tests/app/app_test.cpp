@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +15,9 @@
 #include <vector>
 
 #include "support/shutdown_lines.h"
+#include "support/required_tool.h"
 #include "support/xvfb.h"
+#include "support/child_process.h"
 
 extern char** environ;
 
@@ -75,22 +76,14 @@ class GameFolder : public ::testing::Test {
     env_text.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
     if (headless) env_text.push_back("KORVAN_HEADLESS=1");
     env_text.push_back("KORVAN_HOME=" + (root_ / "home").string());
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_text = {(Game() / "korvan").string()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, Elsewhere().c_str());
-    const std::string output = (root_ / "output.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    test_support::ChildOptions child;
+    child.argv = {(Game() / "korvan").string()};
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
+    child.env = env_text;
+    child.directory = Elsewhere().string();
+    child.output = (root_ / "output.txt").string();
+    pid_ = test_support::StartChild(child);
+    ASSERT_GT(pid_, 0);
   }
 
   // Waits until the log holds the text; false when the client ended or time ran out first.
@@ -172,8 +165,10 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   EXPECT_TRUE(InOrder(Join({"DIRECTORY: " + directory,
                             "RUNNING IN RELEASE MODE.",
                             "FAILED TO SOURCE BROWSER SCRIPT.",
+                            "NO BROWSER SCRIPT: the first argument names it.",
                             "KORVAN VERSION: 2869 02/17/2000 15:41:26",
                             "VERSION CHANGE NUMBER: 2869",
+                            "DISPLAY: Display back end: headless.",
                             "SOUND: Failed to create SoundManager.",
                             "Quellon: Initializing the lobby library.",
                             "Quellon: QLobbyInit failed. Aborting joining the game.",
@@ -244,6 +239,40 @@ TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   EXPECT_TRUE(InOrder({"MAIN: Processing Alt-F4", "SHUTDOWN: Destroying debug handler."}));
 }
 
+TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
+  Write(Elsewhere() / "broken.tcl", "error {the script's own words}\n");
+  struct Case {
+    std::string script;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"missing.tcl", "BROWSER SCRIPT missing.tcl: couldn't read file \"missing.tcl\": no such file or directory"},
+      {(Elsewhere() / "broken.tcl").string(),
+       "BROWSER SCRIPT " + (Elsewhere() / "broken.tcl").string() + ": the script's own words"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Game() / "Korvan.log");  // the wait below must see this run's log
+    Start({c.script});
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_TRUE(InOrder({"FAILED TO SOURCE BROWSER SCRIPT.", c.logged})) << Log();
+  }
+}
+
+TEST_F(GameFolder, ALogThatCannotBeWrittenIsToldOnStandardError) {
+  fs::create_directories(Game() / "Korvan.log");  // a folder where the log file would be
+  fs::remove(Game() / "varnel0.vrn");             // and the start fails, so that the run ends by itself
+  Start({});
+  EXPECT_EQ(Wait(), 1);
+  const std::string output = Read(root_ / "output.txt");
+  const std::string log = (Game() / "Korvan.log").string();
+  EXPECT_NE(output.find("korvan: cannot write the log " + log + " (Is a directory); running without it"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("see the log " + log), std::string::npos) << output;
+}
+
 TEST_F(GameFolder, TheFirstArgumentIsSourcedAsAFileName) {
   // A name with braces and brackets is a file name, not script text.
   const std::string name = "odd } [name].tcl";
@@ -277,11 +306,28 @@ TEST_F(GameFolder, AScriptNameCannotInjectCode) {
   EXPECT_NE(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
 }
 
+TEST_F(GameFolder, AScriptNameWithAQuoteNamesThatFile) {
+  // Joined into one line and split again, the quote was lost and "x y\"" changed the next word.
+  Write(Game() / "\"quoted y\".tcl", "DEBUG::Log SOURCED THE QUOTED SCRIPT\n");
+  Start({"\"quoted y\".tcl", "z"});
+  ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_NE(Log().find("SOURCED THE QUOTED SCRIPT"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
+}
+
 TEST_F(GameFolder, WithoutTheFirstArchiveStartUpFailsWithANonZeroStatus) {
   fs::remove(Game() / "varnel0.vrn");
   Start({});
   EXPECT_EQ(Wait(), 1) << Read(root_ / "output.txt");
   EXPECT_TRUE(InOrder(Join({"VARNEL Load failed!!!!!"}, kShutdown)));
+  // One line on standard error says why, and where the log is.
+  EXPECT_NE(Read(root_ / "output.txt")
+                .find("korvan: start-up failed: the archive varnel0.vrn could not be loaded; see the log " +
+                      (Game() / "Korvan.log").string()),
+            std::string::npos)
+      << Read(root_ / "output.txt");
   EXPECT_EQ(Log().find("KORVAN VERSION"), std::string::npos);
   EXPECT_EQ(Log().find("SHUTDOWN: Destroying debug handler."), std::string::npos);
 }
@@ -332,7 +378,7 @@ bool Near(uint32_t a, uint32_t b) {
 // The client shows the project's own splash picture in its window: a screenshot of the window
 // under Xvfb matches the picture at points all over it (the message line's corner left out).
 TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
-  if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
   ASSERT_TRUE(picture.Valid()) << "the build makes " KORVAN_SPLASH_PICTURE;
   fs::create_directories(Game() / "art");
@@ -369,7 +415,7 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
 }
 
 TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
-  if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start());
   Start({}, /*headless=*/false);
@@ -398,8 +444,8 @@ bool WindowPixel(Display* d, Window w, int x, int y, unsigned long& rgb) {
 bool IsGreen(unsigned long rgb) { return ((rgb >> 8) & 0xFF) > 200 && (rgb >> 16) < 60 && (rgb & 0xFF) < 60; }
 
 TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
-  if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   fs::create_directories(Game() / "art");
   for (const auto& entry : fs::directory_iterator(fs::path(KORVAN_SOURCE_DIR) / "data" / "art"))
     if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), Game() / "art" / entry.path().filename());
@@ -423,9 +469,10 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   const Spot spots[] = {{200, 150}, {420, 300}, {90, 400}};
   for (size_t i = 0; i < std::size(spots); ++i) {
     const Spot& s = spots[i];
-    const std::string move = "xdotool mousemove --window " + std::to_string(w) + " " + std::to_string(s.x) + " " +
-                             std::to_string(s.y) + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(move.c_str()), 0);
+    test_support::ChildOptions move;
+    move.argv = {"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(s.x), std::to_string(s.y)};
+    move.output = "/dev/null";
+    ASSERT_EQ(test_support::RunChild(move), 0);
     // The selector's centre dot sits on the pointer and its ring 7 pixels out; the last place
     // the cursor was is clean again.
     bool followed = false;

@@ -37,8 +37,12 @@ TEST_F(ShellTest, TheInterfaceTimerTicksEvery100Milliseconds) {
   }
   EXPECT_EQ(ticks, (std::vector<uint32_t>{0, 1, 2}));  // the first tick passes 0
   EXPECT_EQ(interface_tick, 3u);
+  EXPECT_EQ(interface_timer_handler->GetCount(), 2);  // its handle and one registration, however many ticks
+  REF_HANDLE<INTERFACE_TIMER_HANDLER> first = interface_timer_handler;
   KV_StartInterfaceTimerHandler();  // a second start replaces the first timer
   EXPECT_EQ(dispatcher_->TimerCount(), 1u);
+  EXPECT_EQ(first->GetCount(), 1);  // only this test's handle is left: the dispatcher let it go
+  first.Reset();
   KV_CancelInterfaceTimerHandler();
   EXPECT_EQ(dispatcher_->TimerCount(), 0u);
   EXPECT_FALSE(interface_timer_handler);

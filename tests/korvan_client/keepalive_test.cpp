@@ -55,8 +55,8 @@ TEST_F(KeepAliveTest, SendsItsTwoByteMessageToBothServersEvery120Seconds) {
   SIMULATION::regionserver = Connect();
   SIMULATION::manager = Connect();
   const int region_peer = peers_[0], manager_peer = peers_[1];
-  KEEPALIVE_HANDLER keepalive;
-  dispatcher_->Register(&keepalive);
+  REF_HANDLE<KEEPALIVE_HANDLER> keepalive(new KEEPALIVE_HANDLER);
+  dispatcher_->Register(keepalive.Get());
   const std::string message("\x00\x00\x00\x02\x70\x00", 6);
   const int64_t second = 1000000;
   const int64_t start = now_;
@@ -77,9 +77,9 @@ TEST_F(KeepAliveTest, SendsItsTwoByteMessageToBothServersEvery120Seconds) {
   now_ = start + 360 * second;
   Pass();
   EXPECT_EQ(Received(manager_peer), message);
-  EXPECT_TRUE(dispatcher_->IsTimerQueued(&keepalive));
-  dispatcher_->Unregister(&keepalive);
-  while (keepalive.GetCount() > 0) keepalive.Release();  // the dispatcher's counts of its runs
+  EXPECT_TRUE(dispatcher_->IsTimerQueued(keepalive.Get()));
+  dispatcher_->Unregister(keepalive.Get());
+  EXPECT_EQ(keepalive->GetCount(), 1);  // every run gave its registration's count back
 }
 
 }  // namespace

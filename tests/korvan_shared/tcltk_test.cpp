@@ -12,6 +12,7 @@
 #include "shared_network/blowfish.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -126,6 +127,14 @@ TEST_F(DebugCommandsTest, ZeroByteEndsTheScript) {
   EXPECT_EQ(Var("after"), "<unset>");
 }
 
+TEST_F(DebugCommandsTest, AScriptThatRunsItselfThroughDsourceStopsAtTheNestingLimit) {
+  // The 15-byte file that once overflowed the stack after about 125 levels: each level kept a
+  // 64 KiB buffer on the stack while the script ran.
+  WriteEcl("x.ecl", "dsource x.ecl");
+  EXPECT_EQ(Run("dsource x.ecl"), TCL_ERROR);
+  EXPECT_NE(Result().find("too many nested"), std::string::npos) << Result();
+}
+
 TEST_F(DebugCommandsTest, DsourceFailures) {
   folder_.Write("empty.ecl", "");
   WriteEcl("bad.ecl", "error {from the script}");
@@ -152,28 +161,28 @@ TEST_F(DebugCommandsTest, DsourceFailures) {
   }
 }
 
-// The key comes from the setting when it is set. Each case runs in a fresh process, since the
-// key state is made once per process.
-void CipherWithKeySetting(const char* setting, const uint8_t* key, int key_length) {
-  setenv("KORVAN_SCRIPT_KEY", setting, 1);
-  uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  uint8_t expected[8];
-  std::memcpy(expected, block, 8);
-  bool ok = CipherScriptBuffer(reinterpret_cast<char*>(block), 8, 1);
-  if (!key) std::exit(!ok && block[0] == 1 ? 0 : 1);  // no usable key: nothing is touched
-  BLOWFISH_KEY state;
-  BlowfishSetKey(&state, key, key_length);
-  BlowfishEncryptBlock(&state, expected);
-  std::exit(ok && std::memcmp(block, expected, 8) == 0 ? 0 : 1);
-}
-
-TEST(ScriptKey, TakenFromTheSetting) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(ScriptKey, TakenFromTheSettingWhenItIsSet) {
   const uint8_t other[] = {0xde, 0xad, 0xbe, 0xef, 0x01};
-  EXPECT_EXIT(CipherWithKeySetting("deadBEEF01", other, 5), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(CipherWithKeySetting("xyz", nullptr, 0), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(CipherWithKeySetting("abc", nullptr, 0), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(CipherWithKeySetting("", nullptr, 0), ::testing::ExitedWithCode(0), "");
+  const uint8_t plain[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t expected[8];
+  std::memcpy(expected, plain, 8);
+  BLOWFISH_KEY state;
+  BlowfishSetKey(&state, other, sizeof other);
+  BlowfishEncryptBlock(&state, expected);
+  const struct {
+    const char* setting;
+    bool usable;
+  } cases[] = {{"deadBEEF01", true}, {"xyz", false}, {"abc", false}, {"", false}, {"deadbeef01", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    setenv("KORVAN_SCRIPT_KEY", c.setting, 1);
+    uint8_t block[8];
+    std::memcpy(block, plain, 8);
+    EXPECT_EQ(CipherScriptBuffer(reinterpret_cast<char*>(block), 8, 1), c.usable);
+    // Without a usable key nothing is touched.
+    EXPECT_EQ(std::memcmp(block, c.usable ? expected : plain, 8), 0);
+  }
+  unsetenv("KORVAN_SCRIPT_KEY");  // back to the build's key for the other tests
 }
 
 }  // namespace
@@ -184,8 +193,9 @@ namespace {
 TEST_F(DebugCommandsTest, DsourceRunsWhatTheEncipherToolMakes) {
   // 43 bytes: five whole blocks and a plain tail of three.
   folder_.Write("plain.tcl", "set made_by tool\nset sum [expr {1 + 2}]\n#x\n");
-  std::string command = std::string(KORVAN_ENCIPHER) + " " + KORVAN_BUILD_SCRIPT_KEY + " plain.tcl Made.ecl";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  test_support::ChildOptions encipher;
+  encipher.argv = {KORVAN_ENCIPHER, KORVAN_BUILD_SCRIPT_KEY, "plain.tcl", "Made.ecl"};
+  ASSERT_EQ(test_support::RunChild(encipher), 0);
   ASSERT_EQ(Run("dsource made.ecl"), TCL_OK) << Result();
   EXPECT_EQ(Var("made_by"), "tool");
   EXPECT_EQ(Var("sum"), "3");

@@ -12,13 +12,13 @@
 #include "platform/presenter.h"
 #include "platform/video_device.h"
 #include "platform/surface.h"
-#include "support/command_output.h"
+#include "support/required_tool.h"
+#include "support/child_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using test_support::Capture;
 
 class HeadlessEnv : public ::testing::Test {
  protected:
@@ -63,15 +63,20 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
   EXPECT_EQ(window->PresentCount(), 1);
   ASSERT_TRUE(window->SaveFrame(png.c_str()));
 
-  if (system("command -v convert >/dev/null 2>&1") != 0) {
-    fs::remove(png);
-    GTEST_SKIP() << "ImageMagick is not installed";
-  }
-  const std::string info = Capture("convert '" + png + "' -format '%w %h' info:");
-  EXPECT_EQ(info, "64 48");
+  const bool convert = test_support::InPath("convert");
+  if (!convert) fs::remove(png);
+  KORVAN_REQUIRE_TOOL(convert, "ImageMagick");
+  auto convert_info = [&](std::vector<std::string> args) {
+    test_support::ChildOptions child;
+    child.argv = {"convert", png};
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
+    child.argv.push_back("info:");
+    return test_support::CaptureChild(child);
+  };
+  EXPECT_EQ(convert_info({"-format", "%w %h"}), "64 48");
   auto pixel = [&](int x, int y) {
-    return Capture("convert '" + png + "' -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' -crop 1x1+" +
-                   std::to_string(x) + "+" + std::to_string(y) + " info:");
+    return convert_info({"-format", "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]", "-crop",
+                         "1x1+" + std::to_string(x) + "+" + std::to_string(y)});
   };
   EXPECT_EQ(pixel(3, 2), "255,0,0");
   EXPECT_EQ(pixel(63, 47), "0,255,0");
@@ -94,7 +99,7 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
 // A device whose primary is written by the PNG presenter: the file reads back as the frame, with
 // every 5- and 6-bit level widened to 8 bits by repeating its top bits.
 TEST(PngPresenter, TheWrittenFrameReadsBackEqualToTheSurface) {
-  if (system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  KORVAN_REQUIRE_TOOL(test_support::InPath("convert"), "ImageMagick");
   const std::string png = (fs::temp_directory_path() / ("korvan_png_" + std::to_string(getpid()) + ".png")).string();
   platform::PngPresenter presenter(png);
   std::unique_ptr<platform::VideoDevice> device;
@@ -113,7 +118,9 @@ TEST(PngPresenter, TheWrittenFrameReadsBackEqualToTheSurface) {
   ASSERT_TRUE(presenter.ok());
   EXPECT_EQ(presenter.frames(), 1);
 
-  const std::string raw = Capture("convert '" + png + "' -depth 8 rgb:-");
+  test_support::ChildOptions convert;
+  convert.argv = {"convert", png, "-depth", "8", "rgb:-"};
+  const std::string raw = test_support::CaptureChild(convert);
   ASSERT_EQ(raw.size(), 7u * 3u * 3u);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 7; ++x) {

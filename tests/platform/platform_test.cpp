@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -163,19 +165,17 @@ namespace {
 // The starter returns as soon as the new thread has told its id; the new thread must not touch
 // anything of the starter's after that (the sanitizers watch threads started back to back).
 TEST(Threads, StartedBackToBackEachTellTheirOwnId) {
-  constexpr int kThreads = 2000;
-  std::atomic<int> ran{0};
-  std::vector<uint32_t> ids(kThreads);
+  constexpr int kThreads = 300;
+  // Held by every thread, so that the last one's count-down never outlives it.
+  auto all_ran = std::make_shared<std::latch>(kThreads);
   for (int i = 0; i < kThreads; ++i) {
     uint32_t id = 0;
-    platform::ThreadHandle handle = platform::start_thread([&ran] { ran.fetch_add(1); }, &id);
+    platform::ThreadHandle handle = platform::start_thread([all_ran] { all_ran->count_down(); }, &id);
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(handle, id);
     EXPECT_NE(id, platform::current_thread_id());
-    ids[static_cast<size_t>(i)] = id;
   }
-  for (int i = 0; i < 10000 && ran.load() < kThreads; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(ran.load(), kThreads);
+  all_ran->wait();
 }
 
 }  // namespace

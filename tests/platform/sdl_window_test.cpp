@@ -14,6 +14,7 @@
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "support/required_tool.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -145,7 +146,7 @@ void ExpectTestPatternOnScreen(test_support::Xvfb& x, const char* title, platfor
 }
 
 TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
-  if (!test_support::Xvfb::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start());
   unsetenv("KORVAN_HEADLESS");

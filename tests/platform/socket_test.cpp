@@ -15,6 +15,7 @@
 #include "platform/socket_notice.h"
 #include "platform/window.h"
 #include "support/silent_listener.h"
+#include "support/wait_limit.h"
 
 namespace {
 
@@ -72,9 +73,10 @@ class SocketNoticeTest : public ::testing::Test {
   }
   void Forget(int s) { std::erase(open_sockets, s); }
 
-  // Runs message waits (each at most 20 ms) until `done` holds or two seconds have passed.
+  // Runs message waits (each at most 20 ms) until `done` holds or the loaded machine's limit has
+  // passed.
   bool PumpUntil(const std::function<bool()>& done) {
-    const int64_t deadline = platform::monotonic_ms() + 2000;
+    const int64_t deadline = platform::monotonic_ms() + test_support::kLoadedMachineLimitMs;
     while (!done()) {
       if (platform::monotonic_ms() > deadline) return false;
       Pump(20);

@@ -24,6 +24,21 @@ class DrainedClass {
   std::vector<uint8_t*> held_;
 };
 
+TEST(PacketPoolTest, WithoutRecyclingFreedBlocksAreDeletedAndCachedOnesStay) {
+  DrainedClass drained(0);
+  uint8_t* cached = PACKET_POOL::Allocate(drained.bytes());
+  PACKET_POOL::Free(cached);
+  ASSERT_EQ(PACKET_POOL::CachedCount(0), 1);
+  PACKET_POOL::SetRecycling(false);
+  uint8_t* fresh = PACKET_POOL::Allocate(drained.bytes());
+  EXPECT_NE(fresh, cached);  // the cached block is not handed out
+  PACKET_POOL::Free(fresh);
+  EXPECT_EQ(PACKET_POOL::CachedCount(0), 1);  // nor is the freed one cached
+  PACKET_POOL::SetRecycling(true);
+  EXPECT_EQ(PACKET_POOL::Allocate(drained.bytes()), cached);
+  PACKET_POOL::Free(cached);
+}
+
 TEST(PacketPoolTest, EachClassCachesUpToItsLimit) {
   for (int c = 0; c < PACKET_POOL::kClasses; ++c) {
     DrainedClass drained(c);

@@ -22,6 +22,7 @@
 #include "shared_imagereader/stream.h"
 #include "support/command_output.h"
 #include "support/temp_folder.h"
+#include "support/child_process.h"
 
 namespace image_test {
 
@@ -253,7 +254,7 @@ inline std::vector<int> LiteralCodes(int minimum, const std::vector<int>& indice
   return codes;
 }
 
-inline bool HaveImageMagick() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
+inline bool HaveImageMagick() { return test_support::InPath("convert"); }
 
 inline Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -8,6 +8,8 @@
 #include "image_fixture.h"
 #include "shared_imagereader/bmp_reader.h"
 #include "shared_imagereader/gif_decoder.h"
+#include "support/required_tool.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -75,12 +77,12 @@ struct Fixture {
 class ImageMagickTest : public ImageTest, public ::testing::WithParamInterface<Fixture> {};
 
 TEST_P(ImageMagickTest, DecodesExactlyAsImageMagickDoes) {
-  if (!image_test::HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  KORVAN_REQUIRE_TOOL(image_test::HaveImageMagick(), "ImageMagick");
   const Fixture& f = GetParam();
   test_support::TempWorkingFolder folder;
   const std::string source = folder.Path("source.ppm"), made = folder.Path("made"), file = folder.Path("picture");
   image_test::WriteFileBytes(source, SourcePpm(f.width, f.height, f.seed));
-  ASSERT_EQ(std::system(("convert '" + source + "' " + f.options + ":'" + made + "'").c_str()), 0);
+  ASSERT_EQ(test_support::RunShell("convert '" + source + "' " + f.options + ":'" + made + "'"), 0);
   Bytes bytes = image_test::ReadFileBytes(made);
   if (f.rework) bytes = f.rework(bytes);
   image_test::WriteFileBytes(file, bytes);

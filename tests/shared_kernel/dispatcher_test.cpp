@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
 #include "platform/messages.h"
 
 namespace {
+
+// Handlers are made with new and held by handles, as the dispatcher's ownership rule asks.
+template <typename T, typename... ARGS>
+REF_HANDLE<T> New(ARGS&&... args) {
+  return REF_HANDLE<T>(new T(std::forward<ARGS>(args)...));
+}
 
 struct Recorder {
   std::vector<std::string> calls;
@@ -72,22 +79,22 @@ class DispatcherTest : public ::testing::Test {
 };
 
 TEST_F(DispatcherTest, PerPassRegisteredTwiceRunsOnceAndCountIsGivenBack) {
-  NamedIdle a(&rec, "a");
-  dispatcher.Register(&a);
-  dispatcher.Register(&a);
-  EXPECT_EQ(a.GetCount(), 2);  // the second registration keeps the count it took
+  auto a = New<NamedIdle>(&rec, "a");
+  dispatcher.Register(a.Get());
+  dispatcher.Register(a.Get());
+  EXPECT_EQ(a->GetCount(), 2);  // the handle and one registration
   Pass();
   EXPECT_EQ(rec.calls, std::vector<std::string>{"a"});
-  EXPECT_EQ(a.GetCount(), 1);
+  EXPECT_EQ(a->GetCount(), 1);
   Pass();  // nothing registered: no further run
   EXPECT_EQ(rec.calls.size(), 1u);
 }
 
 TEST_F(DispatcherTest, NestedPerPassRunsOnNextPassAndNextWaitIsZero) {
-  NamedIdle inner(&rec, "inner");
-  NamedIdle outer(&rec, "outer");
-  outer.also_register = &inner;
-  dispatcher.Register(&outer);
+  auto inner = New<NamedIdle>(&rec, "inner");
+  auto outer = New<NamedIdle>(&rec, "outer");
+  outer->also_register = inner.Get();
+  dispatcher.Register(outer.Get());
   Pass();
   EXPECT_EQ(rec.calls, std::vector<std::string>{"outer"});
   EXPECT_EQ(dispatcher.NextWaitMs(), 0);
@@ -97,19 +104,19 @@ TEST_F(DispatcherTest, NestedPerPassRunsOnNextPassAndNextWaitIsZero) {
 }
 
 TEST_F(DispatcherTest, PerPassHandlersRunInRegistrationOrderAndUpdateMovesToEnd) {
-  NamedIdle a(&rec, "a"), b(&rec, "b"), c(&rec, "c");
-  dispatcher.Register(&a);
-  dispatcher.Register(&b);
-  dispatcher.Register(&c);
-  dispatcher.Update(&a);
+  auto a = New<NamedIdle>(&rec, "a"), b = New<NamedIdle>(&rec, "b"), c = New<NamedIdle>(&rec, "c");
+  dispatcher.Register(a.Get());
+  dispatcher.Register(b.Get());
+  dispatcher.Register(c.Get());
+  dispatcher.Update(a.Get());
   Pass();
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"b", "c", "a"}));
 }
 
 TEST_F(DispatcherTest, TimerFiresUpTo1000UsEarlyAndWakesUp2000UsBefore) {
-  NamedTimer t(&rec, "t", 5000);
-  dispatcher.Register(&t);
-  EXPECT_EQ(t.GetDueTime(), now + 5000);
+  auto t = New<NamedTimer>(&rec, "t", 5000);
+  dispatcher.Register(t.Get());
+  EXPECT_EQ(t->GetDueTime(), now + 5000);
   now += 4000;  // exactly 4000 µs later: not yet (due must be below now + 1000)
   Pass();
   EXPECT_TRUE(rec.calls.empty());
@@ -118,41 +125,41 @@ TEST_F(DispatcherTest, TimerFiresUpTo1000UsEarlyAndWakesUp2000UsBefore) {
   now += 1;
   Pass();
   EXPECT_EQ(rec.calls, std::vector<std::string>{"t"});
-  EXPECT_EQ(t.GetDueTime(), 1'000'000 + 5000);  // a fired timer keeps its last due time
+  EXPECT_EQ(t->GetDueTime(), 1'000'000 + 5000);  // a fired timer keeps its last due time
 }
 
 TEST_F(DispatcherTest, WaitBeforeEarliestTimerIsDueMinus2000) {
-  NamedTimer t(&rec, "t", 100'000);
-  dispatcher.Register(&t);
+  auto t = New<NamedTimer>(&rec, "t", 100'000);
+  dispatcher.Register(t.Get());
   Pass();
   EXPECT_EQ(dispatcher.NextWaitMs(), (100'000 - 2000) / 1000);
-  dispatcher.Unregister(&t);
-  EXPECT_EQ(t.GetDueTime(), 0);
+  dispatcher.Unregister(t.Get());
+  EXPECT_EQ(t->GetDueTime(), 0);
 }
 
 TEST_F(DispatcherTest, PeriodZeroFiresInNextTimerStage) {
-  NamedTimer t(&rec, "t", 0);
-  dispatcher.Register(&t);
+  auto t = New<NamedTimer>(&rec, "t", 0);
+  dispatcher.Register(t.Get());
   Pass();
   EXPECT_EQ(rec.calls, std::vector<std::string>{"t"});
 }
 
 TEST_F(DispatcherTest, EqualDueTimesKeepRegistrationOrder) {
-  NamedTimer a(&rec, "a", 3000), b(&rec, "b", 3000), c(&rec, "c", 3000);
-  dispatcher.Register(&b);
-  dispatcher.Register(&a);
-  dispatcher.Register(&c);
+  auto a = New<NamedTimer>(&rec, "a", 3000), b = New<NamedTimer>(&rec, "b", 3000), c = New<NamedTimer>(&rec, "c", 3000);
+  dispatcher.Register(b.Get());
+  dispatcher.Register(a.Get());
+  dispatcher.Register(c.Get());
   now += 3000;
   Pass();
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"b", "a", "c"}));
 }
 
 TEST_F(DispatcherTest, ReRegisteringScheduledTimerReschedulesAndFiresOnce) {
-  NamedTimer t(&rec, "t", 10'000);
-  dispatcher.Register(&t);
+  auto t = New<NamedTimer>(&rec, "t", 10'000);
+  dispatcher.Register(t.Get());
   now += 8000;
-  dispatcher.Register(&t);
-  EXPECT_EQ(t.GetDueTime(), now + 10'000);
+  dispatcher.Register(t.Get());
+  EXPECT_EQ(t->GetDueTime(), now + 10'000);
   EXPECT_EQ(dispatcher.TimerCount(), 1u);
   now += 3000;  // past the first due time, before the second
   Pass();
@@ -164,12 +171,12 @@ TEST_F(DispatcherTest, ReRegisteringScheduledTimerReschedulesAndFiresOnce) {
 }
 
 TEST_F(DispatcherTest, TrueAnswerEndsRunAndDropsRestOfStage) {
-  NamedIdle a(&rec, "a"), quit(&rec, "quit", true), b(&rec, "b");
-  NamedTimer later(&rec, "later", 1'000'000);
-  dispatcher.Register(&later);
-  dispatcher.Register(&a);
-  dispatcher.Register(&quit);
-  dispatcher.Register(&b);
+  auto a = New<NamedIdle>(&rec, "a"), quit = New<NamedIdle>(&rec, "quit", true), b = New<NamedIdle>(&rec, "b");
+  auto later = New<NamedTimer>(&rec, "later", 1'000'000);
+  dispatcher.Register(later.Get());
+  dispatcher.Register(a.Get());
+  dispatcher.Register(quit.Get());
+  dispatcher.Register(b.Get());
   try {
     dispatcher.Run();
     FAIL() << "Run returned";
@@ -180,13 +187,13 @@ TEST_F(DispatcherTest, TrueAnswerEndsRunAndDropsRestOfStage) {
     EXPECT_EQ(e.level, 7);
   }
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"a", "quit"}));
-  EXPECT_FALSE(dispatcher.IsPerPassRegistered(&b));  // dropped, not run
-  EXPECT_TRUE(dispatcher.IsTimerQueued(&later));     // timers stay queued
+  EXPECT_FALSE(dispatcher.IsPerPassRegistered(b.Get()));  // dropped, not run
+  EXPECT_TRUE(dispatcher.IsTimerQueued(later.Get()));     // timers stay queued
 }
 
 TEST_F(DispatcherTest, TimerAnsweringTrueEndsRun) {
-  NamedTimer quit(&rec, "quit", 0, true);
-  dispatcher.Register(&quit);
+  auto quit = New<NamedTimer>(&rec, "quit", 0, true);
+  dispatcher.Register(quit.Get());
   EXPECT_THROW(Pass(), KERNEL_DEBUG_STREAM);
 }
 
@@ -203,29 +210,35 @@ TEST_F(DispatcherTest, PlainHandlerIsRefusedAndDeletedAtZero) {
 }
 
 struct SocketNoticeCase {
+  const char* name;
   uint32_t notice;
   int mask;
 };
+void PrintTo(const SocketNoticeCase& c, std::ostream* out) { *out << c.name; }
 
 class DispatcherSocketNotices : public DispatcherTest, public ::testing::WithParamInterface<SocketNoticeCase> {};
 
 TEST_P(DispatcherSocketNotices, NoticeBecomesEventMask) {
-  RecordingSocket s(4242);
-  dispatcher.Register(&s);
+  auto s = New<RecordingSocket>(4242);
+  dispatcher.Register(s.Get());
   platform::post_message(dispatcher.GetWindow(), platform::WM_USER, 4242,
                          platform::make_socket_notice(GetParam().notice, 0));
   Pass();
-  ASSERT_EQ(s.masks.size(), 1u);
-  EXPECT_EQ(s.masks[0], GetParam().mask);
-  dispatcher.Unregister(&s);
+  ASSERT_EQ(s->masks.size(), 1u);
+  EXPECT_EQ(s->masks[0], GetParam().mask);
+  dispatcher.Unregister(s.Get());
 }
 
 INSTANTIATE_TEST_SUITE_P(All, DispatcherSocketNotices,
-                         ::testing::Values(SocketNoticeCase{platform::FD_READ, 1}, SocketNoticeCase{platform::FD_ACCEPT, 1},
-                                           SocketNoticeCase{platform::FD_CLOSE, 1}, SocketNoticeCase{platform::FD_WRITE, 2},
-                                           SocketNoticeCase{platform::FD_CONNECT, 2}, SocketNoticeCase{platform::FD_OOB, 4},
-                                           SocketNoticeCase{platform::FD_READ | platform::FD_CONNECT, 3},
-                                           SocketNoticeCase{0x40, 0}));
+                         ::testing::Values(SocketNoticeCase{"Read", platform::FD_READ, 1},
+                                           SocketNoticeCase{"Accept", platform::FD_ACCEPT, 1},
+                                           SocketNoticeCase{"Close", platform::FD_CLOSE, 1},
+                                           SocketNoticeCase{"Write", platform::FD_WRITE, 2},
+                                           SocketNoticeCase{"Connect", platform::FD_CONNECT, 2},
+                                           SocketNoticeCase{"OutOfBand", platform::FD_OOB, 4},
+                                           SocketNoticeCase{"ReadAndConnect", platform::FD_READ | platform::FD_CONNECT, 3},
+                                           SocketNoticeCase{"OtherBit", 0x40, 0}),
+                         [](const ::testing::TestParamInfo<SocketNoticeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DispatcherTest, InterestMaskAsksForEventSets) {
   EXPECT_EQ(DISPATCHER::NoticeEventsForInterest(1), 0x29u);
@@ -235,15 +248,15 @@ TEST_F(DispatcherTest, InterestMaskAsksForEventSets) {
 }
 
 TEST_F(DispatcherTest, NoticeForUnknownSocketIsIgnored) {
-  RecordingSocket s(77);
-  dispatcher.Register(&s);
+  auto s = New<RecordingSocket>(77);
+  dispatcher.Register(s.Get());
   platform::post_message(dispatcher.GetWindow(), platform::WM_USER, 78, platform::FD_READ);
   Pass();
-  EXPECT_TRUE(s.masks.empty());
-  dispatcher.Unregister(&s);
+  EXPECT_TRUE(s->masks.empty());
+  dispatcher.Unregister(s.Get());
   platform::post_message(dispatcher.GetWindow(), platform::WM_USER, 77, platform::FD_READ);
   Pass();
-  EXPECT_TRUE(s.masks.empty());  // unregistered: no more notices
+  EXPECT_TRUE(s->masks.empty());  // unregistered: no more notices
 }
 
 TEST_F(DispatcherTest, SecondHandlerForSocketReplacesAndReleasesFirst) {
@@ -253,16 +266,13 @@ TEST_F(DispatcherTest, SecondHandlerForSocketReplacesAndReleasesFirst) {
     bool* deleted;
   };
   bool first_deleted = false, second_deleted = false;
-  auto* first = new Owned(5, &first_deleted);
-  dispatcher.Register(first);
-  EXPECT_EQ(first->GetCount(), 1);
+  dispatcher.Register(new Owned(5, &first_deleted));
   auto* second = new Owned(5, &second_deleted);
   dispatcher.Register(second);
-  EXPECT_TRUE(first_deleted);
+  EXPECT_TRUE(first_deleted);  // the registration was its only owner
   EXPECT_EQ(dispatcher.SocketHandler(5), second);
-  dispatcher.Unregister(second);  // the handler keeps its count; its owner deletes it
-  EXPECT_EQ(second->GetCount(), 1);
-  delete second;
+  EXPECT_EQ(dispatcher.Unregister(second), nullptr);  // its last count: deleted
+  EXPECT_TRUE(second_deleted);
 }
 
 struct Counter {

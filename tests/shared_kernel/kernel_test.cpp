@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "platform/socket_notice.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/thread.h"
@@ -9,9 +12,12 @@
 namespace {
 
 struct SplitCase {
+  const char* name;
   const char* line;
   std::vector<std::string> args;  // arguments after argument 0
 };
+// The case's name stands for it in the test's name.
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class CommandLineSplit : public ::testing::TestWithParam<SplitCase> {};
 
@@ -27,10 +33,24 @@ TEST_P(CommandLineSplit, SplitsLikeTheStartUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineSplit,
-    ::testing::Values(SplitCase{"a \"b c\" d", {"a", "b c", "d"}}, SplitCase{"", {}}, SplitCase{"   \t ", {}},
-                      SplitCase{"  one  ", {"one"}}, SplitCase{"\"unterminated quote", {"unterminated quote"}},
-                      SplitCase{"\"\" x", {"", "x"}}, SplitCase{"a\tb\nc", {"a", "b", "c"}},
-                      SplitCase{"script.tcl \"C:\\Program Files\\x\"", {"script.tcl", "C:\\Program Files\\x"}}));
+    ::testing::Values(SplitCase{"QuotedMiddle", "a \"b c\" d", {"a", "b c", "d"}}, SplitCase{"Empty", "", {}},
+                      SplitCase{"OnlyBlanks", "   \t ", {}}, SplitCase{"Padded", "  one  ", {"one"}},
+                      SplitCase{"UnterminatedQuote", "\"unterminated quote", {"unterminated quote"}},
+                      SplitCase{"EmptyQuoted", "\"\" x", {"", "x"}}, SplitCase{"TabAndLineEnd", "a\tb\nc", {"a", "b", "c"}},
+                      SplitCase{"QuotedPath", "script.tcl \"C:\\Program Files\\x\"", {"script.tcl", "C:\\Program Files\\x"}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+TEST(Kernel, ArgumentsGivenSplitReachTheKernelUnchanged) {
+  // Words that a join and a second split would change: a lone quote, a quote inside a word
+  // followed by a blank, a quote at a word's end before the next word, blanks, an empty word.
+  const char* argv[] = {"korvan", "\"abc", "a\"b c", "x y\"", "z", "", " lead\tand\ntrail "};
+  const int argc = static_cast<int>(std::size(argv));
+  KERNEL::SetStartupArgs(nullptr, argc, argv, 1);
+  ASSERT_EQ(KERNEL::GetArgCount(), argc);
+  EXPECT_NE(std::string(KERNEL::GetArg(0)).find("test_shared_kernel"), std::string::npos);  // the program's path
+  for (int i = 1; i < argc; ++i) EXPECT_STREQ(KERNEL::GetArg(i), argv[i]) << i;
+  EXPECT_EQ(KERNEL::GetArg(argc), nullptr);
+}
 
 TEST(Kernel, StartupArgsKeepInstanceAndShowCommand) {
   int marker = 0;

@@ -31,6 +31,8 @@ TEST_F(Logging, LineFormatHasPositionPrefixAndLineEnd) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("logging_test.cpp("), std::string::npos);
   EXPECT_NE(lines[0].find(") : value 42 and -7\n"), std::string::npos);
+  // The source path is relative to the source root: no build machine's folder in the log.
+  EXPECT_EQ(lines[0].rfind("tests/shared_kernel/logging_test.cpp(", 0), 0u) << lines[0];
 }
 
 TEST_F(Logging, CategorisedLineNeedsAnIncludedCategory) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +50,26 @@ TEST(RefHandle, CountsCopiesAndDeletesWithTheLast) {
     EXPECT_EQ(deletions, 0);
   }
   EXPECT_EQ(deletions, 1);
+}
+
+TEST(RefHandle, MovesTakeTheCountOverAndAMoveOntoATargetReleasesIt) {
+  int deletions = 0;
+  REF_HANDLE<Tracked> a(new Tracked(&deletions));
+  Tracked* target = a.Get();
+  REF_HANDLE<Tracked> b(std::move(a));
+  EXPECT_FALSE(a);  // NOLINT: a moved-from handle is empty
+  EXPECT_EQ(b.Get(), target);
+  EXPECT_EQ(target->GetCount(), 1);
+  REF_HANDLE<Tracked> c(new Tracked(&deletions));
+  c = std::move(b);  // c's old target had its last count there
+  EXPECT_EQ(deletions, 1);
+  EXPECT_EQ(c.Get(), target);
+  EXPECT_EQ(target->GetCount(), 1);
+  REF_HANDLE<Tracked>& same = c;
+  c = std::move(same);  // onto itself: nothing changes
+  EXPECT_EQ(target->GetCount(), 1);
+  c = REF_HANDLE<Tracked>();
+  EXPECT_EQ(deletions, 2);
 }
 
 TEST(RefHandle, AssignReleasesOldTargetAndCloseCallsOnClose) {

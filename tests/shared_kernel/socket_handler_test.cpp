@@ -37,54 +37,54 @@ class SocketHandlerTest : public ::testing::Test {
     ASSERT_TRUE(platform::socket_connect(client, address));
     server = platform::socket_accept(listener, nullptr);
     platform::socket_close(listener);
-    handler.SetSocket(server);
+    handler->SetSocket(server);
   }
   void TearDown() override {
-    dispatcher.Unregister(&handler);
+    dispatcher.Unregister(handler.Get());
     platform::socket_close(client);
     platform::socket_close(server);
   }
   int Count(int mask) {
     int n = 0;
-    for (int m : handler.masks) n += m == mask;
+    for (int m : handler->masks) n += m == mask;
     return n;
   }
 
   DISPATCHER dispatcher;
   test_support::DispatcherPump pump{dispatcher};
-  MaskRecorder handler;
+  REF_HANDLE<MaskRecorder> handler{new MaskRecorder};
   int client = -1, server = -1;
 };
 
 TEST_F(SocketHandlerTest, ReadWriteAndUrgentNoticesArriveAsMasks) {
-  handler.SetInterest(SOCKET_HANDLER::kRead);
-  dispatcher.Register(&handler);
+  handler->SetInterest(SOCKET_HANDLER::kRead);
+  dispatcher.Register(handler.Get());
   platform::socket_send(client, "abc", 3);
   ASSERT_TRUE(pump.Until([&] { return Count(SOCKET_HANDLER::kRead) == 1; }));
   EXPECT_EQ(Count(SOCKET_HANDLER::kWrite), 0);  // no write interest, no write notice
 
-  handler.SetInterest(SOCKET_HANDLER::kRead | SOCKET_HANDLER::kWrite);
-  dispatcher.Update(&handler);
+  handler->SetInterest(SOCKET_HANDLER::kRead | SOCKET_HANDLER::kWrite);
+  dispatcher.Update(handler.Get());
   ASSERT_TRUE(pump.Until([&] { return Count(SOCKET_HANDLER::kWrite) == 1; }));
   pump.Passes(2);
   EXPECT_EQ(Count(SOCKET_HANDLER::kWrite), 1);  // told once, not on every pass
 
-  handler.SetInterest(SOCKET_HANDLER::kRead | SOCKET_HANDLER::kOutOfBand);
-  dispatcher.Update(&handler);
+  handler->SetInterest(SOCKET_HANDLER::kRead | SOCKET_HANDLER::kOutOfBand);
+  dispatcher.Update(handler.Get());
   ASSERT_EQ(send(client, "!", 1, MSG_OOB), 1);
   ASSERT_TRUE(pump.Until([&] { return Count(SOCKET_HANDLER::kOutOfBand) == 1; }));
 }
 
 TEST_F(SocketHandlerTest, PeerCloseArrivesAsReadAndUnregisteringSilencesTheSocket) {
-  handler.SetInterest(SOCKET_HANDLER::kRead);
-  handler.drain = false;
-  dispatcher.Register(&handler);
+  handler->SetInterest(SOCKET_HANDLER::kRead);
+  handler->drain = false;
+  dispatcher.Register(handler.Get());
   platform::socket_close(client);
   client = -1;
   ASSERT_TRUE(pump.Until([&] { return Count(SOCKET_HANDLER::kRead) == 1; }));
   pump.Passes(2);
-  EXPECT_EQ(handler.masks, std::vector<int>{SOCKET_HANDLER::kRead});  // the close is told once
-  dispatcher.Unregister(&handler);
+  EXPECT_EQ(handler->masks, std::vector<int>{SOCKET_HANDLER::kRead});  // the close is told once
+  dispatcher.Unregister(handler.Get());
   EXPECT_EQ(dispatcher.SocketHandler(server), nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/child_process.h"
 #include "support/varnel_archive.h"
 
 namespace {
@@ -245,8 +246,9 @@ TEST_F(VarnelTest, ReadsWhatThePackerWrites) {
   Write("src/readme.txt", "read me");
   Write("src/.hidden", "not packed");
   Write("src/deep/er/x.bin", std::string("\0\1\2", 3));
-  std::string command = std::string(KORVAN_VARNEL_PACK) + " src varnel0.vrn";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  test_support::ChildOptions pack;
+  pack.argv = {KORVAN_VARNEL_PACK, "src", "varnel0.vrn"};
+  ASSERT_EQ(test_support::RunChild(pack), 0);
   EXPECT_FALSE(fs::exists(folder_.Path("varnel0.vrn.part")));
   fs::remove_all(folder_.Path("src"));
 
@@ -261,8 +263,9 @@ TEST_F(VarnelTest, ReadsWhatThePackerWrites) {
 
   // A name the format cannot hold is refused, and no archive is left behind.
   Write("long/" + std::string(255, 'n') + "/abcdefgh", "x");
-  command = std::string(KORVAN_VARNEL_PACK) + " long varnel1.vrn 2>/dev/null";
-  EXPECT_NE(std::system(command.c_str()), 0);
+  pack.argv = {KORVAN_VARNEL_PACK, "long", "varnel1.vrn"};
+  pack.quiet = true;
+  EXPECT_NE(test_support::RunChild(pack), 0);
   EXPECT_FALSE(fs::exists(folder_.Path("varnel1.vrn")));
 }
 

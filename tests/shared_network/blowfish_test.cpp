@@ -105,3 +105,32 @@ TEST(Blowfish, BufferCipherLeavesTheShortTail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlowfishKeyText, OneFormForEveryKeySetting) {
+  const struct {
+    const char* text;
+    std::vector<uint8_t> key;  // empty: refused
+  } cases[] = {
+      {"4b72766e", {0x4b, 0x72, 0x76, 0x6e}},
+      {"00FFaB", {0x00, 0xff, 0xab}},
+      {"", {}},
+      {"abc", {}},        // an odd number of digits
+      {"4g", {}},         // not a digit
+      {"4b 72", {}},      // no blanks
+      {nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> key{1, 2, 3};
+    EXPECT_EQ(ParseHexKey(c.text, &key), !c.key.empty()) << (c.text ? c.text : "(null)");
+    EXPECT_EQ(key, c.key) << (c.text ? c.text : "(null)");
+  }
+  std::vector<uint8_t> key;
+  EXPECT_TRUE(ParseHexKey(std::string(2 * kBlowfishMaxKeyBytes, 'a').c_str(), &key));
+  EXPECT_EQ(key.size(), kBlowfishMaxKeyBytes);
+  EXPECT_FALSE(ParseHexKey(std::string(2 * kBlowfishMaxKeyBytes + 2, 'a').c_str(), &key));  // 73 bytes
+  EXPECT_TRUE(key.empty());
+}
+
+}  // namespace

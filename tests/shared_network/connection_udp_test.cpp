@@ -22,6 +22,7 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 // Keeps what the receive thread hands over, for the main thread to wait for.
 class RecordingUdp : public CONNECTION_UDP {
  public:
+  ~RecordingUdp() override { Close(); }  // the thread calls OnReceive: end it while this part lives
   struct Datagram {
     std::string bytes;
     platform::SocketAddress from;

@@ -1,7 +1,6 @@
 // The encipher tool, run as a program on real files.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -12,32 +11,21 @@
 #include <vector>
 
 #include "shared_network/blowfish.h"
+#include "support/child_process.h"
 
 #ifdef KORVAN_ENCIPHER_PATH
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 int RunTool(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string program = KORVAN_ENCIPHER_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // keep usage text out of the test log
-  pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  test_support::ChildOptions child;
+  child.argv = {KORVAN_ENCIPHER_PATH};
+  child.argv.insert(child.argv.end(), args.begin(), args.end());
+  child.quiet = true;  // keep usage text out of the test log
+  return test_support::RunChild(child);
 }
 
 std::string ReadAll(const fs::path& p) {

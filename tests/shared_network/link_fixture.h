@@ -34,6 +34,7 @@ class RecordingLink : public BASE {
   }
   int OnEvent(int event) override {
     events.push_back(event);
+    if (on_event) on_event(*this);
     return NETWORK_OK;
   }
 
@@ -41,6 +42,7 @@ class RecordingLink : public BASE {
   std::vector<int> events;
   int notices = 0;
   std::function<void(RecordingLink&)> on_message;
+  std::function<void(RecordingLink&)> on_event;
 
  private:
   bool* deleted_;

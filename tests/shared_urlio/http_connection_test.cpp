@@ -26,7 +26,11 @@ const std::string kPeerScript =
 
 class RecordingHttp : public HTTP_CONNECTION {
  public:
-  using HTTP_CONNECTION::HTTP_CONNECTION;
+  explicit RecordingHttp(DISPATCHER* dispatcher, bool* deleted = nullptr)
+      : HTTP_CONNECTION(dispatcher), deleted_(deleted) {}
+  ~RecordingHttp() override {
+    if (deleted_) *deleted_ = true;
+  }
   int OnEvent(int event) override {
     events.push_back(event);
     if (on_event) on_event(event);
@@ -52,6 +56,9 @@ class RecordingHttp : public HTTP_CONNECTION {
   std::vector<std::string> blocks;
   std::string body;
   std::function<void(int)> on_event;
+
+ private:
+  bool* deleted_;
 };
 
 // One of the python peers, started with `mode` and its arguments; port is 0 when it did not
@@ -95,8 +102,8 @@ class HttpConnectionTest : public ::testing::Test {
   bool PumpUntil(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
-      if (!dispatcher_.IsTimerQueued(&limit_)) {
-        dispatcher_.Register(&limit_);
+      if (!dispatcher_.IsTimerQueued(limit_.Get())) {
+        dispatcher_.Register(limit_.Get());
         dispatcher_.Wake();
         dispatcher_.RunPass();  // takes the new due time into the next wait
       }
@@ -116,7 +123,7 @@ class HttpConnectionTest : public ::testing::Test {
 
   test_support::LogCapture log_;
   DISPATCHER dispatcher_;
-  WaitLimit limit_;
+  REF_HANDLE<WaitLimit> limit_{new WaitLimit};
   std::string folder_;
 };
 
@@ -128,7 +135,8 @@ TEST_F(HttpConnectionTest, FetchesAPageWholeFromARealServerThenA404) {
   ASSERT_GT(server.port, 0);
   const std::string base = server.Base();
 
-  RecordingHttp http(&dispatcher_);
+  REF_HANDLE<RecordingHttp> owner(new RecordingHttp(&dispatcher_));
+  RecordingHttp& http = *owner;
   ASSERT_EQ(http.Get(base + "/page.html"), NETWORK_OK);
   EXPECT_TRUE(http.IsOpen());
   EXPECT_EQ(dispatcher_.SocketHandler(http.GetSocket()), &http);
@@ -166,7 +174,8 @@ TEST_F(HttpConnectionTest, HeaderSplitAcrossSegmentsAndBodyWithTheLastHeader) {
   const int port = peer.port;
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/split.html";
 
-  RecordingHttp http(&dispatcher_);
+  REF_HANDLE<RecordingHttp> owner(new RecordingHttp(&dispatcher_));
+  RecordingHttp& http = *owner;
   ASSERT_EQ(http.Get(url), NETWORK_OK);
   EXPECT_EQ(peer.Ask("accept"), "REQUEST GET " + url + " HTTP/1.0");
 
@@ -210,7 +219,8 @@ TEST_F(HttpConnectionTest, RepliesThatCannotBeReadAreRefused) {
   Peer peer({"script"});
   ASSERT_GT(peer.port, 0);
   const int port = peer.port;
-  RecordingHttp http(&dispatcher_);
+  REF_HANDLE<RecordingHttp> owner(new RecordingHttp(&dispatcher_));
+  RecordingHttp& http = *owner;
   for (const Case& c : cases) {
     http.Forget();
     ASSERT_EQ(http.Get("http://127.0.0.1:" + std::to_string(port) + "/x"), NETWORK_OK) << c.name;
@@ -234,7 +244,8 @@ TEST_F(HttpConnectionTest, RefusedConnectionIsAFailure) {
   platform::SocketAddress bound;
   ASSERT_TRUE(platform::socket_local_address(holder, &bound));
 
-  RecordingHttp http(&dispatcher_);
+  REF_HANDLE<RecordingHttp> owner(new RecordingHttp(&dispatcher_));
+  RecordingHttp& http = *owner;
   EXPECT_EQ(http.Get("http://127.0.0.1:" + std::to_string(platform::address_port(bound)) + "/x"), NETWORK_ERROR);
   EXPECT_FALSE(http.IsOpen());
   EXPECT_TRUE(http.events.empty());
@@ -246,7 +257,8 @@ TEST_F(HttpConnectionTest, UnknownHostIsAFailureNotTheLocalHost) {
   // An unknown name resolves to 0.0.0.0, which must not reach a server listening on this machine.
   Peer peer({"script"});
   ASSERT_GT(peer.port, 0);
-  RecordingHttp http(&dispatcher_);
+  REF_HANDLE<RecordingHttp> owner(new RecordingHttp(&dispatcher_));
+  RecordingHttp& http = *owner;
   EXPECT_EQ(http.Get("http://no such host:" + std::to_string(peer.port) + "/x"), NETWORK_ERROR);
   EXPECT_FALSE(http.IsOpen());
   EXPECT_TRUE(http.events.empty());
@@ -258,7 +270,8 @@ TEST_F(HttpConnectionTest, UrlWithALineBreakIsRefusedUnsent) {
   ASSERT_GT(peer.port, 0);
   const int port = peer.port;
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  RecordingHttp http(&dispatcher_);
+  REF_HANDLE<RecordingHttp> owner(new RecordingHttp(&dispatcher_));
+  RecordingHttp& http = *owner;
   for (std::string bad : {base + "/a HTTP/1.0\r\nX-Evil: 1\r\n\r\nGET /b", base + "/a\nb", base + std::string("/a\0b", 4)}) {
     EXPECT_EQ(http.Get(bad), NETWORK_ERROR);
     EXPECT_FALSE(http.IsOpen());
@@ -276,7 +289,8 @@ TEST_F(HttpConnectionTest, RequestThatCannotBeSentIsAFailure) {
   // The peer resets the connection without reading; a request far larger than the socket buffers
   // cannot have gone out before the reset arrives.
   peer.Send("reset");
-  RecordingHttp http(&dispatcher_);
+  REF_HANDLE<RecordingHttp> owner(new RecordingHttp(&dispatcher_));
+  RecordingHttp& http = *owner;
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/" + std::string(8 << 20, 'p');
   EXPECT_EQ(http.Get(url), NETWORK_ERROR);
   EXPECT_EQ(peer.ReadLine(), "RESET");
@@ -292,7 +306,8 @@ TEST_F(HttpConnectionTest, AnEventHandlerMayStartTheNextRequest) {
   const std::string first = "http://127.0.0.1:" + std::to_string(port) + "/first";
   const std::string second = "http://127.0.0.1:" + std::to_string(port) + "/second";
 
-  RecordingHttp http(&dispatcher_);
+  REF_HANDLE<RecordingHttp> owner(new RecordingHttp(&dispatcher_));
+  RecordingHttp& http = *owner;
   http.on_event = [&](int event) {
     if (event == NETWORK_LOST && http.GetUrl() == first) {
       EXPECT_EQ(http.Get(second), NETWORK_OK);
@@ -311,6 +326,42 @@ TEST_F(HttpConnectionTest, AnEventHandlerMayStartTheNextRequest) {
   ASSERT_TRUE(PumpUntil([&] { return http.events.size() == 4; }));
   EXPECT_EQ(http.body, "onetwo");
   EXPECT_FALSE(http.IsOpen());
+}
+
+// The dispatcher's ownership rule: a connection held by a handle is deleted exactly once, by the
+// last count, whether its request ends by the server's close or it closes itself from its handler.
+TEST_F(HttpConnectionTest, AConnectionIsDeletedOnceByItsLastCountAfterItsRequestEnds) {
+  Peer peer({"script"});
+  ASSERT_GT(peer.port, 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(peer.port) + "/x";
+  struct Case {
+    const char* name;
+    bool close_itself;  // the handler closes the connection and drops its last handle
+  };
+  for (const Case& c : {Case{"ended by the server", false}, Case{"closed from its own handler", true}}) {
+    bool deleted = false;
+    REF_HANDLE<RecordingHttp> owner(new RecordingHttp(&dispatcher_, &deleted));
+    if (c.close_itself) {
+      owner->on_event = [&owner](int event) {
+        if (event != HTTP_CONNECTION::kEventHeadersComplete) return;
+        owner->Close();
+        owner.Reset();
+      };
+    }
+    ASSERT_EQ(owner->Get(url), NETWORK_OK) << c.name;
+    EXPECT_EQ(owner->GetCount(), 2) << c.name;  // the handle and the registration
+    ASSERT_EQ(peer.Ask("accept").rfind("REQUEST GET ", 0), 0u) << c.name;
+    ASSERT_EQ(peer.Ask("send " + test_support::Hex("HTTP/1.0 200 OK\r\n\r\nbody")), "SENT") << c.name;
+    ASSERT_EQ(peer.Ask("close"), "CLOSED") << c.name;
+    if (c.close_itself) {
+      ASSERT_TRUE(PumpUntil([&] { return deleted; })) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return owner->Ended(); })) << c.name;
+    EXPECT_EQ(owner->GetCount(), 1) << c.name;  // closing gave the registration's count back
+    owner.Reset();
+    EXPECT_TRUE(deleted) << c.name;
+  }
 }
 
 }  // namespace

@@ -115,4 +115,17 @@ TEST(UrlTest, SocketAddressOfTheAuthority) {
   }
 }
 
+TEST(UrlTest, APortOutsideTheRangeIsMalformedNotTakenModulo65536) {
+  // Each once reached another port: 65616 is 80, 70000 is 4464, -1 is 65535.
+  for (const char* url : {"http://127.0.0.1:65616/x", "http://127.0.0.1:70000/x", "http://127.0.0.1:-1/x",
+                          "http://127.0.0.1:65536/x", "http://127.0.0.1:99999999999999999999999/x"}) {
+    platform::SocketAddress a = URL::GetSocketAddress(url);
+    EXPECT_EQ(platform::address_ipv4(a), 0u) << url;  // the unspecified address: nothing is reached
+    EXPECT_EQ(platform::address_port(a), 0) << url;
+  }
+  platform::SocketAddress top = URL::GetSocketAddress("http://127.0.0.1:65535/x");
+  EXPECT_EQ(platform::address_ipv4(top), 0x7F000001u);
+  EXPECT_EQ(platform::address_port(top), 65535);
+}
+
 }  // namespace

@@ -1,19 +1,17 @@
 #pragma once
-// Runs a shell command (ImageMagick, say) and answers its standard output.
-#include <cstdio>
+// Runs a shell command (ImageMagick, say) and answers its standard output. The child is started
+// the tests' one way (child_process.h); prefer CaptureChild with an argument vector where the
+// command's words are known, so that no name passes through a shell.
 #include <string>
+
+#include "support/child_process.h"
 
 namespace test_support {
 
 inline std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+  ChildOptions child;
+  child.argv = {"/bin/sh", "-c", command};
+  return CaptureChild(child);
 }
 
 }  // namespace test_support

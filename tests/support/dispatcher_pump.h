@@ -5,25 +5,25 @@
 
 #include "platform/clock.h"
 #include "shared_kernel/dispatcher.h"
+#include "support/wait_limit.h"
 
 namespace test_support {
 
 class DispatcherPump {
  public:
   explicit DispatcherPump(DISPATCHER& dispatcher) : dispatcher_(dispatcher) {}
-  ~DispatcherPump() { dispatcher_.Unregister(&tick_); }
+  ~DispatcherPump() { dispatcher_.Unregister(tick_.Get()); }
   DispatcherPump(const DispatcherPump&) = delete;
   DispatcherPump& operator=(const DispatcherPump&) = delete;
 
   // One pass whose wait lasts at most about 20 ms.
   void Pass() {
-    dispatcher_.Register(&tick_);  // keeps a deadline in the wait
+    dispatcher_.Register(tick_.Get());  // keeps a deadline in the wait
     if (dispatcher_.NextWaitMs() < 0) dispatcher_.Wake();
     dispatcher_.RunPass();
   }
-  // Passes until `done` holds; false when it still does not after `limit_ms` (a bound for a
-  // failing test, generous so that a loaded machine running sanitizer builds does not trip it).
-  bool Until(const std::function<bool()>& done, int64_t limit_ms = 30000) {
+  // Passes until `done` holds; false when it still does not after `limit_ms`.
+  bool Until(const std::function<bool()>& done, int64_t limit_ms = kLoadedMachineLimitMs) {
     const int64_t deadline = platform::monotonic_ms() + limit_ms;
     while (!done()) {
       if (platform::monotonic_ms() > deadline) return false;
@@ -41,7 +41,7 @@ class DispatcherPump {
     Tick() : TIMER_HANDLER(20'000) {}
   };
   DISPATCHER& dispatcher_;
-  Tick tick_;
+  REF_HANDLE<Tick> tick_{new Tick};
 };
 
 }  // namespace test_support

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,13 +12,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/child_process.h"
 
 namespace test_support {
 
 class PeerProcess {
  public:
-  // Starts `argv` (argv[0] is looked up in PATH).
+  // Starts `argv` (a bare argv[0] is looked up in PATH).
   explicit PeerProcess(const std::vector<std::string>& argv) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return;
@@ -28,15 +27,11 @@ class PeerProcess {
       close(in[1]);
       return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    ChildOptions child;
+    child.argv = argv;
+    child.stdin_fd = in[0];
+    child.stdout_fd = out[1];
+    pid_ = StartChild(child);
     close(in[0]);
     close(out[1]);
     to_peer_ = in[1];

@@ -1,12 +1,12 @@
 #pragma once
 // A private X server for tests that need a real window system: Xvfb on a free display number,
-// told to the process through DISPLAY while it runs. Tests skip when Xvfb is not installed.
+// told to the process through DISPLAY while it runs. Tests skip when Xvfb is not installed (and
+// fail under CI).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,31 +15,26 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/child_process.h"
 
 namespace test_support {
 
 class Xvfb {
  public:
-  static bool Installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+  static bool Installed() { return InPath("Xvfb"); }
 
   // Starts the server; false when it does not come up.
   bool Start() {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string fd_text = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    ChildOptions child;
+    child.argv = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    child.close_fds = {fds[0]};
+    child.quiet = true;
+    pid_ = StartChild(child);
     close(fds[1]);
-    if (rc != 0) {
+    if (pid_ <= 0) {
       close(fds[0]);
       pid_ = -1;
       return false;
