@@ -50,7 +50,7 @@ class Tick : public TIMER_HANDLER {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup setup;
-  static Tick tick;
+  static REF_HANDLE<Tick> tick(new Tick);
   if (size < 1) return 0;
   static const char* const kExtensions[] = {".html", ".gif", ".bmp", "", ".jpg", ".txt", ".GIF", ".htm"};
   const std::string url = setup.base + kExtensions[data[0] & 7];
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
   for (int pass = 0; pass < 200 && request->connection; ++pass) {
-    if (!dispatcher->IsTimerQueued(&tick)) dispatcher->Register(&tick);
+    if (!dispatcher->IsTimerQueued(tick.Get())) dispatcher->Register(tick.Get());
     dispatcher->RunPass();
   }
   // What the browser reads of a finished request.

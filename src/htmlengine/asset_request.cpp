@@ -21,7 +21,7 @@ const KERNEL_DEBUG_CATEGORY kAssets("HTML::ASSETS");
 struct ASSET_STATE {
   HASH_TABLE table;
   ILIST pool;
-  std::vector<CStreamHTTPConnection*> connections;  // creation order, one count each
+  std::vector<REF_HANDLE<CStreamHTTPConnection>> connections;  // creation order
   ILIST pending;
   REF_HANDLE<DISPATCHER_HANDLER> notify;
   int64_t timeout_us = kDefaultAssetTimeoutUs;
@@ -36,15 +36,6 @@ ASSET_STATE& State() {
 constexpr int32_t kMaxHttpConnections = 4;
 
 uint32_t KeyOf(const std::string* text) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text)); }
-
-// Deletes a handler that is no longer registered with the dispatcher and that nothing else holds:
-// every count left on it is given back. The dispatcher may keep the count of a socket or timer
-// registration that has ended; that count points at nothing and must not keep the object alive.
-void DeleteUnregistered(REF_COUNTED* object) {
-  while (!object->Release()) {
-  }
-  delete object;
-}
 
 ASSET_REQUEST* RequestOfPendingLink(ILIST_NODE* node) { return static_cast<ASSET_REQUEST::PENDING_LINK*>(node)->request; }
 
@@ -144,16 +135,15 @@ void ASSET_REQUEST::Start() {
 void ASSET_REQUEST::StartHttp() {
   ASSET_STATE& state = State();
   CStreamHTTPConnection* chosen = nullptr;
-  for (CStreamHTTPConnection* c : state.connections) {
+  for (auto& c : state.connections) {
     if (!c->GetRequest()) {
-      chosen = c;
+      chosen = c.Get();
       break;
     }
   }
   if (!chosen && static_cast<int32_t>(state.connections.size()) < kMaxHttpConnections) {
-    chosen = new CStreamHTTPConnection();
-    chosen->AddRef();  // the pool's count
-    state.connections.push_back(chosen);
+    state.connections.emplace_back(new CStreamHTTPConnection());
+    chosen = state.connections.back().Get();
     state.pool.PushBack(&chosen->pool_link);
   }
   if (chosen) {
@@ -255,7 +245,7 @@ REF_HANDLE<ASSET_REQUEST> AssetRequestStart(const std::string& url, DISPATCHER_H
 void AssetRequestCancelAll() {
   ASSET_STATE& state = State();
   while (ILIST_NODE* node = state.pending.PopFront()) RequestOfPendingLink(node)->waiting = false;
-  for (CStreamHTTPConnection* c : state.connections) {
+  for (auto& c : state.connections) {
     ASSET_REQUEST* request = c->GetRequest();
     if (!request) continue;
     request->connection = nullptr;
@@ -307,7 +297,7 @@ const char* HttpStatusMessage(int status) {
 int32_t AssetConnectionCount() { return static_cast<int32_t>(State().connections.size()); }
 CStreamHTTPConnection* AssetConnection(int32_t index) {
   auto& list = State().connections;
-  return index >= 0 && index < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && index < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(index)].Get() : nullptr;
 }
 int32_t PendingAssetCount() {
   int32_t n = 0;
@@ -330,18 +320,17 @@ class CStreamHTTPConnection::WATCHDOG : public TIMER_HANDLER {
   CStreamHTTPConnection* owner_;
 };
 
-CStreamHTTPConnection::CStreamHTTPConnection() : watchdog_(new WATCHDOG(this)) { watchdog_->AddRef(); }
+CStreamHTTPConnection::CStreamHTTPConnection() : watchdog_(new WATCHDOG(this)) {}
 
 CStreamHTTPConnection::~CStreamHTTPConnection() {
-  static_cast<WATCHDOG*>(watchdog_)->owner_ = nullptr;
-  if (DISPATCHER* d = GetDispatcher()) d->Unregister(watchdog_);
-  DeleteUnregistered(watchdog_);
+  static_cast<WATCHDOG*>(watchdog_.Get())->owner_ = nullptr;
+  if (DISPATCHER* d = GetDispatcher()) d->Unregister(watchdog_.Get());
   if (request_) request_->connection = nullptr;
 }
 
 void CStreamHTTPConnection::Touch() {
   watchdog_->SetPeriod(State().timeout_us);
-  if (DISPATCHER* d = GetDispatcher()) d->Update(watchdog_);
+  if (DISPATCHER* d = GetDispatcher()) d->Update(watchdog_.Get());
 }
 
 void CStreamHTTPConnection::TimedOut() {
@@ -368,7 +357,7 @@ void CStreamHTTPConnection::EndRequest() {
   if (!request_) return;
   if (request_->connection == this) request_->connection = nullptr;
   request_ = nullptr;
-  if (DISPATCHER* d = GetDispatcher()) d->Unregister(watchdog_);
+  if (DISPATCHER* d = GetDispatcher()) d->Unregister(watchdog_.Get());
   Close();
   ILIST_NODE* node = State().pending.PopFront();
   if (!node) return;
@@ -448,7 +437,7 @@ void CStreamHTTPConnection::Shutdown() {
   }
   // A request still on a connection ends the same way, so that none keeps a pointer to a
   // connection that is about to go.
-  for (CStreamHTTPConnection* c : state.connections) {
+  for (auto& c : state.connections) {
     if (ASSET_REQUEST* request = c->GetRequest()) {
       request->message = "Connection shutdown";
       request->done = true;
@@ -457,11 +446,10 @@ void CStreamHTTPConnection::Shutdown() {
     }
   }
   while (ILIST_NODE* node = state.pool.PopFront()) (void)node;
-  std::vector<CStreamHTTPConnection*> going;
+  // Closed first, so that no registration holds them; the pool's counts are their last.
+  std::vector<REF_HANDLE<CStreamHTTPConnection>> going;
   going.swap(state.connections);
-  for (CStreamHTTPConnection* c : going) {
-    c->Close();
-    DeleteUnregistered(c);
-  }
+  for (auto& c : going) c->Close();
+  going.clear();
   state.notify.Reset();
 }

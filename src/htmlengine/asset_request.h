@@ -135,7 +135,7 @@ class CStreamHTTPConnection : public HTTP_CONNECTION {
   void TimedOut();
 
   ASSET_REQUEST* request_ = nullptr;
-  TIMER_HANDLER* watchdog_;  // made here, deleted with the connection
+  REF_HANDLE<TIMER_HANDLER> watchdog_;
 };
 
 // Starts a fetch (or restarts the live request whose own URL string is `url`) and returns it
