@@ -12,6 +12,7 @@
 #include "gui/renderer_draw_port.h"
 #include "gui/widget.h"
 #include "htmlengine/asset_request.h"
+#include "platform/clock.h"
 #include "platform/socket.h"
 #include "platform/surface.h"
 #include "shared_kernel/dispatcher.h"
@@ -30,6 +31,7 @@ struct Setup {
     listener = platform::socket_create_tcp();
     platform::socket_bind(listener, platform::ipv4_address(0x7F000001, 0));
     platform::socket_listen(listener, 4);
+    platform::socket_set_nonblocking(listener, true);
     platform::SocketAddress local{};
     platform::socket_local_address(listener, &local);
     base = "http://127.0.0.1:" + std::to_string(platform::address_port(local)) + "/asset";
@@ -57,7 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CRendererDrawPort* owner = (data[0] & 8) ? setup.port.get() : nullptr;
 
   REF_HANDLE<ASSET_REQUEST> request = AssetRequestStart(url, nullptr, owner, -1, -1);
-  const int peer = platform::socket_accept(setup.listener, nullptr);
+  // The connection is made at once on loopback; a request that could not connect has none.
+  int peer = -1;
+  for (int tries = 0; request->connection && peer < 0 && tries < 1000; ++tries) {
+    peer = platform::socket_accept(setup.listener, nullptr);
+    if (peer < 0) platform::sleep_us(1000);
+  }
+  if (peer >= 0) platform::socket_set_nonblocking(peer, false);
   if (peer >= 0) {
     size_t sent = 0;
     while (sent < size - 1) {
