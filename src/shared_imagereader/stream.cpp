@@ -1,7 +1,13 @@
 #include "shared_imagereader/stream.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -68,4 +74,57 @@ int32_t CStreamMemory::Read(void* buffer, int32_t length) {
 void CStreamMemory::Skip(int32_t count) {
   if (count < 0) return;
   position_ += count < size_ - position_ ? count : size_ - position_;
+}
+
+CStreamFile::CStreamFile(const char* path, const char* mode) {
+  file_ = path ? platform::open_file(path, mode) : nullptr;
+  if (!file_) {
+    const int error = errno;
+    throw CFileOpenException(path ? path : "", nullptr, std::strerror(error));
+  }
+  flags_ = kOwned;
+  path_ = path;
+}
+
+CStreamFile::~CStreamFile() { CStreamFile::Close(); }
+
+int32_t CStreamFile::Read(void* buffer, int32_t length) {
+  if (detached_ || !file_ || length <= 0) return 0;
+  return static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(length), file_));
+}
+
+void CStreamFile::Skip(int32_t count) {
+  if (detached_ || !file_) return;
+  if (std::fseek(file_, count, SEEK_CUR) != 0) throw CStreamIOException();
+}
+
+void CStreamFile::Rewind() {
+  if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0) throw CStreamIOException();
+}
+
+bool CStreamFile::IsEOF() { return !file_ || std::feof(file_) != 0; }
+
+void CStreamFile::Close() {
+  if (file_ && (flags_ & kOwned)) {
+    if (!detached_) std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+int32_t CStreamFile::Size() {
+  if (!(flags_ & kSizeCached)) {
+    struct stat info {};
+    if (!file_ || fstat(fileno(file_), &info) != 0) throw CStreamIOException();
+    // A file beyond what a 32-bit size holds cannot be read through this stream.
+    if (info.st_size > INT32_MAX) throw CStreamIOException();
+    size_ = static_cast<int32_t>(info.st_size);
+    flags_ |= kSizeCached;
+  }
+  return size_;
+}
+
+int32_t CStreamFile::Tell() {
+  if (detached_ || !file_) return 0;
+  long position = std::ftell(file_);
+  return position < 0 ? 0 : static_cast<int32_t>(position);
 }

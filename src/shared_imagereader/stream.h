@@ -7,6 +7,8 @@
 // CStreamIOException on a short read; moving a stream that cannot move throws
 // CStreamUnsupportedException.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "shared_kernel/exception.h"
 
@@ -66,4 +68,35 @@ class CStreamMemory : public CStream {
   const uint8_t* data_;
   int32_t size_;
   int32_t position_ = 0;
+};
+
+// A stream over a file of the disk, opened by path ("rb", or "rt" for text, which is the same on
+// this system). The size is asked of the system once and kept. A file that cannot be opened
+// throws CFileOpenException; a failed seek or size query throws CStreamIOException.
+class CStreamFile : public CStream {
+ public:
+  static constexpr uint16_t kOwned = 1;       // Close closes the handle
+  static constexpr uint16_t kSizeCached = 2;  // the size was asked once
+
+  CStreamFile(const char* path, const char* mode);
+  ~CStreamFile() override;
+  CStreamFile(const CStreamFile&) = delete;
+  CStreamFile& operator=(const CStreamFile&) = delete;
+
+  int32_t Read(void* buffer, int32_t length) override;
+  void Skip(int32_t count) override;
+  void Rewind() override;
+  bool IsEOF() override;
+  int32_t Remaining() override { return Size() - Tell(); }
+  void Close() override;
+  int32_t Size() override;
+  int32_t Tell() override;
+  const char* GetName() override { return path_.c_str(); }
+
+ private:
+  std::FILE* file_ = nullptr;
+  uint16_t flags_ = 0;
+  int32_t size_ = 0;
+  bool detached_ = false;
+  std::string path_;
 };

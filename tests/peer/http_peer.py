@@ -10,9 +10,14 @@
                                          line, print "REQUEST <request line>"
                              send <hex>  send these bytes, print "SENT"
                              close       close the connection, print "CLOSED"
+                             use <n>     make the n-th accepted connection (from 0) the one that
+                                         send and close act on, print "USING <n>"
                              reset       wait for a connection and reset it at once, without
                                          reading anything, print "RESET"
-                           and ends when stdin closes.
+                           and ends when stdin closes. Several connections may be open at
+                           once; the last one accepted is used until "use" names another.
+                           A connection accepted and never sent to is a server that never
+                           answers; "send" in pieces is a server that trickles.
 """
 import http.server
 import socket
@@ -57,15 +62,17 @@ def serve(directory):
 def script():
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
-    listener.listen(4)
+    listener.listen(16)
     say("PORT %d" % listener.getsockname()[1])
     conn = None
+    accepted = []
     for line in sys.stdin:
         words = line.split()
         if not words:
             continue
         if words[0] == "accept":
             conn, _ = listener.accept()
+            accepted.append(conn)
             conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             request = b""
             while b"\r\n\r\n" not in request:
@@ -86,8 +93,11 @@ def script():
             conn.close()
             conn = None
             say("CLOSED")
-    if conn:
-        conn.close()
+        elif words[0] == "use":
+            conn = accepted[int(words[1])]
+            say("USING %s" % words[1])
+    for c in accepted:
+        c.close()
     listener.close()
 
 

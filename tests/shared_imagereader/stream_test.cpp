@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -63,6 +66,41 @@ TEST(CStream, MovingAStreamThatCannotMoveThrows) {
   EXPECT_STREQ(CStreamUnsupportedException().GetDescription(text, sizeof text),
                "Operation not supported by this reader");
   EXPECT_EQ(stream.GetName(), nullptr);
+}
+
+// A file on the disk, read through the same interface.
+TEST(CStreamFile, ReadsSkipsRewindsAndKnowsItsSize) {
+  test_support::TempWorkingFolder folder;
+  folder.Write("data/Bytes.bin", std::string("\x12\x34\x56\x78\x9a", 5));
+  CStreamFile stream("data/bytes.bin", "rb");  // names match without regard to case
+  EXPECT_STREQ(stream.GetName(), "data/bytes.bin");
+  EXPECT_EQ(stream.Size(), 5);
+  EXPECT_EQ(stream.ReadUInt16BE(), 0x1234);
+  EXPECT_EQ(stream.Remaining(), 3);
+  stream.Skip(1);
+  EXPECT_EQ(stream.Tell(), 3);
+  uint8_t rest[4] = {};
+  EXPECT_EQ(stream.Read(rest, 4), 2);
+  EXPECT_EQ(rest[1], 0x9a);
+  EXPECT_THROW(stream.ReadUInt16BE(), CStreamIOException);
+  EXPECT_TRUE(stream.IsEOF());
+  stream.Rewind();
+  EXPECT_EQ(stream.ReadUInt32BE(), 0x12345678u);
+  stream.Close();
+  EXPECT_EQ(stream.Read(rest, 1), 0);
+  EXPECT_THROW(stream.Rewind(), CStreamIOException);
+}
+
+TEST(CStreamFile, AFileThatCannotBeOpenedThrowsWithItsName) {
+  test_support::TempWorkingFolder folder;
+  try {
+    CStreamFile stream("missing.bin", "rb");
+    FAIL() << "opened a missing file";
+  } catch (const CFileOpenException& e) {
+    EXPECT_EQ(e.GetFile(), "missing.bin");
+    ASSERT_NE(e.GetReason(), nullptr);
+    EXPECT_STREQ(e.GetReason(), std::strerror(ENOENT));
+  }
 }
 
 }  // namespace
