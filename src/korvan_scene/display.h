@@ -10,6 +10,8 @@
 #include "platform/video_device.h"
 #include "platform/window.h"
 
+struct utHeap;
+
 // A rectangle of the window in pixels: left, top, right, bottom.
 using DISPLAY_RECT = platform::Rect;
 
@@ -41,4 +43,29 @@ class DISPLAY {
   static platform::VideoDevice* GetVideoDevice();
   static platform::Surface* GetPrimarySurface();
   static int UseCount();
+
+  // The engine's host services. Acquire installs them on its first use and Release removes them on
+  // its last: the file callbacks below and a 128 KB per-frame engine heap.
+  static void InstallEngineServices();
+  static void RemoveEngineServices();
+  // The engine's error callback: logs "Graphics Engine: " and a non-empty text; answers 0.
+  static int32_t EngineErrorCallback(const char* text);
+  // Engine file callbacks over the resource archives: a file is read whole at open and served from
+  // memory, so seeks never touch the archive. Open (mode 1) answers kGeCantOpenFile for a file
+  // found nowhere; the existence test (mode 4) asks the archives; writing modes open nothing.
+  static int32_t FileOpenCallback(const char* name, int32_t mode, void** out);
+  // Close, size, seeks (to, by, from the end) and tell; a seek outside 0..size answers
+  // kGeIndexOutOfRange and keeps the position.
+  static int32_t FileControlCallback(void* file, int32_t operation, int32_t* value);
+  // Mode 1 copies count bytes from the position and advances it; a read past the end answers
+  // kGeIndexOutOfRange and reads nothing.
+  static int32_t FileReadCallback(void* file, int32_t operation, int32_t count, void* destination);
+  // Per-frame scratch memory: blocks live until FreeEngineHeap, which the scene calls at the end of
+  // every frame. Without a heap, allocation answers null and the others do nothing.
+  static void* AllocFromEngineHeap(uint32_t size);
+  static void FreeToEngineHeap(void* block);
+  static void FreeEngineHeap();
+  static utHeap* GetEngineHeap();
+  // Records an interface bitmap's file name in the asset list's "GUI_Bitmaps" category.
+  static bool LogGuiBitmapAsset(const char* file_name);
 };
