@@ -59,6 +59,7 @@ bool DISPLAY::Acquire(const char* class_name, const char* title, platform::Windo
                       bool) {
   DisplayState& s = state();
   if (s.uses++ > 0) return s.game_window != nullptr;
+  ReadDisplaySettings();
   InstallEngineServices();
   s.class_name = class_name ? class_name : "";
   s.game_proc = proc;
