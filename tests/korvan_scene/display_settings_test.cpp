@@ -4,27 +4,14 @@
 #include <string>
 
 #include "korvan_scene/display.h"
-#include "korvan_shared/prototype.h"
-#include "shared_kernel/tcl_interp.h"
 #include "support/log_capture.h"
+#include "script_sets.h"
 
 namespace {
 
 // The display property sets have fixed names and sets are never deleted, so the reading is
 // followed in one test from no sets at all to redefined values.
-class DisplaySettingsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    interp_ = tcl::CreateInterp();
-    ASSERT_EQ(RegisterPrototypeCommands(interp_), 0);
-  }
-  void TearDown() override { tcl::DeleteInterp(interp_); }
-  void Define(const std::string& name, const std::string& pairs) {
-    std::string script = "kv_add_property_set " + name + " {" + pairs + "}";
-    ASSERT_EQ(tcl::Eval(interp_, script.c_str()), TCL_OK) << tcl::GetResult(interp_);
-  }
-  Tcl_Interp* interp_ = nullptr;
-};
+using DisplaySettingsTest = ScriptSetsTest;
 
 TEST_F(DisplaySettingsTest, SettingsComeFromTheDisplayPropertySets) {
   // Nothing defined: the defaults, with the short day of a missing display_defaults.

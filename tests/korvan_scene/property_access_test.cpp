@@ -5,31 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "korvan_shared/prototype.h"
-#include "shared_kernel/tcl_interp.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "script_sets.h"
 
 namespace {
 
 // Sets are process-wide and never deleted: every test defines its own set name.
-class PropertyAccessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    interp_ = tcl::CreateInterp();
-    ASSERT_EQ(RegisterPrototypeCommands(interp_), 0);
-  }
-  void TearDown() override { tcl::DeleteInterp(interp_); }
-  // Defines the set with kv_add_property_set and answers it.
-  PROPERTY_SET* Define(const std::string& name, const std::string& pairs) {
-    std::string script = "kv_add_property_set " + name + " {" + pairs + "}";
-    EXPECT_EQ(tcl::Eval(interp_, script.c_str()), TCL_OK) << tcl::GetResult(interp_);
-    PROPERTY_SET* set = FindPropertySet(name.c_str());
-    EXPECT_NE(set, nullptr);
-    return set;
-  }
-  Tcl_Interp* interp_ = nullptr;
-};
+using PropertyAccessTest = ScriptSetsTest;
 
 TEST_F(PropertyAccessTest, GetIntReadsTheLeadingNumber) {
   PROPERTY_ACCESS access(Define("pa_ints", "{plain 12} {suffix 12abc} {word abc} {pair {3 4}} {neg { -7}}"));
