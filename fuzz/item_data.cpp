@@ -20,28 +20,12 @@
 #include "korvan_shared/weapon.h"
 #include "shared_datatype/packet.h"
 
+#include "game_context.h"
+
 namespace {
 
-template <typename T>
-KV_OBJECT_BASE* Create() {
-  return new T;
-}
-
-class Context : public KV_CONTEXT {
- public:
-  int32_t Query() override { return 0; }
-  COLLISION_CONTEXT* CollisionContext() override { return &collision; }
-  KV_REFERENCE& CurrentRegion() override { return region; }
-  GRID* Grid() override { return nullptr; }
-  HEIGHTMAP* HeightMap() override { return &terrain; }
-  KV_SET* RemovalSet() override { return &removal; }
-  SCENE_BASE* Scene() override { return nullptr; }
-
-  COLLISION_CONTEXT collision;
-  HEIGHTMAP terrain;
-  KV_REFERENCE region;
-  KV_SET removal;
-};
+using fuzz_support::Create;
+using Context = fuzz_support::GameContext;
 
 constexpr uint16_t kTypes[] = {OBJECT_TYPE_ARMOR, OBJECT_TYPE_MODIFIER, OBJECT_TYPE_HOVERBOARD, OBJECT_TYPE_TRANSIUM,
                                OBJECT_TYPE_ROCK};
@@ -57,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p->inventory_capacity = 4;
       p->firmpoints = 3;
     }
-    auto* made = new Context;
-    made->collision.Init(-80000, 80000, -80000, 80000, 64, 64);
-    made->terrain.Generate(0, 0, 0);
-    return made;
+    return new Context;
   }();
   if (size < 1) return 0;
   OBJECT_FACTORY factory;

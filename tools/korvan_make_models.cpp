@@ -5,6 +5,9 @@
 // strip.msh  three meshes of textured quads with corner coordinates
 // walk.anm   three frames of two keys (a matrix key for mesh 0, a quaternion key for mesh 1), a
 //            name and user data
+// The software renderer's scene: cube.msh (a textured cube), terrain.msh (an 8 x 8 patch) and the
+// textures checker.bmp (32 x 32), stone.bmp (64 x 64), spark.bmp and flame.bmp (16 x 16 sprite
+// pictures)
 #include <cstdio>
 #include <string>
 
@@ -113,7 +116,22 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   bool ok = Save(folder + "/tree.msh", Tree()) && Save(folder + "/strip.msh", StripModel(3, 4)) &&
-            Save(folder + "/walk.anm", Walk());
+            Save(folder + "/walk.anm", Walk()) && Save(folder + "/cube.msh", CubeModel("checker.bmp")) &&
+            Save(folder + "/terrain.msh", TerrainModel(8, 1.0f, "stone.bmp")) &&
+            Save(folder + "/checker.bmp", Bitmap(32, 32, [](int x, int y) {
+              return ((x / 8 + y / 8) % 2) ? 0xe0e0e0u : 0x2040c0u;
+            })) &&
+            Save(folder + "/stone.bmp", Bitmap(64, 64, [](int x, int y) {
+              const uint32_t k = static_cast<uint32_t>((x * 37 + y * 91 + (x * y) % 23) % 64);
+              return (0x60u + k) << 16 | (0x50u + k) << 8 | (0x30u + k / 2);
+            })) &&
+            Save(folder + "/spark.bmp", Bitmap(16, 16, [](int x, int y) {
+              const int d = (x - 8) * (x - 8) + (y - 8) * (y - 8);
+              return d < 40 ? 0xffd040u : 0x802000u;
+            })) &&
+            Save(folder + "/flame.bmp", Bitmap(16, 16, [](int x, int y) {
+              return (x + y) % 4 < 2 ? 0xff4000u : 0xffa000u;
+            }));
   if (!ok) std::fprintf(stderr, "korvan_make_models: cannot write into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }

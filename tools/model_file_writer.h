@@ -244,6 +244,103 @@ inline void AddQuadMesh(Writer& w, uint32_t node, const std::string& texture, co
   w.SetNode(node, v, poly, mat, children, a, kIdentity, name);
 }
 
+// A model of one mesh with one textured material and plain polygons.
+inline Bytes SingleMeshModel(const std::vector<Vertex>& vertices, const std::vector<Polygon>& polygons,
+                             const std::string& texture) {
+  Writer w;
+  uint32_t node = w.Reserve(kNode);
+  Material m;
+  m.texture = texture;
+  uint32_t v = w.AddVertices(vertices);
+  uint32_t mat = w.AddMaterials({m});
+  uint32_t poly = w.AddPolygons(kPolygons, polygons);
+  w.SetNode(node, v, poly, mat, {});
+  w.AddObject(node);
+  return w.Build();
+}
+
+// A cube of side 2 around the origin, one textured quad per face (four vertices each, normals
+// outward by the engine's corner order).
+inline Bytes CubeModel(const std::string& texture) {
+  std::vector<Vertex> vertices;
+  std::vector<Polygon> polygons;
+  // Centre direction and two edge directions per face, with first x second = outward.
+  const float faces[6][3][3] = {{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+                                {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                                {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (const auto& f : faces) {
+    const uint32_t base = static_cast<uint32_t>(vertices.size());
+    for (const auto& c : corners) {
+      Vertex v{};
+      v.x = f[0][0] + c[0] * f[1][0] + c[1] * f[2][0];
+      v.y = f[0][1] + c[0] * f[1][1] + c[1] * f[2][1];
+      v.z = f[0][2] + c[0] * f[1][2] + c[1] * f[2][2];
+      v.u = (c[0] + 1) * 0.5f;
+      v.v = (c[1] + 1) * 0.5f;
+      vertices.push_back(v);
+    }
+    Polygon p;
+    p.corners = {base, base + 1, base + 2, base + 3};
+    polygons.push_back(p);
+  }
+  return SingleMeshModel(vertices, polygons, texture);
+}
+
+// A terrain patch: n x n quads of `size` units in the x-y plane with gentle hills in z, the
+// texture repeating once per quad, facing +z.
+inline Bytes TerrainModel(int n, float size, const std::string& texture) {
+  std::vector<Vertex> vertices;
+  std::vector<Polygon> polygons;
+  const float half = n * size * 0.5f;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const float x = i * size - half, y = j * size - half;
+      // Heights from a small integer pattern, so the file is the same on every machine.
+      const float z = static_cast<float>(((i * 7 + j * 13) % 5) - 2) * 0.1f;
+      vertices.push_back({x, y, z, static_cast<float>(i), static_cast<float>(j)});
+    }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const uint32_t a = static_cast<uint32_t>(j * (n + 1) + i);
+      Polygon p;
+      p.corners = {a, a + 1, a + static_cast<uint32_t>(n) + 2, a + static_cast<uint32_t>(n) + 1};
+      polygons.push_back(p);
+    }
+  return SingleMeshModel(vertices, polygons, texture);
+}
+
+// A 24-bit BMP of width x height pixels from a function giving 0x00RRGGBB at (x, y), rows stored
+// bottom row first as the format has them.
+template <typename F>
+inline Bytes Bitmap(int width, int height, F colour) {
+  Bytes b;
+  const int row = (width * 3 + 3) & ~3;
+  const uint32_t size = static_cast<uint32_t>(54 + row * height);
+  b.push_back('B');
+  b.push_back('M');
+  PutU32(b, size);
+  PutU32(b, 0);
+  PutU32(b, 54);
+  PutU32(b, 40);
+  PutU32(b, static_cast<uint32_t>(width));
+  PutU32(b, static_cast<uint32_t>(height));
+  PutU32(b, 1 | (24u << 16));
+  PutU32(b, 0);
+  PutU32(b, static_cast<uint32_t>(row * height));
+  for (int i = 0; i < 4; ++i) PutU32(b, 0);
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colour(x, y);
+      b.push_back(static_cast<uint8_t>(c));
+      b.push_back(static_cast<uint8_t>(c >> 8));
+      b.push_back(static_cast<uint8_t>(c >> 16));
+    }
+    for (int pad = width * 3; pad < row; ++pad) b.push_back(0);
+  }
+  return b;
+}
+
 // A model of `meshes` meshes under one root, each a strip of `quads` textured quads with corner
 // coordinates: about 100 bytes per quad.
 inline Bytes StripModel(int meshes, int quads) {

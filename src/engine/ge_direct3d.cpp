@@ -64,7 +64,7 @@ int32_t geDirect3dContext::EndFrame() {
   return kGeNoError;
 }
 
-int32_t geDirect3dContext::SetRenderingContext(uint32_t flags, const geRenderingContext* given) {
+int32_t geDirect3dContext::SetRenderingContext(uint32_t flags, geRenderingContext* given) {
   if (sceneOpen) {
     geCopyRenderingContextWords(flags, given, &context);
   } else {

@@ -37,7 +37,7 @@ struct geDirect3dContext : geRendererBackEnd {
 
   int32_t BeginFrame(const geDisplayFrame* frame) override;
   int32_t EndFrame() override;
-  int32_t SetRenderingContext(uint32_t flags, const geRenderingContext* context) override;
+  int32_t SetRenderingContext(uint32_t flags, geRenderingContext* context) override;
   int32_t SetLighting(int32_t on) override;
   int32_t AddLight(geLight* light) override;
   int32_t RemoveLight(geLight* light) override;

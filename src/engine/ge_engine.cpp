@@ -1,5 +1,7 @@
 #include "engine/ge_engine.h"
 
+#include "engine/ge_particles.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "engine/ge_errors.h"
 #include "engine/ge_files.h"
 #include "engine/ge_math.h"
+#include "engine/ge_particles.h"
 #include "engine/ge_texture_table.h"
 #include "engine/ge_video_devices.h"
 #include "engine/ut_alloc.h"
@@ -72,7 +75,7 @@ int32_t geInitialize(geMessageCallback callback) {
   if ((result = geBuildMathTables()) != kGeNoError) return result;
   if ((result = geDetectCpu()) != kGeNoError) return result;
   if ((result = geMeasureCpuSpeed()) != kGeNoError) return result;
-  // The shared particle texture joins here with the particle systems.
+  if ((result = geCreateParticleTexture()) != kGeNoError) return result;
   if ((result = geCreateAssetCategories()) != kGeNoError) return result;
   g_engine.initialized = 1;
   return kGeNoError;
@@ -82,6 +85,7 @@ int32_t geTerminate() {
   if (!g_engine.initialized) return kGeNotInitialized;
   int32_t result;
   if ((result = geFreeAssetCategories()) != kGeNoError) return result;
+  geDestroyParticleTexture();
   if ((result = geFreeScratchMatrixPool()) != kGeNoError) return result;
   if ((result = geFreeMathTables()) != kGeNoError) return result;
   geTextureTable* textures = nullptr;

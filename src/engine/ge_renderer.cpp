@@ -105,7 +105,7 @@ int32_t geRendererBackEnd::SetAuxColor(const float* rgb) {
 
 int32_t geRendererBackEnd::UpdateCameraTransforms(int32_t, int32_t) { return kGeNoError; }
 
-int32_t geRendererBackEnd::SetRenderingContext(uint32_t flags, const geRenderingContext* from) {
+int32_t geRendererBackEnd::SetRenderingContext(uint32_t flags, geRenderingContext* from) {
   geCopyRenderingContextWords(flags, from, &context);
   return kGeNoError;
 }
@@ -254,7 +254,7 @@ int32_t geGetRendererGraphicsDevices(geRenderer* renderer, int32_t* kinds) {
   return OnRenderer(renderer, [kinds](geRendererBackEnd* b) { return b->GetGraphicsDevices(kinds); });
 }
 
-int32_t geSetRenderingContext(geCamera* camera, uint32_t flags, const geRenderingContext* context) {
+int32_t geSetRenderingContext(geCamera* camera, uint32_t flags, geRenderingContext* context) {
   if (!camera || !context) return kGeNullPtrParam;
   if (!camera->current) return kGeNoError;  // nothing to apply it to
   return OnCurrent(camera, [=](geRendererBackEnd* b) { return b->SetRenderingContext(flags, context); });

@@ -74,7 +74,7 @@ class geRendererBackEnd : public geDisplayBackEnd {
   virtual int32_t UpdateCameraTransforms(int32_t viewChanged, int32_t projectionChanged);
 
   // Rendering state.
-  virtual int32_t SetRenderingContext(uint32_t flags, const geRenderingContext* context);
+  virtual int32_t SetRenderingContext(uint32_t flags, geRenderingContext* context);
   virtual int32_t GetRenderingContext(geRenderingContext* out);
   virtual int32_t SetZBufferState(int32_t state);
   virtual int32_t SetAlpha(int32_t on);
@@ -148,7 +148,7 @@ int32_t geGetRendererNumGraphicsDevices(geRenderer* renderer, int32_t* count);
 int32_t geGetRendererGraphicsDevices(geRenderer* renderer, int32_t* kinds);
 
 // Rendering state (camera operations use its current renderer: kGeNoCurrentRenderer without).
-int32_t geSetRenderingContext(geCamera* camera, uint32_t flags, const geRenderingContext* context);
+int32_t geSetRenderingContext(geCamera* camera, uint32_t flags, geRenderingContext* context);
 int32_t geGetRenderingContext(geCamera* camera, geRenderingContext* out);
 int32_t geSetZBufferState(geCamera* camera, int32_t state);
 int32_t geSetRendererAlpha(geCamera* camera, int32_t on);

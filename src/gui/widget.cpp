@@ -248,7 +248,15 @@ void WIDGET::DrawNow() {
   if (!port) return;
   CANVAS_STATE saved(port);
   if (!visible_) return;
-  const POINT origin = OwnerOrigin();
+  // The frame origins of the owners that draw on the same port: an owner with a port of its own
+  // (a dialog's image) starts the port's space at its own top-left.
+  POINT origin;
+  for (const CONTAINER_WIDGET* owner = GetOwnerWidget(); owner; owner = owner->GetOwnerWidget()) {
+    CONTAINER_WIDGET* above = owner->GetOwnerWidget();
+    if (above && const_cast<CONTAINER_WIDGET*>(owner)->GetCanvas() != above->GetCanvas()) break;
+    origin.x += owner->GetFrame().x;
+    origin.y += owner->GetFrame().y;
+  }
   port->SetOrigin(origin.x, origin.y);
   if (CONTAINER_WIDGET* owner = GetOwnerWidget()) {
     RECT visible;

@@ -86,6 +86,21 @@ int CJitterSounds::StartSound(KV_JITTER& object, uint8_t kind, KV_JITTER* source
   return 0;
 }
 
+void CJitterSounds::LoopSound(KV_JITTER& object, uint8_t kind, KV_JITTER* source, float loopSeconds) {
+  SoundObject* sound = object.sounds ? object.sounds->GetSoundByType(kind) : nullptr;
+  if (sound && sound->IsPlaying()) {
+    if (sound->IsActive()) return;
+    sound->StopNow();
+  } else {
+    StartSound(object, kind, source);
+    sound = object.sounds ? object.sounds->GetSoundByType(kind) : nullptr;
+    if (!sound) return;
+  }
+  sound->SetLoopCount(0);
+  sound->SetLoopLength(loopSeconds);
+  sound->Start(true);
+}
+
 void CJitterSounds::ActivateAudio(KV_JITTER& object) {
   const int number = object.soundIds[1];
   if (number == kNoSound) return;

@@ -22,6 +22,9 @@ class CJitterSounds : public JITTER_SOUNDS {
   void ClearSounds(KV_JITTER& object) override;
   void DeleteSounds(KV_JITTER& object) override;
   void PlayEffectAt(int effect, const VECTOR4D& position, const VECTOR4D& velocity) override;
+  // The firing loop of repeating fire: a playing, active sound goes on; a playing one that is not
+  // active is stopped at once; a sound (re)started loops endlessly with the given loop length.
+  void LoopSound(KV_JITTER& object, uint8_t kind, KV_JITTER* source, float loopSeconds) override;
 
   // Starts the object's continuous sound (kind 2) when it has one.
   void ActivateAudio(KV_JITTER& object);

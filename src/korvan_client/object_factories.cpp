@@ -3,6 +3,7 @@
 #include <new>
 
 #include "korvan_client/client_context.h"
+#include "korvan_client/client_game_services.h"
 #include "korvan_client/screens.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/armor.h"
@@ -44,6 +45,7 @@ const struct {
 };
 
 KV_CONTEXT* g_context = nullptr;
+KV_CLIENT_GAME_SERVICES g_services;
 
 }  // namespace
 
@@ -55,6 +57,8 @@ void KV_RegisterObjectFactories() {
   object_dictionary->SetContext(g_context);
   // The game model's messages go to the game-play message window.
   SetGameMessagePrinter(&PrintGameMessage);
+  // Firing, projectiles and drop requests reach the simulation.
+  SetGameServices(&g_services);
 }
 
 void KV_FreeObjectFactories() {
@@ -70,4 +74,5 @@ void KV_FreeObjectFactories() {
   delete g_context;
   g_context = nullptr;
   SetGameMessagePrinter(nullptr);
+  SetGameServices(nullptr);
 }

@@ -133,28 +133,15 @@ uint8_t KV_ARMOR::CanUnembed() {
 }
 
 uint8_t KV_ARMOR::CanEmbed(const KV_REFERENCE& candidate, intptr_t) {
-  if (!built_in) return ERROR_NOT_BUILT;
-  KV_JITTER* item = Resolved(candidate);
-  if (!item) return ERROR_GENERAL;
-  if (!item->built_in) return ERROR_NOT_BUILT;
-  if (item->_Owner != _Owner) return ERROR_WRONG_OWNER;
-  auto* modifier = dynamic_cast<KV_MODIFIER*>(item);
-  if (!modifier || item->GetId().GetType() != OBJECT_TYPE_MODIFIER) return ERROR_GENERAL;
+  KV_MODIFIER* modifier = nullptr;
+  if (const uint8_t refused = CheckCandidate(candidate, &modifier)) return refused;
+  KV_JITTER* item = modifier;
   if (!(modifier->scopeMask & (1u << OBJECT_TYPE_ARMOR))) return ERROR_BAD_MODIFIER_TARGET;
 
-  if (!contents.IsEmpty() && contents.begin()->GetId() != candidate.GetId()) {
-    // A swap: the installed modifier goes back to the armor's top holder below the region.
-    const KV_REFERENCE installed = *contents.begin();
-    KV_REFERENCE host = FindObject(_Container);
-    if (KV_JITTER* container = Resolved(host); container && container->_Container.GetType() != OBJECT_TYPE_REGION)
-      host = FindObject(container->_Container);
-    KV_JITTER* top = Resolved(host);
-    if (!top) {
-      KERNEL_LOG("ERROR finding highest level of container of modifier");
-      return ERROR_GENERAL;
-    }
-    if (uint8_t result = top->CanContain(installed, 0)) return result;
-    auto* old = AsJitter(installed);
+  KV_JITTER* top = nullptr;
+  if (const uint8_t refused = CheckSwap(candidate, &top)) return refused;
+  if (top) {
+    auto* old = AsJitter(*contents.begin());
     KV_JITTER* weapon = WeaponOf(top);
     if (weapon && old &&
         int{item->firmpoints} + int{top->firmpoints} - int{old->firmpoints} < int{weapon->firmpoints}) {
@@ -167,16 +154,8 @@ uint8_t KV_ARMOR::CanEmbed(const KV_REFERENCE& candidate, intptr_t) {
   auto* holder = AsJitter(container);
   if (!holder) return ERROR_GENERAL;
   const uint16_t holderType = holder->GetId().GetType();
-  if (holderType == OBJECT_TYPE_PLAYER || holderType == OBJECT_TYPE_GHOST) {
-    // A modifier from outside the avatar's possession adds to its load.
-    bool owned = item->_Container == holder->GetId();
-    if (!owned) {
-      KV_REFERENCE from = FindObject(item->_Container);
-      if (auto* outer = AsJitter(from)) owned = outer->_Container == holder->GetId();
-    }
-    const int32_t capacity = holder->prototype ? holder->prototype->inventory_capacity : 0;
-    if (!owned && capacity < holder->GetBulk() + int32_t{item->bulk}) return ERROR_INVENTORY_FULL;
-  }
+  if ((holderType == OBJECT_TYPE_PLAYER || holderType == OBJECT_TYPE_GHOST) && OverfillsAvatar(holder, *item))
+    return ERROR_INVENTORY_FULL;
   return RESULT_OK;
 }
 

@@ -19,6 +19,11 @@ class KV_AVATAR : public KV_JITTER {
   KV_SET _offered_items;
   // The player's name, as other players see it.
   std::string name;
+  // The region the avatar stands in (its home region is another id), and its in-world mark: set
+  // while the avatar is in the region, cleared when the local player is killed. An avatar without
+  // the mark does not fire.
+  KV_OBJECT_ID in_region_id;
+  uint8_t in_world = 0;
 };
 class KV_PLAYER : public KV_AVATAR {};
 class KV_GHOST : public KV_AVATAR {};

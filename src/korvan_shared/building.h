@@ -30,6 +30,7 @@ class KV_BUILDING : public KV_JITTER {
   VECTOR4D _mask_offset{0, 0, 0, 1};
   KV_REFERENCE _target;  // the turret's current target
   uint8_t _building_type = 0;
+  uint8_t _deployed_gear = 0;  // the gear type a deployed gear (a landed mine: 14) left here
   uint32_t _paddock_load = 0;  // the bulk of the friendly units in a nerve center's paddock
   KV_REFERENCE _weapon;        // the mounted weapon
 };

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "korvan_shared/modifier.h"
+#include "korvan_shared/prototype.h"
 #include "shared_kernel/kernel.h"
 
 void KV_CONTENT_ITEM::CollectContents(KV_SET& collector) {
@@ -34,4 +36,42 @@ KV_REFERENCE KV_CONTENT_ITEM::ModifierToDismantle(const KV_REFERENCE& item) {
   }
   KV_REFERENCE installed = GetModifier();
   return installed.GetState() == kResolved ? installed : KV_REFERENCE();
+}
+
+uint8_t KV_CONTENT_ITEM::CheckSwap(const KV_REFERENCE& candidate, KV_JITTER** top) {
+  *top = nullptr;
+  if (contents.IsEmpty() || contents.begin()->GetId() == candidate.GetId()) return RESULT_OK;
+  const KV_REFERENCE installed = *contents.begin();
+  KV_REFERENCE host = FindObject(_Container);
+  if (KV_JITTER* container = Resolved(host); container && container->_Container.GetType() != OBJECT_TYPE_REGION)
+    host = FindObject(container->_Container);
+  KV_JITTER* holder = Resolved(host);
+  if (!holder) {
+    KERNEL_LOG("ERROR finding highest level of container of modifier");
+    return ERROR_GENERAL;
+  }
+  *top = holder;
+  return holder->CanContain(installed, 0);
+}
+
+bool KV_CONTENT_ITEM::OverfillsAvatar(KV_JITTER* avatar, const KV_JITTER& item) {
+  bool owned = item._Container == avatar->GetId();
+  if (!owned) {
+    KV_REFERENCE from = avatar->FindObject(item._Container);
+    if (auto* outer = AsJitter(from)) owned = outer->_Container == avatar->GetId();
+  }
+  const int32_t capacity = avatar->prototype ? avatar->prototype->inventory_capacity : 0;
+  return !owned && capacity < avatar->GetBulk() + int32_t{item.bulk};
+}
+
+uint8_t KV_CONTENT_ITEM::CheckCandidate(const KV_REFERENCE& candidate, KV_MODIFIER** modifier) {
+  *modifier = nullptr;
+  if (!built_in) return ERROR_NOT_BUILT;
+  KV_JITTER* item = Resolved(candidate);
+  if (!item) return ERROR_GENERAL;
+  if (!item->built_in) return ERROR_NOT_BUILT;
+  if (item->_Owner != _Owner) return ERROR_WRONG_OWNER;
+  *modifier = dynamic_cast<KV_MODIFIER*>(item);
+  if (!*modifier || item->GetId().GetType() != OBJECT_TYPE_MODIFIER) return ERROR_GENERAL;
+  return RESULT_OK;
 }

@@ -4,6 +4,8 @@
 // that many ids.
 #include "korvan_shared/jitter.h"
 
+class KV_MODIFIER;
+
 class KV_CONTENT_ITEM : public KV_JITTER {
  public:
   // Passes the collector to every content, so that unresolved contents are asked for too.
@@ -23,4 +25,16 @@ class KV_CONTENT_ITEM : public KV_JITTER {
   // held here, the installed modifier when the request names none. Empty when there is nothing to
   // take out; a resolved modifier that is not held is logged.
   KV_REFERENCE ModifierToDismantle(const KV_REFERENCE& item);
+  // The first rules of CanEmbed: the item is built (else 11), the candidate resolved (27), built
+  // (11), of the item's owner (12) and a modifier (27). Answers 0 with the modifier in `modifier`,
+  // or the refusal.
+  uint8_t CheckCandidate(const KV_REFERENCE& candidate, KV_MODIFIER** modifier);
+  // The swap rule of CanEmbed: while another modifier than the candidate is installed, the item's
+  // highest holder below the region must be able to take that modifier back. Answers 0 or the
+  // refusal (27, logged, when there is no such holder); `top` gets the holder during a swap and
+  // null otherwise.
+  uint8_t CheckSwap(const KV_REFERENCE& candidate, KV_JITTER** top);
+  // Whether a candidate that comes from outside the avatar's possession would overfill the
+  // avatar's "inventory_capacity".
+  static bool OverfillsAvatar(KV_JITTER* avatar, const KV_JITTER& item);
 };

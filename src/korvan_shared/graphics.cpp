@@ -55,8 +55,9 @@ bool KV_JITTER::SetScenePose(const VECTOR4D& newPosition, const VECTOR4D& newOri
 void KV_JITTER::KillEffects() {
   if (!actor) return;
   if (SCENE_BASE* scene = SceneOf(*this)) scene->KillFxOfOwner(actor);
-  // The build effect was one of them.
+  // The build effect and the attached trail were among them.
   actor->buildEffect = nullptr;
+  actor->attachedEffect = nullptr;
 }
 
 void KV_JITTER::SetActorVisible(uint8_t flag) {

@@ -250,14 +250,6 @@ KV_REFERENCE KV_JITTER::FindObject(const KV_OBJECT_ID& id) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Firing: supplied with the weapons.
-
-void KV_JITTER::ReleaseTrigger(bool) {}
-void KV_JITTER::PullTrigger() {}
-void KV_JITTER::Fire(const FIRE_REQUEST&) {}
-void KV_JITTER::FireEffect(const VOLLEY_REQUEST&) {}
-
-// ---------------------------------------------------------------------------------------------
 // Sounds
 
 int KV_JITTER::StartSound(uint8_t kind, KV_JITTER* source) {

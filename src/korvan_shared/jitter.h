@@ -21,9 +21,24 @@ class ACTOR_BASE;
 class AudioSoundHolder;
 class KV_TEAM;
 class PROTOTYPE;
-struct FIRE_REQUEST;
-struct VOLLEY_REQUEST;
 struct geMesh;
+
+// A shot that the region server announces: the projectile's id, the aim (0, 0, 0, 1 for none)
+// and the target.
+struct FIRE_REQUEST {
+  KV_OBJECT_ID projectile;
+  VECTOR4D aim{0.0, 0.0, 0.0, 1.0};
+  KV_OBJECT_ID target;
+};
+
+// One shot of a holder's own repeating fire: the target, the aim orientation, the muzzle the
+// holder's firing logic chose (the shot takes the holder's own muzzle point) and a projectile id.
+struct VOLLEY_REQUEST {
+  KV_REFERENCE target;
+  VECTOR4D aim{0.0, 0.0, 0.0, 1.0};
+  VECTOR4D muzzle{0.0, 0.0, 0.0, 1.0};
+  KV_OBJECT_ID projectile;
+};
 
 // Result codes of game operations (ERROR_GENERAL and the others in result_code.h).
 constexpr uint8_t RESULT_OK = 0;
@@ -123,7 +138,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual uint8_t UnSuckTransium(intptr_t) { return ERROR_GENERAL; }
   virtual void HolderOperation71(intptr_t) {}
   virtual void HolderOperation72() {}
+  // Lets the trigger go; the local player tells the region server. A hit-scan weapon released
+  // before its first shot keeps firing until the next release (unless forced).
   virtual void ReleaseTrigger(bool force);
+  // Holds the trigger; the local player's first pull tells the region server.
   virtual void PullTrigger();
   virtual void SetPositionExtra(double value) { positionExtra = value; }
   virtual double GetPositionExtra() { return positionExtra; }
@@ -136,7 +154,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual float GetHeight() { return height; }
   virtual float GetBuildHeight() { return GetHeight() + 100.0f; }
   virtual bool CanSpin() { return true; }
+  // A shot the region server announced: the local player's objects pay for it, the weapon fires
+  // one projectile from the muzzle.
   virtual void Fire(const FIRE_REQUEST& request);
+  // One shot of the holder's own repeating fire: a volley from the muzzle with a looping sound.
   virtual void FireEffect(const VOLLEY_REQUEST& request);
   virtual KV_SET* GetContentSet() { return nullptr; }
   virtual KV_SET* GetSecondaryContentSet() { return nullptr; }
@@ -153,6 +174,20 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   COLLISION_BODY* IntegrateStep(double dt) { return reinterpret_cast<COLLISION_BODY*>(Integrate(dt)); }
   // The collision filter of playfield objects: whether `other` blocks `self`.
   static bool ShouldCollideWith(KV_JITTER* self, KV_JITTER* other);
+
+  // --- firing ---
+  // The aim with its first two components disturbed by the combined accuracy (own + weapon's).
+  VECTOR4D ComputeAimError(const VECTOR4D& aim);
+  // Whether a shot from start to end is free or ends in the target (projectiles and the shooter
+  // itself are not in the way).
+  bool CheckLineOfFire(const VECTOR4D& start, const VECTOR4D& end, const KV_REFERENCE& target);
+  // Whether the other object is an enemy: never an item or a projectile, never an object of the
+  // same owner, otherwise one of another corporation.
+  bool IsHostileTo(const KV_REFERENCE& other);
+  bool IsHostile(const KV_JITTER* other) const;
+  // The muzzle of a shot: the position raised by the collision height, or the actor's muzzle
+  // point when its model has one.
+  VECTOR4D MuzzlePosition();
 
   // --- prototype binding, the default on-resolved step ---
   void BindPrototype();

@@ -24,6 +24,13 @@ class JITTER_SOUNDS {
   virtual void ClearSounds(KV_JITTER& object) = 0;
   // Deletes every sound of the object and its holder: the object is going.
   virtual void DeleteSounds(KV_JITTER& object) { ClearSounds(object); }
+  // The firing sound of repeating fire: a sound of the kind that plays and is active is left
+  // alone, one that plays but is not active is restarted, none is started (from the source); a
+  // (re)started sound loops endlessly with the loop length in seconds. Without its own rule the
+  // sound code starts the sound.
+  virtual void LoopSound(KV_JITTER& object, uint8_t kind, KV_JITTER* source, float /*loopSeconds*/) {
+    StartSound(object, kind, source);
+  }
   // Plays a sound effect once at a place.
   virtual void PlayEffectAt(int effect, const VECTOR4D& position, const VECTOR4D& velocity) = 0;
 };

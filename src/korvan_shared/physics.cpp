@@ -64,12 +64,7 @@ intptr_t PHYSICS::Integrate(double dt) {
   position.x += worldVelocity.x * dt;
   position.y += worldVelocity.y * dt;
   position.z += worldVelocity.z * dt;
-  angularVelocity.x += angularAcceleration.x * dt;
-  angularVelocity.y += angularAcceleration.y * dt;
-  angularVelocity.z += angularAcceleration.z * dt;
-  orientation.x += angularVelocity.x * dt;
-  orientation.y += angularVelocity.y * dt;
-  orientation.z += angularVelocity.z * dt;
+  Turn(dt);
   const double h = orientation.y;
   constexpr double pi = std::numbers::pi;
   if (!(h > -pi && h < pi)) orientation.y = h - std::floor((h + pi) / (2.0 * pi)) * 2.0 * pi;
@@ -89,4 +84,13 @@ LIMITED_POSITION PHYSICS::Predict(double dt) {
   p.y += dy;
   p.z += dz;
   return LimitPosition(p, 0.0);
+}
+
+void PHYSICS::Turn(double dt) {
+  angularVelocity.x += angularAcceleration.x * dt;
+  angularVelocity.y += angularAcceleration.y * dt;
+  angularVelocity.z += angularAcceleration.z * dt;
+  orientation.x += angularVelocity.x * dt;
+  orientation.y += angularVelocity.y * dt;
+  orientation.z += angularVelocity.z * dt;
 }

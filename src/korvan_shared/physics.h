@@ -35,6 +35,9 @@ class PHYSICS {
 
   // Recomputes the heading's cosine and sine and the world-axis velocity.
   void UpdateDerived();
+  // Spins for dt seconds: the angular velocity grows by the angular acceleration, the orientation
+  // by the angular velocity (x, y, z).
+  void Turn(double dt);
   // Position, orientation and gravity factor of a launch.
   void Set(const VECTOR4D& newPosition, const VECTOR4D& newOrientation, double newGravityFactor);
 

@@ -27,6 +27,8 @@ class FX_BASE {
   virtual void Move(float /*x*/, float /*y*/, float /*z*/) {}
   // The effect's one value, such as a hot spot's strength.
   virtual void SetValue(float /*value*/) {}
+  // Points the effect (and its child effects) along a unit direction.
+  virtual void SetDirection(const VECTOR4D& /*direction*/) {}
 
   ACTOR_BASE* owner = nullptr;  // the actor the effect belongs to, or none
 
@@ -48,12 +50,19 @@ class ACTOR_BASE {
   virtual void SelectLod(float /*squaredDistance*/) {}
   // Scales the actor's model uniformly by the factor (the engine object's matrix).
   virtual void ScaleModel(float /*factor*/) {}
+  // The world position of the model's "muzzle" point (w 0) written into `position`; false, and
+  // `position` unchanged, when the model has none.
+  virtual bool GetMuzzlePosition(VECTOR4D& /*position*/) { return false; }
+  // Shows weapon models on the actor: each text a list of level-of-detail model names; a text
+  // beginning with "*" takes the rover variant; "placeholder.msh" shows the empty placeholder.
+  virtual void SetWeaponModels(const char* /*staticModel*/, const char* /*activeModel*/, bool /*flag*/) {}
 
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D angles{0.0, 0.0, 0.0, 1.0};
   uint8_t visible = 1;      // only visible actors are drawn
   uint8_t translucent = 0;  // drawn at half opacity
   FX_BASE* buildEffect = nullptr;  // the effect shown while the object is being built
+  FX_BASE* attachedEffect = nullptr;  // an effect that travels with the actor (a projectile's trail)
 };
 
 class SCENE_BASE {
@@ -72,6 +81,8 @@ class SCENE_BASE {
                             ACTOR_BASE* /*owner*/) {
     return nullptr;
   }
+  // Records an effect that follows the named tag point of the actor's model.
+  virtual void AddTrackingRecord(const char* /*effect*/, ACTOR_BASE* /*owner*/, const char* /*tag*/) {}
 };
 
 // The display's mode flag: the display sets it to 1 or 0 while it sets up its window and video

@@ -32,7 +32,8 @@ class TextureTableTest : public EngineTest {
     int32_t count = -1;
     utGetCount(table, &count);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(geGetTextureMemoryCounters()->memoryImages, 0);
+    // The engine's own particle texture image stays until it terminates.
+    EXPECT_EQ(geGetTextureMemoryCounters()->memoryImages, 1);
     if (camera) geDestroyCamera(camera);
     EngineTest::TearDown();
   }

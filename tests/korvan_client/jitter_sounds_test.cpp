@@ -198,3 +198,25 @@ TEST_F(JitterSoundTest, ClearingTheSoundsKeepsTheSecondWorkLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JitterSoundTest, RepeatingFireLoopsTheWeaponsSoundAndLeavesARunningLoopAlone) {
+  auto shooter = Object(8);
+  auto weapon = Object(5);
+  sounds_.LoopSound(*shooter, 1, weapon.get(), 0.25f);
+  SoundObject* loop = Sound(*shooter, 1);
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ(Effect(loop), 5);
+  EXPECT_EQ(Status(loop->handle), platform::kSoundPlaying);
+  EXPECT_EQ(mixer_->voice_loop_count(loop->handle), 0);
+  // The loop block ends at a quarter of a second of the effect.
+  EXPECT_GT(mixer_->voice_loop_end(loop->handle), 0);
+  EXPECT_LT(mixer_->voice_loop_end(loop->handle), mixer_->voice_length_frames(loop->handle));
+  const int handle = loop->handle;
+  sounds_.LoopSound(*shooter, 1, weapon.get(), 0.25f);
+  EXPECT_EQ(Sound(*shooter, 1), loop);
+  EXPECT_EQ(loop->handle, handle) << "a running loop is left alone";
+}
+
+}  // namespace

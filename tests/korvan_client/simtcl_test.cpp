@@ -11,25 +11,14 @@
 #include "korvan_shared/player_tuning.h"
 #include "platform/socket.h"
 #include "recording_hooks.h"
+#include "recording_link.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/tcl_interp.h"
 #include "support/log_capture.h"
 
 namespace {
 
-// A region link that keeps what is sent on it.
-class RECORDING_LINK : public SECURE_CONNECTION {
- public:
-  int Send(REF_HANDLE<PACKET> packet) override {
-    std::vector<uint8_t> bytes;
-    for (int i = -4; i < packet->End(); ++i) bytes.push_back(*packet->At(i));
-    sent.push_back(bytes);
-    return 0;
-  }
-  int OnMessage(REF_HANDLE<PACKET>&) override { return NETWORK_OK; }
-  int OnEvent(int) override { return NETWORK_OK; }
-  std::vector<std::vector<uint8_t>> sent;
-};
+using sim_test::RECORDING_LINK;
 
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& body) {
   std::vector<uint8_t> out{0, 0, 0, static_cast<uint8_t>(body.size())};

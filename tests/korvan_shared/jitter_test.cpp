@@ -10,7 +10,11 @@ using jitter_test::Deliver;
 using jitter_test::RecordingSounds;
 using jitter_test::WireData;
 using jitter_test::CountingObserver;
-using jitter_test::World;
+// The weapon type stands for a plain playfield object here (weapons write their contents after
+// the base fields).
+struct World : jitter_test::World {
+  World() { factory.Register(OBJECT_TYPE_WEAPON, &jitter_test::Create<KV_JITTER>); }
+};
 
 TEST(JitterPrototype, BindingCopiesEveryFieldAndNotifiesOncePerField) {
   PROTOTYPE* p = FindOrCreatePrototype(4201);

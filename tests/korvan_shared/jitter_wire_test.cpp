@@ -11,7 +11,11 @@ using jitter_test::Deliver;
 using jitter_test::PacketOf;
 using jitter_test::WireData;
 using jitter_test::CountingObserver;
-using jitter_test::World;
+// The weapon type stands for a plain playfield object here (weapons write their contents after
+// the base fields).
+struct World : jitter_test::World {
+  World() { factory.Register(OBJECT_TYPE_WEAPON, &jitter_test::Create<KV_JITTER>); }
+};
 
 std::string WireOf(const WireData& data) {
   REF_HANDLE<PACKET> packet(new PACKET);

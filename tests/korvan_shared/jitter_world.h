@@ -50,7 +50,19 @@ class RecordingActor : public ACTOR_BASE {
   }
   void SelectLod(float squaredDistance) override { lods.push_back(squaredDistance); }
   void ScaleModel(float factor) override { scales.push_back(factor); }
+  bool GetMuzzlePosition(VECTOR4D& at) override {
+    if (!has_muzzle) return false;
+    at = muzzle;
+    return true;
+  }
+  void SetWeaponModels(const char* still, const char* active, bool flag) override {
+    weapon_models.push_back(std::string(still ? still : "(none)") + "|" + (active ? active : "(none)") + "|" +
+                            (flag ? "1" : "0"));
+  }
   std::string model;
+  bool has_muzzle = false;
+  VECTOR4D muzzle{0, 0, 0, 0};
+  std::vector<std::string> weapon_models;
   int updates = 0;
   std::vector<float> lods;
   std::vector<float> scales;
@@ -71,7 +83,9 @@ class RecordingFx : public FX_BASE {
   void Move(float x, float y, float z) override { moved.push_back(VECTOR4D(x, y, z, 1.0)); }
   void SetValue(float value) override { values.push_back(value); }
   void Release() override { ++released; }
+  void SetDirection(const VECTOR4D& direction) override { directions.push_back(direction); }
   std::string name;
+  std::vector<VECTOR4D> directions;
   std::vector<float> values;
   int released = 0;
   std::vector<VECTOR4D> placed;
@@ -90,6 +104,12 @@ class RecordingScene : public SCENE_BASE {
     return new RecordingActor(model ? model : "", &deleted);
   }
   void KillFxOfOwner(ACTOR_BASE* owner) override { killed.push_back(owner); }
+  void AddTrackingRecord(const char* effect, ACTOR_BASE* owner, const char* tag) override {
+    tracking.push_back(std::string(effect) + "@" + tag);
+    tracking_owners.push_back(owner);
+  }
+  std::vector<std::string> tracking;
+  std::vector<ACTOR_BASE*> tracking_owners;
   FX_BASE* CreateFx(const char* name, const char*, const VECTOR4D& at, ACTOR_BASE* owner) override {
     effects.push_back(std::make_unique<RecordingFx>(name ? name : ""));
     effect_positions.push_back(at);

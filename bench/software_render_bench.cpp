@@ -1,0 +1,168 @@
+// The software renderer drawing the fixture scene (textured cube, terrain patch, two sprites) in
+// 16-bit 565 on one core, at 640 x 480 and 1024 x 768: time per frame, triangles and pixels drawn.
+// For a side-by-side figure the same triangles (those the visibility pass kept, with the same
+// textures, lit colours and camera) are drawn through OSMesa's software GL into a 565 buffer.
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/ge_engine.h"
+#include "engine/ge_mesh.h"
+#include "engine/ge_software_parts.h"
+#include "engine/ge_visibility.h"
+#include "software_scene.h"
+
+namespace {
+
+void Counters(benchmark::State& state, const geRenderStats& stats, int64_t frames) {
+  if (frames == 0) return;
+  state.counters["triangles"] = static_cast<double>(stats.word[12].i) / static_cast<double>(frames);
+  state.counters["pixels"] = static_cast<double>(stats.word[14].i) / static_cast<double>(frames);
+}
+
+void BM_SoftwareScene(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  geInitialize(nullptr);
+  {
+    auto scene = std::make_unique<software_scene::Scene>();
+    if (scene->Build(width, height) != kGeNoError) {
+      state.SkipWithError(("the scene did not build: " + scene->error).c_str());
+    } else {
+      scene->Render();
+      scene->ResetStatistics();
+      int64_t frames = 0;
+      for (auto _ : state) {
+        if (scene->Render() != kGeNoError) {
+          state.SkipWithError("a frame failed");
+          break;
+        }
+        ++frames;
+        benchmark::DoNotOptimize(scene->pixels.data());
+      }
+      Counters(state, scene->Statistics(), frames);
+    }
+  }
+  geTerminate();
+}
+BENCHMARK(BM_SoftwareScene)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+
+// One textured triangle batch for GL.
+struct GlBatch {
+  std::vector<float> xyz, uv;
+  std::vector<uint8_t> rgba;
+  GLuint texture = 0;
+};
+
+void BM_OsMesaScene(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  geInitialize(nullptr);
+  {
+    auto scene = std::make_unique<software_scene::Scene>();
+    OSMesaContext gl = nullptr;
+    std::vector<uint16_t> frame(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (scene->Build(width, height) != kGeNoError || scene->Render() != kGeNoError) {
+      state.SkipWithError("the scene did not build");
+    } else if (!(gl = OSMesaCreateContextExt(OSMESA_RGB_565, 24, 0, 0, nullptr)) ||
+               !OSMesaMakeCurrent(gl, frame.data(), GL_UNSIGNED_SHORT_5_6_5, width, height)) {
+      state.SkipWithError("no OSMesa context");
+    } else {
+      // The triangles the software renderer drew in its last frame, in world space.
+      std::vector<GlBatch> batches;
+      int64_t triangles = 0;
+      const uint32_t stamp = geGetFrameStamp();
+      for (geObject* object : scene->Objects()) {
+        std::vector<geMesh*> meshes(static_cast<size_t>(object->meshCount));
+        geGetObjectMeshList(object, meshes.data());
+        for (geMesh* mesh : meshes) {
+          float m[16];
+          geGetMeshRenderMatrix(mesh, object, scene->Camera(), m);
+          auto* part = static_cast<geSoftwareMesh*>(mesh->rendererParts[1]);
+          for (int32_t p = 0; p < mesh->polygonCount; ++p) {
+            gePolygon* polygon = mesh->polygons[p];
+            if (polygon->frameStamp != stamp) continue;
+            geSoftwareTexture* texture = nullptr;
+            if (part && polygon->material >= 0 && static_cast<size_t>(polygon->material) < part->materials.size() &&
+                part->materials[static_cast<size_t>(polygon->material)])
+              texture = part->materials[static_cast<size_t>(polygon->material)]->texture;
+            batches.emplace_back();
+            GlBatch& batch = batches.back();
+            if (texture && texture->texels) {
+              std::vector<uint8_t> rgb;
+              for (int32_t i = 0; i < texture->width * texture->height; ++i) {
+                const uint16_t t = texture->texels[i];
+                rgb.insert(rgb.end(), {static_cast<uint8_t>((t >> 11) << 3), static_cast<uint8_t>(((t >> 5) & 63) << 2),
+                                       static_cast<uint8_t>((t & 31) << 3)});
+              }
+              glGenTextures(1, &batch.texture);
+              glBindTexture(GL_TEXTURE_2D, batch.texture);
+              glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+              glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+              glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, texture->width, texture->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                           rgb.data());
+            }
+            for (int32_t k = 1; k + 1 < polygon->cornerCount; ++k) {
+              for (int32_t corner : {0, k, k + 1}) {
+                const geVertex& v = mesh->vertices[polygon->indices[corner]];
+                batch.xyz.insert(batch.xyz.end(), {v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12],
+                                                   v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13],
+                                                   v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14]});
+                const geUV* uv = polygon->cornerUVs ? polygon->cornerUVs[corner] : nullptr;
+                batch.uv.insert(batch.uv.end(), {uv ? uv->u : v.u, uv ? uv->v : v.v});
+                batch.rgba.insert(batch.rgba.end(), {static_cast<uint8_t>(v.colour >> 16),
+                                                     static_cast<uint8_t>(v.colour >> 8),
+                                                     static_cast<uint8_t>(v.colour), 255});
+              }
+              ++triangles;
+            }
+          }
+        }
+      }
+      // The camera's view and projection, with depth mapped from 0..w to GL's -w..w.
+      const geMatrix* viewProjection = nullptr;
+      geGetCameraViewProjectionMatrix(scene->Camera(), &viewProjection);
+      const geMatrix depth{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1}};
+      geMatrix projection;
+      geMultiplyMatrices(viewProjection, &depth, &projection);
+      glViewport(0, 0, width, height);
+      glMatrixMode(GL_PROJECTION);
+      glLoadMatrixf(projection.m);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      glEnable(GL_DEPTH_TEST);
+      glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glClearColor(0.25f, 0.4f, 0.6f, 1);
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glEnableClientState(GL_COLOR_ARRAY);
+      for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (const GlBatch& batch : batches) {
+          if (batch.texture) {
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, batch.texture);
+          } else {
+            glDisable(GL_TEXTURE_2D);
+          }
+          glVertexPointer(3, GL_FLOAT, 0, batch.xyz.data());
+          glTexCoordPointer(2, GL_FLOAT, 0, batch.uv.data());
+          glColorPointer(4, GL_UNSIGNED_BYTE, 0, batch.rgba.data());
+          glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.xyz.size() / 3));
+        }
+        glFinish();
+        benchmark::DoNotOptimize(frame.data());
+      }
+      state.counters["triangles"] = static_cast<double>(triangles);
+      for (GlBatch& batch : batches)
+        if (batch.texture) glDeleteTextures(1, &batch.texture);
+    }
+    if (gl) OSMesaDestroyContext(gl);
+  }
+  geTerminate();
+}
+BENCHMARK(BM_OsMesaScene)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// Immediate geometry the renderers draw besides objects: line lists and triangle lists.
+#include <cstdint>
+
+struct geTexture;
+
+struct geLineList {
+  float colour[3];
+  int32_t vertexCount;
+  int32_t lineCount;
+  const float* vertices;  // x, y, z per point
+  const int32_t* first;   // first-end indices, one per line (low 16 bits used)
+  const int32_t* second;  // second-end indices
+};
+
+constexpr int32_t kGeTriangleListPrelit = 0x1;
+constexpr int32_t kGeTriangleListScreenSpace = 0x2;
+constexpr int32_t kGeTriangleListFilter = 0x4;
+
+// Vertex layouts, 32-bit words: screen space x, y, z, 1/w, u, v, colour; pre-lit x, y, z, u, v,
+// colour; otherwise x, y, z, u, v, normal x, y, z. Colours are 0xAARRGGBB words.
+struct geTriangleList {
+  int32_t flags;
+  float colour[3];
+  int32_t lightingMode;
+  float alpha;
+  geTexture* texture;
+  int32_t filterMode;
+  int32_t vertexCount;
+  const void* vertices;
+  int32_t indexKind;  // 0 list, 1 fan, 2 strip
+  int32_t indexCount;
+  const int32_t* indices;  // low 16 bits used
+};

@@ -1,0 +1,253 @@
+#pragma once
+// The software rasteriser: polygon set-up, edge walking, trapezoid scanning and the span routines
+// that write 16-bit pixels and 32-bit depth words. One rasteriser per process: the working
+// vertices, the index list and the span state are process-wide and each polygon overwrites them.
+//
+// Shading works on four signed 16-bit lanes per pixel (blue, green, red, alpha), emulated in
+// plain C++ so that every platform computes the same pixels.
+#include <cstdint>
+
+struct geSpanNode;
+struct geSpanBuffer;
+struct gePolygon;
+struct geSoftwareMaterial;
+
+// Four 16-bit lanes: 0 blue, 1 green, 2 red, 3 alpha.
+struct geLanes {
+  int16_t l[4];
+};
+
+inline geLanes geLanesSplat(int32_t v) {
+  auto x = static_cast<int16_t>(static_cast<uint16_t>(v));
+  return {{x, x, x, x}};
+}
+inline geLanes geLanesMulHi(geLanes a, geLanes b) {
+  geLanes r;
+  for (int i = 0; i < 4; ++i) r.l[i] = static_cast<int16_t>((int32_t{a.l[i]} * int32_t{b.l[i]}) >> 16);
+  return r;
+}
+inline geLanes geLanesMulLo(geLanes a, geLanes b) {
+  geLanes r;
+  for (int i = 0; i < 4; ++i)
+    r.l[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(int32_t{a.l[i]} * int32_t{b.l[i]})));
+  return r;
+}
+inline geLanes geLanesShr(geLanes a, int n) {
+  geLanes r;
+  for (int i = 0; i < 4; ++i)
+    r.l[i] = n > 15 ? 0 : static_cast<int16_t>(static_cast<uint16_t>(a.l[i]) >> n);
+  return r;
+}
+inline geLanes geLanesShl(geLanes a, int n) {
+  geLanes r;
+  for (int i = 0; i < 4; ++i)
+    r.l[i] = n > 15 ? 0 : static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(a.l[i]) << n));
+  return r;
+}
+inline int16_t geSaturate16(int32_t v) {
+  return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+inline geLanes geLanesAddSat(geLanes a, geLanes b) {
+  geLanes r;
+  for (int i = 0; i < 4; ++i) r.l[i] = geSaturate16(int32_t{a.l[i]} + int32_t{b.l[i]});
+  return r;
+}
+inline geLanes geLanesAdd(geLanes a, geLanes b) {
+  geLanes r;
+  for (int i = 0; i < 4; ++i) r.l[i] = static_cast<int16_t>(static_cast<uint16_t>(a.l[i] + b.l[i]));
+  return r;
+}
+inline geLanes geLanesAnd(geLanes a, geLanes b) {
+  geLanes r;
+  for (int i = 0; i < 4; ++i) r.l[i] = static_cast<int16_t>(a.l[i] & b.l[i]);
+  return r;
+}
+
+// The shading constants of one 16-bit pixel format, lane by lane.
+struct gePixelFormatShading {
+  geLanes masks;
+  geLanes inputMultipliers;
+  int32_t inputShift;
+  int32_t outputShift;
+  geLanes outputMultipliers;
+};
+
+// The entry of an engine format code 0-8; codes without 16-bit shading give zero constants.
+const gePixelFormatShading& geGetPixelFormatShading(int32_t format);
+
+// Rebuilds the wrapped routines' reciprocal table and the leading-zero table.
+void geBuildSpanTables();
+// Entry k of the 4097-entry table: trunc(2^28 / k), entry 0 equal to entry 1.
+uint32_t geSpanReciprocal(int32_t k);
+// Leading zero bits of a 7-bit value.
+int32_t geSpanLeadingZeros(int32_t c);
+
+// The rasteriser's view of a texture.
+struct geSoftwareTexture {
+  const uint16_t* texels = nullptr;
+  int32_t pitch = 0;
+  uint32_t uMask = 0;
+  uint32_t vMask = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t log2Width = 0;
+  int32_t log2Height = 0;
+  int32_t oneBitAlpha = 0;    // 1-5-5-5 texels; bit 15 marks an opaque texel
+  int32_t alphaChannel = 0;   // texels carry alpha (4-4-4-4)
+  int32_t loaded = 0;
+  int32_t format = 0;
+  geSpanNode* spans = nullptr;  // nodes buffered with this texture
+  // Kept by the back end's parts.
+  struct geTexture* texture = nullptr;
+  geSoftwareTexture* next = nullptr;
+  int32_t useCount = 0;
+  int32_t preparedCount = 0;
+  geSoftwareMaterial* wrapper = nullptr;
+  int32_t wrapperCount = 0;
+};
+
+// Fills masks and log2 sizes from width and height; 19 (width) or 20 (height) unless they are
+// powers of two from 1 to 256.
+int32_t geSetSoftwareTextureSize(geSoftwareTexture* texture, int32_t width, int32_t height);
+
+using geSpanRoutine = void (*)();
+
+struct geSpanState {
+  uint8_t* row = nullptr;       // frame-buffer row
+  uint8_t* depthRow = nullptr;  // the viewport's depth row
+  int32_t depthLeft = 0;        // the screen column of the depth row's first word
+  int32_t x = 0;
+  int32_t count = 0;
+  // Texture.
+  const uint16_t* texels = nullptr;
+  uint32_t uMask = 0, vMask = 0;
+  int32_t width = 0, height = 0, log2Width = 0, log2Height = 0;
+  // Affine coordinates, 16.16.
+  int32_t u = 0, v = 0, du = 0, dv = 0;
+  // Perspective coordinates.
+  double uw = 0, vw = 0, duw = 0, dvw = 0;
+  float rw = 0, drw = 0;
+  int32_t runLength = 8;
+  // Wrapped coordinates.
+  int32_t wu = 0, wv = 0, wr = 0, wdu = 0, wdv = 0, wdr = 0;
+  int32_t reciprocalShift = 0, uShift = 0, vShift = 0;
+  uint64_t wrapMask = 0;
+  // Colour in 1/128 of a level.
+  int32_t fog = 0, dfog = 0, red = 0, dred = 0, green = 0, dgreen = 0, blue = 0, dblue = 0, alpha = 0, dalpha = 0;
+  uint32_t depth = 0;
+  int32_t ddepth = 0;
+  uint8_t tag = 0;
+  int32_t affine = 1, depthTest = 0, depthWrite = 0, alphaOn = 0, oneBitAlpha = 0, alphaChannel = 0, pretouch = 0;
+  uint16_t flat = 0;
+  gePixelFormatShading texture{};
+  gePixelFormatShading display{};
+  geLanes fogColour{};
+  // Prepared lanes.
+  geLanes fogComplement{}, fogTerm{}, fogComplementStep{}, fogTermStep{};
+  geLanes colour{}, colourStep{};
+  geLanes alphaLanes{}, alphaComplement{};
+  // Per-call counters.
+  int32_t spanCycles = 0, trapezoidCycles = 0, rowsScanned = 0, rowsScannedByTrapezoids = 0, spanBufferRows = 0,
+          spanBufferCycles = 0;
+};
+
+extern geSpanState geSpan;
+
+// Loads the texture part of the span state (none clears the texel pointer).
+void geLoadSpanTexture(const geSoftwareTexture* texture);
+
+// Sets the fog-colour lanes from a pixel packed in the display format.
+void geSetSpanFogColour(uint32_t packed, int32_t displayFormat);
+
+// The span family.
+void geSpanFlat();
+void geSpanShaded();
+void geSpanShadedZ();
+void geSpanBlended();
+void geSpanBlendedZ();
+void geSpanTextureAlpha();
+void geSpanTextureAlphaZ();
+void geSpanMasked();
+void geSpanPerspective();
+void geSpanWrappedShaded();
+void geSpanWrappedShadedZ();
+void geSpanWriteDepth();
+void geSpanPrepareFog();
+void geSpanPrepareColour();
+void geSpanPrepareAlpha();
+// The run lengths a perspective span of `count` pixels is cut into (at most `room`); the number of
+// runs.
+int32_t geSpanPerspectiveRuns(int32_t count, int32_t runLength, int32_t* runs, int32_t room);
+
+// One pixel through the shaded copy: texel in the texture's format to a display pixel.
+uint16_t geShadeTexel(uint16_t texel);
+
+// Working vertex.
+struct geRasterVertex {
+  float x, y, z, w;
+  uint32_t colour;
+  float fog;
+  float u, v;
+};
+
+constexpr int32_t kGeRasterSlots = 60;
+constexpr int32_t kGeRasterWalkSlots = 10;  // four corners and one per clipping plane
+
+struct geTrapezoidEdge {
+  float x, dx, u, du, v, dv, w, dw, fog, dfog, r, dr, g, dg, b, db, a, da;
+};
+
+struct geTrapezoid {
+  float top, bottom;
+  geTrapezoidEdge left, right;
+  uint8_t* frame;
+  int32_t pitch;
+  uint8_t* depth;  // the viewport's first depth word, or none
+  int32_t depthPitch;
+  int32_t depthLeft, depthTop;  // the screen column and row of that word
+  // The viewport: rows and columns outside it are never written.
+  int32_t clipLeft, clipTop, clipRight, clipBottom;
+  float depthAdd, depthMultiply;
+  uint32_t frameTag;
+  int32_t affine;
+  geSpanRoutine routine;
+  geSoftwareTexture* texture;
+};
+
+struct geSoftwareContext;
+
+// The first and last-plus-one rows a band from top y to bottom y covers (24.8 rounding up).
+void geTrapezoidRows(float top, float bottom, int32_t* first, int32_t* end);
+
+void geSoftwareFillTrapezoid(const geTrapezoid* trapezoid);
+void geSoftwareFillWrappedTrapezoid(const geTrapezoid* trapezoid);
+int32_t geSoftwareWalkPolygonEdges(geSoftwareContext* context, geSoftwareTexture* texture, int32_t n,
+                                   geRasterVertex** vertices);
+
+// The polygon-routine slot's type.
+using gePolygonRoutine = int32_t (*)(geSoftwareContext*, geSoftwareTexture*, int32_t, geRasterVertex**);
+
+// What the set-up reads of one polygon: the corners' screen values and texture coordinates.
+struct geRasterCorner {
+  float x, y, z, w;  // clip space, or screen x, y, z and 1/w when screenSpace is set
+  float u, v;
+  uint32_t colour;
+  uint32_t clipFlags;
+};
+
+// The set-up of one polygon of 3 or 4 corners (mesh polygons and list triangles alike).
+int32_t geSoftwareDrawCorners(geSoftwareContext* context, geSoftwareTexture* texture, int32_t shading,
+                              int32_t needsClipping, uint32_t alphaWord, const geRasterCorner* corners, int32_t n,
+                              int32_t screenSpace);
+// The set-up of a mesh polygon: corners from the owning mesh's vertices and the corner table.
+int32_t geSoftwareDrawPolygon(geSoftwareContext* context, geSoftwareTexture* texture, int32_t shading,
+                              int32_t needsClipping, uint32_t alphaWord, const gePolygon* polygon);
+int32_t geSoftwareDrawLine(geSoftwareContext* context, const float* first, const float* second, uint16_t pixel);
+
+// Clips the listed working vertices against the planes whose bits are set in *orCode; new
+// vertices take slots from *count upward. At most kGeRasterWalkSlots vertices come out.
+int32_t geClipPolygon(uint32_t* orCode, uint32_t andCode, int32_t colourMode, int32_t* count,
+                      geRasterVertex* vertices, uint16_t** list);
+
+// The process-wide working vertices and index list (tests read them).
+geRasterVertex* geRasterVertices();

@@ -1,0 +1,768 @@
+// The software back end's parts and drawing: objects, materials, textures, lights, triangle and
+// line lists, particle systems.
+#include "engine/ge_software_parts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/ge_camera.h"
+#include "engine/ge_errors.h"
+#include "engine/ge_light.h"
+#include "engine/ge_lists.h"
+#include "engine/ge_material.h"
+#include "engine/ge_mesh.h"
+#include "engine/ge_object.h"
+#include "engine/ge_particles.h"
+#include "engine/ge_software.h"
+#include "engine/ge_texture_image.h"
+#include "engine/ge_texture_table.h"
+#include "engine/ge_visibility.h"
+#include "engine/ut_list.h"
+
+namespace {
+
+int32_t RemoveFromList(utList* list, void* item) {
+  utListNode* node = nullptr;
+  void* at = nullptr;
+  utGetFirstInList(list, &node, &at);
+  for (; node; utGetNextInList(&node, &at))
+    if (at == item) return utRemoveNode(list, node);
+  return kGeNotFound;
+}
+
+template <typename F>
+int32_t ForEach(utList* list, F&& f) {
+  utListNode* node = nullptr;
+  void* item = nullptr;
+  utGetFirstInList(list, &node, &item);
+  while (node) {
+    utListNode* current = node;
+    void* at = item;
+    utGetNextInList(&node, &item);
+    (void)current;
+    int32_t result = f(at);
+    if (result != kGeNoError) return result;
+  }
+  return kGeNoError;
+}
+
+geTextureSurfaceRequest Request(const geSoftwareContext* c) {
+  geTextureSurfaceRequest r{};
+  r.memoryMode = 1;
+  r.placement = 2;
+  r.convert = 1;
+  r.opaqueFormat = c->displayFormat;
+  r.alphaFormat = c->alpha ? 4 : 5;
+  r.squareOnly = 0;
+  r.levelCount = 0;
+  r.detailDivisor = c->textureDetail;
+  return r;
+}
+
+int32_t GetTexturePart(geSoftwareContext* context, geTexture* texture, geSoftwareTexture** out) {
+  void* slot = texture->rendererParts[1];
+  if (!slot) {
+    auto* part = new (std::nothrow) geSoftwareTexture;
+    if (!part) return kGeOutOfMemory;
+    part->texture = texture;
+    part->next = context->textures;
+    context->textures = part;
+    ++context->textureCount;
+    texture->rendererParts[1] = part;
+    slot = part;
+  }
+  *out = static_cast<geSoftwareTexture*>(slot);
+  return kGeNoError;
+}
+
+void DropTexturePart(geSoftwareContext* context, geSoftwareTexture* part) {
+  for (geSoftwareTexture** at = &context->textures; *at; at = &(*at)->next)
+    if (*at == part) {
+      *at = part->next;
+      --context->textureCount;
+      break;
+    }
+  if (part->texture) part->texture->rendererParts[1] = nullptr;
+  delete part;
+}
+
+void FreeMeshParts(geSoftwareObject* part) {
+  for (geSoftwareMesh* mesh : part->meshes) {
+    for (geSoftwareMaterial* m : mesh->materials)
+      if (m) geReleaseSoftwareMaterial(m);
+    if (mesh->mesh) mesh->mesh->rendererParts[1] = nullptr;
+    delete mesh;
+  }
+  part->meshes.clear();
+}
+
+int32_t PrepareObject(geSoftwareObject* part) {
+  for (geSoftwareMesh* mesh : part->meshes) {
+    mesh->materials.assign(static_cast<size_t>(std::max(mesh->mesh->materialCount, 0)), nullptr);
+    for (int32_t i = 0; i < mesh->mesh->materialCount; ++i) {
+      geMaterial* material = mesh->mesh->materials[i];
+      if (!material) continue;
+      geSoftwareMaterial* m = nullptr;
+      int32_t result = geGetSoftwareMaterial(part->context, material, &m);
+      if (result != kGeNoError) return result;
+      mesh->materials[static_cast<size_t>(i)] = m;
+    }
+  }
+  return kGeNoError;
+}
+
+uint16_t PackPixel(const geSoftwareContext* c, float r, float g, float b) {
+  uint32_t packed = 0;
+  gePackColorForPixelFormat(r, g, b, c->displayFormat, &packed);
+  return static_cast<uint16_t>(packed);
+}
+
+uint32_t ClipCode(float x, float y, float z, float w) {
+  uint32_t code = 0;
+  if (x < 0) code |= 1;
+  if (x >= w) code |= 2;
+  if (y < 0) code |= 8;
+  if (y >= w) code |= 4;
+  if (z < 0) code |= 16;
+  if (z >= w * 0.9999847412109375f) code |= 32;
+  return code;
+}
+
+}  // namespace
+
+int32_t geGetSoftwareMaterial(geSoftwareContext* context, geMaterial* material, geSoftwareMaterial** out) {
+  if (!context || !material || !out) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareMaterial*>(material->rendererParts[1]);
+  if (!part) {
+    part = new (std::nothrow) geSoftwareMaterial{material, context, nullptr, 0, 0};
+    if (!part) return kGeOutOfMemory;
+    if (material->texture) {
+      int32_t result = GetTexturePart(context, material->texture, &part->texture);
+      if (result != kGeNoError) {
+        delete part;
+        return result;
+      }
+      ++part->texture->useCount;
+    }
+    material->rendererParts[1] = part;
+    utAppendToList(context->materials, part);
+  }
+  if (context->current && !part->prepared) {
+    int32_t result = gePrepareSoftwareMaterial(part);
+    if (result != kGeNoError) return result;
+  }
+  *out = part;
+  return kGeNoError;
+}
+
+int32_t gePrepareSoftwareMaterial(geSoftwareMaterial* part) {
+  if (!part) return kGeNullPtrParam;
+  if (part->prepared) return kGeNoError;
+  geSoftwareTexture* t = part->texture;
+  if (t) {
+    if (t->preparedCount < 0) return kGeInternalError;
+    ++t->preparedCount;
+    if (t->preparedCount == 1) {
+      const geTextureSurfaceRequest request = Request(part->context);
+      int32_t result = gePrepareTexture(t->texture, &request);
+      geTextureImage* image = nullptr;
+      if (result == kGeNoError) result = geGetTextureImage(t->texture, &image);
+      geTextureImageDesc desc{};
+      if (result == kGeNoError) result = geGetTextureImageDesc(image, &desc);
+      if (result == kGeNoError && (desc.pixelsInSurface || !desc.pixels)) result = kGeInternalError;
+      if (result == kGeNoError && (desc.pixelFormat < 2 || desc.pixelFormat > 5)) result = kGeInternalError;
+      if (result == kGeNoError) result = geSetSoftwareTextureSize(t, desc.width, desc.height);
+      if (result != kGeNoError) {
+        --t->preparedCount;
+        return result;
+      }
+      t->texels = reinterpret_cast<const uint16_t*>(desc.pixels);
+      t->pitch = desc.pitch;
+      t->format = desc.pixelFormat;
+      t->spans = nullptr;
+      t->oneBitAlpha = desc.pixelFormat == 5;
+      t->alphaChannel = desc.pixelFormat == 4 || desc.pixelFormat == 8;
+      t->loaded = 1;
+    } else if (!t->texels) {
+      --t->preparedCount;
+      return kGeInternalError;
+    }
+  }
+  part->prepared = 1;
+  part->alphaWord = static_cast<uint32_t>(static_cast<int32_t>(part->material->alpha * 255.0f)) << 24;
+  return kGeNoError;
+}
+
+namespace {
+
+void UnprepareMaterial(geSoftwareMaterial* part) {
+  if (!part->prepared) return;
+  geSoftwareTexture* t = part->texture;
+  if (t && --t->preparedCount <= 0) {
+    t->preparedCount = 0;
+    if (t->texture) geFreeTextureImages(t->texture);
+    t->texels = nullptr;
+    t->spans = nullptr;
+    t->loaded = 0;
+  }
+  part->prepared = 0;
+}
+
+}  // namespace
+
+int32_t geReleaseSoftwareMaterial(geSoftwareMaterial* part) {
+  if (!part) return kGeNullPtrParam;
+  geSoftwareContext* context = part->context;
+  UnprepareMaterial(part);
+  if (geSoftwareTexture* t = part->texture; t && --t->useCount <= 0) DropTexturePart(context, t);
+  RemoveFromList(context->materials, part);
+  part->material->rendererParts[1] = nullptr;
+  delete part;
+  return kGeNoError;
+}
+
+int32_t geReleaseSoftwareTextureImages(geSoftwareContext* context) {
+  if (!context) return kGeNullPtrParam;
+  return ForEach(context->materials, [](void* item) {
+    UnprepareMaterial(static_cast<geSoftwareMaterial*>(item));
+    return int32_t{kGeNoError};
+  });
+}
+
+int32_t gePrepareSoftwareParts(geSoftwareContext* context) {
+  int32_t result = ForEach(context->materials, [](void* item) {
+    return gePrepareSoftwareMaterial(static_cast<geSoftwareMaterial*>(item));
+  });
+  if (result != kGeNoError) return result;
+  result = ForEach(context->objects, [](void* item) { return PrepareObject(static_cast<geSoftwareObject*>(item)); });
+  if (result != kGeNoError) return result;
+  result = ForEach(context->lights, [](void* item) { return item ? int32_t{kGeNoError} : int32_t{kGeNullPtrParam}; });
+  if (result != kGeNoError) return result;
+  return ForEach(context->particleSystems, [](void* item) {
+    auto* part = static_cast<geSoftwareParticles*>(item);
+    return part->material ? gePrepareSoftwareMaterial(part->material) : int32_t{kGeNoError};
+  });
+}
+
+// Materials.
+
+int32_t geSoftwareContext::AddMaterial(geMaterial* material, int32_t) {
+  if (!material) return kGeNullPtrParam;
+  geSoftwareMaterial* part = nullptr;
+  return geGetSoftwareMaterial(this, material, &part);
+}
+
+int32_t geSoftwareContext::RemoveMaterial(geMaterial* material) {
+  if (!material) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareMaterial*>(material->rendererParts[1]);
+  return part ? geReleaseSoftwareMaterial(part) : kGeNoError;
+}
+
+int32_t geSoftwareUpdateMaterial(geMaterial* material) {
+  if (!material) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareMaterial*>(material->rendererParts[1]);
+  if (part) part->alphaWord = static_cast<uint32_t>(static_cast<int32_t>(material->alpha * 255.0f)) << 24;
+  return kGeNoError;
+}
+
+int32_t geSoftwareRemoveMaterial(geMaterial* material) {
+  if (!material) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareMaterial*>(material->rendererParts[1]);
+  return part ? geReleaseSoftwareMaterial(part) : kGeNoError;
+}
+
+// Textures: a white material around the texture stands for it.
+
+int32_t geSoftwareContext::AddTexture(geTexture* texture) {
+  if (!texture) return kGeNullPtrParam;
+  geSoftwareTexture* t = nullptr;
+  int32_t result = GetTexturePart(this, texture, &t);
+  if (result != kGeNoError) return result;
+  if (t->wrapper) {
+    ++t->wrapperCount;
+    return kGeNoError;
+  }
+  ++t->useCount;  // held while the wrapper is made
+  geMaterialDescriptor d{};
+  d.color[0] = d.color[1] = d.color[2] = 1;
+  d.ambient = d.diffuse = d.third = 1;
+  d.alpha = 1;
+  d.texture = texture;
+  geMaterial* material = nullptr;
+  result = geCreateMaterial(&d, nullptr, &material);
+  if (result == kGeNoError) result = geGetSoftwareMaterial(this, material, &t->wrapper);
+  --t->useCount;
+  if (result != kGeNoError) {
+    if (material) geDestroyMaterial(material);
+    return result;
+  }
+  t->wrapperCount = 1;
+  return kGeNoError;
+}
+
+int32_t geSoftwareContext::RemoveTexture(geTexture* texture) {
+  if (!texture) return kGeNullPtrParam;
+  auto* t = static_cast<geSoftwareTexture*>(texture->rendererParts[1]);
+  if (!t || !t->wrapper) return kGeNoError;
+  if (t->wrapperCount > 1) {
+    --t->wrapperCount;
+    return kGeNoError;
+  }
+  geSoftwareMaterial* wrapper = t->wrapper;
+  t->wrapper = nullptr;
+  t->wrapperCount = 0;
+  geMaterial* material = wrapper->material;
+  geReleaseSoftwareMaterial(wrapper);
+  return geDestroyMaterial(material);
+}
+
+// Lights.
+
+int32_t geSoftwareContext::AddLight(geLight* light) {
+  if (!light) return kGeNullPtrParam;
+  if (light->rendererParts[1]) return kGeNoError;
+  auto* part = new (std::nothrow) geSoftwareLight{light, this, 1};
+  if (!part) return kGeOutOfMemory;
+  light->rendererParts[1] = part;
+  return utAppendToList(lights, light);
+}
+
+int32_t geSoftwareContext::RemoveLight(geLight* light) {
+  if (!light) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareLight*>(light->rendererParts[1]);
+  if (!part) return kGeNoError;
+  RemoveFromList(lights, light);
+  light->rendererParts[1] = nullptr;
+  delete part;
+  return kGeNoError;
+}
+
+int32_t geSoftwareUpdateLight(geLight* light) { return light ? kGeNoError : kGeNullPtrParam; }
+
+int32_t geSoftwareEnableLight(geLight* light, int32_t on) {
+  if (!light) return kGeNullPtrParam;
+  if (auto* part = static_cast<geSoftwareLight*>(light->rendererParts[1])) part->enabled = on;
+  return kGeNoError;
+}
+
+// Objects.
+
+int32_t geSoftwareContext::AddObject(geObject* object, int32_t) {
+  if (!object) return kGeNullPtrParam;
+  if (object->rendererParts[1]) return kGeNoError;
+  auto* part = new (std::nothrow) geSoftwareObject{object, this, 0, 0, {}, 0};
+  if (!part) return kGeOutOfMemory;
+  int32_t result = kGeNoError;
+  if (object->root)
+    result = geWalkSubtree(object->root, [&](geMesh* mesh) {
+      auto* m = new (std::nothrow) geSoftwareMesh{mesh, mesh->polygonCount, {}, geMatrix{}, part};
+      if (!m) return int32_t{kGeOutOfMemory};
+      part->meshes.push_back(m);
+      mesh->rendererParts[1] = m;
+      return int32_t{kGeNoError};
+    });
+  if (result == kGeNoError && current) result = PrepareObject(part);
+  if (result != kGeNoError) {
+    FreeMeshParts(part);
+    delete part;
+    return result;
+  }
+  object->rendererParts[1] = part;
+  utAppendToList(objects, part);
+  meshTotal += object->meshCount;
+  return kGeNoError;
+}
+
+int32_t geSoftwareContext::RemoveObject(geObject* object) { return geSoftwareRemoveObject(object); }
+
+int32_t geSoftwareRemoveObject(geObject* object) {
+  if (!object) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareObject*>(object->rendererParts[1]);
+  if (!part) return kGeNoError;
+  geSoftwareContext* context = part->context;
+  FreeMeshParts(part);
+  RemoveFromList(context->objects, part);
+  context->meshTotal -= object->meshCount;
+  object->rendererParts[1] = nullptr;
+  delete part;
+  return kGeNoError;
+}
+
+int32_t geSoftwareMoveMeshPart(geMesh* mesh, geObject* object) {
+  if (!mesh || !object) return kGeNullPtrParam;
+  auto* m = static_cast<geSoftwareMesh*>(mesh->rendererParts[1]);
+  auto* to = static_cast<geSoftwareObject*>(object->rendererParts[1]);
+  if (!m || !to || m->owner == to) return kGeNoError;
+  auto& from = m->owner->meshes;
+  from.erase(std::remove(from.begin(), from.end(), m), from.end());
+  to->meshes.push_back(m);
+  m->owner = to;
+  return kGeNoError;
+}
+
+void geSortDepthKeys(std::vector<std::pair<float, int32_t>>* keys, int32_t nearestFirst) {
+  if (nearestFirst)
+    std::stable_sort(keys->begin(), keys->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  else
+    std::stable_sort(keys->begin(), keys->end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+}
+
+int32_t geSoftwareDrawMesh(geSoftwareContext* context, geSoftwareMesh* part, geObject* object, int32_t shading,
+                           int32_t needsClipping) {
+  geMesh* mesh = part->mesh;
+  int32_t result = geTransformMeshVertices(context->camera, 1, mesh, object);
+  if (result != kGeNoError) return result;
+  geRenderStats& stats = context->statistics;
+  stats.word[9].i += part->polygonCount;
+  const uint32_t stamp = geGetFrameStamp();
+  const bool sorting = context->context.word[26].i != 0;
+  std::vector<std::pair<float, int32_t>> keys;
+  int32_t stamped = 0;
+  auto draw = [&](gePolygon* polygon) {
+    geSoftwareMaterial* material = nullptr;
+    if (polygon->material >= 0 && static_cast<size_t>(polygon->material) < part->materials.size())
+      material = part->materials[static_cast<size_t>(polygon->material)];
+    return geSoftwareDrawPolygon(context, material ? material->texture : nullptr, shading, needsClipping,
+                                 material ? material->alphaWord : 0xff000000u, polygon);
+  };
+  for (int32_t i = 0; i < mesh->polygonCount; ++i) {
+    gePolygon* polygon = mesh->polygons[i];
+    if (polygon->frameStamp != stamp) continue;
+    ++stamped;
+    if (!sorting) {
+      if ((result = draw(polygon)) != kGeNoError) return result;
+      continue;
+    }
+    float sum = 0;
+    for (int32_t k = 0; k < polygon->cornerCount; ++k) {
+      const int32_t index = polygon->indices[k];
+      if (index >= 0 && index < mesh->vertexCount) sum += mesh->vertices[index].sz;
+    }
+    keys.emplace_back(sum / static_cast<float>(std::max(polygon->cornerCount, 1)), i);
+  }
+  stats.word[10].i += stamped;
+  if (sorting) {
+    geSortDepthKeys(&keys, context->meshSortDirection);
+    for (const auto& key : keys)
+      if ((result = draw(mesh->polygons[key.second])) != kGeNoError) return result;
+  }
+  return kGeNoError;
+}
+
+int32_t geSoftwareContext::RenderObject(geObject* object) {
+  if (!object) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareObject*>(object->rendererParts[1]);
+  if (!part || !camera) return kGeNotInitialized;
+  for (geSoftwareMesh* m : part->meshes) statistics.word[8].i += m->polygonCount;
+  statistics.word[0].i += 1;
+  statistics.word[2].i += static_cast<int32_t>(part->meshes.size());
+  int32_t result = geTestObjectVisibility(object, camera, 1, 1, &part->visible, &part->needsClipping);
+  if (result != kGeNoError) return result;
+  const bool lit = lightingSwitch[0] || lightingSwitch[1];
+  if (lit) {
+    geLightObject(object, lights, ambientPacked);
+    part->shading = object->shadingModel;
+  }
+  for (geSoftwareMesh* m : part->meshes) geUpdateMeshWorldMatrix(m->mesh, object);
+  const int32_t shading = lit ? part->shading : 3;
+  if (part->visible)
+    for (geSoftwareMesh* m : part->meshes)
+      if ((result = geSoftwareDrawMesh(this, m, object, shading, part->needsClipping)) != kGeNoError) return result;
+  statistics.word[1].i += 1;
+  statistics.word[3].i += object->meshCount;
+  return kGeNoError;
+}
+
+// Lists.
+
+namespace {
+
+uint32_t Word(const void* base, size_t index) {
+  uint32_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(base) + 4 * index, 4);
+  return v;
+}
+float FloatWord(const void* base, size_t index) {
+  float v;
+  std::memcpy(&v, static_cast<const uint8_t*>(base) + 4 * index, 4);
+  return v;
+}
+
+}  // namespace
+
+int32_t geSoftwareContext::RenderTriangleList(geTriangleList* list) {
+  if (!list) return kGeNullPtrParam;
+  if (list->vertexCount > 1024) return kGeIndexOutOfRange;
+  if (list->vertexCount < 0 || list->indexCount < 0 || (list->indexCount && !list->indices) ||
+      (list->vertexCount && !list->vertices))
+    return kGeNullPtrParam;
+  const bool screen = (list->flags & kGeTriangleListScreenSpace) != 0;
+  const bool prelit = !screen && (list->flags & kGeTriangleListPrelit);
+  if (!screen && !prelit) return kGeNoError;  // no vertex layout this back end reads
+  // Every index names a vertex of the list.
+  for (int32_t i = 0; i < list->indexCount; ++i) {
+    const int32_t index = list->indices[i] & 0xffff;
+    if (index >= list->vertexCount) return kGeIndexOutOfRange;
+  }
+  if (prelit && !camera) return kGeNotInitialized;
+  geSoftwareTexture* texture = nullptr;
+  if (list->texture) texture = static_cast<geSoftwareTexture*>(list->texture->rendererParts[1]);
+  const uint32_t alphaWord = static_cast<uint32_t>(static_cast<int32_t>(list->alpha * 255.0f)) << 24;
+  std::vector<geRasterCorner> corners(static_cast<size_t>(list->vertexCount));
+  const geMatrix* transform = nullptr;
+  if (prelit) {
+    int32_t result = geGetCameraTransformMatrix(camera, &transform);
+    if (result != kGeNoError) return result;
+  }
+  for (int32_t i = 0; i < list->vertexCount; ++i) {
+    geRasterCorner& c = corners[static_cast<size_t>(i)];
+    if (screen) {
+      const size_t base = static_cast<size_t>(i) * 7;
+      c = {FloatWord(list->vertices, base), FloatWord(list->vertices, base + 1), FloatWord(list->vertices, base + 2),
+           FloatWord(list->vertices, base + 3), FloatWord(list->vertices, base + 4),
+           FloatWord(list->vertices, base + 5), Word(list->vertices, base + 6), 0};
+    } else {
+      const size_t base = static_cast<size_t>(i) * 6;
+      const float x = FloatWord(list->vertices, base), y = FloatWord(list->vertices, base + 1),
+                  z = FloatWord(list->vertices, base + 2);
+      const float* m = transform->m;
+      c.x = x * m[0] + y * m[4] + z * m[8] + m[12];
+      c.y = x * m[1] + y * m[5] + z * m[9] + m[13];
+      c.z = x * m[2] + y * m[6] + z * m[10] + m[14];
+      c.w = x * m[3] + y * m[7] + z * m[11] + m[15];
+      c.u = FloatWord(list->vertices, base + 3);
+      c.v = FloatWord(list->vertices, base + 4);
+      c.colour = Word(list->vertices, base + 5);
+      c.clipFlags = ClipCode(c.x, c.y, c.z, c.w);
+    }
+  }
+  const int32_t savedDepth = depthMode;
+  depthMode = 3;
+  int32_t result = kGeNoError;
+  auto triangle = [&](int32_t a, int32_t b, int32_t c) {
+    const geRasterCorner t[3] = {corners[static_cast<size_t>(a)], corners[static_cast<size_t>(b)],
+                                 corners[static_cast<size_t>(c)]};
+    return geSoftwareDrawCorners(this, texture, list->lightingMode, screen ? 0 : 1, alphaWord, t, 3, screen ? 1 : 0);
+  };
+  auto at = [&](int32_t i) { return list->indices[i] & 0xffff; };
+  if (list->indexKind == 0) {
+    for (int32_t i = 0; i + 2 < list->indexCount && result == kGeNoError; i += 3)
+      result = triangle(at(i), at(i + 1), at(i + 2));
+  } else if (list->indexKind == 2) {
+    for (int32_t i = 0; i + 2 < list->indexCount && result == kGeNoError; ++i)
+      result = (i & 1) ? triangle(at(i), at(i + 2), at(i + 1)) : triangle(at(i), at(i + 1), at(i + 2));
+  }
+  depthMode = savedDepth;
+  return result;
+}
+
+int32_t geSoftwareContext::RenderLineList(geLineList* list) {
+  if (!list) return kGeNullPtrParam;
+  if (list->vertexCount > 1024 || list->lineCount > 1024) return kGeIndexOutOfRange;
+  if (list->vertexCount < 0 || list->lineCount < 0) return kGeIndexOutOfRange;
+  if ((list->vertexCount && !list->vertices) || (list->lineCount && (!list->first || !list->second)))
+    return kGeNullPtrParam;
+  for (int32_t i = 0; i < list->lineCount; ++i)
+    if ((list->first[i] & 0xffff) >= list->vertexCount || (list->second[i] & 0xffff) >= list->vertexCount)
+      return kGeIndexOutOfRange;
+  if (!camera) return kGeNotInitialized;
+  const geMatrix* transform = nullptr;
+  int32_t result = geGetCameraTransformMatrix(camera, &transform);
+  if (result != kGeNoError) return result;
+  std::vector<float> points(static_cast<size_t>(list->vertexCount) * 4);
+  std::vector<uint32_t> codes(static_cast<size_t>(list->vertexCount));
+  if (list->vertexCount) geTransformPoints4(transform, list->vertexCount, 12, 16, list->vertices, points.data());
+  auto code = [](const float* p) {
+    uint32_t c = 0;
+    if (p[0] <= 0) c |= 1;
+    if (p[0] >= p[3]) c |= 2;
+    if (p[1] <= 0) c |= 8;
+    if (p[1] >= p[3]) c |= 4;
+    if (p[2] <= 0) c |= 16;
+    if (p[2] >= p[3]) c |= 32;
+    return c;
+  };
+  uint32_t all = 0x3f;
+  for (int32_t i = 0; i < list->vertexCount; ++i) all &= codes[static_cast<size_t>(i)] = code(&points[4 * static_cast<size_t>(i)]);
+  if (list->vertexCount && all) return kGeNoError;
+  uint32_t packed = 0;
+  if ((result = gePackColorForPixelFormat(list->colour[0], list->colour[1], list->colour[2], displayFormat, &packed)) !=
+      kGeNoError)
+    return result;
+  for (int32_t i = 0; i < list->lineCount; ++i) {
+    const size_t a = static_cast<size_t>(list->first[i] & 0xffff), b = static_cast<size_t>(list->second[i] & 0xffff);
+    float p0[4], p1[4];
+    std::memcpy(p0, &points[4 * a], sizeof p0);
+    std::memcpy(p1, &points[4 * b], sizeof p1);
+    uint32_t c0 = codes[a], c1 = codes[b];
+    if (geClipLine(p0, &c0, p1, &c1)) geSoftwareDrawLine(this, p0, p1, static_cast<uint16_t>(packed));
+  }
+  return kGeNoError;
+}
+
+bool geClipLine(float* p0, uint32_t* c0, float* p1, uint32_t* c1) {
+  constexpr float k = 0.9999847412109375f;
+  auto xyBits = [](const float* p, uint32_t mask) {
+    uint32_t c = 0;
+    if (p[0] <= 0) c |= 1;
+    if (p[0] >= p[3]) c |= 2;
+    if (p[1] <= 0) c |= 8;
+    if (p[1] >= p[3]) c |= 4;
+    return c & mask;
+  };
+  struct Plane {
+    uint32_t bit;
+    int axis;
+    bool far;
+    float k;
+    uint32_t recompute;
+  };
+  static const Plane planes[6] = {{16, 2, false, 0, 0xf}, {32, 2, true, k, 0xf}, {1, 0, false, 0, 0xc},
+                                  {2, 0, true, 1, 0xc},   {8, 1, false, 0, 0},    {4, 1, true, 1, 0}};
+  if (*c0 & *c1) return false;
+  for (const Plane& plane : planes) {
+    if (!((*c0 | *c1) & plane.bit)) continue;
+    const float d0 = plane.far ? p0[plane.axis] - plane.k * p0[3] : p0[plane.axis];
+    const float d1 = plane.far ? p1[plane.axis] - plane.k * p1[3] : p1[plane.axis];
+    const float t = d0 / (d0 - d1);
+    float q[4];
+    for (int i = 0; i < 4; ++i) q[i] = p0[i] + t * (p1[i] - p0[i]);
+    float* out = (*c0 & plane.bit) ? p0 : p1;
+    uint32_t* outCode = (*c0 & plane.bit) ? c0 : c1;
+    std::memcpy(out, q, sizeof q);
+    *outCode &= ~plane.bit;
+    if (plane.recompute) *outCode = (*outCode & ~plane.recompute) | xyBits(out, plane.recompute);
+    if (*c0 & *c1) return false;
+  }
+  return true;
+}
+
+// Particle systems.
+
+int32_t geSoftwareContext::AddParticleSystem(geParticleSystem* system, int32_t) {
+  if (!system) return kGeNullPtrParam;
+  if (system->rendererParts[1]) return kGeNoError;
+  auto* part = new (std::nothrow) geSoftwareParticles{};
+  if (!part) return kGeOutOfMemory;
+  part->system = system;
+  part->context = this;
+  part->capacity = system->count;
+  geMaterialDescriptor d{};
+  d.color[0] = d.color[1] = d.color[2] = 1;
+  d.ambient = 1;
+  d.alpha = 1;
+  d.texture = system->texture;
+  int32_t result = geCreateMaterial(&d, nullptr, &part->wrapper);
+  if (result == kGeNoError) result = geGetSoftwareMaterial(this, part->wrapper, &part->material);
+  if (result != kGeNoError) {
+    if (part->wrapper) geDestroyMaterial(part->wrapper);
+    delete part;
+    return result;
+  }
+  if (system->sort) {
+    part->quads.resize(static_cast<size_t>(std::max(part->capacity, 0)) * 4);
+    part->order.resize(static_cast<size_t>(std::max(part->capacity, 0)));
+    part->colours.resize(static_cast<size_t>(std::max(part->capacity, 0)));
+  }
+  system->rendererParts[1] = part;
+  utAppendToList(particleSystems, part);
+  return kGeNoError;
+}
+
+int32_t geSoftwareContext::RemoveParticleSystem(geParticleSystem* system) {
+  if (!system) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareParticles*>(system->rendererParts[1]);
+  if (!part) return kGeNoError;
+  if (part->material) geReleaseSoftwareMaterial(part->material);
+  if (part->wrapper) geDestroyMaterial(part->wrapper);
+  RemoveFromList(particleSystems, part);
+  system->rendererParts[1] = nullptr;
+  delete part;
+  return kGeNoError;
+}
+
+int32_t geSoftwareRemoveParticleSystem(geParticleSystem* system) {
+  if (!system) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareParticles*>(system->rendererParts[1]);
+  return part ? part->context->RemoveParticleSystem(system) : kGeNoError;
+}
+
+int32_t geSoftwareContext::RenderParticleSystem(geParticleSystem* system) {
+  if (!system) return kGeNullPtrParam;
+  auto* part = static_cast<geSoftwareParticles*>(system->rendererParts[1]);
+  if (!part || !camera) return kGeNotInitialized;
+  geGetCameraUp(camera, &part->up);
+  geGetCameraRight(camera, &part->right);
+  const geMatrix* transform = nullptr;
+  int32_t result = geGetCameraTransformMatrix(camera, &transform);
+  if (result != kGeNoError) return result;
+  geMatrix m;
+  geMultiplyMatrices(system->matrix, transform, &m);
+  geSoftwareTexture* texture = part->material ? part->material->texture : nullptr;
+  if (texture && !texture->texels) texture = nullptr;
+  const geSpanRoutine savedRoutine = spanRoutine;
+  const uint16_t savedFlat = flatColour;
+  spanRoutine = geSpanFlat;
+  geSpan.affine = 1;
+  geSpan.depthTest = geSpan.depthWrite = 0;
+  const int32_t capacity = std::min(system->count, part->capacity);
+  int32_t sorted = 0;
+  for (int32_t i = 0; i < capacity && result == kGeNoError; ++i) {
+    const geParticle& p = system->particles[i];
+    if (p.state != 1) continue;
+    const float half = p.size * 0.5f;
+    const geVector& u = part->up;
+    const geVector& r = part->right;
+    const float signs[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+    geRasterVertex quad[4];
+    bool inside = true;
+    for (int k = 0; k < 4 && inside; ++k) {
+      const geVector c{p.position.x + signs[k][0] * half * u.x + signs[k][1] * half * r.x,
+                       p.position.y + signs[k][0] * half * u.y + signs[k][1] * half * r.y,
+                       p.position.z + signs[k][0] * half * u.z + signs[k][1] * half * r.z};
+      geVector4 clip;
+      geTransformPointToClip(&m, &c, &clip);
+      if (ClipCode(clip.x, clip.y, clip.z, clip.w)) inside = false;
+      const float rw = 1.0f / clip.w;
+      quad[k] = {clip.x * rw * viewWidth + viewLeft - 0.5f, clip.y * rw * viewHeight + viewTop - 0.5f, clip.z * rw, rw,
+                 0xff000000u, 0, 0, 0};
+    }
+    if (!inside) continue;
+    const float* in = p.insets;
+    const float uv[4][2] = {{in[0], in[0]}, {1 - in[1], in[1]}, {1 - in[2], 1 - in[2]}, {in[3], 1 - in[3]}};
+    for (int k = 0; k < 4; ++k) {
+      quad[k].u = uv[k][0];
+      quad[k].v = uv[k][1];
+    }
+    const uint16_t colour = PackPixel(this, p.colour[0], p.colour[1], p.colour[2]);
+    if (system->sort && !part->quads.empty()) {
+      std::copy(quad, quad + 4, part->quads.begin() + 4 * sorted);
+      part->colours[static_cast<size_t>(sorted)] = colour;
+      part->order[static_cast<size_t>(sorted)] = sorted;
+      ++sorted;
+      continue;
+    }
+    flatColour = colour;
+    geRasterVertex* list[4] = {&quad[0], &quad[1], &quad[2], &quad[3]};
+    result = polygonRoutine(this, texture, 4, list);
+    statistics.word[11].i += 2;
+  }
+  if (sorted) {
+    std::stable_sort(part->order.begin(), part->order.begin() + sorted,
+                     [&](int32_t a, int32_t b) { return part->quads[4 * a].z > part->quads[4 * b].z; });
+    for (int32_t i = 0; i < sorted && result == kGeNoError; ++i) {
+      const int32_t q = part->order[static_cast<size_t>(i)];
+      flatColour = part->colours[static_cast<size_t>(q)];
+      geRasterVertex* list[4] = {&part->quads[4 * q], &part->quads[4 * q + 1], &part->quads[4 * q + 2],
+                                 &part->quads[4 * q + 3]};
+      result = polygonRoutine(this, texture, 4, list);
+      statistics.word[11].i += 2;
+      statistics.word[12].i += 2;
+    }
+  }
+  spanRoutine = savedRoutine;
+  flatColour = savedFlat;
+  return result;
+}

@@ -1,0 +1,451 @@
+// The span routines: one horizontal run of 16-bit pixels, shaded in four 16-bit lanes.
+#include <cmath>
+#include <cstring>
+
+#include "engine/ge_math.h"
+#include "engine/ge_raster.h"
+
+geSpanState geSpan;
+
+namespace {
+
+gePixelFormatShading MakeShading(geLanes masks, geLanes in, int32_t inShift, int32_t outShift, geLanes out) {
+  return {masks, in, inShift, outShift, out};
+}
+
+const gePixelFormatShading* ShadingTable() {
+  static gePixelFormatShading table[9];
+  static bool built = false;
+  if (!built) {
+    const geLanes m555{{0x001f, 0x03e0, 0x7c00, 0}};
+    const geLanes i555{{0x0400, 0x0020, 0x0001, 0}};
+    const geLanes o555{{0x0001, 0x0020, 0x0400, 0}};
+    table[2] = MakeShading(m555, i555, 0, 10, o555);
+    table[3] = MakeShading(geLanes{{0x001f, 0x07e0, static_cast<int16_t>(0xf800), 0}}, geLanes{{0x0800, 0x0020, 0x0001, 0}},
+                           1, 10, geLanes{{0x0001, 0x0040, 0x0800, 0}});
+    table[4] = MakeShading(geLanes{{0x000f, 0x00f0, 0x0f00, static_cast<int16_t>(0xf000)}},
+                           geLanes{{0x1000, 0x0100, 0x0010, 0x0001}}, 1, 11, geLanes{{0x0001, 0x0010, 0x0100, 0x1000}});
+    table[5] = table[2];
+    built = true;
+  }
+  return table;
+}
+
+uint32_t g_reciprocals[4097];
+int8_t g_leading_zeros[128];
+
+inline geLanes Decode(uint16_t pixel, const gePixelFormatShading& s) {
+  geLanes t = geLanesAnd(geLanesSplat(pixel), s.masks);
+  t = geLanesMulLo(t, s.inputMultipliers);
+  return geLanesShr(t, s.inputShift);
+}
+
+inline uint16_t Encode(geLanes t, const gePixelFormatShading& s) {
+  t = geLanesShr(t, s.outputShift);
+  t = geLanesMulLo(t, s.outputMultipliers);
+  return static_cast<uint16_t>(static_cast<uint16_t>(t.l[0]) | static_cast<uint16_t>(t.l[1]) |
+                               static_cast<uint16_t>(t.l[2]));
+}
+
+// Steps 1 to 3 of the shaded copy: decoded, fogged and lit, before the final doubling.
+inline geLanes Light(uint16_t texel) {
+  geLanes t = Decode(texel, geSpan.texture);
+  t = geLanesMulHi(t, geSpan.fogComplement);
+  return geLanesMulHi(t, geSpan.colour);
+}
+
+inline void AdvanceLanes() {
+  geSpan.fogComplement = geLanesAddSat(geSpan.fogComplement, geSpan.fogComplementStep);
+  geSpan.fogTerm = geLanesAddSat(geSpan.fogTerm, geSpan.fogTermStep);
+  geSpan.colour = geLanesAddSat(geSpan.colour, geSpan.colourStep);
+}
+
+inline uint16_t ShadeCopy(uint16_t texel) {
+  geLanes t = geLanesShl(Light(texel), 2);
+  t = geLanesAddSat(t, geSpan.fogTerm);
+  return Encode(t, geSpan.texture);
+}
+
+inline uint16_t Blend(uint16_t texel, uint16_t destination) {
+  geLanes s = geLanesMulHi(Light(texel), geSpan.alphaLanes);
+  s = geLanesAddSat(geLanesShl(s, 2), geSpan.fogTerm);
+  geLanes d = Decode(destination, geSpan.texture);
+  d = geLanesShl(geLanesMulHi(d, geSpan.alphaComplement), 1);
+  return Encode(geLanesAddSat(s, d), geSpan.texture);
+}
+
+inline uint16_t TexelAlpha(uint16_t texel, uint16_t destination) {
+  geLanes t = Decode(texel, geSpan.texture);
+  geLanes a = geLanesSplat(static_cast<uint16_t>(t.l[3]));
+  geLanes d = Decode(destination, geSpan.display);
+  t = geLanesShl(geLanesMulHi(t, geSpan.colour), 1);
+  geLanes weight = geLanesMulHi(a, geSpan.alphaLanes);
+  t = geLanesShl(geLanesMulHi(t, weight), 2);
+  geLanes rest;
+  for (int i = 0; i < 4; ++i) rest.l[i] = static_cast<int16_t>(0x3fff - weight.l[i]);
+  d = geLanesShl(geLanesMulHi(d, rest), 2);
+  return Encode(geLanesAdd(t, d), geSpan.display);
+}
+
+// The texel walk of affine spans: u wraps through its mask, v through the row mask.
+struct TexelWalk {
+  uint32_t uc, v;
+  uint32_t du, dv, uMask, vMask;
+  const uint16_t* texels;
+  explicit TexelWalk(const geSpanState& s)
+      : uc(static_cast<uint32_t>(s.u) & s.uMask),
+        v(static_cast<uint32_t>(s.v)),
+        du(static_cast<uint32_t>(s.du)),
+        dv(static_cast<uint32_t>(s.dv)),
+        uMask(s.uMask),
+        vMask(s.vMask),
+        texels(s.texels) {}
+  uint16_t Fetch() const { return texels[((v & vMask) + uc) >> 16]; }
+  void Advance() {
+    uc = (uc + du) & uMask;
+    v += dv;
+  }
+};
+
+inline uint16_t Load(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void Store(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline uint32_t LoadDepth(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void StoreDepth(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+enum class Combine { kShaded, kBlended, kTextureAlpha, kMasked };
+
+// One inner loop over `count` pixels from `pixel`, depth at `depth` when `z` is set.
+template <Combine kind, bool z>
+void Loop(uint8_t* pixel, int32_t count, uint8_t* depth) {
+  if (!geSpan.texels) return;
+  TexelWalk walk(geSpan);
+  uint32_t d = geSpan.depth;
+  for (int32_t i = 0; i < count; ++i, pixel += 2, depth += z ? 4 : 0) {
+    bool pass = true;
+    if constexpr (z) pass = d >= LoadDepth(depth);
+    if (pass) {
+      uint16_t texel = walk.Fetch();
+      if constexpr (kind == Combine::kMasked) {
+        if (texel & 0x8000) {
+          if constexpr (z) StoreDepth(depth, d);
+          geLanes t = geLanesAnd(geLanesSplat(texel), geSpan.texture.masks);
+          t = geLanesMulLo(t, geSpan.texture.inputMultipliers);
+          t = geLanesMulHi(geLanesMulHi(t, geSpan.fogComplement), geSpan.colour);
+          t = geLanesAddSat(geLanesShl(t, 2), geSpan.fogTerm);
+          Store(pixel, Encode(t, geSpan.display));
+        }
+      } else {
+        if constexpr (z) StoreDepth(depth, d);
+        if constexpr (kind == Combine::kShaded) Store(pixel, ShadeCopy(texel));
+        if constexpr (kind == Combine::kBlended) Store(pixel, Blend(texel, Load(pixel)));
+        if constexpr (kind == Combine::kTextureAlpha) Store(pixel, TexelAlpha(texel, Load(pixel)));
+      }
+    }
+    if constexpr (z) d += static_cast<uint32_t>(geSpan.ddepth);
+    AdvanceLanes();
+    walk.Advance();
+  }
+  if constexpr (z) geSpan.depth = d;
+}
+
+using LoopFunction = void (*)(uint8_t*, int32_t, uint8_t*);
+
+void Pretouch(const uint8_t* start, int32_t count) {
+  volatile uint8_t sink = start[0];
+  const auto first = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t end = first + 2u * static_cast<uint32_t>(count);
+  for (uintptr_t line = (first | 31u) + 1; line < end; line += 32) sink = start[line - first];
+  (void)sink;
+}
+
+uint8_t* PixelPointer() { return geSpan.row + 2 * static_cast<intptr_t>(geSpan.x); }
+uint8_t* DepthPointer() {
+  return geSpan.depthRow ? geSpan.depthRow + 4 * static_cast<intptr_t>(geSpan.x - geSpan.depthLeft) : nullptr;
+}
+
+template <Combine kind, bool z>
+void AffineSpan() {
+  if (geSpan.count < 1) return;
+  if (geSpan.pretouch) Pretouch(PixelPointer(), geSpan.count);
+  geSpanPrepareFog();
+  geSpanPrepareColour();
+  if (kind == Combine::kBlended || kind == Combine::kTextureAlpha) geSpanPrepareAlpha();
+  Loop<kind, z>(PixelPointer(), geSpan.count, DepthPointer());
+}
+
+// Rounds to nearest (even on ties, as the FPU does) and keeps the low 32 bits.
+int32_t RoundLow32(double v) {
+  if (!std::isfinite(v)) return 0;
+  double r = std::nearbyint(v);
+  if (r > 9.2e18 || r < -9.2e18) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r)));
+}
+
+float Reciprocal(int32_t n) {
+  const float* table = geReciprocalTable();
+  if (table && n > 0 && n < 1024) return table[n];
+  return n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
+}
+
+}  // namespace
+
+const gePixelFormatShading& geGetPixelFormatShading(int32_t format) {
+  static const gePixelFormatShading none{};
+  if (format < 0 || format > 8) return none;
+  return ShadingTable()[format];
+}
+
+void geBuildSpanTables() {
+  for (int32_t k = 1; k <= 4096; ++k) g_reciprocals[k] = static_cast<uint32_t>((1u << 28) / static_cast<uint32_t>(k));
+  g_reciprocals[0] = g_reciprocals[1];
+  for (int32_t c = 0; c < 128; ++c) {
+    int32_t n = 7;
+    for (int32_t v = c; v; v >>= 1) --n;
+    g_leading_zeros[c] = static_cast<int8_t>(n);
+  }
+  ShadingTable();
+}
+
+uint32_t geSpanReciprocal(int32_t k) { return k >= 0 && k <= 4096 ? g_reciprocals[k] : 0; }
+int32_t geSpanLeadingZeros(int32_t c) { return c >= 0 && c < 128 ? g_leading_zeros[c] : 0; }
+
+int32_t geSetSoftwareTextureSize(geSoftwareTexture* texture, int32_t width, int32_t height) {
+  auto log2 = [](int32_t v) {
+    for (int32_t n = 0; n <= 8; ++n)
+      if (v == (1 << n)) return n;
+    return -1;
+  };
+  int32_t lw = log2(width), lh = log2(height);
+  if (lw < 0) return 19;
+  if (lh < 0) return 20;
+  texture->width = width;
+  texture->height = height;
+  texture->log2Width = lw;
+  texture->log2Height = lh;
+  texture->uMask = (static_cast<uint32_t>(width) << 16) - 1;
+  texture->vMask = static_cast<uint32_t>(height - 1) << (16 + lw);
+  return 0;
+}
+
+void geLoadSpanTexture(const geSoftwareTexture* texture) {
+  if (!texture) {
+    geSpan.texels = nullptr;
+    return;
+  }
+  geSpan.texels = texture->texels;
+  geSpan.uMask = texture->uMask;
+  geSpan.vMask = texture->vMask;
+  geSpan.width = texture->width;
+  geSpan.height = texture->height;
+  geSpan.log2Width = texture->log2Width;
+  geSpan.log2Height = texture->log2Height;
+}
+
+void geSetSpanFogColour(uint32_t packed, int32_t displayFormat) {
+  const gePixelFormatShading& s = geGetPixelFormatShading(displayFormat);
+  geSpan.fogColour = Decode(static_cast<uint16_t>(packed), s);
+  geSpan.fogColour.l[3] = 0;
+}
+
+void geSpanPrepareFog() {
+  int16_t f = static_cast<int16_t>(static_cast<uint16_t>(geSpan.fog));
+  geLanes lanes = geLanesSplat(f);
+  geSpan.fogComplement = geLanesSplat(0x7fff - f);
+  geSpan.fogTerm = geLanesShl(geLanesMulHi(geSpan.fogColour, lanes), 1);
+  int16_t s = static_cast<int16_t>(static_cast<uint16_t>(geSpan.dfog));
+  geSpan.fogComplementStep = geLanesSplat(-int32_t{s});
+  if (s >= 0) {
+    geSpan.fogTermStep = geLanesMulHi(geSpan.fogTerm, geLanesSplat(s));
+  } else {
+    geLanes m = geLanesMulHi(geSpan.fogTerm, geLanesSplat(-int32_t{s}));
+    for (int i = 0; i < 4; ++i) m.l[i] = static_cast<int16_t>(-m.l[i]);
+    geSpan.fogTermStep = m;
+  }
+}
+
+void geSpanPrepareColour() {
+  auto low = [](int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); };
+  geSpan.colour = geLanes{{low(geSpan.blue), low(geSpan.green), low(geSpan.red), 0}};
+  geSpan.colourStep = geLanes{{low(geSpan.dblue), low(geSpan.dgreen), low(geSpan.dred), 0}};
+}
+
+void geSpanPrepareAlpha() {
+  int16_t a = static_cast<int16_t>(static_cast<uint16_t>(geSpan.alpha));
+  geSpan.alphaLanes = geLanesSplat(a);
+  geSpan.alphaComplement = geLanesSplat(0x7fff - a);
+}
+
+uint16_t geShadeTexel(uint16_t texel) { return ShadeCopy(texel); }
+
+void geSpanFlat() {
+  uint8_t* p = PixelPointer();
+  for (int32_t i = 0; i < geSpan.count; ++i) Store(p + 2 * i, geSpan.flat);
+}
+
+void geSpanShaded() { AffineSpan<Combine::kShaded, false>(); }
+void geSpanShadedZ() { AffineSpan<Combine::kShaded, true>(); }
+void geSpanBlended() { AffineSpan<Combine::kBlended, false>(); }
+void geSpanBlendedZ() { AffineSpan<Combine::kBlended, true>(); }
+void geSpanTextureAlpha() { AffineSpan<Combine::kTextureAlpha, false>(); }
+void geSpanTextureAlphaZ() { AffineSpan<Combine::kTextureAlpha, true>(); }
+
+// 1-bit-alpha textures test depth whenever the polygon has depth values (modes 3 and 1); without
+// them the span neither tests nor writes depth.
+void geSpanMasked() {
+  if (geSpan.count < 1) return;
+  if (geSpan.pretouch) Pretouch(PixelPointer(), geSpan.count);
+  geSpanPrepareFog();
+  geSpanPrepareColour();
+  if (geSpan.depthTest || geSpan.depthWrite)
+    Loop<Combine::kMasked, true>(PixelPointer(), geSpan.count, DepthPointer());
+  else
+    Loop<Combine::kMasked, false>(PixelPointer(), geSpan.count, nullptr);
+}
+
+void geSpanWriteDepth() {
+  uint8_t* depth = DepthPointer();
+  if (!depth) return;
+  for (int32_t i = 0; i < geSpan.count; ++i) {
+    uint32_t d = geSpan.depth + static_cast<uint32_t>(i) * static_cast<uint32_t>(geSpan.ddepth);
+    StoreDepth(depth + 4 * i, (d & ~0xffu) | geSpan.tag);
+  }
+}
+
+int32_t geSpanPerspectiveRuns(int32_t count, int32_t runLength, int32_t* runs, int32_t room) {
+  int32_t n = static_cast<int8_t>(static_cast<uint8_t>(runLength));
+  if (n < 1 || count < 1) return 0;
+  int32_t q = count / n, r = count % n;
+  int32_t total = r ? q + 1 : q;
+  if (total > room) return 0;
+  for (int32_t i = 0; i < total; ++i) runs[i] = n;
+  runs[total - 1] = r ? r : n;
+  return total;
+}
+
+void geSpanPerspective() {
+  if (geSpan.count < 1) return;
+  int32_t runs[256];
+  int32_t total = geSpanPerspectiveRuns(geSpan.count, geSpan.runLength, runs, 256);
+  if (total == 0) return;
+  if (geSpan.pretouch) Pretouch(PixelPointer(), geSpan.count);
+  const bool z = geSpan.depthTest != 0;
+  LoopFunction loop;
+  if (geSpan.oneBitAlpha)
+    loop = (z || geSpan.depthWrite) ? Loop<Combine::kMasked, true> : Loop<Combine::kMasked, false>;
+  else if (geSpan.alphaOn && geSpan.alphaChannel)
+    loop = z ? Loop<Combine::kTextureAlpha, true> : Loop<Combine::kTextureAlpha, false>;
+  else if (geSpan.alphaOn)
+    loop = z ? Loop<Combine::kBlended, true> : Loop<Combine::kBlended, false>;
+  else
+    loop = z ? Loop<Combine::kShaded, true> : Loop<Combine::kShaded, false>;
+  const int32_t firstColumn = geSpan.x;
+  const uint32_t depthStart = geSpan.depth;
+  double uw = geSpan.uw, vw = geSpan.vw;
+  float rw = geSpan.rw;
+  double z0 = 1.0 / rw;
+  double ua = uw * z0, va = vw * z0;
+  uw += geSpan.duw * runs[0];
+  vw += geSpan.dvw * runs[0];
+  rw += geSpan.drw * static_cast<float>(runs[0]);
+  double z1 = 1.0 / rw;
+  double ub = uw * z1, vb = vw * z1;
+  for (int32_t k = 0; k < total; ++k) {
+    const bool more = k + 1 < total;
+    if (more) {
+      uw += geSpan.duw * runs[k + 1];
+      vw += geSpan.dvw * runs[k + 1];
+      rw += geSpan.drw * static_cast<float>(runs[k + 1]);
+    }
+    const double reciprocal = Reciprocal(runs[k]);
+    geSpan.u = RoundLow32(ua);
+    geSpan.v = RoundLow32(va);
+    geSpan.du = RoundLow32((ub - ua) * reciprocal);
+    geSpan.dv = RoundLow32((vb - va) * reciprocal);
+    if (k == 0) {
+      geSpanPrepareFog();
+      geSpanPrepareColour();
+      if (geSpan.alphaOn) geSpanPrepareAlpha();
+    }
+    loop(PixelPointer(), runs[k], DepthPointer());
+    if (more) {
+      double zz = 1.0 / rw;
+      ua = ub;
+      va = vb;
+      ub = uw * zz;
+      vb = vw * zz;
+      geSpan.x += runs[k];
+    }
+  }
+  geSpan.x = firstColumn;
+  if (geSpan.depthWrite && !geSpan.depthTest) {
+    geSpan.depth = depthStart;
+    geSpanWriteDepth();
+  }
+}
+
+namespace {
+
+template <bool z>
+void WrappedSpan() {
+  if (geSpan.count < 1 || !geSpan.texels) return;
+  geSpanPrepareFog();
+  geSpanPrepareColour();
+  uint8_t* pixel = PixelPointer();
+  uint8_t* depth = DepthPointer();
+  const uint32_t indexMask = static_cast<uint32_t>(geSpan.width) * static_cast<uint32_t>(geSpan.height) - 1;
+  uint32_t uw = static_cast<uint32_t>(geSpan.wu), vw = static_cast<uint32_t>(geSpan.wv),
+           rw = static_cast<uint32_t>(geSpan.wr);
+  uint32_t d = geSpan.depth;
+  for (int32_t i = 0; i < geSpan.count; ++i, pixel += 2) {
+    bool pass = true;
+    if constexpr (z) pass = depth && d >= LoadDepth(depth + 4 * i);
+    if (pass) {
+      uint32_t r = geSpanReciprocal(static_cast<int32_t>((rw >> 18) & 0xfff));
+      r = geSpan.reciprocalShift >= 0 && geSpan.reciprocalShift < 32 ? r << geSpan.reciprocalShift : 0;
+      int32_t n = 0;
+      if constexpr (z) {
+        uint32_t top = r >> 24;
+        n = geSpanLeadingZeros(static_cast<int32_t>(top > 127 ? 127 : top));
+        r <<= n;
+      }
+      const uint32_t uu = uw & 0x7fffffffu, vv = vw & 0x7fffffffu;
+      geLanes a{{static_cast<int16_t>(uu & 0xffff), static_cast<int16_t>(uu >> 16), static_cast<int16_t>(vv & 0xffff),
+                 static_cast<int16_t>(vv >> 16)}};
+      geLanes b{{static_cast<int16_t>(r & 0xffff), static_cast<int16_t>(r >> 16), static_cast<int16_t>(r & 0xffff),
+                 static_cast<int16_t>(r >> 16)}};
+      geLanes p = geLanesMulHi(a, b);
+      uint32_t lo = static_cast<uint16_t>(p.l[0]) | static_cast<uint32_t>(static_cast<uint16_t>(p.l[1])) << 16;
+      uint32_t hi = static_cast<uint16_t>(p.l[2]) | static_cast<uint32_t>(static_cast<uint16_t>(p.l[3])) << 16;
+      if constexpr (z) {
+        lo >>= n;
+        hi >>= n;
+      }
+      uint64_t pair = (static_cast<uint64_t>(hi) << 32 | lo) & geSpan.wrapMask;
+      auto shift32 = [](uint32_t v, int32_t s) { return s >= 0 && s < 32 ? v >> s : 0u; };
+      auto shift64 = [](uint64_t v, int32_t s) { return s >= 0 && s < 64 ? v >> s : uint64_t{0}; };
+      uint32_t index = shift32(static_cast<uint32_t>(pair), geSpan.uShift) +
+                       static_cast<uint32_t>(shift64(pair, geSpan.vShift));
+      if constexpr (z) StoreDepth(depth + 4 * i, d);
+      Store(pixel, ShadeCopy(geSpan.texels[index & indexMask]));
+    }
+    if constexpr (z) d += static_cast<uint32_t>(geSpan.ddepth);
+    uw += static_cast<uint32_t>(geSpan.wdu);
+    vw += static_cast<uint32_t>(geSpan.wdv);
+    rw += static_cast<uint32_t>(geSpan.wdr);
+    AdvanceLanes();
+  }
+  if constexpr (z) geSpan.depth = d;
+}
+
+}  // namespace
+
+void geSpanWrappedShaded() { WrappedSpan<false>(); }
+void geSpanWrappedShadedZ() { WrappedSpan<true>(); }

@@ -1,0 +1,71 @@
+#pragma once
+// Style records: what the standard widgets draw their frames with and take their colours from.
+// A record is its class's drawing operations, four colours as 0xRRGGBB (text, selected text,
+// background, selection background) and the class's own integers. The screens hand the records
+// to the widgets; nothing changes them after start-up.
+//
+// State bits a widget passes when it draws with a style, added together.
+#include <cstdint>
+
+#include "gui/geometry.h"
+
+class DRAW_PORT;
+
+constexpr int32_t kStyleSelected = 1;
+constexpr int32_t kStyleHover = 2;  // hover, capture or focus highlight
+constexpr int32_t kStyleDisabled = 4;
+
+// The plain style: draws nothing and leaves the whole rectangle to the content. Other style
+// classes derive from it.
+class GUI_STYLE {
+ public:
+  GUI_STYLE(uint32_t text, uint32_t selected_text, uint32_t background, uint32_t selection_background)
+      : text_colour(text),
+        selected_text_colour(selected_text),
+        background_colour(background),
+        selection_background_colour(selection_background) {}
+  virtual ~GUI_STYLE() = default;
+
+  // Draws the style for a widget in that state (extra is not used).
+  virtual void DrawState(DRAW_PORT* /*port*/, const RECT& /*rect*/, intptr_t /*extra*/, int32_t /*state*/) {}
+  // Draws the style and a label.
+  virtual void DrawLabel(DRAW_PORT* /*port*/, const RECT& /*rect*/, const char* /*text*/, int32_t /*length*/,
+                         int32_t /*state*/) {}
+  // Draws the frame and the background.
+  virtual void DrawFrame(DRAW_PORT* /*port*/, const RECT& /*rect*/, int32_t /*state*/) {}
+  // The part of rect left for the content.
+  virtual void GetContentRect(RECT& out, const RECT& rect) { out = rect; }
+
+  uint32_t text_colour;
+  uint32_t selected_text_colour;
+  uint32_t background_colour;
+  uint32_t selection_background_colour;
+};
+
+// A filled rectangle with a border: the fill and the border colour follow the state.
+class FRAMED_STYLE : public GUI_STYLE {
+ public:
+  FRAMED_STYLE(uint32_t text, uint32_t selected_text, uint32_t background, uint32_t selection_background,
+               uint32_t fill_selected, uint32_t fill, uint32_t border_hover, uint32_t border, int32_t border_width)
+      : GUI_STYLE(text, selected_text, background, selection_background),
+        fill_selected(fill_selected),
+        fill(fill),
+        border_hover(border_hover),
+        border(border),
+        border_width(border_width) {}
+
+  void DrawState(DRAW_PORT* port, const RECT& rect, intptr_t extra, int32_t state) override;
+  void DrawFrame(DRAW_PORT* port, const RECT& rect, int32_t state) override;
+  void GetContentRect(RECT& out, const RECT& rect) override;
+
+  uint32_t fill_selected;
+  uint32_t fill;
+  uint32_t border_hover;
+  uint32_t border;
+  int32_t border_width;
+};
+
+// The shared records the screens hand to the standard widgets.
+FRAMED_STYLE* GuiFramedButtonStyle();
+GUI_STYLE* GuiPlainStyle();
+GUI_STYLE* GuiPlainGreenStyle();

@@ -1,0 +1,81 @@
+#pragma once
+// VALUE_WIDGET: the one-line edit box. It edits its caller's zero-terminated buffer in place,
+// within the buffer's capacity, scrolls horizontally to keep the caret visible, reports every
+// change of the text as VCHG and confirms the entry with Enter as VAL0, which also ends the
+// editing. It takes the keyboard by holding the mouse capture: a click into it starts the editing
+// and a click elsewhere ends it.
+#include <cstdint>
+#include <memory>
+
+#include "gui/widget.h"
+
+class FONT;
+class GUI_STYLE;
+class PIXEL_MAP;
+
+class VALUE_WIDGET : public WIDGET {
+ public:
+  // buffer: the caller's, zero-terminated, `capacity` bytes; a text must stay shorter than
+  // capacity - 1, so it holds at most capacity - 2 characters.
+  VALUE_WIDGET(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, FONT* font, char* buffer, int32_t capacity,
+               EVENT_HANDLER* listener, intptr_t value);
+
+  // Answers 0 (and changes nothing) when the text does not fit, else 1; length -1: up to the
+  // terminating zero.
+  int32_t SetText(const char* text, int32_t length);
+  // Replaces the selection; answers 0 (and changes nothing) when the result would not fit.
+  int32_t ReplaceSelection(const char* text, int32_t length);
+  // Draws the text (and, while editing, the selection) into the image.
+  virtual void Render();
+  virtual void FillBackground(DRAW_PORT* port, const RECT& rect);
+
+  void Draw(DRAW_PORT* port, RECT rect) override;
+  void OnENTR(WIDGET_EVENT*) override { InvalidateSelf(); }
+  void OnLEAV(WIDGET_EVENT*) override { InvalidateSelf(); }
+  void OnLBTD(WIDGET_EVENT* event) override;
+  void OnDRAG(WIDGET_EVENT* event) override;
+  void OnTICK(WIDGET_EVENT* event) override;
+  void OnLBTU(WIDGET_EVENT* event) override;
+  void OnKEYD(WIDGET_EVENT* event) override;
+  void OnCaptureGained(intptr_t argument) override;
+  void OnCaptureLost() override;
+
+  void SetReadOnly(bool read_only) { read_only_ = read_only; }
+  void SetTransparent(bool transparent) { transparent_ = transparent; }
+  void SetWholeFrame(bool whole_frame) { whole_frame_ = whole_frame; }
+  bool IsReadOnly() const { return read_only_; }
+  const char* GetText() const { return text_; }
+  int32_t GetLength() const { return length_; }
+  int32_t GetCaret() const { return caret_; }
+  int32_t GetAnchor() const { return anchor_; }
+  void SetCaret(int32_t caret, int32_t anchor);
+  int32_t GetScrollX() const { return scroll_x_; }
+  RECT ContentRect() const;
+  // The content rectangle, or the whole frame in whole-frame mode.
+  RECT ImageRect() const;
+  PIXEL_MAP* GetImage() const { return image_.get(); }
+
+ protected:
+  GUI_STYLE* style_;
+
+ private:
+  void KeepCaretVisible();
+  int32_t CharAtPoint(POINT point) const;
+  int32_t TextWidth(int32_t count) const;
+  // Removes the character at offset and leaves caret and anchor there.
+  void RemoveAt(int32_t offset);
+
+  std::unique_ptr<PIXEL_MAP> image_;
+  char* text_;
+  FONT* font_;
+  bool read_only_ = false;
+  int32_t limit_;
+  int32_t length_ = 0;
+  int32_t caret_ = 0;
+  int32_t anchor_ = 0;
+  int32_t scroll_x_ = 0;
+  int32_t caret_end_margin_ = 2;
+  bool selecting_ = false;
+  bool transparent_ = false;
+  bool whole_frame_ = false;
+};

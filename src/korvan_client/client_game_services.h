@@ -1,0 +1,23 @@
+#pragma once
+// KV_CLIENT_GAME_SERVICES: the client's answers to what the game model asks of the simulation
+// (GAME_SERVICES): the region link, the projectiles in flight, the drop request, the force-field
+// hit and the view state. Installed with the object factories.
+#include "korvan_shared/game_services.h"
+
+// The client's view-mode flag (0 or 1, clear at start); the ToggleView key action switches it.
+extern int viewToggled;
+
+class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
+ public:
+  // Queued on SIMULATION::regionserver when there is a link.
+  void SendToRegionServer(REF_HANDLE<PACKET> packet) override;
+  // Into SIMULATION::tracked, which the per-frame step updates.
+  void AddProjectile(const KV_REFERENCE& projectile) override;
+  // Kind 0: the drop request (message 27 with the container's and the object's id), sent only
+  // while the player is in an ordinary camp. Other kinds are not sent by the game model.
+  void SendObjectCommand(int kind, const KV_OBJECT_ID& container, const KV_OBJECT_ID& object,
+                         const VECTOR4D& position) override;
+  // The scene's "force_field_hit_fx" at the point, and the force field's pulse.
+  void PlayForceFieldHit(const LIMITED_POSITION& at) override;
+  bool ViewToggled() override { return viewToggled != 0; }
+};

@@ -1,0 +1,39 @@
+#pragma once
+// What the game model asks of the simulation around it: the region link for the firing messages,
+// the set of projectiles in flight, the drop request, the force-field hit at the playfield edge and
+// the view state of the local player. The client installs its implementation when it registers the
+// object factories; until then the base stands in and does nothing, so that the game model runs
+// headless and in tests.
+#include <cstdint>
+
+#include "korvan_datatype/object_id.h"
+#include "korvan_shared/physics.h"
+#include "shared_kernel/ref_counted.h"
+#include "shared_kernel/vector4d.h"
+
+class KV_REFERENCE;
+class PACKET;
+
+class GAME_SERVICES {
+ public:
+  virtual ~GAME_SERVICES() = default;
+
+  // Queues a finished message on the region-server link; nothing while there is no link.
+  virtual void SendToRegionServer(REF_HANDLE<PACKET> /*packet*/) {}
+  // Puts a projectile into the set of projectiles in flight, updated every frame from then on.
+  virtual void AddProjectile(const KV_REFERENCE& /*projectile*/) {}
+  // An object command for the region server; kind 0 is the drop request.
+  virtual void SendObjectCommand(int /*kind*/, const KV_OBJECT_ID& /*container*/, const KV_OBJECT_ID& /*object*/,
+                                 const VECTOR4D& /*position*/) {}
+  // The force field's answer to a projectile that reached the playfield edge.
+  virtual void PlayForceFieldHit(const LIMITED_POSITION& /*at*/) {}
+  // The view-mode flag that the ToggleView key action switches.
+  virtual bool ViewToggled() { return false; }
+  // The local player's view orientation, kept in the scene's camera record.
+  virtual VECTOR4D ViewOrientation() { return VECTOR4D(0.0, 0.0, 0.0, 1.0); }
+};
+
+// The installed services (the stand-in while none is installed).
+GAME_SERVICES& GameServices();
+// Installs the services (null restores the stand-in); the caller keeps them alive meanwhile.
+void SetGameServices(GAME_SERVICES* services);

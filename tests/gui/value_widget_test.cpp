@@ -1,0 +1,168 @@
+// The one-line edit box through the real router and key input, with the fixed-width font (10
+// pixels a character): its capacity, read-only mode, selection, Enter, the keys it lets climb,
+// horizontal scrolling and its image on the screen.
+#include "gui/value_widget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "standard_widget_fixture.h"
+
+namespace {
+
+using namespace gui_test;
+
+GUI_STYLE& Editing() {
+  static GUI_STYLE style(0xFFFFFF, 0xFFFF00, 0x404040, 0x00FF00);
+  return style;
+}
+
+class ValueWidgetTest : public EditingTest {
+ protected:
+  VALUE_WIDGET* Box(int capacity, const char* text = "", RECT frame = RECT{100, 100, 200, 20}) {
+    std::strcpy(buffer_, text);
+    return new VALUE_WIDGET(window_, &Editing(), frame, font_.get(), buffer_, capacity, listener_.get(), 3);
+  }
+  char buffer_[64] = {};
+};
+
+TEST_F(ValueWidgetTest, ABoxOfCapacityEightTakesSixCharacters) {
+  VALUE_WIDGET* box = Box(8);
+  ClickAt(150, 110);
+  EXPECT_EQ(GuiGetCaptureWidget(), box) << "a click starts the editing";
+  trace.Take();
+  Type("abcdefgh");
+  EXPECT_STREQ(buffer_, "abcdef");
+  EXPECT_EQ(Notices(), Lines(6, "L VCHG")) << "a full box accepts nothing and says nothing";
+  EXPECT_EQ(box->SetText("1234567", -1), 0);
+  EXPECT_STREQ(buffer_, "abcdef") << "a refused text changes nothing";
+  EXPECT_EQ(box->SetText("123456", -1), 1);
+  EXPECT_EQ(box->GetCaret(), 0);
+}
+
+TEST_F(ValueWidgetTest, EditingKeysWorkOnTheCaretAndTheSelection) {
+  VALUE_WIDGET* box = Box(32, "hello");
+  box->SetCapture(0);
+  box->SetCaret(5, 5);
+  trace.Take();
+  struct Step {
+    const char* what;
+    std::function<void()> keys;
+    const char* text;
+    int caret, anchor;
+    Lines notices;
+  } steps[] = {
+      {"Backspace", [] { Key(8); }, "hell", 4, 4, {"L VCHG"}},
+      {"Left twice", [] { Key(kGuiKeyLeft), Key(kGuiKeyLeft); }, "hell", 2, 2, {}},
+      {"Shift+Right extends", [] { Key(kGuiKeyRight, kGuiShift); }, "hell", 3, 2, {}},
+      {"typing replaces the selection", [] { Type("XY"); }, "heXYl", 4, 4, {"L VCHG", "L VCHG"}},
+      {"Delete at the caret", [] { Key(kGuiKeyDelete); }, "heXY", 4, 4, {"L VCHG"}},
+      {"Delete at the end", [] { Key(kGuiKeyDelete); }, "heXY", 4, 4, {}},
+      {"Right at the end", [] { Key(kGuiKeyRight); }, "heXY", 4, 4, {}},
+      {"Shift+Left, Backspace", [] { Key(kGuiKeyLeft, kGuiShift), Key(8); }, "heX", 3, 3, {"L VCHG"}},
+      {"releases are ignored", [] { GuiKeyInput('z', 0, 0, 0x805A); }, "heX", 3, 3, {}},
+      {"Escape and F1 climb", [] { Key(27), Key(kGuiKeyF1); }, "heX", 3, 3, {"L KEYD", "L KEYD"}},
+  };
+  for (const Step& s : steps) {
+    s.keys();
+    EXPECT_STREQ(buffer_, s.text) << s.what;
+    EXPECT_EQ(box->GetCaret(), s.caret) << s.what;
+    EXPECT_EQ(box->GetAnchor(), s.anchor) << s.what;
+    EXPECT_EQ(Notices(), s.notices) << s.what;
+  }
+  box->SetCaret(0, 0);
+  Key(8);
+  EXPECT_EQ(Notices(), Lines{}) << "Backspace at the start says nothing";
+}
+
+TEST_F(ValueWidgetTest, EnterConfirmsAndEndsTheEditing) {
+  VALUE_WIDGET* box = Box(32, "go");
+  ClickAt(150, 110);
+  EXPECT_TRUE(box->IsSelected());
+  trace.Take();
+  Key(13);
+  EXPECT_EQ(Notices(), Lines{"L VAL0"});
+  EXPECT_EQ(GuiGetCaptureWidget(), nullptr);
+  EXPECT_FALSE(box->IsSelected());
+  Key('x');
+  EXPECT_STREQ(buffer_, "go") << "keys now go past it";
+  EXPECT_EQ(Notices(), Lines{"L KEYD"});
+}
+
+TEST_F(ValueWidgetTest, AReadOnlyBoxOnlyMovesItsCaret) {
+  VALUE_WIDGET* box = Box(32, "fixed");
+  box->SetReadOnly(true);
+  ClickAt(150, 110);
+  EXPECT_EQ(GuiGetCaptureWidget(), nullptr) << "clicks are ignored";
+  box->SetCapture(0);
+  trace.Take();
+  Type("ab");
+  Key(8);
+  Key(kGuiKeyDelete);
+  Key(13);
+  Key(27);
+  EXPECT_STREQ(buffer_, "fixed");
+  EXPECT_EQ(Notices(), Lines{}) << "nothing reported, nothing climbs";
+  EXPECT_EQ(GuiGetCaptureWidget(), box) << "Enter does not end it";
+  Key(kGuiKeyRight);
+  Key(kGuiKeyRight);
+  EXPECT_EQ(box->GetCaret(), 2);
+  Key(kGuiKeyLeft);
+  EXPECT_EQ(box->GetCaret(), 1);
+}
+
+TEST_F(ValueWidgetTest, TheCaretIsKeptInViewAndClicksHitCharacters) {
+  VALUE_WIDGET* box = Box(64, "", RECT{100, 100, 50, 20});
+  ClickAt(120, 110);
+  Type("abcdefghij");  // 100 pixels in a 50 pixel box
+  EXPECT_EQ(box->GetScrollX(), 100 - 50 + 2);
+  Key(kGuiKeyLeft);
+  EXPECT_EQ(box->GetScrollX(), 52) << "still visible";
+  for (int i = 0; i < 9; ++i) Key(kGuiKeyLeft);
+  EXPECT_EQ(box->GetScrollX(), 0);
+  MoveTo(100 + 1 + 30, 110);
+  Buttons(1, 0);
+  EXPECT_EQ(box->GetCaret(), 3);
+  MoveTo(100 + 1 + 10, 110);
+  Buttons(0, 0);
+  EXPECT_EQ(box->GetCaret(), 1) << "dragging moves the caret";
+  EXPECT_EQ(box->GetAnchor(), 3);
+}
+
+TEST_F(ValueWidgetTest, TheImageShowsTheTextAndWhileEditingTheSelection) {
+  VALUE_WIDGET* box = Box(32, "abc", RECT{100, 100, 100, 20});
+  window_->Repaint();
+  const int baseline = 100 + (20 - line_) / 2 + ascent_;
+  EXPECT_EQ(Pixel(102, baseline - 1), Px(0xFFFFFF)) << "text at x 1";
+  EXPECT_EQ(Pixel(150, baseline - 1), Px(0x404040));
+  box->SetCapture(0);
+  box->SetCaret(3, 1);  // "bc" selected to the end of the text
+  window_->Repaint();
+  EXPECT_EQ(Pixel(102, baseline - 1), Px(0xFFFFFF));
+  EXPECT_EQ(Pixel(112, baseline - 1), Px(0xFFFF00)) << "selected text";
+  EXPECT_EQ(Pixel(119, baseline - 1), Px(0x00FF00)) << "selection background between characters";
+  EXPECT_EQ(Pixel(190, baseline - 1), Px(0x00FF00)) << "a selection at the end runs to the edge";
+  box->ReleaseCapture();
+  window_->Repaint();
+  EXPECT_EQ(Pixel(190, baseline - 1), Px(0x404040)) << "no selection when not editing";
+}
+
+TEST_F(ValueWidgetTest, InWholeFrameModeTheImageCoversTheFrameAndTheTextKeepsToTheContent) {
+  char text[16] = "abc";
+  auto* plain = new VALUE_WIDGET(window_, &StateStyle(), RECT{100, 200, 100, 30}, font_.get(), text, 16, nullptr, 0);
+  auto* whole = new VALUE_WIDGET(window_, &StateStyle(), RECT{100, 100, 100, 30}, font_.get(), text, 16, nullptr, 0);
+  whole->SetWholeFrame(true);
+  window_->Repaint();
+  EXPECT_EQ(Pixel(100, 200), Px(0x000000)) << "the style's border around the content";
+  EXPECT_EQ(Pixel(100, 100), Px(0x404040)) << "the image over the border";
+  const int baseline = 100 + (30 - line_) / 2 + 1 + ascent_;
+  EXPECT_EQ(Pixel(101, baseline - 1), Px(0xFFFFFF)) << "text placed for the whole frame, moved down to the content";
+  EXPECT_EQ(Pixel(102, 200 + 1 + (28 - line_) / 2 + ascent_ - 1), Px(0xFFFFFF)) << "at x 1 of the content";
+  EXPECT_EQ(Pixel(101, 200 + 1 + (28 - line_) / 2 + ascent_ - 1), Px(0x404040));
+  EXPECT_EQ(plain->ImageRect(), (RECT{101, 201, 98, 28}));
+  EXPECT_EQ(whole->ImageRect(), (RECT{100, 100, 100, 30}));
+}
+
+}  // namespace
