@@ -59,6 +59,8 @@ bool DISPLAY::Acquire(const char* class_name, const char* title, platform::Windo
                       bool) {
   DisplayState& s = state();
   if (s.uses++ > 0) return s.game_window != nullptr;
+  ReadDisplaySettings();
+  InstallEngineServices();
   s.class_name = class_name ? class_name : "";
   s.game_proc = proc;
   s.view = view;
@@ -106,6 +108,7 @@ void DISPLAY::Release() {
   s.window = nullptr;
   platform::unregister_window_class(s.class_name.c_str());
   s.game_proc = nullptr;
+  RemoveEngineServices();
 }
 
 void DISPLAY::SetWinProc(platform::WindowProc proc) { state().game_proc = proc; }

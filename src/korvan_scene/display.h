@@ -5,10 +5,61 @@
 // the frame is drawn into. Present copies the camera surface to the primary, which the window
 // then shows at the display's next vertical blank (60 frames per second at most).
 #include <cstdint>
+#include <string>
 
 #include "platform/game_window.h"
 #include "platform/video_device.h"
 #include "platform/window.h"
+
+struct utHeap;
+
+// The display's quality settings: the video set in force, replaced by the options window.
+struct DISPLAY_VIDEO_SET {
+  bool shadows = false;         // actors' shadow meshes are drawn
+  bool dynamic_lights = false;  // the display's lights and the terrain's lighting are on
+  bool model_detail = false;    // actor level of detail follows the detail factor
+  int32_t effects_detail = 0;   // detail level of the effects
+  int32_t brightness = 0;       // full-screen gamma; 50 gives 1.0
+  int32_t viewable_distance = 0;  // far clipping distance, a percentage
+};
+
+// The display's configuration read from the display property sets at acquisition.
+struct DISPLAY_SETTINGS {
+  // "display_defaults"
+  float ambient_color[3] = {0.3828125f, 0.3828125f, 0.40625f};
+  float sunlight_color[3] = {0.98828125f, 0.92578125f, 0.76171875f};
+  float sunlight_vector[3] = {1.0f, 0.0f, -0.5f};  // normalised when read
+  float fog_color[3] = {0.0f, 0.0f, 0.0f};
+  bool allow_2d_mode = false;
+  bool med_lod_min = false;
+  int32_t fx_detail_level = 100;
+  float day_cycle_hours = 3.3333333f;
+  float far_clipping = 0.0f;  // 0: the renderer's default
+  // The user's video settings
+  bool hardware = false;
+  bool start_in_main_device = true;
+  int32_t full_screen_bpp = 16;
+  bool use_vertex_fog = true;  // false: table fog
+  bool use_triple_buffering = false;
+  bool render_to_video_memory = false;
+  bool allow_window_resize = false;
+  int32_t full_screen_width = 640;
+  int32_t full_screen_height = 480;
+  bool use_alpha = false;
+  int32_t mipmap_levels = 4;
+  bool force_texture_management = true;
+  bool use_texture_fonts = false;
+  int32_t texture_detail = 1;  // 1 full, 2 reduced
+  // "asset_logging"
+  std::string asset_logfile = "assetlog.txt";
+  bool log_textures = false;
+  bool log_meshes = false;
+  bool log_animations = false;
+  bool log_gui_bitmaps = false;
+
+  // The fog mode of the rendering context: 1 vertex fog, 2 table fog.
+  int32_t FogMode() const { return use_vertex_fog ? 1 : 2; }
+};
 
 // A rectangle of the window in pixels: left, top, right, bottom.
 using DISPLAY_RECT = platform::Rect;
@@ -41,4 +92,48 @@ class DISPLAY {
   static platform::VideoDevice* GetVideoDevice();
   static platform::Surface* GetPrimarySurface();
   static int UseCount();
+
+  // The engine's host services. Acquire installs them on its first use and Release removes them on
+  // its last: the file callbacks below and a 128 KB per-frame engine heap.
+  static void InstallEngineServices();
+  static void RemoveEngineServices();
+  // The engine's error callback: logs "Graphics Engine: " and a non-empty text; answers 0.
+  static int32_t EngineErrorCallback(const char* text);
+  // Engine file callbacks over the resource archives: a file is read whole at open and served from
+  // memory, so seeks never touch the archive. Open (mode 1) answers kGeCantOpenFile for a file
+  // found nowhere; the existence test (mode 4) asks the archives; writing modes open nothing.
+  static int32_t FileOpenCallback(const char* name, int32_t mode, void** out);
+  // Close, size, seeks (to, by, from the end) and tell; a seek outside 0..size answers
+  // kGeIndexOutOfRange and keeps the position.
+  static int32_t FileControlCallback(void* file, int32_t operation, int32_t* value);
+  // Mode 1 copies count bytes from the position and advances it; a read past the end answers
+  // kGeIndexOutOfRange and reads nothing.
+  static int32_t FileReadCallback(void* file, int32_t operation, int32_t count, void* destination);
+  // Per-frame scratch memory: blocks live until FreeEngineHeap, which the scene calls at the end of
+  // every frame. Without a heap, allocation answers null and the others do nothing.
+  static void* AllocFromEngineHeap(uint32_t size);
+  static void FreeToEngineHeap(void* block);
+  static void FreeEngineHeap();
+  static utHeap* GetEngineHeap();
+  // Reads the display property sets ("display_defaults", the user's video settings and the video
+  // set their level names, "asset_logging") into the display's settings, then applies the video set.
+  static void ReadDisplaySettings();
+  // Fills `out` from the named video set; a missing set is logged and leaves `out` unchanged.
+  static void ReadVideoSet(const char* set_name, DISPLAY_VIDEO_SET* out);
+  // Applies what differs from the current video set (everything when `force`) and makes it current.
+  static void ApplyVideoSet(const DISPLAY_VIDEO_SET& set, bool force);
+  // The options window's entry: the same as ApplyVideoSet.
+  static void ApplySettings(const DISPLAY_VIDEO_SET& set, bool force);
+  static const DISPLAY_VIDEO_SET& GetVideoSet();
+  static const DISPLAY_SETTINGS& GetSettings();
+  // What the video set in force decided: display gamma (4 ^ ((brightness - 50) / 50)), the far
+  // distance (15000 to 42050 with the viewable distance), whether dynamic lights are on, and the
+  // effects' detail level.
+  static float GetGamma();
+  static float GetFarDistance();
+  static bool LightsEnabled();
+  static int32_t GetEffectsDetailLevel();
+
+  // Records an interface bitmap's file name in the asset list's "GUI_Bitmaps" category.
+  static bool LogGuiBitmapAsset(const char* file_name);
 };

@@ -1,0 +1,179 @@
+// The display's configuration from the display property sets, and the video set in force.
+#include <cmath>
+#include <strings.h>
+
+#include "engine/ge_math.h"
+#include "korvan_scene/display.h"
+#include "korvan_scene/property_set.h"
+#include "korvan_shared/property_set.h"
+#include "shared_kernel/kernel.h"
+
+namespace {
+
+constexpr size_t kMaxAssetFileName = 259;
+
+struct SettingsState {
+  DISPLAY_SETTINGS settings;
+  DISPLAY_VIDEO_SET video;
+  float gamma = 1.0f;
+  float far_distance = 0.0f;
+  bool lights_enabled = false;
+  int32_t effects_detail_level = 100;
+};
+
+SettingsState& state() {
+  static SettingsState s;
+  return s;
+}
+
+// A bool value: "true" in any letter case is on; an absent key gives `absent`.
+bool GetBool(PROPERTY_SET* set, const char* key, bool absent) {
+  const char* value = set->Get(key);
+  if (!value) return absent;
+  return strcasecmp(value, "true") == 0;
+}
+
+// An integer value; an absent key gives `absent`.
+int32_t GetIntOr(PROPERTY_SET* set, const char* key, int32_t absent) {
+  return set->Get(key) ? PROPERTY_ACCESS(set).GetInt(key) : absent;
+}
+
+// Three floats, read only when the key is present.
+void GetTriple(PROPERTY_SET* set, const char* key, float* out) {
+  if (set->Get(key)) PROPERTY_ACCESS(set).GetFloatList(key, out, 3);
+}
+
+void ReadDisplayDefaults(PROPERTY_SET* set, DISPLAY_SETTINGS& s) {
+  PROPERTY_ACCESS access(set);
+  GetTriple(set, "ambient_color", s.ambient_color);
+  GetTriple(set, "sunlight_color", s.sunlight_color);
+  if (set->Get("sunlight_vector")) {
+    GetTriple(set, "sunlight_vector", s.sunlight_vector);
+    geVector v{s.sunlight_vector[0], s.sunlight_vector[1], s.sunlight_vector[2]};
+    geNormalize(&v, &v);
+    s.sunlight_vector[0] = v.x;
+    s.sunlight_vector[1] = v.y;
+    s.sunlight_vector[2] = v.z;
+  }
+  GetTriple(set, "fog_color", s.fog_color);
+  s.allow_2d_mode = access.GetInt("allow_2d_mode") != 0;
+  s.med_lod_min = set->Get("med_lod_min") != nullptr;  // presence alone decides
+  s.fx_detail_level = static_cast<int32_t>(access.GetFloat("fx_detail_level", 100.0f));
+  s.day_cycle_hours = access.GetFloat("day_cycle", 3.3333333f);
+  s.far_clipping = access.GetFloat("far_clipping", 0.0f);
+}
+
+// The full-screen sizes the display accepts; any other pair becomes 640 by 480.
+bool AcceptedScreenSize(int32_t width, int32_t height) {
+  static constexpr int32_t kSizes[][2] = {{640, 480}, {1024, 768}, {800, 600}, {512, 384}, {320, 240}};
+  for (const auto& size : kSizes)
+    if (size[0] == width && size[1] == height) return true;
+  return false;
+}
+
+void ReadUserSettings(PROPERTY_SET* set, DISPLAY_SETTINGS& s) {
+  s.hardware = GetBool(set, "hardware_on", false);
+  s.start_in_main_device = GetBool(set, "start_in_main_device", true);
+  int32_t bpp = GetIntOr(set, "full_screen_bpp", 16);
+  s.full_screen_bpp = (bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32) ? bpp : 16;
+  GetBool(set, "use_table_fog", false);  // read, without effect: the vertex-fog key decides
+  s.use_vertex_fog = GetBool(set, "use_vertex_fog", true);
+  s.use_triple_buffering = GetBool(set, "use_triple_buffering", false);
+  s.render_to_video_memory = GetBool(set, "render_to_video_memory", false);
+  s.allow_window_resize = GetBool(set, "allow_window_resize", false);
+  s.full_screen_width = GetIntOr(set, "full_screen_width", 640);
+  s.full_screen_height = GetIntOr(set, "full_screen_height", 480);
+  if (!AcceptedScreenSize(s.full_screen_width, s.full_screen_height)) {
+    s.full_screen_width = 640;
+    s.full_screen_height = 480;
+  }
+  s.use_alpha = GetBool(set, "use_alpha", false);
+  s.mipmap_levels = GetIntOr(set, "mipmap_levels", 4);
+  s.force_texture_management = GetBool(set, "force_texture_management", true);
+  s.use_texture_fonts = GetBool(set, "use_texture_fonts", false);
+  s.texture_detail = GetIntOr(set, "texture_detail", 50) < 50 ? 2 : 1;
+}
+
+void ReadAssetLogging(PROPERTY_SET* set, DISPLAY_SETTINGS& s) {
+  if (const char* name = set->Get("asset_logfile")) s.asset_logfile = std::string(name).substr(0, kMaxAssetFileName);
+  s.log_textures = GetBool(set, "log_textures", false);
+  s.log_meshes = GetBool(set, "log_meshes", false);
+  s.log_animations = GetBool(set, "log_animations", false);
+  s.log_gui_bitmaps = GetBool(set, "log_gui_bitmaps", false);
+}
+
+}  // namespace
+
+void DISPLAY::ReadDisplaySettings() {
+  SettingsState& st = state();
+  DISPLAY_SETTINGS& s = st.settings;
+  if (PROPERTY_SET* defaults = FindPropertySet("display_defaults"))
+    ReadDisplayDefaults(defaults, s);
+  else
+    s.day_cycle_hours = 1.0f / 60.0f;
+  st.effects_detail_level = s.fx_detail_level;
+
+  PROPERTY_SET* user = FindPropertySet("video_user_settings");
+  if (!user) user = FindPropertySet("video_Korvan_settings");
+  if (user) {
+    const char* level = user->Get("level");
+    const char* video_set = nullptr;
+    if (level && strcasecmp(level, "custom") == 0)
+      video_set = "video_custom_set";
+    else if (level && strcasecmp(level, "low") == 0)
+      video_set = "video_low_set";
+    else if (level && strcasecmp(level, "med") == 0)
+      video_set = "video_med_set";
+    else if (level && strcasecmp(level, "high") == 0)
+      video_set = "video_high_set";
+    DISPLAY_VIDEO_SET video = st.video;
+    if (video_set)
+      ReadVideoSet(video_set, &video);
+    else
+      KERNEL_LOG("Unrecognized video setting");
+    ApplyVideoSet(video, true);
+    ReadUserSettings(user, s);
+  }
+  if (PROPERTY_SET* assets = FindPropertySet("asset_logging")) ReadAssetLogging(assets, s);
+}
+
+void DISPLAY::ReadVideoSet(const char* set_name, DISPLAY_VIDEO_SET* out) {
+  PROPERTY_SET* set = set_name ? FindPropertySet(set_name) : nullptr;
+  if (!set) {
+    KERNEL_LOG("Couldn't find " << (set_name ? set_name : "") << " property set");
+    return;
+  }
+  if (!out) return;
+  PROPERTY_ACCESS access(set);
+  out->shadows = GetBool(set, "shadows", false);
+  out->dynamic_lights = GetBool(set, "dynamic_lights", false);
+  out->model_detail = GetBool(set, "model_detail", false);
+  out->effects_detail = access.GetInt("effects_detail");
+  out->brightness = access.GetInt("brightness");
+  out->viewable_distance = access.GetInt("viewable_distance");
+}
+
+void DISPLAY::ApplyVideoSet(const DISPLAY_VIDEO_SET& set, bool force) {
+  SettingsState& st = state();
+  const DISPLAY_VIDEO_SET& current = st.video;
+  // The display's lights and the terrain's lighting follow this flag once they exist.
+  if (force || set.dynamic_lights != current.dynamic_lights) st.lights_enabled = set.dynamic_lights;
+  if (force || set.effects_detail != current.effects_detail) st.effects_detail_level = set.effects_detail;
+  if (force || set.brightness != current.brightness)
+    st.gamma = std::pow(4.0f, static_cast<float>(set.brightness - 50) * 0.02f);
+  if (force || set.viewable_distance != current.viewable_distance) {
+    float far = static_cast<float>(set.viewable_distance) * 0.01f * 27050.0f + 15000.0f;
+    st.settings.far_clipping = far;
+    st.far_distance = far;
+  }
+  st.video = set;
+}
+
+void DISPLAY::ApplySettings(const DISPLAY_VIDEO_SET& set, bool force) { ApplyVideoSet(set, force); }
+
+const DISPLAY_VIDEO_SET& DISPLAY::GetVideoSet() { return state().video; }
+const DISPLAY_SETTINGS& DISPLAY::GetSettings() { return state().settings; }
+float DISPLAY::GetGamma() { return state().gamma; }
+float DISPLAY::GetFarDistance() { return state().far_distance; }
+bool DISPLAY::LightsEnabled() { return state().lights_enabled; }
+int32_t DISPLAY::GetEffectsDetailLevel() { return state().effects_detail_level; }
