@@ -288,12 +288,12 @@ TEST_F(AssetRequestTest, ContentTypeChoosesTheReaderOrFallsBackToTheExtension) {
 }
 
 TEST_F(AssetRequestTest, ATrickledGifDecodesPieceByPieceAndIsDoneOnTheLastPiece) {
-  image_test::GifSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  spec.codes = image_test::LiteralCodes(2, {1, 2, 3, 0, 0, 3, 2, 1});
-  spec.block = 2;
-  const Bytes gif = spec.Build();
+  image_test::GifLayout picture;
+  picture.width = 4;
+  picture.height = 2;
+  picture.codes = image_test::LiteralCodes(2, {1, 2, 3, 0, 0, 3, 2, 1});
+  picture.block = 2;
+  const Bytes gif = picture.Build();
   // The shortest prefix the decoder finishes the picture from: the pass that brings that byte in
   // is the one that completes the request.
   size_t complete_at = 0;
@@ -345,7 +345,7 @@ TEST_F(AssetRequestTest, PagesAndPicturesFromPythonsHttpServer) {
   std::string page;
   for (int i = 0; page.size() < 5000; ++i) page += "<p>line " + std::to_string(i) + "</p>\n";
   std::ofstream(dir + "/page.html", std::ios::binary) << page;
-  image_test::BmpSpec bmp;
+  image_test::BmpLayout bmp;
   bmp.width = 2;
   bmp.height = 1;
   bmp.bits = 24;
@@ -511,7 +511,7 @@ TEST_F(AssetRequestTest, FileFailuresHaveTheirMessages) {
 // ---- drawing a picture ----
 
 TEST_F(AssetRequestTest, APictureDrawsFromItsTopLeftCornerWithinTheGivenSize) {
-  image_test::BmpSpec bmp;
+  image_test::BmpLayout bmp;
   bmp.width = 100;
   bmp.height = 50;
   bmp.bits = 24;

@@ -12,7 +12,7 @@ namespace {
 
 using image_test::ArrivingStream;
 using image_test::Bytes;
-using image_test::GifSpec;
+using image_test::GifLayout;
 using image_test::ImageTest;
 using Rows = std::vector<std::vector<uint32_t>>;
 
@@ -32,12 +32,12 @@ class GifDecoderTest : public ImageTest {
 // A 3 by 3 picture on the standard four colours whose codes use both a code not yet in the
 // table (6: the previous string plus its own first index) and a code already in it (7).
 //   clear, 1 -> 1 | 6 -> 1 1 (entry 6) | 1 -> 1 (entry 7 = 1 1 1) | 2 | 3 | 7 -> 1 1 1 | end
-GifSpec SmallPicture() {
-  GifSpec spec;
-  spec.width = 3;
-  spec.height = 3;
-  spec.codes = {4, 1, 6, 1, 2, 3, 7, 5};
-  return spec;
+GifLayout SmallPicture() {
+  GifLayout picture;
+  picture.width = 3;
+  picture.height = 3;
+  picture.codes = {4, 1, 6, 1, 2, 3, 7, 5};
+  return picture;
 }
 
 const Rows kSmallPicture = {
@@ -55,13 +55,13 @@ TEST_F(GifDecoderTest, DecodesTableCodesAndTheCodeNotYetInTheTable) {
 }
 
 TEST_F(GifDecoderTest, ALocalColourTableReplacesTheGlobalOne) {
-  GifSpec spec;
-  spec.width = 2;
-  spec.height = 1;
-  spec.local = {0x010203, 0x040506};
-  spec.minimum = 2;
-  spec.codes = image_test::LiteralCodes(2, {1, 0});
-  auto image = Decode(spec.Build());
+  GifLayout picture;
+  picture.width = 2;
+  picture.height = 1;
+  picture.local = {0x010203, 0x040506};
+  picture.minimum = 2;
+  picture.codes = image_test::LiteralCodes(2, {1, 0});
+  auto image = Decode(picture.Build());
   ASSERT_EQ(image->status, kImageComplete);
   EXPECT_EQ(Picture(*image), (Rows{{0x040506, 0x010203}}));
 }
@@ -69,34 +69,34 @@ TEST_F(GifDecoderTest, ALocalColourTableReplacesTheGlobalOne) {
 TEST_F(GifDecoderTest, ClearCodesResetTheTableAndTheCodeSize) {
   // Enough strings to grow the code size past 3 bits, then a clear code and more codes at the
   // starting size; the packer writes every code at the size the decoder must be at.
-  GifSpec spec;
-  spec.width = 16;
-  spec.height = 1;
+  GifLayout picture;
+  picture.width = 16;
+  picture.height = 1;
   std::vector<int> indices;
   for (int i = 0; i < 16; ++i) indices.push_back(i % 4);
-  spec.codes = {4};
-  for (int i = 0; i < 10; ++i) spec.codes.push_back(indices[static_cast<size_t>(i)]);
-  spec.codes.push_back(4);
-  for (int i = 10; i < 16; ++i) spec.codes.push_back(indices[static_cast<size_t>(i)]);
-  spec.codes.push_back(5);
-  auto image = Decode(spec.Build());
+  picture.codes = {4};
+  for (int i = 0; i < 10; ++i) picture.codes.push_back(indices[static_cast<size_t>(i)]);
+  picture.codes.push_back(4);
+  for (int i = 10; i < 16; ++i) picture.codes.push_back(indices[static_cast<size_t>(i)]);
+  picture.codes.push_back(5);
+  auto image = Decode(picture.Build());
   ASSERT_EQ(image->status, kImageComplete);
   const uint32_t colours[] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
   for (int x = 0; x < 16; ++x) EXPECT_EQ(Pixel(*image, x, 0), colours[x % 4]) << x;
 }
 
 TEST_F(GifDecoderTest, ExtensionsAndStrayBytesBeforeTheImageAreSkipped) {
-  GifSpec spec = SmallPicture();
+  GifLayout picture = SmallPicture();
   // A graphic control extension, a comment in two sub-blocks and a stray byte.
-  spec.extensions = {0x21, 0xF9, 4, 0, 0, 0, 0, 0, 0x21, 0xFE, 2, 'h', 'i', 1, '!', 0, 0x00};
-  auto image = Decode(spec.Build());
+  picture.extensions = {0x21, 0xF9, 4, 0, 0, 0, 0, 0, 0x21, 0xFE, 2, 'h', 'i', 1, '!', 0, 0x00};
+  auto image = Decode(picture.Build());
   ASSERT_EQ(image->status, kImageComplete);
   EXPECT_EQ(Pixel(*image, 2, 1), 0x0000FFu);
 }
 
 TEST_F(GifDecoderTest, AFileWithOnlyATrailerIsCompleteWithoutAPixelMap) {
-  GifSpec spec;
-  Bytes file = spec.Build();
+  GifLayout picture;
+  Bytes file = picture.Build();
   file.resize(6 + 7 + 12);  // header and global table
   file.push_back(';');
   bool finished = false;
@@ -110,9 +110,9 @@ TEST_F(GifDecoderTest, DataThatArrivesInPiecesIsDecodedOnceItIsAllThere) {
   // Each byte added in turn, with the same image and state, as a download delivers them. The
   // stream takes partial reads, so the reader must go back to its checkpoints itself.
   for (size_t block : {255u, 1u}) {
-    GifSpec spec = SmallPicture();
-    spec.block = block;
-    const Bytes file = spec.Build();
+    GifLayout picture = SmallPicture();
+    picture.block = block;
+    const Bytes file = picture.Build();
     auto image = NewImage();
     GIF_READER_STATE state;
     ArrivingStream stream(file, 0);
@@ -151,17 +151,17 @@ TEST_F(GifDecoderTest, APrefixOfTheHeaderLeavesTheStatusAloneAndDecodingStartsOv
 TEST_F(GifDecoderTest, AnInterlacedPictureFillsInCoarselyFirst) {
   // 1 by 16: the first pass holds rows 0 and 8, each shown over the 8 rows below it. Codes of
   // 8 bits in one-byte sub-blocks arrive one row at a time.
-  GifSpec spec;
-  spec.width = 1;
-  spec.height = 16;
-  spec.interlaced = true;
-  spec.block = 1;
-  spec.minimum = 7;
+  GifLayout picture;
+  picture.width = 1;
+  picture.height = 16;
+  picture.interlaced = true;
+  picture.block = 1;
+  picture.minimum = 7;
   std::vector<int> indices;  // in file order: rows 0 8 | 4 12 | 2 6 10 14 | 1 3 5 ... 15
   for (int row : {0, 8, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15})
     indices.push_back(row == 0 ? 1 : row == 8 ? 2 : 3);
-  spec.codes = image_test::LiteralCodes(7, indices);
-  const Bytes file = spec.Build();
+  picture.codes = image_test::LiteralCodes(7, indices);
+  const Bytes file = picture.Build();
 
   auto image = NewImage();
   GIF_READER_STATE state;
@@ -183,12 +183,12 @@ TEST_F(GifDecoderTest, AnInterlacedPictureFillsInCoarselyFirst) {
 
 TEST_F(GifDecoderTest, InterlacedPassesSkipRowsBeyondAShortPicture) {
   // Height 3: pass 0 writes row 0 (covering 0-2), pass 1 has no rows, pass 2 row 2, pass 3 row 1.
-  GifSpec spec;
-  spec.width = 1;
-  spec.height = 3;
-  spec.interlaced = true;
-  spec.codes = image_test::LiteralCodes(2, {1, 2, 3});
-  auto image = Decode(spec.Build());
+  GifLayout picture;
+  picture.width = 1;
+  picture.height = 3;
+  picture.interlaced = true;
+  picture.codes = image_test::LiteralCodes(2, {1, 2, 3});
+  auto image = Decode(picture.Build());
   ASSERT_EQ(image->status, kImageComplete);
   EXPECT_EQ(Picture(*image), (Rows{{0xFF0000}, {0x0000FF}, {0x00FF00}}));
 }
@@ -196,34 +196,34 @@ TEST_F(GifDecoderTest, InterlacedPassesSkipRowsBeyondAShortPicture) {
 TEST_F(GifDecoderTest, DamagedOrRefusedFilesEndWithTheirStatus) {
   struct Case {
     const char* what;
-    GifSpec spec;
+    GifLayout picture;
     int32_t status;
   };
-  auto spec = [](auto change) {
-    GifSpec s;
+  auto picture = [](auto change) {
+    GifLayout s;
     s.codes = image_test::LiteralCodes(2, {1, 2, 3, 0});
     change(s);
     return s;
   };
   const Case cases[] = {
-      {"a minimum code size above 11", spec([](GifSpec& s) { s.minimum = 12, s.codes = {}; }), kImageDamaged},
-      {"a code above the next free code", spec([](GifSpec& s) { s.codes = {4, 1, 7, 5}; }), kImageDamaged},
-      {"a table code straight after a clear code", spec([](GifSpec& s) { s.codes = {4, 6, 1, 1, 5}; }),
+      {"a minimum code size above 11", picture([](GifLayout& s) { s.minimum = 12, s.codes = {}; }), kImageDamaged},
+      {"a code above the next free code", picture([](GifLayout& s) { s.codes = {4, 1, 7, 5}; }), kImageDamaged},
+      {"a table code straight after a clear code", picture([](GifLayout& s) { s.codes = {4, 6, 1, 1, 5}; }),
        kImageDamaged},
-      {"an end code before the last row", spec([](GifSpec& s) { s.codes = {4, 1, 2, 5}; }), kImageDamaged},
-      {"the data ends before the last row", spec([](GifSpec& s) { s.codes = {4, 1}; }), kImageDamaged},
-      {"a width of 0", spec([](GifSpec& s) { s.width = 0; }), kImageTooLarge},
-      {"a width above 8192", spec([](GifSpec& s) { s.width = 8193; }), kImageTooLarge},
-      {"a height above 8192", spec([](GifSpec& s) { s.height = 40000; }), kImageTooLarge},
+      {"an end code before the last row", picture([](GifLayout& s) { s.codes = {4, 1, 2, 5}; }), kImageDamaged},
+      {"the data ends before the last row", picture([](GifLayout& s) { s.codes = {4, 1}; }), kImageDamaged},
+      {"a width of 0", picture([](GifLayout& s) { s.width = 0; }), kImageTooLarge},
+      {"a width above 8192", picture([](GifLayout& s) { s.width = 8193; }), kImageTooLarge},
+      {"a height above 8192", picture([](GifLayout& s) { s.height = 40000; }), kImageTooLarge},
   };
   for (const Case& c : cases) {
     bool finished = false;
-    auto image = Decode(c.spec.Build(), &finished);
+    auto image = Decode(c.picture.Build(), &finished);
     EXPECT_TRUE(finished) << c.what;
     EXPECT_EQ(image->status, c.status) << c.what;
     EXPECT_EQ(image->status == kImageTooLarge, image->pixel_map == nullptr) << c.what;
   }
-  Bytes other = GifSpec{}.Build();
+  Bytes other = GifLayout{}.Build();
   other[4] = '7';
   other[5] = 'b';
   EXPECT_EQ(Decode(other)->status, kImageUnsupported);

@@ -122,7 +122,7 @@ inline void Set32(Bytes& b, size_t at, uint32_t v) {
 
 // A bitmap file: the 14-byte file header, the info header (40 bytes unless header_size says
 // otherwise; only its first fields are written), the masks, the colour table and the rows.
-struct BmpSpec {
+struct BmpLayout {
   int32_t width = 1;
   int32_t height = 1;
   uint16_t bits = 24;
@@ -189,7 +189,7 @@ inline Bytes PackCodes(int minimum, const std::vector<int>& codes) {
 }
 
 // A GIF file of one image; the pixel data is cut into sub-blocks of `block` bytes.
-struct GifSpec {
+struct GifLayout {
   int width = 2;
   int height = 2;
   std::vector<uint32_t> global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};  // 0xRRGGBB, a power of two
