@@ -18,30 +18,13 @@
 #include "korvan_shared/region.h"
 #include "korvan_shared/rover.h"
 #include "korvan_shared/weapon.h"
+#include "game_context.h"
 #include "shared_datatype/packet.h"
 
 namespace {
 
-template <typename T>
-KV_OBJECT_BASE* Create() {
-  return new T;
-}
-
-class Context : public KV_CONTEXT {
- public:
-  int32_t Query() override { return 0; }
-  COLLISION_CONTEXT* CollisionContext() override { return &collision; }
-  KV_REFERENCE& CurrentRegion() override { return region; }
-  GRID* Grid() override { return nullptr; }
-  HEIGHTMAP* HeightMap() override { return &terrain; }
-  KV_SET* RemovalSet() override { return &removal; }
-  SCENE_BASE* Scene() override { return nullptr; }
-
-  COLLISION_CONTEXT collision;
-  HEIGHTMAP terrain;
-  KV_REFERENCE region;
-  KV_SET removal;
-};
+using fuzz_support::Create;
+using fuzz_support::GameContext;
 
 constexpr uint16_t kTypes[] = {OBJECT_TYPE_GHOST, OBJECT_TYPE_BUILDING, OBJECT_TYPE_ROVER};
 
@@ -61,7 +44,7 @@ void EmptyLinks(KV_OBJECT_BASE* object) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Context* context = [] {
+  static GameContext* context = [] {
     for (uint16_t model : {1, 146, 425}) {
       PROTOTYPE* p = FindOrCreatePrototype(model);
       p->hit_points_max = 10;
@@ -69,10 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p->movement = 100;
       p->subtype = 5;
     }
-    auto* made = new Context;
-    made->collision.Init(-80000, 80000, -80000, 80000, 64, 64);
-    made->terrain.Generate(0, 0, 0);
-    return made;
+    return new GameContext;
   }();
   if (size < 1) return 0;
   OBJECT_FACTORY factory;
