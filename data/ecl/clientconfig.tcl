@@ -9,3 +9,8 @@ kv_add_property_set audio_Korvan_settings {
     {music_volume 70}
     {voice_volume 100}
 }
+
+# The default key bindings. The mouse buttons reach the interface's widgets through the actions
+# that emulate them; toggle bindings, so that the button's release acts as well.
+bind add default Toggle-LeftButton PrimaryButton
+bind add default Toggle-RightButton SecondaryButton

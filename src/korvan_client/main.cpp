@@ -13,6 +13,7 @@
 #include "gui/key_map.h"
 #include "korvan_client/browser.h"
 #include "korvan_client/game_states.h"
+#include "korvan_client/key_actions.h"
 #include "korvan_client/key_bindings.h"
 #include "korvan_client/latency.h"
 #include "korvan_client/log_secrets.h"
@@ -152,6 +153,7 @@ bool StartUp() {
   keepalive_handler = new KEEPALIVE_HANDLER(KEEPALIVE_HANDLER::kPeriod);
   dispatcher->Register(keepalive_handler.Get());
   ReadNewbieFlag();
+  RegisterKeyActions();
   KV_RegisterPolledActions();
   KV_EnsureCustomBindings();
   KV_StartInterfaceTimerHandler();

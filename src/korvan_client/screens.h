@@ -34,6 +34,28 @@ class GamePlayState : public GAME_STATE {
   // A trade asked for with another player's avatar; the trade window takes it from here.
   void OnTradeRequest(const KV_OBJECT_ID& partner) { trade_partner = partner; }
   KV_OBJECT_ID trade_partner;
+
+  // The listener of every HUD piece: notifications, the state's timers and the keys that no
+  // widget took (gameplay_events.cpp).
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
+
+  // The player commands of the key actions (player_commands.cpp).
+  void NextWeapon();
+  void NextGear();
+  void ToggleNames();
+  void RotateProxyLeft();
+  void RotateProxyRight();
+
+  // The two HUD unit switches.
+  bool show_ally_units = true;
+  bool show_enemy_units = true;
+  // The current view takes 3D pointer input; the current view is an HTML page.
+  bool input_3d = false;
+  bool html_view = false;
+  // The background art beside a narrowed 3D view; none until the HUD is built.
+  WIDGET* background_widget = nullptr;
+  // The object the trade popup list acts on.
+  KV_OBJECT_ID popup_target;
 };
 
 class FirstPersonView : public GAME_STATE {};
