@@ -10,6 +10,7 @@
 #include "korvan_datatype/object_id.h"
 #include "shared_kernel/state.h"
 
+class OBSERVABLE;
 class WINDOW;
 
 // The base of the inventory pages; starts as "file://html/inventory".
@@ -56,6 +57,14 @@ class GamePlayState : public GAME_STATE {
   WIDGET* background_widget = nullptr;
   // The object the trade popup list acts on.
   KV_OBJECT_ID popup_target;
+  // The subject other windows watch the state through (ObserveGamePlayState); none until the
+  // state makes one on entry.
+  OBSERVABLE* notifier = nullptr;
+
+  // The interface scripts' camp marks and the world map's statistics interval; they reach the
+  // world map window when it is there.
+  void AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation);
+  void SetQuadrantStatUpdate(uint32_t seconds);
 };
 
 class FirstPersonView : public GAME_STATE {};
