@@ -5,8 +5,10 @@
 #include "gui/gui_state.h"
 #include "gui/key_map.h"
 #include "gui/widget.h"
+#include "korvan_client/client_game_services.h"
 #include "korvan_client/main.h"
 #include "korvan_client/screens.h"
+#include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_shared/player_tuning.h"
@@ -71,6 +73,28 @@ void ToggleHud(uint16_t, const char*, GamePlayState* state) {
   state->show_ally_units = !state->show_ally_units;
 }
 
+// The external view of the player's own avatar, in the world and with no order being entered.
+// (The local player's actor does not stop and start its animation yet: actors have no such
+// switch.)
+void ToggleView(uint16_t, const char*, GamePlayState*) {
+  if (!SIMULATION::local_player || !SIMULATION::IsInWorld() || SIMULATION::command_mode != 0) return;
+  viewToggled = viewToggled ? 0 : 1;
+}
+
+// The help pick: a click on an object opens its inventory page. Pressed while an order waits for
+// its target, it cancels the order input instead.
+void InventoryView(uint16_t, const char*, GamePlayState*) {
+  const int32_t mode = SIMULATION::command_mode;
+  if (mode == 6 || mode == 7) return;
+  if (mode == 3) {
+    SIMULATION::command_mode = SIMULATION::saved_command_mode;
+    SIMULATION::command_input_state = 0;
+    return;
+  }
+  SIMULATION::saved_command_mode = mode;
+  SIMULATION::command_mode = mode == 0 ? 6 : 7;
+}
+
 // The next of the seven view sizes; a view narrower than the screen shows the background art.
 void Toggle3DViewRect(uint16_t, const char*, GamePlayState* state) {
   if (!state->input_3d) return;
@@ -125,12 +149,12 @@ const ROW kRows[kKeyActionCount] = {
     {"SelectAllRovers", nullptr, false},
     {"SelectAllBuildings", nullptr, false},
     {"Stow", nullptr, false},
-    {"ToggleView", nullptr, false},
+    {"ToggleView", &ToggleView, false},
     {"SuckTransium", nullptr, false},
     {"UnSuckTransium", nullptr, false},
     {"CampView", nullptr, false},
     {"QuadrantView", nullptr, false},
-    {"InventoryView", nullptr, false},
+    {"InventoryView", &InventoryView, false},
     {"MarketView", nullptr, false},
     {"HelpView", nullptr, false},
     {"PlayfieldMode", nullptr, false},

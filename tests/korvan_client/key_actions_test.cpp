@@ -2,8 +2,10 @@
 #include <set>
 
 #include "gui/key_chord.h"
+#include "korvan_client/client_game_services.h"
 #include "korvan_client/key_actions.h"
 #include "korvan_client/main.h"
+#include "korvan_client/simtcl.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/player_tuning.h"
 #include "shared_kernel/tcl_interp.h"
@@ -306,6 +308,78 @@ TEST_F(KeyActionTest, TheTradePopupAnswerAsksForATradeWithItsTarget) {
     EXPECT_EQ(state_->trade_partner == target, value == 0);
     EXPECT_EQ(state_->popup_target, KV_OBJECT_ID());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeyActionTest, InventoryViewCancelsAWaitingOrderOrEntersTheHelpPick) {
+  Bind("I", "InventoryView");
+  struct Case {
+    int32_t mode, saved, state;
+    int32_t mode_after, saved_after, state_after;
+  };
+  const Case cases[] = {
+      {3, 1, 6, 1, 1, 0},  // an order waits for its target: back to the saved mode
+      {0, 2, 0, 6, 0, 0},  // the help pick from the plain mode
+      {2, 0, 0, 7, 2, 0},  // from another mode
+      {6, 0, 0, 6, 0, 0},  // help is on already
+      {7, 2, 0, 7, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SIMULATION::command_mode = c.mode;
+    SIMULATION::saved_command_mode = c.saved;
+    SIMULATION::command_input_state = c.state;
+    Key('I', true);
+    Key('I', false);
+    EXPECT_EQ(SIMULATION::command_mode, c.mode_after) << c.mode;
+    EXPECT_EQ(SIMULATION::saved_command_mode, c.saved_after) << c.mode;
+    EXPECT_EQ(SIMULATION::command_input_state, c.state_after) << c.mode;
+  }
+  SIMULATION::command_mode = SIMULATION::saved_command_mode = SIMULATION::command_input_state = 0;
+}
+
+TEST_F(KeyActionTest, ToggleViewFlipsTheExternalViewOnlyInTheWorldWithNoOrderInput) {
+  Bind("V", "ToggleView");
+  viewToggled = 0;
+  Key('V', true);
+  EXPECT_EQ(viewToggled, 0) << "not in the world";
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 1234, 0));
+  SIMULATION::local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 55, 0));
+  ASSERT_TRUE(SIMULATION::IsInWorld());
+  Key('V', true);
+  EXPECT_EQ(viewToggled, 1);
+  SIMULATION::command_mode = 3;
+  Key('V', true);
+  EXPECT_EQ(viewToggled, 1) << "an order is being entered";
+  SIMULATION::command_mode = 0;
+  Key('V', true);
+  EXPECT_EQ(viewToggled, 0);
+  SIMULATION::local_player = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeyActionTest, NextWeaponStartsOneCountdownAtATime) {
+  Bind("N", "NextWeapon");
+  weapon_change_time = 0.5f;
+  weapon_change_countdown = 0;
+  test_support::LogCapture log;
+  Key('N', true);
+  EXPECT_EQ(weapon_change_countdown, 0) << "no local player";
+  EXPECT_TRUE(log.Contains("Select Next Weapon"));
+  SIMULATION::local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 56, 0));
+  Key('N', true);
+  EXPECT_EQ(weapon_change_countdown, 0.5f);
+  weapon_change_countdown = 0.2f;  // part-way through
+  Key('N', true);
+  EXPECT_EQ(weapon_change_countdown, 0.2f) << "a pending change is not started again";
+  SIMULATION::local_player = nullptr;
+  weapon_change_time = 0;
+  weapon_change_countdown = 0;
 }
 
 }  // namespace
