@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/list_widget.h"
+#include "gui/text_field.h"
 #include "standard_widget_fixture.h"
 
 namespace {
@@ -180,6 +182,41 @@ TEST_F(ScrollBarTest, PartsAreDrawnInPlaceWithThePressedAndHoverStates) {
   bar->SetEnabled(false, true);
   w->Repaint();
   EXPECT_EQ(Pixel(15, 115), Px(0x0000FF)) << "released";
+}
+
+// A bar linked to a list or a text field: whichever goes first unhooks the other, so a bar that
+// outlives its widget reports to nobody, and a widget that outlives its bar stops moving it.
+TEST_F(ScrollBarTest, ABarAndTheWidgetItScrollsUnhookEachOtherWhicheverIsDeletedFirst) {
+  for (int kind = 0; kind < 2; ++kind) {
+    for (bool bar_first : {false, true}) {
+      SCOPED_TRACE(std::string(kind ? "text field" : "list") + (bar_first ? ", bar deleted first" : ""));
+      SCROLL_BAR* bar = Bar(nullptr);
+      WIDGET* scrolled = kind ? static_cast<WIDGET*>(new TEXT_FIELD(bar->GetWindow(), &StateStyle(),
+                                                                    RECT{100, 20, 100, 40}, bar, font_.get(), nullptr, 0))
+                              : new LIST_WIDGET(bar->GetWindow(), &StateStyle(), RECT{100, 20, 100, 40}, bar,
+                                                font_.get(), nullptr, 0);
+      EXPECT_EQ(bar->GetScrolled(), scrolled);
+      auto append = [&] {
+        if (kind) static_cast<TEXT_FIELD*>(scrolled)->SetText("1\n2\n3\n4\n5\n6\n7\n8\n9", -1);
+        else static_cast<LIST_WIDGET*>(scrolled)->AppendMarkup("1\n2\n3\n4\n5\n6\n7\n8\n9\n", -1, true);
+      };
+      if (bar_first) {
+        delete bar;
+        append();  // would move the deleted bar
+        delete scrolled;
+      } else {
+        append();
+        EXPECT_GT(bar->GetMaximum(), 0);
+        delete scrolled;
+        EXPECT_EQ(bar->GetListener(), nullptr);
+        EXPECT_EQ(bar->GetScrolled(), nullptr);
+        bar->SetScrollPos(0, true, true);  // would report into the deleted widget
+        delete bar;
+      }
+      for (WINDOW* w : windows_) delete w;
+      windows_.clear();
+    }
+  }
 }
 
 }  // namespace
