@@ -151,36 +151,24 @@ void ScrollPanel::SetCurrentRow(ListRow* row) {
   }
 }
 
-void ScrollPanel::SelectNext() {
-  const std::vector<ListRow*> rows = Rows();
-  const auto n = static_cast<int32_t>(rows.size());
-  if (n == 0) return;
-  int32_t start = 0;
-  if (selected_row_ && selected_row_->IsVisible()) {
-    const auto at = std::find(rows.begin(), rows.end(), selected_row_);
-    if (at != rows.end()) start = (static_cast<int32_t>(at - rows.begin()) + 1) % n;
-  }
-  for (int32_t k = 0; k < n; ++k) {
-    ListRow* candidate = rows[static_cast<size_t>((start + k) % n)];
-    if (!candidate->IsVisible()) continue;
-    SelectChild(candidate, true, true);
-    SetCurrentRow(candidate);
-    ScrollIntoView(candidate);
-    return;
-  }
-}
+void ScrollPanel::SelectNext() { SelectStep(true); }
 
-void ScrollPanel::SelectPrevious() {
+void ScrollPanel::SelectPrevious() { SelectStep(false); }
+
+// From the row after (before) the selected one, or from the top (bottom) row, to the first
+// visible row, wrapping at the ends.
+void ScrollPanel::SelectStep(bool down) {
   const std::vector<ListRow*> rows = Rows();
   const auto n = static_cast<int32_t>(rows.size());
   if (n == 0) return;
-  int32_t start = n - 1;
+  const int32_t step = down ? 1 : n - 1;
+  int32_t start = down ? 0 : n - 1;
   if (selected_row_ && selected_row_->IsVisible()) {
     const auto at = std::find(rows.begin(), rows.end(), selected_row_);
-    if (at != rows.end()) start = (static_cast<int32_t>(at - rows.begin()) + n - 1) % n;
+    if (at != rows.end()) start = (static_cast<int32_t>(at - rows.begin()) + step) % n;
   }
-  for (int32_t k = 0; k < n; ++k) {
-    ListRow* candidate = rows[static_cast<size_t>((start - k + n) % n)];
+  for (int32_t k = 0, i = start; k < n; ++k, i = (i + step) % n) {
+    ListRow* candidate = rows[static_cast<size_t>(i)];
     if (!candidate->IsVisible()) continue;
     SelectChild(candidate, true, true);
     SetCurrentRow(candidate);

@@ -74,6 +74,7 @@ class ScrollPanel : public CONTAINER_WIDGET {
   // The row of the content that is the payload, or none.
   ListRow* RowOf(void* payload) const;
   void InvalidateMarkerStrip();
+  void SelectStep(bool down);
 
   SCROLL_BAR* scroll_bar_ = nullptr;
   ListRow* current_row_ = nullptr;

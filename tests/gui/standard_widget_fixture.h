@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/font.h"
 #include "gui/gui_style.h"
@@ -60,6 +61,14 @@ class StandardWidgetTest : public GuiTest {
   }
   static void Type(const std::string& text) {
     for (char c : text) Key(static_cast<uint8_t>(c));
+  }
+  // The VAL0 values that reached the trace since the last call (which empties it).
+  std::vector<intptr_t> Reports() {
+    std::vector<intptr_t> values;
+    for (const WIDGET_EVENT& e : trace.events)
+      if (e.code == kEventVAL0) values.push_back(e.value);
+    trace.Take();
+    return values;
   }
   // Presses and releases the left button at a GUI point.
   void ClickAt(int x, int y) {

@@ -22,13 +22,6 @@ class ChoiceListTest : public EditingTest {
     return new CHOICE_LIST(window_, &StateStyle(), &StateStyle(), RECT{100, 100, 120, 20}, font_.get(), kItems, 3,
                            listener_.get(), 0);
   }
-  std::vector<intptr_t> Reports() {
-    std::vector<intptr_t> values;
-    for (const WIDGET_EVENT& e : trace.events)
-      if (e.code == kEventVAL0) values.push_back(e.value);
-    trace.Take();
-    return values;
-  }
 };
 
 TEST_F(ChoiceListTest, UpAndDownStepWithinTheItemsAndDownAtTheLastStillReports) {

@@ -38,13 +38,6 @@ class PopupListTest : public EditingTest {
     KorvanGuiList::DrawOpenPopup(port_.get());
     return Pixel(list->GetFrame().x + 75, y);
   }
-  std::vector<intptr_t> Reports() {
-    std::vector<intptr_t> values;
-    for (const WIDGET_EVENT& e : trace.events)
-      if (e.code == kEventVAL0) values.push_back(e.value);
-    trace.Take();
-    return values;
-  }
 };
 
 TEST_F(PopupListTest, TheHeightFollowsTheRowsAndSeparatorsAndThePointerNeverSelectsASeparator) {
