@@ -64,6 +64,7 @@ class ScrollPanel : public CONTAINER_WIDGET {
   ListRow* GetDropRow() const { return drop_row_; }
   bool IsMarkerShown() const { return marker_shown_; }
   int32_t GetScrollOffset() const { return offset_; }
+  CRendererPixelMap* GetMarkerImage() const { return marker_; }
   // The rows from the top, all of them, laid out or not.
   std::vector<ListRow*> Rows() const;
   // The y of the insertion marker, in the owner's space.
