@@ -4,6 +4,7 @@
 // tell the drawn state apart, and helpers for keys and the screen's pixels.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,20 @@ class StandardWidgetTest : public GuiTest {
     port_->FillRect(r.x, r.y, r.width, r.height);
   }
   uint32_t Pixel(int x, int y) { return screen_->pixel(x, y); }
+  // An off-screen picture in the screen's format, painted with the filled areas in order.
+  struct AREA {
+    RECT rect;
+    uint32_t rgb;
+  };
+  std::unique_ptr<PIXEL_MAP> Picture(int width, int height, std::initializer_list<AREA> areas) {
+    std::unique_ptr<PIXEL_MAP> picture(port_->NewPixelMap(width, height, false, 0));
+    std::unique_ptr<DRAW_PORT> p(picture->NewDrawPort(RECT{0, 0, width, height}));
+    for (const AREA& a : areas) {
+      p->SetForeColor(a.rgb);
+      p->FillRect(a.rect.x, a.rect.y, a.rect.width, a.rect.height);
+    }
+    return picture;
+  }
   // A key press as the shell gives it: the GUI code with modifiers, and a key-map code.
   static void Key(int code, int modifiers = 0, uint16_t key_map_code = 0x41) {
     GuiKeyInput(code, modifiers, 0, key_map_code);

@@ -24,14 +24,7 @@ class TileBitmapTest : public StandardWidgetTest {};
 
 TEST_F(TileBitmapTest, TilesFromAFarAnchorCoverTheAreaAndTheClipIsKept) {
   // A 10 by 10 tile: red with a green top-left pixel, so the grid's phase shows.
-  std::unique_ptr<PIXEL_MAP> tile(port_->NewPixelMap(10, 10, false, 0));
-  {
-    std::unique_ptr<DRAW_PORT> p(tile->NewDrawPort(RECT{0, 0, 10, 10}));
-    p->SetForeColor(0xFF0000);
-    p->FillRect(0, 0, 10, 10);
-    p->SetForeColor(0x00FF00);
-    p->FillRect(0, 0, 1, 1);
-  }
+  std::unique_ptr<PIXEL_MAP> tile = Picture(10, 10, {{{0, 0, 10, 10}, 0xFF0000}, {{0, 0, 1, 1}, 0x00FF00}});
   for (POINT anchor : {POINT{503, 507}, POINT{-497, -493}, POINT{23, 27}}) {
     Paint(RECT{0, 0, 100, 100}, 0);
     port_->SetClip(RECT{0, 0, 640, 480});

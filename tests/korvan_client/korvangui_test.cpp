@@ -210,14 +210,7 @@ TEST_F(EntryBoxTest, EditingInstallsTheTextEntryKeyHookAndEscapeGivesTheKeyboard
 }
 
 TEST_F(EntryBoxTest, AnArtBoxShowsItsActiveArtWhileHoveredOrEditing) {
-  std::unique_ptr<PIXEL_MAP> art(port_->NewPixelMap(100, 40, false, 0));
-  {
-    std::unique_ptr<DRAW_PORT> art_port(art->NewDrawPort(RECT{0, 0, 100, 40}));
-    art_port->SetForeColor(0xFF0000);
-    art_port->FillRect(0, 0, 100, 20);
-    art_port->SetForeColor(0x00FF00);
-    art_port->FillRect(0, 20, 100, 20);
-  }
+  std::unique_ptr<PIXEL_MAP> art = Picture(100, 40, {{{0, 0, 100, 20}, 0xFF0000}, {{0, 20, 100, 20}, 0x00FF00}});
   char buffer[16] = "";
   auto* box = new KorvanGuiButton(window_, &StateStyle(), RECT{10, 10, 100, 20}, POINT{0, 0}, POINT{0, 20},
                                   font_.get(), buffer, 16, art.get(), listener_.get(), 0);
