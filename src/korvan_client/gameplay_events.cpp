@@ -1,9 +1,12 @@
 // The game-play state's listener operation: the notifications of its HUD pieces and the keys that
 // no widget took. A few keys are the state's own; every other key goes to the named key actions
 // through the "custom" key map.
+#include <cmath>
+
 #include "gui/key_map.h"
 #include "gui/widget.h"
 #include "korvan_client/screens.h"
+#include "korvan_shared/heightmap.h"
 
 namespace {
 
@@ -58,4 +61,18 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
   if (code == 0) return 0;
   if (KEY_MAP* custom = FindKeyMap("custom")) custom->Dispatch(code, this);
   return 0;
+}
+
+bool GamePlayState::FindPlacementPoint(const HEIGHTMAP& ground, const float start[3], const float end[3],
+                                       const VECTOR4D& player_position, double player_heading, VECTOR4D* point) {
+  float t = 0;
+  if (!ground.IntersectSegment(start, end, &t)) {
+    *point = VECTOR4D{player_position.x + 1000.0 * std::cos(player_heading),
+                      player_position.y + 1000.0 * std::sin(player_heading), player_position.z, 1.0};
+    return true;
+  }
+  if (t >= 1.0f) return false;
+  *point = VECTOR4D{start[0] + t * (end[0] - start[0]), start[1] + t * (end[1] - start[1]),
+                    start[2] + t * (end[2] - start[2]), 1.0};
+  return true;
 }

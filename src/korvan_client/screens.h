@@ -9,7 +9,9 @@
 #include "gui/widget.h"
 #include "korvan_datatype/object_id.h"
 #include "shared_kernel/state.h"
+#include "shared_kernel/vector4d.h"
 
+class HEIGHTMAP;
 class OBSERVABLE;
 class WINDOW;
 
@@ -60,6 +62,13 @@ class GamePlayState : public GAME_STATE {
   // The subject other windows watch the state through (ObserveGamePlayState); none until the
   // state makes one on entry.
   OBSERVABLE* notifier = nullptr;
+
+  // Where a building placement starts: the point where the pointer's ray from `start` to `end`
+  // meets the ground, or, when the ray meets no ground (the sky), 1000 units ahead of the player
+  // along its heading. False when the ray meets the ground only beyond its far end: nothing is
+  // placed then.
+  static bool FindPlacementPoint(const HEIGHTMAP& ground, const float start[3], const float end[3],
+                                 const VECTOR4D& player_position, double player_heading, VECTOR4D* point);
 
   // The interface scripts' camp marks and the world map's statistics interval; they reach the
   // world map window when it is there.

@@ -7,6 +7,7 @@
 #include "korvan_client/main.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/heightmap.h"
 #include "korvan_shared/player_tuning.h"
 #include "shared_kernel/tcl_interp.h"
 #include "shell_fixture.h"
@@ -380,6 +381,29 @@ TEST_F(KeyActionTest, NextWeaponStartsOneCountdownAtATime) {
   SIMULATION::local_player = nullptr;
   weapon_change_time = 0;
   weapon_change_countdown = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuildPlacement, ThePointerRayMeetsTheGroundOrThePlacementGoesAheadOfThePlayer) {
+  HEIGHTMAP ground;
+  ASSERT_TRUE(ground.Generate(0, 0, 0));  // flat at 1500
+  const VECTOR4D player{2000, -500, 1520, 1};
+  VECTOR4D point;
+  const float down_start[3] = {-1000, 0, 5000}, down_end[3] = {1000, 0, -5000};
+  ASSERT_TRUE(GamePlayState::FindPlacementPoint(ground, down_start, down_end, player, 0.0, &point));
+  EXPECT_NEAR(point.x, -300, 1e-3);  // t = 0.35 along the ray
+  EXPECT_NEAR(point.y, 0, 1e-3);
+  EXPECT_NEAR(point.z, 1500, 1e-3);
+  // Over the sky: 1000 units ahead along the heading, at the player's height.
+  const float sky_start[3] = {-20000, -30000, 3000}, sky_end[3] = {20000, 40000, 1600};
+  ASSERT_TRUE(GamePlayState::FindPlacementPoint(ground, sky_start, sky_end, player, 1.5707963267948966, &point));
+  EXPECT_NEAR(point.x, 2000, 1e-9);
+  EXPECT_NEAR(point.y, 500, 1e-9);
+  EXPECT_EQ(point.z, 1520);
+  EXPECT_EQ(point.w, 1);
 }
 
 }  // namespace
