@@ -3,13 +3,18 @@
 #include "korvan_client/assembly.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "korvan_client/object_factories.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_manager.h"
+#include "htmlengine/asset_request.h"
 #include "korvan_datatype/kv_reference.h"
 #include "korvan_shared/game_services.h"
 #include "shared_datatype/packet.h"
@@ -223,12 +229,35 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   for (const auto& [name, work] : kStillStandIns)
     EXPECT_TRUE(stand_ins.count(name)) << name << " is installed now: take it off the list (" << work << ")";
 
-  // The game model reaches the client's own services; the sound manager exists, silent or not.
+  // The game model reaches the client's own services; the sound manager exists, silent or not,
+  // and the simulation's result codes reach it.
   EXPECT_NE(dynamic_cast<KV_CLIENT_GAME_SERVICES*>(&GameServices()), nullptr);
   EXPECT_NE(GlobalSoundManager, nullptr);
+  SimulationHooks().shell->PlayErrorCode(200, 1);
+  std::stringstream log;
+  log << std::ifstream(KV_LogPath()).rdbuf();
+  EXPECT_NE(log.str().find("UNKNOWN ERROR_CODE RECEIVED: 200"), std::string::npos);
   const SIMULATION_HOOKS installed = SimulationHooks();
 
+  // A page request on a pooled connection to a server that never answers: the shutdown ends it.
+  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(server, 4), 0);
+  ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  REF_HANDLE<ASSET_REQUEST> page = AssetRequestStart(
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/page.html", nullptr, nullptr, -1, -1);
+  ASSERT_TRUE(page);
+  EXPECT_GT(AssetConnectionCount(), 0);
+
   KV_CleanExit();
+  close(server);
+  EXPECT_STREQ(page->GetMessage(), "Connection shutdown");
+  EXPECT_EQ(AssetConnectionCount(), 0);
+  page.Reset();
   KERNEL::SetDebugHandler(nullptr);
   KV_FreeObjectFactories();
   const SIMULATION_HOOKS after = SimulationHooks();
