@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "gui/key_map.h"
 #include "korvan_client/browser.h"
@@ -51,6 +52,9 @@ namespace {
 constexpr const char* kWindowTitle = "Korvan: The Transium Frontier";
 
 std::string log_path;
+
+// The first line of a text, for a one-line message.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // A failed script's result and errorInfo after the given text, with the log-in's secrets hidden.
 void LogScriptFailure(const char* text) {
@@ -145,8 +149,10 @@ bool AssembleScripting() {
     KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
     KERNEL_LOG("NO BROWSER SCRIPT: the first argument names it.");
   } else if (tcl::EvalFile(interp, script) != TCL_OK) {
+    const std::string why = KV_HideSecrets(tcl::GetResult(interp));
     KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
-    KERNEL_LOG("BROWSER SCRIPT " << script << ": " << tcl::GetResult(interp));
+    KERNEL_LOG("BROWSER SCRIPT " << script << ": " << why);
+    KV_TellUser(std::string("the start-up script ") + script + " did not run: " + FirstLine(why));
   } else {
     browser_script_sourced = true;
   }
@@ -169,8 +175,14 @@ bool AssembleScripting() {
   KERNEL_LOG("KORVAN VERSION: " << build_stamp);
   KERNEL_LOG("VERSION CHANGE NUMBER: " << version_change_number);
 
-  if (tcl::GlobalEval(interp, "source ../Korvan.tcl") != TCL_OK)
+  if (tcl::GlobalEval(interp, "source ../Korvan.tcl") != TCL_OK) {
     LogScriptFailure("FAILED TO SOURCE ../Korvan.tcl SCRIPT: ");
+    std::error_code ignored;
+    if (!std::filesystem::exists("../Korvan.tcl", ignored))
+      KV_TellUser("the game's script ../Korvan.tcl is missing (looked for " +
+                  std::filesystem::absolute("../Korvan.tcl", ignored).lexically_normal().string() +
+                  "); the game's settings and screens are not loaded");
+  }
   if (tcl::GlobalEval(interp, "Korvan") != TCL_OK) LogScriptFailure("FAILED TO INITIALIZE KORVAN: ");
   return true;
 }
