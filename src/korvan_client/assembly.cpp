@@ -6,7 +6,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "gui/framed_dialog.h"
 #include "gui/key_map.h"
+#include "korvan_client/asset_bitmap.h"
 #include "korvan_client/browser.h"
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/game_states.h"
@@ -200,8 +202,8 @@ void AssembleSound() {
   if (!CreateGlobalSoundManager()) KERNEL_LOG("SOUND: Failed to create SoundManager.");
 }
 
-// The lobby's game, the cursors, the options window, the reconnect listener and the screens, with
-// the loading splash made current on a later pass.
+// The lobby's game, the cursors, the options window, the reconnect listener, the dialogs' art
+// loader and the screens, with the loading splash made current on a later pass.
 void AssembleScreens() {
   KV_JoinLobbyGame();
   LoadCursors();
@@ -209,6 +211,7 @@ void AssembleScreens() {
   options_window = new OPTIONS_WINDOW(0);
   reconnect_listener = new ReconnectListener;
 
+  GuiSetAssetLoader(&KV_LoadDialogArt);
   RegisterGameStates();
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
   STATE::Manager()->SetNext(splash);
@@ -309,6 +312,7 @@ void KV_DisassembleClient() {
   // What the start-up installed goes back to the stand-ins, so that nothing let go after this
   // (the game objects freed at the very end) reaches a service that is gone.
   ResetSimulationHooks();
+  GuiSetAssetLoader(nullptr);
   SetGameServices(nullptr);
   SetGameMessagePrinter(nullptr);
 }

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/buttons.h"
+#include "gui/framed_dialog.h"
+#include "korvan_client/asset_bitmap.h"
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/main.h"
 #include "korvan_client/object_factories.h"
@@ -233,6 +236,11 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   // and the simulation's result codes reach it.
   EXPECT_NE(dynamic_cast<KV_CLIENT_GAME_SERVICES*>(&GameServices()), nullptr);
   EXPECT_NE(GlobalSoundManager, nullptr);
+  // The toolkit's setters: the dialogs' art loader is the client's; the tooltip display is still
+  // to come (the HUD: the game-play views and the playfield pointer).
+  EXPECT_EQ(GuiSetAssetLoader(nullptr), &KV_LoadDialogArt);
+  GuiSetAssetLoader(&KV_LoadDialogArt);
+  EXPECT_EQ(GuiSetTooltipDisplay(nullptr), nullptr) << "installed now: take it off this check";
   SimulationHooks().shell->PlayErrorCode(200, 1);
   std::stringstream log;
   log << std::ifstream(KV_LogPath()).rdbuf();
@@ -268,6 +276,7 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   EXPECT_EQ(after.shell, defaults.shell);
   EXPECT_EQ(after.scene, defaults.scene);
   EXPECT_EQ(dynamic_cast<KV_CLIENT_GAME_SERVICES*>(&GameServices()), nullptr);
+  EXPECT_EQ(GuiSetAssetLoader(nullptr), nullptr);
   unsetenv("KORVAN_HOME");
   unsetenv("KORVAN_HEADLESS");
   std::filesystem::remove(archive);
