@@ -27,6 +27,7 @@
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_manager.h"
 #include "htmlengine/asset_request.h"
+#include "htmlengine/mesh_asset_request.h"
 #include "korvan_datatype/kv_reference.h"
 #include "korvan_shared/game_services.h"
 #include "shared_datatype/packet.h"
@@ -241,6 +242,8 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   EXPECT_EQ(GuiSetAssetLoader(nullptr), &KV_LoadDialogArt);
   GuiSetAssetLoader(&KV_LoadDialogArt);
   EXPECT_EQ(GuiSetTooltipDisplay(nullptr), nullptr) << "installed now: take it off this check";
+  // The mesh views' display is still to come (the display comes alive).
+  EXPECT_EQ(SetMeshViewDisplay(nullptr), nullptr) << "installed now: take it off this check";
   SimulationHooks().shell->PlayErrorCode(200, 1);
   std::stringstream log;
   log << std::ifstream(KV_LogPath()).rdbuf();
