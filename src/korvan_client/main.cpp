@@ -5,7 +5,7 @@
 #include "korvan_client/assembly.h"
 #include "korvan_client/browser.h"
 #include "korvan_client/object_factories.h"
-#include "korvan_client/services.h"
+#include "korvan_client/lobby.h"
 #include "platform/crash_handler.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"

@@ -226,9 +226,10 @@ void KV_WriteIsANewbieOn() {
 }
 
 void ReadNewbieFlag() {
-  uint32_t value = 0;
-  newbie_flag = platform::registry_get_dword(platform::RegistryRoot::LocalMachine, "Software\\Halvorn\\Korvan",
-                                             "IsANewbieOn", value) &&
-                value != 0;
+  // The start-up writes the value as the string "1"; it is read back as that string.
+  std::string value;
+  newbie_flag = platform::registry_get_string(platform::RegistryRoot::LocalMachine, "Software\\Halvorn\\Korvan",
+                                              "IsANewbieOn", value) &&
+                !value.empty() && value != "0";
 }
 

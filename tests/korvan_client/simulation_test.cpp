@@ -212,10 +212,20 @@ TEST_F(SimulationTest, ClockOffsetAndGameHourFollowTheInjectedClock) {
   EXPECT_EQ(GetGameHour(), 0);
 }
 
-TEST_F(SimulationTest, IsANewbieOnIsWrittenAsTheStringOne) {
+TEST_F(SimulationTest, IsANewbieOnIsWrittenAsTheStringOneAndReadBackAsSet) {
   char pattern[] = "/tmp/korvan_newbie_XXXXXX";
   const std::string root = mkdtemp(pattern);
   setenv("KORVAN_HOME", root.c_str(), 1);
+  newbie_flag = false;
+  ReadNewbieFlag();
+  EXPECT_FALSE(newbie_flag) << "no value yet";
+  KV_WriteIsANewbieOn();
+  ReadNewbieFlag();
+  EXPECT_TRUE(newbie_flag) << "the start-up's own string value reads as set";
+  platform::registry_set_string(platform::RegistryRoot::LocalMachine, "Software\\Halvorn\\Korvan", "IsANewbieOn",
+                                "0");
+  ReadNewbieFlag();
+  EXPECT_FALSE(newbie_flag);
   KV_WriteIsANewbieOn();
   std::string value;
   EXPECT_TRUE(platform::registry_get_string(platform::RegistryRoot::LocalMachine, "Software\\Halvorn\\Korvan",
@@ -225,6 +235,7 @@ TEST_F(SimulationTest, IsANewbieOnIsWrittenAsTheStringOne) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("IsANewbieOn"), std::string::npos);
+  newbie_flag = false;
   unsetenv("KORVAN_HOME");
   std::filesystem::remove_all(root);
 }
