@@ -118,6 +118,41 @@ TEST(BuildingWire, AShortMessageStopsReadingAndLeavesTheBuildingUnresolved) {
   EXPECT_FALSE(world.dictionary.Find(kWeapon));
 }
 
+// A resolved building that gets a short update keeps every field, its sets included: nothing of
+// the message is applied unless all of it reads.
+TEST(BuildingWire, AShortUpdateOfAResolvedBuildingChangesNothing) {
+  const std::string first = BaseBytes(4111, 2) + Bytes().set({kWeapon}).set({kArmor}).u8(1).u8(0).u32(9).f32(1.0f).data;
+  const std::string update = BaseBytes(4112, 5) + Bytes().set({}).set({kModifier}).u8(3).u8(1).u32(70).f32(8.0f).data;
+  for (size_t length = 0; length < update.size(); ++length) {
+    World world;
+    KV_REFERENCE holder;
+    KV_BUILDING* building = NewBuilding(world, 1, &holder);
+    REF_HANDLE<PACKET> in = PacketOf(first);
+    building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+    ASSERT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved);
+    const std::string before = wire_test::WrittenBy(building);
+    in = PacketOf(update.substr(0, length));
+    building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+    EXPECT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved) << length;
+    ASSERT_TRUE(building->_contents.Contains(kWeapon)) << length;
+    EXPECT_TRUE(building->_embedded.Contains(kArmor)) << length;
+    EXPECT_EQ(building->_Model, 4111) << length;
+    EXPECT_EQ(building->_transium, 9u) << length;
+    EXPECT_EQ(wire_test::WrittenBy(building), before) << length;
+  }
+  // The whole update applies.
+  World world;
+  KV_REFERENCE holder;
+  KV_BUILDING* building = NewBuilding(world, 1, &holder);
+  REF_HANDLE<PACKET> in = PacketOf(first);
+  building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+  in = PacketOf(update);
+  building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+  EXPECT_TRUE(building->_contents.IsEmpty());
+  EXPECT_TRUE(building->_embedded.Contains(kModifier));
+  EXPECT_EQ(building->_transium, 70u);
+}
+
 TEST(BuildingResolve, TakesItsValuesFromThePrototype) {
   struct Case {
     const char* name;
