@@ -105,7 +105,8 @@ bool StartUp() {
   } else {
     browser_script_sourced = true;
   }
-  if (browser_shutdown_on) StopBrowser();
+  // Only a script that was sourced whole may close the user's browser.
+  if (browser_script_sourced && browser_shutdown_on) StopBrowser();
 
   STATE::Manager() = new STATE_MANAGER;
 
@@ -255,7 +256,7 @@ int KV_Main(int argc, char** argv) {
     KERNEL::DebugWrite(KERNEL_DEBUG_STREAM(caught.text) << "\n");
   }
   KV_CleanExit();
-  if (browser_shutdown_on) OpenLobbyPage();
+  if (browser_script_sourced && browser_shutdown_on) OpenLobbyPage();
   KERNEL_LOG("SHUTDOWN: Destroying debug handler.");
   KERNEL::SetDebugHandler(nullptr);
   KV_FreeObjectFactories();
