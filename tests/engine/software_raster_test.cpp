@@ -102,17 +102,20 @@ TEST_F(SoftwareRasterTest, FlatTopsFlatBottomsAndGeneralTrianglesCoverTheirArea)
     std::vector<std::pair<float, float>> points;
     int pixels;
   } cases[] = {
-      // Screen order counter-clockwise (the set-up reverses it for the walker).
-      {{{10, 10}, {10, 20}, {20, 10}}, 55},          // flat top
-      {{{10, 10}, {0, 20}, {20, 20}}, 100},          // flat bottom, base 20, height 10
-      {{{10, 0}, {0, 10}, {10, 20}, {20, 10}}, 200},  // a diamond: two trapezoids each side
+      // Screen order counter-clockwise (the set-up reverses it for the walker). By hand: row y is
+      // covered when y is at or below the top edge, and spans the columns at or right of the left
+      // edge's x at y, up to the right edge's x at y, exclusive.
+      {{{10, 10}, {10, 20}, {20, 10}}, 55},  // flat top: rows 10..19, row y spans 10..30-y: 20 - y
+      {{{10, 10}, {0, 20}, {20, 20}}, 90},   // flat bottom: rows 10..19, row y spans 20-y..y: 2y - 20
+      // a diamond: rows 0..9 give 2y pixels (90), rows 10..19 give 40 - 2y (110)
+      {{{10, 0}, {0, 10}, {10, 20}, {20, 10}}, 200},
       {{{5, 5}, {5, 5}, {5, 5}}, 0},                  // no height
       {{{0, 10}, {30, 10}, {15, 10}}, 0},             // all on one row
   };
   for (const Case& c : cases) {
     pixels.assign(pixels.size(), 0);
     ASSERT_EQ(Draw(c.points), kGeNoError);
-    EXPECT_NEAR(Covered(), c.pixels, c.pixels / 10 + 1) << c.points[1].first << "," << c.points[1].second;
+    EXPECT_EQ(Covered(), c.pixels) << c.points[1].first << "," << c.points[1].second;
   }
 }
 
