@@ -158,7 +158,8 @@ bool AssembleScripting() {
   } else {
     browser_script_sourced = true;
   }
-  if (browser_shutdown_on) StopBrowser();
+  // Only a script that was sourced whole may close the user's browser.
+  if (browser_script_sourced && browser_shutdown_on) StopBrowser();
 
   STATE::Manager() = new STATE_MANAGER;
 

@@ -63,7 +63,7 @@ int KV_Main(int argc, char** argv) {
     KERNEL::DebugWrite(KERNEL_DEBUG_STREAM(caught.text) << "\n");
   }
   KV_CleanExit();
-  if (browser_shutdown_on) OpenLobbyPage();
+  if (browser_script_sourced && browser_shutdown_on) OpenLobbyPage();
   KERNEL_LOG("SHUTDOWN: Destroying debug handler.");
   KERNEL::SetDebugHandler(nullptr);
   KV_FreeObjectFactories();

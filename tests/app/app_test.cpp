@@ -291,6 +291,39 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
   }
 }
 
+// The browser is closed at start-up, and the lobby page opened at exit, only for a script that was
+// sourced whole: a script that switched browser_shutdown on and then failed does neither. A
+// stand-in opener on the PATH records the pages the client opens.
+TEST_F(GameFolder, OnlyASourcedScriptClosesTheBrowserAndReopensTheLobbyPage) {
+  const fs::path bin = root_ / "bin";
+  const fs::path opened = root_ / "opened.txt";
+  fs::create_directories(bin);
+  Write(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  Write(Elsewhere() / "fails.tcl", "browser_shutdown on\nerror {after the switch}\n");
+  Write(Elsewhere() / "works.tcl", "browser_shutdown on\n");
+  for (const auto& [script, sourced] : {std::pair{"fails.tcl", false}, {"works.tcl", true}}) {
+    SCOPED_TRACE(script);
+    fs::remove(Game() / "Korvan.log");
+    fs::remove(opened);
+    Start({(Elsewhere() / script).string()});
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Log().find("StopBrowser:") != std::string::npos, sourced) << Log();
+    // The opener runs on after the client has ended.
+    for (int waited = 0; sourced && !fs::exists(opened) && waited < 5000; waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(fs::exists(opened), sourced);
+  }
+  setenv("PATH", path.c_str(), 1);
+  if (fs::exists(opened)) {
+    EXPECT_NE(Read(opened).find("http"), std::string::npos);
+  }
+}
+
 TEST_F(GameFolder, ALogThatCannotBeWrittenIsToldOnStandardError) {
   fs::create_directories(Game() / "Korvan.log");  // a folder where the log file would be
   fs::remove(Game() / "varnel0.vrn");             // and the start fails, so that the run ends by itself
