@@ -12,6 +12,7 @@
 #include "korvan_client/userinput.h"
 #include "gui/key_map.h"
 #include "korvan_client/browser.h"
+#include "korvan_client/display_services.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/key_bindings.h"
 #include "korvan_client/latency.h"
@@ -129,8 +130,8 @@ bool StartUp() {
   if (tcl::GlobalEval(interp, "Korvan") != TCL_OK) LogScriptFailure("FAILED TO INITIALIZE KORVAN: ");
 
   DISPLAY_RECT view{0, 0, 640, 360};
+  KV_InstallDisplayServices();
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
-  InitDirectInput(DISPLAY::GetWindow());
   if (!CreateGlobalSoundManager()) KERNEL_LOG("SOUND: Failed to create SoundManager.");
   KV_JoinLobbyGame();
 
@@ -207,9 +208,8 @@ void KV_CleanExit() {
   KV_ShutdownStep("CStreamHTTPConnection::Shutdown()", [] { CStreamHTTPConnection::Shutdown(); });
   KV_ShutdownStep("USER_INTERFACE::Release()", [] { USER_INTERFACE::Release(); });
   KV_ShutdownStep("DISPLAY::Release()", [] {
-    UnacquireMouse();
-    ReleaseDirectInput();
     DISPLAY::Release();
+    KV_RemoveDisplayServices();
   });
   KERNEL_LOG("CLEANING UP VARNELS.");
   delete varnel;
