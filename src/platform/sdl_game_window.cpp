@@ -104,6 +104,21 @@ class SdlGameWindow;
 SdlGameWindow* g_window = nullptr;
 SDL_Window* sdl_window_of(SdlGameWindow* window);
 
+// SDL's message box in front of the game window: the button pressed, -1 when it cannot be shown.
+int show_sdl_buttons(const std::string& title, const std::string& text,
+                     const std::vector<SDL_MessageBoxButtonData>& buttons) {
+  SDL_MessageBoxData data{};
+  data.flags = SDL_MESSAGEBOX_INFORMATION;
+  data.window = g_window ? sdl_window_of(g_window) : nullptr;
+  data.title = title.c_str();
+  data.message = text.c_str();
+  data.numbuttons = static_cast<int>(buttons.size());
+  data.buttons = buttons.data();
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return -1;
+  return pressed;
+}
+
 // A message box while the game window is up: SDL's own, in front of the game window.
 MessageBoxAnswer show_sdl_message_box(const MessageBoxRequest& request) {
   struct Choice {
@@ -134,17 +149,9 @@ MessageBoxAnswer show_sdl_message_box(const MessageBoxRequest& request) {
   }
   for (size_t i = 0; i < choices.size(); ++i)
     buttons.push_back(SDL_MessageBoxButtonData{choices[i].flags, static_cast<int>(i), choices[i].text});
-  SDL_MessageBoxData data{};
-  data.flags = SDL_MESSAGEBOX_INFORMATION;
-  data.window = g_window ? sdl_window_of(g_window) : nullptr;
-  data.title = request.title.c_str();
-  data.message = request.text.c_str();
-  data.numbuttons = static_cast<int>(buttons.size());
-  data.buttons = buttons.data();
-  int pressed = -1;
+  const int pressed = show_sdl_buttons(request.title, request.text, buttons);
   // A box that cannot be shown (or is closed without a button) takes the Escape choice.
-  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0 || pressed >= static_cast<int>(choices.size()))
-    return choices.back().answer;
+  if (pressed < 0 || pressed >= static_cast<int>(choices.size())) return choices.back().answer;
   return choices[static_cast<size_t>(pressed)].answer;
 }
 
@@ -157,16 +164,8 @@ int show_sdl_choice(const ChoiceRequest& request) {
   }
   const int cancel = static_cast<int>(request.entries.size());
   buttons.push_back(SDL_MessageBoxButtonData{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, cancel, "Cancel"});
-  SDL_MessageBoxData data{};
-  data.flags = SDL_MESSAGEBOX_INFORMATION;
-  data.window = g_window ? sdl_window_of(g_window) : nullptr;
-  data.title = request.title.c_str();
-  data.message = request.title.c_str();
-  data.numbuttons = static_cast<int>(buttons.size());
-  data.buttons = buttons.data();
-  int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0 || pressed >= cancel) return -1;
-  return pressed;
+  const int pressed = show_sdl_buttons(request.title, request.title, buttons);
+  return pressed < 0 || pressed >= cancel ? -1 : pressed;
 }
 
 // Polls the window system's events inside the message wait: the events are turned into messages
