@@ -18,8 +18,7 @@ class DISPLAY_MESH_VIEW : public MESH_VIEW_DISPLAY {
   geCamera* GetCamera() override { return DISPLAY::GetCamera(); }
   void SetCameraPosition(const VECTOR4D& position) override {
     const double p[4] = {position.x, position.y, position.z, 1.0};
-    double angles[4] = {0, 0, 0, 1};
-    DISPLAY::SetCameraOrientation(p, angles);
+    DISPLAY::SetCameraPosition(p);
   }
   int32_t AddMesh(geObject* object, int32_t shading_model, int32_t flag) override {
     return DISPLAY::AddMesh(object, shading_model, flag);

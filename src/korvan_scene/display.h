@@ -162,6 +162,8 @@ class DISPLAY {
 
   // ---- Camera, projection, fog and lights.
   static int32_t SetCameraOrientation(const double position[4], const double angles[4]);
+  // Moves the camera to x, y, z, keeping where it looks.
+  static void SetCameraPosition(const double position[4]);
   static void ApplyFrustum();
   static void SetFarClipping(float far);
   static void SetViewDistance(float far);

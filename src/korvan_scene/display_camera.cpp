@@ -109,6 +109,16 @@ int32_t DISPLAY::SetCameraOrientation(const double position[4], const double ang
   return geSetCameraOrientation(s.camera, &p, &d, &u) == kGeNoError ? 0 : 1;
 }
 
+void DISPLAY::SetCameraPosition(const double position[4]) {
+  DisplayState& s = state();
+  for (int i = 0; i < 3; ++i) s.position[i] = position[i];
+  if (!s.camera) return;
+  const geVector p{static_cast<float>(position[0]), static_cast<float>(position[1]), static_cast<float>(position[2])};
+  const geVector d{s.direction[0], s.direction[1], s.direction[2]};
+  const geVector u{s.up[0], s.up[1], s.up[2]};
+  geSetCameraOrientation(s.camera, &p, &d, &u);
+}
+
 void DISPLAY::ApplyFrustum() {
   DisplayState& s = state();
   s.stored_far = s.far_distance;
