@@ -13,6 +13,7 @@
 
 #include "gui/buttons.h"
 #include "gui/gui_style.h"
+#include "gui/gui_state.h"
 #include "gui/key_map.h"
 #include "gui/text_field.h"
 #include "gui/window.h"
@@ -92,8 +93,11 @@ TEST(PointerAndKeys, UnderXvfbAClickPressesAButtonAndTypingFillsATextField) {
       << tcl::GetResult(tcl);
 
   const char* title = "Korvan: pointer and keys";
-  ASSERT_TRUE(DISPLAY::Acquire(title, title, &KV_WindowProc, DISPLAY_RECT{0, 0, 640, 360}, false));
-  GuiSetScreenScale(1.0, 1.0);
+  DISPLAY::Acquire(title, title, &KV_WindowProc, DISPLAY_RECT{0, 0, 640, 360}, false);
+  ASSERT_NE(DISPLAY::GetCamera(), nullptr);
+  // In a window the pointer comes as window messages (full screen reads the grabbed mouse).
+  DISPLAY::SetToFullScreen(false, false, false);
+  ASSERT_FALSE(DISPLAY::IsFullScreen());
   {
     WINDOW hud(nullptr, RECT{0, 0, 640, 480}, state, 0);
     hud.SetVisible(true, false);
@@ -107,23 +111,36 @@ TEST(PointerAndKeys, UnderXvfbAClickPressesAButtonAndTypingFillsATextField) {
     Window w = test_support::Xvfb::FindWindow(d, title);
     ASSERT_NE(w, 0u);
     XCloseDisplay(d);
+
     const std::string window = std::to_string(w);
+    // The pointer to a point of the interface: the window shows the interface scaled, so one move
+    // to a known window point first tells the scale as the pointer router sees it.
+    Xdotool({"mousemove", "--window", window, "400", "300"});
+    const int64_t moved = platform::monotonic_ms() + 300;
+    PumpUntil([&] { return platform::monotonic_ms() > moved; });
+    ASSERT_GT(GuiPointerPosition().x, 0);
+    ASSERT_GT(GuiPointerPosition().y, 0);
+    const double scale_x = GuiPointerPosition().x / 400.0, scale_y = GuiPointerPosition().y / 300.0;
+    auto MoveTo = [&](int gui_x, int gui_y) {
+      Xdotool({"mousemove", "--window", window, std::to_string(static_cast<int>(gui_x / scale_x + 0.5)),
+               std::to_string(static_cast<int>(gui_y / scale_y + 0.5))});
+    };
     Xdotool({"windowfocus", "--sync", window});
 
     // Under Xvfb without a window manager the first click after the focus change does not reach
     // the window: one click on an empty spot first.
-    Xdotool({"mousemove", "--window", window, "20", "300"});
+    MoveTo(20, 300);
     Xdotool({"click", "1"});
     const int64_t settle_click = platform::monotonic_ms() + 300;
     PumpUntil([&] { return platform::monotonic_ms() > settle_click; });
 
-    Xdotool({"mousemove", "--window", window, "140", "115"});
+    MoveTo(140, 115);
     Xdotool({"click", "1"});
     EXPECT_TRUE(PumpUntil([&] { return clicks.pressed == 1; })) << "the click did not press the button";
     Xdotool({"click", "1"});
     EXPECT_TRUE(PumpUntil([&] { return clicks.pressed == 2; }));
 
-    Xdotool({"mousemove", "--window", window, "350", "150"});
+    MoveTo(350, 150);
     Xdotool({"click", "1"});
     Xdotool({"type", "--delay", "50", "abc"});
     auto text = [field] { return std::string(field->GetText(), static_cast<size_t>(field->GetLength())); };
