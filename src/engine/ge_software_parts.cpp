@@ -292,7 +292,11 @@ int32_t geSoftwareContext::AddTexture(geTexture* texture) {
   d.texture = texture;
   geMaterial* material = nullptr;
   result = geCreateMaterial(&d, nullptr, &material);
-  if (result == kGeNoError) result = geGetSoftwareMaterial(this, material, &t->wrapper);
+  if (result == kGeNoError) {
+    // The wrapper holds the texture like any material: destroying it releases this reference.
+    geAddTextureRef(texture);
+    result = geGetSoftwareMaterial(this, material, &t->wrapper);
+  }
   --t->useCount;
   if (result != kGeNoError) {
     if (material) geDestroyMaterial(material);
