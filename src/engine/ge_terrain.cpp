@@ -156,7 +156,8 @@ struct Candidate {
 
 // Whether the candidate's code meets the neighbour's: equal, or negated when even.
 bool CodesFit(int32_t cell, int32_t neighbour) {
-  return cell == neighbour || (cell == -neighbour && cell % 2 == 0);
+  // Widened, so that the negation of the most negative code is a number too.
+  return cell == neighbour || (int64_t{cell} == -int64_t{neighbour} && cell % 2 == 0);
 }
 
 bool FitsNeighbour(const geTerrain* terrain, const geTerrainTile& candidate, int32_t orientation,

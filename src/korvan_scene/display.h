@@ -11,7 +11,13 @@
 #include "platform/video_device.h"
 #include "platform/window.h"
 
+struct geCamera;
+struct geMaterial;
+struct geObject;
+struct geRenderer;
+struct geTexture;
 struct utHeap;
+class TERRAIN;
 
 // The display's quality settings: the video set in force, replaced by the options window.
 struct DISPLAY_VIDEO_SET {
@@ -136,4 +142,25 @@ class DISPLAY {
 
   // Records an interface bitmap's file name in the asset list's "GUI_Bitmaps" category.
   static bool LogGuiBitmapAsset(const char* file_name);
+
+  // The engine camera the scene draws with and the two renderers (index 0 Direct3D, 1 software;
+  // null entries are skipped) that every drawable thing is registered with.
+  static geCamera* GetCamera();
+  static geRenderer* GetRenderer(int index);
+  static void SetEngineCamera(geCamera* camera, geRenderer* direct3d, geRenderer* software);
+  // Registration with both renderers, in index order, stopping at the first failure.
+  static bool AddMaterialToRenderers(geMaterial* material, int32_t keep);
+  static bool AddTextureToRenderers(geTexture* texture);
+  static bool RemoveTextureFromRenderers(geTexture* texture);
+  static bool RemoveMesh(geObject* mesh);
+  // Sets the shading model and registers the mesh hierarchy (with the keep flag) when both the
+  // mesh and the camera exist; otherwise does nothing. Answers the engine code.
+  static int32_t AttachMesh(geObject* mesh, int32_t shading_model);
+  // Unregisters and destroys a mesh hierarchy; 0 for none.
+  static int32_t DestroyMesh(geObject* mesh);
+  // The terrain actor drawn each frame, or none.
+  static void SetTerrain(TERRAIN* terrain);
+  static TERRAIN* GetTerrain();
+  // Draws the terrain with the camera when it exists and is visible; answers 0.
+  static int32_t RenderTerrain(TERRAIN* terrain);
 };
