@@ -12,6 +12,7 @@
 #include "korvan_client/userinput.h"
 #include "gui/key_map.h"
 #include "korvan_client/browser.h"
+#include "korvan_client/client_scene_hooks.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/key_bindings.h"
 #include "korvan_client/latency.h"
@@ -144,6 +145,7 @@ bool StartUp() {
   STATE::Manager()->SetNext(splash);
   SIMULATION::Acquire();
   KV_InstallShellHooks();
+  KV_InstallTerrainServices();
   SIMULATION::version_change_number = version_change_number;
   KV_WriteIsANewbieOn();
 
