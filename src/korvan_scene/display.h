@@ -10,6 +10,7 @@
 #include "platform/game_window.h"
 #include "platform/video_device.h"
 #include "platform/window.h"
+#include "shared_kernel/vector4d.h"
 
 struct geCamera;
 struct geMaterial;
@@ -158,6 +159,12 @@ class DISPLAY {
   static int32_t AttachMesh(geObject* mesh, int32_t shading_model);
   // Unregisters and destroys a mesh hierarchy; 0 for none.
   static int32_t DestroyMesh(geObject* mesh);
+  // Conversions between the view in interface units and the world through the display camera:
+  // the ray from the camera through a point of the view (origin, and its point at the far
+  // distance; false without a camera), and the view points of n world points (behind flags
+  // optional: 1 for a point at or behind the camera).
+  static bool ScreenToWorldRay(double x, double y, VECTOR4D* origin, float point[3]);
+  static void ProjectToScreen(const float* points, int32_t* out, int32_t n, int32_t* behind);
   // The terrain actor drawn each frame, or none.
   static void SetTerrain(TERRAIN* terrain);
   static TERRAIN* GetTerrain();
