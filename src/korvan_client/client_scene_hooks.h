@@ -1,6 +1,6 @@
 #pragma once
 // The scene's answers to the simulation's scene hooks: the region's terrain generated into the
-// scene and the force field's pulse. KV_InstallTerrainServices installs them once at start-up,
+// scene and the force field's pulse. KV_InstallTerrainServices installs them once, from the session phase of the client's assembly,
 // together with what the scene's line of sight looks into (the world's collision context and the
 // pointer's object-pick flag).
 #include "korvan_client/simulation_hooks.h"
