@@ -13,6 +13,7 @@
 #include "engine/ge_engine.h"
 #include "engine/ge_software_parts.h"
 #include "engine/ge_texture_table.h"
+#include "osmesa_batches.h"
 #include "terrain_scene.h"
 
 namespace {
@@ -102,28 +103,10 @@ void BM_TerrainFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TerrainFrame)->Unit(benchmark::kMillisecond);
 
-struct GlBatch {
-  std::vector<float> xyz, uv;
-  std::vector<uint8_t> rgba;
-  GLuint texture = 0;
-};
-
 GLuint UploadTexture(geTexture* texture) {
   auto* part = texture ? static_cast<geSoftwareTexture*>(texture->rendererParts[1]) : nullptr;
   if (!part || !part->texels) return 0;
-  std::vector<uint8_t> rgb;
-  for (int32_t i = 0; i < part->width * part->height; ++i) {
-    const uint16_t t = part->texels[i];
-    rgb.insert(rgb.end(), {static_cast<uint8_t>((t >> 11) << 3), static_cast<uint8_t>(((t >> 5) & 63) << 2),
-                           static_cast<uint8_t>((t & 31) << 3)});
-  }
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, part->width, part->height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  return name;
+  return osmesa_batches::UploadTexels(part->texels, part->width, part->height);
 }
 
 void BM_OsMesaTerrain(benchmark::State& state) {
@@ -139,7 +122,7 @@ void BM_OsMesaTerrain(benchmark::State& state) {
       state.SkipWithError("no OSMesa context");
     } else {
       // One batch per cell, made from the terrain's own tessellation.
-      std::vector<GlBatch> batches;
+      std::vector<osmesa_batches::GlBatch> batches;
       int64_t triangles = 0;
       auto mesh = std::make_unique<geTerrainMesh>();
       const geLight* lights[1] = {scene->Sun()};
@@ -149,7 +132,7 @@ void BM_OsMesaTerrain(benchmark::State& state) {
         const geTerrainTile& tile = scene->terrain->tiles[scene->terrain->patches[r * scene->terrain->columns + c].tile];
         geTexture* texture = tile.material ? tile.material->texture : nullptr;
         batches.emplace_back();
-        GlBatch& batch = batches.back();
+        osmesa_batches::GlBatch& batch = batches.back();
         for (const auto& [known, name] : textures)
           if (known == texture) batch.texture = name;
         if (!batch.texture) {
@@ -170,39 +153,9 @@ void BM_OsMesaTerrain(benchmark::State& state) {
             triangles += 2;
           }
       });
-      // The camera's view and projection, with depth mapped from 0..w to GL's -w..w.
-      const geMatrix* viewProjection = nullptr;
-      geGetCameraViewProjectionMatrix(scene->Camera(), &viewProjection);
-      const geMatrix depth{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1}};
-      geMatrix projection;
-      geMultiplyMatrices(viewProjection, &depth, &projection);
-      glViewport(0, 0, kWidth, kHeight);
-      glMatrixMode(GL_PROJECTION);
-      glLoadMatrixf(projection.m);
-      glMatrixMode(GL_MODELVIEW);
-      glLoadIdentity();
-      glEnable(GL_DEPTH_TEST);
-      glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-      glClearColor(0.25f, 0.4f, 0.6f, 1);
-      glEnableClientState(GL_VERTEX_ARRAY);
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glEnableClientState(GL_COLOR_ARRAY);
+      osmesa_batches::SetUpView(scene->Camera(), kWidth, kHeight);
       for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (const GlBatch& batch : batches) {
-          if (batch.texture) {
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, batch.texture);
-          } else {
-            glDisable(GL_TEXTURE_2D);
-          }
-          glVertexPointer(3, GL_FLOAT, 0, batch.xyz.data());
-          glTexCoordPointer(2, GL_FLOAT, 0, batch.uv.data());
-          glColorPointer(4, GL_UNSIGNED_BYTE, 0, batch.rgba.data());
-          glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.xyz.size() / 3));
-        }
-        glFinish();
+        osmesa_batches::DrawFrame(batches);
         benchmark::DoNotOptimize(frame.data());
       }
       state.counters["triangles"] = static_cast<double>(triangles);

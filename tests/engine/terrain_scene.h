@@ -17,6 +17,7 @@
 #include "engine/ge_terrain.h"
 #include "engine/ge_texture_table.h"
 #include "platform/files.h"
+#include "software_view.h"
 
 namespace terrain_scene {
 
@@ -43,23 +44,15 @@ inline std::vector<geTerrainSample> Samples() {
 class Scene {
  public:
   // Returns a non-zero engine code (and leaves `error` naming the step) when a step fails.
-  int32_t Build(int32_t width, int32_t height, bool sun = true) {
+  int32_t Build(int32_t width, int32_t height) {
     width_ = width;
     height_ = height;
-    const std::string previous = platform::working_directory();
-    platform::set_working_directory(KORVAN_FIXTURES_DIR "/engine");
-    const int32_t result = BuildInFolder(sun);
-    platform::set_working_directory(previous.c_str());
-    return result;
+    return software_view::InFixtureFolder([this] { return BuildInFolder(); });
   }
 
   // Draws one frame into the scene's pixels and returns the engine code.
   int32_t Render() {
-    int32_t result = context_->Begin(reinterpret_cast<uint8_t*>(pixels.data()), width_ * 2);
-    if (result != kGeNoError) return result;
-    context_->Clear(nullptr, 1, 1);
-    if ((result = geRenderTerrain(camera_, terrain)) != kGeNoError) return result;
-    return context_->EndFrame();
+    return view_.Frame(pixels.data(), width_, [this] { return geRenderTerrain(camera_, terrain); });
   }
 
   geCamera* Camera() const { return camera_; }
@@ -73,8 +66,6 @@ class Scene {
       geDestroyMaterial(material);
     }
     if (light_) geDestroyLight(light_);
-    if (renderer_) geDestroyRenderer(renderer_);
-    if (camera_) geDestroyCamera(camera_);
   }
 
   geTerrain* terrain = nullptr;
@@ -87,31 +78,14 @@ class Scene {
     return code;
   }
 
-  int32_t BuildInFolder(bool sun) {
+  int32_t BuildInFolder() {
     int32_t r;
-    if ((r = geCreateCamera(width_, height_, nullptr, 0, 0, &camera_)) != kGeNoError) return Fail("camera", r);
-    const geVector eye{0.0f, -26000.0f, 9000.0f}, up{0, 0, 1};
-    geVector d{0.0f, 28000.0f, -9000.0f};
-    geNormalize(&d, &d);
-    if ((r = geSetCameraOrientation(camera_, &eye, &d, &up)) != kGeNoError) return Fail("orientation", r);
-    geSetCameraFrustum(camera_, 50.0f, 100.0f, 80000.0f);
-    geSetCameraAspect(camera_, static_cast<float>(width_) / static_cast<float>(height_), 1.0f);
-    if ((r = geCreateRenderer(kGeSoftwareRenderer, 0, &renderer_)) != kGeNoError) return Fail("renderer", r);
-    if ((r = geAttachRendererToCamera(renderer_, camera_)) != kGeNoError) return Fail("attach", r);
-    if ((r = geSelectCameraRenderer(camera_, renderer_)) != kGeNoError) return Fail("select", r);
-    context_ = static_cast<geSoftwareContext*>(renderer_->backEnd);
-    context_->camera = camera_;
-    // Headless: no display window, so the scene binds and activates the context itself.
-    if ((r = context_->Bind(geDisplayRect{0, 0, width_, height_}, 3, 0)) != kGeNoError) return Fail("bind", r);
-    if ((r = context_->SetCurrent(true)) != kGeNoError) return Fail("activate", r);
-    context_->SetBackgroundColor(0.25f, 0.4f, 0.6f, (8u << 11) | (25u << 5) | 19u);
-    geRenderingContext rc{};
-    geGetRenderingContext(camera_, &rc);
-    rc.word[0].i = 0;   // perspective-correct
-    rc.word[1].i = 8;   // every 8 pixels
-    rc.word[2].f = 0;   // at every distance
-    rc.word[17].i = 3;  // depth test and write
-    if ((r = geSetRenderingContext(camera_, 0x1 | 0x2000, &rc)) != kGeNoError) return Fail("context", r);
+    if ((r = view_.Build(width_, height_, geVector{0.0f, -26000.0f, 9000.0f}, geVector{0.0f, 28000.0f, -9000.0f},
+                         50.0f, 100.0f, 80000.0f, &error)) != kGeNoError)
+      return r;
+    camera_ = view_.camera;
+    renderer_ = view_.renderer;
+    context_ = view_.context;
 
     static const char* const kTextures[2] = {"stone.bmp", "checker.bmp"};
     for (const char* name : kTextures) {
@@ -137,25 +111,15 @@ class Scene {
     if ((r = geCreateTerrain(&desc, &terrain)) != kGeNoError) return Fail("terrain", r);
     const float ambient[3] = {0.35f, 0.35f, 0.35f};
     geSetTerrainAmbientColor(ambient, terrain);
-    if (sun) {
-      geLightDescription light{};
-      light.kind = 2;
-      light.enable = 1;
-      light.color[0] = 0.6f;
-      light.color[1] = 0.55f;
-      light.color[2] = 0.45f;
-      light.direction[0] = 0.5f;
-      light.direction[1] = 0.3f;
-      light.direction[2] = -0.8f;
-      light.attenuation[0] = 1;
-      if ((r = geCreateLight(&light, &light_)) != kGeNoError) return Fail("light", r);
-      if ((r = geAddLightToTerrain(light_, terrain)) != kGeNoError) return Fail("add light", r);
-    }
+    const geLightDescription light = software_view::Sunlight({0.6f, 0.55f, 0.45f}, {0.5f, 0.3f, -0.8f});
+    if ((r = geCreateLight(&light, &light_)) != kGeNoError) return Fail("light", r);
+    if ((r = geAddLightToTerrain(light_, terrain)) != kGeNoError) return Fail("add light", r);
     pixels.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
     return kGeNoError;
   }
 
   int32_t width_ = 0, height_ = 0;
+  software_view::View view_;  // destroyed after the scene's own records
   geCamera* camera_ = nullptr;
   geRenderer* renderer_ = nullptr;
   geSoftwareContext* context_ = nullptr;
