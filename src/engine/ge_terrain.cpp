@@ -29,6 +29,7 @@ constexpr float kNinth = 0.11111111f;
 constexpr float kFarLevelDistance = 30000.0f;
 constexpr int32_t kMaxLevel = 12;
 constexpr int32_t kMaxVertices = (kMaxLevel + 1) * (kMaxLevel + 1);
+static_assert(sizeof(geTerrainMesh::vertex) / sizeof(geTerrainVertex) == kMaxVertices, "a patch's vertices fit");
 
 // The cubic Bézier basis in power form; symmetric.
 constexpr float kBasis[4][4] = {{-1, 3, -3, 1}, {3, -6, 3, 0}, {-3, 3, 0, 0}, {1, 0, 0, 0}};
