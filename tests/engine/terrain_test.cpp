@@ -432,6 +432,21 @@ TEST_F(TerrainSceneTest, MatchesTheGoldenPictureByteForByte) {
   EXPECT_TRUE(ReadFile(actual) == expected) << "the frame differs from " << golden << "; it was written to " << actual;
 }
 
+// Where the ground shows, worked by hand for the centre column (x = 0) of the 320 by 240 view: the
+// camera at (0, -26000, 9000) looks along (0, 28000, -9000), 0.5 of the distance up and down. The
+// map's centre (grid point (4, 4), height 750) lies 27278 ahead and 102 up: row 119. The far
+// edge's highest point (0, 18750, 2500) lies 44593 ahead and 7506 up: row 79.6, so nothing of the
+// ground shows above it. The near edge (0, -18750, 2000) lies 9044 ahead and 4446 down: row 238.
+TEST_F(TerrainSceneTest, TheGroundStandsWhereTheCameraPutsIt) {
+  ASSERT_EQ(scene->Build(kWidth, kHeight), kGeNoError) << scene->error;
+  ASSERT_EQ(scene->Render(), kGeNoError);
+  const uint16_t sky = (8u << 11) | (25u << 5) | 19u;
+  auto at = [&](int x, int y) { return scene->pixels[static_cast<size_t>(y * kWidth + x)]; };
+  EXPECT_NE(at(160, 119), sky) << "the map's centre";
+  EXPECT_NE(at(160, 230), sky) << "just inside the near edge";
+  for (int y = 0; y < 78; ++y) EXPECT_EQ(at(160, y), sky) << "above the far edge, row " << y;
+}
+
 // Every cell is considered; those behind the camera's side planes are culled before any patch is
 // evaluated; the rest are drawn. The counters reach the camera's statistics words 4 to 6.
 TEST_F(TerrainSceneTest, CellsOutOfViewAreCulledAndCounted) {
