@@ -1,6 +1,6 @@
-// The scene hooks the client installs: a region's terrain generated into the scene, kept there
-// loaded or not, answering the world's height map until the scene is cleared.
-#include "korvan_client/client_scene_hooks.h"
+// The scene's hooks: a region's terrain generated into the scene, kept there loaded or not,
+// answering the world's height map until the scene is cleared.
+#include "korvan_client/scene_services.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,14 @@
 
 namespace {
 
-class ClientSceneHooksTest : public ::testing::Test {
+class SceneServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(geInitialize(nullptr), kGeNoError);
     interp_ = tcl::CreateInterp();
     ASSERT_EQ(RegisterPrototypeCommands(interp_), 0);
-    KV_InstallTerrainServices();
+    SimulationHooks().scene = &KV_SceneServices();
+    KV_ConnectSceneToWorld();
   }
   void TearDown() override {
     SimulationHooks().scene->ClearScene();
@@ -40,7 +41,7 @@ class ClientSceneHooksTest : public ::testing::Test {
   Tcl_Interp* interp_ = nullptr;
 };
 
-TEST_F(ClientSceneHooksTest, LoadTerrainPutsTheRegionsGroundIntoTheScene) {
+TEST_F(SceneServicesTest, LoadTerrainPutsTheRegionsGroundIntoTheScene) {
   Eval("kv_add_property_set terrain_textures {{num_tile_sets 2} {num_tiles 1} {texture_dir_base_name d} "
        "{texture_base_name t}}");
   Eval("kv_add_property_set terrain_tile1 {{top_left {1 0}} {tile_edges {2 2 2 2}}}");
@@ -70,7 +71,7 @@ TEST_F(ClientSceneHooksTest, LoadTerrainPutsTheRegionsGroundIntoTheScene) {
 
 // A terrain whose textures cannot be set up still stands in the scene with its height map, as the
 // simulation keeps it; the hook answers false for the simulation to log.
-TEST_F(ClientSceneHooksTest, AFailedLoadStillGivesTheSceneItsTerrain) {
+TEST_F(SceneServicesTest, AFailedLoadStillGivesTheSceneItsTerrain) {
   Eval("kv_add_property_set terrain_textures {{num_tiles 0}}");
   EXPECT_FALSE(SimulationHooks().scene->LoadTerrain(5, 1, 0.0, 0.0));
   ASSERT_NE(SCENE::Global().GetTerrain(), nullptr);
@@ -78,7 +79,7 @@ TEST_F(ClientSceneHooksTest, AFailedLoadStillGivesTheSceneItsTerrain) {
   EXPECT_NE(terrain_height_map->GetHeight(0.0, 0.0), HEIGHTMAP::kOutside);
 }
 
-TEST_F(ClientSceneHooksTest, RestartPulseRestartsTheScenesPulse) {
+TEST_F(SceneServicesTest, RestartPulseRestartsTheScenesPulse) {
   SCENE::Global().SetTickSource([] { return uint32_t{4500}; });
   SimulationHooks().scene->RestartPulse();
   EXPECT_EQ(SCENE::Global().PulseOffset(), 1500);
