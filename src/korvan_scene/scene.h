@@ -43,7 +43,7 @@ class SCENE : public SCENE_BASE {
   // Objects are tested with a beam 1 wide and, when that finds none and the pointer may pick
   // objects, with a beam 300 wide through WideBeamFilter.
   bool LineOfSight(const VECTOR4D& start, const VECTOR4D& end, BEAM_FILTER filter, void* data, KV_REFERENCE& object,
-                   VECTOR4D& point);
+                   VECTOR4D& point) override;
   // The second pass's filter: `data` is a WIDE_BEAM_FILTER.
   struct WIDE_BEAM_FILTER {
     BEAM_FILTER filter;

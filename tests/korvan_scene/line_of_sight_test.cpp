@@ -68,7 +68,9 @@ class LineOfSightTest : public ::testing::Test {
   Answer Look(const VECTOR4D& start, const VECTOR4D& end, BEAM_FILTER filter = nullptr, void* data = nullptr) {
     KV_REFERENCE object;
     VECTOR4D point(-1, -1, -1, 7);
-    const bool hit = scene.LineOfSight(start, end, filter, data, object, point);
+    // Through the interface the game code reaches the scene by.
+    SCENE_BASE& base = scene;
+    const bool hit = base.LineOfSight(start, end, filter, data, object, point);
     return {hit, AsJitter(object), point};
   }
 
