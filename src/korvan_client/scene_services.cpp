@@ -5,6 +5,7 @@
 #include "korvan_client/simulation.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_client/world.h"
+#include "korvan_scene/display.h"
 #include "korvan_scene/scene.h"
 #include "korvan_scene/terrain.h"
 
@@ -36,6 +37,10 @@ class SCENE_SERVICES : public SCENE_HOOKS {
     return loaded;
   }
   void RestartPulse() override { SCENE::Global().RestartPulse(); }
+  // The display's camera: frustum, far clipping and fog.
+  void ApplyFrustum() override { DISPLAY::ApplyFrustum(); }
+  void SetFarClipping(double distance) override { DISPLAY::SetFarClipping(static_cast<float>(distance)); }
+  void UpdateFog(int mode, double value) override { DISPLAY::UpdateFog(mode, static_cast<float>(value)); }
 };
 
 }  // namespace
@@ -48,4 +53,5 @@ SCENE_HOOKS& KV_SceneServices() {
 void KV_ConnectSceneToWorld() {
   SCENE::Global().SetCollisionContext(&WorldCollisionContext());
   SCENE::Global().SetWidePickFlag(&GetObjectPickFlag);
+  TERRAIN::InstallDisplayHooks();
 }

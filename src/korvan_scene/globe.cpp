@@ -165,10 +165,10 @@ bool GLOBE::PickRay(const VECTOR4D& o, const float far[3], int32_t* row, int32_t
 }
 
 bool GLOBE::Pick(double x, double y, int32_t* row, int32_t* column) {
-  VECTOR4D origin;
+  double origin[4];
   float far[3];
-  if (!DISPLAY::ScreenToWorldRay(x, y, &origin, far)) return false;
-  return PickRay(origin, far, row, column);
+  DISPLAY::ScreenToWorldRay(static_cast<int32_t>(x), static_cast<int32_t>(y), origin, far);
+  return PickRay(VECTOR4D(origin[0], origin[1], origin[2], origin[3]), far, row, column);
 }
 
 bool GLOBE::FacesCamera(const int32_t p0[2], const int32_t p1[2], const int32_t p2[2]) {

@@ -1,7 +1,17 @@
 #include "korvan_scene/object.h"
 
-ACTOR::ACTOR(const VECTOR4D& position_, const VECTOR4D& angles_, int32_t shading_model)
-    : shadingModel(shading_model) {
-  position = position_;
-  angles = angles_;
+bool ACTOR::SetHidden(bool hide) {
+  if (hide) {
+    HaltAnimation();
+    visible = 0;
+  } else {
+    ResumeAnimation();
+    visible = 1;
+  }
+  return true;
+}
+
+geObject* ACTOR::GetRootMesh() const {
+  if (applied_level < 0 || applied_level > 4) return nullptr;
+  return levels[applied_level];
 }

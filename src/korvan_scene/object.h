@@ -1,19 +1,34 @@
 #pragma once
-// ACTOR: the visual object of one game object in the scene: its pose and its level-of-detail
-// models, drawn by the display. The terrain actor derives from it.
+// ACTOR: the visual object of one game object: up to four level-of-detail engine objects (index 0
+// the finest), a shadow object and the pose the game object gives it. The display draws actors
+// (DISPLAY::RenderActor) and projects them onto the screen.
 #include <cstdint>
 
 #include "korvan_shared/scene_base.h"
 
+struct geObject;
+
 class ACTOR : public ACTOR_BASE {
  public:
-  // The given pose; visible; the shading model handed to the display with every model.
-  ACTOR(const VECTOR4D& position, const VECTOR4D& angles, int32_t shading_model);
+  ACTOR() = default;
   ~ACTOR() override = default;
 
-  // Takes the pose written into position and angles.
   bool Update() override { return true; }
+  // Advances the actor's animations to the animation clock; true when they ran.
+  virtual bool UpdateAnimation() { return true; }
+  virtual void HaltAnimation() {}
+  virtual void ResumeAnimation() {}
+  // Hides (halting the animations) or shows the actor; answers true.
+  bool SetHidden(bool hide);
 
-  int32_t shadingModel = 2;  // 2 smooth, 1 flat
-  uint16_t objectType = 0;   // the game object's type
+  // The level object at the applied level, the one drawn and projected.
+  geObject* GetRootMesh() const;
+  bool IsVisible() const { return visible != 0; }
+
+  geObject* levels[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};  // the fifth stays null
+  int32_t applied_level = 0;
+  geObject* shadow = nullptr;
+  uint8_t visible = 1;
+  uint8_t shadow_only = 0;  // the generic jitter model: the shadow is drawn, not the model
+  uint8_t translucent = 0;  // drawn at opacity 0.5
 };

@@ -52,7 +52,24 @@ void DestroyTileMaterials(geTerrain* terrain) {
 
 }  // namespace
 
-TERRAIN::TERRAIN() : ACTOR(VECTOR4D(0.0, 0.0, 0.0, 1.0), VECTOR4D(0.0, 0.0, 0.0, 1.0), 2) { heightMap.Init(); }
+TERRAIN* TERRAIN::displayed_ = nullptr;
+
+TERRAIN::TERRAIN() {
+  position = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  angles = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  heightMap.Init();
+}
+
+void TERRAIN::InstallDisplayHooks() {
+  DISPLAY_TERRAIN_HOOKS hooks;
+  hooks.heightfield = [](TERRAIN* t) { return t->terrain; };
+  hooks.visible = [](TERRAIN* t) { return t->visible != 0; };
+  hooks.draw = [](TERRAIN* t, geCamera* camera) {
+    t->Draw(camera);
+    return int32_t{0};
+  };
+  DISPLAY::SetTerrainHooks(hooks);
+}
 
 TERRAIN::~TERRAIN() {
   if (terrain) {
@@ -60,7 +77,10 @@ TERRAIN::~TERRAIN() {
     geDestroyTerrain(terrain);
     terrain = nullptr;
   }
-  if (DISPLAY::GetTerrain() == this) DISPLAY::SetTerrain(nullptr);
+  if (displayed_ == this) {
+    DISPLAY::SetTerrain(nullptr);
+    displayed_ = nullptr;
+  }
   // The force field is this actor's own and goes with it.
   if (forceField) DISPLAY::DestroyMesh(forceField);
   forceField = nullptr;
@@ -191,6 +211,7 @@ bool TERRAIN::Load(uint32_t seed, uint32_t region_number, int32_t column, int32_
 
   if (!BuildForceField()) return false;
   DISPLAY::SetTerrain(this);
+  displayed_ = this;
   return true;
 }
 

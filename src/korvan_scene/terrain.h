@@ -35,6 +35,9 @@ class TERRAIN : public ACTOR {
 
   // The force field's opacity `elapsed` milliseconds into its pulse.
   static float ForceFieldOpacity(uint32_t elapsed);
+  // Gives the display what it asks of the terrain actor: its heightfield, its visible flag and its
+  // drawing.
+  static void InstallDisplayHooks();
 
   HEIGHTMAP heightMap;
   geTerrain* terrain = nullptr;
@@ -42,4 +45,6 @@ class TERRAIN : public ACTOR {
 
  private:
   bool BuildForceField();
+  // The terrain the display draws, so that only that one leaves the display when it goes.
+  static TERRAIN* displayed_;
 };

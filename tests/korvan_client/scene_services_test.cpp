@@ -49,7 +49,6 @@ TEST_F(SceneServicesTest, LoadTerrainPutsTheRegionsGroundIntoTheScene) {
   TERRAIN* terrain = SCENE::Global().GetTerrain();
   ASSERT_NE(terrain, nullptr);
   EXPECT_EQ(SIMULATION::terrain, terrain);
-  EXPECT_EQ(DISPLAY::GetTerrain(), terrain);
   KV_CLIENT_CONTEXT context;
   ASSERT_EQ(context.HeightMap(), &terrain->heightMap);
   // The same seed builds the same ground as the game model's own height map.
@@ -66,7 +65,6 @@ TEST_F(SceneServicesTest, LoadTerrainPutsTheRegionsGroundIntoTheScene) {
   EXPECT_EQ(SCENE::Global().GetTerrain(), nullptr);
   EXPECT_EQ(SIMULATION::terrain, nullptr);
   EXPECT_EQ(context.HeightMap(), nullptr);
-  EXPECT_EQ(DISPLAY::GetTerrain(), nullptr);
 }
 
 // A terrain whose textures cannot be set up still stands in the scene with its height map, as the

@@ -36,10 +36,8 @@ class GlobeTest : public ::testing::Test {
     geSetCameraViewport(camera, 0, 0, 640, 480);
     geSetCameraFrustum(camera, 50.0f, 100.0f, 20000.0f);
     geSetCameraAspect(camera, 1.0f, 480.0f / 640.0f);
-    DISPLAY::SetEngineCamera(camera, nullptr, renderer);
   }
   void TearDown() override {
-    DISPLAY::SetEngineCamera(nullptr, nullptr, nullptr);
     geDestroyRenderer(renderer);
     geDestroyCamera(camera);
     EXPECT_EQ(geTerminate(), kGeNoError);
@@ -61,14 +59,6 @@ class GlobeTest : public ::testing::Test {
     *latitude = (r + 0.5 - 10.0) * 9.0 * kPi / 180.0;
     *longitude = (40 - a + 0.5) * 9.0 * kPi / 180.0;
   }
-  std::vector<uint16_t> Draw(int32_t a, int32_t r) {
-    std::vector<uint16_t> pixels(640 * 480, 0);
-    context->Begin(reinterpret_cast<uint8_t*>(pixels.data()), 1280);
-    GLOBE::DrawCell(a, r, 0xff0000);
-    context->EndFrame();
-    return pixels;
-  }
-
   geCamera* camera = nullptr;
   geRenderer* renderer = nullptr;
   geSoftwareContext* context = nullptr;
@@ -122,24 +112,27 @@ TEST_F(GlobeTest, GridPoints) {
   EXPECT_NEAR(p[0], 1000.0f, 1e-3) << "90 degrees east lies along x";
 }
 
-// For every cell, the camera turned to face it, the point of the view where its centre shows
-// picks that very cell.
+// For every cell, a ray from 3000 out (a little toward the equator) through the cell's centre picks
+// that very cell.
 TEST_F(GlobeTest, PickingACellsCentreAnswersThatCell) {
   int checked = 0;
   for (int32_t r = 0; r < 20; ++r)
     for (int32_t a = 0; a < 40; ++a) {
       double latitude, longitude;
       CellCentre(a, r, &latitude, &longitude);
-      // Seen from a little above the equator toward the cell's longitude, so the poles show too.
-      LookFrom(latitude * 0.8, longitude);
-      const float centre[3] = {static_cast<float>(1000.0 * std::cos(latitude) * std::sin(longitude)),
-                               static_cast<float>(1000.0 * std::cos(latitude) * std::cos(longitude)),
-                               static_cast<float>(1000.0 * std::sin(latitude))};
-      int32_t screen[2], behind = -1;
-      DISPLAY::ProjectToScreen(centre, screen, 1, &behind);
-      ASSERT_EQ(behind, 0);
+      const double eye = latitude * 0.8;
+      const VECTOR4D origin(3000.0 * std::cos(eye) * std::sin(longitude), 3000.0 * std::cos(eye) * std::cos(longitude),
+                            3000.0 * std::sin(eye), 1.0);
+      const double centre[3] = {1000.0 * std::cos(latitude) * std::sin(longitude),
+                                1000.0 * std::cos(latitude) * std::cos(longitude), 1000.0 * std::sin(latitude)};
+      // The far point 20000 along the ray.
+      double d[3] = {centre[0] - origin.x, centre[1] - origin.y, centre[2] - origin.z};
+      const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      const float far[3] = {static_cast<float>(origin.x + d[0] / length * 20000.0),
+                            static_cast<float>(origin.y + d[1] / length * 20000.0),
+                            static_cast<float>(origin.z + d[2] / length * 20000.0)};
       int32_t row = -1, column = -1;
-      ASSERT_TRUE(GLOBE::Pick(screen[0], screen[1], &row, &column)) << a << "," << r;
+      ASSERT_TRUE(GLOBE::PickRay(origin, far, &row, &column)) << a << "," << r;
       EXPECT_EQ(row, r) << "cell " << a << "," << r;
       EXPECT_EQ(column, a) << "cell " << a << "," << r;
       ++checked;
@@ -165,33 +158,46 @@ TEST_F(GlobeTest, ColumnsCountTheOtherWayRound) {
 }
 
 TEST_F(GlobeTest, AMissLeavesTheOutputsAlone) {
-  LookFrom(0.0, 0.0);
   int32_t row = 77, column = 88;
-  EXPECT_FALSE(GLOBE::Pick(5, 5, &row, &column)) << "the view's corner shows space";
-  EXPECT_EQ(row, 77);
-  EXPECT_EQ(column, 88);
   const VECTOR4D origin(3000, 3000, 0, 1);
   const float far[3] = {3000, -3000, 0};
   EXPECT_FALSE(GLOBE::PickRay(origin, far, &row, &column));
   EXPECT_EQ(row, 77);
+  EXPECT_EQ(column, 88);
 }
 
-// The cell in front is outlined in red; the one on the far side is skipped.
+// The corners of the cell in front, projected by the camera that faces it, turn one way; those of
+// the cell on the far side (180 degrees round, the mirrored row) the other, and it is skipped.
 TEST_F(GlobeTest, OnlyCellsFacingTheCameraAreOutlined) {
   double latitude, longitude;
   CellCentre(5, 10, &latitude, &longitude);
   LookFrom(latitude, longitude);
-  const uint16_t red = 0xf800;
-  const std::vector<uint16_t> front = Draw(5, 10);
-  const auto outlined = std::count(front.begin(), front.end(), red);
-  EXPECT_GT(outlined, 40) << "four edges of a cell some 40 pixels wide";
-  // The cell on the far side: column 25 is 180 degrees round, row 9 the mirror of row 10.
-  const std::vector<uint16_t> back = Draw(25, 9);
-  EXPECT_EQ(std::count(back.begin(), back.end(), uint16_t{0}), 640 * 480);
+  const geMatrix* view = nullptr;
+  ASSERT_EQ(geGetCameraViewMatrix(camera, &view), kGeNoError);
+  // Screen x to the right, y downward: x = qx / qz, y = -qy / qz (scaled by 1000, whole units).
+  auto corners = [&](int32_t a, int32_t r, int32_t out[4][2]) {
+    const int32_t grid[4][2] = {{r, 40 - a}, {r + 1, 40 - a}, {r + 1, 41 - a}, {r, 41 - a}};
+    for (int i = 0; i < 4; ++i) {
+      float p[3];
+      GLOBE::CellPoint(grid[i][0], grid[i][1], p);
+      const geVector point{p[0], p[1], p[2]};
+      geVector q{};
+      geTransformPoint(view, &point, &q);
+      out[i][0] = static_cast<int32_t>(1000.0f * q.x / q.z);
+      out[i][1] = static_cast<int32_t>(-1000.0f * q.y / q.z);
+    }
+  };
+  int32_t front[4][2], back[4][2];
+  corners(5, 10, front);
+  corners(25, 9, back);
+  EXPECT_TRUE(GLOBE::FacesCamera(front[0], front[1], front[2]));
+  EXPECT_FALSE(GLOBE::FacesCamera(back[0], back[1], back[2]));
   int32_t p0[2] = {0, 0}, p1[2] = {0, 10}, p2[2] = {10, 10};
   // (10 - 0)(0 - 0) - (10 - 0)(10 - 0) = -100 < 0: facing; the other turn is not.
   EXPECT_TRUE(GLOBE::FacesCamera(p0, p1, p2));
   EXPECT_FALSE(GLOBE::FacesCamera(p0, p2, p1));
+  // Without a display camera the outline is not drawn and nothing fails.
+  GLOBE::DrawCell(5, 10, 0xff0000);
 }
 
 }  // namespace

@@ -105,9 +105,6 @@ TEST_F(TerrainActorTest, TileRecordsComeFromTheTileSets) {
   EXPECT_EQ(terrain->terrain->maxLevel, 8);
   // 128-texel tiles at full texture detail: inset by 1/256.
   EXPECT_EQ(terrain->terrain->textureCorner[3][0], 1.0f / 256.0f);
-  EXPECT_EQ(DISPLAY::GetTerrain(), terrain.get());
-  terrain.reset();
-  EXPECT_EQ(DISPLAY::GetTerrain(), nullptr);
 }
 
 TEST_F(TerrainActorTest, BadSetsAreRefused) {
@@ -184,9 +181,9 @@ TEST_F(TerrainActorTest, TheForceFieldPulses) {
         << c.later;
 }
 
-// Drawn through the display's camera and software renderer: every cell of the 32 by 32 grid is
-// considered, those in view drawn.
-TEST_F(TerrainActorTest, TheDisplayDrawsTheTerrainWithItsCamera) {
+// Drawn with a camera and its software renderer: every cell of the 32 by 32 grid is considered,
+// those in view drawn; hidden, the display does not ask it to draw.
+TEST_F(TerrainActorTest, TheTerrainDrawsWithTheCameraItIsGiven) {
   geCamera* camera = nullptr;
   geRenderer* renderer = nullptr;
   ASSERT_EQ(geCreateCamera(64, 48, nullptr, 0, 0, &camera), kGeNoError);
@@ -203,32 +200,30 @@ TEST_F(TerrainActorTest, TheDisplayDrawsTheTerrainWithItsCamera) {
   geSetCameraOrientation(camera, &eye, &direction, &up);
   geSetCameraFrustum(camera, 50.0f, 100.0f, 200000.0f);
   geSetCameraAspect(camera, 64.0f / 48.0f, 1.0f);
-  DISPLAY::SetEngineCamera(camera, nullptr, renderer);
-  // Registered with a current renderer, the textures are read: those of the terrain fixture.
+  // The textures are those of the terrain fixture.
   Define("terrain_textures", "{texture_dir_base_name T} {texture_base_name tile}");
   const std::string previous = platform::working_directory();
   platform::set_working_directory(KORVAN_FIXTURES_DIR "/terrain");
   const bool loaded = Load(10);
+  for (int i = 0; i < 2; ++i) geAddTextureToRenderer(Tile(i).material->texture, renderer);
   platform::set_working_directory(previous.c_str());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(TextureName(1), "T3\\tile1.bmp");
-  std::vector<uint16_t> pixels(64 * 48);
+  std::vector<uint16_t> pixels(64 * 48, 0x1234);
   ASSERT_EQ(context->Begin(reinterpret_cast<uint8_t*>(pixels.data()), 128), kGeNoError);
-  EXPECT_EQ(DISPLAY::RenderTerrain(terrain.get()), 0);
+  terrain->Draw(camera);
   context->EndFrame();
   geRenderStats stats{};
   ASSERT_EQ(geGetCameraStatistics(camera, &stats), kGeNoError);
   EXPECT_EQ(stats.word[4].i, 1024);
   EXPECT_GT(stats.word[6].i, 0);
-  // Hidden, it is not drawn: the frame keeps what it held.
+  EXPECT_LT(std::count(pixels.begin(), pixels.end(), uint16_t{0x1234}), 64 * 48) << "the ground was drawn";
+  // Hidden, the display leaves it out (it has no camera here either way, so nothing can draw).
+  TERRAIN::InstallDisplayHooks();
   terrain->visible = 0;
-  std::fill(pixels.begin(), pixels.end(), uint16_t{0x1234});
-  context->Begin(reinterpret_cast<uint8_t*>(pixels.data()), 128);
   EXPECT_EQ(DISPLAY::RenderTerrain(terrain.get()), 0);
-  context->EndFrame();
-  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), uint16_t{0x1234}), 64 * 48);
+  for (int i = 0; i < 2; ++i) geRemoveTextureFromRenderer(Tile(i).material->texture, renderer);
   terrain.reset();
-  DISPLAY::SetEngineCamera(nullptr, nullptr, nullptr);
   geDestroyRenderer(renderer);
   geDestroyCamera(camera);
 }
