@@ -172,7 +172,9 @@ bool GLOBE::Pick(double x, double y, int32_t* row, int32_t* column) {
 }
 
 bool GLOBE::FacesCamera(const int32_t p0[2], const int32_t p1[2], const int32_t p2[2]) {
-  const int64_t cross = int64_t{p2[1] - p0[1]} * (p1[0] - p0[0]) - int64_t{p1[1] - p0[1]} * (p2[0] - p0[0]);
+  // In doubles: points far off the view project to coordinates whose products pass 64 bits.
+  const double x0 = p0[0], y0 = p0[1];
+  const double cross = (p2[1] - y0) * (p1[0] - x0) - (p1[1] - y0) * (p2[0] - x0);
   return cross < 0;
 }
 

@@ -196,6 +196,10 @@ TEST_F(GlobeTest, OnlyCellsFacingTheCameraAreOutlined) {
   // (10 - 0)(0 - 0) - (10 - 0)(10 - 0) = -100 < 0: facing; the other turn is not.
   EXPECT_TRUE(GLOBE::FacesCamera(p0, p1, p2));
   EXPECT_FALSE(GLOBE::FacesCamera(p0, p2, p1));
+  // Points far off the view give large coordinates; the turn is still decided.
+  int32_t q0[2] = {-2000000000, 2000000000}, q1[2] = {2000000000, 2000000000}, q2[2] = {2000000000, -2000000000};
+  EXPECT_TRUE(GLOBE::FacesCamera(q0, q1, q2));
+  EXPECT_FALSE(GLOBE::FacesCamera(q0, q2, q1));
   // Without a display camera the outline is not drawn and nothing fails.
   GLOBE::DrawCell(5, 10, 0xff0000);
 }
