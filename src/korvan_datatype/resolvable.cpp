@@ -4,7 +4,8 @@
 
 bool KV_RESOLVABLE::HandleEvent(int kind, PACKET& packet, PACKET& reply) {
   if (kind != kEventData) return KV_OBJECT_BASE::HandleEvent(kind, packet, reply);
-  if (!DataIn(packet)) {
+  last_data_complete_ = DataIn(packet);
+  if (!last_data_complete_) {
     KERNEL_LOG("ERROR: bad object data for " << GetId() << "; the object keeps its state");
     return false;
   }
