@@ -44,6 +44,8 @@ class KV_AVATAR : public KV_JITTER {
   // The amount is not added: the recount alone sets the load.
   void AdjustBulk(int8_t) override { BackpackLoad(); }
   int32_t GetBulk() override { return _bulk; }
+  // The personal transium takes the amount; the observers are told when it changes.
+  void SetTransium(int32_t amount) override { Store(_transium, static_cast<uint32_t>(amount)); }
   // The ready items are the avatar's primary contents; the backpack is its secondary set.
   KV_SET* GetContentSet() override { return &_ready_items; }
   KV_SET* GetSecondaryContentSet() override { return &_backpack; }

@@ -146,7 +146,14 @@ inline std::string TransiumData(const JITTER_DATA& base, uint32_t amount) {
   return w.U32(amount);
 }
 
-// A weapon, armor or gear: the base, then its contents (installed modifiers).
+// A gear, modifier or rock: the base alone.
+inline std::string BaseData(const JITTER_DATA& base) {
+  WIRE w;
+  base.Write(w);
+  return w;
+}
+
+// A weapon, armor or hoverboard: the base, then its contents (installed modifiers).
 inline std::string ItemData(const JITTER_DATA& base, const std::vector<WIRE_ID>& contents = {}) {
   WIRE w;
   base.Write(w);
