@@ -262,6 +262,8 @@ MANAGER_MESSAGE_HANDLER ManagerMessageHandler(uint8_t type) {
       return &OnSelectRegion;
     case KORVAN_MESSAGE_TYPE_MANAGER_LOGIN:
       return &OnManagerLogin;
+    case KORVAN_MESSAGE_TYPE_CHAT:
+      return &OnManagerChat;
     case KORVAN_MESSAGE_TYPE_REGION_READY:
       return &OnRegionReady;
     case KORVAN_MESSAGE_TYPE_MARKET_LIST:

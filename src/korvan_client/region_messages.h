@@ -25,3 +25,7 @@ bool ReadDataTree(PACKET& packet, uint16_t first_count, const KV_OBJECT_ID& root
 // The handler of an object or motion message type (4, 5, 6, 17, 51, 55, 98, 104, 106, 121, 124,
 // 126), or null.
 REGION_MESSAGE_HANDLER RegionObjectMessageHandler(uint8_t type);
+// The handler of a chat or region event message type (3, 15, 16, 87, 97, 160, 167, 170), or null.
+REGION_MESSAGE_HANDLER RegionEventMessageHandler(uint8_t type);
+// Manager message 3: a chat line from another region or to named recipients.
+void OnManagerChat(PACKET& packet);

@@ -23,7 +23,8 @@ REGION_MESSAGE_HANDLER RegionMessageHandler(uint8_t type) {
     case KORVAN_MESSAGE_TYPE_DATA_TREE:
       return &OnDataTree;
     default:
-      return RegionObjectMessageHandler(type);
+      if (REGION_MESSAGE_HANDLER handler = RegionObjectMessageHandler(type)) return handler;
+      return RegionEventMessageHandler(type);
   }
 }
 

@@ -148,6 +148,10 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
     Note("AddChatPlayer " + list + " " + std::to_string(player) + " " + name + " " + std::to_string(corporation) +
          (same_corporation ? " same" : ""));
   }
+  // Puts a sender on a named recipient list of the comm panel ("Recent List").
+  virtual void ShowChatToGroup(const std::string& group, const std::string& name, uint64_t id) {
+    Note("ShowChatToGroup " + group + " " + name + " " + std::to_string(id));
+  }
   virtual void RemoveChatPlayer(const std::string& list, const std::string& name) {
     Note("RemoveChatPlayer " + list + " " + name);
   }
@@ -224,6 +228,10 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
 // The communication screens.
 class COMM_HOOKS : public virtual HOOK_NOTES {
  public:
+  virtual bool ChatPanelExists() {
+    Note("ChatPanelExists");
+    return false;
+  }
   virtual bool IsMuted(const std::string& sender) {
     Note("IsMuted " + sender);
     return false;

@@ -44,6 +44,11 @@ class KV_AVATAR : public KV_JITTER {
   // The amount is not added: the recount alone sets the load.
   void AdjustBulk(int8_t) override { BackpackLoad(); }
   int32_t GetBulk() override { return _bulk; }
+  // The Visitor dollars take the amount's magnitude; the observers are told when it changes.
+  void SetVisitorDollars(int32_t amount) {
+    const uint32_t bits = static_cast<uint32_t>(amount);
+    Store(_visitor_dollars, amount < 0 ? 0u - bits : bits);
+  }
   // The personal transium takes the amount; the observers are told when it changes.
   void SetTransium(int32_t amount) override { Store(_transium, static_cast<uint32_t>(amount)); }
   // The ready items are the avatar's primary contents; the backpack is its secondary set.

@@ -6,6 +6,7 @@
 
 #include "korvan_client/world.h"
 #include "korvan_shared/avatar.h"
+#include "korvan_shared/building.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/heightmap.h"
 #include "korvan_shared/region.h"
@@ -180,6 +181,23 @@ TEST_F(ArrivalTest, OnlyPlayerIdsMarkTheRegionsOperatorsPresent) {
     EXPECT_EQ(CurrentRegion()->owner_present != 0, c.owner_present) << c.name;
     EXPECT_EQ(CurrentRegion()->co_owner_present != 0, c.co_owner_present) << c.name;
   }
+}
+
+TEST_F(ArrivalTest, APlacedBuildingOfTheTreeStartsItsRiseBelowItsPlace) {
+  const WIRE_ID building_wire{OBJECT_TYPE_BUILDING, 300};
+  test_support::BUILDING_DATA building;
+  building.base.container = kRegionWire;
+  building.base.position[2] = 1500;
+  building.proxy = 1;
+  TREE tree;
+  tree.region.objects.push_back(building_wire);
+  tree.first.push_back({building_wire, building.Bytes()});
+  Region(tree.Bytes());
+  auto* placed = dynamic_cast<KV_BUILDING*>(Object(Id(building_wire)).Get());
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->buildTimer, 5.0f);
+  EXPECT_EQ(placed->position.z, 500);
+  EXPECT_FALSE(placed->_is_proxy);
 }
 
 TEST_F(ArrivalTest, WelcomeSignatureAndMusicFollowWhereThePlayerIs) {

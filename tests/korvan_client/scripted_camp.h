@@ -41,6 +41,8 @@ struct TREE {
   AVATAR_DATA player, other, visitor;
   JITTER_DATA transium, weapon;
   bool with_weapon = true;
+  // More objects of the first list.
+  std::vector<RECORD> first;
 
   TREE() {
     region.owner = kPlayerWire;
@@ -61,11 +63,12 @@ struct TREE {
     weapon.container = kPlayerWire;
   }
   std::string Bytes() const {
-    std::vector<RECORD> first{{kPlayerWire, player.Bytes()},
+    std::vector<RECORD> records{{kPlayerWire, player.Bytes()},
                               {kOtherWire, other.Bytes()},
                               {kTransiumWire, test_support::TransiumData(transium, 40)}};
-    if (with_weapon) first.push_back({kWeaponWire, test_support::ItemData(weapon)});
-    return test_support::DataTree(root, region.Bytes(), first, {{kVisitorWire, visitor.Bytes()}}, 1234);
+    if (with_weapon) records.push_back({kWeaponWire, test_support::ItemData(weapon)});
+    records.insert(records.end(), first.begin(), first.end());
+    return test_support::DataTree(root, region.Bytes(), records, {{kVisitorWire, visitor.Bytes()}}, 1234);
   }
 };
 

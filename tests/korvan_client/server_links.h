@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,14 +59,30 @@ class MESSAGE {
   std::string bytes_;
 };
 
-// Hooks that record every call and say whether the game-play screen exists.
+// Hooks that record every call and say whether the game-play screen exists (and is current),
+// whether the comm panel exists and whom it mutes.
 class HOOKS : public sim_test::RECORDING_HOOKS {
  public:
   bool GamePlayStateExists() override {
     Note("GamePlayStateExists");
     return game_play;
   }
+  bool IsGamePlayStateCurrent() override {
+    Note("IsGamePlayStateCurrent");
+    return game_play_current;
+  }
+  bool ChatPanelExists() override {
+    Note("ChatPanelExists");
+    return chat_panel;
+  }
+  bool IsMuted(const std::string& sender) override {
+    Note("IsMuted " + sender);
+    return muted.count(sender) != 0;
+  }
   bool game_play = false;
+  bool game_play_current = false;
+  bool chat_panel = false;
+  std::set<std::string> muted;
 };
 
 class ServerLinkTest : public ::testing::Test {

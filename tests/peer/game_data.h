@@ -160,6 +160,23 @@ inline std::string ItemData(const JITTER_DATA& base, const std::vector<WIRE_ID>&
   return w.Ids(contents);
 }
 
+// A building: the base, its contents and embedded ids, direction, proxy flag, transium and build
+// timer (the float's bits).
+struct BUILDING_DATA {
+  JITTER_DATA base;
+  std::vector<WIRE_ID> contents, embedded;
+  uint8_t direction = 0;
+  uint8_t proxy = 0;
+  uint32_t transium = 0;
+  float build_timer = 0;
+
+  std::string Bytes() const {
+    WIRE w;
+    base.Write(w);
+    return w.Ids(contents).Ids(embedded).U8(direction).U8(proxy).U32(transium).F32(build_timer);
+  }
+};
+
 // One object of a message: its id and its data.
 struct RECORD {
   WIRE_ID id;
