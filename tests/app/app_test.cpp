@@ -569,6 +569,12 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   ASSERT_EQ(failed.size(), 1u) << Log();
   EXPECT_NE(failed[0].find(":77) failed."), std::string::npos) << failed[0];
   EXPECT_NE(failed[0].find("ghost"), std::string::npos) << failed[0];
+  // A third player arrives by teleport; the message window's line reaches the log.
+  AVATAR_DATA dan;
+  dan.base.container = region;
+  dan.name = "dan";
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(17).U16(0).Id(WIRE_ID{1, 90}).Raw(dan.Bytes())));
+  ASSERT_TRUE(WaitForLog("GAME MESSAGE: dan has just entered Bob's ground!")) << Log();
   EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last;
 
   kill(pid_, SIGTERM);
