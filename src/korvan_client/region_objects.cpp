@@ -22,6 +22,8 @@
 #include "shared_kernel/kernel.h"
 
 float SIMULATION::move_report_timer = 0.0f;
+uint16_t SIMULATION::view_distance = 0;
+double SIMULATION::view_tilt = 0.0;
 
 namespace {
 
@@ -41,6 +43,11 @@ constexpr int kValueRecordSize = 6 + 4;
 constexpr int kTeleportInSound = 60;
 constexpr double kPlaceLift = 5.0;
 constexpr double kLooseDrift = 100.0;
+// The nerve-center view over a rover and over anything else: height and tilt.
+constexpr uint16_t kRoverViewDistance = 2500;
+constexpr uint16_t kCampViewDistance = 16000;
+constexpr double kRoverViewTilt = 0.7853981633974483;
+constexpr double kCampViewTilt = 2.748893571891093;
 
 // An angle in [-pi, pi).
 double Wrap(double v) {
@@ -195,6 +202,36 @@ void SIMULATION::OnKilled() {
   }
   KERNEL_LOG("I've been killed!!!!!!!");
   player->Store(player->_active, 0);
+}
+
+void SIMULATION::CenterViewOn(const KV_REFERENCE& object) {
+  if (!object) {
+    followed_rover = nullptr;
+    return;
+  }
+  if (object == followed_rover) {
+    followed_rover = nullptr;
+    centred_object = nullptr;
+    return;
+  }
+  auto* player = dynamic_cast<KV_PLAYER*>(local_player.Get());
+  const KV_JITTER* target = AsJitter(object);
+  const bool command_view = command_mode == 1 || command_mode == 5;
+  if (!command_view || !player || player->GetState() != KV_OBJECT_BASE::kResolved || !target) return;
+  const bool rover = object.GetId().GetType() == OBJECT_TYPE_ROVER;
+  view_distance = rover ? kRoverViewDistance : kCampViewDistance;
+  view_tilt = rover ? kRoverViewTilt : kCampViewTilt;
+  const double d = view_distance;
+  const double x = target->position.x, y = target->position.y;
+  const double ground = GroundHeight(x, y);
+  const double h = player->orientation.y;
+  player->position = VECTOR4D(x, y, ground + d, 1.0);
+  player->orientation = VECTOR4D(0.0, h, 0.0, 1.0);
+  player->ResetMotion();
+  player->_camera.position = VECTOR4D(x - d * std::cos(h), y - d * std::sin(h), ground + d, 1.0);
+  player->_camera.orientation = VECTOR4D(std::atan2(ground + d, d), h, 0.0, 1.0);
+  followed_rover = rover ? object : KV_REFERENCE();
+  centred_object = IsOrdinaryCamp(current_region.GetId()) ? object : KV_REFERENCE();
 }
 
 void SIMULATION::DeselectObject(const KV_REFERENCE& object) {

@@ -95,6 +95,8 @@ void SIMULATION::Clear() {
   nerve_center_set.Empty();
 
   pointer_object = nullptr;
+  followed_rover = nullptr;
+  centred_object = nullptr;
   build_proxy = nullptr;
   relocation_proxy = nullptr;
   grid.Clear();

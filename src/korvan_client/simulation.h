@@ -101,6 +101,12 @@ class SIMULATION {
   // The local player was destroyed: it leaves play. The death view and the way home come with the
   // per-frame step.
   static void OnKilled();
+  // Places the nerve-center view over the object (a second call for the followed rover stops
+  // following it; an empty reference stops following).
+  static void CenterViewOn(const KV_REFERENCE& object);
+  // The nerve-center view's height above the ground and its tilt, as CenterViewOn set them.
+  static uint16_t view_distance;
+  static double view_tilt;
   // Takes the object out of the selection and tells the selection's observers.
   static void DeselectObject(const KV_REFERENCE& object);
 

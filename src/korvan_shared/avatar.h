@@ -65,6 +65,12 @@ class KV_AVATAR : public KV_JITTER {
   virtual uint8_t BuildStructure(intptr_t) { return ERROR_GENERAL; }
   virtual void ClearLandDeed();
   virtual void SetLandDeed();
+  // Stops the avatar where it stands: no velocity, acceleration or turning.
+  void ResetMotion() {
+    velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+    acceleration = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+    angularVelocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  }
   // Leans the body to the ground; the avatar's tilt is not built yet, so the body stays upright.
   virtual void AlignToTerrain(double) {}
 

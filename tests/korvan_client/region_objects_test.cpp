@@ -324,6 +324,41 @@ TEST_F(RegionObjectsTest, SubtreesFillAResolvedParentOnly) {
   EXPECT_EQ(LogLines(ToString(Id(gear))).size(), 1u) << "each content's id is logged";
 }
 
+TEST_F(RegionObjectsTest, TheNerveCenterViewCentresOnAnObjectAndFollowsARover) {
+  KV_JITTER* transium = ObjectOf<KV_JITTER>(kTransium);
+  Put(*transium, 3000, -2000, 0);
+  Put(*Player(), 0, 0, 0.5);
+  SIMULATION::command_mode = 0;
+  SIMULATION::CenterViewOn(KV_REFERENCE(transium));
+  EXPECT_EQ(Player()->position.x, 0) << "only in the command views";
+
+  SIMULATION::command_mode = 1;
+  SIMULATION::CenterViewOn(KV_REFERENCE(transium));
+  const double ground = terrain_height_map->GetHeight(3000, -2000);
+  EXPECT_EQ(SIMULATION::view_distance, 16000);
+  EXPECT_EQ(SIMULATION::view_tilt, 2.748893571891093);
+  EXPECT_EQ(Player()->position.x, 3000);
+  EXPECT_EQ(Player()->position.z, ground + 16000);
+  EXPECT_NEAR(Player()->_camera.position.x, 3000 - 16000 * std::cos(0.5), 1e-6);
+  EXPECT_NEAR(Player()->_camera.position.y, -2000 - 16000 * std::sin(0.5), 1e-6);
+  EXPECT_NEAR(Player()->_camera.orientation.x, std::atan2(ground + 16000, 16000), 1e-12);
+  EXPECT_EQ(SIMULATION::centred_object.Get(), transium) << "in an ordinary camp";
+  EXPECT_FALSE(SIMULATION::followed_rover);
+
+  // A rover is followed, and a second call for it stops following.
+  KV_REFERENCE rover = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 5), true);
+  rover->SetState(KV_OBJECT_BASE::kResolved);
+  SIMULATION::command_mode = 5;
+  SIMULATION::CenterViewOn(rover);
+  EXPECT_EQ(SIMULATION::view_distance, 2500);
+  EXPECT_EQ(SIMULATION::view_tilt, 0.7853981633974483);
+  EXPECT_EQ(SIMULATION::followed_rover, rover);
+  SIMULATION::CenterViewOn(rover);
+  EXPECT_FALSE(SIMULATION::followed_rover);
+  EXPECT_FALSE(SIMULATION::centred_object);
+  SIMULATION::command_mode = 0;
+}
+
 // A ghost's life: set up once, inactive until the region activates it, moving only while active
 // and alive, and leaving play when destroyed.
 TEST_F(RegionObjectsTest, AGhostIsSetUpOnceAndMovesOnlyWhileActiveAndAlive) {
