@@ -49,18 +49,12 @@ constexpr int kTreeRecordMinSize = 6 + KV_JITTER::kWireSize;
 KV_PLAYER* LocalPlayer() { return dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get()); }
 KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
 
-void SendRegion(PACKET& message) {
-  if (!SIMULATION::regionserver) return;
-  message.FinishMessage();
-  SIMULATION::regionserver->Send(REF_HANDLE<PACKET>(&message));
-}
-
 // [31][local player id]: the region log-in, and the request for the tree again.
 void SendRegionLogin() {
   REF_HANDLE<PACKET> login(new PACKET);
   login->PutByte(KORVAN_MESSAGE_TYPE_LOGIN);
   WriteId(*login, SIMULATION::local_player.GetId());
-  SendRegion(*login);
+  SIMULATION::SendToRegion(*login);
 }
 
 bool SameNumberAndTag(const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
@@ -187,7 +181,7 @@ void SIMULATION::OnGameDataReceived() {
   } else {
     REF_HANDLE<PACKET> acknowledgement(new PACKET);
     acknowledgement->PutByte(KORVAN_MESSAGE_TYPE_REGION_READY);
-    SendRegion(*acknowledgement);
+    SIMULATION::SendToRegion(*acknowledgement);
   }
   command_mode = 0;  // on foot
   if (player) {

@@ -65,12 +65,6 @@ std::string Lg(double v) {
 KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
 const KV_OBJECT_ID LocalId() { return SIMULATION::local_player.GetId(); }
 
-void SendRegion(PACKET& message) {
-  if (!SIMULATION::regionserver) return;
-  message.FinishMessage();
-  SIMULATION::regionserver->Send(REF_HANDLE<PACKET>(&message));
-}
-
 bool LocalPlayerActive() {
   const auto* player = dynamic_cast<const KV_AVATAR*>(SIMULATION::local_player.Get());
   return player && player->_active;
@@ -133,7 +127,7 @@ void SIMULATION::SendMoveObject(const KV_REFERENCE& object, double seconds) {
   move->PutFloat(static_cast<float>(jitter->position.x))
       .PutFloat(static_cast<float>(jitter->position.y))
       .PutFloat(static_cast<float>(jitter->orientation.y));
-  SendRegion(*move);
+  SIMULATION::SendToRegion(*move);
 }
 
 void SIMULATION::SendObjectPosition(const KV_REFERENCE& object) {
@@ -151,7 +145,7 @@ void SIMULATION::SendObjectPosition(const KV_REFERENCE& object) {
     position->PutFloat(static_cast<float>(jitter->orientation.y))
         .PutFloat(static_cast<float>(jitter->GetPositionExtra()));
   }
-  SendRegion(*position);
+  SIMULATION::SendToRegion(*position);
 }
 
 // ---------------------------------------------------------------------------------------------

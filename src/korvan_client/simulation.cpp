@@ -141,6 +141,12 @@ int SIMULATION::SendToServers(PACKET* packet) {
   return links;
 }
 
+void SIMULATION::SendToRegion(PACKET& message) {
+  if (!regionserver) return;
+  message.FinishMessage();
+  regionserver->Send(REF_HANDLE<PACKET>(&message));
+}
+
 void SIMULATION::ReleaseManager() { manager.Reset(); }
 void SIMULATION::ReleaseRegionServer() { regionserver.Reset(); }
 

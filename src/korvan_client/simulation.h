@@ -113,6 +113,8 @@ class SIMULATION {
   // Sends the packet on the region link, then on the manager link, each when it is set. Answers
   // how many links it went to.
   static int SendToServers(PACKET* packet);
+  // Finishes the message and sends it on the region link, when there is one.
+  static void SendToRegion(PACKET& message);
   static void ReleaseManager();
   static void ReleaseRegionServer();
 

@@ -18,6 +18,7 @@
 #include "korvan_client/simulation.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_datatype/object_id.h"
+#include "peer/game_data.h"
 #include "recording_hooks.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/dispatcher.h"
@@ -28,36 +29,7 @@
 namespace link_test {
 
 // A message's bytes, written big-endian field by field.
-class MESSAGE {
- public:
-  explicit MESSAGE(uint8_t type) { U8(type); }
-  MESSAGE& U8(uint8_t v) {
-    bytes_ += static_cast<char>(v);
-    return *this;
-  }
-  MESSAGE& U16(uint16_t v) { return U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v)); }
-  MESSAGE& U32(uint32_t v) { return U16(static_cast<uint16_t>(v >> 16)).U16(static_cast<uint16_t>(v)); }
-  MESSAGE& F32(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    return U32(v);
-  }
-  MESSAGE& Str(const std::string& s) {
-    U16(static_cast<uint16_t>(s.size()));
-    bytes_ += s;
-    return *this;
-  }
-  MESSAGE& Id(const KV_OBJECT_ID& id) { return U16(static_cast<uint16_t>(id.word)).U32(id.number); }
-  MESSAGE& Raw(const std::string& s) {
-    bytes_ += s;
-    return *this;
-  }
-  operator std::string() const { return bytes_; }
-  const std::string& Bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
+using MESSAGE = test_support::WIRE;
 
 // Hooks that record every call and say whether the game-play screen exists (and is current),
 // whether the comm panel exists and whom it mutes.

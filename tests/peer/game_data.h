@@ -45,6 +45,11 @@ class WIRE {
     return *this;
   }
   WIRE& Id(const WIRE_ID& id) { return U16(id.Word()).U32(id.number); }
+  // Any other id with a type/tag word and a number (the client's own ids, in its tests).
+  template <typename ID>
+  WIRE& Id(const ID& id) {
+    return U16(static_cast<uint16_t>(id.word)).U32(id.number);
+  }
   WIRE& Ids(const std::vector<WIRE_ID>& ids) {
     U16(static_cast<uint16_t>(ids.size()));
     for (const WIRE_ID& id : ids) Id(id);
