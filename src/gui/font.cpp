@@ -318,3 +318,4 @@ void FONT::RescaleAll(double scale_x, double scale_y) {
     font->Resize(RoundSize(font->base_size_ * scale_y));
   }
 }
+

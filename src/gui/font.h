@@ -96,3 +96,4 @@ class FONT {
   const char* face_;
   int32_t kind_;
 };
+

@@ -170,7 +170,7 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
                             "NO BROWSER SCRIPT: the first argument names it.",
                             "KORVAN VERSION: 2869 02/17/2000 15:41:26",
                             "VERSION CHANGE NUMBER: 2869",
-                            "DISPLAY: Display back end: headless.",
+                            "Error reading first person mesh",
                             "SOUND: Failed to create SoundManager.",
                             "Quellon: Initializing the lobby library.",
                             "Quellon: QLobbyInit failed. Aborting joining the game.",
@@ -222,6 +222,26 @@ TEST_F(GameFolder, WithAnAudioDeviceTheSoundSystemStartsAndTheWindIsHeard) {
   EXPECT_EQ(Log().find("SOUND: Failed to create SoundManager."), std::string::npos) << Log();
 }
 
+// With audio settings but no device to open (ALSA, asked for a card that does not exist), the
+// client runs silent, the log says why, and the terminal shows none of the sound library's search.
+TEST_F(GameFolder, WithoutAnAudioDeviceTheTerminalShowsNoSoundLibraryLines) {
+  Write(root_ / "Korvan.tcl",
+        "kv_add_property_set audio_Korvan_settings {{max_channels 4} {sound_volume 100} {music_volume 100}}\n"
+        "proc Korvan {} { return }\n");
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "hw:99", 1);
+  Start({});
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("AUDIODEV");
+  ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_TRUE(InOrder({"AUDIO: GlobalSoundManager->_AudioEnabled: 0", "SOUND: Failed to create SoundManager."}))
+      << Log();
+  const std::string output = Read(root_ / "output.txt");
+  EXPECT_EQ(output.find("ALSA"), std::string::npos) << output;
+}
+
 TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   fs::remove(root_ / "Korvan.tcl");
   // The lobby's debug warnings are on: its missing library is shown in a box (noted in the log).
@@ -239,6 +259,11 @@ TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   EXPECT_NE(log.find("Warning"), std::string::npos) << log;
   EXPECT_NE(log.find("Unable to load QLOBBY.DLL"), std::string::npos) << log;
   EXPECT_TRUE(InOrder({"MAIN: Processing Alt-F4", "SHUTDOWN: Destroying debug handler."}));
+  const std::string output = Read(root_ / "output.txt");
+  EXPECT_NE(output.find("korvan: the game's script ../Korvan.tcl is missing (looked for " +
+                        (root_ / "Korvan.tcl").string() + "); the game's settings and screens are not loaded\n"),
+            std::string::npos)
+      << output;
 }
 
 TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
@@ -246,11 +271,15 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
   struct Case {
     std::string script;
     std::string logged;
+    std::string told;  // the line on standard error
   };
   const Case cases[] = {
-      {"missing.tcl", "BROWSER SCRIPT missing.tcl: couldn't read file \"missing.tcl\": no such file or directory"},
+      {"missing.tcl", "BROWSER SCRIPT missing.tcl: couldn't read file \"missing.tcl\": no such file or directory",
+       "korvan: the start-up script missing.tcl did not run: couldn't read file \"missing.tcl\": no such file or "
+       "directory\n"},
       {(Elsewhere() / "broken.tcl").string(),
-       "BROWSER SCRIPT " + (Elsewhere() / "broken.tcl").string() + ": the script's own words"},
+       "BROWSER SCRIPT " + (Elsewhere() / "broken.tcl").string() + ": the script's own words",
+       "korvan: the start-up script " + (Elsewhere() / "broken.tcl").string() + " did not run: the script's own words\n"},
   };
   for (const Case& c : cases) {
     fs::remove(Game() / "Korvan.log");  // the wait below must see this run's log
@@ -259,6 +288,41 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
     kill(pid_, SIGTERM);
     EXPECT_EQ(Wait(), 0);
     EXPECT_TRUE(InOrder({"FAILED TO SOURCE BROWSER SCRIPT.", c.logged})) << Log();
+    const std::string output = Read(root_ / "output.txt");
+    EXPECT_NE(output.find(c.told), std::string::npos) << output;
+  }
+}
+
+// The browser is closed at start-up, and the lobby page opened at exit, only for a script that was
+// sourced whole: a script that switched browser_shutdown on and then failed does neither. A
+// stand-in opener on the PATH records the pages the client opens.
+TEST_F(GameFolder, OnlyASourcedScriptClosesTheBrowserAndReopensTheLobbyPage) {
+  const fs::path bin = root_ / "bin";
+  const fs::path opened = root_ / "opened.txt";
+  fs::create_directories(bin);
+  Write(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  Write(Elsewhere() / "fails.tcl", "browser_shutdown on\nerror {after the switch}\n");
+  Write(Elsewhere() / "works.tcl", "browser_shutdown on\n");
+  for (const auto& [script, sourced] : {std::pair{"fails.tcl", false}, {"works.tcl", true}}) {
+    SCOPED_TRACE(script);
+    fs::remove(Game() / "Korvan.log");
+    fs::remove(opened);
+    Start({(Elsewhere() / script).string()});
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Log().find("StopBrowser:") != std::string::npos, sourced) << Log();
+    // The opener runs on after the client has ended.
+    for (int waited = 0; sourced && !fs::exists(opened) && waited < 5000; waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(fs::exists(opened), sourced);
+  }
+  setenv("PATH", path.c_str(), 1);
+  if (fs::exists(opened)) {
+    EXPECT_NE(Read(opened).find("http"), std::string::npos);
   }
 }
 
@@ -385,11 +449,17 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   ASSERT_TRUE(picture.Valid()) << "the build makes " KORVAN_SPLASH_PICTURE;
   fs::create_directories(Game() / "art");
   fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
+  // The display starts full screen at 640 by 480: the screen has that size.
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start());
+  ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
   EXPECT_EQ(Log().find("ERROR: Unable to load asset: art\\loading.bmp"), std::string::npos) << Log();
+  // The display was acquired through the engine to its end (the fonts, after the first-person
+  // mesh that the game folder does not have), and every frame is presented by the engine.
+  EXPECT_NE(Log().find("Error reading first person mesh"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Error in DISPLAY::Acquire"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Graphics Engine: "), std::string::npos) << Log();
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
@@ -453,7 +523,7 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
     if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), Game() / "art" / entry.path().filename());
   fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");  // the splash behind the pointer
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start());
+  ASSERT_TRUE(x.Start("640x480x24"));  // the display's full screen of 640 by 480
   Start({}, /*headless=*/false);
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
   EXPECT_EQ(Log().find("ERROR: Unable to load asset"), std::string::npos) << Log();
@@ -468,11 +538,14 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   struct Spot {
     int x, y;
   };
+  // Full screen, the client reads the mouse's motion (as the game's mouse device did), and its
+  // pointer starts in the corner: the mouse is moved by the way from one spot to the next.
   const Spot spots[] = {{200, 150}, {420, 300}, {90, 400}};
   for (size_t i = 0; i < std::size(spots); ++i) {
     const Spot& s = spots[i];
+    const Spot from = i > 0 ? spots[i - 1] : Spot{0, 0};
     test_support::ChildOptions move;
-    move.argv = {"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(s.x), std::to_string(s.y)};
+    move.argv = {"xdotool", "mousemove_relative", "--", std::to_string(s.x - from.x), std::to_string(s.y - from.y)};
     move.output = "/dev/null";
     ASSERT_EQ(test_support::RunChild(move), 0);
     // The selector's centre dot sits on the pointer and its ring 7 pixels out; the last place

@@ -11,7 +11,11 @@
 #include "gui/gui_input.h"
 #include "gui/pixel_map.h"
 #include "gui/widget.h"
+#include "gui/renderer_draw_port.h"
+#include "gui/window.h"
+#include "korvan_client/korvangui.h"
 #include "korvan_client/screens.h"
+#include "korvan_client/scroll_panel.h"
 #include "korvan_scene/display.h"
 #include "platform/surface.h"
 #include "support/log_capture.h"
@@ -28,8 +32,8 @@ class InterfaceTest : public ::testing::Test {
     fs::create_directories("art");
     for (const auto& entry : fs::directory_iterator(fs::path(KORVAN_FIXTURES_DIR) / ".." / ".." / "data" / "art"))
       if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), fs::path("art") / entry.path().filename());
-    ASSERT_TRUE(DISPLAY::Acquire("Korvan: interface test", "Korvan: interface test", nullptr, DISPLAY_RECT{0, 0, 640, 360},
-                                 false));
+    DISPLAY::Acquire("Korvan: interface test", "Korvan: interface test", nullptr, DISPLAY_RECT{0, 0, 640, 360}, false);
+    ASSERT_NE(DISPLAY::GetCamera(), nullptr);
   }
   void TearDown() override {
     while (USER_INTERFACE::UseCount() > 0) USER_INTERFACE::Release();
@@ -155,6 +159,84 @@ TEST_F(InterfaceTest, TheSplashDrawsTheCursorAtThePointerAndPutsBackWhatItCovere
     }
     EXPECT_EQ(screen->pixel16(100, 100) == green, s.x == 100) << "the old place is clean again";
   }
+}
+
+// The project's own widget art (data/art, drawn by tools/make_widget_art.py) loads, and the
+// insertion marker is drawn from it while a row is dragged over a panel.
+TEST_F(InterfaceTest, ThePanelsInsertionMarkerAndTheCampMarkArtComeFromTheProjectsArt) {
+  test_support::LogCapture log;
+  LoadCursors();
+  CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
+  auto* window = new WINDOW(port, RECT{0, 0, 640, 480}, nullptr, 0);
+  auto* mark = new KorvanGuiCampMark(window, RECT{12, 206, 161, 10}, nullptr, 0);
+  ASSERT_NE(mark->GetArt(), nullptr);
+  EXPECT_EQ(mark->GetArt()->NominalHeight(), 20) << "normal and hover looks, 10 rows each";
+  auto* panel = new ScrollPanel(false, window, RECT{100, 50, 200, 100}, nullptr, 0);
+  ASSERT_NE(panel->GetMarkerImage(), nullptr);
+  new ListRow(panel, RECT{0, 0, 150, 20}, panel->InputFace(), 0);
+  panel->Relayout();
+  WIDGET_EVENT enter;
+  enter.code = kEventDENT;
+  enter.y = 50 + 6;  // on the upper half of the only row: the marker stands above it, at y 50
+  panel->DispatchEvent(&enter);
+  panel->Draw(port, panel->GetFrame());
+  port->Flush();
+  platform::Surface* screen = DISPLAY::GetCameraSurface();
+  ASSERT_NE(screen, nullptr);
+  const uint16_t red = platform::rgb565(255, 0, 0);
+  EXPECT_EQ(screen->pixel16(102, 52), red) << "the left cap";
+  EXPECT_EQ(screen->pixel16(200, 52), red) << "the line between the caps";
+  EXPECT_EQ(screen->pixel16(297, 52), red) << "the right cap, after the 192-long line";
+  EXPECT_EQ(screen->pixel16(200, 50), 0) << "the line is 2 high, 2 below the marker's top";
+  EXPECT_FALSE(log.Contains("Unable to load asset"));
+  delete window;
+}
+
+// Within the sprite layer's clip the cursor puts back the very pixels it covered, with nothing
+// repainted between frames (the splash above repaints everything, so it cannot tell). Outside
+// the clip nothing is saved: the game-play screens clip the layer to the panel they do not
+// repaint, and the view under the rest is drawn anew each frame.
+TEST_F(InterfaceTest, WithinTheLayersClipTheCursorPutsBackTheVeryPixelsItCovered) {
+  LoadCursors();
+  // The surface the interface draws into (the frame the display presents).
+  platform::Surface* screen = DISPLAY::GetCameraSurface();
+  ASSERT_NE(screen, nullptr);
+  auto pattern = [](int x, int y) { return static_cast<uint16_t>((x * 31 + y * 17) | 0x0801); };
+  const uint16_t green = platform::rgb565(0, 255, 0);
+  auto frame_at = [&](int x, int y) {
+    SetMousePosition(x, y);
+    GuiRoutePointerEvent(GetPointerPosition(), 0, 0);
+    USER_INTERFACE::BeginFrame();
+    USER_INTERFACE::EndFrame();
+  };
+  auto paint = [&] {
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) screen->set_pixel16(x, y, pattern(x, y));
+  };
+  auto whole_around = [&](int cx, int cy) {
+    for (int y = cy - 20; y < cy + 20; ++y)
+      for (int x = cx - 20; x < cx + 20; ++x)
+        if (screen->pixel16(x, y) != pattern(x, y)) return false;
+    return true;
+  };
+  USER_INTERFACE::GetSpriteLayer()->SetClip(RECT{0, 0, 640, 480});
+  paint();
+  frame_at(100, 100);
+  ASSERT_EQ(screen->pixel16(100, 100), green);
+  frame_at(300, 200);
+  EXPECT_EQ(screen->pixel16(300, 200), green);
+  EXPECT_TRUE(whole_around(100, 100)) << "the old place is put back from the saved pixels";
+
+  // The comm panel's clip: a cursor over the view above it is drawn but not saved.
+  USER_INTERFACE::GetSpriteLayer()->SetClip(RECT{0, 360, 640, 120});
+  frame_at(300, 420);
+  paint();
+  frame_at(100, 100);
+  frame_at(300, 420);
+  EXPECT_FALSE(whole_around(100, 100)) << "outside the clip nothing was saved to put back";
+  frame_at(500, 420);
+  EXPECT_TRUE(whole_around(300, 420));
+  USER_INTERFACE::GetSpriteLayer()->SetClip(RECT{0, 0, 0, 0});
 }
 
 }  // namespace
