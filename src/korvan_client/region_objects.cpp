@@ -14,6 +14,8 @@
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/world.h"
 #include "korvan_shared/avatar.h"
+#include "korvan_shared/context.h"
+#include "korvan_shared/scene_base.h"
 #include "korvan_shared/heightmap.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
@@ -90,7 +92,9 @@ std::string NameOf(KV_JITTER& object) {
 // The effect named by the prototype's property, or the fallback, at the object.
 void TeleportInEffect(KV_JITTER& object, const char* fallback) {
   const char* named = object.GetPrototype() ? object.GetPrototype()->Get("fx_teleport_in") : nullptr;
-  SimulationHooks().scene->CreateFx(named && *named ? named : fallback, object.position);
+  KV_CONTEXT* context = object.GetContext();
+  if (SCENE_BASE* scene = context ? context->Scene() : nullptr)
+    scene->CreateFx(named && *named ? named : fallback, nullptr, object.position, nullptr);
 }
 
 // n records of (id, object data), the ids taken as read. False at the first that cannot be read.

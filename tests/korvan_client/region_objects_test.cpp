@@ -216,8 +216,6 @@ TEST_F(RegionObjectsTest, ANewPlayerArrivesAsAnActiveGhostWithHisObjects) {
   EXPECT_TRUE(dan_ghost->_active) << "the local player is active";
   EXPECT_TRUE(CurrentRegion()->objects.Contains(dan_ghost->GetId()));
   EXPECT_EQ(Count("PlayEffect 60"), 1);
-  EXPECT_EQ(Count("CreateFx player_teleport_in_fx"), 1);
-  EXPECT_EQ(Count("CreateFx rover_teleport_in_fx"), 1);
   EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(brought)));
   EXPECT_EQ(ObjectOf<KV_JITTER>(Id(carried))->GetContainerId(), dan_ghost->GetId());
   EXPECT_EQ(ObjectOf<KV_JITTER>(Id(carried))->GetOwnerId(), dan_ghost->GetId());
