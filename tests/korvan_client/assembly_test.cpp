@@ -39,7 +39,6 @@ namespace {
 
 // The open work that will give each remaining operation its implementation.
 constexpr const char* kDisplay = "The display comes alive";
-constexpr const char* kTerrain = "Terrain";
 constexpr const char* kScene = "The scene, actors and actor animation";
 constexpr const char* kEffects = "Effects";
 constexpr const char* kGamePlay = "The game-play state";
@@ -141,9 +140,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
 const std::map<std::string, const char*> kStillStandIns = {
     {"ResumeMusic", kGamePlay},
     {"SetObjectAlpha", kScene},
-    {"LoadTerrain", kTerrain},
     {"HitEffect", kEffects},
-    {"RestartPulse", kEffects},
     {"EnsureEngineCallback", kDisplay},
     {"SetWindowedSoftware", kDisplay},
     {"GetModifierKeys", kKeys},
