@@ -154,7 +154,7 @@ void RequestTreeAgain() {
 
 bool SIMULATION::GenerateVisitorTerrain(uint32_t seed, uint32_t texture_basis, uint32_t region_number) {
   SimulationHooks().shell->ShowLoadingMessage("generating Visitor terrain...");
-  if (terrain_height_map) {
+  if (terrain || terrain_height_map) {
     KERNEL_LOG("terrain already exists and will not be generated");
     return true;
   }
@@ -164,9 +164,11 @@ bool SIMULATION::GenerateVisitorTerrain(uint32_t seed, uint32_t texture_basis, u
   const REGION_PAIR cell = RegionCellPosition(location);
   const int32_t x = 50 * sector.column + 10 * block.column + cell.column;
   const int32_t y = 50 * sector.row + 10 * block.row + cell.row;
-  const bool generated = GenerateWorldHeightMap(seed, x, y) != nullptr;
-  if (!SimulationHooks().scene->LoadTerrain(seed, texture_basis, x, y) || !generated)
-    KERNEL_LOG("SIMULATION: Couldn't generate Terrain model!");
+  // The terrain model generates the height map it is drawn from; without a scene that makes one
+  // the simulation generates the same map itself, so that the objects still stand on the ground.
+  bool loaded = SimulationHooks().scene->LoadTerrain(seed, texture_basis, x, y);
+  if (!terrain_height_map) loaded = GenerateWorldHeightMap(seed, x, y) != nullptr && loaded;
+  if (!loaded) KERNEL_LOG("SIMULATION: Couldn't generate Terrain model!");
   return true;
 }
 

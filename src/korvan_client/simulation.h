@@ -69,8 +69,9 @@ class SIMULATION {
   // The set-up once the region's tree is complete: acknowledgement, camera, grid, screen, welcome
   // lines and music.
   static void OnGameDataReceived();
-  // Generates the region's height map from the seed at the region's map place (the objects reach
-  // it through the client context) and asks the scene for the terrain model. Always true.
+  // Asks the scene for the terrain model of the seed at the region's map place; its height map
+  // (or, without a scene that makes one, a height map generated here from the same seed) is the
+  // one the objects reach through the client context. Always true.
   static bool GenerateVisitorTerrain(uint32_t seed, uint32_t texture_basis, uint32_t region_number);
   // True until the first arrival of the run completes; the first arrival sends no [41].
   static bool first_arrival;

@@ -23,7 +23,7 @@ extern KV_SET removal_set;
 // The height map of the current terrain; null while there is none.
 extern HEIGHTMAP* terrain_height_map;
 // Generates the region's height map from its seed (x and y, its map place, are only logged) and
-// makes it the current one; null when it cannot be made.
+// makes it the current one, for a world whose scene made no terrain; null when it cannot be made.
 HEIGHTMAP* GenerateWorldHeightMap(uint32_t seed, int32_t x, int32_t y);
 // Lets the current height map go.
 void ReleaseWorldHeightMap();
