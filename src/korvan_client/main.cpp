@@ -13,6 +13,7 @@
 #include "gui/key_map.h"
 #include "korvan_client/browser.h"
 #include "korvan_client/game_states.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/key_bindings.h"
 #include "korvan_client/latency.h"
 #include "korvan_client/log_secrets.h"
@@ -144,6 +145,7 @@ bool StartUp() {
   STATE::Manager()->SetNext(splash);
   SIMULATION::Acquire();
   KV_InstallShellHooks();
+  KV_InstallGamePlayHooks();
   SIMULATION::version_change_number = version_change_number;
   KV_WriteIsANewbieOn();
 

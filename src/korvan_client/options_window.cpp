@@ -4,3 +4,5 @@ OPTIONS_WINDOW* options_window = nullptr;
 
 OPTIONS_WINDOW::OPTIONS_WINDOW(int) {}
 OPTIONS_WINDOW::~OPTIONS_WINDOW() = default;
+
+void OPTIONS_WINDOW::Enter(int) { open_ = true; }

@@ -25,16 +25,8 @@ class GAME_STATE : public STATE, public EVENT_HANDLER {
   virtual void Draw() {}
 };
 
-// The game-play state: owns the views, the head-up display and the dialogs; its message window
-// holds the game messages printed to the player.
-class GamePlayState : public GAME_STATE {
- public:
-  // The markup lines printed in the message window.
-  std::vector<std::string> message_window;
-  // A trade asked for with another player's avatar; the trade window takes it from here.
-  void OnTradeRequest(const KV_OBJECT_ID& partner) { trade_partner = partner; }
-  KV_OBJECT_ID trade_partner;
-};
+// The game-play state is in gameplay_state.h.
+class GamePlayState;
 
 class FirstPersonView : public GAME_STATE {};
 
@@ -100,7 +92,3 @@ class ReconnectListener : public EVENT_HANDLER {
  public:
   int32_t HandleEvent(WIDGET_EVENT* event) override;
 };
-
-// Prints a game message in the game-play state's message window: colour index 0 "80b780",
-// 1 "ffff00", 2 "ef8f4f"; the text in bold, a trailing line end kept after the bold end.
-void PrintGameMessage(const char* text, int colour);

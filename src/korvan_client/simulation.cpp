@@ -232,3 +232,18 @@ void ReadNewbieFlag() {
                 value != 0;
 }
 
+
+int32_t SIMULATION::input_mode = 0;
+KV_REFERENCE SIMULATION::followed_rover;
+double SIMULATION::camera_pitch = 0.0;
+
+void SIMULATION::Update(double) {}
+
+void SIMULATION::ClearSelection() {
+  selection.Empty();
+  selection_flags |= 1;  // the selection changed
+}
+
+void SIMULATION::ReplaceProxyOnGrid() {}
+
+void SIMULATION::CenterViewOn(const KV_REFERENCE&) {}

@@ -1,0 +1,191 @@
+#pragma once
+// GamePlayState: the screen in which the player plays. Entering it builds the head-up display
+// (a full-screen window with the playfield widget, the background art, the comm panel with the
+// message window, the mode, control and button panels, the newbie-help button, the world map
+// window and the radar), runs the interface scripts in an interpreter of its own, writes the
+// welcome text and selects the first-person view; leaving takes all of it down again, so that the
+// state can be entered again after a reconnection. Its per-frame work is in gameplay_frame.cpp,
+// the view modes in view_modes.cpp and the message window's texts in message_window.cpp.
+#include <tcl.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gui/framed_dialog.h"
+#include "gui/geometry.h"
+#include "gui/window.h"
+#include "korvan_client/screens.h"
+#include "korvan_datatype/object_id.h"
+#include "korvan_datatype/observable.h"
+#include "shared_kernel/dispatcher.h"
+#include "shared_kernel/state.h"
+
+class ButtonPanel;
+class ChatPanel;
+class ControlPanel;
+class CRendererPixelMap;
+class DRAW_PORT;
+class LIST_WIDGET;
+class ModePanel;
+class NewbieHelpButton;
+class PlayfieldWidget;
+class RADAR;
+class TeleportStatusWindow;
+class Tutorial;
+class WorldView;
+
+// The HUD window: the screen window that owns every HUD widget; the game-play state listens.
+class GamePlayWindow : public SCREEN_WINDOW {
+ public:
+  using SCREEN_WINDOW::SCREEN_WINDOW;
+};
+
+// The game-play layout, in GUI units of the 640 by 480 screen.
+namespace gameplay_layout {
+constexpr RECT kCommPanel{0, 360, 640, 120};
+constexpr RECT kControlPanel{460, 332, 180, 28};
+constexpr RECT kButtonPanel{460, 16, 180, 96};
+constexpr RECT kNewbieHelp{10, 10, 74, 74};
+constexpr RECT kModePanel{0, 0, 463, 33};
+constexpr RECT kWorldMap{447, 0, 193, 360};
+constexpr RECT kTradeLayout{8, 8, 430, 128};
+constexpr RECT kFullView{0, 0, 640, 360};
+constexpr RECT kTradePopup{562, 104, 77, 129};
+constexpr RECT kPdaTop{0, 332, 460, 28};
+constexpr RECT kCompassClip{0, 332, 381, 28};
+constexpr RECT kStatusWindow{0, 0, 640, 360};
+}  // namespace gameplay_layout
+
+// The view modes.
+enum : int {
+  kViewFirstPerson = 200,
+  kViewCamp = 201,
+  kViewWorldMap = 202,
+  kViewInventory = 203,
+  kViewMarket = 204,
+  kViewHelp = 205,
+  kViewFirstPersonHelp = 206,
+};
+
+// Set while the trade dialog, or the recycle dialog, is open.
+extern bool trade_session_open;
+extern bool market_session_open;
+// The zoom setting that the interface command zoom_map steps (2300 at start).
+extern int zoom_setting;
+
+class GamePlayState : public GAME_STATE {
+ public:
+  // The dialog slots of the trade dialog and of the recycle dialog.
+  static constexpr int kTradeSlot = 0;
+  static constexpr int kRecycleSlot = 4;
+  // The message types the state sends to the region server.
+  static constexpr uint8_t kRegionReady = 41;
+  static constexpr uint8_t kTradeQuit = 72;
+
+  // Creates the tutorial and loads its script.
+  GamePlayState();
+  // The view manager first (its view leaves and unloads), then the dialogs.
+  ~GamePlayState() override;
+
+  void Enter() override;
+  void Leave() override;
+  // The frame: gameplay_frame.cpp.
+  void Update() override;
+  void Draw() override;
+  void DrawCompass(DRAW_PORT* canvas);
+
+  // --- view modes and leaving the playfield (view_modes.cpp) ---
+  void SetMode(int mode);
+  void RestoreViewRect();
+  void ReturnToPlayfield();
+  void EnterNerveCenter();
+  void RequestExit();
+  void OnEscapeKey();
+  // Lays the 3D view out in the rectangle (GUI units).
+  void Set3DViewRect(const RECT& rect);
+
+  // --- the message window (message_window.cpp) ---
+  // A game message: colour index 0 "80b780", 1 "ffff00", 2 "ef8f4f"; the text in bold.
+  void PrintMessage(const char* text, int colour_index);
+  // A received chat line in the colour of its code; the sender's name and text are shown as text.
+  void PrintChatLine(int colour_code, const char* sender, const char* text, uint8_t starred);
+  // A white bold notice: " -> " name text.
+  void PrintPresenceNotice(const char* name, const char* text);
+  // The teleport confirmation: the notice, the teleport status window over the 3D view until
+  // the arrival, and the sounds, selection and pitch reset.
+  void OnTeleportLock(uint8_t emergency);
+  void ReleasePanelReferences();
+  void SetShowAllyUnits(uint8_t on);
+  void SetShowEnemyUnits(uint8_t on);
+
+  // A trade asked for with another player's avatar; the trade window takes it from here.
+  void OnTradeRequest(const KV_OBJECT_ID& partner) { trade_partner = partner; }
+
+  // The comm panel's message window, none outside Enter and Leave.
+  LIST_WIDGET* GetMessageWindow() const;
+  STATE_MANAGER* GetViewManager() const { return view_manager_.Get(); }
+  Tcl_Interp* GetInterfaceInterp() const { return interface_interp_; }
+  // The frame time of the last Update, in seconds.
+  double GetFrameSeconds() const { return frame_seconds_; }
+
+  // --- the state's pieces; they exist between Enter and Leave ---
+  int buffer_count = 1;
+  GamePlayWindow* hud_window = nullptr;
+  PlayfieldWidget* playfield = nullptr;
+  WorldView* world_view = nullptr;
+  std::unique_ptr<CRendererPixelMap> pda_top_art;
+  WIDGET* background = nullptr;
+  std::unique_ptr<CRendererPixelMap> background_art;
+  ModePanel* mode_panel = nullptr;
+  REF_HANDLE<TIMER_HANDLER> trade_request_timer;
+  KV_OBJECT_ID trade_partner;
+  REF_HANDLE<TIMER_HANDLER> market_session_timer;
+  ControlPanel* control_panel = nullptr;
+  ButtonPanel* button_panel = nullptr;
+  NewbieHelpButton* newbie_help = nullptr;
+  ChatPanel* comm_panel = nullptr;
+  std::unique_ptr<RADAR> radar;
+  KV_OBJECT_ID popup_target;
+  DialogSlots dialog_slots;
+  // The current view takes 3D pointer input; the current view is an HTML page.
+  bool input_3d = false;
+  bool html_view = false;
+  std::unique_ptr<CRendererPixelMap> hud_marker_art;
+  uint8_t show_ally_units = 1;
+  uint8_t show_enemy_units = 1;
+  bool defenses_expired = false;
+  int defenses_expired_value = 0;
+  REF_HANDLE<OBSERVABLE> notifier;
+  TeleportStatusWindow* status_window = nullptr;
+  std::unique_ptr<Tutorial> tutorial;
+
+  // The frame clock in microseconds: the monotonic clock unless a test puts its own in.
+  static std::function<int64_t()> frame_clock;
+
+ private:
+  // Writes the welcome text to the message window.
+  void WriteWelcome();
+  // Runs a script on the interface interpreter; a failure is logged after `failure`.
+  void RunInterfaceScript(const std::string& script, const char* failure);
+  // Sends a message without fields, or with one 32-bit field, to the region server.
+  static void SendToRegion(uint8_t type);
+  static void SendToRegion(uint8_t type, uint32_t field);
+  // Closes the trade dialog's or the recycle dialog's session (Leave and Escape share it).
+  void CloseTradeSession();
+  void CloseMarketSession();
+
+  REF_HANDLE<STATE_MANAGER> view_manager_;
+  Tcl_Interp* interface_interp_ = nullptr;
+  int64_t last_frame_time_ = 0;
+  double frame_seconds_ = 0.0;
+  bool previous_popup_ = false;
+};
+
+// Prints through the registered game-play state; nothing without one.
+void PrintGameMessage(const char* text, int colour_index);
+// PrintGameMessage with the text of a log stream and colour index 0.
+void PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream);
+// Puts the game-play state's services in place of the simulation's stand-ins for them.
+void KV_InstallGamePlayHooks();
