@@ -1,6 +1,7 @@
 // The game-play state's frame: the per-frame update and the drawing of the view and the HUD.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "gui/canvas_state.h"
 #include "gui/draw_port.h"
@@ -115,30 +116,38 @@ void GamePlayState::Draw() {
   }
 }
 
-void GamePlayState::DrawCompass(DRAW_PORT* canvas) {
-  auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
-  if (!canvas || !player) return;
-  const double width = playfield ? playfield->GetFrame().width : gameplay_layout::kFullView.width;
-  const double scale = width * 0.0125;
-  const double heading = player->orientation.y * kCompassUnits / (2.0 * M_PI) - 80.0;
-  const int first = 5 * static_cast<int>(std::floor(heading / 5.0));
+std::vector<COMPASS_TICK> CompassTape(double heading, double view_width) {
+  std::vector<COMPASS_TICK> tape;
+  const double scale = view_width * 0.0125;
+  const double h = heading * kCompassUnits / (2.0 * M_PI) - 80.0;
+  const int first = 5 * static_cast<int>(std::floor(h / 5.0));
   for (int t = first - 40; t < first + 40; t += 5) {
     int c = t % 320;
     if (c < 0) c += 320;
-    double d = t - heading;
+    double d = t - h;
     while (d < -160.0) d += kCompassUnits;
     while (d > 160.0) d -= kCompassUnits;
     const int x = static_cast<int>(d * scale + kCompassCentre);
     if (x < kCompassLeft || x > kCompassRight) continue;
     const double a = std::abs(x - kCompassCentre) / 85.0;
     const uint32_t green = static_cast<uint32_t>((1.0 - a) * 255.0 + a * 69.0) & 0xFF;
-    canvas->SetForeColor(green << 8);
-    if (c % 20 == 0) {
-      canvas->FillRect(x, 352, 1, 8);
-      canvas->MoveTo(x + 2, 360);
-      canvas->DrawString(kCompassLabels[c / 20], -1);
+    tape.push_back(COMPASS_TICK{x, green << 8, c % 20 == 0 ? kCompassLabels[c / 20] : nullptr});
+  }
+  return tape;
+}
+
+void GamePlayState::DrawCompass(DRAW_PORT* canvas) {
+  auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
+  if (!canvas || !player) return;
+  const double width = playfield ? playfield->GetFrame().width : gameplay_layout::kFullView.width;
+  for (const COMPASS_TICK& tick : CompassTape(player->orientation.y, width)) {
+    canvas->SetForeColor(tick.colour);
+    if (tick.label) {
+      canvas->FillRect(tick.x, 352, 1, 8);
+      canvas->MoveTo(tick.x + 2, 360);
+      canvas->DrawString(tick.label, -1);
     } else {
-      canvas->FillRect(x, 355, 1, 5);
+      canvas->FillRect(tick.x, 355, 1, 5);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/framed_dialog.h"
 #include "gui/geometry.h"
@@ -68,6 +69,17 @@ enum : int {
   kViewHelp = 205,
   kViewFirstPersonHelp = 206,
 };
+
+// One tick of the compass tape: its x, its colour (green only, fading from the centre) and, every
+// 20 compass units, its label.
+struct COMPASS_TICK {
+  int x;
+  uint32_t colour;
+  const char* label;
+};
+// The tape for a heading (radians) over a view of the width (GUI units): 320 compass units a
+// turn, 80 shown, centred at x 296 and cut to 211..381.
+std::vector<COMPASS_TICK> CompassTape(double heading, double view_width);
 
 // Set while the trade dialog, or the recycle dialog, is open.
 extern bool trade_session_open;

@@ -23,7 +23,8 @@ namespace message_window_test {
 
 class MessageWindowProbe {
  public:
-  MessageWindowProbe()
+  // attach: the registered state prints into this probe's comm panel.
+  explicit MessageWindowProbe(bool attach = true)
       : map_(std::make_shared<platform::Surface>(640, 480, platform::kRgb565), true),
         port_(map_.NewDrawPort(RECT{0, 0, 640, 480})),
         font_("Arial", 12, kFontKindGdi) {
@@ -31,7 +32,7 @@ class MessageWindowProbe {
     window_ = new WINDOW(port_.get(), RECT{0, 0, 640, 480}, nullptr, 0);
     panel_ = new ChatPanel(window_, RECT{0, 360, 640, 120}, nullptr, 0);
     reference_window_ = new WINDOW(port_.get(), RECT{0, 0, 640, 480}, nullptr, 0);
-    if (GamePlayState* game = Game()) game->comm_panel = panel_;
+    if (GamePlayState* game = Game(); game && attach) game->comm_panel = panel_;
   }
   ~MessageWindowProbe() {
     if (GamePlayState* game = Game(); game && game->comm_panel == panel_) game->comm_panel = nullptr;
@@ -67,7 +68,6 @@ class MessageWindowProbe {
   // The pen's line after the last run: a printed line end moves it down.
   int32_t PenLine() const { return Window()->PenPosition().y; }
 
- private:
   static std::vector<std::string> Describe(const LIST_WIDGET* list) {
     std::vector<std::string> out;
     const LIST_WIDGET::RUN* last = nullptr;
@@ -84,6 +84,7 @@ class MessageWindowProbe {
     return out;
   }
 
+ private:
   CRendererPixelMap map_;
   std::unique_ptr<DRAW_PORT> port_;
   FONT font_;
