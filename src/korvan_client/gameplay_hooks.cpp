@@ -12,8 +12,9 @@ GamePlayState* Registered() {
 
 class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
  public:
-  // The game-play screen exists while it is the current screen: between its Enter and Leave.
-  bool GamePlayStateExists() override { return IsGamePlayStateCurrent(); }
+  // The screen exists once it is registered; its pieces exist while it is current, and each
+  // operation does nothing without them.
+  bool GamePlayStateExists() override { return Registered() != nullptr; }
   bool IsGamePlayStateCurrent() override {
     GamePlayState* game = Registered();
     return game && STATE::Manager() && STATE::Manager()->GetCurrent().Get() == game;

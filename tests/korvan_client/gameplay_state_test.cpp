@@ -552,7 +552,9 @@ TEST_F(GamePlayTest, TeleportLockCoversTheViewUntilTheArrival) {
 
 TEST_F(GamePlayTest, TheSimulationsHooksReachTheScreenWhileItIsCurrent) {
   GAMEPLAY_HOOKS* hooks = SimulationHooks().gameplay;
-  EXPECT_FALSE(hooks->GamePlayStateExists());
+  EXPECT_TRUE(hooks->GamePlayStateExists()) << "registered at start-up";
+  EXPECT_FALSE(hooks->IsGamePlayStateCurrent());
+  hooks->PrintChatLine(3, "bob", "before", false);  // no message window yet: nothing, no failure
   hooks->SwitchToGamePlay();
   Pass();
   EXPECT_TRUE(hooks->GamePlayStateExists());
