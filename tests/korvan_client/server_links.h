@@ -23,40 +23,11 @@
 #include "shared_kernel/kernel.h"
 #include "support/dispatcher_pump.h"
 #include "support/log_capture.h"
+#include "support/wire_message.h"
 
 namespace link_test {
 
-// A message's bytes, written big-endian field by field.
-class MESSAGE {
- public:
-  explicit MESSAGE(uint8_t type) { U8(type); }
-  MESSAGE& U8(uint8_t v) {
-    bytes_ += static_cast<char>(v);
-    return *this;
-  }
-  MESSAGE& U16(uint16_t v) { return U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v)); }
-  MESSAGE& U32(uint32_t v) { return U16(static_cast<uint16_t>(v >> 16)).U16(static_cast<uint16_t>(v)); }
-  MESSAGE& F32(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    return U32(v);
-  }
-  MESSAGE& Str(const std::string& s) {
-    U16(static_cast<uint16_t>(s.size()));
-    bytes_ += s;
-    return *this;
-  }
-  MESSAGE& Id(const KV_OBJECT_ID& id) { return U16(static_cast<uint16_t>(id.word)).U32(id.number); }
-  MESSAGE& Raw(const std::string& s) {
-    bytes_ += s;
-    return *this;
-  }
-  operator std::string() const { return bytes_; }
-  const std::string& Bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
+using test_support::MESSAGE;
 
 // Hooks that record every call and say whether the game-play screen exists.
 class HOOKS : public sim_test::RECORDING_HOOKS {
