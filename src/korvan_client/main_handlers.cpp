@@ -66,19 +66,3 @@ void KV_RequestQuit() {
   REF_HANDLE<QUIT_HANDLER> quit(new QUIT_HANDLER);
   d->Register(quit.Get());
 }
-
-namespace {
-
-// What the shell gives the simulation so far; the rest stays with the stand-ins.
-class SHELL_SERVICES : public SHELL_HOOKS {
- public:
-  void RequestQuit() override { KV_RequestQuit(); }
-  void ShowLoadingMessage(const std::string& text) override { ::ShowLoadingMessage(text.c_str()); }
-};
-
-}  // namespace
-
-void KV_InstallShellHooks() {
-  static SHELL_SERVICES services;
-  SimulationHooks().shell = &services;
-}

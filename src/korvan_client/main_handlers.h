@@ -53,5 +53,3 @@ void KV_UpdateCurrentState();
 // Registers a new QUIT_HANDLER: the run ends on the next pass. The dispatcher's registration is
 // its only owner.
 void KV_RequestQuit();
-// Puts the shell's own services in place of the simulation's stand-ins for them (the quit).
-void KV_InstallShellHooks();

@@ -18,6 +18,7 @@
 #include "gui/pixel_map.h"
 #include "gui/widget.h"
 #include "gui/window.h"
+#include "korvan_client/assembly.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/screens.h"
@@ -78,7 +79,7 @@ class SplashTest : public ::testing::Test {
     LoadCursors();  // the screen draw port over the screen pixel map
     STATE::Manager() = new STATE_MANAGER;
     if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
-    KV_InstallShellHooks();
+    KV_InstallSimulationHooks();
     varnel_art_flag = 0;
     previous_varnel_ = varnel;
   }

@@ -1,0 +1,254 @@
+#include "korvan_client/assembly.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "gui/key_map.h"
+#include "korvan_client/browser.h"
+#include "korvan_client/game_states.h"
+#include "korvan_client/gameplay_state.h"
+#include "korvan_client/key_bindings.h"
+#include "korvan_client/latency.h"
+#include "korvan_client/log_secrets.h"
+#include "korvan_client/main.h"
+#include "korvan_client/main_commands.h"
+#include "korvan_client/main_handlers.h"
+#include "korvan_client/object_factories.h"
+#include "korvan_client/options_window.h"
+#include "korvan_client/ping_connection.h"
+#include "korvan_client/screens.h"
+#include "korvan_client/services.h"
+#include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
+#include "korvan_client/splash.h"
+#include "korvan_client/timed_debug_file_handler.h"
+#include "korvan_client/user_interface.h"
+#include "korvan_client/userinput.h"
+#include "korvan_client/window_proc.h"
+#include "korvan_scene/display.h"
+#include "korvan_scene/scene.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/tcltk.h"
+#include "platform/crt.h"
+#include "platform/files.h"
+#include "shared_kernel/dispatcher.h"
+#include "shared_kernel/kernel.h"
+#include "shared_kernel/named_object_registry.h"
+#include "shared_kernel/state.h"
+#include "shared_kernel/tcl_interp.h"
+#include "shared_kernel/thread.h"
+#include "shared_kernel/varnel.h"
+
+namespace {
+
+constexpr const char* kWindowTitle = "Korvan: The Transium Frontier";
+
+std::string log_path;
+
+// A failed script's result and errorInfo after the given text, with the log-in's secrets hidden.
+void LogScriptFailure(const char* text) {
+  const std::string failure = std::string(tcl::GetResult(interp)) + "\n" + tcl::GetErrorInfo(interp);
+  KERNEL_LOG(text << KV_HideSecrets(failure));
+}
+
+// What the shell gives the simulation: the quit and the loading screen's progress lines.
+class SHELL_SERVICES : public SHELL_HOOKS {
+ public:
+  void RequestQuit() override { KV_RequestQuit(); }
+  void ShowLoadingMessage(const std::string& text) override { ::ShowLoadingMessage(text.c_str()); }
+};
+
+// The random seed, the crash filter, the kernel, the log, the idle handler (registered by the
+// main loop phase) and the working directory.
+void AssemblePlatform() {
+  platform::crt_srand(static_cast<unsigned>(std::time(nullptr)));
+  platform::install_crash_handler(&KV_CrashFilter);
+  KERNEL::Init();
+
+  // The log lives in the program's folder from its first line on, wherever the client was
+  // started from.
+  log_path = platform::program_folder() + "/Korvan.log";
+  auto* log = new TIMED_DEBUG_FILE_HANDLER(log_path.c_str(), "w");
+  const int open_error = errno;
+  KERNEL::SetDebugHandler(log);
+  if (!log->Opened())
+    KV_TellUser("cannot write the log " + log_path + " (" + std::strerror(open_error) + "); running without it");
+  platform::set_crash_log(log_path.c_str());
+
+  idle_handler = new STATE_IDLE_HANDLER;
+
+  std::string directory = KERNEL::GetArg(0) ? KERNEL::GetArg(0) : "";
+  auto cut = directory.find_last_of("/\\");
+  directory = cut == std::string::npos ? std::string() : directory.substr(0, cut);
+  KERNEL_LOG("DIRECTORY: " << directory);
+  platform::set_working_directory(directory.c_str());
+  KERNEL_LOG("RUNNING IN RELEASE MODE.");
+}
+
+// The interpreter with the shell's commands, the game model's factories, dictionary, context and
+// services, the command line's script, the state manager, the archives and the game's scripts.
+// Answers false when the archives failed (the shutdown has run).
+bool AssembleScripting() {
+  tcl::Initialise(KERNEL::GetArg(0));
+  interp = tcl::CreateInterp();
+  KV_RegisterMainCommands(interp);
+  KV_RegisterObjectFactories();
+
+  // The first argument names a script: it is sourced as a file name, never pasted into a command.
+  const char* script = KERNEL::GetArg(1);
+  if (!script) {
+    KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
+    KERNEL_LOG("NO BROWSER SCRIPT: the first argument names it.");
+  } else if (tcl::EvalFile(interp, script) != TCL_OK) {
+    KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
+    KERNEL_LOG("BROWSER SCRIPT " << script << ": " << tcl::GetResult(interp));
+  } else {
+    browser_script_sourced = true;
+  }
+  if (browser_shutdown_on) StopBrowser();
+
+  STATE::Manager() = new STATE_MANAGER;
+
+  varnel = new Varnel(true);
+  if (!varnel->IsOn()) {
+    KERNEL_LOG("VARNEL Load failed!!!!!");
+    KV_CleanExit();
+    return false;
+  }
+
+  if (tcl::GlobalEval(interp, "dsource clientconfig.ecl") != TCL_OK)
+    LogScriptFailure("SYSTEM FAILED: TCL/TK: Failed to load clientconfig.tcl: ");
+
+  unsigned number = 0;
+  if (std::sscanf(build_stamp, "%u", &number) == 1) version_change_number = number;
+  KERNEL_LOG("KORVAN VERSION: " << build_stamp);
+  KERNEL_LOG("VERSION CHANGE NUMBER: " << version_change_number);
+
+  if (tcl::GlobalEval(interp, "source ../Korvan.tcl") != TCL_OK)
+    LogScriptFailure("FAILED TO SOURCE ../Korvan.tcl SCRIPT: ");
+  if (tcl::GlobalEval(interp, "Korvan") != TCL_OK) LogScriptFailure("FAILED TO INITIALIZE KORVAN: ");
+  return true;
+}
+
+// The game window with its window procedure, and the mouse over it.
+void AssembleDisplayAndInput() {
+  DISPLAY_RECT view{0, 0, 640, 360};
+  DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
+  InitDirectInput(DISPLAY::GetWindow());
+}
+
+// The sound manager; the client runs silent when it cannot start.
+void AssembleSound() {
+  if (!CreateGlobalSoundManager()) KERNEL_LOG("SOUND: Failed to create SoundManager.");
+}
+
+// The lobby's game, the cursors, the options window, the reconnect listener and the screens, with
+// the loading splash made current on a later pass.
+void AssembleScreens() {
+  KV_JoinLobbyGame();
+  LoadCursors();
+  if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(2);
+  options_window = new OPTIONS_WINDOW(0);
+  reconnect_listener = new ReconnectListener;
+
+  RegisterGameStates();
+  REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
+  STATE::Manager()->SetNext(splash);
+}
+
+// The simulation with the client's services installed in it, the latency socket, the keep-alive
+// and the newbie flag.
+void AssembleSession() {
+  SIMULATION::Acquire();
+  KV_InstallSimulationHooks();
+  SIMULATION::version_change_number = version_change_number;
+  KV_WriteIsANewbieOn();
+
+  KV_OpenLatencySocket();
+  keepalive_handler = new KEEPALIVE_HANDLER(KEEPALIVE_HANDLER::kPeriod);
+  KERNEL::GetDispatcher()->Register(keepalive_handler.Get());
+  ReadNewbieFlag();
+}
+
+// The key actions and bindings, the interface timer and the idle handler that runs the screens.
+void AssembleMainLoop() {
+  KV_RegisterPolledActions();
+  KV_EnsureCustomBindings();
+  KV_StartInterfaceTimerHandler();
+  KERNEL::GetDispatcher()->Register(idle_handler.Get());
+}
+
+}  // namespace
+
+const std::string& KV_LogPath() { return log_path; }
+
+void KV_TellUser(const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); }
+
+void KV_InstallSimulationHooks() {
+  static SHELL_SERVICES shell;
+  SimulationHooks().shell = &shell;
+  KV_InstallGamePlayHooks();
+}
+
+bool KV_AssembleClient() {
+  AssemblePlatform();
+  if (!AssembleScripting()) return false;
+  AssembleDisplayAndInput();
+  AssembleSound();
+  AssembleScreens();
+  AssembleSession();
+  AssembleMainLoop();
+  return true;
+}
+
+void KV_DisassembleClient() {
+  KV_CloseLatencySocket();
+  KERNEL_LOG("ENTERING CLEAN EXIT PATH.");
+  delete options_window;
+  options_window = nullptr;
+  delete reconnect_listener;
+  reconnect_listener = nullptr;
+  DISPATCHER* dispatcher = KERNEL::GetDispatcher();
+  if (keepalive_handler) {
+    if (dispatcher) dispatcher->Unregister(keepalive_handler.Get());
+    keepalive_handler.Reset();
+  }
+  SCENE::Global().Clear();
+
+  KV_ShutdownStep("DisableStateIdleHandler()", [&] {
+    if (dispatcher && idle_handler) dispatcher->Unregister(idle_handler.Get());
+  });
+  KV_ShutdownStep("KV_CancelInterfaceTimerHandler()", [] { KV_CancelInterfaceTimerHandler(); });
+  KV_ShutdownStep("KV_ReleaseKeyBindings()", [] {
+    DeleteKeyMap("default");
+    DeleteKeyMap("custom");
+  });
+  KV_ShutdownStep("DISPLAY::SetWinProc(0)", [] { DISPLAY::SetWinProc(nullptr); });
+  KV_ShutdownStep("SIMULATION::Logout()", [] { SIMULATION::Logout(); });
+  KV_ShutdownStep("SIMULATION::Release()", [] { SIMULATION::Release(); });
+  KV_ShutdownStep("SIMULATION::manager= 0", [] { SIMULATION::ReleaseManager(); });
+  KV_ShutdownStep("SIMULATION::regionserver= 0", [] { SIMULATION::ReleaseRegionServer(); });
+  KV_ShutdownStep("LATENCY_StopHandler()", [] { LATENCY_StopHandler(); });
+  KV_ShutdownStep("STATES::Release()", [] { STATES::Release(); });
+  KV_ShutdownStep("STATE::Manager = 0", [] { STATE::Manager().Reset(); });
+  KV_ShutdownStep("CStreamHTTPConnection::Shutdown()", [] { CStreamHTTPConnection::Shutdown(); });
+  KV_ShutdownStep("USER_INTERFACE::Release()", [] { USER_INTERFACE::Release(); });
+  KV_ShutdownStep("DISPLAY::Release()", [] {
+    UnacquireMouse();
+    ReleaseDirectInput();
+    DISPLAY::Release();
+  });
+  KERNEL_LOG("CLEANING UP VARNELS.");
+  delete varnel;
+  varnel = nullptr;
+  KV_ShutdownStep("CSoundManager::ShutdownSoundSystem()", [] { CSoundManager::ShutdownSoundSystem(); });
+  KERNEL_LOG("SHUTDOWN: Tcl_DeleteInterp(interp)");
+  if (interp) {
+    tcl::DeleteInterp(interp);
+    interp = nullptr;
+  }
+  KV_ShutdownStep("KERNEL::Release()", [] { KERNEL::Release(); });
+  KV_ShutdownStep("interface_timer_handler= 0", [] { interface_timer_handler.Reset(); });
+}
