@@ -26,7 +26,9 @@
 #include "korvan_client/teleport_window.h"
 #include "korvan_client/tutorial.h"
 #include "korvan_client/user_interface.h"
-#include "message_window_probe.h"
+#include "bitmap_fixture.h"
+#include "message_sound_fixture.h"
+#include "screen_fixture.h"
 #include "platform/clock.h"
 #include "platform/surface.h"
 #include "recording_link.h"
@@ -41,27 +43,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A 24-bit bottom-up bitmap of one colour.
-std::string PlainBitmap(int width, int height, uint32_t rgb) {
-  const int row = (width * 3 + 3) / 4 * 4;
-  std::string out(54 + row * height, '\0');
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) out[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  out[0] = 'B';
-  out[1] = 'M';
-  put(2, static_cast<uint32_t>(out.size()), 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, static_cast<uint32_t>(width), 4);
-  put(22, static_cast<uint32_t>(height), 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) put(54 + y * row + x * 3, rgb, 3);
-  return out;
-}
 
 constexpr uint32_t kPdaTopColour = 0x00FF00;
 constexpr uint32_t kCoverColour = 0x0000FF;
@@ -81,22 +62,13 @@ class NOTING_DIALOG : public FramedDialog {
   int* noted_;
 };
 
-class GamePlayTest : public ::testing::Test {
+class GamePlayTest : public screen_test::ScreenTest {
  protected:
   void SetUp() override {
-    KERNEL::Init();
-    KERNEL::GetDispatcher()->SetClock([this] { return now_; });
-    GuiSetScreenScale(1.0, 1.0);
-    screen_ = std::make_shared<platform::Surface>(640, 480, platform::kXrgb8888);
-    GuiScreenPixelMap().SetDDSurface(screen_.get());
-    folder_.Write("art/pda_top.bmp", PlainBitmap(460, 28, kPdaTopColour));
-    folder_.Write("art/teleportcover.bmp", PlainBitmap(640, 360, kCoverColour));
-    previous_varnel_ = varnel;
+    ScreenTest::SetUp();
+    folder_.Write("art/pda_top.bmp", bitmap_test::Plain(460, 28, kPdaTopColour));
+    folder_.Write("art/teleportcover.bmp", bitmap_test::Plain(640, 360, kCoverColour));
     varnel = &disk_;
-    varnel_art_flag = 0;
-    LoadCursors();
-    STATE::Manager() = new STATE_MANAGER;
-    if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
     link_ = new sim_test::RECORDING_LINK;
     SIMULATION::regionserver = link_;
     ModePanel::view_mode = -1;
@@ -125,11 +97,7 @@ class GamePlayTest : public ::testing::Test {
     SIMULATION::build_proxy = nullptr;
     SIMULATION::regionserver.Reset();
     GamePlayState::frame_clock = [] { return platform::monotonic_us(); };
-    ResetSimulationHooks();
-    USER_INTERFACE::Release();
-    varnel = previous_varnel_;
-    KERNEL::GetDispatcher()->SetClock(nullptr);
-    KERNEL::Release();
+    ScreenTest::TearDown();
   }
 
   static GamePlayState* Game() {
@@ -172,11 +140,6 @@ class GamePlayTest : public ::testing::Test {
   std::vector<std::string> Markup(const std::string& text) { return reference_.Markup(text); }
   uint32_t Pixel(int x, int y) const { return screen_->pixel(x, y) & 0xFFFFFF; }
 
-  int64_t now_ = 1'000'000;
-  std::shared_ptr<platform::Surface> screen_;
-  test_support::TempWorkingFolder folder_;
-  Varnel disk_{false};
-  Varnel* previous_varnel_ = nullptr;
   REF_HANDLE<sim_test::RECORDING_LINK> link_;
   message_window_test::MessageWindowProbe reference_{false};
 };
@@ -574,19 +537,11 @@ TEST_F(GamePlayTest, TheSimulationsHooksReachTheScreenWhileItIsCurrent) {
 }
 
 // The message window's texts, with the sound manager running so that the click can be heard.
-class MessageTextTest : public sound_test::SoundTest {
+class MessageTextTest : public message_window_test::MessageSoundTest {
  protected:
   void SetUp() override {
-    SoundTest::SetUp();
-    STATE::Manager() = new STATE_MANAGER;
-    if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
-    messages_ = std::make_unique<message_window_test::MessageWindowProbe>();
+    MessageSoundTest::SetUp();
     Start();
-  }
-  void TearDown() override {
-    messages_.reset();
-    STATE::Manager().Reset();
-    SoundTest::TearDown();
   }
   // Whether printing clicked: the message click's effect voice was started.
   template <typename PRINT>
@@ -596,10 +551,7 @@ class MessageTextTest : public sound_test::SoundTest {
     print();
     return Status(click) == platform::kSoundPlaying;
   }
-  static GamePlayState* Game() {
-    return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
-  }
-  std::unique_ptr<message_window_test::MessageWindowProbe> messages_;
+  static GamePlayState* Game() { return message_window_test::MessageWindowProbe::Game(); }
 };
 
 TEST_F(MessageTextTest, GameMessagesAreBoldAfterASpaceAndEndTheLineOnlyWithALineFeed) {

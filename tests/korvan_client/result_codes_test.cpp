@@ -7,7 +7,7 @@
 #include "korvan_shared/result_code.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/state.h"
-#include "message_window_probe.h"
+#include "message_sound_fixture.h"
 
 #include <memory>
 
@@ -64,23 +64,14 @@ const Report kReports[] = {
     {0, nullptr, nullptr, nullptr},
 };
 
-class ResultCodeTest : public sound_test::SoundTest {
+class ResultCodeTest : public message_window_test::MessageSoundTest {
  protected:
   void SetUp() override {
-    SoundTest::SetUp();
-    STATE::Manager() = new STATE_MANAGER;
-    if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
-    messages_ = std::make_unique<message_window_test::MessageWindowProbe>();
+    MessageSoundTest::SetUp();
     for (const Report& r : kReports)
       if (r.voice)
         Write(std::string("game/sounds/") + r.voice + ".mp3", test_support::ReadFixture("sounds/tone_short.mp3"));
   }
-  void TearDown() override {
-    messages_.reset();
-    STATE::Manager().Reset();
-    SoundTest::TearDown();
-  }
-  std::unique_ptr<message_window_test::MessageWindowProbe> messages_;
 };
 
 TEST_F(ResultCodeTest, EachCodeGivesItsTextVoiceAndLogLine) {
