@@ -64,6 +64,8 @@ void GamePlayState::Update() {
 
   Draw();
 
+  // The second draw of the sprites balances the restore at the top of the frame.
+  if (FRAME_TICKER* layer = USER_INTERFACE::GetSpriteLayer()) layer->DrawAll();
   if (CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort()) port->Flush();
   DISPLAY::Present();
   USER_INTERFACE::Advance();

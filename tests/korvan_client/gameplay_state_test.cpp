@@ -317,6 +317,8 @@ TEST_F(GamePlayTest, TheFramePaintsTheStatusWindowUnderThePdaStripAndTheCommPane
   Game()->Update();
   EXPECT_EQ(Pixel(300, 100), kCoverColour) << "the status window covers the 3D view";
   EXPECT_EQ(Pixel(100, 340), kPdaTopColour) << "the PDA strip is drawn after the status window";
+  ASSERT_NE(USER_INTERFACE::GetCursorSprite(), nullptr);
+  EXPECT_EQ(USER_INTERFACE::GetCursorSprite()->GetHideCount(), 0) << "the pointer stays shown frame after frame";
 }
 
 TEST_F(GamePlayTest, TheCompassIsCentredOnEastAtHeadingZero) {
