@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gui/canvas_state.h"
 #include "gui/draw_port.h"
 #include "gui/gui_input.h"
 #include "gui/gui_state.h"
@@ -157,7 +156,9 @@ void GamePlayState::Enter() {
 
   hud_marker_art.reset(LoadAssetBitmap(port, "art\\hud_markers.bmp", varnel_art_flag != 0, false, 0));
   if (port) {
-    CANVAS_STATE reset(port);  // the port's state is put back to what it was before the HUD
+    // The HUD draws with the port's plain state: origin 0, copy mode, clipped to the HUD window.
+    port->SetOrigin(0, 0);
+    port->SetTransferMode(kTransferCopy);
     port->SetClip(hud_window->GetFrame());
   }
 
