@@ -3,15 +3,10 @@
 // value tells the timers of one listener apart. It runs once per registration: whoever wants it
 // again registers it again. Like everything the dispatcher holds, it is made with new and held
 // through REF_HANDLEs.
-//
-// CommandBinding: the record through which the screens bind a member operation of an object to a
-// deferred call.
 #include <cstdint>
-#include <utility>
 
 #include "gui/widget.h"
 #include "shared_kernel/dispatcher.h"
-#include "shared_kernel/ilist.h"
 
 constexpr uint32_t kEventETEX = GuiFourCC("etex");
 
@@ -30,25 +25,4 @@ class EVENT_TIMER : public TIMER_HANDLER {
  private:
   EVENT_HANDLER* listener_;
   int32_t value_;
-};
-
-// Calls a member operation of its target with the arguments it is invoked with.
-template <class TARGET, class RESULT, class... ARGS>
-class CommandBinding {
- public:
-  using OPERATION = RESULT (TARGET::*)(ARGS...);
-  CommandBinding(TARGET* target, OPERATION operation) : target_(target), operation_(operation) {}
-  CommandBinding(const CommandBinding&) = delete;
-  CommandBinding& operator=(const CommandBinding&) = delete;
-
-  RESULT Invoke(ARGS... args) { return (target_->*operation_)(std::forward<ARGS>(args)...); }
-
-  // The record's place in its owner's list (linked to itself while in none) and its observer
-  // link (none at first).
-  ILIST_NODE link;
-  void* observer = nullptr;
-
- private:
-  TARGET* target_;
-  OPERATION operation_;
 };

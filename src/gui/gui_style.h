@@ -55,6 +55,9 @@ class FRAMED_STYLE : public GUI_STYLE {
         border_width(border_width) {}
 
   void DrawState(DRAW_PORT* port, const RECT& rect, intptr_t extra, int32_t state) override;
+  // The frame, then the text centred both ways in the interface's 12-point font, keyed, in dark
+  // blue.
+  void DrawLabel(DRAW_PORT* port, const RECT& rect, const char* text, int32_t length, int32_t state) override;
   void DrawFrame(DRAW_PORT* port, const RECT& rect, int32_t state) override;
   void GetContentRect(RECT& out, const RECT& rect) override;
 
@@ -63,6 +66,44 @@ class FRAMED_STYLE : public GUI_STYLE {
   uint32_t border_hover;
   uint32_t border;
   int32_t border_width;
+};
+
+// A border alone, nothing filled; its colour follows the state (hover before selected). A label
+// draws the border only.
+class OUTLINE_STYLE : public GUI_STYLE {
+ public:
+  OUTLINE_STYLE(uint32_t text, uint32_t selected_text, uint32_t background, uint32_t selection_background,
+                uint32_t border_hover, uint32_t border_selected, uint32_t border, int32_t border_width)
+      : GUI_STYLE(text, selected_text, background, selection_background),
+        border_hover(border_hover),
+        border_selected(border_selected),
+        border(border),
+        border_width(border_width) {}
+
+  void DrawState(DRAW_PORT* port, const RECT& rect, intptr_t extra, int32_t state) override;
+  void DrawLabel(DRAW_PORT* port, const RECT& rect, const char* text, int32_t length, int32_t state) override;
+  void DrawFrame(DRAW_PORT* port, const RECT& rect, int32_t state) override;
+  void GetContentRect(RECT& out, const RECT& rect) override;
+
+  uint32_t border_hover;
+  uint32_t border_selected;
+  uint32_t border;
+  int32_t border_width;
+};
+
+// Draws nothing; leaves margins around the content.
+class MARGIN_STYLE : public GUI_STYLE {
+ public:
+  MARGIN_STYLE(uint32_t text, uint32_t selected_text, uint32_t background, uint32_t selection_background,
+               int32_t horizontal_margin, int32_t vertical_margin)
+      : GUI_STYLE(text, selected_text, background, selection_background),
+        horizontal_margin(horizontal_margin),
+        vertical_margin(vertical_margin) {}
+
+  void GetContentRect(RECT& out, const RECT& rect) override;
+
+  int32_t horizontal_margin;
+  int32_t vertical_margin;
 };
 
 // The shared records the screens hand to the standard widgets.

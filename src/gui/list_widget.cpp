@@ -27,7 +27,14 @@ LIST_WIDGET::LIST_WIDGET(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame
                          EVENT_HANDLER* listener, intptr_t value)
     : WIDGET(owner, frame, listener, value), style_(style), font_(font), scroll_bar_(scroll_bar) {
   pen_y_ = Ascent();
-  if (scroll_bar_) scroll_bar_->SetListener(InputFace());
+  if (scroll_bar_) {
+    scroll_bar_->SetListener(InputFace());
+    scroll_bar_->LinkScrolled(this, &scroll_bar_);
+  }
+}
+
+LIST_WIDGET::~LIST_WIDGET() {
+  if (scroll_bar_) scroll_bar_->UnlinkScrolled(this);
 }
 
 int32_t LIST_WIDGET::Ascent() const { return font_ ? font_->GetAscent() : 0; }

@@ -35,6 +35,8 @@ class LIST_WIDGET : public WIDGET {
   // A given scroll bar reports to this widget's input face.
   LIST_WIDGET(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, SCROLL_BAR* scroll_bar, FONT* font,
               EVENT_HANDLER* listener, intptr_t value);
+  // Unhooks the linked scroll bar.
+  ~LIST_WIDGET() override;
 
   // length -1: up to the terminating zero. With allow_colour false the text cannot change colours
   // (text typed by players).

@@ -51,6 +51,24 @@ int32_t SCROLL_BAR::ThumbLength() {
   return static_cast<int32_t>(std::max<int64_t>(length, minimum_thumb_));
 }
 
+SCROLL_BAR::~SCROLL_BAR() {
+  if (holder_) *holder_ = nullptr;
+}
+
+void SCROLL_BAR::LinkScrolled(WIDGET* scrolled, SCROLL_BAR** holder) {
+  if (scrolled_ && scrolled_ != scrolled) UnlinkScrolled(scrolled_);
+  scrolled_ = scrolled;
+  holder_ = holder;
+}
+
+void SCROLL_BAR::UnlinkScrolled(WIDGET* scrolled) {
+  if (!scrolled || scrolled != scrolled_) return;
+  if (GetListener() == scrolled->InputFace()) SetListener(nullptr);
+  if (holder_ && *holder_ == this) *holder_ = nullptr;
+  scrolled_ = nullptr;
+  holder_ = nullptr;
+}
+
 int32_t SCROLL_BAR::ThumbOffset() {
   const int64_t range = static_cast<int64_t>(maximum_) - minimum_;
   const int64_t free = range - page_;

@@ -27,6 +27,15 @@ class SCROLL_BAR : public WIDGET {
   SCROLL_BAR(CHILD_OWNER* owner, GUI_STYLE* thumb_style, GUI_STYLE* track_style, GUI_STYLE* first_arrow_style,
              GUI_STYLE* second_arrow_style, const RECT& frame, int16_t arrow_size, int16_t minimum_thumb,
              uint8_t orientation, EVENT_HANDLER* listener, intptr_t value);
+  // Lets the scrolled widget know that the bar is gone.
+  ~SCROLL_BAR() override;
+
+  // The widget this bar scrolls keeps a pointer to the bar in `holder`: each side unhooks the
+  // other when it is deleted first, so neither reports into, nor moves, a deleted widget. A bar
+  // scrolls one widget at a time. Unlinking also takes the widget's input face off as listener.
+  void LinkScrolled(WIDGET* scrolled, SCROLL_BAR** holder);
+  void UnlinkScrolled(WIDGET* scrolled);
+  WIDGET* GetScrolled() const { return scrolled_; }
 
   // The part under the point (frame space); for the thumb also the grab offset within it.
   virtual int32_t HitPart(POINT point, int32_t* grab);
@@ -82,4 +91,6 @@ class SCROLL_BAR : public WIDGET {
   int32_t position_ = 0;
   int32_t page_ = 0;
   int32_t line_step_ = 1;
+  WIDGET* scrolled_ = nullptr;
+  SCROLL_BAR** holder_ = nullptr;
 };

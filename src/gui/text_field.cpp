@@ -24,7 +24,14 @@ TEXT_FIELD::TEXT_FIELD(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, 
     : WIDGET(owner, frame, listener, value), style_(style), font_(font), scroll_bar_(scroll_bar) {
   // An empty text is one empty line, so that a click into an empty field starts the editing.
   lines_.push_back(0);
-  if (scroll_bar_) scroll_bar_->SetListener(InputFace());
+  if (scroll_bar_) {
+    scroll_bar_->SetListener(InputFace());
+    scroll_bar_->LinkScrolled(this, &scroll_bar_);
+  }
+}
+
+TEXT_FIELD::~TEXT_FIELD() {
+  if (scroll_bar_) scroll_bar_->UnlinkScrolled(this);
 }
 
 int32_t TEXT_FIELD::LineHeight() const {

@@ -22,6 +22,8 @@ class TEXT_FIELD : public WIDGET {
   // A given scroll bar reports to this field's input face.
   TEXT_FIELD(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, SCROLL_BAR* scroll_bar, FONT* font,
              EVENT_HANDLER* listener, intptr_t value);
+  // Unhooks the linked scroll bar.
+  ~TEXT_FIELD() override;
 
   // Replaces the whole text (length -1: up to the terminating zero; none: empty). Answers 1.
   int32_t SetText(const char* text, int32_t length);

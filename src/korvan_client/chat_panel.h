@@ -1,35 +1,59 @@
 #pragma once
-// ChatPanel: the comm panel along the bottom of the game-play screen. What is here is what the
-// game-play state needs of it so far: the panel's strip with the game's message window (a markup
-// text list of 100 lines) and the operations the state calls, which do nothing until the panel's
-// lists, input line and buttons exist.
+// ChatPanel: the comm panel along the bottom of the game-play screen. What is here so far: the
+// panel's strip with the game's message window (a markup text list of 100 lines), its named
+// recipient lists ("Entire Camp", "MDN Members", "Buddy List", "UN Support", "Recent List"), each
+// keeping its entries in the order they were added, and the operations the game-play state calls,
+// which keep their values or do nothing until the panel's input line, menus and buttons exist.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gui/container_widget.h"
 #include "gui/gui_style.h"
+#include "korvan_datatype/object_id.h"
 
 class LIST_WIDGET;
-struct KV_OBJECT_ID;
 
 class ChatPanel : public CONTAINER_WIDGET {
  public:
   static constexpr int32_t kMessageLines = 100;
   static constexpr RECT kMessageRect{134, 21, 310, 70};
 
-  // The message window in the interface font of the owner's window.
+  struct ENTRY {
+    std::string name;
+    KV_OBJECT_ID id;
+    std::string text2;
+    uint8_t status = 0;
+    bool muted = false;
+    uint8_t same_corporation = 0;
+    uint8_t present = 0;
+    int32_t corporation = 0;
+  };
+
+  // A panel without a window or lists: the recipient lists alone, added with AddList.
+  ChatPanel();
+  // The HUD's panel: the message window in the interface font of the owner's window, and the
+  // five recipient lists.
   ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t command);
   ~ChatPanel() override;
 
   // The strip's background, then the children.
   void Draw(DRAW_PORT* port, RECT rect) override;
 
+  // The message window; none for a panel without a window.
   LIST_WIDGET* GetMessageWindow() const { return message_list_; }
 
-  // Adds a player to the named recipient list.
-  void AddEntry(const std::string& list, const std::string& name, const KV_OBJECT_ID& id, const std::string& text,
-                uint8_t status, uint8_t muted, uint8_t ignored, uint8_t same_corporation, uint8_t present,
-                uint8_t corporation);
+  // The panel's lists, by name.
+  void AddList(const char* name);
+  // Empties the list of that name (nothing without one).
+  void ClearList(const char* list_name);
+  // Adds an entry to the list of that name (nothing without one); `ignored` is accepted and not
+  // used.
+  void AddEntry(const char* list_name, const char* name, const KV_OBJECT_ID& id, const char* text2, uint8_t status,
+                bool muted, int32_t ignored, uint8_t same_corporation, uint8_t present, int32_t corporation);
+  // The entries of a list, none when there is no such list.
+  const std::vector<ENTRY>* FindList(const char* list_name) const;
+
   // The pressed states of the two HUD unit buttons.
   void SetUnitButtons(bool ally, bool enemy);
   // Lets go of the local player shown in the panel's object row.
@@ -44,13 +68,16 @@ class ChatPanel : public CONTAINER_WIDGET {
   bool AllyUnitsShown() const { return ally_units_; }
   bool EnemyUnitsShown() const { return enemy_units_; }
 
-  // The panel of the HUD that exists, or none.
-  static ChatPanel* Current() { return current_; }
-
  private:
+  struct LIST {
+    std::string name;
+    std::vector<ENTRY> entries;
+  };
+  LIST* Find(const char* list_name);
+
   GUI_STYLE style_;
   LIST_WIDGET* message_list_ = nullptr;
+  std::vector<LIST> lists_;
   bool ally_units_ = true;
   bool enemy_units_ = true;
-  static inline ChatPanel* current_ = nullptr;
 };

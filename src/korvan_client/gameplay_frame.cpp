@@ -11,6 +11,7 @@
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/korvangui.h"
 #include "korvan_client/options_window.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
@@ -116,6 +117,7 @@ void GamePlayState::Draw() {
     options_window->RepaintWindows();
     options_window->BroadcastTick(port);
   }
+  if (port && in_world) KorvanGuiList::DrawOpenPopup(port);
 }
 
 std::vector<COMPASS_TICK> CompassTape(double heading, double view_width) {

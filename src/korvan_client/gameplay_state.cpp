@@ -13,6 +13,7 @@
 #include "korvan_client/asset_bitmap.h"
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/korvangui.h"
 #include "korvan_client/options_window.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_client/sound_manager.h"
@@ -77,8 +78,7 @@ int AddListMember(const char* list, int argc, const char* argv[]) {
   if (game && game->comm_panel) {
     const KV_OBJECT_ID player(OBJECT_TYPE_PLAYER, static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), 0);
     const uint8_t flag = std::atoi(argv[2]) != 0 ? 1 : 0;
-    game->comm_panel->AddEntry(list, argv[1], player, "", flag, 0, 1, 0, 0,
-                               static_cast<uint8_t>(std::atoi(argv[4])));
+    game->comm_panel->AddEntry(list, argv[1], player, "", flag, false, 1, 0, 0, std::atoi(argv[4]));
   }
   return TCL_OK;
 }
@@ -188,6 +188,9 @@ void GamePlayState::Enter() {
   trade_request_timer.Reset();
   trade_partner = KV_OBJECT_ID();
   market_session_timer.Reset();
+  trade_popup = new KorvanGuiList(hud_window, kTradePopup, this, kTradePopupId);
+  static const char* const kTradeEntry[] = {"Trade"};
+  trade_popup->SetItems(kTradeEntry, 1, port ? port->GetFont() : nullptr);
   popup_target = KV_OBJECT_ID();
 
   interface_interp_ = tcl::CreateInterp();
@@ -324,6 +327,7 @@ void GamePlayState::Leave() {
   button_panel = nullptr;
   newbie_help = nullptr;
   mode_panel = nullptr;
+  trade_popup = nullptr;
   notifier.Reset();
   if (IMAGE_CANVAS* cursor = USER_INTERFACE::GetCursorSprite()) cursor->Hide();
   tutorial.reset();

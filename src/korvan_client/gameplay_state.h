@@ -26,6 +26,7 @@
 class ButtonPanel;
 class ChatPanel;
 class ControlPanel;
+class KorvanGuiList;
 class CRendererPixelMap;
 class DRAW_PORT;
 class LIST_WIDGET;
@@ -95,6 +96,7 @@ class GamePlayState : public GAME_STATE {
   // The message types the state sends to the region server.
   static constexpr uint8_t kRegionReady = 41;
   static constexpr uint8_t kTradeQuit = 72;
+  static constexpr intptr_t kTradePopupId = 3333;
 
   // Creates the tutorial and loads its script.
   GamePlayState();
@@ -159,6 +161,8 @@ class GamePlayState : public GAME_STATE {
   NewbieHelpButton* newbie_help = nullptr;
   ChatPanel* comm_panel = nullptr;
   std::unique_ptr<RADAR> radar;
+  // The pop-up list with the single entry "Trade" (widget id 3333).
+  KorvanGuiList* trade_popup = nullptr;
   KV_OBJECT_ID popup_target;
   DialogSlots dialog_slots;
   // The current view takes 3D pointer input; the current view is an HTML page.

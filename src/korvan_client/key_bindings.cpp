@@ -20,9 +20,12 @@ void KV_EnsureCustomBindings() {
 bool MovementKeyHook(uint16_t key_code) {
   KEY_MAP* custom = FindKeyMap("custom");
   if (!custom) return false;
+  // Every key bound to the action counts, not only its first: movement is often on two keys.
   for (const char* action : kPolledActions) {
-    uint16_t code = custom->FindCodeForAction(action);
-    if (code != 0 && code == key_code) return true;
+    const KEY_MAP::SLOTS* slots = custom->FindBindingForAction(action);
+    if (!slots) continue;
+    for (uint16_t code : *slots)
+      if (code != 0 && code == key_code) return true;
   }
   return false;
 }

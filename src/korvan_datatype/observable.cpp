@@ -4,6 +4,7 @@
 
 #include "korvan_datatype/object_base.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "shared_kernel/kernel.h"
 
 namespace {
 std::atomic<uint64_t> g_notify_serial{0};
@@ -115,6 +116,10 @@ void OBSERVER::SetSubject(REF_HANDLE<OBSERVABLE> subject) {
   } else {
     Drop();
   }
+}
+
+void CommandBinding::ReportMismatch() {
+  KERNEL_LOG("ASSERT FAILED: CommandBinding invoked unbound or with another signature than its operation's");
 }
 
 CallbackList::CallbackList()

@@ -6,9 +6,12 @@
 //
 // Observers may detach themselves or others, be deleted, or let the subject go from inside
 // OnNotify: the notification pass keeps its place and ends cleanly.
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <type_traits>
+#include <utility>
 
 #include "korvan_datatype/object_id.h"
 #include "shared_kernel/ilist.h"
@@ -85,28 +88,53 @@ class OBSERVER : private OBSERVER_LINK {
   uint64_t notified_ = 0;          // the serial of the last pass that called OnNotify
 };
 
-// An observer whose notification calls a member operation on a target object.
+// CommandBinding: the callback record through which the screens bind a member operation of an
+// object to a deferred call. It is an observer, so a record attached to an observable (a set's
+// changes, a game object) calls its operation on every notification -- when the operation takes
+// no arguments. Invoke calls the operation directly, passing its arguments on unchanged; its
+// template argument names the bound operation's signature (`Invoke<int(int, int)>(2, 3)`; plain
+// `Invoke()` for a `void ()` operation). The operation is stored whole, so it can be one of a base
+// reached through a virtual base. The record does not own its target.
 class CommandBinding : public OBSERVER {
  public:
   CommandBinding() = default;
-  template <typename T>
-  CommandBinding(T* target, void (T::*operation)()) {
+  template <typename T, typename R, typename... A>
+  CommandBinding(T* target, R (T::*operation)(A...)) {
     Bind(target, operation);
   }
   ~CommandBinding() override { target_ = nullptr; }
 
-  template <typename T>
-  void Bind(T* target, void (T::*operation)()) {
+  template <typename T, typename R, typename... A>
+  void Bind(T* target, R (T::*operation)(A...)) {
     target_ = target;
-    call_ = [target, operation] { (target->*operation)(); };
-  }
-  void OnNotify() override {
-    if (target_ && call_) call_();
+    call_ = std::function<R(A...)>(
+        [target, operation](A... args) -> R { return (target->*operation)(std::forward<A>(args)...); });
+    notify_ = nullptr;
+    if constexpr (sizeof...(A) == 0) notify_ = [target, operation] { (target->*operation)(); };
   }
 
+  // Calls the bound operation when it has this signature; otherwise (or unbound) logs the
+  // mismatch and answers a default result.
+  template <typename SIGNATURE = void(), typename... ARGS>
+  typename std::function<SIGNATURE>::result_type Invoke(ARGS&&... args) {
+    using RESULT = typename std::function<SIGNATURE>::result_type;
+    auto* call = std::any_cast<std::function<SIGNATURE>>(&call_);
+    if (target_ && call) return (*call)(std::forward<ARGS>(args)...);
+    ReportMismatch();
+    if constexpr (!std::is_void_v<RESULT>) return RESULT{};
+  }
+
+  void OnNotify() override {
+    if (target_ && notify_) notify_();
+  }
+  bool IsBound() const { return target_ != nullptr; }
+
  private:
+  static void ReportMismatch();
+
   void* target_ = nullptr;
-  std::function<void()> call_;
+  std::any call_;                // std::function of the operation's own signature
+  std::function<void()> notify_;  // set for an operation without arguments
 };
 
 // The observers of one screen element: two bindings that let two watched subjects drive the

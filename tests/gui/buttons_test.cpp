@@ -247,20 +247,4 @@ TEST_F(FlashingTest, AnEventTimerReportsOncePerRegistration) {
   EXPECT_EQ(timer->GetCount(), 1) << "spent registrations give their counts back";
 }
 
-struct COUNTER {
-  int total = 0;
-  int Add(int a, int b) {
-    total += a + b;
-    return total;
-  }
-};
-
-TEST(CommandBindingTest, CallsTheBoundMemberWithTheArgumentsGiven) {
-  COUNTER counter;
-  CommandBinding<COUNTER, int, int, int> binding(&counter, &COUNTER::Add);
-  EXPECT_EQ(binding.Invoke(2, 3), 5);
-  EXPECT_EQ(binding.Invoke(1, 1), 7);
-  EXPECT_EQ(binding.link.next, &binding.link) << "in no list";
-}
-
 }  // namespace

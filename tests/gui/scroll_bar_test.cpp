@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/list_widget.h"
+#include "gui/text_field.h"
 #include "standard_widget_fixture.h"
 
 namespace {
@@ -17,14 +19,6 @@ class ScrollBarTest : public StandardWidgetTest {
     WINDOW* w = Screen();
     return new SCROLL_BAR(w, &StateStyle(), &StateStyle(), &StateStyle(), &StateStyle(), RECT{10, 20, 16, 100}, 10,
                           minimum_thumb, 1, listener, 0);
-  }
-  // The VAL0 values that reached the listener since the last call.
-  std::vector<intptr_t> Values() {
-    std::vector<intptr_t> values;
-    for (const WIDGET_EVENT& e : trace.events)
-      if (e.code == kEventVAL0) values.push_back(e.value);
-    trace.Take();
-    return values;
   }
 };
 
@@ -69,14 +63,14 @@ TEST_F(ScrollBarTest, PositionsAreClampedAndOnlyChangesAreReported) {
   SCROLL_BAR* bar = Bar(&l);
   bar->SetScrollRange(10, 110, 20, false, true);
   EXPECT_EQ(bar->GetPosition(), 10) << "clamped into the range";
-  EXPECT_EQ(Values(), std::vector<intptr_t>{10});
+  EXPECT_EQ(Reports(), std::vector<intptr_t>{10});
   bar->SetScrollPos(500, false, true);
   EXPECT_EQ(bar->GetPosition(), 90) << "stops at maximum - page";
   bar->SetScrollPos(-5, false, true);
   EXPECT_EQ(bar->GetPosition(), 10) << "stops at minimum";
   bar->SetScrollPos(10, false, true);
   bar->SetScrollPos(40, false, false);
-  EXPECT_EQ(Values(), (std::vector<intptr_t>{90, 10})) << "no notice without a change or without notify";
+  EXPECT_EQ(Reports(), (std::vector<intptr_t>{90, 10})) << "no notice without a change or without notify";
   bar->SetScrollRange(10, 50, 100, false, true);
   EXPECT_EQ(bar->GetPage(), 40) << "page clamped to the range";
   EXPECT_EQ(bar->GetPosition(), 10);
@@ -88,25 +82,25 @@ TEST_F(ScrollBarTest, AHeldArrowStepsAtOnceOnTheNinthTickThenEveryTickWhileThePo
   RecListener l(&trace, "L");
   SCROLL_BAR* bar = Bar(&l);
   bar->SetScrollRange(0, 100, 10, false, false);
-  Values();
+  Reports();
   MoveTo(15, 115);  // the second arrow: 110..119
   Buttons(1, 0);
-  EXPECT_EQ(Values(), std::vector<intptr_t>{1}) << "one step at once";
+  EXPECT_EQ(Reports(), std::vector<intptr_t>{1}) << "one step at once";
   EXPECT_EQ(GuiGetCaptureWidget(), bar);
   Ticks(8);
-  EXPECT_TRUE(Values().empty());
+  EXPECT_TRUE(Reports().empty());
   Tick();
-  EXPECT_EQ(Values(), std::vector<intptr_t>{2}) << "the ninth tick";
+  EXPECT_EQ(Reports(), std::vector<intptr_t>{2}) << "the ninth tick";
   Ticks(2);
-  EXPECT_EQ(Values(), (std::vector<intptr_t>{3, 4}));
+  EXPECT_EQ(Reports(), (std::vector<intptr_t>{3, 4}));
   MoveTo(15, 60);  // off the arrow: repetition pauses
   Ticks(3);
-  EXPECT_TRUE(Values().empty());
+  EXPECT_TRUE(Reports().empty());
   MoveTo(15, 112);
   Tick();
-  EXPECT_EQ(Values(), std::vector<intptr_t>{5}) << "back on the arrow it resumes";
+  EXPECT_EQ(Reports(), std::vector<intptr_t>{5}) << "back on the arrow it resumes";
   Buttons(0, 0);
-  EXPECT_EQ(Values(), std::vector<intptr_t>{5}) << "the release reports the position";
+  EXPECT_EQ(Reports(), std::vector<intptr_t>{5}) << "the release reports the position";
   EXPECT_EQ(GuiGetCaptureWidget(), nullptr);
 }
 
@@ -116,12 +110,12 @@ TEST_F(ScrollBarTest, PageStepsOverlapByOneLineAndAReleaseWithoutChangeStillRepo
   bar->SetScrollRange(0, 100, 10, false, false);
   bar->SetLineStep(2);
   ClickAt(15, 100);  // the track after the thumb
-  EXPECT_EQ(Values(), (std::vector<intptr_t>{8, 8})) << "page - line step, then the release";
+  EXPECT_EQ(Reports(), (std::vector<intptr_t>{8, 8})) << "page - line step, then the release";
   ClickAt(15, 25);  // the first arrow
-  EXPECT_EQ(Values(), (std::vector<intptr_t>{6, 6}));
+  EXPECT_EQ(Reports(), (std::vector<intptr_t>{6, 6}));
   bar->SetScrollPos(0, false, false);
   ClickAt(15, 25);
-  EXPECT_EQ(Values(), std::vector<intptr_t>{0}) << "no step at the minimum, but the release reports";
+  EXPECT_EQ(Reports(), std::vector<intptr_t>{0}) << "no step at the minimum, but the release reports";
 }
 
 TEST_F(ScrollBarTest, DraggingTheThumbToTheTrackEndsReachesBothEndsOfTheRange) {
@@ -133,7 +127,7 @@ TEST_F(ScrollBarTest, DraggingTheThumbToTheTrackEndsReachesBothEndsOfTheRange) {
   MoveTo(15, thumb_top + 3);
   Buttons(1, 0);
   EXPECT_EQ(SCROLL_BAR::PressedPart(), SCROLL_BAR::kPartThumb);
-  EXPECT_TRUE(Values().empty()) << "pressing the thumb does not step";
+  EXPECT_TRUE(Reports().empty()) << "pressing the thumb does not step";
   MoveTo(15, 0);
   EXPECT_EQ(bar->GetPosition(), -30);
   MoveTo(15, 300);
@@ -141,7 +135,7 @@ TEST_F(ScrollBarTest, DraggingTheThumbToTheTrackEndsReachesBothEndsOfTheRange) {
   MoveTo(15, 20 + 10 + 32 + 3);  // the thumb's top at half the room
   EXPECT_EQ(bar->GetPosition(), 10);
   Buttons(0, 0);
-  EXPECT_EQ(Values(), (std::vector<intptr_t>{-30, 50, 10, 10}));
+  EXPECT_EQ(Reports(), (std::vector<intptr_t>{-30, 50, 10, 10}));
 }
 
 TEST_F(ScrollBarTest, HitPartsAlongAHorizontalBar) {
@@ -180,6 +174,41 @@ TEST_F(ScrollBarTest, PartsAreDrawnInPlaceWithThePressedAndHoverStates) {
   bar->SetEnabled(false, true);
   w->Repaint();
   EXPECT_EQ(Pixel(15, 115), Px(0x0000FF)) << "released";
+}
+
+// A bar linked to a list or a text field: whichever goes first unhooks the other, so a bar that
+// outlives its widget reports to nobody, and a widget that outlives its bar stops moving it.
+TEST_F(ScrollBarTest, ABarAndTheWidgetItScrollsUnhookEachOtherWhicheverIsDeletedFirst) {
+  for (int kind = 0; kind < 2; ++kind) {
+    for (bool bar_first : {false, true}) {
+      SCOPED_TRACE(std::string(kind ? "text field" : "list") + (bar_first ? ", bar deleted first" : ""));
+      SCROLL_BAR* bar = Bar(nullptr);
+      WIDGET* scrolled = kind ? static_cast<WIDGET*>(new TEXT_FIELD(bar->GetWindow(), &StateStyle(),
+                                                                    RECT{100, 20, 100, 40}, bar, font_.get(), nullptr, 0))
+                              : new LIST_WIDGET(bar->GetWindow(), &StateStyle(), RECT{100, 20, 100, 40}, bar,
+                                                font_.get(), nullptr, 0);
+      EXPECT_EQ(bar->GetScrolled(), scrolled);
+      auto append = [&] {
+        if (kind) static_cast<TEXT_FIELD*>(scrolled)->SetText("1\n2\n3\n4\n5\n6\n7\n8\n9", -1);
+        else static_cast<LIST_WIDGET*>(scrolled)->AppendMarkup("1\n2\n3\n4\n5\n6\n7\n8\n9\n", -1, true);
+      };
+      if (bar_first) {
+        delete bar;
+        append();  // would move the deleted bar
+        delete scrolled;
+      } else {
+        append();
+        EXPECT_GT(bar->GetMaximum(), 0);
+        delete scrolled;
+        EXPECT_EQ(bar->GetListener(), nullptr);
+        EXPECT_EQ(bar->GetScrolled(), nullptr);
+        bar->SetScrollPos(0, true, true);  // would report into the deleted widget
+        delete bar;
+      }
+      for (WINDOW* w : windows_) delete w;
+      windows_.clear();
+    }
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // tell the drawn state apart, and helpers for keys and the screen's pixels.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/font.h"
 #include "gui/gui_style.h"
@@ -54,12 +56,34 @@ class StandardWidgetTest : public GuiTest {
     port_->FillRect(r.x, r.y, r.width, r.height);
   }
   uint32_t Pixel(int x, int y) { return screen_->pixel(x, y); }
+  // An off-screen picture in the screen's format, painted with the filled areas in order.
+  struct AREA {
+    RECT rect;
+    uint32_t rgb;
+  };
+  std::unique_ptr<PIXEL_MAP> Picture(int width, int height, std::initializer_list<AREA> areas) {
+    std::unique_ptr<PIXEL_MAP> picture(port_->NewPixelMap(width, height, false, 0));
+    std::unique_ptr<DRAW_PORT> p(picture->NewDrawPort(RECT{0, 0, width, height}));
+    for (const AREA& a : areas) {
+      p->SetForeColor(a.rgb);
+      p->FillRect(a.rect.x, a.rect.y, a.rect.width, a.rect.height);
+    }
+    return picture;
+  }
   // A key press as the shell gives it: the GUI code with modifiers, and a key-map code.
   static void Key(int code, int modifiers = 0, uint16_t key_map_code = 0x41) {
     GuiKeyInput(code, modifiers, 0, key_map_code);
   }
   static void Type(const std::string& text) {
     for (char c : text) Key(static_cast<uint8_t>(c));
+  }
+  // The VAL0 values that reached the trace since the last call (which empties it).
+  std::vector<intptr_t> Reports() {
+    std::vector<intptr_t> values;
+    for (const WIDGET_EVENT& e : trace.events)
+      if (e.code == kEventVAL0) values.push_back(e.value);
+    trace.Take();
+    return values;
   }
   // Presses and releases the left button at a GUI point.
   void ClickAt(int x, int y) {

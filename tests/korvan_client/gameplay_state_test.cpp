@@ -18,6 +18,7 @@
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/korvangui.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/options_window.h"
 #include "korvan_client/simtcl.h"
@@ -156,8 +157,9 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_EQ(game->hud_window->GetFrame(), (RECT{0, 0, 640, 480}));
 
   // Back to front: the background sent to the back, then each piece in the order it was made.
-  const std::vector<WIDGET*> expected{game->background,    game->comm_panel,  game->playfield, game->control_panel,
-                                      game->button_panel,  game->newbie_help, game->mode_panel, game->world_view};
+  const std::vector<WIDGET*> expected{game->background,  game->comm_panel,  game->playfield,
+                                      game->control_panel, game->button_panel, game->newbie_help,
+                                      game->mode_panel,    game->world_view,   game->trade_popup};
   std::vector<WIDGET*> children;
   for (WIDGET* child = game->hud_window->BackChild(); child; child = CHILD_OWNER::InFrontOf(child))
     children.push_back(child);
@@ -170,6 +172,11 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_EQ(game->newbie_help->GetFrame(), (RECT{10, 10, 74, 74}));
   EXPECT_EQ(game->mode_panel->GetFrame(), (RECT{0, 0, 463, 33}));
   EXPECT_EQ(game->world_view->GetFrame(), (RECT{447, 0, 193, 360}));
+  EXPECT_EQ(game->trade_popup->GetFrame().x, 562);
+  EXPECT_EQ(game->trade_popup->GetFrame().y, 104);
+  EXPECT_EQ(game->trade_popup->GetValue(), 3333);
+  EXPECT_EQ(game->trade_popup->GetCount(), 1);
+  EXPECT_FALSE(game->trade_popup->IsOpen());
   EXPECT_FALSE(game->background->IsVisible());
   EXPECT_FALSE(game->mode_panel->IsVisible());
   EXPECT_FALSE(game->world_view->IsVisible());
@@ -290,6 +297,13 @@ TEST_F(GamePlayTest, TheInterfaceCommandsCheckTheirArgumentsAndZoomMapCycles) {
       EXPECT_STREQ(tcl::GetResult(interp), "") << command << args;
     }
     EXPECT_EQ(tcl::Eval(interp, (std::string(command) + " bob 1 77 0").c_str()), TCL_OK) << command;
+  }
+  for (const char* list : {"Buddy List", "UN Support"}) {
+    const auto* entries = Game()->comm_panel->FindList(list);
+    ASSERT_NE(entries, nullptr) << list;
+    ASSERT_EQ(entries->size(), 1u) << list;
+    EXPECT_EQ((*entries)[0].name, "bob");
+    EXPECT_EQ((*entries)[0].id, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77));
   }
 }
 

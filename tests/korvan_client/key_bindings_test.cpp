@@ -61,6 +61,10 @@ TEST_F(BindingSets, MovementKeyHookClaimsOnlyKeysThatCustomBindsToPolledActions)
   EXPECT_FALSE(MovementKeyHook('Z'));
   EXPECT_FALSE(MovementKeyHook('X'));  // bound only in "default"
   EXPECT_FALSE(MovementKeyHook('T'));
+  custom->Bind(0x26, "MoveForward", nullptr);
+  custom->Bind('W', "MoveForward", nullptr);
+  EXPECT_TRUE(MovementKeyHook(0x26));
+  EXPECT_TRUE(MovementKeyHook('W')) << "the action's second key too";
 }
 
 }  // namespace

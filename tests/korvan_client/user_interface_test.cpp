@@ -11,7 +11,11 @@
 #include "gui/gui_input.h"
 #include "gui/pixel_map.h"
 #include "gui/widget.h"
+#include "gui/renderer_draw_port.h"
+#include "gui/window.h"
+#include "korvan_client/korvangui.h"
 #include "korvan_client/screens.h"
+#include "korvan_client/scroll_panel.h"
 #include "korvan_scene/display.h"
 #include "platform/surface.h"
 #include "support/log_capture.h"
@@ -155,6 +159,37 @@ TEST_F(InterfaceTest, TheSplashDrawsTheCursorAtThePointerAndPutsBackWhatItCovere
     }
     EXPECT_EQ(screen->pixel16(100, 100) == green, s.x == 100) << "the old place is clean again";
   }
+}
+
+// The project's own widget art (data/art, drawn by tools/make_widget_art.py) loads, and the
+// insertion marker is drawn from it while a row is dragged over a panel.
+TEST_F(InterfaceTest, ThePanelsInsertionMarkerAndTheCampMarkArtComeFromTheProjectsArt) {
+  test_support::LogCapture log;
+  LoadCursors();
+  CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
+  auto* window = new WINDOW(port, RECT{0, 0, 640, 480}, nullptr, 0);
+  auto* mark = new KorvanGuiCampMark(window, RECT{12, 206, 161, 10}, nullptr, 0);
+  ASSERT_NE(mark->GetArt(), nullptr);
+  EXPECT_EQ(mark->GetArt()->NominalHeight(), 20) << "normal and hover looks, 10 rows each";
+  auto* panel = new ScrollPanel(false, window, RECT{100, 50, 200, 100}, nullptr, 0);
+  ASSERT_NE(panel->GetMarkerImage(), nullptr);
+  new ListRow(panel, RECT{0, 0, 150, 20}, panel->InputFace(), 0);
+  panel->Relayout();
+  WIDGET_EVENT enter;
+  enter.code = kEventDENT;
+  enter.y = 50 + 6;  // on the upper half of the only row: the marker stands above it, at y 50
+  panel->DispatchEvent(&enter);
+  panel->Draw(port, panel->GetFrame());
+  port->Flush();
+  platform::Surface* screen = DISPLAY::GetCameraSurface();
+  ASSERT_NE(screen, nullptr);
+  const uint16_t red = platform::rgb565(255, 0, 0);
+  EXPECT_EQ(screen->pixel16(102, 52), red) << "the left cap";
+  EXPECT_EQ(screen->pixel16(200, 52), red) << "the line between the caps";
+  EXPECT_EQ(screen->pixel16(297, 52), red) << "the right cap, after the 192-long line";
+  EXPECT_EQ(screen->pixel16(200, 50), 0) << "the line is 2 high, 2 below the marker's top";
+  EXPECT_FALSE(log.Contains("Unable to load asset"));
+  delete window;
 }
 
 }  // namespace

@@ -252,4 +252,35 @@ TEST(Observer, CommandBindingsAndCallbackLists) {
   EXPECT_FALSE(contents->HasObservers());
 }
 
+struct COUNTER {
+  int total = 0;
+  int Add(int a, int b) {
+    total += a + b;
+    return total;
+  }
+  void Bump() { ++total; }
+};
+
+TEST(Observer, ACommandBindingPassesItsArgumentsOnAndAnswersForANotification) {
+  COUNTER counter;
+  CommandBinding add(&counter, &COUNTER::Add);
+  EXPECT_EQ(add.Invoke<int(int, int)>(2, 3), 5);
+  EXPECT_EQ(add.Invoke<int(int, int)>(1, 1), 7);
+  EXPECT_EQ(add.Invoke<int(int)>(4), 0) << "another signature calls nothing";
+  EXPECT_EQ(counter.total, 7);
+  EXPECT_FALSE(add.IsAttached()) << "in no observer list";
+
+  REF_HANDLE<OBSERVABLE> changes(new OBSERVABLE);
+  changes->Attach(&add);
+  changes->Notify();
+  EXPECT_EQ(counter.total, 7) << "an operation with arguments is not called by a notification";
+  changes->Detach(&add);
+
+  CommandBinding bump(&counter, &COUNTER::Bump);
+  changes->Attach(&bump);
+  changes->Notify();
+  bump.Invoke();
+  EXPECT_EQ(counter.total, 9);
+}
+
 }  // namespace
