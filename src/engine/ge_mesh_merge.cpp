@@ -205,7 +205,8 @@ int32_t geFixMeshWinding(geMesh* mesh) {
 int32_t geOptimizeObject(geObject* object) {
   if (!object) return kGeNullPtrParam;
   if (object->master) return kGeObjectIsInstance;
-  if (!object->root) return kGeNoError;
+  // The walk calls the operation once on an empty tree, which refuses the null mesh.
+  if (!object->root) return kGeNullPtrParam;
   int32_t result = geWalkSubtree(object->root, [](geMesh* m) { return geOptimizeMesh(m); });
   if (result != kGeNoError) return result;
   geMarkMeshesOutOfDate(object->root);

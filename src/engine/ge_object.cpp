@@ -714,10 +714,10 @@ int32_t geGetObjectShadingModel(geObject* object, int32_t* out) {
 int32_t geSetObjectAlpha(geObject* object, float alpha) {
   if (!object) return kGeNullPtrParam;
   if (object->master) return kGeObjectIsInstance;
-  if (object->root) {
-    int32_t result = geWalkSubtree(object->root, [alpha](geMesh* m) { return geSetMeshAlpha(m, alpha); });
-    if (result != kGeNoError) return result;
-  }
+  // The walk calls the operation once on an empty tree, which refuses the null mesh.
+  if (!object->root) return kGeNullPtrParam;
+  int32_t result = geWalkSubtree(object->root, [alpha](geMesh* m) { return geSetMeshAlpha(m, alpha); });
+  if (result != kGeNoError) return result;
   object->coloursChanged = 1;
   return kGeNoError;
 }
@@ -725,7 +725,8 @@ int32_t geSetObjectAlpha(geObject* object, float alpha) {
 int32_t geReplaceObjectTexture(geObject* object, const char* oldName, const char* newName) {
   if (!object || !oldName || !newName) return kGeNullPtrParam;
   if (object->master) return kGeObjectIsInstance;
-  if (!object->root) return kGeNoError;
+  // The walk calls the operation once on an empty tree, which refuses the null mesh.
+  if (!object->root) return kGeNullPtrParam;
   return geWalkSubtree(object->root, [&](geMesh* m) { return geReplaceMeshTexture(m, oldName, newName); });
 }
 

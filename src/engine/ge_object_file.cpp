@@ -99,6 +99,7 @@ class ChunkFile {
   size_t EntryCount() const { return entries_.size(); }
   bool Valid(uint32_t entry) const { return entry < entries_.size(); }
   uint32_t Kind(uint32_t entry) const { return entries_[entry].kind; }
+  uint32_t Size(uint32_t entry) const { return entries_[entry].size; }
 
   // The last entry of a kind, or -1.
   int64_t Last(uint32_t kind) const {
@@ -158,13 +159,22 @@ int32_t TextureName(const uint8_t* field, size_t limit, char* name) {
 
 class ObjectReader {
  public:
-  explicit ObjectReader(ChunkFile* file) : file_(file), visited_(file->EntryCount(), 0) {}
+  explicit ObjectReader(ChunkFile* file) : file_(file), open_(file->EntryCount(), 0) {}
 
+  // A node listed under several parents is read again for each place (each mesh owns its own
+  // copy); a node listed below itself would make the tree endless and is refused, and the
+  // number of meshes bounds what shared branches can multiply to.
   int32_t ReadNode(uint32_t entry, int32_t depth, geMesh** out) {
-    // Each node is read once: a node listed again (its own child, a cycle or a shared branch)
-    // would make the tree endless or exponential.
-    if (!file_->Valid(entry) || visited_[entry] || depth > kGeMaxNodeDepth) return kGeCantParseFile;
-    visited_[entry] = 1;
+    if (!file_->Valid(entry) || open_[entry] || depth > kGeMaxNodeDepth) return kGeCantParseFile;
+    if (++meshes_ > kGeMaxFileMeshes) return kGeCantParseFile;
+    open_[entry] = 1;
+    const int32_t result = ReadOpenNode(entry, depth, out);
+    open_[entry] = 0;
+    return result;
+  }
+
+ private:
+  int32_t ReadOpenNode(uint32_t entry, int32_t depth, geMesh** out) {
     Bytes node;
     int32_t result = file_->ReadChunk(entry, &node);
     if (result != kGeNoError) return result;
@@ -219,7 +229,6 @@ class ObjectReader {
     return kGeNoError;
   }
 
- private:
   int32_t ReadVertices(uint32_t entry, geMeshBuilder* builder, int32_t* count) {
     if (!file_->Valid(entry) || file_->Kind(entry) != kGeChunkVertices) return kGeCantParseFile;
     Bytes chunk;
@@ -292,7 +301,10 @@ class ObjectReader {
     for (uint64_t i = 0; i < p; ++i) {
       const size_t at = 12 + stride * i;
       const uint32_t corners = U32(chunk, at);
-      if (corners < 3 || corners > 4) return kGeCantParseFile;
+      if (corners > 4) return kGeUnimplemented;
+      // A plain polygon of fewer than three corners is the builder's size refusal; the other
+      // kinds would make polygons without area and are refused as unreadable.
+      if (corners < 3) return kind == kGeChunkPolygons ? kGeSizeOutOfRange : kGeCantParseFile;
       int32_t indices[4] = {};
       for (uint32_t k = 0; k < corners; ++k) {
         const uint32_t v = U32(chunk, at + 4 + 4 * k);
@@ -326,7 +338,8 @@ class ObjectReader {
   }
 
   ChunkFile* file_;
-  std::vector<uint8_t> visited_;
+  std::vector<uint8_t> open_;  // the nodes on the path being read
+  int32_t meshes_ = 0;
 };
 
 int32_t ReadObject(ChunkFile* file, geObject** out) {
@@ -355,6 +368,14 @@ int32_t ReadObject(ChunkFile* file, geObject** out) {
   if ((result = reader.ReadNode(root_entry, 0, &root)) != kGeNoError) return result;
   if ((result = geAddMeshToObject(object, root)) != kGeNoError) geDestroyMesh(root);
   return result;
+}
+
+// An array of `count` records of `size` bytes; the byte count is computed in 64 bits and must fit
+// the allocator's 32-bit size.
+int32_t AllocArray(uint64_t count, uint64_t size, void** out) {
+  const uint64_t bytes = count * size;  // count < 2^32 and size is a record's size: no wrap
+  if (bytes > UINT32_MAX) return kGeOutOfMemory;
+  return utAlloc(static_cast<uint32_t>(bytes), out);
 }
 
 int32_t ReadKey(ChunkFile* file, uint32_t entry, aeKey* key) {
@@ -388,23 +409,26 @@ int32_t ReadAnimation(ChunkFile* file, aeAnimation* animation) {
   const uint64_t frames = U32(table, 0);
   if (8 + 4 * frames > table.size()) return kGeCantParseFile;
   void* block = nullptr;
-  if ((result = utAlloc(static_cast<uint32_t>(frames * sizeof(aeFrame)), &block)) != kGeNoError) return result;
+  if ((result = AllocArray(frames, sizeof(aeFrame), &block)) != kGeNoError) return result;
   animation->frames = static_cast<aeFrame*>(block);
-  // Each frame chunk serves one frame: the key count stays within what the file holds.
-  std::vector<uint8_t> used(file->EntryCount(), 0);
+  // Frames may share a frame chunk and keys a key chunk: each frame gets its own copy of the keys.
+  // Every key costs a key read and a record, so the keys of the whole file are bounded, and a
+  // frame chunk's size is checked against what is left before it is read.
+  uint64_t total_keys = 0;
   for (uint64_t f = 0; f < frames; ++f) {
     const uint32_t frame_entry = U32(table, 8 + 4 * f);
-    if (!file->Valid(frame_entry) || used[frame_entry]) return kGeCantParseFile;
-    used[frame_entry] = 1;
+    if (!file->Valid(frame_entry)) return kGeCantParseFile;
+    if ((file->Size(frame_entry) / 4) > kAeMaxFileKeys - total_keys + 1) return kGeCantParseFile;
     Bytes chunk;
     if ((result = file->ReadChunk(frame_entry, &chunk)) != kGeNoError) return result;
     if (chunk.size() < 4) return kGeCantParseFile;
     const uint64_t keys = U32(chunk, 0);
-    if (4 + 4 * keys > chunk.size()) return kGeCantParseFile;
+    if (4 + 4 * keys > chunk.size() || keys > kAeMaxFileKeys - total_keys) return kGeCantParseFile;
+    total_keys += keys;
     aeFrame& frame = animation->frames[f];
     frame.index = static_cast<int32_t>(f);
     frame.mask = 0xffffffffu;
-    if ((result = utAlloc(static_cast<uint32_t>(keys * sizeof(aeKey)), &block)) != kGeNoError) return result;
+    if ((result = AllocArray(keys, sizeof(aeKey), &block)) != kGeNoError) return result;
     frame.keys = static_cast<aeKey*>(block);
     ++animation->frameCount;
     for (uint64_t k = 0; k < keys; ++k) {

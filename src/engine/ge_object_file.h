@@ -31,6 +31,12 @@ constexpr uint32_t kAeChunkUserData = 0x20005;
 constexpr uint32_t kGeNodeChunkSize = 156;
 // The deepest mesh tree a file may hold.
 constexpr int32_t kGeMaxNodeDepth = 256;
+// The most meshes one object file may make: a node listed under several parents is read once
+// for each place, so shared branches are bounded by this count.
+constexpr int32_t kGeMaxFileMeshes = 4096;
+// The most keys one animation file may make: a frame chunk or key chunk named by several frames
+// is copied for each, so shared chunks are bounded by this count.
+constexpr uint64_t kAeMaxFileKeys = uint64_t{1} << 20;
 
 // Reads an object file into a new object (left in *out, partly built, when a failure comes after
 // its creation). The name is recorded in asset category 1.

@@ -450,7 +450,9 @@ int32_t geClipPolygon(uint32_t* orCode, uint32_t, int32_t colourMode, int32_t* c
         }
         out[m++] = in[(first + i) % n];
       }
-      if (ia != ib && !cut(a, b, ia ? a : b)) {
+      // Both new vertices take the colour of the edge's first vertex: the inside one where the
+      // polygon leaves the plane, the outside one where it comes back.
+      if (ia != ib && !cut(a, b, a)) {
         *count = 0;
         return kGeNoError;
       }

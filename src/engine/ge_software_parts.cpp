@@ -292,6 +292,8 @@ int32_t geSoftwareContext::AddTexture(geTexture* texture) {
   d.texture = texture;
   geMaterial* material = nullptr;
   result = geCreateMaterial(&d, nullptr, &material);
+  // The wrapper holds a texture reference of its own: destroying it releases one.
+  if (result == kGeNoError) result = geAddTextureRef(texture);
   if (result == kGeNoError) result = geGetSoftwareMaterial(this, material, &t->wrapper);
   --t->useCount;
   if (result != kGeNoError) {
@@ -655,6 +657,8 @@ int32_t geSoftwareContext::AddParticleSystem(geParticleSystem* system, int32_t) 
   d.alpha = 1;
   d.texture = system->texture;
   int32_t result = geCreateMaterial(&d, nullptr, &part->wrapper);
+  // The wrapper holds a texture reference of its own: destroying it releases one.
+  if (result == kGeNoError && d.texture) result = geAddTextureRef(d.texture);
   if (result == kGeNoError) result = geGetSoftwareMaterial(this, part->wrapper, &part->material);
   if (result != kGeNoError) {
     if (part->wrapper) geDestroyMaterial(part->wrapper);

@@ -1,4 +1,5 @@
 // The span routines: one horizontal run of 16-bit pixels, shaded in four 16-bit lanes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -408,7 +409,8 @@ void WrappedSpan() {
     bool pass = true;
     if constexpr (z) pass = depth && d >= LoadDepth(depth + 4 * i);
     if (pass) {
-      uint32_t r = geSpanReciprocal(static_cast<int32_t>((rw >> 18) & 0xfff));
+      // The table has 4097 entries: where 1/w is the trapezoid's largest the index is 4096.
+      uint32_t r = geSpanReciprocal(static_cast<int32_t>(std::min<uint32_t>(rw >> 18, 4096)));
       r = geSpan.reciprocalShift >= 0 && geSpan.reciprocalShift < 32 ? r << geSpan.reciprocalShift : 0;
       int32_t n = 0;
       if constexpr (z) {

@@ -65,7 +65,8 @@ void MESH_ASSET_REQUEST::SetUpView() {
   ActiveViewMesh = nullptr;
   const int32_t result = g_display ? g_display->AddMesh(mesh_, 2, 1) : kGeNotInitialized;
   if (result != kGeNoError) {
-    KERNEL_LOG(kMeshView << "Error setting up camera for 3d mesh view: " << GeErrorName(result));
+    // Written whatever debug categories are on.
+    KERNEL_LOG("Error setting up camera for 3d mesh view: " << GeErrorName(result));
     geDestroyObject(mesh_);
     mesh_ = nullptr;
     return;

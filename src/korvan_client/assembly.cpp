@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
+#include "gui/framed_dialog.h"
 #include "gui/key_map.h"
+#include "korvan_client/asset_bitmap.h"
 #include "korvan_client/browser.h"
+#include "korvan_client/client_game_services.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/key_bindings.h"
@@ -18,8 +22,11 @@
 #include "korvan_client/object_factories.h"
 #include "korvan_client/options_window.h"
 #include "korvan_client/ping_connection.h"
+#include "korvan_client/scene_services.h"
 #include "korvan_client/screens.h"
-#include "korvan_client/services.h"
+#include "korvan_client/lobby.h"
+#include "korvan_client/sound_manager.h"
+#include "htmlengine/asset_request.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/splash.h"
@@ -29,6 +36,8 @@
 #include "korvan_client/window_proc.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/scene.h"
+#include "korvan_shared/game_message.h"
+#include "korvan_shared/game_services.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/tcltk.h"
 #include "platform/crt.h"
@@ -47,18 +56,61 @@ constexpr const char* kWindowTitle = "Korvan: The Transium Frontier";
 
 std::string log_path;
 
+// The first line of a text, for a one-line message.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 // A failed script's result and errorInfo after the given text, with the log-in's secrets hidden.
 void LogScriptFailure(const char* text) {
   const std::string failure = std::string(tcl::GetResult(interp)) + "\n" + tcl::GetErrorInfo(interp);
   KERNEL_LOG(text << KV_HideSecrets(failure));
 }
 
-// What the shell gives the simulation: the quit and the loading screen's progress lines.
+// What the shell gives the simulation: the quit, the loading screen's progress lines, and its
+// sound manager's result codes, effects, voices and music. Without a sound manager the sounds are
+// dropped; a sound manager that could not start plays nothing but still prints a result's text.
 class SHELL_SERVICES : public SHELL_HOOKS {
  public:
-  void RequestQuit() override { KV_RequestQuit(); }
   void ShowLoadingMessage(const std::string& text) override { ::ShowLoadingMessage(text.c_str()); }
+  void RequestQuit() override { KV_RequestQuit(); }
+  void PlayErrorCode(uint8_t code, int priority) override {
+    if (GlobalSoundManager) GlobalSoundManager->PlayErrorCode(code, priority);
+  }
+  void PlayEffect(int effect) override {
+    if (GlobalSoundManager) GlobalSoundManager->PlayEffect(effect);
+  }
+  void PlayVoiceOver(const std::string& voice, int priority) override {
+    if (GlobalSoundManager) GlobalSoundManager->PlayVoiceOver(voice.c_str(), priority);
+  }
+  void PlayMusicTrack(int track) override {
+    if (GlobalSoundManager) GlobalSoundManager->PlayMusicTrack(track);
+  }
+  void PauseMusic() override {
+    if (GlobalSoundManager) GlobalSoundManager->PauseMusic();
+  }
+  void ResumeMusic() override {
+    if (GlobalSoundManager) GlobalSoundManager->ResumeMusic();
+  }
+  void StopWind() override {
+    if (GlobalSoundManager) GlobalSoundManager->StopWind();
+  }
 };
+
+// The scene's hooks, installed once the display is up.
+void InstallSceneHooks() { SimulationHooks().scene = &KV_SceneServices(); }
+
+// The shell's hooks, installed with the simulation.
+void InstallShellHooks() {
+  static SHELL_SERVICES shell;
+  SimulationHooks().shell = &shell;
+}
+
+// The game model's services: its messages go to the game-play message window, and firing,
+// projectiles and drop requests reach the simulation.
+void InstallGameModelServices() {
+  static KV_CLIENT_GAME_SERVICES services;
+  SetGameServices(&services);
+  SetGameMessagePrinter(&PrintGameMessage);
+}
 
 // The random seed, the crash filter, the kernel, the log, the idle handler (registered by the
 // main loop phase) and the working directory.
@@ -95,6 +147,7 @@ bool AssembleScripting() {
   interp = tcl::CreateInterp();
   KV_RegisterMainCommands(interp);
   KV_RegisterObjectFactories();
+  InstallGameModelServices();
 
   // The first argument names a script: it is sourced as a file name, never pasted into a command.
   const char* script = KERNEL::GetArg(1);
@@ -102,12 +155,15 @@ bool AssembleScripting() {
     KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
     KERNEL_LOG("NO BROWSER SCRIPT: the first argument names it.");
   } else if (tcl::EvalFile(interp, script) != TCL_OK) {
+    const std::string why = KV_HideSecrets(tcl::GetResult(interp));
     KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
-    KERNEL_LOG("BROWSER SCRIPT " << script << ": " << tcl::GetResult(interp));
+    KERNEL_LOG("BROWSER SCRIPT " << script << ": " << why);
+    KV_TellUser(std::string("the start-up script ") + script + " did not run: " + FirstLine(why));
   } else {
     browser_script_sourced = true;
   }
-  if (browser_shutdown_on) StopBrowser();
+  // Only a script that was sourced whole may close the user's browser.
+  if (browser_script_sourced && browser_shutdown_on) StopBrowser();
 
   STATE::Manager() = new STATE_MANAGER;
 
@@ -126,8 +182,14 @@ bool AssembleScripting() {
   KERNEL_LOG("KORVAN VERSION: " << build_stamp);
   KERNEL_LOG("VERSION CHANGE NUMBER: " << version_change_number);
 
-  if (tcl::GlobalEval(interp, "source ../Korvan.tcl") != TCL_OK)
+  if (tcl::GlobalEval(interp, "source ../Korvan.tcl") != TCL_OK) {
     LogScriptFailure("FAILED TO SOURCE ../Korvan.tcl SCRIPT: ");
+    std::error_code ignored;
+    if (!std::filesystem::exists("../Korvan.tcl", ignored))
+      KV_TellUser("the game's script ../Korvan.tcl is missing (looked for " +
+                  std::filesystem::absolute("../Korvan.tcl", ignored).lexically_normal().string() +
+                  "); the game's settings and screens are not loaded");
+  }
   if (tcl::GlobalEval(interp, "Korvan") != TCL_OK) LogScriptFailure("FAILED TO INITIALIZE KORVAN: ");
   return true;
 }
@@ -137,6 +199,7 @@ void AssembleDisplayAndInput() {
   DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
   InitDirectInput(DISPLAY::GetWindow());
+  InstallSceneHooks();
 }
 
 // The sound manager; the client runs silent when it cannot start.
@@ -144,8 +207,9 @@ void AssembleSound() {
   if (!CreateGlobalSoundManager()) KERNEL_LOG("SOUND: Failed to create SoundManager.");
 }
 
-// The lobby's game, the cursors, the options window, the reconnect listener and the screens, with
-// the loading splash made current on a later pass.
+// The lobby's game, the cursors, the options window, the reconnect listener, the dialogs' art
+// loader and the screens with the game-play screen's hooks, the loading splash made current on a
+// later pass.
 void AssembleScreens() {
   KV_JoinLobbyGame();
   LoadCursors();
@@ -153,7 +217,9 @@ void AssembleScreens() {
   options_window = new OPTIONS_WINDOW(0);
   reconnect_listener = new ReconnectListener;
 
+  GuiSetAssetLoader(&KV_LoadDialogArt);
   RegisterGameStates();
+  KV_InstallGamePlayHooks();
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
   STATE::Manager()->SetNext(splash);
 }
@@ -162,7 +228,7 @@ void AssembleScreens() {
 // and the newbie flag.
 void AssembleSession() {
   SIMULATION::Acquire();
-  KV_InstallSimulationHooks();
+  InstallShellHooks();
   SIMULATION::version_change_number = version_change_number;
   KV_WriteIsANewbieOn();
 
@@ -187,8 +253,8 @@ const std::string& KV_LogPath() { return log_path; }
 void KV_TellUser(const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); }
 
 void KV_InstallSimulationHooks() {
-  static SHELL_SERVICES shell;
-  SimulationHooks().shell = &shell;
+  InstallSceneHooks();
+  InstallShellHooks();
   KV_InstallGamePlayHooks();
 }
 
@@ -251,4 +317,10 @@ void KV_DisassembleClient() {
   }
   KV_ShutdownStep("KERNEL::Release()", [] { KERNEL::Release(); });
   KV_ShutdownStep("interface_timer_handler= 0", [] { interface_timer_handler.Reset(); });
+  // What the start-up installed goes back to the stand-ins, so that nothing let go after this
+  // (the game objects freed at the very end) reaches a service that is gone.
+  ResetSimulationHooks();
+  GuiSetAssetLoader(nullptr);
+  SetGameServices(nullptr);
+  SetGameMessagePrinter(nullptr);
 }

@@ -9,6 +9,7 @@
 
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
+#include "korvan_client/simtcl.h"
 #include "platform/files.h"
 #include "shared_imagereader/bmp_reader.h"
 #include "shared_imagereader/gif_decoder.h"
@@ -72,4 +73,8 @@ CRendererPixelMap* LoadAssetBitmap(CRendererDrawPort* port, const char* name, bo
     return Take(image, name);
   }
   return nullptr;
+}
+
+PIXEL_MAP* KV_LoadDialogArt(CRendererDrawPort* port, const char* name) {
+  return LoadAssetBitmap(port, name, varnel_art_flag != 0, false, 0);
 }

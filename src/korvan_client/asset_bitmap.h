@@ -2,6 +2,7 @@
 // The loader of the interface's BMP and GIF pictures.
 class CRendererPixelMap;
 class CRendererDrawPort;
+class PIXEL_MAP;
 
 // Loads "name" (a ".bmp" or ".BMP" file through the archives, or a ".gif"/".GIF" file from the
 // disk) into a new pixel map made through `port` in its format; the caller owns it. With
@@ -10,3 +11,6 @@ class CRendererDrawPort;
 // read logs "ERROR: Unable to load asset: " and the name, and gives null.
 CRendererPixelMap* LoadAssetBitmap(CRendererDrawPort* port, const char* name, bool archive_only, bool colour_keyed,
                                    int key_colour);
+// The toolkit's loader of a dialog's background: LoadAssetBitmap with the archive switch of the
+// "set_varnel_on" command and no colour key.
+PIXEL_MAP* KV_LoadDialogArt(CRendererDrawPort* port, const char* name);

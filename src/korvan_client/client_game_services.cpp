@@ -3,6 +3,7 @@
 #include "korvan_client/message_types.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
+#include "korvan_scene/scene.h"
 #include "shared_datatype/packet.h"
 
 int viewToggled = 0;
@@ -27,6 +28,6 @@ void KV_CLIENT_GAME_SERVICES::SendObjectCommand(int kind, const KV_OBJECT_ID& co
 }
 
 void KV_CLIENT_GAME_SERVICES::PlayForceFieldHit(const LIMITED_POSITION& at) {
-  SCENE_HOOKS* scene = SimulationHooks().scene;
-  if (scene->CreateFx("force_field_hit_fx", at.position)) scene->RestartPulse();
+  if (SCENE::Global().CreateFx("force_field_hit_fx", nullptr, at.position, nullptr))
+    SimulationHooks().scene->RestartPulse();
 }

@@ -5,7 +5,7 @@
 #include "korvan_client/assembly.h"
 #include "korvan_client/browser.h"
 #include "korvan_client/object_factories.h"
-#include "korvan_client/services.h"
+#include "korvan_client/lobby.h"
 #include "platform/crash_handler.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
@@ -63,7 +63,7 @@ int KV_Main(int argc, char** argv) {
     KERNEL::DebugWrite(KERNEL_DEBUG_STREAM(caught.text) << "\n");
   }
   KV_CleanExit();
-  if (browser_shutdown_on) OpenLobbyPage();
+  if (browser_script_sourced && browser_shutdown_on) OpenLobbyPage();
   KERNEL_LOG("SHUTDOWN: Destroying debug handler.");
   KERNEL::SetDebugHandler(nullptr);
   KV_FreeObjectFactories();

@@ -163,12 +163,6 @@ void OnGameParameters(PACKET& packet) {
   game_parameters = p;
 }
 
-std::string Format(const char* format, const std::string& text, int number) {
-  char line[1024];
-  std::snprintf(line, sizeof line, format, text.c_str(), number);
-  return line;
-}
-
 // The chat class of the look-up replies: white, no sound.
 constexpr int kChatClassWhite = 8;
 
@@ -182,19 +176,18 @@ void OnPlayerInfo(PACKET& packet) {
   std::string name;
   if (!PacketReadByte(packet, found) || !PacketReadString(packet, name)) return;
   if (!found) {
-    PrintLookup("PlayerInfo", Format("Player \"%s\" not found.", name, 0));
+    PrintLookup("PlayerInfo", "Player \"" + name + "\" not found.");
     return;
   }
   if (!PacketReadByte(packet, camps)) return;
-  PrintLookup("PlayerInfo", Format("<b>%s has %d camp(s):</b>", name, camps));
+  PrintLookup("PlayerInfo", "<b>" + name + " has " + std::to_string(camps) + " camp(s):</b>");
   std::string text;
   for (int i = 0; i < camps; ++i) {
     uint32_t number = 0;
     std::string camp;
     if (!PacketReadLong(packet, number) || !PacketReadString(packet, camp)) return;
-    char line[1024];
-    std::snprintf(line, sizeof line, "    Camp #%d: %s\n", static_cast<int>(number), camp.c_str());
-    text += line;
+    // Wire strings run to 65535 bytes: the lines are built whole, never through a fixed buffer.
+    text += "    Camp #" + std::to_string(static_cast<int>(number)) + ": " + camp + "\n";
   }
   std::string mdn, quote;
   uint8_t corporation = 0;
@@ -211,19 +204,16 @@ void OnFindCamp(PACKET& packet) {
   uint8_t not_found = 0;
   uint32_t camp = 0, region = 0;
   if (!PacketReadByte(packet, not_found) || !PacketReadLong(packet, camp)) return;
-  char line[2048];
   if (not_found) {
-    std::snprintf(line, sizeof line, "Unable to locate camp #%d", static_cast<int>(camp));
-    PrintLookup("Find Camp: ", line);
+    PrintLookup("Find Camp: ", "Unable to locate camp #" + std::to_string(static_cast<int>(camp)));
     return;
   }
   std::string owner, name, description;
   if (!PacketReadLong(packet, region) || !PacketReadString(packet, owner) || !PacketReadString(packet, name) ||
       !PacketReadString(packet, description))
     return;
-  std::snprintf(line, sizeof line, "#%d - \"%s\".\n   Owned by: %s\n    %s.\n", static_cast<int>(camp), name.c_str(),
-                owner.c_str(), description.c_str());
-  PrintLookup("Find Camp: ", line);
+  PrintLookup("Find Camp: ", "#" + std::to_string(static_cast<int>(camp)) + " - \"" + name + "\".\n   Owned by: " + owner +
+                                 "\n    " + description + ".\n");
   SimulationHooks().gameplay->ShowFoundCamp(region);
 }
 

@@ -4,13 +4,10 @@
 #include <new>
 
 #include "korvan_client/client_context.h"
-#include "korvan_client/client_game_services.h"
-#include "korvan_client/screens.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/armor.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
-#include "korvan_shared/game_message.h"
 #include "korvan_shared/gear.h"
 #include "korvan_shared/hoverboard.h"
 #include "korvan_shared/modifier.h"
@@ -46,7 +43,6 @@ const struct {
 };
 
 KV_CONTEXT* g_context = nullptr;
-KV_CLIENT_GAME_SERVICES g_services;
 
 }  // namespace
 
@@ -56,10 +52,6 @@ void KV_RegisterObjectFactories() {
   object_dictionary = new OBJECT_DICTIONARY(object_factory);
   g_context = new (std::nothrow) KV_CLIENT_CONTEXT;
   object_dictionary->SetContext(g_context);
-  // The game model's messages go to the game-play message window.
-  SetGameMessagePrinter(&PrintGameMessage);
-  // Firing, projectiles and drop requests reach the simulation.
-  SetGameServices(&g_services);
 }
 
 void KV_FreeObjectFactories() {
@@ -74,6 +66,4 @@ void KV_FreeObjectFactories() {
   }
   delete g_context;
   g_context = nullptr;
-  SetGameMessagePrinter(nullptr);
-  SetGameServices(nullptr);
 }

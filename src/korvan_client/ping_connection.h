@@ -6,6 +6,10 @@
 
 class PING_CONNECTION : public CONNECTION_UDP {
  public:
+  // Closes, and so ends and waits for the receive thread, while OnReceive is still this class's:
+  // the base's own close comes after this part is gone.
+  ~PING_CONNECTION() override { Close(); }
+
   // Reads the four big-endian words of a reply (echoed send time high and low, server time high
   // and low) and passes the two 64-bit values to LATENCY_OnPingReply. A reply shorter than 16
   // bytes logs a short read for each missing word, which then counts as 0.

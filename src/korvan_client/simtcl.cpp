@@ -65,9 +65,8 @@ int Audio(Tcl_Interp* interp, int argc, const char* argv[]) {
     KERNEL_LOG("AUDIO command FAILED");
     return Fail(interp, "wrong # args");
   }
-  if (std::strcmp(argv[1], "on") == 0) SimulationHooks().shell->AudioOn();
-  else if (std::strcmp(argv[1], "off") == 0) SimulationHooks().shell->AudioOff();
-  else return Fail(interp, "usage: audio {on,off}");
+  // Both words are accepted and change nothing: the sound manager's own settings decide.
+  if (std::strcmp(argv[1], "on") != 0 && std::strcmp(argv[1], "off") != 0) return Fail(interp, "usage: audio {on,off}");
   return Ok(interp);
 }
 

@@ -88,6 +88,10 @@ bool SIMULATION::Release() {
 int SIMULATION::UseCount() { return g_uses; }
 
 void SIMULATION::Clear() {
+  // The world's objects live in the dictionary of its region and its player.
+  OBJECT_DICTIONARY* world = current_region  ? current_region->GetDictionary()
+                             : local_player ? local_player->GetDictionary()
+                                            : object_dictionary;
   tracked.Empty();
   EmptyAndNotify(removal_queue);
   EmptyAndNotify(selection);
@@ -118,6 +122,9 @@ void SIMULATION::Clear() {
   SimulationHooks().scene->ClearScene();
   terrain = nullptr;  // the scene owned it, and the height map inside it
   terrain_height_map = nullptr;
+  // Objects that name each other (a building holding itself, a ring of holders) keep counts on
+  // each other: every object lets go of what it holds, so none outlives the world.
+  if (world) world->DropAllReferences();
 }
 
 bool SIMULATION::IsInWorld() {
@@ -226,10 +233,11 @@ void KV_WriteIsANewbieOn() {
 }
 
 void ReadNewbieFlag() {
-  uint32_t value = 0;
-  newbie_flag = platform::registry_get_dword(platform::RegistryRoot::LocalMachine, "Software\\Halvorn\\Korvan",
-                                             "IsANewbieOn", value) &&
-                value != 0;
+  // The start-up writes the value as the string "1"; it is read back as that string.
+  std::string value;
+  newbie_flag = platform::registry_get_string(platform::RegistryRoot::LocalMachine, "Software\\Halvorn\\Korvan",
+                                              "IsANewbieOn", value) &&
+                !value.empty() && value != "0";
 }
 
 

@@ -7,7 +7,8 @@
 // value (false, 0, none), so that the simulation runs headless and in tests.
 //
 // Every base operation reports itself to HOOK_NOTES::Note as one line ("PlayEffect 60"), which
-// does nothing here; a recording double overrides Note alone to see every call in order.
+// passes it to the stand-in watcher when one is set; a recording double overrides Note alone to see
+// every call in order.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -23,8 +24,15 @@ class HOOK_NOTES {
  public:
   virtual ~HOOK_NOTES() = default;
 
+  // Sees every call that a base operation answers, that is every call no subsystem implements
+  // yet; null (the default) sees nothing. The check of the client's assembly sets it.
+  using WATCHER = void (*)(const std::string& call);
+  static inline WATCHER stand_in_watcher = nullptr;
+
  protected:
-  virtual void Note(const std::string& /*call*/) {}
+  virtual void Note(const std::string& call) {
+    if (stand_in_watcher) stand_in_watcher(call);
+  }
 };
 
 // The application shell and its sound manager.
@@ -34,11 +42,6 @@ class SHELL_HOOKS : public virtual HOOK_NOTES {
   virtual void ShowLoadingMessage(const std::string& text) { Note("ShowLoadingMessage " + text); }
   // Registers the per-pass handler that ends the program on the next pass.
   virtual void RequestQuit() { Note("RequestQuit"); }
-  // The clean exit path.
-  virtual void CleanExit() { Note("CleanExit"); }
-  // The sound manager's audio switch.
-  virtual void AudioOn() { Note("AudioOn"); }
-  virtual void AudioOff() { Note("AudioOff"); }
   // The result code's console text and voice line.
   virtual void PlayErrorCode(uint8_t code, int priority) {
     Note("PlayErrorCode " + std::to_string(code) + " " + std::to_string(priority));
@@ -72,12 +75,6 @@ class SCENE_HOOKS : public virtual HOOK_NOTES {
   virtual bool LoadTerrain(uint32_t seed, uint32_t texture_basis, double x, double y) {
     Note("LoadTerrain " + std::to_string(seed) + " " + std::to_string(texture_basis) + " " + std::to_string(x) + " " +
          std::to_string(y));
-    return false;
-  }
-  // Starts a named effect at a position; false when the template is unknown.
-  virtual bool CreateFx(const std::string& effect, const VECTOR4D& position) {
-    (void)position;
-    Note("CreateFx " + effect);
     return false;
   }
   // Ends the current hit effect and starts a new one at the local player.

@@ -6,6 +6,7 @@
 // volumes. Everything runs on the main thread; the output's notices that a voice or a stream has
 // played to its end come back to the main thread through the dispatcher and run the per-frame
 // step, so a finished voice-over hands on to the next queued one even between frames.
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -115,8 +116,8 @@ class CSoundManager {
   int JukeboxStream() const { return jukebox_stream_; }
   bool IsJukeboxWaiting() const { return jukebox_waiting_; }
 
-  // A library volume: the user's value times 1.27, truncated.
-  static int LibraryVolume(int user_volume) { return user_volume * 127 / 100; }
+  // A library volume: the user's value, taken within 0..100, times 1.27, truncated.
+  static int LibraryVolume(int user_volume) { return std::clamp(user_volume, 0, 100) * 127 / 100; }
 
  private:
   struct VoiceRequest {

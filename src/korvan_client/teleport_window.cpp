@@ -49,10 +49,9 @@ TeleportStatusWindow::~TeleportStatusWindow() {
   canvas_.reset();
   pixel_map_.reset();
   if (TIMER_HANDLER* timer = timer_.Get()) {
+    // Unregistering gives the dispatcher's count back; the window then lets go of its own.
+    // Counts that others hold (the dispatcher's own during the tick's call) stay theirs.
     if (DISPATCHER* dispatcher = KERNEL::GetDispatcher()) dispatcher->Unregister(timer);
-    // The dispatcher keeps the count of every timer registration; out of it, only the handle's
-    // own count is left, so emptying the handle frees the timer.
-    while (timer->GetCount() > 1) timer->Release();
     timer_.Reset();
   }
 }

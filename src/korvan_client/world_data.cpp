@@ -6,10 +6,19 @@
 #include "korvan_client/message_types.h"
 #include "korvan_client/simulation.h"
 #include "shared_datatype/packet.h"
+#include "shared_kernel/kernel.h"
 
 namespace {
 
 constexpr uint32_t kSpecialCampNumber = 1000000;
+// The world's size: sectors 1 to 400 (40 columns, 10 rows), blocks 1 to 25 in each sector (5 by 5).
+// Summaries and details of other numbers name nothing on the map and are not kept, so the tables
+// stay within one entry per sector and per block whatever the manager sends.
+constexpr uint16_t kWorldSectors = 400;
+constexpr uint16_t kSectorBlocks = 25;
+
+bool InWorld(uint16_t sector) { return sector >= 1 && sector <= kWorldSectors; }
+bool InSector(uint16_t block) { return block >= 1 && block <= kSectorBlocks; }
 
 struct WORLD_TABLES {
   std::map<uint32_t, REGION_RECORD> records;
@@ -115,11 +124,25 @@ void WORLD_DATA::OnRegionList(const std::vector<REGION_RECORD>& records) {
 void WORLD_DATA::OnRegionListIgnored(const std::vector<REGION_RECORD>&) {}
 
 void WORLD_DATA::OnSectorData(const std::vector<REGION_SUMMARY>& summaries) {
-  for (const REGION_SUMMARY& summary : summaries) Tables().summaries[summary.sector] = summary;
+  size_t refused = 0;
+  for (const REGION_SUMMARY& summary : summaries) {
+    if (InWorld(summary.sector))
+      Tables().summaries[summary.sector] = summary;
+    else
+      ++refused;
+  }
+  if (refused) KERNEL_LOG("World data: " << refused << " region summaries outside the world refused.");
 }
 
 void WORLD_DATA::OnBlockData(const std::vector<REGION_DETAIL>& details) {
-  for (const REGION_DETAIL& detail : details) Tables().details[BlockKey(detail.sector, detail.block)] = detail;
+  size_t refused = 0;
+  for (const REGION_DETAIL& detail : details) {
+    if (InWorld(detail.sector) && InSector(detail.block))
+      Tables().details[BlockKey(detail.sector, detail.block)] = detail;
+    else
+      ++refused;
+  }
+  if (refused) KERNEL_LOG("World data: " << refused << " region details outside the world refused.");
 }
 
 uint32_t WORLD_DATA::BlockKey(uint16_t sector, uint16_t block) {

@@ -59,6 +59,10 @@ class KV_OBJECT_BASE : public virtual REF_COUNTED {
   virtual void Dump(std::string& text);
   // Appends the object's description.
   virtual void Print(std::string& text);
+  // Lets go of every reference the object holds to other objects (its sets and reference
+  // fields). The world's teardown calls it on every object of the dictionary, so that objects
+  // naming each other, or themselves, do not outlive the world.
+  virtual void DropReferences() {}
 
   const KV_OBJECT_ID& GetId() const { return id_; }
   OBJECT_DICTIONARY* GetDictionary() const { return dictionary_; }

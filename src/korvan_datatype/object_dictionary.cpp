@@ -1,5 +1,6 @@
 #include "korvan_datatype/object_dictionary.h"
 
+#include <algorithm>
 #include <iterator>
 #include <new>
 
@@ -181,6 +182,28 @@ void OBJECT_DICTIONARY::Release(KV_OBJECT_BASE* object) {
   lock->leave();
   table_->mutex.unlock();
   delete object;
+}
+
+void OBJECT_DICTIONARY::DropAllReferences() {
+  if (!table_) return;
+  std::vector<KV_OBJECT_BASE*> objects;
+  {
+    std::lock_guard<platform::Mutex> guard(table_->mutex);
+    for (ENTRY* head : table_->buckets)
+      for (ENTRY* entry = head; entry; entry = entry->next)
+        if (entry->object && std::find(objects.begin(), objects.end(), entry->object) == objects.end()) {
+          // A temporary count keeps the object alive between the mutex and its reference.
+          AddRef(entry->object);
+          objects.push_back(entry->object);
+        }
+  }
+  std::vector<KV_REFERENCE> held;
+  held.reserve(objects.size());
+  for (KV_OBJECT_BASE* object : objects) {
+    held.emplace_back(object);
+    Release(object);
+  }
+  for (const KV_REFERENCE& object : held) object->DropReferences();
 }
 
 void OBJECT_DICTIONARY::Clear() {

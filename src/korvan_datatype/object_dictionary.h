@@ -76,6 +76,11 @@ class OBJECT_DICTIONARY {
   void SetContext(KV_CONTEXT* context) { context_ = context; }
   OBJECT_FACTORY* GetFactory() const { return factory_; }
 
+  // Makes every object of the table let go of the objects it refers to (DropReferences), holding
+  // a count on each meanwhile: once the outside references are gone too, reference cycles among
+  // them no longer keep any alive.
+  void DropAllReferences();
+
   // Takes out every entry that still names `object` (an object being destroyed).
   void Forget(KV_OBJECT_BASE* object);
 

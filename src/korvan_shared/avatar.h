@@ -33,6 +33,12 @@ class KV_AVATAR : public KV_JITTER {
   void DataOut(PACKET& packet) override;
   // Lets go of the avatar's observers, then clears every object of the backpack and ready items.
   void Clear() override;
+  void DropReferences() override {
+    KV_JITTER::DropReferences();
+    for (KV_SET* set : {&_backpack, &_ready_items, &_offered_items, &_extra_objects}) set->Empty();
+    _ready_gear = nullptr;
+    _ground_object = nullptr;
+  }
   void Print(std::string& text) override;
   // The set-up on first resolution: prototype, region, model with its hoverboard and backpack
   // meshes, trail effect, collision box, load.

@@ -51,6 +51,12 @@ class KV_BUILDING : public KV_JITTER {
   // Lets go of the building's observers, then clears every object of the contents and embedded
   // set; the sets keep their members.
   void Clear() override;
+  void DropReferences() override {
+    KV_JITTER::DropReferences();
+    for (KV_SET* set : {&_contents, &_embedded, &_paddock_objects}) set->Empty();
+    _target = nullptr;
+    _weapon = nullptr;
+  }
   void Print(std::string& text) override;
   // Binds the prototype once and takes the building's values from it.
   void OnResolved() override;

@@ -16,6 +16,10 @@ class KV_CONTENT_ITEM : public KV_JITTER {
   void DataOut(PACKET& packet) override;
   // Lets go of the item's observers, then clears every content.
   void Clear() override;
+  void DropReferences() override {
+    KV_JITTER::DropReferences();
+    contents.Empty();
+  }
   KV_SET* GetContentSet() override { return &contents; }
 
   KV_SET contents;

@@ -71,6 +71,7 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   void DataOut(PACKET& packet) override;
   // Lets go of every observer of the object.
   void Clear() override { OBSERVABLE::DetachAll(); }
+  void DropReferences() override { paddock = nullptr; }
   void Print(std::string& text) override;
   void AddContent(const KV_OBJECT_ID& id) override;
   void AddSecondaryContent(const KV_OBJECT_ID& id) override;

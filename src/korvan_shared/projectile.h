@@ -36,6 +36,10 @@ class KV_PROJECTILE : public KV_JITTER {
   void OnResolved() override;
   // Retires the projectile and drops a carried gear where the projectile is.
   void Destroy() override;
+  void DropReferences() override {
+    KV_JITTER::DropReferences();
+    carrier = nullptr;
+  }
   // Starts the flight along the orientation; the projectile carries the gear when one is given.
   virtual void Launch(const VECTOR4D& launchOrientation, const KV_OBJECT_ID& carried, uint8_t gearType,
                       KV_REFERENCE carrierObject);

@@ -98,6 +98,11 @@ class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
   void DataOut(PACKET& packet) override;
   // Detaches every observer, then clears every object of the set.
   void Clear() override;
+  void DropReferences() override {
+    objects.Empty();
+    nerve_center = nullptr;
+    transport_matrix = nullptr;
+  }
   void Print(std::string& text) override;
   // Both insert by id into the object set.
   void AddContent(const KV_OBJECT_ID& id) override;

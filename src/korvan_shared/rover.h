@@ -55,6 +55,13 @@ class KV_ROVER : public KV_JITTER {
   void DataOut(PACKET& packet) override;
   // Lets go of the rover's observers, then clears every object carried and installed.
   void Clear() override;
+  void DropReferences() override {
+    KV_JITTER::DropReferences();
+    containedItems.Empty();
+    embeddedItems.Empty();
+    target = nullptr;
+    healTarget = nullptr;
+  }
   // "ROVER: { <x, y, z, w> }".
   void Print(std::string& text) override;
   // Binds the prototype once: spotter bonus, region, home region, capabilities, and either the

@@ -1,6 +1,7 @@
 #include "platform/audio_mixer.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,25 @@ namespace {
 constexpr int kBlock = 1024;                // frames mixed per pass over the voices
 constexpr size_t kStreamChunk = 2048;       // frames a stream decodes at a time
 constexpr uint64_t kOne = uint64_t{1} << 32;
+
+// The ALSA library that SDL loads prints every failure of its device search on standard error,
+// lines that mean nothing to a player without a sound card. SDL still reports why no device
+// opened, and the caller logs that. The library is found by its shared name, the one SDL loads,
+// so that the silent handler is the one its search uses; without the library there is nothing to
+// quiet.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaErrors() {
+  static const bool done = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return false;
+    using HANDLER = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SETTER = int (*)(HANDLER);
+    if (auto set = reinterpret_cast<SETTER>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&SilentAlsaError);
+    return true;  // the library stays loaded for the run, with its handler
+  }();
+  (void)done;
+}
 
 int Clamp(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
@@ -35,6 +55,7 @@ AudioMixer::~AudioMixer() { close_output(); }
 
 bool AudioMixer::open_output(std::string& error) {
   if (device_) return true;
+  QuietAlsaErrors();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
     return false;

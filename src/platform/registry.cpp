@@ -153,7 +153,26 @@ bool write_all(int fd, const std::string& data) {
   return true;
 }
 
+// Says once per run, on standard error, that the settings cannot be kept: the player would
+// otherwise find every change gone at the next start without a word.
+void report_unwritable(int error) {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  std::fprintf(stderr, "korvan: cannot write the settings file %s (%s); settings will not be kept\n",
+               registry_file_path().c_str(), std::strerror(error));
+}
+
+bool write_hive(const Hive& hive);
+
 bool save(const Hive& hive) {
+  errno = 0;
+  if (write_hive(hive)) return true;
+  report_unwritable(errno ? errno : EIO);
+  return false;
+}
+
+bool write_hive(const Hive& hive) {
   const std::string folder = settings_folder();
   if (!make_folder(folder)) return false;
   std::ostringstream text;
@@ -179,7 +198,9 @@ bool save(const Hive& hive) {
   bool ok = write_all(fd, text.str()) && fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok || std::rename(temp.c_str(), file.c_str()) != 0) {
+    const int error = errno;
     ::unlink(temp.c_str());
+    errno = error;
     return false;
   }
   // Make the rename itself durable.

@@ -222,6 +222,26 @@ TEST_F(GameFolder, WithAnAudioDeviceTheSoundSystemStartsAndTheWindIsHeard) {
   EXPECT_EQ(Log().find("SOUND: Failed to create SoundManager."), std::string::npos) << Log();
 }
 
+// With audio settings but no device to open (ALSA, asked for a card that does not exist), the
+// client runs silent, the log says why, and the terminal shows none of the sound library's search.
+TEST_F(GameFolder, WithoutAnAudioDeviceTheTerminalShowsNoSoundLibraryLines) {
+  Write(root_ / "Korvan.tcl",
+        "kv_add_property_set audio_Korvan_settings {{max_channels 4} {sound_volume 100} {music_volume 100}}\n"
+        "proc Korvan {} { return }\n");
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "hw:99", 1);
+  Start({});
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("AUDIODEV");
+  ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_TRUE(InOrder({"AUDIO: GlobalSoundManager->_AudioEnabled: 0", "SOUND: Failed to create SoundManager."}))
+      << Log();
+  const std::string output = Read(root_ / "output.txt");
+  EXPECT_EQ(output.find("ALSA"), std::string::npos) << output;
+}
+
 TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   fs::remove(root_ / "Korvan.tcl");
   // The lobby's debug warnings are on: its missing library is shown in a box (noted in the log).
@@ -239,6 +259,11 @@ TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   EXPECT_NE(log.find("Warning"), std::string::npos) << log;
   EXPECT_NE(log.find("Unable to load QLOBBY.DLL"), std::string::npos) << log;
   EXPECT_TRUE(InOrder({"MAIN: Processing Alt-F4", "SHUTDOWN: Destroying debug handler."}));
+  const std::string output = Read(root_ / "output.txt");
+  EXPECT_NE(output.find("korvan: the game's script ../Korvan.tcl is missing (looked for " +
+                        (root_ / "Korvan.tcl").string() + "); the game's settings and screens are not loaded\n"),
+            std::string::npos)
+      << output;
 }
 
 TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
@@ -246,11 +271,15 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
   struct Case {
     std::string script;
     std::string logged;
+    std::string told;  // the line on standard error
   };
   const Case cases[] = {
-      {"missing.tcl", "BROWSER SCRIPT missing.tcl: couldn't read file \"missing.tcl\": no such file or directory"},
+      {"missing.tcl", "BROWSER SCRIPT missing.tcl: couldn't read file \"missing.tcl\": no such file or directory",
+       "korvan: the start-up script missing.tcl did not run: couldn't read file \"missing.tcl\": no such file or "
+       "directory\n"},
       {(Elsewhere() / "broken.tcl").string(),
-       "BROWSER SCRIPT " + (Elsewhere() / "broken.tcl").string() + ": the script's own words"},
+       "BROWSER SCRIPT " + (Elsewhere() / "broken.tcl").string() + ": the script's own words",
+       "korvan: the start-up script " + (Elsewhere() / "broken.tcl").string() + " did not run: the script's own words\n"},
   };
   for (const Case& c : cases) {
     fs::remove(Game() / "Korvan.log");  // the wait below must see this run's log
@@ -259,6 +288,41 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
     kill(pid_, SIGTERM);
     EXPECT_EQ(Wait(), 0);
     EXPECT_TRUE(InOrder({"FAILED TO SOURCE BROWSER SCRIPT.", c.logged})) << Log();
+    const std::string output = Read(root_ / "output.txt");
+    EXPECT_NE(output.find(c.told), std::string::npos) << output;
+  }
+}
+
+// The browser is closed at start-up, and the lobby page opened at exit, only for a script that was
+// sourced whole: a script that switched browser_shutdown on and then failed does neither. A
+// stand-in opener on the PATH records the pages the client opens.
+TEST_F(GameFolder, OnlyASourcedScriptClosesTheBrowserAndReopensTheLobbyPage) {
+  const fs::path bin = root_ / "bin";
+  const fs::path opened = root_ / "opened.txt";
+  fs::create_directories(bin);
+  Write(bin / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  Write(Elsewhere() / "fails.tcl", "browser_shutdown on\nerror {after the switch}\n");
+  Write(Elsewhere() / "works.tcl", "browser_shutdown on\n");
+  for (const auto& [script, sourced] : {std::pair{"fails.tcl", false}, {"works.tcl", true}}) {
+    SCOPED_TRACE(script);
+    fs::remove(Game() / "Korvan.log");
+    fs::remove(opened);
+    Start({(Elsewhere() / script).string()});
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 0);
+    EXPECT_EQ(Log().find("StopBrowser:") != std::string::npos, sourced) << Log();
+    // The opener runs on after the client has ended.
+    for (int waited = 0; sourced && !fs::exists(opened) && waited < 5000; waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(fs::exists(opened), sourced);
+  }
+  setenv("PATH", path.c_str(), 1);
+  if (fs::exists(opened)) {
+    EXPECT_NE(Read(opened).find("http"), std::string::npos);
   }
 }
 

@@ -3,6 +3,7 @@
 // kGeCantParseFile: each prefix and byte flips of every fixture, and one file for each check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -309,9 +310,6 @@ TEST_F(ObjectFileTest, MalformedObjectFilesAreRefused) {
       {"material entry of another kind", at(0, 20, 1)},
       {"polygon count beyond the chunk", at(3, 0, 2)},
       {"polygon entry of another kind", at(0, 12, 2)},
-      {"two corners", at(3, 12, 2)},
-      {"five corners", at(3, 12, 5)},
-      {"no corners", at(3, 12, 0)},
       {"vertex index out of range", at(3, 24, 3)},
       {"material index out of range", at(3, 32, 1)},
   };
@@ -331,6 +329,11 @@ TEST_F(ObjectFileTest, MalformedObjectFilesAreRefused) {
   file = OneMesh();
   model_file::PatchU32(file, file.size() - 12 * 5 - 12, 0x40000000);
   EXPECT_EQ(ReadObject(file), kGeCantParseFile);
+  // Corner counts: more than four is unimplemented, fewer than three a plain polygon's size refusal.
+  for (const auto& [corners, code] : {std::pair{5u, kGeUnimplemented}, {2u, kGeSizeOutOfRange}, {0u, kGeSizeOutOfRange}}) {
+    SCOPED_TRACE(corners);
+    EXPECT_EQ(ReadObject(OneMesh(at(3, 12, corners))), code);
+  }
   // A cycle through a child: the root lists A, A lists the root.
   Writer w;
   uint32_t root = w.Reserve(model_file::kNode), a = w.Reserve(model_file::kNode);
@@ -363,7 +366,6 @@ TEST_F(ObjectFileTest, MalformedAnimationFilesAreRefused) {
       {"no frame table", [](Writer& w) { w.entries[4].kind = 1; }},
       {"frame count beyond the table", [](Writer& w) { model_file::PatchU32(w.entries[4].bytes, 0, 3); }},
       {"frame beyond the directory", [](Writer& w) { model_file::PatchU32(w.entries[4].bytes, 8, 50); }},
-      {"one frame chunk for two frames", [](Writer& w) { model_file::PatchU32(w.entries[4].bytes, 12, 2); }},
       {"key count beyond the frame", [](Writer& w) { model_file::PatchU32(w.entries[2].bytes, 0, 3); }},
       {"key beyond the directory", [](Writer& w) { model_file::PatchU32(w.entries[2].bytes, 4, 9); }},
       {"key longer than its record", [](Writer& w) { w.entries[0].bytes.resize(60); }},
@@ -377,6 +379,122 @@ TEST_F(ObjectFileTest, MalformedAnimationFilesAreRefused) {
     EXPECT_EQ(animation_, nullptr);
   }
   TearDownObjects();
+}
+
+// A node listed under two parents gives each place its own copy of the branch; shared branches
+// that would multiply past the mesh bound are refused.
+TEST_F(ObjectFileTest, SharedNodesAreCopiedAndBounded) {
+  UseMemoryFiles();
+  Writer w;
+  uint32_t root = w.Reserve(model_file::kNode), a = w.Reserve(model_file::kNode);
+  uint32_t name = w.AddName("A");
+  model_file::AddQuadMesh(w, root, "", {a, a});
+  model_file::AddQuadMesh(w, a, "", {}, model_file::kIdentity, name);
+  w.AddObject(root);
+  ASSERT_EQ(ReadObject(w.Build()), kGeNoError);
+  EXPECT_EQ(Names(object_), (std::vector<std::string>{"", "A", "A"}));
+  std::vector<geMesh*> meshes = MeshList(object_);
+  ASSERT_EQ(meshes.size(), 3u);
+  EXPECT_NE(meshes[1], meshes[2]);
+  EXPECT_NE(meshes[1]->vertices, meshes[2]->vertices);
+  // A chain of nodes, each listing the next twice: 13 would make 2^13 - 1 meshes, 12 make 4095.
+  auto chain = [](size_t length) {
+    Writer c;
+    std::vector<uint32_t> nodes;
+    for (size_t i = 0; i < length; ++i) nodes.push_back(c.Reserve(model_file::kNode));
+    for (size_t i = 0; i < length; ++i) {
+      std::vector<uint32_t> children;
+      if (i + 1 < length) children = {nodes[i + 1], nodes[i + 1]};
+      model_file::AddQuadMesh(c, nodes[i], "", children);
+    }
+    c.AddObject(nodes[0]);
+    return c.Build();
+  };
+  EXPECT_EQ(ReadObject(chain(13)), kGeCantParseFile);
+  ASSERT_EQ(ReadObject(chain(12)), kGeNoError);
+  EXPECT_EQ(object_->meshCount, 4095);
+  TearDownObjects();
+}
+
+// Frames sharing a frame chunk, and keys sharing a key chunk, each get their own keys.
+TEST_F(ObjectFileTest, SharedFrameChunksAreCopied) {
+  UseMemoryFiles();
+  Writer w;
+  uint32_t k0 = w.AddKey(0, 2, {0, 0, 0, 1});
+  uint32_t f0 = w.AddFrame({k0, k0});
+  w.AddFrameTable({f0, f0, f0});
+  ASSERT_EQ(ReadAnimation(w.Build()), kGeNoError);
+  EXPECT_EQ(animation_->frameCount, 3);
+  EXPECT_EQ(animation_->keyCount, 6);
+  for (int32_t f = 0; f < 3; ++f) {
+    EXPECT_EQ(animation_->frames[f].index, f);
+    ASSERT_EQ(animation_->frames[f].keyCount, 2);
+    EXPECT_FLOAT_EQ(static_cast<float*>(animation_->frames[f].keys[1].data)[3], 1.0f);
+  }
+  EXPECT_NE(animation_->frames[0].keys, animation_->frames[1].keys);
+  EXPECT_NE(animation_->frames[0].keys[0].data, animation_->frames[0].keys[1].data);
+  TearDownObjects();
+}
+
+// A file that cannot tell its size and names 2^28 + 1 keys in one frame, all sharing key chunk 0:
+// the key records would take 2^32 + 16 bytes. The reader refuses the frame from its directory
+// entry without reading it or allocating for it.
+struct UnsizedFile {
+  Bytes bytes;  // what lies past these bytes reads as zeros
+  size_t position = 0;
+  size_t largest_read = 0;
+};
+UnsizedFile g_unsized;
+
+int32_t UnsizedOpen(const char*, int32_t, void** handle) {
+  g_unsized.position = 0;
+  *handle = &g_unsized;
+  return kGeNoError;
+}
+int32_t UnsizedControl(void*, int32_t operation, int32_t* value) {
+  switch (operation) {
+    case kGeFileClose:
+      return kGeNoError;
+    case kGeFileSeekSet:
+      g_unsized.position = static_cast<size_t>(*value);
+      return kGeNoError;
+    case kGeFileTell:
+      *value = static_cast<int32_t>(g_unsized.position);
+      return kGeNoError;
+    default:
+      return kGeIndexOutOfRange;  // the size is not told
+  }
+}
+int32_t UnsizedRead(void*, int32_t, int32_t count, void* buffer) {
+  const size_t n = static_cast<size_t>(count);
+  g_unsized.largest_read = std::max(g_unsized.largest_read, n);
+  auto* out = static_cast<uint8_t*>(buffer);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t at = g_unsized.position + i;
+    out[i] = at < g_unsized.bytes.size() ? g_unsized.bytes[at] : 0;
+  }
+  g_unsized.position += n;
+  return kGeNoError;
+}
+
+TEST_F(ObjectFileTest, KeyCountsAreCheckedBeforeAllocating) {
+  ASSERT_EQ(geSetFileCallbacks(UnsizedOpen, UnsizedControl, UnsizedRead), kGeNoError);
+  const uint32_t keys = (1u << 28) + 1;
+  Writer w;
+  w.AddKey(0, 2, {0, 0, 0, 1});          // entry 0: every zero key entry names it
+  uint32_t frame = w.AddFrame({});      // entry 1: the key count, then zeros
+  model_file::PatchU32(w.entries[frame].bytes, 0, keys);
+  w.AddFrameTable({frame});
+  Bytes file = w.Build();
+  // The directory gives the frame chunk the size its keys need; what follows its count word are
+  // the file's other bytes, then zeros.
+  model_file::PatchDirectory(file, frame, 2, 4 + 4 * keys);
+  g_unsized.bytes = file;
+  g_unsized.largest_read = 0;
+  aeAnimation* animation = nullptr;
+  EXPECT_EQ(aeReadAnimationFile("huge.anm", &animation), kGeCantParseFile);
+  EXPECT_EQ(animation, nullptr);
+  EXPECT_LT(g_unsized.largest_read, size_t{1} << 20);
 }
 
 // Every prefix of every fixture is refused; byte flips give a model or a refusal, never a read
@@ -403,9 +521,11 @@ TEST_F(ObjectFileTest, PrefixesAndByteFlipsOfEveryFixture) {
         Bytes flipped = whole;
         flipped[at] ^= mask;
         int32_t result = read(flipped);
-        // Besides 25: a texture name that lost its extension (11), a polygon that lost its area (74).
+        // Besides 25: a texture name that lost its extension (11), a polygon that lost its area (74),
+        // a corner count above four (53) or below three (9).
         const bool allowed = result == kGeNoError || result == kGeCantParseFile ||
-                             (!is_animation && (result == kGeStringTooLong || result == kGePolygonHasNoArea));
+                             (!is_animation && (result == kGeStringTooLong || result == kGePolygonHasNoArea ||
+                                                result == kGeUnimplemented || result == kGeSizeOutOfRange));
         ASSERT_TRUE(allowed) << "byte " << at << " ^ " << int{mask} << " gave " << result;
         models += result == kGeNoError;
       }

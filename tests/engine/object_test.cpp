@@ -9,6 +9,7 @@
 #include "engine/ae_animation.h"
 #include "engine/ge_engine.h"
 #include "engine/ge_errors.h"
+#include "engine/ge_mesh_merge.h"
 #include "engine/ge_object.h"
 #include "engine/ut_alloc.h"
 #include "engine_fixture.h"
@@ -449,6 +450,17 @@ TEST_F(ObjectTest, AlphaReachesEveryMeshAndMaterial) {
     EXPECT_EQ(m->materials[0]->alpha, 0.25f);
   }
   EXPECT_EQ(o->coloursChanged, 1);
+}
+
+// The object-wide walks call their operation once on an empty tree, and the operation refuses the
+// null mesh: an object without meshes answers 6, and alpha leaves the colours-changed flag.
+TEST_F(ObjectTest, WalksOverAnEmptyObjectAnswerTheNullMeshRefusal) {
+  geObject* o = NewObject();
+  o->coloursChanged = 0;
+  EXPECT_EQ(geOptimizeObject(o), kGeNullPtrParam);
+  EXPECT_EQ(geSetObjectAlpha(o, 0.5f), kGeNullPtrParam);
+  EXPECT_EQ(o->coloursChanged, 0);
+  EXPECT_EQ(geReplaceObjectTexture(o, "a.bmp", "b.bmp"), kGeNullPtrParam);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "engine/ge_errors.h"
 #include "engine/ge_lists.h"
+#include "engine/ge_particles.h"
+#include "engine/ge_texture_table.h"
 #include "engine/ge_raster.h"
 #include "engine/ge_software.h"
 #include "engine/ge_software_parts.h"
@@ -99,17 +102,20 @@ TEST_F(SoftwareRasterTest, FlatTopsFlatBottomsAndGeneralTrianglesCoverTheirArea)
     std::vector<std::pair<float, float>> points;
     int pixels;
   } cases[] = {
-      // Screen order counter-clockwise (the set-up reverses it for the walker).
-      {{{10, 10}, {10, 20}, {20, 10}}, 55},          // flat top
-      {{{10, 10}, {0, 20}, {20, 20}}, 100},          // flat bottom, base 20, height 10
-      {{{10, 0}, {0, 10}, {10, 20}, {20, 10}}, 200},  // a diamond: two trapezoids each side
+      // Screen order counter-clockwise (the set-up reverses it for the walker). By hand: row y is
+      // covered when y is at or below the top edge, and spans the columns at or right of the left
+      // edge's x at y, up to the right edge's x at y, exclusive.
+      {{{10, 10}, {10, 20}, {20, 10}}, 55},  // flat top: rows 10..19, row y spans 10..30-y: 20 - y
+      {{{10, 10}, {0, 20}, {20, 20}}, 90},   // flat bottom: rows 10..19, row y spans 20-y..y: 2y - 20
+      // a diamond: rows 0..9 give 2y pixels (90), rows 10..19 give 40 - 2y (110)
+      {{{10, 0}, {0, 10}, {10, 20}, {20, 10}}, 200},
       {{{5, 5}, {5, 5}, {5, 5}}, 0},                  // no height
       {{{0, 10}, {30, 10}, {15, 10}}, 0},             // all on one row
   };
   for (const Case& c : cases) {
     pixels.assign(pixels.size(), 0);
     ASSERT_EQ(Draw(c.points), kGeNoError);
-    EXPECT_NEAR(Covered(), c.pixels, c.pixels / 10 + 1) << c.points[1].first << "," << c.points[1].second;
+    EXPECT_EQ(Covered(), c.pixels) << c.points[1].first << "," << c.points[1].second;
   }
 }
 
@@ -280,6 +286,44 @@ TEST_F(SetUpTest, ThePerspectiveDistanceAndTheMeshSortDirectionAreDerived) {
   EXPECT_EQ(context->meshSortDirection, 1);
 }
 
+// A screen-parallel quad: 1/w is the same, and the trapezoid's largest, at every pixel, so the
+// wrapped routines read the last entry of their reciprocal table. 16 by 16 pixels over a 4 by 4
+// texture of 16 colours: each texel covers one 4 by 4 block, as the unwrapped routine draws it
+// (before, every pixel showed texel 0).
+TEST_F(SetUpTest, AWrappedPerspectiveQuadShowsEveryTexel) {
+  std::vector<uint16_t> texels(16);
+  for (int i = 0; i < 16; ++i) texels[static_cast<size_t>(i)] = static_cast<uint16_t>((i + 8) << 11 | (3 * i) << 5 | (31 - i));
+  geSoftwareTexture texture{};
+  ASSERT_EQ(geSetSoftwareTextureSize(&texture, 4, 4), 0);
+  texture.texels = texels.data();
+  texture.format = 3;
+  std::vector<geRasterCorner> corners = {{16, 16, 0.5f, 1, 0, 0, 0xffffff, 0},
+                                         {16, 32, 0.5f, 1, 0, 1, 0xffffff, 0},
+                                         {32, 32, 0.5f, 1, 1, 1, 0xffffff, 0},
+                                         {32, 16, 0.5f, 1, 1, 0, 0xffffff, 0}};
+  auto draw = [&](int32_t wrap) {
+    pixels.assign(pixels.size(), 0);
+    SetContext(0x1 | 0x400000, {{2, 0.0f}}, {{0, 0}, {1, 8}, {31, wrap}});
+    EXPECT_EQ(geSoftwareDrawCorners(context.get(), &texture, 2, 0, 0xff000000u, corners.data(), 4, 1), kGeNoError);
+    return pixels;
+  };
+  const std::vector<uint16_t> plain = draw(0);
+  const std::vector<uint16_t> wrapped = draw(1);
+  EXPECT_EQ(context->spanRoutine, geSpanWrappedShaded);
+  // Each texel's block, read at its centre (the block edges fall on exact texel boundaries, where
+  // the wrapped set-up's rounding may take the texel before): texel i has red i + 8, and full
+  // light takes one step off, so the pixel's red is i + 7.
+  std::set<uint16_t> colours;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      const size_t at = static_cast<size_t>(16 + 4 * r + 2) * kWidth + static_cast<size_t>(16 + 4 * c + 2);
+      colours.insert(wrapped[at]);
+      EXPECT_EQ(wrapped[at] >> 11, r * 4 + c + 7) << "block " << c << "," << r;
+      EXPECT_EQ(wrapped[at], plain[at]) << "block " << c << "," << r;
+    }
+  EXPECT_EQ(colours.size(), 16u);
+}
+
 // Lanes of the span routines: one pixel of a known texel.
 class LaneTest : public SoftwareRasterTest {
  protected:
@@ -413,6 +457,35 @@ TEST_F(SoftwareRasterTest, TexturesWrapAtTheirWidth) {
   geSpanShaded();
   EXPECT_EQ(pixels[0], pixels[4]) << "column 4 continues at column 0";
   EXPECT_NE(pixels[0], pixels[1]);
+}
+
+// The white material made around a texture added on its own, or around a particle system's
+// texture, holds a texture reference; removing it gives that reference back and no more.
+TEST_F(SoftwareRasterTest, WrapperMaterialsHoldTheirOwnTextureReference) {
+  geTexture* texture = nullptr;
+  ASSERT_EQ(geGetParticleTexture(nullptr, &texture), kGeNoError);
+  const int32_t before = texture->refCount;
+  ASSERT_EQ(context->AddTexture(texture), kGeNoError);
+  EXPECT_EQ(texture->refCount, before + 1);
+  ASSERT_EQ(context->AddTexture(texture), kGeNoError);
+  EXPECT_EQ(texture->refCount, before + 1) << "a second add only counts on the wrapper";
+  ASSERT_EQ(context->RemoveTexture(texture), kGeNoError);
+  ASSERT_EQ(context->RemoveTexture(texture), kGeNoError);
+  EXPECT_EQ(texture->refCount, before);
+
+  geParticleSystemDesc desc{};
+  desc.word[9].f = 1;   // size
+  desc.word[24].i = 2;  // count
+  desc.word[27].f = 1;  // lifetime
+  geParticleSystem* system = nullptr;
+  ASSERT_EQ(geCreateParticleSystem(&desc, &system), kGeNoError);
+  const int32_t held = texture->refCount;
+  ASSERT_EQ(context->AddParticleSystem(system, 0), kGeNoError);
+  EXPECT_EQ(texture->refCount, held + 1);
+  ASSERT_EQ(context->RemoveParticleSystem(system), kGeNoError);
+  EXPECT_EQ(texture->refCount, held);
+  EXPECT_EQ(geDestroyParticleSystem(system), kGeNoError);
+  // The engine's termination then releases the particle texture exactly once more.
 }
 
 TEST_F(SoftwareRasterTest, TheDepthTagZeroesTheBufferEvery256thClear) {
@@ -563,6 +636,44 @@ TEST(MeshSort, DepthKeysSortByTheDirectionSwitch) {
   geSortDepthKeys(&keys, 1);
   EXPECT_EQ(keys[0].first, 1);
   EXPECT_EQ(keys[2].first, 5);
+}
+
+// A triangle leaving the left plane (x >= 0) at B: A and C inside, B outside. The walk gives
+// A, the vertex entering the plane on A-B, the vertex leaving it on B-C, then C; every new vertex
+// sits at t = 1/2. Colours by hand: mode 2 interpolates the three colour bytes (alpha 0); the
+// other modes give the first new vertex the inside vertex's colour (A) and the second the
+// outside vertex's (B).
+TEST(Clipper, NewVerticesTakeTheirColoursByTheColourMode) {
+  struct Case {
+    int32_t mode;
+    uint32_t first, second;
+  } cases[] = {{2, 0x505050, 0x687078}, {0, 0xff102030, 0x00908070}, {1, 0xff102030, 0x00908070},
+               {3, 0xff102030, 0x00908070}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    geRasterVertex* v = geRasterVertices();
+    v[0] = {0.5f, 0.2f, 0.5f, 1, 0xff102030, 0, 0, 0};
+    v[1] = {-0.5f, 0.4f, 0.5f, 1, 0x00908070, 0, 1, 0};
+    v[2] = {0.5f, 0.9f, 0.5f, 1, 0x00406080, 0, 0, 1};
+    uint16_t indices[60] = {0, 1, 2};
+    uint16_t* list = indices;
+    int32_t count = 3;
+    uint32_t orCode = 0x01;
+    ASSERT_EQ(geClipPolygon(&orCode, 0, c.mode, &count, v, &list), kGeNoError);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(list[0], 0);
+    EXPECT_EQ(list[3], 2);
+    const geRasterVertex& enter = v[list[1]];
+    const geRasterVertex& leave = v[list[2]];
+    EXPECT_EQ(enter.x, 0.0f);
+    EXPECT_FLOAT_EQ(enter.y, 0.3f);
+    EXPECT_FLOAT_EQ(enter.u, 0.5f);
+    EXPECT_EQ(leave.x, 0.0f);
+    EXPECT_FLOAT_EQ(leave.y, 0.65f);
+    EXPECT_FLOAT_EQ(leave.v, 0.5f);
+    EXPECT_EQ(enter.colour, c.first);
+    EXPECT_EQ(leave.colour, c.second);
+  }
 }
 
 TEST(Clipper, APolygonCrossingEveryPlaneStaysWithinTheWalkSlots) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -92,24 +93,48 @@ TEST_F(SpanBufferTest, RowsThatRoundToNoPixelTakeNothingAndThePoolsStopAtTheirEn
   EXPECT_LE(buffer->nextNode, 16);
 }
 
+// Two segments that paint their own colours: a farther span over 0..10, a nearer one over 2..6.
+// The flush draws the farther colour on 0..2 and 6..10 and the nearer one between, each pixel
+// once; a nearer span over the whole width leaves only its own colour.
 TEST_F(SpanBufferTest, AFlushDrawsOnlyTheSurvivors) {
   std::vector<uint16_t> frame(64 * 8, 0);
   context->pixels = reinterpret_cast<uint8_t*>(frame.data());
   context->pitch = 128;
-  static uint16_t colour;
-  segment.routine = [] {
-    for (int32_t i = 0; i < geSpan.count; ++i) reinterpret_cast<uint16_t*>(geSpan.row)[geSpan.x + i] = colour;
+  static int painted;
+  auto paint = [](uint16_t colour) {
+    for (int32_t i = 0; i < geSpan.count; ++i) {
+      uint16_t& pixel = reinterpret_cast<uint16_t*>(geSpan.row)[geSpan.x + i];
+      painted += pixel != 0;  // a pixel painted twice
+      pixel = colour;
+    }
   };
+  static decltype(paint)* painter;
+  painter = &paint;
+  segment.routine = [] { (*painter)(7); };
   segment.frameRow = context->pixels;
-  colour = 7;
-  geSpanBufferInsert(buffer, 0, Node(0, 10, 1));
   geSpanSegment nearer = segment;
+  nearer.routine = [] { (*painter)(9); };
+
+  painted = 0;
+  geSpanBufferInsert(buffer, 0, Node(0, 10, 1));
+  geSpanNode* middle = Node(2, 6, 2);
+  middle->segment = &nearer;
+  geSpanBufferInsert(buffer, 0, middle);
+  ASSERT_EQ(geFlushSpanBuffer(buffer), kGeNoError);
+  const std::vector<uint16_t> split = {7, 7, 9, 9, 9, 9, 7, 7, 7, 7, 0};
+  EXPECT_EQ(std::vector<uint16_t>(frame.begin(), frame.begin() + 11), split);
+  EXPECT_EQ(painted, 0);
+
+  std::fill(frame.begin(), frame.end(), 0);
+  geResetSpanBuffer(buffer);
+  geSpanBufferInsert(buffer, 0, Node(0, 10, 1));
   geSpanNode* cover = Node(0, 10, 2);
   cover->segment = &nearer;
   geSpanBufferInsert(buffer, 0, cover);
   ASSERT_EQ(geFlushSpanBuffer(buffer), kGeNoError);
-  for (int x = 0; x < 10; ++x) EXPECT_EQ(frame[static_cast<size_t>(x)], 7);
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(frame[static_cast<size_t>(x)], 9) << x;
   EXPECT_EQ(buffer->rows[0].count, 1);
+  EXPECT_EQ(painted, 0);
 }
 
 }  // namespace

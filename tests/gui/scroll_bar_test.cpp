@@ -211,4 +211,45 @@ TEST_F(ScrollBarTest, ABarAndTheWidgetItScrollsUnhookEachOtherWhicheverIsDeleted
   }
 }
 
+// The framed style draws every state alike but for selection and hover, so a disabled bar is told
+// apart by the states its parts are drawn with: a style that keeps them shows every part drawn
+// disabled once the bar is, and enabled again after.
+class STATE_STYLE : public FRAMED_STYLE {
+ public:
+  STATE_STYLE() : FRAMED_STYLE(StateStyle()) {}
+  void DrawFrame(DRAW_PORT* port, const RECT& rect, int32_t state) override {
+    states.push_back(state);
+    FRAMED_STYLE::DrawFrame(port, rect, state);
+  }
+  std::vector<int32_t> states;
+};
+
+TEST_F(ScrollBarTest, ADisabledBarDrawsEveryPartDisabled) {
+  RecListener l(&trace, "L");
+  STATE_STYLE arrows, track, thumb, frame;
+  SCROLL_BAR* bar = new SCROLL_BAR(Screen(), &arrows, &track, &thumb, &frame, RECT{10, 20, 16, 100}, 10, 8, 1, &l, 0);
+  bar->SetScrollRange(0, 100, 25, false, false);
+  WINDOW* w = bar->GetWindow();
+  auto drawn = [&] {
+    std::vector<int32_t> all;
+    for (STATE_STYLE* style : {&arrows, &track, &thumb, &frame}) {
+      all.insert(all.end(), style->states.begin(), style->states.end());
+      style->states.clear();
+    }
+    return all;
+  };
+  w->Repaint();
+  std::vector<int32_t> states = drawn();
+  ASSERT_FALSE(states.empty());
+  for (int32_t state : states) EXPECT_EQ(state & kStyleDisabled, 0);
+  bar->SetEnabled(false, true);
+  w->Repaint();
+  states = drawn();
+  ASSERT_FALSE(states.empty());
+  for (int32_t state : states) EXPECT_NE(state & kStyleDisabled, 0);
+  bar->SetEnabled(true, true);
+  w->Repaint();
+  for (int32_t state : drawn()) EXPECT_EQ(state & kStyleDisabled, 0);
+}
+
 }  // namespace

@@ -224,12 +224,20 @@ TEST_F(AssetRequestTest, ResponsesEndWithTheirMessagesAndKeepWhatTheyAnnounced) 
   }
 }
 
+// The time-out runs on the dispatcher's clock, which these tests drive by hand.
 TEST_F(AssetRequestTest, AServerThatNeverAnswersTimesOut) {
+  int64_t now = 1'000'000;
+  KERNEL::GetDispatcher()->SetClock([&now] { return now; });
   SetAssetRequestTimeout(300'000);
   Peer peer({"script"});
   ASSERT_GT(peer.port, 0);
   ASSET_REQUEST* r = Start(peer.Url("/silent.html"));
   ASSERT_NE(peer.Ask("accept").find("/silent.html"), std::string::npos);
+  pump_->Passes(5);
+  now += 299'000;
+  pump_->Passes(5);
+  EXPECT_FALSE(r->done) << "still within the time-out";
+  now += 2'000;
   ASSERT_TRUE(Until([&] { return r->done; }));
   EXPECT_STREQ(r->GetMessage(), "Connection timed out");
   EXPECT_EQ(r->connection, nullptr);
@@ -238,6 +246,8 @@ TEST_F(AssetRequestTest, AServerThatNeverAnswersTimesOut) {
 }
 
 TEST_F(AssetRequestTest, ATricklingServerKeepsItsRequestAlive) {
+  int64_t now = 1'000'000;
+  KERNEL::GetDispatcher()->SetClock([&now] { return now; });
   SetAssetRequestTimeout(1'000'000);
   Peer peer({"script"});
   ASSERT_GT(peer.port, 0);
@@ -246,7 +256,9 @@ TEST_F(AssetRequestTest, ATricklingServerKeepsItsRequestAlive) {
   peer.Send("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n");
   for (char c : std::string("abcdef")) {
     const int32_t before = r->received;
-    usleep(300'000);  // well under the time-out between bytes, more than it in all
+    now += 900'000;  // under the time-out between bytes, far more than it in all
+    pump_->Passes(3);
+    ASSERT_FALSE(r->done) << c;
     peer.Send(std::string(1, c));
     ASSERT_TRUE(Until([&] { return r->received > before; }));
   }

@@ -144,7 +144,8 @@ TEST_F(MeshViewTest, SizesSchemesAndFailures) {
   }
   EXPECT_TRUE(display_.added.empty());
 
-  // A mesh the display refuses is logged and dropped.
+  // A mesh the display refuses is logged, with the mesh view's category off too, and dropped.
+  KERNEL::ExcludeDebugCategory("HTML::MESHVIEW");
   display_.add_result = kGeNotInitialized;
   REF_HANDLE<MESH_ASSET_REQUEST> refused(new MESH_ASSET_REQUEST(TreeUrl(), 10, 10));
   EXPECT_EQ(refused->GetMesh(), nullptr);

@@ -379,6 +379,26 @@ TEST_F(LatencyTest, ThePingCommandSendsAnEightByteProbeWhoseReplyReachesTheProbe
   tcl::DeleteInterp(interp);
 }
 
+// A probe let go while replies are still arriving: its receive thread ends before the probe's
+// own part is destroyed, so no reply reaches a half-destroyed probe (the sanitizers watch).
+TEST_F(LatencyTest, AProbeLetGoWhileRepliesArriveEndsItsThreadFirst) {
+  REF_HANDLE<PING_CONNECTION> sender(new PING_CONNECTION);
+  ASSERT_EQ(sender->BIND(0), NETWORK_OK);
+  for (int round = 0; round < 20; ++round) {
+    REF_HANDLE<PING_CONNECTION> probe(new PING_CONNECTION);
+    ASSERT_EQ(probe->BIND(0), NETWORK_OK);
+    ASSERT_TRUE(probe->IsReceiving());
+    const platform::SocketAddress to = platform::ipv4_address(0x7F000001, platform::address_port(probe->GetAddress()));
+    for (int i = 0; i < 50; ++i) {
+      REF_HANDLE<PACKET> reply(new PACKET);
+      reply->PutLong(0).PutLong(static_cast<uint32_t>(i)).PutLong(0).PutLong(0);
+      sender->SendTo(&to, reply);
+    }
+    probe.Reset();  // the last reference: the destructor closes while datagrams are queued
+  }
+  sender->Close();
+}
+
 TEST(ParseAddress, HostThenColonOrSlashThenPort) {
   struct Case {
     const char* text;

@@ -114,6 +114,12 @@ TEST_F(ManagerDispatchTest, PlayerLookUpPrintsItsLinesInWhite) {
        MESSAGE(140).U8(1).Str("Cy").U8(0).Str("").U8(7).Str("none"),
        {"PrintChatLine 8 PlayerInfo <b>Cy has 0 camp(s):</b>",
         "PrintChatLine 8      MDN: None\n    Corporation: ?????"}},
+      {"names and camps as long as the wire allows, printed whole",
+       MESSAGE(140).U8(1).Str(std::string(65535, 'n')).U8(1).U32(3).Str(std::string(65535, 'c')).Str("").U8(1).Str(
+           std::string(3000, 'q')),
+       {"PrintChatLine 8 PlayerInfo <b>" + std::string(65535, 'n') + " has 1 camp(s):</b>",
+        "PrintChatLine 8      Camp #3: " + std::string(65535, 'c') + "\n    MDN: None\n    Corporation: Ziridor\n    \"" +
+            std::string(3000, 'q') + "\".\n"}},
       {"camps cut short: the header only",
        MESSAGE(140).U8(1).Str("Di").U8(3).U32(1).Str("One"),
        {"PrintChatLine 8 PlayerInfo <b>Di has 3 camp(s):</b>"}},
@@ -138,6 +144,14 @@ TEST_F(ManagerDispatchTest, CampLookUpPrintsTheCampAndShowsItOnTheMap) {
   EXPECT_EQ(hooks_.calls, (std::vector<std::string>{
                               "PrintChatLine 8 Find Camp:  #250 - \"Home\".\n   Owned by: Ann\n    A quiet place.\n",
                               "ShowFoundCamp 9250"}));
+
+  // Names and descriptions run to 65535 bytes on the wire and are printed whole.
+  hooks_.calls.clear();
+  const std::string owner(3000, 'o'), name(65535, 'h'), description(65535, 'd');
+  Manager(MESSAGE(141).U8(0).U32(7).U32(9250).Str(owner).Str(name).Str(description));
+  EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"PrintChatLine 8 Find Camp:  #7 - \"" + name + "\".\n   Owned by: " +
+                                                        owner + "\n    " + description + ".\n",
+                                                    "ShowFoundCamp 9250"}));
 }
 
 TEST_F(ManagerDispatchTest, MdnRepliesReachTheirHooksOnlyWhileTheGamePlayScreenExists) {

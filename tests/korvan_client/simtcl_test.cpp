@@ -90,8 +90,9 @@ TEST_F(SimTclTest, EveryCommand) {
       {"audio on off", TCL_ERROR, "wrong # args", nullptr},
       {"audio loud", TCL_ERROR, "usage: audio {on,off}", [&] { return hooks.calls.empty(); }},
       {"audio On", TCL_ERROR, "usage: audio {on,off}", nullptr},
-      {"audio on", TCL_OK, "", [&] { return hooks.calls == std::vector<std::string>{"AudioOn"}; }},
-      {"audio off", TCL_OK, "", [&] { return hooks.calls.back() == "AudioOff"; }},
+      // accepted and without effect
+      {"audio on", TCL_OK, "", [&] { return hooks.calls.empty(); }},
+      {"audio off", TCL_OK, "", [&] { return hooks.calls.empty(); }},
       // team
       {"team", TCL_ERROR, "wrong # args", nullptr},
       {"team diriv", TCL_OK, "", [] { return camp_mark_flag == 1; }},

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "korvan_client/object_factories.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/content_item.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/rover.h"
 #include "platform/registry.h"
 #include "support/log_capture.h"
 #include "recording_hooks.h"
@@ -153,6 +156,32 @@ TEST_F(SimulationTest, ClearTearsTheWorldDownInOrderAndKeepsTheLogInData) {
   SIMULATION::manager_up = false;
 }
 
+// Objects outside the region's set that hold each other: a building among its own contents, a
+// ring of two rovers carrying each other, an item holding itself. Only their cycles keep them in
+// the dictionary; the teardown lets every one go.
+TEST_F(SimulationTest, ClearReleasesObjectsKeptOnlyByReferenceCycles) {
+  OBJECT_FACTORY factory;
+  factory.Register(OBJECT_TYPE_REGION, []() -> KV_OBJECT_BASE* { return new KV_REGION; });
+  factory.Register(OBJECT_TYPE_BUILDING, []() -> KV_OBJECT_BASE* { return new KV_BUILDING; });
+  factory.Register(OBJECT_TYPE_ROVER, []() -> KV_OBJECT_BASE* { return new KV_ROVER; });
+  factory.Register(OBJECT_TYPE_GEAR, []() -> KV_OBJECT_BASE* { return new KV_CONTENT_ITEM; });
+  OBJECT_DICTIONARY dictionary(&factory);
+  {
+    SIMULATION::current_region = dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_REGION, 77));
+    KV_REFERENCE building = dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 1));
+    dynamic_cast<KV_BUILDING&>(*building.Get())._contents.Insert(building);
+    KV_REFERENCE a = dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 2));
+    KV_REFERENCE b = dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 3));
+    dynamic_cast<KV_ROVER&>(*a.Get()).containedItems.Insert(b);
+    dynamic_cast<KV_ROVER&>(*b.Get()).containedItems.Insert(a);
+    KV_REFERENCE item = dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_GEAR, 4));
+    dynamic_cast<KV_CONTENT_ITEM&>(*item.Get()).contents.Insert(item);
+  }
+  ASSERT_EQ(dictionary.Count(), 5u) << "the cycles keep the four objects without outside references";
+  SIMULATION::Clear();
+  EXPECT_EQ(dictionary.Count(), 0u);
+}
+
 TEST_F(SimulationTest, IsInWorldNeedsAResolvedPlayerAndRegion) {
   struct Case {
     bool player, player_resolved, region, region_resolved, in_world;
@@ -212,10 +241,20 @@ TEST_F(SimulationTest, ClockOffsetAndGameHourFollowTheInjectedClock) {
   EXPECT_EQ(GetGameHour(), 0);
 }
 
-TEST_F(SimulationTest, IsANewbieOnIsWrittenAsTheStringOne) {
+TEST_F(SimulationTest, IsANewbieOnIsWrittenAsTheStringOneAndReadBackAsSet) {
   char pattern[] = "/tmp/korvan_newbie_XXXXXX";
   const std::string root = mkdtemp(pattern);
   setenv("KORVAN_HOME", root.c_str(), 1);
+  newbie_flag = false;
+  ReadNewbieFlag();
+  EXPECT_FALSE(newbie_flag) << "no value yet";
+  KV_WriteIsANewbieOn();
+  ReadNewbieFlag();
+  EXPECT_TRUE(newbie_flag) << "the start-up's own string value reads as set";
+  platform::registry_set_string(platform::RegistryRoot::LocalMachine, "Software\\Halvorn\\Korvan", "IsANewbieOn",
+                                "0");
+  ReadNewbieFlag();
+  EXPECT_FALSE(newbie_flag);
   KV_WriteIsANewbieOn();
   std::string value;
   EXPECT_TRUE(platform::registry_get_string(platform::RegistryRoot::LocalMachine, "Software\\Halvorn\\Korvan",
@@ -225,6 +264,7 @@ TEST_F(SimulationTest, IsANewbieOnIsWrittenAsTheStringOne) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("IsANewbieOn"), std::string::npos);
+  newbie_flag = false;
   unsetenv("KORVAN_HOME");
   std::filesystem::remove_all(root);
 }

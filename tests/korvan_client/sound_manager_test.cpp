@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "korvan_client/sound_fixture.h"
@@ -141,7 +142,9 @@ TEST_F(SoundTest, AWavAndAnMp3OfOneNameAreTwoSamples) {
 }
 
 TEST_F(SoundTest, UserVolumesMapToTheOutputsRange) {
-  for (auto [user, output] : {std::pair{100, 127}, {50, 63}, {1, 1}, {0, 0}})
+  // Settings outside 0..100 (a registry value, a script) are taken as the nearest end.
+  for (auto [user, output] : {std::pair{100, 127}, {50, 63}, {1, 1}, {0, 0}, {101, 127}, {20000000, 127},
+                              {INT32_MAX, 127}, {-1, 0}, {INT32_MIN, 0}})
     EXPECT_EQ(CSoundManager::LibraryVolume(user), output) << user;
   Write("game/sounds/sfxa_02.wav", MakeWav(1000));
   Start();

@@ -241,4 +241,19 @@ TEST_F(SplashTest, WithoutItsPicturesTheTeleportWindowStillCountsAndLeavesThePoi
   EXPECT_EQ(PixelOf(window.GetOwnPixelMap(), 36 + 32, 146), 0x00FF00u) << "the bar draws without pictures";
 }
 
+// The window gives back only the counts of its timer that are its own: another holder's count
+// keeps the timer alive after the window has gone.
+TEST_F(SplashTest, TheTeleportWindowLetsGoOfOnlyItsOwnCountsOfItsTimer) {
+  varnel = &disk_;
+  WINDOW owner(Port(), RECT{0, 0, 640, 480}, nullptr, 0);
+  REF_HANDLE<TIMER_HANDLER> held;
+  {
+    TeleportStatusWindow window(&owner, RECT{0, 0, 640, 360}, false, 0, 0);
+    held = window.GetTimer();
+    ASSERT_TRUE(held);
+  }
+  EXPECT_EQ(held->GetCount(), 1) << "the holder's count alone";
+  if (DISPATCHER* dispatcher = KERNEL::GetDispatcher()) dispatcher->Unregister(held.Get());
+}
+
 }  // namespace

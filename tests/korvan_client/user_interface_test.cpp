@@ -192,4 +192,51 @@ TEST_F(InterfaceTest, ThePanelsInsertionMarkerAndTheCampMarkArtComeFromTheProjec
   delete window;
 }
 
+// Within the sprite layer's clip the cursor puts back the very pixels it covered, with nothing
+// repainted between frames (the splash above repaints everything, so it cannot tell). Outside
+// the clip nothing is saved: the game-play screens clip the layer to the panel they do not
+// repaint, and the view under the rest is drawn anew each frame.
+TEST_F(InterfaceTest, WithinTheLayersClipTheCursorPutsBackTheVeryPixelsItCovered) {
+  LoadCursors();
+  // The surface the interface draws into (the frame the display presents).
+  platform::Surface* screen = DISPLAY::GetCameraSurface();
+  ASSERT_NE(screen, nullptr);
+  auto pattern = [](int x, int y) { return static_cast<uint16_t>((x * 31 + y * 17) | 0x0801); };
+  const uint16_t green = platform::rgb565(0, 255, 0);
+  auto frame_at = [&](int x, int y) {
+    SetMousePosition(x, y);
+    GuiRoutePointerEvent(GetPointerPosition(), 0, 0);
+    USER_INTERFACE::BeginFrame();
+    USER_INTERFACE::EndFrame();
+  };
+  auto paint = [&] {
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) screen->set_pixel16(x, y, pattern(x, y));
+  };
+  auto whole_around = [&](int cx, int cy) {
+    for (int y = cy - 20; y < cy + 20; ++y)
+      for (int x = cx - 20; x < cx + 20; ++x)
+        if (screen->pixel16(x, y) != pattern(x, y)) return false;
+    return true;
+  };
+  USER_INTERFACE::GetSpriteLayer()->SetClip(RECT{0, 0, 640, 480});
+  paint();
+  frame_at(100, 100);
+  ASSERT_EQ(screen->pixel16(100, 100), green);
+  frame_at(300, 200);
+  EXPECT_EQ(screen->pixel16(300, 200), green);
+  EXPECT_TRUE(whole_around(100, 100)) << "the old place is put back from the saved pixels";
+
+  // The comm panel's clip: a cursor over the view above it is drawn but not saved.
+  USER_INTERFACE::GetSpriteLayer()->SetClip(RECT{0, 360, 640, 120});
+  frame_at(300, 420);
+  paint();
+  frame_at(100, 100);
+  frame_at(300, 420);
+  EXPECT_FALSE(whole_around(100, 100)) << "outside the clip nothing was saved to put back";
+  frame_at(500, 420);
+  EXPECT_TRUE(whole_around(300, 420));
+  USER_INTERFACE::GetSpriteLayer()->SetClip(RECT{0, 0, 0, 0});
+}
+
 }  // namespace

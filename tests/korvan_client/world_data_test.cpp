@@ -210,6 +210,23 @@ TEST_F(WorldDataTest, SummariesAndDetailsMergeAndGiveTheSharesVisitorFirst) {
   for (auto [sector, block] : {std::pair{2, 4}, {6, 0}, {-1, 0}, {2, -3}, {70000, 1}})
     EXPECT_EQ(Shares(sector, block), all_visitor) << sector << " " << block;
 
+  // Sectors outside 1..400 and blocks outside 1..25 name nothing in the world and are not kept:
+  // any sector and block the manager sends cannot grow the tables past the world's size.
+  Manager(Summaries({{0, {1, 1, 1, 1, 1}}, {401, {1, 1, 1, 1, 1}}, {65535, {1, 1, 1, 1, 1}}, {400, {5, 5, 5, 5, 5}}}));
+  for (int sector : {0, 401, 65535}) EXPECT_EQ(WORLD_DATA::RegionFlag(static_cast<uint16_t>(sector)), 0) << sector;
+  EXPECT_EQ(WORLD_DATA::RegionFlag(400), 1);
+  MESSAGE outside(89);
+  outside.U16(4);
+  for (auto [sector, block] : {std::pair{401, 1}, {0, 1}, {5, 26}, {5, 0}})
+    outside.U16(static_cast<uint16_t>(sector)).U16(static_cast<uint16_t>(block)).U16(7).U16(7).U16(7).U16(7).U16(7);
+  Manager(outside);
+  for (auto [sector, block] : {std::pair{401, 1}, {5, 26}}) EXPECT_EQ(Shares(sector, block), all_visitor);
+  // Block 26 of sector 5 would have taken the key of sector 6's block 1.
+  EXPECT_EQ(Shares(6, 1), all_visitor);
+  EXPECT_EQ(Shares(0, 1), all_visitor);
+  Manager(MESSAGE(89).U16(1).U16(400).U16(25).U16(1).U16(1).U16(1).U16(1).U16(96));
+  EXPECT_EQ(Shares(400, 25), (std::vector<float>{96, 1, 1, 1, 1})) << "the last block of the world";
+
   // A count that the message cannot hold is refused whole.
   Manager(MESSAGE(89).U16(3).U16(2).U16(3).U16(5).U16(5).U16(5).U16(5).U16(5));
   EXPECT_EQ(Shares(2, 3), (std::vector<float>{90, 1, 2, 3, 4}));

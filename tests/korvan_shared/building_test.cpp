@@ -57,6 +57,52 @@ TEST(BuildingWire, TheTailRoundTripsByteExactly) {
   }
 }
 
+// A building's whole message written out byte by byte from the field layout, not by the writers
+// the code uses: it reads into the right fields and the building writes it back unchanged.
+TEST(BuildingWire, AHandWrittenMessageReadsAndWritesBackByteForByte) {
+  const unsigned char kMessage[] = {
+      0x3F, 0xC0, 0x00, 0x00, 0xC0, 0x10, 0x00, 0x00, 0x43, 0x96, 0x00, 0x00,  // position 1.5, -2.25, 300
+      0x00, 0x00, 0x00, 0x00, 0x3F, 0xA0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // orientation 0, 1.25, 0
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // velocity 0, 0, 0
+      0x10, 0x0F,                                                              // model 4111
+      0x01,                                                                    // built
+      0x00, 0x28,                                                              // hit points 40
+      0x00, 0x13, 0x00, 0x00, 0x04, 0xD2,  // owner: type 1 (player) << 4 | tag 3, number 1234
+      0x00, 0x80, 0x00, 0x00, 0x00, 0x07,  // container: type 8 (region) << 4, number 7
+      0x00, 0x00, 0x02, 0x06,              // embedded, built-in, corporation 2, group 6
+      0x3F, 0x00, 0x00, 0x00,              // cease fire 0.5
+      0x00, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00, 0x0A,  // contents: one id, weapon (type 4 << 4) 10
+      0x00, 0x00,                                      // embedded set: none
+      0x03, 0x01,                                      // direction 3, proxy
+      0x00, 0x00, 0x02, 0xBC,                          // transium 700
+      0x40, 0x80, 0x00, 0x00,                          // build timer 4.0
+  };
+  const std::string message(reinterpret_cast<const char*>(kMessage), sizeof kMessage);
+  World world;
+  KV_REFERENCE holder;
+  KV_BUILDING* building = NewBuilding(world, 1, &holder);
+  REF_HANDLE<PACKET> in = PacketOf(message);
+  ASSERT_TRUE(building->DataIn(*in));
+  EXPECT_EQ(in->Remaining(), 0);
+  EXPECT_EQ(building->position.x, 1.5);
+  EXPECT_EQ(building->position.y, -2.25);
+  EXPECT_EQ(building->position.z, 300.0);
+  EXPECT_EQ(building->_Model, 4111);
+  EXPECT_EQ(building->_HitPoints, 40);
+  EXPECT_EQ(building->_Owner, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 1234, 3));
+  EXPECT_EQ(building->_Container, KV_OBJECT_ID(OBJECT_TYPE_REGION, 7));
+  EXPECT_EQ(building->_Corporation, 2);
+  EXPECT_EQ(building->GetGroup(), 6);
+  EXPECT_EQ(building->_cease_fire, 0.5f);
+  EXPECT_TRUE(building->_contents.Contains(kWeapon));
+  EXPECT_TRUE(building->_embedded.IsEmpty());
+  EXPECT_EQ(building->_direction, 3);
+  EXPECT_EQ(building->_is_proxy, 1);
+  EXPECT_EQ(building->_transium, 700u);
+  EXPECT_EQ(building->buildTimer, 4.0f);
+  EXPECT_EQ(wire_test::WrittenBy(building), message);
+}
+
 TEST(BuildingWire, FieldsLandWhereTheyBelong) {
   World world;
   KV_REFERENCE holder;
@@ -116,6 +162,41 @@ TEST(BuildingWire, AShortMessageStopsReadingAndLeavesTheBuildingUnresolved) {
   EXPECT_FALSE(building->DataIn(*in));
   EXPECT_TRUE(building->_contents.IsEmpty());
   EXPECT_FALSE(world.dictionary.Find(kWeapon));
+}
+
+// A resolved building that gets a short update keeps every field, its sets included: nothing of
+// the message is applied unless all of it reads.
+TEST(BuildingWire, AShortUpdateOfAResolvedBuildingChangesNothing) {
+  const std::string first = BaseBytes(4111, 2) + Bytes().set({kWeapon}).set({kArmor}).u8(1).u8(0).u32(9).f32(1.0f).data;
+  const std::string update = BaseBytes(4112, 5) + Bytes().set({}).set({kModifier}).u8(3).u8(1).u32(70).f32(8.0f).data;
+  for (size_t length = 0; length < update.size(); ++length) {
+    World world;
+    KV_REFERENCE holder;
+    KV_BUILDING* building = NewBuilding(world, 1, &holder);
+    REF_HANDLE<PACKET> in = PacketOf(first);
+    building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+    ASSERT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved);
+    const std::string before = wire_test::WrittenBy(building);
+    in = PacketOf(update.substr(0, length));
+    building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+    EXPECT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved) << length;
+    ASSERT_TRUE(building->_contents.Contains(kWeapon)) << length;
+    EXPECT_TRUE(building->_embedded.Contains(kArmor)) << length;
+    EXPECT_EQ(building->_Model, 4111) << length;
+    EXPECT_EQ(building->_transium, 9u) << length;
+    EXPECT_EQ(wire_test::WrittenBy(building), before) << length;
+  }
+  // The whole update applies.
+  World world;
+  KV_REFERENCE holder;
+  KV_BUILDING* building = NewBuilding(world, 1, &holder);
+  REF_HANDLE<PACKET> in = PacketOf(first);
+  building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+  in = PacketOf(update);
+  building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+  EXPECT_TRUE(building->_contents.IsEmpty());
+  EXPECT_TRUE(building->_embedded.Contains(kModifier));
+  EXPECT_EQ(building->_transium, 70u);
 }
 
 TEST(BuildingResolve, TakesItsValuesFromThePrototype) {

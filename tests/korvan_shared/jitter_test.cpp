@@ -1,6 +1,8 @@
 // The playfield object's data model: prototype binding and hit points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "jitter_world.h"
 #include "support/log_capture.h"
 
@@ -76,7 +78,7 @@ TEST(JitterPrototype, BindingCopiesEveryFieldAndNotifiesOncePerField) {
   EXPECT_EQ(object->soundIds[0], 11);
   EXPECT_EQ(object->soundIds[1], 12);
   EXPECT_EQ(object->soundIds[2], 13);
-  ASSERT_EQ(sounds.cleared.size(), 1u);
+  ASSERT_EQ(std::count(sounds.cleared_objects.begin(), sounds.cleared_objects.end(), object), 1);
   EXPECT_TRUE(sounds.started.empty());  // not lying in the current region
   EXPECT_EQ(object->changed, 0);
 

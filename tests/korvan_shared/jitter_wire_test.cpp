@@ -134,8 +134,8 @@ TEST(JitterWire, AShortMessageStopsReadingAndLeavesTheObjectUnresolved) {
     EXPECT_EQ(object->GetPrototype(), nullptr);
     EXPECT_LE(packet->Cursor(), packet->End());
     EXPECT_TRUE(log.Contains("ERROR: bad object data for ID(weapon:5)"));
-    // What was read before the end is kept.
-    EXPECT_EQ(object->position.z, length >= 12 ? 300.0 : 0.0);
+    // Nothing of a message that ends early is applied.
+    EXPECT_EQ(object->position.z, 0.0);
   }
 }
 

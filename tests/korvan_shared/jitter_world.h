@@ -139,7 +139,10 @@ class RecordingSounds : public JITTER_SOUNDS {
   void StopSound(KV_JITTER& object, uint8_t kind) override { stopped.push_back({object.GetId(), kind}); }
   void StopAllSounds(KV_JITTER&) override {}
   void UpdateSounds(KV_JITTER&) override {}
-  void ClearSounds(KV_JITTER& object) override { cleared.push_back(object.GetId()); }
+  void ClearSounds(KV_JITTER& object) override {
+    cleared.push_back(object.GetId());
+    cleared_objects.push_back(&object);
+  }
   void PlayEffectAt(int effect, const VECTOR4D& at, const VECTOR4D&) override {
     effects.push_back(effect);
     effect_positions.push_back(at);
@@ -151,6 +154,7 @@ class RecordingSounds : public JITTER_SOUNDS {
   std::vector<Started> started;
   std::vector<Started> stopped;
   std::vector<KV_OBJECT_ID> cleared;
+  std::vector<const KV_JITTER*> cleared_objects;  // the trial reads' objects clear theirs as they go
   std::vector<int> effects;
   std::vector<VECTOR4D> effect_positions;
 };

@@ -44,7 +44,13 @@ class LobbyTest : public ::testing::Test {
     fs::remove(library_);
   }
 
-  void Install(const char* variant) { fs::copy_file(variant, library_, fs::copy_options::overwrite_existing); }
+  // A new file under the library's name (a copy renamed over it), never the old file rewritten in
+  // place: a library still mapped keeps its own file.
+  void Install(const char* variant) {
+    const std::string staged = library_ + ".new";
+    fs::copy_file(variant, staged, fs::copy_options::overwrite_existing);
+    fs::rename(staged, library_);
+  }
   void DebugWarnings() {
     ASSERT_TRUE(platform::registry_set_string(platform::RegistryRoot::LocalMachine, "Software\\Halvorn\\Quellon\\MAIN",
                                               "DEBUGDYNDLL", "1"));

@@ -63,7 +63,7 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
   EXPECT_EQ(window->PresentCount(), 1);
   ASSERT_TRUE(window->SaveFrame(png.c_str()));
 
-  const bool convert = test_support::InPath("convert");
+  const bool convert = test_support::HaveImageMagickConvert();
   if (!convert) fs::remove(png);
   KORVAN_REQUIRE_TOOL(convert, "ImageMagick");
   auto convert_info = [&](std::vector<std::string> args) {
@@ -99,7 +99,7 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
 // A device whose primary is written by the PNG presenter: the file reads back as the frame, with
 // every 5- and 6-bit level widened to 8 bits by repeating its top bits.
 TEST(PngPresenter, TheWrittenFrameReadsBackEqualToTheSurface) {
-  KORVAN_REQUIRE_TOOL(test_support::InPath("convert"), "ImageMagick");
+  KORVAN_REQUIRE_TOOL(test_support::HaveImageMagickConvert(), "ImageMagick");
   const std::string png = (fs::temp_directory_path() / ("korvan_png_" + std::to_string(getpid()) + ".png")).string();
   platform::PngPresenter presenter(png);
   std::unique_ptr<platform::VideoDevice> device;

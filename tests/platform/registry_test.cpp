@@ -102,7 +102,12 @@ TEST_F(RegistryTest, AFailedWriteLeavesTheOldFile) {
   // A folder where the temporary file would go makes the write fail.
   const std::string blocker = home_ + "/registry.tmp." + std::to_string(getpid());
   fs::create_directory(blocker);
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(platform::registry_set_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", 4));
+  EXPECT_FALSE(platform::registry_set_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", 5));
+  // The user hears of it once, in one line that names the file and the reason.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "korvan: cannot write the settings file " + home_ + "/registry (Is a directory); settings will not be kept\n");
   fs::remove(blocker);
   EXPECT_EQ(FileText(), before);
   uint32_t n = 0;

@@ -254,7 +254,7 @@ inline std::vector<int> LiteralCodes(int minimum, const std::vector<int>& indice
   return codes;
 }
 
-inline bool HaveImageMagick() { return test_support::InPath("convert"); }
+inline bool HaveImageMagick() { return test_support::HaveImageMagickConvert(); }
 
 inline Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -120,4 +120,13 @@ inline bool InPath(const std::string& name) {
   return false;
 }
 
+// Whether the `convert` found first in PATH is ImageMagick's: other programs (Windows-style
+// filesystem converters, wrappers of other image libraries) also go by that name.
+inline bool HaveImageMagickConvert() {
+  if (!InPath("convert")) return false;
+  ChildOptions child;
+  child.argv = {"convert", "-version"};
+  return CaptureChild(child).find("ImageMagick") != std::string::npos;
+}
+
 }  // namespace test_support

@@ -1,0 +1,7 @@
+#pragma once
+// What the scene gives the simulation through its hooks (the scene's own operations on the global
+// scene); the display's and the effects' operations join here as they are built.
+#include "korvan_client/simulation_hooks.h"
+
+// The scene's implementation of the simulation's scene hooks, one for the process.
+SCENE_HOOKS& KV_SceneServices();

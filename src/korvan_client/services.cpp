@@ -1,3 +1,0 @@
-#include "korvan_client/services.h"
-
-void CStreamHTTPConnection::Shutdown() {}
