@@ -9,3 +9,38 @@ kv_add_property_set audio_Korvan_settings {
     {music_volume 70}
     {voice_volume 100}
 }
+
+# The display: its fixed defaults, the video settings the client starts with (the software
+# renderer, full screen at 640 by 480, medium quality) and the four quality levels.
+kv_add_property_set display_defaults {
+    {ambient_color {0.3828125 0.3828125 0.40625}}
+    {sunlight_color {0.98828125 0.92578125 0.76171875}}
+    {sunlight_vector {1.0 0.0 -0.5}}
+    {fog_color {0.523 0.504 0.406}}
+}
+kv_add_property_set video_Korvan_settings {
+    {level med}
+    {display_device 1002}
+    {hardware_on false}
+    {start_in_main_device true}
+    {full_screen_width 640}
+    {full_screen_height 480}
+    {use_vertex_fog true}
+    {texture_detail 100}
+}
+kv_add_property_set video_low_set {
+    {shadows false} {dynamic_lights false} {model_detail true}
+    {effects_detail 25} {brightness 50} {viewable_distance 0}
+}
+kv_add_property_set video_med_set {
+    {shadows true} {dynamic_lights true} {model_detail true}
+    {effects_detail 50} {brightness 50} {viewable_distance 50}
+}
+kv_add_property_set video_high_set {
+    {shadows true} {dynamic_lights true} {model_detail false}
+    {effects_detail 100} {brightness 50} {viewable_distance 100}
+}
+kv_add_property_set video_custom_set {
+    {shadows true} {dynamic_lights true} {model_detail true}
+    {effects_detail 50} {brightness 50} {viewable_distance 50}
+}

@@ -318,3 +318,8 @@ void FONT::RescaleAll(double scale_x, double scale_y) {
     font->Resize(RoundSize(font->base_size_ * scale_y));
   }
 }
+
+INTERFACE_FONTS& InterfaceFonts() {
+  static INTERFACE_FONTS fonts;
+  return fonts;
+}

@@ -11,6 +11,7 @@
 #include "korvan_client/asset_bitmap.h"
 #include "korvan_client/browser.h"
 #include "korvan_client/client_game_services.h"
+#include "korvan_client/display_services.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/key_bindings.h"
@@ -32,7 +33,6 @@
 #include "korvan_client/splash.h"
 #include "korvan_client/timed_debug_file_handler.h"
 #include "korvan_client/user_interface.h"
-#include "korvan_client/userinput.h"
 #include "korvan_client/window_proc.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/scene.h"
@@ -194,11 +194,13 @@ bool AssembleScripting() {
   return true;
 }
 
-// The game window with its window procedure, and the mouse over it.
+// The display's services and the client's to the display (the mouse over the game window among
+// them), then the display itself: the engine, the game window with its window procedure, the
+// camera, the renderers and the fonts.
 void AssembleDisplayAndInput() {
+  KV_InstallDisplayServices();
   DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
-  InitDirectInput(DISPLAY::GetWindow());
   InstallSceneHooks();
 }
 
@@ -302,9 +304,8 @@ void KV_DisassembleClient() {
   KV_ShutdownStep("CStreamHTTPConnection::Shutdown()", [] { CStreamHTTPConnection::Shutdown(); });
   KV_ShutdownStep("USER_INTERFACE::Release()", [] { USER_INTERFACE::Release(); });
   KV_ShutdownStep("DISPLAY::Release()", [] {
-    UnacquireMouse();
-    ReleaseDirectInput();
     DISPLAY::Release();
+    KV_RemoveDisplayServices();
   });
   KERNEL_LOG("CLEANING UP VARNELS.");
   delete varnel;

@@ -5,6 +5,7 @@
 
 #include "gui/canvas_state.h"
 #include "gui/draw_port.h"
+#include "gui/list_widget.h"
 #include "gui/gui_input.h"
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
@@ -55,6 +56,12 @@ void GamePlayState::Update() {
   if (GlobalSoundManager) GlobalSoundManager->Update(0, 0);
   if (tutorial) tutorial->Update();
 
+  if (DISPLAY::DisplayChanged()) {
+    // The display's surfaces were made again: everything is painted afresh.
+    TakeBufferCount();
+    if (LIST_WIDGET* window = GetMessageWindow()) window->AppendMarkup("", -1, true);
+  }
+
   // Mouse look (the pointer held at the view's centre in full screen) waits for the playfield
   // pointer's free-pointer switch; until then the pointer is never moved by the program.
   const bool popup = control_panel && control_panel->AnyCommandPopupOpen();
@@ -68,9 +75,9 @@ void GamePlayState::Update() {
   // The second draw of the sprites balances the restore at the top of the frame.
   if (FRAME_TICKER* layer = USER_INTERFACE::GetSpriteLayer()) layer->DrawAll();
   if (CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort()) port->Flush();
-  DISPLAY::Present();
   USER_INTERFACE::Advance();
   if (hud_window) hud_window->RotateDirtyRects();
+  DISPLAY::UpdateFrameRate();
 }
 
 void GamePlayState::Draw() {

@@ -21,6 +21,7 @@
 #include "korvan_client/teleport_window.h"
 #include "korvan_client/tutorial.h"
 #include "korvan_client/user_interface.h"
+#include "korvan_scene/display.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/tcltk.h"
 #include "platform/clock.h"
@@ -67,9 +68,6 @@ KV_REGION* ResolvedRegion() {
   if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
   return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
 }
-
-// The number of frame buffers the HUD repaints: one while the display runs in a window.
-int DisplayBufferCount() { return 1; }
 
 // add_shoutlist_member and add_support_member: name flag number count.
 int AddListMember(const char* list, int argc, const char* argv[]) {
@@ -147,12 +145,7 @@ void GamePlayState::Enter() {
   background->SendToBack();
   background->SetVisible(false, false);
 
-  buffer_count = DisplayBufferCount();
-  hud_window->SetBufferCount(buffer_count);
-  if (FRAME_TICKER* layer = USER_INTERFACE::GetSpriteLayer()) {
-    layer->SetFrameCount(buffer_count);
-    layer->ReleaseAll();
-  }
+  TakeBufferCount();
 
   hud_marker_art.reset(LoadAssetBitmap(port, "art\\hud_markers.bmp", varnel_art_flag != 0, false, 0));
   if (port) {
@@ -212,6 +205,7 @@ void GamePlayState::Enter() {
   Draw();
   if (cursor) cursor->Show();
   USER_INTERFACE::Advance();
+  DISPLAY::UpdateFrameRate();
   hud_window->InvalidateRect(hud_window->GetFrame());
 
   SendToRegion(kRegionReady);
@@ -234,6 +228,18 @@ void GamePlayState::Enter() {
   tcl::CreateCommand(interface_interp_, "zoom_map", &ZoomMap);
   radar = std::make_unique<RADAR>();
   comm_panel->RefreshRecipientCaption();
+}
+
+void GamePlayState::TakeBufferCount() {
+  buffer_count = DISPLAY::GetBufferCount();
+  if (hud_window) {
+    hud_window->SetBufferCount(0);  // every buffer's dirty rectangle emptied
+    hud_window->SetBufferCount(buffer_count);
+  }
+  if (FRAME_TICKER* layer = USER_INTERFACE::GetSpriteLayer()) {
+    layer->SetFrameCount(buffer_count);
+    layer->ReleaseAll();
+  }
 }
 
 void GamePlayState::WriteWelcome() {

@@ -181,6 +181,9 @@ class GamePlayState : public GAME_STATE {
   static std::function<int64_t()> frame_clock;
 
  private:
+  // Reads the display's number of frame buffers; the HUD's per-buffer dirty rectangles and the
+  // sprites' saved backgrounds start afresh with it.
+  void TakeBufferCount();
   // Writes the welcome text to the message window.
   void WriteWelcome();
   // Runs a script on the interface interpreter; a failure is logged after `failure`.

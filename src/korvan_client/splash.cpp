@@ -90,8 +90,8 @@ void LoadingSplash::Update() {
   USER_INTERFACE::BeginFrame();
   Draw();
   USER_INTERFACE::EndFrame();
-  DISPLAY::Present();
   USER_INTERFACE::Advance();
+  DISPLAY::UpdateFrameRate();
 }
 
 void LoadingSplash::Draw() {

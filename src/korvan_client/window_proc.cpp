@@ -91,8 +91,6 @@ void ModeSwitch() {
   DISPLAY_RECT view = DISPLAY::GetViewport();
   DISPLAY::SetFullScreen(DISPLAY::IsFullScreen() ? 0 : 1, DISPLAY::IsHardware() ? 1 : 0);
   if (DISPLAY::IsFullScreen()) DISPLAY::SetViewport(view);
-  // The interface draws into the new camera surface from now on.
-  GuiScreenPixelMap().SetDDSurface(DISPLAY::GetCameraSurface());
 }
 
 }  // namespace
@@ -102,7 +100,7 @@ intptr_t KV_WindowProc(platform::WindowHandle window, uint32_t message, uintptr_
   EndMultiPointOrder();
   switch (message) {
     case platform::WM_SIZE:
-      if (DISPLAY::Redraw(wparam, platform::low_word(lparam), platform::high_word(lparam))) return 0;
+      if (DISPLAY::OnWindowSize(wparam, platform::low_word(lparam), platform::high_word(lparam))) return 0;
       return platform::default_window_proc(window, message, wparam, lparam);
     case platform::WM_ACTIVATE:
       if ((wparam & 0xffff) == platform::WA_INACTIVE) {

@@ -1,17 +1,30 @@
 #pragma once
-// DISPLAY: the game window and the video device that shows it. Acquire creates the window with a
-// window procedure that forwards every message to the game's procedure, opens the video device
-// with the window as its presenter, and makes the device's primary surface and the camera surface
-// the frame is drawn into. Present copies the camera surface to the primary, which the window
-// then shows at the display's next vertical blank (60 frames per second at most).
+// DISPLAY: the one process-wide display of the client. It owns the game window, the life of the 3D
+// engine (with its error callback, its file callbacks over the resource archives and a per-frame
+// engine heap), the camera, the two renderers (index 0 Direct3D, index 1 software), the display's
+// lights and fonts, the full-screen and window modes, the frame timing with its adaptive detail
+// factor, the day cycle and the mesh cache. There is one display: every operation is static.
 #include <cstdint>
 #include <string>
 
+#include "engine/ge_renderer.h"
 #include "platform/game_window.h"
 #include "platform/video_device.h"
 #include "platform/window.h"
 
 struct utHeap;
+struct geCamera;
+struct geRenderer;
+struct geObject;
+struct geLight;
+struct geMaterial;
+struct geTexture;
+struct geFont;
+struct geParticleSystem;
+struct geTerrain;
+class FONT;
+class ACTOR;
+class TERRAIN;
 
 // The display's quality settings: the video set in force, replaced by the options window.
 struct DISPLAY_VIDEO_SET {
@@ -61,42 +74,191 @@ struct DISPLAY_SETTINGS {
   int32_t FogMode() const { return use_vertex_fog ? 1 : 2; }
 };
 
-// A rectangle of the window in pixels: left, top, right, bottom.
+// A rectangle: left, top, right, bottom.
 using DISPLAY_RECT = platform::Rect;
+
+// The services of the layers above that the display starts and stops with the window: the input
+// devices (mouse and joysticks) of the game window. The client installs them.
+struct DISPLAY_INPUT_HOOKS {
+  bool (*start)(platform::WindowHandle window) = nullptr;  // after the window exists
+  void (*release)() = nullptr;                             // at release
+  void (*acquire_mouse)() = nullptr;                       // after a full-screen switch
+  void (*unacquire_mouse)() = nullptr;                     // before window mode and at release
+};
+
+// What the display asks of the region's terrain actor; the terrain installs it.
+struct DISPLAY_TERRAIN_HOOKS {
+  geTerrain* (*heightfield)(TERRAIN* terrain) = nullptr;
+  bool (*visible)(TERRAIN* terrain) = nullptr;
+  int32_t (*draw)(TERRAIN* terrain, geCamera* camera) = nullptr;
+};
+
+// What the display asks of the scene: its sky and stars follow the renderer and the day's light.
+struct DISPLAY_SCENE_HOOKS {
+  void (*release_sky)() = nullptr;
+  void (*load_sky)() = nullptr;
+  void (*set_sky_level)(float level) = nullptr;
+  void (*purge_effects)() = nullptr;
+  void (*set_effects_detail)(int32_t level) = nullptr;
+};
+
+// What the driver choice hands the options' settings writer: the video record and the user record.
+struct DISPLAY_VIDEO_RECORD {
+  bool shadows, dynamic_lights, model_detail, use_table_fog, use_alpha;
+  int32_t effects_detail, brightness, viewable_distance;
+};
+struct DISPLAY_USER_RECORD {
+  int32_t level;  // 400 low, 401 med, 402 high, 403 any other
+  bool hardware_on, start_in_main_device, use_vertex_fog, use_triple_buffering, render_to_video_memory;
+  int32_t display_device, full_screen_width, texture_detail;
+};
+// Writes the user's video settings script; the options window installs it.
+using DISPLAY_SETTINGS_WRITER = void (*)(const DISPLAY_VIDEO_RECORD& video, const DISPLAY_USER_RECORD& user);
 
 class DISPLAY {
  public:
-  // Counted: the first call creates the window (class and title as given) that forwards to
-  // `proc`, with the 3D view in `view`. Answers whether the display is up.
-  static bool Acquire(const char* class_name, const char* title, platform::WindowProc proc, DISPLAY_RECT view,
-                      bool flag);
-  // Drops one use; the last one closes the window.
-  static void Release();
-  // Sets or clears the procedure the display forwards messages to.
-  static void SetWinProc(platform::WindowProc proc);
-  // For WM_SIZE: while the display is up, presents the frame again and answers true.
-  static bool Redraw(uintptr_t wparam, int width, int height);
-  // Switches to full screen (the device's exclusive 640 x 480 x 16 mode) with the given rasterizer
-  // flag (the request byte is not read).
-  static void SetFullScreen(uint8_t request, uint8_t hardware);
-  static void SetViewport(DISPLAY_RECT rect);
-  // The surface the frame is drawn into; null while the display is down.
+  // ---- Acquisition, window and release.
+  // Counted: the first call reads the settings, starts the engine, opens the window that forwards
+  // to `proc`, creates the camera, both renderers and the fonts and goes full screen; `view` is
+  // the 3D view in 640 by 480 interface units. Success is told by the log and by GetCamera.
+  static void Acquire(const char* class_name, const char* title, platform::WindowProc proc, DISPLAY_RECT view,
+                      bool force_driver_dialog);
+  // Releases everything Acquire made (even when the count is above 1); answers whether the count
+  // reached 0.
+  static bool Release();
+  // Sets or clears the procedure the display forwards messages to; answers it.
+  static platform::WindowProc SetWinProc(platform::WindowProc proc);
+  static intptr_t WindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+  // A font of the interface (kind 2 platform, 3 texture), kept on the display's font list.
+  static FONT* CreateFont(const char* face, int16_t size, int32_t kind);
+  // Logs the text and shows it (loading screen in full screen, a box in window mode); with
+  // `fall_back`, leaves Direct3D or the second device for software full screen on the main one.
+  static void ReportError(bool fall_back, const char* text);
+  // The camera's drawing surface (the one the interface also draws into); null without one.
   static platform::Surface* GetCameraSurface();
-  static void Present();
+  static void GetVideoMemory(uint32_t* video, uint32_t* texture, uint32_t* local_texture);
+  static void ResetTextureManagement();
+  static void SetInputHooks(const DISPLAY_INPUT_HOOKS& hooks);
+  static void SetSceneHooks(const DISPLAY_SCENE_HOOKS& hooks);
+  static void SetTerrainHooks(const DISPLAY_TERRAIN_HOOKS& hooks);
+  // Where the loading screen shows an error text in full screen; the client installs it.
+  static void SetLoadingMessageHook(void (*show)(const char* text));
 
+  // ---- Frame timing, adaptive detail, and the frame's begin, clear and present.
+  // Measures the frame rate, moves the detail factor and presents the frame.
+  static void UpdateFrameRate();
+  static int32_t BeginFrame();
+  static int32_t ClearFrame();
+  static int32_t EndFrame();
+  // The performance counter the timing reads (microseconds from the monotonic clock unless a test
+  // installs its own) and its frequency.
+  static void SetPerformanceCounter(uint64_t (*counter)(), uint64_t frequency);
+  static float GetDetailFactor();
+  static void SetDetailFactor(float factor);
+  static float GetFramesPerSecond();
+  static int32_t GetPresentedArea();
+  static int32_t GetViewportArea();
+  static bool DisplayChanged();
+
+  // ---- Camera, projection, fog and lights.
+  static int32_t SetCameraOrientation(const double position[4], const double angles[4]);
+  // Moves the camera to x, y, z, keeping where it looks.
+  static void SetCameraPosition(const double position[4]);
+  static void ApplyFrustum();
+  static void SetFarClipping(float far);
+  static void SetViewDistance(float far);
+  static float ApplyFrustumFar(float far);
+  static void UpdateFog(int32_t fog_mode, float fog_end);
+  static void ComputeFogRange(geRenderingContext* context, float far);
+  static int32_t SetViewport(DISPLAY_RECT rect);
+  static int32_t SetBackgroundColor(double r, double g, double b);
+  static void GetBackgroundColor(double out[4]);
+  static void ScreenToWorldRay(int32_t x, int32_t y, double origin[4], float point[3]);
+  static bool ProjectActorBounds(ACTOR* actor, int32_t rect[4]);
+  static bool ProjectActorCenter(ACTOR* actor, double* x, double* y, double* width, double* height);
+  // Each point is an x, y, z triple; each result an x, y pair; `behind` may be null.
+  static void ProjectToScreen(const float* points, int32_t* screen, int32_t count, int32_t* behind);
+  static bool AddLight(geLight* light);
+  static bool RemoveLight(geLight* light);
+  static void EnableLights(bool on);
+  static void SetSunlight(float* direction, const float* color);
+  static void SetAmbientColor(const float* color);
+  static int32_t SetTerrain(TERRAIN* terrain);
+
+  // ---- Display-driver selection.
+  // Runs the driver dialog: 1000 + the chosen entry, -1 when cancelled.
+  static int32_t ChooseDisplayDriver();
+  // Writes the choice into the user's video settings script; false when nothing was written.
+  static bool SaveDriverChoice(int32_t choice);
+  // The exit taken when the dialog is cancelled; tests install one that does not end the process.
+  static void SetExitHook(void (*exit_process)(int code));
+  static void SetSettingsWriter(DISPLAY_SETTINGS_WRITER writer);
+
+  // ---- Display modes, renderer selection and screen size.
+  static bool SetToFullScreen(bool full_screen, bool hardware, bool secondary);
+  static void SetFullScreen(uint8_t request, uint8_t hardware);
+  static void SetHardwareRasterizer(bool hardware);
+  static bool SetScreenSize(int32_t width, int32_t height);
+  static bool OnWindowSize(uintptr_t ignored, int32_t width, int32_t height);
+  static int32_t GetBufferCount();
+  static bool GetScreenScale(double* sx, double* sy);
+  static bool IsDeviceUsable(int32_t index, const char** description);
+
+  // ---- Day cycle.
+  static void LoadDayCycle();
+  static void UpdateDayCycle();
+  // The game's hour (0 to 99) that the default day length follows; the simulation installs it.
+  static void SetGameHourHook(int32_t (*game_hour)());
+  // The millisecond tick the other day lengths follow; tests install their own.
+  static void SetTickHook(uint32_t (*tick)());
+  static int32_t DayKeyCount();
+  static float GetLightLevel();
+
+  // ---- Renderer registration, mesh cache and actor drawing.
+  static int32_t AddObjectToRenderers(geObject* object, int32_t keep);
+  static bool AddMaterialToRenderers(geMaterial* material, int32_t keep);
+  static bool AddTextureToRenderers(geTexture* texture);
+  static bool RemoveTextureFromRenderers(geTexture* texture);
+  static bool AddFontToRenderers(geFont* font, int32_t keep);
+  static bool RemoveFontFromRenderers(geFont* font);
+  static bool AddParticleSystem(geParticleSystem* system, int32_t keep);
+  static bool RemoveParticleSystem(geParticleSystem* system);
+  static int32_t AddMesh(geObject* object, int32_t shading_model, int32_t keep);
+  static int32_t AttachMesh(geObject* object, int32_t shading_model);
+  static bool RemoveMesh(geObject* object);
+  static int32_t DestroyMesh(geObject* object);
+  // A copy of the named mesh; the file is read once and kept for the whole run.
+  static geObject* LoadMeshInstance(const char* name);
+  static int32_t RenderActor(ACTOR* actor);
+  static int32_t RenderTerrain(TERRAIN* terrain);
+
+  // ---- State read by the other parts.
+  static geCamera* GetCamera();
+  static geRenderer* GetRenderer(int index);
+  static int32_t GetRendererIndex();
   static bool IsFullScreen();
   static bool IsHardware();
-  static DISPLAY_RECT GetViewport();
+  static bool IsSecondary();
+  static bool IsWindowed();
+  static DISPLAY_RECT GetViewport();  // the 3D view last set, in interface units
+  static DISPLAY_RECT GetViewportEdges();  // the same in window pixels
+  static DISPLAY_RECT GetPresentationRect();
+  static void GetAspect(float* horizontal, float* vertical);
+  static float GetNear();
+  static float GetFar();
+  static float GetStoredFar();
+  static bool GetFarOverride();
+  static const geRenderingContext& GetRenderingContext(int index);
   static platform::WindowHandle GetWindow();
   static platform::GameWindow* GetGameWindow();
   static platform::VideoDevice* GetVideoDevice();
   static platform::Surface* GetPrimarySurface();
   static int UseCount();
+  static geObject* GetFirstPersonMesh();
+  static geLight* GetSunLight();
+  static int32_t LightCount();
 
-  // The engine's host services. Acquire installs them on its first use and Release removes them on
-  // its last: the file callbacks below and a 128 KB per-frame engine heap.
-  static void InstallEngineServices();
-  static void RemoveEngineServices();
+  // ---- The engine's host services.
   // The engine's error callback: logs "Graphics Engine: " and a non-empty text; answers 0.
   static int32_t EngineErrorCallback(const char* text);
   // Engine file callbacks over the resource archives: a file is read whole at open and served from
@@ -109,8 +271,12 @@ class DISPLAY {
   // Mode 1 copies count bytes from the position and advances it; a read past the end answers
   // kGeIndexOutOfRange and reads nothing.
   static int32_t FileReadCallback(void* file, int32_t operation, int32_t count, void* destination);
+  static void InstallFileCallbacks();
+  static void RemoveFileCallbacks();
   // Per-frame scratch memory: blocks live until FreeEngineHeap, which the scene calls at the end of
   // every frame. Without a heap, allocation answers null and the others do nothing.
+  static bool CreateEngineHeap();
+  static void DestroyEngineHeap();
   static void* AllocFromEngineHeap(uint32_t size);
   static void FreeToEngineHeap(void* block);
   static void FreeEngineHeap();
@@ -126,9 +292,6 @@ class DISPLAY {
   static void ApplySettings(const DISPLAY_VIDEO_SET& set, bool force);
   static const DISPLAY_VIDEO_SET& GetVideoSet();
   static const DISPLAY_SETTINGS& GetSettings();
-  // What the video set in force decided: display gamma (4 ^ ((brightness - 50) / 50)), the far
-  // distance (15000 to 42050 with the viewable distance), whether dynamic lights are on, and the
-  // effects' detail level.
   static float GetGamma();
   static float GetFarDistance();
   static bool LightsEnabled();

@@ -30,18 +30,26 @@ utHeap* engine_heap = nullptr;
 
 }  // namespace
 
-void DISPLAY::InstallEngineServices() {
+void DISPLAY::InstallFileCallbacks() {
   geSetFileCallbacks(&FileOpenCallback, &FileControlCallback, &FileReadCallback);
-  if (engine_heap) return;
+}
+
+void DISPLAY::RemoveFileCallbacks() {
+  geSetFileCallbacks(&geDefaultOpenFile, &geDefaultFileControl, &geDefaultFileTransfer);
+}
+
+bool DISPLAY::CreateEngineHeap() {
+  if (engine_heap) return true;
   int32_t result = utCreateHeap(kEngineHeapSize, &engine_heap);
   if (result != kGeNoError) {
     engine_heap = nullptr;
-    KERNEL_LOG("DISPLAY::Acquire- utCreateHeap failed: " << GeErrorName(result));
+    KERNEL_LOG("DISPLAY::Acquire- utCreateHeap failed: " << result);
+    return false;
   }
+  return true;
 }
 
-void DISPLAY::RemoveEngineServices() {
-  geSetFileCallbacks(&geDefaultOpenFile, &geDefaultFileControl, &geDefaultFileTransfer);
+void DISPLAY::DestroyEngineHeap() {
   if (engine_heap) utDestroyHeap(engine_heap);
   engine_heap = nullptr;
 }

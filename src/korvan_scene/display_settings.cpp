@@ -3,7 +3,10 @@
 #include <strings.h>
 
 #include "engine/ge_math.h"
+#include "engine/ge_camera.h"
+#include "engine/ge_light.h"
 #include "korvan_scene/display.h"
+#include "korvan_scene/display_state.h"
 #include "korvan_scene/property_set.h"
 #include "korvan_shared/property_set.h"
 #include "shared_kernel/kernel.h"
@@ -12,19 +15,7 @@ namespace {
 
 constexpr size_t kMaxAssetFileName = 259;
 
-struct SettingsState {
-  DISPLAY_SETTINGS settings;
-  DISPLAY_VIDEO_SET video;
-  float gamma = 1.0f;
-  float far_distance = 0.0f;
-  bool lights_enabled = false;
-  int32_t effects_detail_level = 100;
-};
-
-SettingsState& state() {
-  static SettingsState s;
-  return s;
-}
+DisplayState& state() { return DisplayStateOf(); }
 
 // A bool value: "true" in any letter case is on; an absent key gives `absent`.
 bool GetBool(PROPERTY_SET* set, const char* key, bool absent) {
@@ -105,13 +96,20 @@ void ReadAssetLogging(PROPERTY_SET* set, DISPLAY_SETTINGS& s) {
 }  // namespace
 
 void DISPLAY::ReadDisplaySettings() {
-  SettingsState& st = state();
+  DisplayState& st = state();
   DISPLAY_SETTINGS& s = st.settings;
   if (PROPERTY_SET* defaults = FindPropertySet("display_defaults"))
     ReadDisplayDefaults(defaults, s);
   else
     s.day_cycle_hours = 1.0f / 60.0f;
   st.effects_detail_level = s.fx_detail_level;
+  for (int i = 0; i < 3; ++i) {
+    st.ambient[i] = s.ambient_color[i];
+    st.sun_description.color[i] = s.sunlight_color[i];
+    st.sun_description.direction[i] = s.sunlight_vector[i];
+    st.contexts[0].word[8 + i].f = s.fog_color[i];
+    st.background[i] = s.fog_color[i];
+  }
 
   PROPERTY_SET* user = FindPropertySet("video_user_settings");
   if (!user) user = FindPropertySet("video_Korvan_settings");
@@ -154,17 +152,26 @@ void DISPLAY::ReadVideoSet(const char* set_name, DISPLAY_VIDEO_SET* out) {
 }
 
 void DISPLAY::ApplyVideoSet(const DISPLAY_VIDEO_SET& set, bool force) {
-  SettingsState& st = state();
+  DisplayState& st = state();
   const DISPLAY_VIDEO_SET& current = st.video;
-  // The display's lights and the terrain's lighting follow this flag once they exist.
-  if (force || set.dynamic_lights != current.dynamic_lights) st.lights_enabled = set.dynamic_lights;
-  if (force || set.effects_detail != current.effects_detail) st.effects_detail_level = set.effects_detail;
-  if (force || set.brightness != current.brightness)
+  if (force || set.dynamic_lights != current.dynamic_lights) {
+    for (geLight* light : st.lights) geEnableLight(light, set.dynamic_lights ? 1 : 0);
+    if (geTerrain* heightfield = DisplayTerrainHeightfield(st))
+      geEnableTerrainLighting(set.dynamic_lights ? 1 : 0, heightfield);
+    st.lights_enabled = set.dynamic_lights;
+  }
+  if (force || set.effects_detail != current.effects_detail) {
+    st.effects_detail_level = set.effects_detail;
+    if (st.scene.set_effects_detail) st.scene.set_effects_detail(set.effects_detail);
+  }
+  if (force || set.brightness != current.brightness) {
     st.gamma = std::pow(4.0f, static_cast<float>(set.brightness - 50) * 0.02f);
+    if (st.full_screen && st.camera) geSetCameraGamma(st.camera, st.gamma, st.gamma, st.gamma);
+  }
   if (force || set.viewable_distance != current.viewable_distance) {
     float far = static_cast<float>(set.viewable_distance) * 0.01f * 27050.0f + 15000.0f;
     st.settings.far_clipping = far;
-    st.far_distance = far;
+    SetViewDistance(far);
   }
   st.video = set;
 }

@@ -5,6 +5,7 @@ namespace platform {
 namespace {
 MessageBoxPresenter g_presenter = nullptr;
 MessageBoxNote g_note = nullptr;
+ChoicePresenter g_choice = nullptr;
 }  // namespace
 
 MessageBoxPresenter set_message_box_presenter(MessageBoxPresenter presenter) {
@@ -28,7 +29,29 @@ MessageBoxAnswer show_message_box(WindowHandle owner, const char* text, const ch
   request.buttons = buttons;
   if (g_note) g_note(request);
   if (g_presenter) return g_presenter(request);
-  return buttons == MessageBoxButtons::YesNo ? MessageBoxAnswer::Yes : MessageBoxAnswer::Ok;
+  switch (buttons) {
+    case MessageBoxButtons::YesNo: return MessageBoxAnswer::Yes;
+    case MessageBoxButtons::AbortRetryIgnore: return MessageBoxAnswer::Ignore;
+    default: return MessageBoxAnswer::Ok;
+  }
+}
+
+ChoicePresenter set_choice_presenter(ChoicePresenter presenter) {
+  ChoicePresenter previous = g_choice;
+  g_choice = presenter;
+  return previous;
+}
+
+int show_choice(const ChoiceRequest& request) {
+  if (g_note) {
+    MessageBoxRequest note;
+    note.title = request.title;
+    for (const std::string& entry : request.entries) note.text += (note.text.empty() ? "" : ", ") + entry;
+    g_note(note);
+  }
+  if (g_choice) return g_choice(request);
+  if (request.selected < 0 || request.selected >= static_cast<int>(request.entries.size())) return -1;
+  return request.selected;
 }
 
 }  // namespace platform

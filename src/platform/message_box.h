@@ -2,13 +2,14 @@
 // Message boxes. Without a display a box is handed to the note sink (the kernel's log) and answered
 // at once with its default button; the display installs a presenter that shows a real box.
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
 namespace platform {
 
-enum class MessageBoxButtons { Ok, OkCancel, YesNo };
-enum class MessageBoxAnswer { Ok, Cancel, Yes, No };
+enum class MessageBoxButtons { Ok, OkCancel, YesNo, AbortRetryIgnore };
+enum class MessageBoxAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 struct MessageBoxRequest {
   WindowHandle owner = nullptr;
@@ -26,8 +27,22 @@ MessageBoxPresenter set_message_box_presenter(MessageBoxPresenter presenter);
 using MessageBoxNote = void (*)(const MessageBoxRequest& request);
 MessageBoxNote set_message_box_note(MessageBoxNote note);
 
-// Shows the box, or headless answers the first button (Ok or Yes) at once. Main thread only.
+// Shows the box, or headless answers at once: Ok or Yes, and Ignore for Abort, Retry and Ignore (a
+// box nobody sees never ends the program). Main thread only.
 MessageBoxAnswer show_message_box(WindowHandle owner, const char* text, const char* title,
                                   MessageBoxButtons buttons = MessageBoxButtons::Ok);
+
+
+// A modal choice of one entry of a list, with OK and Cancel: the index chosen, or -1 for Cancel.
+struct ChoiceRequest {
+  std::string title;
+  std::vector<std::string> entries;
+  int selected = 0;  // the entry selected at first
+};
+using ChoicePresenter = int (*)(const ChoiceRequest& request);
+ChoicePresenter set_choice_presenter(ChoicePresenter presenter);
+// Shows the choice; without a presenter it is noted like a message box and answers the entry
+// selected at first (OK without a change). Main thread only.
+int show_choice(const ChoiceRequest& request);
 
 }  // namespace platform

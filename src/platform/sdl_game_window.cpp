@@ -104,6 +104,21 @@ class SdlGameWindow;
 SdlGameWindow* g_window = nullptr;
 SDL_Window* sdl_window_of(SdlGameWindow* window);
 
+// SDL's message box in front of the game window: the button pressed, -1 when it cannot be shown.
+int show_sdl_buttons(const std::string& title, const std::string& text,
+                     const std::vector<SDL_MessageBoxButtonData>& buttons) {
+  SDL_MessageBoxData data{};
+  data.flags = SDL_MESSAGEBOX_INFORMATION;
+  data.window = g_window ? sdl_window_of(g_window) : nullptr;
+  data.title = title.c_str();
+  data.message = text.c_str();
+  data.numbuttons = static_cast<int>(buttons.size());
+  data.buttons = buttons.data();
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return -1;
+  return pressed;
+}
+
 // A message box while the game window is up: SDL's own, in front of the game window.
 MessageBoxAnswer show_sdl_message_box(const MessageBoxRequest& request) {
   struct Choice {
@@ -126,21 +141,31 @@ MessageBoxAnswer show_sdl_message_box(const MessageBoxRequest& request) {
       choices = {{"Yes", MessageBoxAnswer::Yes, SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT},
                  {"No", MessageBoxAnswer::No, SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
       break;
+    case MessageBoxButtons::AbortRetryIgnore:
+      choices = {{"Abort", MessageBoxAnswer::Abort, 0},
+                 {"Retry", MessageBoxAnswer::Retry, SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT},
+                 {"Ignore", MessageBoxAnswer::Ignore, SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT}};
+      break;
   }
   for (size_t i = 0; i < choices.size(); ++i)
     buttons.push_back(SDL_MessageBoxButtonData{choices[i].flags, static_cast<int>(i), choices[i].text});
-  SDL_MessageBoxData data{};
-  data.flags = SDL_MESSAGEBOX_INFORMATION;
-  data.window = g_window ? sdl_window_of(g_window) : nullptr;
-  data.title = request.title.c_str();
-  data.message = request.text.c_str();
-  data.numbuttons = static_cast<int>(buttons.size());
-  data.buttons = buttons.data();
-  int pressed = -1;
+  const int pressed = show_sdl_buttons(request.title, request.text, buttons);
   // A box that cannot be shown (or is closed without a button) takes the Escape choice.
-  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0 || pressed >= static_cast<int>(choices.size()))
-    return choices.back().answer;
+  if (pressed < 0 || pressed >= static_cast<int>(choices.size())) return choices.back().answer;
   return choices[static_cast<size_t>(pressed)].answer;
+}
+
+// A choice while the game window is up: SDL's message box with one button per entry and Cancel.
+int show_sdl_choice(const ChoiceRequest& request) {
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (size_t i = 0; i < request.entries.size(); ++i) {
+    Uint32 flags = static_cast<int>(i) == request.selected ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+    buttons.push_back(SDL_MessageBoxButtonData{flags, static_cast<int>(i), request.entries[i].c_str()});
+  }
+  const int cancel = static_cast<int>(request.entries.size());
+  buttons.push_back(SDL_MessageBoxButtonData{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, cancel, "Cancel"});
+  const int pressed = show_sdl_buttons(request.title, request.title, buttons);
+  return pressed < 0 || pressed >= cancel ? -1 : pressed;
 }
 
 // Polls the window system's events inside the message wait: the events are turned into messages
@@ -186,6 +211,7 @@ class SdlGameWindow : public GameWindow {
     if (source_) remove_wait_source(source_.get());
     if (g_window == this) {
       set_message_box_presenter(previous_presenter_);
+      set_choice_presenter(previous_choice_);
       set_pointer_grab(nullptr);
     }
     if (texture_) SDL_DestroyTexture(texture_);
@@ -222,6 +248,7 @@ class SdlGameWindow : public GameWindow {
     // An acquired system mouse holds the pointer: relative motion, the pointer kept in the window.
     set_pointer_grab([](bool grab) { SDL_SetRelativeMouseMode(grab ? SDL_TRUE : SDL_FALSE); });
     previous_presenter_ = set_message_box_presenter(&show_sdl_message_box);
+    previous_choice_ = set_choice_presenter(&show_sdl_choice);
     return true;
   }
 
@@ -326,6 +353,7 @@ class SdlGameWindow : public GameWindow {
   SDL_Texture* texture_ = nullptr;
   std::unique_ptr<SdlEventSource> source_;
   MessageBoxPresenter previous_presenter_ = nullptr;
+  ChoicePresenter previous_choice_ = nullptr;
 
   friend SDL_Window* sdl_window_of(SdlGameWindow* window);
 };

@@ -170,7 +170,7 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
                             "NO BROWSER SCRIPT: the first argument names it.",
                             "KORVAN VERSION: 2869 02/17/2000 15:41:26",
                             "VERSION CHANGE NUMBER: 2869",
-                            "DISPLAY: Display back end: headless.",
+                            "Error reading first person mesh",
                             "SOUND: Failed to create SoundManager.",
                             "Quellon: Initializing the lobby library.",
                             "Quellon: QLobbyInit failed. Aborting joining the game.",
@@ -449,11 +449,17 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   ASSERT_TRUE(picture.Valid()) << "the build makes " KORVAN_SPLASH_PICTURE;
   fs::create_directories(Game() / "art");
   fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
+  // The display starts full screen at 640 by 480: the screen has that size.
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start());
+  ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
   EXPECT_EQ(Log().find("ERROR: Unable to load asset: art\\loading.bmp"), std::string::npos) << Log();
+  // The display was acquired through the engine to its end (the fonts, after the first-person
+  // mesh that the game folder does not have), and every frame is presented by the engine.
+  EXPECT_NE(Log().find("Error reading first person mesh"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Error in DISPLAY::Acquire"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Graphics Engine: "), std::string::npos) << Log();
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
@@ -517,7 +523,7 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
     if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), Game() / "art" / entry.path().filename());
   fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");  // the splash behind the pointer
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start());
+  ASSERT_TRUE(x.Start("640x480x24"));  // the display's full screen of 640 by 480
   Start({}, /*headless=*/false);
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
   EXPECT_EQ(Log().find("ERROR: Unable to load asset"), std::string::npos) << Log();
@@ -532,11 +538,14 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   struct Spot {
     int x, y;
   };
+  // Full screen, the client reads the mouse's motion (as the game's mouse device did), and its
+  // pointer starts in the corner: the mouse is moved by the way from one spot to the next.
   const Spot spots[] = {{200, 150}, {420, 300}, {90, 400}};
   for (size_t i = 0; i < std::size(spots); ++i) {
     const Spot& s = spots[i];
+    const Spot from = i > 0 ? spots[i - 1] : Spot{0, 0};
     test_support::ChildOptions move;
-    move.argv = {"xdotool", "mousemove", "--window", std::to_string(w), std::to_string(s.x), std::to_string(s.y)};
+    move.argv = {"xdotool", "mousemove_relative", "--", std::to_string(s.x - from.x), std::to_string(s.y - from.y)};
     move.output = "/dev/null";
     ASSERT_EQ(test_support::RunChild(move), 0);
     // The selector's centre dot sits on the pointer and its ring 7 pixels out; the last place

@@ -51,7 +51,8 @@ namespace {
 TEST(GameStates, TheSplashShowsAFramePerPassPacedToTheVerticalBlank) {
   setenv("KORVAN_HEADLESS", "1", 1);
   const DISPLAY_RECT view{0, 0, 640, 360};
-  ASSERT_TRUE(DISPLAY::Acquire("Korvan: splash test", "Korvan: splash test", nullptr, view, false));
+  DISPLAY::Acquire("Korvan: splash test", "Korvan: splash test", nullptr, view, false);
+  ASSERT_NE(DISPLAY::GetCamera(), nullptr);
   platform::VideoDevice* device = DISPLAY::GetVideoDevice();
   ASSERT_NE(device, nullptr);
   int64_t now = 0;
@@ -70,10 +71,12 @@ TEST(GameStates, TheSplashShowsAFramePerPassPacedToTheVerticalBlank) {
   EXPECT_EQ(DISPLAY::GetGameWindow()->PresentCount(), before + 3);
   EXPECT_EQ(sleeps, (std::vector<int64_t>{16666, 16666})) << "the first frame goes at once, the others wait";
   EXPECT_EQ(DISPLAY::GetPrimarySurface()->pixel16(320, 240), platform::rgb565(255, 0, 0));
-  // A screen lost to another program is restored by the next frame.
+  // A screen lost to another program is restored by the next frame and shown again by the one
+  // after.
   DISPLAY::GetPrimarySurface()->mark_lost();
   splash->Update();
   EXPECT_FALSE(DISPLAY::GetPrimarySurface()->is_lost());
+  splash->Update();
   EXPECT_EQ(DISPLAY::GetPrimarySurface()->pixel16(0, 0), platform::rgb565(255, 0, 0));
   DISPLAY::Release();
 }

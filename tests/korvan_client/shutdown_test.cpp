@@ -65,6 +65,8 @@ TEST(CleanExit, AFailingStepIsLoggedAndTheLaterStepsRunInOrder) {
   ASSERT_NE(failed, expected.end());
   expected.insert(failed + 1, {"LATENCY: Stopping timer handler.",
                                "latency(7) : EXCEPTION: stuck - EXCEPTION CAUGHT IN EXIT CODE: LATENCY_StopHandler()"});
+  // The display's release logs its own steps (a display never acquired fails to end the engine).
+  std::erase_if(lines, [](const std::string& line) { return line.find("src/korvan_scene/") == 0; });
   ASSERT_EQ(lines.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     const std::string& line = lines[i];

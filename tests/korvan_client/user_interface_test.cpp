@@ -32,8 +32,8 @@ class InterfaceTest : public ::testing::Test {
     fs::create_directories("art");
     for (const auto& entry : fs::directory_iterator(fs::path(KORVAN_FIXTURES_DIR) / ".." / ".." / "data" / "art"))
       if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), fs::path("art") / entry.path().filename());
-    ASSERT_TRUE(DISPLAY::Acquire("Korvan: interface test", "Korvan: interface test", nullptr, DISPLAY_RECT{0, 0, 640, 360},
-                                 false));
+    DISPLAY::Acquire("Korvan: interface test", "Korvan: interface test", nullptr, DISPLAY_RECT{0, 0, 640, 360}, false);
+    ASSERT_NE(DISPLAY::GetCamera(), nullptr);
   }
   void TearDown() override {
     while (USER_INTERFACE::UseCount() > 0) USER_INTERFACE::Release();

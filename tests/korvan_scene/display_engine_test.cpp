@@ -27,11 +27,11 @@ class DisplayEngineTest : public ::testing::Test {
     ASSERT_TRUE(archives_.IsOn());
     previous_ = varnel;
     varnel = &archives_;
-    DISPLAY::InstallEngineServices();
+    DISPLAY::InstallFileCallbacks();
     ASSERT_EQ(geGetFileCallbacks(&open_, &control_, &read_), kGeNoError);
   }
   void TearDown() override {
-    DISPLAY::RemoveEngineServices();
+    DISPLAY::RemoveFileCallbacks();
     varnel = previous_;
   }
   void* Open(const char* name) {
@@ -177,7 +177,7 @@ TEST(DisplayEngineServices, EngineHeapIsPerFrameScratch) {
   DISPLAY::FreeToEngineHeap(nullptr);
   DISPLAY::FreeEngineHeap();
 
-  DISPLAY::InstallEngineServices();
+  DISPLAY::CreateEngineHeap();
   ASSERT_NE(DISPLAY::GetEngineHeap(), nullptr);
   void* a = DISPLAY::AllocFromEngineHeap(100000);
   ASSERT_NE(a, nullptr);
@@ -189,7 +189,7 @@ TEST(DisplayEngineServices, EngineHeapIsPerFrameScratch) {
   DISPLAY::FreeEngineHeap();
   EXPECT_NE(DISPLAY::AllocFromEngineHeap(100000), nullptr);
   DISPLAY::FreeEngineHeap();
-  DISPLAY::RemoveEngineServices();
+  DISPLAY::DestroyEngineHeap();
   EXPECT_EQ(DISPLAY::GetEngineHeap(), nullptr);
   EXPECT_EQ(DISPLAY::AllocFromEngineHeap(16), nullptr);
   geFileOpenCallback open = nullptr;

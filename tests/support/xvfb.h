@@ -23,13 +23,13 @@ class Xvfb {
  public:
   static bool Installed() { return InPath("Xvfb"); }
 
-  // Starts the server; false when it does not come up.
-  bool Start() {
+  // Starts the server with one screen of the given size and depth; false when it does not come up.
+  bool Start(const char* screen = "800x600x24") {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string fd_text = std::to_string(fds[1]);
     ChildOptions child;
-    child.argv = {"Xvfb", "-displayfd", fd_text, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    child.argv = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
     child.close_fds = {fds[0]};
     child.quiet = true;
     pid_ = StartChild(child);
