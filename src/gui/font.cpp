@@ -319,7 +319,3 @@ void FONT::RescaleAll(double scale_x, double scale_y) {
   }
 }
 
-INTERFACE_FONTS& InterfaceFonts() {
-  static INTERFACE_FONTS fonts;
-  return fonts;
-}

@@ -97,18 +97,3 @@ class FONT {
   int32_t kind_;
 };
 
-// The shared fonts of the interface, set by the display when it makes its fonts and cleared when
-// it releases them: the default font (Arial 9), Arial 10 (lists, object screens, the world map),
-// Arial 11 (options pages, the browser), Arial 12 (object screens, communications, labels,
-// cursors) and Arial 14 (object screens). Null while the display has none.
-struct INTERFACE_FONTS {
-  FONT* default_font = nullptr;
-  FONT* list_font = nullptr;
-  FONT* options_font = nullptr;
-  FONT* browser_font = nullptr;
-  FONT* object_font = nullptr;
-  FONT* comm_font = nullptr;
-  FONT* label_font = nullptr;
-  FONT* large_font = nullptr;
-};
-INTERFACE_FONTS& InterfaceFonts();

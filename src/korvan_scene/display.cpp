@@ -21,6 +21,7 @@
 #include "engine/ge_video_devices.h"
 #include "engine/ut_list.h"
 #include "gui/font.h"
+#include "gui/interface_fonts.h"
 #include "korvan_scene/display_state.h"
 #include "korvan_scene/property_set.h"
 #include "korvan_shared/property_set.h"
@@ -171,11 +172,11 @@ void CreateFonts(DisplayState& s) {
   DISPLAY::CreateFont("Arial Black", 12, kind);
   DISPLAY::CreateFont("Modern", 12, kind);
   INTERFACE_FONTS& fonts = InterfaceFonts();
-  fonts.default_font = arial9;
-  fonts.list_font = arial10;
-  fonts.options_font = fonts.browser_font = arial11;
-  fonts.object_font = fonts.comm_font = fonts.label_font = arial12;
-  fonts.large_font = arial14;
+  fonts.arial9 = arial9;
+  fonts.arial10 = arial10;
+  fonts.arial11 = arial11;
+  fonts.arial12 = arial12;
+  fonts.arial14 = arial14;
 }
 
 }  // namespace

@@ -225,8 +225,10 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   EXPECT_EQ(GuiSetAssetLoader(nullptr), &KV_LoadDialogArt);
   GuiSetAssetLoader(&KV_LoadDialogArt);
   EXPECT_EQ(GuiSetTooltipDisplay(nullptr), nullptr) << "installed now: take it off this check";
-  // The mesh views' display is still to come (the display comes alive).
-  EXPECT_EQ(SetMeshViewDisplay(nullptr), nullptr) << "installed now: take it off this check";
+  // The mesh views of pages draw through the display.
+  MESH_VIEW_DISPLAY* mesh_view_display = SetMeshViewDisplay(nullptr);
+  EXPECT_NE(mesh_view_display, nullptr);
+  SetMeshViewDisplay(mesh_view_display);
   SimulationHooks().shell->PlayErrorCode(200, 1);
   std::stringstream log;
   log << std::ifstream(KV_LogPath()).rdbuf();

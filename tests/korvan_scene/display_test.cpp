@@ -13,6 +13,7 @@
 #include "engine/ge_object.h"
 #include "engine/ge_renderer.h"
 #include "gui/font.h"
+#include "gui/interface_fonts.h"
 #include "gui/widget.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/object.h"
@@ -118,8 +119,8 @@ TEST_F(DisplayTest, AcquisitionEndsInSoftwareFullScreenWithAPresentedClearedFram
   EXPECT_FLOAT_EQ(software.word[11].f, 10100.0f);
   EXPECT_FLOAT_EQ(software.word[12].f, 14000.0f);
   // Seven fonts, the shared pointers filled.
-  EXPECT_EQ(InterfaceFonts().default_font->GetBaseSize(), 9);
-  EXPECT_EQ(InterfaceFonts().large_font->GetBaseSize(), 14);
+  EXPECT_EQ(InterfaceFonts().arial9->GetBaseSize(), 9);
+  EXPECT_EQ(InterfaceFonts().arial14->GetBaseSize(), 14);
 
   ASSERT_EQ(DISPLAY::BeginFrame(), 0);
   ASSERT_EQ(DISPLAY::ClearFrame(), 0);
