@@ -126,6 +126,9 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
   virtual void PrintGameMessage(const std::string& text, int colour) {
     Note("PrintGameMessage " + std::to_string(colour) + " " + text);
   }
+  // The sender's and the player's names are plain text as the server sent them: the screen shows
+  // them as text (their markup characters become entities there). The chat text is markup whose
+  // colour switches the screen ignores.
   virtual void PrintChatLine(int chat_class, const std::string& sender, const std::string& text, bool star) {
     Note("PrintChatLine " + std::to_string(chat_class) + " " + sender + " " + text + (star ? " *" : ""));
   }
