@@ -326,6 +326,10 @@ TEST_F(GamePlayTest, TheFramePaintsTheStatusWindowUnderThePdaStripAndTheCommPane
   Game()->Update();
   EXPECT_EQ(Pixel(100, 340), kPdaTopColour);
   EXPECT_EQ(Pixel(5, 470), 0x000000u) << "the comm panel's strip";
+  int welcome_pixels = 0;
+  for (int y = 381; y < 451; ++y)
+    for (int x = 134; x < 444; ++x) welcome_pixels += Pixel(x, y) == 0x80b780u;
+  EXPECT_GT(welcome_pixels, 0) << "the welcome line in the message window";
 
   Game()->OnTeleportLock(0);
   Game()->Update();
