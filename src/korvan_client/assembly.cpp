@@ -96,7 +96,10 @@ class SHELL_SERVICES : public SHELL_HOOKS {
 };
 
 // The scene's hooks, installed once the display is up.
-void InstallSceneHooks() { SimulationHooks().scene = &KV_SceneServices(); }
+void InstallSceneHooks() {
+  SimulationHooks().scene = &KV_SceneServices();
+  KV_ConnectSceneToWorld();
+}
 
 // The shell's hooks, installed with the simulation.
 void InstallShellHooks() {
