@@ -89,7 +89,8 @@ void GamePlayState::Draw() {
   const bool in_world = SIMULATION::IsInWorld();
   if (in_world)
     if (GAME_STATE* view = CurrentView(view_manager_.Get())) view->Draw();
-  if (port && background && background->IsVisible()) background->Draw(port, background->GetFrame());
+  if (port && background_widget && background_widget->IsVisible())
+    background_widget->Draw(port, background_widget->GetFrame());
   if (port && status_window) {
     status_window->Repaint();
     status_window->Draw(port, status_window->GetFrame());

@@ -141,9 +141,9 @@ void GamePlayState::Enter() {
 
   background_art.reset(LoadAssetBitmap(port, "art\\screen_bg.bmp", varnel_art_flag != 0, false, 0));
   const int32_t right = GetPanelViewRight();
-  background = new BACKGROUND_WIDGET(hud_window, RECT{right, 0, kGuiScreenWidth - right, 360}, background_art.get());
-  background->SendToBack();
-  background->SetVisible(false, false);
+  background_widget = new BACKGROUND_WIDGET(hud_window, RECT{right, 0, kGuiScreenWidth - right, 360}, background_art.get());
+  background_widget->SendToBack();
+  background_widget->SetVisible(false, false);
 
   TakeBufferCount();
 
@@ -193,7 +193,7 @@ void GamePlayState::Enter() {
   if (player) player->GetName(name);
   RunInterfaceScript("source ../" + name + "marks.tcl", "CAMP MARKS FAILED: ");
 
-  comm_panel->SetUnitButtons(show_ally_units != 0, show_enemy_units != 0);
+  comm_panel->SetUnitButtons(show_ally_units, show_enemy_units);
 
   REF_HANDLE<STATE> first(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("FirstPersonView").Get()));
   view_manager_->SetNext(first);
@@ -317,8 +317,8 @@ void GamePlayState::Leave() {
     market_session_timer.Reset();
   }
 
-  delete background;
-  background = nullptr;
+  delete background_widget;
+  background_widget = nullptr;
   delete comm_panel;
   comm_panel = nullptr;
   background_art.reset();

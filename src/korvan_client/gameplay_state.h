@@ -22,6 +22,7 @@
 #include "korvan_datatype/observable.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/state.h"
+#include "shared_kernel/vector4d.h"
 
 class ButtonPanel;
 class ChatPanel;
@@ -29,6 +30,7 @@ class ControlPanel;
 class KorvanGuiList;
 class CRendererPixelMap;
 class DRAW_PORT;
+class HEIGHTMAP;
 class LIST_WIDGET;
 class ModePanel;
 class NewbieHelpButton;
@@ -137,6 +139,29 @@ class GamePlayState : public GAME_STATE {
   // A trade asked for with another player's avatar; the trade window takes it from here.
   void OnTradeRequest(const KV_OBJECT_ID& partner) { trade_partner = partner; }
 
+  // The listener of every HUD piece: notifications, the state's timers and the keys that no
+  // widget took (gameplay_events.cpp).
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
+
+  // The player commands of the key actions (player_commands.cpp).
+  void NextWeapon();
+  void NextGear();
+  void ToggleNames();
+  void RotateProxyLeft();
+  void RotateProxyRight();
+
+  // Where a building placement starts: the point where the pointer's ray from `start` to `end`
+  // meets the ground, or, when the ray meets no ground (the sky), 1000 units ahead of the player
+  // along its heading. False when the ray meets the ground only beyond its far end: nothing is
+  // placed then.
+  static bool FindPlacementPoint(const HEIGHTMAP& ground, const float start[3], const float end[3],
+                                 const VECTOR4D& player_position, double player_heading, VECTOR4D* point);
+
+  // The interface scripts' camp marks and the world map's statistics interval; they reach the
+  // world map window when it is there.
+  void AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation);
+  void SetQuadrantStatUpdate(uint32_t seconds);
+
   // The comm panel's message window, none outside Enter and Leave.
   LIST_WIDGET* GetMessageWindow() const;
   STATE_MANAGER* GetViewManager() const { return view_manager_.Get(); }
@@ -150,7 +175,7 @@ class GamePlayState : public GAME_STATE {
   PlayfieldWidget* playfield = nullptr;
   WorldView* world_view = nullptr;
   std::unique_ptr<CRendererPixelMap> pda_top_art;
-  WIDGET* background = nullptr;
+  WIDGET* background_widget = nullptr;
   std::unique_ptr<CRendererPixelMap> background_art;
   ModePanel* mode_panel = nullptr;
   REF_HANDLE<TIMER_HANDLER> trade_request_timer;
@@ -169,8 +194,8 @@ class GamePlayState : public GAME_STATE {
   bool input_3d = false;
   bool html_view = false;
   std::unique_ptr<CRendererPixelMap> hud_marker_art;
-  uint8_t show_ally_units = 1;
-  uint8_t show_enemy_units = 1;
+  bool show_ally_units = true;
+  bool show_enemy_units = true;
   bool defenses_expired = false;
   int defenses_expired_value = 0;
   REF_HANDLE<OBSERVABLE> notifier;

@@ -131,13 +131,13 @@ void GamePlayState::ReleasePanelReferences() {
 }
 
 void GamePlayState::SetShowAllyUnits(uint8_t on) {
-  show_ally_units = on;
-  if (comm_panel) comm_panel->SetUnitButtons(show_ally_units != 0, show_enemy_units != 0);
+  show_ally_units = on != 0;
+  if (comm_panel) comm_panel->SetUnitButtons(show_ally_units, show_enemy_units);
 }
 
 void GamePlayState::SetShowEnemyUnits(uint8_t on) {
-  show_enemy_units = on;
-  if (comm_panel) comm_panel->SetUnitButtons(show_ally_units != 0, show_enemy_units != 0);
+  show_enemy_units = on != 0;
+  if (comm_panel) comm_panel->SetUnitButtons(show_ally_units, show_enemy_units);
 }
 
 void PrintGameMessage(const char* text, int colour_index) {

@@ -2,6 +2,7 @@
 // The options window: created at start-up, destroyed at shutdown; it owns the global message box.
 // Its pages are not built yet: opening it only marks it open.
 class DRAW_PORT;
+class EVENT_HANDLER;
 class WINDOW;
 
 class OPTIONS_WINDOW {
@@ -18,6 +19,9 @@ class OPTIONS_WINDOW {
   // and the message box onto the draw port.
   void RepaintWindows() {}
   void BroadcastTick(DRAW_PORT*) {}
+  // Shows a question or notice in the global message box; its OK and Cancel answer the listener
+  // with "errO" and "errC". The message box is not built yet: nothing is shown.
+  void ShowMessage(EVENT_HANDLER* listener, const char* text, bool with_cancel);
 
  private:
   bool open_ = false;

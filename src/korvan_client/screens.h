@@ -9,7 +9,10 @@
 #include "gui/widget.h"
 #include "korvan_datatype/object_id.h"
 #include "shared_kernel/state.h"
+#include "shared_kernel/vector4d.h"
 
+class HEIGHTMAP;
+class OBSERVABLE;
 class WINDOW;
 
 // The base of the inventory pages; starts as "file://html/inventory".

@@ -79,7 +79,7 @@ void GamePlayState::RestoreViewRect() {
   const RECT view = GetViewSizeRect();
   Set3DViewRect(view);
   const bool narrow = view.width < kGuiScreenWidth && input_3d;
-  if (background) background->SetVisible(narrow, true);
+  if (background_widget) background_widget->SetVisible(narrow, true);
   if (playfield) playfield->SetBorder(narrow);
 }
 

@@ -80,7 +80,7 @@ class GamePlayTest : public screen_test::ScreenTest {
     SIMULATION::camera_pitch = 0.0;
     SIMULATION::selection_flags = 0;
     Game()->defenses_expired = false;
-    Game()->show_ally_units = Game()->show_enemy_units = 1;
+    Game()->show_ally_units = Game()->show_enemy_units = true;
     KV_InstallGamePlayHooks();
   }
   void TearDown() override {
@@ -157,14 +157,14 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_EQ(game->hud_window->GetFrame(), (RECT{0, 0, 640, 480}));
 
   // Back to front: the background sent to the back, then each piece in the order it was made.
-  const std::vector<WIDGET*> expected{game->background,  game->comm_panel,  game->playfield,
+  const std::vector<WIDGET*> expected{game->background_widget,  game->comm_panel,  game->playfield,
                                       game->control_panel, game->button_panel, game->newbie_help,
                                       game->mode_panel,    game->world_view,   game->trade_popup};
   std::vector<WIDGET*> children;
   for (WIDGET* child = game->hud_window->BackChild(); child; child = CHILD_OWNER::InFrontOf(child))
     children.push_back(child);
   EXPECT_EQ(children, expected);
-  EXPECT_EQ(game->background->GetFrame(), (RECT{447, 0, 193, 360}));
+  EXPECT_EQ(game->background_widget->GetFrame(), (RECT{447, 0, 193, 360}));
   EXPECT_EQ(game->comm_panel->GetFrame(), (RECT{0, 360, 640, 120}));
   EXPECT_EQ(game->playfield->GetFrame(), (RECT{0, 0, 640, 360}));
   EXPECT_EQ(game->control_panel->GetFrame(), (RECT{460, 332, 180, 28}));
@@ -177,7 +177,7 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_EQ(game->trade_popup->GetValue(), 3333);
   EXPECT_EQ(game->trade_popup->GetCount(), 1);
   EXPECT_FALSE(game->trade_popup->IsOpen());
-  EXPECT_FALSE(game->background->IsVisible());
+  EXPECT_FALSE(game->background_widget->IsVisible());
   EXPECT_FALSE(game->mode_panel->IsVisible());
   EXPECT_FALSE(game->world_view->IsVisible());
   EXPECT_FALSE(game->button_panel->IsEnabled());
