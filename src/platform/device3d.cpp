@@ -60,8 +60,9 @@ uint32_t Pack(uint32_t value, uint32_t mask) {
   if (!mask) return 0;
   int shift = 0;
   while (!((mask >> shift) & 1)) ++shift;
-  const uint32_t max = mask >> shift;
-  return ((value * max + 127u) / 255u << shift) & mask;
+  int bits = 0;
+  while ((mask >> (shift + bits)) & 1) ++bits;
+  return (bits >= 8 ? value << (bits - 8) : value >> (8 - bits)) << shift & mask;
 }
 
 uint32_t ToArgb(const Surface& s, uint32_t pixel) {
