@@ -279,3 +279,6 @@ void geDirect3dReleaseParticlePart(geDirect3dParticlePart* part);
 constexpr int32_t kGeDirect3dBatchVertices = 104;
 // Empties the shared vertex batch.
 void geDirect3dClearBatch();
+// The specular word of a screen vertex at depth w: with vertex fog its alpha byte carries the fog
+// factor (end - w) / (end - start), 0 outside vertex fog.
+uint32_t geDirect3dFogSpecular(const geDirect3dContext* context, float w);

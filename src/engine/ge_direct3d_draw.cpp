@@ -138,15 +138,6 @@ int32_t PolygonState(geDirect3dContext* c, const geDirect3dMaterialPart* m, bool
   return kGeNoError;
 }
 
-// The fog value of a vertex at depth w (vertex fog only): the specular word's alpha byte.
-uint32_t FogSpecular(const geDirect3dContext* c, float w) {
-  if (c->context.word[7].i != 1) return 0;
-  const float f = (c->context.word[12].f - w) * c->fogScale;
-  if (!(f > 0.0f)) return 0;
-  if (f >= 1.0f) return 0xff000000u;
-  return static_cast<uint32_t>(static_cast<int32_t>(f * 255.0f)) << 24;
-}
-
 geUV CornerUV(const gePolygon* p, int32_t k, const geVertex& v) {
   if (p->cornerUVs && p->cornerUVs[k]) return *p->cornerUVs[k];
   return geUV{v.u, v.v};
@@ -189,7 +180,7 @@ int32_t EmitPolygon(geDirect3dContext* c, const gePolygon* p, const geVertex* ve
     const geRasterVertex& s = slots[list[i]];
     const float r = 1.0f / s.w;
     DeviceVertex& d = out[i];
-    d.specular = FogSpecular(c, s.w);
+    d.specular = geDirect3dFogSpecular(c, s.w);
     d.diffuse = s.colour | alphaBits;
     d.x = s.x * r * c->viewWidth + c->viewLeft;
     d.y = s.y * r * c->viewHeight + c->viewTop;
@@ -334,6 +325,14 @@ void FreeMeshPart(geDirect3dMeshPart* mp) {
 }  // namespace
 
 void geDirect3dClearBatch() { g_batch.count = 0; }
+
+uint32_t geDirect3dFogSpecular(const geDirect3dContext* c, float w) {
+  if (c->context.word[7].i != 1) return 0;
+  const float f = (c->context.word[12].f - w) * c->fogScale;
+  if (!(f > 0.0f)) return 0;
+  if (f >= 1.0f) return 0xff000000u;
+  return static_cast<uint32_t>(static_cast<int32_t>(f * 255.0f)) << 24;
+}
 
 int32_t geDirect3dContext::AddObject(geObject* object, int32_t flag) { return geDirect3dAddObject(this, flag, object); }
 int32_t geDirect3dContext::RemoveObject(geObject* object) { return geDirect3dRemoveObject(object); }
@@ -922,7 +921,7 @@ int32_t geDirect3dContext::RenderParticleSystem(geParticleSystem* system) {
       }
       if (!inside) continue;
       const float r = 1.0f / out[0][3];
-      const uint32_t fog = FogSpecular(this, out[0][3]);
+      const uint32_t fog = geDirect3dFogSpecular(this, out[0][3]);
       for (int k = 0; k < 4; ++k) {
         q[k].x = out[k][0] * r * viewWidth + (viewLeft - 0.5f);
         q[k].y = out[k][1] * r * viewHeight + (viewTop - 0.5f);
