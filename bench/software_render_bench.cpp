@@ -24,12 +24,13 @@ void Counters(benchmark::State& state, const geRenderStats& stats, int64_t frame
   state.counters["pixels"] = static_cast<double>(stats.word[14].i) / static_cast<double>(frames);
 }
 
-void BM_SoftwareScene(benchmark::State& state) {
+// Builds the scene for the back end and draws it once per iteration.
+void RunScene(benchmark::State& state, int32_t type, int32_t mode2d) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   geInitialize(nullptr);
   {
     auto scene = std::make_unique<software_scene::Scene>();
-    if (scene->Build(width, height) != kGeNoError) {
+    if (scene->Build(width, height, type, mode2d) != kGeNoError) {
       state.SkipWithError(("the scene did not build: " + scene->error).c_str());
     } else {
       scene->Render();
@@ -48,32 +49,13 @@ void BM_SoftwareScene(benchmark::State& state) {
   }
   geTerminate();
 }
+
+void BM_SoftwareScene(benchmark::State& state) { RunScene(state, kGeSoftwareRenderer, 1); }
 BENCHMARK(BM_SoftwareScene)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
 
 // The same scene through the Direct3D back end; the third argument is the 2D mode.
 void BM_Direct3dScene(benchmark::State& state) {
-  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
-  geInitialize(nullptr);
-  {
-    auto scene = std::make_unique<software_scene::Scene>();
-    if (scene->Build(width, height, kGeDirect3dRenderer, static_cast<int32_t>(state.range(2))) != kGeNoError) {
-      state.SkipWithError(("the scene did not build: " + scene->error).c_str());
-    } else {
-      scene->Render();
-      scene->ResetStatistics();
-      int64_t frames = 0;
-      for (auto _ : state) {
-        if (scene->Render() != kGeNoError) {
-          state.SkipWithError("a frame failed");
-          break;
-        }
-        ++frames;
-        benchmark::DoNotOptimize(scene->pixels.data());
-      }
-      if (frames) state.counters["triangles"] = static_cast<double>(scene->Statistics().word[12].i) / double(frames);
-    }
-  }
-  geTerminate();
+  RunScene(state, kGeDirect3dRenderer, static_cast<int32_t>(state.range(2)));
 }
 BENCHMARK(BM_Direct3dScene)
     ->Args({640, 480, 1})

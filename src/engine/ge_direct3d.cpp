@@ -43,17 +43,6 @@ uint32_t Bits(float f) {
   return v;
 }
 
-// Each channel times 256, truncated and clamped to 0..255, as 0x00RRGGBB.
-uint32_t PackColour(const float* rgb) {
-  uint32_t packed = 0;
-  for (int i = 0; i < 3; ++i) {
-    const float scaled = rgb[i] * 256.0f;
-    const int32_t c = scaled >= 255.0f ? 255 : scaled > 0.0f ? static_cast<int32_t>(scaled) : 0;
-    packed = packed << 8 | static_cast<uint32_t>(c);
-  }
-  return packed;
-}
-
 uint32_t MaskForDisplay(uint32_t packed, int32_t format) {
   if (format == 2) return packed & 0xf8f8f8u;
   if (format == 3) return packed & 0xf8fcf8u;
@@ -63,21 +52,6 @@ uint32_t MaskForDisplay(uint32_t packed, int32_t format) {
 geDirect3dLightPart* LightPart(geLight* light) { return static_cast<geDirect3dLightPart*>(light->rendererParts[0]); }
 
 bool LightingLive(const geDirect3dContext* c) { return c->deviceActive && c->lighting && c->device; }
-
-template <typename T>
-int32_t AllocPart(T** out) {
-  void* block = nullptr;
-  int32_t result = utAlloc(sizeof(T), &block);
-  if (result != kGeNoError) return result;
-  *out = new (block) T{};
-  return kGeNoError;
-}
-
-template <typename T>
-void FreePart(T* part) {
-  part->~T();
-  utFree(part);
-}
 
 template <typename T, typename F>
 int32_t ForEachPart(utList* list, F f) {
@@ -99,6 +73,27 @@ int32_t RecreateRendererObjects(geDirect3dContext* c);
 void ReleaseRendererObjects(geDirect3dContext* c);
 
 }  // namespace
+
+uint32_t geDirect3dPackColour(const float* rgb) {
+  uint32_t packed = 0;
+  for (int i = 0; i < 3; ++i) {
+    const float scaled = rgb[i] * 256.0f;
+    const int32_t c = scaled >= 255.0f ? 255 : scaled > 0.0f ? static_cast<int32_t>(scaled) : 0;
+    packed = packed << 8 | static_cast<uint32_t>(c);
+  }
+  return packed;
+}
+
+int32_t geDirect3dCreateWhiteMaterial(geTexture* texture, geMaterial** out) {
+  geMaterialDescriptor d{};
+  d.color[0] = d.color[1] = d.color[2] = 1.0f;
+  d.ambient = d.diffuse = d.third = 1.0f;
+  d.alpha = 1.0f;
+  d.texture = texture;
+  int32_t result = geCreateMaterial(&d, nullptr, out);
+  if (result != kGeNoError) return result;
+  return texture ? geAddTextureRef(texture) : kGeNoError;
+}
 
 int32_t geDirect3dClassifyFormat(const platform::PixelFormat& f, int32_t* sizeClass) {
   int32_t code = 0, cls = 0;
@@ -545,7 +540,7 @@ int32_t geDirect3dClearCamera(geDirect3dContext* c, const geDisplayRect* rect, i
   const uint32_t flags = (colour ? 1u : 0u) | (depth ? 2u : 0u);
   if (!flags) return kGeNoError;
   const geDisplayRect area = rect ? *rect : c->viewportRect;
-  const uint32_t packed = MaskForDisplay(PackColour(c->backgroundColour), c->displayFormat);
+  const uint32_t packed = MaskForDisplay(geDirect3dPackColour(c->backgroundColour), c->displayFormat);
   SurfaceResult r = c->device->clear(platform::Rect{area.left, area.top, area.right, area.bottom}, flags, packed, 1.0f);
   return r == SurfaceResult::Ok ? kGeNoError : Fail("LPVIEWPORT::Clear2 ", r);
 }
@@ -683,7 +678,7 @@ int32_t geDirect3dUpdateRenderingContext(geDirect3dContext* c, uint32_t flags, g
   };
   if (flags & 0x20000) {
     const float rgb[3] = {g.word[21].f, g.word[22].f, g.word[23].f};
-    const uint32_t packed = PackColour(rgb);
+    const uint32_t packed = geDirect3dPackColour(rgb);
     if (!light(2, packed | 0xff000000u)) return kGeDirectXError;
     for (int i = 21; i <= 23; ++i) cur.word[i] = g.word[i];
     c->ambientPacked = packed;
@@ -721,7 +716,7 @@ int32_t geDirect3dUpdateRenderingContext(geDirect3dContext* c, uint32_t flags, g
   }
   if (flags & 0x40) {
     const float rgb[3] = {g.word[8].f, g.word[9].f, g.word[10].f};
-    if (!render(34, MaskForDisplay(PackColour(rgb), c->displayFormat))) return kGeDirectXError;
+    if (!render(34, MaskForDisplay(geDirect3dPackColour(rgb), c->displayFormat))) return kGeDirectXError;
     for (int i = 8; i <= 10; ++i) cur.word[i] = g.word[i];
   }
   auto fogScale = [c, &cur]() {
@@ -829,13 +824,13 @@ int32_t geDirect3dContext::RemoveLight(geLight* light) { return geDirect3dRemove
 int32_t geDirect3dAddLight(geDirect3dContext* context, geLight* light) {
   if (!context || !light) return kGeNullPtrParam;
   geDirect3dLightPart* part = nullptr;
-  int32_t result = AllocPart(&part);
+  int32_t result = geDirect3dAllocPart(&part);
   if (result != kGeNoError) return result;
   part->light = light;
   part->context = context;
   part->enable = 1;
   if ((result = utAppendToList(context->lights, part, &part->node)) != kGeNoError) {
-    FreePart(part);
+    geDirect3dFreePart(part);
     return result;
   }
   utAppendToList(context->engineLights, light, nullptr);
@@ -855,7 +850,7 @@ int32_t geDirect3dRemoveLight(geLight* light) {
       break;
     }
   light->rendererParts[0] = nullptr;
-  FreePart(part);
+  geDirect3dFreePart(part);
   return result;
 }
 
@@ -955,7 +950,7 @@ namespace {
 int32_t TexturePartOf(geDirect3dContext* c, geTexture* texture, geDirect3dTexturePart** out) {
   auto* part = static_cast<geDirect3dTexturePart*>(texture->rendererParts[0]);
   if (!part) {
-    int32_t result = AllocPart(&part);
+    int32_t result = geDirect3dAllocPart(&part);
     if (result != kGeNoError) return result;
     part->texture = texture;
     part->context = c;
@@ -970,7 +965,7 @@ void DropTextureReference(geDirect3dTexturePart* part) {
   if (!part) return;
   if (--part->refCount > 0) return;
   part->texture->rendererParts[0] = nullptr;
-  FreePart(part);
+  geDirect3dFreePart(part);
 }
 
 int32_t DropDeviceUse(geDirect3dTexturePart* part) {
@@ -1004,12 +999,12 @@ int32_t geDirect3dAddMaterial(geDirect3dContext* context, int32_t videoMemory, g
   if (!context || !material) return kGeNullPtrParam;
   auto* part = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
   if (!part) {
-    int32_t result = AllocPart(&part);
+    int32_t result = geDirect3dAllocPart(&part);
     if (result != kGeNoError) return result;
     part->material = material;
     part->context = context;
     if ((result = utAppendToList(context->materials, part, &part->node)) != kGeNoError) {
-      FreePart(part);
+      geDirect3dFreePart(part);
       return result;
     }
     material->rendererParts[0] = part;
@@ -1059,7 +1054,7 @@ int32_t geDirect3dRemoveMaterial(geMaterial* material) {
   DropTextureReference(part->texturePart);
   utRemoveNode(part->context->materials, part->node);
   material->rendererParts[0] = nullptr;
-  FreePart(part);
+  geDirect3dFreePart(part);
   return kGeNoError;
 }
 
@@ -1141,14 +1136,8 @@ int32_t geDirect3dAddTexture(geDirect3dContext* c, geTexture* texture) {
     ++part->refCount;
     return kGeNoError;
   }
-  geMaterialDescriptor d{};
-  d.color[0] = d.color[1] = d.color[2] = 1.0f;
-  d.ambient = d.diffuse = d.third = 1.0f;
-  d.alpha = 1.0f;
-  d.texture = texture;
   geMaterial* material = nullptr;
-  if ((result = geCreateMaterial(&d, nullptr, &material)) != kGeNoError) return result;
-  geAddTextureRef(texture);
+  if ((result = geDirect3dCreateWhiteMaterial(texture, &material)) != kGeNoError) return result;
   if ((result = geDirect3dAddMaterial(c, 1, material)) != kGeNoError) return result;
   part->wrapper = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
   return kGeNoError;

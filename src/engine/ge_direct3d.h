@@ -11,9 +11,11 @@
 // alpha blending).
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/ge_renderer.h"
+#include "engine/ut_alloc.h"
 #include "engine/ut_list.h"
 #include "engine/ge_texture_table.h"
 #include "platform/device3d.h"
@@ -277,6 +279,27 @@ void geDirect3dReleaseParticlePart(geDirect3dParticlePart* part);
 
 // The shared vertex batch (tests read its size).
 constexpr int32_t kGeDirect3dBatchVertices = 104;
+// Each channel times 256, truncated and clamped to 0..255, as 0x00RRGGBB.
+uint32_t geDirect3dPackColour(const float* rgb);
+// A white material (colour and factors 1, opaque) around the texture, whose reference count it
+// raises.
+int32_t geDirect3dCreateWhiteMaterial(geTexture* texture, geMaterial** out);
+
+// A zeroed part record from the engine allocator, and its release.
+template <typename T>
+int32_t geDirect3dAllocPart(T** out) {
+  void* block = nullptr;
+  int32_t result = utAlloc(sizeof(T), &block);
+  if (result != 0) return result;
+  *out = new (block) T{};
+  return 0;
+}
+template <typename T>
+void geDirect3dFreePart(T* part) {
+  part->~T();
+  utFree(part);
+}
+
 // Empties the shared vertex batch.
 void geDirect3dClearBatch();
 // The specular word of a screen vertex at depth w: with vertex fog its alpha byte carries the fog

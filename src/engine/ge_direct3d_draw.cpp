@@ -341,10 +341,10 @@ int32_t geDirect3dAddObject(geDirect3dContext* c, int32_t videoMemory, geObject*
   if (!c || !object) return kGeNullPtrParam;
   if (!c->direct3d) return kGeNotInitialized;
   if (ObjectPart(object)) return kGeNoError;
-  void* block = nullptr;
-  int32_t result = utAlloc(sizeof(geDirect3dObjectPart), &block);
+  geDirect3dObjectPart* op = nullptr;
+  int32_t result = geDirect3dAllocPart(&op);
   if (result != kGeNoError) return result;
-  auto* op = new (block) geDirect3dObjectPart{};
+  void* block = nullptr;
   op->object = object;
   op->context = c;
   int32_t meshes = 0;
@@ -389,15 +389,9 @@ int32_t geDirect3dRecreateMeshPart(geDirect3dMeshPart* mp) {
     gePolygon* p = mesh->polygons[i];
     if (!p->secondTexture || mp->secondTextureParts[i]) continue;
     mp->hasSecondTextures = 1;
-    geMaterialDescriptor d{};
-    d.color[0] = d.color[1] = d.color[2] = 1.0f;
-    d.ambient = d.diffuse = d.third = 1.0f;
-    d.alpha = 1.0f;
-    d.texture = p->secondTexture;
     geMaterial* material = nullptr;
-    int32_t result = geCreateMaterial(&d, nullptr, &material);
+    int32_t result = geDirect3dCreateWhiteMaterial(p->secondTexture, &material);
     if (result != kGeNoError) return result;
-    geAddTextureRef(p->secondTexture);
     mp->secondTextureMaterials[i] = material;
     if ((result = geDirect3dAddMaterial(c, video, material)) != kGeNoError) return result;
     mp->secondTextureParts[i] = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
@@ -546,16 +540,6 @@ int32_t geDirect3dContext::EndSortedPass() {
 
 namespace {
 
-uint32_t PackList(const float* rgb) {
-  uint32_t packed = 0;
-  for (int i = 0; i < 3; ++i) {
-    const float scaled = rgb[i] * 256.0f;
-    const int32_t c = scaled >= 255.0f ? 255 : scaled > 0.0f ? static_cast<int32_t>(scaled) : 0;
-    packed = packed << 8 | static_cast<uint32_t>(c);
-  }
-  return packed;
-}
-
 float WordF(const void* base, size_t index) {
   float v;
   std::memcpy(&v, static_cast<const uint8_t*>(base) + 4 * index, 4);
@@ -620,7 +604,7 @@ int32_t geDirect3dContext::RenderLineList(geLineList* list) {
     if ((list->first[i] & 0xffff) >= list->vertexCount || (list->second[i] & 0xffff) >= list->vertexCount)
       return kGeIndexOutOfRange;
   if (!device) return kGeNullPtrParam;
-  const uint32_t colour = PackList(list->colour) | 0xff000000u;
+  const uint32_t colour = geDirect3dPackColour(list->colour) | 0xff000000u;
   auto* vertices = reinterpret_cast<DeviceVertex*>(listBuffer.data());
   for (int32_t i = 0; i < list->vertexCount; ++i) {
     DeviceVertex& d = vertices[i];
@@ -699,9 +683,9 @@ int32_t geDirect3dContext::RenderTriangleList(geTriangleList* list) {
   if (list->lightingMode == 0) {
     const float product[3] = {list->colour[0] * context.word[21].f, list->colour[1] * context.word[22].f,
                               list->colour[2] * context.word[23].f};
-    colour = PackList(product) | alphaByte;
+    colour = geDirect3dPackColour(product) | alphaByte;
   } else {
-    colour = PackList(list->colour) | alphaByte;
+    colour = geDirect3dPackColour(list->colour) | alphaByte;
   }
   auto* vertices = reinterpret_cast<DeviceVertex*>(listBuffer.data());
   for (int32_t i = 0; i < list->vertexCount; ++i) {
@@ -791,10 +775,9 @@ int32_t geDirect3dContext::RenderTriangleList(geTriangleList* list) {
 int32_t geDirect3dContext::AddParticleSystem(geParticleSystem* system, int32_t) {
   if (!system) return kGeNullPtrParam;
   if (system->rendererParts[0]) return kGeNoError;
-  void* block = nullptr;
-  int32_t result = utAlloc(sizeof(geDirect3dParticlePart), &block);
+  geDirect3dParticlePart* part = nullptr;
+  int32_t result = geDirect3dAllocPart(&part);
   if (result != kGeNoError) return result;
-  auto* part = new (block) geDirect3dParticlePart{};
   part->system = system;
   part->context = this;
   system->rendererParts[0] = part;
@@ -808,8 +791,8 @@ int32_t geDirect3dContext::RemoveParticleSystem(geParticleSystem* system) {
   if (!part) return kGeNoError;
   utRemoveNode(particleSystems, part->node);
   system->rendererParts[0] = nullptr;
-  part->~geDirect3dParticlePart();
-  return utFree(part);
+  geDirect3dFreePart(part);
+  return kGeNoError;
 }
 
 int32_t geDirect3dRecreateParticlePart(geDirect3dParticlePart* part) {
