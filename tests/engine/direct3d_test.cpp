@@ -10,6 +10,7 @@
 
 #include "engine/ge_camera.h"
 #include "engine/ge_direct3d.h"
+#include "engine/ge_light.h"
 #include "engine/ge_lists.h"
 #include "engine/ge_material.h"
 #include "engine/ge_mesh.h"
@@ -366,6 +367,41 @@ TEST_F(Direct3dTest, TheSortedPassDrawsFarPolygonsFirst) {
   EXPECT_TRUE(context->collected.empty());
   EXPECT_EQ(context->collecting, 0);
   EXPECT_EQ(geDestroyMaterial(material), kGeNoError);
+}
+
+// Device lights exist only while the device is active and lighting is on; they follow the
+// light's enable flag and go with the device.
+TEST_F(Direct3dTest, DeviceLightsFollowTheLightingSwitchAndTheDevice) {
+  Make();
+  geLightDescription d{};
+  d.kind = 2;
+  d.enable = 1;
+  d.color[0] = 1;
+  d.direction[2] = -1;
+  geLight* light = nullptr;
+  ASSERT_EQ(geCreateLight(&d, &light), kGeNoError);
+  ASSERT_EQ(geAddLightToRenderer(light, renderer), kGeNoError);
+  ASSERT_EQ(geSetRendererLighting(renderer, 0), kGeNoError);
+  ASSERT_EQ(geSelectCameraRenderer(camera, renderer), kGeNoError);
+  auto* part = static_cast<geDirect3dLightPart*>(light->rendererParts[0]);
+  EXPECT_EQ(part->deviceLight, 0u) << "lighting off: no device light";
+  TraceOn();
+  ASSERT_EQ(geEnableLight(light, 0), kGeNoError);
+  EXPECT_TRUE(Trace().empty()) << "only the flag is stored";
+  ASSERT_EQ(geSetRendererLighting(renderer, 1), kGeNoError);
+  EXPECT_NE(part->deviceLight, 0u);
+  EXPECT_TRUE(Traced("SetLight 0")) << "made inactive, as its part says";
+  ASSERT_EQ(geEnableLight(light, 1), kGeNoError);
+  EXPECT_EQ(Trace().back(), "SetLight 1");
+  platform::Light3d values;
+  ASSERT_EQ(context->device->get_light(part->deviceLight, &values), platform::SurfaceResult::Ok);
+  EXPECT_EQ(values.type, 3) << "directional";
+  EXPECT_FLOAT_EQ(values.direction[2], -1.0f);
+  ASSERT_EQ(geSetRendererLighting(renderer, 0), kGeNoError);
+  EXPECT_EQ(part->deviceLight, 0u);
+  EXPECT_EQ(Trace().back(), "ReleaseLight");
+  ASSERT_EQ(geRemoveLightFromRenderer(light, renderer), kGeNoError);
+  EXPECT_EQ(geDestroyLight(light), kGeNoError);
 }
 
 class Direct3dListTest : public Direct3dTest {
