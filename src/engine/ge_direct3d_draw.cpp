@@ -540,18 +540,6 @@ int32_t geDirect3dContext::EndSortedPass() {
 
 namespace {
 
-float WordF(const void* base, size_t index) {
-  float v;
-  std::memcpy(&v, static_cast<const uint8_t*>(base) + 4 * index, 4);
-  return v;
-}
-
-uint32_t WordU(const void* base, size_t index) {
-  uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(base) + 4 * index, 4);
-  return v;
-}
-
 // The aux material made the colour of what follows (the Ramp device, and lit lists).
 int32_t UseAuxMaterial(geDirect3dContext* c, float r, float g, float b, float a) {
   if (!c->auxMaterial || !c->auxMaterial->rendererParts[0]) return kGeNoError;
@@ -692,35 +680,35 @@ int32_t geDirect3dContext::RenderTriangleList(geTriangleList* list) {
     DeviceVertex& d = vertices[i];
     if (screen) {
       const void* s = static_cast<const uint8_t*>(list->vertices) + static_cast<size_t>(i) * 28;
-      d.x = WordF(s, 0);
-      d.y = WordF(s, 1);
-      d.z = WordF(s, 2);
-      d.rhw = WordF(s, 3);
-      d.u = WordF(s, 4);
-      d.v = WordF(s, 5);
-      d.diffuse = WordU(s, 6);
+      d.x = geListFloat(s, 0);
+      d.y = geListFloat(s, 1);
+      d.z = geListFloat(s, 2);
+      d.rhw = geListFloat(s, 3);
+      d.u = geListFloat(s, 4);
+      d.v = geListFloat(s, 5);
+      d.diffuse = geListWord(s, 6);
       d.specular = 0;
     } else if (prelit) {
       const void* s = static_cast<const uint8_t*>(list->vertices) + static_cast<size_t>(i) * 24;
-      d.x = WordF(s, 0);
-      d.y = WordF(s, 1);
-      d.z = WordF(s, 2);
+      d.x = geListFloat(s, 0);
+      d.y = geListFloat(s, 1);
+      d.z = geListFloat(s, 2);
       d.reserved = 0;
-      d.u = WordF(s, 3);
-      d.v = WordF(s, 4);
-      d.diffuse = WordU(s, 5);
+      d.u = geListFloat(s, 3);
+      d.v = geListFloat(s, 4);
+      d.diffuse = geListWord(s, 5);
       d.specular = 0;
     } else {
       const void* s = static_cast<const uint8_t*>(list->vertices) + static_cast<size_t>(i) * 32;
-      d.x = WordF(s, 0);
-      d.y = WordF(s, 1);
-      d.z = WordF(s, 2);
-      d.u = WordF(s, 3);
-      d.v = WordF(s, 4);
+      d.x = geListFloat(s, 0);
+      d.y = geListFloat(s, 1);
+      d.z = geListFloat(s, 2);
+      d.u = geListFloat(s, 3);
+      d.v = geListFloat(s, 4);
       if (unlit) {
-        d.nx = WordF(s, 5);
-        d.ny = WordF(s, 6);
-        d.nz = WordF(s, 7);
+        d.nx = geListFloat(s, 5);
+        d.ny = geListFloat(s, 6);
+        d.nz = geListFloat(s, 7);
       } else {
         d.reserved = 0;
         d.diffuse = colour;
