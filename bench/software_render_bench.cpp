@@ -1,11 +1,17 @@
-// The software renderer drawing the fixture scene (textured cube, terrain patch, two sprites) in
-// 16-bit 565 on one core, at 640 x 480 and 1024 x 768: time per frame, triangles and pixels drawn.
-// For a side-by-side figure the same triangles (those the visibility pass kept, with the same
-// textures, lit colours and camera) are drawn through OSMesa's software GL into a 565 buffer.
+// The software renderer drawing the fixture scene (textured cube, terrain patch, two sprites) and
+// a heavy scene (the same with stacked terrain and a field of cubes: thousands of textured, lit
+// triangles overlapping in depth) in 16-bit 565 on one core, at 640 x 480 and 1024 x 768: wall
+// time per frame, triangles and pixels drawn. For a side-by-side figure the same triangles (those
+// the visibility pass kept, with the same textures, lit colours and camera) are drawn through
+// OSMesa's software GL (llvmpipe held to one thread, LP_NUM_THREADS=0) into a 565 buffer, and
+// BM_SideBySide draws a frame of each in turn and reports the ratio (OSMesa's time over the
+// software renderer's: above 1 the software renderer is faster).
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -16,6 +22,10 @@
 #include "software_scene.h"
 
 namespace {
+
+// llvmpipe reads its thread count when the first context is made: one thread, like the
+// software renderer.
+const bool g_one_thread = [] { return setenv("LP_NUM_THREADS", "0", 1) == 0; }();
 
 void Counters(benchmark::State& state, const geRenderStats& stats, int64_t frames) {
   if (frames == 0) return;
@@ -28,7 +38,7 @@ void BM_SoftwareScene(benchmark::State& state) {
   geInitialize(nullptr);
   {
     auto scene = std::make_unique<software_scene::Scene>();
-    if (scene->Build(width, height) != kGeNoError) {
+    if (scene->Build(width, height, state.range(2) != 0) != kGeNoError) {
       state.SkipWithError(("the scene did not build: " + scene->error).c_str());
     } else {
       scene->Render();
@@ -47,7 +57,6 @@ void BM_SoftwareScene(benchmark::State& state) {
   }
   geTerminate();
 }
-BENCHMARK(BM_SoftwareScene)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
 
 // One textured triangle batch for GL.
 struct GlBatch {
@@ -56,113 +65,183 @@ struct GlBatch {
   GLuint texture = 0;
 };
 
+// The triangles the software renderer drew in the scene's last frame, in world space, drawn
+// through an OSMesa context into a 565 frame of the scene's size.
+class GlScene {
+ public:
+  GlScene(software_scene::Scene& scene, int32_t width, int32_t height)
+      : width_(width), height_(height), frame_(static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    gl_ = OSMesaCreateContextExt(OSMESA_RGB_565, 24, 0, 0, nullptr);
+    if (!gl_ || !OSMesaMakeCurrent(gl_, frame_.data(), GL_UNSIGNED_SHORT_5_6_5, width, height)) return;
+    ready_ = true;
+    const uint32_t stamp = geGetFrameStamp();
+    for (geObject* object : scene.Objects()) {
+      std::vector<geMesh*> meshes(static_cast<size_t>(object->meshCount));
+      geGetObjectMeshList(object, meshes.data());
+      for (geMesh* mesh : meshes) {
+        float m[16];
+        geGetMeshRenderMatrix(mesh, object, scene.Camera(), m);
+        auto* part = static_cast<geSoftwareMesh*>(mesh->rendererParts[1]);
+        for (int32_t p = 0; p < mesh->polygonCount; ++p) {
+          gePolygon* polygon = mesh->polygons[p];
+          if (polygon->frameStamp != stamp) continue;
+          geSoftwareTexture* texture = nullptr;
+          if (part && polygon->material >= 0 && static_cast<size_t>(polygon->material) < part->materials.size() &&
+              part->materials[static_cast<size_t>(polygon->material)])
+            texture = part->materials[static_cast<size_t>(polygon->material)]->texture;
+          batches_.emplace_back();
+          GlBatch& batch = batches_.back();
+          if (texture && texture->texels) {
+            std::vector<uint8_t> rgb;
+            for (int32_t i = 0; i < texture->width * texture->height; ++i) {
+              const uint16_t t = texture->texels[i];
+              rgb.insert(rgb.end(), {static_cast<uint8_t>((t >> 11) << 3), static_cast<uint8_t>(((t >> 5) & 63) << 2),
+                                     static_cast<uint8_t>((t & 31) << 3)});
+            }
+            glGenTextures(1, &batch.texture);
+            glBindTexture(GL_TEXTURE_2D, batch.texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, texture->width, texture->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                         rgb.data());
+          }
+          for (int32_t k = 1; k + 1 < polygon->cornerCount; ++k) {
+            for (int32_t corner : {0, k, k + 1}) {
+              const geVertex& v = mesh->vertices[polygon->indices[corner]];
+              batch.xyz.insert(batch.xyz.end(), {v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12],
+                                                 v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13],
+                                                 v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14]});
+              const geUV* uv = polygon->cornerUVs ? polygon->cornerUVs[corner] : nullptr;
+              batch.uv.insert(batch.uv.end(), {uv ? uv->u : v.u, uv ? uv->v : v.v});
+              batch.rgba.insert(batch.rgba.end(), {static_cast<uint8_t>(v.colour >> 16),
+                                                   static_cast<uint8_t>(v.colour >> 8),
+                                                   static_cast<uint8_t>(v.colour), 255});
+            }
+            ++triangles_;
+          }
+        }
+      }
+    }
+    // The camera's view and projection, with depth mapped from 0..w to GL's -w..w.
+    const geMatrix* viewProjection = nullptr;
+    geGetCameraViewProjectionMatrix(scene.Camera(), &viewProjection);
+    const geMatrix depth{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1}};
+    geMatrix projection;
+    geMultiplyMatrices(viewProjection, &depth, &projection);
+    glViewport(0, 0, width_, height_);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glClearColor(0.25f, 0.4f, 0.6f, 1);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+  }
+  ~GlScene() {
+    for (GlBatch& batch : batches_)
+      if (batch.texture) glDeleteTextures(1, &batch.texture);
+    if (gl_) OSMesaDestroyContext(gl_);
+  }
+  GlScene(const GlScene&) = delete;
+  GlScene& operator=(const GlScene&) = delete;
+
+  bool Ready() const { return ready_; }
+  int64_t Triangles() const { return triangles_; }
+
+  void Render() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (const GlBatch& batch : batches_) {
+      if (batch.texture) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, batch.texture);
+      } else {
+        glDisable(GL_TEXTURE_2D);
+      }
+      glVertexPointer(3, GL_FLOAT, 0, batch.xyz.data());
+      glTexCoordPointer(2, GL_FLOAT, 0, batch.uv.data());
+      glColorPointer(4, GL_UNSIGNED_BYTE, 0, batch.rgba.data());
+      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.xyz.size() / 3));
+    }
+    glFinish();
+    benchmark::DoNotOptimize(frame_.data());
+  }
+
+ private:
+  int32_t width_, height_;
+  std::vector<uint16_t> frame_;
+  OSMesaContext gl_ = nullptr;
+  bool ready_ = false;
+  std::vector<GlBatch> batches_;
+  int64_t triangles_ = 0;
+};
+
 void BM_OsMesaScene(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   geInitialize(nullptr);
   {
     auto scene = std::make_unique<software_scene::Scene>();
-    OSMesaContext gl = nullptr;
-    std::vector<uint16_t> frame(static_cast<size_t>(width) * static_cast<size_t>(height));
-    if (scene->Build(width, height) != kGeNoError || scene->Render() != kGeNoError) {
+    if (scene->Build(width, height, state.range(2) != 0) != kGeNoError || scene->Render() != kGeNoError) {
       state.SkipWithError("the scene did not build");
-    } else if (!(gl = OSMesaCreateContextExt(OSMESA_RGB_565, 24, 0, 0, nullptr)) ||
-               !OSMesaMakeCurrent(gl, frame.data(), GL_UNSIGNED_SHORT_5_6_5, width, height)) {
-      state.SkipWithError("no OSMesa context");
     } else {
-      // The triangles the software renderer drew in its last frame, in world space.
-      std::vector<GlBatch> batches;
-      int64_t triangles = 0;
-      const uint32_t stamp = geGetFrameStamp();
-      for (geObject* object : scene->Objects()) {
-        std::vector<geMesh*> meshes(static_cast<size_t>(object->meshCount));
-        geGetObjectMeshList(object, meshes.data());
-        for (geMesh* mesh : meshes) {
-          float m[16];
-          geGetMeshRenderMatrix(mesh, object, scene->Camera(), m);
-          auto* part = static_cast<geSoftwareMesh*>(mesh->rendererParts[1]);
-          for (int32_t p = 0; p < mesh->polygonCount; ++p) {
-            gePolygon* polygon = mesh->polygons[p];
-            if (polygon->frameStamp != stamp) continue;
-            geSoftwareTexture* texture = nullptr;
-            if (part && polygon->material >= 0 && static_cast<size_t>(polygon->material) < part->materials.size() &&
-                part->materials[static_cast<size_t>(polygon->material)])
-              texture = part->materials[static_cast<size_t>(polygon->material)]->texture;
-            batches.emplace_back();
-            GlBatch& batch = batches.back();
-            if (texture && texture->texels) {
-              std::vector<uint8_t> rgb;
-              for (int32_t i = 0; i < texture->width * texture->height; ++i) {
-                const uint16_t t = texture->texels[i];
-                rgb.insert(rgb.end(), {static_cast<uint8_t>((t >> 11) << 3), static_cast<uint8_t>(((t >> 5) & 63) << 2),
-                                       static_cast<uint8_t>((t & 31) << 3)});
-              }
-              glGenTextures(1, &batch.texture);
-              glBindTexture(GL_TEXTURE_2D, batch.texture);
-              glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-              glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-              glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, texture->width, texture->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                           rgb.data());
-            }
-            for (int32_t k = 1; k + 1 < polygon->cornerCount; ++k) {
-              for (int32_t corner : {0, k, k + 1}) {
-                const geVertex& v = mesh->vertices[polygon->indices[corner]];
-                batch.xyz.insert(batch.xyz.end(), {v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12],
-                                                   v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13],
-                                                   v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14]});
-                const geUV* uv = polygon->cornerUVs ? polygon->cornerUVs[corner] : nullptr;
-                batch.uv.insert(batch.uv.end(), {uv ? uv->u : v.u, uv ? uv->v : v.v});
-                batch.rgba.insert(batch.rgba.end(), {static_cast<uint8_t>(v.colour >> 16),
-                                                     static_cast<uint8_t>(v.colour >> 8),
-                                                     static_cast<uint8_t>(v.colour), 255});
-              }
-              ++triangles;
-            }
-          }
-        }
+      GlScene gl(*scene, width, height);
+      if (!gl.Ready()) {
+        state.SkipWithError("no OSMesa context");
+      } else {
+        for (auto _ : state) gl.Render();
+        state.counters["triangles"] = static_cast<double>(gl.Triangles());
       }
-      // The camera's view and projection, with depth mapped from 0..w to GL's -w..w.
-      const geMatrix* viewProjection = nullptr;
-      geGetCameraViewProjectionMatrix(scene->Camera(), &viewProjection);
-      const geMatrix depth{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1}};
-      geMatrix projection;
-      geMultiplyMatrices(viewProjection, &depth, &projection);
-      glViewport(0, 0, width, height);
-      glMatrixMode(GL_PROJECTION);
-      glLoadMatrixf(projection.m);
-      glMatrixMode(GL_MODELVIEW);
-      glLoadIdentity();
-      glEnable(GL_DEPTH_TEST);
-      glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-      glClearColor(0.25f, 0.4f, 0.6f, 1);
-      glEnableClientState(GL_VERTEX_ARRAY);
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glEnableClientState(GL_COLOR_ARRAY);
-      for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (const GlBatch& batch : batches) {
-          if (batch.texture) {
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, batch.texture);
-          } else {
-            glDisable(GL_TEXTURE_2D);
-          }
-          glVertexPointer(3, GL_FLOAT, 0, batch.xyz.data());
-          glTexCoordPointer(2, GL_FLOAT, 0, batch.uv.data());
-          glColorPointer(4, GL_UNSIGNED_BYTE, 0, batch.rgba.data());
-          glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.xyz.size() / 3));
-        }
-        glFinish();
-        benchmark::DoNotOptimize(frame.data());
-      }
-      state.counters["triangles"] = static_cast<double>(triangles);
-      for (GlBatch& batch : batches)
-        if (batch.texture) glDeleteTextures(1, &batch.texture);
     }
-    if (gl) OSMesaDestroyContext(gl);
   }
   geTerminate();
 }
-BENCHMARK(BM_OsMesaScene)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+
+// A frame of each in turn, timed apart: the two see the same load of a shared machine.
+void BM_SideBySide(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  geInitialize(nullptr);
+  {
+    auto scene = std::make_unique<software_scene::Scene>();
+    if (scene->Build(width, height, state.range(2) != 0) != kGeNoError || scene->Render() != kGeNoError) {
+      state.SkipWithError("the scene did not build");
+    } else {
+      GlScene gl(*scene, width, height);
+      if (!gl.Ready()) {
+        state.SkipWithError("no OSMesa context");
+      } else {
+        using Clock = std::chrono::steady_clock;
+        Clock::duration software{}, osmesa{};
+        for (auto _ : state) {
+          const Clock::time_point t0 = Clock::now();
+          scene->Render();
+          benchmark::DoNotOptimize(scene->pixels.data());
+          const Clock::time_point t1 = Clock::now();
+          gl.Render();
+          osmesa += Clock::now() - t1;
+          software += t1 - t0;
+        }
+        const double n = static_cast<double>(state.iterations());
+        const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
+        state.counters["software_ms"] = ms(software);
+        state.counters["osmesa_ms"] = ms(osmesa);
+        state.counters["ratio"] = software.count() > 0 ? ms(osmesa) / ms(software) : 0.0;
+        state.counters["triangles"] = static_cast<double>(gl.Triangles());
+      }
+    }
+  }
+  geTerminate();
+}
+
+// Width, height, heavy scene.
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t heavy : {0, 1}) b->Args({640, 480, heavy})->Args({1024, 768, heavy});
+  b->ArgNames({"w", "h", "heavy"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_SoftwareScene)->Apply(Sizes);
+BENCHMARK(BM_OsMesaScene)->Apply(Sizes);
+BENCHMARK(BM_SideBySide)->Apply(Sizes);
 
 }  // namespace
