@@ -172,14 +172,11 @@ struct Shader {
 
 enum class Combine { kShaded, kBlended, kTextureAlpha, kMasked };
 
-// One inner loop over `count` pixels from `pixel`, depth at `depth` when `z` is set.
+// One inner loop over `count` pixels from `pixel`, depth at `depth` (and the depth word `d`)
+// when `z` is set.
 template <class Ops, Combine kind, bool z>
-void LoopWith(uint8_t* pixel, int32_t count, uint8_t* depth) {
-  if (!geSpan.texels) return;
-  TexelWalk walk(geSpan);
-  Shader<Ops> shader;
-  uint32_t d = geSpan.depth;
-  const auto dd = static_cast<uint32_t>(geSpan.ddepth);
+inline void RunPixels(Shader<Ops>& shader, TexelWalk& walk, uint8_t* pixel, int32_t count, uint8_t* depth,
+                      uint32_t& d, uint32_t dd) {
   for (int32_t i = 0; i < count; ++i, pixel += 2, depth += z ? 4 : 0) {
     bool pass = true;
     if constexpr (z) pass = d >= LoadDepth(depth);
@@ -201,6 +198,15 @@ void LoopWith(uint8_t* pixel, int32_t count, uint8_t* depth) {
     shader.Advance();
     walk.Advance();
   }
+}
+
+template <class Ops, Combine kind, bool z>
+void LoopWith(uint8_t* pixel, int32_t count, uint8_t* depth) {
+  if (!geSpan.texels) return;
+  TexelWalk walk(geSpan);
+  Shader<Ops> shader;
+  uint32_t d = geSpan.depth;
+  RunPixels<Ops, kind, z>(shader, walk, pixel, count, depth, d, static_cast<uint32_t>(geSpan.ddepth));
   shader.Save();
   if constexpr (z) geSpan.depth = d;
 }
@@ -212,8 +218,6 @@ void Loop(uint8_t* pixel, int32_t count, uint8_t* depth) {
 #endif
   LoopWith<geScalarLanes, kind, z>(pixel, count, depth);
 }
-
-using LoopFunction = void (*)(uint8_t*, int32_t, uint8_t*);
 
 void Pretouch(const uint8_t* start, int32_t count) {
   volatile uint8_t sink = start[0];
@@ -240,12 +244,6 @@ void AffineSpan() {
 
 // Rounds to nearest (even on ties, as the FPU does) and keeps the low 32 bits.
 int32_t RoundLow32(double v) { return geRoundLow32(v); }
-
-float Reciprocal(int32_t n) {
-  const float* table = geReciprocalTable();
-  if (table && n > 0 && n < 1024) return table[n];
-  return n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
-}
 
 }  // namespace
 
@@ -392,6 +390,76 @@ int32_t geSpanPerspectiveRuns(int32_t count, int32_t runLength, int32_t* runs, i
   return total;
 }
 
+namespace {
+
+// The runs of a perspective span: exact u and v at each run's ends, stepped linearly between
+// them. The lanes and the depth word go on from run to run in registers.
+template <class Ops, Combine kind, bool z>
+void PerspectiveRuns(const int32_t* runs, int32_t total) {
+  const float* table = geReciprocalTable();
+  auto reciprocal = [table](int32_t n) -> float {
+    if (table && n > 0 && n < 1024) return table[n];
+    return n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
+  };
+  const double duw = geSpan.duw, dvw = geSpan.dvw;
+  const float drw = geSpan.drw;
+  double uw = geSpan.uw, vw = geSpan.vw;
+  float rw = geSpan.rw;
+  double z0 = 1.0 / rw;
+  double ua = uw * z0, va = vw * z0;
+  uw += duw * runs[0];
+  vw += dvw * runs[0];
+  rw += drw * static_cast<float>(runs[0]);
+  double z1 = 1.0 / rw;
+  double ub = uw * z1, vb = vw * z1;
+  geSpanPrepareFog();
+  geSpanPrepareColour();
+  if (geSpan.alphaOn) geSpanPrepareAlpha();
+  Shader<Ops> shader;
+  uint8_t* pixel = PixelPointer();
+  uint8_t* depth = DepthPointer();
+  uint32_t d = geSpan.depth;
+  const auto dd = static_cast<uint32_t>(geSpan.ddepth);
+  for (int32_t k = 0; k < total; ++k) {
+    const bool more = k + 1 < total;
+    if (more) {
+      uw += duw * runs[k + 1];
+      vw += dvw * runs[k + 1];
+      rw += drw * static_cast<float>(runs[k + 1]);
+    }
+    const double r = reciprocal(runs[k]);
+    geSpan.u = RoundLow32(ua);
+    geSpan.v = RoundLow32(va);
+    geSpan.du = RoundLow32((ub - ua) * r);
+    geSpan.dv = RoundLow32((vb - va) * r);
+    if (geSpan.texels) {
+      TexelWalk walk(geSpan);
+      RunPixels<Ops, kind, z>(shader, walk, pixel, runs[k], depth, d, dd);
+    }
+    pixel += 2 * runs[k];
+    if (z && depth) depth += 4 * runs[k];
+    if (more) {
+      const double zz = 1.0 / rw;
+      ua = ub;
+      va = vb;
+      ub = uw * zz;
+      vb = vw * zz;
+    }
+  }
+  shader.Save();
+  if constexpr (z) geSpan.depth = d;
+}
+
+template <Combine kind, bool z>
+void Perspective(const int32_t* runs, int32_t total) {
+#if defined(GE_SPAN_LANES_SSE2)
+  if (g_simd) return PerspectiveRuns<geSse2Lanes, kind, z>(runs, total);
+#endif
+  PerspectiveRuns<geScalarLanes, kind, z>(runs, total);
+}
+
+}  // namespace
+
 void geSpanPerspective() {
   if (geSpan.count < 1) return;
   int32_t runs[256];
@@ -399,54 +467,16 @@ void geSpanPerspective() {
   if (total == 0) return;
   if (geSpan.pretouch) Pretouch(PixelPointer(), geSpan.count);
   const bool z = geSpan.depthTest != 0;
-  LoopFunction loop;
-  if (geSpan.oneBitAlpha)
-    loop = (z || geSpan.depthWrite) ? Loop<Combine::kMasked, true> : Loop<Combine::kMasked, false>;
-  else if (geSpan.alphaOn && geSpan.alphaChannel)
-    loop = z ? Loop<Combine::kTextureAlpha, true> : Loop<Combine::kTextureAlpha, false>;
-  else if (geSpan.alphaOn)
-    loop = z ? Loop<Combine::kBlended, true> : Loop<Combine::kBlended, false>;
-  else
-    loop = z ? Loop<Combine::kShaded, true> : Loop<Combine::kShaded, false>;
-  const int32_t firstColumn = geSpan.x;
   const uint32_t depthStart = geSpan.depth;
-  double uw = geSpan.uw, vw = geSpan.vw;
-  float rw = geSpan.rw;
-  double z0 = 1.0 / rw;
-  double ua = uw * z0, va = vw * z0;
-  uw += geSpan.duw * runs[0];
-  vw += geSpan.dvw * runs[0];
-  rw += geSpan.drw * static_cast<float>(runs[0]);
-  double z1 = 1.0 / rw;
-  double ub = uw * z1, vb = vw * z1;
-  for (int32_t k = 0; k < total; ++k) {
-    const bool more = k + 1 < total;
-    if (more) {
-      uw += geSpan.duw * runs[k + 1];
-      vw += geSpan.dvw * runs[k + 1];
-      rw += geSpan.drw * static_cast<float>(runs[k + 1]);
-    }
-    const double reciprocal = Reciprocal(runs[k]);
-    geSpan.u = RoundLow32(ua);
-    geSpan.v = RoundLow32(va);
-    geSpan.du = RoundLow32((ub - ua) * reciprocal);
-    geSpan.dv = RoundLow32((vb - va) * reciprocal);
-    if (k == 0) {
-      geSpanPrepareFog();
-      geSpanPrepareColour();
-      if (geSpan.alphaOn) geSpanPrepareAlpha();
-    }
-    loop(PixelPointer(), runs[k], DepthPointer());
-    if (more) {
-      double zz = 1.0 / rw;
-      ua = ub;
-      va = vb;
-      ub = uw * zz;
-      vb = vw * zz;
-      geSpan.x += runs[k];
-    }
-  }
-  geSpan.x = firstColumn;
+  if (geSpan.oneBitAlpha)
+    (z || geSpan.depthWrite) ? Perspective<Combine::kMasked, true>(runs, total)
+                             : Perspective<Combine::kMasked, false>(runs, total);
+  else if (geSpan.alphaOn && geSpan.alphaChannel)
+    z ? Perspective<Combine::kTextureAlpha, true>(runs, total) : Perspective<Combine::kTextureAlpha, false>(runs, total);
+  else if (geSpan.alphaOn)
+    z ? Perspective<Combine::kBlended, true>(runs, total) : Perspective<Combine::kBlended, false>(runs, total);
+  else
+    z ? Perspective<Combine::kShaded, true>(runs, total) : Perspective<Combine::kShaded, false>(runs, total);
   if (geSpan.depthWrite && !geSpan.depthTest) {
     geSpan.depth = depthStart;
     geSpanWriteDepth();
