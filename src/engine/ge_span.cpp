@@ -42,13 +42,6 @@ inline geLanes Decode(uint16_t pixel, const gePixelFormatShading& s) {
   return geLanesShr(t, s.inputShift);
 }
 
-inline uint16_t Encode(geLanes t, const gePixelFormatShading& s) {
-  t = geLanesShr(t, s.outputShift);
-  t = geLanesMulLo(t, s.outputMultipliers);
-  return static_cast<uint16_t>(static_cast<uint16_t>(t.l[0]) | static_cast<uint16_t>(t.l[1]) |
-                               static_cast<uint16_t>(t.l[2]));
-}
-
 // The texel walk of affine spans: u wraps through its mask, v through the row mask.
 struct TexelWalk {
   uint32_t uc, v;
