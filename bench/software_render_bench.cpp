@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -19,13 +18,10 @@
 #include "engine/ge_mesh.h"
 #include "engine/ge_software_parts.h"
 #include "engine/ge_visibility.h"
+#include "osmesa_batches.h"
 #include "software_scene.h"
 
 namespace {
-
-// llvmpipe reads its thread count when the first context is made: one thread, like the
-// software renderer.
-const bool g_one_thread = [] { return setenv("LP_NUM_THREADS", "0", 1) == 0; }();
 
 void Counters(benchmark::State& state, const geRenderStats& stats, int64_t frames) {
   if (frames == 0) return;
@@ -58,13 +54,6 @@ void BM_SoftwareScene(benchmark::State& state) {
   geTerminate();
 }
 
-// One textured triangle batch for GL.
-struct GlBatch {
-  std::vector<float> xyz, uv;
-  std::vector<uint8_t> rgba;
-  GLuint texture = 0;
-};
-
 // The triangles the software renderer drew in the scene's last frame, in world space, drawn
 // through an OSMesa context into a 565 frame of the scene's size.
 class GlScene {
@@ -90,21 +79,9 @@ class GlScene {
               part->materials[static_cast<size_t>(polygon->material)])
             texture = part->materials[static_cast<size_t>(polygon->material)]->texture;
           batches_.emplace_back();
-          GlBatch& batch = batches_.back();
-          if (texture && texture->texels) {
-            std::vector<uint8_t> rgb;
-            for (int32_t i = 0; i < texture->width * texture->height; ++i) {
-              const uint16_t t = texture->texels[i];
-              rgb.insert(rgb.end(), {static_cast<uint8_t>((t >> 11) << 3), static_cast<uint8_t>(((t >> 5) & 63) << 2),
-                                     static_cast<uint8_t>((t & 31) << 3)});
-            }
-            glGenTextures(1, &batch.texture);
-            glBindTexture(GL_TEXTURE_2D, batch.texture);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, texture->width, texture->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                         rgb.data());
-          }
+          osmesa_batches::GlBatch& batch = batches_.back();
+          if (texture && texture->texels)
+            batch.texture = osmesa_batches::UploadTexels(texture->texels, texture->width, texture->height);
           for (int32_t k = 1; k + 1 < polygon->cornerCount; ++k) {
             for (int32_t corner : {0, k, k + 1}) {
               const geVertex& v = mesh->vertices[polygon->indices[corner]];
@@ -122,27 +99,10 @@ class GlScene {
         }
       }
     }
-    // The camera's view and projection, with depth mapped from 0..w to GL's -w..w.
-    const geMatrix* viewProjection = nullptr;
-    geGetCameraViewProjectionMatrix(scene.Camera(), &viewProjection);
-    const geMatrix depth{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1}};
-    geMatrix projection;
-    geMultiplyMatrices(viewProjection, &depth, &projection);
-    glViewport(0, 0, width_, height_);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(projection.m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glClearColor(0.25f, 0.4f, 0.6f, 1);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
+    osmesa_batches::SetUpView(scene.Camera(), width_, height_);
   }
   ~GlScene() {
-    for (GlBatch& batch : batches_)
+    for (osmesa_batches::GlBatch& batch : batches_)
       if (batch.texture) glDeleteTextures(1, &batch.texture);
     if (gl_) OSMesaDestroyContext(gl_);
   }
@@ -153,20 +113,7 @@ class GlScene {
   int64_t Triangles() const { return triangles_; }
 
   void Render() {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (const GlBatch& batch : batches_) {
-      if (batch.texture) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, batch.texture);
-      } else {
-        glDisable(GL_TEXTURE_2D);
-      }
-      glVertexPointer(3, GL_FLOAT, 0, batch.xyz.data());
-      glTexCoordPointer(2, GL_FLOAT, 0, batch.uv.data());
-      glColorPointer(4, GL_UNSIGNED_BYTE, 0, batch.rgba.data());
-      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.xyz.size() / 3));
-    }
-    glFinish();
+    osmesa_batches::DrawFrame(batches_);
     benchmark::DoNotOptimize(frame_.data());
   }
 
@@ -175,7 +122,7 @@ class GlScene {
   std::vector<uint16_t> frame_;
   OSMesaContext gl_ = nullptr;
   bool ready_ = false;
-  std::vector<GlBatch> batches_;
+  std::vector<osmesa_batches::GlBatch> batches_;
   int64_t triangles_ = 0;
 };
 
