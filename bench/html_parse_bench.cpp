@@ -23,7 +23,9 @@ const std::vector<std::string>& Corpus() {
   return pages;
 }
 
-void BM_ParseCorpus(benchmark::State& state) {
+// Every page of the corpus through `parse` on each iteration.
+template <class Parse>
+void ParseCorpusWith(benchmark::State& state, Parse parse) {
   const std::vector<std::string>& pages = Corpus();
   if (pages.empty()) {
     state.SkipWithError("no HTML corpus: run scripts/setup");
@@ -31,37 +33,31 @@ void BM_ParseCorpus(benchmark::State& state) {
   }
   int64_t bytes = 0;
   for (const std::string& page : pages) bytes += static_cast<int64_t>(page.size());
-  HTML_VIEW view;
-  for (auto _ : state) {
-    for (const std::string& page : pages) {
-      CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
-      benchmark::DoNotOptimize(view.Parse(&stream));
-    }
-  }
+  for (auto _ : state)
+    for (const std::string& page : pages) parse(page);
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["pages"] = static_cast<double>(pages.size());
+}
+
+constexpr int kLibxml2Options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+
+// libxml2's tree of one page, freed at once.
+void Libxml2Parse(const std::string& page) {
+  htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, nullptr, kLibxml2Options);
+  benchmark::DoNotOptimize(doc);
+  xmlFreeDoc(doc);
+}
+
+void BM_ParseCorpus(benchmark::State& state) {
+  HTML_VIEW view;
+  ParseCorpusWith(state, [&view](const std::string& page) {
+    CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
+    benchmark::DoNotOptimize(view.Parse(&stream));
+  });
 }
 BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 
-void BM_ParseCorpusLibxml2(benchmark::State& state) {
-  const std::vector<std::string>& pages = Corpus();
-  if (pages.empty()) {
-    state.SkipWithError("no HTML corpus: run scripts/setup");
-    return;
-  }
-  int64_t bytes = 0;
-  for (const std::string& page : pages) bytes += static_cast<int64_t>(page.size());
-  const int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-  for (auto _ : state) {
-    for (const std::string& page : pages) {
-      htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, nullptr, options);
-      benchmark::DoNotOptimize(doc);
-      xmlFreeDoc(doc);
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-  state.counters["pages"] = static_cast<double>(pages.size());
-}
+void BM_ParseCorpusLibxml2(benchmark::State& state) { ParseCorpusWith(state, Libxml2Parse); }
 BENCHMARK(BM_ParseCorpusLibxml2)->Unit(benchmark::kMillisecond);
 
 // One preformatted block of many short lines: the block's text grows by small appends, so a
@@ -87,12 +83,7 @@ BENCHMARK(BM_ParseLongBlock)->RangeMultiplier(4)->Range(1024, 65536)->Unit(bench
 
 void BM_ParseLongBlockLibxml2(benchmark::State& state) {
   const std::string page = LongBlock(static_cast<int>(state.range(0)));
-  const int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-  for (auto _ : state) {
-    htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, nullptr, options);
-    benchmark::DoNotOptimize(doc);
-    xmlFreeDoc(doc);
-  }
+  for (auto _ : state) Libxml2Parse(page);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
   state.SetComplexityN(state.range(0));
 }

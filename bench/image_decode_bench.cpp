@@ -23,6 +23,7 @@
 #include "shared_imagereader/bmp_reader.h"
 #include "shared_imagereader/gif_decoder.h"
 #include "shared_imagereader/stream.h"
+#include "support/arriving_stream.h"
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -143,10 +144,11 @@ CRendererDrawPort* Port() {
   return port.get();
 }
 
-void BM_DecodeGif640x480(benchmark::State& state) {
-  const std::vector<uint8_t> file = MakeGif();
+// Decodes the file whole on every iteration, the reader's buffers reused across pictures as a
+// page's reader keeps them.
+void DecodeGifWhole(benchmark::State& state, const std::vector<uint8_t>& file) {
   CRendererDrawPort* port = Port();
-  GIF_READER_STATE reader;  // buffers reused across pictures, as a page's reader keeps them
+  GIF_READER_STATE reader;
   for (auto _ : state) {
     DECODED_IMAGE image;
     image.Create(port, -1, -1);
@@ -157,6 +159,8 @@ void BM_DecodeGif640x480(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
   state.counters["file_bytes"] = static_cast<double>(file.size());
 }
+
+void BM_DecodeGif640x480(benchmark::State& state) { DecodeGifWhole(state, MakeGif()); }
 BENCHMARK(BM_DecodeGif640x480)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeBmp640x480(benchmark::State& state) {
@@ -182,43 +186,7 @@ const std::vector<uint8_t>& LargeGif() {
   return file;
 }
 
-// A memory stream whose bytes arrive in pieces: reads stop at what has arrived.
-class ArrivingStream : public CStream {
- public:
-  explicit ArrivingStream(const std::vector<uint8_t>& data) : data_(data) {}
-  void Arrive(size_t count) { available_ = std::min(data_.size(), available_ + count); }
-  int32_t Read(void* buffer, int32_t length) override {
-    const size_t n = std::min(static_cast<size_t>(std::max(length, 0)), available_ - position_);
-    std::memcpy(buffer, data_.data() + position_, n);
-    position_ += n;
-    return static_cast<int32_t>(n);
-  }
-  void Seek(int32_t position) override { position_ = std::min(static_cast<size_t>(std::max(position, 0)), available_); }
-  bool IsEOF() override { return position_ >= data_.size(); }
-  int32_t Remaining() override { return static_cast<int32_t>(available_ - position_); }
-  void Close() override {}
-  int32_t Size() override { return static_cast<int32_t>(data_.size()); }
-  int32_t Tell() override { return static_cast<int32_t>(position_); }
-
- private:
-  const std::vector<uint8_t>& data_;
-  size_t available_ = 0;
-  size_t position_ = 0;
-};
-
-void BM_DecodeGifLargeWhole(benchmark::State& state) {
-  const std::vector<uint8_t>& file = LargeGif();
-  CRendererDrawPort* port = Port();
-  GIF_READER_STATE reader;
-  for (auto _ : state) {
-    DECODED_IMAGE image;
-    image.Create(port, -1, -1);
-    CStreamMemory stream(file.data(), static_cast<int32_t>(file.size()));
-    GifDecoder::Decode(&stream, &image, &reader);
-    if (image.status != kImageComplete) state.SkipWithError("the GIF did not decode");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
-}
+void BM_DecodeGifLargeWhole(benchmark::State& state) { DecodeGifWhole(state, LargeGif()); }
 BENCHMARK(BM_DecodeGifLargeWhole)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeGifLargeInPieces(benchmark::State& state) {
@@ -229,7 +197,7 @@ void BM_DecodeGifLargeInPieces(benchmark::State& state) {
   for (auto _ : state) {
     DECODED_IMAGE image;
     image.Create(port, -1, -1);
-    ArrivingStream stream(file);
+    test_support::ArrivingStream stream(file, 0);
     do {
       stream.Arrive(kPiece);
       ++calls;

@@ -126,7 +126,10 @@ class GlScene {
   int64_t triangles_ = 0;
 };
 
-void BM_OsMesaScene(benchmark::State& state) {
+// Builds the benchmark's scene (width, height, heavy from its arguments), draws it once and hands
+// it to `run` with OSMesa set up on the triangles of that frame.
+template <class Run>
+void WithBothScenes(benchmark::State& state, Run run) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   geInitialize(nullptr);
   {
@@ -138,7 +141,7 @@ void BM_OsMesaScene(benchmark::State& state) {
       if (!gl.Ready()) {
         state.SkipWithError("no OSMesa context");
       } else {
-        for (auto _ : state) gl.Render();
+        run(*scene, gl);
         state.counters["triangles"] = static_cast<double>(gl.Triangles());
       }
     }
@@ -146,40 +149,32 @@ void BM_OsMesaScene(benchmark::State& state) {
   geTerminate();
 }
 
+void BM_OsMesaScene(benchmark::State& state) {
+  WithBothScenes(state, [&state](software_scene::Scene&, GlScene& gl) {
+    for (auto _ : state) gl.Render();
+  });
+}
+
 // A frame of each in turn, timed apart: the two see the same load of a shared machine.
 void BM_SideBySide(benchmark::State& state) {
-  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
-  geInitialize(nullptr);
-  {
-    auto scene = std::make_unique<software_scene::Scene>();
-    if (scene->Build(width, height, state.range(2) != 0) != kGeNoError || scene->Render() != kGeNoError) {
-      state.SkipWithError("the scene did not build");
-    } else {
-      GlScene gl(*scene, width, height);
-      if (!gl.Ready()) {
-        state.SkipWithError("no OSMesa context");
-      } else {
-        using Clock = std::chrono::steady_clock;
-        Clock::duration software{}, osmesa{};
-        for (auto _ : state) {
-          const Clock::time_point t0 = Clock::now();
-          scene->Render();
-          benchmark::DoNotOptimize(scene->pixels.data());
-          const Clock::time_point t1 = Clock::now();
-          gl.Render();
-          osmesa += Clock::now() - t1;
-          software += t1 - t0;
-        }
-        const double n = static_cast<double>(state.iterations());
-        const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
-        state.counters["software_ms"] = ms(software);
-        state.counters["osmesa_ms"] = ms(osmesa);
-        state.counters["ratio"] = software.count() > 0 ? ms(osmesa) / ms(software) : 0.0;
-        state.counters["triangles"] = static_cast<double>(gl.Triangles());
-      }
+  WithBothScenes(state, [&state](software_scene::Scene& scene, GlScene& gl) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration software{}, osmesa{};
+    for (auto _ : state) {
+      const Clock::time_point t0 = Clock::now();
+      scene.Render();
+      benchmark::DoNotOptimize(scene.pixels.data());
+      const Clock::time_point t1 = Clock::now();
+      gl.Render();
+      osmesa += Clock::now() - t1;
+      software += t1 - t0;
     }
-  }
-  geTerminate();
+    const double n = static_cast<double>(state.iterations());
+    const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
+    state.counters["software_ms"] = ms(software);
+    state.counters["osmesa_ms"] = ms(osmesa);
+    state.counters["ratio"] = software.count() > 0 ? ms(osmesa) / ms(software) : 0.0;
+  });
 }
 
 // Width, height, heavy scene.
