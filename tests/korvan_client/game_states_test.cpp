@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_scene/display.h"
 #include "shared_kernel/named_object_registry.h"
