@@ -47,7 +47,6 @@ constexpr const char* kKeys = "Player commands, named key actions";
 constexpr const char* kPanels = "The game-play panels";
 constexpr const char* kEvents = "Server-event hooks, dialog openers and answers, the trade session and market hooks";
 constexpr const char* kWorldMap = "The world map";
-constexpr const char* kOptions = "Options";
 
 // Every operation of the simulation's hook records, called through SimulationHooks() with neutral
 // arguments.
@@ -195,7 +194,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"OnStakeClaimResult", kWorldMap},
     {"RequestQuadrantUpdate", kWorldMap},
     {"UpdateTarget", kWorldMap},
-    {"ShowMessage", kOptions},
 };
 
 // The calls the stand-ins saw while the watcher was set.
