@@ -14,6 +14,7 @@
 #include "korvan_client/audio_options.h"
 #include "korvan_client/option_controls.h"
 #include "korvan_client/recording_hooks.h"
+#include "korvan_client/sim_world.h"
 #include "korvan_client/settings_page.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
@@ -326,6 +327,59 @@ TEST_F(OptionsTest, AcceptSavesEveryVisitedPageAndCancelRestoresOnlyTheCurrentOn
   Press(audio, accept);
   EXPECT_NE(ReadFile("audiouser.tcl").find("\t{ sound_volume\t70 }\n\t{ music_volume\t100 }"), std::string::npos);
   EXPECT_NE(ReadFile("videouser.tcl").find("\t{ level\t\thigh }"), std::string::npos);
+}
+
+int64_t fake_now = 0;
+int64_t FakeClock() { return fake_now; }
+
+TEST_F(OptionsTest, InAnotherPlayersCampTheQuitWaitsTenSecondsAndTheWaitRestartsAfterThirty) {
+  OPTIONS_WINDOW::SetClock(&FakeClock);
+  KV_REGION* camp = sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 5000));
+  ASSERT_NE(camp, nullptr);
+  local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77));
+  camp->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+  const std::string prefix = "PrintGameMessage 1 External camp exit delay: try again in ";
+  // The attempts: when, and the message printed (none: the quit proceeds).
+  const struct {
+    int64_t at_us;
+    const char* seconds;
+  } attempts[] = {
+      {1000000000, "10"},  // the first attempt sets the stamp
+      {1000000000 + 2500000, "8"},
+      {1000000000 + 9999999, "1"},
+      {1000000000 + 10000000, nullptr},  // between 10 and 30 seconds: quits
+      {1000000000 + 30000000, nullptr},
+      {1000000000 + 30000001, "10"},  // past 30 seconds the wait starts again
+      {1000000000 + 35000001, "5"},
+  };
+  for (const auto& a : attempts) {
+    fake_now = a.at_us;
+    hooks_->calls.clear();
+    window_->QuitGame();
+    if (a.seconds)
+      EXPECT_EQ(hooks_->calls, (std::vector<std::string>{prefix + a.seconds + " seconds\n"})) << a.at_us;
+    else
+      EXPECT_TRUE(hooks_->calls.empty()) << a.at_us;
+  }
+  // In the player's own camp, in a region numbered 999,999 or above, in a tagged region or an
+  // unresolved one, the quit is immediate.
+  OPTIONS_WINDOW::ExitStamp() = 0;
+  const auto quits_at_once = [&] {
+    hooks_->calls.clear();
+    window_->QuitGame();
+    return hooks_->calls.empty();
+  };
+  camp->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77);
+  EXPECT_TRUE(quits_at_once()) << "own camp";
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 999999))->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+  EXPECT_TRUE(quits_at_once()) << "999999";
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 6000, 1))->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+  EXPECT_TRUE(quits_at_once()) << "tagged";
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 6001), false)->owner_id =
+      KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+  EXPECT_TRUE(quits_at_once()) << "unresolved";
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 6002))->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+  EXPECT_FALSE(quits_at_once()) << "another player's camp again";
 }
 
 }  // namespace
