@@ -511,6 +511,15 @@ TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
                            Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
 }
 
+// The game window once it is on the X server (waiting up to 5 s); 0 when it does not come.
+Window WaitForGameWindow(Display* d) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (const Window w = test_support::Xvfb::FindWindow(d, "Korvan: ")) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
 // The colour of a window's pixel on the X server, as red, green, blue bytes.
 bool WindowPixel(Display* d, Window w, int x, int y, unsigned long& rgb) {
   XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -543,11 +552,7 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   EXPECT_EQ(unloaded.find("ERROR: Unable to load asset"), std::string::npos) << Log();
   Display* d = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(d, nullptr);
-  Window w = 0;
-  for (int tries = 0; tries < 100 && !w; ++tries) {
-    w = test_support::Xvfb::FindWindow(d, "Korvan: ");
-    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const Window w = WaitForGameWindow(d);
   ASSERT_NE(w, 0u) << "no game window on the X server";
   struct Spot {
     int x, y;
@@ -601,11 +606,7 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
   Display* d = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(d, nullptr);
-  Window w = 0;
-  for (int tries = 0; tries < 100 && !w; ++tries) {
-    w = test_support::Xvfb::FindWindow(d, "Korvan: ");
-    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const Window w = WaitForGameWindow(d);
   ASSERT_NE(w, 0u) << "no game window on the X server";
   const BOX& b = kFailedLogInBox;
   // The red border (15 thick) and the black inside of the box, then the splash outside it.
