@@ -13,6 +13,7 @@
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/display_services.h"
 #include "korvan_client/game_states.h"
+#include "korvan_client/key_actions.h"
 #include "korvan_client/key_bindings.h"
 #include "korvan_client/latency.h"
 #include "korvan_client/log_secrets.h"
@@ -92,7 +93,10 @@ class SHELL_SERVICES : public SHELL_HOOKS {
 };
 
 // The scene's hooks, installed once the display is up.
-void InstallSceneHooks() { SimulationHooks().scene = &KV_SceneServices(); }
+void InstallSceneHooks() {
+  SimulationHooks().scene = &KV_SceneServices();
+  KV_ConnectSceneToWorld();
+}
 
 // The shell's hooks, installed with the simulation.
 void InstallShellHooks() {
@@ -237,6 +241,7 @@ void AssembleSession() {
 
 // The key actions and bindings, the interface timer and the idle handler that runs the screens.
 void AssembleMainLoop() {
+  RegisterKeyActions();
   KV_RegisterPolledActions();
   KV_EnsureCustomBindings();
   KV_StartInterfaceTimerHandler();

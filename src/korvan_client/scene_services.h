@@ -5,3 +5,7 @@
 
 // The scene's implementation of the simulation's scene hooks, one for the process.
 SCENE_HOOKS& KV_SceneServices();
+
+// Gives the global scene what its line of sight looks into: the world's collision context and the
+// pointer's object-pick flag.
+void KV_ConnectSceneToWorld();
