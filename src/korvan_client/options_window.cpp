@@ -14,6 +14,7 @@
 #include "gui/window.h"
 #include "korvan_client/asset_bitmap.h"
 #include "korvan_client/audio_options.h"
+#include "korvan_client/controls_options.h"
 #include "korvan_client/movement_key_filter.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/option_controls.h"
@@ -186,6 +187,10 @@ void OPTIONS_WINDOW::SwitchPage(int id) {
     case kOptionVideo:
       if (!video_page_) video_page_ = new VIDEO_OPTIONS(this, frame_, canvas, kSettingsLayout, this, id);
       page = video_page_;
+      break;
+    case kOptionControls:
+      if (!controls_page_) controls_page_ = new CONTROLS_OPTIONS(this, frame_, canvas, kSettingsLayout, this, id);
+      page = controls_page_;
       break;
     case kOptionLogout:
       page = new OPTIONS_LOGOUT_PAGE(this, frame_, canvas, RECT{214, 111, 200, 143}, this, id,

@@ -12,6 +12,10 @@
 #include "gui/key_map.h"
 #include "gui/standard_widget_fixture.h"
 #include "korvan_client/audio_options.h"
+#include "korvan_client/controls_options.h"
+#include "korvan_client/key_binding_sets.h"
+#include "korvan_client/key_bindings.h"
+#include "korvan_shared/player_tuning.h"
 #include "korvan_client/option_controls.h"
 #include "korvan_client/recording_hooks.h"
 #include "korvan_client/sim_world.h"
@@ -327,6 +331,39 @@ TEST_F(OptionsTest, AcceptSavesEveryVisitedPageAndCancelRestoresOnlyTheCurrentOn
   Press(audio, accept);
   EXPECT_NE(ReadFile("audiouser.tcl").find("\t{ sound_volume\t70 }\n\t{ music_volume\t100 }"), std::string::npos);
   EXPECT_NE(ReadFile("videouser.tcl").find("\t{ level\t\thigh }"), std::string::npos);
+}
+
+TEST_F(OptionsTest, TheControlsPageEditsACopyOfCustomAndItsSensitivitySliderDoesNotDrift) {
+  CreateKeyMap("default")->Bind(0x41, "Jump", nullptr);
+  DeleteKeyMap("custom");
+  player_tuning.mouse_sensitivity = 30.0f;
+  player_tuning.mouse_y_sign = -1;
+  window_->Enter(true);
+  window_->SwitchPage(kOptionControls);
+  auto* controls = dynamic_cast<CONTROLS_OPTIONS*>(window_->GetCurrentPage());
+  ASSERT_NE(controls, nullptr);
+  ASSERT_NE(FindKeyMap("custom"), nullptr) << "made from default";
+  EXPECT_EQ(FindKeyMap("custom")->FindCodeForAction("Jump"), 0x41);
+  ASSERT_NE(FindKeyMap("temporary"), nullptr);
+  EXPECT_EQ(controls->GetRowCount(), static_cast<int>(KEY_BINDINGS::CommandOrder().size()));
+  EXPECT_EQ(controls->GetListBar()->GetMaximum(), 15 * controls->GetRowCount() + 15);
+  EXPECT_EQ(controls->GetListBar()->GetPage(), std::min(181, 15 * controls->GetRowCount() + 15))
+      << "the toolkit keeps the page within the range: an empty list has the one position 0";
+  EXPECT_EQ(controls->GetListBar()->GetPosition(), 0);
+  EXPECT_EQ(controls->GetSensitivitySlider()->GetPosition(), 30) << "the level itself, so accepting keeps it";
+  Press(controls, controls->GetSensitivitySlider(), 22);
+  EXPECT_EQ(player_tuning.mouse_sensitivity, 22.0f);
+  EXPECT_TRUE(controls->GetInverseMouse()->IsSelected()) << "sign -1";
+  Press(controls, controls->GetInverseMouse());
+  EXPECT_EQ(player_tuning.mouse_y_sign, 1);
+  EXPECT_FALSE(controls->GetInverseMouse()->IsSelected());
+  window_->Exit();
+  GuiDeletePending();
+  EXPECT_EQ(FindKeyMap("temporary"), nullptr) << "the copy goes with the page";
+  player_tuning.mouse_sensitivity = 14.0f;
+  player_tuning.mouse_y_sign = -1;
+  DeleteKeyMap("default");
+  DeleteKeyMap("custom");
 }
 
 int64_t fake_now = 0;
