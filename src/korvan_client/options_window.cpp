@@ -15,6 +15,7 @@
 #include "korvan_client/asset_bitmap.h"
 #include "korvan_client/audio_options.h"
 #include "korvan_client/controls_options.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/movement_key_filter.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/option_controls.h"
@@ -283,7 +284,10 @@ void OPTIONS_WINDOW::QuitGame() {
       return;
     }
   }
-  KV_RequestQuit();
+  if (auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()))
+    game->RequestExit();
+  else
+    KV_RequestQuit();
 }
 
 // ---------------------------------------------------------------------------------------------
