@@ -220,7 +220,8 @@ void AssembleScreens() {
   KV_JoinLobbyGame();
   LoadCursors();
   if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(2);
-  options_window = new OPTIONS_WINDOW(0);
+  options_window = new OPTIONS_WINDOW(nullptr);
+  KV_InstallOptionsServices();
   reconnect_listener = new ReconnectListener;
 
   GuiSetAssetLoader(&KV_LoadDialogArt);

@@ -435,6 +435,14 @@ class SplashPicture {
   std::string bytes_;
 };
 
+// Where the global message box "Connection To Manager Failed." stands: 29 characters wide, one
+// line, centred on the screen (6 units a character plus 60, by 12 a line plus 71).
+struct BOX {
+  int x, y, width, height;
+  bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+constexpr BOX kFailedLogInBox{320 - (6 * 29 + 60) / 2, 240 - 83 / 2, 6 * 29 + 60, 83};
+
 bool Near(uint32_t a, uint32_t b) {
   for (int shift : {0, 8, 16}) {
     const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
@@ -476,6 +484,7 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
     matched = sampled = 0;
     for (int y = 4; y < 440; y += 12)
       for (int x = 4; x < 640; x += 12) {
+        if (kFailedLogInBox.Contains(x, y)) continue;  // the log-in's message box covers the middle
         ++sampled;
         if (Near(static_cast<uint32_t>(XGetPixel(shot, x, y)) & 0xFFFFFF, picture.At(x, y))) ++matched;
       }
@@ -506,6 +515,15 @@ TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
                            Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
 }
 
+// The game window once it is on the X server (waiting up to 5 s); 0 when it does not come.
+Window WaitForGameWindow(Display* d) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (const Window w = test_support::Xvfb::FindWindow(d, "Korvan: ")) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
 // The colour of a window's pixel on the X server, as red, green, blue bytes.
 bool WindowPixel(Display* d, Window w, int x, int y, unsigned long& rgb) {
   XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -515,7 +533,7 @@ bool WindowPixel(Display* d, Window w, int x, int y, unsigned long& rgb) {
   return true;
 }
 
-bool IsGreen(unsigned long rgb) { return ((rgb >> 8) & 0xFF) > 200 && (rgb >> 16) < 60 && (rgb & 0xFF) < 60; }
+bool IsWhite(unsigned long rgb) { return (rgb & 0xF0F0F0) == 0xF0F0F0; }
 
 TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
@@ -528,14 +546,17 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   ASSERT_TRUE(x.Start("640x480x24"));  // the display's full screen of 640 by 480
   Start({}, /*headless=*/false);
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  EXPECT_EQ(Log().find("ERROR: Unable to load asset"), std::string::npos) << Log();
+  // Without a manager the log-in fails and says so in the global message box, which shows the
+  // plain pointer (the options window's art is not in the game folder yet).
+  ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
+  std::string unloaded = Log();
+  for (std::string::size_type at; (at = unloaded.find("ERROR: Unable to load asset: art\\options_buttons.bmp")) !=
+                                   std::string::npos;)
+    unloaded.erase(at, 10);
+  EXPECT_EQ(unloaded.find("ERROR: Unable to load asset"), std::string::npos) << Log();
   Display* d = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(d, nullptr);
-  Window w = 0;
-  for (int tries = 0; tries < 100 && !w; ++tries) {
-    w = test_support::Xvfb::FindWindow(d, "Korvan: ");
-    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const Window w = WaitForGameWindow(d);
   ASSERT_NE(w, 0u) << "no game window on the X server";
   struct Spot {
     int x, y;
@@ -550,22 +571,80 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
     move.argv = {"xdotool", "mousemove_relative", "--", std::to_string(s.x - from.x), std::to_string(s.y - from.y)};
     move.output = "/dev/null";
     ASSERT_EQ(test_support::RunChild(move), 0);
-    // The selector's centre dot sits on the pointer and its ring 7 pixels out; the last place
-    // the cursor was is clean again.
+    // The plain pointer's white inside lies below and right of the hot spot; the last place the
+    // cursor was is clean again.
     bool followed = false;
     unsigned long centre = 0, ring = 0, old = 0;
     for (int tries = 0; tries < 100 && !followed; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      ASSERT_TRUE(WindowPixel(d, w, s.x, s.y, centre));
-      ASSERT_TRUE(WindowPixel(d, w, s.x + 7, s.y, ring));
+      ASSERT_TRUE(WindowPixel(d, w, s.x + 1, s.y + 6, centre));
+      ASSERT_TRUE(WindowPixel(d, w, s.x + 2, s.y + 10, ring));
       if (i > 0) {
-        ASSERT_TRUE(WindowPixel(d, w, spots[i - 1].x, spots[i - 1].y, old));
+        ASSERT_TRUE(WindowPixel(d, w, spots[i - 1].x + 1, spots[i - 1].y + 6, old));
       }
-      followed = IsGreen(centre) && IsGreen(ring) && !IsGreen(old);
+      followed = IsWhite(centre) && IsWhite(ring) && (i == 0 || !IsWhite(old));
     }
     EXPECT_TRUE(followed) << "at " << s.x << "," << s.y << std::hex << ": centre " << centre << " ring " << ring
                           << " old place " << old;
   }
+  XCloseDisplay(d);
+  ASSERT_TRUE(x.CloseWindow("Korvan: "));
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+// The options window as the running client opens it before the game-play screen exists: a
+// log-in that finds no manager shows "Connection To Manager Failed." in the global message box
+// over the splash; Return presses its OK, which fires two interface ticks later and takes the box
+// and its frame away, so the splash shows whole again.
+TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
+  ASSERT_TRUE(picture.Valid());
+  fs::create_directories(Game() / "art");
+  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+  ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
+  ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = WaitForGameWindow(d);
+  ASSERT_NE(w, 0u) << "no game window on the X server";
+  const BOX& b = kFailedLogInBox;
+  // The red border (15 thick) and the black inside of the box, then the splash outside it.
+  const auto box_shown = [&] {
+    unsigned long border = 0, inside = 0, outside = 0;
+    if (!WindowPixel(d, w, b.x + 5, b.y + 5, border) || !WindowPixel(d, w, b.x + 20, b.y + 20, inside) ||
+        !WindowPixel(d, w, b.x - 10, b.y - 10, outside))
+      return false;
+    (void)inside;  // the box's black inside is its image's colour key: what is behind shows through
+    return Near(border & 0xFFFFFF, 0xFF0000) && Near(outside & 0xFFFFFF, picture.At(b.x - 10, b.y - 10));
+  };
+  bool shown = false;
+  for (int tries = 0; tries < 100 && !shown; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = box_shown();
+  }
+  EXPECT_TRUE(shown) << "no message box over the splash";
+
+  test_support::ChildOptions focus;
+  focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(w)};
+  focus.output = "/dev/null";
+  test_support::RunChild(focus);
+  test_support::ChildOptions key;
+  key.argv = {"xdotool", "key", "Return"};
+  key.output = "/dev/null";
+  ASSERT_EQ(test_support::RunChild(key), 0);
+  ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
+  bool splash_back = false;
+  for (int tries = 0; tries < 100 && !splash_back; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unsigned long border = 0;
+    splash_back = WindowPixel(d, w, b.x + 5, b.y + 5, border) && Near(border & 0xFFFFFF, picture.At(b.x + 5, b.y + 5));
+  }
+  EXPECT_TRUE(splash_back) << "the box is still shown";
   XCloseDisplay(d);
   ASSERT_TRUE(x.CloseWindow("Korvan: "));
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");

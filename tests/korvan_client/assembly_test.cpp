@@ -45,7 +45,6 @@ constexpr const char* kKeys = "Player commands, named key actions";
 constexpr const char* kPanels = "The game-play panels";
 constexpr const char* kEvents = "Server-event hooks, dialog openers and answers, the trade session and market hooks";
 constexpr const char* kWorldMap = "The world map";
-constexpr const char* kOptions = "Options";
 constexpr const char* kComm = "Communications";
 
 // Every operation of the simulation's hook records, called through SimulationHooks() with neutral
@@ -183,7 +182,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"OnStakeClaimResult", kWorldMap},
     {"RequestQuadrantUpdate", kWorldMap},
     {"UpdateTarget", kWorldMap},
-    {"ShowMessage", kOptions},
     {"ChatPanelExists", kComm},
 };
 
