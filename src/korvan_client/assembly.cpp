@@ -92,7 +92,10 @@ class SHELL_SERVICES : public SHELL_HOOKS {
 };
 
 // The scene's hooks, installed once the display is up.
-void InstallSceneHooks() { SimulationHooks().scene = &KV_SceneServices(); }
+void InstallSceneHooks() {
+  SimulationHooks().scene = &KV_SceneServices();
+  SimulationHooks().engine = &KV_EngineServices();
+}
 
 // The shell's hooks, installed with the simulation.
 void InstallShellHooks() {
@@ -195,6 +198,8 @@ bool AssembleScripting() {
 // camera, the renderers and the fonts.
 void AssembleDisplayAndInput() {
   KV_InstallDisplayServices();
+  // The scene's sky and effects follow the renderer chosen during acquisition.
+  SCENE::InstallDisplayHooks();
   DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
   InstallSceneHooks();
@@ -277,6 +282,7 @@ void KV_DisassembleClient() {
     keepalive_handler.Reset();
   }
   SCENE::Global().Clear();
+  SCENE::Global().ReleaseSky();
 
   KV_ShutdownStep("DisableStateIdleHandler()", [&] {
     if (dispatcher && idle_handler) dispatcher->Unregister(idle_handler.Get());
@@ -298,6 +304,7 @@ void KV_DisassembleClient() {
   KV_ShutdownStep("USER_INTERFACE::Release()", [] { USER_INTERFACE::Release(); });
   KV_ShutdownStep("DISPLAY::Release()", [] {
     DISPLAY::Release();
+    DISPLAY::SetSceneHooks(DISPLAY_SCENE_HOOKS{});
     KV_RemoveDisplayServices();
   });
   KERNEL_LOG("CLEANING UP VARNELS.");

@@ -5,3 +5,6 @@
 
 // The scene's implementation of the simulation's scene hooks, one for the process.
 SCENE_HOOKS& KV_SceneServices();
+
+// The scene's engine operations on its objects, one for the process.
+ENGINE_HOOKS& KV_EngineServices();

@@ -387,6 +387,7 @@ TEST_F(DisplayTest, TheMeshCacheReadsOnceAndTheRendererSwitchKeepsModelsDrawable
   // A hidden actor draws nothing.
   actor.SetHidden(true);
   EXPECT_EQ(DISPLAY::RenderActor(&actor), 0);
+  actor.levels[0] = nullptr;  // the test destroys its copies itself
   DISPLAY::DestroyMesh(first);
   DISPLAY::DestroyMesh(second);
   EXPECT_EQ(DISPLAY::DestroyMesh(nullptr), 0);
