@@ -56,6 +56,21 @@ class CFx : public FX_BASE {
   friend class FX_MANAGER;
 };
 
+class PROPERTY_SET;
+
+// A row of the effect type table: the type id, its template type name and the creator that makes
+// (or re-uses) an effect of the template at the position. A row without a creator makes nothing.
+struct FX_TYPE_ROW {
+  int32_t id;
+  const char* name;
+  CFx* (*create)(FX_MANAGER* manager, const char* name, PROPERTY_SET* set, const float position[3], CFx* spawner);
+};
+constexpr int32_t kFxTypeCount = 6;
+// Searched in order; the effect types fill in their creators.
+extern FX_TYPE_ROW FX_TYPE_TABLE[kFxTypeCount];
+// The id of the row whose name equals the text ignoring case; kFxTypeCount for none.
+int32_t FxTypeIdFromName(const char* name);
+
 class FX_MANAGER {
  public:
   explicit FX_MANAGER(SCENE* scene = nullptr) : mScene(scene) {}
@@ -63,8 +78,9 @@ class FX_MANAGER {
   FX_MANAGER(const FX_MANAGER&) = delete;
   FX_MANAGER& operator=(const FX_MANAGER&) = delete;
 
-  // An effect of the named template at the position for the owner; null when the template is
-  // missing or makes no effect.
+  // An effect of the named template at the position for the owner: the template's type row
+  // makes it. Null when the template is missing, above the detail level, of no known type, or its
+  // type makes nothing.
   CFx* CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner);
   // Links a made effect at the head of the active list.
   void AddFx(const char* name, CFx* effect);
@@ -78,6 +94,7 @@ class FX_MANAGER {
   void SetDetailLevel(int32_t level) { mDetailLevel = level; }
   int32_t DetailLevel() const { return mDetailLevel; }
   CFx* First() const { return mList; }
+  int32_t CreatedCount() const { return mCreated; }
 
  private:
   // Tells the scene and the owner that the effect goes, and destroys it.
@@ -86,4 +103,5 @@ class FX_MANAGER {
   SCENE* mScene;
   CFx* mList = nullptr;
   int32_t mDetailLevel = 100;
+  int32_t mCreated = 0;
 };

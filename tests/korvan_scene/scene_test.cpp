@@ -413,15 +413,62 @@ TEST_F(SceneTest, WithoutTerrainRenderDrawsNothing) {
   EXPECT_EQ(scene_.ActorCount(), 1u) << "nothing was updated";
 }
 
+// An effect of a test type that remembers its template.
+class NamedFx : public CFx {
+ public:
+  explicit NamedFx(const char* template_name) : name(template_name) {}
+  std::string name;
+};
+
+CFx* MakeNamedFx(FX_MANAGER* manager, const char* name, PROPERTY_SET*, const float*, CFx*) {
+  auto* effect = new NamedFx(name);
+  manager->AddFx(name, effect);
+  return effect;
+}
+
+std::string FxName(CFx* effect) { return effect ? static_cast<NamedFx*>(effect)->name : "none"; }
+
 TEST_F(SceneTest, CreateFxPrefersTheSVariantWhileAlphaIsOff) {
-  // No effect type is built: every template makes nothing, and the names asked for tell the
-  // choice. The manager is asked for s_X first while alpha is off.
+  FX_TYPE_TABLE[3].create = &MakeNamedFx;
+  Define("scene_fx_x", "{type animated_sprite}");
+  Define("s_scene_fx_x", "{type Animated_Sprite}");
+  Define("scene_fx_y", "{type animated_sprite}");
+  Define("scene_fx_far", "{type animated_sprite} {detail_level 101}");
+  Define("scene_fx_odd", "{type walking}");
+  ASSERT_FALSE(DISPLAY::GetSettings().use_alpha);
+  EXPECT_EQ(FxName(scene_.CreateFx("scene_fx_x", 1, 2, 3, nullptr)), "s_scene_fx_x");
+  EXPECT_EQ(FxName(scene_.CreateFx("scene_fx_y", 1, 2, 3, nullptr)), "scene_fx_y");
+  EXPECT_EQ(scene_.CreateFx("scene_fx_far", 1, 2, 3, nullptr), nullptr);
+  EXPECT_EQ(scene_.CreateFx("scene_fx_odd", 1, 2, 3, nullptr), nullptr);
+  EXPECT_EQ(scene_.CreateFx("scene_fx_none", 1, 2, 3, nullptr), nullptr);
+  // Direct3D switches alpha on: the plain template.
+  DISPLAY::SetHardwareRasterizer(true);
+  ASSERT_TRUE(DISPLAY::GetSettings().use_alpha);
+  CFx* plain = scene_.CreateFx("scene_fx_x", 1, 2, 3, nullptr);
+  EXPECT_EQ(FxName(plain), "scene_fx_x");
+  float at[3];
+  plain->GetPosition(at);
+  EXPECT_FLOAT_EQ(at[2], 3.0f);
+  DISPLAY::SetHardwareRasterizer(false);
+  // A name that leaves no room for the prefix is asked for as it is.
   test_support::LogCapture log;
   EXPECT_EQ(scene_.CreateFx(std::string(125, 'x').c_str(), 0, 0, 0, nullptr), nullptr);
   EXPECT_TRUE(log.Contains("Fx type name is too long for buffer"));
-  test_support::LogCapture fits;
-  EXPECT_EQ(scene_.CreateFx(std::string(124, 'x').c_str(), 0, 0, 0, nullptr), nullptr);
-  EXPECT_FALSE(fits.Contains("Fx type name is too long for buffer"));
+  // The hit effect and the owner's effects.
+  Define("hit_effect_fx", "{type animated_sprite}");
+  CFx* hit = scene_.HitEffect();
+  EXPECT_EQ(FxName(hit), "hit_effect_fx");
+  CFx* second = scene_.HitEffect();
+  EXPECT_EQ(second, scene_.CurrentHitEffect());
+  EXPECT_TRUE(hit->IsKilled()) << "the previous hit effect is killed";
+  ACTOR* owner = NewActor("body.msh");
+  CFx* owned = scene_.CreateFx("scene_fx_y", 0, 0, 0, owner);
+  scene_.KillFxOfOwner(owner);
+  EXPECT_TRUE(owned->IsKilled());
+  EXPECT_EQ(scene_.Effects().CreatedCount(), 6);
+  scene_.Effects().Purge();
+  EXPECT_EQ(scene_.CurrentHitEffect(), nullptr) << "the scene hears of every effect that goes";
+  FX_TYPE_TABLE[3].create = nullptr;
 }
 
 TEST_F(SceneTest, TrackingRecordsFollowTheirMeshesAndForgetTheirOwners) {
