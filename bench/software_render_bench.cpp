@@ -13,6 +13,7 @@
 #include "engine/ge_mesh.h"
 #include "engine/ge_software_parts.h"
 #include "engine/ge_visibility.h"
+#include "osmesa_batches.h"
 #include "software_scene.h"
 
 namespace {
@@ -49,13 +50,6 @@ void BM_SoftwareScene(benchmark::State& state) {
 }
 BENCHMARK(BM_SoftwareScene)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
 
-// One textured triangle batch for GL.
-struct GlBatch {
-  std::vector<float> xyz, uv;
-  std::vector<uint8_t> rgba;
-  GLuint texture = 0;
-};
-
 void BM_OsMesaScene(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   geInitialize(nullptr);
@@ -70,7 +64,7 @@ void BM_OsMesaScene(benchmark::State& state) {
       state.SkipWithError("no OSMesa context");
     } else {
       // The triangles the software renderer drew in its last frame, in world space.
-      std::vector<GlBatch> batches;
+      std::vector<osmesa_batches::GlBatch> batches;
       int64_t triangles = 0;
       const uint32_t stamp = geGetFrameStamp();
       for (geObject* object : scene->Objects()) {
@@ -88,21 +82,9 @@ void BM_OsMesaScene(benchmark::State& state) {
                 part->materials[static_cast<size_t>(polygon->material)])
               texture = part->materials[static_cast<size_t>(polygon->material)]->texture;
             batches.emplace_back();
-            GlBatch& batch = batches.back();
-            if (texture && texture->texels) {
-              std::vector<uint8_t> rgb;
-              for (int32_t i = 0; i < texture->width * texture->height; ++i) {
-                const uint16_t t = texture->texels[i];
-                rgb.insert(rgb.end(), {static_cast<uint8_t>((t >> 11) << 3), static_cast<uint8_t>(((t >> 5) & 63) << 2),
-                                       static_cast<uint8_t>((t & 31) << 3)});
-              }
-              glGenTextures(1, &batch.texture);
-              glBindTexture(GL_TEXTURE_2D, batch.texture);
-              glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-              glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-              glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, texture->width, texture->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                           rgb.data());
-            }
+            osmesa_batches::GlBatch& batch = batches.back();
+            if (texture && texture->texels)
+              batch.texture = osmesa_batches::UploadTexels(texture->texels, texture->width, texture->height);
             for (int32_t k = 1; k + 1 < polygon->cornerCount; ++k) {
               for (int32_t corner : {0, k, k + 1}) {
                 const geVertex& v = mesh->vertices[polygon->indices[corner]];
@@ -120,43 +102,13 @@ void BM_OsMesaScene(benchmark::State& state) {
           }
         }
       }
-      // The camera's view and projection, with depth mapped from 0..w to GL's -w..w.
-      const geMatrix* viewProjection = nullptr;
-      geGetCameraViewProjectionMatrix(scene->Camera(), &viewProjection);
-      const geMatrix depth{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1}};
-      geMatrix projection;
-      geMultiplyMatrices(viewProjection, &depth, &projection);
-      glViewport(0, 0, width, height);
-      glMatrixMode(GL_PROJECTION);
-      glLoadMatrixf(projection.m);
-      glMatrixMode(GL_MODELVIEW);
-      glLoadIdentity();
-      glEnable(GL_DEPTH_TEST);
-      glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-      glClearColor(0.25f, 0.4f, 0.6f, 1);
-      glEnableClientState(GL_VERTEX_ARRAY);
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glEnableClientState(GL_COLOR_ARRAY);
+      osmesa_batches::SetUpView(scene->Camera(), width, height);
       for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (const GlBatch& batch : batches) {
-          if (batch.texture) {
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, batch.texture);
-          } else {
-            glDisable(GL_TEXTURE_2D);
-          }
-          glVertexPointer(3, GL_FLOAT, 0, batch.xyz.data());
-          glTexCoordPointer(2, GL_FLOAT, 0, batch.uv.data());
-          glColorPointer(4, GL_UNSIGNED_BYTE, 0, batch.rgba.data());
-          glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.xyz.size() / 3));
-        }
-        glFinish();
+        osmesa_batches::DrawFrame(batches);
         benchmark::DoNotOptimize(frame.data());
       }
       state.counters["triangles"] = static_cast<double>(triangles);
-      for (GlBatch& batch : batches)
+      for (osmesa_batches::GlBatch& batch : batches)
         if (batch.texture) glDeleteTextures(1, &batch.texture);
     }
     if (gl) OSMesaDestroyContext(gl);

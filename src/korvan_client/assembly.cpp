@@ -95,6 +95,7 @@ class SHELL_SERVICES : public SHELL_HOOKS {
 void InstallSceneHooks() {
   SimulationHooks().scene = &KV_SceneServices();
   SimulationHooks().engine = &KV_EngineServices();
+  KV_ConnectSceneToWorld();
 }
 
 // The shell's hooks, installed with the simulation.

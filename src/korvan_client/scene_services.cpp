@@ -1,16 +1,44 @@
 #include "korvan_client/scene_services.h"
 
+#include <cmath>
+
 #include "engine/ge_object.h"
+#include "korvan_client/simulation.h"
+#include "korvan_client/user_interface.h"
+#include "korvan_client/world.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/scene.h"
+#include "korvan_scene/terrain.h"
 
 namespace {
 
+// A grid position from the simulation; the world map's positions are small whole numbers.
+int32_t GridPosition(double value) {
+  if (!std::isfinite(value) || value < -1.0e6 || value > 1.0e6) return 0;
+  return static_cast<int32_t>(value);
+}
+
 class SCENE_SERVICES : public SCENE_HOOKS {
  public:
-  void ClearScene() override { SCENE::Global().Clear(); }
   // A new hit effect in front of the camera.
   void HitEffect() override { SCENE::Global().HitEffect(); }
+  // Empties the scene; the terrain actor and its height map go with it.
+  void ClearScene() override {
+    SCENE::Global().Clear();
+    SIMULATION::terrain = nullptr;
+    terrain_height_map = nullptr;
+  }
+  // A terrain actor loaded from the seed, the texture basis (the region number) and the region's
+  // grid position; the scene keeps it, loaded or not, and it becomes the simulation's terrain and
+  // the world's height map. Answers whether it loaded.
+  bool LoadTerrain(uint32_t seed, uint32_t texture_basis, double x, double y) override {
+    auto* terrain = new TERRAIN;
+    const bool loaded = terrain->Load(seed, texture_basis, GridPosition(x), GridPosition(y));
+    SCENE::Global().SetTerrain(terrain);
+    SIMULATION::terrain = terrain;
+    terrain_height_map = &terrain->heightMap;
+    return loaded;
+  }
   void RestartPulse() override { SCENE::Global().RestartPulse(); }
   // The display's camera: frustum, far clipping and fog.
   void ApplyFrustum() override { DISPLAY::ApplyFrustum(); }
@@ -36,4 +64,10 @@ ENGINE_HOOKS& KV_EngineServices() {
 SCENE_HOOKS& KV_SceneServices() {
   static SCENE_SERVICES services;
   return services;
+}
+
+void KV_ConnectSceneToWorld() {
+  SCENE::Global().SetCollisionContext(&WorldCollisionContext());
+  SCENE::Global().SetWidePickFlag(&GetObjectPickFlag);
+  TERRAIN::InstallDisplayHooks();
 }

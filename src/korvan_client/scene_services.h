@@ -8,3 +8,7 @@ SCENE_HOOKS& KV_SceneServices();
 
 // The scene's engine operations on its objects, one for the process.
 ENGINE_HOOKS& KV_EngineServices();
+
+// Gives the global scene what its line of sight looks into: the world's collision context and the
+// pointer's object-pick flag.
+void KV_ConnectSceneToWorld();

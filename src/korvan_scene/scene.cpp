@@ -1,6 +1,7 @@
 #include "korvan_scene/scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,10 +15,12 @@
 #include "engine/ge_object.h"
 #include "engine/ge_object_file.h"
 #include "engine/ge_renderer.h"
+#include "korvan_datatype/kv_reference.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/object.h"
+#include "korvan_scene/terrain.h"
 #include "korvan_scene/tick.h"
-#include "korvan_shared/heightmap.h"
+#include "korvan_shared/building.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/prototype.h"
@@ -29,6 +32,21 @@ constexpr uint16_t kBuilding = 2;
 constexpr uint32_t kPulsePeriod = 2000;   // milliseconds
 constexpr uint32_t kSkyPeriod = 75000;    // one tile of sky texture
 constexpr size_t kFxNameSize = 128;
+constexpr double kNarrowBeam = 1.0;
+constexpr double kWideBeam = 300.0;
+constexpr double kWideBeamNearest = 500.0;  // planar distance from the local player
+constexpr double kPickAbove = 100.0;        // a wide-beam pick points this far above the object
+
+VECTOR4D Along(const VECTOR4D& start, const VECTOR4D& end, double f) {
+  return VECTOR4D(start.x + f * (end.x - start.x), start.y + f * (end.y - start.y), start.z + f * (end.z - start.z),
+                  1.0);
+}
+
+double SquaredDistance(const VECTOR4D& a, const VECTOR4D& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
 
 void Assert(const char* expression, const std::string& message) {
   KERNEL_LOG("ASSERT FAILED: " << expression << " - " << message);
@@ -47,6 +65,7 @@ void CAMERA::Apply() { DISPLAY::SetCameraOrientation(position, angles); }
 SCENE::SCENE() = default;
 
 SCENE::~SCENE() {
+  delete terrain_;
   tracking_.clear();
   fx_.Purge();
   for (ACTOR* actor : actors_) actor->scene = nullptr;
@@ -58,6 +77,13 @@ SCENE& SCENE::Global() {
 }
 
 uint32_t SCENE::TickCount() const { return SceneTickCount(); }
+
+void SCENE::SetTickSource(std::function<uint32_t()> source) { SetSceneTickSource(std::move(source)); }
+
+void SCENE::SetTerrain(TERRAIN* terrain) {
+  if (terrain_ != terrain) delete terrain_;
+  terrain_ = terrain;
+}
 
 ACTOR_BASE* SCENE::NewActor(const char* model, KV_JITTER* object, const VECTOR4D& position, const VECTOR4D& angles) {
   const uint16_t type = ObjectType(object);
@@ -153,8 +179,8 @@ void SCENE::Clear() {
   for (ACTOR* actor : actors_) actor->scene = nullptr;
   actors_.clear();
   tracking_.clear();
+  delete terrain_;
   terrain_ = nullptr;
-  heights_ = nullptr;
 }
 
 int32_t SCENE::RestartPulse() {
@@ -222,7 +248,7 @@ int32_t SCENE::Render() {
   if (DISPLAY::RenderTerrain(terrain_) != 0) return 1;
   // Every actor is drawn, whatever the one before answered.
   for (ACTOR* actor : actors_) DISPLAY::RenderActor(actor);
-  // The terrain's force field is drawn here by the terrain actor.
+  if (terrain_->DrawForceField(camera) != 0) return 1;
   UpdateTracking();
   if (hit_effect_) {
     geVector p{}, d{};
@@ -336,13 +362,14 @@ void SCENE::ScrollSky() {
 
 double SCENE::PlaceShadow(double point[3], const geMatrix* object, geMatrix* shadow) {
   const double given_z = point[2];
-  const double h0 = heights_ ? heights_->GetHeight(point[0], point[1]) : 0.0;
+  const HEIGHTMAP* heights = terrain_ ? &terrain_->heightMap : nullptr;
+  const double h0 = heights ? heights->GetHeight(point[0], point[1]) : 0.0;
   point[2] = h0 + 5.0;
   *shadow = *object;
   shadow->m[12] = static_cast<float>(point[0]);
   shadow->m[13] = static_cast<float>(point[1]);
   shadow->m[14] = static_cast<float>(point[2]);
-  const VECTOR4D normal = heights_ ? heights_->GetNormal(point[0], point[1]) : VECTOR4D(0.0, 0.0, 1.0, 1.0);
+  const VECTOR4D normal = heights ? heights->GetNormal(point[0], point[1]) : VECTOR4D(0.0, 0.0, 1.0, 1.0);
   const geVector n{static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z)};
   const geVector r0{object->m[0], object->m[1], object->m[2]};
   const geVector r1 = Cross(n, r0);
@@ -369,4 +396,75 @@ void SCENE::InstallDisplayHooks() {
   hooks.purge_effects = [] { Global().Effects().Purge(); };
   hooks.set_effects_detail = [](int32_t level) { Global().Effects().SetDetailLevel(level); };
   DISPLAY::SetSceneHooks(hooks);
+}
+
+bool SCENE::WideBeamFilter(KV_JITTER* object, void* data) {
+  const auto* outer = static_cast<const WIDE_BEAM_FILTER*>(data);
+  if (outer && outer->filter && !outer->filter(object, outer->data)) return false;
+  if (const KV_JITTER* player = AsJitter(local_player)) {
+    const double dx = std::fabs(object->position.x - player->position.x);
+    const double dy = std::fabs(object->position.y - player->position.y);
+    if (std::max(dx, dy) + std::min(dx, dy) / 2.0 < kWideBeamNearest) return false;
+  }
+  if (!object->IsBuilt()) return false;
+  switch (object->GetId().GetType()) {
+    case OBJECT_TYPE_PLAYER:
+    case OBJECT_TYPE_ROVER:
+    case OBJECT_TYPE_GHOST:
+      return true;
+    case OBJECT_TYPE_BUILDING: {
+      const auto* building = dynamic_cast<const KV_BUILDING*>(object);
+      return building &&
+             (building->_building_type == BUILDING_TURRET || building->_building_type == BUILDING_CHAOS_TURRET);
+    }
+    default:
+      return false;
+  }
+}
+
+bool SCENE::LineOfSight(const VECTOR4D& start, const VECTOR4D& end, BEAM_FILTER filter, void* data,
+                        KV_REFERENCE& object, VECTOR4D& point) {
+  bool found = false;
+  float f = 1.0f;
+  VECTOR4D hitPoint;
+  KV_JITTER* hit = nullptr;
+  if (collision_) {
+    float fraction = 1.0f;
+    if (collision_->BeamCollision(start, end, kNarrowBeam, &hit, &fraction, filter, data) && hit) {
+      object = hit;
+      f = fraction;
+      hitPoint = Along(start, end, fraction);
+      found = true;
+    }
+    const bool widePick = widePick_ ? widePick_() : true;
+    hit = nullptr;
+    WIDE_BEAM_FILTER outer{filter, data};
+    if (!found && widePick && collision_->BeamCollision(start, end, kWideBeam, &hit, &fraction, &WideBeamFilter, &outer) &&
+        hit) {
+      const VECTOR4D c = Along(start, end, fraction);
+      const VECTOR4D q(hit->position.x, hit->position.y, hit->position.z + kPickAbove, 1.0);
+      if (20.0 * SquaredDistance(q, c) < SquaredDistance(start, c)) {
+        object = hit;
+        f = fraction;
+        hitPoint = q;
+        found = true;
+      }
+    }
+  }
+  if (terrain_) {
+    const VECTOR4D& to = found ? hitPoint : end;
+    const float from[3] = {static_cast<float>(start.x), static_cast<float>(start.y), static_cast<float>(start.z)};
+    const float until[3] = {static_cast<float>(to.x), static_cast<float>(to.y), static_cast<float>(to.z)};
+    float t = 1.0f;
+    if (terrain_->heightMap.IntersectSegment(from, until, &t) && t < 1.0f) {
+      object = nullptr;
+      const double along = static_cast<double>(found ? f * t : t);
+      const VECTOR4D ground = Along(start, end, along);
+      point = VECTOR4D(ground.x, ground.y, terrain_->heightMap.GetHeight(ground.x, ground.y), point.w);
+      return true;
+    }
+  }
+  if (!found) return false;
+  point = VECTOR4D(hitPoint.x, hitPoint.y, hitPoint.z, point.w);
+  return true;
 }

@@ -3,16 +3,19 @@
 // region's terrain actor, the camera record the game-play views write, the effect manager, the
 // tracking records that keep muzzle flashes and trails on their meshes, the sky and stars and the
 // hit effect. Game objects reach it through SCENE_BASE; the current view renders it once a frame.
+// Its line of sight finds the first object or ground on a segment.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <vector>
 
 #include "korvan_scene/fx.h"
+#include "korvan_shared/collision_context.h"
 #include "korvan_shared/scene_base.h"
 
 class ACTOR;
-class HEIGHTMAP;
+class KV_REFERENCE;
 class TERRAIN;
 struct geObject;
 struct geMatrix;
@@ -75,8 +78,8 @@ class SCENE : public SCENE_BASE {
   // Takes the actor off the actor list.
   void Unlink(ACTOR* actor);
   void OnEffectRemoved(CFx* effect);
-  // Unlinks every actor (their objects still own them), empties the tracking list and lets the
-  // terrain go.
+  // Unlinks every actor (their objects still own them), empties the tracking list and deletes
+  // the terrain actor.
   void Clear();
   int32_t RestartPulse();
   bool LoadSky();
@@ -89,10 +92,28 @@ class SCENE : public SCENE_BASE {
   double PlaceShadowUnderObject(geObject* object, geMatrix* shadow);
   void UpdateTracking();
 
-  // The region's terrain actor and its height map.
-  void SetTerrain(TERRAIN* terrain) { terrain_ = terrain; }
+  // The region's terrain actor, owned by the scene from here on (a previous one is deleted).
+  void SetTerrain(TERRAIN* terrain);
   TERRAIN* GetTerrain() const { return terrain_; }
-  void SetHeightMap(const HEIGHTMAP* heights) { heights_ = heights; }
+
+  // What lies first on the segment from start to end (x, y, z of each): a game object's collision
+  // box or the terrain. True when something was hit: `object` then holds the object (empty when
+  // the terrain is nearer) and `point` the point hit. With false both are left as they were.
+  // Objects are tested with a beam 1 wide and, when that finds none and the pointer may pick
+  // objects, with a beam 300 wide through WideBeamFilter.
+  bool LineOfSight(const VECTOR4D& start, const VECTOR4D& end, BEAM_FILTER filter, void* data, KV_REFERENCE& object,
+                   VECTOR4D& point) override;
+  // The second pass's filter: `data` is a WIDE_BEAM_FILTER.
+  struct WIDE_BEAM_FILTER {
+    BEAM_FILTER filter;
+    void* data;
+  };
+  static bool WideBeamFilter(KV_JITTER* object, void* data);
+
+  // The world the line of sight looks into: the collision context of the region (none: no
+  // objects are found) and the pointer's object-pick flag (set while none is given).
+  void SetCollisionContext(COLLISION_CONTEXT* context) { collision_ = context; }
+  void SetWidePickFlag(std::function<bool()> flag) { widePick_ = std::move(flag); }
   // The game-play state's 3D overlays, drawn after the effects; the client installs them.
   void SetOverlayHook(void (*overlays)()) { overlays_ = overlays; }
 
@@ -107,7 +128,10 @@ class SCENE : public SCENE_BASE {
   geObject* Stars() const { return stars_; }
   float SkyScroll() const { return sky_scroll_; }
   float SkyLevel() const { return sky_level_; }
+  // The millisecond tick count the scene, its actors and the effects time by; tests give their
+  // own clock (null: the monotonic clock again).
   uint32_t TickCount() const;
+  static void SetTickSource(std::function<uint32_t()> source);
 
   // The hooks the display calls for the sky and the effects, pointing at the global scene.
   static void InstallDisplayHooks();
@@ -118,7 +142,6 @@ class SCENE : public SCENE_BASE {
 
   std::list<ACTOR*> actors_;
   TERRAIN* terrain_ = nullptr;
-  const HEIGHTMAP* heights_ = nullptr;
   CAMERA camera_;
   FX_MANAGER fx_{this};
   std::list<TRACKING_RECORD> tracking_;
@@ -132,4 +155,6 @@ class SCENE : public SCENE_BASE {
   // polygon tags, span buffer.
   int32_t software_switches_[4] = {0, 0, 0, 0};
   void (*overlays_)() = nullptr;
+  COLLISION_CONTEXT* collision_ = nullptr;
+  std::function<bool()> widePick_;
 };

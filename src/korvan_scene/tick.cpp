@@ -1,13 +1,19 @@
 #include "korvan_scene/tick.h"
 
+#include <utility>
+
 #include "platform/clock.h"
 
 namespace {
-uint32_t (*tick_source)() = nullptr;
+std::function<uint32_t()>& TickSource() {
+  static std::function<uint32_t()> source;
+  return source;
 }
+}  // namespace
 
 uint32_t SceneTickCount() {
-  return tick_source ? tick_source() : static_cast<uint32_t>(platform::monotonic_ms());
+  const auto& source = TickSource();
+  return source ? source() : static_cast<uint32_t>(platform::monotonic_ms());
 }
 
-void SetSceneTickSource(uint32_t (*source)()) { tick_source = source; }
+void SetSceneTickSource(std::function<uint32_t()> source) { TickSource() = std::move(source); }

@@ -10,6 +10,7 @@
 
 class ACTOR_BASE;
 class KV_JITTER;
+class KV_REFERENCE;
 
 // An effect of the scene, owned by the scene's effect manager: the game model places and moves it
 // and lets it go; the manager deletes it.
@@ -82,6 +83,14 @@ class SCENE_BASE {
   virtual FX_BASE* CreateFx(const char* /*name*/, const char* /*propertySet*/, const VECTOR4D& /*position*/,
                             ACTOR_BASE* /*owner*/) {
     return nullptr;
+  }
+  // What lies first on the segment from start to end (x, y, z): a game object's collision box, as
+  // far as the filter (object, data) lets it, or the ground. True when something was hit: `object`
+  // then holds the object (empty for the ground) and `point` the point hit; false leaves both as
+  // they were. A scene without a world hits nothing.
+  virtual bool LineOfSight(const VECTOR4D& /*start*/, const VECTOR4D& /*end*/, bool (*/*filter*/)(KV_JITTER*, void*),
+                           void* /*data*/, KV_REFERENCE& /*object*/, VECTOR4D& /*point*/) {
+    return false;
   }
   // Keeps the named effect at the actor's attachment point (or tagged part), with the effect's value.
   virtual void AddTrackingRecord(const char* /*effect*/, ACTOR_BASE* /*owner*/, const char* /*point*/,

@@ -16,6 +16,7 @@
 #include "engine/ge_software.h"
 #include "engine/ge_sprite.h"
 #include "platform/files.h"
+#include "software_view.h"
 
 namespace software_scene {
 
@@ -25,21 +26,18 @@ class Scene {
   int32_t Build(int32_t width, int32_t height) {
     width_ = width;
     height_ = height;
-    previous_ = platform::working_directory();
-    platform::set_working_directory(KORVAN_FIXTURES_DIR "/engine");
-    int32_t result = BuildInFolder();
-    platform::set_working_directory(previous_.c_str());
-    return result;
+    return software_view::InFixtureFolder([this] { return BuildInFolder(); });
   }
 
   // Draws one frame into the scene's pixels and returns the engine code.
   int32_t Render() {
-    int32_t result = context_->Begin(reinterpret_cast<uint8_t*>(pixels.data()), width_ * 2);
-    if (result != kGeNoError) return result;
-    context_->Clear(nullptr, 1, 1);
-    for (geObject* object : objects_)
-      if ((result = geRenderObject(camera_, object)) != kGeNoError) return result;
-    return context_->EndFrame();
+    return view_.Frame(pixels.data(), width_, [this] {
+      for (geObject* object : objects_) {
+        const int32_t result = geRenderObject(camera_, object);
+        if (result != kGeNoError) return result;
+      }
+      return int32_t{kGeNoError};
+    });
   }
 
   geRenderStats Statistics() const {
@@ -60,8 +58,6 @@ class Scene {
       geRemoveLightFromRenderer(light_, renderer_);
       geDestroyLight(light_);
     }
-    if (renderer_) geDestroyRenderer(renderer_);
-    if (camera_) geDestroyCamera(camera_);
   }
 
   std::vector<uint16_t> pixels;
@@ -75,41 +71,15 @@ class Scene {
 
   int32_t BuildInFolder() {
     int32_t r;
-    if ((r = geCreateCamera(width_, height_, nullptr, 0, 0, &camera_)) != kGeNoError) return Fail("camera", r);
-    const geVector eye{0, -7, 4.5f}, direction{0, 0.8f, -0.52f}, up{0, 0, 1};
-    geVector d = direction;
-    geNormalize(&d, &d);
-    if ((r = geSetCameraOrientation(camera_, &eye, &d, &up)) != kGeNoError) return Fail("orientation", r);
-    geSetCameraFrustum(camera_, 0.05f, 0.1f, 100.0f);
-    geSetCameraAspect(camera_, static_cast<float>(width_) / static_cast<float>(height_), 1.0f);
-    if ((r = geCreateRenderer(kGeSoftwareRenderer, 0, &renderer_)) != kGeNoError) return Fail("renderer", r);
-    if ((r = geAttachRendererToCamera(renderer_, camera_)) != kGeNoError) return Fail("attach", r);
-    if ((r = geSelectCameraRenderer(camera_, renderer_)) != kGeNoError) return Fail("select", r);
-    context_ = static_cast<geSoftwareContext*>(renderer_->backEnd);
-    context_->camera = camera_;
-    // Headless: no display window, so the scene binds and activates the context itself.
-    if ((r = context_->Bind(geDisplayRect{0, 0, width_, height_}, 3, 0)) != kGeNoError) return Fail("bind", r);
-    if ((r = context_->SetCurrent(true)) != kGeNoError) return Fail("activate", r);
+    if ((r = view_.Build(width_, height_, geVector{0, -7, 4.5f}, geVector{0, 0.8f, -0.52f}, 0.05f, 0.1f, 100.0f,
+                         &error)) != kGeNoError)
+      return r;
+    camera_ = view_.camera;
+    renderer_ = view_.renderer;
+    context_ = view_.context;
     float ambient[3] = {0.45f, 0.45f, 0.45f};
     geSetCameraAmbientColor(camera_, ambient);
-    context_->SetBackgroundColor(0.25f, 0.4f, 0.6f, (8u << 11) | (25u << 5) | 19u);
-    geRenderingContext rc{};
-    geGetRenderingContext(camera_, &rc);
-    rc.word[0].i = 0;   // perspective-correct
-    rc.word[1].i = 8;   // every 8 pixels
-    rc.word[2].f = 0;   // at every distance
-    rc.word[17].i = 3;  // depth test and write
-    if ((r = geSetRenderingContext(camera_, 0x1 | 0x2000, &rc)) != kGeNoError) return Fail("context", r);
-    geLightDescription sun{};
-    sun.kind = 2;
-    sun.enable = 1;
-    sun.color[0] = 0.7f;
-    sun.color[1] = 0.65f;
-    sun.color[2] = 0.5f;
-    sun.direction[0] = 0.4f;
-    sun.direction[1] = 0.5f;
-    sun.direction[2] = -0.75f;
-    sun.attenuation[0] = 1;
+    const geLightDescription sun = software_view::Sunlight({0.7f, 0.65f, 0.5f}, {0.4f, 0.5f, -0.75f});
     if ((r = geCreateLight(&sun, &light_)) != kGeNoError) return Fail("light", r);
     if ((r = geAddLightToRenderer(light_, renderer_)) != kGeNoError) return Fail("add light", r);
 
@@ -146,7 +116,7 @@ class Scene {
   }
 
   int32_t width_ = 0, height_ = 0;
-  std::string previous_;
+  software_view::View view_;  // destroyed after the scene's own records
   geCamera* camera_ = nullptr;
   geRenderer* renderer_ = nullptr;
   geSoftwareContext* context_ = nullptr;

@@ -39,7 +39,6 @@ namespace {
 
 // The open work that will give each remaining operation its implementation.
 constexpr const char* kDisplay = "The display comes alive";
-constexpr const char* kTerrain = "Terrain";
 constexpr const char* kGamePlay = "The game-play state";
 constexpr const char* kKeys = "Player commands, named key actions";
 constexpr const char* kPanels = "The game-play panels";
@@ -134,7 +133,6 @@ std::map<std::string, std::function<void()>> EveryOperation() {
 // builds it. Whoever installs one takes it off this list.
 const std::map<std::string, const char*> kStillStandIns = {
     {"ResumeMusic", kGamePlay},
-    {"LoadTerrain", kTerrain},
     {"EnsureEngineCallback", kDisplay},
     {"SetWindowedSoftware", kDisplay},
     {"GetModifierKeys", kKeys},

@@ -20,6 +20,7 @@
 #include "korvan_scene/display.h"
 #include "korvan_scene/object.h"
 #include "korvan_scene/scene.h"
+#include "korvan_scene/terrain.h"
 #include "korvan_scene/tick.h"
 #include "platform/message_box.h"
 #include "platform/video_device.h"
@@ -393,8 +394,7 @@ TEST_F(SceneTest, PositionOnlyChangesKeepTheRotation) {
 }
 
 TEST_F(SceneTest, ExpiredActorsAreDeletedInTheFirstFrameAfter2500ms) {
-  int ground = 0;
-  scene_.SetTerrain(reinterpret_cast<TERRAIN*>(&ground));  // drawn through the display's terrain hooks: none
+  scene_.SetTerrain(new TERRAIN);  // not loaded: the scene draws its (empty) ground
   ACTOR* actor = NewActor("body.msh");
   ASSERT_NE(actor, nullptr);
   actor->SetExpiry(2.5f);
@@ -581,8 +581,7 @@ TEST_F(SceneTest, RenderCallsTheEngineInItsOrder) {
   ASSERT_EQ(geAttachDisplayRenderer(trace, camera->display), kGeNoError);
   ASSERT_EQ(geSelectCameraRenderer(camera, software), kGeNoError);
 
-  int ground = 0;
-  scene_.SetTerrain(reinterpret_cast<TERRAIN*>(&ground));
+  scene_.SetTerrain(new TERRAIN);
   static int overlays = 0;
   scene_.SetOverlayHook([] { ++overlays; });
   ASSERT_NE(NewActor("body.msh"), nullptr);

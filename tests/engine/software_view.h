@@ -1,0 +1,97 @@
+#pragma once
+// A camera with a current software renderer, headless: no display window, so the view binds and
+// activates the renderer's context itself for a 16-bit 565 buffer of the given size. The fixture
+// scenes draw through it with the sky-blue background, perspective-correct textures and the depth
+// test. The engine must be initialised.
+#include <cstdint>
+#include <string>
+
+#include "engine/ge_camera.h"
+#include "engine/ge_errors.h"
+#include "engine/ge_light.h"
+#include "engine/ge_renderer.h"
+#include "engine/ge_software.h"
+#include "platform/files.h"
+
+namespace software_view {
+
+// A directional light of the colour, shining along the direction.
+inline geLightDescription Sunlight(const geVector& colour, const geVector& direction) {
+  geLightDescription sun{};
+  sun.kind = 2;
+  sun.enable = 1;
+  sun.color[0] = colour.x;
+  sun.color[1] = colour.y;
+  sun.color[2] = colour.z;
+  sun.direction[0] = direction.x;
+  sun.direction[1] = direction.y;
+  sun.direction[2] = direction.z;
+  sun.attenuation[0] = 1;
+  return sun;
+}
+
+// Runs `build` with the engine fixtures' folder as the working directory, where their files are
+// found by name.
+template <typename Build>
+int32_t InFixtureFolder(Build build) {
+  const std::string previous = platform::working_directory();
+  platform::set_working_directory(KORVAN_FIXTURES_DIR "/engine");
+  const int32_t result = build();
+  platform::set_working_directory(previous.c_str());
+  return result;
+}
+
+struct View {
+  // Returns a non-zero engine code (and sets `error` to the step) when a step fails.
+  int32_t Build(int32_t width, int32_t height, const geVector& eye, geVector direction, float halfSize,
+                float nearDistance, float farDistance, std::string* error) {
+    int32_t r;
+    auto fail = [error](const char* step, int32_t code) {
+      *error = step;
+      return code;
+    };
+    if ((r = geCreateCamera(width, height, nullptr, 0, 0, &camera)) != kGeNoError) return fail("camera", r);
+    const geVector up{0, 0, 1};
+    geNormalize(&direction, &direction);
+    if ((r = geSetCameraOrientation(camera, &eye, &direction, &up)) != kGeNoError) return fail("orientation", r);
+    geSetCameraFrustum(camera, halfSize, nearDistance, farDistance);
+    geSetCameraAspect(camera, static_cast<float>(width) / static_cast<float>(height), 1.0f);
+    if ((r = geCreateRenderer(kGeSoftwareRenderer, 0, &renderer)) != kGeNoError) return fail("renderer", r);
+    if ((r = geAttachRendererToCamera(renderer, camera)) != kGeNoError) return fail("attach", r);
+    if ((r = geSelectCameraRenderer(camera, renderer)) != kGeNoError) return fail("select", r);
+    context = static_cast<geSoftwareContext*>(renderer->backEnd);
+    context->camera = camera;
+    if ((r = context->Bind(geDisplayRect{0, 0, width, height}, 3, 0)) != kGeNoError) return fail("bind", r);
+    if ((r = context->SetCurrent(true)) != kGeNoError) return fail("activate", r);
+    context->SetBackgroundColor(0.25f, 0.4f, 0.6f, (8u << 11) | (25u << 5) | 19u);
+    geRenderingContext rc{};
+    geGetRenderingContext(camera, &rc);
+    rc.word[0].i = 0;   // perspective-correct
+    rc.word[1].i = 8;   // every 8 pixels
+    rc.word[2].f = 0;   // at every distance
+    rc.word[17].i = 3;  // depth test and write
+    if ((r = geSetRenderingContext(camera, 0x1 | 0x2000, &rc)) != kGeNoError) return fail("context", r);
+    return kGeNoError;
+  }
+
+  // One frame into the 565 buffer (its width in pixels): begun, cleared, drawn by `draw`, ended.
+  template <typename Draw>
+  int32_t Frame(uint16_t* pixels, int32_t width, Draw draw) {
+    int32_t result = context->Begin(reinterpret_cast<uint8_t*>(pixels), width * 2);
+    if (result != kGeNoError) return result;
+    context->Clear(nullptr, 1, 1);
+    if ((result = draw()) != kGeNoError) return result;
+    return context->EndFrame();
+  }
+
+  ~View() {
+    if (renderer) geDestroyRenderer(renderer);
+    if (camera) geDestroyCamera(camera);
+  }
+
+  geCamera* camera = nullptr;
+  geRenderer* renderer = nullptr;
+  geSoftwareContext* context = nullptr;
+};
+
+}  // namespace software_view
