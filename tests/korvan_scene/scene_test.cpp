@@ -648,11 +648,18 @@ TEST_F(SceneTest, ScriptedSceneMatchesTheGoldenPicture) {
   ASSERT_TRUE(terrain->Load(0, 10, 0, 0));
   scene_.SetTerrain(terrain);
   const double ground = terrain->heightMap.GetHeight(0.0, 0.0);
-  // The light the day cycle gives the ground (no day keys are defined here).
-  float sun[3] = {1.0f, 1.0f, -1.0f};
-  const float white[3] = {0.9f, 0.9f, 0.8f}, ambient[3] = {0.4f, 0.4f, 0.4f};
-  DISPLAY::SetSunlight(sun, white);
-  DISPLAY::SetAmbientColor(ambient);
+  // The day cycle lights the ground: every day key of the process (other tests define some) gets
+  // the same colours, and the game hour stands still at 40.
+  for (int i = 0; i < 16; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "day_set_%02d", i);
+    if (i < 2 || FindPropertySet(name))
+      Define(name, "{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.4 0.4 0.4}} {fog_color_e {0.523 0.504 0.406}} "
+                   "{fog_color_n {0.523 0.504 0.406}} {fog_color_w {0.523 0.504 0.406}} "
+                   "{fog_color_s {0.523 0.504 0.406}} {key_index " + std::to_string(i / 16.0) + "}");
+  }
+  DISPLAY::SetGameHourHook([]() -> int32_t { return 40; });
+  DISPLAY::LoadDayCycle();
 
   KV_JITTER objects[3];
   ACTOR* actors[3];
@@ -701,6 +708,7 @@ TEST_F(SceneTest, ScriptedSceneMatchesTheGoldenPicture) {
   ASSERT_FALSE(expected.empty()) << golden;
   EXPECT_TRUE(written == expected) << "the frame differs from " << golden << "; it was written to " << actual;
   for (ACTOR* actor : actors) delete actor;
+  DISPLAY::SetGameHourHook(nullptr);
 }
 
 }  // namespace
