@@ -44,3 +44,8 @@ kv_add_property_set video_custom_set {
     {shadows true} {dynamic_lights true} {model_detail true}
     {effects_detail 50} {brightness 50} {viewable_distance 50}
 }
+
+# The default key bindings. The mouse buttons reach the interface's widgets through the actions
+# that emulate them; toggle bindings, so that the button's release acts as well.
+bind add default Toggle-LeftButton PrimaryButton
+bind add default Toggle-RightButton SecondaryButton

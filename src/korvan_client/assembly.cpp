@@ -13,6 +13,7 @@
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/display_services.h"
 #include "korvan_client/game_states.h"
+#include "korvan_client/key_actions.h"
 #include "korvan_client/key_bindings.h"
 #include "korvan_client/latency.h"
 #include "korvan_client/log_secrets.h"
@@ -242,6 +243,7 @@ void AssembleSession() {
 
 // The key actions and bindings, the interface timer and the idle handler that runs the screens.
 void AssembleMainLoop() {
+  RegisterKeyActions();
   KV_RegisterPolledActions();
   KV_EnsureCustomBindings();
   KV_StartInterfaceTimerHandler();

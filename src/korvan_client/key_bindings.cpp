@@ -1,5 +1,7 @@
 #include "korvan_client/key_bindings.h"
 
+#include <cstring>
+
 #include "gui/key_map.h"
 
 const char* const kPolledActions[21] = {
@@ -36,3 +38,10 @@ void KEY_BINDINGS::CopySet(const char* from, const char* to) {
   if (!target) target = CreateKeyMap(to);
   if (source && target) target->CopyFrom(*source);
 }
+
+std::string KEY_BINDINGS::GetDisplayName(const char* action) {
+  if (action && std::strcmp(action, "SendBoundMessage") == 0) return "Chat Script";
+  return std::string();
+}
+
+std::string KEY_BINDINGS::GetReservedLabel(const char*) { return std::string(); }

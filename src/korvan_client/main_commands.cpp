@@ -7,6 +7,7 @@
 #include "gui/key_chord.h"
 #include "gui/key_map.h"
 #include "korvan_client/main.h"
+#include "korvan_client/message_bindings.h"
 #include "korvan_client/message_types.h"
 #include "korvan_client/ping_connection.h"
 #include "korvan_client/screens.h"
@@ -152,6 +153,7 @@ int Bind(Tcl_Interp* interp, int argc, const char* argv[]) {
 
 void KV_RegisterMainCommands(Tcl_Interp* interp) {
   RegisterDebugCommands(interp);
+  RegisterReservedNameCommands(interp);
   static const struct {
     const char* name;
     tcl::StringCommand procedure;

@@ -19,6 +19,7 @@
 uint32_t camp_mark_flag = 0;
 uint8_t varnel_art_flag = 0;
 float weapon_change_time = 0;
+float weapon_change_countdown = 0;
 float jump_time = 0;
 uint32_t max_movement_speed = 0;
 uint8_t show_rover_lines_flag = 0;

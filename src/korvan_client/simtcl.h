@@ -17,6 +17,8 @@ extern uint32_t camp_mark_flag;
 extern uint8_t varnel_art_flag;
 // Seconds of the weapon-change delay and of the jump cooldown.
 extern float weapon_change_time;
+// Seconds left until a requested weapon change; 0 when none is pending.
+extern float weapon_change_countdown;
 extern float jump_time;
 // The cap on the local player's movement speed.
 extern uint32_t max_movement_speed;

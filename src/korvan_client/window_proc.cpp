@@ -200,7 +200,13 @@ void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
   }
   if (up) flags |= 0x8000;
 
-  if (up && n == 0) n = 1;  // the zeroed buffer's first character, 0, is sent
+  // A release carries no character: the key's character went with its press, and a text field
+  // must get one letter for one keystroke. The release still reaches the key router (character 0
+  // with the release bit), where key maps find their release bindings.
+  if (up) {
+    buffer[0] = 0;
+    n = 1;
+  }
   if (!up && n == 0 && vk >= '0' && vk <= '9') {
     buffer[0] = static_cast<char>(vk);
     n = 1;

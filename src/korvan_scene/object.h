@@ -35,7 +35,7 @@ class ACTOR : public ACTOR_BASE {
   // Loads the model list (up to four levels, finest first, each "file" or {file distance}) for
   // the game object; false when no finest level could be loaded.
   virtual bool Load(const char* model, KV_JITTER* object);
-  virtual bool PlayAnimation(int32_t index, int32_t mode, int32_t ignored = 0);
+  bool PlayAnimation(int32_t index, int32_t mode, int32_t ignored = 0) override;
   virtual bool QueueAnimation(int32_t index, int32_t mode, int32_t ignored = 0);
   // False while an animation runs; otherwise as PlayAnimation.
   virtual bool PlayAnimationIfIdle(int32_t index, int32_t mode, int32_t ignored = 0);

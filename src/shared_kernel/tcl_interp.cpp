@@ -53,6 +53,29 @@ int GlobalEval(Tcl_Interp* interp, const char* script) {
   return Tcl_EvalEx(interp, script, -1, TCL_EVAL_GLOBAL);
 }
 
+int RecordAndEval(Tcl_Interp* interp, const char* script) {
+  return Tcl_RecordAndEval(interp, script, TCL_EVAL_GLOBAL);
+}
+
+int RecordAndEvalWords(Tcl_Interp* interp, const std::vector<std::string>& words) {
+  // A pure list is evaluated as its words without being parsed again.
+  Tcl_Obj* command = Tcl_NewListObj(0, nullptr);
+  Tcl_IncrRefCount(command);
+  for (const std::string& word : words)
+    Tcl_ListObjAppendElement(nullptr, command, Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
+  const int code = Tcl_RecordAndEvalObj(interp, command, TCL_EVAL_GLOBAL);
+  Tcl_DecrRefCount(command);
+  return code;
+}
+
+std::string QuoteWord(const char* word) {
+  const char* words[1] = {word ? word : ""};
+  char* merged = Tcl_Merge(1, words);
+  std::string quoted = merged;
+  Tcl_Free(merged);
+  return quoted;
+}
+
 int EvalFile(Tcl_Interp* interp, const char* file_name) {
   // "source" run at the global level, of the file's native name (the client names its scripts
   // the Windows way, "..\\shoutlist.tcl").

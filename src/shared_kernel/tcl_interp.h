@@ -5,6 +5,7 @@
 #include <tcl.h>
 
 #include <string>
+#include <vector>
 
 namespace tcl {
 
@@ -33,6 +34,13 @@ int Eval(Tcl_Interp* interp, const char* script);
 int GlobalEval(Tcl_Interp* interp, const char* script);
 int EvalFile(Tcl_Interp* interp, const char* file_name);
 
+// Recorded in the interpreter's history and evaluated at the global level: a script, or one
+// command made of the given words, each passed as one word whatever characters it holds.
+int RecordAndEval(Tcl_Interp* interp, const char* script);
+int RecordAndEvalWords(Tcl_Interp* interp, const std::vector<std::string>& words);
+// The word quoted as a Tcl list element, so that it stands as one word in a script and reads back
+// unchanged.
+std::string QuoteWord(const char* word);
 // Integer and double conversion of a word; on failure the result holds Tcl's message.
 int GetInt(Tcl_Interp* interp, const char* text, int* out);
 int GetDouble(Tcl_Interp* interp, const char* text, double* out);

@@ -138,7 +138,8 @@ TEST_F(ShellTest, KeysGoToTheGuiWithTheirCodeAndTheReleaseBit) {
   Send(platform::WM_KEYDOWN, 'A', press);
   ASSERT_EQ(keys_.sent.size(), 3u);
   EXPECT_EQ(keys_.sent[0], (SentKey{'a', 0, 1, 'A'}));
-  EXPECT_EQ(keys_.sent[1], (SentKey{'a', 0, 1, 0x8000 | 'A'}));
+  // One keystroke is one character: the release carries character 0.
+  EXPECT_EQ(keys_.sent[1], (SentKey{0, 0, 1, 0x8000 | 'A'}));
   EXPECT_EQ(keys_.sent[2], (SentKey{'A', 1, 1, 0x100 | 'A'}));
 }
 
@@ -159,6 +160,8 @@ TEST_F(ShellTest, TranslateKeyTable) {
       {"Alt with a key: the character with Alt", {VK_LMENU}, 'X', {{'x', 2, 1, 0x400 | 'X'}}},
       {"Control with a letter: the control character", {VK_LCONTROL}, 'C', {{3, 4, 1, 0x200 | 'C'}}},
       {"digit 5", {}, '5', {{'5', 0, 1, '5'}}},
+      {"letter release carries no character", {}, 0x8000 | 'Q', {{0, 0, 1, 0x8000 | 'Q'}}},
+      {"shifted digit release carries no character", {VK_LSHIFT}, 0x8000 | '4', {{0, 1, 1, 0x8100 | '4'}}},
       {"digit 5 without a character from the layout", {VK_LCONTROL}, '5', {{'5', 4, 1, 0x200 | '5'}}},
       {"arrow press: the GUI key", {}, VK_LEFT, {{0xE000, 0, 1, VK_LEFT}}},
       {"arrow release: character 0 with the release bit", {}, 0x8000 | VK_UP, {{0, 0, 1, 0x8000 | VK_UP}}},

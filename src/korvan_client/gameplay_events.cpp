@@ -1,0 +1,78 @@
+// The game-play state's listener operation: the notifications of its HUD pieces and the keys that
+// no widget took. A few keys are the state's own; every other key goes to the named key actions
+// through the "custom" key map.
+#include <cmath>
+
+#include "gui/key_map.h"
+#include "gui/widget.h"
+#include "korvan_client/screens.h"
+#include "korvan_shared/heightmap.h"
+
+namespace {
+
+constexpr uint32_t kEventSKEY = GuiFourCC("SKEY");
+constexpr int kTradePopupList = 3333;
+
+constexpr int kKeyTab = 9;
+constexpr int kKeyReturn = 13;
+constexpr int kKeyEscape = 27;
+
+// The reserved keys of the state. Answers true when the key is the state's own, whether or not
+// something is done for it now; false sends it on to the key map.
+bool HandleReservedKey(int key, uint16_t code) {
+  const bool release = (code & kKeyRelease) != 0;
+  switch (key) {
+    // Escape steps back through the view modes, Tab steps through the control panel's rows and
+    // Return opens the chat line; none of them reaches the key map, also not on release.
+    case kKeyEscape:
+    case kKeyTab:
+    case kKeyReturn: return true;
+    default: break;
+  }
+  if (key < '1' || key > '9') return false;
+  if (release) return true;
+  const uint16_t plain = code & ~kKeyControl;
+  if (plain < '1' || plain > '9') return false;
+  // Control and a digit makes the selection that unit group: the state's own key. A digit alone
+  // selects a unit group only in the playfield and camp views; elsewhere it is a bindable key.
+  return GetModifierKeys() == kGuiControl;
+}
+
+}  // namespace
+
+int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
+  if (!event) return 0;
+  if (event->code == kEventVAL0) {
+    if (event->source && event->source->GetValue() == kTradePopupList) {
+      if (event->value == 0) OnTradeRequest(popup_target);
+      popup_target = KV_OBJECT_ID();
+    }
+    return 0;
+  }
+  if (event->code == kEventSKEY) event->code = kEventKEYD;
+  if (event->code != kEventKEYD) return 0;
+
+  const uint16_t code = EventToKeyCode(*event);
+  // A release carries no character; its key is the key-map code's (the reserved keys' virtual
+  // keys equal their characters).
+  int key = static_cast<int>(event->value & 0xFFFF);
+  if (key == 0 && (code & kKeyRelease)) key = code & 0xFF;
+  if (HandleReservedKey(key, code)) return 0;
+  if (code == 0) return 0;
+  if (KEY_MAP* custom = FindKeyMap("custom")) custom->Dispatch(code, this);
+  return 0;
+}
+
+bool GamePlayState::FindPlacementPoint(const HEIGHTMAP& ground, const float start[3], const float end[3],
+                                       const VECTOR4D& player_position, double player_heading, VECTOR4D* point) {
+  float t = 0;
+  if (!ground.IntersectSegment(start, end, &t)) {
+    *point = VECTOR4D{player_position.x + 1000.0 * std::cos(player_heading),
+                      player_position.y + 1000.0 * std::sin(player_heading), player_position.z, 1.0};
+    return true;
+  }
+  if (t >= 1.0f) return false;
+  *point = VECTOR4D{start[0] + t * (end[0] - start[0]), start[1] + t * (end[1] - start[1]),
+                    start[2] + t * (end[2] - start[2]), 1.0};
+  return true;
+}

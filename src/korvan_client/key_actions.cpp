@@ -1,0 +1,181 @@
+#include "korvan_client/key_actions.h"
+
+#include "gui/event_routing.h"
+#include "gui/gui_input.h"
+#include "gui/gui_state.h"
+#include "gui/key_map.h"
+#include "gui/widget.h"
+#include "korvan_client/client_game_services.h"
+#include "korvan_client/main.h"
+#include "korvan_client/screens.h"
+#include "korvan_client/simulation.h"
+#include "korvan_client/sound_manager.h"
+#include "korvan_client/user_interface.h"
+#include "korvan_shared/player_tuning.h"
+#include "shared_kernel/tcl_interp.h"
+
+namespace {
+
+using HANDLER = void (*)(uint16_t code, const char* text, GamePlayState* state);
+
+// One named action: its handler, and whether it also acts on a release. A row whose handler is
+// null is registered under its name and does nothing: what it drives is not part of the client yet.
+struct ROW {
+  const char* name;
+  HANDLER handler;
+  bool release_too;
+};
+
+class GAME_KEY_ACTION : public KEY_ACTION {
+ public:
+  explicit GAME_KEY_ACTION(const ROW& row) : row_(row) {}
+  void Invoke(uint16_t code, const char*, const char* text, void* context) override {
+    if (!row_.handler) return;
+    auto* state = static_cast<GamePlayState*>(context);
+    if (!row_.release_too && ((code & kKeyRelease) || !state)) return;
+    row_.handler(code, text, state);
+  }
+
+ private:
+  const ROW& row_;
+};
+
+// The mouse buttons emulated from a key or button: the pointer router gets the button change at
+// the stored pointer position, the other button as the router holds it.
+void PrimaryButton(uint16_t code, const char*, GamePlayState*) {
+  GuiRoutePointerEvent(GetPointerPosition(), (code & kKeyRelease) ? 0 : 1, gui_pointer_state[1]);
+}
+
+void SecondaryButton(uint16_t code, const char*, GamePlayState*) {
+  GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], (code & kKeyRelease) ? 0 : 1);
+}
+
+void ToggleNames(uint16_t, const char*, GamePlayState* state) { state->ToggleNames(); }
+void NextWeapon(uint16_t, const char*, GamePlayState* state) { state->NextWeapon(); }
+void NextGear(uint16_t, const char*, GamePlayState* state) { state->NextGear(); }
+void RotateProxyLeft(uint16_t, const char*, GamePlayState* state) { state->RotateProxyLeft(); }
+void RotateProxyRight(uint16_t, const char*, GamePlayState* state) { state->RotateProxyRight(); }
+void InverseMouse(uint16_t, const char*, GamePlayState*) { SetInverseMouse(0); }
+void ToggleScrollSpeed(uint16_t, const char*, GamePlayState*) { SetEdgeScroll(0); }
+
+// The bound text goes to the script command "chat" as one word: braces, brackets and backslashes
+// in it are the player's text, never script.
+void SendBoundMessage(uint16_t, const char* text, GamePlayState*) {
+  if (!text || !interp) return;
+  tcl::RecordAndEvalWords(interp, {"chat", text});
+}
+
+// The two unit switches count like two bits with "ally" as the low one: both on, both off, ally
+// only, enemy only, both on.
+void ToggleHud(uint16_t, const char*, GamePlayState* state) {
+  if (GlobalSoundManager) GlobalSoundManager->PlayEffect(69);
+  if (state->show_ally_units) state->show_enemy_units = !state->show_enemy_units;
+  state->show_ally_units = !state->show_ally_units;
+}
+
+// The external view of the player's own avatar, in the world and with no order being entered.
+// (The local player's actor does not stop and start its animation yet: actors have no such
+// switch.)
+void ToggleView(uint16_t, const char*, GamePlayState*) {
+  if (!SIMULATION::local_player || !SIMULATION::IsInWorld() || SIMULATION::command_mode != 0) return;
+  viewToggled = viewToggled ? 0 : 1;
+}
+
+// The help pick: a click on an object opens its inventory page. Pressed while an order waits for
+// its target, it cancels the order input instead.
+void InventoryView(uint16_t, const char*, GamePlayState*) {
+  const int32_t mode = SIMULATION::command_mode;
+  if (mode == 6 || mode == 7) return;
+  if (mode == 3) {
+    SIMULATION::command_mode = SIMULATION::saved_command_mode;
+    SIMULATION::command_input_state = 0;
+    return;
+  }
+  SIMULATION::saved_command_mode = mode;
+  SIMULATION::command_mode = mode == 0 ? 6 : 7;
+}
+
+// The next of the seven view sizes; a view narrower than the screen shows the background art.
+void Toggle3DViewRect(uint16_t, const char*, GamePlayState* state) {
+  if (!state->input_3d) return;
+  if (GlobalSoundManager) GlobalSoundManager->PlayEffect(69);
+  NextViewSize();
+  const RECT view = GetViewSizeRect();
+  if (state->background_widget) state->background_widget->SetVisible(view.width < 640 && state->input_3d, true);
+}
+
+const ROW kRows[kKeyActionCount] = {
+    {"ToggleSelectionState", nullptr, false},
+    {"TestTrade", nullptr, false},
+    {"DisplayArmor", nullptr, false},
+    {"DisplayBuildings", nullptr, false},
+    {"CeaseFire", nullptr, false},
+    {"Defend", nullptr, false},
+    {"Regroup", nullptr, false},
+    {"FireAtWill", nullptr, false},
+    {"DisplayGear", nullptr, false},
+    {"Sentry", nullptr, false},
+    {"Attack", nullptr, false},
+    {"HoldPosition", nullptr, false},
+    {"DisplayJitters", nullptr, false},
+    {"Flank", nullptr, false},
+    {"DisplayModifiers", nullptr, false},
+    {"ToggleNames", &ToggleNames, false},
+    {"Patrol", nullptr, false},
+    {"DisplayRovers", nullptr, false},
+    {"Sortie", nullptr, false},
+    {"Retreat", nullptr, false},
+    {"NextWeapon", &NextWeapon, false},
+    {"UseGear", nullptr, false},
+    {"NextGear", &NextGear, false},
+    {"PreviousMenu", nullptr, false},
+    {"NextMenu", nullptr, false},
+    {"PreviousMenuItem", nullptr, false},
+    {"NextMenuItem", nullptr, false},
+    {"ActivateSelectedRecord", nullptr, false},
+    {"DisplayItemMenu", nullptr, false},
+    {"HideAllMenus", nullptr, false},
+    {"MapZoom", nullptr, false},
+    {"MapToggle", nullptr, false},
+    {"InverseMouse", &InverseMouse, false},
+    {"ToggleScrollSpeed", &ToggleScrollSpeed, false},
+    {"AutoLevel", nullptr, false},
+    {"PrimaryButton", &PrimaryButton, true},
+    {"SecondaryButton", &SecondaryButton, true},
+    {"DisplayWeapons", nullptr, false},
+    {"ContractSelectedRecord", nullptr, false},
+    {"ExpandSelectedRecord", nullptr, false},
+    {"SendChatMessage", nullptr, false},
+    {"SelectAllRovers", nullptr, false},
+    {"SelectAllBuildings", nullptr, false},
+    {"Stow", nullptr, false},
+    {"ToggleView", &ToggleView, false},
+    {"SuckTransium", nullptr, false},
+    {"UnSuckTransium", nullptr, false},
+    {"CampView", nullptr, false},
+    {"QuadrantView", nullptr, false},
+    {"InventoryView", &InventoryView, false},
+    {"MarketView", nullptr, false},
+    {"HelpView", nullptr, false},
+    {"PlayfieldMode", nullptr, false},
+    {"NerveCenterMode", nullptr, false},
+    {"SendBoundMessage", &SendBoundMessage, false},
+    {"ToggleHud", &ToggleHud, false},
+    {"Toggle3DViewRect", &Toggle3DViewRect, false},
+    {"PageUp", nullptr, false},
+    {"PageDown", nullptr, false},
+    {"RotateProxyLeft", &RotateProxyLeft, false},
+    {"RotateProxyRight", &RotateProxyRight, false},
+    {"EmergencyTeleport", nullptr, false},
+    {"ToggleChatGroup", nullptr, false},
+};
+
+}  // namespace
+
+const char* KeyActionName(int index) {
+  return index >= 0 && index < kKeyActionCount ? kRows[index].name : nullptr;
+}
+
+void RegisterKeyActions() {
+  for (const ROW& row : kRows) RegisterKeyAction(row.name, new GAME_KEY_ACTION(row), kEventKeyAction);
+}

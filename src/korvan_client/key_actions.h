@@ -1,0 +1,14 @@
+#pragma once
+// The game's 63 named key actions: every key or mouse button the player binds in the game-play
+// screens leads through the "custom" key map to one of them. The game-play state dispatches each
+// key it does not keep for itself with itself as the context; the key-binding editor and the
+// user files bind keys to these names.
+#include <cstdint>
+
+constexpr int kKeyActionCount = 63;
+// The name registered at the index (registration order), or null outside 0 to 62.
+const char* KeyActionName(int index);
+
+// Creates the 63 actions and registers each as an event action, in the order of the names. Runs
+// once at start-up, before the polled actions and the binding sets are set up.
+void RegisterKeyActions();

@@ -1,0 +1,74 @@
+// The game-play state's small player commands, which the named key actions and the backpack
+// page's buttons call: weapon and gear stepping, the transium siphon and the building proxy's
+// quarter turns. None of them uses a field of the state.
+#include "korvan_client/screens.h"
+#include "korvan_client/simtcl.h"
+#include "korvan_client/simulation.h"
+#include "korvan_client/sound_manager.h"
+#include "korvan_shared/building.h"
+#include "shared_kernel/kernel.h"
+
+namespace {
+
+constexpr double kQuarterTurn = 1.5707963267948966;
+constexpr double kFullTurn = 6.283185307179586;
+
+// The building the proxy refers to, when it is resolved.
+KV_BUILDING* ResolvedProxy() {
+  if (SIMULATION::build_proxy.GetState() != KV_OBJECT_BASE::kResolved) return nullptr;
+  return dynamic_cast<KV_BUILDING*>(SIMULATION::build_proxy.Get());
+}
+
+// The grid point and the direction byte follow the turned heading, index and offset.
+void PlaceTurnedProxy(KV_BUILDING* proxy) {
+  const VECTOR4D& p = proxy->position;
+  const VECTOR4D& o = proxy->_mask_offset;
+  proxy->_model_position = VECTOR4D{p.x + o.x, p.y + o.y, p.z + o.z, 1.0};
+  proxy->_direction = static_cast<uint8_t>(proxy->_building_mask.orientation);
+}
+
+}  // namespace
+
+void GamePlayState::NextWeapon() {
+  KERNEL_LOG("Select Next Weapon");
+  if (!SIMULATION::local_player || weapon_change_countdown != 0) return;
+  if (GlobalSoundManager) GlobalSoundManager->PlayOnce("sfxa_00");
+  weapon_change_countdown = weapon_change_time;
+}
+
+void GamePlayState::NextGear() {
+  if (!SIMULATION::local_player) return;
+  KERNEL_LOG("Select next gear");
+}
+
+void GamePlayState::ToggleNames() { KERNEL_LOG("ToggleNames NOT IMPLEMENTED"); }
+
+void GamePlayState::RotateProxyLeft() {
+  KV_BUILDING* proxy = ResolvedProxy();
+  if (!proxy) return;
+  double heading = proxy->orientation.y + kQuarterTurn;
+  while (heading > kFullTurn) heading -= kFullTurn;
+  proxy->orientation.y = heading;
+  int8_t& index = proxy->_building_mask.orientation;
+  index = index > 2 ? 0 : static_cast<int8_t>(index + 1);
+  VECTOR4D& o = proxy->_mask_offset;
+  const double x = o.x;
+  o.x = -o.y;
+  o.y = x;
+  PlaceTurnedProxy(proxy);
+}
+
+void GamePlayState::RotateProxyRight() {
+  KV_BUILDING* proxy = ResolvedProxy();
+  if (!proxy) return;
+  double heading = proxy->orientation.y - kQuarterTurn;
+  while (heading < 0) heading += kFullTurn;
+  proxy->orientation.y = heading;
+  int8_t& index = proxy->_building_mask.orientation;
+  index = index <= 0 ? 3 : static_cast<int8_t>(index - 1);
+  VECTOR4D& o = proxy->_mask_offset;
+  const double x = o.x;
+  o.x = o.y;
+  o.y = -x;
+  PlaceTurnedProxy(proxy);
+}
