@@ -99,6 +99,7 @@ class SHELL_SERVICES : public SHELL_HOOKS {
 // The scene's hooks, installed once the display is up.
 void InstallSceneHooks() {
   SimulationHooks().scene = &KV_SceneServices();
+  SimulationHooks().engine = &KV_EngineServices();
   KV_ConnectSceneToWorld();
 }
 
@@ -203,6 +204,8 @@ bool AssembleScripting() {
 // camera, the renderers and the fonts.
 void AssembleDisplayAndInput() {
   KV_InstallDisplayServices();
+  // The scene's sky and effects follow the renderer chosen during acquisition.
+  SCENE::InstallDisplayHooks();
   DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
   InstallSceneHooks();
@@ -290,6 +293,7 @@ void KV_DisassembleClient() {
     keepalive_handler.Reset();
   }
   SCENE::Global().Clear();
+  SCENE::Global().ReleaseSky();
 
   KV_ShutdownStep("DisableStateIdleHandler()", [&] {
     if (dispatcher && idle_handler) dispatcher->Unregister(idle_handler.Get());
@@ -311,6 +315,7 @@ void KV_DisassembleClient() {
   KV_ShutdownStep("USER_INTERFACE::Release()", [] { USER_INTERFACE::Release(); });
   KV_ShutdownStep("DISPLAY::Release()", [] {
     DISPLAY::Release();
+    DISPLAY::SetSceneHooks(DISPLAY_SCENE_HOOKS{});
     KV_RemoveDisplayServices();
   });
   KERNEL_LOG("CLEANING UP VARNELS.");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/ge_object.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_client/world.h"
@@ -19,6 +20,8 @@ int32_t GridPosition(double value) {
 
 class SCENE_SERVICES : public SCENE_HOOKS {
  public:
+  // A new hit effect in front of the camera.
+  void HitEffect() override { SCENE::Global().HitEffect(); }
   // Empties the scene; the terrain actor and its height map go with it.
   void ClearScene() override {
     SCENE::Global().Clear();
@@ -44,7 +47,20 @@ class SCENE_SERVICES : public SCENE_HOOKS {
   int FogMode() override { return DISPLAY::GetSettings().FogMode(); }
 };
 
+// The opacity of an engine object of the scene.
+class ENGINE_SERVICES : public ENGINE_HOOKS {
+ public:
+  void SetObjectAlpha(void* engine_object, float opacity) override {
+    if (engine_object) geSetObjectAlpha(static_cast<geObject*>(engine_object), opacity);
+  }
+};
+
 }  // namespace
+
+ENGINE_HOOKS& KV_EngineServices() {
+  static ENGINE_SERVICES services;
+  return services;
+}
 
 SCENE_HOOKS& KV_SceneServices() {
   static SCENE_SERVICES services;

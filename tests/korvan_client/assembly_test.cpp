@@ -39,8 +39,6 @@ namespace {
 
 // The open work that will give each remaining operation its implementation.
 constexpr const char* kDisplay = "The display comes alive";
-constexpr const char* kScene = "The scene, actors and actor animation";
-constexpr const char* kEffects = "Effects";
 constexpr const char* kKeys = "Player commands, named key actions";
 constexpr const char* kPanels = "The game-play panels";
 constexpr const char* kEvents = "Server-event hooks, dialog openers and answers, the trade session and market hooks";
@@ -136,8 +134,6 @@ std::map<std::string, std::function<void()>> EveryOperation() {
 // The operations the running client still answers with a stand-in, each beside the work that
 // builds it. Whoever installs one takes it off this list.
 const std::map<std::string, const char*> kStillStandIns = {
-    {"SetObjectAlpha", kScene},
-    {"HitEffect", kEffects},
     {"EnsureEngineCallback", kDisplay},
     {"SetWindowedSoftware", kDisplay},
     {"GetModifierKeys", kKeys},

@@ -388,6 +388,7 @@ TEST_F(DisplayTest, TheMeshCacheReadsOnceAndTheRendererSwitchKeepsModelsDrawable
   // A hidden actor draws nothing.
   actor.SetHidden(true);
   EXPECT_EQ(DISPLAY::RenderActor(&actor), 0);
+  actor.levels[0] = nullptr;  // the test destroys its copies itself
   DISPLAY::DestroyMesh(first);
   DISPLAY::DestroyMesh(second);
   EXPECT_EQ(DISPLAY::DestroyMesh(nullptr), 0);
@@ -441,6 +442,7 @@ TEST_F(DisplayTest, TheHardwareRendererDrawsTheActorTheSoftwareRendererDraws) {
   };
   EXPECT_EQ(beyond(hardware, software), 0);
   EXPECT_EQ(beyond(software, hardware), 0);
+  actor.levels[0] = nullptr;  // the test destroys its copy itself
   DISPLAY::DestroyMesh(cube);
 }
 
