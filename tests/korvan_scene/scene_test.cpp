@@ -429,6 +429,7 @@ CFx* MakeNamedFx(FX_MANAGER* manager, const char* name, PROPERTY_SET*, const flo
 std::string FxName(CFx* effect) { return effect ? static_cast<NamedFx*>(effect)->name : "none"; }
 
 TEST_F(SceneTest, CreateFxPrefersTheSVariantWhileAlphaIsOff) {
+  const auto sprites = FX_TYPE_TABLE[3].create;
   FX_TYPE_TABLE[3].create = &MakeNamedFx;
   Define("scene_fx_x", "{type animated_sprite}");
   Define("s_scene_fx_x", "{type Animated_Sprite}");
@@ -468,7 +469,7 @@ TEST_F(SceneTest, CreateFxPrefersTheSVariantWhileAlphaIsOff) {
   EXPECT_EQ(scene_.Effects().CreatedCount(), 6);
   scene_.Effects().Purge();
   EXPECT_EQ(scene_.CurrentHitEffect(), nullptr) << "the scene hears of every effect that goes";
-  FX_TYPE_TABLE[3].create = nullptr;
+  FX_TYPE_TABLE[3].create = sprites;
 }
 
 TEST_F(SceneTest, TrackingRecordsFollowTheirMeshesAndForgetTheirOwners) {
