@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ae_animation.h"
 #include "engine/ge_camera.h"
 #include "engine/ge_light.h"
 #include "engine/ge_material.h"
@@ -43,6 +44,12 @@ std::string Square10() {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// A 4 x 4 picture of one colour.
+std::string Picture(uint32_t colour) {
+  const Bytes bytes = Bitmap(4, 4, [colour](int, int) { return colour; });
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // An effect of the test's own that records what the base class does to it.
 class ProbeFx : public CFx {
  public:
@@ -70,7 +77,10 @@ class FxTest : public ScriptSetsTest {
   void SetUp() override {
     ScriptSetsTest::SetUp();
     std::ofstream(folder_.Path("varnel0.vrn"), std::ios::binary)
-        << test_support::Archive({{"mesh\\square10.msh", Square10()}});
+        << test_support::Archive({{"mesh\\square10.msh", Square10()},
+                                  {"bmp\\one.bmp", Picture(0xFF0000)},
+                                  {"bmp\\two.bmp", Picture(0x00FF00)},
+                                  {"bmp\\three.bmp", Picture(0x0000FF)}});
     archives_.LoadArchives();
     previous_ = varnel;
     varnel = &archives_;
@@ -102,10 +112,12 @@ class FxTest : public ScriptSetsTest {
   }
   CFx* Create(const char* name, float x = 0, float y = 0, float z = 0, ACTOR* owner = nullptr) {
     const float at[3] = {x, y, z};
+    aeSetClock(static_cast<float>(now_ms) * 0.001f);
     return fx_.CreateFx(name, at, nullptr, owner);
   }
   void Frame(uint32_t tick) {
     now_ms = tick;
+    aeSetClock(static_cast<float>(tick) * 0.001f);  // as the scene sets it each frame
     fx_.UpdateAndRender(DISPLAY::GetCamera());
   }
   bool OnList(CFx* effect) const {
@@ -531,6 +543,108 @@ TEST_F(FxTest, MeshExpandsPulsesAsAHotSpotAndComesBackAtItsSize) {
   Define("t_badmesh", "{type expanding_mesh} {mesh missing.msh}");
   EXPECT_EQ(Create("t_nomesh"), nullptr);
   EXPECT_EQ(Create("t_badmesh"), nullptr);
+}
+
+TEST_F(FxTest, StripRingKeepsTheNewestSegmentsRecedesAndTwists) {
+  auto strip = [this](const char* name, const std::string& keys) {
+    PROPERTY_SET* set = Define(name, "{type strip} " + keys);
+    const float at[3] = {0, 0, 0};
+    auto* made = static_cast<CFxStrip*>(strips_(&fx_, name, set, at, nullptr));
+    if (made) made->Start();
+    return made;
+  };
+  CFxStrip* ring = strip("t_ring", "{max_segments 10} {width 2}");
+  ASSERT_NE(ring, nullptr);
+  for (int i = 0; i < 30; ++i) {
+    ring->SetPosition(static_cast<float>(i), 0, 0);
+    Frame(1000 + static_cast<uint32_t>(i));
+  }
+  EXPECT_EQ(ring->mSegments.Size(), 11);
+  EXPECT_EQ(ring->mVertices.Size(), 22);
+  EXPECT_FLOAT_EQ(ring->mSegments.At(0)->position[0], 19.0f) << "the newest 11 of 30";
+  EXPECT_FLOAT_EQ(ring->mSegments.At(10)->position[0], 29.0f);
+
+  CFxStrip* short_strip = strip("t_recede", "{max_segments 10} {max_vertices 8}");
+  std::vector<int32_t> sizes;
+  for (int i = 0; i < 12; ++i) {
+    Frame(2000 + static_cast<uint32_t>(i));
+    if (!OnList(short_strip)) break;  // receded to nothing, ended and gone
+    sizes.push_back(short_strip->mSegments.Size());
+  }
+  EXPECT_EQ(sizes, (std::vector<int32_t>{1, 2, 3, 4, 5, 5, 4, 3, 2, 1}));
+
+  CFxStrip* twist = strip("t_twist", "{max_segments 10} {width 2} {twist_sv {0 90}}");
+  for (int i = 0; i < 5; ++i) Frame(3000 + static_cast<uint32_t>(i));
+  const CFxStrip::OFFSET* first = twist->mVertices.At(0);
+  const CFxStrip::OFFSET* second = twist->mVertices.At(2);
+  const CFxStrip::OFFSET* fifth = twist->mVertices.At(8);
+  // Width 2: the first cross-section is (0, -1, 0), the next turned by 90 degrees (0, 0, 1).
+  EXPECT_NEAR(first->v[1], -1.0f, 1e-5f);
+  EXPECT_NEAR(second->v[2], 1.0f, 1e-5f);
+  EXPECT_NEAR(second->v[1], 0.0f, 1e-5f);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(fifth->v[k], first->v[k], 1e-5f);
+
+  // Killed without lifetime: it stops growing and recedes; revived, it grows again.
+  twist->Kill();
+  EXPECT_FALSE(twist->IsKilled());
+  Frame(3100);
+  EXPECT_EQ(twist->mSegments.Size(), 4);
+  twist->Revive();
+  Frame(3200);
+  EXPECT_EQ(twist->mSegments.Size(), 5);
+
+  test_support::LogCapture log;
+  EXPECT_EQ(strip("t_negative", "{max_segments -1}"), nullptr);
+  EXPECT_TRUE(log.Contains("max_segments -1 refused"));
+}
+
+TEST_F(FxTest, StripQueueOverwritesItsOldestAndChecksItsIndex) {
+  using Offset = CFxStrip::OFFSET;
+  auto element = [](int i) { return Offset{{static_cast<float>(i), 0, 0}}; };
+  CFxQueue<Offset> queue;
+  test_support::LogCapture log;
+  queue.Push(element(1));
+  EXPECT_TRUE(log.Contains("ASSERT FAILED: mQueue != 0 - Queue not initialized"));
+  ASSERT_TRUE(queue.Init(3));
+  EXPECT_FALSE(queue.Init(3));
+  EXPECT_TRUE(log.Contains("ASSERT FAILED: mQueue == 0 - Queue already initialized"));
+  for (int i = 1; i <= 5; ++i) queue.Push(element(i));
+  EXPECT_EQ(queue.Size(), 3);
+  EXPECT_FLOAT_EQ(queue.At(0)->v[0], 3.0f);
+  EXPECT_FLOAT_EQ(queue.At(2)->v[0], 5.0f);
+  EXPECT_EQ(queue.At(3), nullptr);
+  EXPECT_TRUE(log.Contains("ASSERT FAILED: (index >= 0) && (index < mSize) - index out of range"));
+  queue.PopFront();
+  EXPECT_FLOAT_EQ(queue.At(0)->v[0], 4.0f);
+}
+
+TEST_F(FxTest, SpritePlaysOnceAndMirrorsItsTexture) {
+  Define("t_flash", "{type animated_sprite} {pics {one.bmp two.bmp three.bmp}} {dimensions {4 2}} {flip_uv {1 0}}");
+  now_ms = 1000;
+  auto* flash = static_cast<CFxSprite*>(Create("t_flash"));
+  ASSERT_NE(flash, nullptr);
+  EXPECT_FLOAT_EQ(flash->mPlayTime, 0.25f);
+  geVertexRecord corners[4];
+  ASSERT_EQ(geGetMeshVertices(flash->mQuad, 0, 4, corners), 0);
+  EXPECT_FLOAT_EQ(corners[0].u, 1.0f) << "mirrored left to right";
+  EXPECT_FLOAT_EQ(corners[1].u, 0.0f);
+  EXPECT_FLOAT_EQ(corners[0].x, -2.0f);
+  Frame(1200);
+  EXPECT_TRUE(OnList(flash));
+  Frame(1300);
+  EXPECT_FALSE(OnList(flash)) << "played once and finished";
+
+  Define("t_loop", "{type animated_sprite} {pics {one.bmp two.bmp three.bmp}} {dimensions {1 1}} {loop 1} {lifetime 1}");
+  auto* loop = static_cast<CFxSprite*>(Create("t_loop"));
+  ASSERT_NE(loop, nullptr);
+  Frame(1600);
+  Frame(1900);
+  EXPECT_TRUE(OnList(loop)) << "a looping sprite lives out its lifetime";
+  Frame(2400);
+  EXPECT_FALSE(OnList(loop));
+
+  Define("t_nopics", "{type animated_sprite}");
+  EXPECT_EQ(Create("t_nopics"), nullptr);
 }
 
 }  // namespace
