@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -22,6 +23,9 @@
 #include "korvan_scene/scene.h"
 #include "korvan_scene/terrain.h"
 #include "korvan_scene/tick.h"
+#include "korvan_shared/jitter.h"
+#include "platform/files.h"
+#include "platform/presenter.h"
 #include "platform/message_box.h"
 #include "platform/video_device.h"
 #include "script_sets.h"
@@ -41,6 +45,23 @@ uint64_t TestCounter() { return 0; }
 void IgnoreBox(const platform::MessageBoxRequest&) {}
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(KORVAN_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Twelve frames turning mesh 0 about z by 30 degrees a frame (quaternion keys).
+Bytes Turn() {
+  Writer w;
+  std::vector<uint32_t> list;
+  for (int f = 0; f < 12; ++f) {
+    const float half = static_cast<float>(f) * 3.14159265f / 12.0f;
+    list.push_back(w.AddFrame({w.AddKey(0, 2, {0, 0, std::sin(half), std::cos(half)})}));
+  }
+  w.AddFrameTable(list);
+  return w.Build();
+}
 
 // A model whose root (named `root_name`) holds the meshes "weapon", "muzzle" and "head", each a
 // unit quad; the muzzle sits 10 along x, the head 3 up.
@@ -142,6 +163,12 @@ class SceneTest : public ScriptSetsTest {
         {"mesh\\stars.msh", AsText(Quad("stars"))},
         {"mesh\\eleven.anm", AsText(Frames(11))},
         {"mesh\\three.anm", AsText(Frames(3))},
+        {"mesh\\turn.anm", AsText(Turn())},
+        {"mesh\\cube.msh", ReadFixture("engine/cube.msh")},
+        {"bmp\\checker.bmp", ReadFixture("engine/checker.bmp")},
+        {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
+        {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
+        {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
     });
     archives_.LoadArchives();
     ASSERT_TRUE(archives_.IsOn());
@@ -150,7 +177,7 @@ class SceneTest : public ScriptSetsTest {
     platform::set_message_box_note(&IgnoreBox);
     DISPLAY::SetPerformanceCounter(&TestCounter, 1000000);
     Define("display_defaults", "{day_cycle 3.3333333}");
-    Define("video_med_set", "{shadows true} {dynamic_lights false} {model_detail false} {brightness 50} "
+    Define("video_med_set", "{shadows true} {dynamic_lights true} {model_detail false} {brightness 50} "
                             "{viewable_distance 0}");
     Define("video_user_settings", "{level med} {hardware_on false} {start_in_main_device true} "
                                   "{full_screen_width 640} {full_screen_height 480} {display_device 1002}");
@@ -602,6 +629,87 @@ TEST_F(SceneTest, RenderCallsTheEngineInItsOrder) {
   scene_.Camera().position[2] = 10000.0;
   scene_.Render();
   EXPECT_FLOAT_EQ(DISPLAY::GetStoredFar(), 20000.0f);
+}
+
+// A scripted scene: the region's ground and three cubes whose prototype loops a turning
+// animation, started 100 ms apart, drawn by the software renderer. Byte-exact against the golden
+// picture, reviewed by eye: the lit ground up to the horizon (its big cells show a texel or two
+// each), the three checkered cubes standing on it turned by 135, 90 and 45 degrees, and the
+// background below where the ground is nearer than the near plane (40).
+// KORVAN_WRITE_GOLDEN=1 writes the picture as the new golden file.
+TEST_F(SceneTest, ScriptedSceneMatchesTheGoldenPicture) {
+  Define("terrain_textures", "{num_tile_sets 4} {terrain_number 0} {num_tiles 2} {texture_dir_base_name T} "
+                             "{texture_base_name tile}");
+  ASSERT_EQ(tcl::Eval(interp_, "kv_add_prototype 901 {{static_model cube.msh} {anims {{default turn.anm}}}}"), TCL_OK)
+      << tcl::GetResult(interp_);
+  TERRAIN::InstallDisplayHooks();
+  Define("terrain_tile1", "{tile_edges {1 1 1 1}}");
+  Define("terrain_tile2", "{tile_edges {1 1 1 1}}");
+  auto* terrain = new TERRAIN;
+  ASSERT_TRUE(terrain->Load(0, 10, 0, 0));
+  scene_.SetTerrain(terrain);
+  const double ground = terrain->heightMap.GetHeight(0.0, 0.0);
+  // The day cycle lights the ground: every day key of the process (other tests define some) gets
+  // the same colours, and the game hour stands still at 40.
+  for (int i = 0; i < 16; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "day_set_%02d", i);
+    if (i < 2 || FindPropertySet(name))
+      Define(name, "{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.4 0.4 0.4}} {fog_color_e {0.523 0.504 0.406}} "
+                   "{fog_color_n {0.523 0.504 0.406}} {fog_color_w {0.523 0.504 0.406}} "
+                   "{fog_color_s {0.523 0.504 0.406}} {key_index " + std::to_string(i / 16.0) + "}");
+  }
+  DISPLAY::SetGameHourHook([]() -> int32_t { return 40; });
+  DISPLAY::LoadDayCycle();
+
+  KV_JITTER objects[3];
+  ACTOR* actors[3];
+  for (int i = 0; i < 3; ++i) {
+    objects[i]._Model = 901;
+    objects[i].BindPrototype();
+    ASSERT_NE(objects[i].GetPrototype(), nullptr);
+    const VECTOR4D at(-5.0 + 5.0 * i, 0.0, ground, 1.0), turn(0, 0, 0, 1);
+    actors[i] = static_cast<ACTOR*>(scene_.NewActor(objects[i].GetPrototype()->Get("static_model"), &objects[i], at,
+                                                    turn));
+    ASSERT_NE(actors[i], nullptr);
+    ASSERT_NE(actors[i]->Animation(), nullptr);
+    now_ms = 1000 + 100 * static_cast<uint32_t>(i);
+    aeSetClock(static_cast<float>(now_ms) * 0.001f);
+    ASSERT_TRUE(actors[i]->PlayAnimation(ANIMATION::kDefault, 4));
+  }
+  now_ms = 1300;
+  scene_.Camera().position[0] = 0.0;
+  scene_.Camera().position[1] = -45.0;
+  scene_.Camera().position[2] = ground + 20.0;
+  scene_.Camera().angles[0] = 0.4;       // down
+  scene_.Camera().angles[1] = M_PI / 2;  // along +y
+  ASSERT_EQ(scene_.Render(), 0);
+
+  platform::Surface* surface = DISPLAY::GetCameraSurface();
+  ASSERT_NE(surface, nullptr);
+  const int width = surface->width(), height = surface->height();
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint16_t p = surface->pixel16(x, y);
+      rgb.push_back(static_cast<uint8_t>((p >> 11) << 3));
+      rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) << 2));
+      rgb.push_back(static_cast<uint8_t>((p & 31) << 3));
+    }
+  const char* const golden = KORVAN_FIXTURES_DIR "/scene/scene_actors.png";
+  const std::string actual = ::testing::TempDir() + "scene_actors.png";
+  ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), width, height, rgb.data()));
+  if (std::getenv("KORVAN_WRITE_GOLDEN")) {
+    ASSERT_TRUE(platform::write_png_rgb(golden, width, height, rgb.data()));
+  }
+  std::ifstream in(golden, std::ios::binary);
+  const std::string expected((std::istreambuf_iterator<char>(in)), {});
+  std::ifstream out(actual, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(out)), {});
+  ASSERT_FALSE(expected.empty()) << golden;
+  EXPECT_TRUE(written == expected) << "the frame differs from " << golden << "; it was written to " << actual;
+  for (ACTOR* actor : actors) delete actor;
+  DISPLAY::SetGameHourHook(nullptr);
 }
 
 }  // namespace
