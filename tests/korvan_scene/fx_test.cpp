@@ -539,6 +539,19 @@ TEST_F(FxTest, MeshExpandsPulsesAsAHotSpotAndComesBackAtItsSize) {
   EXPECT_FLOAT_EQ(low, 0.7f);
   EXPECT_FLOAT_EQ(high, 0.98f);
 
+  // Removed, a hot spot leaves its death effect where it was (the scene makes it).
+  SCENE scene;
+  const float where[3] = {5, 6, 7};
+  CFx* inScene = scene.Effects().CreateFx("t_spot", where, nullptr, nullptr);
+  ASSERT_NE(inScene, nullptr);
+  inScene->Kill();
+  scene.Effects().UpdateAndRender(DISPLAY::GetCamera());
+  CFx* death = scene.Effects().First();
+  ASSERT_NE(death, nullptr);
+  EXPECT_EQ(death->mType, 5);
+  EXPECT_FLOAT_EQ(death->mPosition[1], 6.0f);
+  scene.Effects().Purge();
+
   Define("t_nomesh", "{type expanding_mesh}");
   Define("t_badmesh", "{type expanding_mesh} {mesh missing.msh}");
   EXPECT_EQ(Create("t_nomesh"), nullptr);
