@@ -82,9 +82,7 @@ bool CFx::Update() {
 }
 
 void CFx::GetPosition(float out[3]) const {
-  out[0] = mPosition[0];
-  out[1] = mPosition[1];
-  out[2] = mPosition[2];
+  std::copy_n(mPosition, 3, out);
 }
 
 void CFx::SetPosition(float x, float y, float z) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/ge_math.h"
@@ -154,9 +155,7 @@ void CFxEmitter::Emit() {
 }
 
 void CFxEmitter::GetPosition(float out[3]) const {
-  out[0] = mOrigin[0];
-  out[1] = mOrigin[1];
-  out[2] = mOrigin[2];
+  std::copy_n(mOrigin, 3, out);
 }
 
 void CFxEmitter::SetPosition(float x, float y, float z) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -267,9 +268,7 @@ void CFxStrip::Render(geCamera* camera) {
 }
 
 void CFxStrip::GetPosition(float out[3]) const {
-  out[0] = mCurrent[0];
-  out[1] = mCurrent[1];
-  out[2] = mCurrent[2];
+  std::copy_n(mCurrent, 3, out);
 }
 
 void CFxStrip::SetPosition(float x, float y, float z) {

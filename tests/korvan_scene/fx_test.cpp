@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,8 +19,12 @@
 #include "korvan_scene/fx_types.h"
 #include "korvan_scene/scene.h"
 #include "korvan_scene/tick.h"
+#include "platform/crt.h"
 #include "platform/message_box.h"
+#include "platform/presenter.h"
+#include "platform/surface.h"
 #include "platform/video_device.h"
+#include "golden_picture.h"
 #include "script_sets.h"
 #include "shared_kernel/varnel.h"
 #include "support/log_capture.h"
@@ -86,7 +92,7 @@ class FxTest : public ScriptSetsTest {
     varnel = &archives_;
     platform::set_message_box_note(&IgnoreBox);
     DISPLAY::SetPerformanceCounter(&TestCounter, 1000000);
-    Define("display_defaults", "{day_cycle 3.3333333}");
+    Define("display_defaults", "{day_cycle 3.3333333} {allow_2d_mode 0}");
     Define("video_med_set", "{shadows true} {dynamic_lights false} {model_detail false} {brightness 50} "
                             "{viewable_distance 0}");
     Define("video_user_settings", "{level med} {hardware_on false} {start_in_main_device true} "
@@ -658,6 +664,47 @@ TEST_F(FxTest, SpritePlaysOnceAndMirrorsItsTexture) {
 
   Define("t_nopics", "{type animated_sprite}");
   EXPECT_EQ(Create("t_nopics"), nullptr);
+}
+
+// One effect of each kind drawn by the software renderer (the Direct3D back end is not there
+// yet), byte-exact against the golden picture, reviewed by eye: the white square mesh lying on
+// the left; the red 8 x 8 sprite centred on the view's middle column (x 0); the strip's blue
+// ribbon rising to the right in front of it, full width at its newest (upper) end and narrowing
+// to nothing at its oldest; the yellow particle burst on the right; the emitter's four green
+// sprites along its 20-wide line at the top. The light effect lights nothing here: the video set
+// has dynamic lights off. KORVAN_WRITE_GOLDEN=1 writes the picture as the new golden file.
+TEST_F(FxTest, OneEffectOfEachKindMatchesTheGoldenPicture) {
+  FX_TYPE_TABLE[5].create = strips_;
+  platform::crt_srand(1);  // the spreads of the burst and the emitter come from rand()
+  Define("g_mesh", "{type expanding_mesh} {mesh mesh/square10.msh}");
+  Define("g_light", "{type light} {mean_color {1 0.2 0.2}} {range 1}");
+  Define("g_sprite", "{type animated_sprite} {pics one.bmp} {dimensions {8 8}} {loop 1}");
+  Define("g_burst", "{type particle_explosion} {num_particles 40} {delta_pos 3} {extent_md {1 0}} "
+                    "{lifetime_md {100 0}} {mean_color {1 1 0.5}} {lifetime 100}");
+  Define("g_strip", "{type strip} {max_segments 20} {width 3} {mean_color {0.2 0.6 1}} {taper_fb {1 0}} {twist_sv {90 0}}");
+  Define("g_dot", "{type animated_sprite} {pics two.bmp} {dimensions {2 2}} {lifetime 100}");
+  Define("g_emitter", "{type new_emitter} {emit_fx g_dot} {num_emissions 4} {emission_frequency 1} "
+                      "{max_emitters_to_emit 4} {dimensions {20 0}} {normal {0 0 1}}");
+  now_ms = 1000;
+  ASSERT_NE(Create("g_mesh", -25, 0, 0), nullptr);
+  ASSERT_NE(Create("g_light", -20, -5, 5), nullptr);
+  ASSERT_NE(Create("g_sprite", 0, 0, 8), nullptr);
+  ASSERT_NE(Create("g_burst", 20, 0, 8), nullptr);
+  CFx* strip = Create("g_strip", -10, -10, 0);
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(Create("g_emitter", 0, 10, 20), nullptr);
+  const double eye[4] = {0, -60, 20, 1}, angles[4] = {0.3, M_PI / 2, 0, 1};
+  for (int frame = 1; frame <= 10; ++frame) {
+    strip->SetPosition(-10.0f + 2.0f * static_cast<float>(frame), -10.0f, 2.0f * static_cast<float>(frame));
+    now_ms = 1000 + 100 * static_cast<uint32_t>(frame);
+    aeSetClock(static_cast<float>(now_ms) * 0.001f);
+    ASSERT_EQ(DISPLAY::BeginFrame(), 0);
+    DISPLAY::SetCameraOrientation(eye, angles);
+    DISPLAY::ClearFrame();
+    fx_.UpdateAndRender(DISPLAY::GetCamera());
+    DISPLAY::EndFrame();
+  }
+  ExpectGoldenPicture("effects.png");
 }
 
 }  // namespace
