@@ -28,6 +28,7 @@
 #include "platform/presenter.h"
 #include "platform/message_box.h"
 #include "platform/video_device.h"
+#include "golden_picture.h"
 #include "script_sets.h"
 #include "shared_kernel/varnel.h"
 #include "support/log_capture.h"
@@ -456,6 +457,7 @@ CFx* MakeNamedFx(FX_MANAGER* manager, const char* name, PROPERTY_SET*, const flo
 std::string FxName(CFx* effect) { return effect ? static_cast<NamedFx*>(effect)->name : "none"; }
 
 TEST_F(SceneTest, CreateFxPrefersTheSVariantWhileAlphaIsOff) {
+  const auto sprites = FX_TYPE_TABLE[3].create;
   FX_TYPE_TABLE[3].create = &MakeNamedFx;
   Define("scene_fx_x", "{type animated_sprite}");
   Define("s_scene_fx_x", "{type Animated_Sprite}");
@@ -495,7 +497,7 @@ TEST_F(SceneTest, CreateFxPrefersTheSVariantWhileAlphaIsOff) {
   EXPECT_EQ(scene_.Effects().CreatedCount(), 6);
   scene_.Effects().Purge();
   EXPECT_EQ(scene_.CurrentHitEffect(), nullptr) << "the scene hears of every effect that goes";
-  FX_TYPE_TABLE[3].create = nullptr;
+  FX_TYPE_TABLE[3].create = sprites;
 }
 
 TEST_F(SceneTest, TrackingRecordsFollowTheirMeshesAndForgetTheirOwners) {
@@ -684,29 +686,7 @@ TEST_F(SceneTest, ScriptedSceneMatchesTheGoldenPicture) {
   scene_.Camera().angles[1] = M_PI / 2;  // along +y
   ASSERT_EQ(scene_.Render(), 0);
 
-  platform::Surface* surface = DISPLAY::GetCameraSurface();
-  ASSERT_NE(surface, nullptr);
-  const int width = surface->width(), height = surface->height();
-  std::vector<uint8_t> rgb;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const uint16_t p = surface->pixel16(x, y);
-      rgb.push_back(static_cast<uint8_t>((p >> 11) << 3));
-      rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) << 2));
-      rgb.push_back(static_cast<uint8_t>((p & 31) << 3));
-    }
-  const char* const golden = KORVAN_FIXTURES_DIR "/scene/scene_actors.png";
-  const std::string actual = ::testing::TempDir() + "scene_actors.png";
-  ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), width, height, rgb.data()));
-  if (std::getenv("KORVAN_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::write_png_rgb(golden, width, height, rgb.data()));
-  }
-  std::ifstream in(golden, std::ios::binary);
-  const std::string expected((std::istreambuf_iterator<char>(in)), {});
-  std::ifstream out(actual, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(out)), {});
-  ASSERT_FALSE(expected.empty()) << golden;
-  EXPECT_TRUE(written == expected) << "the frame differs from " << golden << "; it was written to " << actual;
+  ExpectGoldenPicture("scene_actors.png");
   for (ACTOR* actor : actors) delete actor;
   DISPLAY::SetGameHourHook(nullptr);
 }
