@@ -7,6 +7,7 @@
 
 #include "korvan_client/latency.h"
 #include "korvan_client/message_types.h"
+#include "korvan_client/region_messages.h"
 #include "korvan_client/regionserver.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
@@ -251,6 +252,10 @@ MANAGER_MESSAGE_HANDLER ManagerMessageHandler(uint8_t type) {
       return &OnSelectRegion;
     case KORVAN_MESSAGE_TYPE_MANAGER_LOGIN:
       return &OnManagerLogin;
+    case KORVAN_MESSAGE_TYPE_CHAT:
+      return &OnManagerChat;
+    case KORVAN_MESSAGE_TYPE_REGION_READY:
+      return &OnRegionReady;
     case KORVAN_MESSAGE_TYPE_MARKET_LIST:
       return &OnMarketList;
     case KORVAN_MESSAGE_TYPE_KEEPALIVE:

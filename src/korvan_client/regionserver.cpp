@@ -2,6 +2,7 @@
 
 #include "korvan_client/message_types.h"
 #include "korvan_client/packet_fields.h"
+#include "korvan_client/region_messages.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "shared_datatype/packet.h"
@@ -19,8 +20,11 @@ REGION_MESSAGE_HANDLER RegionMessageHandler(uint8_t type) {
     case KORVAN_MESSAGE_TYPE_IGNORED:
     case KORVAN_MESSAGE_TYPE_KEEPALIVE:
       return &IgnoreMessage;
+    case KORVAN_MESSAGE_TYPE_DATA_TREE:
+      return &OnDataTree;
     default:
-      return nullptr;
+      if (REGION_MESSAGE_HANDLER handler = RegionObjectMessageHandler(type)) return handler;
+      return RegionEventMessageHandler(type);
   }
 }
 

@@ -41,6 +41,7 @@ class SCENE_SERVICES : public SCENE_HOOKS {
   void ApplyFrustum() override { DISPLAY::ApplyFrustum(); }
   void SetFarClipping(double distance) override { DISPLAY::SetFarClipping(static_cast<float>(distance)); }
   void UpdateFog(int mode, double value) override { DISPLAY::UpdateFog(mode, static_cast<float>(value)); }
+  int FogMode() override { return DISPLAY::GetSettings().FogMode(); }
 };
 
 }  // namespace

@@ -99,6 +99,8 @@ void SIMULATION::Clear() {
   nerve_center_set.Empty();
 
   pointer_object = nullptr;
+  followed_rover = nullptr;
+  centred_object = nullptr;
   build_proxy = nullptr;
   relocation_proxy = nullptr;
   grid.Clear();
@@ -119,9 +121,10 @@ void SIMULATION::Clear() {
     current_region = nullptr;
   }
 
+  resolve_requests = 0;
   SimulationHooks().scene->ClearScene();
-  terrain = nullptr;  // the scene owned it, and the height map inside it
-  terrain_height_map = nullptr;
+  terrain = nullptr;  // the scene owned it
+  ReleaseWorldHeightMap();
   // Objects that name each other (a building holding itself, a ring of holders) keep counts on
   // each other: every object lets go of what it holds, so none outlives the world.
   if (world) world->DropAllReferences();
@@ -130,15 +133,6 @@ void SIMULATION::Clear() {
 bool SIMULATION::IsInWorld() {
   return local_player && local_player.GetState() == KV_OBJECT_BASE::kResolved && current_region &&
          current_region.GetState() == KV_OBJECT_BASE::kResolved;
-}
-
-void SIMULATION::Logout() {
-  auto* region = dynamic_cast<KV_REGION*>(current_region.Get());
-  if (!region || region->GetState() != KV_OBJECT_BASE::kResolved) return;
-  REF_HANDLE<PACKET> packet(new PACKET);
-  packet->PutByte(10).PutByte(newbie_flag ? 1 : region->camp_locked);
-  packet->FinishMessage();
-  if (manager) manager->Send(packet);
 }
 
 int SIMULATION::SendToServers(PACKET* packet) {
@@ -152,6 +146,12 @@ int SIMULATION::SendToServers(PACKET* packet) {
     ++links;
   }
   return links;
+}
+
+void SIMULATION::SendToRegion(PACKET& message) {
+  if (!regionserver) return;
+  message.FinishMessage();
+  regionserver->Send(REF_HANDLE<PACKET>(&message));
 }
 
 void SIMULATION::ReleaseManager() { manager.Reset(); }
@@ -200,6 +200,11 @@ void LogRefusedMessageObject(const KV_OBJECT_ID& id, const char* why) {
 }
 
 KV_REFERENCE FindMessageObject(const KV_OBJECT_ID& id, bool create) {
+  // The empty id names no object: it is never looked up, let alone created.
+  if (id.IsEmpty()) {
+    if (create) LogRefusedMessageObject(id, "the empty id");
+    return KV_REFERENCE();
+  }
   if (!object_dictionary) {
     LogRefusedMessageObject(id, "no object dictionary");
     return KV_REFERENCE();
@@ -207,6 +212,37 @@ KV_REFERENCE FindMessageObject(const KV_OBJECT_ID& id, bool create) {
   KV_REFERENCE found = create ? object_dictionary->FindOrCreate(id) : object_dictionary->Find(id);
   if (!found && create) LogRefusedMessageObject(id, "no creator for its type");
   return found;
+}
+
+bool ReceiveObjectData(const KV_REFERENCE& object, PACKET& packet) {
+  if (!object) return false;
+  object->HandleEvent(KV_OBJECT_BASE::kEventData, packet);
+  const auto* resolvable = dynamic_cast<const KV_RESOLVABLE*>(object.Get());
+  return packet.IsGood() && (!resolvable || resolvable->LastDataComplete());
+}
+
+std::string AsMessageText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
 }
 
 bool IsSpecialRegion() {

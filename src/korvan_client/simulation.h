@@ -51,12 +51,71 @@ class SIMULATION {
   // Whether the local player and the current region are both resolved. Tests no connection.
   static bool IsInWorld();
 
-  // Sends the camp-locked byte to the manager when the current region is resolved.
+  // Sends the camp-locked byte to the manager when the current region is resolved; a newbie
+  // always leaves the camp locked.
   static void Logout();
+
+  // --- region arrival ---
+  // Sends the region log-in [31][local player id], then keys the region link with the region key
+  // (the log-in itself travels in clear). Starts a new count of resolve requests.
+  static void LoginToRegion();
+  // Asks the region server for the tree again while the current region holds unresolved
+  // references: true when a request went out (or there is no region to ask for), false when
+  // everything is resolved. After kMaxResolveRequests requests of one arrival it asks no more and
+  // answers true, so that an incomplete tree ends the arrival instead of looping.
+  static bool SendResolveDataSet();
+  static constexpr int kMaxResolveRequests = 20;
+  static int resolve_requests;
+  // The set-up once the region's tree is complete: acknowledgement, camera, grid, screen, welcome
+  // lines and music.
+  static void OnGameDataReceived();
+  // Asks the scene for the terrain model of the seed at the region's map place; its height map
+  // (or, without a scene that makes one, a height map generated here from the same seed) is the
+  // one the objects reach through the client context. Always true.
+  static bool GenerateVisitorTerrain(uint32_t seed, uint32_t texture_basis, uint32_t region_number);
+  // True until the first arrival of the run completes; the first arrival sends no [41].
+  static bool first_arrival;
+  // True until a region's music track is first started.
+  static bool first_music;
+  // The transium units of the data tree, shown on the comm panel.
+  static uint32_t comm_transium_units;
+  // The rover the nerve-center view follows, and the object last centred in an ordinary camp.
+  static KV_REFERENCE followed_rover;
+  static KV_REFERENCE centred_object;
+  // The death and arrival fade of the per-frame step.
+  static bool fading;
+  static double fade_level;
+
+  // --- the local player's motion reports ---
+  // Message 5 for the object, at most once every tenth of a second of the frame seconds it is
+  // given, and only while the local player is active.
+  static void SendMoveObject(const KV_REFERENCE& object, double seconds);
+  // Message 4 for the object at once, while the local player is active.
+  static void SendObjectPosition(const KV_REFERENCE& object);
+  // The frame seconds summed since the last message 5.
+  static float move_report_timer;
+  // Message 4 from the server: the object (every player id taken as a ghost's) placed at once.
+  static void SetObjectPosition(const KV_OBJECT_ID& id, float x, float y, float heading, float aim);
+  // Message 5 from the server: the object (every player id taken as a ghost's) given the velocity
+  // and turn rate that bring it to the place in a quarter and a third of a second.
+  static void MoveServerObject(const KV_OBJECT_ID& id, float x, float y, float heading);
+  // The local player was destroyed: it leaves play. The death view and the way home come with the
+  // per-frame step.
+  static void OnKilled();
+  // Places the nerve-center view over the object (a second call for the followed rover stops
+  // following it; an empty reference stops following).
+  static void CenterViewOn(const KV_REFERENCE& object);
+  // The nerve-center view's height above the ground and its tilt, as CenterViewOn set them.
+  static uint16_t view_distance;
+  static double view_tilt;
+  // Takes the object out of the selection and tells the selection's observers.
+  static void DeselectObject(const KV_REFERENCE& object);
 
   // Sends the packet on the region link, then on the manager link, each when it is set. Answers
   // how many links it went to.
   static int SendToServers(PACKET* packet);
+  // Finishes the message and sends it on the region link, when there is one.
+  static void SendToRegion(PACKET& message);
   static void ReleaseManager();
   static void ReleaseRegionServer();
 
@@ -155,6 +214,14 @@ KV_TYPED_REFERENCE<T> FindMessageObjectOf(const KV_OBJECT_ID& id, bool create) {
   if (found && !object) LogRefusedMessageObject(id, "of another class");
   return KV_TYPED_REFERENCE<T>(object);
 }
+
+// Hands the object its data from the packet (event kind 4). False when the data was cut short or
+// refused: the message's later fields cannot be found then, and its reader stops.
+bool ReceiveObjectData(const KV_REFERENCE& object, PACKET& packet);
+
+// A text from a server (a player's or camp's name, a chat text, a signature) as the message
+// window shows it: as text, its markup characters written as entities.
+std::string AsMessageText(const std::string& text);
 
 // Whether the current region is a special region: its id has a tag, a number above 1,000,000,
 // or object type 5 or 7. No current region counts as an ordinary camp.

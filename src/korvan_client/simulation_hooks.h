@@ -86,6 +86,11 @@ class SCENE_HOOKS : public virtual HOOK_NOTES {
     Note("UpdateFog " + std::to_string(mode) + " " + std::to_string(value));
   }
   virtual void EnsureEngineCallback() { Note("EnsureEngineCallback"); }
+  // The fog mode the display's setting selects: 1 vertex fog, 2 table fog.
+  virtual int FogMode() {
+    Note("FogMode");
+    return 1;
+  }
   // The display's windowed-software flag, read when the display sets up its renderer.
   virtual void SetWindowedSoftware(uint8_t on) { Note("SetWindowedSoftware " + std::to_string(on)); }
 };
@@ -123,15 +128,11 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
     Note("IsTradeSessionOpen");
     return false;
   }
-  virtual void PrintGameMessage(const std::string& text, int colour) {
-    Note("PrintGameMessage " + std::to_string(colour) + " " + text);
-  }
-  virtual void PrintChatLine(int chat_class, const std::string& sender, const std::string& text, bool star) {
-    Note("PrintChatLine " + std::to_string(chat_class) + " " + sender + " " + text + (star ? " *" : ""));
-  }
-  virtual void PrintPresenceNotice(const std::string& name, const std::string& text) {
-    Note("PrintPresenceNotice " + name + text);
-  }
+  // The message window's lines. Until the screen that shows them installs its own, each line
+  // goes to the log ("GAME MESSAGE: ", "CHAT: ").
+  virtual void PrintGameMessage(const std::string& text, int colour);
+  virtual void PrintChatLine(int chat_class, const std::string& sender, const std::string& text, bool star);
+  virtual void PrintPresenceNotice(const std::string& name, const std::string& text);
   virtual void SetTransiumDisplay(uint32_t count) { Note("SetTransiumDisplay " + std::to_string(count)); }
   virtual void SetMode(int view_mode) { Note("SetMode " + std::to_string(view_mode)); }
   virtual void EnterNerveCenter() { Note("EnterNerveCenter"); }
@@ -143,6 +144,10 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
                              bool same_corporation) {
     Note("AddChatPlayer " + list + " " + std::to_string(player) + " " + name + " " + std::to_string(corporation) +
          (same_corporation ? " same" : ""));
+  }
+  // Puts a sender on a named recipient list of the comm panel ("Recent List").
+  virtual void ShowChatToGroup(const std::string& group, const std::string& name, uint64_t id) {
+    Note("ShowChatToGroup " + group + " " + name + " " + std::to_string(id));
   }
   virtual void RemoveChatPlayer(const std::string& list, const std::string& name) {
     Note("RemoveChatPlayer " + list + " " + name);
@@ -220,6 +225,10 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
 // The communication screens.
 class COMM_HOOKS : public virtual HOOK_NOTES {
  public:
+  virtual bool ChatPanelExists() {
+    Note("ChatPanelExists");
+    return false;
+  }
   virtual bool IsMuted(const std::string& sender) {
     Note("IsMuted " + sender);
     return false;

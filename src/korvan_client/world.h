@@ -3,6 +3,8 @@
 // collision context (made at program start, destroyed at exit), the reference that holds the
 // current region, the set of objects to retire at the end of the frame and the height map of the
 // current terrain.
+#include <cstdint>
+
 #include "korvan_datatype/kv_reference.h"
 #include "korvan_datatype/kv_set.h"
 
@@ -20,6 +22,11 @@ extern KV_REFERENCE current_region_reference;
 extern KV_SET removal_set;
 // The height map of the current terrain; null while there is none.
 extern HEIGHTMAP* terrain_height_map;
+// Generates the region's height map from its seed (x and y, its map place, are only logged) and
+// makes it the current one, for a world whose scene made no terrain; null when it cannot be made.
+HEIGHTMAP* GenerateWorldHeightMap(uint32_t seed, int32_t x, int32_t y);
+// Lets the current height map go.
+void ReleaseWorldHeightMap();
 
 // Lets go of the world's object references (the local player, the current region, the removal
 // set), as the simulation's last release does; they must be empty before the dictionary goes.

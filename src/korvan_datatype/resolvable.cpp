@@ -27,7 +27,8 @@ bool ReadsWhole(const KV_OBJECT_BASE& object, PACKET& packet) {
 
 bool KV_RESOLVABLE::HandleEvent(int kind, PACKET& packet, PACKET& reply) {
   if (kind != kEventData) return KV_OBJECT_BASE::HandleEvent(kind, packet, reply);
-  if (!ReadsWhole(*this, packet) || !DataIn(packet)) {
+  last_data_complete_ = ReadsWhole(*this, packet) && DataIn(packet);
+  if (!last_data_complete_) {
     KERNEL_LOG("ERROR: bad object data for " << GetId() << "; the object keeps its state");
     return false;
   }

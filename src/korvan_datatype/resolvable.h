@@ -14,4 +14,11 @@ class KV_RESOLVABLE : public KV_OBJECT_BASE {
   virtual void AddContent(const KV_OBJECT_ID& id);
   virtual void AddSecondaryContent(const KV_OBJECT_ID& id);
   virtual void OnResolved();
+
+  // Whether the last object data the object received was read whole; a reader of a message that
+  // carries more data after it stops where this fails, as the rest cannot be found.
+  bool LastDataComplete() const { return last_data_complete_; }
+
+ private:
+  bool last_data_complete_ = true;
 };

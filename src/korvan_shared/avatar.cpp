@@ -157,6 +157,11 @@ void KV_AVATAR::OnResolved() {
   BackpackLoad();
 }
 
+void KV_AVATAR::Update(double seconds) {
+  for (const KV_REFERENCE& item : _ready_items)
+    if (item.GetState() == kResolved) item->Update(seconds);
+}
+
 void KV_AVATAR::ReleaseContents() {
   Clear();
   for (KV_SET* set : {&_backpack, &_ready_items, &_offered_items}) {

@@ -40,6 +40,8 @@ class KV_AVATAR : public KV_JITTER {
     _ground_object = nullptr;
   }
   void Print(std::string& text) override;
+  // The avatar's per-frame step: each resolved readied item runs its own step.
+  void Update(double seconds) override;
   // The set-up on first resolution: prototype, region, model with its hoverboard and backpack
   // meshes, trail effect, collision box, load.
   void OnResolved() override;
@@ -48,6 +50,13 @@ class KV_AVATAR : public KV_JITTER {
   // The amount is not added: the recount alone sets the load.
   void AdjustBulk(int8_t) override { BackpackLoad(); }
   int32_t GetBulk() override { return _bulk; }
+  // The Visitor dollars take the amount's magnitude; the observers are told when it changes.
+  void SetVisitorDollars(int32_t amount) {
+    const uint32_t bits = static_cast<uint32_t>(amount);
+    Store(_visitor_dollars, amount < 0 ? 0u - bits : bits);
+  }
+  // The personal transium takes the amount; the observers are told when it changes.
+  void SetTransium(int32_t amount) override { Store(_transium, static_cast<uint32_t>(amount)); }
   // The ready items are the avatar's primary contents; the backpack is its secondary set.
   KV_SET* GetContentSet() override { return &_ready_items; }
   KV_SET* GetSecondaryContentSet() override { return &_backpack; }
@@ -62,6 +71,14 @@ class KV_AVATAR : public KV_JITTER {
   virtual uint8_t BuildStructure(intptr_t) { return ERROR_GENERAL; }
   virtual void ClearLandDeed();
   virtual void SetLandDeed();
+  // Stops the avatar where it stands: no velocity, acceleration or turning.
+  void ResetMotion() {
+    velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+    acceleration = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+    angularVelocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  }
+  // Leans the body to the ground; the avatar's tilt is not built yet, so the body stays upright.
+  virtual void AlignToTerrain(double) {}
 
   // Bulk units an object adds to a load: 1 unbuilt; a built weapon or armor its bulk plus that of
   // its resolved installed modifier; anything else built its bulk.
@@ -110,5 +127,32 @@ class KV_AVATAR : public KV_JITTER {
   double _ground_ahead = 0.0, _ground_behind = 0.0, _ground_left = 0.0, _ground_right = 0.0;
 };
 
-class KV_PLAYER : public KV_AVATAR {};
-class KV_GHOST : public KV_AVATAR {};
+// The camera the local player drives: the scene camera's place, its view angles (pitch, heading,
+// roll) and its frustum, as the player's camera routines set them for the display to take.
+struct PLAYER_CAMERA {
+  VECTOR4D position{0.0, 0.0, 0.0, 1.0};
+  VECTOR4D orientation{0.0, 0.0, 0.0, 1.0};
+  double near_distance = 0.0;
+  double far_distance = 0.0;
+  double field_of_view = 0.0;
+};
+
+class KV_PLAYER : public KV_AVATAR {
+ public:
+  PLAYER_CAMERA _camera;
+  // The player's motion as the region server was last told it.
+  PHYSICS _reported_motion;
+};
+
+// Another player's avatar: it takes no input and moves by the velocities that the region
+// server's motion messages give it.
+class KV_GHOST : public KV_AVATAR {
+ public:
+  // Only while active: the avatar's step, then, while it has hit points, its motion.
+  void Update(double seconds) override;
+  // On the first data only: joins the current region, the avatar's set-up, inactive, collision
+  // body and scene object placed.
+  void OnResolved() override;
+  // Leaves the playfield (inactive, not built) and plays the death animation.
+  void Destroy() override;
+};

@@ -88,6 +88,9 @@ class KV_ROVER : public KV_JITTER {
   // stands; other codes only set the order.
   void SetOrder(int32_t code);
   void ClearTarget() { target = nullptr; }
+  // Forgets the orders of a unit back from another region; the orders are not kept yet, so there
+  // is nothing to forget.
+  void ResetOrders() {}
   // Stops where it stands: no velocity, goal and steering point at the position, no drive.
   void Stop();
 

@@ -59,6 +59,9 @@ class ACTOR_BASE {
   // Shows weapon models on the actor: each text a list of level-of-detail model names; a text
   // beginning with "*" takes the rover variant; "placeholder.msh" shows the empty placeholder.
   virtual void SetWeaponModels(const char* /*staticModel*/, const char* /*activeModel*/, bool /*flag*/) {}
+  // Plays the animation of a role of the actor's animation set (the avatar's 6 is "death") in a
+  // mode with a count; nothing while the set is not loaded.
+  virtual void PlayAnimation(int /*role*/, int /*mode*/, int /*count*/) {}
 
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D angles{0.0, 0.0, 0.0, 1.0};

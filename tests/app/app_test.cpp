@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "peer/game_data.h"
+#include "peer/game_peer.h"
 #include "support/shutdown_lines.h"
 #include "support/required_tool.h"
 #include "support/xvfb.h"
@@ -567,4 +569,97 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
+// The whole road into a region and out again, over loopback with the scripted servers: log-in,
+// hand-over, the region's announcement, the data tree, the arrival, motion messages that show
+// which players were resolved (and how), and the log-out. Every byte the client sends on both
+// links is checked, in order.
+TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
+  using test_support::AVATAR_DATA;
+  using test_support::JITTER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  Start({});
+
+  // A common area (tag 1): the window's close quits at once, without the exit delay of a camp.
+  const WIRE_ID region{8, 250, 1}, player{1, 77}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(31).Str("ann").Str("s3cret").U32(2869).U32(1)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(peer.region_port).U32(0x7F000001)
+                                              .U32(1000).U32(5000).U32(0).U32(0)));
+  ASSERT_TRUE(peer.Accept("region")) << Log();
+  EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(ticket)));
+
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(region)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(31).Id(player)));
+
+  // A region of the second player where the local player (a newbie, carrying a weapon) meets
+  // him; transium lies on the ground.
+  test_support::REGION_DATA camp;
+  camp.name = "Bob's ground";
+  camp.owner = other;
+  camp.signature = "<b>Open</b> ground";
+  camp.objects = {player, other, transium};
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ann.newbie = 1;
+  ann.backpack = {weapon};
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = 500;
+  bob.name = "bob";
+  JITTER_DATA on_ground, carried;
+  on_ground.container = region;
+  carried.container = player;
+  ASSERT_TRUE(peer.SendMessage(
+      "region", test_support::DataTree(region, camp.Bytes(),
+                                       {{player, ann.Bytes()},
+                                        {other, bob.Bytes()},
+                                        {transium, test_support::TransiumData(on_ground, 40)},
+                                        {weapon, test_support::ItemData(carried)}},
+                                       {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  // An id prints its tag and number as one 64-bit number.
+  const std::string region_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 250) + ")";
+  EXPECT_TRUE(InOrder({"REGION_READY: creating region " + region_text, "LOGGING IN TO REGION...",
+                       "GAME MESSAGE: Camp Signature: \"&lt;b&gt;Open&lt;/b&gt; ground\".",
+                       "ARRIVED IN REGION " + region_text}));
+
+  // The second player is a resolved ghost: a move for him finds him. The local player is never
+  // moved by the server: a move for his id looks for a ghost that does not exist.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(5).Id(other).F32(600).F32(0).F32(0)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(5).Id(player).F32(600).F32(0).F32(0)));
+  ASSERT_TRUE(WaitForLog("SIMULATION::MoveServerObject ")) << Log();
+  std::vector<std::string> failed;
+  for (const std::string& line : Lines())
+    if (line.find("SIMULATION::MoveServerObject ") != std::string::npos) failed.push_back(line);
+  ASSERT_EQ(failed.size(), 1u) << Log();
+  EXPECT_NE(failed[0].find(":77) failed."), std::string::npos) << failed[0];
+  EXPECT_NE(failed[0].find("ghost"), std::string::npos) << failed[0];
+  // A third player arrives by teleport; the message window's line reaches the log.
+  AVATAR_DATA dan;
+  dan.base.container = region;
+  dan.name = "dan";
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(17).U16(0).Id(WIRE_ID{1, 90}).Raw(dan.Bytes())));
+  ASSERT_TRUE(WaitForLog("GAME MESSAGE: dan has just entered Bob's ground!")) << Log();
+  EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last;
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(10).U8(1))) << "a newbie leaves the camp locked";
+  EXPECT_EQ(peer.Expect("manager"), "");
+  EXPECT_EQ(peer.last, "EOF manager");
+  EXPECT_EQ(peer.Expect("region"), "");
+  EXPECT_EQ(peer.last, "EOF region") << "nothing more goes to the region server";
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  EXPECT_TRUE(InOrder({"newbie logout.  camp will remain locked!", "LOGGING OUT OF REGION...",
+                       "SHUTDOWN: Destroying debug handler."}));
+}
+
 }  // namespace
+

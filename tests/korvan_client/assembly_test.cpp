@@ -47,6 +47,7 @@ constexpr const char* kPanels = "The game-play panels";
 constexpr const char* kEvents = "Server-event hooks, dialog openers and answers, the trade session and market hooks";
 constexpr const char* kWorldMap = "The world map";
 constexpr const char* kOptions = "Options";
+constexpr const char* kComm = "Communications";
 
 // Every operation of the simulation's hook records, called through SimulationHooks() with neutral
 // arguments.
@@ -73,6 +74,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"SetFarClipping", [&h] { h.scene->SetFarClipping(1000.0); }},
       {"UpdateFog", [&h] { h.scene->UpdateFog(1, 0.0); }},
       {"EnsureEngineCallback", [&h] { h.scene->EnsureEngineCallback(); }},
+      {"FogMode", [&h] { h.scene->FogMode(); }},
       {"SetWindowedSoftware", [&h] { h.scene->SetWindowedSoftware(0); }},
       {"GetModifierKeys", [&h] { h.input->GetModifierKeys(); }},
       {"IsActionKeyDown", [&h] { h.input->IsActionKeyDown("default", "Forward"); }},
@@ -92,6 +94,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"UpdateMouseLook", [&h] { h.gameplay->UpdateMouseLook(); }},
       {"AddChatPlayer", [&h] { h.gameplay->AddChatPlayer("", 0, "", 0, false); }},
       {"RemoveChatPlayer", [&h] { h.gameplay->RemoveChatPlayer("", ""); }},
+      {"ShowChatToGroup", [&h] { h.gameplay->ShowChatToGroup("Recent List", "", 0); }},
       {"OnRegionConquered", [&h] { h.gameplay->OnRegionConquered(); }},
       {"OnCorporateDefenseExpired", [&h] { h.gameplay->OnCorporateDefenseExpired(0); }},
       {"OnTeleportLock", [&h] { h.gameplay->OnTeleportLock(false); }},
@@ -124,6 +127,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"RefreshLists", [&h] { h.gameplay->RefreshLists(); }},
       {"RefreshPlayerPanel", [&h] { h.gameplay->RefreshPlayerPanel(); }},
       {"SetCurrentObject", [&h, none] { h.gameplay->SetCurrentObject(none); }},
+      {"ChatPanelExists", [&h] { h.comm->ChatPanelExists(); }},
       {"IsMuted", [&h] { h.comm->IsMuted(""); }},
       {"OnMdnAlertReply", [&h] { h.comm->OnMdnAlertReply(packet); }},
       {"OnMdnMemberStatus", [&h] { h.comm->OnMdnMemberStatus(packet); }},
@@ -157,6 +161,7 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"ResetChatLists", kGamePlay},
     {"AddChatPlayer", kGamePlay},
     {"RemoveChatPlayer", kGamePlay},
+    {"ShowChatToGroup", kGamePlay},
     {"SetTransiumDisplay", kPanels},
     {"SetButtonPanelSelection", kPanels},
     {"RefreshButtonPanel", kPanels},
@@ -193,6 +198,7 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"RequestQuadrantUpdate", kWorldMap},
     {"UpdateTarget", kWorldMap},
     {"ShowMessage", kOptions},
+    {"ChatPanelExists", kComm},
 };
 
 // The calls the stand-ins saw while the watcher was set.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "korvan_client/simulation.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_datatype/object_id.h"
+#include "peer/game_data.h"
 #include "recording_hooks.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/dispatcher.h"
@@ -27,45 +29,32 @@
 namespace link_test {
 
 // A message's bytes, written big-endian field by field.
-class MESSAGE {
- public:
-  explicit MESSAGE(uint8_t type) { U8(type); }
-  MESSAGE& U8(uint8_t v) {
-    bytes_ += static_cast<char>(v);
-    return *this;
-  }
-  MESSAGE& U16(uint16_t v) { return U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v)); }
-  MESSAGE& U32(uint32_t v) { return U16(static_cast<uint16_t>(v >> 16)).U16(static_cast<uint16_t>(v)); }
-  MESSAGE& F32(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    return U32(v);
-  }
-  MESSAGE& Str(const std::string& s) {
-    U16(static_cast<uint16_t>(s.size()));
-    bytes_ += s;
-    return *this;
-  }
-  MESSAGE& Id(const KV_OBJECT_ID& id) { return U16(static_cast<uint16_t>(id.word)).U32(id.number); }
-  MESSAGE& Raw(const std::string& s) {
-    bytes_ += s;
-    return *this;
-  }
-  operator std::string() const { return bytes_; }
-  const std::string& Bytes() const { return bytes_; }
+using MESSAGE = test_support::WIRE;
 
- private:
-  std::string bytes_;
-};
-
-// Hooks that record every call and say whether the game-play screen exists.
+// Hooks that record every call and say whether the game-play screen exists (and is current),
+// whether the comm panel exists and whom it mutes.
 class HOOKS : public sim_test::RECORDING_HOOKS {
  public:
   bool GamePlayStateExists() override {
     Note("GamePlayStateExists");
     return game_play;
   }
+  bool IsGamePlayStateCurrent() override {
+    Note("IsGamePlayStateCurrent");
+    return game_play_current;
+  }
+  bool ChatPanelExists() override {
+    Note("ChatPanelExists");
+    return chat_panel;
+  }
+  bool IsMuted(const std::string& sender) override {
+    Note("IsMuted " + sender);
+    return muted.count(sender) != 0;
+  }
   bool game_play = false;
+  bool game_play_current = false;
+  bool chat_panel = false;
+  std::set<std::string> muted;
 };
 
 class ServerLinkTest : public ::testing::Test {
