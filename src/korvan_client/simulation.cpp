@@ -157,6 +157,8 @@ void SIMULATION::SendToRegion(PACKET& message) {
 void SIMULATION::ReleaseManager() { manager.Reset(); }
 void SIMULATION::ReleaseRegionServer() { regionserver.Reset(); }
 
+SIMULATION::TELEPORT_REQUEST SIMULATION::last_teleport_request;
+
 void SIMULATION::HandleCommandInput(const double*, int continue_flag) {
   const int s = command_input_state;
   if (continue_flag == 0 && ((s >= 3 && s <= 5) || (s >= 10 && s <= 14))) {
@@ -165,11 +167,6 @@ void SIMULATION::HandleCommandInput(const double*, int continue_flag) {
   }
 }
 
-SIMULATION::TELEPORT_REQUEST SIMULATION::last_teleport_request;
-
-void SIMULATION::RequestTeleportChannel(uint32_t region, uint8_t kind, uint8_t emergency) {
-  last_teleport_request = TELEPORT_REQUEST{region, kind, emergency};
-}
 
 namespace {
 

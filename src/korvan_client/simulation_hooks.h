@@ -157,7 +157,12 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
     Note("OnCorporateDefenseExpired " + std::to_string(value));
   }
   virtual void OnTeleportLock(bool emergency) { Note(std::string("OnTeleportLock ") + (emergency ? "1" : "0")); }
-  virtual void OpenNewbieTeleportWarning() { Note("OpenNewbieTeleportWarning"); }
+  // Warns a newbie before a teleport into another corporation's camp; accepted, the request is
+  // made again for the region, with kind 5 and the emergency flag.
+  virtual void OpenNewbieTeleportWarning(uint32_t region, uint8_t kind, uint8_t emergency) {
+    Note("OpenNewbieTeleportWarning " + std::to_string(region) + " " + std::to_string(kind) + " " +
+         std::to_string(emergency));
+  }
   virtual void OpenNewbieBuildWarning() { Note("OpenNewbieBuildWarning"); }
   virtual void AddCampMark(uint32_t quadrant, uint32_t camp, const std::string& name, uint32_t value) {
     Note("AddCampMark " + std::to_string(quadrant) + " " + std::to_string(camp) + " " + name + " " +

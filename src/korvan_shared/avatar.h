@@ -79,6 +79,12 @@ class KV_AVATAR : public KV_JITTER {
   }
   // Leans the body to the ground; the avatar's tilt is not built yet, so the body stays upright.
   virtual void AlignToTerrain(double) {}
+  // Starts the jump the region server allowed; the avatar's jump physics are not built yet, so it
+  // does nothing.
+  void Jump() {}
+  // Readies the next weapon of the backpack; the weapon cycling is not built yet, so it does
+  // nothing.
+  void NextWeapon() {}
 
   // Bulk units an object adds to a load: 1 unbuilt; a built weapon or armor its bulk plus that of
   // its resolved installed modifier; anything else built its bulk.
