@@ -7,6 +7,7 @@
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/local_player.h"
+#include "korvan_shared/player_control.h"
 #include "korvan_shared/region.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -42,12 +43,11 @@ VECTOR4D SIMULATION::order_points[2][5] = {
     {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
     {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
 };
-int32_t SIMULATION::command_mode = 0;
-int32_t SIMULATION::saved_command_mode = 0;
+int32_t& SIMULATION::command_mode = PlayerControl().command_mode;
+int32_t& SIMULATION::saved_command_mode = PlayerControl().saved_command_mode;
 int32_t SIMULATION::command_input_state = 0;
 uint32_t SIMULATION::selection_flags = 0;
-VECTOR4D SIMULATION::motion_history[8] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
-                                          {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+VECTOR4D (&SIMULATION::motion_history)[8] = PlayerControl().motion_history;
 VECTOR4D SIMULATION::pointer_point{0, 0, 0, 1};
 KV_REFERENCE SIMULATION::pointer_object;
 std::string SIMULATION::user_name;

@@ -158,7 +158,7 @@ class SIMULATION {
   // Seconds of the per-frame step since it first ran.
   static double game_clock;
   // Seconds until the local player may ask to jump again.
-  static float jump_cooldown;
+  static float& jump_cooldown;
   // Seconds of the death view left (0 when the player is alive), and its orbit radius.
   static float death_timer;
   static float orbit_radius;
@@ -187,12 +187,12 @@ class SIMULATION {
   static COLLISION_CONTEXT& collision_context;
   // Way points gathered by the command-input machine.
   static VECTOR4D order_points[2][5];
-  static int32_t command_mode;
-  static int32_t saved_command_mode;
+  static int32_t& command_mode;
+  static int32_t& saved_command_mode;
   static int32_t command_input_state;
   static uint32_t selection_flags;
   // Recent motion corrections of the local player.
-  static VECTOR4D motion_history[8];
+  static VECTOR4D (&motion_history)[8];
   // The ground point and the object under the mouse pointer, as last picked.
   static VECTOR4D pointer_point;
   static KV_REFERENCE pointer_object;
@@ -258,9 +258,6 @@ std::string AsMessageText(const std::string& text);
 // Whether the current region is a special region: its id has a tag, a number above 1,000,000,
 // or object type 5 or 7. No current region counts as an ordinary camp.
 bool IsSpecialRegion();
-// The region's operator: its second operator when the first is absent and the second present and
-// not empty; otherwise its first.
-KV_OBJECT_ID SimulationRegionOperator(const KV_REGION& region);
 // From the hand-over's clock values: offset := second - first - the local clock.
 void SetClockOffset(uint32_t first, uint32_t second, uint32_t third, uint32_t fourth);
 // The game hour, 0 to 99: a game day is 12,000 seconds of 100 game hours.

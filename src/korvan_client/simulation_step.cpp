@@ -14,13 +14,14 @@
 #include "korvan_shared/context.h"
 #include "korvan_shared/heightmap.h"
 #include "korvan_shared/local_player.h"
+#include "korvan_shared/player_control.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/scene_base.h"
 #include "shared_kernel/kernel.h"
 
 double SIMULATION::game_clock = 0.0;
-float SIMULATION::jump_cooldown = 0.0f;
+float& SIMULATION::jump_cooldown = PlayerControl().jump_cooldown;
 float SIMULATION::death_timer = 0.0f;
 float SIMULATION::orbit_radius = 0.0f;
 uint32_t SIMULATION::pause_flag = 0;

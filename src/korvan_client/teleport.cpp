@@ -82,7 +82,7 @@ void LeaveRegion(KV_PLAYER& player, PACKET& packet) {
     hooks.shell->StopWind();
     KERNEL_LOG("teleport cost is " << cost);
     KV_REGION* region = CurrentRegion();
-    if (region && SimulationRegionOperator(*region) == player.GetId()) {
+    if (region && region->GetActingOwnerId() == player.GetId()) {
       region->UseTransium(cost, 3);
     } else {
       player.UseTransium(static_cast<int32_t>(cost));
@@ -208,11 +208,6 @@ void OnJump(PACKET& packet) {
 }
 
 }  // namespace
-
-KV_OBJECT_ID SimulationRegionOperator(const KV_REGION& region) {
-  if (!region.owner_present && region.co_owner_present && !region.co_owner_id.IsEmpty()) return region.co_owner_id;
-  return region.owner_id;
-}
 
 void SIMULATION::RequestTeleportChannel(uint32_t n, uint8_t kind, uint8_t emergency) {
   last_teleport_request = TELEPORT_REQUEST{n, kind, emergency};

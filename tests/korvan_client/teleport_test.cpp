@@ -329,6 +329,7 @@ TEST_F(TeleportTest, TheDeathViewCirclesTheBodyAndTheWayHomeGoesAfterTenSeconds)
   Arrive();
   Region(MESSAGE(6).U8(0).Id(kPlayer));
   ASSERT_EQ(Player()->_active, 0);
+  Player()->_HitPoints = 0;  // a dead player moves no camera of its own
   SIMULATION::death_timer = 10.0f;
   Player()->_camera.orientation.y = 0.0;
   SIMULATION::Update(0.5);
