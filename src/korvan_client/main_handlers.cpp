@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "gui/gui_input.h"
 #include "korvan_client/userinput.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/splash.h"
@@ -43,6 +44,9 @@ void KV_RunSimulationStep() {
   const double seconds = last_step_us < 0 ? 0.0 : std::min(kMaxStepSeconds, (now - last_step_us) / 1e6);
   last_step_us = now;
   SIMULATION::Update(std::max(0.0, seconds));
+  // The player's cameras place the display's camera for the next render.
+  if (const auto* player = dynamic_cast<const KV_PLAYER*>(SIMULATION::local_player.Get()))
+    SimulationHooks().scene->PlaceCamera(player->_camera.position, player->_camera.orientation);
 }
 
 bool STATE_IDLE_HANDLER::operator()(DISPATCHER* dispatcher) {

@@ -81,6 +81,12 @@ class SCENE_HOOKS : public virtual HOOK_NOTES {
   virtual void HitEffect() { Note("HitEffect"); }
   virtual void RestartPulse() { Note("RestartPulse"); }
   virtual void ApplyFrustum() { Note("ApplyFrustum"); }
+  // Puts the display's camera at the position with the angles (pitch, heading, roll).
+  virtual void PlaceCamera(const VECTOR4D& position, const VECTOR4D& angles) {
+    (void)position;
+    (void)angles;
+    Note("PlaceCamera");
+  }
   virtual void SetFarClipping(double distance) { Note("SetFarClipping " + std::to_string(distance)); }
   virtual void UpdateFog(int mode, double value) {
     Note("UpdateFog " + std::to_string(mode) + " " + std::to_string(value));

@@ -24,6 +24,7 @@
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/main.h"
 #include "korvan_client/object_factories.h"
+#include "korvan_client/player_services.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_manager.h"
 #include "htmlengine/asset_request.h"
@@ -71,6 +72,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"HitEffect", [&h] { h.scene->HitEffect(); }},
       {"RestartPulse", [&h] { h.scene->RestartPulse(); }},
       {"ApplyFrustum", [&h] { h.scene->ApplyFrustum(); }},
+      {"PlaceCamera", [&h] { h.scene->PlaceCamera(VECTOR4D(0, 0, 0, 1), VECTOR4D(0, 0, 0, 1)); }},
       {"SetFarClipping", [&h] { h.scene->SetFarClipping(1000.0); }},
       {"UpdateFog", [&h] { h.scene->UpdateFog(1, 0.0); }},
       {"EnsureEngineCallback", [&h] { h.scene->EnsureEngineCallback(); }},
@@ -237,6 +239,8 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   // and the simulation's result codes reach it.
   EXPECT_NE(dynamic_cast<KV_CLIENT_GAME_SERVICES*>(&GameServices()), nullptr);
   EXPECT_NE(GlobalSoundManager, nullptr);
+  // The local player reads the keys and sends its motion through the client.
+  EXPECT_NE(dynamic_cast<KV_CLIENT_PLAYER_SERVICES*>(&PlayerServices()), nullptr);
   // The toolkit's setters: the dialogs' art loader is the client's; the tooltip display is still
   // to come (the HUD: the game-play views and the playfield pointer).
   EXPECT_EQ(GuiSetAssetLoader(nullptr), &KV_LoadDialogArt);

@@ -357,6 +357,7 @@ TEST_F(TeleportTest, TheIdlePassRunsTheStepUntilTheGamePlayScreenTakesItOver) {
   now += 250000;
   KV_RunSimulationStep();
   EXPECT_FLOAT_EQ(SIMULATION::jump_cooldown, 9.75f);
+  EXPECT_EQ(Count("PlaceCamera"), 1);
   now += 5000000;  // a long pause counts as one second
   KV_RunSimulationStep();
   EXPECT_FLOAT_EQ(SIMULATION::jump_cooldown, 8.75f);
