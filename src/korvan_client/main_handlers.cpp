@@ -41,7 +41,13 @@ void KV_RunSimulationStep() {
     return;
   }
   const int64_t now = simulation_step_clock();
-  const double seconds = last_step_us < 0 ? 0.0 : std::min(kMaxStepSeconds, (now - last_step_us) / 1e6);
+  // The first pass in the world only starts the clock: a step of no time would leave the motion
+  // report's quiet time at 0, and the next quiet frame would report the place a second time.
+  if (last_step_us < 0) {
+    last_step_us = now;
+    return;
+  }
+  const double seconds = std::min(kMaxStepSeconds, (now - last_step_us) / 1e6);
   last_step_us = now;
   SIMULATION::Update(std::max(0.0, seconds));
   // The player's cameras place the display's camera for the next render.

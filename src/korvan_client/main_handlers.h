@@ -38,7 +38,7 @@ class KEEPALIVE_HANDLER : public TIMER_HANDLER {
 };
 
 // The simulation's per-frame step from the idle pass, with the seconds since the step last ran
-// there (at most 1), while the local player is in the world and the game-play screen is not the
+// there (at most 1; the first pass only starts the clock), while the local player is in the world and the game-play screen is not the
 // current screen: the game-play screen runs the step in its own frame. The clock answers
 // microseconds; tests put their own in.
 void KV_RunSimulationStep();

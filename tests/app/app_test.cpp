@@ -630,6 +630,8 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   EXPECT_TRUE(InOrder({"REGION_READY: creating region " + region_text, "LOGGING IN TO REGION...",
                        "GAME MESSAGE: Camp Signature: \"&lt;b&gt;Open&lt;/b&gt; ground\".",
                        "ARRIVED IN REGION " + region_text}));
+  // The per-frame step runs: the local player, standing still, reports its place once.
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
 
   // The second player is a resolved ghost: a move for him finds him. The local player is never
   // moved by the server: a move for his id looks for a ghost that does not exist.
@@ -646,9 +648,10 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   AVATAR_DATA dan;
   dan.base.container = region;
   dan.name = "dan";
+  dan.base.position[0] = 3000;  // away from the local player, who stays still
   ASSERT_TRUE(peer.SendMessage("region", WIRE(17).U16(0).Id(WIRE_ID{1, 90}).Raw(dan.Bytes())));
   ASSERT_TRUE(WaitForLog("GAME MESSAGE: dan has just entered Bob's ground!")) << Log();
-  EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last;
+  EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last << "\n" << Log();
 
   kill(pid_, SIGTERM);
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(10).U8(1))) << "a newbie leaves the camp locked";
