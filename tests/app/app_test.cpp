@@ -666,3 +666,78 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
 
 }  // namespace
 
+
+namespace {
+
+// A teleport over loopback: the manager's answer to a camp claim asks for the channel, the first
+// region server lets the player go, the manager hands the client over to a second region server,
+// and the client arrives there and acknowledges the arrival with [41].
+TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  Start({});
+
+  // A common area (tag 1): the request goes out at once, with no countdown at the perimeter.
+  // The destination is a common area too, so that the end of the run has no camp's exit delay; the
+  // request names the number with tag 0, as a request does.
+  const WIRE_ID first{8, 250, 1}, requested{8, 300}, second{8, 300, 1}, player{1, 77};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(peer.region_port).U32(0x7F000001)
+                                              .U32(1000).U32(5000).U32(0).U32(0)));
+  ASSERT_TRUE(peer.Accept("region")) << Log();
+  EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(ticket)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(first)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(31).Id(player)));
+
+  auto tree = [&](const WIRE_ID& region) {
+    test_support::REGION_DATA camp;
+    camp.objects = {player};
+    AVATAR_DATA ann;
+    ann.base.container = ann.in_region = region;
+    ann.home_region = WIRE_ID{8, 99};
+    ann.name = "ann";
+    return test_support::DataTree(region, camp.Bytes(), {{player, ann.Bytes()}}, {}, 0);
+  };
+  ASSERT_TRUE(peer.SendMessage("region", tree(first)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
+
+  // The camp claim's answer asks for a channel to camp 300: [30][camp 300][0] on the region link.
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(21).U8(1).Id(requested)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(30).Id(requested).U8(0))) << peer.last << Log();
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(30).U8(0).Id(player).U8(0).Id(second)));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+
+  // The manager's hand-over to the second region server.
+  const uint16_t port = peer.Listen("region2");
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(port).U32(0x7F000001)
+                                              .U32(1000).U32(5000).U32(0).U32(0)));
+  ASSERT_TRUE(peer.Accept("region2")) << Log();
+  EXPECT_EQ(peer.Expect("region2"), std::string(1, '\x05'));
+  EXPECT_EQ(peer.Expect("region2"), std::string(WIRE().Id(ticket)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(second)));
+  EXPECT_EQ(peer.Expect("region2"), std::string(WIRE(31).Id(player)));
+  ASSERT_TRUE(peer.SendMessage("region2", tree(second)));
+  // Not the run's first arrival: the client acknowledges it.
+  EXPECT_EQ(peer.Expect("region2"), std::string(1, '\x29')) << peer.last << Log();
+  const std::string second_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION " + second_text)) << Log();
+  EXPECT_TRUE(InOrder({"teleporting...", "REGION_READY: creating region " + second_text,
+                       "ARRIVED IN REGION " + second_text}))
+      << Log();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
