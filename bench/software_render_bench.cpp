@@ -1,7 +1,8 @@
 // The software renderer drawing the fixture scene (textured cube, terrain patch, two sprites) in
 // 16-bit 565 on one core, at 640 x 480 and 1024 x 768: time per frame, triangles and pixels drawn.
 // For a side-by-side figure the same triangles (those the visibility pass kept, with the same
-// textures, lit colours and camera) are drawn through OSMesa's software GL into a 565 buffer.
+// textures, lit colours and camera) are drawn through OSMesa's software GL into a 565 buffer, and
+// the whole scene through the Direct3D back end on the platform's 3D device (2D and 3D mode).
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
@@ -24,12 +25,13 @@ void Counters(benchmark::State& state, const geRenderStats& stats, int64_t frame
   state.counters["pixels"] = static_cast<double>(stats.word[14].i) / static_cast<double>(frames);
 }
 
-void BM_SoftwareScene(benchmark::State& state) {
+// Builds the scene for the back end and draws it once per iteration.
+void RunScene(benchmark::State& state, int32_t type, int32_t mode2d) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   geInitialize(nullptr);
   {
     auto scene = std::make_unique<software_scene::Scene>();
-    if (scene->Build(width, height) != kGeNoError) {
+    if (scene->Build(width, height, type, mode2d) != kGeNoError) {
       state.SkipWithError(("the scene did not build: " + scene->error).c_str());
     } else {
       scene->Render();
@@ -48,7 +50,20 @@ void BM_SoftwareScene(benchmark::State& state) {
   }
   geTerminate();
 }
+
+void BM_SoftwareScene(benchmark::State& state) { RunScene(state, kGeSoftwareRenderer, 1); }
 BENCHMARK(BM_SoftwareScene)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMillisecond);
+
+// The same scene through the Direct3D back end; the third argument is the 2D mode.
+void BM_Direct3dScene(benchmark::State& state) {
+  RunScene(state, kGeDirect3dRenderer, static_cast<int32_t>(state.range(2)));
+}
+BENCHMARK(BM_Direct3dScene)
+    ->Args({640, 480, 1})
+    ->Args({1024, 768, 1})
+    ->Args({640, 480, 0})
+    ->Args({1024, 768, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OsMesaScene(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));

@@ -13,6 +13,7 @@
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/display_services.h"
 #include "korvan_client/game_states.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/key_actions.h"
 #include "korvan_client/key_bindings.h"
 #include "korvan_client/latency.h"
@@ -87,6 +88,9 @@ class SHELL_SERVICES : public SHELL_HOOKS {
   }
   void PauseMusic() override {
     if (GlobalSoundManager) GlobalSoundManager->PauseMusic();
+  }
+  void ResumeMusic() override {
+    if (GlobalSoundManager) GlobalSoundManager->ResumeMusic();
   }
   void StopWind() override {
     if (GlobalSoundManager) GlobalSoundManager->StopWind();
@@ -211,7 +215,8 @@ void AssembleSound() {
 }
 
 // The lobby's game, the cursors, the options window, the reconnect listener, the dialogs' art
-// loader and the screens, with the loading splash made current on a later pass.
+// loader and the screens with the game-play screen's hooks, the loading splash made current on a
+// later pass.
 void AssembleScreens() {
   KV_JoinLobbyGame();
   LoadCursors();
@@ -221,6 +226,7 @@ void AssembleScreens() {
 
   GuiSetAssetLoader(&KV_LoadDialogArt);
   RegisterGameStates();
+  KV_InstallGamePlayHooks();
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
   STATE::Manager()->SetNext(splash);
 }
@@ -258,6 +264,7 @@ void KV_TellUser(const std::string& text) { std::fprintf(stderr, "korvan: %s\n",
 void KV_InstallSimulationHooks() {
   InstallSceneHooks();
   InstallShellHooks();
+  KV_InstallGamePlayHooks();
 }
 
 bool KV_AssembleClient() {

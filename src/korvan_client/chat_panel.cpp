@@ -1,5 +1,37 @@
 #include "korvan_client/chat_panel.h"
 
+#include "gui/draw_port.h"
+#include "gui/list_widget.h"
+
+namespace {
+constexpr uint32_t kPanelBackground = 0x000000;
+constexpr uint32_t kPanelText = 0x80b780;
+constexpr const char* kListNames[] = {"Entire Camp", "MDN Members", "Buddy List", "UN Support", "Recent List"};
+}  // namespace
+
+ChatPanel::ChatPanel()
+    : CONTAINER_WIDGET(nullptr, RECT{}, nullptr, 0), style_(kPanelText, kPanelText, kPanelBackground, 0) {}
+
+ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t command)
+    : CONTAINER_WIDGET(owner, frame, listener, command), style_(kPanelText, kPanelText, kPanelBackground, 0) {
+  DRAW_PORT* canvas = GetCanvas();
+  message_list_ =
+      new LIST_WIDGET(this, &style_, kMessageRect, nullptr, canvas ? canvas->GetFont() : nullptr, nullptr, 0);
+  message_list_->SetCapacity(kMessageLines);
+  for (const char* name : kListNames) AddList(name);
+}
+
+ChatPanel::~ChatPanel() = default;
+
+void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
+  const RECT area = IntersectRect(GetFrame(), rect);
+  if (!area.IsEmpty()) {
+    port->SetForeColor(kPanelBackground);
+    port->FillRect(area.x, area.y, area.width, area.height);
+  }
+  CONTAINER_WIDGET::Draw(port, rect);
+}
+
 void ChatPanel::AddList(const char* name) {
   if (!name || Find(name)) return;
   lists_.push_back(LIST{name, {}});
@@ -28,4 +60,9 @@ void ChatPanel::AddEntry(const char* list_name, const char* name, const KV_OBJEC
   if (!list) return;
   list->entries.push_back(
       ENTRY{name ? name : "", id, text2 ? text2 : "", status, muted, same_corporation, present, corporation});
+}
+
+void ChatPanel::SetUnitButtons(bool ally, bool enemy) {
+  ally_units_ = ally;
+  enemy_units_ = enemy;
 }

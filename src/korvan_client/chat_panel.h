@@ -1,16 +1,24 @@
 #pragma once
-// ChatPanel: the comm panel's named recipient lists ("Entire Camp", "Recent List", "Buddy List",
-// "MDN Members", ...), as far as the member lists fill them: each list keeps its entries in the
-// order they were added. The panel's window, chat entry and message window come with the
-// communications screens.
+// ChatPanel: the comm panel along the bottom of the game-play screen. What is here so far: the
+// panel's strip with the game's message window (a markup text list of 100 lines), its named
+// recipient lists ("Entire Camp", "MDN Members", "Buddy List", "UN Support", "Recent List"), each
+// keeping its entries in the order they were added, and the operations the game-play state calls,
+// which keep their values or do nothing until the panel's input line, menus and buttons exist.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "gui/container_widget.h"
+#include "gui/gui_style.h"
 #include "korvan_datatype/object_id.h"
 
-class ChatPanel {
+class LIST_WIDGET;
+
+class ChatPanel : public CONTAINER_WIDGET {
  public:
+  static constexpr int32_t kMessageLines = 100;
+  static constexpr RECT kMessageRect{134, 21, 310, 70};
+
   struct ENTRY {
     std::string name;
     KV_OBJECT_ID id;
@@ -21,6 +29,19 @@ class ChatPanel {
     uint8_t present = 0;
     int32_t corporation = 0;
   };
+
+  // A panel without a window or lists: the recipient lists alone, added with AddList.
+  ChatPanel();
+  // The HUD's panel: the message window in the interface font of the owner's window, and the
+  // five recipient lists.
+  ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t command);
+  ~ChatPanel() override;
+
+  // The strip's background, then the children.
+  void Draw(DRAW_PORT* port, RECT rect) override;
+
+  // The message window; none for a panel without a window.
+  LIST_WIDGET* GetMessageWindow() const { return message_list_; }
 
   // The panel's lists, by name.
   void AddList(const char* name);
@@ -33,6 +54,20 @@ class ChatPanel {
   // The entries of a list, none when there is no such list.
   const std::vector<ENTRY>* FindList(const char* list_name) const;
 
+  // The pressed states of the two HUD unit buttons.
+  void SetUnitButtons(bool ally, bool enemy);
+  // Lets go of the local player shown in the panel's object row.
+  void ClearPlayerPanel() {}
+  // After each arrival in a region.
+  void OnRegionEntered() {}
+  // Enables or disables the two teleport buttons from the simulation's tests.
+  void UpdateTeleportButtons() {}
+  // Refreshes the chat input's recipient caption.
+  void RefreshRecipientCaption() {}
+
+  bool AllyUnitsShown() const { return ally_units_; }
+  bool EnemyUnitsShown() const { return enemy_units_; }
+
  private:
   struct LIST {
     std::string name;
@@ -40,5 +75,9 @@ class ChatPanel {
   };
   LIST* Find(const char* list_name);
 
+  GUI_STYLE style_;
+  LIST_WIDGET* message_list_ = nullptr;
   std::vector<LIST> lists_;
+  bool ally_units_ = true;
+  bool enemy_units_ = true;
 };

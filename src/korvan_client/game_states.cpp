@@ -1,4 +1,5 @@
 #include "korvan_client/game_states.h"
+#include "korvan_client/gameplay_state.h"
 
 #include "korvan_client/screens.h"
 #include "shared_kernel/named_object_registry.h"

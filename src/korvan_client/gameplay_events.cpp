@@ -5,6 +5,7 @@
 
 #include "gui/key_map.h"
 #include "gui/widget.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_shared/heightmap.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korvan_client/message_bindings.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_shared/tcltk.h"
 #include "shared_kernel/tcl_interp.h"

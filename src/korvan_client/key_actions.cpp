@@ -7,6 +7,7 @@
 #include "gui/widget.h"
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/main.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"

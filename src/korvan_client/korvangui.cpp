@@ -12,6 +12,7 @@
 #include "gui/window.h"
 #include "korvan_client/art_caches.h"
 #include "korvan_client/asset_bitmap.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/key_bindings.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simtcl.h"

@@ -1,4 +1,5 @@
 #include "korvan_client/main_commands.h"
+#include "korvan_client/gameplay_state.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,7 +3,6 @@
 // interface tick, the 120 s keep-alive to both servers, and the quit handler whose registration
 // ends the run.
 #include <cstdint>
-#include <functional>
 
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/ref_counted.h"
@@ -36,13 +35,6 @@ class KEEPALIVE_HANDLER : public TIMER_HANDLER {
   explicit KEEPALIVE_HANDLER(int64_t period_us = kPeriod) : TIMER_HANDLER(period_us) {}
   bool operator()(DISPATCHER* dispatcher) override;
 };
-
-// The simulation's per-frame step from the idle pass, with the seconds since the step last ran
-// there (at most 1; the first pass only starts the clock), while the local player is in the world and the game-play screen is not the
-// current screen: the game-play screen runs the step in its own frame. The clock answers
-// microseconds; tests put their own in.
-void KV_RunSimulationStep();
-extern std::function<int64_t()> simulation_step_clock;
 
 // The handles of the shell's handlers.
 extern REF_HANDLE<STATE_IDLE_HANDLER> idle_handler;

@@ -9,6 +9,7 @@
 #include "gui/key_chord.h"
 #include "gui/key_map.h"
 #include "korvan_client/main.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_datatype/observable.h"
 #include "platform/files.h"

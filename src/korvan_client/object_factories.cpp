@@ -1,4 +1,5 @@
 #include "korvan_client/object_factories.h"
+#include "korvan_client/gameplay_state.h"
 
 #include <new>
 

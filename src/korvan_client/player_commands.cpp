@@ -1,6 +1,7 @@
 // The game-play state's small player commands, which the named key actions and the backpack
 // page's buttons call: weapon and gear stepping, the transium siphon and the building proxy's
 // quarter turns. None of them uses a field of the state.
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"

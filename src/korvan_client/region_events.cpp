@@ -67,7 +67,7 @@ uint64_t WireForm(const KV_OBJECT_ID& id) { return (static_cast<uint64_t>(id.wor
 void ShowChatLine(const CHAT_LINE& line, bool show, bool recent) {
   SIMULATION_HOOKS& hooks = SimulationHooks();
   const KV_OBJECT_ID local = SIMULATION::local_player.GetId();
-  const std::string sender = AsMessageText(line.sender);
+  const std::string& sender = line.sender;
   if (show) {
     hooks.gameplay->PrintChatLine(line.chat_class, sender, ShownChatText(line.text), line.star != 0);
     if (recent && !(line.id == local) && !line.id.IsEmpty())
@@ -97,7 +97,7 @@ void OnPresence(PACKET& packet) {
   if (!gameplay->GamePlayStateExists() || !gameplay->IsGamePlayStateCurrent()) return;
   std::string name;
   if (!PacketReadString(packet, name)) return LogShort(kHere ? "PLAYER_HERE" : "PLAYER_NIXED");
-  gameplay->PrintPresenceNotice(AsMessageText(name), kHere ? " is here." : " has been nixed.");
+  gameplay->PrintPresenceNotice(name, kHere ? " is here." : " has been nixed.");
 }
 
 // Message 87: the camp's name.

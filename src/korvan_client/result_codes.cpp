@@ -1,4 +1,5 @@
 // The reporter of result codes: what the player sees, hears and what the log keeps for each code.
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_shared/result_code.h"

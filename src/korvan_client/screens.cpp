@@ -24,16 +24,3 @@ int32_t ReconnectListener::HandleEvent(WIDGET_EVENT* event) {
   if (STATE::Manager()) STATE::Manager()->SetNext(splash);
   return 0;
 }
-
-void PrintGameMessage(const char* text, int colour) {
-  if (!text || !*text) return;
-  auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
-  if (!game) return;
-  static const char* kColours[] = {"80b780", "ffff00", "ef8f4f"};
-  const char* c = kColours[(colour >= 0 && colour <= 2) ? colour : 0];
-  if (GlobalSoundManager) GlobalSoundManager->PlayEffect(72);  // the message click
-  std::string body = text;
-  const bool line_end = body.back() == '\n';
-  if (line_end) body.pop_back();
-  game->message_window.push_back(std::string("<font color =#") + c + "> <b>" + body + (line_end ? "</b>\n" : "</b>"));
-}

@@ -28,53 +28,8 @@ class GAME_STATE : public STATE, public EVENT_HANDLER {
   virtual void Draw() {}
 };
 
-// The game-play state: owns the views, the head-up display and the dialogs; its message window
-// holds the game messages printed to the player.
-class GamePlayState : public GAME_STATE {
- public:
-  // The markup lines printed in the message window.
-  std::vector<std::string> message_window;
-  // A trade asked for with another player's avatar; the trade window takes it from here.
-  void OnTradeRequest(const KV_OBJECT_ID& partner) { trade_partner = partner; }
-  KV_OBJECT_ID trade_partner;
-
-  // The listener of every HUD piece: notifications, the state's timers and the keys that no
-  // widget took (gameplay_events.cpp).
-  int32_t HandleEvent(WIDGET_EVENT* event) override;
-
-  // The player commands of the key actions (player_commands.cpp).
-  void NextWeapon();
-  void NextGear();
-  void ToggleNames();
-  void RotateProxyLeft();
-  void RotateProxyRight();
-
-  // The two HUD unit switches.
-  bool show_ally_units = true;
-  bool show_enemy_units = true;
-  // The current view takes 3D pointer input; the current view is an HTML page.
-  bool input_3d = false;
-  bool html_view = false;
-  // The background art beside a narrowed 3D view; none until the HUD is built.
-  WIDGET* background_widget = nullptr;
-  // The object the trade popup list acts on.
-  KV_OBJECT_ID popup_target;
-  // The subject other windows watch the state through (ObserveGamePlayState); none until the
-  // state makes one on entry.
-  OBSERVABLE* notifier = nullptr;
-
-  // Where a building placement starts: the point where the pointer's ray from `start` to `end`
-  // meets the ground, or, when the ray meets no ground (the sky), 1000 units ahead of the player
-  // along its heading. False when the ray meets the ground only beyond its far end: nothing is
-  // placed then.
-  static bool FindPlacementPoint(const HEIGHTMAP& ground, const float start[3], const float end[3],
-                                 const VECTOR4D& player_position, double player_heading, VECTOR4D* point);
-
-  // The interface scripts' camp marks and the world map's statistics interval; they reach the
-  // world map window when it is there.
-  void AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation);
-  void SetQuadrantStatUpdate(uint32_t seconds);
-};
+// The game-play state is in gameplay_state.h.
+class GamePlayState;
 
 class FirstPersonView : public GAME_STATE {};
 
@@ -140,7 +95,3 @@ class ReconnectListener : public EVENT_HANDLER {
  public:
   int32_t HandleEvent(WIDGET_EVENT* event) override;
 };
-
-// Prints a game message in the game-play state's message window: colour index 0 "80b780",
-// 1 "ffff00", 2 "ef8f4f"; the text in bold, a trailing line end kept after the bold end.
-void PrintGameMessage(const char* text, int colour);

@@ -273,3 +273,14 @@ void ReadNewbieFlag() {
                 !value.empty() && value != "0";
 }
 
+
+int32_t SIMULATION::input_mode = 0;
+double SIMULATION::camera_pitch = 0.0;
+
+void SIMULATION::ClearSelection() {
+  selection.Empty();
+  selection_flags |= 1;  // the selection changed
+}
+
+void SIMULATION::ReplaceProxyOnGrid() {}
+

@@ -231,6 +231,18 @@ class SIMULATION {
 
   // The calendar clock in whole seconds (the C library's time); tests put their own in.
   static std::function<std::time_t()> calendar_clock;
+
+  // --- what the game-play screens use of the simulation; the selection and the nerve-center
+  // camera do no more here yet than keep these values ---
+  // Clears the selected mark of every selected object and empties the selection.
+  static void ClearSelection();
+  // Puts a pending building proxy back on the grid and ends its placement.
+  static void ReplaceProxyOnGrid();
+  // 0 first person, 1 nerve center, 2 placing a building, 3 entering a unit order, 5 set by the
+  // local player's movement, 6 help entered from 0, 7 help entered from another mode.
+  static int32_t input_mode;
+  // The camera's pitch, radians.
+  static double camera_pitch;
 };
 
 // The object of an id that a message names, from the process's object dictionary: found, or with

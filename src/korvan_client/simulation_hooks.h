@@ -135,7 +135,9 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
     return false;
   }
   // The message window's lines. Until the screen that shows them installs its own, each line
-  // goes to the log ("GAME MESSAGE: ", "CHAT: ").
+  // goes to the log ("GAME MESSAGE: ", "CHAT: "). The sender's and the player's names are plain
+  // text as the server sent them: the screen shows them as text (their markup characters become
+  // entities there). The game message and the chat text are markup.
   virtual void PrintGameMessage(const std::string& text, int colour);
   virtual void PrintChatLine(int chat_class, const std::string& sender, const std::string& text, bool star);
   virtual void PrintPresenceNotice(const std::string& name, const std::string& text);

@@ -208,6 +208,8 @@ void SIMULATION::Update(double dt) {
     StepDeath(*player, dt);
   }
   if (command_mode == 1 || command_mode == 5) FollowRover(*player);
+  // The player's camera is the scene's: the display renders the next frame from it.
+  SimulationHooks().scene->PlaceCamera(player->_camera.position, player->_camera.orientation);
 }
 
 void SIMULATION::LeaveNerveCenter(const KV_REFERENCE& object, const VECTOR4D& point, float heading) {

@@ -557,6 +557,11 @@ void CSoundManager::PauseMusic() {
   if (started_ && music_stream_) mixer_->pause_stream(music_stream_, true);
 }
 
+void CSoundManager::ResumeMusic() {
+  if (!started_ || !music_stream_ || mixer_->stream_status(music_stream_) == platform::kSoundPlaying) return;
+  mixer_->pause_stream(music_stream_, false);
+}
+
 void CSoundManager::StartWind() {
   if (!started_ || !wind_stream_ || mixer_->stream_status(wind_stream_) == platform::kSoundPlaying) return;
   mixer_->start_stream(wind_stream_);

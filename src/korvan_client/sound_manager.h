@@ -67,6 +67,8 @@ class CSoundManager {
   void PlayMusic(const char* track);
   void PlayMusicTrack(int index);
   void PauseMusic();
+  // Lets a paused music stream play on; nothing while it plays.
+  void ResumeMusic();
   void StartWind();
   void StopWind();
   bool IsJukeboxOn() const { return jukebox_on_; }

@@ -1,4 +1,5 @@
 #include "korvan_client/window_proc.h"
+#include "korvan_client/gameplay_state.h"
 
 #include <cstdio>
 

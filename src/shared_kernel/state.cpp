@@ -59,18 +59,22 @@ bool STATE_SWITCH_JOB::operator()(DISPATCHER*) {
 }
 
 STATE_MANAGER::STATE_MANAGER(DISPATCHER* dispatcher)
-    : dispatcher_(dispatcher ? dispatcher : KERNEL::GetDispatcher()), job_(new STATE_SWITCH_JOB(this)) {}
+    : dispatcher_(dispatcher), job_(new STATE_SWITCH_JOB(this)) {}
+
+DISPATCHER* STATE_MANAGER::Dispatcher() const { return dispatcher_ ? dispatcher_ : KERNEL::GetDispatcher(); }
 
 STATE_MANAGER::~STATE_MANAGER() {
   // A job still waiting would switch a manager that is gone: it is taken out of the dispatcher
   // (when that still exists) and told that its manager has gone in any case.
   job_->Detach();
-  if (dispatcher_ && dispatcher_ == KERNEL::GetDispatcher() && dispatcher_->IsPerPassRegistered(job_.Get()))
-    dispatcher_->Unregister(job_.Get());
+  DISPATCHER* dispatcher = Dispatcher();
+  if (dispatcher && dispatcher == KERNEL::GetDispatcher() && dispatcher->IsPerPassRegistered(job_.Get()))
+    dispatcher->Unregister(job_.Get());
 }
 
 REF_HANDLE<STATE> STATE_MANAGER::SetNext(REF_HANDLE<STATE> state) {
   REF_HANDLE<STATE> current = STATE::SetNext(state);
-  if (dispatcher_ && !dispatcher_->IsPerPassRegistered(job_.Get())) dispatcher_->Register(job_.Get());
+  DISPATCHER* dispatcher = Dispatcher();
+  if (dispatcher && !dispatcher->IsPerPassRegistered(job_.Get())) dispatcher->Register(job_.Get());
   return current;
 }

@@ -57,11 +57,13 @@ class STATE_SWITCH_JOB : public IDLE_HANDLER {
 
 class STATE_MANAGER : public STATE {
  public:
-  // Without a dispatcher the kernel's is used.
+  // Without a dispatcher the kernel's is used: the one the kernel has when a switch is asked for,
+  // so that a manager made once (a screen's view manager) outlives a restarted kernel.
   explicit STATE_MANAGER(DISPATCHER* dispatcher = nullptr);
   ~STATE_MANAGER() override;
   REF_HANDLE<STATE> SetNext(REF_HANDLE<STATE> state) override;
   STATE_SWITCH_JOB* GetSwitchJob() { return job_.Get(); }
+  DISPATCHER* Dispatcher() const;
 
  private:
   DISPATCHER* dispatcher_;

@@ -1,8 +1,9 @@
 #pragma once
-// The software renderer's fixture scene: a textured cube over a terrain patch with two sprites,
-// read from tests/fixtures/engine (written by tools/korvan_make_models), drawn by a software
-// renderer into a 16-bit 565 buffer of the caller's size. Used by the scene test and the
-// renderer benchmark. The engine must be initialised.
+// The renderers' fixture scene: a textured cube over a terrain patch with two sprites, read from
+// tests/fixtures/engine (written by tools/korvan_make_models), drawn into a 16-bit 565 buffer of
+// the caller's size by a software renderer, or by a Direct3D renderer (2D or 3D mode) through a
+// headless display. Used by the scene tests and the renderer benchmark. The engine must be
+// initialised.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@ namespace software_scene {
 class Scene {
  public:
   // Returns a non-zero engine code (and leaves `error` naming the step) when a step fails.
-  int32_t Build(int32_t width, int32_t height) {
+  int32_t Build(int32_t width, int32_t height, int32_t type = kGeSoftwareRenderer, int32_t mode2d = 1) {
+    type_ = type;
+    mode2d_ = mode2d;
     width_ = width;
     height_ = height;
     return software_view::InFixtureFolder([this] { return BuildInFolder(); });
@@ -42,10 +45,10 @@ class Scene {
 
   geRenderStats Statistics() const {
     geRenderStats stats{};
-    context_->GetStatistics(&stats);
+    view_.backEnd->GetStatistics(&stats);
     return stats;
   }
-  void ResetStatistics() { context_->ResetStatistics(); }
+  void ResetStatistics() { view_.backEnd->ResetStatistics(); }
   geSoftwareContext* Context() const { return context_; }
   geCamera* Camera() const { return camera_; }
   const std::vector<geObject*>& Objects() const { return objects_; }
@@ -72,7 +75,7 @@ class Scene {
   int32_t BuildInFolder() {
     int32_t r;
     if ((r = view_.Build(width_, height_, geVector{0, -7, 4.5f}, geVector{0, 0.8f, -0.52f}, 0.05f, 0.1f, 100.0f,
-                         &error)) != kGeNoError)
+                         &error, type_, mode2d_)) != kGeNoError)
       return r;
     camera_ = view_.camera;
     renderer_ = view_.renderer;
@@ -116,6 +119,7 @@ class Scene {
   }
 
   int32_t width_ = 0, height_ = 0;
+  int32_t type_ = kGeSoftwareRenderer, mode2d_ = 1;
   software_view::View view_;  // destroyed after the scene's own records
   geCamera* camera_ = nullptr;
   geRenderer* renderer_ = nullptr;

@@ -42,7 +42,6 @@ namespace {
 constexpr const char* kDisplay = "The display comes alive";
 constexpr const char* kScene = "The scene, actors and actor animation";
 constexpr const char* kEffects = "Effects";
-constexpr const char* kGamePlay = "The game-play state";
 constexpr const char* kKeys = "Player commands, named key actions";
 constexpr const char* kPanels = "The game-play panels";
 constexpr const char* kEvents = "Server-event hooks, dialog openers and answers, the trade session and market hooks";
@@ -140,7 +139,6 @@ std::map<std::string, std::function<void()>> EveryOperation() {
 // The operations the running client still answers with a stand-in, each beside the work that
 // builds it. Whoever installs one takes it off this list.
 const std::map<std::string, const char*> kStillStandIns = {
-    {"ResumeMusic", kGamePlay},
     {"SetObjectAlpha", kScene},
     {"HitEffect", kEffects},
     {"EnsureEngineCallback", kDisplay},
@@ -148,22 +146,10 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"GetModifierKeys", kKeys},
     {"IsActionKeyDown", kKeys},
     {"UpdateMouseLook", kKeys},
-    {"GamePlayStateExists", kGamePlay},
-    {"IsGamePlayStateCurrent", kGamePlay},
-    {"SwitchToGamePlay", kGamePlay},
-    {"IsTradeSessionOpen", kGamePlay},
-    {"PrintGameMessage", kGamePlay},
-    {"PrintChatLine", kGamePlay},
-    {"PrintPresenceNotice", kGamePlay},
-    {"SetMode", kGamePlay},
-    {"EnterNerveCenter", kGamePlay},
-    {"ReturnToPlayfield", kGamePlay},
-    {"ReleasePanelReferences", kGamePlay},
-    {"OnTeleportLock", kGamePlay},
-    {"ResetChatLists", kGamePlay},
-    {"AddChatPlayer", kGamePlay},
-    {"RemoveChatPlayer", kGamePlay},
-    {"ShowChatToGroup", kGamePlay},
+    {"ResetChatLists", kEvents},
+    {"AddChatPlayer", kEvents},
+    {"RemoveChatPlayer", kEvents},
+    {"ShowChatToGroup", kComm},
     {"SetTransiumDisplay", kPanels},
     {"SetButtonPanelSelection", kPanels},
     {"RefreshButtonPanel", kPanels},

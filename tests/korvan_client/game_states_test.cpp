@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_scene/display.h"
+#include "platform/message_box.h"
 #include "shared_kernel/named_object_registry.h"
 
 namespace {
@@ -46,11 +48,15 @@ TEST(GameStates, ElevenScreensRegisteredByNameAndTheSplashLeadsToGamePlay) {
 namespace {
 
 // The loading splash shows a frame on every idle pass, and each frame waits for the display's
-// vertical blank: the pass runs at the display's 60 frames a second instead of spinning.
+// vertical blank: the pass runs at the display's 60 frames a second instead of spinning. The
+// software renderer is chosen: its frame lives in system memory and survives a lost screen.
 TEST(GameStates, TheSplashShowsAFramePerPassPacedToTheVerticalBlank) {
   setenv("KORVAN_HEADLESS", "1", 1);
   const DISPLAY_RECT view{0, 0, 640, 360};
+  platform::ChoicePresenter previous =
+      platform::set_choice_presenter([](const platform::ChoiceRequest&) { return 2; });  // software
   DISPLAY::Acquire("Korvan: splash test", "Korvan: splash test", nullptr, view, false);
+  platform::set_choice_presenter(previous);
   ASSERT_NE(DISPLAY::GetCamera(), nullptr);
   platform::VideoDevice* device = DISPLAY::GetVideoDevice();
   ASSERT_NE(device, nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -12,12 +13,14 @@
 #include "gui/key_map.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/main.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
 #include "korvan_shared/prototype.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/tcl_interp.h"
+#include "message_window_probe.h"
 #include "sim_world.h"
 #include "support/log_capture.h"
 
@@ -39,7 +42,7 @@ class MainCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
-    Game()->message_window.clear();
+    messages_ = std::make_unique<message_window_test::MessageWindowProbe>();
     Game()->trade_partner = KV_OBJECT_ID();
     interp_ = tcl::CreateInterp();
     KV_RegisterMainCommands(interp_);
@@ -58,6 +61,7 @@ class MainCommandsTest : public ::testing::Test {
     DeleteKeyMap("scratch");
     browser_shutdown_on = false;
     tcl::DeleteInterp(interp_);
+    messages_.reset();
   }
   static GamePlayState* Game() {
     return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
@@ -67,6 +71,7 @@ class MainCommandsTest : public ::testing::Test {
 
   Tcl_Interp* interp_ = nullptr;
   REF_HANDLE<RECORDING_LINK> link_;
+  std::unique_ptr<message_window_test::MessageWindowProbe> messages_;
 };
 
 TEST_F(MainCommandsTest, TeleportAsksForTheRegionWithItsCorporation) {
@@ -143,10 +148,9 @@ TEST_F(MainCommandsTest, BrowserShutdownTakesExactlyOnOrOff) {
 
 TEST_F(MainCommandsTest, VersionPrintsTheBuildStampWhateverFollows) {
   for (const char* script : {"version", "version with extra words"}) {
-    Game()->message_window.clear();
+    messages_->Clear();
     EXPECT_EQ(Run(script), TCL_OK) << script;
-    EXPECT_EQ(Game()->message_window,
-              std::vector<std::string>{"<font color =#80b780> <b>KORVAN VERSION: 2869 02/17/2000 15:41:26</b>\n"})
+    EXPECT_EQ(messages_->Shown(), messages_->Markup("<font color =#80b780> <b>KORVAN VERSION: 2869 02/17/2000 15:41:26</b>\n"))
         << script;
   }
 }

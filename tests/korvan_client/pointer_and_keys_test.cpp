@@ -20,6 +20,7 @@
 #include "korvan_client/game_states.h"
 #include "korvan_client/key_actions.h"
 #include "korvan_client/main_commands.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/window_proc.h"
 #include "korvan_scene/display.h"

@@ -61,9 +61,10 @@ TEST_F(RegionEventsTest, ChatLinesAreShownListedAndSoundedByTheRulesOfTheirLink)
       {"the server's player's alert", false, Chat("srv", kServerPlayer, "Alert!"),
        {"PrintChatLine 2 srv Alert! *", "ShowChatToGroup Recent List srv " + std::to_string((uint64_t{0x10} << 32) | 1),
         "PlayEffect 80"}},
+      // The text's markup is shown as text; the sender's name goes on as the server sent it, and
+      // the message window shows it as text.
       {"markup is shown as text", false, Chat("<b>x</b>", kOtherAsPlayer, "<font color =#ff0000>red</i></b>"),
-       {"PrintChatLine 2 &lt;b&gt;x&lt;/b&gt; &lt;font color =#ff0000&gt;red *",
-        "ShowChatToGroup Recent List &lt;b&gt;x&lt;/b&gt; " + bob}},
+       {"PrintChatLine 2 <b>x</b> &lt;font color =#ff0000&gt;red *", "ShowChatToGroup Recent List <b>x</b> " + bob}},
   };
   for (const Case& c : cases) {
     hooks_.calls.clear();
@@ -99,7 +100,7 @@ TEST_F(RegionEventsTest, PresenceNoticesNeedTheCurrentGamePlayScreen) {
   Region(MESSAGE(15).Str("dan"));
   Region(MESSAGE(16).Str("<i>eve</i>"));
   EXPECT_EQ(Count("PrintPresenceNotice dan is here."), 1);
-  EXPECT_EQ(Count("PrintPresenceNotice &lt;i&gt;eve&lt;/i&gt; has been nixed."), 1);
+  EXPECT_EQ(Count("PrintPresenceNotice <i>eve</i> has been nixed."), 1) << "the message window shows the name as text";
   hooks_.game_play_current = false;
   hooks_.calls.clear();
   Region(MESSAGE(15).Str("dan"));

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "korvan_client/game_states.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/sound_fixture.h"
 #include "korvan_shared/result_code.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/state.h"
+#include "message_sound_fixture.h"
+
+#include <memory>
 
 namespace {
 
@@ -60,24 +64,13 @@ const Report kReports[] = {
     {0, nullptr, nullptr, nullptr},
 };
 
-class ResultCodeTest : public sound_test::SoundTest {
+class ResultCodeTest : public message_window_test::MessageSoundTest {
  protected:
   void SetUp() override {
-    SoundTest::SetUp();
-    STATE::Manager() = new STATE_MANAGER;
-    if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
-    Game()->message_window.clear();
+    MessageSoundTest::SetUp();
     for (const Report& r : kReports)
       if (r.voice)
         Write(std::string("game/sounds/") + r.voice + ".mp3", test_support::ReadFixture("sounds/tone_short.mp3"));
-  }
-  void TearDown() override {
-    Game()->message_window.clear();
-    STATE::Manager().Reset();
-    SoundTest::TearDown();
-  }
-  static GamePlayState* Game() {
-    return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
   }
 };
 
@@ -85,7 +78,7 @@ TEST_F(ResultCodeTest, EachCodeGivesItsTextVoiceAndLogLine) {
   Start();
   CSoundManager& sound = *GlobalSoundManager;
   for (const Report& r : kReports) {
-    Game()->message_window.clear();
+    messages_->Clear();
     mixer_->end_voice(sound.VoiceHandle());  // the last code's voice-over is over
     const size_t before = log_.Count();
     const int click = sound.EffectHandle(0);
@@ -93,11 +86,10 @@ TEST_F(ResultCodeTest, EachCodeGivesItsTextVoiceAndLogLine) {
     sound.PlayErrorCode(r.code, 127);
 
     if (r.screen) {
-      ASSERT_EQ(Game()->message_window.size(), 1u) << r.code;
-      EXPECT_EQ(Game()->message_window[0], r.screen) << r.code;
+      EXPECT_EQ(messages_->Shown(), messages_->Markup(r.screen)) << r.code;
       EXPECT_EQ(Status(click), platform::kSoundPlaying) << "the message click: " << r.code;
     } else {
-      EXPECT_TRUE(Game()->message_window.empty()) << r.code;
+      EXPECT_TRUE(messages_->Shown().empty()) << r.code;
     }
     if (r.voice) {
       EXPECT_STREQ(sound.CurrentVoiceOver(), r.voice) << r.code;
@@ -122,8 +114,7 @@ TEST_F(ResultCodeTest, TheTextAppearsAlsoWithoutSound) {
   setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
   EXPECT_FALSE(CreateGlobalSoundManager());
   GlobalSoundManager->PlayErrorCode(ERROR_INSUFFICIENT_TRANSIUM, 127);
-  ASSERT_EQ(Game()->message_window.size(), 1u);
-  EXPECT_EQ(Game()->message_window[0], "<font color =#ffff00> <b>Insufficient Transium.</b>\n");
+  EXPECT_EQ(messages_->Shown(), messages_->Markup("<font color =#ffff00> <b>Insufficient Transium.</b>\n"));
   EXPECT_EQ(GlobalSoundManager->CurrentVoiceOver(), nullptr);
 }
 

@@ -4,6 +4,7 @@
 // reset around each test.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "gui/window.h"
 #include "gui/key_map.h"
 #include "korvan_client/game_states.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
@@ -27,6 +29,7 @@
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/state.h"
+#include "message_window_probe.h"
 #include "sim_world.h"
 #include "support/log_capture.h"
 
@@ -67,7 +70,7 @@ class ShellTest : public ::testing::Test {
     dispatcher_->SetClock([this] { return now_; });
     STATE::Manager() = new STATE_MANAGER;
     if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
-    GamePlay()->message_window.clear();
+    messages_ = std::make_unique<message_window_test::MessageWindowProbe>();
     window_ = new WINDOW(nullptr, RECT{0, 0, 640, 480}, &keys_, 0);
     window_->SetVisible(true, false);
     SIMULATION::current_region = nullptr;
@@ -79,6 +82,7 @@ class ShellTest : public ::testing::Test {
     ReleaseKeys();
     delete window_;
     SetGlobalKeyHook(nullptr);
+    messages_.reset();
     STATE::Manager().Reset();
     dispatcher_->SetClock(nullptr);
     KERNEL::Release();
@@ -129,6 +133,7 @@ class ShellTest : public ::testing::Test {
   KeyRecorder keys_;
   WINDOW* window_ = nullptr;
   std::string ended_text_;
+  std::unique_ptr<message_window_test::MessageWindowProbe> messages_;
 };
 
 }  // namespace shell_test

@@ -34,65 +34,30 @@
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 #include "support/varnel_archive.h"
+#include "bitmap_fixture.h"
+#include "screen_fixture.h"
 
 namespace {
 
-// A 24-bit bottom-up bitmap whose pixel (x, y) is colour(x, y), as 0xRRGGBB.
-template <typename COLOUR>
-std::string Bitmap(int width, int height, COLOUR colour) {
-  const int row = (width * 3 + 3) / 4 * 4;
-  std::string out(54 + row * height, '\0');
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) out[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  out[0] = 'B';
-  out[1] = 'M';
-  put(2, static_cast<uint32_t>(out.size()), 4);
-  put(10, 54, 4);
-  put(14, 40, 4);
-  put(18, static_cast<uint32_t>(width), 4);
-  put(22, static_cast<uint32_t>(height), 4);
-  put(26, 1, 2);
-  put(28, 24, 2);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) put(54 + (height - 1 - y) * row + x * 3, colour(x, y), 3);
-  return out;
-}
-
-std::string Plain(int width, int height, uint32_t rgb) {
-  return Bitmap(width, height, [rgb](int, int) { return rgb; });
-}
+using bitmap_test::Bitmap;
+using bitmap_test::Plain;
 
 uint32_t PixelOf(PIXEL_MAP* map, int x, int y) {
   auto* renderer = dynamic_cast<CRendererPixelMap*>(map);
   return renderer ? renderer->GetSurface()->pixel(x, y) & 0xFFFFFF : 0xDEAD;
 }
 
-class SplashTest : public ::testing::Test {
+class SplashTest : public screen_test::ScreenTest {
  protected:
   void SetUp() override {
-    KERNEL::Init();
-    KERNEL::GetDispatcher()->SetClock([this] { return now_; });
-    GuiSetScreenScale(1.0, 1.0);
-    screen_ = std::make_shared<platform::Surface>(640, 480, platform::kXrgb8888);
-    GuiScreenPixelMap().SetDDSurface(screen_.get());
-    LoadCursors();  // the screen draw port over the screen pixel map
-    STATE::Manager() = new STATE_MANAGER;
-    if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
+    ScreenTest::SetUp();
     KV_InstallSimulationHooks();
-    varnel_art_flag = 0;
-    previous_varnel_ = varnel;
   }
   void TearDown() override {
     if (STATE::Manager() && STATE::Manager()->GetCurrent()) STATE::Manager()->GetCurrent()->Leave();
     STATE::Manager().Reset();
     SIMULATION::manager.Reset();
-    ResetSimulationHooks();
-    varnel_art_flag = 0;
-    varnel = previous_varnel_;
-    USER_INTERFACE::Release();
-    KERNEL::GetDispatcher()->SetClock(nullptr);
-    KERNEL::Release();
+    ScreenTest::TearDown();
   }
   // Makes the state current at once, as the switch does on its pass.
   static void MakeCurrent(const char* name) {
@@ -100,16 +65,9 @@ class SplashTest : public ::testing::Test {
     STATE::Manager()->SetNext(state);
     STATE::Manager()->Switch();
   }
-  static CRendererDrawPort* Port() { return USER_INTERFACE::GetScreenDrawPort(); }
   static LoadingSplash* Splash() {
     return dynamic_cast<LoadingSplash*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get());
   }
-
-  int64_t now_ = 1'000'000;
-  std::shared_ptr<platform::Surface> screen_;
-  Varnel* previous_varnel_ = nullptr;
-  test_support::TempWorkingFolder folder_;
-  Varnel disk_{false};  // archives off: files come from the disk
 };
 
 TEST_F(SplashTest, AssetBitmapsComeFromTheDiskOrTheArchiveByTheirExtension) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "korvan_client/main_handlers.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_shared/projectile.h"
 #include "scripted_camp.h"
@@ -348,24 +347,14 @@ TEST_F(TeleportTest, TheDeathViewCirclesTheBodyAndTheWayHomeGoesAfterTenSeconds)
   EXPECT_EQ(LogLines("EMERGENCY TELEPORT ACTIVATED!").size(), 1u);
 }
 
-TEST_F(TeleportTest, TheIdlePassRunsTheStepUntilTheGamePlayScreenTakesItOver) {
-  int64_t now = 1000000;
-  simulation_step_clock = [&now] { return now; };
+TEST_F(TeleportTest, TheStepPlacesTheDisplaysCameraFromThePlayersCamera) {
   Arrive();
-  SIMULATION::jump_cooldown = 10.0f;
-  KV_RunSimulationStep();  // the first pass only starts the clock
-  now += 250000;
-  KV_RunSimulationStep();
-  EXPECT_FLOAT_EQ(SIMULATION::jump_cooldown, 9.75f);
+  Player()->_camera.position = VECTOR4D(1, 2, 3, 1);
+  SIMULATION::Update(0.0);
   EXPECT_EQ(Count("PlaceCamera"), 1);
-  now += 5000000;  // a long pause counts as one second
-  KV_RunSimulationStep();
-  EXPECT_FLOAT_EQ(SIMULATION::jump_cooldown, 8.75f);
-  hooks_.game_play_current = true;
-  now += 250000;
-  KV_RunSimulationStep();
-  EXPECT_FLOAT_EQ(SIMULATION::jump_cooldown, 8.75f);
-  simulation_step_clock = [] { return int64_t{0}; };
+  SIMULATION::local_player = nullptr;
+  SIMULATION::Update(0.1);
+  EXPECT_EQ(Count("PlaceCamera"), 1) << "no player, no camera";
 }
 
 }  // namespace

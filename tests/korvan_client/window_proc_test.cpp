@@ -38,17 +38,16 @@ TEST_F(ShellTest, CloseInTheCampFollowsTheExitDelayTimeline) {
   const int64_t start = 50 * kSecond;
   for (const Step& step : timeline) {
     now_ = start + step.at_us;
-    GamePlay()->message_window.clear();
+    messages_->Clear();
     intptr_t result = Send(platform::WM_CLOSE, 0, 0);
     EXPECT_EQ(result, 0);
     if (step.quits) {
-      EXPECT_TRUE(GamePlay()->message_window.empty());
+      EXPECT_TRUE(messages_->Shown().empty());
       EXPECT_EQ(camp->camp_locked, 1);
       EXPECT_TRUE(Pass()) << "the quit handler ends the run on the next pass";
       EXPECT_NE(ended_text_.find("Dispatcher Exiting."), std::string::npos);
     } else {
-      ASSERT_EQ(GamePlay()->message_window.size(), 1u) << step.at_us;
-      EXPECT_EQ(GamePlay()->message_window[0], step.message);
+      EXPECT_EQ(messages_->Shown(), messages_->Markup(step.message)) << step.at_us;
       EXPECT_FALSE(Pass());
       EXPECT_EQ(camp->camp_locked, 0);
     }
@@ -60,10 +59,10 @@ TEST_F(ShellTest, ACloseAfterThirtySecondsOpensANewWindow) {
   now_ = 100 * kSecond;
   Send(platform::WM_CLOSE, 0, 0);
   now_ += 31 * kSecond;
-  GamePlay()->message_window.clear();
+  messages_->Clear();
   Send(platform::WM_CLOSE, 0, 0);
-  ASSERT_EQ(GamePlay()->message_window.size(), 1u);
-  EXPECT_NE(GamePlay()->message_window[0].find("try again in 10 seconds"), std::string::npos);
+  EXPECT_EQ(messages_->Shown(),
+            messages_->Markup("<font color =#ffff00> <b>External camp exit delay: try again in 10 seconds</b>\n"));
   EXPECT_EQ(exit_delay_start, now_);
   EXPECT_FALSE(Pass());
   now_ += 10 * kSecond;  // ten seconds into the new window
@@ -97,7 +96,7 @@ TEST_F(ShellTest, CloseQuitsAtOnceOutsideAnOwnCamp) {
     Send(platform::WM_CLOSE, 0, 0);
     EXPECT_TRUE(log.Contains("MAIN: Processing Alt-F4"));
     EXPECT_TRUE(Pass()) << c.number << " tag " << int{c.tag};
-    EXPECT_TRUE(GamePlay()->message_window.empty());
+    EXPECT_TRUE(messages_->Shown().empty());
   }
 }
 
@@ -106,10 +105,10 @@ TEST_F(ShellTest, TheLastCampNumbersHoldTheCloseBack) {
   for (uint32_t number : {999999u, 1000000u}) {
     EnterCamp(number);
     exit_delay_start = 0;
-    GamePlay()->message_window.clear();
+    messages_->Clear();
     Send(platform::WM_CLOSE, 0, 0);
     EXPECT_FALSE(Pass()) << number;
-    EXPECT_EQ(GamePlay()->message_window.size(), 1u) << number;
+    EXPECT_FALSE(messages_->Shown().empty()) << number;
   }
 }
 

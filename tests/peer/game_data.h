@@ -45,6 +45,7 @@ class WIRE {
     return *this;
   }
   WIRE& Id(const WIRE_ID& id) { return U16(id.Word()).U32(id.number); }
+  WIRE& IdOf(uint16_t word, uint32_t number) { return U16(word).U32(number); }
   // Any other id with a type/tag word and a number (the client's own ids, in its tests).
   template <typename ID>
   WIRE& Id(const ID& id) {

@@ -1,0 +1,235 @@
+#pragma once
+// GamePlayState: the screen in which the player plays. Entering it builds the head-up display
+// (a full-screen window with the playfield widget, the background art, the comm panel with the
+// message window, the mode, control and button panels, the newbie-help button, the world map
+// window and the radar), runs the interface scripts in an interpreter of its own, writes the
+// welcome text and selects the first-person view; leaving takes all of it down again, so that the
+// state can be entered again after a reconnection. Its per-frame work is in gameplay_frame.cpp,
+// the view modes in view_modes.cpp and the message window's texts in message_window.cpp.
+#include <tcl.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/framed_dialog.h"
+#include "gui/geometry.h"
+#include "gui/window.h"
+#include "korvan_client/screens.h"
+#include "korvan_datatype/object_id.h"
+#include "korvan_datatype/observable.h"
+#include "shared_kernel/dispatcher.h"
+#include "shared_kernel/state.h"
+#include "shared_kernel/vector4d.h"
+
+class ButtonPanel;
+class ChatPanel;
+class ControlPanel;
+class KorvanGuiList;
+class CRendererPixelMap;
+class DRAW_PORT;
+class HEIGHTMAP;
+class LIST_WIDGET;
+class ModePanel;
+class NewbieHelpButton;
+class PlayfieldWidget;
+class RADAR;
+class TeleportStatusWindow;
+class Tutorial;
+class WorldView;
+
+// The HUD window: the screen window that owns every HUD widget; the game-play state listens.
+class GamePlayWindow : public SCREEN_WINDOW {
+ public:
+  using SCREEN_WINDOW::SCREEN_WINDOW;
+};
+
+// The game-play layout, in GUI units of the 640 by 480 screen.
+namespace gameplay_layout {
+constexpr RECT kCommPanel{0, 360, 640, 120};
+constexpr RECT kControlPanel{460, 332, 180, 28};
+constexpr RECT kButtonPanel{460, 16, 180, 96};
+constexpr RECT kNewbieHelp{10, 10, 74, 74};
+constexpr RECT kModePanel{0, 0, 463, 33};
+constexpr RECT kWorldMap{447, 0, 193, 360};
+constexpr RECT kTradeLayout{8, 8, 430, 128};
+constexpr RECT kFullView{0, 0, 640, 360};
+constexpr RECT kTradePopup{562, 104, 77, 129};
+constexpr RECT kPdaTop{0, 332, 460, 28};
+constexpr RECT kCompassClip{0, 332, 381, 28};
+constexpr RECT kStatusWindow{0, 0, 640, 360};
+}  // namespace gameplay_layout
+
+// The view modes.
+enum : int {
+  kViewFirstPerson = 200,
+  kViewCamp = 201,
+  kViewWorldMap = 202,
+  kViewInventory = 203,
+  kViewMarket = 204,
+  kViewHelp = 205,
+  kViewFirstPersonHelp = 206,
+};
+
+// One tick of the compass tape: its x, its colour (green only, fading from the centre) and, every
+// 20 compass units, its label.
+struct COMPASS_TICK {
+  int x;
+  uint32_t colour;
+  const char* label;
+};
+// The tape for a heading (radians) over a view of the width (GUI units): 320 compass units a
+// turn, 80 shown, centred at x 296 and cut to 211..381.
+std::vector<COMPASS_TICK> CompassTape(double heading, double view_width);
+
+// Set while the trade dialog, or the recycle dialog, is open.
+extern bool trade_session_open;
+extern bool market_session_open;
+// The zoom setting that the interface command zoom_map steps (2300 at start).
+extern int zoom_setting;
+
+class GamePlayState : public GAME_STATE {
+ public:
+  // The dialog slots of the trade dialog and of the recycle dialog.
+  static constexpr int kTradeSlot = 0;
+  static constexpr int kRecycleSlot = 4;
+  // The message types the state sends to the region server.
+  static constexpr uint8_t kRegionReady = 41;
+  static constexpr uint8_t kTradeQuit = 72;
+  static constexpr intptr_t kTradePopupId = 3333;
+
+  // Creates the tutorial and loads its script.
+  GamePlayState();
+  // The view manager first (its view leaves and unloads), then the dialogs.
+  ~GamePlayState() override;
+
+  void Enter() override;
+  void Leave() override;
+  // The frame: gameplay_frame.cpp.
+  void Update() override;
+  void Draw() override;
+  void DrawCompass(DRAW_PORT* canvas);
+
+  // --- view modes and leaving the playfield (view_modes.cpp) ---
+  void SetMode(int mode);
+  void RestoreViewRect();
+  void ReturnToPlayfield();
+  void EnterNerveCenter();
+  void RequestExit();
+  void OnEscapeKey();
+  // Lays the 3D view out in the rectangle (GUI units).
+  void Set3DViewRect(const RECT& rect);
+
+  // --- the message window (message_window.cpp) ---
+  // A game message: colour index 0 "80b780", 1 "ffff00", 2 "ef8f4f"; the text in bold.
+  void PrintMessage(const char* text, int colour_index);
+  // A received chat line in the colour of its code; the sender's name and text are shown as text.
+  void PrintChatLine(int colour_code, const char* sender, const char* text, uint8_t starred);
+  // A white bold notice: " -> " name text.
+  void PrintPresenceNotice(const char* name, const char* text);
+  // The teleport confirmation: the notice, the teleport status window over the 3D view until
+  // the arrival, and the sounds, selection and pitch reset.
+  void OnTeleportLock(uint8_t emergency);
+  void ReleasePanelReferences();
+  void SetShowAllyUnits(uint8_t on);
+  void SetShowEnemyUnits(uint8_t on);
+
+  // A trade asked for with another player's avatar; the trade window takes it from here.
+  void OnTradeRequest(const KV_OBJECT_ID& partner) { trade_partner = partner; }
+
+  // The listener of every HUD piece: notifications, the state's timers and the keys that no
+  // widget took (gameplay_events.cpp).
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
+
+  // The player commands of the key actions (player_commands.cpp).
+  void NextWeapon();
+  void NextGear();
+  void ToggleNames();
+  void RotateProxyLeft();
+  void RotateProxyRight();
+
+  // Where a building placement starts: the point where the pointer's ray from `start` to `end`
+  // meets the ground, or, when the ray meets no ground (the sky), 1000 units ahead of the player
+  // along its heading. False when the ray meets the ground only beyond its far end: nothing is
+  // placed then.
+  static bool FindPlacementPoint(const HEIGHTMAP& ground, const float start[3], const float end[3],
+                                 const VECTOR4D& player_position, double player_heading, VECTOR4D* point);
+
+  // The interface scripts' camp marks and the world map's statistics interval; they reach the
+  // world map window when it is there.
+  void AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation);
+  void SetQuadrantStatUpdate(uint32_t seconds);
+
+  // The comm panel's message window, none outside Enter and Leave.
+  LIST_WIDGET* GetMessageWindow() const;
+  STATE_MANAGER* GetViewManager() const { return view_manager_.Get(); }
+  Tcl_Interp* GetInterfaceInterp() const { return interface_interp_; }
+  // The frame time of the last Update, in seconds.
+  double GetFrameSeconds() const { return frame_seconds_; }
+
+  // --- the state's pieces; they exist between Enter and Leave ---
+  int buffer_count = 1;
+  GamePlayWindow* hud_window = nullptr;
+  PlayfieldWidget* playfield = nullptr;
+  WorldView* world_view = nullptr;
+  std::unique_ptr<CRendererPixelMap> pda_top_art;
+  WIDGET* background_widget = nullptr;
+  std::unique_ptr<CRendererPixelMap> background_art;
+  ModePanel* mode_panel = nullptr;
+  REF_HANDLE<TIMER_HANDLER> trade_request_timer;
+  KV_OBJECT_ID trade_partner;
+  REF_HANDLE<TIMER_HANDLER> market_session_timer;
+  ControlPanel* control_panel = nullptr;
+  ButtonPanel* button_panel = nullptr;
+  NewbieHelpButton* newbie_help = nullptr;
+  ChatPanel* comm_panel = nullptr;
+  std::unique_ptr<RADAR> radar;
+  // The pop-up list with the single entry "Trade" (widget id 3333).
+  KorvanGuiList* trade_popup = nullptr;
+  KV_OBJECT_ID popup_target;
+  DialogSlots dialog_slots;
+  // The current view takes 3D pointer input; the current view is an HTML page.
+  bool input_3d = false;
+  bool html_view = false;
+  std::unique_ptr<CRendererPixelMap> hud_marker_art;
+  bool show_ally_units = true;
+  bool show_enemy_units = true;
+  bool defenses_expired = false;
+  int defenses_expired_value = 0;
+  REF_HANDLE<OBSERVABLE> notifier;
+  TeleportStatusWindow* status_window = nullptr;
+  std::unique_ptr<Tutorial> tutorial;
+
+  // The frame clock in microseconds: the monotonic clock unless a test puts its own in.
+  static std::function<int64_t()> frame_clock;
+
+ private:
+  // Reads the display's number of frame buffers; the HUD's per-buffer dirty rectangles and the
+  // sprites' saved backgrounds start afresh with it.
+  void TakeBufferCount();
+  // Writes the welcome text to the message window.
+  void WriteWelcome();
+  // Runs a script on the interface interpreter; a failure is logged after `failure`.
+  void RunInterfaceScript(const std::string& script, const char* failure);
+  // Sends a message without fields, or with one 32-bit field, to the region server.
+  static void SendToRegion(uint8_t type);
+  static void SendToRegion(uint8_t type, uint32_t field);
+  // Closes the trade dialog's or the recycle dialog's session (Leave and Escape share it).
+  void CloseTradeSession();
+  void CloseMarketSession();
+
+  REF_HANDLE<STATE_MANAGER> view_manager_;
+  Tcl_Interp* interface_interp_ = nullptr;
+  int64_t last_frame_time_ = 0;
+  double frame_seconds_ = 0.0;
+  bool previous_popup_ = false;
+};
+
+// Prints through the registered game-play state; nothing without one.
+void PrintGameMessage(const char* text, int colour_index);
+// PrintGameMessage with the text of a log stream and colour index 0.
+void PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream);
+// Puts the game-play state's services in place of the simulation's stand-ins for them.
+void KV_InstallGamePlayHooks();
