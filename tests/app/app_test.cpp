@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -802,7 +803,14 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   };
   ASSERT_TRUE(peer.SendMessage("region", tree(first)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
+  // The arrival's acknowledgement and the standing player's one position report, in either order.
+  auto arrival_messages = [&](const std::string& link) {
+    std::vector<std::string> sent{peer.Expect(link), peer.Expect(link)};
+    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() < y.size(); });
+    EXPECT_EQ(sent[0], std::string(WIRE(41))) << link;
+    EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << link;
+  };
+  arrival_messages("region");
 
   // The camp claim's answer asks for a channel to camp 300: [30][camp 300][0] on the region link.
   ASSERT_TRUE(peer.SendMessage("manager", WIRE(21).U8(1).Id(requested)));
@@ -821,8 +829,8 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(second)));
   EXPECT_EQ(peer.Expect("region2"), std::string(WIRE(31).Id(player)));
   ASSERT_TRUE(peer.SendMessage("region2", tree(second)));
-  // Not the run's first arrival: the client acknowledges it.
-  EXPECT_EQ(peer.Expect("region2"), std::string(1, '\x29')) << peer.last << Log();
+  // The arrival is acknowledged and the standing player reports its place.
+  arrival_messages("region2");
   const std::string second_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION " + second_text)) << Log();
   EXPECT_TRUE(InOrder({"teleporting...", "REGION_READY: creating region " + second_text,
