@@ -24,6 +24,7 @@
 #include "korvan_client/object_factories.h"
 #include "korvan_client/options_window.h"
 #include "korvan_client/ping_connection.h"
+#include "korvan_client/player_services.h"
 #include "korvan_client/scene_services.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/lobby.h"
@@ -239,6 +240,7 @@ void AssembleScreens() {
 void AssembleSession() {
   SIMULATION::Acquire();
   InstallShellHooks();
+  KV_InstallPlayerServices();
   SIMULATION::version_change_number = version_change_number;
   KV_WriteIsANewbieOn();
 
@@ -332,6 +334,7 @@ void KV_DisassembleClient() {
   // What the start-up installed goes back to the stand-ins, so that nothing let go after this
   // (the game objects freed at the very end) reaches a service that is gone.
   ResetSimulationHooks();
+  KV_RemovePlayerServices();
   GuiSetAssetLoader(nullptr);
   SetGameServices(nullptr);
   SetGameMessagePrinter(nullptr);

@@ -42,6 +42,11 @@ class SCENE_SERVICES : public SCENE_HOOKS {
   void RestartPulse() override { SCENE::Global().RestartPulse(); }
   // The display's camera: frustum, far clipping and fog.
   void ApplyFrustum() override { DISPLAY::ApplyFrustum(); }
+  void PlaceCamera(const VECTOR4D& position, const VECTOR4D& angles) override {
+    const double p[4] = {position.x, position.y, position.z, position.w};
+    const double a[4] = {angles.x, angles.y, angles.z, angles.w};
+    DISPLAY::SetCameraOrientation(p, a);
+  }
   void SetFarClipping(double distance) override { DISPLAY::SetFarClipping(static_cast<float>(distance)); }
   void UpdateFog(int mode, double value) override { DISPLAY::UpdateFog(mode, static_cast<float>(value)); }
   int FogMode() override { return DISPLAY::GetSettings().FogMode(); }

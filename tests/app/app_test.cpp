@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -712,8 +713,14 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   // from here on: the screen's own test reads them there.
   EXPECT_TRUE(InOrder({"REGION_READY: creating region " + region_text, "LOGGING IN TO REGION...",
                        "ARRIVED IN REGION " + region_text}));
-  // The run's first arrival is acknowledged once, by the game-play screen as it is entered.
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41)));
+  // The run's first arrival is acknowledged once, by the game-play screen as it is entered; the
+  // per-frame step runs and the local player, standing still, reports its place once.
+  {
+    std::vector<std::string> sent{peer.Expect("region"), peer.Expect("region")};
+    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() < y.size(); });
+    EXPECT_EQ(sent[0], std::string(WIRE(41))) << peer.last;
+    EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
+  }
 
   // The second player is a resolved ghost: a move for him finds him. The local player is never
   // moved by the server: a move for his id looks for a ghost that does not exist.
@@ -730,6 +737,7 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   AVATAR_DATA dan;
   dan.base.container = region;
   dan.name = "dan";
+  dan.base.position[0] = 3000;  // away from the local player, who stays still
   ASSERT_TRUE(peer.SendMessage("region", WIRE(17).U16(0).Id(WIRE_ID{1, 90}).Raw(dan.Bytes())));
   ASSERT_TRUE(peer.SendMessage("region", WIRE(5).Id(WIRE_ID{1, 90}).F32(700).F32(0).F32(0)));
   EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last;
@@ -831,3 +839,85 @@ TEST_F(GameFolder, DISABLED_UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMess
 
 }  // namespace
 
+
+namespace {
+
+// A teleport over loopback: the manager's answer to a camp claim asks for the channel, the first
+// region server lets the player go, the manager hands the client over to a second region server,
+// and the client arrives there and acknowledges the arrival with [41].
+TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  Start({});
+
+  // A common area (tag 1): the request goes out at once, with no countdown at the perimeter.
+  // The destination is a common area too, so that the end of the run has no camp's exit delay; the
+  // request names the number with tag 0, as a request does.
+  const WIRE_ID first{8, 250, 1}, requested{8, 300}, second{8, 300, 1}, player{1, 77};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(peer.region_port).U32(0x7F000001)
+                                              .U32(1000).U32(5000).U32(0).U32(0)));
+  ASSERT_TRUE(peer.Accept("region")) << Log();
+  EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(ticket)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(first)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(31).Id(player)));
+
+  auto tree = [&](const WIRE_ID& region) {
+    test_support::REGION_DATA camp;
+    camp.objects = {player};
+    AVATAR_DATA ann;
+    ann.base.container = ann.in_region = region;
+    ann.home_region = WIRE_ID{8, 99};
+    ann.name = "ann";
+    return test_support::DataTree(region, camp.Bytes(), {{player, ann.Bytes()}}, {}, 0);
+  };
+  ASSERT_TRUE(peer.SendMessage("region", tree(first)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  // The arrival's acknowledgement and the standing player's one position report, in either order.
+  auto arrival_messages = [&](const std::string& link) {
+    std::vector<std::string> sent{peer.Expect(link), peer.Expect(link)};
+    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() < y.size(); });
+    EXPECT_EQ(sent[0], std::string(WIRE(41))) << link;
+    EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << link;
+  };
+  arrival_messages("region");
+
+  // The camp claim's answer asks for a channel to camp 300: [30][camp 300][0] on the region link.
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(21).U8(1).Id(requested)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(30).Id(requested).U8(0))) << peer.last << Log();
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(30).U8(0).Id(player).U8(0).Id(second)));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+
+  // The manager's hand-over to the second region server.
+  const uint16_t port = peer.Listen("region2");
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(port).U32(0x7F000001)
+                                              .U32(1000).U32(5000).U32(0).U32(0)));
+  ASSERT_TRUE(peer.Accept("region2")) << Log();
+  EXPECT_EQ(peer.Expect("region2"), std::string(1, '\x05'));
+  EXPECT_EQ(peer.Expect("region2"), std::string(WIRE().Id(ticket)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(second)));
+  EXPECT_EQ(peer.Expect("region2"), std::string(WIRE(31).Id(player)));
+  ASSERT_TRUE(peer.SendMessage("region2", tree(second)));
+  // The arrival is acknowledged and the standing player reports its place.
+  arrival_messages("region2");
+  const std::string second_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION " + second_text)) << Log();
+  EXPECT_TRUE(InOrder({"teleporting...", "REGION_READY: creating region " + second_text,
+                       "ARRIVED IN REGION " + second_text}))
+      << Log();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
