@@ -1132,14 +1132,20 @@ int32_t geDirect3dAddTexture(geDirect3dContext* c, geTexture* texture) {
   geDirect3dTexturePart* part = nullptr;
   int32_t result = TexturePartOf(c, texture, &part);
   if (result != kGeNoError) return result;
+  // The wrapper's adds are counted apart from the materials' references to the texture, so that a
+  // texture also used by other materials still loses its wrapper with its last remove.
   if (part->wrapper) {
-    ++part->refCount;
+    ++part->wrapperAdds;
     return kGeNoError;
   }
   geMaterial* material = nullptr;
   if ((result = geDirect3dCreateWhiteMaterial(texture, &material)) != kGeNoError) return result;
-  if ((result = geDirect3dAddMaterial(c, 1, material)) != kGeNoError) return result;
+  if ((result = geDirect3dAddMaterial(c, 1, material)) != kGeNoError) {
+    geDestroyMaterial(material);
+    return result;
+  }
   part->wrapper = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
+  part->wrapperAdds = 1;
   return kGeNoError;
 }
 
@@ -1147,10 +1153,7 @@ int32_t geDirect3dRemoveTexture(geTexture* texture) {
   if (!texture) return kGeNullPtrParam;
   auto* part = static_cast<geDirect3dTexturePart*>(texture->rendererParts[0]);
   if (!part) return kGeNoError;
-  if (part->refCount > 1 || !part->wrapper) {
-    if (part->refCount > 1) --part->refCount;
-    return kGeNoError;
-  }
+  if (!part->wrapper || --part->wrapperAdds > 0) return kGeNoError;
   geDirect3dMaterialPart* wrapper = part->wrapper;
   part->wrapper = nullptr;
   geMaterial* material = wrapper->material;

@@ -47,6 +47,7 @@ struct geDirect3dTexturePart {
   geTexture* texture;
   geDirect3dContext* context;
   geDirect3dMaterialPart* wrapper;  // the white material of geAddTextureToRenderer, or none
+  int32_t wrapperAdds;              // geAddTextureToRenderer calls the wrapper stands for
   platform::Texture3d* textureInterface;
   platform::Texture3d* videoInterface;
   platform::Texture3d* deviceTexture;  // what drawing sets on stage 0
