@@ -122,8 +122,8 @@ TEST(PointerAndKeys, UnderXvfbAClickPressesAButtonAndTypingFillsATextField) {
     // point reaches the pointer router divided by that scale once.
     double scale_x = 0, scale_y = 0;
     DISPLAY::GetScreenScale(&scale_x, &scale_y);
-    ASSERT_GT(scale_x, 0);
-    ASSERT_GT(scale_y, 0);
+    ASSERT_DOUBLE_EQ(scale_x, 1.25) << "the screen is not scaled: the test shows nothing";
+    ASSERT_DOUBLE_EQ(scale_y, 1.25);
     {
       XWindowAttributes shown;
       Display* d = XOpenDisplay(x.DisplayName().c_str());
