@@ -1,7 +1,9 @@
 // Parsing speed of the HTML engine over real pages that Debian ships (freetype2-doc and
 // exim4-doc-html, installed by scripts/setup): the bytes per second of whole parses, tree built,
-// resources and controls registered, tree freed by the next parse.
+// resources and controls registered, tree freed by the next parse. Beside each, libxml2's HTML
+// parser builds its tree from the same bytes (htmlReadMemory, document freed each time).
 #include <benchmark/benchmark.h>
+#include <libxml/HTMLparser.h>
 
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@ const std::vector<std::string>& Corpus() {
   return pages;
 }
 
-void BM_ParseCorpus(benchmark::State& state) {
+// Every page of the corpus through `parse` on each iteration.
+template <class Parse>
+void ParseCorpusWith(benchmark::State& state, Parse parse) {
   const std::vector<std::string>& pages = Corpus();
   if (pages.empty()) {
     state.SkipWithError("no HTML corpus: run scripts/setup");
@@ -29,16 +33,60 @@ void BM_ParseCorpus(benchmark::State& state) {
   }
   int64_t bytes = 0;
   for (const std::string& page : pages) bytes += static_cast<int64_t>(page.size());
-  HTML_VIEW view;
-  for (auto _ : state) {
-    for (const std::string& page : pages) {
-      CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
-      benchmark::DoNotOptimize(view.Parse(&stream));
-    }
-  }
+  for (auto _ : state)
+    for (const std::string& page : pages) parse(page);
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["pages"] = static_cast<double>(pages.size());
 }
+
+constexpr int kLibxml2Options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+
+// libxml2's tree of one page, freed at once.
+void Libxml2Parse(const std::string& page) {
+  htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, nullptr, kLibxml2Options);
+  benchmark::DoNotOptimize(doc);
+  xmlFreeDoc(doc);
+}
+
+void BM_ParseCorpus(benchmark::State& state) {
+  HTML_VIEW view;
+  ParseCorpusWith(state, [&view](const std::string& page) {
+    CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
+    benchmark::DoNotOptimize(view.Parse(&stream));
+  });
+}
 BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_ParseCorpusLibxml2(benchmark::State& state) { ParseCorpusWith(state, Libxml2Parse); }
+BENCHMARK(BM_ParseCorpusLibxml2)->Unit(benchmark::kMillisecond);
+
+// One preformatted block of many short lines: the block's text grows by small appends, so a
+// text that grew by a fixed step each time would be copied over and over.
+std::string LongBlock(int lines) {
+  std::string page = "<html><body><pre>";
+  for (int i = 0; i < lines; ++i) page += "line " + std::to_string(i) + " of the block\n";
+  page += "</pre></body></html>";
+  return page;
+}
+
+void BM_ParseLongBlock(benchmark::State& state) {
+  const std::string page = LongBlock(static_cast<int>(state.range(0)));
+  HTML_VIEW view;
+  for (auto _ : state) {
+    CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
+    benchmark::DoNotOptimize(view.Parse(&stream));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseLongBlock)->RangeMultiplier(4)->Range(1024, 65536)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ParseLongBlockLibxml2(benchmark::State& state) {
+  const std::string page = LongBlock(static_cast<int>(state.range(0)));
+  for (auto _ : state) Libxml2Parse(page);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseLongBlockLibxml2)->RangeMultiplier(4)->Range(1024, 65536)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

@@ -1,7 +1,15 @@
 // Decoding a 640 by 480 picture, as a page's GIF and the interface's bitmaps are: a 256-colour
 // GIF and a 24-bit bitmap, both into 16-bit pixel maps like the display's. Bytes processed are
-// the file's bytes.
+// the file's bytes. Beside them: a 2048 by 2048 GIF decoded whole, decoded as it arrives in
+// 16 KiB pieces (one call per piece, as a download delivers it) and decoded by giflib; and the
+// pixel map converting a 640 by 480 picture of palette indices and of 24-bit pixels to 565.
 #include <benchmark/benchmark.h>
+#if KORVAN_HAVE_GIFLIB
+#include <gif_lib.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
 
 #include <cstdint>
 #include <memory>
@@ -15,11 +23,12 @@
 #include "shared_imagereader/bmp_reader.h"
 #include "shared_imagereader/gif_decoder.h"
 #include "shared_imagereader/stream.h"
-
-namespace {
+#include "support/arriving_stream.h"
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
+
+namespace {
 
 // Soft gradients with some noise: long runs for the LZW table, and colours that change.
 uint8_t IndexAt(int x, int y, uint32_t& noise) {
@@ -37,7 +46,7 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 }
 
 // A GIF with a real LZW encoding (8-bit indices, 12-bit codes, a clear code when the table is full).
-std::vector<uint8_t> MakeGif() {
+std::vector<uint8_t> MakeGif(int kWidth = ::kWidth, int kHeight = ::kHeight) {
   std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
   Put16(b, kWidth);
   Put16(b, kHeight);
@@ -135,10 +144,11 @@ CRendererDrawPort* Port() {
   return port.get();
 }
 
-void BM_DecodeGif640x480(benchmark::State& state) {
-  const std::vector<uint8_t> file = MakeGif();
+// Decodes the file whole on every iteration, the reader's buffers reused across pictures as a
+// page's reader keeps them.
+void DecodeGifWhole(benchmark::State& state, const std::vector<uint8_t>& file) {
   CRendererDrawPort* port = Port();
-  GIF_READER_STATE reader;  // buffers reused across pictures, as a page's reader keeps them
+  GIF_READER_STATE reader;
   for (auto _ : state) {
     DECODED_IMAGE image;
     image.Create(port, -1, -1);
@@ -149,6 +159,8 @@ void BM_DecodeGif640x480(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
   state.counters["file_bytes"] = static_cast<double>(file.size());
 }
+
+void BM_DecodeGif640x480(benchmark::State& state) { DecodeGifWhole(state, MakeGif()); }
 BENCHMARK(BM_DecodeGif640x480)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeBmp640x480(benchmark::State& state) {
@@ -165,5 +177,87 @@ void BM_DecodeBmp640x480(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 BENCHMARK(BM_DecodeBmp640x480)->Unit(benchmark::kMillisecond);
+
+constexpr int kLarge = 2048;
+constexpr size_t kPiece = 16 * 1024;
+
+const std::vector<uint8_t>& LargeGif() {
+  static const std::vector<uint8_t> file = MakeGif(kLarge, kLarge);
+  return file;
+}
+
+void BM_DecodeGifLargeWhole(benchmark::State& state) { DecodeGifWhole(state, LargeGif()); }
+BENCHMARK(BM_DecodeGifLargeWhole)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeGifLargeInPieces(benchmark::State& state) {
+  const std::vector<uint8_t>& file = LargeGif();
+  CRendererDrawPort* port = Port();
+  GIF_READER_STATE reader;
+  int64_t calls = 0;
+  for (auto _ : state) {
+    DECODED_IMAGE image;
+    image.Create(port, -1, -1);
+    test_support::ArrivingStream stream(file, 0);
+    do {
+      stream.Arrive(kPiece);
+      ++calls;
+    } while (!GifDecoder::Decode(&stream, &image, &reader));
+    if (image.status != kImageComplete) state.SkipWithError("the GIF did not decode");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+  state.counters["calls"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DecodeGifLargeInPieces)->Unit(benchmark::kMillisecond);
+
+#if KORVAN_HAVE_GIFLIB
+// giflib decoding the same file from memory into its own buffers (indices, no conversion).
+void BM_DecodeGifLargeGiflib(benchmark::State& state) {
+  const std::vector<uint8_t>& file = LargeGif();
+  struct Source {
+    const std::vector<uint8_t>* data;
+    size_t at;
+  };
+  for (auto _ : state) {
+    Source source{&file, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(
+        &source,
+        [](GifFileType* g, GifByteType* out, int length) {
+          auto* s = static_cast<Source*>(g->UserData);
+          const size_t n = std::min(static_cast<size_t>(length), s->data->size() - s->at);
+          std::memcpy(out, s->data->data() + s->at, n);
+          s->at += n;
+          return static_cast<int>(n);
+        },
+        &error);
+    if (!gif || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib did not decode the GIF");
+    benchmark::DoNotOptimize(gif);
+    if (gif) DGifCloseFile(gif, &error);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_DecodeGifLargeGiflib)->Unit(benchmark::kMillisecond);
+#endif
+
+// The pixel map converting a whole 640 by 480 picture in one call: palette indices (as a GIF's
+// rows) and 24-bit pixels (as a bitmap's) to the display's 565.
+void BM_PixelMapConvert(benchmark::State& state) {
+  const int32_t kind = static_cast<int32_t>(state.range(0));
+  const size_t bytes = kind == kImageKindIndexed ? 1 : 3;
+  std::vector<uint8_t> rows(static_cast<size_t>(kWidth) * kHeight * bytes);
+  uint32_t noise = 1;
+  for (uint8_t& b : rows) b = IndexAt(static_cast<int>(&b - rows.data()) % kWidth, 0, noise);
+  uint8_t palette[256 * 4];
+  for (int i = 0; i < 256 * 4; ++i) palette[i] = static_cast<uint8_t>(i * 37);
+  std::unique_ptr<IMAGE_PIXEL_MAP> map(Port()->NewImagePixelMap(kWidth, kHeight, false, 0));
+  if (!map) {
+    state.SkipWithError("no pixel map");
+    return;
+  }
+  for (auto _ : state)
+    map->WriteRows(rows.data(), 0, kHeight, static_cast<int32_t>(kWidth * bytes), kind, palette, true);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_PixelMapConvert)->Arg(kImageKindIndexed)->Arg(kImageKind24)->Unit(benchmark::kMillisecond);
 
 }  // namespace

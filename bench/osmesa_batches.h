@@ -1,14 +1,18 @@
 #pragma once
 // The reference side of the renderer benchmarks: triangles with their texture, texture coordinates
 // and colours, drawn by OSMesa's software GL through the engine camera's view and projection into
-// the bound 565 buffer. An OSMesa context must be current.
+// the bound 565 buffer. An OSMesa context must be current. llvmpipe is held to one thread (it reads
+// LP_NUM_THREADS when the first context is made), as the engine's software renderer draws on one.
 #include <GL/gl.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "engine/ge_camera.h"
 
 namespace osmesa_batches {
+
+inline const bool kOneThread = setenv("LP_NUM_THREADS", "0", 1) == 0;
 
 // One textured triangle batch for GL: three points, uvs and colours per triangle.
 struct GlBatch {

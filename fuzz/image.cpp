@@ -1,7 +1,8 @@
 // Pictures come from archives, files and downloads: the bitmap reader and the GIF reader must
 // stay inside the file's bytes and their buffers whatever the bytes say. Every input goes through
 // the bitmap reader whole and through the GIF reader twice: whole, and arriving in three pieces
-// with a call after each, as a download delivers it. The seeds in corpus/image were written by
+// with a call after each, as a download delivers it; the two must end alike (status and pixels),
+// since each call goes on from where the last one stopped. The seeds in corpus/image were written by
 // ImageMagick (convert, BMP3 at 4, 8 and 24 bits; GIF plain and interlaced) from a 9 by 17 picture.
 #include <algorithm>
 #include <cstddef>
@@ -69,23 +70,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BMP_READER_STATE state;
     DecodeBmpImage(data, size, &image, &state, (size & 1) != 0, 0xFF00FF);
   }
+  DECODED_IMAGE whole;
+  whole.Create(port, -1, -1);
   {
-    DECODED_IMAGE image;
-    image.Create(port, -1, -1);
     GIF_READER_STATE state;
     Arriving stream(data, size);
     stream.Arrive(size);
-    GifDecoder::Decode(&stream, &image, &state);
+    GifDecoder::Decode(&stream, &whole, &state);
   }
+  DECODED_IMAGE pieces;
+  pieces.Create(port, -1, -1);
   {
-    DECODED_IMAGE image;
-    image.Create(port, -1, -1);
     GIF_READER_STATE state;
     Arriving stream(data, size);
     for (size_t piece : {size / 3, 2 * size / 3, size}) {
       stream.Arrive(piece);
-      if (GifDecoder::Decode(&stream, &image, &state)) break;
+      if (GifDecoder::Decode(&stream, &pieces, &state)) break;
     }
+  }
+  if (whole.status != pieces.status) __builtin_trap();
+  auto* a = dynamic_cast<CRendererPixelMap*>(whole.pixel_map.get());
+  auto* b = dynamic_cast<CRendererPixelMap*>(pieces.pixel_map.get());
+  if ((a == nullptr) != (b == nullptr)) __builtin_trap();
+  if (a && b && a->GetSurface() && b->GetSurface()) {
+    const platform::Surface& x = *a->GetSurface();
+    const platform::Surface& y = *b->GetSurface();
+    if (x.width() != y.width() || x.height() != y.height()) __builtin_trap();
+    for (int row = 0; row < x.height(); ++row)
+      for (int column = 0; column < x.width(); ++column)
+        if (x.pixel(column, row) != y.pixel(column, row)) __builtin_trap();
   }
   return 0;
 }

@@ -1,8 +1,22 @@
 #pragma once
 // Immediate geometry the renderers draw besides objects: line lists and triangle lists.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct geTexture;
+
+// Word `index` of a list's vertex data, as an integer or a float.
+inline uint32_t geListWord(const void* base, size_t index) {
+  uint32_t v;
+  std::memcpy(&v, static_cast<const uint8_t*>(base) + 4 * index, 4);
+  return v;
+}
+inline float geListFloat(const void* base, size_t index) {
+  float v;
+  std::memcpy(&v, static_cast<const uint8_t*>(base) + 4 * index, 4);
+  return v;
+}
 
 struct geLineList {
   float colour[3];

@@ -179,7 +179,8 @@ int32_t geUpdateParticleSystem(geParticleSystem* s, int32_t* waiting, int32_t* l
       --s->waiting;
     }
     if (p.state != 1) continue;
-    const float f = dt / p.life;
+    // A particle whose remaining life is spent (or was never positive) ends now.
+    const float f = p.life > 0 ? dt / p.life : 1.0f;
     if (f >= 1) {
       p.state = 2;
       --s->live;

@@ -27,10 +27,7 @@ int32_t Trunc(double v) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v)));
 }
 
-int32_t Round(double v) {
-  if (!std::isfinite(v)) return 0;
-  return Trunc(std::nearbyint(v));
-}
+int32_t Round(double v) { return geRoundLow32(v); }
 
 int64_t Trunc64(double v) {
   if (!std::isfinite(v) || v > 9.2e18 || v < -9.2e18) return 0;

@@ -5,7 +5,11 @@
 //
 // Shading works on four signed 16-bit lanes per pixel (blue, green, red, alpha), emulated in
 // plain C++ so that every platform computes the same pixels.
+#include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct geSpanNode;
 struct geSpanBuffer;
@@ -61,6 +65,18 @@ inline geLanes geLanesAnd(geLanes a, geLanes b) {
   geLanes r;
   for (int i = 0; i < 4; ++i) r.l[i] = static_cast<int16_t>(a.l[i] & b.l[i]);
   return r;
+}
+
+// Rounds to nearest, even on ties (the processor's default rounding), and keeps the low 32 bits;
+// values beyond +-9.2e18 and non-finite ones give 0.
+inline int32_t geRoundLow32(double v) {
+  if (!(v <= 9.2e18 && v >= -9.2e18)) return 0;
+#if defined(__SSE2__)
+  // cvtsd2si rounds in the current mode, as nearbyint does.
+  return static_cast<int32_t>(static_cast<uint32_t>(_mm_cvtsd_si64(_mm_set_sd(v))));
+#else
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::nearbyint(v))));
+#endif
 }
 
 // The shading constants of one 16-bit pixel format, lane by lane.

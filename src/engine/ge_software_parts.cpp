@@ -479,21 +479,6 @@ int32_t geSoftwareContext::RenderObject(geObject* object) {
 
 // Lists.
 
-namespace {
-
-uint32_t Word(const void* base, size_t index) {
-  uint32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(base) + 4 * index, 4);
-  return v;
-}
-float FloatWord(const void* base, size_t index) {
-  float v;
-  std::memcpy(&v, static_cast<const uint8_t*>(base) + 4 * index, 4);
-  return v;
-}
-
-}  // namespace
-
 int32_t geSoftwareContext::RenderTriangleList(geTriangleList* list) {
   if (!list) return kGeNullPtrParam;
   if (list->vertexCount > 1024) return kGeIndexOutOfRange;
@@ -522,21 +507,21 @@ int32_t geSoftwareContext::RenderTriangleList(geTriangleList* list) {
     geRasterCorner& c = corners[static_cast<size_t>(i)];
     if (screen) {
       const size_t base = static_cast<size_t>(i) * 7;
-      c = {FloatWord(list->vertices, base), FloatWord(list->vertices, base + 1), FloatWord(list->vertices, base + 2),
-           FloatWord(list->vertices, base + 3), FloatWord(list->vertices, base + 4),
-           FloatWord(list->vertices, base + 5), Word(list->vertices, base + 6), 0};
+      c = {geListFloat(list->vertices, base), geListFloat(list->vertices, base + 1), geListFloat(list->vertices, base + 2),
+           geListFloat(list->vertices, base + 3), geListFloat(list->vertices, base + 4),
+           geListFloat(list->vertices, base + 5), geListWord(list->vertices, base + 6), 0};
     } else {
       const size_t base = static_cast<size_t>(i) * 6;
-      const float x = FloatWord(list->vertices, base), y = FloatWord(list->vertices, base + 1),
-                  z = FloatWord(list->vertices, base + 2);
+      const float x = geListFloat(list->vertices, base), y = geListFloat(list->vertices, base + 1),
+                  z = geListFloat(list->vertices, base + 2);
       const float* m = transform->m;
       c.x = x * m[0] + y * m[4] + z * m[8] + m[12];
       c.y = x * m[1] + y * m[5] + z * m[9] + m[13];
       c.z = x * m[2] + y * m[6] + z * m[10] + m[14];
       c.w = x * m[3] + y * m[7] + z * m[11] + m[15];
-      c.u = FloatWord(list->vertices, base + 3);
-      c.v = FloatWord(list->vertices, base + 4);
-      c.colour = Word(list->vertices, base + 5);
+      c.u = geListFloat(list->vertices, base + 3);
+      c.v = geListFloat(list->vertices, base + 4);
+      c.colour = geListWord(list->vertices, base + 5);
       c.clipFlags = ClipCode(c.x, c.y, c.z, c.w);
     }
   }

@@ -5,6 +5,7 @@
 
 #include "engine/ge_math.h"
 #include "engine/ge_raster.h"
+#include "engine/ge_span_lanes.h"
 
 geSpanState geSpan;
 
@@ -41,53 +42,6 @@ inline geLanes Decode(uint16_t pixel, const gePixelFormatShading& s) {
   return geLanesShr(t, s.inputShift);
 }
 
-inline uint16_t Encode(geLanes t, const gePixelFormatShading& s) {
-  t = geLanesShr(t, s.outputShift);
-  t = geLanesMulLo(t, s.outputMultipliers);
-  return static_cast<uint16_t>(static_cast<uint16_t>(t.l[0]) | static_cast<uint16_t>(t.l[1]) |
-                               static_cast<uint16_t>(t.l[2]));
-}
-
-// Steps 1 to 3 of the shaded copy: decoded, fogged and lit, before the final doubling.
-inline geLanes Light(uint16_t texel) {
-  geLanes t = Decode(texel, geSpan.texture);
-  t = geLanesMulHi(t, geSpan.fogComplement);
-  return geLanesMulHi(t, geSpan.colour);
-}
-
-inline void AdvanceLanes() {
-  geSpan.fogComplement = geLanesAddSat(geSpan.fogComplement, geSpan.fogComplementStep);
-  geSpan.fogTerm = geLanesAddSat(geSpan.fogTerm, geSpan.fogTermStep);
-  geSpan.colour = geLanesAddSat(geSpan.colour, geSpan.colourStep);
-}
-
-inline uint16_t ShadeCopy(uint16_t texel) {
-  geLanes t = geLanesShl(Light(texel), 2);
-  t = geLanesAddSat(t, geSpan.fogTerm);
-  return Encode(t, geSpan.texture);
-}
-
-inline uint16_t Blend(uint16_t texel, uint16_t destination) {
-  geLanes s = geLanesMulHi(Light(texel), geSpan.alphaLanes);
-  s = geLanesAddSat(geLanesShl(s, 2), geSpan.fogTerm);
-  geLanes d = Decode(destination, geSpan.texture);
-  d = geLanesShl(geLanesMulHi(d, geSpan.alphaComplement), 1);
-  return Encode(geLanesAddSat(s, d), geSpan.texture);
-}
-
-inline uint16_t TexelAlpha(uint16_t texel, uint16_t destination) {
-  geLanes t = Decode(texel, geSpan.texture);
-  geLanes a = geLanesSplat(static_cast<uint16_t>(t.l[3]));
-  geLanes d = Decode(destination, geSpan.display);
-  t = geLanesShl(geLanesMulHi(t, geSpan.colour), 1);
-  geLanes weight = geLanesMulHi(a, geSpan.alphaLanes);
-  t = geLanesShl(geLanesMulHi(t, weight), 2);
-  geLanes rest;
-  for (int i = 0; i < 4; ++i) rest.l[i] = static_cast<int16_t>(0x3fff - weight.l[i]);
-  d = geLanesShl(geLanesMulHi(d, rest), 2);
-  return Encode(geLanesAdd(t, d), geSpan.display);
-}
-
 // The texel walk of affine spans: u wraps through its mask, v through the row mask.
 struct TexelWalk {
   uint32_t uc, v;
@@ -121,43 +75,142 @@ inline uint32_t LoadDepth(const uint8_t* p) {
 }
 inline void StoreDepth(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+bool g_simd = geSpanSimdAvailable();
+
+// The span state's lanes and format constants held in locals (registers) for one run of pixels,
+// with the per-pixel steps of the shaded copy, the blend, the texel-alpha blend and the 1-bit-alpha
+// copy. The pixel writes go through byte pointers, which may alias the span state, so nothing in
+// the loop reads the state itself; Save writes the stepped lanes back.
+template <class Ops>
+struct Shader {
+  using V = typename Ops::V;
+  V texMasks, texIn, texOut, dispMasks, dispIn, dispOut;
+  int texInShift, texOutShift, dispInShift, dispOutShift;
+  V fogComplement, fogTerm, colour, fogComplementStep, fogTermStep, colourStep, alpha, alphaComplement;
+
+  Shader()
+      : texMasks(Ops::From(geSpan.texture.masks)),
+        texIn(Ops::From(geSpan.texture.inputMultipliers)),
+        texOut(Ops::From(geSpan.texture.outputMultipliers)),
+        dispMasks(Ops::From(geSpan.display.masks)),
+        dispIn(Ops::From(geSpan.display.inputMultipliers)),
+        dispOut(Ops::From(geSpan.display.outputMultipliers)),
+        texInShift(geSpan.texture.inputShift),
+        texOutShift(geSpan.texture.outputShift),
+        dispInShift(geSpan.display.inputShift),
+        dispOutShift(geSpan.display.outputShift),
+        fogComplement(Ops::From(geSpan.fogComplement)),
+        fogTerm(Ops::From(geSpan.fogTerm)),
+        colour(Ops::From(geSpan.colour)),
+        fogComplementStep(Ops::From(geSpan.fogComplementStep)),
+        fogTermStep(Ops::From(geSpan.fogTermStep)),
+        colourStep(Ops::From(geSpan.colourStep)),
+        alpha(Ops::From(geSpan.alphaLanes)),
+        alphaComplement(Ops::From(geSpan.alphaComplement)) {}
+
+  void Save() const {
+    geSpan.fogComplement = Ops::To(fogComplement);
+    geSpan.fogTerm = Ops::To(fogTerm);
+    geSpan.colour = Ops::To(colour);
+  }
+
+  V DecodeTexture(uint16_t pixel) const {
+    return Ops::Shr(Ops::MulLo(Ops::And(Ops::Splat(pixel), texMasks), texIn), texInShift);
+  }
+  V DecodeDisplay(uint16_t pixel) const {
+    return Ops::Shr(Ops::MulLo(Ops::And(Ops::Splat(pixel), dispMasks), dispIn), dispInShift);
+  }
+  uint16_t EncodeTexture(V t) const { return Ops::Pack3(Ops::MulLo(Ops::Shr(t, texOutShift), texOut)); }
+  uint16_t EncodeDisplay(V t) const { return Ops::Pack3(Ops::MulLo(Ops::Shr(t, dispOutShift), dispOut)); }
+
+  // Steps 1 to 3 of the shaded copy: decoded, fogged and lit, before the final doubling.
+  V Light(uint16_t texel) const { return Ops::MulHi(Ops::MulHi(DecodeTexture(texel), fogComplement), colour); }
+
+  void Advance() {
+    fogComplement = Ops::AddSat(fogComplement, fogComplementStep);
+    fogTerm = Ops::AddSat(fogTerm, fogTermStep);
+    colour = Ops::AddSat(colour, colourStep);
+  }
+
+  uint16_t ShadeCopy(uint16_t texel) const {
+    return EncodeTexture(Ops::AddSat(Ops::Shl(Light(texel), 2), fogTerm));
+  }
+
+  uint16_t Blend(uint16_t texel, uint16_t destination) const {
+    V s = Ops::MulHi(Light(texel), alpha);
+    s = Ops::AddSat(Ops::Shl(s, 2), fogTerm);
+    V d = Ops::Shl(Ops::MulHi(DecodeTexture(destination), alphaComplement), 1);
+    return EncodeTexture(Ops::AddSat(s, d));
+  }
+
+  uint16_t TexelAlpha(uint16_t texel, uint16_t destination) const {
+    V t = DecodeTexture(texel);
+    const V a = Ops::Splat(static_cast<uint16_t>(Ops::Lane3(t)));
+    V d = DecodeDisplay(destination);
+    t = Ops::Shl(Ops::MulHi(t, colour), 1);
+    const V weight = Ops::MulHi(a, alpha);
+    t = Ops::Shl(Ops::MulHi(t, weight), 2);
+    const V rest = Ops::Sub(Ops::Splat(0x3fff), weight);
+    d = Ops::Shl(Ops::MulHi(d, rest), 2);
+    return EncodeDisplay(Ops::Add(t, d));
+  }
+
+  // The 1-bit-alpha copy: the texel's bits are not shifted down before lighting.
+  uint16_t Masked(uint16_t texel) const {
+    V t = Ops::MulLo(Ops::And(Ops::Splat(texel), texMasks), texIn);
+    t = Ops::MulHi(Ops::MulHi(t, fogComplement), colour);
+    return EncodeDisplay(Ops::AddSat(Ops::Shl(t, 2), fogTerm));
+  }
+};
+
 enum class Combine { kShaded, kBlended, kTextureAlpha, kMasked };
 
-// One inner loop over `count` pixels from `pixel`, depth at `depth` when `z` is set.
-template <Combine kind, bool z>
-void Loop(uint8_t* pixel, int32_t count, uint8_t* depth) {
-  if (!geSpan.texels) return;
-  TexelWalk walk(geSpan);
-  uint32_t d = geSpan.depth;
+// One inner loop over `count` pixels from `pixel`, depth at `depth` (and the depth word `d`)
+// when `z` is set.
+template <class Ops, Combine kind, bool z>
+inline void RunPixels(Shader<Ops>& shader, TexelWalk& walk, uint8_t* pixel, int32_t count, uint8_t* depth,
+                      uint32_t& d, uint32_t dd) {
   for (int32_t i = 0; i < count; ++i, pixel += 2, depth += z ? 4 : 0) {
     bool pass = true;
     if constexpr (z) pass = d >= LoadDepth(depth);
     if (pass) {
-      uint16_t texel = walk.Fetch();
+      const uint16_t texel = walk.Fetch();
       if constexpr (kind == Combine::kMasked) {
         if (texel & 0x8000) {
           if constexpr (z) StoreDepth(depth, d);
-          geLanes t = geLanesAnd(geLanesSplat(texel), geSpan.texture.masks);
-          t = geLanesMulLo(t, geSpan.texture.inputMultipliers);
-          t = geLanesMulHi(geLanesMulHi(t, geSpan.fogComplement), geSpan.colour);
-          t = geLanesAddSat(geLanesShl(t, 2), geSpan.fogTerm);
-          Store(pixel, Encode(t, geSpan.display));
+          Store(pixel, shader.Masked(texel));
         }
       } else {
         if constexpr (z) StoreDepth(depth, d);
-        if constexpr (kind == Combine::kShaded) Store(pixel, ShadeCopy(texel));
-        if constexpr (kind == Combine::kBlended) Store(pixel, Blend(texel, Load(pixel)));
-        if constexpr (kind == Combine::kTextureAlpha) Store(pixel, TexelAlpha(texel, Load(pixel)));
+        if constexpr (kind == Combine::kShaded) Store(pixel, shader.ShadeCopy(texel));
+        if constexpr (kind == Combine::kBlended) Store(pixel, shader.Blend(texel, Load(pixel)));
+        if constexpr (kind == Combine::kTextureAlpha) Store(pixel, shader.TexelAlpha(texel, Load(pixel)));
       }
     }
-    if constexpr (z) d += static_cast<uint32_t>(geSpan.ddepth);
-    AdvanceLanes();
+    if constexpr (z) d += dd;
+    shader.Advance();
     walk.Advance();
   }
+}
+
+template <class Ops, Combine kind, bool z>
+void LoopWith(uint8_t* pixel, int32_t count, uint8_t* depth) {
+  if (!geSpan.texels) return;
+  TexelWalk walk(geSpan);
+  Shader<Ops> shader;
+  uint32_t d = geSpan.depth;
+  RunPixels<Ops, kind, z>(shader, walk, pixel, count, depth, d, static_cast<uint32_t>(geSpan.ddepth));
+  shader.Save();
   if constexpr (z) geSpan.depth = d;
 }
 
-using LoopFunction = void (*)(uint8_t*, int32_t, uint8_t*);
+template <Combine kind, bool z>
+void Loop(uint8_t* pixel, int32_t count, uint8_t* depth) {
+#if defined(GE_SPAN_LANES_SSE2)
+  if (g_simd) return LoopWith<geSse2Lanes, kind, z>(pixel, count, depth);
+#endif
+  LoopWith<geScalarLanes, kind, z>(pixel, count, depth);
+}
 
 void Pretouch(const uint8_t* start, int32_t count) {
   volatile uint8_t sink = start[0];
@@ -183,18 +236,7 @@ void AffineSpan() {
 }
 
 // Rounds to nearest (even on ties, as the FPU does) and keeps the low 32 bits.
-int32_t RoundLow32(double v) {
-  if (!std::isfinite(v)) return 0;
-  double r = std::nearbyint(v);
-  if (r > 9.2e18 || r < -9.2e18) return 0;
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r)));
-}
-
-float Reciprocal(int32_t n) {
-  const float* table = geReciprocalTable();
-  if (table && n > 0 && n < 1024) return table[n];
-  return n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
-}
+int32_t RoundLow32(double v) { return geRoundLow32(v); }
 
 }  // namespace
 
@@ -284,7 +326,17 @@ void geSpanPrepareAlpha() {
   geSpan.alphaComplement = geLanesSplat(0x7fff - a);
 }
 
-uint16_t geShadeTexel(uint16_t texel) { return ShadeCopy(texel); }
+uint16_t geShadeTexel(uint16_t texel) { return Shader<geScalarLanes>().ShadeCopy(texel); }
+
+bool geSpanSimdAvailable() {
+#if defined(GE_SPAN_LANES_SSE2)
+  return true;
+#else
+  return false;
+#endif
+}
+void geSetSpanSimd(bool on) { g_simd = on && geSpanSimdAvailable(); }
+bool geSpanSimd() { return g_simd; }
 
 void geSpanFlat() {
   uint8_t* p = PixelPointer();
@@ -331,6 +383,76 @@ int32_t geSpanPerspectiveRuns(int32_t count, int32_t runLength, int32_t* runs, i
   return total;
 }
 
+namespace {
+
+// The runs of a perspective span: exact u and v at each run's ends, stepped linearly between
+// them. The lanes and the depth word go on from run to run in registers.
+template <class Ops, Combine kind, bool z>
+void PerspectiveRuns(const int32_t* runs, int32_t total) {
+  const float* table = geReciprocalTable();
+  auto reciprocal = [table](int32_t n) -> float {
+    if (table && n > 0 && n < 1024) return table[n];
+    return n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
+  };
+  const double duw = geSpan.duw, dvw = geSpan.dvw;
+  const float drw = geSpan.drw;
+  double uw = geSpan.uw, vw = geSpan.vw;
+  float rw = geSpan.rw;
+  double z0 = 1.0 / rw;
+  double ua = uw * z0, va = vw * z0;
+  uw += duw * runs[0];
+  vw += dvw * runs[0];
+  rw += drw * static_cast<float>(runs[0]);
+  double z1 = 1.0 / rw;
+  double ub = uw * z1, vb = vw * z1;
+  geSpanPrepareFog();
+  geSpanPrepareColour();
+  if (geSpan.alphaOn) geSpanPrepareAlpha();
+  Shader<Ops> shader;
+  uint8_t* pixel = PixelPointer();
+  uint8_t* depth = DepthPointer();
+  uint32_t d = geSpan.depth;
+  const auto dd = static_cast<uint32_t>(geSpan.ddepth);
+  for (int32_t k = 0; k < total; ++k) {
+    const bool more = k + 1 < total;
+    if (more) {
+      uw += duw * runs[k + 1];
+      vw += dvw * runs[k + 1];
+      rw += drw * static_cast<float>(runs[k + 1]);
+    }
+    const double r = reciprocal(runs[k]);
+    geSpan.u = RoundLow32(ua);
+    geSpan.v = RoundLow32(va);
+    geSpan.du = RoundLow32((ub - ua) * r);
+    geSpan.dv = RoundLow32((vb - va) * r);
+    if (geSpan.texels) {
+      TexelWalk walk(geSpan);
+      RunPixels<Ops, kind, z>(shader, walk, pixel, runs[k], depth, d, dd);
+    }
+    pixel += 2 * runs[k];
+    if (z && depth) depth += 4 * runs[k];
+    if (more) {
+      const double zz = 1.0 / rw;
+      ua = ub;
+      va = vb;
+      ub = uw * zz;
+      vb = vw * zz;
+    }
+  }
+  shader.Save();
+  if constexpr (z) geSpan.depth = d;
+}
+
+template <Combine kind, bool z>
+void Perspective(const int32_t* runs, int32_t total) {
+#if defined(GE_SPAN_LANES_SSE2)
+  if (g_simd) return PerspectiveRuns<geSse2Lanes, kind, z>(runs, total);
+#endif
+  PerspectiveRuns<geScalarLanes, kind, z>(runs, total);
+}
+
+}  // namespace
+
 void geSpanPerspective() {
   if (geSpan.count < 1) return;
   int32_t runs[256];
@@ -338,54 +460,16 @@ void geSpanPerspective() {
   if (total == 0) return;
   if (geSpan.pretouch) Pretouch(PixelPointer(), geSpan.count);
   const bool z = geSpan.depthTest != 0;
-  LoopFunction loop;
-  if (geSpan.oneBitAlpha)
-    loop = (z || geSpan.depthWrite) ? Loop<Combine::kMasked, true> : Loop<Combine::kMasked, false>;
-  else if (geSpan.alphaOn && geSpan.alphaChannel)
-    loop = z ? Loop<Combine::kTextureAlpha, true> : Loop<Combine::kTextureAlpha, false>;
-  else if (geSpan.alphaOn)
-    loop = z ? Loop<Combine::kBlended, true> : Loop<Combine::kBlended, false>;
-  else
-    loop = z ? Loop<Combine::kShaded, true> : Loop<Combine::kShaded, false>;
-  const int32_t firstColumn = geSpan.x;
   const uint32_t depthStart = geSpan.depth;
-  double uw = geSpan.uw, vw = geSpan.vw;
-  float rw = geSpan.rw;
-  double z0 = 1.0 / rw;
-  double ua = uw * z0, va = vw * z0;
-  uw += geSpan.duw * runs[0];
-  vw += geSpan.dvw * runs[0];
-  rw += geSpan.drw * static_cast<float>(runs[0]);
-  double z1 = 1.0 / rw;
-  double ub = uw * z1, vb = vw * z1;
-  for (int32_t k = 0; k < total; ++k) {
-    const bool more = k + 1 < total;
-    if (more) {
-      uw += geSpan.duw * runs[k + 1];
-      vw += geSpan.dvw * runs[k + 1];
-      rw += geSpan.drw * static_cast<float>(runs[k + 1]);
-    }
-    const double reciprocal = Reciprocal(runs[k]);
-    geSpan.u = RoundLow32(ua);
-    geSpan.v = RoundLow32(va);
-    geSpan.du = RoundLow32((ub - ua) * reciprocal);
-    geSpan.dv = RoundLow32((vb - va) * reciprocal);
-    if (k == 0) {
-      geSpanPrepareFog();
-      geSpanPrepareColour();
-      if (geSpan.alphaOn) geSpanPrepareAlpha();
-    }
-    loop(PixelPointer(), runs[k], DepthPointer());
-    if (more) {
-      double zz = 1.0 / rw;
-      ua = ub;
-      va = vb;
-      ub = uw * zz;
-      vb = vw * zz;
-      geSpan.x += runs[k];
-    }
-  }
-  geSpan.x = firstColumn;
+  if (geSpan.oneBitAlpha)
+    (z || geSpan.depthWrite) ? Perspective<Combine::kMasked, true>(runs, total)
+                             : Perspective<Combine::kMasked, false>(runs, total);
+  else if (geSpan.alphaOn && geSpan.alphaChannel)
+    z ? Perspective<Combine::kTextureAlpha, true>(runs, total) : Perspective<Combine::kTextureAlpha, false>(runs, total);
+  else if (geSpan.alphaOn)
+    z ? Perspective<Combine::kBlended, true>(runs, total) : Perspective<Combine::kBlended, false>(runs, total);
+  else
+    z ? Perspective<Combine::kShaded, true>(runs, total) : Perspective<Combine::kShaded, false>(runs, total);
   if (geSpan.depthWrite && !geSpan.depthTest) {
     geSpan.depth = depthStart;
     geSpanWriteDepth();
@@ -394,57 +478,72 @@ void geSpanPerspective() {
 
 namespace {
 
-template <bool z>
-void WrappedSpan() {
-  if (geSpan.count < 1 || !geSpan.texels) return;
-  geSpanPrepareFog();
-  geSpanPrepareColour();
+template <class Ops, bool z>
+void WrappedSpanWith() {
+  Shader<Ops> shader;
   uint8_t* pixel = PixelPointer();
   uint8_t* depth = DepthPointer();
+  const int32_t count = geSpan.count;
+  const uint16_t* const texels = geSpan.texels;
   const uint32_t indexMask = static_cast<uint32_t>(geSpan.width) * static_cast<uint32_t>(geSpan.height) - 1;
+  const int32_t reciprocalShift = geSpan.reciprocalShift, uShift = geSpan.uShift, vShift = geSpan.vShift;
+  const uint64_t wrapMask = geSpan.wrapMask;
+  const auto wdu = static_cast<uint32_t>(geSpan.wdu), wdv = static_cast<uint32_t>(geSpan.wdv),
+             wdr = static_cast<uint32_t>(geSpan.wdr), dd = static_cast<uint32_t>(geSpan.ddepth);
   uint32_t uw = static_cast<uint32_t>(geSpan.wu), vw = static_cast<uint32_t>(geSpan.wv),
            rw = static_cast<uint32_t>(geSpan.wr);
   uint32_t d = geSpan.depth;
-  for (int32_t i = 0; i < geSpan.count; ++i, pixel += 2) {
+  for (int32_t i = 0; i < count; ++i, pixel += 2) {
     bool pass = true;
     if constexpr (z) pass = depth && d >= LoadDepth(depth + 4 * i);
     if (pass) {
       // The table has 4097 entries: where 1/w is the trapezoid's largest the index is 4096.
-      uint32_t r = geSpanReciprocal(static_cast<int32_t>(std::min<uint32_t>(rw >> 18, 4096)));
-      r = geSpan.reciprocalShift >= 0 && geSpan.reciprocalShift < 32 ? r << geSpan.reciprocalShift : 0;
+      uint32_t r = g_reciprocals[std::min<uint32_t>(rw >> 18, 4096)];
+      r = reciprocalShift >= 0 && reciprocalShift < 32 ? r << reciprocalShift : 0;
       int32_t n = 0;
       if constexpr (z) {
-        uint32_t top = r >> 24;
-        n = geSpanLeadingZeros(static_cast<int32_t>(top > 127 ? 127 : top));
+        const uint32_t top = r >> 24;
+        n = g_leading_zeros[top > 127 ? 127 : top];
         r <<= n;
       }
       const uint32_t uu = uw & 0x7fffffffu, vv = vw & 0x7fffffffu;
-      geLanes a{{static_cast<int16_t>(uu & 0xffff), static_cast<int16_t>(uu >> 16), static_cast<int16_t>(vv & 0xffff),
-                 static_cast<int16_t>(vv >> 16)}};
-      geLanes b{{static_cast<int16_t>(r & 0xffff), static_cast<int16_t>(r >> 16), static_cast<int16_t>(r & 0xffff),
-                 static_cast<int16_t>(r >> 16)}};
-      geLanes p = geLanesMulHi(a, b);
+      const geLanes a{{static_cast<int16_t>(uu & 0xffff), static_cast<int16_t>(uu >> 16),
+                       static_cast<int16_t>(vv & 0xffff), static_cast<int16_t>(vv >> 16)}};
+      const geLanes b{{static_cast<int16_t>(r & 0xffff), static_cast<int16_t>(r >> 16), static_cast<int16_t>(r & 0xffff),
+                       static_cast<int16_t>(r >> 16)}};
+      const geLanes p = geLanesMulHi(a, b);
       uint32_t lo = static_cast<uint16_t>(p.l[0]) | static_cast<uint32_t>(static_cast<uint16_t>(p.l[1])) << 16;
       uint32_t hi = static_cast<uint16_t>(p.l[2]) | static_cast<uint32_t>(static_cast<uint16_t>(p.l[3])) << 16;
       if constexpr (z) {
         lo >>= n;
         hi >>= n;
       }
-      uint64_t pair = (static_cast<uint64_t>(hi) << 32 | lo) & geSpan.wrapMask;
+      const uint64_t pair = (static_cast<uint64_t>(hi) << 32 | lo) & wrapMask;
       auto shift32 = [](uint32_t v, int32_t s) { return s >= 0 && s < 32 ? v >> s : 0u; };
       auto shift64 = [](uint64_t v, int32_t s) { return s >= 0 && s < 64 ? v >> s : uint64_t{0}; };
-      uint32_t index = shift32(static_cast<uint32_t>(pair), geSpan.uShift) +
-                       static_cast<uint32_t>(shift64(pair, geSpan.vShift));
+      const uint32_t index = shift32(static_cast<uint32_t>(pair), uShift) + static_cast<uint32_t>(shift64(pair, vShift));
       if constexpr (z) StoreDepth(depth + 4 * i, d);
-      Store(pixel, ShadeCopy(geSpan.texels[index & indexMask]));
+      Store(pixel, shader.ShadeCopy(texels[index & indexMask]));
     }
-    if constexpr (z) d += static_cast<uint32_t>(geSpan.ddepth);
-    uw += static_cast<uint32_t>(geSpan.wdu);
-    vw += static_cast<uint32_t>(geSpan.wdv);
-    rw += static_cast<uint32_t>(geSpan.wdr);
-    AdvanceLanes();
+    if constexpr (z) d += dd;
+    uw += wdu;
+    vw += wdv;
+    rw += wdr;
+    shader.Advance();
   }
+  shader.Save();
   if constexpr (z) geSpan.depth = d;
+}
+
+template <bool z>
+void WrappedSpan() {
+  if (geSpan.count < 1 || !geSpan.texels) return;
+  geSpanPrepareFog();
+  geSpanPrepareColour();
+#if defined(GE_SPAN_LANES_SSE2)
+  if (g_simd) return WrappedSpanWith<geSse2Lanes, z>();
+#endif
+  WrappedSpanWith<geScalarLanes, z>();
 }
 
 }  // namespace

@@ -49,6 +49,17 @@ FramedDialog::FramedDialog(CHILD_OWNER* owner, DRAW_PORT*, const RECT& frame, EV
   if (g_asset_loader && port && background_name) background_.reset(g_asset_loader(port, background_name));
 }
 
+void FramedDialog::SetFrame(const RECT& rect) {
+  const bool resized = rect.width != frame_.width || rect.height != frame_.height;
+  BUFFERED_CONTAINER::SetFrame(rect);
+  if (!resized) return;
+  std::unique_ptr<PIXEL_MAP> image(GuiScreenPixelMap().NewPixelMap(rect.width, rect.height, false, 0));
+  std::unique_ptr<DRAW_PORT> port(image ? image->NewDrawPort(RECT{0, 0, rect.width, rect.height}) : nullptr);
+  port_ = std::move(port);
+  pixel_map_ = std::move(image);
+  InvalidateSelf();
+}
+
 FramedDialog::~FramedDialog() {
   // The children draw through the port: they go first, then the port and the pictures.
   while (WIDGET* child = FrontChild()) delete child;

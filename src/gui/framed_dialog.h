@@ -51,6 +51,8 @@ class FramedDialog : public BUFFERED_CONTAINER {
   void Draw(DRAW_PORT* port, RECT rect) override;
   // Copies the whole image to the port at the frame's top-left, keyed.
   virtual void PaintTo(DRAW_PORT* port);
+  // A new size makes a new image of that size (the background stays).
+  void SetFrame(const RECT& rect) override;
 
   PIXEL_MAP* GetPixelMap() const { return pixel_map_.get(); }
   PIXEL_MAP* GetBackground() const { return background_.get(); }

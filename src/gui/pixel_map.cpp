@@ -154,7 +154,9 @@ int32_t PixelKindBytes(int32_t kind) {
   return kind >= 0 && kind <= 6 ? kBytes[kind] : 0;
 }
 
-PIXEL_RGBA UnpackPixel(int32_t kind, const uint8_t* p) {
+namespace {
+
+inline PIXEL_RGBA Unpack(int32_t kind, const uint8_t* p) {
   PIXEL_RGBA c;
   const uint32_t v16 = static_cast<uint32_t>(p[0] | (p[1] << 8));
   switch (kind) {
@@ -187,7 +189,7 @@ PIXEL_RGBA UnpackPixel(int32_t kind, const uint8_t* p) {
   return c;
 }
 
-uint32_t PackPixel(int32_t kind, const PIXEL_RGBA& c) {
+inline uint32_t Pack(int32_t kind, const PIXEL_RGBA& c) {
   switch (kind) {
     case 2: return ((c.red >> 3) << 10) | ((c.green >> 3) << 5) | (c.blue >> 3);
     case 3: return ((c.red >> 3) << 11) | ((c.green >> 2) << 5) | (c.blue >> 3);
@@ -198,10 +200,75 @@ uint32_t PackPixel(int32_t kind, const PIXEL_RGBA& c) {
   }
 }
 
-void StorePixel(int32_t kind, uint8_t* p, uint32_t value) {
-  const int32_t bytes = PixelKindBytes(kind);
+inline void Store(int32_t kind, uint8_t* p, uint32_t value) {
+  const int32_t bytes = kind == 1 ? 1 : kind <= 4 ? 2 : kind == 5 ? 3 : kind == 6 ? 4 : 0;
   for (int32_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
+
+// One row of `width` pixels from source kind S to destination kind D, the kinds fixed so that
+// the unpacking and packing fold into a few shifts per pixel.
+template <int32_t S, int32_t D>
+void ConvertRow(const uint8_t* from, uint8_t* to, int32_t width) {
+  constexpr int32_t kFrom = S == 1 ? 1 : S <= 4 ? 2 : S == 5 ? 3 : 4;
+  constexpr int32_t kTo = D == 1 ? 1 : D <= 4 ? 2 : D == 5 ? 3 : 4;
+  for (int32_t x = 0; x < width; ++x, from += kFrom, to += kTo) Store(D, to, Pack(D, Unpack(S, from)));
+}
+
+using RowConverter = void (*)(const uint8_t*, uint8_t*, int32_t);
+
+// One row of palette indices to destination kind D.
+template <int32_t D>
+void ConvertIndexedRow(const uint8_t* from, uint8_t* to, int32_t width, const uint8_t* palette, bool four) {
+  constexpr int32_t kTo = D == 1 ? 1 : D <= 4 ? 2 : D == 5 ? 3 : 4;
+  const size_t stride = four ? 4 : 3;
+  for (int32_t x = 0; x < width; ++x, to += kTo) {
+    const uint8_t* e = palette + static_cast<size_t>(from[x]) * stride;
+    Store(D, to, Pack(D, PIXEL_RGBA{e[0], e[1], e[2], four ? e[3] : 0u}));
+  }
+}
+
+using IndexedConverter = void (*)(const uint8_t*, uint8_t*, int32_t, const uint8_t*, bool);
+
+IndexedConverter IndexedConverterTo(int32_t d) {
+  switch (d) {
+    case 2: return ConvertIndexedRow<2>;
+    case 3: return ConvertIndexedRow<3>;
+    case 4: return ConvertIndexedRow<4>;
+    case 5: return ConvertIndexedRow<5>;
+    case 6: return ConvertIndexedRow<6>;
+    default: return nullptr;
+  }
+}
+
+template <int32_t S>
+RowConverter ConverterTo(int32_t d) {
+  switch (d) {
+    case 2: return ConvertRow<S, 2>;
+    case 3: return ConvertRow<S, 3>;
+    case 4: return ConvertRow<S, 4>;
+    case 5: return ConvertRow<S, 5>;
+    case 6: return ConvertRow<S, 6>;
+    default: return nullptr;
+  }
+}
+
+// The row converter of a direct-colour source kind (2 to 6) to a destination kind (2 to 6).
+RowConverter Converter(int32_t s, int32_t d) {
+  switch (s) {
+    case 2: return ConverterTo<2>(d);
+    case 3: return ConverterTo<3>(d);
+    case 4: return ConverterTo<4>(d);
+    case 5: return ConverterTo<5>(d);
+    case 6: return ConverterTo<6>(d);
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+PIXEL_RGBA UnpackPixel(int32_t kind, const uint8_t* p) { return Unpack(kind, p); }
+uint32_t PackPixel(int32_t kind, const PIXEL_RGBA& c) { return Pack(kind, c); }
+void StorePixel(int32_t kind, uint8_t* p, uint32_t value) { Store(kind, p, value); }
 
 // ---- PIXEL_MAP ----
 
@@ -234,6 +301,8 @@ void PIXEL_MAP::WriteRows(const uint8_t* rows, int32_t first_row, int32_t row_co
     const int32_t bytes = PixelKindBytes(kind_);
     const int32_t source_bytes = PixelKindBytes(source_kind);
     const bool copy = source_kind == kind_ || kind_ == 1;
+    // Rows convert with the source and destination kinds fixed.
+    const RowConverter convert = copy ? nullptr : Converter(source_kind, kind_);
     for (int64_t i = 0; i < count; ++i) {
       const uint8_t* from = rows + source_offset + i * row_stride;
       uint8_t* to = pixels_ + (first_row + i) * static_cast<int64_t>(pitch_);
@@ -248,18 +317,18 @@ void PIXEL_MAP::WriteRows(const uint8_t* rows, int32_t first_row, int32_t row_co
                     static_cast<size_t>(width) * static_cast<size_t>(bytes));
         continue;
       }
-      for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* s = from + static_cast<int64_t>(x) * source_bytes;
-        PIXEL_RGBA c;
-        if (source_kind == 1) {
-          if (palette) {
-            const uint8_t* e = palette + static_cast<size_t>(s[0]) * (four_byte_palette ? 4 : 3);
-            c = PIXEL_RGBA{e[0], e[1], e[2], four_byte_palette ? e[3] : 0u};
-          }
-        } else {
-          c = UnpackPixel(source_kind, s);
+      if (source_kind == 1) {
+        if (!palette) {
+          for (int32_t x = 0; x < width; ++x) Store(kind_, to + static_cast<int64_t>(x) * bytes, Pack(kind_, {}));
+        } else if (const IndexedConverter indexed = IndexedConverterTo(kind_)) {
+          indexed(from, to, width, palette, four_byte_palette);
         }
-        StorePixel(kind_, to + static_cast<int64_t>(x) * bytes, PackPixel(kind_, c));
+      } else if (convert) {
+        convert(from, to, width);
+      } else {
+        for (int32_t x = 0; x < width; ++x)
+          Store(kind_, to + static_cast<int64_t>(x) * bytes,
+                Pack(kind_, Unpack(source_kind, from + static_cast<int64_t>(x) * source_bytes)));
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "htmlengine/html_text_buffer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -10,8 +12,11 @@ HTML_TEXT_BUFFER::HTML_TEXT_BUFFER(int capacity)
 
 void HTML_TEXT_BUFFER::Reserve(int length) {
   if (length + 1 <= capacity_) return;
-  int capacity = capacity_;
-  while (length + 1 > capacity) capacity += step_;
+  // Whole grow steps, at least doubling: a text built by many small appends is copied a bounded
+  // number of times per character instead of once per step.
+  const int64_t needed = (static_cast<int64_t>(length) + step_) / step_ * step_;
+  const int capacity = static_cast<int>(std::min<int64_t>(std::max<int64_t>(needed, 2 * int64_t{capacity_}),
+                                                          std::max<int64_t>(needed, INT32_MAX / step_ * int64_t{step_})));
   std::unique_ptr<char[]> grown(new char[capacity]);
   std::memcpy(grown.get(), text_.get(), static_cast<size_t>(length_) + 1);
   text_ = std::move(grown);

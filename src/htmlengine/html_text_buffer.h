@@ -1,6 +1,6 @@
 #pragma once
 // A growable text of the HTML engine, always closed with a zero. It grows in whole steps of its
-// initial capacity; Reset gives back what it grew and empties the text.
+// initial capacity, at least doubling each time; Reset gives back what it grew and empties the text.
 #include <memory>
 
 class HTML_TEXT_BUFFER {

@@ -24,6 +24,7 @@
 #include "korvan_client/object_factories.h"
 #include "korvan_client/options_window.h"
 #include "korvan_client/ping_connection.h"
+#include "korvan_client/player_services.h"
 #include "korvan_client/scene_services.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/lobby.h"
@@ -99,6 +100,7 @@ class SHELL_SERVICES : public SHELL_HOOKS {
 // The scene's hooks, installed once the display is up.
 void InstallSceneHooks() {
   SimulationHooks().scene = &KV_SceneServices();
+  SimulationHooks().engine = &KV_EngineServices();
   KV_ConnectSceneToWorld();
 }
 
@@ -203,6 +205,8 @@ bool AssembleScripting() {
 // camera, the renderers and the fonts.
 void AssembleDisplayAndInput() {
   KV_InstallDisplayServices();
+  // The scene's sky and effects follow the renderer chosen during acquisition.
+  SCENE::InstallDisplayHooks();
   DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
   InstallSceneHooks();
@@ -220,7 +224,8 @@ void AssembleScreens() {
   KV_JoinLobbyGame();
   LoadCursors();
   if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(2);
-  options_window = new OPTIONS_WINDOW(0);
+  options_window = new OPTIONS_WINDOW(nullptr);
+  KV_InstallOptionsServices();
   reconnect_listener = new ReconnectListener;
 
   GuiSetAssetLoader(&KV_LoadDialogArt);
@@ -235,6 +240,7 @@ void AssembleScreens() {
 void AssembleSession() {
   SIMULATION::Acquire();
   InstallShellHooks();
+  KV_InstallPlayerServices();
   SIMULATION::version_change_number = version_change_number;
   KV_WriteIsANewbieOn();
 
@@ -289,6 +295,7 @@ void KV_DisassembleClient() {
     keepalive_handler.Reset();
   }
   SCENE::Global().Clear();
+  SCENE::Global().ReleaseSky();
 
   KV_ShutdownStep("DisableStateIdleHandler()", [&] {
     if (dispatcher && idle_handler) dispatcher->Unregister(idle_handler.Get());
@@ -310,6 +317,7 @@ void KV_DisassembleClient() {
   KV_ShutdownStep("USER_INTERFACE::Release()", [] { USER_INTERFACE::Release(); });
   KV_ShutdownStep("DISPLAY::Release()", [] {
     DISPLAY::Release();
+    DISPLAY::SetSceneHooks(DISPLAY_SCENE_HOOKS{});
     KV_RemoveDisplayServices();
   });
   KERNEL_LOG("CLEANING UP VARNELS.");
@@ -326,6 +334,7 @@ void KV_DisassembleClient() {
   // What the start-up installed goes back to the stand-ins, so that nothing let go after this
   // (the game objects freed at the very end) reaches a service that is gone.
   ResetSimulationHooks();
+  KV_RemovePlayerServices();
   GuiSetAssetLoader(nullptr);
   SetGameServices(nullptr);
   SetGameMessagePrinter(nullptr);

@@ -122,8 +122,8 @@ void GamePlayState::Draw() {
     layer->DrawAll();
   }
   if (options_window && port) {
-    options_window->RepaintWindows();
-    options_window->BroadcastTick(port);
+    options_window->Repaint();
+    options_window->PaintTo(port);
   }
   if (port && in_world) KorvanGuiList::DrawOpenPopup(port);
 }

@@ -137,7 +137,7 @@ void GamePlayState::Enter() {
 
   CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
   hud_window = new GamePlayWindow(port, RECT{0, 0, kGuiScreenWidth, kGuiScreenHeight}, this, 0);
-  if (options_window) options_window->SetOwnerWindow(hud_window);
+  if (options_window) options_window->SetBackdrop(hud_window);
 
   background_art.reset(LoadAssetBitmap(port, "art\\screen_bg.bmp", varnel_art_flag != 0, false, 0));
   const int32_t right = GetPanelViewRight();
@@ -325,7 +325,7 @@ void GamePlayState::Leave() {
   pda_top_art.reset();
   hud_marker_art.reset();
   status_window = nullptr;  // a child of the HUD window
-  if (options_window) options_window->SetOwnerWindow(nullptr);
+  if (options_window) options_window->SetBackdrop(nullptr);
   delete hud_window;
   hud_window = nullptr;
   playfield = nullptr;

@@ -25,9 +25,6 @@ const char* const kReservedKeys[kReservedKeyCount] = {
 
 namespace {
 
-constexpr uint32_t kEventErrO = GuiFourCC("errO");
-constexpr uint32_t kEventErrC = GuiFourCC("errC");
-
 constexpr uint32_t kHeaderBackground = 0x00FF00;
 constexpr uint32_t kHeaderText = 0x000000;
 constexpr uint32_t kWaitingFrame = 0x00FF00;
@@ -91,7 +88,7 @@ KEY_BINDING_ROW::KEY_BINDING_ROW(KEY_BINDING_EDITOR* editor, const RECT& frame, 
   frame_ = RECT{kIndent, frame.y, frame.Right() - kIndent, frame.height};
   if (reserved_) {
     SetFocusable(false);
-    reserved_label_ = KEY_BINDINGS::GetReservedLabel(action_.c_str());
+    reserved_label_ = KEY_BINDINGS::GetCommandExtra(action_.c_str());
   }
 }
 
@@ -254,7 +251,7 @@ void KEY_BINDING_ROW::Commit() {
   }
   if (previous && strcasecmp(previous, "PrimaryButton") == 0) {
     state_ = STATE::kPrimaryNotice;
-    std::string name = KEY_BINDINGS::GetDisplayName(action_.c_str());
+    std::string name = KEY_BINDINGS::GetCommandDescription(action_.c_str());
     if (name.empty()) name = description_.empty() ? action_ : description_;
     message_ = Format(
         "\"%s\" is already bound to Primary Mouse Click.\nYou need to re-bind Primary Mouse Click to another key "
@@ -266,7 +263,7 @@ void KEY_BINDING_ROW::Commit() {
   if (previous && !SameName(action_, previous)) {
     state_ = STATE::kOverrideQuestion;
     message_ = Format("\"%s\" is already bound to %s\nChoose OK to override this binding.",
-                      KEY_BINDINGS::GetDisplayName(previous).c_str(), Chord(shown_key_).c_str());
+                      KEY_BINDINGS::GetCommandDescription(previous).c_str(), Chord(shown_key_).c_str());
     if (host) host->ShowMessage(this, message_.c_str(), true);
     return;
   }

@@ -1,7 +1,10 @@
 #pragma once
 // The shell's polled key actions and the key-binding sets: "default", which the scripts bind,
 // and "custom", the user's set, made from "default" when the user has none.
+#include <tcl.h>
+
 #include <cstdint>
+#include <map>
 #include <string>
 
 // The 21 polled actions, in registration order.
@@ -14,11 +17,18 @@ void KV_EnsureCustomBindings();
 bool MovementKeyHook(uint16_t key_code);
 
 namespace KEY_BINDINGS {
-// Copies the binding set "from" into "to", creating "to" when absent.
+// Makes the binding set "to" a copy of "from": a missing "to" is logged and created; a missing
+// "from" is logged and leaves "to" as it is.
 void CopySet(const char* from, const char* to);
-// The name the key-binding page shows for an action: "Chat Script" for "SendBoundMessage", else
-// the description the scripts gave the action (empty text while none is given).
-std::string GetDisplayName(const char* action);
-// The key-column label of a reserved row (empty while the scripts gave none).
-std::string GetReservedLabel(const char* action);
+// What the key-binding rows show: "Chat Script" for SendBoundMessage, else the description the
+// scripts gave the action, else empty.
+std::string GetCommandDescription(const char* action);
+// The key text the scripts gave a reserved action, or empty.
+std::string GetCommandExtra(const char* action);
+// The order the controls page lists the actions in, by index (set_command_order).
+const std::map<uint16_t, std::string>& CommandOrder();
 }  // namespace KEY_BINDINGS
+
+// Registers set_command_order {name ...} and set_command_descriptions {{name description
+// [extra]} ...}, which fill the tables above; answers 0.
+int RegisterCommandDescriptionCommands(Tcl_Interp* interp);

@@ -7,6 +7,7 @@
 
 #include "gui/key_chord.h"
 #include "gui/key_map.h"
+#include "korvan_client/key_bindings.h"
 #include "korvan_client/main.h"
 #include "korvan_client/message_bindings.h"
 #include "korvan_client/message_types.h"
@@ -168,4 +169,5 @@ void KV_RegisterMainCommands(Tcl_Interp* interp) {
   for (const auto& command : kCommands) tcl::CreateCommand(interp, command.name, command.procedure);
   RegisterSimTclCommands(interp);
   RegisterPrototypeCommands(interp);  // kv_add_prototype and kv_add_property_set
+  RegisterCommandDescriptionCommands(interp);
 }

@@ -256,6 +256,8 @@ MANAGER_MESSAGE_HANDLER ManagerMessageHandler(uint8_t type) {
       return &OnManagerChat;
     case KORVAN_MESSAGE_TYPE_REGION_READY:
       return &OnRegionReady;
+    case KORVAN_MESSAGE_TYPE_TELEPORT:
+      return &OnManagerTeleport;
     case KORVAN_MESSAGE_TYPE_MARKET_LIST:
       return &OnMarketList;
     case KORVAN_MESSAGE_TYPE_KEEPALIVE:

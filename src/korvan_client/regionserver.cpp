@@ -24,6 +24,7 @@ REGION_MESSAGE_HANDLER RegionMessageHandler(uint8_t type) {
       return &OnDataTree;
     default:
       if (REGION_MESSAGE_HANDLER handler = RegionObjectMessageHandler(type)) return handler;
+      if (REGION_MESSAGE_HANDLER handler = RegionTeleportMessageHandler(type)) return handler;
       return RegionEventMessageHandler(type);
   }
 }

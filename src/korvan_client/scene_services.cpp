@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/ge_object.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_client/world.h"
@@ -19,6 +20,8 @@ int32_t GridPosition(double value) {
 
 class SCENE_SERVICES : public SCENE_HOOKS {
  public:
+  // A new hit effect in front of the camera.
+  void HitEffect() override { SCENE::Global().HitEffect(); }
   // Empties the scene; the terrain actor and its height map go with it.
   void ClearScene() override {
     SCENE::Global().Clear();
@@ -39,12 +42,30 @@ class SCENE_SERVICES : public SCENE_HOOKS {
   void RestartPulse() override { SCENE::Global().RestartPulse(); }
   // The display's camera: frustum, far clipping and fog.
   void ApplyFrustum() override { DISPLAY::ApplyFrustum(); }
+  void PlaceCamera(const VECTOR4D& position, const VECTOR4D& angles) override {
+    const double p[4] = {position.x, position.y, position.z, position.w};
+    const double a[4] = {angles.x, angles.y, angles.z, angles.w};
+    DISPLAY::SetCameraOrientation(p, a);
+  }
   void SetFarClipping(double distance) override { DISPLAY::SetFarClipping(static_cast<float>(distance)); }
   void UpdateFog(int mode, double value) override { DISPLAY::UpdateFog(mode, static_cast<float>(value)); }
   int FogMode() override { return DISPLAY::GetSettings().FogMode(); }
 };
 
+// The opacity of an engine object of the scene.
+class ENGINE_SERVICES : public ENGINE_HOOKS {
+ public:
+  void SetObjectAlpha(void* engine_object, float opacity) override {
+    if (engine_object) geSetObjectAlpha(static_cast<geObject*>(engine_object), opacity);
+  }
+};
+
 }  // namespace
+
+ENGINE_HOOKS& KV_EngineServices() {
+  static ENGINE_SERVICES services;
+  return services;
+}
 
 SCENE_HOOKS& KV_SceneServices() {
   static SCENE_SERVICES services;

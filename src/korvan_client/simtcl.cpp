@@ -8,6 +8,7 @@
 #include <string>
 
 #include "korvan_client/message_types.h"
+#include "korvan_shared/player_control.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_shared/player_tuning.h"
@@ -20,7 +21,7 @@ uint32_t camp_mark_flag = 0;
 uint8_t varnel_art_flag = 0;
 float weapon_change_time = 0;
 float weapon_change_countdown = 0;
-float jump_time = 0;
+float& jump_time = PlayerControl().jump_time;
 uint32_t max_movement_speed = 0;
 uint8_t show_rover_lines_flag = 0;
 uint8_t show_rover_stats_flag = 0;

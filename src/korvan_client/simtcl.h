@@ -19,7 +19,7 @@ extern uint8_t varnel_art_flag;
 extern float weapon_change_time;
 // Seconds left until a requested weapon change; 0 when none is pending.
 extern float weapon_change_countdown;
-extern float jump_time;
+extern float& jump_time;
 // The cap on the local player's movement speed.
 extern uint32_t max_movement_speed;
 // The game-play screen's rover overlays: path lines and status texts.

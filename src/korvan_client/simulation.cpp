@@ -7,6 +7,7 @@
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/local_player.h"
+#include "korvan_shared/player_control.h"
 #include "korvan_shared/region.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
@@ -42,12 +43,11 @@ VECTOR4D SIMULATION::order_points[2][5] = {
     {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
     {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
 };
-int32_t SIMULATION::command_mode = 0;
-int32_t SIMULATION::saved_command_mode = 0;
+int32_t& SIMULATION::command_mode = PlayerControl().command_mode;
+int32_t& SIMULATION::saved_command_mode = PlayerControl().saved_command_mode;
 int32_t SIMULATION::command_input_state = 0;
 uint32_t SIMULATION::selection_flags = 0;
-VECTOR4D SIMULATION::motion_history[8] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
-                                          {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+VECTOR4D (&SIMULATION::motion_history)[8] = PlayerControl().motion_history;
 VECTOR4D SIMULATION::pointer_point{0, 0, 0, 1};
 KV_REFERENCE SIMULATION::pointer_object;
 std::string SIMULATION::user_name;
@@ -157,6 +157,8 @@ void SIMULATION::SendToRegion(PACKET& message) {
 void SIMULATION::ReleaseManager() { manager.Reset(); }
 void SIMULATION::ReleaseRegionServer() { regionserver.Reset(); }
 
+SIMULATION::TELEPORT_REQUEST SIMULATION::last_teleport_request;
+
 void SIMULATION::HandleCommandInput(const double*, int continue_flag) {
   const int s = command_input_state;
   if (continue_flag == 0 && ((s >= 3 && s <= 5) || (s >= 10 && s <= 14))) {
@@ -165,11 +167,6 @@ void SIMULATION::HandleCommandInput(const double*, int continue_flag) {
   }
 }
 
-SIMULATION::TELEPORT_REQUEST SIMULATION::last_teleport_request;
-
-void SIMULATION::RequestTeleportChannel(uint32_t region, uint8_t kind, uint8_t emergency) {
-  last_teleport_request = TELEPORT_REQUEST{region, kind, emergency};
-}
 
 namespace {
 
@@ -279,8 +276,6 @@ void ReadNewbieFlag() {
 
 int32_t SIMULATION::input_mode = 0;
 double SIMULATION::camera_pitch = 0.0;
-
-void SIMULATION::Update(double) {}
 
 void SIMULATION::ClearSelection() {
   selection.Empty();

@@ -126,14 +126,46 @@ class SIMULATION {
   static int ended_orders;
 
   // Asks for a teleport channel to a region number, with the region's kind and the emergency
-  // flag. Until the teleport is built it only keeps the last request.
+  // flag: refused, sent at once, or left waiting for the countdown at the region's perimeter.
   static void RequestTeleportChannel(uint32_t region, uint8_t kind, uint8_t emergency);
+  // The last request asked for, whatever became of it.
   struct TELEPORT_REQUEST {
     uint32_t region = 0;
     uint8_t kind = 0;
     uint8_t emergency = 0;
   };
   static TELEPORT_REQUEST last_teleport_request;
+  // Answers the countdown and sets it idle (-1).
+  static float CancelTeleportTimer();
+  // Sends [30][home region][1] with no checks.
+  static void EmergencyTeleport();
+  // The countdown's share of the per-frame step.
+  static void RunTeleportCountdown(double dt);
+  // Seconds since the request; -1 while no request is outstanding.
+  static float teleport_countdown;
+  // 1 while a request waits for the countdown and the avatar must stay in the perimeter band.
+  static uint8_t perimeter_lock;
+  // The band: a position farther than 60000 - this from the centre on x or y.
+  static constexpr double kPerimeterMargin = 4000.0;
+
+  // The per-frame step, run once a frame before the screen draws, with the frame's seconds.
+  static void Update(double dt);
+  // Message 44's body: the avatar leaves the nerve center at the point.
+  static void LeaveNerveCenter(const KV_REFERENCE& object, const VECTOR4D& point, float heading);
+  // Once a game-clock second: the repair step of the buildings under repair. Counts its runs.
+  static void RepairTick();
+  static int repair_ticks;
+  // Seconds of the per-frame step since it first ran.
+  static double game_clock;
+  // Seconds until the local player may ask to jump again.
+  static float& jump_cooldown;
+  // Seconds of the death view left (0 when the player is alive), and its orbit radius.
+  static float death_timer;
+  static float orbit_radius;
+  // 1 while the game is paused (the local player's actor stands still).
+  static uint32_t pause_flag;
+  // How far the rover-following camera was lifted above its height over the ground.
+  static float camera_height_correction;
 
   // Objects kept outside the region's object set (projectiles) that the per-frame step updates.
   static KV_SET tracked;
@@ -155,12 +187,12 @@ class SIMULATION {
   static COLLISION_CONTEXT& collision_context;
   // Way points gathered by the command-input machine.
   static VECTOR4D order_points[2][5];
-  static int32_t command_mode;
-  static int32_t saved_command_mode;
+  static int32_t& command_mode;
+  static int32_t& saved_command_mode;
   static int32_t command_input_state;
   static uint32_t selection_flags;
   // Recent motion corrections of the local player.
-  static VECTOR4D motion_history[8];
+  static VECTOR4D (&motion_history)[8];
   // The ground point and the object under the mouse pointer, as last picked.
   static VECTOR4D pointer_point;
   static KV_REFERENCE pointer_object;
@@ -200,10 +232,8 @@ class SIMULATION {
   // The calendar clock in whole seconds (the C library's time); tests put their own in.
   static std::function<std::time_t()> calendar_clock;
 
-  // --- what the game-play screens use of the simulation; the per-frame step, the selection and
-  // the nerve-center camera do no more here yet than keep these values ---
-  // The per-frame step, with the frame time in seconds.
-  static void Update(double seconds);
+  // --- what the game-play screens use of the simulation; the selection and the nerve-center
+  // camera do no more here yet than keep these values ---
   // Clears the selected mark of every selected object and empties the selection.
   static void ClearSelection();
   // Puts a pending building proxy back on the grid and ends its placement.

@@ -81,6 +81,12 @@ class SCENE_HOOKS : public virtual HOOK_NOTES {
   virtual void HitEffect() { Note("HitEffect"); }
   virtual void RestartPulse() { Note("RestartPulse"); }
   virtual void ApplyFrustum() { Note("ApplyFrustum"); }
+  // Puts the display's camera at the position with the angles (pitch, heading, roll).
+  virtual void PlaceCamera(const VECTOR4D& position, const VECTOR4D& angles) {
+    (void)position;
+    (void)angles;
+    Note("PlaceCamera");
+  }
   virtual void SetFarClipping(double distance) { Note("SetFarClipping " + std::to_string(distance)); }
   virtual void UpdateFog(int mode, double value) {
     Note("UpdateFog " + std::to_string(mode) + " " + std::to_string(value));
@@ -159,7 +165,12 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
     Note("OnCorporateDefenseExpired " + std::to_string(value));
   }
   virtual void OnTeleportLock(bool emergency) { Note(std::string("OnTeleportLock ") + (emergency ? "1" : "0")); }
-  virtual void OpenNewbieTeleportWarning() { Note("OpenNewbieTeleportWarning"); }
+  // Warns a newbie before a teleport into another corporation's camp; accepted, the request is
+  // made again for the region, with kind 5 and the emergency flag.
+  virtual void OpenNewbieTeleportWarning(uint32_t region, uint8_t kind, uint8_t emergency) {
+    Note("OpenNewbieTeleportWarning " + std::to_string(region) + " " + std::to_string(kind) + " " +
+         std::to_string(emergency));
+  }
   virtual void OpenNewbieBuildWarning() { Note("OpenNewbieBuildWarning"); }
   virtual void AddCampMark(uint32_t quadrant, uint32_t camp, const std::string& name, uint32_t value) {
     Note("AddCampMark " + std::to_string(quadrant) + " " + std::to_string(camp) + " " + name + " " +

@@ -8,6 +8,7 @@
 #include "gui/gui_input.h"
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
+#include "korvan_client/options_window.h"
 #include "gui/window.h"
 #include "korvan_client/asset_bitmap.h"
 #include "korvan_client/manager.h"
@@ -80,6 +81,7 @@ void LoadingSplash::Enter() {
 }
 
 void LoadingSplash::Leave() {
+  if (options_window && options_window->GetBackdrop() == window_) options_window->SetBackdrop(nullptr);
   picture_map_.reset();
   delete window_;
   window_ = nullptr;
@@ -110,6 +112,12 @@ void LoadingSplash::Draw() {
     port->SetForeColor(kMessageColour);
     port->MoveTo(kGuiScreenWidth - 5 - width, kGuiScreenHeight - 5);
     port->DrawString(message_line, -1);
+  }
+  // The global message box shows over the splash (a failed log-in says so there).
+  if (options_window) {
+    options_window->SetBackdrop(window_);
+    options_window->Repaint();
+    options_window->PaintTo(port);
   }
 }
 

@@ -118,7 +118,7 @@ void GamePlayState::OnEscapeKey() {
   }
   if (mode_panel && mode_panel->IsVisible() && ModePanel::view_mode != kViewFirstPerson) {
     if (HoldsLandDeed()) {
-      if (options_window) options_window->Enter(1);
+      if (options_window) options_window->Enter(true);
       else RequestExit();
     } else {
       SetMode(kViewFirstPerson);
@@ -141,6 +141,6 @@ void GamePlayState::OnEscapeKey() {
   }
   PlayEffect(0);
   if (html_view) SetMode(kViewFirstPerson);
-  else if (options_window) options_window->Enter(1);
+  else if (options_window) options_window->Enter(true);
   else RequestExit();
 }

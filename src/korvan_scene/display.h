@@ -165,6 +165,9 @@ class DISPLAY {
   // Moves the camera to x, y, z, keeping where it looks.
   static void SetCameraPosition(const double position[4]);
   static void ApplyFrustum();
+  // The field of view, radians; the next ApplyFrustum projects with it.
+  static void SetFieldOfView(float radians);
+  static float GetFieldOfView();
   static void SetFarClipping(float far);
   static void SetViewDistance(float far);
   static float ApplyFrustumFar(float far);

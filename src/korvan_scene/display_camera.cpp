@@ -374,3 +374,7 @@ int32_t DISPLAY::SetTerrain(TERRAIN* terrain) {
     for (geLight* light : s.lights) geAddLightToTerrain(light, heightfield);
   return 0;
 }
+
+void DISPLAY::SetFieldOfView(float radians) { state().fov = radians; }
+
+float DISPLAY::GetFieldOfView() { return state().fov; }

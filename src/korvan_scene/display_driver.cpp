@@ -16,18 +16,7 @@
 
 namespace {
 
-bool GetBool(PROPERTY_SET* set, const char* key) {
-  const char* value = set->Get(key);
-  return value && strcasecmp(value, "true") == 0;
-}
-
-int32_t LevelCode(const char* level) {
-  if (!level) return 403;
-  if (strcasecmp(level, "low") == 0) return 400;
-  if (strcasecmp(level, "med") == 0) return 401;
-  if (strcasecmp(level, "high") == 0) return 402;
-  return 403;
-}
+bool GetBool(PROPERTY_SET* set, const char* key) { return PROPERTY_SET::GetBool(set, key); }
 
 const char* VideoSetOfLevel(const char* level) {
   if (!level) return nullptr;
@@ -65,7 +54,7 @@ bool DISPLAY::SaveDriverChoice(int32_t choice) {
   if (!user) return false;
   PROPERTY_ACCESS access(user);
   DISPLAY_USER_RECORD u{};
-  u.level = LevelCode(user->Get("level"));
+  u.level = PROPERTY_SET::GetLevel(user);
   u.hardware_on = GetBool(user, "hardware_on");
   u.start_in_main_device = GetBool(user, "start_in_main_device");
   u.use_vertex_fog = GetBool(user, "use_vertex_fog");

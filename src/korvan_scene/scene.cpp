@@ -2,17 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "engine/ae_animation.h"
+#include "engine/ge_camera.h"
+#include "engine/ge_errors.h"
+#include "engine/ge_math.h"
+#include "engine/ge_mesh.h"
+#include "engine/ge_mesh_merge.h"
+#include "engine/ge_object.h"
+#include "engine/ge_object_file.h"
+#include "engine/ge_renderer.h"
 #include "korvan_datatype/kv_reference.h"
+#include "korvan_scene/display.h"
+#include "korvan_scene/object.h"
 #include "korvan_scene/terrain.h"
+#include "korvan_scene/tick.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/local_player.h"
-#include "platform/clock.h"
+#include "korvan_shared/prototype.h"
+#include "shared_kernel/kernel.h"
 
 namespace {
 
-constexpr uint32_t kPulsePeriod = 2000;  // milliseconds
+constexpr uint16_t kBuilding = 2;
+constexpr uint32_t kPulsePeriod = 2000;   // milliseconds
+constexpr uint32_t kSkyPeriod = 75000;    // one tile of sky texture
+constexpr size_t kFxNameSize = 128;
 constexpr double kNarrowBeam = 1.0;
 constexpr double kWideBeam = 300.0;
 constexpr double kWideBeamNearest = 500.0;  // planar distance from the local player
@@ -28,39 +47,355 @@ double SquaredDistance(const VECTOR4D& a, const VECTOR4D& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
+
+void Assert(const char* expression, const std::string& message) {
+  KERNEL_LOG("ASSERT FAILED: " << expression << " - " << message);
+}
+
+uint16_t ObjectType(KV_JITTER* object) { return object ? static_cast<uint16_t>(object->GetId().GetType()) : 0; }
+
+geVector Cross(const geVector& a, const geVector& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
 }  // namespace
+
+void CAMERA::Apply() { DISPLAY::SetCameraOrientation(position, angles); }
 
 SCENE::SCENE() = default;
 
-SCENE::~SCENE() { delete terrain_; }
+SCENE::~SCENE() {
+  delete terrain_;
+  tracking_.clear();
+  fx_.Purge();
+  for (ACTOR* actor : actors_) actor->scene = nullptr;
+}
 
 SCENE& SCENE::Global() {
   static SCENE scene;
   return scene;
 }
 
-void SCENE::Clear() {
-  actors_.clear();
-  delete terrain_;
-  terrain_ = nullptr;
-}
+uint32_t SCENE::TickCount() const { return SceneTickCount(); }
 
-ACTOR_BASE* SCENE::NewActor(const char*, KV_JITTER*, const VECTOR4D&, const VECTOR4D&) { return nullptr; }
-
-void SCENE::KillFxOfOwner(ACTOR_BASE*) {}
+void SCENE::SetTickSource(std::function<uint32_t()> source) { SetSceneTickSource(std::move(source)); }
 
 void SCENE::SetTerrain(TERRAIN* terrain) {
   if (terrain_ != terrain) delete terrain_;
   terrain_ = terrain;
 }
 
-uint32_t SCENE::TickCount() const {
-  return tickSource_ ? tickSource_() : static_cast<uint32_t>(platform::monotonic_ms());
+ACTOR_BASE* SCENE::NewActor(const char* model, KV_JITTER* object, const VECTOR4D& position, const VECTOR4D& angles) {
+  const uint16_t type = ObjectType(object);
+  int32_t shading = 2;
+  if (type == kBuilding) {
+    PROTOTYPE* prototype = object->GetPrototype();
+    shading = prototype && prototype->Get("smooth_shading") ? 2 : 1;
+  }
+  auto* actor = new ACTOR(position, angles, shading);
+  actor->objectType = type;
+  if (model) {
+    if (!actor->Load(model, object)) {
+      delete actor;
+      return nullptr;
+    }
+    if (std::strstr(model, "jitter.msh"))
+      actor->attachedEffect = CreateFx("jitter_fx", actor->position.x, actor->position.y, actor->position.z, actor);
+  }
+  actor->scene = this;
+  actors_.push_back(actor);
+  return actor;
+}
+
+void SCENE::KillFxOfOwner(ACTOR_BASE* owner) { fx_.KillFxOfOwner(dynamic_cast<ACTOR*>(owner)); }
+
+FX_BASE* SCENE::CreateFx(const char* name, const char*, const VECTOR4D& position, ACTOR_BASE* owner) {
+  return CreateFx(name, position.x, position.y, position.z, dynamic_cast<ACTOR*>(owner));
+}
+
+CFx* SCENE::CreateFx(const char* name, double x, double y, double z, ACTOR* owner) {
+  if (!name) return nullptr;
+  const float position[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  if (!DISPLAY::GetSettings().use_alpha) {
+    if (std::strlen(name) + 3 < kFxNameSize) {
+      char variant[kFxNameSize];
+      std::snprintf(variant, sizeof(variant), "s_%s", name);
+      if (CFx* effect = fx_.CreateFx(variant, position, nullptr, owner)) return effect;
+    } else {
+      Assert("strlen(type)+3 < sizeof(fxName)", "Fx type name is too long for buffer");
+    }
+  }
+  return fx_.CreateFx(name, position, nullptr, owner);
+}
+
+CFx* SCENE::HitEffect() {
+  if (hit_effect_) hit_effect_->Kill();
+  hit_effect_ = nullptr;
+  VECTOR4D at(0.0, 0.0, 0.0, 1.0);
+  if (KV_JITTER* player = AsJitter(local_player)) at = player->position;
+  hit_effect_ = CreateFx("hit_effect_fx", at.x, at.y, at.z, nullptr);
+  return hit_effect_;
+}
+
+void SCENE::AddTrackingRecord(const char* effect, ACTOR_BASE* owner, const char* mesh, double offset) {
+  AddTrackingRecord(effect, dynamic_cast<ACTOR*>(owner), mesh, static_cast<float>(offset));
+}
+
+void SCENE::AddTrackingRecord(const char* name, ACTOR* owner, const char* mesh, float offset) {
+  TRACKING_RECORD record;
+  // A cut name would name another template or mesh: an over-long one makes no record.
+  if (!name || std::strlen(name) >= sizeof(record.mName)) {
+    Assert("strlen(name) < sizeof(mName)", std::string("Muzzle flash fx name (") + (name ? name : "") + ") too long");
+    return;
+  }
+  if (!mesh || std::strlen(mesh) >= sizeof(record.mTagToMesh)) {
+    Assert("strlen(trackMesh) < sizeof(mTagToMesh)", std::string("Tracking mesh name (") + name + ") too long");
+    return;
+  }
+  record.owner = owner;
+  std::snprintf(record.mName, sizeof(record.mName), "%s", name);
+  std::snprintf(record.mTagToMesh, sizeof(record.mTagToMesh), "%s", mesh);
+  record.offset = offset;
+  tracking_.push_back(record);
+}
+
+void SCENE::ForgetActor(ACTOR* actor) {
+  for (TRACKING_RECORD& record : tracking_)
+    if (record.owner == actor) record.owner = nullptr;
+}
+
+void SCENE::Unlink(ACTOR* actor) {
+  actors_.remove(actor);
+  actor->scene = nullptr;
+}
+
+void SCENE::OnEffectRemoved(CFx* effect) {
+  // Also without terrain: no record may keep an effect that is gone.
+  if (hit_effect_ == effect) hit_effect_ = nullptr;
+  tracking_.remove_if([effect](const TRACKING_RECORD& record) { return record.effect == effect; });
+}
+
+void SCENE::Clear() {
+  for (ACTOR* actor : actors_) actor->scene = nullptr;
+  actors_.clear();
+  tracking_.clear();
+  delete terrain_;
+  terrain_ = nullptr;
 }
 
 int32_t SCENE::RestartPulse() {
-  pulseOffset_ = static_cast<int32_t>(kPulsePeriod - TickCount() % kPulsePeriod);
-  return pulseOffset_;
+  pulse_offset_ = static_cast<int32_t>(kPulsePeriod - TickCount() % kPulsePeriod);
+  return pulse_offset_;
+}
+
+void SCENE::UpdateTracking() {
+  for (auto it = tracking_.begin(); it != tracking_.end();) {
+    TRACKING_RECORD& record = *it;
+    if (!record.owner) {
+      it = tracking_.erase(it);
+      continue;
+    }
+    geMesh* mesh = record.owner->FindMesh(record.mTagToMesh);
+    geMatrix* world = nullptr;
+    if (mesh && geGetMeshWorldMatrix(mesh, nullptr, &world) == kGeNoError && world) {
+      const float* m = world->m;
+      float p[3] = {m[12], m[13], m[14]};
+      if (record.offset != 0.0f)
+        for (int k = 0; k < 3; ++k) p[k] += record.offset * m[k];
+      if (record.effect)
+        record.effect->SetPosition(p[0], p[1], p[2]);
+      else
+        record.effect = CreateFx(record.mName, p[0], p[1], p[2], nullptr);
+      if (record.effect) record.effect->SetOrientation(m);
+    }
+    if (!record.effect)
+      it = tracking_.erase(it);
+    else
+      ++it;
+  }
+}
+
+int32_t SCENE::Render() {
+  if (!terrain_) return 0;
+  camera_.Apply();
+  aeSetClock(static_cast<float>(TickCount()) * 0.001f);
+  for (ACTOR* actor : actors_) actor->Update();
+  for (auto it = actors_.begin(); it != actors_.end();) {
+    ACTOR* actor = *it++;
+    if (actor->IsExpired()) delete actor;
+  }
+  DISPLAY::UpdateDayCycle();
+  geCamera* camera = DISPLAY::GetCamera();
+  if (!DISPLAY::IsHardware()) {
+    geRenderingContext context{};
+    context.word[0].i = software_switches_[1];
+    context.word[1].i = 20;
+    context.word[2].f = 10000.0f;
+    context.word[17].i = 3;
+    context.word[19].i = software_switches_[3];
+    context.word[20].i = 1;
+    context.word[25].i = 1;
+    context.word[26].i = 0;
+    context.word[27].i = software_switches_[2];
+    context.word[31].i = software_switches_[0];
+    if (geSetRenderingContext(camera, 0x1 | 0x2000 | 0x8000 | 0x10000 | 0x80000 | 0x100000 | 0x200000 | 0x400000,
+                              &context) != kGeNoError)
+      return 1;
+    DISPLAY::SetViewDistance(static_cast<float>(std::max(20000.0, camera_.position[2] + 5000.0)));
+  }
+  if (DISPLAY::BeginFrame() != kGeNoError || DISPLAY::ClearFrame() != kGeNoError) return 1;
+  if (sky_ && DISPLAY::GetSettings().use_alpha && DrawSky() != 0) return 1;
+  if (DISPLAY::RenderTerrain(terrain_) != 0) return 1;
+  // Every actor is drawn, whatever the one before answered.
+  for (ACTOR* actor : actors_) DISPLAY::RenderActor(actor);
+  if (terrain_->DrawForceField(camera) != 0) return 1;
+  UpdateTracking();
+  if (hit_effect_) {
+    geVector p{}, d{};
+    if (geGetCameraPosition(camera, &p) == kGeNoError && geGetCameraDirection(camera, &d) == kGeNoError)
+      hit_effect_->SetPosition(p.x + 50.0f * d.x, p.y + 50.0f * d.y, p.z + 50.0f * d.z);
+  }
+  fx_.UpdateAndRender(camera);
+  if (overlays_) overlays_();
+  if (DISPLAY::EndFrame() != kGeNoError) return 1;
+  DISPLAY::FreeEngineHeap();
+  return 0;
+}
+
+int32_t SCENE::DrawSky() {
+  geCamera* camera = DISPLAY::GetCamera();
+  const bool hardware = DISPLAY::IsHardware();
+  geRenderingContext kept{};
+  geGetRenderingContext(camera, &kept);
+  const float far = DISPLAY::ApplyFrustumFar(600000.0f);
+  ScrollSky();
+  bool depth_off = false;
+  if (!hardware) {
+    geRenderingContext flat = kept;
+    flat.word[0].i = 0;
+    flat.word[1].i = 32;
+    flat.word[2].f = 100000.0f;
+    flat.word[17].i = 0;
+    geSetRenderingContext(camera, 0x1 | 0x2000, &flat);
+  } else if (kept.word[17].i != 0) {
+    geSetZBufferState(camera, 0);
+    depth_off = true;
+  }
+  if (sky_level_ != 1.0f) {
+    if (hardware) {
+      geRenderingContext fog = kept;
+      fog.word[7].i = 0;
+      geSetRenderingContext(camera, 0x20, &fog);
+    }
+    const int32_t drawn = geRenderObject(camera, stars_);
+    if (hardware) {
+      geRenderingContext fog = kept;
+      fog.word[7].i = DISPLAY::GetSettings().FogMode();
+      geSetRenderingContext(camera, 0x3e0, &fog);
+    }
+    if (drawn != kGeNoError) return 1;
+  }
+  if (sky_level_ != 0.0f && geRenderObject(camera, sky_) != kGeNoError) return 1;
+  if (!hardware)
+    geSetRenderingContext(camera, 0x1 | 0x2000, &kept);
+  else if (depth_off)
+    geSetZBufferState(camera, 3);
+  DISPLAY::ApplyFrustumFar(far);
+  return 0;
+}
+
+bool SCENE::LoadSky() {
+  if (geReadAssetFile(&sky_, "mesh/sky.msh") != kGeNoError || !sky_) {
+    sky_ = nullptr;
+    return false;
+  }
+  if (geReadAssetFile(&stars_, "mesh/stars.msh") != kGeNoError || !stars_) {
+    geDestroyObject(sky_);
+    sky_ = stars_ = nullptr;
+    return false;
+  }
+  bool ok = geOptimizeObject(stars_) == kGeNoError;
+  geMatrix* m = nullptr;
+  const geVector sky_at{0, 0, 20000}, stars_at{0, 0, 20750};
+  ok = ok && geGetObjectMatrix(sky_, &m) == kGeNoError && geTranslateMatrix(m, &sky_at, 0) == kGeNoError;
+  ok = ok && geGetObjectMatrix(stars_, &m) == kGeNoError && geTranslateMatrix(m, &stars_at, 0) == kGeNoError;
+  ok = ok && DISPLAY::AddMesh(sky_, 3, 1) == kGeNoError;
+  ok = ok && DISPLAY::AddMesh(stars_, 3, 1) == kGeNoError;
+  return ok;
+}
+
+void SCENE::ReleaseSky() {
+  for (geObject** object : {&sky_, &stars_}) {
+    if (!*object) continue;
+    DISPLAY::RemoveMesh(*object);
+    geDestroyObject(*object);
+    *object = nullptr;
+  }
+}
+
+void SCENE::SetSkyLevel(float level) {
+  if (!sky_) return;
+  geMesh* root = nullptr;
+  if (geGetObjectRootMesh(sky_, &root) == kGeNoError && root) geSetMeshAlpha(root, level);
+  sky_level_ = level;
+  if (stars_ && geGetObjectRootMesh(stars_, &root) == kGeNoError && root) geSetMeshAlpha(root, 1.0f - level);
+}
+
+void SCENE::ScrollSky() {
+  const float s = static_cast<float>(TickCount() % kSkyPeriod) / static_cast<float>(kSkyPeriod);
+  sky_scroll_ = s;
+  geMesh* root = nullptr;
+  if (!sky_ || geGetObjectRootMesh(sky_, &root) != kGeNoError || !root) return;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const int n = 3 * i + k;
+      const float u0 = static_cast<float>(k), u1 = static_cast<float>(k + 1);
+      const float v0 = static_cast<float>(i) + s, v1 = static_cast<float>(i) + s + 1.0f;
+      const float first[6] = {u0, v0, u0, v1, u1, v1};
+      const float second[6] = {u1, v1, u1, v0, u0, v0};
+      gePolygon* polygon = nullptr;
+      if (geGetMeshPolygon(root, 2 * n, &polygon) == kGeNoError) geSetPolygonUVs(polygon, first);
+      if (geGetMeshPolygon(root, 2 * n + 1, &polygon) == kGeNoError) geSetPolygonUVs(polygon, second);
+    }
+  geUpdateMeshRenderers(root);
+}
+
+double SCENE::PlaceShadow(double point[3], const geMatrix* object, geMatrix* shadow) {
+  const double given_z = point[2];
+  const HEIGHTMAP* heights = terrain_ ? &terrain_->heightMap : nullptr;
+  const double h0 = heights ? heights->GetHeight(point[0], point[1]) : 0.0;
+  point[2] = h0 + 5.0;
+  *shadow = *object;
+  shadow->m[12] = static_cast<float>(point[0]);
+  shadow->m[13] = static_cast<float>(point[1]);
+  shadow->m[14] = static_cast<float>(point[2]);
+  const VECTOR4D normal = heights ? heights->GetNormal(point[0], point[1]) : VECTOR4D(0.0, 0.0, 1.0, 1.0);
+  const geVector n{static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z)};
+  const geVector r0{object->m[0], object->m[1], object->m[2]};
+  const geVector r1 = Cross(n, r0);
+  const geVector r0n = Cross(r1, n);
+  shadow->m[0] = r0n.x, shadow->m[1] = r0n.y, shadow->m[2] = r0n.z;
+  shadow->m[4] = r1.x, shadow->m[5] = r1.y, shadow->m[6] = r1.z;
+  shadow->m[8] = n.x, shadow->m[9] = n.y, shadow->m[10] = n.z;
+  return given_z - h0;
+}
+
+double SCENE::PlaceShadowUnderObject(geObject* object, geMatrix* shadow) {
+  float p[3] = {0, 0, 0};
+  geMatrix* m = nullptr;
+  if (geGetObjectPosition(object, p) != kGeNoError || geGetObjectMatrix(object, &m) != kGeNoError || !m) return 0.0;
+  double point[3] = {p[0], p[1], p[2]};
+  return PlaceShadow(point, m, shadow);
+}
+
+void SCENE::InstallDisplayHooks() {
+  DISPLAY_SCENE_HOOKS hooks;
+  hooks.release_sky = [] { Global().ReleaseSky(); };
+  hooks.load_sky = [] { Global().LoadSky(); };
+  hooks.set_sky_level = [](float level) { Global().SetSkyLevel(level); };
+  hooks.purge_effects = [] { Global().Effects().Purge(); };
+  hooks.set_effects_detail = [](int32_t level) { Global().Effects().SetDetailLevel(level); };
+  DISPLAY::SetSceneHooks(hooks);
 }
 
 bool SCENE::WideBeamFilter(KV_JITTER* object, void* data) {

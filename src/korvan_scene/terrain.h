@@ -27,6 +27,8 @@ class TERRAIN : public ACTOR {
   // Generates the height map of the region from its seed and grid position and builds the
   // textured engine terrain and the force field; false at the first step that fails.
   bool Load(uint32_t seed, uint32_t region_number, int32_t column, int32_t row);
+  // The actor's model-list load stays reachable beside the ground's.
+  using ACTOR::Load;
   // Draws the ground with the camera.
   void Draw(geCamera* camera);
   // The force-field pass of the frame: the wall fades from opaque to 0.3 and back every two

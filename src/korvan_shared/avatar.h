@@ -79,6 +79,12 @@ class KV_AVATAR : public KV_JITTER {
   }
   // Leans the body to the ground; the avatar's tilt is not built yet, so the body stays upright.
   virtual void AlignToTerrain(double) {}
+  // Starts the jump the region server allowed; the avatar's jump physics are not built yet, so it
+  // does nothing.
+  void Jump() {}
+  // Readies the next weapon of the backpack; the weapon cycling is not built yet, so it does
+  // nothing.
+  void NextWeapon() {}
 
   // Bulk units an object adds to a load: 1 unbuilt; a built weapon or armor its bulk plus that of
   // its resolved installed modifier; anything else built its bulk.
@@ -132,16 +138,62 @@ class KV_AVATAR : public KV_JITTER {
 struct PLAYER_CAMERA {
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D orientation{0.0, 0.0, 0.0, 1.0};
+  double pitch_velocity = 0.0;
   double near_distance = 0.0;
   double far_distance = 0.0;
   double field_of_view = 0.0;
 };
 
+// The avatar of the person at this client: it reads the movement keys into the move flags, runs
+// its own motion, drives the camera by the command mode and tells the region server about its
+// motion by dead reckoning: _reported_motion holds what the server was last told, and a message
+// goes out only when the real motion has drifted from it.
 class KV_PLAYER : public KV_AVATAR {
  public:
+  KV_PLAYER();
+  // The per-frame step: the avatar's step; while alive the input, camera and motion reports of the
+  // command mode; the low-transium warnings.
+  void Update(double seconds) override;
+  // The key poll: move flags (opposites cancel), the jump request, the sniper zoom, the look keys.
+  void PollMovementKeys(double seconds);
+  // The motion integration of the avatar.
+  void StepMotion(double seconds);
+  // Message 4 on the first quiet frame, message 5 while the motion drifts from the reported one.
+  void ReportMotion(double seconds);
+  // Sets the auto-level request while on foot.
+  void RequestAutoLevel();
+  // The cameras of the command modes.
+  void UpdateFirstPersonCamera(double seconds);
+  void UpdateThirdPersonCamera(double seconds);
+  void PollCampInput(double seconds);
+  void UpdateCampCamera(double seconds);
+  // The camp camera's next position, limited to the playfield less 5000.
+  virtual LIMITED_POSITION PredictCampCamera(double seconds);
+  // The transium warnings of ordinary camps.
+  void WarnLowTransium();
+
+  // The field of view of the key poll's zoom: current, default, least; the zoom state machine.
+  static float current_fov, default_fov, minimum_fov;
+  static int32_t zoom_state, last_zoom_state;
+  static uint8_t zoom_key_held, attack_mode_key_held, auto_level_request;
+  static uint8_t motion_history_index;
+  // The camp view distance.
+  static uint16_t camp_view_distance;
+
   PLAYER_CAMERA _camera;
   // The player's motion as the region server was last told it.
   PHYSICS _reported_motion;
+  uint8_t _turn_animating = 1;
+  float _quiet_time = 0.0f;
+  float _last_look_pitch = 0.0f;
+  int32_t _mouse_look_active = 0;
+  // The camp overview's pitch (unset until the first camp frame) and height.
+  static constexpr float kCampPitchUnset = -9.999f;
+  float _camp_pitch = kCampPitchUnset;
+  float _camp_height = 16000.0f;
+  float _camp_turn_input = 0.0f;
+  uint64_t _low_warning_time = 0;
+  uint64_t _depleted_warning_time = 0;
 };
 
 // Another player's avatar: it takes no input and moves by the velocities that the region

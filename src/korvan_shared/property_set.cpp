@@ -1,5 +1,10 @@
 #include "korvan_shared/property_set.h"
 
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -45,6 +50,28 @@ void PROPERTY_SET::Set(const char* key, const char* value) {
 int PROPERTY_SET::GetInt(const char* key) {
   const char* value = Get(key);
   return value ? std::atoi(value) : 0;
+}
+
+int PROPERTY_SET::GetInt(PROPERTY_SET* set, const char* key) {
+  const char* value = set ? set->Get(key) : nullptr;
+  if (!value) return 0;
+  errno = 0;
+  const long number = std::strtol(value, nullptr, 10);
+  return static_cast<int>(std::clamp<long>(number, INT_MIN, INT_MAX));
+}
+
+bool PROPERTY_SET::GetBool(PROPERTY_SET* set, const char* key) {
+  const char* value = set ? set->Get(key) : nullptr;
+  return value && strcasecmp(value, "true") == 0;
+}
+
+int PROPERTY_SET::GetLevel(PROPERTY_SET* set) {
+  const char* level = set ? set->Get("level") : nullptr;
+  if (!level) return 403;
+  if (strcasecmp(level, "low") == 0) return 400;
+  if (strcasecmp(level, "med") == 0) return 401;
+  if (strcasecmp(level, "high") == 0) return 402;
+  return 403;
 }
 
 const char* PROPERTY_SET::Get(const char* key) {

@@ -21,6 +21,17 @@ class PROPERTY_SET {
   // The key's value converted with atoi; 0 when the key is absent.
   int GetInt(const char* key);
 
+  // The readers of a set that may be missing (a null set reads as empty), shared by the settings
+  // pages, the sound manager and the display.
+  // Leading blanks skipped, then the decimal digits up to the first other character ("  12ab"
+  // is 12); 0 when there are none, the set is null or the key absent; kept within int.
+  static int GetInt(PROPERTY_SET* set, const char* key);
+  // True only for "true" in any letter case.
+  static bool GetBool(PROPERTY_SET* set, const char* key);
+  // The "level" property: "low" 400, "med" 401, "high" 402 in any letter case; anything else,
+  // a missing value or a null set 403.
+  static int GetLevel(PROPERTY_SET* set);
+
   // The list head: keys in the reverse order of their first definition.
   ENTRY* First() const { return entries_; }
   // Makes this set read another set's list (nothing owns a list).

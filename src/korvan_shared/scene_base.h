@@ -60,8 +60,8 @@ class ACTOR_BASE {
   // beginning with "*" takes the rover variant; "placeholder.msh" shows the empty placeholder.
   virtual void SetWeaponModels(const char* /*staticModel*/, const char* /*activeModel*/, bool /*flag*/) {}
   // Plays the animation of a role of the actor's animation set (the avatar's 6 is "death") in a
-  // mode with a count; nothing while the set is not loaded.
-  virtual void PlayAnimation(int /*role*/, int /*mode*/, int /*count*/) {}
+  // mode with a count; false, and nothing played, while the set is not loaded.
+  virtual bool PlayAnimation(int /*role*/, int /*mode*/, int /*count*/) { return false; }
 
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D angles{0.0, 0.0, 0.0, 1.0};

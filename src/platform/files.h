@@ -27,6 +27,11 @@ std::string native_path(const char* path);
 
 // fopen of the native path.
 std::FILE* open_file(const char* path, const char* mode);
+// Replaces the file at the path with the contents, atomically: written to a temporary file in the
+// same folder, flushed to the disk and renamed over the old one, so a crash leaves the old file or
+// the new one, never a part. A new file gets the permission bits `mode`. False, with errno set and
+// the old file untouched, when any step fails.
+bool replace_file(const char* path, const std::string& contents, unsigned mode);
 // Whether the path names a regular file that opens for reading.
 bool file_exists(const char* path);
 // The whole file, or nothing when it cannot be opened or read.

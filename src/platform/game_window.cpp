@@ -133,12 +133,18 @@ GameWindow::~GameWindow() {
 
 void GameWindow::show(const Surface& frame, const GammaRamp* gamma) {
   if (frame.width() <= 0 || frame.height() <= 0) return;
+  bool resized = false;
   if (frame.width() != frame_width_ || frame.height() != frame_height_) {
     frame_width_ = frame.width();
     frame_height_ = frame.height();
     FrameResized();
+    resized = true;
   }
-  frame_to_rgb565(frame, gamma, shown_);
+  frame_to_rgb565(frame, gamma, next_);
+  // A frame the same as the one on the screen is not put there again: a still picture costs a
+  // comparison instead of a presentation (the window shows it again itself when it is exposed).
+  if (!resized && next_ == shown_) return;
+  shown_.swap(next_);
   ShowPixels(shown_.data());
   ++presents_;
 }

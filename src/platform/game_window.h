@@ -48,7 +48,7 @@ class GameWindow : public Presenter {
   void show(const Surface& frame, const GammaRamp* gamma) override;
   void set_screen(int width, int height, bool full_screen) override;
 
-  // Frames shown so far.
+  // Frames put on the screen so far (a frame equal to the one shown before is not put there again).
   long PresentCount() const { return presents_; }
   // Saves the last shown frame as PNG; false before the first frame or when writing fails.
   bool SaveFrame(const char* path) const;
@@ -63,6 +63,7 @@ class GameWindow : public Presenter {
   int frame_width_;
   int frame_height_;
   std::vector<uint16_t> shown_;  // the last frame shown
+  std::vector<uint16_t> next_;   // the frame being compared with it
   WindowHandle target_;
   long presents_ = 0;
 

@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,19 +142,6 @@ bool make_folder(const std::string& path) {
   return true;
 }
 
-bool write_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Says once per run, on standard error, that the settings cannot be kept: the player would
 // otherwise find every change gone at the next start without a word.
 void report_unwritable(int error) {
@@ -191,25 +180,7 @@ bool write_hive(const Hive& hive) {
     }
     text << '\n';
   }
-  const std::string file = registry_file_path();
-  const std::string temp = file + ".tmp." + std::to_string(getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, text.str()) && fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), file.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    errno = error;
-    return false;
-  }
-  // Make the rename itself durable.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return replace_file(registry_file_path().c_str(), text.str(), 0600);
 }
 
 const Value* find(const Hive& hive, RegistryRoot root, const char* key, const char* name) {

@@ -262,6 +262,12 @@ class SdlGameWindow : public GameWindow {
   void ShowPixels(const uint16_t* pixels) override {
     if (!texture_) return;
     SDL_UpdateTexture(texture_, nullptr, pixels, frame_width_ * 2);
+    Reshow();
+  }
+
+  // Puts the texture's frame on the window again (after an expose: a still frame is not sent again).
+  void Reshow() {
+    if (!texture_) return;
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
@@ -319,6 +325,9 @@ class SdlGameWindow : public GameWindow {
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED: in.kind = InputEvent::FocusGained; break;
           case SDL_WINDOWEVENT_FOCUS_LOST: in.kind = InputEvent::FocusLost; break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            if (!shown_.empty()) Reshow();
+            return;
           default: return;
         }
         break;

@@ -104,6 +104,9 @@ class LZW_RUN {
     while (s_->bit_count < s_->code_size) {
       if (s_->block_position == s_->block_bytes) {
         if (s_->data_end) return -1;
+        // A sub-block is taken whole or not at all: when its bytes have not all arrived the
+        // stream goes back to its length byte, where the next call goes on.
+        const int32_t at = stream_->Tell();
         uint8_t length = 0;
         int r = ReadAll(stream_, &length, 1);
         if (r != 1) return r;
@@ -112,6 +115,7 @@ class LZW_RUN {
           return -1;
         }
         r = ReadAll(stream_, s_->block, length);
+        if (r == 0) stream_->Seek(at);
         if (r != 1) return r;
         s_->block_bytes = length;
         s_->block_position = 0;
@@ -173,7 +177,7 @@ bool GifDecoder::Decode(CStream* stream, DECODED_IMAGE* image, GIF_READER_STATE*
   if (image->resume_position != 0) {
     stream->Seek(image->resume_position);
   } else {
-    state->header_done = state->descriptor_done = state->trailer_seen = false;
+    state->header_done = state->descriptor_done = state->trailer_seen = state->data_started = false;
     state->images_seen = 0;
     state->interlaced = false;
     state->last_read = 1;
@@ -262,31 +266,35 @@ bool GifDecoder::Decode(CStream* stream, DECODED_IMAGE* image, GIF_READER_STATE*
     state->descriptor_done = true;
   }
 
-  uint8_t minimum_code_size = 0;
-  int r = ReadAll(stream, &minimum_code_size, 1);
-  if (r < 0) return Finish(image, kImageDamaged);
-  if (r == 0) return false;
-  if (minimum_code_size > kLargestInitialCodeSize) return Finish(image, kImageDamaged);
-
-  state->initial_code_size = minimum_code_size;
-  state->clear_code = 1 << minimum_code_size;
-  state->end_code = state->clear_code + 1;
-  state->bits = 0;
-  state->bit_count = 0;
-  state->data_end = false;
-  state->block_bytes = state->block_position = 0;
-  uint16_t* prefix = state->tables.get();
-  uint16_t* suffix = prefix + kMaxCodes;
-  for (int32_t i = 0; i < kMaxCodes; ++i) {
-    prefix[i] = 0;
-    suffix[i] = static_cast<uint16_t>(i < state->clear_code ? i : 0);
-  }
-  state->row_position = 0;
-  state->output_row = 0;
-  state->pass = 0;
-
   LZW_RUN run(stream, image, state);
-  run.ResetTable();
+  if (!state->data_started) {
+    uint8_t minimum_code_size = 0;
+    const int r = ReadAll(stream, &minimum_code_size, 1);
+    if (r < 0) return Finish(image, kImageDamaged);
+    if (r == 0) return false;
+    if (minimum_code_size > kLargestInitialCodeSize) return Finish(image, kImageDamaged);
+
+    state->initial_code_size = minimum_code_size;
+    state->clear_code = 1 << minimum_code_size;
+    state->end_code = state->clear_code + 1;
+    state->bits = 0;
+    state->bit_count = 0;
+    state->data_end = false;
+    state->block_bytes = state->block_position = 0;
+    uint16_t* prefix = state->tables.get();
+    uint16_t* suffix = prefix + kMaxCodes;
+    for (int32_t i = 0; i < kMaxCodes; ++i) {
+      prefix[i] = 0;
+      suffix[i] = static_cast<uint16_t>(i < state->clear_code ? i : 0);
+    }
+    state->row_position = 0;
+    state->output_row = 0;
+    state->pass = 0;
+    run.ResetTable();
+    state->data_started = true;
+    image->resume_position = stream->Tell();
+  }
+
   const int result = run.Run();
   if (result == 1) {
     int32_t end = 0;
@@ -297,6 +305,11 @@ bool GifDecoder::Decode(CStream* stream, DECODED_IMAGE* image, GIF_READER_STATE*
     return true;
   }
   state->last_read = static_cast<int8_t>(result);
-  if (result == 0) return false;
+  if (result == 0) {
+    // Every code read so far is in the rows and the code reader's state: the next call goes on
+    // from the first sub-block not yet taken.
+    image->resume_position = stream->Tell();
+    return false;
+  }
   return Finish(image, kImageDamaged);
 }

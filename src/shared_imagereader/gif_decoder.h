@@ -1,9 +1,11 @@
 #pragma once
 // The GIF reader: decodes the first image of a GIF87a or GIF89a file from a stream that may still
 // be filling. Decode answers false while it needs more data and is then called again, with the
-// same image and state, once more has arrived; each call decodes the pixel data again from its
-// start, so a picture that is still arriving shows more rows on every call. Interlaced images
-// fill in coarsely first (each row of the first pass covers 8 rows).
+// same image and state, once more has arrived; each call goes on decoding from the first data
+// sub-block the last one had not taken (the code table, the code reader and the row position are
+// kept in the state), so a picture that is still arriving shows more rows on every call and each
+// byte is decoded once. Interlaced images fill in coarsely first (each row of the first pass
+// covers 8 rows).
 //
 // The stream must keep every byte received reachable by Seek. A short Read is taken as "not
 // there yet": the reader goes back to where that read began.
@@ -23,6 +25,7 @@ struct GIF_READER_STATE {
   bool header_done = false;
   bool descriptor_done = false;
   bool trailer_seen = false;
+  bool data_started = false;  // the pixel data's code size read and the code reader set up
   int8_t last_read = 1;  // 1 complete, 0 not enough data, -1 error
   int32_t version = 0;   // 0 GIF87a, 1 GIF89a
   int32_t images_seen = 0;

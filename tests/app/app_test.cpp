@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -435,6 +436,14 @@ class SplashPicture {
   std::string bytes_;
 };
 
+// Where the global message box "Connection To Manager Failed." stands: 29 characters wide, one
+// line, centred on the screen (6 units a character plus 60, by 12 a line plus 71).
+struct BOX {
+  int x, y, width, height;
+  bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+constexpr BOX kFailedLogInBox{320 - (6 * 29 + 60) / 2, 240 - 83 / 2, 6 * 29 + 60, 83};
+
 bool Near(uint32_t a, uint32_t b) {
   for (int shift : {0, 8, 16}) {
     const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
@@ -476,6 +485,7 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
     matched = sampled = 0;
     for (int y = 4; y < 440; y += 12)
       for (int x = 4; x < 640; x += 12) {
+        if (kFailedLogInBox.Contains(x, y)) continue;  // the log-in's message box covers the middle
         ++sampled;
         if (Near(static_cast<uint32_t>(XGetPixel(shot, x, y)) & 0xFFFFFF, picture.At(x, y))) ++matched;
       }
@@ -506,6 +516,15 @@ TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
                            Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
 }
 
+// The game window once it is on the X server (waiting up to 5 s); 0 when it does not come.
+Window WaitForGameWindow(Display* d) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (const Window w = test_support::Xvfb::FindWindow(d, "Korvan: ")) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
 // The colour of a window's pixel on the X server, as red, green, blue bytes.
 bool WindowPixel(Display* d, Window w, int x, int y, unsigned long& rgb) {
   XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -515,7 +534,7 @@ bool WindowPixel(Display* d, Window w, int x, int y, unsigned long& rgb) {
   return true;
 }
 
-bool IsGreen(unsigned long rgb) { return ((rgb >> 8) & 0xFF) > 200 && (rgb >> 16) < 60 && (rgb & 0xFF) < 60; }
+bool IsWhite(unsigned long rgb) { return (rgb & 0xF0F0F0) == 0xF0F0F0; }
 
 TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
@@ -528,14 +547,17 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   ASSERT_TRUE(x.Start("640x480x24"));  // the display's full screen of 640 by 480
   Start({}, /*headless=*/false);
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  EXPECT_EQ(Log().find("ERROR: Unable to load asset"), std::string::npos) << Log();
+  // Without a manager the log-in fails and says so in the global message box, which shows the
+  // plain pointer (the options window's art is not in the game folder yet).
+  ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
+  std::string unloaded = Log();
+  for (std::string::size_type at; (at = unloaded.find("ERROR: Unable to load asset: art\\options_buttons.bmp")) !=
+                                   std::string::npos;)
+    unloaded.erase(at, 10);
+  EXPECT_EQ(unloaded.find("ERROR: Unable to load asset"), std::string::npos) << Log();
   Display* d = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(d, nullptr);
-  Window w = 0;
-  for (int tries = 0; tries < 100 && !w; ++tries) {
-    w = test_support::Xvfb::FindWindow(d, "Korvan: ");
-    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const Window w = WaitForGameWindow(d);
   ASSERT_NE(w, 0u) << "no game window on the X server";
   struct Spot {
     int x, y;
@@ -550,22 +572,80 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
     move.argv = {"xdotool", "mousemove_relative", "--", std::to_string(s.x - from.x), std::to_string(s.y - from.y)};
     move.output = "/dev/null";
     ASSERT_EQ(test_support::RunChild(move), 0);
-    // The selector's centre dot sits on the pointer and its ring 7 pixels out; the last place
-    // the cursor was is clean again.
+    // The plain pointer's white inside lies below and right of the hot spot; the last place the
+    // cursor was is clean again.
     bool followed = false;
     unsigned long centre = 0, ring = 0, old = 0;
     for (int tries = 0; tries < 100 && !followed; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      ASSERT_TRUE(WindowPixel(d, w, s.x, s.y, centre));
-      ASSERT_TRUE(WindowPixel(d, w, s.x + 7, s.y, ring));
+      ASSERT_TRUE(WindowPixel(d, w, s.x + 1, s.y + 6, centre));
+      ASSERT_TRUE(WindowPixel(d, w, s.x + 2, s.y + 10, ring));
       if (i > 0) {
-        ASSERT_TRUE(WindowPixel(d, w, spots[i - 1].x, spots[i - 1].y, old));
+        ASSERT_TRUE(WindowPixel(d, w, spots[i - 1].x + 1, spots[i - 1].y + 6, old));
       }
-      followed = IsGreen(centre) && IsGreen(ring) && !IsGreen(old);
+      followed = IsWhite(centre) && IsWhite(ring) && (i == 0 || !IsWhite(old));
     }
     EXPECT_TRUE(followed) << "at " << s.x << "," << s.y << std::hex << ": centre " << centre << " ring " << ring
                           << " old place " << old;
   }
+  XCloseDisplay(d);
+  ASSERT_TRUE(x.CloseWindow("Korvan: "));
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+// The options window as the running client opens it before the game-play screen exists: a
+// log-in that finds no manager shows "Connection To Manager Failed." in the global message box
+// over the splash; Return presses its OK, which fires two interface ticks later and takes the box
+// and its frame away, so the splash shows whole again.
+TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
+  ASSERT_TRUE(picture.Valid());
+  fs::create_directories(Game() / "art");
+  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+  ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
+  ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = WaitForGameWindow(d);
+  ASSERT_NE(w, 0u) << "no game window on the X server";
+  const BOX& b = kFailedLogInBox;
+  // The red border (15 thick) and the black inside of the box, then the splash outside it.
+  const auto box_shown = [&] {
+    unsigned long border = 0, inside = 0, outside = 0;
+    if (!WindowPixel(d, w, b.x + 5, b.y + 5, border) || !WindowPixel(d, w, b.x + 20, b.y + 20, inside) ||
+        !WindowPixel(d, w, b.x - 10, b.y - 10, outside))
+      return false;
+    (void)inside;  // the box's black inside is its image's colour key: what is behind shows through
+    return Near(border & 0xFFFFFF, 0xFF0000) && Near(outside & 0xFFFFFF, picture.At(b.x - 10, b.y - 10));
+  };
+  bool shown = false;
+  for (int tries = 0; tries < 100 && !shown; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = box_shown();
+  }
+  EXPECT_TRUE(shown) << "no message box over the splash";
+
+  test_support::ChildOptions focus;
+  focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(w)};
+  focus.output = "/dev/null";
+  test_support::RunChild(focus);
+  test_support::ChildOptions key;
+  key.argv = {"xdotool", "key", "Return"};
+  key.output = "/dev/null";
+  ASSERT_EQ(test_support::RunChild(key), 0);
+  ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
+  bool splash_back = false;
+  for (int tries = 0; tries < 100 && !splash_back; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unsigned long border = 0;
+    splash_back = WindowPixel(d, w, b.x + 5, b.y + 5, border) && Near(border & 0xFFFFFF, picture.At(b.x + 5, b.y + 5));
+  }
+  EXPECT_TRUE(splash_back) << "the box is still shown";
   XCloseDisplay(d);
   ASSERT_TRUE(x.CloseWindow("Korvan: "));
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
@@ -633,8 +713,14 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   // from here on: the screen's own test reads them there.
   EXPECT_TRUE(InOrder({"REGION_READY: creating region " + region_text, "LOGGING IN TO REGION...",
                        "ARRIVED IN REGION " + region_text}));
-  // The run's first arrival is acknowledged once, by the game-play screen as it is entered.
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41)));
+  // The run's first arrival is acknowledged once, by the game-play screen as it is entered; the
+  // per-frame step runs and the local player, standing still, reports its place once.
+  {
+    std::vector<std::string> sent{peer.Expect("region"), peer.Expect("region")};
+    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() < y.size(); });
+    EXPECT_EQ(sent[0], std::string(WIRE(41))) << peer.last;
+    EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
+  }
 
   // The second player is a resolved ghost: a move for him finds him. The local player is never
   // moved by the server: a move for his id looks for a ghost that does not exist.
@@ -651,6 +737,7 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   AVATAR_DATA dan;
   dan.base.container = region;
   dan.name = "dan";
+  dan.base.position[0] = 3000;  // away from the local player, who stays still
   ASSERT_TRUE(peer.SendMessage("region", WIRE(17).U16(0).Id(WIRE_ID{1, 90}).Raw(dan.Bytes())));
   ASSERT_TRUE(peer.SendMessage("region", WIRE(5).Id(WIRE_ID{1, 90}).F32(700).F32(0).F32(0)));
   EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last;
@@ -754,3 +841,85 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
 
 }  // namespace
 
+
+namespace {
+
+// A teleport over loopback: the manager's answer to a camp claim asks for the channel, the first
+// region server lets the player go, the manager hands the client over to a second region server,
+// and the client arrives there and acknowledges the arrival with [41].
+TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  Start({});
+
+  // A common area (tag 1): the request goes out at once, with no countdown at the perimeter.
+  // The destination is a common area too, so that the end of the run has no camp's exit delay; the
+  // request names the number with tag 0, as a request does.
+  const WIRE_ID first{8, 250, 1}, requested{8, 300}, second{8, 300, 1}, player{1, 77};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(peer.region_port).U32(0x7F000001)
+                                              .U32(1000).U32(5000).U32(0).U32(0)));
+  ASSERT_TRUE(peer.Accept("region")) << Log();
+  EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(ticket)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(first)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(31).Id(player)));
+
+  auto tree = [&](const WIRE_ID& region) {
+    test_support::REGION_DATA camp;
+    camp.objects = {player};
+    AVATAR_DATA ann;
+    ann.base.container = ann.in_region = region;
+    ann.home_region = WIRE_ID{8, 99};
+    ann.name = "ann";
+    return test_support::DataTree(region, camp.Bytes(), {{player, ann.Bytes()}}, {}, 0);
+  };
+  ASSERT_TRUE(peer.SendMessage("region", tree(first)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  // The arrival's acknowledgement and the standing player's one position report, in either order.
+  auto arrival_messages = [&](const std::string& link) {
+    std::vector<std::string> sent{peer.Expect(link), peer.Expect(link)};
+    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() < y.size(); });
+    EXPECT_EQ(sent[0], std::string(WIRE(41))) << link;
+    EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << link;
+  };
+  arrival_messages("region");
+
+  // The camp claim's answer asks for a channel to camp 300: [30][camp 300][0] on the region link.
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(21).U8(1).Id(requested)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(30).Id(requested).U8(0))) << peer.last << Log();
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(30).U8(0).Id(player).U8(0).Id(second)));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+
+  // The manager's hand-over to the second region server.
+  const uint16_t port = peer.Listen("region2");
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(port).U32(0x7F000001)
+                                              .U32(1000).U32(5000).U32(0).U32(0)));
+  ASSERT_TRUE(peer.Accept("region2")) << Log();
+  EXPECT_EQ(peer.Expect("region2"), std::string(1, '\x05'));
+  EXPECT_EQ(peer.Expect("region2"), std::string(WIRE().Id(ticket)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(second)));
+  EXPECT_EQ(peer.Expect("region2"), std::string(WIRE(31).Id(player)));
+  ASSERT_TRUE(peer.SendMessage("region2", tree(second)));
+  // The arrival is acknowledged and the standing player reports its place.
+  arrival_messages("region2");
+  const std::string second_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION " + second_text)) << Log();
+  EXPECT_TRUE(InOrder({"teleporting...", "REGION_READY: creating region " + second_text,
+                       "ARRIVED IN REGION " + second_text}))
+      << Log();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace

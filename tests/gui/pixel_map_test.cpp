@@ -100,6 +100,48 @@ TEST_F(PixelTest, WriteRowsConvertsBetweenKinds) {
   EXPECT_EQ(map->GetSurface()->pixel(1, 0), 0x001Fu);
 }
 
+TEST_F(PixelTest, WriteRowsConvertsEveryPairOfKindsAsThePixelConversionsDo) {
+  // Rows of every source kind into maps of every direct-colour kind: each pixel is what the
+  // single-pixel unpack and pack make of it (rows convert with the kinds fixed, so each pair has
+  // its own loop and its own stride).
+  const platform::PixelFormat formats[] = {platform::kRgb555, platform::kRgb565, platform::kArgb4444, platform::kRgb888,
+                                           platform::kXrgb8888};
+  constexpr int kWide = 37;
+  std::vector<uint8_t> source((kWide * 4 + 3) * 2);
+  uint32_t noise = 12345;
+  for (uint8_t& b : source) b = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+  uint8_t palette[256 * 4];
+  for (int i = 0; i < 256 * 4; ++i) palette[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (const platform::PixelFormat& format : formats) {
+    ScreenFormat(format);
+    auto map = NewMap(kWide, 2);
+    ASSERT_TRUE(map);
+    const int32_t kind = map->GetKind();
+    for (int32_t from : {1, 2, 3, 4, 5, 6}) {
+      if (from == kind) continue;
+      for (bool four : {false, true}) {
+        const int32_t stride = kWide * PixelKindBytes(from) + 3;
+        map->WriteRows(source.data(), 0, 2, stride, from, palette, four);
+        for (int y = 0; y < 2; ++y)
+          for (int x = 0; x < kWide; ++x) {
+            const uint8_t* s = source.data() + y * stride + x * PixelKindBytes(from);
+            PIXEL_RGBA c = UnpackPixel(from, s);
+            if (from == 1) {
+              const uint8_t* e = palette + s[0] * (four ? 4 : 3);
+              c = PIXEL_RGBA{e[0], e[1], e[2], four ? e[3] : 0u};
+            }
+            uint8_t expected[4] = {};
+            StorePixel(kind, expected, PackPixel(kind, c));
+            uint32_t value = 0;
+            for (int i = PixelKindBytes(kind) - 1; i >= 0; --i) value = value << 8 | expected[i];
+            ASSERT_EQ(map->GetSurface()->pixel(x, y), value)
+                << "kind " << from << " into " << kind << " at " << x << "," << y << (four ? ", four-byte palette" : "");
+          }
+      }
+    }
+  }
+}
+
 TEST_F(PixelTest, WriteRowsCopiesMatchingKindsAndDropsRowsAboveTheTop) {
   auto map = NewMap(2, 4);
   std::vector<uint16_t> source = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5};  // five rows

@@ -24,6 +24,7 @@
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/main.h"
 #include "korvan_client/object_factories.h"
+#include "korvan_client/player_services.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_manager.h"
 #include "htmlengine/asset_request.h"
@@ -39,13 +40,10 @@ namespace {
 
 // The open work that will give each remaining operation its implementation.
 constexpr const char* kDisplay = "The display comes alive";
-constexpr const char* kScene = "The scene, actors and actor animation";
-constexpr const char* kEffects = "Effects";
 constexpr const char* kKeys = "Player commands, named key actions";
 constexpr const char* kPanels = "The game-play panels";
 constexpr const char* kEvents = "Server-event hooks, dialog openers and answers, the trade session and market hooks";
 constexpr const char* kWorldMap = "The world map";
-constexpr const char* kOptions = "Options";
 constexpr const char* kComm = "Communications";
 
 // Every operation of the simulation's hook records, called through SimulationHooks() with neutral
@@ -70,6 +68,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"HitEffect", [&h] { h.scene->HitEffect(); }},
       {"RestartPulse", [&h] { h.scene->RestartPulse(); }},
       {"ApplyFrustum", [&h] { h.scene->ApplyFrustum(); }},
+      {"PlaceCamera", [&h] { h.scene->PlaceCamera(VECTOR4D(0, 0, 0, 1), VECTOR4D(0, 0, 0, 1)); }},
       {"SetFarClipping", [&h] { h.scene->SetFarClipping(1000.0); }},
       {"UpdateFog", [&h] { h.scene->UpdateFog(1, 0.0); }},
       {"EnsureEngineCallback", [&h] { h.scene->EnsureEngineCallback(); }},
@@ -97,7 +96,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"OnRegionConquered", [&h] { h.gameplay->OnRegionConquered(); }},
       {"OnCorporateDefenseExpired", [&h] { h.gameplay->OnCorporateDefenseExpired(0); }},
       {"OnTeleportLock", [&h] { h.gameplay->OnTeleportLock(false); }},
-      {"OpenNewbieTeleportWarning", [&h] { h.gameplay->OpenNewbieTeleportWarning(); }},
+      {"OpenNewbieTeleportWarning", [&h] { h.gameplay->OpenNewbieTeleportWarning(0, 0, 0); }},
       {"OpenNewbieBuildWarning", [&h] { h.gameplay->OpenNewbieBuildWarning(); }},
       {"AddCampMark", [&h] { h.gameplay->AddCampMark(0, 0, "", 0); }},
       {"OnMarketData", [&h] { h.gameplay->OnMarketData({}); }},
@@ -137,8 +136,6 @@ std::map<std::string, std::function<void()>> EveryOperation() {
 // The operations the running client still answers with a stand-in, each beside the work that
 // builds it. Whoever installs one takes it off this list.
 const std::map<std::string, const char*> kStillStandIns = {
-    {"SetObjectAlpha", kScene},
-    {"HitEffect", kEffects},
     {"EnsureEngineCallback", kDisplay},
     {"SetWindowedSoftware", kDisplay},
     {"GetModifierKeys", kKeys},
@@ -183,7 +180,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"OnStakeClaimResult", kWorldMap},
     {"RequestQuadrantUpdate", kWorldMap},
     {"UpdateTarget", kWorldMap},
-    {"ShowMessage", kOptions},
     {"ChatPanelExists", kComm},
 };
 
@@ -223,6 +219,8 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   // and the simulation's result codes reach it.
   EXPECT_NE(dynamic_cast<KV_CLIENT_GAME_SERVICES*>(&GameServices()), nullptr);
   EXPECT_NE(GlobalSoundManager, nullptr);
+  // The local player reads the keys and sends its motion through the client.
+  EXPECT_NE(dynamic_cast<KV_CLIENT_PLAYER_SERVICES*>(&PlayerServices()), nullptr);
   // The toolkit's setters: the dialogs' art loader is the client's; the tooltip display is still
   // to come (the HUD: the game-play views and the playfield pointer).
   EXPECT_EQ(GuiSetAssetLoader(nullptr), &KV_LoadDialogArt);

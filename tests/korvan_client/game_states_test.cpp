@@ -11,6 +11,7 @@
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_scene/display.h"
+#include "platform/message_box.h"
 #include "shared_kernel/named_object_registry.h"
 
 namespace {
@@ -47,11 +48,15 @@ TEST(GameStates, ElevenScreensRegisteredByNameAndTheSplashLeadsToGamePlay) {
 namespace {
 
 // The loading splash shows a frame on every idle pass, and each frame waits for the display's
-// vertical blank: the pass runs at the display's 60 frames a second instead of spinning.
-TEST(GameStates, TheSplashShowsAFramePerPassPacedToTheVerticalBlank) {
+// vertical blank: the pass runs at the display's 60 frames a second instead of spinning. The
+// software renderer is chosen: its frame lives in system memory and survives a lost screen.
+TEST(GameStates, EachSplashPassIsPacedToTheVerticalBlankAndAStillFrameIsShownOnce) {
   setenv("KORVAN_HEADLESS", "1", 1);
   const DISPLAY_RECT view{0, 0, 640, 360};
+  platform::ChoicePresenter previous =
+      platform::set_choice_presenter([](const platform::ChoiceRequest&) { return 2; });  // software
   DISPLAY::Acquire("Korvan: splash test", "Korvan: splash test", nullptr, view, false);
+  platform::set_choice_presenter(previous);
   ASSERT_NE(DISPLAY::GetCamera(), nullptr);
   platform::VideoDevice* device = DISPLAY::GetVideoDevice();
   ASSERT_NE(device, nullptr);
@@ -68,7 +73,7 @@ TEST(GameStates, TheSplashShowsAFramePerPassPacedToTheVerticalBlank) {
   REF_HANDLE<LoadingSplash> splash(new LoadingSplash("art\\loading.bmp", REF_HANDLE<STATE>()));
   const long before = DISPLAY::GetGameWindow()->PresentCount();
   for (int pass = 0; pass < 3; ++pass) splash->Update();
-  EXPECT_EQ(DISPLAY::GetGameWindow()->PresentCount(), before + 3);
+  EXPECT_EQ(DISPLAY::GetGameWindow()->PresentCount(), before + 1) << "the still splash goes on the screen once";
   EXPECT_EQ(sleeps, (std::vector<int64_t>{16666, 16666})) << "the first frame goes at once, the others wait";
   EXPECT_EQ(DISPLAY::GetPrimarySurface()->pixel16(320, 240), platform::rgb565(255, 0, 0));
   // A screen lost to another program is restored by the next frame and shown again by the one

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "gui/key_map.h"
+#include "shared_kernel/tcl_interp.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -65,6 +67,63 @@ TEST_F(BindingSets, MovementKeyHookClaimsOnlyKeysThatCustomBindsToPolledActions)
   custom->Bind('W', "MoveForward", nullptr);
   EXPECT_TRUE(MovementKeyHook(0x26));
   EXPECT_TRUE(MovementKeyHook('W')) << "the action's second key too";
+}
+
+// The two commands in a real interpreter: the order keeps entries past a shorter list, the
+// descriptions stop at the first malformed member with the earlier ones kept.
+class CommandDescriptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    interp_ = tcl::CreateInterp();
+    ASSERT_EQ(RegisterCommandDescriptionCommands(interp_), 0);
+  }
+  void TearDown() override { tcl::DeleteInterp(interp_); }
+  int Eval(const char* script) { return tcl::Eval(interp_, script); }
+  std::string Result() { return tcl::GetResult(interp_); }
+  Tcl_Interp* interp_ = nullptr;
+};
+
+TEST_F(CommandDescriptions, SetCommandOrderReplacesByIndexAndKeepsLaterEntries) {
+  ASSERT_EQ(Eval("set_command_order {a b c d e}"), TCL_OK);
+  ASSERT_EQ(Eval("set_command_order {x y z}"), TCL_OK);
+  std::vector<std::string> order;
+  for (const auto& [index, name] : KEY_BINDINGS::CommandOrder()) order.push_back(name);
+  EXPECT_EQ(order, (std::vector<std::string>{"x", "y", "z", "d", "e"}));
+  EXPECT_EQ(Eval("set_command_order"), TCL_ERROR);
+  EXPECT_EQ(Eval("set_command_order {a {b}c}"), TCL_ERROR);
+  EXPECT_NE(Result().find("list element in braces"), std::string::npos) << Result();
+}
+
+TEST_F(CommandDescriptions, SetCommandDescriptionsStoresDescriptionsAndExtrasUntilAMalformedMember) {
+  const struct {
+    const char* script;
+    int code;
+    const char* result;
+  } cases[] = {
+      {"set_command_descriptions", TCL_ERROR, "too few args in set_command_descriptions"},
+      {"set_command_descriptions {{Jump {Jump up}} {Fire}}", TCL_ERROR,
+       "wrong # args for member in set_command_descriptions"},
+      {"set_command_descriptions {{Quit {Quit game} Alt-F4} {SendBoundMessage {My chat}}}", TCL_OK, ""},
+      {"set_command_descriptions {{a b c d}}", TCL_ERROR, "wrong # args for member in set_command_descriptions"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Eval(c.script), c.code) << c.script;
+    EXPECT_EQ(Result(), c.result) << c.script;
+  }
+  EXPECT_EQ(KEY_BINDINGS::GetCommandDescription("Jump"), "Jump up") << "stored before the bad member";
+  EXPECT_EQ(KEY_BINDINGS::GetCommandDescription("Fire"), "");
+  EXPECT_EQ(KEY_BINDINGS::GetCommandDescription("Quit"), "Quit game");
+  EXPECT_EQ(KEY_BINDINGS::GetCommandExtra("Quit"), "Alt-F4");
+  EXPECT_EQ(KEY_BINDINGS::GetCommandExtra("Jump"), "");
+  EXPECT_EQ(KEY_BINDINGS::GetCommandDescription("SendBoundMessage"), "Chat Script");
+}
+
+TEST_F(BindingSets, CopySetLogsMissingSetsAndLeavesTheTargetWhenTheSourceIsMissing) {
+  test_support::LogCapture log;
+  KEY_BINDINGS::CopySet("nothing", "custom");
+  EXPECT_TRUE(log.Contains("Missing bindings custom...Creating it."));
+  EXPECT_TRUE(log.Contains("Missing bindings nothing"));
+  ASSERT_NE(FindKeyMap("custom"), nullptr);
 }
 
 }  // namespace

@@ -61,9 +61,12 @@ class SoundTest : public ::testing::Test {
     unsetenv("SDL_AUDIODRIVER");
   }
 
+  // The game's audio settings; the user's set, which the manager prefers, takes the same values
+  // when another test of the process (the options pages) made one.
   static void Settings(const std::vector<std::pair<const char*, const char*>>& values) {
-    PROPERTY_SET* set = FindOrCreatePropertySet("audio_Korvan_settings");
-    for (const auto& [key, value] : values) set->Set(key, value);
+    for (PROPERTY_SET* set : {FindOrCreatePropertySet("audio_Korvan_settings"), FindPropertySet("audio_user_settings")})
+      if (set)
+        for (const auto& [key, value] : values) set->Set(key, value);
   }
   void Write(const std::string& relative, const std::string& bytes) { folder_.Write(relative, bytes); }
 

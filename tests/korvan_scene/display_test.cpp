@@ -156,13 +156,14 @@ TEST_F(DisplayTest, TheDriverDialogChoosesTheRenderer) {
     const char* hardware_on;
     const char* start_in_main;
     int exit;
+    int renderer;  // 0 Direct3D, 1 software
   };
   const Case cases[] = {
-      {0, 1, "true", "true", 0},     // 1000: Direct3D on the main device
-      {1, 2, "true", "false", 0},    // 1001 with two devices: Direct3D on the second
-      {1, 1, "false", "false", 0},   // 1001 with one device: software
-      {2, 2, "false", "false", 0},   // 1002: software
-      {-1, 1, "false", "true", -1},  // cancel ends the program (the settings stay)
+      {0, 1, "true", "true", 0, 0},     // 1000: Direct3D on the main device
+      {1, 2, "true", "false", 0, 0},    // 1001 with two devices: Direct3D on the second
+      {1, 1, "false", "false", 0, 1},   // 1001 with one device: software
+      {2, 2, "false", "false", 0, 1},   // 1002: software
+      {-1, 1, "false", "true", -1, 1},  // cancel ends the program (the settings stay)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -183,8 +184,8 @@ TEST_F(DisplayTest, TheDriverDialogChoosesTheRenderer) {
     EXPECT_STREQ(user->Get("hardware_on"), c.hardware_on);
     EXPECT_STREQ(user->Get("start_in_main_device"), c.start_in_main);
     EXPECT_EQ(exit_code, c.exit);
-    // No Direct3D device exists here yet: every choice ends with the software renderer.
-    EXPECT_EQ(DISPLAY::GetRendererIndex(), 1);
+    EXPECT_EQ(DISPLAY::GetRendererIndex(), c.renderer);
+    EXPECT_EQ(DISPLAY::IsHardware(), c.renderer == 0);
     DISPLAY::Release();
   }
 }
@@ -387,9 +388,62 @@ TEST_F(DisplayTest, TheMeshCacheReadsOnceAndTheRendererSwitchKeepsModelsDrawable
   // A hidden actor draws nothing.
   actor.SetHidden(true);
   EXPECT_EQ(DISPLAY::RenderActor(&actor), 0);
+  actor.levels[0] = nullptr;  // the test destroys its copies itself
   DISPLAY::DestroyMesh(first);
   DISPLAY::DestroyMesh(second);
   EXPECT_EQ(DISPLAY::DestroyMesh(nullptr), 0);
+}
+
+// The driver dialog's hardware answer runs the display on the Direct3D renderer over the
+// platform's 3D device: full screen in a flip chain, and an actor drawn there covers the same
+// pixels as the software renderer draws for it.
+TEST_F(DisplayTest, TheHardwareRendererDrawsTheActorTheSoftwareRendererDraws) {
+  Settings("{display_device 1000}");
+  Acquire();
+  ASSERT_TRUE(DISPLAY::IsHardware());
+  ASSERT_EQ(DISPLAY::GetRendererIndex(), 0);
+  geObject* cube = DISPLAY::LoadMeshInstance("mesh/cube.msh");
+  ASSERT_NE(cube, nullptr);
+  ASSERT_EQ(DISPLAY::AttachMesh(cube, 2), 0);
+  const double position[4] = {-60, 0, 0, 1}, angles[4] = {0, 0, 0, 1};
+  ASSERT_EQ(DISPLAY::SetCameraOrientation(position, angles), 0);
+  ACTOR actor;
+  actor.levels[0] = cube;
+  auto draw = [&actor](std::vector<bool>* covered) {
+    ASSERT_EQ(DISPLAY::BeginFrame(), 0);
+    ASSERT_EQ(DISPLAY::ClearFrame(), 0);
+    ASSERT_EQ(DISPLAY::RenderActor(&actor), 0);
+    ASSERT_EQ(DISPLAY::EndFrame(), 0);
+    platform::Surface* surface = DISPLAY::GetCameraSurface();
+    const uint16_t background = surface->pixel16(10, 10);
+    covered->assign(640 * 360, false);
+    for (int y = 0; y < 360; ++y)
+      for (int x = 0; x < 640; ++x) (*covered)[static_cast<size_t>(y * 640 + x)] = surface->pixel16(x, y) != background;
+  };
+  std::vector<bool> hardware, software;
+  draw(&hardware);
+  EXPECT_TRUE(hardware[180 * 640 + 320]) << "the cube is drawn at the centre of the view";
+  DISPLAY::SetHardwareRasterizer(false);
+  ASSERT_EQ(DISPLAY::GetRendererIndex(), 1);
+  ASSERT_EQ(DISPLAY::SetCameraOrientation(position, angles), 0);
+  draw(&software);
+  // Every pixel covered by one renderer has a covered pixel within one pixel in the other.
+  auto beyond = [](const std::vector<bool>& a, const std::vector<bool>& b) {
+    int far = 0;
+    for (int y = 1; y < 359; ++y)
+      for (int x = 1; x < 639; ++x) {
+        if (!a[static_cast<size_t>(y * 640 + x)]) continue;
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) near = near || b[static_cast<size_t>((y + dy) * 640 + x + dx)];
+        far += !near;
+      }
+    return far;
+  };
+  EXPECT_EQ(beyond(hardware, software), 0);
+  EXPECT_EQ(beyond(software, hardware), 0);
+  actor.levels[0] = nullptr;  // the test destroys its copy itself
+  DISPLAY::DestroyMesh(cube);
 }
 
 }  // namespace

@@ -98,6 +98,27 @@ TEST_F(HeadlessEnv, OneWindowInMemoryWhosePresentedFrameSavesAsPng) {
 
 // A device whose primary is written by the PNG presenter: the file reads back as the frame, with
 // every 5- and 6-bit level widened to 8 bits by repeating its top bits.
+TEST_F(HeadlessEnv, AFrameEqualToTheOneOnTheScreenIsNotPutThereAgain) {
+  auto window = platform::GameWindow::Open("Korvan: test", 16, 8, nullptr);
+  ASSERT_TRUE(window);
+  platform::Surface s(16, 8);
+  s.fill16(platform::rgb565(0, 0, 255));
+  window->show(s, nullptr);
+  window->show(s, nullptr);
+  EXPECT_EQ(window->PresentCount(), 1) << "the same frame again";
+  s.set_pixel16(15, 7, platform::rgb565(255, 0, 0));
+  window->show(s, nullptr);
+  EXPECT_EQ(window->PresentCount(), 2) << "one pixel changed";
+  platform::GammaRamp dim;
+  for (int i = 0; i < 256; ++i) dim.red[i] = dim.green[i] = dim.blue[i] = static_cast<uint16_t>(i * 128);
+  window->show(s, &dim);
+  EXPECT_EQ(window->PresentCount(), 3) << "the same frame through another gamma ramp";
+  platform::Surface larger(32, 8);
+  window->show(larger, nullptr);
+  window->show(larger, nullptr);
+  EXPECT_EQ(window->PresentCount(), 4) << "a new size is shown once";
+}
+
 TEST(PngPresenter, TheWrittenFrameReadsBackEqualToTheSurface) {
   KORVAN_REQUIRE_TOOL(test_support::HaveImageMagickConvert(), "ImageMagick");
   const std::string png = (fs::temp_directory_path() / ("korvan_png_" + std::to_string(getpid()) + ".png")).string();

@@ -132,6 +132,52 @@ TEST_F(GifDecoderTest, DataThatArrivesInPiecesIsDecodedOnceItIsAllThere) {
   }
 }
 
+TEST_F(GifDecoderTest, EachCallGoesOnWhereTheLastStoppedAndShowsTheRowsSoFar) {
+  // 64 by 64 in full sub-blocks arriving 100 bytes at a time. Going on from the last sub-block
+  // taken, a call reads what arrived since plus at most the one sub-block it could not finish; a
+  // reader that started over would read the whole prefix each time (quadratic in the size).
+  class CountingStream : public ArrivingStream {
+   public:
+    using ArrivingStream::ArrivingStream;
+    int32_t Read(void* buffer, int32_t length) override {
+      const int32_t n = ArrivingStream::Read(buffer, length);
+      if (n > 0) read += static_cast<size_t>(n);
+      return n;
+    }
+    size_t read = 0;
+  };
+  GifLayout picture;
+  picture.width = picture.height = 64;
+  std::vector<int> indices;
+  for (int i = 0; i < 64 * 64; ++i) indices.push_back((i / 64 + i % 7) & 3);
+  picture.codes = {4};
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (i % 500 == 499) picture.codes.push_back(4);  // a clear code before the table fills
+    picture.codes.push_back(indices[i]);
+  }
+  picture.codes.push_back(5);
+  const Bytes file = picture.Build();
+  auto image = NewImage();
+  GIF_READER_STATE state;
+  CountingStream stream(file, 0);
+  size_t calls = 0;
+  int32_t rows_shown = 0;
+  while (!GifDecoder::Decode(&stream, image.get(), &state)) {
+    ASSERT_FALSE(stream.Complete());
+    ASSERT_GE(state.output_row, rows_shown) << "rows already decoded are not decoded again";
+    rows_shown = state.output_row;
+    ++calls;
+    stream.Arrive(100);
+  }
+  ASSERT_EQ(image->status, kImageComplete);
+  EXPECT_GT(calls, 20u);
+  EXPECT_LE(stream.read, file.size() + calls * 256) << calls << " calls over " << file.size() << " bytes";
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      ASSERT_EQ(Pixel(*image, x, y), picture.global[static_cast<size_t>(indices[static_cast<size_t>(y * 64 + x)])])
+          << x << "," << y;
+}
+
 TEST_F(GifDecoderTest, APrefixOfTheHeaderLeavesTheStatusAloneAndDecodingStartsOver) {
   const Bytes file = SmallPicture().Build();
   for (size_t length : {0u, 5u, 12u, 13u, 20u}) {  // inside the 13 bytes, and inside the global table

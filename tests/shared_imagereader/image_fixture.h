@@ -20,6 +20,7 @@
 #include "platform/surface.h"
 #include "shared_imagereader/decoded_image.h"
 #include "shared_imagereader/stream.h"
+#include "support/arriving_stream.h"
 #include "support/command_output.h"
 #include "support/temp_folder.h"
 #include "support/child_process.h"
@@ -70,40 +71,7 @@ class ImageTest : public ::testing::Test {
   int64_t surfaces_ = 0;
 };
 
-// Data that arrives a piece at a time, as a download does. A short read takes what is there (the
-// readers must find their way back themselves); a read at `fail_at` or later is an error.
-class ArrivingStream : public CStream {
- public:
-  explicit ArrivingStream(Bytes data, size_t available = SIZE_MAX)
-      : data_(std::move(data)), available_(std::min(available, data_.size())) {}
-  void Arrive(size_t count) { available_ = std::min(data_.size(), available_ + count); }
-  bool Complete() const { return available_ == data_.size(); }
-  size_t Available() const { return available_; }
-  void FailAt(size_t position) { fail_at_ = position; }
-  void SetName(const char* name) { name_ = name; }
-
-  int32_t Read(void* buffer, int32_t length) override {
-    if (length < 0 || position_ >= fail_at_) return -1;
-    const size_t n = std::min(static_cast<size_t>(length), available_ - position_);
-    std::memcpy(buffer, data_.data() + position_, n);
-    position_ += n;
-    return static_cast<int32_t>(n);
-  }
-  void Seek(int32_t position) override { position_ = std::min(static_cast<size_t>(std::max(position, 0)), available_); }
-  bool IsEOF() override { return position_ >= data_.size(); }
-  int32_t Remaining() override { return static_cast<int32_t>(available_ - position_); }
-  void Close() override {}
-  int32_t Size() override { return static_cast<int32_t>(data_.size()); }
-  int32_t Tell() override { return static_cast<int32_t>(position_); }
-  const char* GetName() override { return name_; }
-
- private:
-  Bytes data_;
-  size_t available_;
-  size_t position_ = 0;
-  size_t fail_at_ = SIZE_MAX;
-  const char* name_ = nullptr;
-};
+using ArrivingStream = test_support::ArrivingStream;
 
 inline void Put16(Bytes& b, uint32_t v) {
   b.push_back(static_cast<uint8_t>(v));

@@ -1,0 +1,52 @@
+#include "korvan_client/player_services.h"
+
+#include "gui/key_map.h"
+#include "korvan_client/message_types.h"
+#include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
+#include "korvan_scene/display.h"
+#include "platform/clock.h"
+#include "shared_datatype/packet.h"
+
+bool KV_CLIENT_PLAYER_SERVICES::HasKeyMap() { return FindKeyMap("custom") != nullptr; }
+
+bool KV_CLIENT_PLAYER_SERVICES::IsActionKeyDown(const char* action) {
+  const KEY_MAP* custom = FindKeyMap("custom");
+  return custom && custom->IsActionKeyDown(action);
+}
+
+bool KV_CLIENT_PLAYER_SERVICES::IsTradeOpen() {
+  GAMEPLAY_HOOKS* gameplay = SimulationHooks().gameplay;
+  return gameplay->GamePlayStateExists() && gameplay->IsTradeSessionOpen();
+}
+
+void KV_CLIENT_PLAYER_SERVICES::SendJump() {
+  REF_HANDLE<PACKET> jump(new PACKET);
+  jump->PutByte(KORVAN_MESSAGE_TYPE_JUMP);
+  SIMULATION::SendToRegion(*jump);
+}
+
+void KV_CLIENT_PLAYER_SERVICES::SendObjectPosition(const KV_REFERENCE& player) {
+  SIMULATION::SendObjectPosition(player);
+}
+
+void KV_CLIENT_PLAYER_SERVICES::SendMoveObject(const KV_REFERENCE& player, double seconds) {
+  SIMULATION::SendMoveObject(player, seconds);
+}
+
+void KV_CLIENT_PLAYER_SERVICES::SetFieldOfView(float radians) { DISPLAY::SetFieldOfView(radians); }
+
+void KV_CLIENT_PLAYER_SERVICES::Warn(const std::string& voice, int priority, const std::string& text) {
+  SIMULATION_HOOKS& hooks = SimulationHooks();
+  hooks.shell->PlayVoiceOver(voice, priority);
+  hooks.gameplay->PrintGameMessage(text, 1);
+}
+
+uint64_t KV_CLIENT_PLAYER_SERVICES::NowMicroseconds() { return static_cast<uint64_t>(platform::monotonic_us()); }
+
+namespace {
+KV_CLIENT_PLAYER_SERVICES client_player_services;
+}
+
+void KV_InstallPlayerServices() { SetPlayerServices(&client_player_services); }
+void KV_RemovePlayerServices() { SetPlayerServices(nullptr); }

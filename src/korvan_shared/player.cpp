@@ -1,0 +1,441 @@
+// KV_PLAYER: the local player's per-frame step, key poll, motion reports by dead reckoning, its
+// cameras and its low-transium warnings.
+#include <algorithm>
+#include <cmath>
+
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/context.h"
+#include "korvan_shared/heightmap.h"
+#include "korvan_shared/local_player.h"
+#include "korvan_shared/player_control.h"
+#include "korvan_shared/player_tuning.h"
+#include "korvan_shared/region.h"
+#include "korvan_shared/scene_base.h"
+#include "shared_kernel/kernel.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kDefaultFov = 1.0471976f;
+constexpr float kZoomIn = 0.95f;
+constexpr float kZoomOut = 1.1080333f;
+constexpr double kLookRate = 0.3926990816987;
+constexpr double kOnFootLookLimit = 1.1780972450961482;
+constexpr double kLookLimit = 1.5607963267948965;
+constexpr double kThirdPersonLookLimit = 0.5890486240386963;
+constexpr double kEyeHeight = 166.0;
+constexpr double kChaseDistance = 700.0;
+constexpr double kCampCeiling = 32000.0;
+constexpr double kCampFloor = 500.0;
+constexpr double kCampMargin = 5000.0;
+constexpr uint64_t kWarningRepeat = 300000000;
+constexpr uint32_t kLastCamp = 1000000;
+
+PLAYER_SERVICES neutral_services;
+PLAYER_SERVICES* installed_services = &neutral_services;
+
+// An angle at or beyond pi either way, brought into [-pi, pi).
+double Wrap(double a) {
+  if (a <= -kPi || a >= kPi) a -= kTwoPi * std::floor((a + kPi) / kTwoPi);
+  return a;
+}
+
+bool Within(double v, double limit) { return -limit <= v && v <= limit; }
+bool Inside(double v, double limit) { return -limit < v && v < limit; }
+
+double ScaleOf(double a) {
+  a = std::fabs(a);
+  if (a > kPi / 2) return 2.0;
+  if (a > 3 * kPi / 8) return 1.75;
+  if (a > kPi / 4) return 1.5;
+  if (a > kPi / 8) return 1.25;
+  return 1.0;
+}
+
+double DistanceScale(double d) {
+  if (d > 300) return 3.0;
+  if (d > 250) return 2.5;
+  if (d > 200) return 2.0;
+  if (d > 150) return 1.75;
+  if (d > 100) return 1.5;
+  if (d > 50) return 1.25;
+  return 1.0;
+}
+
+}  // namespace
+
+PLAYER_CONTROL& PlayerControl() {
+  static PLAYER_CONTROL control;
+  return control;
+}
+
+PLAYER_SERVICES& PlayerServices() { return *installed_services; }
+void SetPlayerServices(PLAYER_SERVICES* services) { installed_services = services ? services : &neutral_services; }
+
+float KV_PLAYER::current_fov = kDefaultFov;
+float KV_PLAYER::default_fov = kDefaultFov;
+float KV_PLAYER::minimum_fov = 0.14f * kDefaultFov;
+int32_t KV_PLAYER::zoom_state = 0;
+int32_t KV_PLAYER::last_zoom_state = 0;
+uint8_t KV_PLAYER::zoom_key_held = 0;
+uint8_t KV_PLAYER::attack_mode_key_held = 0;
+uint8_t KV_PLAYER::auto_level_request = 0;
+uint8_t KV_PLAYER::motion_history_index = 0;
+uint16_t KV_PLAYER::camp_view_distance = 16000;
+
+KV_PLAYER::KV_PLAYER() {
+  _move_forward = _move_backward = _turn_right = _turn_left = _strafe_right = _strafe_left = 0;
+  orientation = VECTOR4D(0.0, 0.0, 0.0, 0.0);
+  position = VECTOR4D(0.0, 0.0, 0.0, 0.0);
+  _camera.position = position;
+  _camera.position.z += kEyeHeight;
+  _camera.orientation = orientation;
+  current_fov = default_fov;
+}
+
+void KV_PLAYER::RequestAutoLevel() {
+  if (PlayerControl().command_mode == COMMAND_MODE_ON_FOOT) auto_level_request = 1;
+}
+
+void KV_PLAYER::Update(double dt) {
+  KV_AVATAR::Update(dt);
+  PLAYER_CONTROL& control = PlayerControl();
+  if (_HitPoints > 0) {
+    const int32_t mode = control.command_mode == COMMAND_MODE_ORDER ? control.saved_command_mode : control.command_mode;
+    auto on_foot = [&] {
+      PollMovementKeys(dt);
+      if (control.view_toggle == 0) {
+        UpdateFirstPersonCamera(dt);
+        ReportMotion(dt);
+      } else {
+        UpdateThirdPersonCamera(dt);
+      }
+    };
+    auto camp = [&] {
+      PollCampInput(dt);
+      UpdateCampCamera(dt);
+    };
+    switch (mode) {
+      case COMMAND_MODE_ON_FOOT:
+      case COMMAND_MODE_INVENTORY:
+        on_foot();
+        break;
+      case COMMAND_MODE_CAMP:
+      case COMMAND_MODE_ORDER:
+      case COMMAND_MODE_CAMP_LOOK:
+      case COMMAND_MODE_CAMP_INVENTORY:
+        camp();
+        break;
+      case COMMAND_MODE_PLACING:
+        if (control.saved_command_mode == COMMAND_MODE_ON_FOOT) {
+          on_foot();
+        } else if (control.saved_command_mode == COMMAND_MODE_CAMP || control.saved_command_mode == COMMAND_MODE_ORDER ||
+                   control.saved_command_mode == COMMAND_MODE_CAMP_LOOK) {
+          camp();
+        }
+        break;
+      default:
+        KERNEL_LOG("simulation stuck in unknown mode!");
+        break;
+    }
+  }
+  WarnLowTransium();
+}
+
+void KV_PLAYER::PollMovementKeys(double dt) {
+  PLAYER_SERVICES& services = PlayerServices();
+  PLAYER_CONTROL& control = PlayerControl();
+  if (services.IsTradeOpen()) return;
+  bool look_up = false, look_down = false, jump = false;
+  if (services.HasKeyMap()) {
+    auto held = [&services](const char* action) { return services.IsActionKeyDown(action) ? 1 : 0; };
+    _move_forward = held("MoveForward") | held("AltMoveForward");
+    _move_backward = held("MoveBackward") | held("AltMoveBackward");
+    _turn_right = held("TurnRight") | held("AltTurnRight");
+    _turn_left = held("TurnLeft") | held("AltTurnLeft");
+    _strafe_right = held("StrafeRight") | held("AltStrafeRight");
+    _strafe_left = held("StrafeLeft") | held("AltStrafeLeft");
+    look_up = held("LookUp");
+    look_down = held("LookDown");
+    jump = held("Jump");
+    attack_mode_key_held = held("AttackModeToggle");
+    zoom_key_held = held("Zoom");
+  }
+  if (_move_forward && _move_backward) _move_forward = _move_backward = 0;
+  if (_turn_right && _turn_left) _turn_right = _turn_left = 0;
+  if (_strafe_right && _strafe_left) _strafe_right = _strafe_left = 0;
+
+  if (jump && onGround && control.command_mode == COMMAND_MODE_ON_FOOT && control.jump_cooldown == 0.0f) {
+    services.SendJump();
+    control.jump_cooldown = control.jump_time;
+  }
+
+  // The sniper zoom of the "Marksman" weapon.
+  if (control.command_mode != COMMAND_MODE_ON_FOOT && control.command_mode != COMMAND_MODE_ORDER) {
+    current_fov = default_fov;
+  } else {
+    KV_REFERENCE weapon = FindContentOfType(OBJECT_TYPE_WEAPON);
+    std::string name;
+    if (KV_JITTER* w = Resolved(weapon)) w->GetName(name);
+    if (name != "Marksman") {
+      current_fov = default_fov;
+    } else if (zoom_key_held) {
+      if (zoom_state == last_zoom_state) {
+        last_zoom_state = zoom_state;
+        zoom_state = (zoom_state + 1) % 3;
+      }
+      if (zoom_state == 1) {
+        current_fov = std::max(minimum_fov, current_fov * kZoomIn);
+      } else if (zoom_state == 2) {
+        current_fov *= kZoomOut;
+        if (current_fov > default_fov) {
+          current_fov = default_fov;
+          zoom_state = 0;
+        }
+      }
+    } else {
+      if (zoom_state == 2) {
+        current_fov = default_fov;
+        zoom_state = 0;
+      }
+      last_zoom_state = zoom_state;
+    }
+  }
+  services.SetFieldOfView(current_fov);
+
+  if (look_up != look_down) control.look_pitch += (look_up ? -1.0 : 1.0) * dt * kLookRate;
+  const double limit = control.command_mode == COMMAND_MODE_ON_FOOT ? kOnFootLookLimit : kLookLimit;
+  control.look_pitch = std::clamp(control.look_pitch, -limit, limit);
+  if (auto_level_request) {
+    control.look_pitch = 0.0;
+    auto_level_request = 0;
+  }
+}
+
+void KV_PLAYER::StepMotion(double dt) { Integrate(dt); }
+
+void KV_PLAYER::ReportMotion(double dt) {
+  PLAYER_CONTROL& control = PlayerControl();
+  PHYSICS& r = _reported_motion;
+  // A heading given by the server outside [-pi, pi) is brought into range; a motion that is not a
+  // number is never reported.
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(orientation.y) ||
+      !std::isfinite(control.look_pitch) || !std::isfinite(velocity.x) || !std::isfinite(velocity.y)) {
+    KERNEL_LOG("ERROR: the local player's motion is not a number; not reported");
+    return;
+  }
+  orientation.y = Wrap(orientation.y);
+  if (!std::isfinite(r.position.x) || !std::isfinite(r.position.y) || !std::isfinite(r.orientation.y) ||
+      !std::isfinite(r.orientation.x)) {
+    r.position = position;
+    r.orientation = VECTOR4D(control.look_pitch, orientation.y, 0.0, 1.0);
+    r.velocity = r.angularVelocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  }
+  const double L = control.look_pitch;
+  const double dx = position.x - r.position.x;
+  const double dy = position.y - r.position.y;
+  const double dh = Wrap(orientation.y - r.orientation.y);
+  const double dp = Wrap(L - r.orientation.x);
+  const double dvx = velocity.x - r.velocity.x;
+  const double dvy = velocity.y - r.velocity.y;
+  const double b = Wrap(r.orientation.y - std::atan2(dy, dx));
+  const double dist = std::sqrt(dx * dx + dy * dy);
+  const double forward = dist * std::cos(b);
+  const double side = dist * std::sin(b);
+  VECTOR4D* history = control.motion_history;
+
+  if (Within(dvx, 5) && Within(dvy, 5) && Within(dh, 0.001) && Within(dp, 0.001)) {
+    if (Inside(dx, 5) && Inside(dy, 5)) {
+      r.position = position;
+      r.velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+    }
+    if (Inside(dh, 0.001)) {
+      r.orientation.y = orientation.y;
+      r.angularVelocity.y = 0.0;
+      for (int i = 0; i < 4; ++i) history[i].z = 0.0;
+    }
+    if (Inside(dp, 0.001)) {
+      r.orientation.x = L;
+      r.angularVelocity.x = 0.0;
+    }
+    if (_quiet_time == 0.0f) PlayerServices().SendObjectPosition(KV_REFERENCE(this));
+    _quiet_time = static_cast<float>(_quiet_time + dt);
+  } else {
+    const double sx = history[0].x + history[1].x;
+    const double sy = history[0].y + history[1].y;
+    const double sh = history[0].z + history[1].z;
+    double md = 4.0, mh = 3.0, mp = 3.0;
+    if (!(dt > 0.125)) {
+      mh = ScaleOf(dh);
+      mp = ScaleOf(dp);
+      md = DistanceScale(dist);
+    }
+    const double f = md * forward, s = md * side, h = mh * dh, p = mp * dp;
+    r.velocity.x = (sx + 2 * f) * 0.25;
+    r.velocity.y = (sy + 2 * s) * 0.25;
+    r.angularVelocity.y = (sh + 2 * h) * 0.25;
+    r.angularVelocity.x = (positionExtra + 2 * p) * 0.25;
+    VECTOR4D& entry = history[motion_history_index];
+    entry.x = f;
+    entry.y = s;
+    entry.z = h;
+    motion_history_index = motion_history_index == 0 ? 1 : 0;
+    _quiet_time = 0.0f;
+    PlayerServices().SendMoveObject(KV_REFERENCE(this), dt);
+  }
+  r.acceleration = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  r.PHYSICS::Integrate(dt);
+}
+
+void KV_PLAYER::UpdateFirstPersonCamera(double dt) {
+  StepMotion(dt);
+  const double L = PlayerControl().look_pitch;
+  _camera.position = position;
+  _camera.position.z = position.z + kEyeHeight - 5.0 * std::sin(_bob_phase - 3.0 * dt);
+  const double c = _camera.orientation.x - _last_look_pitch;
+  const double v = _camera.pitch_velocity;
+  const double target = 0.5 * orientation.x;
+  const double e = dt * (target - c - 0.975 * v);
+  _camera.orientation.x = c + dt * (v + e / 2) + L;
+  _camera.pitch_velocity = v + e;
+  _last_look_pitch = static_cast<float>(L);
+  _camera.orientation.y = orientation.y;
+  _camera.orientation.z = _lean;
+}
+
+void KV_PLAYER::UpdateThirdPersonCamera(double dt) {
+  StepMotion(dt);
+  AlignToTerrain(dt);
+  if (onGround) {
+    ACTOR_BASE* body = GetActor();
+    const double roll = orientation.z;
+    if (roll > 0.1 || roll < -0.1) {
+      if (!_turn_animating && body) body->PlayAnimation(roll > 0.1 ? 2 : 1, 1, -1);
+      _turn_animating = 1;
+    } else if (_turn_animating) {
+      _turn_animating = 0;
+      if (body) body->PlayAnimation(0, 4, -1);
+    }
+  }
+  position.z += 50.0 / std::cos(orientation.x) - 50.0;
+  ReportMotion(dt);
+
+  PLAYER_CONTROL& control = PlayerControl();
+  double L = std::clamp(control.look_pitch, -kOnFootLookLimit, kOnFootLookLimit);
+  L = std::clamp(L, -kThirdPersonLookLimit, kThirdPersonLookLimit);
+  control.look_pitch = L;
+  const double k = std::trunc(std::fabs(std::tan(L) * kChaseDistance));
+  const double d = kChaseDistance - k;
+  _camera.position.x = position.x - d * std::cos(orientation.y);
+  _camera.position.y = position.y - d * std::sin(orientation.y);
+  double eye = static_cast<float>(position.z + kEyeHeight);
+  if (onGround) eye -= 10.0 * std::sin(_bob_phase - 3.0 * dt);
+  _camera.position.z = std::max(position.z, eye + kChaseDistance * std::tan(L));
+  _camera.position.w = position.w;
+  const double desired = std::atan2(_camera.position.z - eye, kChaseDistance) + L;
+  const double step = 5.0 * player_tuning.pitch * dt;
+  _camera.orientation.x += std::clamp(desired - _camera.orientation.x, -step, step);
+  _camera.orientation.y = std::atan2(position.y - _camera.position.y, position.x - _camera.position.x);
+  _camera.orientation.z = 0.0;
+  _camera.orientation.w = 1.0;
+  _last_look_pitch = static_cast<float>(L);
+}
+
+void KV_PLAYER::PollCampInput(double dt) {
+  PollMovementKeys(dt);
+  PLAYER_SERVICES& services = PlayerServices();
+  if (services.IsTradeOpen()) return;
+  if (services.HasKeyMap()) {
+    const double step = 8.0 * static_cast<int16_t>(movement);
+    if (services.IsActionKeyDown("Jump")) position.z += step;
+    if (services.IsActionKeyDown("NCDown")) position.z -= step;
+  }
+  KV_CONTEXT* context = GetContext();
+  const HEIGHTMAP* ground = context ? context->HeightMap() : nullptr;
+  const double floor = (ground ? ground->GetHeight(position.x, position.y) : 0.0) + kCampFloor;
+  position.z = std::max(position.z, floor);
+  if (position.z > kCampCeiling) position.z = kCampCeiling;
+}
+
+LIMITED_POSITION KV_PLAYER::PredictCampCamera(double dt) {
+  const double L = PlayerControl().look_pitch;
+  const double hf = std::max(position.z, 4000.0);
+  const double s = std::max(position.z * 0.05, 800.0) * player_tuning.camp_scroll_speed;
+  double forward = 0, climb = 0, side = 0;
+  if (_move_forward) {
+    forward = s * std::cos(L);
+    climb = -s * std::sin(L);
+  } else if (_move_backward) {
+    forward = -s * std::cos(L);
+    climb = s * std::sin(L);
+  }
+  if (_strafe_right) {
+    side = s * player_tuning.slide_ratio;
+  } else if (_strafe_left) {
+    side = -s * player_tuning.slide_ratio;
+  }
+  angularAcceleration.y = _turn_left ? 8 * kPi : _turn_right ? -8 * kPi : 0.0;
+  angularAcceleration.y = (angularAcceleration.y + player_tuning.terrain_friction_orthogonal * angularVelocity.y) * 0.1;
+  forward = hf * forward / 1800;
+  side = hf * side / 900;
+  climb = 3 * climb;
+  onGround = 1;
+  acceleration.x = forward;
+  acceleration.y = side;
+  acceleration.z = climb;
+  orientation.y = Wrap(orientation.y + dt * (angularVelocity.y + dt * angularAcceleration.y / 2));
+  angularVelocity.y = Wrap(angularVelocity.y + dt * angularAcceleration.y);
+  cosHeading = std::cos(orientation.y);
+  sinHeading = std::sin(orientation.y);
+  const double h = orientation.y;
+  VECTOR4D next = position;
+  next.x += dt * (std::sin(h) * side + std::cos(h) * forward) / 2;
+  next.y += dt * (std::sin(h) * forward - std::cos(h) * side) / 2;
+  next.z += dt * climb;
+  return LimitPosition(next, kCampMargin);
+}
+
+void KV_PLAYER::UpdateCampCamera(double dt) {
+  position = PredictCampCamera(dt).position;
+  if (_camp_pitch == kCampPitchUnset) {
+    _camp_pitch = 1.301f;
+    _camp_height = static_cast<float>(position.z);
+  }
+  const double L = PlayerControl().look_pitch;
+  _camera.position = position;
+  _camera.orientation = VECTOR4D(L, orientation.y, 0.0, 1.0);
+  orientation.x = L;
+}
+
+void KV_PLAYER::WarnLowTransium() {
+  KV_CONTEXT* context = GetContext();
+  auto* region = context ? dynamic_cast<KV_REGION*>(context->CurrentRegion().Get()) : nullptr;
+  const bool operates = region && region->GetActingOwnerId() == GetId();
+  const uint32_t t = operates ? region->stored_transium : _transium;
+  bool apply = region && region->GetId().GetTag() == 0 && region->GetId().number <= kLastCamp;
+  if (apply && operates) {
+    auto* center = dynamic_cast<KV_JITTER*>(region->FindObjectOfType(OBJECT_TYPE_BUILDING).Get());
+    apply = center && center->GetState() == kResolved && center->buildTimer <= 0.0f;
+  }
+  if (!apply) {
+    _low_warning_time = _depleted_warning_time = 0;
+    return;
+  }
+  PLAYER_SERVICES& services = PlayerServices();
+  const uint64_t now = services.NowMicroseconds();
+  auto older = [now](uint64_t when) { return now > when && now - when > kWarningRepeat; };
+  if (t >= 600) {
+    if (_low_warning_time != 0 && older(_low_warning_time)) _low_warning_time = 0;
+    if (_depleted_warning_time != 0 && older(_depleted_warning_time)) _depleted_warning_time = 0;
+  } else if (t > 50) {
+    if (older(_low_warning_time)) {
+      services.Warn("comp_19", 2, "Transium reserves low.\n");
+      _low_warning_time = now;
+    }
+  } else if (older(_depleted_warning_time)) {
+    services.Warn("comp_20", 1, "Transium reserves depleted.\n");
+    _low_warning_time = _depleted_warning_time = now;
+  }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// What the local player's input shares with the simulation and the game-play screens, and what it
+// asks of the client. The state lives here, below both; the simulation's own names refer to it.
+// The client installs its PLAYER_SERVICES at start-up; until then the base answers neutrally
+// (no key map, no trade, nothing sent).
+#include <cstdint>
+#include <string>
+
+#include "shared_kernel/vector4d.h"
+
+class KV_REFERENCE;
+
+// The command modes the player's update dispatches on.
+enum : int32_t {
+  COMMAND_MODE_ON_FOOT = 0,
+  COMMAND_MODE_CAMP = 1,
+  COMMAND_MODE_PLACING = 2,
+  COMMAND_MODE_ORDER = 3,
+  COMMAND_MODE_CAMP_LOOK = 5,
+  COMMAND_MODE_INVENTORY = 6,
+  COMMAND_MODE_CAMP_INVENTORY = 7,
+};
+
+struct PLAYER_CONTROL {
+  int32_t command_mode = COMMAND_MODE_ON_FOOT;
+  int32_t saved_command_mode = COMMAND_MODE_ON_FOOT;
+  // 0 first person, 1 third person.
+  uint8_t view_toggle = 0;
+  // Radians; negative looks up.
+  double look_pitch = 0.0;
+  // Seconds until the player may ask to jump again, and the cooldown a request starts.
+  float jump_cooldown = 0.0f;
+  float jump_time = 0.0f;
+  // The motion corrections last sent: x forward, y side, z heading change.
+  VECTOR4D motion_history[8] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+                                {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+};
+PLAYER_CONTROL& PlayerControl();
+
+class PLAYER_SERVICES {
+ public:
+  virtual ~PLAYER_SERVICES() = default;
+  // Whether the key map "custom" exists, and whether a key bound to the action is held in it.
+  virtual bool HasKeyMap() { return false; }
+  virtual bool IsActionKeyDown(const char* /*action*/) { return false; }
+  virtual bool IsTradeOpen() { return false; }
+  // Region message 54, the type byte alone.
+  virtual void SendJump() {}
+  // Region messages 4 and 5 of the local player.
+  virtual void SendObjectPosition(const KV_REFERENCE& /*player*/) {}
+  virtual void SendMoveObject(const KV_REFERENCE& /*player*/, double /*seconds*/) {}
+  // The display's field of view, radians.
+  virtual void SetFieldOfView(float /*radians*/) {}
+  // A spoken warning and its line in the game-play message window.
+  virtual void Warn(const std::string& /*voice*/, int /*priority*/, const std::string& /*text*/) {}
+  // The microsecond clock of the transium warnings.
+  virtual uint64_t NowMicroseconds() { return 0; }
+};
+PLAYER_SERVICES& PlayerServices();
+// Installs the client's services; null puts the neutral base back.
+void SetPlayerServices(PLAYER_SERVICES* services);

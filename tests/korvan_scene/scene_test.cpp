@@ -1,0 +1,694 @@
+// The scene, its actors and their animations, on the display acquired headless over an archive of
+// models written here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/ae_animation.h"
+#include "engine/ge_camera.h"
+#include "engine/ge_errors.h"
+#include "engine/ge_material.h"
+#include "engine/ge_mesh.h"
+#include "engine/ge_object.h"
+#include "engine/ge_renderer.h"
+#include "korvan_scene/animation.h"
+#include "korvan_scene/display.h"
+#include "korvan_scene/object.h"
+#include "korvan_scene/scene.h"
+#include "korvan_scene/terrain.h"
+#include "korvan_scene/tick.h"
+#include "korvan_shared/jitter.h"
+#include "platform/files.h"
+#include "platform/presenter.h"
+#include "platform/message_box.h"
+#include "platform/video_device.h"
+#include "golden_picture.h"
+#include "script_sets.h"
+#include "shared_kernel/varnel.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+#include "support/varnel_archive.h"
+#include "tools/model_file_writer.h"
+
+namespace {
+
+using namespace model_file;
+
+uint32_t now_ms = 1000;
+uint32_t TestTick() { return now_ms; }
+uint64_t TestCounter() { return 0; }
+void IgnoreBox(const platform::MessageBoxRequest&) {}
+
+std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(KORVAN_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Twelve frames turning mesh 0 about z by 30 degrees a frame (quaternion keys).
+Bytes Turn() {
+  Writer w;
+  std::vector<uint32_t> list;
+  for (int f = 0; f < 12; ++f) {
+    const float half = static_cast<float>(f) * 3.14159265f / 12.0f;
+    list.push_back(w.AddFrame({w.AddKey(0, 2, {0, 0, std::sin(half), std::cos(half)})}));
+  }
+  w.AddFrameTable(list);
+  return w.Build();
+}
+
+// A model whose root (named `root_name`) holds the meshes "weapon", "muzzle" and "head", each a
+// unit quad; the muzzle sits 10 along x, the head 3 up.
+Bytes Body(const std::string& root_name) {
+  Writer w;
+  uint32_t root = w.Reserve(kNode), weapon = w.Reserve(kNode), muzzle = w.Reserve(kNode), head = w.Reserve(kNode);
+  AddQuadMesh(w, root, "", {weapon, muzzle, head}, kIdentity, w.AddName(root_name));
+  AddQuadMesh(w, weapon, "", {}, Translation(1, 0, 0), w.AddName("weapon"));
+  AddQuadMesh(w, muzzle, "", {}, Translation(10, 0, 0), w.AddName("muzzle"));
+  AddQuadMesh(w, head, "", {}, Translation(0, 0, 3), w.AddName("head"));
+  w.AddObject(root);
+  return w.Build();
+}
+
+// One named quad.
+Bytes Quad(const std::string& name) {
+  Writer w;
+  uint32_t root = w.Reserve(kNode);
+  AddQuadMesh(w, root, "", {}, kIdentity, w.AddName(name));
+  w.AddObject(root);
+  return w.Build();
+}
+
+// A weapon model: its root is the "weapon" mesh, with a child named `tag`.
+Bytes Weapon(const std::string& tag) {
+  Writer w;
+  uint32_t root = w.Reserve(kNode), child = w.Reserve(kNode);
+  AddQuadMesh(w, root, "", {child}, kIdentity, w.AddName("weapon"));
+  AddQuadMesh(w, child, "", {}, kIdentity, w.AddName(tag));
+  w.AddObject(root);
+  return w.Build();
+}
+
+// The sky: one mesh of a 3 x 3 grid of cells, two triangles each, cell n = polygons 2n and 2n + 1.
+Bytes SkyGrid() {
+  std::vector<Vertex> vertices;
+  for (int j = 0; j <= 3; ++j)
+    for (int i = 0; i <= 3; ++i) vertices.push_back({float(i), float(j), 0, 0, 0});
+  std::vector<Polygon> polygons;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t a = static_cast<uint32_t>(i * 4 + k);
+      Polygon p, q;
+      p.corners = {a, a + 4, a + 5};
+      q.corners = {a + 5, a + 1, a};
+      polygons.push_back(p);
+      polygons.push_back(q);
+    }
+  return SingleMeshModel(vertices, polygons, "");
+}
+
+// An animation of `frames` frames moving mesh 0 along y by one unit a frame.
+Bytes Frames(int frames) {
+  Writer w;
+  std::vector<uint32_t> list;
+  for (int f = 0; f < frames; ++f)
+    list.push_back(w.AddFrame({w.AddKey(0, 0, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, float(f), 0})}));
+  w.AddFrameTable(list);
+  return w.Build();
+}
+
+// The name of an object's root mesh.
+std::string RootName(geObject* object) {
+  geMesh* root = nullptr;
+  if (!object || geGetObjectRootMesh(object, &root) != kGeNoError || !root || !root->name) return "";
+  return root->name;
+}
+
+// The tag of the weapon model in the "weapon" mesh of a level ("weapon" for the model's own).
+std::string WeaponName(ACTOR& actor, int level) {
+  geMesh* weapon = nullptr;
+  geMesh* child = nullptr;
+  if (geFindMeshByName(actor.levels[level], "weapon", &weapon, 1) != kGeNoError || !weapon) return "";
+  geGetMeshFirstChild(weapon, &child);
+  return child && child->name ? child->name : "weapon";
+}
+
+float MaterialAlpha(geObject* object) {
+  geMesh* root = nullptr;
+  geMaterial* material = nullptr;
+  geGetObjectRootMesh(object, &root);
+  geGetMeshMaterial(root, 0, &material);
+  return material ? material->alpha : -1.0f;
+}
+
+class SceneTest : public ScriptSetsTest {
+ protected:
+  void SetUp() override {
+    ScriptSetsTest::SetUp();
+    std::ofstream(folder_.Path("varnel0.vrn"), std::ios::binary) << test_support::Archive({
+        {"mesh\\body.msh", AsText(Body("body"))},
+        {"mesh\\far.msh", AsText(Quad("far"))},
+        {"mesh\\jitter.msh", AsText(Quad("jitter"))},
+        {"mesh\\shadow_j.msh", AsText(Quad("shadow"))},
+        {"mesh\\wr_laser", AsText(Weapon("laser"))},
+        {"mesh\\laser.msh", AsText(Weapon("plain_laser"))},
+        {"mesh\\placeholder.msh", AsText(Weapon("placeholder"))},
+        {"mesh\\sky.msh", AsText(SkyGrid())},
+        {"mesh\\stars.msh", AsText(Quad("stars"))},
+        {"mesh\\eleven.anm", AsText(Frames(11))},
+        {"mesh\\three.anm", AsText(Frames(3))},
+        {"mesh\\turn.anm", AsText(Turn())},
+        {"mesh\\cube.msh", ReadFixture("engine/cube.msh")},
+        {"bmp\\checker.bmp", ReadFixture("engine/checker.bmp")},
+        {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
+        {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
+        {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
+    });
+    archives_.LoadArchives();
+    ASSERT_TRUE(archives_.IsOn());
+    previous_ = varnel;
+    varnel = &archives_;
+    platform::set_message_box_note(&IgnoreBox);
+    DISPLAY::SetPerformanceCounter(&TestCounter, 1000000);
+    Define("display_defaults", "{day_cycle 3.3333333}");
+    Define("video_med_set", "{shadows true} {dynamic_lights true} {model_detail false} {brightness 50} "
+                            "{viewable_distance 0}");
+    Define("video_user_settings", "{level med} {hardware_on false} {start_in_main_device true} "
+                                  "{full_screen_width 640} {full_screen_height 480} {display_device 1002}");
+    now_ms = 1000;
+    SetSceneTickSource(&TestTick);
+    DISPLAY::Acquire("Korvan: scene test", "Korvan: scene test", nullptr, {0, 0, 640, 360}, false);
+    ASSERT_NE(DISPLAY::GetCamera(), nullptr);
+  }
+  void TearDown() override {
+    // The test stands for the game objects that own the actors.
+    while (!scene_.Actors().empty()) delete scene_.Actors().front();
+    scene_.Clear();
+    scene_.ReleaseSky();
+    while (DISPLAY::UseCount() > 0) DISPLAY::Release();
+    SetSceneTickSource(nullptr);
+    DISPLAY::SetPerformanceCounter(nullptr, 0);
+    platform::set_message_box_note(nullptr);
+    platform::reset_video_devices();
+    varnel = previous_;
+    ScriptSetsTest::TearDown();
+  }
+  ACTOR* NewActor(const char* model) {
+    const VECTOR4D origin(0, 0, 0, 1);
+    return static_cast<ACTOR*>(scene_.NewActor(model, nullptr, origin, origin));
+  }
+
+  test_support::TempWorkingFolder folder_;
+  Varnel archives_{true};
+  Varnel* previous_ = nullptr;
+  SCENE scene_;
+};
+
+TEST_F(SceneTest, AnimsListFillsRoleSlotsLaterPairsWinAndBadPairsAreSkipped) {
+  ACTOR* actor = NewActor("body.msh");
+  ASSERT_NE(actor, nullptr);
+  ANIMATION set(actor, 1);
+  test_support::LogCapture log;
+  const std::string long_name(122, 'x');
+  EXPECT_TRUE(set.LoadAnims(("{move three.anm} {turnleft eleven.anm} {walk three.anm} {jump} {death three.anm} "
+                             "{default " + long_name + "} {shoot missing.anm}").c_str()));
+  ASSERT_EQ(set.SlotCount(), 7u);
+  ASSERT_NE(set.Slot(1), nullptr);
+  int32_t frames = 0;
+  aeGetAnimationNumFrames(set.Slot(1), &frames);
+  EXPECT_EQ(frames, 11) << "turnleft came later and shares slot 1 with move";
+  EXPECT_NE(set.Slot(6), nullptr);
+  for (int slot : {0, 2, 3, 4, 5}) EXPECT_EQ(set.Slot(slot), nullptr) << slot;
+  EXPECT_TRUE(log.Contains("Anim name too long"));
+  EXPECT_TRUE(log.Contains("Error constructing animation: mesh/missing.anm"));
+  EXPECT_FALSE(set.LoadAnims("{move"));
+  EXPECT_FALSE(set.LoadAnims(nullptr));
+  EXPECT_EQ(ANIMATION::RoleSlot("STOP"), 2);
+  EXPECT_EQ(ANIMATION::RoleSlot("walk"), -1);
+  EXPECT_FALSE(set.Play(7, 1, -1));
+  EXPECT_TRUE(log.Contains("Index out of range"));
+}
+
+TEST_F(SceneTest, PlayOnceEndsAt566msAndPhaseRetargetsTheEnd) {
+  ACTOR* actor = NewActor("body.msh");
+  ASSERT_NE(actor, nullptr);
+  ANIMATION set(actor, 1);
+  ASSERT_TRUE(set.LoadAnims("{turnleft eleven.anm}"));
+  // 11 frames at 15 a second: (10 / 15) x 1000 - 100 = 566.67 ms.
+  struct Case {
+    uint32_t after;
+    bool answer;
+  };
+  ASSERT_TRUE(set.Play(1, 1, -1));
+  EXPECT_EQ(set.Request().frameCount, 11);
+  for (const Case& c : {Case{0, true}, Case{566, true}, Case{567, false}, Case{600, true}, Case{2000, true}}) {
+    now_ms = 1000 + c.after;
+    EXPECT_EQ(set.Update(-1), c.answer) << c.after << " ms";
+  }
+  EXPECT_FALSE(set.IsRunning());
+
+  // Phase 0.5: ends once the tick reaches floor(283.33 + start).
+  now_ms = 5000;
+  ASSERT_TRUE(set.Play(1, 1, -1));
+  EXPECT_FALSE(set.SetPhase(1.5f));
+  EXPECT_FALSE(set.SetPhase(-0.1f));
+  EXPECT_FALSE(set.SetPhase(std::nanf("")));
+  EXPECT_EQ(set.Mode(), 1);
+  EXPECT_TRUE(set.SetPhase(0.5f));
+  EXPECT_EQ(set.Mode(), 3);
+  now_ms = 5282;
+  EXPECT_TRUE(set.Update(-1));
+  now_ms = 5283;
+  EXPECT_FALSE(set.Update(-1));
+
+  // Mode 0 never steps.
+  ASSERT_TRUE(set.Play(1, 0, -1));
+  EXPECT_FALSE(set.Update(-1));
+  EXPECT_FALSE(set.Update(-1));
+}
+
+TEST_F(SceneTest, LevelOfDetailFollowsTheSquaredDistanceAndMedLodMin) {
+  // Thresholds 1000, 3000 and none: the same levels whether med_lod_min (a process-wide setting
+  // once defined) starts the search at level 0 or 1.
+  ACTOR* actor = NewActor("{body.msh 10} {far.msh 30} body.msh");
+  ASSERT_NE(actor, nullptr);
+  EXPECT_DOUBLE_EQ(actor->thresholds[1], 3000.0);
+  EXPECT_DOUBLE_EQ(actor->thresholds[2], ACTOR::kNoLimit);
+  struct Case {
+    float d2;
+    int32_t level;
+  };
+  for (const Case& c : {Case{2999.0f * 2999.0f, 1}, Case{3000.0f * 3000.0f, 1}, Case{3001.0f * 3001.0f, 2}}) {
+    actor->SelectLod(c.d2);
+    EXPECT_EQ(actor->requested_level, c.level) << c.d2;
+  }
+  // The switch happens in the update: the coarser model is drawn from then on.
+  actor->SelectLod(2000.0f * 2000.0f);
+  actor->Update();
+  EXPECT_EQ(actor->applied_level, 1);
+  EXPECT_EQ(RootName(actor->GetRootMesh()), "far");
+
+  // med_lod_min: the finest level only in input modes 1 and 5; a single level is always level 0.
+  Define("display_defaults", "{day_cycle 3.3333333} {med_lod_min true}");
+  DISPLAY::ReadDisplaySettings();
+  ASSERT_TRUE(DISPLAY::GetSettings().med_lod_min);
+  ACTOR* two = NewActor("{body.msh 30} far.msh");
+  two->SelectLod(0.0f);
+  EXPECT_EQ(two->requested_level, 1);
+  static int32_t mode = 5;
+  ACTOR::SetInputModeSource([] { return mode; });
+  two->SelectLod(1.0e12f);
+  EXPECT_EQ(two->requested_level, 0);
+  ACTOR::SetInputModeSource(nullptr);
+  ACTOR* single = NewActor("body.msh");
+  single->SelectLod(1.0e12f);
+  EXPECT_EQ(single->requested_level, 0);
+}
+
+TEST_F(SceneTest, ModelListStopsAtFourLevelsOrABadElement) {
+  ACTOR* five = NewActor("body.msh far.msh body.msh far.msh body.msh");
+  ASSERT_NE(five, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_NE(five->levels[i], nullptr) << i;
+  EXPECT_EQ(five->levels[4], nullptr);
+  ACTOR* cut = NewActor("body.msh {far.msh 3 extra} body.msh");
+  ASSERT_NE(cut, nullptr);
+  EXPECT_NE(cut->levels[0], nullptr);
+  EXPECT_EQ(cut->levels[1], nullptr);
+  EXPECT_EQ(NewActor("missing.msh"), nullptr);
+  EXPECT_EQ(NewActor("{body.msh"), nullptr);
+  // Names that leave the asset folders are refused.
+  test_support::LogCapture log;
+  EXPECT_EQ(NewActor("../body.msh"), nullptr);
+  EXPECT_EQ(NewActor("/etc/body.msh"), nullptr);
+  EXPECT_EQ(NewActor("C:body.msh"), nullptr);
+  EXPECT_TRUE(log.Contains("Refused asset name"));
+  EXPECT_TRUE(KV_ConfinedAssetName("sub/body..msh"));
+  EXPECT_FALSE(KV_ConfinedAssetName("sub\\..\\..\\x.msh"));
+  EXPECT_EQ(scene_.ActorCount(), 2u);
+  delete five;
+  delete cut;
+  EXPECT_EQ(scene_.ActorCount(), 0u);
+}
+
+TEST_F(SceneTest, JitterShadowOpacityFollowsTheHeightAboveGround) {
+  ACTOR* actor = NewActor("jitter.msh");
+  ASSERT_NE(actor, nullptr);
+  ASSERT_NE(actor->shadow, nullptr);
+  EXPECT_EQ(actor->shadow_only, 1);
+  ASSERT_NE(actor->Animation(), nullptr) << "the jitter model gets an empty animation set";
+  EXPECT_EQ(actor->Animation()->SlotCount(), 0u);
+  struct Case {
+    double height;
+    float alpha;
+  };
+  for (const Case& c : {Case{225.0, 0.55f}, Case{40.0, 1.0f}, Case{500.0, 0.1f}}) {
+    actor->position = VECTOR4D(0, 0, c.height, 1);
+    actor->Update();
+    EXPECT_NEAR(MaterialAlpha(actor->shadow), c.alpha, 1e-5f) << c.height;
+    geMatrix* m = nullptr;
+    geGetObjectMatrix(actor->shadow, &m);
+    EXPECT_FLOAT_EQ(m->m[14], 5.0f) << "5 above the ground";
+  }
+  // A building keeps its shadow's opacity.
+  actor->objectType = 2;
+  actor->position = VECTOR4D(0, 0, 40.0, 1);
+  actor->Update();
+  EXPECT_NEAR(MaterialAlpha(actor->shadow), 0.1f, 1e-5f);
+}
+
+TEST_F(SceneTest, WeaponModelsSwapIntoEveryLevel) {
+  ACTOR* actor = NewActor("body.msh body.msh body.msh body.msh");
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(WeaponName(*actor, 0), "weapon");
+  EXPECT_TRUE(actor->SetWeaponModel("*laser"));
+  EXPECT_EQ(WeaponName(*actor, 0), "laser");
+  for (int level = 1; level < 4; ++level) EXPECT_EQ(WeaponName(*actor, level), "placeholder") << level;
+  EXPECT_TRUE(actor->SetWeaponModel("{laser.msh} laser.msh"));
+  EXPECT_EQ(WeaponName(*actor, 0), "plain_laser");
+  EXPECT_EQ(WeaponName(*actor, 1), "plain_laser");
+  EXPECT_EQ(WeaponName(*actor, 2), "placeholder");
+  // Refused: the empty text and a text of 255 characters or more; nothing changes.
+  test_support::LogCapture log;
+  EXPECT_FALSE(actor->SetWeaponModel(""));
+  EXPECT_FALSE(actor->SetWeaponModel(std::string(255, 'a').c_str()));
+  EXPECT_TRUE(log.Contains("String too long"));
+  EXPECT_EQ(WeaponName(*actor, 0), "plain_laser");
+  // Muzzle and head from the finest level.
+  VECTOR4D muzzle;
+  ASSERT_TRUE(actor->GetMuzzlePosition(muzzle));
+  EXPECT_DOUBLE_EQ(muzzle.x, 10.0);
+  EXPECT_DOUBLE_EQ(muzzle.w, 0.0);
+  ASSERT_NE(actor->GetHeadMatrix(), nullptr);
+  EXPECT_FLOAT_EQ(actor->GetHeadMatrix()->m[14], 3.0f);
+}
+
+TEST_F(SceneTest, AFailedReloadLeavesNoMatrixIntoADestroyedModel) {
+  ACTOR* actor = NewActor("body.msh");
+  ASSERT_NE(actor, nullptr);
+  EXPECT_NE(actor->CurrentMatrix(), nullptr);
+  EXPECT_FALSE(actor->Load("missing.msh", nullptr));
+  EXPECT_EQ(actor->CurrentMatrix(), nullptr);
+  actor->position = VECTOR4D(5, 5, 5, 1);
+  actor->Update();  // must not write through the old matrix (AddressSanitizer watches)
+  EXPECT_TRUE(actor->Load("body.msh", nullptr));
+  geMatrix* m = nullptr;
+  geGetObjectMatrix(actor->levels[0], &m);
+  EXPECT_FLOAT_EQ(m->m[12], 5.0f);
+}
+
+TEST_F(SceneTest, PositionOnlyChangesKeepTheRotation) {
+  ACTOR* actor = NewActor("body.msh");
+  ASSERT_NE(actor, nullptr);
+  actor->angles = VECTOR4D(0, 0, M_PI / 2, 1);  // angle 2
+  actor->Update();
+  geMatrix* m = nullptr;
+  geGetObjectMatrix(actor->levels[0], &m);
+  // angle 2 = pi/2: c2 = 0, s2 = -1: m6 = 1, m5 = 0.
+  EXPECT_NEAR(m->m[6], 1.0f, 1e-6f);
+  EXPECT_NEAR(m->m[5], 0.0f, 1e-6f);
+  const geMatrix before = *m;
+  actor->position = VECTOR4D(7, 8, 9, 1);
+  actor->Update();
+  for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(m->m[i], before.m[i]) << i;
+  EXPECT_FLOAT_EQ(m->m[12], 7.0f);
+  EXPECT_FLOAT_EQ(m->m[14], 9.0f) << "minus the box's minimum z, 0";
+}
+
+TEST_F(SceneTest, ExpiredActorsAreDeletedInTheFirstFrameAfter2500ms) {
+  scene_.SetTerrain(new TERRAIN);  // not loaded: the scene draws its (empty) ground
+  ACTOR* actor = NewActor("body.msh");
+  ASSERT_NE(actor, nullptr);
+  actor->SetExpiry(2.5f);
+  now_ms = 3500;
+  EXPECT_EQ(scene_.Render(), 0);
+  EXPECT_EQ(scene_.ActorCount(), 1u);
+  now_ms = 3501;
+  EXPECT_EQ(scene_.Render(), 0);
+  EXPECT_EQ(scene_.ActorCount(), 0u);
+}
+
+TEST_F(SceneTest, WithoutTerrainRenderDrawsNothing) {
+  NewActor("body.msh")->SetExpiry(0.001f);
+  now_ms = 5000;
+  EXPECT_EQ(scene_.Render(), 0);
+  EXPECT_EQ(scene_.ActorCount(), 1u) << "nothing was updated";
+}
+
+// An effect of a test type that remembers its template.
+class NamedFx : public CFx {
+ public:
+  explicit NamedFx(const char* template_name) : name(template_name) {}
+  std::string name;
+};
+
+CFx* MakeNamedFx(FX_MANAGER* manager, const char* name, PROPERTY_SET*, const float*, CFx*) {
+  auto* effect = new NamedFx(name);
+  manager->AddFx(name, effect);
+  return effect;
+}
+
+std::string FxName(CFx* effect) { return effect ? static_cast<NamedFx*>(effect)->name : "none"; }
+
+TEST_F(SceneTest, CreateFxPrefersTheSVariantWhileAlphaIsOff) {
+  const auto sprites = FX_TYPE_TABLE[3].create;
+  FX_TYPE_TABLE[3].create = &MakeNamedFx;
+  Define("scene_fx_x", "{type animated_sprite}");
+  Define("s_scene_fx_x", "{type Animated_Sprite}");
+  Define("scene_fx_y", "{type animated_sprite}");
+  Define("scene_fx_far", "{type animated_sprite} {detail_level 101}");
+  Define("scene_fx_odd", "{type walking}");
+  ASSERT_FALSE(DISPLAY::GetSettings().use_alpha);
+  EXPECT_EQ(FxName(scene_.CreateFx("scene_fx_x", 1, 2, 3, nullptr)), "s_scene_fx_x");
+  EXPECT_EQ(FxName(scene_.CreateFx("scene_fx_y", 1, 2, 3, nullptr)), "scene_fx_y");
+  EXPECT_EQ(scene_.CreateFx("scene_fx_far", 1, 2, 3, nullptr), nullptr);
+  EXPECT_EQ(scene_.CreateFx("scene_fx_odd", 1, 2, 3, nullptr), nullptr);
+  EXPECT_EQ(scene_.CreateFx("scene_fx_none", 1, 2, 3, nullptr), nullptr);
+  // Direct3D switches alpha on: the plain template.
+  DISPLAY::SetHardwareRasterizer(true);
+  ASSERT_TRUE(DISPLAY::GetSettings().use_alpha);
+  CFx* plain = scene_.CreateFx("scene_fx_x", 1, 2, 3, nullptr);
+  EXPECT_EQ(FxName(plain), "scene_fx_x");
+  float at[3];
+  plain->GetPosition(at);
+  EXPECT_FLOAT_EQ(at[2], 3.0f);
+  DISPLAY::SetHardwareRasterizer(false);
+  // A name that leaves no room for the prefix is asked for as it is.
+  test_support::LogCapture log;
+  EXPECT_EQ(scene_.CreateFx(std::string(125, 'x').c_str(), 0, 0, 0, nullptr), nullptr);
+  EXPECT_TRUE(log.Contains("Fx type name is too long for buffer"));
+  // The hit effect and the owner's effects.
+  Define("hit_effect_fx", "{type animated_sprite}");
+  CFx* hit = scene_.HitEffect();
+  EXPECT_EQ(FxName(hit), "hit_effect_fx");
+  CFx* second = scene_.HitEffect();
+  EXPECT_EQ(second, scene_.CurrentHitEffect());
+  EXPECT_TRUE(hit->IsKilled()) << "the previous hit effect is killed";
+  ACTOR* owner = NewActor("body.msh");
+  CFx* owned = scene_.CreateFx("scene_fx_y", 0, 0, 0, owner);
+  scene_.KillFxOfOwner(owner);
+  EXPECT_TRUE(owned->IsKilled());
+  EXPECT_EQ(scene_.Effects().CreatedCount(), 6);
+  scene_.Effects().Purge();
+  EXPECT_EQ(scene_.CurrentHitEffect(), nullptr) << "the scene hears of every effect that goes";
+  FX_TYPE_TABLE[3].create = sprites;
+}
+
+TEST_F(SceneTest, TrackingRecordsFollowTheirMeshesAndForgetTheirOwners) {
+  ACTOR* actor = NewActor("body.msh");
+  ASSERT_NE(actor, nullptr);
+  test_support::LogCapture log;
+  scene_.AddTrackingRecord(std::string(64, 'n').c_str(), actor, "muzzle", 0.0f);
+  EXPECT_TRUE(log.Contains("Muzzle flash fx name ("));
+  scene_.AddTrackingRecord("flash", actor, "a_mesh_name_too_long", 0.0f);
+  EXPECT_TRUE(log.Contains("Tracking mesh name (flash) too long"));
+  EXPECT_TRUE(scene_.TrackingRecords().empty()) << "over-long names make no record";
+  scene_.AddTrackingRecord("flash", actor, "muzzle", 2.0f);
+  scene_.AddTrackingRecord("flash", actor, "nothing", 0.0f);
+  ASSERT_EQ(scene_.TrackingRecords().size(), 2u);
+  // Without effects the records find no effect and go in the first frame.
+  scene_.UpdateTracking();
+  EXPECT_TRUE(scene_.TrackingRecords().empty());
+  scene_.AddTrackingRecord("flash", actor, "muzzle", 0.0f);
+  scene_.ForgetActor(actor);
+  EXPECT_EQ(scene_.TrackingRecords().front().owner, nullptr);
+  scene_.UpdateTracking();
+  EXPECT_TRUE(scene_.TrackingRecords().empty());
+}
+
+TEST_F(SceneTest, SkyScrollsOneTileEvery75Seconds) {
+  ASSERT_TRUE(scene_.LoadSky());
+  geMatrix* m = nullptr;
+  geGetObjectMatrix(scene_.Sky(), &m);
+  EXPECT_FLOAT_EQ(m->m[14], 20000.0f);
+  geGetObjectMatrix(scene_.Stars(), &m);
+  EXPECT_FLOAT_EQ(m->m[14], 20750.0f);
+  now_ms = 75000 * 3 + 18750;  // a quarter into the period
+  scene_.ScrollSky();
+  EXPECT_FLOAT_EQ(scene_.SkyScroll(), 0.25f);
+  geMesh* root = nullptr;
+  geGetObjectRootMesh(scene_.Sky(), &root);
+  // Cell n = 3i + k = 5 (i 1, k 2): polygons 10 and 11.
+  gePolygon* p = nullptr;
+  ASSERT_EQ(geGetMeshPolygon(root, 10, &p), kGeNoError);
+  const float first[3][2] = {{2, 1.25f}, {2, 2.25f}, {3, 2.25f}};
+  for (int c = 0; c < 3; ++c) {
+    ASSERT_NE(p->cornerUVs[c], nullptr);
+    EXPECT_FLOAT_EQ(p->cornerUVs[c]->u, first[c][0]) << c;
+    EXPECT_FLOAT_EQ(p->cornerUVs[c]->v, first[c][1]) << c;
+  }
+  ASSERT_EQ(geGetMeshPolygon(root, 11, &p), kGeNoError);
+  const float second[3][2] = {{3, 2.25f}, {3, 1.25f}, {2, 1.25f}};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_FLOAT_EQ(p->cornerUVs[c]->u, second[c][0]) << c;
+    EXPECT_FLOAT_EQ(p->cornerUVs[c]->v, second[c][1]) << c;
+  }
+  scene_.SetSkyLevel(0.25f);
+  geMesh* stars = nullptr;
+  geGetObjectRootMesh(scene_.Stars(), &stars);
+  geMaterial* material = nullptr;
+  geGetMeshMaterial(stars, 0, &material);
+  EXPECT_FLOAT_EQ(material->alpha, 0.75f);
+}
+
+// A software back end that draws nothing and notes the calls the scene's frame makes.
+class TraceBackEnd : public geRendererBackEnd {
+ public:
+  TraceBackEnd() : geRendererBackEnd(kGeSoftwareRenderer) {}
+  int32_t BeginFrame(const geDisplayFrame* frame) override {
+    calls.push_back("begin");
+    return geRendererBackEnd::BeginFrame(frame);
+  }
+  int32_t Clear(const geDisplayRect* rect, int32_t first, int32_t second) override {
+    calls.push_back("clear");
+    return geRendererBackEnd::Clear(rect, first, second);
+  }
+  int32_t EndFrame() override {
+    calls.push_back("end");
+    return 0;
+  }
+  int32_t SetRenderingContext(uint32_t flags, geRenderingContext* context) override {
+    char text[32];
+    std::snprintf(text, sizeof(text), "context %#x", flags);
+    calls.push_back(text);
+    return geRendererBackEnd::SetRenderingContext(flags, context);
+  }
+  int32_t RenderObject(geObject* object) override {
+    calls.push_back("object " + RootName(object));
+    return 0;
+  }
+  int32_t AddObject(geObject*, int32_t) override { return 0; }
+  int32_t RemoveObject(geObject*) override { return 0; }
+  int32_t AddMaterial(geMaterial*, int32_t) override { return 0; }
+  int32_t RemoveMaterial(geMaterial*) override { return 0; }
+  int32_t AddTexture(geTexture*) override { return 0; }
+  int32_t AddLight(geLight*) override { return 0; }
+  int32_t RemoveLight(geLight*) override { return 0; }
+  int32_t RemoveTexture(geTexture*) override { return 0; }
+  int32_t GetNumGraphicsDevices(int32_t* count) override {
+    *count = 0;
+    return 0;
+  }
+  int32_t GetGraphicsDevices(int32_t*) override { return 0; }
+  std::vector<std::string> calls;
+};
+
+TEST_F(SceneTest, RenderCallsTheEngineInItsOrder) {
+  geCamera* camera = DISPLAY::GetCamera();
+  geRenderer* software = DISPLAY::GetRenderer(1);
+  ASSERT_NE(software, nullptr);
+  ASSERT_EQ(geDetachDisplayRenderer(software->backEnd, camera->display), kGeNoError);
+  delete software->backEnd;
+  auto* trace = new TraceBackEnd;  // the renderer owns it from here on
+  software->backEnd = trace;
+  ASSERT_EQ(geAttachDisplayRenderer(trace, camera->display), kGeNoError);
+  ASSERT_EQ(geSelectCameraRenderer(camera, software), kGeNoError);
+
+  scene_.SetTerrain(new TERRAIN);
+  static int overlays = 0;
+  scene_.SetOverlayHook([] { ++overlays; });
+  ASSERT_NE(NewActor("body.msh"), nullptr);
+  ASSERT_NE(NewActor("far.msh"), nullptr);
+  scene_.Camera().position[2] = 30000.0;
+  trace->calls.clear();
+  EXPECT_EQ(scene_.Render(), 0);
+  // The day cycle sets its fog colour first when day keys are defined (by other tests here).
+  if (!trace->calls.empty() && trace->calls.front() == "context 0x40") trace->calls.erase(trace->calls.begin());
+  EXPECT_EQ(trace->calls, (std::vector<std::string>{"context 0x79a001", "context 0x180", "begin", "clear",
+                                                     "object body", "object far", "end"}))
+      << "the software context, the fog of the view distance, the frame, the actors in list order";
+  EXPECT_TRUE(true);
+  EXPECT_EQ(overlays, 1);
+  // The software renderer's view distance follows the camera's height.
+  EXPECT_FLOAT_EQ(DISPLAY::GetStoredFar(), 35000.0f);
+  scene_.Camera().position[2] = 10000.0;
+  scene_.Render();
+  EXPECT_FLOAT_EQ(DISPLAY::GetStoredFar(), 20000.0f);
+}
+
+// A scripted scene: the region's ground and three cubes whose prototype loops a turning
+// animation, started 100 ms apart, drawn by the software renderer. Byte-exact against the golden
+// picture, reviewed by eye: the lit ground up to the horizon (its big cells show a texel or two
+// each), the three checkered cubes standing on it turned by 135, 90 and 45 degrees, and the
+// background below where the ground is nearer than the near plane (40).
+// KORVAN_WRITE_GOLDEN=1 writes the picture as the new golden file.
+TEST_F(SceneTest, ScriptedSceneMatchesTheGoldenPicture) {
+  Define("terrain_textures", "{num_tile_sets 4} {terrain_number 0} {num_tiles 2} {texture_dir_base_name T} "
+                             "{texture_base_name tile}");
+  ASSERT_EQ(tcl::Eval(interp_, "kv_add_prototype 901 {{static_model cube.msh} {anims {{default turn.anm}}}}"), TCL_OK)
+      << tcl::GetResult(interp_);
+  TERRAIN::InstallDisplayHooks();
+  Define("terrain_tile1", "{tile_edges {1 1 1 1}}");
+  Define("terrain_tile2", "{tile_edges {1 1 1 1}}");
+  auto* terrain = new TERRAIN;
+  ASSERT_TRUE(terrain->Load(0, 10, 0, 0));
+  scene_.SetTerrain(terrain);
+  const double ground = terrain->heightMap.GetHeight(0.0, 0.0);
+  // The day cycle lights the ground: every day key of the process (other tests define some) gets
+  // the same colours, and the game hour stands still at 40.
+  for (int i = 0; i < 16; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "day_set_%02d", i);
+    if (i < 2 || FindPropertySet(name))
+      Define(name, "{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.4 0.4 0.4}} {fog_color_e {0.523 0.504 0.406}} "
+                   "{fog_color_n {0.523 0.504 0.406}} {fog_color_w {0.523 0.504 0.406}} "
+                   "{fog_color_s {0.523 0.504 0.406}} {key_index " + std::to_string(i / 16.0) + "}");
+  }
+  DISPLAY::SetGameHourHook([]() -> int32_t { return 40; });
+  DISPLAY::LoadDayCycle();
+
+  KV_JITTER objects[3];
+  ACTOR* actors[3];
+  for (int i = 0; i < 3; ++i) {
+    objects[i]._Model = 901;
+    objects[i].BindPrototype();
+    ASSERT_NE(objects[i].GetPrototype(), nullptr);
+    const VECTOR4D at(-5.0 + 5.0 * i, 0.0, ground, 1.0), turn(0, 0, 0, 1);
+    actors[i] = static_cast<ACTOR*>(scene_.NewActor(objects[i].GetPrototype()->Get("static_model"), &objects[i], at,
+                                                    turn));
+    ASSERT_NE(actors[i], nullptr);
+    ASSERT_NE(actors[i]->Animation(), nullptr);
+    now_ms = 1000 + 100 * static_cast<uint32_t>(i);
+    aeSetClock(static_cast<float>(now_ms) * 0.001f);
+    ASSERT_TRUE(actors[i]->PlayAnimation(ANIMATION::kDefault, 4));
+  }
+  now_ms = 1300;
+  scene_.Camera().position[0] = 0.0;
+  scene_.Camera().position[1] = -45.0;
+  scene_.Camera().position[2] = ground + 20.0;
+  scene_.Camera().angles[0] = 0.4;       // down
+  scene_.Camera().angles[1] = M_PI / 2;  // along +y
+  ASSERT_EQ(scene_.Render(), 0);
+
+  ExpectGoldenPicture("scene_actors.png");
+  for (ACTOR* actor : actors) delete actor;
+  DISPLAY::SetGameHourHook(nullptr);
+}
+
+}  // namespace
