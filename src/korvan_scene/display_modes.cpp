@@ -171,6 +171,10 @@ bool DISPLAY::SetScreenSize(int32_t w, int32_t h) {
   s.aspect[1] = vertical;
   s.edges = DISPLAY_RECT{0, 0, w, v};
   s.presentation = geDisplayRect{0, 0, w, h};
+  // The window's frame takes the screen's size at once, not at the next frame shown: the pointer
+  // positions the window reports are the frame's pixels, which the interface scales by the
+  // screen's scale. A frame of another size would scale the pointer a second time.
+  if (s.game_window) s.game_window->set_screen(w, h, s.game_window->IsFullScreen());
   if (platform::Surface* surface = GetCameraSurface()) GuiScreenPixelMap().SetDDSurface(surface);
   GuiSetScreenScale(s.sx, s.sy);
   FONT::RescaleAll(s.sx, s.sy);

@@ -770,58 +770,60 @@ bool AnyNear(const std::vector<unsigned long>& colours, uint32_t rgb) {
   return false;
 }
 
-// The real client logs in to the scripted servers, arrives in a camp and switches from the
+// The real client logs in to the scripted servers, arrives in a region and switches from the
 // loading splash to the game-play screen, which acknowledges the arrival; the window then shows
 // the message window with the welcome line and a chat line the region server sent, each in its
-// own colour. Needs the client's handling of the region's arrival messages (the region ready
-// message, the region log-in and the data tree).
-TEST_F(GameFolder, DISABLED_UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
+// own colour.
+TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  using test_support::MESSAGE;
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  // The display starts full screen at 640 by 480: window pixels are the frame's pixels.
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start());
+  ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  constexpr uint16_t kPlayerWord = 1 << 4, kGhostWord = 12 << 4, kRegionWord = 8 << 4;
-  constexpr uint32_t kPlayer = 42, kCamp = 250;
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
   ASSERT_TRUE(peer.Accept("manager")) << Log();
   ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
   ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-  ASSERT_TRUE(peer.SendMessage("manager", MESSAGE(32)
-                                              .IdOf(kPlayerWord, kPlayer)
-                                              .IdOf(0x0123, 0x456789AB)
-                                              .U16(peer.region_port)
-                                              .U32(0x7F000001)
-                                              .U32(1000)
-                                              .U32(5000)
-                                              .U32(7)
-                                              .U32(8)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(peer.region_port).U32(0x7F000001)
+                                              .U32(1000).U32(5000).U32(0).U32(0)));
   ASSERT_TRUE(peer.Accept("region")) << Log();
   ASSERT_EQ(peer.Expect("region"), std::string(1, '\x05'));
-  ASSERT_EQ(peer.Expect("region").size(), 6u) << "the ticket";
+  ASSERT_EQ(peer.Expect("region"), std::string(WIRE().Id(ticket)));
 
-  // The manager names the camp; the client logs in to it and gets its data tree: the camp alone.
-  ASSERT_TRUE(peer.SendMessage("manager", MESSAGE(41).IdOf(kRegionWord, kCamp)));
-  ASSERT_EQ(peer.Expect("region"), std::string(MESSAGE(31).IdOf(kPlayerWord, kPlayer))) << Log();
-  MESSAGE tree(49);
-  tree.U16(0).IdOf(kRegionWord, kCamp);
-  tree.Str("Test Camp").U8(1).IdOf(kPlayerWord, kPlayer).IdOf(kPlayerWord, 0).U8(0);
-  for (int spot = 0; spot < 5; ++spot) tree.F32(0).F32(0).F32(0).U8(0).U32(0);
-  tree.U8(0).U8(0).Str("No Signature").U32(0).U32(kCamp).IdOf(kPlayerWord, kPlayer).U16(0);
-  tree.U16(0).U32(500);
-  ASSERT_TRUE(peer.SendMessage("region", tree));
-  EXPECT_EQ(peer.Expect("region"), std::string(1, '\x29')) << "the game-play screen's region-ready message\n"
-                                                           << Log();
-  ASSERT_TRUE(peer.SendMessage("region", MESSAGE(3).Str("bob").IdOf(kGhostWord, 7).U8(1).U8(0).Str("hello there")));
+  // The manager names the region; the client logs in to it and gets its data tree: the region
+  // with the local player and a second one in it.
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(region)));
+  ASSERT_EQ(peer.Expect("region"), std::string(WIRE(31).Id(player))) << Log();
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, other};
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = 500;
+  bob.name = "bob";
+  ASSERT_TRUE(peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  // The run's first arrival is acknowledged by the game-play screen as it is entered.
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << "the game-play screen's region-ready message\n" << Log();
+  // A chat line of colour code 1 from the second player.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(1).U8(0).Str("hello there")));
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
   bool welcome = false, chat = false;
-  for (int tries = 0; tries < 100 && !(welcome && chat); ++tries) {
+  for (int tries = 0; tries < 200 && !(welcome && chat); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const Window window = test_support::Xvfb::FindWindow(display, "Korvan: ");
     if (!window) continue;

@@ -114,17 +114,35 @@ TEST(PointerAndKeys, UnderXvfbAClickPressesAButtonAndTypingFillsATextField) {
     XCloseDisplay(d);
 
     const std::string window = std::to_string(w);
-    // The pointer to a point of the interface: the window shows the interface scaled, so one move
-    // to a known window point first tells the scale as the pointer router sees it.
+    // The window's own messages after the mode change (its size among them) are handled first.
+    const int64_t settled = platform::monotonic_ms() + 300;
+    PumpUntil([&] { return platform::monotonic_ms() > settled; });
+    // The window shows the display's screen at its size (here the X screen's 800 by 600 that the
+    // full screen took): one interface unit is the screen's scale in window pixels, and a window
+    // point reaches the pointer router divided by that scale once.
+    double scale_x = 0, scale_y = 0;
+    DISPLAY::GetScreenScale(&scale_x, &scale_y);
+    ASSERT_DOUBLE_EQ(scale_x, 1.25) << "the screen is not scaled: the test shows nothing";
+    ASSERT_DOUBLE_EQ(scale_y, 1.25);
+    {
+      XWindowAttributes shown;
+      Display* d = XOpenDisplay(x.DisplayName().c_str());
+      ASSERT_NE(d, nullptr);
+      ASSERT_NE(XGetWindowAttributes(d, w, &shown), 0);
+      XCloseDisplay(d);
+      EXPECT_EQ(shown.width, static_cast<int>(640 * scale_x + 0.5));
+      EXPECT_EQ(shown.height, static_cast<int>(480 * scale_y + 0.5));
+    }
     Xdotool({"mousemove", "--window", window, "400", "300"});
-    const int64_t moved = platform::monotonic_ms() + 300;
-    PumpUntil([&] { return platform::monotonic_ms() > moved; });
-    ASSERT_GT(GuiPointerPosition().x, 0);
-    ASSERT_GT(GuiPointerPosition().y, 0);
-    const double scale_x = GuiPointerPosition().x / 400.0, scale_y = GuiPointerPosition().y / 300.0;
+    const POINT expected{static_cast<int32_t>(400 / scale_x), static_cast<int32_t>(300 / scale_y)};
+    EXPECT_TRUE(PumpUntil([&] {
+      const POINT p = GuiPointerPosition();
+      return p.x == expected.x && p.y == expected.y;
+    }, 2000)) << "window (400, 300) reached the router as (" << GuiPointerPosition().x << ", "
+              << GuiPointerPosition().y << "), not (" << expected.x << ", " << expected.y << ")";
     auto MoveTo = [&](int gui_x, int gui_y) {
-      Xdotool({"mousemove", "--window", window, std::to_string(static_cast<int>(gui_x / scale_x + 0.5)),
-               std::to_string(static_cast<int>(gui_y / scale_y + 0.5))});
+      Xdotool({"mousemove", "--window", window, std::to_string(static_cast<int>(gui_x * scale_x + 0.5)),
+               std::to_string(static_cast<int>(gui_y * scale_y + 0.5))});
     };
     Xdotool({"windowfocus", "--sync", window});
 
