@@ -21,8 +21,6 @@
 #include "support/required_tool.h"
 #include "support/xvfb.h"
 #include "support/child_process.h"
-#include "peer/game_peer.h"
-#include "support/wire_message.h"
 
 extern char** environ;
 
@@ -65,6 +63,22 @@ class GameFolder : public ::testing::Test {
     s << std::ifstream(path, std::ios::binary).rdbuf();
     return s.str();
   }
+  // The manager hands the client over to the region server listening on `link` (at `port`): the
+  // client opens the link with its ticket; then the manager names the region and the client logs
+  // in to it with [31].
+  void HandOverToRegion(test_support::GamePeer& peer, const std::string& link, uint16_t port,
+                        const test_support::WIRE_ID& player, const test_support::WIRE_ID& ticket,
+                        const test_support::WIRE_ID& region) {
+    using test_support::WIRE;
+    ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(port).U32(0x7F000001)
+                                                .U32(1000).U32(5000).U32(0).U32(0)));
+    ASSERT_TRUE(peer.Accept(link)) << Log();
+    ASSERT_EQ(peer.Expect(link), std::string(1, '\x05'));
+    ASSERT_EQ(peer.Expect(link), std::string(WIRE().Id(ticket)));
+    ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(region)));
+    ASSERT_EQ(peer.Expect(link), std::string(WIRE(31).Id(player))) << Log();
+  }
+
   std::string Log() const { return Read(Game() / "Korvan.log"); }
 
   // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
@@ -672,14 +686,7 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   ASSERT_TRUE(peer.Accept("manager")) << Log();
   EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(31).Str("ann").Str("s3cret").U32(2869).U32(1)));
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(peer.region_port).U32(0x7F000001)
-                                              .U32(1000).U32(5000).U32(0).U32(0)));
-  ASSERT_TRUE(peer.Accept("region")) << Log();
-  EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(ticket)));
-
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(region)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(31).Id(player)));
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
 
   // A region of the second player where the local player (a newbie, carrying a weapon) meets
   // him; transium lies on the ground.
@@ -793,16 +800,9 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   ASSERT_TRUE(peer.Accept("manager")) << Log();
   ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
   ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(peer.region_port).U32(0x7F000001)
-                                              .U32(1000).U32(5000).U32(0).U32(0)));
-  ASSERT_TRUE(peer.Accept("region")) << Log();
-  ASSERT_EQ(peer.Expect("region"), std::string(1, '\x05'));
-  ASSERT_EQ(peer.Expect("region"), std::string(WIRE().Id(ticket)));
-
-  // The manager names the region; the client logs in to it and gets its data tree: the region
-  // with the local player and a second one in it.
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(region)));
-  ASSERT_EQ(peer.Expect("region"), std::string(WIRE(31).Id(player))) << Log();
+  // The hand-over and the region log-in; then the region's data tree: the region with the local
+  // player and a second one in it.
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
@@ -865,13 +865,7 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   ASSERT_TRUE(peer.Accept("manager")) << Log();
   EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
   EXPECT_NE(peer.Expect("manager"), "");
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(peer.region_port).U32(0x7F000001)
-                                              .U32(1000).U32(5000).U32(0).U32(0)));
-  ASSERT_TRUE(peer.Accept("region")) << Log();
-  EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(ticket)));
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(first)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(31).Id(player)));
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, first));
 
   auto tree = [&](const WIRE_ID& region) {
     test_support::REGION_DATA camp;
@@ -902,13 +896,7 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   // The manager's hand-over to the second region server.
   const uint16_t port = peer.Listen("region2");
   ASSERT_NE(port, 0);
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(port).U32(0x7F000001)
-                                              .U32(1000).U32(5000).U32(0).U32(0)));
-  ASSERT_TRUE(peer.Accept("region2")) << Log();
-  EXPECT_EQ(peer.Expect("region2"), std::string(1, '\x05'));
-  EXPECT_EQ(peer.Expect("region2"), std::string(WIRE().Id(ticket)));
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(second)));
-  EXPECT_EQ(peer.Expect("region2"), std::string(WIRE(31).Id(player)));
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region2", port, player, ticket, second));
   ASSERT_TRUE(peer.SendMessage("region2", tree(second)));
   // The arrival is acknowledged and the standing player reports its place.
   arrival_messages("region2");
