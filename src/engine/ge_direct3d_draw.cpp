@@ -584,13 +584,7 @@ constexpr size_t kVertexBytes = 32;
 
 int32_t geDirect3dContext::RenderLineList(geLineList* list) {
   if (!list) return kGeNullPtrParam;
-  if (list->vertexCount > 1024 || list->lineCount > 1024) return kGeIndexOutOfRange;
-  if (list->vertexCount < 0 || list->lineCount < 0) return kGeIndexOutOfRange;
-  if ((list->vertexCount && !list->vertices) || (list->lineCount && (!list->first || !list->second)))
-    return kGeNullPtrParam;
-  for (int32_t i = 0; i < list->lineCount; ++i)
-    if ((list->first[i] & 0xffff) >= list->vertexCount || (list->second[i] & 0xffff) >= list->vertexCount)
-      return kGeIndexOutOfRange;
+  if (const int32_t refused = geCheckLineList(*list)) return refused;
   if (!device) return kGeNullPtrParam;
   const uint32_t colour = geDirect3dPackColour(list->colour) | 0xff000000u;
   auto* vertices = reinterpret_cast<DeviceVertex*>(listBuffer.data());

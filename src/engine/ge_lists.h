@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/ge_errors.h"
+
 struct geTexture;
 
 // Word `index` of a list's vertex data, as an integer or a float.
@@ -26,6 +28,19 @@ struct geLineList {
   const int32_t* first;   // first-end indices, one per line (low 16 bits used)
   const int32_t* second;  // second-end indices
 };
+
+// Checks a line list before any back end draws it: at most 1024 vertices and lines, arrays
+// present for what the counts name, every end index within the vertices.
+inline int32_t geCheckLineList(const geLineList& list) {
+  if (list.vertexCount > 1024 || list.lineCount > 1024) return kGeIndexOutOfRange;
+  if (list.vertexCount < 0 || list.lineCount < 0) return kGeIndexOutOfRange;
+  if ((list.vertexCount && !list.vertices) || (list.lineCount && (!list.first || !list.second)))
+    return kGeNullPtrParam;
+  for (int32_t i = 0; i < list.lineCount; ++i)
+    if ((list.first[i] & 0xffff) >= list.vertexCount || (list.second[i] & 0xffff) >= list.vertexCount)
+      return kGeIndexOutOfRange;
+  return kGeNoError;
+}
 
 constexpr int32_t kGeTriangleListPrelit = 0x1;
 constexpr int32_t kGeTriangleListScreenSpace = 0x2;
