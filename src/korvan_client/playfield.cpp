@@ -1,21 +1,29 @@
 #include "korvan_client/playfield.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "gui/draw_port.h"
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
 #include "gui/gui_state.h"
+#include "gui/key_map.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/sound_manager.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_scene/display.h"
+#include "korvan_scene/object.h"
 #include "korvan_scene/scene.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/region.h"
 #include "shared_kernel/named_object_registry.h"
 
 bool free_pointer = true;
 bool pick_valid = false;
+bool capture_start = false;
 
 namespace {
 
@@ -26,6 +34,20 @@ bool SameRect(const RECT& a, const RECT& b) {
 }
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height; }
+
+bool AttackModeHeld() {
+  const KEY_MAP* custom = FindKeyMap("custom");
+  return custom && custom->IsActionKeyDown("AttackModeToggle");
+}
+
+void CheckChangedSelection() {
+  if (SIMULATION::selection_flags & 1) SIMULATION::CheckSelection();
+}
+
+bool OwnRoverSelected() { return (SIMULATION::selection_flags & 2) != 0; }
+
+// The avatar can fire: it holds a weapon.
+bool Armed(KV_JITTER& player) { return Resolved(player.GetWeapon()) != nullptr; }
 
 }  // namespace
 
@@ -64,6 +86,165 @@ void PlayfieldWidget::SetBorder(bool on) {
   if (on == border_) return;
   border_ = on;
   InvalidateSelf();
+}
+
+void PlayfieldWidget::OnCaptureGained(intptr_t) {
+  capture_point = GuiPointerPosition();
+  capture_start = true;
+}
+
+void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
+  CheckChangedSelection();
+  const int32_t mode = SIMULATION::command_mode;
+  KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
+  if (mode == 6 || mode == 7) {
+    // The help pick: an object's inventory page.
+    if (picked) {
+      if (GamePlayState* state = State()) state->SetMode(kViewInventory);
+      SIMULATION::saved_command_mode = mode;
+    }
+    return;
+  }
+  // Placing a building waits for the building proxy's own click.
+  if (mode == 2) return;
+  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
+  const bool in_world = SIMULATION::IsInWorld();
+  if (!free_pointer && mode != 1 && mode != 3 && !AttackModeHeld() && !OwnRoverSelected()) {
+    // Mouse look: the press fires.
+    if (in_world && mode == 0 && player && Armed(*player)) {
+      if (Resolved(player->GetWeapon())) player->PullTrigger();
+      SetCapture(0);
+    }
+    return;
+  }
+  if (!pick_valid) {
+    if (in_world) {
+      press_point = GuiPointerPosition();
+      SetCapture(0);
+    }
+    return;
+  }
+  const double point[4] = {SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z, 1.0};
+  if (!picked || !(event && (event->flags & kEventDoubleClick))) {
+    if (!picked && !in_world) return;
+    press_point = GuiPointerPosition();
+    SetCapture(0);
+    SIMULATION::HandleObjectClick(picked ? SIMULATION::pointer_object : KV_REFERENCE(), GetModifierKeys(), point);
+  }
+}
+
+void PlayfieldWidget::OnLBTU(WIDGET_EVENT*) {
+  if (KV_JITTER* player = Resolved(SIMULATION::local_player)) {
+    player->ReleaseTrigger(false);
+    band_active = false;
+    trigger_released_off_view = false;
+    ReleaseCapture();
+  }
+  CheckChangedSelection();
+}
+
+void PlayfieldWidget::OnRBTD(WIDGET_EVENT*) {
+  GamePlayState* state = State();
+  if (state && state->control_panel) state->control_panel->ClearReadyItem();
+  if (band_active) {
+    band_active = false;
+    ReleaseCapture();
+  }
+  const int32_t mode = SIMULATION::command_mode;
+  if (mode == 6 || mode == 7) {
+    SIMULATION::ClearSelection();
+    SIMULATION::command_mode = mode == 6 ? 0 : 1;
+    return;
+  }
+  if (mode == 2) {
+    if (SIMULATION::build_proxy.GetState() == KV_OBJECT_BASE::kResolved) {
+      SIMULATION::ReplaceProxyOnGrid();
+      RefreshPointerCursor();
+    }
+    return;
+  }
+  if (mode == 3) {
+    SIMULATION::command_input_state = 0;
+    SIMULATION::command_mode = SIMULATION::saved_command_mode;
+    RefreshPointerCursor();
+    return;
+  }
+  KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
+  const uint16_t type = picked ? picked->GetId().GetType() : 0;
+  if (GetModifierKeys() == 0 && (free_pointer || AttackModeHeld()) && picked && type != 2 && type != 3 && type != 12)
+    return;
+  SIMULATION::ClearSelection();
+}
+
+void PlayfieldWidget::OnMOVE(WIDGET_EVENT* event) {
+  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
+  if (free_pointer || !player || !event) return;
+  if (!WidgetAtPoint(POINT{event->x + GetFrame().x, event->y + GetFrame().y})) {
+    player->ReleaseTrigger(false);
+    trigger_released_off_view = true;
+  } else if (trigger_released_off_view && SIMULATION::IsInWorld() && SIMULATION::command_mode == 0 &&
+             Armed(*player)) {
+    trigger_released_off_view = false;
+    player->PullTrigger();
+    SetCapture(0);
+  }
+}
+
+void PlayfieldWidget::OnDRAG(WIDGET_EVENT* event) {
+  if (!free_pointer || !SIMULATION::IsInWorld()) return;
+  if (capture_start) {
+    capture_start = false;
+    return;
+  }
+  const POINT pointer = GuiPointerPosition();
+  if (event && (event->flags & kEventLeftHeld) &&
+      (std::abs(pointer.x - capture_point.x) > 9 || std::abs(pointer.y - capture_point.y) > 9)) {
+    capture_point = pointer;
+    band_active = true;
+  }
+  if (!band_active) return;
+  SelectInBand(pointer);
+}
+
+void PlayfieldWidget::SelectInBand(POINT corner) {
+  // The far corner stays inside the view (in screen units).
+  // The HUD window that owns the playfield starts at the screen's origin.
+  const RECT& view = view_;
+  corner.x = std::clamp(corner.x, view.x, view.x + view.width - 1);
+  corner.y = std::clamp(corner.y, view.y, view.y + view.height - 1);
+  band = RECT{std::min(press_point.x, corner.x), std::min(press_point.y, corner.y), std::abs(corner.x - press_point.x),
+              std::abs(corner.y - press_point.y)};
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  if (!region) return;
+  KV_JITTER* player = Resolved(SIMULATION::local_player);
+  for (const KV_REFERENCE& member : region->objects) {
+    KV_JITTER* object = Resolved(member);
+    if (!object) continue;
+    auto* actor = dynamic_cast<ACTOR*>(object->actor);
+    int32_t bounds[4] = {0, 0, 0, 0};
+    const bool overlaps = actor && actor->visible && DISPLAY::ProjectActorBounds(actor, bounds) &&
+                          BandTakes(band, bounds);
+    if (!overlaps) {
+      SIMULATION::DeselectObject(member);
+      continue;
+    }
+    if (BandSelects(*object, player, region->GetId()) && !SIMULATION::selection.Contains(object->GetId())) {
+      SIMULATION::SelectObject(member, true);
+      if (object->GetId().GetType() == 3 && GlobalSoundManager) GlobalSoundManager->PlayEffect(78);
+    }
+  }
+}
+
+bool BandTakes(const RECT& band, const int32_t bounds[4]) {
+  // Bounds are left, top, right, bottom.
+  return bounds[0] <= band.x + band.width && band.x <= bounds[2] && bounds[1] <= band.y + band.height &&
+         band.y <= bounds[3];
+}
+
+bool BandSelects(const KV_JITTER& object, const KV_JITTER* player, const KV_OBJECT_ID& region) {
+  const uint16_t type = object.GetId().GetType();
+  if (&object == player || type == 15 || type == 14) return false;
+  return !(object.GetOwnerId() == region);
 }
 
 // ---- the pointer modes and the cursor ----

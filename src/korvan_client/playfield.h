@@ -6,6 +6,7 @@
 
 #include "gui/widget.h"
 #include "korvan_datatype/kv_reference.h"
+#include "korvan_datatype/object_id.h"
 #include "shared_kernel/vector4d.h"
 
 class DRAW_PORT;
@@ -22,6 +23,18 @@ class PlayfieldWidget : public WIDGET {
   WIDGET* WidgetAtPoint(POINT point) override;
   void OnENTR(WIDGET_EVENT* event) override;
   void OnLEAV(WIDGET_EVENT* event) override;
+  // Clicks: help picks, firing in mouse look, object and ground clicks, the band's start.
+  void OnLBTD(WIDGET_EVENT* event) override;
+  void OnLBTU(WIDGET_EVENT* event) override;
+  void OnRBTD(WIDGET_EVENT* event) override;
+  // Leaving the view while firing in mouse look lets go of the trigger; coming back pulls it.
+  void OnMOVE(WIDGET_EVENT* event) override;
+  // The band selection.
+  void OnDRAG(WIDGET_EVENT* event) override;
+  void OnCaptureGained(intptr_t argument) override;
+  // Selects the region's objects whose projected bounds meet the band from the press point to
+  // the corner, and deselects the others.
+  void SelectInBand(POINT corner);
   // The four bands of the border picture around the view rectangle, while the border is on.
   void Draw(DRAW_PORT* port, RECT rect) override;
   // The view rectangle; the border is on when it differs from the frame.
@@ -35,6 +48,9 @@ class PlayfieldWidget : public WIDGET {
   // The band selection: active while dragged, its rectangle in screen GUI units.
   bool band_active = false;
   RECT band{0, 0, 0, 0};
+  POINT capture_point{0, 0};
+  POINT press_point{0, 0};
+  bool trigger_released_off_view = false;
 
  private:
   PIXEL_MAP* background_;
@@ -42,6 +58,8 @@ class PlayfieldWidget : public WIDGET {
   bool border_ = false;
 };
 
+// Set when the playfield gains the capture; the next drag event only clears it.
+extern bool capture_start;
 // True while the pointer moves freely; false in mouse look. Only SetFreePointer changes it.
 extern bool free_pointer;
 // The pick of this frame: whether the pointer's ray met something, the object it met (empty over
@@ -62,6 +80,11 @@ void UpdatePlayfieldCursor();
 void RunPlayfieldPick();
 // The pick's filter: not the local player, not projectiles.
 bool IsPickable(KV_JITTER* object);
+// Whether projected bounds (left, top, right, bottom) meet the band.
+bool BandTakes(const RECT& band, const int32_t bounds[4]);
+// Whether a band may select the object: not the local player, no rock or transium, nothing the
+// region itself owns.
+bool BandSelects(const KV_JITTER& object, const KV_JITTER* player, const KV_OBJECT_ID& region);
 // The cursor of a unit order's target choice, by command-input state; the state may be
 // rewritten (8 and 9 follow the target). -1: no change. `target_type` 0 for none.
 int OrderCursor(int32_t* command_state, bool pick, uint16_t target_type, bool hostile, bool own);

@@ -17,6 +17,9 @@
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/rover.h"
+#include "gui/gui_state.h"
+#include "gui/window.h"
+#include "korvan_shared/region.h"
 #include "shared_kernel/named_object_registry.h"
 
 namespace {
@@ -31,6 +34,7 @@ struct Objects {
     factory.Register(OBJECT_TYPE_BUILDING, []() -> KV_OBJECT_BASE* { return new KV_BUILDING; });
     factory.Register(OBJECT_TYPE_ROVER, []() -> KV_OBJECT_BASE* { return new KV_ROVER; });
     factory.Register(OBJECT_TYPE_GHOST, []() -> KV_OBJECT_BASE* { return new KV_GHOST; });
+    factory.Register(OBJECT_TYPE_REGION, []() -> KV_OBJECT_BASE* { return new KV_REGION; });
     for (uint16_t type : {OBJECT_TYPE_WEAPON, OBJECT_TYPE_PROJECTILE, OBJECT_TYPE_TRANSIUM, OBJECT_TYPE_ROCK})
       factory.Register(type, []() -> KV_OBJECT_BASE* { return new KV_JITTER; });
   }
@@ -535,6 +539,140 @@ TEST(PlayfieldPointer, PickFilterSkipsTheLocalPlayerAndProjectiles) {
   EXPECT_TRUE(IsPickable(world.Make(15, 0, 0, 1, KV_OBJECT_ID())));
   EXPECT_TRUE(IsPickable(world.Make(3, 0, 0, 1, KV_OBJECT_ID())));
   SIMULATION::local_player = KV_REFERENCE();
+}
+
+// ---- the playfield's clicks and band ----
+
+// The player in a region, the playfield widget in a window, the pointer at a GUI point.
+struct PlayfieldClicks : ::testing::Test {
+  Objects world;
+  KV_PLAYER* me = world.Make<KV_PLAYER>(1, 0, 0, 1, KV_OBJECT_ID());
+  KV_REFERENCE region_ref = world.dictionary.FindOrCreate(KV_OBJECT_ID(8, 250));
+  WINDOW hud{nullptr, RECT{0, 0, 640, 480}, nullptr, 0};
+  PlayfieldWidget* playfield = new PlayfieldWidget(&hud, RECT{0, 0, 640, 360}, nullptr, nullptr);
+  void SetUp() override {
+    region_ref->SetState(KV_OBJECT_BASE::kResolved);
+    SIMULATION::local_player = KV_REFERENCE(me);
+    SIMULATION::current_region = region_ref;
+    SIMULATION::command_mode = 0;
+    SIMULATION::saved_command_mode = 0;
+    SIMULATION::command_input_state = 0;
+    SIMULATION::selection.Empty();
+    free_pointer = true;
+    pick_valid = false;
+  }
+  void TearDown() override {
+    SIMULATION::selection.Empty();
+    SIMULATION::pointer_object = KV_REFERENCE();
+    SIMULATION::local_player = KV_REFERENCE();
+    SIMULATION::current_region = KV_REFERENCE();
+    SIMULATION::command_mode = 0;
+    GuiState().pointer = POINT{0, 0};
+  }
+  void PointerAt(int x, int y) { GuiState().pointer = POINT{x, y}; }
+  void Drag(int x, int y) {
+    PointerAt(x, y);
+    WIDGET_EVENT event;
+    event.flags = kEventLeftHeld;
+    playfield->OnDRAG(&event);
+  }
+};
+
+TEST_F(PlayfieldClicks, ARightClickInHelpModeReturnsToTheModeItCameFrom) {
+  const struct {
+    int32_t mode, after;
+  } cases[] = {{7, 1}, {6, 0}};
+  for (const auto& c : cases) {
+    SIMULATION::command_mode = c.mode;
+    SIMULATION::selection.Insert(world.Make(3, 0, 0, 1, me->GetId()));
+    playfield->OnRBTD(nullptr);
+    EXPECT_EQ(SIMULATION::command_mode, c.after);
+    EXPECT_TRUE(SIMULATION::selection.IsEmpty());
+  }
+  // Entering an order: the order input ends and the saved mode returns.
+  SIMULATION::command_mode = 3;
+  SIMULATION::saved_command_mode = 1;
+  SIMULATION::command_input_state = 6;
+  playfield->OnRBTD(nullptr);
+  EXPECT_EQ(SIMULATION::command_mode, 1);
+  EXPECT_EQ(SIMULATION::command_input_state, 0);
+}
+
+TEST_F(PlayfieldClicks, ALeftClickInHelpModeActsOnlyOverAnObject) {
+  SIMULATION::command_mode = 6;
+  SIMULATION::saved_command_mode = 0;
+  pick_valid = true;  // the ground
+  playfield->OnLBTD(nullptr);
+  EXPECT_EQ(SIMULATION::saved_command_mode, 0) << "over empty ground nothing changes";
+  SIMULATION::pointer_object = KV_REFERENCE(world.Make(3, 100, 0, 1, me->GetId()));
+  playfield->OnLBTD(nullptr);
+  EXPECT_EQ(SIMULATION::saved_command_mode, 6) << "over an object the help pick is taken";
+}
+
+TEST_F(PlayfieldClicks, AGroundClickWhileAnOrderWaitsGoesToTheCommandInput) {
+  // A patrol point (state 3) with the continue flag: the order goes on.
+  SIMULATION::command_mode = 3;
+  SIMULATION::command_input_state = 3;
+  pick_valid = true;
+  const int ended = SIMULATION::ended_orders;
+  playfield->OnLBTD(nullptr);
+  EXPECT_EQ(SIMULATION::command_input_state, 3);
+  EXPECT_EQ(SIMULATION::ended_orders, ended);
+  EXPECT_EQ(GuiGetCaptureWidget(), playfield) << "the press takes the capture";
+  playfield->OnLBTU(nullptr);
+  EXPECT_EQ(GuiGetCaptureWidget(), nullptr);
+}
+
+TEST_F(PlayfieldClicks, ABandStartsOnlyAfterTenUnitsAndNotOnTheFirstDragAfterTheCapture) {
+  PointerAt(100, 100);
+  playfield->OnLBTD(nullptr);  // no pick: the press point, the capture
+  ASSERT_TRUE(capture_start);
+  Drag(150, 150);
+  EXPECT_FALSE(playfield->band_active) << "the first drag event after the capture is ignored";
+  EXPECT_FALSE(capture_start);
+  Drag(109, 91);
+  EXPECT_FALSE(playfield->band_active) << "9 units is not yet a band";
+  Drag(110, 100);
+  EXPECT_TRUE(playfield->band_active);
+  EXPECT_EQ(playfield->band.x, 100);
+  EXPECT_EQ(playfield->band.width, 10);
+  // The far corner stays in the view.
+  Drag(700, 500);
+  EXPECT_EQ(playfield->band.width, 539);
+  EXPECT_EQ(playfield->band.height, 259);
+  playfield->OnRBTD(nullptr);
+  EXPECT_FALSE(playfield->band_active);
+}
+
+TEST_F(PlayfieldClicks, TheBandSkipsRocksTransiumThePlayerAndTheRegionsOwnObjects) {
+  const KV_OBJECT_ID region = region_ref->GetId();
+  EXPECT_TRUE(BandSelects(*world.Make(3, 0, 0, 1, me->GetId()), me, region));
+  EXPECT_TRUE(BandSelects(*world.Make(2, 0, 0, 2, KV_OBJECT_ID(1, 9)), me, region));
+  EXPECT_FALSE(BandSelects(*world.Make(15, 0, 0, 1, KV_OBJECT_ID()), me, region));
+  EXPECT_FALSE(BandSelects(*world.Make(14, 0, 0, 1, KV_OBJECT_ID()), me, region));
+  EXPECT_FALSE(BandSelects(*me, me, region));
+  EXPECT_FALSE(BandSelects(*world.Make(2, 0, 0, 1, region), me, region));
+  const RECT band{100, 100, 50, 50};
+  const int32_t inside[4] = {120, 120, 130, 130}, touching[4] = {150, 150, 200, 200}, outside[4] = {151, 100, 200, 140};
+  EXPECT_TRUE(BandTakes(band, inside));
+  EXPECT_TRUE(BandTakes(band, touching));
+  EXPECT_FALSE(BandTakes(band, outside));
+}
+
+TEST_F(PlayfieldClicks, CheckSelectionFlagsBuiltOwnRoversAndBuildings) {
+  SIMULATION::SelectObject(KV_REFERENCE(world.Make(3, 0, 0, 1, me->GetId())), true);
+  EXPECT_EQ(SIMULATION::selection_flags & 1, 1u);
+  SIMULATION::CheckSelection();
+  EXPECT_EQ(SIMULATION::selection_flags, 2u);
+  KV_JITTER* unbuilt = world.Make(2, 0, 0, 1, me->GetId());
+  unbuilt->built_in = 0;
+  SIMULATION::SelectObject(KV_REFERENCE(unbuilt), true);
+  SIMULATION::SelectObject(KV_REFERENCE(world.Make(2, 0, 0, 1, KV_OBJECT_ID(1, 9))), true);
+  SIMULATION::CheckSelection();
+  EXPECT_EQ(SIMULATION::selection_flags, 2u) << "unbuilt or someone else's buildings do not count";
+  SIMULATION::SelectObject(KV_REFERENCE(world.Make(2, 0, 0, 1, me->GetId())), true);
+  SIMULATION::CheckSelection();
+  EXPECT_EQ(SIMULATION::selection_flags, 6u);
 }
 
 }  // namespace
