@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "korvan_client/game_states.h"
 #include "korvan_client/hud_markers.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/playfield.h"
+#include "korvan_client/screens.h"
 #include "korvan_client/radar.h"
 #include "korvan_client/simulation.h"
 #include "korvan_datatype/object_dictionary.h"
@@ -519,15 +521,23 @@ TEST(PlayfieldCursor, TheOrderTargetCursorByCommandStateRewritesTheAttackStates)
   }
 }
 
-TEST(PlayfieldPointer, WithoutTheGamePlayStateSetFreePointerTakesItsArgument) {
-  ASSERT_EQ(dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()), nullptr);
+TEST(PlayfieldPointer, SetFreePointerTakesItsArgumentOnlyInThePlayfieldViews) {
+  if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
+  const int saved_mode = ModePanel::view_mode;
   free_pointer = true;
-  SetFreePointer(true);
-  EXPECT_TRUE(free_pointer);
-  SetFreePointer(false);
-  EXPECT_FALSE(free_pointer);
-  SetFreePointer(true);
-  EXPECT_TRUE(free_pointer);
+  for (const int mode : {kViewWorldMap, kViewInventory, kViewMarket, kViewHelp, kViewFirstPersonHelp}) {
+    ModePanel::view_mode = mode;
+    SetFreePointer(false);
+    EXPECT_TRUE(free_pointer) << "view mode " << mode << " leaves the pointer free";
+  }
+  for (const int mode : {kViewFirstPerson, kViewCamp}) {
+    ModePanel::view_mode = mode;
+    SetFreePointer(false);
+    EXPECT_FALSE(free_pointer) << "view mode " << mode;
+    SetFreePointer(true);
+    EXPECT_TRUE(free_pointer) << "view mode " << mode;
+  }
+  ModePanel::view_mode = saved_mode;
 }
 
 TEST(PlayfieldPointer, PickFilterSkipsTheLocalPlayerAndProjectiles) {
@@ -673,6 +683,38 @@ TEST_F(PlayfieldClicks, CheckSelectionFlagsBuiltOwnRoversAndBuildings) {
   SIMULATION::SelectObject(KV_REFERENCE(world.Make(2, 0, 0, 1, me->GetId())), true);
   SIMULATION::CheckSelection();
   EXPECT_EQ(SIMULATION::selection_flags, 6u);
+}
+
+// ---- the first-person view's perimeter test ----
+
+TEST_F(PlayfieldClicks, ThePerimeterAnswerForVisitorsDependsOnTheRegionNumber) {
+  struct CASE {
+    uint32_t number;
+    uint8_t tag;
+    double x;
+    bool outside;
+  };
+  const CASE cases[] = {{1000000, 0, 57000, true}, {1000000, 0, 55000, false}, {1000001, 0, 57000, false},
+                        {250, 1, 57000, false},    {250, 0, -57000, true}};
+  for (const CASE& c : cases) {
+    KV_REFERENCE region = world.dictionary.FindOrCreate(KV_OBJECT_ID(8, c.number, c.tag));
+    region->SetState(KV_OBJECT_BASE::kResolved);
+    SIMULATION::current_region = region;
+    me->position = VECTOR4D(c.x, 0, 0, 1);
+    EXPECT_EQ(FirstPersonView::OutsidePerimeter(), c.outside) << c.number << "/" << int(c.tag) << " at " << c.x;
+  }
+  // The owner of a camp without a teleport matrix gets the position's answer too.
+  auto* camp = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  camp->owner_id = me->GetId();
+  EXPECT_TRUE(FirstPersonView::OutsidePerimeter());
+  me->position = VECTOR4D(0, 0, 0, 1);
+  EXPECT_FALSE(FirstPersonView::OutsidePerimeter());
+  // A newbie owner whose camp has no nerve center: never outside.
+  me->_newbie = 1;
+  me->position = VECTOR4D(57000, 0, 0, 1);
+  EXPECT_FALSE(FirstPersonView::OutsidePerimeter());
+  SIMULATION::local_player = KV_REFERENCE();
+  EXPECT_FALSE(FirstPersonView::OutsidePerimeter()) << "not in the world";
 }
 
 }  // namespace
