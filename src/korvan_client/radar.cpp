@@ -96,26 +96,32 @@ RADAR_CANVAS& DisplayRadarCanvas() {
   return canvas;
 }
 
-void RADAR::SetNormalValues() {
-  distance = 666;
-  lift = 40;
-  side_angle = 0.35f;
-  cells = 12;
-  normal_mode = true;
-  build_up = 12;
+namespace {
+// The two modes: distance, lift, side angle, cells (the build-up starts at the cells).
+struct MODE_VALUES {
+  int32_t distance, lift;
+  float side_angle;
+  int32_t cells;
+};
+constexpr MODE_VALUES kNormal{666, 40, 0.35f, 12}, kLarge{350, 100, 0.0f, 24};
+}  // namespace
+
+void RADAR::SetModeValues(bool normal) {
+  const MODE_VALUES& values = normal ? kNormal : kLarge;
+  distance = values.distance;
+  lift = values.lift;
+  side_angle = values.side_angle;
+  cells = values.cells;
+  normal_mode = normal;
+  build_up = values.cells;
 }
 
 void RADAR::CycleMode() {
   if (!enabled) {
-    SetNormalValues();
+    SetModeValues(true);
     enabled = true;
   } else if (normal_mode) {
-    distance = 350;
-    lift = 100;
-    side_angle = 0.0f;
-    cells = 24;
-    normal_mode = false;
-    build_up = 24;
+    SetModeValues(false);
   } else {
     enabled = false;
   }
@@ -133,7 +139,7 @@ void RADAR::SetEnabled(bool on) {
   if (on) build_up = cells;
 }
 
-void RADAR::Reset() { SetNormalValues(); }
+void RADAR::Reset() { SetModeValues(true); }
 
 void RADAR::Draw() {
   // Without a local player or a region there is nothing to draw the radar around.

@@ -65,5 +65,6 @@ class RADAR {
   int32_t build_up = 0;
 
  private:
-  void SetNormalValues();
+  // The values of the normal or the large mode, with the build-up over its cells.
+  void SetModeValues(bool normal);
 };
