@@ -30,7 +30,17 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   gauge_ = new TransiumGauge(this, kGaugeRect, InputFace(), kGaugeCommand);
   gauge_->SetValue(0);
   player_list_ = new UI_ObjectList(false, this, kPlayerListRect, InputFace(), 0);
+  ShowLocalPlayer();
   for (const char* name : kListNames) AddList(name);
+}
+
+void ChatPanel::ShowLocalPlayer() {
+  if (!player_list_ || !local_player) return;
+  const KV_OBJECT_ID player = local_player.GetId();
+  for (UI_ObjectPanel* panel : player_list_->Panels())
+    if (!(panel->GetMainObject().GetId() == player)) panel->DeleteLater();
+  player_list_->AddObject(player, false, false, false);
+  player_list_->Relayout();
 }
 
 ChatPanel::~ChatPanel() {
@@ -41,12 +51,7 @@ ChatPanel::~ChatPanel() {
 }
 
 void ChatPanel::OnRegionEntered() {
-  if (!player_list_ || !local_player) return;
-  const KV_OBJECT_ID player = local_player.GetId();
-  for (UI_ObjectPanel* panel : player_list_->Panels())
-    if (!(panel->GetMainObject().GetId() == player)) panel->DeleteLater();
-  player_list_->AddObject(player, false, false, false);
-  player_list_->Relayout();
+  ShowLocalPlayer();
   InvalidateSelf();
 }
 

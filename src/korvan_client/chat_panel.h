@@ -41,7 +41,7 @@ class ChatPanel : public CONTAINER_WIDGET {
   ChatPanel();
   // The HUD's panel: the message window with its art scroll bar in the interface font of the
   // owner's window, the transium production gauge, the object list of the local player (empty
-  // until the first arrival) and the five recipient lists. It holds the PDA art meanwhile.
+  // while there is none) and the five recipient lists. It holds the PDA art meanwhile.
   ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t command);
   ~ChatPanel() override;
 
@@ -85,6 +85,8 @@ class ChatPanel : public CONTAINER_WIDGET {
     std::vector<ENTRY> entries;
   };
   LIST* Find(const char* list_name);
+  // The object list's one panel shows the local player (none without one).
+  void ShowLocalPlayer();
 
   GUI_STYLE style_;
   LIST_WIDGET* message_list_ = nullptr;
