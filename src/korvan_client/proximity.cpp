@@ -51,30 +51,28 @@ std::string Described(KV_JITTER* object) {
   return text;
 }
 
+// One side of IsWithinRange: its carrier, or false for a refused player or a broken chain, which
+// is logged after the text.
+bool SideCarrier(KV_JITTER* object, const char* broken, KV_REFERENCE* carrier) {
+  switch (FindCarrier(object, true, carrier)) {
+    case WALK::kFound:
+      return true;
+    case WALK::kBroken:
+      KERNEL_LOG(broken << Described(object));
+      return false;
+    case WALK::kPlayerRefused:
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsWithinRange(KV_JITTER* first, KV_JITTER* second, double range) {
   if (!first || !second) return false;
-  KV_REFERENCE a;
-  switch (FindCarrier(first, true, &a)) {
-    case WALK::kPlayerRefused:
-      return false;
-    case WALK::kBroken:
-      KERNEL_LOG("PROXIMITY: Invalid container: " << Described(first));
-      return false;
-    case WALK::kFound:
-      break;
-  }
-  KV_REFERENCE b;
-  switch (FindCarrier(second, true, &b)) {
-    case WALK::kPlayerRefused:
-      return false;
-    case WALK::kBroken:
-      KERNEL_LOG("PROXIMITY: Invalid container2: " << Described(second));
-      return false;
-    case WALK::kFound:
-      break;
-  }
+  KV_REFERENCE a, b;
+  if (!SideCarrier(first, "PROXIMITY: Invalid container: ", &a)) return false;
+  if (!SideCarrier(second, "PROXIMITY: Invalid container2: ", &b)) return false;
   return Within(AsJitter(a)->GetPosition(), AsJitter(b)->GetPosition(), range);
 }
 
