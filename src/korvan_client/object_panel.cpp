@@ -250,9 +250,7 @@ void UI_ObjectPanel::Draw(DRAW_PORT* port, RECT rect) {
     text_x = x + (button ? 22 : 11);
     text_y = y + 10;
   }
-  std::string name;
-  if (KV_JITTER* object = GetObject()) object->GetName(name);
-  if (stacked_) name += " x " + std::to_string(members_.Size());
+  const std::string name = GetText();
   port->SetFont(InterfaceFonts().arial9);
   port->SetForeColor(kTextColour);
   port->SetTransferMode(kTransferKeyed);
@@ -265,6 +263,13 @@ void UI_ObjectPanel::Draw(DRAW_PORT* port, RECT rect) {
     const RECT slot = icon_slot_->GetFrame().Moved(x, y);
     copy(art.smallJitter, 0, 0, slot.Right() - 16, slot.Bottom() - 14, 16, 14);
   }
+}
+
+std::string UI_ObjectPanel::GetText() const {
+  std::string text;
+  if (KV_JITTER* object = GetObject()) object->GetName(text);
+  if (stacked_) text += " x " + std::to_string(members_.Size());
+  return text;
 }
 
 void UI_ObjectPanel::OnRBTD(WIDGET_EVENT* event) {

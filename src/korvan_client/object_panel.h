@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "gui/buttons.h"
 #include "korvan_client/scroll_panel.h"
@@ -107,6 +108,8 @@ class UI_ObjectPanel : public ListRow, public OBSERVER {
   bool IsExpanded() const { return expanded_; }
   bool IsRemovalPending() const { return removal_pending_; }
   bool WasBuiltWhenCreated() const { return built_when_created_; }
+  // The text the panel shows: the object's name and, for a stack, " x " and the member count.
+  std::string GetText() const;
   // The record image the panel draws with now: selected, under the pointer, or plain.
   PIXEL_MAP* CurrentRecordArt() const;
   // The corporation frame tile's source in the corporation background, none for none.

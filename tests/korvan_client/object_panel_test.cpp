@@ -38,6 +38,7 @@ TEST_F(ObjectPanelTest, UnbuiltObjectsOfOneModelStackAndABuiltOneGetsItsOwnPanel
   UI_ObjectPanel* stack = panels[0]->GetObject() == a ? panels[0] : panels[1];
   EXPECT_TRUE(stack->IsStacked());
   EXPECT_EQ(stack->GetMembers().Size(), 2u);
+  EXPECT_EQ(stack->GetText(), "Sentry Kit x 2");
   EXPECT_TRUE(stack->IsHighlighted()) << "the second add of the main object selected it";
   EXPECT_EQ(list_->GetCurrentRow(), stack);
   EXPECT_EQ(list_->GetSequence(), 2);
@@ -63,6 +64,7 @@ TEST_F(ObjectPanelTest, RemovingTheMainMemberOfAStackOfThreeMovesItToTheLowestId
   EXPECT_EQ(panel->GetIconSlot()->GetObjectId(), m12->GetId());
   EXPECT_EQ(panel->GetMembers().Size(), 2u);
   EXPECT_TRUE(panel->IsStacked());
+  EXPECT_EQ(panel->GetText(), " x 2") << "the modifiers' prototype has no name";
   // A change of the removed object no longer reaches the panel; one of the new main does.
   panel->RemoveMember(m20->GetId());
   EXPECT_FALSE(panel->IsStacked());
