@@ -927,34 +927,6 @@ std::string ReadFixture(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// An upright box `w` wide and `h` high standing on the origin, wearing the texture: a stand-in
-// avatar that shows from far away.
-model_file::Bytes Box(float w, float h, const std::string& texture) {
-  using namespace model_file;
-  std::vector<Vertex> vertices;
-  std::vector<Polygon> polygons;
-  const float faces[6][3][3] = {{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
-                                {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                                {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
-  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  for (const auto& f : faces) {
-    const uint32_t base = static_cast<uint32_t>(vertices.size());
-    for (const auto& c : corners) {
-      Vertex v{};
-      v.x = (f[0][0] + c[0] * f[1][0] + c[1] * f[2][0]) * w / 2;
-      v.y = (f[0][1] + c[0] * f[1][1] + c[1] * f[2][1]) * w / 2;
-      v.z = (f[0][2] + c[0] * f[1][2] + c[1] * f[2][2] + 1) * h / 2;
-      v.u = (c[0] + 1) * 0.5f;
-      v.v = (c[1] + 1) * 0.5f;
-      vertices.push_back(v);
-    }
-    Polygon p;
-    p.corners = {base, base + 1, base + 2, base + 3};
-    polygons.push_back(p);
-  }
-  return SingleMeshModel(vertices, polygons, texture);
-}
-
 // The window's picture as a binary PPM beside the test's files, for a look when the test fails.
 void SavePicture(const fs::path& path, const std::vector<unsigned long>& colours, int width, int height) {
   std::ofstream out(path, std::ios::binary);
@@ -991,7 +963,7 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
   // The game's data: the terrain's tiles and force field, and the avatars' box.
   Write(Game() / "varnel0.vrn",
         test_support::Archive({
-            {"mesh\\box.msh", AsText(Box(120, 240, "magenta.bmp"))},
+            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
             {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
             {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
             {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
