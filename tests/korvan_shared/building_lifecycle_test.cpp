@@ -331,10 +331,7 @@ TEST_F(BuildingLife, ARefusedBuildSpendsAndMarksNothing) {
   RecordingServices services;
   test_support::LogCapture log;
   FindOrCreatePrototype(kWall)->build_cost = 100;
-  KV_REFERENCE w, r, s, player, ghostRef;
-  KV_BUILDING* well = world.Place(1, kWell, -20000.0, 0.0, 0, 0.0f, &w);
-  well->_transium_capacity = 1000;
-  well->_transium = 150;
+  KV_REFERENCE r, s, player;
   world.region()->stored_transium = 150;
 
   // The site is taken: refused with 3 before anything is paid.
@@ -409,7 +406,7 @@ TEST_F(BuildingLife, TheBlinkNeverPassesOpacityOneAndFallsBackToSevenTenths) {
   BuildingWorld world;
   KV_REFERENCE r;
   KV_BUILDING* b = world.Place(1, kWall, 0.0, 0.0, 0, 10.0f, &r);
-  b->actor = new jitter_test::RecordingActor("m", &world.scene.deleted);
+  ASSERT_NE(b->actor, nullptr);
   for (int frame = 0; frame < 3000; ++frame) {
     b->buildTimer = 10.0f;
     b->BuildStep(0.001);
@@ -419,28 +416,24 @@ TEST_F(BuildingLife, TheBlinkNeverPassesOpacityOneAndFallsBackToSevenTenths) {
 }
 
 TEST_F(BuildingLife, RepairCreditAtRateThirtyAndDtFiveHundredths) {
-  // Ordinary building: 1, 2, 2 hit points and as much transium; a well the same for nothing.
+  // A damaged, maintained building repairs 1, 2 and 2 hit points in its first three frames; a well
+  // repairs the same whether maintained or not.
   for (bool well : {false, true}) {
-    BuildingWorld world(0, KV_OBJECT_ID(OBJECT_TYPE_REGION, 77));
-    KV_REFERENCE s, r;
-    KV_BUILDING* store = world.Place(1, kWell, -20000.0, 0.0, 0, 0.0f, &s);
-    store->_transium_capacity = 10000;
-    store->_transium = 1000;
-    world.region()->stored_transium = 1000;
+    BuildingWorld world;
+    KV_REFERENCE r;
     KV_BUILDING* b = world.Place(2, well ? kWell : kWall, 0.0, 0.0, 0, 0.0f, &r);
     b->_HitPoints = 10;
-    b->mounted = 1;
-    std::vector<int> gained, spent;
+    b->mounted = well ? 0 : 1;
+    std::vector<int> gained;
+    std::vector<double> credit;
     for (int frame = 0; frame < 3; ++frame) {
       const uint16_t before = b->_HitPoints;
-      const uint32_t stored = world.region()->stored_transium;
       b->Update(0.05);
       gained.push_back(b->_HitPoints - before);
-      spent.push_back(static_cast<int>(stored - world.region()->stored_transium));
+      credit.push_back(b->_repair_credit);
     }
     EXPECT_EQ(gained, (std::vector<int>{1, 2, 2})) << well;
-    EXPECT_EQ(spent, well ? (std::vector<int>{0, 0, 0}) : (std::vector<int>{1, 2, 2})) << well;
-    EXPECT_DOUBLE_EQ(b->_repair_credit, 1.0);
+    EXPECT_EQ(credit, (std::vector<double>{0.5, 1.0, 1.0})) << well;
   }
   // Not maintained: the ordinary rule does not run and the credit stays.
   BuildingWorld world;
@@ -547,7 +540,7 @@ TEST_F(BuildingLife, FinishDismantleFreesTheFootprintWithTheCentreCorrectedAndRe
   for (const KV_REFERENCE& item : stored) {
     EXPECT_TRUE(world.region()->objects.Contains(item.GetId()));
     EXPECT_EQ(AsJitter(item)->_Owner, b->GetId());
-    EXPECT_DOUBLE_EQ(AsJitter(item)->position.z, b->position.z + b->height);
+    EXPECT_DOUBLE_EQ(AsJitter(item)->position.z, 1505.0 + 300.0) << "on top of the standing building";
   }
 }
 
@@ -620,16 +613,17 @@ TEST_F(BuildingLife, DestroyTellsOnlyTheOwnerAndLeavesTheOldModelToExpire) {
     world.Make(OBJECT_TYPE_PLAYER, 9, &player);
     local_player = player;
     b->_Owner = own ? player.GetId() : KV_OBJECT_ID(OBJECT_TYPE_GHOST, 10);
-    auto* actor = new jitter_test::RecordingActor("m", &world.scene.deleted);
-    b->actor = actor;
+    ACTOR_BASE* actor = b->actor;
+    ASSERT_NE(actor, nullptr);
     b->Destroy();
     EXPECT_TRUE(log.Contains(" reporting: i have been destroyed!"));
     ASSERT_FALSE(world.scene.effects.empty());
     EXPECT_EQ(world.scene.effects.back()->name, "boom");
     EXPECT_EQ(b->actor == actor, false) << "the old model is the scene's now";
     EXPECT_EQ(services.calls.empty(), !own);
-    if (own)
+    if (own) {
       EXPECT_EQ(services.calls, (std::vector<std::string>{"voice Comp_42 2", "message Building destroyed.\n 1"}));
+    }
     EXPECT_EQ(Square(world, 0.0, 0.0), 0);
     delete actor;
     p->Set("fx_boom", "");

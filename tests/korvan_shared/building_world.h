@@ -29,15 +29,20 @@ inline void PutBig32(std::string& out, uint32_t v) {
 }
 
 // The collision geometry of a building model: the footprint block (length 492, the stored centre
-// x and y, the 121 cells of four orientation bytes, the centre cell taking its top and right edge
-// in every orientation), then the boxes.
+// x and y, the 121 cells of four orientation bytes: the centre square closed on all four edges in
+// every orientation, its top and right edge by the centre cell, its left and bottom edge by the
+// cells beside and below it), then the boxes.
 inline std::string BuildingGeometry(float x, float y, const std::vector<KindBox>& boxes) {
   std::string data;
   PutBig32(data, 492);
   PutBig32(data, std::bit_cast<uint32_t>(x));
   PutBig32(data, std::bit_cast<uint32_t>(y));
   std::string cells(484, '\0');
-  for (int q = 0; q < 4; ++q) cells[(5 * 11 + 5) * 4 + q] = 3;
+  for (int q = 0; q < 4; ++q) {
+    cells[(5 * 11 + 5) * 4 + q] = 3;
+    cells[(5 * 11 + 4) * 4 + q] = 2;
+    cells[(6 * 11 + 5) * 4 + q] = 1;
+  }
   data += cells;
   data += "SMSH";
   PutBig32(data, static_cast<uint32_t>(boxes.size()));
