@@ -233,8 +233,11 @@ void KV_BUILDING::OnResolved() {
   }
 
   KV_CONTEXT* context = GetContext();
+  // An object that no dictionary holds (a scratch copy of a model) stands nowhere: it takes no
+  // squares, no place among the collision bodies and no part in the region.
+  OBJECT_DICTIONARY* dictionary = GetDictionary();
+  const bool inWorld = dictionary && dictionary->Find(GetId()).Get() == this;
   if (_Container.GetType() != OBJECT_TYPE_REGION) {
-    OBJECT_DICTIONARY* dictionary = GetDictionary();
     KV_REFERENCE holder = dictionary && !_Container.IsEmpty() ? dictionary->Find(_Container) : KV_REFERENCE();
     if (KV_JITTER* container = Resolved(holder)) {
       if (embedded_in) {
@@ -245,7 +248,7 @@ void KV_BUILDING::OnResolved() {
     }
     if (built_in) KERNEL_LOG("ERROR: building is built and not contained in the region");
   }
-  if (built_in && !(context && context->HeightMap())) {
+  if (inWorld && built_in && !(context && context->HeightMap())) {
     KERNEL_LOG("ERROR: Enabling built building before terrain object exists. - Patching data.");
     SetBuilt(0);
     MarkChanged();
@@ -256,7 +259,7 @@ void KV_BUILDING::OnResolved() {
   position = GRID::PointToSquare(position).ToWorld();
 
   KV_REFERENCE regionReference;
-  KV_REGION* region = CurrentRegionOf(*this, &regionReference);
+  KV_REGION* region = inWorld ? CurrentRegionOf(*this, &regionReference) : nullptr;
   if (built_in) {
     RefreshModel(1);
     const VECTOR4D offset = MaskOffset();
@@ -285,10 +288,10 @@ void KV_BUILDING::OnResolved() {
       position.z -= sunk;
       _model_position.z -= sunk;
     }
-    PlaceBody(*this, _model_position);
+    if (inWorld) PlaceBody(*this, _model_position);
     _building_mask.orientation = static_cast<int8_t>(_direction);
     // A maskless building takes no squares; the empty mask of a refused footprint takes none.
-    if (!_maskless && HasMaskData()) {
+    if (inWorld && !_maskless && HasMaskData()) {
       if (GRID* grid = GridOf(*this))
         grid->FillGrid(_building_mask, _direction, position, _building_type == BUILDING_TRANSIUM_WELL);
     }
@@ -307,7 +310,7 @@ void KV_BUILDING::OnResolved() {
       SetScenePose(origin, origin);
       LoadCollision();
       SyncSceneObject();
-      PlaceBody(*this, position);
+      if (inWorld) PlaceBody(*this, position);
     }
   }
   ClearChanged();
