@@ -105,16 +105,7 @@ void KV_BUILDING::FinishDismantle(intptr_t) {
     g->velocity = VECTOR4D(kReleaseSpeed, 0.0, 0.0, 1.0);
     g->Store(g->_Model, _Model);
     g->Store(g->_HitPoints, 1);
-    g->SetOwnerId(regionReference.GetId());
-    g->SetContainerId(regionReference.GetId());
-    g->SetEmbeddedIn(0);
-    g->SetBuilt(0);
-    g->RefreshModel(0);
-    g->SetState(kUnresolved);
-    g->onGround = 1;
-    g->OnResolved();
-    g->SetState(kResolved);
-    if (region) region->Insert(gear);
+    LayLooseInRegion(gear, regionReference);
     return;
   }
 
