@@ -31,6 +31,12 @@ class GAME_SERVICES {
   virtual bool ViewToggled() { return false; }
   // The local player's view orientation, kept in the scene's camera record.
   virtual VECTOR4D ViewOrientation() { return VECTOR4D(0.0, 0.0, 0.0, 1.0); }
+  // The id of the object under the pointer while that reference is resolved; empty otherwise.
+  virtual KV_OBJECT_ID PointerObjectId() { return KV_OBJECT_ID(); }
+  // Seconds left of the weapon change the next-weapon key started; 0 while none runs.
+  virtual float WeaponChangeDelay() { return 0.0f; }
+  // Whether the local player stands in the current region's teleport perimeter.
+  virtual bool InTeleportPerimeter() { return false; }
 };
 
 // The installed services (the stand-in while none is installed).
