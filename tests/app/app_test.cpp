@@ -951,6 +951,8 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
   Write(root_ / "Korvan.tcl", "kv_add_prototype 7001 {{firmpoints 5}}\n"
                               "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
                               "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  // The client's own configuration: its default key bindings and its movement cap.
+  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
