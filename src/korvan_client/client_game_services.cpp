@@ -53,7 +53,13 @@ float KV_CLIENT_GAME_SERVICES::WeaponChangeDelay() { return weapon_change_countd
 
 bool KV_CLIENT_GAME_SERVICES::InTeleportPerimeter() { return SimulationHooks().gameplay->UpdateTarget() == 1; }
 
+void KV_CLIENT_GAME_SERVICES::OfferForAiming(const KV_REFERENCE& item) { SimulationHooks().gameplay->SetCurrentObject(item); }
+
 void KV_CLIENT_GAME_SERVICES::PlayForceFieldHit(const LIMITED_POSITION& at) {
-  if (SCENE::Global().CreateFx("force_field_hit_fx", nullptr, at.position, nullptr))
-    SimulationHooks().scene->RestartPulse();
+  FX_BASE* effect = SCENE::Global().CreateFx("force_field_hit_fx", nullptr, at.position, nullptr);
+  if (!effect) return;
+  // The effect faces back into the playfield from the edge that was crossed.
+  static const VECTOR4D kInward[5] = {{0, 0, 0, 1}, {0, -1, 0, 1}, {0, 1, 0, 1}, {-1, 0, 0, 1}, {1, 0, 0, 1}};
+  if (at.limitCode >= 1 && at.limitCode <= 4) effect->SetDirection(kInward[at.limitCode]);
+  SimulationHooks().scene->RestartPulse();
 }

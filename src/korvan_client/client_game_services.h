@@ -23,6 +23,8 @@ class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
   float WeaponChangeDelay() override;
   // The game-play screen's target test.
   bool InTeleportPerimeter() override;
+  // The control panel's current object.
+  void OfferForAiming(const KV_REFERENCE& item) override;
   // The scene's "force_field_hit_fx" at the point, and the force field's pulse.
   void PlayForceFieldHit(const LIMITED_POSITION& at) override;
   bool ViewToggled() override { return viewToggled != 0; }

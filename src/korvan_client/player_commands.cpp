@@ -50,6 +50,10 @@ void GamePlayState::NextGear() {
   if (auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get())) player->NextGear();
 }
 
+void GamePlayState::UseGear() {
+  if (auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get())) player->ActivateGearMessage();
+}
+
 void GamePlayState::ToggleNames() { KERNEL_LOG("ToggleNames NOT IMPLEMENTED"); }
 
 void GamePlayState::RotateProxyLeft() {

@@ -115,6 +115,9 @@ class KV_AVATAR : public KV_JITTER {
   // The gear use the region server reports (the value, the gear, the point, the target); the
   // gear's effects are not built yet, so it does nothing.
   virtual void UseGear(uint32_t, const KV_REFERENCE&, const VECTOR4D&, const KV_OBJECT_ID&) {}
+  // Uses the ready gear: healing gear asks the region server, siphon and explosive gear are
+  // offered for aiming; the ready panel closes.
+  void ActivateGearMessage();
   // Fires the ready weapon once the trigger is held: refused in common areas, without a weapon,
   // in the teleport perimeter of an enemy camp, during a weapon change and without transium.
   void FireWeapon();

@@ -4,7 +4,9 @@
 
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/context.h"
+#include "korvan_shared/game_message.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/gear.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/team.h"
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr int kEquipCommand = 6;
+constexpr int kGearUseCommand = 12;
 constexpr uint8_t kShotMessage = 7;
 constexpr uint8_t kFiringSound = 1;
 constexpr uint32_t kReadyPanelSeconds = 3;
@@ -86,6 +89,34 @@ void KV_AVATAR::NextGear() {
   }
   _ready_panel_until = static_cast<uint32_t>(platform::calendar_now()) + kReadyPanelSeconds;
   _ready_gear = next;
+}
+
+void KV_AVATAR::ActivateGearMessage() {
+  auto* gear = dynamic_cast<KV_GEAR*>(Resolved(_ready_gear));
+  if (!gear) return;
+  const uint8_t type = gear->gearType;
+  _ready_panel_image.reset();
+  switch (type) {
+    case 2:
+      ShowGameMessage("Activating siphon gear.\n", 0);
+      GameServices().OfferForAiming(_ready_gear);
+      break;
+    case 3:
+    case 8:
+      ShowGameMessage("Using healing gear.\n", 0);
+      GameServices().SendObjectCommand(kGearUseCommand, gear->GetId(), GetId(), position);
+      break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+      ShowGameMessage("Activating explosive gear.\n", 0);
+      GameServices().OfferForAiming(_ready_gear);
+      break;
+    default:
+      break;
+  }
 }
 
 void KV_AVATAR::FireWeapon() {

@@ -37,6 +37,8 @@ class GAME_SERVICES {
   virtual float WeaponChangeDelay() { return 0.0f; }
   // Whether the local player stands in the current region's teleport perimeter.
   virtual bool InTeleportPerimeter() { return false; }
+  // Offers an item in the control panel, to be aimed with the pointer.
+  virtual void OfferForAiming(const KV_REFERENCE& /*item*/) {}
 };
 
 // The installed services (the stand-in while none is installed).

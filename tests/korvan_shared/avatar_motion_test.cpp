@@ -414,6 +414,44 @@ TEST(AvatarWeapons, NextGearReadiesTheBackpacksGearInTurn) {
   EXPECT_EQ(w.avatar->_ready_gear.GetId(), gear->GetId());
 }
 
+TEST(AvatarGear, UsingTheReadyGearByItsType) {
+  struct Case {
+    uint8_t type;
+    const char* text;
+    bool asks, offers;
+  };
+  const Case cases[] = {
+      {2, "Activating siphon gear.\n", false, true},   {3, "Using healing gear.\n", true, false},
+      {8, "Using healing gear.\n", true, false},       {9, "Activating explosive gear.\n", false, true},
+      {4, "Activating explosive gear.\n", false, true}, {10, nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    AvatarWorld w;
+    item_test::Messages messages;
+    auto* gear = w.Object<KV_GEAR>(OBJECT_TYPE_GEAR, 20);
+    gear->gearType = c.type;
+    w.avatar->_ready_gear = KV_REFERENCE(gear);
+    w.avatar->_ready_panel_image = std::make_shared<int>(1);
+    w.avatar->ActivateGearMessage();
+    EXPECT_EQ(w.avatar->_ready_panel_image, nullptr) << int{c.type};
+    ASSERT_EQ(item_test::Messages::Printed().size(), c.text ? 1u : 0u) << int{c.type};
+    if (c.text) {
+      EXPECT_EQ(item_test::Messages::Printed()[0].text, c.text);
+    }
+    ASSERT_EQ(w.services.commands.size(), c.asks ? 1u : 0u) << int{c.type};
+    if (c.asks) {
+      EXPECT_EQ(w.services.commands[0].kind, 12);
+      EXPECT_EQ(w.services.commands[0].container, gear->GetId());
+      EXPECT_EQ(w.services.commands[0].object, w.avatar->GetId());
+    }
+    EXPECT_EQ(w.services.offered.size(), c.offers ? 1u : 0u) << int{c.type};
+    EXPECT_EQ(w.avatar->_ready_gear.GetId(), gear->GetId()) << "the gear stays ready";
+  }
+  AvatarWorld none;
+  none.avatar->ActivateGearMessage();
+  EXPECT_TRUE(none.services.commands.empty());
+}
+
 // A local player holding a ready projectile weapon in camp 7.
 struct FiringAvatar : AvatarWorld {
   KV_WEAPON* weapon = Object<KV_WEAPON>(OBJECT_TYPE_WEAPON, 5);

@@ -36,6 +36,7 @@ class RecordingServices : public GAME_SERVICES {
   KV_OBJECT_ID PointerObjectId() override { return pointed; }
   float WeaponChangeDelay() override { return weapon_change_delay; }
   bool InTeleportPerimeter() override { return in_perimeter; }
+  void OfferForAiming(const KV_REFERENCE& item) override { offered.push_back(item.GetId()); }
 
   struct Command {
     int kind;
@@ -50,6 +51,7 @@ class RecordingServices : public GAME_SERVICES {
   KV_OBJECT_ID pointed;
   float weapon_change_delay = 0.0f;
   bool in_perimeter = false;
+  std::vector<KV_OBJECT_ID> offered;
 };
 
 // An avatar or rover with a purse of transium and a radius.
