@@ -79,6 +79,12 @@ class GameFolder : public ::testing::Test {
     ASSERT_EQ(peer.Expect(link), std::string(WIRE(31).Id(player))) << Log();
   }
 
+  // ../Korvan.tcl for a log-in as ann to the scripted manager, after the given lines.
+  void WriteLogInScript(uint16_t manager_port, const std::string& before = "") {
+    Write(root_ / "Korvan.tcl", before + "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n" +
+                                    "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n}\n");
+  }
+
   std::string Log() const { return Read(Game() / "Korvan.log"); }
 
   // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
@@ -676,8 +682,7 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   Start({});
 
   // A common area (tag 1): the window's close quits at once, without the exit delay of a camp.
@@ -788,8 +793,7 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   // The display starts full screen at 640 by 480: window pixels are the frame's pixels.
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
@@ -853,8 +857,7 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   Start({});
 
   // A common area (tag 1): the request goes out at once, with no countdown at the perimeter.
@@ -948,9 +951,7 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   // A weapon too heavy for a player (more than four firm points).
-  Write(root_ / "Korvan.tcl", "kv_add_prototype 7001 {{firmpoints 5}}\n"
-                              "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port, "kv_add_prototype 7001 {{firmpoints 5}}\n");
   // The client's own configuration: its default key bindings and its movement cap.
   fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
   test_support::Xvfb x;
