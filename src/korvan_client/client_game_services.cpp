@@ -31,3 +31,7 @@ void KV_CLIENT_GAME_SERVICES::PlayForceFieldHit(const LIMITED_POSITION& at) {
   if (SCENE::Global().CreateFx("force_field_hit_fx", nullptr, at.position, nullptr))
     SimulationHooks().scene->RestartPulse();
 }
+
+void KV_CLIENT_GAME_SERVICES::PlayErrorCode(uint8_t code, int priority) {
+  SimulationHooks().shell->PlayErrorCode(code, priority);
+}

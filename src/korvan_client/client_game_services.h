@@ -19,5 +19,6 @@ class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
                          const VECTOR4D& position) override;
   // The scene's "force_field_hit_fx" at the point, and the force field's pulse.
   void PlayForceFieldHit(const LIMITED_POSITION& at) override;
+  void PlayErrorCode(uint8_t code, int priority) override;
   bool ViewToggled() override { return viewToggled != 0; }
 };

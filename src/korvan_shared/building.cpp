@@ -177,3 +177,14 @@ void KV_BUILDING::ExitPaddock(const KV_REFERENCE& reference) {
   object->Notify();
   Notify();
 }
+
+void KV_BUILDING::SetConstructed() {
+  // The footprint moves with the building's own placement code; here the building takes its new
+  // place and starts building again.
+  _relocating = 0;
+  position = _relocation_target;
+  _direction = _relocation_direction;
+  buildTimer = static_cast<float>(GetBuildTime());
+  Store(_HitPoints, static_cast<uint16_t>(hitPointsMax / 4));
+  MarkChanged();
+}

@@ -78,6 +78,9 @@ class KV_BUILDING : public KV_JITTER {
   KV_REFERENCE FindWellWithMostSpace() const;
   // Lets an object out of the building's paddock (the object's paddock reference is emptied).
   void ExitPaddock(const KV_REFERENCE& object);
+  // The second half of a relocation: the building stands at its relocation target, turned to the
+  // relocation direction, and its construction starts again there.
+  void SetConstructed();
   // Logs the stored objects, selects each through the installed selection hook and tells the
   // observers.
   void PrintContents();

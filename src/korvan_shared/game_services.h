@@ -25,6 +25,8 @@ class GAME_SERVICES {
   // An object command for the region server; kind 0 is the drop request.
   virtual void SendObjectCommand(int /*kind*/, const KV_OBJECT_ID& /*container*/, const KV_OBJECT_ID& /*object*/,
                                  const VECTOR4D& /*position*/) {}
+  // A result code's console text and voice line, for the game model's own refusals.
+  virtual void PlayErrorCode(uint8_t /*code*/, int /*priority*/) {}
   // The force field's answer to a projectile that reached the playfield edge.
   virtual void PlayForceFieldHit(const LIMITED_POSITION& /*at*/) {}
   // The view-mode flag that the ToggleView key action switches.
