@@ -82,6 +82,13 @@ void ResetPose(KV_JITTER& object) {
   object.LoadCollision();
 }
 
+// The avatar's ready weapon when it is one that needs the armor's firm points (more than 2).
+KV_JITTER* HeavyReadyWeapon(KV_AVATAR& avatar) {
+  KV_REFERENCE weaponReference = avatar.GetWeapon();
+  KV_JITTER* weapon = AsJitter(weaponReference);
+  return weapon && weaponReference.GetState() != 0 && weapon->firmpoints > kWeaponArmorFirmPoints ? weapon : nullptr;
+}
+
 // Whether a drop motion word names entries of the tables; the word comes from the server.
 bool ValidDropWord(uint32_t word) {
   return (word & 0xffff) < KV_AVATAR::kDropAngles && (word >> 16) < KV_AVATAR::kDropMotions;
@@ -196,11 +203,7 @@ uint8_t KV_AVATAR::CanEmbed(const KV_REFERENCE& reference, intptr_t flag) {
       for (const KV_REFERENCE& item : _ready_items) {
         if (item.GetId() == reference.GetId() || !IsType(item, OBJECT_TYPE_ARMOR)) continue;
         KV_JITTER* old = Resolved(item);
-        KV_REFERENCE weaponReference = GetWeapon();
-        KV_JITTER* weapon = AsJitter(weaponReference);
-        if (old && old->firmpoints && weapon && weaponReference.GetState() != 0 &&
-            weapon->firmpoints > kWeaponArmorFirmPoints)
-          return ERROR_INSUFFICIENT_FIRMPOINTS;
+        if (old && old->firmpoints && HeavyReadyWeapon(*this)) return ERROR_INSUFFICIENT_FIRMPOINTS;
         BULK_DISCOUNT discount(*this, item);
         return CanContain(item, 0);
       }
@@ -279,10 +282,8 @@ uint8_t KV_AVATAR::RemoveContent(const KV_REFERENCE& reference) {
   KV_JITTER* object = Resolved(reference);
   if (_ready_items.IsEmpty() || !object || !_ready_items.Contains(reference.GetId())) return ERROR_GENERAL;
   if (_HitPoints && IsType(reference, OBJECT_TYPE_ARMOR) && object->firmpoints) {
-    KV_REFERENCE weaponReference = GetWeapon();
-    KV_JITTER* weapon = AsJitter(weaponReference);
-    if (weapon && weaponReference.GetState() != 0 && weapon->firmpoints > kWeaponArmorFirmPoints &&
-        int32_t{firmpoints} - object->firmpoints < weapon->firmpoints) {
+    KV_JITTER* weapon = HeavyReadyWeapon(*this);
+    if (weapon && int32_t{firmpoints} - object->firmpoints < weapon->firmpoints) {
       ShowGameMessage(kRemoveWeaponFirst, 0);
       return ERROR_INSUFFICIENT_FIRMPOINTS;
     }
@@ -311,12 +312,8 @@ uint8_t KV_AVATAR::CanReady(const KV_REFERENCE& reference) {
 uint8_t KV_AVATAR::CanUnready(const KV_REFERENCE& reference) {
   KV_JITTER* object = Resolved(reference);
   if (!object || !_ready_items.Contains(reference.GetId())) return ERROR_GENERAL;
-  if (!_reading_packet && IsType(reference, OBJECT_TYPE_ARMOR) && object->firmpoints) {
-    KV_REFERENCE weaponReference = GetWeapon();
-    KV_JITTER* weapon = AsJitter(weaponReference);
-    if (weapon && weaponReference.GetState() != 0 && weapon->firmpoints > kWeaponArmorFirmPoints)
-      return ERROR_INSUFFICIENT_FIRMPOINTS;
-  }
+  if (!_reading_packet && IsType(reference, OBJECT_TYPE_ARMOR) && object->firmpoints && HeavyReadyWeapon(*this))
+    return ERROR_INSUFFICIENT_FIRMPOINTS;
   return RESULT_OK;
 }
 

@@ -79,6 +79,16 @@ class GameFolder : public ::testing::Test {
     ASSERT_EQ(peer.Expect(link), std::string(WIRE(31).Id(player))) << Log();
   }
 
+  // Starts the headless client with ann's log-in to the scripted manager and reads its log-in.
+  void StartLoggedIn(test_support::GamePeer& peer) {
+    Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                                "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+    Start({});
+    ASSERT_TRUE(peer.Accept("manager")) << Log();
+    EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+    EXPECT_NE(peer.Expect("manager"), "");
+  }
+
   std::string Log() const { return Read(Game() / "Korvan.log"); }
 
   // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
@@ -920,15 +930,9 @@ TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
-  Start({});
-
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn(peer));
   const WIRE_ID region{8, 250, 1}, player{1, 77}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
   const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_NE(peer.Expect("manager"), "");
   ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
   test_support::REGION_DATA camp;
   camp.objects = {player, other, transium, weapon};
