@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -445,6 +446,58 @@ TEST_F(TerrainSceneTest, TheGroundStandsWhereTheCameraPutsIt) {
   EXPECT_NE(at(160, 119), sky) << "the map's centre";
   EXPECT_NE(at(160, 230), sky) << "just inside the near edge";
   for (int y = 0; y < 78; ++y) EXPECT_EQ(at(160, y), sky) << "above the far edge, row " << y;
+}
+
+// The same terrain through the Direct3D back end on the headless 3D device, in 2D mode (the
+// engine transforms and clips) and 3D mode (the device does): the ground stands on the rows worked
+// by hand above, covers what the software picture covers within one pixel at its edges, and the
+// frame matches its reviewed golden picture.
+TEST_F(TerrainSceneTest, TheDirect3dBackEndDrawsTheSameGroundAndMatchesItsGolden) {
+  ASSERT_EQ(scene->Build(kWidth, kHeight), kGeNoError) << scene->error;
+  ASSERT_EQ(scene->Render(), kGeNoError);
+  const std::vector<uint16_t> software = scene->pixels;
+  const uint16_t sky = (8u << 11) | (25u << 5) | 19u;
+  // Covered pixels of `a` with no covered pixel of `b` in their 3 x 3 neighbourhood.
+  auto beyondOnePixel = [&](const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+    int far = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        if (a[static_cast<size_t>(y * kWidth + x)] == sky) continue;
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            near = near || (nx >= 0 && ny >= 0 && nx < kWidth && ny < kHeight &&
+                            b[static_cast<size_t>(ny * kWidth + nx)] != sky);
+          }
+        far += !near;
+      }
+    return far;
+  };
+  for (int mode2d : {1, 0}) {
+    scene.reset();
+    scene = std::make_unique<terrain_scene::Scene>();
+    ASSERT_EQ(scene->Build(kWidth, kHeight, kGeDirect3dRenderer, mode2d), kGeNoError) << scene->error;
+    ASSERT_EQ(scene->Render(), kGeNoError);
+    auto at = [&](int x, int y) { return scene->pixels[static_cast<size_t>(y * kWidth + x)]; };
+    EXPECT_NE(at(160, 119), sky) << "the map's centre, mode " << mode2d;
+    EXPECT_NE(at(160, 230), sky) << "just inside the near edge";
+    for (int y = 0; y < 78; ++y) ASSERT_EQ(at(160, y), sky) << "above the far edge, row " << y;
+    EXPECT_EQ(beyondOnePixel(scene->pixels, software), 0) << "drawn where software draws nothing";
+    EXPECT_EQ(beyondOnePixel(software, scene->pixels), 0) << "left empty where software draws";
+
+    const std::string name = mode2d ? "terrain_direct3d_2d_320x240.png" : "terrain_direct3d_3d_320x240.png";
+    const std::string golden = std::string(KORVAN_FIXTURES_DIR "/engine/") + name;
+    const std::vector<uint8_t> rgb = Rgb8();
+    const std::string actual = ::testing::TempDir() + name;
+    ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), kWidth, kHeight, rgb.data()));
+    if (std::getenv("KORVAN_WRITE_GOLDEN")) {
+      ASSERT_TRUE(platform::write_png_rgb(golden.c_str(), kWidth, kHeight, rgb.data()));
+    }
+    const std::vector<uint8_t> expected = ReadFile(golden);
+    ASSERT_FALSE(expected.empty()) << golden;
+    EXPECT_TRUE(ReadFile(actual) == expected) << "the frame differs from " << golden << "; it was written to " << actual;
+  }
 }
 
 // Every cell is considered; those behind the camera's side planes are culled before any patch is
