@@ -2,10 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,7 +11,7 @@
 
 #include "engine/ge_terrain.h"
 #include "engine_fixture.h"
-#include "platform/presenter.h"
+#include "golden_frame.h"
 #include "terrain_scene.h"
 
 namespace {
@@ -400,37 +397,13 @@ class TerrainSceneTest : public EngineTest {
     scene.reset();
     EngineTest::TearDown();
   }
-  std::vector<uint8_t> Rgb8() const {
-    std::vector<uint8_t> rgb;
-    for (uint16_t p : scene->pixels) {
-      const int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-      rgb.insert(rgb.end(), {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
-                             static_cast<uint8_t>(b << 3 | b >> 2)});
-    }
-    return rgb;
-  }
   std::unique_ptr<terrain_scene::Scene> scene = std::make_unique<terrain_scene::Scene>();
 };
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// KORVAN_WRITE_GOLDEN=1 writes the picture as the new golden file, to be looked at and committed.
 TEST_F(TerrainSceneTest, MatchesTheGoldenPictureByteForByte) {
   ASSERT_EQ(scene->Build(kWidth, kHeight), kGeNoError) << scene->error;
   ASSERT_EQ(scene->Render(), kGeNoError);
-  const char* const golden = KORVAN_FIXTURES_DIR "/engine/terrain_320x240.png";
-  const std::vector<uint8_t> rgb = Rgb8();
-  const std::string actual = ::testing::TempDir() + "terrain_320x240.png";
-  ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), kWidth, kHeight, rgb.data()));
-  if (std::getenv("KORVAN_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::write_png_rgb(golden, kWidth, kHeight, rgb.data()));
-  }
-  const std::vector<uint8_t> expected = ReadFile(golden);
-  ASSERT_FALSE(expected.empty()) << golden;
-  EXPECT_TRUE(ReadFile(actual) == expected) << "the frame differs from " << golden << "; it was written to " << actual;
+  golden_frame::ExpectGolden("terrain_320x240.png", kWidth, kHeight, scene->pixels);
 }
 
 // Where the ground shows, worked by hand for the centre column (x = 0) of the 320 by 240 view: the
@@ -457,23 +430,6 @@ TEST_F(TerrainSceneTest, TheDirect3dBackEndDrawsTheSameGroundAndMatchesItsGolden
   ASSERT_EQ(scene->Render(), kGeNoError);
   const std::vector<uint16_t> software = scene->pixels;
   const uint16_t sky = (8u << 11) | (25u << 5) | 19u;
-  // Covered pixels of `a` with no covered pixel of `b` in their 3 x 3 neighbourhood.
-  auto beyondOnePixel = [&](const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
-    int far = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        if (a[static_cast<size_t>(y * kWidth + x)] == sky) continue;
-        bool near = false;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = x + dx, ny = y + dy;
-            near = near || (nx >= 0 && ny >= 0 && nx < kWidth && ny < kHeight &&
-                            b[static_cast<size_t>(ny * kWidth + nx)] != sky);
-          }
-        far += !near;
-      }
-    return far;
-  };
   for (int mode2d : {1, 0}) {
     scene.reset();
     scene = std::make_unique<terrain_scene::Scene>();
@@ -483,20 +439,13 @@ TEST_F(TerrainSceneTest, TheDirect3dBackEndDrawsTheSameGroundAndMatchesItsGolden
     EXPECT_NE(at(160, 119), sky) << "the map's centre, mode " << mode2d;
     EXPECT_NE(at(160, 230), sky) << "just inside the near edge";
     for (int y = 0; y < 78; ++y) ASSERT_EQ(at(160, y), sky) << "above the far edge, row " << y;
-    EXPECT_EQ(beyondOnePixel(scene->pixels, software), 0) << "drawn where software draws nothing";
-    EXPECT_EQ(beyondOnePixel(software, scene->pixels), 0) << "left empty where software draws";
+    EXPECT_EQ(golden_frame::CoverageBeyondOnePixel(scene->pixels, software, kWidth, kHeight, sky), 0)
+        << "drawn where software draws nothing";
+    EXPECT_EQ(golden_frame::CoverageBeyondOnePixel(software, scene->pixels, kWidth, kHeight, sky), 0)
+        << "left empty where software draws";
 
-    const std::string name = mode2d ? "terrain_direct3d_2d_320x240.png" : "terrain_direct3d_3d_320x240.png";
-    const std::string golden = std::string(KORVAN_FIXTURES_DIR "/engine/") + name;
-    const std::vector<uint8_t> rgb = Rgb8();
-    const std::string actual = ::testing::TempDir() + name;
-    ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), kWidth, kHeight, rgb.data()));
-    if (std::getenv("KORVAN_WRITE_GOLDEN")) {
-      ASSERT_TRUE(platform::write_png_rgb(golden.c_str(), kWidth, kHeight, rgb.data()));
-    }
-    const std::vector<uint8_t> expected = ReadFile(golden);
-    ASSERT_FALSE(expected.empty()) << golden;
-    EXPECT_TRUE(ReadFile(actual) == expected) << "the frame differs from " << golden << "; it was written to " << actual;
+    golden_frame::ExpectGolden(mode2d ? "terrain_direct3d_2d_320x240.png" : "terrain_direct3d_3d_320x240.png",
+                               kWidth, kHeight, scene->pixels);
   }
 }
 
