@@ -17,14 +17,8 @@ void KV_CLIENT_GAME_SERVICES::AddProjectile(const KV_REFERENCE& projectile) {
 }
 
 void KV_CLIENT_GAME_SERVICES::SendObjectCommand(int kind, const KV_OBJECT_ID& container, const KV_OBJECT_ID& object,
-                                                const VECTOR4D&) {
-  if (kind != 0 || IsSpecialRegion()) return;
-  REF_HANDLE<PACKET> packet(new PACKET);
-  packet->PutByte(KORVAN_MESSAGE_TYPE_DROP)
-      .PutObjectId(static_cast<uint16_t>(container.word), container.number)
-      .PutObjectId(static_cast<uint16_t>(object.word), object.number);
-  packet->FinishMessage();
-  SendToRegionServer(packet);
+                                                const VECTOR4D& point) {
+  SIMULATION::SendObjectCommand(static_cast<uint8_t>(kind), container, object, point);
 }
 
 void KV_CLIENT_GAME_SERVICES::PlayForceFieldHit(const LIMITED_POSITION& at) {
