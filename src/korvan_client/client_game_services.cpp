@@ -19,29 +19,8 @@ void KV_CLIENT_GAME_SERVICES::AddProjectile(const KV_REFERENCE& projectile) {
 }
 
 void KV_CLIENT_GAME_SERVICES::SendObjectCommand(int kind, const KV_OBJECT_ID& container, const KV_OBJECT_ID& object,
-                                                const VECTOR4D& position) {
-  uint8_t type = 0;
-  switch (kind) {
-    case 0:
-      type = KORVAN_MESSAGE_TYPE_DROP;
-      break;
-    case 6:
-      type = KORVAN_MESSAGE_TYPE_OBJECT_MOVE;
-      break;
-    case 12:
-      type = KORVAN_MESSAGE_TYPE_FIRE_GEAR;
-      break;
-    default:
-      return;  // the game model sends no other kind
-  }
-  if ((kind == 0 || kind == 12) && IsSpecialRegion()) return;
-  REF_HANDLE<PACKET> packet(new PACKET);
-  packet->PutByte(type)
-      .PutObjectId(static_cast<uint16_t>(container.word), container.number)
-      .PutObjectId(static_cast<uint16_t>(object.word), object.number);
-  if (kind == 12) AppendVector3(*packet, position);
-  packet->FinishMessage();
-  SendToRegionServer(packet);
+                                                const VECTOR4D& point) {
+  SIMULATION::SendObjectCommand(static_cast<uint8_t>(kind), container, object, point);
 }
 
 KV_OBJECT_ID KV_CLIENT_GAME_SERVICES::PointerObjectId() {

@@ -6,7 +6,9 @@
 #include "gui/key_map.h"
 #include "gui/widget.h"
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
 #include "korvan_client/screens.h"
+#include "korvan_client/simulation.h"
 #include "korvan_shared/heightmap.h"
 
 namespace {
@@ -36,7 +38,17 @@ bool HandleReservedKey(int key, uint16_t code) {
   if (plain < '1' || plain > '9') return false;
   // Control and a digit makes the selection that unit group: the state's own key. A digit alone
   // selects a unit group only in the playfield and camp views; elsewhere it is a bindable key.
-  return GetModifierKeys() == kGuiControl;
+  const auto group = static_cast<uint8_t>(plain - '0');
+  const int modifiers = GetModifierKeys();
+  if (modifiers == kGuiControl) {
+    SIMULATION::SendSelectionFlags(group);
+    return true;
+  }
+  if (modifiers == 0 && (ModePanel::view_mode == kViewFirstPerson || ModePanel::view_mode == kViewCamp)) {
+    SIMULATION::SelectUnitGroup(group);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -115,27 +115,33 @@ void MapToggle(uint16_t, const char*, GamePlayState* state) {
   if (state->radar) state->radar->CycleMode();
 }
 
+// The unit orders and the selection: the simulation's operation of the same name.
+template <void (*OPERATION)()>
+void Simulation(uint16_t, const char*, GamePlayState*) {
+  OPERATION();
+}
+
 const ROW kRows[kKeyActionCount] = {
     {"ToggleSelectionState", nullptr, false},
     {"TestTrade", nullptr, false},
     {"DisplayArmor", nullptr, false},
     {"DisplayBuildings", nullptr, false},
-    {"CeaseFire", nullptr, false},
-    {"Defend", nullptr, false},
-    {"Regroup", nullptr, false},
-    {"FireAtWill", nullptr, false},
+    {"CeaseFire", &Simulation<&SIMULATION::OrderCeaseFire>, false},
+    {"Defend", &Simulation<&SIMULATION::OrderDefend>, false},
+    {"Regroup", &Simulation<&SIMULATION::OrderRegroup>, false},
+    {"FireAtWill", &Simulation<&SIMULATION::OrderFireAtWill>, false},
     {"DisplayGear", nullptr, false},
-    {"Sentry", nullptr, false},
-    {"Attack", nullptr, false},
-    {"HoldPosition", nullptr, false},
+    {"Sentry", &Simulation<&SIMULATION::OrderSentry>, false},
+    {"Attack", &Simulation<&SIMULATION::BeginAttackOrder>, false},
+    {"HoldPosition", &Simulation<&SIMULATION::OrderHoldPosition>, false},
     {"DisplayJitters", nullptr, false},
-    {"Flank", nullptr, false},
+    {"Flank", &Simulation<&SIMULATION::OrderFlank>, false},
     {"DisplayModifiers", nullptr, false},
     {"ToggleNames", &ToggleNames, false},
-    {"Patrol", nullptr, false},
+    {"Patrol", &Simulation<&SIMULATION::OrderPatrol>, false},
     {"DisplayRovers", nullptr, false},
-    {"Sortie", nullptr, false},
-    {"Retreat", nullptr, false},
+    {"Sortie", &Simulation<&SIMULATION::OrderSortie>, false},
+    {"Retreat", &Simulation<&SIMULATION::OrderRetreat>, false},
     {"NextWeapon", &NextWeapon, false},
     {"UseGear", &UseGear, false},
     {"NextGear", &NextGear, false},
@@ -157,8 +163,8 @@ const ROW kRows[kKeyActionCount] = {
     {"ContractSelectedRecord", nullptr, false},
     {"ExpandSelectedRecord", nullptr, false},
     {"SendChatMessage", nullptr, false},
-    {"SelectAllRovers", nullptr, false},
-    {"SelectAllBuildings", nullptr, false},
+    {"SelectAllRovers", &Simulation<&SIMULATION::SelectAllRovers>, false},
+    {"SelectAllBuildings", &Simulation<&SIMULATION::SelectAllBuildings>, false},
     {"Stow", nullptr, false},
     {"ToggleView", &ToggleView, false},
     {"SuckTransium", nullptr, false},

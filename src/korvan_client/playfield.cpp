@@ -124,12 +124,13 @@ void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
     }
     return;
   }
-  const double point[4] = {SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z, 1.0};
+  const VECTOR4D point(SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z, 1.0);
   if (!picked || !(event && (event->flags & kEventDoubleClick))) {
     if (!picked && !in_world) return;
     press_point = GuiPointerPosition();
     SetCapture(0);
-    SIMULATION::HandleObjectClick(picked ? SIMULATION::pointer_object : KV_REFERENCE(), GetModifierKeys(), point);
+    SIMULATION::HandleObjectClick(picked ? SIMULATION::pointer_object : KV_REFERENCE(), point,
+                                  static_cast<uint16_t>(GetModifierKeys()));
   }
 }
 

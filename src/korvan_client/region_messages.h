@@ -39,6 +39,8 @@ REGION_MESSAGE_HANDLER RegionItemMessageHandler(uint8_t type);
 REGION_MESSAGE_HANDLER RegionTransiumMessageHandler(uint8_t type);
 // The handler of a trade message type (70 to 80), or null.
 REGION_MESSAGE_HANDLER RegionTradeMessageHandler(uint8_t type);
+// Messages 11 and 12: the server's cease fire and fire at will.
+REGION_MESSAGE_HANDLER RegionOrderMessageHandler(uint8_t type);
 // Manager message 30: a refused teleport.
 void OnManagerTeleport(PACKET& packet);
 // Manager message 3: a chat line from another region or to named recipients.

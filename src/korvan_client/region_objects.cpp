@@ -244,11 +244,6 @@ void SIMULATION::CenterViewOn(const KV_REFERENCE& object) {
   centred_object = IsOrdinaryCamp(current_region.GetId()) ? object : KV_REFERENCE();
 }
 
-void SIMULATION::DeselectObject(const KV_REFERENCE& object) {
-  if (selection.Erase(object) == 0) return;
-  if (selection.changes) selection.changes->Notify();
-}
-
 namespace {
 
 // Message 4: an object's place, set at once.

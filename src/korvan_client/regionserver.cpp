@@ -29,6 +29,7 @@ REGION_MESSAGE_HANDLER RegionMessageHandler(uint8_t type) {
       if (REGION_MESSAGE_HANDLER handler = RegionItemMessageHandler(type)) return handler;
       if (REGION_MESSAGE_HANDLER handler = RegionTransiumMessageHandler(type)) return handler;
       if (REGION_MESSAGE_HANDLER handler = RegionTradeMessageHandler(type)) return handler;
+      if (REGION_MESSAGE_HANDLER handler = RegionOrderMessageHandler(type)) return handler;
       return RegionEventMessageHandler(type);
   }
 }

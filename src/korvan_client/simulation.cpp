@@ -27,7 +27,6 @@ void EmptyAndNotify(KV_SET& set) {
 
 }  // namespace
 
-int SIMULATION::ended_orders = 0;
 KV_SET SIMULATION::tracked;
 KV_SET& SIMULATION::removal_queue = removal_set;
 KV_SET SIMULATION::nerve_center_set;
@@ -160,13 +159,6 @@ void SIMULATION::ReleaseRegionServer() { regionserver.Reset(); }
 
 SIMULATION::TELEPORT_REQUEST SIMULATION::last_teleport_request;
 
-void SIMULATION::HandleCommandInput(const double*, int continue_flag) {
-  const int s = command_input_state;
-  if (continue_flag == 0 && ((s >= 3 && s <= 5) || (s >= 10 && s <= 14))) {
-    ++ended_orders;
-    command_input_state = 0;
-  }
-}
 
 
 namespace {
@@ -278,38 +270,6 @@ void ReadNewbieFlag() {
 int32_t SIMULATION::input_mode = 0;
 double SIMULATION::camera_pitch = 0.0;
 
-void SIMULATION::ClearSelection() {
-  selection.Empty();
-  selection_flags |= 1;  // the selection changed
-}
-
 void SIMULATION::ReplaceProxyOnGrid() {}
 
-void SIMULATION::SelectObject(const KV_REFERENCE& object, bool) {
-  if (!object || !selection.Insert(object).second) return;
-  selection_flags |= 1;
-  if (selection.changes) selection.changes->Notify();
-}
-
-void SIMULATION::CheckSelection() {
-  selection_flags = 0;
-  KV_JITTER* player = Resolved(local_player);
-  if (!player) return;
-  auto* region = dynamic_cast<KV_REGION*>(current_region.Get());
-  const bool region_owner = region && region->owner_id == player->GetId();
-  for (const KV_REFERENCE& member : selection) {
-    KV_JITTER* object = Resolved(member);
-    if (!object) continue;
-    const bool own = object->GetOwnerId() == player->GetId() ||
-                     (region_owner && object->GetOwnerId() == region->GetId());
-    if (!own || !object->IsBuilt()) continue;
-    const uint16_t type = object->GetId().GetType();
-    if (type == OBJECT_TYPE_ROVER) selection_flags |= 2;
-    if (type == OBJECT_TYPE_BUILDING) selection_flags |= 4;
-  }
-}
-
-void SIMULATION::HandleObjectClick(const KV_REFERENCE&, int, const double point[4]) {
-  if (command_input_state != 0) HandleCommandInput(point, 1);
-}
 

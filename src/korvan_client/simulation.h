@@ -29,6 +29,7 @@
 
 class PACKET;
 class TERRAIN;
+class KV_JITTER;
 
 // A one-time key that seals a link: up to 19 bytes.
 struct SIMULATION_KEY {
@@ -140,11 +141,62 @@ class SIMULATION {
   static void ReleaseManager();
   static void ReleaseRegionServer();
 
-  // The command-input state machine: with the continue flag 0 in a patrol (3 to 5) or route (10
-  // to 14) state it ends the order with the points collected so far.
-  static void HandleCommandInput(const double point[4], int continue_flag);
-  // How many orders ended through HandleCommandInput.
-  static int ended_orders;
+  // --- unit orders (unit_orders.cpp) ---
+  // One step of the command-input state machine with the clicked object (or an empty
+  // reference), the ground point and the click's modifier bits (Shift 1, Alt 2, Control 4); 0
+  // means that no more points follow.
+  static void HandleCommandInput(const KV_REFERENCE& object, const VECTOR4D& point, uint16_t modifiers);
+  // The point an order aimed at the object goes to: its position, or for an own building with a
+  // paddock the paddock's centre for its direction. False (and the point unchanged) for an empty
+  // reference.
+  static bool GetOrderPoint(const KV_REFERENCE& object, VECTOR4D* point);
+  // Entering order entry: Patrol (state 1), Attack (6), Sortie (7), Flank (8), Defend (9).
+  static void OrderPatrol();
+  static void BeginAttackOrder();
+  static void OrderSortie();
+  static void OrderFlank();
+  static void OrderDefend();
+  // Orders sent at once.
+  static void OrderCeaseFire();
+  static void OrderFireAtWill();
+  static void OrderSentry();
+  static void OrderHoldPosition();
+  static void OrderRegroup();
+  static void OrderRetreat();
+  // The order senders; each takes the message type first. Only selected objects that still exist
+  // are listed, in the selection's order.
+  static void SendUnitOrder(uint8_t type);
+  static void SendPointOrder(uint8_t type, const VECTOR4D* p1, const VECTOR4D* p2, const VECTOR4D* p3,
+                             const VECTOR4D* p4, const VECTOR4D* p5, uint8_t destination);
+  static void SendPatrolOrder(uint8_t type, const VECTOR4D* p1, const VECTOR4D* p2, const VECTOR4D* p3,
+                              const VECTOR4D* p4, const VECTOR4D* p5);
+  static void SendTargetOrder(uint8_t type, KV_OBJECT_ID target);
+  static void SendStanceOrder(uint8_t type);
+  // Selection filters used before an order is sent: unresolved entries stay.
+  static void PruneSelectionToRovers();
+  static void PruneSelectionToCommandable();
+  // Takes out the entries whose object no longer exists.
+  static void PruneStaleSelection();
+  static void SelectAllRovers();
+  static void SelectAllBuildings();
+  // Selects unit group n (a digit key alone); makes the selection group n (Control and a digit).
+  static void SelectUnitGroup(uint8_t group);
+  static void SendSelectionFlags(uint8_t group);
+  // An own object, or one of the camp's first operator while the local player acts for him.
+  static bool IsCommandable(const KV_JITTER& object);
+  // Messages 11 and 12 from the region server, after the type byte.
+  static void OnStanceMessage(uint8_t type, PACKET& packet);
+  // Whether the Control key is down or was pressed since the last query (the platform's key
+  // state; tests put their own latch in).
+  static std::function<bool()> control_key_down;
+
+  // --- object commands (object_commands.cpp) ---
+  // One command about an object to the region server, by kind: the message, its fields and the
+  // ordinary-camp restriction of drop, object action and gear firing.
+  static void SendObjectCommand(uint8_t kind, const KV_OBJECT_ID& first, const KV_OBJECT_ID& second,
+                                const VECTOR4D& point);
+  // Whether the local player operates the camp he stands in (or views it from its nerve center).
+  static bool IsOperatingRegion();
 
   // Asks for a teleport channel to a region number, with the region's kind and the emergency
   // flag: refused, sent at once, or left waiting for the countdown at the region's perimeter.
@@ -206,8 +258,10 @@ class SIMULATION {
   static KV_REFERENCE build_proxy;
   static KV_REFERENCE relocation_proxy;
   static COLLISION_CONTEXT& collision_context;
-  // Way points gathered by the command-input machine.
+  // Way points gathered by the command-input machine: patrol (0) and route (1).
   static VECTOR4D order_points[2][5];
+  // The followed rover remembered while an order is entered.
+  static KV_REFERENCE saved_followed_rover;
   static int32_t& command_mode;
   static int32_t& saved_command_mode;
   static int32_t command_input_state;
@@ -255,7 +309,7 @@ class SIMULATION {
 
   // --- what the game-play screens use of the simulation; the selection and the nerve-center
   // camera do no more here yet than keep these values ---
-  // Clears the selected mark of every selected object and empties the selection.
+  // Clears the selected mark of every selected object, empties the selection and the flags.
   static void ClearSelection();
   // Puts a pending building proxy back on the grid and ends its placement.
   static void ReplaceProxyOnGrid();
@@ -264,16 +318,15 @@ class SIMULATION {
   static int32_t input_mode;
   // The camera's pitch, radians.
   static double camera_pitch;
-  // Adds the object to the selection (the flag: mark it) and tells the selection's observers;
-  // the selection's changed flag is set.
-  static void SelectObject(const KV_REFERENCE& object, bool flag);
-  // The own-rover (2) and own-building (4) flags of the selection from its built own rovers and
-  // buildings; the changed flag (1) is cleared.
+  // Marks the object selected, adds it to the selection and tells the selection's observers; the
+  // stale bit is set. With `show` the button panel shows it.
+  static void SelectObject(const KV_REFERENCE& object, bool show);
+  // The commandable-rover (2) and commandable-building (4) bits of the selection flags from its
+  // built commandable rovers and buildings; the stale bit (1) is cleared.
   static void CheckSelection();
-  // A click on the playfield with the picked object (empty: the ground), the modifier keys and
-  // the pointed ground position. While a unit order waits for its target the point goes to the
-  // command-input state machine; selecting by clicks comes with the unit orders.
-  static void HandleObjectClick(const KV_REFERENCE& object, int modifiers, const double point[4]);
+  // A click on the playfield with the picked object (empty: the ground), the pointed ground
+  // position and the modifier keys: order entry, selection by clicks, routes and attacks.
+  static void HandleObjectClick(const KV_REFERENCE& object, const VECTOR4D& point, uint16_t modifiers);
 };
 
 // The object of an id that a message names, from the process's object dictionary: found, or with

@@ -39,14 +39,11 @@ int64_t KernelMicroseconds() {
 
 // With Control up, a patrol or route being collected ends with the points it has.
 void EndMultiPointOrder() {
-  static const double kOrigin[4] = {0, 0, 0, 1};
   if (SIMULATION::command_mode != 3) return;
-  int s = SIMULATION::command_input_state;
-  if (s >= 3 && s <= 5 && (platform::async_key_state(platform::VK_CONTROL) & 0x8000) == 0)
-    SIMULATION::HandleCommandInput(kOrigin, 0);
-  s = SIMULATION::command_input_state;
-  if (s >= 10 && s <= 14 && (platform::async_key_state(platform::VK_CONTROL) & 0x8000) == 0)
-    SIMULATION::HandleCommandInput(kOrigin, 0);
+  const int s = SIMULATION::command_input_state;
+  const bool collecting = (s >= 3 && s <= 5) || (s >= 10 && s <= 14);
+  if (collecting && !SIMULATION::control_key_down())
+    SIMULATION::HandleCommandInput(KV_REFERENCE(), VECTOR4D(0, 0, 0, 1), 0);
 }
 
 // Escape ends the client unless the game-play screen is the current one.

@@ -327,6 +327,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   AudioSoundHolder* sounds = nullptr;                     // kept by the host's sound code
 
  public:
+  // 1 while the object is in the client's selection; a client-only byte, never on the wire.
+  // Changed through Store, so that the scene's selection marks follow it.
+  uint8_t _selected = 0;
+
   // Stores the value and notifies the observers when it differs. Items and holders use it on each
   // other's fields.
   template <typename T, typename V>

@@ -1143,6 +1143,77 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
+// A unit order end to end: under Xvfb the keys reach the named key actions, SelectAllRovers selects
+// the player's rover from the region's objects and HoldPosition sends the order on the region
+// link; the scripted region server receives exactly [63][the rover's id].
+TEST_F(GameFolder, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionServer) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, rover{3, 0x0102A0B0};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, rover};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  // The rover: the base fields, order 1, five zero order points, the spare id, no transium, its
+  // home region, nothing carried or installed.
+  test_support::JITTER_DATA base;
+  base.owner = player;
+  base.container = region;
+  base.built_in = 1;
+  WIRE rover_data;
+  base.Write(rover_data);
+  rover_data.U8(1);
+  for (int i = 0; i < 15; ++i) rover_data.F32(0);
+  rover_data.Id(WIRE_ID{0xfff, 0, 0}).U32(0).Id(region).Ids({}).Ids({});
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()}, {rover, rover_data}}, {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  const std::string order = WIRE(63).Id(rover);
+  bool received = false;
+  for (int tries = 0; tries < 5 && !received; ++tries) {
+    Xdotool({"key", "a"});
+    Xdotool({"key", "h"});
+    // Other messages (motion reports, the region-ready message) may come first.
+    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
+         message = peer.Expect("region", 500))
+      received = message == order;
+  }
+  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
 // The footprint block of a building's collision file (length 492, the model's centre as stored,
 // the centre square closed on its four edges in every orientation), then one 200 by 200 by 300
 // box.

@@ -2,6 +2,7 @@
 // answers with a stand-in, and that the built services are the ones installed.
 #include "korvan_client/assembly.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -206,7 +207,9 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   for (const auto& [name, call] : EveryOperation()) {
     calls.clear();
     call();
-    if (!calls.empty()) stand_ins.insert(name);
+    // Only the operation's own note counts: an installed operation may call others' stand-ins.
+    const auto own = [&name](const std::string& note) { return note == name || note.rfind(name + " ", 0) == 0; };
+    if (std::any_of(calls.begin(), calls.end(), own)) stand_ins.insert(name);
   }
   HOOK_NOTES::stand_in_watcher = nullptr;
   seen = nullptr;

@@ -620,14 +620,15 @@ TEST_F(PlayfieldClicks, ALeftClickInHelpModeActsOnlyOverAnObject) {
 }
 
 TEST_F(PlayfieldClicks, AGroundClickWhileAnOrderWaitsGoesToTheCommandInput) {
-  // A patrol point (state 3) with the continue flag: the order goes on.
+  // A patrol's first point (state 1): the machine records it and waits for the second.
   SIMULATION::command_mode = 3;
-  SIMULATION::command_input_state = 3;
+  SIMULATION::command_input_state = 1;
+  SIMULATION::pointer_point = VECTOR4D(120, 340, 5, 1);
   pick_valid = true;
-  const int ended = SIMULATION::ended_orders;
   playfield->OnLBTD(nullptr);
-  EXPECT_EQ(SIMULATION::command_input_state, 3);
-  EXPECT_EQ(SIMULATION::ended_orders, ended);
+  EXPECT_EQ(SIMULATION::command_input_state, 2);
+  EXPECT_EQ(SIMULATION::order_points[0][0].x, 120);
+  EXPECT_EQ(SIMULATION::order_points[0][0].y, 340);
   EXPECT_EQ(GuiGetCaptureWidget(), playfield) << "the press takes the capture";
   playfield->OnLBTU(nullptr);
   EXPECT_EQ(GuiGetCaptureWidget(), nullptr);

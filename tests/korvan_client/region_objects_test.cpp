@@ -150,7 +150,7 @@ TEST_F(RegionObjectsTest, DestructionAndRemovalFollowTheKindAndTheBuiltFlag) {
   // Kind 0 of a built ghost: it leaves play; of an unbuilt object: nothing.
   ghost_->built_in = 1;
   ghost_->_active = 1;
-  SIMULATION::selection.Insert(KV_REFERENCE(ghost_));
+  SIMULATION::SelectObject(KV_REFERENCE(ghost_), false);
   Region(MESSAGE(6).U8(0).Id(kOtherAsPlayer));
   EXPECT_FALSE(ghost_->_active);
   EXPECT_FALSE(ghost_->built_in);

@@ -286,14 +286,16 @@ TEST_F(ShellTest, DeactivationClaimsAllKeysAndActivationRestoresTheHook) {
 TEST_F(ShellTest, ReleasingControlEndsAPatrolOrder) {
   SIMULATION::command_mode = 3;
   SIMULATION::command_input_state = 4;
-  SIMULATION::ended_orders = 0;
+  SIMULATION::saved_command_mode = 1;
   Hold(platform::VK_LCONTROL, true);
   Send(platform::WM_MOUSEMOVE, 0, 0);
-  EXPECT_EQ(SIMULATION::ended_orders, 0);
+  EXPECT_EQ(SIMULATION::command_input_state, 4);
   Hold(platform::VK_LCONTROL, false);
   Send(platform::WM_MOUSEMOVE, 0, 0);
-  EXPECT_EQ(SIMULATION::ended_orders, 1);
+  EXPECT_EQ(SIMULATION::command_input_state, 0) << "the patrol went out with its points";
+  EXPECT_EQ(SIMULATION::command_mode, 1) << "the mode before the order returns";
   SIMULATION::command_mode = 0;
+  SIMULATION::saved_command_mode = 0;
 }
 
 TEST_F(ShellTest, TheSystemPointerHidesOverTheClientAreaAndShowsOutsideIt) {
