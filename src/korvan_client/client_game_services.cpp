@@ -18,9 +18,20 @@ void KV_CLIENT_GAME_SERVICES::AddProjectile(const KV_REFERENCE& projectile) {
 
 void KV_CLIENT_GAME_SERVICES::SendObjectCommand(int kind, const KV_OBJECT_ID& container, const KV_OBJECT_ID& object,
                                                 const VECTOR4D&) {
-  if (kind != 0 || IsSpecialRegion()) return;
+  uint8_t type = 0;
+  switch (kind) {
+    case 0:
+      if (IsSpecialRegion()) return;
+      type = KORVAN_MESSAGE_TYPE_DROP;
+      break;
+    case 1: type = KORVAN_MESSAGE_TYPE_CONTAINER_MOVE; break;
+    case 2: type = KORVAN_MESSAGE_TYPE_CONTAINER_MOVE_BACK; break;
+    case 5: type = KORVAN_MESSAGE_TYPE_OBJECT_MOVE_BACK; break;
+    case 6: type = KORVAN_MESSAGE_TYPE_OBJECT_MOVE; break;
+    default: return;
+  }
   REF_HANDLE<PACKET> packet(new PACKET);
-  packet->PutByte(KORVAN_MESSAGE_TYPE_DROP)
+  packet->PutByte(type)
       .PutObjectId(static_cast<uint16_t>(container.word), container.number)
       .PutObjectId(static_cast<uint16_t>(object.word), object.number);
   packet->FinishMessage();

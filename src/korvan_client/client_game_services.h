@@ -13,8 +13,10 @@ class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
   void SendToRegionServer(REF_HANDLE<PACKET> packet) override;
   // Into SIMULATION::tracked, which the per-frame step updates.
   void AddProjectile(const KV_REFERENCE& projectile) override;
-  // Kind 0: the drop request (message 27 with the container's and the object's id), sent only
-  // while the player is in an ordinary camp. Other kinds are not sent by the game model.
+  // The moves between holders, each the message's type and the two ids: kind 0 the drop (27,
+  // sent only while the player is in an ordinary camp), 1 into a container (28), 2 equipped in
+  // another holder (29), 5 put back into the holder's contents (26), 6 equipped from them (25).
+  // Other kinds are not sent here.
   void SendObjectCommand(int kind, const KV_OBJECT_ID& container, const KV_OBJECT_ID& object,
                          const VECTOR4D& position) override;
   // The scene's "force_field_hit_fx" at the point, and the force field's pulse.

@@ -1,7 +1,22 @@
 #include "korvan_client/item_slot.h"
 
 #include "gui/draw_port.h"
+#include "gui/event_routing.h"
+#include "gui/gui_state.h"
 #include "gui/pixel_map.h"
+#include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
+#include "korvan_client/object_panel.h"
+#include "korvan_client/user_interface.h"
+
+namespace {
+constexpr int kPointerCursor = 4;
+// The first-person and camp views, and the market while its session is open.
+bool InObjectViews() {
+  const int mode = ModePanel::view_mode;
+  return mode == 200 || mode == 201 || (mode == 204 && market_session_open);
+}
+}  // namespace
 
 UI_ItemSlot::UI_ItemSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_ID& id, PIXEL_MAP* icon,
                          bool compact, bool offer_list, EVENT_HANDLER* listener, intptr_t command)
@@ -11,6 +26,16 @@ void UI_ItemSlot::SetObject(const KV_OBJECT_ID& id) {
   if (id == id_) return;
   id_ = id;
   InvalidateSelf();
+}
+
+void UI_ItemSlot::OnLBTU(WIDGET_EVENT*) {
+  if (!InObjectViews()) return;
+  selected_ = false;
+  if (!draggable_) return;
+  GuiEndDrag();
+  SetCursorMode(kPointerCursor);
+  if (GuiGetCaptureWidget() == this) ReleaseCapture();
+  if (release_pending_) SendEvent(kEventDELR, reinterpret_cast<intptr_t>(this), kEventNotification);
 }
 
 void UI_ItemSlot::Draw(DRAW_PORT* port, RECT rect) {

@@ -26,6 +26,12 @@ class UI_ItemSlot : public WIDGET {
   bool IsCompact() const { return compact_; }
   bool IsOfferList() const { return offer_list_; }
   bool IsDraggable() const { return draggable_; }
+  // Set by the list that removed the panel while this slot held the pointer capture.
+  void SetReleasePending(bool pending) { release_pending_ = pending; }
+  bool IsReleasePending() const { return release_pending_; }
+
+  // The release ends a drag and, when the panel waits for it, sends "delR" so that it goes.
+  void OnLBTU(WIDGET_EVENT* event) override;
 
   void Draw(DRAW_PORT* port, RECT rect) override;
 
@@ -33,6 +39,7 @@ class UI_ItemSlot : public WIDGET {
   bool draggable_ = true;
 
  private:
+  bool release_pending_ = false;
   KV_OBJECT_ID id_;
   PIXEL_MAP* icon_;
   bool compact_;
