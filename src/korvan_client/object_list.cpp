@@ -238,8 +238,8 @@ void UI_ObjectList::StowSelected(KV_JITTER* target) {
     for (const KV_REFERENCE& entry : panel->GetMembers()) {
       KV_JITTER* member = AsJitter(entry);
       if (!member) continue;
-      KV_JITTER* holder = FindEquipmentContainer(member);
-      if (target && (holder == target || !holder || holder->GetId().GetType() != OBJECT_TYPE_BUILDING)) {
+      const KV_REFERENCE holder = FindEquipmentContainer(member);
+      if (target && (holder.Get() == target || holder.GetId().GetType() != OBJECT_TYPE_BUILDING)) {
         if (SIMULATION::command_mode != 1 && !IsWithinRange(member, target, kReach)) {
           PlayError(kOutOfRange);
           return;

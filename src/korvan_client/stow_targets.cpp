@@ -9,28 +9,28 @@
 namespace {
 constexpr int kReportPriority = 127;
 
-KV_JITTER* Found(KV_JITTER* from, const KV_OBJECT_ID& id) {
+KV_REFERENCE Found(KV_JITTER* from, const KV_OBJECT_ID& id) {
   OBJECT_DICTIONARY* dictionary = from->GetDictionary();
-  if (!dictionary) return nullptr;
-  // The dictionary's table keeps the object while the world holds it.
-  return AsJitter(dictionary->Find(id));
+  return dictionary ? dictionary->Find(id) : KV_REFERENCE();
 }
 }  // namespace
 
-KV_JITTER* FindEquipmentContainer(KV_JITTER* object) {
-  if (!object) return nullptr;
-  KV_JITTER* holder = Found(object, object->GetContainerId());
-  if (!holder) return nullptr;
-  const uint16_t type = holder->GetId().GetType();
-  if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) return Found(holder, holder->GetContainerId());
+KV_REFERENCE FindEquipmentContainer(KV_JITTER* object) {
+  if (!object) return KV_REFERENCE();
+  KV_REFERENCE holder = Found(object, object->GetContainerId());
+  const uint16_t type = holder.GetId().GetType();
+  if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) {
+    KV_JITTER* item = AsJitter(holder);
+    return item ? Found(item, item->GetContainerId()) : KV_REFERENCE();
+  }
   return holder;
 }
 
 KV_JITTER* FindStowContainer(KV_JITTER* object, bool report) {
-  KV_JITTER* holder = FindEquipmentContainer(object);
-  if (!holder || holder->GetId().GetType() == OBJECT_TYPE_REGION) return nullptr;
+  const KV_REFERENCE holder = FindEquipmentContainer(object);
+  if (!holder || holder.GetId().GetType() == OBJECT_TYPE_REGION) return nullptr;
   KV_JITTER* candidate = nullptr;
-  if (object->IsBuilt() && holder->GetId().GetType() != OBJECT_TYPE_PLAYER)
+  if (object->IsBuilt() && holder.GetId().GetType() != OBJECT_TYPE_PLAYER)
     candidate = AsJitter(SIMULATION::local_player);
   if (!candidate || !candidate->IsBuilt()) return nullptr;
   switch (candidate->GetId().GetType()) {
