@@ -47,7 +47,46 @@ bool InObjectViews() {
 
 UI_ItemSlot::UI_ItemSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_ID& id, PIXEL_MAP* icon,
                          bool compact, bool offer_list, EVENT_HANDLER* listener, intptr_t command)
-    : WIDGET(owner, frame, listener, command), id_(id), icon_(icon), compact_(compact), offer_list_(offer_list) {}
+    : WIDGET(owner, frame, listener, command), id_(id), icon_(icon), compact_(compact), offer_list_(offer_list) {
+  KV_JITTER* object = GetObject();
+  if (!object) return;
+  if (offer_list && !(object->GetOwnerId() == SIMULATION::local_player.GetId())) draggable_ = false;
+  const uint16_t type = object->GetId().GetType();
+  if ((type == OBJECT_TYPE_BUILDING || type == OBJECT_TYPE_ROVER) && object->IsBuilt()) draggable_ = false;
+}
+
+void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
+  const int mode = ModePanel::view_mode;
+  if (!InObjectViews() && mode != 203) return;
+  KV_JITTER* object = GetObject();
+  if (!object) return;
+  const bool container_is_player = IsPlayer(object->GetContainerId());
+  if (object->embedded_in)
+    draggable_ = object->CheckPlacement() == 0;
+  else if (container_is_player)
+    draggable_ = true;
+  const bool control = (GetModifierKeys() & kGuiControl) != 0;
+  if (!control) SendEvent(kEventDSEL, 0, kEventNotification);
+  UI_ObjectPanel* panel = GetPanel();
+  UI_ObjectList* list = panel ? panel->GetList() : nullptr;
+  if (list) list->SelectChild(panel, true, !control);
+  (void)event;
+  if (object->builtin_in) return;
+  if (!draggable_) {
+    if (container_is_player && object->IsBuilt())
+      SimulationHooks().gameplay->PrintGameMessage("You cannot remove this item.\n", 0);
+    return;
+  }
+  SetCapture(0);
+  if (control && panel)
+    GuiBeginDrag(static_cast<WIDGET*>(panel), offer_list_ ? kDragOfferedPanel : kDragPanel);
+  else
+    GuiBeginDrag(static_cast<WIDGET*>(this), offer_list_ ? kDragOfferedObject : kDragObject);
+}
+
+void UI_ItemSlot::OnDRAG(WIDGET_EVENT*) {
+  if (InObjectViews() && GuiGetDragPayload()) GuiUpdateDrag();
+}
 
 void UI_ItemSlot::SetObject(const KV_OBJECT_ID& id) {
   if (id == id_) return;

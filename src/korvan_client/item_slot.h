@@ -38,6 +38,10 @@ class UI_ItemSlot : public WIDGET {
   void SetReleasePending(bool pending) { release_pending_ = pending; }
   bool IsReleasePending() const { return release_pending_; }
 
+  // A press selects the panel in its list and starts a drag of the object (with Control, of the
+  // whole panel) when it may leave its place.
+  void OnLBTD(WIDGET_EVENT* event) override;
+  void OnDRAG(WIDGET_EVENT* event) override;
   // The release ends a drag and, when the panel waits for it, sends "delR" so that it goes.
   void OnLBTU(WIDGET_EVENT* event) override;
 
@@ -79,6 +83,8 @@ class UI_PlayerSlot : public UI_ItemSlot {
   UI_PlayerSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_ID& id, PIXEL_MAP* icon,
                 EVENT_HANDLER* listener, intptr_t command);
 
+  // The player's own box starts no drag and does not select.
+  void OnLBTD(WIDGET_EVENT*) override {}
   // Objects come to the local player: into his backpack, or back from his active items.
   bool CanAcceptDrop(void* payload, intptr_t kind, POINT point) override;
   void OnDROP(WIDGET_EVENT* event) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/event_routing.h"
+#include "gui/gui_state.h"
 #include "korvan_client/item_slot.h"
 #include "korvan_client/object_list.h"
 #include "korvan_client/object_panel.h"
@@ -155,6 +156,35 @@ TEST_F(DropRulesTest, EveryTargetAndKind) {
     EXPECT_EQ(RegionSent(), c.sent) << c.what;
     EXPECT_EQ(Heard(), c.heard) << c.what;
   }
+}
+
+TEST_F(DropRulesTest, APressStartsTheDragOfItsObjectInTheObjectViewsOnly) {
+  KV_JITTER* packed = Listed(OBJECT_TYPE_WEAPON, 10, 960, player_->GetId());
+  UI_ObjectPanel* panel = PanelOf(packed);
+  UI_ItemSlot* slot = panel->GetIconSlot();
+  WIDGET_EVENT press;
+  press.code = kEventLBTD;
+  slot->OnLBTD(&press);
+  EXPECT_EQ(GuiGetDragPayload(), static_cast<void*>(static_cast<WIDGET*>(slot)));
+  EXPECT_EQ(GuiGetDragValue(), kDragObject);
+  EXPECT_TRUE(panel->IsSelected());
+  GuiEndDrag();
+  slot->ReleaseCapture();
+  // Outside the object views nothing happens.
+  ModePanel::view_mode = 202;
+  slot->OnLBTD(&press);
+  EXPECT_EQ(GuiGetDragPayload(), nullptr);
+}
+
+TEST_F(DropRulesTest, ABuiltItemThatCannotLeaveThePlayerSaysSo) {
+  KV_JITTER* worn = Listed(OBJECT_TYPE_WEAPON, 14, 964, player_->GetId());
+  worn->embedded_in = 1;  // its placement check refuses
+  Heard();
+  WIDGET_EVENT press;
+  press.code = kEventLBTD;
+  PanelOf(worn)->GetIconSlot()->OnLBTD(&press);
+  EXPECT_EQ(GuiGetDragPayload(), nullptr);
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"PrintGameMessage 0 You cannot remove this item.\n"}));
 }
 
 }  // namespace
