@@ -3,6 +3,7 @@
 #include "gui/draw_port.h"
 #include "gui/list_widget.h"
 #include "korvan_client/art_caches.h"
+#include "korvan_client/chat_recipient_list.h"
 #include "korvan_client/object_list.h"
 #include "korvan_client/object_panel.h"
 #include "korvan_client/transium_widgets.h"
@@ -44,6 +45,7 @@ void ChatPanel::ShowLocalPlayer() {
 }
 
 ChatPanel::~ChatPanel() {
+  if (ChatRecipientList* buddies = FindList("Buddy List")) buddies->WriteShoutList(kShoutListPath);
   // The children go first: they draw from the PDA art.
   if (!gauge_) return;
   while (WIDGET* child = FrontChild()) delete child;
@@ -70,33 +72,30 @@ void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
 }
 
 void ChatPanel::AddList(const char* name) {
-  if (!name || Find(name)) return;
-  lists_.push_back(LIST{name, {}});
+  if (!name || FindList(name)) return;
+  const uint8_t kind = std::string(name) == "MDN Members" ? 2 : 1;
+  auto* list = new ChatRecipientList(this, kRecipientListRect, name, kind, InputFace(),
+                                     kFirstListCommand + static_cast<intptr_t>(lists_.size()));
+  list->SetVisible(lists_.empty(), false);
+  lists_.push_back(list);
 }
 
-ChatPanel::LIST* ChatPanel::Find(const char* list_name) {
+ChatRecipientList* ChatPanel::FindList(const char* list_name) const {
   if (!list_name) return nullptr;
-  for (LIST& list : lists_)
-    if (list.name == list_name) return &list;
+  for (ChatRecipientList* list : lists_)
+    if (list->GetName() == list_name) return list;
   return nullptr;
 }
 
-const std::vector<ChatPanel::ENTRY>* ChatPanel::FindList(const char* list_name) const {
-  LIST* list = const_cast<ChatPanel*>(this)->Find(list_name);
-  return list ? &list->entries : nullptr;
-}
-
 void ChatPanel::ClearList(const char* list_name) {
-  if (LIST* list = Find(list_name)) list->entries.clear();
+  if (ChatRecipientList* list = FindList(list_name)) list->Clear();
 }
 
 void ChatPanel::AddEntry(const char* list_name, const char* name, const KV_OBJECT_ID& id, const char* text2,
-                         uint8_t status, bool muted, int32_t, uint8_t same_corporation, uint8_t present,
+                         uint8_t status, bool muted, int32_t ignored, uint8_t same_corporation, uint8_t present,
                          int32_t corporation) {
-  LIST* list = Find(list_name);
-  if (!list) return;
-  list->entries.push_back(
-      ENTRY{name ? name : "", id, text2 ? text2 : "", status, muted, same_corporation, present, corporation});
+  if (ChatRecipientList* list = FindList(list_name))
+    list->AddEntry(name, id, text2, status, muted, ignored, same_corporation, present, corporation);
 }
 
 void ChatPanel::SetUnitButtons(bool ally, bool enemy) {

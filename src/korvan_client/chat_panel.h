@@ -12,6 +12,7 @@
 #include "gui/gui_style.h"
 #include "korvan_datatype/object_id.h"
 
+class ChatRecipientList;
 class LIST_WIDGET;
 class TransiumGauge;
 class UI_ObjectList;
@@ -25,17 +26,10 @@ class ChatPanel : public CONTAINER_WIDGET {
   static constexpr RECT kGaugeRect{215, 10, 162, 5};
   static constexpr intptr_t kGaugeCommand = 108;
   static constexpr RECT kPlayerListRect{480, 0, 150, 110};
-
-  struct ENTRY {
-    std::string name;
-    KV_OBJECT_ID id;
-    std::string text2;
-    uint8_t status = 0;
-    bool muted = false;
-    uint8_t same_corporation = 0;
-    uint8_t present = 0;
-    int32_t corporation = 0;
-  };
+  static constexpr RECT kRecipientListRect{7, 43, 101, 69};
+  static constexpr intptr_t kFirstListCommand = 200;
+  // Where the "Buddy List" is kept between sessions.
+  static constexpr const char* kShoutListPath = "..\\shoutlist.tcl";
 
   // A panel without a window or lists: the recipient lists alone, added with AddList.
   ChatPanel();
@@ -55,12 +49,12 @@ class ChatPanel : public CONTAINER_WIDGET {
   void AddList(const char* name);
   // Empties the list of that name (nothing without one).
   void ClearList(const char* list_name);
-  // Adds an entry to the list of that name (nothing without one); `ignored` is accepted and not
-  // used.
+  // Adds an entry to the list of that name (nothing without one, nor when the list has a row of
+  // that name); `ignored` is accepted and not used.
   void AddEntry(const char* list_name, const char* name, const KV_OBJECT_ID& id, const char* text2, uint8_t status,
                 bool muted, int32_t ignored, uint8_t same_corporation, uint8_t present, int32_t corporation);
-  // The entries of a list, none when there is no such list.
-  const std::vector<ENTRY>* FindList(const char* list_name) const;
+  // The list of that name, none when there is no such list.
+  ChatRecipientList* FindList(const char* list_name) const;
 
   // The pressed states of the two HUD unit buttons.
   void SetUnitButtons(bool ally, bool enemy);
@@ -83,11 +77,6 @@ class ChatPanel : public CONTAINER_WIDGET {
   bool EnemyUnitsShown() const { return enemy_units_; }
 
  private:
-  struct LIST {
-    std::string name;
-    std::vector<ENTRY> entries;
-  };
-  LIST* Find(const char* list_name);
   // The object list's one panel shows the local player (none without one).
   void ShowLocalPlayer();
 
@@ -96,7 +85,8 @@ class ChatPanel : public CONTAINER_WIDGET {
   UI_ScrollList* message_scroll_ = nullptr;
   TransiumGauge* gauge_ = nullptr;
   UI_ObjectList* player_list_ = nullptr;
-  std::vector<LIST> lists_;
+  // The lists in the order they were made; the first is the one shown.
+  std::vector<ChatRecipientList*> lists_;
   bool ally_units_ = true;
   bool teleport_alert_ = false;
   bool enemy_units_ = true;

@@ -1,6 +1,7 @@
 #include "korvan_client/gameplay_state.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,14 +70,21 @@ KV_REGION* ResolvedRegion() {
   return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
 }
 
-// add_shoutlist_member and add_support_member: name flag number count.
+// add_shoutlist_member and add_support_member: name, same-corporation flag, player number,
+// corporation. The player is added present, status 0 and unmuted. The number is read whole as
+// unsigned, so a number of 2^31 and above keeps tag 0; a word that is no such number is refused.
 int AddListMember(const char* list, int argc, const char* argv[]) {
   if (argc != 5) return TCL_ERROR;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long number = std::strtoull(argv[3], &end, 10);
+  if (end == argv[3] || *end != '\0' || errno == ERANGE || number > UINT32_MAX || argv[3][0] == '-')
+    return TCL_ERROR;
   GamePlayState* game = RegisteredGamePlayState();
   if (game && game->comm_panel) {
-    const KV_OBJECT_ID player(OBJECT_TYPE_PLAYER, static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)), 0);
+    const KV_OBJECT_ID player(OBJECT_TYPE_PLAYER, static_cast<uint32_t>(number), 0);
     const uint8_t flag = std::atoi(argv[2]) != 0 ? 1 : 0;
-    game->comm_panel->AddEntry(list, argv[1], player, "", flag, false, 1, 0, 0, std::atoi(argv[4]));
+    game->comm_panel->AddEntry(list, argv[1], player, "", 0, false, 0, flag, 1, std::atoi(argv[4]));
   }
   return TCL_OK;
 }

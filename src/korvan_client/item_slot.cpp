@@ -1,16 +1,263 @@
 #include "korvan_client/item_slot.h"
 
 #include "gui/draw_port.h"
+#include "gui/event_routing.h"
+#include "gui/gui_state.h"
 #include "gui/pixel_map.h"
+#include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
+#include "korvan_client/object_panel.h"
+#include "korvan_client/object_factories.h"
+#include "korvan_client/object_list.h"
+#include "korvan_client/proximity.h"
+#include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
+#include "korvan_client/stow_targets.h"
+#include "korvan_client/user_interface.h"
+#include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/game_services.h"
+#include "korvan_shared/jitter.h"
+
+namespace {
+constexpr int kPointerCursor = 4;
+constexpr uint8_t kRefused = 27;
+constexpr uint8_t kOutOfRange = 20;
+constexpr uint8_t kWeaponStillReady = 7;
+constexpr double kReach = 20.0;
+constexpr int kErrorPriority = 127;
+const VECTOR4D kNoPoint(0, 0, 0, 1);
+
+KV_JITTER* LocalPlayer() {
+  if (SIMULATION::local_player.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
+  return AsJitter(SIMULATION::local_player);
+}
+
+// In command mode 1 every object counts as within reach.
+bool InReach(KV_JITTER* object, KV_JITTER* of) {
+  return SIMULATION::command_mode == 1 || IsWithinRange(object, of, kReach);
+}
+
+bool IsPlayer(const KV_OBJECT_ID& id) { return id.GetType() == OBJECT_TYPE_PLAYER; }
+// The first-person and camp views, and the market while its session is open.
+bool InObjectViews() {
+  const int mode = ModePanel::view_mode;
+  return mode == 200 || mode == 201 || (mode == 204 && market_session_open);
+}
+}  // namespace
 
 UI_ItemSlot::UI_ItemSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_ID& id, PIXEL_MAP* icon,
                          bool compact, bool offer_list, EVENT_HANDLER* listener, intptr_t command)
-    : WIDGET(owner, frame, listener, command), id_(id), icon_(icon), compact_(compact), offer_list_(offer_list) {}
+    : WIDGET(owner, frame, listener, command), id_(id), icon_(icon), compact_(compact), offer_list_(offer_list) {
+  KV_JITTER* object = GetObject();
+  if (!object) return;
+  if (offer_list && !(object->GetOwnerId() == SIMULATION::local_player.GetId())) draggable_ = false;
+  const uint16_t type = object->GetId().GetType();
+  if ((type == OBJECT_TYPE_BUILDING || type == OBJECT_TYPE_ROVER) && object->IsBuilt()) draggable_ = false;
+}
+
+void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
+  const int mode = ModePanel::view_mode;
+  if (!InObjectViews() && mode != 203) return;
+  KV_JITTER* object = GetObject();
+  if (!object) return;
+  const bool container_is_player = IsPlayer(object->GetContainerId());
+  if (object->embedded_in)
+    draggable_ = object->CheckPlacement() == 0;
+  else if (container_is_player)
+    draggable_ = true;
+  const bool control = (GetModifierKeys() & kGuiControl) != 0;
+  if (!control) SendEvent(kEventDSEL, 0, kEventNotification);
+  UI_ObjectPanel* panel = GetPanel();
+  UI_ObjectList* list = panel ? panel->GetList() : nullptr;
+  if (list) list->SelectChild(panel, true, !control);
+  (void)event;
+  if (object->builtin_in) return;
+  if (!draggable_) {
+    if (container_is_player && object->IsBuilt())
+      SimulationHooks().gameplay->PrintGameMessage("You cannot remove this item.\n", 0);
+    return;
+  }
+  SetCapture(0);
+  if (control && panel)
+    GuiBeginDrag(static_cast<WIDGET*>(panel), offer_list_ ? kDragOfferedPanel : kDragPanel);
+  else
+    GuiBeginDrag(static_cast<WIDGET*>(this), offer_list_ ? kDragOfferedObject : kDragObject);
+}
+
+void UI_ItemSlot::OnDRAG(WIDGET_EVENT*) {
+  if (InObjectViews() && GuiGetDragPayload()) GuiUpdateDrag();
+}
 
 void UI_ItemSlot::SetObject(const KV_OBJECT_ID& id) {
   if (id == id_) return;
   id_ = id;
   InvalidateSelf();
+}
+
+void UI_ItemSlot::OnLBTU(WIDGET_EVENT*) {
+  if (!InObjectViews()) return;
+  selected_ = false;
+  if (!draggable_) return;
+  GuiEndDrag();
+  SetCursorMode(kPointerCursor);
+  if (GuiGetCaptureWidget() == this) ReleaseCapture();
+  if (release_pending_) SendEvent(kEventDELR, reinterpret_cast<intptr_t>(this), kEventNotification);
+}
+
+KV_JITTER* UI_ItemSlot::GetObject() const {
+  if (id_.IsEmpty() || !object_dictionary) return nullptr;
+  KV_REFERENCE found = object_dictionary->Find(id_);
+  if (found.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
+  // The dictionary's table keeps the object while the world holds it.
+  return AsJitter(found);
+}
+
+UI_ObjectPanel* UI_ItemSlot::GetPanel() const { return dynamic_cast<UI_ObjectPanel*>(GetOwnerWidget()); }
+
+KV_JITTER* UI_ItemSlot::DraggedObject(void* payload, intptr_t kind) {
+  auto* widget = static_cast<WIDGET*>(payload);
+  if (!widget) return nullptr;
+  if (kind == kDragObject || kind == kDragOfferedObject) {
+    auto* slot = dynamic_cast<UI_ItemSlot*>(widget);
+    return slot ? slot->GetObject() : nullptr;
+  }
+  if (kind == kDragPanel || kind == kDragOfferedPanel) {
+    auto* panel = dynamic_cast<UI_ObjectPanel*>(widget);
+    return panel ? panel->GetObject() : nullptr;
+  }
+  return nullptr;
+}
+
+bool UI_ItemSlot::PlacementAllows(KV_JITTER* object) {
+  if (!object->embedded_in) return true;
+  reason_ = object->CheckPlacement();
+  return reason_ == 0;
+}
+
+bool UI_ItemSlot::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
+  reason_ = kRefused;
+  KV_JITTER* own = GetObject();
+  if (!InObjectViews() || !frame_.Contains(point) || !own) return false;
+  if (kind != kDragObject && kind != kDragPanel) return false;
+  KV_JITTER* dragged = DraggedObject(payload, kind);
+  if (!dragged) return false;
+  if (kind == kDragObject && !PlacementAllows(dragged)) return false;
+  if (dragged != own) {
+    reason_ = kRefused;
+    return false;
+  }
+  reason_ = 0;
+  return true;
+}
+
+void UI_ItemSlot::OnDROP(WIDGET_EVENT*) {
+  // An object dropped onto itself does nothing.
+  if (reason_ != 0) SimulationHooks().shell->PlayErrorCode(reason_, kErrorPriority);
+}
+
+bool UI_PlayerSlot::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
+  reason_ = kRefused;
+  if (!frame_.Contains(point)) return false;
+  if (kind != kDragObject && kind != kDragPanel) return false;
+  KV_JITTER* player = LocalPlayer();
+  KV_JITTER* dragged = DraggedObject(payload, kind);
+  if (!player || !dragged) return false;
+  if (!PlacementAllows(dragged)) return false;
+  if (!InReach(dragged, player)) {
+    reason_ = kOutOfRange;
+    return true;
+  }
+  const KV_REFERENCE holder = FindEquipmentContainer(dragged);
+  if (!holder) return false;
+  const KV_REFERENCE object(dragged);
+  if (IsPlayer(holder.GetId())) {
+    if (dragged->GetContainerId() == player->GetId()) {
+      if (!dragged->embedded_in) {
+        reason_ = kRefused;
+        return false;
+      }
+      reason_ = player->CanUnreadyItem(object);
+      return true;
+    }
+    reason_ = player->CanContain(object, 1);
+    return true;
+  }
+  reason_ = player->CanContain(object, 2);
+  return true;
+}
+
+void UI_PlayerSlot::OnDROP(WIDGET_EVENT* event) {
+  UI_ObjectPanel* own_panel = GetPanel();
+  if (own_panel && own_panel->GetList()) own_panel->GetList()->SelectChild(own_panel, false, true);
+  SendEvent(kEventDSEL, 0, kEventNotification);
+  if (reason_ != 0) {
+    SimulationHooks().shell->PlayErrorCode(reason_, kErrorPriority);
+    return;
+  }
+  KV_JITTER* player = LocalPlayer();
+  const intptr_t kind = event->value;
+  void* payload = GuiGetDragPayload();
+  KV_JITTER* dragged = DraggedObject(payload, kind);
+  if (!player || !dragged) return;
+  if (kind == kDragPanel) {
+    auto* panel = dynamic_cast<UI_ObjectPanel*>(static_cast<WIDGET*>(payload));
+    if (UI_ObjectList* list = panel ? panel->GetList() : nullptr) {
+      list->StowSelected(player);
+      list->ClearSelection();
+    }
+    return;
+  }
+  if (dragged->GetContainerId() == player->GetId()) {
+    GameServices().SendObjectCommand(5, player->GetId(), dragged->GetId(), kNoPoint);
+    return;
+  }
+  // An object whose holder is unknown is not touched; one in a building goes only where it can
+  // be stowed.
+  const KV_REFERENCE holder = FindEquipmentContainer(dragged);
+  if (!holder) return;
+  if (holder.GetId().GetType() == OBJECT_TYPE_BUILDING && !FindStowContainer(dragged, true)) return;
+  GameServices().SendObjectCommand(1, player->GetId(), dragged->GetId(), kNoPoint);
+}
+
+UI_ActiveItemSlot::UI_ActiveItemSlot(int32_t index, const KV_OBJECT_ID& id, PIXEL_MAP* icon, CHILD_OWNER* owner,
+                                     const RECT& frame, EVENT_HANDLER* listener, intptr_t command)
+    : UI_ItemSlot(owner, frame, id, icon, false, false, listener, command), index_(index) {}
+
+bool UI_ActiveItemSlot::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
+  reason_ = kRefused;
+  KV_JITTER* player = LocalPlayer();
+  if (!frame_.Contains(point) || trade_session_open || market_session_open || kind != kDragObject || !player)
+    return false;
+  KV_JITTER* dragged = DraggedObject(payload, kind);
+  if (!dragged) return false;
+  if (!PlacementAllows(dragged)) return false;
+  if (!InReach(dragged, player)) {
+    reason_ = kRefused;
+    return false;
+  }
+  const uint16_t type = dragged->GetId().GetType();
+  if ((index_ == kArmor && type != OBJECT_TYPE_ARMOR) || (index_ == kWeapon && type != OBJECT_TYPE_WEAPON) ||
+      (index_ != kArmor && index_ != kWeapon))
+    return false;
+  const KV_REFERENCE object(dragged);
+  reason_ = dragged->GetContainerId() == player->GetId() ? player->CanReadyItem(object) : player->CanEmbed(object, 0);
+  return true;
+}
+
+void UI_ActiveItemSlot::OnDROP(WIDGET_EVENT* event) {
+  SetSelected(false, true);
+  SendEvent(kEventDSEL, 0, kEventNotification);
+  KV_JITTER* dragged = DraggedObject(GuiGetDragPayload(), event->value);
+  if (reason_ != 0) {
+    if (dragged && dragged->GetId().GetType() == OBJECT_TYPE_ARMOR && reason_ == kWeaponStillReady)
+      SimulationHooks().gameplay->PrintGameMessage("You must un-equip your weapon first.\n", 1);
+    SimulationHooks().shell->PlayErrorCode(reason_, kErrorPriority);
+    return;
+  }
+  KV_JITTER* player = LocalPlayer();
+  if (!player || !dragged) return;
+  const int command = dragged->GetContainerId() == player->GetId() ? 6 : 2;
+  GameServices().SendObjectCommand(command, player->GetId(), dragged->GetId(), kNoPoint);
 }
 
 void UI_ItemSlot::Draw(DRAW_PORT* port, RECT rect) {

@@ -11,7 +11,15 @@
 #include "gui/widget.h"
 #include "korvan_datatype/object_id.h"
 
+class KV_JITTER;
 class PIXEL_MAP;
+class UI_ObjectPanel;
+
+// Drag kinds: one object or a whole panel, from an ordinary list or from an offer list.
+constexpr intptr_t kDragObject = 1;
+constexpr intptr_t kDragPanel = 2;
+constexpr intptr_t kDragOfferedObject = 3;
+constexpr intptr_t kDragOfferedPanel = 4;
 
 class UI_ItemSlot : public WIDGET {
  public:
@@ -26,13 +34,44 @@ class UI_ItemSlot : public WIDGET {
   bool IsCompact() const { return compact_; }
   bool IsOfferList() const { return offer_list_; }
   bool IsDraggable() const { return draggable_; }
+  // Set by the list that removed the panel while this slot held the pointer capture.
+  void SetReleasePending(bool pending) { release_pending_ = pending; }
+  bool IsReleasePending() const { return release_pending_; }
+
+  // A press selects the panel in its list and starts a drag of the object (with Control, of the
+  // whole panel) when it may leave its place.
+  void OnLBTD(WIDGET_EVENT* event) override;
+  void OnDRAG(WIDGET_EVENT* event) override;
+  // The release ends a drag and, when the panel waits for it, sends "delR" so that it goes.
+  void OnLBTU(WIDGET_EVENT* event) override;
+
+  // The drop test: whether the slot takes the drag, leaving the reason code that the drop plays
+  // (0 accepted; a server result code otherwise). The slot takes its own object back only.
+  bool CanAcceptDrop(void* payload, intptr_t kind, POINT point) override;
+  // A non-zero reason code is played and nothing else happens.
+  void OnDROP(WIDGET_EVENT* event) override;
+  uint8_t GetReasonCode() const { return reason_; }
+  // The object shown, when it is known.
+  KV_JITTER* GetObject() const;
+  // The panel the slot stands in, when it stands in one.
+  UI_ObjectPanel* GetPanel() const;
+
+  // The object a drag of that kind carries: the slot's object (kinds 1 and 3) or the panel's
+  // main object (kinds 2 and 4); none for other kinds.
+  static KV_JITTER* DraggedObject(void* payload, intptr_t kind);
 
   void Draw(DRAW_PORT* port, RECT rect) override;
 
  protected:
+  // The placement check of an embedded object, which the drop tests share: false when it
+  // refuses (the reason is kept).
+  bool PlacementAllows(KV_JITTER* object);
+
   bool draggable_ = true;
+  uint8_t reason_ = 27;
 
  private:
+  bool release_pending_ = false;
   KV_OBJECT_ID id_;
   PIXEL_MAP* icon_;
   bool compact_;
@@ -43,4 +82,28 @@ class UI_PlayerSlot : public UI_ItemSlot {
  public:
   UI_PlayerSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_ID& id, PIXEL_MAP* icon,
                 EVENT_HANDLER* listener, intptr_t command);
+
+  // The player's own box starts no drag and does not select.
+  void OnLBTD(WIDGET_EVENT*) override {}
+  // Objects come to the local player: into his backpack, or back from his active items.
+  bool CanAcceptDrop(void* payload, intptr_t kind, POINT point) override;
+  void OnDROP(WIDGET_EVENT* event) override;
+};
+
+// One of the backpack panel's two active item boxes: index 0 the armor, 1 the weapon.
+class UI_ActiveItemSlot : public UI_ItemSlot {
+ public:
+  static constexpr int32_t kArmor = 0;
+  static constexpr int32_t kWeapon = 1;
+  UI_ActiveItemSlot(int32_t index, const KV_OBJECT_ID& id, PIXEL_MAP* icon, CHILD_OWNER* owner, const RECT& frame,
+                    EVENT_HANDLER* listener, intptr_t command);
+
+  // One object of the slot's kind within the player's reach, readied from his backpack or
+  // equipped from elsewhere.
+  bool CanAcceptDrop(void* payload, intptr_t kind, POINT point) override;
+  void OnDROP(WIDGET_EVENT* event) override;
+  int32_t GetIndex() const { return index_; }
+
+ private:
+  int32_t index_;
 };

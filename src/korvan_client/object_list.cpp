@@ -1,10 +1,46 @@
 #include "korvan_client/object_list.h"
 
+#include "gui/gui_state.h"
 #include "korvan_client/item_slot.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/object_panel.h"
+#include "korvan_client/proximity.h"
+#include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
+#include "korvan_client/stow_targets.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/game_services.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/region.h"
+
+namespace {
+constexpr double kReach = 20.0;
+constexpr int kErrorPriority = 127;
+constexpr uint8_t kOutOfRange = 20;
+constexpr int32_t kUngrouped = 9999;
+const VECTOR4D kNoPoint(0, 0, 0, 1);
+
+KV_REGION* ResolvedRegion() {
+  if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
+  return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+}
+
+KV_JITTER* ResolvedLocalPlayer() {
+  if (SIMULATION::local_player.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
+  return AsJitter(SIMULATION::local_player);
+}
+
+// Number and tag, not the type.
+bool SameOwner(const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) { return a.number == b.number && a.GetTag() == b.GetTag(); }
+
+int32_t GroupOrder(UI_ObjectPanel* panel) {
+  KV_JITTER* object = panel->GetObject();
+  const int32_t group = object ? object->GetGroup() : 0;
+  return group == 0 ? kUngrouped : group;
+}
+
+void PlayError(uint8_t code) { SimulationHooks().shell->PlayErrorCode(code, kErrorPriority); }
+}  // namespace
 
 UI_ObjectList::UI_ObjectList(bool has_scroll_bar, CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener,
                              intptr_t value)
@@ -81,4 +117,149 @@ UI_ObjectPanel* UI_ObjectList::BuildPanel(KV_JITTER*, const KV_OBJECT_ID& id, bo
     default:
       return new UI_ObjectPanel(id, compact, offer_list, sequence_, this, frame, InputFace(), 0, true);
   }
+}
+
+std::vector<UI_ObjectPanel*> UI_ObjectList::SelectedPanels() const {
+  std::vector<UI_ObjectPanel*> selected;
+  for (UI_ObjectPanel* panel : Panels())
+    if (panel->IsSelected()) selected.push_back(panel);
+  return selected;
+}
+
+void UI_ObjectList::RemovePanel(UI_ObjectPanel* panel) {
+  if (!panel) return;
+  if (GetCurrentRow() == panel) SetCurrentRow(nullptr);
+  UI_ItemSlot* slot = panel->GetIconSlot();
+  if (slot && GuiGetCaptureWidget() == slot) {
+    // The slot still takes the button's release; the panel leaves the layout now and goes when
+    // its slot reports the release.
+    slot->SetReleasePending(true);
+    panel->SetRemovalPending();
+    panel->SetEnabled(false, true);
+    panel->SetVisible(false, true);
+    Relayout();
+    return;
+  }
+  SelectChild(nullptr, true, true);
+  panel->SetEnabled(false, true);
+  panel->DeleteLater();
+}
+
+void UI_ObjectList::PruneToSet(const KV_SET& set) {
+  KV_OBJECT_ID owner = SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID(0xfff, 0);
+  KV_REGION* region = ResolvedRegion();
+  KV_JITTER* player = ResolvedLocalPlayer();
+  if (region && player) {
+    const KV_OBJECT_ID parent = region->owner_id;
+    if (parent == player->GetId())
+      owner = region->owner_id;
+    // A camp without an operator has the empty id there, which names no corporation.
+    else if (!parent.IsEmpty() && parent.GetTag() == 0 &&
+             (parent.number == player->_Corporation || parent.number == 5 || parent.number == 7))
+      owner = parent;
+  }
+  for (UI_ObjectPanel* panel : Panels()) {
+    bool keep = panel->IsEnabled();
+    if (keep && panel->IsStacked()) {
+      panel->RemoveMissingMembers(set);
+      keep = !panel->GetMembers().IsEmpty();
+    } else if (keep) {
+      KV_JITTER* object = panel->GetObject();
+      keep = object && set.Contains(object->GetId()) && SameOwner(object->GetOwnerId(), owner);
+    }
+    if (!keep) RemovePanel(panel);
+  }
+  Relayout();
+}
+
+void UI_ObjectList::PruneToSets(const KV_SET& set_a, const KV_SET& set_b) {
+  const KV_OBJECT_ID owner = SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID(0xfff, 0);
+  for (UI_ObjectPanel* panel : Panels()) {
+    bool keep = panel->IsEnabled();
+    if (keep && panel->IsStacked()) {
+      panel->RemoveMissingMembers(set_a);
+      keep = !panel->GetMembers().IsEmpty();
+    } else if (keep) {
+      KV_JITTER* object = panel->GetObject();
+      keep = object && (set_a.Contains(object->GetId()) || set_b.Contains(object->GetId())) &&
+             object->GetOwnerId() == owner;
+    }
+    if (!keep) RemovePanel(panel);
+  }
+  Relayout();
+}
+
+void UI_ObjectList::RemoveObject(const KV_OBJECT_ID& id) {
+  for (UI_ObjectPanel* panel : Panels()) {
+    if (panel->IsStacked()) {
+      if (!panel->HasMember(id)) continue;
+      panel->RemoveMember(id);
+      return;
+    }
+    KV_JITTER* object = panel->GetObject();
+    if (object && object->GetId() == id) {
+      RemovePanel(panel);
+      Relayout();
+      return;
+    }
+  }
+}
+
+void UI_ObjectList::UpdateLayout() {
+  sequence_ = 1;
+  for (UI_ObjectPanel* panel : Panels()) {
+    panel->SetSequence(sequence_++);
+    const RECT f = panel->GetFrame();
+    GetContent()->InvalidateChildRect(RECT{f.x, f.y, 15, 15});
+  }
+  std::vector<UI_ObjectPanel*> rovers;
+  for (UI_ObjectPanel* panel : Panels()) {
+    KV_JITTER* object = panel->GetObject();
+    if (panel->IsVisible() && object && object->GetId().GetType() == OBJECT_TYPE_ROVER) rovers.push_back(panel);
+  }
+  for (UI_ObjectPanel* rover : rovers) {
+    UI_ObjectPanel* lowest = nullptr;
+    bool below = false;
+    for (UI_ObjectPanel* panel : Panels()) {
+      if (panel == rover) {
+        below = true;
+        continue;
+      }
+      if (below && panel->IsVisible() && GroupOrder(panel) < GroupOrder(rover)) lowest = panel;
+    }
+    if (lowest) rover->MoveAbove(lowest);
+  }
+  Relayout();
+}
+
+void UI_ObjectList::StowSelected(KV_JITTER* target) {
+  KV_REFERENCE held(target);
+  for (UI_ObjectPanel* panel : SelectedPanels()) {
+    for (const KV_REFERENCE& entry : panel->GetMembers()) {
+      KV_JITTER* member = AsJitter(entry);
+      if (!member) continue;
+      const KV_REFERENCE holder = FindEquipmentContainer(member);
+      if (target && (holder.Get() == target || holder.GetId().GetType() != OBJECT_TYPE_BUILDING)) {
+        if (SIMULATION::command_mode != 1 && !IsWithinRange(member, target, kReach)) {
+          PlayError(kOutOfRange);
+          return;
+        }
+        if (const uint8_t code = target->CanContain(entry, 0)) {
+          PlayError(code);
+          return;
+        }
+      } else {
+        held = KV_REFERENCE(FindStowContainer(member, true));
+        target = AsJitter(held);
+      }
+      if (target) GameServices().SendObjectCommand(1, target->GetId(), member->GetId(), kNoPoint);
+    }
+  }
+}
+
+void UI_ObjectList::JettisonSelected() {
+  for (UI_ObjectPanel* panel : SelectedPanels())
+    for (const KV_REFERENCE& entry : panel->GetMembers())
+      if (KV_JITTER* member = AsJitter(entry))
+        GameServices().SendObjectCommand(0, member->GetContainerId(), member->GetId(), kNoPoint);
 }

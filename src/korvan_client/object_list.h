@@ -3,8 +3,10 @@
 // AddObject decides whether an object joins a panel already in the list (as itself or as a member
 // of a stack of like objects) or which panel is built for it.
 //
-// What is here: the list with its panels, its sequence counter and the factory. The lists' own
-// rules (pruning, ordering, selection commands, stowing) build on this class.
+// The list keeps its panels in step with sets of objects (PruneToSet, RemoveObject), orders its
+// rovers by unit group (UpdateLayout), and runs the commands on its selected panels (stow,
+// jettison). A panel whose icon holds the pointer capture when it is removed leaves the layout
+// at once and is deleted when the button is released.
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "korvan_datatype/object_id.h"
 
 class KV_JITTER;
+class KV_SET;
 class UI_ObjectPanel;
 
 class UI_ObjectList : public ScrollPanel {
@@ -23,6 +26,29 @@ class UI_ObjectList : public ScrollPanel {
   // false when it built a panel for it, added it to a stack, or refused it (transium is never
   // listed; an unknown id is refused).
   virtual bool AddObject(const KV_OBJECT_ID& id, bool compact, bool select, bool offer_list);
+
+  // Keeps the panels whose objects are in the set and belong to the list's owner: the local
+  // player, or in a camp the camp's owner (number and tag compared, not the type). A stack keeps
+  // its members in the set and goes when none is left. Disabled panels go too.
+  void PruneToSet(const KV_SET& set);
+  // As PruneToSet, but a single panel stays when its object is in either set and its owner is
+  // exactly the local player.
+  void PruneToSets(const KV_SET& set_a, const KV_SET& set_b);
+  // Takes the object out of its stack, or removes its single panel; the first match only.
+  virtual void RemoveObject(const KV_OBJECT_ID& id);
+  // Renumbers the panels from 1 and moves each rover below the lowest later rover of a smaller
+  // unit group (group 0 counting as the largest).
+  void UpdateLayout();
+  // Every member of every selected panel goes into the target (or, without one, where it can be
+  // stowed); the first member out of range or refused plays its code and stops the command.
+  virtual void StowSelected(KV_JITTER* target);
+  // Every member of every selected panel is dropped from its holder.
+  virtual void JettisonSelected();
+  // The removal rule: the panel goes now, or, while its icon holds the pointer capture, leaves
+  // the layout and deletes itself when the button is released.
+  void RemovePanel(UI_ObjectPanel* panel);
+  bool IsEmpty() const { return Panels().empty(); }
+  std::vector<UI_ObjectPanel*> SelectedPanels() const;
 
   // The list's panels in child-list order, without those waiting to be deleted.
   std::vector<UI_ObjectPanel*> Panels() const;

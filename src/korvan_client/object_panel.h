@@ -107,6 +107,9 @@ class UI_ObjectPanel : public ListRow, public OBSERVER {
   void SetHighlighted(bool on) { highlighted_ = on; }
   bool IsExpanded() const { return expanded_; }
   bool IsRemovalPending() const { return removal_pending_; }
+  // The list removed the panel while its icon held the capture: it deletes itself on "delR".
+  void SetRemovalPending() { removal_pending_ = true; }
+  void SetSequence(int32_t sequence) { sequence_ = sequence; }
   bool WasBuiltWhenCreated() const { return built_when_created_; }
   // The text the panel shows: the object's name and, for a stack, " x " and the member count.
   std::string GetText() const;

@@ -64,6 +64,28 @@ TEST_F(ClientGameServicesTest, TheDropRequestGoesOutOnlyFromAnOrdinaryCamp) {
   EXPECT_EQ(link_->sent.size(), 1u);
 }
 
+TEST_F(ClientGameServicesTest, EachMoveKindSendsItsMessageWithBothIdsInAnyCamp) {
+  const KV_OBJECT_ID holder(OBJECT_TYPE_BUILDING, 0x0102);
+  const KV_OBJECT_ID item(OBJECT_TYPE_ARMOR, 0x0a0b);
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 2000000));
+  const struct {
+    int kind;
+    int type;  // 0: nothing is sent
+  } cases[] = {{1, 28}, {2, 29}, {5, 26}, {6, 25}, {12, 0}};  // the gear use only from a camp
+  for (const auto& c : cases) {
+    link_->sent.clear();
+    services_.SendObjectCommand(c.kind, holder, item, VECTOR4D(0, 0, 0, 1));
+    if (c.type == 0) {
+      EXPECT_TRUE(link_->sent.empty()) << c.kind;
+      continue;
+    }
+    const std::vector<uint8_t> move{0, 0, 0, 13, static_cast<uint8_t>(c.type), 0x00, 0x20, 0, 0, 0x01, 0x02,
+                                    0x00, 0x60, 0, 0, 0x0a, 0x0b};
+    ASSERT_EQ(link_->sent.size(), 1u) << c.kind;
+    EXPECT_EQ(link_->sent[0], move) << c.kind;
+  }
+}
+
 TEST_F(ClientGameServicesTest, WithoutARegionLinkNothingIsSentAndProjectilesAreTracked) {
   SIMULATION::regionserver.Reset();
   services_.SendObjectCommand(0, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 5), KV_OBJECT_ID(OBJECT_TYPE_WEAPON, 6),

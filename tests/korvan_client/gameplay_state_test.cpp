@@ -16,6 +16,7 @@
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/chat_panel.h"
+#include "korvan_client/chat_recipient_list.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/korvangui.h"
@@ -299,12 +300,22 @@ TEST_F(GamePlayTest, TheInterfaceCommandsCheckTheirArgumentsAndZoomMapCycles) {
     EXPECT_EQ(tcl::Eval(interp, (std::string(command) + " bob 1 77 0").c_str()), TCL_OK) << command;
   }
   for (const char* list : {"Buddy List", "UN Support"}) {
-    const auto* entries = Game()->comm_panel->FindList(list);
-    ASSERT_NE(entries, nullptr) << list;
-    ASSERT_EQ(entries->size(), 1u) << list;
-    EXPECT_EQ((*entries)[0].name, "bob");
-    EXPECT_EQ((*entries)[0].id, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77));
+    ASSERT_NE(Game()->comm_panel->FindList(list), nullptr) << list;
+    const auto entries = Game()->comm_panel->FindList(list)->Entries();
+    ASSERT_EQ(entries.size(), 1u) << list;
+    EXPECT_EQ(entries[0]->GetName(), "bob");
+    EXPECT_EQ(entries[0]->GetId(), KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77));
+    EXPECT_EQ(entries[0]->GetSameCorporation(), 1) << list;
+    EXPECT_EQ(entries[0]->IsPresent(), 1) << list;
+    EXPECT_EQ(entries[0]->GetStatus(), 0) << list;
   }
+  // Numbers of 2^31 and above keep tag 0; words that are no 32-bit number are refused.
+  EXPECT_EQ(tcl::Eval(interp, "add_shoutlist_member big 0 3000000000 1"), TCL_OK);
+  for (const char* bad : {"-1", "4294967296", "12x", "{}"})
+    EXPECT_EQ(tcl::Eval(interp, (std::string("add_shoutlist_member odd 0 ") + bad + " 1").c_str()), TCL_ERROR) << bad;
+  const auto buddies = Game()->comm_panel->FindList("Buddy List")->Entries();
+  ASSERT_EQ(buddies.size(), 2u);
+  EXPECT_EQ(buddies[1]->GetId(), KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 3000000000u, 0));
 }
 
 TEST_F(GamePlayTest, TheFrameTimeIsCutAtOneSecond) {

@@ -8,6 +8,7 @@
 #include "gui/scroll_bar.h"
 #include "gui/standard_widget_fixture.h"
 #include "korvan_client/chat_panel.h"
+#include "korvan_client/chat_recipient_list.h"
 
 namespace {
 
@@ -141,15 +142,15 @@ TEST_F(MemberListTest, AllRowsGoIntoTheCommPanelsNamedList) {
   panel.AddList("MDN Members");
   panel.AddEntry("MDN Members", "stale", KV_OBJECT_ID{}, "", 0, false, 1, 0, 0, 0);
   list->AddAllRowsTo("MDN Members", &panel);
-  const auto* entries = panel.FindList("MDN Members");
-  ASSERT_NE(entries, nullptr);
-  ASSERT_EQ(entries->size(), 2u);
-  EXPECT_EQ((*entries)[0].name, "Alpha");
-  EXPECT_EQ((*entries)[0].status, 5) << "the low byte of the number";
-  EXPECT_EQ((*entries)[0].same_corporation, 1) << "the selectable byte";
-  EXPECT_EQ((*entries)[0].present, 2) << "the kind";
-  EXPECT_EQ((*entries)[0].corporation, 4) << "the colour class";
-  EXPECT_EQ((*entries)[1].name, "Beta");
+  ASSERT_NE(panel.FindList("MDN Members"), nullptr);
+  const auto entries = panel.FindList("MDN Members")->Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]->GetName(), "Alpha");
+  EXPECT_EQ(entries[0]->GetStatus(), 5) << "the low byte of the number";
+  EXPECT_EQ(entries[0]->GetSameCorporation(), 1) << "the selectable byte";
+  EXPECT_EQ(entries[0]->IsPresent(), 2) << "the kind";
+  EXPECT_EQ(entries[0]->GetCorporation(), 4) << "the colour class";
+  EXPECT_EQ(entries[1]->GetName(), "Beta");
   list->AddAllRowsTo("No Such List", &panel);
   EXPECT_EQ(panel.FindList("No Such List"), nullptr);
 }

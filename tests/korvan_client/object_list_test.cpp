@@ -1,0 +1,190 @@
+// The object lists' own rules: pruning to sets, removal while the icon holds the pointer, the
+// rover order, and the stow and jettison commands as bytes on the region link.
+#include "korvan_client/object_list.h"
+
+#include <gtest/gtest.h>
+
+#include "gui/gui_state.h"
+#include "korvan_client/item_slot.h"
+#include "korvan_client/object_panel.h"
+#include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/rover.h"
+#include "object_screen_fixture.h"
+
+namespace {
+
+// A rover that takes whatever it is given, and one that refuses with result code 5.
+template <uint8_t kCode>
+class TEST_ROVER : public KV_ROVER {
+ public:
+  uint8_t CanContain(const KV_REFERENCE&, intptr_t) override { return kCode; }
+  static KV_OBJECT_BASE* Create() { return new TEST_ROVER; }
+};
+
+class ObjectListTest : public object_screen_test::ObjectScreenTest {
+ protected:
+  void SetUp() override {
+    ObjectScreenTest::SetUp();
+    Region(250);
+    ann_ = Player(1, "ann", 0, 0, true);
+    ann_->built_in = 1;
+    list_ = new UI_ObjectList(true, window_, RECT{0, 0, 200, 400}, nullptr, 0);
+    Prototype(920, "Crate");
+  }
+  KV_JITTER* Owned(uint16_t type, uint32_t number, const KV_OBJECT_ID& owner, uint16_t model = 920) {
+    KV_JITTER* item = Item(type, number, model);
+    item->SetOwnerId(owner);
+    list_->AddObject(item->GetId(), false, false, false);
+    return item;
+  }
+  std::vector<uint32_t> Shown() const {
+    std::vector<uint32_t> numbers;
+    for (UI_ObjectPanel* panel : list_->Panels())
+      if (panel->IsVisible() && panel->GetObject()) numbers.push_back(panel->GetObject()->GetId().number);
+    return numbers;
+  }
+  // The message bodies expected: type, then two ids (word, number).
+  static std::string Move(uint8_t type, const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
+    std::string bytes(1, static_cast<char>(type));
+    for (const KV_OBJECT_ID& id : {a, b}) {
+      bytes += static_cast<char>(id.word >> 8);
+      bytes += static_cast<char>(id.word & 0xff);
+      for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((id.number >> shift) & 0xff);
+    }
+    return bytes;
+  }
+  KV_PLAYER* ann_ = nullptr;
+  UI_ObjectList* list_ = nullptr;
+};
+
+TEST_F(ObjectListTest, PruningComparesTheOwnersNumberAndTagButNotItsType) {
+  KV_JITTER* mine = Owned(OBJECT_TYPE_WEAPON, 11, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 1));
+  KV_JITTER* other_type = Owned(OBJECT_TYPE_ARMOR, 12, KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 1));
+  KV_JITTER* other_tag = Owned(OBJECT_TYPE_ARMOR, 13, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 1, 2));
+  KV_JITTER* other_number = Owned(OBJECT_TYPE_ARMOR, 14, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 2));
+  KV_JITTER* left_set = Owned(OBJECT_TYPE_GEAR, 15, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 1), 921);
+  ASSERT_EQ(Shown(), (std::vector<uint32_t>{11, 12, 13, 14, 15}));
+  KV_SET set;
+  for (KV_JITTER* object : {mine, other_type, other_tag, other_number}) set.Insert(object);
+  (void)left_set;
+  list_->PruneToSet(set);
+  EXPECT_EQ(Shown(), (std::vector<uint32_t>{11, 12}));
+}
+
+// A camp without an operator (the empty id) names no corporation, even for a player of none.
+TEST_F(ObjectListTest, PruningInACampWithoutAnOperatorKeepsThePlayersOwn) {
+  ASSERT_EQ(ann_->_Corporation, 0);
+  KV_JITTER* own = Owned(OBJECT_TYPE_WEAPON, 16, ann_->GetId());
+  KV_SET set;
+  set.Insert(own);
+  list_->PruneToSet(set);
+  EXPECT_EQ(Shown(), (std::vector<uint32_t>{16}));
+}
+
+TEST_F(ObjectListTest, PruningInAnotherPlayersCampKeepsTheCorporationsObjects) {
+  ann_->_Corporation = 3;
+  Region(251, KV_OBJECT_ID(OBJECT_TYPE_VISITOR, 3));
+  KV_JITTER* corporate = Owned(OBJECT_TYPE_WEAPON, 21, KV_OBJECT_ID(OBJECT_TYPE_VISITOR, 3));
+  KV_JITTER* own = Owned(OBJECT_TYPE_WEAPON, 22, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 1), 921);
+  KV_SET set;
+  set.Insert(corporate);
+  set.Insert(own);
+  list_->PruneToSet(set);
+  EXPECT_EQ(Shown(), (std::vector<uint32_t>{21}));
+}
+
+TEST_F(ObjectListTest, APanelRemovedWhileItsIconHoldsThePointerLeavesAtOnceAndGoesOnRelease) {
+  KV_JITTER* first = Owned(OBJECT_TYPE_WEAPON, 31, ann_->GetId());
+  KV_JITTER* second = Owned(OBJECT_TYPE_WEAPON, 32, ann_->GetId(), 921);
+  (void)first;
+  list_->Relayout();
+  UI_ObjectPanel* held = list_->Panels()[0];
+  const int32_t second_y = list_->Panels()[1]->GetFrame().y;
+  held->GetIconSlot()->SetCapture(0);
+  ASSERT_EQ(GuiGetCaptureWidget(), held->GetIconSlot());
+  list_->RemoveObject(KV_OBJECT_ID(OBJECT_TYPE_WEAPON, 31));
+  EXPECT_FALSE(held->IsVisible()) << "gone from the screen at once";
+  EXPECT_FALSE(held->IsDeletePending()) << "the slot still takes the release";
+  EXPECT_LT(list_->Panels().back()->GetFrame().y, second_y) << "the next panel moved up";
+  EXPECT_EQ(Shown(), (std::vector<uint32_t>{second->GetId().number}));
+  WIDGET_EVENT release;
+  release.code = kEventLBTU;
+  held->GetIconSlot()->OnLBTU(&release);
+  EXPECT_TRUE(held->IsDeletePending()) << "deleted on the release";
+  EXPECT_EQ(GuiGetCaptureWidget(), nullptr);
+  // Without the capture a removed panel goes at once.
+  list_->RemoveObject(second->GetId());
+  EXPECT_TRUE(list_->IsEmpty());
+}
+
+TEST_F(ObjectListTest, UpdateLayoutOrdersRoverGroupsThreeZeroOneAsOneThreeZero) {
+  const uint8_t groups[] = {3, 0, 1};
+  for (uint32_t i = 0; i < 3; ++i) {
+    KV_JITTER* rover = Item(OBJECT_TYPE_ROVER, 41 + i, static_cast<uint16_t>(930 + i));
+    rover->built_in = 1;
+    rover->group = groups[i];
+    list_->AddObject(rover->GetId(), false, false, false);
+  }
+  ASSERT_EQ(Shown(), (std::vector<uint32_t>{41, 42, 43}));
+  list_->UpdateLayout();
+  EXPECT_EQ(Shown(), (std::vector<uint32_t>{43, 41, 42}));
+  std::vector<int32_t> sequences;
+  for (UI_ObjectPanel* panel : list_->Panels()) sequences.push_back(panel->GetSequence());
+  EXPECT_EQ(sequences, (std::vector<int32_t>{3, 1, 2})) << "numbered top to bottom before the rovers move";
+  EXPECT_EQ(list_->GetSequence(), 4);
+}
+
+TEST_F(ObjectListTest, StowStopsAtTheFirstMemberOutOfRangeWithError20) {
+  object_factory->Register(OBJECT_TYPE_ROVER, &TEST_ROVER<0>::Create);
+  KV_JITTER* rover = Make<KV_JITTER>(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 50));
+  Bind(rover, 940);
+  rover->built_in = 1;
+  Place(rover, RegionId(), 0, 0);
+  KV_JITTER* near = Owned(OBJECT_TYPE_WEAPON, 51, ann_->GetId(), 941);
+  KV_JITTER* far = Owned(OBJECT_TYPE_ARMOR, 52, ann_->GetId(), 942);
+  KV_JITTER* after = Owned(OBJECT_TYPE_GEAR, 53, ann_->GetId(), 943);
+  far->position.x = 2001;  // range 20 reaches 2000 units
+  for (UI_ObjectPanel* panel : list_->Panels()) panel->SetSelected(true, false);
+  Heard();
+  list_->StowSelected(rover);
+  EXPECT_EQ(RegionSent(), (std::vector<std::string>{Move(28, rover->GetId(), near->GetId())}));
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"PlayErrorCode 20 127"}));
+  (void)after;
+  // In command mode 1 the range is not asked.
+  SIMULATION::command_mode = 1;
+  list_->StowSelected(rover);
+  SIMULATION::command_mode = 0;
+  EXPECT_EQ(RegionSent(), (std::vector<std::string>{Move(28, rover->GetId(), near->GetId()),
+                                                    Move(28, rover->GetId(), far->GetId()),
+                                                    Move(28, rover->GetId(), after->GetId())}));
+}
+
+TEST_F(ObjectListTest, StowStopsAtTheTargetsRefusalAndPlaysItsCode) {
+  object_factory->Register(OBJECT_TYPE_ROVER, &TEST_ROVER<5>::Create);
+  KV_JITTER* full = Make<KV_JITTER>(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 60));
+  Bind(full, 940);
+  full->built_in = 1;
+  Place(full, RegionId(), 0, 0);
+  Owned(OBJECT_TYPE_WEAPON, 61, ann_->GetId(), 941);
+  Owned(OBJECT_TYPE_ARMOR, 62, ann_->GetId(), 942);
+  for (UI_ObjectPanel* panel : list_->Panels()) panel->SetSelected(true, false);
+  Heard();
+  list_->StowSelected(full);
+  EXPECT_TRUE(RegionSent().empty());
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"PlayErrorCode 5 127"}));
+}
+
+TEST_F(ObjectListTest, JettisonDropsEachSelectedMemberFromItsHolderInAnOrdinaryCamp) {
+  KV_JITTER* carried = Item(OBJECT_TYPE_WEAPON, 71, 950, ann_->GetId());
+  list_->AddObject(carried->GetId(), false, false, false);
+  KV_JITTER* unselected = Owned(OBJECT_TYPE_ARMOR, 72, ann_->GetId(), 951);
+  (void)unselected;
+  list_->Panels()[0]->SetSelected(true, false);
+  list_->JettisonSelected();
+  EXPECT_EQ(RegionSent(), (std::vector<std::string>{Move(27, ann_->GetId(), carried->GetId())}));
+  Region(2000000);
+  list_->JettisonSelected();
+  EXPECT_TRUE(RegionSent().empty()) << "not from a special region";
+}
+
+}  // namespace
