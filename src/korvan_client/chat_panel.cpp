@@ -2,6 +2,7 @@
 
 #include "gui/draw_port.h"
 #include "gui/list_widget.h"
+#include "korvan_client/buddy_list_editor.h"
 
 namespace {
 constexpr uint32_t kPanelBackground = 0x000000;
@@ -60,6 +61,29 @@ void ChatPanel::AddEntry(const char* list_name, const char* name, const KV_OBJEC
   if (!list) return;
   list->entries.push_back(
       ENTRY{name ? name : "", id, text2 ? text2 : "", status, muted, same_corporation, present, corporation});
+}
+
+void ChatPanel::RemoveEntry(const char* list_name, const char* name) {
+  LIST* list = Find(list_name);
+  if (!list || !name) return;
+  std::erase_if(list->entries, [name](const ENTRY& entry) { return entry.name == name; });
+}
+
+bool ChatPanel::IsKnownSender(const KV_OBJECT_ID& id) const {
+  for (const char* list_name : {"MDN Members", "Buddy List"}) {
+    const std::vector<ENTRY>* entries = FindList(list_name);
+    if (!entries) continue;
+    for (const ENTRY& entry : *entries)
+      if (entry.id == id && entry.status != 128) return true;
+  }
+  return false;
+}
+
+void ChatPanel::CopyListTo(const char* list_name, BuddyListEditor* editor) const {
+  const std::vector<ENTRY>* entries = FindList(list_name);
+  if (!entries || !editor) return;
+  for (const ENTRY& entry : *entries)
+    editor->UpdateEntry(entry.name.c_str(), entry.same_corporation, entry.id, entry.present, entry.corporation);
 }
 
 void ChatPanel::SetUnitButtons(bool ally, bool enemy) {
