@@ -839,6 +839,96 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
+// Where the global message box "Your connection to the server has been lost!" stands: 44
+// characters on one line, centred on the screen.
+constexpr BOX kConnectionLostBox{320 - (6 * 44 + 60) / 2, 240 - 83 / 2, 6 * 44 + 60, 83};
+
+// Both scripted servers close their links while the player is in the game-play screen: the
+// connection-lost box shows over the screen; Return answers it, the client goes back to the
+// loading splash, and a click there logs in to the manager again.
+TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
+  ASSERT_TRUE(picture.Valid());
+  fs::create_directories(Game() / "art");
+  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  const std::string log_in = peer.Expect("manager");
+  ASSERT_FALSE(log_in.empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << "the game-play screen's region-ready message\n" << Log();
+
+  // Both servers go away.
+  ASSERT_TRUE(peer.Close("region"));
+  ASSERT_TRUE(peer.Close("manager"));
+  ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = WaitForGameWindow(d);
+  ASSERT_NE(w, 0u) << "no game window on the X server";
+  const BOX& b = kConnectionLostBox;
+  bool shown = false;
+  for (int tries = 0; tries < 100 && !shown; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unsigned long border = 0;
+    shown = WindowPixel(d, w, b.x + 5, b.y + 5, border) && Near(border & 0xFFFFFF, 0xFF0000);
+  }
+  EXPECT_TRUE(shown) << "no connection-lost box over the game-play screen\n" << Log();
+
+  // Return answers the box: the loading splash comes back.
+  test_support::ChildOptions focus;
+  focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(w)};
+  focus.output = "/dev/null";
+  test_support::RunChild(focus);
+  test_support::ChildOptions key;
+  key.argv = {"xdotool", "key", "Return"};
+  key.output = "/dev/null";
+  ASSERT_EQ(test_support::RunChild(key), 0);
+  ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
+  bool splash_back = false;
+  for (int tries = 0; tries < 100 && !splash_back; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unsigned long pixel = 0;
+    splash_back = WindowPixel(d, w, b.x + 5, b.y + 5, pixel) && Near(pixel & 0xFFFFFF, picture.At(b.x + 5, b.y + 5));
+  }
+  EXPECT_TRUE(splash_back) << "the loading splash is not shown again\n" << Log();
+
+  // The splash's next input logs in again: the manager sees the same log-in as at the start.
+  test_support::ChildOptions click;
+  click.argv = {"xdotool", "mousemove", "--window", std::to_string(w), "320", "240", "click", "1"};
+  click.output = "/dev/null";
+  ASSERT_EQ(test_support::RunChild(click), 0);
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_EQ(peer.Expect("manager"), log_in);
+  XCloseDisplay(d);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
 }  // namespace
 
 
