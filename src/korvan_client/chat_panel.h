@@ -91,9 +91,9 @@ class ChatPanel : public CONTAINER_WIDGET {
   // Hands every entry of the list to the buddy list editor.
   void CopyListTo(const char* list_name, BuddyListEditor* editor) const;
   // "none", "multiple" or the one selected recipient's name.
-  std::string GetRecipientSummary() const { return "none"; }
+  virtual std::string GetRecipientSummary() const { return "none"; }
   // The current chat group's label, "|camp|" for the camp.
-  std::string GetGroupLabel() const { return "|camp|"; }
+  virtual std::string GetGroupLabel() const { return "|camp|"; }
   // The chat input's caption.
   void SetCaption(const std::string& caption) { caption_ = caption; }
   const std::string& GetCaption() const { return caption_; }
