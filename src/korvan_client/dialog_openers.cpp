@@ -35,7 +35,6 @@ constexpr RECT kNewbieFrame{80, 50, 318, 243};
 constexpr RECT kPromoteFrame{80, 50, 318, 243};
 constexpr RECT kRecycleFrame = gameplay_layout::kFullView;
 
-constexpr int64_t kSlideStepUs = 25'000;
 constexpr int32_t kRecycleSlideTimerValue = 2;
 constexpr int kSlideSteps = 10;
 constexpr uint64_t kFirstSpecialRegion = 1'000'000;
@@ -129,13 +128,10 @@ void GamePlayState::OpenRecycleDialog() {
   Click();
   if (control_panel) control_panel->ToggleList(6, 0);
   market_session_open = true;
-  auto* dialog = new RecycleDialog(SIMULATION::local_player.GetId(), hud_window, nullptr, RECT{0, 0, 1, 1}, this, 0,
-                                   "art\\tradeUI\\trade_bg.bmp");
-  dialog_slots.Set(kRecycleSlot, dialog);
-  if (control_panel) control_panel->BringToFront();
-  StopSlide(market_session_timer, recycle_slide_step);
-  SlideRecycleDialog();
-  dialog->SetVisible(true, true);
+  ShowSliding(kRecycleSlot,
+              new RecycleDialog(SIMULATION::local_player.GetId(), hud_window, nullptr, RECT{0, 0, 1, 1}, this, 0,
+                                "art\\tradeUI\\trade_bg.bmp"),
+              market_session_timer, recycle_slide_step, &GamePlayState::SlideRecycleDialog);
 }
 
 void GamePlayState::SlideRecycleDialog() {
@@ -151,11 +147,7 @@ void GamePlayState::SlideRecycleDialog() {
     StopSlide(market_session_timer, recycle_slide_step);
     return;
   }
-  const int step_height = kRecycleFrame.height / kSlideSteps;
-  const int k = ++recycle_slide_step;
-  dialog->SetFrame(RECT{kRecycleFrame.x, kRecycleFrame.y + kRecycleFrame.height - k * step_height,
-                        kRecycleFrame.width, k * step_height});
-  RunTimer(market_session_timer, kSlideStepUs, kRecycleSlideTimerValue);
+  GrowSlide(dialog, market_session_timer, recycle_slide_step, kRecycleSlideTimerValue);
 }
 
 void GamePlayState::CloseMarketSession() {

@@ -303,6 +303,13 @@ class GamePlayState : public GAME_STATE {
   void WriteTradeFailedNotice();
   // Stops a slide: its timer out of the dispatcher and released, its step count back to 0.
   static void StopSlide(REF_HANDLE<TIMER_HANDLER>& timer, int& step);
+  // Puts the dialog in the slot in front of the control panel and starts its slide-in from the
+  // first step; `slide` is the slide's step.
+  void ShowSliding(int slot, FramedDialog* dialog, REF_HANDLE<TIMER_HANDLER>& timer, int& step,
+                   void (GamePlayState::*slide)());
+  // One step of a slide-in: the dialog grows upwards from the bottom of the 3D view by a tenth of
+  // it, and the slide's timer (with the value) runs again.
+  void GrowSlide(FramedDialog* dialog, REF_HANDLE<TIMER_HANDLER>& timer, int& step, int32_t value);
   // Starts or restarts one of the state's timers with the period and the value.
   void RunTimer(REF_HANDLE<TIMER_HANDLER>& timer, int64_t period_us, int32_t value);
 

@@ -83,6 +83,23 @@ void GamePlayState::StopSlide(REF_HANDLE<TIMER_HANDLER>& timer, int& step) {
   step = 0;
 }
 
+void GamePlayState::ShowSliding(int slot, FramedDialog* dialog, REF_HANDLE<TIMER_HANDLER>& timer, int& step,
+                                void (GamePlayState::*slide)()) {
+  dialog_slots.Set(slot, dialog);
+  if (control_panel) control_panel->BringToFront();
+  StopSlide(timer, step);
+  (this->*slide)();
+  dialog->SetVisible(true, true);
+}
+
+void GamePlayState::GrowSlide(FramedDialog* dialog, REF_HANDLE<TIMER_HANDLER>& timer, int& step, int32_t value) {
+  constexpr RECT kFull = gameplay_layout::kFullView;
+  const int step_height = kFull.height / kSlideSteps;
+  const int k = ++step;
+  dialog->SetFrame(RECT{kFull.x, kFull.y + kFull.height - k * step_height, kFull.width, k * step_height});
+  RunTimer(timer, kSlideStepUs, value);
+}
+
 void GamePlayState::OnTradeRequest(const KV_OBJECT_ID& partner) {
   KV_REFERENCE target = FindMessageObject(partner, false);
   if (!target) return;
@@ -149,12 +166,9 @@ void GamePlayState::OpenTradeDialog(const KV_OBJECT_ID& partner) {
   PlayEffect(1);
   trade_session_open = true;
   trade_partner = partner;
-  auto* window = new TradeDialog(partner, hud_window, nullptr, RECT{0, 0, 1, 1}, this, 0, "art\\tradeUI\\trade_bg.bmp");
-  dialog_slots.Set(kTradeSlot, window);
-  if (control_panel) control_panel->BringToFront();
-  StopSlide(trade_slide_timer, trade_slide_step);
-  SlideTradeDialog();
-  window->SetVisible(true, true);
+  ShowSliding(kTradeSlot,
+              new TradeDialog(partner, hud_window, nullptr, RECT{0, 0, 1, 1}, this, 0, "art\\tradeUI\\trade_bg.bmp"),
+              trade_slide_timer, trade_slide_step, &GamePlayState::SlideTradeDialog);
 }
 
 void GamePlayState::SlideTradeDialog() {
@@ -173,11 +187,7 @@ void GamePlayState::SlideTradeDialog() {
     if (had_timer) window->SetShown(false);
     return;
   }
-  const int step_height = kTradeFrame.height / kSlideSteps;
-  const int k = ++trade_slide_step;
-  window->SetFrame(RECT{kTradeFrame.x, kTradeFrame.y + kTradeFrame.height - k * step_height, kTradeFrame.width,
-                        k * step_height});
-  RunTimer(trade_slide_timer, kSlideStepUs, kTradeSlideTimerValue);
+  GrowSlide(window, trade_slide_timer, trade_slide_step, kTradeSlideTimerValue);
 }
 
 void GamePlayState::EndTradeSession() {

@@ -81,6 +81,27 @@ class GameFolder : public ::testing::Test {
 
   std::string Log() const { return Read(Game() / "Korvan.log"); }
 
+  // The scripted servers up, the log-in script written for them, and the client started on a
+  // 640 by 480 X server, where it starts full screen: window pixels are the frame's pixels.
+  void StartOnXvfb(test_support::GamePeer& peer, test_support::Xvfb& x) {
+    ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+    WriteLogInScript(peer.manager_port);
+    ASSERT_TRUE(x.Start("640x480x24"));
+    Start({}, /*headless=*/false);
+  }
+  // The client's connection to the manager and its log-in; answers the log-in message.
+  std::string AcceptLogIn(test_support::GamePeer& peer) {
+    EXPECT_TRUE(peer.Accept("manager")) << Log();
+    EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+    return peer.Expect("manager");
+  }
+
+  // The game's script that logs in as ann to the scripted manager on the port.
+  void WriteLogInScript(uint16_t manager_port) {
+    Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                                "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n}\n");
+  }
+
   // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
   void Start(const std::vector<std::string>& args, bool headless = true) {
     std::vector<std::string> env_text;
@@ -548,6 +569,28 @@ bool WindowPixel(Display* d, Window w, int x, int y, unsigned long& rgb) {
   return true;
 }
 
+// Waits up to 5 s for the window's pixel to come near the colour (red, green, blue).
+bool WaitForPixel(Display* d, Window w, int x, int y, uint32_t rgb) {
+  for (int tries = 0; tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unsigned long pixel = 0;
+    if (WindowPixel(d, w, x, y, pixel) && Near(static_cast<uint32_t>(pixel & 0xFFFFFF), rgb)) return true;
+  }
+  return false;
+}
+
+// Gives the window the keyboard focus and presses Return in it; answers xdotool's status.
+int PressReturn(Window w) {
+  test_support::ChildOptions focus;
+  focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(w)};
+  focus.output = "/dev/null";
+  test_support::RunChild(focus);
+  test_support::ChildOptions key;
+  key.argv = {"xdotool", "key", "Return"};
+  key.output = "/dev/null";
+  return test_support::RunChild(key);
+}
+
 bool IsWhite(unsigned long rgb) { return (rgb & 0xF0F0F0) == 0xF0F0F0; }
 
 TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
@@ -644,22 +687,9 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
   }
   EXPECT_TRUE(shown) << "no message box over the splash";
 
-  test_support::ChildOptions focus;
-  focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(w)};
-  focus.output = "/dev/null";
-  test_support::RunChild(focus);
-  test_support::ChildOptions key;
-  key.argv = {"xdotool", "key", "Return"};
-  key.output = "/dev/null";
-  ASSERT_EQ(test_support::RunChild(key), 0);
+  ASSERT_EQ(PressReturn(w), 0);
   ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
-  bool splash_back = false;
-  for (int tries = 0; tries < 100 && !splash_back; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    unsigned long border = 0;
-    splash_back = WindowPixel(d, w, b.x + 5, b.y + 5, border) && Near(border & 0xFFFFFF, picture.At(b.x + 5, b.y + 5));
-  }
-  EXPECT_TRUE(splash_back) << "the box is still shown";
+  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5))) << "the box is still shown";
   XCloseDisplay(d);
   ASSERT_TRUE(x.CloseWindow("Korvan: "));
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
@@ -676,8 +706,7 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   Start({});
 
   // A common area (tag 1): the window's close quits at once, without the exit delay of a camp.
@@ -787,19 +816,12 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   using test_support::WIRE;
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
-  // The display starts full screen at 640 by 480: window pixels are the frame's pixels.
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
 
   const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
   const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
   // The hand-over and the region log-in; then the region's data tree: the region with the local
   // player and a second one in it.
   ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
@@ -857,18 +879,12 @@ TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   fs::create_directories(Game() / "art");
   fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
   test_support::GamePeer peer;
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
 
   const WIRE_ID region{8, 250, 1}, player{1, 42};
   const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  const std::string log_in = peer.Expect("manager");
+  const std::string log_in = AcceptLogIn(peer);
   ASSERT_FALSE(log_in.empty()) << "the log-in";
   ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
   test_support::REGION_DATA ground;
@@ -890,40 +906,22 @@ TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   const Window w = WaitForGameWindow(d);
   ASSERT_NE(w, 0u) << "no game window on the X server";
   const BOX& b = kConnectionLostBox;
-  bool shown = false;
-  for (int tries = 0; tries < 100 && !shown; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    unsigned long border = 0;
-    shown = WindowPixel(d, w, b.x + 5, b.y + 5, border) && Near(border & 0xFFFFFF, 0xFF0000);
-  }
-  EXPECT_TRUE(shown) << "no connection-lost box over the game-play screen\n" << Log();
+  // The box's red border.
+  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, 0xFF0000)) << "no connection-lost box over the game-play screen\n"
+                                                              << Log();
 
   // Return answers the box: the loading splash comes back.
-  test_support::ChildOptions focus;
-  focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(w)};
-  focus.output = "/dev/null";
-  test_support::RunChild(focus);
-  test_support::ChildOptions key;
-  key.argv = {"xdotool", "key", "Return"};
-  key.output = "/dev/null";
-  ASSERT_EQ(test_support::RunChild(key), 0);
+  ASSERT_EQ(PressReturn(w), 0);
   ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
-  bool splash_back = false;
-  for (int tries = 0; tries < 100 && !splash_back; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    unsigned long pixel = 0;
-    splash_back = WindowPixel(d, w, b.x + 5, b.y + 5, pixel) && Near(pixel & 0xFFFFFF, picture.At(b.x + 5, b.y + 5));
-  }
-  EXPECT_TRUE(splash_back) << "the loading splash is not shown again\n" << Log();
+  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5)))
+      << "the loading splash is not shown again\n" << Log();
 
   // The splash's next input logs in again: the manager sees the same log-in as at the start.
   test_support::ChildOptions click;
   click.argv = {"xdotool", "mousemove", "--window", std::to_string(w), "320", "240", "click", "1"};
   click.output = "/dev/null";
   ASSERT_EQ(test_support::RunChild(click), 0);
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_EQ(peer.Expect("manager"), log_in);
+  EXPECT_EQ(AcceptLogIn(peer), log_in);
   XCloseDisplay(d);
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
@@ -943,8 +941,7 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   Start({});
 
   // A common area (tag 1): the request goes out at once, with no countdown at the perimeter.
