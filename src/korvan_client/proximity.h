@@ -1,11 +1,15 @@
 #pragma once
-// The proximity test of the object screens and the trade: whether two objects stand within a
-// range of each other, each taken at its outermost container (an item in a backpack stands where
-// the avatar stands).
-#include "korvan_datatype/kv_reference.h"
+// The range tests of hands-on actions: both measure from each object's top-level carrier, the
+// object that stands directly in the region (an item in a backpack is measured from the player
+// who carries it). Distances are horizontal (x and y only); a range is in hundreds of position
+// units, and a distance equal to range x 100 is within range.
+#include "shared_kernel/vector4d.h"
 
-// False when either object is missing, when a container on the way cannot be found, or when one
-// of the objects or containers met is a player while the input mode is 1 (nerve center);
-// otherwise whether the outermost objects lie within range × 100 world units of each other on the
-// ground (x and y; the height does not count).
-bool IsInProximity(const KV_REFERENCE& first, const KV_REFERENCE& second, double range);
+class KV_JITTER;
+
+// False when either object is none, when a carrier chain is broken (logged, "PROXIMITY: Invalid
+// container: " or "PROXIMITY: Invalid container2: ") and, in nerve-center work (command mode 1),
+// when either chain starts at or passes through a player.
+bool IsWithinRange(KV_JITTER* first, KV_JITTER* second, double range);
+// Between an object's carrier and a point; false for none or a broken chain, without a log.
+bool IsWithinOwnerRange(KV_JITTER* object, VECTOR4D point, double range);

@@ -103,7 +103,8 @@ void GamePlayState::GrowSlide(FramedDialog* dialog, REF_HANDLE<TIMER_HANDLER>& t
 void GamePlayState::OnTradeRequest(const KV_OBJECT_ID& partner) {
   KV_REFERENCE target = FindMessageObject(partner, false);
   if (!target) return;
-  if (!IsInProximity(SIMULATION::local_player, target, kTradeRange)) {
+  if (!IsWithinRange(dynamic_cast<KV_JITTER*>(SIMULATION::local_player.Get()), dynamic_cast<KV_JITTER*>(target.Get()),
+                     kTradeRange)) {
     if (GlobalSoundManager) GlobalSoundManager->PlayErrorCode(kOutOfRange, kErrorPriority);
     return;
   }

@@ -307,6 +307,9 @@ TEST_F(KeyActionTest, TheTradePopupAnswerAsksForATradeWithItsTarget) {
   WIDGET popup(hud_, RECT{562, 104, 77, 129}, nullptr, 3333);
   const KV_OBJECT_ID target(OBJECT_TYPE_PLAYER, 77, 0);
   KV_REFERENCE target_object = sim_test::Make(target);
+  // Both stand in the region, where the trade's range is measured.
+  for (const KV_REFERENCE& avatar : {SIMULATION::local_player, target_object})
+    dynamic_cast<KV_JITTER*>(avatar.Get())->SetContainerId(KV_OBJECT_ID(OBJECT_TYPE_REGION, 18));
   for (intptr_t value : {intptr_t{1}, intptr_t{0}}) {
     state_->popup_target = target;
     WIDGET_EVENT e;

@@ -186,6 +186,7 @@ TEST_F(MainCommandsTest, TradeAsksTheGamePlayScreenForTheFirstGhostOfThatExactNa
   OBJECT_DICTIONARY* previous_dictionary = object_dictionary;
   object_dictionary = &sim_test::TheWorld().dictionary;
   SIMULATION::local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 1));
+  dynamic_cast<KV_JITTER*>(SIMULATION::local_player.Get())->SetContainerId(region->GetId());
   SIMULATION::regionserver = link_;
   sim_test::TheWorld().factory.Register(OBJECT_TYPE_GHOST, []() -> KV_OBJECT_BASE* { return new KV_GHOST; });
   const KV_OBJECT_ID ann(OBJECT_TYPE_GHOST, 5), annie(OBJECT_TYPE_GHOST, 6), hidden(OBJECT_TYPE_GHOST, 4);
@@ -194,6 +195,7 @@ TEST_F(MainCommandsTest, TradeAsksTheGamePlayScreenForTheFirstGhostOfThatExactNa
     KV_REFERENCE ghost = sim_test::Make(id, resolved);
     ASSERT_NE(dynamic_cast<KV_GHOST*>(ghost.Get()), nullptr);
     dynamic_cast<KV_GHOST*>(ghost.Get())->_name = name;
+    dynamic_cast<KV_GHOST*>(ghost.Get())->SetContainerId(region->GetId());
     region->objects.Insert(ghost);
   }
   // Each asks the player behind the ghost for a trade (message 75 with the player's id).

@@ -43,7 +43,10 @@ class TradeSessionTest : public GamePlayTest {
     previous_dictionary_ = object_dictionary;
     object_dictionary = &sim_test::TheWorld().dictionary;
     sim_test::TheWorld().factory.Register(OBJECT_TYPE_GHOST, []() -> KV_OBJECT_BASE* { return new KV_GHOST; });
-    Player("me", 0)->position = VECTOR4D(1000.0, 1000.0, 0.0, 1.0);
+    // Everyone stands in the region: the range is measured between objects of the region.
+    KV_PLAYER* me = Player("me", 0);
+    me->position = VECTOR4D(1000.0, 1000.0, 0.0, 1.0);
+    me->SetContainerId(Region(250));
     bob_ = Ghost(kBobGhost, "Bob", 1000.0 + 2000.0, 1000.0);
     carl_ = Ghost(kCarlGhost, "Carl", 1000.0, 1000.0 - 1500.0);
     Enter();
@@ -64,6 +67,7 @@ class TradeSessionTest : public GamePlayTest {
     if (avatar) {
       avatar->_name = name;
       avatar->position = VECTOR4D(x, y, 0.0, 1.0);
+      avatar->SetContainerId(Region(250));
     }
     return ghost;
   }
