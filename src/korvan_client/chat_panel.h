@@ -108,6 +108,9 @@ class ChatPanel : public CONTAINER_WIDGET {
   // The chat input's caption.
   void SetCaption(const std::string& caption) { caption_ = caption; }
   const std::string& GetCaption() const { return caption_; }
+  // Shows or takes down the alert that the avatar stands outside its camp's perimeter.
+  void ShowTeleportAlert(bool shown) { teleport_alert_ = shown; }
+  bool TeleportAlertShown() const { return teleport_alert_; }
 
   bool AllyUnitsShown() const { return ally_units_; }
   bool EnemyUnitsShown() const { return enemy_units_; }
@@ -128,6 +131,7 @@ class ChatPanel : public CONTAINER_WIDGET {
   UI_ObjectList* player_list_ = nullptr;
   std::vector<LIST> lists_;
   bool ally_units_ = true;
+  bool teleport_alert_ = false;
   bool enemy_units_ = true;
   uint32_t transium_count_ = 0;
   std::string caption_;

@@ -2,6 +2,7 @@
 // screen switch on arrival, the operations that bring the player back to the playfield, and the
 // server's events for the comm panel, the dialogs, the trade session and the market.
 #include "korvan_client/gameplay_state.h"
+#include "korvan_scene/scene.h"
 #include "korvan_client/simulation_hooks.h"
 #include "shared_kernel/named_object_registry.h"
 
@@ -153,4 +154,8 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
 void KV_InstallGamePlayHooks() {
   static GAMEPLAY_SERVICES services;
   SimulationHooks().gameplay = &services;
+  // The HUD's 3D overlays and the radar draw inside the scene's render pass.
+  SCENE::Global().SetOverlayHook([] {
+    if (GamePlayState* game = Registered()) game->Render3DOverlays();
+  });
 }

@@ -8,6 +8,7 @@
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/market_view.h"
+#include "korvan_client/playfield.h"
 #include "korvan_client/proximity.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
