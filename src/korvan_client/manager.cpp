@@ -1,5 +1,6 @@
 #include "korvan_client/manager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -158,6 +159,13 @@ void OnGameParameters(PACKET& packet) {
       !PacketReadFloat(packet, p.sell_rate_cap) || !PacketReadFloat(packet, p.buy_rate_cap) ||
       !PacketReadShort(packet, p.building_timing))
     return;
+  for (const float rate : {p.buy_rate, p.sell_rate_base, p.newbie_sell_rate_cap, p.sell_count_factor,
+                           p.region_count_factor, p.sell_rate_cap, p.buy_rate_cap}) {
+    if (!std::isfinite(rate)) {
+      KERNEL_LOG("GAME_PARAMETERS: a rate is not a finite number; the parameters are refused");
+      return;
+    }
+  }
   p.pack_price = static_cast<int32_t>(pack_price);
   p.promotion_cost = static_cast<float>(promotion_cost);
   p.sell_count = static_cast<int32_t>(sell_count);

@@ -159,7 +159,8 @@ void OnFireGear(PACKET& packet) {
   const KV_REFERENCE user_found = FindMessageObject(user_id, false);
   auto* user = dynamic_cast<KV_AVATAR*>(Resolved(user_found));
   if (has_target == 0) {
-    if (user) user->UseGear(0, gear, point, KV_OBJECT_ID());
+    uint32_t no_value = 0;
+    if (user) user->UseGear(no_value, gear, point, KV_OBJECT_ID());
     else KERNEL_LOG("sniper " << user_id << " state:" << StateOf(user_found));
     return;
   }

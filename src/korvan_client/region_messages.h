@@ -31,6 +31,14 @@ REGION_MESSAGE_HANDLER RegionEventMessageHandler(uint8_t type);
 REGION_MESSAGE_HANDLER RegionCombatMessageHandler(uint8_t type);
 // The handler of a teleport, leave-nerve-center or jump message type (30, 44, 54), or null.
 REGION_MESSAGE_HANDLER RegionTeleportMessageHandler(uint8_t type);
+// The handler of a pick-up, equip, transfer, drop or dismantle message type (8, 24 to 29, 37,
+// 38), or null.
+REGION_MESSAGE_HANDLER RegionItemMessageHandler(uint8_t type);
+// The handler of a transium, Visitor dollar, pack or recycle message type (14, 86, 90, 92, 93,
+// 110, 115, 123, 127, 128), or null.
+REGION_MESSAGE_HANDLER RegionTransiumMessageHandler(uint8_t type);
+// The handler of a trade message type (70 to 80), or null.
+REGION_MESSAGE_HANDLER RegionTradeMessageHandler(uint8_t type);
 // Manager message 30: a refused teleport.
 void OnManagerTeleport(PACKET& packet);
 // Manager message 3: a chat line from another region or to named recipients.

@@ -26,6 +26,9 @@ REGION_MESSAGE_HANDLER RegionMessageHandler(uint8_t type) {
       if (REGION_MESSAGE_HANDLER handler = RegionObjectMessageHandler(type)) return handler;
       if (REGION_MESSAGE_HANDLER handler = RegionTeleportMessageHandler(type)) return handler;
       if (REGION_MESSAGE_HANDLER handler = RegionCombatMessageHandler(type)) return handler;
+      if (REGION_MESSAGE_HANDLER handler = RegionItemMessageHandler(type)) return handler;
+      if (REGION_MESSAGE_HANDLER handler = RegionTransiumMessageHandler(type)) return handler;
+      if (REGION_MESSAGE_HANDLER handler = RegionTradeMessageHandler(type)) return handler;
       return RegionEventMessageHandler(type);
   }
 }

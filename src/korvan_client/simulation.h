@@ -111,6 +111,27 @@ class SIMULATION {
   // Takes the object out of the selection and tells the selection's observers.
   static void DeselectObject(const KV_REFERENCE& object);
 
+  // --- objects between holders, transium, packs ---
+  // Asks the region server to dismantle an object: 37 for one lying in the current region, 38 for
+  // one a holder holds; nothing unless the local player may dismantle it.
+  static void Dismantle(const KV_REFERENCE& object);
+  // The market's tests before a request: 0, 5, 6, 8 or 12.
+  static uint8_t CheckBuyTransium(uint32_t dollars, const KV_REFERENCE& buyer);
+  static uint8_t CheckSellTransium(uint32_t units, const KV_REFERENCE& seller);
+  // With the zero id the request goes to the region server; with a player's id the confirmed
+  // exchange is applied to the local objects.
+  static void BuyTransium(uint32_t dollars, const KV_OBJECT_ID& buyer);
+  static void SellTransium(uint32_t units, const KV_OBJECT_ID& seller);
+  static void MoveTransium(const KV_OBJECT_ID& source, const KV_OBJECT_ID& destination, uint32_t amount);
+  // Pays the pack price at once and asks for the pack; one purchase at a time.
+  static void BuyPack(uint32_t escrow_low, uint32_t escrow_high);
+  static void PackPurchaseDone(uint8_t value, uint8_t failed);
+  static uint8_t pack_purchase_in_progress;
+  // The exchange rates the market view offers: transium units per Visitor dollar, Visitor dollars
+  // per transium unit.
+  static float transium_buy_rate;
+  static float transium_sell_rate;
+
   // Sends the packet on the region link, then on the manager link, each when it is set. Answers
   // how many links it went to.
   static int SendToServers(PACKET* packet);

@@ -113,15 +113,68 @@ class KV_AVATAR : public KV_JITTER {
   void NextWeapon();
   // Chooses the next gear item of the backpack as the ready gear.
   void NextGear();
-  // The gear use the region server reports (the value, the gear, the point, the target); the
-  // gear's effects are not built yet, so it does nothing.
-  virtual void UseGear(uint32_t, const KV_REFERENCE&, const VECTOR4D&, const KV_OBJECT_ID&) {}
   // Uses the ready gear: healing gear asks the region server, siphon and explosive gear are
   // offered for aiming; the ready panel closes.
   void ActivateGearMessage();
   // Fires the ready weapon once the trigger is held: refused in common areas, without a weapon,
   // in the teleport perimeter of an enemy camp, during a weapon change and without transium.
   void FireWeapon();
+
+  // --- transium, Visitor dollars and gear (avatar_transium.cpp) ---
+  int32_t GetTransium() override { return static_cast<int32_t>(_transium); }
+  // Transium units that still fit in the backpack: 50 per free bulk unit plus what the last
+  // started unit still takes, at most 50 per unit of capacity.
+  int32_t GetTransiumSpace() override;
+  uint8_t AddTransium(int32_t amount) override;
+  uint8_t SpendTransium(int32_t amount) override;
+  // Pays from the transium group, else from the avatar's own stock, else (for the camp's owner)
+  // from the region's storage.
+  uint8_t UseTransium(int32_t amount) override;
+  uint8_t SuckTransium(uint32_t& amount) override;
+  uint8_t UnSuckTransium(uint32_t& amount) override;
+  uint8_t CanContainTransium(uint32_t amount) override;
+  void AddVisitorDollars(uint32_t amount);
+  // Never below 0.
+  void RemoveVisitorDollars(uint32_t amount);
+  // Pays for the gear and fires it; the gear's answer comes back in `value`.
+  uint8_t UseGear(uint32_t& value, const KV_REFERENCE& gear, const VECTOR4D& aim, const KV_OBJECT_ID& target);
+
+  // --- containment, ready items and dropping (avatar_contents.cpp) ---
+  uint8_t CanContain(const KV_REFERENCE& object, intptr_t built) override;
+  uint8_t contain(const KV_REFERENCE& object) override;
+  uint8_t ContainAndNotify(const KV_REFERENCE& object) override;
+  void Uncontain(const KV_REFERENCE& object) override;
+  // Whether the object may become a ready item (flag: an unbuilt object is accepted); 23 for a
+  // modifier that goes onto a ready item.
+  uint8_t CanEmbed(const KV_REFERENCE& object, intptr_t flag) override;
+  // Readies the object; the old ready item of its kind goes to the backpack. EmbedAndNotify also
+  // tells the ready items' observers.
+  uint8_t Embed(const KV_REFERENCE& object) override;
+  uint8_t EmbedAndNotify(const KV_REFERENCE& object) override;
+  // Takes a ready item off (without putting it anywhere); RemoveContentAndNotify also tells the
+  // ready items' observers.
+  uint8_t RemoveContent(const KV_REFERENCE& object) override;
+  uint8_t RemoveContentAndNotify(const KV_REFERENCE& object) override;
+  uint8_t CanReady(const KV_REFERENCE& object) override;
+  uint8_t CanUnready(const KV_REFERENCE& object) override;
+  void Ready(const KV_REFERENCE& object) override;
+  void Unready(const KV_REFERENCE& object) override;
+  void Unbuild(const KV_REFERENCE& object) override;
+  void DismantleContent(KV_REFERENCE object, intptr_t) override;
+  void DropObject(const KV_REFERENCE& object, uint32_t word) override;
+  uint32_t ChooseDropMotion(const KV_REFERENCE& object, uint32_t word) override;
+  void ReleaseObject(const KV_REFERENCE& object) override;
+  // The first ready weapon or armor that accepts the modifier, or none.
+  KV_REFERENCE FindModifierTarget(const KV_REFERENCE& modifier);
+  // The objects of the backpack offered in a trade or a sale.
+  void OfferInsert(const KV_REFERENCE& object);
+  void OfferRemove(const KV_REFERENCE& object);
+  void OfferClear();
+  // The drop tables: 27 headings and 4 throw velocities.
+  static constexpr int kDropAngles = 27;
+  static constexpr int kDropMotions = 4;
+  static const double kDropAngle[kDropAngles];
+  static const VECTOR4D kDropMotion[kDropMotions];
 
   // Bulk units an object adds to a load: 1 unbuilt; a built weapon or armor its bulk plus that of
   // its resolved installed modifier; anything else built its bulk.

@@ -25,14 +25,14 @@ class GAME_SERVICES {
   // An object command for the region server; kind 0 is the drop request.
   virtual void SendObjectCommand(int /*kind*/, const KV_OBJECT_ID& /*container*/, const KV_OBJECT_ID& /*object*/,
                                  const VECTOR4D& /*position*/) {}
+  // A result code's console text and voice line, for the game model's own refusals.
+  virtual void PlayErrorCode(uint8_t /*code*/, int /*priority*/) {}
   // The force field's answer to a projectile that reached the playfield edge.
   virtual void PlayForceFieldHit(const LIMITED_POSITION& /*at*/) {}
   // The view-mode flag that the ToggleView key action switches.
   virtual bool ViewToggled() { return false; }
   // The local player's view orientation, kept in the scene's camera record.
   virtual VECTOR4D ViewOrientation() { return VECTOR4D(0.0, 0.0, 0.0, 1.0); }
-  // A result code's console text and voice line.
-  virtual void PlayErrorCode(uint8_t /*code*/, int /*priority*/) {}
   // A recorded computer voice line.
   virtual void PlayVoiceOver(const char* /*voice*/, int /*priority*/) {}
   // A line of markup in the game-play message window, in the colour of the index.

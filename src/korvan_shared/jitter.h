@@ -82,10 +82,11 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void Dismantle(double seconds);
   virtual uint8_t RoverOperation(intptr_t) { return ERROR_GENERAL; }
   virtual uint8_t BuildObject(intptr_t) { return ERROR_GENERAL; }
-  virtual uint8_t DismantleObject(intptr_t) { return ERROR_GENERAL; }
+  virtual uint8_t DismantleObject(const KV_REFERENCE&) { return ERROR_GENERAL; }
   virtual void Destroy() { FinishDismantle(0); }
   virtual uint8_t CanContain(const KV_REFERENCE&, intptr_t) { return ERROR_GENERAL; }
-  virtual uint8_t CheckContain(const KV_REFERENCE&) { return ERROR_GENERAL; }
+  // Whether that much transium fits: 0, or 5 with a log line (holders that carry transium).
+  virtual uint8_t CanContainTransium(uint32_t) { return ERROR_GENERAL; }
   virtual uint8_t contain(const KV_REFERENCE&) { return ERROR_GENERAL; }
   virtual uint8_t ContainAndNotify(const KV_REFERENCE&) { return ERROR_GENERAL; }
   virtual void Uncontain(const KV_REFERENCE&) {}
@@ -105,18 +106,26 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void InsertContent(const KV_REFERENCE& item);
   virtual void EraseContent(const KV_REFERENCE& item);
   virtual uint8_t CanUnembed();
-  virtual uint8_t ReadyItemOperation44(intptr_t) { return ERROR_GENERAL; }
-  virtual uint8_t ReadyItemOperation45(intptr_t) { return ERROR_GENERAL; }
-  virtual void HolderOperation46(intptr_t) {}
-  virtual void HolderOperation47(intptr_t) {}
-  virtual void HolderOperation48(intptr_t) {}
+  // The ready tests and moves of holders with a backpack: an item of the carried set made ready
+  // and back, and a carried built object unbuilt.
+  virtual uint8_t CanReady(const KV_REFERENCE&) { return ERROR_GENERAL; }
+  virtual uint8_t CanUnready(const KV_REFERENCE&) { return ERROR_GENERAL; }
+  virtual void Ready(const KV_REFERENCE&) {}
+  virtual void Unready(const KV_REFERENCE&) {}
+  virtual void Unbuild(const KV_REFERENCE&) {}
   // Takes the reference it is given and lets it go.
   virtual void DismantleContent(KV_REFERENCE item, intptr_t);
-  virtual void HolderOperation50(intptr_t, intptr_t) {}
-  virtual intptr_t HolderQuery51(intptr_t, intptr_t) { return 0; }
-  virtual void HolderOperation52(intptr_t) {}
+  // Putting a held object into the world: thrown with a drop motion word (the angle index in the
+  // low 16 bits, the motion index in the high 16), the word chosen (0: at random; the answer is
+  // the word used, 0 when refused), or set down beside the holder.
+  virtual void DropObject(const KV_REFERENCE&, uint32_t) {}
+  virtual uint32_t ChooseDropMotion(const KV_REFERENCE&, uint32_t) { return 0; }
+  virtual void ReleaseObject(const KV_REFERENCE&) {}
   virtual void ClearChanged() { changed = 0; }
   virtual void MarkChanged() { changed = 1; }
+  // The maintained flag of an item that a holder keeps ready (and of its installed modifier).
+  virtual void Maintain() { maintained = 1; }
+  virtual void Unmaintain() { maintained = 0; }
   // Refills the collision body from the prototype's geometry (built) or the generic geometry
   // (unbuilt) and recomputes height and radius; true when the body has a box.
   virtual bool LoadCollision();
@@ -135,8 +144,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual float GetRadius() { return 0.0f; }
   virtual void Unmount() { mounted = 0; }
   virtual void Mount() { mounted = 1; }
-  virtual uint8_t SuckTransium(intptr_t) { return ERROR_GENERAL; }
-  virtual uint8_t UnSuckTransium(intptr_t) { return ERROR_GENERAL; }
+  // Transium between the holder and the region's storage; the amount moved comes back in `amount`.
+  virtual uint8_t SuckTransium(uint32_t& /*amount*/) { return ERROR_GENERAL; }
+  virtual uint8_t UnSuckTransium(uint32_t& /*amount*/) { return ERROR_GENERAL; }
   // Buildings and rovers stop firing on their own and fire again; the base does nothing.
   virtual void CeaseFire(float) {}
   virtual void FireAtWill() {}
@@ -311,6 +321,7 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   PROTOTYPE* prototype = nullptr;
   uint8_t mounted = 0;
   uint8_t changed = 0;
+  uint8_t maintained = 0;
   ACTOR_BASE* actor = nullptr;
   uint8_t soundIds[3] = {kNoSound, kNoSound, kNoSound};  // activate, continuous, explode
   AudioSoundHolder* sounds = nullptr;                     // kept by the host's sound code

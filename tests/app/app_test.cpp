@@ -87,6 +87,15 @@ class GameFolder : public ::testing::Test {
                                     "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n}\n");
   }
 
+  // Starts the headless client with ann's log-in to the scripted manager and reads its log-in.
+  void StartLoggedIn(test_support::GamePeer& peer) {
+    WriteLogInScript(peer.manager_port);
+    Start({});
+    ASSERT_TRUE(peer.Accept("manager")) << Log();
+    EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+    EXPECT_NE(peer.Expect("manager"), "");
+  }
+
   std::string Log() const { return Read(Game() / "Korvan.log"); }
 
   // The scripted servers up, the log-in script written for them, and the client started on a
@@ -998,6 +1007,70 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   EXPECT_TRUE(InOrder({"teleporting...", "REGION_READY: creating region " + second_text,
                        "ARRIVED IN REGION " + second_text}))
       << Log();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+// The region server's replies about objects, transium, packs, recycling and trades reach the real
+// client over the region link and are applied there: each handler leaves its own trace in the log,
+// in the order the messages came, and none of them makes the client send anything back.
+TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
+  using test_support::AVATAR_DATA;
+  using test_support::JITTER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn(peer));
+  const WIRE_ID region{8, 250, 1}, player{1, 77}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.objects = {player, other, transium, weapon};
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = 500;
+  bob.name = "bob";
+  JITTER_DATA on_ground;
+  on_ground.container = region;
+  ASSERT_TRUE(peer.SendMessage(
+      "region", test_support::DataTree(region, camp.Bytes(),
+                                       {{player, ann.Bytes()},
+                                        {other, bob.Bytes()},
+                                        {transium, test_support::TransiumData(on_ground, 40)},
+                                        {weapon, test_support::ItemData(on_ground)}},
+                                       {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  peer.Expect("region");
+  peer.Expect("region");
+
+  const std::vector<std::string> replies{
+      WIRE(8).Id(other).Id(transium).U8(0),            // the other player picks the transium up
+      WIRE(24).Id(weapon),                             // the weapon on the ground is dismantled
+      WIRE(37).U16(0).Id(WIRE_ID{4, 4242}),            // a dismantle of an object never sent
+      WIRE(74).U32(10).U32(20),                        // the partner's bid
+      WIRE(86).U8(5),                                  // a pack purchase refused
+      WIRE(127).Id(player).U32(40),                    // the recycled jitters paid 40
+      WIRE(128).Id(player).U32(90),                    // the recycle price
+      WIRE(90).U8(8),                                  // a transium move refused
+      WIRE(78).Id(player),                             // an offer emptied: the subject is a ghost
+  };
+  for (const std::string& reply : replies) ASSERT_TRUE(peer.SendMessage("region", reply));
+  ASSERT_TRUE(WaitForLog("error.  subject not found")) << Log();
+  EXPECT_TRUE(InOrder({"from regionserver::KORVAN_MESSAGE_TYPE_INFORM_DISMANTLE_COMPLETE",
+                       "error.  object to be dismantled is unresolved!", "KORVAN_MESSAGE_TYPE_TRADE_BID",
+                       "ADD PACK failed.  errorCode 5", "KORVAN_MESSAGE_TYPE_JITTER_RECYCLE",
+                       "KORVAN_MESSAGE_TYPE_RECYCLE_PRICE", "MOVE TRANSIUM error 8",
+                       "KORVAN_MESSAGE_TYPE_TRADE_REMOVE_ALL", "error.  subject not found"}))
+      << Log();
+  for (const std::string& line : Lines()) {
+    EXPECT_EQ(line.find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << line;
+    EXPECT_EQ(line.find("picker-upper is unresolved"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last;
 
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");

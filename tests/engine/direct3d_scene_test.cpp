@@ -3,13 +3,10 @@
 // software back end covers, within one pixel on edges, and matches its reviewed golden picture.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "engine_fixture.h"
-#include "platform/presenter.h"
+#include "golden_frame.h"
 #include "software_scene.h"
 
 namespace {
@@ -18,38 +15,8 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr uint16_t kSky = (8u << 11) | (25u << 5) | 19u;
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<uint8_t> Rgb8(const std::vector<uint16_t>& pixels) {
-  std::vector<uint8_t> rgb;
-  for (uint16_t p : pixels) {
-    const int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-    rgb.insert(rgb.end(), {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
-                           static_cast<uint8_t>(b << 3 | b >> 2)});
-  }
-  return rgb;
-}
-
-// Pixels covered in one picture whose 3x3 neighbourhood in the other holds no covered pixel:
-// coverage differing by more than one pixel at an edge.
 int CoverageBeyondOnePixel(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
-  int far = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      if (a[static_cast<size_t>(y * kWidth + x)] == kSky) continue;
-      bool near = false;
-      for (int dy = -1; dy <= 1 && !near; ++dy)
-        for (int dx = -1; dx <= 1 && !near; ++dx) {
-          const int nx = x + dx, ny = y + dy;
-          if (nx >= 0 && ny >= 0 && nx < kWidth && ny < kHeight && b[static_cast<size_t>(ny * kWidth + nx)] != kSky)
-            near = true;
-        }
-      far += !near;
-    }
-  return far;
+  return golden_frame::CoverageBeyondOnePixel(a, b, kWidth, kHeight, kSky);
 }
 
 class Direct3dSceneTest : public engine_test::EngineTest, public ::testing::WithParamInterface<int> {
@@ -82,18 +49,8 @@ TEST_P(Direct3dSceneTest, CoversTheSoftwarePixelsWithinOnePixelAndMatchesItsGold
   EXPECT_EQ(stats.word[1].i, 4) << "objects drawn";
   EXPECT_GT(stats.word[12].i, 3 + 64 / 2) << "triangles drawn";
 
-  // KORVAN_WRITE_GOLDEN=1 writes the picture as the new golden file, to be looked at and committed.
-  const std::string name = mode2d ? "direct3d_2d_320x240.png" : "direct3d_3d_320x240.png";
-  const std::string golden = std::string(KORVAN_FIXTURES_DIR "/engine/") + name;
-  const std::vector<uint8_t> rgb = Rgb8(direct3d->pixels);
-  const std::string actual = ::testing::TempDir() + name;
-  ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), kWidth, kHeight, rgb.data()));
-  if (std::getenv("KORVAN_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::write_png_rgb(golden.c_str(), kWidth, kHeight, rgb.data()));
-  }
-  const std::vector<uint8_t> expected = ReadFile(golden);
-  ASSERT_FALSE(expected.empty()) << golden;
-  EXPECT_TRUE(ReadFile(actual) == expected) << "the frame differs from " << golden << "; it was written to " << actual;
+  golden_frame::ExpectGolden(mode2d ? "direct3d_2d_320x240.png" : "direct3d_3d_320x240.png", kWidth, kHeight,
+                             direct3d->pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, Direct3dSceneTest, ::testing::Values(1, 0),

@@ -1,7 +1,8 @@
 #pragma once
 // The terrain fixture: 8 by 8 cells of the client's cell size (4687.5) with three tiles textured
 // with tests/fixtures/engine/stone.bmp and checker.bmp, lit by the ambient colour and one sun,
-// seen from above one side by a software renderer into a 16-bit 565 buffer of the caller's size.
+// seen from above one side by a software renderer (or a Direct3D renderer through a headless
+// display, 2D or 3D mode) into a 16-bit 565 buffer of the caller's size.
 // Used by the terrain test and the terrain benchmark. The engine must be initialised.
 #include <cstdint>
 #include <cstring>
@@ -44,7 +45,9 @@ inline std::vector<geTerrainSample> Samples() {
 class Scene {
  public:
   // Returns a non-zero engine code (and leaves `error` naming the step) when a step fails.
-  int32_t Build(int32_t width, int32_t height) {
+  int32_t Build(int32_t width, int32_t height, int32_t type = kGeSoftwareRenderer, int32_t mode2d = 1) {
+    type_ = type;
+    mode2d_ = mode2d;
     width_ = width;
     height_ = height;
     return software_view::InFixtureFolder([this] { return BuildInFolder(); });
@@ -81,7 +84,7 @@ class Scene {
   int32_t BuildInFolder() {
     int32_t r;
     if ((r = view_.Build(width_, height_, geVector{0.0f, -26000.0f, 9000.0f}, geVector{0.0f, 28000.0f, -9000.0f},
-                         50.0f, 100.0f, 80000.0f, &error)) != kGeNoError)
+                         50.0f, 100.0f, 80000.0f, &error, type_, mode2d_)) != kGeNoError)
       return r;
     camera_ = view_.camera;
     renderer_ = view_.renderer;
@@ -119,6 +122,7 @@ class Scene {
   }
 
   int32_t width_ = 0, height_ = 0;
+  int32_t type_ = kGeSoftwareRenderer, mode2d_ = 1;
   software_view::View view_;  // destroyed after the scene's own records
   geCamera* camera_ = nullptr;
   geRenderer* renderer_ = nullptr;

@@ -2,18 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "engine/ge_terrain.h"
 #include "engine_fixture.h"
-#include "platform/presenter.h"
+#include "golden_frame.h"
 #include "terrain_scene.h"
 
 namespace {
@@ -399,37 +397,13 @@ class TerrainSceneTest : public EngineTest {
     scene.reset();
     EngineTest::TearDown();
   }
-  std::vector<uint8_t> Rgb8() const {
-    std::vector<uint8_t> rgb;
-    for (uint16_t p : scene->pixels) {
-      const int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-      rgb.insert(rgb.end(), {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
-                             static_cast<uint8_t>(b << 3 | b >> 2)});
-    }
-    return rgb;
-  }
   std::unique_ptr<terrain_scene::Scene> scene = std::make_unique<terrain_scene::Scene>();
 };
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// KORVAN_WRITE_GOLDEN=1 writes the picture as the new golden file, to be looked at and committed.
 TEST_F(TerrainSceneTest, MatchesTheGoldenPictureByteForByte) {
   ASSERT_EQ(scene->Build(kWidth, kHeight), kGeNoError) << scene->error;
   ASSERT_EQ(scene->Render(), kGeNoError);
-  const char* const golden = KORVAN_FIXTURES_DIR "/engine/terrain_320x240.png";
-  const std::vector<uint8_t> rgb = Rgb8();
-  const std::string actual = ::testing::TempDir() + "terrain_320x240.png";
-  ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), kWidth, kHeight, rgb.data()));
-  if (std::getenv("KORVAN_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::write_png_rgb(golden, kWidth, kHeight, rgb.data()));
-  }
-  const std::vector<uint8_t> expected = ReadFile(golden);
-  ASSERT_FALSE(expected.empty()) << golden;
-  EXPECT_TRUE(ReadFile(actual) == expected) << "the frame differs from " << golden << "; it was written to " << actual;
+  golden_frame::ExpectGolden("terrain_320x240.png", kWidth, kHeight, scene->pixels);
 }
 
 // Where the ground shows, worked by hand for the centre column (x = 0) of the 320 by 240 view: the
@@ -445,6 +419,34 @@ TEST_F(TerrainSceneTest, TheGroundStandsWhereTheCameraPutsIt) {
   EXPECT_NE(at(160, 119), sky) << "the map's centre";
   EXPECT_NE(at(160, 230), sky) << "just inside the near edge";
   for (int y = 0; y < 78; ++y) EXPECT_EQ(at(160, y), sky) << "above the far edge, row " << y;
+}
+
+// The same terrain through the Direct3D back end on the headless 3D device, in 2D mode (the
+// engine transforms and clips) and 3D mode (the device does): the ground stands on the rows worked
+// by hand above, covers what the software picture covers within one pixel at its edges, and the
+// frame matches its reviewed golden picture.
+TEST_F(TerrainSceneTest, TheDirect3dBackEndDrawsTheSameGroundAndMatchesItsGolden) {
+  ASSERT_EQ(scene->Build(kWidth, kHeight), kGeNoError) << scene->error;
+  ASSERT_EQ(scene->Render(), kGeNoError);
+  const std::vector<uint16_t> software = scene->pixels;
+  const uint16_t sky = (8u << 11) | (25u << 5) | 19u;
+  for (int mode2d : {1, 0}) {
+    scene.reset();
+    scene = std::make_unique<terrain_scene::Scene>();
+    ASSERT_EQ(scene->Build(kWidth, kHeight, kGeDirect3dRenderer, mode2d), kGeNoError) << scene->error;
+    ASSERT_EQ(scene->Render(), kGeNoError);
+    auto at = [&](int x, int y) { return scene->pixels[static_cast<size_t>(y * kWidth + x)]; };
+    EXPECT_NE(at(160, 119), sky) << "the map's centre, mode " << mode2d;
+    EXPECT_NE(at(160, 230), sky) << "just inside the near edge";
+    for (int y = 0; y < 78; ++y) ASSERT_EQ(at(160, y), sky) << "above the far edge, row " << y;
+    EXPECT_EQ(golden_frame::CoverageBeyondOnePixel(scene->pixels, software, kWidth, kHeight, sky), 0)
+        << "drawn where software draws nothing";
+    EXPECT_EQ(golden_frame::CoverageBeyondOnePixel(software, scene->pixels, kWidth, kHeight, sky), 0)
+        << "left empty where software draws";
+
+    golden_frame::ExpectGolden(mode2d ? "terrain_direct3d_2d_320x240.png" : "terrain_direct3d_3d_320x240.png",
+                               kWidth, kHeight, scene->pixels);
+  }
 }
 
 // Every cell is considered; those behind the camera's side planes are culled before any patch is

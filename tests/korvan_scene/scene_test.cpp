@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -638,7 +639,11 @@ TEST_F(SceneTest, RenderCallsTheEngineInItsOrder) {
 // each), the three checkered cubes standing on it turned by 135, 90 and 45 degrees, and the
 // background below where the ground is nearer than the near plane (40).
 // KORVAN_WRITE_GOLDEN=1 writes the picture as the new golden file.
-TEST_F(SceneTest, ScriptedSceneMatchesTheGoldenPicture) {
+class ScriptedSceneTest : public SceneTest {
+ protected:
+  // Builds and draws the scripted scene on the display as acquired; the actors stay for the
+  // caller to look at and are deleted by the fixture.
+  void DrawScriptedScene() {
   Define("terrain_textures", "{num_tile_sets 4} {terrain_number 0} {num_tiles 2} {texture_dir_base_name T} "
                              "{texture_base_name tile}");
   ASSERT_EQ(tcl::Eval(interp_, "kv_add_prototype 901 {{static_model cube.msh} {anims {{default turn.anm}}}}"), TCL_OK)
@@ -663,7 +668,8 @@ TEST_F(SceneTest, ScriptedSceneMatchesTheGoldenPicture) {
   DISPLAY::SetGameHourHook([]() -> int32_t { return 40; });
   DISPLAY::LoadDayCycle();
 
-  KV_JITTER objects[3];
+  owners_.emplace_back(std::make_unique<KV_JITTER[]>(3));
+  KV_JITTER* objects = owners_.back().get();
   ACTOR* actors[3];
   for (int i = 0; i < 3; ++i) {
     objects[i]._Model = 901;
@@ -685,10 +691,96 @@ TEST_F(SceneTest, ScriptedSceneMatchesTheGoldenPicture) {
   scene_.Camera().angles[0] = 0.4;       // down
   scene_.Camera().angles[1] = M_PI / 2;  // along +y
   ASSERT_EQ(scene_.Render(), 0);
+  }
+  void TearDown() override {
+    DISPLAY::SetGameHourHook(nullptr);
+    SceneTest::TearDown();
+  }
+  // The pixels of the checkered cubes: blue within 6 steps (of 64) of red or above it, in the rows
+  // where the cubes stand (rows 150 to 209; the ground is olive, red above blue, in both renderers).
+  static std::vector<bool> CubePixels() {
+    platform::Surface* surface = DISPLAY::GetCameraSurface();
+    std::vector<bool> cube(static_cast<size_t>(surface->width() * surface->height()));
+    for (int y = 150; y < 210; ++y)
+      for (int x = 0; x < surface->width(); ++x) {
+        const uint16_t p = surface->pixel16(x, y);
+        const int r = (p >> 11) * 2, b = (p & 31) * 2;
+        cube[static_cast<size_t>(y * surface->width() + x)] = b + 6 >= r;
+      }
+    return cube;
+  }
+  // The mean column of the cube pixels in [x0, x1).
+  static double MeanColumn(const std::vector<bool>& cube, int width, int x0, int x1) {
+    double sum = 0;
+    int n = 0;
+    for (size_t i = 0; i < cube.size(); ++i) {
+      const int x = static_cast<int>(i % static_cast<size_t>(width));
+      if (cube[i] && x >= x0 && x < x1) {
+        sum += x;
+        ++n;
+      }
+    }
+    return n ? sum / n : -1;
+  }
 
+  // The game objects the actors stand for, alive until the fixture has deleted the actors.
+  std::vector<std::unique_ptr<KV_JITTER[]>> owners_;
+};
+
+TEST_F(ScriptedSceneTest, ScriptedSceneMatchesTheGoldenPicture) {
+  ASSERT_NO_FATAL_FAILURE(DrawScriptedScene());
   ExpectGoldenPicture("scene_actors.png");
-  for (ACTOR* actor : actors) delete actor;
-  DISPLAY::SetGameHourHook(nullptr);
+}
+
+// The same scene on the Direct3D renderer over the platform's headless 3D device (the driver
+// answer for the first device). The ground is shaded differently (the hardware path fogs and
+// filters it); the actors must stand where the software renderer draws them. By hand: the camera
+// stands on x = 0 looking along +y, so the middle cube (at x = 0) is centred on column 320 of the
+// 640-wide view and the outer cubes (x = -5 and 5, turned 135 and 45 degrees, mirror images of
+// each other about the x = 0 plane) centre, together, on column 320 too. Every cube pixel of one
+// renderer has a cube pixel within one pixel in the other's frame, and the frame matches its
+// reviewed golden picture.
+TEST_F(ScriptedSceneTest, TheDirect3dRendererDrawsTheActorsWhereTheSoftwareRendererDoes) {
+  ASSERT_NO_FATAL_FAILURE(DrawScriptedScene());
+  ASSERT_FALSE(DISPLAY::IsHardware());
+  const std::vector<bool> software = CubePixels();
+  platform::Surface* surface = DISPLAY::GetCameraSurface();
+  const int width = surface->width(), height = surface->height();
+  while (!scene_.Actors().empty()) delete scene_.Actors().front();
+  scene_.Clear();
+  scene_.ReleaseSky();
+  while (DISPLAY::UseCount() > 0) DISPLAY::Release();
+  platform::reset_video_devices();
+  Define("video_user_settings", "{level med} {hardware_on false} {start_in_main_device true} "
+                                "{full_screen_width 640} {full_screen_height 480} {display_device 1000}");
+  DISPLAY::Acquire("Korvan: scene test", "Korvan: scene test", nullptr, {0, 0, 640, 360}, false);
+  ASSERT_TRUE(DISPLAY::IsHardware());
+  ASSERT_NO_FATAL_FAILURE(DrawScriptedScene());
+  const std::vector<bool> hardware = CubePixels();
+  ASSERT_EQ(DISPLAY::GetCameraSurface()->width(), width);
+  ASSERT_EQ(DISPLAY::GetCameraSurface()->height(), height);
+  ASSERT_EQ(width, 640);
+  for (const std::vector<bool>* frame : {&software, &hardware}) {
+    EXPECT_NEAR(MeanColumn(*frame, width, 290, 350), 320, 3) << "the middle cube";
+    const double left = MeanColumn(*frame, width, 0, 290), right = MeanColumn(*frame, width, 350, width);
+    EXPECT_GT(left, 0);
+    EXPECT_NEAR((left + right) / 2, 320, 3) << "the outer cubes";
+  }
+  auto beyond = [&](const std::vector<bool>& a, const std::vector<bool>& b) {
+    int far = 0;
+    for (int y = 1; y + 1 < height; ++y)
+      for (int x = 1; x + 1 < width; ++x) {
+        if (!a[static_cast<size_t>(y * width + x)]) continue;
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) near = near || b[static_cast<size_t>((y + dy) * width + x + dx)];
+        far += !near;
+      }
+    return far;
+  };
+  EXPECT_EQ(beyond(hardware, software), 0) << "a cube drawn where software draws none";
+  EXPECT_EQ(beyond(software, hardware), 0) << "a cube left out where software draws one";
+  ExpectGoldenPicture("scene_actors_direct3d.png");
 }
 
 }  // namespace
