@@ -4,6 +4,7 @@
 #include "gui/list_widget.h"
 #include "korvan_client/art_caches.h"
 #include "korvan_client/chat_recipient_list.h"
+#include "korvan_client/buddy_list_editor.h"
 #include "korvan_client/object_list.h"
 #include "korvan_client/object_panel.h"
 #include "korvan_client/transium_widgets.h"
@@ -96,6 +97,29 @@ void ChatPanel::AddEntry(const char* list_name, const char* name, const KV_OBJEC
                          int32_t corporation) {
   if (ChatRecipientList* list = FindList(list_name))
     list->AddEntry(name, id, text2, status, muted, ignored, same_corporation, present, corporation);
+}
+
+void ChatPanel::RemoveEntry(const char* list_name, const char* name) {
+  ChatRecipientList* list = FindList(list_name);
+  if (list && name) list->RemoveByName(name);
+}
+
+bool ChatPanel::IsKnownSender(const KV_OBJECT_ID& id) const {
+  for (const char* list_name : {"MDN Members", "Buddy List"}) {
+    const ChatRecipientList* list = FindList(list_name);
+    if (!list) continue;
+    for (const ChatRecipientEntry* entry : list->Entries())
+      if (entry->GetId() == id && entry->GetStatus() != ChatRecipientList::kMissingStatus) return true;
+  }
+  return false;
+}
+
+void ChatPanel::CopyListTo(const char* list_name, BuddyListEditor* editor) const {
+  const ChatRecipientList* list = FindList(list_name);
+  if (!list || !editor) return;
+  for (const ChatRecipientEntry* entry : list->Entries())
+    editor->UpdateEntry(entry->GetName().c_str(), entry->GetSameCorporation(), entry->GetId(), entry->IsPresent(),
+                        entry->GetCorporation());
 }
 
 void ChatPanel::SetUnitButtons(bool ally, bool enemy) {

@@ -13,7 +13,10 @@
 #include "korvan_datatype/object_id.h"
 
 class ChatRecipientList;
+class BuddyListEditor;
 class LIST_WIDGET;
+class MdnWindow;
+class PACKET;
 class TransiumGauge;
 class UI_ObjectList;
 class UI_ScrollList;
@@ -67,8 +70,38 @@ class ChatPanel : public CONTAINER_WIDGET {
   UI_ScrollList* GetMessageScrollBar() const { return message_scroll_; }
   // Enables or disables the two teleport buttons from the simulation's tests.
   void UpdateTeleportButtons() {}
-  // Refreshes the chat input's recipient caption.
-  void RefreshRecipientCaption() {}
+
+  // Takes out every entry of the list of that name whose name is `name`.
+  void RemoveEntry(const char* list_name, const char* name);
+  // True when the id has an entry with a status other than 128 in "MDN Members", or else in
+  // "Buddy List".
+  bool IsKnownSender(const KV_OBJECT_ID& id) const;
+  // The personal transium count shown after "TU: "; answers the count kept.
+  uint32_t SetTransiumCount(uint32_t count) {
+    transium_count_ = count;
+    return transium_count_;
+  }
+  uint32_t GetTransiumCount() const { return transium_count_; }
+  // After the camp changed its owner.
+  void OnRegionOwnerChanged() {}
+  // Manager message 145: the MDN roster, passed on to the MDN window when it is open.
+  void OnMdnMemberList(PACKET& packet, MdnWindow* window) {
+    (void)packet;
+    (void)window;
+  }
+  // Refills "Entire Camp" from the region's players on arrival.
+  void RebuildCampList() {}
+  // Empties a named recipient list.
+  void ClearNamedList(const char* list_name) { ClearList(list_name); }
+  // Hands every entry of the list to the buddy list editor.
+  void CopyListTo(const char* list_name, BuddyListEditor* editor) const;
+  // "none", "multiple" or the one selected recipient's name.
+  virtual std::string GetRecipientSummary() const { return "none"; }
+  // The current chat group's label, "|camp|" for the camp.
+  virtual std::string GetGroupLabel() const { return "|camp|"; }
+  // The chat input's caption.
+  void SetCaption(const std::string& caption) { caption_ = caption; }
+  const std::string& GetCaption() const { return caption_; }
   // Shows or takes down the alert that the avatar stands outside its camp's perimeter.
   void ShowTeleportAlert(bool shown) { teleport_alert_ = shown; }
   bool TeleportAlertShown() const { return teleport_alert_; }
@@ -90,4 +123,6 @@ class ChatPanel : public CONTAINER_WIDGET {
   bool ally_units_ = true;
   bool teleport_alert_ = false;
   bool enemy_units_ = true;
+  uint32_t transium_count_ = 0;
+  std::string caption_;
 };

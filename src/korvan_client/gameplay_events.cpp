@@ -3,6 +3,7 @@
 // through the "custom" key map.
 #include <cmath>
 
+#include "gui/event_timer.h"
 #include "gui/key_map.h"
 #include "gui/widget.h"
 #include "korvan_client/gameplay_state.h"
@@ -10,6 +11,7 @@
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
 #include "korvan_shared/heightmap.h"
+#include "shared_kernel/kernel.h"
 
 namespace {
 
@@ -59,6 +61,20 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
     if (event->source && event->source->GetValue() == kTradePopupList) {
       if (event->value == 0) OnTradeRequest(popup_target);
       popup_target = KV_OBJECT_ID();
+    }
+    return 0;
+  }
+  if (event->code == kEventETEX) {
+    // The state's timers, told apart by their values.
+    switch (event->value) {
+      case 0:
+        // The incoming trade request has expired.
+        if (DISPATCHER* dispatcher = KERNEL::GetDispatcher()) dispatcher->Unregister(trade_request_timer.Get());
+        trade_request_timer.Reset();
+        break;
+      case 1: SlideTradeDialog(); break;
+      case 2: SlideRecycleDialog(); break;
+      default: break;
     }
     return 0;
   }

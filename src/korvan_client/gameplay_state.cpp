@@ -235,7 +235,7 @@ void GamePlayState::Enter() {
   RunInterfaceScript("dsource supportlist.ecl", "SUPPORTLIST SCRIPT FAILED: ");
   tcl::CreateCommand(interface_interp_, "zoom_map", &ZoomMap);
   radar = std::make_unique<RADAR>();
-  comm_panel->RefreshRecipientCaption();
+  UpdateChatHeader();
 }
 
 void GamePlayState::TakeBufferCount() {
@@ -291,13 +291,8 @@ void GamePlayState::CloseTradeSession() {
   dialog_slots.Close(kTradeSlot);
   trade_partner = KV_OBJECT_ID();
   trade_session_open = false;
-  RestoreViewRect();
-}
-
-void GamePlayState::CloseMarketSession() {
-  if (GlobalSoundManager) GlobalSoundManager->PlayEffect(1);
-  dialog_slots.Close(kRecycleSlot);
-  market_session_open = false;
+  // A slide still running ends with the session.
+  StopSlide(trade_slide_timer, trade_slide_step);
   RestoreViewRect();
 }
 
@@ -316,14 +311,9 @@ void GamePlayState::Leave() {
     if (DISPATCHER* d = KERNEL::GetDispatcher()) d->Unregister(trade_request_timer.Get());
     trade_request_timer.Reset();
   }
-  if (market_session_open) {
-    CloseMarketSession();
-    if (control_panel) control_panel->CloseList(-99);
-  }
-  if (market_session_timer) {
-    if (DISPATCHER* d = KERNEL::GetDispatcher()) d->Unregister(market_session_timer.Get());
-    market_session_timer.Reset();
-  }
+  CloseMarketSession();
+  StopSlide(market_session_timer, recycle_slide_step);
+  StopSlide(trade_slide_timer, trade_slide_step);
 
   delete background_widget;
   background_widget = nullptr;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "gui/framed_dialog.h"
 #include "gui/geometry.h"
 #include "gui/window.h"
+#include "korvan_client/mdn_window.h"
+#include "korvan_client/packet_fields.h"
 #include "korvan_client/playfield.h"
 #include "korvan_client/radar.h"
 #include "korvan_client/screens.h"
@@ -37,6 +40,7 @@ class KV_JITTER;
 class LIST_WIDGET;
 class ModePanel;
 class NewbieHelpButton;
+class PACKET;
 class TeleportStatusWindow;
 class Tutorial;
 class WorldView;
@@ -150,8 +154,79 @@ class GamePlayState : public GAME_STATE {
   void SetShowAllyUnits(uint8_t on);
   void SetShowEnemyUnits(uint8_t on);
 
-  // A trade asked for with another player's avatar; the trade window takes it from here.
-  void OnTradeRequest(const KV_OBJECT_ID& partner) { trade_partner = partner; }
+  // --- the trade session and the market hooks (trade_session.cpp) ---
+  // The local player asks another player for a trade, or accepts that player's pending request.
+  void OnTradeRequest(const KV_OBJECT_ID& partner);
+  // A trade message carrying one id to the region server; a ghost id goes as the player's id.
+  static void SendTradeMessage(const KV_OBJECT_ID& id, uint8_t type);
+  // Message 75: another player asks; the request stands for five minutes.
+  void OnTradeRequestReceived(const KV_OBJECT_ID& partner);
+  // Message 70, or an accepted request: the trade window opens in slot 0 and slides in.
+  void OpenTradeDialog(const KV_OBJECT_ID& partner);
+  // One step of the trade window's slide; the slide timer calls it again.
+  void SlideTradeDialog();
+  // The trade window's own quit.
+  void EndTradeSession();
+  // The partner's messages while the session is open: 71, 73, 74, 79, 72, and 80 (result 0 or
+  // not).
+  void OnTradeUpdate();
+  void OnTradeDecline();
+  void OnTradeBid(uint32_t units, uint32_t dollars);
+  void OnTradeAccept();
+  void OnTradeQuit();
+  void OnTradeClosed();
+  void OnTradeFailed();
+  // The booster-pack reports and the market data reach the market view while it is shown.
+  void ForwardPackStatus(bool in_progress, bool failed);
+  void OnMarketData(std::map<uint64_t, MARKET_RECORD> escrow_packs);
+
+  // --- the server-event hooks (server_event_hooks.cpp) ---
+  void AddChatPlayer(const char* list, const char* name, const KV_OBJECT_ID& id, uint8_t corporation,
+                     uint8_t same_corporation);
+  // A chat sender goes on the list unless the comm panel knows the sender already.
+  void ShowChatToGroup(const char* list, const char* name, const KV_OBJECT_ID& id);
+  void RemoveChatPlayer(const char* list, const char* name);
+  // The comm panel's transium count; answers its result, 0 without the panel.
+  uint32_t SetTransiumDisplay(uint32_t amount);
+  void OnRegionConquered();
+  void OnCorporateDefenseExpired(uint8_t value);
+  void ShowFoundCamp(uint32_t region);
+  void ResetChatLists();
+  // Manager messages 138 and 144: the MDN window's and the buddy editor's readers, each from the
+  // first field after what the dispatcher read.
+  void OnMdnMemberList(PACKET& packet);
+  // Manager message 145: the comm panel's MDN roster.
+  void OnMdnRoster(PACKET& packet);
+  // Manager messages 131 to 136 and 150, for the MDN window while it is open.
+  void OnMdnCreateResult(PACKET& packet);
+  void OnMdnJoinResult(PACKET& packet);
+  void OnMdnAcceptResult(PACKET& packet);
+  void OnMdnRejectResult(PACKET& packet);
+  void OnMdnEjectResult(PACKET& packet);
+  void OnMdnPromoteResult(PACKET& packet);
+  void OnMdnLeaveResult(PACKET& packet);
+  // Region messages 128 and 127 for the recycle dialog; false without a market session.
+  bool OnRecyclePrice(uint32_t price);
+  bool OnRecycleReply(uint32_t accepted);
+  // The comm panel's caption: "To |Multiple|: ", "To " group ": " or "To " recipient ": ".
+  void UpdateChatHeader();
+
+  // --- the dialog openers and answers (dialog_openers.cpp) ---
+  void OpenMdnWindow();
+  void CloseMdnWindow();
+  void OpenBuddyList();
+  void CloseBuddyList();
+  void OpenCampProfileEditor();
+  void CloseCampProfileEditor();
+  // The market session: the recycle dialog in slot 4, sliding in; refused in special regions.
+  void OpenRecycleDialog();
+  void SlideRecycleDialog();
+  void CloseMarketSession();
+  void OpenPromoteDialog(PROMOTE_RECORD record);
+  void OnPromoteAnswer();
+  void OpenNewbieTeleportWarning(uint32_t camp, uint8_t kind, uint8_t emergency);
+  void OpenNewbieBuildWarning();
+  void OnNewbieWarningAnswer();
 
   // The listener of every HUD piece: notifications, the state's timers and the keys that no
   // widget took (gameplay_events.cpp).
@@ -197,6 +272,11 @@ class GamePlayState : public GAME_STATE {
   REF_HANDLE<TIMER_HANDLER> trade_request_timer;
   KV_OBJECT_ID trade_partner;
   REF_HANDLE<TIMER_HANDLER> market_session_timer;
+  // The trade window's slide has its own timer, so that a pending request never holds it up.
+  REF_HANDLE<TIMER_HANDLER> trade_slide_timer;
+  // The steps the trade window and the recycle dialog have slid in (0 when not sliding).
+  int trade_slide_step = 0;
+  int recycle_slide_step = 0;
   ControlPanel* control_panel = nullptr;
   ButtonPanel* button_panel = nullptr;
   NewbieHelpButton* newbie_help = nullptr;
@@ -232,9 +312,22 @@ class GamePlayState : public GAME_STATE {
   // Sends a message without fields, or with one 32-bit field, to the region server.
   static void SendToRegion(uint8_t type);
   static void SendToRegion(uint8_t type, uint32_t field);
-  // Closes the trade dialog's or the recycle dialog's session (Leave and Escape share it).
+  // Closes the trade dialog's session (Leave, Escape and the trade session's ends share it).
   void CloseTradeSession();
-  void CloseMarketSession();
+  // Writes one of the trade session's notices, when the partner is known and resolved.
+  void WriteTradeNotice(const char* lead, const char* text);
+  void WriteTradeFailedNotice();
+  // Stops a slide: its timer out of the dispatcher and released, its step count back to 0.
+  static void StopSlide(REF_HANDLE<TIMER_HANDLER>& timer, int& step);
+  // Puts the dialog in the slot in front of the control panel and starts its slide-in from the
+  // first step; `slide` is the slide's step.
+  void ShowSliding(int slot, FramedDialog* dialog, REF_HANDLE<TIMER_HANDLER>& timer, int& step,
+                   void (GamePlayState::*slide)());
+  // One step of a slide-in: the dialog grows upwards from the bottom of the 3D view by a tenth of
+  // it, and the slide's timer (with the value) runs again.
+  void GrowSlide(FramedDialog* dialog, REF_HANDLE<TIMER_HANDLER>& timer, int& step, int32_t value);
+  // Starts or restarts one of the state's timers with the period and the value.
+  void RunTimer(REF_HANDLE<TIMER_HANDLER>& timer, int64_t period_us, int32_t value);
 
   REF_HANDLE<STATE_MANAGER> view_manager_;
   Tcl_Interp* interface_interp_ = nullptr;
@@ -247,5 +340,11 @@ class GamePlayState : public GAME_STATE {
 void PrintGameMessage(const char* text, int colour_index);
 // PrintGameMessage with the text of a log stream and colour index 0.
 void PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream);
+// The in-game browser's notices: the text, formatted as printf does, in white bold through the
+// registered game-play state; nothing without one.
+void PrintBoldMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether the trade window or the recycle dialog is open.
+bool IsTradeSessionOpen();
+bool IsMarketSessionOpen();
 // Puts the game-play state's services in place of the simulation's stand-ins for them.
 void KV_InstallGamePlayHooks();

@@ -27,6 +27,12 @@ class ControlPanel : public CONTAINER_WIDGET {
   void OnViewModeChanged(int mode) { view_mode_ = mode; }
   // Closes the open item list; -99 selects none.
   void CloseList(int selection) { list_selection_ = selection; }
+  // Opens the item list of that number (6: the jitters) or closes it when it is open.
+  void ToggleList(int list, int selection) {
+    (void)selection;
+    open_list_ = open_list_ == list ? -1 : list;
+  }
+  int GetOpenList() const { return open_list_; }
   void RepaintLists() {}
   void RefreshManagers() {}
   void ClearReadyItem() {}
@@ -38,6 +44,7 @@ class ControlPanel : public CONTAINER_WIDGET {
  private:
   int view_mode_ = -1;
   int list_selection_ = -99;
+  int open_list_ = -1;
 };
 
 class ButtonPanel : public CONTAINER_WIDGET {
@@ -64,4 +71,6 @@ inline bool IsWanted() { return false; }
 class WorldView : public CONTAINER_WIDGET {
  public:
   using CONTAINER_WIDGET::CONTAINER_WIDGET;
+  // Shows the camp the manager found (message 141) on the map.
+  void ShowCamp(uint32_t region) { (void)region; }
 };

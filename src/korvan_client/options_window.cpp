@@ -17,6 +17,7 @@
 #include "korvan_client/controls_options.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/movement_key_filter.h"
+#include "korvan_client/main.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/option_controls.h"
 #include "korvan_client/screens.h"
@@ -61,13 +62,14 @@ EVENT_HANDLER* GamePlayListener() {
   return dynamic_cast<EVENT_HANDLER*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
 }
 
-// The simulation's messages shown in the global box: answering a box of a lost connection returns
-// the game-play state to the loading screen, so its answer goes there.
+// The simulation's messages shown in the global box: the answer to a box of a lost connection goes
+// to the shell's reconnect listener, which returns the client to the loading screen.
 class OPTIONS_MESSAGE_HOOKS : public OPTIONS_HOOKS {
  public:
   void ShowMessage(bool return_to_splash, const std::string& text, int first, int second) override {
     if (!options_window) return;
-    options_window->ShowMessage(return_to_splash ? GamePlayListener() : nullptr, text.c_str(), first != 0, second);
+    EVENT_HANDLER* listener = return_to_splash ? static_cast<EVENT_HANDLER*>(reconnect_listener) : nullptr;
+    options_window->ShowMessage(listener, text.c_str(), first != 0, second);
   }
 };
 

@@ -1,17 +1,20 @@
 #pragma once
 // The screens of the game, as screen states: the game-play state with its views, and the loading
 // splash. Each is created once at start-up and registered by name.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/pixel_map.h"
 #include "gui/widget.h"
+#include "korvan_client/packet_fields.h"
 #include "korvan_datatype/object_id.h"
 #include "shared_kernel/state.h"
 #include "shared_kernel/vector4d.h"
 
 class HEIGHTMAP;
+class MarketView;
 class OBSERVABLE;
 class WINDOW;
 
@@ -106,10 +109,19 @@ class NC_PageView : public NC_View {
   void Enter() override;
 };
 class NC_InventoryView : public NC_PageView {};
+// The market view: while it is shown, the market data of the manager and the booster-pack reports
+// reach it through the game-play state.
 class NC_MarketView : public NC_View {
  public:
   void Load() override;
   void Unload() override;
+  // Keeps a copy of the escrow packs of the manager's market data.
+  void SetEscrowPacks(const std::map<uint64_t, MARKET_RECORD>& packs) { escrow_packs = packs; }
+  // The market window, none while the view does not show one.
+  MarketView* GetMarketWindow() const { return market_window; }
+
+  std::map<uint64_t, MARKET_RECORD> escrow_packs;
+  MarketView* market_window = nullptr;
 };
 // The help view: shows a page of the in-game browser.
 class NC_HelpView : public NC_PageView {

@@ -117,7 +117,8 @@ class INPUT_HOOKS : public virtual HOOK_NOTES {
 };
 
 // The game-play screen, its views and its head-up panels. Every hook does nothing while the
-// screen does not exist.
+// screen does not exist. An object id passed as a 64-bit value has the type/tag word in the high
+// 32 bits and the number in the low 32 bits.
 class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
  public:
   virtual bool GamePlayStateExists() {

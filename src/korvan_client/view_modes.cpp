@@ -59,10 +59,7 @@ void GamePlayState::SetMode(int mode) {
   }
   if (ModePanel::view_mode == kViewInventory) SIMULATION::ClearSelection();
   if (SIMULATION::build_proxy.GetState() == KV_RESOLVABLE::kResolved) SIMULATION::ReplaceProxyOnGrid();
-  if (market_session_open) {
-    CloseMarketSession();
-    if (control_panel) control_panel->CloseList(-99);
-  }
+  CloseMarketSession();
   for (const VIEW_MODE& entry : kViewModes) {
     if (entry.mode != mode) continue;
     REF_HANDLE<STATE> view(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find(entry.view).Get()));
@@ -132,10 +129,7 @@ void GamePlayState::OnEscapeKey() {
   }
   if (market_session_open) {
     PlayEffect(69);
-    if (market_session_open) {
-      CloseMarketSession();
-      if (control_panel) control_panel->CloseList(-99);
-    }
+    CloseMarketSession();
     return;
   }
   PlayEffect(0);

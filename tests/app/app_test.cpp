@@ -98,6 +98,21 @@ class GameFolder : public ::testing::Test {
 
   std::string Log() const { return Read(Game() / "Korvan.log"); }
 
+  // The scripted servers up, the log-in script written for them, and the client started on a
+  // 640 by 480 X server, where it starts full screen: window pixels are the frame's pixels.
+  void StartOnXvfb(test_support::GamePeer& peer, test_support::Xvfb& x) {
+    ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+    WriteLogInScript(peer.manager_port);
+    ASSERT_TRUE(x.Start("640x480x24"));
+    Start({}, /*headless=*/false);
+  }
+  // The client's connection to the manager and its log-in; answers the log-in message.
+  std::string AcceptLogIn(test_support::GamePeer& peer) {
+    EXPECT_TRUE(peer.Accept("manager")) << Log();
+    EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+    return peer.Expect("manager");
+  }
+
   // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
   void Start(const std::vector<std::string>& args, bool headless = true) {
     std::vector<std::string> env_text;
@@ -565,6 +580,28 @@ bool WindowPixel(Display* d, Window w, int x, int y, unsigned long& rgb) {
   return true;
 }
 
+// Waits up to 5 s for the window's pixel to come near the colour (red, green, blue).
+bool WaitForPixel(Display* d, Window w, int x, int y, uint32_t rgb) {
+  for (int tries = 0; tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unsigned long pixel = 0;
+    if (WindowPixel(d, w, x, y, pixel) && Near(static_cast<uint32_t>(pixel & 0xFFFFFF), rgb)) return true;
+  }
+  return false;
+}
+
+// Gives the window the keyboard focus and presses Return in it; answers xdotool's status.
+int PressReturn(Window w) {
+  test_support::ChildOptions focus;
+  focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(w)};
+  focus.output = "/dev/null";
+  test_support::RunChild(focus);
+  test_support::ChildOptions key;
+  key.argv = {"xdotool", "key", "Return"};
+  key.output = "/dev/null";
+  return test_support::RunChild(key);
+}
+
 bool IsWhite(unsigned long rgb) { return (rgb & 0xF0F0F0) == 0xF0F0F0; }
 
 TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
@@ -661,22 +698,9 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
   }
   EXPECT_TRUE(shown) << "no message box over the splash";
 
-  test_support::ChildOptions focus;
-  focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(w)};
-  focus.output = "/dev/null";
-  test_support::RunChild(focus);
-  test_support::ChildOptions key;
-  key.argv = {"xdotool", "key", "Return"};
-  key.output = "/dev/null";
-  ASSERT_EQ(test_support::RunChild(key), 0);
+  ASSERT_EQ(PressReturn(w), 0);
   ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
-  bool splash_back = false;
-  for (int tries = 0; tries < 100 && !splash_back; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    unsigned long border = 0;
-    splash_back = WindowPixel(d, w, b.x + 5, b.y + 5, border) && Near(border & 0xFFFFFF, picture.At(b.x + 5, b.y + 5));
-  }
-  EXPECT_TRUE(splash_back) << "the box is still shown";
+  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5))) << "the box is still shown";
   XCloseDisplay(d);
   ASSERT_TRUE(x.CloseWindow("Korvan: "));
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
@@ -803,18 +827,12 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   using test_support::WIRE;
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript(peer.manager_port);
-  // The display starts full screen at 640 by 480: window pixels are the frame's pixels.
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
 
   const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
   const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
   // The hand-over and the region log-in; then the region's data tree: the region with the local
   // player and a second one in it.
   ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
@@ -854,6 +872,72 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   EXPECT_TRUE(welcome) << "no welcome line in the message window\n" << Log();
   EXPECT_TRUE(chat) << "no chat line in the message window\n" << Log();
   EXPECT_TRUE(player_panel) << "no panel of the local player in the comm panel\n" << Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+// Where the global message box "Your connection to the server has been lost!" stands: 44
+// characters on one line, centred on the screen.
+constexpr BOX kConnectionLostBox{320 - (6 * 44 + 60) / 2, 240 - 83 / 2, 6 * 44 + 60, 83};
+
+// Both scripted servers close their links while the player is in the game-play screen: the
+// connection-lost box shows over the screen; Return answers it, the client goes back to the
+// loading splash, and a click there logs in to the manager again.
+TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
+  ASSERT_TRUE(picture.Valid());
+  fs::create_directories(Game() / "art");
+  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
+  test_support::GamePeer peer;
+  test_support::Xvfb x;
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  const std::string log_in = AcceptLogIn(peer);
+  ASSERT_FALSE(log_in.empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << "the game-play screen's region-ready message\n" << Log();
+
+  // Both servers go away.
+  ASSERT_TRUE(peer.Close("region"));
+  ASSERT_TRUE(peer.Close("manager"));
+  ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = WaitForGameWindow(d);
+  ASSERT_NE(w, 0u) << "no game window on the X server";
+  const BOX& b = kConnectionLostBox;
+  // The box's red border.
+  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, 0xFF0000)) << "no connection-lost box over the game-play screen\n"
+                                                              << Log();
+
+  // Return answers the box: the loading splash comes back.
+  ASSERT_EQ(PressReturn(w), 0);
+  ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
+  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5)))
+      << "the loading splash is not shown again\n" << Log();
+
+  // The splash's next input logs in again: the manager sees the same log-in as at the start.
+  test_support::ChildOptions click;
+  click.argv = {"xdotool", "mousemove", "--window", std::to_string(w), "320", "240", "click", "1"};
+  click.output = "/dev/null";
+  ASSERT_EQ(test_support::RunChild(click), 0);
+  EXPECT_EQ(AcceptLogIn(peer), log_in);
+  XCloseDisplay(d);
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }

@@ -43,7 +43,6 @@ namespace {
 constexpr const char* kDisplay = "The display comes alive";
 constexpr const char* kKeys = "Player commands, named key actions";
 constexpr const char* kPanels = "The game-play panels";
-constexpr const char* kEvents = "Server-event hooks, dialog openers and answers, the trade session and market hooks";
 constexpr const char* kWorldMap = "The world map";
 constexpr const char* kComm = "Communications";
 
@@ -142,11 +141,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"GetModifierKeys", kKeys},
     {"IsActionKeyDown", kKeys},
     {"UpdateMouseLook", kKeys},
-    {"ResetChatLists", kEvents},
-    {"AddChatPlayer", kEvents},
-    {"RemoveChatPlayer", kEvents},
-    {"ShowChatToGroup", kComm},
-    {"SetTransiumDisplay", kPanels},
     {"SetButtonPanelSelection", kPanels},
     {"RefreshButtonPanel", kPanels},
     {"RefreshSelection", kPanels},
@@ -154,28 +148,9 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"RefreshLists", kPanels},
     {"RefreshPlayerPanel", kPanels},
     {"SetCurrentObject", kPanels},
-    {"OnRegionConquered", kEvents},
-    {"OnCorporateDefenseExpired", kEvents},
-    {"OpenNewbieTeleportWarning", kEvents},
-    {"OpenNewbieBuildWarning", kEvents},
-    {"OnMarketData", kEvents},
-    {"ShowFoundCamp", kEvents},
-    {"OnMdnReply", kEvents},
-    {"OnRecycleReply", kEvents},
-    {"OnRecyclePrice", kEvents},
-    {"OpenTradeDialog", kEvents},
-    {"OnTradeUpdate", kEvents},
-    {"OnTradeQuit", kEvents},
-    {"OnTradeDecline", kEvents},
-    {"OnTradeBid", kEvents},
-    {"OnTradeRequestReceived", kEvents},
-    {"OnTradeAccept", kEvents},
-    {"OnTradeClosed", kEvents},
-    {"OnTradeFailed", kEvents},
-    {"MarketViewUpdate", kEvents},
-    {"IsMuted", kEvents},
-    {"OnMdnAlertReply", kEvents},
-    {"OnMdnMemberStatus", kEvents},
+    {"IsMuted", kComm},
+    {"OnMdnAlertReply", kComm},
+    {"OnMdnMemberStatus", kComm},
     {"AddCampMark", kWorldMap},
     {"CloseTeleportInfo", kWorldMap},
     {"OnStakeClaimResult", kWorldMap},

@@ -5,12 +5,15 @@
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/key_actions.h"
 #include "korvan_client/main.h"
+#include "korvan_client/object_factories.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/heightmap.h"
 #include "korvan_shared/player_tuning.h"
 #include "shared_kernel/tcl_interp.h"
+#include "recording_link.h"
 #include "shell_fixture.h"
+#include "sim_world.h"
 
 namespace {
 
@@ -296,19 +299,31 @@ TEST_F(KeyActionTest, SKEYIsHandledAsKEYD) {
 }
 
 TEST_F(KeyActionTest, TheTradePopupAnswerAsksForATradeWithItsTarget) {
+  OBJECT_DICTIONARY* previous_dictionary = object_dictionary;
+  object_dictionary = &sim_test::TheWorld().dictionary;
+  SIMULATION::local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 1));
+  REF_HANDLE<sim_test::RECORDING_LINK> link(new sim_test::RECORDING_LINK);
+  SIMULATION::regionserver = link;
   WIDGET popup(hud_, RECT{562, 104, 77, 129}, nullptr, 3333);
   const KV_OBJECT_ID target(OBJECT_TYPE_PLAYER, 77, 0);
+  KV_REFERENCE target_object = sim_test::Make(target);
+  // Both stand in the region, where the trade's range is measured.
+  for (const KV_REFERENCE& avatar : {SIMULATION::local_player, target_object})
+    dynamic_cast<KV_JITTER*>(avatar.Get())->SetContainerId(KV_OBJECT_ID(OBJECT_TYPE_REGION, 18));
   for (intptr_t value : {intptr_t{1}, intptr_t{0}}) {
-    state_->trade_partner = KV_OBJECT_ID();
     state_->popup_target = target;
     WIDGET_EVENT e;
     e.code = kEventVAL0;
     e.source = &popup;
     e.value = value;
     state_->HandleEvent(&e);
-    EXPECT_EQ(state_->trade_partner == target, value == 0);
     EXPECT_EQ(state_->popup_target, KV_OBJECT_ID());
   }
+  // Only the answer 0 ("Trade") asks: message 75 with the target's id.
+  EXPECT_EQ(link->sent, (std::vector<std::vector<uint8_t>>{{0, 0, 0, 7, 75, 0x00, 0x10, 0, 0, 0, 77}}));
+  SIMULATION::regionserver.Reset();
+  SIMULATION::local_player = nullptr;
+  object_dictionary = previous_dictionary;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gui/key_map.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/main.h"
+#include "korvan_client/object_factories.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
@@ -182,6 +183,11 @@ TEST_F(MainCommandsTest, RegionNameRenamesOnlyThePlayersOwnCamp) {
 TEST_F(MainCommandsTest, TradeAsksTheGamePlayScreenForTheFirstGhostOfThatExactName) {
   KV_REGION* region = sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 18));
   ASSERT_NE(region, nullptr);
+  OBJECT_DICTIONARY* previous_dictionary = object_dictionary;
+  object_dictionary = &sim_test::TheWorld().dictionary;
+  SIMULATION::local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 1));
+  dynamic_cast<KV_JITTER*>(SIMULATION::local_player.Get())->SetContainerId(region->GetId());
+  SIMULATION::regionserver = link_;
   sim_test::TheWorld().factory.Register(OBJECT_TYPE_GHOST, []() -> KV_OBJECT_BASE* { return new KV_GHOST; });
   const KV_OBJECT_ID ann(OBJECT_TYPE_GHOST, 5), annie(OBJECT_TYPE_GHOST, 6), hidden(OBJECT_TYPE_GHOST, 4);
   for (const auto& [id, name, resolved] : {std::tuple{ann, "Ann", true}, std::tuple{annie, "Annie", true},
@@ -189,17 +195,21 @@ TEST_F(MainCommandsTest, TradeAsksTheGamePlayScreenForTheFirstGhostOfThatExactNa
     KV_REFERENCE ghost = sim_test::Make(id, resolved);
     ASSERT_NE(dynamic_cast<KV_GHOST*>(ghost.Get()), nullptr);
     dynamic_cast<KV_GHOST*>(ghost.Get())->_name = name;
+    dynamic_cast<KV_GHOST*>(ghost.Get())->SetContainerId(region->GetId());
     region->objects.Insert(ghost);
   }
+  // Each asks the player behind the ghost for a trade (message 75 with the player's id).
   EXPECT_EQ(Run("trade Annie"), TCL_OK);
-  EXPECT_EQ(Game()->trade_partner, annie) << "the unresolved one is passed over";
   EXPECT_EQ(Run("trade Anni"), TCL_OK);
-  EXPECT_EQ(Game()->trade_partner, annie) << "no partial match";
   EXPECT_EQ(Run("trade Ann"), TCL_OK);
-  EXPECT_EQ(Game()->trade_partner, ann);
+  EXPECT_EQ(link_->sent, (std::vector<std::string>{std::string("\x4b\x00\x10\x00\x00\x00\x06", 7),
+                                                   std::string("\x4b\x00\x10\x00\x00\x00\x05", 7)}))
+      << "the unresolved Annie is passed over, and there is no partial match";
   EXPECT_EQ(Run("trade"), TCL_ERROR);
   EXPECT_EQ(Result(), "usage: @trade avatarname.  wrong # args");
   region->objects.Empty();
+  SIMULATION::regionserver.Reset();
+  object_dictionary = previous_dictionary;
 }
 
 TEST_F(MainCommandsTest, InventoryPathBrowseAndTheRegisteredNeighbours) {
