@@ -1,6 +1,7 @@
 // What the game-play state gives the simulation: the message window's print operations, the
 // screen switch on arrival and the operations that bring the player back to the playfield.
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/world_view.h"
 #include "korvan_client/simulation_hooks.h"
 #include "shared_kernel/named_object_registry.h"
 
@@ -46,6 +47,25 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   }
   void OnTeleportLock(bool emergency) override {
     if (GamePlayState* game = Registered()) game->OnTeleportLock(emergency ? 1 : 0);
+  }
+  // The world map window's hooks: nothing without the window.
+  void ShowFoundCamp(uint32_t region) override {
+    if (WorldView* map = Map()) map->ShowCamp(region);
+  }
+  void CloseTeleportInfo() override {
+    if (WorldView* map = Map()) map->CloseTeleportInfo();
+  }
+  void OnStakeClaimResult(uint8_t) override {
+    if (WorldView* map = Map()) map->OnStakeClaimResult();
+  }
+  void RequestQuadrantUpdate() override {
+    if (WorldView* map = Map()) map->RequestQuadrantUpdate();
+  }
+
+ private:
+  static WorldView* Map() {
+    GamePlayState* game = Registered();
+    return game ? game->world_view : nullptr;
   }
 };
 

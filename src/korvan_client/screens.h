@@ -42,9 +42,26 @@ class FP_HelpView : public FirstPersonView {
 };
 
 class NC_CampView : public GAME_STATE {};
-class NC_QuadrantView : public GAME_STATE {};
-class NC_SectorView : public GAME_STATE {};
-class NC_LocalView : public GAME_STATE {};
+// The world map's three views (map_views.cpp): each shows the world map window; leaving the world
+// map mode hides it. The quadrant view turns the globe every frame.
+class NC_MapView : public GAME_STATE {
+ public:
+  void Load() override;
+  void Unload() override;
+
+ protected:
+  // The 3D view's rectangle: the panel's left part for the globe, the full width otherwise.
+  virtual bool FullWidth() const { return true; }
+};
+class NC_QuadrantView : public NC_MapView {
+ public:
+  void Update() override;
+
+ protected:
+  bool FullWidth() const override { return false; }
+};
+class NC_SectorView : public NC_MapView {};
+class NC_LocalView : public NC_MapView {};
 class NC_InventoryView : public GAME_STATE {};
 class NC_MarketView : public GAME_STATE {};
 // The help view: shows a page of the in-game browser.
