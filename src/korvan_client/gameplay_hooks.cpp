@@ -49,6 +49,9 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
     if (GamePlayState* game = Registered()) game->OnTeleportLock(emergency ? 1 : 0);
   }
   // The world map window's hooks: nothing without the window.
+  void AddCampMark(uint32_t camp, uint32_t region, const std::string& name, uint32_t corporation) override {
+    if (GamePlayState* game = Registered()) game->AddCampMark(camp, region, name.c_str(), corporation);
+  }
   void ShowFoundCamp(uint32_t region) override {
     if (WorldView* map = Map()) map->ShowCamp(region);
   }

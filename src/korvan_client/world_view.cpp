@@ -387,7 +387,8 @@ int32_t WorldView::TeleportCost() const {
 }
 
 void WorldView::StakeClaim() {
-  if (record_) return;
+  // One claim at a time: a second waits for the manager's answer to the first.
+  if (record_ || claim_pending_) return;
   stake_claim_->SetEnabled(false, true);
   claim_pending_ = true;
   KV_AVATAR* avatar = LocalAvatar();

@@ -158,7 +158,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"OpenNewbieTeleportWarning", kEvents},
     {"OpenNewbieBuildWarning", kEvents},
     {"OnMarketData", kEvents},
-    {"ShowFoundCamp", kEvents},
     {"OnMdnReply", kEvents},
     {"OnRecycleReply", kEvents},
     {"OnRecyclePrice", kEvents},
@@ -175,10 +174,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"IsMuted", kEvents},
     {"OnMdnAlertReply", kEvents},
     {"OnMdnMemberStatus", kEvents},
-    {"AddCampMark", kWorldMap},
-    {"CloseTeleportInfo", kWorldMap},
-    {"OnStakeClaimResult", kWorldMap},
-    {"RequestQuadrantUpdate", kWorldMap},
     {"UpdateTarget", kWorldMap},
     {"ChatPanelExists", kComm},
 };

@@ -18,6 +18,7 @@
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/world_view.h"
 #include "korvan_client/korvangui.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/options_window.h"
