@@ -73,10 +73,13 @@ void CampMarkRow::Draw(DRAW_PORT* port, RECT rect) {
   FONT* saved = port->GetFont();
   if (InterfaceFonts().arial9) port->SetFont(InterfaceFonts().arial9);
   port->SetForeColor(CampMarkColour(corporation, IsSelected()));
+  const int32_t saved_mode = port->GetTransferMode();
+  port->SetTransferMode(kTransferKeyed);
   char text[32];
   std::snprintf(text, sizeof text, "Camp%d", static_cast<int>(camp));
   port->DrawStringInRect(frame, 1, 0, 0, text, -1);
   port->DrawStringInRect(frame, 2, 0, 0, name.c_str(), -1);
+  port->SetTransferMode(saved_mode);
   port->SetFont(saved);
 }
 

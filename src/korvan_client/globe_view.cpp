@@ -79,7 +79,8 @@ GlobeView::GlobeView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   DISPLAY::AddMesh(globe_, 2, 1);
   DISPLAY::AddMesh(stars_, 3, 1);
   if (geCreateLight(&light, &light_) == 0 && light_) {
-    if (geLight* sun = DISPLAY::GetSunLight()) DISPLAY::RemoveLight(sun);
+    sun_ = DISPLAY::GetSunLight();
+    if (sun_) DISPLAY::RemoveLight(sun_);
     DISPLAY::AddLight(light_);
   } else {
     light_ = nullptr;
@@ -95,7 +96,7 @@ GlobeView::~GlobeView() {
     if (geCamera* camera = DISPLAY::GetCamera()) geSetCameraAmbientColor(camera, saved_ambient_);
     if (light_) {
       DISPLAY::RemoveLight(light_);
-      if (geLight* sun = DISPLAY::GetSunLight()) DISPLAY::AddLight(sun);
+      if (sun_) DISPLAY::RestoreSunLight(sun_);
       geDestroyLight(light_);
     }
     DISPLAY::RemoveMesh(globe_);
@@ -118,12 +119,9 @@ void GlobeView::DrawGlobe() {
   const double position[4] = {-3500.0 * std::cos(theta), -3500.0 * std::sin(theta), 0.0, 1.0};
   const double angles[4] = {0.0, 0.0, theta, 0.0};
   DISPLAY::SetCameraOrientation(position, angles);
-  geResetCameraStatistics(camera);
-  if (geBeginCameraRendering(camera, nullptr, 0, 0) != 0) return;
-  int32_t x = 0, y = 0, width = 0, height = 0;
-  geGetCameraViewport(camera, &x, &y, &width, &height);
-  const geDisplayRect viewport{x, y, x + width, y + height};
-  geClearCamera(camera, &viewport, 1, 1);
+  // The display's frame: statistics reset, rendering begun, the viewport cleared.
+  if (DISPLAY::BeginFrame() != 0) return;
+  DISPLAY::ClearFrame();
   geRenderObject(camera, stars_);
   geRenderObject(camera, globe_);
   geResetWorldTransform(camera);
@@ -139,7 +137,7 @@ void GlobeView::DrawGlobe() {
     if (HasSelection()) GLOBE::DrawCell(state.selected_column, 15 - state.selected_row, kSelectedColour);
     if (hovered) GLOBE::DrawCell(state.hovered_column, 15 - state.hovered_row, kHoveredColour);
   }
-  geEndCameraRendering(camera);
+  DISPLAY::EndFrame();
   DISPLAY::FreeEngineHeap();
 }
 

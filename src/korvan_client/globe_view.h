@@ -62,6 +62,7 @@ class GlobeView : public WIDGET {
   geObject* globe_ = nullptr;
   geObject* stars_ = nullptr;
   geLight* light_ = nullptr;
+  geLight* sun_ = nullptr;  // the display's main light while the globe's light stands in for it
   float saved_ambient_[3] = {0, 0, 0};
   int32_t quad_pair_[2] = {0, 0};
 };

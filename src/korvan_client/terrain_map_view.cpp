@@ -269,8 +269,10 @@ void TerrainMapView::Draw(DRAW_PORT* port, RECT rect) {
   const int32_t per = QuadrantCells();
   auto label = [&](int32_t x, int32_t y, uint32_t colour, int32_t number) {
     port->SetForeColor(colour);
+    port->SetTransferMode(kTransferKeyed);  // no background behind the text
     const std::string text = std::to_string(number);
     port->DrawStringInRect(RECT{x, y, 40, 12}, 1 | (1 << 2), 0, 0, text.c_str(), -1);
+    port->SetTransferMode(kTransferCopy);
   };
   for (int32_t r = 0; frame.y + 2 + r * cell_size_ < frame.y + frame.height; ++r) {
     const int32_t y = frame.y + 2 + r * cell_size_;

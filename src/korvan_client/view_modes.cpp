@@ -2,6 +2,7 @@
 #include "korvan_client/gameplay_state.h"
 
 #include "gui/gui_input.h"
+#include "gui/pixel_map.h"
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/main_handlers.h"
@@ -10,6 +11,7 @@
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/teleport_window.h"
 #include "korvan_client/user_interface.h"
+#include "korvan_scene/display.h"
 #include "korvan_shared/avatar.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
@@ -73,7 +75,15 @@ void GamePlayState::SetMode(int mode) {
   if (control_panel) control_panel->OnViewModeChanged(mode);
 }
 
-void GamePlayState::Set3DViewRect(const RECT&) {}
+void GamePlayState::Set3DViewRect(const RECT& rect) {
+  const DISPLAY_RECT viewport = DISPLAY::GetViewport();
+  if (viewport.left == rect.x && viewport.top == rect.y && viewport.right - viewport.left == rect.width &&
+      viewport.bottom - viewport.top == rect.height)
+    return;
+  DISPLAY::SetViewport(DISPLAY_RECT{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
+  if (platform::Surface* surface = DISPLAY::GetCameraSurface()) GuiScreenPixelMap().SetDDSurface(surface);
+  if (playfield) playfield->SetFrame(rect);
+}
 
 void GamePlayState::RestoreViewRect() {
   const RECT view = GetViewSizeRect();

@@ -24,12 +24,14 @@ constexpr const char* kOwnershipRows[] = {"Zeriduvedav", "Brute Force", "DirIv",
 // Text with its top-left corner at (x, y) of the panel.
 void Text(DRAW_PORT* port, const RECT& frame, int32_t x, int32_t y, uint32_t colour, const std::string& text) {
   port->SetForeColor(colour);
+  port->SetTransferMode(kTransferKeyed);  // no background behind the text
   port->DrawStringInRect(RECT{frame.x + x, frame.y + y, frame.width, 12}, kAlignLeft | (1 << 2), 0, 0, text.c_str(),
                          -1);
 }
 
 void Copy(DRAW_PORT* port, PIXEL_MAP* art, int32_t sx, int32_t sy, const RECT& frame, int32_t x, int32_t y,
           int32_t width, int32_t height) {
+  port->SetTransferMode(kTransferCopy);
   if (art) port->CopyBits(art, sx, sy, frame.x + x, frame.y + y, width, height);
 }
 
@@ -64,7 +66,9 @@ void WorldView::Draw(DRAW_PORT* port, RECT rect) {
   const int32_t saved_mode = port->GetTransferMode();
   FONT* saved_font = port->GetFont();
   if (InterfaceFonts().arial9) port->SetFont(InterfaceFonts().arial9);
-  if (level_ == 0) {
+  // Without its background art the panel is filled too, so that one level's texts do not stay
+  // under the next one's.
+  if (level_ == 0 || !background_art_) {
     port->SetForeColor(0x000000);
     port->FillRect(frame.x, frame.y, frame.width, frame.height);
   }
