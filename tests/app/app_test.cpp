@@ -728,6 +728,10 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
     EXPECT_EQ(sent[0], std::string(WIRE(41))) << peer.last;
     EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
   }
+  // The game-play screen's world map window asks the manager about the first quadrant.
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
 
   // The second player is a resolved ghost: a move for him finds him. The local player is never
   // moved by the server: a move for his id looks for a ghost that does not exist.
