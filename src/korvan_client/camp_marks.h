@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/container_widget.h"
+#include "korvan_client/listener_face.h"
 
 class BitmapButton;
 class CRendererPixelMap;
@@ -72,21 +73,12 @@ class CampMarksList : public CONTAINER_WIDGET {
   SCROLL_BAR* GetScrollBar() const { return scroll_bar_; }
 
  private:
-  class LISTENER_FACE : public EVENT_HANDLER {
-   public:
-    explicit LISTENER_FACE(CampMarksList* list) : list_(list) {}
-    int32_t HandleEvent(WIDGET_EVENT* event) override { return list_->OnListenerEvent(event); }
-
-   private:
-    CampMarksList* list_;
-  };
-
   WorldView* View() const;
   void Layout();
   void PlaceChildren();
   void OnRowClicked(CampMarkRow* row);
 
-  LISTENER_FACE listener_face_{this};
+  LISTENER_FACE<CampMarksList> listener_face_{this};
   std::unique_ptr<CRendererPixelMap> art_;
   BitmapButton* add_ = nullptr;
   BitmapButton* remove_ = nullptr;

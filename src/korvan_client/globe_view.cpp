@@ -155,12 +155,7 @@ void GlobeView::SendQuad() {
 
 void GlobeView::OnLBTD(WIDGET_EVENT* event) {
   if (event->flags & kEventDoubleClick) {
-    if (IsOpen(state.hovered_column, state.hovered_row) && HasSelection()) {
-      WIDGET_EVENT zoom = *event;
-      zoom.code = kEventZoom;
-      zoom.source = this;
-      EVENT_HANDLER::HandleEvent(&zoom);
-    }
+    if (IsOpen(state.hovered_column, state.hovered_row) && HasSelection()) SendZoom(this, *event);
     return;
   }
   SetCapture(0);

@@ -136,10 +136,7 @@ void TerrainMapView::SelectAt(POINT position) {
 
 void TerrainMapView::OnLBTD(WIDGET_EVENT* event) {
   if (event->flags & kEventDoubleClick) {
-    WIDGET_EVENT zoom = *event;
-    zoom.code = kEventZoom;
-    zoom.source = this;
-    EVENT_HANDLER::HandleEvent(&zoom);
+    SendZoom(this, *event);
     return;
   }
   SetCapture(0);

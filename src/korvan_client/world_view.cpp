@@ -55,6 +55,13 @@ uint32_t QuadrantFirstRegion(REGION_PAIR quadrant) {
   return static_cast<uint32_t>(MakeRegionNumber(quadrant, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}));
 }
 
+void SendZoom(WIDGET* view, const WIDGET_EVENT& click) {
+  WIDGET_EVENT zoom = click;
+  zoom.code = kEventZoom;
+  zoom.source = view;
+  view->EVENT_HANDLER::HandleEvent(&zoom);
+}
+
 int32_t QuadrantNumber(REGION_PAIR quadrant) { return SectorIndex(quadrant); }
 
 int32_t FindCampNumber(const char* text) {

@@ -15,6 +15,7 @@
 
 #include "gui/container_widget.h"
 #include "gui/event_timer.h"
+#include "korvan_client/listener_face.h"
 #include "korvan_client/packet_fields.h"
 #include "korvan_shared/region_number.h"
 #include "shared_kernel/ref_counted.h"
@@ -35,6 +36,10 @@ constexpr uint32_t kEventSect = GuiFourCC("sect");
 constexpr uint32_t kEventCamp = GuiFourCC("camp");
 constexpr uint32_t kEventZoom = GuiFourCC("zoom");
 constexpr uint32_t kEventWorldZoom = GuiFourCC("wZom");
+
+// A map level view's double click, passed to its listener as 'zoom' with the click's position,
+// flags, tick and value.
+void SendZoom(WIDGET* view, const WIDGET_EVENT& click);
 
 // The first region of a quadrant: its sector (1,1), camp (1,1).
 uint32_t QuadrantFirstRegion(REGION_PAIR quadrant);
@@ -134,15 +139,6 @@ class WorldView : public CONTAINER_WIDGET {
   int32_t TeleportCost() const;
 
  private:
-  class LISTENER_FACE : public EVENT_HANDLER {
-   public:
-    explicit LISTENER_FACE(WorldView* view) : view_(view) {}
-    int32_t HandleEvent(WIDGET_EVENT* event) override { return view_->OnListenerEvent(event); }
-
-   private:
-    WorldView* view_;
-  };
-
   void OnCommand(WIDGET_EVENT* event);
   void ArmStatisticsTimer();
   void ReleaseStatisticsTimer();
@@ -156,7 +152,7 @@ class WorldView : public CONTAINER_WIDGET {
   void PlayerInfo();
   void PlayClick();
 
-  LISTENER_FACE listener_face_{this};
+  LISTENER_FACE<WorldView> listener_face_{this};
   int32_t level_ = -1;
   REGION_PAIR quadrant_{1, 1};
   REGION_PAIR sector_{1, 1};

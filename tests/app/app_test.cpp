@@ -79,6 +79,15 @@ class GameFolder : public ::testing::Test {
     ASSERT_EQ(peer.Expect(link), std::string(WIRE(31).Id(player))) << Log();
   }
 
+  // The client's log-in to the manager (any log-in message), then the hand-over and region log-in.
+  void LogInAndHandOver(test_support::GamePeer& peer, const test_support::WIRE_ID& player,
+                        const test_support::WIRE_ID& ticket, const test_support::WIRE_ID& region) {
+    ASSERT_TRUE(peer.Accept("manager")) << Log();
+    ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+    ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+    ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  }
+
   std::string Log() const { return Read(Game() / "Korvan.log"); }
 
   // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
@@ -801,12 +810,9 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
 
   const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
   const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
   // The hand-over and the region log-in; then the region's data tree: the region with the local
   // player and a second one in it.
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
@@ -865,10 +871,7 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
 
   const WIRE_ID region{8, 250, 1}, player{1, 42};
   const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
