@@ -7,6 +7,7 @@
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/options_window.h"
+#include "korvan_client/playfield.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/teleport_window.h"
@@ -73,16 +74,6 @@ void GamePlayState::SetMode(int mode) {
   }
   if (button_panel) button_panel->SetActive(input_3d);
   if (control_panel) control_panel->OnViewModeChanged(mode);
-}
-
-void GamePlayState::Set3DViewRect(const RECT& rect) {
-  const DISPLAY_RECT viewport = DISPLAY::GetViewport();
-  if (viewport.left == rect.x && viewport.top == rect.y && viewport.right - viewport.left == rect.width &&
-      viewport.bottom - viewport.top == rect.height)
-    return;
-  DISPLAY::SetViewport(DISPLAY_RECT{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
-  if (platform::Surface* surface = DISPLAY::GetCameraSurface()) GuiScreenPixelMap().SetDDSurface(surface);
-  if (playfield) playfield->SetFrame(rect);
 }
 
 void GamePlayState::RestoreViewRect() {

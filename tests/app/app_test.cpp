@@ -21,6 +21,8 @@
 #include "support/required_tool.h"
 #include "support/xvfb.h"
 #include "support/child_process.h"
+#include "support/varnel_archive.h"
+#include "tools/model_file_writer.h"
 
 extern char** environ;
 
@@ -86,6 +88,12 @@ class GameFolder : public ::testing::Test {
     ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
     ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
     ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  }
+
+  // ../Korvan.tcl for a log-in as ann to the scripted manager, after the given lines.
+  void WriteLogInScript(uint16_t manager_port, const std::string& before = "") {
+    Write(root_ / "Korvan.tcl", before + "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n" +
+                                    "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n}\n");
   }
 
   std::string Log() const { return Read(Game() / "Korvan.log"); }
@@ -685,8 +693,7 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   Start({});
 
   // A common area (tag 1): the window's close quits at once, without the exit delay of a camp.
@@ -801,8 +808,7 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   // The display starts full screen at 640 by 480: window pixels are the frame's pixels.
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
@@ -971,8 +977,7 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   Start({});
 
   // A common area (tag 1): the request goes out at once, with no countdown at the perimeter.
@@ -1026,6 +1031,397 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
 
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+std::string AsText(const model_file::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(KORVAN_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The window's picture as a binary PPM beside the test's files, for a look when the test fails.
+void SavePicture(const fs::path& path, const std::vector<unsigned long>& colours, int width, int height) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (unsigned long c : colours) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+}
+
+void Xdotool(const std::vector<std::string>& words) {
+  test_support::ChildOptions child;
+  child.argv = {"xdotool"};
+  child.argv.insert(child.argv.end(), words.begin(), words.end());
+  child.output = "/dev/null";
+  ASSERT_EQ(test_support::RunChild(child), 0) << words[0];
+}
+
+// How many pixels of the rectangle (x0, y0, width, height of a picture `stride` wide) pass the test.
+template <typename F>
+int Count(const std::vector<unsigned long>& picture, int stride, int x0, int y0, int width, int height, F test) {
+  int n = 0;
+  for (int y = y0; y < y0 + height; ++y)
+    for (int x = x0; x < x0 + width; ++x) n += test(static_cast<uint32_t>(picture[static_cast<size_t>(y * stride + x)]));
+  return n;
+}
+
+// The real client arrives in a region and draws the world every frame: the ground in front of the
+// first-person camera, the other player's avatar (a magenta box) standing on it, the allied
+// marker over him in the row at the top of the view, and, once MapToggle is pressed, the radar's
+// yellow grid.
+TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheRadar) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE_ID;
+  // The game's data: the terrain's tiles and force field, and the avatars' box.
+  Write(Game() / "varnel0.vrn",
+        test_support::Archive({
+            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
+            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
+            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
+            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
+            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
+        }));
+  // Interface art is read from the game folder's files.
+  fs::create_directories(Game() / "art");
+  Write(Game() / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  std::string day_keys;
+  for (const char* key : {"00 0", "01 0.5"}) {
+    const std::string k(key);
+    day_keys += "  kv_add_property_set day_set_" + k.substr(0, 2) +
+                " {{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.5 0.5 0.5}} {fog_color_e {0.2 0.2 0.3}} "
+                "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
+                k.substr(3) + "}}\n";
+  }
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
+        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+        "{texture_dir_base_name T} {texture_base_name tile}}\n"
+        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
+        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
+        "  kv_add_prototype 7 {{static_model box.msh}}\n"
+        "  bind add default R MapToggle\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, other};
+  // Ann has no model of her own (the first-person camera sits in her); Bob is the box, 900 units
+  // ahead of her along her heading. Both stand on the ground, which the region's height map puts
+  // at 8250 there.
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  bob.base.position[2] = 8250;
+  ann.name = "ann";
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.model = 7;
+  bob.base.position[0] = 900;
+  bob.name = "bob";
+  ASSERT_TRUE(peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  std::vector<unsigned long> shot;
+  auto take = [&] {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    return shot.size() == 640u * 480u;
+  };
+  auto magenta = [](uint32_t c) {
+    const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+  };
+  auto cyan = [](uint32_t c) { return Near(c, 0x00FFFF); };
+  auto yellow = [](uint32_t c) { return Near(c, 0xFFFF00); };
+  // The lower half of the 3D view is ground: lit, textured, neither black nor the fog colour.
+  auto ground_pixel = [](uint32_t c) { return (c & 0xFFFFFF) != 0 && !Near(c, 0x33334c); };
+  bool world = false;
+  for (int tries = 0; tries < 200 && !world; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!take()) continue;
+    world = Count(shot, 640, 0, 200, 640, 160, ground_pixel) > 640 * 160 * 9 / 10 &&
+            Count(shot, 640, 0, 0, 640, 360, magenta) > 50 && Count(shot, 640, 0, 0, 640, 20, cyan) > 50;
+  }
+  if (!shot.empty()) SavePicture(root_ / "arrival.ppm", shot, 640, 480);
+  EXPECT_TRUE(world) << "ground " << Count(shot, 640, 0, 200, 640, 160, ground_pixel) << ", avatar "
+                     << Count(shot, 640, 0, 0, 640, 360, magenta) << ", marker " << Count(shot, 640, 0, 0, 640, 20, cyan)
+                     << " (picture in " << (root_ / "arrival.ppm") << ")\n" << Log();
+  EXPECT_EQ(Count(shot, 640, 0, 0, 640, 360, yellow), 0) << "the radar is off until it is switched on";
+
+  // MapToggle: the radar's grid builds up over the scene, row by row, to its 13 by 13 samples.
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  bool radar = false;
+  for (int tries = 0; tries < 200 && !radar; ++tries) {
+    if (tries % 40 == 0 && (shot.empty() || Count(shot, 640, 0, 0, 640, 360, yellow) == 0)) Xdotool({"key", "r"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    radar = take() && Count(shot, 640, 0, 0, 640, 360, yellow) > 1500;
+  }
+  if (!shot.empty()) SavePicture(root_ / "radar.ppm", shot, 640, 480);
+  EXPECT_TRUE(radar) << "no radar grid (picture in " << (root_ / "radar.ppm") << ")\n" << Log();
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+// The footprint block of a building's collision file (length 492, the model's centre as stored,
+// the centre square closed on its four edges in every orientation), then one 200 by 200 by 300
+// box.
+std::string BuildingCollisionFile() {
+  using test_support::WIRE;
+  WIRE w;
+  w.U32(492).F32(-10.0f).F32(0.0f);
+  std::string cells(484, '\0');
+  for (int q = 0; q < 4; ++q) {
+    cells[(5 * 11 + 5) * 4 + q] = 3;
+    cells[(5 * 11 + 4) * 4 + q] = 2;
+    cells[(6 * 11 + 5) * 4 + q] = 1;
+  }
+  w.Raw(cells).Raw("SMSH").U32(1);
+  w.F32(-100).F32(-100).F32(0).F32(100).F32(100).F32(300).U8(0).U8(1).U16(0);
+  return w;
+}
+
+// Buildings the region server sends stand on the running client's grid and build up in its
+// per-frame step: a nerve center under construction takes its footprint and becomes the region's
+// nerve center, a second building sent onto the same square finds it taken, the nerve center's
+// construction completes, and when the server reports it destroyed the client lets its footprint
+// and its nerve-center role go.
+TEST_F(GameFolder, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoesDown) {
+  using test_support::AVATAR_DATA;
+  using test_support::BUILDING_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  fs::create_directories(Game() / "smsh");
+  Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
+        "{hit_points_max 400}}\n"
+        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
+        "}\n");
+  Start({});
+
+  const WIRE_ID region{8, 250, 1}, player{1, 77}, center{2, 900}, wall{2, 901};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, center, wall};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  BUILDING_DATA hall, second;
+  hall.base.model = 200;
+  hall.base.position[0] = 5000;
+  hall.base.position[1] = 5000;
+  hall.base.hit_points = 100;
+  hall.base.owner = hall.base.container = region;
+  hall.build_timer = 2.0f;  // just placed: it rises for its whole build time
+  second = hall;
+  second.base.model = 201;
+  second.build_timer = 0.0f;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()},
+                                                                 {center, hall.Bytes()},
+                                                                 {wall, second.Bytes()}},
+                                                                {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  const std::string region_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 250) + ")";
+  ASSERT_TRUE(WaitForLog("building is constructed!", 10000)) << Log();
+  EXPECT_TRUE(InOrder({"setting nerve center for region " + region_text, "FillGrid failed!! the grid was not clear",
+                       "ARRIVED IN REGION " + region_text, "building is constructed!"}));
+  EXPECT_EQ(Log().find("Enabling built building before terrain object exists"), std::string::npos) << Log();
+
+  // The server reports the nerve center destroyed: its footprint is freed and the region is left
+  // without a nerve center (the wall is none).
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(center)));
+  ASSERT_TRUE(WaitForLog("didn't find one!")) << Log();
+  EXPECT_TRUE(InOrder({"building is constructed!", "ID(building:900) reporting: i have been destroyed!",
+                       "dismantled main nerve center.  looking for another one.", "didn't find one!"}));
+  EXPECT_EQ(Log().find("removing build mask failed"), std::string::npos) << Log();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// An f32 of a message body at the offset, big-endian.
+float WireFloat(const std::string& bytes, size_t at) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4; ++i) bits = (bits << 8) | static_cast<uint8_t>(bytes.at(at + i));
+  float value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The next message of the type on the link, skipping others; empty when none comes in time.
+std::string NextOfType(test_support::GamePeer& peer, const std::string& link, uint8_t type, int tries = 60) {
+  for (int i = 0; i < tries; ++i) {
+    const std::string m = peer.Expect(link, 500);
+    if (!m.empty() && static_cast<uint8_t>(m[0]) == type) return m;
+  }
+  return std::string();
+}
+
+// The real client in a camp the player operates, under Xvfb: a held arrow key moves the local
+// player under the avatar's motion on the region's height map (its motion reports go out with a
+// growing x); the server's trigger messages make it fire its ready weapon (129, shots 7, 22); the
+// server's shot makes the player's heavy weapon fire, which asks to put it down; a hit's vital
+// signs show the warning in the message window; and combat messages naming objects that are not
+// there, or of the wrong kind, are refused with their log lines.
+TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::JITTER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  // A weapon too heavy for a player (more than four firm points).
+  WriteLogInScript(peer.manager_port, "kv_add_prototype 7001 {{firmpoints 5}}\n");
+  // The client's own configuration: its default key bindings and its movement cap.
+  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250}, player{1, 42}, other{1, 43, 2}, weapon{4, 600};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, other};
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.position[0] = 1000;
+  ann.base.position[1] = 2000;
+  ann.base.corporation = 1;
+  ann.name = "ann";
+  ann.ready_items = {weapon};
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = 3000;
+  bob.name = "bob";
+  JITTER_DATA carried;
+  carried.container = player;
+  carried.model = 7001;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()},
+                                                                 {other, bob.Bytes()},
+                                                                 {weapon, test_support::ItemData(carried)}},
+                                                                {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  const std::string standing = NextOfType(peer, "region", 4);
+  ASSERT_EQ(standing.size(), 23u) << Log();
+  const float x0 = WireFloat(standing, 7);
+  EXPECT_EQ(x0, 1000.0f) << "the standing player's place";
+
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = WaitForGameWindow(d);
+  ASSERT_NE(w, 0u) << "no game window on the X server";
+  auto xdotool = [](std::vector<std::string> argv) {
+    test_support::ChildOptions child;
+    child.argv = std::move(argv);
+    child.output = "/dev/null";
+    return test_support::RunChild(child);
+  };
+  xdotool({"xdotool", "windowfocus", "--sync", std::to_string(w)});
+
+  // Up held: the player moves along its heading (+x) and reports it.
+  ASSERT_EQ(xdotool({"xdotool", "keydown", "Up"}), 0);
+  const std::string first = NextOfType(peer, "region", 5);
+  std::string last = first;
+  for (int i = 0; i < 5; ++i)
+    if (std::string m = NextOfType(peer, "region", 5, 4); !m.empty()) last = m;
+  ASSERT_EQ(xdotool({"xdotool", "keyup", "Up"}), 0);
+  ASSERT_EQ(first.size(), 19u) << "no motion report while the key was held\n" << Log();
+  ASSERT_EQ(last.size(), 19u);
+  EXPECT_EQ(first.substr(0, 7), std::string(WIRE(5).Id(player)));
+  EXPECT_GT(WireFloat(last, 7), WireFloat(first, 7) + 50.0f) << "x grows while Up is held";
+  EXPECT_GE(WireFloat(first, 7), x0);
+  EXPECT_NEAR(WireFloat(last, 11), 2000.0f, 1.0f) << "y stays: the heading is 0";
+  // Let go: the player comes to rest and reports its place once more.
+  const std::string rest = NextOfType(peer, "region", 4);
+  ASSERT_EQ(rest.size(), 23u) << Log();
+  EXPECT_GT(WireFloat(rest, 7), WireFloat(last, 7));
+
+  // The server's trigger: the player fires its ready weapon every frame until the server stops it.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(129).Id(player)));
+  EXPECT_EQ(NextOfType(peer, "region", 129), std::string(WIRE(129).Id(player))) << Log();
+  const std::string shot = NextOfType(peer, "region", 7);
+  ASSERT_EQ(shot.size(), 25u) << Log();
+  EXPECT_EQ(shot.substr(0, 13), std::string(WIRE(7).Id(player).Id(player))) << "a shot at nothing names the shooter";
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(22).Id(player)));
+  EXPECT_EQ(NextOfType(peer, "region", 22), std::string(WIRE(22).Id(player))) << Log();
+
+  // The server's shot by the player: the heavy weapon does not fire and asks to be put down.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(7).Id(WIRE_ID{11, 9000}).U8(0).Id(player).F32(0).F32(0).F32(0)));
+  EXPECT_EQ(NextOfType(peer, "region", 27), std::string(WIRE(27).Id(player).Id(weapon))) << Log();
+
+  // A hit: the player's vital signs fall below 75 and the warning shows in yellow.
+  const auto yellow = [&] {
+    return AnyNear(WindowColours(d, w, 134, 381, 310, 70), 0xffff00);
+  };
+  EXPECT_FALSE(yellow());
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(player).U16(50)));
+  bool warned = false;
+  for (int tries = 0; tries < 100 && !warned; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    warned = yellow();
+  }
+  EXPECT_TRUE(warned) << "no vital signs warning in the message window\n" << Log();
+  XCloseDisplay(d);
+
+  // Messages naming what is not there, or what is of the wrong kind.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(WIRE_ID{3, 4444}).U16(1)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(129).Id(WIRE_ID{3, 4444})));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(7).Id(weapon).U8(0).Id(player).F32(0).F32(0).F32(0)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(109).Id(weapon).Id(player)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(23).U8(0).Id(weapon).U32(50).U8(0)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(108).U8(9)));
+  ASSERT_TRUE(WaitForLog("FIRE_GEAR failed.  errorCode 9")) << Log();
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* text : {" unresolved target", "ERROR start firing failed for ", "OBJECT_ACTION: shot ",
+                           "PROJECTILE_TARGET: ", "is not an avatar; refused", "FIRE_GEAR failed.  errorCode 9"}) {
+    at = log.find(text, at);
+    ASSERT_NE(at, std::string::npos) << "missing in order: " << text << "\n" << log;
+  }
 }
 
 }  // namespace
