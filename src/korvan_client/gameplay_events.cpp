@@ -10,6 +10,8 @@
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/world_view.h"
+#include "shared_kernel/named_object_registry.h"
 #include "korvan_shared/heightmap.h"
 #include "shared_kernel/kernel.h"
 
@@ -58,6 +60,16 @@ bool HandleReservedKey(int key, uint16_t code) {
 int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
   if (!event) return 0;
   if (event->code == kEventVAL0) {
+    if (event->source && event->source->GetValue() == kViewWorldMap) {
+      if (!mode_panel || !mode_panel->IsEnabled()) return 0;
+      if (ModePanel::view_mode != kViewWorldMap) {
+        SetMode(kViewWorldMap);
+      } else {
+        mode_panel->SetMode(kViewWorldMap);
+        if (world_view) world_view->CycleLevel();
+      }
+      return 0;
+    }
     if (event->source && event->source->GetValue() == kTradePopupList) {
       if (event->value == 0) OnTradeRequest(popup_target);
       popup_target = KV_OBJECT_ID();
@@ -76,6 +88,14 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
       case 2: SlideRecycleDialog(); break;
       default: break;
     }
+    return 0;
+  }
+  if (event->code == kEventWorldZoom) {
+    static const char* const kMapViews[] = {"NC_QuadrantView", "NC_SectorView", "NC_LocalView"};
+    if (event->value < 0 || event->value > 2) return 0;
+    REF_HANDLE<STATE> view(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find(kMapViews[event->value]).Get()));
+    view_manager_->SetNext(view);
+    input_3d = false;
     return 0;
   }
   if (event->code == kEventSKEY) event->code = kEventKEYD;

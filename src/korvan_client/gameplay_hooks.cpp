@@ -3,6 +3,7 @@
 // server's events for the comm panel, the dialogs, the trade session and the market.
 #include "korvan_client/gameplay_state.h"
 #include "korvan_scene/scene.h"
+#include "korvan_client/world_view.h"
 #include "korvan_client/simulation_hooks.h"
 #include "shared_kernel/named_object_registry.h"
 
@@ -146,6 +147,25 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   }
   void MarketViewUpdate(bool in_progress, bool failed) override {
     if (GamePlayState* game = Registered()) game->ForwardPackStatus(in_progress, failed);
+  }
+  // The world map window's hooks: nothing without the window.
+  void AddCampMark(uint32_t camp, uint32_t region, const std::string& name, uint32_t corporation) override {
+    if (GamePlayState* game = Registered()) game->AddCampMark(camp, region, name.c_str(), corporation);
+  }
+  void CloseTeleportInfo() override {
+    if (WorldView* map = Map()) map->CloseTeleportInfo();
+  }
+  void OnStakeClaimResult(uint8_t) override {
+    if (WorldView* map = Map()) map->OnStakeClaimResult();
+  }
+  void RequestQuadrantUpdate() override {
+    if (WorldView* map = Map()) map->RequestQuadrantUpdate();
+  }
+
+ private:
+  static WorldView* Map() {
+    GamePlayState* game = Registered();
+    return game ? game->world_view : nullptr;
   }
 };
 

@@ -13,7 +13,9 @@
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/asset_bitmap.h"
 #include "korvan_client/chat_panel.h"
+#include "korvan_client/camp_marks.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/interface_commands.h"
 #include "korvan_client/korvangui.h"
 #include "korvan_client/options_window.h"
 #include "korvan_client/simtcl.h"
@@ -22,6 +24,7 @@
 #include "korvan_client/teleport_window.h"
 #include "korvan_client/tutorial.h"
 #include "korvan_client/user_interface.h"
+#include "korvan_client/world_view.h"
 #include "korvan_scene/display.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/tcltk.h"
@@ -195,11 +198,17 @@ void GamePlayState::Enter() {
   popup_target = KV_OBJECT_ID();
 
   interface_interp_ = tcl::CreateInterp();
-  tcl::CreateCommand(interface_interp_, "dsource", &DsourceCommand);
+  RegisterUiTclCommands(interface_interp_);
   RunInterfaceScript("source ui.tcl", "UI SCRIPT FAILED: ");
-  std::string name;
-  if (player) player->GetName(name);
-  RunInterfaceScript("source ../" + name + "marks.tcl", "CAMP MARKS FAILED: ");
+  // The marks file's name is one word of the command whatever the user name holds.
+  RunInterfaceScript("source " + tcl::QuoteWord(CampMarksFileName(SIMULATION::user_name).c_str()),
+                     "CAMP MARKS FAILED: ");
+  if (KV_REGION* home = ResolvedRegion(); home && player && home->owner_id == player->GetId()) {
+    std::string name;
+    player->GetName(name);
+    const auto number = static_cast<uint32_t>(RegionNumber(home->GetId()));
+    AddCampMark(number, number, name.c_str(), player->_Corporation);
+  }
 
   comm_panel->SetUnitButtons(show_ally_units, show_enemy_units);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gui/frame_ticker.h"
+#include "gui/pixel_map.h"
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
@@ -10,6 +11,7 @@
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/user_interface.h"
+#include "korvan_client/world_view.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/scene.h"
 #include "korvan_shared/avatar.h"
@@ -154,7 +156,7 @@ void NC_MapView::Load() {
   GamePlayState* state = State();
   if (!state) return;
   state->ShowModePanel(true);
-  if (state->world_view) state->world_view->SetVisible(true, true);
+  if (state->world_view) state->world_view->Refresh();
   LayOutPanelView(*state, panel_rect_ ? GetPanelViewRect() : GetFullViewRect(), false);
 }
 
@@ -166,8 +168,13 @@ void NC_MapView::Enter() {
 void NC_MapView::Unload() {
   // A change of map level keeps the window.
   GamePlayState* state = State();
-  if (state && state->world_view && ModePanel::view_mode != kViewWorldMap) state->world_view->SetVisible(false, true);
+  if (state && state->world_view && ModePanel::view_mode != kViewWorldMap) state->world_view->Hide();
   NC_View::Unload();
+}
+
+void NC_QuadrantView::Update() {
+  GamePlayState* state = State();
+  if (state && state->world_view) state->world_view->DrawGlobe();
 }
 
 void NC_PageView::Load() {
@@ -203,6 +210,8 @@ void GamePlayState::Set3DViewRect(const RECT& rect) {
       rect.height == current.bottom - current.top)
     return;
   DISPLAY::SetViewport(DISPLAY_RECT{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
+  // The new viewport may come with a new camera surface: the screen's pixel map follows it.
+  if (platform::Surface* surface = DISPLAY::GetCameraSurface()) GuiScreenPixelMap().SetDDSurface(surface);
   if (playfield) playfield->SetFrame(rect);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The head-up panels of the game-play screen as far as the game-play state needs them so far:
 // the mode panel (which keeps the current view mode), the control panel, the button panel, the
-// newbie-help button, the radar, the world map window and the playfield widget. Each is a widget
+// newbie-help button, the radar and the playfield widget (the world map window is world_view.h). Each is a widget
 // of the HUD window in its rectangle; their buttons, lists and drawing are not here yet, so the
 // operations the state calls on them change nothing but the values they keep.
 #include <cstdint>
@@ -66,11 +66,3 @@ namespace NEWBIE_HELP {
 // Whether the newbie help is wanted; not until the help button's setting is read.
 inline bool IsWanted() { return false; }
 }  // namespace NEWBIE_HELP
-
-// The world map window: a hidden widget of the HUD in its rectangle.
-class WorldView : public CONTAINER_WIDGET {
- public:
-  using CONTAINER_WIDGET::CONTAINER_WIDGET;
-  // Shows the camp the manager found (message 141) on the map.
-  void ShowCamp(uint32_t region) { (void)region; }
-};

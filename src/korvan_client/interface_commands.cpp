@@ -8,6 +8,7 @@
 #include "korvan_client/message_bindings.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/screens.h"
+#include "korvan_client/world_view.h"
 #include "korvan_shared/tcltk.h"
 #include "shared_kernel/tcl_interp.h"
 
@@ -84,7 +85,10 @@ int RegisterUiTclCommands(Tcl_Interp* interp) {
   return 0;
 }
 
-// The world map window is not part of the client yet: until it is, the marks and the interval
-// reach nothing.
-void GamePlayState::AddCampMark(uint32_t, uint32_t, const char*, uint32_t) {}
-void GamePlayState::SetQuadrantStatUpdate(uint32_t) {}
+void GamePlayState::AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation) {
+  if (world_view) world_view->AddCampMark(camp, region, name, corporation);
+}
+
+void GamePlayState::SetQuadrantStatUpdate(uint32_t seconds) {
+  if (world_view) world_view->SetStatisticsInterval(seconds);
+}

@@ -8,7 +8,9 @@
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/main.h"
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
 #include "korvan_client/screens.h"
+#include "korvan_client/world_view.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/user_interface.h"
@@ -85,6 +87,13 @@ void ToggleView(uint16_t, const char*, GamePlayState*) {
 
 // The help pick: a click on an object opens its inventory page. Pressed while an order waits for
 // its target, it cancels the order input instead.
+// The world map: switched to from other modes; in the world map its level cycles.
+void QuadrantView(uint16_t, const char*, GamePlayState* state) {
+  if (!state->mode_panel || !state->mode_panel->IsEnabled()) return;
+  if (ModePanel::view_mode != kViewWorldMap) state->SetMode(kViewWorldMap);
+  else if (state->world_view) state->world_view->CycleLevel();
+}
+
 void InventoryView(uint16_t, const char*, GamePlayState*) {
   const int32_t mode = SIMULATION::command_mode;
   if (mode == 6 || mode == 7) return;
@@ -170,7 +179,7 @@ const ROW kRows[kKeyActionCount] = {
     {"SuckTransium", nullptr, false},
     {"UnSuckTransium", nullptr, false},
     {"CampView", nullptr, false},
-    {"QuadrantView", nullptr, false},
+    {"QuadrantView", &QuadrantView, false},
     {"InventoryView", &InventoryView, false},
     {"MarketView", nullptr, false},
     {"HelpView", nullptr, false},

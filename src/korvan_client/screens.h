@@ -92,6 +92,8 @@ class NC_MapView : public NC_View {
 class NC_QuadrantView : public NC_MapView {
  public:
   NC_QuadrantView() : NC_MapView(true) {}
+  // Turns the globe every frame.
+  void Update() override;
 };
 class NC_SectorView : public NC_MapView {
  public:

@@ -9,6 +9,7 @@
 #include "korvan_client/buddy_list_editor.h"
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/world_view.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/mdn_window.h"
 #include "korvan_client/recycle_dialog.h"

@@ -2,6 +2,7 @@
 #include "korvan_client/gameplay_state.h"
 
 #include "gui/gui_input.h"
+#include "gui/pixel_map.h"
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/main_handlers.h"
@@ -11,6 +12,7 @@
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/teleport_window.h"
 #include "korvan_client/user_interface.h"
+#include "korvan_scene/display.h"
 #include "korvan_shared/avatar.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"

@@ -183,6 +183,8 @@ class DISPLAY {
   static void ProjectToScreen(const float* points, int32_t* screen, int32_t count, int32_t* behind);
   static bool AddLight(geLight* light);
   static bool RemoveLight(geLight* light);
+  // Adds the light back as the display's main light (one that RemoveLight took out).
+  static bool RestoreSunLight(geLight* light);
   static void EnableLights(bool on);
   static void SetSunlight(float* direction, const float* color);
   static void SetAmbientColor(const float* color);

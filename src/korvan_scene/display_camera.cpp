@@ -324,6 +324,12 @@ bool DISPLAY::RemoveLight(geLight* light) {
   return true;
 }
 
+bool DISPLAY::RestoreSunLight(geLight* light) {
+  if (!AddLight(light)) return false;
+  state().sun = light;
+  return true;
+}
+
 void DISPLAY::EnableLights(bool on) {
   DisplayState& s = state();
   for (geLight* light : s.lights) geEnableLight(light, on ? 1 : 0);

@@ -81,6 +81,15 @@ class GameFolder : public ::testing::Test {
     ASSERT_EQ(peer.Expect(link), std::string(WIRE(31).Id(player))) << Log();
   }
 
+  // The client's log-in to the manager (any log-in message), then the hand-over and region log-in.
+  void LogInAndHandOver(test_support::GamePeer& peer, const test_support::WIRE_ID& player,
+                        const test_support::WIRE_ID& ticket, const test_support::WIRE_ID& region) {
+    ASSERT_TRUE(peer.Accept("manager")) << Log();
+    ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+    ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+    ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  }
+
   // ../Korvan.tcl for a log-in as ann to the scripted manager, after the given lines.
   void WriteLogInScript(uint16_t manager_port, const std::string& before = "") {
     Write(root_ / "Korvan.tcl", before + "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n" +
@@ -768,6 +777,10 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
     EXPECT_EQ(sent[0], std::string(WIRE(41))) << peer.last;
     EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
   }
+  // The game-play screen's world map window asks the manager about the first quadrant.
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
 
   // The second player is a resolved ghost: a move for him finds him. The local player is never
   // moved by the server: a move for his id looks for a ghost that does not exist.
@@ -1536,6 +1549,114 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
     at = log.find(text, at);
     ASSERT_NE(at, std::string::npos) << "missing in order: " << text << "\n" << log;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The world map in the real client: the game-play screen's world map window asks the scripted
+// manager for the first quadrant's camps, the summaries and the quadrant's details as it is
+// built; the manager answers 20, 85, 88 and 89. The player opens the world map with its key and
+// zooms in twice: the quadrant the manager opened admits the zoom, and at the camp level the
+// panel shows the camp record the manager sent for the selected camp.
+TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) +
+                              "\n  bind add default F3 QuadrantView\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
+
+  // The world map window is built with the game-play screen: its three requests.
+  std::vector<std::string> asked;
+  for (int i = 0; i < 3; ++i) asked.push_back(peer.Expect("manager"));
+  EXPECT_EQ(asked[0], std::string(WIRE(85).U32(2601))) << Log();
+  EXPECT_EQ(asked[1], std::string(WIRE(88)));
+  EXPECT_EQ(asked[2], std::string(WIRE(89).U16(2601).U16(2601)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41)));
+
+  // A region list (read and dropped), the first quadrant's camps, the summaries with the first
+  // quadrant open, and its first sector's shares.
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(20).U16(1).U32(2601).U32(1).U32(1).U8(0).Str("nobody").U8(0)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(85).U16(2).U32(2601).U32(2601).U32(12).U8(1).Str("bob").U8(0)
+                                              .U32(2602).U32(2602).U32(3).U8(2).Str("cy").U8(1)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(88).U16(1).U16(1).F32(40).F32(60).F32(0).F32(0).F32(0).U8(1)));
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(89).U16(1).U16(1).U16(1).U16(50).U16(50).U16(0).U16(0).U16(0)));
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 200 && !window; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+  }
+  ASSERT_NE(window, 0u);
+  auto key = [&](const char* name) {
+    test_support::ChildOptions focus;
+    focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(window)};
+    focus.output = "/dev/null";
+    test_support::RunChild(focus);
+    test_support::ChildOptions press;
+    press.argv = {"xdotool", "key", name};
+    press.output = "/dev/null";
+    ASSERT_EQ(test_support::RunChild(press), 0);
+  };
+  auto shows = [&](int x0, int y0, int width, int height, uint32_t colour) {
+    return AnyNear(WindowColours(display, window, x0, y0, width, height), colour);
+  };
+  // The panel's first ownership row (levels 0 and 1) at y 146; the camp data rows (level 2, with
+  // a record) from y 164, labels at x 11 and values at x 77 of the panel.
+  auto ownership_shown = [&] { return shows(447 + 11, 146, 60, 10, 0x7BC87B); };
+  auto camp_data_shown = [&] {
+    return !ownership_shown() && shows(447 + 11, 164, 60, 48, 0x7BC87B) && shows(447 + 77, 164, 60, 48, 0x00FF00);
+  };
+  // The pointer rests in the middle of the view: at the screen's edge the map would scroll.
+  test_support::ChildOptions move;
+  move.argv = {"xdotool", "mousemove", "200", "200"};
+  move.output = "/dev/null";
+  test_support::RunChild(move);
+  // The world map opens at the quadrant level: the ownership rows in the panel right of the view.
+  ASSERT_NO_FATAL_FAILURE(key("F3"));
+  bool panel = false;
+  for (int tries = 0; tries < 200 && !panel; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    panel = ownership_shown();
+  }
+  EXPECT_TRUE(panel) << "no ownership rows in the world map panel\n" << Log();
+  EXPECT_FALSE(camp_data_shown());
+  // Sector level, then camp level: allowed because the manager opened quadrant 1.
+  ASSERT_NO_FATAL_FAILURE(key("F3"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(key("F3"));
+  bool camp = false;
+  for (int tries = 0; tries < 200 && !camp; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    camp = camp_data_shown();
+  }
+  EXPECT_TRUE(camp) << "no camp record at the camp level\n" << Log();
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
 }  // namespace

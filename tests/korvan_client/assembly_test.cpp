@@ -151,10 +151,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"IsMuted", kComm},
     {"OnMdnAlertReply", kComm},
     {"OnMdnMemberStatus", kComm},
-    {"AddCampMark", kWorldMap},
-    {"CloseTeleportInfo", kWorldMap},
-    {"OnStakeClaimResult", kWorldMap},
-    {"RequestQuadrantUpdate", kWorldMap},
     {"UpdateTarget", kWorldMap},
     {"ChatPanelExists", kComm},
 };

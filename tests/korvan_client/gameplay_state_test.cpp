@@ -19,6 +19,7 @@
 #include "korvan_client/chat_recipient_list.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/world_view.h"
 #include "korvan_client/korvangui.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/options_window.h"
