@@ -6,6 +6,7 @@
 #include "gui/key_map.h"
 #include "gui/widget.h"
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
 #include "korvan_client/screens.h"
 #include "korvan_shared/heightmap.h"
 
@@ -47,6 +48,11 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
     if (event->source && event->source->GetValue() == kTradePopupList) {
       if (event->value == 0) OnTradeRequest(popup_target);
       popup_target = KV_OBJECT_ID();
+    }
+    // The mode panel's buttons carry their view mode as value.
+    if (mode_panel && event->source && event->source->GetOwnerWidget() == mode_panel) {
+      const auto mode = static_cast<int>(event->source->GetValue());
+      if (mode >= kViewFirstPerson && mode <= kViewHelp) SetMode(mode);
     }
     return 0;
   }

@@ -1,6 +1,7 @@
 // What the game-play state gives the simulation: the message window's print operations, the
 // screen switch on arrival and the operations that bring the player back to the playfield.
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
 #include "korvan_scene/scene.h"
 #include "korvan_client/simulation_hooks.h"
 #include "shared_kernel/named_object_registry.h"
@@ -47,6 +48,17 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   }
   void OnTeleportLock(bool emergency) override {
     if (GamePlayState* game = Registered()) game->OnTeleportLock(emergency ? 1 : 0);
+  }
+  void SetButtonPanelSelection(const KV_REFERENCE& object, bool several) override {
+    if (GamePlayState* game = Registered(); game && game->button_panel) {
+      if (object)
+        game->button_panel->SetSelection(object, several);
+      else
+        game->button_panel->Reset();
+    }
+  }
+  void RefreshButtonPanel() override {
+    if (GamePlayState* game = Registered(); game && game->button_panel) game->button_panel->OnObjectChanged();
   }
 };
 

@@ -36,7 +36,7 @@ class HEIGHTMAP;
 class KV_JITTER;
 class LIST_WIDGET;
 class ModePanel;
-class NewbieHelpButton;
+class NEWBIE_HELP;
 class TeleportStatusWindow;
 class Tutorial;
 class WorldView;
@@ -197,7 +197,7 @@ class GamePlayState : public GAME_STATE {
   REF_HANDLE<TIMER_HANDLER> market_session_timer;
   ControlPanel* control_panel = nullptr;
   ButtonPanel* button_panel = nullptr;
-  NewbieHelpButton* newbie_help = nullptr;
+  NEWBIE_HELP* newbie_help = nullptr;
   ChatPanel* comm_panel = nullptr;
   std::unique_ptr<RADAR> radar;
   // The pop-up list with the single entry "Trade" (widget id 3333).

@@ -285,6 +285,15 @@ void SIMULATION::ClearSelection() {
 
 void SIMULATION::ReplaceProxyOnGrid() {}
 
+void SIMULATION::OrderPatrol() {}
+void SIMULATION::OrderDefend() {}
+void SIMULATION::OrderFlank() {}
+void SIMULATION::OrderRetreat() {}
+void SIMULATION::Heal() {}
+
+void SIMULATION::OrderCeaseFire() {}
+void SIMULATION::OrderFireAtWill() {}
+
 void SIMULATION::SelectObject(const KV_REFERENCE& object, bool) {
   if (!object || !selection.Insert(object).second) return;
   selection_flags |= 1;

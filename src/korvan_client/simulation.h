@@ -253,6 +253,17 @@ class SIMULATION {
   // the pointed ground position. While a unit order waits for its target the point goes to the
   // command-input state machine; selecting by clicks comes with the unit orders.
   static void HandleObjectClick(const KV_REFERENCE& object, int modifiers, const double point[4]);
+  // Unit orders for the selection. Patrol, Defend and Flank enter the target input; the others
+  // go to the region server. The order senders come with the unit orders; until then they send
+  // nothing.
+  static void OrderPatrol();
+  static void OrderDefend();
+  static void OrderFlank();
+  static void OrderRetreat();
+  static void OrderCeaseFire();
+  static void OrderFireAtWill();
+  // Repairs every built, finished building of the selection.
+  static void Heal();
 };
 
 // The object of an id that a message names, from the process's object dictionary: found, or with

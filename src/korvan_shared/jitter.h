@@ -105,6 +105,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void InsertContent(const KV_REFERENCE& item);
   virtual void EraseContent(const KV_REFERENCE& item);
   virtual uint8_t CanUnembed();
+  // Whether the object may be taken out of its place (0) or not (a result code). Nothing keeps an
+  // object in place yet.
+  virtual uint8_t CheckPlacement() { return RESULT_OK; }
   virtual uint8_t ReadyItemOperation44(intptr_t) { return ERROR_GENERAL; }
   virtual uint8_t ReadyItemOperation45(intptr_t) { return ERROR_GENERAL; }
   virtual void HolderOperation46(intptr_t) {}

@@ -146,8 +146,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"RemoveChatPlayer", kEvents},
     {"ShowChatToGroup", kComm},
     {"SetTransiumDisplay", kPanels},
-    {"SetButtonPanelSelection", kPanels},
-    {"RefreshButtonPanel", kPanels},
     {"RefreshSelection", kPanels},
     {"RefreshItemPanel", kPanels},
     {"RefreshLists", kPanels},
