@@ -31,3 +31,15 @@ void KV_CLIENT_GAME_SERVICES::PlayForceFieldHit(const LIMITED_POSITION& at) {
   if (SCENE::Global().CreateFx("force_field_hit_fx", nullptr, at.position, nullptr))
     SimulationHooks().scene->RestartPulse();
 }
+
+void KV_CLIENT_GAME_SERVICES::PlayErrorCode(uint8_t code, int priority) {
+  SimulationHooks().shell->PlayErrorCode(code, priority);
+}
+
+void KV_CLIENT_GAME_SERVICES::PlayVoiceOver(const char* voice, int priority) {
+  SimulationHooks().shell->PlayVoiceOver(voice ? voice : "", priority);
+}
+
+void KV_CLIENT_GAME_SERVICES::PrintGameMessage(const char* text, int colour) {
+  SimulationHooks().gameplay->PrintGameMessage(text ? text : "", colour);
+}

@@ -20,4 +20,8 @@ class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
   // The scene's "force_field_hit_fx" at the point, and the force field's pulse.
   void PlayForceFieldHit(const LIMITED_POSITION& at) override;
   bool ViewToggled() override { return viewToggled != 0; }
+  // Through the shell's sound manager and the game-play screen's message window.
+  void PlayErrorCode(uint8_t code, int priority) override;
+  void PlayVoiceOver(const char* voice, int priority) override;
+  void PrintGameMessage(const char* text, int colour) override;
 };

@@ -284,6 +284,11 @@ void ACTOR::SetExpiry(float seconds) {
   expiry = SceneTickCount() + static_cast<uint32_t>(static_cast<int64_t>(seconds * 1000.0f));
 }
 
+void ACTOR::SetAlpha(float opacity) {
+  for (geObject* level : levels)
+    if (level) geSetObjectAlpha(level, opacity);
+}
+
 bool ACTOR::PlayAnimation(int32_t index, int32_t mode, int32_t) {
   if (!animation_) {
     Assert("_animation", "No animations loaded");

@@ -71,7 +71,9 @@ class ACTOR : public ACTOR_BASE {
   // Hides (halting the animations) or shows the actor; answers true.
   bool SetHidden(bool hide);
   // The actor expires `seconds` from now; the scene then deletes it.
-  void SetExpiry(float seconds);
+  void SetExpiry(float seconds) override;
+  // geSetObjectAlpha on every level object.
+  void SetAlpha(float opacity) override;
   bool IsExpired() const { return expiry == kExpired; }
   // The named mesh of the finest level (exact name), or null.
   geMesh* FindMesh(const char* name);

@@ -67,8 +67,9 @@ class KV_AVATAR : public KV_JITTER {
   void ReleaseContents();
 
   // --- the avatar's own operations, after the playfield object's ---
-  // Founding a camp from the avatar; not built yet, so every request is refused.
-  virtual uint8_t BuildStructure(intptr_t) { return ERROR_GENERAL; }
+  // Whether the avatar may put the building up (flag 0 for a building the region confirmed); not
+  // built yet, so every request is refused.
+  virtual uint8_t BuildStructure(const KV_REFERENCE& /*building*/, uint8_t /*flag*/) { return ERROR_GENERAL; }
   virtual void ClearLandDeed();
   virtual void SetLandDeed();
   // Stops the avatar where it stands: no velocity, acceleration or turning.

@@ -76,23 +76,6 @@ void KV_BUILDING::Print(std::string& text) {
   text += " }";
 }
 
-void KV_BUILDING::OnResolved() {
-  if (state_ == kResolved) return;
-  KV_JITTER::OnResolved();
-  if (prototype) {
-    _building_type = prototype->subtype;
-    _visibility = prototype->visible;
-    _build_time = prototype->build_time;
-    _dismantle_time = prototype->build_time / 4;
-    _transium_capacity = 50u * prototype->inventory_capacity;
-  }
-  if (_Model == kTripMineModel) {
-    _maskless = BUILDING_TRIPMINE;
-    _building_type = BUILDING_TRIPMINE;
-    _visibility = 0;
-  }
-}
-
 void KV_BUILDING::CeaseFire(float value) {
   _cease_fire = value;
   ReleaseTrigger(true);

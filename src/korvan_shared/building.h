@@ -12,6 +12,8 @@
 #include "korvan_shared/grid.h"
 #include "korvan_shared/jitter.h"
 
+class KV_REGION;
+
 // The building types, as the prototype's "building_type" names them.
 enum BUILDING_TYPE : uint8_t {
   BUILDING_NONE = 0,
@@ -60,8 +62,27 @@ class KV_BUILDING : public KV_JITTER {
   void Print(std::string& text) override;
   // The transium the building stores (a well's or a silo's stock).
   int32_t GetTransium() override { return static_cast<int32_t>(_transium); }
-  // Binds the prototype once and takes the building's values from it.
+  // Binds the prototype once, takes the building's values from it and, for a built building,
+  // stands it on its grid square: mask, settling, collision body, footprint, actor, nerve center.
   void OnResolved() override;
+  // The per-frame step: the proxy's translucency, the embedded objects, then construction,
+  // dismantling, repair and the type's own step.
+  void Update(double dt) override;
+  // Shakes the model while the build timer runs; otherwise poses it where it stands.
+  void UpdateGraphics() override;
+  // Back to an unbuilt object of the region: footprint freed, stored and built-in objects
+  // released, the nerve-center role handed on, storage emptied. A trip mine becomes a gear.
+  void FinishDismantle(intptr_t word) override;
+  // The explosion and the owner's notice, then FinishDismantle.
+  void Destroy() override;
+  // One frame of construction and of dismantling (the base's build and dismantle slots).
+  void Build(double dt) override { BuildStep(dt); }
+  void Dismantle(double dt) override { DismantleStep(dt); }
+  // The base body from the collision geometry, turned to the direction; the paddock's centres.
+  bool LoadCollision() override;
+  // One box for a part of the model (paddock, door zone or solid), then its children; the body
+  // is tagged with the building's id.
+  void BuildCollisionFromModel(geMesh* mesh) override;
   float GetRadius() override { return radius; }
   // Stops firing on its own: keeps the value and lets the trigger go.
   void CeaseFire(float value) override;
@@ -75,9 +96,36 @@ class KV_BUILDING : public KV_JITTER {
   // A built building stands where its model stands: position + mask offset.
   VECTOR4D GetPosition() const override;
 
+  // --- placement, construction and relocation ---
+  // Reads the footprint from the prototype's geometry into the mask and answers the model's
+  // centre offset as stored (x, y, 0, 1); an empty mask and a zero offset when it cannot.
+  VECTOR4D CreateMask();
+  // Whether the prototype's geometry holds a whole footprint block.
+  bool HasMaskData() const;
+  // Placement test of a proxy at a point: 3 when a built object other than the owner stands
+  // in the way at once, otherwise 0. The body stays placed there.
+  uint8_t PlaceOnTerrain(const VECTOR4D& point);
+  // The site and direction of a relocation the region is asked for.
+  void SetPendingPlacement(const VECTOR4D& point, uint8_t direction);
+  // First half of a relocation: marks the new site, pays half the build cost and starts sinking.
+  uint8_t PlaceProxy();
+  // Second half of a relocation: frees the old footprint, moves to the new site and rises there.
+  void SetConstructed();
+  // The region confirmed the placement: pays, takes the footprint, leaves the holder and starts
+  // construction. A refusal gives back what an earlier step took.
+  uint8_t Build();
+  void BuildStep(double dt);
+  void DismantleStep(double dt);
+  // The collision filter of a rising, sinking or tested building.
+  static bool SweepFilter(KV_JITTER* self, KV_JITTER* other);
+
   // Among the current region's finished wells, the one with the most free space when that is
   // above 700; otherwise the silo with the most free space, or that well when no silo has room.
   KV_REFERENCE FindWellWithMostSpace() const;
+  // Takes a stored object out of the contents (its units leave the bulk); others stay.
+  void Uncontain(const KV_REFERENCE& object) override;
+  // Puts an object on top of the building into the region, owned by the building.
+  void ReleaseObject(const KV_REFERENCE& object);
   // Lets an object out of the building's paddock (the object's paddock reference is emptied).
   void ExitPaddock(const KV_REFERENCE& object);
   // Logs the stored objects, selects each through the installed selection hook and tells the
@@ -122,7 +170,26 @@ class KV_BUILDING : public KV_JITTER {
   double _alpha_high = 0.75;
   uint8_t _alpha_rising = 1;
   double _repair_credit = 0.0;
+
+ private:
+  // The footprint offset as read (negated), or zero for a maskless building.
+  VECTOR4D MaskOffset();
+  // Turns the offset to the direction, stores it and puts the model beside the grid square.
+  void PlaceModel(VECTOR4D offset);
+  // The lowest terrain height under the corners of the model's base radius.
+  double LowestCorner() const;
+  // The paddock centre for each direction from the one for the building's direction.
+  void SetPaddockCentres(const VECTOR4D& centre, double lift);
+  // The region's entry point into this nerve center.
+  void SetNerveCenterEntry(KV_REGION& region);
+  // The repair of a damaged building from the credit of the frame.
+  void Repair(double dt, bool well);
+  // Lets go of the footprint on the grid (logged when it fails).
+  void ClearFootprint();
 };
+
+// The building repair rate, hit points a second; the manager's game parameters may change it.
+extern uint16_t building_repair_rate;
 
 // How the building's PrintContents selects what it lists: the host installs its selection.
 using BUILDING_SELECT_HOOK = void (*)(const KV_REFERENCE& object);

@@ -14,6 +14,8 @@ struct ENGINE_MESH_CALLS {
   // Null through the out-parameter when there is none.
   int32_t (*geGetMeshFirstChild)(geMesh* mesh, geMesh** child) = nullptr;
   int32_t (*geGetMeshNextSibling)(geMesh* mesh, geMesh** sibling) = nullptr;
+  // The mesh's name, copied into the buffer of that size (always terminated).
+  int32_t (*geGetMeshName)(geMesh* mesh, char* name, int32_t size) = nullptr;
 };
 
 // The installed calls; all null at program start.

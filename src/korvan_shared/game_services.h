@@ -31,6 +31,12 @@ class GAME_SERVICES {
   virtual bool ViewToggled() { return false; }
   // The local player's view orientation, kept in the scene's camera record.
   virtual VECTOR4D ViewOrientation() { return VECTOR4D(0.0, 0.0, 0.0, 1.0); }
+  // A result code's console text and voice line.
+  virtual void PlayErrorCode(uint8_t /*code*/, int /*priority*/) {}
+  // A recorded computer voice line.
+  virtual void PlayVoiceOver(const char* /*voice*/, int /*priority*/) {}
+  // A line of markup in the game-play message window, in the colour of the index.
+  virtual void PrintGameMessage(const char* /*text*/, int /*colour*/) {}
 };
 
 // The installed services (the stand-in while none is installed).

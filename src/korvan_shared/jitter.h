@@ -336,5 +336,8 @@ inline KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<
 inline KV_JITTER* Resolved(const KV_REFERENCE& reference) {
   return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
 }
+// An item that comes to lie loose in the region: owned and held by the region, neither embedded
+// nor built, with the unbuilt model, resolved afresh on the ground and taken into the region's set.
+void LayLooseInRegion(const KV_REFERENCE& item, const KV_REFERENCE& region);
 // Passes the collector on to CollectUnresolved of every member of the set (holders' CollectContents).
 void CollectUnresolvedOf(const KV_SET& set, KV_SET& collector);

@@ -12,6 +12,7 @@
 #include "korvan_shared/jitter_sound.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/prototype.h"
+#include "korvan_shared/region.h"
 #include "korvan_shared/scene_base.h"
 #include "platform/crt.h"
 #include "shared_kernel/kernel.h"
@@ -281,4 +282,19 @@ void KV_JITTER::FinishDismantle(intptr_t) {
     building->_paddock_objects.Erase(GetId());
     KERNEL_LOG("Removed " << GetId() << " from paddock on dismantling it.");
   }
+}
+
+void LayLooseInRegion(const KV_REFERENCE& item, const KV_REFERENCE& region) {
+  KV_JITTER* g = AsJitter(item);
+  if (!g) return;
+  g->SetOwnerId(region.GetId());
+  g->SetContainerId(region.GetId());
+  g->SetEmbeddedIn(0);
+  g->SetBuilt(0);
+  g->RefreshModel(0);
+  g->SetState(KV_OBJECT_BASE::kUnresolved);
+  g->onGround = 1;
+  g->OnResolved();
+  g->SetState(KV_OBJECT_BASE::kResolved);
+  if (auto* r = dynamic_cast<KV_REGION*>(region.Get())) r->Insert(item);
 }

@@ -461,19 +461,10 @@ void KV_PROJECTILE::Destroy() {
     carrier = KV_REFERENCE();
     if (KV_JITTER* g = AsJitter(gear)) {
       KV_REFERENCE regionReference;
-      KV_REGION* region = CurrentRegionOf(*this, &regionReference);
+      CurrentRegionOf(*this, &regionReference);
       SetDown(*g);
       g->Store(g->_HitPoints, 0);
-      g->SetOwnerId(regionReference.GetId());
-      g->SetContainerId(regionReference.GetId());
-      g->SetEmbeddedIn(0);
-      g->SetBuilt(0);
-      g->RefreshModel(0);
-      g->SetState(kUnresolved);
-      g->onGround = 1;
-      g->OnResolved();
-      g->SetState(kResolved);
-      if (region) region->Insert(gear);
+      LayLooseInRegion(gear, regionReference);
     }
   }
   travelled = 0.0;

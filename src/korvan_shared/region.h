@@ -177,6 +177,8 @@ class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
   uint8_t on = 1;
   uint8_t camp_locked = 0;
   KV_REFERENCE nerve_center;
+  // Where units enter the nerve center: its paddock centre for its direction plus its model's place.
+  VECTOR4D nerve_center_entry{0, 0, 0, 1};
   KV_REFERENCE transport_matrix;
   uint8_t open_for_conquest = 0;
   uint8_t corporation = 0;

@@ -62,6 +62,10 @@ class ACTOR_BASE {
   // Plays the animation of a role of the actor's animation set (the avatar's 6 is "death") in a
   // mode with a count; false, and nothing played, while the set is not loaded.
   virtual bool PlayAnimation(int /*role*/, int /*mode*/, int /*count*/) { return false; }
+  // The opacity of every material of the actor's model (1 = opaque).
+  virtual void SetAlpha(float /*opacity*/) {}
+  // The actor expires that many seconds from now; the scene then deletes it.
+  virtual void SetExpiry(float /*seconds*/) {}
 
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D angles{0.0, 0.0, 0.0, 1.0};

@@ -1067,4 +1067,92 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
+// The footprint block of a building's collision file (length 492, the model's centre as stored,
+// the centre square closed on its four edges in every orientation), then one 200 by 200 by 300
+// box.
+std::string BuildingCollisionFile() {
+  using test_support::WIRE;
+  WIRE w;
+  w.U32(492).F32(-10.0f).F32(0.0f);
+  std::string cells(484, '\0');
+  for (int q = 0; q < 4; ++q) {
+    cells[(5 * 11 + 5) * 4 + q] = 3;
+    cells[(5 * 11 + 4) * 4 + q] = 2;
+    cells[(6 * 11 + 5) * 4 + q] = 1;
+  }
+  w.Raw(cells).Raw("SMSH").U32(1);
+  w.F32(-100).F32(-100).F32(0).F32(100).F32(100).F32(300).U8(0).U8(1).U16(0);
+  return w;
+}
+
+// Buildings the region server sends stand on the running client's grid and build up in its
+// per-frame step: a nerve center under construction takes its footprint and becomes the region's
+// nerve center, a second building sent onto the same square finds it taken, the nerve center's
+// construction completes, and when the server reports it destroyed the client lets its footprint
+// and its nerve-center role go.
+TEST_F(GameFolder, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoesDown) {
+  using test_support::AVATAR_DATA;
+  using test_support::BUILDING_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  fs::create_directories(Game() / "smsh");
+  Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
+        "{hit_points_max 400}}\n"
+        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
+        "}\n");
+  Start({});
+
+  const WIRE_ID region{8, 250, 1}, player{1, 77}, center{2, 900}, wall{2, 901};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, center, wall};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  BUILDING_DATA hall, second;
+  hall.base.model = 200;
+  hall.base.position[0] = 5000;
+  hall.base.position[1] = 5000;
+  hall.base.hit_points = 100;
+  hall.base.owner = hall.base.container = region;
+  hall.build_timer = 2.0f;  // just placed: it rises for its whole build time
+  second = hall;
+  second.base.model = 201;
+  second.build_timer = 0.0f;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()},
+                                                                 {center, hall.Bytes()},
+                                                                 {wall, second.Bytes()}},
+                                                                {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  const std::string region_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 250) + ")";
+  ASSERT_TRUE(WaitForLog("building is constructed!", 10000)) << Log();
+  EXPECT_TRUE(InOrder({"setting nerve center for region " + region_text, "FillGrid failed!! the grid was not clear",
+                       "ARRIVED IN REGION " + region_text, "building is constructed!"}));
+  EXPECT_EQ(Log().find("Enabling built building before terrain object exists"), std::string::npos) << Log();
+
+  // The server reports the nerve center destroyed: its footprint is freed and the region is left
+  // without a nerve center (the wall is none).
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(center)));
+  ASSERT_TRUE(WaitForLog("didn't find one!")) << Log();
+  EXPECT_TRUE(InOrder({"building is constructed!", "ID(building:900) reporting: i have been destroyed!",
+                       "dismantled main nerve center.  looking for another one.", "didn't find one!"}));
+  EXPECT_EQ(Log().find("removing build mask failed"), std::string::npos) << Log();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
 }  // namespace

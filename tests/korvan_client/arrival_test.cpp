@@ -196,7 +196,7 @@ TEST_F(ArrivalTest, APlacedBuildingOfTheTreeStartsItsRiseBelowItsPlace) {
   auto* placed = dynamic_cast<KV_BUILDING*>(Object(Id(building_wire)).Get());
   ASSERT_NE(placed, nullptr);
   EXPECT_EQ(placed->buildTimer, 5.0f);
-  EXPECT_EQ(placed->position.z, 500);
+  EXPECT_EQ(placed->position.z, placed->_model_position.z - 1000.0) << "settled on the terrain, then sunk 1000";
   EXPECT_FALSE(placed->_is_proxy);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -50,6 +52,28 @@ TEST_F(SmshTest, ABuildingFileBeginsWithItsFootprintBlock) {
   ASSERT_EQ(bytes.size(), 496u + 8u);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0x00, 0x00, 0x01, 0xEC}));
   EXPECT_EQ(std::string(bytes.begin() + 496, bytes.begin() + 500), "SMSH");
+}
+
+// The footprint a building model's collision file holds comes back out of the file it writes: the
+// stored centre (the negated offset of the model) and the cells as stored.
+TEST_F(SmshTest, ABuildingFileHoldsTheFootprintItWasMadeFrom) {
+  folder_.Write("out/keep", "");
+  ASSERT_EQ(Run("kv_add_prototype 204 {{static_model hall.msh} {building_type wall}}"), TCL_OK);
+  std::string block = {0x00, 0x00, 0x01, static_cast<char>(0xEC)};
+  block += std::string("\xC1\x20\x00\x00", 4);  // x -10.0
+  block += std::string("\x41\xA0\x00\x00", 4);  // y 20.0
+  std::string cells(484, '\0');
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<char>(i * 7 % 5);
+  block += cells;
+  const std::string boxes = std::string("SMSH") + std::string(4, '\0');
+  const std::string geometry = block + boxes;
+  PROTOTYPE* p = FindPrototype(204);
+  p->geometry = static_cast<char*>(std::malloc(geometry.size()));
+  std::memcpy(p->geometry, geometry.data(), geometry.size());
+  p->geometry_length = static_cast<uint32_t>(geometry.size());
+  ASSERT_EQ(Run("smsh out 204"), TCL_OK) << Result();
+  const std::vector<uint8_t> bytes = FileBytes("out/hall.smsh");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), geometry);
 }
 
 TEST_F(SmshTest, AnyOtherModelBeginsWithFourZeroBytes) {

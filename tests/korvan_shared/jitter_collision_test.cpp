@@ -165,8 +165,10 @@ TEST(JitterCollision, ModelsGiveOneBoxPerMeshWithPolygons) {
   Adopt(&empty, {&deep});
 
   World world;
+  // A plain playfield object: buildings build their boxes by part name.
+  world.factory.Register(OBJECT_TYPE_LOCAL, &jitter_test::Create<KV_JITTER>);
   KV_REFERENCE r;
-  KV_JITTER* object = world.Make(OBJECT_TYPE_BUILDING, 1, &r);
+  KV_JITTER* object = world.Make(OBJECT_TYPE_LOCAL, 1, &r);
   object->BuildCollisionFromModel(AsMesh(&root));
   EXPECT_EQ(object->body.boxes, nullptr);  // no engine installed: no mesh can be read
 

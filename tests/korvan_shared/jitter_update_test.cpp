@@ -35,6 +35,8 @@ struct UpdateWorld : World {
     context.collision_context = &collision;
     region = dictionary.FindOrCreate(kRegion);
     context.current_region = region;
+    // A plain playfield object: the base's own build and dismantle steps (buildings have theirs).
+    factory.Register(OBJECT_TYPE_LOCAL, &jitter_test::Create<KV_JITTER>);
   }
 
   // A resolved object lying in the current region at (100, 200, z).
@@ -168,7 +170,7 @@ TEST(JitterBuild, ABuildingRisesAndTurnsOnceASecondUntilItsBuildTimeIsOver) {
   UpdateWorld world;
   RecordingSounds sounds;
   KV_REFERENCE r;
-  KV_JITTER* building = world.InRegion(OBJECT_TYPE_BUILDING, 5, p, &r);
+  KV_JITTER* building = world.InRegion(OBJECT_TYPE_LOCAL, 5, p, &r);
   building->built_in = 1;
   building->hitPointsMax = 300;
   building->_HitPoints = 1;
@@ -239,7 +241,7 @@ TEST(JitterBuild, FinishedGearDoesNotStartItsContinuousSound) {
 TEST(JitterBuild, ARoverInTheWayHoldsTheBuildUntilItMoves) {
   UpdateWorld world;
   KV_REFERENCE b, r;
-  KV_JITTER* building = world.InRegion(OBJECT_TYPE_BUILDING, 5, Prototype(14112, 10, 20.0f), &b);
+  KV_JITTER* building = world.InRegion(OBJECT_TYPE_LOCAL, 5, Prototype(14112, 10, 20.0f), &b);
   building->built_in = 1;
   AddBox(building, world.collision, VECTOR4D(-50, -50, 0, 1), VECTOR4D(50, 50, 50, 1));
   KV_JITTER* rover = world.InRegion(OBJECT_TYPE_ROVER, 6, nullptr, &r, kGround + 60.0);
@@ -265,7 +267,7 @@ TEST(JitterBuild, ARoverInTheWayHoldsTheBuildUntilItMoves) {
 TEST(JitterBuild, OtherObjectsInTheWayAreThrownClear) {
   UpdateWorld world;
   KV_REFERENCE b, w;
-  KV_JITTER* building = world.InRegion(OBJECT_TYPE_BUILDING, 5, Prototype(14113, 10), &b);
+  KV_JITTER* building = world.InRegion(OBJECT_TYPE_LOCAL, 5, Prototype(14113, 10), &b);
   building->built_in = 1;
   AddBox(building, world.collision, VECTOR4D(-50, -50, 0, 1), VECTOR4D(50, 50, 50, 1));
   KV_JITTER* weapon = world.InRegion(OBJECT_TYPE_WEAPON, 6, nullptr, &w, kGround + 55.0);
@@ -276,7 +278,7 @@ TEST(JitterBuild, OtherObjectsInTheWayAreThrownClear) {
   test_support::LogCapture log;
   building->Update(1.0);
   EXPECT_EQ(building->buildTimer, 10.0f);
-  EXPECT_TRUE(log.Contains("BUILDING: ID(building:5) Dislodging blocking object: ID(weapon:6)\n"));
+  EXPECT_TRUE(log.Contains("BUILDING: ID(local:5) Dislodging blocking object: ID(weapon:6)\n"));
   EXPECT_EQ(weapon->velocity.x, 500.0);
   EXPECT_EQ(weapon->velocity.y, 500.0);
   EXPECT_EQ(weapon->velocity.z, 500.0);
@@ -296,7 +298,7 @@ TEST(JitterBuild, WithoutABuildTimeTheBuildEndsAtOnce) {
   for (PROTOTYPE* p : {Prototype(14114, 0), static_cast<PROTOTYPE*>(nullptr)}) {
     SCOPED_TRACE(p ? "build time 0" : "no prototype");
     KV_REFERENCE r;
-    KV_JITTER* object = world.InRegion(OBJECT_TYPE_BUILDING, 1, p, &r);
+    KV_JITTER* object = world.InRegion(OBJECT_TYPE_LOCAL, 1, p, &r);
     object->hitPointsMax = 80;
     object->buildTimer = 3.0f;
     object->Update(0.5);
@@ -316,7 +318,7 @@ TEST(JitterDismantle, TheObjectSinksByItsHeightOverAQuarterOfItsBuildTime) {
   UpdateWorld world;
   RecordingSounds sounds;
   KV_REFERENCE r;
-  KV_JITTER* building = world.InRegion(OBJECT_TYPE_BUILDING, 7, p, &r, kGround + 80.0);
+  KV_JITTER* building = world.InRegion(OBJECT_TYPE_LOCAL, 7, p, &r, kGround + 80.0);
   building->built_in = 1;
   building->LoadCollision();
   auto* actor = building->InitGraphics("hall.msh");
@@ -326,7 +328,7 @@ TEST(JitterDismantle, TheObjectSinksByItsHeightOverAQuarterOfItsBuildTime) {
   test_support::LogCapture log;
   building->Dismantle(0.5);
   EXPECT_EQ(actor->visible, 1);
-  EXPECT_TRUE(log.Contains(") : ID(building:7)beginning dismantle...\n"));
+  EXPECT_TRUE(log.Contains(") : ID(local:7)beginning dismantle...\n"));
   // From the terrain + offset down by height + offset (80 units) at 40 units a second.
   EXPECT_EQ(building->position.z, kGround + 20.0 - 20.0);
   EXPECT_EQ(building->velocity.z, -40.0);
@@ -346,7 +348,7 @@ TEST(JitterDismantle, ABuildTimeBelowFourSinksTheObjectAtOnce) {
   SetGeometry(p, {Box{{-50, -50, 0}, {50, 50, 60}}});
   UpdateWorld world;
   KV_REFERENCE r;
-  KV_JITTER* building = world.InRegion(OBJECT_TYPE_BUILDING, 8, p, &r, kGround + 80.0);
+  KV_JITTER* building = world.InRegion(OBJECT_TYPE_LOCAL, 8, p, &r, kGround + 80.0);
   building->built_in = 1;
   building->LoadCollision();
   building->buildTimer = 0.0f;

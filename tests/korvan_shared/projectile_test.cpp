@@ -398,7 +398,7 @@ TEST(ProjectileMine, AMineLandsAsABuildingOfTheGearsNumber) {
   EXPECT_EQ(mine->_Owner, kShooter);
   EXPECT_EQ(mine->_Corporation, 3);
   EXPECT_DOUBLE_EQ(mine->position.z, kGround);
-  EXPECT_NEAR(mine->position.x, 300.0, 1e-6);
+  EXPECT_NEAR(mine->position.x, 500.0, 1e-6) << "the building stands on the centre of its grid square";
   EXPECT_EQ(mine->GetState(), KV_OBJECT_BASE::kResolved);
   EXPECT_TRUE(world.Region()->objects.Contains(mine->GetId()));
   EXPECT_EQ(p->carriedId, mine->GetId());
