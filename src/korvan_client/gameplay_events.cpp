@@ -74,6 +74,11 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
       if (event->value == 0) OnTradeRequest(popup_target);
       popup_target = KV_OBJECT_ID();
     }
+    // The mode panel's buttons carry their view mode as value.
+    if (mode_panel && event->source && event->source->GetOwnerWidget() == mode_panel) {
+      const auto mode = static_cast<int>(event->source->GetValue());
+      if (mode >= kViewFirstPerson && mode <= kViewHelp) SetMode(mode);
+    }
     return 0;
   }
   if (event->code == kEventETEX) {

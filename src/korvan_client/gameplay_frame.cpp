@@ -102,13 +102,23 @@ void GamePlayState::Draw() {
     dialog_slots.PaintAll(port);
   }
   if (control_panel) control_panel->DrawOverlay(port);
+  if (mode_panel) mode_panel->DrawOverlay(port);
+  if (port && button_panel && button_panel->IsVisible()) {
+    button_panel->Repaint();
+    button_panel->PaintTo(port);
+  }
   if (newbie_help) {
-    if (NEWBIE_HELP::IsWanted() && !newbie_help->IsEnabled()) {
+    const bool wanted = newbie_help->IsWanted();
+    if (wanted && !newbie_help->IsEnabled()) {
       newbie_help->SetEnabled(true, false);
       newbie_help->SetVisible(true, true);
-    } else if (!NEWBIE_HELP::IsWanted() && newbie_help->IsEnabled()) {
+    } else if (!wanted && newbie_help->IsEnabled()) {
       newbie_help->SetVisible(false, true);
       newbie_help->SetEnabled(false, false);
+    }
+    if (port && newbie_help->IsVisible()) {
+      newbie_help->Repaint();
+      newbie_help->PaintTo(port);
     }
   }
   if (port && pda_top_art) port->CopyBits(pda_top_art.get(), 0, 0, kPdaTop.x, kPdaTop.y, kPdaTop.width, kPdaTop.height);

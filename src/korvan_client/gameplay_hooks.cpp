@@ -2,6 +2,7 @@
 // screen switch on arrival, the operations that bring the player back to the playfield, and the
 // server's events for the comm panel, the dialogs, the trade session and the market.
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
 #include "korvan_scene/scene.h"
 #include "korvan_client/world_view.h"
 #include "korvan_client/simulation_hooks.h"
@@ -57,6 +58,17 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   }
   void OnTeleportLock(bool emergency) override {
     if (GamePlayState* game = Registered()) game->OnTeleportLock(emergency ? 1 : 0);
+  }
+  void SetButtonPanelSelection(const KV_REFERENCE& object, bool several) override {
+    if (GamePlayState* game = Registered(); game && game->button_panel) {
+      if (object)
+        game->button_panel->SetSelection(object, several);
+      else
+        game->button_panel->Reset();
+    }
+  }
+  void RefreshButtonPanel() override {
+    if (GamePlayState* game = Registered(); game && game->button_panel) game->button_panel->OnObjectChanged();
   }
 
   // The server's events for the comm panel, the dialogs and the world map.

@@ -173,7 +173,7 @@ void GamePlayState::Enter() {
   control_panel = new ControlPanel(hud_window, kControlPanel, this, 0);
   button_panel = new ButtonPanel(hud_window, kButtonPanel, this, 0);
   button_panel->SetEnabled(false, false);
-  newbie_help = new NewbieHelpButton(hud_window, kNewbieHelp, this, 0);
+  newbie_help = new NEWBIE_HELP(hud_window, kNewbieHelp, this, 0);
   newbie_help->SetEnabled(false, false);
   if (FRAME_TICKER* layer = USER_INTERFACE::GetSpriteLayer()) layer->SetClip(kCommPanel);
 

@@ -39,7 +39,7 @@ class HEIGHTMAP;
 class KV_JITTER;
 class LIST_WIDGET;
 class ModePanel;
-class NewbieHelpButton;
+class NEWBIE_HELP;
 class PACKET;
 class TeleportStatusWindow;
 class Tutorial;
@@ -279,7 +279,7 @@ class GamePlayState : public GAME_STATE {
   int recycle_slide_step = 0;
   ControlPanel* control_panel = nullptr;
   ButtonPanel* button_panel = nullptr;
-  NewbieHelpButton* newbie_help = nullptr;
+  NEWBIE_HELP* newbie_help = nullptr;
   ChatPanel* comm_panel = nullptr;
   std::unique_ptr<RADAR> radar;
   // The pop-up list with the single entry "Trade" (widget id 3333).

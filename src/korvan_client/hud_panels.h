@@ -7,19 +7,11 @@
 #include <cstdint>
 
 #include "gui/container_widget.h"
+#include "korvan_client/button_panel.h"
+#include "korvan_client/mode_panel.h"
 
 class DRAW_PORT;
 class PIXEL_MAP;
-
-// The row of view-mode buttons; it keeps the process-wide current view mode.
-class ModePanel : public CONTAINER_WIDGET {
- public:
-  using CONTAINER_WIDGET::CONTAINER_WIDGET;
-  // Stores the mode as the current view mode.
-  void SetMode(int mode) { view_mode = mode; }
-  // The current view mode, -1 until the first is set.
-  static inline int view_mode = -1;
-};
 
 class ControlPanel : public CONTAINER_WIDGET {
  public:
@@ -47,22 +39,3 @@ class ControlPanel : public CONTAINER_WIDGET {
   int open_list_ = -1;
 };
 
-class ButtonPanel : public CONTAINER_WIDGET {
- public:
-  using CONTAINER_WIDGET::CONTAINER_WIDGET;
-  void SetActive(bool active) { active_ = active; }
-  bool IsActive() const { return active_; }
-
- private:
-  bool active_ = false;
-};
-
-class NewbieHelpButton : public CONTAINER_WIDGET {
- public:
-  using CONTAINER_WIDGET::CONTAINER_WIDGET;
-};
-
-namespace NEWBIE_HELP {
-// Whether the newbie help is wanted; not until the help button's setting is read.
-inline bool IsWanted() { return false; }
-}  // namespace NEWBIE_HELP

@@ -272,4 +272,6 @@ double SIMULATION::camera_pitch = 0.0;
 
 void SIMULATION::ReplaceProxyOnGrid() {}
 
+void SIMULATION::Heal() {}
+
 

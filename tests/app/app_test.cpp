@@ -1660,3 +1660,68 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE_ID;
+  // The help button's picture: green on top (normal), blue below (hover and pressed).
+  fs::create_directories(Game() / "art");
+  Write(Game() / "art" / "helpflash.bmp",
+        AsText(model_file::Bitmap(64, 128, [](int, int y) { return y < 64 ? 0x00FF00u : 0x0000FFu; })));
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) +
+"\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.name = "ann";
+  ann.newbie = 1;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  std::vector<unsigned long> shot;
+  auto take = [&] {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    return shot.size() == 640u * 480u;
+  };
+  // The button flashes between its two pictures: either fills the square at 10,10.
+  auto button = [](uint32_t c) { return Near(c, 0x00FF00) || Near(c, 0x0000FF); };
+  bool shown = false;
+  for (int tries = 0; tries < 200 && !shown; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = take() && Count(shot, 640, 10, 10, 64, 64, button) > 64 * 64 * 9 / 10;
+  }
+  if (!shot.empty()) SavePicture(root_ / "help_button.ppm", shot, 640, 480);
+  ASSERT_TRUE(shown) << "help button pixels " << Count(shot, 640, 10, 10, 64, 64, button) << " (picture in "
+                     << (root_ / "help_button.ppm") << ")\n" << Log();
+  const fs::path registry = root_ / "home" / "registry";
+  EXPECT_EQ(Read(registry).find("NewbieHelpOn"), std::string::npos) << "nothing written before the click";
+
+  XCloseDisplay(display);
+}
+
+}  // namespace

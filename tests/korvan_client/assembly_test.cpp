@@ -141,8 +141,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"GetModifierKeys", kKeys},
     {"IsActionKeyDown", kKeys},
     {"UpdateMouseLook", kKeys},
-    {"SetButtonPanelSelection", kPanels},
-    {"RefreshButtonPanel", kPanels},
     {"RefreshSelection", kPanels},
     {"RefreshItemPanel", kPanels},
     {"RefreshLists", kPanels},

@@ -71,8 +71,8 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_EQ(game->comm_panel->GetFrame(), (RECT{0, 360, 640, 120}));
   EXPECT_EQ(game->playfield->GetFrame(), (RECT{0, 0, 640, 360}));
   EXPECT_EQ(game->control_panel->GetFrame(), (RECT{460, 332, 180, 28}));
-  EXPECT_EQ(game->button_panel->GetFrame(), (RECT{460, 16, 180, 96}));
-  EXPECT_EQ(game->newbie_help->GetFrame(), (RECT{10, 10, 74, 74}));
+  EXPECT_EQ(game->button_panel->GetFrame(), (RECT{450, 6, 188, 72}));
+  EXPECT_EQ(game->newbie_help->GetFrame(), (RECT{0, 0, 74, 84}));
   EXPECT_EQ(game->mode_panel->GetFrame(), (RECT{0, 0, 463, 33}));
   EXPECT_EQ(game->world_view->GetFrame(), (RECT{447, 0, 193, 360}));
   EXPECT_EQ(game->trade_popup->GetFrame().x, 562);

@@ -1,0 +1,85 @@
+#pragma once
+// The unit-order buttons in the top right corner of the game-play HUD: the commands that make
+// sense for the first selected object, laid out in up to three rows of a 3 by 3 grid.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "gui/framed_dialog.h"
+#include "korvan_datatype/kv_reference.h"
+#include "korvan_datatype/observable.h"
+
+class BitmapButton;
+class PIXEL_MAP;
+
+// The event that starts relocating a building, and the one that starts placing a building proxy;
+// the value points at the selected object's id.
+constexpr uint32_t kEventRelocate = 0x6552656C;  // 'eRel'
+constexpr uint32_t kEventPlaceBuilding = 0x65426C64;  // 'eBld'
+
+class ButtonPanel : public FramedDialog {
+ public:
+  // The command codes the buttons carry as value.
+  enum Command : int {
+    kStoreInBuilding = 0,
+    kJettison = 1,
+    kDeploy = 2,
+    kStartDismantle = 3,
+    kPatrol = 4,
+    kDefend = 5,
+    kRetreat = 8,
+    kRelocate = 9,
+    kBuild = 10,
+    kStoreInCarrier = 11,
+    kRepair = 12,
+    kCeaseFire = 13,
+    kCenter = 14,
+    kConfirmDismantle = 15,
+    kTrade = 16,
+    kAllowFiring = 17,
+  };
+  static constexpr int kCommandCount = 18;
+
+  ButtonPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value);
+  ~ButtonPanel() override;
+
+  void SetSelection(const KV_REFERENCE& object, bool multiple);
+  void Reset();
+  // Off: the selection is cleared and later selections are ignored until switched on again.
+  void SetActive(bool active);
+  bool IsActive() const { return active_; }
+  const KV_REFERENCE& GetSelectedObject() const { return selected_; }
+  // The buttons' VAL0: the command of the sending button.
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
+  void OnObjectChanged();
+  void UpdateButtons();
+  // The height follows the visible rows: 24, 48 or 72.
+  void SetFrame(const RECT& rect) override;
+
+  // The button of a command code, or null for a code no button carries.
+  BitmapButton* Button(int command) const;
+
+ private:
+  struct Link : OBSERVER {
+    explicit Link(ButtonPanel* panel) : panel(panel) {}
+    void OnNotify() override { panel->OnObjectChanged(); }
+    ButtonPanel* panel;
+  };
+  void Show(int command, bool show);
+  void Enable(int command, bool enable);
+  bool Visible(int command) const;
+  void Layout();
+  void RunCommand(int command);
+  void SendToListener(uint32_t code);
+  void JettisonSelection();
+
+  Link selected_link_{this};
+  Link holder_link_{this};
+  KV_REFERENCE selected_;
+  KV_REFERENCE holder_;
+  KV_OBJECT_ID event_id_;
+  bool multiple_ = false;
+  bool active_ = true;
+  std::unique_ptr<PIXEL_MAP> strip_;
+  std::array<BitmapButton*, kCommandCount> buttons_{};
+};
