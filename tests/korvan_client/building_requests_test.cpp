@@ -28,6 +28,8 @@ class BuildingRequestTest : public CampTest {
     if (depot_) depot_->_contents.Empty();
     depot_ref_ = nullptr;
     wall_ref_ = nullptr;
+    SIMULATION::command_mode = 0;
+    SIMULATION::saved_command_mode = 0;
     CampTest::TearDown();
   }
   // Arrives in the player's own camp with an unbuilt wall stored in a built depot, the wall
