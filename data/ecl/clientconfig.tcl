@@ -49,3 +49,22 @@ kv_add_property_set video_custom_set {
 # that emulate them; toggle bindings, so that the button's release acts as well.
 bind add default Toggle-LeftButton PrimaryButton
 bind add default Toggle-RightButton SecondaryButton
+
+# The movement keys: the arrows move and turn, the comma and the full stop strafe, the space bar
+# jumps and Q readies the next weapon; W, S, A and D are the alternative keys.
+bind add default Up MoveForward
+bind add default Down MoveBackward
+bind add default Left TurnLeft
+bind add default Right TurnRight
+bind add default , StrafeLeft
+bind add default . StrafeRight
+bind add default W AltMoveForward
+bind add default S AltMoveBackward
+bind add default A AltTurnLeft
+bind add default D AltTurnRight
+bind add default Space Jump
+bind add default Q NextWeapon
+
+# The local player's top movement value: the per-frame step caps the avatar's movement, which
+# its equipment and load give, at this value.
+set_max_movement_speed 60

@@ -1,6 +1,8 @@
 #include "korvan_client/client_game_services.h"
 
 #include "korvan_client/message_types.h"
+#include "korvan_client/packet_fields.h"
+#include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_scene/scene.h"
@@ -17,19 +19,49 @@ void KV_CLIENT_GAME_SERVICES::AddProjectile(const KV_REFERENCE& projectile) {
 }
 
 void KV_CLIENT_GAME_SERVICES::SendObjectCommand(int kind, const KV_OBJECT_ID& container, const KV_OBJECT_ID& object,
-                                                const VECTOR4D&) {
-  if (kind != 0 || IsSpecialRegion()) return;
+                                                const VECTOR4D& position) {
+  uint8_t type = 0;
+  switch (kind) {
+    case 0:
+      type = KORVAN_MESSAGE_TYPE_DROP;
+      break;
+    case 6:
+      type = KORVAN_MESSAGE_TYPE_OBJECT_MOVE;
+      break;
+    case 12:
+      type = KORVAN_MESSAGE_TYPE_FIRE_GEAR;
+      break;
+    default:
+      return;  // the game model sends no other kind
+  }
+  if ((kind == 0 || kind == 12) && IsSpecialRegion()) return;
   REF_HANDLE<PACKET> packet(new PACKET);
-  packet->PutByte(KORVAN_MESSAGE_TYPE_DROP)
+  packet->PutByte(type)
       .PutObjectId(static_cast<uint16_t>(container.word), container.number)
       .PutObjectId(static_cast<uint16_t>(object.word), object.number);
+  if (kind == 12) AppendVector3(*packet, position);
   packet->FinishMessage();
   SendToRegionServer(packet);
 }
 
+KV_OBJECT_ID KV_CLIENT_GAME_SERVICES::PointerObjectId() {
+  const KV_REFERENCE& pointed = SIMULATION::pointer_object;
+  return pointed.GetState() == KV_OBJECT_BASE::kResolved ? pointed.GetId() : KV_OBJECT_ID();
+}
+
+float KV_CLIENT_GAME_SERVICES::WeaponChangeDelay() { return weapon_change_countdown; }
+
+bool KV_CLIENT_GAME_SERVICES::InTeleportPerimeter() { return SimulationHooks().gameplay->UpdateTarget() == 1; }
+
+void KV_CLIENT_GAME_SERVICES::OfferForAiming(const KV_REFERENCE& item) { SimulationHooks().gameplay->SetCurrentObject(item); }
+
 void KV_CLIENT_GAME_SERVICES::PlayForceFieldHit(const LIMITED_POSITION& at) {
-  if (SCENE::Global().CreateFx("force_field_hit_fx", nullptr, at.position, nullptr))
-    SimulationHooks().scene->RestartPulse();
+  FX_BASE* effect = SCENE::Global().CreateFx("force_field_hit_fx", nullptr, at.position, nullptr);
+  if (!effect) return;
+  // The effect faces back into the playfield from the edge that was crossed.
+  static const VECTOR4D kInward[5] = {{0, 0, 0, 1}, {0, -1, 0, 1}, {0, 1, 0, 1}, {-1, 0, 0, 1}, {1, 0, 0, 1}};
+  if (at.limitCode >= 1 && at.limitCode <= 4) effect->SetDirection(kInward[at.limitCode]);
+  SimulationHooks().scene->RestartPulse();
 }
 
 void KV_CLIENT_GAME_SERVICES::PlayErrorCode(uint8_t code, int priority) {

@@ -13,10 +13,18 @@ class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
   void SendToRegionServer(REF_HANDLE<PACKET> packet) override;
   // Into SIMULATION::tracked, which the per-frame step updates.
   void AddProjectile(const KV_REFERENCE& projectile) override;
-  // Kind 0: the drop request (message 27 with the container's and the object's id), sent only
-  // while the player is in an ordinary camp. Other kinds are not sent by the game model.
+  // Kind 0: the drop request (message 27 with the container's and the object's id); kind 6: the
+  // equip request (message 25, the holder's and the item's id); kind 12: the gear use (message 108,
+  // the gear's and the target's id and the point). Drop and gear use go only from an ordinary camp.
   void SendObjectCommand(int kind, const KV_OBJECT_ID& container, const KV_OBJECT_ID& object,
                          const VECTOR4D& position) override;
+  // SIMULATION::pointer_object's id while it is resolved.
+  KV_OBJECT_ID PointerObjectId() override;
+  float WeaponChangeDelay() override;
+  // The game-play screen's target test.
+  bool InTeleportPerimeter() override;
+  // The control panel's current object.
+  void OfferForAiming(const KV_REFERENCE& item) override;
   // The scene's "force_field_hit_fx" at the point, and the force field's pulse.
   void PlayForceFieldHit(const LIMITED_POSITION& at) override;
   bool ViewToggled() override { return viewToggled != 0; }

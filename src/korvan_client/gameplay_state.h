@@ -160,6 +160,8 @@ class GamePlayState : public GAME_STATE {
   // The player commands of the key actions (player_commands.cpp).
   void NextWeapon();
   void NextGear();
+  // Uses the local player's ready gear.
+  void UseGear();
   void ToggleNames();
   void RotateProxyLeft();
   void RotateProxyRight();

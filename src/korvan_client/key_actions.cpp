@@ -54,6 +54,7 @@ void SecondaryButton(uint16_t code, const char*, GamePlayState*) {
 void ToggleNames(uint16_t, const char*, GamePlayState* state) { state->ToggleNames(); }
 void NextWeapon(uint16_t, const char*, GamePlayState* state) { state->NextWeapon(); }
 void NextGear(uint16_t, const char*, GamePlayState* state) { state->NextGear(); }
+void UseGear(uint16_t, const char*, GamePlayState* state) { state->UseGear(); }
 void RotateProxyLeft(uint16_t, const char*, GamePlayState* state) { state->RotateProxyLeft(); }
 void RotateProxyRight(uint16_t, const char*, GamePlayState* state) { state->RotateProxyRight(); }
 void InverseMouse(uint16_t, const char*, GamePlayState*) { SetInverseMouse(0); }
@@ -136,7 +137,7 @@ const ROW kRows[kKeyActionCount] = {
     {"Sortie", nullptr, false},
     {"Retreat", nullptr, false},
     {"NextWeapon", &NextWeapon, false},
-    {"UseGear", nullptr, false},
+    {"UseGear", &UseGear, false},
     {"NextGear", &NextGear, false},
     {"PreviousMenu", nullptr, false},
     {"NextMenu", nullptr, false},

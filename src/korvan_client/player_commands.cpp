@@ -6,6 +6,7 @@
 #include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
 #include "shared_kernel/kernel.h"
 
@@ -34,12 +35,23 @@ void GamePlayState::NextWeapon() {
   KERNEL_LOG("Select Next Weapon");
   if (!SIMULATION::local_player || weapon_change_countdown != 0) return;
   if (GlobalSoundManager) GlobalSoundManager->PlayOnce("sfxa_00");
+  // Without a change time the per-frame step would never see a running countdown: the weapon
+  // changes at once.
+  if (weapon_change_time <= 0.0f) {
+    if (auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get())) player->NextWeapon();
+    return;
+  }
   weapon_change_countdown = weapon_change_time;
 }
 
 void GamePlayState::NextGear() {
   if (!SIMULATION::local_player) return;
   KERNEL_LOG("Select next gear");
+  if (auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get())) player->NextGear();
+}
+
+void GamePlayState::UseGear() {
+  if (auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get())) player->ActivateGearMessage();
 }
 
 void GamePlayState::ToggleNames() { KERNEL_LOG("ToggleNames NOT IMPLEMENTED"); }

@@ -27,6 +27,8 @@ bool ReadDataTree(PACKET& packet, uint16_t first_count, const KV_OBJECT_ID& root
 REGION_MESSAGE_HANDLER RegionObjectMessageHandler(uint8_t type);
 // The handler of a chat or region event message type (3, 15, 16, 87, 97, 160, 167, 170), or null.
 REGION_MESSAGE_HANDLER RegionEventMessageHandler(uint8_t type);
+// The handler of a combat message type (7, 18, 22, 23, 108, 109, 129), or null.
+REGION_MESSAGE_HANDLER RegionCombatMessageHandler(uint8_t type);
 // The handler of a teleport, leave-nerve-center or jump message type (30, 44, 54), or null.
 REGION_MESSAGE_HANDLER RegionTeleportMessageHandler(uint8_t type);
 // The handler of a build or placement reply (19, 39, 40), or null.

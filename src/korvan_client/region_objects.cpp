@@ -34,6 +34,7 @@ constexpr double kInverseTwoPi = 0.15915494309189535;
 constexpr double kTwoPi = 6.283185307179586;
 // A server move is covered in a quarter of a second, its turn in a third.
 constexpr double kMoveRate = 4.0;
+constexpr float kDeathSeconds = 10.0f;
 constexpr double kTurnRate = 3.0;
 constexpr double kMaxMoveSpeed = 8000.0;
 constexpr float kMoveReportPeriod = 1.0f / 10.0f;
@@ -199,7 +200,18 @@ void SIMULATION::OnKilled() {
     return;
   }
   KERNEL_LOG("I've been killed!!!!!!!");
+  // The actors have no switch to hold their animation; the flag alone is set.
+  if (pause_flag == 0) pause_flag = 1;
   player->Store(player->_active, 0);
+  death_timer = kDeathSeconds;
+  const double dx = player->_camera.position.x - player->position.x;
+  const double dy = player->_camera.position.y - player->position.y;
+  orbit_radius = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+  if (auto* region = dynamic_cast<KV_REGION*>(current_region.Get())) {
+    region->objects.Erase(local_player);
+    if (OBSERVABLE* changes = region->objects.Changes()) changes->Notify();
+  }
+  player->Destroy();
 }
 
 void SIMULATION::CenterViewOn(const KV_REFERENCE& object) {

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "korvan_shared/context.h"
+#include "korvan_shared/game_services.h"
+#include "korvan_shared/local_player.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/scene_base.h"
 #include "korvan_shared/wire_fields.h"
+#include "platform/clock.h"
 #include "platform/crt.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
@@ -26,6 +29,13 @@ constexpr GEAR_MESHES kGearMeshes[] = {
     {441, "mesh/hover_if.msh", "mesh/bpack_if.msh"},
     {449, "mesh/hover_tc.msh", "mesh/bpack_tc.msh"},
 };
+
+// The request to enter a building through its door zone (a collision box of kind 2).
+constexpr uint8_t kEnterNerveCenterMessage = 43;
+constexpr int32_t kDoorZoneBox = 2;
+constexpr uint8_t kNeutral = 5;
+
+bool AcceptAnyContact(KV_JITTER*, KV_JITTER*) { return true; }
 
 // The slowest an avatar moves however much it carries.
 constexpr int32_t kSlowestMovement = 28;
@@ -158,8 +168,47 @@ void KV_AVATAR::OnResolved() {
 }
 
 void KV_AVATAR::Update(double seconds) {
+  if (!_active) return;
   for (const KV_REFERENCE& item : _ready_items)
     if (item.GetState() == kResolved) item->Update(seconds);
+  EnterDoorZone();
+  if (triggerHeld) FireWeapon();
+  else if (firing) ReleaseTrigger(true);
+}
+
+bool KV_AVATAR::MayEnter(KV_JITTER& building) {
+  KV_CONTEXT* context = GetContext();
+  auto* region = context ? dynamic_cast<KV_REGION*>(context->CurrentRegion().Get()) : nullptr;
+  if (region && region->GetActingOwnerId() == GetId()) return true;
+  const bool common = _in_region.GetTag() != 0 || _in_region.number > kLastCampNumber;
+  const PROTOTYPE* own = building.GetPrototype();
+  const bool corporation = (own ? own->corporation_id : 0) == _Corporation || building._Corporation == kNeutral;
+  const KV_OBJECT_ID player = local_player ? local_player.GetId() : KV_OBJECT_ID();
+  return common && corporation && player == GetId();
+}
+
+void KV_AVATAR::EnterDoorZone() {
+  VECTOR4D raised = position;
+  raised.z += 0.5 * GetHeight();
+  raised.w = 1.0;
+  if (body.context) body.SetTransform(raised);
+  else body.position = raised;
+  CONTACT_ENTRY contacts[2];
+  const int count = body.QueryContacts(contacts, 2, &AcceptAnyContact);
+  for (int i = 0; i < count; ++i) {
+    if (contacts[i].kind != kDoorZoneBox || !contacts[i].body || !contacts[i].body->object) continue;
+    KV_JITTER& building = *contacts[i].body->object;
+    if (!MayEnter(building) || !building.IsBuilt() || building.buildTimer != 0.0f) continue;
+    const auto now = static_cast<uint32_t>(platform::calendar_now());
+    if (now == _last_enter_time) continue;
+    KERNEL_LOG("ENTERING THE NERVE CENTER");
+    REF_HANDLE<PACKET> packet(new PACKET);
+    const KV_OBJECT_ID id = building.GetId();
+    packet->PutByte(kEnterNerveCenterMessage).PutObjectId(static_cast<uint16_t>(id.word), id.number);
+    packet->FinishMessage();
+    GameServices().SendToRegionServer(packet);
+    _last_enter_time = now;
+  }
 }
 
 void KV_AVATAR::ReleaseContents() {

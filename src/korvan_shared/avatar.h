@@ -40,8 +40,13 @@ class KV_AVATAR : public KV_JITTER {
     _ground_object = nullptr;
   }
   void Print(std::string& text) override;
-  // The avatar's per-frame step: each resolved readied item runs its own step.
+  // The avatar's per-frame step while active: each resolved readied item runs its own step, a
+  // door zone the avatar may use asks to enter the building (at most once a clock second), and a
+  // held trigger fires while a released one is let go.
   void Update(double seconds) override;
+  // Whether the avatar may enter the building through its door zone.
+  bool MayEnter(KV_JITTER& building);
+  void EnterDoorZone();
   // The set-up on first resolution: prototype, region, model with its hoverboard and backpack
   // meshes, trail effect, collision box, load.
   void OnResolved() override;
@@ -75,20 +80,51 @@ class KV_AVATAR : public KV_JITTER {
   virtual uint8_t BuildStructure(const KV_REFERENCE& object, uint8_t relocating);
   virtual void ClearLandDeed();
   virtual void SetLandDeed();
-  // Stops the avatar where it stands: no velocity, acceleration or turning.
+  // Stops the avatar where it stands: no velocity, acceleration or turning, no move keys.
   void ResetMotion() {
     velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
     acceleration = VECTOR4D(0.0, 0.0, 0.0, 1.0);
     angularVelocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+    _move_forward = _move_backward = _turn_right = _turn_left = _strafe_right = _strafe_left = 0;
   }
-  // Leans the body to the ground; the avatar's tilt is not built yet, so the body stays upright.
-  virtual void AlignToTerrain(double) {}
-  // Starts the jump the region server allowed; the avatar's jump physics are not built yet, so it
-  // does nothing.
-  void Jump() {}
-  // Readies the next weapon of the backpack; the weapon cycling is not built yet, so it does
-  // nothing.
-  void NextWeapon() {}
+
+  // --- motion (a hovering body: pushed along the slope on the ground, falling in the air) ---
+  // The move flags, the terrain, gravity, friction and a knockback give the new velocity,
+  // position and heading; answers the playfield-limited place to reach, with its edge code.
+  LIMITED_POSITION Predict(double dt) override;
+  // Predict, then hover 50 above what the avatar stands on, jump and land, and slide the
+  // collision body against other bodies.
+  intptr_t Integrate(double dt) override;
+  // Whether an avatar's collision queries consider the other object's body.
+  static bool AvatarCollisionFilter(KV_JITTER* self, KV_JITTER* other);
+  // Leans the body to the terrain's slope and into turns, each angle moving at a limited rate.
+  virtual void AlignToTerrain(double dt);
+  // Starts the jump the region server allowed: a grounded avatar leaves the ground upward; a
+  // falling one turns its fall into a rise.
+  void Jump();
+  // The unit vector from the terrain 125 behind the avatar to the terrain 125 ahead of it;
+  // refreshes the four terrain samples.
+  VECTOR4D GetSlopeDirection();
+
+  // --- weapons and gear ---
+  // The index-th resolved built weapon of the backpack in set order, or an empty reference.
+  KV_REFERENCE FindBackpackWeapon(uint32_t index);
+  // The index-th built gear item of the backpack in set order, or an empty reference.
+  KV_REFERENCE FindBackpackGear(uint32_t index);
+  // Asks the region server to equip the next weapon of the backpack; the weapon changes with
+  // the server's reply.
+  void NextWeapon();
+  // Chooses the next gear item of the backpack as the ready gear.
+  void NextGear();
+  // The gear use the region server reports (the value, the gear, the point, the target); the
+  // gear's effects are not built yet, so it does nothing.
+  virtual void UseGear(uint32_t, const KV_REFERENCE&, const VECTOR4D&, const KV_OBJECT_ID&) {}
+  // Uses the ready gear: healing gear asks the region server, siphon and explosive gear are
+  // offered for aiming; the ready panel closes.
+  void ActivateGearMessage();
+  // Fires the ready weapon once the trigger is held: refused in common areas, without a weapon,
+  // in the teleport perimeter of an enemy camp, during a weapon change and without transium.
+  void FireWeapon();
 
   // Bulk units an object adds to a load: 1 unbuilt; a built weapon or armor its bulk plus that of
   // its resolved installed modifier; anything else built its bulk.
@@ -155,6 +191,9 @@ struct PLAYER_CAMERA {
 class KV_PLAYER : public KV_AVATAR {
  public:
   KV_PLAYER();
+  // Levels the body to the ground at once; on the first data the avatar's set-up, and the local
+  // player's own body is hidden in the first-person view.
+  void OnResolved() override;
   // The per-frame step: the avatar's step; while alive the input, camera and motion reports of the
   // command mode; the low-transium warnings.
   void Update(double seconds) override;

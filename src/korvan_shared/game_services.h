@@ -37,6 +37,14 @@ class GAME_SERVICES {
   virtual void PlayVoiceOver(const char* /*voice*/, int /*priority*/) {}
   // A line of markup in the game-play message window, in the colour of the index.
   virtual void PrintGameMessage(const char* /*text*/, int /*colour*/) {}
+  // The id of the object under the pointer while that reference is resolved; empty otherwise.
+  virtual KV_OBJECT_ID PointerObjectId() { return KV_OBJECT_ID(); }
+  // Seconds left of the weapon change the next-weapon key started; 0 while none runs.
+  virtual float WeaponChangeDelay() { return 0.0f; }
+  // Whether the local player stands in the current region's teleport perimeter.
+  virtual bool InTeleportPerimeter() { return false; }
+  // Offers an item in the control panel, to be aimed with the pointer.
+  virtual void OfferForAiming(const KV_REFERENCE& /*item*/) {}
 };
 
 // The installed services (the stand-in while none is installed).

@@ -95,6 +95,13 @@ KV_PLAYER::KV_PLAYER() {
   current_fov = default_fov;
 }
 
+void KV_PLAYER::OnResolved() {
+  AlignToTerrain(1.0);
+  if (state_ == kResolved) return;
+  KV_AVATAR::OnResolved();
+  if (local_player && local_player.GetId() == GetId() && PlayerControl().view_toggle == 0) SetActorVisible(0);
+}
+
 void KV_PLAYER::RequestAutoLevel() {
   if (PlayerControl().command_mode == COMMAND_MODE_ON_FOOT) auto_level_request = 1;
 }

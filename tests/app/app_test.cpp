@@ -81,6 +81,12 @@ class GameFolder : public ::testing::Test {
     ASSERT_EQ(peer.Expect(link), std::string(WIRE(31).Id(player))) << Log();
   }
 
+  // ../Korvan.tcl for a log-in as ann to the scripted manager, after the given lines.
+  void WriteLogInScript(uint16_t manager_port, const std::string& before = "") {
+    Write(root_ / "Korvan.tcl", before + "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n" +
+                                    "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n}\n");
+  }
+
   std::string Log() const { return Read(Game() / "Korvan.log"); }
 
   // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
@@ -678,8 +684,7 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   Start({});
 
   // A common area (tag 1): the window's close quits at once, without the exit delay of a camp.
@@ -790,8 +795,7 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   // The display starts full screen at 640 by 480: window pixels are the frame's pixels.
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
@@ -859,8 +863,7 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n}\n");
+  WriteLogInScript(peer.manager_port);
   Start({});
 
   // A common area (tag 1): the request goes out at once, with no countdown at the perimeter.
@@ -1206,6 +1209,158 @@ TEST_F(GameFolder, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSa
 
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// An f32 of a message body at the offset, big-endian.
+float WireFloat(const std::string& bytes, size_t at) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4; ++i) bits = (bits << 8) | static_cast<uint8_t>(bytes.at(at + i));
+  float value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The next message of the type on the link, skipping others; empty when none comes in time.
+std::string NextOfType(test_support::GamePeer& peer, const std::string& link, uint8_t type, int tries = 60) {
+  for (int i = 0; i < tries; ++i) {
+    const std::string m = peer.Expect(link, 500);
+    if (!m.empty() && static_cast<uint8_t>(m[0]) == type) return m;
+  }
+  return std::string();
+}
+
+// The real client in a camp the player operates, under Xvfb: a held arrow key moves the local
+// player under the avatar's motion on the region's height map (its motion reports go out with a
+// growing x); the server's trigger messages make it fire its ready weapon (129, shots 7, 22); the
+// server's shot makes the player's heavy weapon fire, which asks to put it down; a hit's vital
+// signs show the warning in the message window; and combat messages naming objects that are not
+// there, or of the wrong kind, are refused with their log lines.
+TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::JITTER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  // A weapon too heavy for a player (more than four firm points).
+  WriteLogInScript(peer.manager_port, "kv_add_prototype 7001 {{firmpoints 5}}\n");
+  // The client's own configuration: its default key bindings and its movement cap.
+  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250}, player{1, 42}, other{1, 43, 2}, weapon{4, 600};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, other};
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.position[0] = 1000;
+  ann.base.position[1] = 2000;
+  ann.base.corporation = 1;
+  ann.name = "ann";
+  ann.ready_items = {weapon};
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = 3000;
+  bob.name = "bob";
+  JITTER_DATA carried;
+  carried.container = player;
+  carried.model = 7001;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()},
+                                                                 {other, bob.Bytes()},
+                                                                 {weapon, test_support::ItemData(carried)}},
+                                                                {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  const std::string standing = NextOfType(peer, "region", 4);
+  ASSERT_EQ(standing.size(), 23u) << Log();
+  const float x0 = WireFloat(standing, 7);
+  EXPECT_EQ(x0, 1000.0f) << "the standing player's place";
+
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = WaitForGameWindow(d);
+  ASSERT_NE(w, 0u) << "no game window on the X server";
+  auto xdotool = [](std::vector<std::string> argv) {
+    test_support::ChildOptions child;
+    child.argv = std::move(argv);
+    child.output = "/dev/null";
+    return test_support::RunChild(child);
+  };
+  xdotool({"xdotool", "windowfocus", "--sync", std::to_string(w)});
+
+  // Up held: the player moves along its heading (+x) and reports it.
+  ASSERT_EQ(xdotool({"xdotool", "keydown", "Up"}), 0);
+  const std::string first = NextOfType(peer, "region", 5);
+  std::string last = first;
+  for (int i = 0; i < 5; ++i)
+    if (std::string m = NextOfType(peer, "region", 5, 4); !m.empty()) last = m;
+  ASSERT_EQ(xdotool({"xdotool", "keyup", "Up"}), 0);
+  ASSERT_EQ(first.size(), 19u) << "no motion report while the key was held\n" << Log();
+  ASSERT_EQ(last.size(), 19u);
+  EXPECT_EQ(first.substr(0, 7), std::string(WIRE(5).Id(player)));
+  EXPECT_GT(WireFloat(last, 7), WireFloat(first, 7) + 50.0f) << "x grows while Up is held";
+  EXPECT_GE(WireFloat(first, 7), x0);
+  EXPECT_NEAR(WireFloat(last, 11), 2000.0f, 1.0f) << "y stays: the heading is 0";
+  // Let go: the player comes to rest and reports its place once more.
+  const std::string rest = NextOfType(peer, "region", 4);
+  ASSERT_EQ(rest.size(), 23u) << Log();
+  EXPECT_GT(WireFloat(rest, 7), WireFloat(last, 7));
+
+  // The server's trigger: the player fires its ready weapon every frame until the server stops it.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(129).Id(player)));
+  EXPECT_EQ(NextOfType(peer, "region", 129), std::string(WIRE(129).Id(player))) << Log();
+  const std::string shot = NextOfType(peer, "region", 7);
+  ASSERT_EQ(shot.size(), 25u) << Log();
+  EXPECT_EQ(shot.substr(0, 13), std::string(WIRE(7).Id(player).Id(player))) << "a shot at nothing names the shooter";
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(22).Id(player)));
+  EXPECT_EQ(NextOfType(peer, "region", 22), std::string(WIRE(22).Id(player))) << Log();
+
+  // The server's shot by the player: the heavy weapon does not fire and asks to be put down.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(7).Id(WIRE_ID{11, 9000}).U8(0).Id(player).F32(0).F32(0).F32(0)));
+  EXPECT_EQ(NextOfType(peer, "region", 27), std::string(WIRE(27).Id(player).Id(weapon))) << Log();
+
+  // A hit: the player's vital signs fall below 75 and the warning shows in yellow.
+  const auto yellow = [&] {
+    return AnyNear(WindowColours(d, w, 134, 381, 310, 70), 0xffff00);
+  };
+  EXPECT_FALSE(yellow());
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(player).U16(50)));
+  bool warned = false;
+  for (int tries = 0; tries < 100 && !warned; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    warned = yellow();
+  }
+  EXPECT_TRUE(warned) << "no vital signs warning in the message window\n" << Log();
+  XCloseDisplay(d);
+
+  // Messages naming what is not there, or what is of the wrong kind.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(WIRE_ID{3, 4444}).U16(1)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(129).Id(WIRE_ID{3, 4444})));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(7).Id(weapon).U8(0).Id(player).F32(0).F32(0).F32(0)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(109).Id(weapon).Id(player)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(23).U8(0).Id(weapon).U32(50).U8(0)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(108).U8(9)));
+  ASSERT_TRUE(WaitForLog("FIRE_GEAR failed.  errorCode 9")) << Log();
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* text : {" unresolved target", "ERROR start firing failed for ", "OBJECT_ACTION: shot ",
+                           "PROJECTILE_TARGET: ", "is not an avatar; refused", "FIRE_GEAR failed.  errorCode 9"}) {
+    at = log.find(text, at);
+    ASSERT_NE(at, std::string::npos) << "missing in order: " << text << "\n" << log;
+  }
 }
 
 }  // namespace

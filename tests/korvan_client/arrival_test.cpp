@@ -94,7 +94,8 @@ TEST_F(ArrivalTest, ACompleteTreeResolvesEveryObjectAndRunsTheSetUpOnce) {
   EXPECT_NEAR(camera.position.x, 1000 - 400 * std::cos(h), 1e-3);
   EXPECT_NEAR(camera.position.y, 2000 - 400 * std::sin(h), 1e-3);
   EXPECT_NEAR(camera.position.z, 300 + 250, 1e-3);
-  EXPECT_NEAR(camera.orientation.x, 0.0875, 1e-6);
+  // The camera's pitch is the body's, levelled to the terrain as the player resolved, and 0.0875.
+  EXPECT_NEAR(camera.orientation.x, player->orientation.x + 0.0875, 1e-6);
   EXPECT_NEAR(camera.orientation.y, h, 1e-6);
   EXPECT_EQ(camera.near_distance, 300);
   EXPECT_EQ(camera.far_distance, 35000);

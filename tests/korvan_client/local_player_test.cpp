@@ -233,7 +233,9 @@ TEST_F(LocalPlayerTest, CamerasFollowTheFormulasWorkedByHand) {
   p._camera.pitch_velocity = 0;
   p._last_look_pitch = 0;
   p.UpdateFirstPersonCamera(0.5);
-  EXPECT_NEAR(p._camera.position.z, p.position.z + 166 - 5 * std::sin(1.0 - 1.5), 1e-9);
+  // The motion step moved the bob on by 3 dt; the camera takes the phase before the step.
+  EXPECT_NEAR(p._bob_phase, 2.5f, 1e-6);
+  EXPECT_NEAR(p._camera.position.z, p.position.z + 166 - 5 * std::sin(2.5 - 1.5), 1e-6);
   // E = 0.5 (0.1 - 0 - 0) = 0.05; pitch = 0 + 0.5 (0 + 0.025) + 0.1 = 0.1125.
   EXPECT_NEAR(p._camera.orientation.x, 0.1125, 1e-12);
   EXPECT_NEAR(p._camera.pitch_velocity, 0.05, 1e-12);

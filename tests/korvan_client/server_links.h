@@ -91,6 +91,8 @@ class ServerLinkTest : public ::testing::Test {
     SIMULATION::last_teleport_request = SIMULATION::TELEPORT_REQUEST();
     SIMULATION::calendar_clock = [] { return std::time(nullptr); };
     SIMULATION::clock_offset = 0;
+    SIMULATION::pause_flag = 0;
+    SIMULATION::death_timer = 0.0f;
     game_parameters = GAME_PARAMETERS();
   }
 

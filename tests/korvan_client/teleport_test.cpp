@@ -332,10 +332,11 @@ TEST_F(TeleportTest, TheDeathViewCirclesTheBodyAndTheWayHomeGoesAfterTenSeconds)
   SIMULATION::death_timer = 10.0f;
   Player()->_camera.orientation.y = 0.0;
   SIMULATION::Update(0.5);
-  // radius 50, angle 0.1 pi / 2 ... worked by hand: angle = 0.6283185307 x 0.5 = 0.3141592654.
+  // The orbit starts at the camera's distance at the death (the arrival put it 400 behind) and
+  // grows by 50 in the half second; angle = 0.6283185307 x 0.5 = 0.3141592654.
   const double angle = 0.3141592653589793;
-  EXPECT_NEAR(Player()->_camera.position.x, 1000 - std::cos(angle) * 50, 1e-6);
-  EXPECT_NEAR(Player()->_camera.position.y, 2000 - std::sin(angle) * 50, 1e-6);
+  EXPECT_NEAR(Player()->_camera.position.x, 1000 - std::cos(angle) * 450, 1e-3);
+  EXPECT_NEAR(Player()->_camera.position.y, 2000 - std::sin(angle) * 450, 1e-3);
   EXPECT_NEAR(Player()->_camera.orientation.y, angle, 1e-9);
   EXPECT_TRUE(Sent(*region_).empty());
   for (int i = 0; i < 18; ++i) SIMULATION::Update(0.5);

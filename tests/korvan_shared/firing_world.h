@@ -33,6 +33,10 @@ class RecordingServices : public GAME_SERVICES {
   void PlayForceFieldHit(const LIMITED_POSITION& at) override { force_field.push_back(at); }
   bool ViewToggled() override { return view_toggled; }
   VECTOR4D ViewOrientation() override { return view; }
+  KV_OBJECT_ID PointerObjectId() override { return pointed; }
+  float WeaponChangeDelay() override { return weapon_change_delay; }
+  bool InTeleportPerimeter() override { return in_perimeter; }
+  void OfferForAiming(const KV_REFERENCE& item) override { offered.push_back(item.GetId()); }
 
   struct Command {
     int kind;
@@ -44,6 +48,10 @@ class RecordingServices : public GAME_SERVICES {
   std::vector<LIMITED_POSITION> force_field;
   bool view_toggled = false;
   VECTOR4D view{0, 0, 0, 1};
+  KV_OBJECT_ID pointed;
+  float weapon_change_delay = 0.0f;
+  bool in_perimeter = false;
+  std::vector<KV_OBJECT_ID> offered;
 };
 
 // An avatar or rover with a purse of transium and a radius.

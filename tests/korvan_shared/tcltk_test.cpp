@@ -201,10 +201,11 @@ TEST_F(DebugCommandsTest, DsourceRunsWhatTheEncipherToolMakes) {
   EXPECT_EQ(Var("sum"), "3");
 
   // The game folder's scripts are enciphered by the build under the same key. The configuration
-  // defines property sets, as the client's main interpreter can, and the default key bindings
-  // (the client's "bind" is stood in for here).
+  // defines property sets, as the client's main interpreter can, the default key bindings and the
+  // movement cap (the client's "bind" and "set_max_movement_speed" are stood in for here).
   RegisterPrototypeCommands(interp_);
   ASSERT_EQ(Run("proc bind {args} {}"), TCL_OK);
+  ASSERT_EQ(Run("proc set_max_movement_speed {speed} {}"), TCL_OK);
   std::string config = std::string(KORVAN_GAME_DIR) + "/clientconfig.ecl";
   EXPECT_EQ(Run("dsource {" + config + "}"), TCL_OK) << Result();
 }
