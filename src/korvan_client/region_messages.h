@@ -41,6 +41,8 @@ REGION_MESSAGE_HANDLER RegionTransiumMessageHandler(uint8_t type);
 REGION_MESSAGE_HANDLER RegionTradeMessageHandler(uint8_t type);
 // Messages 11 and 12: the server's cease fire and fire at will.
 REGION_MESSAGE_HANDLER RegionOrderMessageHandler(uint8_t type);
+// The handler of a build or placement reply (19, 39, 40), or null.
+REGION_MESSAGE_HANDLER RegionBuildingMessageHandler(uint8_t type);
 // Manager message 30: a refused teleport.
 void OnManagerTeleport(PACKET& packet);
 // Manager message 3: a chat line from another region or to named recipients.

@@ -30,6 +30,7 @@ REGION_MESSAGE_HANDLER RegionMessageHandler(uint8_t type) {
       if (REGION_MESSAGE_HANDLER handler = RegionTransiumMessageHandler(type)) return handler;
       if (REGION_MESSAGE_HANDLER handler = RegionTradeMessageHandler(type)) return handler;
       if (REGION_MESSAGE_HANDLER handler = RegionOrderMessageHandler(type)) return handler;
+      if (REGION_MESSAGE_HANDLER handler = RegionBuildingMessageHandler(type)) return handler;
       return RegionEventMessageHandler(type);
   }
 }

@@ -313,6 +313,10 @@ class SIMULATION {
   static void ClearSelection();
   // Puts a pending building proxy back on the grid and ends its placement.
   static void ReplaceProxyOnGrid();
+  // The player clicked an object: the building proxy confirms its placement ([39] with the
+  // clamped position), any other object is asked to be built ([19]); the avatar's build test and
+  // the grid may refuse first, with the result code played.
+  static void AttemptBuild(const KV_REFERENCE& clicked);
   // 0 first person, 1 nerve center, 2 placing a building, 3 entering a unit order, 5 set by the
   // local player's movement, 6 help entered from 0, 7 help entered from another mode.
   static int32_t input_mode;

@@ -72,9 +72,10 @@ class KV_AVATAR : public KV_JITTER {
   void ReleaseContents();
 
   // --- the avatar's own operations, after the playfield object's ---
-  // Whether the avatar may put the building up (flag 0 for a building the region confirmed); not
-  // built yet, so every request is refused.
-  virtual uint8_t BuildStructure(const KV_REFERENCE& /*building*/, uint8_t /*flag*/) { return ERROR_GENERAL; }
+  // Whether the avatar may build the object, or move the placed building (relocating 1): who may
+  // build what and where, whether the payer has the transium, the per-type limit, the paddock.
+  // Answers a result code; changes nothing.
+  virtual uint8_t BuildStructure(const KV_REFERENCE& object, uint8_t relocating);
   virtual void ClearLandDeed();
   virtual void SetLandDeed();
   // Stops the avatar where it stands: no velocity, acceleration or turning, no move keys.

@@ -1399,6 +1399,59 @@ TEST_F(GameFolder, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoe
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
+// The region server's placement notice puts an unbuilt building up in the running client: it
+// takes the reported place and turn, and builds up in the per-frame step; a placement reply with
+// no placement under way changes nothing.
+TEST_F(GameFolder, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSays) {
+  using test_support::AVATAR_DATA;
+  using test_support::BUILDING_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  fs::create_directories(Game() / "smsh");
+  Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
+        "}\n");
+  Start({});
+
+  const WIRE_ID region{8, 250, 1}, player{1, 77}, wall{2, 901};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, wall};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  BUILDING_DATA lying;
+  lying.base.model = 201;
+  lying.base.built = 0;
+  lying.base.hit_points = 100;
+  lying.base.owner = lying.base.container = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()}, {wall, lying.Bytes()}}, {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).F32(0).F32(0).F32(0).U8(0).U8(0)));
+  ASSERT_TRUE(WaitForLog("DROP_BUILDING: no building being placed")) << Log();
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(40).Id(wall).F32(6000).F32(-4000).F32(0).U8(1).U8(0)));
+  ASSERT_TRUE(WaitForLog("building is constructed!", 10000)) << Log();
+  EXPECT_TRUE(InOrder({"DROP_BUILDING: no building being placed", "building is constructed!"}))
+      << Log();
+  EXPECT_EQ(Log().find("proxy can not be placed at this location"), std::string::npos) << Log();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
 }  // namespace
 
 namespace {
