@@ -56,9 +56,9 @@ void FirstPersonView::Load() {
   GamePlayState* state = State();
   if (SIMULATION::command_mode != 0 && SIMULATION::regionserver) {
     // Out of the nerve center: the bare message 44.
-    PACKET message;
-    message.PutByte(44);
-    SIMULATION::SendToRegion(message);
+    REF_HANDLE<PACKET> message(new PACKET);  // the link keeps the message until it is sent
+    message->PutByte(44);
+    SIMULATION::SendToRegion(*message);
   }
   if (!state) return;
   LayOutPlayfield(*state);

@@ -517,3 +517,23 @@ TEST_F(MessageTextTest, ChatLinesKeepTheSendersColourAndShowNamesAsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coming back to the playfield from another input mode sends the bare message 44, which the link
+// keeps until it is sent (a message made on the stack would be freed by the link).
+TEST_F(GamePlayTest, ThePlayfieldEnteredFromAnotherInputModeSendsFortyFour) {
+  Enter();
+  Pass();
+  link_->sent.clear();
+  SIMULATION::command_mode = 2;
+  Game()->SetMode(201);
+  Pass();
+  Game()->SetMode(200);
+  Pass();
+  SIMULATION::command_mode = 0;
+  ASSERT_FALSE(link_->sent.empty());
+  EXPECT_EQ(link_->sent.back(), (Bytes{0, 0, 0, 1, 44}));
+}
+
+}  // namespace
