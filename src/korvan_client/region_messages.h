@@ -29,6 +29,8 @@ REGION_MESSAGE_HANDLER RegionObjectMessageHandler(uint8_t type);
 REGION_MESSAGE_HANDLER RegionEventMessageHandler(uint8_t type);
 // The handler of a teleport, leave-nerve-center or jump message type (30, 44, 54), or null.
 REGION_MESSAGE_HANDLER RegionTeleportMessageHandler(uint8_t type);
+// The handler of a rover message type (63, 68, 69, 99, 113, 114, 130), or null.
+REGION_MESSAGE_HANDLER RegionRoverMessageHandler(uint8_t type);
 // Manager message 30: a refused teleport.
 void OnManagerTeleport(PACKET& packet);
 // Manager message 3: a chat line from another region or to named recipients.

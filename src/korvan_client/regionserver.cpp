@@ -25,6 +25,7 @@ REGION_MESSAGE_HANDLER RegionMessageHandler(uint8_t type) {
     default:
       if (REGION_MESSAGE_HANDLER handler = RegionObjectMessageHandler(type)) return handler;
       if (REGION_MESSAGE_HANDLER handler = RegionTeleportMessageHandler(type)) return handler;
+      if (REGION_MESSAGE_HANDLER handler = RegionRoverMessageHandler(type)) return handler;
       return RegionEventMessageHandler(type);
   }
 }
