@@ -259,9 +259,10 @@ inline Bytes SingleMeshModel(const std::vector<Vertex>& vertices, const std::vec
   return w.Build();
 }
 
-// A cube of side 2 around the origin, one textured quad per face (four vertices each, normals
-// outward by the engine's corner order).
-inline Bytes CubeModel(const std::string& texture) {
+// A box around the origin stretched to half-width `half` on x and y and half-height `half_z` on z,
+// lifted by `lift`, one textured quad per face (four vertices each, normals outward by the
+// engine's corner order).
+inline Bytes BoxModel(const std::string& texture, float half, float half_z, float lift) {
   std::vector<Vertex> vertices;
   std::vector<Polygon> polygons;
   // Centre direction and two edge directions per face, with first x second = outward.
@@ -273,9 +274,9 @@ inline Bytes CubeModel(const std::string& texture) {
     const uint32_t base = static_cast<uint32_t>(vertices.size());
     for (const auto& c : corners) {
       Vertex v{};
-      v.x = f[0][0] + c[0] * f[1][0] + c[1] * f[2][0];
-      v.y = f[0][1] + c[0] * f[1][1] + c[1] * f[2][1];
-      v.z = f[0][2] + c[0] * f[1][2] + c[1] * f[2][2];
+      v.x = (f[0][0] + c[0] * f[1][0] + c[1] * f[2][0]) * half;
+      v.y = (f[0][1] + c[0] * f[1][1] + c[1] * f[2][1]) * half;
+      v.z = (f[0][2] + c[0] * f[1][2] + c[1] * f[2][2]) * half_z + lift;
       v.u = (c[0] + 1) * 0.5f;
       v.v = (c[1] + 1) * 0.5f;
       vertices.push_back(v);
@@ -286,6 +287,9 @@ inline Bytes CubeModel(const std::string& texture) {
   }
   return SingleMeshModel(vertices, polygons, texture);
 }
+
+// A cube of side 2 around the origin.
+inline Bytes CubeModel(const std::string& texture) { return BoxModel(texture, 1, 1, 0); }
 
 // A terrain patch: n x n quads of `size` units in the x-y plane with gentle hills in z, the
 // texture repeating once per quad, facing +z.

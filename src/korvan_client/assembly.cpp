@@ -296,6 +296,7 @@ void KV_DisassembleClient() {
   }
   SCENE::Global().Clear();
   SCENE::Global().ReleaseSky();
+  SCENE::Global().SetOverlayHook(nullptr);
 
   KV_ShutdownStep("DisableStateIdleHandler()", [&] {
     if (dispatcher && idle_handler) dispatcher->Unregister(idle_handler.Get());

@@ -75,6 +75,9 @@ class ChatPanel : public CONTAINER_WIDGET {
   void UpdateTeleportButtons() {}
   // Refreshes the chat input's recipient caption.
   void RefreshRecipientCaption() {}
+  // Shows or takes down the alert that the avatar stands outside its camp's perimeter.
+  void ShowTeleportAlert(bool shown) { teleport_alert_ = shown; }
+  bool TeleportAlertShown() const { return teleport_alert_; }
 
   bool AllyUnitsShown() const { return ally_units_; }
   bool EnemyUnitsShown() const { return enemy_units_; }
@@ -95,5 +98,6 @@ class ChatPanel : public CONTAINER_WIDGET {
   UI_ObjectList* player_list_ = nullptr;
   std::vector<LIST> lists_;
   bool ally_units_ = true;
+  bool teleport_alert_ = false;
   bool enemy_units_ = true;
 };

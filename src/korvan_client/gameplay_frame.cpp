@@ -56,6 +56,8 @@ void GamePlayState::Update() {
   if (GlobalSoundManager) GlobalSoundManager->Update(0, 0);
   if (tutorial) tutorial->Update();
 
+  if (in_world && input_3d) RunPlayfieldPick();
+
   if (DISPLAY::DisplayChanged()) {
     // The display's surfaces were made again: everything is painted afresh.
     TakeBufferCount();

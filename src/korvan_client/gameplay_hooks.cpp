@@ -1,6 +1,7 @@
 // What the game-play state gives the simulation: the message window's print operations, the
 // screen switch on arrival and the operations that bring the player back to the playfield.
 #include "korvan_client/gameplay_state.h"
+#include "korvan_scene/scene.h"
 #include "korvan_client/simulation_hooks.h"
 #include "shared_kernel/named_object_registry.h"
 
@@ -54,4 +55,8 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
 void KV_InstallGamePlayHooks() {
   static GAMEPLAY_SERVICES services;
   SimulationHooks().gameplay = &services;
+  // The HUD's 3D overlays and the radar draw inside the scene's render pass.
+  SCENE::Global().SetOverlayHook([] {
+    if (GamePlayState* game = Registered()) game->Render3DOverlays();
+  });
 }

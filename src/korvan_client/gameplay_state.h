@@ -17,6 +17,8 @@
 #include "gui/framed_dialog.h"
 #include "gui/geometry.h"
 #include "gui/window.h"
+#include "korvan_client/playfield.h"
+#include "korvan_client/radar.h"
 #include "korvan_client/screens.h"
 #include "korvan_datatype/object_id.h"
 #include "korvan_datatype/observable.h"
@@ -31,11 +33,10 @@ class KorvanGuiList;
 class CRendererPixelMap;
 class DRAW_PORT;
 class HEIGHTMAP;
+class KV_JITTER;
 class LIST_WIDGET;
 class ModePanel;
 class NewbieHelpButton;
-class PlayfieldWidget;
-class RADAR;
 class TeleportStatusWindow;
 class Tutorial;
 class WorldView;
@@ -121,6 +122,19 @@ class GamePlayState : public GAME_STATE {
   void OnEscapeKey();
   // Lays the 3D view out in the rectangle (GUI units).
   void Set3DViewRect(const RECT& rect);
+  // Shows the mode panel in front, or hides it.
+  void ShowModePanel(bool show);
+  // The help request: the help page of the view the player is in, or back to the playfield.
+  void ToggleView();
+
+  // --- the HUD's markers, labels and 3D overlays (hud_markers.cpp) ---
+  // The 2D pass over the 3D view; the playfield views' Draw calls it.
+  void DrawHudMarkers();
+  void DrawObjectMarker(DRAW_PORT* canvas, KV_JITTER* object, int32_t group, int32_t offset);
+  void DrawObjectLabel(DRAW_PORT* canvas, KV_JITTER* object);
+  // The 3D pass inside the scene's render; the radar draws in it in first person.
+  void Render3DOverlays();
+  void DrawSelectionOverlays();
 
   // --- the message window (message_window.cpp) ---
   // A game message: colour index 0 "80b780", 1 "ffff00", 2 "ef8f4f"; the text in bold.

@@ -60,33 +60,8 @@ namespace NEWBIE_HELP {
 inline bool IsWanted() { return false; }
 }  // namespace NEWBIE_HELP
 
-class RADAR {
- public:
-  void Draw() {}
-};
-
 // The world map window: a hidden widget of the HUD in its rectangle.
 class WorldView : public CONTAINER_WIDGET {
  public:
   using CONTAINER_WIDGET::CONTAINER_WIDGET;
-};
-
-// The widget over the 3D view that takes the pointer on the playfield; its border is drawn while
-// the view is narrower than the screen.
-class PlayfieldWidget : public CONTAINER_WIDGET {
- public:
-  PlayfieldWidget(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* background, EVENT_HANDLER* listener)
-      : CONTAINER_WIDGET(owner, frame, listener, 0), background_(background) {}
-  // Switches the border; a change invalidates the frame.
-  void SetBorder(bool on) {
-    if (on == border_) return;
-    border_ = on;
-    InvalidateSelf();
-  }
-  bool HasBorder() const { return border_; }
-  PIXEL_MAP* GetBackground() const { return background_; }
-
- private:
-  PIXEL_MAP* background_;
-  bool border_ = false;
 };

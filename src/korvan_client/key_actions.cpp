@@ -90,19 +90,28 @@ void InventoryView(uint16_t, const char*, GamePlayState*) {
   if (mode == 3) {
     SIMULATION::command_mode = SIMULATION::saved_command_mode;
     SIMULATION::command_input_state = 0;
+    RefreshPointerCursor();
     return;
   }
   SIMULATION::saved_command_mode = mode;
   SIMULATION::command_mode = mode == 0 ? 6 : 7;
 }
 
-// The next of the seven view sizes; a view narrower than the screen shows the background art.
+// The next of the seven view sizes, laid out as the playfield views lay it out: a view narrower
+// than the screen shows the background art and the playfield's border.
 void Toggle3DViewRect(uint16_t, const char*, GamePlayState* state) {
   if (!state->input_3d) return;
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(69);
   NextViewSize();
-  const RECT view = GetViewSizeRect();
-  if (state->background_widget) state->background_widget->SetVisible(view.width < 640 && state->input_3d, true);
+  state->RestoreViewRect();
+}
+
+// The radar's range and its three states.
+void MapZoom(uint16_t, const char*, GamePlayState* state) {
+  if (state->radar) state->radar->StepRange();
+}
+void MapToggle(uint16_t, const char*, GamePlayState* state) {
+  if (state->radar) state->radar->CycleMode();
 }
 
 const ROW kRows[kKeyActionCount] = {
@@ -136,8 +145,8 @@ const ROW kRows[kKeyActionCount] = {
     {"ActivateSelectedRecord", nullptr, false},
     {"DisplayItemMenu", nullptr, false},
     {"HideAllMenus", nullptr, false},
-    {"MapZoom", nullptr, false},
-    {"MapToggle", nullptr, false},
+    {"MapZoom", &MapZoom, false},
+    {"MapToggle", &MapToggle, false},
     {"InverseMouse", &InverseMouse, false},
     {"ToggleScrollSpeed", &ToggleScrollSpeed, false},
     {"AutoLevel", nullptr, false},

@@ -1,5 +1,6 @@
 #include "korvan_client/scene_services.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/ge_object.h"
@@ -42,9 +43,13 @@ class SCENE_SERVICES : public SCENE_HOOKS {
   void RestartPulse() override { SCENE::Global().RestartPulse(); }
   // The display's camera: frustum, far clipping and fog.
   void ApplyFrustum() override { DISPLAY::ApplyFrustum(); }
+  // The player's camera is the scene's: the scene applies it again as it renders the frame.
   void PlaceCamera(const VECTOR4D& position, const VECTOR4D& angles) override {
+    CAMERA& camera = SCENE::Global().Camera();
     const double p[4] = {position.x, position.y, position.z, position.w};
     const double a[4] = {angles.x, angles.y, angles.z, angles.w};
+    std::copy(p, p + 4, camera.position);
+    std::copy(a, a + 4, camera.angles);
     DISPLAY::SetCameraOrientation(p, a);
   }
   void SetFarClipping(double distance) override { DISPLAY::SetFarClipping(static_cast<float>(distance)); }

@@ -31,24 +31,88 @@ class GAME_STATE : public STATE, public EVENT_HANDLER {
 // The game-play state is in gameplay_state.h.
 class GamePlayState;
 
-class FirstPersonView : public GAME_STATE {};
+// The views of the game-play state: each lays out the screen's shared parts for its kind of
+// picture, sets the display up and, per frame, renders the scene or its own picture
+// (gameplay_views.cpp). None handles events: the game-play state listens to their widgets.
 
-// The first-person help view: a first-person view with a homogeneous point and an object slot.
-class FP_HelpView : public FirstPersonView {
+// The 3D playfield around the avatar (view mode 200).
+class FirstPersonView : public GAME_STATE {
  public:
-  void Draw() override {}
-  double point[4] = {0, 0, 0, 1};
-  void* object = nullptr;
+  void Load() override;
+  void Enter() override;
+  void Update() override;
+  void Draw() override;
+  // Whether the avatar stands outside its camp's perimeter (the teleport alert).
+  static bool OutsidePerimeter();
+  // The value last passed to the comm panel's teleport alert.
+  bool alert_shown = false;
 };
 
-class NC_CampView : public GAME_STATE {};
-class NC_QuadrantView : public GAME_STATE {};
-class NC_SectorView : public GAME_STATE {};
-class NC_LocalView : public GAME_STATE {};
-class NC_InventoryView : public GAME_STATE {};
-class NC_MarketView : public GAME_STATE {};
+// The first-person help page (view mode 206).
+class FP_HelpView : public FirstPersonView {
+ public:
+  void Load() override;
+  void Enter() override;
+  void Update() override {}
+  void Draw() override {}
+};
+
+// The base of the nerve-center views: the mode panel shows, and the pointer is free while one is
+// entered (the flag it had is put back on unload).
+class NC_View : public GAME_STATE {
+ public:
+  void Load() override;
+  void Enter() override;
+  void Unload() override;
+  bool saved_free_pointer = true;
+};
+
+// The 3D playfield seen from the nerve center (view mode 201).
+class NC_CampView : public NC_View {
+ public:
+  void Load() override;
+  void Update() override;
+  void Draw() override;
+};
+
+// The world map window at one of its three levels (view mode 202).
+class NC_MapView : public NC_View {
+ public:
+  explicit NC_MapView(bool panel_rect) : panel_rect_(panel_rect) {}
+  void Load() override;
+  void Enter() override;
+  void Unload() override;
+
+ private:
+  bool panel_rect_;
+};
+class NC_QuadrantView : public NC_MapView {
+ public:
+  NC_QuadrantView() : NC_MapView(true) {}
+};
+class NC_SectorView : public NC_MapView {
+ public:
+  NC_SectorView() : NC_MapView(false) {}
+};
+class NC_LocalView : public NC_MapView {
+ public:
+  NC_LocalView() : NC_MapView(false) {}
+};
+
+// The page views: an HTML page beside the right-hand picture.
+class NC_PageView : public NC_View {
+ public:
+  void Load() override;
+  void Enter() override;
+};
+class NC_InventoryView : public NC_PageView {};
+class NC_MarketView : public NC_View {
+ public:
+  void Load() override;
+  void Unload() override;
+};
 // The help view: shows a page of the in-game browser.
-class NC_HelpView : public GAME_STATE {
+class NC_HelpView : public NC_PageView {
  public:
   // Hands the URL to the registered help view, when there is one, which loads it.
   static void Browse(const char* url);

@@ -285,3 +285,31 @@ void SIMULATION::ClearSelection() {
 
 void SIMULATION::ReplaceProxyOnGrid() {}
 
+void SIMULATION::SelectObject(const KV_REFERENCE& object, bool) {
+  if (!object || !selection.Insert(object).second) return;
+  selection_flags |= 1;
+  if (selection.changes) selection.changes->Notify();
+}
+
+void SIMULATION::CheckSelection() {
+  selection_flags = 0;
+  KV_JITTER* player = Resolved(local_player);
+  if (!player) return;
+  auto* region = dynamic_cast<KV_REGION*>(current_region.Get());
+  const bool region_owner = region && region->owner_id == player->GetId();
+  for (const KV_REFERENCE& member : selection) {
+    KV_JITTER* object = Resolved(member);
+    if (!object) continue;
+    const bool own = object->GetOwnerId() == player->GetId() ||
+                     (region_owner && object->GetOwnerId() == region->GetId());
+    if (!own || !object->IsBuilt()) continue;
+    const uint16_t type = object->GetId().GetType();
+    if (type == OBJECT_TYPE_ROVER) selection_flags |= 2;
+    if (type == OBJECT_TYPE_BUILDING) selection_flags |= 4;
+  }
+}
+
+void SIMULATION::HandleObjectClick(const KV_REFERENCE&, int, const double point[4]) {
+  if (command_input_state != 0) HandleCommandInput(point, 1);
+}
+

@@ -243,6 +243,16 @@ class SIMULATION {
   static int32_t input_mode;
   // The camera's pitch, radians.
   static double camera_pitch;
+  // Adds the object to the selection (the flag: mark it) and tells the selection's observers;
+  // the selection's changed flag is set.
+  static void SelectObject(const KV_REFERENCE& object, bool flag);
+  // The own-rover (2) and own-building (4) flags of the selection from its built own rovers and
+  // buildings; the changed flag (1) is cleared.
+  static void CheckSelection();
+  // A click on the playfield with the picked object (empty: the ground), the modifier keys and
+  // the pointed ground position. While a unit order waits for its target the point goes to the
+  // command-input state machine; selecting by clicks comes with the unit orders.
+  static void HandleObjectClick(const KV_REFERENCE& object, int modifiers, const double point[4]);
 };
 
 // The object of an id that a message names, from the process's object dictionary: found, or with

@@ -6,6 +6,7 @@
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/options_window.h"
+#include "korvan_client/playfield.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/teleport_window.h"
@@ -72,8 +73,6 @@ void GamePlayState::SetMode(int mode) {
   if (button_panel) button_panel->SetActive(input_3d);
   if (control_panel) control_panel->OnViewModeChanged(mode);
 }
-
-void GamePlayState::Set3DViewRect(const RECT&) {}
 
 void GamePlayState::RestoreViewRect() {
   const RECT view = GetViewSizeRect();

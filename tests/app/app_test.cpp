@@ -22,6 +22,8 @@
 #include "support/required_tool.h"
 #include "support/xvfb.h"
 #include "support/child_process.h"
+#include "support/varnel_archive.h"
+#include "tools/model_file_writer.h"
 
 extern char** environ;
 
@@ -918,6 +920,153 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
 }  // namespace
 
 namespace {
+
+std::string AsText(const model_file::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(KORVAN_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The window's picture as a binary PPM beside the test's files, for a look when the test fails.
+void SavePicture(const fs::path& path, const std::vector<unsigned long>& colours, int width, int height) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (unsigned long c : colours) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+}
+
+void Xdotool(const std::vector<std::string>& words) {
+  test_support::ChildOptions child;
+  child.argv = {"xdotool"};
+  child.argv.insert(child.argv.end(), words.begin(), words.end());
+  child.output = "/dev/null";
+  ASSERT_EQ(test_support::RunChild(child), 0) << words[0];
+}
+
+// How many pixels of the rectangle (x0, y0, width, height of a picture `stride` wide) pass the test.
+template <typename F>
+int Count(const std::vector<unsigned long>& picture, int stride, int x0, int y0, int width, int height, F test) {
+  int n = 0;
+  for (int y = y0; y < y0 + height; ++y)
+    for (int x = x0; x < x0 + width; ++x) n += test(static_cast<uint32_t>(picture[static_cast<size_t>(y * stride + x)]));
+  return n;
+}
+
+// The real client arrives in a region and draws the world every frame: the ground in front of the
+// first-person camera, the other player's avatar (a magenta box) standing on it, the allied
+// marker over him in the row at the top of the view, and, once MapToggle is pressed, the radar's
+// yellow grid.
+TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheRadar) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE_ID;
+  // The game's data: the terrain's tiles and force field, and the avatars' box.
+  Write(Game() / "varnel0.vrn",
+        test_support::Archive({
+            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
+            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
+            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
+            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
+            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
+        }));
+  // Interface art is read from the game folder's files.
+  fs::create_directories(Game() / "art");
+  Write(Game() / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  std::string day_keys;
+  for (const char* key : {"00 0", "01 0.5"}) {
+    const std::string k(key);
+    day_keys += "  kv_add_property_set day_set_" + k.substr(0, 2) +
+                " {{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.5 0.5 0.5}} {fog_color_e {0.2 0.2 0.3}} "
+                "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
+                k.substr(3) + "}}\n";
+  }
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
+        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+        "{texture_dir_base_name T} {texture_base_name tile}}\n"
+        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
+        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
+        "  kv_add_prototype 7 {{static_model box.msh}}\n"
+        "  bind add default R MapToggle\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, other};
+  // Ann has no model of her own (the first-person camera sits in her); Bob is the box, 900 units
+  // ahead of her along her heading. Both stand on the ground, which the region's height map puts
+  // at 8250 there.
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  bob.base.position[2] = 8250;
+  ann.name = "ann";
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.model = 7;
+  bob.base.position[0] = 900;
+  bob.name = "bob";
+  ASSERT_TRUE(peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  std::vector<unsigned long> shot;
+  auto take = [&] {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    return shot.size() == 640u * 480u;
+  };
+  auto magenta = [](uint32_t c) {
+    const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+  };
+  auto cyan = [](uint32_t c) { return Near(c, 0x00FFFF); };
+  auto yellow = [](uint32_t c) { return Near(c, 0xFFFF00); };
+  // The lower half of the 3D view is ground: lit, textured, neither black nor the fog colour.
+  auto ground_pixel = [](uint32_t c) { return (c & 0xFFFFFF) != 0 && !Near(c, 0x33334c); };
+  bool world = false;
+  for (int tries = 0; tries < 200 && !world; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!take()) continue;
+    world = Count(shot, 640, 0, 200, 640, 160, ground_pixel) > 640 * 160 * 9 / 10 &&
+            Count(shot, 640, 0, 0, 640, 360, magenta) > 50 && Count(shot, 640, 0, 0, 640, 20, cyan) > 50;
+  }
+  if (!shot.empty()) SavePicture(root_ / "arrival.ppm", shot, 640, 480);
+  EXPECT_TRUE(world) << "ground " << Count(shot, 640, 0, 200, 640, 160, ground_pixel) << ", avatar "
+                     << Count(shot, 640, 0, 0, 640, 360, magenta) << ", marker " << Count(shot, 640, 0, 0, 640, 20, cyan)
+                     << " (picture in " << (root_ / "arrival.ppm") << ")\n" << Log();
+  EXPECT_EQ(Count(shot, 640, 0, 0, 640, 360, yellow), 0) << "the radar is off until it is switched on";
+
+  // MapToggle: the radar's grid builds up over the scene, row by row, to its 13 by 13 samples.
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  bool radar = false;
+  for (int tries = 0; tries < 200 && !radar; ++tries) {
+    if (tries % 40 == 0 && (shot.empty() || Count(shot, 640, 0, 0, 640, 360, yellow) == 0)) Xdotool({"key", "r"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    radar = take() && Count(shot, 640, 0, 0, 640, 360, yellow) > 1500;
+  }
+  if (!shot.empty()) SavePicture(root_ / "radar.ppm", shot, 640, 480);
+  EXPECT_TRUE(radar) << "no radar grid (picture in " << (root_ / "radar.ppm") << ")\n" << Log();
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
 
 // The footprint block of a building's collision file (length 492, the model's centre as stored,
 // the centre square closed on its four edges in every orientation), then one 200 by 200 by 300

@@ -1,0 +1,368 @@
+#include "korvan_client/playfield.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "gui/draw_port.h"
+#include "gui/event_routing.h"
+#include "gui/gui_input.h"
+#include "gui/gui_state.h"
+#include "gui/key_map.h"
+#include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
+#include "korvan_client/simulation.h"
+#include "korvan_client/sound_manager.h"
+#include "korvan_client/user_interface.h"
+#include "korvan_scene/display.h"
+#include "korvan_scene/object.h"
+#include "korvan_scene/scene.h"
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/jitter.h"
+#include "korvan_shared/region.h"
+#include "shared_kernel/named_object_registry.h"
+
+bool free_pointer = true;
+bool pick_valid = false;
+bool capture_start = false;
+
+namespace {
+
+GamePlayState* State() { return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()); }
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+bool Inside(const RECT& r, POINT p) { return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height; }
+
+bool AttackModeHeld() {
+  const KEY_MAP* custom = FindKeyMap("custom");
+  return custom && custom->IsActionKeyDown("AttackModeToggle");
+}
+
+void CheckChangedSelection() {
+  if (SIMULATION::selection_flags & 1) SIMULATION::CheckSelection();
+}
+
+bool OwnRoverSelected() { return (SIMULATION::selection_flags & 2) != 0; }
+
+// The avatar can fire: it holds a weapon.
+bool Armed(KV_JITTER& player) { return Resolved(player.GetWeapon()) != nullptr; }
+
+}  // namespace
+
+// ---- the widget ----
+
+WIDGET* PlayfieldWidget::WidgetAtPoint(POINT point) {
+  return IsEnabled() && IsVisible() && Inside(view_, point) ? this : nullptr;
+}
+
+void PlayfieldWidget::OnENTR(WIDGET_EVENT*) { RefreshPointerCursor(); }
+
+void PlayfieldWidget::OnLEAV(WIDGET_EVENT*) { SetCursorMode(4); }
+
+void PlayfieldWidget::Draw(DRAW_PORT* port, RECT rect) {
+  const RECT frame = GetFrame();
+  const bool overlaps = rect.x < frame.x + frame.width && frame.x < rect.x + rect.width &&
+                        rect.y < frame.y + frame.height && frame.y < rect.y + rect.height;
+  if (!port || !border_ || !background_ || !overlaps) return;
+  const RECT p = GetPanelViewRect();
+  const RECT& v = view_;
+  // Above and below the view across the panel's width, then left and right of it at its height.
+  port->CopyBits(background_, p.x, p.y, p.x, p.y, p.width, v.y - p.y);
+  port->CopyBits(background_, p.x, v.y + v.height, p.x, v.y + v.height, p.width, p.y + p.height - (v.y + v.height));
+  port->CopyBits(background_, p.x, v.y, p.x, v.y, v.x - p.x, v.height);
+  port->CopyBits(background_, v.x + v.width, v.y, v.x + v.width, v.y, p.x + p.width - (v.x + v.width), v.height);
+}
+
+void PlayfieldWidget::SetFrame(const RECT& rect) {
+  if (SameRect(rect, view_)) return;
+  view_ = rect;
+  border_ = !SameRect(rect, GetFrame());
+  InvalidateSelf();
+}
+
+void PlayfieldWidget::SetBorder(bool on) {
+  if (on == border_) return;
+  border_ = on;
+  InvalidateSelf();
+}
+
+void PlayfieldWidget::OnCaptureGained(intptr_t) {
+  capture_point = GuiPointerPosition();
+  capture_start = true;
+}
+
+void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
+  CheckChangedSelection();
+  const int32_t mode = SIMULATION::command_mode;
+  KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
+  if (mode == 6 || mode == 7) {
+    // The help pick: an object's inventory page.
+    if (picked) {
+      if (GamePlayState* state = State()) state->SetMode(kViewInventory);
+      SIMULATION::saved_command_mode = mode;
+    }
+    return;
+  }
+  // Placing a building waits for the building proxy's own click.
+  if (mode == 2) return;
+  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
+  const bool in_world = SIMULATION::IsInWorld();
+  if (!free_pointer && mode != 1 && mode != 3 && !AttackModeHeld() && !OwnRoverSelected()) {
+    // Mouse look: the press fires.
+    if (in_world && mode == 0 && player && Armed(*player)) {
+      if (Resolved(player->GetWeapon())) player->PullTrigger();
+      SetCapture(0);
+    }
+    return;
+  }
+  if (!pick_valid) {
+    if (in_world) {
+      press_point = GuiPointerPosition();
+      SetCapture(0);
+    }
+    return;
+  }
+  const double point[4] = {SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z, 1.0};
+  if (!picked || !(event && (event->flags & kEventDoubleClick))) {
+    if (!picked && !in_world) return;
+    press_point = GuiPointerPosition();
+    SetCapture(0);
+    SIMULATION::HandleObjectClick(picked ? SIMULATION::pointer_object : KV_REFERENCE(), GetModifierKeys(), point);
+  }
+}
+
+void PlayfieldWidget::OnLBTU(WIDGET_EVENT*) {
+  if (KV_JITTER* player = Resolved(SIMULATION::local_player)) {
+    player->ReleaseTrigger(false);
+    band_active = false;
+    trigger_released_off_view = false;
+    ReleaseCapture();
+  }
+  CheckChangedSelection();
+}
+
+void PlayfieldWidget::OnRBTD(WIDGET_EVENT*) {
+  GamePlayState* state = State();
+  if (state && state->control_panel) state->control_panel->ClearReadyItem();
+  if (band_active) {
+    band_active = false;
+    ReleaseCapture();
+  }
+  const int32_t mode = SIMULATION::command_mode;
+  if (mode == 6 || mode == 7) {
+    SIMULATION::ClearSelection();
+    SIMULATION::command_mode = mode == 6 ? 0 : 1;
+    return;
+  }
+  if (mode == 2) {
+    if (SIMULATION::build_proxy.GetState() == KV_OBJECT_BASE::kResolved) {
+      SIMULATION::ReplaceProxyOnGrid();
+      RefreshPointerCursor();
+    }
+    return;
+  }
+  if (mode == 3) {
+    SIMULATION::command_input_state = 0;
+    SIMULATION::command_mode = SIMULATION::saved_command_mode;
+    RefreshPointerCursor();
+    return;
+  }
+  KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
+  const uint16_t type = picked ? picked->GetId().GetType() : 0;
+  if (GetModifierKeys() == 0 && (free_pointer || AttackModeHeld()) && picked && type != 2 && type != 3 && type != 12)
+    return;
+  SIMULATION::ClearSelection();
+}
+
+void PlayfieldWidget::OnMOVE(WIDGET_EVENT* event) {
+  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
+  if (free_pointer || !player || !event) return;
+  if (!WidgetAtPoint(POINT{event->x + GetFrame().x, event->y + GetFrame().y})) {
+    player->ReleaseTrigger(false);
+    trigger_released_off_view = true;
+  } else if (trigger_released_off_view && SIMULATION::IsInWorld() && SIMULATION::command_mode == 0 &&
+             Armed(*player)) {
+    trigger_released_off_view = false;
+    player->PullTrigger();
+    SetCapture(0);
+  }
+}
+
+void PlayfieldWidget::OnDRAG(WIDGET_EVENT* event) {
+  if (!free_pointer || !SIMULATION::IsInWorld()) return;
+  if (capture_start) {
+    capture_start = false;
+    return;
+  }
+  const POINT pointer = GuiPointerPosition();
+  if (event && (event->flags & kEventLeftHeld) &&
+      (std::abs(pointer.x - capture_point.x) > 9 || std::abs(pointer.y - capture_point.y) > 9)) {
+    capture_point = pointer;
+    band_active = true;
+  }
+  if (!band_active) return;
+  SelectInBand(pointer);
+}
+
+void PlayfieldWidget::SelectInBand(POINT corner) {
+  // The far corner stays inside the view (in screen units).
+  // The HUD window that owns the playfield starts at the screen's origin.
+  const RECT& view = view_;
+  corner.x = std::clamp(corner.x, view.x, view.x + view.width - 1);
+  corner.y = std::clamp(corner.y, view.y, view.y + view.height - 1);
+  band = RECT{std::min(press_point.x, corner.x), std::min(press_point.y, corner.y), std::abs(corner.x - press_point.x),
+              std::abs(corner.y - press_point.y)};
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  if (!region) return;
+  KV_JITTER* player = Resolved(SIMULATION::local_player);
+  for (const KV_REFERENCE& member : region->objects) {
+    KV_JITTER* object = Resolved(member);
+    if (!object) continue;
+    auto* actor = dynamic_cast<ACTOR*>(object->actor);
+    int32_t bounds[4] = {0, 0, 0, 0};
+    const bool overlaps = actor && actor->visible && DISPLAY::ProjectActorBounds(actor, bounds) &&
+                          BandTakes(band, bounds);
+    if (!overlaps) {
+      SIMULATION::DeselectObject(member);
+      continue;
+    }
+    if (BandSelects(*object, player, region->GetId()) && !SIMULATION::selection.Contains(object->GetId())) {
+      SIMULATION::SelectObject(member, true);
+      if (object->GetId().GetType() == 3 && GlobalSoundManager) GlobalSoundManager->PlayEffect(78);
+    }
+  }
+}
+
+bool BandTakes(const RECT& band, const int32_t bounds[4]) {
+  // Bounds are left, top, right, bottom.
+  return bounds[0] <= band.x + band.width && band.x <= bounds[2] && bounds[1] <= band.y + band.height &&
+         band.y <= bounds[3];
+}
+
+bool BandSelects(const KV_JITTER& object, const KV_JITTER* player, const KV_OBJECT_ID& region) {
+  const uint16_t type = object.GetId().GetType();
+  if (&object == player || type == 15 || type == 14) return false;
+  return !(object.GetOwnerId() == region);
+}
+
+// ---- the pointer modes and the cursor ----
+
+void SetFreePointer(bool on) {
+  GamePlayState* state = State();
+  const bool value =
+      !state || ModePanel::view_mode == kViewFirstPerson || ModePanel::view_mode == kViewCamp ? on : true;
+  if (value == free_pointer) return;
+  free_pointer = value;
+  RefreshPointerCursor();
+  if (!free_pointer) {
+    // Mouse look starts at the view's centre; hover follows the pointer there.
+    const RECT view = GetViewSizeRect();
+    const POINT centre{view.x + view.width / 2, view.y + view.height / 2};
+    SetMousePosition(centre.x, centre.y);
+    GuiRoutePointerEvent(centre, gui_pointer_state[0], gui_pointer_state[1]);
+  }
+}
+
+bool IsPlayfieldInputOn() {
+  GamePlayState* state = State();
+  return state && state->input_3d;
+}
+
+void RefreshPointerCursor() {
+  if (GamePlayState* state = State()) {
+    const POINT pointer = GuiPointerPosition();
+    if (!state->input_3d || !state->playfield || !Inside(state->playfield->GetViewRect(), pointer)) {
+      SetCursorMode(4);
+      return;
+    }
+  }
+  const int32_t mode = SIMULATION::command_mode;
+  if (mode == 3) SetCursorMode(0);
+  else if (mode == 6 || mode == 7) SetCursorMode(31);
+  else SetCursorMode(free_pointer ? 0 : 1);
+}
+
+int OrderCursor(int32_t* command_state, bool pick, uint16_t target_type, bool hostile, bool own) {
+  switch (*command_state) {
+    case 1: case 10: return pick ? 16 : 17;
+    case 2: case 11: return pick ? 18 : 19;
+    case 3: case 12: return pick ? 20 : 21;
+    case 4: case 13: return pick ? 22 : 23;
+    case 5: case 14: return pick ? 24 : 25;
+    case 6: return hostile ? 29 : 15;
+    case 7: return hostile ? 14 : 15;
+    case 8: case 9:
+      if (target_type == 0 && pick) {
+        *command_state = 9;
+        return 28;
+      }
+      if (target_type == 1) {
+        *command_state = 8;
+        return hostile ? 27 : 28;
+      }
+      if (target_type == 2) {
+        *command_state = 9;
+        return own ? 28 : 27;
+      }
+      if (target_type == 3) {
+        *command_state = 8;
+        return own ? 26 : 27;
+      }
+      return -1;
+    default: return -1;
+  }
+}
+
+void UpdatePlayfieldCursor() {
+  GamePlayState* state = State();
+  if (!state || !state->input_3d || !state->playfield || GuiGetHoverWidget() != state->playfield) return;
+  KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
+  KV_JITTER* player = Resolved(SIMULATION::local_player);
+  const int32_t mode = SIMULATION::command_mode;
+  if (mode == 6 || mode == 7) {
+    SetCursorMode(picked ? 31 : 32);
+    return;
+  }
+  if (mode == 3) {
+    uint16_t type = 0;
+    bool hostile = false, own = false;
+    if (picked) {
+      type = picked->GetId().GetType();
+      hostile = player && picked->IsHostile(player);
+      own = player && picked->GetOwnerId() == player->GetId();
+    }
+    const int cursor = OrderCursor(&SIMULATION::command_input_state, pick_valid, type, hostile, own);
+    if (cursor >= 0) SetCursorMode(cursor);
+    return;
+  }
+  if (mode == 2 || mode == 5) {
+    if (mode == 5) SetCursorMode(3);
+    return;
+  }
+  SetCursorMode(free_pointer ? 0 : 1);
+}
+
+bool IsPickable(KV_JITTER* object) {
+  if (!object) return false;
+  if (object == Resolved(SIMULATION::local_player)) return false;
+  return object->GetId().GetType() != 11;
+}
+
+void RunPlayfieldPick() {
+  // The pointer relative to the 3D view, turned into a ray from the camera to the far plane.
+  const POINT pointer = GuiPointerPosition();
+  const RECT view = GetViewSizeRect();
+  double origin[4];
+  float far_point[3];
+  DISPLAY::ScreenToWorldRay(pointer.x - view.x, pointer.y - view.y, origin, far_point);
+  const VECTOR4D start(origin[0], origin[1], origin[2], 1.0);
+  const VECTOR4D end(far_point[0], far_point[1], far_point[2], 1.0);
+  KV_REFERENCE object;
+  VECTOR4D point = SIMULATION::pointer_point;
+  pick_valid = SCENE::Global().LineOfSight(
+      start, end, [](KV_JITTER* candidate, void*) { return IsPickable(candidate); }, nullptr, object, point);
+  SIMULATION::pointer_object = pick_valid ? object : KV_REFERENCE();
+  if (pick_valid) SIMULATION::pointer_point = point;
+}
