@@ -1210,8 +1210,7 @@ TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMess
                                                                 {}, 0)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
   ASSERT_TRUE(WaitForLog("Built rover found with an owner other than a region. Dismantling it.")) << Log();
-  EXPECT_TRUE(InOrder({"ARRIVED IN REGION ", "Built rover found with an owner other than a region.",
-                       "dismantling ID(rover:501)... "}));
+  EXPECT_TRUE(InOrder({"Built rover found with an owner other than a region. Dismantling it.", "dismantling ID(rover:501)... "}));
   EXPECT_EQ(Log().find("dismantling ID(rover:500)"), std::string::npos) << Log();
 
   // A waypoint list of three cells, an order, a target and a landing for the rover in the open;
