@@ -256,6 +256,8 @@ void KV_ROVER::Destroy() {
 }
 
 void KV_ROVER::FinishDismantle(intptr_t keep) {
+  // Leaving the paddock may drop the last count on the rover; it lives until the step is done.
+  KV_REFERENCE self(this);
   KV_JITTER::FinishDismantle(0);
   KillAttachedEffect();
   SetOrder(kOrderSentry);
