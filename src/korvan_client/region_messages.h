@@ -43,6 +43,8 @@ REGION_MESSAGE_HANDLER RegionTradeMessageHandler(uint8_t type);
 REGION_MESSAGE_HANDLER RegionOrderMessageHandler(uint8_t type);
 // The handler of a build or placement reply (19, 39, 40), or null.
 REGION_MESSAGE_HANDLER RegionBuildingMessageHandler(uint8_t type);
+// The handler of a rover message type (63, 68, 69, 99, 113, 114, 130), or null.
+REGION_MESSAGE_HANDLER RegionRoverMessageHandler(uint8_t type);
 // Manager message 30: a refused teleport.
 void OnManagerTeleport(PACKET& packet);
 // Manager message 3: a chat line from another region or to named recipients.

@@ -178,33 +178,3 @@ void KV_ROVER::ReadOrders(REF_HANDLE<PACKET> packet) {
   packet = nullptr;
 }
 
-void KV_ROVER::SetOrder(int32_t code) {
-  order = code;
-  switch (code) {
-    case kOrderSentry:
-      condition = 0;
-      standingOrder = kOrderSentry;
-      break;
-    case kOrderRetreat:
-      condition = 4;
-      break;
-    case kOrderCeaseFire:
-      Stop();
-      ClearTarget();
-      condition = 4;
-      standingOrder = kOrderCeaseFire;
-      break;
-    default:
-      break;
-  }
-}
-
-void KV_ROVER::Stop() {
-  velocity = VECTOR4D(0, 0, 0, 1);
-  goal = position;
-  steerPoint = position;
-  hasSteerPoint = 0;
-  pathRequested = 0;
-  moving = 0;
-  reversing = 0;
-}

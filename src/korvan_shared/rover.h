@@ -20,7 +20,9 @@ class KV_ROVER : public KV_JITTER {
     kOrderSentry = 1,
     kOrderAttack = 2,
     kOrderDefend = 3,
+    kOrderRegroup = 7,
     kOrderRetreat = 8,
+    kOrderFlank = 9,
     kOrderCeaseFire = 10,
   };
   static constexpr int kOrderCount = 18;
@@ -90,11 +92,62 @@ class KV_ROVER : public KV_JITTER {
   // stands; other codes only set the order.
   void SetOrder(int32_t code);
   void ClearTarget() { target = nullptr; }
-  // Forgets the orders of a unit back from another region; the orders are not kept yet, so there
-  // is nothing to forget.
-  void ResetOrders() {}
+  // Sends the rover home in order Retr: to the nerve center's paddock for the region operator's
+  // rovers, else straight out to the region's edge. Without a current region the rover stands.
+  void ResetOrders();
+  // The server's target: taken when resolved, else the rover falls back to its standing order.
+  void SetTarget(const KV_REFERENCE& reference);
+  // Takes a hostile, vulnerable object as target and, armed or leeching, switches to Attk.
+  void AcquireTarget(const KV_REFERENCE& reference);
+  // One frame of turret aiming toward the target, or of the idle sweep.
+  void UpdateTurret(double dt);
+
+  // --- paths and steering ---
+  // The server's motion update: snap-back beyond 300, new velocity and heading.
+  void SetDestination(float x, float y, float heading, float vx, float vy);
+  // New final destination; asks for a path when it lies beyond the arrival radius.
+  void SetGoal(const VECTOR4D& goalPoint, double radius);
+  // Moves at once to the point's x and y and stops there.
+  void WarpTo(const VECTOR4D& point);
+  // Approaches the goal directly, or warps to it when it is far or behind an obstacle.
+  void RequestPath(const VECTOR4D& goalPoint);
   // Stops where it stands: no velocity, goal and steering point at the position, no drive.
   void Stop();
+  // Zero velocity, not moving; nothing else.
+  void Halt();
+  // The server's waypoint cells from the packet (at most 64), after RequestPath toward the goal.
+  void SetPath(REF_HANDLE<PACKET> packet, const VECTOR4D& goalPoint);
+  // Turns toward the delta; answers whether the rover may drive.
+  bool Steer(const VECTOR4D& delta);
+  // Takes the next waypoint; answers true when the path has ended.
+  bool NextWaypoint();
+  // One frame of driving; answers true when there is nothing to follow or the path ended.
+  bool FollowPath(double dt);
+  // "order:condition:remaining [target]", and the path into ROVER_LINES.
+  void GetStatusText(std::string& text);
+  void AddWaypointLines();
+
+  // --- the per-frame step ---
+  void Update(double seconds) override;
+  // Path following, turret, physics, then terrain following or flight.
+  void Move(double dt);
+  void UpdateFlight();
+  LIMITED_POSITION Predict(double dt) override;
+  intptr_t Integrate(double dt) override;
+  // The rover's collision filter: whether `other` blocks `self`.
+  static bool AcceptBlocker(KV_JITTER* self, KV_JITTER* other);
+  void Destroy() override;
+  void FinishDismantle(intptr_t keep) override;
+
+  // --- healing ---
+  // The server's heal assignment: the previous target's hit points, the new target's, the amount
+  // per tick.
+  void Heal(const KV_REFERENCE& healReference, uint16_t previousHp, uint16_t targetHp, uint16_t amount);
+  // The 3-second ticks of leeching and healing.
+  void LeechTick();
+  void HealTick();
+  // Kills the effect attached to the rover's actor (the leech or heal beam).
+  void KillAttachedEffect();
 
   // --- data, in declared order ---
   int32_t carriedBulk = 0;
@@ -137,6 +190,19 @@ class KV_ROVER : public KV_JITTER {
 // Set by the first server motion update of any rover, never cleared: from then on no rover
 // follows its waypoints on its own.
 extern uint8_t serverMotionSeen;
+
+// The segments of every rover's path, collected for the debugging view (at most 512).
+struct ROVER_LINE_LIST {
+  static constexpr int kMaxSegments = 512;
+  float vertices[2 * kMaxSegments][3] = {};
+  uint16_t first[kMaxSegments] = {};
+  uint16_t second[kMaxSegments] = {};
+  int32_t count = 0;
+};
+extern ROVER_LINE_LIST ROVER_LINES;
+
+// Angles into [-pi, pi).
+double NormaliseAngle(double angle);
 
 // The order and condition tables, by code.
 extern const char* const ROVER_ORDER_NAMES[KV_ROVER::kOrderCount];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1775,6 +1776,86 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   EXPECT_EQ(Read(registry).find("NewbieHelpOn"), std::string::npos) << "nothing written before the click";
 
   XCloseDisplay(display);
+}
+
+}  // namespace
+
+namespace {
+
+// Rovers the region server sends run in the client's per-frame step: a rover given a waypoint
+// list drives along it, a rover built but lying inside a building is dismantled by its first update,
+// and the rover messages reach the rover they name (a motion update whose heading is not a number
+// is caught and reset by that rover's next update).
+TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMessages) {
+  using test_support::AVATAR_DATA;
+  using test_support::BUILDING_DATA;
+  using test_support::ROVER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  kv_add_prototype 300 {{static_model tank.msh} {movement 20}}\n"
+        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {hit_points_max 100}}\n"
+        "}\n");
+  Start({});
+
+  const WIRE_ID region{8, 250, 1}, player{1, 77}, tank{3, 500}, stowed{3, 501}, shed{2, 900};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, tank, shed, stowed};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ROVER_DATA rover;
+  rover.base.model = 300;
+  rover.base.position[0] = 3000;
+  rover.base.position[1] = 3000;
+  rover.base.owner = player;
+  rover.base.container = region;
+  rover.home_region = region;
+  ROVER_DATA inside = rover;
+  inside.base.container = shed;
+  BUILDING_DATA wall;
+  wall.base.model = 201;
+  wall.base.position[0] = -8000;
+  wall.base.owner = wall.base.container = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()},
+                                                                 {tank, rover.Bytes()},
+                                                                 {shed, wall.Bytes()},
+                                                                 {stowed, inside.Bytes()}},
+                                                                {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  ASSERT_TRUE(WaitForLog("Built rover found with an owner other than a region. Dismantling it.")) << Log();
+  EXPECT_TRUE(InOrder({"Built rover found with an owner other than a region. Dismantling it.", "dismantling ID(rover:501)... "}));
+  EXPECT_EQ(Log().find("dismantling ID(rover:500)"), std::string::npos) << Log();
+
+  // A waypoint list of three cells, an order, a target and a landing for the rover in the open;
+  // then a motion update whose heading is not a number.
+  WIRE path(69);
+  path.Id(tank).F32(3500).F32(3000).F32(0);
+  for (uint16_t column : {180, 181, 182}) path.U16(column).U16(150);
+  ASSERT_TRUE(peer.SendMessage("region", path));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(114).U8(84).Id(tank).U8(6).U8(2)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(68).Id(tank).Id(shed)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(113).Id(tank)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(63).Id(tank).F32(3100).F32(3000).F32(0)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(99).Id(tank).Id(shed).U16(1).U16(2).U16(3)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(130).Id(tank).F32(3000).F32(3000).F32(std::nanf("")).F32(0).F32(0)));
+  ASSERT_TRUE(WaitForLog("ERROR: ID(rover:500) fixed NaN orientation.")) << Log();
+  EXPECT_EQ(Log().find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << Log();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ TEST(JitterUpdate, AnObjectInAPaddockSpinsInPlaceInsteadOfMoving) {
   UpdateWorld world;
   KV_REFERENCE b, r;
   KV_JITTER* pen = world.InRegion(OBJECT_TYPE_BUILDING, 1, Prototype(14104, 10), &b);
-  KV_JITTER* rover = world.InRegion(OBJECT_TYPE_ROVER, 2, Prototype(14104, 10), &r);
+  // A plain object: rovers have steps of their own.
+  KV_JITTER* rover = world.InRegion(OBJECT_TYPE_LOCAL, 2, Prototype(14104, 10), &r);
   rover->built_in = 1;
   rover->velocity = VECTOR4D(300.0, 0.0, 0.0, 1.0);
   rover->paddock = pen;
@@ -365,7 +366,8 @@ TEST(JitterDismantle, FinishingLeavesTheObjectUnbuiltOnTheTerrainAndOutOfItsPadd
   UpdateWorld world;
   KV_REFERENCE b, r;
   auto* pen = dynamic_cast<KV_BUILDING*>(world.InRegion(OBJECT_TYPE_BUILDING, 1, nullptr, &b));
-  KV_JITTER* rover = world.InRegion(OBJECT_TYPE_ROVER, 3, Prototype(14122, 8), &r, 1400.0);
+  // A plain object: rovers have steps of their own.
+  KV_JITTER* rover = world.InRegion(OBJECT_TYPE_LOCAL, 3, Prototype(14122, 8), &r, 1400.0);
   rover->built_in = 1;
   rover->buildTimer = 0.5f;
   rover->paddock = b;
@@ -382,7 +384,7 @@ TEST(JitterDismantle, FinishingLeavesTheObjectUnbuiltOnTheTerrainAndOutOfItsPadd
   EXPECT_EQ(rover->position.z, kGround);
   EXPECT_FALSE(pen->_paddock_objects.Contains(rover->GetId()));
   EXPECT_EQ(rover->paddock.Get(), pen);
-  EXPECT_TRUE(log.Contains(") : Removed ID(rover:3) from paddock on dismantling it.\n"));
+  EXPECT_TRUE(log.Contains(") : Removed ID(local:3) from paddock on dismantling it.\n"));
   watcher.SetSubject(REF_HANDLE<OBSERVABLE>());
 
   // A paddock that is not resolved keeps its set.

@@ -183,6 +183,26 @@ struct BUILDING_DATA {
   }
 };
 
+// A rover: the base, its order, five order points, a spare id, transium, home region, carried
+// and installed ids.
+struct ROVER_DATA {
+  JITTER_DATA base;
+  uint8_t order = 1;
+  float points[15] = {};
+  WIRE_ID spare;
+  uint32_t transium = 0;
+  WIRE_ID home_region;
+  std::vector<WIRE_ID> contained, embedded;
+
+  std::string Bytes() const {
+    WIRE w;
+    base.Write(w);
+    w.U8(order);
+    for (float f : points) w.F32(f);
+    return w.Id(spare).U32(transium).Id(home_region).Ids(contained).Ids(embedded);
+  }
+};
+
 // One object of a message: its id and its data.
 struct RECORD {
   WIRE_ID id;
