@@ -136,7 +136,7 @@ class OPTIONS_PAGE : public FramedDialog {
    private:
     OPTIONS_PAGE* page_;
   };
-  bool StepFocus(bool forward);
+  bool StepFocus(bool forward) override;
 
   OPTIONS_WINDOW* owner_;
   SINK sink_{this};
