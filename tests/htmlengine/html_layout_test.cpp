@@ -481,6 +481,30 @@ TEST(HtmlLayout, TableWidthsAndCellGaps) {
   Parse(half, "<TABLE WIDTH=50%><TR><TD WIDTH=100%>a</TABLE>");
   ASSERT_TRUE(half.Lay(400));
   EXPECT_EQ(All(half, TAG_TABLE).at(0)->width, 200);
+
+  // The table's own WIDTH holds with short content too: the one column of 12 pixels of text in
+  // a 50% table is widened to 200 - 2 (spacing) - 4 (gap) = 194, its cell 194 + 2 x 1 (inset);
+  // two columns share the extra of 201 - 46 = 155 as 77 and 78.
+  struct Case {
+    const char* page;
+    int table_width;
+    std::vector<int> cell_widths;
+  };
+  const Case cases[] = {
+      {"<TABLE WIDTH=50%><TR><TD>ab</TABLE>", 200, {196}},
+      {"<TABLE WIDTH=201><TR><TD>ab<TD>abcd</TABLE>", 201, {12 + 77 + 2, 24 + 78 + 2}},
+      {"<TABLE WIDTH=60><TR><TD>abcdef</TABLE>", 60, {36 + 18 + 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    FixedHost h;
+    Parse(h, c.page);
+    ASSERT_TRUE(h.Lay(400));
+    EXPECT_EQ(All(h, TAG_TABLE).at(0)->width, c.table_width);
+    std::vector<int> widths;
+    for (const HTML_NODE* td : All(h, TAG_TD)) widths.push_back(td->width);
+    EXPECT_EQ(widths, c.cell_widths);
+  }
 }
 
 TEST(HtmlLayout, TableColumnsFollowTheirWidestCells) {
