@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -18,13 +19,14 @@ constexpr int kAttrAction = 1, kAttrChecked = 17, kAttrMethod = 40, kAttrMultipl
 
 // Percent-encoding of a query: a space as "+", letters and digits as they are, a line feed as
 // CR LF, everything else as "%XX".
-void EncodeInto(std::string& out, const std::string& text) {
+// Names keep also the marks that cannot split a pair (".", "-", "_"), as in "pos.x".
+void EncodeInto(std::string& out, const std::string& text, const char* keep = "") {
   static const char kHex[] = "0123456789ABCDEF";
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == ' ') {
       out += '+';
-    } else if (c < 0x80 && std::isalnum(c)) {
+    } else if (c < 0x80 && (std::isalnum(c) || (c && std::strchr(keep, c)))) {
       out += static_cast<char>(c);
     } else if (c == '\n') {
       out += "%0D%0A";
@@ -47,6 +49,8 @@ bool LoadableAction(const char* action) {
   return scheme == "http" || scheme == "file";
 }
 
+constexpr const char* kNameMarks = ".-_";
+
 struct FieldWriter {
   int method;
   std::string boundary;
@@ -57,14 +61,14 @@ struct FieldWriter {
     ++count;
     if (method == HTML_VIEW::kMethodGet) {
       if (!out.empty()) out += ';';
-      EncodeInto(out, name);
+      EncodeInto(out, name, kNameMarks);
       out += '=';
       EncodeInto(out, value);
     } else {
       out += "------------------------------";
       out += boundary;
       out += "\nContent-Disposition: form-data; name=";
-      EncodeInto(out, name);
+      EncodeInto(out, name, kNameMarks);
       out += "\n\n";
       out += value;
       out += '\n';

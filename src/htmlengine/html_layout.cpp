@@ -48,6 +48,16 @@ void Unite(int* ax, int* ay, int* aw, int* ah, int bx, int by, int bw, int bh) {
   *ah = Coord(bottom - *ay);
 }
 
+// The bounds of a node grow by a box; empty bounds (all zero, as layout starts them) become the
+// box, so that they do not reach back to the page's corner.
+void UniteBounds(HTML_NODE* n, int x, int y, int w, int h) {
+  if (n->bounds_x == 0 && n->bounds_y == 0 && n->bounds_w == 0 && n->bounds_h == 0) {
+    n->bounds_x = x, n->bounds_y = y, n->bounds_w = w, n->bounds_h = h;
+    return;
+  }
+  Unite(&n->bounds_x, &n->bounds_y, &n->bounds_w, &n->bounds_h, x, y, w, h);
+}
+
 void ExtendBox(HTML_NODE* a, const HTML_NODE* b) { Unite(&a->x, &a->y, &a->width, &a->height, b->x, b->y, b->width, b->height); }
 
 bool InPre(const HTML_NODE* node) {
@@ -427,8 +437,8 @@ bool HTML_VIEW::LayoutNodes(HTML_NODE* first, HTML_NODE* parent) {
       n->height = Coord(int64_t{n->height} + margin_bottom_);
       page_h_ = Coord(int64_t{page_h_} + margin_bottom_);
     }
-    Unite(&n->bounds_x, &n->bounds_y, &n->bounds_w, &n->bounds_h, n->x, n->y, n->width, n->height);
-    if (parent) Unite(&parent->bounds_x, &parent->bounds_y, &parent->bounds_w, &parent->bounds_h, n->bounds_x, n->bounds_y, n->bounds_w, n->bounds_h);
+    UniteBounds(n, n->x, n->y, n->width, n->height);
+    if (parent) UniteBounds(parent, n->bounds_x, n->bounds_y, n->bounds_w, n->bounds_h);
     if (!floating) previous = n;
   }
   return true;
