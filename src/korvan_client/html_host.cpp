@@ -11,6 +11,8 @@
 #include "gui/font.h"
 #include "gui/gui_style.h"
 #include "gui/interface_fonts.h"
+#include "gui/pixel_map.h"
+#include "gui/renderer_draw_port.h"
 #include "gui/scroll_bar.h"
 #include "gui/value_widget.h"
 #include "htmlengine/html_tables.h"
@@ -143,19 +145,33 @@ bool HtmlHost::operator()(DISPATCHER*) {
   return false;
 }
 
+bool HtmlHost::ResolveAgainstPage(const char* url, std::string* out) {
+  *out = url;
+  if (!page_) return true;
+  // The engine's own resolution, against the page request's URL.
+  const std::string saved = BaseUrl().Text() ? BaseUrl().Text() : "";
+  BaseUrl().Assign(page_->GetUrl().c_str());
+  char resolved[512];
+  const char* r = ResolveURL(url, resolved, sizeof resolved);
+  BaseUrl().Assign(saved.c_str());
+  if (!r) return false;
+  *out = r;
+  return true;
+}
+
+CRendererDrawPort* HtmlHost::OwnerPort() {
+  if (owner_) {
+    if (auto* port = dynamic_cast<CRendererDrawPort*>(owner_->GetCanvas())) return port;
+  }
+  // Without a window yet: a port of the screen's pixel map makes the pictures.
+  if (!own_port_) own_port_.reset(GuiScreenPixelMap().NewDrawPort(RECT{0, 0, 1, 1}));
+  return dynamic_cast<CRendererDrawPort*>(own_port_.get());
+}
+
 CStream* HtmlHost::OpenURL(const char* url) {
   if (!url) return nullptr;
-  std::string target = url;
-  if (page_) {
-    // Relative to the page shown: the engine's own resolution against the request's URL.
-    const std::string saved = BaseUrl().Text() ? BaseUrl().Text() : "";
-    BaseUrl().Assign(page_->GetUrl().c_str());
-    char resolved[512];
-    const char* r = ResolveURL(url, resolved, sizeof resolved);
-    BaseUrl().Assign(saved.c_str());
-    if (!r) return nullptr;
-    target = r;
-  }
+  std::string target;
+  if (!ResolveAgainstPage(url, &target)) return nullptr;
   REF_HANDLE<ASSET_REQUEST> request = AssetRequestStart(target, this, nullptr, 0, 0);
   if (!request || request->GetMessage()) return nullptr;
   page_ = request;
@@ -311,7 +327,9 @@ void* HtmlHost::LoadResource(const char* url, int width, int height, intptr_t*) 
       mesh->AddRef();
       return mesh;
     }
-    REF_HANDLE<ASSET_REQUEST> request = AssetRequestStart(url, this, nullptr, width, height);
+    std::string target;
+    if (!ResolveAgainstPage(url, &target)) return nullptr;
+    REF_HANDLE<ASSET_REQUEST> request = AssetRequestStart(target, this, OwnerPort(), width, height);
     if (!request) return nullptr;
     ASSET_REQUEST* raw = request.Get();
     raw->AddRef();  // the page's reference, dropped by ReleaseResource
@@ -545,10 +563,16 @@ void HtmlView::Update() {
   try {
     ASSET_REQUEST* page = host_->GetPageRequest();
     if ((page && !page->done) || !stream_) return;
+    if (page && page->GetMessage()) {
+      // A page that failed (its message is printed by the host) leaves the page shown.
+      stream_ = nullptr;
+      return;
+    }
     if (!parsed_) {
       parsed_ = true;
-      page->page_stream.Seek(0);
-      if (host_->Parse(stream_)) {
+      // The page's bytes as they arrived, read from the start.
+      CStreamMemory body(page ? page->data.get() : nullptr, page && page->data ? page->received : 0);
+      if (host_->Parse(page ? static_cast<CStream*>(&body) : stream_)) {
         host_->ResetTitle();
         host_->LoadResources();
         laid_out_ = true;

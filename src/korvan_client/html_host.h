@@ -18,6 +18,7 @@
 #include "htmlengine/html_view.h"
 #include "shared_kernel/dispatcher.h"
 
+class CRendererDrawPort;
 class DRAW_PORT;
 class FONT;
 class HtmlView;
@@ -84,6 +85,9 @@ class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
  private:
   struct FORM_WIDGET;
   FONT* FontFor(const char* face, int points);
+  // The URL resolved against the page request's URL; false when it cannot be.
+  bool ResolveAgainstPage(const char* url, std::string* out);
+  CRendererDrawPort* OwnerPort();
   FONT* DefaultFont();
 
   DRAW_PORT* port_ = nullptr;
@@ -95,6 +99,7 @@ class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
   int shift_ = 0;
   std::map<std::string, std::unique_ptr<FONT>> fonts_;
   std::map<const HTML_CONTROL*, std::unique_ptr<FORM_WIDGET>> widgets_;
+  std::unique_ptr<DRAW_PORT> own_port_;
 };
 
 class HtmlView : public CONTAINER_WIDGET {
