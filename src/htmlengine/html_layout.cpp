@@ -798,8 +798,10 @@ void HTML_VIEW::LayoutImage(LineState& st, HTML_ELEMENT* run, int /*run_index*/)
     for (HTML_CONTROL& c : b->controls) {
       if (c.run == run) control = &c;
     }
+    // An object the host made no widget for takes no room.
+    if (!control || !control->handle) return;
     int w = 0, h = 0;
-    if (!control || !SizeControl(control, &w, &h)) {
+    if (!SizeControl(control, &w, &h)) {
       stop_ = 1;
       return;
     }

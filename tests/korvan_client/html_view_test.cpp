@@ -20,6 +20,7 @@
 #include "gui/renderer_draw_port.h"
 #include "gui/scroll_bar.h"
 #include "htmlengine/html_tables.h"
+#include "htmlengine/mesh_asset_request.h"
 #include "korvan_client/user_interface.h"
 #include "platform/surface.h"
 #include "shared_imagereader/image_fixture.h"
@@ -126,7 +127,7 @@ TEST_F(HtmlViewTest, LoadsLaysOutDrawsFollowsLinksScrollsAndSubmits) {
   for (int i = 0; i < 40; ++i) filler += "<P>line " + std::to_string(i) + "\n";
   Write("first.html",
         "<TITLE>First</TITLE><BODY BGCOLOR=#ffffff><P><A HREF=second.html>Go on</A>"
-        "<P><IMG SRC=pic.bmp>plain words<FORM ACTION=search.cgi><INPUT NAME=q VALUE=\"a b\">"
+        "<P><IMG SRC=pic.bmp>plain words<IMG SRC=ship.MSH WIDTH=64 HEIGHT=48><FORM ACTION=search.cgi><INPUT NAME=q VALUE=\"a b\">"
         "<INPUT TYPE=submit NAME=s VALUE=Go></FORM>" +
             filler);
   Write("second.html", "<BODY BGCOLOR=#00ff00><P>The second page");
@@ -146,6 +147,14 @@ TEST_F(HtmlViewTest, LoadsLaysOutDrawsFollowsLinksScrollsAndSubmits) {
   }));
   pump_->Passes(3);
   EXPECT_EQ(view_->Host()->Root(), root);
+  // A picture named .MSH (in any case) is a 3D mesh view of the IMG's size.
+  bool mesh = false;
+  for (HTML_RESOURCE* r = view_->Host()->Resources(); r; r = r->next) {
+    if (auto* view = dynamic_cast<MESH_ASSET_REQUEST*>(static_cast<ASSET_REQUEST*>(r->handle))) {
+      mesh = view->GetWidth() == 64 && view->GetHeight() == 48;
+    }
+  }
+  EXPECT_TRUE(mesh);
   const HTML_NODE* words = Block(root, "plain");
   ASSERT_NE(words, nullptr);
   ASSERT_FALSE(words->lines.empty());
@@ -228,6 +237,61 @@ TEST_F(HtmlViewTest, LoadsLaysOutDrawsFollowsLinksScrollsAndSubmits) {
   EXPECT_EQ(Pixel(10 + 150, 20 + 150), Rgb565(0x00FF00));
   // The old page's form widgets went with its tree.
   EXPECT_EQ(view_->FrontChild(), nullptr);
+}
+
+// The host's own operations on a parsed page, without a server.
+TEST_F(HtmlViewTest, HostFontsFitsAndTheHoldingArea) {
+  HtmlHost* host = view_->Host();
+  const std::string page =
+      "<H1>Title</H1><PRE>fixed</PRE><PRE><FONT SIZE=7>big</FONT></PRE><P><B>bold</B>"
+      "<OBJECT CLASSID=\"KORVAN:Corporate Holding Area\"></OBJECT>"
+      "<OBJECT CLASSID=\"korvan:something else\"></OBJECT>";
+  CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
+  ASSERT_TRUE(host->Parse(&stream));
+  int w = 0, h = 0;
+  ASSERT_TRUE(host->Layout(300, &w, &h, 4, 4, 4, 4));
+
+  // The font of a block: the one the host holds after drawing only that block. H1 is the bold
+  // display face at size 6 (18 points); PRE at size 3 is 11 - 2; FONT SIZE 7 in PRE is 22 - 2.
+  host->SetDrawPort(port_.get());
+  auto font_of = [&](const char* text) -> std::string {
+    HTML_NODE* block = Block(host->Root(), text);
+    if (!block) return "none";
+    host->Render(0, 0, HTML_RECT{0, block->y, 300, 1}, HTML_VIEW::kRenderAll);
+    return std::string(host->CurrentFont()->GetFace()) + " " + std::to_string(host->CurrentFont()->GetBaseSize()) +
+           " style " + std::to_string(host->CurrentStyle());
+  };
+  EXPECT_EQ(font_of("Title"), "Arial Black 18 style 0");
+  EXPECT_EQ(font_of("fixed"), "Arial 9 style 0");
+  EXPECT_EQ(font_of("big"), "Arial 20 style 0");
+  EXPECT_EQ(font_of("bold"), "Arial 11 style 1");
+  host->SetDrawPort(nullptr);
+
+  // A word wider than the room gives a negative width.
+  int width = 0;
+  EXPECT_EQ(host->FitText("unbreakable words", 17, 10, &width), 0);
+  EXPECT_LT(width, 0);
+  EXPECT_EQ(host->FitText("two words", 9, 1000, &width), 9);
+  EXPECT_EQ(width, host->TextWidth("two words", 9));
+
+  // Only the holding-area object gets a widget: a button with a 128 x 64 inner area.
+  std::vector<RECT> buttons;
+  int objects = 0;
+  std::function<void(HTML_NODE*)> visit = [&](HTML_NODE* n) {
+    for (; n; n = n->NextSibling()) {
+      for (HTML_CONTROL& c : n->controls) {
+        if (c.type != 13) continue;
+        ++objects;
+        if (c.handle) buttons.push_back(static_cast<WIDGET*>(c.handle)->GetFrame());
+      }
+      visit(n->FirstChild());
+    }
+  };
+  visit(host->Root());
+  EXPECT_EQ(objects, 2);
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0].width, 128 + 4);
+  EXPECT_EQ(buttons[0].height, 64 + 4);
 }
 
 }  // namespace
