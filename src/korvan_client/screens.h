@@ -12,6 +12,8 @@
 #include "shared_kernel/vector4d.h"
 
 class HEIGHTMAP;
+class HtmlView;
+class SCROLL_BAR;
 class OBSERVABLE;
 class WINDOW;
 
@@ -45,14 +47,30 @@ class NC_CampView : public GAME_STATE {};
 class NC_QuadrantView : public GAME_STATE {};
 class NC_SectorView : public GAME_STATE {};
 class NC_LocalView : public GAME_STATE {};
-class NC_InventoryView : public GAME_STATE {};
+// The inventory view: shows the page of an object in the in-game browser.
+class NC_InventoryView : public GAME_STATE {
+ public:
+  // The page widget is made on entry in the game-play window's panel area and opens the
+  // inventory's first page; it goes on leaving.
+  void Enter() override;
+  void Leave() override;
+  HtmlView* page_view = nullptr;  // the page widget, while the view shows it
+};
 class NC_MarketView : public GAME_STATE {};
 // The help view: shows a page of the in-game browser.
 class NC_HelpView : public GAME_STATE {
  public:
   // Hands the URL to the registered help view, when there is one, which loads it.
   static void Browse(const char* url);
+  // The page widget and its scroll bar are made on entry and open the help page (or the page
+  // last browsed to); they go on leaving.
+  void Enter() override;
+  void Leave() override;
   std::string page;
+  HtmlView* page_view = nullptr;  // the page widget, while the view shows it
+
+ private:
+  SCROLL_BAR* scroll_bar_ = nullptr;
 };
 
 // The loading splash: the screen that is current while the client starts and logs in, its
