@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -159,6 +161,23 @@ bool socket_connect(int socket, const SocketAddress& peer) {
   return Fail();
 }
 
+namespace {
+
+int PollWritable(int socket, int64_t left_ms) {
+  pollfd waiting{socket, POLLOUT, 0};
+  return ::poll(&waiting, 1, static_cast<int>(std::min<int64_t>(left_ms, INT32_MAX)));
+}
+
+ConnectWait connect_wait = PollWritable;
+
+}  // namespace
+
+ConnectWait set_connect_wait(ConnectWait wait) {
+  const ConnectWait previous = connect_wait;
+  connect_wait = wait ? wait : PollWritable;
+  return previous;
+}
+
 bool socket_connect_within(int socket, const SocketAddress& peer, int limit_ms) {
   if (RefuseUnspecified(peer)) return false;
   const int flags = fcntl(socket, F_GETFL);
@@ -178,18 +197,17 @@ bool socket_connect_within(int socket, const SocketAddress& peer, int limit_ms) 
     restore();
     return false;
   }
-  pollfd waiting{socket, POLLOUT, 0};
   const int64_t deadline = monotonic_ms() + limit_ms;
   for (;;) {
     const int64_t left = deadline - monotonic_ms();
-    if (left <= 0) {
+    rc = left > 0 ? connect_wait(socket, left) : 0;
+    if (rc > 0) break;
+    if (rc == 0) {
       set_last_network_error(kNetErrorTimedOut);
       restore();
       return false;
     }
-    rc = ::poll(&waiting, 1, static_cast<int>(left));
-    if (rc > 0) break;
-    if (rc < 0 && errno != EINTR) {
+    if (errno != EINTR) {
       Fail();
       restore();
       return false;

@@ -55,6 +55,12 @@ bool socket_connect(int socket, const SocketAddress& peer);
 // Connects a blocking socket, giving up after `limit_ms`: false with kNetErrorTimedOut when the
 // peer did not answer in time. The socket is blocking again afterwards; no notice is involved.
 bool socket_connect_within(int socket, const SocketAddress& peer, int limit_ms);
+// How socket_connect_within waits for its connect: given the socket and the milliseconds left, it
+// answers > 0 once the socket is writable, 0 when the time ran out, < 0 on an error (errno set,
+// EINTR to be asked again). The default polls on the system clock; a test installs one that runs on
+// its own clock. Answers the wait it replaces; null puts the default back.
+using ConnectWait = int (*)(int socket, int64_t left_ms);
+ConnectWait set_connect_wait(ConnectWait wait);
 bool socket_bind(int socket, const SocketAddress& local);
 bool socket_listen(int socket, int backlog);
 // Answers the new socket and fills `peer` (when given).

@@ -1,11 +1,15 @@
 // The log-in road over loopback against the scripted game server: the manager link's log-in and
 // sealing, the refusal, the hand-over to a region server, the keys' end, the bounce and the
 // loss of the links.
+#include <poll.h>
+
+#include <utility>
+#include <vector>
+
 #include "korvan_datatype/object_dictionary.h"
 #include "peer/game_peer.h"
 #include "platform/crt.h"
 #include "platform/socket.h"
-#include "platform/clock.h"
 #include "server_links.h"
 #include "support/silent_listener.h"
 #include "shared_network/address.h"
@@ -371,13 +375,25 @@ TEST_F(LoginSessionTest, ALogInUnderWayIsNotStartedAgainAndAnUnansweringManagerI
   const platform::SocketAddress answering = platform::ipv4_address(0x7F000001, peer_.manager_port);
   SIMULATION::manager_addresses = {swaps ? answering : silent.Address(), swaps ? silent.Address() : answering};
 
+  // The connects wait on a clock of the test's own: a wait is over at once, its whole time spent
+  // when the socket is not writable yet (the silent manager), or as soon as the socket is.
+  static std::vector<std::pair<int64_t, int>> waits;
+  waits.clear();
+  const platform::ConnectWait system_wait = platform::set_connect_wait([](int socket, int64_t left_ms) {
+    pollfd writable{socket, POLLOUT, 0};
+    const int rc = ::poll(&writable, 1, 500);
+    waits.emplace_back(left_ms, rc);
+    return rc;
+  });
   ImpatientHooks impatient;
-  const int64_t start = platform::monotonic_ms();
   EXPECT_EQ(KV_Login(), 0);
-  const int64_t waited = platform::monotonic_ms() - start;
+  platform::set_connect_wait(system_wait);
   EXPECT_EQ(impatient.inner_results, std::vector<int>{NETWORK_WAITING}) << "the second request started nothing";
-  EXPECT_GE(waited, MANAGER_CONNECTION::kConnectLimitMs - 100) << "the silent manager was tried first";
-  EXPECT_LT(waited, MANAGER_CONNECTION::kConnectLimitMs + 3000) << "and given up after the limit";
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits.front().second, 0) << "the silent manager was tried first, and given up";
+  EXPECT_LE(waits.front().first, MANAGER_CONNECTION::kConnectLimitMs);
+  EXPECT_GE(waits.front().first, MANAGER_CONNECTION::kConnectLimitMs - 100) << "after the whole limit";
+  for (size_t i = 1; i < waits.size(); ++i) EXPECT_GT(waits[i].second, 0) << "the answering manager connects";
   EXPECT_TRUE(SIMULATION::manager_up);
   ASSERT_TRUE(peer_.Accept("manager"));
   EXPECT_EQ(peer_.Expect("manager"), std::string(1, '\x03'));
