@@ -2,6 +2,7 @@
 // every drawing call and keeps the values of its form controls (fixed-width metrics, fixed_host.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "html_tree_dump.h"
 #include "htmlengine/html_tables.h"
 #include "htmlengine/html_view.h"
+#include "support/html_corpus.h"
 
 namespace {
 
@@ -354,6 +356,34 @@ TEST(HtmlForms, PostBodiesAndReset) {
         "<INPUT TYPE=submit NAME=go><INPUT TYPE=reset NAME=r></FORM><INPUT NAME=outside>");
   EXPECT_EQ(reset.Submit(reset.FindControl(reset.Root(), "r"), 0), nullptr);
   EXPECT_EQ(reset.resets, (std::vector<std::string>{"t", "c", "s"}));
+}
+
+TEST(HtmlRender, CorpusPagesRenderAndHitTest) {
+  const auto pages = html_corpus::Pages();
+  ASSERT_GE(pages.size(), 100u) << "scripts/setup installs freetype2-doc and exim4-doc-html";
+  size_t rendered = 0;
+  for (const auto& path : pages) {
+    RenderHost host;
+    Parse(host, html_corpus::Read(path));
+    if (!host.Lay(800, 8, 8, 8, 8)) continue;  // beyond the layout's limits
+    ASSERT_TRUE(host.Render(0, 0, HTML_RECT{0, 0, 800, host.page_height}, HTML_VIEW::kRenderAll)) << path;
+    ++rendered;
+    // Every text drawn lies on the page; a hit anywhere answers without failing.
+    for (const Drawn& d : host.texts) {
+      EXPECT_GE(d.y, 0) << path;
+      EXPECT_LE(d.y, host.page_height) << path;
+    }
+    const char* url = nullptr;
+    HTML_CONTROL* control = nullptr;
+    const size_t step = std::max<size_t>(1, host.texts.size() / 20);  // about 20 points a page
+    for (size_t i = 0; i < host.texts.size(); i += step) {
+      const Drawn& d = host.texts[i];
+      if (host.HitTest(d.x + 1, d.y - 1, &url, &control) == 1) {
+        EXPECT_NE(url, nullptr) << path;
+      }
+    }
+  }
+  EXPECT_GE(rendered, pages.size() / 2);
 }
 
 }  // namespace
