@@ -23,8 +23,7 @@
 
 namespace {
 
-constexpr int kAttrChecked = 17, kAttrCols = 24, kAttrMaxLength = 39, kAttrName = 45, kAttrRows = 52,
-              kAttrSizeInput = 59;
+constexpr int kAttrChecked = 17, kAttrMaxLength = 39, kAttrName = 45, kAttrSizeInput = 59;
 constexpr uint32_t kItalicFlags = 0x31404, kBoldFlags = 0x8808, kUnderlineFlags = 0x22, kFixedFlags = 0xA010,
                    kSub = 0x100000, kSup = 0x200000;
 
@@ -94,8 +93,7 @@ class HtmlFormButton : public WIDGET {
     InvalidateSelf();
   }
   void OnLBTU(WIDGET_EVENT* event) override {
-    const bool inside = RECT{0, 0, frame_.width, frame_.height}.Contains(POINT{event->x - frame_.x, event->y - frame_.y}) ||
-                        frame_.Contains(POINT{event->x, event->y});
+    const bool inside = frame_.Contains(POINT{event->x, event->y});
     pressed_ = false;
     InvalidateSelf();
     if (inside) host_->OnControlClicked(this);
@@ -283,8 +281,8 @@ void HtmlHost::DrawFrame(const HTML_RECT& r, int style) {
   uint32_t light = 0xC0C0C0, dark = 0x404040;
   const uint32_t bg = BackgroundColor();
   if (bg != 0) {
-    // The page background made lighter and darker (its brightest channel raised and lowered by
-    // an eighth of the range, the hue kept).
+    // The page background made lighter and darker: its HSV value (the brightest channel) raised
+    // and lowered by an eighth of the range, hue and saturation kept (every channel scaled alike).
     auto scale = [](uint32_t c, double f) {
       uint32_t out = 0;
       for (int shift = 0; shift <= 16; shift += 8) {
@@ -295,9 +293,8 @@ void HtmlHost::DrawFrame(const HTML_RECT& r, int style) {
     };
     const int top = std::max({bg & 0xFF, (bg >> 8) & 0xFF, (bg >> 16) & 0xFF});
     const double delta = 0x20;
-    light = scale(bg, top + delta >= 255 ? 1.0 : (top + delta) / top);
+    light = scale(bg, top + delta >= 255 ? 255.0 / top : (top + delta) / top);
     dark = scale(bg, std::max(0.0, (top - delta) / top));
-    if (light == bg) light = 0xFFFFFF;
   }
   const uint32_t top_left = style == 0 ? light : dark, bottom_right = style == 0 ? dark : light;
   port_->SetForeColor(top_left);
@@ -385,8 +382,9 @@ void* HtmlHost::CreateControl(HTML_CONTROL* control) {
   switch (control->type) {
     case 4:
     case 9: {
-      form->capacity = std::clamp(run->GetIntAttr(kAttrMaxLength, 0) > 0 ? run->GetLengthAttr(kAttrMaxLength, 256) : 256,
-                                  1, 4096) + 2;
+      // MAXLENGTH characters (256 without one); the box's buffer holds two more.
+      const int max_length = run->GetLengthAttr(kAttrMaxLength, 256);
+      form->capacity = std::clamp(max_length > 0 ? max_length : 256, 1, 4096) + 2;
       form->buffer = std::make_unique<char[]>(static_cast<size_t>(form->capacity));
       const int columns = std::clamp(run->GetLengthAttr(kAttrSizeInput, 16), 1, 200);
       auto* box = new VALUE_WIDGET(owner_, GuiPlainStyle(), RECT{off.x, off.y, columns * h_width, line}, font,
@@ -425,7 +423,6 @@ void* HtmlHost::CreateControl(HTML_CONTROL* control) {
   }
   WIDGET* widget = form->widget;
   widgets_[control] = std::move(form);
-  (void)kAttrCols, (void)kAttrRows;
   return widget;
 }
 

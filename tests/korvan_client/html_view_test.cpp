@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -76,6 +77,21 @@ class HtmlViewTest : public ::testing::Test {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
   }
   uint32_t Pixel(int x, int y) { return screen_->pixel(x, y); }
+  // With KORVAN_HTML_SCREENSHOT naming a file, the screen is written there (PPM) for review.
+  void Screenshot() {
+    const char* path = std::getenv("KORVAN_HTML_SCREENSHOT");
+    if (!path) return;
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t p = Pixel(x, y);
+        const char rgb[3] = {static_cast<char>((p >> 11) << 3), static_cast<char>(((p >> 5) & 63) << 2),
+                             static_cast<char>((p & 31) << 3)};
+        out.write(rgb, 3);
+      }
+    }
+  }
   void Paint() {
     port_->SetForeColor(0x000000);
     port_->FillRect(0, 0, kWidth, kHeight);
@@ -163,6 +179,7 @@ TEST_F(HtmlViewTest, LoadsLaysOutDrawsFollowsLinksScrollsAndSubmits) {
   EXPECT_GT(view_->PageHeight(), view_->GetFrame().height);
 
   Paint();
+  Screenshot();
   // The page's white background fills the view and nothing outside it.
   EXPECT_EQ(Pixel(10 + 299, 20 + 199), Rgb565(0xFFFFFF));
   EXPECT_EQ(Pixel(5, 5), 0u);
