@@ -65,8 +65,8 @@ namespace {
 // its clicks to the host.
 class HtmlFormButton : public WIDGET {
  public:
-  HtmlFormButton(CHILD_OWNER* owner, const RECT& frame, HtmlHost* host, std::string label, bool toggle)
-      : WIDGET(owner, frame, nullptr, 0), host_(host), label_(std::move(label)), toggle_(toggle) {}
+  HtmlFormButton(CHILD_OWNER* owner, const RECT& frame, HtmlHost* host, FONT* font, std::string label, bool toggle)
+      : WIDGET(owner, frame, nullptr, 0), host_(host), font_(font), label_(std::move(label)), toggle_(toggle) {}
 
   void Draw(DRAW_PORT* port, RECT) override {
     const RECT f = frame_;
@@ -81,11 +81,14 @@ class HtmlFormButton : public WIDGET {
       }
       return;
     }
-    if (FONT* font = InterfaceFonts().arial9) {
-      port->SetFont(font);
+    if (font_) {
+      const int32_t mode = port->GetTransferMode();
+      port->SetTransferMode(kTransferKeyed);
+      port->SetFont(font_);
       port->SetTextStyle(0);
       port->SetForeColor(0x000000);
-      port->DrawStringInRect(f, 0x11, 0, 0, label_.c_str(), static_cast<int32_t>(label_.size()));
+      port->DrawStringInRect(f, 0, 0, 0, label_.c_str(), static_cast<int32_t>(label_.size()));
+      port->SetTransferMode(mode);
     }
   }
   void OnLBTD(WIDGET_EVENT*) override {
@@ -103,6 +106,7 @@ class HtmlFormButton : public WIDGET {
 
  private:
   HtmlHost* host_;
+  FONT* font_;
   std::string label_;
   bool toggle_;
   bool pressed_ = false;
@@ -261,8 +265,11 @@ void HtmlHost::DrawText(const char* text, int length, int x, int y) {
   const int third = (font_->GetAscent() + font_->GetDescent()) / 3;
   if (shift_ == 1) y += third;
   if (shift_ == 2) y -= third;
+  const int32_t mode = port_->GetTransferMode();
+  port_->SetTransferMode(kTransferKeyed);  // the page shows through between the letters
   port_->MoveTo(x, y);
   port_->DrawString(text, length);
+  port_->SetTransferMode(mode);
 }
 
 void HtmlHost::FillRect(const HTML_RECT& r, uint32_t colour) {
@@ -399,13 +406,13 @@ void* HtmlHost::CreateControl(HTML_CONTROL* control) {
     case 10: {
       form->label = run->GetStringAttr(ATTR_VALUE, control->type == 7 ? "Reset" : control->type == 8 ? "Submit" : "");
       const int w = (font ? font->GetTextWidth(form->label.c_str(), static_cast<int>(form->label.size()), 0) : 0) + 12;
-      form->widget = new HtmlFormButton(owner_, RECT{off.x, off.y, w, line + 6}, this, form->label, false);
+      form->widget = new HtmlFormButton(owner_, RECT{off.x, off.y, w, line + 6}, this, font, form->label, false);
       break;
     }
     case 1:
     case 5: {
       const int side = control->type == 1 ? 16 : 15;
-      auto* toggle = new HtmlFormButton(owner_, RECT{off.x, off.y, side, side}, this, "", true);
+      auto* toggle = new HtmlFormButton(owner_, RECT{off.x, off.y, side, side}, this, font, "", true);
       toggle->checked = run->HasAttr(kAttrChecked, 0);
       form->widget = toggle;
       break;
@@ -413,7 +420,7 @@ void* HtmlHost::CreateControl(HTML_CONTROL* control) {
     case 13: {
       if (!IsHoldingArea(run->GetStringAttr(ATTR_CLASSID, nullptr))) return nullptr;
       form->label = "Corporate Holding Area";
-      form->widget = new HtmlFormButton(owner_, RECT{off.x, off.y, 128 + 4, 64 + 4}, this, form->label, false);
+      form->widget = new HtmlFormButton(owner_, RECT{off.x, off.y, 128 + 4, 64 + 4}, this, font, form->label, false);
       break;
     }
     default:
@@ -615,16 +622,17 @@ void HtmlView::Draw(DRAW_PORT* port, RECT rect) {
   DrawChildren(port, rect);
 }
 
-POINT HtmlView::PagePoint(const WIDGET_EVENT* event) const {
-  return POINT{scroll_x_ + event->x - frame_.x, scroll_y_ + event->y - frame_.y};
+int HtmlView::HitAt(const WIDGET_EVENT* event, const char** url, HTML_CONTROL** control) {
+  *url = nullptr;
+  *control = nullptr;
+  if (!host_->LaidOut()) return 0;
+  return host_->HitTest(scroll_x_ + event->x - frame_.x, scroll_y_ + event->y - frame_.y, url, control);
 }
 
 void HtmlView::OnLBTD(WIDGET_EVENT* event) {
-  if (!host_->LaidOut()) return;
-  const POINT p = PagePoint(event);
   const char* url = nullptr;
   HTML_CONTROL* control = nullptr;
-  const int hit = host_->HitTest(p.x, p.y, &url, &control);
+  const int hit = HitAt(event, &url, &control);
   if (hit == 1 && url) {
     char resolved[512];
     const std::string target = url;  // the engine's buffer changes on the next page
@@ -643,11 +651,9 @@ void HtmlView::Submit(HTML_CONTROL* control) {
 }
 
 void HtmlView::OnMOVE(WIDGET_EVENT* event) {
-  if (!host_->LaidOut()) return;
-  const POINT p = PagePoint(event);
   const char* url = nullptr;
   HTML_CONTROL* control = nullptr;
-  const int hit = host_->HitTest(p.x, p.y, &url, &control);
+  const int hit = HitAt(event, &url, &control);
   const std::string link = hit == 1 && url ? url : "";
   if (link != link_) {
     link_ = link;

@@ -134,7 +134,8 @@ class HtmlView : public CONTAINER_WIDGET {
   static constexpr int kInset = 4;
 
  private:
-  POINT PagePoint(const WIDGET_EVENT* event) const;
+  // Hit-tests the page at the event's point (in page coordinates); 0 before the page is laid out.
+  int HitAt(const WIDGET_EVENT* event, const char** url, HTML_CONTROL** control);
 
   REF_HANDLE<HtmlHost> host_;
   SCROLL_BAR* scroll_bar_;
