@@ -19,6 +19,11 @@ GUI_TOOLTIP_DISPLAY GuiSetTooltipDisplay(GUI_TOOLTIP_DISPLAY display) {
   return previous;
 }
 
+void GuiShowHint(WIDGET* widget, const char* text) {
+  if (WINDOW* window = widget ? widget->GetWindow() : nullptr) window->SetHintShown();
+  if (g_tooltip_display && text) g_tooltip_display(text);
+}
+
 StaticWidget::StaticWidget(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, EVENT_HANDLER* listener,
                            intptr_t value)
     : WIDGET(owner, frame, listener, value), style_(style) {}
@@ -139,9 +144,7 @@ void BitmapButton::OnTICK(WIDGET_EVENT*) {
 }
 
 void BitmapButton::OnHINT(WIDGET_EVENT*) {
-  if (!hint_text_) return;
-  if (WINDOW* window = GetWindow()) window->SetHintShown();
-  if (g_tooltip_display) g_tooltip_display(hint_text_);
+  if (hint_text_) GuiShowHint(this, hint_text_);
 }
 
 bool BitmapButton::ShowFocus(bool on) {

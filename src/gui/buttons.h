@@ -37,6 +37,8 @@ class StaticWidget : public WIDGET {
 // install it; without one, hints are not shown.
 using GUI_TOOLTIP_DISPLAY = void (*)(const char* text);
 GUI_TOOLTIP_DISPLAY GuiSetTooltipDisplay(GUI_TOOLTIP_DISPLAY display);
+// A widget's answer to HINT: marks the hint shown on the widget's window and shows the text.
+void GuiShowHint(WIDGET* widget, const char* text);
 
 class BitmapButton : public WIDGET {
  public:

@@ -2,6 +2,12 @@
 
 #include "gui/draw_port.h"
 #include "gui/list_widget.h"
+#include "korvan_client/art_caches.h"
+#include "korvan_client/object_list.h"
+#include "korvan_client/object_panel.h"
+#include "korvan_client/transium_widgets.h"
+#include "korvan_client/ui_scroll_list.h"
+#include "korvan_shared/local_player.h"
 
 namespace {
 constexpr uint32_t kPanelBackground = 0x000000;
@@ -14,14 +20,45 @@ ChatPanel::ChatPanel()
 
 ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t command)
     : CONTAINER_WIDGET(owner, frame, listener, command), style_(kPanelText, kPanelText, kPanelBackground, 0) {
+  AcquirePdaArt();
   DRAW_PORT* canvas = GetCanvas();
-  message_list_ =
-      new LIST_WIDGET(this, &style_, kMessageRect, nullptr, canvas ? canvas->GetFont() : nullptr, nullptr, 0);
+  message_scroll_ = new UI_ScrollList(this, kMessageScrollRect, SCROLL_MARGINS{}, GetPdaArt().slider,
+                                      kScrollListScheme, 1, nullptr, 0);
+  message_list_ = new LIST_WIDGET(this, &style_, kMessageRect, message_scroll_,
+                                  canvas ? canvas->GetFont() : nullptr, nullptr, 0);
   message_list_->SetCapacity(kMessageLines);
+  gauge_ = new TransiumGauge(this, kGaugeRect, InputFace(), kGaugeCommand);
+  gauge_->SetValue(0);
+  player_list_ = new UI_ObjectList(false, this, kPlayerListRect, InputFace(), 0);
+  ShowLocalPlayer();
   for (const char* name : kListNames) AddList(name);
 }
 
-ChatPanel::~ChatPanel() = default;
+void ChatPanel::ShowLocalPlayer() {
+  if (!player_list_ || !local_player) return;
+  const KV_OBJECT_ID player = local_player.GetId();
+  for (UI_ObjectPanel* panel : player_list_->Panels())
+    if (!(panel->GetMainObject().GetId() == player)) panel->DeleteLater();
+  player_list_->AddObject(player, false, false, false);
+  player_list_->Relayout();
+}
+
+ChatPanel::~ChatPanel() {
+  // The children go first: they draw from the PDA art.
+  if (!gauge_) return;
+  while (WIDGET* child = FrontChild()) delete child;
+  ReleasePdaArt();
+}
+
+void ChatPanel::OnRegionEntered() {
+  ShowLocalPlayer();
+  InvalidateSelf();
+}
+
+void ChatPanel::ClearPlayerPanel() {
+  if (!player_list_) return;
+  for (UI_ObjectPanel* panel : player_list_->Panels()) panel->DeleteLater();
+}
 
 void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
   const RECT area = IntersectRect(GetFrame(), rect);

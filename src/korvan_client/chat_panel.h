@@ -13,11 +13,18 @@
 #include "korvan_datatype/object_id.h"
 
 class LIST_WIDGET;
+class TransiumGauge;
+class UI_ObjectList;
+class UI_ScrollList;
 
 class ChatPanel : public CONTAINER_WIDGET {
  public:
   static constexpr int32_t kMessageLines = 100;
   static constexpr RECT kMessageRect{134, 21, 310, 70};
+  static constexpr RECT kMessageScrollRect{446, 21, 9, 70};
+  static constexpr RECT kGaugeRect{215, 10, 162, 5};
+  static constexpr intptr_t kGaugeCommand = 108;
+  static constexpr RECT kPlayerListRect{480, 0, 150, 110};
 
   struct ENTRY {
     std::string name;
@@ -32,8 +39,9 @@ class ChatPanel : public CONTAINER_WIDGET {
 
   // A panel without a window or lists: the recipient lists alone, added with AddList.
   ChatPanel();
-  // The HUD's panel: the message window in the interface font of the owner's window, and the
-  // five recipient lists.
+  // The HUD's panel: the message window with its art scroll bar in the interface font of the
+  // owner's window, the transium production gauge, the object list of the local player (empty
+  // while there is none) and the five recipient lists. It holds the PDA art meanwhile.
   ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t command);
   ~ChatPanel() override;
 
@@ -57,9 +65,12 @@ class ChatPanel : public CONTAINER_WIDGET {
   // The pressed states of the two HUD unit buttons.
   void SetUnitButtons(bool ally, bool enemy);
   // Lets go of the local player shown in the panel's object row.
-  void ClearPlayerPanel() {}
-  // After each arrival in a region.
-  void OnRegionEntered() {}
+  void ClearPlayerPanel();
+  // After each arrival in a region: the object row shows the local player.
+  void OnRegionEntered();
+  TransiumGauge* GetTransiumGauge() const { return gauge_; }
+  UI_ObjectList* GetPlayerList() const { return player_list_; }
+  UI_ScrollList* GetMessageScrollBar() const { return message_scroll_; }
   // Enables or disables the two teleport buttons from the simulation's tests.
   void UpdateTeleportButtons() {}
   // Refreshes the chat input's recipient caption.
@@ -74,9 +85,14 @@ class ChatPanel : public CONTAINER_WIDGET {
     std::vector<ENTRY> entries;
   };
   LIST* Find(const char* list_name);
+  // The object list's one panel shows the local player (none without one).
+  void ShowLocalPlayer();
 
   GUI_STYLE style_;
   LIST_WIDGET* message_list_ = nullptr;
+  UI_ScrollList* message_scroll_ = nullptr;
+  TransiumGauge* gauge_ = nullptr;
+  UI_ObjectList* player_list_ = nullptr;
   std::vector<LIST> lists_;
   bool ally_units_ = true;
   bool enemy_units_ = true;

@@ -50,6 +50,7 @@ uint32_t SIMULATION::selection_flags = 0;
 VECTOR4D (&SIMULATION::motion_history)[8] = PlayerControl().motion_history;
 VECTOR4D SIMULATION::pointer_point{0, 0, 0, 1};
 KV_REFERENCE SIMULATION::pointer_object;
+KV_REFERENCE InventoryTargetRef;
 std::string SIMULATION::user_name;
 std::string SIMULATION::password;
 SIMULATION_KEY SIMULATION::manager_key;

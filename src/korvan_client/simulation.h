@@ -285,3 +285,7 @@ extern bool newbie_flag;
 // that then registers the quit handler, so that the caller (a link's message handler) returns at
 // once and nothing sleeps on the main thread. A second request while one waits adds nothing.
 void QuitAfterDelay(int64_t microseconds);
+
+// The object that an item-slot click in command modes 6 and 7 chose as the inventory target;
+// empty while none is chosen.
+extern KV_REFERENCE InventoryTargetRef;

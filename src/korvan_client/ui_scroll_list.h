@@ -1,8 +1,10 @@
 #pragma once
-// UI_ScrollList: the scroll bar of the client's own windows, a SCROLL_BAR whose active area is the
-// frame inset by four margins (negative margins widen it) and which may click when released. It
-// keeps the art sheet and colour scheme it is drawn with; until its own drawing is there it draws
-// as the toolkit's bar with the styles it was given.
+// UI_ScrollList: the scroll bar and slider of the client's own windows, a SCROLL_BAR whose active
+// area is the frame inset by four margins (negative margins widen it), which may click when
+// released and which draws itself from an art sheet and a colour scheme: arrows, track caps and
+// thumb caps from the sheet (a column per state: normal 0, hover 9, pressed 18), edges and the
+// thumb's fill in the scheme's colours, the position on the thumb when asked. A horizontal bar
+// reads the sheet with x and y exchanged.
 #include <cstdint>
 
 #include "gui/scroll_bar.h"
@@ -27,6 +29,9 @@ class UI_ScrollList : public SCROLL_BAR {
   int32_t HitPart(POINT point, int32_t* grab) override;
   // The bar's release, then the click sound when it is on.
   void OnLBTU(WIDGET_EVENT* event) override;
+  void Draw(DRAW_PORT* port, RECT rect) override;
+  // The state of a part for drawing: 18 pressed, 9 hovered, 0 normal (the track is parts 2 and 3).
+  int32_t PartState(int32_t part) const;
 
   void SetMargins(const SCROLL_MARGINS& margins) { margins_ = margins; }
   const SCROLL_MARGINS& GetMargins() const { return margins_; }
@@ -39,12 +44,17 @@ class UI_ScrollList : public SCROLL_BAR {
 
  private:
   RECT ActiveRect() const;
+  // A rectangle given along and across a vertical bar, turned for a horizontal one.
+  RECT Oriented(int32_t along, int32_t across, int32_t length, int32_t thickness) const;
+  // Copies a sheet cell given as for a vertical bar.
+  void CopyCell(DRAW_PORT* port, int32_t state, int32_t sheet_y, int32_t length, int32_t along);
 
   CRendererPixelMap* art_;
   const uint32_t* scheme_;
   SCROLL_MARGINS margins_;
   bool show_number_ = false;
   bool click_sound_ = false;
+  uint8_t orientation_;
 };
 
 // The colour scheme every bar of the client's windows shares: track edges, thumb edges, thumb

@@ -179,7 +179,18 @@ void Advance() {
 
 }  // namespace USER_INTERFACE
 
+namespace {
+CURSOR_WATCHER g_cursor_watcher = nullptr;
+}  // namespace
+
+CURSOR_WATCHER SetCursorWatcher(CURSOR_WATCHER watcher) {
+  CURSOR_WATCHER previous = g_cursor_watcher;
+  g_cursor_watcher = watcher;
+  return previous;
+}
+
 void SetCursorMode(int mode) {
+  if (g_cursor_watcher) g_cursor_watcher(mode);
   g_cursor_mode = mode;
   const CURSOR_LOOK& look = LookOf(mode);
   g_object_pick = look.object_pick;

@@ -48,6 +48,10 @@ void Advance();
 // the plain pointer. Each mode also says whether the pointer can land on objects.
 void SetCursorMode(int mode);
 int GetCursorMode();
+// Called with every mode SetCursorMode sets (none at start): the screens' tests watch the pointer
+// changes through it.
+using CURSOR_WATCHER = void (*)(int mode);
+CURSOR_WATCHER SetCursorWatcher(CURSOR_WATCHER watcher);
 // Whether the scene's pointer pick tests the objects' collision boxes (true at start).
 bool GetObjectPickFlag();
 

@@ -58,6 +58,8 @@ class KV_BUILDING : public KV_JITTER {
     _weapon = nullptr;
   }
   void Print(std::string& text) override;
+  // The transium the building stores (a well's or a silo's stock).
+  int32_t GetTransium() override { return static_cast<int32_t>(_transium); }
   // Binds the prototype once and takes the building's values from it.
   void OnResolved() override;
   float GetRadius() override { return radius; }

@@ -53,6 +53,8 @@ class KV_ROVER : public KV_JITTER {
   // before the end is kept).
   bool DataIn(PACKET& packet) override;
   void DataOut(PACKET& packet) override;
+  // The transium the rover carries.
+  int32_t GetTransium() override { return static_cast<int32_t>(transium); }
   // Lets go of the rover's observers, then clears every object carried and installed.
   void Clear() override;
   void DropReferences() override {

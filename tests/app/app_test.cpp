@@ -780,7 +780,7 @@ bool AnyNear(const std::vector<unsigned long>& colours, uint32_t rgb) {
 // The real client logs in to the scripted servers, arrives in a region and switches from the
 // loading splash to the game-play screen, which acknowledges the arrival; the window then shows
 // the message window with the welcome line and a chat line the region server sent, each in its
-// own colour.
+// own colour, and the comm panel's object list with the local player's panel.
 TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   using test_support::AVATAR_DATA;
@@ -822,8 +822,8 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
-  bool welcome = false, chat = false;
-  for (int tries = 0; tries < 200 && !(welcome && chat); ++tries) {
+  bool welcome = false, chat = false, player_panel = false;
+  for (int tries = 0; tries < 200 && !(welcome && chat && player_panel); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const Window window = test_support::Xvfb::FindWindow(display, "Korvan: ");
     if (!window) continue;
@@ -831,10 +831,14 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
     const std::vector<unsigned long> shown = WindowColours(display, window, 134, 381, 310, 70);
     welcome = AnyNear(shown, 0x80b780);
     chat = AnyNear(shown, 0x9d0f0f);
+    // The comm panel's object list (150 by 110 at (480, 0)) shows the local player's panel, whose
+    // name is written in the panels' light grey.
+    player_panel = AnyNear(WindowColours(display, window, 480, 360, 150, 110), 0xC1C2C1);
   }
   XCloseDisplay(display);
   EXPECT_TRUE(welcome) << "no welcome line in the message window\n" << Log();
   EXPECT_TRUE(chat) << "no chat line in the message window\n" << Log();
+  EXPECT_TRUE(player_panel) << "no panel of the local player in the comm panel\n" << Log();
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
