@@ -137,7 +137,7 @@ TEST_F(StatWidgetsTest, AWeaponsKindComesFromItsProjectilesPrototype) {
     const char* tooltip;
   } cases[] = {
       {OBJECT_TYPE_WEAPON, 941, 0x01, "Arty", "Howitzer Shell"},
-      {OBJECT_TYPE_WEAPON, 943, 0x01, "None", "None"},  // no projectile prototype
+      {OBJECT_TYPE_WEAPON, 9943, 0x01, "None", "None"},  // no projectile prototype (no test makes 9943)
       {OBJECT_TYPE_WEAPON, 942, 0x01, "", ""},          // kind 12
       {OBJECT_TYPE_WEAPON, 941, 0x00, "None", ""},
       {OBJECT_TYPE_ARMOR, 941, 0x01, "", ""},
