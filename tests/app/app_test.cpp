@@ -1728,9 +1728,7 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
         AsText(model_file::Bitmap(64, 128, [](int, int y) { return y < 64 ? 0x00FF00u : 0x0000FFu; })));
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) +
-"\n}\n");
+  WriteLogInScript(peer.manager_port);
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
