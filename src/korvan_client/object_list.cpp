@@ -1,9 +1,11 @@
 #include "korvan_client/object_list.h"
 
 #include "gui/gui_state.h"
+#include "korvan_client/backpack_panel.h"
 #include "korvan_client/item_slot.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/object_panel.h"
+#include "korvan_client/object_type_panels.h"
 #include "korvan_client/proximity.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
@@ -101,23 +103,40 @@ bool UI_ObjectList::AddObject(const KV_OBJECT_ID& id, bool compact, bool select,
 
 UI_ObjectPanel* UI_ObjectList::BuildPanel(KV_JITTER*, const KV_OBJECT_ID& id, bool compact, bool offer_list,
                                           const RECT& frame) {
-  // The types with panels of their own (player, building, rover, weapon, modifier, armor, gear,
-  // hoverboard) stand flush with the right edge; every other type gets the plain, indented one.
-  // The per-type panels take these cases over as they are built.
+  EVENT_HANDLER* sink = InputFace();
   switch (id.GetType()) {
-    case OBJECT_TYPE_PLAYER:
-    case OBJECT_TYPE_BUILDING:
-    case OBJECT_TYPE_ROVER:
-    case OBJECT_TYPE_WEAPON:
-    case OBJECT_TYPE_MODIFIER:
-    case OBJECT_TYPE_ARMOR:
-    case OBJECT_TYPE_GEAR:
-    case OBJECT_TYPE_HOVERBOARD:
-      return new UI_ObjectPanel(id, compact, offer_list, sequence_, this, frame, InputFace(), 0, false);
-    default:
-      return new UI_ObjectPanel(id, compact, offer_list, sequence_, this, frame, InputFace(), 0, true);
+    case OBJECT_TYPE_PLAYER: return new BackpackPanel(id, compact, this, frame, sink, 0);
+    case OBJECT_TYPE_BUILDING: return new BuildingPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_ROVER: return new RoverPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_WEAPON: return new WeaponPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_MODIFIER: return new ModifierPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_ARMOR: return new ArmorPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_GEAR: return new GearPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_HOVERBOARD: return new HoverboardPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    default: return new UI_ObjectPanel(id, compact, offer_list, sequence_, this, frame, sink, 0, true);
   }
 }
+
+BackpackPanel* UI_ObjectList::FirstBackpack() const {
+  const std::vector<UI_ObjectPanel*> panels = Panels();
+  return panels.empty() ? nullptr : dynamic_cast<BackpackPanel*>(panels.front());
+}
+
+void UI_ObjectList::ReloadFirstPanel() {
+  if (BackpackPanel* panel = FirstBackpack()) panel->ReloadPlayer();
+}
+
+void UI_ObjectList::UpdateFirstPanelButtons() {
+  if (BackpackPanel* panel = FirstBackpack()) panel->UpdateTransiumButtons();
+}
+
+void UI_ObjectList::ClearFirstPanel() {
+  if (BackpackPanel* panel = FirstBackpack()) panel->ClearPlayer();
+}
+
+UI_PlayerObjectList::UI_PlayerObjectList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener,
+                                         intptr_t value)
+    : UI_ObjectList(false, owner, frame, listener, value) {}
 
 std::vector<UI_ObjectPanel*> UI_ObjectList::SelectedPanels() const {
   std::vector<UI_ObjectPanel*> selected;

@@ -13,6 +13,7 @@
 #include "korvan_client/scroll_panel.h"
 #include "korvan_datatype/object_id.h"
 
+class BackpackPanel;
 class KV_JITTER;
 class KV_SET;
 class UI_ObjectPanel;
@@ -55,6 +56,11 @@ class UI_ObjectList : public ScrollPanel {
   // The panels' "acti", "addj", "dact" and "rrrr" go on to the list's listener (the window).
   void DispatchEvent(WIDGET_EVENT* event) override;
   int32_t GetSequence() const { return sequence_; }
+  // The comm panel's forwarders to its first panel, the local player's own: reload it with the
+  // player, update its transium buttons, let the player go. Nothing for a list without one.
+  void ReloadFirstPanel();
+  void UpdateFirstPanelButtons();
+  void ClearFirstPanel();
   // The building kind group a building must belong to to be shown; 0 shows every building.
   int32_t GetBuildingFilter() const { return building_filter_; }
 
@@ -65,4 +71,13 @@ class UI_ObjectList : public ScrollPanel {
 
   int32_t sequence_ = 0;
   int32_t building_filter_ = 0;
+
+ private:
+  BackpackPanel* FirstBackpack() const;
+};
+
+// The comm panel's list of one panel, the local player's, without a scroll bar.
+class UI_PlayerObjectList : public UI_ObjectList {
+ public:
+  UI_PlayerObjectList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value);
 };

@@ -309,7 +309,12 @@ void UI_ObjectPanel::DispatchEvent(WIDGET_EVENT* event) {
     SetHeight(expanded_ ? expanded_height_ : collapsed_height_);
     list_->ScrollIntoView(this);
   } else if (code == kEventNEXT) {
-    if (auto* inner = reinterpret_cast<ScrollPanel*>(event->value)) {
+    // From one of the panel's own inner lists, whose content changed its size.
+    WIDGET* source = event->source;
+    ScrollPanel* inner = nullptr;
+    for (UI_ObjectList* sub : sub_lists_)
+      if (sub && source == static_cast<WIDGET*>(sub)) inner = sub;
+    if (inner) {
       inner->FitHeightToContent(0);
       MeasureHeight();
       SetHeight(expanded_ ? expanded_height_ : collapsed_height_);

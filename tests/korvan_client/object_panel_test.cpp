@@ -86,7 +86,8 @@ TEST_F(ObjectPanelTest, ThePlayersOwnPanelStandsInBy11AndOtherTypesGetPlainInden
     // The slot stands 47 in from the right, less the indent.
     EXPECT_EQ(panel->GetIconSlot()->GetFrame().x, panel->GetFrame().width - 47 - indent);
     EXPECT_EQ(panel->GetIconSlot()->IsDraggable(), object != ann_);
-    EXPECT_EQ(panel->GetFrame().height, 36);
+    // The player's own panel keeps the list's height; a built weapon's rows end at 38 + 11.
+    EXPECT_EQ(panel->GetFrame().height, object == ann_ ? 300 : object == weapon ? 49 : 36);
     EXPECT_EQ(panel->GetIconSlot()->GetValue(), 11);
   }
   // The list's width less 4 and its scroll bar.
