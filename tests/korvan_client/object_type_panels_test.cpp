@@ -19,6 +19,8 @@
 #include "korvan_shared/rover.h"
 #include "object_screen_fixture.h"
 #include "shared_kernel/named_object_registry.h"
+#include "gui/event_routing.h"
+#include "gui/gui_state.h"
 
 namespace {
 
@@ -455,6 +457,24 @@ TEST_F(BackpackPanelTest, TheTransiumButtonsWorkOnlyInACampThePlayerOperates) {
   SIMULATION::command_mode = previous_mode;
   player_list_->UpdateFirstPanelButtons();
   EXPECT_FALSE(panel_->GetAddButton()->IsEnabled());
+}
+
+TEST_F(BackpackPanelTest, ThePointerOverABoxLightsItInTheObjectViewsOnly) {
+  ASSERT_NE(panel_, nullptr);
+  UI_ActiveItemSlot* weapon = panel_->GetWeaponSlot();
+  const RECT box = weapon->GetFrame().Moved(302, 5);
+  const POINT inside{box.x + 20, box.y + 15}, outside{box.x + 20, box.y - 20};
+  for (int mode : {200, 201, 202}) {
+    SCOPED_TRACE(mode);
+    ModePanel::view_mode = mode;
+    GuiRoutePointerEvent(outside, 0, 0);
+    GuiRoutePointerEvent(inside, 0, 0);
+    EXPECT_EQ(weapon->IsHover(), mode != 202);
+    EXPECT_EQ(weapon->OutlineColour(), mode != 202 ? 0x93ECC0u : 0x47B37Du);
+    GuiRoutePointerEvent(outside, 0, 0);
+    EXPECT_FALSE(weapon->IsHover());
+  }
+  ModePanel::view_mode = 200;
 }
 
 }  // namespace
