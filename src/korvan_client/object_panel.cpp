@@ -196,6 +196,12 @@ void UI_ObjectPanel::SetSelected(bool selected, bool invalidate) {
   SimulationHooks().gameplay->SetButtonPanelSelection(main_, SIMULATION::selection.Size() > 1);
 }
 
+void UI_ObjectPanel::SetExpanded(bool expanded) {
+  expanded_ = expanded;
+  SetHeight(expanded_ ? expanded_height_ : collapsed_height_);
+  if (expand_button_) expand_button_->SetSelected(!IsSelected(), true);
+}
+
 PIXEL_MAP* UI_ObjectPanel::CurrentRecordArt() const {
   const PdaArt& art = GetPdaArt();
   if (IsSelected()) return art.recordSelected;

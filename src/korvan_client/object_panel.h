@@ -118,6 +118,8 @@ class UI_ObjectPanel : public ListRow, public OBSERVER {
   bool IsHighlighted() const { return highlighted_; }
   void SetHighlighted(bool on) { highlighted_ = on; }
   bool IsExpanded() const { return expanded_; }
+  // Takes the expanded or collapsed height; the expand button shows the panel as selected or not.
+  void SetExpanded(bool expanded);
   bool IsRemovalPending() const { return removal_pending_; }
   // The list removed the panel while its icon held the capture: it deletes itself on "delR".
   void SetRemovalPending() { removal_pending_ = true; }

@@ -41,7 +41,7 @@ TEST_F(ObjectPanelTest, UnbuiltObjectsOfOneModelStackAndABuiltOneGetsItsOwnPanel
   EXPECT_EQ(stack->GetText(), "Sentry Kit x 2");
   EXPECT_TRUE(stack->IsHighlighted()) << "the second add of the main object selected it";
   EXPECT_EQ(list_->GetCurrentRow(), stack);
-  EXPECT_EQ(list_->GetSequence(), 2);
+  EXPECT_EQ(list_->GetSequence(), 13) << "from 11, one per new panel";
 }
 
 TEST_F(ObjectPanelTest, TransiumIsNeverListedAndUnknownObjectsAreRefused) {
