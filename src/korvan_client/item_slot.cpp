@@ -16,6 +16,7 @@
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/stow_targets.h"
+#include "korvan_client/transium_widgets.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/game_services.h"
@@ -156,6 +157,7 @@ bool UI_ItemSlot::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
   reason_ = kRefused;
   KV_JITTER* own = GetObject();
   if (!InObjectViews() || !frame_.Contains(point) || !own) return false;
+  if (kind == kTransiumDragKind) return TransiumAllows(payload, own);
   if (kind != kDragObject && kind != kDragPanel) return false;
   KV_JITTER* dragged = DraggedObject(payload, kind);
   if (!dragged) return false;
@@ -168,14 +170,38 @@ bool UI_ItemSlot::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
   return true;
 }
 
-void UI_ItemSlot::OnDROP(WIDGET_EVENT*) {
-  // An object dropped onto itself does nothing.
-  if (reason_ != 0) SimulationHooks().shell->PlayErrorCode(reason_, kErrorPriority);
+bool UI_ItemSlot::TransiumAllows(void* payload, KV_JITTER* destination) {
+  const auto* transium = static_cast<const TRANSIUM_PAYLOAD*>(payload);
+  KV_REFERENCE source = transium && object_dictionary ? object_dictionary->Find(transium->holder) : KV_REFERENCE();
+  if (!source) return false;
+  if (!InReach(AsJitter(source), destination)) {
+    reason_ = kOutOfRange;
+    return true;
+  }
+  reason_ = destination->CanAddTransium(transium->amount);
+  return true;
+}
+
+void UI_ItemSlot::DropTransium(KV_JITTER* destination) {
+  const auto* transium = static_cast<const TRANSIUM_PAYLOAD*>(GuiGetDragPayload());
+  if (!transium || transium->amount == 0 || !destination) return;
+  SimulationHooks().gameplay->SetCurrentObject(KV_REFERENCE(destination));
+  SIMULATION::MoveTransium(transium->holder, destination->GetId(), transium->amount);
+}
+
+void UI_ItemSlot::OnDROP(WIDGET_EVENT* event) {
+  if (reason_ != 0) {
+    SimulationHooks().shell->PlayErrorCode(reason_, kErrorPriority);
+    return;
+  }
+  // An object dropped onto itself does nothing; transium moves to the slot's object.
+  if (event->value == kTransiumDragKind) DropTransium(GetObject());
 }
 
 bool UI_PlayerSlot::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
   reason_ = kRefused;
   if (!frame_.Contains(point)) return false;
+  if (kind == kTransiumDragKind) return LocalPlayer() && TransiumAllows(payload, LocalPlayer());
   if (kind != kDragObject && kind != kDragPanel) return false;
   KV_JITTER* player = LocalPlayer();
   KV_JITTER* dragged = DraggedObject(payload, kind);
@@ -214,6 +240,10 @@ void UI_PlayerSlot::OnDROP(WIDGET_EVENT* event) {
   }
   KV_JITTER* player = LocalPlayer();
   const intptr_t kind = event->value;
+  if (kind == kTransiumDragKind) {
+    DropTransium(player);
+    return;
+  }
   void* payload = GuiGetDragPayload();
   KV_JITTER* dragged = DraggedObject(payload, kind);
   if (!player || !dragged) return;

@@ -72,6 +72,11 @@ class UI_ItemSlot : public WIDGET {
   // The placement check of an embedded object, which the drop tests share: false when it
   // refuses (the reason is kept).
   bool PlacementAllows(KV_JITTER* object);
+  // The drop test of transium for the destination: refused when its source is unknown; taken
+  // out of reach with code 20, else with the destination's answer.
+  bool TransiumAllows(void* payload, KV_JITTER* destination);
+  // A drop of more than 0 TU: the destination becomes the screen's focus and the move is asked.
+  void DropTransium(KV_JITTER* destination);
 
   bool draggable_ = true;
   uint8_t reason_ = 27;
