@@ -258,6 +258,14 @@ void UI_HolderPanel::PlaceTransiumItem(int32_t y) {
   Place(transium_item_, RECT{3, ReadyRowVisible() ? y + 12 : y, Width() - 3, RowHeight()});
 }
 
+void UI_HolderPanel::FinishHolder(const KV_OBJECT_ID& id, bool stores_transium) {
+  if (built_when_created_) extra_widgets_[2] = new UI_HitPointBar(this, RECT{}, InputFace(), 0);
+  if (built_when_created_ && stores_transium) transium_item_ = new TransiumItem(id, 1, this, RECT{}, InputFace(), 0);
+  KV_JITTER* object = GetObject();
+  group_ = object ? object->GetGroup() : 0;
+  FinishConstruction(object ? object->GetContentSet() : nullptr, object ? object->GetSecondaryContentSet() : nullptr);
+}
+
 void UI_HolderPanel::Notification0() {
   static const KV_SET kEmpty;
   KV_SET* watched = WatchedSet(0);
@@ -380,13 +388,9 @@ BuildingPanel::BuildingPanel(const KV_OBJECT_ID& id, bool compact, bool offer_li
   if (!built_when_created_) AddRow(new UI_BuildCostStat(this, RECT{}, sink, 0));
   ready_row_ = row_count_;
   AddRow(new UI_ReadyItemsStat(this, RECT{}, sink, 0));
-  if (built_when_created_) extra_widgets_[2] = new UI_HitPointBar(this, RECT{}, sink, 0);
   PROTOTYPE* prototype = PrototypeOf(object);
   const uint8_t kind = prototype ? prototype->subtype : 0;
-  if (built_when_created_ && (kind == kTransiumWell || kind == kTransiumSilo))
-    transium_item_ = new TransiumItem(id, 1, this, RECT{}, sink, 0);
-  group_ = object ? object->GetGroup() : 0;
-  FinishConstruction(object ? object->GetContentSet() : nullptr, object ? object->GetSecondaryContentSet() : nullptr);
+  FinishHolder(id, kind == kTransiumWell || kind == kTransiumSilo);
 }
 
 void BuildingPanel::LayoutRows() {
@@ -426,12 +430,8 @@ RoverPanel::RoverPanel(const KV_OBJECT_ID& id, bool compact, bool offer_list, in
     AddRow(new UI_BuildCostStat(this, RECT{}, sink, 0));
   ready_row_ = row_count_;
   AddRow(new UI_ReadyItemsStat(this, RECT{}, sink, 0));
-  if (built_when_created_) extra_widgets_[2] = new UI_HitPointBar(this, RECT{}, sink, 0);
   auto* rover = dynamic_cast<KV_ROVER*>(object);
-  if (built_when_created_ && rover && (rover->capabilities & (KV_ROVER::kCarrier | KV_ROVER::kLeech)))
-    transium_item_ = new TransiumItem(id, 1, this, RECT{}, sink, 0);
-  group_ = object ? object->GetGroup() : 0;
-  FinishConstruction(object ? object->GetContentSet() : nullptr, object ? object->GetSecondaryContentSet() : nullptr);
+  FinishHolder(id, rover && (rover->capabilities & (KV_ROVER::kCarrier | KV_ROVER::kLeech)));
 }
 
 void RoverPanel::LayoutRows() {

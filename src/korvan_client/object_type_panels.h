@@ -118,8 +118,11 @@ class UI_HolderPanel : public UI_TypedPanel {
   int32_t CollapsedHeight() const;
   // The y of the rows below the capacity bar.
   int32_t BodyTop() const { return extra_widgets_[1] ? RowTop() + 12 : RowTop(); }
-  // Creates the capacity bar when built with a capacity, then the hit-point row.
+  // Whether the holder shows a capacity bar: built, and its model has an inventory capacity.
   bool HasCapacityBar() const;
+  // The end of construction: the gauge of a built holder, the transium item of a built store,
+  // the group shown, then the common end.
+  void FinishHolder(const KV_OBJECT_ID& id, bool stores_transium);
   // The transium item of a built store, at the ready row's line.
   void PlaceTransiumItem(int32_t y);
   virtual bool SkipsStored(const KV_REFERENCE&) const { return false; }
