@@ -48,6 +48,18 @@ UI_TypedPanel::~UI_TypedPanel() {
   for (CommandBinding& binding : notify_bindings_) binding.SetSubject(REF_HANDLE<OBSERVABLE>());
 }
 
+void UI_TypedPanel::AddCostRow() {
+  if (built_when_created_)
+    AddRow(new UI_TransiumUseStat(this, RECT{}, InputFace(), 0));
+  else
+    AddRow(new UI_BuildCostStat(this, RECT{}, InputFace(), 0));
+}
+
+void UI_TypedPanel::AddReadyRow() {
+  ready_row_ = row_count_;
+  AddRow(new UI_ReadyItemsStat(this, RECT{}, InputFace(), 0));
+}
+
 UI_ReadyItemsStat* UI_TypedPanel::GetReadyRow() const {
   return ready_row_ < 0 ? nullptr : dynamic_cast<UI_ReadyItemsStat*>(stat_rows_[ready_row_]);
 }
@@ -175,8 +187,7 @@ ArmorPanel::ArmorPanel(const KV_OBJECT_ID& id, bool compact, bool offer_list, in
   AddRow(new UI_DamageStat(this, RECT{}, sink, 0));
   AddRow(new UI_DamageClassStat(this, RECT{}, sink, 0, true, false, false));
   if (!built_when_created_) AddRow(new UI_BuildCostStat(this, RECT{}, sink, 0));
-  ready_row_ = row_count_;
-  AddRow(new UI_ReadyItemsStat(this, RECT{}, sink, 0));
+  AddReadyRow();
   KV_JITTER* object = GetObject();
   FinishConstruction(object ? object->GetContentSet() : nullptr, nullptr);
 }
@@ -200,12 +211,8 @@ WeaponPanel::WeaponPanel(const KV_OBJECT_ID& id, bool compact, bool offer_list, 
   AddRow(new UI_DamageStat(this, RECT{}, sink, 0));
   AddRow(new UI_RangeStat(this, RECT{}, sink, 0));
   AddRow(new UI_FirmPointsStat(this, RECT{}, sink, 0));
-  if (built_when_created_)
-    AddRow(new UI_TransiumUseStat(this, RECT{}, sink, 0));
-  else
-    AddRow(new UI_BuildCostStat(this, RECT{}, sink, 0));
-  ready_row_ = row_count_;
-  AddRow(new UI_ReadyItemsStat(this, RECT{}, sink, 0));
+  AddCostRow();
+  AddReadyRow();
   KV_JITTER* object = GetObject();
   FinishConstruction(object ? object->GetContentSet() : nullptr, nullptr);
 }
@@ -225,8 +232,7 @@ HoverboardPanel::HoverboardPanel(const KV_OBJECT_ID& id, bool compact, bool offe
                                  UI_ObjectList* list, const RECT& frame, EVENT_HANDLER* listener, intptr_t value)
     : UI_SingleItemPanel(id, compact, offer_list, sequence, list, frame, listener, value) {
   EVENT_HANDLER* sink = InputFace();
-  ready_row_ = 0;
-  AddRow(new UI_ReadyItemsStat(this, RECT{}, sink, 0));
+  AddReadyRow();
   // The movement row stands in the array but is not counted: it never changes the height.
   stat_rows_[1] = new UI_MovementStat(this, RECT{}, sink, 0);
   KV_JITTER* object = GetObject();
@@ -386,8 +392,7 @@ BuildingPanel::BuildingPanel(const KV_OBJECT_ID& id, bool compact, bool offer_li
   extra_widgets_[0] = AddRow(new UI_HitPointsStat(this, RECT{}, sink, 0));
   AddRow(new UI_TransiumUseStat(this, RECT{}, sink, 0));
   if (!built_when_created_) AddRow(new UI_BuildCostStat(this, RECT{}, sink, 0));
-  ready_row_ = row_count_;
-  AddRow(new UI_ReadyItemsStat(this, RECT{}, sink, 0));
+  AddReadyRow();
   PROTOTYPE* prototype = PrototypeOf(object);
   const uint8_t kind = prototype ? prototype->subtype : 0;
   FinishHolder(id, kind == kTransiumWell || kind == kTransiumSilo);
@@ -424,12 +429,8 @@ RoverPanel::RoverPanel(const KV_OBJECT_ID& id, bool compact, bool offer_list, in
   AddRow(new UI_DamageClassStat(this, RECT{}, sink, 0, false, true, false));
   extra_widgets_[0] = AddRow(new UI_HitPointsStat(this, RECT{}, sink, 0));
   AddRow(new UI_FirmPointsStat(this, RECT{}, sink, 0));
-  if (built_when_created_)
-    AddRow(new UI_TransiumUseStat(this, RECT{}, sink, 0));
-  else
-    AddRow(new UI_BuildCostStat(this, RECT{}, sink, 0));
-  ready_row_ = row_count_;
-  AddRow(new UI_ReadyItemsStat(this, RECT{}, sink, 0));
+  AddCostRow();
+  AddReadyRow();
   auto* rover = dynamic_cast<KV_ROVER*>(object);
   FinishHolder(id, rover && (rover->capabilities & (KV_ROVER::kCarrier | KV_ROVER::kLeech)));
 }
@@ -460,10 +461,7 @@ ModifierPanel::ModifierPanel(const KV_OBJECT_ID& id, bool compact, bool offer_li
   AddRow(new UI_ModifiesStat(this, RECT{}, sink, 0));
   damage_row_ = (scope & kWeaponScopeBit) != 0;
   if (damage_row_) AddRow(new UI_DamageClassStat(this, RECT{}, sink, 0, false, false, true));
-  if (built_when_created_)
-    AddRow(new UI_TransiumUseStat(this, RECT{}, sink, 0));
-  else
-    AddRow(new UI_BuildCostStat(this, RECT{}, sink, 0));
+  AddCostRow();
   FinishConstruction(nullptr, nullptr);
   SetHeight(MeasureHeight());
 }

@@ -38,6 +38,10 @@ class UI_TypedPanel : public UI_ObjectPanel {
     stat_rows_[row_count_++] = row;
     return row;
   }
+  // The transium use of a built object, the build cost of an unbuilt one.
+  void AddCostRow();
+  // The ready-items row, counted, its index kept.
+  void AddReadyRow();
   // The bottom of the last visible counted row, at least the icon slot's height + 2.
   int32_t LastVisibleRowBottom() const;
   int32_t IconFloor() const;
