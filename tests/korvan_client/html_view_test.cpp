@@ -52,6 +52,8 @@ class HtmlViewTest : public ::testing::Test {
   void SetUp() override {
     KERNEL::Init();
     GuiSetScreenScale(1.0, 1.0);
+    saved_surface_ = GuiScreenPixelMap().GetSurface();
+    saved_cursor_ = GetCursorMode();
     screen_ = std::make_shared<platform::Surface>(kWidth, kHeight, platform::kRgb565);
     GuiScreenPixelMap().SetDDSurface(screen_.get());
     port_.reset(static_cast<CRendererDrawPort*>(GuiScreenPixelMap().NewDrawPort(RECT{0, 0, kWidth, kHeight})));
@@ -71,6 +73,11 @@ class HtmlViewTest : public ::testing::Test {
     pump_->Passes(3);
     pump_.reset();
     port_.reset();
+    // The screen surface, the pointer and the kernel start go back as they were, so the tests
+    // that run later in the same process see none of this test's state.
+    if (saved_surface_) GuiScreenPixelMap().SetDDSurface(saved_surface_);
+    SetCursorMode(saved_cursor_);
+    KERNEL::Release();
     std::filesystem::remove_all(dir_);
   }
   void Write(const std::string& name, const std::string& text) {
@@ -114,6 +121,8 @@ class HtmlViewTest : public ::testing::Test {
     });
   }
 
+  platform::Surface* saved_surface_ = nullptr;
+  int saved_cursor_ = 0;
   std::shared_ptr<platform::Surface> screen_;
   std::unique_ptr<CRendererDrawPort> port_;
   std::unique_ptr<test_support::DispatcherPump> pump_;
