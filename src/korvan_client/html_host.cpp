@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "gui/draw_port.h"
 #include "gui/font.h"
@@ -14,16 +15,19 @@
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
 #include "gui/scroll_bar.h"
+#include "gui/text_field.h"
 #include "gui/value_widget.h"
 #include "htmlengine/html_tables.h"
 #include "htmlengine/mesh_asset_request.h"
+#include "korvan_client/choice_list.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/user_interface.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
 
-constexpr int kAttrChecked = 17, kAttrMaxLength = 39, kAttrName = 45, kAttrSizeInput = 59;
+constexpr int kAttrChecked = 17, kAttrCols = 24, kAttrMaxLength = 39, kAttrName = 45, kAttrSizeInput = 59;
+constexpr int kTextAreaBar = 10;  // the width of a text area's scroll bar
 constexpr uint32_t kItalicFlags = 0x31404, kBoldFlags = 0x8808, kUnderlineFlags = 0x22, kFixedFlags = 0xA010,
                    kSub = 0x100000, kSup = 0x200000;
 
@@ -44,12 +48,40 @@ bool IsHoldingArea(const char* class_id) {
 
 ASSET_REQUEST* Request(void* handle) { return static_cast<ASSET_REQUEST*>(handle); }
 
+// The options a SELECT's run holds: its option counter, bounded by the options kept.
+int OptionCount(const HTML_ELEMENT* run) {
+  const int count = std::clamp(run->GetIntAttr(ATTR_OPTION_COUNT, 0), 0, HTML_VIEW::kMaxSelectOptions);
+  for (int i = 0; i < count; ++i) {
+    if (!run->GetStringAttr(ATTR_OPTION_TEXT + i, nullptr)) return i;
+  }
+  return count;
+}
+
+// The option a select shows at first and after a reset: the last one marked SELECTED, else the
+// first.
+int DefaultOption(const HTML_ELEMENT* run, int count) {
+  int chosen = 0;
+  for (int i = 0; i < count; ++i) {
+    if (run->HasAttr(ATTR_OPTION_SELECTED + i, 0)) chosen = i;
+  }
+  return chosen;
+}
+
+// Copies a text into the engine's buffer under the host rule: the size needed (length + 1) when
+// the buffer is too small, else the text and 0.
+int CopyValue(const char* text, int length, char* buffer, int size) {
+  if (length >= size) return length + 1;
+  if (length > 0) std::memcpy(buffer, text, static_cast<size_t>(length));
+  buffer[length] = '\0';
+  return 0;
+}
+
 }  // namespace
 
 // ---- form widgets ----
 
-// One widget of a page's form: a value box (text, password), a push button (submit, reset,
-// button, the holding area) or a toggle (checkbox, radio).
+// One widget of a page's form: a value box (text, password), a text area, a choice list
+// (select), a push button (submit, reset, button, the holding area) or a toggle (checkbox, radio).
 struct HtmlHost::FORM_WIDGET {
   int type = 0;
   WIDGET* widget = nullptr;
@@ -57,6 +89,10 @@ struct HtmlHost::FORM_WIDGET {
   int capacity = 0;
   std::string label;
   bool checked = false;
+  TEXT_FIELD* field = nullptr;       // a text area's field, inside the widget beside its scroll bar
+  CHOICE_LIST* choice = nullptr;     // a select's list (the widget itself)
+  std::vector<std::string> options;  // a select's option texts, which the list shows
+  std::vector<const char*> items;
 };
 
 namespace {
@@ -399,6 +435,36 @@ void* HtmlHost::CreateControl(HTML_CONTROL* control) {
       form->widget = box;
       form->label = run->GetStringAttr(ATTR_VALUE, "");
       box->SetText(form->label.c_str(), -1);
+      box->SetMasked(control->type == 4);
+      break;
+    }
+    case 11: {
+      // COLS characters by ROWS lines, with the scroll bar at the field's right edge; both live
+      // in one container so that placing and scrolling the control moves them together.
+      const int columns = std::clamp(run->GetLengthAttr(kAttrCols, 16), 1, 200);
+      const int rows = std::clamp(run->GetLengthAttr(ATTR_ROWS, 2), 1, 100);
+      const int width = columns * h_width, height = rows * std::max(line, 1);
+      auto* area = new CONTAINER_WIDGET(owner_, RECT{off.x, off.y, width + kTextAreaBar, height}, nullptr, 0);
+      auto* bar = new SCROLL_BAR(area, GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(),
+                                 RECT{width, 0, kTextAreaBar, height}, 9, 6, 1, nullptr, 0);
+      form->field = new TEXT_FIELD(area, GuiPlainStyle(), RECT{0, 0, width, height}, bar, font, nullptr, 0);
+      form->field->SetText(run->GetStringAttr(ATTR_VALUE, ""), -1);
+      form->widget = area;
+      break;
+    }
+    case 12: {
+      const int count = OptionCount(run);
+      int widest = 0;
+      for (int i = 0; i < count; ++i) {
+        form->options.emplace_back(run->GetStringAttr(ATTR_OPTION_TEXT + i, ""));
+        const std::string& text = form->options.back();
+        if (font) widest = std::max(widest, font->GetTextWidth(text.c_str(), static_cast<int>(text.size()), 0));
+      }
+      for (const std::string& text : form->options) form->items.push_back(text.c_str());
+      form->choice = new CHOICE_LIST(owner_, GuiPlainStyle(), GuiPlainStyle(), RECT{off.x, off.y, widest + 24, line + 4},
+                                     font, form->items.data(), count, nullptr, 0);
+      form->choice->SetSelectedIndex(DefaultOption(run, count));
+      form->widget = form->choice;
       break;
     }
     case 7:
@@ -424,8 +490,7 @@ void* HtmlHost::CreateControl(HTML_CONTROL* control) {
       break;
     }
     default:
-      // Text areas and choice lists have no widget of their own here; hidden, file and image
-      // inputs have none at all.
+      // Hidden, file and image inputs have no widget.
       return nullptr;
   }
   WIDGET* widget = form->widget;
@@ -446,13 +511,23 @@ int HtmlHost::GetControlValue(HTML_CONTROL* control, char* buffer, int size, int
   if (found == widgets_.end() || !control->handle) return -1;
   FORM_WIDGET& form = *found->second;
   if (form.type == 1 || form.type == 5) return static_cast<HtmlFormButton*>(form.widget)->checked ? 0 : -1;
-  if ((form.type == 4 || form.type == 9) && index == 0) {
+  if (index != 0) return -1;
+  if (form.type == 4 || form.type == 9) {
     const auto* box = static_cast<VALUE_WIDGET*>(form.widget);
-    const int length = box->GetLength();
-    if (length >= size) return length + 1;
-    std::memcpy(buffer, box->GetText(), static_cast<size_t>(length));
-    buffer[length] = '\0';
-    return 0;
+    return CopyValue(box->GetText(), box->GetLength(), buffer, size);
+  }
+  if (form.type == 11 && form.field) {
+    return CopyValue(form.field->GetText(), form.field->GetLength(), buffer, size);
+  }
+  if (form.type == 12 && form.choice) {
+    const int i = form.choice->GetSelectedIndex();
+    const char* value = nullptr;
+    if (i >= 0 && i < form.choice->GetCount()) {
+      value = control->run->GetStringAttr(ATTR_OPTION_VALUE + i, nullptr);
+      if (!value) value = control->run->GetStringAttr(ATTR_OPTION_TEXT + i, nullptr);
+    }
+    if (!value) value = "";
+    return CopyValue(value, static_cast<int>(std::strlen(value)), buffer, size);
   }
   return -1;
 }
@@ -465,6 +540,10 @@ void HtmlHost::ResetControl(HTML_CONTROL* control) {
     static_cast<HtmlFormButton*>(form.widget)->checked = control->run->HasAttr(kAttrChecked, 0);
   } else if (form.type == 4 || form.type == 9) {
     static_cast<VALUE_WIDGET*>(form.widget)->SetText(control->run->GetStringAttr(ATTR_VALUE, ""), -1);
+  } else if (form.type == 11 && form.field) {
+    form.field->SetText(control->run->GetStringAttr(ATTR_VALUE, ""), -1);
+  } else if (form.type == 12 && form.choice) {
+    form.choice->SetSelectedIndex(DefaultOption(control->run, form.choice->GetCount()));
   }
   form.widget->InvalidateSelf();
 }

@@ -17,11 +17,15 @@
 
 #include "gui/font.h"
 #include "gui/gui_style.h"
+#include "gui/interface_fonts.h"
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
 #include "gui/scroll_bar.h"
+#include "gui/text_field.h"
+#include "gui/value_widget.h"
 #include "htmlengine/html_tables.h"
 #include "htmlengine/mesh_asset_request.h"
+#include "korvan_client/choice_list.h"
 #include "korvan_client/user_interface.h"
 #include "platform/surface.h"
 #include "shared_imagereader/image_fixture.h"
@@ -131,6 +135,16 @@ class HtmlViewTest : public ::testing::Test {
   SCROLL_BAR* bar_ = nullptr;
   HtmlView* view_ = nullptr;
 };
+
+// Every control record of a tree, in document order.
+std::vector<HTML_CONTROL*> Controls(HTML_NODE* node) {
+  std::vector<HTML_CONTROL*> out;
+  for (; node; node = node->NextSibling()) {
+    for (HTML_CONTROL& c : node->controls) out.push_back(&c);
+    for (HTML_CONTROL* c : Controls(node->FirstChild())) out.push_back(c);
+  }
+  return out;
+}
 
 // The first text block whose text begins with `text`.
 HTML_NODE* Block(HTML_NODE* node, const std::string& text) {
@@ -318,6 +332,78 @@ TEST_F(HtmlViewTest, HostFontsFitsAndTheHoldingArea) {
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(buttons[0].width, 128 + 4);
   EXPECT_EQ(buttons[0].height, 64 + 4);
+}
+
+// Password boxes, text areas and choice lists: their widgets, sizes, what they submit and reset.
+TEST_F(HtmlViewTest, PasswordsTextAreasAndChoiceListsAreSizedSubmittedAndReset) {
+  HtmlHost* host = view_->Host();
+  const std::string page =
+      "<FORM ACTION=go.cgi><INPUT TYPE=password NAME=pw VALUE=secret>"
+      "<TEXTAREA NAME=note COLS=10 ROWS=3>two\nlines</TEXTAREA>"
+      "<SELECT NAME=ship><OPTION>Skiff<OPTION SELECTED VALUE=h>Hauler of ore<OPTION SELECTED>Barge</SELECT>"
+      "<SELECT NAME=none MULTIPLE><OPTION>one<OPTION VALUE=2>two</SELECT>"
+      "<INPUT TYPE=submit NAME=s VALUE=Go><INPUT TYPE=reset></FORM>";
+  CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
+  ASSERT_TRUE(host->Parse(&stream));
+  int w = 0, h = 0;
+  ASSERT_TRUE(host->Layout(300, &w, &h, 4, 4, 4, 4));
+  std::vector<HTML_CONTROL*> controls = Controls(host->Root());
+  ASSERT_EQ(controls.size(), 6u);
+  for (HTML_CONTROL* c : controls) {
+    ASSERT_NE(c->handle, nullptr) << "type " << c->type;
+    const RECT frame = static_cast<WIDGET*>(c->handle)->GetFrame();
+    EXPECT_EQ(c->width, frame.width) << "type " << c->type << ": laid out at the widget's size";
+    EXPECT_EQ(c->height, frame.height) << "type " << c->type;
+  }
+  // The host's default font when the interface fonts are not loaded: Arial 9.
+  ASSERT_EQ(InterfaceFonts().arial9, nullptr);
+  FONT font("Arial", 9, kFontKindGdi);
+  const int h_width = font.GetTextWidth("H", 1, 0);
+  const int line = font.GetAscent() + font.GetDescent();
+
+  // The password box edits the real text and shows stars.
+  auto* password = static_cast<VALUE_WIDGET*>(controls[0]->handle);
+  EXPECT_TRUE(password->IsMasked());
+  EXPECT_STREQ(password->GetText(), "secret");
+  // The text area: COLS characters of "H" by ROWS lines, and its 10-pixel scroll bar at the right.
+  EXPECT_EQ(controls[1]->width, 10 * h_width + 10);
+  EXPECT_EQ(controls[1]->height, 3 * line);
+  // The choice lists: the widest option + 24 by the font + 4, showing the last SELECTED option.
+  auto* ship = static_cast<CHOICE_LIST*>(controls[2]->handle);
+  const int widest = font.GetTextWidth("Hauler of ore", 13, 0);
+  EXPECT_EQ(controls[2]->width, widest + 24);
+  EXPECT_EQ(controls[2]->height, line + 4);
+  EXPECT_EQ(ship->GetSelectedIndex(), 2);
+  EXPECT_EQ(static_cast<CHOICE_LIST*>(controls[3]->handle)->GetSelectedIndex(), 0) << "none SELECTED: the first";
+
+  // Drawing places every widget in the view.
+  host->SetDrawPort(port_.get());
+  view_->Draw(port_.get(), RECT{0, 0, kWidth, kHeight});
+  for (HTML_CONTROL* c : controls) EXPECT_GE(static_cast<WIDGET*>(c->handle)->GetFrame().x, 0) << "type " << c->type;
+  host->SetDrawPort(nullptr);
+
+  // The real password goes out; the text area's text with its line ends; a MULTIPLE select
+  // sends its one chosen option.
+  view_->Submit(controls[4]);
+  EXPECT_EQ(view_->SubmittedUrl(), "go.cgi?pw=secret;note=two%0D%0Alines;ship=Barge;none=one;s=Go");
+  password->SetText("k3y", -1);
+  auto* area = dynamic_cast<CONTAINER_WIDGET*>(static_cast<WIDGET*>(controls[1]->handle));
+  ASSERT_NE(area, nullptr);
+  TEXT_FIELD* field = nullptr;
+  for (WIDGET* child = area->BackChild(); child; child = CHILD_OWNER::InFrontOf(child)) {
+    if (auto* f = dynamic_cast<TEXT_FIELD*>(child)) field = f;
+  }
+  ASSERT_NE(field, nullptr);
+  field->SetText("new", -1);
+  ship->SetSelectedIndex(1);
+  static_cast<CHOICE_LIST*>(controls[3]->handle)->SetSelectedIndex(1);
+  view_->Submit(controls[4]);
+  EXPECT_EQ(view_->SubmittedUrl(), "go.cgi?pw=k3y;note=new;ship=h;none=2;s=Go");
+
+  // A reset brings back VALUE, the text area's own text and the SELECTED options.
+  view_->Host()->OnControlClicked(static_cast<WIDGET*>(controls[5]->handle));
+  view_->Submit(controls[4]);
+  EXPECT_EQ(view_->SubmittedUrl(), "go.cgi?pw=secret;note=two%0D%0Alines;ship=Barge;none=one;s=Go");
 }
 
 }  // namespace
