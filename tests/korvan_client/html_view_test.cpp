@@ -376,11 +376,11 @@ TEST_F(HtmlViewTest, PasswordsTextAreasAndChoiceListsAreSizedSubmittedAndReset) 
   EXPECT_EQ(ship->GetSelectedIndex(), 2);
   EXPECT_EQ(static_cast<CHOICE_LIST*>(controls[3]->handle)->GetSelectedIndex(), 0) << "none SELECTED: the first";
 
-  // Drawing places every widget in the view.
-  host->SetDrawPort(port_.get());
-  view_->Draw(port_.get(), RECT{0, 0, kWidth, kHeight});
+  // Drawing places every widget in the view; the second drawing shows them.
+  Paint();
   for (HTML_CONTROL* c : controls) EXPECT_GE(static_cast<WIDGET*>(c->handle)->GetFrame().x, 0) << "type " << c->type;
-  host->SetDrawPort(nullptr);
+  Paint();
+  Screenshot();
 
   // The real password goes out; the text area's text with its line ends; a MULTIPLE select
   // sends its one chosen option.
