@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kAttrAction = 1, kAttrChecked = 17, kAttrMethod = 40, kAttrMultiple = 41, kAttrName = 45;
+constexpr int kAttrAction = 1, kAttrMethod = 40, kAttrMultiple = 41, kAttrName = 45;
 
 // Percent-encoding of a query: a space as "+", letters and digits as they are, a line feed as
 // CR LF, everything else as "%XX".
