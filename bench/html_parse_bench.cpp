@@ -5,9 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "htmlengine/fixed_host.h"
 #include "htmlengine/html_view.h"
 #include "shared_imagereader/stream.h"
 #include "support/html_corpus.h"
@@ -68,6 +71,35 @@ std::string LongBlock(int lines) {
   page += "</pre></body></html>";
   return page;
 }
+
+// Layout at 800 pixels and a whole render of every corpus page, parsed once beforehand, with the
+// fixed-width metrics of the tests and a host that draws nothing: the engine's own work only.
+// BM_ParseCorpus and BM_ParseCorpusLibxml2 of the same run give the scale.
+void BM_LayoutRenderCorpus(benchmark::State& state) {
+  const std::vector<std::string>& pages = Corpus();
+  if (pages.empty()) {
+    state.SkipWithError("no HTML corpus: run scripts/setup");
+    return;
+  }
+  std::vector<std::unique_ptr<html_test::FixedHost>> hosts;
+  for (const std::string& page : pages) {
+    auto host = std::make_unique<html_test::FixedHost>();
+    CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
+    host->Parse(&stream);
+    hosts.push_back(std::move(host));
+  }
+  int64_t rendered = 0;
+  for (auto _ : state) {
+    for (auto& host : hosts) {
+      host->fonts.clear();
+      if (!host->Lay(800, 8, 8, 8, 8)) continue;
+      rendered += host->Render(0, 0, HTML_RECT{0, 0, 800, host->page_height}, HTML_VIEW::kRenderAll);
+    }
+  }
+  state.counters["pages"] = static_cast<double>(pages.size());
+  state.counters["rendered"] = static_cast<double>(rendered) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_LayoutRenderCorpus)->Unit(benchmark::kMillisecond);
 
 void BM_ParseLongBlock(benchmark::State& state) {
   const std::string page = LongBlock(static_cast<int>(state.range(0)));

@@ -80,6 +80,9 @@ void HTML_VIEW::DeleteControls() {
 }
 
 void HTML_VIEW::FreeTree() {
+  // The runs these point at go with the tree.
+  selected_link_ = selected_area_ = previous_link_ = hit_run_ = nullptr;
+  title_sent_ = false;
   DeleteControls();
   ReleaseResources();
   TREE_NODE::DeleteTree(root_);

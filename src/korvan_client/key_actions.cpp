@@ -94,6 +94,16 @@ void QuadrantView(uint16_t, const char*, GamePlayState* state) {
   else if (state->world_view) state->world_view->CycleLevel();
 }
 
+// The help pages: from the nerve center's modes the help view; otherwise, with no order being
+// entered, the first-person help page and back.
+void HelpView(uint16_t, const char*, GamePlayState* state) {
+  if (state->mode_panel && state->mode_panel->IsEnabled()) {
+    state->SetMode(kViewHelp);
+  } else if (SIMULATION::command_mode == 0) {
+    state->SetMode(state->html_view ? kViewFirstPerson : kViewFirstPersonHelp);
+  }
+}
+
 void InventoryView(uint16_t, const char*, GamePlayState*) {
   const int32_t mode = SIMULATION::command_mode;
   if (mode == 6 || mode == 7) return;
@@ -182,7 +192,7 @@ const ROW kRows[kKeyActionCount] = {
     {"QuadrantView", &QuadrantView, false},
     {"InventoryView", &InventoryView, false},
     {"MarketView", nullptr, false},
-    {"HelpView", nullptr, false},
+    {"HelpView", &HelpView, false},
     {"PlayfieldMode", nullptr, false},
     {"NerveCenterMode", nullptr, false},
     {"SendBoundMessage", &SendBoundMessage, false},

@@ -1934,3 +1934,85 @@ TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The in-game browser in the running client: after the arrival, the HelpView key opens the help
+// view of the nerve center, which loads the help start page from the game folder's html/ through
+// the asset requests, lays it out and draws it on the game-play screen: the page's dark blue
+// background over the view, its light text and its light blue links.
+TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE_ID;
+  fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) +
+                              "\n  bind add default F4 HelpView\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  std::vector<unsigned long> shot;
+  auto take = [&] {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    return shot.size() == 640u * 480u;
+  };
+  // The start page's colours: BGCOLOR #101820, TEXT #d0d8e0, LINK #80c0ff.
+  auto background = [](uint32_t c) { return Near(c, 0x101820); };
+  auto text = [](uint32_t c) { return Near(c, 0xd0d8e0); };
+  auto link = [](uint32_t c) { return Near(c, 0x80c0ff); };
+  // The page view covers 438 by 360 pixels at the top left of the screen.
+  auto page_shown = [&] {
+    return Count(shot, 640, 0, 0, 438, 360, background) > 438 * 360 * 3 / 4 &&
+           Count(shot, 640, 0, 0, 438, 360, text) > 50 && Count(shot, 640, 0, 0, 438, 360, link) > 20;
+  };
+  for (int tries = 0; tries < 200 && !window; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+  }
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(take());
+  EXPECT_LT(Count(shot, 640, 0, 0, 438, 360, background), 438 * 360 / 4) << "no page before the key";
+  Xdotool({"mousemove", "200", "200"});
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Xdotool({"key", "F4"});
+  bool shown = false;
+  for (int tries = 0; tries < 200 && !shown; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = take() && page_shown();
+  }
+  // The picture is kept beside the test's files, and as the build's own copy for review.
+  if (!shot.empty()) {
+    SavePicture(root_ / "help_view.ppm", shot, 640, 480);
+    SavePicture(fs::path(KORVAN_BINARY_DIR) / "app_help_view.ppm", shot, 640, 480);
+  }
+  EXPECT_TRUE(shown) << "background " << Count(shot, 640, 0, 0, 438, 360, background) << ", text "
+                     << Count(shot, 640, 0, 0, 438, 360, text) << ", links " << Count(shot, 640, 0, 0, 438, 360, link)
+                     << " (picture in " << (root_ / "help_view.ppm") << ")\n" << Log();
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace

@@ -356,6 +356,24 @@ TEST_F(KeyActionTest, InventoryViewCancelsAWaitingOrderOrEntersTheHelpPick) {
   SIMULATION::command_mode = SIMULATION::saved_command_mode = SIMULATION::command_input_state = 0;
 }
 
+TEST_F(KeyActionTest, HelpViewWithoutTheModePanelAlternatesTheFirstPersonHelpPageWhileNoOrderIsEntered) {
+  Bind("H", "HelpView");
+  ASSERT_EQ(state_->mode_panel, nullptr);
+  state_->html_view = false;
+  struct Step {
+    int32_t mode;
+    bool html_view_after;  // on in the first-person help page (206), off in the playfield (200)
+  } steps[] = {{0, true}, {0, false}, {3, false}, {0, true}, {1, true}};
+  for (const Step& s : steps) {
+    SIMULATION::command_mode = s.mode;
+    Key('H', true);
+    Key('H', false);
+    EXPECT_EQ(state_->html_view, s.html_view_after) << s.mode;
+  }
+  SIMULATION::command_mode = 0;
+  state_->html_view = false;
+}
+
 TEST_F(KeyActionTest, ToggleViewFlipsTheExternalViewOnlyInTheWorldWithNoOrderInput) {
   Bind("V", "ToggleView");
   viewToggled = 0;
