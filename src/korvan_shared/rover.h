@@ -139,6 +139,32 @@ class KV_ROVER : public KV_JITTER {
   void Destroy() override;
   void FinishDismantle(intptr_t keep) override;
 
+  // --- cargo and transium (rover_cargo.cpp) ---
+  // Carriers only, and only while built and finished: an object of the same built state needs one
+  // unit of room, a built item its bulk; built buildings and rovers never fit.
+  uint8_t CanContain(const KV_REFERENCE& reference, intptr_t builtAs) override;
+  uint8_t CanContainTransium(uint32_t amount) override;
+  // Takes the object into the cargo: its holder, owner and corporation become the rover's (and
+  // those of a modifier installed on a carried weapon or armor).
+  uint8_t contain(const KV_REFERENCE& reference) override;
+  uint8_t ContainAndNotify(const KV_REFERENCE& reference) override;
+  void Uncontain(const KV_REFERENCE& reference) override;
+  void AdjustBulk(int8_t delta) override;
+  int32_t GetBulk() override { return carriedBulk; }
+  void SetTransium(int32_t amount) override;
+  // The room left in transium: the free bulk units at 50 each, plus the rest of a started unit.
+  int32_t GetTransiumSpace() override;
+  uint8_t AddTransium(int32_t amount) override;
+  uint8_t SpendTransium(int32_t amount) override;
+  // Pays for the rover's actions: its transium group, the camp when the rover's owner is its first
+  // operator, else the owner. An owner who is not there sends the rover home and refuses.
+  uint8_t UseTransium(int32_t amount) override;
+  // Sets the heading and throw velocity of a dropped object from the packed indices (0: chosen at
+  // random); answers the indices used.
+  uint32_t ChooseDropMotion(const KV_REFERENCE& reference, uint32_t indices) override;
+  // The transium's share of the load: one unit for every started 50.
+  static int32_t TransiumUnits(uint32_t amount) { return static_cast<int32_t>((static_cast<uint64_t>(amount) + 49) / 50); }
+
   // --- healing ---
   // The server's heal assignment: the previous target's hit points, the new target's, the amount
   // per tick.
