@@ -162,6 +162,27 @@ class KV_ROVER : public KV_JITTER {
   // Sets the heading and throw velocity of a dropped object from the packed indices (0: chosen at
   // random); answers the indices used.
   uint32_t ChooseDropMotion(const KV_REFERENCE& reference, uint32_t indices) override;
+  // --- installing (rover_cargo.cpp) ---
+  // Whether the rover may install the object: built, the owner's or the region's, and by type
+  // firm points and weapon class (weapons), the rover's scope (armor and modifiers; 23 sends a
+  // modifier for weapons or armor on to an installed taker); an object already installed in its
+  // place must fit in the cargo.
+  uint8_t CanEmbed(const KV_REFERENCE& reference, intptr_t flag) override;
+  // Installs the object, replacing the installed one of its type into the cargo (an unbuilt
+  // object on a carrier goes to the cargo instead).
+  uint8_t Embed(const KV_REFERENCE& reference) override;
+  // Takes an installed object off; armor whose firm points the weapon needs stays.
+  uint8_t RemoveContent(const KV_REFERENCE& reference) override;
+  // The first installed weapon or armor that would take the modifier, or none.
+  KV_REFERENCE GetWeaponForModifier(const KV_REFERENCE& modifier);
+  // The speed from the prototype's movement and what is installed, less the share of the load
+  // the firm points carry; answers it (0 and unchanged without a prototype).
+  int16_t RecomputeSpeed();
+  // Moves between the cargo and the installed set.
+  uint8_t CanReady(const KV_REFERENCE& reference) override;
+  void Ready(const KV_REFERENCE& reference) override;
+  uint8_t CanUnready(const KV_REFERENCE& reference) override;
+  void Unready(const KV_REFERENCE& reference) override;
   // The transium's share of the load: one unit for every started 50.
   static int32_t TransiumUnits(uint32_t amount) { return static_cast<int32_t>((static_cast<uint64_t>(amount) + 49) / 50); }
 

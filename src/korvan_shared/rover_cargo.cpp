@@ -1,6 +1,11 @@
-// KV_ROVER: its cargo and its transium stock, and who pays for what the rover does.
+// KV_ROVER: its cargo, what it installs, its transium stock, and who pays for what the rover does.
+#include <algorithm>
+#include <cmath>
+
 #include "korvan_shared/building_support.h"
 #include "korvan_shared/context.h"
+#include "korvan_shared/game_services.h"
+#include "korvan_shared/local_player.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/result_code.h"
@@ -195,4 +200,221 @@ uint32_t KV_ROVER::ChooseDropMotion(const KV_REFERENCE& reference, uint32_t indi
   object->orientation.y = COMPASS_HEADINGS[heading];
   object->velocity = DROP_VELOCITIES[speed];
   return heading | speed << 16;
+}
+
+namespace {
+
+constexpr uint16_t kScopeRover = 0x08, kScopeWeapon = 0x10, kScopeArmor = 0x40;
+constexpr uint8_t kForTheItemInstead = 23;  // install the modifier on the weapon or armor instead
+constexpr char kWeaponNeedsArmor[] = "your rover's weapon must be removed to remove armor with firm points\n";
+
+uint16_t ScopeOf(const KV_JITTER& object) {
+  const PROTOTYPE* p = object.GetPrototype();
+  return p ? p->scope_to_mod : 0;
+}
+
+bool OwnedByLocalPlayer(const KV_JITTER& object) { return local_player && object.GetOwnerId() == local_player.GetId(); }
+
+// The installed object of the type, resolved, other than `except`.
+KV_JITTER* OtherInstalled(KV_ROVER& rover, uint16_t type, const KV_REFERENCE& except) {
+  KV_REFERENCE found = rover.FindContentOfType(type);
+  KV_JITTER* object = Resolved(found);
+  return object && found.GetId() != except.GetId() ? object : nullptr;
+}
+
+// Whether the armor carries firm points that the installed weapon needs.
+bool WeaponNeedsArmor(KV_ROVER& rover, const KV_JITTER& armor) {
+  if (armor.firmpoints == 0) return false;
+  KV_JITTER* weapon = Resolved(rover.FindContentOfType(OBJECT_TYPE_WEAPON));
+  return weapon && rover.firmpoints - armor.firmpoints < weapon->firmpoints;
+}
+
+uint8_t NoWeaponsOfClass(uint8_t weaponClass) {
+  switch (weaponClass) {
+    case 1: return ERROR_NO_BALLISTIC_WEAPONS;
+    case 2: return ERROR_NO_BEAM_WEAPONS;
+    case 4: return ERROR_NO_FLAME_WEAPONS;
+    default: return ERROR_GENERAL;
+  }
+}
+
+}  // namespace
+
+uint8_t KV_ROVER::CanEmbed(const KV_REFERENCE& reference, intptr_t) {
+  if (!IsBuilt() || buildTimer != 0.0f) return ERROR_NOT_BUILT;
+  KV_JITTER* object = Resolved(reference);
+  if (!object) {
+    KERNEL_LOG("object " << reference.GetId() << " unresolved");
+    return ERROR_GENERAL;
+  }
+  if (!object->IsBuilt()) return ERROR_NOT_BUILT;
+  if (!(object->GetOwnerId() == GetOwnerId()) && object->GetOwnerId().GetType() != OBJECT_TYPE_REGION)
+    return ERROR_WRONG_OWNER;
+  KV_JITTER* replaced = nullptr;
+  switch (reference.GetId().GetType()) {
+    case OBJECT_TYPE_WEAPON: {
+      if (firmpoints == 0) return ERROR_GENERAL;
+      if (firmpoints < object->firmpoints) return ERROR_INSUFFICIENT_FIRMPOINTS;
+      const uint8_t weaponClass = object->classByte & 0x0f;
+      if (!(weaponClass & classByte & 0x0f)) return NoWeaponsOfClass(weaponClass);
+      replaced = OtherInstalled(*this, OBJECT_TYPE_WEAPON, reference);
+      if (replaced) {
+        const uint8_t result = CanContain(KV_REFERENCE(replaced), 0);
+        KERNEL_LOG("testing for canContain " << replaced->GetId() << " returns " << unsigned{result});
+        return result;
+      }
+      return ERROR_NONE;
+    }
+    case OBJECT_TYPE_MODIFIER: {
+      const uint16_t scope = ScopeOf(*object);
+      if (!(scope & kScopeRover)) {
+        if ((scope & (kScopeWeapon | kScopeArmor)) && GetWeaponForModifier(reference)) return kForTheItemInstead;
+        return ERROR_BAD_MODIFIER_TARGET;
+      }
+      replaced = OtherInstalled(*this, OBJECT_TYPE_MODIFIER, reference);
+      return replaced ? CanContain(KV_REFERENCE(replaced), 0) : ERROR_NONE;
+    }
+    case OBJECT_TYPE_ARMOR: {
+      if (!(ScopeOf(*object) & kScopeRover)) return ERROR_GENERAL;
+      replaced = OtherInstalled(*this, OBJECT_TYPE_ARMOR, reference);
+      if (!replaced) return ERROR_NONE;
+      if (WeaponNeedsArmor(*this, *replaced)) return ERROR_INSUFFICIENT_FIRMPOINTS;
+      return CanContain(KV_REFERENCE(replaced), 0);
+    }
+    default:
+      return ERROR_GENERAL;
+  }
+}
+
+uint8_t KV_ROVER::Embed(const KV_REFERENCE& reference) {
+  const uint8_t allowed = CanEmbed(reference, 0);
+  KV_JITTER* object = Resolved(reference);
+  if (allowed) {
+    if (allowed == ERROR_INSUFFICIENT_FIRMPOINTS && reference.GetId().GetType() == OBJECT_TYPE_ARMOR &&
+        OwnedByLocalPlayer(*this))
+      GameServices().PrintGameMessage(kWeaponNeedsArmor, 0);
+    return allowed;
+  }
+  if (!object) return ERROR_GENERAL;
+  if ((capabilities & kCarrier) && !object->IsBuilt()) {
+    KERNEL_LOG("ROVER PICKUP: Mule attempting to embed unbuilt object.");
+    return contain(reference);
+  }
+  if (KV_JITTER* replaced = OtherInstalled(*this, reference.GetId().GetType(), reference);
+      replaced && replaced->IsBuilt()) {
+    const KV_REFERENCE old(replaced);
+    RemoveContent(old);
+    if (const uint8_t result = CanContain(old, 0)) {
+      KERNEL_LOG(GetId() << " returned " << unsigned{result} << ". can contain " << old.GetId());
+      return result;
+    }
+    ContainAndNotify(old);
+  }
+  MarkChanged();
+  object->SetContainerId(GetId());
+  object->SetOwnerId(GetOwnerId());
+  object->Store(object->_Corporation, _Corporation);
+  embeddedItems.Insert(reference);
+  object->SetEmbeddedIn(1);
+  Store(bulk, static_cast<uint8_t>(bulk + object->bulk));
+  if (object->movement != 0) Store(movement, static_cast<uint16_t>(movement + object->movement));
+  object->Maintain();
+  const uint16_t type = reference.GetId().GetType();
+  if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) {
+    if (KV_JITTER* modifier = Resolved(object->GetModifier())) {
+      modifier->Maintain();
+      modifier->Store(modifier->_Corporation, _Corporation);
+      modifier->SetOwnerId(GetOwnerId());
+    }
+  }
+  Notify();
+  object->Notify();
+  RecomputeSpeed();
+  return ERROR_NONE;
+}
+
+uint8_t KV_ROVER::RemoveContent(const KV_REFERENCE& reference) {
+  if (embeddedItems.IsEmpty()) return ERROR_GENERAL;
+  const auto entry = embeddedItems.Find(reference.GetId());
+  if (entry == embeddedItems.end()) return ERROR_GENERAL;
+  KV_JITTER* object = Resolved(*entry);
+  if (!object) return ERROR_GENERAL;
+  if (GetHitPoints() > 0 && reference.GetId().GetType() == OBJECT_TYPE_ARMOR && WeaponNeedsArmor(*this, *object)) {
+    if (OwnedByLocalPlayer(*this)) GameServices().PrintGameMessage(kWeaponNeedsArmor, 0);
+    return ERROR_INSUFFICIENT_FIRMPOINTS;
+  }
+  StopSound(1);
+  object->Unmaintain();
+  object->SetEmbeddedIn(0);
+  Store(bulk, static_cast<uint8_t>(bulk - object->bulk));
+  if (object->movement != 0) Store(movement, static_cast<uint16_t>(movement - object->movement));
+  const KV_REFERENCE keep = *entry;
+  embeddedItems.Erase(keep.GetId());
+  RecomputeSpeed();
+  return ERROR_NONE;
+}
+
+KV_REFERENCE KV_ROVER::GetWeaponForModifier(const KV_REFERENCE& modifier) {
+  if (modifier.GetId().GetType() != OBJECT_TYPE_MODIFIER) return KV_REFERENCE();
+  for (const KV_REFERENCE& member : embeddedItems) {
+    const uint16_t type = member.GetId().GetType();
+    if (type != OBJECT_TYPE_WEAPON && type != OBJECT_TYPE_ARMOR) continue;
+    if (KV_JITTER* item = AsJitter(member); item && item->CanEmbed(modifier, 0) == ERROR_NONE) return member;
+  }
+  return KV_REFERENCE();
+}
+
+int16_t KV_ROVER::RecomputeSpeed() {
+  if (!prototype) return 0;
+  double m = prototype->movement;
+  double load = 0;
+  for (const KV_REFERENCE& member : embeddedItems) {
+    KV_JITTER* item = AsJitter(member);
+    if (!item) continue;
+    if (member.GetId().GetType() != OBJECT_TYPE_WEAPON) m += item->movement;
+    if (KV_JITTER* modifier = Resolved(item->GetModifier())) m += modifier->movement;
+    load += item->bulk;
+  }
+  // Without firm points or bulk on the prototype nothing carries the load: the speed is m.
+  const double carried = static_cast<double>(prototype->firmpoints) * prototype->bulk;
+  const double speed = carried > 0 ? m - std::trunc(load / carried * m) : m;
+  const auto value = static_cast<int16_t>(speed);
+  Store(movement, static_cast<uint16_t>(value));
+  return value;
+}
+
+uint8_t KV_ROVER::CanReady(const KV_REFERENCE& reference) {
+  if (!containedItems.Contains(reference.GetId())) return ERROR_GENERAL;
+  KV_JITTER* object = Resolved(reference);
+  const int32_t share = object ? object->bulk : 0;
+  carriedBulk -= share;
+  const uint8_t result = CanEmbed(reference, 0);
+  carriedBulk += share;
+  return result;
+}
+
+void KV_ROVER::Ready(const KV_REFERENCE& reference) {
+  if (CanReady(reference)) return;
+  Uncontain(reference);
+  EmbedAndNotify(reference);
+}
+
+uint8_t KV_ROVER::CanUnready(const KV_REFERENCE& reference) {
+  KV_JITTER* object = Resolved(reference);
+  if (!object || !(capabilities & kCarrier)) return ERROR_GENERAL;
+  if (!embeddedItems.Contains(reference.GetId())) return ERROR_GENERAL;
+  if (CapacityOf(*this) < carriedBulk + object->bulk) return ERROR_INVENTORY_FULL;
+  if (reference.GetId().GetType() == OBJECT_TYPE_ARMOR && WeaponNeedsArmor(*this, *object))
+    return ERROR_INSUFFICIENT_FIRMPOINTS;
+  return ERROR_NONE;
+}
+
+void KV_ROVER::Unready(const KV_REFERENCE& reference) {
+  const uint8_t result = CanUnready(reference);
+  if (result == ERROR_NONE) {
+    RemoveContentAndNotify(reference);
+    ContainAndNotify(reference);
+  } else if (result == ERROR_INSUFFICIENT_FIRMPOINTS && OwnedByLocalPlayer(*this)) {
+    GameServices().PrintGameMessage("The weapon must be removed first\n", 0);
+  }
 }

@@ -8,6 +8,7 @@
 
 #include "jitter_world.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "support/log_capture.h"
 
@@ -250,6 +251,140 @@ TEST(RoverTicks, TheLeechTakesAtMost15WithinRangeAndTheHealerHealsAtItsOwnersCos
   EXPECT_EQ(patient->GetHitPoints(), 107);
   EXPECT_EQ(w.owner->_transium, 93u) << "the owner pays the heal amount";
   w.rover->healTarget = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A carrier of capacity 10 with 4 firm points that takes ballistic and beam weapons (mask 3); its
+// prototype moves it at 100 and its firm points carry 4 × 5 bulk units.
+struct InstallWorld : CargoWorld {
+  PROTOTYPE armor_kind, modifier_kind;
+  InstallWorld() {
+    prototype.movement = 100;
+    prototype.firmpoints = 4;
+    prototype.bulk = 5;
+    rover->firmpoints = 4;
+    rover->classByte = 3;
+    rover->movement = 100;
+    armor_kind.scope_to_mod = 0x08;
+  }
+  ~InstallWorld() {
+    for (KV_REFERENCE& ref : held)
+      if (auto* j = dynamic_cast<KV_JITTER*>(ref.Get()); j && j != rover) j->prototype = nullptr;
+  }
+  KV_JITTER* Weapon(uint32_t number, uint8_t weaponClass, uint8_t firm, uint8_t bulk = 1) {
+    KV_JITTER* w = Make(OBJECT_TYPE_WEAPON, number, 1, bulk);
+    w->classByte = weaponClass;
+    w->firmpoints = firm;
+    return w;
+  }
+  KV_JITTER* Armor(uint32_t number, uint8_t firm) {
+    KV_JITTER* a = Make(OBJECT_TYPE_ARMOR, number, 1, 1);
+    a->prototype = &armor_kind;
+    a->firmpoints = firm;
+    return a;
+  }
+};
+
+TEST(RoverInstall, WeaponsNeedFirmPointsAClassTheRoverTakesAndTheOwner) {
+  struct Case {
+    const char* what;
+    uint8_t weaponClass, firm, built;
+    KV_OBJECT_ID owner;
+    uint8_t result;
+  } cases[] = {
+      {"ballistic", 1, 4, 1, kOwner, ERROR_NONE},
+      {"flame on a mask of 3", 4, 1, 1, kOwner, ERROR_NO_FLAME_WEAPONS},
+      {"too heavy", 1, 5, 1, kOwner, ERROR_INSUFFICIENT_FIRMPOINTS},
+      {"unbuilt", 1, 1, 0, kOwner, ERROR_NOT_BUILT},
+      {"someone else's", 1, 1, 1, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 99), ERROR_WRONG_OWNER},
+      {"the region's", 2, 1, 1, kRegion, ERROR_NONE},
+  };
+  uint32_t number = 300;
+  for (const Case& c : cases) {
+    InstallWorld w;
+    KV_JITTER* weapon = w.Weapon(number++, c.weaponClass, c.firm);
+    weapon->built_in = c.built;
+    weapon->_Owner = c.owner;
+    EXPECT_EQ(w.rover->CanEmbed(w.Ref(weapon), 0), c.result) << c.what;
+  }
+  InstallWorld w;
+  w.rover->classByte = 4;
+  EXPECT_EQ(w.rover->CanEmbed(w.Ref(w.Weapon(310, 1, 1)), 0), ERROR_NO_BALLISTIC_WEAPONS);
+  EXPECT_EQ(w.rover->CanEmbed(w.Ref(w.Weapon(311, 2, 1)), 0), ERROR_NO_BEAM_WEAPONS);
+  w.rover->firmpoints = 0;
+  EXPECT_EQ(w.rover->CanEmbed(w.Ref(w.Weapon(312, 4, 0)), 0), ERROR_GENERAL) << "no firm points at all";
+}
+
+TEST(RoverInstall, InstallingLoadsTheRoverAndAReplacedWeaponGoesToTheCargo) {
+  InstallWorld w;
+  KV_JITTER* first = w.Weapon(400, 1, 2, 5);
+  ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(first)), ERROR_NONE);
+  EXPECT_TRUE(w.rover->embeddedItems.Contains(first->GetId()));
+  EXPECT_EQ(first->embedded_in, 1);
+  EXPECT_EQ(first->maintained, 1);
+  EXPECT_EQ(first->GetContainerId(), w.rover->GetId());
+  EXPECT_EQ(w.rover->bulk, 5);
+  EXPECT_EQ(static_cast<int16_t>(w.rover->movement), 75) << "100 - trunc(5 / 20 × 100)";
+
+  KV_JITTER* second = w.Weapon(401, 2, 2, 2);
+  ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(second)), ERROR_NONE);
+  EXPECT_FALSE(w.rover->embeddedItems.Contains(first->GetId()));
+  EXPECT_TRUE(w.rover->containedItems.Contains(first->GetId())) << "the first weapon is carried now";
+  EXPECT_EQ(first->maintained, 0);
+  EXPECT_EQ(w.rover->GetBulk(), 5);
+  EXPECT_EQ(w.rover->bulk, 2);
+  EXPECT_EQ(static_cast<int16_t>(w.rover->movement), 90) << "100 - trunc(2 / 20 × 100)";
+
+  EXPECT_EQ(w.rover->CanReady(w.Ref(first)), ERROR_NONE);
+  w.rover->Unready(w.Ref(second));
+  EXPECT_TRUE(w.rover->containedItems.Contains(second->GetId()));
+  EXPECT_EQ(w.rover->GetBulk(), 7);
+  w.rover->Ready(w.Ref(first));
+  EXPECT_TRUE(w.rover->embeddedItems.Contains(first->GetId()));
+  EXPECT_FALSE(w.rover->containedItems.Contains(first->GetId()));
+  EXPECT_EQ(w.rover->GetBulk(), 2);
+}
+
+TEST(RoverInstall, ArmorThatCarriesTheWeaponsFirmPointsStays) {
+  InstallWorld w;
+  KV_JITTER* plate = w.Armor(500, 2);
+  ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(plate)), ERROR_NONE);
+  w.rover->firmpoints = 6;  // the plate's two firm points on the rover's four
+  KV_JITTER* gun = w.Weapon(501, 1, 5);
+  ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(gun)), ERROR_NONE);
+  w.rover->_HitPoints = 10;
+
+  EXPECT_EQ(w.rover->CanEmbed(w.Ref(w.Armor(502, 0)), 0), ERROR_INSUFFICIENT_FIRMPOINTS)
+      << "6 - 2 is below the weapon's 5";
+  EXPECT_EQ(w.rover->RemoveContent(w.Ref(plate)), ERROR_INSUFFICIENT_FIRMPOINTS);
+  EXPECT_EQ(w.rover->CanUnready(w.Ref(plate)), ERROR_INSUFFICIENT_FIRMPOINTS);
+  EXPECT_TRUE(w.rover->embeddedItems.Contains(plate->GetId()));
+
+  KV_JITTER* loose = w.Make(OBJECT_TYPE_ARMOR, 503, 1, 1);  // no rover scope
+  loose->prototype = &w.modifier_kind;
+  EXPECT_EQ(w.rover->CanEmbed(w.Ref(loose), 0), ERROR_GENERAL);
+  EXPECT_EQ(w.rover->RemoveContent(w.Ref(gun)), ERROR_NONE);
+  EXPECT_EQ(w.rover->RemoveContent(w.Ref(plate)), ERROR_NONE) << "without the weapon the plate comes off";
+}
+
+TEST(RoverInstall, AModifierForWeaponsIsSentOnToTheInstalledWeapon) {
+  InstallWorld w;
+  KV_JITTER* gun = w.Weapon(600, 1, 1);
+  ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(gun)), ERROR_NONE);
+  auto* scope = dynamic_cast<KV_MODIFIER*>(w.Make(OBJECT_TYPE_MODIFIER, 601, 1, 1));
+  ASSERT_NE(scope, nullptr);
+  w.modifier_kind.scope_to_mod = 0x10;
+  scope->prototype = &w.modifier_kind;
+  scope->scopeMask = 0x10;
+  EXPECT_EQ(w.rover->GetWeaponForModifier(w.Ref(scope)).Get(), gun);
+  EXPECT_EQ(w.rover->CanEmbed(w.Ref(scope), 0), 23);
+  w.modifier_kind.scope_to_mod = 0x20;
+  EXPECT_EQ(w.rover->CanEmbed(w.Ref(scope), 0), ERROR_BAD_MODIFIER_TARGET);
+  w.modifier_kind.scope_to_mod = 0x08;
+  EXPECT_EQ(w.rover->CanEmbed(w.Ref(scope), 0), ERROR_NONE) << "a modifier for rovers";
 }
 
 }  // namespace
