@@ -183,6 +183,11 @@ class KV_ROVER : public KV_JITTER {
   void Ready(const KV_REFERENCE& reference) override;
   uint8_t CanUnready(const KV_REFERENCE& reference) override;
   void Unready(const KV_REFERENCE& reference) override;
+  // Puts a held object into the region beside the rover, thrown: set down with the motion already
+  // chosen (ReleaseObject), or taken off the rover or the item that holds it and thrown with the
+  // server's heading and throw indices (DropObject; indices beyond the tables are refused).
+  void ReleaseObject(const KV_REFERENCE& reference) override;
+  void DropObject(const KV_REFERENCE& reference, uint32_t indices) override;
   // The transium's share of the load: one unit for every started 50.
   static int32_t TransiumUnits(uint32_t amount) { return static_cast<int32_t>((static_cast<uint64_t>(amount) + 49) / 50); }
 

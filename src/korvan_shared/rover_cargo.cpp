@@ -1,8 +1,10 @@
 // KV_ROVER: its cargo, what it installs, its transium stock, and who pays for what the rover does.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "korvan_shared/building_support.h"
+#include "korvan_shared/collision_context.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/local_player.h"
@@ -417,4 +419,71 @@ void KV_ROVER::Unready(const KV_REFERENCE& reference) {
   } else if (result == ERROR_INSUFFICIENT_FIRMPOINTS && OwnedByLocalPlayer(*this)) {
     GameServices().PrintGameMessage("The weapon must be removed first\n", 0);
   }
+}
+
+namespace {
+
+constexpr double kTwoOverPi = 2.0 / 3.14159265358979323846;
+
+// The object laid into the current region from the rover: fresh model, pose and collision, above
+// the rover, falling and spinning, held by the region and owned by the rover.
+void ThrowIntoRegion(KV_ROVER& rover, KV_JITTER& object, const KV_REFERENCE& reference, const VECTOR4D& bodyAt) {
+  object.RefreshModel(object.built_in);
+  object.SetScenePose(VECTOR4D(0, 0, 0, 1), object.orientation);
+  object.LoadCollision();
+  object.position = rover.position;
+  object.position.z += rover.GetHeight();
+  object.mass = 5.0;
+  object.spinRate.x = kTwoOverPi / (platform::crt_rand() % 10 + 1);
+  object.spinRate.y = kTwoOverPi / (platform::crt_rand() % 10 + 1);
+  object.spinRate.z = kTwoOverPi / (platform::crt_rand() % 10 + 1);
+  object.onGround = 0;
+  object.SyncSceneObject();
+  KV_CONTEXT* context = rover.GetContext();
+  if (COLLISION_CONTEXT* collision = context ? context->CollisionContext() : nullptr) collision->Place(object.body, bodyAt);
+  KV_REFERENCE region;
+  KV_REGION* current = building_support::CurrentRegionOf(rover, &region);
+  object.SetContainerId(region.GetId());
+  if (current) current->Insert(reference);
+  object.SetOwnerId(rover.GetId());
+  KERNEL_LOG("container is now " << object.GetContainerId());
+}
+
+}  // namespace
+
+void KV_ROVER::ReleaseObject(const KV_REFERENCE& reference) {
+  KV_JITTER* object = AsJitter(reference);
+  if (!object) return;
+  const VECTOR4D& v = object->velocity;
+  KERNEL_LOG("dropping " << reference.GetId() << " yaw: " << std::to_string(object->orientation.y) << " velocity: <"
+                         << std::to_string(v.x) << ", " << std::to_string(v.y) << ", " << std::to_string(v.z) << ">");
+  VECTOR4D above = position;
+  above.z += GetHeight();
+  ThrowIntoRegion(*this, *object, reference, above);
+}
+
+void KV_ROVER::DropObject(const KV_REFERENCE& reference, uint32_t indices) {
+  KV_JITTER* object = AsJitter(reference);
+  if (!object) return;
+  const uint32_t heading = indices & 0xffff, speed = indices >> 16;
+  if (heading >= 16 || speed >= 4) {
+    KERNEL_LOG("DROP: drop motion " << indices << " names no heading and throw; refused");
+    return;
+  }
+  KV_JITTER* holder = this;
+  if (!(object->GetContainerId() == GetId())) {
+    KV_JITTER* container = Resolved(FindObject(object->GetContainerId()));
+    if (container && container->GetContainerId() == GetId()) holder = container;
+  }
+  KERNEL_LOG("dropping " << reference.GetId() << " orientation index: " << heading << " velocity index: " << speed);
+  if (object->embedded_in) {
+    holder->RemoveContentAndNotify(reference);
+    object->SetContainerId(KV_OBJECT_ID(OBJECT_TYPE_INVALID, 0));
+  } else {
+    holder->Uncontain(reference);
+  }
+  object->orientation = orientation;
+  object->orientation.y += COMPASS_HEADINGS[heading];
+  object->velocity = DROP_VELOCITIES[speed];
+  ThrowIntoRegion(*this, *object, reference, position);
 }

@@ -388,3 +388,51 @@ TEST(RoverInstall, AModifierForWeaponsIsSentOnToTheInstalledWeapon) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoverDrops, TheServersDropThrowsTheObjectFromTheRoverIntoTheRegion) {
+  InstallWorld w;
+  w.rover->position = VECTOR4D(100, 200, 30, 1);
+  w.rover->orientation.y = 0.5;
+  w.rover->height = 40;
+  KV_JITTER* gun = w.Weapon(700, 1, 1);
+  ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(gun)), ERROR_NONE);
+  test_support::LogCapture log;
+  w.rover->DropObject(w.Ref(gun), 16);
+  EXPECT_TRUE(w.rover->embeddedItems.Contains(gun->GetId())) << "no 17th heading: refused";
+  w.rover->DropObject(w.Ref(gun), 3 | 2u << 16);
+  EXPECT_FALSE(w.rover->embeddedItems.Contains(gun->GetId()));
+  EXPECT_TRUE(w.region->objects.Contains(gun->GetId()));
+  EXPECT_EQ(gun->GetContainerId(), kRegion);
+  EXPECT_EQ(gun->GetOwnerId(), w.rover->GetId());
+  EXPECT_DOUBLE_EQ(gun->orientation.y, 0.5 + 3 * std::numbers::pi / 8);
+  EXPECT_EQ(gun->velocity.x, 700.0);
+  EXPECT_EQ(gun->velocity.z, 350.0);
+  EXPECT_EQ(gun->position.x, 100.0);
+  EXPECT_EQ(gun->position.z, 70.0) << "above the rover by its height";
+  EXPECT_EQ(gun->onGround, 0);
+  EXPECT_TRUE(log.Contains("dropping ID(weapon:700) orientation index: 3 velocity index: 2"));
+}
+
+TEST(RoverDrops, DismantlingReleasesTheCargoTheInstalledItemsAndTheirModifiers) {
+  InstallWorld w;
+  KV_JITTER* crate = w.Make(OBJECT_TYPE_WEAPON, 800, 0);
+  ASSERT_EQ(w.rover->contain(w.Ref(crate)), ERROR_NONE);
+  KV_JITTER* gun = w.Weapon(801, 1, 1);
+  ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(gun)), ERROR_NONE);
+  KV_JITTER* sight = w.Make(OBJECT_TYPE_MODIFIER, 802, 1, 1);
+  gun->GetContentSet()->Insert(w.Ref(sight));
+  w.rover->FinishDismantle(0);
+  for (KV_JITTER* object : {crate, gun, sight}) {
+    EXPECT_TRUE(w.region->objects.Contains(object->GetId())) << object->GetId().number;
+    EXPECT_EQ(object->GetContainerId(), kRegion) << object->GetId().number;
+  }
+  EXPECT_FALSE(gun->GetContentSet()->Contains(sight->GetId())) << "the modifier comes off its weapon";
+  EXPECT_EQ(gun->embedded_in, 0);
+  EXPECT_TRUE(w.rover->containedItems.IsEmpty());
+  EXPECT_TRUE(w.rover->embeddedItems.IsEmpty());
+  EXPECT_EQ(w.rover->GetBulk(), 0);
+}
+
+}  // namespace
