@@ -183,6 +183,11 @@ class KV_ROVER : public KV_JITTER {
   void Ready(const KV_REFERENCE& reference) override;
   uint8_t CanUnready(const KV_REFERENCE& reference) override;
   void Unready(const KV_REFERENCE& reference) override;
+  // A built object of the cargo becomes an unbuilt jitter (one unit of load).
+  void Unbuild(const KV_REFERENCE& reference) override;
+  // An installed object is dismantled: unbuilt, off the rover, into the cargo when it fits and
+  // `keep` is 0, else thrown into the region.
+  void DismantleContent(KV_REFERENCE reference, intptr_t keep) override;
   // Puts a held object into the region beside the rover, thrown: set down with the motion already
   // chosen (ReleaseObject), or taken off the rover or the item that holds it and thrown with the
   // server's heading and throw indices (DropObject; indices beyond the tables are refused).

@@ -487,3 +487,43 @@ void KV_ROVER::DropObject(const KV_REFERENCE& reference, uint32_t indices) {
   object->velocity = DROP_VELOCITIES[speed];
   ThrowIntoRegion(*this, *object, reference, position);
 }
+
+void KV_ROVER::Unbuild(const KV_REFERENCE& reference) {
+  KV_JITTER* object = Resolved(reference);
+  if (!object || !object->IsBuilt() || !(capabilities & kCarrier)) return;
+  if (!containedItems.Contains(reference.GetId())) return;
+  object->SetBuilt(0);
+  object->changed = 1;
+  AdjustBulk(static_cast<int8_t>(1 - object->bulk));
+  object->DismantleContent(KV_REFERENCE(), 0);
+}
+
+void KV_ROVER::DismantleContent(KV_REFERENCE reference, intptr_t keep) {
+  KV_JITTER* object = Resolved(reference);
+  if (!object) {
+    KERNEL_LOG("object not resolved");
+    return;
+  }
+  KERNEL_LOG("embedded object has resolved state");
+  if (embeddedItems.IsEmpty()) {
+    KERNEL_LOG("embedded list has size zero");
+    return;
+  }
+  KERNEL_LOG("embedded list size is greater than zero");
+  if (!embeddedItems.Contains(reference.GetId())) {
+    KERNEL_LOG("embedded object not found in embedded list");
+    return;
+  }
+  KERNEL_LOG("embedded item found in embedded list");
+  object->SetBuilt(0);
+  object->SetEmbeddedIn(0);
+  Store(bulk, static_cast<uint8_t>(bulk - object->bulk));
+  object->DismantleContent(KV_REFERENCE(), 0);
+  object->Unmaintain();
+  if (keep == 0) {
+    if (CanContain(reference, 0) == ERROR_NONE) ContainAndNotify(reference);
+    else DropObject(reference, 0);
+  }
+  embeddedItems.Erase(reference.GetId());
+  NotifyMembers(embeddedItems);
+}

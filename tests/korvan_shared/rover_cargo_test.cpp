@@ -436,3 +436,33 @@ TEST(RoverDrops, DismantlingReleasesTheCargoTheInstalledItemsAndTheirModifiers) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoverCargo, UnbuildingAndDismantlingLeaveUnbuiltJitters) {
+  InstallWorld w;
+  KV_JITTER* crate = w.Weapon(900, 1, 1, 3);
+  ASSERT_EQ(w.rover->contain(w.Ref(crate)), ERROR_NONE);
+  EXPECT_EQ(w.rover->GetBulk(), 3);
+  w.rover->Unbuild(w.Ref(crate));
+  EXPECT_EQ(crate->built_in, 0);
+  EXPECT_EQ(w.rover->GetBulk(), 1) << "an unbuilt jitter is one unit";
+
+  KV_JITTER* gun = w.Weapon(901, 1, 1, 2);
+  ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(gun)), ERROR_NONE);
+  w.rover->DismantleContent(w.Ref(gun), 0);
+  EXPECT_EQ(gun->built_in, 0);
+  EXPECT_FALSE(w.rover->embeddedItems.Contains(gun->GetId()));
+  EXPECT_TRUE(w.rover->containedItems.Contains(gun->GetId())) << "room in the cargo: kept";
+  EXPECT_EQ(w.rover->GetBulk(), 2);
+  EXPECT_EQ(w.rover->bulk, 0);
+
+  KV_JITTER* cannon = w.Weapon(902, 1, 1, 2);
+  ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(cannon)), ERROR_NONE);
+  w.rover->carriedBulk = 10;  // full
+  w.rover->DismantleContent(w.Ref(cannon), 0);
+  EXPECT_FALSE(w.rover->containedItems.Contains(cannon->GetId()));
+  EXPECT_TRUE(w.region->objects.Contains(cannon->GetId())) << "no room: thrown into the region";
+}
+
+}  // namespace
