@@ -203,6 +203,9 @@ class KV_ROVER : public KV_JITTER {
   // The 3-second ticks of leeching and healing.
   void LeechTick();
   void HealTick();
+  // Starts the beam effect that the prototype names under `property` at the point, owned by the
+  // rover's actor (so that KillAttachedEffect ends it); nothing without a scene, actor or name.
+  void StartEffect(const char* property, const VECTOR4D& at);
   // Kills the effect attached to the rover's actor (the leech or heal beam).
   void KillAttachedEffect();
 

@@ -466,3 +466,41 @@ TEST(RoverCargo, UnbuildingAndDismantlingLeaveUnbuiltJitters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoverTicks, TheHealAndLeechBeamsStartAtTheirTargetsOwnedByTheRover) {
+  CargoWorld w;
+  int deleted = 0;
+  jitter_test::RecordingActor actor("tank", &deleted);
+  w.rover->actor = &actor;
+  // A registered prototype: the registry keeps its properties.
+  PROTOTYPE* beams = FindOrCreatePrototype(17950);
+  beams->Set("fx_heal", "heal_beam");
+  beams->Set("fx_leech", "leech_beam");
+  w.rover->prototype = beams;
+  w.region->stored_transium = 50;
+  w.rover->capabilities = KV_ROVER::kHealer | KV_ROVER::kLeech;
+  KV_JITTER* patient = w.Make(OBJECT_TYPE_ROVER, 70, 1);
+  patient->hitPointsMax = 200;
+  patient->position = VECTOR4D(10, 20, 30, 1);
+  w.rover->Heal(w.Ref(patient), 0, 100, 7);
+  auto* victim = dynamic_cast<KV_PLAYER*>(w.Make(OBJECT_TYPE_PLAYER, 50, 1));
+  victim->_transium = 100;
+  victim->position = VECTOR4D(40, 0, 0, 1);
+  w.rover->target = w.Ref(victim);
+  w.rover->LeechTick();
+  w.rover->LeechTick();  // already leeching: no second beam
+  jitter_test::RecordingScene& scene = w.world.scene;
+  ASSERT_EQ(scene.effects.size(), 2u);
+  EXPECT_EQ(scene.effects[0]->name, "heal_beam");
+  EXPECT_EQ(scene.effect_positions[0].y, 20.0);
+  EXPECT_EQ(scene.effects[1]->name, "leech_beam");
+  EXPECT_EQ(scene.effect_positions[1].x, 40.0);
+  EXPECT_EQ(scene.effect_owners, (std::vector<ACTOR_BASE*>{&actor, &actor}));
+  w.rover->target = nullptr;
+  w.rover->healTarget = nullptr;
+  w.rover->actor = nullptr;
+}
+
+}  // namespace
