@@ -156,7 +156,10 @@ void KV_ROVER::UpdateTurret(double dt) {
     turretAngle += dt * kPi / 4;
     ReleaseTrigger(true);
   }
-  (void)old;  // the actor has no part rotation yet: the angle is kept for when it does
+  if (turretAngle != old && actor) {
+    static constexpr float kUp[3] = {0, 0, 1};
+    actor->RotateNode("cupola", kUp, turretAngle);
+  }
 }
 
 void KV_ROVER::Heal(const KV_REFERENCE& healReference, uint16_t previousHp, uint16_t targetHp, uint16_t amount) {
