@@ -193,6 +193,8 @@ class KV_ROVER : public KV_JITTER {
   // server's heading and throw indices (DropObject; indices beyond the tables are refused).
   void ReleaseObject(const KV_REFERENCE& reference) override;
   void DropObject(const KV_REFERENCE& reference, uint32_t indices) override;
+  // The new stock, the load changed by the difference in started 50-units, the rover marked changed.
+  void ChangeTransium(uint32_t amount);
   // The transium's share of the load: one unit for every started 50.
   static int32_t TransiumUnits(uint32_t amount) { return static_cast<int32_t>((static_cast<uint64_t>(amount) + 49) / 50); }
 

@@ -137,28 +137,25 @@ uint8_t KV_ROVER::AddTransium(int32_t amount) {
   }
   if (amount > space) amount = std::max(space, 0);
   if (amount > 5) KERNEL_LOG("adding " << amount << " TUs.  space: " << space);
-  const int32_t before = TransiumUnits(transium);
-  transium += static_cast<uint32_t>(amount);
-  const int32_t after = TransiumUnits(transium);
-  if (after != before) {
-    carriedBulk += after - before;
-    Notify();
-  }
-  MarkChanged();
+  ChangeTransium(transium + static_cast<uint32_t>(amount));
   return ERROR_NONE;
 }
 
 uint8_t KV_ROVER::SpendTransium(int32_t amount) {
   if (amount < 0 || transium < static_cast<uint32_t>(amount)) return ERROR_INSUFFICIENT_TRANSIUM;
+  ChangeTransium(transium - static_cast<uint32_t>(amount));
+  return ERROR_NONE;
+}
+
+void KV_ROVER::ChangeTransium(uint32_t amount) {
   const int32_t before = TransiumUnits(transium);
-  transium -= static_cast<uint32_t>(amount);
+  transium = amount;
   const int32_t after = TransiumUnits(transium);
   if (after != before) {
     carriedBulk += after - before;
     Notify();
   }
   MarkChanged();
-  return ERROR_NONE;
 }
 
 uint8_t KV_ROVER::UseTransium(int32_t amount) {
