@@ -12,8 +12,10 @@
 #include "korvan_client/screens.h"
 #include "korvan_client/world_view.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/user_interface.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/player_tuning.h"
 #include "shared_kernel/tcl_interp.h"
 
@@ -134,6 +136,25 @@ void MapToggle(uint16_t, const char*, GamePlayState* state) {
   if (state->radar) state->radar->CycleMode();
 }
 
+// The camp's transium siphon, for the player who operates the camp: into the player, or back to
+// the camp when the player carries any.
+void SiphonTransium(bool into_player) {
+  auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
+  if (!player || !SIMULATION::IsOperatingRegion()) return;
+  if (!into_player && player->GetTransium() == 0) {
+    SimulationHooks().shell->PlayErrorCode(ERROR_INSUFFICIENT_TRANSIUM, 127);
+    return;
+  }
+  SIMULATION::SendObjectCommand(into_player ? 10 : 11, player->GetId(), KV_OBJECT_ID(0, 0), VECTOR4D(0, 0, 0, 1));
+}
+void SuckTransium(uint16_t, const char*, GamePlayState*) { SiphonTransium(true); }
+void UnSuckTransium(uint16_t, const char*, GamePlayState*) { SiphonTransium(false); }
+
+// Levels the view on foot; taken up by the player's next key poll.
+void AutoLevel(uint16_t, const char*, GamePlayState*) {
+  if (auto* player = dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get())) player->RequestAutoLevel();
+}
+
 // The unit orders and the selection: the simulation's operation of the same name.
 template <void (*OPERATION)()>
 void Simulation(uint16_t, const char*, GamePlayState*) {
@@ -175,7 +196,7 @@ const ROW kRows[kKeyActionCount] = {
     {"MapToggle", &MapToggle, false},
     {"InverseMouse", &InverseMouse, false},
     {"ToggleScrollSpeed", &ToggleScrollSpeed, false},
-    {"AutoLevel", nullptr, false},
+    {"AutoLevel", &AutoLevel, false},
     {"PrimaryButton", &PrimaryButton, true},
     {"SecondaryButton", &SecondaryButton, true},
     {"DisplayWeapons", nullptr, false},
@@ -186,8 +207,8 @@ const ROW kRows[kKeyActionCount] = {
     {"SelectAllBuildings", &Simulation<&SIMULATION::SelectAllBuildings>, false},
     {"Stow", nullptr, false},
     {"ToggleView", &ToggleView, false},
-    {"SuckTransium", nullptr, false},
-    {"UnSuckTransium", nullptr, false},
+    {"SuckTransium", &SuckTransium, false},
+    {"UnSuckTransium", &UnSuckTransium, false},
     {"CampView", nullptr, false},
     {"QuadrantView", &QuadrantView, false},
     {"InventoryView", &InventoryView, false},

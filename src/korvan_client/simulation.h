@@ -197,6 +197,15 @@ class SIMULATION {
                                 const VECTOR4D& point);
   // Whether the local player operates the camp he stands in (or views it from its nerve center).
   static bool IsOperatingRegion();
+  // Message 103 from the region server: value 1 switches a maintained object off; any other
+  // value switches it on and charges its upkeep (buildings and rovers in the region, armor and
+  // modifiers in a holder). Rovers also gain their burn rate in hit points.
+  static void Maintain(uint8_t value, KV_JITTER& object);
+  // The holder of worn armor pays the armor's burn rate.
+  static void MaintainArmor(KV_JITTER& armor);
+  // The holder of an installed modifier pays its burn rate: the modifier's container when that is
+  // a player, building, rover or ghost, the container's own holder when it is an item.
+  static void MaintainModifier(KV_JITTER& modifier);
 
   // Asks for a teleport channel to a region number, with the region's kind and the emergency
   // flag: refused, sent at once, or left waiting for the countdown at the region's perimeter.

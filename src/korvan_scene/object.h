@@ -67,6 +67,7 @@ class ACTOR : public ACTOR_BASE {
   bool GetMuzzlePosition(VECTOR4D& position) override;
   bool Attach(const char* clump, const char* path, int flag) override;
   void SetWeaponModels(const char* static_model, const char* active_model, bool flag) override;
+  bool RotateNode(const char* part, const float axis[3], double angle) override { return RotateClump(part, axis, angle); }
 
   // Hides (halting the animations) or shows the actor; answers true.
   bool SetHidden(bool hide);

@@ -1860,6 +1860,53 @@ TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMess
 
 namespace {
 
+// The server's maintenance (message 103) reaches the objects of the running client: an own rover
+// and a switch-off pass without complaint, an object of a type that is never maintained and an id
+// the client does not hold are each logged.
+TEST_F(GameFolder, MaintenanceFromTheRegionServerReachesTheObjects) {
+  using test_support::AVATAR_DATA;
+  using test_support::ROVER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  StartLoggedIn(peer);
+  const WIRE_ID region{8, 250, 1}, player{1, 77}, tank{3, 500};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, tank};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ROVER_DATA rover;
+  rover.base.owner = player;
+  rover.base.container = region;
+  rover.home_region = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()}, {tank, rover.Bytes()}}, {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(tank)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(1).Id(tank)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(player)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(WIRE_ID{3, 999})));
+  ASSERT_TRUE(WaitForLog("ERROR unresolved object")) << Log();
+  EXPECT_TRUE(InOrder({"ID(player:77) maintain error.  object should be a building, rover, armor, or modifier",
+                       "ERROR unresolved object"}))
+      << Log();
+  EXPECT_EQ(Log().find("ID(rover:500) maintain error"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << Log();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
 // How many pixels of the window rectangle are near the colour.
 int CountNear(Display* d, Window w, int x, int y, int width, int height, uint32_t rgb) {
   int n = 0;
