@@ -3,6 +3,7 @@
 // server's events for the comm panel, the dialogs, the trade session and the market.
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/playfield.h"
 #include "korvan_scene/scene.h"
 #include "korvan_client/world_view.h"
 #include "korvan_client/simulation_hooks.h"
@@ -53,6 +54,8 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   void ReturnToPlayfield() override {
     if (GamePlayState* game = Registered()) game->ReturnToPlayfield();
   }
+  // Leaving the nerve center: mouse look starts again from where the pointer is.
+  void UpdateMouseLook() override { ::UpdateMouseLook(true); }
   void ReleasePanelReferences() override {
     if (GamePlayState* game = Registered()) game->ReleasePanelReferences();
   }

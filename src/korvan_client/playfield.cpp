@@ -18,12 +18,14 @@
 #include "korvan_scene/scene.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/player_tuning.h"
 #include "korvan_shared/region.h"
 #include "shared_kernel/named_object_registry.h"
 
 bool free_pointer = true;
 bool pick_valid = false;
 bool capture_start = false;
+float mouse_look_reference[2] = {-1.0f, -1.0f};
 
 namespace {
 
@@ -263,6 +265,40 @@ void SetFreePointer(bool on) {
     const POINT centre{view.x + view.width / 2, view.y + view.height / 2};
     SetMousePosition(centre.x, centre.y);
     GuiRoutePointerEvent(centre, gui_pointer_state[0], gui_pointer_state[1]);
+  }
+}
+
+void UpdateMouseLook(bool reset) {
+  float* reference = mouse_look_reference;
+  const RECT view = GetViewSizeRect();
+  const POINT centre{view.x + view.width / 2, view.y + view.height / 2};
+  if (reference[0] == -1.0f && reference[1] == -1.0f) {
+    // The first step measures from the view's centre, where mouse look put the pointer.
+    reference[0] = static_cast<float>(centre.x);
+    reference[1] = static_cast<float>(centre.y);
+  }
+  const POINT pointer = GetMousePosition();
+  const float p[2] = {static_cast<float>(pointer.x), static_cast<float>(pointer.y)};
+  if (reset) {
+    reference[0] = p[0];
+    reference[1] = p[1];
+  }
+  const float dx = p[0] - reference[0];
+  const float dy = p[1] - reference[1];
+  auto* player = dynamic_cast<KV_JITTER*>(SIMULATION::local_player.Get());
+  if ((dx != 0.0f || dy != 0.0f) && player) {
+    const double sensitivity = GetMouseSensitivity();
+    player->orientation.y -= sensitivity * dx * 0.00015;
+    const int32_t mode = SIMULATION::command_mode;
+    if (mode == 0 || mode == 1)
+      SIMULATION::camera_pitch += sensitivity * dy * 0.00015 * player_tuning.mouse_y_sign;
+  }
+  if (DISPLAY::IsFullScreen()) {
+    reference[0] = static_cast<float>(centre.x);
+    reference[1] = static_cast<float>(centre.y);
+  } else {
+    reference[0] = p[0];
+    reference[1] = p[1];
   }
 }
 

@@ -140,7 +140,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"SetWindowedSoftware", kDisplay},
     {"GetModifierKeys", kKeys},
     {"IsActionKeyDown", kKeys},
-    {"UpdateMouseLook", kKeys},
     {"RefreshSelection", kPanels},
     {"RefreshItemPanel", kPanels},
     {"RefreshLists", kPanels},

@@ -351,7 +351,7 @@ TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTh
   int unused = -1;
 
   // A followed rover in the nerve center: dialogs close, the view re-centres, nothing more.
-  SIMULATION::input_mode = 1;
+  SIMULATION::command_mode = 1;
   SIMULATION::followed_rover = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 3));
   game->mode_panel->SetVisible(true, false);
   game->SetMode(201);
@@ -364,10 +364,10 @@ TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTh
   SIMULATION::followed_rover = nullptr;
 
   // Help entered from the nerve center: leaving it restores the input mode only.
-  SIMULATION::input_mode = 7;
+  SIMULATION::command_mode = 7;
   game->SetMode(203);
   game->OnEscapeKey();
-  EXPECT_EQ(SIMULATION::input_mode, 1);
+  EXPECT_EQ(SIMULATION::command_mode, 1);
   EXPECT_EQ(ModePanel::view_mode, 200) << "an inventory page goes back to the playfield";
 
   // The playfield with a trade open: the quit message, then the dialog closes.

@@ -15,9 +15,12 @@
 #include "korvan_client/screens.h"
 #include "korvan_client/radar.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/user_interface.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/player_control.h"
+#include "korvan_shared/player_tuning.h"
 #include "korvan_shared/rover.h"
 #include "gui/gui_state.h"
 #include "gui/window.h"
@@ -549,6 +552,50 @@ TEST(PlayfieldPointer, PickFilterSkipsTheLocalPlayerAndProjectiles) {
   EXPECT_TRUE(IsPickable(world.Make(15, 0, 0, 1, KV_OBJECT_ID())));
   EXPECT_TRUE(IsPickable(world.Make(3, 0, 0, 1, KV_OBJECT_ID())));
   SIMULATION::local_player = KV_REFERENCE();
+}
+
+TEST(PlayfieldPointer, MouseLookTurnsByThePointersMotionAndTiltsOnlyOnFootOrInTheNerveCenter) {
+  Objects world;
+  KV_PLAYER* me = world.Make<KV_PLAYER>(1, 0, 0, 1, KV_OBJECT_ID());
+  SIMULATION::local_player = KV_REFERENCE(me);
+  SIMULATION::command_mode = 0;
+  SIMULATION::camera_pitch = 0.0;
+  me->orientation.y = 1.0;
+  // The field of view at start (pi / 3 as a float) times the sensitivity 14.
+  const double sensitivity = 1.0471976f * 14.0f;
+  EXPECT_FLOAT_EQ(GetMouseSensitivity(), static_cast<float>(sensitivity));
+  // The first step measures from the view's centre, where mouse look puts the pointer: with the
+  // pointer there nothing turns.
+  const RECT view = GetViewSizeRect();
+  mouse_look_reference[0] = mouse_look_reference[1] = -1.0f;
+  GuiState().pointer = POINT{view.x + view.width / 2, view.y + view.height / 2};
+  UpdateMouseLook(false);
+  EXPECT_EQ(me->orientation.y, 1.0);
+  EXPECT_EQ(SIMULATION::camera_pitch, 0.0);
+  // A reset measures from the pointer itself: nothing turns.
+  GuiState().pointer = POINT{300, 200};
+  UpdateMouseLook(true);
+  EXPECT_EQ(me->orientation.y, 1.0);
+  // 100 right and 40 down: the heading turns right, and with the mouse's sign -1 the look rises.
+  GuiState().pointer = POINT{400, 240};
+  UpdateMouseLook(false);
+  EXPECT_NEAR(me->orientation.y, 1.0 - sensitivity * 100 * 0.00015, 1e-9);
+  EXPECT_NEAR(SIMULATION::camera_pitch, -sensitivity * 40 * 0.00015, 1e-9);
+  EXPECT_EQ(SIMULATION::camera_pitch, PlayerControl().look_pitch);
+  // In a window the next frame measures from where the pointer is now.
+  const double heading = me->orientation.y, pitch = SIMULATION::camera_pitch;
+  UpdateMouseLook(false);
+  EXPECT_EQ(me->orientation.y, heading);
+  // In the camp's own mouse look (mode 5) the heading turns but the look pitch stays.
+  SIMULATION::command_mode = 5;
+  GuiState().pointer = POINT{380, 300};
+  UpdateMouseLook(false);
+  EXPECT_NEAR(me->orientation.y, heading + sensitivity * 20 * 0.00015, 1e-9);
+  EXPECT_EQ(SIMULATION::camera_pitch, pitch);
+  SIMULATION::command_mode = 0;
+  SIMULATION::camera_pitch = 0.0;
+  SIMULATION::local_player = KV_REFERENCE();
+  GuiState().pointer = POINT{0, 0};
 }
 
 // ---- the playfield's clicks and band ----
