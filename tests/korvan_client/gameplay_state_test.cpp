@@ -31,6 +31,7 @@
 #include "korvan_client/user_interface.h"
 #include "bitmap_fixture.h"
 #include "gameplay_fixture.h"
+#include "korvan_shared/player_tuning.h"
 #include "message_sound_fixture.h"
 #include "screen_fixture.h"
 #include "platform/clock.h"
@@ -231,6 +232,35 @@ TEST_F(GamePlayTest, TheFrameTimeIsCutAtOneSecond) {
   clock += 16'000;
   Game()->Update();
   EXPECT_DOUBLE_EQ(Game()->GetFrameSeconds(), 0.016);
+}
+
+TEST_F(GamePlayTest, TheFrameTurnsByMouseLookOutsideTheHelpPagesAndNeverMovesAWindowsPointer) {
+  KV_PLAYER* player = Player("abc", 0);
+  Enter();
+  Game()->Update();
+  ModePanel::view_mode = kViewFirstPerson;
+  free_pointer = false;
+  GuiState().pointer = POINT{300, 200};
+  UpdateMouseLook(true);
+  player->orientation.y = 0.0;
+  // 50 to the right: the help pages do not turn.
+  GuiState().pointer = POINT{350, 200};
+  for (const int mode : {kViewHelp, kViewFirstPersonHelp}) {
+    ModePanel::view_mode = mode;
+    Game()->Update();
+    EXPECT_EQ(player->orientation.y, 0.0) << "view mode " << mode;
+  }
+  ModePanel::view_mode = kViewFirstPerson;
+  Game()->Update();
+  EXPECT_NEAR(player->orientation.y, -GetMouseSensitivity() * 50 * 0.00015, 1e-6);
+  EXPECT_EQ(GuiState().pointer.x, 350) << "in a window the pointer stays where it is";
+  // With the free pointer back nothing turns.
+  free_pointer = true;
+  player->orientation.y = 0.0;
+  GuiState().pointer = POINT{400, 200};
+  Game()->Update();
+  EXPECT_EQ(player->orientation.y, 0.0);
+  GuiState().pointer = POINT{0, 0};
 }
 
 TEST_F(GamePlayTest, TheFramePaintsTheStatusWindowUnderThePdaStripAndTheCommPanelBelow) {
