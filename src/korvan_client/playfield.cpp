@@ -10,8 +10,12 @@
 #include "gui/key_map.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/item_slot.h"
+#include "korvan_client/object_factories.h"
+#include "korvan_client/proximity.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
+#include "korvan_client/transium_widgets.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/object.h"
@@ -20,6 +24,8 @@
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/player_tuning.h"
 #include "korvan_shared/region.h"
+#include "korvan_datatype/object_dictionary.h"
+#include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
 
 bool free_pointer = true;
@@ -28,6 +34,8 @@ bool capture_start = false;
 float mouse_look_reference[2] = {-1.0f, -1.0f};
 
 namespace {
+
+constexpr uint8_t kOutOfRange = 20;
 
 GamePlayState* State() { return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()); }
 
@@ -248,6 +256,62 @@ bool BandSelects(const KV_JITTER& object, const KV_JITTER* player, const KV_OBJE
   const uint16_t type = object.GetId().GetType();
   if (&object == player || type == 15 || type == 14) return false;
   return !(object.GetOwnerId() == region);
+}
+
+bool PlayfieldWidget::CanAcceptDrop(void* payload, intptr_t value, POINT point) {
+  drop_refusal = ERROR_GENERAL;
+  // The border around a reduced view takes drops too: the frame, not the view rectangle.
+  if (!SIMULATION::IsInWorld() || !IsPlayfieldInputOn() || trade_session_open || !GetFrame().Contains(point))
+    return false;
+  if (value == kDragPanel) {
+    drop_refusal = 0;
+    return true;
+  }
+  if (value == kTransiumDragKind) {
+    const auto* transium = static_cast<const TRANSIUM_PAYLOAD*>(payload);
+    KV_JITTER* source = transium && object_dictionary ? Resolved(object_dictionary->Find(transium->holder)) : nullptr;
+    KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
+    if (!source || !picked) return false;
+    if (!IsWithinRange(source, picked, 20.0) && SIMULATION::command_mode != 1) drop_refusal = kOutOfRange;
+    else drop_refusal = picked->CanContainTransium(transium->amount);
+    return true;
+  }
+  if (value == kDragObject) {
+    KV_JITTER* object = UI_ItemSlot::DraggedObject(payload, value);
+    if (!object) return false;
+    if (object->embedded_in) {
+      drop_refusal = object->CheckPlacement();
+      if (drop_refusal != 0) {
+        KERNEL_LOG("Cannot remove embedded jitter " << object->GetId() << "\n");
+        return false;
+      }
+    }
+    drop_refusal = 0;
+    return true;
+  }
+  return false;
+}
+
+void PlayfieldWidget::OnDROP(WIDGET_EVENT* event) {
+  if (drop_refusal != 0) {
+    if (GlobalSoundManager) GlobalSoundManager->PlayErrorCode(drop_refusal, 127);
+    return;
+  }
+  const intptr_t value = event ? event->value : 0;
+  void* payload = GuiGetDragPayload();
+  KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
+  if (value == kTransiumDragKind) {
+    const auto* transium = static_cast<const TRANSIUM_PAYLOAD*>(payload);
+    if (transium && transium->amount != 0)
+      SIMULATION::MoveTransium(transium->holder, picked ? picked->GetId() : KV_OBJECT_ID(), transium->amount);
+    return;
+  }
+  if (value == kDragObject && !picked) {
+    // Dropped on the ground: on foot the item is put down where the player stands.
+    KV_JITTER* object = UI_ItemSlot::DraggedObject(payload, value);
+    if (object && SIMULATION::command_mode == 0)
+      SIMULATION::SendObjectCommand(0, object->GetContainerId(), object->GetId(), VECTOR4D(0.0, 0.0, 0.0, 1.0));
+  }
 }
 
 // ---- the pointer modes and the cursor ----

@@ -32,6 +32,12 @@ class PlayfieldWidget : public WIDGET {
   // The band selection.
   void OnDRAG(WIDGET_EVENT* event) override;
   void OnCaptureGained(intptr_t argument) override;
+  // Drops from the object screens while the player is in the world: an item slot (1), a whole
+  // inventory view (2) and transium (5). The answer's refusal code is kept for OnDROP.
+  bool CanAcceptDrop(void* payload, intptr_t value, POINT point) override;
+  // A refused drop plays its result code; transium moves to the picked object, an item dropped on
+  // the ground is dropped there.
+  void OnDROP(WIDGET_EVENT* event) override;
   // Selects the region's objects whose projected bounds meet the band from the press point to
   // the corner, and deselects the others.
   void SelectInBand(POINT corner);
@@ -51,6 +57,8 @@ class PlayfieldWidget : public WIDGET {
   POINT capture_point{0, 0};
   POINT press_point{0, 0};
   bool trigger_released_off_view = false;
+  // The result code of the last CanAcceptDrop; 0 lets the drop happen.
+  uint8_t drop_refusal = 27;
 
  private:
   PIXEL_MAP* background_;

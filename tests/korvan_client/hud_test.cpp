@@ -11,10 +11,14 @@
 #include "korvan_client/hud_markers.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
+#include "gui/event_routing.h"
+#include "korvan_client/item_slot.h"
+#include "korvan_client/object_factories.h"
 #include "korvan_client/playfield.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/radar.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/transium_widgets.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"
@@ -25,6 +29,7 @@
 #include "gui/gui_state.h"
 #include "gui/window.h"
 #include "korvan_shared/region.h"
+#include "recording_link.h"
 #include "shared_kernel/named_object_registry.h"
 
 namespace {
@@ -734,6 +739,92 @@ TEST_F(PlayfieldClicks, CheckSelectionFlagsBuiltOwnRoversAndBuildings) {
 }
 
 // ---- the first-person view's perimeter test ----
+
+TEST_F(PlayfieldClicks, DropsAreTakenInTheWorldOverTheFrameTransiumWithinRangeAndNoEmbeddedItem) {
+  if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
+  auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
+  OBJECT_DICTIONARY* saved_dictionary = object_dictionary;
+  object_dictionary = &world.dictionary;
+  game->input_3d = true;
+  const POINT inside{100, 100};
+  // A whole inventory view: over the frame, in the world, with 3D input and no trade open.
+  EXPECT_TRUE(playfield->CanAcceptDrop(nullptr, kDragPanel, inside));
+  EXPECT_EQ(playfield->drop_refusal, 0);
+  EXPECT_FALSE(playfield->CanAcceptDrop(nullptr, kDragPanel, POINT{100, 400})) << "below the frame";
+  EXPECT_EQ(playfield->drop_refusal, 27);
+  trade_session_open = true;
+  EXPECT_FALSE(playfield->CanAcceptDrop(nullptr, kDragPanel, inside)) << "a trade is open";
+  trade_session_open = false;
+  game->input_3d = false;
+  EXPECT_FALSE(playfield->CanAcceptDrop(nullptr, kDragPanel, inside)) << "no 3D input";
+  game->input_3d = true;
+  EXPECT_FALSE(playfield->CanAcceptDrop(nullptr, kDragOfferedObject, inside));
+
+  // Transium from the player to the picked avatar: out of range 20 (2000 units) it is refused with
+  // 20, except in the nerve center; within range the avatar's own answer decides.
+  KV_GHOST* near = world.Make<KV_GHOST>(OBJECT_TYPE_GHOST, 2000, 0, 1, KV_OBJECT_ID());
+  KV_GHOST* far = world.Make<KV_GHOST>(OBJECT_TYPE_GHOST, 2001, 0, 1, KV_OBJECT_ID());
+  for (KV_JITTER* standing : {static_cast<KV_JITTER*>(me), static_cast<KV_JITTER*>(near), static_cast<KV_JITTER*>(far)})
+    standing->_Container = region_ref.GetId();
+  TRANSIUM_PAYLOAD transium{30, me->GetId()};
+  EXPECT_FALSE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside)) << "nothing picked";
+  pick_valid = true;
+  SIMULATION::pointer_object = KV_REFERENCE(far);
+  EXPECT_TRUE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside));
+  EXPECT_EQ(playfield->drop_refusal, 20);
+  SIMULATION::command_mode = 1;
+  EXPECT_TRUE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside));
+  EXPECT_EQ(playfield->drop_refusal, far->CanContainTransium(30));
+  SIMULATION::command_mode = 0;
+  SIMULATION::pointer_object = KV_REFERENCE(near);
+  EXPECT_TRUE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside));
+  EXPECT_EQ(playfield->drop_refusal, near->CanContainTransium(30));
+
+  // An item slot: an embedded item that may not be taken out is refused and logged.
+  KV_JITTER* weapon = world.Make(OBJECT_TYPE_WEAPON, 0, 0, 1, me->GetId());
+  UI_ItemSlot* slot = new UI_ItemSlot(&hud, RECT{0, 400, 20, 20}, weapon->GetId(), nullptr, false, false, nullptr, 0);
+  EXPECT_TRUE(playfield->CanAcceptDrop(slot, kDragObject, inside));
+  EXPECT_EQ(playfield->drop_refusal, 0);
+  weapon->embedded_in = 1;
+  EXPECT_FALSE(playfield->CanAcceptDrop(slot, kDragObject, inside));
+  EXPECT_EQ(playfield->drop_refusal, weapon->CheckPlacement());
+
+  // The drops themselves, on a link that keeps what is sent: a refused one sends nothing; transium
+  // goes to the picked object ([90] source, target, amount); an item let go over the ground is
+  // dropped on foot ([27] holder, item).
+  auto* link = new sim_test::RECORDING_LINK;
+  SIMULATION::regionserver = link;
+  WIDGET_EVENT drop;
+  drop.value = kTransiumDragKind;
+  GuiBeginDrag(&transium, kTransiumDragKind);
+  ASSERT_TRUE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside));
+  playfield->drop_refusal = 5;
+  playfield->OnDROP(&drop);
+  EXPECT_TRUE(link->sent.empty());
+  playfield->drop_refusal = 0;
+  playfield->OnDROP(&drop);
+  ASSERT_EQ(link->sent.size(), 1u);
+  EXPECT_EQ(link->sent[0][4], 90);
+  EXPECT_EQ(link->sent[0].size(), 4u + 1 + 6 + 6 + 4);
+  weapon->embedded_in = 0;
+  weapon->_Container = me->GetId();
+  pick_valid = false;
+  drop.value = kDragObject;
+  GuiBeginDrag(slot, kDragObject);
+  ASSERT_TRUE(playfield->CanAcceptDrop(slot, kDragObject, inside));
+  playfield->OnDROP(&drop);
+  ASSERT_EQ(link->sent.size(), 2u);
+  EXPECT_EQ(link->sent[1][4], 27);
+  SIMULATION::command_mode = 1;
+  playfield->OnDROP(&drop);
+  EXPECT_EQ(link->sent.size(), 2u) << "not from the nerve center";
+  SIMULATION::command_mode = 0;
+  GuiEndDrag();
+  SIMULATION::regionserver.Reset();
+  me->_Container = KV_OBJECT_ID();
+  object_dictionary = saved_dictionary;
+  game->input_3d = false;
+}
 
 TEST_F(PlayfieldClicks, ThePerimeterAnswerForVisitorsDependsOnTheRegionNumber) {
   struct CASE {
