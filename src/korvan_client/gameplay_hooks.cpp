@@ -2,6 +2,7 @@
 // screen switch on arrival, the operations that bring the player back to the playfield, and the
 // server's events for the comm panel, the dialogs, the trade session and the market.
 #include "korvan_client/gameplay_state.h"
+#include "gui/buttons.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/playfield.h"
 #include "korvan_scene/scene.h"
@@ -193,4 +194,6 @@ void KV_InstallGamePlayHooks() {
   SCENE::Global().SetOverlayHook([] {
     if (GamePlayState* game = Registered()) game->Render3DOverlays();
   });
+  // The toolkit's hints show in the playfield's tooltip box.
+  GuiSetTooltipDisplay(&ShowTooltip);
 }

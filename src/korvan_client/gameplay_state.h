@@ -50,6 +50,8 @@ class WorldView;
 class GamePlayWindow : public SCREEN_WINDOW {
  public:
   using SCREEN_WINDOW::SCREEN_WINDOW;
+  // The pointer moved on after a hint: the tooltip goes first.
+  void ClearHintShown() override;
 };
 
 // The game-play layout, in GUI units of the 640 by 480 screen.

@@ -8,6 +8,7 @@
 #include "gui/gui_input.h"
 #include "gui/gui_state.h"
 #include "gui/key_map.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/item_slot.h"
@@ -32,6 +33,10 @@ bool free_pointer = true;
 bool pick_valid = false;
 bool capture_start = false;
 float mouse_look_reference[2] = {-1.0f, -1.0f};
+
+namespace {
+bool tooltip_shown = false;
+}  // namespace
 
 namespace {
 
@@ -364,6 +369,36 @@ void UpdateMouseLook(bool reset) {
     reference[0] = p[0];
     reference[1] = p[1];
   }
+}
+
+void ShowTooltip(const char* text) {
+  TOOLTIP_BOX* box = USER_INTERFACE::GetTooltipBox();
+  CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
+  if (!box || !text) return;
+  const POINT p = GetMousePosition();
+  if (tooltip_shown) box->Hide();
+  box->SetText(text, 15, 0x80ED80, port ? port->GetFont() : nullptr, 2);
+  const int32_t hx = box->GetWidth() / 2, hy = box->GetHeight() / 2;
+  // Left of the pointer on the right half of the screen, else right of it.
+  int32_t x = p.x > 2 * (315 - hx) ? p.x - hx - 2 : p.x + hx + 5;
+  x = std::clamp(x, hx + 10, std::max(hx + 10, 630 - hx));
+  const int32_t y = std::clamp(p.y + hy + 4, hy + 10, std::max(hy + 10, 437 - hy));
+  box->SetPosition(POINT{x, y});
+  box->Show();
+  tooltip_shown = true;
+}
+
+void HideTooltip() {
+  if (!tooltip_shown) return;
+  if (TOOLTIP_BOX* box = USER_INTERFACE::GetTooltipBox()) box->Hide();
+  tooltip_shown = false;
+}
+
+bool IsTooltipShown() { return tooltip_shown; }
+
+void GamePlayWindow::ClearHintShown() {
+  if (tooltip_shown) HideTooltip();
+  SCREEN_WINDOW::ClearHintShown();
 }
 
 bool IsPlayfieldInputOn() {

@@ -85,6 +85,11 @@ void UpdateMouseLook(bool reset);
 // In the first-person and camp views the argument, in every other view mode true. A change
 // refreshes the cursor; mouse look puts the pointer at the view's centre.
 void SetFreePointer(bool on);
+// The tooltip box with the text beside the pointer, kept on the screen above the comm panel; the
+// toolkit's hints show through it.
+void ShowTooltip(const char* text);
+void HideTooltip();
+bool IsTooltipShown();
 // The 3D-input flag of the game-play state; false without one.
 bool IsPlayfieldInputOn();
 // The cursor for the present input mode.

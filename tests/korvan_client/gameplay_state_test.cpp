@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gui/buttons.h"
 #include "gui/framed_dialog.h"
 #include "gui/gui_state.h"
 #include "gui/list_widget.h"
@@ -260,6 +262,46 @@ TEST_F(GamePlayTest, TheFrameTurnsByMouseLookOutsideTheHelpPagesAndNeverMovesAWi
   GuiState().pointer = POINT{400, 200};
   Game()->Update();
   EXPECT_EQ(player->orientation.y, 0.0);
+  GuiState().pointer = POINT{0, 0};
+}
+
+TEST_F(GamePlayTest, TheTooltipStandsBesideThePointerOnTheScreenAboveTheCommPanel) {
+  Enter();
+  TOOLTIP_BOX* box = USER_INTERFACE::GetTooltipBox();
+  ASSERT_NE(box, nullptr);
+  GuiState().pointer = POINT{100, 100};
+  ShowTooltip("Transium Silo");
+  ASSERT_TRUE(IsTooltipShown());
+  const int32_t hx = box->GetWidth() / 2, hy = box->GetHeight() / 2;
+  ASSERT_GT(hx, 0);
+  EXPECT_EQ(box->GetPosition().x, 100 + hx + 5) << "right of the pointer on the left half";
+  EXPECT_EQ(box->GetPosition().y, 100 + hy + 4);
+  EXPECT_EQ(box->GetHideCount(), 0);
+  // Where it would not fit right of the pointer it goes left; low down it stays above y 437.
+  GuiState().pointer = POINT{2 * (315 - hx), 470};
+  ShowTooltip("Transium Silo");
+  EXPECT_EQ(box->GetPosition().x, std::min(2 * (315 - hx) + hx + 5, 630 - hx));
+  GuiState().pointer = POINT{2 * (315 - hx) + 1, 470};
+  ShowTooltip("Transium Silo");
+  EXPECT_EQ(box->GetPosition().x, 2 * (315 - hx) + 1 - hx - 2);
+  EXPECT_EQ(box->GetPosition().y, 437 - hy);
+  EXPECT_EQ(box->GetHideCount(), 0);
+  // At the screen's right edge it is kept 10 inside.
+  GuiState().pointer = POINT{639, 5};
+  ShowTooltip("Transium Silo");
+  EXPECT_EQ(box->GetPosition().x, 630 - hx);
+  EXPECT_EQ(box->GetPosition().y, hy + 10);
+  // The pointer moving on after the hint takes it away, once.
+  Game()->hud_window->ClearHintShown();
+  EXPECT_FALSE(IsTooltipShown());
+  EXPECT_EQ(box->GetHideCount(), 1);
+  HideTooltip();
+  EXPECT_EQ(box->GetHideCount(), 1);
+  // A hint of the toolkit shows in it again.
+  GuiShowHint(Game()->playfield, "Wall");
+  EXPECT_TRUE(IsTooltipShown());
+  EXPECT_EQ(box->GetHideCount(), 0);
+  HideTooltip();
   GuiState().pointer = POINT{0, 0};
 }
 
