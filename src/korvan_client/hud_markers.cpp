@@ -456,6 +456,8 @@ void GamePlayState::Render3DOverlays() {
   const int32_t state = SIMULATION::command_input_state;
   if (pick_valid && ((state >= 1 && state <= 5) || (state >= 9 && state <= 14)))
     DrawCursorMarker(canvas, SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z);
+  // Where a selected rover would go, as the pointer's cursor showed it.
+  if (VECTOR4D point; TakeGroundMarker(&point)) DrawCursorMarker(canvas, point.x, point.y, point.z);
   if (SIMULATION::command_mode == 0 && radar) radar->Draw();
 }
 

@@ -10,10 +10,12 @@
 #include "gui/key_map.h"
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/art_caches.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/item_slot.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/proximity.h"
+#include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/transium_widgets.h"
@@ -36,6 +38,9 @@ float mouse_look_reference[2] = {-1.0f, -1.0f};
 
 namespace {
 bool tooltip_shown = false;
+// The ground marker that the rover cursors ask for, drawn by the next 3D pass.
+bool ground_marker_wanted = false;
+VECTOR4D ground_marker;
 }  // namespace
 
 namespace {
@@ -454,6 +459,7 @@ int OrderCursor(int32_t* command_state, bool pick, uint16_t target_type, bool ho
 void UpdatePlayfieldCursor() {
   GamePlayState* state = State();
   if (!state || !state->input_3d || !state->playfield || GuiGetHoverWidget() != state->playfield) return;
+  if (state->control_panel && HitTestWindow(state->control_panel)) return;
   KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
   KV_JITTER* player = Resolved(SIMULATION::local_player);
   const int32_t mode = SIMULATION::command_mode;
@@ -477,7 +483,41 @@ void UpdatePlayfieldCursor() {
     if (mode == 5) SetCursorMode(3);
     return;
   }
-  SetCursorMode(free_pointer ? 0 : 1);
+  CheckChangedSelection();
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  const bool foreign = player && region && player->_Corporation != region->corporation;
+  const POINTER_CURSOR choice = FreeModeCursor(OwnRoverSelected(), pick_valid, picked, player,
+                                               free_pointer || AttackModeHeld(),
+                                               foreign && FirstPersonView::OutsidePerimeter());
+  SetCursorMode(choice.cursor);
+  if (choice.ground_marker) {
+    ground_marker_wanted = true;
+    ground_marker = SIMULATION::pointer_point;
+  }
+}
+
+POINTER_CURSOR FreeModeCursor(bool own_rover_selected, bool pick, KV_JITTER* picked, KV_JITTER* player,
+                              bool selector, bool foreign_outside) {
+  if (own_rover_selected) {
+    // The rover cursors: attack, follow a rover, pick up an item, or move there.
+    if (pick && picked) {
+      const uint16_t type = picked->GetId().GetType();
+      if (player && picked->IsHostile(player)) return {29, false};
+      if (type == OBJECT_TYPE_ROVER) return {0, true};
+      if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) return {30, false};
+      return {13, type != OBJECT_TYPE_BUILDING};
+    }
+    return {13, true};
+  }
+  if (selector) return {0, false};
+  return {foreign_outside ? 33 : 1, false};
+}
+
+bool TakeGroundMarker(VECTOR4D* point) {
+  if (!ground_marker_wanted) return false;
+  ground_marker_wanted = false;
+  *point = ground_marker;
+  return true;
 }
 
 bool IsPickable(KV_JITTER* object) {

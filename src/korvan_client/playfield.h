@@ -96,6 +96,19 @@ bool IsPlayfieldInputOn();
 void RefreshPointerCursor();
 // The per-frame cursor choice of the first-person and camp views.
 void UpdatePlayfieldCursor();
+// The cursor on foot or in the nerve center without a ready item, and whether the ground marker
+// goes under the pointer. With a rover of the player's selected: 29 over a hostile object, 0 over
+// a rover, 30 over a weapon or armor, else 13; otherwise the selector 0 (`selector`: the free
+// pointer or the attack-mode key), the out-of-camp cursor 33 outside another corporation's
+// perimeter, else the mouse-look cursor 1.
+struct POINTER_CURSOR {
+  int cursor;
+  bool ground_marker;
+};
+POINTER_CURSOR FreeModeCursor(bool own_rover_selected, bool pick, KV_JITTER* picked, KV_JITTER* player,
+                              bool selector, bool foreign_outside);
+// The ground marker the cursor asked for since the last call, once.
+bool TakeGroundMarker(VECTOR4D* point);
 // This frame's pick: what the pointer's ray meets first, into pick_valid and the simulation's
 // pointer object and point.
 void RunPlayfieldPick();

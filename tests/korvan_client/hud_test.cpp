@@ -45,7 +45,8 @@ struct Objects {
     factory.Register(OBJECT_TYPE_ROVER, []() -> KV_OBJECT_BASE* { return new KV_ROVER; });
     factory.Register(OBJECT_TYPE_GHOST, []() -> KV_OBJECT_BASE* { return new KV_GHOST; });
     factory.Register(OBJECT_TYPE_REGION, []() -> KV_OBJECT_BASE* { return new KV_REGION; });
-    for (uint16_t type : {OBJECT_TYPE_WEAPON, OBJECT_TYPE_PROJECTILE, OBJECT_TYPE_TRANSIUM, OBJECT_TYPE_ROCK})
+    for (uint16_t type : {OBJECT_TYPE_WEAPON, OBJECT_TYPE_MODIFIER, OBJECT_TYPE_ARMOR, OBJECT_TYPE_PROJECTILE,
+                          OBJECT_TYPE_TRANSIUM, OBJECT_TYPE_ROCK})
       factory.Register(type, []() -> KV_OBJECT_BASE* { return new KV_JITTER; });
   }
   uint32_t next = 100;
@@ -342,6 +343,37 @@ TEST_F(MarkerWorld, AlliedAndOwnMarkersByGroupSelectionAndHoldingFire) {
   EXPECT_EQ(choose(silo, true).group, kMarkerAllied);
   context.show_ally = false;
   EXPECT_FALSE(choose(rover).shown);
+}
+
+TEST_F(MarkerWorld, TheCursorWithAnOwnRoverSelectedAttacksFollowsPicksUpOrMoves) {
+  const struct {
+    KV_JITTER* picked;
+    bool pick;
+    int cursor;
+    bool marker;
+  } cases[] = {
+      {world.Make(3, 100, 0, 2, theirs), true, 29, false},        // a hostile rover: attack
+      {world.Make(3, 100, 0, 1, mine), true, 0, true},            // an own rover: follow it
+      {world.Make(3, 100, 0, 1, theirs), true, 0, true},          // an ally's rover
+      {world.Make(4, 100, 0, 1, KV_OBJECT_ID()), true, 30, false},  // a weapon: pick it up
+      {world.Make(6, 100, 0, 1, KV_OBJECT_ID()), true, 30, false},  // armor
+      {world.Make(5, 100, 0, 1, KV_OBJECT_ID()), true, 13, true},   // a modifier does not count
+      {Building(BUILDING_WALL, 100, 1, mine), true, 13, false},   // a building: no ground marker
+      {nullptr, true, 13, true},                                  // the ground
+      {nullptr, false, 13, true},
+  };
+  for (const auto& c : cases) {
+    const POINTER_CURSOR choice = FreeModeCursor(true, c.pick, c.picked, me, false, false);
+    EXPECT_EQ(choice.cursor, c.cursor) << (c.picked ? c.picked->GetId().GetType() : 0);
+    EXPECT_EQ(choice.ground_marker, c.marker) << (c.picked ? c.picked->GetId().GetType() : 0);
+  }
+  // Without a rover: the selector with the free pointer or the attack key, the out-of-camp cursor
+  // outside another corporation's perimeter, else the mouse-look cursor.
+  KV_JITTER* hostile = world.Make(3, 100, 0, 2, theirs);
+  EXPECT_EQ(FreeModeCursor(false, true, hostile, me, true, true).cursor, 0);
+  EXPECT_EQ(FreeModeCursor(false, true, hostile, me, false, true).cursor, 33);
+  EXPECT_EQ(FreeModeCursor(false, true, hostile, me, false, false).cursor, 1);
+  EXPECT_FALSE(FreeModeCursor(false, false, nullptr, me, false, false).ground_marker);
 }
 
 TEST(MarkerPlace, FirstPersonRowAgainstFollowingMarkersAndEdgeArrows) {
