@@ -136,7 +136,7 @@ void ButtonPanel::SetSelection(const KV_REFERENCE& object, bool multiple) {
   if (!active_ || object.GetId() == selected_.GetId()) return;
   Show(kConfirmDismantle, false);
   Show(kStartDismantle, true);
-  const int mode = SIMULATION::input_mode;
+  const int mode = SIMULATION::command_mode;
   if (!object || !Resolved(object) || mode == 6 || mode == 7 || TypeOf(object) == kTypeHoverboard ||
       SimulationHooks().gameplay->IsTradeSessionOpen())
     return;
@@ -177,7 +177,7 @@ void ButtonPanel::UpdateButtons() {
   const uint16_t type = TypeOf(selected_);
   const bool own = s->GetOwnerId() == player_id;
   const bool special = IsSpecialRegion();
-  const bool nerve_mode = SIMULATION::input_mode == 1;
+  const bool nerve_mode = SIMULATION::command_mode == 1;
   const bool refused = s->embedded_in && s->CheckPlacement() != RESULT_OK;
   auto hide = [this](std::initializer_list<int> commands) {
     for (int c : commands) Show(c, false);
@@ -341,7 +341,7 @@ void ButtonPanel::RunCommand(int command) {
       Show(kCeaseFire, false);
       break;
     case kCenter:
-      if (SIMULATION::input_mode == 1 && Resolved(selected_)) SIMULATION::CenterViewOn(selected_);
+      if (SIMULATION::command_mode == 1 && Resolved(selected_)) SIMULATION::CenterViewOn(selected_);
       break;
     case kConfirmDismantle:
       Show(kConfirmDismantle, false);

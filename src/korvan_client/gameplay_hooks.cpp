@@ -2,7 +2,9 @@
 // screen switch on arrival, the operations that bring the player back to the playfield, and the
 // server's events for the comm panel, the dialogs, the trade session and the market.
 #include "korvan_client/gameplay_state.h"
+#include "gui/buttons.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/playfield.h"
 #include "korvan_scene/scene.h"
 #include "korvan_client/world_view.h"
 #include "korvan_client/simulation_hooks.h"
@@ -53,6 +55,8 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   void ReturnToPlayfield() override {
     if (GamePlayState* game = Registered()) game->ReturnToPlayfield();
   }
+  // Leaving the nerve center: mouse look starts again from where the pointer is.
+  void UpdateMouseLook() override { ::UpdateMouseLook(true); }
   void ReleasePanelReferences() override {
     if (GamePlayState* game = Registered()) game->ReleasePanelReferences();
   }
@@ -190,4 +194,6 @@ void KV_InstallGamePlayHooks() {
   SCENE::Global().SetOverlayHook([] {
     if (GamePlayState* game = Registered()) game->Render3DOverlays();
   });
+  // The toolkit's hints show in the playfield's tooltip box.
+  GuiSetTooltipDisplay(&ShowTooltip);
 }

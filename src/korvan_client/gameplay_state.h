@@ -37,6 +37,7 @@ class CRendererPixelMap;
 class DRAW_PORT;
 class HEIGHTMAP;
 class KV_JITTER;
+class KV_REGION;
 class LIST_WIDGET;
 class ModePanel;
 class NEWBIE_HELP;
@@ -49,6 +50,8 @@ class WorldView;
 class GamePlayWindow : public SCREEN_WINDOW {
  public:
   using SCREEN_WINDOW::SCREEN_WINDOW;
+  // The pointer moved on after a hint: the tooltip goes first.
+  void ClearHintShown() override;
 };
 
 // The game-play layout, in GUI units of the 640 by 480 screen.
@@ -135,6 +138,9 @@ class GamePlayState : public GAME_STATE {
   // The 2D pass over the 3D view; the playfield views' Draw calls it.
   void DrawHudMarkers();
   void DrawObjectMarker(DRAW_PORT* canvas, KV_JITTER* object, int32_t group, int32_t offset);
+  // The status line of each of the player's own rovers, above it (the Tcl switch
+  // show_rover_stats); it refills the rovers' waypoint lines.
+  void DrawRoverStatus(DRAW_PORT* canvas, const RECT& view, KV_JITTER* player, KV_REGION& region);
   void DrawObjectLabel(DRAW_PORT* canvas, KV_JITTER* object);
   // The 3D pass inside the scene's render; the radar draws in it in first person.
   void Render3DOverlays();

@@ -128,6 +128,11 @@ void Toggle3DViewRect(uint16_t, const char*, GamePlayState* state) {
   state->RestoreViewRect();
 }
 
+// Between the free pointer and mouse look; outside the playfield views the pointer stays free.
+void ToggleSelectionState(uint16_t, const char*, GamePlayState*) {
+  if (!trade_session_open) SetFreePointer(!free_pointer);
+}
+
 // The radar's range and its three states.
 void MapZoom(uint16_t, const char*, GamePlayState* state) {
   if (state->radar) state->radar->StepRange();
@@ -162,7 +167,7 @@ void Simulation(uint16_t, const char*, GamePlayState*) {
 }
 
 const ROW kRows[kKeyActionCount] = {
-    {"ToggleSelectionState", nullptr, false},
+    {"ToggleSelectionState", &ToggleSelectionState, false},
     {"TestTrade", nullptr, false},
     {"DisplayArmor", nullptr, false},
     {"DisplayBuildings", nullptr, false},

@@ -266,9 +266,7 @@ void ReadNewbieFlag() {
                 !value.empty() && value != "0";
 }
 
-
-int32_t SIMULATION::input_mode = 0;
-double SIMULATION::camera_pitch = 0.0;
+double& SIMULATION::camera_pitch = PlayerControl().look_pitch;
 
 void SIMULATION::ReplaceProxyOnGrid() {}
 

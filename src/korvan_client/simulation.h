@@ -271,6 +271,8 @@ class SIMULATION {
   static VECTOR4D order_points[2][5];
   // The followed rover remembered while an order is entered.
   static KV_REFERENCE saved_followed_rover;
+  // The input mode: 0 first person, 1 nerve center, 2 placing a building, 3 entering a unit
+  // order, 5 camp mouse look, 6 help entered from 0, 7 help entered from another mode.
   static int32_t& command_mode;
   static int32_t& saved_command_mode;
   static int32_t command_input_state;
@@ -326,11 +328,9 @@ class SIMULATION {
   // clamped position), any other object is asked to be built ([19]); the avatar's build test and
   // the grid may refuse first, with the result code played.
   static void AttemptBuild(const KV_REFERENCE& clicked);
-  // 0 first person, 1 nerve center, 2 placing a building, 3 entering a unit order, 5 set by the
-  // local player's movement, 6 help entered from 0, 7 help entered from another mode.
-  static int32_t input_mode;
-  // The camera's pitch, radians.
-  static double camera_pitch;
+  // The look pitch of the local player's cameras, radians, negative looking up: the key poll and
+  // mouse look change it, the radar reads it.
+  static double& camera_pitch;
   // Marks the object selected, adds it to the selection and tells the selection's observers; the
   // stale bit is set. With `show` the button panel shows it.
   static void SelectObject(const KV_REFERENCE& object, bool show);

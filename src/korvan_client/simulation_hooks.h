@@ -148,6 +148,7 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
   virtual void ReturnToPlayfield() { Note("ReturnToPlayfield"); }
   virtual void ResetChatLists() { Note("ResetChatLists"); }
   virtual void ReleasePanelReferences() { Note("ReleasePanelReferences"); }
+  // Mouse look measured afresh from the pointer's present position.
   virtual void UpdateMouseLook() { Note("UpdateMouseLook"); }
   virtual void AddChatPlayer(const std::string& list, uint64_t player, const std::string& name, uint8_t corporation,
                              bool same_corporation) {

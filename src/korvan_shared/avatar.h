@@ -273,6 +273,12 @@ class KV_PLAYER : public KV_AVATAR {
   static uint8_t motion_history_index;
   // The camp view distance.
   static uint16_t camp_view_distance;
+  // The camp camera's mouse look: the pitch change and the heading speed per poll, the command
+  // mode to go back to, and the fog mode chosen at the first camp poll.
+  static float camp_pitch_rate, camp_turn_rate;
+  static int32_t camp_look_saved_mode;
+  static bool camp_fog_chosen;
+  static int32_t camp_fog_mode;
 
   PLAYER_CAMERA _camera;
   // The player's motion as the region server was last told it.
@@ -281,6 +287,9 @@ class KV_PLAYER : public KV_AVATAR {
   float _quiet_time = 0.0f;
   float _last_look_pitch = 0.0f;
   int32_t _mouse_look_active = 0;
+  // The pointer at the previous camp poll, interface units; -1 until the first.
+  int32_t _last_mouse_x = -1;
+  int32_t _last_mouse_y = -1;
   // The camp overview's pitch (unset until the first camp frame) and height.
   static constexpr float kCampPitchUnset = -9.999f;
   float _camp_pitch = kCampPitchUnset;

@@ -32,6 +32,13 @@ constexpr double kCampFloor = 500.0;
 constexpr double kCampMargin = 5000.0;
 constexpr uint64_t kWarningRepeat = 300000000;
 constexpr uint32_t kLastCamp = 1000000;
+constexpr int32_t kCampView = 201;
+constexpr double kCampFogPitch = 1.1780972450961482;
+constexpr float kCampFarClipping = 160000.0f;
+constexpr float kCampPitchEdgeRate = 0.05f;
+constexpr float kCampPitchLow = 0.1308997f;
+constexpr float kCampPitchHigh = 1.5607964f;
+constexpr float kCampTurnEdgeRate = 5.0f;
 
 PLAYER_SERVICES neutral_services;
 PLAYER_SERVICES* installed_services = &neutral_services;
@@ -84,6 +91,13 @@ uint8_t KV_PLAYER::attack_mode_key_held = 0;
 uint8_t KV_PLAYER::auto_level_request = 0;
 uint8_t KV_PLAYER::motion_history_index = 0;
 uint16_t KV_PLAYER::camp_view_distance = 16000;
+float KV_PLAYER::camp_pitch_rate = 0.0f;
+float KV_PLAYER::camp_turn_rate = 0.0f;
+int32_t KV_PLAYER::camp_look_saved_mode = 0;
+bool KV_PLAYER::camp_fog_chosen = false;
+int32_t KV_PLAYER::camp_fog_mode = 0;
+
+float GetMouseSensitivity() { return KV_PLAYER::current_fov * player_tuning.mouse_sensitivity; }
 
 KV_PLAYER::KV_PLAYER() {
   _move_forward = _move_backward = _turn_right = _turn_left = _strafe_right = _strafe_left = 0;
@@ -351,19 +365,103 @@ void KV_PLAYER::UpdateThirdPersonCamera(double dt) {
 }
 
 void KV_PLAYER::PollCampInput(double dt) {
-  PollMovementKeys(dt);
   PLAYER_SERVICES& services = PlayerServices();
+  if (services.ViewMode() != kCampView) return;
+  PollMovementKeys(dt);
   if (services.IsTradeOpen()) return;
-  if (services.HasKeyMap()) {
+  // "Jump" and "NCDown" lift and lower the camera, between the ground plus 500 and 32000.
+  auto climb = [&] {
     const double step = 8.0 * static_cast<int16_t>(movement);
     if (services.IsActionKeyDown("Jump")) position.z += step;
     if (services.IsActionKeyDown("NCDown")) position.z -= step;
+    KV_CONTEXT* context = GetContext();
+    const HEIGHTMAP* ground = context ? context->HeightMap() : nullptr;
+    const double floor = (ground ? ground->GetHeight(position.x, position.y) : 0.0) + kCampFloor;
+    position.z = std::max(position.z, floor);
+    if (position.z > kCampCeiling) position.z = kCampCeiling;
+  };
+  PLAYER_CONTROL& control = PlayerControl();
+
+  if (!services.IsJitterListMode()) {
+    // Keys alone: looking down steeply enough sees the whole camp without fog.
+    climb();
+    if (!camp_fog_chosen) {
+      camp_fog_chosen = true;
+      camp_fog_mode = services.PreferredFogMode();
+    }
+    if (control.look_pitch < kCampFogPitch) {
+      services.UpdateFog(camp_fog_mode, 0.0f);
+      services.ApplyFrustum();
+    } else {
+      services.UpdateFog(0, 0.0f);
+      services.SetFarClipping(kCampFarClipping);
+    }
+    return;
   }
-  KV_CONTEXT* context = GetContext();
-  const HEIGHTMAP* ground = context ? context->HeightMap() : nullptr;
-  const double floor = (ground ? ground->GetHeight(position.x, position.y) : 0.0) + kCampFloor;
-  position.z = std::max(position.z, floor);
-  if (position.z > kCampCeiling) position.z = kCampCeiling;
+
+  // The pointer: edge scrolling, and mouse look while "MouseLook" or a look key is held.
+  int32_t x = 0, y = 0;
+  services.GetPointer(x, y);
+  if (_last_mouse_x == -1 && _last_mouse_y == -1) {
+    _last_mouse_x = x;
+    _last_mouse_y = y;
+  }
+  const float dx = static_cast<float>(_last_mouse_x - x);
+  float dy = static_cast<float>(_last_mouse_y - y);
+  _last_mouse_x = x;
+  _last_mouse_y = y;
+  int32_t screen[4];
+  services.GetScreenRect(screen);
+  const int32_t left = screen[0], width = screen[2];
+
+  const bool up = services.IsActionKeyDown("LookUp");
+  const bool down = services.IsActionKeyDown("LookDown");
+  const bool mouse_look = services.IsActionKeyDown("MouseLook");
+  climb();
+  bool look = false;
+  if (up && !down) {
+    look = true;
+    dy += 12.0f;
+  } else if (down && !up) {
+    look = true;
+    dy -= 12.0f;
+  } else {
+    acceleration.z = 0.0;
+  }
+
+  if (!mouse_look && !look) {
+    if (_mouse_look_active) {
+      control.command_mode = camp_look_saved_mode;
+      _mouse_look_active = 0;
+    }
+    // One edge at a time: right, left, bottom, top.
+    if (x > left + width - 2) _strafe_right = 1;
+    else if (x < left + 1) _strafe_left = 1;
+    else if (y > 478) _move_backward = 1;
+    else if (y < 1) _move_forward = 1;
+    return;
+  }
+  if (!_mouse_look_active) {
+    _mouse_look_active = 1;
+    camp_look_saved_mode = control.command_mode;
+    control.command_mode = COMMAND_MODE_CAMP_LOOK;
+    return;
+  }
+  if (y > 478) {
+    if (-kCampPitchEdgeRate < camp_pitch_rate && camp_pitch_rate <= 0.0f) camp_pitch_rate = -kCampPitchEdgeRate;
+  } else if (y < 1) {
+    if (0.0f <= camp_pitch_rate && camp_pitch_rate < kCampPitchEdgeRate) camp_pitch_rate = kCampPitchEdgeRate;
+  } else {
+    camp_pitch_rate = static_cast<float>(dy * dt * 0.02);
+  }
+  const float before = _camp_pitch;
+  _camp_pitch = std::clamp(_camp_pitch - camp_pitch_rate, kCampPitchLow, kCampPitchHigh);
+  _camp_height = static_cast<float>(std::tan(_camp_pitch) * camp_view_distance);
+  if (_camp_height > kCampCeiling) {
+    _camp_pitch = before;
+    _camp_height = static_cast<float>(kCampCeiling);
+  }
+  if (mouse_look) _camp_turn_input = dx;
 }
 
 LIMITED_POSITION KV_PLAYER::PredictCampCamera(double dt) {
@@ -383,7 +481,23 @@ LIMITED_POSITION KV_PLAYER::PredictCampCamera(double dt) {
   } else if (_strafe_left) {
     side = -s * player_tuning.slide_ratio;
   }
-  angularAcceleration.y = _turn_left ? 8 * kPi : _turn_right ? -8 * kPi : 0.0;
+  if (_mouse_look_active) {
+    // Mouse look turns the camera by the pointer's motion, or steadily against a side edge.
+    int32_t x = 0, y = 0, screen[4];
+    PLAYER_SERVICES& services = PlayerServices();
+    services.GetPointer(x, y);
+    services.GetScreenRect(screen);
+    if (x > screen[0] + screen[2] - 2) {
+      if (-kCampTurnEdgeRate < camp_turn_rate && camp_turn_rate <= 0.0f) camp_turn_rate = -kCampTurnEdgeRate;
+    } else if (x < screen[0] + 2) {
+      if (0.0f <= camp_turn_rate && camp_turn_rate < kCampTurnEdgeRate) camp_turn_rate = kCampTurnEdgeRate;
+    } else {
+      camp_turn_rate = _camp_turn_input;
+    }
+    orientation.y += camp_turn_rate * dt / 15;
+  } else {
+    angularAcceleration.y = _turn_left ? 8 * kPi : _turn_right ? -8 * kPi : 0.0;
+  }
   angularAcceleration.y = (angularAcceleration.y + player_tuning.terrain_friction_orthogonal * angularVelocity.y) * 0.1;
   forward = hf * forward / 1800;
   side = hf * side / 900;

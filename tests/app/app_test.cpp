@@ -2063,3 +2063,177 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box world's game folder: the terrain's tiles and force field, a magenta box for the avatars,
+// cyan marker art, two day keys, and ../Korvan.tcl logging ann in with the given lines added.
+void WriteBoxWorld(const fs::path& game, const fs::path& root, uint16_t manager_port, const std::string& lines) {
+  auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  write(game / "varnel0.vrn",
+        test_support::Archive({
+            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
+            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
+            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
+            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
+            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
+        }));
+  // Interface art is read from the game folder's files.
+  fs::create_directories(game / "art");
+  write(game / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
+  std::string day_keys;
+  for (const char* key : {"00 0", "01 0.5"}) {
+    const std::string k(key);
+    day_keys += "  kv_add_property_set day_set_" + k.substr(0, 2) +
+                " {{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.5 0.5 0.5}} {fog_color_e {0.2 0.2 0.3}} "
+                "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
+                k.substr(3) + "}}\n";
+  }
+  write(root / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n" +
+        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+        "{texture_dir_base_name T} {texture_base_name tile}}\n"
+        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
+        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
+        "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines + "}\n");
+}
+
+// The region's tree for the box world: ann (the local player, with no model of her own: the
+// first-person camera sits in her) and bob, the box, 900 units ahead of her along her heading.
+// Both stand on the ground, which the region's height map puts at 8250 there.
+bool SendBoxWorld(test_support::GamePeer& peer, const test_support::WIRE_ID& region,
+                  const test_support::WIRE_ID& player, const test_support::WIRE_ID& other) {
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, other};
+  test_support::AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  bob.base.position[2] = 8250;
+  ann.name = "ann";
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.model = 7;
+  bob.base.position[0] = 900;
+  bob.name = "bob";
+  return peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300));
+}
+
+// Where the magenta box stands in a picture 640 wide: the mean of its pixels, and how many.
+struct SPOT {
+  int x = -1, y = -1, pixels = 0;
+};
+
+SPOT MagentaSpot(const std::vector<unsigned long>& picture) {
+  SPOT spot;
+  long sx = 0, sy = 0;
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const uint32_t c = static_cast<uint32_t>(picture[static_cast<size_t>(y * 640 + x)]);
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3) {
+        sx += x;
+        sy += y;
+        ++spot.pixels;
+      }
+    }
+  if (spot.pixels) {
+    spot.x = static_cast<int>(sx / spot.pixels);
+    spot.y = static_cast<int>(sy / spot.pixels);
+  }
+  return spot;
+}
+
+// The real client under Xvfb: the pointer over the other player's avatar shows his label (his
+// name in white over the blue frame of his health bar, drawn for an avatar of the player's own
+// corporation) in place of his marker; then "M" (ToggleSelectionState) turns mouse look on, and
+// moving the pointer to the right turns the player: the view turns (the box moves across the
+// picture) and the region server's motion reports carry the new heading.
+TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  WriteBoxWorld(Game(), root_, peer.manager_port, "  bind add default M ToggleSelectionState\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, WIRE_ID{0x012, 0x456789AB, 3}, region));
+  ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  const std::string standing = NextOfType(peer, "region", 4);
+  ASSERT_EQ(standing.size(), 23u) << Log();
+  EXPECT_EQ(WireFloat(standing, 15), 0.0f) << "the standing player's heading";
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  const Window window = WaitForGameWindow(display);
+  ASSERT_NE(window, 0u) << "no game window on the X server";
+  std::vector<unsigned long> shot;
+  auto take = [&] {
+    shot = WindowColours(display, window, 0, 0, 640, 480);
+    return shot.size() == 640u * 480u;
+  };
+  auto cyan = [](uint32_t c) { return Near(c, 0x00FFFF); };
+  auto blue = [](uint32_t c) { return Near(c, 0x0000FF); };
+  auto white = [](uint32_t c) { return Near(c, 0xFFFFFF); };
+  // Bob's box in the middle of the view, his marker in the row at the top.
+  SPOT bob;
+  for (int tries = 0; tries < 200 && (bob.pixels < 50 || Count(shot, 640, 0, 0, 640, 20, cyan) < 50); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (take()) bob = MagentaSpot(shot);
+  }
+  ASSERT_GT(bob.pixels, 50) << Log();
+  ASSERT_GT(Count(shot, 640, 0, 0, 640, 20, cyan), 50) << "bob's marker";
+  const int white_before = Count(shot, 640, 0, 0, 640, 40, white);
+  EXPECT_EQ(Count(shot, 640, 0, 0, 640, 360, blue), 0);
+
+  // The pointer on bob: his label replaces his marker. Full screen, the client reads the mouse's
+  // motion, and its pointer starts in the corner.
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Xdotool({"mousemove_relative", "--", std::to_string(bob.x), std::to_string(bob.y)});
+  bool label = false;
+  for (int tries = 0; tries < 100 && !label; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    label = take() && Count(shot, 640, 0, 0, 640, 20, cyan) == 0 && Count(shot, 640, 0, 0, 640, 360, blue) > 64 &&
+            Count(shot, 640, 0, 0, 640, 40, white) > white_before + 10;
+  }
+  if (!shot.empty()) SavePicture(root_ / "hover.ppm", shot, 640, 480);
+  EXPECT_TRUE(label) << "no label over bob: marker " << Count(shot, 640, 0, 0, 640, 20, cyan) << ", blue "
+                     << Count(shot, 640, 0, 0, 640, 360, blue) << ", white " << Count(shot, 640, 0, 0, 640, 40, white)
+                     << " (" << white_before << " before; picture in " << (root_ / "hover.ppm") << ")\n" << Log();
+
+  // Mouse look on (the pointer goes to the view's centre); the mouse moved 100 to the right turns
+  // the player to the right.
+  Xdotool({"key", "m"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdotool({"mousemove_relative", "--", "100", "0"});
+  float heading = 0.0f;
+  for (int i = 0; i < 40 && std::fabs(heading) < 0.05f; ++i) {
+    const std::string m = peer.Expect("region", 500);
+    if (m.size() >= 19 && (m[0] == 4 || m[0] == 5)) heading = WireFloat(m, 15);
+  }
+  EXPECT_LT(heading, -0.05f) << "no motion report with the turned heading\n" << Log();
+  EXPECT_GT(heading, -1.0f);
+  SPOT turned;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!take()) continue;
+    turned = MagentaSpot(shot);
+    if (turned.pixels == 0 || std::abs(turned.x - bob.x) > 40) break;
+  }
+  if (!shot.empty()) SavePicture(root_ / "turned.ppm", shot, 640, 480);
+  EXPECT_TRUE(turned.pixels == 0 || turned.x < bob.x - 40)
+      << "the view did not turn: the box at x " << turned.x << ", " << bob.x << " before (picture in "
+      << (root_ / "turned.ppm") << ")";
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace

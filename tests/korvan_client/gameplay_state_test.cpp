@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gui/buttons.h"
 #include "gui/framed_dialog.h"
 #include "gui/gui_state.h"
 #include "gui/list_widget.h"
@@ -31,6 +33,7 @@
 #include "korvan_client/user_interface.h"
 #include "bitmap_fixture.h"
 #include "gameplay_fixture.h"
+#include "korvan_shared/player_tuning.h"
 #include "message_sound_fixture.h"
 #include "screen_fixture.h"
 #include "platform/clock.h"
@@ -233,6 +236,75 @@ TEST_F(GamePlayTest, TheFrameTimeIsCutAtOneSecond) {
   EXPECT_DOUBLE_EQ(Game()->GetFrameSeconds(), 0.016);
 }
 
+TEST_F(GamePlayTest, TheFrameTurnsByMouseLookOutsideTheHelpPagesAndNeverMovesAWindowsPointer) {
+  KV_PLAYER* player = Player("abc", 0);
+  Enter();
+  Game()->Update();
+  ModePanel::view_mode = kViewFirstPerson;
+  free_pointer = false;
+  GuiState().pointer = POINT{300, 200};
+  UpdateMouseLook(true);
+  player->orientation.y = 0.0;
+  // 50 to the right: the help pages do not turn.
+  GuiState().pointer = POINT{350, 200};
+  for (const int mode : {kViewHelp, kViewFirstPersonHelp}) {
+    ModePanel::view_mode = mode;
+    Game()->Update();
+    EXPECT_EQ(player->orientation.y, 0.0) << "view mode " << mode;
+  }
+  ModePanel::view_mode = kViewFirstPerson;
+  Game()->Update();
+  EXPECT_NEAR(player->orientation.y, -GetMouseSensitivity() * 50 * 0.00015, 1e-6);
+  EXPECT_EQ(GuiState().pointer.x, 350) << "in a window the pointer stays where it is";
+  // With the free pointer back nothing turns.
+  free_pointer = true;
+  player->orientation.y = 0.0;
+  GuiState().pointer = POINT{400, 200};
+  Game()->Update();
+  EXPECT_EQ(player->orientation.y, 0.0);
+  GuiState().pointer = POINT{0, 0};
+}
+
+TEST_F(GamePlayTest, TheTooltipStandsBesideThePointerOnTheScreenAboveTheCommPanel) {
+  Enter();
+  TOOLTIP_BOX* box = USER_INTERFACE::GetTooltipBox();
+  ASSERT_NE(box, nullptr);
+  GuiState().pointer = POINT{100, 100};
+  ShowTooltip("Transium Silo");
+  ASSERT_TRUE(IsTooltipShown());
+  const int32_t hx = box->GetWidth() / 2, hy = box->GetHeight() / 2;
+  ASSERT_GT(hx, 0);
+  EXPECT_EQ(box->GetPosition().x, 100 + hx + 5) << "right of the pointer on the left half";
+  EXPECT_EQ(box->GetPosition().y, 100 + hy + 4);
+  EXPECT_EQ(box->GetHideCount(), 0);
+  // Where it would not fit right of the pointer it goes left; low down it stays above y 437.
+  GuiState().pointer = POINT{2 * (315 - hx), 470};
+  ShowTooltip("Transium Silo");
+  EXPECT_EQ(box->GetPosition().x, std::min(2 * (315 - hx) + hx + 5, 630 - hx));
+  GuiState().pointer = POINT{2 * (315 - hx) + 1, 470};
+  ShowTooltip("Transium Silo");
+  EXPECT_EQ(box->GetPosition().x, 2 * (315 - hx) + 1 - hx - 2);
+  EXPECT_EQ(box->GetPosition().y, 437 - hy);
+  EXPECT_EQ(box->GetHideCount(), 0);
+  // At the screen's right edge it is kept 10 inside.
+  GuiState().pointer = POINT{639, 5};
+  ShowTooltip("Transium Silo");
+  EXPECT_EQ(box->GetPosition().x, 630 - hx);
+  EXPECT_EQ(box->GetPosition().y, hy + 10);
+  // The pointer moving on after the hint takes it away, once.
+  Game()->hud_window->ClearHintShown();
+  EXPECT_FALSE(IsTooltipShown());
+  EXPECT_EQ(box->GetHideCount(), 1);
+  HideTooltip();
+  EXPECT_EQ(box->GetHideCount(), 1);
+  // A hint of the toolkit shows in it again.
+  GuiShowHint(Game()->playfield, "Wall");
+  EXPECT_TRUE(IsTooltipShown());
+  EXPECT_EQ(box->GetHideCount(), 0);
+  HideTooltip();
+  GuiState().pointer = POINT{0, 0};
+}
+
 TEST_F(GamePlayTest, TheFramePaintsTheStatusWindowUnderThePdaStripAndTheCommPanelBelow) {
   Player("abc", 0);
   Enter();
@@ -351,7 +423,7 @@ TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTh
   int unused = -1;
 
   // A followed rover in the nerve center: dialogs close, the view re-centres, nothing more.
-  SIMULATION::input_mode = 1;
+  SIMULATION::command_mode = 1;
   SIMULATION::followed_rover = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 3));
   game->mode_panel->SetVisible(true, false);
   game->SetMode(201);
@@ -364,10 +436,10 @@ TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTh
   SIMULATION::followed_rover = nullptr;
 
   // Help entered from the nerve center: leaving it restores the input mode only.
-  SIMULATION::input_mode = 7;
+  SIMULATION::command_mode = 7;
   game->SetMode(203);
   game->OnEscapeKey();
-  EXPECT_EQ(SIMULATION::input_mode, 1);
+  EXPECT_EQ(SIMULATION::command_mode, 1);
   EXPECT_EQ(ModePanel::view_mode, 200) << "an inventory page goes back to the playfield";
 
   // The playfield with a trade open: the quit message, then the dialog closes.
