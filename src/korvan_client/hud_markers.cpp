@@ -428,6 +428,15 @@ void GamePlayState::Render3DOverlays() {
   if (pick_valid && ((state >= 1 && state <= 5) || (state >= 9 && state <= 14)))
     DrawCursorMarker(canvas, SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z);
   if (SIMULATION::command_mode == 0 && radar) radar->Draw();
+  float minimum[3], maximum[3];
+  if (KV_JITTER* proxy = Resolved(placement_box); proxy && GrownBox(*proxy, minimum, maximum))
+    DrawBracketBox(canvas, minimum, maximum, placement_box_colour);
+  placement_box = KV_REFERENCE();
+}
+
+void GamePlayState::DrawPlacementBox(const KV_REFERENCE& object, const float colour[3]) {
+  placement_box = object;
+  std::copy(colour, colour + 3, placement_box_colour);
 }
 
 void GamePlayState::DrawSelectionOverlays() {

@@ -2,9 +2,11 @@
 
 #include "gui/key_map.h"
 #include "korvan_client/message_types.h"
+#include "korvan_client/playfield.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_scene/display.h"
+#include "korvan_shared/building.h"
 #include "platform/clock.h"
 #include "shared_datatype/packet.h"
 
@@ -43,6 +45,20 @@ void KV_CLIENT_PLAYER_SERVICES::Warn(const std::string& voice, int priority, con
 }
 
 uint64_t KV_CLIENT_PLAYER_SERVICES::NowMicroseconds() { return static_cast<uint64_t>(platform::monotonic_us()); }
+
+bool KV_CLIENT_PLAYER_SERVICES::PointerSegment(float start[3], float end[3]) {
+  if (!DISPLAY::GetCamera()) return false;
+  PointerWorldSegment(start, end);
+  return true;
+}
+
+KV_BUILDING* KV_CLIENT_PLAYER_SERVICES::ResolvedBuildProxy() {
+  return dynamic_cast<KV_BUILDING*>(Resolved(SIMULATION::build_proxy));
+}
+
+void KV_CLIENT_PLAYER_SERVICES::DrawPlacementBox(KV_JITTER& object, const float colour[3]) {
+  SimulationHooks().gameplay->DrawPlacementBox(KV_REFERENCE(&object), colour);
+}
 
 namespace {
 KV_CLIENT_PLAYER_SERVICES client_player_services;

@@ -15,6 +15,9 @@ class KV_CLIENT_PLAYER_SERVICES : public PLAYER_SERVICES {
   void SetFieldOfView(float radians) override;
   void Warn(const std::string& voice, int priority, const std::string& text) override;
   uint64_t NowMicroseconds() override;
+  bool PointerSegment(float start[3], float end[3]) override;
+  KV_BUILDING* ResolvedBuildProxy() override;
+  void DrawPlacementBox(KV_JITTER& object, const float colour[3]) override;
 };
 
 void KV_InstallPlayerServices();

@@ -270,8 +270,5 @@ void ReadNewbieFlag() {
 int32_t SIMULATION::input_mode = 0;
 double SIMULATION::camera_pitch = 0.0;
 
-void SIMULATION::ReplaceProxyOnGrid() {}
-
-void SIMULATION::Heal() {}
 
 

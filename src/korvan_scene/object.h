@@ -5,7 +5,9 @@
 // them (DISPLAY::RenderActor) and projects them onto the screen; the game object poses, animates,
 // re-equips and finally deletes its actor.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "korvan_shared/scene_base.h"
 
@@ -59,6 +61,10 @@ class ACTOR : public ACTOR_BASE {
   // Turns the named mesh of every level by the rotation, always from its matrix before the first
   // turn.
   virtual bool RotateClump(const char* clump, const float axis[3], double angle);
+  void TurnPart(const char* part, double angle) override {
+    static constexpr float kUp[3] = {0.0f, 0.0f, 1.0f};
+    RotateClump(part, kUp, angle);
+  }
   // Points the named mesh's x axis at the world point.
   virtual bool AimClump(const char* clump, const VECTOR4D& point);
 
@@ -114,7 +120,7 @@ class ACTOR : public ACTOR_BASE {
   void DestroyLevels();
 
   geMatrix* current_matrix_ = nullptr;  // the applied level object's matrix
-  std::unique_ptr<geMatrix> saved_clump_;
+  std::map<std::string, geMatrix> saved_clumps_;  // each turned mesh as it was before its first turn
   std::unique_ptr<ANIMATION> animation_;
   double cos_[3] = {1, 1, 1};
   double sin_[3] = {0, 0, 0};

@@ -66,6 +66,8 @@ class ACTOR_BASE {
   virtual void SetAlpha(float /*opacity*/) {}
   // The actor expires that many seconds from now; the scene then deletes it.
   virtual void SetExpiry(float /*seconds*/) {}
+  // Turns a named part of the model (a ring, a cupola) about the vertical axis to the angle.
+  virtual void TurnPart(const char* /*part*/, double /*angle*/) {}
 
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D angles{0.0, 0.0, 0.0, 1.0};

@@ -1857,3 +1857,100 @@ TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMess
 }
 
 }  // namespace
+
+namespace {
+
+// A building picked up again in the running client: the player selects it with a key, the button
+// panel's relocate button starts the placement, a click over the playfield confirms it, and the
+// region server gets [39] with the building's own id, the square 1000 ahead of the player (the
+// pointer was over the sky) and relocating 1. The server's reply sends the building into the
+// ground, its [24] raises it at the new square, where it completes construction.
+TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTheBuilding) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::BUILDING_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  fs::create_directories(Game() / "smsh");
+  Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 4} {hit_points_max 100}}\n"
+        "  bind add default B SelectAllBuildings\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 77}, wall{2, 901};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, wall};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  BUILDING_DATA placed;
+  placed.base.model = 201;
+  placed.base.position[0] = 5000;
+  placed.base.position[1] = 5000;
+  placed.base.hit_points = 100;
+  placed.base.owner = player;
+  placed.base.container = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()}, {wall, placed.Bytes()}}, {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  Xdotool({"windowfocus", "--sync", id});
+  // The player at the origin looks along +x: 1000 ahead is square (149, 151), centred on (1000, 0).
+  const std::string request = WIRE(39).Id(wall).F32(1000.0f).F32(0.0f).F32(0.0f).U8(0).U8(1);
+  bool started = false, received = false;
+  for (int tries = 0; tries < 5 && !received; ++tries) {
+    if (!started) {
+      Xdotool({"key", "b"});
+      // The relocate button: second row of the button panel at (450, 6), 60 by 20 from (2, 24).
+      Xdotool({"mousemove", "--window", id, "482", "40", "click", "1"});
+      started = WaitForLog("creating relocate proxy for ID(building:901)", 2000);
+      if (!started) continue;
+    }
+    // A click over the sky of the playfield confirms the placement where it stands.
+    Xdotool({"mousemove", "--window", id, "200", "80", "click", "1"});
+    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
+         message = peer.Expect("region", 500))
+      received = message == request;
+  }
+  EXPECT_TRUE(started) << Log();
+  ASSERT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).F32(1000.0f).F32(0.0f).F32(0.0f).U8(0).U8(1)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(wall)));
+  ASSERT_TRUE(WaitForLog("building is constructed!", 15000)) << Log();
+  EXPECT_TRUE(InOrder({"creating relocate proxy for ID(building:901)", "build proxy at [149, 151] center (1000",
+                       "attempting build at position 1000.000000 0.000000 0.000000 direction 0",
+                       "building is constructed!"}))
+      << Log();
+  EXPECT_EQ(Log().find("proxy can not be placed at this location"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
+
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
