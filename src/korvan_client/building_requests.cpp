@@ -140,6 +140,14 @@ void OnDropBuilding(PACKET& packet) {
   SIMULATION::build_proxy = nullptr;
   if (KV_BUILDING* building = ResolvedBuilding(placed)) {
     if (relocating) {
+      // The building sinks where it stands until the region reports the old site cleared: it
+      // holds its squares there again (the placement had taken them off the grid).
+      if (moving) {
+        const GRID_SQUARE square{building->_building_mask.row, building->_building_mask.column};
+        if (!SIMULATION::grid.FillGrid(building->_building_mask, building->_building_mask.orientation, square.ToWorld(),
+                                       IsWell(*building)))
+          KERNEL_LOG("ERROR! replacing proxy on grid failed!!!");
+      }
       building->SetPendingPlacement(position, direction);
       building->_Owner = SIMULATION::local_player.GetId();
       building->PlaceProxy();
