@@ -15,6 +15,7 @@
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/jitter.h"
@@ -295,8 +296,8 @@ void ButtonPanel::UpdateButtons() {
   Layout();
 }
 
-void ButtonPanel::SendToListener(uint32_t code) {
-  event_id_ = selected_.GetId();
+void ButtonPanel::SendToListener(uint32_t code, const KV_OBJECT_ID& id) {
+  event_id_ = id;
   WIDGET_EVENT event;
   event.code = code;
   event.source = this;
@@ -331,9 +332,10 @@ void ButtonPanel::RunCommand(int command) {
     case kDefend: SIMULATION::OrderDefend(); break;
     case kRetreat: SIMULATION::OrderRetreat(); break;
     case kRelocate:
-      if (selected_) SendToListener(kEventRelocate);
+      if (selected_) SendToListener(kEventRelocate, selected_.GetId());
       break;
-    case kRepair: SIMULATION::Heal(); break;
+    case kBuild: BuildSelection(); break;
+    case kRepair: SIMULATION::StartRepair(); break;
     case kCeaseFire:
       SIMULATION::OrderCeaseFire();
       Show(kAllowFiring, true);
@@ -360,6 +362,25 @@ void ButtonPanel::RunCommand(int command) {
       break;
     default: break;
   }
+}
+
+// The avatar's build test decides first (its refusal is played); then a building starts its
+// placement through the listener and any other object is asked to be built.
+void ButtonPanel::BuildSelection() {
+  if (!selected_) return;
+  const KV_REFERENCE object = selected_;
+  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
+  if (!player) return;
+  const uint8_t code = player->BuildStructure(object, 0);
+  if (code != RESULT_OK) {
+    GameServices().PlayErrorCode(code, 127);
+    return;
+  }
+  SIMULATION::ClearSelection();
+  if (TypeOf(object) == kTypeBuilding)
+    SendToListener(kEventPlaceBuilding, object.GetId());
+  else
+    SIMULATION::AttemptBuild(object);
 }
 
 void ButtonPanel::JettisonSelection() {

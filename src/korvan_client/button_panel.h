@@ -70,8 +70,9 @@ class ButtonPanel : public FramedDialog {
   bool Visible(int command) const;
   void Layout();
   void RunCommand(int command);
-  void SendToListener(uint32_t code);
+  void SendToListener(uint32_t code, const KV_OBJECT_ID& id);
   void JettisonSelection();
+  void BuildSelection();
 
   Link selected_link_{this};
   Link holder_link_{this};

@@ -71,6 +71,9 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
         game->button_panel->Reset();
     }
   }
+  void DrawPlacementBox(const KV_REFERENCE& object, const float colour[3]) override {
+    if (GamePlayState* game = Registered()) game->DrawPlacementBox(object, colour);
+  }
   void RefreshButtonPanel() override {
     if (GamePlayState* game = Registered(); game && game->button_panel) game->button_panel->OnObjectChanged();
   }

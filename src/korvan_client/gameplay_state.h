@@ -145,6 +145,11 @@ class GamePlayState : public GAME_STATE {
   // The 3D pass inside the scene's render; the radar draws in it in first person.
   void Render3DOverlays();
   void DrawSelectionOverlays();
+  // The building proxy's placement box in a colour (red, green, blue): the next 3D pass draws
+  // it, once.
+  void DrawPlacementBox(const KV_REFERENCE& object, const float colour[3]);
+  KV_REFERENCE placement_box;
+  float placement_box_colour[3] = {0.0f, 0.0f, 0.0f};
 
   // --- the message window (message_window.cpp) ---
   // A game message: colour index 0 "80b780", 1 "ffff00", 2 "ef8f4f"; the text in bold.

@@ -459,6 +459,15 @@ void GamePlayState::Render3DOverlays() {
   // Where a selected rover would go, as the pointer's cursor showed it.
   if (VECTOR4D point; TakeGroundMarker(&point)) DrawCursorMarker(canvas, point.x, point.y, point.z);
   if (SIMULATION::command_mode == 0 && radar) radar->Draw();
+  float minimum[3], maximum[3];
+  if (KV_JITTER* proxy = Resolved(placement_box); proxy && GrownBox(*proxy, minimum, maximum))
+    DrawBracketBox(canvas, minimum, maximum, placement_box_colour);
+  placement_box = KV_REFERENCE();
+}
+
+void GamePlayState::DrawPlacementBox(const KV_REFERENCE& object, const float colour[3]) {
+  placement_box = object;
+  std::copy(colour, colour + 3, placement_box_colour);
 }
 
 void GamePlayState::DrawSelectionOverlays() {

@@ -22,6 +22,9 @@ class KV_CLIENT_PLAYER_SERVICES : public PLAYER_SERVICES {
   void UpdateFog(int32_t mode, float end) override;
   void ApplyFrustum() override;
   void SetFarClipping(float distance) override;
+  bool PointerSegment(float start[3], float end[3]) override;
+  KV_BUILDING* ResolvedBuildProxy() override;
+  void DrawPlacementBox(KV_JITTER& object, const float colour[3]) override;
 };
 
 void KV_InstallPlayerServices();

@@ -24,6 +24,7 @@
 #include "korvan_scene/object.h"
 #include "korvan_scene/scene.h"
 #include "korvan_shared/avatar.h"
+#include "korvan_shared/building.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/player_tuning.h"
 #include "korvan_shared/region.h"
@@ -125,8 +126,11 @@ void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
     }
     return;
   }
-  // Placing a building waits for the building proxy's own click.
-  if (mode == 2) return;
+  // Placing a building: the press confirms the proxy where it stands.
+  if (mode == 2) {
+    if (SIMULATION::build_proxy) SIMULATION::AttemptBuild(SIMULATION::build_proxy);
+    return;
+  }
   auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
   const bool in_world = SIMULATION::IsInWorld();
   if (!free_pointer && mode != 1 && mode != 3 && !AttackModeHeld() && !OwnRoverSelected()) {
@@ -479,8 +483,19 @@ void UpdatePlayfieldCursor() {
     if (cursor >= 0) SetCursorMode(cursor);
     return;
   }
-  if (mode == 2 || mode == 5) {
-    if (mode == 5) SetCursorMode(3);
+  if (mode == 2) {
+    // Placing: the fit cursor while the grid takes the proxy's footprint under the pointer and
+    // nothing stands in its way.
+    auto* proxy = dynamic_cast<KV_BUILDING*>(Resolved(SIMULATION::build_proxy));
+    if (!proxy) return;
+    const bool well = proxy->_building_type == BUILDING_TRANSIUM_WELL;
+    int cursor = pick_valid && SIMULATION::grid.CanPlaceMask(proxy->_building_mask, well) ? 7 : 8;
+    if (proxy->PlaceOnTerrain(proxy->position) != 0) cursor = 8;
+    SetCursorMode(cursor);
+    return;
+  }
+  if (mode == 5) {
+    SetCursorMode(3);
     return;
   }
   CheckChangedSelection();
@@ -526,14 +541,19 @@ bool IsPickable(KV_JITTER* object) {
   return object->GetId().GetType() != 11;
 }
 
-void RunPlayfieldPick() {
+void PointerWorldSegment(float start[3], float end[3]) {
   // The pointer relative to the 3D view, turned into a ray from the camera to the far plane.
   const POINT pointer = GuiPointerPosition();
   const RECT view = GetViewSizeRect();
   double origin[4];
-  float far_point[3];
-  DISPLAY::ScreenToWorldRay(pointer.x - view.x, pointer.y - view.y, origin, far_point);
-  const VECTOR4D start(origin[0], origin[1], origin[2], 1.0);
+  DISPLAY::ScreenToWorldRay(pointer.x - view.x, pointer.y - view.y, origin, end);
+  for (int k = 0; k < 3; ++k) start[k] = static_cast<float>(origin[k]);
+}
+
+void RunPlayfieldPick() {
+  float near_point[3], far_point[3];
+  PointerWorldSegment(near_point, far_point);
+  const VECTOR4D start(near_point[0], near_point[1], near_point[2], 1.0);
   const VECTOR4D end(far_point[0], far_point[1], far_point[2], 1.0);
   KV_REFERENCE object;
   VECTOR4D point = SIMULATION::pointer_point;

@@ -112,6 +112,8 @@ bool TakeGroundMarker(VECTOR4D* point);
 // This frame's pick: what the pointer's ray meets first, into pick_valid and the simulation's
 // pointer object and point.
 void RunPlayfieldPick();
+// The world segment under the pointer: from the camera through the pointer to the far plane.
+void PointerWorldSegment(float start[3], float end[3]);
 // The pick's filter: not the local player, not projectiles.
 bool IsPickable(KV_JITTER* object);
 // Whether projected bounds (left, top, right, bottom) meet the band.

@@ -268,8 +268,5 @@ void ReadNewbieFlag() {
 
 double& SIMULATION::camera_pitch = PlayerControl().look_pitch;
 
-void SIMULATION::ReplaceProxyOnGrid() {}
-
-void SIMULATION::Heal() {}
 
 

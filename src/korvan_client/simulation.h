@@ -322,8 +322,15 @@ class SIMULATION {
   // camera do no more here yet than keep these values ---
   // Clears the selected mark of every selected object, empties the selection and the flags.
   static void ClearSelection();
-  // Puts a pending building proxy back on the grid and ends its placement.
+  // Abandons a placement under way: the proxy loses its picture, a relocated building is built
+  // again, owned by the player and back on its squares; the saved command mode returns.
   static void ReplaceProxyOnGrid();
+  // Sets the build proxy up on the grid square under `point` and enters placing (command mode 2).
+  // With a resolved proxy it only moves it. With the placeholder (an unresolved proxy whose id
+  // has number 0 and tag 0) a relocation of `building` starts: the placeholder takes a copy of it
+  // and the building leaves its squares.
+  static void CreateBuildProxy(const VECTOR4D& point, const KV_OBJECT_ID& building, const KV_OBJECT_ID& owner,
+                               uint8_t direction);
   // The player clicked an object: the building proxy confirms its placement ([39] with the
   // clamped position), any other object is asked to be built ([19]); the avatar's build test and
   // the grid may refuse first, with the result code played.
@@ -339,7 +346,12 @@ class SIMULATION {
   static void CheckSelection();
   // Repairs every built, finished building of the selection (the repair request is not built yet:
   // it sends nothing).
-  static void Heal();
+  // Repair requests ([95], [96]) for the selection's finished buildings, and the per-second
+  // repair of the buildings under repair.
+  static void StartRepair();
+  // Message 43: the player goes into the nerve center; the local player's view turns to the camp.
+  static void EnterNerveCenter(const KV_OBJECT_ID& player, const KV_OBJECT_ID& center);
+  static void StopRepair();
   // A click on the playfield with the picked object (empty: the ground), the pointed ground
   // position and the modifier keys: order entry, selection by clicks, routes and attacks.
   static void HandleObjectClick(const KV_REFERENCE& object, const VECTOR4D& point, uint16_t modifiers);

@@ -5,7 +5,9 @@
 // them (DISPLAY::RenderActor) and projects them onto the screen; the game object poses, animates,
 // re-equips and finally deletes its actor.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "korvan_shared/scene_base.h"
 
@@ -115,7 +117,7 @@ class ACTOR : public ACTOR_BASE {
   void DestroyLevels();
 
   geMatrix* current_matrix_ = nullptr;  // the applied level object's matrix
-  std::unique_ptr<geMatrix> saved_clump_;
+  std::map<std::string, geMatrix> saved_clumps_;  // each turned mesh as it was before its first turn
   std::unique_ptr<ANIMATION> animation_;
   double cos_[3] = {1, 1, 1};
   double sin_[3] = {0, 0, 0};

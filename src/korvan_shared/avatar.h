@@ -76,6 +76,12 @@ class KV_AVATAR : public KV_JITTER {
   // build what and where, whether the payer has the transium, the per-type limit, the paddock.
   // Answers a result code; changes nothing.
   virtual uint8_t BuildStructure(const KV_REFERENCE& object, uint8_t relocating);
+  // Builds a stored object inside its building: it rises out of the ground at the building's
+  // paddock, joins the region and the payer pays its build cost. A payer without the transium
+  // refuses (8) before anything changes.
+  uint8_t BuildObject(const KV_REFERENCE& object) override;
+  // Whether the avatar may turn the object back into a jitter; changes nothing.
+  uint8_t DismantleObject(const KV_REFERENCE& object) override;
   virtual void ClearLandDeed();
   virtual void SetLandDeed();
   // Stops the avatar where it stands: no velocity, acceleration or turning, no move keys.
@@ -261,6 +267,9 @@ class KV_PLAYER : public KV_AVATAR {
   void UpdateThirdPersonCamera(double seconds);
   void PollCampInput(double seconds);
   void UpdateCampCamera(double seconds);
+  // Placing a building: the build proxy follows the terrain point under the pointer, snapped to
+  // the grid and settled on the terrain, and its placement box shows whether it fits.
+  void TrackBuildProxy();
   // The camp camera's next position, limited to the playfield less 5000.
   virtual LIMITED_POSITION PredictCampCamera(double seconds);
   // The transium warnings of ordinary camps.

@@ -2,11 +2,14 @@
 // cameras and its low-transium warnings.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/context.h"
+#include "korvan_shared/grid.h"
 #include "korvan_shared/heightmap.h"
+#include "korvan_shared/physics.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/player_control.h"
 #include "korvan_shared/player_tuning.h"
@@ -18,6 +21,8 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
+// A placement stays this far inside the playfield's edge: within 40000 of the map's centre.
+constexpr double kPlacementMargin = 20000.0;
 constexpr float kDefaultFov = 1.0471976f;
 constexpr float kZoomIn = 0.95f;
 constexpr float kZoomOut = 1.1080333f;
@@ -150,6 +155,7 @@ void KV_PLAYER::Update(double dt) {
         camp();
         break;
       case COMMAND_MODE_PLACING:
+        TrackBuildProxy();
         if (control.saved_command_mode == COMMAND_MODE_ON_FOOT) {
           on_foot();
         } else if (control.saved_command_mode == COMMAND_MODE_CAMP || control.saved_command_mode == COMMAND_MODE_ORDER ||
@@ -163,6 +169,39 @@ void KV_PLAYER::Update(double dt) {
     }
   }
   WarnLowTransium();
+}
+
+void KV_PLAYER::TrackBuildProxy() {
+  KV_CONTEXT* context = GetContext();
+  const HEIGHTMAP* terrain = context ? context->HeightMap() : nullptr;
+  if (!terrain) return;
+  PLAYER_SERVICES& services = PlayerServices();
+  float start[3], end[3], t = 0.0f;
+  if (!services.PointerSegment(start, end) || !terrain->IntersectSegment(start, end, &t) || t >= 1.0f) return;
+  KV_BUILDING* proxy = services.ResolvedBuildProxy();
+  if (!proxy) return;
+  const VECTOR4D hit(start[0] + t * (end[0] - start[0]), start[1] + t * (end[1] - start[1]),
+                     start[2] + t * (end[2] - start[2]), 1.0);
+  const VECTOR4D point = LimitPosition(hit, kPlacementMargin).position;
+  const GRID_SQUARE square = GRID::PointToSquare(point);
+  proxy->_building_mask.row = square.row;
+  proxy->_building_mask.column = square.column;
+  proxy->position = square.ToWorld();
+  VECTOR4D& shown = proxy->_model_position;
+  shown = VECTOR4D(proxy->position.x + proxy->_mask_offset.x, proxy->position.y + proxy->_mask_offset.y,
+                   proxy->position.z + proxy->_mask_offset.z, 1.0);
+  // The proxy stands on the lowest of the terrain under its four corners.
+  const double r = proxy->GetRadius();
+  double lowest = terrain->GetHeight(shown.x - r, shown.y - r);
+  for (const auto& [dx, dy] : {std::pair{r, -r}, std::pair{-r, r}, std::pair{r, r}})
+    lowest = std::min(lowest, terrain->GetHeight(shown.x + dx, shown.y + dy));
+  shown.z = proxy->position.z = lowest + 5.0;
+  proxy->SetScenePose(shown, proxy->orientation);
+  GRID* grid = context->Grid();
+  const bool fits = grid && grid->CanPlaceMask(proxy->_building_mask, proxy->_building_type == BUILDING_TRANSIUM_WELL);
+  static constexpr float kFits[3] = {0.0f, 1.0f, 0.0f};
+  static constexpr float kBlocked[3] = {1.0f, 0.0f, 0.0f};
+  services.DrawPlacementBox(*proxy, fits ? kFits : kBlocked);
 }
 
 void KV_PLAYER::PollMovementKeys(double dt) {

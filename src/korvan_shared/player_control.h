@@ -8,6 +8,8 @@
 
 #include "shared_kernel/vector4d.h"
 
+class KV_BUILDING;
+class KV_JITTER;
 class KV_REFERENCE;
 
 // The command modes the player's update dispatches on.
@@ -72,6 +74,12 @@ class PLAYER_SERVICES {
   virtual void UpdateFog(int32_t /*mode*/, float /*end*/) {}
   virtual void ApplyFrustum() {}
   virtual void SetFarClipping(float /*distance*/) {}
+  // The world segment under the pointer, from the camera to the far plane; false without a view.
+  virtual bool PointerSegment(float /*start*/[3], float /*end*/[3]) { return false; }
+  // The building being placed, while a placement is under way.
+  virtual KV_BUILDING* ResolvedBuildProxy() { return nullptr; }
+  // The placement box of the object in a colour (red, green, blue), drawn with this frame.
+  virtual void DrawPlacementBox(KV_JITTER& /*object*/, const float /*colour*/[3]) {}
 };
 PLAYER_SERVICES& PlayerServices();
 // Installs the client's services; null puts the neutral base back.

@@ -2237,3 +2237,175 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A building picked up again in the running client: the player clicks it (the box drawn 2000
+// ahead), the button panel's relocate button starts the placement, the proxy follows the pointer
+// over the terrain to the ground in front of the building, a click confirms it, and the region
+// server gets [39] with the building's own
+// id, a grid square's centre and relocating 1. The server's reply sends the building into the
+// ground, its [24] raises it at the new square, where it completes construction.
+TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTheBuilding) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::BUILDING_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  Write(Game() / "varnel0.vrn",
+        test_support::Archive({
+            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
+            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
+            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
+            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
+            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
+        }));
+  fs::create_directories(Game() / "smsh");
+  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
+        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+        "{texture_dir_base_name T} {texture_base_name tile}}\n"
+        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
+        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n"
+        "  kv_add_prototype 201 {{static_model box.msh} {building_type wall} {build_time 4} {hit_points_max 100}}\n"
+        "  bind add default Toggle-LeftButton PrimaryButton\n"
+        "}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  // An ordinary camp (tag 0): buildings are placed and moved only there.
+  const WIRE_ID region{8, 250, 0}, player{1, 77}, wall{2, 901};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, wall};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  ann.base.hit_points = 100;  // a living player's update moves the placement
+  ann.name = "ann";
+  BUILDING_DATA placed;
+  placed.base.model = 201;
+  placed.base.position[0] = 2000;
+  placed.base.hit_points = 100;
+  placed.base.owner = player;
+  placed.base.container = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()}, {wall, placed.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  Xdotool({"windowfocus", "--sync", id});
+  // Where the building is drawn: the middle of the magenta pixels of the 3D view.
+  auto magenta = [](uint32_t c) {
+    const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+  };
+  long sum_x = 0, sum_y = 0, count = 0, bottom = 0;
+  std::vector<unsigned long> shot;
+  for (int tries = 0; tries < 200 && count < 20; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shot = WindowColours(display, window, 0, 0, 640, 360);
+    sum_x = sum_y = count = bottom = 0;
+    for (int y = 0; y < 360 && shot.size() == 640u * 360u; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (magenta(static_cast<uint32_t>(shot[static_cast<size_t>(y * 640 + x)]))) {
+          sum_x += x;
+          sum_y += y;
+          ++count;
+          bottom = std::max<long>(bottom, y);
+        }
+  }
+  if (!shot.empty()) SavePicture(root_ / "building.ppm", shot, 640, 360);
+  ASSERT_GE(count, 20) << "the building is not drawn (picture in " << (root_ / "building.ppm") << ")\n" << Log();
+
+  // The placement follows the terrain under the pointer: [39] names the building itself, a grid
+  // square's centre within 40000 of the map's centre, direction 0 and relocating 1.
+  const std::string head = WIRE(39).Id(wall);
+  const std::string tail = WIRE().U8(0).U8(1);
+  auto is_request = [&](const std::string& m) {
+    return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
+           m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  // In play the pointer follows the mouse's motion (the mouse is acquired), not its place: it is
+  // moved by differences from where it is, (0, 0) at first. The pick under it is taken each frame.
+  int px = 0, py = 0;
+  auto point_at = [&](int x, int y) {
+    Xdotool({"mousemove_relative", "--", std::to_string(x - px), std::to_string(y - py)});
+    px = x;
+    py = y;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  std::string request;
+  bool started = false;
+  for (int tries = 0; tries < 5 && request.empty(); ++tries) {
+    if (!started) {
+      point_at(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
+      Xdotool({"click", "1"});
+      // The relocate button: second row of the button panel at (450, 6), 60 by 20 from (2, 24).
+      point_at(482, 40);
+      Xdotool({"click", "1"});
+      started = WaitForLog("creating relocate proxy for ID(building:901)", 2000);
+      if (!started) continue;
+    }
+    // The ground just in front of the building.
+    point_at(static_cast<int>(sum_x / count), static_cast<int>(bottom) + 25);
+    Xdotool({"click", "1"});
+    for (std::string message = peer.Expect("region", 2000); !message.empty() && request.empty();
+         message = peer.Expect("region", 500))
+      if (is_request(message)) request = message;
+  }
+  EXPECT_TRUE(started) << Log();
+  ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
+  const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
+  EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
+  EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
+  EXPECT_LE(std::fabs(sent_x), 40000.0f);
+  EXPECT_LE(std::fabs(sent_y), 40000.0f);
+
+  // The server accepts the place it was asked for and reports the old site cleared.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(wall)));
+  ASSERT_TRUE(WaitForLog("building is constructed!", 15000)) << Log();
+  // The square of the sent centre: 500 units a square, column 0 and row 0 at the west and north.
+  const int column = static_cast<int>(sent_x + 74500.0f) / 500, row = static_cast<int>(74500.0f - sent_y) / 500;
+  EXPECT_LT(row, 300);
+  EXPECT_LT(column, 300);
+  char attempt[128];
+  std::snprintf(attempt, sizeof attempt, "attempting build at position %f %f ", static_cast<double>(sent_x),
+                static_cast<double>(sent_y));
+  EXPECT_NE(Log().find(attempt), std::string::npos) << Log();
+  EXPECT_TRUE(InOrder({"creating relocate proxy for ID(building:901)", " direction 0", "building is constructed!"}))
+      << Log();
+  EXPECT_EQ(Log().find("proxy can not be placed at this location"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
+
+  XCloseDisplay(display);
+  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
+  kill(pid_, SIGTERM);
+  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace

@@ -125,6 +125,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"RefreshItemPanel", [&h] { h.gameplay->RefreshItemPanel(); }},
       {"RefreshLists", [&h] { h.gameplay->RefreshLists(); }},
       {"RefreshPlayerPanel", [&h] { h.gameplay->RefreshPlayerPanel(); }},
+      {"DrawPlacementBox", [&h, none] { const float green[3] = {0, 1, 0}; h.gameplay->DrawPlacementBox(none, green); }},
       {"SetCurrentObject", [&h, none] { h.gameplay->SetCurrentObject(none); }},
       {"ChatPanelExists", [&h] { h.comm->ChatPanelExists(); }},
       {"IsMuted", [&h] { h.comm->IsMuted(""); }},
