@@ -10,11 +10,14 @@
 #include "korvan_client/art_caches.h"
 #include "korvan_client/asset_bitmap.h"
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
 #include "korvan_client/message_bindings.h"
+#include "korvan_client/object_factories.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/jitter.h"
@@ -315,11 +318,18 @@ int32_t ButtonPanel::HandleEvent(WIDGET_EVENT* event) {
 
 void ButtonPanel::RunCommand(int command) {
   if (command != kConfirmDismantle) SimulationHooks().shell->PlayEffect(69);
+  GamePlayState* state = GetGamePlayState();
+  ControlPanel* control = state ? state->control_panel : nullptr;
+  if ((command == kStoreInBuilding || command == kStoreInCarrier || command == kConfirmDismantle) && control)
+    control->ClearReadyItem();
   switch (command) {
     case kJettison: JettisonSelection(); break;
     case kDeploy:
       for (int c : {kStartDismantle, kJettison, kBuild, kDeploy}) Enable(c, false);
+      // The object is looked up again by its id and readied, with its announcement.
+      if (control && object_dictionary) control->SetCurrentObject(object_dictionary->Find(selected_.GetId()), true);
       break;
+    case kBuild: BuildSelected(); break;
     case kStartDismantle:
       Show(kStartDismantle, false);
       Show(kConfirmDismantle, true);
@@ -359,6 +369,28 @@ void ButtonPanel::RunCommand(int command) {
       Show(kAllowFiring, false);
       break;
     default: break;
+  }
+}
+
+void ButtonPanel::BuildSelected() {
+  if (!selected_) return;
+  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
+  if (!player) return;
+  const uint8_t code = player->BuildStructure(selected_, 0);
+  if (code != 0) {
+    SimulationHooks().shell->PlayErrorCode(code, 127);
+    return;
+  }
+  const KV_REFERENCE object = selected_;
+  SIMULATION::ClearSelection();
+  // A building is placed first; any other object is built where it is.
+  if (TypeOf(object) == kTypeBuilding) {
+    const KV_REFERENCE keep = selected_;
+    selected_ = object;
+    SendToListener(kEventPlaceBuilding);
+    selected_ = keep;
+  } else {
+    SIMULATION::AttemptBuild(object);
   }
 }
 

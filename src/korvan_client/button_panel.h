@@ -72,6 +72,8 @@ class ButtonPanel : public FramedDialog {
   void RunCommand(int command);
   void SendToListener(uint32_t code);
   void JettisonSelection();
+  // The local player's build check, then 'eBld' for a building or the build request otherwise.
+  void BuildSelected();
 
   Link selected_link_{this};
   Link holder_link_{this};

@@ -9,13 +9,18 @@
 #include "gui/container_widget.h"
 #include "korvan_client/button_panel.h"
 #include "korvan_client/mode_panel.h"
+#include "korvan_datatype/kv_reference.h"
 
 class DRAW_PORT;
 class PIXEL_MAP;
 
+// The control panel: so far the owner of the ready-item slot (made with the panel, hidden) and
+// the keeper of the open item list's number; its toggles and the object managers' lists are not
+// here yet.
 class ControlPanel : public CONTAINER_WIDGET {
  public:
-  using CONTAINER_WIDGET::CONTAINER_WIDGET;
+  ControlPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value);
+  ~ControlPanel() override;
   void OnViewModeChanged(int mode) { view_mode_ = mode; }
   // Closes the open item list; -99 selects none.
   void CloseList(int selection) { list_selection_ = selection; }
@@ -27,9 +32,14 @@ class ControlPanel : public CONTAINER_WIDGET {
   int GetOpenList() const { return open_list_; }
   void RepaintLists() {}
   void RefreshManagers() {}
-  void ClearReadyItem() {}
+  // The object becomes the ready item (ReadyItemSlot::SetItem by its id).
+  void SetCurrentObject(const KV_REFERENCE& object, bool announce);
+  void ClearReadyItem();
   bool AnyCommandPopupOpen() const { return false; }
-  void DrawOverlay(DRAW_PORT*) {}
+  // Every frame: the ready item's icon in its slot.
+  void DrawOverlay(DRAW_PORT* port);
+  // 'acti' from an item slot of a list readies its object; 'dact' clears the ready item.
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
   int GetViewMode() const { return view_mode_; }
   int GetListSelection() const { return list_selection_; }
 

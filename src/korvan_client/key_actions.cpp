@@ -14,6 +14,7 @@
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/user_interface.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/player_tuning.h"
 #include "shared_kernel/tcl_interp.h"
 
@@ -92,6 +93,27 @@ void QuadrantView(uint16_t, const char*, GamePlayState* state) {
   if (!state->mode_panel || !state->mode_panel->IsEnabled()) return;
   if (ModePanel::view_mode != kViewWorldMap) state->SetMode(kViewWorldMap);
   else if (state->world_view) state->world_view->CycleLevel();
+}
+
+// The view modes the mode panel offers, reachable by key only while the panel is enabled.
+template <int MODE>
+void PanelMode(uint16_t, const char*, GamePlayState* state) {
+  if (state->mode_panel && state->mode_panel->IsEnabled()) state->SetMode(MODE);
+}
+
+// The help pages; without the panel the first-person help page and the playfield alternate.
+void HelpView(uint16_t, const char*, GamePlayState* state) {
+  if (state->mode_panel && state->mode_panel->IsEnabled()) state->SetMode(kViewHelp);
+  else if (SIMULATION::command_mode == 0) state->SetMode(state->html_view ? kViewFirstPerson : kViewFirstPersonHelp);
+}
+
+void PlayfieldMode(uint16_t, const char*, GamePlayState* state) { state->SetMode(kViewFirstPerson); }
+
+// The camp view, only while the player stands in its home camp and trades with nobody.
+void NerveCenterMode(uint16_t, const char*, GamePlayState* state) {
+  const auto* player = dynamic_cast<const KV_AVATAR*>(SIMULATION::local_player.Get());
+  if (!player || IsTradeSessionOpen() || player->_in_region != player->_home_region) return;
+  state->SetMode(kViewCamp);
 }
 
 void InventoryView(uint16_t, const char*, GamePlayState*) {
@@ -178,13 +200,13 @@ const ROW kRows[kKeyActionCount] = {
     {"ToggleView", &ToggleView, false},
     {"SuckTransium", nullptr, false},
     {"UnSuckTransium", nullptr, false},
-    {"CampView", nullptr, false},
+    {"CampView", &PanelMode<kViewCamp>, false},
     {"QuadrantView", &QuadrantView, false},
     {"InventoryView", &InventoryView, false},
-    {"MarketView", nullptr, false},
-    {"HelpView", nullptr, false},
-    {"PlayfieldMode", nullptr, false},
-    {"NerveCenterMode", nullptr, false},
+    {"MarketView", &PanelMode<kViewMarket>, false},
+    {"HelpView", &HelpView, false},
+    {"PlayfieldMode", &PlayfieldMode, false},
+    {"NerveCenterMode", &NerveCenterMode, false},
     {"SendBoundMessage", &SendBoundMessage, false},
     {"ToggleHud", &ToggleHud, false},
     {"Toggle3DViewRect", &Toggle3DViewRect, false},

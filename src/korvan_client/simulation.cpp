@@ -1,5 +1,8 @@
 #include "korvan_client/simulation.h"
 
+#include <vector>
+
+#include "korvan_client/message_types.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/world.h"
@@ -267,11 +270,24 @@ void ReadNewbieFlag() {
 }
 
 
-int32_t SIMULATION::input_mode = 0;
+int32_t& SIMULATION::input_mode = PlayerControl().command_mode;
 double SIMULATION::camera_pitch = 0.0;
 
 void SIMULATION::ReplaceProxyOnGrid() {}
 
-void SIMULATION::Heal() {}
+void SIMULATION::Heal() {
+  // One repair request per built building of the selection whose construction is over.
+  std::vector<KV_REFERENCE> members(selection.begin(), selection.end());
+  for (const KV_REFERENCE& member : members) {
+    const KV_JITTER* object = Resolved(member);
+    if (!object || member.GetId().GetType() != OBJECT_TYPE_BUILDING || !object->IsBuilt() ||
+        object->buildTimer != 0.0f)
+      continue;
+    REF_HANDLE<PACKET> message(new PACKET);
+    message->PutByte(KORVAN_MESSAGE_TYPE_REPAIR_START);
+    WriteId(*message, object->GetId());
+    SendToRegion(*message);
+  }
+}
 
 

@@ -318,8 +318,9 @@ class SIMULATION {
   // the grid may refuse first, with the result code played.
   static void AttemptBuild(const KV_REFERENCE& clicked);
   // 0 first person, 1 nerve center, 2 placing a building, 3 entering a unit order, 5 set by the
-  // local player's movement, 6 help entered from 0, 7 help entered from another mode.
-  static int32_t input_mode;
+  // local player's movement, 6 help entered from 0, 7 help entered from another mode. The same
+  // value as command_mode: the screens and the command input read one mode.
+  static int32_t& input_mode;
   // The camera's pitch, radians.
   static double camera_pitch;
   // Marks the object selected, adds it to the selection and tells the selection's observers; the

@@ -145,7 +145,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"RefreshItemPanel", kPanels},
     {"RefreshLists", kPanels},
     {"RefreshPlayerPanel", kPanels},
-    {"SetCurrentObject", kPanels},
     {"IsMuted", kComm},
     {"OnMdnAlertReply", kComm},
     {"OnMdnMemberStatus", kComm},
