@@ -306,4 +306,23 @@ TEST_F(ButtonPanelTest, JettisonDropsEverySelectedObjectButPlayers) {
   EXPECT_EQ(SIMULATION::selection.Size(), 0u);
 }
 
+// Repair asks the region server to start repairing each built, finished building of the
+// selection: [95][the building's id], nothing for one still going up or for a rover.
+TEST_F(ButtonPanelTest, RepairSendsOneRepairRequestPerFinishedBuildingOfTheSelection) {
+  KV_BUILDING* damaged = Building(20, 50);
+  damaged->SetOwnerId(me_->GetId());
+  damaged->_HitPoints = 10;
+  damaged->hitPointsMax = 20;
+  KV_BUILDING* rising = Building(21, 50);
+  rising->SetOwnerId(me_->GetId());
+  rising->buildTimer = 3.0f;
+  KV_ROVER* rover = OwnRover(9);
+  for (KV_JITTER* o : std::initializer_list<KV_JITTER*>{damaged, rising, rover}) SIMULATION::SelectObject(o, false);
+  panel_->SetSelection(damaged, true);
+  RegionSent();
+  Click(ButtonPanel::kRepair);
+  // Id 2:20 on the wire: the type word 0x0020 (type above the 4-bit tag), then the number.
+  EXPECT_EQ(RegionSent(), (std::vector<std::string>{std::string("\x5F\x00\x20\x00\x00\x00\x14", 7)}));
+}
+
 }  // namespace
