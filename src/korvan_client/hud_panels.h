@@ -22,13 +22,25 @@ class ControlPanel : public CONTAINER_WIDGET {
   ControlPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value);
   ~ControlPanel() override;
   void OnViewModeChanged(int mode) { view_mode_ = mode; }
-  // Closes the open item list; -99 selects none.
-  void CloseList(int selection) { list_selection_ = selection; }
-  // Opens the item list of that number (6: the jitters) or closes it when it is open.
-  void ToggleList(int list, int selection) {
-    (void)selection;
-    open_list_ = open_list_ == list ? -1 : list;
+  // Closes the list n (0 to 6) when it is open; -99 closes whichever is open. Other numbers are
+  // ignored.
+  void CloseList(int n) {
+    list_selection_ = n;
+    if (n == -99 || (n >= 0 && n < kLists && n == open_list_)) open_list_ = -1;
   }
+  // Opens the list n (0 to 6: buildings, rovers, weapons, armor, gear, modifiers, jitters), closing
+  // another open one; the open list itself is closed only with closeIfOpen. -99 and -98 step to
+  // the previous and next list that holds rows: none does until the object lists exist, so they
+  // change nothing. Other numbers are ignored.
+  void ToggleList(int n, bool closeIfOpen) {
+    if (n < 0 || n >= kLists) return;
+    if (n == open_list_) {
+      if (closeIfOpen) open_list_ = -1;
+      return;
+    }
+    open_list_ = n;
+  }
+  static constexpr int kLists = 7;
   int GetOpenList() const { return open_list_; }
   void RepaintLists() {}
   void RefreshManagers() {}

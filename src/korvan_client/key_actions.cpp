@@ -146,6 +146,20 @@ void MapToggle(uint16_t, const char*, GamePlayState* state) {
   if (state->radar) state->radar->CycleMode();
 }
 
+// The control panel's list keys: a list by number (its own key closes it again), the previous or
+// next list, and closing the open one.
+template <int LIST>
+void DisplayList(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->ToggleList(LIST, true);
+}
+template <int STEP>
+void StepList(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->ToggleList(STEP, false);
+}
+void HideAllMenus(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->CloseList(-99);
+}
+
 // The unit orders and the selection: the simulation's operation of the same name.
 template <void (*OPERATION)()>
 void Simulation(uint16_t, const char*, GamePlayState*) {
@@ -155,34 +169,34 @@ void Simulation(uint16_t, const char*, GamePlayState*) {
 const ROW kRows[kKeyActionCount] = {
     {"ToggleSelectionState", nullptr, false},
     {"TestTrade", nullptr, false},
-    {"DisplayArmor", nullptr, false},
-    {"DisplayBuildings", nullptr, false},
+    {"DisplayArmor", &DisplayList<3>, false},
+    {"DisplayBuildings", &DisplayList<0>, false},
     {"CeaseFire", &Simulation<&SIMULATION::OrderCeaseFire>, false},
     {"Defend", &Simulation<&SIMULATION::OrderDefend>, false},
     {"Regroup", &Simulation<&SIMULATION::OrderRegroup>, false},
     {"FireAtWill", &Simulation<&SIMULATION::OrderFireAtWill>, false},
-    {"DisplayGear", nullptr, false},
+    {"DisplayGear", &DisplayList<4>, false},
     {"Sentry", &Simulation<&SIMULATION::OrderSentry>, false},
     {"Attack", &Simulation<&SIMULATION::BeginAttackOrder>, false},
     {"HoldPosition", &Simulation<&SIMULATION::OrderHoldPosition>, false},
-    {"DisplayJitters", nullptr, false},
+    {"DisplayJitters", &DisplayList<6>, false},
     {"Flank", &Simulation<&SIMULATION::OrderFlank>, false},
-    {"DisplayModifiers", nullptr, false},
+    {"DisplayModifiers", &DisplayList<5>, false},
     {"ToggleNames", &ToggleNames, false},
     {"Patrol", &Simulation<&SIMULATION::OrderPatrol>, false},
-    {"DisplayRovers", nullptr, false},
+    {"DisplayRovers", &DisplayList<1>, false},
     {"Sortie", &Simulation<&SIMULATION::OrderSortie>, false},
     {"Retreat", &Simulation<&SIMULATION::OrderRetreat>, false},
     {"NextWeapon", &NextWeapon, false},
     {"UseGear", &UseGear, false},
     {"NextGear", &NextGear, false},
-    {"PreviousMenu", nullptr, false},
-    {"NextMenu", nullptr, false},
+    {"PreviousMenu", &StepList<-99>, false},
+    {"NextMenu", &StepList<-98>, false},
     {"PreviousMenuItem", nullptr, false},
     {"NextMenuItem", nullptr, false},
     {"ActivateSelectedRecord", nullptr, false},
     {"DisplayItemMenu", nullptr, false},
-    {"HideAllMenus", nullptr, false},
+    {"HideAllMenus", &HideAllMenus, false},
     {"MapZoom", &MapZoom, false},
     {"MapToggle", &MapToggle, false},
     {"InverseMouse", &InverseMouse, false},
@@ -190,7 +204,7 @@ const ROW kRows[kKeyActionCount] = {
     {"AutoLevel", nullptr, false},
     {"PrimaryButton", &PrimaryButton, true},
     {"SecondaryButton", &SecondaryButton, true},
-    {"DisplayWeapons", nullptr, false},
+    {"DisplayWeapons", &DisplayList<2>, false},
     {"ContractSelectedRecord", nullptr, false},
     {"ExpandSelectedRecord", nullptr, false},
     {"SendChatMessage", nullptr, false},

@@ -588,4 +588,32 @@ TEST_F(GamePlayTest, TheViewModeKeysGoThroughTheModePanelAndTheirOwnConditions) 
   EXPECT_EQ(ModePanel::view_mode, 201);
 }
 
+// The list keys open a list by number (its own key closes it), switch from one list to another and
+// close whatever is open; out-of-range list numbers change nothing.
+TEST_F(GamePlayTest, TheListKeysOpenSwitchAndCloseTheControlPanelsLists) {
+  Player("abc", 0);
+  Enter();
+  GamePlayState* game = Game();
+  RegisterKeyActions();
+  KEY_MAP keys;
+  for (const auto& [key, action] : std::vector<std::pair<uint16_t, const char*>>{
+           {'A', "DisplayArmor"}, {'W', "DisplayWeapons"}, {'J', "DisplayJitters"}, {'X', "HideAllMenus"}, {'N', "NextMenu"}})
+    keys.Bind(key, action, nullptr);
+  ControlPanel* panel = game->control_panel;
+  const std::vector<std::pair<uint16_t, int>> steps{{'A', 3}, {'A', -1}, {'W', 2}, {'J', 6}, {'X', -1}, {'N', -1}};
+  for (const auto& [key, open] : steps) {
+    keys.Dispatch(key, game);
+    EXPECT_EQ(panel->GetOpenList(), open) << char(key);
+  }
+  for (int n : {-1, 7, 99, -97}) {
+    panel->ToggleList(n, true);
+    EXPECT_EQ(panel->GetOpenList(), -1) << n;
+  }
+  panel->ToggleList(5, false);
+  panel->ToggleList(5, false);
+  EXPECT_EQ(panel->GetOpenList(), 5) << "without closeIfOpen the open list stays";
+  panel->CloseList(7);
+  EXPECT_EQ(panel->GetOpenList(), 5);
+}
+
 }  // namespace
