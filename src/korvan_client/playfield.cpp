@@ -10,6 +10,7 @@
 #include "gui/key_map.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/ready_item.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/user_interface.h"
@@ -107,6 +108,11 @@ void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
   }
   // Placing a building waits for the building proxy's own click.
   if (mode == 2) return;
+  if (Resolved(GetReadyItem())) {
+    const VECTOR4D ground(SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z, 1.0);
+    UseReadyItemByClick(pick_valid, picked ? SIMULATION::pointer_object : KV_REFERENCE(), ground);
+    return;
+  }
   auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
   const bool in_world = SIMULATION::IsInWorld();
   if (!free_pointer && mode != 1 && mode != 3 && !AttackModeHeld() && !OwnRoverSelected()) {

@@ -259,3 +259,34 @@ bool UseReadyItemAt(const VECTOR4D& point) {
   ClearSlot();
   return true;
 }
+
+void UseReadyItemByClick(bool pick_valid, const KV_REFERENCE& picked, const VECTOR4D& point) {
+  KV_JITTER* item = ResolvedItem();
+  if (!item) return;
+  const uint16_t type = TypeOf(item);
+  if (!pick_valid) {
+    // Pointed at nothing the pick can see: thrown gear lands at the player's own feet.
+    const uint8_t kind = GearKind(item);
+    if (type == OBJECT_TYPE_GEAR && kind >= KV_GEAR::kSmokeBomb && kind <= KV_GEAR::kToxBomb)
+      UseReadyItemOn(SIMULATION::local_player);
+    return;
+  }
+  KV_JITTER* target = Resolved(picked);
+  if (!target) {
+    UseReadyItemAt(point);
+    return;
+  }
+  if (type != OBJECT_TYPE_WEAPON && type != OBJECT_TYPE_MODIFIER && type != OBJECT_TYPE_ARMOR) {
+    UseReadyItemOn(picked);
+    return;
+  }
+  // Mounting: the target's own acceptance test decides; 23 sends the item to the target's weapon.
+  const uint8_t answer = target->CanEmbed(ReadyItem(), 0);
+  if (answer == 0) {
+    UseReadyItemOn(picked);
+  } else if (answer == kGoesToTheWeapon) {
+    const uint16_t target_type = TypeOf(target);
+    UseReadyItemOn(target_type == OBJECT_TYPE_ROVER || target_type == OBJECT_TYPE_BUILDING ? target->GetWeapon()
+                                                                                             : KV_REFERENCE());
+  }
+}

@@ -53,3 +53,7 @@ KV_REFERENCE GetReadyItem();
 bool UseReadyItemOn(const KV_REFERENCE& target);
 // Fires a ready gear at a ground point (x, y, z, w = 1); the same answers.
 bool UseReadyItemAt(const VECTOR4D& point);
+// A press on the playfield while an item is ready: on the picked object (a mount asks the object's
+// acceptance test first), on the pointed ground when nothing is picked, or, when the pick sees
+// nothing, a thrown gear on the local player.
+void UseReadyItemByClick(bool pick_valid, const KV_REFERENCE& picked, const VECTOR4D& point);

@@ -329,8 +329,7 @@ class SIMULATION {
   // The commandable-rover (2) and commandable-building (4) bits of the selection flags from its
   // built commandable rovers and buildings; the stale bit (1) is cleared.
   static void CheckSelection();
-  // Repairs every built, finished building of the selection (the repair request is not built yet:
-  // it sends nothing).
+  // Asks the region server to repair every built, finished building of the selection.
   static void Heal();
   // A click on the playfield with the picked object (empty: the ground), the pointed ground
   // position and the modifier keys: order entry, selection by clicks, routes and attacks.

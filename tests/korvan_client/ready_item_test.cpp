@@ -209,6 +209,19 @@ TEST_F(ReadyItemTest, GroundAimedGearFollowsItsKindsRangeAndTransiumRules) {
   }
 }
 
+// A press on the playfield with a gear ready: out of the pick's sight a thrown gear goes to the
+// player's feet, on the ground it is aimed at the point; other gear waits for a visible pick.
+TEST_F(ReadyItemTest, APlayfieldPressUsesTheReadyGearOnThePlayerOrTheGround) {
+  panel_->SetCurrentObject(Gear(300, KV_GEAR::kSmokeBomb), false);
+  UseReadyItemByClick(false, KV_REFERENCE(), VECTOR4D(0, 0, 0, 1));
+  EXPECT_EQ(RegionSent(), (Lines{"\x6C" + Id(7, 300) + Id(1, 1) + kPointZero}));
+  panel_->SetCurrentObject(Gear(301, KV_GEAR::kHomingToy), false);
+  UseReadyItemByClick(false, KV_REFERENCE(), VECTOR4D(0, 0, 0, 1));
+  EXPECT_TRUE(RegionSent().empty());
+  UseReadyItemByClick(true, KV_REFERENCE(), VECTOR4D(100, 0, 0, 1));
+  EXPECT_EQ(RegionSent(), (Lines{"\x6C" + Id(7, 301) + std::string("\xFF\xF0\x00\x00\x00\x00", 6) + kPoint100}));
+}
+
 TEST_F(ReadyItemTest, ARightClickOnTheSlotAndTheDeactivateEventClearIt) {
   KV_GEAR* gear = Gear(300, KV_GEAR::kMedkit);
   panel_->SetCurrentObject(gear, false);
