@@ -141,7 +141,7 @@ void ButtonPanel::SetSelection(const KV_REFERENCE& object, bool multiple) {
   Show(kStartDismantle, true);
   const int mode = SIMULATION::input_mode;
   if (!object || !Resolved(object) || mode == 6 || mode == 7 || TypeOf(object) == kTypeHoverboard ||
-      SimulationHooks().gameplay->IsTradeSessionOpen())
+      SimulationHooks().gameplay->IsTradeSessionOpen() || market_session_open)
     return;
   SetEnabled(true, false);
   SetVisible(true, true);

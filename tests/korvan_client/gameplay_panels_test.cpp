@@ -8,6 +8,7 @@
 
 #include "gui/buttons.h"
 #include "korvan_client/button_panel.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/message_bindings.h"
 #include "korvan_client/mode_panel.h"
 #include "korvan_shared/rover.h"
@@ -356,6 +357,14 @@ TEST_F(ButtonPanelTest, TheStoreFindersReportPaddockAndRefusalCodesAndStoreInCar
   const std::string player_id("\x00\x10\x00\x00\x00\x01", 6), weapon_id("\x00\x40\x00\x00\x00\x0C", 6);
   EXPECT_EQ(RegionSent(), (std::vector<std::string>{"\x1C" + player_id + weapon_id}));
   EXPECT_EQ(SIMULATION::selection.Size(), 0u);
+}
+
+TEST_F(ButtonPanelTest, ASelectionDuringAMarketSessionLeavesThePanelAsItWas) {
+  market_session_open = true;
+  panel_->SetSelection(OwnRover(9), false);
+  market_session_open = false;
+  EXPECT_FALSE(panel_->IsVisible());
+  EXPECT_FALSE(panel_->GetSelectedObject());
 }
 
 // Repair asks the region server to start repairing each built, finished building of the
