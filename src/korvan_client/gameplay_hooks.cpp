@@ -77,6 +77,10 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   void RefreshButtonPanel() override {
     if (GamePlayState* game = Registered(); game && game->button_panel) game->button_panel->OnObjectChanged();
   }
+  // The avatar's ready gear offered for aiming: readied without announcement.
+  void SetCurrentObject(const KV_REFERENCE& object) override {
+    if (GamePlayState* game = Registered(); game && game->control_panel) game->control_panel->SetCurrentObject(object, false);
+  }
 
   // The server's events for the comm panel, the dialogs and the world map.
   void SetTransiumDisplay(uint32_t count) override {

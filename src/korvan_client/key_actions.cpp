@@ -96,14 +96,25 @@ void QuadrantView(uint16_t, const char*, GamePlayState* state) {
   else if (state->world_view) state->world_view->CycleLevel();
 }
 
-// The help pages: from the nerve center's modes the help view; otherwise, with no order being
-// entered, the first-person help page and back.
+// The view modes the mode panel offers, reachable by key only while the panel is enabled.
+template <int MODE>
+void PanelMode(uint16_t, const char*, GamePlayState* state) {
+  if (state->mode_panel && state->mode_panel->IsEnabled()) state->SetMode(MODE);
+}
+
+// The help pages; without the panel the first-person help page and the playfield alternate.
 void HelpView(uint16_t, const char*, GamePlayState* state) {
-  if (state->mode_panel && state->mode_panel->IsEnabled()) {
-    state->SetMode(kViewHelp);
-  } else if (SIMULATION::command_mode == 0) {
-    state->SetMode(state->html_view ? kViewFirstPerson : kViewFirstPersonHelp);
-  }
+  if (state->mode_panel && state->mode_panel->IsEnabled()) state->SetMode(kViewHelp);
+  else if (SIMULATION::command_mode == 0) state->SetMode(state->html_view ? kViewFirstPerson : kViewFirstPersonHelp);
+}
+
+void PlayfieldMode(uint16_t, const char*, GamePlayState* state) { state->SetMode(kViewFirstPerson); }
+
+// The camp view, only while the player stands in its home camp and trades with nobody.
+void NerveCenterMode(uint16_t, const char*, GamePlayState* state) {
+  const auto* player = dynamic_cast<const KV_AVATAR*>(SIMULATION::local_player.Get());
+  if (!player || IsTradeSessionOpen() || player->_in_region != player->_home_region) return;
+  state->SetMode(kViewCamp);
 }
 
 void InventoryView(uint16_t, const char*, GamePlayState*) {
@@ -160,6 +171,20 @@ void AutoLevel(uint16_t, const char*, GamePlayState*) {
   if (auto* player = dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get())) player->RequestAutoLevel();
 }
 
+// The control panel's list keys: a list by number (its own key closes it again), the previous or
+// next list, and closing the open one.
+template <int LIST>
+void DisplayList(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->ToggleList(LIST, true);
+}
+template <int STEP>
+void StepList(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->ToggleList(STEP, false);
+}
+void HideAllMenus(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->CloseList(-99);
+}
+
 // The unit orders and the selection: the simulation's operation of the same name.
 template <void (*OPERATION)()>
 void Simulation(uint16_t, const char*, GamePlayState*) {
@@ -169,34 +194,34 @@ void Simulation(uint16_t, const char*, GamePlayState*) {
 const ROW kRows[kKeyActionCount] = {
     {"ToggleSelectionState", &ToggleSelectionState, false},
     {"TestTrade", nullptr, false},
-    {"DisplayArmor", nullptr, false},
-    {"DisplayBuildings", nullptr, false},
+    {"DisplayArmor", &DisplayList<3>, false},
+    {"DisplayBuildings", &DisplayList<0>, false},
     {"CeaseFire", &Simulation<&SIMULATION::OrderCeaseFire>, false},
     {"Defend", &Simulation<&SIMULATION::OrderDefend>, false},
     {"Regroup", &Simulation<&SIMULATION::OrderRegroup>, false},
     {"FireAtWill", &Simulation<&SIMULATION::OrderFireAtWill>, false},
-    {"DisplayGear", nullptr, false},
+    {"DisplayGear", &DisplayList<4>, false},
     {"Sentry", &Simulation<&SIMULATION::OrderSentry>, false},
     {"Attack", &Simulation<&SIMULATION::BeginAttackOrder>, false},
     {"HoldPosition", &Simulation<&SIMULATION::OrderHoldPosition>, false},
-    {"DisplayJitters", nullptr, false},
+    {"DisplayJitters", &DisplayList<6>, false},
     {"Flank", &Simulation<&SIMULATION::OrderFlank>, false},
-    {"DisplayModifiers", nullptr, false},
+    {"DisplayModifiers", &DisplayList<5>, false},
     {"ToggleNames", &ToggleNames, false},
     {"Patrol", &Simulation<&SIMULATION::OrderPatrol>, false},
-    {"DisplayRovers", nullptr, false},
+    {"DisplayRovers", &DisplayList<1>, false},
     {"Sortie", &Simulation<&SIMULATION::OrderSortie>, false},
     {"Retreat", &Simulation<&SIMULATION::OrderRetreat>, false},
     {"NextWeapon", &NextWeapon, false},
     {"UseGear", &UseGear, false},
     {"NextGear", &NextGear, false},
-    {"PreviousMenu", nullptr, false},
-    {"NextMenu", nullptr, false},
+    {"PreviousMenu", &StepList<-99>, false},
+    {"NextMenu", &StepList<-98>, false},
     {"PreviousMenuItem", nullptr, false},
     {"NextMenuItem", nullptr, false},
     {"ActivateSelectedRecord", nullptr, false},
     {"DisplayItemMenu", nullptr, false},
-    {"HideAllMenus", nullptr, false},
+    {"HideAllMenus", &HideAllMenus, false},
     {"MapZoom", &MapZoom, false},
     {"MapToggle", &MapToggle, false},
     {"InverseMouse", &InverseMouse, false},
@@ -204,7 +229,7 @@ const ROW kRows[kKeyActionCount] = {
     {"AutoLevel", &AutoLevel, false},
     {"PrimaryButton", &PrimaryButton, true},
     {"SecondaryButton", &SecondaryButton, true},
-    {"DisplayWeapons", nullptr, false},
+    {"DisplayWeapons", &DisplayList<2>, false},
     {"ContractSelectedRecord", nullptr, false},
     {"ExpandSelectedRecord", nullptr, false},
     {"SendChatMessage", nullptr, false},
@@ -214,13 +239,13 @@ const ROW kRows[kKeyActionCount] = {
     {"ToggleView", &ToggleView, false},
     {"SuckTransium", &SuckTransium, false},
     {"UnSuckTransium", &UnSuckTransium, false},
-    {"CampView", nullptr, false},
+    {"CampView", &PanelMode<kViewCamp>, false},
     {"QuadrantView", &QuadrantView, false},
     {"InventoryView", &InventoryView, false},
-    {"MarketView", nullptr, false},
+    {"MarketView", &PanelMode<kViewMarket>, false},
     {"HelpView", &HelpView, false},
-    {"PlayfieldMode", nullptr, false},
-    {"NerveCenterMode", nullptr, false},
+    {"PlayfieldMode", &PlayfieldMode, false},
+    {"NerveCenterMode", &NerveCenterMode, false},
     {"SendBoundMessage", &SendBoundMessage, false},
     {"ToggleHud", &ToggleHud, false},
     {"Toggle3DViewRect", &Toggle3DViewRect, false},

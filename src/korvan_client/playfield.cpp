@@ -16,6 +16,7 @@
 #include "korvan_client/object_factories.h"
 #include "korvan_client/proximity.h"
 #include "korvan_client/screens.h"
+#include "korvan_client/ready_item.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/transium_widgets.h"
@@ -129,6 +130,11 @@ void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
   // Placing a building: the press confirms the proxy where it stands.
   if (mode == 2) {
     if (SIMULATION::build_proxy) SIMULATION::AttemptBuild(SIMULATION::build_proxy);
+    return;
+  }
+  if (Resolved(GetReadyItem())) {
+    const VECTOR4D ground(SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z, 1.0);
+    UseReadyItemByClick(pick_valid, picked ? SIMULATION::pointer_object : KV_REFERENCE(), ground);
     return;
   }
   auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));

@@ -1,5 +1,8 @@
 #include "korvan_client/simulation.h"
 
+#include <vector>
+
+#include "korvan_client/message_types.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/world.h"

@@ -344,8 +344,6 @@ class SIMULATION {
   // The commandable-rover (2) and commandable-building (4) bits of the selection flags from its
   // built commandable rovers and buildings; the stale bit (1) is cleared.
   static void CheckSelection();
-  // Repairs every built, finished building of the selection (the repair request is not built yet:
-  // it sends nothing).
   // Repair requests ([95], [96]) for the selection's finished buildings, and the per-second
   // repair of the buildings under repair.
   static void StartRepair();

@@ -2409,3 +2409,104 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
 }
 
 }  // namespace
+
+namespace {
+
+// In the game the client holds the mouse (full screen) and moves its pointer only by the mouse's
+// relative motion. Xvfb's test moves reach SDL's relative mode only when it warps the system
+// pointer back to the window's centre after each motion (the hint below): a move to the window
+// point (320 + dx, 240 + dy) is then a motion of (dx, dy). The client's pointer starts at 0,0 and
+// is held on the screen, so pushing it up and left twice puts it there whatever it was.
+struct RelativePointer {
+  RelativePointer() { setenv("SDL_MOUSE_RELATIVE_MODE_WARP", "1", 1); }
+  ~RelativePointer() { unsetenv("SDL_MOUSE_RELATIVE_MODE_WARP"); }
+  static void Move(Window window, int dx, int dy) {
+    Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(320 + dx), std::to_string(240 + dy)});
+    // Time for the client to read the motion and warp the pointer back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  // The pointer to the screen point (x, y) of the 640 by 480 game screen.
+  static void To(Window window, int x, int y) {
+    for (int i = 0; i < 3; ++i) Move(window, -320, -240);
+    while (x > 0 || y > 0) {
+      const int dx = std::min(x, 300), dy = std::min(y, 200);
+      Move(window, dx, dy);
+      x -= dx;
+      y -= dy;
+    }
+  }
+};
+
+// A click on a HUD panel end to end: under Xvfb the A key selects the player's built rover, the
+// button panel shows its orders, and a click on its "Cease firing" button (at 2,46 inside the panel
+// at 450,6) sends the stance order: the scripted region server receives exactly [11][the rover's id].
+TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  bind add default A SelectAllRovers\n}\n");
+  const RelativePointer pointer;
+  // The client's own default bindings: the left button is the primary button.
+  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, rover{3, 0x0102A0B0};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, rover};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  test_support::JITTER_DATA base;
+  base.owner = player;
+  base.container = region;
+  base.built_in = 1;
+  WIRE rover_data;
+  base.Write(rover_data);
+  rover_data.U8(1);
+  for (int i = 0; i < 15; ++i) rover_data.F32(0);
+  rover_data.Id(WIRE_ID{0xfff, 0, 0}).U32(0).Id(region).Ids({}).Ids({});
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()}, {rover, rover_data}}, {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  const std::string order = WIRE(11).Id(rover);
+  bool received = false;
+  for (int tries = 0; tries < 5 && !received; ++tries) {
+    Xdotool({"key", "a"});
+    RelativePointer::To(window, 482, 62);
+    Xdotool({"click", "1"});
+    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
+         message = peer.Expect("region", 500))
+      received = message == order;
+  }
+  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace

@@ -146,7 +146,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"RefreshItemPanel", kPanels},
     {"RefreshLists", kPanels},
     {"RefreshPlayerPanel", kPanels},
-    {"SetCurrentObject", kPanels},
     {"IsMuted", kComm},
     {"OnMdnAlertReply", kComm},
     {"OnMdnMemberStatus", kComm},

@@ -14,6 +14,7 @@
 #include "gui/buttons.h"
 #include "gui/framed_dialog.h"
 #include "gui/gui_state.h"
+#include "gui/key_map.h"
 #include "gui/list_widget.h"
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
@@ -21,10 +22,12 @@
 #include "korvan_client/chat_recipient_list.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/key_actions.h"
 #include "korvan_client/world_view.h"
 #include "korvan_client/korvangui.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/options_window.h"
+#include "korvan_client/ready_item.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_fixture.h"
@@ -62,9 +65,10 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_TRUE(game->hud_window->IsVisible());
   EXPECT_EQ(game->hud_window->GetFrame(), (RECT{0, 0, 640, 480}));
 
-  // Back to front: the background sent to the back, then each piece in the order it was made.
+  // Back to front: the background sent to the back, then each piece in the order it was made (the
+  // control panel makes the ready-item slot).
   const std::vector<WIDGET*> expected{game->background_widget,  game->comm_panel,  game->playfield,
-                                      game->control_panel, game->button_panel, game->newbie_help,
+                                      game->control_panel, GetReadyItemSlot(), game->button_panel, game->newbie_help,
                                       game->mode_panel,    game->world_view,   game->trade_popup};
   std::vector<WIDGET*> children;
   for (WIDGET* child = game->hud_window->BackChild(); child; child = CHILD_OWNER::InFrontOf(child))
@@ -606,6 +610,82 @@ TEST_F(GamePlayTest, ThePlayfieldEnteredFromAnotherInputModeSendsFortyFour) {
   SIMULATION::command_mode = 0;
   ASSERT_FALSE(link_->sent.empty());
   EXPECT_EQ(link_->sent.back(), (Bytes{0, 0, 0, 1, 44}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace gameplay_test;
+
+// The view-mode keys: the panel's modes only while the mode panel is enabled; without it the help
+// key alternates the first-person help page and the playfield in input mode 0; the nerve-center key
+// only in the player's home camp.
+TEST_F(GamePlayTest, TheViewModeKeysGoThroughTheModePanelAndTheirOwnConditions) {
+  KV_PLAYER* player = Player("abc", 0);
+  Enter();
+  GamePlayState* game = Game();
+  RegisterKeyActions();
+  KEY_MAP keys;
+  for (const auto& [key, action] : std::vector<std::pair<uint16_t, const char*>>{
+           {'C', "CampView"}, {'M', "MarketView"}, {'H', "HelpView"}, {'P', "PlayfieldMode"}, {'N', "NerveCenterMode"}})
+    keys.Bind(key, action, nullptr);
+  game->mode_panel->SetEnabled(true, false);
+  const std::vector<std::pair<uint16_t, int>> steps{{'C', 201}, {'M', 204}, {'H', 205}, {'P', 200}};
+  for (const auto& [key, mode] : steps) {
+    ASSERT_TRUE(keys.Dispatch(key, game));
+    EXPECT_EQ(ModePanel::view_mode, mode) << char(key);
+  }
+
+  game->mode_panel->SetEnabled(false, false);
+  keys.Dispatch('C', game);
+  keys.Dispatch('M', game);
+  EXPECT_EQ(ModePanel::view_mode, 200) << "the panel's modes need the panel";
+  keys.Dispatch('H', game);
+  EXPECT_EQ(ModePanel::view_mode, 206);
+  keys.Dispatch('H', game);
+  EXPECT_EQ(ModePanel::view_mode, 200);
+  SIMULATION::command_mode = 2;
+  keys.Dispatch('H', game);
+  EXPECT_EQ(ModePanel::view_mode, 200) << "another input mode";
+  SIMULATION::command_mode = 0;
+
+  // The nerve center: only where the player's home camp is.
+  player->_home_region = Region(77);
+  player->_in_region = Region(78);
+  keys.Dispatch('N', game);
+  EXPECT_EQ(ModePanel::view_mode, 200);
+  player->_in_region = Region(77);
+  keys.Dispatch('N', game);
+  EXPECT_EQ(ModePanel::view_mode, 201);
+}
+
+// The list keys open a list by number (its own key closes it), switch from one list to another and
+// close whatever is open; out-of-range list numbers change nothing.
+TEST_F(GamePlayTest, TheListKeysOpenSwitchAndCloseTheControlPanelsLists) {
+  Player("abc", 0);
+  Enter();
+  GamePlayState* game = Game();
+  RegisterKeyActions();
+  KEY_MAP keys;
+  for (const auto& [key, action] : std::vector<std::pair<uint16_t, const char*>>{
+           {'A', "DisplayArmor"}, {'W', "DisplayWeapons"}, {'J', "DisplayJitters"}, {'X', "HideAllMenus"}, {'N', "NextMenu"}})
+    keys.Bind(key, action, nullptr);
+  ControlPanel* panel = game->control_panel;
+  const std::vector<std::pair<uint16_t, int>> steps{{'A', 3}, {'A', -1}, {'W', 2}, {'J', 6}, {'X', -1}, {'N', -1}};
+  for (const auto& [key, open] : steps) {
+    keys.Dispatch(key, game);
+    EXPECT_EQ(panel->GetOpenList(), open) << char(key);
+  }
+  for (int n : {-1, 7, 99, -97}) {
+    panel->ToggleList(n, true);
+    EXPECT_EQ(panel->GetOpenList(), -1) << n;
+  }
+  panel->ToggleList(5, false);
+  panel->ToggleList(5, false);
+  EXPECT_EQ(panel->GetOpenList(), 5) << "without closeIfOpen the open list stays";
+  panel->CloseList(7);
+  EXPECT_EQ(panel->GetOpenList(), 5);
 }
 
 }  // namespace
