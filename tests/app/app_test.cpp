@@ -1125,17 +1125,11 @@ int Count(const std::vector<unsigned long>& picture, int stride, int x0, int y0,
   return n;
 }
 
-// The real client arrives in a region and draws the world every frame: the ground in front of the
-// first-person camera, the other player's avatar (a magenta box) standing on it, the allied
-// marker over him in the row at the top of the view, and, once MapToggle is pressed, the radar's
-// yellow grid.
-TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheRadar) {
-  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE_ID;
-  // The game's data: the terrain's tiles and force field, and the avatars' box.
-  Write(Game() / "varnel0.vrn",
+// The box world's game folder: the terrain's tiles and force field, a magenta box for the avatars,
+// cyan marker art, two day keys, and ../Korvan.tcl logging ann in with the given lines added.
+void WriteBoxWorld(const fs::path& game, const fs::path& root, uint16_t manager_port, const std::string& lines) {
+  auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  write(game / "varnel0.vrn",
         test_support::Archive({
             {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
             {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
@@ -1144,10 +1138,8 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
             {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
         }));
   // Interface art is read from the game folder's files.
-  fs::create_directories(Game() / "art");
-  Write(Game() / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
-  test_support::GamePeer peer;
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  fs::create_directories(game / "art");
+  write(game / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
   std::string day_keys;
   for (const char* key : {"00 0", "01 0.5"}) {
     const std::string k(key);
@@ -1156,33 +1148,26 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
                 "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
                 k.substr(3) + "}}\n";
   }
-  Write(root_ / "Korvan.tcl",
+  write(root / "Korvan.tcl",
         "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n" +
         "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
         "{texture_dir_base_name T} {texture_base_name tile}}\n"
         "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
         "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
-        "  kv_add_prototype 7 {{static_model box.msh}}\n"
-        "  bind add default R MapToggle\n}\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+        "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines + "}\n");
+}
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+// The region's tree for the box world: ann (the local player, with no model of her own: the
+// first-person camera sits in her) and bob, the box, 900 units ahead of her along her heading.
+// Both stand on the ground, which the region's height map puts at 8250 there.
+bool SendBoxWorld(test_support::GamePeer& peer, const test_support::WIRE_ID& region,
+                  const test_support::WIRE_ID& player, const test_support::WIRE_ID& other) {
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player, other};
-  // Ann has no model of her own (the first-person camera sits in her); Bob is the box, 900 units
-  // ahead of her along her heading. Both stand on the ground, which the region's height map puts
-  // at 8250 there.
-  AVATAR_DATA ann, bob;
+  test_support::AVATAR_DATA ann, bob;
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.base.model = 99;
   ann.base.position[2] = 8250;
@@ -1192,8 +1177,29 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
   bob.base.model = 7;
   bob.base.position[0] = 900;
   bob.name = "bob";
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  return peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300));
+}
+
+// The real client arrives in a region and draws the world every frame: the ground in front of the
+// first-person camera, the other player's avatar (a magenta box) standing on it, the allied
+// marker over him in the row at the top of the view, and, once MapToggle is pressed, the radar's
+// yellow grid.
+TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheRadar) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  WriteBoxWorld(Game(), root_, peer.manager_port, "  bind add default R MapToggle\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+  ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
@@ -1717,6 +1723,31 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
 
 namespace {
 
+// In the game the client holds the mouse (full screen) and moves its pointer only by the mouse's
+// relative motion. Xvfb's test moves reach SDL's relative mode only when it warps the system
+// pointer back to the window's centre after each motion (the hint below): a move to the window
+// point (320 + dx, 240 + dy) is then a motion of (dx, dy). The client's pointer starts at 0,0 and
+// is held on the screen, so pushing it up and left twice puts it there whatever it was.
+struct RelativePointer {
+  RelativePointer() { setenv("SDL_MOUSE_RELATIVE_MODE_WARP", "1", 1); }
+  ~RelativePointer() { unsetenv("SDL_MOUSE_RELATIVE_MODE_WARP"); }
+  static void Move(Window window, int dx, int dy) {
+    Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(320 + dx), std::to_string(240 + dy)});
+    // Time for the client to read the motion and warp the pointer back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  // The pointer to the screen point (x, y) of the 640 by 480 game screen.
+  static void To(Window window, int x, int y) {
+    for (int i = 0; i < 3; ++i) Move(window, -320, -240);
+    while (x > 0 || y > 0) {
+      const int dx = std::min(x, 300), dy = std::min(y, 200);
+      Move(window, dx, dy);
+      x -= dx;
+      y -= dy;
+    }
+  }
+};
+
 TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -1729,6 +1760,9 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   WriteLogInScript(peer.manager_port);
+  // The client's own default bindings: the left button is the primary button.
+  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
+  const RelativePointer pointer;
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
@@ -1772,6 +1806,20 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
                      << (root_ / "help_button.ppm") << ")\n" << Log();
   const fs::path registry = root_ / "home" / "registry";
   EXPECT_EQ(Read(registry).find("NewbieHelpOn"), std::string::npos) << "nothing written before the click";
+
+  // A click on the button switches the help off: the setting is written as "0".
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  bool written = false;
+  for (int tries = 0; tries < 3 && !written; ++tries) {
+    RelativePointer::To(window, 42, 42);
+    Xdotool({"click", "1"});
+    for (int waits = 0; waits < 40 && !written; ++waits) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      written = Read(registry).find("NewbieHelpOn") != std::string::npos;
+    }
+  }
+  ASSERT_TRUE(written) << Log();
+  EXPECT_NE(Read(registry).find("\"NewbieHelpOn\"=\"0\""), std::string::npos) << Read(registry);
 
   XCloseDisplay(display);
 }
@@ -2066,61 +2114,7 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
 
 namespace {
 
-// The box world's game folder: the terrain's tiles and force field, a magenta box for the avatars,
-// cyan marker art, two day keys, and ../Korvan.tcl logging ann in with the given lines added.
-void WriteBoxWorld(const fs::path& game, const fs::path& root, uint16_t manager_port, const std::string& lines) {
-  auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
-  write(game / "varnel0.vrn",
-        test_support::Archive({
-            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
-            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
-            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
-            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
-            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
-        }));
-  // Interface art is read from the game folder's files.
-  fs::create_directories(game / "art");
-  write(game / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
-  std::string day_keys;
-  for (const char* key : {"00 0", "01 0.5"}) {
-    const std::string k(key);
-    day_keys += "  kv_add_property_set day_set_" + k.substr(0, 2) +
-                " {{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.5 0.5 0.5}} {fog_color_e {0.2 0.2 0.3}} "
-                "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
-                k.substr(3) + "}}\n";
-  }
-  write(root / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n" +
-        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
-        "{texture_dir_base_name T} {texture_base_name tile}}\n"
-        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
-        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
-        "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines + "}\n");
-}
 
-// The region's tree for the box world: ann (the local player, with no model of her own: the
-// first-person camera sits in her) and bob, the box, 900 units ahead of her along her heading.
-// Both stand on the ground, which the region's height map puts at 8250 there.
-bool SendBoxWorld(test_support::GamePeer& peer, const test_support::WIRE_ID& region,
-                  const test_support::WIRE_ID& player, const test_support::WIRE_ID& other) {
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player, other};
-  test_support::AVATAR_DATA ann, bob;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  bob.base.position[2] = 8250;
-  ann.name = "ann";
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.model = 7;
-  bob.base.position[0] = 900;
-  bob.name = "bob";
-  return peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300));
-}
 
 // Where the magenta box stands in a picture 640 wide: the mean of its pixels, and how many.
 struct SPOT {
@@ -2412,30 +2406,6 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
 
 namespace {
 
-// In the game the client holds the mouse (full screen) and moves its pointer only by the mouse's
-// relative motion. Xvfb's test moves reach SDL's relative mode only when it warps the system
-// pointer back to the window's centre after each motion (the hint below): a move to the window
-// point (320 + dx, 240 + dy) is then a motion of (dx, dy). The client's pointer starts at 0,0 and
-// is held on the screen, so pushing it up and left twice puts it there whatever it was.
-struct RelativePointer {
-  RelativePointer() { setenv("SDL_MOUSE_RELATIVE_MODE_WARP", "1", 1); }
-  ~RelativePointer() { unsetenv("SDL_MOUSE_RELATIVE_MODE_WARP"); }
-  static void Move(Window window, int dx, int dy) {
-    Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(320 + dx), std::to_string(240 + dy)});
-    // Time for the client to read the motion and warp the pointer back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-  // The pointer to the screen point (x, y) of the 640 by 480 game screen.
-  static void To(Window window, int x, int y) {
-    for (int i = 0; i < 3; ++i) Move(window, -320, -240);
-    while (x > 0 || y > 0) {
-      const int dx = std::min(x, 300), dy = std::min(y, 200);
-      Move(window, dx, dy);
-      x -= dx;
-      y -= dy;
-    }
-  }
-};
 
 // A click on a HUD panel end to end: under Xvfb the A key selects the player's built rover, the
 // button panel shows its orders, and a click on its "Cease firing" button (at 2,46 inside the panel
