@@ -126,7 +126,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"RefreshPlayerPanel", [&h] { h.gameplay->RefreshPlayerPanel(); }},
       {"SetCurrentObject", [&h, none] { h.gameplay->SetCurrentObject(none); }},
       {"ChatPanelExists", [&h] { h.comm->ChatPanelExists(); }},
-      {"IsMuted", [&h] { h.comm->IsMuted(""); }},
+      {"IsMuted", [&h] { h.comm->IsMuted(0); }},
       {"OnMdnAlertReply", [&h] { h.comm->OnMdnAlertReply(packet); }},
       {"OnMdnMemberStatus", [&h] { h.comm->OnMdnMemberStatus(packet); }},
       {"ShowMessage", [&h] { h.options->ShowMessage(false, "", 0, 0); }},
@@ -146,11 +146,7 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"RefreshLists", kPanels},
     {"RefreshPlayerPanel", kPanels},
     {"SetCurrentObject", kPanels},
-    {"IsMuted", kComm},
-    {"OnMdnAlertReply", kComm},
-    {"OnMdnMemberStatus", kComm},
     {"UpdateTarget", kWorldMap},
-    {"ChatPanelExists", kComm},
 };
 
 // The calls the stand-ins saw while the watcher was set.

@@ -2,7 +2,10 @@
 #include <set>
 
 #include "gui/key_chord.h"
+#include "gui/gui_state.h"
+#include "korvan_client/chat_panel.h"
 #include "korvan_client/client_game_services.h"
+#include "korvan_client/korvangui.h"
 #include "korvan_client/key_actions.h"
 #include "korvan_client/main.h"
 #include "korvan_client/object_factories.h"
@@ -270,6 +273,11 @@ TEST_F(KeyActionTest, TheStateKeepsItsReservedKeysFromTheKeyMap) {
   Key(platform::VK_TAB, true);
   Hold(platform::VK_LSHIFT, false);
   Key(platform::VK_RETURN, true);
+  // Return opened the chat line, which now takes the keys; Escape gives them back.
+  ASSERT_NE(state_->comm_panel, nullptr);
+  EXPECT_EQ(GuiGetCaptureWidget(), state_->comm_panel->GetInputLine());
+  Key(platform::VK_ESCAPE, true);
+  EXPECT_EQ(GuiGetCaptureWidget(), nullptr);
   Hold(platform::VK_LCONTROL, true);
   Key('3', true);
   Key('3', false);
