@@ -45,6 +45,9 @@ class CampProfileEditor : public FramedDialog {
   void ApplySignature();
   void SetHomeRegion();
 
+  BitmapButton* CloseButton() const { return close_button_; }
+  BitmapButton* ApplyButton() const { return apply_button_; }
+  BitmapButton* HomeRegionButton() const { return home_button_; }
   KorvanGuiButton* NameField() const { return name_field_; }
   KorvanGuiButton* QuoteField() const { return quote_field_; }
   KorvanGuiButton* SignatureField() const { return signature_field_; }
