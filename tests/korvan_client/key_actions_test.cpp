@@ -430,3 +430,25 @@ TEST(BuildPlacement, ThePointerRayMeetsTheGroundOrThePlacementGoesAheadOfThePlay
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeyActionTest, TheChatGroupKeyStepsThroughTheGroupsAndWraps) {
+  ChatPanel* panel = state_->comm_panel;
+  ASSERT_NE(panel, nullptr);
+  Bind("G", "ToggleChatGroup");
+  std::vector<int32_t> groups;
+  for (int press = 0; press < 6; ++press) {
+    Key('G', true);
+    Key('G', false);
+    groups.push_back(panel->GetCurrentGroup());
+  }
+  EXPECT_EQ(groups, (std::vector<int32_t>{201, 202, 203, 204, 200, 201}));
+  // The emergency teleport key does nothing while the Teleport Back button is disabled.
+  Bind("T", "EmergencyTeleport");
+  SIMULATION::last_teleport_request = SIMULATION::TELEPORT_REQUEST{};
+  Key('T', true);
+  EXPECT_EQ(SIMULATION::last_teleport_request.region, 0u);
+}
+
+}  // namespace
