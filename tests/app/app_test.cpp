@@ -778,7 +778,8 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
     EXPECT_EQ(sent[0], std::string(WIRE(41))) << peer.last;
     EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
   }
-  // The game-play screen's world map window asks the manager about the first quadrant.
+  // The comm panel asks for the MDN's members; the world map window asks about the first quadrant.
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player)));
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
@@ -1647,7 +1648,9 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   ann.name = "ann";
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
 
-  // The world map window is built with the game-play screen: its three requests.
+  // The comm panel and the world map window are built with the game-play screen: the MDN's member
+  // list, then the map's three requests.
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player))) << Log();
   std::vector<std::string> asked;
   for (int i = 0; i < 3; ++i) asked.push_back(peer.Expect("manager"));
   EXPECT_EQ(asked[0], std::string(WIRE(85).U32(2601))) << Log();
@@ -2475,6 +2478,106 @@ TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
   }
   EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
   XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// A chat line typed in the real client: Return opens the comm panel's input line, the typed text
+// and Return send it to the camp's present players. The local player stands in the "Entire
+// Camp" list, so the region server gets the camp part with his own id; the second player is kept
+// as a ghost, whose recipient key (a player id) is no id of that list, so he is reached through
+// the manager. The region server's answer appears in the message window in its colour.
+TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  test_support::Xvfb x;
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, other};
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ann.base.corporation = 3;
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = 500;
+  bob.name = "bob";
+  ASSERT_TRUE(peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player))) << "the comm panel's member list request";
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+
+  // The camp part: "ann" (the log-in name), id 1:42, colour 3 (her corporation), to the group, the text with the
+  // closing tags, one id: the local player's. The remote part: the same with its zero byte and
+  // bob's player id (word 0x12, number 43).
+  const std::string text = "hi bob</i></b>";
+  const std::string camp = WIRE(3).U8(1).Str("ann").Id(player).U8(3).U8(0).Str(text).Id(player);
+  const std::string remote = WIRE(3).U8(1).Str("ann").Id(player).U8(3).U8(0).Str(text).U8(0).Id(other);
+  bool camp_seen = false, remote_seen = false;
+  std::string heard;  // what the servers got instead, for the failure message
+  auto hex = [](const std::string& bytes) {
+    std::string out;
+    char cell[4];
+    for (unsigned char c : bytes) {
+      std::snprintf(cell, sizeof cell, "%02x ", c);
+      out += cell;
+    }
+    return out + "\n";
+  };
+  for (int tries = 0; tries < 5 && !camp_seen; ++tries) {
+    Xdotool({"key", "Return"});
+    Xdotool({"type", "--delay", "30", "hi bob"});
+    Xdotool({"key", "Return"});
+    // Motion reports and the region-ready message may come first.
+    for (std::string message = peer.Expect("region", 2000); !message.empty() && !camp_seen;
+         message = peer.Expect("region", 500)) {
+      camp_seen = message == camp;
+      if (!camp_seen) heard += "region: " + hex(message);
+    }
+    // Escape gives the keys back, so that the next try's Return opens the line again.
+    if (!camp_seen) Xdotool({"key", "Escape"});
+  }
+  for (std::string message = peer.Expect("manager", 2000); !message.empty() && !remote_seen;
+       message = peer.Expect("manager", 500)) {
+    remote_seen = message == remote;
+    if (!remote_seen) heard += "manager: " + hex(message);
+  }
+  EXPECT_TRUE(camp_seen) << "expected on the region link: " << hex(camp) << heard;
+  EXPECT_TRUE(remote_seen) << "expected on the manager link: " << hex(remote) << heard;
+
+  // Bob answers in the camp with colour code 4: his name and text show in the message window.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(4).U8(0).Str("hello ann")));
+  bool shown = false;
+  for (int tries = 0; tries < 100 && !shown; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = AnyNear(WindowColours(display, window, 134, 381, 310, 70), 0x2d6b85);
+  }
+  XCloseDisplay(display);
+  EXPECT_TRUE(shown) << "no reply in the message window\n" << Log();
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
