@@ -292,6 +292,7 @@ int32_t RecycleDialog::HandleEvent(WIDGET_EVENT* event) {
       list_->ReturnSelected();
       return 0;
     case kAccept: {
+      if (event->source != accept_) break;
       if (submitted_) return 0;
       accept_->SetSelected(true, true);
       accept_->SetEnabled(false, false);
@@ -307,6 +308,7 @@ int32_t RecycleDialog::HandleEvent(WIDGET_EVENT* event) {
       return 0;
     }
     case kClose:
+      if (event->source != close_) break;
       SimulationHooks().shell->PlayEffect(kButtonEffect);
       CloseSession();
       return 0;

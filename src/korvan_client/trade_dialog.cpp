@@ -271,7 +271,7 @@ TradeDialog::TradeDialog(const KV_OBJECT_ID& partner, CHILD_OWNER* owner, DRAW_P
                                    sizeof dollar_text_, this, kDollarField);
   transium_field_->SetTransparent(true);
   dollar_field_->SetTransparent(true);
-  own_list_ = new TradeOfferList(this, kOwnListFrame, this, 0);
+  own_list_ = new TradeOfferList(this, kOwnListFrame, this, -1);
 
   own_offer_binding_.Bind(this, &TradeDialog::OnOwnOfferChanged);
   if (KV_AVATAR* player = AnyLocalAvatar()) {
@@ -322,6 +322,12 @@ KV_AVATAR* TradeDialog::Partner() const { return ResolvedAvatar(partner_); }
 
 BitmapButton* TradeDialog::Button(intptr_t command) const {
   return command >= 0 && command < 11 ? buttons_[command] : nullptr;
+}
+
+WIDGET* TradeDialog::Control(intptr_t command) const {
+  if (command == kTransiumField) return transium_field_;
+  if (command == kDollarField) return dollar_field_;
+  return Button(command);
 }
 
 void TradeDialog::Activate() {
@@ -405,7 +411,7 @@ void TradeDialog::TogglePartnerLock() {
   if (!(other->GetId() == SIMULATION::local_player.GetId())) other->_trade_locked = other->_trade_locked ? 0 : 1;
   InvalidateLocal(kPartnerLockArea);
   if (other->_trade_locked && !partner_list_) {
-    partner_list_ = new UI_ObjectList(true, this, kPartnerListFrame, this, 0);
+    partner_list_ = new UI_ObjectList(true, this, kPartnerListFrame, this, -1);
     partner_list_->SetScrollBarInsets(-3, 0, -2, 0);
     partner_offered_bulk_ = 0;
     std::vector<KV_REFERENCE> offered(other->_offered_items.begin(), other->_offered_items.end());
@@ -542,7 +548,11 @@ void TradeDialog::OnPlayerChanged() {
 int32_t TradeDialog::HandleEvent(WIDGET_EVENT* event) {
   if (!event) return 0;
   if (!Partner()) return 0;
-  const intptr_t command = event->source ? event->source->GetValue() : -1;
+  // Only the dialog's own controls command it (the offer lists report with values of their own).
+  intptr_t command = -1;
+  for (intptr_t c = 0; c < 11; ++c)
+    if (event->source && event->source == Control(c)) command = c;
+  if (command < 0) return FramedDialog::HandleEvent(event);
   if (event->code == kEventVAL0) {
     PlayEffect(kButtonEffect);
     OnCommand(command);

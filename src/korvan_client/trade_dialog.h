@@ -116,6 +116,8 @@ class TradeDialog : public FramedDialog, public OBSERVER {
   VALUE_WIDGET* TransiumField() const { return transium_field_; }
   VALUE_WIDGET* DollarField() const { return dollar_field_; }
   BitmapButton* Button(intptr_t command) const;
+  // The button or field of the command code, none for another code.
+  WIDGET* Control(intptr_t command) const;
 
   // The last values the player observer saw, shared by every trade dialog.
   static int32_t seen_bulk;

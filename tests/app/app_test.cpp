@@ -1888,7 +1888,13 @@ TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAn
         AsText(model_file::Bitmap(12, 40, [](int, int) { return 0xE0E0E0u; })));
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript(peer.manager_port, "kv_add_prototype 7602 {{inventory_capacity 20}}\n");
+  // The game's own key bindings give the left button to the interface (the game folder of the
+  // test has no configuration script of its own).
+  Write(root_ / "Korvan.tcl",
+        "kv_add_prototype 7602 {{inventory_capacity 20}}\n"
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  bind add default Toggle-LeftButton PrimaryButton\n}\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
@@ -1929,8 +1935,21 @@ TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAn
       if (message.substr(0, 1) == wanted.substr(0, 1)) return message;
     return std::string();
   };
+  // Full screen, the client holds the mouse and follows its motion from where its own pointer is:
+  // the pointer is pushed into the top left corner first, and each click moves from there by the
+  // way to its place and back.
+  Xdotool({"windowfocus", "--sync", std::to_string(w)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdotool({"mousemove_relative", "--", "-2000", "-2000"});
   auto click = [&](int px, int py) {
-    Xdotool({"mousemove", "--window", std::to_string(w), std::to_string(px), std::to_string(py), "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdotool({"mousemove_relative", "--", std::to_string(px), std::to_string(py)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdotool({"mousemove_relative", "--", std::to_string(-px), std::to_string(-py)});
   };
   // The TU arrow: 50 TU offered, 74 with the two bids.
   click(265, 290);
@@ -1944,16 +1963,13 @@ TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAn
   EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0x00C000)) << "the accept button is not enabled\n" << Log();
   click(252, 228);
   EXPECT_EQ(receive(WIRE(79)), std::string(WIRE(79))) << Log();
-  // Quit: 72, and the window goes.
+  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0xC00000)) << "the accept button is not shown selected";
+  // Quit: 72. The session is over: the server's next trade opens a new window, with the accept
+  // button disabled again (a second session never opens over a running one).
   click(211, 254);
   EXPECT_EQ(receive(WIRE(72)), std::string(WIRE(72))) << Log();
-  bool gone = false;
-  for (int tries = 0; tries < 100 && !gone; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    unsigned long pixel = 0;
-    gone = WindowPixel(d, w, 600, 20, pixel) && !Near(static_cast<uint32_t>(pixel), kTradeBackground);
-  }
-  EXPECT_TRUE(gone) << "the trade window is still shown";
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(other)));
+  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0x606060)) << "no new trade window\n" << Log();
   XCloseDisplay(d);
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
