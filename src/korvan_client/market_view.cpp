@@ -1,7 +1,9 @@
 #include "korvan_client/market_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "gui/buttons.h"
@@ -20,6 +22,7 @@
 #include "korvan_client/korvangui.h"
 #include "korvan_client/manager.h"
 #include "korvan_client/message_types.h"
+#include "korvan_client/screens.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
@@ -233,6 +236,10 @@ MarketView::MarketView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* lis
 }
 
 MarketView::~MarketView() {
+  // The view forgets its window however the window goes (with the game-play screen's window too).
+  if (auto* view = dynamic_cast<NC_MarketView*>(NAMED_OBJECT_REGISTRY::Find("NC_MarketView").Get());
+      view && view->market_window == this)
+    view->market_window = nullptr;
   ReleasePdaArt();
   if (GamePlayState* game = Game()) game->CloseMarketSession();
   // The buttons draw from the art: they go first.
