@@ -4,7 +4,10 @@
 // the bound 565 buffer. An OSMesa context must be current. llvmpipe is held to one thread (it reads
 // LP_NUM_THREADS when the first context is made), as the engine's software renderer draws on one.
 #include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -14,12 +17,31 @@ namespace osmesa_batches {
 
 inline const bool kOneThread = setenv("LP_NUM_THREADS", "0", 1) == 0;
 
-// One textured triangle batch for GL: three points, uvs and colours per triangle.
+// One textured triangle batch for GL: three points, uvs and colours per triangle. A point has
+// `components` coordinates (4 for homogeneous screen points), and the batch its blending and
+// depth state.
 struct GlBatch {
   std::vector<float> xyz, uv;
   std::vector<uint8_t> rgba;
   GLuint texture = 0;
+  int components = 3;
+  bool blend = false;
+  bool depth_test = true;
+  bool depth_write = true;
 };
+
+// The model-view matrix and the state every frame is drawn with.
+inline void SetUpState() {
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glClearColor(0.25f, 0.4f, 0.6f, 1);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+}
 
 // The camera's view and projection, with depth mapped from 0..w to GL's -w..w, and the state the
 // engine's drawing corresponds to: depth test, perspective-correct modulated textures.
@@ -32,33 +54,53 @@ inline void SetUpView(geCamera* camera, int32_t width, int32_t height) {
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixf(projection.m);
-  glMatrixMode(GL_MODELVIEW);
+  SetUpState();
+}
+
+// Points given in pixels (x right, y down) and depth 0..1, as homogeneous coordinates whose w
+// makes GL interpolate with perspective; the same state as SetUpView, and blending on demand.
+inline void SetUpScreen(int32_t width, int32_t height) {
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glEnable(GL_DEPTH_TEST);
-  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glClearColor(0.25f, 0.4f, 0.6f, 1);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
+  glOrtho(0, width, height, 0, 0, -1);
+  SetUpState();
+  glDepthFunc(GL_LEQUAL);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 // One frame: clear, every batch, finish.
 inline void DrawFrame(const std::vector<GlBatch>& batches) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   for (const GlBatch& batch : batches) {
+    if (batch.blend) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
+    if (batch.depth_test) glEnable(GL_DEPTH_TEST);
+    else glDisable(GL_DEPTH_TEST);
+    glDepthMask(batch.depth_write ? GL_TRUE : GL_FALSE);
     if (batch.texture) {
       glEnable(GL_TEXTURE_2D);
       glBindTexture(GL_TEXTURE_2D, batch.texture);
     } else {
       glDisable(GL_TEXTURE_2D);
     }
-    glVertexPointer(3, GL_FLOAT, 0, batch.xyz.data());
+    glVertexPointer(batch.components, GL_FLOAT, 0, batch.xyz.data());
     glTexCoordPointer(2, GL_FLOAT, 0, batch.uv.data());
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, batch.rgba.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.xyz.size() / 3));
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.xyz.size() / static_cast<size_t>(batch.components)));
   }
   glFinish();
+}
+
+// A GL texture of 8-bit RGBA texels, sampled without filtering.
+inline GLuint UploadRgba(const uint8_t* rgba, int32_t width, int32_t height) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  return name;
 }
 
 // A GL texture of 565 texels, sampled without filtering as the engine does.
@@ -76,6 +118,58 @@ inline GLuint UploadTexels(const uint16_t* texels, int32_t width, int32_t height
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   return name;
+}
+
+// An OSMesa context current on a 565 frame of the size, the batches it draws each frame and the
+// textures they use, deleted with it.
+class GlFrame {
+ public:
+  GlFrame(int32_t width, int32_t height) : frame_(static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    gl_ = OSMesaCreateContextExt(OSMESA_RGB_565, 24, 0, 0, nullptr);
+    ready_ = gl_ && OSMesaMakeCurrent(gl_, frame_.data(), GL_UNSIGNED_SHORT_5_6_5, width, height);
+  }
+  ~GlFrame() {
+    for (GLuint name : textures) glDeleteTextures(1, &name);
+    if (gl_) OSMesaDestroyContext(gl_);
+  }
+  GlFrame(const GlFrame&) = delete;
+  GlFrame& operator=(const GlFrame&) = delete;
+
+  bool Ready() const { return ready_; }
+  void Render() {
+    DrawFrame(batches);
+    benchmark::DoNotOptimize(frame_.data());
+  }
+
+  std::vector<GlBatch> batches;
+  std::vector<GLuint> textures;
+
+ private:
+  std::vector<uint16_t> frame_;
+  OSMesaContext gl_ = nullptr;
+  bool ready_ = false;
+};
+
+// A frame of ours, then a frame of the reference, in turn and timed apart, so that the two see the
+// same load of a shared machine: counters software_ms, osmesa_ms and their ratio (above 1 ours is
+// faster).
+template <class Ours, class Reference>
+void TimeSideBySide(benchmark::State& state, Ours ours, Reference reference) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration software{}, osmesa{};
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    ours();
+    const Clock::time_point t1 = Clock::now();
+    reference();
+    osmesa += Clock::now() - t1;
+    software += t1 - t0;
+  }
+  const double n = static_cast<double>(state.iterations());
+  const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
+  state.counters["software_ms"] = ms(software);
+  state.counters["osmesa_ms"] = ms(osmesa);
+  state.counters["ratio"] = software.count() > 0 ? ms(osmesa) / ms(software) : 0.0;
 }
 
 }  // namespace osmesa_batches

@@ -7,11 +7,8 @@
 // OSMesa's software GL (llvmpipe held to one thread, LP_NUM_THREADS=0) into a 565 buffer, and
 // BM_SideBySide draws a frame of each in turn and reports the ratio (OSMesa's time over the
 // software renderer's: above 1 the software renderer is faster).
-#include <GL/gl.h>
-#include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -68,11 +65,8 @@ void BM_Direct3dScene3d(benchmark::State& state) { RunScene(state, kGeDirect3dRe
 // through an OSMesa context into a 565 frame of the scene's size.
 class GlScene {
  public:
-  GlScene(software_scene::Scene& scene, int32_t width, int32_t height)
-      : width_(width), height_(height), frame_(static_cast<size_t>(width) * static_cast<size_t>(height)) {
-    gl_ = OSMesaCreateContextExt(OSMESA_RGB_565, 24, 0, 0, nullptr);
-    if (!gl_ || !OSMesaMakeCurrent(gl_, frame_.data(), GL_UNSIGNED_SHORT_5_6_5, width, height)) return;
-    ready_ = true;
+  GlScene(software_scene::Scene& scene, int32_t width, int32_t height) : gl_(width, height) {
+    if (!gl_.Ready()) return;
     const uint32_t stamp = geGetFrameStamp();
     for (geObject* object : scene.Objects()) {
       std::vector<geMesh*> meshes(static_cast<size_t>(object->meshCount));
@@ -88,10 +82,12 @@ class GlScene {
           if (part && polygon->material >= 0 && static_cast<size_t>(polygon->material) < part->materials.size() &&
               part->materials[static_cast<size_t>(polygon->material)])
             texture = part->materials[static_cast<size_t>(polygon->material)]->texture;
-          batches_.emplace_back();
-          osmesa_batches::GlBatch& batch = batches_.back();
-          if (texture && texture->texels)
+          gl_.batches.emplace_back();
+          osmesa_batches::GlBatch& batch = gl_.batches.back();
+          if (texture && texture->texels) {
             batch.texture = osmesa_batches::UploadTexels(texture->texels, texture->width, texture->height);
+            gl_.textures.push_back(batch.texture);
+          }
           for (int32_t k = 1; k + 1 < polygon->cornerCount; ++k) {
             for (int32_t corner : {0, k, k + 1}) {
               const geVertex& v = mesh->vertices[polygon->indices[corner]];
@@ -109,30 +105,15 @@ class GlScene {
         }
       }
     }
-    osmesa_batches::SetUpView(scene.Camera(), width_, height_);
+    osmesa_batches::SetUpView(scene.Camera(), width, height);
   }
-  ~GlScene() {
-    for (osmesa_batches::GlBatch& batch : batches_)
-      if (batch.texture) glDeleteTextures(1, &batch.texture);
-    if (gl_) OSMesaDestroyContext(gl_);
-  }
-  GlScene(const GlScene&) = delete;
-  GlScene& operator=(const GlScene&) = delete;
 
-  bool Ready() const { return ready_; }
+  bool Ready() const { return gl_.Ready(); }
   int64_t Triangles() const { return triangles_; }
-
-  void Render() {
-    osmesa_batches::DrawFrame(batches_);
-    benchmark::DoNotOptimize(frame_.data());
-  }
+  void Render() { gl_.Render(); }
 
  private:
-  int32_t width_, height_;
-  std::vector<uint16_t> frame_;
-  OSMesaContext gl_ = nullptr;
-  bool ready_ = false;
-  std::vector<osmesa_batches::GlBatch> batches_;
+  osmesa_batches::GlFrame gl_;
   int64_t triangles_ = 0;
 };
 
@@ -169,22 +150,13 @@ void BM_OsMesaScene(benchmark::State& state) {
 // A frame of each in turn, timed apart: the two see the same load of a shared machine.
 void BM_SideBySide(benchmark::State& state) {
   WithBothScenes(state, [&state](software_scene::Scene& scene, GlScene& gl) {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration software{}, osmesa{};
-    for (auto _ : state) {
-      const Clock::time_point t0 = Clock::now();
-      scene.Render();
-      benchmark::DoNotOptimize(scene.pixels.data());
-      const Clock::time_point t1 = Clock::now();
-      gl.Render();
-      osmesa += Clock::now() - t1;
-      software += t1 - t0;
-    }
-    const double n = static_cast<double>(state.iterations());
-    const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
-    state.counters["software_ms"] = ms(software);
-    state.counters["osmesa_ms"] = ms(osmesa);
-    state.counters["ratio"] = software.count() > 0 ? ms(osmesa) / ms(software) : 0.0;
+    osmesa_batches::TimeSideBySide(
+        state,
+        [&scene] {
+          scene.Render();
+          benchmark::DoNotOptimize(scene.pixels.data());
+        },
+        [&gl] { gl.Render(); });
   });
 }
 

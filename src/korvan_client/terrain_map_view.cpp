@@ -244,14 +244,31 @@ void TerrainMapView::Draw(DRAW_PORT* port, RECT rect) {
         continue;
       }
       if (level_ == 1) {
+        // A dot per camp in its owner's colours, marked inside when the camp is special.
         for (int32_t cr = 1; cr <= 10; ++cr)
           for (int32_t cc = 1; cc <= 10; ++cc) {
             const uint32_t region = static_cast<uint32_t>(MakeRegionNumber(quadrant, sector, REGION_PAIR{cc, cr}));
+            const int32_t dx = x + 1 + 5 * (cc - 1), dy = y + 1 + 5 * (cr - 1);
+            if (const uint8_t code = WORLD_DATA::RecordState(region)) {
+              port->SetForeColor(GetCorpDarkColor(code));
+              port->FrameRect(dx, dy, 5, 5, 1, 1);
+              port->SetForeColor(GetCorpColor(code));
+              port->FillRect(dx, dy, 4, 4);
+            }
             if (WORLD_DATA::IsSpecial(region)) {
               port->SetForeColor(0x0A0A0A);
-              port->FrameRect(x + 2 + 5 * (cc - 1), y + 2 + 5 * (cr - 1), 3, 3, 1, 1);
+              port->FrameRect(dx + 1, dy + 1, 3, 3, 1, 1);
             }
           }
+      } else {
+        // The owner's small icon: special camps, open camps and locked ones each have their own.
+        const uint32_t region = static_cast<uint32_t>(MakeRegionNumber(quadrant, sector, camp));
+        if (const uint8_t code = WORLD_DATA::RecordState(region)) {
+          PIXEL_MAP* icon = WORLD_DATA::IsSpecial(region) ? GetSmallCorpIconC(code)
+                            : WORLD_DATA::IsEmpty(region) ? GetSmallCorpIcon(code)
+                                                          : GetSmallCorpIconG(code);
+          if (icon) port->CopyBits(icon, 0, 0, x + 1, y + 1, icon->NominalWidth(), icon->NominalHeight());
+        }
       }
     }
   }

@@ -13,6 +13,7 @@
 #include "korvan_client/globe_view.h"
 #include "korvan_client/korvangui.h"
 #include "korvan_client/message_types.h"
+#include "korvan_client/object_list.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
@@ -22,6 +23,8 @@
 #include "gui/renderer_draw_port.h"
 #include "gui/pixel_map.h"
 #include "korvan_shared/avatar.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/region.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 
@@ -80,6 +83,7 @@ int32_t FindCampNumber(const char* text) {
 WorldView::WorldView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value)
     : CONTAINER_WIDGET(owner, frame, listener, value) {
   WORLD_DATA::Init();
+  LoadCorpIcons();
   AcquirePdaArt();
   background_art_.reset(LoadArt("art\\pda_rt.BMP"));
   zoom_art_.reset(LoadArt("art\\zoom_tool.bmp"));
@@ -140,6 +144,7 @@ WorldView::~WorldView() {
   while (WIDGET* child = FrontChild()) delete child;
   camp_marks_ = nullptr;
   ReleasePdaArt();
+  ReleaseCorpIcons();
   WORLD_DATA::Release();
 }
 
@@ -360,12 +365,7 @@ void WorldView::SetDataMode(bool teleport_data) {
       const bool operates = region && region->GetContainerId() == avatar->GetId();
       teleport_->SetVisible(!(avatar->_land_deed != 0 && !operates), true);
     }
-    // The box that lists the paddock's rovers is the object screens' panel; until it is built
-    // here the paddock counts nothing.
-    if (!teleport_info_) {
-      rovers_in_paddock_ = 0;
-      paddock_bulk = 0;
-    }
+    if (!teleport_info_) BuildTeleportInfo();
     if (teleport_info_) {
       teleport_info_->SetVisible(true, true);
       LayoutCampArea(kHandleBottom);
@@ -374,6 +374,30 @@ void WorldView::SetDataMode(bool teleport_data) {
   }
   data_mode_ = teleport_data;
   InvalidateSelf();
+}
+
+void WorldView::BuildTeleportInfo() {
+  rovers_in_paddock_ = 0;
+  paddock_bulk = 0;
+  if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return;
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  if (!region) return;
+  // The object the region links to: its nerve center, once known.
+  if (!region->nerve_center || region->nerve_center.GetId().GetType() != OBJECT_TYPE_BUILDING) return;
+  auto* list = new UI_ObjectList(true, this, RECT{13, 216, 156, 100}, this, 0);
+  teleport_info_ = list;
+  // What a teleport carries along: the units parked in the transport matrix's paddock.
+  const KV_REFERENCE matrix_reference = region->GetTransportMatrix();
+  if (auto* matrix = dynamic_cast<KV_BUILDING*>(matrix_reference.Get())) {
+    const std::vector<KV_REFERENCE> parked(matrix->_paddock_objects.begin(), matrix->_paddock_objects.end());
+    for (const KV_REFERENCE& member : parked) {
+      list->AddObject(member.GetId(), true, false, false);
+      if (auto* object = dynamic_cast<KV_JITTER*>(member.Get())) paddock_bulk += object->bulk;
+      ++rovers_in_paddock_;
+    }
+  }
+  list->Relayout();
+  list->InvalidateSelf();
 }
 
 int32_t WorldView::TransportBulk() const {

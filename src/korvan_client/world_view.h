@@ -95,6 +95,9 @@ class WorldView : public CONTAINER_WIDGET {
   void OnStakeClaimResult();
   // The teleport lock or a lost connection: the teleport information box goes.
   void CloseTeleportInfo();
+  // The box listing what a teleport carries along, with the paddock's count and bulk; only over a
+  // resolved camp whose nerve center is linked.
+  void BuildTeleportInfo();
   // Level 0 quadrant (globe), 1 sector, 2 camp; deeper levels refused on a closed quadrant.
   void SetLevel(int32_t level, bool notify);
   // false camp data, true teleport data; only at the camp level.
@@ -120,6 +123,7 @@ class WorldView : public CONTAINER_WIDGET {
   EVENT_TIMER* GetStatisticsTimer() const { return statistics_timer_.Get(); }
   bool IsClaimPending() const { return claim_pending_; }
   int32_t GetRoversInPaddock() const { return rovers_in_paddock_; }
+  WIDGET* GetTeleportInfo() const { return teleport_info_; }
   char* FindCampText() { return find_camp_text_; }
   char* PlayerInfoText() { return player_info_text_; }
   WIDGET* GetButton(intptr_t value) const;

@@ -6,6 +6,7 @@
 #include "gui/interface_fonts.h"
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
+#include "korvan_client/art_caches.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/world_data.h"
 #include "korvan_client/world_view.h"
@@ -75,6 +76,12 @@ void WorldView::Draw(DRAW_PORT* port, RECT rect) {
   port->SetTransferMode(kTransferCopy);
   Copy(port, background_art_.get(), 0, 0, frame, 0, 7, 190, 340);
   if (level_ >= 0 && level_ <= 2) Copy(port, header_art_.get(), 0, 12 * level_, frame, 11, 40, 108, 12);
+  if (level_ == 2 && record_) {
+    // The owner's corporation, in its special-camp form for the special camps.
+    const bool special = WORLD_DATA::IsSpecial(record_->region_number);
+    Copy(port, special ? GetLargeCorpIconC(record_->corporation) : GetLargeCorpIcon(record_->corporation), 1, 1,
+         frame, frame.width - 63, 156, 43, 35);
+  }
   Text(port, frame, 16, 76, kValueColour, "Player Info:");
   Text(port, frame, 16, 97, kValueColour, "Find Camp #:");
   Text(port, frame, 63, 118, kValueColour, LevelText());

@@ -584,6 +584,16 @@ SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* v
   if (indices)
     for (int i = 0; i < index_count; ++i)
       if (indices[i] >= count) return SurfaceResult::InvalidParams;
+  if (const Device3dSystem& s = device3d_system(); s.draw_observer) {
+    float wv[16], wvp[16];
+    Multiply(transforms_[1].data(), transforms_[2].data(), wv);
+    Multiply(wv, transforms_[3].data(), wvp);
+    const bool depth = !depth_.empty() && render_[kZEnable] != 0;
+    s.draw_observer(DrawCall{primitive, layout, vertices, count, indices, index_count,
+                             texture_ ? texture_->surface : nullptr, wvp, viewport_,
+                             render_[kAlphaBlend] && render_[kSourceBlend] == 5 && render_[kDestBlend] == 6, depth,
+                             depth && render_[kZWrite] != 0});
+  }
   std::vector<Corner> corners(static_cast<size_t>(count));
   const auto* bytes = static_cast<const uint8_t*>(vertices);
   for (int i = 0; i < count; ++i)

@@ -11,6 +11,7 @@
 // tests through Device3dSystem.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ struct Device3dInfo {
   uint32_t texture_caps = 0;
 };
 
+enum class Primitive;
+struct DrawCall;
+
 // What the layer offers; tests replace parts of it and call reset_device3d_system() afterwards.
 struct Device3dSystem {
   std::vector<Device3dInfo> devices;
@@ -40,6 +44,9 @@ struct Device3dSystem {
   bool trace_on = false;
   std::vector<std::string> trace;
   std::string fail_call;  // a call of this name (the first word of its trace line) fails
+  // Sees every accepted draw call before it is rasterised, so that a benchmark can hand the same
+  // work to another rasteriser.
+  std::function<void(const DrawCall&)> draw_observer;
 };
 Device3dSystem& device3d_system();
 void reset_device3d_system();
@@ -50,6 +57,22 @@ constexpr uint32_t kVertexScreen = 0x1c4;  // x, y, z, 1/w, diffuse, specular (a
 constexpr uint32_t kVertexUnlit = 0x112;   // x, y, z, nx, ny, nz, u, v
 
 enum class Primitive { Points = 1, LineList = 2, LineStrip = 3, TriangleList = 4, TriangleStrip = 5, TriangleFan = 6 };
+
+// A draw call as the device takes it, with the state that decides how it is drawn.
+struct DrawCall {
+  Primitive primitive;
+  uint32_t layout;
+  const void* vertices;  // `count` vertices of 32 bytes
+  int count;
+  const uint16_t* indices;  // null, or `index_count` indices
+  int index_count;
+  const Surface* texture;       // stage 0's texture, or null
+  const float* world_view_projection;  // 16 floats, row vectors (for the untransformed layouts)
+  Rect viewport;
+  bool blend;        // source alpha over the target
+  bool depth_test;   // less-or-equal against the depth buffer
+  bool depth_write;
+};
 
 // Draw flags: the device ignores extents and clipping hints but records them.
 constexpr uint32_t kDrawWait = 0x1;

@@ -11,6 +11,8 @@
 #include "gui/event_routing.h"
 #include "gui/gui_state.h"
 #include "gui/window.h"
+#include "bitmap_fixture.h"
+#include "korvan_client/art_caches.h"
 #include "korvan_client/camp_marks.h"
 #include "korvan_client/globe_view.h"
 #include "korvan_client/korvangui.h"
@@ -553,6 +555,70 @@ TEST_F(TerrainMapTest, ReleasesReportOnlyWhatChangedAndADoubleClickOnlyZooms) {
   seen_.codes.clear();
   click(2 + 2 * 51 + 3, 2 + 1 * 51 + 3);  // sector (1,1) of quadrant (1,1) again
   EXPECT_TRUE(seen_.codes.empty()) << "no 'sect' for the sector reported before, no 'camp' at level 1";
+}
+
+// The corporation icons of code 2 in colours of their own, loaded again for the test (the
+// window's construction loaded the cache before the files existed).
+class CorpIconsTest : public TerrainMapTest {
+ protected:
+  static constexpr uint32_t kSmall = 0x102030, kSmallSpecial = 0x405060, kSmallLocked = 0x708090;
+  static constexpr uint32_t kLarge = 0x112233, kLargeSpecial = 0x445566;
+  static constexpr uint32_t kColour = 0xE6B711, kDark = 0x817624;  // code 2's two colours
+  void SetUp() override {
+    TerrainMapTest::SetUp();
+    folder_.Write("art/icons/small_tc_icon.bmp", bitmap_test::Plain(8, 8, kSmall));
+    folder_.Write("art/icons/small_tc_icon_c.bmp", bitmap_test::Plain(8, 8, kSmallSpecial));
+    folder_.Write("art/icons/small_tc_icon_g.bmp", bitmap_test::Plain(8, 8, kSmallLocked));
+    folder_.Write("art/icons/large_tc_icon.bmp", bitmap_test::Plain(45, 37, kLarge));
+    folder_.Write("art/icons/large_tc_icon_c.bmp", bitmap_test::Plain(45, 37, kLargeSpecial));
+    ReleaseCorpIcons();
+    LoadCorpIcons();
+    OpenQuadrant(1);
+    // Camps (1,1), (2,1) and (3,1) of sector (1,1) of quadrant (1,1): open, special, locked.
+    REGION_RECORD locked = Record(2603, 2603, "Lock");
+    locked.locked = 1;
+    WORLD_DATA::OnRegionList({Record(2601, 2601, "Ann"), Record(2602, 1000002, "Sam"), locked});
+  }
+  uint32_t At(int x, int y) const { return screen_->pixel(x, y) & 0xFFFFFF; }
+};
+
+TEST_F(CorpIconsTest, SectorDotsAndCampIconsShowTheOwnersCorporation) {
+  map_->SetView(1, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  map_->Draw(Port(), RECT{0, 0, 640, 360});
+  // The sector's cell; camp (c, 1)'s dot is 5 by 5 from (cell + 1 + 5 (c - 1), cell + 1).
+  const POINT cell = map_->GetSelectedCell();
+  const int x = 2 + cell.x * map_->GetCellSize() + 1, y = 2 + cell.y * map_->GetCellSize() + 1;
+  EXPECT_EQ(At(x + 4, y + 4), kDark) << "the dot's frame";
+  EXPECT_EQ(At(x + 2, y + 2), kColour) << "the dot's fill";
+  EXPECT_EQ(At(x + 5 + 1, y + 1), 0x0A0A0Au) << "a special camp is marked inside its dot";
+  EXPECT_EQ(At(x + 5, y), kColour) << "its fill still shows on the outer edge";
+  const uint32_t empty = At(x + 15 + 2, y + 5 + 2);
+  EXPECT_NE(empty, kColour) << "camp (4, 2) has no record: no dot";
+
+  map_->SetView(2, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  map_->Draw(Port(), RECT{0, 0, 640, 360});
+  const POINT camp = map_->GetSelectedCell();
+  const int size = map_->GetCellSize();
+  auto icon_at = [&](int c) { return At(2 + (camp.x + c) * size + 4, 2 + camp.y * size + 4); };
+  EXPECT_EQ(icon_at(0), kSmall) << "an open camp";
+  EXPECT_EQ(icon_at(1), kSmallSpecial) << "a special camp";
+  EXPECT_EQ(icon_at(2), kSmallLocked) << "a locked camp";
+  EXPECT_NE(icon_at(3), kSmall) << "no record, no icon";
+}
+
+TEST_F(CorpIconsTest, ThePanelShowsTheHeldCampsLargeIcon) {
+  view_->Refresh();
+  view_->SetLevel(2, true);
+  const RECT frame = view_->GetFrame();
+  for (const auto& [record, colour] : {std::pair{Record(2601, 2601, "Ann"), kLarge},
+                                       std::pair{Record(2602, 1000002, "Sam"), kLargeSpecial}}) {
+    Event(WORLD_DATA::kEventRecord, reinterpret_cast<intptr_t>(&record));
+    view_->Draw(Port(), RECT{0, 0, 640, 480});
+    // 43 by 35 at (width - 63, 156) of the panel.
+    EXPECT_EQ(At(frame.x + frame.width - 63, frame.y + 156), colour) << record.owner;
+    EXPECT_EQ(At(frame.x + frame.width - 63 + 42, frame.y + 156 + 34), colour) << record.owner;
+    EXPECT_NE(At(frame.x + frame.width - 63 + 43, frame.y + 156 + 35), colour) << record.owner;
+  }
 }
 
 // --- the globe ---
