@@ -503,6 +503,15 @@ int32_t MarketView::HandleEvent(WIDGET_EVENT* event) {
   return PanelWindow::HandleEvent(event);
 }
 
+void MarketView::OnKEYD(WIDGET_EVENT* event) {
+  // Return goes to the sell amount.
+  if ((event->value & 0xFFFF) == 13) {
+    sell_box_->SetCapture(0);
+    return;
+  }
+  PanelWindow::OnKEYD(event);
+}
+
 void MarketView::Draw(DRAW_PORT* port, RECT rect) {
   CANVAS_STATE saved(port);
   port->SetTransferMode(kTransferCopy);

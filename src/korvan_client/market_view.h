@@ -101,6 +101,7 @@ class MarketView : public PanelWindow {
   static uint32_t SellProceeds(uint32_t units, float rate);
 
   int32_t HandleEvent(WIDGET_EVENT* event) override;
+  void OnKEYD(WIDGET_EVENT* event) override;
   void Draw(DRAW_PORT* port, RECT rect) override;
 
   bool IsBuyMode() const { return buy_mode_; }

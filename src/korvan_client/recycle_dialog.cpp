@@ -46,13 +46,6 @@ bool Sellable(KV_JITTER* object) {
          !object->IsBuilt();
 }
 
-void Offer(UI_ObjectList* list, KV_JITTER* object) {
-  if (!object) return;
-  if (list->AddObject(object->GetId(), false, false, true)) return;
-  SetOfferMark(object, true);
-  if (KV_AVATAR* player = Avatar()) player->OfferInsert(KV_REFERENCE(object));
-}
-
 }  // namespace
 
 int RecycleList::drop_log_counter = 0;
@@ -60,56 +53,14 @@ int RecycleList::drop_log_counter = 0;
 // ---- the list ----
 
 RecycleList::RecycleList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value)
-    : UI_ObjectList(true, owner, frame, listener, value) {
-  SetScrollBarInsets(-3, 0, -2, 0);
-}
+    : OfferList(owner, frame, listener, value, &drop_log_counter) {}
 
-bool RecycleList::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
-  if (!frame_.Contains(point) || !payload) return false;
-  auto* widget = static_cast<WIDGET*>(payload);
-  switch (kind) {
-    case kDragObject: {
-      auto* slot = dynamic_cast<UI_ItemSlot*>(widget);
-      return slot && Sellable(slot->GetObject());
-    }
-    case kDragPanel: {
-      auto* panel = dynamic_cast<UI_ObjectPanel*>(widget);
-      if (!panel || panel->GetMembers().IsEmpty()) return false;
-      return Sellable(Resolved(*panel->GetMembers().begin()));
-    }
-    case kDragOfferedObject:
-    case kDragOfferedPanel:
-      KERNEL_LOG("DROP ACCEPTABLE " << drop_log_counter);
-      drop_log_counter = drop_log_counter >= 50 ? 0 : drop_log_counter + 1;
-      return true;
-    default:
-      return false;
-  }
-}
+bool RecycleList::Takes(KV_JITTER* object) const { return Sellable(object); }
 
-void RecycleList::OnDROP(WIDGET_EVENT* event) {
-  const intptr_t kind = GuiGetDragValue();
-  auto* widget = static_cast<WIDGET*>(GuiGetDragPayload());
-  if (kind == kDragOfferedObject || kind == kDragOfferedPanel) {
-    ScrollPanel::OnDROP(event);
-    return;
-  }
-  InvalidateDropMarker();
-  if (kind == kDragObject) {
-    if (auto* slot = dynamic_cast<UI_ItemSlot*>(widget)) Offer(this, slot->GetObject());
-  } else if (kind == kDragPanel) {
-    if (auto* panel = dynamic_cast<UI_ObjectPanel*>(widget)) {
-      const std::vector<KV_REFERENCE> members(panel->GetMembers().begin(), panel->GetMembers().end());
-      for (const KV_REFERENCE& member : members) Offer(this, Resolved(member));
-    }
-  }
-  Relayout();
-  InvalidateSelf();
-  ScrollPanel::OnDLEA(event);
-}
-
-void RecycleList::SelectAll() {
-  for (UI_ObjectPanel* panel : Panels()) SelectChild(panel, true, false);
+void RecycleList::Offer(KV_JITTER* object) {
+  if (AddObject(object->GetId(), false, false, true)) return;
+  SetOfferMark(object, true);
+  if (KV_AVATAR* player = Avatar()) player->OfferInsert(KV_REFERENCE(object));
 }
 
 void RecycleList::ReturnSelected() {
@@ -136,7 +87,7 @@ void RecycleList::DispatchEvent(WIDGET_EVENT* event) {
   if (event->code == kEventACTI || event->code == kEventADDJ || event->code == kEventDACT ||
       event->code == kEventRRRR)
     return;
-  UI_ObjectList::DispatchEvent(event);
+  OfferList::DispatchEvent(event);
 }
 
 // ---- the dialog ----

@@ -10,28 +10,30 @@
 #include <memory>
 
 #include "gui/framed_dialog.h"
-#include "korvan_client/object_list.h"
+#include "korvan_client/offer_list.h"
 #include "korvan_datatype/object_id.h"
 #include "korvan_datatype/observable.h"
 
 class BitmapButton;
 class LIST_WIDGET;
 
-class RecycleList : public UI_ObjectList {
+class RecycleList : public OfferList {
  public:
   RecycleList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value);
 
-  // Unbuilt, uninstalled objects the local player holds himself, and rows moved within the list.
-  bool CanAcceptDrop(void* payload, intptr_t kind, POINT point) override;
-  void OnDROP(WIDGET_EVENT* event) override;
   // Every object of every selected row leaves the offer and the rows go.
   void ReturnSelected();
-  void SelectAll();
   // "dsel" clears the selection; nothing is passed on to the listener.
   void DispatchEvent(WIDGET_EVENT* event) override;
 
-  // The drop log's counter, shared by every recycle list: 0 to 50, then 0 again.
+  // The drop log's counter, shared by every recycle list (apart from the trade lists').
   static int drop_log_counter;
+
+ protected:
+  // Unbuilt, uninstalled objects the local player holds himself.
+  bool Takes(KV_JITTER* object) const override;
+  // Shown, marked and added to the player's offer set.
+  void Offer(KV_JITTER* object) override;
 };
 
 class RecycleDialog : public FramedDialog, public OBSERVER {

@@ -152,10 +152,6 @@ std::string Number(uint32_t value) { return std::to_string(value); }
 
 int TradeOfferList::drop_log_counter = 0;
 
-void SetOfferMark(KV_JITTER* object, bool pending) {
-  object->SetPendingTransaction(pending ? 1 : 0);
-  object->Notify();
-}
 int32_t TradeDialog::seen_bulk = 0;
 int32_t TradeDialog::seen_transium = 0;
 uint32_t TradeDialog::seen_cash = 0;
@@ -171,58 +167,11 @@ void TradeRemoveObject(const KV_REFERENCE& reference) {
 // ---- the own offer list ----
 
 TradeOfferList::TradeOfferList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value)
-    : UI_ObjectList(true, owner, frame, listener, value) {
-  SetScrollBarInsets(-3, 0, -2, 0);
-}
+    : OfferList(owner, frame, listener, value, &drop_log_counter) {}
 
-bool TradeOfferList::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
-  if (!frame_.Contains(point) || !payload) return false;
-  auto* widget = static_cast<WIDGET*>(payload);
-  switch (kind) {
-    case kDragObject: {
-      auto* slot = dynamic_cast<UI_ItemSlot*>(widget);
-      return slot && Offerable(slot->GetObject());
-    }
-    case kDragPanel: {
-      auto* panel = dynamic_cast<UI_ObjectPanel*>(widget);
-      if (!panel || panel->GetMembers().IsEmpty()) return false;
-      return Offerable(Resolved(*panel->GetMembers().begin()));
-    }
-    case kDragOfferedObject:
-    case kDragOfferedPanel:
-      KERNEL_LOG("DROP ACCEPTABLE " << drop_log_counter);
-      drop_log_counter = drop_log_counter >= 50 ? 0 : drop_log_counter + 1;
-      return true;
-    default:
-      return false;
-  }
-}
+bool TradeOfferList::Takes(KV_JITTER* object) const { return Offerable(object); }
 
-void TradeOfferList::OnDROP(WIDGET_EVENT* event) {
-  const intptr_t kind = GuiGetDragValue();
-  auto* widget = static_cast<WIDGET*>(GuiGetDragPayload());
-  if (kind == kDragOfferedObject || kind == kDragOfferedPanel) {
-    // A row moved within the list: the scroll panel's own re-ordering.
-    ScrollPanel::OnDROP(event);
-    return;
-  }
-  InvalidateDropMarker();
-  if (kind == kDragPanel) {
-    if (auto* panel = dynamic_cast<UI_ObjectPanel*>(widget)) {
-      std::vector<KV_REFERENCE> members(panel->GetMembers().begin(), panel->GetMembers().end());
-      for (const KV_REFERENCE& member : members) OfferObject(this, Resolved(member));
-    }
-  } else if (kind == kDragObject) {
-    if (auto* slot = dynamic_cast<UI_ItemSlot*>(widget)) OfferObject(this, slot->GetObject());
-  }
-  Relayout();
-  InvalidateSelf();
-  ScrollPanel::OnDLEA(event);
-}
-
-void TradeOfferList::SelectAll() {
-  for (UI_ObjectPanel* panel : Panels()) SelectChild(panel, true, false);
-}
+void TradeOfferList::Offer(KV_JITTER* object) { OfferObject(this, object); }
 
 void TradeOfferList::RemoveSelected() {
   for (UI_ObjectPanel* panel : SelectedPanels()) {

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "gui/framed_dialog.h"
-#include "korvan_client/object_list.h"
+#include "korvan_client/offer_list.h"
 #include "korvan_datatype/kv_reference.h"
 #include "korvan_datatype/object_id.h"
 #include "korvan_datatype/observable.h"
@@ -22,29 +22,26 @@ class KV_JITTER;
 class TradeDialog;
 class VALUE_WIDGET;
 
-// Sets or clears the object's pending-transaction mark and tells its observers once more.
-void SetOfferMark(KV_JITTER* object, bool pending);
-
 // Withdraws an offered object: its pending-transaction mark is cleared, its observers are told,
 // 77 goes to the region server and the object leaves the local player's offer set. Nothing for an
 // object that is not resolved.
 void TradeRemoveObject(const KV_REFERENCE& object);
 
-class TradeOfferList : public UI_ObjectList {
+class TradeOfferList : public OfferList {
  public:
   TradeOfferList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value);
 
-  // Objects of the local player's own backpack (not installed in anything), and rows moved within
-  // the list.
-  bool CanAcceptDrop(void* payload, intptr_t kind, POINT point) override;
-  // Offers the dropped objects (76 each, new ones only) or moves the dragged row.
-  void OnDROP(WIDGET_EVENT* event) override;
   // Every object of every selected row is withdrawn (77 each) and the rows go.
   void RemoveSelected();
-  void SelectAll();
 
-  // The drop log's counter, shared by every trade offer list: 0 to 50, then 0 again.
+  // The drop log's counter, shared by every trade offer list.
   static int drop_log_counter;
+
+ protected:
+  // Objects of the local player's own backpack (not installed in anything).
+  bool Takes(KV_JITTER* object) const override;
+  // Shown, marked, 76 to the region server, into the player's offer set.
+  void Offer(KV_JITTER* object) override;
 };
 
 class TradeDialog : public FramedDialog, public OBSERVER {
