@@ -31,18 +31,23 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   message_list_->SetCapacity(kMessageLines);
   gauge_ = new TransiumGauge(this, kGaugeRect, InputFace(), kGaugeCommand);
   gauge_->SetValue(0);
-  player_list_ = new UI_ObjectList(false, this, kPlayerListRect, InputFace(), 0);
+  player_list_ = new UI_PlayerObjectList(this, kPlayerListRect, InputFace(), 0);
   ShowLocalPlayer();
   for (const char* name : kListNames) AddList(name);
 }
 
 void ChatPanel::ShowLocalPlayer() {
   if (!player_list_ || !local_player) return;
-  const KV_OBJECT_ID player = local_player.GetId();
-  for (UI_ObjectPanel* panel : player_list_->Panels())
-    if (!(panel->GetMainObject().GetId() == player)) panel->DeleteLater();
-  player_list_->AddObject(player, false, false, false);
+  // The list's one panel is the player's own: built once, then pointed at the player again.
+  if (player_list_->IsEmpty())
+    player_list_->AddObject(local_player.GetId(), false, false, false);
+  else
+    player_list_->ReloadFirstPanel();
   player_list_->Relayout();
+}
+
+void ChatPanel::UpdatePlayerPanelButtons() {
+  if (player_list_) player_list_->UpdateFirstPanelButtons();
 }
 
 ChatPanel::~ChatPanel() {
@@ -59,8 +64,7 @@ void ChatPanel::OnRegionEntered() {
 }
 
 void ChatPanel::ClearPlayerPanel() {
-  if (!player_list_) return;
-  for (UI_ObjectPanel* panel : player_list_->Panels()) panel->DeleteLater();
+  if (player_list_) player_list_->ClearFirstPanel();
 }
 
 void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {

@@ -63,6 +63,8 @@ class ChatPanel : public CONTAINER_WIDGET {
   void SetUnitButtons(bool ally, bool enemy);
   // Lets go of the local player shown in the panel's object row.
   void ClearPlayerPanel();
+  // Every frame: the player panel's transium buttons follow whether he operates the camp.
+  void UpdatePlayerPanelButtons();
   // After each arrival in a region: the object row shows the local player.
   void OnRegionEntered();
   TransiumGauge* GetTransiumGauge() const { return gauge_; }

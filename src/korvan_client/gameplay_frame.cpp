@@ -70,6 +70,7 @@ void GamePlayState::Update() {
   previous_popup_ = popup;
 
   if (comm_panel) comm_panel->UpdateTeleportButtons();
+  if (comm_panel) comm_panel->UpdatePlayerPanelButtons();
   if (GAME_STATE* view = CurrentView(view_manager_.Get())) view->Update();
 
   Draw();

@@ -237,6 +237,10 @@ class GamePlayState : public GAME_STATE {
   void NextGear();
   // Uses the local player's ready gear.
   void UseGear();
+  // In a camp the player operates: siphons transium from the camp into his backpack, or puts it
+  // back (an empty backpack plays "Insufficient Transium." and sends nothing).
+  void SuckTransium();
+  void UnSuckTransium();
   void ToggleNames();
   void RotateProxyLeft();
   void RotateProxyRight();

@@ -1,9 +1,12 @@
 #include "korvan_client/item_slot.h"
 
+#include "gui/buttons.h"
 #include "gui/draw_port.h"
+#include "gui/interface_fonts.h"
 #include "gui/event_routing.h"
 #include "gui/gui_state.h"
 #include "gui/pixel_map.h"
+#include "korvan_client/art_caches.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/object_panel.h"
@@ -13,10 +16,12 @@
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/stow_targets.h"
+#include "korvan_client/transium_widgets.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/prototype.h"
 
 namespace {
 constexpr int kPointerCursor = 4;
@@ -88,6 +93,20 @@ void UI_ItemSlot::OnDRAG(WIDGET_EVENT*) {
   if (InObjectViews() && GuiGetDragPayload()) GuiUpdateDrag();
 }
 
+UI_ItemSlot::~UI_ItemSlot() { delete own_icon_; }
+
+void UI_ItemSlot::AssignFromReference(const KV_OBJECT_ID& id) {
+  id_ = id;
+  if (icon_ == own_icon_) icon_ = nullptr;
+  delete own_icon_;
+  own_icon_ = nullptr;
+  KV_JITTER* object = GetObject();
+  PROTOTYPE* prototype = object ? object->GetPrototype() : nullptr;
+  const char* ui_icon = prototype ? prototype->Get("ui_icon") : nullptr;
+  if (ui_icon) icon_ = own_icon_ = LoadIconByName(ui_icon);
+  InvalidateSelf();
+}
+
 void UI_ItemSlot::SetObject(const KV_OBJECT_ID& id) {
   if (id == id_) return;
   id_ = id;
@@ -138,6 +157,7 @@ bool UI_ItemSlot::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
   reason_ = kRefused;
   KV_JITTER* own = GetObject();
   if (!InObjectViews() || !frame_.Contains(point) || !own) return false;
+  if (kind == kTransiumDragKind) return TransiumAllows(payload, own);
   if (kind != kDragObject && kind != kDragPanel) return false;
   KV_JITTER* dragged = DraggedObject(payload, kind);
   if (!dragged) return false;
@@ -150,14 +170,38 @@ bool UI_ItemSlot::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
   return true;
 }
 
-void UI_ItemSlot::OnDROP(WIDGET_EVENT*) {
-  // An object dropped onto itself does nothing.
-  if (reason_ != 0) SimulationHooks().shell->PlayErrorCode(reason_, kErrorPriority);
+bool UI_ItemSlot::TransiumAllows(void* payload, KV_JITTER* destination) {
+  const auto* transium = static_cast<const TRANSIUM_PAYLOAD*>(payload);
+  KV_REFERENCE source = transium && object_dictionary ? object_dictionary->Find(transium->holder) : KV_REFERENCE();
+  if (!source) return false;
+  if (!InReach(AsJitter(source), destination)) {
+    reason_ = kOutOfRange;
+    return true;
+  }
+  reason_ = destination->CanAddTransium(transium->amount);
+  return true;
+}
+
+void UI_ItemSlot::DropTransium(KV_JITTER* destination) {
+  const auto* transium = static_cast<const TRANSIUM_PAYLOAD*>(GuiGetDragPayload());
+  if (!transium || transium->amount == 0 || !destination) return;
+  SimulationHooks().gameplay->SetCurrentObject(KV_REFERENCE(destination));
+  SIMULATION::MoveTransium(transium->holder, destination->GetId(), transium->amount);
+}
+
+void UI_ItemSlot::OnDROP(WIDGET_EVENT* event) {
+  if (reason_ != 0) {
+    SimulationHooks().shell->PlayErrorCode(reason_, kErrorPriority);
+    return;
+  }
+  // An object dropped onto itself does nothing; transium moves to the slot's object.
+  if (event->value == kTransiumDragKind) DropTransium(GetObject());
 }
 
 bool UI_PlayerSlot::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
   reason_ = kRefused;
   if (!frame_.Contains(point)) return false;
+  if (kind == kTransiumDragKind) return LocalPlayer() && TransiumAllows(payload, LocalPlayer());
   if (kind != kDragObject && kind != kDragPanel) return false;
   KV_JITTER* player = LocalPlayer();
   KV_JITTER* dragged = DraggedObject(payload, kind);
@@ -196,6 +240,10 @@ void UI_PlayerSlot::OnDROP(WIDGET_EVENT* event) {
   }
   KV_JITTER* player = LocalPlayer();
   const intptr_t kind = event->value;
+  if (kind == kTransiumDragKind) {
+    DropTransium(player);
+    return;
+  }
   void* payload = GuiGetDragPayload();
   KV_JITTER* dragged = DraggedObject(payload, kind);
   if (!player || !dragged) return;
@@ -271,4 +319,61 @@ UI_PlayerSlot::UI_PlayerSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJ
                              EVENT_HANDLER* listener, intptr_t command)
     : UI_ItemSlot(owner, frame, id, icon, false, false, listener, command) {
   draggable_ = false;
+}
+
+void UI_ActiveItemSlot::OnENTR(WIDGET_EVENT*) {
+  if (!InObjectViews()) return;
+  hover_ = true;
+  InvalidateSelf();
+}
+
+void UI_ActiveItemSlot::OnLEAV(WIDGET_EVENT*) {
+  if (!InObjectViews()) return;
+  hover_ = false;
+  InvalidateSelf();
+}
+
+void UI_ActiveItemSlot::OnDENT(WIDGET_EVENT*) {
+  if (InObjectViews()) SetSelected(true, true);
+}
+
+void UI_ActiveItemSlot::OnDLEA(WIDGET_EVENT*) {
+  if (InObjectViews()) SetSelected(false, true);
+}
+
+std::string UI_ActiveItemSlot::HintText() const {
+  KV_JITTER* object = GetObject();
+  if (object && object->GetState() == KV_OBJECT_BASE::kResolved) {
+    std::string name;
+    object->GetName(name);
+    return name;
+  }
+  return index_ == kWeapon ? "Place Active Weapon Here." : "Place Active Armor Here.";
+}
+
+void UI_ActiveItemSlot::OnHINT(WIDGET_EVENT*) {
+  const std::string text = HintText();
+  GuiShowHint(this, text.c_str());
+}
+
+uint32_t UI_ActiveItemSlot::OutlineColour() const {
+  if (IsSelected()) return 0xFF0000;
+  if (hover_) return 0x93ECC0;
+  return 0x47B37D;
+}
+
+void UI_ActiveItemSlot::Draw(DRAW_PORT* port, RECT rect) {
+  if (IntersectRect(frame_, rect).IsEmpty()) return;
+  port->SetFont(InterfaceFonts().arial9);
+  const uint32_t colour = OutlineColour();
+  if (!GetIcon()) {
+    if (PIXEL_MAP* category = GetItemIcon(index_ == kArmor ? OBJECT_TYPE_ARMOR : OBJECT_TYPE_WEAPON)) {
+      port->SetTransferMode(kTransferKeyed);
+      port->CopyBits(category, 0, 0, frame_.x + (frame_.width - 16) / 2, frame_.y + (frame_.height - 16) / 2, 16,
+                     16);
+    }
+  }
+  port->SetForeColor(colour);
+  port->FrameRect(frame_.x + 2, frame_.y + 2, frame_.width - 4, frame_.height - 4, 1, 1);
+  UI_ItemSlot::Draw(port, rect);
 }

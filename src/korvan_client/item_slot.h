@@ -7,6 +7,7 @@
 // its top-left corner. Drags, drop tests and the ghosted icon of offered objects belong to the
 // item slots' own rules, which build on this class.
 #include <cstdint>
+#include <string>
 
 #include "gui/widget.h"
 #include "korvan_datatype/object_id.h"
@@ -26,9 +27,14 @@ class UI_ItemSlot : public WIDGET {
   // The icon is not owned: the panel keeps it.
   UI_ItemSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_ID& id, PIXEL_MAP* icon, bool compact,
               bool offer_list, EVENT_HANDLER* listener, intptr_t command);
+  // Deletes the icon it loaded itself.
+  ~UI_ItemSlot() override;
 
   // The object the box stands for; the panel moves it to a new main member.
   void SetObject(const KV_OBJECT_ID& id);
+  // Shows the object of the id with its own icon, loaded from the object's "ui_icon" property
+  // when it is resolved (none otherwise), and redraws.
+  void AssignFromReference(const KV_OBJECT_ID& id);
   const KV_OBJECT_ID& GetObjectId() const { return id_; }
   PIXEL_MAP* GetIcon() const { return icon_; }
   bool IsCompact() const { return compact_; }
@@ -66,6 +72,11 @@ class UI_ItemSlot : public WIDGET {
   // The placement check of an embedded object, which the drop tests share: false when it
   // refuses (the reason is kept).
   bool PlacementAllows(KV_JITTER* object);
+  // The drop test of transium for the destination: refused when its source is unknown; taken
+  // out of reach with code 20, else with the destination's answer.
+  bool TransiumAllows(void* payload, KV_JITTER* destination);
+  // A drop of more than 0 TU: the destination becomes the screen's focus and the move is asked.
+  void DropTransium(KV_JITTER* destination);
 
   bool draggable_ = true;
   uint8_t reason_ = 27;
@@ -74,6 +85,7 @@ class UI_ItemSlot : public WIDGET {
   bool release_pending_ = false;
   KV_OBJECT_ID id_;
   PIXEL_MAP* icon_;
+  PIXEL_MAP* own_icon_ = nullptr;
   bool compact_;
   bool offer_list_;
 };
@@ -102,8 +114,21 @@ class UI_ActiveItemSlot : public UI_ItemSlot {
   // equipped from elsewhere.
   bool CanAcceptDrop(void* payload, intptr_t kind, POINT point) override;
   void OnDROP(WIDGET_EVENT* event) override;
+  // In the object views: the pointer over the box lights its outline; a drag over it selects it.
+  void OnENTR(WIDGET_EVENT* event) override;
+  void OnLEAV(WIDGET_EVENT* event) override;
+  void OnDENT(WIDGET_EVENT* event) override;
+  void OnDLEA(WIDGET_EVENT* event) override;
+  // The object's name, or where to put one.
+  void OnHINT(WIDGET_EVENT* event) override;
+  std::string HintText() const;
+  // An outline in the state's colour, the category icon while the box is empty, then the icon.
+  void Draw(DRAW_PORT* port, RECT rect) override;
+  uint32_t OutlineColour() const;
   int32_t GetIndex() const { return index_; }
+  bool IsHover() const { return hover_; }
 
  private:
   int32_t index_;
+  bool hover_ = false;
 };

@@ -1,17 +1,24 @@
 #include "korvan_client/object_list.h"
 
+#include "gui/event_routing.h"
 #include "gui/gui_state.h"
+#include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
+#include "korvan_client/backpack_panel.h"
 #include "korvan_client/item_slot.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/object_panel.h"
+#include "korvan_client/object_type_panels.h"
 #include "korvan_client/proximity.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/stow_targets.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/building.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/region.h"
+#include "shared_kernel/kernel.h"
 
 namespace {
 constexpr double kReach = 20.0;
@@ -19,6 +26,7 @@ constexpr int kErrorPriority = 127;
 constexpr uint8_t kOutOfRange = 20;
 constexpr int32_t kUngrouped = 9999;
 const VECTOR4D kNoPoint(0, 0, 0, 1);
+constexpr uint16_t kControlModifier = 4;
 
 KV_REGION* ResolvedRegion() {
   if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
@@ -101,23 +109,40 @@ bool UI_ObjectList::AddObject(const KV_OBJECT_ID& id, bool compact, bool select,
 
 UI_ObjectPanel* UI_ObjectList::BuildPanel(KV_JITTER*, const KV_OBJECT_ID& id, bool compact, bool offer_list,
                                           const RECT& frame) {
-  // The types with panels of their own (player, building, rover, weapon, modifier, armor, gear,
-  // hoverboard) stand flush with the right edge; every other type gets the plain, indented one.
-  // The per-type panels take these cases over as they are built.
+  EVENT_HANDLER* sink = InputFace();
   switch (id.GetType()) {
-    case OBJECT_TYPE_PLAYER:
-    case OBJECT_TYPE_BUILDING:
-    case OBJECT_TYPE_ROVER:
-    case OBJECT_TYPE_WEAPON:
-    case OBJECT_TYPE_MODIFIER:
-    case OBJECT_TYPE_ARMOR:
-    case OBJECT_TYPE_GEAR:
-    case OBJECT_TYPE_HOVERBOARD:
-      return new UI_ObjectPanel(id, compact, offer_list, sequence_, this, frame, InputFace(), 0, false);
-    default:
-      return new UI_ObjectPanel(id, compact, offer_list, sequence_, this, frame, InputFace(), 0, true);
+    case OBJECT_TYPE_PLAYER: return new BackpackPanel(id, compact, this, frame, sink, 0);
+    case OBJECT_TYPE_BUILDING: return new BuildingPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_ROVER: return new RoverPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_WEAPON: return new WeaponPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_MODIFIER: return new ModifierPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_ARMOR: return new ArmorPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_GEAR: return new GearPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    case OBJECT_TYPE_HOVERBOARD: return new HoverboardPanel(id, compact, offer_list, sequence_, this, frame, sink, 0);
+    default: return new UI_ObjectPanel(id, compact, offer_list, sequence_, this, frame, sink, 0, true);
   }
 }
+
+BackpackPanel* UI_ObjectList::FirstBackpack() const {
+  const std::vector<UI_ObjectPanel*> panels = Panels();
+  return panels.empty() ? nullptr : dynamic_cast<BackpackPanel*>(panels.front());
+}
+
+void UI_ObjectList::ReloadFirstPanel() {
+  if (BackpackPanel* panel = FirstBackpack()) panel->ReloadPlayer();
+}
+
+void UI_ObjectList::UpdateFirstPanelButtons() {
+  if (BackpackPanel* panel = FirstBackpack()) panel->UpdateTransiumButtons();
+}
+
+void UI_ObjectList::ClearFirstPanel() {
+  if (BackpackPanel* panel = FirstBackpack()) panel->ClearPlayer();
+}
+
+UI_PlayerObjectList::UI_PlayerObjectList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener,
+                                         intptr_t value)
+    : UI_ObjectList(false, owner, frame, listener, value) {}
 
 std::vector<UI_ObjectPanel*> UI_ObjectList::SelectedPanels() const {
   std::vector<UI_ObjectPanel*> selected;
@@ -262,4 +287,183 @@ void UI_ObjectList::JettisonSelected() {
     for (const KV_REFERENCE& entry : panel->GetMembers())
       if (KV_JITTER* member = AsJitter(entry))
         GameServices().SendObjectCommand(0, member->GetContainerId(), member->GetId(), kNoPoint);
+}
+
+bool UI_ObjectList::IsEmpty() const {
+  for (UI_ObjectPanel* panel : Panels())
+    if (panel->IsEnabled()) return false;
+  return true;
+}
+
+void UI_ObjectList::RemoveCurrent() {
+  auto* current = dynamic_cast<UI_ObjectPanel*>(GetCurrentRow());
+  if (!current) return;
+  RemovePanel(current);
+  Relayout();
+  SetCurrentRow(nullptr);
+}
+
+void UI_ObjectList::HighlightObject(const KV_OBJECT_ID& id) {
+  if (auto* current = dynamic_cast<UI_ObjectPanel*>(GetCurrentRow()); current && current->IsHighlighted()) {
+    current->SetHighlighted(false);
+    current->GetIconSlot()->InvalidateSelf();
+  }
+  AddObject(id, false, true, false);
+}
+
+KV_REFERENCE UI_ObjectList::GetFirstSelected() const {
+  for (UI_ObjectPanel* panel : Panels())
+    if (panel->IsSelected()) return panel->GetMainObject();
+  return KV_REFERENCE();
+}
+
+KV_REFERENCE UI_ObjectList::GetSelectedUnit() const {
+  for (UI_ObjectPanel* panel : Panels()) {
+    KV_JITTER* object = panel->GetObject();
+    if (!panel->IsSelected() || !object || !object->IsBuilt()) continue;
+    const uint16_t type = object->GetId().GetType();
+    if (type >= OBJECT_TYPE_WEAPON && type <= OBJECT_TYPE_GEAR) return panel->GetMainObject();
+  }
+  return KV_REFERENCE();
+}
+
+PIXEL_MAP* UI_ObjectList::GetObjectIcon(const KV_OBJECT_ID& id) const {
+  for (UI_ObjectPanel* panel : Panels())
+    if (panel->GetMainObject() && panel->GetMainObject().GetId() == id) return panel->GetIcon();
+  return nullptr;
+}
+
+UI_ObjectPanel* UI_ObjectList::FindMarkedRow() const {
+  for (UI_ObjectPanel* panel : Panels())
+    if (panel->IsHot()) return panel;
+  return nullptr;
+}
+
+void UI_ObjectList::SelectObject(const KV_OBJECT_ID& id) {
+  for (UI_ObjectPanel* panel : Panels()) {
+    if (!panel->GetMainObject() || !(panel->GetMainObject().GetId() == id)) continue;
+    SelectChild(panel, true, true);
+    if (panel->IsExpandable() && !panel->IsExpanded()) panel->SetExpanded(true);
+    ScrollIntoView(panel);
+    return;
+  }
+}
+
+void UI_ObjectList::SyncRowStates() {
+  UI_ObjectPanel* last = nullptr;
+  for (UI_ObjectPanel* panel : Panels()) {
+    KV_JITTER* object = panel->GetObject();
+    const bool marked = object && object->_selected != 0;
+    panel->SetSelected(marked, true);
+    if (marked) last = panel;
+  }
+  if (last) ScrollPanel::SelectChild(last, true, false);
+}
+
+void UI_ObjectList::ExpandSelected(bool expand) {
+  for (UI_ObjectPanel* panel : SelectedPanels())
+    if (panel->IsExpandable() && panel->IsExpanded() != expand) panel->SetExpanded(expand);
+}
+
+void UI_ObjectList::CollapseAll() {
+  for (UI_ObjectPanel* panel : Panels())
+    if (panel->IsExpandable() && panel->IsExpanded()) panel->SetExpanded(false);
+}
+
+void UI_ObjectList::SelectAll() {
+  UI_ObjectPanel* last = nullptr;
+  for (UI_ObjectPanel* panel : Panels()) {
+    last = panel;
+    KV_JITTER* object = panel->GetObject();
+    const uint16_t type = object ? object->GetId().GetType() : 0;
+    if (type == OBJECT_TYPE_BUILDING && panel->IsExpanded() && panel->IsVisible())
+      static_cast<KV_BUILDING*>(object)->PrintContents();
+    if (type == OBJECT_TYPE_HOVERBOARD) continue;
+    ScrollPanel::SelectChild(panel, panel->IsVisible(), false);
+    // Only what the list shows joins the selection.
+    if (!panel->IsVisible()) continue;
+    for (const KV_REFERENCE& member : panel->GetMembers()) SIMULATION::SelectObject(member, true);
+  }
+  if (last && last->GetMainObject())
+    SimulationHooks().gameplay->SetButtonPanelSelection(last->GetMainObject(), SIMULATION::selection.Size() > 1);
+}
+
+void UI_ObjectList::DismantleSelected() {
+  for (UI_ObjectPanel* panel : SelectedPanels()) {
+    const KV_REFERENCE object = panel->GetMainObject();
+    RemovePanel(panel);
+    Relayout();
+    if (!object) continue;
+    KERNEL_LOG(("DISMANTLE: " + ToString(object.GetId()) + " from UI_ObjectList::DismantleSelected").c_str());
+    SIMULATION::Dismantle(object);
+  }
+}
+
+void UI_ObjectList::CenterViewOnSelected() {
+  if (ModePanel::view_mode != kViewCamp) return;
+  for (UI_ObjectPanel* panel : SelectedPanels()) SIMULATION::CenterViewOn(panel->GetMainObject());
+}
+
+bool UI_ObjectList::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
+  if (!IsVisible() || WidgetAtPoint(point) == nullptr) return false;
+  KV_JITTER* dragged = UI_ItemSlot::DraggedObject(payload, kind);
+  if (!dragged) return false;
+  for (UI_ObjectPanel* panel : Panels())
+    if (panel->HasMember(dragged->GetId())) return true;
+  return false;
+}
+
+void UI_ObjectList::OnDROP(WIDGET_EVENT* event) {
+  SendEvent(kEventDSEL, 0, kEventNotification);
+  void* payload = GuiGetDragPayload();
+  const intptr_t kind = event->value;
+  if (!CanAcceptDrop(payload, kind, POINT{event->x, event->y})) return;
+  InvalidateDropMarker();
+  KV_JITTER* dragged = UI_ItemSlot::DraggedObject(payload, kind);
+  if (kind == kDragObject || kind == kDragPanel) {
+    ListRow* insertion = GetDropRow();
+    for (UI_ObjectPanel* panel : Panels()) {
+      if (!panel->HasMember(dragged->GetId())) continue;
+      if (panel != insertion) {
+        if (insertion)
+          panel->MoveBelow(insertion);
+        else
+          panel->BringToFront();
+        Relayout();
+      }
+      break;
+    }
+  }
+  ScrollPanel::OnDLEA(event);
+}
+
+UI_JitterList::UI_JitterList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value)
+    : UI_ObjectList(true, owner, frame, listener, value) {
+  sequence_ = 1;
+}
+
+UI_BuildingList::UI_BuildingList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value)
+    : UI_ObjectList(true, owner, frame, listener, value) {
+  sequence_ = 1;
+}
+
+void UI_BuildingList::SelectChild(ListRow* row, bool select, bool exclusive) {
+  ScrollPanel::SelectChild(row, select, exclusive);
+  if (!row || exclusive) {
+    const std::vector<KV_REFERENCE> marked(SIMULATION::selection.begin(), SIMULATION::selection.end());
+    for (const KV_REFERENCE& object : marked) SIMULATION::DeselectObject(object);
+  }
+  auto* panel = dynamic_cast<UI_ObjectPanel*>(row);
+  KV_JITTER* object = panel ? panel->GetObject() : nullptr;
+  if (!object) return;
+  const KV_REFERENCE& main = panel->GetMainObject();
+  if (object->GetId().GetType() == OBJECT_TYPE_HOVERBOARD) {
+    SIMULATION::DeselectObject(main);
+    return;
+  }
+  if (main.GetState() != KV_RESOLVABLE::kResolved) return;
+  if (panel->IsSelected() && !object->_selected)
+    SIMULATION::HandleObjectClick(main, object->position, exclusive ? 0 : kControlModifier);
+  else if (!panel->IsSelected() && object->_selected)
+    SIMULATION::DeselectObject(main);
 }

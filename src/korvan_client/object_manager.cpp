@@ -293,8 +293,7 @@ void UI_ObjectManager::ExecuteCommand(int32_t code) {
     case kSelectAll:
       SendEvent(kEventDSEL, 0, kEventNotification);
       for (int i = 0; i < list_count_; ++i)
-        if (lists_[i] && lists_[i]->IsVisible())
-          for (UI_ObjectPanel* panel : lists_[i]->Panels()) lists_[i]->SelectChild(panel, true, false);
+        if (lists_[i] && lists_[i]->IsVisible()) lists_[i]->SelectAll();
       break;
     case kSentry: SIMULATION::OrderSentry(); break;
     case kSortie: SIMULATION::OrderSortie(); break;
@@ -348,10 +347,7 @@ void UI_ObjectManager::JettisonSelected() {
 
 void UI_ObjectManager::DismantleSelected() {
   UI_ObjectList* list = GetItem(current_list_);
-  if (!list || list->IsEmpty()) return;
-  for (UI_ObjectPanel* panel : list->SelectedPanels())
-    for (const KV_REFERENCE& member : panel->GetMembers())
-      if (Resolved(member)) SIMULATION::Dismantle(member);
+  if (list && !list->IsEmpty()) list->DismantleSelected();
 }
 
 void UI_ObjectManager::ShowCommandBar(bool enable) {

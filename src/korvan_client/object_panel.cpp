@@ -196,6 +196,12 @@ void UI_ObjectPanel::SetSelected(bool selected, bool invalidate) {
   SimulationHooks().gameplay->SetButtonPanelSelection(main_, SIMULATION::selection.Size() > 1);
 }
 
+void UI_ObjectPanel::SetExpanded(bool expanded) {
+  expanded_ = expanded;
+  SetHeight(expanded_ ? expanded_height_ : collapsed_height_);
+  if (expand_button_) expand_button_->SetSelected(!IsSelected(), true);
+}
+
 PIXEL_MAP* UI_ObjectPanel::CurrentRecordArt() const {
   const PdaArt& art = GetPdaArt();
   if (IsSelected()) return art.recordSelected;
@@ -309,7 +315,12 @@ void UI_ObjectPanel::DispatchEvent(WIDGET_EVENT* event) {
     SetHeight(expanded_ ? expanded_height_ : collapsed_height_);
     list_->ScrollIntoView(this);
   } else if (code == kEventNEXT) {
-    if (auto* inner = reinterpret_cast<ScrollPanel*>(event->value)) {
+    // From one of the panel's own inner lists, whose content changed its size.
+    WIDGET* source = event->source;
+    ScrollPanel* inner = nullptr;
+    for (UI_ObjectList* sub : sub_lists_)
+      if (sub && source == static_cast<WIDGET*>(sub)) inner = sub;
+    if (inner) {
       inner->FitHeightToContent(0);
       MeasureHeight();
       SetHeight(expanded_ ? expanded_height_ : collapsed_height_);

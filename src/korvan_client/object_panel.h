@@ -81,7 +81,7 @@ class UI_ObjectPanel : public ListRow, public OBSERVER {
   // The main object or a member changed: a change of its built state disables the panel for the
   // list to rebuild it; otherwise the offered members, the transium item, the extra widgets and
   // every statistic row are refreshed.
-  void OnObjectChanged();
+  virtual void OnObjectChanged();
   void OnNotify() override { OnObjectChanged(); }
 
   void SetSelected(bool selected, bool invalidate) override;
@@ -94,6 +94,18 @@ class UI_ObjectPanel : public ListRow, public OBSERVER {
   // The two operations of the notification bindings; per-type panels fill them.
   virtual void Notification0() {}
   virtual void Notification1() {}
+  // The statistics layout: places the rows (and the gauge and transium item) of a per-type panel.
+  virtual void LayoutRows() {}
+
+  // The rows in their array order (row_count_ of them) and the three extra widgets.
+  UI_StatWidget* GetStatRow(int index) const { return index >= 0 && index < kStatRows ? stat_rows_[index] : nullptr; }
+  int32_t GetRowCount() const { return row_count_; }
+  WIDGET* GetExtraWidget(int index) const { return index >= 0 && index < 3 ? extra_widgets_[index] : nullptr; }
+  TransiumItem* GetTransiumItem() const { return transium_item_; }
+  UI_ObjectList* GetSubList(int index) const { return index == 0 || index == 1 ? sub_lists_[index] : nullptr; }
+  bool IsExpandable() const { return expandable_; }
+  int32_t GetCollapsedHeight() const { return collapsed_height_; }
+  int32_t GetExpandedHeight() const { return expanded_height_; }
 
   UI_ObjectList* GetList() const { return list_; }
   UI_ItemSlot* GetIconSlot() const { return icon_slot_; }
@@ -106,6 +118,8 @@ class UI_ObjectPanel : public ListRow, public OBSERVER {
   bool IsHighlighted() const { return highlighted_; }
   void SetHighlighted(bool on) { highlighted_ = on; }
   bool IsExpanded() const { return expanded_; }
+  // Takes the expanded or collapsed height; the expand button shows the panel as selected or not.
+  void SetExpanded(bool expanded);
   bool IsRemovalPending() const { return removal_pending_; }
   // The list removed the panel while its icon held the capture: it deletes itself on "delR".
   void SetRemovalPending() { removal_pending_ = true; }

@@ -70,6 +70,6 @@ void OfferList::OnDROP(WIDGET_EVENT* event) {
   ScrollPanel::OnDLEA(event);
 }
 
-void OfferList::SelectAll() {
+void OfferList::SelectEveryRow() {
   for (UI_ObjectPanel* panel : Panels()) SelectChild(panel, true, false);
 }

@@ -22,7 +22,8 @@ class OfferList : public UI_ObjectList {
   // Offers the dragged object, or every resolved member of the dragged panel; a row dragged within
   // the list moves.
   void OnDROP(WIDGET_EVENT* event) override;
-  void SelectAll();
+  // Every row, shown or not, is selected (closing the offer withdraws them all).
+  void SelectEveryRow();
 
  protected:
   virtual bool Takes(KV_JITTER* object) const = 0;

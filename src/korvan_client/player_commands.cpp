@@ -5,6 +5,7 @@
 #include "korvan_client/screens.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr double kQuarterTurn = 1.5707963267948966;
 constexpr double kFullTurn = 6.283185307179586;
+constexpr uint8_t kInsufficientTransium = 8;
+constexpr int kErrorPriority = 127;
 
 // The building the proxy refers to, when it is resolved.
 KV_BUILDING* ResolvedProxy() {
@@ -52,6 +55,22 @@ void GamePlayState::NextGear() {
 
 void GamePlayState::UseGear() {
   if (auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get())) player->ActivateGearMessage();
+}
+
+void GamePlayState::SuckTransium() {
+  if (!SIMULATION::IsOperatingRegion()) return;
+  SIMULATION::SendObjectCommand(10, SIMULATION::local_player.GetId(), KV_OBJECT_ID(0, 0), VECTOR4D(0, 0, 0, 1));
+}
+
+void GamePlayState::UnSuckTransium() {
+  if (!SIMULATION::IsOperatingRegion()) return;
+  auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
+  if (!player) return;
+  if (player->GetTransium() == 0) {
+    SimulationHooks().shell->PlayErrorCode(kInsufficientTransium, kErrorPriority);
+    return;
+  }
+  SIMULATION::SendObjectCommand(11, SIMULATION::local_player.GetId(), KV_OBJECT_ID(0, 0), VECTOR4D(0, 0, 0, 1));
 }
 
 void GamePlayState::ToggleNames() { KERNEL_LOG("ToggleNames NOT IMPLEMENTED"); }

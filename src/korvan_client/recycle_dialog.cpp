@@ -138,7 +138,7 @@ RecycleDialog::~RecycleDialog() {
   if (GetGlobalKeyHook() == &MovementKeyFilter) SetGlobalKeyHook(saved_key_hook_);
   SetSubject(REF_HANDLE<OBSERVABLE>());
   offer_binding_.SetSubject(REF_HANDLE<OBSERVABLE>());
-  list_->SelectAll();
+  list_->SelectEveryRow();
   list_->ReturnSelected();
   KV_AVATAR* avatar = Avatar();
   if (avatar && SIMULATION::local_player.GetState() == KV_OBJECT_BASE::kResolved) {

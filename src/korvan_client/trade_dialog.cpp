@@ -247,7 +247,7 @@ TradeDialog::~TradeDialog() {
   // The own offer is withdrawn object by object (77 each).
   own_offer_binding_.SetSubject(REF_HANDLE<OBSERVABLE>());
   if (own_list_) {
-    own_list_->SelectAll();
+    own_list_->SelectEveryRow();
     own_list_->RemoveSelected();
   }
   if (KV_AVATAR* player = LocalAvatar()) {

@@ -1860,6 +1860,83 @@ TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMess
 
 namespace {
 
+// How many pixels of the window rectangle are near the colour.
+int CountNear(Display* d, Window w, int x, int y, int width, int height, uint32_t rgb) {
+  int n = 0;
+  for (unsigned long c : WindowColours(d, w, x, y, width, height)) n += Near(static_cast<uint32_t>(c), rgb);
+  return n;
+}
+
+// The comm panel's player list shows the local player's own panel with its statistic rows and its
+// two ready-item boxes; the pointer over the weapon box lights its outline.
+TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  test_support::Xvfb x;
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.owner = player;
+  ground.objects = {player};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << Log();
+
+  // The list stands at (480, 360); its panel 2 in and 5 down, 146 wide: the icon box at x 88,
+  // the weapon box under it at y 36 and the armor box at y 70, each 45 by 34 with its outline 2
+  // inside. The rows' values stand at y 14 and 26 in the rows' green-grey.
+  const int box_x = 480 + 2 + 88 + 2, weapon_y = 360 + 5 + 36 + 2, armor_y = 360 + 5 + 70 + 2;
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  bool boxes = false, rows = false;
+  for (int tries = 0; tries < 200 && !(boxes && rows); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) continue;
+    boxes = CountNear(display, window, box_x, weapon_y, 41, 1, 0x47B37D) >= 35 &&
+            CountNear(display, window, box_x, armor_y, 41, 1, 0x47B37D) >= 35;
+    rows = CountNear(display, window, 480 + 2, 360 + 5 + 14, 88, 23, 0x98B78B) > 0;
+  }
+  EXPECT_TRUE(boxes) << "no ready-item boxes in the player's panel\n" << Log();
+  EXPECT_TRUE(rows) << "no statistic rows in the player's panel\n" << Log();
+
+  // The pointer over the weapon box: its outline takes the hover colour, the armor box keeps its
+  // own. Full screen, the client follows the mouse's motion: into the top-left corner first, then
+  // on to the box.
+  for (const auto& [dx, dy] : {std::pair{-640, -480}, std::pair{box_x + 20, weapon_y + 15}}) {
+    test_support::ChildOptions move;
+    move.argv = {"xdotool", "mousemove_relative", "--", std::to_string(dx), std::to_string(dy)};
+    move.output = "/dev/null";
+    ASSERT_EQ(test_support::RunChild(move), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  bool lit = false;
+  for (int tries = 0; tries < 100 && !lit; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lit = CountNear(display, window, box_x, weapon_y, 41, 1, 0x93ECC0) >= 35;
+  }
+  EXPECT_TRUE(lit) << "the weapon box's outline did not light under the pointer\n" << Log();
+  EXPECT_GE(CountNear(display, window, box_x, armor_y, 41, 1, 0x47B37D), 35);
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
 // The trade window's art: the background in one colour; the command buttons' strip green where
 // their normal pictures are, yellow for hover, red for selected and pressed, grey for disabled.
 constexpr uint32_t kTradeBackground = 0x2060A0;

@@ -6,6 +6,7 @@
 #include "gui/interface_fonts.h"
 #include "gui/list_widget.h"
 #include "korvan_client/chat_panel.h"
+#include "korvan_client/item_slot.h"
 #include "korvan_client/object_list.h"
 #include "korvan_client/object_panel.h"
 #include "korvan_client/transium_widgets.h"
@@ -56,12 +57,16 @@ TEST_F(CommPanelWidgetsTest, TheObjectListShowsTheLocalPlayerUntilThePanelIsClea
   for (int y = 360; y < 470; ++y)
     for (int x = 480; x < 630; ++x) grey += (screen_->pixel(x, y) & 0xFFFFFF) == UI_ObjectPanel::kTextColour;
   EXPECT_GT(grey, 0);
+  // Cleared, the one panel stays and shows nobody; each arrival points it at the player again.
   panel_->ClearPlayerPanel();
-  EXPECT_TRUE(panel_->GetPlayerList()->Panels().empty());
+  ASSERT_EQ(panel_->GetPlayerList()->Panels().size(), 1u);
+  EXPECT_EQ(panel_->GetPlayerList()->Panels()[0]->GetObject(), nullptr);
+  EXPECT_TRUE(panel_->GetPlayerList()->Panels()[0]->GetIconSlot()->GetObjectId().IsEmpty());
   panel_->OnRegionEntered();
   panel_->OnRegionEntered();
   ASSERT_EQ(panel_->GetPlayerList()->Panels().size(), 1u);
   EXPECT_EQ(panel_->GetPlayerList()->Panels()[0]->GetObject(), ann);
+  EXPECT_EQ(panel_->GetPlayerList()->Panels()[0]->GetIconSlot()->GetObjectId(), ann->GetId());
 }
 
 }  // namespace

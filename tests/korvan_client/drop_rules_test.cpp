@@ -8,6 +8,7 @@
 #include "korvan_client/item_slot.h"
 #include "korvan_client/object_list.h"
 #include "korvan_client/object_panel.h"
+#include "korvan_client/transium_widgets.h"
 #include "korvan_shared/avatar.h"
 #include "object_screen_fixture.h"
 
@@ -20,6 +21,8 @@ class TEST_PLAYER : public KV_PLAYER {
   static inline uint8_t ready_code = 0;
   static inline uint8_t unready_code = 0;
   static inline uint8_t embed_code = 0;
+  static inline uint8_t transium_code = 0;
+  uint8_t CanAddTransium(uint16_t) override { return transium_code; }
   uint8_t CanContain(const KV_REFERENCE&, intptr_t) override { return contain_code; }
   uint8_t CanReadyItem(const KV_REFERENCE&) override { return ready_code; }
   uint8_t CanUnreadyItem(const KV_REFERENCE&) override { return unready_code; }
@@ -32,6 +35,7 @@ class DropRulesTest : public object_screen_test::ObjectScreenTest {
   void SetUp() override {
     ObjectScreenTest::SetUp();
     TEST_PLAYER::contain_code = TEST_PLAYER::ready_code = TEST_PLAYER::unready_code = TEST_PLAYER::embed_code = 0;
+    TEST_PLAYER::transium_code = 0;
     object_factory->Register(OBJECT_TYPE_PLAYER, &TEST_PLAYER::Create);
     Region(250);
     player_ = Player(1, "ann", 0, 0, true);
@@ -59,7 +63,7 @@ class DropRulesTest : public object_screen_test::ObjectScreenTest {
     return nullptr;
   }
   // Drags the payload of the kind over the target and, when it is taken, drops it there.
-  bool Drop(UI_ItemSlot* target, WIDGET* payload, intptr_t kind, uint8_t* reason) {
+  bool Drop(UI_ItemSlot* target, void* payload, intptr_t kind, uint8_t* reason) {
     GuiBeginDrag(payload, kind);
     const RECT f = target->GetFrame();
     const bool taken = target->CanAcceptDrop(payload, kind, POINT{f.x + f.width / 2, f.y + f.height / 2});
@@ -82,6 +86,12 @@ class DropRulesTest : public object_screen_test::ObjectScreenTest {
     }
     return bytes;
   }
+  // Message 90: the source, the destination and the amount (big-endian).
+  static std::string MoveTransium(const KV_OBJECT_ID& from, const KV_OBJECT_ID& to, uint32_t amount) {
+    std::string bytes = Move(90, from, to);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((amount >> shift) & 0xff);
+    return bytes;
+  }
   KV_PLAYER* player_ = nullptr;
   UI_ObjectList* list_ = nullptr;
   UI_ActiveItemSlot* armor_slot_ = nullptr;
@@ -100,14 +110,18 @@ TEST_F(DropRulesTest, EveryTargetAndKind) {
   KV_JITTER* stored = Listed(OBJECT_TYPE_ARMOR, 21, 966, store->GetId());        // in a building
   UI_ItemSlot* own_slot = PanelOf(player_)->GetIconSlot();
   ASSERT_NE(dynamic_cast<UI_PlayerSlot*>(own_slot), nullptr);
-  auto slot = [&](KV_JITTER* object) -> WIDGET* { return PanelOf(object)->GetIconSlot(); };
-  auto panel = [&](KV_JITTER* object) -> WIDGET* { return PanelOf(object); };
+  auto slot = [&](KV_JITTER* object) -> void* { return static_cast<WIDGET*>(PanelOf(object)->GetIconSlot()); };
+  auto panel = [&](KV_JITTER* object) -> void* { return static_cast<WIDGET*>(PanelOf(object)); };
+  // Transium: 250 TU from the building beside the player, from an object out of reach, from an
+  // object nobody knows, and nothing at all.
+  TRANSIUM_PAYLOAD from_store{250, store->GetId()}, from_far{250, far->GetId()},
+      from_nowhere{250, KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 999)}, nothing{0, store->GetId()};
 
-  enum SET { kNone, kContain5, kReady7 };
+  enum SET { kNone, kContain5, kReady7, kTransiumFull5 };
   const struct {
     const char* what;
     UI_ItemSlot* target;
-    WIDGET* payload;
+    void* payload;
     intptr_t kind;
     SET set;
     bool taken;
@@ -145,11 +159,23 @@ TEST_F(DropRulesTest, EveryTargetAndKind) {
        {Move(25, me, packed->GetId())}, {}},
       {"an out-of-reach weapon onto the weapon slot", weapon_slot_, slot(far), kDragObject, kNone, false, 27, {}, {}},
       {"a whole panel onto the weapon slot", weapon_slot_, panel(packed), kDragPanel, kNone, false, 27, {}, {}},
+      {"transium from the building onto the player", own_slot, &from_store, kTransiumDragKind, kNone, true, 0,
+       {MoveTransium(store->GetId(), me, 250)}, {}},
+      {"transium the player has no room for", own_slot, &from_store, kTransiumDragKind, kTransiumFull5, true, 5, {},
+       {"PlayErrorCode 5 127"}},
+      {"transium from out of reach", own_slot, &from_far, kTransiumDragKind, kNone, true, 20, {},
+       {"PlayErrorCode 20 127"}},
+      {"transium from an unknown holder", own_slot, &from_nowhere, kTransiumDragKind, kNone, false, 27, {}, {}},
+      {"no transium at all", own_slot, &nothing, kTransiumDragKind, kNone, true, 0, {}, {}},
+      {"transium onto a weapon, which takes none", PanelOf(packed)->GetIconSlot(), &from_store, kTransiumDragKind,
+       kNone, true, 27, {}, {"PlayErrorCode 27 127"}},
+      {"transium onto an armor slot", armor_slot_, &from_store, kTransiumDragKind, kNone, false, 27, {}, {}},
   };
   Heard();
   for (const auto& c : cases) {
     TEST_PLAYER::contain_code = c.set == kContain5 ? 5 : 0;
     TEST_PLAYER::ready_code = c.set == kReady7 ? 7 : 0;
+    TEST_PLAYER::transium_code = c.set == kTransiumFull5 ? 5 : 0;
     uint8_t reason = 0;
     EXPECT_EQ(Drop(c.target, c.payload, c.kind, &reason), c.taken) << c.what;
     EXPECT_EQ(reason, c.reason) << c.what;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/event_routing.h"
 #include "gui/gui_state.h"
 #include "korvan_client/item_slot.h"
 #include "korvan_client/object_panel.h"
+#include "korvan_client/transium_widgets.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/rover.h"
 #include "object_screen_fixture.h"
@@ -185,6 +187,151 @@ TEST_F(ObjectListTest, JettisonDropsEachSelectedMemberFromItsHolderInAnOrdinaryC
   Region(2000000);
   list_->JettisonSelected();
   EXPECT_TRUE(RegionSent().empty()) << "not from a special region";
+}
+
+// The queries on the selected panels: the first, the first built item, the icons and the
+// panel under the pointer.
+TEST_F(ObjectListTest, TheSelectionQueriesFindTheFirstSelectedAndTheFirstBuiltItem) {
+  KV_JITTER* rover = Owned(OBJECT_TYPE_ROVER, 10, ann_->GetId());
+  KV_JITTER* kit = Item(OBJECT_TYPE_WEAPON, 11, 921, KV_OBJECT_ID(), false);
+  list_->AddObject(kit->GetId(), false, false, false);
+  KV_JITTER* gun = Owned(OBJECT_TYPE_WEAPON, 12, ann_->GetId(), 922);
+  EXPECT_FALSE(list_->GetFirstSelected());
+  EXPECT_FALSE(list_->GetSelectedUnit());
+  for (UI_ObjectPanel* panel : list_->Panels()) list_->ScrollPanel::SelectChild(panel, true, false);
+  EXPECT_EQ(list_->GetFirstSelected().Get(), rover);
+  EXPECT_EQ(list_->GetSelectedUnit().Get(), gun) << "a rover is no item and the kit is not built";
+  EXPECT_EQ(list_->FindMarkedRow(), nullptr);
+  list_->SetCurrentRow(list_->Panels()[1]);
+  EXPECT_EQ(list_->FindMarkedRow(), list_->Panels()[1]);
+  EXPECT_EQ(list_->GetObjectIcon(KV_OBJECT_ID(OBJECT_TYPE_WEAPON, 99)), nullptr);
+}
+
+TEST_F(ObjectListTest, SelectAllSelectsTheVisiblePanelsButNotAHoverboardAndEveryStackMember) {
+  KV_JITTER* a = Item(OBJECT_TYPE_ROVER, 20, 923, KV_OBJECT_ID(), false);
+  KV_JITTER* b = Item(OBJECT_TYPE_ROVER, 21, 923, KV_OBJECT_ID(), false);
+  for (KV_JITTER* o : {a, b}) list_->AddObject(o->GetId(), false, false, false);
+  KV_JITTER* board = Owned(OBJECT_TYPE_HOVERBOARD, 22, ann_->GetId(), 924);
+  KV_JITTER* hidden = Owned(OBJECT_TYPE_GEAR, 23, ann_->GetId(), 925);
+  ASSERT_EQ(list_->Panels().size(), 3u);
+  list_->Panels()[2]->SetVisible(false, false);
+  list_->SelectAll();
+  EXPECT_TRUE(list_->Panels()[0]->IsSelected());
+  EXPECT_FALSE(list_->Panels()[1]->IsSelected()) << "the hoverboard";
+  EXPECT_FALSE(list_->Panels()[2]->IsSelected()) << "hidden";
+  EXPECT_TRUE(SIMULATION::selection.Contains(a->GetId()));
+  EXPECT_TRUE(SIMULATION::selection.Contains(b->GetId())) << "the stack's second member";
+  EXPECT_FALSE(SIMULATION::selection.Contains(board->GetId()));
+  EXPECT_FALSE(SIMULATION::selection.Contains(hidden->GetId()));
+}
+
+TEST_F(ObjectListTest, SelectObjectSelectsOnePanelAndSyncRowStatesFollowsTheMarks) {
+  KV_JITTER* a = Owned(OBJECT_TYPE_ROVER, 30, ann_->GetId());
+  KV_JITTER* b = Owned(OBJECT_TYPE_ROVER, 31, ann_->GetId(), 926);
+  list_->ScrollPanel::SelectChild(list_->Panels()[0], true, false);
+  list_->SelectObject(b->GetId());
+  EXPECT_FALSE(list_->Panels()[0]->IsSelected());
+  EXPECT_TRUE(list_->Panels()[1]->IsSelected());
+  EXPECT_EQ(list_->GetSelectedRow(), list_->Panels()[1]);
+  a->_selected = 1;
+  b->_selected = 0;
+  list_->SyncRowStates();
+  EXPECT_TRUE(list_->Panels()[0]->IsSelected());
+  EXPECT_FALSE(list_->Panels()[1]->IsSelected());
+  EXPECT_EQ(list_->GetSelectedRow(), list_->Panels()[0]);
+}
+
+TEST_F(ObjectListTest, CenterViewOnSelectedActsInTheCampViewOnlyAndTheLastOneStays) {
+  KV_JITTER* a = Owned(OBJECT_TYPE_BUILDING, 40, ann_->GetId());
+  KV_JITTER* b = Owned(OBJECT_TYPE_BUILDING, 41, ann_->GetId(), 927);
+  a->position.x = 100;
+  b->position.x = 900;
+  for (UI_ObjectPanel* panel : list_->Panels()) list_->ScrollPanel::SelectChild(panel, true, false);
+  const int mode = SIMULATION::command_mode;
+  SIMULATION::command_mode = 1;
+  list_->CenterViewOnSelected();
+  EXPECT_FALSE(SIMULATION::centred_object) << "the first-person view";
+  ModePanel::view_mode = 201;
+  list_->CenterViewOnSelected();
+  EXPECT_EQ(SIMULATION::centred_object.Get(), b);
+  EXPECT_DOUBLE_EQ(ann_->position.x, 900);
+  SIMULATION::centred_object = KV_REFERENCE();
+  SIMULATION::followed_rover = KV_REFERENCE();
+  SIMULATION::command_mode = mode;
+}
+
+TEST_F(ObjectListTest, DismantleSelectedRemovesTheSelectedPanels) {
+  Owned(OBJECT_TYPE_GEAR, 50, ann_->GetId());
+  KV_JITTER* kept = Owned(OBJECT_TYPE_ARMOR, 51, ann_->GetId(), 928);
+  list_->ScrollPanel::SelectChild(list_->Panels()[0], true, false);
+  list_->DismantleSelected();
+  ASSERT_EQ(list_->Panels().size(), 1u);
+  EXPECT_EQ(list_->Panels()[0]->GetObject(), kept);
+}
+
+TEST_F(ObjectListTest, ExpandSelectedAndCollapseAllChangeOnlyExpandablePanels) {
+  Prototype(929, "Turret");
+  KV_JITTER* turret = Owned(OBJECT_TYPE_BUILDING, 60, ann_->GetId(), 929);
+  KV_JITTER* gun = Item(OBJECT_TYPE_WEAPON, 61, 930, turret->GetId());
+  gun->SetOwnerId(ann_->GetId());
+  KV_JITTER* crate = Owned(OBJECT_TYPE_GEAR, 62, ann_->GetId(), 931);
+  turret->GetContentSet()->Insert(KV_REFERENCE(gun));
+  turret->GetContentSet()->changes->Notify();
+  UI_ObjectPanel* panel = list_->Panels()[0];
+  ASSERT_TRUE(panel->IsExpandable());
+  for (UI_ObjectPanel* p : list_->Panels()) list_->ScrollPanel::SelectChild(p, true, false);
+  list_->ExpandSelected(true);
+  EXPECT_TRUE(panel->IsExpanded());
+  EXPECT_EQ(panel->GetFrame().height, panel->GetExpandedHeight());
+  EXPECT_FALSE(list_->Panels()[1]->IsExpanded()) << ToString(crate->GetId()) << " cannot expand";
+  list_->CollapseAll();
+  EXPECT_FALSE(panel->IsExpanded());
+  EXPECT_EQ(panel->GetFrame().height, panel->GetCollapsedHeight());
+}
+
+TEST_F(ObjectListTest, TheBuildingListKeepsTheSimulationsSelectionInStep) {
+  auto* buildings = new UI_BuildingList(window_, RECT{200, 0, 200, 400}, nullptr, 0);
+  EXPECT_EQ(buildings->GetSequence(), 1);
+  KV_JITTER* hall = Item(OBJECT_TYPE_BUILDING, 70, 932);
+  KV_JITTER* other = Item(OBJECT_TYPE_BUILDING, 71, 933);
+  for (KV_JITTER* o : {hall, other}) buildings->AddObject(o->GetId(), false, false, false);
+  SIMULATION::SelectObject(KV_REFERENCE(other), false);
+  ASSERT_EQ(other->_selected, 1);
+  // An exclusive choice clears the simulation's selection first.
+  UI_ObjectPanel* first = buildings->Panels()[0];
+  first->SetSelected(false, false);
+  buildings->SelectChild(first, false, true);
+  EXPECT_EQ(other->_selected, 0);
+  EXPECT_TRUE(SIMULATION::selection.IsEmpty());
+  // A marked object whose panel is deselected loses its mark.
+  SIMULATION::SelectObject(KV_REFERENCE(hall), false);
+  buildings->SelectChild(first, false, false);
+  EXPECT_EQ(hall->_selected, 0);
+  EXPECT_FALSE(SIMULATION::selection.Contains(hall->GetId()));
+}
+
+TEST_F(ObjectListTest, ADraggedPanelDroppedOnItsOwnListMovesToTheInsertionPlace) {
+  Owned(OBJECT_TYPE_GEAR, 80, ann_->GetId());
+  Owned(OBJECT_TYPE_GEAR, 81, ann_->GetId(), 934);
+  KV_JITTER* last = Owned(OBJECT_TYPE_GEAR, 82, ann_->GetId(), 935);
+  KV_JITTER* stranger = Item(OBJECT_TYPE_GEAR, 83, 936);
+  UI_ObjectPanel* moved = list_->Panels()[2];
+  const POINT inside{50, 20};
+  EXPECT_TRUE(list_->CanAcceptDrop(static_cast<WIDGET*>(moved), kDragPanel, inside));
+  EXPECT_TRUE(list_->CanAcceptDrop(static_cast<WIDGET*>(moved->GetIconSlot()), kDragObject, inside));
+  EXPECT_FALSE(list_->CanAcceptDrop(static_cast<WIDGET*>(moved), kTransiumDragKind, inside)) << "transium";
+  EXPECT_FALSE(list_->CanAcceptDrop(static_cast<WIDGET*>(moved), kDragPanel, POINT{500, 20})) << "outside the list";
+  UI_ObjectList elsewhere(false, window_, RECT{300, 0, 200, 200}, nullptr, 0);
+  elsewhere.AddObject(stranger->GetId(), false, false, false);
+  EXPECT_FALSE(list_->CanAcceptDrop(static_cast<WIDGET*>(elsewhere.Panels()[0]), kDragPanel, inside)) << "another list's panel";
+  // The pointer over the upper half of the first panel: the dragged one goes before it.
+  GuiRoutePointerEvent(POINT{50, 6}, 0, 0);
+  GuiBeginDrag(static_cast<WIDGET*>(moved), kDragPanel);
+  ASSERT_EQ(list_->GetDropRow(), list_->Panels()[0]);
+  GuiEndDrag();
+  EXPECT_EQ(Shown(), (std::vector<uint32_t>{last->GetId().number, 80, 81}));
+  EXPECT_EQ(list_->GetDropRow(), nullptr);
+  EXPECT_FALSE(list_->IsMarkerShown());
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST_F(ObjectPanelTest, UnbuiltObjectsOfOneModelStackAndABuiltOneGetsItsOwnPanel
   EXPECT_EQ(stack->GetText(), "Sentry Kit x 2");
   EXPECT_TRUE(stack->IsHighlighted()) << "the second add of the main object selected it";
   EXPECT_EQ(list_->GetCurrentRow(), stack);
-  EXPECT_EQ(list_->GetSequence(), 2);
+  EXPECT_EQ(list_->GetSequence(), 13) << "from 11, one per new panel";
 }
 
 TEST_F(ObjectPanelTest, TransiumIsNeverListedAndUnknownObjectsAreRefused) {
@@ -86,7 +86,8 @@ TEST_F(ObjectPanelTest, ThePlayersOwnPanelStandsInBy11AndOtherTypesGetPlainInden
     // The slot stands 47 in from the right, less the indent.
     EXPECT_EQ(panel->GetIconSlot()->GetFrame().x, panel->GetFrame().width - 47 - indent);
     EXPECT_EQ(panel->GetIconSlot()->IsDraggable(), object != ann_);
-    EXPECT_EQ(panel->GetFrame().height, 36);
+    // The player's own panel keeps the list's height; a built weapon's rows end at 38 + 11.
+    EXPECT_EQ(panel->GetFrame().height, object == ann_ ? 300 : object == weapon ? 49 : 36);
     EXPECT_EQ(panel->GetIconSlot()->GetValue(), 11);
   }
   // The list's width less 4 and its scroll bar.
