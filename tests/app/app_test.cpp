@@ -2583,3 +2583,123 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trade window's art: the background in one colour; the command buttons' strip green where
+// their normal pictures are, yellow for hover, red for selected and pressed, grey for disabled.
+constexpr uint32_t kTradeBackground = 0x2060A0;
+
+uint32_t TradeButtonColour(int, int y) {
+  if (y < 44) return 0x00C000;
+  if (y < 88) return 0xC0C000;
+  if (y < 132) return 0xC00000;
+  return 0x606060;
+}
+
+// The region server opens a trade with the other player in the region: the trade window slides
+// into view over the play view. The player raises the TU bid with the arrow, locks, accepts once
+// the partner has locked, and quits; each answer reaches the region server as its message, and
+// the window goes.
+TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAnswersReachTheServer) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  fs::create_directories(Game() / "art" / "tradeUI");
+  Write(Game() / "art" / "tradeUI" / "trade_bg.bmp",
+        AsText(model_file::Bitmap(640, 360, [](int, int) { return kTradeBackground; })));
+  Write(Game() / "art" / "tradeUI" / "trade_buttons.bmp", AsText(model_file::Bitmap(88, 176, TradeButtonColour)));
+  Write(Game() / "art" / "tradeUI" / "arrows.bmp",
+        AsText(model_file::Bitmap(12, 40, [](int, int) { return 0xE0E0E0u; })));
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  // The game's own key bindings give the left button to the interface (the game folder of the
+  // test has no configuration script of its own).
+  Write(root_ / "Korvan.tcl",
+        "kv_add_prototype 7602 {{inventory_capacity 20}}\n"
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  bind add default Toggle-LeftButton PrimaryButton\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, other};
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 7602;
+  ann.name = "ann";
+  ann.transium = 200;
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = 500;
+  bob.name = "bob";
+  ASSERT_TRUE(peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  // The server opens the trade with bob.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(other)));
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = WaitForGameWindow(d);
+  ASSERT_NE(w, 0u) << "no game window on the X server";
+  EXPECT_TRUE(WaitForPixel(d, w, 600, 20, kTradeBackground)) << "no trade window at the top of the view\n" << Log();
+  // The lock button in its normal picture at (190, 221) of the window.
+  EXPECT_TRUE(WaitForPixel(d, w, 201, 232, 0x00C000)) << "no lock button\n" << Log();
+
+  // Answers: the next message of the kind the test waits for (motion reports may come between).
+  auto receive = [&](const std::string& wanted) {
+    for (std::string message = peer.Expect("region", 3000); !message.empty(); message = peer.Expect("region", 1000))
+      if (message.substr(0, 1) == wanted.substr(0, 1)) return message;
+    return std::string();
+  };
+  // Full screen, the client holds the mouse and follows its motion from where its own pointer is:
+  // the pointer is pushed into the top left corner first, and each click moves from there by the
+  // way to its place and back.
+  Xdotool({"windowfocus", "--sync", std::to_string(w)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdotool({"mousemove_relative", "--", "-2000", "-2000"});
+  auto click = [&](int px, int py) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdotool({"mousemove_relative", "--", std::to_string(px), std::to_string(py)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdotool({"mousemove_relative", "--", std::to_string(-px), std::to_string(-py)});
+  };
+  // The TU arrow: 50 TU offered, 74 with the two bids.
+  click(265, 290);
+  EXPECT_EQ(receive(WIRE(74)), std::string(WIRE(74).U32(50).U32(0))) << Log();
+  // Lock: 71, and the button shows selected.
+  click(201, 232);
+  EXPECT_EQ(receive(WIRE(71)), std::string(WIRE(71))) << Log();
+  EXPECT_TRUE(WaitForPixel(d, w, 201, 232, 0xC00000)) << "the lock button is not shown selected";
+  // Bob locks: accept comes on, and the acceptance goes out.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(71)));
+  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0x00C000)) << "the accept button is not enabled\n" << Log();
+  click(252, 228);
+  EXPECT_EQ(receive(WIRE(79)), std::string(WIRE(79))) << Log();
+  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0xC00000)) << "the accept button is not shown selected";
+  // Quit: 72. The session is over: the server's next trade opens a new window, with the accept
+  // button disabled again (a second session never opens over a running one).
+  click(211, 254);
+  EXPECT_EQ(receive(WIRE(72)), std::string(WIRE(72))) << Log();
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(other)));
+  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0x606060)) << "no new trade window\n" << Log();
+  XCloseDisplay(d);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace

@@ -401,8 +401,7 @@ TEST_F(DialogOpenersTest, TheRecycleAnswersNeedAMarketSession) {
   SimulationHooks().gameplay->OnRecyclePrice(75);
   SimulationHooks().gameplay->OnRecycleReply(1);
   EXPECT_EQ(dialog->GetPrice(), 75u);
-  EXPECT_TRUE(dialog->WasAccepted());
-  game->CloseMarketSession();
+  EXPECT_FALSE(market_session_open) << "an accepted sale ends the session";
   EXPECT_FALSE(game->OnRecyclePrice(50));
 }
 
