@@ -288,7 +288,7 @@ void UI_ObjectManager::ExecuteCommand(int32_t code) {
       for (int i = 0; i < list_count_; ++i)
         if (lists_[i] && lists_[i]->IsVisible()) lists_[i]->UpdateLayout();
       break;
-    case kRepair: SIMULATION::Heal(); break;
+    case kRepair: SIMULATION::StartRepair(); break;
     case kRetreat: SIMULATION::OrderRetreat(); break;
     case kSelectAll:
       SendEvent(kEventDSEL, 0, kEventNotification);
@@ -300,9 +300,9 @@ void UI_ObjectManager::ExecuteCommand(int32_t code) {
     case kStow: Stow(); break;
     case kStowSelected: StowSelected(); break;
     case kAttack: SIMULATION::BeginAttackOrder(); break;
+    case kCeaseRepair: SIMULATION::StopRepair(); break;
     default:
-      // Cease Repair (the repair request is not built yet) and Deploy (the control panel's ready
-      // item) have nothing to run here.
+      // Deploy (the control panel's ready item) has nothing to run here.
       break;
   }
   current_object_ = KV_OBJECT_ID();
