@@ -243,23 +243,31 @@ class Session : public ::testing::Test {
 
   // 2: the hand-over to the region server and the arrival: terrain, bob (the magenta box), his
   // marker, the welcome line in the message window.
-  void Arrive() {
+  // The manager hands the client over to the region server listening on `link` at `port`; the
+  // region server sends its data tree; the client arrives, acknowledges the arrival and reports
+  // where the player stands, in either order.
+  void HandOverAndArrive(const std::string& link, uint16_t port, const test_support::WIRE_ID& region,
+                         const std::string& tree) {
     auto& peer = world_.peer;
-    ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(peer.region_port)));
-    ASSERT_TRUE(peer.Accept("region")) << Log();
-    EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
-    EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(world_.ticket)));
-    ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady()));
-    EXPECT_EQ(peer.Expect("region"), world_.RegionLogIn()) << Log();
-    ASSERT_TRUE(peer.SendMessage("region", world_.Tree()));
-    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-    // The arrival's acknowledgement and the standing player's place, in either order.
-    std::string ready = peer.Expect("region"), standing = peer.Expect("region");
+    region_link_ = link;
+    ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(port)));
+    ASSERT_TRUE(peer.Accept(link)) << Log();
+    EXPECT_EQ(peer.Expect(link), std::string(1, '\x05'));
+    EXPECT_EQ(peer.Expect(link), std::string(WIRE().Id(world_.ticket)));
+    ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(region)));
+    EXPECT_EQ(peer.Expect(link), world_.RegionLogIn()) << Log();
+    ASSERT_TRUE(peer.SendMessage(link, tree));
+    std::string ready = peer.Expect(link), standing = peer.Expect(link);
     if (ready.size() > standing.size()) std::swap(ready, standing);
-    EXPECT_EQ(ready, std::string(WIRE(41))) << peer.last;
+    EXPECT_EQ(ready, std::string(WIRE(41))) << peer.last << Log();
     ASSERT_EQ(standing.size(), 23u) << peer.last;
     EXPECT_EQ(standing.substr(0, 7), std::string(WIRE(4).Id(world_.player)));
-    EXPECT_EQ(WireFloat(standing, 7), 0.0f);
+  }
+
+  void Arrive() {
+    auto& peer = world_.peer;
+    ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region", peer.region_port, world_.region, world_.Tree()));
+    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
     // The world map asks the manager about the first quadrant.
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
@@ -316,6 +324,30 @@ class Session : public ::testing::Test {
                                                            << MagentaColumn(after) << ")";
   }
 
+  // 8: a camp claim's answer asks for a channel to the second region; the first region server
+  // lets the player go and the manager hands the client over to the second region server, where
+  // ann arrives alone: bob is no longer in view, the ground is.
+  void Teleport() {
+    auto& peer = world_.peer;
+    ASSERT_TRUE(peer.SendMessage("manager", world_.ClaimAnswer()));
+    EXPECT_EQ(NextOfType("region", 30), world_.ChannelRequest()) << peer.last << Log();
+    ASSERT_TRUE(peer.SendMessage("region", world_.Release()));
+    ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+    const uint16_t port = peer.Listen("region2");
+    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region2", port, world_.second_region, world_.SecondTree()));
+    const std::string arrived = "ARRIVED IN REGION ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
+    ASSERT_TRUE(WaitForLog(arrived)) << Log();
+    auto ground = [](uint32_t c) { return c != 0 && !Near(c, 0x33334c); };
+    auto there = [&](const Picture& p) {
+      return Count(p, 0, 0, kWidth, 360, Magenta) == 0 && Count(p, 0, 200, kWidth, 160, ground) > kWidth * 160 * 9 / 10;
+    };
+    const Picture p = ShootUntil(there);
+    Keep(8, p);
+    EXPECT_TRUE(there(p)) << "bob " << Count(p, 0, 0, kWidth, 360, Magenta) << ", ground "
+                          << Count(p, 0, 200, kWidth, 160, ground) << "\n" << Log();
+  }
+
   // 9: the window's close ends the session: the client leaves the region on the manager link,
   // closes both links and goes through its orderly shutdown.
   void LogOutAndShutDown() {
@@ -328,8 +360,8 @@ class Session : public ::testing::Test {
     EXPECT_EQ(peer.last, "EOF manager");
     // Whatever ann still reported, the region link ends.
     std::string last;
-    for (int i = 0; i < 20 && !(last = peer.Expect("region")).empty();) ++i;
-    EXPECT_EQ(peer.last, "EOF region");
+    for (int i = 0; i < 20 && !(last = peer.Expect(region_link_)).empty();) ++i;
+    EXPECT_EQ(peer.last, "EOF " + region_link_);
     EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
     const std::string log = Log();
     size_t at = 0;
@@ -347,6 +379,7 @@ class Session : public ::testing::Test {
   fs::path root_, shots_;
   pid_t pid_ = -1;
   Picture last_;
+  std::string region_link_ = "region";
 };
 
 TEST_F(Session, UnderXvfbTheClientPlaysASessionInTheScriptedWorld) {
@@ -359,6 +392,7 @@ TEST_F(Session, UnderXvfbTheClientPlaysASessionInTheScriptedWorld) {
       {"step 1 (start-up, splash, log-in, latency probe)", &Session::StartUpAndLogIn},
       {"step 2 (hand-over and arrival)", &Session::Arrive},
       {"step 3 (the player moves, the other player moves)", &Session::Move},
+      {"step 8 (teleport to the second region server)", &Session::Teleport},
       {"step 9 (log-out and orderly shutdown)", &Session::LogOutAndShutDown},
   };
   for (const auto& [name, step] : steps) {

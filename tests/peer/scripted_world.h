@@ -22,6 +22,9 @@ class ScriptedWorld {
  public:
   // A common area: leaving it (the window's close) quits at once, without a camp's exit delay.
   const WIRE_ID region{8, 250, 1};
+  // The second region server's region (a common area too), and its number as a request names it.
+  const WIRE_ID second_region{8, 300, 1};
+  const WIRE_ID requested{8, 300};
   const WIRE_ID player{1, 42};
   const WIRE_ID other{1, 43, 2};
   const WIRE_ID transium{14, 500};
@@ -88,7 +91,7 @@ class ScriptedWorld {
   std::string HandOver(uint16_t port) const {
     return WIRE(32).Id(player).Id(ticket).U16(port).U32(0x7F000001).U32(1000).U32(5000).U32(0).U32(0);
   }
-  std::string RegionReady() const { return WIRE(41).Id(region); }
+  std::string RegionReady(const WIRE_ID& r) const { return WIRE(41).Id(r); }
   std::string RegionLogIn() const { return WIRE(31).Id(player); }
 
   // The region's data tree: ann (no model of her own: the first-person camera sits in her), bob
@@ -116,6 +119,26 @@ class ScriptedWorld {
     return DataTree(region, ground.Bytes(),
                     {{player, ann.Bytes()}, {other, bob.Bytes()}, {transium, TransiumData(on_ground, 40)}}, {}, 300);
   }
+
+  // The second region's data tree: ann alone on its ground.
+  std::string SecondTree() const {
+    REGION_DATA ground;
+    ground.name = "Second ground";
+    ground.objects = {player};
+    AVATAR_DATA ann;
+    ann.base.container = ann.in_region = second_region;
+    ann.home_region = region;
+    ann.base.model = 99;
+    ann.base.position[2] = kGround;
+    ann.name = "ann";
+    return DataTree(second_region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0);
+  }
+
+  // The manager's answer to a camp claim that asks for a channel to the second region; the
+  // client's request on the region link; the first region server's letting the player go.
+  std::string ClaimAnswer() const { return WIRE(21).U8(1).Id(requested); }
+  std::string ChannelRequest() const { return WIRE(30).Id(requested).U8(0); }
+  std::string Release() const { return WIRE(30).U8(0).Id(player).U8(0).Id(second_region); }
 
   // The region server moves bob to (x, y) on the ground.
   std::string MoveOther(float x, float y) const { return WIRE(5).Id(other).F32(x).F32(y).F32(kGround); }
