@@ -113,8 +113,9 @@ class ScriptedWorld {
     bob.name = "bob";
     JITTER_DATA on_ground;
     on_ground.container = region;
-    on_ground.position[0] = 400;
-    on_ground.position[1] = -300;
+    // Behind ann, off her path.
+    on_ground.position[0] = -800;
+    on_ground.position[1] = -800;
     on_ground.position[2] = kGround;
     return DataTree(region, ground.Bytes(),
                     {{player, ann.Bytes()}, {other, bob.Bytes()}, {transium, TransiumData(on_ground, 40)}}, {}, 300);
