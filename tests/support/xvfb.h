@@ -24,12 +24,15 @@ class Xvfb {
   static bool Installed() { return InPath("Xvfb"); }
 
   // Starts the server with one screen of the given size and depth; false when it does not come up.
-  bool Start(const char* screen = "800x600x24") {
+  // `server` may be "Xephyr", which shows its one screen in a window on the current display.
+  bool Start(const char* screen = "800x600x24", const char* server = "Xvfb") {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string fd_text = std::to_string(fds[1]);
     ChildOptions child;
-    child.argv = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
+    const bool nested = std::string(server) == "Xephyr";
+    child.argv = {server, "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
+    if (nested) child.argv.erase(child.argv.begin() + 4);  // Xephyr's -screen names no screen number
     child.close_fds = {fds[0]};
     child.quiet = true;
     pid_ = StartChild(child);

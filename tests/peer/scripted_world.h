@@ -1,0 +1,157 @@
+#pragma once
+// A small scripted world for the real client: the manager and a region server (the scripted game
+// server), a latency probe server on loopback, the region's data tree (terrain, the local player
+// ann, a second player bob standing ahead of her, transium on the ground), the game's data archive
+// and the log-in script that points the client at the manager. The session test plays it message
+// by message; the world's messages and the client's expected answers are built here once.
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "peer/game_data.h"
+#include "peer/game_peer.h"
+#include "peer/udp_echo_peer.h"
+#include "support/varnel_archive.h"
+#include "tools/model_file_writer.h"
+
+namespace test_support {
+
+class ScriptedWorld {
+ public:
+  // A common area: leaving it (the window's close) quits at once, without a camp's exit delay.
+  const WIRE_ID region{8, 250, 1};
+  // The second region server's region (a common area too), and its number as a request names it.
+  const WIRE_ID second_region{8, 300, 1};
+  const WIRE_ID requested{8, 300};
+  const WIRE_ID player{1, 42};
+  const WIRE_ID other{1, 43, 2};
+  const WIRE_ID transium{14, 500};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  // The ground's height where the players stand.
+  static constexpr float kGround = 8250;
+  // Bob stands this far ahead of ann along her heading (+x).
+  static constexpr float kOtherAhead = 900;
+
+  GamePeer peer;
+  UdpEchoPeer probe;
+
+  bool Up() const { return peer.Up() && probe.Up(); }
+
+  // ../Korvan.tcl: ann's log-in to the scripted manager, the terrain's tiles, the day's light,
+  // the avatars' model (prototype 7, a magenta box) and the radar's key.
+  std::string LogInScript() const {
+    std::string day_keys;
+    for (const char* key : {"00 0", "01 0.5"}) {
+      const std::string k(key);
+      day_keys += "  kv_add_property_set day_set_" + k.substr(0, 2) +
+                  " {{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.5 0.5 0.5}} {fog_color_e {0.2 0.2 0.3}} "
+                  "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
+                  k.substr(3) + "}}\n";
+    }
+    return "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+           "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
+           "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+           "{texture_dir_base_name T} {texture_base_name tile}}\n"
+           "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
+           "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
+           "  kv_add_prototype 7 {{static_model box.msh}}\n}\n";
+  }
+
+  // The game's archive: the avatars' box and its skin, the terrain's tiles and force field (read
+  // from the fixtures folder).
+  static std::string Archive(const std::string& fixtures) {
+    auto text = [](const model_file::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    return test_support::Archive({
+        {"mesh\\box.msh", text(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
+        {"bmp\\magenta.bmp", text(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
+        {"T3\\tile0.bmp", ReadFile(fixtures + "/terrain/T3/tile0.bmp")},
+        {"T3\\tile1.bmp", ReadFile(fixtures + "/terrain/T3/tile1.bmp")},
+        {"forcefield.tga", ReadFile(fixtures + "/terrain/forcefield.tga")},
+    });
+  }
+  // The markers' art (cyan) for the game folder's art/hud_markers.bmp.
+  static std::string MarkerArt() {
+    const model_file::Bytes bytes = model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; });
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  // The client's first words to the manager and its log-in as ann.
+  static std::string Hello() { return std::string(1, '\x03'); }
+  static std::string LogIn() { return WIRE(31).Str("ann").Str("s3cret").U32(2869).U32(1); }
+
+  // The manager's welcome naming the probe server, and the head of the client's report on it
+  // (the count, the server's port and address; the mean delay in milliseconds follows).
+  std::string Welcome() const { return WIRE(245).U16(probe.port).U32(0x7F000001); }
+  std::string ReportHead() const { return WIRE(244).U16(1).U16(probe.port).U32(0x7F000001); }
+
+  // The manager's hand-over to the region server at `port`, the client's words on the new link,
+  // and the region it is to log in to.
+  std::string HandOver(uint16_t port) const {
+    return WIRE(32).Id(player).Id(ticket).U16(port).U32(0x7F000001).U32(1000).U32(5000).U32(0).U32(0);
+  }
+  std::string RegionReady(const WIRE_ID& r) const { return WIRE(41).Id(r); }
+  std::string RegionLogIn() const { return WIRE(31).Id(player); }
+
+  // The region's data tree: ann (no model of her own: the first-person camera sits in her), bob
+  // (the box) ahead of her, and transium on the ground.
+  std::string Tree() const {
+    REGION_DATA ground;
+    ground.name = "Test ground";
+    ground.owner = player;
+    ground.objects = {player, other, transium};
+    AVATAR_DATA ann, bob;
+    ann.base.container = ann.home_region = ann.in_region = region;
+    ann.base.model = 99;
+    ann.base.position[2] = kGround;
+    ann.name = "ann";
+    bob.base.container = bob.home_region = bob.in_region = region;
+    bob.base.model = 7;
+    bob.base.position[0] = kOtherAhead;
+    bob.base.position[2] = kGround;
+    bob.name = "bob";
+    JITTER_DATA on_ground;
+    on_ground.container = region;
+    // Behind ann, off her path.
+    on_ground.position[0] = -800;
+    on_ground.position[1] = -800;
+    on_ground.position[2] = kGround;
+    return DataTree(region, ground.Bytes(),
+                    {{player, ann.Bytes()}, {other, bob.Bytes()}, {transium, TransiumData(on_ground, 40)}}, {}, 300);
+  }
+
+  // The second region's data tree: ann alone on its ground.
+  std::string SecondTree() const {
+    REGION_DATA ground;
+    ground.name = "Second ground";
+    ground.objects = {player};
+    AVATAR_DATA ann;
+    ann.base.container = ann.in_region = second_region;
+    ann.home_region = region;
+    ann.base.model = 99;
+    ann.base.position[2] = kGround;
+    ann.name = "ann";
+    return DataTree(second_region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0);
+  }
+
+  // The manager's answer to a camp claim that asks for a channel to the second region; the
+  // client's request on the region link; the first region server's letting the player go.
+  std::string ClaimAnswer() const { return WIRE(21).U8(1).Id(requested); }
+  std::string ChannelRequest() const { return WIRE(30).Id(requested).U8(0); }
+  std::string Release() const { return WIRE(30).U8(0).Id(player).U8(0).Id(second_region); }
+
+  // The region server moves bob to (x, y) on the ground.
+  std::string MoveOther(float x, float y) const { return WIRE(5).Id(other).F32(x).F32(y).F32(kGround); }
+
+  // What the client tells the manager as it leaves the (unlocked) region.
+  static std::string LogOut() { return WIRE(10).U8(0); }
+
+ private:
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+}  // namespace test_support
