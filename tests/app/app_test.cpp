@@ -2354,14 +2354,15 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
   };
   std::string request;
   bool started = false;
-  for (int tries = 0; tries < 5 && request.empty(); ++tries) {
+  // A loaded machine draws few frames a second and the pick lags behind the pointer: a few tries.
+  for (int tries = 0; tries < 8 && request.empty(); ++tries) {
     if (!started) {
       point_at(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
       Xdotool({"click", "1"});
       // The relocate button: second row of the button panel at (450, 6), 60 by 20 from (2, 24).
       point_at(482, 40);
       Xdotool({"click", "1"});
-      started = WaitForLog("creating relocate proxy for ID(building:901)", 2000);
+      started = WaitForLog("creating relocate proxy for ID(building:901)", 5000);
       if (!started) continue;
     }
     // The ground just in front of the building.

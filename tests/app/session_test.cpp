@@ -270,7 +270,8 @@ class Session : public ::testing::Test {
     auto& peer = world_.peer;
     ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region", peer.region_port, world_.region, world_.Tree()));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-    // The world map asks the manager about the first quadrant.
+    // The comm panel asks for the player's MDN members; the world map about the first quadrant.
+    EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(world_.player)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
