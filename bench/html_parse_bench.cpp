@@ -5,9 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "htmlengine/fixed_host.h"
 #include "htmlengine/html_view.h"
 #include "shared_imagereader/stream.h"
 #include "support/html_corpus.h"
@@ -60,6 +64,35 @@ BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 void BM_ParseCorpusLibxml2(benchmark::State& state) { ParseCorpusWith(state, Libxml2Parse); }
 BENCHMARK(BM_ParseCorpusLibxml2)->Unit(benchmark::kMillisecond);
 
+// Each page parsed by the engine, then by libxml2, timed apart, so that the two see the same load
+// of a shared machine: "ratio" is libxml2's time over the engine's (above 1 the engine is faster).
+void BM_ParseCorpusSideBySide(benchmark::State& state) {
+  const std::vector<std::string>& pages = Corpus();
+  if (pages.empty()) {
+    state.SkipWithError("no HTML corpus: run scripts/setup");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours{}, theirs{};
+  HTML_VIEW view;
+  for (auto _ : state)
+    for (const std::string& page : pages) {
+      const Clock::time_point t0 = Clock::now();
+      CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
+      benchmark::DoNotOptimize(view.Parse(&stream));
+      const Clock::time_point t1 = Clock::now();
+      Libxml2Parse(page);
+      theirs += Clock::now() - t1;
+      ours += t1 - t0;
+    }
+  const double n = static_cast<double>(state.iterations());
+  const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
+  state.counters["engine_ms"] = ms(ours);
+  state.counters["libxml2_ms"] = ms(theirs);
+  state.counters["ratio"] = ours.count() > 0 ? ms(theirs) / ms(ours) : 0.0;
+}
+BENCHMARK(BM_ParseCorpusSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One preformatted block of many short lines: the block's text grows by small appends, so a
 // text that grew by a fixed step each time would be copied over and over.
 std::string LongBlock(int lines) {
@@ -68,6 +101,35 @@ std::string LongBlock(int lines) {
   page += "</pre></body></html>";
   return page;
 }
+
+// Layout at 800 pixels and a whole render of every corpus page, parsed once beforehand, with the
+// fixed-width metrics of the tests and a host that draws nothing: the engine's own work only.
+// BM_ParseCorpus and BM_ParseCorpusLibxml2 of the same run give the scale.
+void BM_LayoutRenderCorpus(benchmark::State& state) {
+  const std::vector<std::string>& pages = Corpus();
+  if (pages.empty()) {
+    state.SkipWithError("no HTML corpus: run scripts/setup");
+    return;
+  }
+  std::vector<std::unique_ptr<html_test::FixedHost>> hosts;
+  for (const std::string& page : pages) {
+    auto host = std::make_unique<html_test::FixedHost>();
+    CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
+    host->Parse(&stream);
+    hosts.push_back(std::move(host));
+  }
+  int64_t rendered = 0;
+  for (auto _ : state) {
+    for (auto& host : hosts) {
+      host->fonts.clear();
+      if (!host->Lay(800, 8, 8, 8, 8)) continue;
+      rendered += host->Render(0, 0, HTML_RECT{0, 0, 800, host->page_height}, HTML_VIEW::kRenderAll);
+    }
+  }
+  state.counters["pages"] = static_cast<double>(pages.size());
+  state.counters["rendered"] = static_cast<double>(rendered) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_LayoutRenderCorpus)->Unit(benchmark::kMillisecond);
 
 void BM_ParseLongBlock(benchmark::State& state) {
   const std::string page = LongBlock(static_cast<int>(state.range(0)));

@@ -151,10 +151,10 @@ class GlFrame {
 };
 
 // A frame of ours, then a frame of the reference, in turn and timed apart, so that the two see the
-// same load of a shared machine: counters software_ms, osmesa_ms and their ratio (above 1 ours is
-// faster).
+// same load of a shared machine: counters `ours_name` (software_ms unless named), osmesa_ms and
+// their ratio (above 1 ours is faster).
 template <class Ours, class Reference>
-void TimeSideBySide(benchmark::State& state, Ours ours, Reference reference) {
+void TimeSideBySide(benchmark::State& state, Ours ours, Reference reference, const char* ours_name = "software_ms") {
   using Clock = std::chrono::steady_clock;
   Clock::duration software{}, osmesa{};
   for (auto _ : state) {
@@ -167,7 +167,7 @@ void TimeSideBySide(benchmark::State& state, Ours ours, Reference reference) {
   }
   const double n = static_cast<double>(state.iterations());
   const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
-  state.counters["software_ms"] = ms(software);
+  state.counters[ours_name] = ms(software);
   state.counters["osmesa_ms"] = ms(osmesa);
   state.counters["ratio"] = software.count() > 0 ? ms(osmesa) / ms(software) : 0.0;
 }

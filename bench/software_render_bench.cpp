@@ -6,7 +6,8 @@
 // the visibility pass kept, with the same textures, lit colours and camera) are drawn through
 // OSMesa's software GL (llvmpipe held to one thread, LP_NUM_THREADS=0) into a 565 buffer, and
 // BM_SideBySide draws a frame of each in turn and reports the ratio (OSMesa's time over the
-// software renderer's: above 1 the software renderer is faster).
+// software renderer's: above 1 the software renderer is faster); BM_Direct3dSideBySide does the
+// same for the Direct3D back end.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -160,6 +161,44 @@ void BM_SideBySide(benchmark::State& state) {
   });
 }
 
+// The same comparison for the Direct3D back end on the platform's 3D device (in 2D mode): OSMesa
+// draws the triangles of the software renderer's frame, then the Direct3D scene is built in a
+// fresh engine and drawn beside it; "ratio" above 1 means the Direct3D back end is faster.
+void BM_Direct3dSideBySide(benchmark::State& state) {
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  std::unique_ptr<GlScene> gl;
+  geInitialize(nullptr);
+  {
+    auto scene = std::make_unique<software_scene::Scene>();
+    if (scene->Build(width, height, kGeSoftwareRenderer, 1, state.range(2) != 0) == kGeNoError &&
+        scene->Render() == kGeNoError)
+      gl = std::make_unique<GlScene>(*scene, width, height);
+  }
+  geTerminate();
+  if (!gl || !gl->Ready()) {
+    state.SkipWithError("the software scene or the OSMesa context was not made");
+    return;
+  }
+  geInitialize(nullptr);
+  {
+    auto scene = std::make_unique<software_scene::Scene>();
+    if (scene->Build(width, height, kGeDirect3dRenderer, 1, state.range(2) != 0) != kGeNoError ||
+        scene->Render() != kGeNoError) {
+      state.SkipWithError("the Direct3D scene did not build");
+    } else {
+      osmesa_batches::TimeSideBySide(
+          state,
+          [&scene] {
+            scene->Render();
+            benchmark::DoNotOptimize(scene->pixels.data());
+          },
+          [&gl] { gl->Render(); }, "direct3d_ms");
+      state.counters["triangles"] = static_cast<double>(gl->Triangles());
+    }
+  }
+  geTerminate();
+}
+
 // Width, height, heavy scene.
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int64_t heavy : {0, 1}) b->Args({640, 480, heavy})->Args({1024, 768, heavy});
@@ -170,5 +209,6 @@ BENCHMARK(BM_Direct3dScene2d)->Apply(Sizes);
 BENCHMARK(BM_Direct3dScene3d)->Apply(Sizes);
 BENCHMARK(BM_OsMesaScene)->Apply(Sizes);
 BENCHMARK(BM_SideBySide)->Apply(Sizes);
+BENCHMARK(BM_Direct3dSideBySide)->Apply(Sizes);
 
 }  // namespace

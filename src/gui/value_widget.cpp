@@ -29,8 +29,21 @@ RECT VALUE_WIDGET::ContentRect() const { return StyleContentRect(style_, frame_)
 
 RECT VALUE_WIDGET::ImageRect() const { return whole_frame_ ? frame_ : ContentRect(); }
 
+const char* VALUE_WIDGET::ShownText() const {
+  if (!masked_) return text_ ? text_ : "";
+  mask_.assign(static_cast<size_t>(length_), '*');
+  return mask_.c_str();
+}
+
+void VALUE_WIDGET::SetMasked(bool masked) {
+  masked_ = masked;
+  KeepCaretVisible();
+  Render();
+  InvalidateSelf();
+}
+
 int32_t VALUE_WIDGET::TextWidth(int32_t count) const {
-  return font_ && count > 0 ? font_->GetTextWidth(text_, count, 0) : 0;
+  return font_ && text_ && count > 0 ? font_->GetTextWidth(ShownText(), count, 0) : 0;
 }
 
 void VALUE_WIDGET::SetCaret(int32_t caret, int32_t anchor) {
@@ -50,7 +63,7 @@ void VALUE_WIDGET::KeepCaretVisible() {
 
 int32_t VALUE_WIDGET::CharAtPoint(POINT point) const {
   if (!font_ || !text_) return 0;
-  return font_->CharIndexAtX(text_, scroll_x_ + point.x - ContentRect().x - 1, length_, 0);
+  return font_->CharIndexAtX(ShownText(), scroll_x_ + point.x - ContentRect().x - 1, length_, 0);
 }
 
 int32_t VALUE_WIDGET::SetText(const char* text, int32_t length) {
@@ -126,7 +139,7 @@ void VALUE_WIDGET::Render() {
   const int32_t x = 1 - scroll_x_;
   const int32_t baseline = offset + ascent;
   port->MoveTo(x, baseline);
-  port->DrawString(text_ ? text_ : "", length_);
+  port->DrawString(ShownText(), length_);
   if (!selected_) return;
   const int32_t low = std::min(caret_, anchor_);
   const int32_t high = std::max(caret_, anchor_);
@@ -144,7 +157,7 @@ void VALUE_WIDGET::Render() {
   port->FillRect(left, 0, right - left, height);
   port->SetForeColor(style_ ? style_->selected_text_colour : 0);
   port->MoveTo(x, baseline);
-  port->DrawString(text_ ? text_ : "", length_);
+  port->DrawString(ShownText(), length_);
 }
 
 void VALUE_WIDGET::Draw(DRAW_PORT* port, RECT) {

@@ -6,6 +6,7 @@
 // and a click elsewhere ends it.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "gui/widget.h"
 
@@ -43,6 +44,10 @@ class VALUE_WIDGET : public WIDGET {
   void SetReadOnly(bool read_only) { read_only_ = read_only; }
   void SetTransparent(bool transparent) { transparent_ = transparent; }
   void SetWholeFrame(bool whole_frame) { whole_frame_ = whole_frame; }
+  // A masked box (a password) draws, measures and hit-tests one '*' per character; GetText still
+  // gives the real text.
+  void SetMasked(bool masked);
+  bool IsMasked() const { return masked_; }
   bool IsReadOnly() const { return read_only_; }
   const char* GetText() const { return text_; }
   int32_t GetLength() const { return length_; }
@@ -62,6 +67,8 @@ class VALUE_WIDGET : public WIDGET {
   void KeepCaretVisible();
   int32_t CharAtPoint(POINT point) const;
   int32_t TextWidth(int32_t count) const;
+  // The characters as shown: the text, or as many '*' in masked mode.
+  const char* ShownText() const;
   // Removes the character at offset and leaves caret and anchor there.
   void RemoveAt(int32_t offset);
 
@@ -78,4 +85,6 @@ class VALUE_WIDGET : public WIDGET {
   bool selecting_ = false;
   bool transparent_ = false;
   bool whole_frame_ = false;
+  bool masked_ = false;
+  mutable std::string mask_;
 };

@@ -48,6 +48,16 @@ void Unite(int* ax, int* ay, int* aw, int* ah, int bx, int by, int bw, int bh) {
   *ah = Coord(bottom - *ay);
 }
 
+// The bounds of a node grow by a box; empty bounds (all zero, as layout starts them) become the
+// box, so that they do not reach back to the page's corner.
+void UniteBounds(HTML_NODE* n, int x, int y, int w, int h) {
+  if (n->bounds_x == 0 && n->bounds_y == 0 && n->bounds_w == 0 && n->bounds_h == 0) {
+    n->bounds_x = x, n->bounds_y = y, n->bounds_w = w, n->bounds_h = h;
+    return;
+  }
+  Unite(&n->bounds_x, &n->bounds_y, &n->bounds_w, &n->bounds_h, x, y, w, h);
+}
+
 void ExtendBox(HTML_NODE* a, const HTML_NODE* b) { Unite(&a->x, &a->y, &a->width, &a->height, b->x, b->y, b->width, b->height); }
 
 bool InPre(const HTML_NODE* node) {
@@ -345,6 +355,7 @@ void HTML_VIEW::ShiftTreeY(HTML_NODE* first, int dy) {
 
 bool HTML_VIEW::Layout(int width, int* page_width, int* page_height, int left, int right, int top, int bottom) {
   if (!CanLayout()) return false;
+  UpdateResourceSizes();
   layout_width_ = Clamp(width, 0, kMaxCoordinate);
   margin_left_ = Clamp(left, 0, kMaxCoordinate);
   margin_right_ = Clamp(right, 0, kMaxCoordinate);
@@ -426,8 +437,8 @@ bool HTML_VIEW::LayoutNodes(HTML_NODE* first, HTML_NODE* parent) {
       n->height = Coord(int64_t{n->height} + margin_bottom_);
       page_h_ = Coord(int64_t{page_h_} + margin_bottom_);
     }
-    Unite(&n->bounds_x, &n->bounds_y, &n->bounds_w, &n->bounds_h, n->x, n->y, n->width, n->height);
-    if (parent) Unite(&parent->bounds_x, &parent->bounds_y, &parent->bounds_w, &parent->bounds_h, n->bounds_x, n->bounds_y, n->bounds_w, n->bounds_h);
+    UniteBounds(n, n->x, n->y, n->width, n->height);
+    if (parent) UniteBounds(parent, n->bounds_x, n->bounds_y, n->bounds_w, n->bounds_h);
     if (!floating) previous = n;
   }
   return true;
@@ -556,6 +567,15 @@ struct HTML_VIEW::LineState {
   int heights[8] = {};  // the heights of the line's items by alignment (30 to 37)
   size_t next_control = 0;
   std::vector<HTML_ELEMENT*> deferred;  // floats waiting for the start of a line
+  HTML_ELEMENT* current_run = nullptr;  // the run not yet taken: where a text break's line starts
+
+  // Records where the current (last) line starts: its top and the margins at its height.
+  void MarkLine() const {
+    HTML_LINE& line = block->lines.back();
+    line.top = block->height;
+    line.left_inset = block->left_margin - start_left;
+    line.right_inset = start_right - block->right_margin;
+  }
 };
 
 void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
@@ -597,10 +617,13 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
   st.start_left = b->left_margin;
   st.start_right = b->right_margin;
   st.x = b->left_margin;
+  st.MarkLine();
+  b->lines.back().run = b->Runs();
   SelectFont();
 
   int index = 0;
   for (HTML_ELEMENT* run = b->Runs(); run && !stop_; run = run->next, ++index) {
+    st.current_run = run;
     const int offset = std::clamp(run->offset, 0, st.length);
     const bool is_break = (run->flags & RUN_BR) && !(run->flags & RUN_END);
     int target = offset;
@@ -613,7 +636,8 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
     if (run->flags & RUN_END) {
       // end runs only close styles
     } else if (is_break) {
-      EndLine(st, std::max(st.pos, offset), 0, run->next, false);
+      st.current_run = run->next;  // the next line starts after the break
+      EndLine(st, std::max(st.pos, offset), 0, nullptr, false);
       if (stop_) return;
       if (!preformatted_ && st.pos < st.length && st.text[st.pos] == ' ') {
         b->lines.back().offset |= HTML_LINE::kSkipSpace;
@@ -628,6 +652,7 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
         b->right_margin = st.start_right;
         b->FloatMargins(b->height, &b->left_margin, &b->right_margin);
         st.x = b->left_margin;
+        st.MarkLine();
       }
     } else if ((run->flags & (RUN_IMG | RUN_OBJECT)) || (run->flags == RUN_FORM_CONTROL && run->GetInputType() == 6)) {
       LayoutImage(st, run, index);
@@ -649,6 +674,7 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
     if (IsStyleRun(run)) PushStyle(run);
   }
   if (stop_) return;
+  st.current_run = nullptr;
   LayoutText(st, st.length);
   if (stop_) return;
   EndLine(st, st.length, 0, nullptr, true);
@@ -741,10 +767,11 @@ void HTML_VIEW::EndLine(LineState& st, int offset, uint32_t line_flags, HTML_ELE
   }
   HTML_LINE next;
   next.offset = static_cast<uint32_t>(std::clamp(offset, 0, st.length)) | line_flags;
-  next.run = next_run;
+  next.run = next_run ? next_run : st.current_run;
   b->lines.push_back(next);
   b->FloatMargins(b->height, &b->left_margin, &b->right_margin);
   st.x = b->left_margin;
+  st.MarkLine();
   font_ascent_ = font_descent_ = max_ascent_ = max_descent_ = 0;
   std::fill(std::begin(st.heights), std::end(st.heights), 0);
   st.items = false;
@@ -771,8 +798,10 @@ void HTML_VIEW::LayoutImage(LineState& st, HTML_ELEMENT* run, int /*run_index*/)
     for (HTML_CONTROL& c : b->controls) {
       if (c.run == run) control = &c;
     }
+    // An object the host made no widget for takes no room.
+    if (!control || !control->handle) return;
     int w = 0, h = 0;
-    if (!control || !SizeControl(control, &w, &h)) {
+    if (!SizeControl(control, &w, &h)) {
       stop_ = 1;
       return;
     }
@@ -949,6 +978,7 @@ void HTML_VIEW::LayoutTable(HTML_NODE* t) {
   const int avail = std::max(0, t->right_margin - t->left_margin);
   bool percent = false;
   int width = t->GetLengthAttr(kAttrWidthBlock, -1, &percent);
+  const bool explicit_width = width >= 0;
   if (width < 0) {
     width = avail;
   } else if (percent) {
@@ -978,6 +1008,7 @@ void HTML_VIEW::LayoutTable(HTML_NODE* t) {
   first_block_ = first_block;
   page_x_ = px, page_y_ = py, page_w_ = pw, page_h_ = ph;
   style_count_ = 0;
+  if (ok && explicit_width) WidenColumns(t, width, border, spacing, padding);
   if (ok) ok = LayoutCells(t, false, border, spacing, padding);
   --table_nesting_;
   std::copy(saved, saved + saved_count, styles_);
@@ -1004,6 +1035,22 @@ void HTML_VIEW::LayoutTable(HTML_NODE* t) {
       t->x += dx;
       ShiftTreeX(t->FirstChild(), dx);
     }
+  }
+}
+
+void HTML_VIEW::WidenColumns(HTML_NODE* t, int width, int border, int spacing, int padding) {
+  // A table with its own WIDTH is that wide: the room its measured columns leave is shared out
+  // evenly among them (the last takes the remainder), so a short cell no longer shrinks it.
+  const int columns = t->table_columns;
+  if (columns <= 0 || t->table_rows <= 0) return;
+  const int64_t gap = int64_t{spacing} + 2 * (int64_t{border} + padding);
+  int64_t total = int64_t{spacing} + columns * gap + 2 * int64_t{border};
+  for (int c = 0; c < columns; ++c) total += t->grid[static_cast<size_t>(c)].column_width;
+  const int64_t extra = int64_t{width} - total;
+  if (extra <= 0) return;
+  for (int c = 0; c < columns; ++c) {
+    int32_t& w = t->grid[static_cast<size_t>(c)].column_width;
+    w = Coord(int64_t{w} + extra / columns + (c == columns - 1 ? extra % columns : 0));
   }
 }
 

@@ -71,7 +71,12 @@ struct HTML_LINE {
   int16_t max_ascent = 0;
   int16_t max_descent = 0;
   int16_t width = 0;  // from the block's left margin to the line's end
-  HTML_ELEMENT* run = nullptr;  // the style run at which the line starts
+  HTML_ELEMENT* run = nullptr;  // the style run at which the line starts (null: after the last)
+  // Where layout put the line, for drawing and hit testing: its top below the block's y, and the
+  // block's margins at that height, narrowed by floats, as offsets from the block's margins.
+  int32_t top = 0;
+  int32_t left_inset = 0;
+  int32_t right_inset = 0;
 };
 
 // A floating image, object or table in the float list of a BODY, HTML or TD node.

@@ -3,6 +3,10 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 static_assert(TAG_MAP == 43 && TAG_META == 45 && TAG_P == 50 && TAG_TABLE == 61 && TAG_WBR == 74);
 
@@ -16,14 +20,6 @@ bool SameName(const char* a, const char* b) {
     if (Fold(*a) != Fold(*b)) return false;
   }
   return *a == *b;
-}
-
-// Whether word (length n) equals name, without regard to case.
-bool SameWord(const char* word, size_t n, const char* name) {
-  for (size_t i = 0; i < n; ++i) {
-    if (name[i] == '\0' || Fold(word[i]) != Fold(name[i])) return false;
-  }
-  return name[n] == '\0';
 }
 
 struct Entity {
@@ -214,8 +210,130 @@ bool AnyWord(const char* row, Visit visit) {
   return false;
 }
 
-bool InRow(const char* row, const char* name) {
-  return AnyWord(row, [name](const char* w, size_t n) { return SameWord(w, n, name); });
+// The rows of a table found by their names folded to lower case: each folded name keeps its rows
+// in table order, so a lookup visits exactly the rows a case-blind scan of the table would match,
+// in the same order.
+class FoldedIndex {
+ public:
+  template <typename Name>
+  FoldedIndex(size_t count, Name name) {
+    keys_.reserve(count);  // the map's keys are views of these strings
+    for (size_t i = 0; i < count; ++i) {
+      std::string key = name(i);
+      for (char& c : key) c = Fold(c);
+      if (key.size() > longest_) longest_ = key.size();
+      auto found = rows_.find(key);
+      if (found == rows_.end()) {
+        keys_.push_back(std::move(key));
+        found = rows_.emplace(std::string_view(keys_.back()), std::vector<size_t>()).first;
+      }
+      found->second.push_back(i);
+    }
+  }
+  // Each word stands for the value beside it.
+  FoldedIndex(const std::vector<std::string>& words, const std::vector<size_t>& values)
+      : FoldedIndex(words.size(), [&words](size_t i) { return words[i]; }) {
+    for (auto& [key, rows] : rows_)
+      for (size_t& row : rows) row = values[row];
+  }
+  FoldedIndex(FoldedIndex&&) = default;
+  FoldedIndex(const FoldedIndex&) = delete;
+  FoldedIndex& operator=(const FoldedIndex&) = delete;
+  bool Contains(const char* name) const { return !Find(name).empty(); }
+
+  const std::vector<size_t>& Find(const char* name) const { return Find(name, std::strlen(name)); }
+  const std::vector<size_t>& Find(const char* name, size_t n) const {
+    static const std::vector<size_t> kNone;
+    if (n > longest_) return kNone;
+    char folded[64];
+    std::string long_name;
+    char* out = folded;
+    if (n > sizeof folded) {
+      long_name.resize(n);
+      out = long_name.data();
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = Fold(name[i]);
+    const auto found = rows_.find(std::string_view(out, n));
+    return found == rows_.end() ? kNone : found->second;
+  }
+
+ private:
+  std::vector<std::string> keys_;
+  std::unordered_map<std::string_view, std::vector<size_t>> rows_;
+  size_t longest_ = 0;
+};
+
+// The space-separated words of a row, each standing for its place in the row.
+FoldedIndex WordsOf(const char* row) {
+  std::vector<std::string> words;
+  AnyWord(row, [&words](const char* w, size_t n) {
+    words.emplace_back(w, n);
+    return false;
+  });
+  std::vector<size_t> places(words.size());
+  for (size_t i = 0; i < places.size(); ++i) places[i] = i;
+  return FoldedIndex(words, places);
+}
+
+const FoldedIndex& TagIndex() {
+  static const FoldedIndex index(sizeof kTags / sizeof kTags[0], [](size_t i) { return kTags[i].name; });
+  return index;
+}
+const FoldedIndex& AttributeIndex() {
+  static const FoldedIndex index(sizeof kAttributes / sizeof kAttributes[0],
+                                 [](size_t i) { return kAttributes[i].name; });
+  return index;
+}
+const FoldedIndex& EntityIndex() {
+  static const FoldedIndex index(kEntityRows, [](size_t i) { return kEntities[i].name; });
+  return index;
+}
+const FoldedIndex& ColorIndex() {
+  static const FoldedIndex index(static_cast<size_t>(kHtmlColorNameCount),
+                                 [](size_t i) { return kHtmlColorNames[i].name; });
+  return index;
+}
+// The implied-end rows by their first word, the tag that ends the others.
+const FoldedIndex& ImpliedEndIndex() {
+  static const FoldedIndex index(sizeof kImpliedEnds / sizeof kImpliedEnds[0], [](size_t i) {
+    const char* row = kImpliedEnds[i];
+    return std::string(row, static_cast<size_t>(std::strchr(row, ' ') - row));
+  });
+  return index;
+}
+// The words of each implied-end row's list (after the tag and "ends"), one index per row.
+const std::vector<FoldedIndex>& ImpliedEndLists() {
+  static const std::vector<FoldedIndex> lists = [] {
+    std::vector<FoldedIndex> out;
+    out.reserve(sizeof kImpliedEnds / sizeof kImpliedEnds[0]);
+    for (const char* row : kImpliedEnds) out.emplace_back(WordsOf(std::strchr(std::strchr(row, ' ') + 1, ' ')));
+    return out;
+  }();
+  return lists;
+}
+// The groups by their words: each word keeps the groups it belongs to, in table order.
+const FoldedIndex& GroupIndex() {
+  static const FoldedIndex index = [] {
+    std::vector<std::string> words;
+    std::vector<size_t> groups;
+    for (size_t g = 0; g < sizeof kGroups / sizeof kGroups[0]; ++g)
+      AnyWord(kGroups[g], [&](const char* w, size_t n) {
+        words.emplace_back(w, n);
+        groups.push_back(g);
+        return false;
+      });
+    return FoldedIndex(words, groups);
+  }();
+  return index;
+}
+// The keyword rows of each attribute, in table order.
+const std::unordered_map<int, std::vector<size_t>>& KeywordRows() {
+  static const std::unordered_map<int, std::vector<size_t>> rows = [] {
+    std::unordered_map<int, std::vector<size_t>> out;
+    for (size_t i = 0; i < sizeof kKeywords / sizeof kKeywords[0]; ++i) out[kKeywords[i].attribute].push_back(i);
+    return out;
+  }();
+  return rows;
 }
 
 int HexDigit(char c) {
@@ -236,61 +354,56 @@ bool IdIn(int id, std::initializer_list<int> ids) {
 
 int LookupEntity(const char* name) {
   if (!name) return 0;
-  for (size_t i = 0; i < kEntityRows; ++i) {
+  // An exact match first, then one without regard to case, each the first in table order.
+  const std::vector<size_t>& rows = EntityIndex().Find(name);
+  for (size_t i : rows) {
     if (std::strcmp(kEntities[i].name, name) == 0) return kEntities[i].code;
   }
-  for (size_t i = 0; i < kEntityRows; ++i) {
-    if (SameName(kEntities[i].name, name)) return kEntities[i].code;
-  }
-  return 0;
+  return rows.empty() ? 0 : kEntities[rows.front()].code;
 }
 
 int LookupTag(const char* name, const char** row_name) {
   if (!name) return 0;
-  for (const Tag& tag : kTags) {
-    if (SameName(tag.name, name)) {
-      if (row_name) *row_name = tag.name;
-      return tag.id;
-    }
-  }
-  return 0;
+  const std::vector<size_t>& rows = TagIndex().Find(name);
+  if (rows.empty()) return 0;
+  const Tag& tag = kTags[rows.front()];
+  if (row_name) *row_name = tag.name;
+  return tag.id;
 }
 
 int LookupAttribute(const char* tag_name, const char* attribute_name) {
   // The original kept names in a 14-byte field: longer ones never match.
   if (!attribute_name || std::strlen(attribute_name) > 13) return 0;
   if (!tag_name) tag_name = "";
-  for (const Attribute& row : kAttributes) {
-    if (SameName(row.name, attribute_name) && (row.tag[0] == '\0' || SameName(row.tag, tag_name))) {
-      return row.id;
-    }
+  for (size_t i : AttributeIndex().Find(attribute_name)) {
+    const Attribute& row = kAttributes[i];
+    if (row.tag[0] == '\0' || SameName(row.tag, tag_name)) return row.id;
   }
   return 0;
 }
 
 int LookupValueKeyword(int attribute_id, const char* text) {
   if (!text) return 0;
-  for (const Keyword& row : kKeywords) {
-    if (row.attribute == attribute_id && std::strcmp(row.text, text) == 0) return row.value;
+  const auto found = KeywordRows().find(attribute_id);
+  if (found == KeywordRows().end()) return 0;
+  for (size_t i : found->second) {
+    if (std::strcmp(kKeywords[i].text, text) == 0) return kKeywords[i].value;
   }
-  for (const Keyword& row : kKeywords) {
-    if (row.attribute == attribute_id && SameName(row.text, text)) return row.value;
+  for (size_t i : found->second) {
+    if (SameName(kKeywords[i].text, text)) return kKeywords[i].value;
   }
   return 0;
 }
 
 bool LookupColorName(const char* name, uint8_t* r, uint8_t* g, uint8_t* b) {
   if (!name) return false;
-  for (int i = 0; i < kHtmlColorNameCount; ++i) {
-    const HTML_COLOR_NAME& row = kHtmlColorNames[i];
-    if (SameName(row.name, name)) {
-      *r = row.r;
-      *g = row.g;
-      *b = row.b;
-      return true;
-    }
-  }
-  return false;
+  const std::vector<size_t>& rows = ColorIndex().Find(name);
+  if (rows.empty()) return false;
+  const HTML_COLOR_NAME& row = kHtmlColorNames[rows.front()];
+  *r = row.r;
+  *g = row.g;
+  *b = row.b;
+  return true;
 }
 
 bool ParseColor(const char* text, uint32_t* rgb) {
@@ -310,29 +423,20 @@ bool ParseColor(const char* text, uint32_t* rgb) {
 
 bool TagEndsTag(const char* new_name, const char* open_name) {
   if (!new_name || !open_name) return false;
-  for (const char* row : kImpliedEnds) {
-    const char* space = std::strchr(row, ' ');
-    if (!SameWord(row, static_cast<size_t>(space - row), new_name)) continue;
-    // The first matching row decides; skip the word "ends".
-    const char* list = std::strchr(space + 1, ' ');
-    return InRow(list, open_name);
-  }
-  return false;
+  // The first matching row decides; its list follows the tag and the word "ends".
+  const std::vector<size_t>& rows = ImpliedEndIndex().Find(new_name);
+  if (rows.empty()) return false;
+  return ImpliedEndLists()[rows.front()].Contains(open_name);
 }
 
-bool IsGroupedTag(const char* name) {
-  if (!name) return false;
-  for (const char* row : kGroups) {
-    if (InRow(row, name)) return true;
-  }
-  return false;
-}
+bool IsGroupedTag(const char* name) { return name && GroupIndex().Contains(name); }
 
 bool TagsShareGroup(const char* name, const char* other) {
   if (!name || !other) return false;
-  for (const char* row : kGroups) {
-    if (InRow(row, name) && InRow(row, other)) return true;
-  }
+  const std::vector<size_t>& others = GroupIndex().Find(other);
+  for (size_t group : GroupIndex().Find(name))
+    for (size_t g : others)
+      if (g == group) return true;
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "htmlengine/html_view.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -8,8 +9,16 @@
 
 namespace {
 
-// isspace of the C library, on the byte's unsigned value; 0xA0 (no-break space) is never a space.
-bool IsSpace(int c) { return c > 0 && c != 0xA0 && std::isspace(static_cast<unsigned char>(c)); }
+// isspace of the C library, on the byte's unsigned value, read once into a table (the parser asks
+// for every byte); 0xA0 (no-break space) is never a space.
+bool IsSpace(int c) {
+  static const std::array<bool, 256> kSpaces = [] {
+    std::array<bool, 256> spaces{};
+    for (int b = 1; b < 256; ++b) spaces[static_cast<size_t>(b)] = b != 0xA0 && std::isspace(b);
+    return spaces;
+  }();
+  return c > 0 && kSpaces[static_cast<unsigned char>(c)];
+}
 
 bool IsNameChar(int c) { return c > 0 && std::isalnum(static_cast<unsigned char>(c)); }
 
@@ -80,6 +89,9 @@ void HTML_VIEW::DeleteControls() {
 }
 
 void HTML_VIEW::FreeTree() {
+  // The runs these point at go with the tree.
+  selected_link_ = selected_area_ = previous_link_ = hit_run_ = nullptr;
+  title_sent_ = false;
   DeleteControls();
   ReleaseResources();
   TREE_NODE::DeleteTree(root_);

@@ -37,6 +37,17 @@ struct HTML_RESOURCE {
   HTML_RESOURCE* same = nullptr;   // an earlier resource with the same URL, whose handle it shares
   uint16_t width = 0;
   uint16_t height = 0;
+  // The last draw of the resource in a render; drawn is cleared when a render starts.
+  const char* drawn_alt = nullptr;
+  int32_t drawn_x = 0, drawn_y = 0, drawn_width = 0, drawn_height = 0;
+  int32_t drawn_border = 0;
+  int32_t drawn_flags = 0;
+  bool drawn = false;
+};
+
+// A rectangle of the page or the screen.
+struct HTML_RECT {
+  int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
 class HTML_VIEW {
@@ -140,7 +151,77 @@ class HTML_VIEW {
   const char* FindMapArea(const HTML_NODE* first, const char* map_name, int x, int y) const;
 
   HTML_ELEMENT* SelectedLink() const { return selected_link_; }
+  HTML_ELEMENT* PreviousLink() const { return previous_link_; }
   uint32_t TextColor() const { return text_color_; }
+  uint32_t BackgroundColor() const { return background_color_; }
+  uint32_t LinkColor() const { return link_color_; }
+  uint32_t VisitedLinkColor() const { return visited_link_color_; }
+  uint32_t ActiveLinkColor() const { return active_link_color_; }
+
+  // ---- rendering and hit testing (html_render.cpp) ----
+  // Render modes: 0 everything; 1 only the text blocks of the selected and the previously
+  // selected link; 2 the selection moves to the previous one and only its block is drawn;
+  // 4 keeps the selection.
+  static constexpr int kRenderAll = 0, kRenderLinks = 1, kRenderUnselect = 2, kRenderKeepSelection = 4;
+  // Draws the page, moved by the origin, skipping what lies wholly below the visible rectangle
+  // (page coordinates). True when the whole tree was walked.
+  bool Render(int origin_x, int origin_y, const HTML_RECT& visible, int mode);
+  // What lies under the page point: 0 nothing, 1 a link (*url is the target), 2 a form control
+  // (*control, with the click position stored in it).
+  int HitTest(int x, int y, const char** url, HTML_CONTROL** control);
+  // The TITLE of the link last hit, empty when it has none.
+  const std::string& HitTitle() const { return hit_title_; }
+  void DrawImage(const char* url, const char* codebase, const char* alt, int x, int y, int width, int height,
+                 int border, int flags);
+  // Bit 0: the host's form widgets take their own clicks (only image inputs are hit-tested).
+  void SetHostOptions(uint32_t options) { host_options_ = options; }
+  // Forgets that the page's title was sent (a new page).
+  void ResetTitle() { title_sent_ = false; }
+
+  // ---- forms (html_forms.cpp) ----
+  static constexpr int kMethodGet = 38, kMethodPost = 39;
+  // Clicking a submit button or an image input: the form's URL with the query (GET) or its
+  // ACTION (POST, the body then in GetPostData); a reset button restores the form's controls.
+  // None for anything else, a non-zero flag, a form without ACTION, or an ACTION the browser
+  // does not load (another scheme than http or file).
+  const char* Submit(HTML_CONTROL* control, int flag);
+  const char* GetPostData() const;
+  int FormMethod() const { return form_method_; }
+
+  // ---- resources (html_resources.cpp) ----
+  // Asks the host for every image and background of a parsed page, and adds the sizes the host
+  // already knows to the runs as WIDTH and HEIGHT.
+  void LoadResources();
+  // Adds the sizes that arrived since, for resources whose size is still unknown.
+  void UpdateResourceSizes();
+
+  // Host operations of rendering, forms and resources.
+  virtual CStream* OpenURL(const char* /*url*/) { return nullptr; }
+  // -1 without a value; else 0 with the value copied into buffer, or the size needed when it
+  // does not fit (size included the closing zero).
+  virtual int GetControlValue(HTML_CONTROL* /*control*/, char* /*buffer*/, int /*size*/, int /*index*/) {
+    return -1;
+  }
+  virtual void ResetControl(HTML_CONTROL* /*control*/) {}
+  virtual void* LoadResource(const char* /*url*/, int /*width*/, int /*height*/, intptr_t* /*host_word*/) {
+    return nullptr;
+  }
+  virtual int ResourceWidth(void* /*handle*/) { return 0; }
+  virtual int ResourceHeight(void* /*handle*/) { return 0; }
+  // Flags: 1 no placeholder frame, 2 width defaulted, 4 height defaulted, 0x10 after the
+  // selected link.
+  virtual void DrawResource(void* /*handle*/, intptr_t /*host_word*/, const char* /*alt*/, int /*x*/, int /*y*/,
+                            int /*width*/, int /*height*/, int /*border*/, int /*flags*/) {}
+  virtual int BeginRender() { return 0; }
+  virtual void SetTitle(const char* /*text*/) {}
+  virtual void DrawText(const char* /*text*/, int /*length*/, int /*x*/, int /*y*/) {}
+  virtual bool TileBackground(void* /*handle*/) { return false; }
+  // Styles: 0 raised, 1 sunken, 2 and 3 a black outline.
+  virtual void DrawFrame(const HTML_RECT& /*rect*/, int /*style*/) {}
+  virtual void FillRect(const HTML_RECT& /*rect*/, uint32_t /*colour*/) {}
+  // Kinds: 0 disc, 1 circle, 2 square.
+  virtual void DrawBullet(int /*kind*/, int /*x*/, int /*y*/) {}
+  virtual void PlaceControl(HTML_CONTROL* /*control*/, int /*x*/, int /*y*/) {}
 
  protected:
   // The node the tag reader made, not yet in the tree (for hosts that look at it).
@@ -182,6 +263,7 @@ class HTML_VIEW {
   void LayoutTable(HTML_NODE* table);
   bool BuildGrid(HTML_NODE* table);
   bool LayoutCells(HTML_NODE* table, bool measuring, int border, int spacing, int padding);
+  void WidenColumns(HTML_NODE* table, int width, int border, int spacing, int padding);
   void LayoutTextBlock(HTML_NODE* block);
   struct LineState;
   void LayoutText(LineState& st, int end);
@@ -190,6 +272,22 @@ class HTML_VIEW {
   void LayoutControl(LineState& st, HTML_ELEMENT* run, int run_index);
   void ExtendAncestors(HTML_NODE* node);
   void ExtendPage(const HTML_NODE* node);
+
+  // Rendering steps (html_render.cpp).
+  struct WalkTarget;
+  void RenderNodes(HTML_NODE* first, int mode);
+  void RenderNode(HTML_NODE* node);
+  void DrawPageBackground(const HTML_NODE* body);
+  void DrawBorderedBox(const HTML_NODE* box, int border, const char* colour, int style);
+  bool HoldsLink(const HTML_NODE* block) const;
+  bool InTitle(const HTML_NODE* block) const;
+  bool StackHolds(const HTML_ELEMENT* run) const;
+  // The text walk: draws the block, or with a target finds whether the point hits it.
+  void TextWalk(HTML_NODE* block, WalkTarget* target);
+  int HitNodes(HTML_NODE* first, const char** url, HTML_CONTROL** control);
+  int HitBlock(HTML_NODE* block, const char** url, HTML_CONTROL** control);
+  void ApplyTreeRuns(HTML_NODE* node);
+  HTML_RESOURCE* FindResource(const char* url) const;
 
   void Finish();
   void FinishNode(HTML_NODE* node);
@@ -241,6 +339,24 @@ class HTML_VIEW {
   bool InMeasuredCell(const HTML_NODE* node) const;
   HTML_ELEMENT bold_run_{nullptr, 0x8, 0, nullptr};  // pushed for the content of header cells
   uint32_t text_color_ = 0x000000;
+
+  // Rendering state.
+  int origin_x_ = 0, origin_y_ = 0;
+  HTML_RECT visible_;
+  uint32_t background_color_ = 0xFFFFFF;
+  uint32_t link_color_ = 0x0000FF;
+  uint32_t active_link_color_ = 0xF00000;
+  uint32_t visited_link_color_ = 0x0000A0;
+  bool background_drawn_ = false;
+  int render_mode_ = 0;
+  HTML_ELEMENT* previous_link_ = nullptr;
+  bool title_sent_ = false;
+  uint32_t host_options_ = 0;
+  int hit_kind_ = 0;
+  int hit_x_ = 0, hit_y_ = 0;
+  HTML_ELEMENT* hit_run_ = nullptr;
+  std::string hit_title_;
+  int form_method_ = 0;
 };
 
 // The marker of item n of an ordered list of type 8 to 12 ("3. ", "c. ", "C. ", "xiv. ",

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "gui/buttons.h"
 #include "gui/framed_dialog.h"
 #include "gui/key_map.h"
 #include "korvan_client/asset_bitmap.h"
@@ -297,6 +298,7 @@ void KV_DisassembleClient() {
   SCENE::Global().Clear();
   SCENE::Global().ReleaseSky();
   SCENE::Global().SetOverlayHook(nullptr);
+  GuiSetTooltipDisplay(nullptr);
 
   KV_ShutdownStep("DisableStateIdleHandler()", [&] {
     if (dispatcher && idle_handler) dispatcher->Unregister(idle_handler.Get());

@@ -10,11 +10,14 @@
 #include "korvan_client/art_caches.h"
 #include "korvan_client/asset_bitmap.h"
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
 #include "korvan_client/message_bindings.h"
+#include "korvan_client/object_factories.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/jitter.h"
@@ -136,9 +139,9 @@ void ButtonPanel::SetSelection(const KV_REFERENCE& object, bool multiple) {
   if (!active_ || object.GetId() == selected_.GetId()) return;
   Show(kConfirmDismantle, false);
   Show(kStartDismantle, true);
-  const int mode = SIMULATION::input_mode;
+  const int mode = SIMULATION::command_mode;
   if (!object || !Resolved(object) || mode == 6 || mode == 7 || TypeOf(object) == kTypeHoverboard ||
-      SimulationHooks().gameplay->IsTradeSessionOpen())
+      SimulationHooks().gameplay->IsTradeSessionOpen() || market_session_open)
     return;
   SetEnabled(true, false);
   SetVisible(true, true);
@@ -177,7 +180,7 @@ void ButtonPanel::UpdateButtons() {
   const uint16_t type = TypeOf(selected_);
   const bool own = s->GetOwnerId() == player_id;
   const bool special = IsSpecialRegion();
-  const bool nerve_mode = SIMULATION::input_mode == 1;
+  const bool nerve_mode = SIMULATION::command_mode == 1;
   const bool refused = s->embedded_in && s->CheckPlacement() != RESULT_OK;
   auto hide = [this](std::initializer_list<int> commands) {
     for (int c : commands) Show(c, false);
@@ -226,8 +229,10 @@ void ButtonPanel::UpdateButtons() {
         Enable(kJettison, true);
       }
       if (h->buildTimer != 0.0f) Enable(kJettison, false);
-    } else if ((holder_type == kTypePlayer || holder_type == kTypeRover) && s->CheckPlacement() == RESULT_OK) {
-      Enable(kJettison, true);
+      if (Resolved(FindStoreCarrier(selected_, false))) Enable(kStoreInCarrier, true);
+    } else if (holder_type == kTypePlayer || holder_type == kTypeRover) {
+      if (Resolved(FindStoreBuilding(selected_, false))) Enable(kStoreInBuilding, true);
+      if (s->CheckPlacement() == RESULT_OK) Enable(kJettison, true);
     }
   }
   const bool held_by_turret = type == kTypeWeapon && IsTurret(h);
@@ -295,8 +300,8 @@ void ButtonPanel::UpdateButtons() {
   Layout();
 }
 
-void ButtonPanel::SendToListener(uint32_t code) {
-  event_id_ = selected_.GetId();
+void ButtonPanel::SendToListener(uint32_t code, const KV_OBJECT_ID& id) {
+  event_id_ = id;
   WIDGET_EVENT event;
   event.code = code;
   event.source = this;
@@ -315,11 +320,20 @@ int32_t ButtonPanel::HandleEvent(WIDGET_EVENT* event) {
 
 void ButtonPanel::RunCommand(int command) {
   if (command != kConfirmDismantle) SimulationHooks().shell->PlayEffect(69);
+  GamePlayState* state = GetGamePlayState();
+  ControlPanel* control = state ? state->control_panel : nullptr;
+  if ((command == kStoreInBuilding || command == kStoreInCarrier || command == kConfirmDismantle) && control)
+    control->ClearReadyItem();
   switch (command) {
+    case kStoreInBuilding: StoreSelection(false); break;
+    case kStoreInCarrier: StoreSelection(true); break;
     case kJettison: JettisonSelection(); break;
     case kDeploy:
       for (int c : {kStartDismantle, kJettison, kBuild, kDeploy}) Enable(c, false);
+      // The object is looked up again by its id and readied, with its announcement.
+      if (control && object_dictionary) control->SetCurrentObject(object_dictionary->Find(selected_.GetId()), true);
       break;
+    case kBuild: BuildSelection(); break;
     case kStartDismantle:
       Show(kStartDismantle, false);
       Show(kConfirmDismantle, true);
@@ -331,9 +345,10 @@ void ButtonPanel::RunCommand(int command) {
     case kDefend: SIMULATION::OrderDefend(); break;
     case kRetreat: SIMULATION::OrderRetreat(); break;
     case kRelocate:
-      if (selected_) SendToListener(kEventRelocate);
+      if (selected_) SendToListener(kEventRelocate, selected_.GetId());
       break;
-    case kRepair: SIMULATION::Heal(); break;
+    case kBuild: BuildSelection(); break;
+    case kRepair: SIMULATION::StartRepair(); break;
     case kCeaseFire:
       SIMULATION::OrderCeaseFire();
       Show(kAllowFiring, true);
@@ -341,9 +356,10 @@ void ButtonPanel::RunCommand(int command) {
       Show(kCeaseFire, false);
       break;
     case kCenter:
-      if (SIMULATION::input_mode == 1 && Resolved(selected_)) SIMULATION::CenterViewOn(selected_);
+      if (SIMULATION::command_mode == 1 && Resolved(selected_)) SIMULATION::CenterViewOn(selected_);
       break;
     case kConfirmDismantle:
+      DismantleSelection();
       Show(kConfirmDismantle, false);
       Enable(kConfirmDismantle, false);
       Show(kStartDismantle, true);
@@ -360,6 +376,162 @@ void ButtonPanel::RunCommand(int command) {
       break;
     default: break;
   }
+}
+
+// The avatar's build test decides first (its refusal is played); then a building starts its
+// placement through the listener and any other object is asked to be built.
+void ButtonPanel::BuildSelection() {
+  if (!selected_) return;
+  const KV_REFERENCE object = selected_;
+  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
+  if (!player) return;
+  const uint8_t code = player->BuildStructure(object, 0);
+  if (code != RESULT_OK) {
+    GameServices().PlayErrorCode(code, 127);
+    return;
+  }
+  SIMULATION::ClearSelection();
+  if (TypeOf(object) == kTypeBuilding)
+    SendToListener(kEventPlaceBuilding, object.GetId());
+  else
+    SIMULATION::AttemptBuild(object);
+}
+
+namespace {
+
+constexpr uint8_t kPaddockEmpty = 1;
+constexpr uint8_t kPaddockObstructed = 2;
+constexpr uint8_t kRefusedByDefault = 27;
+constexpr uint8_t kContainerMove = 1;
+
+void Report(bool report, uint8_t code) {
+  if (report && code != 0) SimulationHooks().shell->PlayErrorCode(code, 127);
+}
+
+// The object's holder; a modifier on a weapon or armor climbs to the item's holder. An object that
+// stands in the region has none.
+KV_REFERENCE HolderOf(KV_JITTER* object) {
+  KV_REFERENCE holder = object->FindObject(object->GetContainerId());
+  const uint16_t type = TypeOf(holder);
+  if (KV_JITTER* item = Resolved(holder); item && (type == kTypeWeapon || type == 6))
+    holder = item->FindObject(item->GetContainerId());
+  return TypeOf(holder) == kTypeRegion ? KV_REFERENCE() : holder;
+}
+
+KV_REGION* CurrentRegion() {
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  return region && SIMULATION::current_region.GetState() == KV_RESOLVABLE::kResolved ? region : nullptr;
+}
+
+// The building that makes objects of the type, for a holder that stands in none.
+uint8_t FactoryFor(uint16_t type) {
+  switch (type) {
+    case kTypeBuilding: return 1;
+    case kTypeRover: return 5;
+    case kTypeWeapon: return 7;
+    case 5: return 4;
+    case 6: return 2;
+    case kTypeGear: return 3;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+KV_REFERENCE ButtonPanel::FindStoreBuilding(const KV_REFERENCE& object_reference, bool report) {
+  KV_JITTER* object = Resolved(object_reference);
+  if (!object) return KV_REFERENCE();
+  const KV_REFERENCE holder = HolderOf(object);
+  const uint16_t holder_type = TypeOf(holder);
+  if (holder && holder_type != kTypePlayer && holder_type != kTypeRover) return KV_REFERENCE();
+  KV_REGION* region = CurrentRegion();
+  if (!region) return KV_REFERENCE();
+  const bool nerve_mode = SIMULATION::command_mode == 1;
+  KV_REFERENCE candidate;
+  if (TypeOf(object_reference) == kTypeBuilding && nerve_mode) candidate = region->nerve_center;
+  if (nerve_mode && Resolved(SIMULATION::pointer_object)) candidate = SIMULATION::pointer_object;
+  KV_REFERENCE warehouse;
+  bool warehouse_asked = false;
+  if (!Resolved(candidate)) {
+    // The building the holding player (the local player for a player holder) or rover stands in.
+    KV_JITTER* stander = holder_type == kTypePlayer ? Resolved(SIMULATION::local_player) : Resolved(holder);
+    if (stander) candidate = stander->paddock;
+    if (!Resolved(candidate)) {
+      if (!nerve_mode) {
+        Report(report, kPaddockEmpty);
+        return KV_REFERENCE();
+      }
+      if (holder_type != kTypePlayer) return KV_REFERENCE();
+      if (const uint8_t factory = FactoryFor(TypeOf(object_reference))) candidate = region->FindBuildingOfType(factory);
+      warehouse = region->FindBuildingOfType(6);
+      warehouse_asked = true;
+      if (!Resolved(candidate)) candidate = warehouse;
+      if (!Resolved(candidate)) return KV_REFERENCE();
+    }
+  }
+  uint8_t code = Resolved(candidate)->CanContain(object_reference, 0);
+  if (code == 0) return candidate;
+  if (warehouse_asked && Resolved(warehouse)) {
+    code = Resolved(warehouse)->CanContain(object_reference, 0);
+    if (code == 0) return warehouse;
+  }
+  Report(report, code);
+  return KV_REFERENCE();
+}
+
+KV_REFERENCE ButtonPanel::FindStoreCarrier(const KV_REFERENCE& object_reference, bool report) {
+  KV_JITTER* object = Resolved(object_reference);
+  if (!object || !CurrentRegion()) return KV_REFERENCE();
+  const KV_REFERENCE holder = HolderOf(object);
+  const auto* building = dynamic_cast<const KV_BUILDING*>(Resolved(holder));
+  if (!building || TypeOf(holder) != kTypeBuilding) return KV_REFERENCE();
+  const bool nerve_mode = SIMULATION::command_mode == 1;
+  uint8_t code = kRefusedByDefault;
+  const KV_SET& paddock = building->_paddock_objects;
+  if (paddock.Size() > 1) {
+    Report(report, kPaddockObstructed);
+    return KV_REFERENCE();
+  }
+  if (paddock.Size() == 0 && !nerve_mode) {
+    Report(report, kPaddockEmpty);
+    return KV_REFERENCE();
+  }
+  if (paddock.Size() == 1) {
+    const KV_REFERENCE member = *paddock.begin();
+    if (KV_JITTER* carrier = Resolved(member)) {
+      code = carrier->CanContain(object_reference, 0);
+      if (code == 0) return member;
+    }
+  }
+  if (nerve_mode) {
+    if (KV_JITTER* player = Resolved(SIMULATION::local_player)) {
+      code = player->CanContain(object_reference, 0);
+      if (code == 0) return SIMULATION::local_player;
+    }
+  }
+  Report(report, code);
+  return KV_REFERENCE();
+}
+
+void ButtonPanel::StoreSelection(bool in_carrier) {
+  // Refusals are reported outside nerve-center work.
+  const bool report = SIMULATION::command_mode != 1;
+  std::vector<KV_REFERENCE> objects(SIMULATION::selection.begin(), SIMULATION::selection.end());
+  for (const KV_REFERENCE& object : objects) {
+    if (!object) continue;
+    const KV_REFERENCE receiver = in_carrier ? FindStoreCarrier(object, report) : FindStoreBuilding(object, report);
+    if (Resolved(receiver))
+      SIMULATION::SendObjectCommand(kContainerMove, receiver.GetId(), object.GetId(), VECTOR4D(0.0, 0.0, 0.0, 1.0));
+  }
+  SIMULATION::ClearSelection();
+}
+
+void ButtonPanel::DismantleSelection() {
+  // The simulation asks the local player's dismantle check of each object before it sends.
+  std::vector<KV_REFERENCE> objects(SIMULATION::selection.begin(), SIMULATION::selection.end());
+  for (const KV_REFERENCE& object : objects)
+    if (object) SIMULATION::Dismantle(object);
+  SIMULATION::ClearSelection();
 }
 
 void ButtonPanel::JettisonSelection() {

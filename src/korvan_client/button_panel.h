@@ -56,6 +56,14 @@ class ButtonPanel : public FramedDialog {
   // The height follows the visible rows: 24, 48 or 72.
   void SetFrame(const RECT& rect) override;
 
+  // Where Store in building puts the object: a building (the one its holder stands in; in
+  // nerve-center work also the pointed object or the type's factory, else the warehouse), or none.
+  // With report a refusal plays its result code.
+  static KV_REFERENCE FindStoreBuilding(const KV_REFERENCE& object, bool report);
+  // Where Store in carrier puts an object held by a building: the one unit in its paddock (in
+  // nerve-center work also the local player), or none.
+  static KV_REFERENCE FindStoreCarrier(const KV_REFERENCE& object, bool report);
+
   // The button of a command code, or null for a code no button carries.
   BitmapButton* Button(int command) const;
 
@@ -70,8 +78,13 @@ class ButtonPanel : public FramedDialog {
   bool Visible(int command) const;
   void Layout();
   void RunCommand(int command);
-  void SendToListener(uint32_t code);
+  void SendToListener(uint32_t code, const KV_OBJECT_ID& id);
   void JettisonSelection();
+  void BuildSelection();
+  // Every selected object to the receiver its finder answers, by CONTAINER_MOVE.
+  void StoreSelection(bool in_carrier);
+  // Every selected object the local player may dismantle is dismantled.
+  void DismantleSelection();
 
   Link selected_link_{this};
   Link holder_link_{this};

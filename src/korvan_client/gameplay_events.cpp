@@ -6,11 +6,15 @@
 #include "gui/event_timer.h"
 #include "gui/key_map.h"
 #include "gui/widget.h"
+#include "korvan_client/button_panel.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/world.h"
 #include "korvan_client/world_view.h"
+#include "korvan_client/playfield.h"
+#include "korvan_shared/building.h"
 #include "shared_kernel/named_object_registry.h"
 #include "korvan_shared/heightmap.h"
 #include "shared_kernel/kernel.h"
@@ -54,6 +58,52 @@ bool HandleReservedKey(int key, uint16_t code) {
     return true;
   }
   return false;
+}
+
+// Where a placement starts: the terrain under the pointer, or 1000 units ahead of the player when
+// the pointer is over the sky. False when the terrain is met only beyond the ray's far end.
+bool PlacementPoint(VECTOR4D& point) {
+  float start[3], far_point[3];
+  PointerWorldSegment(start, far_point);
+  float t = 0.0f;
+  if (terrain_height_map && terrain_height_map->IntersectSegment(start, far_point, &t)) {
+    if (t >= 1.0f) return false;
+    point = VECTOR4D(start[0] + t * (far_point[0] - start[0]), start[1] + t * (far_point[1] - start[1]),
+                     start[2] + t * (far_point[2] - start[2]), 1.0);
+    return true;
+  }
+  const KV_JITTER* player = Resolved(SIMULATION::local_player);
+  if (!player) return false;
+  const double heading = player->orientation.y;
+  point = VECTOR4D(player->position.x + 1000.0 * std::cos(heading), player->position.y + 1000.0 * std::sin(heading),
+                   player->position.z, 1.0);
+  return true;
+}
+
+// An object screen asks to place a building (`relocate` false) or to move a placed one: the build
+// proxy becomes the building to place, or a placeholder that will carry the moved building's copy,
+// and the placement starts where the pointer is.
+void StartPlacement(const WIDGET_EVENT& event, bool relocate) {
+  if (SIMULATION::build_proxy.GetState() > 0 || !event.value) return;
+  const KV_OBJECT_ID id = *reinterpret_cast<const KV_OBJECT_ID*>(event.value);
+  KV_OBJECT_ID building, owner;
+  uint8_t direction = 0;
+  if (relocate) {
+    if (auto* placed = dynamic_cast<KV_BUILDING*>(FindMessageObject(id, false).Get())) direction = placed->_direction;
+    const KV_REFERENCE placeholder = FindMessageObject(KV_OBJECT_ID(id.GetType(), 0, 0), true);
+    if (auto* copy = dynamic_cast<KV_JITTER*>(placeholder.Get())) copy->SetOwnerId(id);
+    SIMULATION::build_proxy = placeholder;
+    building = owner = id;
+  } else {
+    SIMULATION::build_proxy = FindMessageObject(id, false);
+  }
+  VECTOR4D point;
+  if (!SIMULATION::current_region.Get()) {
+    SIMULATION::build_proxy = nullptr;
+    return;
+  }
+  if (!PlacementPoint(point)) return;
+  SIMULATION::CreateBuildProxy(GRID::PointToSquare(point).ToWorld(), building, owner, direction);
 }
 
 }  // namespace
@@ -102,6 +152,10 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
     REF_HANDLE<STATE> view(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find(kMapViews[event->value]).Get()));
     view_manager_->SetNext(view);
     input_3d = false;
+    return 0;
+  }
+  if (event->code == kEventPlaceBuilding || event->code == kEventRelocate) {
+    StartPlacement(*event, event->code == kEventRelocate);
     return 0;
   }
   if (event->code == kEventSKEY) event->code = kEventKEYD;

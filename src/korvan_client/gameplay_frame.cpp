@@ -5,6 +5,8 @@
 
 #include "gui/canvas_state.h"
 #include "gui/draw_port.h"
+#include "gui/event_routing.h"
+#include "gui/gui_state.h"
 #include "gui/list_widget.h"
 #include "gui/gui_input.h"
 #include "gui/pixel_map.h"
@@ -14,6 +16,7 @@
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/korvangui.h"
 #include "korvan_client/options_window.h"
+#include "korvan_client/playfield.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/teleport_window.h"
@@ -64,9 +67,22 @@ void GamePlayState::Update() {
     if (LIST_WIDGET* window = GetMessageWindow()) window->AppendMarkup("", -1, true);
   }
 
-  // Mouse look (the pointer held at the view's centre in full screen) waits for the playfield
-  // pointer's free-pointer switch; until then the pointer is never moved by the program.
+  // Mouse look: not while a command pop-up or the options window is open, nor on the help
+  // pages. In full screen the pointer goes back to the view's centre after each step (in a
+  // window it is never moved by the program); the frame after a pop-up closes does not turn.
   const bool popup = control_panel && control_panel->AnyCommandPopupOpen();
+  const int view_mode = ModePanel::view_mode;
+  if (!free_pointer && !(options_window && options_window->IsOpen()) && !popup && view_mode != kViewHelp &&
+      view_mode != kViewFirstPersonHelp) {
+    const RECT view = GetViewSizeRect();
+    const int x = (view.x + view.width / 2) * GuiDisplayWidth() / kGuiScreenWidth;
+    const int y = (view.y + view.height / 2) * GuiDisplayHeight() / kGuiScreenHeight;
+    if (!previous_popup_) UpdateMouseLook(false);
+    if (DISPLAY::IsFullScreen()) {
+      SetMousePosition(x, y);
+      GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
+    }
+  }
   previous_popup_ = popup;
 
   if (comm_panel) comm_panel->UpdateTeleportButtons();

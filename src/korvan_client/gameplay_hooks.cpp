@@ -2,7 +2,9 @@
 // screen switch on arrival, the operations that bring the player back to the playfield, and the
 // server's events for the comm panel, the dialogs, the trade session and the market.
 #include "korvan_client/gameplay_state.h"
+#include "gui/buttons.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/playfield.h"
 #include "korvan_scene/scene.h"
 #include "korvan_client/world_view.h"
 #include "korvan_client/simulation_hooks.h"
@@ -53,6 +55,8 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   void ReturnToPlayfield() override {
     if (GamePlayState* game = Registered()) game->ReturnToPlayfield();
   }
+  // Leaving the nerve center: mouse look starts again from where the pointer is.
+  void UpdateMouseLook() override { ::UpdateMouseLook(true); }
   void ReleasePanelReferences() override {
     if (GamePlayState* game = Registered()) game->ReleasePanelReferences();
   }
@@ -67,8 +71,15 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
         game->button_panel->Reset();
     }
   }
+  void DrawPlacementBox(const KV_REFERENCE& object, const float colour[3]) override {
+    if (GamePlayState* game = Registered()) game->DrawPlacementBox(object, colour);
+  }
   void RefreshButtonPanel() override {
     if (GamePlayState* game = Registered(); game && game->button_panel) game->button_panel->OnObjectChanged();
+  }
+  // The avatar's ready gear offered for aiming: readied without announcement.
+  void SetCurrentObject(const KV_REFERENCE& object) override {
+    if (GamePlayState* game = Registered(); game && game->control_panel) game->control_panel->SetCurrentObject(object, false);
   }
 
   // The server's events for the comm panel, the dialogs and the world map.
@@ -190,4 +201,6 @@ void KV_InstallGamePlayHooks() {
   SCENE::Global().SetOverlayHook([] {
     if (GamePlayState* game = Registered()) game->Render3DOverlays();
   });
+  // The toolkit's hints show in the playfield's tooltip box.
+  GuiSetTooltipDisplay(&ShowTooltip);
 }

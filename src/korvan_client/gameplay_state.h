@@ -37,6 +37,7 @@ class CRendererPixelMap;
 class DRAW_PORT;
 class HEIGHTMAP;
 class KV_JITTER;
+class KV_REGION;
 class LIST_WIDGET;
 class ModePanel;
 class NEWBIE_HELP;
@@ -49,6 +50,8 @@ class WorldView;
 class GamePlayWindow : public SCREEN_WINDOW {
  public:
   using SCREEN_WINDOW::SCREEN_WINDOW;
+  // The pointer moved on after a hint: the tooltip goes first.
+  void ClearHintShown() override;
 };
 
 // The game-play layout, in GUI units of the 640 by 480 screen.
@@ -135,10 +138,18 @@ class GamePlayState : public GAME_STATE {
   // The 2D pass over the 3D view; the playfield views' Draw calls it.
   void DrawHudMarkers();
   void DrawObjectMarker(DRAW_PORT* canvas, KV_JITTER* object, int32_t group, int32_t offset);
+  // The status line of each of the player's own rovers, above it (the Tcl switch
+  // show_rover_stats); it refills the rovers' waypoint lines.
+  void DrawRoverStatus(DRAW_PORT* canvas, const RECT& view, KV_JITTER* player, KV_REGION& region);
   void DrawObjectLabel(DRAW_PORT* canvas, KV_JITTER* object);
   // The 3D pass inside the scene's render; the radar draws in it in first person.
   void Render3DOverlays();
   void DrawSelectionOverlays();
+  // The building proxy's placement box in a colour (red, green, blue): the next 3D pass draws
+  // it, once.
+  void DrawPlacementBox(const KV_REFERENCE& object, const float colour[3]);
+  KV_REFERENCE placement_box;
+  float placement_box_colour[3] = {0.0f, 0.0f, 0.0f};
 
   // --- the message window (message_window.cpp) ---
   // A game message: colour index 0 "80b780", 1 "ffff00", 2 "ef8f4f"; the text in bold.

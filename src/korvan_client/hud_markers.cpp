@@ -19,6 +19,7 @@
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/playfield.h"
 #include "korvan_client/radar.h"
+#include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_client/world.h"
@@ -42,6 +43,8 @@ constexpr float kTurretRing[3] = {0.0f, 1.0f, 0.0f};
 constexpr float kMatrixRing[3] = {0.8f, 0.8f, 0.0f};
 constexpr float kFollowRing[3] = {0.0f, 0.0f, 0.8f};
 constexpr float kPointerMarker[3] = {0.0f, 1.0f, 0.0f};
+constexpr float kWaypointLine[3] = {0.265625f, 0.9453125f, 0.0f};
+constexpr uint32_t kRoverStatusColour = 0x80FF80;
 
 uint16_t TypeOf(const KV_JITTER& object) { return object.GetId().GetType(); }
 
@@ -328,6 +331,7 @@ void GamePlayState::DrawHudMarkers() {
       if (choice.shown) DrawObjectMarker(canvas, object, choice.group, choice.offset);
     }
   }
+  if (show_ally_units && show_rover_stats_flag && region) DrawRoverStatus(canvas, view, player, *region);
   if (hovered && GuiGetHoverWidget() == playfield && TypeOf(*hovered) != 15 && TypeOf(*hovered) != 14 &&
       (hovered->IsBuilt() || (region && player && region->owner_id == player->GetId())) && ActorVisible(*hovered))
     DrawObjectLabel(canvas, hovered);
@@ -335,6 +339,31 @@ void GamePlayState::DrawHudMarkers() {
     canvas->SetForeColor(0xFF0000);
     const RECT& band = playfield->band;
     canvas->FrameRect(band.x, band.y, band.width, band.height, 1, 1);
+  }
+}
+
+void GamePlayState::DrawRoverStatus(DRAW_PORT* canvas, const RECT& view, KV_JITTER* player, KV_REGION& region) {
+  // Each own rover's status line above it; asking for the text gathers its path into the
+  // waypoint lines as well, which the 3D pass draws.
+  ROVER_LINES.count = 0;
+  canvas->SetForeColor(kRoverStatusColour);
+  FONT* font = canvas->GetFont();
+  for (const KV_REFERENCE& member : region.objects) {
+    auto* rover = dynamic_cast<KV_ROVER*>(Resolved(member));
+    if (!rover || !OwnedBy(*rover, player) || !ActorVisible(*rover)) continue;
+    const float top[3] = {static_cast<float>(rover->position.x), static_cast<float>(rover->position.y),
+                          static_cast<float>(rover->position.z + rover->GetHeight())};
+    int32_t screen[2] = {0, 0}, behind = 0;
+    DISPLAY::ProjectToScreen(top, screen, 1, &behind);
+    if (behind) continue;
+    std::string text;
+    rover->GetStatusText(text);
+    const int32_t width = font ? font->GetTextWidth(text.c_str(), -1, 0) : 0;
+    const int32_t y = std::clamp(screen[1] - 20, view.y + 10, std::max(view.y + 10, view.y + view.height - 10));
+    const int32_t x =
+        std::clamp(screen[0] - width / 2, view.x + 5, std::max(view.x + 5, view.x + view.width - width - 5));
+    canvas->MoveTo(x, y);
+    canvas->DrawString(text.c_str(), -1);
   }
 }
 
@@ -427,7 +456,18 @@ void GamePlayState::Render3DOverlays() {
   const int32_t state = SIMULATION::command_input_state;
   if (pick_valid && ((state >= 1 && state <= 5) || (state >= 9 && state <= 14)))
     DrawCursorMarker(canvas, SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z);
+  // Where a selected rover would go, as the pointer's cursor showed it.
+  if (VECTOR4D point; TakeGroundMarker(&point)) DrawCursorMarker(canvas, point.x, point.y, point.z);
   if (SIMULATION::command_mode == 0 && radar) radar->Draw();
+  float minimum[3], maximum[3];
+  if (KV_JITTER* proxy = Resolved(placement_box); proxy && GrownBox(*proxy, minimum, maximum))
+    DrawBracketBox(canvas, minimum, maximum, placement_box_colour);
+  placement_box = KV_REFERENCE();
+}
+
+void GamePlayState::DrawPlacementBox(const KV_REFERENCE& object, const float colour[3]) {
+  placement_box = object;
+  std::copy(colour, colour + 3, placement_box_colour);
 }
 
 void GamePlayState::DrawSelectionOverlays() {
@@ -442,6 +482,11 @@ void GamePlayState::DrawSelectionOverlays() {
       !Selected(*hovered) && GrownBox(*hovered, minimum, maximum)) {
     HoverColour(*hovered, player, colour);
     DrawBracketBox(canvas, minimum, maximum, colour);
+  }
+  if (show_rover_lines_flag && ROVER_LINES.count > 0) {
+    // The buffer holds each segment's two ends one after the other.
+    const int32_t count = std::min(ROVER_LINES.count, ROVER_LINE_LIST::kMaxSegments);
+    canvas.Lines(kWaypointLine, &ROVER_LINES.vertices[0][0], count);
   }
   for (const KV_REFERENCE& member : SIMULATION::selection) {
     KV_JITTER* object = Resolved(member);

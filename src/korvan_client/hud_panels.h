@@ -9,27 +9,49 @@
 #include "gui/container_widget.h"
 #include "korvan_client/button_panel.h"
 #include "korvan_client/mode_panel.h"
+#include "korvan_datatype/kv_reference.h"
 
 class DRAW_PORT;
 class PIXEL_MAP;
 
+// The control panel: so far the owner of the ready-item slot (made with the panel, hidden) and
+// the keeper of the open item list's number; its toggles and the object managers' lists are not
+// here yet.
 class ControlPanel : public CONTAINER_WIDGET {
  public:
-  using CONTAINER_WIDGET::CONTAINER_WIDGET;
+  ControlPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value);
+  ~ControlPanel() override;
   void OnViewModeChanged(int mode) { view_mode_ = mode; }
-  // Closes the open item list; -99 selects none.
-  void CloseList(int selection) { list_selection_ = selection; }
-  // Opens the item list of that number (6: the jitters) or closes it when it is open.
-  void ToggleList(int list, int selection) {
-    (void)selection;
-    open_list_ = open_list_ == list ? -1 : list;
+  // Closes the list n (0 to 6) when it is open; -99 closes whichever is open. Other numbers are
+  // ignored.
+  void CloseList(int n) {
+    list_selection_ = n;
+    if (n == -99 || (n >= 0 && n < kLists && n == open_list_)) open_list_ = -1;
   }
+  // Opens the list n (0 to 6: buildings, rovers, weapons, armor, gear, modifiers, jitters), closing
+  // another open one; the open list itself is closed only with closeIfOpen. -99 and -98 step to
+  // the previous and next list that holds rows: none does until the object lists exist, so they
+  // change nothing. Other numbers are ignored.
+  void ToggleList(int n, bool closeIfOpen) {
+    if (n < 0 || n >= kLists) return;
+    if (n == open_list_) {
+      if (closeIfOpen) open_list_ = -1;
+      return;
+    }
+    open_list_ = n;
+  }
+  static constexpr int kLists = 7;
   int GetOpenList() const { return open_list_; }
   void RepaintLists() {}
   void RefreshManagers() {}
-  void ClearReadyItem() {}
+  // The object becomes the ready item (ReadyItemSlot::SetItem by its id).
+  void SetCurrentObject(const KV_REFERENCE& object, bool announce);
+  void ClearReadyItem();
   bool AnyCommandPopupOpen() const { return false; }
-  void DrawOverlay(DRAW_PORT*) {}
+  // Every frame: the ready item's icon in its slot.
+  void DrawOverlay(DRAW_PORT* port);
+  // 'acti' from an item slot of a list readies its object; 'dact' clears the ready item.
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
   int GetViewMode() const { return view_mode_; }
   int GetListSelection() const { return list_selection_; }
 

@@ -12,8 +12,10 @@
 #include "korvan_client/screens.h"
 #include "korvan_client/world_view.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/user_interface.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/player_tuning.h"
 #include "shared_kernel/tcl_interp.h"
 
@@ -94,6 +96,27 @@ void QuadrantView(uint16_t, const char*, GamePlayState* state) {
   else if (state->world_view) state->world_view->CycleLevel();
 }
 
+// The view modes the mode panel offers, reachable by key only while the panel is enabled.
+template <int MODE>
+void PanelMode(uint16_t, const char*, GamePlayState* state) {
+  if (state->mode_panel && state->mode_panel->IsEnabled()) state->SetMode(MODE);
+}
+
+// The help pages; without the panel the first-person help page and the playfield alternate.
+void HelpView(uint16_t, const char*, GamePlayState* state) {
+  if (state->mode_panel && state->mode_panel->IsEnabled()) state->SetMode(kViewHelp);
+  else if (SIMULATION::command_mode == 0) state->SetMode(state->html_view ? kViewFirstPerson : kViewFirstPersonHelp);
+}
+
+void PlayfieldMode(uint16_t, const char*, GamePlayState* state) { state->SetMode(kViewFirstPerson); }
+
+// The camp view, only while the player stands in its home camp and trades with nobody.
+void NerveCenterMode(uint16_t, const char*, GamePlayState* state) {
+  const auto* player = dynamic_cast<const KV_AVATAR*>(SIMULATION::local_player.Get());
+  if (!player || IsTradeSessionOpen() || player->_in_region != player->_home_region) return;
+  state->SetMode(kViewCamp);
+}
+
 void InventoryView(uint16_t, const char*, GamePlayState*) {
   const int32_t mode = SIMULATION::command_mode;
   if (mode == 6 || mode == 7) return;
@@ -116,12 +139,50 @@ void Toggle3DViewRect(uint16_t, const char*, GamePlayState* state) {
   state->RestoreViewRect();
 }
 
+// Between the free pointer and mouse look; outside the playfield views the pointer stays free.
+void ToggleSelectionState(uint16_t, const char*, GamePlayState*) {
+  if (!trade_session_open) SetFreePointer(!free_pointer);
+}
+
 // The radar's range and its three states.
 void MapZoom(uint16_t, const char*, GamePlayState* state) {
   if (state->radar) state->radar->StepRange();
 }
 void MapToggle(uint16_t, const char*, GamePlayState* state) {
   if (state->radar) state->radar->CycleMode();
+}
+
+// The camp's transium siphon, for the player who operates the camp: into the player, or back to
+// the camp when the player carries any.
+void SiphonTransium(bool into_player) {
+  auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
+  if (!player || !SIMULATION::IsOperatingRegion()) return;
+  if (!into_player && player->GetTransium() == 0) {
+    SimulationHooks().shell->PlayErrorCode(ERROR_INSUFFICIENT_TRANSIUM, 127);
+    return;
+  }
+  SIMULATION::SendObjectCommand(into_player ? 10 : 11, player->GetId(), KV_OBJECT_ID(0, 0), VECTOR4D(0, 0, 0, 1));
+}
+void SuckTransium(uint16_t, const char*, GamePlayState*) { SiphonTransium(true); }
+void UnSuckTransium(uint16_t, const char*, GamePlayState*) { SiphonTransium(false); }
+
+// Levels the view on foot; taken up by the player's next key poll.
+void AutoLevel(uint16_t, const char*, GamePlayState*) {
+  if (auto* player = dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get())) player->RequestAutoLevel();
+}
+
+// The control panel's list keys: a list by number (its own key closes it again), the previous or
+// next list, and closing the open one.
+template <int LIST>
+void DisplayList(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->ToggleList(LIST, true);
+}
+template <int STEP>
+void StepList(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->ToggleList(STEP, false);
+}
+void HideAllMenus(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->CloseList(-99);
 }
 
 // The unit orders and the selection: the simulation's operation of the same name.
@@ -131,44 +192,44 @@ void Simulation(uint16_t, const char*, GamePlayState*) {
 }
 
 const ROW kRows[kKeyActionCount] = {
-    {"ToggleSelectionState", nullptr, false},
+    {"ToggleSelectionState", &ToggleSelectionState, false},
     {"TestTrade", nullptr, false},
-    {"DisplayArmor", nullptr, false},
-    {"DisplayBuildings", nullptr, false},
+    {"DisplayArmor", &DisplayList<3>, false},
+    {"DisplayBuildings", &DisplayList<0>, false},
     {"CeaseFire", &Simulation<&SIMULATION::OrderCeaseFire>, false},
     {"Defend", &Simulation<&SIMULATION::OrderDefend>, false},
     {"Regroup", &Simulation<&SIMULATION::OrderRegroup>, false},
     {"FireAtWill", &Simulation<&SIMULATION::OrderFireAtWill>, false},
-    {"DisplayGear", nullptr, false},
+    {"DisplayGear", &DisplayList<4>, false},
     {"Sentry", &Simulation<&SIMULATION::OrderSentry>, false},
     {"Attack", &Simulation<&SIMULATION::BeginAttackOrder>, false},
     {"HoldPosition", &Simulation<&SIMULATION::OrderHoldPosition>, false},
-    {"DisplayJitters", nullptr, false},
+    {"DisplayJitters", &DisplayList<6>, false},
     {"Flank", &Simulation<&SIMULATION::OrderFlank>, false},
-    {"DisplayModifiers", nullptr, false},
+    {"DisplayModifiers", &DisplayList<5>, false},
     {"ToggleNames", &ToggleNames, false},
     {"Patrol", &Simulation<&SIMULATION::OrderPatrol>, false},
-    {"DisplayRovers", nullptr, false},
+    {"DisplayRovers", &DisplayList<1>, false},
     {"Sortie", &Simulation<&SIMULATION::OrderSortie>, false},
     {"Retreat", &Simulation<&SIMULATION::OrderRetreat>, false},
     {"NextWeapon", &NextWeapon, false},
     {"UseGear", &UseGear, false},
     {"NextGear", &NextGear, false},
-    {"PreviousMenu", nullptr, false},
-    {"NextMenu", nullptr, false},
+    {"PreviousMenu", &StepList<-99>, false},
+    {"NextMenu", &StepList<-98>, false},
     {"PreviousMenuItem", nullptr, false},
     {"NextMenuItem", nullptr, false},
     {"ActivateSelectedRecord", nullptr, false},
     {"DisplayItemMenu", nullptr, false},
-    {"HideAllMenus", nullptr, false},
+    {"HideAllMenus", &HideAllMenus, false},
     {"MapZoom", &MapZoom, false},
     {"MapToggle", &MapToggle, false},
     {"InverseMouse", &InverseMouse, false},
     {"ToggleScrollSpeed", &ToggleScrollSpeed, false},
-    {"AutoLevel", nullptr, false},
+    {"AutoLevel", &AutoLevel, false},
     {"PrimaryButton", &PrimaryButton, true},
     {"SecondaryButton", &SecondaryButton, true},
-    {"DisplayWeapons", nullptr, false},
+    {"DisplayWeapons", &DisplayList<2>, false},
     {"ContractSelectedRecord", nullptr, false},
     {"ExpandSelectedRecord", nullptr, false},
     {"SendChatMessage", nullptr, false},
@@ -176,15 +237,15 @@ const ROW kRows[kKeyActionCount] = {
     {"SelectAllBuildings", &Simulation<&SIMULATION::SelectAllBuildings>, false},
     {"Stow", nullptr, false},
     {"ToggleView", &ToggleView, false},
-    {"SuckTransium", nullptr, false},
-    {"UnSuckTransium", nullptr, false},
-    {"CampView", nullptr, false},
+    {"SuckTransium", &SuckTransium, false},
+    {"UnSuckTransium", &UnSuckTransium, false},
+    {"CampView", &PanelMode<kViewCamp>, false},
     {"QuadrantView", &QuadrantView, false},
     {"InventoryView", &InventoryView, false},
-    {"MarketView", nullptr, false},
-    {"HelpView", nullptr, false},
-    {"PlayfieldMode", nullptr, false},
-    {"NerveCenterMode", nullptr, false},
+    {"MarketView", &PanelMode<kViewMarket>, false},
+    {"HelpView", &HelpView, false},
+    {"PlayfieldMode", &PlayfieldMode, false},
+    {"NerveCenterMode", &NerveCenterMode, false},
     {"SendBoundMessage", &SendBoundMessage, false},
     {"ToggleHud", &ToggleHud, false},
     {"Toggle3DViewRect", &Toggle3DViewRect, false},

@@ -1,10 +1,15 @@
 #include "korvan_client/player_services.h"
 
+#include "gui/gui_state.h"
 #include "gui/key_map.h"
+#include "korvan_client/gameplay_state.h"
+#include "korvan_client/hud_panels.h"
 #include "korvan_client/message_types.h"
+#include "korvan_client/playfield.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_scene/display.h"
+#include "korvan_shared/building.h"
 #include "platform/clock.h"
 #include "shared_datatype/packet.h"
 
@@ -43,6 +48,37 @@ void KV_CLIENT_PLAYER_SERVICES::Warn(const std::string& voice, int priority, con
 }
 
 uint64_t KV_CLIENT_PLAYER_SERVICES::NowMicroseconds() { return static_cast<uint64_t>(platform::monotonic_us()); }
+
+int32_t KV_CLIENT_PLAYER_SERVICES::ViewMode() {
+  return SimulationHooks().gameplay->GamePlayStateExists() ? ModePanel::view_mode : -1;
+}
+
+// The camp view takes the pointer while the game-play state's view takes 3D input.
+bool KV_CLIENT_PLAYER_SERVICES::IsJitterListMode() { return IsPlayfieldInputOn(); }
+
+void KV_CLIENT_PLAYER_SERVICES::GetPointer(int32_t& x, int32_t& y) {
+  const POINT pointer = GuiPointerPosition();
+  x = pointer.x;
+  y = pointer.y;
+}
+
+int32_t KV_CLIENT_PLAYER_SERVICES::PreferredFogMode() { return DISPLAY::GetSettings().FogMode(); }
+void KV_CLIENT_PLAYER_SERVICES::UpdateFog(int32_t mode, float end) { DISPLAY::UpdateFog(mode, end); }
+void KV_CLIENT_PLAYER_SERVICES::ApplyFrustum() { DISPLAY::ApplyFrustum(); }
+void KV_CLIENT_PLAYER_SERVICES::SetFarClipping(float distance) { DISPLAY::SetFarClipping(distance); }
+bool KV_CLIENT_PLAYER_SERVICES::PointerSegment(float start[3], float end[3]) {
+  if (!DISPLAY::GetCamera()) return false;
+  PointerWorldSegment(start, end);
+  return true;
+}
+
+KV_BUILDING* KV_CLIENT_PLAYER_SERVICES::ResolvedBuildProxy() {
+  return dynamic_cast<KV_BUILDING*>(Resolved(SIMULATION::build_proxy));
+}
+
+void KV_CLIENT_PLAYER_SERVICES::DrawPlacementBox(KV_JITTER& object, const float colour[3]) {
+  SimulationHooks().gameplay->DrawPlacementBox(KV_REFERENCE(&object), colour);
+}
 
 namespace {
 KV_CLIENT_PLAYER_SERVICES client_player_services;

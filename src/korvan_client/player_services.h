@@ -1,7 +1,7 @@
 #pragma once
 // The client's services to the local player: the "custom" key map, the trade window, the region
-// link's jump and motion messages, the display's field of view and the game-play screen's
-// warnings. Installed once with the simulation and removed at shutdown.
+// link's jump and motion messages, the display's field of view, fog and clipping, the pointer,
+// and the game-play screen's view mode and warnings. Installed once with the simulation and removed at shutdown.
 #include "korvan_shared/player_control.h"
 
 class KV_CLIENT_PLAYER_SERVICES : public PLAYER_SERVICES {
@@ -15,6 +15,16 @@ class KV_CLIENT_PLAYER_SERVICES : public PLAYER_SERVICES {
   void SetFieldOfView(float radians) override;
   void Warn(const std::string& voice, int priority, const std::string& text) override;
   uint64_t NowMicroseconds() override;
+  int32_t ViewMode() override;
+  bool IsJitterListMode() override;
+  void GetPointer(int32_t& x, int32_t& y) override;
+  int32_t PreferredFogMode() override;
+  void UpdateFog(int32_t mode, float end) override;
+  void ApplyFrustum() override;
+  void SetFarClipping(float distance) override;
+  bool PointerSegment(float start[3], float end[3]) override;
+  KV_BUILDING* ResolvedBuildProxy() override;
+  void DrawPlacementBox(KV_JITTER& object, const float colour[3]) override;
 };
 
 void KV_InstallPlayerServices();

@@ -8,24 +8,46 @@
 #include "gui/gui_input.h"
 #include "gui/gui_state.h"
 #include "gui/key_map.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/art_caches.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/item_slot.h"
+#include "korvan_client/object_factories.h"
+#include "korvan_client/proximity.h"
+#include "korvan_client/screens.h"
+#include "korvan_client/ready_item.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/sound_manager.h"
+#include "korvan_client/transium_widgets.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/object.h"
 #include "korvan_scene/scene.h"
 #include "korvan_shared/avatar.h"
+#include "korvan_shared/building.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/player_tuning.h"
 #include "korvan_shared/region.h"
+#include "korvan_datatype/object_dictionary.h"
+#include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
 
 bool free_pointer = true;
 bool pick_valid = false;
 bool capture_start = false;
+float mouse_look_reference[2] = {-1.0f, -1.0f};
 
 namespace {
+bool tooltip_shown = false;
+// The ground marker that the rover cursors ask for, drawn by the next 3D pass.
+bool ground_marker_wanted = false;
+VECTOR4D ground_marker;
+}  // namespace
+
+namespace {
+
+constexpr uint8_t kOutOfRange = 20;
 
 GamePlayState* State() { return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()); }
 
@@ -105,8 +127,16 @@ void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
     }
     return;
   }
-  // Placing a building waits for the building proxy's own click.
-  if (mode == 2) return;
+  // Placing a building: the press confirms the proxy where it stands.
+  if (mode == 2) {
+    if (SIMULATION::build_proxy) SIMULATION::AttemptBuild(SIMULATION::build_proxy);
+    return;
+  }
+  if (Resolved(GetReadyItem())) {
+    const VECTOR4D ground(SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z, 1.0);
+    UseReadyItemByClick(pick_valid, picked ? SIMULATION::pointer_object : KV_REFERENCE(), ground);
+    return;
+  }
   auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
   const bool in_world = SIMULATION::IsInWorld();
   if (!free_pointer && mode != 1 && mode != 3 && !AttackModeHeld() && !OwnRoverSelected()) {
@@ -248,6 +278,62 @@ bool BandSelects(const KV_JITTER& object, const KV_JITTER* player, const KV_OBJE
   return !(object.GetOwnerId() == region);
 }
 
+bool PlayfieldWidget::CanAcceptDrop(void* payload, intptr_t value, POINT point) {
+  drop_refusal = ERROR_GENERAL;
+  // The border around a reduced view takes drops too: the frame, not the view rectangle.
+  if (!SIMULATION::IsInWorld() || !IsPlayfieldInputOn() || trade_session_open || !GetFrame().Contains(point))
+    return false;
+  if (value == kDragPanel) {
+    drop_refusal = 0;
+    return true;
+  }
+  if (value == kTransiumDragKind) {
+    const auto* transium = static_cast<const TRANSIUM_PAYLOAD*>(payload);
+    KV_JITTER* source = transium && object_dictionary ? Resolved(object_dictionary->Find(transium->holder)) : nullptr;
+    KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
+    if (!source || !picked) return false;
+    if (!IsWithinRange(source, picked, 20.0) && SIMULATION::command_mode != 1) drop_refusal = kOutOfRange;
+    else drop_refusal = picked->CanContainTransium(transium->amount);
+    return true;
+  }
+  if (value == kDragObject) {
+    KV_JITTER* object = UI_ItemSlot::DraggedObject(payload, value);
+    if (!object) return false;
+    if (object->embedded_in) {
+      drop_refusal = object->CheckPlacement();
+      if (drop_refusal != 0) {
+        KERNEL_LOG("Cannot remove embedded jitter " << object->GetId() << "\n");
+        return false;
+      }
+    }
+    drop_refusal = 0;
+    return true;
+  }
+  return false;
+}
+
+void PlayfieldWidget::OnDROP(WIDGET_EVENT* event) {
+  if (drop_refusal != 0) {
+    if (GlobalSoundManager) GlobalSoundManager->PlayErrorCode(drop_refusal, 127);
+    return;
+  }
+  const intptr_t value = event ? event->value : 0;
+  void* payload = GuiGetDragPayload();
+  KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
+  if (value == kTransiumDragKind) {
+    const auto* transium = static_cast<const TRANSIUM_PAYLOAD*>(payload);
+    if (transium && transium->amount != 0)
+      SIMULATION::MoveTransium(transium->holder, picked ? picked->GetId() : KV_OBJECT_ID(), transium->amount);
+    return;
+  }
+  if (value == kDragObject && !picked) {
+    // Dropped on the ground: on foot the item is put down where the player stands.
+    KV_JITTER* object = UI_ItemSlot::DraggedObject(payload, value);
+    if (object && SIMULATION::command_mode == 0)
+      SIMULATION::SendObjectCommand(0, object->GetContainerId(), object->GetId(), VECTOR4D(0.0, 0.0, 0.0, 1.0));
+  }
+}
+
 // ---- the pointer modes and the cursor ----
 
 void SetFreePointer(bool on) {
@@ -264,6 +350,70 @@ void SetFreePointer(bool on) {
     SetMousePosition(centre.x, centre.y);
     GuiRoutePointerEvent(centre, gui_pointer_state[0], gui_pointer_state[1]);
   }
+}
+
+void UpdateMouseLook(bool reset) {
+  float* reference = mouse_look_reference;
+  const RECT view = GetViewSizeRect();
+  const POINT centre{view.x + view.width / 2, view.y + view.height / 2};
+  if (reference[0] == -1.0f && reference[1] == -1.0f) {
+    // The first step measures from the view's centre, where mouse look put the pointer.
+    reference[0] = static_cast<float>(centre.x);
+    reference[1] = static_cast<float>(centre.y);
+  }
+  const POINT pointer = GetMousePosition();
+  const float p[2] = {static_cast<float>(pointer.x), static_cast<float>(pointer.y)};
+  if (reset) {
+    reference[0] = p[0];
+    reference[1] = p[1];
+  }
+  const float dx = p[0] - reference[0];
+  const float dy = p[1] - reference[1];
+  auto* player = dynamic_cast<KV_JITTER*>(SIMULATION::local_player.Get());
+  if ((dx != 0.0f || dy != 0.0f) && player) {
+    const double sensitivity = GetMouseSensitivity();
+    player->orientation.y -= sensitivity * dx * 0.00015;
+    const int32_t mode = SIMULATION::command_mode;
+    if (mode == 0 || mode == 1)
+      SIMULATION::camera_pitch += sensitivity * dy * 0.00015 * player_tuning.mouse_y_sign;
+  }
+  if (DISPLAY::IsFullScreen()) {
+    reference[0] = static_cast<float>(centre.x);
+    reference[1] = static_cast<float>(centre.y);
+  } else {
+    reference[0] = p[0];
+    reference[1] = p[1];
+  }
+}
+
+void ShowTooltip(const char* text) {
+  TOOLTIP_BOX* box = USER_INTERFACE::GetTooltipBox();
+  CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
+  if (!box || !text) return;
+  const POINT p = GetMousePosition();
+  if (tooltip_shown) box->Hide();
+  box->SetText(text, 15, 0x80ED80, port ? port->GetFont() : nullptr, 2);
+  const int32_t hx = box->GetWidth() / 2, hy = box->GetHeight() / 2;
+  // Left of the pointer on the right half of the screen, else right of it.
+  int32_t x = p.x > 2 * (315 - hx) ? p.x - hx - 2 : p.x + hx + 5;
+  x = std::clamp(x, hx + 10, std::max(hx + 10, 630 - hx));
+  const int32_t y = std::clamp(p.y + hy + 4, hy + 10, std::max(hy + 10, 437 - hy));
+  box->SetPosition(POINT{x, y});
+  box->Show();
+  tooltip_shown = true;
+}
+
+void HideTooltip() {
+  if (!tooltip_shown) return;
+  if (TOOLTIP_BOX* box = USER_INTERFACE::GetTooltipBox()) box->Hide();
+  tooltip_shown = false;
+}
+
+bool IsTooltipShown() { return tooltip_shown; }
+
+void GamePlayWindow::ClearHintShown() {
+  if (tooltip_shown) HideTooltip();
+  SCREEN_WINDOW::ClearHintShown();
 }
 
 bool IsPlayfieldInputOn() {
@@ -319,6 +469,7 @@ int OrderCursor(int32_t* command_state, bool pick, uint16_t target_type, bool ho
 void UpdatePlayfieldCursor() {
   GamePlayState* state = State();
   if (!state || !state->input_3d || !state->playfield || GuiGetHoverWidget() != state->playfield) return;
+  if (state->control_panel && HitTestWindow(state->control_panel)) return;
   KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
   KV_JITTER* player = Resolved(SIMULATION::local_player);
   const int32_t mode = SIMULATION::command_mode;
@@ -338,11 +489,56 @@ void UpdatePlayfieldCursor() {
     if (cursor >= 0) SetCursorMode(cursor);
     return;
   }
-  if (mode == 2 || mode == 5) {
-    if (mode == 5) SetCursorMode(3);
+  if (mode == 2) {
+    // Placing: the fit cursor while the grid takes the proxy's footprint under the pointer and
+    // nothing stands in its way.
+    auto* proxy = dynamic_cast<KV_BUILDING*>(Resolved(SIMULATION::build_proxy));
+    if (!proxy) return;
+    const bool well = proxy->_building_type == BUILDING_TRANSIUM_WELL;
+    int cursor = pick_valid && SIMULATION::grid.CanPlaceMask(proxy->_building_mask, well) ? 7 : 8;
+    if (proxy->PlaceOnTerrain(proxy->position) != 0) cursor = 8;
+    SetCursorMode(cursor);
     return;
   }
-  SetCursorMode(free_pointer ? 0 : 1);
+  if (mode == 5) {
+    SetCursorMode(3);
+    return;
+  }
+  CheckChangedSelection();
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  const bool foreign = player && region && player->_Corporation != region->corporation;
+  const POINTER_CURSOR choice = FreeModeCursor(OwnRoverSelected(), pick_valid, picked, player,
+                                               free_pointer || AttackModeHeld(),
+                                               foreign && FirstPersonView::OutsidePerimeter());
+  SetCursorMode(choice.cursor);
+  if (choice.ground_marker) {
+    ground_marker_wanted = true;
+    ground_marker = SIMULATION::pointer_point;
+  }
+}
+
+POINTER_CURSOR FreeModeCursor(bool own_rover_selected, bool pick, KV_JITTER* picked, KV_JITTER* player,
+                              bool selector, bool foreign_outside) {
+  if (own_rover_selected) {
+    // The rover cursors: attack, follow a rover, pick up an item, or move there.
+    if (pick && picked) {
+      const uint16_t type = picked->GetId().GetType();
+      if (player && picked->IsHostile(player)) return {29, false};
+      if (type == OBJECT_TYPE_ROVER) return {0, true};
+      if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) return {30, false};
+      return {13, type != OBJECT_TYPE_BUILDING};
+    }
+    return {13, true};
+  }
+  if (selector) return {0, false};
+  return {foreign_outside ? 33 : 1, false};
+}
+
+bool TakeGroundMarker(VECTOR4D* point) {
+  if (!ground_marker_wanted) return false;
+  ground_marker_wanted = false;
+  *point = ground_marker;
+  return true;
 }
 
 bool IsPickable(KV_JITTER* object) {
@@ -351,14 +547,19 @@ bool IsPickable(KV_JITTER* object) {
   return object->GetId().GetType() != 11;
 }
 
-void RunPlayfieldPick() {
+void PointerWorldSegment(float start[3], float end[3]) {
   // The pointer relative to the 3D view, turned into a ray from the camera to the far plane.
   const POINT pointer = GuiPointerPosition();
   const RECT view = GetViewSizeRect();
   double origin[4];
-  float far_point[3];
-  DISPLAY::ScreenToWorldRay(pointer.x - view.x, pointer.y - view.y, origin, far_point);
-  const VECTOR4D start(origin[0], origin[1], origin[2], 1.0);
+  DISPLAY::ScreenToWorldRay(pointer.x - view.x, pointer.y - view.y, origin, end);
+  for (int k = 0; k < 3; ++k) start[k] = static_cast<float>(origin[k]);
+}
+
+void RunPlayfieldPick() {
+  float near_point[3], far_point[3];
+  PointerWorldSegment(near_point, far_point);
+  const VECTOR4D start(near_point[0], near_point[1], near_point[2], 1.0);
   const VECTOR4D end(far_point[0], far_point[1], far_point[2], 1.0);
   KV_REFERENCE object;
   VECTOR4D point = SIMULATION::pointer_point;

@@ -32,6 +32,12 @@ class PlayfieldWidget : public WIDGET {
   // The band selection.
   void OnDRAG(WIDGET_EVENT* event) override;
   void OnCaptureGained(intptr_t argument) override;
+  // Drops from the object screens while the player is in the world: an item slot (1), a whole
+  // inventory view (2) and transium (5). The answer's refusal code is kept for OnDROP.
+  bool CanAcceptDrop(void* payload, intptr_t value, POINT point) override;
+  // A refused drop plays its result code; transium moves to the picked object, an item dropped on
+  // the ground is dropped there.
+  void OnDROP(WIDGET_EVENT* event) override;
   // Selects the region's objects whose projected bounds meet the band from the press point to
   // the corner, and deselects the others.
   void SelectInBand(POINT corner);
@@ -51,6 +57,8 @@ class PlayfieldWidget : public WIDGET {
   POINT capture_point{0, 0};
   POINT press_point{0, 0};
   bool trigger_released_off_view = false;
+  // The result code of the last CanAcceptDrop; 0 lets the drop happen.
+  uint8_t drop_refusal = 27;
 
  private:
   PIXEL_MAP* background_;
@@ -66,18 +74,46 @@ extern bool free_pointer;
 // the ground) and the ground point.
 extern bool pick_valid;
 
+// The point mouse look measures the pointer against, in GUI units; (-1, -1) until first set.
+extern float mouse_look_reference[2];
+
+// The per-frame mouse look: the pointer's motion from the reference point turns the local player
+// (and, on foot or in the nerve center, tilts the look pitch). With `reset` the motion is measured
+// from the pointer itself, so nothing turns. In full screen the next frame measures from the
+// view's centre, where the frame puts the pointer back.
+void UpdateMouseLook(bool reset);
 // In the first-person and camp views the argument, in every other view mode true. A change
 // refreshes the cursor; mouse look puts the pointer at the view's centre.
 void SetFreePointer(bool on);
+// The tooltip box with the text beside the pointer, kept on the screen above the comm panel; the
+// toolkit's hints show through it.
+void ShowTooltip(const char* text);
+void HideTooltip();
+bool IsTooltipShown();
 // The 3D-input flag of the game-play state; false without one.
 bool IsPlayfieldInputOn();
 // The cursor for the present input mode.
 void RefreshPointerCursor();
 // The per-frame cursor choice of the first-person and camp views.
 void UpdatePlayfieldCursor();
+// The cursor on foot or in the nerve center without a ready item, and whether the ground marker
+// goes under the pointer. With a rover of the player's selected: 29 over a hostile object, 0 over
+// a rover, 30 over a weapon or armor, else 13; otherwise the selector 0 (`selector`: the free
+// pointer or the attack-mode key), the out-of-camp cursor 33 outside another corporation's
+// perimeter, else the mouse-look cursor 1.
+struct POINTER_CURSOR {
+  int cursor;
+  bool ground_marker;
+};
+POINTER_CURSOR FreeModeCursor(bool own_rover_selected, bool pick, KV_JITTER* picked, KV_JITTER* player,
+                              bool selector, bool foreign_outside);
+// The ground marker the cursor asked for since the last call, once.
+bool TakeGroundMarker(VECTOR4D* point);
 // This frame's pick: what the pointer's ray meets first, into pick_valid and the simulation's
 // pointer object and point.
 void RunPlayfieldPick();
+// The world segment under the pointer: from the camera through the pointer to the far plane.
+void PointerWorldSegment(float start[3], float end[3]);
 // The pick's filter: not the local player, not projectiles.
 bool IsPickable(KV_JITTER* object);
 // Whether projected bounds (left, top, right, bottom) meet the band.

@@ -22,7 +22,7 @@ WALK FindCarrier(KV_JITTER* object, bool refuse_players, KV_REFERENCE* carrier) 
   KV_REFERENCE held(object);
   KV_JITTER* current = object;
   for (int step = 0; step <= kMostSteps; ++step) {
-    if (refuse_players && current->GetId().GetType() == OBJECT_TYPE_PLAYER && SIMULATION::input_mode == 1)
+    if (refuse_players && current->GetId().GetType() == OBJECT_TYPE_PLAYER && SIMULATION::command_mode == 1)
       return WALK::kPlayerRefused;
     const KV_OBJECT_ID container = current->GetContainerId();
     if (container.GetType() == OBJECT_TYPE_REGION) {

@@ -45,6 +45,8 @@ REGION_MESSAGE_HANDLER RegionOrderMessageHandler(uint8_t type);
 REGION_MESSAGE_HANDLER RegionBuildingMessageHandler(uint8_t type);
 // The handler of a rover message type (63, 68, 69, 99, 113, 114, 130), or null.
 REGION_MESSAGE_HANDLER RegionRoverMessageHandler(uint8_t type);
+// Message 103: the server's maintenance of an object, or null.
+REGION_MESSAGE_HANDLER RegionMaintainMessageHandler(uint8_t type);
 // Manager message 30: a refused teleport.
 void OnManagerTeleport(PACKET& packet);
 // Manager message 3: a chat line from another region or to named recipients.

@@ -32,6 +32,7 @@ REGION_MESSAGE_HANDLER RegionMessageHandler(uint8_t type) {
       if (REGION_MESSAGE_HANDLER handler = RegionOrderMessageHandler(type)) return handler;
       if (REGION_MESSAGE_HANDLER handler = RegionBuildingMessageHandler(type)) return handler;
       if (REGION_MESSAGE_HANDLER handler = RegionRoverMessageHandler(type)) return handler;
+      if (REGION_MESSAGE_HANDLER handler = RegionMaintainMessageHandler(type)) return handler;
       return RegionEventMessageHandler(type);
   }
 }

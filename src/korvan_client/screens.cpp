@@ -5,6 +5,7 @@
 #include "gui/canvas_state.h"
 #include "gui/gui_input.h"
 #include "gui/renderer_draw_port.h"
+#include "korvan_client/html_host.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_scene/display.h"
@@ -13,8 +14,10 @@
 std::string inventory_url_path = "file://html/inventory";
 
 void NC_HelpView::Browse(const char* url) {
-  if (auto* view = dynamic_cast<NC_HelpView*>(NAMED_OBJECT_REGISTRY::Find("NC_HelpView").Get()))
-    view->page = url ? url : "";
+  auto* view = dynamic_cast<NC_HelpView*>(NAMED_OBJECT_REGISTRY::Find("NC_HelpView").Get());
+  if (!view) return;
+  view->page = url ? url : "";
+  if (view->page_view && url) view->page_view->LoadPage(url);
 }
 
 int32_t ReconnectListener::HandleEvent(WIDGET_EVENT* event) {

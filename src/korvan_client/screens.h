@@ -15,6 +15,8 @@
 
 class HEIGHTMAP;
 class MarketView;
+class HtmlView;
+class SCROLL_BAR;
 class OBSERVABLE;
 class WINDOW;
 
@@ -110,7 +112,15 @@ class NC_PageView : public NC_View {
   void Load() override;
   void Enter() override;
 };
-class NC_InventoryView : public NC_PageView {};
+// The inventory view: shows the page of an object in the in-game browser.
+class NC_InventoryView : public NC_PageView {
+ public:
+  // The page widget is made on entry in the game-play window's panel area and opens the
+  // inventory's first page; it goes on leaving.
+  void Enter() override;
+  void Leave() override;
+  HtmlView* page_view = nullptr;  // the page widget, while the view shows it
+};
 // The market view: while it is shown, the market data of the manager and the booster-pack reports
 // reach it through the game-play state.
 class NC_MarketView : public NC_View {
@@ -130,7 +140,15 @@ class NC_HelpView : public NC_PageView {
  public:
   // Hands the URL to the registered help view, when there is one, which loads it.
   static void Browse(const char* url);
+  // The page widget and its scroll bar are made on entry and open the help page (or the page
+  // last browsed to); they go on leaving.
+  void Enter() override;
+  void Leave() override;
   std::string page;
+  HtmlView* page_view = nullptr;  // the page widget, while the view shows it
+
+ private:
+  SCROLL_BAR* scroll_bar_ = nullptr;
 };
 
 // The loading splash: the screen that is current while the client starts and logs in, its

@@ -1,5 +1,8 @@
 #include "korvan_client/simulation.h"
 
+#include <vector>
+
+#include "korvan_client/message_types.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/world.h"
@@ -266,12 +269,7 @@ void ReadNewbieFlag() {
                 !value.empty() && value != "0";
 }
 
+double& SIMULATION::camera_pitch = PlayerControl().look_pitch;
 
-int32_t SIMULATION::input_mode = 0;
-double SIMULATION::camera_pitch = 0.0;
-
-void SIMULATION::ReplaceProxyOnGrid() {}
-
-void SIMULATION::Heal() {}
 
 

@@ -197,6 +197,15 @@ class SIMULATION {
                                 const VECTOR4D& point);
   // Whether the local player operates the camp he stands in (or views it from its nerve center).
   static bool IsOperatingRegion();
+  // Message 103 from the region server: value 1 switches a maintained object off; any other
+  // value switches it on and charges its upkeep (buildings and rovers in the region, armor and
+  // modifiers in a holder). Rovers also gain their burn rate in hit points.
+  static void Maintain(uint8_t value, KV_JITTER& object);
+  // The holder of worn armor pays the armor's burn rate.
+  static void MaintainArmor(KV_JITTER& armor);
+  // The holder of an installed modifier pays its burn rate: the modifier's container when that is
+  // a player, building, rover or ghost, the container's own holder when it is an item.
+  static void MaintainModifier(KV_JITTER& modifier);
 
   // Asks for a teleport channel to a region number, with the region's kind and the emergency
   // flag: refused, sent at once, or left waiting for the countdown at the region's perimeter.
@@ -262,6 +271,8 @@ class SIMULATION {
   static VECTOR4D order_points[2][5];
   // The followed rover remembered while an order is entered.
   static KV_REFERENCE saved_followed_rover;
+  // The input mode: 0 first person, 1 nerve center, 2 placing a building, 3 entering a unit
+  // order, 5 camp mouse look, 6 help entered from 0, 7 help entered from another mode.
   static int32_t& command_mode;
   static int32_t& saved_command_mode;
   static int32_t command_input_state;
@@ -311,26 +322,34 @@ class SIMULATION {
   // camera do no more here yet than keep these values ---
   // Clears the selected mark of every selected object, empties the selection and the flags.
   static void ClearSelection();
-  // Puts a pending building proxy back on the grid and ends its placement.
+  // Abandons a placement under way: the proxy loses its picture, a relocated building is built
+  // again, owned by the player and back on its squares; the saved command mode returns.
   static void ReplaceProxyOnGrid();
+  // Sets the build proxy up on the grid square under `point` and enters placing (command mode 2).
+  // With a resolved proxy it only moves it. With the placeholder (an unresolved proxy whose id
+  // has number 0 and tag 0) a relocation of `building` starts: the placeholder takes a copy of it
+  // and the building leaves its squares.
+  static void CreateBuildProxy(const VECTOR4D& point, const KV_OBJECT_ID& building, const KV_OBJECT_ID& owner,
+                               uint8_t direction);
   // The player clicked an object: the building proxy confirms its placement ([39] with the
   // clamped position), any other object is asked to be built ([19]); the avatar's build test and
   // the grid may refuse first, with the result code played.
   static void AttemptBuild(const KV_REFERENCE& clicked);
-  // 0 first person, 1 nerve center, 2 placing a building, 3 entering a unit order, 5 set by the
-  // local player's movement, 6 help entered from 0, 7 help entered from another mode.
-  static int32_t input_mode;
-  // The camera's pitch, radians.
-  static double camera_pitch;
+  // The look pitch of the local player's cameras, radians, negative looking up: the key poll and
+  // mouse look change it, the radar reads it.
+  static double& camera_pitch;
   // Marks the object selected, adds it to the selection and tells the selection's observers; the
   // stale bit is set. With `show` the button panel shows it.
   static void SelectObject(const KV_REFERENCE& object, bool show);
   // The commandable-rover (2) and commandable-building (4) bits of the selection flags from its
   // built commandable rovers and buildings; the stale bit (1) is cleared.
   static void CheckSelection();
-  // Repairs every built, finished building of the selection (the repair request is not built yet:
-  // it sends nothing).
-  static void Heal();
+  // Repair requests ([95], [96]) for the selection's finished buildings, and the per-second
+  // repair of the buildings under repair.
+  static void StartRepair();
+  // Message 43: the player goes into the nerve center; the local player's view turns to the camp.
+  static void EnterNerveCenter(const KV_OBJECT_ID& player, const KV_OBJECT_ID& center);
+  static void StopRepair();
   // A click on the playfield with the picked object (empty: the ground), the pointed ground
   // position and the modifier keys: order entry, selection by clicks, routes and attacks.
   static void HandleObjectClick(const KV_REFERENCE& object, const VECTOR4D& point, uint16_t modifiers);

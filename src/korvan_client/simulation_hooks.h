@@ -148,6 +148,7 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
   virtual void ReturnToPlayfield() { Note("ReturnToPlayfield"); }
   virtual void ResetChatLists() { Note("ResetChatLists"); }
   virtual void ReleasePanelReferences() { Note("ReleasePanelReferences"); }
+  // Mouse look measured afresh from the pointer's present position.
   virtual void UpdateMouseLook() { Note("UpdateMouseLook"); }
   virtual void AddChatPlayer(const std::string& list, uint64_t player, const std::string& name, uint8_t corporation,
                              bool same_corporation) {
@@ -230,6 +231,12 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
   virtual void RefreshItemPanel() { Note("RefreshItemPanel"); }
   virtual void RefreshLists() { Note("RefreshLists"); }
   virtual void RefreshPlayerPanel() { Note("RefreshPlayerPanel"); }
+  // The placement box of a building proxy, drawn with this frame in a colour (red, green, blue).
+  virtual void DrawPlacementBox(const KV_REFERENCE& object, const float colour[3]) {
+    (void)object;
+    (void)colour;
+    Note("DrawPlacementBox");
+  }
   virtual void SetCurrentObject(const KV_REFERENCE& object) {
     (void)object;
     Note("SetCurrentObject");

@@ -174,7 +174,6 @@ void FollowRover(KV_PLAYER& player) {
 
 }  // namespace
 
-void SIMULATION::RepairTick() { ++repair_ticks; }
 int SIMULATION::repair_ticks = 0;
 
 void SIMULATION::Update(double dt) {

@@ -107,10 +107,10 @@ void GamePlayState::RequestExit() {
 void GamePlayState::OnEscapeKey() {
   KERNEL_LOG("ESCAPE KEY PRESSED");
   // Leaving the help pointer changes the input mode only: the view mode stays a view mode.
-  if (SIMULATION::input_mode == 6) SIMULATION::input_mode = 0;
-  else if (SIMULATION::input_mode == 7) SIMULATION::input_mode = 1;
+  if (SIMULATION::command_mode == 6) SIMULATION::command_mode = 0;
+  else if (SIMULATION::command_mode == 7) SIMULATION::command_mode = 1;
   dialog_slots.CloseAll();
-  if (SIMULATION::followed_rover && SIMULATION::input_mode == 1) {
+  if (SIMULATION::followed_rover && SIMULATION::command_mode == 1) {
     SIMULATION::CenterViewOn(SIMULATION::followed_rover);
     return;
   }

@@ -467,11 +467,11 @@ bool ACTOR::RotateClump(const char* clump, const float axis[3], double angle) {
     if (!levels[level] || geFindMeshByName(levels[level], clump, &mesh, 1) != kGeNoError || !mesh ||
         geGetMeshMatrix(mesh, &local) != kGeNoError || !local)
       return false;
-    if (!saved_clump_) saved_clump_ = std::make_unique<geMatrix>(*local);
+    const geMatrix& before = saved_clumps_.try_emplace(clump, *local).first->second;
     const geVector v{axis[0], axis[1], axis[2]};
     geMatrix rotation{}, turned{};
     if (geRotationMatrixAxisAngle(angle, &v, &rotation) != kGeNoError ||
-        geMultiplyMatrices(&rotation, saved_clump_.get(), &turned) != kGeNoError ||
+        geMultiplyMatrices(&rotation, &before, &turned) != kGeNoError ||
         geSetMeshMatrix(mesh, turned.m) != kGeNoError)
       return false;
   }

@@ -5,7 +5,9 @@
 // them (DISPLAY::RenderActor) and projects them onto the screen; the game object poses, animates,
 // re-equips and finally deletes its actor.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "korvan_shared/scene_base.h"
 
@@ -67,6 +69,7 @@ class ACTOR : public ACTOR_BASE {
   bool GetMuzzlePosition(VECTOR4D& position) override;
   bool Attach(const char* clump, const char* path, int flag) override;
   void SetWeaponModels(const char* static_model, const char* active_model, bool flag) override;
+  bool RotateNode(const char* part, const float axis[3], double angle) override { return RotateClump(part, axis, angle); }
 
   // Hides (halting the animations) or shows the actor; answers true.
   bool SetHidden(bool hide);
@@ -114,7 +117,7 @@ class ACTOR : public ACTOR_BASE {
   void DestroyLevels();
 
   geMatrix* current_matrix_ = nullptr;  // the applied level object's matrix
-  std::unique_ptr<geMatrix> saved_clump_;
+  std::map<std::string, geMatrix> saved_clumps_;  // each turned mesh as it was before its first turn
   std::unique_ptr<ANIMATION> animation_;
   double cos_[3] = {1, 1, 1};
   double sin_[3] = {0, 0, 0};

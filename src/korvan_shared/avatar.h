@@ -76,6 +76,12 @@ class KV_AVATAR : public KV_JITTER {
   // build what and where, whether the payer has the transium, the per-type limit, the paddock.
   // Answers a result code; changes nothing.
   virtual uint8_t BuildStructure(const KV_REFERENCE& object, uint8_t relocating);
+  // Builds a stored object inside its building: it rises out of the ground at the building's
+  // paddock, joins the region and the payer pays its build cost. A payer without the transium
+  // refuses (8) before anything changes.
+  uint8_t BuildObject(const KV_REFERENCE& object) override;
+  // Whether the avatar may turn the object back into a jitter; changes nothing.
+  uint8_t DismantleObject(const KV_REFERENCE& object) override;
   virtual void ClearLandDeed();
   virtual void SetLandDeed();
   // Stops the avatar where it stands: no velocity, acceleration or turning, no move keys.
@@ -261,6 +267,9 @@ class KV_PLAYER : public KV_AVATAR {
   void UpdateThirdPersonCamera(double seconds);
   void PollCampInput(double seconds);
   void UpdateCampCamera(double seconds);
+  // Placing a building: the build proxy follows the terrain point under the pointer, snapped to
+  // the grid and settled on the terrain, and its placement box shows whether it fits.
+  void TrackBuildProxy();
   // The camp camera's next position, limited to the playfield less 5000.
   virtual LIMITED_POSITION PredictCampCamera(double seconds);
   // The transium warnings of ordinary camps.
@@ -273,6 +282,12 @@ class KV_PLAYER : public KV_AVATAR {
   static uint8_t motion_history_index;
   // The camp view distance.
   static uint16_t camp_view_distance;
+  // The camp camera's mouse look: the pitch change and the heading speed per poll, the command
+  // mode to go back to, and the fog mode chosen at the first camp poll.
+  static float camp_pitch_rate, camp_turn_rate;
+  static int32_t camp_look_saved_mode;
+  static bool camp_fog_chosen;
+  static int32_t camp_fog_mode;
 
   PLAYER_CAMERA _camera;
   // The player's motion as the region server was last told it.
@@ -281,6 +296,9 @@ class KV_PLAYER : public KV_AVATAR {
   float _quiet_time = 0.0f;
   float _last_look_pitch = 0.0f;
   int32_t _mouse_look_active = 0;
+  // The pointer at the previous camp poll, interface units; -1 until the first.
+  int32_t _last_mouse_x = -1;
+  int32_t _last_mouse_y = -1;
   // The camp overview's pitch (unset until the first camp frame) and height.
   static constexpr float kCampPitchUnset = -9.999f;
   float _camp_pitch = kCampPitchUnset;

@@ -6,9 +6,12 @@
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/building_support.h"
+#include "korvan_shared/context.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
+#include "korvan_shared/rover.h"
+#include "korvan_shared/heightmap.h"
 #include "korvan_shared/result_code.h"
 #include "shared_kernel/kernel.h"
 
@@ -23,6 +26,11 @@ constexpr uint8_t kLastLimitedType = 7;
 uint8_t CommonAreaCorporation(const KV_OBJECT_ID& region) {
   const uint64_t whole = (static_cast<uint64_t>(region.GetTag()) << 32) + region.number;
   return static_cast<uint8_t>((whole - (kLastCampNumber + 1)) % 5 + 1);
+}
+
+// A common area, or a region of the visitor (5) or of the corporations' (7) kinds.
+bool IsSpecial(const KV_OBJECT_ID& region) {
+  return !IsOrdinaryCamp(region) || region.GetType() == 5 || region.GetType() == 7;
 }
 
 int CountBuiltOfType(const KV_REGION& region, uint8_t buildingType) {
@@ -130,4 +138,94 @@ uint8_t KV_AVATAR::BuildStructure(const KV_REFERENCE& reference, uint8_t relocat
   }
   if (occupant != this) KERNEL_LOG("ERROR wrong avatar in paddock " << occupant->GetId() << " should be " << GetId());
   return occupant->CanContain(reference, 1) != RESULT_OK ? ERROR_INVENTORY_FULL : RESULT_OK;
+}
+
+uint8_t KV_AVATAR::BuildObject(const KV_REFERENCE& reference) {
+  auto* object = dynamic_cast<KV_JITTER*>(reference.Get());
+  if (!object || reference.GetState() != kResolved) return ERROR_GENERAL;
+  if (const uint8_t code = BuildStructure(reference, 0); code != RESULT_OK) return code;
+  const KV_REFERENCE containerReference = object->FindObject(object->GetContainerId());
+  auto* container = dynamic_cast<KV_BUILDING*>(containerReference.Get());
+  KV_REFERENCE regionReference;
+  KV_REGION* region = building_support::CurrentRegionOf(*this, &regionReference);
+  if (!container) return ERROR_WRONG_CONTAINER;
+  if (!region) {
+    KERNEL_LOG("ASSERT FAILED: " << "region != 0" << " - " << "region is NULL");
+    return ERROR_GENERAL;
+  }
+  // The payer is asked before the object leaves its building: a build that cannot be paid for
+  // leaves nothing built.
+  const uint32_t cost = object->prototype ? object->prototype->build_cost : 0u;
+  const bool commonArea = !IsOrdinaryCamp(region->GetId());
+  if (commonArea ? GetTransium() < 0 || static_cast<uint32_t>(GetTransium()) < cost
+                 : region->stored_transium < cost)
+    return ERROR_INSUFFICIENT_TRANSIUM;
+
+  const VECTOR4D& centre = container->_paddock_centres[container->_direction & 3];
+  const VECTOR4D& base = container->_model_position;
+  object->position = VECTOR4D(base.x + centre.x, base.y + centre.y, base.z + centre.z, 1.0);
+  if (KV_CONTEXT* context = GetContext(); context && context->HeightMap())
+    object->position.z = context->HeightMap()->GetHeight(object->position.x, object->position.y);
+  if (object->prototype) object->Store(object->transiumBurnRate, object->prototype->transium_burn_rate);
+  object->buildTimer = static_cast<float>(object->GetBuildTime());
+  object->orientation = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  object->velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  object->Store(object->_HitPoints, object->hitPointsMax);
+
+  container->Uncontain(reference);
+  object->SetBuilt(1);
+  object->MarkChanged();
+  object->RefreshModel(1);
+  object->Store(object->_Corporation, _Corporation);
+  object->LoadCollision();
+  object->position.z -= object->height;
+  building_support::PlaceBody(*object, object->position);
+  object->SyncSceneObject();
+
+  container->_paddock_objects.Insert(reference);
+  object->paddock = containerReference;
+  region->Insert(reference);
+  if (auto* rover = dynamic_cast<KV_ROVER*>(object))
+    rover->homeRegion = region->GetId();
+  else
+    object->SetOwnerId(region->GetId());
+  if (commonArea) return UseTransium(static_cast<int32_t>(cost));
+  return region->UseTransium(cost, 0);
+}
+
+uint8_t KV_AVATAR::DismantleObject(const KV_REFERENCE& reference) {
+  auto* object = dynamic_cast<KV_JITTER*>(reference.Get());
+  if (!object || reference.GetState() != kResolved) return ERROR_GENERAL;
+  if (!object->IsBuilt()) return ERROR_NOT_BUILT;
+  if (object->GetOwnerId() != GetId()) return ERROR_WRONG_OWNER;
+  const uint16_t type = object->GetId().GetType();
+  if (object->builtin_in || type == OBJECT_TYPE_HOVERBOARD || type == OBJECT_TYPE_TRANSIUM) return ERROR_GENERAL;
+  KV_REGION* region = building_support::CurrentRegionOf(*this, nullptr);
+  if (type == OBJECT_TYPE_BUILDING) {
+    if (region && IsSpecial(region->GetId())) return ERROR_GENERAL;
+    const auto* building = dynamic_cast<const KV_BUILDING*>(object);
+    if (region && building && building->_building_type == BUILDING_NERVE_CENTER &&
+        region->nerve_center.GetId() == object->GetId()) {
+      KERNEL_LOG("DISMANTLE: Cannot dismantle the primary nerve center\n");
+      return ERROR_GENERAL;
+    }
+  }
+  if (object->embedded_in) {
+    if (const uint8_t code = object->CheckPlacement(); code != RESULT_OK) return code;
+  }
+  if (type != OBJECT_TYPE_ARMOR || object->firmpoints == 0 || !object->embedded_in) return RESULT_OK;
+  if (object->GetContainerId() == GetId()) {
+    const KV_REFERENCE weapon = GetWeapon();
+    const auto* held = dynamic_cast<const KV_JITTER*>(weapon.Get());
+    if (held && weapon.GetState() != 0 && held->firmpoints > 2) return ERROR_INSUFFICIENT_FIRMPOINTS;
+  } else if (object->GetContainerId().GetType() == OBJECT_TYPE_ROVER) {
+    const KV_REFERENCE roverReference = object->FindObject(object->GetContainerId());
+    auto* rover = dynamic_cast<KV_JITTER*>(roverReference.Get());
+    if (!rover) return ERROR_GENERAL;
+    const KV_REFERENCE weapon = rover->GetWeapon();
+    const auto* mounted = dynamic_cast<const KV_JITTER*>(weapon.Get());
+    if (mounted && weapon.GetState() != 0 && int{rover->firmpoints} - int{object->firmpoints} < int{mounted->firmpoints})
+      return ERROR_INSUFFICIENT_FIRMPOINTS;
+  }
+  return RESULT_OK;
 }

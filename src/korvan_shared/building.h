@@ -124,6 +124,61 @@ class KV_BUILDING : public KV_JITTER {
   KV_REFERENCE FindWellWithMostSpace() const;
   // Takes a stored object out of the contents (its units leave the bulk); others stay.
   void Uncontain(const KV_REFERENCE& object) override;
+
+  // --- storage, transium, the paddock and the spotter bonus ---
+  // Whether the object fits: the product rule of the building's type when `product` equals the
+  // object's built flag, else the storage rule; 11 unbuilt, 4 another corporation's product,
+  // 5 full, 27 refused.
+  uint8_t CanContain(const KV_REFERENCE& object, intptr_t product) override;
+  uint8_t CanContainTransium(uint32_t amount) override;
+  // Stores the object: its units join the bulk, it takes the building's owner and corporation.
+  uint8_t contain(const KV_REFERENCE& object) override;
+  uint8_t ContainAndNotify(const KV_REFERENCE& object) override;
+  void AdjustBulk(int8_t amount);
+  int32_t GetBulk() override { return _bulk; }
+  // The last resolved weapon of the embedded set (a second one is logged); empty without one.
+  KV_REFERENCE FindMountedWeapon() const;
+  // A turret's mounted weapon; other buildings have none.
+  KV_REFERENCE GetWeapon() override;
+  // The objects a building throws out fly off along one of 16 headings with one of 8 velocities;
+  // indices outside the tables are refused.
+  static constexpr uint32_t kDropHeadings = 16;
+  static constexpr uint32_t kDropVelocities = 8;
+  static bool ValidDropMotion(uint32_t heading, uint32_t velocity);
+  // Heading index in the low 16 bits, velocity index in the high 16; 0 draws them at random. The
+  // answer is the code used, 0 when refused.
+  uint32_t ChooseDropMotion(const KV_REFERENCE& object, uint32_t code) override;
+  // Throws a held object out along a heading index into the region, owned by the building.
+  void DropObject(const KV_REFERENCE& object, uint32_t heading) override;
+  // Free transium space of a well or silo, in units of transium; 0 for other buildings.
+  int32_t GetTransiumSpace() override;
+  void SetTransium(int32_t amount) override;
+  // Stores transium in a well or silo: up to 4 more than the space is cut to it, more refused.
+  uint8_t AddTransium(int32_t amount) override;
+  // A store pays from its own stock when it has enough, otherwise the region pays; any other
+  // building is paid for by the region.
+  uint8_t UseTransium(int32_t amount) override;
+  // --- the types' own steps ---
+  // A well's production record and ring turn once a second, and its healing once a minute; a
+  // full well idles while no store of the region has room.
+  void WellStep(double dt);
+  // The nearest hostile, built, armed-if-a-rover object in the mounted weapon's range with a
+  // clear line of fire; empty without one.
+  KV_REFERENCE SelectTarget();
+  // A turret turns its cupola toward its target (pi per second, snapping inside 0.1 rad) and shows
+  // its hit-scan shots; without a target or under cease-fire it idles and lets the trigger go.
+  void TurretStep(double dt);
+  // The chaos turret aims like a turret and pulses at hostile objects near it.
+  void ChaosTurretStep(double dt);
+  // The transport matrix turns its sphere.
+  void SphereStep(double dt);
+
+  // Lets a built object into the paddock; true when it entered.
+  bool EnterPaddock(const KV_REFERENCE& object);
+  // The maintained flag (only maintained buildings repair themselves and run their type's
+  // step); a spotter tower gives or takes its accuracy bonus.
+  void Maintain() override;
+  void Unmaintain() override;
   // Puts an object on top of the building into the region, owned by the building.
   void ReleaseObject(const KV_REFERENCE& object);
   // Lets an object out of the building's paddock (the object's paddock reference is emptied).
@@ -131,6 +186,13 @@ class KV_BUILDING : public KV_JITTER {
   // Logs the stored objects, selects each through the installed selection hook and tells the
   // observers.
   void PrintContents();
+
+ private:
+  void ChangeStock(int64_t delta);
+  void AimAt(const KV_JITTER& target, double* theta, double* delta) const;
+  void ApplySpotterBonus(bool on);
+
+ public:
 
   // --- data, in declared order ---
   BUILDING_MASK _building_mask;  // the footprint on the building grid

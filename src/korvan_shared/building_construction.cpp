@@ -223,17 +223,24 @@ void KV_BUILDING::Update(double dt) {
     return;
   }
   if (_building_type == BUILDING_TRANSIUM_WELL) {
+    WellStep(dt);
     Repair(dt, true);
     return;
   }
-  if (mounted) Repair(dt, false);
+  if (maintained) Repair(dt, false);
   if (_maskless) {
     const KV_JITTER* player = AsJitter(local_player);
     const bool own = player && player->_Corporation == _Corporation;
     SetActorVisible(_visibility == 1 || own || !built_in ? 1 : 0);
     return;
   }
-  // The types' own steps (wells, turrets, the transport matrix) come with their behaviour.
+  if (!maintained || _building_type == BUILDING_NERVE_CENTER) return;
+  switch (_building_type) {
+    case BUILDING_TURRET: TurretStep(dt); break;
+    case BUILDING_TRANSPORT_MATRIX: SphereStep(dt); break;
+    case BUILDING_CHAOS_TURRET: ChaosTurretStep(dt); break;
+    default: break;
+  }
 }
 
 void KV_BUILDING::Repair(double dt, bool well) {

@@ -37,7 +37,7 @@ void KV_BUILDING::Uncontain(const KV_REFERENCE& object) {
   if (!held || !_contents.Contains(held.GetId())) return;
   const KV_JITTER* item = AsJitter(held);
   const int32_t units = item && item->IsBuilt() ? item->bulk : 1;
-  _bulk -= units;
+  AdjustBulk(static_cast<int8_t>(-units));
   _contents.Erase(held.GetId());
   NotifySet(_contents);
 }

@@ -226,6 +226,7 @@ void KV_BUILDING::OnResolved() {
     _dismantle_time = prototype->build_time / 4;
     _transium_capacity = 50u * prototype->inventory_capacity;
   }
+  _weapon = FindMountedWeapon();
   if (_Model == kTripMineModel) {
     _maskless = BUILDING_TRIPMINE;
     _building_type = BUILDING_TRIPMINE;

@@ -81,7 +81,7 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void Build(double seconds);
   virtual void Dismantle(double seconds);
   virtual uint8_t RoverOperation(intptr_t) { return ERROR_GENERAL; }
-  virtual uint8_t BuildObject(intptr_t) { return ERROR_GENERAL; }
+  virtual uint8_t BuildObject(const KV_REFERENCE&) { return ERROR_GENERAL; }
   virtual uint8_t DismantleObject(const KV_REFERENCE&) { return ERROR_GENERAL; }
   virtual void Destroy() { FinishDismantle(0); }
   virtual uint8_t CanContain(const KV_REFERENCE&, intptr_t) { return ERROR_GENERAL; }

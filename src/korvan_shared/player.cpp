@@ -2,11 +2,14 @@
 // cameras and its low-transium warnings.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/context.h"
+#include "korvan_shared/grid.h"
 #include "korvan_shared/heightmap.h"
+#include "korvan_shared/physics.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/player_control.h"
 #include "korvan_shared/player_tuning.h"
@@ -18,6 +21,8 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
+// A placement stays this far inside the playfield's edge: within 40000 of the map's centre.
+constexpr double kPlacementMargin = 20000.0;
 constexpr float kDefaultFov = 1.0471976f;
 constexpr float kZoomIn = 0.95f;
 constexpr float kZoomOut = 1.1080333f;
@@ -32,6 +37,13 @@ constexpr double kCampFloor = 500.0;
 constexpr double kCampMargin = 5000.0;
 constexpr uint64_t kWarningRepeat = 300000000;
 constexpr uint32_t kLastCamp = 1000000;
+constexpr int32_t kCampView = 201;
+constexpr double kCampFogPitch = 1.1780972450961482;
+constexpr float kCampFarClipping = 160000.0f;
+constexpr float kCampPitchEdgeRate = 0.05f;
+constexpr float kCampPitchLow = 0.1308997f;
+constexpr float kCampPitchHigh = 1.5607964f;
+constexpr float kCampTurnEdgeRate = 5.0f;
 
 PLAYER_SERVICES neutral_services;
 PLAYER_SERVICES* installed_services = &neutral_services;
@@ -84,6 +96,13 @@ uint8_t KV_PLAYER::attack_mode_key_held = 0;
 uint8_t KV_PLAYER::auto_level_request = 0;
 uint8_t KV_PLAYER::motion_history_index = 0;
 uint16_t KV_PLAYER::camp_view_distance = 16000;
+float KV_PLAYER::camp_pitch_rate = 0.0f;
+float KV_PLAYER::camp_turn_rate = 0.0f;
+int32_t KV_PLAYER::camp_look_saved_mode = 0;
+bool KV_PLAYER::camp_fog_chosen = false;
+int32_t KV_PLAYER::camp_fog_mode = 0;
+
+float GetMouseSensitivity() { return KV_PLAYER::current_fov * player_tuning.mouse_sensitivity; }
 
 KV_PLAYER::KV_PLAYER() {
   _move_forward = _move_backward = _turn_right = _turn_left = _strafe_right = _strafe_left = 0;
@@ -136,6 +155,7 @@ void KV_PLAYER::Update(double dt) {
         camp();
         break;
       case COMMAND_MODE_PLACING:
+        TrackBuildProxy();
         if (control.saved_command_mode == COMMAND_MODE_ON_FOOT) {
           on_foot();
         } else if (control.saved_command_mode == COMMAND_MODE_CAMP || control.saved_command_mode == COMMAND_MODE_ORDER ||
@@ -149,6 +169,39 @@ void KV_PLAYER::Update(double dt) {
     }
   }
   WarnLowTransium();
+}
+
+void KV_PLAYER::TrackBuildProxy() {
+  KV_CONTEXT* context = GetContext();
+  const HEIGHTMAP* terrain = context ? context->HeightMap() : nullptr;
+  if (!terrain) return;
+  PLAYER_SERVICES& services = PlayerServices();
+  float start[3], end[3], t = 0.0f;
+  if (!services.PointerSegment(start, end) || !terrain->IntersectSegment(start, end, &t) || t >= 1.0f) return;
+  KV_BUILDING* proxy = services.ResolvedBuildProxy();
+  if (!proxy) return;
+  const VECTOR4D hit(start[0] + t * (end[0] - start[0]), start[1] + t * (end[1] - start[1]),
+                     start[2] + t * (end[2] - start[2]), 1.0);
+  const VECTOR4D point = LimitPosition(hit, kPlacementMargin).position;
+  const GRID_SQUARE square = GRID::PointToSquare(point);
+  proxy->_building_mask.row = square.row;
+  proxy->_building_mask.column = square.column;
+  proxy->position = square.ToWorld();
+  VECTOR4D& shown = proxy->_model_position;
+  shown = VECTOR4D(proxy->position.x + proxy->_mask_offset.x, proxy->position.y + proxy->_mask_offset.y,
+                   proxy->position.z + proxy->_mask_offset.z, 1.0);
+  // The proxy stands on the lowest of the terrain under its four corners.
+  const double r = proxy->GetRadius();
+  double lowest = terrain->GetHeight(shown.x - r, shown.y - r);
+  for (const auto& [dx, dy] : {std::pair{r, -r}, std::pair{-r, r}, std::pair{r, r}})
+    lowest = std::min(lowest, terrain->GetHeight(shown.x + dx, shown.y + dy));
+  shown.z = proxy->position.z = lowest + 5.0;
+  proxy->SetScenePose(shown, proxy->orientation);
+  GRID* grid = context->Grid();
+  const bool fits = grid && grid->CanPlaceMask(proxy->_building_mask, proxy->_building_type == BUILDING_TRANSIUM_WELL);
+  static constexpr float kFits[3] = {0.0f, 1.0f, 0.0f};
+  static constexpr float kBlocked[3] = {1.0f, 0.0f, 0.0f};
+  services.DrawPlacementBox(*proxy, fits ? kFits : kBlocked);
 }
 
 void KV_PLAYER::PollMovementKeys(double dt) {
@@ -351,19 +404,103 @@ void KV_PLAYER::UpdateThirdPersonCamera(double dt) {
 }
 
 void KV_PLAYER::PollCampInput(double dt) {
-  PollMovementKeys(dt);
   PLAYER_SERVICES& services = PlayerServices();
+  if (services.ViewMode() != kCampView) return;
+  PollMovementKeys(dt);
   if (services.IsTradeOpen()) return;
-  if (services.HasKeyMap()) {
+  // "Jump" and "NCDown" lift and lower the camera, between the ground plus 500 and 32000.
+  auto climb = [&] {
     const double step = 8.0 * static_cast<int16_t>(movement);
     if (services.IsActionKeyDown("Jump")) position.z += step;
     if (services.IsActionKeyDown("NCDown")) position.z -= step;
+    KV_CONTEXT* context = GetContext();
+    const HEIGHTMAP* ground = context ? context->HeightMap() : nullptr;
+    const double floor = (ground ? ground->GetHeight(position.x, position.y) : 0.0) + kCampFloor;
+    position.z = std::max(position.z, floor);
+    if (position.z > kCampCeiling) position.z = kCampCeiling;
+  };
+  PLAYER_CONTROL& control = PlayerControl();
+
+  if (!services.IsJitterListMode()) {
+    // Keys alone: looking down steeply enough sees the whole camp without fog.
+    climb();
+    if (!camp_fog_chosen) {
+      camp_fog_chosen = true;
+      camp_fog_mode = services.PreferredFogMode();
+    }
+    if (control.look_pitch < kCampFogPitch) {
+      services.UpdateFog(camp_fog_mode, 0.0f);
+      services.ApplyFrustum();
+    } else {
+      services.UpdateFog(0, 0.0f);
+      services.SetFarClipping(kCampFarClipping);
+    }
+    return;
   }
-  KV_CONTEXT* context = GetContext();
-  const HEIGHTMAP* ground = context ? context->HeightMap() : nullptr;
-  const double floor = (ground ? ground->GetHeight(position.x, position.y) : 0.0) + kCampFloor;
-  position.z = std::max(position.z, floor);
-  if (position.z > kCampCeiling) position.z = kCampCeiling;
+
+  // The pointer: edge scrolling, and mouse look while "MouseLook" or a look key is held.
+  int32_t x = 0, y = 0;
+  services.GetPointer(x, y);
+  if (_last_mouse_x == -1 && _last_mouse_y == -1) {
+    _last_mouse_x = x;
+    _last_mouse_y = y;
+  }
+  const float dx = static_cast<float>(_last_mouse_x - x);
+  float dy = static_cast<float>(_last_mouse_y - y);
+  _last_mouse_x = x;
+  _last_mouse_y = y;
+  int32_t screen[4];
+  services.GetScreenRect(screen);
+  const int32_t left = screen[0], width = screen[2];
+
+  const bool up = services.IsActionKeyDown("LookUp");
+  const bool down = services.IsActionKeyDown("LookDown");
+  const bool mouse_look = services.IsActionKeyDown("MouseLook");
+  climb();
+  bool look = false;
+  if (up && !down) {
+    look = true;
+    dy += 12.0f;
+  } else if (down && !up) {
+    look = true;
+    dy -= 12.0f;
+  } else {
+    acceleration.z = 0.0;
+  }
+
+  if (!mouse_look && !look) {
+    if (_mouse_look_active) {
+      control.command_mode = camp_look_saved_mode;
+      _mouse_look_active = 0;
+    }
+    // One edge at a time: right, left, bottom, top.
+    if (x > left + width - 2) _strafe_right = 1;
+    else if (x < left + 1) _strafe_left = 1;
+    else if (y > 478) _move_backward = 1;
+    else if (y < 1) _move_forward = 1;
+    return;
+  }
+  if (!_mouse_look_active) {
+    _mouse_look_active = 1;
+    camp_look_saved_mode = control.command_mode;
+    control.command_mode = COMMAND_MODE_CAMP_LOOK;
+    return;
+  }
+  if (y > 478) {
+    if (-kCampPitchEdgeRate < camp_pitch_rate && camp_pitch_rate <= 0.0f) camp_pitch_rate = -kCampPitchEdgeRate;
+  } else if (y < 1) {
+    if (0.0f <= camp_pitch_rate && camp_pitch_rate < kCampPitchEdgeRate) camp_pitch_rate = kCampPitchEdgeRate;
+  } else {
+    camp_pitch_rate = static_cast<float>(dy * dt * 0.02);
+  }
+  const float before = _camp_pitch;
+  _camp_pitch = std::clamp(_camp_pitch - camp_pitch_rate, kCampPitchLow, kCampPitchHigh);
+  _camp_height = static_cast<float>(std::tan(_camp_pitch) * camp_view_distance);
+  if (_camp_height > kCampCeiling) {
+    _camp_pitch = before;
+    _camp_height = static_cast<float>(kCampCeiling);
+  }
+  if (mouse_look) _camp_turn_input = dx;
 }
 
 LIMITED_POSITION KV_PLAYER::PredictCampCamera(double dt) {
@@ -383,7 +520,23 @@ LIMITED_POSITION KV_PLAYER::PredictCampCamera(double dt) {
   } else if (_strafe_left) {
     side = -s * player_tuning.slide_ratio;
   }
-  angularAcceleration.y = _turn_left ? 8 * kPi : _turn_right ? -8 * kPi : 0.0;
+  if (_mouse_look_active) {
+    // Mouse look turns the camera by the pointer's motion, or steadily against a side edge.
+    int32_t x = 0, y = 0, screen[4];
+    PLAYER_SERVICES& services = PlayerServices();
+    services.GetPointer(x, y);
+    services.GetScreenRect(screen);
+    if (x > screen[0] + screen[2] - 2) {
+      if (-kCampTurnEdgeRate < camp_turn_rate && camp_turn_rate <= 0.0f) camp_turn_rate = -kCampTurnEdgeRate;
+    } else if (x < screen[0] + 2) {
+      if (0.0f <= camp_turn_rate && camp_turn_rate < kCampTurnEdgeRate) camp_turn_rate = kCampTurnEdgeRate;
+    } else {
+      camp_turn_rate = _camp_turn_input;
+    }
+    orientation.y += camp_turn_rate * dt / 15;
+  } else {
+    angularAcceleration.y = _turn_left ? 8 * kPi : _turn_right ? -8 * kPi : 0.0;
+  }
   angularAcceleration.y = (angularAcceleration.y + player_tuning.terrain_friction_orthogonal * angularVelocity.y) * 0.1;
   forward = hf * forward / 1800;
   side = hf * side / 900;

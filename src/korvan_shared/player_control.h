@@ -8,6 +8,8 @@
 
 #include "shared_kernel/vector4d.h"
 
+class KV_BUILDING;
+class KV_JITTER;
 class KV_REFERENCE;
 
 // The command modes the player's update dispatches on.
@@ -55,6 +57,29 @@ class PLAYER_SERVICES {
   virtual void Warn(const std::string& /*voice*/, int /*priority*/, const std::string& /*text*/) {}
   // The microsecond clock of the transium warnings.
   virtual uint64_t NowMicroseconds() { return 0; }
+  // The game-play screen's view mode (201 the camp view); -1 without the screen.
+  virtual int32_t ViewMode() { return -1; }
+  // Whether the camp view takes the pointer: edge scrolling and mouse look instead of the keys
+  // alone.
+  virtual bool IsJitterListMode() { return false; }
+  // The pointer, and the screen as left, top, width, height, in interface units.
+  virtual void GetPointer(int32_t& x, int32_t& y) { x = y = 0; }
+  virtual void GetScreenRect(int32_t rect[4]) {
+    rect[0] = rect[1] = 0;
+    rect[2] = 640;
+    rect[3] = 480;
+  }
+  // The display's fog mode by its preference (1 or 2), its fog, projection and far clipping.
+  virtual int32_t PreferredFogMode() { return 2; }
+  virtual void UpdateFog(int32_t /*mode*/, float /*end*/) {}
+  virtual void ApplyFrustum() {}
+  virtual void SetFarClipping(float /*distance*/) {}
+  // The world segment under the pointer, from the camera to the far plane; false without a view.
+  virtual bool PointerSegment(float /*start*/[3], float /*end*/[3]) { return false; }
+  // The building being placed, while a placement is under way.
+  virtual KV_BUILDING* ResolvedBuildProxy() { return nullptr; }
+  // The placement box of the object in a colour (red, green, blue), drawn with this frame.
+  virtual void DrawPlacementBox(KV_JITTER& /*object*/, const float /*colour*/[3]) {}
 };
 PLAYER_SERVICES& PlayerServices();
 // Installs the client's services; null puts the neutral base back.

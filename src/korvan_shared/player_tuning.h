@@ -43,6 +43,9 @@ void SetPlayerMaxTimes(const double durations[6]);
 // 0 turns the vertical mouse direction over (+1 becomes -1, anything else +1); a positive value
 // sets +1, a negative one -1.
 void SetInverseMouse(float value);
+// The mouse look's sensitivity: the local player's current field of view times the mouse
+// sensitivity, so that mouse look slows down while zoomed in.
+float GetMouseSensitivity();
 // 0 steps the camp scroll speed by 1, back to 1 from 10 on (so stepping cycles 1 to 9); any other
 // value becomes the speed.
 void SetEdgeScroll(float speed);

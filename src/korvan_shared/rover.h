@@ -139,6 +139,65 @@ class KV_ROVER : public KV_JITTER {
   void Destroy() override;
   void FinishDismantle(intptr_t keep) override;
 
+  // --- cargo and transium (rover_cargo.cpp) ---
+  // Carriers only, and only while built and finished: an object of the same built state needs one
+  // unit of room, a built item its bulk; built buildings and rovers never fit.
+  uint8_t CanContain(const KV_REFERENCE& reference, intptr_t builtAs) override;
+  uint8_t CanContainTransium(uint32_t amount) override;
+  // Takes the object into the cargo: its holder, owner and corporation become the rover's (and
+  // those of a modifier installed on a carried weapon or armor).
+  uint8_t contain(const KV_REFERENCE& reference) override;
+  uint8_t ContainAndNotify(const KV_REFERENCE& reference) override;
+  void Uncontain(const KV_REFERENCE& reference) override;
+  void AdjustBulk(int8_t delta) override;
+  int32_t GetBulk() override { return carriedBulk; }
+  void SetTransium(int32_t amount) override;
+  // The room left in transium: the free bulk units at 50 each, plus the rest of a started unit.
+  int32_t GetTransiumSpace() override;
+  uint8_t AddTransium(int32_t amount) override;
+  uint8_t SpendTransium(int32_t amount) override;
+  // Pays for the rover's actions: its transium group, the camp when the rover's owner is its first
+  // operator, else the owner. An owner who is not there sends the rover home and refuses.
+  uint8_t UseTransium(int32_t amount) override;
+  // Sets the heading and throw velocity of a dropped object from the packed indices (0: chosen at
+  // random); answers the indices used.
+  uint32_t ChooseDropMotion(const KV_REFERENCE& reference, uint32_t indices) override;
+  // --- installing (rover_cargo.cpp) ---
+  // Whether the rover may install the object: built, the owner's or the region's, and by type
+  // firm points and weapon class (weapons), the rover's scope (armor and modifiers; 23 sends a
+  // modifier for weapons or armor on to an installed taker); an object already installed in its
+  // place must fit in the cargo.
+  uint8_t CanEmbed(const KV_REFERENCE& reference, intptr_t flag) override;
+  // Installs the object, replacing the installed one of its type into the cargo (an unbuilt
+  // object on a carrier goes to the cargo instead).
+  uint8_t Embed(const KV_REFERENCE& reference) override;
+  // Takes an installed object off; armor whose firm points the weapon needs stays.
+  uint8_t RemoveContent(const KV_REFERENCE& reference) override;
+  // The first installed weapon or armor that would take the modifier, or none.
+  KV_REFERENCE GetWeaponForModifier(const KV_REFERENCE& modifier);
+  // The speed from the prototype's movement and what is installed, less the share of the load
+  // the firm points carry; answers it (0 and unchanged without a prototype).
+  int16_t RecomputeSpeed();
+  // Moves between the cargo and the installed set.
+  uint8_t CanReady(const KV_REFERENCE& reference) override;
+  void Ready(const KV_REFERENCE& reference) override;
+  uint8_t CanUnready(const KV_REFERENCE& reference) override;
+  void Unready(const KV_REFERENCE& reference) override;
+  // A built object of the cargo becomes an unbuilt jitter (one unit of load).
+  void Unbuild(const KV_REFERENCE& reference) override;
+  // An installed object is dismantled: unbuilt, off the rover, into the cargo when it fits and
+  // `keep` is 0, else thrown into the region.
+  void DismantleContent(KV_REFERENCE reference, intptr_t keep) override;
+  // Puts a held object into the region beside the rover, thrown: set down with the motion already
+  // chosen (ReleaseObject), or taken off the rover or the item that holds it and thrown with the
+  // server's heading and throw indices (DropObject; indices beyond the tables are refused).
+  void ReleaseObject(const KV_REFERENCE& reference) override;
+  void DropObject(const KV_REFERENCE& reference, uint32_t indices) override;
+  // The new stock, the load changed by the difference in started 50-units, the rover marked changed.
+  void ChangeTransium(uint32_t amount);
+  // The transium's share of the load: one unit for every started 50.
+  static int32_t TransiumUnits(uint32_t amount) { return static_cast<int32_t>((static_cast<uint64_t>(amount) + 49) / 50); }
+
   // --- healing ---
   // The server's heal assignment: the previous target's hit points, the new target's, the amount
   // per tick.
@@ -146,6 +205,9 @@ class KV_ROVER : public KV_JITTER {
   // The 3-second ticks of leeching and healing.
   void LeechTick();
   void HealTick();
+  // Starts the beam effect that the prototype names under `property` at the point, owned by the
+  // rover's actor (so that KillAttachedEffect ends it); nothing without a scene, actor or name.
+  void StartEffect(const char* property, const VECTOR4D& at);
   // Kills the effect attached to the rover's actor (the leech or heal beam).
   void KillAttachedEffect();
 

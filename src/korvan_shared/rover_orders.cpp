@@ -6,6 +6,7 @@
 
 #include "korvan_shared/building.h"
 #include "korvan_shared/context.h"
+#include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/rover.h"
 #include "korvan_shared/scene_base.h"
@@ -32,6 +33,13 @@ KV_OBJECT_ID AsPlayerId(KV_OBJECT_ID id) {
 }
 
 }  // namespace
+
+void KV_ROVER::StartEffect(const char* property, const VECTOR4D& at) {
+  KV_CONTEXT* context = GetContext();
+  SCENE_BASE* scene = context ? context->Scene() : nullptr;
+  const char* fx = prototype ? prototype->Get(property) : nullptr;
+  if (scene && fx && actor) scene->CreateFx(fx, nullptr, at, actor);
+}
 
 void KV_ROVER::KillAttachedEffect() {
   KV_CONTEXT* context = GetContext();
@@ -148,7 +156,10 @@ void KV_ROVER::UpdateTurret(double dt) {
     turretAngle += dt * kPi / 4;
     ReleaseTrigger(true);
   }
-  (void)old;  // the actor has no part rotation yet: the angle is kept for when it does
+  if (turretAngle != old && actor) {
+    static constexpr float kUp[3] = {0, 0, 1};
+    actor->RotateNode("cupola", kUp, turretAngle);
+  }
 }
 
 void KV_ROVER::Heal(const KV_REFERENCE& healReference, uint16_t previousHp, uint16_t targetHp, uint16_t amount) {
@@ -179,6 +190,7 @@ void KV_ROVER::Heal(const KV_REFERENCE& healReference, uint16_t previousHp, uint
     healTarget = nullptr;
     return;
   }
+  StartEffect("fx_heal", object->position);
   healTarget = healReference;
   object->Store(object->_HitPoints, targetHp);
   healAmount = amount;
@@ -194,6 +206,7 @@ void KV_ROVER::LeechTick() {
       AddTransium(n);
       Notify();
       StartSound(1);
+      if (!leeching) StartEffect("fx_leech", targetObject->position);
       leeching = 1;
     }
   } else if (leeching) {

@@ -277,22 +277,33 @@ void KV_ROVER::FinishDismantle(intptr_t keep) {
   moving = 0;
   const KV_REFERENCE region = context ? context->CurrentRegion() : KV_REFERENCE();
   KERNEL_LOG("dropping " << containedItems.Size() << " contained objects");
-  KERNEL_LOG("dropping " << embeddedItems.Size() << " embedded objects");
-  std::vector<KV_REFERENCE> released;
-  for (const auto& member : containedItems) released.push_back(member);
-  for (const auto& member : embeddedItems) released.push_back(member);
-  containedItems.Empty();
-  embeddedItems.Empty();
-  for (const KV_REFERENCE& item : released) {
+  const std::vector<KV_REFERENCE> carried(containedItems.begin(), containedItems.end());
+  for (const KV_REFERENCE& item : carried) {
     KV_JITTER* object = Resolved(item);
     if (!object) continue;
-    if (region) {
-      LayLooseInRegion(item, region);
-      object->position = position;
-      object->position.z += GetHeight();
-    }
+    Uncontain(item);
+    ReleaseObject(item);
     object->Notify();
   }
+  KERNEL_LOG("dropping " << embeddedItems.Size() << " embedded objects");
+  const std::vector<KV_REFERENCE> installed(embeddedItems.begin(), embeddedItems.end());
+  for (const KV_REFERENCE& item : installed) {
+    KV_JITTER* object = Resolved(item);
+    if (!object) continue;
+    const KV_REFERENCE modifier = object->GetModifier();
+    if (Resolved(modifier)) {
+      object->RemoveContent(modifier);
+      ReleaseObject(modifier);
+    }
+    // Lying loose, the object is no longer installed anywhere.
+    object->SetEmbeddedIn(0);
+    ReleaseObject(item);
+    object->Notify();
+  }
+  containedItems.Empty();
+  embeddedItems.Empty();
+  if (containedItems.Changes()) containedItems.Changes()->Notify();
+  if (embeddedItems.Changes()) embeddedItems.Changes()->Notify();
   carriedBulk = 0;
   Notify();
   position.z = TerrainHeight(position.x, position.y);

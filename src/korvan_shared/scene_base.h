@@ -66,6 +66,9 @@ class ACTOR_BASE {
   virtual void SetAlpha(float /*opacity*/) {}
   // The actor expires that many seconds from now; the scene then deletes it.
   virtual void SetExpiry(float /*seconds*/) {}
+  // Turns the named part of every level of the model about the axis to the angle (radians),
+  // always from the part's original pose; false when the model has no such part.
+  virtual bool RotateNode(const char* /*part*/, const float /*axis*/[3], double /*angle*/) { return false; }
 
   VECTOR4D position{0.0, 0.0, 0.0, 1.0};
   VECTOR4D angles{0.0, 0.0, 0.0, 1.0};

@@ -1,6 +1,7 @@
 #include "platform/device3d.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,18 +51,15 @@ float Bits(uint32_t value) {
 // One channel of a packed pixel scaled to 0..255.
 uint32_t Channel(uint32_t pixel, uint32_t mask) {
   if (!mask) return 255;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
+  const int shift = std::countr_zero(mask);
   const uint32_t max = mask >> shift;
   return ((pixel & mask) >> shift) * 255u / max;
 }
 
 uint32_t Pack(uint32_t value, uint32_t mask) {
   if (!mask) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  int bits = 0;
-  while ((mask >> (shift + bits)) & 1) ++bits;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::countr_one(mask >> shift);
   return (bits >= 8 ? value << (bits - 8) : value >> (8 - bits)) << shift & mask;
 }
 

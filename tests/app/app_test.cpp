@@ -1860,6 +1860,53 @@ TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMess
 
 namespace {
 
+// The server's maintenance (message 103) reaches the objects of the running client: an own rover
+// and a switch-off pass without complaint, an object of a type that is never maintained and an id
+// the client does not hold are each logged.
+TEST_F(GameFolder, MaintenanceFromTheRegionServerReachesTheObjects) {
+  using test_support::AVATAR_DATA;
+  using test_support::ROVER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  StartLoggedIn(peer);
+  const WIRE_ID region{8, 250, 1}, player{1, 77}, tank{3, 500};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, tank};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ROVER_DATA rover;
+  rover.base.owner = player;
+  rover.base.container = region;
+  rover.home_region = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()}, {tank, rover.Bytes()}}, {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(tank)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(1).Id(tank)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(player)));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(WIRE_ID{3, 999})));
+  ASSERT_TRUE(WaitForLog("ERROR unresolved object")) << Log();
+  EXPECT_TRUE(InOrder({"ID(player:77) maintain error.  object should be a building, rover, armor, or modifier",
+                       "ERROR unresolved object"}))
+      << Log();
+  EXPECT_EQ(Log().find("ID(rover:500) maintain error"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << Log();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
 // How many pixels of the window rectangle are near the colour.
 int CountNear(Display* d, Window w, int x, int y, int width, int height, uint32_t rgb) {
   int n = 0;
@@ -1928,6 +1975,535 @@ TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
   }
   EXPECT_TRUE(lit) << "the weapon box's outline did not light under the pointer\n" << Log();
   EXPECT_GE(CountNear(display, window, box_x, armor_y, 41, 1, 0x47B37D), 35);
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// The in-game browser in the running client: after the arrival, the HelpView key opens the help
+// view of the nerve center, which loads the help start page from the game folder's html/ through
+// the asset requests, lays it out and draws it on the game-play screen: the page's dark blue
+// background over the view, its light text and its light blue links.
+TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE_ID;
+  fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) +
+                              "\n  bind add default F4 HelpView\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  std::vector<unsigned long> shot;
+  auto take = [&] {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    return shot.size() == 640u * 480u;
+  };
+  // The start page's colours: BGCOLOR #101820, TEXT #d0d8e0, LINK #80c0ff.
+  auto background = [](uint32_t c) { return Near(c, 0x101820); };
+  auto text = [](uint32_t c) { return Near(c, 0xd0d8e0); };
+  auto link = [](uint32_t c) { return Near(c, 0x80c0ff); };
+  // The page view covers 438 by 360 pixels at the top left of the screen.
+  auto page_shown = [&] {
+    return Count(shot, 640, 0, 0, 438, 360, background) > 438 * 360 * 3 / 4 &&
+           Count(shot, 640, 0, 0, 438, 360, text) > 50 && Count(shot, 640, 0, 0, 438, 360, link) > 20;
+  };
+  for (int tries = 0; tries < 200 && !window; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+  }
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(take());
+  EXPECT_LT(Count(shot, 640, 0, 0, 438, 360, background), 438 * 360 / 4) << "no page before the key";
+  Xdotool({"mousemove", "200", "200"});
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Xdotool({"key", "F4"});
+  bool shown = false;
+  for (int tries = 0; tries < 200 && !shown; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = take() && page_shown();
+  }
+  // The picture is kept beside the test's files, and as the build's own copy for review.
+  if (!shot.empty()) {
+    SavePicture(root_ / "help_view.ppm", shot, 640, 480);
+    SavePicture(fs::path(KORVAN_BINARY_DIR) / "app_help_view.ppm", shot, 640, 480);
+  }
+  EXPECT_TRUE(shown) << "background " << Count(shot, 640, 0, 0, 438, 360, background) << ", text "
+                     << Count(shot, 640, 0, 0, 438, 360, text) << ", links " << Count(shot, 640, 0, 0, 438, 360, link)
+                     << " (picture in " << (root_ / "help_view.ppm") << ")\n" << Log();
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// The box world's game folder: the terrain's tiles and force field, a magenta box for the avatars,
+// cyan marker art, two day keys, and ../Korvan.tcl logging ann in with the given lines added.
+void WriteBoxWorld(const fs::path& game, const fs::path& root, uint16_t manager_port, const std::string& lines) {
+  auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  write(game / "varnel0.vrn",
+        test_support::Archive({
+            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
+            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
+            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
+            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
+            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
+        }));
+  // Interface art is read from the game folder's files.
+  fs::create_directories(game / "art");
+  write(game / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
+  std::string day_keys;
+  for (const char* key : {"00 0", "01 0.5"}) {
+    const std::string k(key);
+    day_keys += "  kv_add_property_set day_set_" + k.substr(0, 2) +
+                " {{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.5 0.5 0.5}} {fog_color_e {0.2 0.2 0.3}} "
+                "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
+                k.substr(3) + "}}\n";
+  }
+  write(root / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n" +
+        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+        "{texture_dir_base_name T} {texture_base_name tile}}\n"
+        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
+        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
+        "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines + "}\n");
+}
+
+// The region's tree for the box world: ann (the local player, with no model of her own: the
+// first-person camera sits in her) and bob, the box, 900 units ahead of her along her heading.
+// Both stand on the ground, which the region's height map puts at 8250 there.
+bool SendBoxWorld(test_support::GamePeer& peer, const test_support::WIRE_ID& region,
+                  const test_support::WIRE_ID& player, const test_support::WIRE_ID& other) {
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, other};
+  test_support::AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  bob.base.position[2] = 8250;
+  ann.name = "ann";
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.model = 7;
+  bob.base.position[0] = 900;
+  bob.name = "bob";
+  return peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300));
+}
+
+// Where the magenta box stands in a picture 640 wide: the mean of its pixels, and how many.
+struct SPOT {
+  int x = -1, y = -1, pixels = 0;
+};
+
+SPOT MagentaSpot(const std::vector<unsigned long>& picture) {
+  SPOT spot;
+  long sx = 0, sy = 0;
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const uint32_t c = static_cast<uint32_t>(picture[static_cast<size_t>(y * 640 + x)]);
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3) {
+        sx += x;
+        sy += y;
+        ++spot.pixels;
+      }
+    }
+  if (spot.pixels) {
+    spot.x = static_cast<int>(sx / spot.pixels);
+    spot.y = static_cast<int>(sy / spot.pixels);
+  }
+  return spot;
+}
+
+// The real client under Xvfb: the pointer over the other player's avatar shows his label (his
+// name in white over the blue frame of his health bar, drawn for an avatar of the player's own
+// corporation) in place of his marker; then "M" (ToggleSelectionState) turns mouse look on, and
+// moving the pointer to the right turns the player: the view turns (the box moves across the
+// picture) and the region server's motion reports carry the new heading.
+TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  WriteBoxWorld(Game(), root_, peer.manager_port, "  bind add default M ToggleSelectionState\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, WIRE_ID{0x012, 0x456789AB, 3}, region));
+  ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  const std::string standing = NextOfType(peer, "region", 4);
+  ASSERT_EQ(standing.size(), 23u) << Log();
+  EXPECT_EQ(WireFloat(standing, 15), 0.0f) << "the standing player's heading";
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  const Window window = WaitForGameWindow(display);
+  ASSERT_NE(window, 0u) << "no game window on the X server";
+  std::vector<unsigned long> shot;
+  auto take = [&] {
+    shot = WindowColours(display, window, 0, 0, 640, 480);
+    return shot.size() == 640u * 480u;
+  };
+  auto cyan = [](uint32_t c) { return Near(c, 0x00FFFF); };
+  auto blue = [](uint32_t c) { return Near(c, 0x0000FF); };
+  auto white = [](uint32_t c) { return Near(c, 0xFFFFFF); };
+  // Bob's box in the middle of the view, his marker in the row at the top.
+  SPOT bob;
+  for (int tries = 0; tries < 200 && (bob.pixels < 50 || Count(shot, 640, 0, 0, 640, 20, cyan) < 50); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (take()) bob = MagentaSpot(shot);
+  }
+  ASSERT_GT(bob.pixels, 50) << Log();
+  ASSERT_GT(Count(shot, 640, 0, 0, 640, 20, cyan), 50) << "bob's marker";
+  const int white_before = Count(shot, 640, 0, 0, 640, 40, white);
+  EXPECT_EQ(Count(shot, 640, 0, 0, 640, 360, blue), 0);
+
+  // The pointer on bob: his label replaces his marker. Full screen, the client reads the mouse's
+  // motion, and its pointer starts in the corner.
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Xdotool({"mousemove_relative", "--", std::to_string(bob.x), std::to_string(bob.y)});
+  bool label = false;
+  for (int tries = 0; tries < 100 && !label; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    label = take() && Count(shot, 640, 0, 0, 640, 20, cyan) == 0 && Count(shot, 640, 0, 0, 640, 360, blue) > 64 &&
+            Count(shot, 640, 0, 0, 640, 40, white) > white_before + 10;
+  }
+  if (!shot.empty()) SavePicture(root_ / "hover.ppm", shot, 640, 480);
+  EXPECT_TRUE(label) << "no label over bob: marker " << Count(shot, 640, 0, 0, 640, 20, cyan) << ", blue "
+                     << Count(shot, 640, 0, 0, 640, 360, blue) << ", white " << Count(shot, 640, 0, 0, 640, 40, white)
+                     << " (" << white_before << " before; picture in " << (root_ / "hover.ppm") << ")\n" << Log();
+
+  // Mouse look on (the pointer goes to the view's centre); the mouse moved 100 to the right turns
+  // the player to the right.
+  Xdotool({"key", "m"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdotool({"mousemove_relative", "--", "100", "0"});
+  float heading = 0.0f;
+  for (int i = 0; i < 40 && std::fabs(heading) < 0.05f; ++i) {
+    const std::string m = peer.Expect("region", 500);
+    if (m.size() >= 19 && (m[0] == 4 || m[0] == 5)) heading = WireFloat(m, 15);
+  }
+  EXPECT_LT(heading, -0.05f) << "no motion report with the turned heading\n" << Log();
+  EXPECT_GT(heading, -1.0f);
+  SPOT turned;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!take()) continue;
+    turned = MagentaSpot(shot);
+    if (turned.pixels == 0 || std::abs(turned.x - bob.x) > 40) break;
+  }
+  if (!shot.empty()) SavePicture(root_ / "turned.ppm", shot, 640, 480);
+  EXPECT_TRUE(turned.pixels == 0 || turned.x < bob.x - 40)
+      << "the view did not turn: the box at x " << turned.x << ", " << bob.x << " before (picture in "
+      << (root_ / "turned.ppm") << ")";
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// A building picked up again in the running client: the player clicks it (the box drawn 2000
+// ahead), the button panel's relocate button starts the placement, the proxy follows the pointer
+// over the terrain to the ground in front of the building, a click confirms it, and the region
+// server gets [39] with the building's own
+// id, a grid square's centre and relocating 1. The server's reply sends the building into the
+// ground, its [24] raises it at the new square, where it completes construction.
+TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTheBuilding) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::BUILDING_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  Write(Game() / "varnel0.vrn",
+        test_support::Archive({
+            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
+            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
+            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
+            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
+            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
+        }));
+  fs::create_directories(Game() / "smsh");
+  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
+        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+        "{texture_dir_base_name T} {texture_base_name tile}}\n"
+        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
+        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n"
+        "  kv_add_prototype 201 {{static_model box.msh} {building_type wall} {build_time 4} {hit_points_max 100}}\n"
+        "  bind add default Toggle-LeftButton PrimaryButton\n"
+        "}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  // An ordinary camp (tag 0): buildings are placed and moved only there.
+  const WIRE_ID region{8, 250, 0}, player{1, 77}, wall{2, 901};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, wall};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  ann.base.hit_points = 100;  // a living player's update moves the placement
+  ann.name = "ann";
+  BUILDING_DATA placed;
+  placed.base.model = 201;
+  placed.base.position[0] = 2000;
+  placed.base.hit_points = 100;
+  placed.base.owner = player;
+  placed.base.container = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()}, {wall, placed.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  Xdotool({"windowfocus", "--sync", id});
+  // Where the building is drawn: the middle of the magenta pixels of the 3D view.
+  auto magenta = [](uint32_t c) {
+    const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+  };
+  long sum_x = 0, sum_y = 0, count = 0, bottom = 0;
+  std::vector<unsigned long> shot;
+  for (int tries = 0; tries < 200 && count < 20; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shot = WindowColours(display, window, 0, 0, 640, 360);
+    sum_x = sum_y = count = bottom = 0;
+    for (int y = 0; y < 360 && shot.size() == 640u * 360u; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (magenta(static_cast<uint32_t>(shot[static_cast<size_t>(y * 640 + x)]))) {
+          sum_x += x;
+          sum_y += y;
+          ++count;
+          bottom = std::max<long>(bottom, y);
+        }
+  }
+  if (!shot.empty()) SavePicture(root_ / "building.ppm", shot, 640, 360);
+  ASSERT_GE(count, 20) << "the building is not drawn (picture in " << (root_ / "building.ppm") << ")\n" << Log();
+
+  // The placement follows the terrain under the pointer: [39] names the building itself, a grid
+  // square's centre within 40000 of the map's centre, direction 0 and relocating 1.
+  const std::string head = WIRE(39).Id(wall);
+  const std::string tail = WIRE().U8(0).U8(1);
+  auto is_request = [&](const std::string& m) {
+    return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
+           m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  // In play the pointer follows the mouse's motion (the mouse is acquired), not its place: it is
+  // moved by differences from where it is, (0, 0) at first. The pick under it is taken each frame.
+  int px = 0, py = 0;
+  auto point_at = [&](int x, int y) {
+    Xdotool({"mousemove_relative", "--", std::to_string(x - px), std::to_string(y - py)});
+    px = x;
+    py = y;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  std::string request;
+  bool started = false;
+  for (int tries = 0; tries < 5 && request.empty(); ++tries) {
+    if (!started) {
+      point_at(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
+      Xdotool({"click", "1"});
+      // The relocate button: second row of the button panel at (450, 6), 60 by 20 from (2, 24).
+      point_at(482, 40);
+      Xdotool({"click", "1"});
+      started = WaitForLog("creating relocate proxy for ID(building:901)", 2000);
+      if (!started) continue;
+    }
+    // The ground just in front of the building.
+    point_at(static_cast<int>(sum_x / count), static_cast<int>(bottom) + 25);
+    Xdotool({"click", "1"});
+    for (std::string message = peer.Expect("region", 2000); !message.empty() && request.empty();
+         message = peer.Expect("region", 500))
+      if (is_request(message)) request = message;
+  }
+  EXPECT_TRUE(started) << Log();
+  ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
+  const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
+  EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
+  EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
+  EXPECT_LE(std::fabs(sent_x), 40000.0f);
+  EXPECT_LE(std::fabs(sent_y), 40000.0f);
+
+  // The server accepts the place it was asked for and reports the old site cleared.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(wall)));
+  ASSERT_TRUE(WaitForLog("building is constructed!", 15000)) << Log();
+  // The square of the sent centre: 500 units a square, column 0 and row 0 at the west and north.
+  const int column = static_cast<int>(sent_x + 74500.0f) / 500, row = static_cast<int>(74500.0f - sent_y) / 500;
+  EXPECT_LT(row, 300);
+  EXPECT_LT(column, 300);
+  char attempt[128];
+  std::snprintf(attempt, sizeof attempt, "attempting build at position %f %f ", static_cast<double>(sent_x),
+                static_cast<double>(sent_y));
+  EXPECT_NE(Log().find(attempt), std::string::npos) << Log();
+  EXPECT_TRUE(InOrder({"creating relocate proxy for ID(building:901)", " direction 0", "building is constructed!"}))
+      << Log();
+  EXPECT_EQ(Log().find("proxy can not be placed at this location"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
+
+  XCloseDisplay(display);
+  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
+  kill(pid_, SIGTERM);
+  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// In the game the client holds the mouse (full screen) and moves its pointer only by the mouse's
+// relative motion. Xvfb's test moves reach SDL's relative mode only when it warps the system
+// pointer back to the window's centre after each motion (the hint below): a move to the window
+// point (320 + dx, 240 + dy) is then a motion of (dx, dy). The client's pointer starts at 0,0 and
+// is held on the screen, so pushing it up and left twice puts it there whatever it was.
+struct RelativePointer {
+  RelativePointer() { setenv("SDL_MOUSE_RELATIVE_MODE_WARP", "1", 1); }
+  ~RelativePointer() { unsetenv("SDL_MOUSE_RELATIVE_MODE_WARP"); }
+  static void Move(Window window, int dx, int dy) {
+    Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(320 + dx), std::to_string(240 + dy)});
+    // Time for the client to read the motion and warp the pointer back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  // The pointer to the screen point (x, y) of the 640 by 480 game screen.
+  static void To(Window window, int x, int y) {
+    for (int i = 0; i < 3; ++i) Move(window, -320, -240);
+    while (x > 0 || y > 0) {
+      const int dx = std::min(x, 300), dy = std::min(y, 200);
+      Move(window, dx, dy);
+      x -= dx;
+      y -= dy;
+    }
+  }
+};
+
+// A click on a HUD panel end to end: under Xvfb the A key selects the player's built rover, the
+// button panel shows its orders, and a click on its "Cease firing" button (at 2,46 inside the panel
+// at 450,6) sends the stance order: the scripted region server receives exactly [11][the rover's id].
+TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  bind add default A SelectAllRovers\n}\n");
+  const RelativePointer pointer;
+  // The client's own default bindings: the left button is the primary button.
+  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, rover{3, 0x0102A0B0};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, rover};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  test_support::JITTER_DATA base;
+  base.owner = player;
+  base.container = region;
+  base.built_in = 1;
+  WIRE rover_data;
+  base.Write(rover_data);
+  rover_data.U8(1);
+  for (int i = 0; i < 15; ++i) rover_data.F32(0);
+  rover_data.Id(WIRE_ID{0xfff, 0, 0}).U32(0).Id(region).Ids({}).Ids({});
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()}, {rover, rover_data}}, {}, 0)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  const std::string order = WIRE(11).Id(rover);
+  bool received = false;
+  for (int tries = 0; tries < 5 && !received; ++tries) {
+    Xdotool({"key", "a"});
+    RelativePointer::To(window, 482, 62);
+    Xdotool({"click", "1"});
+    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
+         message = peer.Expect("region", 500))
+      received = message == order;
+  }
+  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
   XCloseDisplay(display);
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");

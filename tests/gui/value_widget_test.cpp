@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "platform/font.h"
 #include "standard_widget_fixture.h"
 
 namespace {
@@ -163,6 +165,50 @@ TEST_F(ValueWidgetTest, InWholeFrameModeTheImageCoversTheFrameAndTheTextKeepsToT
   EXPECT_EQ(Pixel(101, 200 + 1 + (28 - line_) / 2 + ascent_ - 1), Px(0x404040));
   EXPECT_EQ(plain->ImageRect(), (RECT{101, 201, 98, 28}));
   EXPECT_EQ(whole->ImageRect(), (RECT{100, 100, 100, 30}));
+}
+
+// The fixed font, keeping the characters it draws.
+class RecordingFont : public FixedFont {
+ public:
+  using FixedFont::FixedFont;
+  static std::string& Drawn() {
+    static std::string drawn;
+    return drawn;
+  }
+
+ protected:
+  void draw_glyph(platform::Surface& s, int x, int baseline, uint8_t character, uint32_t colour,
+                  const platform::Rect& clip) const override {
+    Drawn() += static_cast<char>(character);
+    FixedFont::draw_glyph(s, x, baseline, character, colour, clip);
+  }
+};
+
+TEST_F(ValueWidgetTest, AMaskedBoxDrawsAStarPerCharacterAndKeepsTheRealText) {
+  const platform::FontFactory previous =
+      platform::set_font_factory([](const platform::FontRequest& r) -> std::unique_ptr<platform::Font> {
+        return std::make_unique<RecordingFont>(r);
+      });
+  FONT font("Arial", 13, kFontKindGdi);
+  std::strcpy(buffer_, "pw");
+  auto* box = new VALUE_WIDGET(window_, &Editing(), RECT{100, 100, 200, 20}, &font, buffer_, 32, listener_.get(), 3);
+  box->SetMasked(true);
+  ClickAt(150, 110);
+  box->SetCaret(2, 2);
+  Type("d!");
+  Key(kGuiKeyLeft, kGuiShift);  // "!" selected: the selection is drawn over the stars too
+  window_->Repaint();
+  RecordingFont::Drawn().clear();
+  box->Render();
+  EXPECT_STREQ(buffer_, "pwd!") << "the box edits the real text";
+  EXPECT_STREQ(box->GetText(), "pwd!");
+  EXPECT_EQ(RecordingFont::Drawn(), "********") << "the text and its selected copy, masked";
+  box->SetMasked(false);
+  RecordingFont::Drawn().clear();
+  box->Render();
+  EXPECT_EQ(RecordingFont::Drawn(), "pwd!pwd!");
+  delete box;
+  platform::set_font_factory(previous);
 }
 
 }  // namespace

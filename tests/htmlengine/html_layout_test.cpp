@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_host.h"
 #include "html_tree_dump.h"
 #include "htmlengine/html_tables.h"
 #include "htmlengine/html_view.h"
@@ -15,63 +16,9 @@
 
 namespace {
 
+using html_test::FixedHost;
+using html_test::FontCall;
 using html_test::Parse;
-
-struct FontCall {
-  uint32_t flags;
-  int size;
-  std::string face;
-  uint32_t colour;
-};
-
-// Fixed-width metrics: breaks after spaces the way a host's font does.
-class FixedHost : public HTML_VIEW {
- public:
-  static constexpr int kChar = 6, kAscent = 8, kDescent = 2, kLine = kAscent + kDescent + 1;
-
-  bool CanLayout() override { return true; }
-  int TextWidth(const char*, int length) override { return length * kChar; }
-  int FitText(const char* text, int length, int room, int* width) override {
-    auto trimmed = [&](int n) {
-      while (n > 0 && text[n - 1] == ' ') --n;
-      return n * kChar;
-    };
-    if (trimmed(length) <= room) {
-      *width = trimmed(length);
-      return length;
-    }
-    for (int n = length - 1; n > 0; --n) {
-      if (text[n - 1] == ' ' && trimmed(n) <= room) {
-        *width = trimmed(n);
-        return n;
-      }
-    }
-    int word = 0;
-    while (word < length && text[word] != ' ') ++word;
-    *width = -word * kChar;
-    return 0;
-  }
-  void SelectFont(uint32_t flags, int size, const char* face, uint32_t colour) override {
-    fonts.push_back({flags, size, face ? face : "", colour});
-    RaiseLineFont(kAscent, kDescent);
-  }
-  void* CreateControl(HTML_CONTROL*) override { return this; }
-  bool SizeControl(HTML_CONTROL*, int* width, int* height) override {
-    *width = 60;
-    *height = 20;
-    return size_controls;
-  }
-  void Log(const char* text) override { logs.push_back(text); }
-
-  bool Lay(int width, int left = 0, int right = 0, int top = 0, int bottom = 0) {
-    return Layout(width, &page_width, &page_height, left, right, top, bottom);
-  }
-
-  std::vector<FontCall> fonts;
-  std::vector<std::string> logs;
-  bool size_controls = true;
-  int page_width = -1, page_height = -1;
-};
 
 void Collect(HTML_NODE* node, int tag, std::vector<HTML_NODE*>& out) {
   for (; node; node = node->NextSibling()) {
@@ -481,6 +428,30 @@ TEST(HtmlLayout, TableWidthsAndCellGaps) {
   Parse(half, "<TABLE WIDTH=50%><TR><TD WIDTH=100%>a</TABLE>");
   ASSERT_TRUE(half.Lay(400));
   EXPECT_EQ(All(half, TAG_TABLE).at(0)->width, 200);
+
+  // The table's own WIDTH holds with short content too: the one column of 12 pixels of text in
+  // a 50% table is widened to 200 - 2 (spacing) - 4 (gap) = 194, its cell 194 + 2 x 1 (inset);
+  // two columns share the extra of 201 - 46 = 155 as 77 and 78.
+  struct Case {
+    const char* page;
+    int table_width;
+    std::vector<int> cell_widths;
+  };
+  const Case cases[] = {
+      {"<TABLE WIDTH=50%><TR><TD>ab</TABLE>", 200, {196}},
+      {"<TABLE WIDTH=201><TR><TD>ab<TD>abcd</TABLE>", 201, {12 + 77 + 2, 24 + 78 + 2}},
+      {"<TABLE WIDTH=60><TR><TD>abcdef</TABLE>", 60, {36 + 18 + 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    FixedHost h;
+    Parse(h, c.page);
+    ASSERT_TRUE(h.Lay(400));
+    EXPECT_EQ(All(h, TAG_TABLE).at(0)->width, c.table_width);
+    std::vector<int> widths;
+    for (const HTML_NODE* td : All(h, TAG_TD)) widths.push_back(td->width);
+    EXPECT_EQ(widths, c.cell_widths);
+  }
 }
 
 TEST(HtmlLayout, TableColumnsFollowTheirWidestCells) {

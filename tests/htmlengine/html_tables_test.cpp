@@ -38,6 +38,7 @@ TEST(HtmlTables, TagsGiveIdsAndTheTableForm) {
       {"h6", 31, "H6"}, {"map", 43, "MAP"}, {"meta", 45, "META"}, {"wbr", 74, "WBR"},
       {"textarea", 64, "TEXTAREA"}, {"blink", 0, nullptr}, {"", 0, nullptr}, {"P/", 0, nullptr},
   };
+  EXPECT_EQ(LookupTag(std::string(100, 'a').c_str(), nullptr), 0) << "longer than any name";
   for (const Case& c : cases) {
     const char* row = nullptr;
     EXPECT_EQ(LookupTag(c.name, &row), c.id) << c.name;

@@ -26,6 +26,7 @@
 #include "korvan_client/main.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/player_services.h"
+#include "korvan_client/playfield.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_manager.h"
 #include "htmlengine/asset_request.h"
@@ -124,6 +125,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"RefreshItemPanel", [&h] { h.gameplay->RefreshItemPanel(); }},
       {"RefreshLists", [&h] { h.gameplay->RefreshLists(); }},
       {"RefreshPlayerPanel", [&h] { h.gameplay->RefreshPlayerPanel(); }},
+      {"DrawPlacementBox", [&h, none] { const float green[3] = {0, 1, 0}; h.gameplay->DrawPlacementBox(none, green); }},
       {"SetCurrentObject", [&h, none] { h.gameplay->SetCurrentObject(none); }},
       {"ChatPanelExists", [&h] { h.comm->ChatPanelExists(); }},
       {"IsMuted", [&h] { h.comm->IsMuted(""); }},
@@ -140,12 +142,10 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"SetWindowedSoftware", kDisplay},
     {"GetModifierKeys", kKeys},
     {"IsActionKeyDown", kKeys},
-    {"UpdateMouseLook", kKeys},
     {"RefreshSelection", kPanels},
     {"RefreshItemPanel", kPanels},
     {"RefreshLists", kPanels},
     {"RefreshPlayerPanel", kPanels},
-    {"SetCurrentObject", kPanels},
     {"IsMuted", kComm},
     {"OnMdnAlertReply", kComm},
     {"OnMdnMemberStatus", kComm},
@@ -193,11 +193,11 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   EXPECT_NE(GlobalSoundManager, nullptr);
   // The local player reads the keys and sends its motion through the client.
   EXPECT_NE(dynamic_cast<KV_CLIENT_PLAYER_SERVICES*>(&PlayerServices()), nullptr);
-  // The toolkit's setters: the dialogs' art loader is the client's; the tooltip display is still
-  // to come (the HUD: the game-play views and the playfield pointer).
+  // The toolkit's setters: the dialogs' art loader is the client's, hints show in the playfield's
+  // tooltip box.
   EXPECT_EQ(GuiSetAssetLoader(nullptr), &KV_LoadDialogArt);
   GuiSetAssetLoader(&KV_LoadDialogArt);
-  EXPECT_EQ(GuiSetTooltipDisplay(nullptr), nullptr) << "installed now: take it off this check";
+  EXPECT_EQ(GuiSetTooltipDisplay(&ShowTooltip), &ShowTooltip);
   // The mesh views of pages draw through the display.
   MESH_VIEW_DISPLAY* mesh_view_display = SetMeshViewDisplay(nullptr);
   EXPECT_NE(mesh_view_display, nullptr);
@@ -238,6 +238,7 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   EXPECT_EQ(after.scene, defaults.scene);
   EXPECT_EQ(dynamic_cast<KV_CLIENT_GAME_SERVICES*>(&GameServices()), nullptr);
   EXPECT_EQ(GuiSetAssetLoader(nullptr), nullptr);
+  EXPECT_EQ(GuiSetTooltipDisplay(nullptr), nullptr);
   unsetenv("KORVAN_HOME");
   unsetenv("KORVAN_HEADLESS");
   std::filesystem::remove(archive);

@@ -57,7 +57,7 @@ class GamePlayTest : public screen_test::ScreenTest {
     trade_session_open = false;
     market_session_open = false;
     zoom_setting = 2300;
-    SIMULATION::input_mode = 0;
+    SIMULATION::command_mode = 0;
     SIMULATION::camera_pitch = 0.0;
     SIMULATION::selection_flags = 0;
     Game()->defenses_expired = false;

@@ -8,6 +8,7 @@
 
 #include "gui/buttons.h"
 #include "korvan_client/button_panel.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/message_bindings.h"
 #include "korvan_client/mode_panel.h"
 #include "korvan_shared/rover.h"
@@ -304,6 +305,85 @@ TEST_F(ButtonPanelTest, JettisonDropsEverySelectedObjectButPlayers) {
   Click(ButtonPanel::kJettison);
   EXPECT_EQ(RegionSent().size(), 2u) << "two drops, the player skipped";
   EXPECT_EQ(SIMULATION::selection.Size(), 0u);
+}
+
+// The finders of the two store commands: their refusals as result codes (only when asked to
+// report), and the one store that succeeds, as bytes.
+TEST_F(ButtonPanelTest, TheStoreFindersReportPaddockAndRefusalCodesAndStoreInCarrierSendsTheMove) {
+  Prototype(9201)->inventory_capacity = 10;
+  Bind(me_, 9201);
+  // A rover standing in the region has no building to stand in.
+  KV_ROVER* rover = OwnRover(9);
+  EXPECT_FALSE(ButtonPanel::FindStoreBuilding(rover, true));
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"PlayErrorCode 1 127"})) << "Paddock empty.";
+  SIMULATION::command_mode = 1;
+  EXPECT_FALSE(ButtonPanel::FindStoreBuilding(rover, true));
+  EXPECT_TRUE(Heard().empty()) << "no rover yard and no warehouse: nothing said";
+  SIMULATION::command_mode = 0;
+
+  // A weapon the player carries while standing in a building: that building's contain check.
+  KV_BUILDING* depot = Building(20, 50);
+  depot->SetOwnerId(me_->GetId());
+  me_->paddock = depot;
+  KV_JITTER* carried = Item(OBJECT_TYPE_WEAPON, 11, 40, me_->GetId());
+  EXPECT_FALSE(ButtonPanel::FindStoreBuilding(carried, false));
+  EXPECT_TRUE(Heard().empty()) << "silent without report";
+  EXPECT_FALSE(ButtonPanel::FindStoreBuilding(carried, true));
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"PlayErrorCode 27 127"}));
+  me_->paddock = KV_REFERENCE();
+
+  // A weapon stored in the building: the one unit in its paddock takes it.
+  KV_JITTER* stored = Item(OBJECT_TYPE_WEAPON, 12, 40, depot->GetId());
+  stored->SetOwnerId(me_->GetId());
+  EXPECT_FALSE(ButtonPanel::FindStoreCarrier(stored, true));
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"PlayErrorCode 1 127"})) << "an empty paddock";
+  KV_ROVER* second = OwnRover(10);
+  depot->_paddock_objects.Insert(rover);
+  depot->_paddock_objects.Insert(second);
+  EXPECT_FALSE(ButtonPanel::FindStoreCarrier(stored, true));
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"PlayErrorCode 2 127"})) << "Paddock obstructed.";
+  depot->_paddock_objects.Erase(second);
+  EXPECT_FALSE(ButtonPanel::FindStoreCarrier(stored, true));
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"PlayErrorCode 27 127"})) << "the rover's own refusal";
+  depot->_paddock_objects.Empty();
+
+  // In nerve-center work an empty paddock leaves the local player, who has room: the click sends
+  // CONTAINER_MOVE [28][the player][the weapon] (ids: type word above the tag, then the number).
+  SIMULATION::command_mode = 1;
+  SIMULATION::SelectObject(stored, false);
+  panel_->SetSelection(stored, false);
+  RegionSent();
+  Click(ButtonPanel::kStoreInCarrier);
+  const std::string player_id("\x00\x10\x00\x00\x00\x01", 6), weapon_id("\x00\x40\x00\x00\x00\x0C", 6);
+  EXPECT_EQ(RegionSent(), (std::vector<std::string>{"\x1C" + player_id + weapon_id}));
+  EXPECT_EQ(SIMULATION::selection.Size(), 0u);
+}
+
+TEST_F(ButtonPanelTest, ASelectionDuringAMarketSessionLeavesThePanelAsItWas) {
+  market_session_open = true;
+  panel_->SetSelection(OwnRover(9), false);
+  market_session_open = false;
+  EXPECT_FALSE(panel_->IsVisible());
+  EXPECT_FALSE(panel_->GetSelectedObject());
+}
+
+// Repair asks the region server to start repairing each built, finished building of the
+// selection: [95][the building's id], nothing for one still going up or for a rover.
+TEST_F(ButtonPanelTest, RepairSendsOneRepairRequestPerFinishedBuildingOfTheSelection) {
+  KV_BUILDING* damaged = Building(20, 50);
+  damaged->SetOwnerId(me_->GetId());
+  damaged->_HitPoints = 10;
+  damaged->hitPointsMax = 20;
+  KV_BUILDING* rising = Building(21, 50);
+  rising->SetOwnerId(me_->GetId());
+  rising->buildTimer = 3.0f;
+  KV_ROVER* rover = OwnRover(9);
+  for (KV_JITTER* o : std::initializer_list<KV_JITTER*>{damaged, rising, rover}) SIMULATION::SelectObject(o, false);
+  panel_->SetSelection(damaged, true);
+  RegionSent();
+  Click(ButtonPanel::kRepair);
+  // Id 2:20 on the wire: the type word 0x0020 (type above the 4-bit tag), then the number.
+  EXPECT_EQ(RegionSent(), (std::vector<std::string>{std::string("\x5F\x00\x20\x00\x00\x00\x14", 7)}));
 }
 
 }  // namespace

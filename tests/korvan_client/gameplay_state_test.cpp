@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gui/buttons.h"
 #include "gui/framed_dialog.h"
 #include "gui/gui_state.h"
+#include "gui/key_map.h"
 #include "gui/list_widget.h"
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
@@ -19,10 +22,12 @@
 #include "korvan_client/chat_recipient_list.h"
 #include "korvan_client/game_states.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/key_actions.h"
 #include "korvan_client/world_view.h"
 #include "korvan_client/korvangui.h"
 #include "korvan_client/main_handlers.h"
 #include "korvan_client/options_window.h"
+#include "korvan_client/ready_item.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_fixture.h"
@@ -31,6 +36,7 @@
 #include "korvan_client/user_interface.h"
 #include "bitmap_fixture.h"
 #include "gameplay_fixture.h"
+#include "korvan_shared/player_tuning.h"
 #include "message_sound_fixture.h"
 #include "screen_fixture.h"
 #include "platform/clock.h"
@@ -59,9 +65,10 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_TRUE(game->hud_window->IsVisible());
   EXPECT_EQ(game->hud_window->GetFrame(), (RECT{0, 0, 640, 480}));
 
-  // Back to front: the background sent to the back, then each piece in the order it was made.
+  // Back to front: the background sent to the back, then each piece in the order it was made (the
+  // control panel makes the ready-item slot).
   const std::vector<WIDGET*> expected{game->background_widget,  game->comm_panel,  game->playfield,
-                                      game->control_panel, game->button_panel, game->newbie_help,
+                                      game->control_panel, GetReadyItemSlot(), game->button_panel, game->newbie_help,
                                       game->mode_panel,    game->world_view,   game->trade_popup};
   std::vector<WIDGET*> children;
   for (WIDGET* child = game->hud_window->BackChild(); child; child = CHILD_OWNER::InFrontOf(child))
@@ -233,6 +240,75 @@ TEST_F(GamePlayTest, TheFrameTimeIsCutAtOneSecond) {
   EXPECT_DOUBLE_EQ(Game()->GetFrameSeconds(), 0.016);
 }
 
+TEST_F(GamePlayTest, TheFrameTurnsByMouseLookOutsideTheHelpPagesAndNeverMovesAWindowsPointer) {
+  KV_PLAYER* player = Player("abc", 0);
+  Enter();
+  Game()->Update();
+  ModePanel::view_mode = kViewFirstPerson;
+  free_pointer = false;
+  GuiState().pointer = POINT{300, 200};
+  UpdateMouseLook(true);
+  player->orientation.y = 0.0;
+  // 50 to the right: the help pages do not turn.
+  GuiState().pointer = POINT{350, 200};
+  for (const int mode : {kViewHelp, kViewFirstPersonHelp}) {
+    ModePanel::view_mode = mode;
+    Game()->Update();
+    EXPECT_EQ(player->orientation.y, 0.0) << "view mode " << mode;
+  }
+  ModePanel::view_mode = kViewFirstPerson;
+  Game()->Update();
+  EXPECT_NEAR(player->orientation.y, -GetMouseSensitivity() * 50 * 0.00015, 1e-6);
+  EXPECT_EQ(GuiState().pointer.x, 350) << "in a window the pointer stays where it is";
+  // With the free pointer back nothing turns.
+  free_pointer = true;
+  player->orientation.y = 0.0;
+  GuiState().pointer = POINT{400, 200};
+  Game()->Update();
+  EXPECT_EQ(player->orientation.y, 0.0);
+  GuiState().pointer = POINT{0, 0};
+}
+
+TEST_F(GamePlayTest, TheTooltipStandsBesideThePointerOnTheScreenAboveTheCommPanel) {
+  Enter();
+  TOOLTIP_BOX* box = USER_INTERFACE::GetTooltipBox();
+  ASSERT_NE(box, nullptr);
+  GuiState().pointer = POINT{100, 100};
+  ShowTooltip("Transium Silo");
+  ASSERT_TRUE(IsTooltipShown());
+  const int32_t hx = box->GetWidth() / 2, hy = box->GetHeight() / 2;
+  ASSERT_GT(hx, 0);
+  EXPECT_EQ(box->GetPosition().x, 100 + hx + 5) << "right of the pointer on the left half";
+  EXPECT_EQ(box->GetPosition().y, 100 + hy + 4);
+  EXPECT_EQ(box->GetHideCount(), 0);
+  // Where it would not fit right of the pointer it goes left; low down it stays above y 437.
+  GuiState().pointer = POINT{2 * (315 - hx), 470};
+  ShowTooltip("Transium Silo");
+  EXPECT_EQ(box->GetPosition().x, std::min(2 * (315 - hx) + hx + 5, 630 - hx));
+  GuiState().pointer = POINT{2 * (315 - hx) + 1, 470};
+  ShowTooltip("Transium Silo");
+  EXPECT_EQ(box->GetPosition().x, 2 * (315 - hx) + 1 - hx - 2);
+  EXPECT_EQ(box->GetPosition().y, 437 - hy);
+  EXPECT_EQ(box->GetHideCount(), 0);
+  // At the screen's right edge it is kept 10 inside.
+  GuiState().pointer = POINT{639, 5};
+  ShowTooltip("Transium Silo");
+  EXPECT_EQ(box->GetPosition().x, 630 - hx);
+  EXPECT_EQ(box->GetPosition().y, hy + 10);
+  // The pointer moving on after the hint takes it away, once.
+  Game()->hud_window->ClearHintShown();
+  EXPECT_FALSE(IsTooltipShown());
+  EXPECT_EQ(box->GetHideCount(), 1);
+  HideTooltip();
+  EXPECT_EQ(box->GetHideCount(), 1);
+  // A hint of the toolkit shows in it again.
+  GuiShowHint(Game()->playfield, "Wall");
+  EXPECT_TRUE(IsTooltipShown());
+  EXPECT_EQ(box->GetHideCount(), 0);
+  HideTooltip();
+  GuiState().pointer = POINT{0, 0};
+}
+
 TEST_F(GamePlayTest, TheFramePaintsTheStatusWindowUnderThePdaStripAndTheCommPanelBelow) {
   Player("abc", 0);
   Enter();
@@ -351,7 +427,7 @@ TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTh
   int unused = -1;
 
   // A followed rover in the nerve center: dialogs close, the view re-centres, nothing more.
-  SIMULATION::input_mode = 1;
+  SIMULATION::command_mode = 1;
   SIMULATION::followed_rover = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 3));
   game->mode_panel->SetVisible(true, false);
   game->SetMode(201);
@@ -364,10 +440,10 @@ TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTh
   SIMULATION::followed_rover = nullptr;
 
   // Help entered from the nerve center: leaving it restores the input mode only.
-  SIMULATION::input_mode = 7;
+  SIMULATION::command_mode = 7;
   game->SetMode(203);
   game->OnEscapeKey();
-  EXPECT_EQ(SIMULATION::input_mode, 1);
+  EXPECT_EQ(SIMULATION::command_mode, 1);
   EXPECT_EQ(ModePanel::view_mode, 200) << "an inventory page goes back to the playfield";
 
   // The playfield with a trade open: the quit message, then the dialog closes.
@@ -534,6 +610,82 @@ TEST_F(GamePlayTest, ThePlayfieldEnteredFromAnotherInputModeSendsFortyFour) {
   SIMULATION::command_mode = 0;
   ASSERT_FALSE(link_->sent.empty());
   EXPECT_EQ(link_->sent.back(), (Bytes{0, 0, 0, 1, 44}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace gameplay_test;
+
+// The view-mode keys: the panel's modes only while the mode panel is enabled; without it the help
+// key alternates the first-person help page and the playfield in input mode 0; the nerve-center key
+// only in the player's home camp.
+TEST_F(GamePlayTest, TheViewModeKeysGoThroughTheModePanelAndTheirOwnConditions) {
+  KV_PLAYER* player = Player("abc", 0);
+  Enter();
+  GamePlayState* game = Game();
+  RegisterKeyActions();
+  KEY_MAP keys;
+  for (const auto& [key, action] : std::vector<std::pair<uint16_t, const char*>>{
+           {'C', "CampView"}, {'M', "MarketView"}, {'H', "HelpView"}, {'P', "PlayfieldMode"}, {'N', "NerveCenterMode"}})
+    keys.Bind(key, action, nullptr);
+  game->mode_panel->SetEnabled(true, false);
+  const std::vector<std::pair<uint16_t, int>> steps{{'C', 201}, {'M', 204}, {'H', 205}, {'P', 200}};
+  for (const auto& [key, mode] : steps) {
+    ASSERT_TRUE(keys.Dispatch(key, game));
+    EXPECT_EQ(ModePanel::view_mode, mode) << char(key);
+  }
+
+  game->mode_panel->SetEnabled(false, false);
+  keys.Dispatch('C', game);
+  keys.Dispatch('M', game);
+  EXPECT_EQ(ModePanel::view_mode, 200) << "the panel's modes need the panel";
+  keys.Dispatch('H', game);
+  EXPECT_EQ(ModePanel::view_mode, 206);
+  keys.Dispatch('H', game);
+  EXPECT_EQ(ModePanel::view_mode, 200);
+  SIMULATION::command_mode = 2;
+  keys.Dispatch('H', game);
+  EXPECT_EQ(ModePanel::view_mode, 200) << "another input mode";
+  SIMULATION::command_mode = 0;
+
+  // The nerve center: only where the player's home camp is.
+  player->_home_region = Region(77);
+  player->_in_region = Region(78);
+  keys.Dispatch('N', game);
+  EXPECT_EQ(ModePanel::view_mode, 200);
+  player->_in_region = Region(77);
+  keys.Dispatch('N', game);
+  EXPECT_EQ(ModePanel::view_mode, 201);
+}
+
+// The list keys open a list by number (its own key closes it), switch from one list to another and
+// close whatever is open; out-of-range list numbers change nothing.
+TEST_F(GamePlayTest, TheListKeysOpenSwitchAndCloseTheControlPanelsLists) {
+  Player("abc", 0);
+  Enter();
+  GamePlayState* game = Game();
+  RegisterKeyActions();
+  KEY_MAP keys;
+  for (const auto& [key, action] : std::vector<std::pair<uint16_t, const char*>>{
+           {'A', "DisplayArmor"}, {'W', "DisplayWeapons"}, {'J', "DisplayJitters"}, {'X', "HideAllMenus"}, {'N', "NextMenu"}})
+    keys.Bind(key, action, nullptr);
+  ControlPanel* panel = game->control_panel;
+  const std::vector<std::pair<uint16_t, int>> steps{{'A', 3}, {'A', -1}, {'W', 2}, {'J', 6}, {'X', -1}, {'N', -1}};
+  for (const auto& [key, open] : steps) {
+    keys.Dispatch(key, game);
+    EXPECT_EQ(panel->GetOpenList(), open) << char(key);
+  }
+  for (int n : {-1, 7, 99, -97}) {
+    panel->ToggleList(n, true);
+    EXPECT_EQ(panel->GetOpenList(), -1) << n;
+  }
+  panel->ToggleList(5, false);
+  panel->ToggleList(5, false);
+  EXPECT_EQ(panel->GetOpenList(), 5) << "without closeIfOpen the open list stays";
+  panel->CloseList(7);
+  EXPECT_EQ(panel->GetOpenList(), 5);
 }
 
 }  // namespace

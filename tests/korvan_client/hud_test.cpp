@@ -11,17 +11,25 @@
 #include "korvan_client/hud_markers.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
+#include "gui/event_routing.h"
+#include "korvan_client/item_slot.h"
+#include "korvan_client/object_factories.h"
 #include "korvan_client/playfield.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/radar.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/transium_widgets.h"
+#include "korvan_client/user_interface.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/player_control.h"
+#include "korvan_shared/player_tuning.h"
 #include "korvan_shared/rover.h"
 #include "gui/gui_state.h"
 #include "gui/window.h"
 #include "korvan_shared/region.h"
+#include "recording_link.h"
 #include "shared_kernel/named_object_registry.h"
 
 namespace {
@@ -37,7 +45,8 @@ struct Objects {
     factory.Register(OBJECT_TYPE_ROVER, []() -> KV_OBJECT_BASE* { return new KV_ROVER; });
     factory.Register(OBJECT_TYPE_GHOST, []() -> KV_OBJECT_BASE* { return new KV_GHOST; });
     factory.Register(OBJECT_TYPE_REGION, []() -> KV_OBJECT_BASE* { return new KV_REGION; });
-    for (uint16_t type : {OBJECT_TYPE_WEAPON, OBJECT_TYPE_PROJECTILE, OBJECT_TYPE_TRANSIUM, OBJECT_TYPE_ROCK})
+    for (uint16_t type : {OBJECT_TYPE_WEAPON, OBJECT_TYPE_MODIFIER, OBJECT_TYPE_ARMOR, OBJECT_TYPE_PROJECTILE,
+                          OBJECT_TYPE_TRANSIUM, OBJECT_TYPE_ROCK})
       factory.Register(type, []() -> KV_OBJECT_BASE* { return new KV_JITTER; });
   }
   uint32_t next = 100;
@@ -336,6 +345,37 @@ TEST_F(MarkerWorld, AlliedAndOwnMarkersByGroupSelectionAndHoldingFire) {
   EXPECT_FALSE(choose(rover).shown);
 }
 
+TEST_F(MarkerWorld, TheCursorWithAnOwnRoverSelectedAttacksFollowsPicksUpOrMoves) {
+  const struct {
+    KV_JITTER* picked;
+    bool pick;
+    int cursor;
+    bool marker;
+  } cases[] = {
+      {world.Make(3, 100, 0, 2, theirs), true, 29, false},        // a hostile rover: attack
+      {world.Make(3, 100, 0, 1, mine), true, 0, true},            // an own rover: follow it
+      {world.Make(3, 100, 0, 1, theirs), true, 0, true},          // an ally's rover
+      {world.Make(4, 100, 0, 1, KV_OBJECT_ID()), true, 30, false},  // a weapon: pick it up
+      {world.Make(6, 100, 0, 1, KV_OBJECT_ID()), true, 30, false},  // armor
+      {world.Make(5, 100, 0, 1, KV_OBJECT_ID()), true, 13, true},   // a modifier does not count
+      {Building(BUILDING_WALL, 100, 1, mine), true, 13, false},   // a building: no ground marker
+      {nullptr, true, 13, true},                                  // the ground
+      {nullptr, false, 13, true},
+  };
+  for (const auto& c : cases) {
+    const POINTER_CURSOR choice = FreeModeCursor(true, c.pick, c.picked, me, false, false);
+    EXPECT_EQ(choice.cursor, c.cursor) << (c.picked ? c.picked->GetId().GetType() : 0);
+    EXPECT_EQ(choice.ground_marker, c.marker) << (c.picked ? c.picked->GetId().GetType() : 0);
+  }
+  // Without a rover: the selector with the free pointer or the attack key, the out-of-camp cursor
+  // outside another corporation's perimeter, else the mouse-look cursor.
+  KV_JITTER* hostile = world.Make(3, 100, 0, 2, theirs);
+  EXPECT_EQ(FreeModeCursor(false, true, hostile, me, true, true).cursor, 0);
+  EXPECT_EQ(FreeModeCursor(false, true, hostile, me, false, true).cursor, 33);
+  EXPECT_EQ(FreeModeCursor(false, true, hostile, me, false, false).cursor, 1);
+  EXPECT_FALSE(FreeModeCursor(false, false, nullptr, me, false, false).ground_marker);
+}
+
 TEST(MarkerPlace, FirstPersonRowAgainstFollowingMarkersAndEdgeArrows) {
   const RECT view{0, 0, 640, 360};
   struct CASE {
@@ -551,6 +591,50 @@ TEST(PlayfieldPointer, PickFilterSkipsTheLocalPlayerAndProjectiles) {
   SIMULATION::local_player = KV_REFERENCE();
 }
 
+TEST(PlayfieldPointer, MouseLookTurnsByThePointersMotionAndTiltsOnlyOnFootOrInTheNerveCenter) {
+  Objects world;
+  KV_PLAYER* me = world.Make<KV_PLAYER>(1, 0, 0, 1, KV_OBJECT_ID());
+  SIMULATION::local_player = KV_REFERENCE(me);
+  SIMULATION::command_mode = 0;
+  SIMULATION::camera_pitch = 0.0;
+  me->orientation.y = 1.0;
+  // The field of view at start (pi / 3 as a float) times the sensitivity 14.
+  const double sensitivity = 1.0471976f * 14.0f;
+  EXPECT_FLOAT_EQ(GetMouseSensitivity(), static_cast<float>(sensitivity));
+  // The first step measures from the view's centre, where mouse look puts the pointer: with the
+  // pointer there nothing turns.
+  const RECT view = GetViewSizeRect();
+  mouse_look_reference[0] = mouse_look_reference[1] = -1.0f;
+  GuiState().pointer = POINT{view.x + view.width / 2, view.y + view.height / 2};
+  UpdateMouseLook(false);
+  EXPECT_EQ(me->orientation.y, 1.0);
+  EXPECT_EQ(SIMULATION::camera_pitch, 0.0);
+  // A reset measures from the pointer itself: nothing turns.
+  GuiState().pointer = POINT{300, 200};
+  UpdateMouseLook(true);
+  EXPECT_EQ(me->orientation.y, 1.0);
+  // 100 right and 40 down: the heading turns right, and with the mouse's sign -1 the look rises.
+  GuiState().pointer = POINT{400, 240};
+  UpdateMouseLook(false);
+  EXPECT_NEAR(me->orientation.y, 1.0 - sensitivity * 100 * 0.00015, 1e-9);
+  EXPECT_NEAR(SIMULATION::camera_pitch, -sensitivity * 40 * 0.00015, 1e-9);
+  EXPECT_EQ(SIMULATION::camera_pitch, PlayerControl().look_pitch);
+  // In a window the next frame measures from where the pointer is now.
+  const double heading = me->orientation.y, pitch = SIMULATION::camera_pitch;
+  UpdateMouseLook(false);
+  EXPECT_EQ(me->orientation.y, heading);
+  // In the camp's own mouse look (mode 5) the heading turns but the look pitch stays.
+  SIMULATION::command_mode = 5;
+  GuiState().pointer = POINT{380, 300};
+  UpdateMouseLook(false);
+  EXPECT_NEAR(me->orientation.y, heading + sensitivity * 20 * 0.00015, 1e-9);
+  EXPECT_EQ(SIMULATION::camera_pitch, pitch);
+  SIMULATION::command_mode = 0;
+  SIMULATION::camera_pitch = 0.0;
+  SIMULATION::local_player = KV_REFERENCE();
+  GuiState().pointer = POINT{0, 0};
+}
+
 // ---- the playfield's clicks and band ----
 
 // The player in a region, the playfield widget in a window, the pointer at a GUI point.
@@ -687,6 +771,92 @@ TEST_F(PlayfieldClicks, CheckSelectionFlagsBuiltOwnRoversAndBuildings) {
 }
 
 // ---- the first-person view's perimeter test ----
+
+TEST_F(PlayfieldClicks, DropsAreTakenInTheWorldOverTheFrameTransiumWithinRangeAndNoEmbeddedItem) {
+  if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
+  auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
+  OBJECT_DICTIONARY* saved_dictionary = object_dictionary;
+  object_dictionary = &world.dictionary;
+  game->input_3d = true;
+  const POINT inside{100, 100};
+  // A whole inventory view: over the frame, in the world, with 3D input and no trade open.
+  EXPECT_TRUE(playfield->CanAcceptDrop(nullptr, kDragPanel, inside));
+  EXPECT_EQ(playfield->drop_refusal, 0);
+  EXPECT_FALSE(playfield->CanAcceptDrop(nullptr, kDragPanel, POINT{100, 400})) << "below the frame";
+  EXPECT_EQ(playfield->drop_refusal, 27);
+  trade_session_open = true;
+  EXPECT_FALSE(playfield->CanAcceptDrop(nullptr, kDragPanel, inside)) << "a trade is open";
+  trade_session_open = false;
+  game->input_3d = false;
+  EXPECT_FALSE(playfield->CanAcceptDrop(nullptr, kDragPanel, inside)) << "no 3D input";
+  game->input_3d = true;
+  EXPECT_FALSE(playfield->CanAcceptDrop(nullptr, kDragOfferedObject, inside));
+
+  // Transium from the player to the picked avatar: out of range 20 (2000 units) it is refused with
+  // 20, except in the nerve center; within range the avatar's own answer decides.
+  KV_GHOST* near = world.Make<KV_GHOST>(OBJECT_TYPE_GHOST, 2000, 0, 1, KV_OBJECT_ID());
+  KV_GHOST* far = world.Make<KV_GHOST>(OBJECT_TYPE_GHOST, 2001, 0, 1, KV_OBJECT_ID());
+  for (KV_JITTER* standing : {static_cast<KV_JITTER*>(me), static_cast<KV_JITTER*>(near), static_cast<KV_JITTER*>(far)})
+    standing->_Container = region_ref.GetId();
+  TRANSIUM_PAYLOAD transium{30, me->GetId()};
+  EXPECT_FALSE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside)) << "nothing picked";
+  pick_valid = true;
+  SIMULATION::pointer_object = KV_REFERENCE(far);
+  EXPECT_TRUE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside));
+  EXPECT_EQ(playfield->drop_refusal, 20);
+  SIMULATION::command_mode = 1;
+  EXPECT_TRUE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside));
+  EXPECT_EQ(playfield->drop_refusal, far->CanContainTransium(30));
+  SIMULATION::command_mode = 0;
+  SIMULATION::pointer_object = KV_REFERENCE(near);
+  EXPECT_TRUE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside));
+  EXPECT_EQ(playfield->drop_refusal, near->CanContainTransium(30));
+
+  // An item slot: an embedded item that may not be taken out is refused and logged.
+  KV_JITTER* weapon = world.Make(OBJECT_TYPE_WEAPON, 0, 0, 1, me->GetId());
+  UI_ItemSlot* slot = new UI_ItemSlot(&hud, RECT{0, 400, 20, 20}, weapon->GetId(), nullptr, false, false, nullptr, 0);
+  EXPECT_TRUE(playfield->CanAcceptDrop(slot, kDragObject, inside));
+  EXPECT_EQ(playfield->drop_refusal, 0);
+  weapon->embedded_in = 1;
+  EXPECT_FALSE(playfield->CanAcceptDrop(slot, kDragObject, inside));
+  EXPECT_EQ(playfield->drop_refusal, weapon->CheckPlacement());
+
+  // The drops themselves, on a link that keeps what is sent: a refused one sends nothing; transium
+  // goes to the picked object ([90] source, target, amount); an item let go over the ground is
+  // dropped on foot ([27] holder, item).
+  auto* link = new sim_test::RECORDING_LINK;
+  SIMULATION::regionserver = link;
+  WIDGET_EVENT drop;
+  drop.value = kTransiumDragKind;
+  GuiBeginDrag(&transium, kTransiumDragKind);
+  ASSERT_TRUE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside));
+  playfield->drop_refusal = 5;
+  playfield->OnDROP(&drop);
+  EXPECT_TRUE(link->sent.empty());
+  playfield->drop_refusal = 0;
+  playfield->OnDROP(&drop);
+  ASSERT_EQ(link->sent.size(), 1u);
+  EXPECT_EQ(link->sent[0][4], 90);
+  EXPECT_EQ(link->sent[0].size(), 4u + 1 + 6 + 6 + 4);
+  weapon->embedded_in = 0;
+  weapon->_Container = me->GetId();
+  pick_valid = false;
+  drop.value = kDragObject;
+  GuiBeginDrag(slot, kDragObject);
+  ASSERT_TRUE(playfield->CanAcceptDrop(slot, kDragObject, inside));
+  playfield->OnDROP(&drop);
+  ASSERT_EQ(link->sent.size(), 2u);
+  EXPECT_EQ(link->sent[1][4], 27);
+  SIMULATION::command_mode = 1;
+  playfield->OnDROP(&drop);
+  EXPECT_EQ(link->sent.size(), 2u) << "not from the nerve center";
+  SIMULATION::command_mode = 0;
+  GuiEndDrag();
+  SIMULATION::regionserver.Reset();
+  me->_Container = KV_OBJECT_ID();
+  object_dictionary = saved_dictionary;
+  game->input_3d = false;
+}
 
 TEST_F(PlayfieldClicks, ThePerimeterAnswerForVisitorsDependsOnTheRegionNumber) {
   struct CASE {

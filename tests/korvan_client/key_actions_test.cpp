@@ -11,6 +11,7 @@
 #include "korvan_shared/heightmap.h"
 #include "korvan_shared/player_tuning.h"
 #include "shared_kernel/tcl_interp.h"
+#include "recording_hooks.h"
 #include "recording_link.h"
 #include "shell_fixture.h"
 #include "sim_world.h"
@@ -356,6 +357,24 @@ TEST_F(KeyActionTest, InventoryViewCancelsAWaitingOrderOrEntersTheHelpPick) {
   SIMULATION::command_mode = SIMULATION::saved_command_mode = SIMULATION::command_input_state = 0;
 }
 
+TEST_F(KeyActionTest, HelpViewWithoutTheModePanelAlternatesTheFirstPersonHelpPageWhileNoOrderIsEntered) {
+  Bind("H", "HelpView");
+  ASSERT_EQ(state_->mode_panel, nullptr);
+  state_->html_view = false;
+  struct Step {
+    int32_t mode;
+    bool html_view_after;  // on in the first-person help page (206), off in the playfield (200)
+  } steps[] = {{0, true}, {0, false}, {3, false}, {0, true}, {1, true}};
+  for (const Step& s : steps) {
+    SIMULATION::command_mode = s.mode;
+    Key('H', true);
+    Key('H', false);
+    EXPECT_EQ(state_->html_view, s.html_view_after) << s.mode;
+  }
+  SIMULATION::command_mode = 0;
+  state_->html_view = false;
+}
+
 TEST_F(KeyActionTest, ToggleViewFlipsTheExternalViewOnlyInTheWorldWithNoOrderInput) {
   Bind("V", "ToggleView");
   viewToggled = 0;
@@ -419,6 +438,71 @@ TEST(BuildPlacement, ThePointerRayMeetsTheGroundOrThePlacementGoesAheadOfThePlay
   EXPECT_NEAR(point.y, 500, 1e-9);
   EXPECT_EQ(point.z, 1520);
   EXPECT_EQ(point.w, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The camp's transium siphon keys, with the local player in a camp that has a nerve center.
+TEST_F(KeyActionTest, TheSiphonKeysSendTheirCommandOnlyToTheOperatorOfTheCamp) {
+  sim_test::RECORDING_HOOKS hooks;
+  REF_HANDLE<sim_test::RECORDING_LINK> link(new sim_test::RECORDING_LINK);
+  SIMULATION::regionserver = link;
+  KV_REGION* region = sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 4321, 0));
+  KV_REFERENCE player_ref = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 57, 0));
+  auto* player = dynamic_cast<KV_PLAYER*>(player_ref.Get());
+  ASSERT_NE(player, nullptr);
+  SIMULATION::local_player = player_ref;
+  Bind("S", "SuckTransium");
+  Bind("U", "UnSuckTransium");
+  const auto press = [this](uint8_t vk) {
+    Key(vk, true);
+    Key(vk, false);
+  };
+  using SENT = std::vector<std::vector<uint8_t>>;
+
+  SIMULATION::command_mode = 1;
+  press('S');
+  EXPECT_TRUE(link->sent.empty()) << "a camp without a nerve center is not operated";
+  region->nerve_center = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 140, 0));
+  SIMULATION::command_mode = 0;
+  press('S');
+  EXPECT_TRUE(link->sent.empty()) << "on foot outside the nerve center";
+
+  SIMULATION::command_mode = 1;  // the nerve center's camp view
+  press('S');
+  EXPECT_EQ(link->sent, (SENT{{0, 0, 0, 2, 23, 0}}));
+  link->sent.clear();
+  player->_transium = 0;
+  press('U');
+  EXPECT_TRUE(link->sent.empty()) << "nothing to give back";
+  EXPECT_EQ(hooks.calls, (std::vector<std::string>{"PlayErrorCode 8 127"}));
+  player->_transium = 40;
+  press('U');
+  EXPECT_EQ(link->sent, (SENT{{0, 0, 0, 2, 23, 1}}));
+
+  SIMULATION::command_mode = 0;
+  region->nerve_center = KV_REFERENCE();
+  SIMULATION::regionserver.Reset();
+  SIMULATION::local_player = nullptr;
+  SIMULATION::current_region = nullptr;
+}
+
+TEST_F(KeyActionTest, AutoLevelAsksThePlayerOnFootOnly) {
+  Bind("L", "AutoLevel");
+  KV_PLAYER::auto_level_request = 0;
+  Key('L', true);
+  EXPECT_EQ(KV_PLAYER::auto_level_request, 0) << "no local player";
+  SIMULATION::local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 58, 0));
+  SIMULATION::command_mode = 1;
+  Key('L', true);
+  EXPECT_EQ(KV_PLAYER::auto_level_request, 0) << "in the camp view";
+  SIMULATION::command_mode = 0;
+  Key('L', true);
+  EXPECT_EQ(KV_PLAYER::auto_level_request, 1);
+  KV_PLAYER::auto_level_request = 0;
+  SIMULATION::local_player = nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "korvan_client/player_services.h"
 #include "korvan_shared/player_control.h"
@@ -278,6 +280,171 @@ TEST_F(LocalPlayerTest, CamerasFollowTheFormulasWorkedByHand) {
   p.position = VECTOR4D(54990, 0, 10000, 1);
   p.UpdateCampCamera(1.0);
   EXPECT_DOUBLE_EQ(p.position.x, 55000);
+}
+
+// ---- the camp view's input: keys alone with the fog switch, or the pointer ----
+
+// The camp view's services: its view mode, whether it takes the pointer, the pointer, and the
+// display's fog calls written down.
+class CAMP_SERVICES : public KEYS {
+ public:
+  int32_t ViewMode() override { return view_mode; }
+  bool IsJitterListMode() override { return pointer_input; }
+  void GetPointer(int32_t& x, int32_t& y) override {
+    x = px;
+    y = py;
+  }
+  int32_t PreferredFogMode() override { return preferred_fog; }
+  void UpdateFog(int32_t mode, float end) override {
+    calls.push_back("fog " + std::to_string(mode) + " " + std::to_string(static_cast<int>(end)));
+  }
+  void ApplyFrustum() override { calls.push_back("frustum"); }
+  void SetFarClipping(float distance) override { calls.push_back("far " + std::to_string(static_cast<int>(distance))); }
+  int32_t view_mode = 201;
+  bool pointer_input = true;
+  int32_t px = 320, py = 240;
+  int32_t preferred_fog = 1;
+  std::vector<std::string> calls;
+};
+
+class CampInputTest : public LocalPlayerTest {
+ protected:
+  void SetUp() override {
+    LocalPlayerTest::SetUp();
+    SetPlayerServices(&camp_);
+    KV_PLAYER::camp_fog_chosen = false;
+    KV_PLAYER::camp_pitch_rate = 0.0f;
+    KV_PLAYER::camp_turn_rate = 0.0f;
+    Arrive();
+    p_ = Player();
+    p_->position = VECTOR4D(0, 0, 10000, 1);
+    PlayerControl().command_mode = COMMAND_MODE_CAMP;
+  }
+  // One poll with the pointer at (x, y) and the keys held.
+  void Poll(int32_t x, int32_t y, std::set<std::string> held = {}, double dt = 0.1) {
+    camp_.px = x;
+    camp_.py = y;
+    camp_.held = std::move(held);
+    p_->PollCampInput(dt);
+  }
+  // The one move flag set, or "" when none is.
+  std::string MoveFlag() const {
+    std::string flags;
+    if (p_->_strafe_right) flags += "right";
+    if (p_->_strafe_left) flags += "left";
+    if (p_->_move_backward) flags += "backward";
+    if (p_->_move_forward) flags += "forward";
+    return flags;
+  }
+  CAMP_SERVICES camp_;
+  KV_PLAYER* p_ = nullptr;
+};
+
+TEST_F(CampInputTest, EdgeScrollingSetsOneMoveFlagRightLeftBottomTopInThatOrder) {
+  const struct {
+    int32_t x, y;
+    const char* flag;
+  } cases[] = {
+      {639, 479, "right"},   {639, 0, "right"}, {0, 479, "left"}, {0, 0, "left"},   {638, 479, "backward"},
+      {1, 0, "forward"},     {320, 479, "backward"}, {320, 0, "forward"}, {320, 478, ""}, {320, 240, ""},
+  };
+  for (const auto& c : cases) {
+    Poll(c.x, c.y);
+    EXPECT_EQ(MoveFlag(), c.flag) << c.x << "," << c.y;
+  }
+  // With the keys alone, or outside the camp view, the pointer at the edge moves nothing.
+  camp_.pointer_input = false;
+  Poll(639, 240);
+  EXPECT_EQ(MoveFlag(), "");
+  camp_.pointer_input = true;
+  camp_.view_mode = 200;
+  p_->_strafe_right = 0;
+  Poll(639, 240);
+  EXPECT_EQ(MoveFlag(), "");
+}
+
+TEST_F(CampInputTest, MouseLookRestoresExactlyTheModeItInterruptedAndTurnsByThePointer) {
+  for (const int32_t mode : {COMMAND_MODE_CAMP, COMMAND_MODE_ORDER, COMMAND_MODE_PLACING}) {
+    PlayerControl().command_mode = mode;
+    Poll(320, 240, {"MouseLook"});
+    EXPECT_EQ(PlayerControl().command_mode, COMMAND_MODE_CAMP_LOOK);
+    EXPECT_EQ(p_->_mouse_look_active, 1);
+    // Held, the pointer's motion 30 to the left is the turn input; no edge scrolls meanwhile.
+    Poll(290, 240, {"MouseLook"});
+    EXPECT_FLOAT_EQ(p_->_camp_turn_input, 30.0f);
+    EXPECT_EQ(MoveFlag(), "");
+    Poll(290, 240);
+    EXPECT_EQ(PlayerControl().command_mode, mode);
+    EXPECT_EQ(p_->_mouse_look_active, 0);
+  }
+  // The camera turns by the turn input x dt / 15; against the right edge at 5 a second to the right.
+  p_->_mouse_look_active = 1;
+  p_->_camp_turn_input = 30.0f;
+  p_->orientation = VECTOR4D(0, 0, 0, 1);
+  p_->angularVelocity = VECTOR4D(0, 0, 0, 1);
+  p_->angularAcceleration = VECTOR4D(0, 0, 0, 1);
+  camp_.px = 320;
+  p_->PredictCampCamera(0.3);
+  EXPECT_NEAR(p_->orientation.y, 30.0 * 0.3 / 15, 1e-6);
+  camp_.px = 639;
+  KV_PLAYER::camp_turn_rate = 0.0f;
+  p_->PredictCampCamera(0.3);
+  EXPECT_NEAR(p_->orientation.y, 0.6 - 5.0 * 0.3 / 15, 1e-6);
+}
+
+TEST_F(CampInputTest, MouseLookTiltsTheOverviewWithinItsLimitsAndUnder32000) {
+  Poll(320, 240, {"MouseLook"});  // enters mouse look
+  p_->_camp_pitch = 0.5f;
+  // 50 up in a poll of 0.1 s: the rate is 50 x 0.1 x 0.02 = 0.1, taken off the pitch.
+  Poll(320, 190, {"MouseLook"});
+  EXPECT_NEAR(p_->_camp_pitch, 0.4f, 1e-6);
+  EXPECT_NEAR(p_->_camp_height, std::tan(0.4f) * 16000, 0.01);
+  // "LookUp" alone counts as 12 more up.
+  Poll(320, 190, {"LookUp"});
+  EXPECT_NEAR(p_->_camp_pitch, 0.4f - 12 * 0.1 * 0.02, 1e-6);
+  // At the bottom edge the pitch climbs by 0.05 a poll, then stops at the lowest allowed angle.
+  p_->_camp_pitch = 0.2f;
+  KV_PLAYER::camp_pitch_rate = 0.0f;
+  Poll(320, 479, {"MouseLook"});
+  EXPECT_NEAR(p_->_camp_pitch, 0.25f, 1e-6);
+  p_->_camp_pitch = 0.15f;
+  KV_PLAYER::camp_pitch_rate = 0.0f;
+  Poll(320, 0, {"MouseLook"});
+  EXPECT_FLOAT_EQ(p_->_camp_pitch, 0.1308997f);
+  // Tilting so far that the overview would climb above 32000 keeps the pitch and caps the height.
+  Poll(320, 240, {"MouseLook"});
+  p_->_camp_pitch = 1.0f;
+  Poll(320, 440, {"MouseLook"});  // 200 down: rate -0.4, pitch 1.4, tan(1.4) x 16000 > 32000
+  EXPECT_FLOAT_EQ(p_->_camp_pitch, 1.0f);
+  EXPECT_FLOAT_EQ(p_->_camp_height, 32000.0f);
+}
+
+TEST_F(CampInputTest, KeysAloneSwitchTheFogByTheLookPitchWithTheModeChosenAtTheFirstPoll) {
+  camp_.pointer_input = false;
+  PlayerControl().look_pitch = 0.5;
+  Poll(320, 240);
+  EXPECT_EQ(camp_.calls, (std::vector<std::string>{"fog 1 0", "frustum"}));
+  // Looking down 3 pi / 8 or more sees the camp without fog as far as 160000.
+  camp_.calls.clear();
+  camp_.preferred_fog = 2;
+  PlayerControl().look_pitch = 1.1780972450961482;
+  Poll(320, 240);
+  EXPECT_EQ(camp_.calls, (std::vector<std::string>{"fog 0 0", "far 160000"}));
+  // The preference is read once: the fog mode stays 1.
+  camp_.calls.clear();
+  PlayerControl().look_pitch = 0.2;
+  Poll(320, 240);
+  EXPECT_EQ(camp_.calls, (std::vector<std::string>{"fog 1 0", "frustum"}));
+  // "Jump" lifts the camera by 8 x its movement value, never above 32000.
+  p_->movement = 10;
+  p_->position.z = 31990;
+  Poll(320, 240, {"Jump"});
+  EXPECT_DOUBLE_EQ(p_->position.z, 32000);
+  // The pointer's branch leaves the fog alone.
+  camp_.calls.clear();
+  camp_.pointer_input = true;
+  Poll(320, 240);
+  EXPECT_TRUE(camp_.calls.empty());
 }
 
 }  // namespace

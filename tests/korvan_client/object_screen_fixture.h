@@ -50,7 +50,7 @@ class ObjectScreenTest : public screen_test::ScreenTest {
     SetGameServices(&services_);
     SIMULATION::regionserver = REF_HANDLE<SECURE_CONNECTION>(region_link_.Get());
     SIMULATION::manager = REF_HANDLE<SECURE_CONNECTION>(manager_link_.Get());
-    SIMULATION::input_mode = 0;
+    SIMULATION::command_mode = 0;
     ModePanel::view_mode = 200;
     Records() = this;
     previous_tooltip_ = GuiSetTooltipDisplay([](const char* text) { Records()->tooltips.push_back(text); });
@@ -70,7 +70,7 @@ class ObjectScreenTest : public screen_test::ScreenTest {
     SIMULATION::current_region = KV_REFERENCE();
     SIMULATION::regionserver.Reset();
     SIMULATION::manager.Reset();
-    SIMULATION::input_mode = 0;
+    SIMULATION::command_mode = 0;
     ModePanel::view_mode = -1;
     SetGameServices(nullptr);
     objects_.clear();

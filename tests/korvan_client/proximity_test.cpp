@@ -59,7 +59,7 @@ TEST_F(ProximityTest, HeightDoesNotCountAndTheOwnerTestMeasuresToAPoint) {
 }
 
 TEST_F(ProximityTest, InNerveCenterWorkAChainThroughAPlayerIsNeverInRange) {
-  SIMULATION::input_mode = 1;
+  SIMULATION::command_mode = 1;
   EXPECT_FALSE(IsWithinRange(ann_, ann_, 100));
   EXPECT_FALSE(IsWithinRange(weapon_, armor_, 100));
   EXPECT_FALSE(IsWithinRange(stored_, weapon_, 100)) << "the second chain passes through ann";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvan_client/object_factories.h"
+#include "korvan_client/regionserver.h"
 #include "korvan_client/simulation.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"
@@ -17,6 +18,7 @@
 #include "recording_hooks.h"
 #include "recording_link.h"
 #include "shared_datatype/packet.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -540,6 +542,155 @@ TEST_F(UnitOrders, OperatingTheCampNeedsItsNerveCenterAndTheActingOperator) {
   EXPECT_FALSE(SIMULATION::IsOperatingRegion()) << "both present: only the first operates";
   me->paddock = KV_REFERENCE();
   region->nerve_center = KV_REFERENCE();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- maintenance (message 103) ----
+
+// A building that records what it is asked to give; as the camp's transium well it is where the
+// region draws its upkeep from.
+class WELL : public KV_BUILDING {
+ public:
+  uint8_t UseTransium(int32_t units) override {
+    draws.push_back(units);
+    return 0;
+  }
+  int32_t GetTransium() override { return held; }
+  int32_t held = 0;
+  std::vector<int32_t> draws;
+};
+
+struct Maintenance : UnitOrders {
+  WELL* well = nullptr;
+  KV_OBJECT_ID here;
+
+  Maintenance() {
+    factory.Register(OBJECT_TYPE_BUILDING, []() -> KV_OBJECT_BASE* { return new WELL; });
+    factory.Register(OBJECT_TYPE_ARMOR, []() -> KV_OBJECT_BASE* { return new KV_JITTER; });
+    factory.Register(OBJECT_TYPE_MODIFIER, []() -> KV_OBJECT_BASE* { return new KV_JITTER; });
+  }
+  void SetUp() override {
+    UnitOrders::SetUp();
+    here = region->GetId();
+    region->stored_transium = 1000;
+    region->transium_history = TRANSIUM_HISTORY();
+    well = Make<WELL>(OBJECT_TYPE_BUILDING, 900, 1, me->GetId());
+    well->_building_type = KV_REGION::kTransiumWell;
+    well->held = 1000;
+  }
+  // The history's entries, as (amount, kind).
+  std::vector<std::pair<int32_t, uint32_t>> History() const {
+    std::vector<std::pair<int32_t, uint32_t>> out;
+    for (int i = 0; i < region->transium_history.next; ++i)
+      out.emplace_back(region->transium_history.entries[i].amount, region->transium_history.entries[i].kind);
+    return out;
+  }
+  template <typename T = KV_JITTER>
+  T* In(const KV_OBJECT_ID& container, uint16_t type, uint32_t number, const KV_OBJECT_ID& owner, uint8_t burn) {
+    T* object = Make<T>(type, number, 1, owner);
+    object->_Container = container;
+    object->transiumBurnRate = burn;
+    return object;
+  }
+};
+
+TEST_F(Maintenance, ValueOneSwitchesOffOnlyWhatIsOn) {
+  KV_BUILDING* building = In<KV_BUILDING>(here, OBJECT_TYPE_BUILDING, 10, me->GetId(), 3);
+  SIMULATION::Maintain(1, *building);
+  EXPECT_EQ(building->maintained, 0);
+  building->maintained = 1;
+  SIMULATION::Maintain(1, *building);
+  EXPECT_EQ(building->maintained, 0);
+  EXPECT_TRUE(well->draws.empty()) << "switching off charges nothing";
+  EXPECT_TRUE(History().empty());
+}
+
+TEST_F(Maintenance, OwnBuildingsAndRoversInTheRegionChargeTheRegionAndRoversHeal) {
+  const KV_OBJECT_ID other(OBJECT_TYPE_PLAYER, kOther);
+  struct CASE {
+    uint16_t type;
+    KV_OBJECT_ID owner;
+    std::vector<int32_t> draws;
+    std::vector<std::pair<int32_t, uint32_t>> history;
+    uint16_t hit_points;  // from 50, with a burn rate of 7
+  } cases[] = {
+      {OBJECT_TYPE_BUILDING, me->GetId(), {5}, {{-5, 0}}, 50},
+      {OBJECT_TYPE_BUILDING, other, {}, {}, 50},
+      {OBJECT_TYPE_ROVER, me->GetId(), {5}, {{-5, 1}}, 57},
+      {OBJECT_TYPE_ROVER, other, {}, {}, 57},
+  };
+  uint32_t number = 20;
+  for (const CASE& c : cases) {
+    well->draws.clear();
+    region->transium_history = TRANSIUM_HISTORY();
+    KV_JITTER* object = In(here, c.type, number++, c.owner, 7);
+    object->hitPointsMax = 100;
+    object->_HitPoints = 50;
+    SIMULATION::Maintain(5, *object);
+    EXPECT_EQ(object->maintained, 1) << c.type;
+    EXPECT_EQ(well->draws, c.draws) << c.type;
+    EXPECT_EQ(History(), c.history) << c.type;
+    EXPECT_EQ(object->GetHitPoints(), c.hit_points) << c.type;
+  }
+}
+
+TEST_F(Maintenance, ItemsChargeTheirHolderAndObjectsOutOfPlaceDoNothing) {
+  me->_transium = 100;
+  KV_JITTER* weapon = In(me->GetId(), OBJECT_TYPE_WEAPON, 30, me->GetId(), 0);
+  KV_JITTER* modifier = In(weapon->GetId(), OBJECT_TYPE_MODIFIER, 31, me->GetId(), 4);
+  SIMULATION::Maintain(9, *modifier);
+  EXPECT_EQ(modifier->maintained, 1);
+  EXPECT_EQ(me->_transium, 96u) << "the avatar that carries the weapon pays the modifier's burn rate";
+  KV_JITTER* armor = In(me->GetId(), OBJECT_TYPE_ARMOR, 32, me->GetId(), 6);
+  SIMULATION::Maintain(9, *armor);
+  EXPECT_EQ(me->_transium, 90u);
+
+  test_support::LogCapture log;
+  KV_JITTER* loose = In(here, OBJECT_TYPE_ARMOR, 33, me->GetId(), 6);
+  KV_BUILDING* packed = In<KV_BUILDING>(me->GetId(), OBJECT_TYPE_BUILDING, 34, me->GetId(), 6);
+  SIMULATION::Maintain(9, *loose);
+  SIMULATION::Maintain(9, *packed);
+  EXPECT_EQ(loose->maintained, 0);
+  EXPECT_EQ(packed->maintained, 0);
+  EXPECT_EQ(me->_transium, 90u);
+  EXPECT_TRUE(well->draws.empty());
+  EXPECT_EQ(log.Count(), 0u) << "a mismatch of type and place is not logged";
+
+  KV_JITTER* orphan = In(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 404), OBJECT_TYPE_ARMOR, 35, me->GetId(), 6);
+  SIMULATION::Maintain(9, *orphan);
+  EXPECT_TRUE(log.Contains("ID(armor:35) ERROR container unresolved!"));
+  KV_JITTER* rock = In(here, OBJECT_TYPE_ROCK, 36, me->GetId(), 6);
+  SIMULATION::Maintain(9, *rock);
+  EXPECT_TRUE(log.Contains("ID(rock:36) maintain error.  object should be a building, rover, armor, or modifier"));
+  EXPECT_EQ(me->_transium, 90u);
+}
+
+TEST_F(Maintenance, MessageOneHundredThreeFindsItsObjectFromTheRegionLink) {
+  OBJECT_DICTIONARY* previous = object_dictionary;
+  object_dictionary = &dictionary;
+  KV_BUILDING* building = In<KV_BUILDING>(here, OBJECT_TYPE_BUILDING, 40, me->GetId(), 3);
+  const auto receive = [](const BYTES& body) {
+    REF_HANDLE<PACKET> packet(new PACKET);
+    for (uint8_t b : body) packet->PutByte(b);
+    packet->SetCursor(0);
+    REF_HANDLE<REGION_NETWORK_CONNECTION> link(new REGION_NETWORK_CONNECTION);
+    link->OnMessage(packet);
+  };
+  test_support::LogCapture log;
+  receive(WIRE().U8(103).U8(5).Id(OBJECT_TYPE_BUILDING, 40).body);
+  EXPECT_EQ(building->maintained, 1);
+  EXPECT_EQ(well->draws, (std::vector<int32_t>{5}));
+  receive(WIRE().U8(103).U8(1).Id(OBJECT_TYPE_BUILDING, 40).body);
+  EXPECT_EQ(building->maintained, 0);
+  receive(WIRE().U8(103).U8(5).Id(OBJECT_TYPE_BUILDING, 41).body);
+  EXPECT_TRUE(log.Contains("ERROR unresolved object"));
+  receive(WIRE().U8(103).U8(5).U16(OBJECT_TYPE_BUILDING << 4).body);
+  EXPECT_TRUE(log.Contains("MAINTAIN: the message ended early"));
+  EXPECT_EQ(well->draws, (std::vector<int32_t>{5}));
+  object_dictionary = previous;
 }
 
 }  // namespace

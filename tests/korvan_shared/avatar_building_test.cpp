@@ -7,6 +7,7 @@
 #include "building_world.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/prototype.h"
+#include "korvan_shared/rover.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -220,6 +221,103 @@ TEST_F(BuildTest, InItsOwnCommonAreaTheAvatarStandsAloneInTheContainersPaddock) 
   // The avatar's containment test decides last; an avatar that cannot take the object is full.
   const uint8_t canContain = camp.player->CanContain(camp.rover_ref, 1);
   EXPECT_EQ(camp.Test(camp.rover_ref), canContain == RESULT_OK ? RESULT_OK : ERROR_INVENTORY_FULL);
+}
+
+// Building a stored rover in the operated camp: it rises out of the ground at the factory's
+// paddock, joins the region and the paddock, and the region's silo pays its 40.
+TEST_F(BuildTest, ABuiltStoredObjectRisesAtThePaddockJoinsTheRegionAndIsPaidFor) {
+  Camp camp(kCamp, true);
+  KV_REFERENCE silo_ref;
+  KV_BUILDING* silo = camp.Building(20, BUILDING_TRANSIUM_SILO, kFactoryModel, &silo_ref);
+  silo->_transium = 400;
+  camp.world.region()->stored_transium = 400;
+  camp.shop->_model_position = VECTOR4D(3000.0, -2000.0, 1500.0, 1.0);
+  camp.shop->_direction = 1;
+  camp.shop->_paddock_centres[1] = VECTOR4D(0.0, 600.0, 0.0, 1.0);
+  FindOrCreatePrototype(kRoverModel)->build_time = 6;
+  camp.rover->hitPointsMax = 90;
+  camp.rover->_Corporation = 1;
+
+  EXPECT_EQ(camp.player->BuildObject(camp.rover_ref), RESULT_OK);
+  KV_JITTER& rover = *camp.rover;
+  EXPECT_TRUE(rover.IsBuilt());
+  EXPECT_EQ(rover.position.x, 3000.0);
+  EXPECT_EQ(rover.position.y, -1400.0);
+  // On the flat terrain at 1500, lowered by the height of its new body.
+  EXPECT_EQ(rover.position.z, 1500.0 - rover.height);
+  EXPECT_EQ(rover.buildTimer, 6.0f);
+  EXPECT_EQ(rover.GetHitPoints(), 90);
+  EXPECT_EQ(rover._Corporation, 3);
+  EXPECT_FALSE(camp.shop->_contents.Contains(rover.GetId()));
+  EXPECT_TRUE(camp.shop->_paddock_objects.Contains(rover.GetId()));
+  EXPECT_EQ(rover.paddock.Get(), camp.shop);
+  EXPECT_TRUE(camp.world.region()->objects.Contains(rover.GetId()));
+  EXPECT_EQ(dynamic_cast<KV_ROVER&>(rover).homeRegion, camp.world.region_ref.GetId());
+  EXPECT_EQ(silo->_transium, 360u);
+  EXPECT_EQ(camp.world.region()->stored_transium, 360u);
+}
+
+// A payer without the transium refuses before the object leaves its building; the avatar's own
+// refusals come first.
+TEST_F(BuildTest, ABuildThatCannotBePaidForLeavesTheObjectStored) {
+  Camp owner(kCamp, false);
+  owner.world.region()->stored_transium = 39;
+  EXPECT_EQ(owner.player->BuildObject(owner.rover_ref), ERROR_INSUFFICIENT_TRANSIUM);
+  EXPECT_FALSE(owner.rover->IsBuilt());
+  EXPECT_TRUE(owner.shop->_contents.Contains(owner.rover->GetId()));
+  EXPECT_FALSE(owner.world.region()->objects.Contains(owner.rover->GetId()));
+  owner.rover->_Owner = owner.world.region_ref.GetId();
+  EXPECT_EQ(owner.player->BuildObject(owner.rover_ref), ERROR_WRONG_OWNER);
+}
+
+TEST_F(BuildTest, WhatTheAvatarMayDismantle) {
+  Camp camp(kCamp, true);
+  KV_REFERENCE weapon_ref, board_ref, armor_ref, gun_ref;
+  KV_JITTER* weapon = camp.world.Make(OBJECT_TYPE_WEAPON, 30, &weapon_ref);
+  weapon->SetState(KV_OBJECT_BASE::kResolved);
+  weapon->built_in = 1;
+  weapon->_Owner = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 2);
+  EXPECT_EQ(camp.player->DismantleObject(weapon_ref), ERROR_WRONG_OWNER);
+  weapon->_Owner = camp.player->GetId();
+  EXPECT_EQ(camp.player->DismantleObject(weapon_ref), RESULT_OK);
+  weapon->built_in = 0;
+  EXPECT_EQ(camp.player->DismantleObject(weapon_ref), ERROR_NOT_BUILT);
+  KV_JITTER* board = camp.world.Make(OBJECT_TYPE_HOVERBOARD, 31, &board_ref);
+  board->SetState(KV_OBJECT_BASE::kResolved);
+  board->built_in = 1;
+  board->_Owner = camp.player->GetId();
+  EXPECT_EQ(camp.player->DismantleObject(board_ref), ERROR_GENERAL);
+
+  // The region's primary nerve center stays; another building of the player may go.
+  camp.nerve->_Owner = camp.player->GetId();
+  test_support::LogCapture log;
+  EXPECT_EQ(camp.player->DismantleObject(camp.nerve_ref), ERROR_GENERAL);
+  EXPECT_TRUE(log.Contains("DISMANTLE: Cannot dismantle the primary nerve center\n"));
+  camp.shop->_Owner = camp.player->GetId();
+  EXPECT_EQ(camp.player->DismantleObject(camp.shop_ref), RESULT_OK);
+
+  // Worn armor with firm points stays while the ready weapon needs more than two.
+  KV_JITTER* armor = camp.world.Make(OBJECT_TYPE_ARMOR, 32, &armor_ref);
+  armor->SetState(KV_OBJECT_BASE::kResolved);
+  armor->built_in = armor->embedded_in = 1;
+  armor->firmpoints = 2;
+  armor->_Owner = armor->_Container = camp.player->GetId();
+  KV_JITTER* gun = camp.world.Make(OBJECT_TYPE_WEAPON, 33, &gun_ref);
+  gun->SetState(KV_OBJECT_BASE::kResolved);
+  gun->firmpoints = 3;
+  camp.player->_ready_items.Insert(gun_ref);
+  const uint8_t placement = armor->CheckPlacement();
+  EXPECT_EQ(camp.player->DismantleObject(armor_ref), placement != RESULT_OK ? placement : ERROR_INSUFFICIENT_FIRMPOINTS);
+  gun->firmpoints = 2;
+  EXPECT_EQ(camp.player->DismantleObject(armor_ref), placement);
+  camp.player->_ready_items.Empty();
+}
+
+// In a common area no building may be taken apart.
+TEST_F(BuildTest, NoBuildingIsDismantledInACommonArea) {
+  Camp camp(kCommonArea, false);
+  camp.shop->_Owner = camp.player->GetId();
+  EXPECT_EQ(camp.player->DismantleObject(camp.shop_ref), ERROR_GENERAL);
 }
 
 }  // namespace

@@ -423,7 +423,7 @@ TEST_F(BuildingLife, RepairCreditAtRateThirtyAndDtFiveHundredths) {
     KV_REFERENCE r;
     KV_BUILDING* b = world.Place(2, well ? kWell : kWall, 0.0, 0.0, 0, 0.0f, &r);
     b->_HitPoints = 10;
-    b->mounted = well ? 0 : 1;
+    b->maintained = well ? 0 : 1;
     std::vector<int> gained;
     std::vector<double> credit;
     for (int frame = 0; frame < 3; ++frame) {

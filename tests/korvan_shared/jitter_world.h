@@ -59,6 +59,14 @@ class RecordingActor : public ACTOR_BASE {
     weapon_models.push_back(std::string(still ? still : "(none)") + "|" + (active ? active : "(none)") + "|" +
                             (flag ? "1" : "0"));
   }
+  bool RotateNode(const char* part, const float axis[3], double angle) override {
+    turns.push_back(std::string(part) + " " + std::to_string(axis[0]) + "," + std::to_string(axis[1]) + "," +
+                    std::to_string(axis[2]));
+    turn_angles.push_back(angle);
+    return true;
+  }
+  std::vector<std::string> turns;
+  std::vector<double> turn_angles;
   std::string model;
   bool has_muzzle = false;
   VECTOR4D muzzle{0, 0, 0, 0};

@@ -303,6 +303,19 @@ TEST(RoverOrders, TheTurretTurnsAtMostPiOver20PerFrameAndSweepsUnwrappedWhileIdl
   EXPECT_NEAR(w.rover->turretAngle, 100.0 + kPi / 40, 1e-12);  // not wrapped
 }
 
+TEST(RoverOrders, TheTurretsPartTurnsOnScreenWhenItsAngleChanges) {
+  RoverWorld w;
+  int deleted = 0;
+  jitter_test::RecordingActor actor("tank", &deleted);
+  w.rover->actor = &actor;
+  w.rover->turretAngle = 0;
+  w.rover->UpdateTurret(0.1);
+  w.rover->UpdateTurret(0.0);  // no change: no turn
+  ASSERT_EQ(actor.turns, (std::vector<std::string>{"cupola 0.000000,0.000000,1.000000"}));
+  EXPECT_NEAR(actor.turn_angles[0], kPi / 40, 1e-12);
+  w.rover->actor = nullptr;
+}
+
 TEST(RoverUpdate, BuiltOutsideARegionIsDismantledAndANaNHeadingIsReset) {
   RoverWorld w;
   w.rover->_Container = KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 3);

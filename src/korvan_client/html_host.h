@@ -1,0 +1,150 @@
+#pragma once
+// The in-game browser: HtmlHost gives the HTML engine fonts, drawing, form widgets and the asset
+// requests that fetch pages and pictures; HtmlView is the widget that shows one page inside a game
+// window, scrolls it, follows links and shows the hand cursor over them.
+//
+// A page loads in steps driven by its asset requests: LoadPage starts the page request; each of
+// its progress reports (and each picture's) reaches HtmlView::Update, which parses the page once
+// when it has arrived, asks for its pictures, and lays it out again on every later report, so
+// pictures take their sizes as they arrive.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gui/container_widget.h"
+#include "gui/geometry.h"
+#include "htmlengine/asset_request.h"
+#include "htmlengine/html_view.h"
+#include "shared_kernel/dispatcher.h"
+
+class CRendererDrawPort;
+class DRAW_PORT;
+class FONT;
+class HtmlView;
+class SCROLL_BAR;
+class WIDGET;
+
+class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
+ public:
+  // Point sizes of the HTML font sizes 1 to 7.
+  static constexpr int kPointSizes[7] = {9, 10, 11, 13, 16, 18, 22};
+
+  HtmlHost();
+  ~HtmlHost() override;
+
+  void SetOwner(HtmlView* owner) { owner_ = owner; }
+  HtmlView* GetOwner() const { return owner_; }
+  void SetDrawPort(DRAW_PORT* port) { port_ = port; }
+  ASSET_REQUEST* GetPageRequest() const { return page_.Get(); }
+
+  // The page request's progress: its message goes to the game's message window, then the owner
+  // view updates.
+  bool operator()(DISPATCHER*) override;
+
+  // The chosen font, its style bits (1 bold, 2 italic, 4 underline), colour and shift mode.
+  FONT* CurrentFont() const { return font_; }
+  int CurrentStyle() const { return style_; }
+  uint32_t CurrentColour() const { return colour_; }
+  int ShiftMode() const { return shift_; }
+
+  // Depth-first searches of the page's control records.
+  HTML_CONTROL* FindControlByWidget(HTML_NODE* first, WIDGET* widget);
+  HTML_CONTROL* FindCheckedRadio(HTML_NODE* first, const char* name);
+
+  // Host operations.
+  CStream* OpenURL(const char* url) override;
+  int ObjectKind(const char* data, const char* type, const char* class_id, const char* code_type,
+                 const char* code_base) override;
+  bool CanLayout() override;
+  int TextWidth(const char* text, int length) override;
+  int FitText(const char* text, int length, int room, int* width) override;
+  void* CreateControl(HTML_CONTROL* control) override;
+  bool SizeControl(HTML_CONTROL* control, int* width, int* height) override;
+  int GetControlValue(HTML_CONTROL* control, char* buffer, int size, int index) override;
+  void ResetControl(HTML_CONTROL* control) override;
+  void DeleteControl(HTML_CONTROL* control) override;
+  void* LoadResource(const char* url, int width, int height, intptr_t* host_word) override;
+  int ResourceWidth(void* handle) override;
+  int ResourceHeight(void* handle) override;
+  void ReleaseResource(void* handle) override;
+  void DrawResource(void* handle, intptr_t host_word, const char* alt, int x, int y, int width, int height, int border,
+                    int flags) override;
+  int BeginRender() override { return CanLayout() ? 1 : 0; }
+  void SelectFont(uint32_t flags, int size, const char* face, uint32_t colour) override;
+  void DrawText(const char* text, int length, int x, int y) override;
+  bool TileBackground(void* handle) override;
+  void DrawFrame(const HTML_RECT& rect, int style) override;
+  void FillRect(const HTML_RECT& rect, uint32_t colour) override;
+  void DrawBullet(int kind, int x, int y) override;
+  void PlaceControl(HTML_CONTROL* control, int x, int y) override;
+
+  // A form widget's click (submit, reset, radio): what the view does with it.
+  void OnControlClicked(WIDGET* widget);
+
+ private:
+  struct FORM_WIDGET;
+  FONT* FontFor(const char* face, int points);
+  // The URL resolved against the page request's URL; false when it cannot be.
+  bool ResolveAgainstPage(const char* url, std::string* out);
+  CRendererDrawPort* OwnerPort();
+  FONT* DefaultFont();
+
+  DRAW_PORT* port_ = nullptr;
+  FONT* font_ = nullptr;
+  int style_ = 2;
+  uint32_t colour_ = 0;
+  HtmlView* owner_ = nullptr;
+  REF_HANDLE<ASSET_REQUEST> page_;
+  int shift_ = 0;
+  std::map<std::string, std::unique_ptr<FONT>> fonts_;
+  std::map<const HTML_CONTROL*, std::unique_ptr<FORM_WIDGET>> widgets_;
+  std::unique_ptr<DRAW_PORT> own_port_;
+};
+
+class HtmlView : public CONTAINER_WIDGET {
+ public:
+  // The view owns its host; the scroll bar (beside the view) reports to it.
+  HtmlView(CHILD_OWNER* owner, const RECT& frame, SCROLL_BAR* scroll_bar);
+  ~HtmlView() override;
+
+  // Starts loading a page (the old one stays shown until the new one parses); none when the URL
+  // cannot be opened, which leaves the current page.
+  CStream* LoadPage(const char* url);
+  void Update();
+  HtmlHost* Host() const { return host_.Get(); }
+  int PageWidth() const { return page_width_; }
+  int PageHeight() const { return page_height_; }
+  int ScrollY() const { return scroll_y_; }
+  bool IsParsed() const { return parsed_; }
+  bool IsLaidOut() const { return laid_out_; }
+  // What the last submit built: the URL and, for POST, the body.
+  const std::string& SubmittedUrl() const { return submitted_url_; }
+  const std::string& SubmittedBody() const { return submitted_body_; }
+
+  void Draw(DRAW_PORT* port, RECT rect) override;
+  void OnLBTD(WIDGET_EVENT* event) override;
+  void OnMOVE(WIDGET_EVENT* event) override;
+  void OnLEAV(WIDGET_EVENT* event) override;
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
+
+  // The form's answer to a submit or reset click.
+  void Submit(HTML_CONTROL* control);
+
+  static constexpr int kInset = 4;
+
+ private:
+  // Hit-tests the page at the event's point (in page coordinates); 0 before the page is laid out.
+  int HitAt(const WIDGET_EVENT* event, const char** url, HTML_CONTROL** control);
+
+  REF_HANDLE<HtmlHost> host_;
+  SCROLL_BAR* scroll_bar_;
+  CStream* stream_ = nullptr;
+  int page_width_ = 0, page_height_ = 0;
+  int scroll_x_ = 0, scroll_y_ = 0;
+  std::string link_;  // the link under the pointer, empty over anything else
+  bool parsed_ = false;
+  bool laid_out_ = false;
+  int top_inset_ = kInset, bottom_inset_ = kInset;
+  std::string submitted_url_, submitted_body_;
+};

@@ -1,0 +1,526 @@
+// KV_ROVER: its cargo, what it installs, its transium stock, and who pays for what the rover does.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "korvan_shared/building_support.h"
+#include "korvan_shared/collision_context.h"
+#include "korvan_shared/context.h"
+#include "korvan_shared/game_services.h"
+#include "korvan_shared/local_player.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/region.h"
+#include "korvan_shared/result_code.h"
+#include "korvan_shared/rover.h"
+#include "korvan_shared/team.h"
+#include "platform/crt.h"
+#include "shared_kernel/kernel.h"
+
+namespace {
+
+constexpr uint32_t kHoldsTransium = KV_ROVER::kCarrier | KV_ROVER::kLeech;
+
+void NotifyMembers(KV_SET& set) {
+  if (set.Changes()) set.Changes()->Notify();
+}
+
+// The load an object adds: its bulk byte when built, one unit while unbuilt.
+int32_t LoadOf(const KV_JITTER& object) { return object.IsBuilt() ? object.bulk : 1; }
+
+int32_t CapacityOf(const KV_JITTER& rover) {
+  const PROTOTYPE* p = rover.GetPrototype();
+  return p ? p->inventory_capacity : 0;
+}
+
+}  // namespace
+
+uint8_t KV_ROVER::CanContain(const KV_REFERENCE& reference, intptr_t builtAs) {
+  if (!IsBuilt() || buildTimer != 0.0f) return ERROR_NOT_BUILT;
+  KV_JITTER* object = Resolved(reference);
+  if (!object || !(capabilities & kCarrier)) return ERROR_GENERAL;
+  int32_t room = 1;
+  if (object->built_in != static_cast<uint8_t>(builtAs)) {
+    switch (reference.GetId().GetType()) {
+      case OBJECT_TYPE_BUILDING:
+        KERNEL_LOG("rovers can't contain built buildings");
+        return ERROR_INVENTORY_FULL;
+      case OBJECT_TYPE_ROVER:
+        KERNEL_LOG("rovers can't contain built rovers");
+        return ERROR_INVENTORY_FULL;
+      case OBJECT_TYPE_TRANSIUM:
+        if (!(capabilities & kHoldsTransium)) return ERROR_GENERAL;
+        room = object->bulk;
+        break;
+      default:
+        room = object->bulk;
+    }
+  }
+  return carriedBulk + room > CapacityOf(*this) ? ERROR_INVENTORY_FULL : ERROR_NONE;
+}
+
+uint8_t KV_ROVER::CanContainTransium(uint32_t amount) {
+  if (!(capabilities & kHoldsTransium)) return ERROR_GENERAL;
+  const int32_t space = GetTransiumSpace();
+  if (space >= 0 && amount <= static_cast<uint32_t>(space)) return ERROR_NONE;
+  KERNEL_LOG("too much transium: " << amount << ".  space left: " << space);
+  return ERROR_INVENTORY_FULL;
+}
+
+uint8_t KV_ROVER::contain(const KV_REFERENCE& reference) {
+  MarkChanged();
+  if (const uint8_t result = CanContain(reference, 0)) return result;
+  KV_JITTER* object = Resolved(reference);
+  if (!object) return ERROR_GENERAL;
+  AdjustBulk(static_cast<int8_t>(LoadOf(*object)));
+  object->SetContainerId(GetId());
+  object->SetOwnerId(GetOwnerId());
+  object->Store(object->_Corporation, _Corporation);
+  containedItems.Insert(reference);
+  const uint16_t type = reference.GetId().GetType();
+  if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) {
+    if (KV_SET* installed = object->GetContentSet(); installed && !installed->IsEmpty()) {
+      if (KV_JITTER* modifier = Resolved(*installed->begin())) {
+        modifier->SetOwnerId(GetOwnerId());
+        modifier->Store(modifier->_Corporation, _Corporation);
+      }
+    }
+  }
+  return ERROR_NONE;
+}
+
+uint8_t KV_ROVER::ContainAndNotify(const KV_REFERENCE& reference) {
+  const uint8_t result = contain(reference);
+  if (result == ERROR_NONE) NotifyMembers(containedItems);
+  return result;
+}
+
+void KV_ROVER::Uncontain(const KV_REFERENCE& reference) {
+  KV_JITTER* object = Resolved(reference);
+  if (!object) {
+    KERNEL_LOG(GetId() << " error removing " << reference.GetId() << " is unresolved");
+    return;
+  }
+  if (!containedItems.Contains(reference.GetId())) {
+    KERNEL_LOG(GetId() << " error removing " << reference.GetId() << " not found in containedItems");
+    return;
+  }
+  AdjustBulk(static_cast<int8_t>(-LoadOf(*object)));
+  containedItems.Erase(reference.GetId());
+  NotifyMembers(containedItems);
+  KERNEL_LOG(GetId() << " removing " << reference.GetId() << " from containedItems");
+}
+
+void KV_ROVER::AdjustBulk(int8_t delta) {
+  carriedBulk += delta;
+  Notify();
+}
+
+void KV_ROVER::SetTransium(int32_t amount) {
+  transium = static_cast<uint32_t>(std::max<int32_t>(amount, 0));
+  Notify();
+}
+
+int32_t KV_ROVER::GetTransiumSpace() {
+  if (!(capabilities & kHoldsTransium)) return 0;
+  const int32_t started = static_cast<int32_t>(transium % 50);
+  return CapacityOf(*this) * 50 + (started ? 50 - started : 0) - carriedBulk * 50;
+}
+
+// Amounts below 0 are refused: the stock would wrap and the load with it.
+uint8_t KV_ROVER::AddTransium(int32_t amount) {
+  if (amount < 0) return ERROR_GENERAL;
+  if (!IsBuilt()) KERNEL_LOG("attempting to add transium to an unbuilt rover");
+  const int32_t space = GetTransiumSpace();
+  if (amount > space + 4) {
+    if (amount != 5) KERNEL_LOG("adding too much transium to building");
+    return ERROR_INVENTORY_FULL;
+  }
+  if (amount > space) amount = std::max(space, 0);
+  if (amount > 5) KERNEL_LOG("adding " << amount << " TUs.  space: " << space);
+  ChangeTransium(transium + static_cast<uint32_t>(amount));
+  return ERROR_NONE;
+}
+
+uint8_t KV_ROVER::SpendTransium(int32_t amount) {
+  if (amount < 0 || transium < static_cast<uint32_t>(amount)) return ERROR_INSUFFICIENT_TRANSIUM;
+  ChangeTransium(transium - static_cast<uint32_t>(amount));
+  return ERROR_NONE;
+}
+
+void KV_ROVER::ChangeTransium(uint32_t amount) {
+  const int32_t before = TransiumUnits(transium);
+  transium = amount;
+  const int32_t after = TransiumUnits(transium);
+  if (after != before) {
+    carriedBulk += after - before;
+    Notify();
+  }
+  MarkChanged();
+}
+
+uint8_t KV_ROVER::UseTransium(int32_t amount) {
+  const KV_OBJECT_ID& owner = GetOwnerId();
+  if (owner.GetType() == OBJECT_TYPE_REGION) {
+    KERNEL_LOG("ERROR: Rover " << GetId() << " has an owner of " << owner);
+    return ERROR_NONE;
+  }
+  if (team) return team->UseTransium(amount);
+  if (KV_REGION* region = building_support::CurrentRegionOf(*this, nullptr)) {
+    // An operator present as a ghost is the same player.
+    KV_OBJECT_ID first = region->owner_id;
+    if (first.GetType() == OBJECT_TYPE_GHOST) first = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, first.number, first.GetTag());
+    if (first == owner && amount >= 0) return region->UseTransium(static_cast<uint32_t>(amount), 1);
+  }
+  if (KV_JITTER* payer = Resolved(FindObject(owner))) return payer->UseTransium(amount);
+  target = nullptr;
+  if (order != kOrderRetreat) {
+    standingOrder = order = kOrderRetreat;
+    ResetOrders();
+  }
+  return ERROR_GENERAL;
+}
+
+uint32_t KV_ROVER::ChooseDropMotion(const KV_REFERENCE& reference, uint32_t indices) {
+  KV_JITTER* object = AsJitter(reference);
+  if (!object) return 0;
+  uint32_t heading = 0, speed = 0;
+  if (indices == 0) {
+    heading = static_cast<uint32_t>(platform::crt_rand()) % 16;
+    speed = static_cast<uint32_t>(platform::crt_rand()) % 4;
+  } else {
+    heading = indices & 0xffff;
+    speed = indices >> 16;
+    // The server's indices name one of the 16 headings and 4 throws; others are refused.
+    if (heading >= 16 || speed >= 4) {
+      KERNEL_LOG("DROP: drop motion " << indices << " names no heading and throw; refused");
+      return 0;
+    }
+  }
+  object->orientation.y = COMPASS_HEADINGS[heading];
+  object->velocity = DROP_VELOCITIES[speed];
+  return heading | speed << 16;
+}
+
+namespace {
+
+constexpr uint16_t kScopeRover = 0x08, kScopeWeapon = 0x10, kScopeArmor = 0x40;
+constexpr uint8_t kForTheItemInstead = 23;  // install the modifier on the weapon or armor instead
+constexpr char kWeaponNeedsArmor[] = "your rover's weapon must be removed to remove armor with firm points\n";
+
+uint16_t ScopeOf(const KV_JITTER& object) {
+  const PROTOTYPE* p = object.GetPrototype();
+  return p ? p->scope_to_mod : 0;
+}
+
+bool OwnedByLocalPlayer(const KV_JITTER& object) { return local_player && object.GetOwnerId() == local_player.GetId(); }
+
+// The installed object of the type, resolved, other than `except`.
+KV_JITTER* OtherInstalled(KV_ROVER& rover, uint16_t type, const KV_REFERENCE& except) {
+  KV_REFERENCE found = rover.FindContentOfType(type);
+  KV_JITTER* object = Resolved(found);
+  return object && found.GetId() != except.GetId() ? object : nullptr;
+}
+
+// Whether the armor carries firm points that the installed weapon needs.
+bool WeaponNeedsArmor(KV_ROVER& rover, const KV_JITTER& armor) {
+  if (armor.firmpoints == 0) return false;
+  KV_JITTER* weapon = Resolved(rover.FindContentOfType(OBJECT_TYPE_WEAPON));
+  return weapon && rover.firmpoints - armor.firmpoints < weapon->firmpoints;
+}
+
+uint8_t NoWeaponsOfClass(uint8_t weaponClass) {
+  switch (weaponClass) {
+    case 1: return ERROR_NO_BALLISTIC_WEAPONS;
+    case 2: return ERROR_NO_BEAM_WEAPONS;
+    case 4: return ERROR_NO_FLAME_WEAPONS;
+    default: return ERROR_GENERAL;
+  }
+}
+
+}  // namespace
+
+uint8_t KV_ROVER::CanEmbed(const KV_REFERENCE& reference, intptr_t) {
+  if (!IsBuilt() || buildTimer != 0.0f) return ERROR_NOT_BUILT;
+  KV_JITTER* object = Resolved(reference);
+  if (!object) {
+    KERNEL_LOG("object " << reference.GetId() << " unresolved");
+    return ERROR_GENERAL;
+  }
+  if (!object->IsBuilt()) return ERROR_NOT_BUILT;
+  if (!(object->GetOwnerId() == GetOwnerId()) && object->GetOwnerId().GetType() != OBJECT_TYPE_REGION)
+    return ERROR_WRONG_OWNER;
+  KV_JITTER* replaced = nullptr;
+  switch (reference.GetId().GetType()) {
+    case OBJECT_TYPE_WEAPON: {
+      if (firmpoints == 0) return ERROR_GENERAL;
+      if (firmpoints < object->firmpoints) return ERROR_INSUFFICIENT_FIRMPOINTS;
+      const uint8_t weaponClass = object->classByte & 0x0f;
+      if (!(weaponClass & classByte & 0x0f)) return NoWeaponsOfClass(weaponClass);
+      replaced = OtherInstalled(*this, OBJECT_TYPE_WEAPON, reference);
+      if (replaced) {
+        const uint8_t result = CanContain(KV_REFERENCE(replaced), 0);
+        KERNEL_LOG("testing for canContain " << replaced->GetId() << " returns " << unsigned{result});
+        return result;
+      }
+      return ERROR_NONE;
+    }
+    case OBJECT_TYPE_MODIFIER: {
+      const uint16_t scope = ScopeOf(*object);
+      if (!(scope & kScopeRover)) {
+        if ((scope & (kScopeWeapon | kScopeArmor)) && GetWeaponForModifier(reference)) return kForTheItemInstead;
+        return ERROR_BAD_MODIFIER_TARGET;
+      }
+      replaced = OtherInstalled(*this, OBJECT_TYPE_MODIFIER, reference);
+      return replaced ? CanContain(KV_REFERENCE(replaced), 0) : ERROR_NONE;
+    }
+    case OBJECT_TYPE_ARMOR: {
+      if (!(ScopeOf(*object) & kScopeRover)) return ERROR_GENERAL;
+      replaced = OtherInstalled(*this, OBJECT_TYPE_ARMOR, reference);
+      if (!replaced) return ERROR_NONE;
+      if (WeaponNeedsArmor(*this, *replaced)) return ERROR_INSUFFICIENT_FIRMPOINTS;
+      return CanContain(KV_REFERENCE(replaced), 0);
+    }
+    default:
+      return ERROR_GENERAL;
+  }
+}
+
+uint8_t KV_ROVER::Embed(const KV_REFERENCE& reference) {
+  const uint8_t allowed = CanEmbed(reference, 0);
+  KV_JITTER* object = Resolved(reference);
+  if (allowed) {
+    if (allowed == ERROR_INSUFFICIENT_FIRMPOINTS && reference.GetId().GetType() == OBJECT_TYPE_ARMOR &&
+        OwnedByLocalPlayer(*this))
+      GameServices().PrintGameMessage(kWeaponNeedsArmor, 0);
+    return allowed;
+  }
+  if (!object) return ERROR_GENERAL;
+  if ((capabilities & kCarrier) && !object->IsBuilt()) {
+    KERNEL_LOG("ROVER PICKUP: Mule attempting to embed unbuilt object.");
+    return contain(reference);
+  }
+  if (KV_JITTER* replaced = OtherInstalled(*this, reference.GetId().GetType(), reference);
+      replaced && replaced->IsBuilt()) {
+    const KV_REFERENCE old(replaced);
+    RemoveContent(old);
+    if (const uint8_t result = CanContain(old, 0)) {
+      KERNEL_LOG(GetId() << " returned " << unsigned{result} << ". can contain " << old.GetId());
+      return result;
+    }
+    ContainAndNotify(old);
+  }
+  MarkChanged();
+  object->SetContainerId(GetId());
+  object->SetOwnerId(GetOwnerId());
+  object->Store(object->_Corporation, _Corporation);
+  embeddedItems.Insert(reference);
+  object->SetEmbeddedIn(1);
+  Store(bulk, static_cast<uint8_t>(bulk + object->bulk));
+  if (object->movement != 0) Store(movement, static_cast<uint16_t>(movement + object->movement));
+  object->Maintain();
+  const uint16_t type = reference.GetId().GetType();
+  if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) {
+    if (KV_JITTER* modifier = Resolved(object->GetModifier())) {
+      modifier->Maintain();
+      modifier->Store(modifier->_Corporation, _Corporation);
+      modifier->SetOwnerId(GetOwnerId());
+    }
+  }
+  Notify();
+  object->Notify();
+  RecomputeSpeed();
+  return ERROR_NONE;
+}
+
+uint8_t KV_ROVER::RemoveContent(const KV_REFERENCE& reference) {
+  if (embeddedItems.IsEmpty()) return ERROR_GENERAL;
+  const auto entry = embeddedItems.Find(reference.GetId());
+  if (entry == embeddedItems.end()) return ERROR_GENERAL;
+  KV_JITTER* object = Resolved(*entry);
+  if (!object) return ERROR_GENERAL;
+  if (GetHitPoints() > 0 && reference.GetId().GetType() == OBJECT_TYPE_ARMOR && WeaponNeedsArmor(*this, *object)) {
+    if (OwnedByLocalPlayer(*this)) GameServices().PrintGameMessage(kWeaponNeedsArmor, 0);
+    return ERROR_INSUFFICIENT_FIRMPOINTS;
+  }
+  StopSound(1);
+  object->Unmaintain();
+  object->SetEmbeddedIn(0);
+  Store(bulk, static_cast<uint8_t>(bulk - object->bulk));
+  if (object->movement != 0) Store(movement, static_cast<uint16_t>(movement - object->movement));
+  const KV_REFERENCE keep = *entry;
+  embeddedItems.Erase(keep.GetId());
+  RecomputeSpeed();
+  return ERROR_NONE;
+}
+
+KV_REFERENCE KV_ROVER::GetWeaponForModifier(const KV_REFERENCE& modifier) {
+  if (modifier.GetId().GetType() != OBJECT_TYPE_MODIFIER) return KV_REFERENCE();
+  for (const KV_REFERENCE& member : embeddedItems) {
+    const uint16_t type = member.GetId().GetType();
+    if (type != OBJECT_TYPE_WEAPON && type != OBJECT_TYPE_ARMOR) continue;
+    if (KV_JITTER* item = AsJitter(member); item && item->CanEmbed(modifier, 0) == ERROR_NONE) return member;
+  }
+  return KV_REFERENCE();
+}
+
+int16_t KV_ROVER::RecomputeSpeed() {
+  if (!prototype) return 0;
+  double m = prototype->movement;
+  double load = 0;
+  for (const KV_REFERENCE& member : embeddedItems) {
+    KV_JITTER* item = AsJitter(member);
+    if (!item) continue;
+    if (member.GetId().GetType() != OBJECT_TYPE_WEAPON) m += item->movement;
+    if (KV_JITTER* modifier = Resolved(item->GetModifier())) m += modifier->movement;
+    load += item->bulk;
+  }
+  // Without firm points or bulk on the prototype nothing carries the load: the speed is m.
+  const double carried = static_cast<double>(prototype->firmpoints) * prototype->bulk;
+  const double speed = carried > 0 ? m - std::trunc(load / carried * m) : m;
+  const auto value = static_cast<int16_t>(speed);
+  Store(movement, static_cast<uint16_t>(value));
+  return value;
+}
+
+uint8_t KV_ROVER::CanReady(const KV_REFERENCE& reference) {
+  if (!containedItems.Contains(reference.GetId())) return ERROR_GENERAL;
+  KV_JITTER* object = Resolved(reference);
+  const int32_t share = object ? object->bulk : 0;
+  carriedBulk -= share;
+  const uint8_t result = CanEmbed(reference, 0);
+  carriedBulk += share;
+  return result;
+}
+
+void KV_ROVER::Ready(const KV_REFERENCE& reference) {
+  if (CanReady(reference)) return;
+  Uncontain(reference);
+  EmbedAndNotify(reference);
+}
+
+uint8_t KV_ROVER::CanUnready(const KV_REFERENCE& reference) {
+  KV_JITTER* object = Resolved(reference);
+  if (!object || !(capabilities & kCarrier)) return ERROR_GENERAL;
+  if (!embeddedItems.Contains(reference.GetId())) return ERROR_GENERAL;
+  if (CapacityOf(*this) < carriedBulk + object->bulk) return ERROR_INVENTORY_FULL;
+  if (reference.GetId().GetType() == OBJECT_TYPE_ARMOR && WeaponNeedsArmor(*this, *object))
+    return ERROR_INSUFFICIENT_FIRMPOINTS;
+  return ERROR_NONE;
+}
+
+void KV_ROVER::Unready(const KV_REFERENCE& reference) {
+  const uint8_t result = CanUnready(reference);
+  if (result == ERROR_NONE) {
+    RemoveContentAndNotify(reference);
+    ContainAndNotify(reference);
+  } else if (result == ERROR_INSUFFICIENT_FIRMPOINTS && OwnedByLocalPlayer(*this)) {
+    GameServices().PrintGameMessage("The weapon must be removed first\n", 0);
+  }
+}
+
+namespace {
+
+constexpr double kTwoOverPi = 2.0 / 3.14159265358979323846;
+
+// The object laid into the current region from the rover: fresh model, pose and collision, above
+// the rover, falling and spinning, held by the region and owned by the rover.
+void ThrowIntoRegion(KV_ROVER& rover, KV_JITTER& object, const KV_REFERENCE& reference, const VECTOR4D& bodyAt) {
+  object.RefreshModel(object.built_in);
+  object.SetScenePose(VECTOR4D(0, 0, 0, 1), object.orientation);
+  object.LoadCollision();
+  object.position = rover.position;
+  object.position.z += rover.GetHeight();
+  object.mass = 5.0;
+  object.spinRate.x = kTwoOverPi / (platform::crt_rand() % 10 + 1);
+  object.spinRate.y = kTwoOverPi / (platform::crt_rand() % 10 + 1);
+  object.spinRate.z = kTwoOverPi / (platform::crt_rand() % 10 + 1);
+  object.onGround = 0;
+  object.SyncSceneObject();
+  KV_CONTEXT* context = rover.GetContext();
+  if (COLLISION_CONTEXT* collision = context ? context->CollisionContext() : nullptr) collision->Place(object.body, bodyAt);
+  KV_REFERENCE region;
+  KV_REGION* current = building_support::CurrentRegionOf(rover, &region);
+  object.SetContainerId(region.GetId());
+  if (current) current->Insert(reference);
+  object.SetOwnerId(rover.GetId());
+  KERNEL_LOG("container is now " << object.GetContainerId());
+}
+
+}  // namespace
+
+void KV_ROVER::ReleaseObject(const KV_REFERENCE& reference) {
+  KV_JITTER* object = AsJitter(reference);
+  if (!object) return;
+  const VECTOR4D& v = object->velocity;
+  KERNEL_LOG("dropping " << reference.GetId() << " yaw: " << std::to_string(object->orientation.y) << " velocity: <"
+                         << std::to_string(v.x) << ", " << std::to_string(v.y) << ", " << std::to_string(v.z) << ">");
+  VECTOR4D above = position;
+  above.z += GetHeight();
+  ThrowIntoRegion(*this, *object, reference, above);
+}
+
+void KV_ROVER::DropObject(const KV_REFERENCE& reference, uint32_t indices) {
+  KV_JITTER* object = AsJitter(reference);
+  if (!object) return;
+  const uint32_t heading = indices & 0xffff, speed = indices >> 16;
+  if (heading >= 16 || speed >= 4) {
+    KERNEL_LOG("DROP: drop motion " << indices << " names no heading and throw; refused");
+    return;
+  }
+  KV_JITTER* holder = this;
+  if (!(object->GetContainerId() == GetId())) {
+    KV_JITTER* container = Resolved(FindObject(object->GetContainerId()));
+    if (container && container->GetContainerId() == GetId()) holder = container;
+  }
+  KERNEL_LOG("dropping " << reference.GetId() << " orientation index: " << heading << " velocity index: " << speed);
+  if (object->embedded_in) {
+    holder->RemoveContentAndNotify(reference);
+    object->SetContainerId(KV_OBJECT_ID(OBJECT_TYPE_INVALID, 0));
+  } else {
+    holder->Uncontain(reference);
+  }
+  object->orientation = orientation;
+  object->orientation.y += COMPASS_HEADINGS[heading];
+  object->velocity = DROP_VELOCITIES[speed];
+  ThrowIntoRegion(*this, *object, reference, position);
+}
+
+void KV_ROVER::Unbuild(const KV_REFERENCE& reference) {
+  KV_JITTER* object = Resolved(reference);
+  if (!object || !object->IsBuilt() || !(capabilities & kCarrier)) return;
+  if (!containedItems.Contains(reference.GetId())) return;
+  object->SetBuilt(0);
+  object->changed = 1;
+  AdjustBulk(static_cast<int8_t>(1 - object->bulk));
+  object->DismantleContent(KV_REFERENCE(), 0);
+}
+
+void KV_ROVER::DismantleContent(KV_REFERENCE reference, intptr_t keep) {
+  KV_JITTER* object = Resolved(reference);
+  if (!object) {
+    KERNEL_LOG("object not resolved");
+    return;
+  }
+  KERNEL_LOG("embedded object has resolved state");
+  if (embeddedItems.IsEmpty()) {
+    KERNEL_LOG("embedded list has size zero");
+    return;
+  }
+  KERNEL_LOG("embedded list size is greater than zero");
+  if (!embeddedItems.Contains(reference.GetId())) {
+    KERNEL_LOG("embedded object not found in embedded list");
+    return;
+  }
+  KERNEL_LOG("embedded item found in embedded list");
+  object->SetBuilt(0);
+  object->SetEmbeddedIn(0);
+  Store(bulk, static_cast<uint8_t>(bulk - object->bulk));
+  object->DismantleContent(KV_REFERENCE(), 0);
+  object->Unmaintain();
+  if (keep == 0) {
+    if (CanContain(reference, 0) == ERROR_NONE) ContainAndNotify(reference);
+    else DropObject(reference, 0);
+  }
+  embeddedItems.Erase(reference.GetId());
+  NotifyMembers(embeddedItems);
+}
