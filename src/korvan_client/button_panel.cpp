@@ -347,7 +347,6 @@ void ButtonPanel::RunCommand(int command) {
     case kRelocate:
       if (selected_) SendToListener(kEventRelocate, selected_.GetId());
       break;
-    case kBuild: BuildSelection(); break;
     case kRepair: SIMULATION::StartRepair(); break;
     case kCeaseFire:
       SIMULATION::OrderCeaseFire();
