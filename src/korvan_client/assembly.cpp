@@ -14,6 +14,7 @@
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/display_services.h"
 #include "korvan_client/game_states.h"
+#include "korvan_client/chat_panel.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/key_actions.h"
 #include "korvan_client/key_bindings.h"
@@ -232,6 +233,7 @@ void AssembleScreens() {
   GuiSetAssetLoader(&KV_LoadDialogArt);
   RegisterGameStates();
   KV_InstallGamePlayHooks();
+  KV_InstallCommHooks();
   REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
   STATE::Manager()->SetNext(splash);
 }
@@ -270,6 +272,7 @@ void KV_InstallSimulationHooks() {
   InstallSceneHooks();
   InstallShellHooks();
   KV_InstallGamePlayHooks();
+  KV_InstallCommHooks();
 }
 
 bool KV_AssembleClient() {

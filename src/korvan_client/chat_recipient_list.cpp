@@ -5,9 +5,12 @@
 #include "gui/draw_port.h"
 #include "gui/pixel_map.h"
 #include "korvan_client/art_caches.h"
+#include "korvan_client/chat_panel.h"
+#include "korvan_client/gameplay_state.h"
 #include "korvan_client/message_bindings.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/ui_scroll_list.h"
+#include "shared_kernel/named_object_registry.h"
 #include "platform/files.h"
 #include "shared_kernel/tcl_interp.h"
 
@@ -72,6 +75,9 @@ void ChatRecipientEntry::OnLBTD(WIDGET_EVENT* event) {
     if (!control)
       if (ChatRecipientList* list = OwningList(this)) list->UnchooseAll();
     chosen_ = !was_chosen && present_;
+    // The input line's prompt names the recipients.
+    if (auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()))
+      game->UpdateChatHeader();
   }
   InvalidateSelf();
 }
@@ -234,4 +240,29 @@ std::string ChatRecipientList::ShoutListText(const char* user_name) const {
 
 bool ChatRecipientList::WriteShoutList(const char* path) const {
   return platform::replace_file(path, ShoutListText(SIMULATION::user_name.c_str()), 0644);
+}
+
+void ChatRecipientList::SendLine(const std::string& text, int32_t) {
+  auto* panel = dynamic_cast<ChatPanel*>(GetOwnerWidget());
+  if (!panel || !SIMULATION::local_player) return;
+  const KV_OBJECT_ID self = SIMULATION::local_player.GetId();
+  // A recipient is keyed by his number with the word of a player of his tag.
+  auto key = [](KV_OBJECT_ID id) {
+    id.word = (static_cast<uint32_t>(OBJECT_TYPE_PLAYER) << 4) | id.GetTag();
+    return id;
+  };
+  CHAT_RECIPIENTS everyone, chosen;
+  int32_t chosen_count = 0;
+  for (const ChatRecipientEntry* entry : Entries()) {
+    if (entry->IsChosen()) ++chosen_count;
+    if (!entry->IsPresent() || entry->GetId() == self) continue;
+    everyone.insert(key(entry->GetId()));
+    if (entry->IsChosen()) chosen.insert(key(entry->GetId()));
+  }
+  everyone.insert(self);
+  chosen.insert(self);
+  const CHAT_RECIPIENTS& to = chosen_count == 0 ? everyone : chosen;
+  const uint8_t flag = chosen_count == 0 ? 0 : 1;
+  panel->SendToCampRecipients(to, text, flag);
+  panel->SendToManagerRecipients(to, text, flag);
 }

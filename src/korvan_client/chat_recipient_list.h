@@ -91,6 +91,10 @@ class ChatRecipientList : public CLIP_CONTAINER {
   std::string Summary() const;
   // The present rows first, then the others, each in list order.
   std::vector<SNAPSHOT> SnapshotByPresence() const;
+  // A chat line to this list's present players, or to the chosen present ones when any row is
+  // chosen (the local player always among them), sent by the owning comm panel in its two parts.
+  // Nothing without a local player or a panel. The group code is not used.
+  void SendLine(const std::string& text, int32_t group);
   // Unchooses every present row and redraws.
   void UnchooseAll();
   // Stacks the visible rows, keeps the scroll offset within the rows and sets the bar's range.

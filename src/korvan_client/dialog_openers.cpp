@@ -81,7 +81,8 @@ void GamePlayState::OpenMdnWindow() {
   dialog_slots.CloseAll();
   Click();
   dialog_slots.Set(kMdnSlot, new MdnWindow(hud_window, nullptr, kMdnFrame, this, 0, "art\\comm_bg.bmp"));
-  if (comm_panel) comm_panel->ClearNamedList("MDN Members");
+  auto* window = dynamic_cast<MdnWindow*>(dialog_slots.Get(kMdnSlot));
+  if (comm_panel && window) comm_panel->CopyListToMdnWindow("MDN Members", window);
 }
 
 void GamePlayState::CloseMdnWindow() { CloseSlot(*this, kMdnSlot); }
@@ -98,7 +99,6 @@ void GamePlayState::OpenBuddyList() {
 void GamePlayState::CloseBuddyList() {
   auto* editor = dynamic_cast<BuddyListEditor*>(dialog_slots.Get(kBuddySlot));
   if (!editor) return;
-  Click();
   if (comm_panel) {
     comm_panel->ClearList("Buddy List");
     editor->CopyBuddiesTo("Buddy List", comm_panel);
@@ -114,9 +114,8 @@ void GamePlayState::OpenCampProfileEditor() {
   dialog_slots.Set(kCampProfileSlot, editor);
   KV_REGION* region = CurrentRegion();
   KV_AVATAR* player = LocalAvatar();
-  std::string signature;
-  if (player) signature = player->_extra_text;
-  editor->SetTexts(region ? region->name : "", signature, region ? region->signature : "");
+  editor->SetTexts(region ? region->name.c_str() : nullptr, player ? player->_extra_text.c_str() : nullptr,
+                   region ? region->signature.c_str() : nullptr);
 }
 
 void GamePlayState::CloseCampProfileEditor() { CloseSlot(*this, kCampProfileSlot); }
@@ -161,7 +160,7 @@ void GamePlayState::CloseMarketSession() {
   if (control_panel) control_panel->CloseList(-99);
 }
 
-void GamePlayState::OpenPromoteDialog(PROMOTE_RECORD record) {
+void GamePlayState::OpenPromoteDialog(MdnPromotion record) {
   if (!hud_window) return;
   if (dialog_slots.IsOpen(kPromoteSlot)) return;
   Click();
@@ -174,7 +173,7 @@ void GamePlayState::OnPromoteAnswer() {
   auto* dialog = dynamic_cast<PromoteDialog*>(dialog_slots.Get(kPromoteSlot));
   if (!dialog) return;
   Click();
-  if (dialog->accepted)
+  if (dialog->answer == 1)
     if (auto* window = dynamic_cast<MdnWindow*>(dialog_slots.Get(kMdnSlot))) window->RequestPromote(dialog->GetRecord());
   CloseSlot(*this, kPromoteSlot);
 }

@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "gui/event_timer.h"
+#include "gui/gui_state.h"
 #include "gui/key_map.h"
 #include "gui/widget.h"
 #include "korvan_client/button_panel.h"
+#include "korvan_client/chat_panel.h"
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/korvangui.h"
 #include "korvan_client/hud_panels.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
@@ -167,6 +170,9 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
   int key = static_cast<int>(event->value & 0xFFFF);
   if (key == 0 && (code & kKeyRelease)) key = code & 0xFF;
   if (key == kKeyEscape && !(code & kKeyRelease)) OnEscapeKey();
+  // Return opens the chat line for typing when nothing is being typed in.
+  if (key == kKeyReturn && !(code & kKeyRelease) && !GuiGetCaptureWidget() && comm_panel && comm_panel->GetInputLine())
+    comm_panel->GetInputLine()->SetCapture(0);
   if (HandleReservedKey(key, code)) return 0;
   if (code == 0) return 0;
   if (KEY_MAP* custom = FindKeyMap("custom")) custom->Dispatch(code, this);

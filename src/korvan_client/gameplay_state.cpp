@@ -333,6 +333,8 @@ void GamePlayState::Leave() {
   hud_marker_art.reset();
   status_window = nullptr;  // a child of the HUD window
   if (options_window) options_window->SetBackdrop(nullptr);
+  // The dialogs are children of the HUD window and go with it: no slot may keep one.
+  dialog_slots.CloseAll();
   delete hud_window;
   hud_window = nullptr;
   playfield = nullptr;

@@ -233,7 +233,7 @@ class GamePlayState : public GAME_STATE {
   void OpenRecycleDialog();
   void SlideRecycleDialog();
   void CloseMarketSession();
-  void OpenPromoteDialog(PROMOTE_RECORD record);
+  void OpenPromoteDialog(MdnPromotion record);
   void OnPromoteAnswer();
   void OpenNewbieTeleportWarning(uint32_t camp, uint8_t kind, uint8_t emergency);
   void OpenNewbieBuildWarning();

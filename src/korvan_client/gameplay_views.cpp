@@ -7,6 +7,7 @@
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/market_view.h"
 #include "korvan_client/playfield.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/simulation.h"
@@ -195,9 +196,18 @@ void NC_MarketView::Load() {
   state->ShowModePanel(true);
   if (state->playfield) state->playfield->SetEnabled(false, true);
   LayOutPanelView(*state, GetFullViewRect(), false);
+  if (!market_window && state->hud_window) market_window = new MarketView(state->hud_window, GetFullViewRect(), state, 0);
+}
+
+void NC_MarketView::SetEscrowPacks(const std::map<uint64_t, MARKET_RECORD>& packs) {
+  escrow_packs = packs;
+  if (market_window) market_window->SetEscrowPacks(packs);
 }
 
 void NC_MarketView::Unload() {
+  // The view may be left from a click inside it: the window goes on the next pass.
+  if (market_window) market_window->DeleteLater();
+  market_window = nullptr;
   NC_View::Unload();
   if (GamePlayState* state = State(); state && state->playfield) state->playfield->SetEnabled(true, true);
 }

@@ -28,7 +28,8 @@ class GlobeView : public WIDGET {
   // Puts the display's light, ambient colour and meshes back as they were.
   ~GlobeView() override;
 
-  // Selects quadrant (column, row), both 1-based.
+  // Selects quadrant (column, row), both 1-based; the widget's own selection stays reachable.
+  using WIDGET::SetSelected;
   void SetSelected(int32_t column, int32_t row);
   // The frame: the globe turns, then is drawn with its cell outlines.
   void DrawGlobe();

@@ -5,7 +5,9 @@
 #include "gui/gui_state.h"
 #include "gui/key_map.h"
 #include "gui/widget.h"
+#include "korvan_client/chat_panel.h"
 #include "korvan_client/client_game_services.h"
+#include "korvan_client/korvangui.h"
 #include "korvan_client/main.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
@@ -63,6 +65,23 @@ void RotateProxyLeft(uint16_t, const char*, GamePlayState* state) { state->Rotat
 void RotateProxyRight(uint16_t, const char*, GamePlayState* state) { state->RotateProxyRight(); }
 void InverseMouse(uint16_t, const char*, GamePlayState*) { SetInverseMouse(0); }
 void ToggleScrollSpeed(uint16_t, const char*, GamePlayState*) { SetEdgeScroll(0); }
+
+// The comm panel's keys: the typed line goes out while the chat line is being typed in; the
+// emergency teleport; the next chat group.
+void SendChatMessage(uint16_t, const char*, GamePlayState* state) {
+  ChatPanel* panel = state->comm_panel;
+  if (!panel || !panel->GetInputLine() || GuiGetCaptureWidget() != panel->GetInputLine()) return;
+  panel->SendChatLine();
+  panel->GetInputLine()->ReleaseCapture();
+}
+
+void EmergencyTeleport(uint16_t, const char*, GamePlayState* state) {
+  if (state->comm_panel) state->comm_panel->EmergencyTeleport();
+}
+
+void ToggleChatGroup(uint16_t, const char*, GamePlayState* state) {
+  if (state->comm_panel) state->comm_panel->CycleChatGroup();
+}
 
 // The bound text goes to the script command "chat" as one word: braces, brackets and backslashes
 // in it are the player's text, never script.
@@ -232,7 +251,7 @@ const ROW kRows[kKeyActionCount] = {
     {"DisplayWeapons", &DisplayList<2>, false},
     {"ContractSelectedRecord", nullptr, false},
     {"ExpandSelectedRecord", nullptr, false},
-    {"SendChatMessage", nullptr, false},
+    {"SendChatMessage", &SendChatMessage, false},
     {"SelectAllRovers", &Simulation<&SIMULATION::SelectAllRovers>, false},
     {"SelectAllBuildings", &Simulation<&SIMULATION::SelectAllBuildings>, false},
     {"Stow", nullptr, false},
@@ -253,8 +272,8 @@ const ROW kRows[kKeyActionCount] = {
     {"PageDown", nullptr, false},
     {"RotateProxyLeft", &RotateProxyLeft, false},
     {"RotateProxyRight", &RotateProxyRight, false},
-    {"EmergencyTeleport", nullptr, false},
-    {"ToggleChatGroup", nullptr, false},
+    {"EmergencyTeleport", &EmergencyTeleport, false},
+    {"ToggleChatGroup", &ToggleChatGroup, false},
 };
 
 }  // namespace

@@ -91,6 +91,8 @@ class UI_MemberList : public UI_ListWidget {
   // A copy of the first row with that text, or an empty row.
   ROW FindRowByText(const char* text) const;
   ROW GetFirstRow() const;
+  // The row at that position (0 to GetCount() - 1).
+  const ROW& GetRow(int32_t index) const { return rows_[static_cast<size_t>(index)]; }
   // "none" when the list is empty.
   std::string GetFirstRowText() const;
   std::string GetLastRowText() const;

@@ -94,6 +94,7 @@ class UI_ObjectList : public ScrollPanel {
   void ClearFirstPanel();
   // The building kind group a building must belong to to be shown; 0 shows every building.
   int32_t GetBuildingFilter() const { return building_filter_; }
+  void SetBuildingFilter(int32_t filter) { building_filter_ = filter; }
 
  protected:
   // Builds the panel of the object's type with the list's standard arguments.

@@ -44,7 +44,7 @@ class PlayfieldWidget : public WIDGET {
   // The four bands of the border picture around the view rectangle, while the border is on.
   void Draw(DRAW_PORT* port, RECT rect) override;
   // The view rectangle; the border is on when it differs from the frame.
-  void SetFrame(const RECT& rect);
+  void SetFrame(const RECT& rect) override;
   // Switches the border; a change invalidates the frame.
   void SetBorder(bool on);
   bool HasBorder() const { return border_; }

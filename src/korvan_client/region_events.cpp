@@ -82,12 +82,20 @@ void ShowChatLine(const CHAT_LINE& line, bool show, bool recent) {
   }
 }
 
-// Region message 3: a chat line within the camp.
+// Whether a chat line is shown: a player's line needs the comm panel and is not shown when its
+// sender is muted there; a line of the game itself (the empty id) is always shown.
+bool ChatLineShown(const CHAT_LINE& line) {
+  if (line.id.IsEmpty()) return true;
+  COMM_HOOKS* comm = SimulationHooks().comm;
+  return comm->ChatPanelExists() && !comm->IsMuted(WireForm(line.id));
+}
+
+// Region message 3: a chat line within the camp. A muted sender is muted on this link too.
 void OnRegionChat(PACKET& packet) {
   CHAT_LINE line;
   if (!ReadChatLine(packet, line)) return LogShort("CHAT");
   if (!SimulationHooks().gameplay->GamePlayStateExists()) return;
-  ShowChatLine(line, true, true);
+  ShowChatLine(line, ChatLineShown(line), true);
 }
 
 // Messages 15 and 16: a player arrived or was removed.
@@ -228,9 +236,9 @@ void OnManagerChat(PACKET& packet) {
   if (!ReadChatLine(packet, line)) return LogShort("CHAT");
   SIMULATION_HOOKS& hooks = SimulationHooks();
   if (!hooks.gameplay->GamePlayStateExists()) return;
-  bool show = true;
-  if (!line.id.IsEmpty()) show = hooks.comm->ChatPanelExists() && !hooks.comm->IsMuted(line.sender);
-  ShowChatLine(line, show, line.text != "ALERT");
+  if (!line.id.IsEmpty() && !hooks.comm->ChatPanelExists()) return;
+  // The manager's own alerts ("ALERT") are not chatters to remember.
+  ShowChatLine(line, ChatLineShown(line), line.sender != "ALERT");
 }
 
 REGION_MESSAGE_HANDLER RegionEventMessageHandler(uint8_t type) {

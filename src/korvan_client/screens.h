@@ -127,8 +127,8 @@ class NC_MarketView : public NC_View {
  public:
   void Load() override;
   void Unload() override;
-  // Keeps a copy of the escrow packs of the manager's market data.
-  void SetEscrowPacks(const std::map<uint64_t, MARKET_RECORD>& packs) { escrow_packs = packs; }
+  // Keeps a copy of the escrow packs of the manager's market data and hands them to the window.
+  void SetEscrowPacks(const std::map<uint64_t, MARKET_RECORD>& packs);
   // The market window, none while the view does not show one.
   MarketView* GetMarketWindow() const { return market_window; }
 

@@ -78,11 +78,11 @@ void GamePlayState::OnMdnMemberList(PACKET& packet) {
   BuddyListEditor* editor = InSlot<BuddyListEditor>(dialog_slots, kBuddySlot);
   if (window && editor) {
     PACKET copy(packet);
-    window->OnMemberList(packet);
+    window->OnMdnList(packet);
     editor->ReadBuddyList(copy);
     return;
   }
-  if (window) window->OnMemberList(packet);
+  if (window) window->OnMdnList(packet);
   if (editor) editor->ReadBuddyList(packet);
 }
 

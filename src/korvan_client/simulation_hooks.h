@@ -250,8 +250,9 @@ class COMM_HOOKS : public virtual HOOK_NOTES {
     Note("ChatPanelExists");
     return false;
   }
-  virtual bool IsMuted(const std::string& sender) {
-    Note("IsMuted " + sender);
+  // The sender's id in the hooks' 64-bit form.
+  virtual bool IsMuted(uint64_t sender) {
+    Note("IsMuted " + std::to_string(sender));
     return false;
   }
   // Read manager messages 137 and 146 after the type byte.

@@ -198,7 +198,7 @@ void GamePlayState::EndTradeSession() {
 
 void GamePlayState::OnTradeUpdate() {
   if (!trade_session_open) return;
-  if (TradeDialog* window = OpenTradeWindow(dialog_slots)) window->TogglePartnerLock(0);
+  if (TradeDialog* window = OpenTradeWindow(dialog_slots)) window->TogglePartnerLock();
 }
 
 void GamePlayState::OnTradeDecline() {
@@ -226,7 +226,7 @@ void GamePlayState::OnTradeQuit() {
 
 void GamePlayState::OnTradeClosed() {
   if (!trade_session_open) return;
-  if (TradeDialog* window = OpenTradeWindow(dialog_slots)) window->RevertOffer();
+  if (TradeDialog* window = OpenTradeWindow(dialog_slots)) window->CompleteTrade();
   if (trade_session_open) CloseTradeSession();
 }
 

@@ -110,6 +110,11 @@ void WORLD_DATA::NotifyRecord(uint32_t region, EVENT_HANDLER* view) {
   Notify(kEventRecord, reinterpret_cast<intptr_t>(FindRecord(region)));
 }
 
+void WORLD_DATA::ForgetView(EVENT_HANDLER* view) {
+  WORLD_TABLES& tables = Tables();
+  if (tables.notifier && tables.notifier->GetListener() == view) tables.notifier->SetListener(nullptr);
+}
+
 void WORLD_DATA::OnRegionList(const std::vector<REGION_RECORD>& records) {
   WORLD_TABLES& tables = Tables();
   tables.records.clear();

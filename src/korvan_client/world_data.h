@@ -38,6 +38,8 @@ class WORLD_DATA {
   static void RequestDetail(uint16_t first, uint16_t second);
   // Sends the view event rCmp with the cached record of the region, or with none.
   static void NotifyRecord(uint32_t region, EVENT_HANDLER* view);
+  // A view that goes away stops being the notifier's target (nothing when it is not).
+  static void ForgetView(EVENT_HANDLER* view);
 
   // Reply 85: the records replace every cached record; the views hear rQdt.
   static void OnRegionList(const std::vector<REGION_RECORD>& records);

@@ -18,7 +18,7 @@ constexpr uint32_t kLabelColour = 0x7BC87B;
 constexpr uint32_t kValueColour = 0x00FF00;
 constexpr int32_t kMargin = 11;
 constexpr int32_t kDataTop = 138;  // the bottom of "Zoom Out" plus 4
-constexpr const char* kLevelTitles[] = {"Quadrant", "Sector", "Camp"};
+[[maybe_unused]] constexpr const char* kLevelTitles[] = {"Quadrant", "Sector", "Camp"};
 // Drawn from the last share to the first.
 constexpr const char* kOwnershipRows[] = {"Zeriduvedav", "Brute Force", "DirIv", "Ziridor", "Visitor"};
 

@@ -228,6 +228,11 @@ class KV_AVATAR : public KV_JITTER {
   uint8_t _drop_newbie_on_teleport = 0;
   uint64_t _wire_stamp = 0;
   double _ground_ahead = 0.0, _ground_behind = 0.0, _ground_left = 0.0, _ground_right = 0.0;
+  // The avatar's side of a running trade or sale, kept by the client's windows; never on the wire.
+  uint8_t _trade_locked = 0;
+  uint8_t _trade_accepted = 0;
+  uint32_t _trade_transium_bid = 0;
+  uint32_t _trade_dollar_bid = 0;
 };
 
 // The camera the local player drives: the scene camera's place, its view angles (pitch, heading,

@@ -180,7 +180,7 @@ class KV_BUILDING : public KV_JITTER {
   void Maintain() override;
   void Unmaintain() override;
   // Puts an object on top of the building into the region, owned by the building.
-  void ReleaseObject(const KV_REFERENCE& object);
+  void ReleaseObject(const KV_REFERENCE& object) override;
   // Lets an object out of the building's paddock (the object's paddock reference is emptied).
   void ExitPaddock(const KV_REFERENCE& object);
   // Logs the stored objects, selects each through the installed selection hook and tells the

@@ -778,7 +778,8 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
     EXPECT_EQ(sent[0], std::string(WIRE(41))) << peer.last;
     EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
   }
-  // The game-play screen's world map window asks the manager about the first quadrant.
+  // The comm panel asks for the MDN's members; the world map window asks about the first quadrant.
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player)));
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
@@ -1125,17 +1126,11 @@ int Count(const std::vector<unsigned long>& picture, int stride, int x0, int y0,
   return n;
 }
 
-// The real client arrives in a region and draws the world every frame: the ground in front of the
-// first-person camera, the other player's avatar (a magenta box) standing on it, the allied
-// marker over him in the row at the top of the view, and, once MapToggle is pressed, the radar's
-// yellow grid.
-TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheRadar) {
-  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE_ID;
-  // The game's data: the terrain's tiles and force field, and the avatars' box.
-  Write(Game() / "varnel0.vrn",
+// The box world's game folder: the terrain's tiles and force field, a magenta box for the avatars,
+// cyan marker art, two day keys, and ../Korvan.tcl logging ann in with the given lines added.
+void WriteBoxWorld(const fs::path& game, const fs::path& root, uint16_t manager_port, const std::string& lines) {
+  auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  write(game / "varnel0.vrn",
         test_support::Archive({
             {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
             {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
@@ -1144,10 +1139,8 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
             {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
         }));
   // Interface art is read from the game folder's files.
-  fs::create_directories(Game() / "art");
-  Write(Game() / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
-  test_support::GamePeer peer;
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  fs::create_directories(game / "art");
+  write(game / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
   std::string day_keys;
   for (const char* key : {"00 0", "01 0.5"}) {
     const std::string k(key);
@@ -1156,33 +1149,26 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
                 "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
                 k.substr(3) + "}}\n";
   }
-  Write(root_ / "Korvan.tcl",
+  write(root / "Korvan.tcl",
         "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n" +
         "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
         "{texture_dir_base_name T} {texture_base_name tile}}\n"
         "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
         "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
-        "  kv_add_prototype 7 {{static_model box.msh}}\n"
-        "  bind add default R MapToggle\n}\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+        "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines + "}\n");
+}
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+// The region's tree for the box world: ann (the local player, with no model of her own: the
+// first-person camera sits in her) and bob, the box, 900 units ahead of her along her heading.
+// Both stand on the ground, which the region's height map puts at 8250 there.
+bool SendBoxWorld(test_support::GamePeer& peer, const test_support::WIRE_ID& region,
+                  const test_support::WIRE_ID& player, const test_support::WIRE_ID& other) {
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player, other};
-  // Ann has no model of her own (the first-person camera sits in her); Bob is the box, 900 units
-  // ahead of her along her heading. Both stand on the ground, which the region's height map puts
-  // at 8250 there.
-  AVATAR_DATA ann, bob;
+  test_support::AVATAR_DATA ann, bob;
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.base.model = 99;
   ann.base.position[2] = 8250;
@@ -1192,8 +1178,29 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
   bob.base.model = 7;
   bob.base.position[0] = 900;
   bob.name = "bob";
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  return peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300));
+}
+
+// The real client arrives in a region and draws the world every frame: the ground in front of the
+// first-person camera, the other player's avatar (a magenta box) standing on it, the allied
+// marker over him in the row at the top of the view, and, once MapToggle is pressed, the radar's
+// yellow grid.
+TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheRadar) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  WriteBoxWorld(Game(), root_, peer.manager_port, "  bind add default R MapToggle\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+  ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
@@ -1641,7 +1648,9 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   ann.name = "ann";
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
 
-  // The world map window is built with the game-play screen: its three requests.
+  // The comm panel and the world map window are built with the game-play screen: the MDN's member
+  // list, then the map's three requests.
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player))) << Log();
   std::vector<std::string> asked;
   for (int i = 0; i < 3; ++i) asked.push_back(peer.Expect("manager"));
   EXPECT_EQ(asked[0], std::string(WIRE(85).U32(2601))) << Log();
@@ -1717,6 +1726,31 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
 
 namespace {
 
+// In the game the client holds the mouse (full screen) and moves its pointer only by the mouse's
+// relative motion. Xvfb's test moves reach SDL's relative mode only when it warps the system
+// pointer back to the window's centre after each motion (the hint below): a move to the window
+// point (320 + dx, 240 + dy) is then a motion of (dx, dy). The client's pointer starts at 0,0 and
+// is held on the screen, so pushing it up and left twice puts it there whatever it was.
+struct RelativePointer {
+  RelativePointer() { setenv("SDL_MOUSE_RELATIVE_MODE_WARP", "1", 1); }
+  ~RelativePointer() { unsetenv("SDL_MOUSE_RELATIVE_MODE_WARP"); }
+  static void Move(Window window, int dx, int dy) {
+    Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(320 + dx), std::to_string(240 + dy)});
+    // Time for the client to read the motion and warp the pointer back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  // The pointer to the screen point (x, y) of the 640 by 480 game screen.
+  static void To(Window window, int x, int y) {
+    for (int i = 0; i < 3; ++i) Move(window, -320, -240);
+    while (x > 0 || y > 0) {
+      const int dx = std::min(x, 300), dy = std::min(y, 200);
+      Move(window, dx, dy);
+      x -= dx;
+      y -= dy;
+    }
+  }
+};
+
 TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -1729,6 +1763,9 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   WriteLogInScript(peer.manager_port);
+  // The client's own default bindings: the left button is the primary button.
+  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
+  const RelativePointer pointer;
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
@@ -1772,6 +1809,20 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
                      << (root_ / "help_button.ppm") << ")\n" << Log();
   const fs::path registry = root_ / "home" / "registry";
   EXPECT_EQ(Read(registry).find("NewbieHelpOn"), std::string::npos) << "nothing written before the click";
+
+  // A click on the button switches the help off: the setting is written as "0".
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  bool written = false;
+  for (int tries = 0; tries < 3 && !written; ++tries) {
+    RelativePointer::To(window, 42, 42);
+    Xdotool({"click", "1"});
+    for (int waits = 0; waits < 40 && !written; ++waits) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      written = Read(registry).find("NewbieHelpOn") != std::string::npos;
+    }
+  }
+  ASSERT_TRUE(written) << Log();
+  EXPECT_NE(Read(registry).find("\"NewbieHelpOn\"=\"0\""), std::string::npos) << Read(registry);
 
   XCloseDisplay(display);
 }
@@ -2066,61 +2117,7 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
 
 namespace {
 
-// The box world's game folder: the terrain's tiles and force field, a magenta box for the avatars,
-// cyan marker art, two day keys, and ../Korvan.tcl logging ann in with the given lines added.
-void WriteBoxWorld(const fs::path& game, const fs::path& root, uint16_t manager_port, const std::string& lines) {
-  auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
-  write(game / "varnel0.vrn",
-        test_support::Archive({
-            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
-            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
-            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
-            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
-            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
-        }));
-  // Interface art is read from the game folder's files.
-  fs::create_directories(game / "art");
-  write(game / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
-  std::string day_keys;
-  for (const char* key : {"00 0", "01 0.5"}) {
-    const std::string k(key);
-    day_keys += "  kv_add_property_set day_set_" + k.substr(0, 2) +
-                " {{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.5 0.5 0.5}} {fog_color_e {0.2 0.2 0.3}} "
-                "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
-                k.substr(3) + "}}\n";
-  }
-  write(root / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n" +
-        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
-        "{texture_dir_base_name T} {texture_base_name tile}}\n"
-        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
-        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
-        "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines + "}\n");
-}
 
-// The region's tree for the box world: ann (the local player, with no model of her own: the
-// first-person camera sits in her) and bob, the box, 900 units ahead of her along her heading.
-// Both stand on the ground, which the region's height map puts at 8250 there.
-bool SendBoxWorld(test_support::GamePeer& peer, const test_support::WIRE_ID& region,
-                  const test_support::WIRE_ID& player, const test_support::WIRE_ID& other) {
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player, other};
-  test_support::AVATAR_DATA ann, bob;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  bob.base.position[2] = 8250;
-  ann.name = "ann";
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.model = 7;
-  bob.base.position[0] = 900;
-  bob.name = "bob";
-  return peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300));
-}
 
 // Where the magenta box stands in a picture 640 wide: the mean of its pixels, and how many.
 struct SPOT {
@@ -2412,30 +2409,6 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
 
 namespace {
 
-// In the game the client holds the mouse (full screen) and moves its pointer only by the mouse's
-// relative motion. Xvfb's test moves reach SDL's relative mode only when it warps the system
-// pointer back to the window's centre after each motion (the hint below): a move to the window
-// point (320 + dx, 240 + dy) is then a motion of (dx, dy). The client's pointer starts at 0,0 and
-// is held on the screen, so pushing it up and left twice puts it there whatever it was.
-struct RelativePointer {
-  RelativePointer() { setenv("SDL_MOUSE_RELATIVE_MODE_WARP", "1", 1); }
-  ~RelativePointer() { unsetenv("SDL_MOUSE_RELATIVE_MODE_WARP"); }
-  static void Move(Window window, int dx, int dy) {
-    Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(320 + dx), std::to_string(240 + dy)});
-    // Time for the client to read the motion and warp the pointer back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-  // The pointer to the screen point (x, y) of the 640 by 480 game screen.
-  static void To(Window window, int x, int y) {
-    for (int i = 0; i < 3; ++i) Move(window, -320, -240);
-    while (x > 0 || y > 0) {
-      const int dx = std::min(x, 300), dy = std::min(y, 200);
-      Move(window, dx, dy);
-      x -= dx;
-      y -= dy;
-    }
-  }
-};
 
 // A click on a HUD panel end to end: under Xvfb the A key selects the player's built rover, the
 // button panel shows its orders, and a click on its "Cease firing" button (at 2,46 inside the panel
@@ -2505,6 +2478,226 @@ TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
   }
   EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
   XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// A chat line typed in the real client: Return opens the comm panel's input line, the typed text
+// and Return send it to the camp's present players. The local player stands in the "Entire
+// Camp" list, so the region server gets the camp part with his own id; the second player is kept
+// as a ghost, whose recipient key (a player id) is no id of that list, so he is reached through
+// the manager. The region server's answer appears in the message window in its colour.
+TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  test_support::Xvfb x;
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, other};
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ann.base.corporation = 3;
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = 500;
+  bob.name = "bob";
+  ASSERT_TRUE(peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player))) << "the comm panel's member list request";
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+
+  // The camp part: "ann" (the log-in name), id 1:42, colour 3 (her corporation), to the group, the text with the
+  // closing tags, one id: the local player's. The remote part: the same with its zero byte and
+  // bob's player id (word 0x12, number 43).
+  const std::string text = "hi bob</i></b>";
+  const std::string camp = WIRE(3).U8(1).Str("ann").Id(player).U8(3).U8(0).Str(text).Id(player);
+  const std::string remote = WIRE(3).U8(1).Str("ann").Id(player).U8(3).U8(0).Str(text).U8(0).Id(other);
+  bool camp_seen = false, remote_seen = false;
+  std::string heard;  // what the servers got instead, for the failure message
+  auto hex = [](const std::string& bytes) {
+    std::string out;
+    char cell[4];
+    for (unsigned char c : bytes) {
+      std::snprintf(cell, sizeof cell, "%02x ", c);
+      out += cell;
+    }
+    return out + "\n";
+  };
+  for (int tries = 0; tries < 5 && !camp_seen; ++tries) {
+    Xdotool({"key", "Return"});
+    Xdotool({"type", "--delay", "30", "hi bob"});
+    Xdotool({"key", "Return"});
+    // Motion reports and the region-ready message may come first.
+    for (std::string message = peer.Expect("region", 2000); !message.empty() && !camp_seen;
+         message = peer.Expect("region", 500)) {
+      camp_seen = message == camp;
+      if (!camp_seen) heard += "region: " + hex(message);
+    }
+    // Escape gives the keys back, so that the next try's Return opens the line again.
+    if (!camp_seen) Xdotool({"key", "Escape"});
+  }
+  for (std::string message = peer.Expect("manager", 2000); !message.empty() && !remote_seen;
+       message = peer.Expect("manager", 500)) {
+    remote_seen = message == remote;
+    if (!remote_seen) heard += "manager: " + hex(message);
+  }
+  EXPECT_TRUE(camp_seen) << "expected on the region link: " << hex(camp) << heard;
+  EXPECT_TRUE(remote_seen) << "expected on the manager link: " << hex(remote) << heard;
+
+  // Bob answers in the camp with colour code 4: his name and text show in the message window.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(4).U8(0).Str("hello ann")));
+  bool shown = false;
+  for (int tries = 0; tries < 100 && !shown; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = AnyNear(WindowColours(display, window, 134, 381, 310, 70), 0x2d6b85);
+  }
+  XCloseDisplay(display);
+  EXPECT_TRUE(shown) << "no reply in the message window\n" << Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// The trade window's art: the background in one colour; the command buttons' strip green where
+// their normal pictures are, yellow for hover, red for selected and pressed, grey for disabled.
+constexpr uint32_t kTradeBackground = 0x2060A0;
+
+uint32_t TradeButtonColour(int, int y) {
+  if (y < 44) return 0x00C000;
+  if (y < 88) return 0xC0C000;
+  if (y < 132) return 0xC00000;
+  return 0x606060;
+}
+
+// The region server opens a trade with the other player in the region: the trade window slides
+// into view over the play view. The player raises the TU bid with the arrow, locks, accepts once
+// the partner has locked, and quits; each answer reaches the region server as its message, and
+// the window goes.
+TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAnswersReachTheServer) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  fs::create_directories(Game() / "art" / "tradeUI");
+  Write(Game() / "art" / "tradeUI" / "trade_bg.bmp",
+        AsText(model_file::Bitmap(640, 360, [](int, int) { return kTradeBackground; })));
+  Write(Game() / "art" / "tradeUI" / "trade_buttons.bmp", AsText(model_file::Bitmap(88, 176, TradeButtonColour)));
+  Write(Game() / "art" / "tradeUI" / "arrows.bmp",
+        AsText(model_file::Bitmap(12, 40, [](int, int) { return 0xE0E0E0u; })));
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  // The game's own key bindings give the left button to the interface (the game folder of the
+  // test has no configuration script of its own).
+  Write(root_ / "Korvan.tcl",
+        "kv_add_prototype 7602 {{inventory_capacity 20}}\n"
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  bind add default Toggle-LeftButton PrimaryButton\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, other};
+  AVATAR_DATA ann, bob;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 7602;
+  ann.name = "ann";
+  ann.transium = 200;
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = 500;
+  bob.name = "bob";
+  ASSERT_TRUE(peer.SendMessage(
+      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  // The server opens the trade with bob.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(other)));
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = WaitForGameWindow(d);
+  ASSERT_NE(w, 0u) << "no game window on the X server";
+  EXPECT_TRUE(WaitForPixel(d, w, 600, 20, kTradeBackground)) << "no trade window at the top of the view\n" << Log();
+  // The lock button in its normal picture at (190, 221) of the window.
+  EXPECT_TRUE(WaitForPixel(d, w, 201, 232, 0x00C000)) << "no lock button\n" << Log();
+
+  // Answers: the next message of the kind the test waits for (motion reports may come between).
+  auto receive = [&](const std::string& wanted) {
+    for (std::string message = peer.Expect("region", 3000); !message.empty(); message = peer.Expect("region", 1000))
+      if (message.substr(0, 1) == wanted.substr(0, 1)) return message;
+    return std::string();
+  };
+  // Full screen, the client holds the mouse and follows its motion from where its own pointer is:
+  // the pointer is pushed into the top left corner first, and each click moves from there by the
+  // way to its place and back.
+  Xdotool({"windowfocus", "--sync", std::to_string(w)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdotool({"mousemove_relative", "--", "-2000", "-2000"});
+  auto click = [&](int px, int py) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdotool({"mousemove_relative", "--", std::to_string(px), std::to_string(py)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdotool({"mousemove_relative", "--", std::to_string(-px), std::to_string(-py)});
+  };
+  // The TU arrow: 50 TU offered, 74 with the two bids.
+  click(265, 290);
+  EXPECT_EQ(receive(WIRE(74)), std::string(WIRE(74).U32(50).U32(0))) << Log();
+  // Lock: 71, and the button shows selected.
+  click(201, 232);
+  EXPECT_EQ(receive(WIRE(71)), std::string(WIRE(71))) << Log();
+  EXPECT_TRUE(WaitForPixel(d, w, 201, 232, 0xC00000)) << "the lock button is not shown selected";
+  // Bob locks: accept comes on, and the acceptance goes out.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(71)));
+  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0x00C000)) << "the accept button is not enabled\n" << Log();
+  click(252, 228);
+  EXPECT_EQ(receive(WIRE(79)), std::string(WIRE(79))) << Log();
+  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0xC00000)) << "the accept button is not shown selected";
+  // Quit: 72. The session is over: the server's next trade opens a new window, with the accept
+  // button disabled again (a second session never opens over a running one).
+  click(211, 254);
+  EXPECT_EQ(receive(WIRE(72)), std::string(WIRE(72))) << Log();
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(other)));
+  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0x606060)) << "no new trade window\n" << Log();
+  XCloseDisplay(d);
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }

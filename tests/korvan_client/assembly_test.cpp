@@ -128,7 +128,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"DrawPlacementBox", [&h, none] { const float green[3] = {0, 1, 0}; h.gameplay->DrawPlacementBox(none, green); }},
       {"SetCurrentObject", [&h, none] { h.gameplay->SetCurrentObject(none); }},
       {"ChatPanelExists", [&h] { h.comm->ChatPanelExists(); }},
-      {"IsMuted", [&h] { h.comm->IsMuted(""); }},
+      {"IsMuted", [&h] { h.comm->IsMuted(0); }},
       {"OnMdnAlertReply", [&h] { h.comm->OnMdnAlertReply(packet); }},
       {"OnMdnMemberStatus", [&h] { h.comm->OnMdnMemberStatus(packet); }},
       {"ShowMessage", [&h] { h.options->ShowMessage(false, "", 0, 0); }},
@@ -146,11 +146,7 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"RefreshItemPanel", kPanels},
     {"RefreshLists", kPanels},
     {"RefreshPlayerPanel", kPanels},
-    {"IsMuted", kComm},
-    {"OnMdnAlertReply", kComm},
-    {"OnMdnMemberStatus", kComm},
     {"UpdateTarget", kWorldMap},
-    {"ChatPanelExists", kComm},
 };
 
 // The calls the stand-ins saw while the watcher was set.

@@ -17,6 +17,7 @@
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/chat_recipient_list.h"
 #include "korvan_client/mdn_window.h"
+#include "korvan_client/member_list.h"
 #include "korvan_client/newbie_warning_dialog.h"
 #include "korvan_client/promote_dialog.h"
 #include "korvan_client/recycle_dialog.h"
@@ -81,7 +82,7 @@ const std::vector<OPENER>& Openers() {
        RECT{80, 50, 318, 243}, [](FramedDialog* d) { return dynamic_cast<NewbieWarningDialog*>(d) != nullptr; }},
       {"build warning", 5, [](GamePlayState* g) { g->OpenNewbieBuildWarning(); }, RECT{80, 50, 318, 243},
        [](FramedDialog* d) { return dynamic_cast<NewbieWarningDialog*>(d) != nullptr; }},
-      {"promotion", 6, [](GamePlayState* g) { g->OpenPromoteDialog(PROMOTE_RECORD{2, "Ann", {}, "Wolves", 9}); },
+      {"promotion", 6, [](GamePlayState* g) { g->OpenPromoteDialog(MdnPromotion{2, "Ann", {}, "Wolves", 9}); },
        RECT{80, 50, 318, 243}, [](FramedDialog* d) { return dynamic_cast<PromoteDialog*>(d) != nullptr; }},
   };
   return openers;
@@ -130,8 +131,12 @@ TEST_F(DialogOpenersTest, OpeningTheMdnWindowEndsATradeAndClosesEveryOtherDialog
   EXPECT_TRUE(game->trade_partner.IsEmpty());
   EXPECT_FALSE(game->dialog_slots.IsOpen(0));
   EXPECT_FALSE(game->dialog_slots.IsOpen(3));
-  EXPECT_NE(dynamic_cast<MdnWindow*>(game->dialog_slots.Get(1)), nullptr);
-  EXPECT_TRUE(game->comm_panel->FindList("MDN Members")->Entries().empty());
+  auto* window = dynamic_cast<MdnWindow*>(game->dialog_slots.Get(1));
+  ASSERT_NE(window, nullptr);
+  // The window shows a copy of the comm panel's MDN members.
+  EXPECT_EQ(game->comm_panel->FindList("MDN Members")->Entries().size(), 1u);
+  ASSERT_EQ(window->GetMemberList()->GetCount(), 1);
+  EXPECT_EQ(window->GetMemberList()->GetRow(0).text, "Old");
   EXPECT_FALSE(game->trade_slide_timer) << "the trade window's slide stopped with it";
 
   game->CloseMdnWindow();
@@ -232,7 +237,7 @@ TEST_F(DialogOpenersTest, ClosingTheBuddyEditorRewritesTheBuddyListWithItsEntrie
 class PROMOTING_WINDOW : public MdnWindow {
  public:
   PROMOTING_WINDOW() : MdnWindow(nullptr, nullptr, RECT{0, 0, 10, 10}, nullptr, 0, nullptr) {}
-  void RequestPromote(const PROMOTE_RECORD& record) override { requested.push_back(record.name); }
+  void RequestPromote(const MdnPromotion& record) override { requested.push_back(record.target_name); }
   std::vector<std::string> requested;
 };
 
@@ -240,10 +245,10 @@ TEST_F(DialogOpenersTest, AnAcceptedPromotionGoesToTheOpenMdnWindow) {
   GamePlayState* game = Game();
   auto* window = new PROMOTING_WINDOW;
   for (const bool accept : {false, true}) {
-    game->OpenPromoteDialog(PROMOTE_RECORD{2, accept ? "Ann" : "Bob", {}, "Wolves", 9});
+    game->OpenPromoteDialog(MdnPromotion{2, accept ? "Ann" : "Bob", {}, "Wolves", 9});
     auto* dialog = dynamic_cast<PromoteDialog*>(game->dialog_slots.Get(6));
     ASSERT_NE(dialog, nullptr);
-    dialog->accepted = accept;
+    dialog->answer = accept ? 1 : 0;
     game->dialog_slots.Set(1, window);
     game->OnPromoteAnswer();
     EXPECT_FALSE(game->dialog_slots.IsOpen(6));
@@ -320,7 +325,7 @@ TEST_F(DialogOpenersTest, WithoutAGamePlayStateTheWarningsButtonsDoNothing) {
 class READING_MDN_WINDOW : public MdnWindow {
  public:
   READING_MDN_WINDOW() : MdnWindow(nullptr, nullptr, RECT{0, 0, 10, 10}, nullptr, 0, nullptr) {}
-  void OnMemberList(PACKET& packet) override { Read(packet, "members"); }
+  void OnMdnList(PACKET& packet) override { Read(packet, "members"); }
   void OnCreateResult(PACKET& packet) override { Read(packet, "create"); }
   void OnLeaveResult(PACKET& packet) override { Read(packet, "leave"); }
   void Read(PACKET& packet, const std::string& what) {
@@ -396,8 +401,7 @@ TEST_F(DialogOpenersTest, TheRecycleAnswersNeedAMarketSession) {
   SimulationHooks().gameplay->OnRecyclePrice(75);
   SimulationHooks().gameplay->OnRecycleReply(1);
   EXPECT_EQ(dialog->GetPrice(), 75u);
-  EXPECT_TRUE(dialog->WasAccepted());
-  game->CloseMarketSession();
+  EXPECT_FALSE(market_session_open) << "an accepted sale ends the session";
   EXPECT_FALSE(game->OnRecyclePrice(50));
 }
 

@@ -66,8 +66,10 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_EQ(game->hud_window->GetFrame(), (RECT{0, 0, 640, 480}));
 
   // Back to front: the background sent to the back, then each piece in the order it was made (the
-  // control panel makes the ready-item slot).
-  const std::vector<WIDGET*> expected{game->background_widget,  game->comm_panel,  game->playfield,
+  // control panel makes the ready-item slot). The comm panel's group menu lies in the window,
+  // above the panel.
+  const std::vector<WIDGET*> expected{game->background_widget,  game->comm_panel,  game->comm_panel->GetGroupMenu(),
+                                      game->playfield,
                                       game->control_panel, GetReadyItemSlot(), game->button_panel, game->newbie_help,
                                       game->mode_panel,    game->world_view,   game->trade_popup};
   std::vector<WIDGET*> children;

@@ -2,7 +2,10 @@
 #include <set>
 
 #include "gui/key_chord.h"
+#include "gui/gui_state.h"
+#include "korvan_client/chat_panel.h"
 #include "korvan_client/client_game_services.h"
+#include "korvan_client/korvangui.h"
 #include "korvan_client/key_actions.h"
 #include "korvan_client/main.h"
 #include "korvan_client/object_factories.h"
@@ -271,6 +274,11 @@ TEST_F(KeyActionTest, TheStateKeepsItsReservedKeysFromTheKeyMap) {
   Key(platform::VK_TAB, true);
   Hold(platform::VK_LSHIFT, false);
   Key(platform::VK_RETURN, true);
+  // Return opened the chat line, which now takes the keys; Escape gives them back.
+  ASSERT_NE(state_->comm_panel, nullptr);
+  EXPECT_EQ(GuiGetCaptureWidget(), state_->comm_panel->GetInputLine());
+  Key(platform::VK_ESCAPE, true);
+  EXPECT_EQ(GuiGetCaptureWidget(), nullptr);
   Hold(platform::VK_LCONTROL, true);
   Key('3', true);
   Key('3', false);
@@ -503,6 +511,24 @@ TEST_F(KeyActionTest, AutoLevelAsksThePlayerOnFootOnly) {
   EXPECT_EQ(KV_PLAYER::auto_level_request, 1);
   KV_PLAYER::auto_level_request = 0;
   SIMULATION::local_player = nullptr;
+}
+
+TEST_F(KeyActionTest, TheChatGroupKeyStepsThroughTheGroupsAndWraps) {
+  ChatPanel* panel = state_->comm_panel;
+  ASSERT_NE(panel, nullptr);
+  Bind("G", "ToggleChatGroup");
+  std::vector<int32_t> groups;
+  for (int press = 0; press < 6; ++press) {
+    Key('G', true);
+    Key('G', false);
+    groups.push_back(panel->GetCurrentGroup());
+  }
+  EXPECT_EQ(groups, (std::vector<int32_t>{201, 202, 203, 204, 200, 201}));
+  // The emergency teleport key does nothing while the Teleport Back button is disabled.
+  Bind("T", "EmergencyTeleport");
+  SIMULATION::last_teleport_request = SIMULATION::TELEPORT_REQUEST{};
+  Key('T', true);
+  EXPECT_EQ(SIMULATION::last_teleport_request.region, 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ using link_test::MESSAGE;
 
 const KV_OBJECT_ID kOtherAsPlayer(OBJECT_TYPE_PLAYER, 78, 2);
 const KV_OBJECT_ID kServerPlayer(OBJECT_TYPE_PLAYER, 1, 0);
+const KV_OBJECT_ID kMutedPlayer(OBJECT_TYPE_PLAYER, 79, 2);
 const WIRE_ID kBuildingWire{OBJECT_TYPE_BUILDING, 300};
 
 class RegionEventsTest : public CampTest {
@@ -36,7 +37,7 @@ class RegionEventsTest : public CampTest {
 };
 
 TEST_F(RegionEventsTest, ChatLinesAreShownListedAndSoundedByTheRulesOfTheirLink) {
-  hooks_.muted = {"bob"};
+  hooks_.muted = {(uint64_t{0x12} << 32) | 79};
   struct Case {
     const char* name;
     bool manager;
@@ -45,13 +46,15 @@ TEST_F(RegionEventsTest, ChatLinesAreShownListedAndSoundedByTheRulesOfTheirLink)
   };
   const std::string bob = std::to_string((uint64_t{0x12} << 32) | 78);
   const Case cases[] = {
-      {"a muted player in the camp is shown", false, Chat("bob", kOtherAsPlayer, "hi</i></b>"),
-       {"PrintChatLine 2 bob hi *", "ShowChatToGroup Recent List bob " + bob}},
-      {"a muted player through the manager is not", true, Chat("bob", kOtherAsPlayer, "hi</i></b>"), {}},
-      {"exactly ALERT is shown but not listed", true, Chat("cy", kOtherAsPlayer, "ALERT"),
-       {"PrintChatLine 2 cy ALERT *"}},
-      {"a longer alert is listed", true, Chat("cy", kOtherAsPlayer, "ALERTS</i></b>"),
-       {"PrintChatLine 2 cy ALERTS *", "ShowChatToGroup Recent List cy " + bob}},
+      {"a muted player in the camp is not shown", false, Chat("bob", kMutedPlayer, "hi</i></b>"), {}},
+      {"a muted player through the manager is not", true, Chat("bob", kMutedPlayer, "hi</i></b>"), {}},
+      {"a sender named exactly ALERT is shown but not listed", true, Chat("ALERT", kServerPlayer, "raid"),
+       {"PrintChatLine 2 ALERT raid *"}},
+      {"on the region link the same sender is listed", false, Chat("ALERT", kServerPlayer, "raid"),
+       {"PrintChatLine 2 ALERT raid *",
+        "ShowChatToGroup Recent List ALERT " + std::to_string((uint64_t{0x10} << 32) | 1)}},
+      {"an alert text from another sender is listed", true, Chat("cy", kOtherAsPlayer, "ALERT"),
+       {"PrintChatLine 2 cy ALERT *", "ShowChatToGroup Recent List cy " + bob}},
       {"a lower-case alert of the game, region", false, Chat("", KV_OBJECT_ID(), "alert: attack"),
        {"PrintChatLine 2  alert: attack *", "PlayVoiceOver comp_33 3"}},
       {"a lower-case alert of the game, manager", true, Chat("", KV_OBJECT_ID(), "alert: attack"),
@@ -79,6 +82,13 @@ TEST_F(RegionEventsTest, ChatLinesAreShownListedAndSoundedByTheRulesOfTheirLink)
         made.push_back(call);
     EXPECT_EQ(made, c.calls) << c.name;
   }
+
+  // A muted sender's alert still sounds.
+  hooks_.muted.insert((uint64_t{0x10} << 32) | 1);
+  hooks_.calls.clear();
+  Manager(Chat("srv", kServerPlayer, "alert"));
+  EXPECT_EQ(Count("PrintChatLine 2 srv alert *"), 0);
+  EXPECT_EQ(Count("PlayEffect 80"), 1);
 
   // Without the game-play screen nothing is shown or sounded; without the comm panel the manager
   // shows only the game's own lines.

@@ -47,14 +47,14 @@ class HOOKS : public sim_test::RECORDING_HOOKS {
     Note("ChatPanelExists");
     return chat_panel;
   }
-  bool IsMuted(const std::string& sender) override {
-    Note("IsMuted " + sender);
+  bool IsMuted(uint64_t sender) override {
+    Note("IsMuted " + std::to_string(sender));
     return muted.count(sender) != 0;
   }
   bool game_play = false;
   bool game_play_current = false;
   bool chat_panel = false;
-  std::set<std::string> muted;
+  std::set<uint64_t> muted;  // senders in the hooks' 64-bit form
 };
 
 class ServerLinkTest : public ::testing::Test {

@@ -199,13 +199,14 @@ TEST_F(TradeSessionTest, ThePartnersMessagesReachTheWindowOnlyDuringASession) {
   game->OnTradeBid(120, 30);
   EXPECT_EQ(window->BidUnits(), 120u);
   EXPECT_EQ(window->BidDollars(), 30u);
+  auto* bob = dynamic_cast<KV_AVATAR*>(bob_.Get());
   game->OnTradeUpdate();
-  EXPECT_TRUE(window->PartnerLocked());
+  EXPECT_TRUE(bob->_trade_locked);
   game->OnTradeAccept();
-  EXPECT_TRUE(window->PartnerAccepted());
+  EXPECT_TRUE(bob->_trade_accepted);
   game->OnTradeDecline();
-  EXPECT_FALSE(window->PartnerLocked());
-  EXPECT_FALSE(window->PartnerAccepted());
+  EXPECT_FALSE(bob->_trade_locked);
+  EXPECT_FALSE(bob->_trade_accepted);
   // The arrow comes before the colour: it shows in the colour the window had (the welcome's).
   EXPECT_EQ(ShownFrom(before), RunsOf("<font color =#80b780>"
                                       " <b> ==> <font color =#80b780>Bob has accepted your offer.</b> \n"
@@ -228,50 +229,48 @@ TEST_F(TradeSessionTest, NoticesNeedAResolvedPartnerButTheWindowStillHearsTheMes
   game->OnTradeRequestReceived(kBob);
   game->OpenTradeDialog(kBobGhost);
   for (int step = 0; step < 11; ++step) Elapse(25'000);
-  TradeDialog* window = Window();
+  auto* bob = dynamic_cast<KV_AVATAR*>(bob_.Get());
   game->OnTradeUpdate();
   game->OnTradeAccept();
-  EXPECT_TRUE(window->PartnerAccepted());
-  game->OnTradeDecline();
-  EXPECT_FALSE(window->PartnerAccepted());
+  EXPECT_FALSE(bob->_trade_accepted) << "an unresolved partner is left alone";
   game->OnTradeFailed();
   EXPECT_FALSE(trade_session_open);
   EXPECT_EQ(Shown().size(), before) << "no notice for an unresolved partner";
 
-  // Resolved, a failed trade writes its notice; a closed trade takes the offer back silently.
+  // Resolved, a failed trade writes its notice; a completed trade closes silently.
   bob_->SetState(KV_OBJECT_BASE::kResolved);
   game->OpenTradeDialog(kBobGhost);
   game->OnTradeFailed();
   EXPECT_EQ(ShownFrom(before), RunsOf("<font color =#80b780><b>Unable to complete this trade.</b>\n"));
   game->OpenTradeDialog(kBobGhost);
-  window = Window();
   game->OnTradeClosed();
-  EXPECT_TRUE(window->OfferReverted());
   EXPECT_FALSE(trade_session_open);
+  EXPECT_EQ(ShownFrom(before), RunsOf("<font color =#80b780><b>Unable to complete this trade.</b>\n"));
 }
 
 TEST_F(TradeSessionTest, TheMarketDataAndPackReportsReachOnlyTheShownMarketView) {
   GamePlayState* game = Game();
   auto* market = dynamic_cast<NC_MarketView*>(NAMED_OBJECT_REGISTRY::Find("NC_MarketView").Get());
   ASSERT_NE(market, nullptr);
-  MarketView window(nullptr, RECT{0, 0, 10, 10});
-  market->market_window = &window;
   std::map<uint64_t, MARKET_RECORD> packs{{4, MARKET_RECORD{4, "Booster", "today"}}};
 
   game->OnMarketData(packs);
   game->ForwardPackStatus(true, false);
   EXPECT_TRUE(market->escrow_packs.empty()) << "the first-person view is shown";
-  EXPECT_EQ(window.Reports(), 0);
+  EXPECT_EQ(market->GetMarketWindow(), nullptr);
 
+  // The market view shows its window while it is current.
   game->SetMode(kViewMarket);
   Pass();
+  MarketView* window = market->GetMarketWindow();
+  ASSERT_NE(window, nullptr);
   game->OnMarketData(packs);
   game->ForwardPackStatus(false, true);
   ASSERT_EQ(market->escrow_packs.size(), 1u);
   EXPECT_EQ(market->escrow_packs.at(4).item_name, "Booster");
-  EXPECT_EQ(window.Reports(), 1);
-  EXPECT_TRUE(window.PackFailed());
-  market->market_window = nullptr;
+  ASSERT_EQ(window->PackList()->Rows().size(), 1u);
+  EXPECT_EQ(window->PackList()->Rows()[0].item_name, "Booster");
+  EXPECT_EQ(window->PackTexts().back(), "Transaction failed, Please try again in a little while.");
   market->escrow_packs.clear();
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+// The parts the communication dialogs (the MDN window, the buddy list editor, the camp profile
+// editor and the promotion dialog) build alike: their bitmap buttons, their text fields over
+// field art, their green status lines, and the game-play state and comm panel they report to.
+#include <cstdint>
+#include <string>
+
+#include "gui/geometry.h"
+#include "gui/gui_style.h"
+
+class BitmapButton;
+class ChatPanel;
+class CHILD_OWNER;
+class EVENT_HANDLER;
+class FONT;
+class GamePlayState;
+class KorvanGuiButton;
+class LIST_WIDGET;
+class PIXEL_MAP;
+
+namespace comm_dialog {
+
+// The dialogs' text style: green text.
+constexpr uint32_t kFieldText = 0x00ff00;
+// The click of every dialog button.
+constexpr int kButtonClick = 69;
+
+// The interface font of the screen's draw port (none without a screen).
+FONT* GuiFont();
+// The state registered as "GamePlayState" and its comm panel; none without them.
+GamePlayState* Game();
+ChatPanel* CommPanel();
+void Click();
+
+// A button that shows its pressed look also while it holds the capture.
+BitmapButton* Button(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art, POINT normal, POINT hover, POINT pressed,
+                     POINT disabled, const char* hint, EVENT_HANDLER* listener, intptr_t value);
+// A button whose four looks stand in a column from the base: disabled, normal, hover, pressed.
+BitmapButton* ColumnButton(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art, POINT base, EVENT_HANDLER* listener,
+                           intptr_t value);
+// A paging arrow: takes the pointer 21 units to each side and 1 above and below; starts disabled.
+BitmapButton* Arrow(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art, int32_t column_y, const char* hint,
+                    EVENT_HANDLER* listener, intptr_t value);
+// A text field over field art (normal look at 0,0, focused at 0,14), its text drawn transparent.
+// `characters` is the most it holds; the buffer has room for them and the toolkit's margin.
+KorvanGuiButton* TextField(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, char* buffer, int32_t characters,
+                           PIXEL_MAP* art, EVENT_HANDLER* listener, intptr_t value);
+// The buffer size a field of that many characters needs.
+constexpr int32_t FieldBuffer(int32_t characters) { return characters + 2; }
+// A transparent markup line whose texts are green; it shows its newest line.
+LIST_WIDGET* StatusLine(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame);
+// Appends a status text (markup) to the line.
+void AppendStatus(LIST_WIDGET* line, const std::string& text);
+
+}  // namespace comm_dialog

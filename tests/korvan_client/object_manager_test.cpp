@@ -1,0 +1,176 @@
+// The object manager windows: the command pop-up's entries by object class, camp and command
+// mode; the build command's refusal; the lists by index; the menus of the two windows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "korvan_client/korvangui.h"
+#include "korvan_client/object_list.h"
+#include "korvan_client/object_manager.h"
+#include "korvan_shared/gear.h"
+#include "object_screen_fixture.h"
+
+namespace {
+
+class BUILD_TEST_PLAYER : public KV_PLAYER {
+ public:
+  static inline uint8_t build_code = 0;
+  uint8_t BuildStructure(const KV_REFERENCE&, uint8_t) override { return build_code; }
+  static KV_OBJECT_BASE* Create() { return new BUILD_TEST_PLAYER; }
+};
+
+using Labels = std::vector<std::string>;
+
+class ObjectManagerTest : public object_screen_test::ObjectScreenTest {
+ protected:
+  void SetUp() override {
+    ObjectScreenTest::SetUp();
+    object_factory->Register(OBJECT_TYPE_PLAYER, &BUILD_TEST_PLAYER::Create);
+    BUILD_TEST_PLAYER::build_code = 0;
+    SIMULATION::command_mode = 0;
+  }
+  void TearDown() override {
+    SIMULATION::command_mode = 0;
+    ObjectScreenTest::TearDown();
+  }
+  void Camp(uint32_t number) {
+    Region(number);
+    me_ = Player(1, "ann", 0, 0, true);
+    manager_ = new UI_JitterManager(nullptr, window_, RECT{450, 28, 190, 300}, nullptr);
+  }
+  Labels PopupFor(KV_JITTER* object, bool several) {
+    manager_->SetCommandsForObject(KV_REFERENCE(object), several);
+    Labels out;
+    for (const auto& entry : manager_->PopupEntries()) out.push_back(entry.code ? entry.label : "-");
+    return out;
+  }
+  KV_BUILDING* Kind(KV_BUILDING* building, uint8_t kind) {
+    building->_building_type = kind;
+    return building;
+  }
+
+  KV_PLAYER* me_ = nullptr;
+  UI_JitterManager* manager_ = nullptr;
+};
+
+TEST_F(ObjectManagerTest, ThePopupOffersTheCommandsOfTheObjectsClassInAnOrdinaryCamp) {
+  Camp(250);
+  KV_JITTER* rover = Item(OBJECT_TYPE_ROVER, 10, 9901);
+  KV_BUILDING* turret = Kind(Building(11, 9902), BUILDING_TURRET);
+  KV_BUILDING* chaos = Kind(Building(12, 9903), BUILDING_CHAOS_TURRET);
+  KV_BUILDING* yard = Kind(Building(13, 9904), BUILDING_ROVER_YARD);
+  KV_BUILDING* store = Kind(Building(14, 9905), BUILDING_WAREHOUSE);
+  KV_JITTER* weapon = Item(OBJECT_TYPE_WEAPON, 15, 9906, me_->GetId());
+  auto* siphon = dynamic_cast<KV_GEAR*>(Item(OBJECT_TYPE_GEAR, 16, 9907, me_->GetId()));
+  ASSERT_NE(siphon, nullptr);
+  siphon->gearType = 2;
+  auto* medkit = dynamic_cast<KV_GEAR*>(Item(OBJECT_TYPE_GEAR, 17, 9908, me_->GetId()));
+  medkit->gearType = 1;
+  KV_JITTER* in_yard = Item(OBJECT_TYPE_WEAPON, 18, 9909, yard->GetId(), false);
+  KV_JITTER* in_store = Item(OBJECT_TYPE_WEAPON, 19, 9910, store->GetId(), false);
+
+  const struct {
+    const char* what;
+    KV_JITTER* object;
+    bool several;
+    int32_t mode;
+    Labels labels;
+  } cases[] = {
+      {"a rover", rover, false, 0,
+       {"-", "Attack", "Patrol...", "Defend/Flank...", "Cease Fire", "Retreat", "-", "Dismantle"}},
+      {"several rovers", rover, true, 0,
+       {"-", "Attack", "Patrol...", "Defend/Flank...", "Cease Fire", "Retreat", "-", "Dismantle",
+        "Dismantle Selected"}},
+      {"a rover in the nerve center", rover, false, 1,
+       {"-", "Attack", "Patrol...", "Defend/Flank...", "Cease Fire", "Retreat", "-", "Center View", "-",
+        "Dismantle"}},
+      {"a turret without its weapon", turret, false, 0, {"Relocate...", "Repair", "-", "Dismantle"}},
+      {"a chaos turret", chaos, false, 0,
+       {"Relocate...", "Repair", "-", "Cease Fire", "Sentry", "-", "Dismantle"}},
+      {"a building in the nerve center", yard, false, 1, {"Relocate...", "Repair", "-", "Center View", "-", "Dismantle"}},
+      {"a carried weapon", weapon, false, 0, {"Jettison", "Deploy", "-", "Dismantle"}},
+      {"a carried weapon in the nerve center", weapon, false, 1, {"Deploy", "-", "Dismantle"}},
+      {"kind-2 gear", siphon, false, 0, {"Siphon", "Jettison", "-", "Dismantle"}},
+      {"other gear", medkit, true, 0, {"Jettison", "Jettison Selected", "-", "Dismantle", "Dismantle Selected"}},
+      {"an unbuilt object in a rover yard", in_yard, false, 0, {"Build...", "Jettison"}},
+      {"an unbuilt object in a warehouse", in_store, false, 0, {"Jettison"}},
+  };
+  for (const auto& c : cases) {
+    SIMULATION::command_mode = c.mode;
+    EXPECT_EQ(PopupFor(c.object, c.several), c.labels) << c.what;
+    EXPECT_EQ(manager_->CurrentObject(), c.object->GetId()) << c.what;
+    EXPECT_TRUE(manager_->Popup()->IsOpen()) << c.what;
+    EXPECT_EQ(manager_->Popup()->GetCount(), static_cast<int32_t>(c.labels.size())) << c.what;
+  }
+  // "Siphon" does what "Deploy" does.
+  PopupFor(siphon, false);
+  EXPECT_EQ(manager_->PopupEntries()[0].code, UI_ObjectManager::kDeploy);
+}
+
+TEST_F(ObjectManagerTest, ABuildingInASpecialRegionOffersNothingAndKeepsThePopupClosed) {
+  Camp(1000001);
+  KV_BUILDING* yard = Kind(Building(20, 9911), BUILDING_ROVER_YARD);
+  KV_JITTER* rover = Item(OBJECT_TYPE_ROVER, 21, 9912);
+  PopupFor(rover, false);
+  ASSERT_EQ(manager_->CurrentObject(), rover->GetId());
+  manager_->Popup()->Close();
+  EXPECT_TRUE(PopupFor(yard, false).empty());
+  EXPECT_FALSE(manager_->Popup()->IsOpen());
+  EXPECT_EQ(manager_->CurrentObject(), rover->GetId()) << "the current object is left as it was";
+  // A class without commands (a hoverboard) changes nothing either.
+  KV_JITTER* hoverboard = Item(OBJECT_TYPE_HOVERBOARD, 22, 9913, me_->GetId());
+  EXPECT_TRUE(PopupFor(hoverboard, false).empty());
+  EXPECT_EQ(manager_->CurrentObject(), rover->GetId());
+}
+
+TEST_F(ObjectManagerTest, ARefusedBuildKeepsTheCurrentObject) {
+  Camp(250);
+  KV_BUILDING* yard = Kind(Building(30, 9914), BUILDING_ROVER_YARD);
+  KV_JITTER* jitter = Item(OBJECT_TYPE_WEAPON, 31, 9915, yard->GetId(), false);
+  PopupFor(jitter, false);
+  Heard();
+  BUILD_TEST_PLAYER::build_code = 9;
+  manager_->ExecuteCommand(UI_ObjectManager::kBuild);
+  EXPECT_EQ(Heard(), std::vector<std::string>{"PlayErrorCode 9 127"});
+  EXPECT_EQ(manager_->CurrentObject(), jitter->GetId()) << "kept for the next command";
+  // Any other command clears it.
+  manager_->ExecuteCommand(UI_ObjectManager::kReorder);
+  EXPECT_TRUE(manager_->CurrentObject().IsEmpty());
+}
+
+TEST_F(ObjectManagerTest, ListsByIndexAndTheMenus) {
+  Camp(250);
+  EXPECT_EQ(manager_->ListCount(), 5);
+  EXPECT_EQ(manager_->GetItem(-1), nullptr);
+  EXPECT_EQ(manager_->GetItem(5), nullptr);
+  EXPECT_NE(manager_->GetItem(4), nullptr);
+  manager_->ShowList(2);
+  EXPECT_EQ(manager_->CurrentList(), 1) << "weapons";
+  EXPECT_EQ(manager_->ControlListOf(1), 2);
+  ASSERT_EQ(manager_->MenuEntries().size(), 1u);
+  EXPECT_EQ(manager_->MenuEntries()[0].label, "Select All");
+
+  auto* buildings = new UI_BuildingManager(nullptr, window_, RECT{450, 28, 190, 300}, nullptr);
+  EXPECT_EQ(buildings->GetItem(2), nullptr);
+  buildings->ShowList(1);
+  Labels menu;
+  for (const auto& entry : buildings->MenuEntries()) menu.push_back(entry.code ? entry.label : "-");
+  EXPECT_EQ(menu, (Labels{"-", "Attack", "Patrol...", "Defend/Flank...", "Cease Fire", "Retreat", "-", "Select All",
+                          "-", "Dismantle Selected"}));
+  EXPECT_EQ(BuildingFilterGroup(BUILDING_TRANSIUM_SILO), 1);
+  EXPECT_EQ(BuildingFilterGroup(BUILDING_WALL), 2);
+  EXPECT_EQ(BuildingFilterGroup(BUILDING_TRIPMINE), 3);
+  EXPECT_EQ(BuildingFilterGroup(BUILDING_WAREHOUSE), 4);
+}
+
+TEST_F(ObjectManagerTest, ASlideTowardAHeightOfZeroStopsAtTwo) {
+  Camp(250);
+  manager_->SetListArea(RECT{450, 326, 190, 0}, false);
+  EXPECT_TRUE(manager_->IsSliding());
+  for (int i = 0; i < 5 && manager_->IsSliding(); ++i) manager_->OnTICK(nullptr);
+  EXPECT_EQ(manager_->GetFrame(), (RECT{450, 326, 190, 2}));
+  EXPECT_FALSE(manager_->IsSliding());
+}
+
+}  // namespace
