@@ -36,8 +36,9 @@ constexpr int kKeyEscape = 27;
 bool HandleReservedKey(int key, uint16_t code) {
   const bool release = (code & kKeyRelease) != 0;
   switch (key) {
-    // Escape steps back through the view modes, Tab steps through the control panel's rows and
-    // Return opens the chat line; none of them reaches the key map, also not on release.
+    // Escape (handled by the caller) steps back through the view modes, Tab steps through the
+    // control panel's rows and Return opens the chat line; none of them reaches the key map, also
+    // not on release.
     case kKeyEscape:
     case kKeyTab:
     case kKeyReturn: return true;
@@ -168,6 +169,7 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
   // keys equal their characters).
   int key = static_cast<int>(event->value & 0xFFFF);
   if (key == 0 && (code & kKeyRelease)) key = code & 0xFF;
+  if (key == kKeyEscape && !(code & kKeyRelease)) OnEscapeKey();
   // Return opens the chat line for typing when nothing is being typed in.
   if (key == kKeyReturn && !(code & kKeyRelease) && !GuiGetCaptureWidget() && comm_panel && comm_panel->GetInputLine())
     comm_panel->GetInputLine()->SetCapture(0);

@@ -2704,3 +2704,211 @@ TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAn
 }
 
 }  // namespace
+
+namespace {
+
+// A 16-bit mono PCM WAV of a sine tone: 0.3 s at 22050 Hz, of amplitude 16000.
+std::string ToneWav() {
+  constexpr uint32_t kRate = 22050, kCount = kRate * 3 / 10;
+  std::string pcm;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const auto s = static_cast<int16_t>(16000 * std::sin(2 * M_PI * 440.0 * i / kRate));
+    pcm += static_cast<char>(s & 0xFF);
+    pcm += static_cast<char>((s >> 8) & 0xFF);
+  }
+  std::string wav = "RIFF____WAVEfmt ";
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto u16 = [&](uint16_t v) {
+    wav += static_cast<char>(v & 0xFF);
+    wav += static_cast<char>(v >> 8);
+  };
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(kRate);
+  u32(kRate * 2);
+  u16(2);
+  u16(16);
+  wav += "data";
+  u32(static_cast<uint32_t>(pcm.size()));
+  wav += pcm;
+  const auto riff = static_cast<uint32_t>(wav.size() - 8);
+  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+  return wav;
+}
+
+// The root mean square of the signed 16-bit samples written between the byte offsets, taken over
+// the stretch from the first to the last sample that is not silent: the loudness of the one sound
+// played in that span (0 when nothing was heard).
+double PlayedRms(const std::string& bytes, size_t from, size_t to) {
+  from &= ~size_t{1};
+  to = std::min(to, bytes.size()) & ~size_t{1};
+  auto sample = [&](size_t at) {
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  size_t first = to, last = from;
+  for (size_t at = from; at < to; at += 2)
+    if (sample(at) != 0) {
+      if (first == to) first = at;
+      last = at;
+    }
+  if (first == to) return 0;
+  double sum = 0;
+  for (size_t at = first; at <= last; at += 2) sum += static_cast<double>(sample(at)) * sample(at);
+  return std::sqrt(sum / static_cast<double>((last - first) / 2 + 1));
+}
+
+// Gives the window the keyboard focus and presses the key (xdotool's name); answers its status.
+int PressKeyIn(Window w, const char* key) {
+  test_support::ChildOptions focus;
+  focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(w)};
+  focus.output = "/dev/null";
+  test_support::RunChild(focus);
+  test_support::ChildOptions press;
+  press.argv = {"xdotool", "key", key};
+  press.output = "/dev/null";
+  return test_support::RunChild(press);
+}
+
+class OptionsSound : public GameFolder {
+ protected:
+  // How many log lines hold the text.
+  int CountInLog(const std::string& text) {
+    int count = 0;
+    for (const std::string& line : Lines())
+      if (line.find(text) != std::string::npos) ++count;
+    return count;
+  }
+  // Waits until the log holds the text on more than `seen` lines.
+  bool WaitForMore(const std::string& text, int seen, int limit_ms = 10000) {
+    for (int waited = 0; waited < limit_ms; waited += 20) {
+      if (CountInLog(text) > seen) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // Waits until the sound output has grown past the size (the disk driver writes as a device
+  // plays: in step with the clock).
+  bool WaitForOutput(const fs::path& output, size_t size) {
+    for (int waited = 0; waited < 30000; waited += 20) {
+      std::error_code error;
+      if (fs::file_size(output, error) >= size && !error) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  size_t OutputSize(const fs::path& output) {
+    std::error_code error;
+    const auto size = fs::file_size(output, error);
+    return error ? 0 : static_cast<size_t>(size);
+  }
+};
+
+// The real client on the game-play screen, with SDL's disk driver as its sound device: Escape
+// opens the options window; the main page's Audio button (two steps up from Log Out, pressed
+// with Return) clicks at the full effects volume and opens the audio page; clicks on the track
+// of its Sound Effects slider lower the volume; Accept clicks again, now quieter, and writes the
+// lowered volume to the user's audio settings. The click (effect 69) is the only sound the game
+// archive holds, so each press shows as one burst in the output.
+TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClicksQuieter) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  WriteLogInScript(peer.manager_port,
+                   "kv_add_property_set audio_Korvan_settings "
+                   "{{max_channels 4} {sound_volume 100} {music_volume 100} {voice_volume 100}}\n");
+  Write(Game() / "varnel0.vrn", test_support::Archive({{"sounds\\sfxa_69.wav", ToneWav()}}));
+  // The client's own configuration: its key bindings, through which the mouse buttons press.
+  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
+  const fs::path output = root_ / "audio.raw";
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  Start({}, /*headless=*/false);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
+  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << "the game-play screen's region-ready message\n" << Log();
+  ASSERT_TRUE(InOrder({"AUDIO Startup: Allocated 4 out of a requested 4"}));
+
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = WaitForGameWindow(d);
+  XCloseDisplay(d);
+  ASSERT_NE(w, 0u) << "no game window on the X server";
+
+  // Escape steps back through the view modes to the options window.
+  for (int pressed = 0; pressed < 3 && CountInLog("Enter Options") == 0; ++pressed) {
+    ASSERT_EQ(PressKeyIn(w, "Escape"), 0);
+    ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed)) << Log();
+  }
+  ASSERT_TRUE(WaitForLog("Enter Options", 2000)) << Log();
+
+  // Shift-Tab twice: from Log Out to Audio (the arrows are movement keys, which the window keeps
+  // from the pages). Return clicks at full volume and opens the audio page, which runs
+  // options.tcl from the working folder (there is none: its failure is logged).
+  ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
+  ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
+  const size_t loud_at = OutputSize(output);
+  ASSERT_EQ(PressKeyIn(w, "Return"), 0);
+  ASSERT_TRUE(WaitForLog("SCRIPT options.tcl FAILED")) << "no audio page\n" << Log();
+  constexpr size_t kSpan = 400000;  // more than a second of output in any format, the click 0.3 s
+  ASSERT_TRUE(WaitForOutput(output, loud_at + kSpan));
+
+  // The pointer to the left end of the Sound Effects slider's track (the slider spans 200 to 400
+  // across at 111 down): first into the corner, where it stops, then over.
+  for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "215", "115"}));
+  int value = 100;
+  for (int clicks = 0; clicks < 10 && value > 50; ++clicks) {
+    const int seen = CountInLog("Got ScrollValue: ");
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
+    ASSERT_TRUE(WaitForMore("Got ScrollValue: ", seen)) << "the slider did not move\n" << Log();
+    for (const std::string& line : Lines())
+      if (const size_t at = line.find("Got ScrollValue: "); at != std::string::npos)
+        value = std::atoi(line.c_str() + at + 17);
+  }
+  ASSERT_LE(value, 50) << Log();
+
+  // Shift-Tab four times from no focus: the Video, Audio and Controls tabs, then Accept.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
+  const size_t quiet_at = OutputSize(output);
+  ASSERT_EQ(PressKeyIn(w, "Return"), 0);
+  const fs::path settings = root_ / "audiouser.tcl";
+  for (int waited = 0; waited < 10000 && !fs::exists(settings); waited += 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(settings)) << "Accept did not save\n" << Log();
+  EXPECT_NE(Read(settings).find("\t{ sound_volume\t" + std::to_string(value) + " }\n"), std::string::npos)
+      << Read(settings);
+  ASSERT_TRUE(WaitForOutput(output, quiet_at + kSpan));
+
+  const std::string sound = Read(output);
+  const double loud = PlayedRms(sound, loud_at, loud_at + kSpan);
+  const double quiet = PlayedRms(sound, quiet_at, quiet_at + kSpan);
+  EXPECT_GT(loud, 1000) << "the click at full volume was not heard";
+  EXPECT_GT(quiet, 0) << "the click after lowering was not heard";
+  EXPECT_LT(quiet, loud * (value + 15) / 100.0) << "loud " << loud << ", quiet " << quiet << " at volume " << value;
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace

@@ -532,3 +532,13 @@ TEST_F(KeyActionTest, TheChatGroupKeyStepsThroughTheGroupsAndWraps) {
 }
 
 }  // namespace
+
+TEST_F(KeyActionTest, EscapeStepsBackOnItsPressOnly) {
+  test_support::LogCapture log;
+  Key(platform::VK_ESCAPE, true);
+  Key(platform::VK_ESCAPE, false);
+  int pressed = 0;
+  for (const std::string& line : log.Lines())
+    if (line.find("ESCAPE KEY PRESSED") != std::string::npos) ++pressed;
+  EXPECT_EQ(pressed, 1);
+}
