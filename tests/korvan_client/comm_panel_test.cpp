@@ -357,6 +357,9 @@ TEST_F(CommPanelTest, TheEmergencyTeleportWorksOnlyAtThePerimeter) {
   panel_->EmergencyTeleport();
   EXPECT_EQ(SIMULATION::last_teleport_request.region, 77u);
   EXPECT_EQ(SIMULATION::last_teleport_request.emergency, 1);
+  // The requests started the teleport countdown; later tests start without one.
+  SIMULATION::teleport_countdown = -1.0f;
+  SIMULATION::last_teleport_request = SIMULATION::TELEPORT_REQUEST{};
 }
 
 }  // namespace

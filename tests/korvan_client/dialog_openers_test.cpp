@@ -278,6 +278,7 @@ TEST_F(DialogOpenersTest, TheNewbieWarningsAnswersThroughTheirButtons) {
   // and this time goes ahead (the waiver lets it past the warning).
   before = Shown().size();
   SIMULATION::last_teleport_request = SIMULATION::TELEPORT_REQUEST{};
+  SIMULATION::teleport_countdown = -1.0f;  // no teleport under way
   game->OpenNewbieTeleportWarning(900, 3, 1);
   Click(yes);
   EXPECT_FALSE(game->dialog_slots.IsOpen(5));

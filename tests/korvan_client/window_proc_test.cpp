@@ -123,9 +123,13 @@ TEST_F(ShellTest, EscapeQuitsUnlessTheGamePlayScreenIsCurrent) {
   STATE::Manager()->SetNext(game);
   EXPECT_FALSE(Pass());  // the switch runs on this pass
   ASSERT_TRUE(STATE::Manager()->IsCurrent(game));
-  Send(platform::WM_KEYDOWN, platform::VK_ESCAPE, 1);
+  // On the game-play screen the shell does not quit: the key is the screen's. Its release does
+  // nothing; its press steps back through the view modes and, with no options window to open
+  // (none in this fixture), asks the client to end.
   Send(platform::WM_KEYUP, platform::VK_ESCAPE, 1);
   EXPECT_FALSE(Pass());
+  Send(platform::WM_KEYDOWN, platform::VK_ESCAPE, 1);
+  EXPECT_TRUE(Pass());
 }
 
 TEST_F(ShellTest, KeysGoToTheGuiWithTheirCodeAndTheReleaseBit) {
