@@ -133,7 +133,7 @@ SurfaceResult Device3d::create(const Device3dInfo& info, std::shared_ptr<Surface
                                std::unique_ptr<Device3d>& out) {
   if (!target) return SurfaceResult::InvalidParams;
   std::unique_ptr<Device3d> d(new Device3d);
-  if (!d->call("CreateDevice", info.name)) return SurfaceResult::Generic;
+  if (!d->call("CreateDevice", [&] { return std::string(info.name); })) return SurfaceResult::Generic;
   const int bits = target->format().bits_per_pixel;
   if (target->format().palette_indexed || (bits != 16 && bits != 32 && bits != 24)) return SurfaceResult::Unsupported;
   d->info_ = info;
@@ -163,47 +163,53 @@ Device3d::~Device3d() {
   if (lock_.bits) target_->unlock();
 }
 
-bool Device3d::call(const char* name, const std::string& args) {
-  Device3dSystem& s = device3d_system();
-  if (s.trace_on) s.trace.push_back(args.empty() ? std::string(name) : std::string(name) + " " + args);
-  return s.fail_call != name;
+bool Device3d::call(const char* name) {
+  return call(name, [] { return std::string(); });
+}
+
+void Device3d::record_call(const char* name, const std::string& args) {
+  device3d_system().trace.push_back(args.empty() ? std::string(name) : std::string(name) + " " + args);
 }
 
 SurfaceResult Device3d::attach_depth_buffer() {
-  if (!call("CreateZBuffer", "")) return SurfaceResult::Generic;
+  if (!call("CreateZBuffer")) return SurfaceResult::Generic;
   depth_.assign(static_cast<size_t>(target_->width()) * static_cast<size_t>(target_->height()), 1.0f);
   return SurfaceResult::Ok;
 }
 
 void Device3d::detach_depth_buffer() {
-  call("ReleaseZBuffer", "");
+  call("ReleaseZBuffer");
   depth_.clear();
 }
 
 SurfaceResult Device3d::set_viewport(int x, int y, int width, int height) {
-  if (!call("SetViewport", std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " +
-                               std::to_string(height)))
+  if (!call("SetViewport", [&] {
+        return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height);
+      }))
     return SurfaceResult::Generic;
   viewport_ = Rect{x, y, x + width, y + height};
   return SurfaceResult::Ok;
 }
 
 SurfaceResult Device3d::set_render_state(int state, uint32_t value) {
-  if (!call("SetRenderState", std::to_string(state) + " " + std::to_string(value))) return SurfaceResult::Generic;
+  if (!call("SetRenderState", [&] { return std::to_string(state) + " " + std::to_string(value); }))
+    return SurfaceResult::Generic;
   if (state < 0 || state >= static_cast<int>(render_.size())) return SurfaceResult::InvalidParams;
   render_[static_cast<size_t>(state)] = value;
   return SurfaceResult::Ok;
 }
 
 SurfaceResult Device3d::set_light_state(int state, uint32_t value) {
-  if (!call("SetLightState", std::to_string(state) + " " + std::to_string(value))) return SurfaceResult::Generic;
+  if (!call("SetLightState", [&] { return std::to_string(state) + " " + std::to_string(value); }))
+    return SurfaceResult::Generic;
   if (state < 0 || state >= static_cast<int>(light_.size())) return SurfaceResult::InvalidParams;
   light_[static_cast<size_t>(state)] = value;
   return SurfaceResult::Ok;
 }
 
 SurfaceResult Device3d::set_texture_stage_state(int stage, int state, uint32_t value) {
-  if (!call("SetTextureStageState", std::to_string(stage) + " " + std::to_string(state) + " " + std::to_string(value)))
+  if (!call("SetTextureStageState",
+            [&] { return std::to_string(stage) + " " + std::to_string(state) + " " + std::to_string(value); }))
     return SurfaceResult::Generic;
   if (stage != 0 || state < 0 || state >= static_cast<int>(stage_.size())) return SurfaceResult::InvalidParams;
   stage_[static_cast<size_t>(state)] = value;
@@ -211,36 +217,39 @@ SurfaceResult Device3d::set_texture_stage_state(int stage, int state, uint32_t v
 }
 
 SurfaceResult Device3d::set_transform(int kind, const float* matrix) {
-  if (!call("SetTransform", std::to_string(kind))) return SurfaceResult::Generic;
+  if (!call("SetTransform", [&] { return std::to_string(kind); })) return SurfaceResult::Generic;
   if (!matrix || kind < 1 || kind > 3) return SurfaceResult::InvalidParams;
   std::copy(matrix, matrix + 16, transforms_[static_cast<size_t>(kind)].begin());
   return SurfaceResult::Ok;
 }
 
 SurfaceResult Device3d::set_texture(int stage, Texture3d* texture) {
-  if (!call("SetTexture", std::to_string(stage) + (texture ? " texture" : " none"))) return SurfaceResult::Generic;
+  if (!call("SetTexture", [&] { return std::to_string(stage) + (texture ? " texture" : " none"); }))
+    return SurfaceResult::Generic;
   if (stage != 0) return SurfaceResult::InvalidParams;
   texture_ = texture;
   return SurfaceResult::Ok;
 }
 
 SurfaceResult Device3d::begin_scene() {
-  if (!call("BeginScene", "")) return SurfaceResult::Generic;
+  if (!call("BeginScene")) return SurfaceResult::Generic;
   if (in_scene_) return SurfaceResult::Busy;
   in_scene_ = true;
   return SurfaceResult::Ok;
 }
 
 SurfaceResult Device3d::end_scene() {
-  if (!call("EndScene", "")) return SurfaceResult::Generic;
+  if (!call("EndScene")) return SurfaceResult::Generic;
   if (!in_scene_) return SurfaceResult::NotLocked;
   in_scene_ = false;
   return SurfaceResult::Ok;
 }
 
 SurfaceResult Device3d::clear(const Rect& area, uint32_t flags, uint32_t colour, float depth) {
-  if (!call("Clear", std::to_string(area.left) + " " + std::to_string(area.top) + " " + std::to_string(area.right) +
-                         " " + std::to_string(area.bottom) + " " + std::to_string(flags) + " " + Hex(colour)))
+  if (!call("Clear", [&] {
+        return std::to_string(area.left) + " " + std::to_string(area.top) + " " + std::to_string(area.right) + " " +
+               std::to_string(area.bottom) + " " + std::to_string(flags) + " " + Hex(colour);
+      }))
     return SurfaceResult::Generic;
   Rect r{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, target_->width()),
          std::min(area.bottom, target_->height())};
@@ -256,14 +265,14 @@ SurfaceResult Device3d::clear(const Rect& area, uint32_t flags, uint32_t colour,
 }
 
 SurfaceResult Device3d::create_material(uint32_t* handle) {
-  if (!call("CreateMaterial", "")) return SurfaceResult::Generic;
+  if (!call("CreateMaterial")) return SurfaceResult::Generic;
   *handle = next_handle_++;
   materials_[*handle] = Material3d{};
   return SurfaceResult::Ok;
 }
 
 SurfaceResult Device3d::set_material(uint32_t handle, const Material3d& values) {
-  if (!call("SetMaterial", std::to_string(handle))) return SurfaceResult::Generic;
+  if (!call("SetMaterial", [&] { return std::to_string(handle); })) return SurfaceResult::Generic;
   auto it = materials_.find(handle);
   if (it == materials_.end()) return SurfaceResult::InvalidParams;
   it->second = values;
@@ -271,7 +280,7 @@ SurfaceResult Device3d::set_material(uint32_t handle, const Material3d& values) 
 }
 
 SurfaceResult Device3d::get_material(uint32_t handle, Material3d* values) {
-  if (!call("GetMaterial", std::to_string(handle))) return SurfaceResult::Generic;
+  if (!call("GetMaterial", [&] { return std::to_string(handle); })) return SurfaceResult::Generic;
   auto it = materials_.find(handle);
   if (it == materials_.end()) return SurfaceResult::InvalidParams;
   *values = it->second;
@@ -279,19 +288,19 @@ SurfaceResult Device3d::get_material(uint32_t handle, Material3d* values) {
 }
 
 void Device3d::release_material(uint32_t handle) {
-  call("ReleaseMaterial", "");
+  call("ReleaseMaterial");
   materials_.erase(handle);
 }
 
 SurfaceResult Device3d::create_light(uint32_t* handle) {
-  if (!call("CreateLight", "")) return SurfaceResult::Generic;
+  if (!call("CreateLight")) return SurfaceResult::Generic;
   *handle = next_handle_++;
   lights_[*handle] = Light3d{};
   return SurfaceResult::Ok;
 }
 
 SurfaceResult Device3d::set_light(uint32_t handle, const Light3d& values) {
-  if (!call("SetLight", std::to_string(values.active ? 1 : 0))) return SurfaceResult::Generic;
+  if (!call("SetLight", [&] { return std::to_string(values.active ? 1 : 0); })) return SurfaceResult::Generic;
   auto it = lights_.find(handle);
   if (it == lights_.end()) return SurfaceResult::InvalidParams;
   it->second = values;
@@ -299,7 +308,7 @@ SurfaceResult Device3d::set_light(uint32_t handle, const Light3d& values) {
 }
 
 SurfaceResult Device3d::get_light(uint32_t handle, Light3d* values) {
-  if (!call("GetLight", "")) return SurfaceResult::Generic;
+  if (!call("GetLight")) return SurfaceResult::Generic;
   auto it = lights_.find(handle);
   if (it == lights_.end()) return SurfaceResult::InvalidParams;
   *values = it->second;
@@ -307,7 +316,7 @@ SurfaceResult Device3d::get_light(uint32_t handle, Light3d* values) {
 }
 
 void Device3d::release_light(uint32_t handle) {
-  call("ReleaseLight", "");
+  call("ReleaseLight");
   lights_.erase(handle);
 }
 
@@ -572,9 +581,10 @@ void Device3d::line(const Corner& a, const Corner& b) {
 
 SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* vertices, int count,
                              const uint16_t* indices, int index_count, uint32_t flags) {
-  if (!call(indices ? "DrawIndexedPrimitive" : "DrawPrimitive",
-            std::to_string(static_cast<int>(primitive)) + " " + Hex(layout) + " " + std::to_string(count) + " " +
-                std::to_string(indices ? index_count : 0) + " " + std::to_string(flags)))
+  if (!call(indices ? "DrawIndexedPrimitive" : "DrawPrimitive", [&] {
+        return std::to_string(static_cast<int>(primitive)) + " " + Hex(layout) + " " + std::to_string(count) + " " +
+               std::to_string(indices ? index_count : 0) + " " + std::to_string(flags);
+      }))
     return SurfaceResult::Generic;
   if (!vertices || count < 0 || (indices && index_count < 0)) return SurfaceResult::InvalidParams;
   if (layout != kVertexLit && layout != kVertexScreen && layout != kVertexUnlit) return SurfaceResult::InvalidParams;

@@ -150,7 +150,17 @@ class Device3d {
  private:
   Device3d() = default;
   struct Corner;
-  bool call(const char* name, const std::string& args);
+  // Records the call in the trace when tracing is on and answers whether it may go ahead. The
+  // arguments are formatted by `args` only when the trace is kept, so that a frame's hundreds of
+  // state changes cost nothing when nobody reads them.
+  template <class FormatArgs>
+  bool call(const char* name, FormatArgs&& args) {
+    Device3dSystem& s = device3d_system();
+    if (s.trace_on) record_call(name, args());
+    return s.fail_call != name;
+  }
+  bool call(const char* name);
+  static void record_call(const char* name, const std::string& args);
   void triangle(const Corner& a, const Corner& b, const Corner& c);
   void line(const Corner& a, const Corner& b);
   bool to_corner(uint32_t layout, const uint8_t* vertex, Corner& out) const;
