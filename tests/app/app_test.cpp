@@ -3021,7 +3021,6 @@ class CampOperator : public GameFolder {
       if (static_cast<uint8_t>(message[0]) == type) got.push_back(message);
     return got;
   }
-
 };
 
 // The siphon keys of the camp's operator: with no transium carried, giving back sends nothing;
