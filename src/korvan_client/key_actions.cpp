@@ -16,9 +16,11 @@
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_manager.h"
+#include "korvan_client/stow_objects.h"
 #include "korvan_client/user_interface.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/player_tuning.h"
+#include "korvan_shared/region.h"
 #include "shared_kernel/tcl_interp.h"
 
 namespace {
@@ -172,18 +174,19 @@ void MapToggle(uint16_t, const char*, GamePlayState* state) {
 }
 
 // The camp's transium siphon, for the player who operates the camp: into the player, or back to
-// the camp when the player carries any.
-void SiphonTransium(bool into_player) {
-  auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
-  if (!player || !SIMULATION::IsOperatingRegion()) return;
-  if (!into_player && player->GetTransium() == 0) {
-    SimulationHooks().shell->PlayErrorCode(ERROR_INSUFFICIENT_TRANSIUM, 127);
-    return;
-  }
-  SIMULATION::SendObjectCommand(into_player ? 10 : 11, player->GetId(), KV_OBJECT_ID(0, 0), VECTOR4D(0, 0, 0, 1));
+// the camp when the player carries any (the game-play state's own commands).
+void SuckTransium(uint16_t, const char*, GamePlayState* state) { state->SuckTransium(); }
+void UnSuckTransium(uint16_t, const char*, GamePlayState* state) { state->UnSuckTransium(); }
+
+// Stows the backpack, for a player without a land deed in an ordinary camp.
+void Stow(uint16_t, const char*, GamePlayState*) {
+  const auto* player = dynamic_cast<const KV_AVATAR*>(SIMULATION::local_player.Get());
+  if (!player || player->_land_deed != 0 || !SIMULATION::current_region) return;
+  if (IsOrdinaryCamp(SIMULATION::current_region.GetId())) StowSelectedObjects();
 }
-void SuckTransium(uint16_t, const char*, GamePlayState*) { SiphonTransium(true); }
-void UnSuckTransium(uint16_t, const char*, GamePlayState*) { SiphonTransium(false); }
+
+// The trade test key is kept in the binding sets but acts on nothing, pressed or released.
+void TestTrade(uint16_t, const char*, GamePlayState*) {}
 
 // Levels the view on foot; taken up by the player's next key poll.
 void AutoLevel(uint16_t, const char*, GamePlayState*) {
@@ -212,7 +215,7 @@ void Simulation(uint16_t, const char*, GamePlayState*) {
 
 const ROW kRows[kKeyActionCount] = {
     {"ToggleSelectionState", &ToggleSelectionState, false},
-    {"TestTrade", nullptr, false},
+    {"TestTrade", &TestTrade, false},
     {"DisplayArmor", &DisplayList<3>, false},
     {"DisplayBuildings", &DisplayList<0>, false},
     {"CeaseFire", &Simulation<&SIMULATION::OrderCeaseFire>, false},
@@ -254,7 +257,7 @@ const ROW kRows[kKeyActionCount] = {
     {"SendChatMessage", &SendChatMessage, false},
     {"SelectAllRovers", &Simulation<&SIMULATION::SelectAllRovers>, false},
     {"SelectAllBuildings", &Simulation<&SIMULATION::SelectAllBuildings>, false},
-    {"Stow", nullptr, false},
+    {"Stow", &Stow, false},
     {"ToggleView", &ToggleView, false},
     {"SuckTransium", &SuckTransium, false},
     {"UnSuckTransium", &UnSuckTransium, false},

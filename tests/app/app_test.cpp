@@ -2912,3 +2912,155 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
 }
 
 }  // namespace
+
+namespace {
+
+// A camp that ann operates, in the real client under Xvfb: an ordinary camp (tag 0) owned by ann
+// with a built nerve center and a silo holding 1000 units of transium; ann (room for 10 bulk
+// units) carries an unbuilt wall (a building the nerve center can store) and a weapon (which it
+// cannot). The region server's message 43 puts her into the nerve center, where she operates the
+// camp. An ordinary camp holds its players back for a while when the window closes, so the tests
+// end by checking that the client still runs and the fixture stops it.
+class CampOperator : public GameFolder {
+ protected:
+  const test_support::WIRE_ID region{8, 250, 0}, player{1, 42}, center{2, 900}, silo{2, 903}, wall{2, 902},
+      weapon{4, 600};
+  const test_support::WIRE_ID ticket{0x012, 0x456789AB, 3};
+
+  // Starts the client with these key bindings, arrives in the camp, enters the nerve center and
+  // focuses the game window.
+  void ArriveAndOperate(test_support::GamePeer& peer, test_support::Xvfb& x, const std::string& bindings) {
+    using test_support::AVATAR_DATA;
+    using test_support::BUILDING_DATA;
+    using test_support::WIRE;
+    ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+    fs::create_directories(Game() / "smsh");
+    Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
+    Write(root_ / "Korvan.tcl",
+          "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+          "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+          "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
+          "{hit_points_max 400} {inventory_capacity 10}}\n"
+          "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
+          "  kv_add_prototype 202 {{static_model hall.msh} {building_type transiumsilo} {build_time 2} "
+          "{hit_points_max 100} {inventory_capacity 100}}\n"
+          "  kv_add_prototype 99 {{inventory_capacity 10}}\n" +
+          bindings + "}\n");
+    ASSERT_TRUE(x.Start("640x480x24"));
+    Start({}, /*headless=*/false);
+    ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+
+    test_support::REGION_DATA camp;
+    camp.owner = player;
+    camp.objects = {player, center, silo};
+    AVATAR_DATA ann;
+    ann.base.container = ann.home_region = ann.in_region = region;
+    ann.name = "ann";
+    ann.base.model = 99;
+    ann.backpack = {wall, weapon};
+    BUILDING_DATA hall;
+    hall.base.model = 200;
+    hall.base.position[0] = 5000;
+    hall.base.position[1] = 5000;
+    hall.base.hit_points = 400;
+    hall.base.owner = player;
+    hall.base.container = region;
+    BUILDING_DATA store = hall;
+    store.base.model = 202;
+    store.base.position[0] = -5000;
+    store.base.position[1] = -5000;
+    store.transium = 1000;
+    BUILDING_DATA stored;
+    stored.base.model = 201;
+    stored.base.built = 0;
+    stored.base.owner = player;
+    stored.base.container = player;
+    test_support::JITTER_DATA gun;
+    gun.owner = player;
+    gun.container = player;
+    ASSERT_TRUE(peer.SendMessage(
+        "region", test_support::DataTree(region, camp.Bytes(),
+                                         {{player, ann.Bytes()}, {center, hall.Bytes()}, {silo, store.Bytes()}, {wall, stored.Bytes()},
+                                          {weapon, test_support::ItemData(gun)}},
+                                         {}, 0)));
+    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+    ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
+    ASSERT_TRUE(peer.SendMessage("region", WIRE(43).Id(player).Id(center)));
+    ASSERT_TRUE(WaitForLog("PLAYER ENTERING NERVE CENTER ")) << Log();
+
+    Display* display = XOpenDisplay(x.DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = 0;
+    for (int tries = 0; tries < 100 && !window; ++tries) {
+      window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+      if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(display);
+    ASSERT_NE(window, 0u);
+    Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  }
+
+  // The client neither crashed nor ended on the way.
+  bool StillRunning() { return pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0; }
+
+  // The region messages of the given type that arrive while the keys are pressed (tried a few
+  // times while none arrives), then for `settle_ms` more; other messages (motion reports) are
+  // skipped.
+  std::vector<std::string> PressAndCollect(test_support::GamePeer& peer, const std::vector<std::string>& keys,
+                                           uint8_t type, int settle_ms = 1500) {
+    std::vector<std::string> got;
+    for (int tries = 0; tries < 5 && got.empty(); ++tries) {
+      std::vector<std::string> words{"key", "--delay", "100"};
+      words.insert(words.end(), keys.begin(), keys.end());
+      Xdotool(words);
+      for (std::string message = peer.Expect("region", 5000); !message.empty(); message = peer.Expect("region", 500))
+        if (static_cast<uint8_t>(message[0]) == type) got.push_back(message);
+    }
+    for (std::string message = peer.Expect("region", settle_ms); !message.empty();
+         message = peer.Expect("region", settle_ms))
+      if (static_cast<uint8_t>(message[0]) == type) got.push_back(message);
+    return got;
+  }
+};
+
+// The siphon keys of the camp's operator: with no transium carried, giving back sends nothing;
+// taking in sends exactly [23][0]; the region server's answer (23: success, ann, 40 units, in)
+// gives ann her transium, after which giving back sends exactly [23][1].
+TEST_F(CampOperator, UnderXvfbTheSiphonKeysOfTheCampsOperatorReachTheRegionServerAndItsAnswerTheClient) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE;
+  test_support::GamePeer peer;
+  test_support::Xvfb x;
+  ASSERT_NO_FATAL_FAILURE(
+      ArriveAndOperate(peer, x, "  bind add default S SuckTransium\n  bind add default U UnSuckTransium\n"));
+
+  // Giving back first: nothing carried, nothing sent; then the siphon into ann.
+  const std::vector<std::string> in = PressAndCollect(peer, {"u", "s"}, 23);
+  EXPECT_EQ(in, (std::vector<std::string>{WIRE(23).U8(0)})) << peer.last << "\n" << Log();
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(23).U8(0).Id(player).U32(40).U8(0)));
+  const std::vector<std::string> back = PressAndCollect(peer, {"u"}, 23);
+  EXPECT_EQ(back, (std::vector<std::string>{WIRE(23).U8(1)})) << peer.last << "\n" << Log();
+
+  EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
+// The Stow key in the nerve center, with no building chosen: the backpack is offered to the
+// camp's nerve center, which takes the unbuilt wall and not the weapon; the region server
+// receives exactly one container move, [28][the nerve center][the wall].
+TEST_F(CampOperator, UnderXvfbTheStowKeyMovesWhatTheNerveCenterCanHoldIntoIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE;
+  test_support::GamePeer peer;
+  test_support::Xvfb x;
+  ASSERT_NO_FATAL_FAILURE(ArriveAndOperate(peer, x, "  bind add default K Stow\n"));
+
+  const std::vector<std::string> moves = PressAndCollect(peer, {"k"}, 28);
+  EXPECT_EQ(moves, (std::vector<std::string>{WIRE(28).Id(center).Id(wall)})) << peer.last << "\n" << Log();
+
+  EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
+}  // namespace
