@@ -3190,9 +3190,14 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
   EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
   EXPECT_TRUE(Shows(20, 340, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
-  // Close (323, 293): the session ends and the market is seen again.
-  Click(341, 304);
-  EXPECT_TRUE(Shows(20, 340, kMarketBackground, "recycle_closed")) << "the recycle dialog stays\n" << Log();
+  // Close (323, 293, 37, 22), clicked above the market's pack status line (39, 304, 305, 13), which
+  // is drawn over the dialog: the session ends and the market is seen again.
+  Click(352, 298);
+  const bool market_again = Shows(20, 340, kMarketBackground, "recycle_closed");
+  // A market session opens only while none is open: the Recycle button asks for the price again.
+  Click(532, 123);
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << "the first session did not end\n" << passed_;
+  EXPECT_TRUE(market_again) << "the recycle dialog is still seen after its close\n" << Log();
 }
 
 }  // namespace
