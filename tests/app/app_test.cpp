@@ -2487,6 +2487,17 @@ TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
 
 namespace {
 
+// The bytes in hexadecimal on one line, for failure messages.
+std::string HexLine(const std::string& bytes) {
+  std::string out;
+  char cell[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(cell, sizeof cell, "%02x ", c);
+    out += cell;
+  }
+  return out + "\n";
+}
+
 // A chat line typed in the real client: Return opens the comm panel's input line, the typed text
 // and Return send it to the camp's present players. The local player stands in the "Entire
 // Camp" list, so the region server gets the camp part with his own id; the second player is kept
@@ -2540,15 +2551,7 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
   const std::string remote = WIRE(3).U8(1).Str("ann").Id(player).U8(3).U8(0).Str(text).U8(0).Id(other);
   bool camp_seen = false, remote_seen = false;
   std::string heard;  // what the servers got instead, for the failure message
-  auto hex = [](const std::string& bytes) {
-    std::string out;
-    char cell[4];
-    for (unsigned char c : bytes) {
-      std::snprintf(cell, sizeof cell, "%02x ", c);
-      out += cell;
-    }
-    return out + "\n";
-  };
+  auto hex = HexLine;
   for (int tries = 0; tries < 5 && !camp_seen; ++tries) {
     Xdotool({"key", "Return"});
     Xdotool({"type", "--delay", "30", "hi bob"});
@@ -2943,7 +2946,12 @@ class ClickedSession : public GameFolder {
     fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
     ASSERT_TRUE(x_.Start("640x480x24"));
     Start({}, /*headless=*/false);
-    ASSERT_FALSE(AcceptLogIn(peer_).empty()) << "the log-in";
+    // A loaded machine may take longer than one wait of the peer to start the client.
+    bool connected = false;
+    for (int tries = 0; tries < 4 && !connected; ++tries) connected = peer_.Accept("manager");
+    ASSERT_TRUE(connected) << Log();
+    ASSERT_EQ(peer_.Expect("manager", 10000), std::string(1, '\x03'));
+    ASSERT_FALSE(peer_.Expect("manager", 10000).empty()) << "the log-in";
     ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer_, "region", peer_.region_port, kPlayer, kTicket, region));
     test_support::REGION_DATA ground;
     ground.name = "Test ground";
@@ -2978,18 +2986,9 @@ class ClickedSession : public GameFolder {
   std::string Receive(const std::string& link, uint8_t type) {
     for (std::string message = peer_.Expect(link, 4000); !message.empty(); message = peer_.Expect(link, 2000)) {
       if (static_cast<uint8_t>(message[0]) == type) return message;
-      passed_ += link + ": " + Hex(message);
+      passed_ += link + ": " + HexLine(message);
     }
     return std::string();
-  }
-  static std::string Hex(const std::string& bytes) {
-    std::string out;
-    char cell[4];
-    for (unsigned char c : bytes) {
-      std::snprintf(cell, sizeof cell, "%02x ", c);
-      out += cell;
-    }
-    return out + "\n";
   }
 
   const test_support::WIRE_ID kPlayer{1, 42};
