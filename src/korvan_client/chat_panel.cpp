@@ -6,6 +6,7 @@
 
 #include "gui/buttons.h"
 #include "gui/draw_port.h"
+#include "gui/event_timer.h"
 #include "gui/gui_state.h"
 #include "gui/list_widget.h"
 #include "gui/pixel_map.h"
@@ -202,6 +203,7 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   current_ = this;
   RequestMdnMemberList();
   OnRegionEntered();
+  RefreshTick();
   mdn_name_ = "No MDN";
 }
 
@@ -221,6 +223,10 @@ void ChatPanel::UpdatePlayerPanelButtons() {
 
 ChatPanel::~ChatPanel() {
   if (current_ == this) current_ = nullptr;
+  if (refresh_timer_) {
+    if (DISPATCHER* dispatcher = KERNEL::GetDispatcher()) dispatcher->Unregister(refresh_timer_.Get());
+    refresh_timer_.Reset();
+  }
   if (ChatRecipientList* buddies = FindList("Buddy List")) buddies->WriteShoutList(kShoutListPath);
   // The menu lies in the owner and goes with the panel, unless the owner, deleting its children,
   // took it first.
@@ -453,7 +459,18 @@ void ChatPanel::ShowTeleportAlert(bool shown) {
   if (teleport_button_) teleport_button_->SetEnabled(shown, true);
 }
 
+void ChatPanel::RefreshTick() {
+  InvalidateRect(RECT{frame_.x + kRefreshRect.x, frame_.y + kRefreshRect.y, kRefreshRect.width, kRefreshRect.height});
+  if (header_) header_->InvalidateSelf();
+  if (!refresh_timer_) refresh_timer_ = REF_HANDLE<TIMER_HANDLER>(new EVENT_TIMER(kRefreshPeriodUs, &listener_face_, 0));
+  if (DISPATCHER* dispatcher = KERNEL::GetDispatcher()) dispatcher->Update(refresh_timer_.Get());
+}
+
 int32_t ChatPanel::OnListenerEvent(WIDGET_EVENT* event) {
+  if (event && event->code == kEventETEX) {
+    RefreshTick();
+    return 0;
+  }
   if (!event || event->code != kEventVAL0 || !event->source) return 0;
   switch (event->source->GetValue()) {
     case kInputCommand:

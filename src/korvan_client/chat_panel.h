@@ -22,6 +22,7 @@
 #include "gui/gui_style.h"
 #include "korvan_client/listener_face.h"
 #include "korvan_datatype/object_id.h"
+#include "shared_kernel/dispatcher.h"
 
 class BitmapButton;
 class BuddyListEditor;
@@ -76,6 +77,9 @@ class ChatPanel : public CONTAINER_WIDGET {
   static constexpr int32_t kInputCapacity = 256;
   // Seconds between two MDN alerts.
   static constexpr int64_t kAlertInterval = 5;
+  // The status line's figures (the Visitor dollars) and the group header are repainted this often.
+  static constexpr int64_t kRefreshPeriodUs = 800'000;
+  static constexpr RECT kRefreshRect{296, 6, 100, 15};
   // Where the "Buddy List" is kept between sessions.
   static constexpr const char* kShoutListPath = "..\\shoutlist.tcl";
 
@@ -212,8 +216,12 @@ class ChatPanel : public CONTAINER_WIDGET {
   bool AllyUnitsShown() const { return ally_units_; }
   bool EnemyUnitsShown() const { return enemy_units_; }
 
-  // The children's notifications.
+  // The children's notifications, and the refresh timer's 'etex'.
   int32_t OnListenerEvent(WIDGET_EVENT* event);
+  // Repaints the status line's refresh area and the group header, and arms the refresh timer to
+  // come again in 0.8 seconds (made on first use; the HUD's panel runs it from construction on).
+  void RefreshTick();
+  TIMER_HANDLER* GetRefreshTimer() const { return refresh_timer_.Get(); }
 
  private:
   // The object list's one panel shows the local player (none without one).
@@ -256,6 +264,7 @@ class ChatPanel : public CONTAINER_WIDGET {
   bool enemy_units_ = true;
   uint32_t transium_count_ = 0;
   std::string caption_;
+  REF_HANDLE<TIMER_HANDLER> refresh_timer_;
 };
 
 // Puts the comm panel's services (is there a panel, is a sender muted, the MDN alert's answer and

@@ -153,6 +153,8 @@ void GamePlayState::CloseMarketSession() {
   if (!market_session_open) return;
   Click();
   dialog_slots.Close(kRecycleSlot);
+  // What lay under the dialog (the market view) is painted again, as after any dialog's close.
+  if (hud_window) hud_window->InvalidateRect(hud_window->GetFrame());
   market_session_open = false;
   // A slide still running ends with the session.
   StopSlide(market_session_timer, recycle_slide_step);

@@ -45,7 +45,6 @@ constexpr int32_t kMinimumFreeBulk = 10;
 constexpr uint32_t kActiveColour = 0x00FF00;
 constexpr uint32_t kIdleColour = 0x004C50;
 constexpr const char* kGreen = "<font color=#00ff00>";
-constexpr uint32_t kScrollScheme[] = {0x004C50, 0x00FF00, 0x002820, 0x00A000};
 
 const char* const kArtNames[5] = {"art\\market.bmp", "art\\buy_sell.bmp", "art\\buy_sell_bg.bmp",
                                   "art\\market_buttons.bmp", "art\\market_retrieve.bmp"};
@@ -222,7 +221,7 @@ MarketView::MarketView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* lis
   if (IsSpecialRegion()) buttons_[kRecycle]->SetEnabled(false, false);
   buttons_[kNewPack]->SetEnabled(!SIMULATION::pack_purchase_in_progress, false);
   buttons_[kRetrieve]->SetEnabled(false, false);
-  pack_scroll_ = new UI_ScrollList(this, RECT{591, 240, 9, 54}, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollScheme,
+  pack_scroll_ = new UI_ScrollList(this, RECT{591, 240, 9, 54}, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme,
                                    1, this, kPackScroll);
   pack_scroll_->SetScrollRange(0, 54, 54, false, false);
   pack_list_ = new EscrowPackList(this, RECT{385, 240, 224, 54}, this, kPackList);

@@ -2487,6 +2487,17 @@ TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
 
 namespace {
 
+// The bytes in hexadecimal on one line, for failure messages.
+std::string HexLine(const std::string& bytes) {
+  std::string out;
+  char cell[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(cell, sizeof cell, "%02x ", c);
+    out += cell;
+  }
+  return out + "\n";
+}
+
 // A chat line typed in the real client: Return opens the comm panel's input line, the typed text
 // and Return send it to the camp's present players. The local player stands in the "Entire
 // Camp" list, so the region server gets the camp part with his own id; the second player is kept
@@ -2540,15 +2551,7 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
   const std::string remote = WIRE(3).U8(1).Str("ann").Id(player).U8(3).U8(0).Str(text).U8(0).Id(other);
   bool camp_seen = false, remote_seen = false;
   std::string heard;  // what the servers got instead, for the failure message
-  auto hex = [](const std::string& bytes) {
-    std::string out;
-    char cell[4];
-    for (unsigned char c : bytes) {
-      std::snprintf(cell, sizeof cell, "%02x ", c);
-      out += cell;
-    }
-    return out + "\n";
-  };
+  auto hex = HexLine;
   for (int tries = 0; tries < 5 && !camp_seen; ++tries) {
     Xdotool({"key", "Return"});
     Xdotool({"type", "--delay", "30", "hi bob"});
@@ -3061,6 +3064,291 @@ TEST_F(CampOperator, UnderXvfbTheStowKeyMovesWhatTheNerveCenterCanHoldIntoIt) {
   EXPECT_EQ(moves, (std::vector<std::string>{WIRE(28).Id(center).Id(wall)})) << peer.last << "\n" << Log();
 
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// The dialogs' backgrounds, each in a colour of its own, so that a screenshot tells which is shown.
+constexpr uint32_t kMdnBackground = 0x603090;
+constexpr uint32_t kPromoteBackground = 0x906030;
+constexpr uint32_t kBuddyBackground = 0x306090;
+constexpr uint32_t kCampBackground = 0x909030;
+constexpr uint32_t kMarketBackground = 0x405070;
+constexpr uint32_t kRecycleBackground = 0x704050;
+
+// A game-play session of the real client under Xvfb in which the test clicks with the relative
+// pointer and reads what the scripted servers receive.
+class ClickedSession : public GameFolder {
+ protected:
+  // A plain picture of the colour for the game folder's art.
+  void Art(const std::string& name, int width, int height, uint32_t colour) {
+    fs::create_directories(Game() / "art");
+    Write(Game() / "art" / name, AsText(model_file::Bitmap(width, height, [colour](int, int) { return colour; })));
+  }
+  // The client on a 640 by 480 X server with the game's own key bindings and the given lines in
+  // Korvan, logged in and arrived in the region, its game window focused.
+  void StartInRegion(const test_support::WIRE_ID& region, const test_support::AVATAR_DATA& ann,
+                     const std::string& lines = "") {
+    ASSERT_TRUE(peer_.Up()) << "the scripted game server did not start";
+    Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                                "  korvan_add_manager 127.0.0.1 " + std::to_string(peer_.manager_port) + "\n" +
+                                    lines + "}\n");
+    fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
+    ASSERT_TRUE(x_.Start("640x480x24"));
+    Start({}, /*headless=*/false);
+    // A loaded machine may take longer than one wait of the peer to start the client.
+    bool connected = false;
+    for (int tries = 0; tries < 4 && !connected; ++tries) connected = peer_.Accept("manager");
+    ASSERT_TRUE(connected) << Log();
+    ASSERT_EQ(peer_.Expect("manager", 10000), std::string(1, '\x03'));
+    ASSERT_FALSE(peer_.Expect("manager", 10000).empty()) << "the log-in";
+    ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer_, "region", peer_.region_port, kPlayer, kTicket, region));
+    test_support::REGION_DATA ground;
+    ground.name = "Test ground";
+    ground.owner = kPlayer;
+    ground.objects = {kPlayer};
+    ASSERT_TRUE(peer_.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{kPlayer, ann.Bytes()}}, {}, 300)));
+    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+    display_ = XOpenDisplay(x_.DisplayName().c_str());
+    ASSERT_NE(display_, nullptr);
+    window_ = WaitForGameWindow(display_);
+    ASSERT_NE(window_, 0u);
+    Xdotool({"windowfocus", "--sync", std::to_string(window_)});
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    GameFolder::TearDown();
+  }
+  // A click of the primary button at the game screen's point.
+  void Click(int x, int y) {
+    RelativePointer::To(window_, x, y);
+    Xdotool({"click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  // Whether the screen's pixel comes near the colour within 5 s; the screen is kept for a look.
+  bool Shows(int x, int y, uint32_t colour, const std::string& picture) {
+    const bool shown = WaitForPixel(display_, window_, x, y, colour);
+    SavePicture(root_ / (picture + ".ppm"), WindowColours(display_, window_, 0, 0, 640, 480), 640, 480);
+    return shown;
+  }
+  // The next message of the type the link receives (others, such as motion reports, are passed
+  // over); empty when none comes. What was passed over is kept for the failure message.
+  std::string Receive(const std::string& link, uint8_t type) {
+    for (std::string message = peer_.Expect(link, 4000); !message.empty(); message = peer_.Expect(link, 2000)) {
+      if (static_cast<uint8_t>(message[0]) == type) return message;
+      passed_ += link + ": " + HexLine(message);
+    }
+    return std::string();
+  }
+
+  const test_support::WIRE_ID kPlayer{1, 42};
+  const test_support::WIRE_ID kTicket{0x012, 0x456789AB, 3};
+  const RelativePointer pointer_;
+  test_support::GamePeer peer_;
+  test_support::Xvfb x_;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  std::string passed_;
+};
+
+// The comm panel's group menu, clicked open on its header (10, 31 in the panel at 0, 360), leads
+// to the four communication dialogs, and what each sends reaches the scripted servers as its
+// bytes: the camp profile's Apply (87 twice to the manager, 151 to the region server), the buddy
+// list's search (138), the MDN window's search (144) and, through the promotion dialog, its
+// promotion of a member (136, with the cost the window computed from the manager's parameters).
+TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsReachTheServers) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  Art("comm_bg.bmp", 375, 236, kMdnBackground);
+  Art("promote1.bmp", 318, 243, kPromoteBackground);
+  Art("shout_bg.bmp", 309, 235, kBuddyBackground);
+  Art("campedit.bmp", 318, 243, kCampBackground);
+  const WIRE_ID region{8, 250, 1}, bob{1, 43};
+  test_support::AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ann.visitor_dollars = 1000;
+  ann.extra_text = "ann of the ground";
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann));
+  ASSERT_EQ(Receive("manager", 145), std::string(WIRE(145).Id(kPlayer))) << "the comm panel's member list request";
+  // The game parameters: a promotion step of 100 dollars. The MDN: ann leads it, bob holds rank 3
+  // and three members are away: promoting bob costs (5 + 1 - 3) x 100 = 300.
+  ASSERT_TRUE(peer_.SendMessage("manager", WIRE(116).U32(100).F32(1.01f).F32(0.99f).F32(1).U32(100).U32(0).F32(0)
+                                               .F32(0).F32(2).F32(2).U16(30)));
+  ASSERT_TRUE(peer_.SendMessage("manager", WIRE(145).U8(5).U8(1).Str("Pack")
+                                               .Id(kPlayer).Str("ann").U8(1).U8(1)
+                                               .Id(bob).Str("bob").U8(3).U8(1)
+                                               .Id(WIRE_ID{1, 50}).Str("cyd").U8(5).U8(0)
+                                               .Id(WIRE_ID{1, 51}).Str("dee").U8(5).U8(0)
+                                               .Id(WIRE_ID{1, 52}).Str("eve").U8(5).U8(0)));
+
+  // The menu opens over the panel with its bottom on the screen's bottom edge: its rows are
+  // found on the screen, from the run of its fill colour at its left edge.
+  auto choose = [&](int row, const std::string& picture) {
+    for (int tries = 0; tries < 3; ++tries) {
+      Click(58, 396);
+      int first = -1, last = -1;
+      for (int waits = 0; waits < 50 && first < 0; ++waits) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<unsigned long> column = WindowColours(display_, window_, 13, 0, 1, 480);
+        for (int y = 300; y < 480; ++y)
+          if (column.size() == 480u && Near(static_cast<uint32_t>(column[static_cast<size_t>(y)]), 0x4FA189)) {
+            if (first < 0) first = y;
+            last = y;
+          }
+      }
+      SavePicture(root_ / (picture + "_menu.ppm"), WindowColours(display_, window_, 0, 0, 640, 480), 640, 480);
+      if (first < 0) continue;
+      const int row_height = (last - first + 1) / 9;
+      Click(50, first + row * row_height + row_height / 2);
+      return true;
+    }
+    return false;
+  };
+
+  // "Edit Camp Profile...": Apply sends the camp's quote and name (the quote step first), then the
+  // player's signature, and closes the editor.
+  ASSERT_TRUE(choose(6, "camp")) << "no group menu\n" << Log();
+  ASSERT_TRUE(Shows(390, 60, kCampBackground, "camp")) << "no camp profile editor\n" << Log();
+  Click(351, 199);
+  const std::string profile = WIRE(87).Str("Test ground").Str("No Signature");
+  EXPECT_EQ(Receive("manager", 87), profile) << passed_;
+  EXPECT_EQ(Receive("manager", 87), profile) << passed_;
+  EXPECT_EQ(Receive("region", 151), std::string(WIRE(151).Str("ann of the ground"))) << passed_;
+  EXPECT_FALSE(Shows(390, 60, kCampBackground, "camp_closed")) << "the editor stays after Apply";
+
+  // "Edit Buddy List...": the search field takes "bo", the search button sends 138 with the text
+  // twice and the direction 0; the close button takes the editor down.
+  ASSERT_TRUE(choose(8, "buddy")) << "no group menu\n" << Log();
+  ASSERT_TRUE(Shows(350, 60, kBuddyBackground, "buddy")) << "no buddy list editor\n" << Log();
+  Click(100, 95);
+  Xdotool({"type", "--delay", "50", "bo"});
+  Click(201, 99);
+  EXPECT_EQ(Receive("manager", 138), std::string(WIRE(138).Str("bo").Str("bo").U8(0))) << passed_ << Log();
+  Click(83, 271);
+  EXPECT_FALSE(Shows(350, 60, kBuddyBackground, "buddy_closed")) << "the editor stays after its close button";
+
+  // "Edit MDN...": the search with an empty field sends 144 with two empty texts; bob's row (the
+  // second: the members come by rank) chosen, Promote opens the promotion dialog over the window
+  // and its Accept sends 136: ann's id, name and rank, bob's name and the cost.
+  ASSERT_TRUE(choose(7, "mdn")) << "no group menu\n" << Log();
+  ASSERT_TRUE(Shows(420, 60, kMdnBackground, "mdn")) << "no MDN window\n" << Log();
+  Click(209, 98);
+  EXPECT_EQ(Receive("manager", 144), std::string(WIRE(144).Str("").Str("").U8(0))) << passed_;
+  Click(320, 102);
+  Click(265, 215);
+  ASSERT_TRUE(Shows(390, 290, kPromoteBackground, "promote")) << "no promotion dialog\n" << Log();
+  Click(164, 234);
+  EXPECT_EQ(Receive("manager", 136), std::string(WIRE(136).Id(kPlayer).Str("ann").U8(1).Str("bob").U32(300)))
+      << passed_;
+  EXPECT_FALSE(Shows(390, 290, kPromoteBackground, "promote_closed")) << "the promotion dialog stays after Accept";
+}
+
+// The market view, from its view-mode key (M, bound to MarketView), over the play view: it asks
+// the manager for the escrow packs (111) and shows the one that comes; the typed amounts are
+// exchanged at the rates of the manager's parameters (93 for 3 TU sold at 0.99, 92 for 3 TU bought
+// at 1.01) and the pack buttons buy a new pack and, once the server has ended that purchase,
+// retrieve the chosen escrow pack (86 with the pack's escrow id).
+TEST_F(ClickedSession, UnderXvfbTheMarketKeyShowsTheMarketAndItsExchangesAndPacksReachTheServers) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  Art("market.bmp", 640, 360, kMarketBackground);
+  // A common area: the player's own backpack takes and gives the transium.
+  const WIRE_ID region{8, 250, 1};
+  test_support::AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 7602;
+  ann.name = "ann";
+  ann.transium = 5;
+  ann.visitor_dollars = 1000;
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann,
+                                        "  kv_add_prototype 7602 {{inventory_capacity 20}}\n"
+                                        "  bind add default M MarketView\n"));
+  ASSERT_EQ(Receive("manager", 145), std::string(WIRE(145).Id(kPlayer))) << "the comm panel's member list request";
+  // A pack costs 100 dollars; TU are bought at 1.01 and sold at 0.99 dollars.
+  ASSERT_TRUE(peer_.SendMessage("manager", WIRE(116).U32(100).F32(1.01f).F32(0.99f).F32(1).U32(0).U32(0).F32(0)
+                                               .F32(0).F32(2).F32(2).U16(30)));
+
+  bool opened = false;
+  for (int tries = 0; tries < 3 && !opened; ++tries) {
+    Xdotool({"key", "m"});
+    opened = Shows(600, 200, kMarketBackground, "market");
+  }
+  ASSERT_TRUE(opened) << "no market view\n" << Log();
+  EXPECT_EQ(Receive("manager", 111), std::string(WIRE(111).Str("ann"))) << passed_;
+  ASSERT_TRUE(peer_.SendMessage("manager", WIRE(111).U16(1).U32(0).U32(7).Str("Crate").Str("Mon 10:00")));
+  bool listed = false;
+  for (int tries = 0; tries < 100 && !listed; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    listed = AnyNear(WindowColours(display_, window_, 385, 240, 206, 11), 0x00FF00);
+  }
+  EXPECT_TRUE(listed) << "the escrow pack is not listed\n" << Log();
+
+  // The sell row: its box (106, 147) takes "3"; Exchange (216, 167) sells at the sell rate.
+  Click(130, 154);
+  Xdotool({"type", "--delay", "50", "3"});
+  Click(251, 175);
+  EXPECT_EQ(Receive("region", 93), std::string(WIRE(93).Id(kPlayer).U32(3).F32(0.99f))) << passed_ << Log();
+  // The buy row: its box (106, 130) takes "3"; Exchange buys at the buy rate.
+  Click(130, 137);
+  Xdotool({"type", "--delay", "50", "3"});
+  Click(251, 175);
+  EXPECT_EQ(Receive("region", 92), std::string(WIRE(92).Id(kPlayer).U32(3).F32(1.01f))) << passed_ << Log();
+
+  // New pack (256, 277): 86 with the escrow id 0. The server fails it, which ends the purchase.
+  Click(291, 285);
+  EXPECT_EQ(Receive("region", 86), std::string(WIRE(86).U32(0).U32(0))) << passed_ << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(86).U8(2)));
+  ASSERT_TRUE(WaitForLog("ADD PACK failed.  errorCode 2")) << Log();
+  // The listed pack chosen, Retrieve (385, 302) asks for it by its escrow id.
+  Click(400, 245);
+  Click(420, 310);
+  EXPECT_EQ(Receive("region", 86), std::string(WIRE(86).U32(0).U32(7))) << passed_ << Log();
+}
+
+// The recycle dialog, from the market view's Recycle button (497, 115) in the player's own camp:
+// it slides in over the view and asks the region server for the price (128 with the player's id);
+// the price comes (no jitter offered yet: the sale value stays 0), and its close button ends the
+// market session, so that the market shows again.
+TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhichAsksForThePrice) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  Art("market.bmp", 640, 360, kMarketBackground);
+  fs::create_directories(Game() / "art" / "tradeUI");
+  Art("tradeUI/trade_bg.bmp", 640, 360, kRecycleBackground);
+  // An ordinary camp (tag 0) of the player's own.
+  const WIRE_ID region{8, 250};
+  test_support::AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann, "  bind add default M MarketView\n"));
+  bool opened = false;
+  for (int tries = 0; tries < 3 && !opened; ++tries) {
+    Xdotool({"key", "m"});
+    opened = Shows(20, 340, kMarketBackground, "market");
+  }
+  ASSERT_TRUE(opened) << "no market view\n" << Log();
+
+  Click(532, 123);
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
+  EXPECT_TRUE(Shows(20, 340, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
+  // Close (323, 293, 37, 22), clicked above the market's pack status line (39, 304, 305, 13), which
+  // is drawn over the dialog: the session ends and the market is seen again.
+  Click(352, 298);
+  const bool market_again = Shows(20, 340, kMarketBackground, "recycle_closed");
+  // A market session opens only while none is open: the Recycle button asks for the price again.
+  Click(532, 123);
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << "the first session did not end\n" << passed_;
+  EXPECT_TRUE(market_again) << "the recycle dialog is still seen after its close\n" << Log();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gameplay_fixture.h"
+#include "comm_fixture.h"
 #include "gui/buttons.h"
 #include "korvan_client/buddy_list_editor.h"
 #include "korvan_client/camp_profile_editor.h"
@@ -22,10 +22,8 @@
 
 namespace {
 
-using namespace gameplay_test;
+using namespace comm_test;
 
-const KV_OBJECT_ID kMe(OBJECT_TYPE_PLAYER, 42);
-const KV_OBJECT_ID kAnn(OBJECT_TYPE_PLAYER, 3);
 const KV_OBJECT_ID kCyd(OBJECT_TYPE_PLAYER, 7);
 
 // A received message after its type byte.
@@ -48,30 +46,16 @@ void Select(UI_MemberList* list, int32_t row) {
 
 void Press(WIDGET* widget) { widget->SendEvent(kEventVAL0, 1, kEventNotification); }
 
-class CommDialogsTest : public GamePlayTest {
+class CommDialogsTest : public CommTest {
  protected:
   void SetUp() override {
-    GamePlayTest::SetUp();
-    manager_ = new sim_test::RECORDING_LINK;
-    SIMULATION::manager = manager_;
-    SIMULATION::user_name = "ann";
-    player_ = Player("me", 0, Region(300));
-    player_->_Corporation = 2;
-    region_ = sim_test::EnterRegion(Region(300));
-    region_->name = "Haven";
+    CommTest::SetUp();
     region_->signature = "Hold fast";
     region_->corporation = 2;
     player_->_extra_text = "me of Haven";
-    Enter();
-    Pass();
+    EnterScreen();
     manager_->sent.clear();
     link_->sent.clear();
-  }
-  void TearDown() override {
-    SIMULATION::manager.Reset();
-    SIMULATION::user_name.clear();
-    game_parameters = GAME_PARAMETERS{};
-    GamePlayTest::TearDown();
   }
   MdnWindow* OpenMdn() {
     Game()->OpenMdnWindow();
@@ -91,10 +75,6 @@ class CommDialogsTest : public GamePlayTest {
       if (list->GetRow(i).text == text) return i;
     return -1;
   }
-
-  REF_HANDLE<sim_test::RECORDING_LINK> manager_;
-  KV_PLAYER* player_ = nullptr;
-  KV_REGION* region_ = nullptr;
 };
 
 TEST_F(CommDialogsTest, TheMdnButtonsFollowThePlayersRank) {

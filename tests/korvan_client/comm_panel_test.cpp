@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gameplay_fixture.h"
+#include "comm_fixture.h"
 #include "gui/buttons.h"
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/chat_recipient_list.h"
@@ -20,36 +20,20 @@
 
 namespace {
 
-using namespace gameplay_test;
+using namespace comm_test;
 
-const KV_OBJECT_ID kMe(OBJECT_TYPE_PLAYER, 42);
-const KV_OBJECT_ID kAnn(OBJECT_TYPE_PLAYER, 3);
 const KV_OBJECT_ID kDee(OBJECT_TYPE_PLAYER, 9);
 // Bob stands in the camp as a ghost of tag 1: his recipient key is the player id (0x11, 5).
 const KV_OBJECT_ID kBobGhost(OBJECT_TYPE_GHOST, 5, 1);
 
-class CommPanelTest : public GamePlayTest {
+class CommPanelTest : public CommTest {
  protected:
   void SetUp() override {
-    GamePlayTest::SetUp();
-    manager_ = new sim_test::RECORDING_LINK;
-    SIMULATION::manager = manager_;
-    SIMULATION::user_name = "ann";
-    player_ = Player("me", 0, Region(300));
-    player_->_Corporation = 2;
-    region_ = sim_test::EnterRegion(Region(300));
-    region_->name = "Haven";
+    CommTest::SetUp();
     KV_InstallCommHooks();
-    Enter();
-    Pass();
+    EnterScreen();
     panel_ = Game()->comm_panel;
     ChatPanel::seconds_clock = [this] { return seconds_; };
-  }
-  void TearDown() override {
-    ChatPanel::seconds_clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
-    SIMULATION::manager.Reset();
-    SIMULATION::user_name.clear();
-    GamePlayTest::TearDown();
   }
   void Camp(const char* name, const KV_OBJECT_ID& id, uint8_t present) {
     panel_->AddEntry("Entire Camp", name, id, "", 0, false, 1, 1, present, 2);
@@ -72,9 +56,6 @@ class CommPanelTest : public GamePlayTest {
     return text;
   }
 
-  REF_HANDLE<sim_test::RECORDING_LINK> manager_;
-  KV_PLAYER* player_ = nullptr;
-  KV_REGION* region_ = nullptr;
   ChatPanel* panel_ = nullptr;
   int64_t seconds_ = 1000;
 };

@@ -1,5 +1,5 @@
 // The object screens' widgets in the comm panel: the production gauge, the message window's art
-// scroll bar and the object list that shows the local player.
+// scroll bar and the object list that shows the local player; the panel's 0.8-second refresh.
 #include <gtest/gtest.h>
 
 #include "gui/font.h"
@@ -11,6 +11,8 @@
 #include "korvan_client/object_panel.h"
 #include "korvan_client/transium_widgets.h"
 #include "korvan_client/ui_scroll_list.h"
+#include "shared_kernel/dispatcher.h"
+#include "shared_kernel/kernel.h"
 #include "object_screen_fixture.h"
 
 namespace {
@@ -67,6 +69,41 @@ TEST_F(CommPanelWidgetsTest, TheObjectListShowsTheLocalPlayerUntilThePanelIsClea
   ASSERT_EQ(panel_->GetPlayerList()->Panels().size(), 1u);
   EXPECT_EQ(panel_->GetPlayerList()->Panels()[0]->GetObject(), ann);
   EXPECT_EQ(panel_->GetPlayerList()->Panels()[0]->GetIconSlot()->GetObjectId(), ann->GetId());
+}
+
+// Every 0.8 seconds of the dispatcher's clock the panel's refresh area (296, 6, 100, 15) and the
+// group header (10, 31, 96, 10) are repainted, and not before; the timer goes with the panel.
+TEST_F(CommPanelWidgetsTest, TheRefreshAreaAndTheGroupHeaderArePaintedAgainEveryEightTenthsOfASecond) {
+  DISPATCHER* dispatcher = KERNEL::GetDispatcher();
+  TIMER_HANDLER* timer = panel_->GetRefreshTimer();
+  ASSERT_NE(timer, nullptr) << "the panel runs its refresh from construction on";
+  EXPECT_TRUE(dispatcher->IsTimerQueued(timer));
+  const RECT refresh{296, 366, 100, 15};
+  const RECT header{10, 391, 96, 10};
+  auto dirty_after = [&](int64_t us) {
+    window_->Repaint();
+    ASSERT_TRUE(window_->GetDirtyRect().IsEmpty());
+    now_ += us;
+    dispatcher->Wake();
+    dispatcher->RunPass();
+  };
+  auto covers = [](const RECT& dirty, const RECT& area) { return IntersectRect(dirty, area) == area; };
+  for (int tick = 0; tick < 3; ++tick) {
+    SCOPED_TRACE(tick);
+    // The dispatcher runs a timer that is due within the next millisecond.
+    dirty_after(798'000);
+    EXPECT_TRUE(window_->GetDirtyRect().IsEmpty()) << "not yet due";
+    dirty_after(2'000);
+    EXPECT_TRUE(covers(window_->GetDirtyRect(), refresh));
+    EXPECT_TRUE(covers(window_->GetDirtyRect(), header));
+    EXPECT_TRUE(dispatcher->IsTimerQueued(timer)) << "armed again";
+  }
+  // Gone with the panel: the next due time passes without a call into it.
+  delete panel_;
+  panel_ = nullptr;
+  EXPECT_FALSE(dispatcher->IsTimerQueued(timer));
+  dirty_after(800'000);
+  EXPECT_TRUE(window_->GetDirtyRect().IsEmpty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "gui/value_widget.h"
 #include "korvan_client/manager.h"
 #include "korvan_client/market_view.h"
+#include "korvan_client/ui_scroll_list.h"
 #include "object_screen_fixture.h"
 
 namespace {
@@ -211,6 +212,15 @@ TEST_F(MarketViewTest, EveryEscrowPackIsShownAndSelectable) {
   RegionSent();
   Press(MarketView::kRetrieve);
   EXPECT_EQ(RegionSent(), std::vector<std::string>{std::string(1, '\x56') + U32(1) + U32(8)});
+}
+
+// The pack list's scroll bar draws in the colours every bar of the client's windows shares: with
+// one pack the thumb fills the track, its inside in the thumb fill (index 6 of the shared table).
+TEST_F(MarketViewTest, ThePackScrollBarDrawsInTheSharedColours) {
+  view_->SetEscrowPacks({{7, MARKET_RECORD{0, "Crate", "Mon 10:00"}}});
+  window_->InvalidateRect(window_->GetFrame());
+  window_->Repaint();
+  EXPECT_EQ(screen_->pixel(595, 255) & 0xFFFFFF, kScrollListScheme[6]);
 }
 
 }  // namespace
