@@ -267,6 +267,27 @@ TEST_F(ControlPanelTest, TheRowAndCommandKeysRunAPopupCommandDownToItsBytes) {
   EXPECT_EQ(GetReadyItem().Get(), gun);
 }
 
+// Tab's row keys with no list open step through the rover list's rows without opening it.
+TEST_F(ControlPanelTest, TheRowKeysWithNoListOpenStepThroughTheRoverList) {
+  KV_JITTER* first = Standing(Item(OBJECT_TYPE_ROVER, 30, 9303));
+  KV_JITTER* second = Standing(Item(OBJECT_TYPE_ROVER, 31, 9303));
+  Refresh();
+  panel_->SelectRowBelow(false);
+  EXPECT_EQ(panel_->GetOpenList(), -1) << "without openIfNone nothing happens";
+  UI_ObjectList* rovers = panel_->ListOf(1);
+  ASSERT_NE(rovers, nullptr);
+  panel_->SelectRowBelow(true);
+  EXPECT_EQ(panel_->GetOpenList(), 1);
+  EXPECT_EQ(panel_->GetOpenListPanel(), nullptr) << "the window stays shut";
+  const KV_JITTER* after_one = AsJitter(rovers->GetFirstSelected());
+  panel_->SelectRowBelow(true);
+  const KV_JITTER* after_two = AsJitter(rovers->GetFirstSelected());
+  EXPECT_NE(after_one, after_two);
+  EXPECT_TRUE((after_one == first && after_two == second) || (after_one == second && after_two == first));
+  panel_->SelectRowAbove(true);
+  EXPECT_EQ(AsJitter(rovers->GetFirstSelected()), after_one);
+}
+
 TEST(ControlPanelLabels, SelectedRoversAreLabelledSixAColumnUpwardFromY232) {
   const POINT places[] = {{4, 232}, {4, 189}, {4, 146}, {4, 103}, {4, 60}, {4, 17}, {47, 232}, {47, 189}};
   for (int i = 0; i < 8; ++i) {
