@@ -114,6 +114,15 @@ UI_ObjectManager::UI_ObjectManager(ControlPanel* control_panel, CHILD_OWNER* own
   art_[1].reset(LoadAssetBitmap(screen, "art\\pda_command.bmp", archive_only, false, 0));
   art_[2].reset(LoadAssetBitmap(screen, "art\\pda_buttons.bmp", archive_only, true, 0));
   art_[3].reset(LoadAssetBitmap(screen, "art\\pda_title.bmp", archive_only, true, 0x030B09));
+  // One "Close List" button for each control list, over the panel's toggle of that list.
+  for (int n = 0; n < kMaxLists; ++n) {
+    const RECT& place = *GetListButtonRect(n);
+    const POINT art = *GetListButtonArtOffset(n);
+    const POINT lit{art.x, art.y + 28};
+    close_buttons_[n] = new BitmapButton(this, RECT{place.x + 10, 0, place.width, place.height}, art_[2].get(), art,
+                                         lit, lit, lit, art, "Close List", this, n);
+    close_buttons_[n]->SetVisible(false, false);
+  }
   popup_ = new KorvanGuiList(this, RECT{562, 104, 88, 129}, this, kPopupCommand);
   menu_ = new KorvanGuiList(this, kMenuPlace, this, kMenuCommand);
   rebuild_binding_.Bind(this, &UI_ObjectManager::Rebuild);
@@ -426,6 +435,7 @@ int32_t UI_ObjectManager::HandleEvent(WIDGET_EVENT* event) {
       return 0;
     }
     if (command >= 0 && command < kMaxLists && event->source == close_buttons_[command]) {
+      if (control_panel_) control_panel_->CloseList(static_cast<int>(command), false);
       close_buttons_[command]->SetVisible(false, true);
       return 0;
     }
@@ -471,6 +481,13 @@ void UI_ObjectManager::DrawTitle(DRAW_PORT* port) {
   Draw(port, frame_);
 }
 
+void UI_ObjectManager::ShowCloseButton(int control_list) {
+  for (int n = 0; n < kMaxLists; ++n) {
+    close_buttons_[n]->SetVisible(n == control_list, true);
+    close_buttons_[n]->SetSelected(n == control_list, true);
+  }
+}
+
 void UI_ObjectManager::ReportContents(int own_list) {
   UI_ObjectList* list = GetItem(own_list);
   if (control_panel_ && list) control_panel_->ShowToggle(ControlListOf(own_list), list->IsEmpty());
@@ -500,6 +517,7 @@ void UI_JitterManager::ShowList(int n) {
     return;
   }
   title_row_ = 12 * n;
+  ShowCloseButton(n);
   switch (n) {
     case 2: current_list_ = 1; break;
     case 3: current_list_ = 2; break;
@@ -611,6 +629,7 @@ void UI_BuildingManager::ShowList(int n) {
     return;
   }
   title_row_ = 12 * n;
+  ShowCloseButton(n);
   current_list_ = n == 0 || n == 1 ? n : -1;
   if (n == 0) UpdateFilterButtons();
   if (n == 1)

@@ -107,6 +107,7 @@ class UI_ObjectManager : public PanelWindow {
   KorvanGuiList* Popup() const { return popup_; }
   KorvanGuiList* Menu() const { return menu_; }
   bool IsSliding() const { return sliding_; }
+  BitmapButton* CloseButton(int n) const { return n >= 0 && n < kMaxLists ? close_buttons_[n] : nullptr; }
 
  protected:
   void SetMenu(const std::vector<ENTRY>& entries);
@@ -119,6 +120,8 @@ class UI_ObjectManager : public PanelWindow {
   void EndSlide();
   // The control panel's toggle of an own list follows whether the list has rows.
   void ReportContents(int own_list);
+  // Only the "Close List" button of the shown control list is visible, and selected.
+  void ShowCloseButton(int control_list);
 
   ControlPanel* control_panel_;
   UI_ObjectList* lists_[kMaxLists] = {};

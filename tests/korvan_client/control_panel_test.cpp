@@ -140,6 +140,18 @@ TEST_F(ControlPanelTest, ClicksOnTheTogglesOpenSwitchAndCloseWithOneSoundForEach
   EXPECT_FALSE(panel_->GetToggle(3)->IsSelected());
   EXPECT_FALSE(panel_->GetJitterManager()->IsVisible());
   EXPECT_EQ(Clicks(), 1);
+  // The window's "Close List" button of the shown list closes it too.
+  panel_->ToggleList(2, true);
+  BitmapButton* close = panel_->GetJitterManager()->CloseButton(2);
+  ASSERT_NE(close, nullptr);
+  EXPECT_TRUE(close->IsVisible());
+  EXPECT_FALSE(panel_->GetJitterManager()->CloseButton(3)->IsVisible());
+  WIDGET_EVENT event{};
+  close->OnLBTD(&event);
+  close->OnLBTU(&event);
+  EXPECT_EQ(panel_->GetOpenList(), -1);
+  EXPECT_FALSE(close->IsVisible());
+  Heard();
   // A key for the open list without closeIfOpen leaves it open and silent.
   panel_->ToggleList(2, true);
   Heard();
