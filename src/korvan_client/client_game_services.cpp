@@ -1,5 +1,7 @@
 #include "korvan_client/client_game_services.h"
 
+#include "gui/pixel_map.h"
+#include "korvan_client/art_caches.h"
 #include "korvan_client/message_types.h"
 #include "korvan_client/packet_fields.h"
 #include "korvan_client/simtcl.h"
@@ -33,6 +35,12 @@ float KV_CLIENT_GAME_SERVICES::WeaponChangeDelay() { return weapon_change_countd
 bool KV_CLIENT_GAME_SERVICES::InTeleportPerimeter() { return SimulationHooks().gameplay->UpdateTarget() == 1; }
 
 void KV_CLIENT_GAME_SERVICES::OfferForAiming(const KV_REFERENCE& item) { SimulationHooks().gameplay->SetCurrentObject(item); }
+
+std::shared_ptr<void> KV_CLIENT_GAME_SERVICES::LoadIconPicture(const char* name) {
+  CRendererPixelMap* icon = name ? LoadIconByName(name) : nullptr;
+  if (!icon) return nullptr;
+  return std::shared_ptr<void>(icon, [](void* picture) { delete static_cast<CRendererPixelMap*>(picture); });
+}
 
 void KV_CLIENT_GAME_SERVICES::PlayForceFieldHit(const LIMITED_POSITION& at) {
   FX_BASE* effect = SCENE::Global().CreateFx("force_field_hit_fx", nullptr, at.position, nullptr);

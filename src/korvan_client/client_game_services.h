@@ -25,6 +25,7 @@ class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
   bool InTeleportPerimeter() override;
   // The control panel's current object.
   void OfferForAiming(const KV_REFERENCE& item) override;
+  std::shared_ptr<void> LoadIconPicture(const char* name) override;
   // The scene's "force_field_hit_fx" at the point, and the force field's pulse.
   void PlayForceFieldHit(const LIMITED_POSITION& at) override;
   bool ViewToggled() override { return viewToggled != 0; }

@@ -63,6 +63,29 @@ bool HandleReservedKey(int key, uint16_t code) {
   return false;
 }
 
+// Tab steps through the control panel's rows (Shift-Tab backwards, opening the rover list's rows
+// when no list is open); in nerve-center work without a followed rover it cycles the units, or
+// centres the view on the rover the button panel shows.
+void TabKey(ControlPanel* control, ButtonPanel* buttons) {
+  if (!control) return;
+  if (!SIMULATION::followed_rover && SIMULATION::command_mode != 0 && buttons) {
+    const KV_REFERENCE& shown = buttons->GetSelectedObject();
+    if (!shown) {
+      control->CycleUnits();
+      return;
+    }
+    if (shown.GetId().GetType() == OBJECT_TYPE_ROVER) {
+      SIMULATION::CenterViewOn(shown);
+      return;
+    }
+  }
+  const int modifiers = GetModifierKeys();
+  if (modifiers == kGuiShift)
+    control->SelectRowAbove(true);
+  else if (modifiers == 0)
+    control->SelectRowBelow(true);
+}
+
 // Where a placement starts: the terrain under the pointer, or 1000 units ahead of the player when
 // the pointer is over the sky. False when the terrain is met only beyond the ray's far end.
 bool PlacementPoint(VECTOR4D& point) {
@@ -173,6 +196,7 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
   // Return opens the chat line for typing when nothing is being typed in.
   if (key == kKeyReturn && !(code & kKeyRelease) && !GuiGetCaptureWidget() && comm_panel && comm_panel->GetInputLine())
     comm_panel->GetInputLine()->SetCapture(0);
+  if (key == kKeyTab && !(code & kKeyRelease)) TabKey(control_panel, button_panel);
   if (HandleReservedKey(key, code)) return 0;
   if (code == 0) return 0;
   if (KEY_MAP* custom = FindKeyMap("custom")) custom->Dispatch(code, this);

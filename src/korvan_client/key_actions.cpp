@@ -207,6 +207,32 @@ void HideAllMenus(uint16_t, const char*, GamePlayState* state) {
   if (state->control_panel) state->control_panel->CloseList(-99);
 }
 
+// The open list's rows: the row above or below (or the command pop-up's entry), readying the
+// selected item, the selected object's command pop-up (or running its entry), the records' long
+// or short form, and a page up or down.
+template <bool UP>
+void StepRow(uint16_t, const char*, GamePlayState* state) {
+  if (!state->control_panel) return;
+  if (UP)
+    state->control_panel->SelectRowAbove(false);
+  else
+    state->control_panel->SelectRowBelow(false);
+}
+void ActivateSelectedRecord(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->ReadySelectedItem();
+}
+void DisplayItemMenu(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->ExecuteCommand();
+}
+template <bool ON>
+void RowsAlternate(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->SetRowsAlternate(ON);
+}
+template <int STEP>
+void ScrollPage(uint16_t, const char*, GamePlayState* state) {
+  if (state->control_panel) state->control_panel->ScrollPage(STEP);
+}
+
 // The unit orders and the selection: the simulation's operation of the same name.
 template <void (*OPERATION)()>
 void Simulation(uint16_t, const char*, GamePlayState*) {
@@ -239,10 +265,10 @@ const ROW kRows[kKeyActionCount] = {
     {"NextGear", &NextGear, false},
     {"PreviousMenu", &StepList<-99>, false},
     {"NextMenu", &StepList<-98>, false},
-    {"PreviousMenuItem", nullptr, false},
-    {"NextMenuItem", nullptr, false},
-    {"ActivateSelectedRecord", nullptr, false},
-    {"DisplayItemMenu", nullptr, false},
+    {"PreviousMenuItem", &StepRow<true>, false},
+    {"NextMenuItem", &StepRow<false>, false},
+    {"ActivateSelectedRecord", &ActivateSelectedRecord, false},
+    {"DisplayItemMenu", &DisplayItemMenu, false},
     {"HideAllMenus", &HideAllMenus, false},
     {"MapZoom", &MapZoom, false},
     {"MapToggle", &MapToggle, false},
@@ -252,8 +278,8 @@ const ROW kRows[kKeyActionCount] = {
     {"PrimaryButton", &PrimaryButton, true},
     {"SecondaryButton", &SecondaryButton, true},
     {"DisplayWeapons", &DisplayList<2>, false},
-    {"ContractSelectedRecord", nullptr, false},
-    {"ExpandSelectedRecord", nullptr, false},
+    {"ContractSelectedRecord", &RowsAlternate<false>, false},
+    {"ExpandSelectedRecord", &RowsAlternate<true>, false},
     {"SendChatMessage", &SendChatMessage, false},
     {"SelectAllRovers", &Simulation<&SIMULATION::SelectAllRovers>, false},
     {"SelectAllBuildings", &Simulation<&SIMULATION::SelectAllBuildings>, false},
@@ -271,8 +297,8 @@ const ROW kRows[kKeyActionCount] = {
     {"SendBoundMessage", &SendBoundMessage, false},
     {"ToggleHud", &ToggleHud, false},
     {"Toggle3DViewRect", &Toggle3DViewRect, false},
-    {"PageUp", nullptr, false},
-    {"PageDown", nullptr, false},
+    {"PageUp", &ScrollPage<1>, false},
+    {"PageDown", &ScrollPage<0>, false},
     {"RotateProxyLeft", &RotateProxyLeft, false},
     {"RotateProxyRight", &RotateProxyRight, false},
     {"EmergencyTeleport", &EmergencyTeleport, false},

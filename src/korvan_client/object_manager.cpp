@@ -59,10 +59,9 @@ KV_AVATAR* LocalAvatar() {
   return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
 }
 
-// An id as an event value: the type/tag word above the number.
-intptr_t IdValue(const KV_OBJECT_ID& id) {
-  return static_cast<intptr_t>((static_cast<uint64_t>(id.word) << 32) | id.number);
-}
+// An id as an event value: the address of the id, read by the listener during the call (the
+// game-play state starts its placement with it, as for the button panel's).
+intptr_t IdValue(const KV_OBJECT_ID& id) { return reinterpret_cast<intptr_t>(&id); }
 
 bool NerveCenterMode() { return SIMULATION::command_mode == 1; }
 
@@ -115,6 +114,15 @@ UI_ObjectManager::UI_ObjectManager(ControlPanel* control_panel, CHILD_OWNER* own
   art_[1].reset(LoadAssetBitmap(screen, "art\\pda_command.bmp", archive_only, false, 0));
   art_[2].reset(LoadAssetBitmap(screen, "art\\pda_buttons.bmp", archive_only, true, 0));
   art_[3].reset(LoadAssetBitmap(screen, "art\\pda_title.bmp", archive_only, true, 0x030B09));
+  // One "Close List" button for each control list, over the panel's toggle of that list.
+  for (int n = 0; n < kMaxLists; ++n) {
+    const RECT& place = *GetListButtonRect(n);
+    const POINT art = *GetListButtonArtOffset(n);
+    const POINT lit{art.x, art.y + 28};
+    close_buttons_[n] = new BitmapButton(this, RECT{place.x + 10, 0, place.width, place.height}, art_[2].get(), art,
+                                         lit, lit, lit, art, "Close List", this, n);
+    close_buttons_[n]->SetVisible(false, false);
+  }
   popup_ = new KorvanGuiList(this, RECT{562, 104, 88, 129}, this, kPopupCommand);
   menu_ = new KorvanGuiList(this, kMenuPlace, this, kMenuCommand);
   rebuild_binding_.Bind(this, &UI_ObjectManager::Rebuild);
@@ -122,6 +130,7 @@ UI_ObjectManager::UI_ObjectManager(ControlPanel* control_panel, CHILD_OWNER* own
 }
 
 UI_ObjectManager::~UI_ObjectManager() {
+  if (control_panel_) control_panel_->ForgetManager(this);
   ReleasePdaArt();
   rebuild_binding_.SetSubject(REF_HANDLE<OBSERVABLE>());
   mark_binding_.SetSubject(REF_HANDLE<OBSERVABLE>());
@@ -261,8 +270,10 @@ void UI_ObjectManager::ExecuteCommand(int32_t code) {
       SimulationHooks().shell->PlayErrorCode(result, kErrorPriority);
       // A refused build keeps the object current for the next command.
       if (result != 0) return;
-      if (current->GetId().GetType() == kBuildingClass)
-        SendEvent(kEventEBLD, IdValue(current->GetId()), kEventNotification);
+      if (current->GetId().GetType() == kBuildingClass) {
+        const KV_OBJECT_ID id = current->GetId();
+        SendEvent(kEventEBLD, IdValue(id), kEventNotification);
+      }
       else
         SIMULATION::AttemptBuild(KV_REFERENCE(current));
       break;
@@ -281,8 +292,10 @@ void UI_ObjectManager::ExecuteCommand(int32_t code) {
     case kPatrol: SIMULATION::OrderPatrol(); break;
     case kRegroup: SIMULATION::OrderRegroup(); break;
     case kRelocate:
-      if (!current_object_.IsEmpty())
-        SendEvent(kEventEREL, IdValue(current_object_), kEventNotification);
+      if (!current_object_.IsEmpty()) {
+        const KV_OBJECT_ID id = current_object_;
+        SendEvent(kEventEREL, IdValue(id), kEventNotification);
+      }
       break;
     case kReorder:
       for (int i = 0; i < list_count_; ++i)
@@ -366,6 +379,13 @@ void UI_ObjectManager::SetListArea(const RECT& target, bool select_on_arrival) {
 void UI_ObjectManager::EndSlide() {
   sliding_ = false;
   if (GuiGetCaptureWidget() == this) ReleaseCapture();
+  if (!control_panel_) return;
+  control_panel_->SelectPendingObject();
+  // A window sliding shut (the list keys' close) closes its list when it arrives.
+  if (select_on_arrival_) {
+    select_on_arrival_ = false;
+    control_panel_->CloseList(ControlListOf(current_list_), false);
+  }
 }
 
 void UI_ObjectManager::OnTICK(WIDGET_EVENT*) {
@@ -387,7 +407,7 @@ void UI_ObjectManager::OnTICK(WIDGET_EVENT*) {
 void UI_ObjectManager::OnCaptureLost() {
   if (!sliding_) return;
   SetFrame(target_);
-  sliding_ = false;
+  EndSlide();
 }
 
 void UI_ObjectManager::SetFrame(const RECT& rect) {
@@ -415,9 +435,17 @@ int32_t UI_ObjectManager::HandleEvent(WIDGET_EVENT* event) {
       return 0;
     }
     if (command >= 0 && command < kMaxLists && event->source == close_buttons_[command]) {
+      if (control_panel_) control_panel_->CloseList(static_cast<int>(command), false);
       close_buttons_[command]->SetVisible(false, true);
       return 0;
     }
+    return 0;
+  }
+  // A list whose rows changed height: the open list's window takes the new height.
+  if (event->code == kEventNEXT && event->source && control_panel_) {
+    const intptr_t own = event->source->GetValue();
+    if (own == current_list_ && own >= 0 && own < list_count_ && event->source == lists_[own])
+      control_panel_->OpenList(ControlListOf(static_cast<int>(own)), false, false);
     return 0;
   }
   if (event->code == kEventRRRR) {
@@ -444,6 +472,27 @@ void UI_ObjectManager::Draw(DRAW_PORT* port, RECT rect) {
   DrawChildren(port, rect);
 }
 
+void UI_ObjectManager::DrawTitle(DRAW_PORT* port) {
+  if (!port || !IsVisible()) return;
+  CANVAS_STATE saved(port);
+  const POINT origin = OwnerOrigin();
+  port->SetOrigin(origin.x, origin.y);
+  port->SetClip(frame_.Moved(origin.x, origin.y));
+  Draw(port, frame_);
+}
+
+void UI_ObjectManager::ShowCloseButton(int control_list) {
+  for (int n = 0; n < kMaxLists; ++n) {
+    close_buttons_[n]->SetVisible(n == control_list, true);
+    close_buttons_[n]->SetSelected(n == control_list, true);
+  }
+}
+
+void UI_ObjectManager::ReportContents(int own_list) {
+  UI_ObjectList* list = GetItem(own_list);
+  if (control_panel_ && list) control_panel_->ShowToggle(ControlListOf(own_list), list->IsEmpty());
+}
+
 // ---- the jitter manager ----
 
 UI_JitterManager::UI_JitterManager(ControlPanel* control_panel, CHILD_OWNER* owner, const RECT& frame,
@@ -468,6 +517,7 @@ void UI_JitterManager::ShowList(int n) {
     return;
   }
   title_row_ = 12 * n;
+  ShowCloseButton(n);
   switch (n) {
     case 2: current_list_ = 1; break;
     case 3: current_list_ = 2; break;
@@ -507,6 +557,7 @@ void UI_JitterManager::AddJitter(KV_JITTER* object) {
   lists_[0]->AddObject(object->GetId(), false, false, false);
   lists_[0]->Relayout();
   lists_[0]->InvalidateSelf();
+  ReportContents(0);
 }
 
 void UI_JitterManager::AttachSources() {
@@ -529,6 +580,7 @@ void UI_JitterManager::Rebuild() {
     lists_[i]->PruneToSets(player->_backpack, player->_ready_items);
     lists_[i]->Relayout();
     lists_[i]->InvalidateSelf();
+    ReportContents(i);
   }
 }
 
@@ -577,6 +629,7 @@ void UI_BuildingManager::ShowList(int n) {
     return;
   }
   title_row_ = 12 * n;
+  ShowCloseButton(n);
   current_list_ = n == 0 || n == 1 ? n : -1;
   if (n == 0) UpdateFilterButtons();
   if (n == 1)
@@ -629,6 +682,7 @@ void UI_BuildingManager::Rebuild() {
     if (i == 0 && lists_[0]->IsVisible()) UpdateFilterButtons();
     lists_[i]->Relayout();
     lists_[i]->InvalidateSelf();
+    ReportContents(i);
   }
 }
 
@@ -664,6 +718,15 @@ int32_t UI_BuildingManager::HandleEvent(WIDGET_EVENT* event) {
     }
   }
   return UI_ObjectManager::HandleEvent(event);
+}
+
+void UI_BuildingManager::SelectFilterFor(const KV_REFERENCE& object) {
+  auto* building = dynamic_cast<KV_BUILDING*>(AsJitter(object));
+  if (!building || object.GetId().GetType() != kBuildingClass) return;
+  const int32_t filter = BuildingFilterGroup(building->_building_type);
+  if (lists_[0]->GetBuildingFilter() == filter) return;
+  for (int i = 0; i < 5; ++i) filters_[i]->SetSelected(i == filter, true);
+  lists_[0]->SetBuildingFilter(filter);
 }
 
 void UI_BuildingManager::DismantleSelected() {

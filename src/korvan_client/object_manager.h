@@ -82,6 +82,8 @@ class UI_ObjectManager : public PanelWindow {
   void ShowCommandBar(bool enable);
   // Slides the window to the rectangle (a height of 0 or less becomes 2).
   void SetListArea(const RECT& target, bool select_on_arrival);
+  // Every frame, on the screen: the window and its shown list, above the 3D view.
+  void DrawTitle(DRAW_PORT* port);
 
   // The control list (0 buildings, 1 rovers, 2 weapons, 3 armor, 4 gear, 5 modifiers, 6 jitters)
   // whose items the window shows; -1 none.
@@ -105,6 +107,7 @@ class UI_ObjectManager : public PanelWindow {
   KorvanGuiList* Popup() const { return popup_; }
   KorvanGuiList* Menu() const { return menu_; }
   bool IsSliding() const { return sliding_; }
+  BitmapButton* CloseButton(int n) const { return n >= 0 && n < kMaxLists ? close_buttons_[n] : nullptr; }
 
  protected:
   void SetMenu(const std::vector<ENTRY>& entries);
@@ -115,6 +118,10 @@ class UI_ObjectManager : public PanelWindow {
   void JettisonSelected();
   virtual void DismantleSelected();
   void EndSlide();
+  // The control panel's toggle of an own list follows whether the list has rows.
+  void ReportContents(int own_list);
+  // Only the "Close List" button of the shown control list is visible, and selected.
+  void ShowCloseButton(int control_list);
 
   ControlPanel* control_panel_;
   UI_ObjectList* lists_[kMaxLists] = {};
@@ -165,6 +172,8 @@ class UI_BuildingManager : public UI_ObjectManager {
   void AttachSources() override;
   void Rebuild() override;
   void UpdateFilterButtons();
+  // The filter of a building's group is chosen (the others deselected) unless it is already.
+  void SelectFilterFor(const KV_REFERENCE& object);
   int32_t HandleEvent(WIDGET_EVENT* event) override;
   BitmapButton* FilterButton(int i) const { return i >= 0 && i < 5 ? filters_[i] : nullptr; }
 

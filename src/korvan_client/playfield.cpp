@@ -161,7 +161,18 @@ void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
     SetCapture(0);
     SIMULATION::HandleObjectClick(picked ? SIMULATION::pointer_object : KV_REFERENCE(), point,
                                   static_cast<uint16_t>(GetModifierKeys()));
+    return;
   }
+  // A double click on a built rover or building of the player's (or any in a special region, or
+  // in the camp the player operates) shows it in its list.
+  GamePlayState* state = State();
+  if (!player || !state || !state->control_panel || !picked->IsBuilt()) return;
+  const uint16_t type = picked->GetId().GetType();
+  if (type != OBJECT_TYPE_ROVER && type != OBJECT_TYPE_BUILDING) return;
+  auto* region = dynamic_cast<KV_REGION*>(Resolved(SIMULATION::current_region));
+  if (picked->GetOwnerId() == player->GetId() || IsSpecialRegion() ||
+      (region && region->GetActingOwnerId() == player->GetId()))
+    state->control_panel->ShowObject(SIMULATION::pointer_object);
 }
 
 void PlayfieldWidget::OnLBTU(WIDGET_EVENT*) {

@@ -123,6 +123,17 @@ class KV_AVATAR : public KV_JITTER {
   // Uses the ready gear: healing gear asks the region server, siphon and explosive gear are
   // offered for aiming; the ready panel closes.
   void ActivateGearMessage();
+  // The surface the "ready:" panel is drawn on; the control panel hands its canvas over.
+  class READY_PANEL_CANVAS {
+   public:
+    virtual ~READY_PANEL_CANVAS() = default;
+    virtual void WriteText(int32_t x, int32_t y, uint32_t colour, const char* text) = 0;
+    // The picture is one that LoadIconPicture made.
+    virtual void DrawPicture(void* picture, int32_t x, int32_t y) = 0;
+  };
+  // While the ready panel holds a picture: "ready:" and the picture; the first call after the
+  // panel's time has run out lets the picture go.
+  void DrawReadyItem(READY_PANEL_CANVAS& canvas);
   // Fires the ready weapon once the trigger is held: refused in common areas, without a weapon,
   // in the teleport perimeter of an enemy camp, during a weapon change and without transium.
   void FireWeapon();

@@ -8,6 +8,7 @@
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/gear.h"
 #include "korvan_shared/local_player.h"
+#include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/team.h"
 #include "korvan_shared/weapon.h"
@@ -87,8 +88,19 @@ void KV_AVATAR::NextGear() {
     KERNEL_LOG("No next gear.");
     return;
   }
+  _ready_panel_image.reset();
+  if (KV_JITTER* gear = AsJitter(next))
+    if (PROTOTYPE* prototype = gear->GetPrototype())
+      if (const char* icon = prototype->Get("ui_icon")) _ready_panel_image = GameServices().LoadIconPicture(icon);
   _ready_panel_until = static_cast<uint32_t>(platform::calendar_now()) + kReadyPanelSeconds;
   _ready_gear = next;
+}
+
+void KV_AVATAR::DrawReadyItem(READY_PANEL_CANVAS& canvas) {
+  if (!_ready_panel_image) return;
+  canvas.WriteText(4, 276, 0x30C596, "ready:");
+  canvas.DrawPicture(_ready_panel_image.get(), 4, 280);
+  if (static_cast<uint32_t>(platform::calendar_now()) > _ready_panel_until) _ready_panel_image.reset();
 }
 
 void KV_AVATAR::ActivateGearMessage() {

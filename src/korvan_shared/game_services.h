@@ -5,6 +5,7 @@
 // object factories; until then the base stands in and does nothing, so that the game model runs
 // headless and in tests.
 #include <cstdint>
+#include <memory>
 
 #include "korvan_datatype/object_id.h"
 #include "korvan_shared/physics.h"
@@ -45,6 +46,9 @@ class GAME_SERVICES {
   virtual bool InTeleportPerimeter() { return false; }
   // Offers an item in the control panel, to be aimed with the pointer.
   virtual void OfferForAiming(const KV_REFERENCE& /*item*/) {}
+  // The picture of an item's icon by its name (under the art's icon folder), kept alive by the
+  // pointer; none when it cannot be loaded.
+  virtual std::shared_ptr<void> LoadIconPicture(const char* /*name*/) { return nullptr; }
 };
 
 // The installed services (the stand-in while none is installed).

@@ -3352,3 +3352,107 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
 }
 
 }  // namespace
+
+namespace {
+
+// The control panel in the real client: the player carries a built weapon, so the weapon list's
+// toggle is the only one enabled. The next-list key opens the weapon list, whose window (its
+// background a known blue here) rises above the panel on the screen; the row key selects the
+// weapon, the command key opens its pop-up, the row key highlights "Jettison" and the command key
+// runs it: the scripted region server receives the drop [27][player][weapon].
+TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettisonTheWeapon) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::JITTER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  constexpr uint32_t kBlue = 0x3366CC;
+  fs::create_directories(Game() / "art");
+  Write(Game() / "art" / "pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; })));
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
+        "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
+        "  bind add default L DisplayItemMenu\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  // An ordinary camp (tag 0): jettisoning is offered there.
+  const WIRE_ID region{8, 250}, player{1, 42}, weapon{4, 600};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ann.backpack = {weapon};
+  JITTER_DATA carried;
+  carried.container = player;
+  carried.owner = player;
+  carried.built_in = 1;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()},
+                                                                 {weapon, test_support::ItemData(carried)}},
+                                                                {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+
+  // The window rises from 14 below the panel's top (y 346) by the list's rows and 62 more; its
+  // left margin, beside the list, shows the background.
+  std::vector<unsigned long> shot;
+  auto blue = [](uint32_t c) { return Near(c, kBlue); };
+  bool shown = false;
+  for (int tries = 0; tries < 5 && !shown; ++tries) {
+    Xdotool({"key", "n"});
+    for (int waits = 0; waits < 40 && !shown; ++waits) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      shot = WindowColours(display, window, 0, 0, 640, 480);
+      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 60, blue) > 10 * 60 * 9 / 10;
+    }
+  }
+  if (!shot.empty()) SavePicture(root_ / "weapon_list.ppm", shot, 640, 480);
+  ASSERT_TRUE(shown) << "list window pixels " << Count(shot, 640, 451, 280, 10, 60, blue) << " (picture in "
+                     << (root_ / "weapon_list.ppm") << ")\n" << Log();
+  int top = -1, bottom = -1;
+  for (int y = 0; y < 480; ++y)
+    if (blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 452]))) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  EXPECT_EQ(bottom, 345) << "the window ends 14 below the panel's top";
+  EXPECT_GE(top, 96) << "capped 96 below the screen's top";
+  EXPECT_LE(top, 346 - 98) << "tall enough for one row";
+
+  const std::string drop = WIRE(27).Id(player).Id(weapon);
+  for (const char* key : {"k", "l", "k", "l"}) {
+    Xdotool({"key", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  bool received = false;
+  for (std::string message = peer.Expect("region", 3000); !message.empty() && !received;
+       message = peer.Expect("region", 1000))
+    received = message == drop;
+  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
+  // Leaving a camp takes the camp's exit delay: the fixture ends the client.
+  XCloseDisplay(display);
+}
+
+}  // namespace

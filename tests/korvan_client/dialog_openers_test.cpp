@@ -17,6 +17,7 @@
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/chat_recipient_list.h"
 #include "korvan_client/mdn_window.h"
+#include "korvan_client/object_manager.h"
 #include "korvan_client/member_list.h"
 #include "korvan_client/newbie_warning_dialog.h"
 #include "korvan_client/promote_dialog.h"
@@ -151,6 +152,8 @@ TEST_F(DialogOpenersTest, TheRecycleDialogOpensOnlyInOrdinaryCamps) {
     bool opens;
   };
   GamePlayState* game = Game();
+  // The jitter list has rows: its toggle is enabled, so the dialog's session can open it.
+  game->control_panel->ShowToggle(6, false);
   for (const CASE& c : {CASE{300, 0, true}, CASE{999999, 0, true}, CASE{1000000, 0, false}, CASE{1000001, 0, false},
                         CASE{300, 1, false}}) {
     SCOPED_TRACE(std::to_string(c.number) + " tag " + std::to_string(c.tag));
@@ -166,8 +169,12 @@ TEST_F(DialogOpenersTest, TheRecycleDialogOpensOnlyInOrdinaryCamps) {
     }
     game->CloseMarketSession();
     EXPECT_FALSE(market_session_open);
-    EXPECT_EQ(game->control_panel->GetListSelection(), -99);
-    game->control_panel->ToggleList(-1, 0);
+    // The session's end slides the open list shut; arriving, the list closes.
+    if (c.opens) {
+      EXPECT_TRUE(game->control_panel->GetJitterManager()->IsSliding());
+      game->control_panel->GetJitterManager()->OnCaptureLost();
+    }
+    EXPECT_EQ(game->control_panel->GetOpenList(), -1);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "korvan_client/world_view.h"
 #include "korvan_client/korvangui.h"
 #include "korvan_client/main_handlers.h"
+#include "korvan_client/object_manager.h"
 #include "korvan_client/options_window.h"
 #include "korvan_client/ready_item.h"
 #include "korvan_client/simtcl.h"
@@ -66,11 +67,12 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_EQ(game->hud_window->GetFrame(), (RECT{0, 0, 640, 480}));
 
   // Back to front: the background sent to the back, then each piece in the order it was made (the
-  // control panel makes the ready-item slot). The comm panel's group menu lies in the window,
-  // above the panel.
+  // control panel makes its two list windows, each moved just in front of it, and the ready-item
+  // slot). The comm panel's group menu lies in the window, above the panel.
   const std::vector<WIDGET*> expected{game->background_widget,  game->comm_panel,  game->comm_panel->GetGroupMenu(),
                                       game->playfield,
-                                      game->control_panel, GetReadyItemSlot(), game->button_panel, game->newbie_help,
+                                      game->control_panel, game->control_panel->GetBuildingManager(),
+                                      game->control_panel->GetJitterManager(), GetReadyItemSlot(), game->button_panel, game->newbie_help,
                                       game->mode_panel,    game->world_view,   game->trade_popup};
   std::vector<WIDGET*> children;
   for (WIDGET* child = game->hud_window->BackChild(); child; child = CHILD_OWNER::InFrontOf(child))
@@ -418,7 +420,7 @@ TEST_F(GamePlayTest, SetModeRequestsTheViewAndKeepsThePanelsInStep) {
   EXPECT_EQ(SIMULATION::selection.Size(), 0u);
   EXPECT_FALSE(market_session_open);
   EXPECT_FALSE(game->dialog_slots.IsOpen(4));
-  EXPECT_EQ(game->control_panel->GetListSelection(), -99);
+  EXPECT_EQ(game->control_panel->GetOpenList(), -1);
 }
 
 TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTheOptions) {
@@ -674,11 +676,18 @@ TEST_F(GamePlayTest, TheListKeysOpenSwitchAndCloseTheControlPanelsLists) {
            {'A', "DisplayArmor"}, {'W', "DisplayWeapons"}, {'J', "DisplayJitters"}, {'X', "HideAllMenus"}, {'N', "NextMenu"}})
     keys.Bind(key, action, nullptr);
   ControlPanel* panel = game->control_panel;
-  const std::vector<std::pair<uint16_t, int>> steps{{'A', 3}, {'A', -1}, {'W', 2}, {'J', 6}, {'X', -1}, {'N', -1}};
+  // Every list holds rows.
+  for (int n = 0; n < ControlPanel::kLists; ++n) panel->ShowToggle(n, false);
+  const std::vector<std::pair<uint16_t, int>> steps{{'A', 3}, {'A', -1}, {'W', 2}, {'J', 6}, {'N', 0}, {'N', 1}};
   for (const auto& [key, open] : steps) {
     keys.Dispatch(key, game);
     EXPECT_EQ(panel->GetOpenList(), open) << char(key);
   }
+  // The close key slides the open list's window shut; it closes the list when it arrives.
+  keys.Dispatch('X', game);
+  ASSERT_TRUE(panel->GetBuildingManager()->IsSliding());
+  for (int tick = 0; tick < 10 && panel->GetOpenList() == 1; ++tick) panel->GetBuildingManager()->OnTICK(nullptr);
+  EXPECT_EQ(panel->GetOpenList(), -1);
   for (int n : {-1, 7, 99, -97}) {
     panel->ToggleList(n, true);
     EXPECT_EQ(panel->GetOpenList(), -1) << n;

@@ -3,6 +3,7 @@
 
 #include "gui/key_chord.h"
 #include "gui/gui_state.h"
+#include "korvan_client/hud_panels.h"
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/korvangui.h"
@@ -293,6 +294,17 @@ TEST_F(KeyActionTest, TheStateKeepsItsReservedKeysFromTheKeyMap) {
   EXPECT_EQ(recorder_->codes, (std::vector<uint16_t>{0x133, 0x804B}));
   ASSERT_FALSE(recorder_->contexts.empty());
   EXPECT_EQ(recorder_->contexts[0], static_cast<void*>(state_));
+}
+
+// Tab steps the control panel's rows: with no list open, the rover list's (its window shut).
+TEST_F(KeyActionTest, TabStepsTheControlPanelsRows) {
+  state_->control_panel = new ControlPanel(hud_, RECT{460, 332, 180, 28}, nullptr, 0);
+  Key(platform::VK_TAB, true);
+  Key(platform::VK_TAB, false);
+  EXPECT_EQ(state_->control_panel->GetOpenList(), 1);
+  EXPECT_EQ(state_->control_panel->GetOpenListPanel(), nullptr);
+  delete state_->control_panel;
+  state_->control_panel = nullptr;
 }
 
 TEST_F(KeyActionTest, SKEYIsHandledAsKEYD) {

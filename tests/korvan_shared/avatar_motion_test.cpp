@@ -5,9 +5,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "firing_world.h"
 #include "korvan_shared/player_tuning.h"
+#include "korvan_shared/prototype.h"
+#include "platform/clock.h"
 #include "support/log_capture.h"
 
 using firing_test::Carrier;
@@ -412,6 +416,46 @@ TEST(AvatarWeapons, NextGearReadiesTheBackpacksGearInTurn) {
   w.avatar->NextGear();  // none at 1: back to the first
   EXPECT_EQ(w.avatar->_gear_index, 0u);
   EXPECT_EQ(w.avatar->_ready_gear.GetId(), gear->GetId());
+}
+
+// The "ready:" panel: NextGear loads the gear's icon; each draw writes the word at (4, 276) in
+// 0x30C596 and the picture at (4, 280); the first draw after the panel's time lets it go.
+TEST(AvatarWeapons, TheReadyPanelShowsTheChosenGearUntilItsTimeRunsOut) {
+  struct Canvas : KV_AVATAR::READY_PANEL_CANVAS {
+    void WriteText(int32_t x, int32_t y, uint32_t colour, const char* text) override {
+      calls.push_back("text " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(colour) + " " + text);
+    }
+    void DrawPicture(void* picture, int32_t x, int32_t y) override {
+      calls.push_back("picture " + std::to_string(x) + "," + std::to_string(y) + " " +
+                      *static_cast<std::string*>(picture));
+    }
+    std::vector<std::string> calls;
+  };
+  AvatarWorld w;
+  auto* gear = w.Object<KV_GEAR>(OBJECT_TYPE_GEAR, 20);
+  gear->built_in = 1;
+  PROTOTYPE* prototype = FindOrCreatePrototype(4321);
+  prototype->PROPERTY_SET::Set("ui_icon", "medkit.bmp");
+  gear->prototype = prototype;
+  w.avatar->_backpack.Insert(KV_REFERENCE(gear));
+  Canvas empty;
+  w.avatar->DrawReadyItem(empty);
+  EXPECT_TRUE(empty.calls.empty()) << "no picture, no panel";
+
+  w.avatar->NextGear();
+  EXPECT_EQ(w.services.icons_asked, (std::vector<std::string>{"medkit.bmp"}));
+  const std::vector<std::string> panel{"text 4,276 " + std::to_string(0x30C596) + " ready:",
+                                       "picture 4,280 medkit.bmp"};
+  Canvas shown;
+  w.avatar->DrawReadyItem(shown);
+  EXPECT_EQ(shown.calls, panel);
+  EXPECT_NE(w.avatar->_ready_panel_image, nullptr) << "three seconds are not over";
+  // One second past its end: drawn once more, then gone.
+  w.avatar->_ready_panel_until = static_cast<uint32_t>(platform::calendar_now()) - 1;
+  Canvas last;
+  w.avatar->DrawReadyItem(last);
+  EXPECT_EQ(last.calls, panel);
+  EXPECT_EQ(w.avatar->_ready_panel_image, nullptr);
 }
 
 TEST(AvatarGear, UsingTheReadyGearByItsType) {

@@ -2,6 +2,8 @@
 // A world for the firing, weapon, gear and projectile tests: flat terrain at 1500 (seed 0), a
 // collision context, a real current region, holders that keep transium and record what they are
 // asked, and the simulation's services recorded.
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "item_world.h"
@@ -37,6 +39,10 @@ class RecordingServices : public GAME_SERVICES {
   float WeaponChangeDelay() override { return weapon_change_delay; }
   bool InTeleportPerimeter() override { return in_perimeter; }
   void OfferForAiming(const KV_REFERENCE& item) override { offered.push_back(item.GetId()); }
+  std::shared_ptr<void> LoadIconPicture(const char* name) override {
+    icons_asked.emplace_back(name);
+    return std::make_shared<std::string>(name);
+  }
 
   struct Command {
     int kind;
@@ -52,6 +58,7 @@ class RecordingServices : public GAME_SERVICES {
   float weapon_change_delay = 0.0f;
   bool in_perimeter = false;
   std::vector<KV_OBJECT_ID> offered;
+  std::vector<std::string> icons_asked;
 };
 
 // An avatar or rover with a purse of transium and a radius.
