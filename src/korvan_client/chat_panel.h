@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "gui/container_widget.h"
+#include "gui/event_timer.h"
 #include "gui/gui_style.h"
 #include "korvan_client/listener_face.h"
+#include "korvan_client/panel_widgets.h"
 #include "korvan_datatype/object_id.h"
 
 class BitmapButton;
@@ -207,6 +209,10 @@ class ChatPanel : public CONTAINER_WIDGET {
   // Shows or takes down the alert that the avatar stands outside its camp's perimeter: the
   // Teleport Back button is enabled while it shows.
   void ShowTeleportAlert(bool shown);
+  // Repaints the status line and the group header, and arms the 0.8-second timer whose 'etex'
+  // (relayed to the panel's listener face) runs it again.
+  void RefreshTick();
+  EVENT_TIMER* GetRefreshTimer() const { return refresh_timer_.Get(); }
   bool TeleportAlertShown() const { return teleport_alert_; }
 
   bool AllyUnitsShown() const { return ally_units_; }
@@ -225,6 +231,8 @@ class ChatPanel : public CONTAINER_WIDGET {
   static ChatPanel* current_;
 
   LISTENER_FACE<ChatPanel> listener_face_{this};
+  EventRelay refresh_relay_{&listener_face_, 0};
+  REF_HANDLE<EVENT_TIMER> refresh_timer_;
   GUI_STYLE style_;
   GUI_STYLE input_style_;
   LIST_WIDGET* message_list_ = nullptr;
