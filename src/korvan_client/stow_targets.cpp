@@ -43,7 +43,8 @@ KV_JITTER* FindStowContainer(KV_JITTER* object, bool report) {
   if (SIMULATION::command_mode == 1 && region) {
     // At the nerve center: the player's things go into it, a building's to the player, and the
     // nerve center's own to the player.
-    const KV_REFERENCE nerve_center = region->GetNerveCenter();
+    // The nerve center the region links to.
+    const KV_REFERENCE nerve_center = region->nerve_center;
     if (holder_type == OBJECT_TYPE_PLAYER)
       candidate = AsJitter(nerve_center);
     else if (holder_type == OBJECT_TYPE_BUILDING)

@@ -2917,7 +2917,7 @@ namespace {
 
 // An item dragged out of the player's own panel and dropped on an object in the 3D view, in the
 // running client: the ready weapon's box in the comm panel's player list is pressed, the pointer
-// carries the weapon over the warehouse drawn 2000 ahead, and the release there puts the weapon
+// carries the weapon over the warehouse drawn 1500 ahead, and the release there puts the weapon
 // into the warehouse: the scripted region server receives [28][the warehouse][the weapon].
 TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsStoredThere) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
@@ -2975,7 +2975,8 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
   carried.owner = player;
   BUILDING_DATA warehouse;
   warehouse.base.model = 202;
-  warehouse.base.position[0] = 2000;
+  // Within 20 (2000 units) of the player once it settles on its grid square's centre.
+  warehouse.base.position[0] = 1500;
   warehouse.base.hit_points = 100;
   warehouse.base.owner = player;
   warehouse.base.container = region;
