@@ -27,6 +27,8 @@ TEST_F(ShellTest, TheIdleHandlerRunsTheCurrentScreenEveryPass) {
 
 TEST_F(ShellTest, TheInterfaceTimerTicksEvery100Milliseconds) {
   interface_tick = 0;
+  // The comm panel of the message window keeps its own refresh timer.
+  const size_t others = dispatcher_->TimerCount();
   KV_StartInterfaceTimerHandler();
   std::vector<uint32_t> ticks;
   for (int step = 0; step < 35; ++step) {  // 350 ms in 10 ms steps
@@ -40,11 +42,11 @@ TEST_F(ShellTest, TheInterfaceTimerTicksEvery100Milliseconds) {
   EXPECT_EQ(interface_timer_handler->GetCount(), 2);  // its handle and one registration, however many ticks
   REF_HANDLE<INTERFACE_TIMER_HANDLER> first = interface_timer_handler;
   KV_StartInterfaceTimerHandler();  // a second start replaces the first timer
-  EXPECT_EQ(dispatcher_->TimerCount(), 1u);
+  EXPECT_EQ(dispatcher_->TimerCount(), others + 1u);
   EXPECT_EQ(first->GetCount(), 1);  // only this test's handle is left: the dispatcher let it go
   first.Reset();
   KV_CancelInterfaceTimerHandler();
-  EXPECT_EQ(dispatcher_->TimerCount(), 0u);
+  EXPECT_EQ(dispatcher_->TimerCount(), others);
   EXPECT_FALSE(interface_timer_handler);
 }
 
