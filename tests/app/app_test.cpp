@@ -2927,29 +2927,14 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
   using test_support::JITTER_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  Write(Game() / "varnel0.vrn",
-        test_support::Archive({
-            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
-            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
-            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
-            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
-            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
-        }));
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
-        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
-        "{texture_dir_base_name T} {texture_base_name tile}}\n"
-        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
-        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n"
-        "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
-        "{hit_points_max 100}}\n"
-        "  bind add default Toggle-LeftButton PrimaryButton\n"
-        "}\n");
+  WriteBoxWorld(Game(), root_, peer.manager_port,
+                "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
+                "{hit_points_max 100}}\n"
+                "  bind add default Toggle-LeftButton PrimaryButton\n");
+  fs::create_directories(Game() / "smsh");
+  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
@@ -2997,26 +2982,16 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
   ASSERT_NE(window, 0u);
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
   // Where the warehouse is drawn: the middle of the magenta pixels of the 3D view.
-  auto magenta = [](uint32_t c) {
-    const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
-  };
-  long sum_x = 0, sum_y = 0, count = 0;
+  SPOT spot;
   std::vector<unsigned long> shot;
-  for (int tries = 0; tries < 200 && count < 20; ++tries) {
+  for (int tries = 0; tries < 200 && spot.pixels < 20; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     shot = WindowColours(display, window, 0, 0, 640, 360);
-    sum_x = sum_y = count = 0;
-    for (int y = 0; y < 360 && shot.size() == 640u * 360u; ++y)
-      for (int x = 0; x < 640; ++x)
-        if (magenta(static_cast<uint32_t>(shot[static_cast<size_t>(y * 640 + x)]))) {
-          sum_x += x;
-          sum_y += y;
-          ++count;
-        }
+    if (shot.size() == 640u * 360u) spot = MagentaSpot(shot);
   }
   if (!shot.empty()) SavePicture(root_ / "warehouse.ppm", shot, 640, 360);
-  ASSERT_GE(count, 20) << "the warehouse is not drawn (picture in " << (root_ / "warehouse.ppm") << ")\n" << Log();
+  ASSERT_GE(spot.pixels, 20) << "the warehouse is not drawn (picture in " << (root_ / "warehouse.ppm") << ")\n"
+                             << Log();
   // The weapon's box: the comm panel's list at (480, 360), its panel 2 in and 5 down, the box at
   // (88, 36) of the panel, 45 by 34.
   const int box_x = 480 + 2 + 88 + 22, box_y = 360 + 5 + 36 + 17;
@@ -3043,8 +3018,8 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
     point_at(box_x, box_y);
     Xdotool({"mousedown", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    point_at((box_x + static_cast<int>(sum_x / count)) / 2, (box_y + static_cast<int>(sum_y / count)) / 2);
-    point_at(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
+    point_at((box_x + spot.x) / 2, (box_y + spot.y) / 2);
+    point_at(spot.x, spot.y);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdotool({"mouseup", "1"});
     for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
