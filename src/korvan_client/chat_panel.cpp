@@ -22,6 +22,7 @@
 #include "korvan_client/object_list.h"
 #include "korvan_client/object_panel.h"
 #include "korvan_client/packet_fields.h"
+#include "korvan_client/panel_widgets.h"
 #include "korvan_client/simtcl.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
@@ -113,10 +114,14 @@ void Print(const char* text, int colour) { PrintGameMessage(text, colour); }
 
 // The group header: a press opens the group menu (and selects the header), or closes it when it
 // is open; the menu's choice unselects it again. Selected, it shows the header art.
-class GROUP_HEADER : public WIDGET {
+class GROUP_HEADER : public HintImageButton {
  public:
   GROUP_HEADER(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art, KorvanGuiList* menu)
-      : WIDGET(owner, frame, nullptr, 0), art_(art), menu_(menu) {}
+      : HintImageButton(owner, frame, "", art, kHeaderArtSource, nullptr, 0), menu_(menu) {}
+  // The header stays pressed while its menu is open: neither the release nor the loss of the
+  // focus unselects it.
+  void OnLBTU(WIDGET_EVENT*) override {}
+  void OnTLEA(WIDGET_EVENT*) override {}
   void OnLBTD(WIDGET_EVENT*) override {
     if (!menu_) return;
     if (menu_->IsOpen()) {
@@ -128,14 +133,7 @@ class GROUP_HEADER : public WIDGET {
       SetSelected(true, true);
     }
   }
-  void Draw(DRAW_PORT* port, RECT rect) override {
-    if (!IsSelected() || !art_ || IntersectRect(frame_, rect).IsEmpty()) return;
-    port->SetTransferMode(kTransferCopy);
-    port->CopyBits(art_, kHeaderArtSource.x, kHeaderArtSource.y, frame_.x, frame_.y, frame_.width, frame_.height);
-  }
-
  private:
-  PIXEL_MAP* art_;
   KorvanGuiList* menu_;
 };
 
@@ -189,7 +187,7 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
 
   message_scroll_ = new UI_ScrollList(this, kMessageScrollRect, SCROLL_MARGINS{}, GetPdaArt().slider,
                                       kScrollListScheme, 1, nullptr, 0);
-  message_list_ = new LIST_WIDGET(this, &style_, kMessageRect, message_scroll_, font, nullptr, 0);
+  message_list_ = new ChatConsoleList(this, &style_, kMessageRect, message_scroll_, font, nullptr, 0);
   message_list_->SetCapacity(kMessageLines);
   message_list_->SetTransparent(true);
   input_ = new KorvanGuiTextBox(this, &input_style_, kInputRect, POINT{0, 0}, POINT{0, 0}, font, input_buffer_,
@@ -205,6 +203,15 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   OnRegionEntered();
   RefreshTick();
   mdn_name_ = "No MDN";
+}
+
+void ChatPanel::RefreshTick() {
+  InvalidateChildRect(kRefreshRect);
+  if (header_) header_->InvalidateSelf();
+  DISPATCHER* dispatcher = KERNEL::GetDispatcher();
+  if (!dispatcher) return;
+  if (!refresh_timer_) refresh_timer_ = new EVENT_TIMER(kRefreshPeriodUs, &refresh_relay_, 0);
+  dispatcher->Register(refresh_timer_.Get());
 }
 
 void ChatPanel::ShowLocalPlayer() {
@@ -223,10 +230,8 @@ void ChatPanel::UpdatePlayerPanelButtons() {
 
 ChatPanel::~ChatPanel() {
   if (current_ == this) current_ = nullptr;
-  if (refresh_timer_) {
-    if (DISPATCHER* dispatcher = KERNEL::GetDispatcher()) dispatcher->Unregister(refresh_timer_.Get());
-    refresh_timer_.Reset();
-  }
+  if (DISPATCHER* dispatcher = KERNEL::GetDispatcher(); dispatcher && refresh_timer_)
+    dispatcher->Unregister(refresh_timer_.Get());
   if (ChatRecipientList* buddies = FindList("Buddy List")) buddies->WriteShoutList(kShoutListPath);
   // The menu lies in the owner and goes with the panel, unless the owner, deleting its children,
   // took it first.
@@ -434,17 +439,7 @@ void ChatPanel::CopyListTo(const char* list_name, BuddyListEditor* editor) const
 
 void ChatPanel::CopyListToMdnWindow(const char* list_name, MdnWindow* window) const {
   const ChatRecipientList* list = FindList(list_name);
-  if (!list || !window) return;
-  std::vector<ChatRecipientEntry*> rows = list->Entries();
-  std::stable_sort(rows.begin(), rows.end(), [](const ChatRecipientEntry* a, const ChatRecipientEntry* b) {
-    if (a->GetStatus() != b->GetStatus()) return a->GetStatus() < b->GetStatus();
-    if (a->GetId().word != b->GetId().word) return a->GetId().word < b->GetId().word;
-    return a->GetId().number < b->GetId().number;
-  });
-  window->Forward();
-  const int32_t corporation = LocalCorporation();
-  for (const ChatRecipientEntry* row : rows)
-    window->FillRow(row->GetName().c_str(), row->GetStatus(), row->GetId(), row->IsPresent(), corporation);
+  if (list) list->CopyToMdnWindow(window, LocalCorporation());
 }
 
 void ChatPanel::SetUnitButtons(bool ally, bool enemy) {
@@ -459,15 +454,8 @@ void ChatPanel::ShowTeleportAlert(bool shown) {
   if (teleport_button_) teleport_button_->SetEnabled(shown, true);
 }
 
-void ChatPanel::RefreshTick() {
-  InvalidateRect(RECT{frame_.x + kRefreshRect.x, frame_.y + kRefreshRect.y, kRefreshRect.width, kRefreshRect.height});
-  if (header_) header_->InvalidateSelf();
-  if (!refresh_timer_) refresh_timer_ = REF_HANDLE<TIMER_HANDLER>(new EVENT_TIMER(kRefreshPeriodUs, &listener_face_, 0));
-  if (DISPATCHER* dispatcher = KERNEL::GetDispatcher()) dispatcher->Update(refresh_timer_.Get());
-}
-
 int32_t ChatPanel::OnListenerEvent(WIDGET_EVENT* event) {
-  if (event && event->code == kEventETEX) {
+  if (event && event->code == kEventETEX && event->receiver == &listener_face_) {
     RefreshTick();
     return 0;
   }

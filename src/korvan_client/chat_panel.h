@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "gui/container_widget.h"
+#include "gui/event_timer.h"
 #include "gui/gui_style.h"
 #include "korvan_client/listener_face.h"
+#include "korvan_client/panel_widgets.h"
 #include "korvan_datatype/object_id.h"
 #include "shared_kernel/dispatcher.h"
 
@@ -211,6 +213,10 @@ class ChatPanel : public CONTAINER_WIDGET {
   // Shows or takes down the alert that the avatar stands outside its camp's perimeter: the
   // Teleport Back button is enabled while it shows.
   void ShowTeleportAlert(bool shown);
+  // Repaints the status line and the group header, and arms the 0.8-second timer whose 'etex'
+  // (relayed to the panel's listener face) runs it again.
+  void RefreshTick();
+  EVENT_TIMER* GetRefreshTimer() const { return refresh_timer_.Get(); }
   bool TeleportAlertShown() const { return teleport_alert_; }
 
   bool AllyUnitsShown() const { return ally_units_; }
@@ -218,10 +224,6 @@ class ChatPanel : public CONTAINER_WIDGET {
 
   // The children's notifications, and the refresh timer's 'etex'.
   int32_t OnListenerEvent(WIDGET_EVENT* event);
-  // Repaints the status line's refresh area and the group header, and arms the refresh timer to
-  // come again in 0.8 seconds (made on first use; the HUD's panel runs it from construction on).
-  void RefreshTick();
-  TIMER_HANDLER* GetRefreshTimer() const { return refresh_timer_.Get(); }
 
  private:
   // The object list's one panel shows the local player (none without one).
@@ -233,6 +235,8 @@ class ChatPanel : public CONTAINER_WIDGET {
   static ChatPanel* current_;
 
   LISTENER_FACE<ChatPanel> listener_face_{this};
+  EventRelay refresh_relay_{&listener_face_, 0};
+  REF_HANDLE<EVENT_TIMER> refresh_timer_;
   GUI_STYLE style_;
   GUI_STYLE input_style_;
   LIST_WIDGET* message_list_ = nullptr;
@@ -264,7 +268,6 @@ class ChatPanel : public CONTAINER_WIDGET {
   bool enemy_units_ = true;
   uint32_t transium_count_ = 0;
   std::string caption_;
-  REF_HANDLE<TIMER_HANDLER> refresh_timer_;
 };
 
 // Puts the comm panel's services (is there a panel, is a sender muted, the MDN alert's answer and

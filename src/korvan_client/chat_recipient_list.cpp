@@ -7,6 +7,7 @@
 #include "korvan_client/art_caches.h"
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/gameplay_state.h"
+#include "korvan_client/mdn_window.h"
 #include "korvan_client/message_bindings.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/ui_scroll_list.h"
@@ -265,4 +266,17 @@ void ChatRecipientList::SendLine(const std::string& text, int32_t) {
   const uint8_t flag = chosen_count == 0 ? 0 : 1;
   panel->SendToCampRecipients(to, text, flag);
   panel->SendToManagerRecipients(to, text, flag);
+}
+
+void ChatRecipientList::CopyToMdnWindow(MdnWindow* window, int32_t corporation) const {
+  if (!window) return;
+  std::vector<ChatRecipientEntry*> rows = Entries();
+  std::stable_sort(rows.begin(), rows.end(), [](const ChatRecipientEntry* a, const ChatRecipientEntry* b) {
+    if (a->GetStatus() != b->GetStatus()) return a->GetStatus() < b->GetStatus();
+    if (a->GetId().word != b->GetId().word) return a->GetId().word < b->GetId().word;
+    return a->GetId().number < b->GetId().number;
+  });
+  window->Forward();
+  for (const ChatRecipientEntry* row : rows)
+    window->FillRow(row->GetName().c_str(), row->GetStatus(), row->GetId(), row->IsPresent(), corporation);
 }

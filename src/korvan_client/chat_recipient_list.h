@@ -12,6 +12,7 @@
 #include "gui/container_widget.h"
 #include "korvan_datatype/object_id.h"
 
+class MdnWindow;
 class UI_ScrollList;
 
 class ChatRecipientEntry : public WIDGET {
@@ -91,6 +92,9 @@ class ChatRecipientList : public CLIP_CONTAINER {
   std::string Summary() const;
   // The present rows first, then the others, each in list order.
   std::vector<SNAPSHOT> SnapshotByPresence() const;
+  // Hands the rows to the MDN window, ordered by status, then by id (word, then number): the
+  // window is cleared and takes one row each, with the local player's corporation.
+  void CopyToMdnWindow(MdnWindow* window, int32_t corporation) const;
   // A chat line to this list's present players, or to the chosen present ones when any row is
   // chosen (the local player always among them), sent by the owning comm panel in its two parts.
   // Nothing without a local player or a panel. The group code is not used.

@@ -120,6 +120,11 @@ class GamePlayState : public GAME_STATE {
   void Draw() override;
   void DrawCompass(DRAW_PORT* canvas);
 
+  // An inventory item dropped on the picked object (playfield.cpp): mounted on a rover, a
+  // modifier onto what takes it (or onto its weapon), otherwise moved into the object; every
+  // refusal plays its result code.
+  void DropItemOnObject(const KV_REFERENCE& item);
+
   // --- view modes and leaving the playfield (view_modes.cpp) ---
   void SetMode(int mode);
   void RestoreViewRect();

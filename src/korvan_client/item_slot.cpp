@@ -13,6 +13,9 @@
 #include "korvan_client/object_factories.h"
 #include "korvan_client/object_list.h"
 #include "korvan_client/proximity.h"
+#include "korvan_client/message_bindings.h"
+#include "korvan_client/button_panel.h"
+#include "korvan_client/ready_item.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
 #include "korvan_client/stow_targets.h"
@@ -20,6 +23,8 @@
 #include "korvan_client/user_interface.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/gear.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/prototype.h"
 
@@ -65,17 +70,61 @@ void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
   if (!InObjectViews() && mode != 203) return;
   KV_JITTER* object = GetObject();
   if (!object) return;
+  const uint16_t type = object->GetId().GetType();
+  const KV_REFERENCE ready = GetReadyItem();
+  KV_JITTER* selected = Resolved(ready);
+  // A hoverboard answers only while a modifier is ready to go onto it.
+  if (type == OBJECT_TYPE_HOVERBOARD && !(selected && selected->GetId().GetType() == OBJECT_TYPE_MODIFIER)) return;
   const bool container_is_player = IsPlayer(object->GetContainerId());
   if (object->embedded_in)
     draggable_ = object->CheckPlacement() == 0;
   else if (container_is_player)
     draggable_ = true;
-  const bool control = (GetModifierKeys() & kGuiControl) != 0;
+  const uint16_t modifiers = static_cast<uint16_t>(GetModifierKeys());
+  const VECTOR4D position = object->position;
+  const int32_t command_mode = SIMULATION::command_mode;
+  GamePlayState* state = GetGamePlayState();
+  if (command_mode == 6 || command_mode == 7) {
+    // The inventory target is chosen: its page shows in the inventory view.
+    SIMULATION::HandleObjectClick(KV_REFERENCE(object), position, modifiers);
+    InventoryTargetRef = KV_REFERENCE(object);
+    if (mode != 203) {
+      if (state) state->SetMode(203);
+      SIMULATION::command_mode = SIMULATION::saved_command_mode;
+    }
+    return;
+  }
+  if (command_mode == 3 && object->GetContainerId().GetType() == OBJECT_TYPE_REGION) {
+    // The order waiting for a target takes the object.
+    SIMULATION::HandleObjectClick(KV_REFERENCE(object), position, modifiers);
+    return;
+  }
+  const bool control = (modifiers & kGuiControl) != 0;
   if (!control) SendEvent(kEventDSEL, 0, kEventNotification);
   UI_ObjectPanel* panel = GetPanel();
   UI_ObjectList* list = panel ? panel->GetList() : nullptr;
   if (list) list->SelectChild(panel, true, !control);
-  (void)event;
+  if (mode == 203) {
+    InventoryTargetRef = KV_REFERENCE(object);
+    return;
+  }
+  if (state && state->button_panel) state->button_panel->SetSelection(KV_REFERENCE(object), SIMULATION::selection.Size() != 0);
+  SIMULATION::HandleObjectClick(KV_REFERENCE(object), position, modifiers);
+  if (panel)
+    for (const KV_REFERENCE& member : panel->GetMembers()) SIMULATION::SelectObject(member, false);
+  if (list) list->SelectChild(panel, true, !control);
+  if (event && (event->flags & kEventDoubleClick)) {
+    if (trade_session_open || market_session_open) return;
+    // A double click readies a built item of the player's.
+    if (object->IsBuilt() && !object->builtin_in && type >= OBJECT_TYPE_WEAPON && type <= OBJECT_TYPE_GEAR)
+      SendEvent(kEventACTI, reinterpret_cast<intptr_t>(this), kEventNotification);
+    return;
+  }
+  if (selected && selected != object) {
+    // The ready item is used on this object.
+    UseReadyItemOn(KV_REFERENCE(object));
+    return;
+  }
   if (object->builtin_in) return;
   if (!draggable_) {
     if (container_is_player && object->IsBuilt())
@@ -87,6 +136,96 @@ void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
     GuiBeginDrag(static_cast<WIDGET*>(panel), offer_list_ ? kDragOfferedPanel : kDragPanel);
   else
     GuiBeginDrag(static_cast<WIDGET*>(this), offer_list_ ? kDragOfferedObject : kDragObject);
+}
+
+void UI_ItemSlot::OnRBTD(WIDGET_EVENT*) {
+  if (!InObjectViews()) return;
+  SendEvent(kEventDACT, 0, kEventNotification);
+  SendEvent(kEventDSEL, 0, kEventNotification);
+  GamePlayState* state = GetGamePlayState();
+  if (state && state->button_panel) state->button_panel->UpdateButtons();
+}
+
+void UI_ItemSlot::OnENTR(WIDGET_EVENT* event) {
+  SetCursorMode(kPointerCursor);
+  if (KV_JITTER* object = GetObject()) {
+    const KV_OBJECT_ID region = SIMULATION::current_region ? SIMULATION::current_region.GetId() : KV_OBJECT_ID();
+    const int cursor = EnterCursor(object, Resolved(GetReadyItem()), LocalPlayer(), region, SIMULATION::command_mode,
+                                   SIMULATION::command_input_state, (GetModifierKeys() & kGuiControl) != 0);
+    if (cursor >= 0) SetCursorMode(cursor);
+  }
+  if (event) HandleEvent(event);
+}
+
+void UI_ItemSlot::OnLEAV(WIDGET_EVENT* event) {
+  SetCursorMode(kPointerCursor);
+  if (event) HandleEvent(event);
+}
+
+int UI_ItemSlot::EnterCursor(KV_JITTER* object, KV_JITTER* selected, KV_JITTER* player, const KV_OBJECT_ID& region,
+                             int32_t mode, int32_t state, bool control) {
+  if (!object) return -1;
+  const uint16_t type = object->GetId().GetType();
+  if ((mode == 6 || mode == 7) && type != OBJECT_TYPE_PLAYER) return 31;
+  if (mode == 3 && object->GetContainerId().GetType() == OBJECT_TYPE_REGION) {
+    // The pending order's cursor for this target.
+    switch (state) {
+      case 1: case 10: return 16;
+      case 2: return 18;
+      case 11: return control ? 18 : -1;
+      case 3: case 12: return 20;
+      case 4: case 13: return 22;
+      case 5: case 14: return 24;
+      case 6: case 7: return 15;
+      case 8: {
+        const bool own = player && object->GetOwnerId() == player->GetId();
+        return own && (type == OBJECT_TYPE_ROVER || type == OBJECT_TYPE_PLAYER) ? 26 : 27;
+      }
+      case 9: return 14;
+      default: return -1;
+    }
+  }
+  if (!selected) return kPointerCursor;
+  const uint16_t selected_type = selected->GetId().GetType();
+  if (selected_type >= OBJECT_TYPE_WEAPON && selected_type <= OBJECT_TYPE_ARMOR)
+    return object->CanEmbed(KV_REFERENCE(selected), 0) == 0 && IsWithinRange(selected, object, kReach) ? 9 : 10;
+  if (selected_type != OBJECT_TYPE_GEAR) return kPointerCursor;
+  if (!(object->GetContainerId() == region)) return kPointerCursor;
+  const auto* gear = dynamic_cast<const KV_GEAR*>(selected);
+  const uint8_t kind = gear ? gear->gearType : 0;
+  const bool in_range = IsWithinRange(player, object, static_cast<double>(selected->range));
+  switch (kind) {
+    case 2: {
+      // The siphon: the player's own wells and silos, or another corporation's.
+      const auto* building = dynamic_cast<const KV_BUILDING*>(object);
+      const bool store = building && (building->_building_type == BUILDING_TRANSIUM_WELL ||
+                                      building->_building_type == BUILDING_TRANSIUM_SILO);
+      const bool whose = player && (object->GetOwnerId() == player->GetId() || object->_Corporation != player->_Corporation);
+      return store && whose && in_range ? 11 : 12;
+    }
+    case 3: case 8:
+      return (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_BUILDING || type == OBJECT_TYPE_ROVER) && in_range ? 5 : 6;
+    case 7: case 14: return 12;
+    default: return in_range ? 11 : 12;
+  }
+}
+
+void UI_PlayerSlot::OnLBTD(WIDGET_EVENT*) {
+  KV_JITTER* player = LocalPlayer();
+  KV_JITTER* selected = Resolved(GetReadyItem());
+  if (selected && selected != player && player) UseReadyItemOn(KV_REFERENCE(player));
+  if (player && SIMULATION::IsInWorld())
+    SIMULATION::HandleObjectClick(KV_REFERENCE(player), player->position, static_cast<uint16_t>(GetModifierKeys()));
+}
+
+void UI_PlayerSlot::OnDENT(WIDGET_EVENT*) {
+  UI_ObjectPanel* panel = GetPanel();
+  if (panel && panel->GetList()) panel->GetList()->SelectChild(panel, true, true);
+}
+
+void UI_PlayerSlot::OnDLEA(WIDGET_EVENT*) {
+  UI_ObjectPanel* panel = GetPanel();
+  if (panel && panel->GetList()) panel->GetList()->SelectChild(panel, false, true);
 }
 
 void UI_ItemSlot::OnDRAG(WIDGET_EVENT*) {

@@ -44,9 +44,22 @@ class UI_ItemSlot : public WIDGET {
   void SetReleasePending(bool pending) { release_pending_ = pending; }
   bool IsReleasePending() const { return release_pending_; }
 
-  // A press selects the panel in its list and starts a drag of the object (with Control, of the
-  // whole panel) when it may leave its place.
+  // A press: while an inventory target is chosen (command modes 6 and 7) the object becomes it;
+  // while an order waits for its target (mode 3) an object lying in the region goes to the order.
+  // Otherwise the panel is selected in its list and in the world, a double click readies a built
+  // item, the ready item is used on the object, or a drag of the object (with Control, of the
+  // whole panel) starts when it may leave its place.
   void OnLBTD(WIDGET_EVENT* event) override;
+  // Takes the ready item back ("dact"), deselects ("dsel") and refreshes the button panel.
+  void OnRBTD(WIDGET_EVENT* event) override;
+  // The cursor for what a click on the object would do (EnterCursor); the event goes on to the
+  // listener. Leaving restores the pointer.
+  void OnENTR(WIDGET_EVENT* event) override;
+  void OnLEAV(WIDGET_EVENT* event) override;
+  // The cursor over an object: -1 leaves it as it is. `selected` is the ready item, `region` the
+  // current region's id, `mode` and `state` the command mode and command-input state.
+  static int EnterCursor(KV_JITTER* object, KV_JITTER* selected, KV_JITTER* player, const KV_OBJECT_ID& region,
+                         int32_t mode, int32_t state, bool control);
   void OnDRAG(WIDGET_EVENT* event) override;
   // The release ends a drag and, when the panel waits for it, sends "delR" so that it goes.
   void OnLBTU(WIDGET_EVENT* event) override;
@@ -95,8 +108,12 @@ class UI_PlayerSlot : public UI_ItemSlot {
   UI_PlayerSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_ID& id, PIXEL_MAP* icon,
                 EVENT_HANDLER* listener, intptr_t command);
 
-  // The player's own box starts no drag and does not select.
-  void OnLBTD(WIDGET_EVENT*) override {}
+  // The player's own box starts no drag: a press uses the ready item on the local player and,
+  // in the world, clicks the player.
+  void OnLBTD(WIDGET_EVENT* event) override;
+  // A drag over the box selects the player's panel in its list.
+  void OnDENT(WIDGET_EVENT* event) override;
+  void OnDLEA(WIDGET_EVENT* event) override;
   // Objects come to the local player: into his backpack, or back from his active items.
   bool CanAcceptDrop(void* payload, intptr_t kind, POINT point) override;
   void OnDROP(WIDGET_EVENT* event) override;

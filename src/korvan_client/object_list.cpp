@@ -7,6 +7,7 @@
 #include "korvan_client/backpack_panel.h"
 #include "korvan_client/item_slot.h"
 #include "korvan_client/object_factories.h"
+#include "korvan_client/object_manager.h"
 #include "korvan_client/object_panel.h"
 #include "korvan_client/object_type_panels.h"
 #include "korvan_client/proximity.h"
@@ -48,6 +49,15 @@ int32_t GroupOrder(UI_ObjectPanel* panel) {
 }
 
 void PlayError(uint8_t code) { SimulationHooks().shell->PlayErrorCode(code, kErrorPriority); }
+
+// The building a panel shows, when it shows one.
+KV_BUILDING* ShownBuilding(UI_ObjectPanel* panel) { return dynamic_cast<KV_BUILDING*>(panel->GetObject()); }
+
+// Whether a panel showing a building belongs to the filter group (0 takes every building).
+bool FilterShows(UI_ObjectPanel* panel, int32_t group) {
+  KV_BUILDING* building = ShownBuilding(panel);
+  return group == 0 || !building || BuildingFilterGroup(building->_building_type) == group;
+}
 }  // namespace
 
 UI_ObjectList::UI_ObjectList(bool has_scroll_bar, CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener,
@@ -97,6 +107,8 @@ bool UI_ObjectList::AddObject(const KV_OBJECT_ID& id, bool compact, bool select,
   const RECT frame{2, 0, frame_.width - 4 - GetScrollBarWidth(), frame_.height};
   UI_ObjectPanel* panel = BuildPanel(object, id, compact, offer_list, frame);
   if (sequence_ < 100) ++sequence_;
+  // A new building outside the chosen filter group starts hidden.
+  if (!FilterShows(panel, building_filter_)) panel->SetVisible(false, true);
   if (select) {
     SetCurrentRow(panel);
     if (!panel->IsHighlighted()) {
@@ -293,6 +305,30 @@ bool UI_ObjectList::IsEmpty() const {
   for (UI_ObjectPanel* panel : Panels())
     if (panel->IsEnabled()) return false;
   return true;
+}
+
+bool UI_ObjectList::FindFirstEnabled(int32_t group) const {
+  for (UI_ObjectPanel* panel : Panels()) {
+    if (!panel->IsEnabled()) continue;
+    if (group == 0) return true;
+    if (KV_BUILDING* building = ShownBuilding(panel); building && BuildingFilterGroup(building->_building_type) == group)
+      return true;
+  }
+  return false;
+}
+
+void UI_ObjectList::SetFilter(int32_t group) {
+  if (group == building_filter_) return;
+  building_filter_ = group;
+  for (UI_ObjectPanel* panel : Panels()) {
+    if (!panel->IsEnabled()) continue;
+    if (group == 0)
+      panel->SetVisible(true, true);
+    else if (ShownBuilding(panel))
+      panel->SetVisible(FilterShows(panel, group), true);
+  }
+  Relayout();
+  InvalidateSelf();
 }
 
 void UI_ObjectList::RemoveCurrent() {

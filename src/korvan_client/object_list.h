@@ -52,6 +52,12 @@ class UI_ObjectList : public ScrollPanel {
   void RemovePanel(UI_ObjectPanel* panel);
   // True when no panel is enabled.
   bool IsEmpty() const;
+  // Group 0: some panel is enabled; another group: some enabled panel shows a building of that
+  // filter group.
+  bool FindFirstEnabled(int32_t group) const;
+  // Shows the buildings of one filter group (0: every panel) and hides the others; panels of
+  // other objects keep their visibility. Nothing happens for the group already chosen.
+  void SetFilter(int32_t group);
   // The current panel goes; the list has none afterwards.
   void RemoveCurrent();
   // The object's panel becomes the highlighted one (built when the list has none).

@@ -697,7 +697,7 @@ void UI_BuildingManager::UpdateFilterButtons() {
   }
   int32_t filter = list->GetBuildingFilter();
   if (filter < 0 || filter > 4 || !any[filter]) filter = 0;
-  list->SetBuildingFilter(filter);
+  list->SetFilter(filter);
   for (int i = 0; i < 5; ++i) {
     filters_[i]->SetEnabled(any[i], true);
     filters_[i]->SetSelected(i == filter, true);
@@ -713,7 +713,7 @@ int32_t UI_BuildingManager::HandleEvent(WIDGET_EVENT* event) {
       const int32_t filter = static_cast<int32_t>(command - kFilterCommand);
       if (lists_[0]->GetBuildingFilter() == filter) return 0;
       for (int i = 0; i < 5; ++i) filters_[i]->SetSelected(i == filter, true);
-      lists_[0]->SetBuildingFilter(filter);
+      lists_[0]->SetFilter(filter);
       return 0;
     }
   }

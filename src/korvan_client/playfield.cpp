@@ -12,12 +12,17 @@
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/art_caches.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/chat_panel.h"
 #include "korvan_client/item_slot.h"
+#include "korvan_client/object_list.h"
+#include "korvan_client/object_panel.h"
+#include "korvan_client/stow_targets.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/proximity.h"
 #include "korvan_client/screens.h"
 #include "korvan_client/ready_item.h"
 #include "korvan_client/simulation.h"
+#include "korvan_client/simulation_hooks.h"
 #include "korvan_client/sound_manager.h"
 #include "korvan_client/transium_widgets.h"
 #include "korvan_client/user_interface.h"
@@ -28,7 +33,9 @@
 #include "korvan_shared/building.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/player_tuning.h"
+#include "korvan_shared/gear.h"
 #include "korvan_shared/region.h"
+#include "korvan_shared/rover.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
@@ -48,6 +55,8 @@ VECTOR4D ground_marker;
 namespace {
 
 constexpr uint8_t kOutOfRange = 20;
+// The acceptance test's answer for a modifier that goes onto the target's weapon.
+constexpr uint8_t kGoesToTheWeapon = 23;
 
 GamePlayState* State() { return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()); }
 
@@ -70,6 +79,24 @@ bool OwnRoverSelected() { return (SIMULATION::selection_flags & 2) != 0; }
 
 // The avatar can fire: it holds a weapon.
 bool Armed(KV_JITTER& player) { return Resolved(player.GetWeapon()) != nullptr; }
+
+// The row of the comm panel's object list under the pointer, if any.
+UI_ObjectPanel* MarkedRow(GamePlayState* state) {
+  UI_ObjectList* list = state && state->comm_panel ? state->comm_panel->GetPlayerList() : nullptr;
+  return list ? list->FindMarkedRow() : nullptr;
+}
+
+// The modifier's way onto a rover's or a building's weapon.
+KV_REFERENCE WeaponForModifier(KV_JITTER* target, const KV_REFERENCE& modifier) {
+  if (auto* rover = dynamic_cast<KV_ROVER*>(target)) return rover->GetWeaponForModifier(modifier);
+  if (target && target->GetId().GetType() == OBJECT_TYPE_BUILDING) return target->GetWeapon();
+  return KV_REFERENCE();
+}
+
+// A refusal's console text and voice; code 0 says nothing.
+void PlayDropError(uint8_t code) {
+  if (code != 0) SimulationHooks().shell->PlayErrorCode(code, 127);
+}
 
 }  // namespace
 
@@ -337,12 +364,78 @@ void PlayfieldWidget::OnDROP(WIDGET_EVENT* event) {
       SIMULATION::MoveTransium(transium->holder, picked ? picked->GetId() : KV_OBJECT_ID(), transium->amount);
     return;
   }
-  if (value == kDragObject && !picked) {
-    // Dropped on the ground: on foot the item is put down where the player stands.
-    KV_JITTER* object = UI_ItemSlot::DraggedObject(payload, value);
-    if (object && SIMULATION::command_mode == 0)
-      SIMULATION::SendObjectCommand(0, object->GetContainerId(), object->GetId(), VECTOR4D(0.0, 0.0, 0.0, 1.0));
+  if (value == kDragPanel) {
+    // A whole panel: its list's selected objects go into the picked object.
+    auto* panel = dynamic_cast<UI_ObjectPanel*>(static_cast<WIDGET*>(payload));
+    UI_ObjectList* list = panel ? panel->GetList() : nullptr;
+    if (picked && list) {
+      list->StowSelected(picked);
+      list->ClearSelection();
+    }
+    return;
   }
+  if (value != kDragObject) return;
+  KV_JITTER* object = UI_ItemSlot::DraggedObject(payload, value);
+  if (!object) return;
+  if (picked) {
+    if (GamePlayState* state = State()) state->DropItemOnObject(KV_REFERENCE(object));
+    return;
+  }
+  // Dropped on the ground: the ready item stops being ready, and on foot the item is put down
+  // where the player stands.
+  if (object == Resolved(GetReadyItem())) {
+    if (GamePlayState* state = State(); state && state->control_panel) state->control_panel->ClearReadyItem();
+  }
+  if (SIMULATION::command_mode == 0)
+    SIMULATION::SendObjectCommand(0, object->GetContainerId(), object->GetId(), VECTOR4D(0.0, 0.0, 0.0, 1.0));
+}
+
+void GamePlayState::DropItemOnObject(const KV_REFERENCE& item) {
+  KV_JITTER* target = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
+  KV_JITTER* object = Resolved(item);
+  if (!target || !object) return;
+  const uint16_t t = target->GetId().GetType();
+  const uint16_t type = object->GetId().GetType();
+  const KV_REFERENCE holder = FindEquipmentContainer(object);
+  if (!holder) return;
+  const KV_REFERENCE on(target);
+  if ((t == OBJECT_TYPE_ROVER || (t == OBJECT_TYPE_BUILDING && SIMULATION::command_mode == 0)) &&
+      !IsWithinRange(AsJitter(holder), target, 20.0)) {
+    PlayDropError(kOutOfRange);
+    return;
+  }
+  auto mount = [&](const KV_REFERENCE& where) {
+    if (control_panel) control_panel->SetCurrentObject(item, false);
+    UseReadyItemOn(where);
+  };
+  if (t == OBJECT_TYPE_ROVER && (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR)) {
+    const uint8_t embed = target->CanEmbed(item, 0);
+    if (embed == 0) {
+      mount(on);
+      return;
+    }
+    const uint8_t contain = target->CanContain(item, 0);
+    if (contain != 0) {
+      // The embed refusal says more than the general one.
+      PlayDropError(contain == ERROR_GENERAL ? embed : contain);
+      return;
+    }
+  }
+  if (type == OBJECT_TYPE_MODIFIER && (t == OBJECT_TYPE_BUILDING || t == OBJECT_TYPE_ROVER ||
+                                       t == OBJECT_TYPE_WEAPON || t == OBJECT_TYPE_ARMOR)) {
+    const uint8_t embed = target->CanEmbed(item, 0);
+    if (embed == 0) {
+      mount(on);
+      return;
+    }
+    if (embed == kGoesToTheWeapon && (t == OBJECT_TYPE_ROVER || t == OBJECT_TYPE_BUILDING)) {
+      mount(WeaponForModifier(target, item));
+      return;
+    }
+  }
+  const uint8_t contain = target->CanContain(item, 0);
+  if (contain == 0) SIMULATION::SendObjectCommand(1, target->GetId(), object->GetId(), VECTOR4D(0.0, 0.0, 0.0, 1.0));
+  PlayDropError(contain);
 }
 
 // ---- the pointer modes and the cursor ----
@@ -479,7 +572,11 @@ int OrderCursor(int32_t* command_state, bool pick, uint16_t target_type, bool ho
 
 void UpdatePlayfieldCursor() {
   GamePlayState* state = State();
-  if (!state || !state->input_3d || !state->playfield || GuiGetHoverWidget() != state->playfield) return;
+  if (!state || !state->input_3d || !state->playfield) return;
+  // Over the 3D view, or over a row of the comm panel's object list.
+  UI_ObjectPanel* marked_row = MarkedRow(state);
+  const bool hover = GuiGetHoverWidget() == state->playfield;
+  if (!hover && !marked_row) return;
   if (state->control_panel && HitTestWindow(state->control_panel)) return;
   KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
   KV_JITTER* player = Resolved(SIMULATION::local_player);
@@ -495,6 +592,9 @@ void UpdatePlayfieldCursor() {
       type = picked->GetId().GetType();
       hostile = player && picked->IsHostile(player);
       own = player && picked->GetOwnerId() == player->GetId();
+    } else if (KV_JITTER* row_object = marked_row ? marked_row->GetObject() : nullptr) {
+      type = row_object->GetId().GetType();
+      own = true;
     }
     const int cursor = OrderCursor(&SIMULATION::command_input_state, pick_valid, type, hostile, own);
     if (cursor >= 0) SetCursorMode(cursor);
@@ -511,6 +611,14 @@ void UpdatePlayfieldCursor() {
     SetCursorMode(cursor);
     return;
   }
+  if (KV_JITTER* item = Resolved(GetReadyItem())) {
+    const VECTOR4D ground(SIMULATION::pointer_point.x, SIMULATION::pointer_point.y, SIMULATION::pointer_point.z, 1.0);
+    const int cursor =
+        ReadyItemCursor(item, pick_valid, picked, player, ground, marked_row ? marked_row->GetObject() : nullptr);
+    if (cursor >= 0) SetCursorMode(cursor);
+    return;
+  }
+  if (!hover) return;
   if (mode == 5) {
     SetCursorMode(3);
     return;
@@ -578,4 +686,45 @@ void RunPlayfieldPick() {
       start, end, [](KV_JITTER* candidate, void*) { return IsPickable(candidate); }, nullptr, object, point);
   SIMULATION::pointer_object = pick_valid ? object : KV_REFERENCE();
   if (pick_valid) SIMULATION::pointer_point = point;
+}
+
+int ReadyItemCursor(KV_JITTER* item, bool pick, KV_JITTER* picked, KV_JITTER* player, const VECTOR4D& ground,
+                    KV_JITTER* marked) {
+  if (!item) return -1;
+  const uint16_t type = item->GetId().GetType();
+  if (type >= OBJECT_TYPE_WEAPON && type <= OBJECT_TYPE_ARMOR) {
+    // Mounting: the target's acceptance test (23: onto its weapon) and the item's reach.
+    auto takes = [&](KV_JITTER* target) {
+      const uint8_t answer = target->CanEmbed(KV_REFERENCE(item), 0);
+      return answer == 0 || answer == kGoesToTheWeapon;
+    };
+    if (pick && picked) return takes(picked) && IsWithinRange(item, picked, 20.0) ? 9 : 10;
+    return marked && takes(marked) ? 9 : 10;
+  }
+  if (type != OBJECT_TYPE_GEAR) return -1;
+  const auto* gear = dynamic_cast<const KV_GEAR*>(item);
+  const uint8_t kind = gear ? gear->gearType : 0;
+  const double range = static_cast<double>(item->range);
+  const bool in_range = picked && IsWithinRange(player, picked, range);
+  const uint16_t picked_type = picked ? picked->GetId().GetType() : 0;
+  const bool unit = picked_type == OBJECT_TYPE_BUILDING || picked_type == OBJECT_TYPE_ROVER ||
+                    picked_type == OBJECT_TYPE_GHOST;
+  switch (kind) {
+    case 2: {
+      // The siphon: wells and silos of the player's own or of another corporation.
+      const auto* building = dynamic_cast<const KV_BUILDING*>(picked);
+      const bool store = building && (building->_building_type == BUILDING_TRANSIUM_WELL ||
+                                      building->_building_type == BUILDING_TRANSIUM_SILO);
+      const bool whose =
+          player && picked && (picked->GetOwnerId() == player->GetId() || picked->_Corporation != player->_Corporation);
+      return pick && store && whose && in_range ? 11 : 12;
+    }
+    case 3: case 8: return pick && unit && in_range ? 5 : 6;
+    case 7: return pick && player && unit && picked->_Corporation != player->_Corporation && in_range ? 11 : 12;
+    case 14: return pick && !picked && player && IsWithinOwnerRange(player, ground, range) ? 11 : 12;
+    default: {
+      const bool ground_in_range = !picked && player && IsWithinOwnerRange(player, ground, range);
+      return pick && (in_range || ground_in_range) ? 11 : 12;
+    }
+  }
 }

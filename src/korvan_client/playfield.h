@@ -124,3 +124,10 @@ bool BandSelects(const KV_JITTER& object, const KV_JITTER* player, const KV_OBJE
 // The cursor of a unit order's target choice, by command-input state; the state may be
 // rewritten (8 and 9 follow the target). -1: no change. `target_type` 0 for none.
 int OrderCursor(int32_t* command_state, bool pick, uint16_t target_type, bool hostile, bool own);
+
+// The cursor while an item is ready (-1: no change): a gear by its kind, against the picked
+// object or the pointed ground within its range of the player; a weapon, modifier or armor 9
+// where the picked object (or, with nothing picked, the marked row's object) takes it and, for a
+// picked object, within 20 of the item, else 10.
+int ReadyItemCursor(KV_JITTER* item, bool pick, KV_JITTER* picked, KV_JITTER* player, const VECTOR4D& ground,
+                    KV_JITTER* marked);

@@ -3456,3 +3456,128 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
 }
 
 }  // namespace
+
+namespace {
+
+// An item dragged out of the player's own panel and dropped on an object in the 3D view, in the
+// running client: the ready weapon's box in the comm panel's player list is pressed, the pointer
+// carries the weapon over the warehouse drawn 1500 ahead, and the release there puts the weapon
+// into the warehouse: the scripted region server receives [28][the warehouse][the weapon].
+TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsStoredThere) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::BUILDING_DATA;
+  using test_support::JITTER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  WriteBoxWorld(Game(), root_, peer.manager_port,
+                "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
+                "{hit_points_max 100}}\n"
+                "  bind add default Toggle-LeftButton PrimaryButton\n");
+  fs::create_directories(Game() / "smsh");
+  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 0}, player{1, 77}, store{2, 902}, weapon{4, 610};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, store};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  ann.base.hit_points = 100;
+  ann.name = "ann";
+  ann.ready_items = {weapon};
+  JITTER_DATA carried;
+  carried.container = player;
+  carried.owner = player;
+  BUILDING_DATA warehouse;
+  warehouse.base.model = 202;
+  // Within 20 (2000 units) of the player once it settles on its grid square's centre.
+  warehouse.base.position[0] = 1500;
+  warehouse.base.hit_points = 100;
+  warehouse.base.owner = player;
+  warehouse.base.container = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()},
+                                                                 {store, warehouse.Bytes()},
+                                                                 {weapon, test_support::ItemData(carried)}},
+                                                                {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  // Where the warehouse is drawn: the middle of the magenta pixels of the 3D view.
+  SPOT spot;
+  std::vector<unsigned long> shot;
+  for (int tries = 0; tries < 200 && spot.pixels < 20; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shot = WindowColours(display, window, 0, 0, 640, 360);
+    if (shot.size() == 640u * 360u) spot = MagentaSpot(shot);
+  }
+  if (!shot.empty()) SavePicture(root_ / "warehouse.ppm", shot, 640, 360);
+  ASSERT_GE(spot.pixels, 20) << "the warehouse is not drawn (picture in " << (root_ / "warehouse.ppm") << ")\n"
+                             << Log();
+  // The weapon's box: the comm panel's list at (480, 360), its panel 2 in and 5 down, the box at
+  // (88, 36) of the panel, 45 by 34.
+  const int box_x = 480 + 2 + 88 + 22, box_y = 360 + 5 + 36 + 17;
+  bool lit = false;
+  for (int tries = 0; tries < 200 && !lit; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lit = CountNear(display, window, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35;
+  }
+  ASSERT_TRUE(lit) << "no weapon box in the player's panel\n" << Log();
+
+  // In play the pointer follows the mouse's motion: it is moved by differences from where it is,
+  // (0, 0) at first.
+  int px = 0, py = 0;
+  auto point_at = [&](int x, int y) {
+    Xdotool({"mousemove_relative", "--", std::to_string(x - px), std::to_string(y - py)});
+    px = x;
+    py = y;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  const std::string stored = WIRE(28).Id(store).Id(weapon);
+  bool received = false;
+  // A loaded machine draws few frames a second and the pick lags behind the pointer: a few tries.
+  for (int tries = 0; tries < 6 && !received; ++tries) {
+    point_at(box_x, box_y);
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    point_at((box_x + spot.x) / 2, (box_y + spot.y) / 2);
+    point_at(spot.x, spot.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Xdotool({"mouseup", "1"});
+    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
+         message = peer.Expect("region", 500))
+      received = message == stored;
+  }
+  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
+  XCloseDisplay(display);
+  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
+  kill(pid_, SIGTERM);
+  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace

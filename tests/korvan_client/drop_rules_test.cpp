@@ -77,15 +77,6 @@ class DropRulesTest : public object_screen_test::ObjectScreenTest {
     GuiEndDrag();
     return taken;
   }
-  static std::string Move(uint8_t type, const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
-    std::string bytes(1, static_cast<char>(type));
-    for (const KV_OBJECT_ID& id : {a, b}) {
-      bytes += static_cast<char>(id.word >> 8);
-      bytes += static_cast<char>(id.word & 0xff);
-      for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((id.number >> shift) & 0xff);
-    }
-    return bytes;
-  }
   // Message 90: the source, the destination and the amount (big-endian).
   static std::string MoveTransium(const KV_OBJECT_ID& from, const KV_OBJECT_ID& to, uint32_t amount) {
     std::string bytes = Move(90, from, to);

@@ -39,22 +39,7 @@ class ObjectListTest : public object_screen_test::ObjectScreenTest {
     list_->AddObject(item->GetId(), false, false, false);
     return item;
   }
-  std::vector<uint32_t> Shown() const {
-    std::vector<uint32_t> numbers;
-    for (UI_ObjectPanel* panel : list_->Panels())
-      if (panel->IsVisible() && panel->GetObject()) numbers.push_back(panel->GetObject()->GetId().number);
-    return numbers;
-  }
-  // The message bodies expected: type, then two ids (word, number).
-  static std::string Move(uint8_t type, const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
-    std::string bytes(1, static_cast<char>(type));
-    for (const KV_OBJECT_ID& id : {a, b}) {
-      bytes += static_cast<char>(id.word >> 8);
-      bytes += static_cast<char>(id.word & 0xff);
-      for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((id.number >> shift) & 0xff);
-    }
-    return bytes;
-  }
+  std::vector<uint32_t> Shown() const { return ObjectScreenTest::Shown(list_); }
   KV_PLAYER* ann_ = nullptr;
   UI_ObjectList* list_ = nullptr;
 };

@@ -2,12 +2,14 @@
 // mode; the build command's refusal; the lists by index; the menus of the two windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "korvan_client/korvangui.h"
 #include "korvan_client/object_list.h"
 #include "korvan_client/object_manager.h"
+#include "korvan_client/object_panel.h"
 #include "korvan_shared/gear.h"
 #include "object_screen_fixture.h"
 
@@ -171,6 +173,43 @@ TEST_F(ObjectManagerTest, ASlideTowardAHeightOfZeroStopsAtTwo) {
   for (int i = 0; i < 5 && manager_->IsSliding(); ++i) manager_->OnTICK(nullptr);
   EXPECT_EQ(manager_->GetFrame(), (RECT{450, 326, 190, 2}));
   EXPECT_FALSE(manager_->IsSliding());
+}
+
+}  // namespace
+
+namespace {
+
+// The building manager's filter buttons: a click shows the buildings of that group only; filter 0
+// shows them all again. A group without a building cannot be chosen.
+TEST_F(ObjectManagerTest, AFilterButtonShowsOnlyTheBuildingsOfItsGroup) {
+  Camp(250);
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  KV_BUILDING* wall = Kind(Building(20, 960), BUILDING_WALL);
+  KV_BUILDING* silo = Kind(Building(21, 960), BUILDING_TRANSIUM_SILO);
+  for (KV_BUILDING* building : {wall, silo}) {
+    building->SetOwnerId(me_->GetId());
+    region->objects.Insert(KV_REFERENCE(building));
+  }
+  auto* buildings = new UI_BuildingManager(nullptr, window_, RECT{450, 28, 190, 300}, nullptr);
+  buildings->ShowList(0);
+  UI_ObjectList* list = buildings->GetItem(0);
+  ASSERT_NE(list, nullptr);
+  auto shown = [&] {
+    std::vector<uint32_t> numbers;
+    for (UI_ObjectPanel* panel : list->Panels())
+      if (panel->IsVisible()) numbers.push_back(panel->GetObject()->GetId().number);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+  };
+  ASSERT_EQ(shown(), (std::vector<uint32_t>{20, 21}));
+  EXPECT_FALSE(buildings->FilterButton(3)->IsEnabled()) << "no defences";
+  buildings->FilterButton(2)->SendEvent(kEventVAL0, 0, kEventNotification);
+  EXPECT_EQ(shown(), (std::vector<uint32_t>{20}));
+  EXPECT_TRUE(buildings->FilterButton(2)->IsSelected());
+  buildings->FilterButton(1)->SendEvent(kEventVAL0, 0, kEventNotification);
+  EXPECT_EQ(shown(), (std::vector<uint32_t>{21}));
+  buildings->FilterButton(0)->SendEvent(kEventVAL0, 0, kEventNotification);
+  EXPECT_EQ(shown(), (std::vector<uint32_t>{20, 21}));
 }
 
 }  // namespace

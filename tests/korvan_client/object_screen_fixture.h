@@ -24,6 +24,8 @@
 #include "gui/window.h"
 #include "korvan_client/client_game_services.h"
 #include "korvan_client/hud_panels.h"
+#include "korvan_client/object_list.h"
+#include "korvan_client/object_panel.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/user_interface.h"
@@ -142,6 +144,24 @@ class ObjectScreenTest : public screen_test::ScreenTest {
   }
 
   // --- what the screens did ---
+  // An object command's message body: the type, then two ids (word, number), big-endian.
+  static std::string Move(uint8_t type, const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
+    std::string bytes(1, static_cast<char>(type));
+    for (const KV_OBJECT_ID& id : {a, b}) {
+      bytes += static_cast<char>(id.word >> 8);
+      bytes += static_cast<char>(id.word & 0xff);
+      for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((id.number >> shift) & 0xff);
+    }
+    return bytes;
+  }
+  // The object numbers of the list's visible panels, top to bottom.
+  static std::vector<uint32_t> Shown(const UI_ObjectList* list) {
+    std::vector<uint32_t> numbers;
+    for (UI_ObjectPanel* panel : list->Panels())
+      if (panel->IsVisible() && panel->GetObject()) numbers.push_back(panel->GetObject()->GetId().number);
+    return numbers;
+  }
+
   // The message bodies sent on each link (the 4-byte length taken off), then forgotten.
   std::vector<std::string> RegionSent() { return Take(*region_link_); }
   std::vector<std::string> ManagerSent() { return Take(*manager_link_); }
