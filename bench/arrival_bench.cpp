@@ -2,49 +2,36 @@
 // terrain of its first region (made from the seed and map place the client derives from region
 // 250 at location 2601), bob and seven more avatars (the magenta box) and the hall (the green box)
 // standing on the ground ahead, and effects (particle bursts and looping sprites over the
-// avatars), seen from the camera the client places behind an
-// arriving player. Each iteration steps the clock 33 ms and draws one frame with SCENE::Render,
-// as the game-play view does, on the display acquired headless as the client configures it, at
-// 640 x 480 and 1024 x 768:
+// avatars), seen from the camera the client places behind an arriving player. Each iteration
+// steps the clock 33 ms and draws one frame with SCENE::Render, as the game-play view does, on
+// the display acquired headless as the client configures it, at 640 x 480 and 1024 x 768:
 // - BM_ArrivalScene: the software renderer;
 // - BM_ArrivalDirect3d: the Direct3D back end on the platform's 3D device;
 // - BM_ArrivalSideBySide: a frame of the software renderer, then the triangles the Direct3D back
 //   end sent the device for the same frame drawn again through OSMesa's software GL (llvmpipe on
 //   one thread); "ratio" is OSMesa's time over the software renderer's (above 1 ours is faster).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
-#include "draw_capture.h"
 #include "engine/ae_animation.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/object.h"
 #include "korvan_scene/scene.h"
 #include "korvan_scene/terrain.h"
-#include "korvan_scene/tick.h"
-#include "korvan_shared/property_set.h"
-#include "korvan_shared/prototype.h"
 #include "korvan_shared/region_number.h"
-#include "osmesa_batches.h"
 #include "peer/scripted_world.h"
 #include "platform/crt.h"
-#include "platform/device3d.h"
-#include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/video_device.h"
-#include "shared_kernel/tcl_interp.h"
-#include "shared_kernel/varnel.h"
-#include "support/varnel_archive.h"
+#include "scene_bench.h"
 
 namespace {
 
 constexpr int kWarmUpFrames = 30;
-constexpr uint32_t kFrameMs = 33;
+using scene_bench::kFrameMs;
+using scene_bench::now_ms;
 // The first region of the scripted world, as the client turns it into a terrain.
 constexpr uint32_t kRegion = 250;
 constexpr uint32_t kCampSeedFactor = 106;
@@ -54,65 +41,22 @@ constexpr double kEyeHeight = 170.0;
 constexpr double kCameraBack = 400.0;
 constexpr double kCameraPitch = 0.0875;
 
-uint32_t now_ms = 1000;
-uint64_t NoCounter() { return 0; }
-void IgnoreBox(const platform::MessageBoxRequest&) {}
-
-// The working folder with the scripted world's archive, the interpreter with its property sets
-// and the display's settings, for the life of the benchmark program.
-class Stage {
- public:
-  Stage() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvan_arrival_XXXXXX").string();
-    if (mkdtemp(pattern.data())) root_ = pattern;
-    previous_folder_ = platform::working_directory();
-    platform::set_working_directory(root_.c_str());
-    std::ofstream(std::filesystem::path(root_) / "varnel0.vrn", std::ios::binary)
-        << test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR);
-    archives_.LoadArchives();
-    varnel = &archives_;
-    interp_ = tcl::CreateInterp();
-    RegisterPrototypeCommands(interp_);
-    platform::set_message_box_note(&IgnoreBox);
-    DISPLAY::SetPerformanceCounter(&NoCounter, 1000000);
-    SCENE::SetTickSource([] { return now_ms; });
-    // The display draws the terrain actor and the scene's sky and effects, as in the client.
+// The stage with the scripted world's archive, property sets and prototypes, and the effects
+// shown over the avatars, for the life of the benchmark program. The display draws the terrain
+// actor and the scene's sky and effects through the hooks the client installs.
+scene_bench::Stage& TheStage() {
+  static scene_bench::Stage stage("korvan_arrival", test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
+  static const bool defined = [] {
+    stage.Eval(test_support::ScriptedWorld::WorldLines());
+    stage.Define("fx_burst", "{type particle_explosion} {num_particles 60} {delta_pos 40} {extent_md {10 0}} "
+                             "{lifetime_md {100000 0}} {mean_color {1 1 0.5}} {lifetime 100000}");
+    stage.Define("fx_glow", "{type animated_sprite} {pics {hit_red.bmp green.bmp}} {dimensions {40 40}} {loop 1} "
+                            "{lifetime 100000}");
     TERRAIN::InstallDisplayHooks();
     SCENE::InstallDisplayHooks();
-    tcl::Eval(interp_, test_support::ScriptedWorld::WorldLines().c_str());
-    Define("display_defaults", "{day_cycle 3.3333333} {allow_2d_mode 0}");
-    Define("video_med_set", "{shadows true} {dynamic_lights false} {model_detail false} {brightness 50} "
-                            "{viewable_distance 0}");
-    Define("fx_burst", "{type particle_explosion} {num_particles 60} {delta_pos 40} {extent_md {10 0}} "
-                       "{lifetime_md {100000 0}} {mean_color {1 1 0.5}} {lifetime 100000}");
-    Define("fx_glow", "{type animated_sprite} {pics {hit_red.bmp green.bmp}} {dimensions {40 40}} {loop 1} "
-                      "{lifetime 100000}");
-  }
-  ~Stage() {
-    SCENE::SetTickSource(nullptr);
-    DISPLAY::SetPerformanceCounter(nullptr, 0);
-    platform::set_message_box_note(nullptr);
-    tcl::DeleteInterp(interp_);
-    varnel = nullptr;
-    platform::set_working_directory(previous_folder_.c_str());
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
-  Stage(const Stage&) = delete;
-  Stage& operator=(const Stage&) = delete;
-
-  void Define(const std::string& name, const std::string& pairs) {
-    tcl::Eval(interp_, ("kv_add_property_set " + name + " {" + pairs + "}").c_str());
-  }
-
- private:
-  std::string root_, previous_folder_;
-  Varnel archives_{true};
-  Tcl_Interp* interp_ = nullptr;
-};
-
-Stage& TheStage() {
-  static Stage stage;
+    return true;
+  }();
+  (void)defined;
   return stage;
 }
 
@@ -121,10 +65,7 @@ Stage& TheStage() {
 class ArrivalScene {
  public:
   ArrivalScene(int32_t width, int32_t height, int device) {
-    TheStage().Define("video_user_settings",
-                      "{level med} {hardware_on false} {start_in_main_device true} {full_screen_width " +
-                          std::to_string(width) + "} {full_screen_height " + std::to_string(height) +
-                          "} {display_device " + std::to_string(device) + "}");
+    TheStage().Video(width, height, device);
     DISPLAY::Acquire("Korvan: arrival bench", "Korvan: arrival bench", nullptr, {0, 0, 640, 480}, false);
     ready_ = DISPLAY::GetCamera() != nullptr && DISPLAY::IsHardware() == (device == 1000);
     if (!ready_) return;
@@ -177,11 +118,11 @@ class ArrivalScene {
   ArrivalScene& operator=(const ArrivalScene&) = delete;
 
   bool Ready() const { return ready_; }
-  int Actors() const { return static_cast<int>(SCENE::Global().ActorCount()); }
-  int Effects() {
+  void Count(benchmark::State& state) {
     int n = 0;
     for (CFx* fx = SCENE::Global().Effects().First(); fx; fx = fx->mNext) ++n;
-    return n;
+    state.counters["effects"] = n;
+    state.counters["actors"] = static_cast<double>(SCENE::Global().ActorCount());
   }
 
   // The next 33 ms drawn as the game-play view draws a frame.
@@ -202,63 +143,21 @@ class ArrivalScene {
   bool ready_ = false;
 };
 
-void RunScene(benchmark::State& state, int device) {
+void BM_ArrivalScene(benchmark::State& state) {
   TheStage();
-  ArrivalScene scene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), device);
-  if (!scene.Ready()) {
-    state.SkipWithError("the display, the terrain, an actor or an effect was not made");
-    return;
-  }
-  for (auto _ : state) {
-    if (scene.Frame() != 0) {
-      state.SkipWithError("a frame failed");
-      break;
-    }
-  }
-  state.counters["actors"] = scene.Actors();
-  state.counters["effects"] = scene.Effects();
+  scene_bench::RunFrames<ArrivalScene>(state, 1002, "the display, the terrain, an actor or an effect was not made");
 }
-
-void BM_ArrivalScene(benchmark::State& state) { RunScene(state, 1002); }
-void BM_ArrivalDirect3d(benchmark::State& state) { RunScene(state, 1000); }
-
+void BM_ArrivalDirect3d(benchmark::State& state) {
+  TheStage();
+  scene_bench::RunFrames<ArrivalScene>(state, 1000, "the display, the terrain, an actor or an effect was not made");
+}
 void BM_ArrivalSideBySide(benchmark::State& state) {
   TheStage();
-  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
-  draw_capture::Capture capture;
-  {
-    ArrivalScene direct3d(width, height, 1000);
-    if (!direct3d.Ready()) {
-      state.SkipWithError("the Direct3D back end's scene was not made");
-      return;
-    }
-    capture.calls.clear();
-    capture.textures.clear();
-    capture.left_out = 0;
-    direct3d.Frame();
-  }
-  platform::device3d_system().draw_observer = nullptr;
-  ArrivalScene software(width, height, 1002);
-  if (!software.Ready()) {
-    state.SkipWithError("the software renderer's scene was not made");
-    return;
-  }
-  software.Frame();
-  draw_capture::GlReplay gl(capture, width, height);
-  if (!gl.Ready()) {
-    state.SkipWithError("no OSMesa context");
-    return;
-  }
-  osmesa_batches::TimeSideBySide(state, [&software] { software.Frame(); }, [&gl] { gl.Render(); });
-  state.counters["triangles"] = static_cast<double>(gl.Triangles());
-  state.counters["left_out"] = capture.left_out;
+  scene_bench::SideBySide<ArrivalScene>(state);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({640, 480})->Args({1024, 768})->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-BENCHMARK(BM_ArrivalScene)->Apply(Sizes);
-BENCHMARK(BM_ArrivalDirect3d)->Apply(Sizes);
-BENCHMARK(BM_ArrivalSideBySide)->Apply(Sizes);
+BENCHMARK(BM_ArrivalScene)->Apply(scene_bench::Sizes);
+BENCHMARK(BM_ArrivalDirect3d)->Apply(scene_bench::Sizes);
+BENCHMARK(BM_ArrivalSideBySide)->Apply(scene_bench::Sizes);
 
 }  // namespace

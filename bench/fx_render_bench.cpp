@@ -15,32 +15,18 @@
 //   back end draws one winding only, so it leaves out the strips' ribbons seen from behind, which
 //   the replay draws: OSMesa's side has those few triangles more.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "draw_capture.h"
 #include "engine/ae_animation.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/fx.h"
 #include "korvan_scene/fx_types.h"
-#include "korvan_scene/tick.h"
-#include "korvan_shared/property_set.h"
-#include "korvan_shared/prototype.h"
-#include "osmesa_batches.h"
 #include "platform/crt.h"
-#include "platform/device3d.h"
-#include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/video_device.h"
-#include "shared_kernel/tcl_interp.h"
-#include "shared_kernel/varnel.h"
+#include "scene_bench.h"
 #include "support/varnel_archive.h"
 #include "tools/model_file_writer.h"
 
@@ -49,12 +35,8 @@ namespace {
 using namespace model_file;
 
 constexpr int kWarmUpFrames = 60;
-constexpr uint32_t kFrameMs = 33;
-
-uint32_t now_ms = 1000;
-uint32_t SceneTick() { return now_ms; }
-uint64_t NoCounter() { return 0; }
-void IgnoreBox(const platform::MessageBoxRequest&) {}
+using scene_bench::kFrameMs;
+using scene_bench::now_ms;
 
 std::string Bytes(const model_file::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -74,67 +56,27 @@ std::string Spot(uint32_t colour) {
   }));
 }
 
-// The working folder with the effects' archive, the interpreter with their templates and the
-// display's settings, for the life of the benchmark program.
-class Stage {
- public:
-  Stage() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvan_fx_XXXXXX").string();
-    if (mkdtemp(pattern.data())) root_ = pattern;
-    previous_folder_ = platform::working_directory();
-    platform::set_working_directory(root_.c_str());
-    std::ofstream(std::filesystem::path(root_) / "varnel0.vrn", std::ios::binary)
-        << test_support::Archive({{"mesh\\square10.msh", Square10()},
-                                  {"bmp\\spot_red.bmp", Spot(0xFF4020)},
-                                  {"bmp\\spot_green.bmp", Spot(0x40FF40)},
-                                  {"bmp\\spot_blue.bmp", Spot(0x4080FF)}});
-    archives_.LoadArchives();
-    varnel = &archives_;
-    interp_ = tcl::CreateInterp();
-    RegisterPrototypeCommands(interp_);
-    platform::set_message_box_note(&IgnoreBox);
-    DISPLAY::SetPerformanceCounter(&NoCounter, 1000000);
-    SetSceneTickSource(&SceneTick);
-    Define("display_defaults", "{day_cycle 3.3333333} {allow_2d_mode 0}");
-    Define("video_med_set", "{shadows true} {dynamic_lights false} {model_detail false} {brightness 50} "
-                            "{viewable_distance 0}");
-    Define("fx_mesh", "{type expanding_mesh} {mesh mesh/square10.msh} {lifetime 100000}");
-    Define("fx_light", "{type light} {mean_color {1 0.6 0.2}} {range 20} {lifetime 100000}");
-    Define("fx_sprite", "{type animated_sprite} {pics {spot_red.bmp spot_green.bmp spot_blue.bmp}} "
-                        "{dimensions {6 6}} {loop 1} {lifetime 100000}");
-    Define("fx_burst", "{type particle_explosion} {num_particles 60} {delta_pos 4} {extent_md {1 0}} "
-                       "{lifetime_md {100000 0}} {mean_color {1 1 0.5}} {lifetime 100000}");
-    Define("fx_strip", "{type strip} {max_segments 30} {width 2} {mean_color {0.2 0.6 1}} {taper_fb {1 0}} "
-                       "{lifetime 100000}");
-    Define("fx_dot", "{type animated_sprite} {pics spot_green.bmp} {dimensions {2 2}} {lifetime 3}");
-    Define("fx_emitter", "{type new_emitter} {emit_fx fx_dot} {num_emissions 4} {emission_frequency 2} "
-                         "{max_emitters_to_emit 4} {dimensions {20 0}} {normal {0 0 1}} {lifetime 100000}");
-  }
-  ~Stage() {
-    SetSceneTickSource(nullptr);
-    DISPLAY::SetPerformanceCounter(nullptr, 0);
-    platform::set_message_box_note(nullptr);
-    tcl::DeleteInterp(interp_);
-    varnel = nullptr;
-    platform::set_working_directory(previous_folder_.c_str());
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
-  Stage(const Stage&) = delete;
-  Stage& operator=(const Stage&) = delete;
-
-  void Define(const std::string& name, const std::string& pairs) {
-    tcl::Eval(interp_, ("kv_add_property_set " + name + " {" + pairs + "}").c_str());
-  }
-
- private:
-  std::string root_, previous_folder_;
-  Varnel archives_{true};
-  Tcl_Interp* interp_ = nullptr;
-};
-
-Stage& TheStage() {
-  static Stage stage;
+// The stage with the effects' archive and their templates, for the life of the benchmark program.
+scene_bench::Stage& TheStage() {
+  static scene_bench::Stage stage("korvan_fx", test_support::Archive({{"mesh\\square10.msh", Square10()},
+                                                                      {"bmp\\spot_red.bmp", Spot(0xFF4020)},
+                                                                      {"bmp\\spot_green.bmp", Spot(0x40FF40)},
+                                                                      {"bmp\\spot_blue.bmp", Spot(0x4080FF)}}));
+  static const bool defined = [] {
+    stage.Define("fx_mesh", "{type expanding_mesh} {mesh mesh/square10.msh} {lifetime 100000}");
+    stage.Define("fx_light", "{type light} {mean_color {1 0.6 0.2}} {range 20} {lifetime 100000}");
+    stage.Define("fx_sprite", "{type animated_sprite} {pics {spot_red.bmp spot_green.bmp spot_blue.bmp}} "
+                              "{dimensions {6 6}} {loop 1} {lifetime 100000}");
+    stage.Define("fx_burst", "{type particle_explosion} {num_particles 60} {delta_pos 4} {extent_md {1 0}} "
+                             "{lifetime_md {100000 0}} {mean_color {1 1 0.5}} {lifetime 100000}");
+    stage.Define("fx_strip", "{type strip} {max_segments 30} {width 2} {mean_color {0.2 0.6 1}} {taper_fb {1 0}} "
+                             "{lifetime 100000}");
+    stage.Define("fx_dot", "{type animated_sprite} {pics spot_green.bmp} {dimensions {2 2}} {lifetime 3}");
+    stage.Define("fx_emitter", "{type new_emitter} {emit_fx fx_dot} {num_emissions 4} {emission_frequency 2} "
+                               "{max_emitters_to_emit 4} {dimensions {20 0}} {normal {0 0 1}} {lifetime 100000}");
+    return true;
+  }();
+  (void)defined;
   return stage;
 }
 
@@ -143,10 +85,7 @@ Stage& TheStage() {
 class EffectsScene {
  public:
   EffectsScene(int32_t width, int32_t height, int device) {
-    TheStage().Define("video_user_settings",
-                      "{level med} {hardware_on false} {start_in_main_device true} {full_screen_width " +
-                          std::to_string(width) + "} {full_screen_height " + std::to_string(height) +
-                          "} {display_device " + std::to_string(device) + "}");
+    TheStage().Video(width, height, device);
     DISPLAY::Acquire("Korvan: effects bench", "Korvan: effects bench", nullptr, {0, 0, 640, 480}, false);
     ready_ = DISPLAY::GetCamera() != nullptr && DISPLAY::IsHardware() == (device == 1000);
     if (!ready_) return;
@@ -175,10 +114,10 @@ class EffectsScene {
   EffectsScene& operator=(const EffectsScene&) = delete;
 
   bool Ready() const { return ready_; }
-  int Effects() const {
+  void Count(benchmark::State& state) {
     int n = 0;
     for (CFx* fx = fx_.First(); fx; fx = fx->mNext) ++n;
-    return n;
+    state.counters["effects"] = n;
   }
 
   // The next 33 ms: the strips' heads circle, the effects step and the frame is drawn.
@@ -211,62 +150,21 @@ class EffectsScene {
   bool ready_ = false;
 };
 
-void RunScene(benchmark::State& state, int device) {
+void BM_EffectsScene(benchmark::State& state) {
   TheStage();
-  EffectsScene scene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), device);
-  if (!scene.Ready()) {
-    state.SkipWithError("the display or an effect was not made");
-    return;
-  }
-  for (auto _ : state) {
-    if (scene.Frame() != 0) {
-      state.SkipWithError("a frame failed");
-      break;
-    }
-  }
-  state.counters["effects"] = scene.Effects();
+  scene_bench::RunFrames<EffectsScene>(state, 1002, "the display or an effect was not made");
 }
-
-void BM_EffectsScene(benchmark::State& state) { RunScene(state, 1002); }
-void BM_EffectsDirect3d(benchmark::State& state) { RunScene(state, 1000); }
-
+void BM_EffectsDirect3d(benchmark::State& state) {
+  TheStage();
+  scene_bench::RunFrames<EffectsScene>(state, 1000, "the display or an effect was not made");
+}
 void BM_EffectsSideBySide(benchmark::State& state) {
   TheStage();
-  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
-  draw_capture::Capture capture;
-  {
-    EffectsScene direct3d(width, height, 1000);
-    if (!direct3d.Ready()) {
-      state.SkipWithError("the Direct3D back end was not made");
-      return;
-    }
-    capture.calls.clear();
-    capture.textures.clear();
-    capture.left_out = 0;
-    direct3d.Frame();
-  }
-  platform::device3d_system().draw_observer = nullptr;
-  EffectsScene software(width, height, 1002);
-  if (!software.Ready()) {
-    state.SkipWithError("the software renderer was not made");
-    return;
-  }
-  software.Frame();
-  draw_capture::GlReplay gl(capture, width, height);
-  if (!gl.Ready()) {
-    state.SkipWithError("no OSMesa context");
-    return;
-  }
-  osmesa_batches::TimeSideBySide(state, [&software] { software.Frame(); }, [&gl] { gl.Render(); });
-  state.counters["triangles"] = static_cast<double>(gl.Triangles());
-  state.counters["left_out"] = capture.left_out;
+  scene_bench::SideBySide<EffectsScene>(state);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({640, 480})->Args({1024, 768})->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-BENCHMARK(BM_EffectsScene)->Apply(Sizes);
-BENCHMARK(BM_EffectsDirect3d)->Apply(Sizes);
-BENCHMARK(BM_EffectsSideBySide)->Apply(Sizes);
+BENCHMARK(BM_EffectsScene)->Apply(scene_bench::Sizes);
+BENCHMARK(BM_EffectsDirect3d)->Apply(scene_bench::Sizes);
+BENCHMARK(BM_EffectsSideBySide)->Apply(scene_bench::Sizes);
 
 }  // namespace

@@ -383,6 +383,17 @@ class Session : public ::testing::Test {
     return false;
   }
 
+  // Presses the key (up to three times, a loaded machine may miss one) until the screen no longer
+  // shows what `shown` sees; answers whether it went.
+  bool PressUntilGone(const char* key, const std::function<bool(const Picture&)>& shown) {
+    Picture p;
+    for (int tries = 0; tries < 3 && (p.empty() || shown(p)); ++tries) {
+      Xdotool({"key", key});
+      p = ShootUntil([&](const Picture& shot) { return !shown(shot); }, 60);
+    }
+    return !p.empty() && !shown(p);
+  }
+
   // 4: Return opens the comm panel's input line, the typed line and Return send it: the region
   // server gets the camp part, the manager the part for bob; bob's reply shows in his colour.
   void Chat() {
@@ -532,12 +543,7 @@ class Session : public ::testing::Test {
 
     // Escape closes the map; the help key opens the help page: its dark blue background over
     // the view, its light text and blue links.
-    Picture closed;
-    for (int tries = 0; tries < 3 && (closed.empty() || ownership(closed)); ++tries) {
-      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
-      closed = ShootUntil([&](const Picture& p) { return !ownership(p); }, 60);
-    }
-    EXPECT_FALSE(ownership(closed)) << "the world map did not close\n" << Log();
+    EXPECT_TRUE(PressUntilGone("Escape", ownership)) << "the world map did not close\n" << Log();
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F4"}));
     auto page = [](const Picture& p) {
       return Count(p, 0, 0, 438, 360, [](uint32_t c) { return Near(c, 0x101820); }) > 438 * 360 * 3 / 4 &&
@@ -548,12 +554,7 @@ class Session : public ::testing::Test {
     Keep("step7_help", help);
     EXPECT_TRUE(page(help)) << "no help page\n" << Log();
     // Escape returns to the playfield: the page leaves the view.
-    Picture back;
-    for (int tries = 0; tries < 3 && (back.empty() || page(back)); ++tries) {
-      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
-      back = ShootUntil([&](const Picture& p) { return !page(p); }, 60);
-    }
-    EXPECT_FALSE(page(back)) << "the help page did not close\n" << Log();
+    EXPECT_TRUE(PressUntilGone("Escape", page)) << "the help page did not close\n" << Log();
   }
 
   // 8: a camp claim's answer asks for a channel to the second region; the first region server
