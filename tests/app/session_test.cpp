@@ -91,6 +91,7 @@ class Session : public ::testing::Test {
     if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
     Write(Game() / "varnel0.vrn", test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
     Write(Game() / "art" / "hud_markers.bmp", test_support::ScriptedWorld::MarkerArt());
+    Write(Game() / "art" / "optionsmain.bmp", test_support::ScriptedWorld::OptionsArt());
     fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
     // The client's own configuration: its default key bindings and its movement cap.
     fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
@@ -494,8 +495,14 @@ class Session : public ::testing::Test {
       ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", seen)) << Log();
     }
     ASSERT_TRUE(WaitForLog("Enter Options", 2000)) << Log();
-    const Picture options = ShootUntil([&](const Picture& p) { return Differing(p, last_) > 10000; });
+    // The main page stands in the middle of the screen.
+    auto main_page = [](const Picture& p) {
+      const uint32_t colour = test_support::ScriptedWorld::kOptionsColour;
+      return Count(p, 229, 111, 140, 111, [colour](uint32_t c) { return Near(c, colour); }) > 140 * 111 / 2;
+    };
+    const Picture options = ShootUntil(main_page);
     Keep(7, options);
+    EXPECT_TRUE(main_page(options)) << "the options window's main page is not on screen\n" << Log();
     // Shift-Tab twice: from Log Out to Audio; Return opens the audio page.
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "shift+Tab"}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "shift+Tab"}));
@@ -562,6 +569,7 @@ class Session : public ::testing::Test {
   // ann arrives alone: bob is no longer in view.
   void Teleport() {
     auto& peer = world_.peer;
+    const Picture before = Shoot();
     ASSERT_TRUE(peer.SendMessage("manager", world_.ClaimAnswer()));
     EXPECT_EQ(NextOfType("region", 30), world_.ChannelRequest()) << peer.last << Log();
     ASSERT_TRUE(peer.SendMessage("region", world_.Release()));
@@ -575,13 +583,22 @@ class Session : public ::testing::Test {
     // region left in the frame). Bob stayed in the first region: his box leaves the view; the
     // second region's ground fills the lower part of the view.
     EXPECT_EQ(Log().find("Couldn't generate Terrain model!"), std::string::npos) << Log();
+    // The view is the second region's: its ground lies elsewhere than the first region's.
+    auto moved = [&](const Picture& p) {
+      int n = 0;
+      for (size_t i = 0; i < static_cast<size_t>(kWidth * 340) && i < before.size() && i < p.size(); ++i)
+        n += !Near(before[i], p[i]);
+      return n;
+    };
     auto there = [&](const Picture& p) {
-      return Count(p, 0, 0, kWidth, 360, Magenta) == 0 && Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10;
+      return Count(p, 0, 0, kWidth, 360, Magenta) == 0 && Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 &&
+             moved(p) > kWidth * 340 / 4;
     };
     const Picture p = ShootUntil(there);
     Keep(8, p);
     EXPECT_TRUE(there(p)) << "bob " << Count(p, 0, 0, kWidth, 360, Magenta) << ", ground "
-                          << Count(p, 0, 200, kWidth, 160, Ground) << "\n" << Log();
+                          << Count(p, 0, 200, kWidth, 160, Ground) << ", changed in the view " << moved(p) << "\n"
+                          << Log();
   }
 
   // 9: the window's close ends the session: the client leaves the region on the manager link,

@@ -112,6 +112,13 @@ class ScriptedWorld {
     return std::string(bytes.begin(), bytes.end());
   }
 
+  // The options window's main page (art/optionsmain.bmp), in one colour.
+  static constexpr uint32_t kOptionsColour = 0xE08020;
+  static std::string OptionsArt() {
+    const model_file::Bytes bytes = model_file::Bitmap(140, 111, [](int, int) { return kOptionsColour; });
+    return std::string(bytes.begin(), bytes.end());
+  }
+
   // The client's first words to the manager and its log-in as ann.
   static std::string Hello() { return std::string(1, '\x03'); }
   static std::string LogIn() { return WIRE(31).Str("ann").Str("s3cret").U32(2869).U32(1); }
