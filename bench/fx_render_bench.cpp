@@ -15,13 +15,8 @@
 //   back end draws one winding only, so it leaves out the strips' ribbons seen from behind, which
 //   the replay draws: OSMesa's side has those few triangles more.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,17 +24,9 @@
 #include "korvan_scene/display.h"
 #include "korvan_scene/fx.h"
 #include "korvan_scene/fx_types.h"
-#include "korvan_scene/tick.h"
-#include "korvan_shared/property_set.h"
-#include "korvan_shared/prototype.h"
-#include "osmesa_batches.h"
 #include "platform/crt.h"
-#include "platform/device3d.h"
-#include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/video_device.h"
-#include "shared_kernel/tcl_interp.h"
-#include "shared_kernel/varnel.h"
+#include "scene_bench.h"
 #include "support/varnel_archive.h"
 #include "tools/model_file_writer.h"
 
@@ -48,12 +35,8 @@ namespace {
 using namespace model_file;
 
 constexpr int kWarmUpFrames = 60;
-constexpr uint32_t kFrameMs = 33;
-
-uint32_t now_ms = 1000;
-uint32_t SceneTick() { return now_ms; }
-uint64_t NoCounter() { return 0; }
-void IgnoreBox(const platform::MessageBoxRequest&) {}
+using scene_bench::kFrameMs;
+using scene_bench::now_ms;
 
 std::string Bytes(const model_file::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -73,67 +56,27 @@ std::string Spot(uint32_t colour) {
   }));
 }
 
-// The working folder with the effects' archive, the interpreter with their templates and the
-// display's settings, for the life of the benchmark program.
-class Stage {
- public:
-  Stage() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvan_fx_XXXXXX").string();
-    if (mkdtemp(pattern.data())) root_ = pattern;
-    previous_folder_ = platform::working_directory();
-    platform::set_working_directory(root_.c_str());
-    std::ofstream(std::filesystem::path(root_) / "varnel0.vrn", std::ios::binary)
-        << test_support::Archive({{"mesh\\square10.msh", Square10()},
-                                  {"bmp\\spot_red.bmp", Spot(0xFF4020)},
-                                  {"bmp\\spot_green.bmp", Spot(0x40FF40)},
-                                  {"bmp\\spot_blue.bmp", Spot(0x4080FF)}});
-    archives_.LoadArchives();
-    varnel = &archives_;
-    interp_ = tcl::CreateInterp();
-    RegisterPrototypeCommands(interp_);
-    platform::set_message_box_note(&IgnoreBox);
-    DISPLAY::SetPerformanceCounter(&NoCounter, 1000000);
-    SetSceneTickSource(&SceneTick);
-    Define("display_defaults", "{day_cycle 3.3333333} {allow_2d_mode 0}");
-    Define("video_med_set", "{shadows true} {dynamic_lights false} {model_detail false} {brightness 50} "
-                            "{viewable_distance 0}");
-    Define("fx_mesh", "{type expanding_mesh} {mesh mesh/square10.msh} {lifetime 100000}");
-    Define("fx_light", "{type light} {mean_color {1 0.6 0.2}} {range 20} {lifetime 100000}");
-    Define("fx_sprite", "{type animated_sprite} {pics {spot_red.bmp spot_green.bmp spot_blue.bmp}} "
-                        "{dimensions {6 6}} {loop 1} {lifetime 100000}");
-    Define("fx_burst", "{type particle_explosion} {num_particles 60} {delta_pos 4} {extent_md {1 0}} "
-                       "{lifetime_md {100000 0}} {mean_color {1 1 0.5}} {lifetime 100000}");
-    Define("fx_strip", "{type strip} {max_segments 30} {width 2} {mean_color {0.2 0.6 1}} {taper_fb {1 0}} "
-                       "{lifetime 100000}");
-    Define("fx_dot", "{type animated_sprite} {pics spot_green.bmp} {dimensions {2 2}} {lifetime 3}");
-    Define("fx_emitter", "{type new_emitter} {emit_fx fx_dot} {num_emissions 4} {emission_frequency 2} "
-                         "{max_emitters_to_emit 4} {dimensions {20 0}} {normal {0 0 1}} {lifetime 100000}");
-  }
-  ~Stage() {
-    SetSceneTickSource(nullptr);
-    DISPLAY::SetPerformanceCounter(nullptr, 0);
-    platform::set_message_box_note(nullptr);
-    tcl::DeleteInterp(interp_);
-    varnel = nullptr;
-    platform::set_working_directory(previous_folder_.c_str());
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
-  Stage(const Stage&) = delete;
-  Stage& operator=(const Stage&) = delete;
-
-  void Define(const std::string& name, const std::string& pairs) {
-    tcl::Eval(interp_, ("kv_add_property_set " + name + " {" + pairs + "}").c_str());
-  }
-
- private:
-  std::string root_, previous_folder_;
-  Varnel archives_{true};
-  Tcl_Interp* interp_ = nullptr;
-};
-
-Stage& TheStage() {
-  static Stage stage;
+// The stage with the effects' archive and their templates, for the life of the benchmark program.
+scene_bench::Stage& TheStage() {
+  static scene_bench::Stage stage("korvan_fx", test_support::Archive({{"mesh\\square10.msh", Square10()},
+                                                                      {"bmp\\spot_red.bmp", Spot(0xFF4020)},
+                                                                      {"bmp\\spot_green.bmp", Spot(0x40FF40)},
+                                                                      {"bmp\\spot_blue.bmp", Spot(0x4080FF)}}));
+  static const bool defined = [] {
+    stage.Define("fx_mesh", "{type expanding_mesh} {mesh mesh/square10.msh} {lifetime 100000}");
+    stage.Define("fx_light", "{type light} {mean_color {1 0.6 0.2}} {range 20} {lifetime 100000}");
+    stage.Define("fx_sprite", "{type animated_sprite} {pics {spot_red.bmp spot_green.bmp spot_blue.bmp}} "
+                              "{dimensions {6 6}} {loop 1} {lifetime 100000}");
+    stage.Define("fx_burst", "{type particle_explosion} {num_particles 60} {delta_pos 4} {extent_md {1 0}} "
+                             "{lifetime_md {100000 0}} {mean_color {1 1 0.5}} {lifetime 100000}");
+    stage.Define("fx_strip", "{type strip} {max_segments 30} {width 2} {mean_color {0.2 0.6 1}} {taper_fb {1 0}} "
+                             "{lifetime 100000}");
+    stage.Define("fx_dot", "{type animated_sprite} {pics spot_green.bmp} {dimensions {2 2}} {lifetime 3}");
+    stage.Define("fx_emitter", "{type new_emitter} {emit_fx fx_dot} {num_emissions 4} {emission_frequency 2} "
+                               "{max_emitters_to_emit 4} {dimensions {20 0}} {normal {0 0 1}} {lifetime 100000}");
+    return true;
+  }();
+  (void)defined;
   return stage;
 }
 
@@ -142,10 +85,7 @@ Stage& TheStage() {
 class EffectsScene {
  public:
   EffectsScene(int32_t width, int32_t height, int device) {
-    TheStage().Define("video_user_settings",
-                      "{level med} {hardware_on false} {start_in_main_device true} {full_screen_width " +
-                          std::to_string(width) + "} {full_screen_height " + std::to_string(height) +
-                          "} {display_device " + std::to_string(device) + "}");
+    TheStage().Video(width, height, device);
     DISPLAY::Acquire("Korvan: effects bench", "Korvan: effects bench", nullptr, {0, 0, 640, 480}, false);
     ready_ = DISPLAY::GetCamera() != nullptr && DISPLAY::IsHardware() == (device == 1000);
     if (!ready_) return;
@@ -174,10 +114,10 @@ class EffectsScene {
   EffectsScene& operator=(const EffectsScene&) = delete;
 
   bool Ready() const { return ready_; }
-  int Effects() const {
+  void Count(benchmark::State& state) {
     int n = 0;
     for (CFx* fx = fx_.First(); fx; fx = fx->mNext) ++n;
-    return n;
+    state.counters["effects"] = n;
   }
 
   // The next 33 ms: the strips' heads circle, the effects step and the frame is drawn.
@@ -210,194 +150,21 @@ class EffectsScene {
   bool ready_ = false;
 };
 
-void RunScene(benchmark::State& state, int device) {
+void BM_EffectsScene(benchmark::State& state) {
   TheStage();
-  EffectsScene scene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)), device);
-  if (!scene.Ready()) {
-    state.SkipWithError("the display or an effect was not made");
-    return;
-  }
-  for (auto _ : state) {
-    if (scene.Frame() != 0) {
-      state.SkipWithError("a frame failed");
-      break;
-    }
-  }
-  state.counters["effects"] = scene.Effects();
+  scene_bench::RunFrames<EffectsScene>(state, 1002, "the display or an effect was not made");
 }
-
-void BM_EffectsScene(benchmark::State& state) { RunScene(state, 1002); }
-void BM_EffectsDirect3d(benchmark::State& state) { RunScene(state, 1000); }
-
-// 8-bit RGBA of a texture surface of any of the device's formats.
-std::vector<uint8_t> Rgba(const platform::Surface& surface) {
-  const platform::PixelFormat& f = surface.format();
-  auto channel = [](uint32_t pixel, uint32_t mask) -> uint8_t {
-    if (!mask) return 255;
-    int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    return static_cast<uint8_t>(((pixel & mask) >> shift) * 255u / (mask >> shift));
-  };
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(surface.width()) * static_cast<size_t>(surface.height()) * 4);
-  for (int y = 0; y < surface.height(); ++y)
-    for (int x = 0; x < surface.width(); ++x) {
-      const uint32_t p = surface.pixel(x, y);
-      out.insert(out.end(), {channel(p, f.red_mask), channel(p, f.green_mask), channel(p, f.blue_mask),
-                             channel(p, f.alpha_mask)});
-    }
-  return out;
+void BM_EffectsDirect3d(benchmark::State& state) {
+  TheStage();
+  scene_bench::RunFrames<EffectsScene>(state, 1000, "the display or an effect was not made");
 }
-
-// The draw calls of one frame as GL batches of homogeneous screen points: the screen layout as
-// it stands, the lit layout through the call's transforms and viewport as the device projects
-// it. Calls of other layouts and lines are counted and left out.
-class Capture {
- public:
-  Capture() {
-    platform::device3d_system().draw_observer = [this](const platform::DrawCall& call) { Take(call); };
-  }
-  ~Capture() { platform::device3d_system().draw_observer = nullptr; }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-
-  struct Call {
-    std::vector<float> xyzw, uv;
-    std::vector<uint8_t> rgba;
-    const platform::Surface* texture;
-    bool blend, depth_test, depth_write;
-  };
-  std::vector<Call> calls;
-  struct Texels {
-    int width, height;
-    std::vector<uint8_t> rgba;
-  };
-  std::map<const platform::Surface*, Texels> textures;
-  int left_out = 0;
-
- private:
-  void Take(const platform::DrawCall& c) {
-    using platform::Primitive;
-    if (c.layout == platform::kVertexUnlit ||
-        (c.primitive != Primitive::TriangleList && c.primitive != Primitive::TriangleStrip &&
-         c.primitive != Primitive::TriangleFan)) {
-      ++left_out;
-      return;
-    }
-    Call call{{}, {}, {}, c.texture, c.blend, c.depth_test, c.depth_write};
-    if (c.texture && !textures.count(c.texture))
-      textures[c.texture] = Texels{c.texture->width(), c.texture->height(), Rgba(*c.texture)};
-    const int n = c.indices ? c.index_count : c.count;
-    auto corner = [&](int i) {
-      const int k = c.indices ? c.indices[i] : i;
-      float f[8];
-      uint32_t w[8];
-      std::memcpy(f, static_cast<const uint8_t*>(c.vertices) + static_cast<size_t>(k) * 32, sizeof f);
-      std::memcpy(w, f, sizeof w);
-      if (c.layout == platform::kVertexScreen) {
-        const float depth = f[3] != 0 ? 1.0f / f[3] : 1.0f;
-        call.xyzw.insert(call.xyzw.end(), {f[0] * depth, f[1] * depth, f[2] * depth, depth});
-      } else {
-        const float* m = c.world_view_projection;
-        float clip[4];
-        for (int j = 0; j < 4; ++j) clip[j] = f[0] * m[j] + f[1] * m[4 + j] + f[2] * m[8 + j] + m[12 + j];
-        const float vx = static_cast<float>(c.viewport.left), vy = static_cast<float>(c.viewport.top);
-        const float vw = static_cast<float>(c.viewport.width()), vh = static_cast<float>(c.viewport.height());
-        call.xyzw.insert(call.xyzw.end(), {(vx + vw * 0.5f) * clip[3] + clip[0] * vw * 0.5f,
-                                           (vy + vh * 0.5f) * clip[3] - clip[1] * vh * 0.5f, clip[2], clip[3]});
-      }
-      call.uv.insert(call.uv.end(), {f[6], f[7]});
-      call.rgba.insert(call.rgba.end(), {static_cast<uint8_t>(w[4] >> 16), static_cast<uint8_t>(w[4] >> 8),
-                                         static_cast<uint8_t>(w[4]), static_cast<uint8_t>(w[4] >> 24)});
-    };
-    for (int i = 2; i < n; ++i) {
-      if (c.primitive == Primitive::TriangleList) {
-        if (i % 3 != 2) continue;
-        for (int j : {i - 2, i - 1, i}) corner(j);
-      } else if (c.primitive == Primitive::TriangleFan) {
-        for (int j : {0, i - 1, i}) corner(j);
-      } else if (i % 2) {
-        for (int j : {i - 1, i - 2, i}) corner(j);
-      } else {
-        for (int j : {i - 2, i - 1, i}) corner(j);
-      }
-    }
-    if (!call.xyzw.empty()) calls.push_back(std::move(call));
-  }
-};
-
-// The captured calls drawn by OSMesa into a 565 frame of the size.
-class GlReplay {
- public:
-  GlReplay(const Capture& capture, int32_t width, int32_t height) : gl_(width, height) {
-    if (!gl_.Ready()) return;
-    osmesa_batches::SetUpScreen(width, height);
-    std::map<const platform::Surface*, GLuint> names;
-    for (const auto& [surface, texels] : capture.textures) {
-      names[surface] = osmesa_batches::UploadRgba(texels.rgba.data(), texels.width, texels.height);
-      gl_.textures.push_back(names[surface]);
-    }
-    for (const Capture::Call& call : capture.calls) {
-      osmesa_batches::GlBatch batch;
-      batch.xyz = call.xyzw;
-      batch.uv = call.uv;
-      batch.rgba = call.rgba;
-      batch.components = 4;
-      batch.texture = call.texture ? names[call.texture] : 0;
-      batch.blend = call.blend;
-      batch.depth_test = call.depth_test;
-      batch.depth_write = call.depth_write;
-      triangles_ += static_cast<int64_t>(batch.xyz.size() / 12);
-      gl_.batches.push_back(std::move(batch));
-    }
-  }
-
-  bool Ready() const { return gl_.Ready(); }
-  int64_t Triangles() const { return triangles_; }
-  void Render() { gl_.Render(); }
-
- private:
-  osmesa_batches::GlFrame gl_;
-  int64_t triangles_ = 0;
-};
-
 void BM_EffectsSideBySide(benchmark::State& state) {
   TheStage();
-  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
-  Capture capture;
-  {
-    EffectsScene direct3d(width, height, 1000);
-    if (!direct3d.Ready()) {
-      state.SkipWithError("the Direct3D back end was not made");
-      return;
-    }
-    capture.calls.clear();
-    capture.textures.clear();
-    capture.left_out = 0;
-    direct3d.Frame();
-  }
-  platform::device3d_system().draw_observer = nullptr;
-  EffectsScene software(width, height, 1002);
-  if (!software.Ready()) {
-    state.SkipWithError("the software renderer was not made");
-    return;
-  }
-  software.Frame();
-  GlReplay gl(capture, width, height);
-  if (!gl.Ready()) {
-    state.SkipWithError("no OSMesa context");
-    return;
-  }
-  osmesa_batches::TimeSideBySide(state, [&software] { software.Frame(); }, [&gl] { gl.Render(); });
-  state.counters["triangles"] = static_cast<double>(gl.Triangles());
-  state.counters["left_out"] = capture.left_out;
+  scene_bench::SideBySide<EffectsScene>(state);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({640, 480})->Args({1024, 768})->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-BENCHMARK(BM_EffectsScene)->Apply(Sizes);
-BENCHMARK(BM_EffectsDirect3d)->Apply(Sizes);
-BENCHMARK(BM_EffectsSideBySide)->Apply(Sizes);
+BENCHMARK(BM_EffectsScene)->Apply(scene_bench::Sizes);
+BENCHMARK(BM_EffectsDirect3d)->Apply(scene_bench::Sizes);
+BENCHMARK(BM_EffectsSideBySide)->Apply(scene_bench::Sizes);
 
 }  // namespace

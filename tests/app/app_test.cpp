@@ -1319,23 +1319,7 @@ TEST_F(GameFolder, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionSer
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
-// The footprint block of a building's collision file (length 492, the model's centre as stored,
-// the centre square closed on its four edges in every orientation), then one 200 by 200 by 300
-// box.
-std::string BuildingCollisionFile() {
-  using test_support::WIRE;
-  WIRE w;
-  w.U32(492).F32(-10.0f).F32(0.0f);
-  std::string cells(484, '\0');
-  for (int q = 0; q < 4; ++q) {
-    cells[(5 * 11 + 5) * 4 + q] = 3;
-    cells[(5 * 11 + 4) * 4 + q] = 2;
-    cells[(6 * 11 + 5) * 4 + q] = 1;
-  }
-  w.Raw(cells).Raw("SMSH").U32(1);
-  w.F32(-100).F32(-100).F32(0).F32(100).F32(100).F32(300).U8(0).U8(1).U16(0);
-  return w;
-}
+using test_support::BuildingCollisionFile;
 
 // Buildings the region server sends stand on the running client's grid and build up in its
 // per-frame step: a nerve center under construction takes its footprint and becomes the region's

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,9 @@ bool Near(uint32_t a, uint32_t b) {
     if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12) return false;
   return true;
 }
+// The terrain is lit warm (its tiles brown and khaki): more red than blue, unlike the sky, the fog
+// and the pages.
+bool Ground(uint32_t c) { return static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10; }
 bool Magenta(uint32_t c) {
   const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
   return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
@@ -87,9 +91,15 @@ class Session : public ::testing::Test {
     if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
     Write(Game() / "varnel0.vrn", test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
     Write(Game() / "art" / "hud_markers.bmp", test_support::ScriptedWorld::MarkerArt());
+    Write(Game() / "art" / "optionsmain.bmp", test_support::ScriptedWorld::OptionsArt());
     fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
     // The client's own configuration: its default key bindings and its movement cap.
     fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
+    // The help pages the in-game browser opens.
+    fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
+    // The hall's footprint and collision box.
+    fs::create_directories(Game() / "smsh");
+    Write(Game() / "smsh" / "hall.smsh", test_support::BuildingCollisionFile());
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
@@ -200,8 +210,10 @@ class Session : public ::testing::Test {
     return p;
   }
   // Keeps the step's screenshot and checks that the screen changed since the step before.
-  void Keep(int step, const Picture& p) {
-    std::ofstream out(shots_ / ("step" + std::to_string(step) + ".ppm"), std::ios::binary);
+  void Keep(int step, const Picture& p) { Keep("step" + std::to_string(step), p); }
+  // The same for a screenshot of a step's part, kept as <name>.ppm.
+  void Keep(const std::string& name, const Picture& p) {
+    std::ofstream out(shots_ / (name + ".ppm"), std::ios::binary);
     out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
     for (uint32_t c : p) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
     if (!last_.empty()) {
@@ -226,7 +238,9 @@ class Session : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(StartClient());
     auto& peer = world_.peer;
     // The peer waits 10 s for a link; a loaded machine may take longer to start the client.
-    ASSERT_TRUE(peer.Accept("manager") || peer.Accept("manager")) << Log();
+    bool linked = false;
+    for (int tries = 0; tries < 4 && !linked; ++tries) linked = peer.Accept("manager");
+    ASSERT_TRUE(linked) << Log();
     EXPECT_EQ(peer.Expect("manager"), world_.Hello());
     EXPECT_EQ(peer.Expect("manager"), world_.LogIn());
     ASSERT_TRUE(peer.SendMessage("manager", world_.Welcome()));
@@ -276,16 +290,15 @@ class Session : public ::testing::Test {
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
 
-    auto ground = [](uint32_t c) { return c != 0 && !Near(c, 0x33334c); };
     auto cyan = [](uint32_t c) { return Near(c, 0x00FFFF); };
     auto welcome = [](uint32_t c) { return Near(c, 0x80b780); };
     auto arrived = [&](const Picture& p) {
-      return Count(p, 0, 200, kWidth, 160, ground) > kWidth * 160 * 9 / 10 && Count(p, 0, 0, kWidth, 360, Magenta) > 50 &&
+      return Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 && Count(p, 0, 0, kWidth, 360, Magenta) > 50 &&
              Count(p, 0, 0, kWidth, 20, cyan) > 50 && Count(p, 134, 381, 310, 70, welcome) > 0;
     };
     const Picture p = ShootUntil(arrived);
     Keep(2, p);
-    EXPECT_TRUE(arrived(p)) << "ground " << Count(p, 0, 200, kWidth, 160, ground) << ", avatar "
+    EXPECT_TRUE(arrived(p)) << "ground " << Count(p, 0, 200, kWidth, 160, Ground) << ", avatar "
                             << Count(p, 0, 0, kWidth, 360, Magenta) << ", marker " << Count(p, 0, 0, kWidth, 20, cyan)
                             << ", welcome line " << Count(p, 134, 381, 310, 70, welcome) << "\n" << Log();
   }
@@ -330,11 +343,233 @@ class Session : public ::testing::Test {
                                                            << MagentaColumn(after) << ")";
   }
 
+  // Whether the message window (at 134, 381, 310 by 70) shows the colour.
+  static bool InMessages(const Picture& p, uint32_t colour) {
+    return Count(p, 134, 381, 310, 70, [colour](uint32_t c) { return Near(c, colour); }) > 0;
+  }
+  static std::string Hex(const std::string& bytes) {
+    std::string out;
+    char cell[4];
+    for (unsigned char c : bytes) {
+      std::snprintf(cell, sizeof cell, "%02x ", c);
+      out += cell;
+    }
+    return out;
+  }
+  // Waits for the message on the link, skipping others (motion reports come between); what came
+  // instead is added to `heard`.
+  bool Receive(const std::string& link, const std::string& wanted, std::string& heard, int first_ms = 2000) {
+    for (std::string m = world_.peer.Expect(link, first_ms); !m.empty(); m = world_.peer.Expect(link, 500)) {
+      if (m == wanted) return true;
+      heard += link + ": " + Hex(m) + "\n";
+    }
+    return false;
+  }
+  void Focus() {
+    const Window w = GameWindow();
+    ASSERT_NE(w, 0u);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(w)}));
+  }
+  int CountInLog(const std::string& text) const {
+    const std::string log = Log();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  bool WaitForMore(const std::string& text, int seen, int limit_ms = 10000) {
+    for (int waited = 0; waited < limit_ms; waited += 20) {
+      if (CountInLog(text) > seen) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Presses the key (up to three times, a loaded machine may miss one) until the screen no longer
+  // shows what `shown` sees; answers whether it went.
+  bool PressUntilGone(const char* key, const std::function<bool(const Picture&)>& shown) {
+    Picture p;
+    for (int tries = 0; tries < 3 && (p.empty() || shown(p)); ++tries) {
+      Xdotool({"key", key});
+      p = ShootUntil([&](const Picture& shot) { return !shown(shot); }, 60);
+    }
+    return !p.empty() && !shown(p);
+  }
+
+  // 4: Return opens the comm panel's input line, the typed line and Return send it: the region
+  // server gets the camp part, the manager the part for bob; bob's reply shows in his colour.
+  void Chat() {
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    const std::string text = "hi bob</i></b>";
+    std::string heard;
+    bool camp = false;
+    for (int tries = 0; tries < 5 && !camp; ++tries) {
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "30", "hi bob"}));
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+      camp = Receive("region", world_.ChatToCamp(text), heard);
+      // Escape gives the keys back, so that the next try's Return opens the line again.
+      if (!camp) {
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+      }
+    }
+    // Escape closes the input line: the keys are the game's again.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    EXPECT_TRUE(camp) << "expected on the region link: " << Hex(world_.ChatToCamp(text)) << "\n" << heard;
+    EXPECT_TRUE(Receive("manager", world_.ChatToOthers(text), heard))
+        << "expected on the manager link: " << Hex(world_.ChatToOthers(text)) << "\n" << heard;
+    ASSERT_TRUE(world_.peer.SendMessage("region", world_.ChatReply("hello ann")));
+    const Picture p = ShootUntil([](const Picture& shot) { return InMessages(shot, 0x2d6b85); });
+    Keep(4, p);
+    EXPECT_TRUE(InMessages(p, 0x2d6b85)) << "no reply in the message window\n" << Log();
+  }
+
+  // 5: the server's pick-up of the transium by ann shows in the message window and its drop puts
+  // the transium back; the hall the server places ahead of ann builds up in view; the rover keys
+  // select ann's rover and send its hold-position order.
+  void ItemsBuildingAndRover() {
+    auto& peer = world_.peer;
+    ASSERT_TRUE(peer.SendMessage("region", world_.PickUp()));
+    const Picture picked = ShootUntil([](const Picture& p) { return InMessages(p, 0xef8f4f); });
+    EXPECT_TRUE(InMessages(picked, 0xef8f4f)) << "no pick-up line in the message window\n" << Log();
+    ASSERT_TRUE(peer.SendMessage("region", world_.Drop()));
+
+    auto green = [](uint32_t c) { return Near(c, 0x00FF00) || (((c >> 8) & 0xFF) > 60 && (c >> 16) < 40 && (c & 0xFF) < 40); };
+    EXPECT_EQ(Count(last_, 0, 0, kWidth, 340, green), 0) << "the hall stands before it is placed";
+    ASSERT_TRUE(peer.SendMessage("region", world_.PlaceHall()));
+    EXPECT_TRUE(WaitForLog("building is constructed!")) << Log();
+
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    std::string heard;
+    bool ordered = false;
+    for (int tries = 0; tries < 5 && !ordered; ++tries) {
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F5"}));
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F6"}));
+      ordered = Receive("region", world_.HoldPosition(), heard);
+    }
+    EXPECT_TRUE(ordered) << "no hold-position order for the rover\n" << heard << Log();
+
+    const Picture p = ShootUntil([&](const Picture& shot) { return Count(shot, 0, 0, kWidth, 340, green) > 200; });
+    Keep(5, p);
+    EXPECT_GT(Count(p, 0, 0, kWidth, 340, green), 200) << "the hall is not in view\n" << Log();
+  }
+
+  // 6: the server pulls ann's trigger: her weapon fires, the client reports the trigger and the
+  // shot; the server releases it. A hit shows its effect in front of the camera and the vital
+  // signs warning in the message window.
+  void ShotAndHit() {
+    auto& peer = world_.peer;
+    ASSERT_TRUE(peer.SendMessage("region", world_.PullTrigger()));
+    EXPECT_EQ(NextOfType("region", 129), world_.PullTrigger()) << Log();
+    const std::string shot = NextOfType("region", 7);
+    ASSERT_EQ(shot.size(), 25u) << Log();
+    // The shot names ann, then what it is aimed at: bob (as the client knows him, a ghost) when
+    // he stands in her line of fire, else ann herself (a shot at nothing).
+    EXPECT_EQ(shot.substr(0, 7), std::string(WIRE(7).Id(world_.player)));
+    const std::string target = shot.substr(7, 6);
+    EXPECT_TRUE(target == std::string(WIRE().Id(world_.player)) || target == std::string(WIRE().Id(world_.ghost)))
+        << Hex(shot);
+    ASSERT_TRUE(peer.SendMessage("region", world_.ReleaseTrigger()));
+    EXPECT_EQ(NextOfType("region", 22), world_.ReleaseTrigger()) << Log();
+
+    auto red = [](uint32_t c) { return (c >> 16) > 120 && ((c >> 8) & 0xFF) < 50 && (c & 0xFF) < 50; };
+    const int red_before = Count(last_, 0, 0, kWidth, 360, red);
+    ASSERT_TRUE(peer.SendMessage("region", world_.Hit()));
+    auto hit = [&](const Picture& p) { return InMessages(p, 0xffff00) && Count(p, 0, 0, kWidth, 360, red) > red_before + 500; };
+    const Picture p = ShootUntil(hit);
+    Keep(6, p);
+    EXPECT_TRUE(InMessages(p, 0xffff00)) << "no vital signs warning\n" << Log();
+    EXPECT_GT(Count(p, 0, 0, kWidth, 360, red), red_before + 500) << "no hit effect in view\n" << Log();
+  }
+
+  // 7: Escape opens the options window; on its audio page the effects slider is lowered and
+  // Accept writes the lowered volume to the user's audio settings. The world map opens with its
+  // key and shows the ownership the manager sent; the help key opens the help page.
+  void OptionsMapAndHelp() {
+    auto& peer = world_.peer;
+    const Window w = GameWindow();
+    ASSERT_NE(w, 0u);
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    for (int pressed = 0; pressed < 3 && CountInLog("Enter Options") == 0; ++pressed) {
+      const int seen = CountInLog("ESCAPE KEY PRESSED");
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+      ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", seen)) << Log();
+    }
+    ASSERT_TRUE(WaitForLog("Enter Options", 2000)) << Log();
+    // The main page stands in the middle of the screen.
+    auto main_page = [](const Picture& p) {
+      const uint32_t colour = test_support::ScriptedWorld::kOptionsColour;
+      return Count(p, 229, 111, 140, 111, [colour](uint32_t c) { return Near(c, colour); }) > 140 * 111 / 2;
+    };
+    const Picture options = ShootUntil(main_page);
+    Keep(7, options);
+    EXPECT_TRUE(main_page(options)) << "the options window's main page is not on screen\n" << Log();
+    // Shift-Tab twice: from Log Out to Audio; Return opens the audio page.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "shift+Tab"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "shift+Tab"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+    ASSERT_TRUE(WaitForLog("SCRIPT options.tcl FAILED")) << "no audio page\n" << Log();
+    // The Sound Effects slider's track spans 200 to 400 across at 111 down: the pointer into the
+    // corner first, then to its left end.
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "215", "115"}));
+    int value = 100;
+    for (int clicks = 0; clicks < 10 && value > 50; ++clicks) {
+      const int seen = CountInLog("Got ScrollValue: ");
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
+      ASSERT_TRUE(WaitForMore("Got ScrollValue: ", seen)) << "the slider did not move\n" << Log();
+      const std::string log = Log();
+      value = std::atoi(log.c_str() + log.rfind("Got ScrollValue: ") + 17);
+    }
+    ASSERT_LE(value, 50) << Log();
+    // Shift-Tab four times from no focus: the Video, Audio and Controls tabs, then Accept.
+    for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "shift+Tab"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+    const fs::path settings = root_ / "audiouser.tcl";
+    for (int waited = 0; waited < 10000 && !fs::exists(settings); waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(settings)) << "Accept did not save\n" << Log();
+    EXPECT_NE(Read(settings).find("\t{ sound_volume\t" + std::to_string(value) + " }\n"), std::string::npos)
+        << Read(settings);
+    if (CountInLog("Exit Options") == 0) {
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    }
+    ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
+
+    // The world map: the manager's answers to the requests of the arrival, then its key; the
+    // quadrant level's ownership rows stand in the panel right of the view.
+    for (const std::string& answer : world_.WorldMap()) ASSERT_TRUE(peer.SendMessage("manager", answer));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "200", "200"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F3"}));
+    auto ownership = [](const Picture& p) {
+      return Count(p, 447 + 11, 146, 60, 10, [](uint32_t c) { return Near(c, 0x7BC87B); }) > 0;
+    };
+    const Picture map = ShootUntil(ownership);
+    Keep("step7_map", map);
+    EXPECT_TRUE(ownership(map)) << "no ownership rows in the world map panel\n" << Log();
+
+    // Escape closes the map; the help key opens the help page: its dark blue background over
+    // the view, its light text and blue links.
+    EXPECT_TRUE(PressUntilGone("Escape", ownership)) << "the world map did not close\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F4"}));
+    auto page = [](const Picture& p) {
+      return Count(p, 0, 0, 438, 360, [](uint32_t c) { return Near(c, 0x101820); }) > 438 * 360 * 3 / 4 &&
+             Count(p, 0, 0, 438, 360, [](uint32_t c) { return Near(c, 0xd0d8e0); }) > 50 &&
+             Count(p, 0, 0, 438, 360, [](uint32_t c) { return Near(c, 0x80c0ff); }) > 20;
+    };
+    const Picture help = ShootUntil(page);
+    Keep("step7_help", help);
+    EXPECT_TRUE(page(help)) << "no help page\n" << Log();
+    // Escape returns to the playfield: the page leaves the view.
+    EXPECT_TRUE(PressUntilGone("Escape", page)) << "the help page did not close\n" << Log();
+  }
+
   // 8: a camp claim's answer asks for a channel to the second region; the first region server
   // lets the player go and the manager hands the client over to the second region server, where
   // ann arrives alone: bob is no longer in view.
   void Teleport() {
     auto& peer = world_.peer;
+    const Picture before = Shoot();
     ASSERT_TRUE(peer.SendMessage("manager", world_.ClaimAnswer()));
     EXPECT_EQ(NextOfType("region", 30), world_.ChannelRequest()) << peer.last << Log();
     ASSERT_TRUE(peer.SendMessage("region", world_.Release()));
@@ -344,12 +579,26 @@ class Session : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region2", port, world_.second_region, world_.SecondTree()));
     const std::string arrived = "ARRIVED IN REGION ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
     ASSERT_TRUE(WaitForLog(arrived)) << Log();
-    // Bob stayed in the first region: his box leaves the view. (The second region's ground is
-    // not checked: now and then the view after this teleport shows almost no ground.)
-    auto there = [](const Picture& p) { return Count(p, 0, 0, kWidth, 360, Magenta) == 0; };
+    // The second region's terrain was made (without it the view would keep what the first
+    // region left in the frame). Bob stayed in the first region: his box leaves the view; the
+    // second region's ground fills the lower part of the view.
+    EXPECT_EQ(Log().find("Couldn't generate Terrain model!"), std::string::npos) << Log();
+    // The view is the second region's: its ground lies elsewhere than the first region's.
+    auto moved = [&](const Picture& p) {
+      int n = 0;
+      for (size_t i = 0; i < static_cast<size_t>(kWidth * 340) && i < before.size() && i < p.size(); ++i)
+        n += !Near(before[i], p[i]);
+      return n;
+    };
+    auto there = [&](const Picture& p) {
+      return Count(p, 0, 0, kWidth, 360, Magenta) == 0 && Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 &&
+             moved(p) > kWidth * 340 / 4;
+    };
     const Picture p = ShootUntil(there);
     Keep(8, p);
-    EXPECT_TRUE(there(p)) << "bob " << Count(p, 0, 0, kWidth, 360, Magenta) << "\n" << Log();
+    EXPECT_TRUE(there(p)) << "bob " << Count(p, 0, 0, kWidth, 360, Magenta) << ", ground "
+                          << Count(p, 0, 200, kWidth, 160, Ground) << ", changed in the view " << moved(p) << "\n"
+                          << Log();
   }
 
   // 9: the window's close ends the session: the client leaves the region on the manager link,
@@ -396,6 +645,10 @@ TEST_F(Session, UnderXvfbTheClientPlaysASessionInTheScriptedWorld) {
       {"step 1 (start-up, splash, log-in, latency probe)", &Session::StartUpAndLogIn},
       {"step 2 (hand-over and arrival)", &Session::Arrive},
       {"step 3 (the player moves, the other player moves)", &Session::Move},
+      {"step 4 (a chat line out, the reply shown)", &Session::Chat},
+      {"step 5 (an item picked up and dropped, a building placed, a rover order)", &Session::ItemsBuildingAndRover},
+      {"step 6 (a shot, a hit and its effect)", &Session::ShotAndHit},
+      {"step 7 (options and effects volume, world map, help page)", &Session::OptionsMapAndHelp},
       {"step 8 (teleport to the second region server)", &Session::Teleport},
       {"step 9 (log-out and orderly shutdown)", &Session::LogOutAndShutDown},
   };

@@ -221,4 +221,21 @@ inline std::string DataTree(const WIRE_ID& root, const std::string& root_data, c
   return w.U32(units);
 }
 
+// The footprint block of a building's collision file (length 492, the model's centre as stored,
+// the centre square closed on its four edges in every orientation), then one 200 by 200 by 300
+// box.
+inline std::string BuildingCollisionFile() {
+  WIRE w;
+  w.U32(492).F32(-10.0f).F32(0.0f);
+  std::string cells(484, '\0');
+  for (int q = 0; q < 4; ++q) {
+    cells[(5 * 11 + 5) * 4 + q] = 3;
+    cells[(5 * 11 + 4) * 4 + q] = 2;
+    cells[(6 * 11 + 5) * 4 + q] = 1;
+  }
+  w.Raw(cells).Raw("SMSH").U32(1);
+  w.F32(-100).F32(-100).F32(0).F32(100).F32(100).F32(300).U8(0).U8(1).U16(0);
+  return w;
+}
+
 }  // namespace test_support

@@ -20,15 +20,24 @@ namespace test_support {
 
 class ScriptedWorld {
  public:
-  // A common area: leaving it (the window's close) quits at once, without a camp's exit delay.
-  const WIRE_ID region{8, 250, 1};
-  // The second region server's region (a common area too), and its number as a request names it.
+  // Ann's own camp (an ordinary camp: weapons fire there, unlike in a common area).
+  const WIRE_ID region{8, 250, 0};
+  // The second region server's region, a common area: leaving it (the window's close) quits at
+  // once, without a camp's exit delay; and its number as a request names it.
   const WIRE_ID second_region{8, 300, 1};
   const WIRE_ID requested{8, 300};
   const WIRE_ID player{1, 42};
   const WIRE_ID other{1, 43, 2};
+  // Bob as the client names him: another player is a ghost in its world.
+  const WIRE_ID ghost{12, 43, 2};
   const WIRE_ID transium{14, 500};
   const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  // Ann's rover, her ready weapon, and a hall lying unbuilt until the server places it.
+  const WIRE_ID rover{3, 0x0102A0B0};
+  const WIRE_ID weapon{4, 600};
+  const WIRE_ID hall{2, 901};
+  // Where the server places the hall: ahead of ann, beyond bob.
+  static constexpr float kHallAhead = 2500;
   // The ground's height where the players stand.
   static constexpr float kGround = 8250;
   // Bob stands this far ahead of ann along her heading (+x).
@@ -39,9 +48,17 @@ class ScriptedWorld {
 
   bool Up() const { return peer.Up() && probe.Up(); }
 
-  // ../Korvan.tcl: ann's log-in to the scripted manager, the terrain's tiles, the day's light,
-  // the avatars' model (prototype 7, a magenta box) and the radar's key.
+  // ../Korvan.tcl: ann's log-in to the scripted manager, the world's lines and the session's keys.
   std::string LogInScript() const {
+    return "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+           "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" + WorldLines() + KeyLines() +
+           "}\n";
+  }
+
+  // The world's property sets and prototypes: the terrain's tiles, the day's light, the avatars'
+  // model (prototype 7, a magenta box), ann's room for items (prototype 99), the hall (a green box that builds up in two seconds), the
+  // weapon, and the hit effect (a red square in front of the camera for three seconds).
+  static std::string WorldLines() {
     std::string day_keys;
     for (const char* key : {"00 0", "01 0.5"}) {
       const std::string k(key);
@@ -50,17 +67,29 @@ class ScriptedWorld {
                   "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
                   k.substr(3) + "}}\n";
     }
-    return "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-           "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
-           "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+    return "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
            "{texture_dir_base_name T} {texture_base_name tile}}\n"
            "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
            "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
-           "  kv_add_prototype 7 {{static_model box.msh}}\n}\n";
+           "  kv_add_prototype 7 {{static_model box.msh}}\n"
+           "  kv_add_prototype 99 {{inventory_capacity 20}}\n"
+           "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
+           "  kv_add_prototype 7001 {{firmpoints 1}}\n"
+           "  kv_add_property_set hit_effect_fx {{type animated_sprite} {pics hit_red.bmp} {dimensions {30 30}} "
+           "{lifetime 3}}\n";
+  }
+  // The session's keys: the rover orders, the world map and the help view.
+  static std::string KeyLines() {
+    return "  bind add default F5 SelectAllRovers\n"
+           "  bind add default F6 HoldPosition\n"
+           "  bind add default F3 QuadrantView\n"
+           "  bind add default F4 HelpView\n";
   }
 
-  // The game's archive: the avatars' box and its skin, the terrain's tiles and force field (read
-  // from the fixtures folder).
+  // The game's archive: the avatars' box and its skin, the terrain's tiles of both regions and
+  // its force field (read from the fixtures folder), the hall's green box and the hit effect's red
+  // picture. Region 250 draws tile set 3, region 300 tile set 1 (the number modulo the four sets,
+  // plus one).
   static std::string Archive(const std::string& fixtures) {
     auto text = [](const model_file::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
     return test_support::Archive({
@@ -68,12 +97,25 @@ class ScriptedWorld {
         {"bmp\\magenta.bmp", text(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
         {"T3\\tile0.bmp", ReadFile(fixtures + "/terrain/T3/tile0.bmp")},
         {"T3\\tile1.bmp", ReadFile(fixtures + "/terrain/T3/tile1.bmp")},
+        // The second region's tile set (its number 300 picks set 1 of 4), the same pictures.
+        {"T1\\tile0.bmp", ReadFile(fixtures + "/terrain/T3/tile0.bmp")},
+        {"T1\\tile1.bmp", ReadFile(fixtures + "/terrain/T3/tile1.bmp")},
         {"forcefield.tga", ReadFile(fixtures + "/terrain/forcefield.tga")},
+        {"mesh\\hall.msh", text(model_file::BoxModel("green.bmp", 200, 200, 200))},
+        {"bmp\\green.bmp", text(model_file::Bitmap(16, 16, [](int, int) { return 0x00FF00u; }))},
+        {"bmp\\hit_red.bmp", text(model_file::Bitmap(16, 16, [](int, int) { return 0xFF0000u; }))},
     });
   }
   // The markers' art (cyan) for the game folder's art/hud_markers.bmp.
   static std::string MarkerArt() {
     const model_file::Bytes bytes = model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; });
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  // The options window's main page (art/optionsmain.bmp), in one colour.
+  static constexpr uint32_t kOptionsColour = 0xE08020;
+  static std::string OptionsArt() {
+    const model_file::Bytes bytes = model_file::Bitmap(140, 111, [](int, int) { return kOptionsColour; });
     return std::string(bytes.begin(), bytes.end());
   }
 
@@ -100,12 +142,13 @@ class ScriptedWorld {
     REGION_DATA ground;
     ground.name = "Test ground";
     ground.owner = player;
-    ground.objects = {player, other, transium};
+    ground.objects = {player, other, transium, rover, hall};
     AVATAR_DATA ann, bob;
     ann.base.container = ann.home_region = ann.in_region = region;
     ann.base.model = 99;
     ann.base.position[2] = kGround;
     ann.name = "ann";
+    ann.ready_items = {weapon};
     bob.base.container = bob.home_region = bob.in_region = region;
     bob.base.model = 7;
     bob.base.position[0] = kOtherAhead;
@@ -117,8 +160,30 @@ class ScriptedWorld {
     on_ground.position[0] = -800;
     on_ground.position[1] = -800;
     on_ground.position[2] = kGround;
+    JITTER_DATA carried;
+    carried.container = player;
+    carried.model = 7001;
+    ROVER_DATA ranger;
+    ranger.base.owner = player;
+    ranger.base.container = region;
+    ranger.base.built_in = 1;
+    ranger.base.position[0] = -1500;
+    ranger.base.position[1] = 800;
+    ranger.base.position[2] = kGround;
+    ranger.spare = WIRE_ID{0xfff, 0, 0};
+    ranger.home_region = region;
+    BUILDING_DATA lying;
+    lying.base.model = 201;
+    lying.base.built = 0;
+    lying.base.owner = lying.base.container = region;
     return DataTree(region, ground.Bytes(),
-                    {{player, ann.Bytes()}, {other, bob.Bytes()}, {transium, TransiumData(on_ground, 40)}}, {}, 300);
+                    {{player, ann.Bytes()},
+                     {other, bob.Bytes()},
+                     {transium, TransiumData(on_ground, 40)},
+                     {rover, ranger.Bytes()},
+                     {hall, lying.Bytes()},
+                     {weapon, ItemData(carried)}},
+                    {}, 300);
   }
 
   // The second region's data tree: ann alone on its ground.
@@ -143,6 +208,40 @@ class ScriptedWorld {
 
   // The region server moves bob to (x, y) on the ground.
   std::string MoveOther(float x, float y) const { return WIRE(5).Id(other).F32(x).F32(y).F32(kGround); }
+
+  // Chat: ann's line as the region server gets it (to the camp's present players: her own id in
+  // its list) and as the manager gets it for bob (a ghost of the camp, reached by his player id);
+  // bob's reply in the camp with colour code 4.
+  std::string ChatToCamp(const std::string& text) const {
+    return WIRE(3).U8(1).Str("ann").Id(player).U8(1).U8(0).Str(text).Id(player);
+  }
+  std::string ChatToOthers(const std::string& text) const {
+    return WIRE(3).U8(1).Str("ann").Id(player).U8(1).U8(0).Str(text).U8(0).Id(other);
+  }
+  std::string ChatReply(const std::string& text) const { return WIRE(3).Str("bob").Id(other).U8(4).U8(0).Str(text); }
+
+  // Items: the server's pick-up of the transium by ann, and its drop of the transium where she
+  // stands (the word after the ids: no place of its own; the amount follows for transium).
+  std::string PickUp() const { return WIRE(8).Id(player).Id(transium).U8(0); }
+  std::string Drop() const { return WIRE(27).U8(0).Id(player).Id(transium).U32(0).U32(40); }
+  // The server places the hall ahead of ann, turned 0, as a new building.
+  std::string PlaceHall() const { return WIRE(40).Id(hall).F32(kHallAhead).F32(0).F32(0).U8(1).U8(0); }
+  // The rover's hold-position order.
+  std::string HoldPosition() const { return WIRE(63).Id(rover); }
+
+  // Combat: the server pulls and releases ann's trigger; a hit leaves her 50 hit points.
+  std::string PullTrigger() const { return WIRE(129).Id(player); }
+  std::string ReleaseTrigger() const { return WIRE(22).Id(player); }
+  std::string Hit() const { return WIRE(18).Id(player).U16(50); }
+
+  // The world map: the first quadrant's camps (bob's and cy's), the summaries with the first
+  // quadrant open, and its first sector's shares.
+  static std::vector<std::string> WorldMap() {
+    return {WIRE(85).U16(2).U32(2601).U32(2601).U32(12).U8(1).Str("bob").U8(0).U32(2602).U32(2602).U32(3).U8(2)
+                .Str("cy").U8(1),
+            WIRE(88).U16(1).U16(1).F32(40).F32(60).F32(0).F32(0).F32(0).U8(1),
+            WIRE(89).U16(1).U16(1).U16(1).U16(50).U16(50).U16(0).U16(0).U16(0)};
+  }
 
   // What the client tells the manager as it leaves the (unlocked) region.
   static std::string LogOut() { return WIRE(10).U8(0); }
