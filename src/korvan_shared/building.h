@@ -140,6 +140,25 @@ class KV_BUILDING : public KV_JITTER {
   KV_REFERENCE FindMountedWeapon() const;
   // A turret's mounted weapon; other buildings have none.
   KV_REFERENCE GetWeapon() override;
+  // --- installed modifiers ---
+  // Whether a modifier may be installed on the building: 11 when the building or the modifier is
+  // not built, 27 unresolved or not a modifier, 12 another owner's, the storage answer for an
+  // installed object the modifier would displace, 23 when a turret's weapon takes it instead, 9
+  // when its target flags leave the building out, else 0. The flag is not read.
+  uint8_t CanEmbed(const KV_REFERENCE& modifier, intptr_t flag) override;
+  // The first installed object when it is a weapon that takes the modifier itself; else empty.
+  KV_REFERENCE GetWeaponForModifier(const KV_REFERENCE& modifier);
+  // Installs (the base's embedding) and tells the installed set's observers.
+  uint8_t EmbedAndNotify(const KV_REFERENCE& item) override;
+  // Takes an installed object out; parts built into the building stay (27).
+  uint8_t RemoveContent(const KV_REFERENCE& item) override;
+  uint8_t RemoveContentAndNotify(const KV_REFERENCE& item) override;
+  // A warehouse turns a built stored object back into a jitter when its owner may dismantle it;
+  // the object lets its own modifier go.
+  void Unbuild(const KV_REFERENCE& object) override;
+  // An installed modifier (the named one, or the first when none is named) goes back into the
+  // building's storage as a jitter.
+  void DismantleContent(KV_REFERENCE object, intptr_t flag) override;
   // The objects a building throws out fly off along one of 16 headings with one of 8 velocities;
   // indices outside the tables are refused.
   static constexpr uint32_t kDropHeadings = 16;

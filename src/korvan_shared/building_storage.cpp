@@ -6,6 +6,8 @@
 
 #include "korvan_shared/building.h"
 #include "korvan_shared/building_support.h"
+#include "korvan_shared/content_item.h"
+#include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/result_code.h"
@@ -171,6 +173,89 @@ KV_REFERENCE KV_BUILDING::GetWeapon() {
   if (_building_type != BUILDING_TURRET) return KV_REFERENCE();
   if (!Resolved(_weapon)) _weapon = FindMountedWeapon();
   return _weapon;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Installed modifiers
+
+namespace {
+
+// The target flags of a modifier: it may go on a building, a rover, a weapon.
+constexpr uint16_t kTargetsBuilding = 1u << OBJECT_TYPE_BUILDING;
+constexpr uint16_t kTargetsRover = 1u << OBJECT_TYPE_ROVER;
+constexpr uint16_t kTargetsWeapon = 1u << OBJECT_TYPE_WEAPON;
+// The answer that sends a modifier to the mounted weapon instead.
+constexpr uint8_t kForTheWeaponInstead = 23;
+
+bool IsTurret(uint8_t type) { return type == BUILDING_TURRET || type == BUILDING_CHAOS_TURRET; }
+
+}  // namespace
+
+uint8_t KV_BUILDING::CanEmbed(const KV_REFERENCE& reference, intptr_t) {
+  if (buildTimer != 0.0f) return ERROR_NOT_BUILT;
+  KV_MODIFIER* modifier = nullptr;
+  if (const uint8_t refused = CheckModifierCandidate(*this, reference, &modifier)) return refused;
+  // A modifier that displaces the first installed object (one not built into the building) needs
+  // storage for it.
+  if (!_embedded.IsEmpty() && _embedded.begin()->GetId() != reference.GetId()) {
+    const KV_REFERENCE first = *_embedded.begin();
+    const KV_JITTER* installed = AsJitter(first);
+    if (!installed || installed->builtin_in == 0)
+      if (const uint8_t refused = CanContain(first, 0)) return refused;
+  }
+  if (IsTurret(_building_type) && GetWeaponForModifier(reference)) return kForTheWeaponInstead;
+  const uint16_t targets = modifier->scopeMask;
+  if (!(targets & kTargetsBuilding)) return ERROR_BAD_MODIFIER_TARGET;
+  if ((targets & (kTargetsRover | kTargetsWeapon)) && !IsTurret(_building_type)) return ERROR_BAD_MODIFIER_TARGET;
+  return RESULT_OK;
+}
+
+KV_REFERENCE KV_BUILDING::GetWeaponForModifier(const KV_REFERENCE& modifier) {
+  if (modifier.GetId().GetType() != OBJECT_TYPE_MODIFIER || _embedded.IsEmpty()) return KV_REFERENCE();
+  const KV_REFERENCE first = *_embedded.begin();
+  KV_JITTER* weapon = AsJitter(first);
+  if (!weapon || first.GetId().GetType() != OBJECT_TYPE_WEAPON) return KV_REFERENCE();
+  return weapon->CanEmbed(modifier, 0) == RESULT_OK ? first : KV_REFERENCE();
+}
+
+uint8_t KV_BUILDING::EmbedAndNotify(const KV_REFERENCE& item) {
+  const uint8_t code = Embed(item);
+  if (code == RESULT_OK) NotifySet(_embedded);
+  return code;
+}
+
+uint8_t KV_BUILDING::RemoveContent(const KV_REFERENCE& item) {
+  const KV_JITTER* object = Resolved(item);
+  if (!object || object->builtin_in) return ERROR_GENERAL;
+  return KV_JITTER::RemoveContent(item);
+}
+
+uint8_t KV_BUILDING::RemoveContentAndNotify(const KV_REFERENCE& item) {
+  const uint8_t code = RemoveContent(item);
+  if (code == RESULT_OK) NotifySet(_embedded);
+  return code;
+}
+
+void KV_BUILDING::Unbuild(const KV_REFERENCE& reference) {
+  KV_JITTER* object = Resolved(reference);
+  if (!built_in || !object || !object->IsBuilt()) return;
+  KV_JITTER* owner = Resolved(FindObject(object->GetOwnerId()));
+  if (!owner || owner->DismantleObject(reference) != RESULT_OK) return;
+  if (_building_type != BUILDING_WAREHOUSE || !_contents.Contains(reference.GetId())) return;
+  object->SetBuilt(0);
+  object->changed = 1;
+  object->DismantleContent(KV_REFERENCE(), 0);
+  AdjustBulk(static_cast<int8_t>(1 - int32_t{object->bulk}));
+}
+
+void KV_BUILDING::DismantleContent(KV_REFERENCE reference, intptr_t) {
+  const KV_REFERENCE modifier = ModifierToDismantleFrom(*this, _embedded, reference);
+  KV_JITTER* object = Resolved(modifier);
+  if (!object) return;
+  RemoveContentAndNotify(modifier);
+  ContainAndNotify(modifier);
+  object->SetBuilt(0);
+  object->changed = 1;
 }
 
 // ---------------------------------------------------------------------------------------------

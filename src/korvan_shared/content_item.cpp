@@ -23,14 +23,18 @@ void KV_CONTENT_ITEM::Clear() {
   contents.ClearMembers();
 }
 
-KV_REFERENCE KV_CONTENT_ITEM::ModifierToDismantle(const KV_REFERENCE& item) {
-  if (item.GetState() == kResolved && item.GetId().GetType() == OBJECT_TYPE_MODIFIER) {
-    if (contents.Contains(item.GetId())) return item;
-    KERNEL_LOG("error attempting to dismantle " << item.GetId() << " not found in weapon " << GetId());
+KV_REFERENCE ModifierToDismantleFrom(KV_JITTER& host, const KV_SET& installed, const KV_REFERENCE& item) {
+  if (item.GetState() == KV_OBJECT_BASE::kResolved && item.GetId().GetType() == OBJECT_TYPE_MODIFIER) {
+    if (installed.Contains(item.GetId())) return item;
+    KERNEL_LOG("error attempting to dismantle " << item.GetId() << " not found in weapon " << host.GetId());
     return KV_REFERENCE();
   }
-  KV_REFERENCE installed = GetModifier();
-  return installed.GetState() == kResolved ? installed : KV_REFERENCE();
+  KV_REFERENCE modifier = host.GetModifier();
+  return modifier.GetState() == KV_OBJECT_BASE::kResolved ? modifier : KV_REFERENCE();
+}
+
+KV_REFERENCE KV_CONTENT_ITEM::ModifierToDismantle(const KV_REFERENCE& item) {
+  return ModifierToDismantleFrom(*this, contents, item);
 }
 
 uint8_t KV_CONTENT_ITEM::CheckSwap(const KV_REFERENCE& candidate, KV_JITTER** top) {
@@ -59,14 +63,18 @@ bool KV_CONTENT_ITEM::OverfillsAvatar(KV_JITTER* avatar, const KV_JITTER& item) 
   return !owned && capacity < avatar->GetBulk() + int32_t{item.bulk};
 }
 
-uint8_t KV_CONTENT_ITEM::CheckCandidate(const KV_REFERENCE& candidate, KV_MODIFIER** modifier) {
+uint8_t CheckModifierCandidate(const KV_JITTER& host, const KV_REFERENCE& candidate, KV_MODIFIER** modifier) {
   *modifier = nullptr;
-  if (!built_in) return ERROR_NOT_BUILT;
+  if (!host.built_in) return ERROR_NOT_BUILT;
   KV_JITTER* item = Resolved(candidate);
   if (!item) return ERROR_GENERAL;
   if (!item->built_in) return ERROR_NOT_BUILT;
-  if (item->_Owner != _Owner) return ERROR_WRONG_OWNER;
+  if (item->_Owner != host._Owner) return ERROR_WRONG_OWNER;
   *modifier = dynamic_cast<KV_MODIFIER*>(item);
   if (!*modifier || item->GetId().GetType() != OBJECT_TYPE_MODIFIER) return ERROR_GENERAL;
   return RESULT_OK;
+}
+
+uint8_t KV_CONTENT_ITEM::CheckCandidate(const KV_REFERENCE& candidate, KV_MODIFIER** modifier) {
+  return CheckModifierCandidate(*this, candidate, modifier);
 }

@@ -6,6 +6,17 @@
 
 class KV_MODIFIER;
 
+// The modifier rules every host of installed modifiers shares (items and buildings).
+// The modifier a dismantle request names on a host whose installed objects are `installed`: the
+// item itself when it is a resolved modifier held there, the host's installed modifier when the
+// request names none. Empty when there is nothing to take out; a resolved modifier that is not
+// held is logged.
+KV_REFERENCE ModifierToDismantleFrom(KV_JITTER& host, const KV_SET& installed, const KV_REFERENCE& item);
+// The first rules of installing a candidate on a host: the host is built (else 11), the candidate
+// resolved (27), built (11), of the host's owner (12) and a modifier (27). Answers 0 with the
+// modifier in `modifier`, or the refusal.
+uint8_t CheckModifierCandidate(const KV_JITTER& host, const KV_REFERENCE& candidate, KV_MODIFIER** modifier);
+
 class KV_CONTENT_ITEM : public KV_JITTER {
  public:
   // Passes the collector to every content, so that unresolved contents are asked for too.

@@ -506,14 +506,21 @@ uint8_t KV_REGION::UseTransium(uint32_t amount, int32_t) {
       amount = 0;
     }
   }
-  if (amount > 0 && retry_guard == 0) {
-    KERNEL_LOG("Left over transium we cant use!!!!!! THIS IS BAD.");
-    retry_guard = 1;
-    UseTransium(amount);
+  uint8_t result = RESULT_OK;
+  if (amount > 0) {
+    // The total promised more than the stores gave: one more draw, and what is still left over is
+    // not paid, so the payment fails rather than passing for free.
+    if (retry_guard == 0) {
+      KERNEL_LOG("Left over transium we cant use!!!!!! THIS IS BAD.");
+      retry_guard = 1;
+      result = UseTransium(amount);
+    } else {
+      result = ERROR_INSUFFICIENT_TRANSIUM;
+    }
   }
   Notify();
   retry_guard = 0;
-  return RESULT_OK;
+  return result;
 }
 
 uint8_t KV_REGION::StoreTransium(uint32_t amount) {

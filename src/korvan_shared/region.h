@@ -144,8 +144,9 @@ class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
   int32_t DistanceTo(int32_t other, int32_t unused, int32_t costPerStep) const;
 
   // --- transium ---
-  // Draws from the wells and silos: 0, 8 (too little stored), 27 (switched off), or a store's own
-  // refusal. A common area draws nothing and answers 0.
+  // Draws from the wells and silos: 0, 8 (too little stored, or the stores cannot give what the
+  // total says), 27 (switched off), or a store's own refusal. A common area draws nothing and
+  // answers 0.
   uint8_t UseTransium(uint32_t amount, int32_t useCode = 0);
   // Puts transium into the stores the nerve center chooses: 0, 5 (no room) or 27.
   uint8_t StoreTransium(uint32_t amount);

@@ -7,6 +7,7 @@
 
 #include "korvan_client/manager.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/transium.h"
 #include "scripted_camp.h"
@@ -396,6 +397,40 @@ TEST_F(ItemsTest, TradeMessagesReachTheScreenAndTheOffers) {
   EXPECT_EQ(LogLines("error.  object not found").size(), 1u);
   Region(MESSAGE(78).Id(kPlayerWire));
   EXPECT_EQ(LogLines("error.  subject not found").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A modifier moved from the player's weapon onto his warehouse (reply 29), then dismantled off it
+// (reply 38): the building's own rules install it, mount it, take it out and store it as a jitter.
+TEST_F(ItemsTest, AModifierIsInstalledOnABuildingAndDismantledIntoItsStorage) {
+  auto* warehouse = ObjectOf<KV_BUILDING>(Id(kBuildingWire));
+  ASSERT_NE(warehouse, nullptr);
+  ASSERT_TRUE(warehouse->IsBuilt());
+  warehouse->_building_type = BUILDING_WAREHOUSE;
+  FindOrCreatePrototype(kBuildingModel)->inventory_capacity = 10;
+  warehouse->accuracy = 10;
+  auto* modifier = ObjectOf<KV_MODIFIER>(Id(kModifierWire));
+  ASSERT_NE(modifier, nullptr);
+  modifier->scopeMask = 0x04;  // for buildings
+  modifier->Unmount();
+  modifier->accuracy = 4;
+  Region(MESSAGE(29).U8(0).Id(kBuildingWire).Id(kModifierWire));
+  EXPECT_TRUE(warehouse->_embedded.Contains(Id(kModifierWire)));
+  EXPECT_FALSE(Item(kWeaponWire)->GetContentSet()->Contains(Id(kModifierWire)));
+  EXPECT_EQ(modifier->GetContainerId(), Id(kBuildingWire));
+  EXPECT_EQ(modifier->embedded_in, 1);
+  EXPECT_EQ(warehouse->accuracy, 14) << "mounted on the building";
+
+  Region(MESSAGE(38).U8(0).Id(kModifierWire).U8(0));
+  EXPECT_FALSE(warehouse->_embedded.Contains(Id(kModifierWire)));
+  EXPECT_TRUE(warehouse->_contents.Contains(Id(kModifierWire)));
+  EXPECT_FALSE(modifier->IsBuilt());
+  EXPECT_EQ(modifier->embedded_in, 0);
+  EXPECT_EQ(warehouse->accuracy, 10);
+  EXPECT_EQ(warehouse->GetBulk(), 1);
 }
 
 }  // namespace

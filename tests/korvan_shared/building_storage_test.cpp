@@ -7,6 +7,7 @@
 
 #include "building_world.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/weapon.h"
@@ -367,6 +368,237 @@ TEST_F(StorageTest, TheMatrixTurnsItsSphereAtATenthOfPiASecond) {
   KV_BUILDING* matrix = Building(1, BUILDING_TRANSPORT_MATRIX);
   matrix->SphereStep(2.0);
   EXPECT_DOUBLE_EQ(matrix->_spin_angle, 0.6283185307179586);
+}
+
+// --- installed modifiers ---
+
+// Target flags of a modifier: a building, a rover, a weapon.
+constexpr uint16_t kOnBuilding = 0x04, kOnRover = 0x08, kOnWeapon = 0x10;
+
+struct ModifierTest : StorageTest {
+  // A built modifier of the region (the owner of the test's buildings) with its target flags.
+  KV_MODIFIER* Modifier(uint32_t number, uint16_t targets) {
+    auto* m = dynamic_cast<KV_MODIFIER*>(Object(OBJECT_TYPE_MODIFIER, number));
+    m->scopeMask = targets;
+    m->_Owner = world.region_ref.GetId();
+    return m;
+  }
+  // A built weapon of the region built into the building, first among its installed objects.
+  KV_JITTER* MountedWeapon(KV_BUILDING* building, uint32_t number) {
+    KV_JITTER* weapon = Object(OBJECT_TYPE_WEAPON, number);
+    weapon->_Owner = world.region_ref.GetId();
+    weapon->_Container = building->GetId();
+    weapon->embedded_in = 1;
+    weapon->builtin_in = 1;
+    building->_embedded.Insert(Ref(weapon));
+    return weapon;
+  }
+};
+
+TEST_F(ModifierTest, WhatABuildingLetsBeInstalledAndTheCodesOfEachRefusal) {
+  KV_BUILDING* wall = Building(1, BUILDING_WALL);
+  KV_BUILDING* turret = Building(2, BUILDING_TURRET);
+  KV_BUILDING* warehouse = Building(3, BUILDING_WAREHOUSE, kWarehouseModel);
+  KV_MODIFIER* plain = Modifier(10, kOnBuilding);
+  KV_MODIFIER* rovers = Modifier(11, kOnBuilding | kOnRover);
+  KV_MODIFIER* weapons = Modifier(12, kOnBuilding | kOnWeapon);
+  KV_MODIFIER* elsewhere = Modifier(13, kOnRover);
+  KV_MODIFIER* unbuilt = Modifier(14, kOnBuilding);
+  unbuilt->built_in = 0;
+  KV_MODIFIER* foreign = Modifier(15, kOnBuilding);
+  foreign->_Owner = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77);
+  KV_JITTER* gear = Object(OBJECT_TYPE_GEAR, 16);
+  gear->_Owner = world.region_ref.GetId();
+  KV_REFERENCE unresolved = world.dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_MODIFIER, 17));
+  struct Case {
+    const char* what;
+    KV_BUILDING* building;
+    KV_REFERENCE modifier;
+    uint8_t code;
+  } cases[] = {
+      {"a building modifier on a wall", wall, Ref(plain), RESULT_OK},
+      {"the rover flag keeps it off a wall", wall, Ref(rovers), ERROR_BAD_MODIFIER_TARGET},
+      {"the weapon flag keeps it off a wall", wall, Ref(weapons), ERROR_BAD_MODIFIER_TARGET},
+      {"a turret takes a rover modifier", turret, Ref(rovers), RESULT_OK},
+      {"a turret without a weapon takes a weapon modifier", turret, Ref(weapons), RESULT_OK},
+      {"no building flag", turret, Ref(elsewhere), ERROR_BAD_MODIFIER_TARGET},
+      {"an unbuilt modifier", wall, Ref(unbuilt), ERROR_NOT_BUILT},
+      {"another owner's modifier", wall, Ref(foreign), ERROR_WRONG_OWNER},
+      {"not a modifier", wall, Ref(gear), ERROR_GENERAL},
+      {"an unresolved modifier", wall, unresolved, ERROR_GENERAL},
+      {"a warehouse", warehouse, Ref(plain), RESULT_OK},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.building->CanEmbed(c.modifier, 1), c.code) << c.what;
+
+  // A building that is not finished takes nothing.
+  wall->buildTimer = 2.0f;
+  EXPECT_EQ(wall->CanEmbed(Ref(plain), 0), ERROR_NOT_BUILT);
+  wall->buildTimer = 0.0f;
+  wall->built_in = 0;
+  EXPECT_EQ(wall->CanEmbed(Ref(plain), 0), ERROR_NOT_BUILT);
+  wall->built_in = 1;
+
+  // A modifier that displaces the first installed object needs room for it: a wall stores
+  // nothing, a full warehouse has no room, a part built into the building is never displaced.
+  KV_MODIFIER* installed = Modifier(20, kOnBuilding);
+  wall->_embedded.Insert(Ref(installed));
+  EXPECT_EQ(wall->CanEmbed(Ref(plain), 0), ERROR_GENERAL);
+  EXPECT_EQ(wall->CanEmbed(Ref(installed), 0), RESULT_OK) << "the installed one itself";
+  installed->builtin_in = 1;
+  EXPECT_EQ(wall->CanEmbed(Ref(plain), 0), RESULT_OK);
+  installed->builtin_in = 0;
+  wall->_embedded.Empty();
+  KV_MODIFIER* stocked = Modifier(21, kOnBuilding);
+  stocked->bulk = 2;
+  warehouse->_embedded.Insert(Ref(stocked));
+  warehouse->_bulk = 8;
+  EXPECT_EQ(warehouse->CanEmbed(Ref(plain), 0), RESULT_OK);
+  warehouse->_bulk = 9;
+  EXPECT_EQ(warehouse->CanEmbed(Ref(plain), 0), ERROR_INVENTORY_FULL);
+  warehouse->_embedded.Empty();
+}
+
+TEST_F(ModifierTest, ATurretSendsAModifierItsWeaponTakesToTheWeapon) {
+  KV_BUILDING* turret = Building(1, BUILDING_TURRET);
+  KV_MODIFIER* weapons = Modifier(10, kOnBuilding | kOnWeapon);
+  KV_MODIFIER* buildings = Modifier(11, kOnBuilding);
+  EXPECT_FALSE(turret->GetWeaponForModifier(Ref(weapons))) << "nothing mounted";
+  KV_JITTER* weapon = MountedWeapon(turret, 2);
+  EXPECT_EQ(turret->GetWeaponForModifier(Ref(weapons)).Get(), weapon);
+  EXPECT_EQ(turret->CanEmbed(Ref(weapons), 0), 23);
+  EXPECT_FALSE(turret->GetWeaponForModifier(Ref(buildings))) << "the weapon refuses a modifier without its flag";
+  EXPECT_EQ(turret->CanEmbed(Ref(buildings), 0), RESULT_OK);
+  EXPECT_FALSE(turret->GetWeaponForModifier(Ref(weapon))) << "only modifiers are sent on";
+  // A chaos turret sends it on too; any other building keeps its own answer.
+  turret->_building_type = BUILDING_CHAOS_TURRET;
+  EXPECT_EQ(turret->CanEmbed(Ref(weapons), 0), 23);
+  turret->_building_type = BUILDING_SPOTTER_TOWER;
+  EXPECT_EQ(turret->CanEmbed(Ref(weapons), 0), ERROR_BAD_MODIFIER_TARGET);
+  turret->_building_type = BUILDING_TURRET;
+  // A weapon that is not built in would be displaced: a turret has no storage for it.
+  weapon->builtin_in = 0;
+  EXPECT_EQ(turret->CanEmbed(Ref(weapons), 0), ERROR_GENERAL);
+}
+
+TEST_F(ModifierTest, InstallingAndRemovingChangeTheBuildingAndTellTheInstalledSet) {
+  KV_BUILDING* wall = Building(1, BUILDING_WALL);
+  wall->accuracy = 10;
+  KV_MODIFIER* modifier = Modifier(10, kOnBuilding);
+  modifier->accuracy = 5;
+  jitter_test::CountingObserver installed;
+  wall->_embedded.Changes()->Attach(&installed);
+  // A refusal changes nothing and tells nobody.
+  KV_MODIFIER* rovers = Modifier(11, kOnRover);
+  EXPECT_EQ(wall->EmbedAndNotify(Ref(rovers)), ERROR_BAD_MODIFIER_TARGET);
+  EXPECT_TRUE(wall->_embedded.IsEmpty());
+  EXPECT_EQ(rovers->embedded_in, 0);
+  EXPECT_EQ(installed.notified, 0);
+
+  EXPECT_EQ(wall->EmbedAndNotify(Ref(modifier)), RESULT_OK);
+  EXPECT_TRUE(wall->_embedded.Contains(modifier->GetId()));
+  EXPECT_EQ(modifier->embedded_in, 1);
+  EXPECT_EQ(modifier->GetContainerId(), wall->GetId());
+  EXPECT_EQ(wall->accuracy, 15) << "the mounted modifier adds its accuracy";
+  EXPECT_EQ(installed.notified, 1);
+  EXPECT_EQ(wall->GetModifier().Get(), modifier);
+  // A second one would displace it, and a wall has no storage to take it back.
+  KV_MODIFIER* second = Modifier(13, kOnBuilding);
+  EXPECT_EQ(wall->EmbedAndNotify(Ref(second)), ERROR_GENERAL);
+  EXPECT_FALSE(wall->_embedded.Contains(second->GetId()));
+  EXPECT_EQ(installed.notified, 1);
+
+  EXPECT_EQ(wall->RemoveContentAndNotify(Ref(modifier)), RESULT_OK);
+  EXPECT_FALSE(wall->_embedded.Contains(modifier->GetId()));
+  EXPECT_EQ(modifier->embedded_in, 0);
+  EXPECT_EQ(wall->accuracy, 10) << "and takes it back";
+  EXPECT_EQ(installed.notified, 2);
+  EXPECT_EQ(wall->RemoveContentAndNotify(Ref(modifier)), ERROR_GENERAL) << "no longer installed";
+  EXPECT_EQ(installed.notified, 2);
+
+  // A part built into the building stays.
+  KV_MODIFIER* part = Modifier(12, kOnBuilding);
+  part->builtin_in = 1;
+  wall->_embedded.Insert(Ref(part));
+  EXPECT_EQ(wall->RemoveContentAndNotify(Ref(part)), ERROR_GENERAL);
+  EXPECT_TRUE(wall->_embedded.Contains(part->GetId()));
+  EXPECT_EQ(installed.notified, 2);
+  wall->_embedded.Changes()->Detach(&installed);
+}
+
+TEST_F(ModifierTest, ADismantledModifierGoesIntoStorageAsAJitter) {
+  KV_BUILDING* warehouse = Building(1, BUILDING_WAREHOUSE, kWarehouseModel);
+  KV_MODIFIER* first = Modifier(10, kOnBuilding);
+  KV_MODIFIER* second = Modifier(11, kOnBuilding);
+  first->bulk = second->bulk = 1;
+  ASSERT_EQ(warehouse->EmbedAndNotify(Ref(first)), RESULT_OK);
+  // Not installed here: logged, nothing moves.
+  {
+    test_support::LogCapture log;
+    warehouse->DismantleContent(Ref(second), 0);
+    EXPECT_TRUE(log.Contains("error attempting to dismantle ID(modifier:11) not found in weapon ID(building:1)"));
+    EXPECT_TRUE(warehouse->_embedded.Contains(first->GetId()));
+    EXPECT_EQ(second->built_in, 1);
+  }
+  // Without a name the installed modifier goes.
+  jitter_test::CountingObserver stored;
+  warehouse->_contents.Changes()->Attach(&stored);
+  warehouse->DismantleContent(KV_REFERENCE(), 0);
+  EXPECT_FALSE(warehouse->_embedded.Contains(first->GetId()));
+  EXPECT_TRUE(warehouse->_contents.Contains(first->GetId()));
+  EXPECT_EQ(first->built_in, 0);
+  EXPECT_EQ(first->changed, 1);
+  EXPECT_EQ(first->embedded_in, 0);
+  EXPECT_EQ(warehouse->_bulk, 1);
+  EXPECT_EQ(stored.notified, 1);
+  warehouse->_contents.Changes()->Detach(&stored);
+  // Nothing installed: nothing happens.
+  warehouse->DismantleContent(KV_REFERENCE(), 0);
+  EXPECT_EQ(warehouse->_bulk, 1);
+}
+
+TEST_F(ModifierTest, AWarehouseUnbuildsAStoredObjectItsOwnerMayDismantle) {
+  KV_REFERENCE ownerRef;
+  auto* owner = world.Make(OBJECT_TYPE_PLAYER, 40, &ownerRef);
+  owner->SetState(KV_OBJECT_BASE::kResolved);
+  owner->built_in = 1;
+  KV_BUILDING* warehouse = Building(1, BUILDING_WAREHOUSE, kWarehouseModel);
+  warehouse->_Owner = owner->GetId();
+  KV_JITTER* weapon = Object(OBJECT_TYPE_WEAPON, 2);
+  weapon->bulk = 3;
+  weapon->_Owner = owner->GetId();
+  KV_MODIFIER* modifier = Modifier(3, kOnWeapon);
+  modifier->_Owner = owner->GetId();
+  modifier->bulk = 1;
+  ASSERT_EQ(warehouse->ContainAndNotify(Ref(weapon)), RESULT_OK);
+  ASSERT_EQ(warehouse->_bulk, 3);
+  // Fitted to the stored weapon, the modifier counts in the warehouse too.
+  ASSERT_EQ(weapon->EmbedAndNotify(Ref(modifier)), RESULT_OK);
+  ASSERT_EQ(warehouse->_bulk, 4);
+
+  // Only a warehouse unbuilds, and only what it stores.
+  KV_BUILDING* wall = Building(5, BUILDING_WALL);
+  wall->Unbuild(Ref(weapon));
+  EXPECT_EQ(weapon->built_in, 1);
+  KV_JITTER* loose = Object(OBJECT_TYPE_WEAPON, 6);
+  loose->_Owner = owner->GetId();
+  warehouse->Unbuild(Ref(loose));
+  EXPECT_EQ(loose->built_in, 1);
+  // An owner that may not dismantle it (another's object) keeps it built.
+  weapon->_Owner = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 41);
+  warehouse->Unbuild(Ref(weapon));
+  EXPECT_EQ(weapon->built_in, 1);
+  weapon->_Owner = owner->GetId();
+
+  warehouse->Unbuild(Ref(weapon));
+  EXPECT_EQ(weapon->built_in, 0);
+  EXPECT_EQ(weapon->changed, 1);
+  EXPECT_TRUE(warehouse->_contents.Contains(weapon->GetId()));
+  // Its modifier came out into the warehouse, unbuilt; the weapon now counts one unit.
+  EXPECT_FALSE(weapon->GetContentSet()->Contains(modifier->GetId()));
+  EXPECT_TRUE(warehouse->_contents.Contains(modifier->GetId()));
+  EXPECT_EQ(modifier->built_in, 0);
+  EXPECT_EQ(warehouse->_bulk, 2) << "a one-unit jitter and the stored one-unit modifier";
+  weapon->GetContentSet()->Empty();
 }
 
 }  // namespace

@@ -539,15 +539,36 @@ TEST(RegionTransium, RefusalsAndLeftOvers) {
     EXPECT_EQ(region->UseTransium(100), ERROR_NOT_BUILT);
     EXPECT_TRUE(log.Contains("error using 50 transium from silo: ID(building:1)"));
   }
-  // The total says 500, the stores hold 50: the rest cannot be drawn; tried once more, then 0.
+  // The total says 500, the stores hold 50: the rest cannot be drawn; tried once more, then the
+  // payment fails instead of passing as paid.
   well->refuse = 0;
   test_support::LogCapture log;
-  EXPECT_EQ(region->UseTransium(100), 0);
+  EXPECT_EQ(region->UseTransium(100), ERROR_INSUFFICIENT_TRANSIUM);
   EXPECT_EQ(well->uses.back(), 50);
   int leftOvers = 0;
   for (const std::string& line : log.Lines()) leftOvers += line.find("Left over transium we cant use!!!!!! THIS IS BAD.") != std::string::npos;
   EXPECT_EQ(leftOvers, 1);
   EXPECT_EQ(region->retry_guard, 0);
+}
+
+TEST(RegionTransium, ATotalWithoutAnyStoreIsNotAPayment) {
+  RegionWorld world;
+  KV_REGION* region = world.Enter(700);
+  region->stored_transium = 500;
+  CountingObserver watcher;
+  watcher.SetSubject(REF_HANDLE<OBSERVABLE>(region));
+  test_support::LogCapture log;
+  EXPECT_EQ(region->UseTransium(100), ERROR_INSUFFICIENT_TRANSIUM);
+  EXPECT_EQ(region->stored_transium, 500u);
+  EXPECT_TRUE(log.Contains("Left over transium we cant use!!!!!! THIS IS BAD."));
+  EXPECT_EQ(region->retry_guard, 0);
+  // Nothing to pay is paid without a store.
+  EXPECT_EQ(region->UseTransium(0), RESULT_OK);
+  // A store built later pays normally: the guard did not stay up.
+  Store* well = world.AddStore(region, 1, KV_REGION::kTransiumWell, 500);
+  EXPECT_EQ(region->UseTransium(100), RESULT_OK);
+  EXPECT_EQ(well->uses, std::vector<int32_t>({100}));
+  EXPECT_EQ(region->stored_transium, 400u);
 }
 
 TEST(RegionTransium, StoringNeedsRoomAndANerveCenter) {
