@@ -2912,3 +2912,195 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
 }
 
 }  // namespace
+
+namespace {
+
+// The magenta of the box model, lit or in shade.
+bool BoxMagenta(uint32_t c) {
+  const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+}
+
+// Polls the game window's 640 x 480 picture until the test passes on it (at most 15 s); the last
+// picture is kept in `shot` and saved under `saved`.
+template <typename F>
+bool WatchPicture(Display* display, const fs::path& saved, std::vector<unsigned long>& shot, F test) {
+  bool seen = false;
+  for (int tries = 0; tries < 300 && !seen; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Window window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    seen = shot.size() == 640u * 480u && test(shot);
+  }
+  if (!shot.empty()) SavePicture(saved, shot, 640, 480);
+  return seen;
+}
+
+// Magenta pixels of the 3D view (above the interface panels).
+int MagentaInView(const std::vector<unsigned long>& shot) { return Count(shot, 640, 0, 0, 640, 360, BoxMagenta); }
+
+// A carry end to end: a crate (a magenta box) lies on the ground in front of ann; the region
+// server tells the client that her carrier rover picked it up ([8], result 0): the crate leaves
+// the region's floor and the picture; then the rover is dismantled ([24]) and drops the one
+// object it carries back into the region, where it is drawn again.
+TEST_F(GameFolder, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDropsItWhenDismantled) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  using test_support::AVATAR_DATA;
+  using test_support::JITTER_DATA;
+  using test_support::ROVER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  WriteBoxWorld(Game(), root_, peer.manager_port,
+                "  kv_add_prototype 301 {{behavior mule} {inventory_capacity 10} {movement 20}}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, crate{4, 600}, mule{3, 500};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, crate, mule};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  ann.name = "ann";
+  JITTER_DATA box;
+  box.model = 7;
+  box.position[0] = 900;
+  box.position[2] = 8250;
+  box.owner = box.container = region;
+  ROVER_DATA rover;
+  rover.base.model = 301;
+  rover.base.position[0] = 1500;  // beyond the crate; the rover has no model of its own
+  rover.base.position[2] = 8250;
+  rover.base.owner = player;
+  rover.base.container = region;
+  rover.home_region = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(),
+                                                                {{player, ann.Bytes()},
+                                                                 {crate, test_support::ItemData(box)},
+                                                                 {mule, rover.Bytes()}},
+                                                                {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  std::vector<unsigned long> shot;
+  auto crate_shown = [&](auto test, const char* picture) {
+    return WatchPicture(display, root_ / picture, shot, [&](const auto& s) { return test(MagentaInView(s)); });
+  };
+  EXPECT_TRUE(crate_shown([](int n) { return n > 50; }, "crate.ppm"))
+      << "no crate on the ground (picture in " << (root_ / "crate.ppm") << ")\n" << Log();
+
+  // The pick-up: the crate leaves the floor for the rover's cargo and the picture.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(8).Id(mule).Id(crate).U8(0)));
+  EXPECT_TRUE(crate_shown([](int n) { return n == 0; }, "carried.ppm"))
+      << "the carried crate is still drawn (picture in " << (root_ / "carried.ppm") << ")\n" << Log();
+  EXPECT_EQ(Log().find("ERROR! containing picked up object into rover returned"), std::string::npos) << Log();
+
+  // Dismantled, the rover drops what it carries: exactly the crate.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(mule)));
+  ASSERT_TRUE(WaitForLog("dropping 1 contained objects")) << Log();
+  EXPECT_TRUE(InOrder({"dismantling ID(rover:500)... ", "dropping 1 contained objects", "dropping 0 embedded objects"}))
+      << Log();
+  EXPECT_TRUE(crate_shown([](int n) { return n > 50; }, "dropped.ppm"))
+      << "the dropped crate is not drawn (picture in " << (root_ / "dropped.ppm") << ")\n" << Log();
+
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+// The rover messages drive a rover on screen: the server's hold-position point far from the
+// rover ([63]) puts it there at once, in front of ann; its waypoint list ([69]) then makes it
+// drive across the picture in the client's frame step, and a motion correction ([130]) stops it.
+TEST_F(GameFolder, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossThePicture) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  using test_support::AVATAR_DATA;
+  using test_support::ROVER_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  WriteBoxWorld(Game(), root_, peer.manager_port, "  kv_add_prototype 302 {{static_model box.msh} {movement 20}}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 1}, player{1, 42}, tank{3, 500};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+  test_support::REGION_DATA ground;
+  ground.name = "Test ground";
+  ground.owner = player;
+  ground.objects = {player, tank};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  ann.name = "ann";
+  ROVER_DATA rover;
+  rover.base.model = 302;
+  rover.base.position[0] = -3000;  // behind ann
+  rover.base.position[2] = 8250;
+  rover.base.owner = player;
+  rover.base.container = region;
+  rover.home_region = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(),
+                                                                {{player, ann.Bytes()}, {tank, rover.Bytes()}}, {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  std::vector<unsigned long> shot;
+  // The mean column of the rover's magenta pixels, or -1 when none are in view.
+  auto column = [](const std::vector<unsigned long>& s) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < 360; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (BoxMagenta(static_cast<uint32_t>(s[static_cast<size_t>(y) * 640 + x]))) {
+          sum += x;
+          ++n;
+        }
+    return n > 20 ? sum / n : -1.0;
+  };
+  // Let the view settle: nothing in front of ann yet.
+  ASSERT_TRUE(WatchPicture(display, root_ / "empty.ppm", shot, [](const auto& s) { return MagentaInView(s) == 0; }))
+      << Log();
+
+  // 3900 away: the rover is put there at once (1250, 1000), ahead of ann and to one side.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(63).Id(tank).F32(1250).F32(1000).F32(8250)));
+  double start = -1;
+  EXPECT_TRUE(WatchPicture(display, root_ / "warped.ppm", shot, [&](const auto& s) { return (start = column(s)) >= 0; }))
+      << "the rover is not in view (picture in " << (root_ / "warped.ppm") << ")\n" << Log();
+
+  // Waypoints (1250, 0) and (1250, -1000): the rover turns and drives across ann's view.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(69).Id(tank).F32(1250).F32(-1000).F32(8250).U16(304).U16(149).U16(304).U16(151)));
+  double moved = -1;
+  EXPECT_TRUE(WatchPicture(display, root_ / "driving.ppm", shot, [&](const auto& s) {
+    moved = column(s);
+    return moved >= 0 && std::fabs(moved - start) > 100;
+  })) << "the rover did not cross the view: from column " << start << " to " << moved << " (picture in "
+      << (root_ / "driving.ppm") << ")\n" << Log();
+
+  // The server's correction: from now on the rover stands where the server puts it.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(130).Id(tank).F32(1250).F32(-1000).F32(0).F32(0).F32(0)));
+  double held = -2, last = -3;
+  EXPECT_TRUE(WatchPicture(display, root_ / "stopped.ppm", shot, [&](const auto& s) {
+    last = held;
+    held = column(s);
+    return held == last;
+  })) << "the rover keeps moving after the correction\n" << Log();
+
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
