@@ -3028,7 +3028,7 @@ TEST_F(GameFolder, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcro
   using test_support::WIRE_ID;
   test_support::GamePeer peer;
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, peer.manager_port, "  kv_add_prototype 302 {{static_model box.msh} {movement 20}}\n");
+  WriteBoxWorld(Game(), root_, peer.manager_port, "  kv_add_prototype 302 {{static_model box.msh} {movement 2}}\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
@@ -3074,29 +3074,38 @@ TEST_F(GameFolder, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcro
   ASSERT_TRUE(WatchPicture(display, root_ / "empty.ppm", shot, [](const auto& s) { return MagentaInView(s) == 0; }))
       << Log();
 
-  // 3900 away: the rover is put there at once (1250, 1000), ahead of ann and to one side.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(63).Id(tank).F32(1250).F32(1000).F32(8250)));
+  // 4800 away: the rover is put there at once (1750, 700), ahead of ann and to one side.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(63).Id(tank).F32(1750).F32(700).F32(8250)));
   double start = -1;
   EXPECT_TRUE(WatchPicture(display, root_ / "warped.ppm", shot, [&](const auto& s) { return (start = column(s)) >= 0; }))
       << "the rover is not in view (picture in " << (root_ / "warped.ppm") << ")\n" << Log();
 
-  // Waypoints (1250, 0) and (1250, -1000): the rover turns and drives across ann's view.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(69).Id(tank).F32(1250).F32(-1000).F32(8250).U16(304).U16(149).U16(304).U16(151)));
+  // Waypoints (1750, 500) and (1750, -500) toward a goal 900 away (a goal beyond 1000 would be a
+  // warp): the rover turns and drives across ann's view, slowly (speed value 2: at most 200 units
+  // a second).
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(69).Id(tank).F32(1750).F32(-200).F32(8250).U16(306).U16(148).U16(306).U16(150)));
   double moved = -1;
   EXPECT_TRUE(WatchPicture(display, root_ / "driving.ppm", shot, [&](const auto& s) {
     moved = column(s);
-    return moved >= 0 && std::fabs(moved - start) > 100;
+    return moved >= 0 && std::fabs(moved - start) > 40;
   })) << "the rover did not cross the view: from column " << start << " to " << moved << " (picture in "
       << (root_ / "driving.ppm") << ")\n" << Log();
 
-  // The server's correction: from now on the rover stands where the server puts it.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(130).Id(tank).F32(1250).F32(-1000).F32(0).F32(0).F32(0)));
+  // The server's correction halts the rover where it is, well before the end of its way (at
+  // speed 200 the 1000 units take seconds); it stays there.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(130).Id(tank).F32(1750).F32(0).F32(0).F32(0).F32(0)));
   double held = -2, last = -3;
   EXPECT_TRUE(WatchPicture(display, root_ / "stopped.ppm", shot, [&](const auto& s) {
     last = held;
     held = column(s);
     return held == last;
   })) << "the rover keeps moving after the correction\n" << Log();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(WatchPicture(display, root_ / "still.ppm", shot, [](const auto&) { return true; }));
+  EXPECT_NEAR(column(shot), held, 1.0) << "the rover moved on after the correction";
+  // The way's end, (1750, -500), lies near column 480, some 300 columns on from where the drive was
+  // first seen; the halt comes within a few frames of that.
+  EXPECT_LT(std::fabs(held - moved), 120) << "the rover stopped at column " << held << ", not near " << moved;
 
   XCloseDisplay(display);
   kill(pid_, SIGTERM);

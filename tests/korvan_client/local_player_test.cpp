@@ -12,6 +12,8 @@
 
 #include "korvan_client/player_services.h"
 #include "korvan_shared/player_control.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/scene_base.h"
 #include "korvan_shared/player_tuning.h"
 #include "scripted_camp.h"
 
@@ -453,7 +455,7 @@ TEST_F(CampInputTest, KeysAloneSwitchTheFogByTheLookPitchWithTheModeChosenAtTheF
 
 // The poll's zoom with a ready weapon of the given name (none for an empty name).
 class ZoomTest : public LocalPlayerTest {
- protected:
+ public:
   void SetUp() override {
     LocalPlayerTest::SetUp();
     KV_PLAYER::zoom_state = KV_PLAYER::last_zoom_state = 0;
@@ -468,6 +470,7 @@ class ZoomTest : public LocalPlayerTest {
   void TearDown() override {
     p_->_ready_items.Empty();
     dynamic_cast<KV_JITTER*>(weapon_.Get())->prototype = saved_;
+    weapon_ = KV_REFERENCE();
     KV_PLAYER::zoom_state = KV_PLAYER::last_zoom_state = 0;
     KV_PLAYER::current_fov = KV_PLAYER::default_fov;
     LocalPlayerTest::TearDown();
