@@ -1,5 +1,7 @@
 #include "korvan_client/player_services.h"
 
+#include <memory>
+
 #include "gui/gui_state.h"
 #include "gui/key_map.h"
 #include "korvan_client/gameplay_state.h"
@@ -8,6 +10,8 @@
 #include "korvan_client/playfield.h"
 #include "korvan_client/simulation.h"
 #include "korvan_client/simulation_hooks.h"
+#include "korvan_client/sound_manager.h"
+#include "korvan_client/sound_object.h"
 #include "korvan_scene/display.h"
 #include "korvan_shared/building.h"
 #include "platform/clock.h"
@@ -81,7 +85,39 @@ void KV_CLIENT_PLAYER_SERVICES::DrawPlacementBox(KV_JITTER& object, const float 
 }
 
 namespace {
+
+// The world-edge sound over a positional sound object of the sound manager.
+class EDGE_SOUND : public PLAYER_SOUND {
+ public:
+  explicit EDGE_SOUND(SoundObject* sound) : sound_(sound) {}
+  ~EDGE_SOUND() override {
+    sound_->StopNow();
+    sound_->ReleaseSample();
+  }
+  EDGE_SOUND(const EDGE_SOUND&) = delete;
+  EDGE_SOUND& operator=(const EDGE_SOUND&) = delete;
+  bool IsPlaying() override { return sound_->IsPlaying(); }
+  void Stop() override { sound_->Stop(); }
+  void Update(double) override { sound_->Update(0); }
+  void Start(const VECTOR4D& position, float volume) override {
+    sound_->SetLoopCount(0);
+    sound_->SetPosition(position);
+    sound_->SetVolume(volume);
+    sound_->Start(true);
+  }
+  void SetVolume(float volume) override { sound_->SetVolume(volume); }
+
+ private:
+  std::unique_ptr<SoundObject> sound_;
+};
+
 KV_CLIENT_PLAYER_SERVICES client_player_services;
+
+}  // namespace
+
+PLAYER_SOUND* KV_CLIENT_PLAYER_SERVICES::LoadEdgeSound() {
+  SoundObject* sound = GlobalSoundManager ? GlobalSoundManager->LoadEffect(kEdgeSoundEffect) : nullptr;
+  return sound ? new EDGE_SOUND(sound) : nullptr;
 }
 
 void KV_InstallPlayerServices() { SetPlayerServices(&client_player_services); }

@@ -25,6 +25,9 @@ class KV_CLIENT_PLAYER_SERVICES : public PLAYER_SERVICES {
   bool PointerSegment(float start[3], float end[3]) override;
   KV_BUILDING* ResolvedBuildProxy() override;
   void DrawPlacementBox(KV_JITTER& object, const float colour[3]) override;
+  // Sound effect 50 from the sound manager; null without the manager or the sample.
+  PLAYER_SOUND* LoadEdgeSound() override;
+  static constexpr int kEdgeSoundEffect = 50;
 };
 
 void KV_InstallPlayerServices();

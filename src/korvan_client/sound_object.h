@@ -19,6 +19,7 @@ class SoundObject {
   SoundObject& operator=(const SoundObject&) = delete;
 
   void SetParameters(VECTOR4D position, VECTOR4D velocity);
+  void SetPosition(const VECTOR4D& at) { position = at; }
   void Start(bool update_position);
   void Update(intptr_t unused);
   void UpdatePosition();

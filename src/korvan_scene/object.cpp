@@ -310,6 +310,14 @@ bool ACTOR::PlayAnimationIfIdle(int32_t index, int32_t mode, int32_t ignored) {
   return PlayAnimation(index, mode, ignored);
 }
 
+bool ACTOR::SetAnimationPhase(float phase) {
+  if (!animation_) {
+    Assert("_animation", "No animations loaded");
+    return false;
+  }
+  return animation_->SetPhase(phase);
+}
+
 bool ACTOR::UpdateAnimation() {
   if (!animation_) return false;
   return animation_->Update(applied_level);

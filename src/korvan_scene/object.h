@@ -40,7 +40,9 @@ class ACTOR : public ACTOR_BASE {
   bool PlayAnimation(int32_t index, int32_t mode, int32_t ignored = 0) override;
   virtual bool QueueAnimation(int32_t index, int32_t mode, int32_t ignored = 0);
   // False while an animation runs; otherwise as PlayAnimation.
-  virtual bool PlayAnimationIfIdle(int32_t index, int32_t mode, int32_t ignored = 0);
+  bool PlayAnimationIfIdle(int32_t index, int32_t mode, int32_t ignored = 0) override;
+  // Sets the animation set's phase; without a set the assertion line "No animations loaded".
+  bool SetAnimationPhase(float phase) override;
   // Steps the animation at the applied level; false without an animation set.
   virtual bool UpdateAnimation();
   virtual void HaltAnimation();

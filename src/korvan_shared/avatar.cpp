@@ -35,8 +35,6 @@ constexpr uint8_t kEnterNerveCenterMessage = 43;
 constexpr int32_t kDoorZoneBox = 2;
 constexpr uint8_t kNeutral = 5;
 
-bool AcceptAnyContact(KV_JITTER*, KV_JITTER*) { return true; }
-
 // The slowest an avatar moves however much it carries.
 constexpr int32_t kSlowestMovement = 28;
 

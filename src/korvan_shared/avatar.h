@@ -13,6 +13,7 @@
 #include <string>
 
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/player_control.h"
 
 class KV_AVATAR : public KV_JITTER {
  public:
@@ -281,6 +282,8 @@ class KV_PLAYER : public KV_AVATAR {
   // The cameras of the command modes.
   void UpdateFirstPersonCamera(double seconds);
   void UpdateThirdPersonCamera(double seconds);
+  // The third-person lean animations by the roll, while grounded.
+  void UpdateLean();
   void PollCampInput(double seconds);
   void UpdateCampCamera(double seconds);
   // Placing a building: the build proxy follows the terrain point under the pointer, snapped to
@@ -290,6 +293,8 @@ class KV_PLAYER : public KV_AVATAR {
   virtual LIMITED_POSITION PredictCampCamera(double seconds);
   // The transium warnings of ordinary camps.
   void WarnLowTransium();
+  // The world-edge warning: silent from 10000 inside the playfield's limit, louder towards it.
+  void UpdateEdgeSound(double seconds);
 
   // The field of view of the key poll's zoom: current, default, least; the zoom state machine.
   static float current_fov, default_fov, minimum_fov;
@@ -322,7 +327,11 @@ class KV_PLAYER : public KV_AVATAR {
   float _camp_turn_input = 0.0f;
   uint64_t _low_warning_time = 0;
   uint64_t _depleted_warning_time = 0;
+  std::unique_ptr<PLAYER_SOUND> _edge_sound;
 };
+
+// The contact filter that takes every touching body.
+bool AcceptAnyContact(KV_JITTER* self, KV_JITTER* other);
 
 // Another player's avatar: it takes no input and moves by the velocities that the region
 // server's motion messages give it.

@@ -6,6 +6,7 @@
 
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/collision_context.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/grid.h"
 #include "korvan_shared/heightmap.h"
@@ -31,6 +32,14 @@ constexpr double kOnFootLookLimit = 1.1780972450961482;
 constexpr double kLookLimit = 1.5607963267948965;
 constexpr double kThirdPersonLookLimit = 0.5890486240386963;
 constexpr double kEyeHeight = 166.0;
+// The playfield's limit, and how far inside it (in thousands) the edge sound starts.
+constexpr double kPlayfieldLimit = 60000.0;
+constexpr double kEdgeSoundReach = 10.0;
+// A roll beyond this plays the lean animation.
+constexpr double kLeanRoll = 0.1;
+// The paddock tracking looks at two touching bodies; a building's paddock box has this kind.
+constexpr int kPaddockContacts = 2;
+constexpr int32_t kPaddockBoxKind = 1;
 constexpr double kChaseDistance = 700.0;
 constexpr double kCampCeiling = 32000.0;
 constexpr double kCampFloor = 500.0;
@@ -111,6 +120,7 @@ KV_PLAYER::KV_PLAYER() {
   _camera.position = position;
   _camera.position.z += kEyeHeight;
   _camera.orientation = orientation;
+  _edge_sound.reset(PlayerServices().LoadEdgeSound());
   current_fov = default_fov;
 }
 
@@ -168,7 +178,22 @@ void KV_PLAYER::Update(double dt) {
         break;
     }
   }
+  UpdateEdgeSound(dt);
   WarnLowTransium();
+}
+
+void KV_PLAYER::UpdateEdgeSound(double dt) {
+  const double m = std::max(std::fabs(position.x), std::fabs(position.y));
+  const double f = std::max(1.0, (kPlayfieldLimit - m) * 0.001);
+  if (!_edge_sound) return;
+  if (f > kEdgeSoundReach) {
+    _edge_sound->Stop();
+    _edge_sound->Update(dt);
+    return;
+  }
+  const float volume = static_cast<float>(127.0 / f);
+  if (!_edge_sound->IsPlaying()) _edge_sound->Start(position, volume);
+  _edge_sound->SetVolume(volume);
 }
 
 void KV_PLAYER::TrackBuildProxy() {
@@ -274,7 +299,32 @@ void KV_PLAYER::PollMovementKeys(double dt) {
   }
 }
 
-void KV_PLAYER::StepMotion(double dt) { Integrate(dt); }
+bool AcceptAnyContact(KV_JITTER* /*self*/, KV_JITTER* /*other*/) { return true; }
+
+void KV_PLAYER::StepMotion(double dt) {
+  Integrate(dt);
+  // Paddock tracking: a paddock box touching the player lets it into that building's paddock; once
+  // nothing touches it, it leaves the paddock it was in.
+  CONTACT_ENTRY contacts[kPaddockContacts];
+  const int n = body.QueryContacts(contacts, kPaddockContacts, &AcceptAnyContact);
+  if (n > 0) {
+    for (int i = 0; i < n; ++i) {
+      if (contacts[i].kind != kPaddockBoxKind || !contacts[i].body) continue;
+      auto* building = dynamic_cast<KV_BUILDING*>(contacts[i].body->object);
+      if (building && building->EnterPaddock(KV_REFERENCE(this))) paddock = KV_REFERENCE(building);
+    }
+    return;
+  }
+  KV_JITTER* held = Resolved(paddock);
+  if (!held) return;
+  auto* building = dynamic_cast<KV_BUILDING*>(held);
+  if (!building || held->GetId().GetType() != OBJECT_TYPE_BUILDING) {
+    KERNEL_LOG("ERROR!!! _paddock points to " << held->GetId());
+    return;
+  }
+  building->ExitPaddock(KV_REFERENCE(this));
+  paddock = nullptr;
+}
 
 void KV_PLAYER::ReportMotion(double dt) {
   PLAYER_CONTROL& control = PlayerControl();
@@ -368,22 +418,16 @@ void KV_PLAYER::UpdateFirstPersonCamera(double dt) {
 void KV_PLAYER::UpdateThirdPersonCamera(double dt) {
   StepMotion(dt);
   AlignToTerrain(dt);
-  if (onGround) {
-    ACTOR_BASE* body = GetActor();
-    const double roll = orientation.z;
-    if (roll > 0.1 || roll < -0.1) {
-      if (!_turn_animating && body) body->PlayAnimation(roll > 0.1 ? 2 : 1, 1, -1);
-      _turn_animating = 1;
-    } else if (_turn_animating) {
-      _turn_animating = 0;
-      if (body) body->PlayAnimation(0, 4, -1);
-    }
-  }
+  if (onGround) UpdateLean();
+  ACTOR_BASE* actor_body = GetActor();
   position.z += 50.0 / std::cos(orientation.x) - 50.0;
   ReportMotion(dt);
 
   PLAYER_CONTROL& control = PlayerControl();
   double L = std::clamp(control.look_pitch, -kOnFootLookLimit, kOnFootLookLimit);
+  // The chest bends with the look before the camera's own, narrower limit applies.
+  static constexpr float kChestAxis[3] = {0.0f, 1.0f, 0.0f};
+  if (actor_body) actor_body->RotateNode("chest", kChestAxis, -L);
   L = std::clamp(L, -kThirdPersonLookLimit, kThirdPersonLookLimit);
   control.look_pitch = L;
   const double k = std::trunc(std::fabs(std::tan(L) * kChaseDistance));
@@ -401,6 +445,23 @@ void KV_PLAYER::UpdateThirdPersonCamera(double dt) {
   _camera.orientation.z = 0.0;
   _camera.orientation.w = 1.0;
   _last_look_pitch = static_cast<float>(L);
+}
+
+void KV_PLAYER::UpdateLean() {
+  // Turn right or left played as far as the roll goes, fully from 0.4 rad on; level again, the
+  // default animation.
+  ACTOR_BASE* actor_body = GetActor();
+  const double roll = orientation.z;
+  if (roll > kLeanRoll || roll < -kLeanRoll) {
+    if (!_turn_animating && actor_body) actor_body->PlayAnimation(roll > kLeanRoll ? 2 : 1, 1, -1);
+    _turn_animating = 1;
+    if (actor_body) actor_body->SetAnimationPhase(static_cast<float>(std::min(1.0, std::fabs(roll) * 8.0 / kPi)));
+  } else if (_turn_animating) {
+    _turn_animating = 0;
+    if (actor_body) actor_body->PlayAnimation(0, 4, -1);
+  } else if (actor_body) {
+    actor_body->PlayAnimationIfIdle(0, 4, -1);
+  }
 }
 
 void KV_PLAYER::PollCampInput(double dt) {

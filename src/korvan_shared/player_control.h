@@ -23,6 +23,21 @@ enum : int32_t {
   COMMAND_MODE_CAMP_INVENTORY = 7,
 };
 
+// A looping positional sound the local player owns (the world-edge warning); the client's sound
+// system makes it. Deleting it stops it at once and lets its sample go.
+class PLAYER_SOUND {
+ public:
+  virtual ~PLAYER_SOUND() = default;
+  virtual bool IsPlaying() = 0;
+  // Ends the sound after its current loop.
+  virtual void Stop() = 0;
+  // The sound's per-frame update.
+  virtual void Update(double seconds) = 0;
+  // Plays it endlessly at the position with the volume (0 to 127).
+  virtual void Start(const VECTOR4D& position, float volume) = 0;
+  virtual void SetVolume(float volume) = 0;
+};
+
 struct PLAYER_CONTROL {
   int32_t command_mode = COMMAND_MODE_ON_FOOT;
   int32_t saved_command_mode = COMMAND_MODE_ON_FOOT;
@@ -80,6 +95,9 @@ class PLAYER_SERVICES {
   virtual KV_BUILDING* ResolvedBuildProxy() { return nullptr; }
   // The placement box of the object in a colour (red, green, blue), drawn with this frame.
   virtual void DrawPlacementBox(KV_JITTER& /*object*/, const float /*colour*/[3]) {}
+  // The world-edge warning sound (sound effect 50), owned by the caller; null when it cannot be
+  // loaded.
+  virtual PLAYER_SOUND* LoadEdgeSound() { return nullptr; }
 };
 PLAYER_SERVICES& PlayerServices();
 // Installs the client's services; null puts the neutral base back.

@@ -132,6 +132,8 @@ class KV_ROVER : public KV_JITTER {
   // Path following, turret, physics, then terrain following or flight.
   void Move(double dt);
   void UpdateFlight();
+  // Enters the paddock of a building the rover touches, or leaves its paddock once nothing does.
+  void TrackPaddock();
   LIMITED_POSITION Predict(double dt) override;
   intptr_t Integrate(double dt) override;
   // The rover's collision filter: whether `other` blocks `self`.

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/building_support.h"
 #include "korvan_shared/collision_context.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/game_services.h"
@@ -13,6 +15,7 @@
 #include "korvan_shared/region.h"
 #include "korvan_shared/rover.h"
 #include "korvan_shared/scene_base.h"
+#include "platform/clock.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -39,7 +42,10 @@ void KV_ROVER::Update(double dt) {
     Dismantle(dt);
     return;
   }
+  const KV_REGION* region = building_support::CurrentRegionOf(*this, nullptr);
+  const bool perfLog = region && region->perf_log;
   if (!built_in) {
+    if (perfLog) KERNEL_LOG("PERF_LOG: " << GetId() << " not built.");
     KV_JITTER::Update(dt);
     return;
   }
@@ -70,6 +76,35 @@ void KV_ROVER::Update(double dt) {
   }
   if ((capabilities & (kHealer | kDoubleHealer)) && (moving || !Resolved(healTarget))) KillAttachedEffect();
   Move(dt);
+  const int64_t started = platform::monotonic_us();
+  TrackPaddock();
+  if (perfLog) {
+    KERNEL_LOG("CheckOverlap for " << GetId() << " took : " << static_cast<long long>(platform::monotonic_us() - started));
+  }
+}
+
+void KV_ROVER::TrackPaddock() {
+  // One touching body at most: none lets the rover out of its paddock, a building takes it in.
+  CONTACT_ENTRY contact;
+  const int n = body.QueryContacts(&contact, 1, &AcceptAnyContact);
+  KV_JITTER* held = Resolved(paddock);
+  if (n == 0) {
+    if (!held) return;
+    auto* building = dynamic_cast<KV_BUILDING*>(held);
+    if (!building || held->GetId().GetType() != OBJECT_TYPE_BUILDING) {
+      KERNEL_LOG("ERROR!!! _paddock points to object " << held->GetId());
+    } else {
+      // Leaving may drop the paddock's count on the rover; it lives until the step is done.
+      const KV_REFERENCE self(this);
+      building->ExitPaddock(self);
+    }
+    paddock = nullptr;
+    return;
+  }
+  if (held || !contact.body) return;
+  auto* building = dynamic_cast<KV_BUILDING*>(contact.body->object);
+  if (building && building->GetId().GetType() == OBJECT_TYPE_BUILDING && building->EnterPaddock(KV_REFERENCE(this)))
+    paddock = KV_REFERENCE(building);
 }
 
 void KV_ROVER::Move(double dt) {
@@ -263,6 +298,13 @@ void KV_ROVER::FinishDismantle(intptr_t keep) {
   SetOrder(kOrderSentry);
   moving = reversing = climbing = flightPhase = hasSteerPoint = pathRequested = 0;
   pathRequest.Cancel();
+  // A rover parked at the nerve center leaves the paddock of the camp's nerve center.
+  if (auto* parked = dynamic_cast<KV_BUILDING*>(Resolved(paddock)); parked && parked->_building_type == BUILDING_NERVE_CENTER) {
+    if (KV_REGION* camp = building_support::CurrentRegionOf(*this, nullptr)) {
+      if (auto* center = dynamic_cast<KV_BUILDING*>(Resolved(camp->nerve_center))) center->_paddock_objects.Erase(GetId());
+    }
+    KERNEL_LOG("Removed rover from paddock on dismantling it.");
+  }
   KERNEL_LOG("dismantling " << GetId() << "... ");
   if (built_in) {
     SetBuilt(0);

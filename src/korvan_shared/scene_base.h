@@ -62,6 +62,11 @@ class ACTOR_BASE {
   // Plays the animation of a role of the actor's animation set (the avatar's 6 is "death") in a
   // mode with a count; false, and nothing played, while the set is not loaded.
   virtual bool PlayAnimation(int /*role*/, int /*mode*/, int /*count*/) { return false; }
+  // As PlayAnimation, but nothing is played while an animation is in progress.
+  virtual bool PlayAnimationIfIdle(int /*role*/, int /*mode*/, int /*count*/) { return false; }
+  // Where the playing animation stops, as a fraction of its length (0 to 1); false while the set
+  // is not loaded.
+  virtual bool SetAnimationPhase(float /*phase*/) { return false; }
   // The opacity of every material of the actor's model (1 = opaque).
   virtual void SetAlpha(float /*opacity*/) {}
   // The actor expires that many seconds from now; the scene then deletes it.

@@ -3565,3 +3565,200 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
 }
 
 }  // namespace
+
+namespace {
+
+// The magenta of the box model, lit or in shade.
+bool BoxMagenta(uint32_t c) {
+  const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+}
+
+// Polls the game window's 640 x 480 picture until the test passes on it (at most 15 s); the last
+// picture is kept in `shot` and saved under `saved`.
+template <typename F>
+bool WatchPicture(Display* display, const fs::path& saved, std::vector<unsigned long>& shot, F test) {
+  bool seen = false;
+  for (int tries = 0; tries < 300 && !seen; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Window window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    seen = shot.size() == 640u * 480u && test(shot);
+  }
+  if (!shot.empty()) SavePicture(saved, shot, 640, 480);
+  return seen;
+}
+
+// Magenta pixels of the 3D view (above the interface panels).
+int MagentaInView(const std::vector<unsigned long>& shot) { return Count(shot, 640, 0, 0, 640, 360, BoxMagenta); }
+
+// The box world with ann at the origin of the camp, looking along +x over the ground, and the
+// objects of a test around her, shown by the real client under Xvfb.
+class BoxCamp : public GameFolder {
+ protected:
+  const test_support::WIRE_ID region{8, 250, 1}, player{1, 42};
+
+  // Starts the client with the extra script lines, logs ann in, hands her over, sends the camp's
+  // tree with the objects and opens the display.
+  void Arrive(test_support::GamePeer& peer, test_support::Xvfb& x, const std::string& lines,
+              const std::vector<test_support::RECORD>& objects) {
+    ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+    WriteBoxWorld(Game(), root_, peer.manager_port, lines);
+    ASSERT_TRUE(x.Start("640x480x24"));
+    Start({}, /*headless=*/false);
+    ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, test_support::WIRE_ID{0x012, 0x456789AB, 3}, region));
+    test_support::REGION_DATA ground;
+    ground.name = "Test ground";
+    ground.owner = player;
+    ground.objects = {player};
+    test_support::AVATAR_DATA ann;
+    ann.base.container = ann.home_region = ann.in_region = region;
+    ann.base.model = 99;
+    ann.base.position[2] = 8250;
+    ann.name = "ann";
+    std::vector<test_support::RECORD> records{{player, ann.Bytes()}};
+    for (const test_support::RECORD& object : objects) {
+      ground.objects.push_back(object.id);
+      records.push_back(object);
+    }
+    ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), records, {}, 300)));
+    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+    display_ = XOpenDisplay(x.DisplayName().c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+  // A rover of ann's lying in the camp at (x, 0) on the ground.
+  test_support::ROVER_DATA Rover(uint16_t model, float x) const {
+    test_support::ROVER_DATA rover;
+    rover.base.model = model;
+    rover.base.position[0] = x;
+    rover.base.position[2] = 8250;
+    rover.base.owner = player;
+    rover.base.container = region;
+    rover.home_region = region;
+    return rover;
+  }
+  // Closes the display and ends the client, which must exit cleanly.
+  void Leave() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    GameFolder::TearDown();
+  }
+  Display* display_ = nullptr;
+};
+
+// A carry end to end: a crate (a magenta box) lies on the ground in front of ann; the region
+// server tells the client that her carrier rover picked it up ([8], result 0): the crate leaves
+// the region's floor and the picture; then the rover is dismantled ([24]) and drops the one
+// object it carries back into the region, where it is drawn again.
+TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDropsItWhenDismantled) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  using test_support::WIRE;
+  const test_support::WIRE_ID crate{4, 600}, mule{3, 500};
+  test_support::JITTER_DATA box;
+  box.model = 7;
+  box.position[0] = 900;
+  box.position[2] = 8250;
+  box.owner = box.container = region;
+  // The rover lies beyond the crate; it has no model of its own.
+  test_support::GamePeer peer;
+  test_support::Xvfb x;
+  ASSERT_NO_FATAL_FAILURE(Arrive(peer, x, "  kv_add_prototype 301 {{behavior mule} {inventory_capacity 10} {movement 20}}\n",
+                                 {{crate, test_support::ItemData(box)}, {mule, Rover(301, 1500).Bytes()}}));
+  Display* display = display_;
+  std::vector<unsigned long> shot;
+  auto crate_shown = [&](auto test, const char* picture) {
+    return WatchPicture(display, root_ / picture, shot, [&](const auto& s) { return test(MagentaInView(s)); });
+  };
+  EXPECT_TRUE(crate_shown([](int n) { return n > 50; }, "crate.ppm"))
+      << "no crate on the ground (picture in " << (root_ / "crate.ppm") << ")\n" << Log();
+
+  // The pick-up: the crate leaves the floor for the rover's cargo and the picture.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(8).Id(mule).Id(crate).U8(0)));
+  EXPECT_TRUE(crate_shown([](int n) { return n == 0; }, "carried.ppm"))
+      << "the carried crate is still drawn (picture in " << (root_ / "carried.ppm") << ")\n" << Log();
+  EXPECT_EQ(Log().find("ERROR! containing picked up object into rover returned"), std::string::npos) << Log();
+
+  // Dismantled, the rover drops what it carries: exactly the crate.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(mule)));
+  ASSERT_TRUE(WaitForLog("dropping 1 contained objects")) << Log();
+  EXPECT_TRUE(InOrder({"dismantling ID(rover:500)... ", "dropping 1 contained objects", "dropping 0 embedded objects"}))
+      << Log();
+  EXPECT_TRUE(crate_shown([](int n) { return n > 50; }, "dropped.ppm"))
+      << "the dropped crate is not drawn (picture in " << (root_ / "dropped.ppm") << ")\n" << Log();
+  Leave();
+}
+
+// The rover messages drive a rover on screen: the server's hold-position point far from the
+// rover ([63]) puts it there at once, in front of ann; its waypoint list ([69]) then makes it
+// drive across the picture in the client's frame step, and a motion correction ([130]) stops it.
+TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossThePicture) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  using test_support::WIRE;
+  const test_support::WIRE_ID tank{3, 500};
+  test_support::GamePeer peer;
+  test_support::Xvfb x;
+  // The rover (a magenta box) lies behind ann.
+  ASSERT_NO_FATAL_FAILURE(Arrive(peer, x, "  kv_add_prototype 302 {{static_model box.msh} {movement 2}}\n",
+                                 {{tank, Rover(302, -3000).Bytes()}}));
+  Display* display = display_;
+  std::vector<unsigned long> shot;
+  // The mean column of the rover's magenta pixels, or -1 when none are in view.
+  auto column = [](const std::vector<unsigned long>& s) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < 360; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (BoxMagenta(static_cast<uint32_t>(s[static_cast<size_t>(y) * 640 + x]))) {
+          sum += x;
+          ++n;
+        }
+    return n > 20 ? sum / n : -1.0;
+  };
+  // Let the view settle: nothing in front of ann yet.
+  ASSERT_TRUE(WatchPicture(display, root_ / "empty.ppm", shot, [](const auto& s) { return MagentaInView(s) == 0; }))
+      << Log();
+
+  // 4800 away: the rover is put there at once (1750, 700), ahead of ann and to one side.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(63).Id(tank).F32(1750).F32(700).F32(8250)));
+  double start = -1;
+  EXPECT_TRUE(WatchPicture(display, root_ / "warped.ppm", shot, [&](const auto& s) { return (start = column(s)) >= 0; }))
+      << "the rover is not in view (picture in " << (root_ / "warped.ppm") << ")\n" << Log();
+
+  // Waypoints (1750, 500) and (1750, -500) toward a goal 900 away (a goal beyond 1000 would be a
+  // warp): the rover turns and drives across ann's view, slowly (speed value 2: at most 200 units
+  // a second).
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(69).Id(tank).F32(1750).F32(-200).F32(8250).U16(306).U16(148).U16(306).U16(150)));
+  double moved = -1;
+  EXPECT_TRUE(WatchPicture(display, root_ / "driving.ppm", shot, [&](const auto& s) {
+    moved = column(s);
+    return moved >= 0 && std::fabs(moved - start) > 40;
+  })) << "the rover did not cross the view: from column " << start << " to " << moved << " (picture in "
+      << (root_ / "driving.ppm") << ")\n" << Log();
+
+  // The server's correction halts the rover where it is, well before the end of its way (at
+  // speed 200 the 1000 units take seconds); it stays there.
+  // Its heading stays the one it drives with (-y), so that the box does not turn on the spot.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(130).Id(tank).F32(1750).F32(0).F32(-1.5707964f).F32(0).F32(0)));
+  // Still means the same column a second apart (two pictures may also match while no new frame
+  // came between them).
+  double held = -1, previous = -100;
+  for (int tries = 0; tries < 10 && std::fabs(held - previous) > 1.0; ++tries) {
+    previous = held;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(WatchPicture(display, root_ / "stopped.ppm", shot, [](const auto&) { return true; }));
+    held = column(shot);
+  }
+  EXPECT_LE(std::fabs(held - previous), 1.0) << "the rover keeps moving after the correction\n" << Log();
+  // The way's end, (1750, -500), lies near column 480, some 300 columns on from where the drive was
+  // first seen; the halt comes within a few frames of that.
+  EXPECT_LT(std::fabs(held - moved), 120) << "the rover stopped at column " << held << ", not near " << moved;
+  Leave();
+}
+
+}  // namespace

@@ -4,12 +4,16 @@
 // values worked by hand.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "korvan_client/player_services.h"
 #include "korvan_shared/player_control.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/scene_base.h"
 #include "korvan_shared/player_tuning.h"
 #include "scripted_camp.h"
 
@@ -445,6 +449,250 @@ TEST_F(CampInputTest, KeysAloneSwitchTheFogByTheLookPitchWithTheModeChosenAtTheF
   camp_.pointer_input = true;
   Poll(320, 240);
   EXPECT_TRUE(camp_.calls.empty());
+}
+
+// ---- the sniper zoom, the world-edge sound, the lean and the chest ----
+
+// The poll's zoom with a ready weapon of the given name (none for an empty name).
+class ZoomTest : public LocalPlayerTest {
+ public:
+  void SetUp() override {
+    LocalPlayerTest::SetUp();
+    KV_PLAYER::zoom_state = KV_PLAYER::last_zoom_state = 0;
+    KV_PLAYER::current_fov = KV_PLAYER::default_fov;
+    Arrive();
+    p_ = Player();
+    weapon_ = Object(KV_OBJECT_ID(OBJECT_TYPE_WEAPON, 600));
+    ASSERT_TRUE(weapon_);
+    p_->_ready_items.Insert(weapon_);
+    Arm("Marksman");
+  }
+  void TearDown() override {
+    p_->_ready_items.Empty();
+    dynamic_cast<KV_JITTER*>(weapon_.Get())->prototype = saved_;
+    weapon_ = KV_REFERENCE();
+    KV_PLAYER::zoom_state = KV_PLAYER::last_zoom_state = 0;
+    KV_PLAYER::current_fov = KV_PLAYER::default_fov;
+    LocalPlayerTest::TearDown();
+  }
+  void Arm(const char* name) {
+    auto* w = dynamic_cast<KV_JITTER*>(weapon_.Get());
+    if (!saved_) saved_ = w->prototype;
+    PROTOTYPE* named = FindOrCreatePrototype(static_cast<uint16_t>(name[0] == 'M' ? 24701 : 24702));
+    named->Set("name", name);
+    w->prototype = named;
+  }
+  // Frames of the poll with "Zoom" held or not.
+  void Frames(int n, bool zoom) {
+    keys_.held = zoom ? std::set<std::string>{"Zoom"} : std::set<std::string>{};
+    for (int i = 0; i < n; ++i) p_->PollMovementKeys(0.05);
+  }
+  KV_PLAYER* p_ = nullptr;
+  KV_REFERENCE weapon_;
+  PROTOTYPE* saved_ = nullptr;
+};
+
+TEST_F(ZoomTest, OnePressZoomsInToTheLeastTheNextZoomsOutToExactlyTheDefault) {
+  const float base = KV_PLAYER::default_fov;
+  Frames(1, true);
+  EXPECT_EQ(KV_PLAYER::zoom_state, 1);
+  EXPECT_FLOAT_EQ(KV_PLAYER::current_fov, base * 0.95f);
+  // 0.95^38 = 0.142 is above 0.14, 0.95^39 = 0.135 below it: the 39th frame stops at the least.
+  Frames(37, true);
+  EXPECT_GT(KV_PLAYER::current_fov, KV_PLAYER::minimum_fov);
+  Frames(1, true);
+  EXPECT_FLOAT_EQ(KV_PLAYER::current_fov, KV_PLAYER::minimum_fov);
+  EXPECT_FLOAT_EQ(KV_PLAYER::minimum_fov, 0.14f * base);
+  // Released: the zoom stays.
+  Frames(5, false);
+  EXPECT_EQ(KV_PLAYER::zoom_state, 1);
+  EXPECT_FLOAT_EQ(KV_PLAYER::current_fov, KV_PLAYER::minimum_fov);
+  // Pressed again: out by 1.108 a frame (0.14 x 1.108^19 = 0.98, ^20 = 1.09), to exactly the default.
+  Frames(1, true);
+  EXPECT_EQ(KV_PLAYER::zoom_state, 2);
+  EXPECT_FLOAT_EQ(KV_PLAYER::current_fov, KV_PLAYER::minimum_fov * 1.1080333f);
+  Frames(18, true);
+  EXPECT_EQ(KV_PLAYER::zoom_state, 2);
+  EXPECT_LT(KV_PLAYER::current_fov, base);
+  Frames(1, true);
+  EXPECT_EQ(KV_PLAYER::zoom_state, 0);
+  EXPECT_EQ(KV_PLAYER::current_fov, base);
+  // Still held: nothing more until the key is let go and pressed anew.
+  Frames(3, true);
+  EXPECT_EQ(KV_PLAYER::zoom_state, 0);
+  EXPECT_EQ(KV_PLAYER::current_fov, base);
+  Frames(1, false);
+  Frames(1, true);
+  EXPECT_EQ(KV_PLAYER::zoom_state, 1);
+}
+
+TEST_F(ZoomTest, LettingGoWhileZoomingOutAnotherWeaponOrAnotherModeGiveTheDefault) {
+  const float base = KV_PLAYER::default_fov;
+  struct Case {
+    const char* what;
+    std::function<void(ZoomTest&)> change;
+  };
+  const Case cases[] = {
+      {"released while zooming out", [](ZoomTest& t) {
+         t.Frames(1, false);
+         t.Frames(2, true);  // zooming out
+         ASSERT_EQ(KV_PLAYER::zoom_state, 2);
+         t.Frames(1, false);
+       }},
+      {"another weapon", [](ZoomTest& t) {
+         t.Arm("Rifle");
+         t.Frames(1, true);
+       }},
+      {"the camp view", [](ZoomTest& t) {
+         PlayerControl().command_mode = COMMAND_MODE_CAMP;
+         t.Frames(1, true);
+       }},
+  };
+  for (const Case& c : cases) {
+    Arm("Marksman");
+    PlayerControl().command_mode = COMMAND_MODE_ON_FOOT;
+    KV_PLAYER::zoom_state = KV_PLAYER::last_zoom_state = 0;
+    KV_PLAYER::current_fov = base;
+    Frames(1, false);
+    Frames(10, true);
+    ASSERT_LT(KV_PLAYER::current_fov, base) << c.what;
+    c.change(*this);
+    EXPECT_EQ(KV_PLAYER::current_fov, base) << c.what;
+  }
+  // The order mode zooms as on foot.
+  Arm("Marksman");
+  PlayerControl().command_mode = COMMAND_MODE_ORDER;
+  KV_PLAYER::zoom_state = KV_PLAYER::last_zoom_state = 0;
+  Frames(1, false);
+  Frames(1, true);
+  EXPECT_FLOAT_EQ(KV_PLAYER::current_fov, base * 0.95f);
+}
+
+// A sound that writes down what it is asked.
+class EDGE_RECORDER : public PLAYER_SOUND {
+ public:
+  explicit EDGE_RECORDER(std::vector<std::string>* calls) : calls_(calls) {}
+  bool IsPlaying() override { return playing; }
+  void Stop() override {
+    calls_->push_back("stop");
+    playing = false;
+  }
+  void Update(double) override { calls_->push_back("update"); }
+  void Start(const VECTOR4D& at, float volume) override {
+    calls_->push_back("start " + std::to_string(static_cast<int>(at.x)) + " " + std::to_string(volume));
+    playing = true;
+  }
+  void SetVolume(float volume) override { calls_->push_back("volume " + std::to_string(volume)); }
+  bool playing = false;
+
+ private:
+  std::vector<std::string>* calls_;
+};
+
+TEST_F(LocalPlayerTest, TheEdgeSoundIsSilentFrom10000InsideTheLimitAndLouderTowardIt) {
+  Arrive();
+  KV_PLAYER& p = *Player();
+  std::vector<std::string> calls;
+  p._edge_sound = std::make_unique<EDGE_RECORDER>(&calls);
+  auto at = [&](double x, double y) {
+    calls.clear();
+    p.position.x = x;
+    p.position.y = y;
+    p.UpdateEdgeSound(0.05);
+    return calls;
+  };
+  using V = std::vector<std::string>;
+  // (60000 - 49999) / 1000 = 10.001 is above 10: stopped and updated.
+  EXPECT_EQ(at(49999, 0), (V{"stop", "update"}));
+  // 10 exactly plays at 12.7; the larger of |x| and |y| counts.
+  EXPECT_EQ(at(0, -50000), (V{"start 0 " + std::to_string(12.7f), "volume " + std::to_string(12.7f)}));
+  // Already playing: only the volume follows (f = 5).
+  EXPECT_EQ(at(55000, 100), (V{"volume " + std::to_string(25.4f)}));
+  // At the limit and beyond it f is held at 1: full volume.
+  EXPECT_EQ(at(60000, 0), (V{"volume " + std::to_string(127.0f)}));
+  EXPECT_EQ(at(-70000, 0), (V{"volume " + std::to_string(127.0f)}));
+  // A dead player still hears it: the frame step runs it with hit points 0.
+  p._HitPoints = 0;
+  calls.clear();
+  p.position.x = 10;
+  p.Update(0.05);
+  EXPECT_EQ(calls, (V{"stop", "update"}));
+  // Without the sound the step does nothing.
+  p._edge_sound.reset();
+  p.UpdateEdgeSound(0.05);
+}
+
+// An actor that writes down the animations, phases and turns asked of it.
+class LEAN_ACTOR : public ACTOR_BASE {
+ public:
+  bool Update() override { return true; }
+  bool PlayAnimation(int role, int mode, int) override {
+    calls.push_back("play " + std::to_string(role) + " " + std::to_string(mode));
+    return true;
+  }
+  bool PlayAnimationIfIdle(int role, int mode, int) override {
+    calls.push_back("idle " + std::to_string(role) + " " + std::to_string(mode));
+    return true;
+  }
+  bool SetAnimationPhase(float phase) override {
+    phases.push_back(phase);
+    return true;
+  }
+  bool RotateNode(const char* part, const float axis[3], double angle) override {
+    calls.push_back(std::string("turn ") + part + " " + std::to_string(axis[0]) + "," + std::to_string(axis[1]) + "," +
+                    std::to_string(axis[2]));
+    angles.push_back(angle);
+    return true;
+  }
+  std::vector<std::string> calls;
+  std::vector<float> phases;
+  std::vector<double> angles;
+};
+
+TEST_F(LocalPlayerTest, TheLeanPlaysByTheRollAndTheChestTurnsWithTheLook) {
+  Arrive();
+  KV_PLAYER& p = *Player();
+  LEAN_ACTOR actor;
+  ACTOR_BASE* own = p.actor;
+  p.actor = &actor;
+  p._turn_animating = 0;
+  struct Step {
+    double roll;
+    std::vector<std::string> calls;
+    std::vector<float> phases;
+  };
+  using V = std::vector<std::string>;
+  const Step steps[] = {
+      {0.1, V{"idle 0 4"}, {}},                                   // exactly 0.1: no lean
+      {0.1000001, V{"play 2 1"}, {0.2546479f}},                   // just above: turn right
+      {0.2, V{}, {0.5092958f}},                                   // still leaning: the phase only
+      {0.5, V{}, {1.0f}},                                         // from 0.4 on: fully
+      {0.05, V{"play 0 4"}, {}},                                  // level: back to the default
+      {-0.3, V{"play 1 1"}, {static_cast<float>(0.3 * 8 / kPi)}}, // turn left
+  };
+  for (const Step& s : steps) {
+    actor.calls.clear();
+    actor.phases.clear();
+    p.orientation.z = s.roll;
+    p.UpdateLean();
+    EXPECT_EQ(actor.calls, s.calls) << s.roll;
+    ASSERT_EQ(actor.phases.size(), s.phases.size()) << s.roll;
+    for (size_t i = 0; i < s.phases.size(); ++i) EXPECT_NEAR(actor.phases[i], s.phases[i], 1e-6) << s.roll;
+  }
+
+  // The chest turns by the look pitch held to 3 pi/8, about the y axis; the camera then keeps 3 pi/16.
+  p.onGround = 0;
+  for (const auto& [look, chest] : {std::pair{0.5, -0.5}, std::pair{2.0, -1.1780972450961482},
+                                    std::pair{-1.5, 1.1780972450961482}}) {
+    actor.calls.clear();
+    actor.angles.clear();
+    PlayerControl().look_pitch = look;
+    p.UpdateThirdPersonCamera(0.05);
+    ASSERT_EQ(actor.calls, (V{"turn chest 0.000000,1.000000,0.000000"})) << look;
+    EXPECT_DOUBLE_EQ(actor.angles[0], chest) << look;
+    EXPECT_LE(std::fabs(PlayerControl().look_pitch), 0.5890486240386963) << look;
+  }
+  p.actor = own;
 }
 
 }  // namespace
