@@ -1,5 +1,6 @@
 #include "korvan_client/stow_objects.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "korvan_client/simulation.h"
@@ -46,19 +47,26 @@ void StowSelectedObjects() {
   auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
   const bool in_nerve_center = SIMULATION::command_mode == 1 && region &&
                                SIMULATION::current_region.GetState() == KV_OBJECT_BASE::kResolved;
+  // The backpack changes only when the region server answers, so a container offered it twice in
+  // one press would be sent the same moves twice: each container is offered it once.
+  std::vector<KV_JITTER*> offered;
+  auto offer = [&offered](KV_JITTER* container) {
+    if (!container || std::find(offered.begin(), offered.end(), container) != offered.end()) return;
+    offered.push_back(container);
+    StowAll(container, false);
+  };
   if (in_nerve_center) {
     if (InventoryTargetRef) {
       if (KV_JITTER* building = ResolvedBuilding(InventoryTargetRef)) target = building;
     } else if (!SIMULATION::selection.IsEmpty()) {
-      // Each selected building takes its turn; a selected unit offers the backpack again to the
-      // target chosen so far.
+      // Each selected building takes its turn.
       const std::vector<KV_REFERENCE> selected(SIMULATION::selection.begin(), SIMULATION::selection.end());
       for (const KV_REFERENCE& object : selected) {
         if (KV_JITTER* building = ResolvedBuilding(object)) target = building;
-        StowAll(target, false);
+        offer(target);
       }
     }
     if (!target) target = Resolved(region->nerve_center);
   }
-  StowAll(target, false);
+  offer(target);
 }

@@ -133,8 +133,8 @@ TEST_F(StowTest, AFullContainerSwitchesReportingOnAndEachNewRefusalIsPlayedOnce)
 }
 
 // Which container the Stow key fills: the building the player stands in; in the nerve center the
-// inventory page's building, else each selected building in turn (a selected unit offers the
-// backpack again to the container chosen so far), else the nerve center.
+// inventory page's building, else each selected building in turn, else the nerve center. Each
+// container is offered the backpack once a press: a second offer would send the same moves again.
 TEST_F(StowTest, TheKeysContainerByCommandModePaddockInventoryTargetAndSelection) {
   KV_BUILDING* center = Store(50, BUILDING_NERVE_CENTER, kCenterModel);
   KV_BUILDING* first = Store(51);
@@ -156,10 +156,10 @@ TEST_F(StowTest, TheKeysContainerByCommandModePaddockInventoryTargetAndSelection
       {"nerve center, standing in a paddock", 1, first, nullptr, {}, {A}},
       {"inventory page's building", 1, first, second, {first}, {B}},
       {"inventory page's object not a building", 1, nullptr, unit, {first}, {C}},
-      {"two selected buildings", 1, nullptr, nullptr, {first, second}, {A, B, B}},
+      {"two selected buildings", 1, nullptr, nullptr, {first, second}, {A, B}},
       {"a selected unit alone", 1, nullptr, nullptr, {unit}, {C}},
-      {"a building and a unit", 1, nullptr, nullptr, {first, unit}, {A, A, A}},
-      {"a unit with the paddock's building", 1, second, nullptr, {unit}, {B, B}},
+      {"a building and a unit", 1, nullptr, nullptr, {first, unit}, {A}},
+      {"a unit with the paddock's building", 1, second, nullptr, {unit}, {B}},
   };
   for (const auto& c : cases) {
     SIMULATION::command_mode = c.mode;
