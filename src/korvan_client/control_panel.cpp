@@ -342,8 +342,10 @@ void ControlPanel::RefreshManagers() {
 
 void ControlPanel::BringToFront(WIDGET* window) {
   if (!window) return;
-  window->MoveAbove(this);
-  if (open_manager_) open_manager_->MoveAbove(window);
+  // To the very front, not just in front of the panel: a dialog opened over the market view (a
+  // full-view window itself in front of the panel) would otherwise lie behind it and take no click.
+  window->BringToFront();
+  if (open_manager_) open_manager_->BringToFront();
 }
 
 void ControlPanel::SetCurrentObject(const KV_REFERENCE& object, bool announce) {

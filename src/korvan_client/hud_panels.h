@@ -57,7 +57,8 @@ class ControlPanel : public FramedDialog {
   void SelectPendingObject();
   void RepaintLists();
   void RefreshManagers();
-  // Puts the window in front of the panel, and the open list's window in front of that.
+  // Puts the window in front of every other (the panel among them), and the open list's window in
+  // front of that.
   void BringToFront(WIDGET* window);
   // The object becomes the ready item (ReadyItemSlot::SetItem by its id).
   void SetCurrentObject(const KV_REFERENCE& object, bool announce);

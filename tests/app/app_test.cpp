@@ -3324,6 +3324,8 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
   Click(532, 123);
   EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
   EXPECT_TRUE(Shows(20, 340, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
+  // The dialog slides up into place; its buttons are clicked once its top has reached the screen's.
+  EXPECT_TRUE(Shows(20, 2, kRecycleBackground, "recycle_arrived")) << "the recycle dialog did not arrive\n" << Log();
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
   // Close (323, 293, 37, 22), clicked above the market's pack status line (39, 304, 305, 13), which
   // is drawn over the dialog: the session ends and the market is seen again.
