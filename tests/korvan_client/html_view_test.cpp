@@ -180,7 +180,7 @@ TEST_F(HtmlViewTest, LoadsLaysOutDrawsFollowsLinksScrollsAndSubmits) {
   HTML_NODE* const root = view_->Host()->Root();
   ASSERT_TRUE(pump_->Until([&] {
     for (HTML_RESOURCE* r = view_->Host()->Resources(); r; r = r->next) {
-      if (r->run && r->run->GetStringAttr(80, nullptr)) return true;
+      if (r->run && r->url && std::string(r->url) == "pic.bmp" && r->run->GetStringAttr(80, nullptr)) return true;
     }
     return false;
   }));
