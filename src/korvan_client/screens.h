@@ -23,6 +23,18 @@ class WINDOW;
 // The base of the inventory pages; starts as "file://html/inventory".
 extern std::string inventory_url_path;
 
+class KV_JITTER;
+class KV_REFERENCE;
+
+// The object's inventory page name: its prototype's "info_page" property, empty when it has none.
+std::string GetInfoPageName(const KV_JITTER* object);
+// The URL of an inventory page: the folder, "/" and the page name (a missing name gives the
+// folder followed by "/"). Backslashes in the name are separators and become '/'. A name that
+// could lead out of the folder gives the empty text, so that nothing is loaded: an absolute path,
+// a ':' (drive letters, schemes), a ".." step, a '%' escape (it could spell one) or a control
+// character.
+std::string InventoryPageUrl(const std::string& folder, const std::string& name);
+
 // The base of every screen and view: a state node and a listener (widgets whose listener is the
 // screen report through it). Update is the per-frame hook the idle pass calls; Draw draws the
 // screen, from the screen's own Update.
@@ -117,8 +129,13 @@ class NC_InventoryView : public NC_PageView {
  public:
   // The page widget is made on entry in the game-play window's panel area and opens the
   // inventory's first page; it goes on leaving.
+  // After the first page, the page of the object of interest replaces it: the object under the
+  // pointer, else each selected object in turn, else the player's first hoverboard in the backpack.
   void Enter() override;
   void Leave() override;
+  // Loads the object's inventory page into the page widget, when the view shows one; switches
+  // no view by itself. A page name that would leave the inventory folder loads nothing.
+  void OpenPage(const KV_REFERENCE& object);
   HtmlView* page_view = nullptr;  // the page widget, while the view shows it
 };
 // The market view: while it is shown, the market data of the manager and the booster-pack reports
