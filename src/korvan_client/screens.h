@@ -70,9 +70,18 @@ class FP_HelpView : public FirstPersonView {
  public:
   void Load() override;
   void Enter() override;
-  void Update() override {}
+  // The turntable, a fixed step a frame, with no model.
+  void Update() override;
   void Draw() override {}
 };
+
+// The turntable of the page views: while the browser shows a 3D model, the display's camera
+// circles the origin 500 away, 100 up, and renders the model each frame.
+constexpr double kTurntableTurn = 6.28318;
+// The angle after a step, brought back below a whole turn once it exceeds one.
+double TurntableAdvance(double angle, double step);
+// The page views' step after `elapsed_us` microseconds: half a radian a second, one second at most.
+double PageTurntableStep(int64_t elapsed_us);
 
 // The base of the nerve-center views: the mode panel shows, and the pointer is free while one is
 // entered (the flag it had is put back on unload).
@@ -123,6 +132,8 @@ class NC_PageView : public NC_View {
  public:
   void Load() override;
   void Enter() override;
+  // The turntable with the page views' shared angle, stepped by the time since the last frame.
+  void Update() override;
 };
 // The inventory view: shows the page of an object in the in-game browser.
 class NC_InventoryView : public NC_PageView {
