@@ -75,6 +75,14 @@ void NC_HelpView::Leave() {
   scroll_bar_ = nullptr;
 }
 
+void NC_InventoryView::Load() {
+  NC_PageView::Load();
+  GamePlayState* state = GetGamePlayState();
+  if (!state) return;
+  const int32_t mode = SIMULATION::command_mode;
+  state->ShowModePanel(mode != 0 && mode != 6);
+}
+
 void NC_InventoryView::Enter() {
   NC_PageView::Enter();
   WINDOW* window = GamePlayWindowOf();

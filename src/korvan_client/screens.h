@@ -140,6 +140,9 @@ class NC_InventoryView : public NC_PageView {
  public:
   // The page widget is made on entry in the game-play window's panel area and opens the
   // inventory's first page; it goes on leaving.
+  // The mode panel shows only while the player is neither in play (input mode 0) nor choosing an
+  // inventory target from play (6).
+  void Load() override;
   // After the first page, the page of the object of interest replaces it: the object under the
   // pointer, else each selected object in turn, else the player's first hoverboard in the backpack.
   void Enter() override;
