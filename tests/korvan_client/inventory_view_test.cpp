@@ -28,7 +28,10 @@ TEST_F(GamePlayTest, TheInventoryViewShowsTheModePanelOnlyOutsidePlayAndItsTarge
     Pass();
     EXPECT_EQ(game->mode_panel->IsVisible(), c.panel) << "command mode " << c.command_mode;
   }
+  // The screen goes back to the playfield: later tests start from there.
   SIMULATION::command_mode = 0;
+  game->SetMode(200);
+  Pass();
 }
 
 }  // namespace
