@@ -1,9 +1,13 @@
 // The views of the game-play state: the first-person and nerve-center playfields render the scene
 // each frame; the map, page and market views lay the screen out around their own pictures.
+#include <algorithm>
 #include <cmath>
 
+#include "engine/ge_camera.h"
+#include "engine/ge_renderer.h"
 #include "gui/frame_ticker.h"
 #include "gui/pixel_map.h"
+#include "htmlengine/mesh_asset_request.h"
 #include "korvan_client/chat_panel.h"
 #include "korvan_client/gameplay_state.h"
 #include "korvan_client/hud_panels.h"
@@ -18,6 +22,7 @@
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/physics.h"
 #include "korvan_shared/region.h"
+#include "platform/clock.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/named_object_registry.h"
 
@@ -106,6 +111,60 @@ bool FirstPersonView::OutsidePerimeter() {
   }
   const KV_OBJECT_ID id = region->GetId();
   return id.GetTag() == 0 && id.GetObjectNumber() <= 1000000 ? outside : false;
+}
+
+// ---- the page views' turntable ----
+
+namespace {
+constexpr double kTurntableDistance = 500.0;
+constexpr double kTurntableHeight = 100.0;
+constexpr double kTurntablePitch = 0.2;
+constexpr double kHelpTurntableStep = 0.025;
+constexpr int64_t kLongestTurntableFrame = 1000000;
+double help_turntable_angle = 0.0;
+double page_turntable_angle = 0.0;
+int64_t page_turntable_stamp = 0;
+
+// Places the camera on the circle at `angle`, then renders `model` (none: the cleared view only).
+// The angle has advanced by `step` once the camera is placed.
+void RenderTurntable(double& angle, double step, geObject* model) {
+  if (ActiveMeshViewCount <= 0) return;
+  const double position[4] = {-kTurntableDistance * std::cos(angle), -kTurntableDistance * std::sin(angle),
+                              kTurntableHeight, 0.0};
+  const double angles[4] = {kTurntablePitch, angle, 0.0, 0.0};
+  DISPLAY::SetCameraOrientation(position, angles);
+  angle = TurntableAdvance(angle, step);
+  geCamera* camera = DISPLAY::GetCamera();
+  if (!camera) return;
+  geSetZBufferState(camera, 3);
+  if (DISPLAY::BeginFrame() != 0) return;
+  DISPLAY::ClearFrame();
+  geSetCameraPassFlag(camera);
+  geClearCameraPassFlag(camera);
+  if (model) geRenderObject(camera, model);
+  DISPLAY::EndFrame();
+}
+}  // namespace
+
+double TurntableAdvance(double angle, double step) {
+  angle += step;
+  if (angle > kTurntableTurn) angle -= kTurntableTurn;
+  return angle;
+}
+
+double PageTurntableStep(int64_t elapsed_us) {
+  const int64_t counted = std::clamp<int64_t>(elapsed_us, 0, kLongestTurntableFrame);
+  return 0.5 * static_cast<double>(counted) / 1000000.0;
+}
+
+void FP_HelpView::Update() { RenderTurntable(help_turntable_angle, kHelpTurntableStep, nullptr); }
+
+void NC_PageView::Update() {
+  if (ActiveMeshViewCount <= 0) return;
+  const int64_t now = platform::monotonic_us();
+  const int64_t elapsed = now - page_turntable_stamp;
+  page_turntable_stamp = now;
+  RenderTurntable(page_turntable_angle, PageTurntableStep(elapsed), ActiveViewMesh);
 }
 
 // ---- FP_HelpView ----

@@ -12,6 +12,7 @@
 #include "korvan_client/object_panel.h"
 #include "korvan_client/object_factories.h"
 #include "korvan_client/object_list.h"
+#include "korvan_client/screens.h"
 #include "korvan_client/proximity.h"
 #include "korvan_client/message_bindings.h"
 #include "korvan_client/button_panel.h"
@@ -27,6 +28,7 @@
 #include "korvan_shared/gear.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/prototype.h"
+#include "shared_kernel/named_object_registry.h"
 
 namespace {
 constexpr int kPointerCursor = 4;
@@ -45,6 +47,12 @@ KV_JITTER* LocalPlayer() {
 // In command mode 1 every object counts as within reach.
 bool InReach(KV_JITTER* object, KV_JITTER* of) {
   return SIMULATION::command_mode == 1 || IsWithinRange(object, of, kReach);
+}
+
+// The object's page in the inventory view, when that view is registered.
+void OpenInventoryPage(KV_JITTER* object) {
+  auto* view = dynamic_cast<NC_InventoryView*>(NAMED_OBJECT_REGISTRY::Find("NC_InventoryView").Get());
+  if (view) view->OpenPage(KV_REFERENCE(object));
 }
 
 bool IsPlayer(const KV_OBJECT_ID& id) { return id.GetType() == OBJECT_TYPE_PLAYER; }
@@ -91,6 +99,8 @@ void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
     if (mode != 203) {
       if (state) state->SetMode(203);
       SIMULATION::command_mode = SIMULATION::saved_command_mode;
+    } else {
+      OpenInventoryPage(object);
     }
     return;
   }
@@ -105,7 +115,7 @@ void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
   UI_ObjectList* list = panel ? panel->GetList() : nullptr;
   if (list) list->SelectChild(panel, true, !control);
   if (mode == 203) {
-    InventoryTargetRef = KV_REFERENCE(object);
+    OpenInventoryPage(object);
     return;
   }
   if (state && state->button_panel) state->button_panel->SetSelection(KV_REFERENCE(object), SIMULATION::selection.Size() != 0);

@@ -23,6 +23,18 @@ class WINDOW;
 // The base of the inventory pages; starts as "file://html/inventory".
 extern std::string inventory_url_path;
 
+class KV_JITTER;
+class KV_REFERENCE;
+
+// The object's inventory page name: its prototype's "info_page" property, empty when it has none.
+std::string GetInfoPageName(const KV_JITTER* object);
+// The URL of an inventory page: the folder, "/" and the page name (a missing name gives the
+// folder followed by "/"). Backslashes in the name are separators and become '/'. A name that
+// could lead out of the folder gives the empty text, so that nothing is loaded: an absolute path,
+// a ':' (drive letters, schemes), a ".." step, a '%' escape (it could spell one) or a control
+// character.
+std::string InventoryPageUrl(const std::string& folder, const std::string& name);
+
 // The base of every screen and view: a state node and a listener (widgets whose listener is the
 // screen report through it). Update is the per-frame hook the idle pass calls; Draw draws the
 // screen, from the screen's own Update.
@@ -58,9 +70,18 @@ class FP_HelpView : public FirstPersonView {
  public:
   void Load() override;
   void Enter() override;
-  void Update() override {}
+  // The turntable, a fixed step a frame, with no model.
+  void Update() override;
   void Draw() override {}
 };
+
+// The turntable of the page views: while the browser shows a 3D model, the display's camera
+// circles the origin 500 away, 100 up, and renders the model each frame.
+constexpr double kTurntableTurn = 6.28318;
+// The angle after a step, brought back below a whole turn once it exceeds one.
+double TurntableAdvance(double angle, double step);
+// The page views' step after `elapsed_us` microseconds: half a radian a second, one second at most.
+double PageTurntableStep(int64_t elapsed_us);
 
 // The base of the nerve-center views: the mode panel shows, and the pointer is free while one is
 // entered (the flag it had is put back on unload).
@@ -111,14 +132,24 @@ class NC_PageView : public NC_View {
  public:
   void Load() override;
   void Enter() override;
+  // The turntable with the page views' shared angle, stepped by the time since the last frame.
+  void Update() override;
 };
 // The inventory view: shows the page of an object in the in-game browser.
 class NC_InventoryView : public NC_PageView {
  public:
   // The page widget is made on entry in the game-play window's panel area and opens the
   // inventory's first page; it goes on leaving.
+  // The mode panel shows only while the player is neither in play (input mode 0) nor choosing an
+  // inventory target from play (6).
+  void Load() override;
+  // After the first page, the page of the object of interest replaces it: the object under the
+  // pointer, else each selected object in turn, else the player's first hoverboard in the backpack.
   void Enter() override;
   void Leave() override;
+  // Loads the object's inventory page into the page widget, when the view shows one; switches
+  // no view by itself. A page name that would leave the inventory folder loads nothing.
+  void OpenPage(const KV_REFERENCE& object);
   HtmlView* page_view = nullptr;  // the page widget, while the view shows it
 };
 // The market view: while it is shown, the market data of the manager and the booster-pack reports

@@ -102,6 +102,9 @@ void SIMULATION::Clear() {
   nerve_center_set.Empty();
 
   pointer_object = nullptr;
+  // The inventory target is a reference like the others: kept past the dictionary, its release at
+  // exit would touch freed memory.
+  InventoryTargetRef = nullptr;
   followed_rover = nullptr;
   centred_object = nullptr;
   build_proxy = nullptr;

@@ -3764,3 +3764,145 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
 }
 
 }  // namespace
+
+namespace {
+
+// The inventory pages in the running client: with the InventoryView key the player chooses an
+// inventory target; a press on the warehouse in the 3D view switches to the inventory view, which
+// shows the warehouse's page (its prototype's "info_page" under html/inventory); a press on the
+// ready weapon's box in the player's panel then opens the weapon's page in the same view. Each page
+// has its own background colour.
+TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::BUILDING_DATA;
+  using test_support::JITTER_DATA;
+  using test_support::WIRE_ID;
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  WriteBoxWorld(Game(), root_, peer.manager_port,
+                "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
+                "{hit_points_max 100} {info_page store.html}}\n"
+                "  kv_add_prototype 610 {{info_page weapons\\\\rifle.html}}\n"
+                "  bind add default Toggle-LeftButton PrimaryButton\n"
+                "  bind add default F5 InventoryView\n");
+  fs::create_directories(Game() / "smsh");
+  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
+  fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
+  fs::create_directories(Game() / "html" / "inventory" / "weapons");
+  Write(Game() / "html" / "inventory" / "store.html",
+        "<HTML><BODY BGCOLOR=#20a040 TEXT=#ffffff><H2>Warehouse</H2></BODY></HTML>\n");
+  Write(Game() / "html" / "inventory" / "weapons" / "rifle.html",
+        "<HTML><BODY BGCOLOR=#c08020 TEXT=#ffffff><H2>Rifle</H2></BODY></HTML>\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 0}, player{1, 77}, store{2, 902}, weapon{4, 610};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player, store};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  ann.base.hit_points = 100;
+  ann.name = "ann";
+  ann.ready_items = {weapon};
+  JITTER_DATA carried;
+  carried.container = player;
+  carried.owner = player;
+  carried.model = 610;
+  BUILDING_DATA warehouse;
+  warehouse.base.model = 202;
+  warehouse.base.position[0] = 1500;
+  warehouse.base.hit_points = 100;
+  warehouse.base.owner = player;
+  warehouse.base.container = region;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()},
+                                                                 {store, warehouse.Bytes()},
+                                                                 {weapon, test_support::ItemData(carried)}},
+                                                                {}, 300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  SPOT spot;
+  std::vector<unsigned long> shot;
+  for (int tries = 0; tries < 200 && spot.pixels < 20; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shot = WindowColours(display, window, 0, 0, 640, 360);
+    if (shot.size() == 640u * 360u) spot = MagentaSpot(shot);
+  }
+  ASSERT_GE(spot.pixels, 20) << "the warehouse is not drawn\n" << Log();
+  // The weapon's box in the comm panel's player list (as in the drag test above).
+  const int box_x = 480 + 2 + 88 + 22, box_y = 360 + 5 + 36 + 17;
+  bool lit = false;
+  for (int tries = 0; tries < 200 && !lit; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lit = CountNear(display, window, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35;
+  }
+  ASSERT_TRUE(lit) << "no weapon box in the player's panel\n" << Log();
+
+  int px = 0, py = 0;
+  auto point_at = [&](int x, int y) {
+    Xdotool({"mousemove_relative", "--", std::to_string(x - px), std::to_string(y - py)});
+    px = x;
+    py = y;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  // The page view covers 447 by 360 pixels at the top left; a page shows when most of it has the
+  // page's background.
+  auto page_shown = [&](uint32_t colour) {
+    shot = WindowColours(display, window, 0, 0, 640, 480);
+    return shot.size() == 640u * 480u &&
+           Count(shot, 640, 0, 0, 447, 360, [&](uint32_t c) { return Near(c, colour); }) > 447 * 360 / 2;
+  };
+  auto wait_for_page = [&](uint32_t colour) {
+    for (int tries = 0; tries < 60; ++tries) {
+      if (page_shown(colour)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  // The InventoryView key, then a press on the warehouse: its page.
+  bool store_page = false;
+  for (int tries = 0; tries < 4 && !store_page; ++tries) {
+    Xdotool({"key", "F5"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    point_at(spot.x, spot.y);
+    Xdotool({"click", "1"});
+    store_page = wait_for_page(0x20a040);
+  }
+  if (!shot.empty()) SavePicture(root_ / "store_page.ppm", shot, 640, 480);
+  ASSERT_TRUE(store_page) << "no warehouse page (picture in " << (root_ / "store_page.ppm") << ")\n" << Log();
+  // A press on the weapon's box in the inventory view: the weapon's page replaces it.
+  point_at(box_x, box_y);
+  Xdotool({"click", "1"});
+  const bool rifle_page = wait_for_page(0xc08020);
+  if (!shot.empty()) SavePicture(root_ / "rifle_page.ppm", shot, 640, 480);
+  EXPECT_TRUE(rifle_page) << "no weapon page (picture in " << (root_ / "rifle_page.ppm") << ")\n" << Log();
+  XCloseDisplay(display);
+  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
+  kill(pid_, SIGTERM);
+  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
