@@ -342,7 +342,9 @@ void ControlPanel::RefreshManagers() {
 
 void ControlPanel::BringToFront(WIDGET* window) {
   if (!window) return;
-  window->MoveAbove(this);
+  // In front of every window, not just of the panel: a view shown earlier in front of the panel
+  // (the market view) would otherwise take the dialog's clicks while the dialog is drawn over it.
+  window->BringToFront();
   if (open_manager_) open_manager_->MoveAbove(window);
 }
 

@@ -3074,7 +3074,7 @@ class ClickedSession : public GameFolder {
   // The client on a 640 by 480 X server with the game's own key bindings and the given lines in
   // Korvan, logged in and arrived in the region, its game window focused.
   void StartInRegion(const test_support::WIRE_ID& region, const test_support::AVATAR_DATA& ann,
-                     const std::string& lines = "") {
+                     const std::string& lines = "", const std::vector<test_support::RECORD>& carried = {}) {
     ASSERT_TRUE(peer_.Up()) << "the scripted game server did not start";
     Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
                                 "  korvan_add_manager 127.0.0.1 " + std::to_string(peer_.manager_port) + "\n" +
@@ -3093,7 +3093,9 @@ class ClickedSession : public GameFolder {
     ground.name = "Test ground";
     ground.owner = kPlayer;
     ground.objects = {kPlayer};
-    ASSERT_TRUE(peer_.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{kPlayer, ann.Bytes()}}, {}, 300)));
+    std::vector<test_support::RECORD> records{{kPlayer, ann.Bytes()}};
+    records.insert(records.end(), carried.begin(), carried.end());
+    ASSERT_TRUE(peer_.SendMessage("region", test_support::DataTree(region, ground.Bytes(), records, {}, 300)));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
     display_ = XOpenDisplay(x_.DisplayName().c_str());
     ASSERT_NE(display_, nullptr);
@@ -3928,6 +3930,90 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
   std::this_thread::sleep_for(std::chrono::seconds(11));
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// A sale to the recycler in the running client, from the control panel's lists: the player
+// carries an unbuilt weapon. The market's Recycle button opens the recycle dialog, and with it the
+// jitter list beside the panel, in front of the dialog. The weapon's box is dragged from that list
+// onto the dialog's offer list; Accept sends the sale to the manager server (127 with the one id)
+// and the region server's answer, the dollars paid, ends the session: the market is seen again.
+TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDialogIsSoldOnAccept) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  constexpr uint32_t kBlue = 0x3366CC;
+  Art("market.bmp", 640, 360, kMarketBackground);
+  Art("pda_rt.bmp", 190, 340, kBlue);
+  fs::create_directories(Game() / "art" / "tradeUI");
+  Art("tradeUI/trade_bg.bmp", 640, 360, kRecycleBackground);
+  // An ordinary camp (tag 0) of the player's own.
+  const WIRE_ID region{8, 250}, weapon{4, 610};
+  test_support::AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ann.backpack = {weapon};
+  test_support::JITTER_DATA unbuilt;
+  unbuilt.built = 0;
+  unbuilt.container = kPlayer;
+  unbuilt.owner = kPlayer;
+  ASSERT_NO_FATAL_FAILURE(
+      StartInRegion(region, ann, "  bind add default M MarketView\n", {{weapon, test_support::ItemData(unbuilt)}}));
+  bool opened = false;
+  for (int tries = 0; tries < 3 && !opened; ++tries) {
+    Xdotool({"key", "m"});
+    opened = Shows(20, 340, kMarketBackground, "market");
+  }
+  ASSERT_TRUE(opened) << "no market view\n" << Log();
+  Click(532, 123);
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
+  ASSERT_TRUE(Shows(20, 340, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
+
+  // The jitter list's window: its left margin (blue) ends 14 below the panel's top; its top is
+  // where the margin starts.
+  auto blue = [](uint32_t c) { return Near(c, kBlue); };
+  std::vector<unsigned long> shot;
+  int top = -1;
+  for (int tries = 0; tries < 100 && top < 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
+    for (int y = 0; y < 480 && top < 0 && shot.size() == 640u * 480u; ++y)
+      if (blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 452])) &&
+          Count(shot, 640, 451, y, 10, 20, blue) == 200)
+        top = y;
+  }
+  if (!shot.empty()) SavePicture(root_ / "recycle_list.ppm", shot, 640, 480);
+  ASSERT_GE(top, 0) << "no jitter list beside the dialog (picture in " << (root_ / "recycle_list.ppm") << ")\n"
+                    << Log();
+  // The weapon's box: the list at (12, 43) of the window, its first panel 2 in, 150 wide, the box
+  // 45 by 34 at (103, 2) of the panel.
+  const int box_x = 450 + 12 + 2 + 103 + 22, box_y = top + 43 + 2 + 17;
+  // The dialog's offer list at (145, 56), 161 by 227.
+  const int list_x = 145 + 80, list_y = 56 + 110;
+  const std::string sale = WIRE(127).U16(1).Id(weapon);
+  std::string received;
+  for (int tries = 0; tries < 4 && received.empty(); ++tries) {
+    RelativePointer::To(window_, box_x, box_y);
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RelativePointer::Move(window_, (list_x - box_x) / 2, (list_y - box_y) / 2);
+    RelativePointer::Move(window_, list_x - box_x - (list_x - box_x) / 2, list_y - box_y - (list_y - box_y) / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Accept (323, 116, 37, 22): enabled once something is offered.
+    Click(341, 127);
+    received = Receive("manager", 127);
+  }
+  EXPECT_EQ(received, sale) << passed_ << Log();
+  // The region server pays: the session ends and the market is seen again.
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(127).Id(kPlayer).U32(15)));
+  EXPECT_TRUE(Shows(20, 340, kMarketBackground, "sold")) << "the recycle dialog is still seen after the sale\n" << Log();
 }
 
 }  // namespace
