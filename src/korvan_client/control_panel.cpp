@@ -342,10 +342,10 @@ void ControlPanel::RefreshManagers() {
 
 void ControlPanel::BringToFront(WIDGET* window) {
   if (!window) return;
-  // To the very front, not just in front of the panel: a dialog opened over the market view (a
-  // full-view window itself in front of the panel) would otherwise lie behind it and take no click.
+  // In front of every window, not just of the panel: a view shown earlier in front of the panel
+  // (the market view) would otherwise take the dialog's clicks while the dialog is drawn over it.
   window->BringToFront();
-  if (open_manager_) open_manager_->BringToFront();
+  if (open_manager_) open_manager_->MoveAbove(window);
 }
 
 void ControlPanel::SetCurrentObject(const KV_REFERENCE& object, bool announce) {

@@ -499,7 +499,7 @@ UI_JitterManager::UI_JitterManager(ControlPanel* control_panel, CHILD_OWNER* own
                                    EVENT_HANDLER* listener)
     : UI_ObjectManager(control_panel, owner, frame, listener, 5) {
   for (int i = 0; i < list_count_; ++i) {
-    lists_[i] = new UI_ObjectList(true, this, RECT{12, 43, frame.width - 27, frame.height - 64}, this, i);
+    lists_[i] = new UI_JitterList(this, RECT{12, 43, frame.width - 27, frame.height - 64}, this, i);
     lists_[i]->SetVisible(false, false);
   }
   AttachSources();
@@ -614,7 +614,7 @@ UI_BuildingManager::UI_BuildingManager(ControlPanel* control_panel, CHILD_OWNER*
     filters_[i]->SetVisible(false, false);
   }
   for (int i = 0; i < list_count_; ++i) {
-    lists_[i] = new UI_ObjectList(true, this, RECT{12, 43, frame.width - 27, frame.height - 64}, this, i);
+    lists_[i] = new UI_BuildingList(this, RECT{12, 43, frame.width - 27, frame.height - 64}, this, i);
     lists_[i]->SetVisible(false, false);
   }
   AttachSources();

@@ -3074,7 +3074,7 @@ class ClickedSession : public GameFolder {
   // The client on a 640 by 480 X server with the game's own key bindings and the given lines in
   // Korvan, logged in and arrived in the region, its game window focused.
   void StartInRegion(const test_support::WIRE_ID& region, const test_support::AVATAR_DATA& ann,
-                     const std::string& lines = "") {
+                     const std::string& lines = "", const std::vector<test_support::RECORD>& carried = {}) {
     ASSERT_TRUE(peer_.Up()) << "the scripted game server did not start";
     Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
                                 "  korvan_add_manager 127.0.0.1 " + std::to_string(peer_.manager_port) + "\n" +
@@ -3093,7 +3093,9 @@ class ClickedSession : public GameFolder {
     ground.name = "Test ground";
     ground.owner = kPlayer;
     ground.objects = {kPlayer};
-    ASSERT_TRUE(peer_.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{kPlayer, ann.Bytes()}}, {}, 300)));
+    std::vector<test_support::RECORD> records{{kPlayer, ann.Bytes()}};
+    records.insert(records.end(), carried.begin(), carried.end());
+    ASSERT_TRUE(peer_.SendMessage("region", test_support::DataTree(region, ground.Bytes(), records, {}, 300)));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
     display_ = XOpenDisplay(x_.DisplayName().c_str());
     ASSERT_NE(display_, nullptr);
@@ -3903,6 +3905,259 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
   std::this_thread::sleep_for(std::chrono::seconds(11));
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// A new placement of a stored building in the running client, from the control panel's lists:
+// the player, operating his own ordinary camp that has no nerve center yet, carries an unbuilt
+// nerve center. It is the only thing listed, so the next-list key opens the jitter list; the row
+// key selects the nerve center, the command key opens its pop-up, whose first entry is "Build...";
+// running it starts the placement (the proxy follows the pointer), and a click in the view
+// confirms it: the scripted region server receives [39] with the building's id, a grid square's
+// centre, direction 0 and relocating 0. The server's answer builds it where it was asked for: it
+// completes construction and is drawn there.
+TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAnswerBuildsIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::AVATAR_DATA;
+  using test_support::BUILDING_DATA;
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  constexpr uint32_t kBlue = 0x3366CC;
+  fs::create_directories(Game() / "art");
+  Write(Game() / "art" / "pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; })));
+  Write(Game() / "varnel0.vrn",
+        test_support::Archive({
+            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
+            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
+            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
+            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
+            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
+        }));
+  fs::create_directories(Game() / "smsh");
+  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
+  test_support::GamePeer peer;
+  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  Write(root_ / "Korvan.tcl",
+        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
+        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+        "{texture_dir_base_name T} {texture_base_name tile}}\n"
+        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
+        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n"
+        "  kv_add_prototype 202 {{static_model box.msh} {building_type nervecenter} {corporation_id ziridor} "
+        "{build_time 4} {hit_points_max 100}}\n"
+        "  bind add default Toggle-LeftButton PrimaryButton\n"
+        "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
+        "  bind add default L DisplayItemMenu\n}\n");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start("640x480x24"));
+  Start({}, /*headless=*/false);
+
+  const WIRE_ID region{8, 250, 0}, player{1, 77}, center{2, 902};
+  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  ASSERT_TRUE(peer.Accept("manager")) << Log();
+  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
+  EXPECT_NE(peer.Expect("manager"), "");
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  test_support::REGION_DATA camp;
+  camp.owner = player;
+  camp.objects = {player};
+  AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.base.model = 99;
+  ann.base.position[2] = 8250;
+  ann.base.hit_points = 100;  // a living player's update moves the placement
+  ann.name = "ann";
+  ann.backpack = {center};
+  BUILDING_DATA stored;
+  stored.base.model = 202;
+  stored.base.built = 0;
+  stored.base.hit_points = 100;
+  stored.base.owner = player;
+  stored.base.container = player;
+  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
+                                                                {{player, ann.Bytes()}, {center, stored.Bytes()}}, {},
+                                                                300)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+
+  Display* display = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  for (int tries = 0; tries < 100 && !window; ++tries) {
+    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+
+  // The jitter list's window rises beside the panel (its background blue here).
+  std::vector<unsigned long> shot;
+  auto blue = [](uint32_t c) { return Near(c, kBlue); };
+  bool shown = false;
+  for (int tries = 0; tries < 5 && !shown; ++tries) {
+    Xdotool({"key", "n"});
+    for (int waits = 0; waits < 40 && !shown; ++waits) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      shot = WindowColours(display, window, 0, 0, 640, 480);
+      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 60, blue) > 10 * 60 * 9 / 10;
+    }
+  }
+  if (!shot.empty()) SavePicture(root_ / "jitter_list.ppm", shot, 640, 480);
+  ASSERT_TRUE(shown) << "no list window (picture in " << (root_ / "jitter_list.ppm") << ")\n" << Log();
+  // The row, the pop-up, its first entry "Build...", run.
+  bool placing = false;
+  for (int tries = 0; tries < 3 && !placing; ++tries) {
+    for (const char* key : {"k", "l", "k", "l"}) {
+      Xdotool({"key", key});
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    placing = WaitForLog("build proxy at [", 5000);
+  }
+  ASSERT_TRUE(placing) << Log();
+
+  // The pointer moves by differences (the mouse is acquired in play); a click in the view confirms
+  // the placement where the proxy stands.
+  const std::string head = WIRE(39).Id(center);
+  const std::string tail = WIRE().U8(0).U8(0);
+  auto is_request = [&](const std::string& m) {
+    return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
+           m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  int px = 0, py = 0;
+  std::string request;
+  for (int tries = 0; tries < 6 && request.empty(); ++tries) {
+    const int tx = 320, ty = 220 + 20 * tries;
+    Xdotool({"mousemove_relative", "--", std::to_string(tx - px), std::to_string(ty - py)});
+    px = tx;
+    py = ty;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"click", "1"});
+    for (std::string message = peer.Expect("region", 2000); !message.empty() && request.empty();
+         message = peer.Expect("region", 500))
+      if (is_request(message)) request = message;
+  }
+  ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
+  const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
+  EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
+  EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
+  EXPECT_LE(std::fabs(sent_x), 40000.0f);
+  EXPECT_LE(std::fabs(sent_y), 40000.0f);
+  char attempt[128];
+  std::snprintf(attempt, sizeof attempt, "attempting build at position %f %f ", static_cast<double>(sent_x),
+                static_cast<double>(sent_y));
+  EXPECT_NE(Log().find(attempt), std::string::npos) << Log();
+
+  // The server places it where it was asked: the building is built there and completes.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  ASSERT_TRUE(WaitForLog("building is constructed!", 15000)) << Log();
+  EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
+  auto magenta = [](uint32_t c) {
+    const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+  };
+  long count = 0;
+  for (int tries = 0; tries < 100 && count < 20; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shot = WindowColours(display, window, 0, 0, 640, 360);
+    count = shot.size() == 640u * 360u ? Count(shot, 640, 0, 0, 640, 360, magenta) : 0;
+  }
+  if (!shot.empty()) SavePicture(root_ / "built.ppm", shot, 640, 360);
+  EXPECT_GE(count, 20) << "the built nerve center is not drawn (picture in " << (root_ / "built.ppm") << ")\n" << Log();
+
+  XCloseDisplay(display);
+  kill(pid_, SIGTERM);
+  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// A sale to the recycler in the running client, from the control panel's lists: the player
+// carries an unbuilt weapon. The market's Recycle button opens the recycle dialog, and with it the
+// jitter list beside the panel, in front of the dialog. The weapon's box is dragged from that list
+// onto the dialog's offer list; Accept sends the sale to the manager server (127 with the one id)
+// and the region server's answer, the dollars paid, ends the session: the market is seen again.
+TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDialogIsSoldOnAccept) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE;
+  using test_support::WIRE_ID;
+  constexpr uint32_t kBlue = 0x3366CC;
+  Art("market.bmp", 640, 360, kMarketBackground);
+  Art("pda_rt.bmp", 190, 340, kBlue);
+  fs::create_directories(Game() / "art" / "tradeUI");
+  Art("tradeUI/trade_bg.bmp", 640, 360, kRecycleBackground);
+  // An ordinary camp (tag 0) of the player's own.
+  const WIRE_ID region{8, 250}, weapon{4, 610};
+  test_support::AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  ann.backpack = {weapon};
+  test_support::JITTER_DATA unbuilt;
+  unbuilt.built = 0;
+  unbuilt.container = kPlayer;
+  unbuilt.owner = kPlayer;
+  ASSERT_NO_FATAL_FAILURE(
+      StartInRegion(region, ann, "  bind add default M MarketView\n", {{weapon, test_support::ItemData(unbuilt)}}));
+  bool opened = false;
+  for (int tries = 0; tries < 3 && !opened; ++tries) {
+    Xdotool({"key", "m"});
+    opened = Shows(20, 340, kMarketBackground, "market");
+  }
+  ASSERT_TRUE(opened) << "no market view\n" << Log();
+  Click(532, 123);
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
+  ASSERT_TRUE(Shows(20, 340, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
+
+  // The jitter list's window: its left margin (blue) ends 14 below the panel's top; its top is
+  // where the margin starts.
+  auto blue = [](uint32_t c) { return Near(c, kBlue); };
+  std::vector<unsigned long> shot;
+  int top = -1;
+  for (int tries = 0; tries < 100 && top < 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
+    for (int y = 0; y < 480 && top < 0 && shot.size() == 640u * 480u; ++y)
+      if (blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 452])) &&
+          Count(shot, 640, 451, y, 10, 20, blue) == 200)
+        top = y;
+  }
+  if (!shot.empty()) SavePicture(root_ / "recycle_list.ppm", shot, 640, 480);
+  ASSERT_GE(top, 0) << "no jitter list beside the dialog (picture in " << (root_ / "recycle_list.ppm") << ")\n"
+                    << Log();
+  // The weapon's box: the list at (12, 43) of the window, its first panel 2 in, 150 wide, the box
+  // 45 by 34 at (103, 2) of the panel.
+  const int box_x = 450 + 12 + 2 + 103 + 22, box_y = top + 43 + 2 + 17;
+  // The dialog's offer list at (145, 56), 161 by 227.
+  const int list_x = 145 + 80, list_y = 56 + 110;
+  const std::string sale = WIRE(127).U16(1).Id(weapon);
+  std::string received;
+  for (int tries = 0; tries < 4 && received.empty(); ++tries) {
+    RelativePointer::To(window_, box_x, box_y);
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RelativePointer::Move(window_, (list_x - box_x) / 2, (list_y - box_y) / 2);
+    RelativePointer::Move(window_, list_x - box_x - (list_x - box_x) / 2, list_y - box_y - (list_y - box_y) / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Accept (323, 116, 37, 22): enabled once something is offered.
+    Click(341, 127);
+    received = Receive("manager", 127);
+  }
+  EXPECT_EQ(received, sale) << passed_ << Log();
+  // The region server pays: the session ends and the market is seen again.
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(127).Id(kPlayer).U32(15)));
+  EXPECT_TRUE(Shows(20, 340, kMarketBackground, "sold")) << "the recycle dialog is still seen after the sale\n" << Log();
 }
 
 }  // namespace

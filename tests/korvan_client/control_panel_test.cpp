@@ -311,3 +311,29 @@ TEST(ControlPanelLabels, SelectedRoversAreLabelledSixAColumnUpwardFromY232) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog that the game-play state opens over a view shown earlier in front of the panel (the
+// market view over the whole 3D view) takes the pointer where it lies, and the open list's window
+// stays in front of the dialog.
+TEST_F(ControlPanelTest, ADialogBroughtToFrontTakesThePointerOverAViewShownEarlier) {
+  Carried(OBJECT_TYPE_WEAPON, 21);
+  Refresh();
+  panel_->ToggleList(2, false);
+  ASSERT_EQ(panel_->GetOpenList(), 2);
+  auto* view = new WIDGET(window_, RECT{0, 0, 640, 360}, nullptr, 0);
+  auto* dialog = new WIDGET(window_, RECT{0, 0, 640, 360}, nullptr, 0);
+  view->BringToFront();
+  ASSERT_EQ(window_->WidgetAtPoint(POINT{100, 100}), view);
+  panel_->BringToFront(dialog);
+  EXPECT_EQ(window_->WidgetAtPoint(POINT{100, 100}), dialog);
+  const RECT list = panel_->GetJitterManager()->GetFrame();
+  WIDGET* hit = window_->WidgetAtPoint(POINT{list.x + 2, list.y + list.height - 2});
+  while (hit && hit != static_cast<WIDGET*>(panel_->GetJitterManager())) hit = hit->GetOwnerWidget();
+  EXPECT_NE(hit, nullptr) << "the open list's window is in front of the dialog";
+  delete dialog;
+  delete view;
+}
+
+}  // namespace

@@ -213,3 +213,39 @@ TEST_F(ObjectManagerTest, AFilterButtonShowsOnlyTheBuildingsOfItsGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// The building manager's rover list keeps the simulation's selection in step: the row key's
+// choice of a rover row selects the unit, as a click on it in the view would; the next row's
+// exclusive choice moves the selection to that unit alone.
+TEST_F(ObjectManagerTest, ARoverRowChosenInTheBuildingManagerSelectsTheUnit) {
+  Camp(250);
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  KV_JITTER* first = Item(OBJECT_TYPE_ROVER, 30, 961);
+  KV_JITTER* second = Item(OBJECT_TYPE_ROVER, 31, 961);
+  for (KV_JITTER* rover : {first, second}) {
+    rover->SetOwnerId(me_->GetId());
+    region->objects.Insert(KV_REFERENCE(rover));
+  }
+  auto* buildings = new UI_BuildingManager(nullptr, window_, RECT{450, 28, 190, 300}, nullptr);
+  buildings->ShowList(1);
+  UI_ObjectList* rovers = buildings->GetItem(1);
+  ASSERT_NE(rovers, nullptr);
+  ASSERT_EQ(rovers->Panels().size(), 2u);
+  ASSERT_TRUE(SIMULATION::selection.IsEmpty());
+  rovers->SelectNext();
+  const KV_REFERENCE chosen = rovers->GetFirstSelected();
+  ASSERT_TRUE(chosen);
+  KV_JITTER* unit = AsJitter(chosen);
+  KV_JITTER* other = unit == first ? second : first;
+  EXPECT_EQ(unit->_selected, 1);
+  EXPECT_TRUE(SIMULATION::selection.Contains(unit->GetId()));
+  rovers->SelectNext();
+  EXPECT_EQ(other->_selected, 1);
+  EXPECT_EQ(unit->_selected, 0) << "an exclusive choice clears the earlier selection";
+  EXPECT_FALSE(SIMULATION::selection.Contains(unit->GetId()));
+  SIMULATION::ClearSelection();
+}
+
+}  // namespace
