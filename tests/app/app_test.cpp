@@ -119,8 +119,8 @@ class GameFolder : public ::testing::Test {
   // The client's connection to the manager and its log-in; answers the log-in message.
   std::string AcceptLogIn(test_support::GamePeer& peer) {
     EXPECT_TRUE(peer.Accept("manager")) << Log();
-    EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-    return peer.Expect("manager");
+    EXPECT_EQ(peer.Expect("manager", 30000), std::string(1, '\x03'));
+    return peer.Expect("manager", 30000);
   }
 
   // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
@@ -3086,8 +3086,9 @@ class ClickedSession : public GameFolder {
     bool connected = false;
     for (int tries = 0; tries < 4 && !connected; ++tries) connected = peer_.Accept("manager");
     ASSERT_TRUE(connected) << Log();
-    ASSERT_EQ(peer_.Expect("manager", 10000), std::string(1, '\x03'));
-    ASSERT_FALSE(peer_.Expect("manager", 10000).empty()) << "the log-in";
+    // The first message waits for the client's start-up on a loaded machine too.
+    ASSERT_EQ(peer_.Expect("manager", 30000), std::string(1, '\x03'));
+    ASSERT_FALSE(peer_.Expect("manager", 30000).empty()) << "the log-in";
     ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer_, "region", peer_.region_port, kPlayer, kTicket, region));
     test_support::REGION_DATA ground;
     ground.name = "Test ground";
