@@ -11,6 +11,9 @@ endif()
 file(RELATIVE_PATH korvan_source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 string(REGEX REPLACE "/$" "" korvan_source_from_build "${korvan_source_from_build}")
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= -fmacro-prefix-map=${korvan_source_from_build}/=)
+# Debug information names the build folder as "." and the sources from it: ccache then leaves the
+# build folder out of its key, so that every clone and worktree shares the same cached objects.
+add_compile_options(-fdebug-prefix-map=${PROJECT_BINARY_DIR}=. -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=${korvan_source_from_build}/)
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   # Objects cached before the file names were made relative hold the old names: a namespace of

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "korvan_client/chat_panel.h"
+#include "korvan_client/comm/chat_panel.h"
 #include "shared_datatype/packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "korvan_client/latency.h"
-#include "korvan_client/ping_connection.h"
+#include "korvan_client/simulation/links/latency.h"
+#include "korvan_client/simulation/links/ping_connection.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvan_client/packet_fields.h"
+#include "korvan_client/simulation/wire/packet_fields.h"
 #include "shared_datatype/packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

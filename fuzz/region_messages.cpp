@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "korvan_client/object_factories.h"
-#include "korvan_client/regionserver.h"
-#include "korvan_client/simulation.h"
+#include "korvan_client/app/object_factories.h"
+#include "korvan_client/simulation/links/regionserver.h"
+#include "korvan_client/simulation/simulation.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "korvan_client/manager.h"
-#include "korvan_client/regionserver.h"
+#include "korvan_client/simulation/links/manager.h"
+#include "korvan_client/simulation/links/regionserver.h"
 #include "shared_datatype/packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

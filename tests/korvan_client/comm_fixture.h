@@ -6,9 +6,9 @@
 #include <ctime>
 
 #include "gameplay_fixture.h"
-#include "korvan_client/chat_panel.h"
-#include "korvan_client/manager.h"
-#include "korvan_client/simulation.h"
+#include "korvan_client/comm/chat_panel.h"
+#include "korvan_client/simulation/links/manager.h"
+#include "korvan_client/simulation/simulation.h"
 #include "recording_link.h"
 #include "sim_world.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "gui/framed_dialog.h"
-#include "korvan_client/gameplay_state.h"
-#include "korvan_client/hud_panels.h"
-#include "korvan_client/options_window.h"
-#include "korvan_client/simulation.h"
+#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/gameplay/hud/hud_panels.h"
+#include "korvan_client/options/options_window.h"
+#include "korvan_client/simulation/simulation.h"
 #include "korvan_shared/avatar.h"
 #include "bitmap_fixture.h"
 #include "message_window_probe.h"

@@ -3,7 +3,7 @@
 // tests of what the player both sees in the message window and hears.
 #include <memory>
 
-#include "korvan_client/game_states.h"
+#include "korvan_client/app/game_states.h"
 #include "korvan_client/sound_fixture.h"
 #include "message_window_probe.h"
 #include "shared_kernel/named_object_registry.h"

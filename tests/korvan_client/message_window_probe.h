@@ -14,8 +14,8 @@
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
 #include "gui/window.h"
-#include "korvan_client/chat_panel.h"
-#include "korvan_client/gameplay_state.h"
+#include "korvan_client/comm/chat_panel.h"
+#include "korvan_client/gameplay/gameplay_state.h"
 #include "platform/surface.h"
 #include "shared_kernel/named_object_registry.h"
 

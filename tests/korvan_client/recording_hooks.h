@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "korvan_client/simulation_hooks.h"
+#include "korvan_client/simulation/simulation_hooks.h"
 
 namespace sim_test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "korvan_client/simulation.h"
+#include "korvan_client/simulation/simulation.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/region.h"
 #include "peer/game_data.h"

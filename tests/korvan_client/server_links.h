@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "korvan_client/manager.h"
-#include "korvan_client/object_factories.h"
-#include "korvan_client/regionserver.h"
-#include "korvan_client/simulation.h"
+#include "korvan_client/simulation/links/manager.h"
+#include "korvan_client/app/object_factories.h"
+#include "korvan_client/simulation/links/regionserver.h"
+#include "korvan_client/simulation/simulation.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_datatype/object_id.h"
 #include "peer/game_data.h"

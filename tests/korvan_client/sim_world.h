@@ -2,7 +2,7 @@
 // A dictionary of game objects for the simulation's tests, and helpers that put a region or a
 // local player into SIMULATION. Tests empty SIMULATION's references before the test ends (the
 // dictionary outlives them).
-#include "korvan_client/simulation.h"
+#include "korvan_client/simulation/simulation.h"
 #include "korvan_datatype/object_base.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"

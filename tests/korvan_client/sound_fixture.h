@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "korvan_client/simulation.h"
+#include "korvan_client/simulation/simulation.h"
 #include "korvan_shared/local_player.h"
-#include "korvan_client/sound_manager.h"
+#include "korvan_client/sound/sound_manager.h"
 #include "korvan_datatype/object_base.h"
 #include "korvan_shared/physics.h"
 #include "korvan_shared/property_set.h"

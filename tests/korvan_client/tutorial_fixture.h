@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "korvan_client/tutorial.h"
+#include "korvan_client/tutorial/tutorial.h"
 #include "platform/registry.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"

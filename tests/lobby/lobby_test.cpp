@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvan_client/lobby.h"
+#include "korvan_client/app/lobby.h"
 #include "platform/dynamic_library.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"

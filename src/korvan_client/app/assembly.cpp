@@ -1,0 +1,347 @@
+#include "korvan_client/app/assembly.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "gui/buttons.h"
+#include "gui/framed_dialog.h"
+#include "gui/key_map.h"
+#include "korvan_client/ui/asset_bitmap.h"
+#include "korvan_client/app/browser.h"
+#include "korvan_client/app/client_game_services.h"
+#include "korvan_client/app/display_services.h"
+#include "korvan_client/app/game_states.h"
+#include "korvan_client/comm/chat_panel.h"
+#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/gameplay/key_actions.h"
+#include "korvan_client/ui/key_bindings.h"
+#include "korvan_client/simulation/links/latency.h"
+#include "korvan_client/app/log_secrets.h"
+#include "korvan_client/app/main.h"
+#include "korvan_client/app/main_commands.h"
+#include "korvan_client/app/main_handlers.h"
+#include "korvan_client/app/object_factories.h"
+#include "korvan_client/options/options_window.h"
+#include "korvan_client/simulation/links/ping_connection.h"
+#include "korvan_client/app/player_services.h"
+#include "korvan_client/app/scene_services.h"
+#include "korvan_client/gameplay/screens.h"
+#include "korvan_client/app/lobby.h"
+#include "korvan_client/sound/sound_manager.h"
+#include "htmlengine/asset_request.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_client/simulation/simulation_hooks.h"
+#include "korvan_client/gameplay/splash.h"
+#include "korvan_client/app/timed_debug_file_handler.h"
+#include "korvan_client/ui/user_interface.h"
+#include "korvan_client/app/window_proc.h"
+#include "korvan_scene/display.h"
+#include "korvan_scene/scene.h"
+#include "korvan_shared/game_message.h"
+#include "korvan_shared/game_services.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/tcltk.h"
+#include "platform/crt.h"
+#include "platform/files.h"
+#include "shared_kernel/dispatcher.h"
+#include "shared_kernel/kernel.h"
+#include "shared_kernel/named_object_registry.h"
+#include "shared_kernel/state.h"
+#include "shared_kernel/tcl_interp.h"
+#include "shared_kernel/thread.h"
+#include "shared_kernel/varnel.h"
+
+namespace {
+
+constexpr const char* kWindowTitle = "Korvan: The Transium Frontier";
+
+std::string log_path;
+
+// The first line of a text, for a one-line message.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// A failed script's result and errorInfo after the given text, with the log-in's secrets hidden.
+void LogScriptFailure(const char* text) {
+  const std::string failure = std::string(tcl::GetResult(interp)) + "\n" + tcl::GetErrorInfo(interp);
+  KERNEL_LOG(text << KV_HideSecrets(failure));
+}
+
+// What the shell gives the simulation: the quit, the loading screen's progress lines, and its
+// sound manager's result codes, effects, voices and music. Without a sound manager the sounds are
+// dropped; a sound manager that could not start plays nothing but still prints a result's text.
+class SHELL_SERVICES : public SHELL_HOOKS {
+ public:
+  void ShowLoadingMessage(const std::string& text) override { ::ShowLoadingMessage(text.c_str()); }
+  void RequestQuit() override { KV_RequestQuit(); }
+  void PlayErrorCode(uint8_t code, int priority) override {
+    if (GlobalSoundManager) GlobalSoundManager->PlayErrorCode(code, priority);
+  }
+  void PlayEffect(int effect) override {
+    if (GlobalSoundManager) GlobalSoundManager->PlayEffect(effect);
+  }
+  void PlayVoiceOver(const std::string& voice, int priority) override {
+    if (GlobalSoundManager) GlobalSoundManager->PlayVoiceOver(voice.c_str(), priority);
+  }
+  void PlayMusicTrack(int track) override {
+    if (GlobalSoundManager) GlobalSoundManager->PlayMusicTrack(track);
+  }
+  void PauseMusic() override {
+    if (GlobalSoundManager) GlobalSoundManager->PauseMusic();
+  }
+  void ResumeMusic() override {
+    if (GlobalSoundManager) GlobalSoundManager->ResumeMusic();
+  }
+  void StopWind() override {
+    if (GlobalSoundManager) GlobalSoundManager->StopWind();
+  }
+};
+
+// The scene's hooks, installed once the display is up.
+void InstallSceneHooks() {
+  SimulationHooks().scene = &KV_SceneServices();
+  SimulationHooks().engine = &KV_EngineServices();
+  KV_ConnectSceneToWorld();
+}
+
+// The shell's hooks, installed with the simulation.
+void InstallShellHooks() {
+  static SHELL_SERVICES shell;
+  SimulationHooks().shell = &shell;
+}
+
+// The game model's services: its messages go to the game-play message window, and firing,
+// projectiles and drop requests reach the simulation.
+void InstallGameModelServices() {
+  static KV_CLIENT_GAME_SERVICES services;
+  SetGameServices(&services);
+  SetGameMessagePrinter(&PrintGameMessage);
+}
+
+// The random seed, the crash filter, the kernel, the log, the idle handler (registered by the
+// main loop phase) and the working directory.
+void AssemblePlatform() {
+  platform::crt_srand(static_cast<unsigned>(std::time(nullptr)));
+  platform::install_crash_handler(&KV_CrashFilter);
+  KERNEL::Init();
+
+  // The log lives in the program's folder from its first line on, wherever the client was
+  // started from.
+  log_path = platform::program_folder() + "/Korvan.log";
+  auto* log = new TIMED_DEBUG_FILE_HANDLER(log_path.c_str(), "w");
+  const int open_error = errno;
+  KERNEL::SetDebugHandler(log);
+  if (!log->Opened())
+    KV_TellUser("cannot write the log " + log_path + " (" + std::strerror(open_error) + "); running without it");
+  platform::set_crash_log(log_path.c_str());
+
+  idle_handler = new STATE_IDLE_HANDLER;
+
+  std::string directory = KERNEL::GetArg(0) ? KERNEL::GetArg(0) : "";
+  auto cut = directory.find_last_of("/\\");
+  directory = cut == std::string::npos ? std::string() : directory.substr(0, cut);
+  KERNEL_LOG("DIRECTORY: " << directory);
+  platform::set_working_directory(directory.c_str());
+  KERNEL_LOG("RUNNING IN RELEASE MODE.");
+}
+
+// The interpreter with the shell's commands, the game model's factories, dictionary, context and
+// services, the command line's script, the state manager, the archives and the game's scripts.
+// Answers false when the archives failed (the shutdown has run).
+bool AssembleScripting() {
+  tcl::Initialise(KERNEL::GetArg(0));
+  interp = tcl::CreateInterp();
+  KV_RegisterMainCommands(interp);
+  KV_RegisterObjectFactories();
+  InstallGameModelServices();
+
+  // The first argument names a script: it is sourced as a file name, never pasted into a command.
+  const char* script = KERNEL::GetArg(1);
+  if (!script) {
+    KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
+    KERNEL_LOG("NO BROWSER SCRIPT: the first argument names it.");
+  } else if (tcl::EvalFile(interp, script) != TCL_OK) {
+    const std::string why = KV_HideSecrets(tcl::GetResult(interp));
+    KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
+    KERNEL_LOG("BROWSER SCRIPT " << script << ": " << why);
+    KV_TellUser(std::string("the start-up script ") + script + " did not run: " + FirstLine(why));
+  } else {
+    browser_script_sourced = true;
+  }
+  // Only a script that was sourced whole may close the user's browser.
+  if (browser_script_sourced && browser_shutdown_on) StopBrowser();
+
+  STATE::Manager() = new STATE_MANAGER;
+
+  varnel = new Varnel(true);
+  if (!varnel->IsOn()) {
+    KERNEL_LOG("VARNEL Load failed!!!!!");
+    KV_CleanExit();
+    return false;
+  }
+
+  if (tcl::GlobalEval(interp, "dsource clientconfig.ecl") != TCL_OK)
+    LogScriptFailure("SYSTEM FAILED: TCL/TK: Failed to load clientconfig.tcl: ");
+
+  unsigned number = 0;
+  if (std::sscanf(build_stamp, "%u", &number) == 1) version_change_number = number;
+  KERNEL_LOG("KORVAN VERSION: " << build_stamp);
+  KERNEL_LOG("VERSION CHANGE NUMBER: " << version_change_number);
+
+  if (tcl::GlobalEval(interp, "source ../Korvan.tcl") != TCL_OK) {
+    LogScriptFailure("FAILED TO SOURCE ../Korvan.tcl SCRIPT: ");
+    std::error_code ignored;
+    if (!std::filesystem::exists("../Korvan.tcl", ignored))
+      KV_TellUser("the game's script ../Korvan.tcl is missing (looked for " +
+                  std::filesystem::absolute("../Korvan.tcl", ignored).lexically_normal().string() +
+                  "); the game's settings and screens are not loaded");
+  }
+  if (tcl::GlobalEval(interp, "Korvan") != TCL_OK) LogScriptFailure("FAILED TO INITIALIZE KORVAN: ");
+  return true;
+}
+
+// The display's services and the client's to the display (the mouse over the game window among
+// them), then the display itself: the engine, the game window with its window procedure, the
+// camera, the renderers and the fonts.
+void AssembleDisplayAndInput() {
+  KV_InstallDisplayServices();
+  // The scene's sky and effects follow the renderer chosen during acquisition.
+  SCENE::InstallDisplayHooks();
+  DISPLAY_RECT view{0, 0, 640, 360};
+  DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
+  InstallSceneHooks();
+}
+
+// The sound manager; the client runs silent when it cannot start.
+void AssembleSound() {
+  if (!CreateGlobalSoundManager()) KERNEL_LOG("SOUND: Failed to create SoundManager.");
+}
+
+// The lobby's game, the cursors, the options window, the reconnect listener, the dialogs' art
+// loader and the screens with the game-play screen's hooks, the loading splash made current on a
+// later pass.
+void AssembleScreens() {
+  KV_JoinLobbyGame();
+  LoadCursors();
+  if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(2);
+  options_window = new OPTIONS_WINDOW(nullptr);
+  KV_InstallOptionsServices();
+  reconnect_listener = new ReconnectListener;
+
+  GuiSetAssetLoader(&KV_LoadDialogArt);
+  RegisterGameStates();
+  KV_InstallGamePlayHooks();
+  KV_InstallCommHooks();
+  REF_HANDLE<STATE> splash(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get()));
+  STATE::Manager()->SetNext(splash);
+}
+
+// The simulation with the client's services installed in it, the latency socket, the keep-alive
+// and the newbie flag.
+void AssembleSession() {
+  SIMULATION::Acquire();
+  InstallShellHooks();
+  KV_InstallPlayerServices();
+  SIMULATION::version_change_number = version_change_number;
+  KV_WriteIsANewbieOn();
+
+  KV_OpenLatencySocket();
+  keepalive_handler = new KEEPALIVE_HANDLER(KEEPALIVE_HANDLER::kPeriod);
+  KERNEL::GetDispatcher()->Register(keepalive_handler.Get());
+  ReadNewbieFlag();
+}
+
+// The key actions and bindings, the interface timer and the idle handler that runs the screens.
+void AssembleMainLoop() {
+  RegisterKeyActions();
+  KV_RegisterPolledActions();
+  KV_EnsureCustomBindings();
+  KV_StartInterfaceTimerHandler();
+  KERNEL::GetDispatcher()->Register(idle_handler.Get());
+}
+
+}  // namespace
+
+const std::string& KV_LogPath() { return log_path; }
+
+void KV_TellUser(const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); }
+
+void KV_InstallSimulationHooks() {
+  InstallSceneHooks();
+  InstallShellHooks();
+  KV_InstallGamePlayHooks();
+  KV_InstallCommHooks();
+}
+
+bool KV_AssembleClient() {
+  AssemblePlatform();
+  if (!AssembleScripting()) return false;
+  AssembleDisplayAndInput();
+  AssembleSound();
+  AssembleScreens();
+  AssembleSession();
+  AssembleMainLoop();
+  return true;
+}
+
+void KV_DisassembleClient() {
+  KV_CloseLatencySocket();
+  KERNEL_LOG("ENTERING CLEAN EXIT PATH.");
+  delete options_window;
+  options_window = nullptr;
+  delete reconnect_listener;
+  reconnect_listener = nullptr;
+  DISPATCHER* dispatcher = KERNEL::GetDispatcher();
+  if (keepalive_handler) {
+    if (dispatcher) dispatcher->Unregister(keepalive_handler.Get());
+    keepalive_handler.Reset();
+  }
+  SCENE::Global().Clear();
+  SCENE::Global().ReleaseSky();
+  SCENE::Global().SetOverlayHook(nullptr);
+  GuiSetTooltipDisplay(nullptr);
+
+  KV_ShutdownStep("DisableStateIdleHandler()", [&] {
+    if (dispatcher && idle_handler) dispatcher->Unregister(idle_handler.Get());
+  });
+  KV_ShutdownStep("KV_CancelInterfaceTimerHandler()", [] { KV_CancelInterfaceTimerHandler(); });
+  KV_ShutdownStep("KV_ReleaseKeyBindings()", [] {
+    DeleteKeyMap("default");
+    DeleteKeyMap("custom");
+  });
+  KV_ShutdownStep("DISPLAY::SetWinProc(0)", [] { DISPLAY::SetWinProc(nullptr); });
+  KV_ShutdownStep("SIMULATION::Logout()", [] { SIMULATION::Logout(); });
+  KV_ShutdownStep("SIMULATION::Release()", [] { SIMULATION::Release(); });
+  KV_ShutdownStep("SIMULATION::manager= 0", [] { SIMULATION::ReleaseManager(); });
+  KV_ShutdownStep("SIMULATION::regionserver= 0", [] { SIMULATION::ReleaseRegionServer(); });
+  KV_ShutdownStep("LATENCY_StopHandler()", [] { LATENCY_StopHandler(); });
+  KV_ShutdownStep("STATES::Release()", [] { STATES::Release(); });
+  KV_ShutdownStep("STATE::Manager = 0", [] { STATE::Manager().Reset(); });
+  KV_ShutdownStep("CStreamHTTPConnection::Shutdown()", [] { CStreamHTTPConnection::Shutdown(); });
+  KV_ShutdownStep("USER_INTERFACE::Release()", [] { USER_INTERFACE::Release(); });
+  KV_ShutdownStep("DISPLAY::Release()", [] {
+    DISPLAY::Release();
+    DISPLAY::SetSceneHooks(DISPLAY_SCENE_HOOKS{});
+    KV_RemoveDisplayServices();
+  });
+  KERNEL_LOG("CLEANING UP VARNELS.");
+  delete varnel;
+  varnel = nullptr;
+  KV_ShutdownStep("CSoundManager::ShutdownSoundSystem()", [] { CSoundManager::ShutdownSoundSystem(); });
+  KERNEL_LOG("SHUTDOWN: Tcl_DeleteInterp(interp)");
+  if (interp) {
+    tcl::DeleteInterp(interp);
+    interp = nullptr;
+  }
+  KV_ShutdownStep("KERNEL::Release()", [] { KERNEL::Release(); });
+  KV_ShutdownStep("interface_timer_handler= 0", [] { interface_timer_handler.Reset(); });
+  // What the start-up installed goes back to the stand-ins, so that nothing let go after this
+  // (the game objects freed at the very end) reaches a service that is gone.
+  ResetSimulationHooks();
+  KV_RemovePlayerServices();
+  GuiSetAssetLoader(nullptr);
+  SetGameServices(nullptr);
+  SetGameMessagePrinter(nullptr);
+}

@@ -1,0 +1,57 @@
+#include "korvan_client/app/display_services.h"
+
+#include "engine/ge_camera.h"
+#include "gui/font.h"
+#include "htmlengine/mesh_asset_request.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_client/simulation/simulation_hooks.h"
+#include "korvan_client/gameplay/splash.h"
+#include "korvan_client/ui/userinput.h"
+#include "korvan_scene/display.h"
+#include "shared_imagereader/decoded_image.h"
+
+namespace {
+
+// The mesh views of pages draw through the display's camera and renderers.
+class DISPLAY_MESH_VIEW : public MESH_VIEW_DISPLAY {
+ public:
+  geCamera* GetCamera() override { return DISPLAY::GetCamera(); }
+  void SetCameraPosition(const VECTOR4D& position) override {
+    const double p[4] = {position.x, position.y, position.z, 1.0};
+    DISPLAY::SetCameraPosition(p);
+  }
+  int32_t AddMesh(geObject* object, int32_t shading_model, int32_t flag) override {
+    return DISPLAY::AddMesh(object, shading_model, flag);
+  }
+  void RemoveMesh(geObject* object) override { DISPLAY::RemoveMesh(object); }
+  // The rectangle belongs to the game-play state, which the display does not hold.
+  void Set3DViewRect(int32_t, int32_t, int32_t, int32_t) override {}
+};
+
+DISPLAY_MESH_VIEW mesh_view;
+
+}  // namespace
+
+void KV_InstallDisplayServices() {
+  DISPLAY_INPUT_HOOKS input;
+  input.start = &InitDirectInput;
+  input.release = &ReleaseDirectInput;
+  input.acquire_mouse = &AcquireMouse;
+  input.unacquire_mouse = &UnacquireMouse;
+  DISPLAY::SetInputHooks(input);
+  DISPLAY::SetLoadingMessageHook(&ShowLoadingMessage);
+  DISPLAY::SetGameHourHook([]() -> int32_t { return GetGameHour(); });
+  GuiSetTextureFontHooks([](geFont* font, int32_t flag) { DISPLAY::AddFontToRenderers(font, flag); },
+                         [](geFont* font) { DISPLAY::RemoveFontFromRenderers(font); });
+  SetImageAssetLogger([](const char* name) { DISPLAY::LogGuiBitmapAsset(name); });
+  SetMeshViewDisplay(&mesh_view);
+}
+
+void KV_RemoveDisplayServices() {
+  DISPLAY::SetInputHooks(DISPLAY_INPUT_HOOKS{});
+  DISPLAY::SetLoadingMessageHook(nullptr);
+  DISPLAY::SetGameHourHook(nullptr);
+  GuiSetTextureFontHooks(nullptr, nullptr);
+  SetImageAssetLogger(nullptr);
+  SetMeshViewDisplay(nullptr);
+}

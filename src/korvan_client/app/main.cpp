@@ -1,0 +1,72 @@
+#include "korvan_client/app/main.h"
+
+#include <string>
+
+#include "korvan_client/app/assembly.h"
+#include "korvan_client/app/browser.h"
+#include "korvan_client/app/object_factories.h"
+#include "korvan_client/app/lobby.h"
+#include "platform/crash_handler.h"
+#include "shared_kernel/dispatcher.h"
+#include "shared_kernel/kernel.h"
+
+Tcl_Interp* interp = nullptr;
+const char* const build_stamp = "2869 02/17/2000 15:41:26";
+uint32_t version_change_number = 0;
+bool browser_script_sourced = false;
+bool browser_shutdown_on = false;
+ReconnectListener* reconnect_listener = nullptr;
+
+void KV_ShutdownStep(const char* text, const std::function<void()>& action) {
+  KERNEL_LOG("SHUTDOWN: " << text);
+  try {
+    action();
+  } catch (const KERNEL_DEBUG_STREAM& caught) {
+    std::string line = caught.text;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    KERNEL::DebugWrite(KERNEL_DEBUG_STREAM(line) << " - EXCEPTION CAUGHT IN EXIT CODE: " << text << "\n");
+  } catch (...) {
+    KERNEL_LOG("UNKNOWN EXCEPTION CAUGHT IN EXIT CODE: " << text);
+  }
+}
+
+void KV_CleanExit() { KV_DisassembleClient(); }
+
+int KV_CrashFilter(const platform::CrashInfo& info) {
+  // Runs in the signal handler: only the crash handler's own writers, no locks, no allocation.
+  // The prefix is made at compile time in the log's own form, path(line) : .
+#define KV_CRASH_LINE_TEXT(line) #line
+#define KV_CRASH_LINE(line) KV_CRASH_LINE_TEXT(line)
+  static const char kPrefix[] = __FILE__ "(" KV_CRASH_LINE(__LINE__) ") : ";
+#undef KV_CRASH_LINE
+#undef KV_CRASH_LINE_TEXT
+  platform::crash_log_line(kPrefix, "EXCEPTION: Exception handler called.  Starting stack trace:");
+  platform::crash_log_line(kPrefix, platform::crash_fault_reason(info));
+  platform::crash_log_line(kPrefix, platform::crash_register_string(info));
+  platform::crash_log_line(kPrefix);
+  for (int i = 0; platform::crash_log_stack_frame(info, i, kPrefix); ++i) {
+  }
+  return 0;
+}
+
+int KV_Main(int argc, char** argv) {
+  // The arguments come split already: they reach the kernel as given, never joined and split again.
+  KERNEL::SetStartupArgs(nullptr, argc, argv, 1);
+  try {
+    if (!KV_AssembleClient()) {  // a start-up without archives has nothing to run
+      KV_FreeObjectFactories();
+      KV_TellUser("start-up failed: the archive varnel0.vrn could not be loaded; see the log " + KV_LogPath());
+      return 1;
+    }
+    KERNEL::GetDispatcher()->Run();
+  } catch (const KERNEL_DEBUG_STREAM& caught) {
+    KERNEL::DebugWrite(KERNEL_DEBUG_STREAM(caught.text) << "\n");
+  }
+  KV_CleanExit();
+  if (browser_script_sourced && browser_shutdown_on) OpenLobbyPage();
+  KERNEL_LOG("SHUTDOWN: Destroying debug handler.");
+  KERNEL::SetDebugHandler(nullptr);
+  KV_FreeObjectFactories();
+  KV_LeaveLobbyGame();
+  return 0;
+}

@@ -1,0 +1,173 @@
+#include "korvan_client/app/main_commands.h"
+#include "korvan_client/gameplay/gameplay_state.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gui/key_chord.h"
+#include "gui/key_map.h"
+#include "korvan_client/ui/key_bindings.h"
+#include "korvan_client/app/main.h"
+#include "korvan_client/gameplay/message_bindings.h"
+#include "korvan_client/simulation/wire/message_types.h"
+#include "korvan_client/simulation/links/ping_connection.h"
+#include "korvan_client/gameplay/screens.h"
+#include "korvan_client/simulation/simtcl.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/region.h"
+#include "korvan_shared/tcltk.h"
+#include "platform/clock.h"
+#include "shared_datatype/packet.h"
+#include "shared_kernel/dispatcher.h"
+#include "shared_kernel/kernel.h"
+#include "shared_kernel/named_object_registry.h"
+#include "shared_kernel/tcl_interp.h"
+
+namespace {
+
+int Fail(Tcl_Interp* interp, const char* usage) {
+  tcl::SetResult(interp, usage);
+  return TCL_ERROR;
+}
+
+int Teleport(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc != 2 && argc != 3) return Fail(interp, "usage: @teleport regionnumber [corporation].  wrong # args");
+  const int region = std::atoi(argv[1]);
+  if (region < 1) return Fail(interp, "usage: @teleport regionnumber [corporation].  region number must be 1 or more");
+  int corporation = 5;
+  if (argc == 3) {
+    corporation = std::atoi(argv[2]);
+    if (corporation < 1 || corporation > 5)
+      return Fail(interp, "usage: @teleport regionnumber [corporation].  corporation must be 1 to 5");
+  }
+  SIMULATION::RequestTeleportChannel(static_cast<uint32_t>(region), static_cast<uint8_t>(corporation), 0);
+  return TCL_OK;
+}
+
+int InventoryUrlPath(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc != 2) return Fail(interp, "usage: wrong # args");
+  inventory_url_path = argv[1];
+  return TCL_OK;
+}
+
+int Ping(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc != 2) return Fail(interp, "usage: @ping address/port");
+  platform::SocketAddress address = platform::ipv4_address(0, 0);
+  KV_ParseAddress(argv[1], address);
+  const DISPATCHER* dispatcher = KERNEL::GetDispatcher();
+  const uint64_t now = static_cast<uint64_t>(dispatcher ? dispatcher->Now() : platform::monotonic_us());
+  REF_HANDLE<PACKET> probe(new PACKET);
+  probe->PutLong(static_cast<uint32_t>(now >> 32)).PutLong(static_cast<uint32_t>(now));
+  if (SIMULATION::latency_probe) SIMULATION::latency_probe->SendTo(&address, probe);
+  return TCL_OK;
+}
+
+int Browse(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc != 2) return Fail(interp, "usage: wrong # args");
+  NC_HelpView::Browse(argv[1]);
+  return TCL_OK;
+}
+
+// Whether the current region is resolved and is the local player's own camp (the empty id owns
+// it when there is no local player).
+KV_REGION* OwnCamp() {
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  if (!region || region->GetState() != KV_OBJECT_BASE::kResolved) return nullptr;
+  const KV_OBJECT_ID player = SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID();
+  return region->owner_id == player ? region : nullptr;
+}
+
+int RegionName(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc != 2) return Fail(interp, "usage: %regionname name.  wrong # args");
+  if (KV_REGION* camp = OwnCamp()) {
+    camp->SetName(argv[1]);
+    if (SIMULATION::manager) {
+      REF_HANDLE<PACKET> packet(new PACKET);
+      packet->PutByte(KORVAN_MESSAGE_TYPE_REGION_NAME).PutString(argv[1]);
+      packet->FinishMessage();
+      SIMULATION::manager->Send(packet);
+    }
+  }
+  return TCL_OK;
+}
+
+int Trade(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc != 2) return Fail(interp, "usage: @trade avatarname.  wrong # args");
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  if (!region || region->GetState() != KV_OBJECT_BASE::kResolved) return TCL_OK;
+  for (const KV_REFERENCE& member : region->objects) {
+    const KV_OBJECT_BASE* object = member.Get();
+    if (!object || object->GetState() != KV_OBJECT_BASE::kResolved) continue;
+    if (object->GetId().GetType() != OBJECT_TYPE_GHOST) continue;
+    auto* avatar = dynamic_cast<KV_AVATAR*>(member.Get());
+    std::string name;
+    if (avatar) avatar->GetName(name);
+    if (!avatar || name != argv[1]) continue;
+    if (auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()))
+      game->OnTradeRequest(object->GetId());
+    break;
+  }
+  return TCL_OK;
+}
+
+int Version(Tcl_Interp*, int, const char*[]) {
+  PrintGameMessage((std::string("KORVAN VERSION: ") + build_stamp + "\n").c_str(), 0);
+  return TCL_OK;
+}
+
+int BrowserShutdown(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc != 2) {
+    KERNEL_LOG("browser_shutdown command FAILED");
+    return Fail(interp, "wrong # args");
+  }
+  if (std::strcmp(argv[1], "off") == 0) {
+    browser_shutdown_on = false;
+  } else if (std::strcmp(argv[1], "on") == 0) {
+    browser_shutdown_on = true;
+  } else {
+    return Fail(interp, "usage: browser_shutdown {on,off}");
+  }
+  return TCL_OK;
+}
+
+int Bind(Tcl_Interp* interp, int argc, const char* argv[]) {
+  static const char kUsage[] = "usage: bind add universe key action [arg]\n       bind delete universe key";
+  if (argc < 4) return Fail(interp, kUsage);
+  const char form = argv[1][0];
+  const bool add = form == 'A' || form == 'a';
+  const bool remove = form == 'D' || form == 'd';
+  if (!(add && (argc == 5 || argc == 6)) && !(remove && argc == 4)) return Fail(interp, kUsage);
+  KEY_MAP* map = FindKeyMap(argv[2]);
+  if (!map) map = CreateKeyMap(argv[2]);
+  const uint16_t code = ParseKeyChord(argv[3]);
+  if (add) {
+    map->Bind(code, argv[4], argc == 6 ? argv[5] : nullptr);
+  } else {
+    map->Unbind(code);
+  }
+  return TCL_OK;
+}
+
+}  // namespace
+
+void KV_RegisterMainCommands(Tcl_Interp* interp) {
+  RegisterDebugCommands(interp);
+  RegisterReservedNameCommands(interp);
+  static const struct {
+    const char* name;
+    tcl::StringCommand procedure;
+  } kCommands[] = {
+      {"teleport", &Teleport},       {"inventoryURLPath", &InventoryUrlPath},
+      {"ping", &Ping},               {"browse", &Browse},
+      {"regionname", &RegionName},   {"trade", &Trade},
+      {"version", &Version},         {"browser_shutdown", &BrowserShutdown},
+      {"bind", &Bind},
+  };
+  for (const auto& command : kCommands) tcl::CreateCommand(interp, command.name, command.procedure);
+  RegisterSimTclCommands(interp);
+  RegisterPrototypeCommands(interp);  // kv_add_prototype and kv_add_property_set
+  RegisterCommandDescriptionCommands(interp);
+}

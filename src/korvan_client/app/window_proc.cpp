@@ -1,0 +1,222 @@
+#include "korvan_client/app/window_proc.h"
+#include "korvan_client/gameplay/gameplay_state.h"
+
+#include <cstdio>
+
+#include "gui/event_routing.h"
+#include "gui/gui_input.h"
+#include "korvan_client/ui/userinput.h"
+#include "gui/gui_state.h"
+#include "gui/pixel_map.h"
+#include "gui/widget.h"
+#include "korvan_client/app/main_handlers.h"
+#include "korvan_client/gameplay/screens.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_scene/display.h"
+#include "korvan_shared/region.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/messages.h"
+#include "platform/mouse_device.h"
+#include "shared_kernel/kernel.h"
+#include "shared_kernel/named_object_registry.h"
+#include "shared_kernel/state.h"
+
+platform::WindowHandle main_window = nullptr;
+int64_t exit_delay_start = 0;
+KEY_HOOK saved_key_hook = nullptr;
+
+namespace {
+
+constexpr int64_t kExitDelayUs = 10000000;
+constexpr int64_t kExitWindowUs = 30000000;
+
+int64_t KernelMicroseconds() {
+  DISPATCHER* d = KERNEL::GetDispatcher();
+  return d ? d->Now() : platform::monotonic_us();
+}
+
+// With Control up, a patrol or route being collected ends with the points it has.
+void EndMultiPointOrder() {
+  if (SIMULATION::command_mode != 3) return;
+  const int s = SIMULATION::command_input_state;
+  const bool collecting = (s >= 3 && s <= 5) || (s >= 10 && s <= 14);
+  if (collecting && !SIMULATION::control_key_down())
+    SIMULATION::HandleCommandInput(KV_REFERENCE(), VECTOR4D(0, 0, 0, 1), 0);
+}
+
+// Escape ends the client unless the game-play screen is the current one.
+void EscapeRule() {
+  REF_HANDLE<STATE> game(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()));
+  REF_HANDLE<STATE>& manager = STATE::Manager();
+  if (!manager || !manager->IsCurrent(game)) KV_RequestQuit();
+}
+
+// The window's close: in the player's own external camp the first close only warns, and a close
+// between 10 and 30 seconds later quits with the camp locked.
+intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  KERNEL_LOG("MAIN: Processing Alt-F4");
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  const KV_OBJECT_ID id = SIMULATION::current_region.GetId();
+  if (region && region->GetState() == KV_OBJECT_BASE::kResolved && IsOrdinaryCamp(id)) {
+    int64_t now = KernelMicroseconds();
+    if (exit_delay_start == 0) exit_delay_start = now;
+    int64_t elapsed = now - exit_delay_start;
+    bool quit = false;
+    if (elapsed > kExitWindowUs) {
+      exit_delay_start = now;
+      elapsed = 0;
+    } else if (elapsed >= kExitDelayUs) {
+      region->camp_locked = 1;
+      quit = true;
+    }
+    if (!quit) {
+      char text[96];
+      std::snprintf(text, sizeof text, "External camp exit delay: try again in %d seconds\n",
+                    static_cast<int>(10 - elapsed / 1000000));
+      PrintGameMessage(text, 1);
+      return 0;
+    }
+  }
+  KV_RequestQuit();
+  return platform::default_window_proc(window, message, wparam, lparam);
+}
+
+void ModeSwitch() {
+  KERNEL_LOG("MODE SWITCH REQUEST DETECTED");
+  DISPLAY_RECT view = DISPLAY::GetViewport();
+  DISPLAY::SetFullScreen(DISPLAY::IsFullScreen() ? 0 : 1, DISPLAY::IsHardware() ? 1 : 0);
+  if (DISPLAY::IsFullScreen()) DISPLAY::SetViewport(view);
+}
+
+}  // namespace
+
+intptr_t KV_WindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  main_window = window;
+  EndMultiPointOrder();
+  switch (message) {
+    case platform::WM_SIZE:
+      if (DISPLAY::OnWindowSize(wparam, platform::low_word(lparam), platform::high_word(lparam))) return 0;
+      return platform::default_window_proc(window, message, wparam, lparam);
+    case platform::WM_ACTIVATE:
+      if ((wparam & 0xffff) == platform::WA_INACTIVE) {
+        // A second deactivation must not save the claiming hook over the real one.
+        if (GetGlobalKeyHook() != &ClaimAllKeysHook) saved_key_hook = GetGlobalKeyHook();
+        SetGlobalKeyHook(&ClaimAllKeysHook);
+      } else {
+        SetGlobalKeyHook(saved_key_hook);
+      }
+      return 0;
+    case platform::WM_CLOSE: return Close(window, message, wparam, lparam);
+    case platform::WM_ACTIVATEAPP:
+      if (DISPLAY::IsFullScreen()) {
+        if (wparam) AcquireMouse();
+        else UnacquireMouse();
+      }
+      break;
+    case platform::WM_KEYDOWN:
+    case platform::WM_KEYUP: {
+      if (wparam == platform::VK_ESCAPE) EscapeRule();
+      uint32_t code = static_cast<uint32_t>(wparam);
+      if (message == platform::WM_KEYUP) code |= 0x8000;
+      KV_TranslateKey(code, lparam);
+      break;
+    }
+    case platform::WM_SYSKEYUP:
+      if (wparam == platform::VK_RETURN) ModeSwitch();
+      else KV_TranslateKey(static_cast<uint32_t>(wparam), lparam);
+      break;
+    case platform::WM_NCMOUSEMOVE:
+      // Outside the client area the client's cursor is not drawn: the system's pointer shows.
+      platform::show_system_pointer();
+      return 0;
+    case platform::WM_MOUSEMOVE:
+      // Over the client area the client draws its own cursor.
+      platform::hide_system_pointer();
+      if (!IsMouseAcquired()) {
+        // The widget tree gets the position as stored, held on the screen.
+        SetMousePosition(platform::low_word(lparam), platform::high_word(lparam));
+        GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
+      }
+      break;
+    case platform::WM_LBUTTONDOWN:
+    case platform::WM_LBUTTONUP:
+    case platform::WM_RBUTTONDOWN:
+    case platform::WM_RBUTTONUP:
+    case platform::WM_MBUTTONDOWN:
+    case platform::WM_MBUTTONUP: {
+      if (IsMouseAcquired()) break;
+      struct Button {
+        uint32_t message;
+        uint32_t code;
+        int button;
+        int pressed;
+      };
+      static const Button kButtons[] = {
+          {platform::WM_LBUTTONDOWN, 1, 1, 1},         {platform::WM_LBUTTONUP, 0x8001, 1, 0},
+          {platform::WM_RBUTTONDOWN, 2, 2, 1},         {platform::WM_RBUTTONUP, 0x8002, 2, 0},
+          // The middle button is key 4, as key maps and chord text name it (16 would be taken for a
+          // press of Shift and dropped).
+          {platform::WM_MBUTTONDOWN, 4, 0x10, 1},      {platform::WM_MBUTTONUP, 0x8004, 0x10, 0},
+      };
+      for (const Button& b : kButtons)
+        if (b.message == message) {
+          KV_TranslateKey(b.code, 1);
+          SetMouseButtonState(b.button, b.pressed);
+        }
+      break;
+    }
+    default: break;
+  }
+  return platform::default_window_proc(window, message, wparam, lparam);
+}
+
+void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
+  uint8_t state[256];
+  platform::get_keyboard_state(state);
+  const bool up = (key_code & 0x8000) != 0;
+  const unsigned vk = key_code & 0x7fff;
+  char buffer[2] = {0, 0};
+  int n = platform::translate_key_to_ascii(vk, platform::high_word(lparam), state, buffer);
+  const uint32_t low = key_code & 0xffff;
+  if (low == platform::VK_SHIFT || low == platform::VK_CONTROL || low == platform::VK_MENU) return;
+
+  int modifiers = 0;
+  uint16_t flags = static_cast<uint16_t>(low);
+  if (state[platform::VK_SHIFT] & 0x80) {
+    modifiers |= kGuiShift;
+    flags |= 0x100;
+  }
+  if (state[platform::VK_CONTROL] & 0x80) {
+    modifiers |= kGuiControl;
+    flags |= 0x200;
+  }
+  if (state[platform::VK_MENU] & 0x80) {
+    modifiers |= kGuiAlt;
+    flags |= 0x400;
+  }
+  if (up) flags |= 0x8000;
+
+  // A release carries no character: the key's character went with its press, and a text field
+  // must get one letter for one keystroke. The release still reaches the key router (character 0
+  // with the release bit), where key maps find their release bindings.
+  if (up) {
+    buffer[0] = 0;
+    n = 1;
+  }
+  if (!up && n == 0 && vk >= '0' && vk <= '9') {
+    buffer[0] = static_cast<char>(vk);
+    n = 1;
+  }
+  const int repeat = platform::low_word(lparam);
+  if (vk == 1 || vk == 2 || vk == 4 || vk == 0x10) {
+    GuiKeyInput(static_cast<int>(vk), modifiers, repeat, flags);
+    return;
+  }
+  if (n > 0) {
+    for (int i = 0; i < n; ++i) GuiKeyInput(static_cast<uint8_t>(buffer[i]), modifiers, repeat, i == 0 ? flags : 0);
+    return;
+  }
+  if (!up) GuiKeyInput(VirtualKeyToGuiKey(static_cast<int>(vk)), modifiers, repeat, flags);
+}

@@ -1,0 +1,218 @@
+// The game-play state's modal windows in their dialog slots: how each is opened (not at all when
+// its slot is taken), with which frame and picture, how it is closed, the market session of the
+// recycle dialog with its slide-in, and the answers of the promotion and newbie warning dialogs.
+// Every close goes through the slots, whose deletion is deferred, so a dialog may be answered and
+// closed from inside its own button's notification. Outside Enter and Leave (no HUD window) the
+// openers open nothing.
+#include "gui/event_timer.h"
+#include "gui/list_widget.h"
+#include "korvan_client/comm/buddy_list_editor.h"
+#include "korvan_client/comm/camp_profile_editor.h"
+#include "korvan_client/comm/chat_panel.h"
+#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/gameplay/hud/hud_panels.h"
+#include "korvan_client/comm/mdn_window.h"
+#include "korvan_client/gameplay/hud/newbie_warning_dialog.h"
+#include "korvan_client/comm/promote_dialog.h"
+#include "korvan_client/objects/recycle_dialog.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_client/sound/sound_manager.h"
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/region.h"
+
+namespace {
+
+constexpr int kMdnSlot = 1;
+constexpr int kBuddySlot = 2;
+constexpr int kCampProfileSlot = 3;
+constexpr int kNewbieSlot = 5;
+constexpr int kPromoteSlot = 6;
+
+constexpr RECT kMdnFrame{50, 50, 375, 236};
+constexpr RECT kBuddyFrame{50, 50, 309, 235};
+constexpr RECT kCampProfileFrame{80, 50, 318, 243};
+constexpr RECT kNewbieFrame{80, 50, 318, 243};
+constexpr RECT kPromoteFrame{80, 50, 318, 243};
+constexpr RECT kRecycleFrame = gameplay_layout::kFullView;
+
+constexpr int32_t kRecycleSlideTimerValue = 2;
+constexpr int kSlideSteps = 10;
+constexpr uint64_t kFirstSpecialRegion = 1'000'000;
+
+void Click() {
+  if (GlobalSoundManager) GlobalSoundManager->PlayEffect(1);
+}
+
+KV_AVATAR* LocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
+
+KV_REGION* CurrentRegion() {
+  if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
+  return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+}
+
+// An ordinary camp: the current region's tag is 0 and its number below 1,000,000.
+bool InOrdinaryCamp() {
+  const KV_OBJECT_ID region = SIMULATION::current_region.GetId();
+  return !region.IsEmpty() && region.GetTag() == 0 && region.number < kFirstSpecialRegion;
+}
+
+// The common close of a slot: the click, the slot's window closed, the screen repainted under it.
+void CloseSlot(GamePlayState& game, int slot) {
+  if (!game.dialog_slots.IsOpen(slot)) return;
+  Click();
+  game.dialog_slots.Close(slot);
+  if (game.hud_window) game.hud_window->InvalidateRect(game.hud_window->GetFrame());
+}
+
+// A line of the answers, as plain text in the message window.
+void PrintPlain(const GamePlayState& game, const char* text) {
+  if (LIST_WIDGET* window = game.GetMessageWindow()) window->AppendMarkup(text, -1, true);
+}
+
+}  // namespace
+
+void GamePlayState::OpenMdnWindow() {
+  if (!hud_window) return;
+  if (dialog_slots.IsOpen(kMdnSlot)) return;
+  if (trade_session_open) {
+    SendToRegion(kTradeQuit, 0);
+    if (trade_session_open) CloseTradeSession();
+  }
+  dialog_slots.CloseAll();
+  Click();
+  dialog_slots.Set(kMdnSlot, new MdnWindow(hud_window, nullptr, kMdnFrame, this, 0, "art\\comm_bg.bmp"));
+  auto* window = dynamic_cast<MdnWindow*>(dialog_slots.Get(kMdnSlot));
+  if (comm_panel && window) comm_panel->CopyListToMdnWindow("MDN Members", window);
+}
+
+void GamePlayState::CloseMdnWindow() { CloseSlot(*this, kMdnSlot); }
+
+void GamePlayState::OpenBuddyList() {
+  if (!hud_window) return;
+  if (dialog_slots.IsOpen(kBuddySlot)) return;
+  Click();
+  auto* editor = new BuddyListEditor(hud_window, nullptr, kBuddyFrame, this, 0, "art\\shout_bg.bmp");
+  if (comm_panel) comm_panel->CopyListTo("Buddy List", editor);
+  dialog_slots.Set(kBuddySlot, editor);
+}
+
+void GamePlayState::CloseBuddyList() {
+  auto* editor = dynamic_cast<BuddyListEditor*>(dialog_slots.Get(kBuddySlot));
+  if (!editor) return;
+  if (comm_panel) {
+    comm_panel->ClearList("Buddy List");
+    editor->CopyBuddiesTo("Buddy List", comm_panel);
+  }
+  CloseSlot(*this, kBuddySlot);
+}
+
+void GamePlayState::OpenCampProfileEditor() {
+  if (!hud_window) return;
+  if (dialog_slots.IsOpen(kCampProfileSlot)) return;
+  Click();
+  auto* editor = new CampProfileEditor(hud_window, nullptr, kCampProfileFrame, this, 0, "art\\campedit.bmp");
+  dialog_slots.Set(kCampProfileSlot, editor);
+  KV_REGION* region = CurrentRegion();
+  KV_AVATAR* player = LocalAvatar();
+  editor->SetTexts(region ? region->name.c_str() : nullptr, player ? player->_extra_text.c_str() : nullptr,
+                   region ? region->signature.c_str() : nullptr);
+}
+
+void GamePlayState::CloseCampProfileEditor() { CloseSlot(*this, kCampProfileSlot); }
+
+void GamePlayState::OpenRecycleDialog() {
+  if (!hud_window) return;
+  if (market_session_open || !InOrdinaryCamp()) return;
+  dialog_slots.CloseAll();
+  Click();
+  if (control_panel) control_panel->ToggleList(6, 0);
+  market_session_open = true;
+  ShowSliding(kRecycleSlot,
+              new RecycleDialog(SIMULATION::local_player.GetId(), hud_window, nullptr, RECT{0, 0, 1, 1}, this, 0,
+                                "art\\tradeUI\\trade_bg.bmp"),
+              market_session_timer, recycle_slide_step, &GamePlayState::SlideRecycleDialog);
+}
+
+void GamePlayState::SlideRecycleDialog() {
+  FramedDialog* dialog = dialog_slots.Get(kRecycleSlot);
+  if (!dialog) {
+    // The dialog closed during the slide: nothing is left to move, and the next dialog starts
+    // its own slide from the first step.
+    StopSlide(market_session_timer, recycle_slide_step);
+    return;
+  }
+  if (recycle_slide_step == kSlideSteps) {
+    dialog->SetFrame(kRecycleFrame);
+    StopSlide(market_session_timer, recycle_slide_step);
+    return;
+  }
+  GrowSlide(dialog, market_session_timer, recycle_slide_step, kRecycleSlideTimerValue);
+}
+
+void GamePlayState::CloseMarketSession() {
+  if (!market_session_open) return;
+  Click();
+  dialog_slots.Close(kRecycleSlot);
+  // What lay under the dialog (the market view) is painted again, as after any dialog's close.
+  if (hud_window) hud_window->InvalidateRect(hud_window->GetFrame());
+  market_session_open = false;
+  // A slide still running ends with the session.
+  StopSlide(market_session_timer, recycle_slide_step);
+  RestoreViewRect();
+  if (control_panel) control_panel->CloseList(-99);
+}
+
+void GamePlayState::OpenPromoteDialog(MdnPromotion record) {
+  if (!hud_window) return;
+  if (dialog_slots.IsOpen(kPromoteSlot)) return;
+  Click();
+  auto* dialog = new PromoteDialog(hud_window, nullptr, kPromoteFrame, this, 0, "art\\promote1.bmp");
+  dialog_slots.Set(kPromoteSlot, dialog);
+  dialog->SetInfo(record);
+}
+
+void GamePlayState::OnPromoteAnswer() {
+  auto* dialog = dynamic_cast<PromoteDialog*>(dialog_slots.Get(kPromoteSlot));
+  if (!dialog) return;
+  Click();
+  if (dialog->answer == 1)
+    if (auto* window = dynamic_cast<MdnWindow*>(dialog_slots.Get(kMdnSlot))) window->RequestPromote(dialog->GetRecord());
+  CloseSlot(*this, kPromoteSlot);
+}
+
+void GamePlayState::OpenNewbieTeleportWarning(uint32_t camp, uint8_t kind, uint8_t emergency) {
+  if (!hud_window) return;
+  if (dialog_slots.IsOpen(kNewbieSlot)) return;
+  Click();
+  auto* dialog = new NewbieWarningDialog(hud_window, nullptr, kNewbieFrame, this, 0, "art\\newbie1.bmp");
+  dialog_slots.Set(kNewbieSlot, dialog);
+  dialog->SetTeleportTarget(camp, kind, emergency);
+}
+
+void GamePlayState::OpenNewbieBuildWarning() {
+  if (!hud_window) return;
+  if (dialog_slots.IsOpen(kNewbieSlot)) return;
+  Click();
+  dialog_slots.Set(kNewbieSlot, new NewbieWarningDialog(hud_window, nullptr, kNewbieFrame, this, 0, "art\\newbie2.bmp"));
+}
+
+void GamePlayState::OnNewbieWarningAnswer() {
+  auto* dialog = dynamic_cast<NewbieWarningDialog*>(dialog_slots.Get(kNewbieSlot));
+  if (!dialog) return;
+  Click();
+  KV_AVATAR* player = LocalAvatar();
+  if (!dialog->answer) {
+    PrintPlain(*this, "Newbie status unchanged.\n");
+  } else if (dialog->Camp() != 0) {
+    if (player) player->_drop_newbie_on_teleport = 1;
+    PrintPlain(*this, "Newbie status disabled if teleport successful. Continuing with teleport.\n");
+    SIMULATION::RequestTeleportChannel(dialog->Camp(), dialog->Kind(), dialog->Emergency());
+  } else {
+    if (player) {
+      player->_drop_newbie_on_teleport = 1;
+      player->_newbie = 0;
+    }
+    PrintPlain(*this, "Newbie status disabled. You must build the NC again.\n");
+  }
+  CloseSlot(*this, kNewbieSlot);
+}

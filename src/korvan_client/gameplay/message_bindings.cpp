@@ -1,0 +1,108 @@
+#include "korvan_client/gameplay/message_bindings.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gui/key_chord.h"
+#include "gui/key_map.h"
+#include "korvan_client/app/main.h"
+#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/gameplay/screens.h"
+#include "korvan_datatype/observable.h"
+#include "platform/files.h"
+#include "shared_kernel/named_object_registry.h"
+#include "shared_kernel/tcl_interp.h"
+
+namespace {
+
+// The reserved names and patterns, in the order added; kept to process end.
+std::vector<std::string>& ReservedNames() {
+  static auto* names = new std::vector<std::string>;
+  return *names;
+}
+
+bool EqualNoCase(const std::string& a, const char* b, size_t length) {
+  if (std::strlen(b) < length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+int AddReservedName(Tcl_Interp* interp, int argc, const char* argv[]) {
+  tcl::ResetResult(interp);
+  if (argc != 2) return TCL_ERROR;
+  ReservedNames().emplace_back(argv[1]);
+  return TCL_OK;
+}
+
+int IsReservedNameCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
+  tcl::ResetResult(interp);
+  if (argc != 2) return TCL_ERROR;
+  tcl::SetResult(interp, IsReservedName(argv[1]) ? "1" : "0");
+  return TCL_OK;
+}
+
+// Text-mode lines: each ends with CR LF and is flushed at once.
+void WriteLine(std::FILE* file, const std::string& line) {
+  std::fputs(line.c_str(), file);
+  std::fputs("\r\n", file);
+  std::fflush(file);
+}
+
+}  // namespace
+
+void WriteScriptBindings() {
+  std::FILE* file = platform::open_file("..\\scriptbind.tcl", "wb");
+  if (!file) return;
+  WriteLine(file, "#### These are the User's Message Bindings ####");
+  const KEY_MAP* custom = FindKeyMap("custom");
+  const KEY_MAP::SLOTS* slots = custom ? custom->FindBindingForAction("SendBoundMessage") : nullptr;
+  if (slots) {
+    for (uint16_t code : *slots) {
+      const char* text = code ? custom->LookupBoundText(code) : nullptr;
+      if (!text) continue;
+      const std::string chord = tcl::QuoteWord(FormatKeyChord(code, false));
+      WriteLine(file, "bind add custom " + chord + " SendBoundMessage " + tcl::QuoteWord(text));
+    }
+  }
+  std::fclose(file);
+}
+
+int RegisterReservedNameCommands(Tcl_Interp* interp) {
+  tcl::CreateCommand(interp, "add_reserved_name", &AddReservedName);
+  tcl::CreateCommand(interp, "is_reserved_name", &IsReservedNameCommand);
+  return 0;
+}
+
+bool IsReservedName(const char* name) {
+  if (!name) return false;
+  for (const std::string& entry : ReservedNames()) {
+    if (!entry.empty() && entry.back() == '*' && EqualNoCase(entry, name, entry.size() - 1)) return true;
+    if (entry.size() == std::strlen(name) && EqualNoCase(entry, name, entry.size())) return true;
+  }
+  return false;
+}
+
+int GuiConsoleCommand(const char* text) {
+  if (!interp) return TCL_ERROR;
+  const std::string command = std::string("cc gui ") + (text ? text : "");
+  return tcl::RecordAndEval(interp, command.c_str());
+}
+
+int GuiConsoleMute(bool add, const char* name) {
+  const std::string text = std::string("client ") + (add ? "add " : "remove ") + "mute " + tcl::QuoteWord(name);
+  return GuiConsoleCommand(text.c_str());
+}
+
+GamePlayState* GetGamePlayState() {
+  // The registry's own reference keeps the state for the whole run; the look-up's goes now.
+  return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
+}
+
+void ObserveGamePlayState(OBSERVER* observer) {
+  GamePlayState* state = GetGamePlayState();
+  if (state && state->notifier && observer) state->notifier->Attach(observer);
+}

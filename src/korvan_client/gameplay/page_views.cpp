@@ -1,0 +1,116 @@
+// The help and inventory views of the game-play screen: each shows its pages in an HtmlView on
+// the game-play window, beside the control panel.
+#include <string>
+
+#include "gui/gui_style.h"
+#include "gui/scroll_bar.h"
+#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/browser/html_host.h"
+#include "korvan_client/gameplay/message_bindings.h"
+#include "korvan_client/gameplay/screens.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/jitter.h"
+#include "korvan_shared/prototype.h"
+#include "shared_kernel/named_object_registry.h"
+
+namespace {
+
+constexpr RECT kHelpPageFrame{0, 0, 438, 360};
+constexpr RECT kHelpScrollFrame{438, 0, 9, 360};
+constexpr RECT kInventoryPageFrame{0, 0, 447, 360};
+const char* const kHelpPage = "file://html/corpnet/Korvan_help.html";
+
+WINDOW* GamePlayWindowOf() {
+  GamePlayState* state = GetGamePlayState();
+  return state ? state->hud_window : nullptr;
+}
+
+// Whether one step of a page name could leave the folder it is read in.
+bool LeavesFolder(const std::string& step) { return step == ".."; }
+
+}  // namespace
+
+std::string GetInfoPageName(const KV_JITTER* object) {
+  PROTOTYPE* prototype = object ? object->GetPrototype() : nullptr;
+  const char* page = prototype ? prototype->Get("info_page") : nullptr;
+  return page ? std::string(page) : std::string();
+}
+
+std::string InventoryPageUrl(const std::string& folder, const std::string& name) {
+  if (name.empty()) return folder + "/";
+  std::string page;
+  page.reserve(name.size());
+  std::string step;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : '/';
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == ':' || c == '%') return {};
+    if (c == '/' || c == '\\') {
+      if (i == 0 || LeavesFolder(step)) return {};
+      step.clear();
+      if (i < name.size()) page += '/';
+      continue;
+    }
+    step += c;
+    page += c;
+  }
+  return folder + "/" + page;
+}
+
+void NC_HelpView::Enter() {
+  NC_PageView::Enter();
+  WINDOW* window = GamePlayWindowOf();
+  if (!window || page_view) return;
+  scroll_bar_ = new SCROLL_BAR(window, GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(),
+                               kHelpScrollFrame, 9, 6, 1, nullptr, 0);
+  page_view = new HtmlView(window, kHelpPageFrame, scroll_bar_);
+  page_view->LoadPage(page.empty() ? kHelpPage : page.c_str());
+}
+
+void NC_HelpView::Leave() {
+  delete page_view;
+  page_view = nullptr;
+  delete scroll_bar_;
+  scroll_bar_ = nullptr;
+}
+
+void NC_InventoryView::Load() {
+  NC_PageView::Load();
+  GamePlayState* state = GetGamePlayState();
+  if (!state) return;
+  const int32_t mode = SIMULATION::command_mode;
+  state->ShowModePanel(mode != 0 && mode != 6);
+}
+
+void NC_InventoryView::Enter() {
+  NC_PageView::Enter();
+  WINDOW* window = GamePlayWindowOf();
+  if (!window || page_view) return;
+  page_view = new HtmlView(window, kInventoryPageFrame, nullptr);
+  page_view->LoadPage((inventory_url_path + "/index.html").c_str());
+  // The page of the object of interest replaces the first page.
+  if (SIMULATION::pointer_object.GetState() == KV_RESOLVABLE::kResolved) {
+    OpenPage(SIMULATION::pointer_object);
+  } else if (SIMULATION::selection.Size() != 0) {
+    for (const KV_REFERENCE& member : SIMULATION::selection) OpenPage(member);
+  } else if (auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player))) {
+    for (const KV_REFERENCE& item : player->_backpack) {
+      KV_JITTER* object = AsJitter(item);
+      if (!object || object->GetId().GetType() != OBJECT_TYPE_HOVERBOARD) continue;
+      OpenPage(item);
+      break;
+    }
+  }
+}
+
+void NC_InventoryView::OpenPage(const KV_REFERENCE& object) {
+  if (!page_view) return;
+  const std::string url = InventoryPageUrl(inventory_url_path, GetInfoPageName(AsJitter(object)));
+  if (!url.empty()) page_view->LoadPage(url.c_str());
+}
+
+void NC_InventoryView::Leave() {
+  delete page_view;
+  page_view = nullptr;
+}

@@ -1,0 +1,224 @@
+#pragma once
+// The screens of the game, as screen states: the game-play state with its views, and the loading
+// splash. Each is created once at start-up and registered by name.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/pixel_map.h"
+#include "gui/widget.h"
+#include "korvan_client/simulation/wire/packet_fields.h"
+#include "korvan_datatype/object_id.h"
+#include "shared_kernel/state.h"
+#include "shared_kernel/vector4d.h"
+
+class HEIGHTMAP;
+class MarketView;
+class HtmlView;
+class SCROLL_BAR;
+class OBSERVABLE;
+class WINDOW;
+
+// The base of the inventory pages; starts as "file://html/inventory".
+extern std::string inventory_url_path;
+
+class KV_JITTER;
+class KV_REFERENCE;
+
+// The object's inventory page name: its prototype's "info_page" property, empty when it has none.
+std::string GetInfoPageName(const KV_JITTER* object);
+// The URL of an inventory page: the folder, "/" and the page name (a missing name gives the
+// folder followed by "/"). Backslashes in the name are separators and become '/'. A name that
+// could lead out of the folder gives the empty text, so that nothing is loaded: an absolute path,
+// a ':' (drive letters, schemes), a ".." step, a '%' escape (it could spell one) or a control
+// character.
+std::string InventoryPageUrl(const std::string& folder, const std::string& name);
+
+// The base of every screen and view: a state node and a listener (widgets whose listener is the
+// screen report through it). Update is the per-frame hook the idle pass calls; Draw draws the
+// screen, from the screen's own Update.
+class GAME_STATE : public STATE, public EVENT_HANDLER {
+ public:
+  GAME_STATE() = default;
+  virtual void Update() {}
+  virtual void Draw() {}
+};
+
+// The game-play state is in gameplay_state.h.
+class GamePlayState;
+
+// The views of the game-play state: each lays out the screen's shared parts for its kind of
+// picture, sets the display up and, per frame, renders the scene or its own picture
+// (gameplay_views.cpp). None handles events: the game-play state listens to their widgets.
+
+// The 3D playfield around the avatar (view mode 200).
+class FirstPersonView : public GAME_STATE {
+ public:
+  void Load() override;
+  void Enter() override;
+  void Update() override;
+  void Draw() override;
+  // Whether the avatar stands outside its camp's perimeter (the teleport alert).
+  static bool OutsidePerimeter();
+  // The value last passed to the comm panel's teleport alert.
+  bool alert_shown = false;
+};
+
+// The first-person help page (view mode 206).
+class FP_HelpView : public FirstPersonView {
+ public:
+  void Load() override;
+  void Enter() override;
+  // The turntable, a fixed step a frame, with no model.
+  void Update() override;
+  void Draw() override {}
+};
+
+// The turntable of the page views: while the browser shows a 3D model, the display's camera
+// circles the origin 500 away, 100 up, and renders the model each frame.
+constexpr double kTurntableTurn = 6.28318;
+// The angle after a step, brought back below a whole turn once it exceeds one.
+double TurntableAdvance(double angle, double step);
+// The page views' step after `elapsed_us` microseconds: half a radian a second, one second at most.
+double PageTurntableStep(int64_t elapsed_us);
+
+// The base of the nerve-center views: the mode panel shows, and the pointer is free while one is
+// entered (the flag it had is put back on unload).
+class NC_View : public GAME_STATE {
+ public:
+  void Load() override;
+  void Enter() override;
+  void Unload() override;
+  bool saved_free_pointer = true;
+};
+
+// The 3D playfield seen from the nerve center (view mode 201).
+class NC_CampView : public NC_View {
+ public:
+  void Load() override;
+  void Update() override;
+  void Draw() override;
+};
+
+// The world map window at one of its three levels (view mode 202).
+class NC_MapView : public NC_View {
+ public:
+  explicit NC_MapView(bool panel_rect) : panel_rect_(panel_rect) {}
+  void Load() override;
+  void Enter() override;
+  void Unload() override;
+
+ private:
+  bool panel_rect_;
+};
+class NC_QuadrantView : public NC_MapView {
+ public:
+  NC_QuadrantView() : NC_MapView(true) {}
+  // Turns the globe every frame.
+  void Update() override;
+};
+class NC_SectorView : public NC_MapView {
+ public:
+  NC_SectorView() : NC_MapView(false) {}
+};
+class NC_LocalView : public NC_MapView {
+ public:
+  NC_LocalView() : NC_MapView(false) {}
+};
+
+// The page views: an HTML page beside the right-hand picture.
+class NC_PageView : public NC_View {
+ public:
+  void Load() override;
+  void Enter() override;
+  // The turntable with the page views' shared angle, stepped by the time since the last frame.
+  void Update() override;
+};
+// The inventory view: shows the page of an object in the in-game browser.
+class NC_InventoryView : public NC_PageView {
+ public:
+  // The page widget is made on entry in the game-play window's panel area and opens the
+  // inventory's first page; it goes on leaving.
+  // The mode panel shows only while the player is neither in play (input mode 0) nor choosing an
+  // inventory target from play (6).
+  void Load() override;
+  // After the first page, the page of the object of interest replaces it: the object under the
+  // pointer, else each selected object in turn, else the player's first hoverboard in the backpack.
+  void Enter() override;
+  void Leave() override;
+  // Loads the object's inventory page into the page widget, when the view shows one; switches
+  // no view by itself. A page name that would leave the inventory folder loads nothing.
+  void OpenPage(const KV_REFERENCE& object);
+  HtmlView* page_view = nullptr;  // the page widget, while the view shows it
+};
+// The market view: while it is shown, the market data of the manager and the booster-pack reports
+// reach it through the game-play state.
+class NC_MarketView : public NC_View {
+ public:
+  void Load() override;
+  void Unload() override;
+  // Keeps a copy of the escrow packs of the manager's market data and hands them to the window.
+  void SetEscrowPacks(const std::map<uint64_t, MARKET_RECORD>& packs);
+  // The market window, none while the view does not show one.
+  MarketView* GetMarketWindow() const { return market_window; }
+
+  std::map<uint64_t, MARKET_RECORD> escrow_packs;
+  MarketView* market_window = nullptr;
+};
+// The help view: shows a page of the in-game browser.
+class NC_HelpView : public NC_PageView {
+ public:
+  // Hands the URL to the registered help view, when there is one, which loads it.
+  static void Browse(const char* url);
+  // The page widget and its scroll bar are made on entry and open the help page (or the page
+  // last browsed to); they go on leaving.
+  void Enter() override;
+  void Leave() override;
+  std::string page;
+  HtmlView* page_view = nullptr;  // the page widget, while the view shows it
+
+ private:
+  SCROLL_BAR* scroll_bar_ = nullptr;
+};
+
+// The loading splash: the screen that is current while the client starts and logs in, its
+// picture with one line of progress text at the bottom right (splash.h). Its first entry starts
+// the log-in; it leads on to the game-play state.
+class LoadingSplash : public GAME_STATE {
+ public:
+  LoadingSplash(const char* picture, REF_HANDLE<STATE> next);
+  ~LoadingSplash() override;
+  const std::string& Picture() const { return picture_; }
+  REF_HANDLE<STATE> GetNextState() const { return next_; }
+
+  // Loads the picture, shows the splash window and draws; the first entry of the process starts
+  // the log-in.
+  void Enter() override;
+  // Lets the picture and the window go.
+  void Leave() override;
+  // Draws and presents a frame, under the splash lock. The present waits for the display's
+  // vertical blank, so the idle pass runs at the display's rate instead of spinning.
+  void Update() override;
+  // The picture and the message line on the screen draw port.
+  void Draw() override;
+  // Every event first asks for the log-in (nothing while the manager link is open); 'VAL0'
+  // hands the next state to the state manager unless this is the registered splash.
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
+
+  CRendererPixelMap* GetPictureMap() const { return picture_map_.get(); }
+  WINDOW* GetWindow() const { return window_; }
+
+ private:
+  std::string picture_;
+  REF_HANDLE<STATE> next_;
+  std::unique_ptr<CRendererPixelMap> picture_map_;
+  WINDOW* window_ = nullptr;
+};
+
+// Sends the client back to the loading splash when the player confirms the connection-lost
+// notice: its 'errO' answer with a value that has both bits 8 and 2 set.
+class ReconnectListener : public EVENT_HANDLER {
+ public:
+  int32_t HandleEvent(WIDGET_EVENT* event) override;
+};

@@ -1,0 +1,138 @@
+#include "korvan_client/gameplay/splash.h"
+
+#include <cstdio>
+
+#include "gui/canvas_state.h"
+#include "gui/draw_port.h"
+#include "gui/font.h"
+#include "gui/gui_input.h"
+#include "gui/pixel_map.h"
+#include "gui/renderer_draw_port.h"
+#include "korvan_client/options/options_window.h"
+#include "gui/window.h"
+#include "korvan_client/ui/asset_bitmap.h"
+#include "korvan_client/simulation/links/manager.h"
+#include "korvan_client/gameplay/screens.h"
+#include "korvan_client/simulation/simtcl.h"
+#include "korvan_client/ui/user_interface.h"
+#include "korvan_scene/display.h"
+#include "platform/sync.h"
+#include "shared_kernel/named_object_registry.h"
+
+namespace {
+
+constexpr uint32_t kMessageColour = 0xa05050;
+
+// The message line: at most 127 characters.
+char message_line[128] = {};
+
+// Serialises the update hook with any other holder. It exists for the whole run, so that no step
+// of an entry can take it before it is ready.
+platform::CriticalSection& SplashLock() {
+  static platform::CriticalSection lock;
+  return lock;
+}
+
+// A widget covering the splash: a left button press reports 'VAL0' to its listener.
+class SPLASH_FACE : public WIDGET {
+ public:
+  using WIDGET::WIDGET;
+  void OnLBTD(WIDGET_EVENT*) override { SendEvent(kEventVAL0, 1, kEventNotification); }
+};
+
+LoadingSplash* RegisteredSplash() {
+  return dynamic_cast<LoadingSplash*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get());
+}
+
+bool IsCurrentScreen(LoadingSplash* splash) {
+  if (!splash || !STATE::Manager()) return false;
+  return STATE::Manager()->GetCurrent().Get() == splash;
+}
+
+}  // namespace
+
+bool& SplashFirstEntry() {
+  static bool first = true;
+  return first;
+}
+
+LoadingSplash::LoadingSplash(const char* picture, REF_HANDLE<STATE> next)
+    : picture_(picture ? picture : ""), next_(next) {}
+
+LoadingSplash::~LoadingSplash() { delete window_; }
+
+void LoadingSplash::Enter() {
+  CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
+  picture_map_.reset(LoadAssetBitmap(port, picture_.c_str(), varnel_art_flag != 0, false, 0));
+  delete window_;
+  window_ = new WINDOW(port, RECT{0, 0, kGuiScreenWidth, kGuiScreenHeight}, this, 0);
+  message_line[0] = 0;
+  new SPLASH_FACE(window_, RECT{0, 0, kGuiScreenWidth, kGuiScreenHeight}, this, 0);
+  window_->SetVisible(true, true);
+  Update();
+  if (IsCurrentScreen(RegisteredSplash())) {
+    std::snprintf(message_line, sizeof message_line, "%s", "welcome to Korvan");
+    Update();
+  }
+  if (SplashFirstEntry()) {
+    SplashFirstEntry() = false;
+    KV_Login();
+  }
+}
+
+void LoadingSplash::Leave() {
+  if (options_window && options_window->GetBackdrop() == window_) options_window->SetBackdrop(nullptr);
+  picture_map_.reset();
+  delete window_;
+  window_ = nullptr;
+}
+
+void LoadingSplash::Update() {
+  LOCK_GUARD guard(&SplashLock());
+  USER_INTERFACE::BeginFrame();
+  Draw();
+  USER_INTERFACE::EndFrame();
+  USER_INTERFACE::Advance();
+  DISPLAY::UpdateFrameRate();
+}
+
+void LoadingSplash::Draw() {
+  CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
+  if (!port) return;
+  CANVAS_STATE saved(port);
+  // Without its picture the splash is black.
+  port->SetForeColor(0);
+  port->FillRect(0, 0, kGuiScreenWidth, kGuiScreenHeight);
+  if (picture_map_) {
+    const PIXEL_MAP_DESC& desc = picture_map_->GetDesc();
+    port->CopyBits(picture_map_.get(), 0, 0, 0, 0, desc.width, desc.height);
+  }
+  if (message_line[0] && port->GetFont()) {
+    const int32_t width = port->GetFont()->GetTextWidth(message_line, -1, port->GetTextStyle());
+    port->SetForeColor(kMessageColour);
+    port->MoveTo(kGuiScreenWidth - 5 - width, kGuiScreenHeight - 5);
+    port->DrawString(message_line, -1);
+  }
+  // The global message box shows over the splash (a failed log-in says so there).
+  if (options_window) {
+    options_window->SetBackdrop(window_);
+    options_window->Repaint();
+    options_window->PaintTo(port);
+  }
+}
+
+int32_t LoadingSplash::HandleEvent(WIDGET_EVENT* event) {
+  KV_Login();
+  if (event && event->code == kEventVAL0 && RegisteredSplash() != this && STATE::Manager())
+    STATE::Manager()->SetNext(next_);
+  return 0;
+}
+
+void ShowLoadingMessage(const char* text) {
+  LoadingSplash* splash = RegisteredSplash();
+  if (!IsCurrentScreen(splash)) return;
+  std::snprintf(message_line, sizeof message_line, "%s", text ? text : "");
+  splash->Update();
+}
+
+const char* LoadingMessageLine() { return message_line; }

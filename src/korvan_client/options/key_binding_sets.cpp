@@ -1,0 +1,425 @@
+#include "korvan_client/options/key_binding_sets.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "gui/draw_port.h"
+#include "gui/font.h"
+#include "gui/gui_state.h"
+#include "gui/key_chord.h"
+#include "gui/key_map.h"
+#include "gui/scroll_bar.h"
+#include "korvan_client/ui/key_bindings.h"
+#include "korvan_client/options/options_window.h"
+#include "korvan_shared/player_tuning.h"
+#include "platform/files.h"
+#include "shared_kernel/kernel.h"
+
+const char* const kReservedKeys[kReservedKeyCount] = {
+    "Escape",    "Tab",       "Shift-Tab", "Return",    "1",         "2",         "3",         "4",
+    "5",         "6",         "7",         "8",         "9",         "Control-1", "Control-2", "Control-3",
+    "Control-4", "Control-5", "Control-6", "Control-7", "Control-8", "Control-9",
+};
+
+namespace {
+
+constexpr uint32_t kHeaderBackground = 0x00FF00;
+constexpr uint32_t kHeaderText = 0x000000;
+constexpr uint32_t kWaitingFrame = 0x00FF00;
+constexpr uint32_t kFocusBackground = 0x002628;
+constexpr uint32_t kText = 0x02BB88;
+constexpr uint32_t kBlinkOn = 0x00FF00;
+constexpr uint32_t kBlinkOff = 0x000000;
+
+// Shared by all rows: the ticks since the waiting key text last changed colour.
+int g_blink_counter = 0;
+
+KEY_BINDING_EDITOR* g_current_editor = nullptr;
+
+// The interface font of the rows: 9-point Arial.
+FONT* RowFont() {
+  static auto* font = new FONT("Arial", 9, 0);
+  return font;
+}
+
+KEY_MAP* Temporary() { return FindKeyMap("temporary"); }
+
+// A new key in the toggle form of a toggle binding: the key with the toggle bit, modifier and
+// release bits dropped.
+uint16_t ToggleForm(uint16_t code) { return static_cast<uint16_t>((code & 0x60FF) | kKeyToggle); }
+
+std::string Chord(uint16_t code) { return FormatKeyChord(code, false); }
+
+template <typename... ARGS>
+std::string Format(const char* format, ARGS... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
+  return text;
+}
+
+bool SameName(const std::string& a, const char* b) { return b && strcasecmp(a.c_str(), b) == 0; }
+
+// Text-mode lines: each ends with CR LF and is flushed at once.
+void WriteLine(std::FILE* file, const std::string& line) {
+  std::fputs(line.c_str(), file);
+  std::fputs("\r\n", file);
+  std::fflush(file);
+}
+
+}  // namespace
+
+KEY_BINDING_ROW::KEY_BINDING_ROW(KEY_BINDING_EDITOR* editor, const RECT& frame, const char* action,
+                                 const char* description, uint16_t key, EVENT_HANDLER* listener, intptr_t value)
+    : WIDGET(editor, frame, listener, value),
+      editor_(editor),
+      shown_key_(key),
+      saved_key_(key),
+      action_(action ? action : ""),
+      description_(description ? description : ""),
+      header_(action_.find("Section") != std::string::npos),
+      reserved_(action_.find("Reserved") != std::string::npos) {
+  if (header_) {
+    SetFocusable(false);
+    return;
+  }
+  frame_ = RECT{kIndent, frame.y, frame.Right() - kIndent, frame.height};
+  if (reserved_) {
+    SetFocusable(false);
+    reserved_label_ = KEY_BINDINGS::GetCommandExtra(action_.c_str());
+  }
+}
+
+void KEY_BINDING_ROW::OnLBTD(WIDGET_EVENT*) {
+  if (header_ || reserved_) return;
+  SetCapture(0);
+}
+
+void KEY_BINDING_ROW::OnLBTU(WIDGET_EVENT*) {
+  if (header_ || reserved_) return;
+  ReleaseCapture();
+  Focus();
+  Activate();
+}
+
+void KEY_BINDING_ROW::OnTICK(WIDGET_EVENT*) {
+  if (!IsSelected()) return;
+  const int count = g_blink_counter++;
+  if ((blink_ && count == 9) || (!blink_ && count == 4)) {
+    blink_ = !blink_;
+    g_blink_counter = 0;
+    InvalidateSelf();
+  }
+}
+
+void KEY_BINDING_ROW::OnENTR(WIDGET_EVENT*) {
+  if (header_ || reserved_) return;
+  editor_->TakeToolkitFocus();
+  Focus();
+}
+
+void KEY_BINDING_ROW::OnLEAV(WIDGET_EVENT*) {
+  if (header_ || reserved_ || editor_->GetFocusedRow() != this) return;
+  editor_->TakeToolkitFocus();
+  PostEvent(kEventTLEA, this, 0, 0);
+  editor_->SetFocusedRow(nullptr);
+}
+
+void KEY_BINDING_ROW::OnTENT(WIDGET_EVENT*) {
+  if (header_ || reserved_) return;
+  ShowFocus(true);
+}
+
+void KEY_BINDING_ROW::OnTLEA(WIDGET_EVENT*) {
+  if (header_ || reserved_) return;
+  if (state_ == STATE::kIdle) {
+    // A key typed but not committed is dropped.
+    if (KEY_MAP* temporary = Temporary()) shown_key_ = temporary->FindCodeForAction(action_.c_str());
+    ShowFocus(false);
+    SetSelected(false, true);
+  }
+  ReleaseCapture();
+}
+
+void KEY_BINDING_ROW::OnCaptureLost() { blink_ = true; }
+
+void KEY_BINDING_ROW::Activate() {
+  SetSelected(true, true);
+  SetCapture(0);
+}
+
+bool KEY_BINDING_ROW::ShowFocus(bool on) {
+  highlight_ = on;
+  InvalidateSelf();
+  return on;
+}
+
+void KEY_BINDING_ROW::Focus() {
+  if (editor_->GetFocusedRow() == this) return;
+  editor_->TakeToolkitFocus();
+  if (KEY_BINDING_ROW* old = editor_->GetFocusedRow()) PostEvent(kEventTLEA, old, 0, 0);
+  editor_->SetFocusedRow(this);
+  PostEvent(kEventTENT, this, 0, 0);
+  editor_->EnsureVisible(this);
+}
+
+void KEY_BINDING_ROW::Draw(DRAW_PORT* port, RECT rect) {
+  if (IntersectRect(rect, frame_).IsEmpty()) return;
+  port->SetFont(RowFont());
+  const RECT text_rect{frame_.x + 3, frame_.y, frame_.width - 3, frame_.height};
+  if (header_) {
+    port->SetForeColor(kHeaderBackground);
+    port->FillRect(frame_.x, frame_.y, frame_.width, frame_.height);
+    port->SetForeColor(kHeaderText);
+    port->DrawStringInRect(text_rect, kAlignLeft, 0, 0, description_.c_str(), -1);
+    return;
+  }
+  if (IsSelected()) {
+    port->SetForeColor(kWaitingFrame);
+    port->FrameRect(frame_.x, frame_.y, frame_.width, frame_.height, 1, 1);
+  } else if (highlight_) {
+    port->SetForeColor(kFocusBackground);
+    port->FillRect(frame_.x, frame_.y, frame_.width, frame_.height);
+  }
+  port->SetForeColor(kText);
+  port->DrawStringInRect(text_rect, kAlignLeft, 0, 0, description_.c_str(), -1);
+  const RECT key_rect{kKeyColumn + 1, frame_.y, frame_.Right() - kKeyColumn - 1, frame_.height};
+  std::string key_text;
+  if (reserved_) key_text = reserved_label_;
+  else key_text = shown_key_ == 0 ? " --- " : Chord(shown_key_);
+  if (!reserved_ && IsSelected()) port->SetForeColor(blink_ ? kBlinkOn : kBlinkOff);
+  port->DrawStringInRect(key_rect, kAlignLeft, 0, 0, key_text.c_str(), -1);
+}
+
+void KEY_BINDING_ROW::DispatchEvent(WIDGET_EVENT* event) {
+  if (event->code == kEventKEYD) {
+    const uint16_t code = EventToKeyCode(*event);
+    if (code & kKeyRelease) {
+      WIDGET::DispatchEvent(event);
+      return;
+    }
+    OnKey(code, event);
+    return;
+  }
+  if (event->code == kEventErrO || event->code == kEventErrC) {
+    Answer(event->code == kEventErrO);
+    return;
+  }
+  WIDGET::DispatchEvent(event);
+}
+
+void KEY_BINDING_ROW::OnKey(uint16_t code, WIDGET_EVENT*) {
+  if (code == 0) return;
+  if (code == 27) {
+    shown_key_ = saved_key_;
+    Deselect();
+    return;
+  }
+  if (code == 13) {
+    Commit();
+    return;
+  }
+  shown_key_ = (shown_key_ & kKeyToggle) ? ToggleForm(code) : code;
+  InvalidateSelf();
+}
+
+void KEY_BINDING_ROW::Deselect() {
+  InvalidateSelf();
+  SetSelected(false, true);
+  ReleaseCapture();
+}
+
+void KEY_BINDING_ROW::Commit() {
+  KEY_MAP* temporary = Temporary();
+  if (!temporary || shown_key_ == 0) {
+    SetSelected(false, true);
+    ReleaseCapture();
+    return;
+  }
+  OPTIONS_WINDOW* host = editor_->GetMessageHost();
+  const char* previous = temporary->LookupAction(shown_key_);
+  for (const char* chord : kReservedKeys) {
+    if (ParseKeyChord(chord) != shown_key_) continue;
+    state_ = STATE::kReservedNotice;
+    message_ = Format("%s is a reserved key and cannot be rebound.", Chord(shown_key_).c_str());
+    if (host) host->ShowMessage(this, message_.c_str(), false);
+    shown_key_ = saved_key_;
+    InvalidateSelf();
+    return;
+  }
+  if (previous && strcasecmp(previous, "PrimaryButton") == 0) {
+    state_ = STATE::kPrimaryNotice;
+    std::string name = KEY_BINDINGS::GetCommandDescription(action_.c_str());
+    if (name.empty()) name = description_.empty() ? action_ : description_;
+    message_ = Format(
+        "\"%s\" is already bound to Primary Mouse Click.\nYou need to re-bind Primary Mouse Click to another key "
+        "before binding \"%s.\"",
+        Chord(shown_key_).c_str(), name.c_str());
+    if (host) host->ShowMessage(this, message_.c_str(), false);
+    return;
+  }
+  if (previous && !SameName(action_, previous)) {
+    state_ = STATE::kOverrideQuestion;
+    message_ = Format("\"%s\" is already bound to %s\nChoose OK to override this binding.",
+                      KEY_BINDINGS::GetCommandDescription(previous).c_str(), Chord(shown_key_).c_str());
+    if (host) host->ShowMessage(this, message_.c_str(), true);
+    return;
+  }
+  const uint16_t old = temporary->FindCodeForAction(action_.c_str());
+  if (old) temporary->Unbind(old);
+  if (old & kKeyToggle) shown_key_ = ToggleForm(shown_key_);
+  temporary->Bind(shown_key_, action_.c_str(), nullptr);
+  saved_key_ = shown_key_;
+  SetSelected(false, true);
+  ReleaseCapture();
+}
+
+void KEY_BINDING_ROW::Answer(bool ok) {
+  if (state_ == STATE::kIdle) return;
+  if (state_ == STATE::kOverrideQuestion && ok) {
+    KEY_MAP* temporary = Temporary();
+    if (!temporary) return;
+    // The row that showed the key for the other action shows none now.
+    if (const char* previous = temporary->LookupAction(shown_key_)) {
+      for (KEY_BINDING_ROW* row = editor_->FirstRow(); row; row = KEY_BINDING_EDITOR::NextRow(row)) {
+        if (row->shown_key_ == shown_key_ && SameName(row->action_, previous)) {
+          row->shown_key_ = 0;
+          row->InvalidateSelf();
+          break;
+        }
+      }
+    }
+    temporary->Unbind(shown_key_);
+    const uint16_t old = temporary->FindCodeForAction(action_.c_str());
+    if (old) temporary->Unbind(old);
+    temporary->Bind(shown_key_, action_.c_str(), nullptr);
+    state_ = STATE::kIdle;
+    saved_key_ = shown_key_;
+    SetSelected(false, true);
+    ReleaseCapture();
+    InvalidateSelf();
+    Focus();
+    return;
+  }
+  if (!ok && state_ != STATE::kOverrideQuestion) return;
+  // Cancel of the question, or OK of a notice: the saved key again, waiting for another key.
+  state_ = STATE::kIdle;
+  shown_key_ = saved_key_;
+  InvalidateSelf();
+  Focus();
+  Activate();
+}
+
+KEY_BINDING_EDITOR::KEY_BINDING_EDITOR(OPTIONS_WINDOW* message_host, CHILD_OWNER* owner, const RECT& frame,
+                                       SCROLL_BAR* scroll_bar, EVENT_HANDLER* listener, intptr_t value)
+    : CLIP_CONTAINER(owner, frame, listener, value), scroll_bar_(scroll_bar), message_host_(message_host) {
+  g_current_editor = this;
+}
+
+KEY_BINDING_EDITOR::~KEY_BINDING_EDITOR() {
+  if (g_current_editor == this) g_current_editor = nullptr;
+}
+
+KEY_BINDING_EDITOR* KEY_BINDING_EDITOR::Current() { return g_current_editor; }
+
+void KEY_BINDING_EDITOR::TakeToolkitFocus() {
+  if (GuiGetFocusWidget() != this) GuiSetFocusWidget(this);
+}
+
+void KEY_BINDING_EDITOR::OnTENT(WIDGET_EVENT*) { focused_ = nullptr; }
+
+void KEY_BINDING_EDITOR::OnTLEA(WIDGET_EVENT*) {
+  TakeToolkitFocus();
+  if (focused_) PostEvent(kEventTLEA, focused_, 0, 0);
+  focused_ = nullptr;
+}
+
+void KEY_BINDING_EDITOR::Activate() {
+  if (focused_) focused_->Activate();
+}
+
+// The children list holds the newest child at the front: the first row made is at the back.
+KEY_BINDING_ROW* KEY_BINDING_EDITOR::FirstRow() const { return dynamic_cast<KEY_BINDING_ROW*>(BackChild()); }
+KEY_BINDING_ROW* KEY_BINDING_EDITOR::LastRow() const { return dynamic_cast<KEY_BINDING_ROW*>(FrontChild()); }
+KEY_BINDING_ROW* KEY_BINDING_EDITOR::NextRow(KEY_BINDING_ROW* row) {
+  return dynamic_cast<KEY_BINDING_ROW*>(InFrontOf(row));
+}
+KEY_BINDING_ROW* KEY_BINDING_EDITOR::PreviousRow(KEY_BINDING_ROW* row) {
+  return dynamic_cast<KEY_BINDING_ROW*>(Behind(row));
+}
+
+bool KEY_BINDING_EDITOR::StepFocus(bool forward) {
+  KEY_BINDING_ROW* row = nullptr;
+  if (forward) row = focused_ ? PreviousRow(focused_) : LastRow();
+  else row = focused_ ? NextRow(focused_) : FirstRow();
+  while (row && !row->IsFocusable()) row = forward ? PreviousRow(row) : NextRow(row);
+  if (!row) return false;
+  TakeToolkitFocus();
+  if (row != focused_) {
+    if (focused_) PostEvent(kEventTLEA, focused_, 0, 0);
+    focused_ = row;
+    PostEvent(kEventTENT, row, 0, 0);
+    EnsureVisible(row);
+  }
+  return true;
+}
+
+int32_t KEY_BINDING_EDITOR::LayoutRows(int32_t top) {
+  for (KEY_BINDING_ROW* row = FirstRow(); row; row = NextRow(row)) {
+    const RECT& f = row->GetFrame();
+    row->SetFrame(RECT{f.x, top, f.width, f.height});
+    top += f.height;
+  }
+  return top;
+}
+
+void KEY_BINDING_EDITOR::EnsureVisible(KEY_BINDING_ROW* row) {
+  KEY_BINDING_ROW* first = FirstRow();
+  if (!row || !first) return;
+  const int32_t step = row->GetFrame().height;
+  if (step <= 0) return;
+  int32_t top = first->GetFrame().y;
+  while (row->GetFrame().y < 0) {
+    top += step;
+    LayoutRows(top);
+  }
+  while (row->GetFrame().y + step > GetFrame().height && row->GetFrame().y > 0) {
+    top -= step;
+    LayoutRows(top);
+  }
+  if (scroll_bar_) scroll_bar_->SetScrollPos(-top, true, true);
+}
+
+void KEY_BINDING_EDITOR::RefreshFromTemporary() {
+  KEY_MAP* temporary = Temporary();
+  if (!temporary) {
+    KERNEL_LOG("Missing temporary bindings set!!");
+    return;
+  }
+  for (KEY_BINDING_ROW* row = FirstRow(); row; row = NextRow(row)) {
+    if (row->IsHeader() || row->IsReserved()) continue;
+    const uint16_t key = temporary->FindCodeForAction(row->GetAction().c_str());
+    if (key == row->GetShownKey()) continue;
+    row->SetShownKey(key);
+    row->InvalidateSelf();
+  }
+}
+
+void KV_SaveUserKeyBindings() { KV_SaveUserKeyBindings(KEY_BINDING_EDITOR::Current()); }
+
+void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
+  std::FILE* file = platform::open_file("..\\keysuser.tcl", "wb");
+  if (!file) return;
+  WriteLine(file, "#### These are the User's Key Bindings ####");
+  if (editor) {
+    for (KEY_BINDING_ROW* row = editor->FirstRow(); row; row = KEY_BINDING_EDITOR::NextRow(row)) {
+      if (row->IsHeader() || row->GetShownKey() == 0) continue;
+      WriteLine(file, std::string("bind add custom ") + FormatKeyChord(row->GetShownKey(), true) + " " + row->GetAction());
+    }
+  }
+  WriteLine(file, "inverse_mouse\t" + std::to_string(player_tuning.mouse_y_sign));
+  WriteLine(file, Format("mouse_sensitivity\t%g", static_cast<double>(player_tuning.mouse_sensitivity)));
+  std::fclose(file);
+}

@@ -1,0 +1,466 @@
+// The region messages that move objects between holders: pick-ups, equipping and putting back,
+// transfers between holders, drops and dismantling. The client asks; only the region server's
+// reply of the same type changes the local objects.
+#include <string>
+
+#include "korvan_client/simulation/wire/message_types.h"
+#include "korvan_client/simulation/wire/packet_fields.h"
+#include "korvan_client/simulation/links/region_messages.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_client/simulation/simulation_hooks.h"
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/context.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/region.h"
+#include "korvan_shared/rover.h"
+#include "korvan_shared/scene_base.h"
+#include "korvan_shared/transium.h"
+#include "korvan_shared/wire_fields.h"
+#include "shared_datatype/packet.h"
+#include "shared_kernel/kernel.h"
+
+namespace {
+
+constexpr int kErrorPriority = 127;
+constexpr uint8_t kEmbedToReadyItem = 23;
+// Sounds: transium picked up, an object picked up or put into the local player's contents, the
+// same for an object the local player owns, an item equipped.
+constexpr int kTransiumSound = 76;
+constexpr int kPickupSound = 70;
+constexpr int kOwnedMoveSound = 71;
+constexpr int kEquipSound = 43;
+// Sound kinds of a playfield object: a finished building's loop, dismantling.
+constexpr uint8_t kLoopSound = 2;
+constexpr uint8_t kDismantleSound = 4;
+constexpr int kPickupColour = 2;
+constexpr int kNoticeColour = 0;
+
+const KV_OBJECT_ID LocalId() { return SIMULATION::local_player.GetId(); }
+KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
+SIMULATION_HOOKS& Hooks() { return SimulationHooks(); }
+
+void LogShort(const char* message) { KERNEL_LOG(message << ": the message ended early; ignored"); }
+
+bool IsType(const KV_REFERENCE& reference, uint16_t type) { return reference.GetId().GetType() == type; }
+
+// The holder's owner is the local player.
+bool OwnedLocally(const KV_JITTER* holder) { return holder && holder->GetOwnerId() == LocalId(); }
+
+// A failure that concerns the local player is played: its own reply, or one for a holder it owns.
+// A holder the client does not know cannot be the local player's, so its failure is not reported.
+void ReportOwnFailure(uint8_t result, const KV_REFERENCE& holder) {
+  const KV_JITTER* object = AsJitter(holder);
+  if (!object) return;
+  const KV_OBJECT_ID& id = holder.GetId();
+  if (id.GetType() == OBJECT_TYPE_PLAYER || (!id.IsEmpty() && OwnedLocally(object)))
+    Hooks().shell->PlayErrorCode(result, kErrorPriority);
+}
+
+void ResetBurnRate(KV_JITTER& object) {
+  if (const PROTOTYPE* p = object.GetPrototype()) object.transiumBurnRate = p->transium_burn_rate;
+}
+
+void RemoveFromRegion(const KV_REFERENCE& object) {
+  if (KV_REGION* region = CurrentRegion()) region->Remove(object);
+}
+
+// The object leaves its holder: unequipped when it is installed, unpacked otherwise.
+void LeaveHolder(KV_JITTER& holder, KV_JITTER& object, const KV_REFERENCE& reference) {
+  if (object.embedded_in)
+    holder.RemoveContentAndNotify(reference);
+  else
+    holder.Uncontain(reference);
+}
+
+void PickUpByAvatar(KV_JITTER& picker, const KV_REFERENCE& pickerReference, KV_JITTER& object,
+                    const KV_REFERENCE& reference) {
+  const bool local = pickerReference.GetId() == LocalId();
+  if (IsType(reference, OBJECT_TYPE_TRANSIUM)) {
+    const int32_t amount = object.GetTransium();
+    const uint8_t result = picker.AddTransium(amount);
+    RemoveFromRegion(reference);
+    if (!local) return;
+    if (result) {
+      Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    } else {
+      Hooks().shell->PlayEffect(kTransiumSound);
+      Hooks().gameplay->PrintGameMessage("pickup! transium: " + std::to_string(amount) + " transium units\n",
+                                         kPickupColour);
+    }
+    return;
+  }
+  ResetBurnRate(object);
+  if (local) {
+    Hooks().shell->PlayEffect(kPickupSound);
+    std::string name;
+    object.GetName(name);
+    Hooks().gameplay->PrintGameMessage(std::string("pickup! ") + ObjectTypeName(reference.GetId().GetType()) + ": " +
+                                           AsMessageText(name) + "\n",
+                                       kPickupColour);
+  }
+  const KV_REFERENCE equipped = picker.FindContentOfType(reference.GetId().GetType());
+  RemoveFromRegion(reference);
+  if (equipped || picker.CanEmbed(reference, 0) != RESULT_OK)
+    picker.ContainAndNotify(reference);
+  else
+    picker.EmbedAndNotify(reference);
+}
+
+void PickUpByRover(KV_ROVER& rover, const KV_REFERENCE& roverReference, KV_JITTER& object,
+                   const KV_REFERENCE& reference) {
+  const bool owned = OwnedLocally(&rover);
+  if (IsType(reference, OBJECT_TYPE_TRANSIUM)) {
+    const int32_t amount = object.GetTransium();
+    RemoveFromRegion(reference);
+    if (const uint8_t result = rover.AddTransium(amount)) {
+      KERNEL_LOG("error picking up transium");
+      if (owned) Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    } else {
+      if (owned) Hooks().shell->PlayEffect(kTransiumSound);
+      KERNEL_LOG(roverReference.GetId() << " picking up " << amount << " TUs");
+    }
+    return;
+  }
+  RemoveFromRegion(reference);
+  const bool carrier = rover.capabilities & KV_ROVER::kCarrier;
+  const uint8_t result = carrier ? rover.ContainAndNotify(reference) : rover.EmbedAndNotify(reference);
+  if (result) {
+    KERNEL_LOG((carrier ? "ERROR! containing picked up object into rover returned "
+                        : "ERROR! embedding picked up object into rover returned ")
+               << static_cast<unsigned>(result));
+    if (owned) Hooks().shell->PlayErrorCode(result, kErrorPriority);
+  } else {
+    ResetBurnRate(object);
+  }
+}
+
+// Message 8: a pick-up.
+void OnPickup(PACKET& packet) {
+  KV_OBJECT_ID pickerId, objectId;
+  uint8_t result = 0;
+  if (!PacketReadShortId(packet, pickerId) || !PacketReadShortId(packet, objectId) || !PacketReadByte(packet, result))
+    return LogShort("PICKUP");
+  pickerId = GhostIdUnlessLocal(pickerId, LocalId());
+  const KV_REFERENCE pickerReference = FindMessageObject(pickerId, false);
+  const KV_REFERENCE reference = FindMessageObject(objectId, false);
+  KV_JITTER* object = Resolved(reference);
+  KV_JITTER* picker = Resolved(pickerReference);
+  if (!object) {
+    KERNEL_LOG("ERROR object to be picked up is unresolved " << objectId);
+    return;
+  }
+  if (!picker) {
+    KERNEL_LOG("ERROR object picker-upper is unresolved " << pickerId);
+    return;
+  }
+  if (result) {
+    if (pickerId == LocalId() || OwnedLocally(picker)) Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    return;
+  }
+  const uint16_t type = pickerId.GetType();
+  if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) {
+    PickUpByAvatar(*picker, pickerReference, *object, reference);
+  } else if (auto* rover = dynamic_cast<KV_ROVER*>(picker); rover && type == OBJECT_TYPE_ROVER) {
+    PickUpByRover(*rover, pickerReference, *object, reference);
+  } else {
+    return;
+  }
+  if (KV_JITTER* pen = Resolved(object->paddock)) {
+    auto* building = dynamic_cast<KV_BUILDING*>(pen);
+    if (building && IsType(object->paddock, OBJECT_TYPE_BUILDING)) {
+      if (building->_paddock_objects.Contains(objectId)) building->ExitPaddock(reference);
+    } else {
+      KERNEL_LOG("ERROR!!! _paddock points to: " << object->paddock.GetId());
+    }
+  }
+}
+
+// Message 24: a dismantle (or the first half of a relocation) is complete.
+void OnDismantleComplete(PACKET& packet) {
+  KV_OBJECT_ID id;
+  if (!PacketReadShortId(packet, id)) return LogShort("INFORM_DISMANTLE_COMPLETE");
+  const KV_REFERENCE reference = FindMessageObject(id, false);
+  KV_JITTER* object = Resolved(reference);
+  if (!object) return;
+  auto* building = dynamic_cast<KV_BUILDING*>(object);
+  if (building && building->_relocating) {
+    building->SetConstructed();
+    return;
+  }
+  KERNEL_LOG("DISMANTLE: " << id << " from regionserver::KORVAN_MESSAGE_TYPE_INFORM_DISMANTLE_COMPLETE");
+  object->FinishDismantle(0);
+  object->StopSound(kDismantleSound);
+  object->StartSound(kLoopSound);
+}
+
+struct MOVE_REPLY {
+  uint8_t result = 0;
+  KV_OBJECT_ID holder, item;
+};
+
+bool ReadMoveReply(PACKET& packet, MOVE_REPLY& reply, const char* name) {
+  if (!PacketReadByte(packet, reply.result) || !PacketReadShortId(packet, reply.holder) ||
+      !PacketReadShortId(packet, reply.item)) {
+    LogShort(name);
+    return false;
+  }
+  reply.holder = GhostIdUnlessLocal(reply.holder, LocalId());
+  return true;
+}
+
+// Message 25: an item of the holder's contents equipped.
+void OnObjectMove(PACKET& packet) {
+  MOVE_REPLY reply;
+  if (!ReadMoveReply(packet, reply, "OBJECT_MOVE")) return;
+  const KV_REFERENCE holderReference = FindMessageObject(reply.holder, false);
+  if (reply.result != RESULT_OK && reply.result != kEmbedToReadyItem) return ReportOwnFailure(reply.result, holderReference);
+  const KV_REFERENCE item = FindMessageObject(reply.item, false);
+  KV_JITTER* holder = Resolved(holderReference);
+  if (!holder || !Resolved(item)) {
+    KERNEL_LOG("error.  object not found");
+    return;
+  }
+  holder->Ready(item);
+  if (OwnedLocally(holder)) Hooks().shell->PlayEffect(kEquipSound);
+}
+
+// Message 26: an equipped item put back into the holder's contents.
+void OnObjectMoveBack(PACKET& packet) {
+  MOVE_REPLY reply;
+  if (!ReadMoveReply(packet, reply, "OBJECT_MOVE_BACK")) return;
+  const KV_REFERENCE holderReference = FindMessageObject(reply.holder, false);
+  if (reply.result != RESULT_OK) return ReportOwnFailure(reply.result, holderReference);
+  const KV_REFERENCE item = FindMessageObject(reply.item, false);
+  KV_JITTER* holder = Resolved(holderReference);
+  if (!holder || !Resolved(item)) {
+    KERNEL_LOG("error.  object not found");
+    return;
+  }
+  if (reply.holder == LocalId() || OwnedLocally(holder))
+    Hooks().shell->PlayEffect(reply.holder == LocalId() ? kPickupSound : kOwnedMoveSound);
+  holder->Unready(item);
+}
+
+// Messages 28 and 29: an object moved into another holder's contents, or equipped on it.
+void OnContainerMove(PACKET& packet, bool equip, const char* name) {
+  MOVE_REPLY reply;
+  if (!ReadMoveReply(packet, reply, name)) return;
+  const KV_REFERENCE receiverReference = FindMessageObject(reply.holder, false);
+  if (reply.result != RESULT_OK) return ReportOwnFailure(reply.result, receiverReference);
+  const KV_REFERENCE item = FindMessageObject(reply.item, false);
+  KV_JITTER* receiver = Resolved(receiverReference);
+  KV_JITTER* object = Resolved(item);
+  if (!receiver || !object) {
+    KERNEL_LOG("error.  object not found");
+    return;
+  }
+  KV_JITTER* previous = Resolved(FindMessageObject(object->GetContainerId(), false));
+  if (!previous) {
+    KERNEL_LOG("error.  container not found");
+    return;
+  }
+  const bool local = reply.holder == LocalId() || OwnedLocally(receiver);
+  if (!equip && local) Hooks().shell->PlayEffect(reply.holder == LocalId() ? kPickupSound : kOwnedMoveSound);
+  LeaveHolder(*previous, *object, item);
+  if (!equip) {
+    receiver->ContainAndNotify(item);
+    return;
+  }
+  receiver->EmbedAndNotify(item);
+  if (local) Hooks().shell->PlayEffect(kEquipSound);
+}
+
+void OnContainerMoveTo(PACKET& packet) { OnContainerMove(packet, false, "CONTAINER_MOVE"); }
+void OnContainerMoveBack(PACKET& packet) { OnContainerMove(packet, true, "CONTAINER_MOVE_BACK"); }
+
+// Message 27: a drop.
+void OnDrop(PACKET& packet) {
+  uint8_t result = 0;
+  KV_OBJECT_ID holderId, objectId;
+  uint32_t word = 0;
+  if (!PacketReadByte(packet, result) || !PacketReadShortId(packet, holderId) ||
+      !PacketReadShortId(packet, objectId) || !PacketReadLong(packet, word))
+    return LogShort("DROP");
+  if (result) {
+    if (result == ERROR_INSUFFICIENT_FIRMPOINTS && holderId == LocalId())
+      Hooks().gameplay->PrintGameMessage("You must remove the weapon first.", kNoticeColour);
+    return;
+  }
+  holderId = GhostIdUnlessLocal(holderId, LocalId());
+  KV_REFERENCE holderReference = FindMessageObject(holderId, false);
+  KV_JITTER* holder = Resolved(holderReference);
+  if (!holder) {
+    KERNEL_LOG(holderId << " unresolved!");
+    return;
+  }
+  if (holderId.GetType() == OBJECT_TYPE_WEAPON || holderId.GetType() == OBJECT_TYPE_ARMOR) {
+    holderReference = FindMessageObject(holder->GetContainerId(), false);
+    holder = Resolved(holderReference);
+    if (!holder) {
+      KERNEL_LOG("DROP: Container not valid for parent weapon/armor: " << holderId);
+      return;
+    }
+  }
+  if (objectId.GetType() == OBJECT_TYPE_TRANSIUM) {
+    uint32_t amount = 0;
+    if (!PacketReadLong(packet, amount)) return LogShort("DROP");
+    const KV_REFERENCE reference = FindMessageObject(objectId, true);
+    auto* transium = dynamic_cast<KV_TRANSIUM*>(reference.Get());
+    if (!transium) return;
+    transium->_Model = KV_TRANSIUM::kModel;
+    transium->BindPrototype();
+    transium->SetBuilt(1);
+    transium->AddTransium(static_cast<int32_t>(amount));
+    transium->SetContainerId(holderId);
+    transium->SetState(KV_OBJECT_BASE::kResolved);
+    const int32_t units = static_cast<int32_t>(amount);
+    if (IsType(holderReference, OBJECT_TYPE_ROVER))
+      holder->SpendTransium(units);
+    else
+      holder->UseTransium(units);
+    holder->DropObject(reference, word);
+    return;
+  }
+  const KV_REFERENCE reference = FindMessageObject(objectId, false);
+  if (!Resolved(reference)) {
+    KERNEL_LOG(objectId << " unresolved!");
+    return;
+  }
+  holder->DropObject(reference, word);
+}
+
+// Message 37: an object of the region dismantled, with the objects it leaves.
+void OnDismantle(PACKET& packet) {
+  uint16_t count = 0;
+  KV_OBJECT_ID id;
+  if (!PacketReadShort(packet, count) || !PacketReadShortId(packet, id)) return LogShort("DISMANTLE");
+  const KV_REFERENCE reference = FindMessageObject(id, false);
+  KV_JITTER* object = Resolved(reference);
+  if (!object) {
+    KERNEL_LOG("error.  object to be dismantled is unresolved!");
+    return;
+  }
+  KV_REGION* region = CurrentRegion();
+  if (region && (object->GetOwnerId() == region->owner_id || object->GetOwnerId() == region->GetActingOwnerId()))
+    region->DecreaseStoredTransium(static_cast<uint32_t>(object->GetTransium()));
+  if (!ReceiveObjectData(reference, packet)) return LogShort("DISMANTLE");
+  for (uint16_t i = 0; i < count; ++i) {
+    KV_OBJECT_ID entry;
+    if (!PacketReadShortId(packet, entry)) return LogShort("DISMANTLE");
+    const KV_REFERENCE left = FindMessageObject(entry, true);
+    if (!left || !ReceiveObjectData(left, packet)) return LogShort("DISMANTLE");
+  }
+  const PROTOTYPE* p = object->GetPrototype();
+  object->buildTimer = -static_cast<float>(p ? p->build_time / 4 : 0);
+  object->KillEffects();
+  const char* effect = p ? const_cast<PROTOTYPE*>(p)->Get("fx_dismantle") : nullptr;
+  KV_CONTEXT* context = object->GetContext();
+  if (effect && *effect && context && context->Scene())
+    context->Scene()->CreateFx(effect, nullptr, object->position, object->GetActor());
+  if (IsType(reference, OBJECT_TYPE_BUILDING) || IsType(reference, OBJECT_TYPE_ROVER))
+    object->StartSound(kDismantleSound);
+  SIMULATION::DeselectObject(reference);
+}
+
+// Message 38: an object held by a holder dismantled: back into the root holder's contents, or
+// thrown out beside it.
+void OnDismantleContained(PACKET& packet) {
+  uint8_t result = 0;
+  if (!PacketReadByte(packet, result)) return LogShort("DISMANTLE_CONTAINED");
+  if (result) {
+    if (result == ERROR_INSUFFICIENT_FIRMPOINTS)
+      Hooks().gameplay->PrintGameMessage("dismantle failed.  remove weapon first", kNoticeColour);
+    return;
+  }
+  KV_OBJECT_ID id;
+  uint8_t drop = 0;
+  if (!PacketReadShortId(packet, id) || !PacketReadByte(packet, drop)) return LogShort("DISMANTLE_CONTAINED");
+  const KV_REFERENCE reference = FindMessageObject(id, false);
+  KV_JITTER* object = Resolved(reference);
+  if (!object) {
+    KERNEL_LOG("Error, unresolved object " << id);
+    return;
+  }
+  const KV_REFERENCE containerReference = FindMessageObject(object->GetContainerId(), false);
+  KV_JITTER* container = Resolved(containerReference);
+  if (!container) {
+    KERNEL_LOG("Error, unresolved container " << object->GetContainerId());
+    return;
+  }
+  KV_JITTER* root = container;
+  const uint16_t containerType = containerReference.GetId().GetType();
+  if (containerType == OBJECT_TYPE_WEAPON || containerType == OBJECT_TYPE_ARMOR ||
+      containerType == OBJECT_TYPE_HOVERBOARD) {
+    root = Resolved(FindMessageObject(container->GetContainerId(), false));
+    if (!root) {
+      KERNEL_LOG("error, unresolved root: " << container->GetContainerId());
+      return;
+    }
+  }
+  if (!drop) {
+    LeaveHolder(*container, *object, reference);
+    object->SetBuilt(0);
+    object->Notify();
+    root->ContainAndNotify(reference);
+    return;
+  }
+  uint32_t word = 0;
+  if (!PacketReadLong(packet, word)) return LogShort("DISMANTLE_CONTAINED");
+  if (object->embedded_in) {
+    root->ChooseDropMotion(reference, word);
+    container->RemoveContentAndNotify(reference);
+  } else {
+    KERNEL_LOG("ERROR! this item should be containable!");
+    if (containerType == OBJECT_TYPE_REGION) {
+      object->SetBuilt(0);
+      object->Notify();
+      return;
+    }
+    root->ChooseDropMotion(reference, word);
+    container->Uncontain(reference);
+  }
+  object->SetBuilt(0);
+  object->Notify();
+  root->ReleaseObject(reference);
+}
+
+}  // namespace
+
+void SIMULATION::Dismantle(const KV_REFERENCE& object) {
+  KV_JITTER* target = Resolved(object);
+  KV_JITTER* player = Resolved(local_player);
+  if (!target || !player) return;
+  if (player->DismantleObject(object) != RESULT_OK) return;
+  const bool onFloor = target->GetContainerId() == current_region.GetId();
+  REF_HANDLE<PACKET> message(new PACKET);
+  message->PutByte(onFloor ? KORVAN_MESSAGE_TYPE_DISMANTLE : KORVAN_MESSAGE_TYPE_DISMANTLE_CONTAINED);
+  WriteId(*message, local_player.GetId());
+  WriteId(*message, object.GetId());
+  SendToRegion(*message);
+}
+
+REGION_MESSAGE_HANDLER RegionItemMessageHandler(uint8_t type) {
+  switch (type) {
+    case KORVAN_MESSAGE_TYPE_PICKUP:
+      return &OnPickup;
+    case KORVAN_MESSAGE_TYPE_INFORM_DISMANTLE_COMPLETE:
+      return &OnDismantleComplete;
+    case KORVAN_MESSAGE_TYPE_OBJECT_MOVE:
+      return &OnObjectMove;
+    case KORVAN_MESSAGE_TYPE_OBJECT_MOVE_BACK:
+      return &OnObjectMoveBack;
+    case KORVAN_MESSAGE_TYPE_DROP:
+      return &OnDrop;
+    case KORVAN_MESSAGE_TYPE_CONTAINER_MOVE:
+      return &OnContainerMoveTo;
+    case KORVAN_MESSAGE_TYPE_CONTAINER_MOVE_BACK:
+      return &OnContainerMoveBack;
+    case KORVAN_MESSAGE_TYPE_DISMANTLE:
+      return &OnDismantle;
+    case KORVAN_MESSAGE_TYPE_DISMANTLE_CONTAINED:
+      return &OnDismantleContained;
+    default:
+      return nullptr;
+  }
+}

@@ -1,0 +1,260 @@
+// SIMULATION::Update, the per-frame step: the teleport countdown and the cooldowns, then, while
+// the local player takes part in the playfield, every object's step, the region, the path finder,
+// the removal queue and the graphics; the death view while the player is dead; the nerve-center
+// view that follows a rover. Also message 44's body, an avatar leaving the nerve center.
+#include <cmath>
+#include <vector>
+
+#include "korvan_client/simulation/simtcl.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_client/simulation/simulation_hooks.h"
+#include "korvan_client/simulation/world.h"
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/context.h"
+#include "korvan_shared/heightmap.h"
+#include "korvan_shared/local_player.h"
+#include "korvan_shared/player_control.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/region.h"
+#include "korvan_shared/scene_base.h"
+#include "shared_kernel/kernel.h"
+
+double SIMULATION::game_clock = 0.0;
+float& SIMULATION::jump_cooldown = PlayerControl().jump_cooldown;
+float SIMULATION::death_timer = 0.0f;
+float SIMULATION::orbit_radius = 0.0f;
+uint32_t SIMULATION::pause_flag = 0;
+float SIMULATION::camera_height_correction = 0.0f;
+
+namespace {
+
+// The death view turns a full circle in ten seconds.
+constexpr double kOrbitTurnRate = 0.6283185307179586;
+constexpr double kOrbitGrowth = 100.0;
+constexpr double kOrbitLift = 100.0;
+constexpr double kFadeStep = 0.005;
+constexpr double kFadeFloor = 0.01;
+constexpr int kDeathAnimation = 6;
+// The rover-following camera keeps at least this height above the rover.
+constexpr double kFollowHeight = 200.0;
+constexpr double kPauseCameraDistance = 400.0;
+constexpr float kTrailOffset = -120.0f;
+
+KV_PLAYER* LocalPlayer() { return dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get()); }
+KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
+
+double GroundHeight(double x, double y) { return terrain_height_map ? terrain_height_map->GetHeight(x, y) : 0.0; }
+
+// A copy of a set's members, so that a step may change the set while the copy is walked.
+std::vector<KV_REFERENCE> Members(const KV_SET& set) {
+  std::vector<KV_REFERENCE> out;
+  for (const KV_REFERENCE& object : set) out.push_back(object);
+  return out;
+}
+
+void UpdateResolved(const KV_SET& set, double dt) {
+  for (const KV_REFERENCE& object : Members(set))
+    if (object.GetState() == KV_OBJECT_BASE::kResolved) object->Update(dt);
+}
+
+void UpdateGraphicsOf(const KV_SET& set) {
+  for (const KV_REFERENCE& object : Members(set))
+    if (object.GetState() == KV_OBJECT_BASE::kResolved) object->UpdateGraphics();
+}
+
+void UpdateWorldGraphics() {
+  if (KV_REGION* region = CurrentRegion(); region && region->GetState() == KV_OBJECT_BASE::kResolved)
+    UpdateGraphicsOf(region->objects);
+  UpdateGraphicsOf(SIMULATION::tracked);
+}
+
+// The playfield's step while the local player is active.
+void StepPlayfield(double dt) {
+  if (KV_JITTER* proxy = Resolved(SIMULATION::build_proxy)) proxy->Update(dt);
+
+  const double before = SIMULATION::game_clock;
+  SIMULATION::game_clock += dt;
+  if (std::floor(SIMULATION::game_clock) > std::floor(before)) SIMULATION::RepairTick();
+
+  UpdateResolved(SIMULATION::tracked, dt);
+  UpdateResolved(SIMULATION::nerve_center_set, dt);
+  KV_REGION* region = CurrentRegion();
+  if (region) {
+    for (const KV_REFERENCE& object : Members(SIMULATION::nerve_center_set))
+      if (region->objects.Contains(object.GetId())) region->Remove(object);
+    region->Update(dt, region->perf_log != 0);
+  }
+  SIMULATION::pathfinder.Update();
+
+  for (const KV_REFERENCE& object : Members(SIMULATION::removal_queue)) {
+    if (object.GetId().GetType() == OBJECT_TYPE_PROJECTILE) {
+      SIMULATION::tracked.Erase(object);
+    } else if (region) {
+      region->Remove(object);
+    }
+  }
+  SIMULATION::removal_queue.Empty();
+
+  UpdateWorldGraphics();
+}
+
+// The death view: the camera circles the fallen player while its actor fades; at the end the
+// player goes home.
+void StepDeath(KV_PLAYER& player, double dt) {
+  SIMULATION::death_timer = static_cast<float>(SIMULATION::death_timer - dt);
+  SIMULATION_HOOKS& hooks = SimulationHooks();
+  // A frame that ends exactly on 0 ends the view too: a timer of 0 counts as idle, and the
+  // player would otherwise never go home.
+  if (SIMULATION::death_timer <= 0.0f) {
+    if (SIMULATION::pause_flag == 1) SIMULATION::pause_flag = 0;
+    if (player.body.context) player.body.Unlink();
+    player.ReleaseSceneObject();
+    player.StopAllSounds();
+    SIMULATION::EmergencyTeleport();
+    SIMULATION::death_timer = 0.0f;
+    return;
+  }
+  SIMULATION::orbit_radius = static_cast<float>(SIMULATION::orbit_radius + kOrbitGrowth * dt);
+  PLAYER_CAMERA& camera = player._camera;
+  const double angle = kOrbitTurnRate * dt + camera.orientation.y;
+  const double r = SIMULATION::orbit_radius;
+  camera.position = VECTOR4D(player.position.x - std::cos(angle) * r, player.position.y - std::sin(angle) * r,
+                             player.position.z + kOrbitLift, camera.position.w);
+  camera.orientation = VECTOR4D(0.0, angle, 0.0, camera.orientation.w);
+  if (KV_REGION* region = CurrentRegion()) region->Update(dt, region->perf_log != 0);
+  player.UpdateGraphics();
+  SIMULATION::pathfinder.Update();
+  UpdateWorldGraphics();
+
+  if (ACTOR_BASE* actor = player.GetActor()) {
+    if (SIMULATION::fading) {
+      SIMULATION::fade_level = std::max(kFadeFloor, SIMULATION::fade_level - kFadeStep);
+      hooks.engine->SetObjectAlpha(actor, static_cast<float>(SIMULATION::fade_level));
+    } else {
+      actor->PlayAnimation(kDeathAnimation, 1, -1);
+      hooks.engine->SetObjectAlpha(actor, static_cast<float>(SIMULATION::fade_level));
+      SIMULATION::fading = true;
+      UpdateWorldGraphics();
+    }
+  }
+}
+
+// The nerve-center view over a followed rover.
+void FollowRover(KV_PLAYER& player) {
+  KV_REFERENCE& followed = SIMULATION::followed_rover;
+  if (!followed) return;
+  if (followed.GetId().GetType() != OBJECT_TYPE_ROVER) {
+    followed = nullptr;
+    return;
+  }
+  KV_JITTER* rover = AsJitter(followed);
+  if (!rover) {
+    followed = nullptr;
+    return;
+  }
+  PLAYER_CAMERA& camera = player._camera;
+  const double d = SIMULATION::view_distance;
+  const double h = player.orientation.y;
+  const double above = camera.position.z - GroundHeight(camera.position.x, camera.position.y) -
+                       SIMULATION::camera_height_correction;
+  camera.position.x = rover->position.x - d * std::cos(h);
+  camera.position.y = rover->position.y - d * std::sin(h);
+  double z = above + GroundHeight(camera.position.x, camera.position.y);
+  const double least = rover->position.z + kFollowHeight;
+  if (z < least) {
+    SIMULATION::camera_height_correction = static_cast<float>(SIMULATION::camera_height_correction + (least - z));
+    z = least;
+  } else {
+    SIMULATION::camera_height_correction = 0.0f;
+  }
+  camera.position.z = z;
+  if (!rover->IsBuilt()) followed = nullptr;
+}
+
+}  // namespace
+
+int SIMULATION::repair_ticks = 0;
+
+void SIMULATION::Update(double dt) {
+  RunTeleportCountdown(dt);
+
+  KV_PLAYER* player = LocalPlayer();
+  if (weapon_change_countdown > 0.0f) {
+    weapon_change_countdown = static_cast<float>(weapon_change_countdown - dt);
+    if (weapon_change_countdown <= 0.0f) {
+      if (player) player->NextWeapon();
+      weapon_change_countdown = 0.0f;
+    }
+  }
+  if (jump_cooldown > 0.0f) {
+    jump_cooldown = static_cast<float>(jump_cooldown - dt);
+    if (jump_cooldown <= 0.0f) jump_cooldown = 0.0f;
+  }
+  // A negative movement value is not a speed above the maximum: only a value over it is capped.
+  if (player) {
+    const auto movement = static_cast<int16_t>(player->movement);
+    if (movement > 0 && static_cast<uint32_t>(movement) > max_movement_speed) {
+      player->movement = static_cast<uint16_t>(max_movement_speed);
+      player->Notify();
+    }
+  }
+
+  if (!player || player->GetState() != KV_OBJECT_BASE::kResolved) return;
+  if (player->_active) {
+    StepPlayfield(dt);
+  } else if (death_timer > 0.0f) {
+    StepDeath(*player, dt);
+  }
+  if (command_mode == 1 || command_mode == 5) FollowRover(*player);
+  // The player's camera is the scene's: the display renders the next frame from it.
+  SimulationHooks().scene->PlaceCamera(player->_camera.position, player->_camera.orientation);
+}
+
+void SIMULATION::LeaveNerveCenter(const KV_REFERENCE& object, const VECTOR4D& point, float heading) {
+  auto* jitter = Resolved(object);
+  if (!jitter) return;
+  KV_PLAYER* player = LocalPlayer();
+  const bool local = object == local_player;
+  if (local) {
+    saved_command_mode = command_mode;
+    command_mode = 0;
+  }
+  jitter->orientation = VECTOR4D(0.0, heading, 0.0, 1.0);
+  jitter->SetBuilt(1);
+  jitter->RefreshModel(1);
+  if (auto* avatar = dynamic_cast<KV_AVATAR*>(jitter)) avatar->ResetMotion();
+  view_tilt = 0.0;
+  jitter->position = point;
+  if (jitter->body.context) jitter->body.Unlink();
+  collision_context.Place(jitter->body, point);
+  jitter->SyncSceneObject();
+  build_proxy = nullptr;
+
+  const char* trail = jitter->GetPrototype() ? jitter->GetPrototype()->Get("fx_trail") : nullptr;
+  if (trail && *trail && player && player->GetActor()) {
+    if (KV_CONTEXT* context = jitter->GetContext(); context && context->Scene())
+      context->Scene()->AddTrackingRecord(trail, player->GetActor(), "hoverboard", kTrailOffset);
+  }
+  if (KV_JITTER* weapon = Resolved(jitter->GetWeapon())) weapon->Mount();
+
+  if (local && player) {
+    SIMULATION_HOOKS& hooks = SimulationHooks();
+    hooks.scene->ApplyFrustum();
+    hooks.scene->UpdateFog(hooks.scene->FogMode(), 0.0);
+    PLAYER_CAMERA& camera = player->_camera;
+    camera.position = point;
+    if (pause_flag == 1) {
+      camera.position.x -= kPauseCameraDistance * std::cos(heading);
+      camera.position.y -= kPauseCameraDistance * std::sin(heading);
+    }
+    camera.orientation = VECTOR4D(0.0, heading, 0.0, 1.0);
+    player->_reported_motion.position = point;
+    player->_reported_motion.velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+    player->_reported_motion.angularVelocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+    player->_reported_motion.orientation = VECTOR4D(0.0, heading, 0.0, 1.0);
+    hooks.gameplay->UpdateMouseLook();
+  }
+  if (KV_REGION* region = CurrentRegion()) region->Insert(object);
+  nerve_center_set.Erase(object);
+}

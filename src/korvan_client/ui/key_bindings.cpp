@@ -1,0 +1,117 @@
+#include "korvan_client/ui/key_bindings.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "gui/key_map.h"
+#include "shared_kernel/kernel.h"
+#include "shared_kernel/tcl_interp.h"
+
+const char* const kPolledActions[21] = {
+    "AltMoveForward", "AltMoveBackward", "AltTurnRight", "AltTurnLeft", "AltStrafeRight", "AltStrafeLeft",
+    "MoveForward",    "MoveBackward",    "TurnRight",    "TurnLeft",    "StrafeRight",    "StrafeLeft",
+    "LookUp",         "LookDown",        "ZoomIn",       "ZoomOut",     "Jump",           "NCDown",
+    "MouseLook",      "AttackModeToggle", "Zoom",
+};
+
+void KV_RegisterPolledActions() {
+  for (const char* action : kPolledActions) RegisterPolledKeyAction(action);
+}
+
+void KV_EnsureCustomBindings() {
+  if (!FindKeyMap("custom")) KEY_BINDINGS::CopySet("default", "custom");
+}
+
+bool MovementKeyHook(uint16_t key_code) {
+  KEY_MAP* custom = FindKeyMap("custom");
+  if (!custom) return false;
+  // Every key bound to the action counts, not only its first: movement is often on two keys.
+  for (const char* action : kPolledActions) {
+    const KEY_MAP::SLOTS* slots = custom->FindBindingForAction(action);
+    if (!slots) continue;
+    for (uint16_t code : *slots)
+      if (code != 0 && code == key_code) return true;
+  }
+  return false;
+}
+
+void KEY_BINDINGS::CopySet(const char* from, const char* to) {
+  KEY_MAP* source = FindKeyMap(from);
+  KEY_MAP* target = FindKeyMap(to);
+  if (!target) {
+    KERNEL_LOG("Missing bindings " << (to ? to : "") << "...Creating it.");
+    target = CreateKeyMap(to);
+  }
+  if (!source) {
+    KERNEL_LOG("Missing bindings " << (from ? from : ""));
+    return;
+  }
+  if (target) target->CopyFrom(*source);
+}
+
+namespace {
+
+std::map<uint16_t, std::string>& OrderTable() {
+  static std::map<uint16_t, std::string> table;
+  return table;
+}
+std::unordered_map<std::string, std::string>& DescriptionTable() {
+  static std::unordered_map<std::string, std::string> table;
+  return table;
+}
+std::unordered_map<std::string, std::string>& ExtraTable() {
+  static std::unordered_map<std::string, std::string> table;
+  return table;
+}
+
+int SetCommandOrder(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc < 2) return TCL_ERROR;
+  tcl::ListWords names(interp, argv[1]);
+  if (!names.Ok()) return TCL_ERROR;
+  // Indexes past this list, from an earlier call, stay.
+  for (int i = 0; i < names.Count() && i <= 0xffff; ++i) OrderTable()[static_cast<uint16_t>(i)] = names[i];
+  return TCL_OK;
+}
+
+int SetCommandDescriptions(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc < 2) {
+    tcl::SetResult(interp, "too few args in set_command_descriptions");
+    return TCL_ERROR;
+  }
+  tcl::ListWords elements(interp, argv[1]);
+  if (!elements.Ok()) return TCL_ERROR;
+  for (const char* element : elements) {
+    tcl::ListWords members(interp, element);
+    if (!members.Ok()) return TCL_ERROR;
+    if (members.Count() != 2 && members.Count() != 3) {
+      tcl::SetResult(interp, "wrong # args for member in set_command_descriptions");
+      return TCL_ERROR;
+    }
+    DescriptionTable()[members[0]] = members[1];
+    if (members.Count() == 3) ExtraTable()[members[0]] = members[2];
+  }
+  return TCL_OK;
+}
+
+}  // namespace
+
+std::string KEY_BINDINGS::GetCommandDescription(const char* action) {
+  if (!action) return std::string();
+  if (std::strcmp(action, "SendBoundMessage") == 0) return "Chat Script";
+  auto found = DescriptionTable().find(action);
+  return found == DescriptionTable().end() ? std::string() : found->second;
+}
+
+std::string KEY_BINDINGS::GetCommandExtra(const char* action) {
+  if (!action) return std::string();
+  auto found = ExtraTable().find(action);
+  return found == ExtraTable().end() ? std::string() : found->second;
+}
+
+const std::map<uint16_t, std::string>& KEY_BINDINGS::CommandOrder() { return OrderTable(); }
+
+int RegisterCommandDescriptionCommands(Tcl_Interp* interp) {
+  tcl::CreateCommand(interp, "set_command_order", &SetCommandOrder);
+  tcl::CreateCommand(interp, "set_command_descriptions", &SetCommandDescriptions);
+  return 0;
+}

@@ -1,0 +1,44 @@
+#include "korvan_client/ui/panel_widgets.h"
+
+#include "gui/buttons.h"
+#include "gui/draw_port.h"
+#include "gui/gui_state.h"
+#include "gui/pixel_map.h"
+
+HintImageButton::HintImageButton(CHILD_OWNER* owner, const RECT& frame, const char* hint, PIXEL_MAP* bitmap,
+                                 POINT source, EVENT_HANDLER* listener, intptr_t command)
+    : WIDGET(owner, frame, listener, command), bitmap_(bitmap), source_(source), hint_(hint ? hint : "") {
+  (void)style_;
+  InvalidateSelf();
+}
+
+void HintImageButton::OnLBTD(WIDGET_EVENT*) {
+  SetSelected(true, true);
+  GuiSetFocusWidget(this);
+  SendEvent(kEventVAL0, 1, kEventNotification);
+}
+
+void HintImageButton::OnLBTU(WIDGET_EVENT*) {
+  SetSelected(false, true);
+  if (GuiGetFocusWidget() == this) GuiSetFocusWidget(nullptr);
+}
+
+void HintImageButton::OnTLEA(WIDGET_EVENT*) { SetSelected(false, true); }
+
+void HintImageButton::OnHINT(WIDGET_EVENT*) {
+  if (!hint_.empty()) GuiShowHint(this, hint_.c_str());
+}
+
+void HintImageButton::Draw(DRAW_PORT* port, RECT rect) {
+  if (!IsSelected() || !bitmap_ || IntersectRect(frame_, rect).IsEmpty()) return;
+  port->SetTransferMode(kTransferCopy);
+  port->CopyBits(bitmap_, source_.x, source_.y, frame_.x, frame_.y, frame_.width, frame_.height);
+}
+
+void ChatConsoleList::OnHINT(WIDGET_EVENT*) { GuiShowHint(this, "Chat console"); }
+
+int32_t EventRelay::HandleEvent(WIDGET_EVENT* event) {
+  if (!target_ || !event) return 0;
+  event->receiver = target_;
+  return target_->HandleEvent(event);
+}

@@ -1,0 +1,163 @@
+#include "korvan_client/ui/userinput.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "gui/event_routing.h"
+#include "gui/gui_input.h"
+#include "gui/gui_state.h"
+#include "gui/widget.h"
+#include "korvan_client/app/window_proc.h"
+#include "platform/registry.h"
+#include "shared_kernel/kernel.h"
+
+INPUT_DEVICE_SOURCE PlatformInputDevices() {
+  INPUT_DEVICE_SOURCE s;
+  s.open_mouse = [](std::string& error) -> std::unique_ptr<platform::MouseDevice> {
+    return platform::open_system_mouse(error);
+  };
+  s.joystick_count = [] { return platform::attached_joystick_count(); };
+  s.open_joystick = [](int index) { return platform::open_joystick(index); };
+  return s;
+}
+
+namespace {
+
+INPUT_DEVICE_SOURCE& Source() {
+  static INPUT_DEVICE_SOURCE source = PlatformInputDevices();
+  return source;
+}
+
+std::unique_ptr<platform::MouseDevice> g_mouse;
+std::unique_ptr<platform::JoystickDevice> g_joystick;
+platform::JoystickState g_joystick_state;
+bool g_acquired = false;
+
+constexpr size_t kReadRecords = 128;
+
+void LogFailure(const char* text) { KERNEL_LOG("SYSTEM FAILED: " << text); }
+
+// The first attached joystick with two axes and a button, its axes set to -1000..1000.
+void FindJoystick() {
+  const int count = Source().joystick_count ? Source().joystick_count() : 0;
+  for (int i = 0; i < count; ++i) {
+    std::unique_ptr<platform::JoystickDevice> joystick = Source().open_joystick ? Source().open_joystick(i) : nullptr;
+    if (!joystick) {
+      KERNEL_LOG("Failed to create joystick device");
+      continue;
+    }
+    if (joystick->axes() < 2 || joystick->buttons() < 1) continue;
+    if (!joystick->set_axis_range(0, -1000, 1000)) {
+      KERNEL_LOG("Failed to set joystick X-axis range");
+      continue;
+    }
+    if (!joystick->set_axis_range(1, -1000, 1000)) {
+      KERNEL_LOG("Failed to set joystick Y-axis range");
+      continue;
+    }
+    joystick->acquire();
+    g_joystick = std::move(joystick);
+    return;
+  }
+}
+
+// One axis record: the position moves by the motion at the display's scale, held on the display.
+void MovePointer(bool horizontal, int32_t motion, double scale) {
+  const double step = std::clamp(static_cast<double>(motion) * scale, -1e6, 1e6);
+  POINT p = GetPointerPosition();
+  if (horizontal) p.x += static_cast<int>(step);
+  else p.y += static_cast<int>(step);
+  SetMousePosition(p.x, p.y);
+  GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
+}
+
+// A button record: the store takes the physical button, the key path its key code.
+void ButtonChange(int which, int32_t value) {
+  const bool down = (value & 0x80) != 0;
+  SetPhysicalMouseButton(which, down);
+  const bool swapped = MouseButtonsSwapped();
+  uint32_t code = 4;  // the middle button: its key-map key, as chord text and held-key tests name it
+  if (which == 0) code = swapped ? 2 : 1;
+  if (which == 1) code = swapped ? 1 : 2;
+  if (!down) code |= 0x8000;
+  KV_TranslateKey(code, 1);
+}
+
+}  // namespace
+
+bool InitDirectInput(platform::WindowHandle) {
+  ReleaseDirectInput();
+  std::string error;
+  g_mouse = Source().open_mouse ? Source().open_mouse(error) : nullptr;
+  if (!g_mouse) {
+    LogFailure("Unable to Create DirectInput Mouse Device");
+    return true;
+  }
+  std::string swap;
+  bool swapped = false;
+  if (platform::registry_get_string(platform::RegistryRoot::CurrentUser, "Control Panel\\Mouse", "SwapMouseButtons",
+                                    swap) &&
+      !swap.empty())
+    swapped = std::strtol(swap.c_str(), nullptr, 10) == 1;
+  SetMouseButtonsSwapped(swapped);
+  // The joystick is looked for on every set-up, whatever the swap setting says.
+  FindJoystick();
+  return true;
+}
+
+void ReleaseDirectInput() {
+  if (g_mouse && g_acquired) g_mouse->unacquire();
+  g_mouse.reset();
+  g_joystick.reset();
+  g_joystick_state = platform::JoystickState{};
+  g_acquired = false;
+}
+
+void AcquireMouse() {
+  if (!g_mouse) return;
+  g_mouse->acquire();
+  g_acquired = true;
+}
+
+void UnacquireMouse() {
+  if (g_mouse) g_mouse->unacquire();
+  g_acquired = false;
+}
+
+bool IsMouseAcquired() { return g_acquired; }
+
+void PollMouse() {
+  if (!g_mouse) return;
+  double sx = 1.0;
+  double sy = 1.0;
+  GuiGetScreenScale(&sx, &sy);
+  while (g_acquired) {
+    platform::MouseRecord records[kReadRecords];
+    size_t count = 0;
+    const platform::DeviceResult result = g_mouse->read(records, kReadRecords, count);
+    if (result == platform::DeviceResult::InputLost) {
+      g_mouse->acquire();
+      break;
+    }
+    if (result != platform::DeviceResult::Ok) break;
+    count = std::min(count, kReadRecords);
+    for (size_t i = 0; i < count; ++i) {
+      const platform::MouseRecord& r = records[i];
+      switch (r.offset) {
+        case platform::MouseRecord::AxisX: MovePointer(true, r.value, sx); break;
+        case platform::MouseRecord::AxisY: MovePointer(false, r.value, sy); break;
+        case platform::MouseRecord::FirstButton: ButtonChange(0, r.value); break;
+        case platform::MouseRecord::SecondButton: ButtonChange(1, r.value); break;
+        case platform::MouseRecord::MiddleButton: ButtonChange(2, r.value); break;
+        default: break;  // the wheel and a fourth button are not used
+      }
+    }
+    if (count < kReadRecords) break;
+  }
+  if (g_joystick && g_joystick->poll(g_joystick_state) == platform::DeviceResult::InputLost) g_joystick->acquire();
+}
+
+void SetInputDeviceSource(const INPUT_DEVICE_SOURCE& source) { Source() = source; }
+platform::JoystickDevice* GetJoystickDevice() { return g_joystick.get(); }
+const platform::JoystickState& GetJoystickState() { return g_joystick_state; }
+

@@ -1,0 +1,339 @@
+// The control panel: stepping through the lists past disabled toggles, the click sounds of a
+// switch, enabling by view mode, the list window's rectangles, showing an object in its list,
+// the row keys driving an object manager command down to its bytes, and the rover label grid.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/buttons.h"
+#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/gameplay/hud/hud_panels.h"
+#include "korvan_client/ui/korvangui.h"
+#include "korvan_client/objects/object_list.h"
+#include "korvan_client/objects/object_manager.h"
+#include "korvan_client/objects/object_panel.h"
+#include "korvan_client/gameplay/hud/ready_item.h"
+#include "korvan_client/gameplay/screens.h"
+#include "korvan_client/object_screen_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ControlPanelTest : public object_screen_test::ObjectScreenTest {
+ protected:
+  void SetUp() override {
+    ObjectScreenTest::SetUp();
+    region_ = Region(250);
+    me_ = Player(1, "ann", 0, 0, true);
+    Bind(me_, 9301);
+    Prototype(9301)->inventory_capacity = 20;
+    panel_ = new ControlPanel(window_, RECT{460, 332, 180, 28}, nullptr, 0);
+  }
+  void TearDown() override {
+    delete panel_;
+    ObjectScreenTest::TearDown();
+  }
+  // A built item of the player's, in his backpack.
+  KV_JITTER* Carried(uint16_t type, uint32_t number) {
+    KV_JITTER* item = Item(type, number, 9302, me_->GetId());
+    item->SetOwnerId(me_->GetId());
+    me_->_backpack.Insert(KV_REFERENCE(item));
+    return item;
+  }
+  // A built rover or building of the player's, standing in the camp.
+  KV_JITTER* Standing(KV_JITTER* object) {
+    object->SetOwnerId(me_->GetId());
+    region_->objects.Insert(KV_REFERENCE(object));
+    return object;
+  }
+  // The lists take the new objects and the toggles follow them.
+  void Refresh() {
+    panel_->RefreshManagers();
+    panel_->OnViewModeChanged(kViewFirstPerson);
+  }
+  std::vector<int> Enabled() const {
+    std::vector<int> out;
+    for (int n = 0; n < ControlPanel::kLists; ++n)
+      if (panel_->GetToggle(n)->IsEnabled()) out.push_back(n);
+    return out;
+  }
+  int Clicks() {
+    int clicks = 0;
+    for (const std::string& line : Heard())
+      if (line == "PlayEffect 1") ++clicks;
+    return clicks;
+  }
+  void Press(int n) {
+    BitmapButton* toggle = panel_->GetToggle(n);
+    WIDGET_EVENT event{};
+    toggle->OnLBTD(&event);
+    event.flags = kEventInside;
+    toggle->OnLBTU(&event);
+  }
+
+  KV_REGION* region_ = nullptr;
+  KV_PLAYER* me_ = nullptr;
+  ControlPanel* panel_ = nullptr;
+};
+
+TEST_F(ControlPanelTest, TheListKeysStepToTheNearestEnabledToggleRoundTheStrip) {
+  // Only the weapon list holds rows: the next list from none is the weapons.
+  Carried(OBJECT_TYPE_WEAPON, 20);
+  Refresh();
+  EXPECT_EQ(Enabled(), (std::vector<int>{2}));
+  panel_->ToggleList(ControlPanel::kNextList, false);
+  EXPECT_EQ(panel_->GetOpenList(), 2);
+  EXPECT_EQ(panel_->GetOpenManager(), static_cast<UI_ObjectManager*>(panel_->GetJitterManager()));
+  EXPECT_TRUE(panel_->GetToggle(2)->IsSelected());
+  EXPECT_TRUE(panel_->GetJitterManager()->IsVisible());
+  EXPECT_FALSE(panel_->GetBuildingManager()->IsVisible());
+  panel_->ToggleList(ControlPanel::kPreviousList, false);
+  EXPECT_EQ(panel_->GetOpenList(), 2) << "the one enabled list stays open";
+
+  // Toggles 1, 4 and 6 on: the keys skip the others, both ways, round the strip.
+  for (int n = 0; n < ControlPanel::kLists; ++n) panel_->ShowToggle(n, n != 1 && n != 4 && n != 6);
+  EXPECT_EQ(panel_->GetOpenList(), -1) << "disabling the open list's toggle closes it";
+  const struct {
+    int key;
+    int open;
+  } steps[] = {{ControlPanel::kNextList, 1},     {ControlPanel::kNextList, 4},     {ControlPanel::kNextList, 6},
+               {ControlPanel::kNextList, 1},     {ControlPanel::kPreviousList, 6}, {ControlPanel::kPreviousList, 4},
+               {ControlPanel::kPreviousList, 1}, {ControlPanel::kPreviousList, 6}};
+  for (const auto& step : steps) {
+    panel_->ToggleList(step.key, false);
+    EXPECT_EQ(panel_->GetOpenList(), step.open) << step.key;
+  }
+  // A disabled target and numbers outside the lists change nothing.
+  for (int n : {3, -1, 7, 99, -97, -100}) {
+    panel_->ToggleList(n, true);
+    EXPECT_EQ(panel_->GetOpenList(), 6) << n;
+  }
+  panel_->CloseList(7);
+  EXPECT_EQ(panel_->GetOpenList(), 6);
+
+  // With every toggle disabled the keys do nothing.
+  for (int n = 0; n < ControlPanel::kLists; ++n) panel_->ShowToggle(n, true);
+  panel_->ToggleList(ControlPanel::kNextList, false);
+  panel_->ToggleList(ControlPanel::kPreviousList, false);
+  EXPECT_EQ(panel_->GetOpenList(), -1);
+}
+
+TEST_F(ControlPanelTest, ClicksOnTheTogglesOpenSwitchAndCloseWithOneSoundForEachChange) {
+  Carried(OBJECT_TYPE_WEAPON, 20);
+  Carried(OBJECT_TYPE_ARMOR, 21);
+  Refresh();
+  Heard();
+  Press(2);
+  EXPECT_EQ(panel_->GetOpenList(), 2);
+  EXPECT_EQ(Clicks(), 1);
+  // Another toggle: the first list closes (one click) and the second opens (another).
+  Press(3);
+  EXPECT_EQ(panel_->GetOpenList(), 3);
+  EXPECT_FALSE(panel_->GetToggle(2)->IsSelected());
+  EXPECT_TRUE(panel_->GetToggle(3)->IsSelected());
+  EXPECT_EQ(Clicks(), 2);
+  // The open list's own toggle closes it.
+  Press(3);
+  EXPECT_EQ(panel_->GetOpenList(), -1);
+  EXPECT_FALSE(panel_->GetToggle(3)->IsSelected());
+  EXPECT_FALSE(panel_->GetJitterManager()->IsVisible());
+  EXPECT_EQ(Clicks(), 1);
+  // The window's "Close List" button of the shown list closes it too.
+  panel_->ToggleList(2, true);
+  BitmapButton* close = panel_->GetJitterManager()->CloseButton(2);
+  ASSERT_NE(close, nullptr);
+  EXPECT_TRUE(close->IsVisible());
+  EXPECT_FALSE(panel_->GetJitterManager()->CloseButton(3)->IsVisible());
+  WIDGET_EVENT event{};
+  close->OnLBTD(&event);
+  close->OnLBTU(&event);
+  EXPECT_EQ(panel_->GetOpenList(), -1);
+  EXPECT_FALSE(close->IsVisible());
+  Heard();
+  // A key for the open list without closeIfOpen leaves it open and silent.
+  panel_->ToggleList(2, true);
+  Heard();
+  panel_->ToggleList(2, false);
+  EXPECT_EQ(panel_->GetOpenList(), 2);
+  EXPECT_EQ(Clicks(), 0);
+}
+
+TEST_F(ControlPanelTest, TheWorldMapClosesAndDisablesTheListsAndTheOtherModesEnableThemByContents) {
+  Carried(OBJECT_TYPE_WEAPON, 20);
+  Carried(OBJECT_TYPE_GEAR, 21);
+  Refresh();
+  panel_->ToggleList(4, true);
+  ASSERT_EQ(panel_->GetOpenList(), 4);
+  const struct {
+    int mode;
+    std::vector<int> enabled;
+    bool command_bars;
+    bool panel_enabled;
+  } cases[] = {
+      {kViewWorldMap, {}, false, false},    {kViewFirstPerson, {2, 4}, true, true}, {kViewInventory, {2, 4}, false, true},
+      {kViewWorldMap, {}, false, false},    {kViewCamp, {2, 4}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    panel_->OnViewModeChanged(c.mode);
+    EXPECT_EQ(Enabled(), c.enabled);
+    EXPECT_EQ(panel_->IsEnabled(), c.panel_enabled);
+    EXPECT_EQ(panel_->GetJitterManager()->Menu()->IsEnabled(), c.command_bars);
+    EXPECT_EQ(panel_->GetBuildingManager()->Menu()->IsEnabled(), c.command_bars);
+    if (c.mode == kViewWorldMap) {
+      EXPECT_EQ(panel_->GetOpenList(), -1);
+    }
+  }
+}
+
+TEST_F(ControlPanelTest, TheListWindowOpensAboveThePanelAndShutsToAThinStripBelowItsTop) {
+  const struct {
+    int32_t y0, h;
+    RECT open;
+  } cases[] = {
+      {332, 36, {450, 248, 190, 98}},    // one row: 36 + 48 above the panel, 14 more below its top
+      {332, 1000, {450, 96, 190, 250}},  // capped 96 below the screen's top
+      {50, 0, {450, 63, 190, 1}},        // a cap below -13 is raised to -13
+  };
+  for (const auto& c : cases) EXPECT_EQ(ControlPanel::OpenRect(c.y0, c.h), c.open) << c.y0 << " " << c.h;
+  EXPECT_EQ(ControlPanel::ClosedRect(332), (RECT{450, 344, 190, 2}));
+
+  // The open window ends 14 below the panel's top and holds the list's rows.
+  Carried(OBJECT_TYPE_WEAPON, 20);
+  Refresh();
+  panel_->ToggleList(2, true);
+  const RECT frame = panel_->GetJitterManager()->GetFrame();
+  EXPECT_EQ(frame.x, 450);
+  EXPECT_EQ(frame.width, 190);
+  EXPECT_EQ(frame.y + frame.height, 346);
+  EXPECT_GE(frame.height, UI_ObjectPanel::kHeight + 62);
+  // The close key slides it shut; arriving, the list closes.
+  panel_->CloseList(ControlPanel::kPreviousList);
+  EXPECT_EQ(panel_->GetOpenList(), 2) << "still open while it slides";
+  for (int tick = 0; tick < 10 && panel_->GetOpenList() == 2; ++tick) panel_->GetJitterManager()->OnTICK(nullptr);
+  EXPECT_EQ(panel_->GetOpenList(), -1);
+  EXPECT_FALSE(panel_->GetJitterManager()->IsVisible());
+}
+
+TEST_F(ControlPanelTest, ShowObjectOpensTheListOfARoverOrBuildingAndSelectsItsRow) {
+  KV_JITTER* rover = Standing(Item(OBJECT_TYPE_ROVER, 30, 9303));
+  KV_BUILDING* wall = Building(31, 9304);
+  wall->_building_type = BUILDING_WALL;
+  Standing(wall);
+  Refresh();
+  ASSERT_EQ(Enabled(), (std::vector<int>{0, 1}));
+
+  panel_->ShowObject(KV_REFERENCE(rover));
+  EXPECT_EQ(panel_->GetOpenList(), 1);
+  ASSERT_NE(panel_->GetOpenListPanel(), nullptr);
+  EXPECT_EQ(panel_->GetOpenListPanel()->GetFirstSelected().Get(), rover);
+
+  panel_->ShowObject(KV_REFERENCE(wall));
+  EXPECT_EQ(panel_->GetOpenList(), 0);
+  EXPECT_EQ(panel_->GetOpenListPanel()->GetBuildingFilter(), 2) << "the walls' filter";
+  EXPECT_EQ(panel_->GetOpenListPanel()->GetFirstSelected().Get(), wall);
+
+  // While the window moves the object waits, and is selected when it has settled.
+  panel_->ToggleList(1, true);
+  panel_->GetBuildingManager()->SetListArea(ControlPanel::OpenRect(332, 400), false);
+  panel_->ShowObject(KV_REFERENCE(rover));
+  EXPECT_EQ(panel_->GetPendingObject(), rover->GetId());
+  panel_->GetBuildingManager()->OnCaptureLost();
+  EXPECT_TRUE(panel_->GetPendingObject().IsEmpty());
+  EXPECT_EQ(panel_->GetOpenListPanel()->GetFirstSelected().Get(), rover);
+}
+
+// The row keys and the command key, as the key actions drive them: a row is selected, its
+// pop-up opens, the highlight moves to "Jettison" and the command key runs it.
+TEST_F(ControlPanelTest, TheRowAndCommandKeysRunAPopupCommandDownToItsBytes) {
+  KV_JITTER* gun = Carried(OBJECT_TYPE_WEAPON, 20);
+  Refresh();
+  panel_->ExecuteCommand();
+  EXPECT_FALSE(panel_->AnyCommandPopupOpen()) << "no list, no pop-up";
+  panel_->ToggleList(2, true);
+  panel_->SelectRowBelow(false);
+  EXPECT_EQ(panel_->GetSelectedObject().Get(), gun);
+  panel_->ExecuteCommand();
+  ASSERT_TRUE(panel_->AnyCommandPopupOpen());
+  KorvanGuiList* popup = panel_->GetJitterManager()->Popup();
+  panel_->SelectRowBelow(false);
+  EXPECT_EQ(popup->GetSelection(), 0) << "Jettison";
+  panel_->SelectRowBelow(false);
+  panel_->SelectRowAbove(false);
+  EXPECT_EQ(popup->GetSelection(), 0);
+  panel_->ExecuteCommand();
+  for (int tick = 0; tick < 20 && popup->IsOpen(); ++tick) popup->OnTICK(nullptr);
+  EXPECT_FALSE(popup->IsOpen());
+  std::string drop(1, '\x1b');
+  for (const KV_OBJECT_ID& id : {me_->GetId(), gun->GetId()}) {
+    drop += static_cast<char>(id.word >> 8);
+    drop += static_cast<char>(id.word & 0xff);
+    for (int shift = 24; shift >= 0; shift -= 8) drop += static_cast<char>((id.number >> shift) & 0xff);
+  }
+  EXPECT_EQ(RegionSent(), (Lines{drop}));
+
+  // The ready key readies the selected weapon.
+  panel_->ReadySelectedItem();
+  EXPECT_EQ(GetReadyItem().Get(), gun);
+}
+
+// Tab's row keys with no list open step through the rover list's rows without opening it.
+TEST_F(ControlPanelTest, TheRowKeysWithNoListOpenStepThroughTheRoverList) {
+  KV_JITTER* first = Standing(Item(OBJECT_TYPE_ROVER, 30, 9303));
+  KV_JITTER* second = Standing(Item(OBJECT_TYPE_ROVER, 31, 9303));
+  Refresh();
+  panel_->SelectRowBelow(false);
+  EXPECT_EQ(panel_->GetOpenList(), -1) << "without openIfNone nothing happens";
+  UI_ObjectList* rovers = panel_->ListOf(1);
+  ASSERT_NE(rovers, nullptr);
+  panel_->SelectRowBelow(true);
+  EXPECT_EQ(panel_->GetOpenList(), 1);
+  EXPECT_EQ(panel_->GetOpenListPanel(), nullptr) << "the window stays shut";
+  const KV_JITTER* after_one = AsJitter(rovers->GetFirstSelected());
+  panel_->SelectRowBelow(true);
+  const KV_JITTER* after_two = AsJitter(rovers->GetFirstSelected());
+  EXPECT_NE(after_one, after_two);
+  EXPECT_TRUE((after_one == first && after_two == second) || (after_one == second && after_two == first));
+  panel_->SelectRowAbove(true);
+  EXPECT_EQ(AsJitter(rovers->GetFirstSelected()), after_one);
+}
+
+TEST(ControlPanelLabels, SelectedRoversAreLabelledSixAColumnUpwardFromY232) {
+  const POINT places[] = {{4, 232}, {4, 189}, {4, 146}, {4, 103}, {4, 60}, {4, 17}, {47, 232}, {47, 189}};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(ControlPanel::RoverLabelPlace(i).x, places[i].x) << i;
+    EXPECT_EQ(ControlPanel::RoverLabelPlace(i).y, places[i].y) << i;
+  }
+  EXPECT_EQ(ControlPanel::RoverLabel(0, "Rex"), "Rex:");
+  EXPECT_EQ(ControlPanel::RoverLabel(3, "Rex"), "(3)Rex :");
+}
+
+}  // namespace
+
+namespace {
+
+// A dialog that the game-play state opens over a view shown earlier in front of the panel (the
+// market view over the whole 3D view) takes the pointer where it lies, and the open list's window
+// stays in front of the dialog.
+TEST_F(ControlPanelTest, ADialogBroughtToFrontTakesThePointerOverAViewShownEarlier) {
+  Carried(OBJECT_TYPE_WEAPON, 21);
+  Refresh();
+  panel_->ToggleList(2, false);
+  ASSERT_EQ(panel_->GetOpenList(), 2);
+  auto* view = new WIDGET(window_, RECT{0, 0, 640, 360}, nullptr, 0);
+  auto* dialog = new WIDGET(window_, RECT{0, 0, 640, 360}, nullptr, 0);
+  view->BringToFront();
+  ASSERT_EQ(window_->WidgetAtPoint(POINT{100, 100}), view);
+  panel_->BringToFront(dialog);
+  EXPECT_EQ(window_->WidgetAtPoint(POINT{100, 100}), dialog);
+  const RECT list = panel_->GetJitterManager()->GetFrame();
+  WIDGET* hit = window_->WidgetAtPoint(POINT{list.x + 2, list.y + list.height - 2});
+  while (hit && hit != static_cast<WIDGET*>(panel_->GetJitterManager())) hit = hit->GetOwnerWidget();
+  EXPECT_NE(hit, nullptr) << "the open list's window is in front of the dialog";
+  delete dialog;
+  delete view;
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The game-play state's side of a trade: asking and asking back within the request's five
+// minutes, the ghost id sent as the player's, the trade window sliding in on its own timer, the
+// partner's messages with their notices, the end of the session, and the market hooks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "korvan_client/gameplay_fixture.h"
+#include "korvan_client/objects/market_view.h"
+#include "korvan_client/app/object_factories.h"
+#include "korvan_client/objects/trade_dialog.h"
+#include "shared_kernel/dispatcher.h"
+
+namespace {
+
+using namespace gameplay_test;
+
+// Bob's player id and the ghost this client keeps for him; the wire form of his player id.
+const KV_OBJECT_ID kBob(OBJECT_TYPE_PLAYER, 7, 1);
+const KV_OBJECT_ID kBobGhost(OBJECT_TYPE_GHOST, 7, 1);
+const KV_OBJECT_ID kCarl(OBJECT_TYPE_PLAYER, 8);
+const KV_OBJECT_ID kCarlGhost(OBJECT_TYPE_GHOST, 8);
+
+Bytes TradeMessage(uint8_t type, const KV_OBJECT_ID& id) {
+  return Bytes{0,
+               0,
+               0,
+               7,
+               type,
+               static_cast<uint8_t>(id.word >> 8),
+               static_cast<uint8_t>(id.word),
+               static_cast<uint8_t>(id.number >> 24),
+               static_cast<uint8_t>(id.number >> 16),
+               static_cast<uint8_t>(id.number >> 8),
+               static_cast<uint8_t>(id.number)};
+}
+
+class TradeSessionTest : public GamePlayTest {
+ protected:
+  void SetUp() override {
+    GamePlayTest::SetUp();
+    previous_dictionary_ = object_dictionary;
+    object_dictionary = &sim_test::TheWorld().dictionary;
+    sim_test::TheWorld().factory.Register(OBJECT_TYPE_GHOST, []() -> KV_OBJECT_BASE* { return new KV_GHOST; });
+    // Everyone stands in the region: the range is measured between objects of the region.
+    KV_PLAYER* me = Player("me", 0);
+    me->position = VECTOR4D(1000.0, 1000.0, 0.0, 1.0);
+    me->SetContainerId(Region(250));
+    bob_ = Ghost(kBobGhost, "Bob", 1000.0 + 2000.0, 1000.0);
+    carl_ = Ghost(kCarlGhost, "Carl", 1000.0, 1000.0 - 1500.0);
+    Enter();
+    Pass();
+    link_->sent.clear();
+  }
+  void TearDown() override {
+    bob_ = nullptr;
+    carl_ = nullptr;
+    object_dictionary = previous_dictionary_;
+    GamePlayTest::TearDown();
+  }
+
+  static KV_REFERENCE Ghost(const KV_OBJECT_ID& id, const char* name, double x, double y) {
+    KV_REFERENCE ghost = sim_test::Make(id);
+    auto* avatar = dynamic_cast<KV_GHOST*>(ghost.Get());
+    EXPECT_NE(avatar, nullptr);
+    if (avatar) {
+      avatar->_name = name;
+      avatar->position = VECTOR4D(x, y, 0.0, 1.0);
+      avatar->SetContainerId(Region(250));
+    }
+    return ghost;
+  }
+  TradeDialog* Window() const { return dynamic_cast<TradeDialog*>(Game()->dialog_slots.Get(0)); }
+  // Lets the dispatcher's clock run on by the time and runs a pass.
+  void Elapse(int64_t us) {
+    now_ += us;
+    Pass();
+  }
+
+  OBJECT_DICTIONARY* previous_dictionary_ = nullptr;
+  KV_REFERENCE bob_;
+  KV_REFERENCE carl_;
+};
+
+TEST_F(TradeSessionTest, AskingBackWithinFiveMinutesOpensTheTradeAndAfterThemAsksAgain) {
+  GamePlayState* game = Game();
+  const size_t before = Shown().size();
+  game->OnTradeRequestReceived(kBob);
+  EXPECT_EQ(ShownFrom(before), RunsOf("<font color =#80b780> <b> ==> Bob seeks to trade with you.</b> \n"));
+  ASSERT_TRUE(game->trade_request_timer);
+
+  // Four minutes and 59 seconds on, the request still stands: asking Bob (through his ghost, as
+  // the trade pop-up gives him) opens the trade at once.
+  Elapse(299'000'000);
+  ASSERT_TRUE(game->trade_request_timer);
+  game->OnTradeRequest(kBobGhost);
+  EXPECT_EQ(link_->sent, std::vector<Bytes>{TradeMessage(70, kBob)}) << "the ghost id goes out as the player id";
+  EXPECT_FALSE(game->trade_request_timer);
+  EXPECT_TRUE(trade_session_open);
+  ASSERT_NE(Window(), nullptr);
+  EXPECT_EQ(Window()->GetPartner(), kBobGhost);
+  EXPECT_EQ(game->trade_partner, kBobGhost);
+
+  // A second session does not open over the first.
+  game->OpenTradeDialog(kCarlGhost);
+  EXPECT_EQ(Window()->GetPartner(), kBobGhost);
+
+  // Carl asks and the five minutes pass: asking Carl back then sends a request instead.
+  game->EndTradeSession();
+  link_->sent.clear();
+  game->OnTradeRequestReceived(kCarl);
+  Elapse(300'000'000);
+  EXPECT_FALSE(game->trade_request_timer) << "the request expired";
+  game->OnTradeRequest(kCarlGhost);
+  EXPECT_EQ(link_->sent, std::vector<Bytes>{TradeMessage(75, kCarl)});
+  EXPECT_FALSE(trade_session_open);
+}
+
+TEST_F(TradeSessionTest, OnlyTheLastRequesterCanBeAcceptedAndAPartnerOutOfRangeIsRefused) {
+  GamePlayState* game = Game();
+  game->OnTradeRequestReceived(kBob);
+  Elapse(100'000'000);
+  game->OnTradeRequestReceived(kCarl);
+  EXPECT_EQ(game->trade_partner, kCarl);
+  // The second request restarted the five minutes.
+  Elapse(250'000'000);
+  ASSERT_TRUE(game->trade_request_timer);
+
+  game->OnTradeRequest(kBobGhost);
+  EXPECT_EQ(link_->sent, std::vector<Bytes>{TradeMessage(75, kBob)}) << "Bob's request was replaced";
+  EXPECT_FALSE(trade_session_open);
+
+  // 20 range units are 2000 world units on the ground.
+  link_->sent.clear();
+  dynamic_cast<KV_GHOST*>(bob_.Get())->position = VECTOR4D(1000.0 + 1600.0, 1000.0 + 1201.0, 0.0, 1.0);
+  game->OnTradeRequest(kBobGhost);
+  EXPECT_TRUE(link_->sent.empty()) << "out of range";
+  // An id with no object does nothing.
+  game->OnTradeRequest(KV_OBJECT_ID(OBJECT_TYPE_GHOST, 99));
+  EXPECT_TRUE(link_->sent.empty());
+
+  game->OnTradeRequest(kCarlGhost);
+  EXPECT_EQ(link_->sent, std::vector<Bytes>{TradeMessage(70, kCarl)});
+  EXPECT_TRUE(trade_session_open);
+}
+
+TEST_F(TradeSessionTest, TheWindowSlidesInOnItsOwnTimerWhileARequestIsPending) {
+  GamePlayState* game = Game();
+  // Carl's request is pending when the server opens a trade with Bob.
+  game->OnTradeRequestReceived(kCarl);
+  game->OpenTradeDialog(kBobGhost);
+  EXPECT_TRUE(free_pointer);
+  std::vector<int> heights{Window()->GetFrame().height};
+  for (int step = 0; step < 12; ++step) {
+    Elapse(25'000);
+    if (Window()) heights.push_back(Window()->GetFrame().height);
+  }
+  EXPECT_EQ(heights, (std::vector<int>{36, 72, 108, 144, 180, 216, 252, 288, 324, 360, 360, 360, 360}));
+  EXPECT_EQ(Window()->GetFrame(), (RECT{0, 0, 640, 360}));
+  EXPECT_FALSE(game->trade_slide_timer) << "the eleventh step ends the slide";
+  EXPECT_EQ(game->trade_slide_step, 0);
+  EXPECT_TRUE(game->trade_request_timer) << "Carl's request still stands";
+  EXPECT_EQ(game->trade_partner, kBobGhost);
+}
+
+TEST_F(TradeSessionTest, TheFramesOfTheSlideGrowUpwardsFromTheBottomOfTheView) {
+  GamePlayState* game = Game();
+  game->OpenTradeDialog(kBobGhost);
+  EXPECT_EQ(Window()->GetFrame(), (RECT{0, 324, 640, 36}));
+  Elapse(25'000);
+  EXPECT_EQ(Window()->GetFrame(), (RECT{0, 288, 640, 72}));
+  // Closing the session during the slide stops it: the next session starts from the first step.
+  game->EndTradeSession();
+  EXPECT_FALSE(game->trade_slide_timer);
+  Pass();
+  game->OpenTradeDialog(kBobGhost);
+  EXPECT_EQ(Window()->GetFrame(), (RECT{0, 324, 640, 36}));
+}
+
+TEST_F(TradeSessionTest, ThePartnersMessagesReachTheWindowOnlyDuringASession) {
+  GamePlayState* game = Game();
+  // Without a session: nothing changes and nothing is written.
+  const size_t before = Shown().size();
+  game->OnTradeDecline();
+  game->OnTradeAccept();
+  game->OnTradeQuit();
+  game->OnTradeFailed();
+  game->OnTradeClosed();
+  game->OnTradeBid(5, 6);
+  game->OnTradeUpdate();
+  EXPECT_EQ(Shown().size(), before);
+  EXPECT_FALSE(game->dialog_slots.IsOpen(0));
+
+  game->OpenTradeDialog(kBobGhost);
+  for (int step = 0; step < 11; ++step) Elapse(25'000);
+  TradeDialog* window = Window();
+  ASSERT_EQ(window->GetFrame(), (RECT{0, 0, 640, 360}));
+  game->OnTradeBid(120, 30);
+  EXPECT_EQ(window->BidUnits(), 120u);
+  EXPECT_EQ(window->BidDollars(), 30u);
+  auto* bob = dynamic_cast<KV_AVATAR*>(bob_.Get());
+  game->OnTradeUpdate();
+  EXPECT_TRUE(bob->_trade_locked);
+  game->OnTradeAccept();
+  EXPECT_TRUE(bob->_trade_accepted);
+  game->OnTradeDecline();
+  EXPECT_FALSE(bob->_trade_locked);
+  EXPECT_FALSE(bob->_trade_accepted);
+  // The arrow comes before the colour: it shows in the colour the window had (the welcome's).
+  EXPECT_EQ(ShownFrom(before), RunsOf("<font color =#80b780>"
+                                      " <b> ==> <font color =#80b780>Bob has accepted your offer.</b> \n"
+                                      " <b> ==> <font color =#80b780>Bob has declined the offer.</b> \n"));
+
+  game->OnTradeQuit();
+  EXPECT_FALSE(trade_session_open);
+  EXPECT_FALSE(game->dialog_slots.IsOpen(0));
+  EXPECT_TRUE(game->trade_partner.IsEmpty());
+  EXPECT_EQ(ShownFrom(before), RunsOf("<font color =#80b780>"
+                                      " <b> ==> <font color =#80b780>Bob has accepted your offer.</b> \n"
+                                      " <b> ==> <font color =#80b780>Bob has declined the offer.</b> \n"
+                                      " <b> ==> <font color =#80b780>Bob has ended the trading session</b> \n"));
+}
+
+TEST_F(TradeSessionTest, NoticesNeedAResolvedPartnerButTheWindowStillHearsTheMessages) {
+  GamePlayState* game = Game();
+  const size_t before = Shown().size();
+  bob_->SetState(KV_OBJECT_BASE::kUnresolved);
+  game->OnTradeRequestReceived(kBob);
+  game->OpenTradeDialog(kBobGhost);
+  for (int step = 0; step < 11; ++step) Elapse(25'000);
+  auto* bob = dynamic_cast<KV_AVATAR*>(bob_.Get());
+  game->OnTradeUpdate();
+  game->OnTradeAccept();
+  EXPECT_FALSE(bob->_trade_accepted) << "an unresolved partner is left alone";
+  game->OnTradeFailed();
+  EXPECT_FALSE(trade_session_open);
+  EXPECT_EQ(Shown().size(), before) << "no notice for an unresolved partner";
+
+  // Resolved, a failed trade writes its notice; a completed trade closes silently.
+  bob_->SetState(KV_OBJECT_BASE::kResolved);
+  game->OpenTradeDialog(kBobGhost);
+  game->OnTradeFailed();
+  EXPECT_EQ(ShownFrom(before), RunsOf("<font color =#80b780><b>Unable to complete this trade.</b>\n"));
+  game->OpenTradeDialog(kBobGhost);
+  game->OnTradeClosed();
+  EXPECT_FALSE(trade_session_open);
+  EXPECT_EQ(ShownFrom(before), RunsOf("<font color =#80b780><b>Unable to complete this trade.</b>\n"));
+}
+
+TEST_F(TradeSessionTest, TheMarketDataAndPackReportsReachOnlyTheShownMarketView) {
+  GamePlayState* game = Game();
+  auto* market = dynamic_cast<NC_MarketView*>(NAMED_OBJECT_REGISTRY::Find("NC_MarketView").Get());
+  ASSERT_NE(market, nullptr);
+  std::map<uint64_t, MARKET_RECORD> packs{{4, MARKET_RECORD{4, "Booster", "today"}}};
+
+  game->OnMarketData(packs);
+  game->ForwardPackStatus(true, false);
+  EXPECT_TRUE(market->escrow_packs.empty()) << "the first-person view is shown";
+  EXPECT_EQ(market->GetMarketWindow(), nullptr);
+
+  // The market view shows its window while it is current.
+  game->SetMode(kViewMarket);
+  Pass();
+  MarketView* window = market->GetMarketWindow();
+  ASSERT_NE(window, nullptr);
+  game->OnMarketData(packs);
+  game->ForwardPackStatus(false, true);
+  ASSERT_EQ(market->escrow_packs.size(), 1u);
+  EXPECT_EQ(market->escrow_packs.at(4).item_name, "Booster");
+  ASSERT_EQ(window->PackList()->Rows().size(), 1u);
+  EXPECT_EQ(window->PackList()->Rows()[0].item_name, "Booster");
+  EXPECT_EQ(window->PackTexts().back(), "Transaction failed, Please try again in a little while.");
+  market->escrow_packs.clear();
+}
+
+}  // namespace

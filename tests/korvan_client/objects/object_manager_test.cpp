@@ -1,0 +1,251 @@
+// The object manager windows: the command pop-up's entries by object class, camp and command
+// mode; the build command's refusal; the lists by index; the menus of the two windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "korvan_client/ui/korvangui.h"
+#include "korvan_client/objects/object_list.h"
+#include "korvan_client/objects/object_manager.h"
+#include "korvan_client/objects/object_panel.h"
+#include "korvan_shared/gear.h"
+#include "korvan_client/object_screen_fixture.h"
+
+namespace {
+
+class BUILD_TEST_PLAYER : public KV_PLAYER {
+ public:
+  static inline uint8_t build_code = 0;
+  uint8_t BuildStructure(const KV_REFERENCE&, uint8_t) override { return build_code; }
+  static KV_OBJECT_BASE* Create() { return new BUILD_TEST_PLAYER; }
+};
+
+using Labels = std::vector<std::string>;
+
+class ObjectManagerTest : public object_screen_test::ObjectScreenTest {
+ protected:
+  void SetUp() override {
+    ObjectScreenTest::SetUp();
+    object_factory->Register(OBJECT_TYPE_PLAYER, &BUILD_TEST_PLAYER::Create);
+    BUILD_TEST_PLAYER::build_code = 0;
+    SIMULATION::command_mode = 0;
+  }
+  void TearDown() override {
+    SIMULATION::command_mode = 0;
+    ObjectScreenTest::TearDown();
+  }
+  void Camp(uint32_t number) {
+    Region(number);
+    me_ = Player(1, "ann", 0, 0, true);
+    manager_ = new UI_JitterManager(nullptr, window_, RECT{450, 28, 190, 300}, nullptr);
+  }
+  Labels PopupFor(KV_JITTER* object, bool several) {
+    manager_->SetCommandsForObject(KV_REFERENCE(object), several);
+    Labels out;
+    for (const auto& entry : manager_->PopupEntries()) out.push_back(entry.code ? entry.label : "-");
+    return out;
+  }
+  KV_BUILDING* Kind(KV_BUILDING* building, uint8_t kind) {
+    building->_building_type = kind;
+    return building;
+  }
+
+  KV_PLAYER* me_ = nullptr;
+  UI_JitterManager* manager_ = nullptr;
+};
+
+TEST_F(ObjectManagerTest, ThePopupOffersTheCommandsOfTheObjectsClassInAnOrdinaryCamp) {
+  Camp(250);
+  KV_JITTER* rover = Item(OBJECT_TYPE_ROVER, 10, 9901);
+  KV_BUILDING* turret = Kind(Building(11, 9902), BUILDING_TURRET);
+  KV_BUILDING* chaos = Kind(Building(12, 9903), BUILDING_CHAOS_TURRET);
+  KV_BUILDING* yard = Kind(Building(13, 9904), BUILDING_ROVER_YARD);
+  KV_BUILDING* store = Kind(Building(14, 9905), BUILDING_WAREHOUSE);
+  KV_JITTER* weapon = Item(OBJECT_TYPE_WEAPON, 15, 9906, me_->GetId());
+  auto* siphon = dynamic_cast<KV_GEAR*>(Item(OBJECT_TYPE_GEAR, 16, 9907, me_->GetId()));
+  ASSERT_NE(siphon, nullptr);
+  siphon->gearType = 2;
+  auto* medkit = dynamic_cast<KV_GEAR*>(Item(OBJECT_TYPE_GEAR, 17, 9908, me_->GetId()));
+  medkit->gearType = 1;
+  KV_JITTER* in_yard = Item(OBJECT_TYPE_WEAPON, 18, 9909, yard->GetId(), false);
+  KV_JITTER* in_store = Item(OBJECT_TYPE_WEAPON, 19, 9910, store->GetId(), false);
+
+  const struct {
+    const char* what;
+    KV_JITTER* object;
+    bool several;
+    int32_t mode;
+    Labels labels;
+  } cases[] = {
+      {"a rover", rover, false, 0,
+       {"-", "Attack", "Patrol...", "Defend/Flank...", "Cease Fire", "Retreat", "-", "Dismantle"}},
+      {"several rovers", rover, true, 0,
+       {"-", "Attack", "Patrol...", "Defend/Flank...", "Cease Fire", "Retreat", "-", "Dismantle",
+        "Dismantle Selected"}},
+      {"a rover in the nerve center", rover, false, 1,
+       {"-", "Attack", "Patrol...", "Defend/Flank...", "Cease Fire", "Retreat", "-", "Center View", "-",
+        "Dismantle"}},
+      {"a turret without its weapon", turret, false, 0, {"Relocate...", "Repair", "-", "Dismantle"}},
+      {"a chaos turret", chaos, false, 0,
+       {"Relocate...", "Repair", "-", "Cease Fire", "Sentry", "-", "Dismantle"}},
+      {"a building in the nerve center", yard, false, 1, {"Relocate...", "Repair", "-", "Center View", "-", "Dismantle"}},
+      {"a carried weapon", weapon, false, 0, {"Jettison", "Deploy", "-", "Dismantle"}},
+      {"a carried weapon in the nerve center", weapon, false, 1, {"Deploy", "-", "Dismantle"}},
+      {"kind-2 gear", siphon, false, 0, {"Siphon", "Jettison", "-", "Dismantle"}},
+      {"other gear", medkit, true, 0, {"Jettison", "Jettison Selected", "-", "Dismantle", "Dismantle Selected"}},
+      {"an unbuilt object in a rover yard", in_yard, false, 0, {"Build...", "Jettison"}},
+      {"an unbuilt object in a warehouse", in_store, false, 0, {"Jettison"}},
+  };
+  for (const auto& c : cases) {
+    SIMULATION::command_mode = c.mode;
+    EXPECT_EQ(PopupFor(c.object, c.several), c.labels) << c.what;
+    EXPECT_EQ(manager_->CurrentObject(), c.object->GetId()) << c.what;
+    EXPECT_TRUE(manager_->Popup()->IsOpen()) << c.what;
+    EXPECT_EQ(manager_->Popup()->GetCount(), static_cast<int32_t>(c.labels.size())) << c.what;
+  }
+  // "Siphon" does what "Deploy" does.
+  PopupFor(siphon, false);
+  EXPECT_EQ(manager_->PopupEntries()[0].code, UI_ObjectManager::kDeploy);
+}
+
+TEST_F(ObjectManagerTest, ABuildingInASpecialRegionOffersNothingAndKeepsThePopupClosed) {
+  Camp(1000001);
+  KV_BUILDING* yard = Kind(Building(20, 9911), BUILDING_ROVER_YARD);
+  KV_JITTER* rover = Item(OBJECT_TYPE_ROVER, 21, 9912);
+  PopupFor(rover, false);
+  ASSERT_EQ(manager_->CurrentObject(), rover->GetId());
+  manager_->Popup()->Close();
+  EXPECT_TRUE(PopupFor(yard, false).empty());
+  EXPECT_FALSE(manager_->Popup()->IsOpen());
+  EXPECT_EQ(manager_->CurrentObject(), rover->GetId()) << "the current object is left as it was";
+  // A class without commands (a hoverboard) changes nothing either.
+  KV_JITTER* hoverboard = Item(OBJECT_TYPE_HOVERBOARD, 22, 9913, me_->GetId());
+  EXPECT_TRUE(PopupFor(hoverboard, false).empty());
+  EXPECT_EQ(manager_->CurrentObject(), rover->GetId());
+}
+
+TEST_F(ObjectManagerTest, ARefusedBuildKeepsTheCurrentObject) {
+  Camp(250);
+  KV_BUILDING* yard = Kind(Building(30, 9914), BUILDING_ROVER_YARD);
+  KV_JITTER* jitter = Item(OBJECT_TYPE_WEAPON, 31, 9915, yard->GetId(), false);
+  PopupFor(jitter, false);
+  Heard();
+  BUILD_TEST_PLAYER::build_code = 9;
+  manager_->ExecuteCommand(UI_ObjectManager::kBuild);
+  EXPECT_EQ(Heard(), std::vector<std::string>{"PlayErrorCode 9 127"});
+  EXPECT_EQ(manager_->CurrentObject(), jitter->GetId()) << "kept for the next command";
+  // Any other command clears it.
+  manager_->ExecuteCommand(UI_ObjectManager::kReorder);
+  EXPECT_TRUE(manager_->CurrentObject().IsEmpty());
+}
+
+TEST_F(ObjectManagerTest, ListsByIndexAndTheMenus) {
+  Camp(250);
+  EXPECT_EQ(manager_->ListCount(), 5);
+  EXPECT_EQ(manager_->GetItem(-1), nullptr);
+  EXPECT_EQ(manager_->GetItem(5), nullptr);
+  EXPECT_NE(manager_->GetItem(4), nullptr);
+  manager_->ShowList(2);
+  EXPECT_EQ(manager_->CurrentList(), 1) << "weapons";
+  EXPECT_EQ(manager_->ControlListOf(1), 2);
+  ASSERT_EQ(manager_->MenuEntries().size(), 1u);
+  EXPECT_EQ(manager_->MenuEntries()[0].label, "Select All");
+
+  auto* buildings = new UI_BuildingManager(nullptr, window_, RECT{450, 28, 190, 300}, nullptr);
+  EXPECT_EQ(buildings->GetItem(2), nullptr);
+  buildings->ShowList(1);
+  Labels menu;
+  for (const auto& entry : buildings->MenuEntries()) menu.push_back(entry.code ? entry.label : "-");
+  EXPECT_EQ(menu, (Labels{"-", "Attack", "Patrol...", "Defend/Flank...", "Cease Fire", "Retreat", "-", "Select All",
+                          "-", "Dismantle Selected"}));
+  EXPECT_EQ(BuildingFilterGroup(BUILDING_TRANSIUM_SILO), 1);
+  EXPECT_EQ(BuildingFilterGroup(BUILDING_WALL), 2);
+  EXPECT_EQ(BuildingFilterGroup(BUILDING_TRIPMINE), 3);
+  EXPECT_EQ(BuildingFilterGroup(BUILDING_WAREHOUSE), 4);
+}
+
+TEST_F(ObjectManagerTest, ASlideTowardAHeightOfZeroStopsAtTwo) {
+  Camp(250);
+  manager_->SetListArea(RECT{450, 326, 190, 0}, false);
+  EXPECT_TRUE(manager_->IsSliding());
+  for (int i = 0; i < 5 && manager_->IsSliding(); ++i) manager_->OnTICK(nullptr);
+  EXPECT_EQ(manager_->GetFrame(), (RECT{450, 326, 190, 2}));
+  EXPECT_FALSE(manager_->IsSliding());
+}
+
+}  // namespace
+
+namespace {
+
+// The building manager's filter buttons: a click shows the buildings of that group only; filter 0
+// shows them all again. A group without a building cannot be chosen.
+TEST_F(ObjectManagerTest, AFilterButtonShowsOnlyTheBuildingsOfItsGroup) {
+  Camp(250);
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  KV_BUILDING* wall = Kind(Building(20, 960), BUILDING_WALL);
+  KV_BUILDING* silo = Kind(Building(21, 960), BUILDING_TRANSIUM_SILO);
+  for (KV_BUILDING* building : {wall, silo}) {
+    building->SetOwnerId(me_->GetId());
+    region->objects.Insert(KV_REFERENCE(building));
+  }
+  auto* buildings = new UI_BuildingManager(nullptr, window_, RECT{450, 28, 190, 300}, nullptr);
+  buildings->ShowList(0);
+  UI_ObjectList* list = buildings->GetItem(0);
+  ASSERT_NE(list, nullptr);
+  auto shown = [&] {
+    std::vector<uint32_t> numbers;
+    for (UI_ObjectPanel* panel : list->Panels())
+      if (panel->IsVisible()) numbers.push_back(panel->GetObject()->GetId().number);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+  };
+  ASSERT_EQ(shown(), (std::vector<uint32_t>{20, 21}));
+  EXPECT_FALSE(buildings->FilterButton(3)->IsEnabled()) << "no defences";
+  buildings->FilterButton(2)->SendEvent(kEventVAL0, 0, kEventNotification);
+  EXPECT_EQ(shown(), (std::vector<uint32_t>{20}));
+  EXPECT_TRUE(buildings->FilterButton(2)->IsSelected());
+  buildings->FilterButton(1)->SendEvent(kEventVAL0, 0, kEventNotification);
+  EXPECT_EQ(shown(), (std::vector<uint32_t>{21}));
+  buildings->FilterButton(0)->SendEvent(kEventVAL0, 0, kEventNotification);
+  EXPECT_EQ(shown(), (std::vector<uint32_t>{20, 21}));
+}
+
+}  // namespace
+
+namespace {
+
+// The building manager's rover list keeps the simulation's selection in step: the row key's
+// choice of a rover row selects the unit, as a click on it in the view would; the next row's
+// exclusive choice moves the selection to that unit alone.
+TEST_F(ObjectManagerTest, ARoverRowChosenInTheBuildingManagerSelectsTheUnit) {
+  Camp(250);
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  KV_JITTER* first = Item(OBJECT_TYPE_ROVER, 30, 961);
+  KV_JITTER* second = Item(OBJECT_TYPE_ROVER, 31, 961);
+  for (KV_JITTER* rover : {first, second}) {
+    rover->SetOwnerId(me_->GetId());
+    region->objects.Insert(KV_REFERENCE(rover));
+  }
+  auto* buildings = new UI_BuildingManager(nullptr, window_, RECT{450, 28, 190, 300}, nullptr);
+  buildings->ShowList(1);
+  UI_ObjectList* rovers = buildings->GetItem(1);
+  ASSERT_NE(rovers, nullptr);
+  ASSERT_EQ(rovers->Panels().size(), 2u);
+  ASSERT_TRUE(SIMULATION::selection.IsEmpty());
+  rovers->SelectNext();
+  const KV_REFERENCE chosen = rovers->GetFirstSelected();
+  ASSERT_TRUE(chosen);
+  KV_JITTER* unit = AsJitter(chosen);
+  KV_JITTER* other = unit == first ? second : first;
+  EXPECT_EQ(unit->_selected, 1);
+  EXPECT_TRUE(SIMULATION::selection.Contains(unit->GetId()));
+  rovers->SelectNext();
+  EXPECT_EQ(other->_selected, 1);
+  EXPECT_EQ(unit->_selected, 0) << "an exclusive choice clears the earlier selection";
+  EXPECT_FALSE(SIMULATION::selection.Contains(unit->GetId()));
+  SIMULATION::ClearSelection();
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gui/key_chord.h"
+#include "korvan_client/options/key_binding_sets.h"
+#include "korvan_shared/player_tuning.h"
+#include "korvan_client/shell_fixture.h"
+#include "support/child_process.h"
+#include "support/required_tool.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using shell_test::ShellTest;
+
+constexpr uint32_t kErrO = GuiFourCC("errO");
+constexpr uint32_t kErrC = GuiFourCC("errC");
+
+// An editor over "temporary" with a header, four action rows and a reserved row, each 15 high,
+// as the controls page builds it.
+class EditorTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    DeleteKeyMap("temporary");
+    temporary_ = CreateKeyMap("temporary");
+    temporary_->Bind(ParseKeyChord("F"), "Attack", nullptr);
+    temporary_->Bind(ParseKeyChord("D"), "Defend", nullptr);
+    temporary_->Bind(ParseKeyChord("Toggle-LeftButton"), "PrimaryButton", nullptr);
+    temporary_->Bind(ParseKeyChord("Toggle-Z"), "Zoom", nullptr);
+    editor_ = new KEY_BINDING_EDITOR(nullptr, window_, RECT{10, 10, 400, 300}, nullptr, nullptr, 0);
+    int32_t y = 0;
+    for (const char* action : {"Section Combat", "Attack", "Defend", "PrimaryButton", "Zoom", "ReservedTab"}) {
+      rows_.push_back(new KEY_BINDING_ROW(editor_, RECT{0, y, 400, 15}, action, action,
+                                          temporary_->FindCodeForAction(action), nullptr, 0));
+      y += 15;
+    }
+  }
+  void TearDown() override {
+    delete editor_;
+    DeleteKeyMap("temporary");
+    ShellTest::TearDown();
+  }
+  KEY_BINDING_ROW* Row(const char* action) {
+    for (KEY_BINDING_ROW* row : rows_)
+      if (row->GetAction() == action) return row;
+    return nullptr;
+  }
+  // A click on the row: it takes the focus and waits for a key.
+  void Click(KEY_BINDING_ROW* row) {
+    PostEvent(kEventLBTD, row, 0, 0);
+    PostEvent(kEventLBTU, row, 0, 0);
+  }
+  void Key(uint8_t vk, std::initializer_list<uint8_t> held = {}) {
+    for (uint8_t h : held) Hold(h, true);
+    Send(platform::WM_KEYDOWN, vk, 1);
+    for (uint8_t h : held) Hold(h, false);
+    Send(platform::WM_KEYUP, vk, 1);
+  }
+  void Answer(KEY_BINDING_ROW* row, uint32_t code) { PostEvent(code, row, 0, 0); }
+  bool Waiting(KEY_BINDING_ROW* row) { return row->IsSelected() && GuiGetCaptureWidget() == row; }
+
+  KEY_MAP* temporary_ = nullptr;
+  KEY_BINDING_EDITOR* editor_ = nullptr;
+  std::vector<KEY_BINDING_ROW*> rows_;
+};
+
+TEST_F(EditorTest, RowsAreMadeHeaderReservedOrIndented) {
+  EXPECT_TRUE(Row("Section Combat")->IsHeader());
+  EXPECT_FALSE(Row("Section Combat")->IsFocusable());
+  EXPECT_EQ(Row("Section Combat")->GetFrame().x, 0);
+  EXPECT_TRUE(Row("ReservedTab")->IsReserved());
+  EXPECT_FALSE(Row("ReservedTab")->IsFocusable());
+  EXPECT_EQ(Row("Attack")->GetFrame().x, 24);
+  EXPECT_EQ(Row("Attack")->GetFrame().Right(), 400);
+  EXPECT_EQ(editor_->FirstRow(), Row("Section Combat"));
+  EXPECT_EQ(editor_->LastRow(), Row("ReservedTab"));
+  Click(Row("Section Combat"));
+  EXPECT_FALSE(Row("Section Combat")->IsSelected()) << "a header never waits for a key";
+}
+
+TEST_F(EditorTest, AReservedKeyIsRefusedAndTheRowWaitsAgainAfterOk) {
+  KEY_BINDING_ROW* defend = Row("Defend");
+  Click(defend);
+  ASSERT_TRUE(Waiting(defend));
+  Key('1', {platform::VK_LCONTROL});
+  EXPECT_EQ(defend->GetShownKey(), 0x231);
+  Key(platform::VK_RETURN);
+  EXPECT_EQ(defend->GetRowState(), KEY_BINDING_ROW::STATE::kReservedNotice);
+  EXPECT_EQ(defend->GetMessageText(), "Control-1 is a reserved key and cannot be rebound.");
+  EXPECT_EQ(defend->GetShownKey(), ParseKeyChord("D")) << "back to the saved key";
+  EXPECT_TRUE(Waiting(defend)) << "the row keeps its selection while the notice is open";
+  EXPECT_EQ(temporary_->LookupAction(0x231), nullptr);
+  Answer(defend, kErrO);
+  EXPECT_EQ(defend->GetRowState(), KEY_BINDING_ROW::STATE::kIdle);
+  EXPECT_TRUE(Waiting(defend));
+}
+
+TEST_F(EditorTest, ShiftReturnCanBeBoundAndReturnCommits) {
+  KEY_BINDING_ROW* defend = Row("Defend");
+  Click(defend);
+  Key(platform::VK_RETURN, {platform::VK_LSHIFT});
+  EXPECT_EQ(defend->GetShownKey(), 0x10D);
+  Key(platform::VK_RETURN);
+  EXPECT_STREQ(temporary_->LookupAction(0x10D), "Defend");
+  EXPECT_EQ(temporary_->LookupAction(ParseKeyChord("D")), nullptr) << "the old key is unbound";
+  EXPECT_EQ(defend->GetSavedKey(), 0x10D);
+  EXPECT_FALSE(defend->IsSelected());
+}
+
+TEST_F(EditorTest, TakingAnotherActionsKeyAsksAndOkMovesTheBinding) {
+  KEY_BINDING_ROW* defend = Row("Defend");
+  KEY_BINDING_ROW* attack = Row("Attack");
+  Click(defend);
+  Key('F');
+  Key(platform::VK_RETURN);
+  EXPECT_EQ(defend->GetRowState(), KEY_BINDING_ROW::STATE::kOverrideQuestion);
+  // The display name of "Attack" comes from the scripts' descriptions; none are given here.
+  EXPECT_EQ(defend->GetMessageText(), "\"\" is already bound to F\nChoose OK to override this binding.");
+  Answer(defend, kErrO);
+  EXPECT_EQ(attack->GetShownKey(), 0);
+  EXPECT_STREQ(temporary_->LookupAction(ParseKeyChord("F")), "Defend");
+  EXPECT_EQ(temporary_->FindCodeForAction("Attack"), 0);
+  EXPECT_EQ(temporary_->LookupAction(ParseKeyChord("D")), nullptr);
+  EXPECT_EQ(defend->GetSavedKey(), ParseKeyChord("F"));
+  EXPECT_FALSE(defend->IsSelected()) << "not waiting again";
+  EXPECT_EQ(defend->GetRowState(), KEY_BINDING_ROW::STATE::kIdle);
+}
+
+TEST_F(EditorTest, CancellingTheQuestionRestoresTheSavedKeyAndWaits) {
+  KEY_BINDING_ROW* defend = Row("Defend");
+  Click(defend);
+  Key('F');
+  Key(platform::VK_RETURN);
+  Answer(defend, kErrC);
+  EXPECT_EQ(defend->GetShownKey(), ParseKeyChord("D"));
+  EXPECT_TRUE(Waiting(defend));
+  EXPECT_STREQ(temporary_->LookupAction(ParseKeyChord("F")), "Attack");
+  EXPECT_STREQ(temporary_->LookupAction(ParseKeyChord("D")), "Defend");
+  EXPECT_EQ(Row("Attack")->GetShownKey(), ParseKeyChord("F"));
+}
+
+TEST_F(EditorTest, TheKeyOfPrimaryButtonCannotBeTaken) {
+  KEY_BINDING_ROW* attack = Row("Attack");
+  Click(attack);
+  Send(platform::WM_LBUTTONDOWN, 0, platform::make_point_lparam(1, 1));
+  EXPECT_EQ(attack->GetShownKey(), 1);
+  Key(platform::VK_RETURN);
+  EXPECT_EQ(attack->GetRowState(), KEY_BINDING_ROW::STATE::kPrimaryNotice);
+  EXPECT_NE(attack->GetMessageText().find("\"LeftButton\" is already bound to Primary Mouse Click."), std::string::npos)
+      << attack->GetMessageText();
+  Answer(attack, kErrO);
+  EXPECT_EQ(attack->GetShownKey(), ParseKeyChord("F"));
+  EXPECT_TRUE(Waiting(attack));
+}
+
+TEST_F(EditorTest, AToggleBindingKeepsItsToggleForm) {
+  KEY_BINDING_ROW* zoom = Row("Zoom");
+  Click(zoom);
+  Key('Q', {platform::VK_LSHIFT});
+  EXPECT_EQ(zoom->GetShownKey(), 0x1051);
+  EXPECT_STREQ(FormatKeyChord(zoom->GetShownKey(), false), "Toggle-Q");
+  Key(platform::VK_RETURN);
+  EXPECT_STREQ(temporary_->LookupAction(0x1051), "Zoom");
+  EXPECT_EQ(temporary_->FindCodeForAction("Zoom"), 0x1051);
+}
+
+TEST_F(EditorTest, EscapeRestoresTheSavedKeyNotTheWorkingSets) {
+  KEY_BINDING_ROW* defend = Row("Defend");
+  temporary_->Bind(ParseKeyChord("K"), "Defend", nullptr);  // the set changed behind the row
+  Click(defend);
+  Key('G');
+  EXPECT_EQ(defend->GetShownKey(), ParseKeyChord("G"));
+  Key(platform::VK_ESCAPE);
+  EXPECT_EQ(defend->GetShownKey(), ParseKeyChord("D"));
+  EXPECT_FALSE(defend->IsSelected());
+  EXPECT_EQ(GuiGetCaptureWidget(), nullptr);
+}
+
+TEST_F(EditorTest, FocusStepsOverHeadersAndReservedRowsWithoutWrapping) {
+  EXPECT_TRUE(editor_->StepFocus(false));
+  EXPECT_EQ(editor_->GetFocusedRow(), Row("Attack"));
+  EXPECT_TRUE(Row("Attack")->IsHighlighted());
+  for (const char* next : {"Defend", "PrimaryButton", "Zoom"}) {
+    EXPECT_TRUE(editor_->StepFocus(false));
+    EXPECT_EQ(editor_->GetFocusedRow(), Row(next));
+  }
+  EXPECT_FALSE(Row("PrimaryButton")->IsHighlighted());
+  EXPECT_FALSE(editor_->StepFocus(false)) << "past the last focusable row";
+  EXPECT_EQ(editor_->GetFocusedRow(), Row("Zoom"));
+  EXPECT_TRUE(editor_->StepFocus(true));
+  EXPECT_EQ(editor_->GetFocusedRow(), Row("PrimaryButton"));
+}
+
+TEST_F(EditorTest, RowsScrollIntoViewAndReReadTheWorkingSet) {
+  EXPECT_EQ(editor_->LayoutRows(-30), 60);
+  EXPECT_EQ(Row("Attack")->GetFrame().y, -15);
+  editor_->EnsureVisible(Row("Attack"));
+  EXPECT_EQ(Row("Attack")->GetFrame().y, 0);
+  temporary_->Bind(ParseKeyChord("K"), "Attack", nullptr);
+  temporary_->Unbind(ParseKeyChord("F"));
+  editor_->RefreshFromTemporary();
+  EXPECT_EQ(Row("Attack")->GetShownKey(), ParseKeyChord("K"));
+  EXPECT_EQ(Row("Attack")->GetSavedKey(), ParseKeyChord("F")) << "saved keys are not touched";
+  DeleteKeyMap("temporary");
+  test_support::LogCapture log;
+  editor_->RefreshFromTemporary();
+  EXPECT_TRUE(log.Contains("Missing temporary bindings set!!"));
+}
+
+TEST_F(EditorTest, TheUserKeyFileIsAScriptThatTclReadsBackExactly) {
+  KORVAN_REQUIRE_TOOL(test_support::InPath("tclsh"), "tclsh");
+  test_support::TempWorkingFolder folder;
+  std::filesystem::create_directories(folder.Path("game"));
+  ASSERT_TRUE(platform::set_working_directory(folder.Path("game").c_str()));
+  Row("Defend")->SetShownKey(0);
+  Row("PrimaryButton")->SetShownKey(ParseKeyChord("["));
+  Row("Zoom")->SetShownKey(ParseKeyChord("Control-PageUp"));
+  const float sensitivity = player_tuning.mouse_sensitivity;
+  const int32_t sign = player_tuning.mouse_y_sign;
+  player_tuning.mouse_sensitivity = 1.5f;
+  player_tuning.mouse_y_sign = -1;
+  KV_SaveUserKeyBindings();
+  player_tuning.mouse_sensitivity = sensitivity;
+  player_tuning.mouse_y_sign = sign;
+
+  std::ifstream in(folder.Path("keysuser.tcl"), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str(),
+            "#### These are the User's Key Bindings ####\r\n"
+            "bind add custom F Attack\r\n"
+            "bind add custom \\[ PrimaryButton\r\n"
+            "bind add custom Control-PageUp Zoom\r\n"
+            "inverse_mouse\t-1\r\n"
+            "mouse_sensitivity\t1.5\r\n");
+
+  // A real tclsh with stand-ins of the three commands reads each line as the words written.
+  folder.Write("game/read.tcl",
+               "proc bind {args} { puts \"bind [llength $args]: $args\" }\n"
+               "proc inverse_mouse {v} { puts \"inverse_mouse $v\" }\n"
+               "proc mouse_sensitivity {v} { puts \"mouse_sensitivity $v\" }\n"
+               "source ../keysuser.tcl\n");
+  test_support::ChildOptions tclsh;
+  tclsh.argv = {"tclsh", "read.tcl"};
+  tclsh.directory = folder.Path("game").string();
+  EXPECT_EQ(test_support::CaptureChild(tclsh),
+            "bind 4: add custom F Attack\n"
+            "bind 4: add custom {[} PrimaryButton\n"
+            "bind 4: add custom Control-PageUp Zoom\n"
+            "inverse_mouse -1\n"
+            "mouse_sensitivity 1.5\n");
+}
+
+TEST_F(EditorTest, WithoutAnEditorTheKeyFileHoldsTheHeaderAndTheMouseSettings) {
+  test_support::TempWorkingFolder folder;
+  std::filesystem::create_directories(folder.Path("game"));
+  ASSERT_TRUE(platform::set_working_directory(folder.Path("game").c_str()));
+  KV_SaveUserKeyBindings(nullptr);
+  std::ifstream in(folder.Path("keysuser.tcl"), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  EXPECT_EQ(bytes.str().rfind("#### These are the User's Key Bindings ####\r\ninverse_mouse\t", 0), 0u) << bytes.str();
+  EXPECT_NE(bytes.str().find("\r\nmouse_sensitivity\t"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+// The options window on real pixel maps: the property-set readers, the message box's size, keys
+// and answers, the page framework's accept and cancel, the external-camp delay on an injected
+// clock, the log-out texts, and the audio and video settings files read back by a real tclsh.
+#include "korvan_client/options/options_window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gui/key_map.h"
+#include "gui/standard_widget_fixture.h"
+#include "korvan_client/options/audio_options.h"
+#include "korvan_client/options/controls_options.h"
+#include "korvan_client/options/key_binding_sets.h"
+#include "korvan_client/ui/key_bindings.h"
+#include "korvan_shared/player_tuning.h"
+#include "korvan_client/options/option_controls.h"
+#include "korvan_client/recording_hooks.h"
+#include "korvan_client/sim_world.h"
+#include "korvan_client/options/settings_page.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_client/simulation/simulation_hooks.h"
+#include "korvan_client/ui/ui_scroll_list.h"
+#include "korvan_client/options/video_options.h"
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/local_player.h"
+#include "korvan_shared/property_set.h"
+#include "support/child_process.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using namespace gui_test;
+
+PROPERTY_SET* Set(const char* name, std::initializer_list<std::pair<const char*, const char*>> values) {
+  PROPERTY_SET* set = FindOrCreatePropertySet(name);
+  for (const auto& [key, value] : values) set->Set(key, value);
+  return set;
+}
+
+TEST(PropertySetReaders, IntBoolAndLevelReadAsTheSettingsPagesNeed) {
+  PROPERTY_SET* set = Set("options_test_readers", {{"blank_digits", "  12ab"},
+                                                  {"letters", "abc"},
+                                                  {"huge", "99999999999999"},
+                                                  {"upper", "TRUE"},
+                                                  {"mixed", "tRuE"},
+                                                  {"yes", "yes"},
+                                                  {"one", "1"}});
+  EXPECT_EQ(PROPERTY_SET::GetInt(set, "blank_digits"), 12);
+  EXPECT_EQ(PROPERTY_SET::GetInt(set, "letters"), 0);
+  EXPECT_EQ(PROPERTY_SET::GetInt(set, "absent"), 0);
+  EXPECT_EQ(PROPERTY_SET::GetInt(set, "huge"), INT_MAX) << "kept within int";
+  EXPECT_EQ(PROPERTY_SET::GetInt(nullptr, "x"), 0);
+  EXPECT_TRUE(PROPERTY_SET::GetBool(set, "upper"));
+  EXPECT_TRUE(PROPERTY_SET::GetBool(set, "mixed"));
+  EXPECT_FALSE(PROPERTY_SET::GetBool(set, "yes"));
+  EXPECT_FALSE(PROPERTY_SET::GetBool(set, "one"));
+  EXPECT_FALSE(PROPERTY_SET::GetBool(set, "absent"));
+  EXPECT_FALSE(PROPERTY_SET::GetBool(nullptr, "upper"));
+  const struct {
+    const char* level;
+    int code;
+  } levels[] = {{"low", 400}, {"Med", 401}, {"HIGH", 402}, {"medium", 403}, {"custom", 403}};
+  for (const auto& c : levels) {
+    Set("options_test_level", {{"level", c.level}});
+    EXPECT_EQ(PROPERTY_SET::GetLevel(FindPropertySet("options_test_level")), c.code) << c.level;
+  }
+  EXPECT_EQ(PROPERTY_SET::GetLevel(set), 403) << "no level";
+  EXPECT_EQ(PROPERTY_SET::GetLevel(nullptr), 403);
+}
+
+TEST(VideoSettingsFile, EffectsDetailIsWrittenAsTheNearestStepBelowTiesGoingDown) {
+  const int cases[][2] = {{-5, -1}, {0, -1}, {10, -1}, {11, 19}, {20, 19}, {30, 19},
+                          {31, 39}, {50, 39}, {51, 59}, {79, 79}, {80, 99}, {100, 99}};
+  for (const auto& c : cases) EXPECT_EQ(VIDEO_OPTIONS::EffectsStep(c[0]), c[1]) << c[0];
+}
+
+// The options window over a 640 by 480 screen, in a game folder ("game" under a temporary folder,
+// the working directory, so that ..\ files land beside it), with a recording game-play hook.
+class OptionsTest : public StandardWidgetTest {
+ protected:
+  void SetUp() override {
+    StandardWidgetTest::SetUp();
+    std::filesystem::create_directories(folder_.Path("game"));
+    ASSERT_TRUE(platform::set_working_directory(folder_.Path("game").c_str()));
+    window_ = new OPTIONS_WINDOW(nullptr);
+    options_window = window_;
+    hooks_ = std::make_unique<sim_test::RECORDING_HOOKS>();
+  }
+  void TearDown() override {
+    delete window_;
+    options_window = nullptr;
+    hooks_.reset();
+    local_player = KV_REFERENCE();
+    SIMULATION::current_region = KV_REFERENCE();
+    OPTIONS_WINDOW::SetClock(nullptr);
+    OPTIONS_WINDOW::ExitStamp() = 0;
+    StandardWidgetTest::TearDown();
+  }
+  static void Tick() {
+    static uint32_t tick = 100;
+    GuiTimerTick(++tick);
+  }
+  std::string ReadFile(const char* relative) {
+    std::stringstream text;
+    text << std::ifstream(folder_.Path(relative)).rdbuf();
+    return text.str();
+  }
+  // The file sourced by a real tclsh whose kv_add_property_set prints "set key=value" lines.
+  std::string ReadBack(const char* relative) {
+    const std::string script = folder_.Path("readback.tcl").string();
+    std::ofstream(script) << "proc kv_add_property_set {name list} {\n"
+                             "  foreach element $list { puts \"$name [lindex $element 0]=[lrange $element 1 end]\" }\n"
+                             "}\n"
+                             "source [lindex $argv 0]\n";
+    test_support::ChildOptions child;
+    child.argv = {"tclsh", script, folder_.Path(relative).string()};
+    return test_support::CaptureChild(child);
+  }
+  SETTINGS_PAGE* Page(int id) { return dynamic_cast<SETTINGS_PAGE*>(window_->GetPage(id)); }
+  // A VAL0 from the control as its page's sink receives it.
+  static void Press(OPTIONS_PAGE* page, WIDGET* control, intptr_t value = 1) {
+    WIDGET_EVENT e;
+    GuiInitEvent(&e, kEventVAL0, control);
+    e.source = control;
+    e.value = value;
+    page->Sink()->HandleEvent(&e);
+    GuiDeletePending();
+  }
+
+  test_support::TempWorkingFolder folder_;
+  OPTIONS_WINDOW* window_ = nullptr;
+  std::unique_ptr<sim_test::RECORDING_HOOKS> hooks_;
+};
+
+TEST_F(OptionsTest, TheMessageBoxFitsItsTextCentredAndAnswersItsListenerThenTakesTheFrameItOpened) {
+  RecListener caller(&trace, "C");
+  window_->ShowMessage(&caller, "a\nbc", true, 10);
+  ASSERT_TRUE(window_->IsOpen()) << "a box over no page opens the frame";
+  OPTIONS_MESSAGE_BOX* box = window_->GetMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetFrame(), (RECT{320 - 36, 240 - 47, 72, 95}));
+  EXPECT_EQ(box->GetOk()->GetFrame(), (RECT{36 - 4 - 62, 95 - 25, 62, 17}));
+  EXPECT_EQ(box->GetCancel()->GetFrame(), (RECT{40, 70, 62, 17}));
+  EXPECT_EQ(GuiGetFocusWidget(), box->GetOk());
+
+  window_->ShowMessage(&caller, "", false, 0);
+  box = window_->GetMessageBox();
+  EXPECT_EQ(box->GetFrame().width, 60);
+  EXPECT_EQ(box->GetFrame().height, 83);
+  EXPECT_EQ(box->GetCancel(), nullptr);
+  EXPECT_EQ(box->GetOk()->GetFrame().x, 30 - 31);
+  GuiDeletePending();
+
+  window_->ShowMessage(&caller, "Connection To Manager Failed.", true, 10);
+  box = window_->GetMessageBox();
+  trace.Take();
+  // Tab walks to CANCEL, Shift-Tab back to OK.
+  Key(9);
+  EXPECT_EQ(GuiGetFocusWidget(), box->GetCancel());
+  Key(9);
+  EXPECT_EQ(GuiGetFocusWidget(), box->GetOk()) << "the walk wraps";
+  Key(9, kGuiShift);
+  EXPECT_EQ(GuiGetFocusWidget(), box->GetCancel());
+  // Return presses CANCEL; it fires on the second tick.
+  Key(13);
+  EXPECT_TRUE(box->GetCancel()->IsSelected());
+  Tick();
+  EXPECT_NE(window_->GetMessageBox(), nullptr) << "still pressed after one tick";
+  Tick();
+  GuiDeletePending();
+  EXPECT_EQ(window_->GetMessageBox(), nullptr);
+  ASSERT_FALSE(trace.events.empty());
+  EXPECT_EQ(trace.events.back().code, kEventErrC);
+  EXPECT_EQ(trace.events.back().value, 10);
+  EXPECT_FALSE(window_->IsOpen()) << "the box opened the frame; answering it closes it again";
+  EXPECT_EQ(GetGlobalKeyHook(), nullptr);
+}
+
+TEST_F(OptionsTest, TheSimulationsMessagesReachTheBoxThroughItsHook) {
+  KV_InstallOptionsServices();
+  SimulationHooks().options->ShowMessage(false, "Connection To Manager Failed.", 0, 0);
+  ASSERT_NE(window_->GetMessageBox(), nullptr);
+  EXPECT_EQ(window_->GetMessageBox()->GetText(), "Connection To Manager Failed.");
+  EXPECT_EQ(window_->GetMessageBox()->GetCancel(), nullptr);
+  EXPECT_EQ(window_->GetMessageBox()->GetAnswerValue(), 0);
+}
+
+TEST_F(OptionsTest, PagesAreCachedTheLogOutPageIsNewEachTimeAndUnknownIdsAreOnlyLogged) {
+  window_->Enter(true);
+  EXPECT_EQ(window_->GetOptionId(), kOptionMain);
+  OPTIONS_PAGE* main_page = window_->GetCurrentPage();
+  window_->SwitchPage(kOptionLogout);
+  OPTIONS_PAGE* first_logout = window_->GetCurrentPage();
+  EXPECT_EQ(GuiGetFocusWidget(), dynamic_cast<OPTIONS_LOGOUT_PAGE*>(first_logout)->GetLogoutButton());
+  window_->SwitchPage(kOptionMain);
+  EXPECT_EQ(window_->GetCurrentPage(), main_page);
+  EXPECT_FALSE(first_logout->IsVisible()) << "kept hidden under the frame";
+  window_->SwitchPage(kOptionLogout);
+  EXPECT_NE(window_->GetCurrentPage(), first_logout);
+  test_support::LogCapture log;
+  window_->SwitchPage(7);
+  EXPECT_TRUE(log.Contains("Unknown OptionId 7!!"));
+  EXPECT_EQ(window_->GetOptionId(), kOptionLogout);
+  // Escape on the log-out page goes back to the main page; on the main page it closes the window.
+  Key(kGuiKeyEscape);
+  EXPECT_EQ(window_->GetCurrentPage(), main_page);
+  Key(kGuiKeyEscape);
+  GuiDeletePending();
+  EXPECT_FALSE(window_->IsOpen());
+}
+
+TEST_F(OptionsTest, TheLogOutPageTellsWhatLoggingOutMeansByLandDeed) {
+  auto* player = new KV_PLAYER;
+  local_player = player;
+  player->_in_region.number = 4242;
+  player->_home_region.number = 0xfffffffe;
+  player->_land_deed = 1;
+  EXPECT_EQ(OPTIONS_LOGOUT_PAGE::Lines().size(), 2u);
+  EXPECT_EQ(OPTIONS_LOGOUT_PAGE::Lines()[0].text, "This will log you out of Korvan.");
+  player->_land_deed = 0;
+  auto lines = OPTIONS_LOGOUT_PAGE::Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].text, "You are in region #4242.");
+  EXPECT_EQ(lines[1].text, "Your home region #-2 will be locked.") << "the 32-bit number, signed";
+  EXPECT_EQ(lines[2].text, "Your newbie defenses are inactive.");
+  EXPECT_EQ(lines[2].offset, 10);
+  player->_newbie = 1;
+  EXPECT_EQ(OPTIONS_LOGOUT_PAGE::Lines()[2].text, "Your newbie defenses are active.");
+}
+
+TEST_F(OptionsTest, TheAudioFileMatchesItsTextByteForByteAndATclshReadsEveryValueBack) {
+  const std::string text = AUDIO_OPTIONS::SettingsText(35, 0, 100, 1, 16);
+  EXPECT_EQ(text,
+            "#### These are the User's Audio Settings ####\n"
+            "kv_add_property_set audio_user_settings { \n"
+            "\t{ sound_volume\t35 }\n\t{ music_volume\t0 }\n\t{ voice_volume\t100 }\n"
+            "\t{ jukebox_on\t1 }\n\t{ max_channels\t16 }\n}\n");
+  ASSERT_TRUE(platform::replace_file("..\\audiouser.tcl", text, 0644));
+  EXPECT_EQ(ReadBack("audiouser.tcl"),
+            "audio_user_settings sound_volume=35\naudio_user_settings music_volume=0\n"
+            "audio_user_settings voice_volume=100\naudio_user_settings jukebox_on=1\n"
+            "audio_user_settings max_channels=16\n");
+  EXPECT_EQ(std::filesystem::status(folder_.Path("audiouser.tcl")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0644));
+}
+
+TEST_F(OptionsTest, TheVideoFileWritesWidth720As640By480AndATclshReadsItBack) {
+  VIDEO_DETAIL_SETTINGS custom{true, false, true, false, true, 31, 50, 75};
+  VIDEO_USER_SETTINGS user{401, true, false, true, false, false, 1000, 720, 2};
+  VIDEO_OPTIONS::SaveUserSettings(custom, user);
+  EXPECT_EQ(ReadFile("videouser.tcl"),
+            "#### These are the User's Video Settings ####\n"
+            "kv_add_property_set video_custom_set { \n"
+            "\t{ shadows\t\ttrue }\n\t{ dynamic_lights\tfalse }\n\t{ model_detail\t\ttrue }\n"
+            "\t{ effects_detail\t39 }\n\t{ brightness\t\t50 }\n\t{ viewable_distance\t75 }\n"
+            "\t{ use_table_fog\tfalse }\n\t{ use_alpha\ttrue } \n}\n\n"
+            "kv_add_property_set video_user_settings { \n"
+            "\t{ level\t\tmed }\n\t{ hardware_on\ttrue }\n\t{ start_in_main_device\t\tfalse }\n"
+            "\t{ use_vertex_fog\t\ttrue }\n\t{ use_triple_buffering\t\tfalse }\n"
+            "\t{ render_to_video_memory\t\tfalse }\n\t{ display_device\t1000 }\n"
+            "\t{ full_screen_width\t 640 }\n\t{ full_screen_height\t 480 }\n"
+            "\t{ start_in_windowed_mode \t false }\n\t{ mipmap_levels 8 }\n\t{ texture_detail\t2 }\n}\n");
+  const std::string back = ReadBack("videouser.tcl");
+  for (const char* line : {"video_custom_set effects_detail=39", "video_user_settings level=med",
+                           "video_user_settings full_screen_width=640", "video_user_settings full_screen_height=480",
+                           "video_user_settings mipmap_levels=8", "video_custom_set use_alpha=true"})
+    EXPECT_NE(back.find(line), std::string::npos) << line << "\n" << back;
+}
+
+TEST_F(OptionsTest, OnLowUntickingShadowsCarriesTheLowPresetIntoCustomAndLeavesLowAlone) {
+  Set("video_user_settings", {{"level", "low"}, {"full_screen_width", "800"}, {"texture_detail", "60"}});
+  Set("video_low_set", {{"shadows", "true"}, {"dynamic_lights", "true"}, {"brightness", "40"}});
+  window_->Enter(true);
+  window_->SwitchPage(kOptionVideo);
+  auto* video = dynamic_cast<VIDEO_OPTIONS*>(window_->GetCurrentPage());
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->GetLevel(), 400);
+  EXPECT_EQ(video->GetResolution(), 30);
+  EXPECT_TRUE(video->GetButton(400)->IsSelected());
+  EXPECT_TRUE(video->GetButton(20)->IsSelected());
+  Press(video, video->GetButton(20));
+  EXPECT_EQ(video->GetLevel(), 403);
+  EXPECT_TRUE(video->GetButton(403)->IsSelected());
+  EXPECT_FALSE(video->GetButton(400)->IsSelected());
+  EXPECT_FALSE(video->GetCurrent()->shadows);
+  EXPECT_TRUE(video->GetCurrent()->dynamic_lights) << "the rest of low came along";
+  EXPECT_EQ(video->GetCurrent()->brightness, 40);
+  EXPECT_TRUE(video->GetPreset(400).shadows) << "low itself stays";
+  EXPECT_EQ(video->GetSlider(19)->GetPosition(), 60);
+}
+
+TEST_F(OptionsTest, AcceptSavesEveryVisitedPageAndCancelRestoresOnlyTheCurrentOne) {
+  Set("audio_user_settings", {{"sound_volume", "70"}});
+  Set("video_user_settings", {{"level", "high"}, {"full_screen_width", "640"}});
+  window_->Enter(true);
+  window_->SwitchPage(kOptionAudio);
+  auto* audio = dynamic_cast<AUDIO_OPTIONS*>(window_->GetCurrentPage());
+  ASSERT_NE(audio, nullptr);
+  Press(audio, audio->GetSlider(12), 35);
+  Press(audio, audio->GetSlider(13), 250);
+  EXPECT_EQ(audio->GetSoundVolume(), 35);
+  EXPECT_EQ(audio->GetMusicVolume(), 100) << "clamped to 0..100";
+  window_->SwitchPage(kOptionVideo);
+  auto* video = dynamic_cast<VIDEO_OPTIONS*>(window_->GetCurrentPage());
+  Press(video, video->GetButton(401));
+  EXPECT_EQ(video->GetLevel(), 401);
+  // Cancel on the video page restores video only; the audio change stays live.
+  WIDGET* cancel = nullptr;
+  for (WIDGET* w = video->FrontChild(); w; w = CHILD_OWNER::Behind(w))
+    if (w->GetValue() == 8) cancel = w;
+  ASSERT_NE(cancel, nullptr);
+  Press(video, cancel);
+  EXPECT_EQ(video->GetLevel(), 402);
+  EXPECT_EQ(window_->GetOptionId(), kOptionMain);
+  EXPECT_EQ(audio->GetSoundVolume(), 35);
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path("audiouser.tcl")));
+  // A partly given user set never zeroes what it does not name.
+  audio->LoadUserSettings();
+  EXPECT_EQ(audio->GetSoundVolume(), 70);
+  EXPECT_EQ(audio->GetMusicVolume(), 100);
+  // Accept on the audio page writes the audio and the video files.
+  window_->SwitchPage(kOptionAudio);
+  WIDGET* accept = nullptr;
+  for (WIDGET* w = audio->FrontChild(); w; w = CHILD_OWNER::Behind(w))
+    if (w->GetValue() == 7 && !dynamic_cast<UI_ScrollList*>(w)) accept = w;
+  ASSERT_NE(accept, nullptr);
+  Press(audio, accept);
+  EXPECT_NE(ReadFile("audiouser.tcl").find("\t{ sound_volume\t70 }\n\t{ music_volume\t100 }"), std::string::npos);
+  EXPECT_NE(ReadFile("videouser.tcl").find("\t{ level\t\thigh }"), std::string::npos);
+}
+
+TEST_F(OptionsTest, TheControlsPageEditsACopyOfCustomAndItsSensitivitySliderDoesNotDrift) {
+  CreateKeyMap("default")->Bind(0x41, "Jump", nullptr);
+  DeleteKeyMap("custom");
+  player_tuning.mouse_sensitivity = 30.0f;
+  player_tuning.mouse_y_sign = -1;
+  window_->Enter(true);
+  window_->SwitchPage(kOptionControls);
+  auto* controls = dynamic_cast<CONTROLS_OPTIONS*>(window_->GetCurrentPage());
+  ASSERT_NE(controls, nullptr);
+  ASSERT_NE(FindKeyMap("custom"), nullptr) << "made from default";
+  EXPECT_EQ(FindKeyMap("custom")->FindCodeForAction("Jump"), 0x41);
+  ASSERT_NE(FindKeyMap("temporary"), nullptr);
+  EXPECT_EQ(controls->GetRowCount(), static_cast<int>(KEY_BINDINGS::CommandOrder().size()));
+  EXPECT_EQ(controls->GetListBar()->GetMaximum(), 15 * controls->GetRowCount() + 15);
+  EXPECT_EQ(controls->GetListBar()->GetPage(), std::min(181, 15 * controls->GetRowCount() + 15))
+      << "the toolkit keeps the page within the range: an empty list has the one position 0";
+  EXPECT_EQ(controls->GetListBar()->GetPosition(), 0);
+  EXPECT_EQ(controls->GetSensitivitySlider()->GetPosition(), 30) << "the level itself, so accepting keeps it";
+  Press(controls, controls->GetSensitivitySlider(), 22);
+  EXPECT_EQ(player_tuning.mouse_sensitivity, 22.0f);
+  EXPECT_TRUE(controls->GetInverseMouse()->IsSelected()) << "sign -1";
+  Press(controls, controls->GetInverseMouse());
+  EXPECT_EQ(player_tuning.mouse_y_sign, 1);
+  EXPECT_FALSE(controls->GetInverseMouse()->IsSelected());
+  window_->Exit();
+  GuiDeletePending();
+  EXPECT_EQ(FindKeyMap("temporary"), nullptr) << "the copy goes with the page";
+  player_tuning.mouse_sensitivity = 14.0f;
+  player_tuning.mouse_y_sign = -1;
+  DeleteKeyMap("default");
+  DeleteKeyMap("custom");
+}
+
+int64_t fake_now = 0;
+int64_t FakeClock() { return fake_now; }
+
+TEST_F(OptionsTest, InAnotherPlayersCampTheQuitWaitsTenSecondsAndTheWaitRestartsAfterThirty) {
+  OPTIONS_WINDOW::SetClock(&FakeClock);
+  KV_REGION* camp = sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 5000));
+  ASSERT_NE(camp, nullptr);
+  local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77));
+  camp->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+  const std::string prefix = "PrintGameMessage 1 External camp exit delay: try again in ";
+  // The attempts: when, and the message printed (none: the quit proceeds).
+  const struct {
+    int64_t at_us;
+    const char* seconds;
+  } attempts[] = {
+      {1000000000, "10"},  // the first attempt sets the stamp
+      {1000000000 + 2500000, "8"},
+      {1000000000 + 9999999, "1"},
+      {1000000000 + 10000000, nullptr},  // between 10 and 30 seconds: quits
+      {1000000000 + 30000000, nullptr},
+      {1000000000 + 30000001, "10"},  // past 30 seconds the wait starts again
+      {1000000000 + 35000001, "5"},
+  };
+  for (const auto& a : attempts) {
+    fake_now = a.at_us;
+    hooks_->calls.clear();
+    window_->QuitGame();
+    if (a.seconds)
+      EXPECT_EQ(hooks_->calls, (std::vector<std::string>{prefix + a.seconds + " seconds\n"})) << a.at_us;
+    else
+      EXPECT_TRUE(hooks_->calls.empty()) << a.at_us;
+  }
+  // In the player's own camp, in a region numbered 999,999 or above, in a tagged region or an
+  // unresolved one, the quit is immediate.
+  OPTIONS_WINDOW::ExitStamp() = 0;
+  const auto quits_at_once = [&] {
+    hooks_->calls.clear();
+    window_->QuitGame();
+    return hooks_->calls.empty();
+  };
+  camp->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77);
+  EXPECT_TRUE(quits_at_once()) << "own camp";
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 999999))->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+  EXPECT_TRUE(quits_at_once()) << "999999";
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 6000, 1))->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+  EXPECT_TRUE(quits_at_once()) << "tagged";
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 6001), false)->owner_id =
+      KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+  EXPECT_TRUE(quits_at_once()) << "unresolved";
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 6002))->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+  EXPECT_FALSE(quits_at_once()) << "another player's camp again";
+}
+
+}  // namespace

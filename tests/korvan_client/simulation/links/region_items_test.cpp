@@ -1,0 +1,436 @@
+// Pick-ups, equipping, transfers, drops and dismantling; transium, Visitor dollars, packs and
+// recycling; and the trade messages, in the scripted camp: the replies the region server sends
+// are run through the region dispatcher, and what the client sends is read back byte by byte.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "korvan_client/simulation/links/manager.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/modifier.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/transium.h"
+#include "korvan_client/scripted_camp.h"
+
+namespace {
+
+using namespace camp_test;
+using link_test::MESSAGE;
+
+constexpr uint16_t kAvatarModel = 18001;
+constexpr uint16_t kWeaponModel = 18002;
+constexpr uint16_t kModifierModel = 18003;
+constexpr uint16_t kBuildingModel = 18004;
+const WIRE_ID kSecondWeaponWire{OBJECT_TYPE_WEAPON, 601};
+const WIRE_ID kModifierWire{OBJECT_TYPE_MODIFIER, 602};
+const WIRE_ID kLooseWeaponWire{OBJECT_TYPE_WEAPON, 603};
+const WIRE_ID kBuildingWire{OBJECT_TYPE_BUILDING, 300};
+const WIRE_ID kDroppedTransiumWire{OBJECT_TYPE_TRANSIUM, 700};
+const KV_OBJECT_ID kZero(0, 0, 0);
+
+class ItemsTest : public CampTest {
+ protected:
+  void SetUp() override {
+    CampTest::SetUp();
+    PROTOTYPE* p = FindOrCreatePrototype(kAvatarModel);
+    p->inventory_capacity = 20;
+    p->firmpoints = 4;
+    FindOrCreatePrototype(kBuildingModel)->build_time = 20;
+    FindOrCreatePrototype(kWeaponModel)->bulk = 2;
+    p = FindOrCreatePrototype(kModifierModel);
+    p->bulk = 1;
+    p->scope_to_mod = 0x10;
+    FindOrCreatePrototype(KV_TRANSIUM::kModel)->inventory_capacity = 5;
+    TREE tree;
+    const WIRE_ID region = RegionWire();
+    tree.root = region;
+    tree.player.base.container = tree.player.home_region = tree.player.in_region = region;
+    tree.other.base.container = tree.other.home_region = tree.other.in_region = region;
+    tree.visitor.base.container = tree.transium.container = region;
+    tree.player.base.model = tree.other.base.model = kAvatarModel;
+    tree.player.base.corporation = tree.other.base.corporation = 1;
+    tree.player.transium = 100;
+    tree.player.visitor_dollars = tree.other.visitor_dollars = 1000;
+    // The local player carries a weapon and a second one; a weapon and a building lie in the camp.
+    tree.weapon.model = kWeaponModel;
+    tree.weapon.owner = kPlayerWire;
+    test_support::JITTER_DATA second = tree.weapon;
+    tree.player.backpack = {kWeaponWire, kSecondWeaponWire};
+    test_support::JITTER_DATA loose;
+    loose.model = kWeaponModel;
+    loose.container = region;
+    loose.owner = region;
+    tree.region.objects.push_back(kLooseWeaponWire);
+    tree.region.objects.push_back(kBuildingWire);
+    test_support::BUILDING_DATA building;
+    building.base.container = region;
+    building.base.owner = kPlayerWire;
+    building.base.model = kBuildingModel;
+    // The first weapon carries a modifier.
+    test_support::JITTER_DATA modifier;
+    modifier.model = kModifierModel;
+    modifier.container = kWeaponWire;
+    modifier.owner = kPlayerWire;
+    modifier.embedded = 1;
+    tree.with_weapon = false;
+    tree.first.push_back({kWeaponWire, test_support::ItemData(tree.weapon, {kModifierWire})});
+    tree.first.push_back({kModifierWire, test_support::BaseData(modifier)});
+    tree.first.push_back({kSecondWeaponWire, test_support::ItemData(second)});
+    tree.first.push_back({kLooseWeaponWire, test_support::ItemData(loose)});
+    tree.first.push_back({kBuildingWire, building.Bytes()});
+    Arrive(tree);
+    hooks_.game_play = true;
+    // The rate the market view offers.
+    SIMULATION::transium_buy_rate = 0.25f;
+    SIMULATION::transium_sell_rate = 0.5f;
+    SIMULATION::pack_purchase_in_progress = 0;
+  }
+  // The camp of the tests; a common area for the fixture below.
+  virtual WIRE_ID RegionWire() const { return kRegionWire; }
+  KV_AVATAR* Other() const { return ObjectOf<KV_AVATAR>(kOtherGhost); }
+  KV_JITTER* Item(const WIRE_ID& id) const { return ObjectOf<KV_JITTER>(Id(id)); }
+  // The calls recorded that begin with one of the prefixes.
+  std::vector<std::string> Calls(std::initializer_list<const char*> prefixes) const {
+    std::vector<std::string> out;
+    for (const std::string& call : hooks_.calls)
+      for (const char* prefix : prefixes)
+        if (call.rfind(prefix, 0) == 0) out.push_back(call);
+    return out;
+  }
+};
+
+// The same objects in a common area, where the backpack trades transium instead of a camp's stores.
+class CommonAreaTest : public ItemsTest {
+ protected:
+  WIRE_ID RegionWire() const override { return WIRE_ID{OBJECT_TYPE_REGION, 2000000}; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Pick-ups and equipping
+
+TEST_F(ItemsTest, PickingUpTransiumFillsTheBackpackAndTellsOnlyThePicker) {
+  Region(MESSAGE(8).Id(kPlayerWire).Id(kTransiumWire).U8(0));
+  EXPECT_EQ(Player()->_transium, 140u);
+  EXPECT_FALSE(CurrentRegion()->objects.Contains(Id(kTransiumWire)));
+  EXPECT_EQ(Calls({"PlayEffect", "PrintGameMessage"}),
+            (std::vector<std::string>{"PlayEffect 76", "PrintGameMessage 2 pickup! transium: 40 transium units\n"}));
+
+  // Another player's pick-up acts on his ghost and says nothing here.
+  hooks_.calls.clear();
+  Region(MESSAGE(8).Id(kOtherWire).Id(kLooseWeaponWire).U8(0));
+  EXPECT_TRUE(Other()->_backpack.Contains(Id(kLooseWeaponWire)) || Other()->_ready_items.Contains(Id(kLooseWeaponWire)));
+  EXPECT_TRUE(Calls({"PlayEffect", "PrintGameMessage", "PlayErrorCode"}).empty());
+
+  // A refusal is played for the local player only.
+  hooks_.calls.clear();
+  Region(MESSAGE(8).Id(kPlayerWire).Id(kBuildingWire).U8(5));
+  Region(MESSAGE(8).Id(kOtherWire).Id(kBuildingWire).U8(5));
+  EXPECT_EQ(Calls({"PlayErrorCode"}), (std::vector<std::string>{"PlayErrorCode 5 127"}));
+}
+
+TEST_F(ItemsTest, EquipAcceptsTwentyThreeButPuttingBackDoesNot) {
+  Region(MESSAGE(25).U8(23).Id(kPlayerWire).Id(kWeaponWire));
+  EXPECT_TRUE(Player()->_ready_items.Contains(Id(kWeaponWire)));
+  EXPECT_FALSE(Player()->_backpack.Contains(Id(kWeaponWire)));
+  Region(MESSAGE(26).U8(23).Id(kPlayerWire).Id(kWeaponWire));
+  EXPECT_TRUE(Player()->_ready_items.Contains(Id(kWeaponWire)));
+  EXPECT_EQ(Calls({"PlayErrorCode"}), (std::vector<std::string>{"PlayErrorCode 23 127"}));
+  hooks_.calls.clear();
+  Region(MESSAGE(26).U8(0).Id(kPlayerWire).Id(kWeaponWire));
+  EXPECT_TRUE(Player()->_backpack.Contains(Id(kWeaponWire)));
+  EXPECT_EQ(Calls({"PlayEffect"}), (std::vector<std::string>{"PlayEffect 70"}));
+}
+
+TEST_F(ItemsTest, AFailedMoveOfAnAbsentHolderIsNeitherReportedNorFollowed) {
+  const WIRE_ID absent{OBJECT_TYPE_ROVER, 999};
+  for (uint8_t type : {25, 26, 28, 29}) Region(MESSAGE(type).U8(5).Id(absent).Id(kWeaponWire));
+  EXPECT_TRUE(Calls({"PlayErrorCode"}).empty());
+  for (uint8_t type : {25, 26, 28, 29}) Region(MESSAGE(type).U8(0).Id(absent).Id(kWeaponWire));
+  EXPECT_EQ(LogLines("error.  object not found").size(), 4u);
+  // The local player's own failure is reported.
+  Region(MESSAGE(28).U8(14).Id(kPlayerWire).Id(kWeaponWire));
+  EXPECT_EQ(Calls({"PlayErrorCode"}), (std::vector<std::string>{"PlayErrorCode 14 127"}));
+}
+
+TEST_F(ItemsTest, ATransferTakesTheObjectFromItsHolderIntoTheReceiver) {
+  Region(MESSAGE(28).U8(0).Id(kOtherWire).Id(kSecondWeaponWire));
+  EXPECT_FALSE(Player()->_backpack.Contains(Id(kSecondWeaponWire)));
+  EXPECT_TRUE(Other()->_backpack.Contains(Id(kSecondWeaponWire)));
+  EXPECT_EQ(Item(kSecondWeaponWire)->GetContainerId(), kOtherGhost);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops and dismantling
+
+TEST_F(ItemsTest, ATransiumDropIsMadeFromTheReplyAndPaidByTheHolder) {
+  Region(MESSAGE(27).U8(0).Id(kPlayerWire).Id(kDroppedTransiumWire).U32((1u << 16) | 2).U32(30));
+  auto* dropped = ObjectOf<KV_TRANSIUM>(Id(kDroppedTransiumWire));
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(dropped->GetModelId(), 480);
+  EXPECT_TRUE(dropped->IsBuilt());
+  EXPECT_EQ(dropped->GetState(), KV_OBJECT_BASE::kResolved);
+  EXPECT_EQ(dropped->amount, 30u);
+  EXPECT_EQ(Player()->_transium, 70u);
+  EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kDroppedTransiumWire)));
+  EXPECT_DOUBLE_EQ(dropped->orientation.y, Player()->orientation.y - 0.05);
+
+  // A weapon dropped from the backpack, and a drop index beyond the tables.
+  Region(MESSAGE(27).U8(0).Id(kPlayerWire).Id(kWeaponWire).U32(0));
+  EXPECT_FALSE(Player()->_backpack.Contains(Id(kWeaponWire)));
+  EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kWeaponWire)));
+  Region(MESSAGE(27).U8(0).Id(kPlayerWire).Id(kSecondWeaponWire).U32(27));
+  Region(MESSAGE(27).U8(0).Id(kPlayerWire).Id(kSecondWeaponWire).U32(4u << 16));
+  EXPECT_TRUE(Player()->_backpack.Contains(Id(kSecondWeaponWire)));
+
+  // A refusal with 7 speaks only to the dropping player.
+  Region(MESSAGE(27).U8(7).Id(kPlayerWire).Id(kSecondWeaponWire).U32(0));
+  Region(MESSAGE(27).U8(7).Id(kOtherWire).Id(kSecondWeaponWire).U32(0));
+  EXPECT_EQ(Count("PrintGameMessage 0 You must remove the weapon first."), 1);
+}
+
+TEST_F(ItemsTest, ADismantleCompletesOrFinishesARelocation) {
+  auto* building = ObjectOf<KV_BUILDING>(Id(kBuildingWire));
+  building->_relocating = 1;
+  building->_relocation_target = VECTOR4D(5000, 6000, 0, 1);
+  building->_relocation_direction = 2;
+  Region(MESSAGE(24).Id(kBuildingWire));
+  EXPECT_EQ(building->_relocating, 0);
+  EXPECT_DOUBLE_EQ(building->position.x, 5000.0);
+  EXPECT_EQ(building->_direction, 2);
+  EXPECT_GT(building->buildTimer, 0.0f);
+  EXPECT_TRUE(LogLines("DISMANTLE: ").empty());
+  Region(MESSAGE(24).Id(kLooseWeaponWire));
+  EXPECT_EQ(LogLines("from regionserver::KORVAN_MESSAGE_TYPE_INFORM_DISMANTLE_COMPLETE").size(), 1u);
+  EXPECT_FALSE(Item(kLooseWeaponWire)->IsBuilt());
+}
+
+TEST_F(ItemsTest, AContainedDismantleGoesToTheRootHolder) {
+  // The modifier fitted to the player's weapon comes off as a jitter in the player's backpack.
+  KV_JITTER* fitted = Item(kModifierWire);
+  ASSERT_NE(fitted, nullptr);
+  Region(MESSAGE(38).U8(0).Id(kModifierWire).U8(0));
+  EXPECT_TRUE(Player()->_backpack.Contains(Id(kModifierWire)));
+  EXPECT_FALSE(fitted->IsBuilt());
+  EXPECT_EQ(fitted->GetContainerId(), kPlayer);
+  Region(MESSAGE(38).U8(7));
+  EXPECT_EQ(Count("PrintGameMessage 0 dismantle failed.  remove weapon first"), 1);
+}
+
+TEST_F(ItemsTest, ADismantleOfAnUnknownObjectLeavesTheRestUnread) {
+  const REF_HANDLE<PACKET> packet = Region(MESSAGE(37).U16(1).Id(WIRE_ID{OBJECT_TYPE_WEAPON, 4242}).Raw("rest"));
+  EXPECT_EQ(packet->Remaining(), 4);
+  EXPECT_EQ(LogLines("error.  object to be dismantled is unresolved!").size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transium, Visitor dollars and packs
+
+TEST_F(ItemsTest, TheMarketChecksRoundUpAndKnowTheCamp) {
+  KV_REFERENCE player = SIMULATION::local_player;
+  // In the camp (operated by the local player) the camp's storage decides, and it has none.
+  EXPECT_EQ(SIMULATION::CheckBuyTransium(10, player), ERROR_INVENTORY_FULL);
+  EXPECT_EQ(SIMULATION::CheckBuyTransium(1001, player), ERROR_INSUFFICIENT_CASH);
+  EXPECT_EQ(SIMULATION::CheckBuyTransium(10, Object(kOtherGhost)), ERROR_WRONG_OWNER);
+  EXPECT_EQ(SIMULATION::CheckSellTransium(1, Object(kOtherGhost)), ERROR_WRONG_OWNER);
+  EXPECT_EQ(SIMULATION::CheckSellTransium(1, player), ERROR_INSUFFICIENT_TRANSIUM);
+}
+
+TEST_F(CommonAreaTest, TheMarketChecksRoundUpAgainstTheBackpack) {
+  KV_REFERENCE player = SIMULATION::local_player;
+  // 10 dollars at 0.25 buy 3 units.
+  Player()->_visitor_dollars = 10;
+  EXPECT_EQ(SIMULATION::CheckBuyTransium(10, player), RESULT_OK);
+  EXPECT_EQ(SIMULATION::CheckBuyTransium(11, player), ERROR_INSUFFICIENT_CASH);
+  EXPECT_EQ(SIMULATION::CheckSellTransium(100, player), RESULT_OK);
+  EXPECT_EQ(SIMULATION::CheckSellTransium(101, player), ERROR_INSUFFICIENT_TRANSIUM);
+  // A rate that is not a number buys nothing.
+  SIMULATION::transium_buy_rate = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(SIMULATION::CheckBuyTransium(10, player), ERROR_GENERAL);
+}
+
+TEST_F(CommonAreaTest, PurchasesAndSalesAreAskedForThenAppliedFromTheReply) {
+  SIMULATION::BuyTransium(10, kZero);
+  SIMULATION::SellTransium(3, kZero);
+  uint32_t buyBits = 0, sellBits = 0;
+  const float buy = 0.25f, sell = 0.5f;
+  std::memcpy(&buyBits, &buy, 4);
+  std::memcpy(&sellBits, &sell, 4);
+  EXPECT_EQ(Sent(*region_), (std::vector<std::string>{MESSAGE(92).Id(kPlayerWire).U32(10).U32(buyBits),
+                                                       MESSAGE(93).Id(kPlayerWire).U32(3).U32(sellBits)}));
+  region_->sent.clear();
+  Region(MESSAGE(92).Id(kPlayerWire).U8(0).U32(10));
+  EXPECT_EQ(Player()->_transium, 103u);
+  EXPECT_EQ(Player()->_visitor_dollars, 990u);
+  Region(MESSAGE(93).Id(kPlayerWire).U8(0).U32(3));
+  EXPECT_EQ(Player()->_transium, 100u);
+  EXPECT_EQ(Player()->_visitor_dollars, 992u);
+  // A reply naming the zero id is not a new purchase.
+  Region(MESSAGE(92).U16(0).U32(0).U8(0).U32(10));
+  Region(MESSAGE(93).U16(0).U32(0).U8(0).U32(3));
+  EXPECT_TRUE(Sent(*region_).empty());
+  Region(MESSAGE(92).Id(kPlayerWire).U8(6));
+  EXPECT_EQ(Count("PlayErrorCode 6 127"), 1);
+}
+
+TEST_F(ItemsTest, OnePackAtATimeAndAFailureGivesThePriceBack) {
+  game_parameters.pack_price = 300;
+  for (const bool marketShowing : {true, false}) {
+    hooks_.game_play_current = marketShowing;
+    Player()->_visitor_dollars = 1000;
+    Player()->_backpack.Empty();
+    Player()->BackpackLoad();
+    SIMULATION::BuyPack(5, 6);
+    SIMULATION::BuyPack(5, 6);
+    EXPECT_EQ(Sent(*region_), (std::vector<std::string>{MESSAGE(86).U32(6).U32(5)}));
+    EXPECT_EQ(Player()->_visitor_dollars, 700u);
+    region_->sent.clear();
+    Region(MESSAGE(86).U8(5));
+    EXPECT_EQ(Player()->_visitor_dollars, 1000u) << marketShowing;
+    EXPECT_EQ(SIMULATION::pack_purchase_in_progress, 0);
+  }
+  // A delivered pack: its objects arrive and the purchase ends.
+  SIMULATION::BuyPack(0, 0);
+  test_support::JITTER_DATA jitter;
+  jitter.model = kWeaponModel;
+  jitter.built = 0;
+  jitter.container = jitter.owner = kPlayerWire;
+  Region(MESSAGE(86).U8(0).Id(kPlayerWire).U32(0).U16(1).Id(WIRE_ID{OBJECT_TYPE_WEAPON, 650}).Raw(
+      test_support::ItemData(jitter)));
+  EXPECT_EQ(SIMULATION::pack_purchase_in_progress, 0);
+  EXPECT_TRUE(Player()->_backpack.Contains(KV_OBJECT_ID(OBJECT_TYPE_WEAPON, 650)));
+  EXPECT_EQ(Player()->_visitor_dollars, 700u);
+  // A count larger than the message is refused before any entry is read.
+  SIMULATION::BuyPack(0, 0);
+  Region(MESSAGE(86).U8(0).Id(kPlayerWire).U32(0).U16(500).Id(WIRE_ID{OBJECT_TYPE_WEAPON, 651}));
+  EXPECT_EQ(Object(KV_OBJECT_ID(OBJECT_TYPE_WEAPON, 651)), KV_REFERENCE());
+}
+
+TEST_F(ItemsTest, TransiumAndDollarNotices) {
+  // 90: the player gives 25 to the other player.
+  Region(MESSAGE(90).U8(0).Id(kPlayerWire).Id(kOtherWire).U32(25));
+  EXPECT_EQ(Player()->_transium, 75u);
+  EXPECT_EQ(Other()->_transium, 25u);
+  Region(MESSAGE(90).U8(8));
+  EXPECT_EQ(LogLines("MOVE TRANSIUM error 8").size(), 1u);
+  // 110 needs a player id and a building id on the wire.
+  Region(MESSAGE(110).Id(kPlayerWire).Id(kBuildingWire));
+  Region(MESSAGE(110).Id(kBuildingWire).Id(kPlayerWire));
+  // 115 adds or takes, never below 0.
+  Region(MESSAGE(115).U8(1).U32(500));
+  EXPECT_EQ(Player()->_visitor_dollars, 1500u);
+  Region(MESSAGE(115).U8(0).U32(2000));
+  EXPECT_EQ(Player()->_visitor_dollars, 0u);
+  // 123: a land deed tops the dollars up by 25000 below 25000.
+  Player()->_visitor_dollars = 100;
+  Other()->_visitor_dollars = 30000;
+  Region(MESSAGE(123).Id(kPlayerWire));
+  Region(MESSAGE(123).Id(kOtherWire));
+  EXPECT_EQ(Player()->_visitor_dollars, 25100u);
+  EXPECT_EQ(Other()->_visitor_dollars, 30000u);
+  EXPECT_EQ(Player()->_land_deed, 1);
+  EXPECT_EQ(Player()->_newbie, 1);
+  // 127 and 128.
+  Region(MESSAGE(127).Id(kPlayerWire).U32(40));
+  Region(MESSAGE(127).Id(kOtherWire).U32(40));
+  Region(MESSAGE(128).Id(kPlayerWire).U32(77));
+  EXPECT_EQ(Player()->_visitor_dollars, 25140u);
+  EXPECT_EQ(Calls({"OnRecycle"}), (std::vector<std::string>{"OnRecycleReply 40", "OnRecyclePrice 77"}));
+  // The move request: a ghost destination goes as a player id.
+  region_->sent.clear();
+  SIMULATION::MoveTransium(kPlayer, kOtherGhost, 9);
+  EXPECT_EQ(Sent(*region_), (std::vector<std::string>{MESSAGE(90).Id(kPlayerWire).Id(kOtherWire).U32(9)}));
+}
+
+TEST_F(ItemsTest, GameParametersWithARateThatIsNotANumberAreRefused) {
+  auto parameters = [](float buy) {
+    return MESSAGE(116).U32(300).F32(buy).F32(1).F32(2).U32(4).U32(5).F32(6).F32(7).F32(8).F32(9).U16(30);
+  };
+  Manager(parameters(std::numeric_limits<float>::infinity()));
+  EXPECT_EQ(game_parameters.pack_price, 0);
+  Manager(parameters(std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_EQ(game_parameters.pack_price, 0);
+  Manager(parameters(0.5f));
+  EXPECT_EQ(game_parameters.pack_price, 300);
+  EXPECT_FLOAT_EQ(game_parameters.buy_rate, 0.5f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trade
+
+TEST_F(ItemsTest, TradeMessagesReachTheScreenAndTheOffers) {
+  const std::string other = std::to_string((uint64_t{0xc2} << 32) | 78);
+  Region(MESSAGE(75).Id(kOtherWire));
+  Region(MESSAGE(70).Id(kOtherWire));
+  Region(MESSAGE(71));
+  Region(MESSAGE(74).U32(12).U32(34));
+  Region(MESSAGE(79));
+  Region(MESSAGE(73));
+  Region(MESSAGE(72));
+  Region(MESSAGE(80).U8(0));
+  Region(MESSAGE(80).U8(1));
+  EXPECT_EQ(Calls({"OnTrade", "OpenTrade", "PlayVoiceOver", "PrintGameMessage"}),
+            (std::vector<std::string>{"OnTradeRequestReceived " + other, "PlayVoiceOver comp_50 127",
+                                      "PrintGameMessage 1 Incoming trade request.\n", "OpenTradeDialog " + other,
+                                      "OnTradeUpdate", "OnTradeBid 12 34", "OnTradeAccept", "OnTradeDecline",
+                                      "OnTradeQuit", "OnTradeClosed", "OnTradeFailed"}));
+
+  // Without the screen only the request's notice is given.
+  hooks_.game_play = false;
+  hooks_.calls.clear();
+  for (uint8_t type : {71, 72, 73, 79}) Region(MESSAGE(type));
+  Region(MESSAGE(75).Id(kOtherWire));
+  EXPECT_EQ(Calls({"OnTrade", "OpenTrade", "PlayVoiceOver", "PrintGameMessage"}),
+            (std::vector<std::string>{"PlayVoiceOver comp_50 127", "PrintGameMessage 1 Incoming trade request.\n"}));
+
+  // The offers: the subject is always read as a ghost.
+  Region(MESSAGE(28).U8(0).Id(kOtherWire).Id(kSecondWeaponWire));
+  Region(MESSAGE(76).Id(kOtherWire).Id(kSecondWeaponWire));
+  EXPECT_TRUE(Other()->_offered_items.Contains(Id(kSecondWeaponWire)));
+  Region(MESSAGE(77).Id(kOtherWire).Id(kSecondWeaponWire));
+  EXPECT_TRUE(Other()->_offered_items.IsEmpty());
+  Region(MESSAGE(76).Id(kOtherWire).Id(kSecondWeaponWire));
+  Region(MESSAGE(78).Id(kOtherWire));
+  EXPECT_TRUE(Other()->_offered_items.IsEmpty());
+  // The local player's own id names a ghost that does not exist: nothing is offered.
+  Region(MESSAGE(76).Id(kPlayerWire).Id(kWeaponWire));
+  EXPECT_TRUE(Player()->_offered_items.IsEmpty());
+  EXPECT_EQ(LogLines("error.  object not found").size(), 1u);
+  Region(MESSAGE(78).Id(kPlayerWire));
+  EXPECT_EQ(LogLines("error.  subject not found").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A modifier moved from the player's weapon onto his warehouse (reply 29), then dismantled off it
+// (reply 38): the building's own rules install it, mount it, take it out and store it as a jitter.
+TEST_F(ItemsTest, AModifierIsInstalledOnABuildingAndDismantledIntoItsStorage) {
+  auto* warehouse = ObjectOf<KV_BUILDING>(Id(kBuildingWire));
+  ASSERT_NE(warehouse, nullptr);
+  ASSERT_TRUE(warehouse->IsBuilt());
+  warehouse->_building_type = BUILDING_WAREHOUSE;
+  FindOrCreatePrototype(kBuildingModel)->inventory_capacity = 10;
+  warehouse->accuracy = 10;
+  auto* modifier = ObjectOf<KV_MODIFIER>(Id(kModifierWire));
+  ASSERT_NE(modifier, nullptr);
+  modifier->scopeMask = 0x04;  // for buildings
+  modifier->Unmount();
+  modifier->accuracy = 4;
+  Region(MESSAGE(29).U8(0).Id(kBuildingWire).Id(kModifierWire));
+  EXPECT_TRUE(warehouse->_embedded.Contains(Id(kModifierWire)));
+  EXPECT_FALSE(Item(kWeaponWire)->GetContentSet()->Contains(Id(kModifierWire)));
+  EXPECT_EQ(modifier->GetContainerId(), Id(kBuildingWire));
+  EXPECT_EQ(modifier->embedded_in, 1);
+  EXPECT_EQ(warehouse->accuracy, 14) << "mounted on the building";
+
+  Region(MESSAGE(38).U8(0).Id(kModifierWire).U8(0));
+  EXPECT_FALSE(warehouse->_embedded.Contains(Id(kModifierWire)));
+  EXPECT_TRUE(warehouse->_contents.Contains(Id(kModifierWire)));
+  EXPECT_FALSE(modifier->IsBuilt());
+  EXPECT_EQ(modifier->embedded_in, 0);
+  EXPECT_EQ(warehouse->accuracy, 10);
+  EXPECT_EQ(warehouse->GetBulk(), 1);
+}
+
+}  // namespace

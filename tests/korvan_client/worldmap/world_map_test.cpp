@@ -1,0 +1,700 @@
+// The world map window: its levels, its requests to the manager as they go out on the link, the
+// cache's answers, the panel's texts, the camp marks and their file, the sector and camp map and
+// the globe's turning and pointer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "gui/buttons.h"
+#include "gui/event_routing.h"
+#include "gui/gui_state.h"
+#include "gui/window.h"
+#include "korvan_client/bitmap_fixture.h"
+#include "korvan_client/ui/art_caches.h"
+#include "korvan_client/worldmap/camp_marks.h"
+#include "korvan_client/worldmap/globe_view.h"
+#include "korvan_client/ui/korvangui.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_client/worldmap/terrain_map_view.h"
+#include "korvan_client/simulation/links/world_data.h"
+#include "korvan_client/worldmap/world_view.h"
+#include "korvan_client/recording_link.h"
+#include "korvan_client/screen_fixture.h"
+#include "shared_kernel/tcl_interp.h"
+
+namespace {
+
+// The window's listener: keeps the level changes.
+class MAP_LISTENER : public EVENT_HANDLER {
+ public:
+  int32_t HandleEvent(WIDGET_EVENT* event) override {
+    if (event->code == kEventWorldZoom) zooms.push_back(static_cast<int>(event->value));
+    return 0;
+  }
+  std::vector<int> zooms;
+};
+
+// One message as it went out: its type and its fields after the type byte.
+struct SENT {
+  uint8_t type;
+  std::vector<uint8_t> body;
+  uint32_t U32(size_t at) const {
+    return uint32_t{body[at]} << 24 | uint32_t{body[at + 1]} << 16 | uint32_t{body[at + 2]} << 8 | body[at + 3];
+  }
+  uint16_t U16(size_t at) const { return static_cast<uint16_t>(body[at] << 8 | body[at + 1]); }
+};
+
+void OpenQuadrant(uint16_t quadrant, bool open = true) {
+  REGION_SUMMARY summary;
+  summary.sector = quadrant;
+  summary.shares[0] = 100;
+  summary.flag = open;
+  WORLD_DATA::OnSectorData({summary});
+}
+
+REGION_RECORD Record(uint32_t region, uint32_t camp, const std::string& owner, uint8_t corporation = 2) {
+  REGION_RECORD record;
+  record.region_number = region;
+  record.camp_number = camp;
+  record.age = 3;
+  record.corporation = corporation;
+  record.owner = owner;
+  return record;
+}
+
+class WorldMapTest : public screen_test::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    link_ = new sim_test::RECORDING_LINK;
+    SIMULATION::manager = REF_HANDLE<SECURE_CONNECTION>(link_);
+    // Every quadrant closed, no records, nothing waiting.
+    for (uint16_t q = 1; q <= 400; ++q) OpenQuadrant(q, false);
+    WORLD_DATA::Init();
+    WORLD_DATA::OnRegionList({});
+    GuiSetDoubleClickInterval(5);
+    screen_window_ = new SCREEN_WINDOW(Port(), RECT{0, 0, 640, 480}, nullptr, 0);
+    view_ = new WorldView(screen_window_, RECT{447, 0, 193, 360}, &listener_, 0);
+    view_->SetVisible(false, false);
+  }
+  void TearDown() override {
+    delete screen_window_;
+    SIMULATION::manager.Reset();
+    GlobeView::state = GLOBE_STATE();
+    TerrainMapView::last_quadrant = TerrainMapView::last_sector = TerrainMapView::last_camp = REGION_PAIR{0, 0};
+    ScreenTest::TearDown();
+  }
+  std::vector<SENT> Sent() {
+    std::vector<SENT> out;
+    for (const auto& bytes : link_->sent) out.push_back(SENT{bytes[4], std::vector<uint8_t>(bytes.begin() + 5, bytes.end())});
+    link_->sent.clear();
+    return out;
+  }
+  std::vector<uint8_t> SentTypes() {
+    std::vector<uint8_t> types;
+    for (const SENT& s : Sent()) types.push_back(s.type);
+    return types;
+  }
+  void Event(uint32_t code, intptr_t value) {
+    WIDGET_EVENT event;
+    event.code = code;
+    event.value = value;
+    view_->OnListenerEvent(&event);
+  }
+  void Press(intptr_t command, intptr_t value = 1) {
+    WIDGET_EVENT event;
+    event.code = kEventVAL0;
+    event.source = view_->GetButton(command) ? view_->GetButton(command) : view_->GetCampMarkHandle();
+    event.value = value;
+    view_->OnListenerEvent(&event);
+  }
+  void Pair(uint32_t code, REGION_PAIR pair) { Event(code, reinterpret_cast<intptr_t>(&pair)); }
+
+  sim_test::RECORDING_LINK* link_ = nullptr;
+  MAP_LISTENER listener_;
+  SCREEN_WINDOW* screen_window_ = nullptr;
+  WorldView* view_ = nullptr;
+};
+
+TEST_F(WorldMapTest, ConstructionAsksForTheFirstQuadrantTheSummariesAndItsDetails) {
+  const std::vector<SENT> sent = Sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].type, 85);
+  EXPECT_EQ(sent[0].U32(0), 2601u);
+  EXPECT_EQ(sent[1].type, 88);
+  EXPECT_EQ(sent[2].type, 89);
+  EXPECT_EQ(sent[2].U16(0), 2601);
+  EXPECT_EQ(sent[2].U16(2), 2601);
+  EXPECT_EQ(view_->GetLevel(), 0);
+  EXPECT_EQ(view_->GetStatisticsInterval(), 180000000);
+}
+
+TEST_F(WorldMapTest, AClosedQuadrantRefusesZoomInWhileZoomOutAlwaysWorks) {
+  view_->Refresh();
+  Press(WorldView::kZoomIn);
+  EXPECT_EQ(view_->GetLevel(), 0) << "quadrant (1,1) is closed";
+  EXPECT_TRUE(listener_.zooms.empty());
+  ASSERT_NE(view_->GetGlobeView(), nullptr);
+
+  OpenQuadrant(1);
+  Press(WorldView::kZoomIn);
+  Press(WorldView::kZoomIn);
+  EXPECT_EQ(view_->GetLevel(), 2);
+  EXPECT_EQ(listener_.zooms, (std::vector<int>{1, 2}));
+  EXPECT_EQ(view_->GetGlobeView(), nullptr);
+  ASSERT_NE(view_->GetTerrainView(), nullptr);
+  EXPECT_FALSE(view_->GetButton(WorldView::kZoomIn)->IsVisible());
+
+  OpenQuadrant(1, false);
+  Press(WorldView::kZoomOut);
+  EXPECT_EQ(view_->GetLevel(), 1);
+  view_->CycleLevel();
+  EXPECT_EQ(view_->GetLevel(), 1) << "deeper stays refused";
+  Press(WorldView::kZoomOut);
+  EXPECT_EQ(view_->GetLevel(), 0);
+  EXPECT_FALSE(view_->GetButton(WorldView::kZoomOut)->IsEnabled());
+  EXPECT_EQ(view_->GetTerrainView(), nullptr);
+  EXPECT_NE(view_->GetGlobeView(), nullptr);
+}
+
+TEST_F(WorldMapTest, RefreshAndHideSetTheDoubleClickIntervalAndKeepTheLevel) {
+  OpenQuadrant(1);
+  view_->Refresh();
+  EXPECT_EQ(GuiGetDoubleClickInterval(), 100u);
+  EXPECT_TRUE(view_->IsVisible());
+  view_->SetLevel(1, true);
+  Sent();
+  view_->Hide();
+  EXPECT_EQ(GuiGetDoubleClickInterval(), 20u);
+  EXPECT_FALSE(view_->IsVisible());
+  EXPECT_EQ(view_->GetTerrainView(), nullptr);
+  EXPECT_TRUE(Sent().empty());
+  view_->Refresh();
+  EXPECT_EQ(view_->GetLevel(), 1);
+  EXPECT_NE(view_->GetTerrainView(), nullptr);
+  // At level 1 the quadrant's data is asked for again.
+  EXPECT_EQ(SentTypes(), (std::vector<uint8_t>{85, 89}));
+  EXPECT_EQ(listener_.zooms, (std::vector<int>{1})) << "the refresh restores the level without notification";
+}
+
+TEST_F(WorldMapTest, StatisticsRefreshOnlyWhileShownAndAtOnceAfterAMissedTick) {
+  view_->Refresh();
+  view_->SetStatisticsInterval(60);
+  EXPECT_EQ(view_->GetStatisticsInterval(), 60000000);
+  ASSERT_NE(view_->GetStatisticsTimer(), nullptr);
+  Sent();
+  Event(kEventETEX, WorldView::kStatisticsTimer);
+  EXPECT_EQ(SentTypes(), (std::vector<uint8_t>{88}));
+  EXPECT_NE(view_->GetStatisticsTimer(), nullptr);
+
+  view_->Hide();
+  EXPECT_EQ(view_->GetStatisticsTimer(), nullptr);
+  view_->SetStatisticsInterval(60);  // armed while hidden: its tick finds the window hidden
+  Event(kEventETEX, WorldView::kStatisticsTimer);
+  EXPECT_TRUE(view_->IsStatisticsPending());
+  EXPECT_EQ(view_->GetStatisticsTimer(), nullptr);
+  EXPECT_TRUE(Sent().empty());
+  view_->Refresh();
+  EXPECT_EQ(SentTypes(), (std::vector<uint8_t>{88}));
+  EXPECT_NE(view_->GetStatisticsTimer(), nullptr);
+}
+
+TEST_F(WorldMapTest, TheCachesRecordIsCopiedAndItsAbsenceClearsTheCampData) {
+  OpenQuadrant(1);
+  view_->Refresh();
+  view_->SetLevel(2, true);
+  const REGION_RECORD record = Record(2601, 2601, "Bob");
+  Event(WORLD_DATA::kEventRecord, reinterpret_cast<intptr_t>(&record));
+  ASSERT_TRUE(view_->GetRecord().has_value());
+  EXPECT_EQ(view_->GetRecord()->owner, "Bob");
+  EXPECT_STREQ(view_->PlayerInfoText(), "Bob");
+  EXPECT_TRUE(view_->GetButton(WorldView::kDisplayTeleportData)->IsVisible());
+  Press(WorldView::kDisplayTeleportData);
+  EXPECT_TRUE(view_->GetDataMode());
+  EXPECT_TRUE(view_->GetButton(WorldView::kDisplayCampData)->IsVisible());
+
+  Event(WORLD_DATA::kEventRecord, 0);
+  EXPECT_FALSE(view_->GetRecord().has_value());
+  EXPECT_FALSE(view_->GetDataMode()) << "no record: back to camp data";
+  EXPECT_FALSE(view_->GetButton(WorldView::kDisplayTeleportData)->IsVisible());
+}
+
+TEST_F(WorldMapTest, RegionListRepliesCountOnlyForTheCurrentQuadrantWhileShown) {
+  OpenQuadrant(1);
+  WORLD_DATA::OnRegionList({Record(2602, 2602, "Ann")});
+  view_->Refresh();
+  view_->SetLevel(2, false);
+  Pair(kEventCamp, REGION_PAIR{2, 1});
+  ASSERT_TRUE(view_->GetRecord().has_value());
+  WORLD_DATA::OnRegionList({});  // the camp's record is gone from the cache
+  view_->SetVisible(false, false);
+  Event(WORLD_DATA::kEventRegionList, 2601);
+  EXPECT_TRUE(view_->GetRecord().has_value()) << "hidden";
+  view_->SetVisible(true, false);
+  Event(WORLD_DATA::kEventRegionList, 5101);
+  EXPECT_TRUE(view_->GetRecord().has_value()) << "another quadrant";
+  Event(WORLD_DATA::kEventRegionList, 2601);
+  EXPECT_FALSE(view_->GetRecord().has_value()) << "the current quadrant's reply is looked at again";
+}
+
+TEST_F(WorldMapTest, SelectionEventsFromTheMapViews) {
+  OpenQuadrant(42);
+  view_->Refresh();
+  Sent();
+  Pair(kEventQuad, REGION_PAIR{2, 2});  // quadrant 42
+  EXPECT_EQ(view_->GetQuadrant(), (REGION_PAIR{2, 2}));
+  EXPECT_TRUE(view_->IsReloadPending()) << "at level 0 the data waits for the zoom";
+  EXPECT_TRUE(Sent().empty());
+  Event(kEventZoom, 0);
+  EXPECT_EQ(view_->GetLevel(), 1);
+  EXPECT_FALSE(view_->IsReloadPending());
+  const uint32_t first = QuadrantFirstRegion(REGION_PAIR{2, 2});
+  EXPECT_EQ(first, 2500u * 42 + 101);
+  std::vector<SENT> sent = Sent();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0].type, 85);
+  EXPECT_EQ(sent[0].U32(0), first);
+  EXPECT_EQ(sent[1].type, 89);
+
+  Pair(kEventSect, REGION_PAIR{3, 4});
+  EXPECT_EQ(view_->GetSector(), (REGION_PAIR{3, 4}));
+  Pair(kEventCamp, REGION_PAIR{7, 9});
+  EXPECT_EQ(view_->SelectedRegion(), 2500u * 42 + 100u * (2 + 15 + 1) + 7 + 80);
+  // At level 1 a quadrant of the open map asks for its data at once, not forced.
+  OpenQuadrant(43);
+  Pair(kEventQuad, REGION_PAIR{3, 2});
+  EXPECT_EQ(SentTypes(), (std::vector<uint8_t>{85, 89}));
+}
+
+TEST_F(WorldMapTest, AStakeClaimIsSentOnceUntilAnsweredAndNeverForAHeldCamp) {
+  OpenQuadrant(1);
+  view_->Refresh();
+  view_->SetLevel(2, true);
+  Pair(kEventCamp, REGION_PAIR{4, 1});
+  Sent();
+  Press(WorldView::kStakeClaim);
+  std::vector<SENT> sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].type, 21);
+  EXPECT_EQ(sent[0].U32(0), 2604u);
+  EXPECT_EQ(sent[1].type, 85);
+  EXPECT_TRUE(view_->IsClaimPending());
+  EXPECT_FALSE(view_->GetButton(WorldView::kStakeClaim)->IsEnabled());
+  Press(WorldView::kStakeClaim);
+  EXPECT_TRUE(Sent().empty()) << "the first claim is not answered yet";
+
+  WORLD_DATA::OnRegionList({});  // answers the request, so the cache has a region to ask again
+  view_->OnStakeClaimResult();
+  EXPECT_FALSE(view_->IsClaimPending());
+  EXPECT_TRUE(view_->GetButton(WorldView::kStakeClaim)->IsEnabled());
+  EXPECT_EQ(SentTypes(), (std::vector<uint8_t>{85}));
+
+  const REGION_RECORD record = Record(2604, 2604, "Ann");
+  Event(WORLD_DATA::kEventRecord, reinterpret_cast<intptr_t>(&record));
+  Press(WorldView::kStakeClaim);
+  EXPECT_TRUE(Sent().empty()) << "a held camp is not free";
+}
+
+TEST_F(WorldMapTest, FindCampAndPlayerInfoSendOnlyWhatTheTextsHold) {
+  struct {
+    const char* text;
+    int32_t number;
+  } cases[] = {{"0", 0}, {"abc", 0}, {"12x", 12}, {"  -7", -7}, {"", 0}, {"99999999999", 2147483647}};
+  for (const auto& c : cases) EXPECT_EQ(FindCampNumber(c.text), c.number) << c.text;
+  Sent();
+  for (const char* text : {"0", "abc", "12x"}) {
+    std::snprintf(view_->FindCampText(), 22, "%s", text);
+    Press(WorldView::kFindCamp);
+  }
+  std::vector<SENT> sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].type, 141);
+  EXPECT_EQ(sent[0].U32(0), 12u);
+
+  std::snprintf(view_->PlayerInfoText(), 22, "%s", "a");
+  Press(WorldView::kPlayerInfo);
+  EXPECT_TRUE(Sent().empty());
+  std::snprintf(view_->PlayerInfoText(), 22, "%s", "bo");
+  Press(WorldView::kPlayerInfo);
+  sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].type, 140);
+  EXPECT_EQ(sent[0].U16(0), 2);
+  EXPECT_EQ(std::string(sent[0].body.begin() + 2, sent[0].body.end()), "bo");
+}
+
+TEST_F(WorldMapTest, ShowCampSelectsItAndAsksForAnotherQuadrantsData) {
+  OpenQuadrant(1);
+  OpenQuadrant(123);
+  view_->Refresh();
+  Sent();
+  // Quadrant 123 = column 3, row 4; sector 5 = column 5, row 1; camp 12 = column 2, row 2.
+  const uint32_t region = 2500 * 123 + 100 * 5 + 12;
+  view_->ShowCamp(region);
+  EXPECT_EQ(view_->GetQuadrant(), (REGION_PAIR{3, 4}));
+  EXPECT_EQ(view_->GetSector(), (REGION_PAIR{5, 1}));
+  EXPECT_EQ(view_->GetCamp(), (REGION_PAIR{2, 2}));
+  EXPECT_EQ(view_->GetLevel(), 2);
+  EXPECT_EQ(listener_.zooms.back(), 2);
+  std::vector<SENT> sent = Sent();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[0].type, 85);
+  EXPECT_EQ(sent[0].U32(0), 2500u * 123 + 101);
+}
+
+TEST_F(WorldMapTest, TheCampMarkHandleStaysBetween206And314) {
+  for (auto [asked, top] : {std::pair{100, 206}, {400, 314}, {250, 250}}) {
+    Press(WorldView::kCampMarkHandle, asked);
+    EXPECT_EQ(view_->GetCampMarkHandle()->GetFrame().y, top) << asked;
+    EXPECT_EQ(view_->GetCampMarks()->GetFrame(), (RECT{11, top + 10, 161, 324 - (top + 10)}));
+  }
+}
+
+TEST_F(WorldMapTest, PanelTexts) {
+  OpenQuadrant(123);
+  view_->ShowCamp(2500 * 123 + 100 * 5 + 1);
+  view_->SetLevel(1, false);
+  EXPECT_EQ(view_->LevelText(), "Sector123-05");
+  view_->SetLevel(0, false);
+  EXPECT_EQ(view_->LevelText(), "") << "no \"quadrant\" property set";
+  EXPECT_EQ(WorldView::AgeText(1), "1 Day");
+  EXPECT_EQ(WorldView::AgeText(0), "0 Days");
+  EXPECT_EQ(WorldView::AgeText(2), "2 Days");
+  EXPECT_EQ(WorldView::ShownTeleportCost(70000), 4464);
+  // The panel draws with its art missing: nothing to copy, the texts still go.
+  view_->Refresh();
+  view_->Draw(Port(), RECT{0, 0, 640, 480});
+}
+
+// --- camp marks ---
+
+class CampMarksTest : public WorldMapTest {
+ protected:
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (CampMarkRow* row : view_->GetCampMarks()->Rows()) names.push_back(row->name);
+    return names;
+  }
+};
+
+TEST_F(CampMarksTest, ADuplicateIsIgnoredAndTheNewestIsOnTop) {
+  CampMarksList* marks = view_->GetCampMarks();
+  marks->Add(2613, 2613, "Bob", 3);
+  marks->Add(2700, 2700, "Ann", 1);
+  marks->Add(9999, 2613, "Other", 2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Bob"}));
+  marks->Add(1, 5000, "ABCDEFGHIJKLMNOPQRSTU", 0);
+  EXPECT_EQ(Names().front(), "ABCDEFGHIJKLMNOPQ") << "17 characters kept";
+  EXPECT_EQ(marks->Rows()[0]->GetFrame().y, 0);
+  EXPECT_EQ(marks->Rows()[1]->GetFrame().y, 12);
+  // Remove with no selection does nothing.
+  WIDGET_EVENT remove;
+  remove.code = kEventVAL0;
+  remove.source = marks->GetRemoveButton();
+  marks->OnListenerEvent(&remove);
+  EXPECT_EQ(Names().size(), 3u);
+}
+
+TEST_F(CampMarksTest, TheFileIsWrittenNewestFirstAndReadsBackReversed) {
+  SIMULATION::user_name = "Alice";
+  EXPECT_EQ(CampMarksFileName("Alice"), "../Alicemarks.tcl");
+  EXPECT_EQ(CampMarksFileName("a/../b c$"), "../a____b_c_marks.tcl");
+  CampMarksList* marks = view_->GetCampMarks();
+  marks->Add(2613, 2613, "Bob", 3);
+  marks->Add(2700, 2701, "Ann", 1);
+  const std::string file = folder_.Root() + "/marks.tcl";
+  marks->SaveTo(file);
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "add_campmark 2700 2701 Ann 1\nadd_campmark 2613 2613 Bob 3\n");
+
+  // Reading the file adds each line at the top: the list comes back reversed.
+  static CampMarksList* target = nullptr;
+  target = marks;
+  while (!marks->Rows().empty()) delete marks->Rows().front();
+  Tcl_Interp* interp = tcl::CreateInterp();
+  tcl::CreateCommand(interp, "add_campmark", [](Tcl_Interp*, int argc, const char* argv[]) {
+    if (argc == 5) target->Add(std::atoi(argv[1]), std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+    return TCL_OK;
+  });
+  ASSERT_EQ(tcl::EvalFile(interp, file.c_str()), TCL_OK);
+  tcl::DeleteInterp(interp);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Bob", "Ann"}));
+}
+
+TEST_F(CampMarksTest, NamesWithTclCharactersReadBackUnchangedThroughARealTclsh) {
+  CampMarksList* marks = view_->GetCampMarks();
+  const std::vector<std::string> names = {"[exit 3]", "{open", "$env", "a\nb", "back\\", "two words", "\"q"};
+  for (size_t i = 0; i < names.size(); ++i) marks->Add(static_cast<int32_t>(i + 1), static_cast<int32_t>(i + 1), names[i].c_str(), 1);
+  const std::string file = folder_.Root() + "/odd_marks.tcl";
+  marks->SaveTo(file);
+  const std::string script = folder_.Root() + "/read.tcl";
+  std::ofstream(script) << "proc add_campmark {c r n k} { puts -nonewline [list $n] ; puts \"\" }\n"
+                        << "source [lindex $argv 0]\n";
+  const std::string command = "tclsh " + script + " " + file + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  // Each name as a Tcl list element, newest first.
+  std::string expected;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) expected += tcl::QuoteWord(it->c_str()) + "\n";
+  EXPECT_EQ(output, expected);
+}
+
+// --- the sector and camp map ---
+
+class TerrainMapTest : public WorldMapTest {
+ protected:
+  void SetUp() override {
+    WorldMapTest::SetUp();
+    map_ = new TerrainMapView(screen_window_, RECT{0, 0, 640, 360}, &seen_, 0);
+  }
+  class SEEN : public EVENT_HANDLER {
+   public:
+    int32_t HandleEvent(WIDGET_EVENT* event) override {
+      const auto* pair = reinterpret_cast<const REGION_PAIR*>(event->value);
+      codes.push_back(event->code);
+      if (event->code != kEventZoom) pairs.push_back(*pair);
+      return 0;
+    }
+    std::vector<uint32_t> codes;
+    std::vector<REGION_PAIR> pairs;
+  } seen_;
+  TerrainMapView* map_ = nullptr;
+};
+
+TEST_F(TerrainMapTest, SetViewPlacesTheSelectionAtItsScreenCell) {
+  map_->SetView(1, REGION_PAIR{3, 2}, REGION_PAIR{4, 5}, REGION_PAIR{1, 1});
+  EXPECT_EQ(map_->GetCellSize(), 51);
+  EXPECT_EQ(map_->GetOrigin(), (POINT{10 - 2, 5 - 1}));
+  EXPECT_EQ(map_->GetSelectedCell(), (POINT{5, 5}));
+  map_->SetView(2, REGION_PAIR{3, 2}, REGION_PAIR{4, 5}, REGION_PAIR{7, 3});
+  EXPECT_EQ(map_->GetCellSize(), 25);
+  EXPECT_EQ(map_->GetOrigin(), (POINT{100 + 30 - 5, 50 + 40 - 2}));
+  EXPECT_EQ(map_->GetSelectedCell(), (POINT{11, 4}));
+  // Quadrant (1,1) sector (1,1) wraps to the world's far side.
+  map_->SetView(1, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  EXPECT_EQ(map_->GetOrigin(), (POINT{198, 49}));
+  REGION_PAIR q, s, c;
+  map_->CellToWorld(map_->GetOrigin().x, map_->GetOrigin().y, &q, &s, &c);
+  EXPECT_EQ(q, (REGION_PAIR{40, 10}));
+  EXPECT_EQ(s, (REGION_PAIR{4, 5}));
+}
+
+TEST_F(TerrainMapTest, ScrollingWrapsAtColumn40AndRow10) {
+  map_->SetView(2, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  const POINT selected = map_->GetSelectedCell();
+  REGION_PAIR q, s, c;
+  map_->CellToWorld(map_->GetOrigin().x, map_->GetOrigin().y, &q, &s, &c);
+  EXPECT_EQ(q, (REGION_PAIR{40, 10})) << "the left of quadrant column 1 is column 40";
+  map_->Scroll(3, 1);
+  EXPECT_EQ(map_->GetSelectedCell(), (POINT{selected.x + 3, selected.y + 1}));
+  EXPECT_EQ(map_->GetScroll(), (POINT{3, 1}));
+  EXPECT_EQ(map_->GetOrigin(), (POINT{1992, 497}));
+  map_->Scroll(-2000, -500);
+  EXPECT_EQ(map_->GetOrigin(), (POINT{1992, 497})) << "a whole world round";
+}
+
+TEST_F(TerrainMapTest, TheKeyTimerScrollsAgainstTheScreensEdges) {
+  map_->SetView(1, REGION_PAIR{5, 5}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  ASSERT_NE(map_->GetKeyTimer(), nullptr);
+  const POINT origin = map_->GetOrigin();
+  struct {
+    POINT pointer;
+    POINT moved;
+  } cases[] = {{{0, 200}, {1, 0}}, {{639, 200}, {-1, 0}}, {{300, 1}, {0, 1}}, {{300, 479}, {0, -1}}, {{300, 200}, {0, 0}}};
+  for (const auto& c : cases) {
+    GuiRoutePointerEvent(c.pointer, 0, 0);
+    const POINT before = map_->GetScroll();
+    WIDGET_EVENT tick;
+    tick.code = kEventETEX;
+    tick.value = TerrainMapView::kKeyTimerValue;
+    map_->HandleEvent(&tick);
+    EXPECT_EQ(map_->GetScroll().x - before.x, c.moved.x) << c.pointer.x << "," << c.pointer.y;
+    EXPECT_EQ(map_->GetScroll().y - before.y, c.moved.y) << c.pointer.x << "," << c.pointer.y;
+  }
+  EXPECT_EQ(map_->GetOrigin(), origin) << "one step each way";
+  EXPECT_NE(map_->GetKeyTimer(), nullptr) << "registered again";
+}
+
+TEST_F(TerrainMapTest, ReleasesReportOnlyWhatChangedAndADoubleClickOnlyZooms) {
+  map_->SetView(2, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  auto click = [&](int32_t x, int32_t y, uint32_t flags = 0) {
+    WIDGET_EVENT e;
+    e.x = x;
+    e.y = y;
+    e.flags = flags;
+    map_->OnLBTD(&e);
+    map_->OnLBTU(&e);
+  };
+  // Screen cell (5, 2) holds camp (1,1) of sector (1,1) of quadrant (1,1).
+  click(2 + 5 * 25 + 3, 2 + 2 * 25 + 3);
+  EXPECT_EQ(seen_.codes, (std::vector<uint32_t>{kEventQuad, kEventSect, kEventCamp}));
+  EXPECT_EQ(seen_.pairs[2], (REGION_PAIR{1, 1}));
+  seen_.codes.clear();
+  click(2 + 5 * 25 + 3, 2 + 2 * 25 + 3);
+  EXPECT_TRUE(seen_.codes.empty()) << "the same cell again";
+  click(2 + 6 * 25 + 3, 2 + 2 * 25 + 3);
+  EXPECT_EQ(seen_.codes, (std::vector<uint32_t>{kEventCamp}));
+  EXPECT_EQ(seen_.pairs.back(), (REGION_PAIR{2, 1}));
+  seen_.codes.clear();
+  const POINT selected = map_->GetSelectedCell();
+  click(10, 10, kEventDoubleClick);
+  EXPECT_EQ(seen_.codes, (std::vector<uint32_t>{kEventZoom}));
+  EXPECT_EQ(map_->GetSelectedCell(), selected);
+  // The last reports outlive the view.
+  delete map_;
+  map_ = new TerrainMapView(screen_window_, RECT{0, 0, 640, 360}, &seen_, 0);
+  map_->SetView(1, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  seen_.codes.clear();
+  click(2 + 2 * 51 + 3, 2 + 1 * 51 + 3);  // sector (1,1) of quadrant (1,1) again
+  EXPECT_TRUE(seen_.codes.empty()) << "no 'sect' for the sector reported before, no 'camp' at level 1";
+}
+
+// The corporation icons of code 2 in colours of their own, loaded again for the test (the
+// window's construction loaded the cache before the files existed).
+class CorpIconsTest : public TerrainMapTest {
+ protected:
+  static constexpr uint32_t kSmall = 0x102030, kSmallSpecial = 0x405060, kSmallLocked = 0x708090;
+  static constexpr uint32_t kLarge = 0x112233, kLargeSpecial = 0x445566;
+  static constexpr uint32_t kColour = 0xE6B711, kDark = 0x817624;  // code 2's two colours
+  void SetUp() override {
+    TerrainMapTest::SetUp();
+    folder_.Write("art/icons/small_tc_icon.bmp", bitmap_test::Plain(8, 8, kSmall));
+    folder_.Write("art/icons/small_tc_icon_c.bmp", bitmap_test::Plain(8, 8, kSmallSpecial));
+    folder_.Write("art/icons/small_tc_icon_g.bmp", bitmap_test::Plain(8, 8, kSmallLocked));
+    folder_.Write("art/icons/large_tc_icon.bmp", bitmap_test::Plain(45, 37, kLarge));
+    folder_.Write("art/icons/large_tc_icon_c.bmp", bitmap_test::Plain(45, 37, kLargeSpecial));
+    ReleaseCorpIcons();
+    LoadCorpIcons();
+    OpenQuadrant(1);
+    // Camps (1,1), (2,1) and (3,1) of sector (1,1) of quadrant (1,1): open, special, locked.
+    REGION_RECORD locked = Record(2603, 2603, "Lock");
+    locked.locked = 1;
+    WORLD_DATA::OnRegionList({Record(2601, 2601, "Ann"), Record(2602, 1000002, "Sam"), locked});
+  }
+  uint32_t At(int x, int y) const { return screen_->pixel(x, y) & 0xFFFFFF; }
+};
+
+TEST_F(CorpIconsTest, SectorDotsAndCampIconsShowTheOwnersCorporation) {
+  map_->SetView(1, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  map_->Draw(Port(), RECT{0, 0, 640, 360});
+  // The sector's cell; camp (c, 1)'s dot is 5 by 5 from (cell + 1 + 5 (c - 1), cell + 1).
+  const POINT cell = map_->GetSelectedCell();
+  const int x = 2 + cell.x * map_->GetCellSize() + 1, y = 2 + cell.y * map_->GetCellSize() + 1;
+  EXPECT_EQ(At(x + 4, y + 4), kDark) << "the dot's frame";
+  EXPECT_EQ(At(x + 2, y + 2), kColour) << "the dot's fill";
+  EXPECT_EQ(At(x + 5 + 1, y + 1), 0x0A0A0Au) << "a special camp is marked inside its dot";
+  EXPECT_EQ(At(x + 5, y), kColour) << "its fill still shows on the outer edge";
+  const uint32_t empty = At(x + 15 + 2, y + 5 + 2);
+  EXPECT_NE(empty, kColour) << "camp (4, 2) has no record: no dot";
+
+  map_->SetView(2, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  map_->Draw(Port(), RECT{0, 0, 640, 360});
+  const POINT camp = map_->GetSelectedCell();
+  const int size = map_->GetCellSize();
+  auto icon_at = [&](int c) { return At(2 + (camp.x + c) * size + 4, 2 + camp.y * size + 4); };
+  EXPECT_EQ(icon_at(0), kSmall) << "an open camp";
+  EXPECT_EQ(icon_at(1), kSmallSpecial) << "a special camp";
+  EXPECT_EQ(icon_at(2), kSmallLocked) << "a locked camp";
+  EXPECT_NE(icon_at(3), kSmall) << "no record, no icon";
+}
+
+TEST_F(CorpIconsTest, ThePanelShowsTheHeldCampsLargeIcon) {
+  view_->Refresh();
+  view_->SetLevel(2, true);
+  const RECT frame = view_->GetFrame();
+  for (const auto& [record, colour] : {std::pair{Record(2601, 2601, "Ann"), kLarge},
+                                       std::pair{Record(2602, 1000002, "Sam"), kLargeSpecial}}) {
+    Event(WORLD_DATA::kEventRecord, reinterpret_cast<intptr_t>(&record));
+    view_->Draw(Port(), RECT{0, 0, 640, 480});
+    // 43 by 35 at (width - 63, 156) of the panel.
+    EXPECT_EQ(At(frame.x + frame.width - 63, frame.y + 156), colour) << record.owner;
+    EXPECT_EQ(At(frame.x + frame.width - 63 + 42, frame.y + 156 + 34), colour) << record.owner;
+    EXPECT_NE(At(frame.x + frame.width - 63 + 43, frame.y + 156 + 35), colour) << record.owner;
+  }
+}
+
+// --- the globe ---
+
+TEST(GlobeTurn, RotationWrapsBothWays) {
+  EXPECT_EQ(GlobeView::Turn(3999, -2), 1);
+  EXPECT_EQ(GlobeView::Turn(1, 2), 3999);
+  EXPECT_EQ(GlobeView::Turn(0, 0), 0);
+  EXPECT_EQ(GlobeView::Turn(3990, -40), 30);
+}
+
+TEST_F(WorldMapTest, GlobePointerSpinsSelectsOpenQuadrantsAndNamesTheCell) {
+  GlobeView globe(screen_window_, RECT{0, 0, 640, 360}, &listener_, 0);  // no display: no meshes
+  EXPECT_FALSE(globe.HasGlobe());
+  class QUADS : public EVENT_HANDLER {
+   public:
+    int32_t HandleEvent(WIDGET_EVENT* event) override {
+      if (event->code == kEventQuad) pairs.push_back(*reinterpret_cast<const REGION_PAIR*>(event->value));
+      if (event->code == kEventZoom) ++zooms;
+      return 0;
+    }
+    std::vector<REGION_PAIR> pairs;
+    int zooms = 0;
+  } quads;
+  globe.SetListener(&quads);
+  // Beside the globe: a spin drag; its speed is clamped to 2 x 20.
+  GlobeView::HoverPicked(false, 0, 0);
+  WIDGET_EVENT e;
+  e.x = 100;
+  globe.OnLBTD(&e);
+  EXPECT_TRUE(GlobeView::state.drag_active);
+  e.x = 180;
+  globe.OnDRAG(&e);
+  EXPECT_EQ(GlobeView::state.speed, 40);
+  e.x = 100;
+  globe.OnDRAG(&e);
+  EXPECT_EQ(GlobeView::state.speed, -40);
+  e.x = 95;
+  globe.OnDRAG(&e);
+  EXPECT_EQ(GlobeView::state.speed, -10);
+  globe.OnLBTU(&e);
+  EXPECT_EQ(GlobeView::state.speed, -10) << "the spin keeps its last speed";
+  EXPECT_TRUE(quads.pairs.empty()) << "no selection yet";
+
+  // Globe rows 5..14 carry the quadrants; others clear the hover.
+  GlobeView::HoverPicked(true, 0, 14);
+  EXPECT_EQ(GlobeView::HintText(), "(1,1)");
+  GlobeView::HoverPicked(true, 3, 4);
+  EXPECT_EQ(GlobeView::HintText(), "");
+  GlobeView::HoverPicked(true, 3, 15);
+  EXPECT_EQ(GlobeView::state.hovered_row, -1);
+
+  // Clicking an open quadrant selects it; a closed one keeps the selection but still reports it.
+  OpenQuadrant(1);
+  GlobeView::HoverPicked(true, 0, 14);
+  globe.OnLBTD(&e);
+  globe.OnLBTU(&e);
+  ASSERT_EQ(quads.pairs.size(), 1u);
+  EXPECT_EQ(quads.pairs[0], (REGION_PAIR{1, 1}));
+  GlobeView::HoverPicked(true, 5, 13);  // quadrant (6, 2), closed
+  globe.OnLBTD(&e);
+  globe.OnLBTU(&e);
+  ASSERT_EQ(quads.pairs.size(), 2u);
+  EXPECT_EQ(quads.pairs[1], (REGION_PAIR{1, 1}));
+  // A double click zooms only on an open quadrant.
+  e.flags = kEventDoubleClick;
+  globe.OnLBTD(&e);
+  EXPECT_EQ(quads.zooms, 0);
+  GlobeView::HoverPicked(true, 0, 14);
+  globe.OnLBTD(&e);
+  EXPECT_EQ(quads.zooms, 1);
+  // The right button stops the spin.
+  globe.OnRBTD(&e);
+  EXPECT_EQ(GlobeView::state.speed, 0);
+  globe.OnRBTU(&e);
+  EXPECT_FALSE(GlobeView::state.drag_active);
+}
+
+}  // namespace
