@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/client_game.h"
 #include "peer/scripted_world.h"
 #include "support/child_process.h"
 #include "support/required_tool.h"
 #include "support/shutdown_lines.h"
 #include "support/xvfb.h"
 
-extern char** environ;
 
 namespace {
 
@@ -74,21 +74,13 @@ int Differing(const Picture& a, const Picture& b) {
   return n;
 }
 
-class Session : public ::testing::Test {
+class Session : public app_test::ClientGame {
  protected:
   void SetUp() override {
-    std::string pattern = std::string(KORVAN_BINARY_DIR) + "/session_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_NO_FATAL_FAILURE(MakeFolders("session_test_"));
     shots_ = fs::path(KORVAN_BINARY_DIR) / "session_screens";
     fs::remove_all(shots_);
     fs::create_directories(shots_);
-    fs::create_directories(Game() / "art");
-    fs::create_directories(root_ / "elsewhere");
-    fs::create_directories(root_ / "home");
-    std::error_code linked;
-    fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
-    if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
     Write(Game() / "varnel0.vrn", test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
     Write(Game() / "art" / "hud_markers.bmp", test_support::ScriptedWorld::MarkerArt());
     Write(Game() / "art" / "optionsmain.bmp", test_support::ScriptedWorld::OptionsArt());
@@ -101,44 +93,11 @@ class Session : public ::testing::Test {
     fs::create_directories(Game() / "smsh");
     Write(Game() / "smsh" / "hall.smsh", test_support::BuildingCollisionFile());
   }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!HasFailure()) fs::remove_all(root_);
-  }
-
-  fs::path Game() const { return root_ / "game"; }
-  static void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  static std::string Read(const fs::path& path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-  }
-  std::string Log() const { return Read(Game() / "Korvan.log"); }
 
   // The client under the X server, with ../Korvan.tcl logging in to the world's manager.
   void StartClient() {
     Write(root_ / "Korvan.tcl", world_.LogInScript());
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("KORVAN_HEADLESS=", 0) == 0 || entry.rfind("KORVAN_HOME=", 0) == 0 ||
-          entry.rfind("LSAN_OPTIONS=", 0) == 0)
-        continue;
-      env.push_back(entry);
-    }
-    env.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
-    env.push_back("KORVAN_HOME=" + (root_ / "home").string());
-    test_support::ChildOptions child;
-    child.argv = {(Game() / "korvan").string()};
-    child.env = env;
-    child.directory = (root_ / "elsewhere").string();
-    child.output = (root_ / "output.txt").string();
-    pid_ = test_support::StartChild(child);
-    ASSERT_GT(pid_, 0);
+    StartClientProcess();
   }
 
   // With KORVAN_SESSION_SHOW=<seconds>, the session is played for a person to watch: the X server
@@ -148,13 +107,6 @@ class Session : public ::testing::Test {
     return show ? std::atoi(show) : 0;
   }
 
-  bool WaitForLog(const std::string& text, int limit_ms = 20000) {
-    for (int waited = 0; waited < limit_ms; waited += 20) {
-      if (Log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
   int Wait(int limit_ms = 20000) {
     int status = 0;
     for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
@@ -183,21 +135,6 @@ class Session : public ::testing::Test {
     return value;
   }
 
-  Window GameWindow() {
-    if (!display_) display_ = XOpenDisplay(x_.DisplayName().c_str());
-    return display_ ? test_support::Xvfb::FindWindow(display_, "Korvan: ") : 0;
-  }
-  Picture Shoot() {
-    Picture p;
-    const Window w = GameWindow();
-    if (!w) return p;
-    XImage* image = XGetImage(display_, w, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-    if (!image) return p;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) p.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return p;
-  }
   // Takes screenshots until one passes the test (`tries` of them, 50 ms apart); answers the last
   // one taken.
   Picture ShootUntil(const std::function<bool(const Picture&)>& test, int tries_limit = 200) {
@@ -220,13 +157,6 @@ class Session : public ::testing::Test {
       EXPECT_GT(Differing(last_, p), 1000) << "the screen did not change since the step before";
     }
     last_ = p;
-  }
-  void Xdotool(const std::vector<std::string>& words) {
-    test_support::ChildOptions child;
-    child.argv = {"xdotool"};
-    child.argv.insert(child.argv.end(), words.begin(), words.end());
-    child.output = "/dev/null";
-    ASSERT_EQ(test_support::RunChild(child), 0) << words[0];
   }
 
   // The session's steps, in order.
@@ -627,10 +557,7 @@ class Session : public ::testing::Test {
 
  protected:
   test_support::ScriptedWorld world_;
-  test_support::Xvfb x_;
-  Display* display_ = nullptr;
-  fs::path root_, shots_;
-  pid_t pid_ = -1;
+  fs::path shots_;
   Picture last_;
   std::string region_link_ = "region";
 };
