@@ -347,14 +347,21 @@ class CountingHost : public HtmlHost {
   bool draw = false;
 };
 
-// Real pages of varied makers (the documentation packages scripts/setup installs), laid out at
-// the help view's size (438 by 360) with the view's margins: every page with words lays out to a
-// page that is not empty and draws text. With KORVAN_HTML_SCREENSHOT_DIR naming a folder, the
-// first screen of every 40th page is written there (PPM) for review.
-TEST_F(HtmlViewTest, CorpusPagesWithWordsLayOutAndDrawTextAtTheHelpViewsSize) {
+// Real pages of varied makers (the documentation packages scripts/setup installs, one folder of
+// the corpus a test), laid out at the help view's size (438 by 360) with the view's margins:
+// every page with words lays out to a page that is not empty and draws text. With
+// KORVAN_HTML_SCREENSHOT_DIR naming a folder, the first screen of every 40th page is written
+// there (PPM) for review.
+class HtmlCorpusView : public HtmlViewTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST(HtmlCorpusPages, AFewHundredPagesOfTheDocumentationPackages) {
+  EXPECT_GE(html_corpus::Pages().size(), 300u) << "scripts/setup installs the documentation packages";
+}
+
+TEST_P(HtmlCorpusView, PagesWithWordsLayOutAndDrawTextAtTheHelpViewsSize) {
   constexpr int kHelpWidth = 438, kHelpHeight = 360;
-  const auto pages = html_corpus::Pages();
-  ASSERT_GE(pages.size(), 300u) << "scripts/setup installs the documentation packages";
+  const auto pages = html_corpus::Pages(GetParam());
+  ASSERT_FALSE(pages.empty()) << GetParam() << ": scripts/setup installs the documentation packages";
   const char* shots = std::getenv("KORVAN_HTML_SCREENSHOT_DIR");
   auto* help = new HtmlView(root_.get(), RECT{0, 0, kHelpWidth, kHelpHeight}, nullptr);
   size_t with_words = 0, empty = 0, silent = 0;
@@ -397,10 +404,18 @@ TEST_F(HtmlViewTest, CorpusPagesWithWordsLayOutAndDrawTextAtTheHelpViewsSize) {
     }
     host->FreeTree();
   }
-  std::printf("corpus: %zu pages, %zu with words, %zu laid out empty, %zu drew no text\n", pages.size(), with_words,
-              empty, silent);
+  std::printf("corpus %s: %zu pages, %zu with words, %zu laid out empty, %zu drew no text\n", GetParam().c_str(),
+              pages.size(), with_words, empty, silent);
   delete help;
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, HtmlCorpusView, ::testing::ValuesIn(html_corpus::Folders()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name;
+                           for (char c : std::filesystem::path(info.param).relative_path().string())
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 // The host's own operations on a parsed page, without a server.
 TEST_F(HtmlViewTest, HostFontsFitsAndTheHoldingArea) {
