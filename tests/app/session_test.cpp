@@ -47,7 +47,8 @@ bool Near(uint32_t a, uint32_t b) {
 // The terrain is lit warm (its tiles brown and khaki): more red than blue, unlike the sky, the fog
 // and the pages.
 bool Ground(uint32_t c) { return static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10; }
-bool Magenta(uint32_t c) {
+// The avatars' violet suit.
+bool Violet(uint32_t c) {
   const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
   return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
 }
@@ -58,13 +59,13 @@ int Count(const Picture& p, int x0, int y0, int width, int height, const std::fu
     for (int x = x0; x < x0 + width; ++x) n += test(p[static_cast<size_t>(y * kWidth + x)]);
   return n;
 }
-// The mean column of the magenta pixels in the 3D view; -1 when there are none.
-double MagentaColumn(const Picture& p) {
+// The mean column of the violet pixels in the 3D view; -1 when there are none.
+double VioletColumn(const Picture& p) {
   double sum = 0;
   int n = 0;
   for (int y = 0; y < 360; ++y)
     for (int x = 0; x < kWidth; ++x)
-      if (Magenta(p[static_cast<size_t>(y * kWidth + x)])) sum += x, ++n;
+      if (Violet(p[static_cast<size_t>(y * kWidth + x)])) sum += x, ++n;
   return n ? sum / n : -1;
 }
 int Differing(const Picture& a, const Picture& b) {
@@ -89,17 +90,14 @@ class Session : public ::testing::Test {
     std::error_code linked;
     fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
     if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
-    Write(Game() / "varnel0.vrn", test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
+    // The game's own built data: archives and configuration.
+    for (const std::string& name : test_support::ScriptedWorld::ShippedFiles())
+      fs::copy_file(fs::path(KORVAN_GAME_DIR) / name, Game() / name);
     Write(Game() / "art" / "hud_markers.bmp", test_support::ScriptedWorld::MarkerArt());
     Write(Game() / "art" / "optionsmain.bmp", test_support::ScriptedWorld::OptionsArt());
     fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
-    // The client's own configuration: its default key bindings and its movement cap.
-    fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
     // The help pages the in-game browser opens.
     fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
-    // The hall's footprint and collision box.
-    fs::create_directories(Game() / "smsh");
-    Write(Game() / "smsh" / "hall.smsh", test_support::BuildingCollisionFile());
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
@@ -254,10 +252,10 @@ class Session : public ::testing::Test {
         ShootUntil([&](const Picture& p) { return Count(p, 0, 0, kWidth, kHeight, lit) > kWidth * kHeight / 2; });
     Keep(1, splash);
     EXPECT_GT(Count(splash, 0, 0, kWidth, kHeight, lit), kWidth * kHeight / 2) << "no loading splash";
-    EXPECT_EQ(Count(splash, 0, 0, kWidth, 360, Magenta), 0) << "no avatar before the arrival";
+    EXPECT_EQ(Count(splash, 0, 0, kWidth, 360, Violet), 0) << "no avatar before the arrival";
   }
 
-  // 2: the hand-over to the region server and the arrival: terrain, bob (the magenta box), his
+  // 2: the hand-over to the region server and the arrival: terrain, bob (his violet suit), his
   // marker, the welcome line in the message window.
   // The manager hands the client over to the region server listening on `link` at `port`; the
   // region server sends its data tree; the client arrives, acknowledges the arrival and reports
@@ -293,13 +291,13 @@ class Session : public ::testing::Test {
     auto cyan = [](uint32_t c) { return Near(c, 0x00FFFF); };
     auto welcome = [](uint32_t c) { return Near(c, 0x80b780); };
     auto arrived = [&](const Picture& p) {
-      return Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 && Count(p, 0, 0, kWidth, 360, Magenta) > 50 &&
+      return Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 && Count(p, 0, 0, kWidth, 360, Violet) > 50 &&
              Count(p, 0, 0, kWidth, 20, cyan) > 50 && Count(p, 134, 381, 310, 70, welcome) > 0;
     };
     const Picture p = ShootUntil(arrived);
     Keep(2, p);
     EXPECT_TRUE(arrived(p)) << "ground " << Count(p, 0, 200, kWidth, 160, Ground) << ", avatar "
-                            << Count(p, 0, 0, kWidth, 360, Magenta) << ", marker " << Count(p, 0, 0, kWidth, 20, cyan)
+                            << Count(p, 0, 0, kWidth, 360, Violet) << ", marker " << Count(p, 0, 0, kWidth, 20, cyan)
                             << ", welcome line " << Count(p, 134, 381, 310, 70, welcome) << "\n" << Log();
   }
 
@@ -329,18 +327,18 @@ class Session : public ::testing::Test {
     const float x = WireFloat(rest, 7);
     ASSERT_LT(x, test_support::ScriptedWorld::kOtherAhead - 200) << "ann walked up to bob";
 
-    // Bob in view before he moves, then stepping aside: his box moves across the screen.
-    const Picture before = ShootUntil([](const Picture& p) { return MagentaColumn(p) >= 0; });
-    const double column = MagentaColumn(before);
+    // Bob in view before he moves, then stepping aside: his figure moves across the screen.
+    const Picture before = ShootUntil([](const Picture& p) { return VioletColumn(p) >= 0; });
+    const double column = VioletColumn(before);
     ASSERT_GE(column, 0) << "bob is not in view";
     ASSERT_TRUE(peer.SendMessage("region", world_.MoveOther(test_support::ScriptedWorld::kOtherAhead, 250)));
     const Picture after = ShootUntil([&](const Picture& p) {
-      const double c = MagentaColumn(p);
+      const double c = VioletColumn(p);
       return c >= 0 && std::abs(c - column) > 40;
     });
     Keep(3, after);
-    EXPECT_GT(std::abs(MagentaColumn(after) - column), 40) << "bob was not seen to move (column " << column << " then "
-                                                           << MagentaColumn(after) << ")";
+    EXPECT_GT(std::abs(VioletColumn(after) - column), 40) << "bob was not seen to move (column " << column << " then "
+                                                           << VioletColumn(after) << ")";
   }
 
   // Whether the message window (at 134, 381, 310 by 70) shows the colour.
@@ -433,7 +431,11 @@ class Session : public ::testing::Test {
     EXPECT_TRUE(InMessages(picked, 0xef8f4f)) << "no pick-up line in the message window\n" << Log();
     ASSERT_TRUE(peer.SendMessage("region", world_.Drop()));
 
-    auto green = [](uint32_t c) { return Near(c, 0x00FF00) || (((c >> 8) & 0xFF) > 60 && (c >> 16) < 40 && (c & 0xFF) < 40); };
+    // The buildings' deep green walls.
+    auto green = [](uint32_t c) {
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      return g > 30 && g > 2 * r && g > 2 * b;
+    };
     EXPECT_EQ(Count(last_, 0, 0, kWidth, 340, green), 0) << "the hall stands before it is placed";
     ASSERT_TRUE(peer.SendMessage("region", world_.PlaceHall()));
     EXPECT_TRUE(WaitForLog("building is constructed!")) << Log();
@@ -580,7 +582,7 @@ class Session : public ::testing::Test {
     const std::string arrived = "ARRIVED IN REGION ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
     ASSERT_TRUE(WaitForLog(arrived)) << Log();
     // The second region's terrain was made (without it the view would keep what the first
-    // region left in the frame). Bob stayed in the first region: his box leaves the view; the
+    // region left in the frame). Bob stayed in the first region: his figure leaves the view; the
     // second region's ground fills the lower part of the view.
     EXPECT_EQ(Log().find("Couldn't generate Terrain model!"), std::string::npos) << Log();
     // The view is the second region's: its ground lies elsewhere than the first region's.
@@ -591,12 +593,12 @@ class Session : public ::testing::Test {
       return n;
     };
     auto there = [&](const Picture& p) {
-      return Count(p, 0, 0, kWidth, 360, Magenta) == 0 && Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 &&
+      return Count(p, 0, 0, kWidth, 360, Violet) == 0 && Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 &&
              moved(p) > kWidth * 340 / 4;
     };
     const Picture p = ShootUntil(there);
     Keep(8, p);
-    EXPECT_TRUE(there(p)) << "bob " << Count(p, 0, 0, kWidth, 360, Magenta) << ", ground "
+    EXPECT_TRUE(there(p)) << "bob " << Count(p, 0, 0, kWidth, 360, Violet) << ", ground "
                           << Count(p, 0, 200, kWidth, 160, Ground) << ", changed in the view " << moved(p) << "\n"
                           << Log();
   }
