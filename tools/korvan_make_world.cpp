@@ -3,14 +3,17 @@
 //   korvan_make_world build/dev/world_data
 // T1..T4/tile0..2.bmp  the ground's four tile sets (grassland, steppe, red rock, dunes)
 // forcefield.tga       the force field's glow
-// mesh/sky.msh, mesh/stars.msh and their pictures: the day sky and the night's stars
+// mesh/sky.msh, mesh/stars.msh and their pictures: the day sky and the night's stars;
+// bmp/visitormap.bmp the world map's globe
 // mesh/avatar.msh, avatar_lo.msh  the avatar (two levels of detail, one tree of named meshes:
 //                      body, legs, chest, head, arms, weapon, muzzle) and its a_*.anm animations
 // mesh/a_first.msh     the first-person view's arms
 // mesh/blaster.msh, wr_blaster.msh, placeholder.msh  the weapon as the avatar and a rover hold it
 // mesh/rover.msh and its r_*.anm animations; mesh/shadow_*.msh the shadows
-// mesh/b_*.msh         the buildings, one shape per kind; smsh/b_*.smsh their footprints
-// mesh/transium.msh, item.msh, bolt.msh, fx_*.msh  items, the shot and the effects' meshes
+// mesh/b_*.msh         the buildings, one shape per kind
+// mesh/transium.msh, item.msh, bolt.msh, jitter.msh, pylon.msh, crystal.msh, s_crystal.msh,
+//                      fx_*.msh  items, the shot, anything not yet built, the region's edge markers,
+//                      crystals and the effects' meshes; smsh/*.smsh every model's collision box
 // bmp/*.bmp            the models' and effects' pictures ("_t_" names: black is see-through)
 // Every file comes from fixed numbers: the same tool writes the same bytes.
 #include <cmath>
@@ -46,6 +49,37 @@ void Save(const std::string& name, const Bytes& bytes) {
 }
 
 constexpr float kPi = 3.14159265f;
+
+// A model's collision file: the footprint block (its length, the model's centre, an 11 by 11
+// grid of four orientation bytes per cell with the centre square's edges closed), then one box
+// `half` wide each way from the centre and `height` tall. Words big-endian, as the collision
+// reader takes them.
+void Collision(const std::string& name, float half, float height) {
+  Bytes b;
+  auto u32 = [&](uint32_t v) {
+    for (int shift : {24, 16, 8, 0}) b.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  auto f32 = [&](float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    u32(v);
+  };
+  u32(492);
+  f32(0.0f);
+  f32(0.0f);
+  Bytes cells(484, 0);
+  for (int q = 0; q < 4; ++q) {
+    cells[(5 * 11 + 5) * 4 + q] = 3;
+    cells[(5 * 11 + 4) * 4 + q] = 2;
+    cells[(6 * 11 + 5) * 4 + q] = 1;
+  }
+  b.insert(b.end(), cells.begin(), cells.end());
+  for (char c : {'S', 'M', 'S', 'H'}) b.push_back(static_cast<uint8_t>(c));
+  u32(1);
+  for (float f : {-half, -half, 0.0f, half, half, height}) f32(f);
+  b.insert(b.end(), {0, 1, 0, 0});
+  Save("smsh/" + name + ".smsh", b);
+}
 
 // ---- The ground.
 
@@ -134,6 +168,13 @@ void Sky() {
          if (h > 0.985f) return 0xffffffu;
          if (h > 0.97f) return 0x9098b0u;
          return 0x04040cu;
+       }));
+  // The world map's globe: seas and lands, wrapping round east to west.
+  Save("bmp/visitormap.bmp", Bitmap(128, 64, [](int x, int y) {
+         const float land = Fractal(x, y, 128, 4, 61, 4) - 0.08f * std::fabs(static_cast<float>(y) - 31.5f) / 31.5f;
+         if (land < 0.5f) return Pack(Mix({20, 50, 120}, {40, 90, 170}, land * 2.0f));
+         const float high = (land - 0.5f) * 4.0f;
+         return Pack(Mix({70, 120, 50}, {150, 130, 90}, high));
        }));
   Save("mesh/sky.msh", SkyModel("sky.bmp", 300000.0f, 17000.0f));
   Save("mesh/stars.msh", SkyModel("stars.bmp", 300000.0f, 17000.0f));
@@ -261,6 +302,7 @@ Bytes Animation(const std::string& name, const std::vector<Pose>& poses, int key
 void Avatar() {
   ModelPictures();
   Save("mesh/avatar.msh", BuildModel(AvatarNodes(true), kAvatarSkins));
+  Collision("avatar", 40, 240);
   Save("mesh/avatar_lo.msh", BuildModel(AvatarNodes(false), kAvatarSkins));
   enum { kBody, kLegL, kLegR, kChest, kHead, kArmL, kArmR };
   auto avatar = [](const std::string& name, const std::vector<Pose>& poses) {
@@ -369,6 +411,30 @@ void Weapons() {
   // The shot: a glowing bolt along +x.
   Save("mesh/bolt.msh", BuildModel({{"bolt", -1, 0, 0, 0, {}, {{0, 0, 0, 4, 1, 24, 6, 0, 0}}}},
                                    {{"glow.bmp", 1, 0, 0}}));
+  // Anything not yet built: a packed kit, a crate with glowing bands.
+  Save("mesh/jitter.msh", BuildModel({{"kit", -1, 0, 0, 0,
+                                       {{0, 0, 30, 40, 40, 30, 0, 0.9f}, {0, 0, 30, 42, 10, 31, 1}, {0, 0, 30, 10, 42, 31, 1}},
+                                       {}}},
+                                     {{"dark_metal.bmp"}, {"glow.bmp", 1, 0.3f}}));
+  // The region's edge markers: a post with a glowing head.
+  Save("mesh/pylon.msh", BuildModel({{"pylon", -1, 0, 0, 0, {{0, 0, 10, 30, 30, 10, 0, 0.8f}},
+                                      {{0, 0, 160, 12, 8, 300, 6, 2, 0}, {0, 0, 330, 18, 18, 40, 6, 2, 1}}}},
+                                    {{"dark_metal.bmp"}, {"glow.bmp", 1, 0.3f}}));
+  Collision("pylon", 30, 350);
+  // A transium crystal standing out of the ground, in both display modes' forms (the software
+  // renderer's "s_" form without the see-through facets).
+  Save("mesh/crystal.msh", BuildModel({{"crystal", -1, 0, 0, 0, {},
+                                        {{0, 0, 40, 18, 0, 80, 6, 2, 0}, {0, 0, -10, 0, 18, 20, 6, 2, 0}}}},
+                                      {{"crystal.bmp", 1, 0.6f, 0, 0.8f}}));
+  Save("mesh/s_crystal.msh", BuildModel({{"crystal", -1, 0, 0, 0, {},
+                                          {{0, 0, 40, 18, 0, 80, 6, 2, 0}, {0, 0, -10, 0, 18, 20, 6, 2, 0}}}},
+                                        {{"crystal.bmp", 1, 0.6f}}));
+  Collision("crystal", 20, 80);
+  Collision("blaster", 30, 20);
+  Collision("transium", 20, 40);
+  Collision("item", 20, 20);
+  Collision("bolt", 10, 10);
+  Collision("jitter", 45, 60);
 }
 
 // ---- Rovers: a wheeled body facing +x with a turret. Meshes: 0 hull, 1..4 wheels, 5 turret,
@@ -385,6 +451,7 @@ void Rover() {
   n.push_back({"weapon", 5, 20, 0, 12, {{0, 0, 0, 3, 3, 3, 2}}, {}});
   n.push_back({"muzzle", 6, 40, 0, 0, {{0, 0, 0, 1, 1, 1, 2}}, {}});
   Save("mesh/rover.msh", BuildModel(n, {{"rover.bmp"}, {"tyre.bmp"}, {"dark_metal.bmp"}}));
+  Collision("rover", 75, 90);
   auto rover = [](const std::string& name, const std::vector<Pose>& poses) {
     Save("mesh/" + name + ".anm", Animation(name, poses, kRoverKeyed));
   };
@@ -446,8 +513,6 @@ struct BuildingShape {
   std::function<void(Node&)> shape;
 };
 
-void Footprint(const std::string& name, float half, float height);
-
 void Buildings() {
   enum { kWall, kRoof, kMetal, kGlow };
   const std::vector<Skin> skins = {{"wall.bmp"}, {"roof.bmp"}, {"dark_metal.bmp"}, {"glow.bmp", 1, 0.3f}};
@@ -506,38 +571,8 @@ void Buildings() {
     Node node{"building", -1, 0, 0, 0, {}, {}};
     s.shape(node);
     Save(std::string("mesh/") + s.name + ".msh", BuildModel({node}, skins));
-    Footprint(s.name, s.half, 300);
+    Collision(s.name, s.half, 300);
   }
-}
-
-// A building's collision file: the footprint block (its length, the model's centre, an 11 by 11
-// grid of four orientation bytes per cell with the centre square's edges closed), then one box.
-// Words big-endian, as the collision reader takes them.
-void Footprint(const std::string& name, float half, float height) {
-  Bytes b;
-  auto u32 = [&](uint32_t v) {
-    for (int shift : {24, 16, 8, 0}) b.push_back(static_cast<uint8_t>(v >> shift));
-  };
-  auto f32 = [&](float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    u32(v);
-  };
-  u32(492);
-  f32(0.0f);
-  f32(0.0f);
-  Bytes cells(484, 0);
-  for (int q = 0; q < 4; ++q) {
-    cells[(5 * 11 + 5) * 4 + q] = 3;
-    cells[(5 * 11 + 4) * 4 + q] = 2;
-    cells[(6 * 11 + 5) * 4 + q] = 1;
-  }
-  b.insert(b.end(), cells.begin(), cells.end());
-  for (char c : {'S', 'M', 'S', 'H'}) b.push_back(static_cast<uint8_t>(c));
-  u32(1);
-  for (float f : {-half, -half, 0.0f, half, half, height}) f32(f);
-  b.insert(b.end(), {0, 1, 0, 0});
-  Save("smsh/" + name + ".smsh", b);
 }
 
 // ---- The effects' pictures and meshes. Black is see-through in the "_t_" pictures.

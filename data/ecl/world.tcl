@@ -206,8 +206,23 @@ kv_add_prototype 301 {
     {fx_leech leech_fx}
 }
 
-# Items lying about: transium crystals, and a case for armor, gear and modifiers.
-kv_add_prototype 401 {{name Transium} {static_model transium.msh}}
+# Anything not yet built shows as a packed kit with a glow about it (the generic model 999).
+kv_add_prototype 999 {{name Kit} {static_model jitter.msh}}
+kv_add_property_set jitter_fx {
+    {type animated_sprite} {pics fx_ring_t_.bmp} {dimensions {120 120}} {loop 1} {render_distance 20000}
+}
+
+# The region's own objects: the markers along its edge (model 558) and transium crystals (556).
+kv_add_prototype 558 {{name Marker} {static_model pylon.msh}}
+kv_add_prototype 556 {{name Crystal} {static_model crystal.msh}}
+# A transium spot: a ring lying on the ground that pulses as it is mined.
+kv_add_property_set hotspot {
+    {type expanding_mesh} {mesh mesh/fx_ring.msh} {transium_hotspot 1} {render_distance 30000}
+}
+
+# Items lying about: transium crystals (transium always shows model 480), and a case for armor,
+# gear and modifiers.
+kv_add_prototype 480 {{name Transium} {static_model transium.msh}}
 kv_add_prototype 402 {{name Armor} {static_model item.msh}}
 kv_add_prototype 403 {{name Gear} {static_model item.msh}}
 kv_add_prototype 404 {{name Modifier} {static_model item.msh}}

@@ -1,7 +1,8 @@
-// A whole game session with the real client under Xvfb, against the scripted world: the steps run
-// in order, each checked on the wire (the exact bytes the client sends) and on the screen. Every
-// step's screenshot is kept as a binary PPM in <build>/session_screens (step1.ppm, ...) and is
-// compared with the step before; a failure names the step that broke.
+// A whole game session with the real client under Xvfb, against the scripted world on the game's
+// own data: the steps run in order, each checked on the wire (the exact bytes the client sends)
+// and on the screen. Every step's screenshot is kept as a binary PPM in <build>/session_screens
+// (step1.ppm, ...) and is compared with the step before; the client's log is kept beside them. A
+// failure names the step that broke.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -624,6 +625,15 @@ class Session : public ::testing::Test {
       at = log.find(text, at);
       ASSERT_NE(at, std::string::npos) << "missing in order: " << text << "\n" << log;
     }
+    // The game's own data held everything the session asked for: no model, texture, tile set,
+    // template, animation, collision box or sound was missing.
+    Write(shots_ / "Korvan.log", log);
+    for (const char* missing :
+         {"Can't find texture", "TERRAIN: No", "Couldn't generate Terrain model", "Error reading first person mesh",
+          "Error constructing animation", "No animations loaded", "Couldn't find sample", "Varnel could not load file",
+          "Could not load audio properties", "error loading collision data", "MISSING IN prototype.tcl",
+          "missing in prototype.tcl", "NewActor failed"})
+      EXPECT_EQ(log.find(missing), std::string::npos) << "the log says: " << missing;
   }
 
 

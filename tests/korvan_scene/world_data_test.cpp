@@ -21,7 +21,10 @@
 #include "korvan_scene/display.h"
 #include "korvan_scene/fx.h"
 #include "korvan_shared/property_set.h"
+#include "korvan_shared/jitter.h"
 #include "korvan_shared/prototype.h"
+#include "korvan_shared/rock.h"
+#include "korvan_shared/transium.h"
 #include "platform/message_box.h"
 #include "platform/video_device.h"
 #include "shared_kernel/tcl_interp.h"
@@ -37,11 +40,16 @@ void IgnoreBox(const platform::MessageBoxRequest&) {}
 uint64_t TestCounter() { return 0; }
 
 // The names the client's code asks for by itself, whatever the configuration says.
-const char* const kFixedMeshes[] = {"mesh/sky.msh", "mesh/stars.msh", "mesh/a_first.msh", "mesh/placeholder.msh",
-                                    "mesh/shadow_j.msh"};
-const char* const kFixedFiles[] = {"forcefield.tga", "bmp\\stars.bmp"};
-const char* const kFixedTemplates[] = {"hit_effect_fx", "force_field_hit_fx", "player_teleport_in_fx",
-                                       "rover_teleport_in_fx", "fx_hotspot_death"};
+const char* const kFixedMeshes[] = {"mesh/sky.msh",         "mesh/stars.msh",    "mesh/a_first.msh",
+                                    "mesh/placeholder.msh", "mesh/shadow_j.msh", "mesh/jitter.msh"};
+// The models the code gives objects by itself: transium, anything not yet built, the region's
+// edge markers and crystals.
+const uint16_t kFixedModels[] = {KV_TRANSIUM::kModel, KV_JITTER::kGenericModel, KV_ROCK::kPerimeterModel,
+                                 KV_ROCK::kCrystalModel};
+const char* const kFixedFiles[] = {"forcefield.tga", "bmp\\stars.bmp", "bmp\\visitormap.bmp"};
+const char* const kFixedTemplates[] = {"hit_effect_fx",         "force_field_hit_fx", "player_teleport_in_fx",
+                                       "rover_teleport_in_fx", "fx_hotspot_death",   "jitter_fx",
+                                       "hotspot"};
 // The interface's clicks and notices (0, 1, 3, 8, 14, 17, 62, 69, 72, 78), the engine and loop
 // sounds of objects (38, 50), the landing (63); number 9 has its own name.
 const int kFixedSounds[] = {0, 1, 3, 8, 14, 17, 38, 50, 62, 63, 69, 72, 78};
@@ -184,10 +192,8 @@ TEST_F(WorldDataTest, EveryNameThePrototypesGiveIsInTheArchives) {
         geMesh* muzzle = nullptr;
         EXPECT_EQ(geFindMeshByName(levels[0], "muzzle", &muzzle, 1), kGeNoError) << "no muzzle on the weapon";
       }
-      // A building's footprint.
-      if (prototype->Get("building_type")) {
-        EXPECT_TRUE(Has(CollisionFileName(model))) << CollisionFileName(model);
-      }
+      // Its collision box (a building's with its footprint).
+      EXPECT_TRUE(Has(CollisionFileName(model))) << CollisionFileName(model);
     }
     // Each animation reads and moves only meshes the model has, on every level.
     if (const char* anims = prototype->Get("anims")) {
@@ -218,6 +224,11 @@ TEST_F(WorldDataTest, EveryNameThePrototypesGiveIsInTheArchives) {
 
 TEST_F(WorldDataTest, EveryNameTheClientAsksForByItselfIsInTheArchives) {
   for (const char* mesh : kFixedMeshes) CheckModel(mesh);
+  for (uint16_t model : kFixedModels) EXPECT_NE(FindPrototype(model), nullptr) << "no prototype " << model;
+  // The software renderer shows a crystal in its "s_" form.
+  PROTOTYPE* crystal = FindPrototype(KV_ROCK::kCrystalModel);
+  ASSERT_NE(crystal, nullptr);
+  CheckModel("mesh/s_" + ChooseStaticModel(crystal->Get("static_model")));
   for (const char* file : kFixedFiles) EXPECT_TRUE(Has(file)) << file;
   for (const char* name : kFixedTemplates) CheckTemplate(name);
   for (int number : kFixedSounds) EXPECT_TRUE(Has(SoundFile(number))) << number;

@@ -60,7 +60,7 @@ class ScriptedWorld {
   static std::string WorldLines() { return "  kv_add_prototype 99 {{inventory_capacity 20}}\n"; }
   // The shipped prototypes the world's objects use: the avatar, the warehouse (it builds up in two
   // seconds), the rover, transium and the blaster.
-  static constexpr uint16_t kAvatarModel = 7, kHallModel = 206, kRoverModel = 301, kTransiumModel = 401;
+  static constexpr uint16_t kAvatarModel = 7, kHallModel = 206, kRoverModel = 301, kTransiumModel = 480;
   // The session's keys: the rover orders, the world map and the help view.
   static std::string KeyLines() {
     return "  bind add default F5 SelectAllRovers\n"
