@@ -176,8 +176,10 @@ void Sky() {
          const float high = (land - 0.5f) * 4.0f;
          return Pack(Mix({70, 120, 50}, {150, 130, 90}, high));
        }));
-  Save("mesh/sky.msh", SkyModel("sky.bmp", 300000.0f, 17000.0f));
-  Save("mesh/stars.msh", SkyModel("stars.bmp", 300000.0f, 17000.0f));
+  // A low dome over the region, its rim below the ground (the scene sets it 20000 up): near
+  // enough that the haze does not swallow it.
+  Save("mesh/sky.msh", SkyModel("sky.bmp", 40000.0f, 19000.0f));
+  Save("mesh/stars.msh", SkyModel("stars.bmp", 40000.0f, 19000.0f));
 }
 
 // ---- Pictures of the models.

@@ -100,8 +100,11 @@ kv_add_property_set smoke_puff_fx {
 }
 # Building up and taking down: a column of light with sparks rising, and the same falling away.
 kv_add_property_set build_fx {
+    {type animated_sprite} {pics {fx_ring_t_.bmp fx_spark_t_.bmp}} {dimensions {500 500}} {fps 4} {lifetime 2}
+    {render_distance 30000} {spawn {build_beam_fx build_sparks_fx}}
+}
+kv_add_property_set build_beam_fx {
     {type expanding_mesh} {mesh mesh/fx_beam.msh} {start_expansion_vel 300} {lifetime 2} {render_distance 30000}
-    {spawn build_sparks_fx}
 }
 kv_add_property_set build_sparks_fx {
     {type new_emitter} {emit_fx build_spark_fx} {emission_frequency 12} {emitter_lifetime 2}

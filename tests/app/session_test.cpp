@@ -82,7 +82,7 @@ class Session : public ::testing::Test {
     std::string pattern = std::string(KORVAN_BINARY_DIR) + "/session_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    shots_ = fs::path(KORVAN_BINARY_DIR) / "session_screens";
+    shots_ = fs::path(KORVAN_BINARY_DIR) / screens_;
     fs::remove_all(shots_);
     fs::create_directories(shots_);
     fs::create_directories(Game() / "art");
@@ -120,7 +120,7 @@ class Session : public ::testing::Test {
 
   // The client under the X server, with ../Korvan.tcl logging in to the world's manager.
   void StartClient() {
-    Write(root_ / "Korvan.tcl", world_.LogInScript());
+    Write(root_ / "Korvan.tcl", world_.LogInScript(more_lines_));
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -638,6 +638,9 @@ class Session : public ::testing::Test {
 
 
  protected:
+  // The screenshots' folder below the build folder, and lines the log-in script adds.
+  std::string screens_ = "session_screens";
+  std::string more_lines_;
   test_support::ScriptedWorld world_;
   test_support::Xvfb x_;
   Display* display_ = nullptr;
@@ -671,6 +674,56 @@ TEST_F(Session, UnderXvfbTheClientPlaysASessionInTheScriptedWorld) {
     }
     ASSERT_FALSE(HasFailure()) << "the session broke at " << name << "; screenshots in " << shots_;
     std::this_thread::sleep_for(std::chrono::seconds(ShowSeconds()));
+  }
+}
+
+// The same world under the renderer that draws the sky, the shadows and the see-through effects:
+// the arrival shows the ground, the sky over it and bob; the warehouse builds up in its column of
+// light; the hit's splash shows; the second region's open ground lies under the sky. The
+// screenshots stay in <build>/session_screens_hardware.
+class HardwareSession : public Session {
+ protected:
+  void SetUp() override {
+    screens_ = "session_screens_hardware";
+    more_lines_ =
+        "  kv_add_property_set video_user_settings {{level high} {hardware_on true} {start_in_main_device true} "
+        "{full_screen_width 640} {full_screen_height 480} {display_device 1000}}\n";
+    Session::SetUp();
+  }
+
+ public:
+  // The warehouse placed ahead of ann builds up inside a column of light (cyan, bright).
+  void Construction() {
+    auto glow = [](uint32_t c) {
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      return b > 200 && g > 150 && r < 170;
+    };
+    const int before = Count(last_, 0, 0, kWidth, 360, glow);
+    ASSERT_TRUE(world_.peer.SendMessage("region", world_.PlaceHall()));
+    const Picture p = ShootUntil([&](const Picture& shot) { return Count(shot, 0, 0, kWidth, 360, glow) > before + 50; });
+    Keep("construction", p);
+    EXPECT_GT(Count(p, 0, 0, kWidth, 360, glow), before + 50) << "no construction effect\n" << Log();
+    EXPECT_TRUE(WaitForLog("building is constructed!")) << Log();
+  }
+};
+
+TEST_F(HardwareSession, UnderXvfbTheWorldShowsItsSkyShadowsAndEffects) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const std::vector<std::pair<std::string, void (HardwareSession::*)()>> steps = {
+      {"start-up and log-in", &HardwareSession::StartUpAndLogIn},
+      {"arrival", &HardwareSession::Arrive},
+      {"a building placed", &HardwareSession::Construction},
+      {"a shot and a hit", &HardwareSession::ShotAndHit},
+      {"the second region", &HardwareSession::Teleport},
+      {"log-out", &HardwareSession::LogOutAndShutDown},
+  };
+  for (const auto& [name, step] : steps) {
+    {
+      SCOPED_TRACE(name);
+      (this->*step)();
+    }
+    ASSERT_FALSE(HasFailure()) << "the session broke at " << name << "; screenshots in " << shots_;
   }
 }
 

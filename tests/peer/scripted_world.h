@@ -46,11 +46,12 @@ class ScriptedWorld {
 
   bool Up() const { return peer.Up() && probe.Up(); }
 
-  // ../Korvan.tcl: ann's log-in to the scripted manager, the world's lines and the session's keys.
-  std::string LogInScript() const {
+  // ../Korvan.tcl: ann's log-in to the scripted manager, the world's lines, the session's keys and
+  // any `more` lines of the caller's.
+  std::string LogInScript(const std::string& more = "") const {
     return "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
            "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" + WorldLines() + KeyLines() +
-           "}\n";
+           more + "}\n";
   }
 
   // The world plays on the game's own data: the ground, the sky, the avatars, the buildings, the
