@@ -70,7 +70,7 @@ kv_add_property_set impact_sparks_fx {
 }
 # Being hit: a red splash across the view.
 kv_add_property_set hit_effect_fx {
-    {type animated_sprite} {pics fx_hit_t_.bmp} {dimensions {30 30}} {lifetime 2} {render_distance 20000}
+    {type animated_sprite} {pics fx_hit_t_.bmp} {dimensions {30 30}} {lifetime 3} {render_distance 20000}
 }
 # Explosions: a fireball that grows, smoke rising after it, a light and a shock ring.
 kv_add_property_set building_boom_fx {

@@ -637,6 +637,19 @@ class Session : public ::testing::Test {
   }
 
 
+  // Plays the steps in order; a failing step ends the session with its name. Each step stays on
+  // screen for the watching person's seconds.
+  void Play(const std::vector<std::pair<std::string, std::function<void()>>>& steps) {
+    for (const auto& [name, step] : steps) {
+      {
+        SCOPED_TRACE(name);
+        step();
+      }
+      ASSERT_FALSE(HasFailure()) << "the session broke at " << name << "; screenshots in " << shots_;
+      std::this_thread::sleep_for(std::chrono::seconds(ShowSeconds()));
+    }
+  }
+
  protected:
   // The screenshots' folder below the build folder, and lines the log-in script adds.
   std::string screens_ = "session_screens";
@@ -656,25 +669,17 @@ TEST_F(Session, UnderXvfbTheClientPlaysASessionInTheScriptedWorld) {
   if (ShowSeconds() > 0) {
     ASSERT_TRUE(test_support::InPath("Xephyr")) << "showing the session needs Xephyr";
   }
-  const std::vector<std::pair<std::string, void (Session::*)()>> steps = {
-      {"step 1 (start-up, splash, log-in, latency probe)", &Session::StartUpAndLogIn},
-      {"step 2 (hand-over and arrival)", &Session::Arrive},
-      {"step 3 (the player moves, the other player moves)", &Session::Move},
-      {"step 4 (a chat line out, the reply shown)", &Session::Chat},
-      {"step 5 (an item picked up and dropped, a building placed, a rover order)", &Session::ItemsBuildingAndRover},
-      {"step 6 (a shot, a hit and its effect)", &Session::ShotAndHit},
-      {"step 7 (options and effects volume, world map, help page)", &Session::OptionsMapAndHelp},
-      {"step 8 (teleport to the second region server)", &Session::Teleport},
-      {"step 9 (log-out and orderly shutdown)", &Session::LogOutAndShutDown},
-  };
-  for (const auto& [name, step] : steps) {
-    {
-      SCOPED_TRACE(name);
-      (this->*step)();
-    }
-    ASSERT_FALSE(HasFailure()) << "the session broke at " << name << "; screenshots in " << shots_;
-    std::this_thread::sleep_for(std::chrono::seconds(ShowSeconds()));
-  }
+  Play({
+      {"step 1 (start-up, splash, log-in, latency probe)", [this] { StartUpAndLogIn(); }},
+      {"step 2 (hand-over and arrival)", [this] { Arrive(); }},
+      {"step 3 (the player moves, the other player moves)", [this] { Move(); }},
+      {"step 4 (a chat line out, the reply shown)", [this] { Chat(); }},
+      {"step 5 (an item picked up and dropped, a building placed, a rover order)", [this] { ItemsBuildingAndRover(); }},
+      {"step 6 (a shot, a hit and its effect)", [this] { ShotAndHit(); }},
+      {"step 7 (options and effects volume, world map, help page)", [this] { OptionsMapAndHelp(); }},
+      {"step 8 (teleport to the second region server)", [this] { Teleport(); }},
+      {"step 9 (log-out and orderly shutdown)", [this] { LogOutAndShutDown(); }},
+  });
 }
 
 // The same world under the renderer that draws the sky, the shadows and the see-through effects:
@@ -710,21 +715,14 @@ class HardwareSession : public Session {
 TEST_F(HardwareSession, UnderXvfbTheWorldShowsItsSkyShadowsAndEffects) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  const std::vector<std::pair<std::string, void (HardwareSession::*)()>> steps = {
-      {"start-up and log-in", &HardwareSession::StartUpAndLogIn},
-      {"arrival", &HardwareSession::Arrive},
-      {"a building placed", &HardwareSession::Construction},
-      {"a shot and a hit", &HardwareSession::ShotAndHit},
-      {"the second region", &HardwareSession::Teleport},
-      {"log-out", &HardwareSession::LogOutAndShutDown},
-  };
-  for (const auto& [name, step] : steps) {
-    {
-      SCOPED_TRACE(name);
-      (this->*step)();
-    }
-    ASSERT_FALSE(HasFailure()) << "the session broke at " << name << "; screenshots in " << shots_;
-  }
+  Play({
+      {"start-up and log-in", [this] { StartUpAndLogIn(); }},
+      {"arrival", [this] { Arrive(); }},
+      {"a building placed", [this] { Construction(); }},
+      {"a shot and a hit", [this] { ShotAndHit(); }},
+      {"the second region", [this] { Teleport(); }},
+      {"log-out", [this] { LogOutAndShutDown(); }},
+  });
 }
 
 }  // namespace

@@ -82,8 +82,18 @@ class WorldDataTest : public ::testing::Test {
     varnel = &archives_;
     interp_ = tcl::CreateInterp();
     ASSERT_EQ(RegisterPrototypeCommands(interp_), 0);
-    // The client's own commands that the configuration calls, stood in for.
+    // The client's own commands that the configuration calls, stood in for; the registries are
+    // the process's, shared with other tests: the shipped scripts' own definitions are noted.
     ASSERT_EQ(tcl::Eval(interp_, "proc bind {args} {}; proc set_max_movement_speed {speed} {}"), TCL_OK);
+    ASSERT_EQ(tcl::Eval(interp_,
+                        "set ::prototypes {}; set ::sets {}\n"
+                        "rename kv_add_prototype ::shipped_prototype\n"
+                        "rename kv_add_property_set ::shipped_set\n"
+                        "proc kv_add_prototype {id args} {\n"
+                        "  lappend ::prototypes [expr {$id % 65536}]; ::shipped_prototype $id {*}$args }\n"
+                        "proc kv_add_property_set {name args} { lappend ::sets $name; ::shipped_set $name {*}$args }"),
+              TCL_OK)
+        << tcl::GetResult(interp_);
     for (const char* script : {"clientconfig.tcl", "world.tcl"}) {
       const std::string source = "source {" KORVAN_SOURCE_DIR "/data/ecl/" + std::string(script) + "}";
       ASSERT_EQ(tcl::Eval(interp_, source.c_str()), TCL_OK) << script << ": " << tcl::GetResult(interp_);
@@ -100,6 +110,21 @@ class WorldDataTest : public ::testing::Test {
     platform::reset_video_devices();
     tcl::DeleteInterp(interp_);
     varnel = previous_;
+  }
+
+  // The models and the property sets the shipped scripts define, each once.
+  std::vector<std::string> Noted(const char* variable) {
+    EXPECT_EQ(tcl::Eval(interp_, (std::string("set ::") + variable).c_str()), TCL_OK);
+    return Words(tcl::GetResult(interp_));
+  }
+  std::set<int> ShippedModels() {
+    std::set<int> out;
+    for (const std::string& id : Noted("prototypes")) out.insert(std::stoi(id));
+    return out;
+  }
+  std::set<std::string> ShippedSets() {
+    const std::vector<std::string> names = Noted("sets");
+    return std::set<std::string>(names.begin(), names.end());
   }
 
   bool Has(const std::string& path) { return archives_.FileExist(path.c_str()); }
@@ -169,9 +194,9 @@ class WorldDataTest : public ::testing::Test {
 
 TEST_F(WorldDataTest, EveryNameThePrototypesGiveIsInTheArchives) {
   int models = 0;
-  for (uint32_t id = 0; id <= 0xffff; ++id) {
+  for (int id : ShippedModels()) {
     PROTOTYPE* prototype = FindPrototype(static_cast<uint16_t>(id));
-    if (!prototype) continue;
+    ASSERT_NE(prototype, nullptr) << id;
     SCOPED_TRACE("prototype " + std::to_string(id));
     // Every level of detail reads, and all have one tree of meshes: an animation moves from one
     // level to the next by mesh number.
@@ -251,11 +276,12 @@ TEST_F(WorldDataTest, EveryNameTheClientAsksForByItselfIsInTheArchives) {
   // The day: keys in order of their time, from the start of the day.
   float last = -1.0f;
   int keys = 0;
+  const std::set<std::string> shipped = ShippedSets();
   for (int i = 0; i < 100; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "day_set_%02d", i);
     PROPERTY_SET* key = FindPropertySet(name);
-    if (!key) continue;
+    if (!key || !shipped.count(name)) continue;
     ++keys;
     const float at = std::stof(key->Get("key_index"));
     EXPECT_GT(at, last) << name;
