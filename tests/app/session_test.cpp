@@ -682,7 +682,7 @@ TEST_F(Session, UnderXvfbTheClientPlaysASessionInTheScriptedWorld) {
   });
 }
 
-// The same world under the renderer that draws the sky, the shadows and the see-through effects:
+// The same world under the renderer that draws the sky and the see-through effects:
 // the arrival shows the ground, the sky over it and bob; the warehouse builds up in its column of
 // light; the hit's splash shows; the second region's open ground lies under the sky. The
 // screenshots stay in <build>/session_screens_hardware.
@@ -712,7 +712,7 @@ class HardwareSession : public Session {
   }
 };
 
-TEST_F(HardwareSession, UnderXvfbTheWorldShowsItsSkyShadowsAndEffects) {
+TEST_F(HardwareSession, UnderXvfbTheWorldShowsItsSkyAndEffects) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   Play({
