@@ -59,9 +59,10 @@ class BrowserForm : public app_test::ClientGame {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeFolders("browser_form_test_"));
     fs::create_directories(root_ / "served");
-    Write(Game() / "varnel0.vrn", test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
+    // The game's own built data: archives and configuration.
+    for (const std::string& name : test_support::ScriptedWorld::ShippedFiles())
+      fs::copy_file(fs::path(KORVAN_GAME_DIR) / name, Game() / name);
     fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
-    fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
     fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
   }
 
