@@ -39,6 +39,8 @@ class KV_BUILDING : public KV_JITTER {
  public:
   // The trip mine's model: always a maskless trip mine.
   static constexpr uint16_t kTripMineModel = 146;
+  // Directions are quarter turns: 0 to this.
+  static constexpr uint8_t kLastDirection = 3;
 
   KV_BUILDING();
   ~KV_BUILDING() override;
