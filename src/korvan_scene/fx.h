@@ -40,6 +40,15 @@ class CFxPhysics {
   float mMaxSpeed = 0;
 };
 
+// The chain of templates that made an effect: its own template, then the template of the effect
+// whose spawn list or emission made it, and so on back to the effect a caller asked for.
+struct FX_LINEAGE {
+  std::string name;
+  std::shared_ptr<const FX_LINEAGE> maker;
+  int depth = 0;  // the number of makers before this template
+  bool Contains(const char* template_name) const;
+};
+
 class CFx : public FX_BASE {
  public:
   // Flag bits of mFlags.
@@ -117,6 +126,7 @@ class CFx : public FX_BASE {
   CFx* mSpawnNext = nullptr;
   CFx* mSpawnList = nullptr;
   double mCameraDistanceSq = 0;
+  std::shared_ptr<const FX_LINEAGE> mLineage;  // set by the manager when it makes the effect
 
  protected:
   ~CFx() override;
@@ -168,6 +178,11 @@ class FX_MANAGER {
   // Instances of the named template at the position for the owner; the last one made, or null
   // when the template is missing, above the detail level, of no known type, or its type makes none.
   CFx* CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner);
+  // An instance of the template made by an emitter, which becomes its spawner. Null (logged) when
+  // the chain of makers would grow deeper than spawn lists may, or when the template is already in
+  // the emitter's chain: an emitter that emits itself, directly or through other templates, would
+  // multiply without end; the emitter is killed then. Null as well for the reasons of CreateFx.
+  CFx* CreateEmitted(CFx* emitter, const char* name, const float position[3]);
   // Registers the effect under the template's name and links it at the head of the active list.
   void AddFx(const char* name, CFx* effect);
   // A held effect of the template after Reset, or null.
@@ -193,9 +208,10 @@ class FX_MANAGER {
   static void Destroy(CFx* effect);
 
  private:
-  CFx* CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner, int depth);
+  CFx* CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner,
+               const std::shared_ptr<const FX_LINEAGE>& maker);
   void CreateSpawned(PROPERTY_SET* set, const char* key, const float position[3], CFx* parent, ACTOR* owner,
-                     int depth);
+                     const std::shared_ptr<const FX_LINEAGE>& maker);
   static void Unlink(CFx* effect);
 
   SCENE* mScene;

@@ -96,6 +96,7 @@ class CFxEmitter : public CFx {
   int32_t mEmittedType = kFxTypeCount;
   std::list<CFx*> mHeld;
   PROPERTY_SET* mEmitTemplate = nullptr;
+  bool mOverflowLogged = false;  // more emissions were due in one update than one update makes
 
  protected:
   ~CFxEmitter() override;

@@ -16,6 +16,7 @@
 #include "korvan_shared/player_tuning.h"
 #include "platform/files.h"
 #include "shared_kernel/kernel.h"
+#include "shared_kernel/tcl_interp.h"
 
 const char* const kReservedKeys[kReservedKeyCount] = {
     "Escape",    "Tab",       "Shift-Tab", "Return",    "1",         "2",         "3",         "4",
@@ -409,6 +410,17 @@ void KEY_BINDING_EDITOR::RefreshFromTemporary() {
 
 void KV_SaveUserKeyBindings() { KV_SaveUserKeyBindings(KEY_BINDING_EDITOR::Current()); }
 
+namespace {
+// The key's text as one word of a Tcl command: "[", "]" and "\" in their escaped forms, any other
+// key whose text Tcl would split or substitute (a raw newline or ";" of an unnamed key) quoted as a
+// list element.
+std::string KeyWord(uint16_t code) {
+  const std::string plain = FormatKeyChord(code, false);
+  const std::string escaped = FormatKeyChord(code, true);
+  return escaped != plain ? escaped : tcl::QuoteWord(plain.c_str());
+}
+}  // namespace
+
 void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
   std::FILE* file = platform::open_file("..\\keysuser.tcl", "wb");
   if (!file) return;
@@ -416,7 +428,7 @@ void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
   if (editor) {
     for (KEY_BINDING_ROW* row = editor->FirstRow(); row; row = KEY_BINDING_EDITOR::NextRow(row)) {
       if (row->IsHeader() || row->GetShownKey() == 0) continue;
-      WriteLine(file, std::string("bind add custom ") + FormatKeyChord(row->GetShownKey(), true) + " " + row->GetAction());
+      WriteLine(file, "bind add custom " + KeyWord(row->GetShownKey()) + " " + row->GetAction());
     }
   }
   WriteLine(file, "inverse_mouse\t" + std::to_string(player_tuning.mouse_y_sign));
