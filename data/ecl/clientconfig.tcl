@@ -68,3 +68,7 @@ bind add default Q NextWeapon
 # The local player's top movement value: the per-frame step caps the avatar's movement, which
 # its equipment and load give, at this value.
 set_max_movement_speed 60
+
+# The interface's pictures are read through the archives (the interface art lies in varnel5.vrn);
+# a picture no archive holds is still taken from the disk.
+set_varnel_on 1
