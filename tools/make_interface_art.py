@@ -9,6 +9,9 @@ Writes OUTDIR/art/... (the names the client asks for below its program folder's 
 import os
 import sys
 
+# The generator runs from the source tree: it leaves no compiled modules there.
+sys.dont_write_bytecode = True
+
 from interface_draw import (AMBER, BLACK, BODY, BRIGHT, DEEP, DIM, LIGHT, RAISED, RED, SHADOW, TEXT, Canvas,
                             darker, lighter, mix)
 
