@@ -149,8 +149,6 @@ def screen_background():
     # Beside the narrowed 3D view: the side panel's background, 193 by 360.
     c = Canvas(193, 360)
     c.panel(0, 0, 193, 360)
-    for y in range(40, 340, 60):
-        c.screen(20, y, 153, 40)
     return c
 
 
@@ -184,8 +182,6 @@ def pda_bottom():
     c.screen(130, 91, 328, 16)
     c.screen(8, 28, 118, 84)
     c.screen(462, 24, 170, 88)
-    c.text(466, 10, "TRANSIUM", AMBER)
-    c.text(144 - 60, 8, "$V", AMBER)
     return c
 
 
@@ -939,8 +935,6 @@ def trade_background():
     c.screen(8, 8, 430, 128)
     c.screen(16, 150, 170, 180)
     c.screen(272, 150, 170, 180)
-    c.text(20, 142, "PARTNER", AMBER)
-    c.text(276, 142, "YOU", AMBER)
     c.screen(446, 8, 186, 344)
     return c
 
@@ -953,11 +947,13 @@ def trade_viewport():
     return c
 
 
+LOCK = ("..###..", ".#...#.", ".#...#.", "#######", "###.###", "###.###", "#######", "#######")
+
+
 @picture("tradeUI\\trade_lock_icon.bmp")
 def trade_lock():
     c = Canvas(9, 11, DEEP)
-    c.glyph(0, 0, ("..###....", ".#...#...", ".#...#...", "#######..", "#######..", "###.###..", "#######..",
-                   "#######.."), AMBER)
+    c.glyph(1, 1, LOCK, AMBER)
     return c
 
 
@@ -967,9 +963,12 @@ def trade_buttons():
     # below, pressed 88, disabled 132.
     # The yes cell is 42 wide: the dialogs show it whole, the trade window its left 36 columns.
     c = Canvas(86, 176)
-    for x, y, w, label in ((0, 0, 22, "L"), (22, 0, 22, "X"), (44, 0, 42, "YES"), (44, 22, 36, "NO"),
-                           (0, 22, 42, "QUIT")):
-        column_states(c, x, y, w, 22, label, {"normal": 0, "hover": 44, "pressed": 88, "disabled": 132})
+    states = {"normal": 0, "hover": 44, "pressed": 88, "disabled": 132}
+    for x, y, w, label in ((0, 0, 22, None), (22, 0, 22, "X"), (44, 0, 42, "OK"), (44, 22, 36, "NO"),
+                           (0, 22, 42, "CANCEL")):
+        column_states(c, x, y, w, 22, label, states)
+    for state, row in states.items():
+        c.glyph(7, row + 5, LOCK, DIM if state == "disabled" else AMBER)
     return c
 
 
@@ -985,14 +984,18 @@ def trade_arrows():
 
 @picture("market.bmp")
 def market_background():
+    # Under the controls: the buy and sell rows, the exchange's status line, the pack's amount,
+    # the escrow pack list and the packs' status line.
     c = Canvas(640, 360)
     c.panel(0, 0, 640, 360, title="MARKET")
-    c.screen(24, 120, 300, 66)
-    c.screen(24, 186, 330, 22)
-    c.screen(380, 234, 236, 66)
-    c.screen(24, 300, 330, 22)
-    c.text(30, 108, "EXCHANGE", AMBER)
-    c.text(384, 222, "ESCROW PACKS", AMBER)
+    c.text(30, 112, "EXCHANGE", AMBER)
+    c.screen(26, 126, 290, 40)
+    c.screen(36, 187, 311, 19)
+    c.text(40, 240, "NEW ESCROW PACK", AMBER)
+    c.screen(234, 251, 115, 23)
+    c.text(385, 226, "ESCROW PACKS", AMBER)
+    c.screen(382, 237, 221, 60)
+    c.screen(36, 301, 311, 19)
     return c
 
 

@@ -141,11 +141,13 @@ class InterfaceArt : public ::testing::Test {
   // for a moment (a window sliding in is shot where it stops).
   Picture ShootChanged(const Picture& before, int pixels = 2000) {
     Picture p = ShootUntil([&](const Picture& shot) { return Differing(before, shot) > pixels; });
-    for (int i = 0; i < 40; ++i) {
+    // The 3D view behind moves on: a few shots at most, until the window's change has settled.
+    for (int i = 0; i < 8; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       Picture next = Shoot();
-      if (Differing(p, next) < 50) return next;
+      const bool settled = Differing(p, next) < 300;
       p = next;
+      if (settled) break;
     }
     return p;
   }
@@ -200,6 +202,80 @@ class InterfaceArt : public ::testing::Test {
     return after;
   }
 
+  // The client logged in to the scripted world and arrived in its region, on the built data with
+  // the world's own archive (its terrain and boxes) after the build's; the extra key bindings go
+  // into the log-in script. The play view is kept as "<view>_play".
+  void Arrive(const std::string& view, const std::string& keys = "") {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    int number = 0;
+    while (fs::exists(Game() / ("varnel" + std::to_string(number) + ".vrn"))) ++number;
+    Write(Game() / ("varnel" + std::to_string(number) + ".vrn"),
+          test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
+    fs::create_directories(Game() / "smsh");
+    Write(Game() / "smsh" / "hall.smsh", test_support::BuildingCollisionFile());
+    std::string script = world_.LogInScript();
+    script.insert(script.rfind('}'), keys);
+    ASSERT_NO_FATAL_FAILURE(StartClient(script));
+    auto& peer = world_.peer;
+    bool linked = false;
+    for (int tries = 0; tries < 4 && !linked; ++tries) linked = peer.Accept("manager");
+    ASSERT_TRUE(linked) << Log();
+    EXPECT_EQ(peer.Expect("manager", 30000), world_.Hello());
+    EXPECT_EQ(peer.Expect("manager", 30000), world_.LogIn());
+    ASSERT_TRUE(peer.SendMessage("manager", world_.Welcome()));
+    ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(peer.region_port)));
+    ASSERT_TRUE(peer.Accept("region")) << Log();
+    peer.Expect("region");  // the client's first words and its ticket
+    peer.Expect("region");
+    ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(world_.region)));
+    EXPECT_EQ(peer.Expect("region"), world_.RegionLogIn()) << Log();
+    ASSERT_TRUE(peer.SendMessage("region", world_.Tree()));
+    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+    for (const std::string& m : world_.WorldMap()) ASSERT_TRUE(peer.SendMessage("manager", m));
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    // The play view is up once the ground (lit warm: more red than blue) fills the lower part of
+    // the 3D view, where the splash was blue.
+    const Picture play = ShootUntil([](const Picture& p) {
+      int ground = 0;
+      for (int y = 250; y < 330; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
+          ground += static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10;
+        }
+      return ground > kWidth * 80 * 9 / 10;
+    });
+    Keep(view + "_play", play);
+  }
+
+  // The comm panel's group menu (its header at 10, 31 in the panel at 0, 360) opened and its row
+  // chosen: the dialog it opens is kept as `name`. The menu opens over the panel with its bottom
+  // on the screen's bottom edge: its nine rows are found from the run of its fill colour down its
+  // left edge. The first click after the arrival may be taken by the window itself: the click is
+  // repeated when no menu has come after a few shots.
+  void OpenFromGroupMenu(int row, const std::string& name) {
+    auto menu_rows = [](const Picture& p, int& first, int& last) {
+      first = last = -1;
+      if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+      for (int y = 300; y < kHeight; ++y)
+        if (Near(p[static_cast<size_t>(y * kWidth + 13)], 0x4FA189)) {
+          if (first < 0) first = y;
+          last = y;
+        }
+      return first >= 0 && last - first > 40;
+    };
+    int first = -1, last = -1;
+    Picture menu;
+    for (int tries = 0; tries < 5 && !menu_rows(menu, first, last); ++tries) {
+      Click(58, 396);
+      menu = ShootUntil([&](const Picture& p) { return menu_rows(p, first, last); }, 40);
+    }
+    Keep(name + "_menu", menu);
+    ASSERT_TRUE(menu_rows(menu, first, last)) << "no group menu\n" << Log();
+    const int row_height = (last - first + 1) / 9;
+    ClickAndKeep(50, first + row * row_height + row_height / 2, name);
+  }
+
+  test_support::ScriptedWorld world_;
   fs::path root_, shots_;
   test_support::Xvfb x_;
   Display* display_ = nullptr;
@@ -260,59 +336,27 @@ TEST_F(InterfaceArt, UnderXvfbTheFailedConnectionsMessageBoxLiesWholeOverTheSpla
   EXPECT_EQ(MissingArt(), "");
 }
 
-// A whole session in the scripted world on the built data: the game-play screen's panels, the
-// control panel's lists, the options window and each of its pages, the world map, the help view,
-// the market and the recycle dialog, the comm panel's dialogs and the trade window, each shot.
-// No picture the client asks for is missing.
-TEST_F(InterfaceArt, UnderXvfbAWholeSessionShowsEveryPanelWithItsArtAndMissesNoPicture) {
+// The play view and the control panel's seven list toggles along its strip (the panel at 460,
+// 332; the toggles' frames in it): each list opens above the strip and closes again.
+TEST_F(InterfaceArt, UnderXvfbTheControlPanelsListsOpenWithTheirArt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  test_support::ScriptedWorld world;
-  ASSERT_TRUE(world.Up()) << "the scripted world did not start";
-  // The world's own data (its terrain, its boxes) in an archive after the build's.
-  int number = 0;
-  while (fs::exists(Game() / ("varnel" + std::to_string(number) + ".vrn"))) ++number;
-  Write(Game() / ("varnel" + std::to_string(number) + ".vrn"), test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "hall.smsh", test_support::BuildingCollisionFile());
-  // The log-in with the market's key besides the world's.
-  std::string script = world.LogInScript();
-  script.insert(script.rfind('}'), "  bind add default M MarketView\n");
-  ASSERT_NO_FATAL_FAILURE(StartClient(script));
-
-  auto& peer = world.peer;
-  bool linked = false;
-  for (int tries = 0; tries < 4 && !linked; ++tries) linked = peer.Accept("manager");
-  ASSERT_TRUE(linked) << Log();
-  EXPECT_EQ(peer.Expect("manager", 30000), world.Hello());
-  EXPECT_EQ(peer.Expect("manager", 30000), world.LogIn());
-  ASSERT_TRUE(peer.SendMessage("manager", world.Welcome()));
-  Keep("splash", ShootUntil([](const Picture& p) { return !p.empty() && p[240 * kWidth + 320] != 0; }));
-  ASSERT_TRUE(peer.SendMessage("manager", world.HandOver(peer.region_port)));
-  ASSERT_TRUE(peer.Accept("region")) << Log();
-  peer.Expect("region");
-  peer.Expect("region");
-  ASSERT_TRUE(peer.SendMessage("manager", world.RegionReady(world.region)));
-  EXPECT_EQ(peer.Expect("region"), world.RegionLogIn()) << Log();
-  ASSERT_TRUE(peer.SendMessage("region", world.Tree()));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  for (const std::string& m : world.WorldMap()) ASSERT_TRUE(peer.SendMessage("manager", m));
-  ASSERT_NO_FATAL_FAILURE(Focus());
-  // The play view with the mode panel, the control panel's strip and the comm panel.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Keep("play", Shoot());
-
-  // The control panel's seven list toggles along the strip (the strip at 0, 332; the toggles'
-  // frames in the panel at 460, 332): each list opens above the strip and closes again.
+  ASSERT_NO_FATAL_FAILURE(Arrive("lists"));
   const int toggles[7] = {16 + 9, 35 + 10, 56 + 10, 77 + 10, 99 + 10, 121 + 12, 146 + 10};
   const char* lists[7] = {"buildings", "rovers", "weapons", "armor", "gear", "modifiers", "jitters"};
   for (int i = 0; i < 7; ++i) {
-    ClickAndKeep(460 + toggles[i], 346, std::string("list_") + lists[i], 500);
-    ClickAndKeep(460 + toggles[i], 346, std::string("list_") + lists[i] + "_closed", 500);
+    ClickAndKeep(460 + toggles[i], 346, std::string("list_") + lists[i], 300);
+    ClickAndKeep(460 + toggles[i], 346, std::string("list_") + lists[i] + "_closed", 300);
   }
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
 
-  // The options window: its main page, the video, audio and controls pages through their tabs,
-  // the log-out page and back.
+// The options window (Escape): its main page, the video, audio and controls pages through their
+// tabs, back to the main page, the log-out page and back, and closed.
+TEST_F(InterfaceArt, UnderXvfbTheOptionsWindowAndEachPageShowTheirArt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("options"));
   KeyAndKeep("Escape", "options_main");
   ClickAndKeep(229 + 33 + 37, 111 + 16 + 10, "options_video");
   ClickAndKeep(95 + 167 + 37, 20 + 20 + 10, "options_audio");
@@ -321,51 +365,54 @@ TEST_F(InterfaceArt, UnderXvfbAWholeSessionShowsEveryPanelWithItsArtAndMissesNoP
   ClickAndKeep(229 + 10 + 19, 111 + 85 + 10, "options_logout");
   ClickAndKeep(214 + 110 + 20, 111 + 117 + 10, "options_main_after_logout_page");
   ClickAndKeep(229 + 94 + 20, 111 + 85 + 10, "options_closed");
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
 
-  // The world map (F3) and the help view (F4), each closed by its key again.
+// The world map (F3, and F3 again for its next level), the help view (F4, left by Escape), the
+// market (M) with the mode panel over it and, from the market's Recycle button, the recycle
+// dialog, whose close button gives the market back.
+TEST_F(InterfaceArt, UnderXvfbTheWorldMapHelpMarketAndRecycleShowTheirArt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("views", "  bind add default M MarketView\n"));
   KeyAndKeep("F3", "world_map");
-  KeyAndKeep("F3", "world_map_closed");
+  KeyAndKeep("F3", "world_map_next_level");
   KeyAndKeep("F4", "help_view");
-  KeyAndKeep("F4", "help_view_closed");
-
-  // The market (M) and, from its Recycle button, the recycle dialog; its close button ends it.
+  KeyAndKeep("Escape", "help_view_closed");
   KeyAndKeep("m", "market");
   ClickAndKeep(497 + 35, 115 + 8, "recycle");
   ClickAndKeep(323 + 18, 293 + 11, "recycle_closed");
-  KeyAndKeep("m", "market_closed");
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
 
-  // The comm panel's group menu (its header at 10, 31 in the panel at 0, 360) and three of its
-  // dialogs: the camp profile (row 6), the buddy list (row 8) and the MDN window (row 7).
-  auto open_from_menu = [&](int row, const std::string& name) {
-    const Picture menu = ClickAndKeep(58, 396, name + "_menu", 200);
-    int first = -1, last = -1;
-    for (int y = 300; y < kHeight; ++y)
-      if (Near(menu[static_cast<size_t>(y * kWidth + 13)], 0x4FA189)) {
-        if (first < 0) first = y;
-        last = y;
-      }
-    ASSERT_GE(first, 0) << "no group menu";
-    const int row_height = (last - first + 1) / 9;
-    ClickAndKeep(50, first + row * row_height + row_height / 2, name);
-  };
-  open_from_menu(6, "camp_profile");
+// The region server opens a trade with bob: the trade window slides in and its quit button
+// (190, 243) ends the trade. Then the camp profile editor from the comm panel's group menu (row
+// 6), closed by its close button.
+TEST_F(InterfaceArt, UnderXvfbTheTradeWindowAndTheCampProfileShowTheirArt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("trade"));
+  const Picture before = Shoot();
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  const Picture trade = ShootChanged(before);
+  Keep("trade", trade);
+  EXPECT_GT(Differing(before, trade), 2000) << "no trade window\n" << Log();
+  ClickAndKeep(190 + 21, 243 + 11, "trade_closed");
+  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(6, "camp_profile"));
   ClickAndKeep(80 + 247 + 21, 50 + 168 + 11, "camp_profile_closed");
-  open_from_menu(8, "buddy_list");
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
+// The buddy list editor (row 8 of the comm panel's group menu) and the MDN window (row 7), each
+// closed by its own button.
+TEST_F(InterfaceArt, UnderXvfbTheBuddyListAndTheMdnWindowShowTheirArt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("comm"));
+  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(8, "buddy_list"));
   ClickAndKeep(50 + 12 + 21, 50 + 210 + 11, "buddy_list_closed");
-  open_from_menu(7, "mdn");
+  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(7, "mdn"));
   ClickAndKeep(50 + 5 + 19, 50 + 210 + 11, "mdn_closed");
-
-  // The region server opens a trade with bob: the trade window slides in; its quit button
-  // (190, 243) ends the trade.
-  {
-    const Picture before = Shoot();
-    ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(world.other)));
-    const Picture trade = ShootChanged(before);
-    Keep("trade", trade);
-    EXPECT_GT(Differing(before, trade), 2000) << "no trade window\n" << Log();
-    ClickAndKeep(190 + 21, 243 + 11, "trade_closed");
-  }
-
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
 }
 
