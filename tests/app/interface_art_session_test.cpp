@@ -52,7 +52,8 @@ class InterfaceArt : public ::testing::Test {
     fs::create_directories(root_ / "elsewhere");
     fs::create_directories(root_ / "home");
     // The program folder as the build lays it out: the client, its archives, its enciphered
-    // configuration, the disk art (the splash and the cursors) and the help pages.
+    // configuration and world scripts, the disk art (the splash and the cursors) and the help
+    // pages.
     fs::create_directories(Game());
     int archives = 0;
     for (const auto& entry : fs::directory_iterator(KORVAN_GAME_DIR)) {
@@ -202,17 +203,11 @@ class InterfaceArt : public ::testing::Test {
     return after;
   }
 
-  // The client logged in to the scripted world and arrived in its region, on the built data with
-  // the world's own archive (its terrain and boxes) after the build's; the extra key bindings go
-  // into the log-in script. The play view is kept as "<view>_play".
+  // The client logged in to the scripted world and arrived in its region, on the built data (the
+  // world's and the interface's archives); the extra key bindings go into the log-in script. The
+  // play view is kept as "<view>_play".
   void Arrive(const std::string& view, const std::string& keys = "") {
     ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-    int number = 0;
-    while (fs::exists(Game() / ("varnel" + std::to_string(number) + ".vrn"))) ++number;
-    Write(Game() / ("varnel" + std::to_string(number) + ".vrn"),
-          test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
-    fs::create_directories(Game() / "smsh");
-    Write(Game() / "smsh" / "hall.smsh", test_support::BuildingCollisionFile());
     std::string script = world_.LogInScript();
     script.insert(script.rfind('}'), keys);
     ASSERT_NO_FATAL_FAILURE(StartClient(script));
