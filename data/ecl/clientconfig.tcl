@@ -69,6 +69,10 @@ bind add default Q NextWeapon
 # its equipment and load give, at this value.
 set_max_movement_speed 60
 
+# The interface's pictures are read through the archives (the interface art lies in varnel5.vrn);
+# a picture no archive holds is still taken from the disk.
+set_varnel_on 1
+
 # The world's look: the ground, the day, the effects and the shipped models' prototypes. A game
 # folder without it still starts, on fog.
 catch {dsource world.ecl}

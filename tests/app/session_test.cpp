@@ -27,6 +27,7 @@
 #include "support/child_process.h"
 #include "support/required_tool.h"
 #include "support/shutdown_lines.h"
+#include "support/window_pictures.h"
 #include "support/xvfb.h"
 
 
@@ -38,13 +39,10 @@ using test_support::WIRE;
 constexpr int kWidth = 640, kHeight = 480;
 
 // A screenshot of the game window, as red, green, blue words, row by row.
-using Picture = std::vector<uint32_t>;
+using test_support::Differing;
+using test_support::Near;
+using test_support::Picture;
 
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift <= 16; shift += 8)
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12) return false;
-  return true;
-}
 // The terrain is lit warm (its tiles brown and khaki): more red than blue, unlike the sky, the fog
 // and the pages.
 bool Ground(uint32_t c) { return static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10; }
@@ -68,12 +66,6 @@ double VioletColumn(const Picture& p) {
     for (int x = 0; x < kWidth; ++x)
       if (Violet(p[static_cast<size_t>(y * kWidth + x)])) sum += x, ++n;
   return n ? sum / n : -1;
-}
-int Differing(const Picture& a, const Picture& b) {
-  if (a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()));
-  int n = 0;
-  for (size_t i = 0; i < a.size(); ++i) n += !Near(a[i], b[i]);
-  return n;
 }
 
 class Session : public app_test::ClientGame {
@@ -137,21 +129,13 @@ class Session : public app_test::ClientGame {
   // Takes screenshots until one passes the test (`tries` of them, 50 ms apart); answers the last
   // one taken.
   Picture ShootUntil(const std::function<bool(const Picture&)>& test, int tries_limit = 200) {
-    Picture p;
-    for (int tries = 0; tries < tries_limit; ++tries) {
-      p = Shoot();
-      if (p.size() == static_cast<size_t>(kWidth * kHeight) && test(p)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return p;
+    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, tries_limit);
   }
   // Keeps the step's screenshot and checks that the screen changed since the step before.
   void Keep(int step, const Picture& p) { Keep("step" + std::to_string(step), p); }
   // The same for a screenshot of a step's part, kept as <name>.ppm.
   void Keep(const std::string& name, const Picture& p) {
-    std::ofstream out(shots_ / (name + ".ppm"), std::ios::binary);
-    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-    for (uint32_t c : p) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+    test_support::SavePpm(shots_ / (name + ".ppm"), p, kWidth, kHeight);
     if (!last_.empty()) {
       EXPECT_GT(Differing(last_, p), 1000) << "the screen did not change since the step before";
     }

@@ -96,10 +96,11 @@ class PeerProcess {
     }
   }
 
-  // Sends a command and answers the peer's reply line.
-  std::string Ask(const std::string& line) {
+  // Sends a command and answers the peer's reply line, waited for as long as the peer may take
+  // (a reply that came later would answer the next command instead).
+  std::string Ask(const std::string& line, int timeout_ms = 10000) {
     Send(line);
-    return ReadLine();
+    return ReadLine(timeout_ms);
   }
 
  private:
