@@ -3,7 +3,7 @@
 // cannot hand them on to the next test, whatever the order the tests run in.
 #include <gtest/gtest.h>
 
-#include "korvan_client/gameplay/hud/mode_panel.h"
+#include "korvan_client/ui/view_mode.h"
 #include "korvan_client/simulation/links/world_data.h"
 #include "korvan_client/simulation/simulation.h"
 
@@ -15,7 +15,7 @@ class ClientStateReset : public ::testing::EmptyTestEventListener {
     SIMULATION::saved_command_mode = 0;
     SIMULATION::command_input_state = 0;
     SIMULATION::selection_flags = 0;
-    ModePanel::view_mode = -1;
+    current_view_mode = -1;
     WORLD_DATA::Reset();
   }
 };
