@@ -36,6 +36,12 @@ namespace fs = std::filesystem;
 // and <root>/elsewhere is where the client is started from.
 class GameFolder : public ::testing::Test {
  protected:
+  // How long a test waits for the client to do what it is waiting for (a log line, its end): an
+  // ASan build of the client on a loaded machine can take many seconds; only a failing test waits
+  // that long.
+  static constexpr int kEventWaitMs = 90000;
+  // How long a test reading the client's messages until the one it wants waits for the next one.
+  static constexpr int kMessageWaitMs = 15000;
   void SetUp() override {
     std::string pattern = std::string(KORVAN_BINARY_DIR) + "/app_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -148,7 +154,7 @@ class GameFolder : public ::testing::Test {
   }
 
   // Waits until the log holds the text; false when the client ended or time ran out first.
-  bool WaitForLog(const std::string& text, int limit_ms = 20000) {
+  bool WaitForLog(const std::string& text, int limit_ms = kEventWaitMs) {
     for (int waited = 0; waited < limit_ms; waited += 20) {
       if (Log().find(text) != std::string::npos) return true;
       if (waitpid(pid_, &status_, WNOHANG) == pid_) {
@@ -161,7 +167,7 @@ class GameFolder : public ::testing::Test {
   }
 
   // Waits for the client to end and answers its exit status (-1 when killed by a signal or stuck).
-  int Wait(int limit_ms = 20000) {
+  int Wait(int limit_ms = kEventWaitMs) {
     for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
       if (waitpid(pid_, &status_, WNOHANG) == pid_) {
         pid_ = -1;
@@ -1309,8 +1315,8 @@ TEST_F(GameFolder, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionSer
     Xdotool({"key", "a"});
     Xdotool({"key", "h"});
     // Other messages (motion reports, the region-ready message) may come first.
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
-         message = peer.Expect("region", 500))
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer.Expect("region", kMessageWaitMs))
       received = message == order;
   }
   EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
@@ -1374,7 +1380,7 @@ TEST_F(GameFolder, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoe
                                                                 {}, 0)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
   const std::string region_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 250) + ")";
-  ASSERT_TRUE(WaitForLog("building is constructed!", 10000)) << Log();
+  ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_TRUE(InOrder({"setting nerve center for region " + region_text, "FillGrid failed!! the grid was not clear",
                        "ARRIVED IN REGION " + region_text, "building is constructed!"}));
   EXPECT_EQ(Log().find("Enabling built building before terrain object exists"), std::string::npos) << Log();
@@ -1435,7 +1441,7 @@ TEST_F(GameFolder, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSa
   ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).F32(0).F32(0).F32(0).U8(0).U8(0)));
   ASSERT_TRUE(WaitForLog("DROP_BUILDING: no building being placed")) << Log();
   ASSERT_TRUE(peer.SendMessage("region", WIRE(40).Id(wall).F32(6000).F32(-4000).F32(0).U8(1).U8(0)));
-  ASSERT_TRUE(WaitForLog("building is constructed!", 10000)) << Log();
+  ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_TRUE(InOrder({"DROP_BUILDING: no building being placed", "building is constructed!"}))
       << Log();
   EXPECT_EQ(Log().find("proxy can not be placed at this location"), std::string::npos) << Log();
@@ -2352,8 +2358,8 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
     // The ground just in front of the building.
     point_at(static_cast<int>(sum_x / count), static_cast<int>(bottom) + 25);
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && request.empty();
-         message = peer.Expect("region", 500))
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
+         message = peer.Expect("region", kMessageWaitMs))
       if (is_request(message)) request = message;
   }
   EXPECT_TRUE(started) << Log();
@@ -2367,7 +2373,7 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
   // The server accepts the place it was asked for and reports the old site cleared.
   ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
   ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(wall)));
-  ASSERT_TRUE(WaitForLog("building is constructed!", 15000)) << Log();
+  ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   // The square of the sent centre: 500 units a square, column 0 and row 0 at the west and north.
   const int column = static_cast<int>(sent_x + 74500.0f) / 500, row = static_cast<int>(74500.0f - sent_y) / 500;
   EXPECT_LT(row, 300);
@@ -2457,8 +2463,8 @@ TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
     Xdotool({"key", "a"});
     RelativePointer::To(window, 482, 62);
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
-         message = peer.Expect("region", 500))
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer.Expect("region", kMessageWaitMs))
       received = message == order;
   }
   EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
@@ -2541,16 +2547,16 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
     Xdotool({"type", "--delay", "30", "hi bob"});
     Xdotool({"key", "Return"});
     // Motion reports and the region-ready message may come first.
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && !camp_seen;
-         message = peer.Expect("region", 500)) {
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !camp_seen;
+         message = peer.Expect("region", kMessageWaitMs)) {
       camp_seen = message == camp;
       if (!camp_seen) heard += "region: " + hex(message);
     }
     // Escape gives the keys back, so that the next try's Return opens the line again.
     if (!camp_seen) Xdotool({"key", "Escape"});
   }
-  for (std::string message = peer.Expect("manager", 2000); !message.empty() && !remote_seen;
-       message = peer.Expect("manager", 500)) {
+  for (std::string message = peer.Expect("manager", kMessageWaitMs); !message.empty() && !remote_seen;
+       message = peer.Expect("manager", kMessageWaitMs)) {
     remote_seen = message == remote;
     if (!remote_seen) heard += "manager: " + hex(message);
   }
@@ -2848,7 +2854,7 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
     ASSERT_EQ(PressKeyIn(w, "Escape"), 0);
     ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed)) << Log();
   }
-  ASSERT_TRUE(WaitForLog("Enter Options", 2000)) << Log();
+  ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
 
   // Shift-Tab twice: from Log Out to Audio (the arrows are movement keys, which the window keeps
   // from the pages). Return clicks at full volume and opens the audio page, which runs
@@ -3436,8 +3442,8 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
   }
   bool received = false;
-  for (std::string message = peer.Expect("region", 3000); !message.empty() && !received;
-       message = peer.Expect("region", 1000))
+  for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
+       message = peer.Expect("region", kMessageWaitMs))
     received = message == drop;
   EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
   // Leaving a camp takes the camp's exit delay: the fixture ends the client.
@@ -3555,8 +3561,8 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
     point_at(spot.x, spot.y);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdotool({"mouseup", "1"});
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
-         message = peer.Expect("region", 500))
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer.Expect("region", kMessageWaitMs))
       received = message == stored;
   }
   EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
@@ -4037,8 +4043,8 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
     py = ty;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && request.empty();
-         message = peer.Expect("region", 500))
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
+         message = peer.Expect("region", kMessageWaitMs))
       if (is_request(message)) request = message;
   }
   ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
@@ -4054,7 +4060,7 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
 
   // The server places it where it was asked: the building is built there and completes.
   ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
-  ASSERT_TRUE(WaitForLog("building is constructed!", 15000)) << Log();
+  ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
   auto magenta = [](uint32_t c) {
     const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;

@@ -124,4 +124,46 @@ class Xvfb {
   std::string old_display_;
 };
 
+// The one X server of a test process, started by the first test that asks (with the default
+// 800 by 600 screen) and stopped when the process ends; null when it does not come up. SDL's video,
+// once started, keeps its connection to the first display for the rest of the process: a server
+// stopped after one test would end the process at the next test's first window-system call.
+// DISPLAY is left as it was: a test names the server with a ScopedEnv for its own time.
+inline Xvfb* ProcessXvfb() {
+  static Xvfb* const server = [] {
+    const char* old = std::getenv("DISPLAY");
+    const std::string previous = old ? old : "";
+    static Xvfb x;
+    const bool up = x.Start();
+    if (old) setenv("DISPLAY", previous.c_str(), 1);
+    else unsetenv("DISPLAY");
+    return up ? &x : nullptr;
+  }();
+  return server;
+}
+
+// Sets or removes an environment variable for one scope and restores the old value after it.
+class ScopedEnv {
+ public:
+  // `value` null: the variable is removed for the scope.
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 }  // namespace test_support
