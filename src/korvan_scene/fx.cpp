@@ -57,7 +57,7 @@ void CFx::DetachOwner() {
 }
 
 void CFx::Kill() {
-  mEndTick = kKilled;
+  mEndState = kKilled;
   DetachOwner();
   for (CFx* child = mSpawnList; child; child = child->mSpawnNext) child->Kill();
 }
@@ -65,7 +65,8 @@ void CFx::Kill() {
 void CFx::Reset() {
   mStartTick = 0;
   mFlags &= kGroundAligned | kHotSpot;
-  mEndTick = kNoEnd;
+  mEndTick = 0;
+  mEndState = kNoEnd;
   mLifetime = -1.0f;
   DetachOwner();
   mPrev = nullptr;
@@ -78,14 +79,14 @@ void CFx::Reset() {
 bool CFx::Update() {
   const uint32_t now = SceneTickCount();
   if (!(mFlags & kStarted)) {
-    if (now < mStartTick) return true;
+    if (TickDifference(now, mStartTick) < 0) return true;
     Start();
   }
   UpdateFade();
   UpdatePhysics();
-  if (mEndTick == kNoEnd) return !(mFlags & kFinished);
-  if (mEndTick < 0) return false;
-  return SceneTickCount() <= static_cast<uint32_t>(mEndTick);
+  if (mEndState == kNoEnd) return !(mFlags & kFinished);
+  if (mEndState != kTimed) return false;
+  return TickDifference(SceneTickCount(), mEndTick) <= 0;
 }
 
 void CFx::GetPosition(float out[3]) const {
@@ -116,7 +117,8 @@ void CFx::SetOrientation(const float* matrix) {
 void CFx::StartTimer() {
   const uint32_t now = SceneTickCount();
   mStartTick = now;
-  mEndTick = mLifetime == -1.0f ? kNoEnd : static_cast<int32_t>(TickAfter(now, mLifetime));
+  mEndState = mLifetime == -1.0f ? kNoEnd : kTimed;
+  mEndTick = mEndState == kTimed ? TickAfter(now, mLifetime) : 0;
 }
 
 void CFx::Start() {
@@ -475,7 +477,7 @@ void FX_MANAGER::UpdateAndRender(geCamera* camera) {
   int32_t count = 0;
   for (CFx* fx = mList; fx; fx = fx->mNext) {
     ++count;
-    if (fx->mEndTick != CFx::kKilled && !fx->Update()) fx->Kill();
+    if (!fx->IsKilled() && !fx->Update()) fx->Kill();
   }
   mStatistics.active = count;
   std::fill(std::begin(mStatistics.started), std::end(mStatistics.started), 0);

@@ -37,6 +37,7 @@ class CFxPhysics {
   float mVelocity[3] = {0, 0, 0};
   float mAcceleration[3] = {0, 0, 0};
   float mLastTime = 0;  // seconds; 0 until started
+  uint32_t mLastTick = 0;  // the tick of the last step
   float mMaxSpeed = 0;
 };
 
@@ -58,8 +59,10 @@ class CFx : public FX_BASE {
   static constexpr uint8_t kHotSpot = 0x08;           // a transium hot spot: pulses, leaves a death effect
   static constexpr uint8_t kKeepPosition = 0x20;      // the owning actor does not pass its position on
   static constexpr uint8_t kKeepOrientation = 0x40;   // nor its orientation
+  // What ends the effect (mEndState): killed, no end of its own, or its end tick.
   static constexpr int32_t kKilled = -2;
   static constexpr int32_t kNoEnd = -1;
+  static constexpr int32_t kTimed = 0;
 
   CFx();
 
@@ -88,7 +91,7 @@ class CFx : public FX_BASE {
   virtual void UpdateFade();
   virtual void UpdatePhysics();
 
-  bool IsKilled() const { return mEndTick == kKilled; }
+  bool IsKilled() const { return mEndState == kKilled; }
   // Reads the fade windows of the template.
   void ReadFades(PROPERTY_ACCESS& access);
   // Links the effect at the head of this effect's child list.
@@ -107,7 +110,9 @@ class CFx : public FX_BASE {
   FX_MANAGER* mManager = nullptr;
   uint8_t mFlags = 0;
   uint32_t mStartTick = 0;
-  int32_t mEndTick = kNoEnd;
+  // The last tick of a timed effect's life. Ticks wrap: they are compared by their difference.
+  uint32_t mEndTick = 0;
+  int32_t mEndState = kNoEnd;
   float mLifetime = -1.0f;
   float mFadeInTimeStart = 0, mFadeInTimeStop = 0;
   float mFadeOutTimeStart = 0, mFadeOutTimeStop = 0;

@@ -64,7 +64,7 @@ class CFxLight : public CFx {
 class CFxEmitter : public CFx {
  public:
   FX_CREATOR;
-  void Kill() override { mEndTick = kKilled; }
+  void Kill() override { mEndState = kKilled; }
   void Reset() override;
   bool Update() override;
   void GetPosition(float out[3]) const override;

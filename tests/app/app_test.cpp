@@ -776,14 +776,9 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   // from here on: the screen's own test reads them there.
   EXPECT_TRUE(InOrder({"REGION_READY: creating region " + region_text, "LOGGING IN TO REGION...",
                        "ARRIVED IN REGION " + region_text}));
-  // The run's first arrival is acknowledged once, by the game-play screen as it is entered; the
-  // per-frame step runs and the local player, standing still, reports its place once.
-  {
-    std::vector<std::string> sent{peer.Expect("region"), peer.Expect("region")};
-    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() < y.size(); });
-    EXPECT_EQ(sent[0], std::string(WIRE(41))) << peer.last;
-    EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
-  }
+  // The run's first arrival is not acknowledged: the per-frame step runs and the local player,
+  // standing still, reports its place once.
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
   // The comm panel asks for the MDN's members; the world map window asks about the first quadrant.
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player)));
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
@@ -869,8 +864,8 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   bob.name = "bob";
   ASSERT_TRUE(peer.SendMessage(
       "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
-  // The run's first arrival is acknowledged by the game-play screen as it is entered.
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << "the game-play screen's region-ready message\n" << Log();
+  // The run's first arrival is not acknowledged; the game-play frame reports where the player stands.
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
   // A chat line of colour code 1 from the second player.
   ASSERT_TRUE(peer.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(1).U8(0).Str("hello there")));
 
@@ -931,7 +926,7 @@ TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.name = "ann";
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << "the game-play screen's region-ready message\n" << Log();
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
 
   // Both servers go away.
   ASSERT_TRUE(peer.Close("region"));
@@ -1001,14 +996,18 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   };
   ASSERT_TRUE(peer.SendMessage("region", tree(first)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  // The arrival's acknowledgement and the standing player's one position report, in either order.
-  auto arrival_messages = [&](const std::string& link) {
-    std::vector<std::string> sent{peer.Expect(link), peer.Expect(link)};
-    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() < y.size(); });
-    EXPECT_EQ(sent[0], std::string(WIRE(41))) << link;
-    EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << link;
+  // The standing player's one position report and, on every arrival but the run's first, the
+  // arrival's acknowledgement, in either order.
+  auto arrival_messages = [&](const std::string& link, bool acknowledged) {
+    std::vector<std::string> sent{peer.Expect(link)};
+    if (acknowledged) sent.push_back(peer.Expect(link));
+    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() > y.size(); });
+    EXPECT_EQ(sent[0].substr(0, 7), std::string(WIRE(4).Id(player))) << link;
+    if (acknowledged) {
+      EXPECT_EQ(sent[1], std::string(WIRE(41))) << link;
+    }
   };
-  arrival_messages("region");
+  arrival_messages("region", false);
 
   // The camp claim's answer asks for a channel to camp 300: [30][camp 300][0] on the region link.
   ASSERT_TRUE(peer.SendMessage("manager", WIRE(21).U8(1).Id(requested)));
@@ -1022,7 +1021,7 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region2", port, player, ticket, second));
   ASSERT_TRUE(peer.SendMessage("region2", tree(second)));
   // The arrival is acknowledged and the standing player reports its place.
-  arrival_messages("region2");
+  arrival_messages("region2", true);
   const std::string second_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION " + second_text)) << Log();
   EXPECT_TRUE(InOrder({"teleporting...", "REGION_READY: creating region " + second_text,
@@ -1065,7 +1064,6 @@ TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
                                         {weapon, test_support::ItemData(on_ground)}},
                                        {}, 0)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  peer.Expect("region");
   peer.Expect("region");
 
   const std::vector<std::string> replies{
@@ -1646,7 +1644,7 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   EXPECT_EQ(asked[0], std::string(WIRE(85).U32(2601))) << Log();
   EXPECT_EQ(asked[1], std::string(WIRE(88)));
   EXPECT_EQ(asked[2], std::string(WIRE(89).U16(2601).U16(2601)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41)));
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
 
   // A region list (read and dropped), the first quadrant's camps, the summaries with the first
   // quadrant open, and its first sector's shares.
@@ -1978,7 +1976,7 @@ TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.name = "ann";
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << Log();
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
 
   // The list stands at (480, 360); its panel 2 in and 5 down, 146 wide: the icon box at x 88,
   // the weapon box under it at y 36 and the armor box at y 70, each 45 by 34 with its outline 2
@@ -2840,7 +2838,7 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.name = "ann";
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << "the game-play screen's region-ready message\n" << Log();
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
   ASSERT_TRUE(InOrder({"AUDIO Startup: Allocated 4 out of a requested 4"}));
 
   Display* d = XOpenDisplay(x.DisplayName().c_str());

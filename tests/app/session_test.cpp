@@ -173,10 +173,10 @@ class Session : public app_test::ClientGame {
   // 2: the hand-over to the region server and the arrival: terrain, bob (his violet suit), his
   // marker, the welcome line in the message window.
   // The manager hands the client over to the region server listening on `link` at `port`; the
-  // region server sends its data tree; the client arrives, acknowledges the arrival and reports
-  // where the player stands, in either order.
+  // region server sends its data tree; the client arrives and reports where the player stands,
+  // and, on every arrival but the run's first, acknowledges the arrival, in either order.
   void HandOverAndArrive(const std::string& link, uint16_t port, const test_support::WIRE_ID& region,
-                         const std::string& tree) {
+                         const std::string& tree, bool acknowledged) {
     auto& peer = world_.peer;
     region_link_ = link;
     ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(port)));
@@ -186,16 +186,19 @@ class Session : public app_test::ClientGame {
     ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(region)));
     EXPECT_EQ(peer.Expect(link), world_.RegionLogIn()) << Log();
     ASSERT_TRUE(peer.SendMessage(link, tree));
-    std::string ready = peer.Expect(link), standing = peer.Expect(link);
-    if (ready.size() > standing.size()) std::swap(ready, standing);
-    EXPECT_EQ(ready, std::string(WIRE(41))) << peer.last << Log();
+    std::string ready, standing = peer.Expect(link);
+    if (acknowledged) {
+      ready = peer.Expect(link);
+      if (ready.size() > standing.size()) std::swap(ready, standing);
+      EXPECT_EQ(ready, std::string(WIRE(41))) << peer.last << Log();
+    }
     ASSERT_EQ(standing.size(), 23u) << peer.last;
     EXPECT_EQ(standing.substr(0, 7), std::string(WIRE(4).Id(world_.player)));
   }
 
   void Arrive() {
     auto& peer = world_.peer;
-    ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region", peer.region_port, world_.region, world_.Tree()));
+    ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region", peer.region_port, world_.region, world_.Tree(), false));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
     // The comm panel asks for the player's MDN members; the world map about the first quadrant.
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(world_.player)));
@@ -493,7 +496,7 @@ class Session : public app_test::ClientGame {
     ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
     const uint16_t port = peer.Listen("region2");
     ASSERT_NE(port, 0);
-    ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region2", port, world_.second_region, world_.SecondTree()));
+    ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region2", port, world_.second_region, world_.SecondTree(), true));
     const std::string arrived = "ARRIVED IN REGION ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
     ASSERT_TRUE(WaitForLog(arrived)) << Log();
     // The second region's terrain was made (without it the view would keep what the first

@@ -20,6 +20,7 @@
 #include "korvan_scene/fx_types.h"
 #include "korvan_scene/scene.h"
 #include "korvan_scene/tick.h"
+#include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/message_box.h"
 #include "platform/presenter.h"
@@ -152,7 +153,7 @@ TEST_F(FxTest, LifetimeEndsAfterItsLastMillisecondAndDelayedEffectsWait) {
   CFx* fx = Create("t_life");
   ASSERT_NE(fx, nullptr);
   EXPECT_TRUE(fx->mFlags & CFx::kStarted);
-  EXPECT_EQ(fx->mEndTick, 3500);
+  EXPECT_EQ(fx->mEndTick, 3500u);
   now_ms = 3500;
   EXPECT_TRUE(fx->Update());
   now_ms = 3501;
@@ -176,6 +177,51 @@ TEST_F(FxTest, LifetimeEndsAfterItsLastMillisecondAndDelayedEffectsWait) {
   now_ms = 6000;
   EXPECT_TRUE(delayed->Update());
   EXPECT_TRUE(delayed->mFlags & CFx::kStarted);
+}
+
+// The tick count is 32 bits of milliseconds: past 2^31 (24.9 days) and across its wrap (49.7
+// days) an effect lives its lifetime, a delayed one waits its delay and physics steps by the
+// time passed.
+TEST_F(FxTest, LifetimesDelaysAndStepsHoldAcrossTheTicksSignAndWrap) {
+  Define("t_life", "{type strip} {lifetime 2.5}");
+  Define("t_delay", "{type strip} {start_delay 1}");
+  Define("t_thrown", "{type strip} {phy_vel_dt_ds {10 0 0}}");
+  for (uint32_t start : {1000u, 0x7FFFFF00u, 0x80000010u, 0xFFFFF000u, 0xFFFFFFFFu}) {
+    now_ms = start;
+    CFx* fx = Create("t_life");
+    ASSERT_NE(fx, nullptr);
+    EXPECT_TRUE(fx->Update()) << start;
+    now_ms = start + 2500;
+    EXPECT_TRUE(fx->Update()) << start << ": alive through its last millisecond";
+    now_ms = start + 2501;
+    EXPECT_FALSE(fx->Update()) << start << ": ended after it";
+
+    now_ms = start;
+    CFx* delayed = Create("t_delay");
+    now_ms = start + 999;
+    EXPECT_TRUE(delayed->Update());
+    EXPECT_FALSE(delayed->mFlags & CFx::kStarted) << start << ": still waiting";
+    now_ms = start + 1000;
+    EXPECT_TRUE(delayed->Update());
+    EXPECT_TRUE(delayed->mFlags & CFx::kStarted) << start;
+
+    now_ms = start;
+    CFx* thrown = Create("t_thrown", 100, 0, 0);
+    now_ms = start + 500;
+    thrown->Update();
+    EXPECT_FLOAT_EQ(thrown->mPosition[0], 105.0f) << start;
+    fx_.Purge();
+  }
+}
+
+// The scene's own count starts with the client, not with the machine.
+const int64_t g_test_start_ms = platform::monotonic_ms();
+
+TEST(SceneTick, CountsFromTheStartOfTheProcess) {
+  SetSceneTickSource(nullptr);
+  const uint32_t first = SceneTickCount();
+  EXPECT_GE(first, 1u);
+  EXPECT_LE(int64_t{first}, platform::monotonic_ms() - g_test_start_ms + 1);
 }
 
 TEST_F(FxTest, TimesBeyondTwelveDaysAreHeldToTwelveDays) {
@@ -314,8 +360,8 @@ TEST_F(FxTest, KilledParentsWaitForTheirChildrenWhichGoFirst) {
   CFx* kept = Create("t_parent");
   kept->Kill();
   CFx* survivor = kept->mSpawnList;
-  survivor->mEndTick = -1;
-  survivor->mSpawnNext->mEndTick = -1;
+  survivor->mEndState = CFx::kNoEnd;
+  survivor->mSpawnNext->mEndState = CFx::kNoEnd;
   Frame(1200);
   EXPECT_TRUE(OnList(kept));
 }

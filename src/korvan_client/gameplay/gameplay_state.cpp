@@ -120,14 +120,6 @@ void GamePlayState::RunInterfaceScript(const std::string& script, const char* fa
     KERNEL_LOG(failure << tcl::GetResult(interface_interp_));
 }
 
-void GamePlayState::SendToRegion(uint8_t type) {
-  if (!SIMULATION::regionserver) return;
-  REF_HANDLE<PACKET> packet(new PACKET);
-  packet->PutByte(type);
-  packet->FinishMessage();
-  SIMULATION::regionserver->Send(packet);
-}
-
 void GamePlayState::SendToRegion(uint8_t type, uint32_t field) {
   if (!SIMULATION::regionserver) return;
   REF_HANDLE<PACKET> packet(new PACKET);
@@ -223,7 +215,8 @@ void GamePlayState::Enter() {
   DISPLAY::UpdateFrameRate();
   hud_window->InvalidateRect(hud_window->GetFrame());
 
-  SendToRegion(kRegionReady);
+  // The arrival is acknowledged by the simulation once the region's tree is complete (never on the
+  // run's first arrival); entering the screen again after a reconnection must not send a second one.
 
   KV_REGION* region = ResolvedRegion();
   if (player && region && player->_home_region == region->GetId() && !(region->owner_id == player->GetId()) &&

@@ -55,10 +55,9 @@ namespace {
 
 using namespace gameplay_test;
 
-const Bytes kRegionReady{0, 0, 0, 1, 41};
 const Bytes kTradeQuit{0, 0, 0, 5, 72, 0, 0, 0, 0};
 
-TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
+TEST_F(GamePlayTest, EnterBuildsTheHudInOrderAndWelcomesWithoutAcknowledgingTheArrival) {
   Player("abc", 0);
   Enter();
   GamePlayState* game = Game();
@@ -103,7 +102,7 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_EQ(game->control_panel->GetViewMode(), 200);
   EXPECT_TRUE(game->input_3d);
   EXPECT_EQ(PendingView(), State("FirstPersonView").Get()) << "the view changes on the next pass";
-  EXPECT_EQ(link_->sent, std::vector<Bytes>{kRegionReady});
+  EXPECT_TRUE(link_->sent.empty()) << "the simulation acknowledges the arrival, not the screen";
   EXPECT_EQ(Shown(), Markup("<font color =#80b780>\n\n                 W E L C O M E,  A B C  !\n"));
 
   Pass();
@@ -178,8 +177,8 @@ TEST_F(GamePlayTest, LeaveQuitsAnOpenTradeBeforeClosingItsDialogAndTakesTheHudDo
   game->trade_partner = KV_OBJECT_ID(OBJECT_TYPE_GHOST, 9);
 
   Leave();
-  EXPECT_EQ(link_->sent, (std::vector<Bytes>{kRegionReady, kTradeQuit}));
-  EXPECT_EQ(sent_when_closed, 2) << "the quit message goes out before the dialog closes";
+  EXPECT_EQ(link_->sent, (std::vector<Bytes>{kTradeQuit}));
+  EXPECT_EQ(sent_when_closed, 1) << "the quit message goes out before the dialog closes";
   EXPECT_FALSE(game->dialog_slots.IsOpen(0));
   EXPECT_FALSE(trade_session_open);
   EXPECT_TRUE(game->trade_partner.IsEmpty());
@@ -193,7 +192,7 @@ TEST_F(GamePlayTest, LeaveQuitsAnOpenTradeBeforeClosingItsDialogAndTakesTheHudDo
   Enter();  // a reconnection builds everything again
   EXPECT_NE(game->GetInterfaceInterp(), nullptr);
   EXPECT_NE(game->comm_panel, nullptr);
-  EXPECT_EQ(link_->sent.back(), kRegionReady);
+  EXPECT_EQ(link_->sent, (std::vector<Bytes>{kTradeQuit})) << "the new arrival's one [41] is the simulation's";
 }
 
 TEST_F(GamePlayTest, TheInterfaceCommandsCheckTheirArgumentsAndZoomMapCycles) {

@@ -430,7 +430,6 @@ void OnHpResync(PACKET& packet) {
 
 // Message 104: the transium amounts of several objects, records to the end of the message.
 void OnObjectValues(PACKET& packet) {
-  if (packet.Remaining() % kValueRecordSize != 0) return LogShort("OBJECT_VALUES");
   struct VALUE {
     KV_OBJECT_ID id;
     uint32_t amount = 0;
@@ -450,6 +449,9 @@ void OnObjectValues(PACKET& packet) {
   }
   GAMEPLAY_HOOKS* gameplay = SimulationHooks().gameplay;
   if (gameplay->GamePlayStateExists()) gameplay->SetTransiumDisplay(sum);
+  // The whole records count; a record cut short at the end has no values to apply.
+  if (packet.Remaining() > 0)
+    KERNEL_LOG("OBJECT_VALUES: " << packet.Remaining() << " bytes after the last whole record; ignored");
 }
 
 // Message 106: a unit back from another region.

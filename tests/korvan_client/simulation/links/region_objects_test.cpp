@@ -299,10 +299,18 @@ TEST_F(RegionObjectsTest, AShortOrMalformedMessageLogsALineAndAppliesNothing) {
     EXPECT_FALSE(LogLines(std::string(c.logged) + ": the message ended early or held refused data; ignored").empty())
         << c.logged;
   }
-  // Message 104 with a tail shorter than a record, and a count beyond the message.
+  // Message 104 with a tail shorter than a record: the whole records are applied and shown, the
+  // tail is logged. Then a count beyond the message.
+  hooks_.game_play = true;
   for (size_t tail = 1; tail < 10; ++tail) {
-    Region(MESSAGE(104).Id(kOtherGhost).U32(99).Raw(std::string(tail, '\x01')));
-    EXPECT_NE(ghost_->_transium, 99u) << tail;
+    ghost_->_transium = 0;
+    hooks_.calls.clear();
+    Region(MESSAGE(104).Id(kOtherGhost).U32(90 + static_cast<uint32_t>(tail)).Raw(std::string(tail, '\x01')));
+    EXPECT_EQ(ghost_->_transium, 90 + tail) << tail;
+    EXPECT_EQ(Count("SetTransiumDisplay " + std::to_string(90 + tail)), 1) << tail;
+    EXPECT_EQ(LogLines("OBJECT_VALUES: " + std::to_string(tail) + " bytes after the last whole record; ignored").size(),
+              1u)
+        << tail;
   }
   Region(MESSAGE(98).U16(500).Id(kOtherAsPlayer).U16(0).U16(5));
   EXPECT_EQ(ghost_->GetHitPoints(), 100);
