@@ -220,6 +220,7 @@ constexpr int kControlsTabX = kPageX + 261 + 37;
 constexpr int kAcceptX = kPageX + 52 + 20, kAcceptY = kPageY + 287 + 11;
 constexpr int kChannelsLeftX = kPageX + 105 + 4, kChannelsY = kPageY + 245 + 4;
 constexpr int kShadowsX = kPageX + 153 + 17, kShadowsY = kPageY + 116 + 8;
+constexpr int kDirect3DX = kPageX + 375 + 10, kDirect3DY = kPageY + 66 + 8;
 constexpr int kRowY0 = kPageY + 84;
 // The level bar of the video page: bright green with CUSTOM chosen, dark green otherwise.
 constexpr uint32_t kCustomBar = 0x00FF00;
@@ -265,6 +266,9 @@ TEST_F(PlayerFiles, WhatRunOneChangesIsInForceInRunTwo) {
   ASSERT_FALSE(custom(ShootUntil("video_before", [](const Picture&) { return true; }))) << "the shipped level is custom";
   ASSERT_NO_FATAL_FAILURE(ClickAt(kShadowsX, kShadowsY));
   EXPECT_TRUE(custom(ShootUntil("video_custom", custom))) << "the level did not turn custom\n" << Log();
+  // The renderer: the shipped settings draw with the software renderer; Direct3D is ticked.
+  EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kDirect3DX, kDirect3DY));
 
   // The controls page: the first row under the "Moving" heading is MoveForward; a click makes
   // it wait for a key, Pause is pressed and Return keeps it.
@@ -275,7 +279,10 @@ TEST_F(PlayerFiles, WhatRunOneChangesIsInForceInRunTwo) {
   ASSERT_GT(CountInLog("Inverse Mouse: "), built) << "no controls page\n" << Log();
   auto heading = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0, 300, 15, kCustomBar) > 2000; };
   ASSERT_TRUE(heading(ShootUntil("controls_page", heading))) << "the controls page shows no rows\n" << Log();
+  // A row waiting for its key is framed in green.
+  auto waiting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 15, 300, 15, kCustomBar) > 300; };
   ASSERT_NO_FATAL_FAILURE(ClickAt(kPageX + 200, kRowY0 + 15 + 7));
+  ASSERT_TRUE(waiting(ShootUntil("controls_waiting", waiting))) << "the row does not wait for a key\n" << Log();
   ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Pause"}));
   ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
   ShootUntil("controls", [](const Picture&) { return true; });
@@ -290,6 +297,8 @@ TEST_F(PlayerFiles, WhatRunOneChangesIsInForceInRunTwo) {
       << Read(root_ / "audiouser.tcl");
   EXPECT_NE(Read(root_ / "videouser.tcl").find("\t{ level\t\tcustom }\n"), std::string::npos)
       << Read(root_ / "videouser.tcl");
+  EXPECT_NE(Read(root_ / "videouser.tcl").find("\t{ display_device\t1000 }\n"), std::string::npos)
+      << Read(root_ / "videouser.tcl");
   ASSERT_NO_FATAL_FAILURE(Stop());
   // What the end of the run kept: the camp marks (ann's own camp) and the tutorial's place.
   EXPECT_NE(Read(root_ / "annmarks.tcl").find("add_campmark 250 250 ann"), std::string::npos)
@@ -299,10 +308,11 @@ TEST_F(PlayerFiles, WhatRunOneChangesIsInForceInRunTwo) {
     if (entry.is_regular_file()) registry += Read(entry.path());
   EXPECT_NE(registry.find("worldmap"), std::string::npos) << "the tutorial's place was not kept\n" << registry;
 
-  // Run 2: the sound starts with the channels of run 1, the video page opens on CUSTOM, and
-  // Pause moves ann forward.
+  // Run 2: the sound starts with the channels of run 1, the display with the Direct3D back end,
+  // the video page opens on CUSTOM, and Pause moves ann forward.
   ASSERT_NO_FATAL_FAILURE(StartAndArrive());
   ASSERT_TRUE(WaitForLog("AUDIO Startup: Allocated ")) << Log();
+  EXPECT_NE(Log().find("DISPLAY: drawing with the Direct3D renderer"), std::string::npos) << Log();
   EXPECT_NE(Log().find("out of a requested " + std::to_string(channels) + "\n"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("SCRIPT options.tcl FAILED"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("CAMP MARKS FAILED"), std::string::npos) << Log();
