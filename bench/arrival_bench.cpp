@@ -1,7 +1,7 @@
 // The client's frame in the arrival scene of the scripted world (tests/peer/scripted_world.h): the
 // terrain of its first region (made from the seed and map place the client derives from region
-// 250 at location 2601), bob and seven more avatars (the magenta box) and the hall (the green box)
-// standing on the ground ahead, and effects (particle bursts and looping sprites over the
+// 250 at location 2601), bob and seven more avatars and the warehouse (the game's own built
+// data) standing on the ground ahead, and effects (particle bursts and looping sprites over the
 // avatars), seen from the camera the client places behind an arriving player. Each iteration
 // steps the clock 33 ms and draws one frame with SCENE::Render, as the game-play view does, on
 // the display acquired headless as the client configures it, at 640 x 480 and 1024 x 768:
@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/ae_animation.h"
@@ -44,13 +47,19 @@ constexpr double kCameraPitch = 0.0875;
 // The stage with the scripted world's archive, property sets and prototypes, and the effects
 // shown over the avatars, for the life of the benchmark program. The display draws the terrain
 // actor and the scene's sky and effects through the hooks the client installs.
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 scene_bench::Stage& TheStage() {
-  static scene_bench::Stage stage("korvan_arrival", test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
+  static scene_bench::Stage stage("korvan_arrival", ReadFile(KORVAN_GAME_DIR "/varnel1.vrn"));
   static const bool defined = [] {
+    stage.Eval("source {" KORVAN_SOURCE_DIR "/data/ecl/world.tcl}");
     stage.Eval(test_support::ScriptedWorld::WorldLines());
     stage.Define("fx_burst", "{type particle_explosion} {num_particles 60} {delta_pos 40} {extent_md {10 0}} "
                              "{lifetime_md {100000 0}} {mean_color {1 1 0.5}} {lifetime 100000}");
-    stage.Define("fx_glow", "{type animated_sprite} {pics {hit_red.bmp green.bmp}} {dimensions {40 40}} {loop 1} "
+    stage.Define("fx_glow", "{type animated_sprite} {pics {fx_hit_t_.bmp fx_ring_t_.bmp}} {dimensions {40 40}} {loop 1} "
                             "{lifetime 100000}");
     TERRAIN::InstallDisplayHooks();
     SCENE::InstallDisplayHooks();
@@ -87,10 +96,10 @@ class ArrivalScene {
     for (int i = 0; i < 8; ++i) {
       const double x = test_support::ScriptedWorld::kOtherAhead + 300.0 * (i / 3),
                    y = i == 0 ? 0.0 : 350.0 * ((i % 3) - 1) + 120.0 * (i / 3);
-      Add("box.msh", x, y, ground(x, y), heading + 0.4 * i);
+      Add("avatar.msh", x, y, ground(x, y), heading + 0.4 * i);
     }
     const double hx = test_support::ScriptedWorld::kHallAhead, hy = -600.0;
-    Add("hall.msh", hx, hy, ground(hx, hy), 0.0);
+    Add("b_store.msh", hx, hy, ground(hx, hy), 0.0);
     if (!ready_) return;
     // A burst and a looping sprite over four of the avatars.
     for (int i = 0; i < 4; ++i) {

@@ -5,8 +5,12 @@ make_sound.py KIND SECONDS OUT.wav
   tone   a 440 Hz sine at half level, faded in and out over 5 ms
   wind   low-passed noise that swells and falls, for the wind ambience (loops without a click)
   tune   a slow arpeggio of soft sine notes, for a music track
+  click, chime, zap, boom, hum, thud, whoosh, beep: the world's effects (see WORLD_SOUNDS)
+make_sound.py world FOLDER
+  writes FOLDER/sounds/<name>.wav for every effect sound the client plays (WORLD_SOUNDS)
 The MP3 files are made from these with lame (see the README beside each folder of sounds).
 """
+import os
 import math
 import random
 import struct
@@ -52,14 +56,106 @@ def tune(n):
     return out
 
 
-def main():
-    kind, seconds, path = sys.argv[1], float(sys.argv[2]), sys.argv[3]
-    samples = {"tone": tone, "wind": wind, "tune": tune}[kind](int(seconds * RATE))
+def envelope(n, attack, decay):
+    """A fast rise over `attack` seconds and an exponential fall with time constant `decay`."""
+    a = max(1, int(attack * RATE))
+    return [min(1.0, i / a) * math.exp(-i / (decay * RATE)) for i in range(n)]
+
+
+def click(n):
+    env = envelope(n, 0.001, 0.012)
+    return [0.6 * e * math.sin(2 * math.pi * 1800 * i / RATE) for i, e in enumerate(env)]
+
+
+def beep(n):
+    env = envelope(n, 0.003, 0.08)
+    return [0.4 * e * (math.sin(2 * math.pi * 880 * i / RATE) + 0.3 * math.sin(2 * math.pi * 1760 * i / RATE))
+            for i, e in enumerate(env)]
+
+
+def chime(n):
+    env = envelope(n, 0.004, 0.15)
+    return [0.35 * e * (math.sin(2 * math.pi * 660 * i / RATE) + 0.6 * math.sin(2 * math.pi * 990 * i / RATE))
+            for i, e in enumerate(env)]
+
+
+def zap(n):
+    """A falling whistle with a little noise: the shot."""
+    rng = random.Random(7211)
+    env = envelope(n, 0.002, 0.07)
+    out, phase = [], 0.0
+    for i, e in enumerate(env):
+        f = 2400 * math.exp(-i / (0.05 * RATE)) + 300
+        phase += 2 * math.pi * f / RATE
+        out.append(e * (0.5 * math.sin(phase) + 0.15 * rng.uniform(-1, 1)))
+    return out
+
+
+def boom(n):
+    """Low-passed noise with a slow fall: an explosion."""
+    rng = random.Random(4409)
+    env = envelope(n, 0.004, 0.25)
+    out, low = [], 0.0
+    for e in env:
+        low += 0.08 * (rng.uniform(-1, 1) - low)
+        out.append(3.0 * e * low)
+    return out
+
+
+def thud(n):
+    env = envelope(n, 0.002, 0.05)
+    return [0.7 * e * math.sin(2 * math.pi * (90 - 40 * i / n) * i / RATE) for i, e in enumerate(env)]
+
+
+def hum(n):
+    """An engine's steady hum that loops without a click (whole periods of 55 and 110 Hz)."""
+    return [0.25 * math.sin(2 * math.pi * 55 * i / RATE) + 0.12 * math.sin(2 * math.pi * 110 * i / RATE + 0.5)
+            for i in range(n)]
+
+
+def whoosh(n):
+    """Band-passed noise that swells and fades: teleporting and building."""
+    rng = random.Random(9127)
+    out, low, lower = [], 0.0, 0.0
+    for i in range(n):
+        low += 0.3 * (rng.uniform(-1, 1) - low)
+        lower += 0.3 * (low - lower)
+        out.append(2.0 * (low - lower) * math.sin(math.pi * i / n))
+    return out
+
+
+KINDS = {"tone": tone, "wind": wind, "tune": tune, "click": click, "beep": beep, "chime": chime, "zap": zap,
+         "boom": boom, "thud": thud, "hum": hum, "whoosh": whoosh}
+
+# The effect sounds the client plays, by file name: the interface's clicks and notices (sfxa_00,
+# sfxa_01, sfxa_69 ...), the landing thud (63), the engine and loop sounds of objects (38, 50) and
+# the numbers the shipped prototypes give their weapons, shots, rovers and buildings (20 to 23).
+WORLD_SOUNDS = {
+    "sfxa_00": ("click", 0.08), "sfxa_01": ("click", 0.08), "sfxa_03": ("beep", 0.2), "sfxa_08": ("chime", 0.4),
+    "sfx_09": ("chime", 0.4), "sfxa_14": ("beep", 0.2), "sfxa_17": ("chime", 0.3), "sfxa_20": ("zap", 0.25),
+    "sfxa_21": ("boom", 0.6), "sfxa_22": ("hum", 1.0), "sfxa_23": ("boom", 0.9), "sfxa_38": ("hum", 1.0),
+    "sfxa_50": ("whoosh", 0.8), "sfxa_62": ("beep", 0.2), "sfxa_63": ("thud", 0.15), "sfxa_69": ("click", 0.08),
+    "sfxa_72": ("chime", 0.3), "sfxa_78": ("beep", 0.15),
+}
+
+
+def write(path, samples):
     with wave.open(path, "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(2)
         w.setframerate(RATE)
         w.writeframes(b"".join(struct.pack("<h", max(-32767, min(32767, int(s * 32767)))) for s in samples))
+
+
+def main():
+    if sys.argv[1] == "world":
+        folder = os.path.join(sys.argv[2], "sounds")
+        os.makedirs(folder, exist_ok=True)
+        for name, (kind, seconds) in sorted(WORLD_SOUNDS.items()):
+            write(os.path.join(folder, name + ".wav"), KINDS[kind](int(seconds * RATE)))
+        return
+    kind, seconds, path = sys.argv[1], float(sys.argv[2]), sys.argv[3]
+    write(path, KINDS[kind](int(seconds * RATE)))
 
 
 if __name__ == "__main__":

@@ -169,3 +169,7 @@ apply {{rows} {
 # The local player's top movement value: the per-frame step caps the avatar's movement, which
 # its equipment and load give, at this value.
 set_max_movement_speed 60
+
+# The world's look: the ground, the day, the effects and the shipped models' prototypes. A game
+# folder without it still starts, on fog.
+catch {dsource world.ecl}

@@ -467,7 +467,12 @@ int32_t geReadAssetFile(geObject** out, const char* name) {
   {
     ChunkFile file;
     if ((result = file.Open(name)) != kGeNoError) return result;
-    if ((result = ReadObject(&file, out)) != kGeNoError) return result;
+    if ((result = ReadObject(&file, out)) != kGeNoError) {
+      // A refused file leaves no object behind: what was made of it goes.
+      if (*out) geDestroyObject(*out);
+      *out = nullptr;
+      return result;
+    }
   }  // closed here
   return geLogAsset(1, name);
 }

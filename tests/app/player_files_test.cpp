@@ -53,12 +53,11 @@ class PlayerFiles : public ::testing::Test {
     std::string pattern = std::string(KORVAN_BINARY_DIR) + "/player_files_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    // The game folder as the build lays it out, the scripted world's archive in place of the
-    // game's own.
+    // The game folder as the build lays it out.
     fs::copy(KORVAN_GAME_DIR, Game(), fs::copy_options::recursive);
     fs::remove(Game() / "korvan");
+    fs::remove(Game() / "Korvan.log");
     fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
-    Write(Game() / "varnel0.vrn", test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
     fs::create_directories(root_ / "home");
   }
   void TearDown() override {
@@ -91,7 +90,7 @@ class PlayerFiles : public ::testing::Test {
   void StartAndArrive() {
     world_ = std::make_unique<test_support::ScriptedWorld>();
     ASSERT_TRUE(world_->Up()) << "the scripted world did not start";
-    Write(root_ / "Korvan.tcl", world_->LogInScript(/*session_keys=*/false));
+    Write(root_ / "Korvan.tcl", world_->LogInScript("", /*session_keys=*/false));
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -117,15 +116,16 @@ class PlayerFiles : public ::testing::Test {
     bool linked = false;
     for (int tries = 0; tries < 4 && !linked; ++tries) linked = peer.Accept("manager");
     ASSERT_TRUE(linked) << Log();
-    EXPECT_EQ(peer.Expect("manager"), world_->Hello());
-    EXPECT_EQ(peer.Expect("manager"), world_->LogIn());
+    // A loaded machine may take long to start the client: its first words are awaited as long.
+    EXPECT_EQ(peer.Expect("manager", 30000), world_->Hello());
+    EXPECT_EQ(peer.Expect("manager", 30000), world_->LogIn());
     ASSERT_TRUE(peer.SendMessage("manager", world_->Welcome()));
     ASSERT_TRUE(peer.SendMessage("manager", world_->HandOver(peer.region_port)));
     ASSERT_TRUE(peer.Accept("region")) << Log();
-    EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
-    EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(world_->ticket)));
+    EXPECT_EQ(peer.Expect("region", 30000), std::string(1, '\x05'));
+    EXPECT_EQ(peer.Expect("region", 30000), std::string(WIRE().Id(world_->ticket)));
     ASSERT_TRUE(peer.SendMessage("manager", world_->RegionReady(world_->region)));
-    EXPECT_EQ(peer.Expect("region"), world_->RegionLogIn()) << Log();
+    EXPECT_EQ(peer.Expect("region", 30000), world_->RegionLogIn()) << Log();
     ASSERT_TRUE(peer.SendMessage("region", world_->Tree(/*newbie=*/true)));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
     ASSERT_NE(GameWindow(), 0u) << "no game window";

@@ -1,7 +1,8 @@
-// A whole game session with the real client under Xvfb, against the scripted world: the steps run
-// in order, each checked on the wire (the exact bytes the client sends) and on the screen. Every
-// step's screenshot is kept as a binary PPM in <build>/session_screens (step1.ppm, ...) and is
-// compared with the step before; a failure names the step that broke.
+// A whole game session with the real client under Xvfb, against the scripted world on the game's
+// own data: the steps run in order, each checked on the wire (the exact bytes the client sends)
+// and on the screen. Every step's screenshot is kept as a binary PPM in <build>/session_screens
+// (step1.ppm, ...) and is compared with the step before; the client's log is kept beside them. A
+// failure names the step that broke.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -47,7 +48,8 @@ bool Near(uint32_t a, uint32_t b) {
 // The terrain is lit warm (its tiles brown and khaki): more red than blue, unlike the sky, the fog
 // and the pages.
 bool Ground(uint32_t c) { return static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10; }
-bool Magenta(uint32_t c) {
+// The avatars' violet suit.
+bool Violet(uint32_t c) {
   const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
   return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
 }
@@ -58,13 +60,13 @@ int Count(const Picture& p, int x0, int y0, int width, int height, const std::fu
     for (int x = x0; x < x0 + width; ++x) n += test(p[static_cast<size_t>(y * kWidth + x)]);
   return n;
 }
-// The mean column of the magenta pixels in the 3D view; -1 when there are none.
-double MagentaColumn(const Picture& p) {
+// The mean column of the violet pixels in the 3D view; -1 when there are none.
+double VioletColumn(const Picture& p) {
   double sum = 0;
   int n = 0;
   for (int y = 0; y < 360; ++y)
     for (int x = 0; x < kWidth; ++x)
-      if (Magenta(p[static_cast<size_t>(y * kWidth + x)])) sum += x, ++n;
+      if (Violet(p[static_cast<size_t>(y * kWidth + x)])) sum += x, ++n;
   return n ? sum / n : -1;
 }
 int Differing(const Picture& a, const Picture& b) {
@@ -80,7 +82,7 @@ class Session : public ::testing::Test {
     std::string pattern = std::string(KORVAN_BINARY_DIR) + "/session_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    shots_ = fs::path(KORVAN_BINARY_DIR) / "session_screens";
+    shots_ = fs::path(KORVAN_BINARY_DIR) / screens_;
     fs::remove_all(shots_);
     fs::create_directories(shots_);
     fs::create_directories(Game() / "art");
@@ -89,17 +91,14 @@ class Session : public ::testing::Test {
     std::error_code linked;
     fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
     if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
-    Write(Game() / "varnel0.vrn", test_support::ScriptedWorld::Archive(KORVAN_FIXTURES_DIR));
+    // The game's own built data: archives and configuration.
+    for (const std::string& name : test_support::ScriptedWorld::ShippedFiles())
+      fs::copy_file(fs::path(KORVAN_GAME_DIR) / name, Game() / name);
     Write(Game() / "art" / "hud_markers.bmp", test_support::ScriptedWorld::MarkerArt());
     Write(Game() / "art" / "optionsmain.bmp", test_support::ScriptedWorld::OptionsArt());
     fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
-    // The client's own configuration: its default key bindings and its movement cap.
-    fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
     // The help pages the in-game browser opens.
     fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
-    // The hall's footprint and collision box.
-    fs::create_directories(Game() / "smsh");
-    Write(Game() / "smsh" / "hall.smsh", test_support::BuildingCollisionFile());
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
@@ -121,7 +120,7 @@ class Session : public ::testing::Test {
 
   // The client under the X server, with ../Korvan.tcl logging in to the world's manager.
   void StartClient() {
-    Write(root_ / "Korvan.tcl", world_.LogInScript());
+    Write(root_ / "Korvan.tcl", world_.LogInScript(more_lines_));
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -254,10 +253,10 @@ class Session : public ::testing::Test {
         ShootUntil([&](const Picture& p) { return Count(p, 0, 0, kWidth, kHeight, lit) > kWidth * kHeight / 2; });
     Keep(1, splash);
     EXPECT_GT(Count(splash, 0, 0, kWidth, kHeight, lit), kWidth * kHeight / 2) << "no loading splash";
-    EXPECT_EQ(Count(splash, 0, 0, kWidth, 360, Magenta), 0) << "no avatar before the arrival";
+    EXPECT_EQ(Count(splash, 0, 0, kWidth, 360, Violet), 0) << "no avatar before the arrival";
   }
 
-  // 2: the hand-over to the region server and the arrival: terrain, bob (the magenta box), his
+  // 2: the hand-over to the region server and the arrival: terrain, bob (his violet suit), his
   // marker, the welcome line in the message window.
   // The manager hands the client over to the region server listening on `link` at `port`; the
   // region server sends its data tree; the client arrives, acknowledges the arrival and reports
@@ -293,13 +292,13 @@ class Session : public ::testing::Test {
     auto cyan = [](uint32_t c) { return Near(c, 0x00FFFF); };
     auto welcome = [](uint32_t c) { return Near(c, 0x80b780); };
     auto arrived = [&](const Picture& p) {
-      return Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 && Count(p, 0, 0, kWidth, 360, Magenta) > 50 &&
+      return Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 && Count(p, 0, 0, kWidth, 360, Violet) > 50 &&
              Count(p, 0, 0, kWidth, 20, cyan) > 50 && Count(p, 134, 381, 310, 70, welcome) > 0;
     };
     const Picture p = ShootUntil(arrived);
     Keep(2, p);
     EXPECT_TRUE(arrived(p)) << "ground " << Count(p, 0, 200, kWidth, 160, Ground) << ", avatar "
-                            << Count(p, 0, 0, kWidth, 360, Magenta) << ", marker " << Count(p, 0, 0, kWidth, 20, cyan)
+                            << Count(p, 0, 0, kWidth, 360, Violet) << ", marker " << Count(p, 0, 0, kWidth, 20, cyan)
                             << ", welcome line " << Count(p, 134, 381, 310, 70, welcome) << "\n" << Log();
   }
 
@@ -329,18 +328,18 @@ class Session : public ::testing::Test {
     const float x = WireFloat(rest, 7);
     ASSERT_LT(x, test_support::ScriptedWorld::kOtherAhead - 200) << "ann walked up to bob";
 
-    // Bob in view before he moves, then stepping aside: his box moves across the screen.
-    const Picture before = ShootUntil([](const Picture& p) { return MagentaColumn(p) >= 0; });
-    const double column = MagentaColumn(before);
+    // Bob in view before he moves, then stepping aside: his figure moves across the screen.
+    const Picture before = ShootUntil([](const Picture& p) { return VioletColumn(p) >= 0; });
+    const double column = VioletColumn(before);
     ASSERT_GE(column, 0) << "bob is not in view";
     ASSERT_TRUE(peer.SendMessage("region", world_.MoveOther(test_support::ScriptedWorld::kOtherAhead, 250)));
     const Picture after = ShootUntil([&](const Picture& p) {
-      const double c = MagentaColumn(p);
+      const double c = VioletColumn(p);
       return c >= 0 && std::abs(c - column) > 40;
     });
     Keep(3, after);
-    EXPECT_GT(std::abs(MagentaColumn(after) - column), 40) << "bob was not seen to move (column " << column << " then "
-                                                           << MagentaColumn(after) << ")";
+    EXPECT_GT(std::abs(VioletColumn(after) - column), 40) << "bob was not seen to move (column " << column << " then "
+                                                           << VioletColumn(after) << ")";
   }
 
   // Whether the message window (at 134, 381, 310 by 70) shows the colour.
@@ -433,7 +432,11 @@ class Session : public ::testing::Test {
     EXPECT_TRUE(InMessages(picked, 0xef8f4f)) << "no pick-up line in the message window\n" << Log();
     ASSERT_TRUE(peer.SendMessage("region", world_.Drop()));
 
-    auto green = [](uint32_t c) { return Near(c, 0x00FF00) || (((c >> 8) & 0xFF) > 60 && (c >> 16) < 40 && (c & 0xFF) < 40); };
+    // The buildings' deep green walls.
+    auto green = [](uint32_t c) {
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      return g > 30 && g > 2 * r && g > 2 * b;
+    };
     EXPECT_EQ(Count(last_, 0, 0, kWidth, 340, green), 0) << "the hall stands before it is placed";
     ASSERT_TRUE(peer.SendMessage("region", world_.PlaceHall()));
     EXPECT_TRUE(WaitForLog("building is constructed!")) << Log();
@@ -580,7 +583,7 @@ class Session : public ::testing::Test {
     const std::string arrived = "ARRIVED IN REGION ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
     ASSERT_TRUE(WaitForLog(arrived)) << Log();
     // The second region's terrain was made (without it the view would keep what the first
-    // region left in the frame). Bob stayed in the first region: his box leaves the view; the
+    // region left in the frame). Bob stayed in the first region: his figure leaves the view; the
     // second region's ground fills the lower part of the view.
     EXPECT_EQ(Log().find("Couldn't generate Terrain model!"), std::string::npos) << Log();
     // The view is the second region's: its ground lies elsewhere than the first region's.
@@ -591,12 +594,12 @@ class Session : public ::testing::Test {
       return n;
     };
     auto there = [&](const Picture& p) {
-      return Count(p, 0, 0, kWidth, 360, Magenta) == 0 && Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 &&
+      return Count(p, 0, 0, kWidth, 360, Violet) == 0 && Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 &&
              moved(p) > kWidth * 340 / 4;
     };
     const Picture p = ShootUntil(there);
     Keep(8, p);
-    EXPECT_TRUE(there(p)) << "bob " << Count(p, 0, 0, kWidth, 360, Magenta) << ", ground "
+    EXPECT_TRUE(there(p)) << "bob " << Count(p, 0, 0, kWidth, 360, Violet) << ", ground "
                           << Count(p, 0, 200, kWidth, 160, Ground) << ", changed in the view " << moved(p) << "\n"
                           << Log();
   }
@@ -622,10 +625,35 @@ class Session : public ::testing::Test {
       at = log.find(text, at);
       ASSERT_NE(at, std::string::npos) << "missing in order: " << text << "\n" << log;
     }
+    // The game's own data held everything the session asked for: no model, texture, tile set,
+    // template, animation, collision box or sound was missing.
+    Write(shots_ / "Korvan.log", log);
+    for (const char* missing :
+         {"Can't find texture", "TERRAIN: No", "Couldn't generate Terrain model", "Error reading first person mesh",
+          "Error constructing animation", "No animations loaded", "Couldn't find sample", "Varnel could not load file",
+          "Could not load audio properties", "error loading collision data", "MISSING IN prototype.tcl",
+          "missing in prototype.tcl", "NewActor failed"})
+      EXPECT_EQ(log.find(missing), std::string::npos) << "the log says: " << missing;
   }
 
 
+  // Plays the steps in order; a failing step ends the session with its name. Each step stays on
+  // screen for the watching person's seconds.
+  void Play(const std::vector<std::pair<std::string, std::function<void()>>>& steps) {
+    for (const auto& [name, step] : steps) {
+      {
+        SCOPED_TRACE(name);
+        step();
+      }
+      ASSERT_FALSE(HasFailure()) << "the session broke at " << name << "; screenshots in " << shots_;
+      std::this_thread::sleep_for(std::chrono::seconds(ShowSeconds()));
+    }
+  }
+
  protected:
+  // The screenshots' folder below the build folder, and lines the log-in script adds.
+  std::string screens_ = "session_screens";
+  std::string more_lines_;
   test_support::ScriptedWorld world_;
   test_support::Xvfb x_;
   Display* display_ = nullptr;
@@ -641,25 +669,60 @@ TEST_F(Session, UnderXvfbTheClientPlaysASessionInTheScriptedWorld) {
   if (ShowSeconds() > 0) {
     ASSERT_TRUE(test_support::InPath("Xephyr")) << "showing the session needs Xephyr";
   }
-  const std::vector<std::pair<std::string, void (Session::*)()>> steps = {
-      {"step 1 (start-up, splash, log-in, latency probe)", &Session::StartUpAndLogIn},
-      {"step 2 (hand-over and arrival)", &Session::Arrive},
-      {"step 3 (the player moves, the other player moves)", &Session::Move},
-      {"step 4 (a chat line out, the reply shown)", &Session::Chat},
-      {"step 5 (an item picked up and dropped, a building placed, a rover order)", &Session::ItemsBuildingAndRover},
-      {"step 6 (a shot, a hit and its effect)", &Session::ShotAndHit},
-      {"step 7 (options and effects volume, world map, help page)", &Session::OptionsMapAndHelp},
-      {"step 8 (teleport to the second region server)", &Session::Teleport},
-      {"step 9 (log-out and orderly shutdown)", &Session::LogOutAndShutDown},
-  };
-  for (const auto& [name, step] : steps) {
-    {
-      SCOPED_TRACE(name);
-      (this->*step)();
-    }
-    ASSERT_FALSE(HasFailure()) << "the session broke at " << name << "; screenshots in " << shots_;
-    std::this_thread::sleep_for(std::chrono::seconds(ShowSeconds()));
+  Play({
+      {"step 1 (start-up, splash, log-in, latency probe)", [this] { StartUpAndLogIn(); }},
+      {"step 2 (hand-over and arrival)", [this] { Arrive(); }},
+      {"step 3 (the player moves, the other player moves)", [this] { Move(); }},
+      {"step 4 (a chat line out, the reply shown)", [this] { Chat(); }},
+      {"step 5 (an item picked up and dropped, a building placed, a rover order)", [this] { ItemsBuildingAndRover(); }},
+      {"step 6 (a shot, a hit and its effect)", [this] { ShotAndHit(); }},
+      {"step 7 (options and effects volume, world map, help page)", [this] { OptionsMapAndHelp(); }},
+      {"step 8 (teleport to the second region server)", [this] { Teleport(); }},
+      {"step 9 (log-out and orderly shutdown)", [this] { LogOutAndShutDown(); }},
+  });
+}
+
+// The same world under the renderer that draws the sky and the see-through effects:
+// the arrival shows the ground, the sky over it and bob; the warehouse builds up in its column of
+// light; the hit's splash shows; the second region's open ground lies under the sky. The
+// screenshots stay in <build>/session_screens_hardware.
+class HardwareSession : public Session {
+ protected:
+  void SetUp() override {
+    screens_ = "session_screens_hardware";
+    more_lines_ =
+        "  kv_add_property_set video_user_settings {{level high} {hardware_on true} {start_in_main_device true} "
+        "{full_screen_width 640} {full_screen_height 480} {display_device 1000}}\n";
+    Session::SetUp();
   }
+
+ public:
+  // The warehouse placed ahead of ann builds up inside a column of light (cyan, bright).
+  void Construction() {
+    auto glow = [](uint32_t c) {
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      return b > 200 && g > 150 && r < 170;
+    };
+    const int before = Count(last_, 0, 0, kWidth, 360, glow);
+    ASSERT_TRUE(world_.peer.SendMessage("region", world_.PlaceHall()));
+    const Picture p = ShootUntil([&](const Picture& shot) { return Count(shot, 0, 0, kWidth, 360, glow) > before + 50; });
+    Keep("construction", p);
+    EXPECT_GT(Count(p, 0, 0, kWidth, 360, glow), before + 50) << "no construction effect\n" << Log();
+    EXPECT_TRUE(WaitForLog("building is constructed!")) << Log();
+  }
+};
+
+TEST_F(HardwareSession, UnderXvfbTheWorldShowsItsSkyAndEffects) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  Play({
+      {"start-up and log-in", [this] { StartUpAndLogIn(); }},
+      {"arrival", [this] { Arrive(); }},
+      {"a building placed", [this] { Construction(); }},
+      {"a shot and a hit", [this] { ShotAndHit(); }},
+      {"the second region", [this] { Teleport(); }},
+      {"log-out", [this] { LogOutAndShutDown(); }},
+  });
 }
 
 }  // namespace

@@ -318,6 +318,7 @@ TEST_F(ObjectFileTest, MalformedObjectFilesAreRefused) {
     Bytes file = OneMesh(change);
     if (!change) file[0] ^= 1;
     EXPECT_EQ(ReadObject(file), kGeCantParseFile);
+    EXPECT_EQ(object_, nullptr) << "a refused file leaves an object behind";
   }
   // The directory itself: a chunk reaching past the end, a count beyond the file.
   Bytes file = OneMesh();

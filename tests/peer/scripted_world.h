@@ -1,19 +1,17 @@
 #pragma once
 // A small scripted world for the real client: the manager and a region server (the scripted game
 // server), a latency probe server on loopback, the region's data tree (terrain, the local player
-// ann, a second player bob standing ahead of her, transium on the ground), the game's data archive
-// and the log-in script that points the client at the manager. The session test plays it message
+// ann, a second player bob standing ahead of her, transium on the ground, her rover and a
+// warehouse to be placed), played on the game's own built data, and the log-in script that points
+// the client at the manager. The session test plays it message
 // by message; the world's messages and the client's expected answers are built here once.
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "peer/game_data.h"
 #include "peer/game_peer.h"
 #include "peer/udp_echo_peer.h"
-#include "support/varnel_archive.h"
 #include "tools/model_file_writer.h"
 
 namespace test_support {
@@ -48,37 +46,23 @@ class ScriptedWorld {
 
   bool Up() const { return peer.Up() && probe.Up(); }
 
-  // ../Korvan.tcl: ann's log-in to the scripted manager, the world's lines and the session's keys.
-  // Without `session_keys` the client plays on its shipped key bindings alone.
-  std::string LogInScript(bool session_keys = true) const {
+  // ../Korvan.tcl: ann's log-in to the scripted manager, the world's lines, the session's keys and
+  // any `more` lines of the caller's. Without `session_keys` the client plays on its shipped key
+  // bindings alone.
+  std::string LogInScript(const std::string& more = "", bool session_keys = true) const {
     return "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
            "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" + WorldLines() +
-           (session_keys ? KeyLines() : std::string()) + "}\n";
+           (session_keys ? KeyLines() : std::string()) + more + "}\n";
   }
 
-  // The world's property sets and prototypes: the terrain's tiles, the day's light, the avatars'
-  // model (prototype 7, a magenta box), ann's room for items (prototype 99), the hall (a green box that builds up in two seconds), the
-  // weapon, and the hit effect (a red square in front of the camera for three seconds).
-  static std::string WorldLines() {
-    std::string day_keys;
-    for (const char* key : {"00 0", "01 0.5"}) {
-      const std::string k(key);
-      day_keys += "  kv_add_property_set day_set_" + k.substr(0, 2) +
-                  " {{sunlight_color {0.9 0.9 0.8}} {ambient_color {0.5 0.5 0.5}} {fog_color_e {0.2 0.2 0.3}} "
-                  "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
-                  k.substr(3) + "}}\n";
-    }
-    return "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
-           "{texture_dir_base_name T} {texture_base_name tile}}\n"
-           "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
-           "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
-           "  kv_add_prototype 7 {{static_model box.msh}}\n"
-           "  kv_add_prototype 99 {{inventory_capacity 20}}\n"
-           "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
-           "  kv_add_prototype 7001 {{firmpoints 1}}\n"
-           "  kv_add_property_set hit_effect_fx {{type animated_sprite} {pics hit_red.bmp} {dimensions {30 30}} "
-           "{lifetime 3}}\n";
-  }
+  // The world plays on the game's own data: the ground, the sky, the avatars, the buildings, the
+  // rover, the items and the effects are the shipped archives' and the prototypes are the
+  // shipped configuration's (world.ecl). Only ann's own model is the world's: a player without a
+  // body of her own (the first-person camera sits in her) with room for items (prototype 99).
+  static std::string WorldLines() { return "  kv_add_prototype 99 {{inventory_capacity 20}}\n"; }
+  // The shipped prototypes the world's objects use: the avatar, the warehouse (it builds up in two
+  // seconds), the rover, transium and the blaster.
+  static constexpr uint16_t kAvatarModel = 7, kHallModel = 206, kRoverModel = 301, kTransiumModel = 480;
   // The session's keys: the rover orders, the world map and the help view.
   static std::string KeyLines() {
     return "  bind add default F5 SelectAllRovers\n"
@@ -87,25 +71,11 @@ class ScriptedWorld {
            "  bind add default F4 HelpView\n";
   }
 
-  // The game's archive: the avatars' box and its skin, the terrain's tiles of both regions and
-  // its force field (read from the fixtures folder), the hall's green box and the hit effect's red
-  // picture. Region 250 draws tile set 3, region 300 tile set 1 (the number modulo the four sets,
-  // plus one).
-  static std::string Archive(const std::string& fixtures) {
-    auto text = [](const model_file::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
-    return test_support::Archive({
-        {"mesh\\box.msh", text(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
-        {"bmp\\magenta.bmp", text(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
-        {"T3\\tile0.bmp", ReadFile(fixtures + "/terrain/T3/tile0.bmp")},
-        {"T3\\tile1.bmp", ReadFile(fixtures + "/terrain/T3/tile1.bmp")},
-        // The second region's tile set (its number 300 picks set 1 of 4), the same pictures.
-        {"T1\\tile0.bmp", ReadFile(fixtures + "/terrain/T3/tile0.bmp")},
-        {"T1\\tile1.bmp", ReadFile(fixtures + "/terrain/T3/tile1.bmp")},
-        {"forcefield.tga", ReadFile(fixtures + "/terrain/forcefield.tga")},
-        {"mesh\\hall.msh", text(model_file::BoxModel("green.bmp", 200, 200, 200))},
-        {"bmp\\green.bmp", text(model_file::Bitmap(16, 16, [](int, int) { return 0x00FF00u; }))},
-        {"bmp\\hit_red.bmp", text(model_file::Bitmap(16, 16, [](int, int) { return 0xFF0000u; }))},
-    });
+  // The files of the built game folder the world's client runs on: the archives (the interface's
+  // and the world's) and the configuration scripts. Region 250 draws the red rock tile set, region
+  // 300 the grassland (the region's number modulo the four sets, plus one).
+  static std::vector<std::string> ShippedFiles() {
+    return {"varnel0.vrn", "varnel1.vrn", "clientconfig.ecl", "world.ecl"};
   }
   // The markers' art (cyan) for the game folder's art/hud_markers.bmp.
   static std::string MarkerArt() {
@@ -153,11 +123,12 @@ class ScriptedWorld {
     ann.newbie = newbie ? 1 : 0;
     ann.ready_items = {weapon};
     bob.base.container = bob.home_region = bob.in_region = region;
-    bob.base.model = 7;
+    bob.base.model = kAvatarModel;
     bob.base.position[0] = kOtherAhead;
     bob.base.position[2] = kGround;
     bob.name = "bob";
     JITTER_DATA on_ground;
+    on_ground.model = kTransiumModel;
     on_ground.container = region;
     // Behind ann, off her path.
     on_ground.position[0] = -800;
@@ -167,6 +138,7 @@ class ScriptedWorld {
     carried.container = player;
     carried.model = 7001;
     ROVER_DATA ranger;
+    ranger.base.model = kRoverModel;
     ranger.base.owner = player;
     ranger.base.container = region;
     ranger.base.built_in = 1;
@@ -176,7 +148,7 @@ class ScriptedWorld {
     ranger.spare = WIRE_ID{0xfff, 0, 0};
     ranger.home_region = region;
     BUILDING_DATA lying;
-    lying.base.model = 201;
+    lying.base.model = kHallModel;
     lying.base.built = 0;
     lying.base.owner = lying.base.container = region;
     return DataTree(region, ground.Bytes(),
@@ -248,12 +220,6 @@ class ScriptedWorld {
 
   // What the client tells the manager as it leaves the (unlocked) region.
   static std::string LogOut() { return WIRE(10).U8(0); }
-
- private:
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
 };
 
 }  // namespace test_support

@@ -1,0 +1,344 @@
+// The world's own data as the build makes it: every name that the shipped configuration's
+// prototypes and property sets give, and every fixed name that the client's code asks for, is in
+// the built archives and reads as the engine reads it. The one list of the data the client needs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/ae_animation.h"
+#include "engine/ge_errors.h"
+#include "engine/ge_material.h"
+#include "engine/ge_mesh.h"
+#include "engine/ge_object.h"
+#include "engine/ge_object_file.h"
+#include "engine/ge_texture_table.h"
+#include "korvan_scene/display.h"
+#include "korvan_scene/fx.h"
+#include "korvan_shared/property_set.h"
+#include "korvan_shared/jitter.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/rock.h"
+#include "korvan_shared/transium.h"
+#include "platform/message_box.h"
+#include "platform/video_device.h"
+#include "shared_kernel/tcl_interp.h"
+#include "shared_kernel/varnel.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void IgnoreBox(const platform::MessageBoxRequest&) {}
+uint64_t TestCounter() { return 0; }
+
+// The names the client's code asks for by itself, whatever the configuration says.
+const char* const kFixedMeshes[] = {"mesh/sky.msh",         "mesh/stars.msh",    "mesh/a_first.msh",
+                                    "mesh/placeholder.msh", "mesh/shadow_j.msh", "mesh/jitter.msh"};
+// The models the code gives objects by itself: transium, anything not yet built, the region's
+// edge markers and crystals.
+const uint16_t kFixedModels[] = {KV_TRANSIUM::kModel, KV_JITTER::kGenericModel, KV_ROCK::kPerimeterModel,
+                                 KV_ROCK::kCrystalModel};
+const char* const kFixedFiles[] = {"forcefield.tga", "bmp\\stars.bmp", "bmp\\visitormap.bmp"};
+const char* const kFixedTemplates[] = {"hit_effect_fx",         "force_field_hit_fx", "player_teleport_in_fx",
+                                       "rover_teleport_in_fx", "fx_hotspot_death",   "jitter_fx",
+                                       "hotspot"};
+// The interface's clicks and notices (0, 1, 3, 8, 14, 17, 62, 69, 72, 78), the engine and loop
+// sounds of objects (38, 50), the landing (63); number 9 has its own name.
+const int kFixedSounds[] = {0, 1, 3, 8, 14, 17, 38, 50, 62, 63, 69, 72, 78};
+// The prototype keys that name effect templates.
+const char* const kEffectKeys[] = {"fx_trail", "fx_teleport_in", "fx_dust", "fx_build", "fx_dismantle",
+                                   "fx_boom", "fx_boom_hang_around", "fx_chaos", "fx_heal", "fx_leech",
+                                   "fx_muzzle", "fx_impact", "fx_air_impact", "fx_tracking_trail"};
+// The prototype keys that name effect sounds by number.
+const char* const kSoundKeys[] = {"activate_sound", "continuous_sound", "explode_sound"};
+
+std::vector<std::string> Words(const char* list) {
+  std::vector<std::string> out;
+  tcl::ListWords words(nullptr, list);
+  if (!words.Ok()) return out;
+  for (int i = 0; i < words.Count(); ++i) out.emplace_back(words[i]);
+  return out;
+}
+
+// The built game folder's archives, loaded from a working folder of their own, with the shipped
+// configuration scripts run in a real interpreter and the display acquired headless so that the
+// engine reads models as the client does.
+class WorldDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* archive : {"varnel0.vrn", "varnel1.vrn"})
+      fs::copy_file(fs::path(KORVAN_GAME_DIR) / archive, folder_.Path(archive));
+    archives_.LoadArchives();
+    ASSERT_TRUE(archives_.IsOn());
+    previous_ = varnel;
+    varnel = &archives_;
+    interp_ = tcl::CreateInterp();
+    ASSERT_EQ(RegisterPrototypeCommands(interp_), 0);
+    // The client's own commands that the configuration calls, stood in for; the registries are
+    // the process's, shared with other tests: the shipped scripts' own definitions are noted.
+    ASSERT_EQ(tcl::Eval(interp_, "proc bind {args} {}; proc set_max_movement_speed {speed} {}"), TCL_OK);
+    ASSERT_EQ(tcl::Eval(interp_,
+                        "set ::prototypes {}; set ::sets {}\n"
+                        "rename kv_add_prototype ::shipped_prototype\n"
+                        "rename kv_add_property_set ::shipped_set\n"
+                        "proc kv_add_prototype {id args} {\n"
+                        "  lappend ::prototypes [expr {$id % 65536}]; ::shipped_prototype $id {*}$args }\n"
+                        "proc kv_add_property_set {name args} { lappend ::sets $name; ::shipped_set $name {*}$args }"),
+              TCL_OK)
+        << tcl::GetResult(interp_);
+    for (const char* script : {"clientconfig.tcl", "world.tcl"}) {
+      const std::string source = "source {" KORVAN_SOURCE_DIR "/data/ecl/" + std::string(script) + "}";
+      ASSERT_EQ(tcl::Eval(interp_, source.c_str()), TCL_OK) << script << ": " << tcl::GetResult(interp_);
+    }
+    platform::set_message_box_note(&IgnoreBox);
+    DISPLAY::SetPerformanceCounter(&TestCounter, 1000000);
+    DISPLAY::Acquire("Korvan: world data", "Korvan: world data", nullptr, {0, 0, 640, 360}, false);
+    ASSERT_NE(DISPLAY::GetCamera(), nullptr);
+  }
+  void TearDown() override {
+    while (DISPLAY::UseCount() > 0) DISPLAY::Release();
+    DISPLAY::SetPerformanceCounter(nullptr, 0);
+    platform::set_message_box_note(nullptr);
+    platform::reset_video_devices();
+    tcl::DeleteInterp(interp_);
+    varnel = previous_;
+  }
+
+  // The models and the property sets the shipped scripts define, each once.
+  std::vector<std::string> Noted(const char* variable) {
+    EXPECT_EQ(tcl::Eval(interp_, (std::string("set ::") + variable).c_str()), TCL_OK);
+    return Words(tcl::GetResult(interp_));
+  }
+  std::set<int> ShippedModels() {
+    std::set<int> out;
+    for (const std::string& id : Noted("prototypes")) out.insert(std::stoi(id));
+    return out;
+  }
+  std::set<std::string> ShippedSets() {
+    const std::vector<std::string> names = Noted("sets");
+    return std::set<std::string>(names.begin(), names.end());
+  }
+
+  bool Has(const std::string& path) { return archives_.FileExist(path.c_str()); }
+  // A texture as the engine finds it: in the bmp folder or at the top.
+  bool HasTexture(const std::string& name) { return Has("bmp\\" + name) || Has(name); }
+
+  // Reads the model; every texture its materials name must be there. Answers the object (the
+  // caller's) or null with a failure.
+  geObject* ReadModel(const std::string& path) {
+    geObject* object = nullptr;
+    if (geReadAssetFile(&object, path.c_str()) != kGeNoError || !object) {
+      ADD_FAILURE() << "the engine cannot read " << path;
+      return nullptr;
+    }
+    geMesh* root = nullptr;
+    geGetObjectRootMesh(object, &root);
+    if (root)
+      geWalkSubtree(root, [&](geMesh* mesh) {
+        int32_t count = 0;
+        geGetMeshNumMaterials(mesh, &count);
+        for (int32_t i = 0; i < count; ++i) {
+          geMaterial* material = nullptr;
+          if (geGetMeshMaterial(mesh, i, &material) == kGeNoError && material && material->texture &&
+              material->texture->name) {
+            EXPECT_TRUE(HasTexture(material->texture->name)) << path << " names " << material->texture->name;
+          }
+        }
+        return kGeNoError;
+      });
+    return object;
+  }
+  void CheckModel(const std::string& path) {
+    if (geObject* object = ReadModel(path)) geDestroyObject(object);
+  }
+
+  // A template and everything it names: its type, pictures, mesh, texture and the templates it
+  // spawns or emits.
+  void CheckTemplate(const std::string& name, int depth = 0) {
+    SCOPED_TRACE("effect template " + name);
+    ASSERT_LT(depth, 8) << "spawn chain too deep";
+    PROPERTY_SET* set = FindPropertySet(name.c_str());
+    ASSERT_NE(set, nullptr) << "no template " << name;
+    EXPECT_LT(FxTypeIdFromName(set->Get("type")), kFxTypeCount) << "type " << (set->Get("type") ? set->Get("type") : "");
+    if (const char* pics = set->Get("pics")) {
+      for (const std::string& picture : Words(pics)) EXPECT_TRUE(HasTexture(picture)) << picture;
+    }
+    if (const char* texture = set->Get("texture")) {
+      EXPECT_TRUE(HasTexture(texture)) << texture;
+    }
+    if (const char* mesh = set->Get("mesh")) CheckModel(mesh);
+    for (const char* key : {"spawn", "spawn_attach", "emit_fx"})
+      if (const char* names = set->Get(key))
+        for (const std::string& spawned : Words(names)) CheckTemplate(spawned, depth + 1);
+  }
+
+  static std::string SoundFile(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, number == 9 ? "sounds\\sfx_%.2d.wav" : "sounds\\sfxa_%.2d.wav", number);
+    return name;
+  }
+
+  test_support::TempWorkingFolder folder_;
+  Varnel archives_{true};
+  Varnel* previous_ = nullptr;
+  Tcl_Interp* interp_ = nullptr;
+};
+
+TEST_F(WorldDataTest, EveryNameThePrototypesGiveIsInTheArchives) {
+  int models = 0;
+  for (int id : ShippedModels()) {
+    PROTOTYPE* prototype = FindPrototype(static_cast<uint16_t>(id));
+    ASSERT_NE(prototype, nullptr) << id;
+    SCOPED_TRACE("prototype " + std::to_string(id));
+    // Every level of detail reads, and all have one tree of meshes: an animation moves from one
+    // level to the next by mesh number.
+    std::vector<geObject*> levels;
+    if (const char* model = prototype->Get("static_model")) {
+      ++models;
+      for (const std::string& level : Words(model)) {
+        const std::vector<std::string> parts = Words(level.c_str());
+        ASSERT_FALSE(parts.empty());
+        if (geObject* object = ReadModel("mesh/" + parts[0])) levels.push_back(object);
+      }
+      ASSERT_FALSE(levels.empty());
+      for (geObject* level : levels) EXPECT_EQ(level->meshCount, levels[0]->meshCount);
+      // A weapon's model comes in the rover's form too, and takes the hand's place with its own
+      // "weapon" root and "muzzle".
+      if (prototype->Get("firmpoints")) {
+        CheckModel("mesh/wr_" + ChooseStaticModel(model));
+        geMesh* muzzle = nullptr;
+        EXPECT_EQ(geFindMeshByName(levels[0], "muzzle", &muzzle, 1), kGeNoError) << "no muzzle on the weapon";
+      }
+      // Its collision box (a building's with its footprint).
+      EXPECT_TRUE(Has(CollisionFileName(model))) << CollisionFileName(model);
+    }
+    // Each animation reads and moves only meshes the model has, on every level.
+    if (const char* anims = prototype->Get("anims")) {
+      EXPECT_FALSE(levels.empty()) << "animations without a model";
+      for (const std::string& pair : Words(anims)) {
+        const std::vector<std::string> parts = Words(pair.c_str());
+        ASSERT_EQ(parts.size(), 2u) << pair;
+        aeAnimation* animation = nullptr;
+        const std::string path = "mesh/" + parts[1];
+        ASSERT_EQ(aeReadAnimationFile(path.c_str(), &animation), kGeNoError) << path;
+        for (geObject* level : levels) EXPECT_EQ(aeBindAnimationToObject(animation, level), kGeNoError) << path;
+        aeDestroyAnimation(animation);
+      }
+    }
+    for (geObject* level : levels) geDestroyObject(level);
+    if (const char* shadow = prototype->Get("shadow")) CheckModel(std::string("mesh/") + shadow);
+    for (const char* key : kEffectKeys)
+      if (const char* effect = prototype->Get(key)) CheckTemplate(effect);
+    for (const char* key : kSoundKeys) {
+      const int number = prototype->GetInt(key);
+      if (number > 0) {
+        EXPECT_TRUE(Has(SoundFile(number))) << key << " " << number;
+      }
+    }
+  }
+  EXPECT_GT(models, 0) << "the shipped configuration defines no models";
+}
+
+TEST_F(WorldDataTest, EveryNameTheClientAsksForByItselfIsInTheArchives) {
+  for (const char* mesh : kFixedMeshes) CheckModel(mesh);
+  for (uint16_t model : kFixedModels) EXPECT_NE(FindPrototype(model), nullptr) << "no prototype " << model;
+  // The software renderer shows a crystal in its "s_" form.
+  PROTOTYPE* crystal = FindPrototype(KV_ROCK::kCrystalModel);
+  ASSERT_NE(crystal, nullptr);
+  CheckModel("mesh/s_" + ChooseStaticModel(crystal->Get("static_model")));
+  for (const char* file : kFixedFiles) EXPECT_TRUE(Has(file)) << file;
+  for (const char* name : kFixedTemplates) CheckTemplate(name);
+  for (int number : kFixedSounds) EXPECT_TRUE(Has(SoundFile(number))) << number;
+  EXPECT_TRUE(Has(SoundFile(9)));
+
+  // The ground: every tile of every set, and a tile property set for each tile.
+  PROPERTY_SET* textures = FindPropertySet("terrain_textures");
+  ASSERT_NE(textures, nullptr);
+  const int sets = textures->GetInt("num_tile_sets"), tiles = textures->GetInt("num_tiles");
+  ASSERT_GT(sets, 0);
+  ASSERT_GT(tiles, 0);
+  for (int set = 1; set <= sets; ++set)
+    for (int tile = 0; tile < tiles; ++tile) {
+      const std::string name = std::string(textures->Get("texture_dir_base_name")) + std::to_string(set) + "\\" +
+                               textures->Get("texture_base_name") + std::to_string(tile) + ".bmp";
+      EXPECT_TRUE(Has(name)) << name;
+    }
+  for (int tile = 1; tile <= tiles; ++tile)
+    EXPECT_NE(FindPropertySet(("terrain_tile" + std::to_string(tile)).c_str()), nullptr) << tile;
+  // The day: keys in order of their time, from the start of the day.
+  float last = -1.0f;
+  int keys = 0;
+  const std::set<std::string> shipped = ShippedSets();
+  for (int i = 0; i < 100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "day_set_%02d", i);
+    PROPERTY_SET* key = FindPropertySet(name);
+    if (!key || !shipped.count(name)) continue;
+    ++keys;
+    const float at = std::stof(key->Get("key_index"));
+    EXPECT_GT(at, last) << name;
+    last = at;
+  }
+  EXPECT_GE(keys, 2) << "no day to cycle";
+}
+
+TEST_F(WorldDataTest, TheFiguresHaveTheMeshesTheSceneTurnsAndSwapsAndTheSkyItsScrolledGrid) {
+  // The avatar: the head the camera follows, the chest the look bends, the weapon place and the
+  // muzzle shots leave from, on both levels.
+  for (const char* path : {"mesh/avatar.msh", "mesh/avatar_lo.msh"}) {
+    geObject* avatar = ReadModel(path);
+    ASSERT_NE(avatar, nullptr);
+    for (const char* name : {"head", "chest", "weapon", "muzzle"}) {
+      geMesh* mesh = nullptr;
+      EXPECT_EQ(geFindMeshByName(avatar, name, &mesh, 1), kGeNoError) << path << " has no " << name;
+    }
+    geDestroyObject(avatar);
+  }
+  // The rover's turret holds a weapon place too.
+  geObject* rover = ReadModel("mesh/rover.msh");
+  ASSERT_NE(rover, nullptr);
+  geMesh* weapon = nullptr;
+  EXPECT_EQ(geFindMeshByName(rover, "weapon", &weapon, 1), kGeNoError);
+  geDestroyObject(rover);
+  // The sky scrolls the corner coordinates of nine cells of two triangles in its root mesh.
+  geObject* sky = ReadModel("mesh/sky.msh");
+  ASSERT_NE(sky, nullptr);
+  geMesh* root = nullptr;
+  ASSERT_EQ(geGetObjectRootMesh(sky, &root), kGeNoError);
+  int32_t polygons = 0;
+  geGetMeshNumPolygons(root, &polygons);
+  EXPECT_EQ(polygons, 18);
+  geDestroyObject(sky);
+}
+
+// The same tools make the same bytes: the world's data is made twice and compared file by file.
+TEST(WorldDataTool, MakesTheSameBytesEachTime) {
+  test_support::TempWorkingFolder folder;
+  std::vector<std::string> listings;
+  for (const char* run : {"first", "second"}) {
+    test_support::ChildOptions make;
+    make.argv = {KORVAN_MAKE_WORLD, folder.Path(run).string()};
+    ASSERT_EQ(test_support::RunChild(make), 0) << run;
+    std::ostringstream listing;
+    std::set<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path(run)))
+      if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), folder.Path(run)));
+    for (const fs::path& file : files) {
+      std::ifstream in(folder.Path(run) / file, std::ios::binary);
+      listing << file.string() << "\n" << in.rdbuf() << "\n";
+    }
+    listings.push_back(listing.str());
+  }
+  EXPECT_GT(listings[0].size(), 1000u);
+  EXPECT_TRUE(listings[0] == listings[1]) << "the two runs differ";
+}
+
+}  // namespace
