@@ -53,7 +53,7 @@ class GamePlayTest : public screen_test::ScreenTest {
     varnel = &disk_;
     link_ = new sim_test::RECORDING_LINK;
     SIMULATION::regionserver = link_;
-    ModePanel::view_mode = -1;
+    current_view_mode = -1;
     trade_session_open = false;
     market_session_open = false;
     zoom_setting = 2300;

@@ -53,7 +53,7 @@ class ObjectScreenTest : public screen_test::ScreenTest {
     SIMULATION::regionserver = REF_HANDLE<SECURE_CONNECTION>(region_link_.Get());
     SIMULATION::manager = REF_HANDLE<SECURE_CONNECTION>(manager_link_.Get());
     SIMULATION::command_mode = 0;
-    ModePanel::view_mode = 200;
+    current_view_mode = 200;
     Records() = this;
     previous_tooltip_ = GuiSetTooltipDisplay([](const char* text) { Records()->tooltips.push_back(text); });
     previous_cursor_ = SetCursorWatcher([](int mode) { Records()->cursor_modes.push_back(mode); });
@@ -73,7 +73,7 @@ class ObjectScreenTest : public screen_test::ScreenTest {
     SIMULATION::regionserver.Reset();
     SIMULATION::manager.Reset();
     SIMULATION::command_mode = 0;
-    ModePanel::view_mode = -1;
+    current_view_mode = -1;
     SetGameServices(nullptr);
     objects_.clear();
     KV_FreeObjectFactories();

@@ -10,7 +10,6 @@
 #include "korvan_scene/scene.h"
 #include "shared_datatype/packet.h"
 
-int viewToggled = 0;
 
 void KV_CLIENT_GAME_SERVICES::SendToRegionServer(REF_HANDLE<PACKET> packet) {
   if (SIMULATION::regionserver) SIMULATION::regionserver->Send(packet);

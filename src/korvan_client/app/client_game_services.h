@@ -2,10 +2,8 @@
 // KV_CLIENT_GAME_SERVICES: the client's answers to what the game model asks of the simulation
 // (GAME_SERVICES): the region link, the projectiles in flight, the drop request, the force-field
 // hit and the view state. Installed by the client's assembly.
+#include "korvan_client/gameplay/key_actions.h"
 #include "korvan_shared/game_services.h"
-
-// The client's view-mode flag (0 or 1, clear at start); the ToggleView key action switches it.
-extern int viewToggled;
 
 class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
  public:

@@ -1,9 +1,9 @@
 #include "korvan_client/app/object_factories.h"
-#include "korvan_client/gameplay/gameplay_state.h"
 
 #include <new>
 
 #include "korvan_client/app/client_context.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/armor.h"
 #include "korvan_shared/avatar.h"
@@ -19,7 +19,6 @@
 #include "korvan_shared/weapon.h"
 
 OBJECT_FACTORY* object_factory = nullptr;
-OBJECT_DICTIONARY* object_dictionary = nullptr;
 
 namespace {
 

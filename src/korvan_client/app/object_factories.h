@@ -1,12 +1,13 @@
 #pragma once
 // The object-type factories of the client: one creator for each object type the client holds,
-// the one object dictionary of the process over them, and the client's context in it.
-class OBJECT_DICTIONARY;
+// the one object dictionary of the process over them (declared with the simulation's world), and
+// the client's context in it.
+#include "korvan_client/simulation/world.h"
+
 class OBJECT_FACTORY;
 class KV_CONTEXT;
 
 extern OBJECT_FACTORY* object_factory;
-extern OBJECT_DICTIONARY* object_dictionary;
 
 // Registers the thirteen creators, creates the dictionary over them and stores a new client
 // context in it. Called once at start-up, before any script runs.

@@ -54,7 +54,7 @@ void KV_CLIENT_PLAYER_SERVICES::Warn(const std::string& voice, int priority, con
 uint64_t KV_CLIENT_PLAYER_SERVICES::NowMicroseconds() { return static_cast<uint64_t>(platform::monotonic_us()); }
 
 int32_t KV_CLIENT_PLAYER_SERVICES::ViewMode() {
-  return SimulationHooks().gameplay->GamePlayStateExists() ? ModePanel::view_mode : -1;
+  return SimulationHooks().gameplay->GamePlayStateExists() ? current_view_mode : -1;
 }
 
 // The camp view takes the pointer while the game-play state's view takes 3D input.

@@ -1,6 +1,6 @@
 #include "korvan_client/app/smsh_model.h"
 
-#include "korvan_client/app/object_factories.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/jitter.h"

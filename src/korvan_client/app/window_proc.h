@@ -1,13 +1,12 @@
 #pragma once
-// The game window's procedure and the key translation that turns key and mouse-button changes
-// into GUI key input.
+// The game window's procedure (the key translation it calls is the client's input, userinput.h).
 #include <cstdint>
 
 #include "gui/key_map.h"
+#include "korvan_client/ui/userinput.h"
 #include "platform/window.h"
 
 intptr_t KV_WindowProc(platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-void KV_TranslateKey(uint32_t key_code, intptr_t lparam);
 
 // The game window, stored by every call of the procedure.
 extern platform::WindowHandle main_window;

@@ -20,7 +20,7 @@
 #include "htmlengine/html_tables.h"
 #include "htmlengine/mesh_asset_request.h"
 #include "korvan_client/ui/choice_list.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/user_interface.h"
 #include "shared_kernel/kernel.h"
 

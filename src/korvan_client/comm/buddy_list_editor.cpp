@@ -2,10 +2,11 @@
 
 #include "gui/buttons.h"
 #include "gui/list_widget.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/comm/chat_panel.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/simulation/wire/packet_fields.h"
@@ -106,7 +107,7 @@ int32_t BuddyListEditor::HandleEvent(WIDGET_EVENT* event) {
   if (command >= kClose && command <= kSearchField) Click();
   switch (command) {
     case kClose:
-      if (GamePlayState* game = comm_dialog::Game()) game->CloseBuddyList();
+      if (GAME_SCREEN* game = GameScreen()) game->CloseBuddyList();
       break;
     case kSearch:
     case kSearchField:

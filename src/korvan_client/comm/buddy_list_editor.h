@@ -11,8 +11,8 @@
 
 #include "gui/framed_dialog.h"
 #include "gui/gui_style.h"
-#include "korvan_client/ui/comm_dialog_parts.h"
-#include "korvan_client/ui/member_list.h"
+#include "korvan_client/comm/comm_dialog_parts.h"
+#include "korvan_client/comm/member_list.h"
 
 class BitmapButton;
 class ChatPanel;

@@ -5,8 +5,9 @@
 #include "gui/buttons.h"
 #include "gui/draw_port.h"
 #include "gui/list_widget.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/simulation/simtcl.h"
@@ -121,7 +122,7 @@ int32_t CampProfileEditor::HandleEvent(WIDGET_EVENT* event) {
   switch (event->source->GetValue()) {
     case kClose:
       Click();
-      if (GamePlayState* game = comm_dialog::Game()) game->CloseCampProfileEditor();
+      if (GAME_SCREEN* game = GameScreen()) game->CloseCampProfileEditor();
       break;
     case kApply:
       Click();
@@ -129,7 +130,7 @@ int32_t CampProfileEditor::HandleEvent(WIDGET_EVENT* event) {
       ApplyCampName();
       ApplySignature();
       Status("Done.\n");
-      if (GamePlayState* game = comm_dialog::Game()) game->CloseCampProfileEditor();
+      if (GAME_SCREEN* game = GameScreen()) game->CloseCampProfileEditor();
       break;
     case kHomeRegion:
       Click();

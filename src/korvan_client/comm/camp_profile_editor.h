@@ -11,7 +11,7 @@
 
 #include "gui/framed_dialog.h"
 #include "gui/gui_style.h"
-#include "korvan_client/ui/comm_dialog_parts.h"
+#include "korvan_client/comm/comm_dialog_parts.h"
 
 class BitmapButton;
 class CRendererPixelMap;

@@ -10,13 +10,13 @@
 #include "gui/gui_state.h"
 #include "gui/list_widget.h"
 #include "gui/pixel_map.h"
+#include "gui/window.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/comm/buddy_list_editor.h"
 #include "korvan_client/comm/chat_recipient_list.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/korvangui.h"
-#include "korvan_client/app/main.h"
 #include "korvan_client/comm/mdn_window.h"
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/objects/object_list.h"
@@ -73,7 +73,7 @@ KV_REGION* ResolvedRegion() {
   return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
 }
 
-GamePlayState* Game() { return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()); }
+GAME_SCREEN* Game() { return GameScreen(); }
 
 void Click() {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(kButtonClick);
@@ -343,11 +343,11 @@ void ChatPanel::ChooseGroup(int32_t code) {
     if (code == current_group_) return;
     ShowList(ListOfGroup(code));
     current_group_ = code;
-    if (GamePlayState* game = Game()) game->UpdateChatHeader();
+    if (GAME_SCREEN* game = Game()) game->UpdateChatHeader();
     return;
   }
   if (code == kCampProfileItem || code == kMdnItem || code == kBuddyItem) {
-    GamePlayState* game = Game();
+    GAME_SCREEN* game = Game();
     if (!game) return;
     if (code == kCampProfileItem) game->OpenCampProfileEditor();
     if (code == kMdnItem) game->OpenMdnWindow();
@@ -366,7 +366,7 @@ void ChatPanel::CycleChatGroup() {
   current_group_ = (current_group_ >= kFirstGroup && current_group_ < kLastGroup) ? current_group_ + 1 : kFirstGroup;
   ShowList(ListOfGroup(current_group_));
   if (header_) header_->InvalidateSelf();
-  if (GamePlayState* game = Game()) game->UpdateChatHeader();
+  if (GAME_SCREEN* game = Game()) game->UpdateChatHeader();
 }
 
 std::string ChatPanel::GetGroupLabel() const {
@@ -476,15 +476,15 @@ int32_t ChatPanel::OnListenerEvent(WIDGET_EVENT* event) {
       RunEmergencyTeleport(0);
       break;
     case kAllyCommand:
-      if (GamePlayState* game = Game()) {
+      if (GAME_SCREEN* game = Game()) {
         Click();
-        game->SetShowAllyUnits(!game->show_ally_units);
+        game->SetShowAllyUnits(!game->ShowsAllyUnits());
       }
       break;
     case kEnemyCommand:
-      if (GamePlayState* game = Game()) {
+      if (GAME_SCREEN* game = Game()) {
         Click();
-        game->SetShowEnemyUnits(!game->show_enemy_units);
+        game->SetShowEnemyUnits(!game->ShowsEnemyUnits());
       }
       break;
     default:
@@ -765,8 +765,8 @@ class COMM_SERVICES : public COMM_HOOKS {
 
  private:
   static ChatPanel* Panel() {
-    GamePlayState* game = Game();
-    return game ? game->comm_panel : nullptr;
+    GAME_SCREEN* game = Game();
+    return game ? game->CommPanel() : nullptr;
   }
 };
 

@@ -6,7 +6,7 @@
 #include "gui/pixel_map.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/comm/chat_panel.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/comm/mdn_window.h"
 #include "korvan_client/gameplay/message_bindings.h"
 #include "korvan_client/simulation/simulation.h"
@@ -77,8 +77,7 @@ void ChatRecipientEntry::OnLBTD(WIDGET_EVENT* event) {
       if (ChatRecipientList* list = OwningList(this)) list->UnchooseAll();
     chosen_ = !was_chosen && present_;
     // The input line's prompt names the recipients.
-    if (auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()))
-      game->UpdateChatHeader();
+    if (GAME_SCREEN* game = GameScreen()) game->UpdateChatHeader();
   }
   InvalidateSelf();
 }

@@ -5,13 +5,14 @@
 
 #include "gui/buttons.h"
 #include "gui/list_widget.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/comm/chat_panel.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/links/manager.h"
-#include "korvan_client/ui/member_list.h"
+#include "korvan_client/comm/member_list.h"
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/simulation/wire/packet_fields.h"
 #include "korvan_client/simulation/simtcl.h"
@@ -145,7 +146,7 @@ int32_t MdnWindow::HandleEvent(WIDGET_EVENT* event) {
   if (command >= kClose && command <= kSearchField) Click();
   switch (command) {
     case kClose:
-      if (GamePlayState* game = comm_dialog::Game()) game->CloseMdnWindow();
+      if (GAME_SCREEN* game = GameScreen()) game->CloseMdnWindow();
       break;
     case kSearch:
     case kSearchField:
@@ -346,7 +347,7 @@ void MdnWindow::PromoteSelected() {
     std::snprintf(text, sizeof text, "You do not have %i visitor dollars required to promote this player!\n", cost);
     return Status(text);
   }
-  GamePlayState* game = comm_dialog::Game();
+  GAME_SCREEN* game = GameScreen();
   if (!game) return;
   game->OpenPromoteDialog(
       MdnPromotion{static_cast<uint32_t>(cost), selected, LocalId(), LocalName(), static_cast<uint8_t>(r)});

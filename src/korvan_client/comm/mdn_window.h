@@ -14,7 +14,7 @@
 
 #include "gui/framed_dialog.h"
 #include "gui/gui_style.h"
-#include "korvan_client/ui/comm_dialog_parts.h"
+#include "korvan_client/comm/comm_dialog_parts.h"
 #include "korvan_datatype/object_id.h"
 
 class BitmapButton;

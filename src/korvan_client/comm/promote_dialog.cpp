@@ -3,8 +3,9 @@
 #include <string>
 
 #include "gui/buttons.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/ui/user_interface.h"
@@ -58,7 +59,7 @@ int32_t PromoteDialog::HandleEvent(WIDGET_EVENT* event) {
   const intptr_t command = event->source->GetValue();
   if (command != kAccept && command != kDecline) return 0;
   Click();
-  GamePlayState* game = comm_dialog::Game();
+  GAME_SCREEN* game = GameScreen();
   if (!game) return 0;
   answer = command == kAccept ? 1 : 0;
   game->OnPromoteAnswer();

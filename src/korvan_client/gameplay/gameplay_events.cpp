@@ -56,7 +56,7 @@ bool HandleReservedKey(int key, uint16_t code) {
     SIMULATION::SendSelectionFlags(group);
     return true;
   }
-  if (modifiers == 0 && (ModePanel::view_mode == kViewFirstPerson || ModePanel::view_mode == kViewCamp)) {
+  if (modifiers == 0 && (current_view_mode == kViewFirstPerson || current_view_mode == kViewCamp)) {
     SIMULATION::SelectUnitGroup(group);
     return true;
   }
@@ -139,7 +139,7 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
   if (event->code == kEventVAL0) {
     if (event->source && event->source->GetValue() == kViewWorldMap) {
       if (!mode_panel || !mode_panel->IsEnabled()) return 0;
-      if (ModePanel::view_mode != kViewWorldMap) {
+      if (current_view_mode != kViewWorldMap) {
         SetMode(kViewWorldMap);
       } else {
         mode_panel->SetMode(kViewWorldMap);
@@ -199,7 +199,7 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
   if (key == kKeyTab && !(code & kKeyRelease)) TabKey(control_panel, button_panel);
   if (HandleReservedKey(key, code)) return 0;
   if (code == 0) return 0;
-  if (KEY_MAP* custom = FindKeyMap("custom")) custom->Dispatch(code, this);
+  DispatchGameKey(code);
   return 0;
 }
 

@@ -71,7 +71,7 @@ void GamePlayState::Update() {
   // pages. In full screen the pointer goes back to the view's centre after each step (in a
   // window it is never moved by the program); the frame after a pop-up closes does not turn.
   const bool popup = control_panel && control_panel->AnyCommandPopupOpen();
-  const int view_mode = ModePanel::view_mode;
+  const int view_mode = current_view_mode;
   if (!free_pointer && !(options_window && options_window->IsOpen()) && !popup && view_mode != kViewHelp &&
       view_mode != kViewFirstPersonHelp) {
     const RECT view = GetViewSizeRect();

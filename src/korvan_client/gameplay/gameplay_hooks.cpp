@@ -64,12 +64,7 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
     if (GamePlayState* game = Registered()) game->OnTeleportLock(emergency ? 1 : 0);
   }
   void SetButtonPanelSelection(const KV_REFERENCE& object, bool several) override {
-    if (GamePlayState* game = Registered(); game && game->button_panel) {
-      if (object)
-        game->button_panel->SetSelection(object, several);
-      else
-        game->button_panel->Reset();
-    }
+    if (GamePlayState* game = Registered()) game->SelectOnButtonPanel(object, several);
   }
   void DrawPlacementBox(const KV_REFERENCE& object, const float colour[3]) override {
     if (GamePlayState* game = Registered()) game->DrawPlacementBox(object, colour);

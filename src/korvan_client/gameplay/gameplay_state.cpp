@@ -36,8 +36,6 @@
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/tcl_interp.h"
 
-bool trade_session_open = false;
-bool market_session_open = false;
 int zoom_setting = 2300;
 
 std::function<int64_t()> GamePlayState::frame_clock = [] { return platform::monotonic_us(); };

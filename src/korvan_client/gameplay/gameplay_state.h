@@ -23,6 +23,8 @@
 #include "korvan_client/gameplay/hud/playfield.h"
 #include "korvan_client/gameplay/hud/radar.h"
 #include "korvan_client/gameplay/screens.h"
+#include "korvan_client/ui/game_screen.h"
+#include "korvan_client/ui/view_mode.h"
 #include "korvan_datatype/object_id.h"
 #include "korvan_datatype/observable.h"
 #include "shared_kernel/dispatcher.h"
@@ -71,17 +73,6 @@ constexpr RECT kCompassClip{0, 332, 381, 28};
 constexpr RECT kStatusWindow{0, 0, 640, 360};
 }  // namespace gameplay_layout
 
-// The view modes.
-enum : int {
-  kViewFirstPerson = 200,
-  kViewCamp = 201,
-  kViewWorldMap = 202,
-  kViewInventory = 203,
-  kViewMarket = 204,
-  kViewHelp = 205,
-  kViewFirstPersonHelp = 206,
-};
-
 // One tick of the compass tape: its x, its colour (green only, fading from the centre) and, every
 // 20 compass units, its label.
 struct COMPASS_TICK {
@@ -93,13 +84,10 @@ struct COMPASS_TICK {
 // turn, 80 shown, centred at x 296 and cut to 211..381.
 std::vector<COMPASS_TICK> CompassTape(double heading, double view_width);
 
-// Set while the trade dialog, or the recycle dialog, is open.
-extern bool trade_session_open;
-extern bool market_session_open;
 // The zoom setting that the interface command zoom_map steps (2300 at start).
 extern int zoom_setting;
 
-class GamePlayState : public GAME_STATE {
+class GamePlayState : public GAME_STATE, public GAME_SCREEN {
  public:
   // The dialog slots of the trade dialog and of the recycle dialog.
   static constexpr int kTradeSlot = 0;
@@ -121,24 +109,22 @@ class GamePlayState : public GAME_STATE {
   void Draw() override;
   void DrawCompass(DRAW_PORT* canvas);
 
-  // An inventory item dropped on the picked object (playfield.cpp): mounted on a rover, a
-  // modifier onto what takes it (or onto its weapon), otherwise moved into the object; every
-  // refusal plays its result code.
+  // An inventory item dropped on the picked object (DropItemOnPickedObject in playfield.cpp).
   void DropItemOnObject(const KV_REFERENCE& item);
 
   // --- view modes and leaving the playfield (view_modes.cpp) ---
-  void SetMode(int mode);
+  void SetMode(int mode) override;
   void RestoreViewRect();
   void ReturnToPlayfield();
   void EnterNerveCenter();
-  void RequestExit();
+  void RequestExit() override;
   void OnEscapeKey();
   // Lays the 3D view out in the rectangle (GUI units).
   void Set3DViewRect(const RECT& rect);
   // Shows the mode panel in front, or hides it.
   void ShowModePanel(bool show);
   // The help request: the help page of the view the player is in, or back to the playfield.
-  void ToggleView();
+  void ToggleView() override;
 
   // --- the HUD's markers, labels and 3D overlays (hud_markers.cpp) ---
   // The 2D pass over the 3D view; the playfield views' Draw calls it.
@@ -159,7 +145,7 @@ class GamePlayState : public GAME_STATE {
 
   // --- the message window (message_window.cpp) ---
   // A game message: colour index 0 "80b780", 1 "ffff00", 2 "ef8f4f"; the text in bold.
-  void PrintMessage(const char* text, int colour_index);
+  void PrintMessage(const char* text, int colour_index) override;
   // A received chat line in the colour of its code; the sender's name and text are shown as text.
   void PrintChatLine(int colour_code, const char* sender, const char* text, uint8_t starred);
   // A white bold notice: " -> " name text.
@@ -168,12 +154,12 @@ class GamePlayState : public GAME_STATE {
   // the arrival, and the sounds, selection and pitch reset.
   void OnTeleportLock(uint8_t emergency);
   void ReleasePanelReferences();
-  void SetShowAllyUnits(uint8_t on);
-  void SetShowEnemyUnits(uint8_t on);
+  void SetShowAllyUnits(uint8_t on) override;
+  void SetShowEnemyUnits(uint8_t on) override;
 
   // --- the trade session and the market hooks (trade_session.cpp) ---
   // The local player asks another player for a trade, or accepts that player's pending request.
-  void OnTradeRequest(const KV_OBJECT_ID& partner);
+  void OnTradeRequest(const KV_OBJECT_ID& partner) override;
   // A trade message carrying one id to the region server; a ghost id goes as the player's id.
   static void SendTradeMessage(const KV_OBJECT_ID& id, uint8_t type);
   // Message 75: another player asks; the request stands for five minutes.
@@ -183,7 +169,7 @@ class GamePlayState : public GAME_STATE {
   // One step of the trade window's slide; the slide timer calls it again.
   void SlideTradeDialog();
   // The trade window's own quit.
-  void EndTradeSession();
+  void EndTradeSession() override;
   // The partner's messages while the session is open: 71, 73, 74, 79, 72, and 80 (result 0 or
   // not).
   void OnTradeUpdate();
@@ -226,24 +212,24 @@ class GamePlayState : public GAME_STATE {
   bool OnRecyclePrice(uint32_t price);
   bool OnRecycleReply(uint32_t accepted);
   // The comm panel's caption: "To |Multiple|: ", "To " group ": " or "To " recipient ": ".
-  void UpdateChatHeader();
+  void UpdateChatHeader() override;
 
   // --- the dialog openers and answers (dialog_openers.cpp) ---
-  void OpenMdnWindow();
-  void CloseMdnWindow();
-  void OpenBuddyList();
-  void CloseBuddyList();
-  void OpenCampProfileEditor();
-  void CloseCampProfileEditor();
+  void OpenMdnWindow() override;
+  void CloseMdnWindow() override;
+  void OpenBuddyList() override;
+  void CloseBuddyList() override;
+  void OpenCampProfileEditor() override;
+  void CloseCampProfileEditor() override;
   // The market session: the recycle dialog in slot 4, sliding in; refused in special regions.
-  void OpenRecycleDialog();
+  void OpenRecycleDialog() override;
   void SlideRecycleDialog();
-  void CloseMarketSession();
-  void OpenPromoteDialog(MdnPromotion record);
-  void OnPromoteAnswer();
+  void CloseMarketSession() override;
+  void OpenPromoteDialog(MdnPromotion record) override;
+  void OnPromoteAnswer() override;
   void OpenNewbieTeleportWarning(uint32_t camp, uint8_t kind, uint8_t emergency);
   void OpenNewbieBuildWarning();
-  void OnNewbieWarningAnswer();
+  void OnNewbieWarningAnswer() override;
 
   // The listener of every HUD piece: notifications, the state's timers and the keys that no
   // widget took (gameplay_events.cpp).
@@ -256,8 +242,8 @@ class GamePlayState : public GAME_STATE {
   void UseGear();
   // In a camp the player operates: siphons transium from the camp into his backpack, or puts it
   // back (an empty backpack plays "Insufficient Transium." and sends nothing).
-  void SuckTransium();
-  void UnSuckTransium();
+  void SuckTransium() override;
+  void UnSuckTransium() override;
   void ToggleNames();
   void RotateProxyLeft();
   void RotateProxyRight();
@@ -273,6 +259,22 @@ class GamePlayState : public GAME_STATE {
   // world map window when it is there.
   void AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation);
   void SetQuadrantStatUpdate(uint32_t seconds);
+
+  // --- the screen as the panels below it see it ---
+  void Observe(OBSERVER* observer) override;
+  void DispatchGameKey(uint16_t code) override;
+  ChatPanel* CommPanel() const override { return comm_panel; }
+  ControlPanel* GetControlPanel() const override { return control_panel; }
+  ButtonPanel* GetButtonPanel() const override { return button_panel; }
+  PlayfieldWidget* GetPlayfield() const override { return playfield; }
+  bool TakesPointerIn3D() const override { return input_3d; }
+  bool ShowsAllyUnits() const override { return show_ally_units; }
+  bool ShowsEnemyUnits() const override { return show_enemy_units; }
+  bool MdnStanding(const KV_OBJECT_ID& member, uint8_t* count, uint8_t* status) const override;
+  void SelectOnButtonPanel(const KV_REFERENCE& object, bool several) override;
+  void UpdateButtonPanel() override;
+  void OpenInventoryPage(const KV_REFERENCE& object) override;
+  void ForgetMarketWindow(MarketView* window) override;
 
   // The comm panel's message window, none outside Enter and Leave.
   LIST_WIDGET* GetMessageWindow() const;
@@ -359,10 +361,6 @@ class GamePlayState : public GAME_STATE {
   bool previous_popup_ = false;
 };
 
-// Prints through the registered game-play state; nothing without one.
-void PrintGameMessage(const char* text, int colour_index);
-// PrintGameMessage with the text of a log stream and colour index 0.
-void PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream);
 // The in-game browser's notices: the text, formatted as printf does, in white bold through the
 // registered game-play state; nothing without one.
 void PrintBoldMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));

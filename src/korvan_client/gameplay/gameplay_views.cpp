@@ -14,6 +14,7 @@
 #include "korvan_client/objects/market_view.h"
 #include "korvan_client/gameplay/hud/playfield.h"
 #include "korvan_client/gameplay/screens.h"
+#include "korvan_client/simulation/proximity.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/ui/user_interface.h"
 #include "korvan_client/worldmap/world_view.h"
@@ -94,24 +95,7 @@ void FirstPersonView::Draw() {
   if (GamePlayState* state = State()) state->DrawHudMarkers();
 }
 
-bool FirstPersonView::OutsidePerimeter() {
-  if (!SIMULATION::IsInWorld()) return false;
-  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
-  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
-  if (!player || !region) return false;
-  const bool outside = LimitPosition(player->position, 4000.0).limitCode != LIMITED_POSITION::kInside;
-  if (region->owner_id == player->GetId()) {
-    const bool linked = Resolved(region->nerve_center) != nullptr;
-    if (player->_newbie && !linked) return false;
-    KV_JITTER* matrix = Resolved(region->GetTransportMatrix());
-    if (!matrix || !matrix->IsBuilt()) return outside;
-    KV_JITTER* nerve = Resolved(region->nerve_center);
-    if (!nerve || !nerve->IsBuilt()) return outside;
-    return false;
-  }
-  const KV_OBJECT_ID id = region->GetId();
-  return id.GetTag() == 0 && id.GetObjectNumber() <= 1000000 ? outside : false;
-}
+bool FirstPersonView::OutsidePerimeter() { return IsOutsidePerimeter(); }
 
 // ---- the page views' turntable ----
 
@@ -228,7 +212,7 @@ void NC_MapView::Enter() {
 void NC_MapView::Unload() {
   // A change of map level keeps the window.
   GamePlayState* state = State();
-  if (state && state->world_view && ModePanel::view_mode != kViewWorldMap) state->world_view->Hide();
+  if (state && state->world_view && current_view_mode != kViewWorldMap) state->world_view->Hide();
   NC_View::Unload();
 }
 

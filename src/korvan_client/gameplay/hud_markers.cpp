@@ -374,7 +374,7 @@ void GamePlayState::DrawObjectMarker(DRAW_PORT* canvas, KV_JITTER* object, int32
   int32_t screen[2] = {0, 0}, behind = 0;
   DISPLAY::ProjectToScreen(top, screen, 1, &behind);
   const MARKER_PLACE place =
-      PlaceMarker(screen[0], screen[1], behind != 0, GetViewSizeRect(), ModePanel::view_mode, group, offset);
+      PlaceMarker(screen[0], screen[1], behind != 0, GetViewSizeRect(), current_view_mode, group, offset);
   if (!place.drawn) return;
   const int32_t mode = canvas->GetTransferMode();
   canvas->SetTransferMode(kTransferKeyed);
@@ -391,7 +391,7 @@ void GamePlayState::DrawObjectLabel(DRAW_PORT* canvas, KV_JITTER* object) {
   const int32_t ax = static_cast<int32_t>(cx);
   const int32_t ay = std::min(static_cast<int32_t>(cy - height / 6.0), bottom - 10);
   int32_t top = view.y + 19;
-  if (ModePanel::view_mode != kViewFirstPerson) top = std::max(top, 50);
+  if (current_view_mode != kViewFirstPerson) top = std::max(top, 50);
   KV_JITTER* player = Resolved(SIMULATION::local_player);
   const uint32_t colour = LabelColour(*object, player);
   canvas->SetForeColor(colour);
@@ -405,7 +405,7 @@ void GamePlayState::DrawObjectLabel(DRAW_PORT* canvas, KV_JITTER* object) {
   const int32_t box_left = std::clamp(ax - box_width / 2, left + 2, std::max(left + 2, right - box_width - 2));
   // Distance from the player, or in the camp view from the region's nerve center.
   const KV_JITTER* from = player;
-  if (ModePanel::view_mode == kViewCamp && region)
+  if (current_view_mode == kViewCamp && region)
     if (KV_JITTER* nerve = Resolved(region->nerve_center)) from = nerve;
   double distance = 0.0;
   if (from) {

@@ -6,9 +6,8 @@
 #include "gui/key_map.h"
 #include "gui/widget.h"
 #include "korvan_client/comm/chat_panel.h"
-#include "korvan_client/app/client_game_services.h"
 #include "korvan_client/ui/korvangui.h"
-#include "korvan_client/app/main.h"
+#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/gameplay/screens.h"
@@ -22,6 +21,8 @@
 #include "korvan_shared/player_tuning.h"
 #include "korvan_shared/region.h"
 #include "shared_kernel/tcl_interp.h"
+
+int viewToggled = 0;
 
 namespace {
 
@@ -113,7 +114,7 @@ void ToggleView(uint16_t, const char*, GamePlayState*) {
 // The world map: switched to from other modes; in the world map its level cycles.
 void QuadrantView(uint16_t, const char*, GamePlayState* state) {
   if (!state->mode_panel || !state->mode_panel->IsEnabled()) return;
-  if (ModePanel::view_mode != kViewWorldMap) state->SetMode(kViewWorldMap);
+  if (current_view_mode != kViewWorldMap) state->SetMode(kViewWorldMap);
   else if (state->world_view) state->world_view->CycleLevel();
 }
 

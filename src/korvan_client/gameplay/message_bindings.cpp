@@ -8,7 +8,7 @@
 
 #include "gui/key_chord.h"
 #include "gui/key_map.h"
-#include "korvan_client/app/main.h"
+#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/ui/key_bindings.h"
@@ -103,9 +103,4 @@ int GuiConsoleMute(bool add, const char* name) {
 GamePlayState* GetGamePlayState() {
   // The registry's own reference keeps the state for the whole run; the look-up's goes now.
   return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
-}
-
-void ObserveGamePlayState(OBSERVER* observer) {
-  GamePlayState* state = GetGamePlayState();
-  if (state && state->notifier && observer) state->notifier->Attach(observer);
 }

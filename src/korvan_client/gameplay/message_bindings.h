@@ -5,8 +5,9 @@
 // state and its notifier.
 #include <tcl.h>
 
+#include "korvan_client/ui/game_screen.h"
+
 class GamePlayState;
-class OBSERVER;
 
 // Writes "..\scriptbind.tcl" from the "custom" map: the header line and one "bind" line for each
 // of the (at most eight) keys bound to "SendBoundMessage" with a text. The chord and the text are
@@ -29,7 +30,6 @@ int GuiConsoleCommand(const char* text);
 // one list element whatever it holds.
 int GuiConsoleMute(bool add, const char* name);
 
-// The registered game-play state, or none; the caller holds no reference.
+// The registered game-play state, or none; the caller holds no reference. (Below the game-play
+// screen it is reached as GameScreen().)
 GamePlayState* GetGamePlayState();
-// Attaches the observer to the game-play state's notifier, when there is one.
-void ObserveGamePlayState(OBSERVER* observer);

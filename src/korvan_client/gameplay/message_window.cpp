@@ -106,7 +106,7 @@ void GamePlayState::OnTeleportLock(uint8_t emergency) {
   if (GlobalSoundManager) GlobalSoundManager->PlayVoiceOver(voice, 127);
   PrintGameMessage(message, 1);
   if (hud_window) hud_window->Repaint();
-  if (ModePanel::view_mode != kViewFirstPerson && mode_panel) mode_panel->SetMode(kViewFirstPerson);
+  if (current_view_mode != kViewFirstPerson && mode_panel) mode_panel->SetMode(kViewFirstPerson);
   // Only the newest status window is kept.
   delete status_window;
   status_window = nullptr;
@@ -140,9 +140,3 @@ void GamePlayState::SetShowEnemyUnits(uint8_t on) {
   if (comm_panel) comm_panel->SetUnitButtons(show_ally_units, show_enemy_units);
 }
 
-void PrintGameMessage(const char* text, int colour_index) {
-  if (auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()))
-    game->PrintMessage(text, colour_index);
-}
-
-void PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream) { PrintGameMessage(stream.text.c_str(), 0); }

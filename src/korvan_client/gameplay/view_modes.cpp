@@ -1,11 +1,11 @@
 // The view modes of the game-play state and the ways back to the playfield.
 #include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/app/main_handlers.h"
 
 #include "gui/gui_input.h"
 #include "gui/pixel_map.h"
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
-#include "korvan_client/app/main_handlers.h"
 #include "korvan_client/options/options_window.h"
 #include "korvan_client/gameplay/hud/playfield.h"
 #include "korvan_client/simulation/simulation.h"
@@ -56,10 +56,10 @@ void GamePlayState::SetMode(int mode) {
     }
   }
   if (mode_panel) {
-    if (mode != ModePanel::view_mode) PlayEffect(69);
+    if (mode != current_view_mode) PlayEffect(69);
     mode_panel->SetMode(mode);
   }
-  if (ModePanel::view_mode == kViewInventory) SIMULATION::ClearSelection();
+  if (current_view_mode == kViewInventory) SIMULATION::ClearSelection();
   if (SIMULATION::build_proxy.GetState() == KV_RESOLVABLE::kResolved) SIMULATION::ReplaceProxyOnGrid();
   CloseMarketSession();
   for (const VIEW_MODE& entry : kViewModes) {
@@ -114,7 +114,7 @@ void GamePlayState::OnEscapeKey() {
     SIMULATION::CenterViewOn(SIMULATION::followed_rover);
     return;
   }
-  if (mode_panel && mode_panel->IsVisible() && ModePanel::view_mode != kViewFirstPerson) {
+  if (mode_panel && mode_panel->IsVisible() && current_view_mode != kViewFirstPerson) {
     if (HoldsLandDeed()) {
       if (options_window) options_window->Enter(true);
       else RequestExit();

@@ -2,12 +2,11 @@
 
 #include "gui/buttons.h"
 #include "gui/pixel_map.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/objects/item_slot.h"
-#include "korvan_client/gameplay/message_bindings.h"
-#include "korvan_client/app/object_factories.h"
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/objects/stat_widgets.h"
@@ -130,7 +129,7 @@ void BackpackPanel::OnLBTD(WIDGET_EVENT* event) {
 
 void BackpackPanel::DispatchEvent(WIDGET_EVENT* event) {
   if (event->code == kEventVAL0 && event->source && (event->source == add_button_ || event->source == remove_button_)) {
-    GamePlayState* state = GetGamePlayState();
+    GAME_SCREEN* state = GameScreen();
     if (!state) return;
     if (event->source == add_button_)
       state->SuckTransium();

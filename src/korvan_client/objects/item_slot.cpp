@@ -6,22 +6,19 @@
 #include "gui/event_routing.h"
 #include "gui/gui_state.h"
 #include "gui/pixel_map.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_client/ui/art_caches.h"
-#include "korvan_client/gameplay/gameplay_state.h"
-#include "korvan_client/gameplay/hud/hud_panels.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/objects/object_panel.h"
-#include "korvan_client/app/object_factories.h"
 #include "korvan_client/objects/object_list.h"
-#include "korvan_client/gameplay/screens.h"
 #include "korvan_client/simulation/proximity.h"
-#include "korvan_client/gameplay/message_bindings.h"
-#include "korvan_client/gameplay/hud/button_panel.h"
 #include "korvan_client/gameplay/hud/ready_item.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/simulation/stow_targets.h"
 #include "korvan_client/objects/transium_widgets.h"
 #include "korvan_client/ui/user_interface.h"
+#include "korvan_client/ui/view_mode.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/building.h"
@@ -51,14 +48,13 @@ bool InReach(KV_JITTER* object, KV_JITTER* of) {
 
 // The object's page in the inventory view, when that view is registered.
 void OpenInventoryPage(KV_JITTER* object) {
-  auto* view = dynamic_cast<NC_InventoryView*>(NAMED_OBJECT_REGISTRY::Find("NC_InventoryView").Get());
-  if (view) view->OpenPage(KV_REFERENCE(object));
+  if (GAME_SCREEN* screen = GameScreen()) screen->OpenInventoryPage(KV_REFERENCE(object));
 }
 
 bool IsPlayer(const KV_OBJECT_ID& id) { return id.GetType() == OBJECT_TYPE_PLAYER; }
 // The first-person and camp views, and the market while its session is open.
 bool InObjectViews() {
-  const int mode = ModePanel::view_mode;
+  const int mode = current_view_mode;
   return mode == 200 || mode == 201 || (mode == 204 && market_session_open);
 }
 }  // namespace
@@ -74,7 +70,7 @@ UI_ItemSlot::UI_ItemSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_
 }
 
 void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
-  const int mode = ModePanel::view_mode;
+  const int mode = current_view_mode;
   if (!InObjectViews() && mode != 203) return;
   KV_JITTER* object = GetObject();
   if (!object) return;
@@ -91,7 +87,7 @@ void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
   const uint16_t modifiers = static_cast<uint16_t>(GetModifierKeys());
   const VECTOR4D position = object->position;
   const int32_t command_mode = SIMULATION::command_mode;
-  GamePlayState* state = GetGamePlayState();
+  GAME_SCREEN* state = GameScreen();
   if (command_mode == 6 || command_mode == 7) {
     // The inventory target is chosen: its page shows in the inventory view.
     SIMULATION::HandleObjectClick(KV_REFERENCE(object), position, modifiers);
@@ -118,7 +114,7 @@ void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
     OpenInventoryPage(object);
     return;
   }
-  if (state && state->button_panel) state->button_panel->SetSelection(KV_REFERENCE(object), SIMULATION::selection.Size() != 0);
+  if (state) state->SelectOnButtonPanel(KV_REFERENCE(object), SIMULATION::selection.Size() != 0);
   SIMULATION::HandleObjectClick(KV_REFERENCE(object), position, modifiers);
   if (panel)
     for (const KV_REFERENCE& member : panel->GetMembers()) SIMULATION::SelectObject(member, false);
@@ -152,8 +148,8 @@ void UI_ItemSlot::OnRBTD(WIDGET_EVENT*) {
   if (!InObjectViews()) return;
   SendEvent(kEventDACT, 0, kEventNotification);
   SendEvent(kEventDSEL, 0, kEventNotification);
-  GamePlayState* state = GetGamePlayState();
-  if (state && state->button_panel) state->button_panel->UpdateButtons();
+  GAME_SCREEN* state = GameScreen();
+  if (state) state->UpdateButtonPanel();
 }
 
 void UI_ItemSlot::OnENTR(WIDGET_EVENT* event) {

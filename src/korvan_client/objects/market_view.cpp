@@ -16,13 +16,10 @@
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/comm/chat_panel.h"
-#include "korvan_client/comm/chat_recipient_list.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/links/manager.h"
 #include "korvan_client/simulation/wire/message_types.h"
-#include "korvan_client/gameplay/screens.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
@@ -73,8 +70,8 @@ KV_AVATAR* LocalAvatar() {
   return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
 }
 
-GamePlayState* Game() {
-  return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
+GAME_SCREEN* Game() {
+  return GameScreen();
 }
 
 // A product of an amount and a rate as $V: rounded as asked, never beyond the 32-bit range.
@@ -236,11 +233,9 @@ MarketView::MarketView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* lis
 
 MarketView::~MarketView() {
   // The view forgets its window however the window goes (with the game-play screen's window too).
-  if (auto* view = dynamic_cast<NC_MarketView*>(NAMED_OBJECT_REGISTRY::Find("NC_MarketView").Get());
-      view && view->market_window == this)
-    view->market_window = nullptr;
+  if (GAME_SCREEN* game = Game()) game->ForgetMarketWindow(this);
   ReleasePdaArt();
-  if (GamePlayState* game = Game()) game->CloseMarketSession();
+  if (GAME_SCREEN* game = Game()) game->CloseMarketSession();
   // The buttons draw from the art: they go first.
   while (WIDGET* child = FrontChild()) delete child;
 }
@@ -266,15 +261,14 @@ void MarketView::SetEscrowPacks(const std::map<uint64_t, MARKET_RECORD>& packs) 
 void MarketView::ComputeRates() {
   const GAME_PARAMETERS& p = game_parameters;
   float sell = static_cast<float>(p.sell_count) * p.sell_count_factor + p.sell_rate_base;
-  if (GamePlayState* game = Game(); game && game->comm_panel) {
-    if (ChatRecipientList* mdn = game->comm_panel->FindList("MDN Members")) {
-      uint8_t n = mdn->CountMembers();
-      if (n != 0) ++n;
-      uint8_t s = mdn->GetStatus(SIMULATION::local_player.GetId());
-      if (s == 128 || s >= 250) s = 0;
-      const auto step = static_cast<uint8_t>(n - s);
-      sell += static_cast<float>(step) * p.region_count_factor;
-    }
+  // The MDN's member count and the player's standing in it, while the comm panel has the list.
+  uint8_t n = 0;
+  uint8_t s = 0;
+  if (GAME_SCREEN* game = Game(); game && game->MdnStanding(SIMULATION::local_player.GetId(), &n, &s)) {
+    if (n != 0) ++n;
+    if (s == 128 || s >= 250) s = 0;
+    const auto step = static_cast<uint8_t>(n - s);
+    sell += static_cast<float>(step) * p.region_count_factor;
   }
   KV_AVATAR* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
   if (player && player->_newbie && sell > p.newbie_sell_rate_cap) sell = p.newbie_sell_rate_cap;
@@ -494,7 +488,7 @@ int32_t MarketView::HandleEvent(WIDGET_EVENT* event) {
       buttons_[kRetrieve]->SetEnabled(event->value == 1, true);
       return 0;
     case kRecycle:
-      if (GamePlayState* game = Game()) game->OpenRecycleDialog();
+      if (GAME_SCREEN* game = Game()) game->OpenRecycleDialog();
       return 0;
     default:
       break;

@@ -2,11 +2,10 @@
 
 #include "gui/event_routing.h"
 #include "gui/gui_state.h"
-#include "korvan_client/gameplay/gameplay_state.h"
-#include "korvan_client/gameplay/hud/hud_panels.h"
+#include "korvan_client/ui/game_screen.h"
+#include "korvan_client/ui/view_mode.h"
 #include "korvan_client/objects/backpack_panel.h"
 #include "korvan_client/objects/item_slot.h"
-#include "korvan_client/app/object_factories.h"
 #include "korvan_client/objects/object_manager.h"
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/objects/object_type_panels.h"
@@ -14,6 +13,7 @@
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/simulation/stow_targets.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/building.h"
@@ -436,7 +436,7 @@ void UI_ObjectList::DismantleSelected() {
 }
 
 void UI_ObjectList::CenterViewOnSelected() {
-  if (ModePanel::view_mode != kViewCamp) return;
+  if (current_view_mode != kViewCamp) return;
   for (UI_ObjectPanel* panel : SelectedPanels()) SIMULATION::CenterViewOn(panel->GetMainObject());
 }
 

@@ -4,11 +4,11 @@
 
 #include "gui/interface_fonts.h"
 #include "gui/pixel_map.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_client/ui/art_caches.h"
-#include "korvan_client/gameplay/gameplay_state.h"
-#include "korvan_client/gameplay/hud/hud_panels.h"
+#include "korvan_client/ui/game_screen.h"
+#include "korvan_client/ui/view_mode.h"
 #include "korvan_client/objects/item_slot.h"
-#include "korvan_client/app/object_factories.h"
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
@@ -279,7 +279,7 @@ std::string UI_ObjectPanel::GetText() const {
 }
 
 void UI_ObjectPanel::OnRBTD(WIDGET_EVENT* event) {
-  const int mode = ModePanel::view_mode;
+  const int mode = current_view_mode;
   if (!(mode == kViewFirstPerson || mode == kViewCamp ||
         (mode == kViewMarket && market_session_open)))
     return;

@@ -15,7 +15,7 @@
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/objects/item_slot.h"
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/ui/movement_key_filter.h"
@@ -183,8 +183,7 @@ void RecycleDialog::OnPlayerChanged() {
 }
 
 void RecycleDialog::CloseSession() {
-  if (GamePlayState* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()))
-    game->CloseMarketSession();
+  if (GAME_SCREEN* game = GameScreen()) game->CloseMarketSession();
 }
 
 void RecycleDialog::SubmitSale() {

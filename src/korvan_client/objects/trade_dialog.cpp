@@ -17,7 +17,7 @@
 #include "gui/value_widget.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/objects/item_slot.h"
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/ui/movement_key_filter.h"
@@ -548,7 +548,7 @@ void TradeDialog::OnCommand(intptr_t command) {
       return;
     case kQuit: {
       SendTypeOnly(KORVAN_MESSAGE_TYPE_TRADE_QUIT);
-      auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
+      GAME_SCREEN* game = GameScreen();
       if (game) game->EndTradeSession();
       return;
     }

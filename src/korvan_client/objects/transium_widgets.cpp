@@ -8,10 +8,10 @@
 #include "gui/frame_ticker.h"
 #include "gui/gui_state.h"
 #include "gui/pixel_map.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_client/ui/art_caches.h"
-#include "korvan_client/gameplay/gameplay_state.h"
-#include "korvan_client/gameplay/hud/hud_panels.h"
-#include "korvan_client/app/object_factories.h"
+#include "korvan_client/ui/game_screen.h"
+#include "korvan_client/ui/view_mode.h"
 #include "korvan_client/ui/scroll_panel.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/objects/stat_widgets.h"
@@ -101,7 +101,7 @@ void TransiumItem::DispatchEvent(WIDGET_EVENT* event) {
 }
 
 void TransiumItem::OnLBTD(WIDGET_EVENT* event) {
-  if (ModePanel::view_mode != kViewFirstPerson && ModePanel::view_mode != kViewCamp) return;
+  if (current_view_mode != kViewFirstPerson && current_view_mode != kViewCamp) return;
   PIXEL_MAP* icon = GetStatIcon(12);
   // Without its icon the drag has no picture; the remainder test then takes the strip's width.
   const int32_t icon_width = icon ? icon->NominalWidth() : 11;
@@ -128,7 +128,7 @@ void TransiumItem::OnLBTU(WIDGET_EVENT*) {
   if (!GuiGetDragPayload() || GuiGetDragValue() != kTransiumDragKind) return;
   GuiEndDrag();
   if (payload_) {
-    if (InventoryTargetRef.GetState() != KV_OBJECT_BASE::kResolved && ModePanel::view_mode == kViewFirstPerson) {
+    if (InventoryTargetRef.GetState() != KV_OBJECT_BASE::kResolved && current_view_mode == kViewFirstPerson) {
       // The ground drop takes a whole unit while there is one, else the rest.
       const uint32_t n = units_ > 0 ? kUnit : static_cast<uint32_t>(remainder_);
       if (n != 0 && holder_)

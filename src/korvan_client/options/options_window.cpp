@@ -12,15 +12,15 @@
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
 #include "gui/window.h"
+#include "korvan_client/gameplay/screens.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/options/audio_options.h"
 #include "korvan_client/options/controls_options.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/movement_key_filter.h"
 #include "korvan_client/app/main.h"
 #include "korvan_client/app/main_handlers.h"
 #include "korvan_client/options/option_controls.h"
-#include "korvan_client/gameplay/screens.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/sound/sound_manager.h"
@@ -286,7 +286,7 @@ void OPTIONS_WINDOW::QuitGame() {
       return;
     }
   }
-  if (auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()))
+  if (GAME_SCREEN* game = GameScreen())
     game->RequestExit();
   else
     KV_RequestQuit();

@@ -5,6 +5,9 @@
 
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/physics.h"
+#include "korvan_shared/region.h"
 #include "korvan_shared/jitter.h"
 #include "shared_kernel/kernel.h"
 
@@ -81,4 +84,23 @@ bool IsWithinOwnerRange(KV_JITTER* object, VECTOR4D point, double range) {
   KV_REFERENCE carrier;
   if (FindCarrier(object, false, &carrier) != WALK::kFound) return false;
   return Within(AsJitter(carrier)->GetPosition(), point, range);
+}
+
+bool IsOutsidePerimeter() {
+  if (!SIMULATION::IsInWorld()) return false;
+  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player));
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  if (!player || !region) return false;
+  const bool outside = LimitPosition(player->position, 4000.0).limitCode != LIMITED_POSITION::kInside;
+  if (region->owner_id == player->GetId()) {
+    const bool linked = Resolved(region->nerve_center) != nullptr;
+    if (player->_newbie && !linked) return false;
+    KV_JITTER* matrix = Resolved(region->GetTransportMatrix());
+    if (!matrix || !matrix->IsBuilt()) return outside;
+    KV_JITTER* nerve = Resolved(region->nerve_center);
+    if (!nerve || !nerve->IsBuilt()) return outside;
+    return false;
+  }
+  const KV_OBJECT_ID id = region->GetId();
+  return id.GetTag() == 0 && id.GetObjectNumber() <= 1000000 ? outside : false;
 }

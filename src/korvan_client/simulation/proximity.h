@@ -11,5 +11,9 @@ class KV_JITTER;
 // container: " or "PROXIMITY: Invalid container2: ") and, in nerve-center work (command mode 1),
 // when either chain starts at or passes through a player.
 bool IsWithinRange(KV_JITTER* first, KV_JITTER* second, double range);
+// Whether the local avatar stands outside its camp's perimeter (the teleport alert): outside the
+// playfield's 4000-unit limit in its own camp while the camp's transport matrix or nerve center is
+// not built (a newbie's camp without a nerve center never counts), or in an ordinary region.
+bool IsOutsidePerimeter();
 // Between an object's carrier and a point; false for none or a broken chain, without a log.
 bool IsWithinOwnerRange(KV_JITTER* object, VECTOR4D point, double range);

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+// The client's main interpreter, made by the shell at start-up (null before and after): the
+// start-up and configuration scripts, the chat line's commands and "cc gui" run in it.
+extern Tcl_Interp* interp;
+
 // Creates the 26 commands; answers 0.
 int RegisterSimTclCommands(Tcl_Interp* interp);
 

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "korvan_client/simulation/wire/message_types.h"
-#include "korvan_client/app/object_factories.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/simulation/world.h"
 #include "korvan_datatype/object_base.h"
@@ -61,7 +60,6 @@ std::vector<platform::SocketAddress> SIMULATION::manager_addresses;
 platform::SocketAddress SIMULATION::region_server_address = platform::ipv4_address(0, 0);
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::manager;
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::regionserver;
-REF_HANDLE<PING_CONNECTION> SIMULATION::latency_probe;
 bool SIMULATION::manager_up = false;
 bool SIMULATION::region_up = false;
 KV_OBJECT_ID SIMULATION::pending_teleport_target;

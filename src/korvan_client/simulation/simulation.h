@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "korvan_client/simulation/links/ping_connection.h"
 #include "korvan_datatype/kv_reference.h"
 #include "korvan_datatype/kv_set.h"
 #include "korvan_datatype/object_id.h"
@@ -28,6 +27,8 @@
 #include "shared_network/secure_connection.h"
 
 class PACKET;
+// The latency probe's socket: the links own its type, the simulation only holds it.
+class PING_CONNECTION;
 class TERRAIN;
 class KV_JITTER;
 

@@ -22,6 +22,7 @@ struct WORLD_COLLISION_CONTEXT : COLLISION_CONTEXT {
 KV_REFERENCE current_region_reference;
 KV_SET removal_set;
 HEIGHTMAP* terrain_height_map = nullptr;
+OBJECT_DICTIONARY* object_dictionary = nullptr;
 
 GRID& WorldGrid() { return g_grid; }
 COLLISION_CONTEXT& WorldCollisionContext() { return g_collision_context; }

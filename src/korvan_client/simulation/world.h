@@ -9,6 +9,7 @@
 #include "korvan_datatype/kv_set.h"
 
 class COLLISION_CONTEXT;
+class OBJECT_DICTIONARY;
 class GRID;
 class HEIGHTMAP;
 
@@ -16,6 +17,9 @@ GRID& WorldGrid();
 // Covers x and y from -80000 to 80000 in 64 by 64 cells.
 COLLISION_CONTEXT& WorldCollisionContext();
 
+// The one object dictionary of the process: made by the client's factories at start-up, freed at
+// the very end of the run; null outside that span.
+extern OBJECT_DICTIONARY* object_dictionary;
 // The one reference to the region the player is in; its target changes with the region.
 extern KV_REFERENCE current_region_reference;
 // The objects to be retired at the end of this frame.

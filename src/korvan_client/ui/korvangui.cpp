@@ -12,9 +12,8 @@
 #include "gui/window.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/key_bindings.h"
-#include "korvan_client/gameplay/screens.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/ui/user_interface.h"
@@ -244,8 +243,10 @@ void KorvanGuiList::OnKEYD(WIDGET_EVENT* event) {
   // Game keys keep working while a list is open.
   KEY_MAP* custom = FindKeyMap("custom");
   if (!custom) return;
-  auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
-  custom->Dispatch(EventToKeyCode(*event), game);
+  if (GAME_SCREEN* game = GameScreen())
+    game->DispatchGameKey(EventToKeyCode(*event));
+  else
+    custom->Dispatch(EventToKeyCode(*event), nullptr);
 }
 
 void KorvanGuiList::OnCaptureLost() {

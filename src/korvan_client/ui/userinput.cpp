@@ -7,7 +7,8 @@
 #include "gui/gui_input.h"
 #include "gui/gui_state.h"
 #include "gui/widget.h"
-#include "korvan_client/app/window_proc.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/registry.h"
 #include "shared_kernel/kernel.h"
 
@@ -161,3 +162,51 @@ void SetInputDeviceSource(const INPUT_DEVICE_SOURCE& source) { Source() = source
 platform::JoystickDevice* GetJoystickDevice() { return g_joystick.get(); }
 const platform::JoystickState& GetJoystickState() { return g_joystick_state; }
 
+void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
+  uint8_t state[256];
+  platform::get_keyboard_state(state);
+  const bool up = (key_code & 0x8000) != 0;
+  const unsigned vk = key_code & 0x7fff;
+  char buffer[2] = {0, 0};
+  int n = platform::translate_key_to_ascii(vk, platform::high_word(lparam), state, buffer);
+  const uint32_t low = key_code & 0xffff;
+  if (low == platform::VK_SHIFT || low == platform::VK_CONTROL || low == platform::VK_MENU) return;
+
+  int modifiers = 0;
+  uint16_t flags = static_cast<uint16_t>(low);
+  if (state[platform::VK_SHIFT] & 0x80) {
+    modifiers |= kGuiShift;
+    flags |= 0x100;
+  }
+  if (state[platform::VK_CONTROL] & 0x80) {
+    modifiers |= kGuiControl;
+    flags |= 0x200;
+  }
+  if (state[platform::VK_MENU] & 0x80) {
+    modifiers |= kGuiAlt;
+    flags |= 0x400;
+  }
+  if (up) flags |= 0x8000;
+
+  // A release carries no character: the key's character went with its press, and a text field
+  // must get one letter for one keystroke. The release still reaches the key router (character 0
+  // with the release bit), where key maps find their release bindings.
+  if (up) {
+    buffer[0] = 0;
+    n = 1;
+  }
+  if (!up && n == 0 && vk >= '0' && vk <= '9') {
+    buffer[0] = static_cast<char>(vk);
+    n = 1;
+  }
+  const int repeat = platform::low_word(lparam);
+  if (vk == 1 || vk == 2 || vk == 4 || vk == 0x10) {
+    GuiKeyInput(static_cast<int>(vk), modifiers, repeat, flags);
+    return;
+  }
+  if (n > 0) {
+    for (int i = 0; i < n; ++i) GuiKeyInput(static_cast<uint8_t>(buffer[i]), modifiers, repeat, i == 0 ? flags : 0);
+    return;
+  }
+  if (!up) GuiKeyInput(VirtualKeyToGuiKey(static_cast<int>(vk)), modifiers, repeat, flags);
+}

@@ -36,3 +36,7 @@ void SetInputDeviceSource(const INPUT_DEVICE_SOURCE& source);
 // The opened joystick (null when none) and its last state.
 platform::JoystickDevice* GetJoystickDevice();
 const platform::JoystickState& GetJoystickState();
+
+// Turns a key or mouse-button change (the key code, 0x8000 on release; the message's lparam with
+// the repeat count low and the scan code high) into GUI key input: its characters, or the key.
+void KV_TranslateKey(uint32_t key_code, intptr_t lparam);

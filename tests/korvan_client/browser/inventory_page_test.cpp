@@ -89,7 +89,7 @@ class InventoryPageTest : public object_screen_test::ObjectScreenTest {
     NAMED_OBJECT_REGISTRY::Register("NC_InventoryView", previous_);
     InventoryTargetRef = KV_REFERENCE();
     SIMULATION::command_mode = 0;
-    ModePanel::view_mode = 200;
+    current_view_mode = 200;
     ObjectScreenTest::TearDown();
     inventory_url_path = saved_folder_;
     std::filesystem::remove_all(dir_);
@@ -122,7 +122,7 @@ TEST_F(InventoryPageTest, APressInTheInventoryViewOpensTheObjectsPage) {
   UI_ItemSlot* sneaky = SlotFor(32, 973, "C:x.html");
   WIDGET_EVENT press;
   press.code = kEventLBTD;
-  ModePanel::view_mode = 203;
+  current_view_mode = 203;
   rifle->OnLBTD(&press);
   EXPECT_EQ(Loaded(), inventory_url_path + "/weapons/rifle.html");
   EXPECT_EQ(InventoryTargetRef.Get(), nullptr) << "a plain press opens the page only";
@@ -137,7 +137,7 @@ TEST_F(InventoryPageTest, APressInTheInventoryViewOpensTheObjectsPage) {
   EXPECT_EQ(InventoryTargetRef.Get(), rifle->GetObject());
   EXPECT_EQ(Loaded(), inventory_url_path + "/weapons/rifle.html");
   // Outside the inventory view the press switches views and opens no page by itself.
-  ModePanel::view_mode = 200;
+  current_view_mode = 200;
   store->OnLBTD(&press);
   EXPECT_EQ(InventoryTargetRef.Get(), store->GetObject());
   EXPECT_EQ(Loaded(), inventory_url_path + "/weapons/rifle.html");

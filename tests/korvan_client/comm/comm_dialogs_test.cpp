@@ -16,7 +16,7 @@
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/links/manager.h"
 #include "korvan_client/comm/mdn_window.h"
-#include "korvan_client/ui/member_list.h"
+#include "korvan_client/comm/member_list.h"
 #include "korvan_client/comm/promote_dialog.h"
 #include "shared_datatype/packet.h"
 

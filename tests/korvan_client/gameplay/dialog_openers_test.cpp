@@ -18,7 +18,7 @@
 #include "korvan_client/comm/chat_recipient_list.h"
 #include "korvan_client/comm/mdn_window.h"
 #include "korvan_client/objects/object_manager.h"
-#include "korvan_client/ui/member_list.h"
+#include "korvan_client/comm/member_list.h"
 #include "korvan_client/gameplay/hud/newbie_warning_dialog.h"
 #include "korvan_client/comm/promote_dialog.h"
 #include "korvan_client/objects/recycle_dialog.h"

@@ -103,7 +103,7 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_NE(game->radar, nullptr);
   EXPECT_NE(game->notifier.Get(), nullptr);
 
-  EXPECT_EQ(ModePanel::view_mode, 200);
+  EXPECT_EQ(current_view_mode, 200);
   EXPECT_EQ(game->control_panel->GetViewMode(), 200);
   EXPECT_TRUE(game->input_3d);
   EXPECT_EQ(PendingView(), State("FirstPersonView").Get()) << "the view changes on the next pass";
@@ -252,7 +252,7 @@ TEST_F(GamePlayTest, TheFrameTurnsByMouseLookOutsideTheHelpPagesAndNeverMovesAWi
   KV_PLAYER* player = Player("abc", 0);
   Enter();
   Game()->Update();
-  ModePanel::view_mode = kViewFirstPerson;
+  current_view_mode = kViewFirstPerson;
   free_pointer = false;
   GuiState().pointer = POINT{300, 200};
   UpdateMouseLook(true);
@@ -260,11 +260,11 @@ TEST_F(GamePlayTest, TheFrameTurnsByMouseLookOutsideTheHelpPagesAndNeverMovesAWi
   // 50 to the right: the help pages do not turn.
   GuiState().pointer = POINT{350, 200};
   for (const int mode : {kViewHelp, kViewFirstPersonHelp}) {
-    ModePanel::view_mode = mode;
+    current_view_mode = mode;
     Game()->Update();
     EXPECT_EQ(player->orientation.y, 0.0) << "view mode " << mode;
   }
-  ModePanel::view_mode = kViewFirstPerson;
+  current_view_mode = kViewFirstPerson;
   Game()->Update();
   EXPECT_NEAR(player->orientation.y, -GetMouseSensitivity() * 50 * 0.00015, 1e-6);
   EXPECT_EQ(GuiState().pointer.x, 350) << "in a window the pointer stays where it is";
@@ -381,9 +381,9 @@ TEST_F(GamePlayTest, ALandDeedAllowsOnlyTheMapInventoryAndHelpOutsideOrdinaryCam
     sim_test::EnterRegion(c.region);
     std::vector<int> allowed;
     for (int mode = 200; mode <= 206; ++mode) {
-      ModePanel::view_mode = 999;
+      current_view_mode = 999;
       Game()->SetMode(mode);
-      if (ModePanel::view_mode == mode) allowed.push_back(mode);
+      if (current_view_mode == mode) allowed.push_back(mode);
     }
     EXPECT_EQ(allowed, c.allowed) << c.region.number << " tag " << int{c.region.GetTag()} << " deed " << int{c.deed};
   }
@@ -411,7 +411,7 @@ TEST_F(GamePlayTest, SetModeRequestsTheViewAndKeepsThePanelsInStep) {
   }
   Pass();
   game->SetMode(150);  // outside the table: stored, no view asked for
-  EXPECT_EQ(ModePanel::view_mode, 150);
+  EXPECT_EQ(current_view_mode, 150);
   EXPECT_EQ(PendingView(), nullptr);
   EXPECT_EQ(CurrentView(), State("FirstPersonView").Get());
 
@@ -444,7 +444,7 @@ TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTh
   game->OnEscapeKey();
   EXPECT_TRUE(log.Contains("ESCAPE KEY PRESSED"));
   EXPECT_FALSE(game->dialog_slots.IsOpen(2));
-  EXPECT_EQ(ModePanel::view_mode, 201);
+  EXPECT_EQ(current_view_mode, 201);
   SIMULATION::followed_rover = nullptr;
 
   // Help entered from the nerve center: leaving it restores the input mode only.
@@ -452,7 +452,7 @@ TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTh
   game->SetMode(203);
   game->OnEscapeKey();
   EXPECT_EQ(SIMULATION::command_mode, 1);
-  EXPECT_EQ(ModePanel::view_mode, 200) << "an inventory page goes back to the playfield";
+  EXPECT_EQ(current_view_mode, 200) << "an inventory page goes back to the playfield";
 
   // The playfield with a trade open: the quit message, then the dialog closes.
   trade_session_open = true;
@@ -481,7 +481,7 @@ TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTh
   game->SetMode(202);
   game->OnEscapeKey();
   EXPECT_TRUE(options_window->IsOpen());
-  EXPECT_EQ(ModePanel::view_mode, 202);
+  EXPECT_EQ(current_view_mode, 202);
 
   // Without an options window the last resort ends the program on the next pass.
   delete options_window;
@@ -505,7 +505,7 @@ TEST_F(GamePlayTest, TeleportLockCoversTheViewUntilTheArrival) {
   const std::string welcome = "<font color =#80b780>\n\n                 W E L C O M E,  A B C  !\n";
   const std::string lock = "<font color =#ffff00> <b>Teleport lock established.</b>\n";
   EXPECT_EQ(Shown(), Markup(welcome + lock));
-  EXPECT_EQ(ModePanel::view_mode, 200);
+  EXPECT_EQ(current_view_mode, 200);
   EXPECT_EQ(CurrentView(), State("NC_CampView").Get()) << "the view stays until the arrival";
   EXPECT_EQ(PendingView(), nullptr);
   ASSERT_NE(game->status_window, nullptr);
@@ -548,9 +548,9 @@ TEST_F(GamePlayTest, TheSimulationsHooksReachTheScreenWhileItIsCurrent) {
       "ann is here.</b> \n<font color =#80b780> <b>Connection to manager lost.</b>\n");
   EXPECT_EQ(shown, expected);
   hooks->SetMode(201);
-  EXPECT_EQ(ModePanel::view_mode, 201);
+  EXPECT_EQ(current_view_mode, 201);
   hooks->ReturnToPlayfield();
-  EXPECT_EQ(ModePanel::view_mode, 200);
+  EXPECT_EQ(current_view_mode, 200);
 }
 
 // The message window's texts, with the sound manager running so that the click can be heard.
@@ -642,30 +642,30 @@ TEST_F(GamePlayTest, TheViewModeKeysGoThroughTheModePanelAndTheirOwnConditions) 
   const std::vector<std::pair<uint16_t, int>> steps{{'C', 201}, {'M', 204}, {'H', 205}, {'P', 200}};
   for (const auto& [key, mode] : steps) {
     ASSERT_TRUE(keys.Dispatch(key, game));
-    EXPECT_EQ(ModePanel::view_mode, mode) << char(key);
+    EXPECT_EQ(current_view_mode, mode) << char(key);
   }
 
   game->mode_panel->SetEnabled(false, false);
   keys.Dispatch('C', game);
   keys.Dispatch('M', game);
-  EXPECT_EQ(ModePanel::view_mode, 200) << "the panel's modes need the panel";
+  EXPECT_EQ(current_view_mode, 200) << "the panel's modes need the panel";
   keys.Dispatch('H', game);
-  EXPECT_EQ(ModePanel::view_mode, 206);
+  EXPECT_EQ(current_view_mode, 206);
   keys.Dispatch('H', game);
-  EXPECT_EQ(ModePanel::view_mode, 200);
+  EXPECT_EQ(current_view_mode, 200);
   SIMULATION::command_mode = 2;
   keys.Dispatch('H', game);
-  EXPECT_EQ(ModePanel::view_mode, 200) << "another input mode";
+  EXPECT_EQ(current_view_mode, 200) << "another input mode";
   SIMULATION::command_mode = 0;
 
   // The nerve center: only where the player's home camp is.
   player->_home_region = Region(77);
   player->_in_region = Region(78);
   keys.Dispatch('N', game);
-  EXPECT_EQ(ModePanel::view_mode, 200);
+  EXPECT_EQ(current_view_mode, 200);
   player->_in_region = Region(77);
   keys.Dispatch('N', game);
-  EXPECT_EQ(ModePanel::view_mode, 201);
+  EXPECT_EQ(current_view_mode, 201);
 }
 
 // The list keys open a list by number (its own key closes it), switch from one list to another and

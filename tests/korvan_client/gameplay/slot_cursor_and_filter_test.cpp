@@ -223,13 +223,13 @@ TEST_F(SlotCursorAndFilterTest, APressWhileATargetIsChosenGoesToTheChoiceAndNoth
   press.code = kEventLBTD;
   // Choosing an inventory target in the inventory view: the object is the target; the list's
   // selection is not touched and no drag starts.
-  ModePanel::view_mode = 203;
+  current_view_mode = 203;
   SIMULATION::command_mode = 6;
   panel->GetIconSlot()->OnLBTD(&press);
   EXPECT_EQ(InventoryTargetRef.Get(), rover);
   EXPECT_FALSE(panel->IsSelected()) << "the list's selection is not touched";
   EXPECT_EQ(GuiGetDragPayload(), nullptr);
-  ModePanel::view_mode = 200;
+  current_view_mode = 200;
   // An order waiting for its target takes an object lying in the region: no selection, no drag.
   InventoryTargetRef = KV_REFERENCE();
   SIMULATION::command_mode = 3;

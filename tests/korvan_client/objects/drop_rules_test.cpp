@@ -188,7 +188,7 @@ TEST_F(DropRulesTest, APressStartsTheDragOfItsObjectInTheObjectViewsOnly) {
   GuiEndDrag();
   slot->ReleaseCapture();
   // Outside the object views nothing happens.
-  ModePanel::view_mode = 202;
+  current_view_mode = 202;
   slot->OnLBTD(&press);
   EXPECT_EQ(GuiGetDragPayload(), nullptr);
 }

@@ -236,7 +236,7 @@ TEST_F(ObjectListTest, CenterViewOnSelectedActsInTheCampViewOnlyAndTheLastOneSta
   SIMULATION::command_mode = 1;
   list_->CenterViewOnSelected();
   EXPECT_FALSE(SIMULATION::centred_object) << "the first-person view";
-  ModePanel::view_mode = 201;
+  current_view_mode = 201;
   list_->CenterViewOnSelected();
   EXPECT_EQ(SIMULATION::centred_object.Get(), b);
   EXPECT_DOUBLE_EQ(ann_->position.x, 900);

@@ -139,7 +139,7 @@ TEST_F(ObjectPanelTest, TheRightButtonOnTheIconAsksForTheCommandPopupInThePlayVi
   auto* panel =
       new UI_ObjectPanel(rover->GetId(), false, false, 0, list_, RECT{2, 0, 180, 36}, &window_listener, 0, false);
   for (int mode : {200, 201, 202, 204}) {
-    ModePanel::view_mode = mode;
+    current_view_mode = mode;
     window_listener.codes.clear();
     WIDGET_EVENT press;
     press.code = kEventRBTD;
@@ -152,7 +152,7 @@ TEST_F(ObjectPanelTest, TheRightButtonOnTheIconAsksForTheCommandPopupInThePlayVi
   }
   EXPECT_TRUE(panel->IsSelected());
   // On the panel itself (not its icon): deactivate and deselect the others, no pop-up.
-  ModePanel::view_mode = 200;
+  current_view_mode = 200;
   window_listener.codes.clear();
   WIDGET_EVENT press;
   press.code = kEventRBTD;

@@ -466,7 +466,7 @@ TEST_F(BackpackPanelTest, ThePointerOverABoxLightsItInTheObjectViewsOnly) {
   const POINT inside{box.x + 20, box.y + 15}, outside{box.x + 20, box.y - 20};
   for (int mode : {200, 201, 202}) {
     SCOPED_TRACE(mode);
-    ModePanel::view_mode = mode;
+    current_view_mode = mode;
     GuiRoutePointerEvent(outside, 0, 0);
     GuiRoutePointerEvent(inside, 0, 0);
     EXPECT_EQ(weapon->IsHover(), mode != 202);
@@ -474,7 +474,7 @@ TEST_F(BackpackPanelTest, ThePointerOverABoxLightsItInTheObjectViewsOnly) {
     GuiRoutePointerEvent(outside, 0, 0);
     EXPECT_FALSE(weapon->IsHover());
   }
-  ModePanel::view_mode = 200;
+  current_view_mode = 200;
 }
 
 }  // namespace

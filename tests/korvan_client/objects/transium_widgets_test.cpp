@@ -123,7 +123,7 @@ TEST_F(TransiumTest, APressRightOfTheUnitsDragsTheRestAndAReleaseOverNothingDrop
       {39, 202, 0, {}},  // a press on the world map starts nothing
   };
   for (const CASE& c : cases) {
-    ModePanel::view_mode = c.mode;
+    current_view_mode = c.mode;
     cursor_modes.clear();
     WIDGET_EVENT press;
     press.code = kEventLBTD;
@@ -146,12 +146,12 @@ TEST_F(TransiumTest, APressRightOfTheUnitsDragsTheRestAndAReleaseOverNothingDrop
     EXPECT_EQ(cursor_modes, c.dragged ? std::vector<int>{4} : std::vector<int>{});
   }
   // The camp view: a drag, but no ground drop.
-  ModePanel::view_mode = 201;
+  current_view_mode = 201;
   WIDGET_EVENT press;
   press.code = kEventLBTD;
   GuiDeliver(item, &press);
   EXPECT_NE(item->GetPayload(), nullptr);
-  ModePanel::view_mode = 201;
+  current_view_mode = 201;
   WIDGET_EVENT release;
   release.code = kEventLBTU;
   GuiDeliver(item, &release);

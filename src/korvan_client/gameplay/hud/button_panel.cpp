@@ -7,12 +7,11 @@
 #include "gui/draw_port.h"
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
-#include "korvan_client/gameplay/message_bindings.h"
-#include "korvan_client/app/object_factories.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
@@ -320,8 +319,8 @@ int32_t ButtonPanel::HandleEvent(WIDGET_EVENT* event) {
 
 void ButtonPanel::RunCommand(int command) {
   if (command != kConfirmDismantle) SimulationHooks().shell->PlayEffect(69);
-  GamePlayState* state = GetGamePlayState();
-  ControlPanel* control = state ? state->control_panel : nullptr;
+  GAME_SCREEN* state = GameScreen();
+  ControlPanel* control = state ? state->GetControlPanel() : nullptr;
   if ((command == kStoreInBuilding || command == kStoreInCarrier || command == kConfirmDismantle) && control)
     control->ClearReadyItem();
   switch (command) {
@@ -364,7 +363,7 @@ void ButtonPanel::RunCommand(int command) {
       Show(kStartDismantle, true);
       break;
     case kTrade:
-      if (GamePlayState* state = GetGamePlayState()) state->OnTradeRequest(selected_.GetId());
+      if (GAME_SCREEN* state = GameScreen()) state->OnTradeRequest(selected_.GetId());
       SIMULATION::ClearSelection();
       break;
     case kAllowFiring:

@@ -11,7 +11,6 @@
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/objects/item_slot.h"
 #include "korvan_client/ui/korvangui.h"

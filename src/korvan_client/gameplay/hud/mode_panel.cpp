@@ -11,8 +11,7 @@
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/gameplay_state.h"
-#include "korvan_client/gameplay/message_bindings.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_shared/avatar.h"
@@ -111,7 +110,7 @@ void ModePanel::ApplyPlayerLimits() {
 }
 
 void ModePanel::SetMode(int mode) {
-  view_mode = mode;
+  current_view_mode = mode;
   for (BitmapButton* button : buttons_) button->SetSelected(button->GetValue() == mode, true);
   camp_ = mode == 203 || mode == 205 || (mode == 202 && GetWorldMapLevel() == 0);
   current_ = camp_ ? camp_strip_.get() : strip_.get();
@@ -168,7 +167,7 @@ void NEWBIE_HELP::SetFrame(const RECT& rect) {
 bool NEWBIE_HELP::IsWanted() {
   const KV_AVATAR* player = LocalAvatar();
   if (!player || player->_newbie)
-    return GetGamePlayState() != nullptr && ModePanel::view_mode == 200 && !activated_ && KV_ReadNewbieHelpOn();
+    return GameScreen() != nullptr && current_view_mode == 200 && !activated_ && KV_ReadNewbieHelpOn();
   if (!activated_) KV_WriteNewbieHelpOn();
   activated_ = true;
   return false;
@@ -176,7 +175,7 @@ bool NEWBIE_HELP::IsWanted() {
 
 int32_t NEWBIE_HELP::HandleEvent(WIDGET_EVENT* event) {
   if (event && event->code == kEventVAL0 && event->source == button_) {
-    if (GamePlayState* state = GetGamePlayState()) state->ToggleView();
+    if (GAME_SCREEN* state = GameScreen()) state->ToggleView();
     activated_ = true;
     KV_WriteNewbieHelpOn();
     return 0;

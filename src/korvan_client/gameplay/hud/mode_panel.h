@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gui/framed_dialog.h"
+#include "korvan_client/ui/view_mode.h"
 
 class BitmapButton;
 class DRAW_PORT;
@@ -47,9 +48,6 @@ class ModePanel : public FramedDialog {
   BitmapButton* Button(int mode) const;
   // Whether the panel's background now comes from the nerve-center strip.
   bool UsesCampStrip() const { return camp_; }
-
-  // The current view mode, -1 until the first is set.
-  static inline int view_mode = -1;
 
  private:
   void ApplyPlayerLimits();

@@ -1,8 +1,10 @@
 #include "korvan_client/gameplay/hud/newbie_warning_dialog.h"
 
 #include "gui/buttons.h"
+#include "gui/pixel_map.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/ui/user_interface.h"
@@ -35,7 +37,7 @@ int32_t NewbieWarningDialog::HandleEvent(WIDGET_EVENT* event) {
   const intptr_t choice = event->source->GetValue();
   if (choice != kNo && choice != kYes) return 0;
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(69);
-  auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
+  GAME_SCREEN* game = GameScreen();
   if (!game) return 0;
   answer = choice == kYes;
   game->OnNewbieWarningAnswer();

@@ -9,7 +9,8 @@
 #include "gui/gui_state.h"
 #include "gui/key_map.h"
 #include "gui/renderer_draw_port.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/comm/chat_panel.h"
@@ -17,9 +18,7 @@
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/simulation/stow_targets.h"
-#include "korvan_client/app/object_factories.h"
 #include "korvan_client/simulation/proximity.h"
-#include "korvan_client/gameplay/screens.h"
 #include "korvan_client/gameplay/hud/ready_item.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
@@ -58,7 +57,7 @@ constexpr uint8_t kOutOfRange = 20;
 // The acceptance test's answer for a modifier that goes onto the target's weapon.
 constexpr uint8_t kGoesToTheWeapon = 23;
 
-GamePlayState* State() { return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()); }
+GAME_SCREEN* State() { return GameScreen(); }
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -81,8 +80,9 @@ bool OwnRoverSelected() { return (SIMULATION::selection_flags & 2) != 0; }
 bool Armed(KV_JITTER& player) { return Resolved(player.GetWeapon()) != nullptr; }
 
 // The row of the comm panel's object list under the pointer, if any.
-UI_ObjectPanel* MarkedRow(GamePlayState* state) {
-  UI_ObjectList* list = state && state->comm_panel ? state->comm_panel->GetPlayerList() : nullptr;
+UI_ObjectPanel* MarkedRow(GAME_SCREEN* state) {
+  ChatPanel* comm_panel = state ? state->CommPanel() : nullptr;
+  UI_ObjectList* list = comm_panel ? comm_panel->GetPlayerList() : nullptr;
   return list ? list->FindMarkedRow() : nullptr;
 }
 
@@ -149,7 +149,7 @@ void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
   if (mode == 6 || mode == 7) {
     // The help pick: an object's inventory page.
     if (picked) {
-      if (GamePlayState* state = State()) state->SetMode(kViewInventory);
+      if (GAME_SCREEN* state = State()) state->SetMode(kViewInventory);
       SIMULATION::saved_command_mode = mode;
     }
     return;
@@ -192,14 +192,15 @@ void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
   }
   // A double click on a built rover or building of the player's (or any in a special region, or
   // in the camp the player operates) shows it in its list.
-  GamePlayState* state = State();
-  if (!player || !state || !state->control_panel || !picked->IsBuilt()) return;
+  GAME_SCREEN* state = State();
+  ControlPanel* control_panel = state ? state->GetControlPanel() : nullptr;
+  if (!player || !control_panel || !picked->IsBuilt()) return;
   const uint16_t type = picked->GetId().GetType();
   if (type != OBJECT_TYPE_ROVER && type != OBJECT_TYPE_BUILDING) return;
   auto* region = dynamic_cast<KV_REGION*>(Resolved(SIMULATION::current_region));
   if (picked->GetOwnerId() == player->GetId() || IsSpecialRegion() ||
       (region && region->GetActingOwnerId() == player->GetId()))
-    state->control_panel->ShowObject(SIMULATION::pointer_object);
+    control_panel->ShowObject(SIMULATION::pointer_object);
 }
 
 void PlayfieldWidget::OnLBTU(WIDGET_EVENT*) {
@@ -213,8 +214,8 @@ void PlayfieldWidget::OnLBTU(WIDGET_EVENT*) {
 }
 
 void PlayfieldWidget::OnRBTD(WIDGET_EVENT*) {
-  GamePlayState* state = State();
-  if (state && state->control_panel) state->control_panel->ClearReadyItem();
+  GAME_SCREEN* state = State();
+  if (ControlPanel* control_panel = state ? state->GetControlPanel() : nullptr) control_panel->ClearReadyItem();
   if (band_active) {
     band_active = false;
     ReleaseCapture();
@@ -378,19 +379,19 @@ void PlayfieldWidget::OnDROP(WIDGET_EVENT* event) {
   KV_JITTER* object = UI_ItemSlot::DraggedObject(payload, value);
   if (!object) return;
   if (picked) {
-    if (GamePlayState* state = State()) state->DropItemOnObject(KV_REFERENCE(object));
+    if (GAME_SCREEN* state = State()) DropItemOnPickedObject(state->GetControlPanel(), KV_REFERENCE(object));
     return;
   }
   // Dropped on the ground: the ready item stops being ready, and on foot the item is put down
   // where the player stands.
   if (object == Resolved(GetReadyItem())) {
-    if (GamePlayState* state = State(); state && state->control_panel) state->control_panel->ClearReadyItem();
+    if (GAME_SCREEN* state = State(); state && state->GetControlPanel()) state->GetControlPanel()->ClearReadyItem();
   }
   if (SIMULATION::command_mode == 0)
     SIMULATION::SendObjectCommand(0, object->GetContainerId(), object->GetId(), VECTOR4D(0.0, 0.0, 0.0, 1.0));
 }
 
-void GamePlayState::DropItemOnObject(const KV_REFERENCE& item) {
+void DropItemOnPickedObject(ControlPanel* control_panel, const KV_REFERENCE& item) {
   KV_JITTER* target = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
   KV_JITTER* object = Resolved(item);
   if (!target || !object) return;
@@ -441,9 +442,9 @@ void GamePlayState::DropItemOnObject(const KV_REFERENCE& item) {
 // ---- the pointer modes and the cursor ----
 
 void SetFreePointer(bool on) {
-  GamePlayState* state = State();
+  GAME_SCREEN* state = State();
   const bool value =
-      !state || ModePanel::view_mode == kViewFirstPerson || ModePanel::view_mode == kViewCamp ? on : true;
+      !state || current_view_mode == kViewFirstPerson || current_view_mode == kViewCamp ? on : true;
   if (value == free_pointer) return;
   free_pointer = value;
   RefreshPointerCursor();
@@ -515,20 +516,15 @@ void HideTooltip() {
 
 bool IsTooltipShown() { return tooltip_shown; }
 
-void GamePlayWindow::ClearHintShown() {
-  if (tooltip_shown) HideTooltip();
-  SCREEN_WINDOW::ClearHintShown();
-}
-
 bool IsPlayfieldInputOn() {
-  GamePlayState* state = State();
-  return state && state->input_3d;
+  GAME_SCREEN* state = State();
+  return state && state->TakesPointerIn3D();
 }
 
 void RefreshPointerCursor() {
-  if (GamePlayState* state = State()) {
+  if (GAME_SCREEN* state = State()) {
     const POINT pointer = GuiPointerPosition();
-    if (!state->input_3d || !state->playfield || !Inside(state->playfield->GetViewRect(), pointer)) {
+    if (!state->TakesPointerIn3D() || !state->GetPlayfield() || !Inside(state->GetPlayfield()->GetViewRect(), pointer)) {
       SetCursorMode(4);
       return;
     }
@@ -571,13 +567,13 @@ int OrderCursor(int32_t* command_state, bool pick, uint16_t target_type, bool ho
 }
 
 void UpdatePlayfieldCursor() {
-  GamePlayState* state = State();
-  if (!state || !state->input_3d || !state->playfield) return;
+  GAME_SCREEN* state = State();
+  if (!state || !state->TakesPointerIn3D() || !state->GetPlayfield()) return;
   // Over the 3D view, or over a row of the comm panel's object list.
   UI_ObjectPanel* marked_row = MarkedRow(state);
-  const bool hover = GuiGetHoverWidget() == state->playfield;
+  const bool hover = GuiGetHoverWidget() == state->GetPlayfield();
   if (!hover && !marked_row) return;
-  if (state->control_panel && HitTestWindow(state->control_panel)) return;
+  if (state->GetControlPanel() && HitTestWindow(state->GetControlPanel())) return;
   KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
   KV_JITTER* player = Resolved(SIMULATION::local_player);
   const int32_t mode = SIMULATION::command_mode;
@@ -628,7 +624,7 @@ void UpdatePlayfieldCursor() {
   const bool foreign = player && region && player->_Corporation != region->corporation;
   const POINTER_CURSOR choice = FreeModeCursor(OwnRoverSelected(), pick_valid, picked, player,
                                                free_pointer || AttackModeHeld(),
-                                               foreign && FirstPersonView::OutsidePerimeter());
+                                               foreign && IsOutsidePerimeter());
   SetCursorMode(choice.cursor);
   if (choice.ground_marker) {
     ground_marker_wanted = true;

@@ -11,6 +11,7 @@
 
 class DRAW_PORT;
 class PIXEL_MAP;
+class ControlPanel;
 class KV_JITTER;
 
 // The widget over the 3D view. Its frame stays the whole 3D area; the view rectangle inside it
@@ -92,6 +93,10 @@ void HideTooltip();
 bool IsTooltipShown();
 // The 3D-input flag of the game-play state; false without one.
 bool IsPlayfieldInputOn();
+// An inventory item dropped on the picked object: mounted on a rover, a modifier onto what takes
+// it (or onto its weapon), otherwise moved into the object; every refusal plays its result code.
+// The control panel, when there is one, makes a mounted item the ready item first.
+void DropItemOnPickedObject(ControlPanel* control_panel, const KV_REFERENCE& item);
 // The cursor for the present input mode.
 void RefreshPointerCursor();
 // The per-frame cursor choice of the first-person and camp views.

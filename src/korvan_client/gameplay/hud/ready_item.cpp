@@ -4,11 +4,10 @@
 
 #include "gui/draw_port.h"
 #include "gui/pixel_map.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/gameplay/hud/button_panel.h"
-#include "korvan_client/gameplay/gameplay_state.h"
-#include "korvan_client/gameplay/message_bindings.h"
-#include "korvan_client/app/object_factories.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/gameplay/hud/playfield.h"
 #include "korvan_client/simulation/proximity.h"
 #include "korvan_client/simulation/simulation.h"
@@ -209,8 +208,8 @@ void ReadyItemSlot::OnItemChanged() {
 
 void ReadyItemSlot::OnRBTD(WIDGET_EVENT*) {
   Clear();
-  if (GamePlayState* state = GetGamePlayState())
-    if (state->button_panel) state->button_panel->Reset();
+  if (GAME_SCREEN* state = GameScreen())
+    if (ButtonPanel* buttons = state->GetButtonPanel()) buttons->Reset();
 }
 
 void ReadyItemSlot::Draw(DRAW_PORT* port, RECT rect) {

@@ -8,6 +8,9 @@
 #include "shared_kernel/kernel.h"
 #include "shared_network/address.h"
 
+// Defined beside its type, so that the simulation holds the probe without knowing it.
+REF_HANDLE<PING_CONNECTION> SIMULATION::latency_probe;
+
 int PING_CONNECTION::OnReceive(const platform::SocketAddress* from, REF_HANDLE<PACKET> packet) {
   if (!from || !packet) return NETWORK_OK;
   // A word the datagram lacks stays 0 (the reader logs its absence).

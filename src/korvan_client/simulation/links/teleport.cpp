@@ -6,7 +6,6 @@
 #include <string>
 
 #include "korvan_client/simulation/wire/message_types.h"
-#include "korvan_client/app/object_factories.h"
 #include "korvan_client/simulation/wire/packet_fields.h"
 #include "korvan_client/simulation/links/region_messages.h"
 #include "korvan_client/simulation/simulation.h"

@@ -72,9 +72,9 @@ TEST_F(PanelsTest, TheHelpButtonIsWantedByANewbieInThePlayfieldOnly) {
   EXPECT_EQ(help->GetFrame().x, 0);
   EXPECT_TRUE(help->Button()->IsFlashing());
   // Wanted only in the playfield view (and while the game-play state exists).
-  ModePanel::view_mode = 201;
+  current_view_mode = 201;
   EXPECT_FALSE(help->IsWanted());
-  ModePanel::view_mode = 200;
+  current_view_mode = 200;
   EXPECT_EQ(help->IsWanted(), GetGamePlayState() != nullptr);
   EXPECT_EQ(StoredHelpValue(), "(none)") << "a newbie's frames write nothing";
 
@@ -99,7 +99,7 @@ TEST_F(PanelsTest, TheModePanelSelectsTheModesButtonAndPicksItsStrip) {
   } cases[] = {{200, false}, {201, false}, {202, false}, {203, true}, {204, false}, {205, true}};
   for (const auto& c : cases) {
     panel->SetMode(c.mode);
-    EXPECT_EQ(ModePanel::view_mode, c.mode);
+    EXPECT_EQ(current_view_mode, c.mode);
     for (int m = 200; m <= 205; ++m) EXPECT_EQ(panel->Button(m)->IsSelected(), m == c.mode) << c.mode << " " << m;
     EXPECT_EQ(panel->UsesCampStrip(), c.camp_strip) << c.mode;
   }

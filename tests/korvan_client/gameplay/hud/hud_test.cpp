@@ -563,21 +563,21 @@ TEST(PlayfieldCursor, TheOrderTargetCursorByCommandStateRewritesTheAttackStates)
 
 TEST(PlayfieldPointer, SetFreePointerTakesItsArgumentOnlyInThePlayfieldViews) {
   if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
-  const int saved_mode = ModePanel::view_mode;
+  const int saved_mode = current_view_mode;
   free_pointer = true;
   for (const int mode : {kViewWorldMap, kViewInventory, kViewMarket, kViewHelp, kViewFirstPersonHelp}) {
-    ModePanel::view_mode = mode;
+    current_view_mode = mode;
     SetFreePointer(false);
     EXPECT_TRUE(free_pointer) << "view mode " << mode << " leaves the pointer free";
   }
   for (const int mode : {kViewFirstPerson, kViewCamp}) {
-    ModePanel::view_mode = mode;
+    current_view_mode = mode;
     SetFreePointer(false);
     EXPECT_FALSE(free_pointer) << "view mode " << mode;
     SetFreePointer(true);
     EXPECT_TRUE(free_pointer) << "view mode " << mode;
   }
-  ModePanel::view_mode = saved_mode;
+  current_view_mode = saved_mode;
 }
 
 TEST(PlayfieldPointer, PickFilterSkipsTheLocalPlayerAndProjectiles) {

@@ -1,9 +1,9 @@
-#include "korvan_client/ui/comm_dialog_parts.h"
+#include "korvan_client/comm/comm_dialog_parts.h"
 
 #include "gui/buttons.h"
 #include "gui/list_widget.h"
 #include "gui/renderer_draw_port.h"
-#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/ui/user_interface.h"
@@ -16,11 +16,9 @@ FONT* GuiFont() {
   return port ? port->GetFont() : nullptr;
 }
 
-GamePlayState* Game() { return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get()); }
-
 ChatPanel* CommPanel() {
-  GamePlayState* game = Game();
-  return game ? game->comm_panel : nullptr;
+  GAME_SCREEN* game = GameScreen();
+  return game ? game->CommPanel() : nullptr;
 }
 
 void Click() {

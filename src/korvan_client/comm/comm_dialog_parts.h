@@ -1,7 +1,7 @@
 #pragma once
 // The parts the communication dialogs (the MDN window, the buddy list editor, the camp profile
 // editor and the promotion dialog) build alike: their bitmap buttons, their text fields over
-// field art, their green status lines, and the game-play state and comm panel they report to.
+// field art, their green status lines, and the comm panel they report to.
 #include <cstdint>
 #include <string>
 
@@ -13,7 +13,6 @@ class ChatPanel;
 class CHILD_OWNER;
 class EVENT_HANDLER;
 class FONT;
-class GamePlayState;
 class KorvanGuiButton;
 class LIST_WIDGET;
 class PIXEL_MAP;
@@ -27,8 +26,7 @@ constexpr int kButtonClick = 69;
 
 // The interface font of the screen's draw port (none without a screen).
 FONT* GuiFont();
-// The state registered as "GamePlayState" and its comm panel; none without them.
-GamePlayState* Game();
+// The game-play screen's comm panel; none without it.
 ChatPanel* CommPanel();
 void Click();
 

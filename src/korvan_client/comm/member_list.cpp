@@ -1,4 +1,4 @@
-#include "korvan_client/ui/member_list.h"
+#include "korvan_client/comm/member_list.h"
 
 #include <algorithm>
 #include <cstdio>

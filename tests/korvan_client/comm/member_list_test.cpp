@@ -1,6 +1,6 @@
 // The member list: rows by position under the pointer, selection rules and notices, unique rows
 // up to 30, removal, the row labels and colours as drawn, and the copy into the comm panel.
-#include "korvan_client/ui/member_list.h"
+#include "korvan_client/comm/member_list.h"
 
 #include <gtest/gtest.h>
 

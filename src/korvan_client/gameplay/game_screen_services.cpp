@@ -1,0 +1,56 @@
+// GamePlayState as the panels, dialogs and windows below the game-play screen see it: the
+// GAME_SCREEN calls that are not one line in the state's header.
+#include "gui/key_map.h"
+#include "korvan_client/comm/chat_panel.h"
+#include "korvan_client/comm/chat_recipient_list.h"
+#include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/gameplay/hud/hud_panels.h"
+#include "korvan_client/gameplay/hud/playfield.h"
+#include "korvan_client/gameplay/screens.h"
+#include "shared_kernel/named_object_registry.h"
+
+void GamePlayWindow::ClearHintShown() {
+  if (IsTooltipShown()) HideTooltip();
+  SCREEN_WINDOW::ClearHintShown();
+}
+
+void GamePlayState::DropItemOnObject(const KV_REFERENCE& item) { DropItemOnPickedObject(control_panel, item); }
+
+void GamePlayState::Observe(OBSERVER* observer) {
+  if (notifier && observer) notifier->Attach(observer);
+}
+
+void GamePlayState::DispatchGameKey(uint16_t code) {
+  if (KEY_MAP* custom = FindKeyMap("custom")) custom->Dispatch(code, this);
+}
+
+bool GamePlayState::MdnStanding(const KV_OBJECT_ID& member, uint8_t* count, uint8_t* status) const {
+  ChatRecipientList* mdn = comm_panel ? comm_panel->FindList("MDN Members") : nullptr;
+  if (!mdn) return false;
+  *count = mdn->CountMembers();
+  *status = mdn->GetStatus(member);
+  return true;
+}
+
+void GamePlayState::SelectOnButtonPanel(const KV_REFERENCE& object, bool several) {
+  if (!button_panel) return;
+  if (object)
+    button_panel->SetSelection(object, several);
+  else
+    button_panel->Reset();
+}
+
+void GamePlayState::UpdateButtonPanel() {
+  if (button_panel) button_panel->UpdateButtons();
+}
+
+void GamePlayState::OpenInventoryPage(const KV_REFERENCE& object) {
+  auto* view = dynamic_cast<NC_InventoryView*>(NAMED_OBJECT_REGISTRY::Find("NC_InventoryView").Get());
+  if (view) view->OpenPage(object);
+}
+
+void GamePlayState::ForgetMarketWindow(MarketView* window) {
+  if (auto* view = dynamic_cast<NC_MarketView*>(NAMED_OBJECT_REGISTRY::Find("NC_MarketView").Get());
+      view && view->market_window == window)
+    view->market_window = nullptr;
+}

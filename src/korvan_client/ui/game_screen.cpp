@@ -1,0 +1,22 @@
+#include "korvan_client/ui/game_screen.h"
+
+#include "shared_kernel/kernel_debug_stream.h"
+#include "shared_kernel/named_object_registry.h"
+
+bool trade_session_open = false;
+bool market_session_open = false;
+
+GAME_SCREEN* GameScreen() {
+  // The registry's own reference keeps the screen for the whole run; the look-up's goes now.
+  return dynamic_cast<GAME_SCREEN*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
+}
+
+void PrintGameMessage(const char* text, int colour_index) {
+  if (GAME_SCREEN* screen = GameScreen()) screen->PrintMessage(text, colour_index);
+}
+
+void PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream) { PrintGameMessage(stream.text.c_str(), 0); }
+
+void ObserveGamePlayState(OBSERVER* observer) {
+  if (GAME_SCREEN* screen = GameScreen(); screen && observer) screen->Observe(observer);
+}
