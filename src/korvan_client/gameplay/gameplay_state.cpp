@@ -108,7 +108,7 @@ int ZoomMap(Tcl_Interp*, int, const char*[]) {
 class GamePlayTutorialHooks : public TUTORIAL_HOOKS {
  public:
   explicit GamePlayTutorialHooks(const GamePlayState* state) : state_(state) {}
-  int GetViewMode() override { return ModePanel::view_mode; }
+  int GetViewMode() override { return current_view_mode; }
   KV_REFERENCE GetSelectedObject() override {
     return state_->button_panel ? state_->button_panel->GetSelectedObject() : KV_REFERENCE();
   }
