@@ -32,6 +32,7 @@
 #include "shared_kernel/vector4d.h"
 
 class ButtonPanel;
+class TUTORIAL_HOOKS;
 class ChatPanel;
 class ControlPanel;
 class KorvanGuiList;
@@ -317,6 +318,8 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   int defenses_expired_value = 0;
   REF_HANDLE<OBSERVABLE> notifier;
   TeleportStatusWindow* status_window = nullptr;
+  // What the tutorial reads of this screen and the local player; it outlives the tutorial.
+  std::unique_ptr<TUTORIAL_HOOKS> tutorial_hooks;
   std::unique_ptr<Tutorial> tutorial;
 
   // The frame clock in microseconds: the monotonic clock unless a test puts its own in.

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "korvan_client/sound_fixture.h"
 #include "korvan_client/gameplay/hud/teleport_window.h"
 #include "korvan_client/tutorial/tutorial.h"
+#include "platform/files.h"
 #include "korvan_client/ui/user_interface.h"
 #include "korvan_client/bitmap_fixture.h"
 #include "korvan_client/gameplay_fixture.h"
@@ -696,6 +700,38 @@ TEST_F(GamePlayTest, TheListKeysOpenSwitchAndCloseTheControlPanelsLists) {
   EXPECT_EQ(panel->GetOpenList(), 5) << "without closeIfOpen the open list stays";
   panel->CloseList(7);
   EXPECT_EQ(panel->GetOpenList(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The buddy list lives across entries: the comm panel writes it to "../shoutlist.tcl" when the
+// screen goes, and the next entry reads it back by its native name. The screen works in a game
+// folder of its own here, so that the file lands in the test's folder.
+TEST_F(GamePlayTest, TheBuddyListComesBackAtTheNextEntry) {
+  const std::string previous = platform::working_directory();
+  std::filesystem::create_directories(folder_.Path("game"));
+  ASSERT_TRUE(platform::set_working_directory(folder_.Path("game").c_str()));
+  Player("abc", 0);
+  Enter();
+  ASSERT_EQ(tcl::Eval(Game()->GetInterfaceInterp(), "add_shoutlist_member {bob the second} 1 43 2"), TCL_OK);
+  Leave();
+  EXPECT_NE(ReadText(folder_.Path("shoutlist.tcl")).find("add_shoutlist_member {bob the second} 1 43 2 "),
+            std::string::npos);
+
+  Enter();
+  std::vector<std::string> names;
+  if (ChatRecipientList* buddies = Game()->comm_panel ? Game()->comm_panel->FindList("Buddy List") : nullptr)
+    for (const ChatRecipientEntry* entry : buddies->Entries()) names.push_back(entry->GetName());
+  EXPECT_EQ(names, std::vector<std::string>{"bob the second"});
+  Leave();
+  platform::set_working_directory(previous.c_str());
 }
 
 }  // namespace
