@@ -98,10 +98,11 @@ class DisplayTest : public ScriptSetsTest {
 TEST_F(DisplayTest, AcquisitionEndsInSoftwareFullScreenWithAPresentedClearedFrame) {
   test_support::LogCapture log;
   Acquire();
-  // The run's only complaint: the archive has no first-person mesh.
+  // The renderer chosen is named; the run's only complaint: the archive has no first-person mesh.
   std::vector<std::string> lines;
   for (const std::string& line : log.Lines()) lines.push_back(line.substr(line.find(") : ") + 4));
-  EXPECT_EQ(lines, (std::vector<std::string>{"Error reading first person mesh\n"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"DISPLAY: drawing with the software renderer\n",
+                                             "Error reading first person mesh\n"}));
   ASSERT_NE(DISPLAY::GetCamera(), nullptr);
   EXPECT_NE(DISPLAY::GetRenderer(0), nullptr);
   EXPECT_NE(DISPLAY::GetRenderer(1), nullptr);

@@ -84,7 +84,8 @@ class WorldDataTest : public ::testing::Test {
     ASSERT_EQ(RegisterPrototypeCommands(interp_), 0);
     // The client's own commands that the configuration calls, stood in for; the registries are
     // the process's, shared with other tests: the shipped scripts' own definitions are noted.
-    ASSERT_EQ(tcl::Eval(interp_, "proc bind {args} {}; proc set_max_movement_speed {speed} {}"), TCL_OK);
+    ASSERT_EQ(tcl::Eval(interp_, "proc bind {args} {}; proc set_max_movement_speed {speed} {}; proc set_varnel_on {on} {}; "
+                                 "proc set_command_order {order} {}; proc set_command_descriptions {descriptions} {}"), TCL_OK);
     ASSERT_EQ(tcl::Eval(interp_,
                         "set ::prototypes {}; set ::sets {}\n"
                         "rename kv_add_prototype ::shipped_prototype\n"

@@ -208,6 +208,7 @@ TEST_F(DebugCommandsTest, DsourceRunsWhatTheEncipherToolMakes) {
   ASSERT_EQ(Run("proc bind {args} {}"), TCL_OK);
   ASSERT_EQ(Run("proc set_max_movement_speed {speed} {}"), TCL_OK);
   ASSERT_EQ(Run("proc set_varnel_on {on} {set ::varnel_on $on}"), TCL_OK);
+  ASSERT_EQ(Run("proc set_command_order {order} {}; proc set_command_descriptions {descriptions} {}"), TCL_OK);
   std::string config = std::string(KORVAN_GAME_DIR) + "/clientconfig.ecl";
   EXPECT_EQ(Run("dsource {" + config + "}"), TCL_OK) << Result();
   EXPECT_EQ(Var("varnel_on"), "1");
