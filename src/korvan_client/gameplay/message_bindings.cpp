@@ -6,13 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/key_chord.h"
-#include "gui/key_map.h"
-#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_datatype/observable.h"
-#include "platform/files.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/tcl_interp.h"
 
@@ -45,31 +41,7 @@ int IsReservedNameCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
   return TCL_OK;
 }
 
-// Text-mode lines: each ends with CR LF and is flushed at once.
-void WriteLine(std::FILE* file, const std::string& line) {
-  std::fputs(line.c_str(), file);
-  std::fputs("\r\n", file);
-  std::fflush(file);
-}
-
 }  // namespace
-
-void WriteScriptBindings() {
-  std::FILE* file = platform::open_file("..\\scriptbind.tcl", "wb");
-  if (!file) return;
-  WriteLine(file, "#### These are the User's Message Bindings ####");
-  const KEY_MAP* custom = FindKeyMap("custom");
-  const KEY_MAP::SLOTS* slots = custom ? custom->FindBindingForAction("SendBoundMessage") : nullptr;
-  if (slots) {
-    for (uint16_t code : *slots) {
-      const char* text = code ? custom->LookupBoundText(code) : nullptr;
-      if (!text) continue;
-      const std::string chord = tcl::QuoteWord(FormatKeyChord(code, false));
-      WriteLine(file, "bind add custom " + chord + " SendBoundMessage " + tcl::QuoteWord(text));
-    }
-  }
-  std::fclose(file);
-}
 
 int RegisterReservedNameCommands(Tcl_Interp* interp) {
   tcl::CreateCommand(interp, "add_reserved_name", &AddReservedName);
@@ -84,17 +56,6 @@ bool IsReservedName(const char* name) {
     if (entry.size() == std::strlen(name) && EqualNoCase(entry, name, entry.size())) return true;
   }
   return false;
-}
-
-int GuiConsoleCommand(const char* text) {
-  if (!interp) return TCL_ERROR;
-  const std::string command = std::string("cc gui ") + (text ? text : "");
-  return tcl::RecordAndEval(interp, command.c_str());
-}
-
-int GuiConsoleMute(bool add, const char* name) {
-  const std::string text = std::string("client ") + (add ? "add " : "remove ") + "mute " + tcl::QuoteWord(name);
-  return GuiConsoleCommand(text.c_str());
 }
 
 GamePlayState* GetGamePlayState() {

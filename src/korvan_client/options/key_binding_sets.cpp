@@ -15,6 +15,7 @@
 #include "korvan_client/options/options_window.h"
 #include "korvan_shared/player_tuning.h"
 #include "platform/files.h"
+#include "shared_kernel/tcl_interp.h"
 #include "shared_kernel/kernel.h"
 
 const char* const kReservedKeys[kReservedKeyCount] = {
@@ -421,5 +422,22 @@ void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
   }
   WriteLine(file, "inverse_mouse\t" + std::to_string(player_tuning.mouse_y_sign));
   WriteLine(file, Format("mouse_sensitivity\t%g", static_cast<double>(player_tuning.mouse_sensitivity)));
+  std::fclose(file);
+}
+
+void WriteScriptBindings() {
+  std::FILE* file = platform::open_file("..\\scriptbind.tcl", "wb");
+  if (!file) return;
+  WriteLine(file, "#### These are the User's Message Bindings ####");
+  const KEY_MAP* custom = FindKeyMap("custom");
+  const KEY_MAP::SLOTS* slots = custom ? custom->FindBindingForAction("SendBoundMessage") : nullptr;
+  if (slots) {
+    for (uint16_t code : *slots) {
+      const char* text = code ? custom->LookupBoundText(code) : nullptr;
+      if (!text) continue;
+      const std::string chord = tcl::QuoteWord(FormatKeyChord(code, false));
+      WriteLine(file, "bind add custom " + chord + " SendBoundMessage " + tcl::QuoteWord(text));
+    }
+  }
   std::fclose(file);
 }

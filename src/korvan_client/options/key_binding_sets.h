@@ -122,3 +122,7 @@ class KEY_BINDING_EDITOR : public CLIP_CONTAINER {
 // vertical sign and sensitivity.
 void KV_SaveUserKeyBindings();
 void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor);
+// Writes "..\scriptbind.tcl" from the "custom" map: the header line and one "bind" line for each
+// of the (at most eight) keys bound to "SendBoundMessage" with a text. The chord and the text are
+// written as Tcl list elements, so that sourcing the file binds exactly the same text again.
+void WriteScriptBindings();
