@@ -8,6 +8,7 @@
 
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/screens.h"
+#include "korvan_client/ui/key_bindings.h"
 #include "korvan_datatype/observable.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/tcl_interp.h"

@@ -5,6 +5,8 @@
 // keys the game-play state keeps for itself can not be bound, the key of "PrimaryButton" can not
 // be taken, and taking another action's key asks first. The page writes the user key file
 // "..\keysuser.tcl" from the rows when the player accepts.
+#include <tcl.h>
+
 #include <cstdint>
 #include <string>
 
@@ -126,3 +128,11 @@ void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor);
 // of the (at most eight) keys bound to "SendBoundMessage" with a text. The chord and the text are
 // written as Tcl list elements, so that sourcing the file binds exactly the same text again.
 void WriteScriptBindings();
+// Reads "..\scriptbind.tcl", when it exists, into "custom" at start-up: its keys replace the
+// message bindings "custom" had; a file that fails leaves "custom" as it was (logged).
+void ReadScriptBindings(Tcl_Interp* interp);
+// Reads "..\keysuser.tcl", when it exists, into "custom" at start-up: the actions the controls
+// page lists keep exactly the keys the file gives them (none when it names none), the others
+// their default keys; a file that fails leaves "custom" as it was, and the failure is logged.
+// The interpreter needs the commands the file uses (bind, inverse_mouse, mouse_sensitivity).
+void KV_ReadUserKeyBindings(Tcl_Interp* interp);
