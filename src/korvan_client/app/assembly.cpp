@@ -102,6 +102,17 @@ class SHELL_SERVICES : public SHELL_HOOKS {
   }
 };
 
+// The simulation's messages shown in the global box: the answer to a box of a lost connection goes
+// to the shell's reconnect listener, which returns the client to the loading screen.
+class OPTIONS_MESSAGE_HOOKS : public OPTIONS_HOOKS {
+ public:
+  void ShowMessage(bool return_to_splash, const std::string& text, int first, int second) override {
+    if (!options_window) return;
+    EVENT_HANDLER* listener = return_to_splash ? static_cast<EVENT_HANDLER*>(reconnect_listener) : nullptr;
+    options_window->ShowMessage(listener, text.c_str(), first != 0, second);
+  }
+};
+
 // The scene's hooks, installed once the display is up.
 void InstallSceneHooks() {
   SimulationHooks().scene = &KV_SceneServices();
@@ -235,6 +246,7 @@ void AssembleScreens() {
   if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(2);
   options_window = new OPTIONS_WINDOW(nullptr);
   KV_InstallOptionsServices();
+  KV_InstallOptionsMessageHooks();
   reconnect_listener = new ReconnectListener;
 
   GuiSetAssetLoader(&KV_LoadDialogArt);
@@ -273,6 +285,11 @@ void AssembleMainLoop() {
 }
 
 }  // namespace
+
+void KV_InstallOptionsMessageHooks() {
+  static OPTIONS_MESSAGE_HOOKS hooks;
+  SimulationHooks().options = &hooks;
+}
 
 const std::string& KV_LogPath() { return log_path; }
 

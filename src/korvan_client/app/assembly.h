@@ -25,3 +25,6 @@ const std::string& KV_LogPath();
 // One line on standard error ("korvan: " and the text), for what the user must see although it is
 // not in a log.
 void KV_TellUser(const std::string& text);
+// The simulation's messages shown in the options window's global box; the answer to a box of a
+// lost connection goes to the reconnect listener.
+void KV_InstallOptionsMessageHooks();

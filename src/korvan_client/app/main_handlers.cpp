@@ -59,10 +59,3 @@ void KV_CancelInterfaceTimerHandler() {
   if (DISPATCHER* d = KERNEL::GetDispatcher()) d->Unregister(timer);
   interface_timer_handler.Reset();
 }
-
-void KV_RequestQuit() {
-  DISPATCHER* d = KERNEL::GetDispatcher();
-  if (!d) return;
-  REF_HANDLE<QUIT_HANDLER> quit(new QUIT_HANDLER);
-  d->Register(quit.Get());
-}

@@ -1,9 +1,10 @@
 #pragma once
 // The main loop's handlers of the shell: the idle pass that runs the current screen, the 100 ms
-// interface tick, the 120 s keep-alive to both servers, and the quit handler whose registration
-// ends the run.
+// interface tick and the 120 s keep-alive to both servers; the quit handler, whose registration
+// ends the run, is the interface's (ui/quit_request.h).
 #include <cstdint>
 
+#include "korvan_client/ui/quit_request.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/ref_counted.h"
 
@@ -13,12 +14,6 @@ class PACKET;
 class STATE_IDLE_HANDLER : public IDLE_HANDLER {
  public:
   bool operator()(DISPATCHER* dispatcher) override;
-};
-
-// Answers true: the dispatcher ends its run on the pass after the registration.
-class QUIT_HANDLER : public IDLE_HANDLER {
- public:
-  bool operator()(DISPATCHER*) override { return true; }
 };
 
 class INTERFACE_TIMER_HANDLER : public TIMER_HANDLER {
@@ -50,6 +45,3 @@ void KV_StartInterfaceTimerHandler();
 void KV_CancelInterfaceTimerHandler();
 // The current screen's per-frame update, when there is a current screen.
 void KV_UpdateCurrentState();
-// Registers a new QUIT_HANDLER: the run ends on the next pass. The dispatcher's registration is
-// its only owner.
-void KV_RequestQuit();

@@ -8,7 +8,7 @@
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/ui/game_screen.h"
 #include "korvan_client/comm/mdn_window.h"
-#include "korvan_client/gameplay/message_bindings.h"
+#include "korvan_client/comm/gui_console.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/ui/ui_scroll_list.h"
 #include "shared_kernel/named_object_registry.h"

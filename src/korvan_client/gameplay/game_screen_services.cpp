@@ -44,6 +44,8 @@ void GamePlayState::UpdateButtonPanel() {
   if (button_panel) button_panel->UpdateButtons();
 }
 
+void GamePlayState::RefreshPointerCursor() { ::RefreshPointerCursor(); }
+
 void GamePlayState::OpenInventoryPage(const KV_REFERENCE& object) {
   auto* view = dynamic_cast<NC_InventoryView*>(NAMED_OBJECT_REGISTRY::Find("NC_InventoryView").Get());
   if (view) view->OpenPage(object);

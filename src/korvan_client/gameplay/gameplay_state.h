@@ -272,6 +272,7 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   bool MdnStanding(const KV_OBJECT_ID& member, uint8_t* count, uint8_t* status) const override;
   void SelectOnButtonPanel(const KV_REFERENCE& object, bool several) override;
   void UpdateButtonPanel() override;
+  void RefreshPointerCursor() override;
   void OpenInventoryPage(const KV_REFERENCE& object) override;
   void ForgetMarketWindow(MarketView* window) override;
 

@@ -1,6 +1,5 @@
 // The view modes of the game-play state and the ways back to the playfield.
 #include "korvan_client/gameplay/gameplay_state.h"
-#include "korvan_client/app/main_handlers.h"
 
 #include "gui/gui_input.h"
 #include "gui/pixel_map.h"
@@ -11,6 +10,7 @@
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/gameplay/hud/teleport_window.h"
+#include "korvan_client/ui/quit_request.h"
 #include "korvan_client/ui/user_interface.h"
 #include "korvan_scene/display.h"
 #include "korvan_shared/avatar.h"

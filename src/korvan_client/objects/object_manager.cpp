@@ -10,7 +10,6 @@
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/objects/object_panel.h"
@@ -103,7 +102,7 @@ int BuildingFilterGroup(uint8_t kind) {
 
 // ---- the base ----
 
-UI_ObjectManager::UI_ObjectManager(ControlPanel* control_panel, CHILD_OWNER* owner, const RECT& frame,
+UI_ObjectManager::UI_ObjectManager(MANAGER_OWNER* control_panel, CHILD_OWNER* owner, const RECT& frame,
                                    EVENT_HANDLER* listener, int list_count)
     : PanelWindow(owner, frame, false, 0, 0), control_panel_(control_panel), list_count_(list_count) {
   SetListener(listener);
@@ -495,7 +494,7 @@ void UI_ObjectManager::ReportContents(int own_list) {
 
 // ---- the jitter manager ----
 
-UI_JitterManager::UI_JitterManager(ControlPanel* control_panel, CHILD_OWNER* owner, const RECT& frame,
+UI_JitterManager::UI_JitterManager(MANAGER_OWNER* control_panel, CHILD_OWNER* owner, const RECT& frame,
                                    EVENT_HANDLER* listener)
     : UI_ObjectManager(control_panel, owner, frame, listener, 5) {
   for (int i = 0; i < list_count_; ++i) {
@@ -601,7 +600,7 @@ constexpr FILTER_PLACE kFilters[] = {
 };
 }  // namespace
 
-UI_BuildingManager::UI_BuildingManager(ControlPanel* control_panel, CHILD_OWNER* owner, const RECT& frame,
+UI_BuildingManager::UI_BuildingManager(MANAGER_OWNER* control_panel, CHILD_OWNER* owner, const RECT& frame,
                                        EVENT_HANDLER* listener)
     : UI_ObjectManager(control_panel, owner, frame, listener, 2) {
   filter_art_.reset(

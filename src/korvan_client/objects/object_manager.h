@@ -16,11 +16,28 @@
 #include "korvan_datatype/observable.h"
 
 class BitmapButton;
-class ControlPanel;
 class KorvanGuiList;
 class KV_JITTER;
 class PIXEL_MAP;
 class UI_ObjectList;
+class UI_ObjectManager;
+
+// The panel that holds the manager windows, as they see it (the control panel implements it):
+// the numbers are its control lists (0 buildings .. 6 jitters).
+class MANAGER_OWNER {
+ public:
+  // A manager window going first is forgotten, so that the panel neither uses nor deletes it again.
+  virtual void ForgetManager(UI_ObjectManager* manager) = 0;
+  // Selects the row of the object waiting for its list's window to settle.
+  virtual void SelectPendingObject() = 0;
+  virtual void CloseList(int n, bool relayoutOnly) = 0;
+  virtual void OpenList(int n, bool grow, bool collapse) = 0;
+  // The toggle of list n is enabled (hide false) or disabled (hide true).
+  virtual void ShowToggle(int n, bool hide) = 0;
+
+ protected:
+  ~MANAGER_OWNER() = default;
+};
 
 // The filter group of a building kind: 1 wells and silos, 2 walls, 3 defensive buildings, 4 the
 // rest.
@@ -66,7 +83,7 @@ class UI_ObjectManager : public PanelWindow {
     int32_t code;
   };
 
-  UI_ObjectManager(ControlPanel* control_panel, CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener,
+  UI_ObjectManager(MANAGER_OWNER* control_panel, CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener,
                    int list_count);
   ~UI_ObjectManager() override;
 
@@ -123,7 +140,7 @@ class UI_ObjectManager : public PanelWindow {
   // Only the "Close List" button of the shown control list is visible, and selected.
   void ShowCloseButton(int control_list);
 
-  ControlPanel* control_panel_;
+  MANAGER_OWNER* control_panel_;
   UI_ObjectList* lists_[kMaxLists] = {};
   int list_count_;
   UI_ObjectList* right_clicked_ = nullptr;
@@ -145,7 +162,7 @@ class UI_ObjectManager : public PanelWindow {
 
 class UI_JitterManager : public UI_ObjectManager {
  public:
-  UI_JitterManager(ControlPanel* control_panel, CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener);
+  UI_JitterManager(MANAGER_OWNER* control_panel, CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener);
 
   void ShowList(int control_list) override;
   int ControlListOf(int own_list) const override;
@@ -164,7 +181,7 @@ class UI_BuildingManager : public UI_ObjectManager {
  public:
   static constexpr intptr_t kFilterCommand = 40;
 
-  UI_BuildingManager(ControlPanel* control_panel, CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener);
+  UI_BuildingManager(MANAGER_OWNER* control_panel, CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener);
 
   void ShowList(int control_list) override;
   int ControlListOf(int own_list) const override;

@@ -11,7 +11,6 @@
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/options/key_binding_sets.h"
 #include "korvan_client/ui/key_bindings.h"
-#include "korvan_client/gameplay/message_bindings.h"
 #include "korvan_client/options/option_controls.h"
 #include "korvan_client/ui/ui_scroll_list.h"
 #include "korvan_shared/player_tuning.h"

@@ -17,8 +17,8 @@
 #include "korvan_client/options/options_window.h"
 #include "korvan_shared/player_tuning.h"
 #include "platform/files.h"
-#include "shared_kernel/kernel.h"
 #include "shared_kernel/tcl_interp.h"
+#include "shared_kernel/kernel.h"
 
 const char* const kReservedKeys[kReservedKeyCount] = {
     "Escape",    "Tab",       "Shift-Tab", "Return",    "1",         "2",         "3",         "4",
@@ -29,6 +29,7 @@ const char* const kReservedKeys[kReservedKeyCount] = {
 namespace {
 
 constexpr const char* kUserKeyFile = "..\\keysuser.tcl";
+constexpr const char* kScriptBindFile = "..\\scriptbind.tcl";
 
 constexpr uint32_t kHeaderBackground = 0x00FF00;
 constexpr uint32_t kHeaderText = 0x000000;
@@ -443,4 +444,27 @@ void KV_ReadUserKeyBindings(Tcl_Interp* interp) {
   for (const auto& [index, action] : KEY_BINDINGS::CommandOrder())
     if (action != "SendBoundMessage") listed.push_back(action);
   KV_SourceIntoCustom(interp, kUserKeyFile, listed);
+}
+
+void WriteScriptBindings() {
+  // Made whole, then put in place in one step: a crash never leaves half a file.
+  std::string text;
+  auto line = [&text](const std::string& words) { text += words + "\r\n"; };
+  line("#### These are the User's Message Bindings ####");
+  const KEY_MAP* custom = FindKeyMap("custom");
+  const KEY_MAP::SLOTS* slots = custom ? custom->FindBindingForAction("SendBoundMessage") : nullptr;
+  if (slots) {
+    for (uint16_t code : *slots) {
+      const char* text_bound = code ? custom->LookupBoundText(code) : nullptr;
+      if (!text_bound) continue;
+      const std::string chord = tcl::QuoteWord(FormatKeyChord(code, false));
+      line("bind add custom " + chord + " SendBoundMessage " + tcl::QuoteWord(text_bound));
+    }
+  }
+  platform::replace_file(kScriptBindFile, text, 0644);
+}
+
+void ReadScriptBindings(Tcl_Interp* interp) {
+  // The file holds every key that sends a chat text: the ones the client started with give way.
+  KV_SourceIntoCustom(interp, kScriptBindFile, {"SendBoundMessage"});
 }

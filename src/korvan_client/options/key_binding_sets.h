@@ -124,6 +124,13 @@ class KEY_BINDING_EDITOR : public CLIP_CONTAINER {
 // vertical sign and sensitivity.
 void KV_SaveUserKeyBindings();
 void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor);
+// Writes "..\scriptbind.tcl" from the "custom" map: the header line and one "bind" line for each
+// of the (at most eight) keys bound to "SendBoundMessage" with a text. The chord and the text are
+// written as Tcl list elements, so that sourcing the file binds exactly the same text again.
+void WriteScriptBindings();
+// Reads "..\scriptbind.tcl", when it exists, into "custom" at start-up: its keys replace the
+// message bindings "custom" had; a file that fails leaves "custom" as it was (logged).
+void ReadScriptBindings(Tcl_Interp* interp);
 // Reads "..\keysuser.tcl", when it exists, into "custom" at start-up: the actions the controls
 // page lists keep exactly the keys the file gives them (none when it names none), the others
 // their default keys; a file that fails leaves "custom" as it was, and the failure is logged.

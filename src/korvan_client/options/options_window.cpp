@@ -12,14 +12,12 @@
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
 #include "gui/window.h"
-#include "korvan_client/gameplay/screens.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/options/audio_options.h"
 #include "korvan_client/options/controls_options.h"
 #include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/movement_key_filter.h"
-#include "korvan_client/app/main.h"
-#include "korvan_client/app/main_handlers.h"
+#include "korvan_client/ui/quit_request.h"
 #include "korvan_client/options/option_controls.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
@@ -65,17 +63,6 @@ EVENT_HANDLER* GamePlayListener() {
   return dynamic_cast<EVENT_HANDLER*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
 }
 
-// The simulation's messages shown in the global box: the answer to a box of a lost connection goes
-// to the shell's reconnect listener, which returns the client to the loading screen.
-class OPTIONS_MESSAGE_HOOKS : public OPTIONS_HOOKS {
- public:
-  void ShowMessage(bool return_to_splash, const std::string& text, int first, int second) override {
-    if (!options_window) return;
-    EVENT_HANDLER* listener = return_to_splash ? static_cast<EVENT_HANDLER*>(reconnect_listener) : nullptr;
-    options_window->ShowMessage(listener, text.c_str(), first != 0, second);
-  }
-};
-
 // The driver choice of the display writes the user's video settings through the video page.
 void WriteVideoSettings(const DISPLAY_VIDEO_RECORD& video, const DISPLAY_USER_RECORD& user) {
   VIDEO_DETAIL_SETTINGS custom{video.shadows,        video.dynamic_lights, video.model_detail,
@@ -95,11 +82,7 @@ void WriteVideoSettings(const DISPLAY_VIDEO_RECORD& video, const DISPLAY_USER_RE
 
 }  // namespace
 
-void KV_InstallOptionsServices() {
-  static OPTIONS_MESSAGE_HOOKS hooks;
-  SimulationHooks().options = &hooks;
-  DISPLAY::SetSettingsWriter(&WriteVideoSettings);
-}
+void KV_InstallOptionsServices() { DISPLAY::SetSettingsWriter(&WriteVideoSettings); }
 
 // ---------------------------------------------------------------------------------------------
 // OPTIONS_WINDOW

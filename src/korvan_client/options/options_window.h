@@ -202,6 +202,6 @@ class OPTIONS_LOGOUT_PAGE : public OPTIONS_PAGE {
   WIDGET* logout_ = nullptr;
 };
 
-// The options window's services to the rest of the client: the simulation's message box and the
-// display's writer of the user's video settings.
+// The options window's service to the rest of the client: the display's writer of the user's
+// video settings. (The simulation's messages reach the window's box through the shell's adapter.)
 void KV_InstallOptionsServices();

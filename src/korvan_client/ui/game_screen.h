@@ -52,6 +52,8 @@ class GAME_SCREEN {
   // The button panel's selection (an empty object clears it), and its buttons brought up to date.
   virtual void SelectOnButtonPanel(const KV_REFERENCE& object, bool several) = 0;
   virtual void UpdateButtonPanel() = 0;
+  // The pointer's cursor for the present input mode.
+  virtual void RefreshPointerCursor() = 0;
 
   // --- the dialogs the screen opens and closes ---
   virtual void OpenMdnWindow() = 0;

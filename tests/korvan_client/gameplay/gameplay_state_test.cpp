@@ -31,7 +31,7 @@
 #include "korvan_client/app/main_handlers.h"
 #include "korvan_client/objects/object_manager.h"
 #include "korvan_client/options/options_window.h"
-#include "korvan_client/gameplay/hud/ready_item.h"
+#include "korvan_client/objects/ready_item.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/sound_fixture.h"

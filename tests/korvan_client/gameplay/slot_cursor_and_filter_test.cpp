@@ -12,7 +12,7 @@
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/ui/panel_widgets.h"
 #include "korvan_client/gameplay/hud/playfield.h"
-#include "korvan_client/gameplay/hud/ready_item.h"
+#include "korvan_client/objects/ready_item.h"
 #include "korvan_client/simulation/stow_targets.h"
 #include "korvan_shared/gear.h"
 #include "korvan_shared/rover.h"

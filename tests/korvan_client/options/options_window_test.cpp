@@ -11,6 +11,7 @@
 
 #include "gui/key_map.h"
 #include "gui/standard_widget_fixture.h"
+#include "korvan_client/app/assembly.h"
 #include "korvan_client/options/audio_options.h"
 #include "korvan_client/options/controls_options.h"
 #include "korvan_client/options/key_binding_sets.h"
@@ -181,7 +182,7 @@ TEST_F(OptionsTest, TheMessageBoxFitsItsTextCentredAndAnswersItsListenerThenTake
 }
 
 TEST_F(OptionsTest, TheSimulationsMessagesReachTheBoxThroughItsHook) {
-  KV_InstallOptionsServices();
+  KV_InstallOptionsMessageHooks();
   SimulationHooks().options->ShowMessage(false, "Connection To Manager Failed.", 0, 0);
   ASSERT_NE(window_->GetMessageBox(), nullptr);
   EXPECT_EQ(window_->GetMessageBox()->GetText(), "Connection To Manager Failed.");

@@ -18,7 +18,7 @@
 #include "korvan_client/objects/object_manager.h"
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/gameplay/hud/playfield.h"
-#include "korvan_client/gameplay/hud/ready_item.h"
+#include "korvan_client/objects/ready_item.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"

@@ -11,6 +11,7 @@
 #include "gui/framed_dialog.h"
 #include "korvan_client/gameplay/hud/button_panel.h"
 #include "korvan_client/gameplay/hud/mode_panel.h"
+#include "korvan_client/objects/object_manager.h"
 #include "korvan_datatype/kv_reference.h"
 #include "korvan_datatype/object_id.h"
 
@@ -27,7 +28,7 @@ class UI_ObjectManager;
 // 5 modifiers, 6 jitters) in the two object manager windows. It keeps the toggles in step with the
 // view mode and the lists' contents, answers the list keys, draws the ready item and the labels
 // of the selected rovers every frame, and owns the ready-item slot.
-class ControlPanel : public FramedDialog {
+class ControlPanel : public FramedDialog, public MANAGER_OWNER {
  public:
   static constexpr int kLists = 7;
   // The list keys' "previous list" and "next list".
@@ -43,18 +44,18 @@ class ControlPanel : public FramedDialog {
   void ToggleList(int n, bool closeIfOpen);
   // Closes list n when it is the current one (relayoutOnly: only slides its window shut, the
   // window closes the list when it arrives); -99 does that for whichever list is open.
-  void CloseList(int n, bool relayoutOnly = false);
+  void CloseList(int n, bool relayoutOnly = false) override;
   // Places the manager of list n: at once in its open rectangle, growing from the closed one
   // (grow), or sliding shut (collapse).
-  void OpenList(int n, bool grow, bool collapse);
+  void OpenList(int n, bool grow, bool collapse) override;
   // The toggle of list n is enabled (hide false) or disabled (hide true); a disabled toggle's
   // open list closes.
-  void ShowToggle(int n, bool hide);
+  void ShowToggle(int n, bool hide) override;
   void OnViewModeChanged(int mode);
   // Opens the list of a rover or a building and selects the object's row, at once or once the
   // list's window has settled.
   void ShowObject(const KV_REFERENCE& object);
-  void SelectPendingObject();
+  void SelectPendingObject() override;
   void RepaintLists();
   void RefreshManagers();
   // Puts the window in front of every other (the panel among them), and the open list's window in
@@ -102,7 +103,7 @@ class ControlPanel : public FramedDialog {
   const KV_OBJECT_ID& GetPendingObject() const { return pending_; }
   // A manager window going before the panel (the HUD window takes its children down in its own
   // order) is forgotten, so that the panel neither uses nor deletes it again.
-  void ForgetManager(UI_ObjectManager* manager);
+  void ForgetManager(UI_ObjectManager* manager) override;
 
   // The rectangles of the open list's window for a content height: open and shut.
   static RECT OpenRect(int32_t panel_y, int32_t content_height);

@@ -19,7 +19,7 @@
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/simulation/stow_targets.h"
 #include "korvan_client/simulation/proximity.h"
-#include "korvan_client/gameplay/hud/ready_item.h"
+#include "korvan_client/objects/ready_item.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/sound/sound_manager.h"

@@ -13,7 +13,7 @@
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/objects/object_manager.h"
 #include "korvan_client/objects/object_panel.h"
-#include "korvan_client/gameplay/hud/ready_item.h"
+#include "korvan_client/objects/ready_item.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/object_screen_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "korvan_client/gameplay/hud/ready_item.h"
+#include "korvan_client/objects/ready_item.h"
 
 #include <algorithm>
 
@@ -6,9 +6,7 @@
 #include "gui/pixel_map.h"
 #include "korvan_client/simulation/world.h"
 #include "korvan_client/ui/art_caches.h"
-#include "korvan_client/gameplay/hud/button_panel.h"
 #include "korvan_client/ui/game_screen.h"
-#include "korvan_client/gameplay/hud/playfield.h"
 #include "korvan_client/simulation/proximity.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
@@ -191,7 +189,7 @@ void ReadyItemSlot::SetItem(const KV_OBJECT_ID& id, bool announce) {
 
 void ReadyItemSlot::Clear() {
   if (!ResolvedItem()) return;
-  RefreshPointerCursor();
+  if (GAME_SCREEN* state = GameScreen()) state->RefreshPointerCursor();
   link_.SetSubject(nullptr);
   Empty();
   SetVisible(false, true);
@@ -208,8 +206,7 @@ void ReadyItemSlot::OnItemChanged() {
 
 void ReadyItemSlot::OnRBTD(WIDGET_EVENT*) {
   Clear();
-  if (GAME_SCREEN* state = GameScreen())
-    if (ButtonPanel* buttons = state->GetButtonPanel()) buttons->Reset();
+  if (GAME_SCREEN* state = GameScreen()) state->SelectOnButtonPanel(KV_REFERENCE(), false);
 }
 
 void ReadyItemSlot::Draw(DRAW_PORT* port, RECT rect) {

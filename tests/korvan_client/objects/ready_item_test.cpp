@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "korvan_client/gameplay/hud/hud_panels.h"
-#include "korvan_client/gameplay/hud/ready_item.h"
+#include "korvan_client/objects/ready_item.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/gear.h"
 #include "korvan_client/object_screen_fixture.h"
