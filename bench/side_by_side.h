@@ -14,6 +14,10 @@ namespace side_by_side {
 
 template <class Ours, class Reference>
 void Time(benchmark::State& state, Ours ours, Reference reference, const char* ours_name, const char* reference_name) {
+  // One untimed run of each first: what either does once only (llvmpipe compiles its shaders on
+  // the first draw of each state, a parser fills its tables) is not counted against it.
+  ours();
+  reference();
   using Clock = std::chrono::steady_clock;
   Clock::duration ours_time{}, reference_time{};
   std::clock_t ours_cpu = 0, reference_cpu = 0;
