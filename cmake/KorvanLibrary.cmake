@@ -38,9 +38,8 @@ function(korvan_test lib)
     KORVAN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     KORVAN_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Leaks inside system libraries (the session bus that the window system opens) are not ours.
-  gtest_discover_tests(test_${lib} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120
-                       ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  korvan_test_suites(test_${lib} PROPERTIES
+                     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
 # korvan_bench(NAME LIBS ...): one Google Benchmark program from bench/NAME.cpp.

@@ -3,6 +3,10 @@ option(KORVAN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitiz
 if(KORVAN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Executables are not position independent here: a sanitizer build's executable carries millions
+  # of relative relocations (every check's source location), which a position-independent one
+  # applies at each start, seconds of every test process.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 # Source paths in __FILE__ (the head of every log line) are relative to the source root, so that
 # logs carry no build machine's folders; with ccache's base folder at the source root the same

@@ -45,29 +45,134 @@ kv_add_property_set video_custom_set {
     {effects_detail 50} {brightness 50} {viewable_distance 50}
 }
 
-# The default key bindings. The mouse buttons reach the interface's widgets through the actions
-# that emulate them; toggle bindings, so that the button's release acts as well.
-bind add default Toggle-LeftButton PrimaryButton
-bind add default Toggle-RightButton SecondaryButton
-
-# The movement keys: the arrows move and turn, the comma and the full stop strafe, the space bar
-# jumps and Q readies the next weapon; W, S, A and D are the alternative keys.
-bind add default Up MoveForward
-bind add default Down MoveBackward
-bind add default Left TurnLeft
-bind add default Right TurnRight
-bind add default , StrafeLeft
-bind add default . StrafeRight
-bind add default W AltMoveForward
-bind add default S AltMoveBackward
-bind add default A AltTurnLeft
-bind add default D AltTurnRight
-bind add default Space Jump
-bind add default Q NextWeapon
+# The controls: one row per action, in the order the controls page lists them, with the text
+# the page shows and the default key. A row whose action holds "Section" is a heading; a row
+# whose action holds "Reserved" shows a key the game-play screen keeps for itself (Escape, Tab,
+# Return, the digits and Control with a digit), which no action may take. The mouse buttons
+# reach the interface's widgets through the actions that emulate them, bound with Toggle, so
+# that the button's release acts as well. The keys of the polled actions act while held.
+apply {{rows} {
+    set order {}
+    set descriptions {}
+    foreach row $rows {
+        lassign $row action description key extra
+        lappend order $action
+        if {$extra ne ""} {
+            lappend descriptions [list $action $description $extra]
+        } else {
+            lappend descriptions [list $action $description]
+        }
+        if {$key ne ""} {
+            bind add default $key $action
+        }
+    }
+    set_command_order $order
+    set_command_descriptions $descriptions
+}} {
+    {MovementSection "Moving"}
+    {MoveForward "Move forward" Up}
+    {MoveBackward "Move backward" Down}
+    {TurnLeft "Turn left" Left}
+    {TurnRight "Turn right" Right}
+    {StrafeLeft "Step left" ,}
+    {StrafeRight "Step right" .}
+    {AltMoveForward "Move forward (second key)" W}
+    {AltMoveBackward "Move backward (second key)" S}
+    {AltTurnLeft "Turn left (second key)" A}
+    {AltTurnRight "Turn right (second key)" D}
+    {AltStrafeLeft "Step left (second key)" Z}
+    {AltStrafeRight "Step right (second key)" C}
+    {Jump "Jump / camera up" Space}
+    {NCDown "Camera down" X}
+    {LookUp "Look up" Home}
+    {LookDown "Look down" End}
+    {ZoomIn "Zoom in" Equals}
+    {ZoomOut "Zoom out" Subtract}
+    {AutoLevel "Level the view" Control-L}
+    {ToggleView "First or third person" V}
+    {CombatSection "Fighting"}
+    {PrimaryButton "Primary mouse click" Toggle-LeftButton}
+    {SecondaryButton "Secondary mouse click" Toggle-RightButton}
+    {ToggleSelectionState "Mouse look or pointer" L}
+    {MouseLook "Mouse look while held" MiddleButton}
+    {AttackModeToggle "Pointer while held" F}
+    {Zoom "Sight zoom while held" K}
+    {NextWeapon "Next weapon" Q}
+    {NextGear "Next gear" E}
+    {UseGear "Use gear" G}
+    {EmergencyTeleport "Emergency teleport" Control-T}
+    {ItemsSection "Items and transium"}
+    {SuckTransium "Take in transium" T}
+    {UnSuckTransium "Give out transium" Y}
+    {Stow "Stow the selection" U}
+    {RotateProxyLeft "Turn the building left" O}
+    {RotateProxyRight "Turn the building right" P}
+    {ViewsSection "Views"}
+    {HelpView "Help" F1}
+    {PlayfieldMode "Playfield" F2}
+    {CampView "Camp view" F3}
+    {NerveCenterMode "Nerve center" F4}
+    {QuadrantView "World map" M}
+    {InventoryView "Inventory" I}
+    {MarketView "Market" B}
+    {MapToggle "Radar mode" R}
+    {MapZoom "Radar range" J}
+    {ToggleNames "Names on or off" N}
+    {ToggleHud "Unit markers" H}
+    {Toggle3DViewRect "View size" F12}
+    {ListsSection "Lists"}
+    {DisplayBuildings "Buildings list" F5}
+    {DisplayRovers "Rovers list" F6}
+    {DisplayWeapons "Weapons list" F7}
+    {DisplayArmor "Armor list" F8}
+    {DisplayGear "Gear list" F9}
+    {DisplayModifiers "Modifiers list" F10}
+    {DisplayJitters "Jitters list" F11}
+    {PreviousMenu "Previous list" [}
+    {NextMenu "Next list" ]}
+    {PreviousMenuItem "Previous row" Insert}
+    {NextMenuItem "Next row" Delete}
+    {PageUp "List page up" PageUp}
+    {PageDown "List page down" PageDown}
+    {ActivateSelectedRecord "Ready the row's item" Semicolon}
+    {DisplayItemMenu "The row's command" Apostrophe}
+    {ExpandSelectedRecord "Rows in full" /}
+    {ContractSelectedRecord "Rows in short" Accent}
+    {HideAllMenus "Close the list" Backspace}
+    {UnitsSection "Unit orders"}
+    {SelectAllRovers "Select all rovers" Control-U}
+    {SelectAllBuildings "Select all buildings" Control-B}
+    {Attack "Attack" Control-A}
+    {Defend "Defend" Control-D}
+    {HoldPosition "Hold position" Control-H}
+    {Patrol "Patrol" Control-P}
+    {Sentry "Sentry" Control-S}
+    {Flank "Flank" Control-F}
+    {Sortie "Sortie" Control-O}
+    {Retreat "Retreat" Control-R}
+    {Regroup "Regroup" Control-G}
+    {CeaseFire "Cease fire" Control-X}
+    {FireAtWill "Fire at will" Control-W}
+    {ChatSection "Chat and settings"}
+    {SendChatMessage "Send the chat line" Control-Return}
+    {ToggleChatGroup "Next chat group" Control-C}
+    {InverseMouse "Invert the mouse" Control-V}
+    {ToggleScrollSpeed "Edge scroll speed" Control-E}
+    {ScreenKeysSection "Keys of the game screen"}
+    {ReservedEscape "Back / options window" {} Escape}
+    {ReservedTab "Step through the panel's rows" {} Tab}
+    {ReservedReturn "Type a chat line" {} Return}
+    {ReservedGroups "Select a unit group" {} 1-9}
+    {ReservedGroupsSet "Make a unit group" {} Control-1-9}
+}
 
 # The local player's top movement value: the per-frame step caps the avatar's movement, which
 # its equipment and load give, at this value.
 set_max_movement_speed 60
+
+# The interface's pictures are read through the archives (the interface art lies in varnel5.vrn);
+# a picture no archive holds is still taken from the disk.
+set_varnel_on 1
 
 # The world's look: the ground, the day, the effects and the shipped models' prototypes. A game
 # folder without it still starts, on fog.

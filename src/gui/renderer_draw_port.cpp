@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/ge_camera.h"
+#include "engine/ge_errors.h"
+#include "engine/ge_texture_font.h"
 #include "engine/ut_debug.h"
 #include "gui/font.h"
 #include "gui/pixel_map.h"
@@ -22,6 +25,7 @@ ILIST& PortList() {
   return list;
 }
 int32_t g_port_count = 0;
+GuiTextCameraHook g_text_camera = nullptr;
 
 enum : uint32_t {
   kOpForeColour = 1,
@@ -329,7 +333,10 @@ void CRendererDrawPort::EndDeferred() {
 
 // ---- drawing ----
 
+void GuiSetTextCamera(GuiTextCameraHook hook) { g_text_camera = hook; }
+
 int32_t CRendererDrawPort::DrawText(FONT* font, int32_t x, int32_t y, const char* text, int32_t length) {
+  if (font && font->GetKind() == kFontKindTexture) return DrawTextureText(font, x, y, text, length);
   if (!font || font->GetKind() != kFontKindGdi) return x;
   platform::Font* face = font->GetGdiFont(text_style_);
   if (!face || !GetPortDC()) return x;
@@ -340,6 +347,23 @@ int32_t CRendererDrawPort::DrawText(FONT* font, int32_t x, int32_t y, const char
                                          transfer_mode_ == kTransferKeyed ? nullptr : &background, extra,
                                          ToPlatform(dc_clip_));
   return Saturate(static_cast<double>(x) + static_cast<double>(extent) - m.overhang);
+}
+
+int32_t CRendererDrawPort::DrawTextureText(FONT* font, int32_t x, int32_t y, const char* text, int32_t length) {
+  ReleasePortDC();
+  geCamera* camera = g_text_camera ? g_text_camera() : nullptr;
+  geFont* face = font->GetTextureFont(text_style_);
+  if (!camera || !face) return x;
+  // The engine draws in the camera's viewport: the whole window for the interface's text.
+  int32_t view_x = 0, view_y = 0, view_width = 0, view_height = 0;
+  geGetCameraViewport(camera, &view_x, &view_y, &view_width, &view_height);
+  geSetCameraViewport(camera, 0, 0, camera->surfaceWidth, camera->surfaceHeight);
+  geTextPosition position{x, y - face->ascent, x};
+  // The foreground COLORREF is 0x00BBGGRR; the engine takes 0xAARRGGBB.
+  const uint32_t colour = 0xFF000000u | ((fore_ref_ & 0xFF) << 16) | (fore_ref_ & 0xFF00) | ((fore_ref_ >> 16) & 0xFF);
+  const int32_t result = geDrawText(camera, text, length, &position, colour, face);
+  geSetCameraViewport(camera, view_x, view_y, view_width, view_height);
+  return result == kGeNoError ? position.endX : x;
 }
 
 void CRendererDrawPort::DrawString(const char* text, int32_t length) {

@@ -1,7 +1,8 @@
 #pragma once
 // CRendererDrawPort: the draw port over a CRendererPixelMap. Fills and copies go to the surface
 // layer; single pixels, lines and text go through a "device context" of the surface (the surface
-// clipped to the port's effective clip), text in the platform's fonts (gui/font.h).
+// clipped to the port's effective clip), text in the platform's fonts (gui/font.h). Text in the
+// engine's texture fonts is drawn by the engine through the display's camera, over the whole window.
 //
 // Deferred drawing records commands in a fixed buffer of 512 words inside the port, so recording
 // allocates nothing; the flush runs them in order. Text drawn with a continued pen (no MoveTo or
@@ -15,9 +16,16 @@
 #include "shared_kernel/ilist.h"
 
 class CRendererPixelMap;
+struct geCamera;
 namespace platform {
 class Surface;
 }
+
+// The engine camera that text in texture fonts is drawn through (the display's, whose surface
+// the screen port draws on); installed by the display, none until then (such text is then not
+// drawn).
+using GuiTextCameraHook = geCamera* (*)();
+void GuiSetTextCamera(GuiTextCameraHook hook);
 
 // The image readers make their pixel maps through a draw port, in its pixel map's format.
 class CRendererDrawPort : public DRAW_PORT, public IMAGE_PIXEL_MAP_MAKER {
@@ -124,6 +132,8 @@ class CRendererDrawPort : public DRAW_PORT, public IMAGE_PIXEL_MAP_MAKER {
   void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   // Draws text with its baseline at y from x on; answers the x where it ends.
   int32_t DrawText(FONT* font, int32_t x, int32_t y, const char* text, int32_t length);
+  // Text in a texture font, by the engine through the text camera; answers the end x.
+  int32_t DrawTextureText(FONT* font, int32_t x, int32_t y, const char* text, int32_t length);
   void Relock();
   platform::Surface* Surface() const;
   int32_t ScaleValue(int32_t value, double scale) const;

@@ -242,6 +242,16 @@ REF_HANDLE<ASSET_REQUEST> AssetRequestStart(const std::string& url, DISPATCHER_H
   return request;
 }
 
+REF_HANDLE<ASSET_REQUEST> AssetRequestPost(const std::string& url, const std::string& body,
+                                           const std::string& content_type, DISPATCHER_HANDLER* handler) {
+  State().notify = handler;
+  REF_HANDLE<ASSET_REQUEST> request(new ASSET_REQUEST(url, nullptr, 0, 0));
+  request->post_body = body;
+  request->post_content_type = content_type.empty() ? "application/octet-stream" : content_type;
+  request->Start();
+  return request;
+}
+
 void AssetRequestCancelAll() {
   ASSET_STATE& state = State();
   while (ILIST_NODE* node = state.pending.PopFront()) RequestOfPendingLink(node)->waiting = false;
@@ -347,7 +357,10 @@ void CStreamHTTPConnection::Begin(ASSET_REQUEST* request) {
   // longer than what arrived before would never be finished.
   request->high_water = 0;
   Touch();
-  if (Get(request->url) != NETWORK_OK) {
+  const int sent = request->post_content_type.empty()
+                       ? Get(request->url)
+                       : Post(request->url, request->post_body, request->post_content_type);
+  if (sent != NETWORK_OK) {
     KERNEL_LOG(kAssets << request->url << " REQUEST COULD NOT BE SENT");
     request->Fail("Connection Lost");
   }

@@ -89,6 +89,10 @@ class ASSET_REQUEST : public virtual REF_COUNTED {
   CStreamHTTPConnection* connection = nullptr;  // not owned
   bool waiting = false;
   bool done = false;
+  // A form's answer is fetched with a POST of this body (an "http" request only); an empty
+  // content type means a GET.
+  std::string post_body;
+  std::string post_content_type;
 
  private:
   friend class CStreamHTTPConnection;
@@ -142,6 +146,10 @@ class CStreamHTTPConnection : public HTTP_CONNECTION {
 // holding one reference for the caller.
 REF_HANDLE<ASSET_REQUEST> AssetRequestStart(const std::string& url, DISPATCHER_HANDLER* handler,
                                             CRendererDrawPort* owner, int32_t width, int32_t height);
+// Starts a new fetch of a form's answer: a POST of body with its content type ("http"; a "file"
+// URL reads the file as a GET would). Never shared with another request.
+REF_HANDLE<ASSET_REQUEST> AssetRequestPost(const std::string& url, const std::string& body,
+                                           const std::string& content_type, DISPATCHER_HANDLER* handler);
 // Stops every fetch in progress; the requests stay alive, empty and not done.
 void AssetRequestCancelAll();
 // Registers the notification handler with the kernel's dispatcher (once per pass).

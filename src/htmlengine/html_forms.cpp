@@ -161,6 +161,7 @@ const char* HTML_VIEW::Submit(HTML_CONTROL* control, int flag) {
     }
   });
   form_method_ = method;
+  post_boundary_ = writer.boundary;
   if (method == kMethodGet) {
     raw_text_.Assign(action);
     raw_text_.Append('?');
@@ -178,6 +179,10 @@ const char* HTML_VIEW::Submit(HTML_CONTROL* control, int flag) {
 }
 
 const char* HTML_VIEW::GetPostData() const { return form_method_ == kMethodPost ? raw_text_.Text() : nullptr; }
+
+std::string HTML_VIEW::PostContentType() const {
+  return "multipart/form-data; boundary=" + std::string(28, '-') + post_boundary_;
+}
 
 // ---- resources ----
 

@@ -371,6 +371,7 @@ bool HTML_VIEW::Layout(int width, int* page_width, int* page_height, int left, i
   laid_out_ = rendered_ = false;
   measuring_ = false;
   table_nesting_ = 0;
+  limits_logged_ = 0;
   if (root_ && !LayoutNodes(root_, nullptr)) return false;
   if (stop_) return false;
   *page_width = page_w_;
@@ -383,6 +384,31 @@ void HTML_VIEW::ExtendAncestors(HTML_NODE* node) {
   for (HTML_NODE* a = node->Parent(); a; a = a->Parent()) {
     ExtendBox(a, node);
     if (a->flags & HTML_NODE::kLaysOutChildren) break;
+  }
+}
+
+void HTML_VIEW::ReachedLimit(LayoutLimit limit) {
+  if (limits_logged_ & limit) return;
+  limits_logged_ |= limit;
+  switch (limit) {
+    case kLimitLines:
+      Log("LAYOUT LIMIT: a text block of more than 100 lines; the lines after the 100th are left out\n");
+      break;
+    case kLimitColumns:
+      Log("LAYOUT LIMIT: a table of more than 64 columns; the columns after the 64th are left out\n");
+      break;
+    case kLimitSlots:
+      Log("LAYOUT LIMIT: a table of more than 65536 cells; the rows that do not fit are left out\n");
+      break;
+    case kLimitSpan:
+      Log("LAYOUT LIMIT: a COLSPAN or ROWSPAN below 1; the cell spans 1\n");
+      break;
+    case kLimitControl:
+      Log("LAYOUT LIMIT: a form control the host cannot size; it takes no room\n");
+      break;
+    case kLimitWord:
+      Log("LAYOUT LIMIT: a word wider than its line; it stands on a line of its own, clipped\n");
+      break;
   }
 }
 
@@ -564,6 +590,7 @@ struct HTML_VIEW::LineState {
   int start_left = 0, start_right = 0;  // the block's margins at its start
   bool wrap = true;
   bool items = false;  // something is on the current line
+  bool full = false;   // the block holds kMaxLines lines: the rest of its text is left out
   int heights[8] = {};  // the heights of the line's items by alignment (30 to 37)
   size_t next_control = 0;
   std::vector<HTML_ELEMENT*> deferred;  // floats waiting for the start of a line
@@ -593,6 +620,7 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
   preformatted_ = InPre(b);
   b->lines.clear();
   b->lines.push_back(HTML_LINE{});
+  b->laid_length = st.length;
   font_ascent_ = font_descent_ = max_ascent_ = max_descent_ = 0;
   st.x = b->left_margin;
 
@@ -623,6 +651,11 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
 
   int index = 0;
   for (HTML_ELEMENT* run = b->Runs(); run && !stop_; run = run->next, ++index) {
+    if (st.full) {
+      // Past the line limit only the styles go on, so that the blocks after this one look right.
+      if (IsStyleRun(run)) PushStyle(run);
+      continue;
+    }
     st.current_run = run;
     const int offset = std::clamp(run->offset, 0, st.length);
     const bool is_break = (run->flags & RUN_BR) && !(run->flags & RUN_END);
@@ -633,12 +666,17 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
     }
     LayoutText(st, target);
     if (stop_) return;
+    if (st.full) {
+      if (IsStyleRun(run)) PushStyle(run);
+      continue;
+    }
     if (run->flags & RUN_END) {
       // end runs only close styles
     } else if (is_break) {
       st.current_run = run->next;  // the next line starts after the break
       EndLine(st, std::max(st.pos, offset), 0, nullptr, false);
       if (stop_) return;
+      if (st.full) continue;
       if (!preformatted_ && st.pos < st.length && st.text[st.pos] == ' ') {
         b->lines.back().offset |= HTML_LINE::kSkipSpace;
         ++st.pos;
@@ -675,21 +713,23 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
   }
   if (stop_) return;
   st.current_run = nullptr;
-  LayoutText(st, st.length);
+  if (!st.full) LayoutText(st, st.length);
   if (stop_) return;
-  EndLine(st, st.length, 0, nullptr, true);
-  // Floats still waiting go below the last line.
-  std::vector<HTML_ELEMENT*> waiting;
-  waiting.swap(st.deferred);
-  st.items = false;
-  for (HTML_ELEMENT* run : waiting) LayoutImage(st, run, 0);
+  if (!st.full) {
+    EndLine(st, st.length, 0, nullptr, true);
+    // Floats still waiting go below the last line.
+    std::vector<HTML_ELEMENT*> waiting;
+    waiting.swap(st.deferred);
+    st.items = false;
+    for (HTML_ELEMENT* run : waiting) LayoutImage(st, run, 0);
+  }
   b->left_margin = st.start_left;
   b->right_margin = st.start_right;
 }
 
 void HTML_VIEW::LayoutText(LineState& st, int end) {
   HTML_NODE* b = st.block;
-  while (st.pos < end && !stop_) {
+  while (st.pos < end && !stop_ && !st.full) {
     const char* at = st.text + st.pos;
     const int length = end - st.pos;
     SelectFont();
@@ -710,8 +750,19 @@ void HTML_VIEW::LayoutText(LineState& st, int end) {
     int fit = FitText(at, length, room, &width);
     if (fit <= 0 || width < 0) {
       if (!st.items) {
-        stop_ = 1;  // a word wider than an empty line
-        return;
+        // A word wider than an empty line stands on a line of its own, clipped at the right
+        // margin: the line and the block reach no further than the room there is.
+        int word = 0;
+        while (word < length && at[word] == ' ') ++word;
+        while (word < length && at[word] != ' ' && at[word] != '\n') ++word;
+        ReachedLimit(kLimitWord);
+        st.x = Coord(int64_t{st.x} + std::clamp(TextWidth(at, word), 0, std::max(room, 0)));
+        st.items = true;
+        // The spaces after it end the line, as at any break.
+        while (word < length && at[word] == ' ') ++word;
+        st.pos += word;
+        if (st.pos < end) EndLine(st, st.pos, st.text[st.pos - 1] == ' ' ? HTML_LINE::kAfterSpace : 0, nullptr, false);
+        continue;
       }
       EndLine(st, st.pos, 0, nullptr, false);
       if (st.pos < end && st.text[st.pos] == ' ') {
@@ -762,7 +813,10 @@ void HTML_VIEW::EndLine(LineState& st, int offset, uint32_t line_flags, HTML_ELE
   b->height = Coord(int64_t{b->height} + max_ascent_ + max_descent_ + 1);
   if (final) return;
   if (b->lines.size() >= static_cast<size_t>(kMaxLines)) {
-    stop_ = 1;
+    // The block keeps its first kMaxLines lines; the text from here on is left out.
+    ReachedLimit(kLimitLines);
+    st.full = true;
+    b->laid_length = std::clamp(offset, 0, st.length);
     return;
   }
   HTML_LINE next;
@@ -802,7 +856,7 @@ void HTML_VIEW::LayoutImage(LineState& st, HTML_ELEMENT* run, int /*run_index*/)
     if (!control || !control->handle) return;
     int w = 0, h = 0;
     if (!SizeControl(control, &w, &h)) {
-      stop_ = 1;
+      ReachedLimit(kLimitControl);
       return;
     }
     control->width = Short(Clamp(w, 0, kMaxItemSize));
@@ -824,12 +878,14 @@ void HTML_VIEW::LayoutImage(LineState& st, HTML_ELEMENT* run, int /*run_index*/)
       const HTML_FLOAT& f = list->floats.back();
       Unite(&page_x_, &page_y_, &page_w_, &page_h_, f.x, f.y, f.width, f.vspace_height);
     }
+    // The line beside the float starts after it: its recorded margins follow the float's.
     st.x = b->left_margin;
+    st.MarkLine();
     return;
   }
   if (int64_t{st.x} + hspace + width + border >= b->right_margin && st.items) {
     EndLine(st, st.pos, 0, run, false);
-    if (stop_) return;
+    if (stop_ || st.full) return;
   }
   const int slot = (align >= kAlignTop && align <= kAlignAbsBottom) ? align - kAlignTop : kAlignBottom - kAlignTop;
   st.heights[slot] = std::max(st.heights[slot], height);
@@ -850,7 +906,7 @@ void HTML_VIEW::LayoutControl(LineState& st, HTML_ELEMENT* run, int /*run_index*
   if (!control || !control->handle) return;
   int width = 0, height = 0;
   if (!SizeControl(control, &width, &height)) {
-    stop_ = 1;
+    ReachedLimit(kLimitControl);
     return;
   }
   width = Clamp(width, 0, kMaxItemSize);
@@ -859,7 +915,7 @@ void HTML_VIEW::LayoutControl(LineState& st, HTML_ELEMENT* run, int /*run_index*
   control->height = Short(height);
   if (int64_t{st.x} + width + 2 >= b->right_margin && st.items) {
     EndLine(st, st.pos, 0, run, false);
-    if (stop_) return;
+    if (stop_ || st.full) return;
   }
   st.heights[kAlignTop - 30] = std::max(st.heights[kAlignTop - 30], height);
   st.x = Coord(int64_t{st.x} + width + 2);
@@ -915,19 +971,33 @@ std::vector<std::vector<HTML_NODE*>> TableRows(HTML_NODE* table, std::vector<HTM
 bool HTML_VIEW::BuildGrid(HTML_NODE* t) {
   std::vector<HTML_NODE*> row_nodes;
   const auto rows = TableRows(t, &row_nodes);
+  // A span below 1 counts as 1.
+  auto span_of = [this](HTML_NODE* c, int attr) {
+    const int span = c->GetNumberAttr(attr, 1);
+    if (span >= 1) return span;
+    ReachedLimit(kLimitSpan);
+    return 1;
+  };
   int columns = 0;
   for (const auto& row : rows) {
     int sum = 0;
-    for (HTML_NODE* c : row) {
-      const int span = c->GetNumberAttr(kAttrColspan, 1);
-      if (span < 1 || c->GetNumberAttr(kAttrRowspan, 1) < 1) return false;
-      sum = std::min(sum + std::min(span, kMaxColumns + 1), kMaxColumns + 1);
-    }
+    for (HTML_NODE* c : row) sum = std::min(sum + std::min(span_of(c, kAttrColspan), kMaxColumns + 1), kMaxColumns + 1);
     columns = std::max(columns, sum);
   }
-  if (columns > kMaxColumns) return false;
-  const int row_count = static_cast<int>(rows.size());
-  if (int64_t{row_count} * columns > kMaxTableSlots) return false;
+  // Beyond the limits the table keeps the columns and rows that fit; the cells outside them
+  // are left out.
+  if (columns > kMaxColumns) {
+    ReachedLimit(kLimitColumns);
+    columns = kMaxColumns;
+  }
+  int row_count = static_cast<int>(rows.size());
+  if (columns > 0 && int64_t{row_count} * columns > kMaxTableSlots) {
+    ReachedLimit(kLimitSlots);
+    row_count = kMaxTableSlots / columns;
+  }
+  for (size_t r = static_cast<size_t>(row_count); r < rows.size(); ++r) {
+    for (HTML_NODE* cell : rows[r]) cell->cell_table = nullptr;
+  }
   t->table_rows = row_count;
   t->table_columns = columns;
   t->grid.assign(static_cast<size_t>(row_count) * columns, HTML_CELL{});
@@ -940,8 +1010,8 @@ bool HTML_VIEW::BuildGrid(HTML_NODE* t) {
       if (c >= columns) continue;
       HTML_CELL& slot = t->grid[static_cast<size_t>(r) * columns + c];
       slot.cell = cell;
-      slot.column_span = std::min(cell->GetNumberAttr(kAttrColspan, 1), columns - c);
-      slot.row_span = std::min(cell->GetNumberAttr(kAttrRowspan, 1), row_count - r);
+      slot.column_span = std::min(span_of(cell, kAttrColspan), columns - c);
+      slot.row_span = std::min(span_of(cell, kAttrRowspan), row_count - r);
       bool percent = false;
       const int want = cell->GetLengthAttr(kAttrWidthCell, 0, &percent);
       slot.want = percent ? -std::clamp(want, 0, 100) : Clamp(want, 0, kMaxItemSize);
@@ -1066,6 +1136,19 @@ bool HTML_VIEW::LayoutCells(HTML_NODE* t, bool measuring, int border, int spacin
   auto column_width = [&](int c) -> int32_t& { return slot(0, c).column_width; };
   auto row_height = [&](int r) -> int32_t& { return slot(r, 0).row_content_height; };
   if (rows == 0 || columns == 0) return true;
+  // The row element of a grid row: the parent of its first cell that starts there.
+  auto row_node = [&](int r) -> HTML_NODE* {
+    for (int c = 0; c < columns; ++c) {
+      const HTML_CELL& s = slot(r, c);
+      if (s.cell && s.want != HTML_CELL::kCovered) return s.cell->Parent();
+    }
+    return nullptr;
+  };
+  if (!measuring) {
+    for (HTML_NODE* n = t->FirstChild(); n; n = n->NextSibling()) {
+      if (n->tag_id == TAG_TBODY) n->bounds_x = n->bounds_y = n->bounds_w = n->bounds_h = 0;
+    }
+  }
   if (measuring) {
     for (int c = 0; c < columns; ++c) column_width(c) = 0;
     for (int r = 0; r < rows; ++r) row_height(r) = 0;
@@ -1076,7 +1159,6 @@ bool HTML_VIEW::LayoutCells(HTML_NODE* t, bool measuring, int border, int spacin
   int row_y = Coord(int64_t{t->y} + border + spacing);
   for (int r = 0; r < rows; ++r) {
     int used = 0;
-    int row_bottom = row_y;
     for (int c = 0; c < columns; ++c) {
       HTML_CELL& s = slot(r, c);
       if (!s.cell || s.want == HTML_CELL::kCovered) continue;
@@ -1137,8 +1219,14 @@ bool HTML_VIEW::LayoutCells(HTML_NODE* t, bool measuring, int border, int spacin
           const int dy = valign == 1 ? diff / 2 : valign == 4 ? diff : 0;
           if (dy) ShiftTreeY(cell->FirstChild(), dy);
         }
-        if (s.row_span == 1) row_bottom = std::max(row_bottom, cell->y + cell->height);
         Unite(&page_x_, &page_y_, &page_w_, &page_h_, cell->x, cell->y, cell->width, cell->height);
+        // The cell's bounds cover its box and its content where it now stands, so that drawing
+        // finds it.
+        cell->bounds_x = cell->bounds_y = cell->bounds_w = cell->bounds_h = 0;
+        UniteBounds(cell, cell->x, cell->y, cell->width, cell->height);
+        for (HTML_NODE* c = cell->FirstChild(); c; c = c->NextSibling()) {
+          if (c->bounds_w || c->bounds_h) UniteBounds(cell, c->bounds_x, c->bounds_y, c->bounds_w, c->bounds_h);
+        }
       }
     }
     if (measuring) {
@@ -1153,14 +1241,29 @@ bool HTML_VIEW::LayoutCells(HTML_NODE* t, bool measuring, int border, int spacin
           row_height(r) = std::max(row_height(r), s.measured_height);
         }
       }
-    } else if (HTML_NODE* tr = slot(r, 0).cell ? slot(r, 0).cell->Parent() : nullptr; tr && tr->tag_id == TAG_TR) {
-      tr->x = first_x;
-      tr->y = row_y;
-      tr->width = 0;
-      tr->height = std::max(0, row_bottom - row_y);
+    } else if (HTML_NODE* tr = row_node(r); tr && tr->tag_id == TAG_TR) {
+      // The row's box covers its own cells, not those of rows above that reach into it (its
+      // colour is painted there); its bounds cover them too, and so do those of a TBODY around it.
+      bool first = true;
       for (int c = 0; c < columns; ++c) {
         const HTML_CELL& s = slot(r, c);
-        if (s.cell && s.want != HTML_CELL::kCovered) ExtendBox(tr, s.cell);
+        if (!s.cell || s.want == HTML_CELL::kCovered || s.cell->Parent() != tr) continue;
+        if (first) {
+          tr->x = s.cell->x, tr->y = s.cell->y, tr->width = s.cell->width, tr->height = s.cell->height;
+          first = false;
+        } else {
+          ExtendBox(tr, s.cell);
+        }
+      }
+      tr->bounds_x = tr->bounds_y = tr->bounds_w = tr->bounds_h = 0;
+      UniteBounds(tr, tr->x, tr->y, tr->width, tr->height);
+      for (int c = 0; c < columns; ++c) {
+        const HTML_CELL& s = slot(r, c);
+        if (s.cell && s.want != HTML_CELL::kCovered && s.cell->Parent() == tr)
+          UniteBounds(tr, s.cell->bounds_x, s.cell->bounds_y, s.cell->bounds_w, s.cell->bounds_h);
+      }
+      if (HTML_NODE* group = tr->Parent(); group && group != t) {
+        UniteBounds(group, tr->bounds_x, tr->bounds_y, tr->bounds_w, tr->bounds_h);
       }
     }
     row_y = Coord(int64_t{row_y} + row_height(r) + gap);

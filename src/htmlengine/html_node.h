@@ -168,6 +168,9 @@ class HTML_NODE : public TREE_NODE {
   int32_t item_number = 0;
   std::vector<HTML_FLOAT> floats;  // BODY, HTML and TD only
   std::vector<HTML_LINE> lines;    // text blocks only
+  // Text blocks: how much of the text the lines hold; a block cut at the line limit keeps the
+  // rest out of drawing and hit testing.
+  int32_t laid_length = INT32_MAX;
   // Tables: the grid, rows x columns slots; cells: their place and table.
   int32_t table_rows = 0, table_columns = 0;
   std::vector<HTML_CELL> grid;

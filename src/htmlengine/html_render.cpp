@@ -255,7 +255,9 @@ void HTML_VIEW::TextWalk(HTML_NODE* b, WalkTarget* target) {
   preformatted_ = false;
   for (const HTML_NODE* a = b; a; a = a->Parent()) preformatted_ = preformatted_ || a->tag_id == TAG_PRE;
   const char* text = b->TextOrEmpty();
-  const int length = static_cast<int>(std::strlen(text));
+  // A block cut at the line limit is drawn up to where its lines end.
+  const int full_length = static_cast<int>(std::strlen(text));
+  const int length = std::min(full_length, std::max(b->laid_length, 0));
   const int align = GetBlockAlign(parent);
 
   // Where a line starts on the screen.
@@ -342,6 +344,11 @@ void HTML_VIEW::TextWalk(HTML_NODE* b, WalkTarget* target) {
   size_t next_control = 0;
   for (HTML_ELEMENT* run = b->Runs(); run && !stop_; run = run->next) {
     text_to(std::clamp(run->offset, 0, length), run);
+    if (run->offset > length || (length < full_length && run->offset == length)) {
+      // Left out by the line limit: only its style counts.
+      if (IsStyle(run)) PushStyle(run);
+      continue;
+    }
     if (IsImageLike(run) && !(run->flags & RUN_END)) {
       const bool object = run->flags & RUN_OBJECT;
       const bool embedded = run->flags == (RUN_OBJECT | RUN_FORM_CONTROL);
@@ -418,7 +425,8 @@ void HTML_VIEW::TextWalk(HTML_NODE* b, WalkTarget* target) {
           break;
         }
       }
-      if (control && control->handle) {
+      // A control the layout could not size (width still -1) took no room and is not placed.
+      if (control && control->handle && control->width >= 0) {
         if (drawing) {
           PlaceControl(control, x, top);
         } else if (!target->kind && run == target->run &&

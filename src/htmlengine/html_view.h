@@ -95,9 +95,12 @@ class HTML_VIEW {
 
   // Layout. Gives every node a box and breaks the text blocks into lines at the given width,
   // measuring text only through the host operations below. True when laid out; then *page_width
-  // and *page_height are the page size. False when the host cannot lay out or the page does not
-  // fit (a word wider than the line, a block of more than kMaxLines lines, a refused control
-  // size); the page then counts as not laid out.
+  // and *page_height are the page size. False only when the host cannot lay out. A page never
+  // disappears because part of it does not fit: at a limit (kMaxLines lines in a block,
+  // kMaxColumns columns or kMaxTableSlots slots in a table, a span below 1, a control the host
+  // cannot size) what fits is laid out, the rest is kept out, and the host's Log gets one line
+  // naming the limit (once per layout and limit); a word wider than its line stands on a line of
+  // its own and is clipped at the right margin.
   static constexpr int kMaxStyles = 20;
   static constexpr int kMaxLines = 100;
   static constexpr int kParagraphGap = 8;
@@ -187,6 +190,10 @@ class HTML_VIEW {
   const char* Submit(HTML_CONTROL* control, int flag);
   const char* GetPostData() const;
   int FormMethod() const { return form_method_; }
+  // The content type of the last POST body: multipart form data whose boundary is the one its
+  // parts are separated by (the 30 hyphens and the id of each separator line less the two
+  // hyphens that begin a separator).
+  std::string PostContentType() const;
 
   // ---- resources (html_resources.cpp) ----
   // Asks the host for every image and background of a parsed page, and adds the sizes the host
@@ -272,6 +279,11 @@ class HTML_VIEW {
   void LayoutControl(LineState& st, HTML_ELEMENT* run, int run_index);
   void ExtendAncestors(HTML_NODE* node);
   void ExtendPage(const HTML_NODE* node);
+  // Logs a reached layout limit, once per layout.
+  enum LayoutLimit { kLimitLines = 1, kLimitColumns = 2, kLimitSlots = 4, kLimitSpan = 8, kLimitControl = 16,
+                     kLimitWord = 32 };
+  void ReachedLimit(LayoutLimit limit);
+  uint32_t limits_logged_ = 0;
 
   // Rendering steps (html_render.cpp).
   struct WalkTarget;
@@ -357,6 +369,7 @@ class HTML_VIEW {
   HTML_ELEMENT* hit_run_ = nullptr;
   std::string hit_title_;
   int form_method_ = 0;
+  std::string post_boundary_;  // the boundary id of the last POST
 };
 
 // The marker of item n of an ordered list of type 8 to 12 ("3. ", "c. ", "C. ", "xiv. ",

@@ -163,19 +163,19 @@ bool ANIMATION::Update(int32_t level) {
   if (aeGetFrameRate(&rate) != kGeNoError) KERNEL_LOG("error getting frame rate");
   // Play-once modes end 100 ms before the last frame is due.
   const double length = (static_cast<double>(request_.frameCount) - 1.0) / rate * 1000.0 - 100.0;
-  const uint64_t now = SceneTickCount();
+  const uint32_t now = SceneTickCount();
   switch (mode_) {
     case 0:
       return false;
     case 1:
     case 2:
-      if (static_cast<double>(now) - static_cast<double>(start_tick_) >= length) {
+      if (static_cast<double>(TickDifference(now, start_tick_)) >= length) {
         Halt(-1);
         return false;
       }
       break;
     case 3:
-      if (static_cast<double>(now) >= std::floor(length * phase_ + static_cast<double>(start_tick_))) {
+      if (static_cast<double>(TickDifference(now, start_tick_)) >= std::floor(length * phase_)) {
         Halt(-1);
         return false;
       }

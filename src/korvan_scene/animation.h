@@ -67,8 +67,8 @@ class ANIMATION {
   aeAnimationDescriptor request_{};
   int32_t mode_ = 0;
   float phase_ = 0.0f;
-  uint64_t start_tick_ = 0;
-  uint64_t queued_tick_ = 0;
+  uint32_t start_tick_ = 0;
+  uint32_t queued_tick_ = 0;
   int32_t index_ = 0;
   int32_t queued_index_ = 0;
   float root_[3] = {0, 0, 0};

@@ -294,6 +294,7 @@ void DISPLAY::Acquire(const char* class_name, const char* title, platform::Windo
   const bool hardware =
       s.hardware_on && s.direct3d_usable && (s.hardware_device_present || s.second_device_present);
   const bool secondary = !s.start_in_main_device && hardware && s.second_device_present;
+  KERNEL_LOG("DISPLAY: drawing with the " << (hardware ? "Direct3D" : "software") << " renderer");
   // 23.
   utList* paths = nullptr;
   if (geGetSearchPaths(&paths) == kGeNoError) geAddSearchPath(paths, ".\\bmp");

@@ -164,6 +164,8 @@ class DISPLAY {
   static int32_t SetCameraOrientation(const double position[4], const double angles[4]);
   // Moves the camera to x, y, z, keeping where it looks.
   static void SetCameraPosition(const double position[4]);
+  // The camera's position as last placed (x, y, z, w).
+  static void GetCameraPosition(double position[4]);
   static void ApplyFrustum();
   // The field of view, radians; the next ApplyFrustum projects with it.
   static void SetFieldOfView(float radians);

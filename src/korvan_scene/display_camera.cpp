@@ -119,6 +119,11 @@ void DISPLAY::SetCameraPosition(const double position[4]) {
   geSetCameraOrientation(s.camera, &p, &d, &u);
 }
 
+void DISPLAY::GetCameraPosition(double position[4]) {
+  const DisplayState& s = state();
+  for (int i = 0; i < 4; ++i) position[i] = s.position[i];
+}
+
 void DISPLAY::ApplyFrustum() {
   DisplayState& s = state();
   s.stored_far = s.far_distance;

@@ -2,6 +2,7 @@
 // sky's light level.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "engine/ge_camera.h"
 #include "engine/ge_errors.h"
@@ -14,6 +15,13 @@
 #include "shared_kernel/kernel.h"
 
 namespace {
+
+// A number for a log line, as printf's %g writes it.
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+  return text;
+}
 
 DisplayState& state() { return DisplayStateOf(); }
 
@@ -32,7 +40,15 @@ uint32_t Tick(const DisplayState& s) {
 
 void DISPLAY::LoadDayCycle() {
   DisplayState& s = state();
-  s.cycle_length = static_cast<uint32_t>(s.settings.day_cycle_hours * 3600000.0f);
+  // The day's length in milliseconds must fit 32 bits (about 1193 hours); a longer day, a negative
+  // one or one that is not a number is logged and held to that range.
+  constexpr float kLongest = 4294967040.0f;  // the largest float below 2^32
+  float length = s.settings.day_cycle_hours * 3600000.0f;
+  if (!(length >= 0.0f && length <= kLongest)) {
+    KERNEL_LOG("day_cycle " << Number(s.settings.day_cycle_hours) << " hours outside 0 to 1193; held to it");
+    length = length > 0.0f ? kLongest : 0.0f;
+  }
+  s.cycle_length = static_cast<uint32_t>(length);
   s.key_count = 0;
   for (int i = 0; i < kDayKeyCapacity; ++i) {
     char name[16];
@@ -48,7 +64,13 @@ void DISPLAY::LoadDayCycle() {
     access.GetFloatList("fog_color_n", key.fog[1], 3);
     access.GetFloatList("fog_color_w", key.fog[2], 3);
     access.GetFloatList("fog_color_s", key.fog[3], 3);
-    key.time = static_cast<uint32_t>(access.GetFloat("key_index", 0.0f) * static_cast<float>(s.cycle_length));
+    // A fraction of the day: a value outside 0 to 1 (or not a number) is logged and held to the day.
+    float fraction = access.GetFloat("key_index", 0.0f);
+    if (!(fraction >= 0.0f && fraction <= 1.0f)) {
+      KERNEL_LOG("Day key " << name << ": key_index " << Number(fraction) << " outside the day; held to it");
+      fraction = fraction > 1.0f ? 1.0f : 0.0f;
+    }
+    key.time = static_cast<uint32_t>(fraction * static_cast<float>(s.cycle_length));
   }
 }
 

@@ -49,7 +49,7 @@ void ReadDisplayDefaults(PROPERTY_SET* set, DISPLAY_SETTINGS& s) {
   GetTriple(set, "fog_color", s.fog_color);
   s.allow_2d_mode = access.GetInt("allow_2d_mode") != 0;
   s.med_lod_min = set->Get("med_lod_min") != nullptr;  // presence alone decides
-  s.fx_detail_level = static_cast<int32_t>(access.GetFloat("fx_detail_level", 100.0f));
+  s.fx_detail_level = access.GetTruncated("fx_detail_level", 100.0f);
   s.day_cycle_hours = access.GetFloat("day_cycle", 3.3333333f);
   s.far_clipping = access.GetFloat("far_clipping", 0.0f);
 }

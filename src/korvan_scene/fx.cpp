@@ -23,14 +23,21 @@
 
 namespace {
 constexpr float kMillisecond = 0.001f;
-// Spawn lists may name templates that spawn again; a chain deeper than this is a loop.
+// Spawn lists and emitters may name templates that spawn or emit again; a chain of makers deeper
+// than this is a loop.
 constexpr int kMaxSpawnDepth = 16;
 // One request never makes more instances than this.
 constexpr int kMaxHowMany = 256;
 
-// The tick `seconds` after `tick`, as the product seconds x -1000 truncated and subtracted.
+// The tick `seconds` after `tick`, as the product seconds x -1000 truncated and subtracted. A time
+// longer than 2^30 ms (about 12 days, far beyond any session) is cut to that, either way, so that
+// the tick stays well within what a 32-bit difference holds; one that is not a number is no time.
 uint32_t TickAfter(uint32_t tick, float seconds) {
-  return tick - static_cast<uint32_t>(static_cast<int32_t>(seconds * -1000.0f));
+  constexpr float kLongest = 1073741824.0f;
+  float milliseconds = seconds * -1000.0f;
+  if (!(milliseconds == milliseconds)) milliseconds = 0.0f;
+  milliseconds = std::clamp(milliseconds, -kLongest, kLongest);
+  return tick - static_cast<uint32_t>(static_cast<int32_t>(milliseconds));
 }
 }  // namespace
 
@@ -50,7 +57,7 @@ void CFx::DetachOwner() {
 }
 
 void CFx::Kill() {
-  mEndTick = kKilled;
+  mEndState = kKilled;
   DetachOwner();
   for (CFx* child = mSpawnList; child; child = child->mSpawnNext) child->Kill();
 }
@@ -58,7 +65,8 @@ void CFx::Kill() {
 void CFx::Reset() {
   mStartTick = 0;
   mFlags &= kGroundAligned | kHotSpot;
-  mEndTick = kNoEnd;
+  mEndTick = 0;
+  mEndState = kNoEnd;
   mLifetime = -1.0f;
   DetachOwner();
   mPrev = nullptr;
@@ -71,14 +79,14 @@ void CFx::Reset() {
 bool CFx::Update() {
   const uint32_t now = SceneTickCount();
   if (!(mFlags & kStarted)) {
-    if (now < mStartTick) return true;
+    if (TickDifference(now, mStartTick) < 0) return true;
     Start();
   }
   UpdateFade();
   UpdatePhysics();
-  if (mEndTick == kNoEnd) return !(mFlags & kFinished);
-  if (mEndTick < 0) return false;
-  return SceneTickCount() <= static_cast<uint32_t>(mEndTick);
+  if (mEndState == kNoEnd) return !(mFlags & kFinished);
+  if (mEndState != kTimed) return false;
+  return TickDifference(SceneTickCount(), mEndTick) <= 0;
 }
 
 void CFx::GetPosition(float out[3]) const {
@@ -109,7 +117,8 @@ void CFx::SetOrientation(const float* matrix) {
 void CFx::StartTimer() {
   const uint32_t now = SceneTickCount();
   mStartTick = now;
-  mEndTick = mLifetime == -1.0f ? kNoEnd : static_cast<int32_t>(TickAfter(now, mLifetime));
+  mEndState = mLifetime == -1.0f ? kNoEnd : kTimed;
+  mEndTick = mEndState == kTimed ? TickAfter(now, mLifetime) : 0;
 }
 
 void CFx::Start() {
@@ -271,19 +280,44 @@ void ReadPhysicsVector(PROPERTY_ACCESS& access, const char* key, float out[3]) {
 }
 }  // namespace
 
-CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner) {
-  return CreateFx(name, position, spawner, owner, 0);
+bool FX_LINEAGE::Contains(const char* template_name) const {
+  for (const FX_LINEAGE* link = this; link; link = link->maker.get())
+    if (link->name == template_name) return true;
+  return false;
 }
 
-CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner, int depth) {
+CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner) {
+  return CreateFx(name, position, spawner, owner, nullptr);
+}
+
+CFx* FX_MANAGER::CreateEmitted(CFx* emitter, const char* name, const float position[3]) {
+  if (!name) return nullptr;
+  const std::shared_ptr<const FX_LINEAGE>& chain = emitter->mLineage;
+  // Refused once and for all: the emitter ends, so the refusal is logged once.
+  if (chain && chain->depth + 1 > kMaxSpawnDepth) {
+    KERNEL_LOG("Effect spawn chain deeper than " << kMaxSpawnDepth << " at " << name << "; not made");
+    emitter->Kill();
+    return nullptr;
+  }
+  if (chain && chain->Contains(name)) {
+    KERNEL_LOG("Effect " << chain->name << " emits " << name << ", which made it; not made");
+    emitter->Kill();
+    return nullptr;
+  }
+  return CreateFx(name, position, emitter, nullptr, chain);
+}
+
+CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner,
+                          const std::shared_ptr<const FX_LINEAGE>& maker) {
   if (!name) return nullptr;
   PROPERTY_SET* set = FindPropertySet(name);
   if (!set) return nullptr;
+  auto lineage = std::make_shared<const FX_LINEAGE>(FX_LINEAGE{name, maker, maker ? maker->depth + 1 : 0});
   PROPERTY_ACCESS access(set);
   if (mDetailLevel < 0) mDetailLevel = 0;
-  if (static_cast<int32_t>(access.GetFloat("detail_level", 0.0f)) > mDetailLevel) return nullptr;
+  if (access.GetTruncated("detail_level", 0.0f) > mDetailLevel) return nullptr;
   const char* typeName = set->Get("type");
-  int32_t howMany = static_cast<int32_t>(access.GetFloat("how_many", 1.0f));
+  int32_t howMany = access.GetTruncated("how_many", 1.0f);
   if (howMany > kMaxHowMany) {
     KERNEL_LOG("Effect " << name << " asks for " << howMany << " instances; " << kMaxHowMany << " are made");
     howMany = kMaxHowMany;
@@ -296,9 +330,10 @@ CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawne
     CFx* effect = FX_TYPE_TABLE[type].create(this, name, set, position, spawner);
     if (!effect) return nullptr;
     effect->mType = type;
+    effect->mLineage = lineage;
     ++mStatistics.created;
     effect->mOwner = owner;
-    effect->mHoldBuffer = static_cast<int32_t>(access.GetFloat("hold_buffer", 1.0f));
+    effect->mHoldBuffer = access.GetTruncated("hold_buffer", 1.0f);
     const float distance = access.GetFloat("render_distance", 100.0f);
     effect->mRenderDistanceSq = distance * distance;
     float offsets[3];
@@ -338,23 +373,23 @@ CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawne
     last = effect;
   }
   if (!last) return nullptr;
-  CreateSpawned(set, "spawn", p, nullptr, owner, depth);
-  CreateSpawned(set, "spawn_attach", p, last, owner, depth);
+  CreateSpawned(set, "spawn", p, nullptr, owner, lineage);
+  CreateSpawned(set, "spawn_attach", p, last, owner, lineage);
   return last;
 }
 
 void FX_MANAGER::CreateSpawned(PROPERTY_SET* set, const char* key, const float position[3], CFx* parent,
-                               ACTOR* owner, int depth) {
+                               ACTOR* owner, const std::shared_ptr<const FX_LINEAGE>& maker) {
   const char* value = set->Get(key);
   if (!value) return;
   tcl::ListWords names(nullptr, value);
   if (!names.Ok()) return;
   for (int i = 0; i < names.Count(); ++i) {
-    if (depth + 1 > kMaxSpawnDepth) {
+    if (maker->depth + 1 > kMaxSpawnDepth) {
       KERNEL_LOG("Effect spawn chain deeper than " << kMaxSpawnDepth << " at " << names[i] << "; not made");
       return;
     }
-    CFx* spawned = CreateFx(names[i], position, nullptr, owner, depth + 1);
+    CFx* spawned = CreateFx(names[i], position, nullptr, owner, maker);
     if (spawned && parent) parent->AddChild(spawned);
   }
 }
@@ -442,7 +477,7 @@ void FX_MANAGER::UpdateAndRender(geCamera* camera) {
   int32_t count = 0;
   for (CFx* fx = mList; fx; fx = fx->mNext) {
     ++count;
-    if (fx->mEndTick != CFx::kKilled && !fx->Update()) fx->Kill();
+    if (!fx->IsKilled() && !fx->Update()) fx->Kill();
   }
   mStatistics.active = count;
   std::fill(std::begin(mStatistics.started), std::end(mStatistics.started), 0);

@@ -37,7 +37,17 @@ class CFxPhysics {
   float mVelocity[3] = {0, 0, 0};
   float mAcceleration[3] = {0, 0, 0};
   float mLastTime = 0;  // seconds; 0 until started
+  uint32_t mLastTick = 0;  // the tick of the last step
   float mMaxSpeed = 0;
+};
+
+// The chain of templates that made an effect: its own template, then the template of the effect
+// whose spawn list or emission made it, and so on back to the effect a caller asked for.
+struct FX_LINEAGE {
+  std::string name;
+  std::shared_ptr<const FX_LINEAGE> maker;
+  int depth = 0;  // the number of makers before this template
+  bool Contains(const char* template_name) const;
 };
 
 class CFx : public FX_BASE {
@@ -49,8 +59,10 @@ class CFx : public FX_BASE {
   static constexpr uint8_t kHotSpot = 0x08;           // a transium hot spot: pulses, leaves a death effect
   static constexpr uint8_t kKeepPosition = 0x20;      // the owning actor does not pass its position on
   static constexpr uint8_t kKeepOrientation = 0x40;   // nor its orientation
+  // What ends the effect (mEndState): killed, no end of its own, or its end tick.
   static constexpr int32_t kKilled = -2;
   static constexpr int32_t kNoEnd = -1;
+  static constexpr int32_t kTimed = 0;
 
   CFx();
 
@@ -79,7 +91,7 @@ class CFx : public FX_BASE {
   virtual void UpdateFade();
   virtual void UpdatePhysics();
 
-  bool IsKilled() const { return mEndTick == kKilled; }
+  bool IsKilled() const { return mEndState == kKilled; }
   // Reads the fade windows of the template.
   void ReadFades(PROPERTY_ACCESS& access);
   // Links the effect at the head of this effect's child list.
@@ -98,7 +110,9 @@ class CFx : public FX_BASE {
   FX_MANAGER* mManager = nullptr;
   uint8_t mFlags = 0;
   uint32_t mStartTick = 0;
-  int32_t mEndTick = kNoEnd;
+  // The last tick of a timed effect's life. Ticks wrap: they are compared by their difference.
+  uint32_t mEndTick = 0;
+  int32_t mEndState = kNoEnd;
   float mLifetime = -1.0f;
   float mFadeInTimeStart = 0, mFadeInTimeStop = 0;
   float mFadeOutTimeStart = 0, mFadeOutTimeStop = 0;
@@ -117,6 +131,7 @@ class CFx : public FX_BASE {
   CFx* mSpawnNext = nullptr;
   CFx* mSpawnList = nullptr;
   double mCameraDistanceSq = 0;
+  std::shared_ptr<const FX_LINEAGE> mLineage;  // set by the manager when it makes the effect
 
  protected:
   ~CFx() override;
@@ -168,6 +183,11 @@ class FX_MANAGER {
   // Instances of the named template at the position for the owner; the last one made, or null
   // when the template is missing, above the detail level, of no known type, or its type makes none.
   CFx* CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner);
+  // An instance of the template made by an emitter, which becomes its spawner. Null (logged) when
+  // the chain of makers would grow deeper than spawn lists may, or when the template is already in
+  // the emitter's chain: an emitter that emits itself, directly or through other templates, would
+  // multiply without end; the emitter is killed then. Null as well for the reasons of CreateFx.
+  CFx* CreateEmitted(CFx* emitter, const char* name, const float position[3]);
   // Registers the effect under the template's name and links it at the head of the active list.
   void AddFx(const char* name, CFx* effect);
   // A held effect of the template after Reset, or null.
@@ -193,9 +213,10 @@ class FX_MANAGER {
   static void Destroy(CFx* effect);
 
  private:
-  CFx* CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner, int depth);
+  CFx* CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner,
+               const std::shared_ptr<const FX_LINEAGE>& maker);
   void CreateSpawned(PROPERTY_SET* set, const char* key, const float position[3], CFx* parent, ACTOR* owner,
-                     int depth);
+                     const std::shared_ptr<const FX_LINEAGE>& maker);
   static void Unlink(CFx* effect);
 
   SCENE* mScene;

@@ -7,6 +7,12 @@
 #include "korvan_scene/property_set.h"
 #include "korvan_scene/tick.h"
 
+namespace {
+// One update never emits more than this; what is due beyond it is dropped (a rate of a billion a
+// second would otherwise make a hundred million effects in one frame).
+constexpr int32_t kMaxEmissionsPerUpdate = 256;
+}  // namespace
+
 CFx* CFxEmitter::Create(FX_MANAGER* manager, const char* name, PROPERTY_SET* set, const float position[3],
                         CFx* spawner) {
   // The emitted template must exist and have a type, or there is nothing to emit.
@@ -23,12 +29,12 @@ CFx* CFxEmitter::Create(FX_MANAGER* manager, const char* name, PROPERTY_SET* set
   emitter->mEmittedType = FxTypeIdFromName(emitTemplate->Get("type"));
   if (set->Get("normal")) access.GetFloatList("normal", emitter->mNormal, 3);
   access.GetFloatList("dimensions", emitter->mDimensions, 2);
-  emitter->mMaxLive = static_cast<int32_t>(access.GetFloat("max_emitters", 0.0f));
+  emitter->mMaxLive = access.GetTruncated("max_emitters", 0.0f);
   const float emissions = access.GetFloat("num_emissions", 0.0f);
   const float frequency = access.GetFloat("emission_frequency", 0.0f);
   // A period of 0 emits nothing ever.
   emitter->mRate = frequency != 0.0f ? emissions / frequency : 0.0f;
-  emitter->mMaxTotal = static_cast<int32_t>(access.GetFloat("max_emitters_to_emit", -1.0f));
+  emitter->mMaxTotal = access.GetTruncated("max_emitters_to_emit", -1.0f);
   emitter->mChangeLocation = access.GetInt("change_location") == 1;
   emitter->mFollowParent = access.GetInt("no_move_spawn") == 0 ? 1 : 0;
   float velocity[2];
@@ -76,9 +82,19 @@ void CFxEmitter::Emit() {
   const uint32_t now = SceneTickCount();
   mAccumulator += static_cast<float>(now - mLastTick) * 0.001f;
   mLastTick = now;
-  const int32_t n = static_cast<int32_t>(mRate * mAccumulator);
-  if (n <= 0) return;
-  mAccumulator -= static_cast<float>(n) / mRate;
+  const float due = mRate * mAccumulator;
+  if (!(due >= 1.0f)) return;  // also a rate that is not a number
+  int32_t n = kMaxEmissionsPerUpdate;
+  if (due < static_cast<float>(kMaxEmissionsPerUpdate)) {
+    n = static_cast<int32_t>(due);
+    mAccumulator -= static_cast<float>(n) / mRate;
+  } else {
+    if (!mOverflowLogged)
+      KERNEL_LOG("Effect emitter " << mEmitName << ": more than " << kMaxEmissionsPerUpdate
+                 << " emissions due at once; " << kMaxEmissionsPerUpdate << " are made");
+    mOverflowLogged = true;
+    mAccumulator = 0.0f;
+  }
 
   geVector normal{mNormal[0], mNormal[1], mNormal[2]};
   geNormalize(&normal, &normal);
@@ -114,7 +130,7 @@ void CFxEmitter::Emit() {
       e->Start();
     } else {
       const float at[3] = {p.x, p.y, p.z};
-      e = mManager->CreateFx(mEmitName, at, this, nullptr);
+      e = mManager->CreateEmitted(this, mEmitName, at);
       if (!e) return;
     }
     AddChild(e);

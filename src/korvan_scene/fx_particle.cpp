@@ -22,6 +22,8 @@ enum : int {
   kColourRange = 32,
   kInset = 38,
 };
+// One particle system never holds more than this: each particle is kept and stepped every frame.
+constexpr int32_t kMaxParticles = 16384;
 
 void ReadWords(PROPERTY_ACCESS& access, const char* key, geParticleSystemWord* words, int n) {
   float values[3];
@@ -63,8 +65,8 @@ CFx* CFxParticle::Create(FX_MANAGER* manager, const char* name, PROPERTY_SET* se
   ReadWords(access, "lifetime_md", w + kLife, 2);
   ReadWords(access, "starttime_md", w + kDelay, 2);
   ReadWords(access, "texture_offset_md", w + kInset, 2);
-  const int32_t count = static_cast<int32_t>(access.GetFloat("num_particles", 0.0f));
-  if (count < 0) {
+  const int32_t count = access.GetTruncated("num_particles", 0.0f);
+  if (count < 0 || count > kMaxParticles) {
     KERNEL_LOG("Effect " << name << ": num_particles " << count << " refused; no particles");
     w[kCount].i = 0;
   } else {

@@ -64,7 +64,7 @@ class CFxLight : public CFx {
 class CFxEmitter : public CFx {
  public:
   FX_CREATOR;
-  void Kill() override { mEndTick = kKilled; }
+  void Kill() override { mEndState = kKilled; }
   void Reset() override;
   bool Update() override;
   void GetPosition(float out[3]) const override;
@@ -96,6 +96,7 @@ class CFxEmitter : public CFx {
   int32_t mEmittedType = kFxTypeCount;
   std::list<CFx*> mHeld;
   PROPERTY_SET* mEmitTemplate = nullptr;
+  bool mOverflowLogged = false;  // more emissions were due in one update than one update makes
 
  protected:
   ~CFxEmitter() override;

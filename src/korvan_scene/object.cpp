@@ -191,7 +191,7 @@ void ACTOR::CreateShadow(KV_JITTER* object, bool jitter) {
 }
 
 bool ACTOR::Update() {
-  if (expiry != 0 && expiry != kExpired && SceneTickCount() > expiry) {
+  if (expiry != 0 && expiry != kExpired && TickDifference(SceneTickCount(), expiry) > 0) {
     expiry = kExpired;
     return true;
   }
@@ -282,6 +282,9 @@ void ACTOR::SelectLod(float squared_distance) {
 
 void ACTOR::SetExpiry(float seconds) {
   expiry = SceneTickCount() + static_cast<uint32_t>(static_cast<int64_t>(seconds * 1000.0f));
+  // 0 and kExpired are not ticks here: a wrapped count that lands on one takes its neighbour.
+  if (expiry == 0) expiry = 1;
+  if (expiry == kExpired) expiry = kExpired - 1;
 }
 
 void ACTOR::SetAlpha(float opacity) {
@@ -291,7 +294,7 @@ void ACTOR::SetAlpha(float opacity) {
 
 bool ACTOR::PlayAnimation(int32_t index, int32_t mode, int32_t) {
   if (!animation_) {
-    Assert("_animation", "No animations loaded");
+    TellNoAnimations();
     return false;
   }
   return animation_->Play(index, mode, applied_level);
@@ -299,7 +302,7 @@ bool ACTOR::PlayAnimation(int32_t index, int32_t mode, int32_t) {
 
 bool ACTOR::QueueAnimation(int32_t index, int32_t mode, int32_t) {
   if (!animation_) {
-    Assert("_animation", "No animations loaded");
+    TellNoAnimations();
     return false;
   }
   return animation_->Queue(index, mode);
@@ -312,10 +315,16 @@ bool ACTOR::PlayAnimationIfIdle(int32_t index, int32_t mode, int32_t ignored) {
 
 bool ACTOR::SetAnimationPhase(float phase) {
   if (!animation_) {
-    Assert("_animation", "No animations loaded");
+    TellNoAnimations();
     return false;
   }
   return animation_->SetPhase(phase);
+}
+
+void ACTOR::TellNoAnimations() {
+  if (told_no_animations_) return;
+  told_no_animations_ = true;
+  Assert("_animation", "No animations loaded");
 }
 
 bool ACTOR::UpdateAnimation() {

@@ -41,7 +41,8 @@ class ACTOR : public ACTOR_BASE {
   virtual bool QueueAnimation(int32_t index, int32_t mode, int32_t ignored = 0);
   // False while an animation runs; otherwise as PlayAnimation.
   bool PlayAnimationIfIdle(int32_t index, int32_t mode, int32_t ignored = 0) override;
-  // Sets the animation set's phase; without a set the assertion line "No animations loaded".
+  // Sets the animation set's phase; without a set the assertion line "No animations loaded"
+  // (written once per actor, as for playing and queueing).
   bool SetAnimationPhase(float phase) override;
   // Steps the animation at the applied level; false without an animation set.
   virtual bool UpdateAnimation();
@@ -117,10 +118,14 @@ class ACTOR : public ACTOR_BASE {
 
  private:
   void DestroyLevels();
+  // The assertion line for an animation asked of an actor without animations, once per actor:
+  // the game asks every frame.
+  void TellNoAnimations();
 
   geMatrix* current_matrix_ = nullptr;  // the applied level object's matrix
   std::map<std::string, geMatrix> saved_clumps_;  // each turned mesh as it was before its first turn
   std::unique_ptr<ANIMATION> animation_;
+  bool told_no_animations_ = false;
   double cos_[3] = {1, 1, 1};
   double sin_[3] = {0, 0, 0};
 };

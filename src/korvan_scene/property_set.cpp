@@ -55,6 +55,17 @@ const char* JoinFolderAndName(const std::string& folder, const char* name) {
 
 }  // namespace
 
+namespace {
+// Truncated toward zero; a number out of the 32-bit range saturates instead of overflowing, and
+// one that is not a number reads as 0.
+int32_t SaturatedInt32(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+}  // namespace
+
 int PROPERTY_ACCESS::GetInt(const char* key) {
   const char* value = set_->Get(key);
   return value ? std::atoi(value) : 0;
@@ -83,6 +94,10 @@ int PROPERTY_ACCESS::GetFloatList(const char* key, float* floats, int n) {
   return ReadList(set_, key, floats, n, [](const char* text) { return static_cast<float>(std::atof(text)); });
 }
 
+int32_t PROPERTY_ACCESS::GetTruncated(const char* key, float default_value) {
+  return SaturatedInt32(GetFloat(key, default_value));
+}
+
 int PROPERTY_ACCESS::GetIntList(const char* key, int32_t* intList, int n) {
   if (!key) {
     PROPERTY_ASSERT("key", "NULL key param");
@@ -92,15 +107,8 @@ int PROPERTY_ACCESS::GetIntList(const char* key, int32_t* intList, int n) {
     PROPERTY_ASSERT("intList", "NULL int list param");
     return 0;
   }
-  // Read as a float and truncated toward zero, so "1e3" is 1000 and "-2.7" is -2; a number out of
-  // the 32-bit range saturates instead of overflowing.
-  return ReadList(set_, key, intList, n, [](const char* text) {
-    double value = std::atof(text);
-    if (!(value == value)) return int32_t{0};
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-  });
+  // Read as a float and truncated toward zero, so "1e3" is 1000 and "-2.7" is -2.
+  return ReadList(set_, key, intList, n, [](const char* text) { return SaturatedInt32(std::atof(text)); });
 }
 
 int PROPERTY_ACCESS::GetFileList(const char* value, const char** entries, int capacity) {

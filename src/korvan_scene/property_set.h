@@ -18,6 +18,9 @@ class PROPERTY_ACCESS {
   // evenly from a to b with both ends reachable; a range whose second number is not greater than
   // the first is logged and still used. No number: `default_value`.
   float GetFloat(const char* key, float default_value);
+  // GetFloat truncated toward zero: a number beyond the 32-bit range saturates, one that is not a
+  // number reads as 0.
+  int32_t GetTruncated(const char* key, float default_value);
   // The value as a list of up to n numbers into `floats`, the rest of the n slots zeroed; answers
   // the number of elements read. A missing key or a malformed list reads as no elements.
   int GetFloatList(const char* key, float* floats, int n);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "korvan_shared/context.h"
+#include "korvan_shared/transium_units.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/prototype.h"
@@ -41,9 +42,6 @@ constexpr int32_t kSlowestMovement = 28;
 void NotifyChanges(KV_SET& set) {
   if (set.Changes()) set.Changes()->Notify();
 }
-
-// One unit per started 50 units of transium.
-int32_t TransiumUnits(uint32_t transium) { return static_cast<int32_t>((uint64_t{transium} + 49) / 50); }
 
 }  // namespace
 

@@ -153,13 +153,10 @@ uint8_t KV_AVATAR::BuildObject(const KV_REFERENCE& reference) {
     KERNEL_LOG("ASSERT FAILED: " << "region != 0" << " - " << "region is NULL");
     return ERROR_GENERAL;
   }
-  // The payer is asked before the object leaves its building: a build that cannot be paid for
-  // leaves nothing built.
+  // The build is the region server's decision (it has built the object already): the object is
+  // built here too, and a payment that fails afterwards only answers its code.
   const uint32_t cost = object->prototype ? object->prototype->build_cost : 0u;
   const bool commonArea = !IsOrdinaryCamp(region->GetId());
-  if (commonArea ? GetTransium() < 0 || static_cast<uint32_t>(GetTransium()) < cost
-                 : region->stored_transium < cost)
-    return ERROR_INSUFFICIENT_TRANSIUM;
 
   const VECTOR4D& centre = container->_paddock_centres[container->_direction & 3];
   const VECTOR4D& base = container->_model_position;

@@ -49,6 +49,12 @@ bool KV_BUILDING::DataIn(PACKET& packet) {
   if (!packet.GetByte(_direction) || !packet.GetByte(_is_proxy) || !packet.GetLong(_transium) ||
       !packet.GetLong(timer))
     return false;
+  // A direction that is no quarter turn has no footprint on the grid: the record is refused as a
+  // whole rather than placing and turning a building on squares it never marks.
+  if (_direction > kLastDirection) {
+    KERNEL_LOG("building " << GetId() << ": direction " << unsigned{_direction} << " refused");
+    return false;
+  }
   buildTimer = std::bit_cast<float>(timer);
   return true;
 }

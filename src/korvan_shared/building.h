@@ -39,6 +39,8 @@ class KV_BUILDING : public KV_JITTER {
  public:
   // The trip mine's model: always a maskless trip mine.
   static constexpr uint16_t kTripMineModel = 146;
+  // Directions are quarter turns: 0 to this.
+  static constexpr uint8_t kLastDirection = 3;
 
   KV_BUILDING();
   ~KV_BUILDING() override;
@@ -134,7 +136,7 @@ class KV_BUILDING : public KV_JITTER {
   // Stores the object: its units join the bulk, it takes the building's owner and corporation.
   uint8_t contain(const KV_REFERENCE& object) override;
   uint8_t ContainAndNotify(const KV_REFERENCE& object) override;
-  void AdjustBulk(int8_t amount);
+  void AdjustBulk(int8_t amount) override;
   int32_t GetBulk() override { return _bulk; }
   // The last resolved weapon of the embedded set (a second one is logged); empty without one.
   KV_REFERENCE FindMountedWeapon() const;

@@ -9,6 +9,7 @@
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/building_support.h"
+#include "korvan_shared/transium_units.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/engine_mesh.h"
 #include "korvan_shared/game_services.h"
@@ -266,7 +267,7 @@ void KV_BUILDING::OnResolved() {
     const VECTOR4D offset = MaskOffset();
     if (_transium > 0 && region) {
       region->IncreaseStoredTransium(_transium);
-      _bulk += static_cast<int32_t>((_transium + 49) / 50);
+      _bulk += TransiumUnits(_transium);
     }
     PlaceModel(offset);
     orientation.y = _direction * kQuarterTurn;

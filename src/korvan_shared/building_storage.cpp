@@ -6,6 +6,7 @@
 
 #include "korvan_shared/building.h"
 #include "korvan_shared/building_support.h"
+#include "korvan_shared/transium_units.h"
 #include "korvan_shared/content_item.h"
 #include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
@@ -53,9 +54,6 @@ constexpr uint32_t kRandomVelocities = 4;
 void NotifySet(KV_SET& set) {
   if (set.Changes()) set.Changes()->Notify();
 }
-
-// Whole storage units of an amount of transium: 50 a unit, rounded up.
-int32_t TransiumUnits(uint32_t amount) { return static_cast<int32_t>((amount + kUnitsOfTransium - 1) / kUnitsOfTransium); }
 
 // The units an object takes in storage: a jitter 1, a built object its bulk byte.
 int32_t StoredUnits(const KV_JITTER& object) { return object.IsBuilt() ? object.bulk : 1; }

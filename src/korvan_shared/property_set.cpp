@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "shared_kernel/string_set.h"
 #include "shared_kernel/tcl_interp.h"
@@ -45,6 +46,15 @@ void PROPERTY_SET::Set(const char* key, const char* value) {
     }
   }
   entries_ = new ENTRY{entries_, k, v};
+}
+
+void PROPERTY_SET::EmptyAll() {
+  // The old lists, kept for the sets that share them.
+  static std::vector<ENTRY*>* retired = new std::vector<ENTRY*>;
+  for (auto& named : NamedSets()) {
+    if (named.second->entries_) retired->push_back(named.second->entries_);
+    named.second->entries_ = nullptr;
+  }
 }
 
 int PROPERTY_SET::GetInt(const char* key) {

@@ -37,6 +37,10 @@ class PROPERTY_SET {
   // Makes this set read another set's list (nothing owns a list).
   void ShareEntries(const PROPERTY_SET& other) { entries_ = other.entries_; }
 
+  // Empties every named set, the state before any script ran. The sets stay where their users
+  // hold them, and their old lists stay allocated for any set that shares one.
+  static void EmptyAll();
+
  protected:
   ENTRY* entries_ = nullptr;
 };

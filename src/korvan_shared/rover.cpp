@@ -145,7 +145,7 @@ void KV_ROVER::OnResolved() {
   }
 
   if (_Container.GetType() == OBJECT_TYPE_REGION) {
-    if (built_in && transium > 0) carriedBulk += static_cast<int32_t>((uint64_t{transium} + 49) / 50);
+    if (built_in && transium > 0) carriedBulk += TransiumUnits(transium);
     RefreshModel(built_in);
     SetScenePose(VECTOR4D(0, 0, 0, 0), VECTOR4D(0, 0, 0, 0));
     LoadCollision();

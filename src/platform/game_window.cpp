@@ -30,7 +30,8 @@ bool env_set(const char* name) {
 }  // namespace
 
 // An interrupt or termination request (Ctrl+C in the terminal, kill) closes the game window the
-// way the window system's close button does, so the client shuts down in order. The handler only
+// way the window system's close button does, so the client shuts down in order; the close says
+// which signal it is, so that a second one can end what the first could not. The handler only
 // writes to a pipe; the message wait reads it.
 class CloseOnSignal : public WaitSource {
  public:
@@ -60,11 +61,17 @@ class CloseOnSignal : public WaitSource {
   void ready(const pollfd* fds, size_t count) override {
     if (!count || !(fds[0].revents & POLLIN)) return;
     char buffer[16];
-    bool signalled = false;
-    while (read(fds_[0], buffer, sizeof buffer) > 0) signalled = true;
-    if (signalled && g_open_window && g_open_window->Target()) {
+    ssize_t got = 0;
+    int arrived = 0;
+    while ((got = read(fds_[0], buffer, sizeof buffer)) > 0) arrived += static_cast<int>(got);
+    if (!arrived || !g_open_window || !g_open_window->Target()) return;
+    // The first signal asks once; any number after it ends the client, one close is enough.
+    const int before = received_;
+    received_ = std::min(received_ + arrived, 2);
+    for (int signal = before + 1; signal <= received_; ++signal) {
       InputEvent close_event;
       close_event.kind = InputEvent::Close;
+      close_event.signals = signal;
       deliver_input(g_open_window->Target(), close_event);
     }
   }
@@ -78,6 +85,7 @@ class CloseOnSignal : public WaitSource {
   }
   static inline volatile sig_atomic_t write_fd_ = -1;
   int fds_[2] = {-1, -1};
+  int received_ = 0;  // signals delivered as closes, counted up to the second
   struct sigaction old_int_ {};
   struct sigaction old_term_ {};
 };

@@ -91,7 +91,9 @@ void deliver_input(WindowHandle target, const InputEvent& e) {
       post_message(target, message, held_buttons(), make_point_lparam(e.x, e.y));
       break;
     }
-    case InputEvent::Close: post_message(target, WM_CLOSE, 0, 0); break;
+    case InputEvent::Close:
+      post_message(target, WM_CLOSE, e.signals <= 0 ? 0 : e.signals == 1 ? kCloseBySignal : kCloseBySecondSignal, 0);
+      break;
     case InputEvent::Resized: post_message(target, WM_SIZE, SIZE_RESTORED, size_lparam(e.width, e.height)); break;
     case InputEvent::Minimized: post_message(target, WM_SIZE, SIZE_MINIMIZED, 0); break;
     case InputEvent::Maximized: post_message(target, WM_SIZE, SIZE_MAXIMIZED, size_lparam(e.width, e.height)); break;

@@ -67,14 +67,32 @@ void HTTP_CONNECTION::Reset() {
 
 int HTTP_CONNECTION::Get(const std::string& url) {
   url_ = url;
+  post_ = false;
+  body_.clear();
+  content_type_.clear();
+  return Start();
+}
+
+int HTTP_CONNECTION::Post(const std::string& url, const std::string& body, const std::string& content_type) {
+  url_ = url;
+  post_ = true;
+  body_ = body;
+  content_type_ = content_type;
   return Start();
 }
 
 int HTTP_CONNECTION::Start() {
   Reset();
-  // The URL comes from pages and scripts: a line break in it would add lines to the request.
-  if (url_.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+  // The URL and the content type come from pages and scripts: a line break in them would add
+  // lines to the request.
+  const std::string breaks("\r\n\0", 3);
+  if (url_.find_first_of(breaks) != std::string::npos || content_type_.find_first_of(breaks) != std::string::npos) {
     KERNEL_LOG(kHttp << "HTTP_CONNECTION::Start() - ERROR: LINE BREAK IN URL => REQUEST REFUSED");
+    return NETWORK_ERROR;
+  }
+  if (body_.size() > kMaxRequestBody) {
+    KERNEL_LOG(kHttp << url_ << " HTTP_CONNECTION::Start() - ERROR: BODY OF " << body_.size()
+                     << " BYTES => REQUEST REFUSED");
     return NETWORK_ERROR;
   }
   platform::SocketAddress peer = URL::GetSocketAddress(url_);
@@ -83,7 +101,10 @@ int HTTP_CONNECTION::Start() {
 
   // The request goes out whole before the socket is handed to the dispatcher; a request that
   // cannot be sent is a failed request.
-  const std::string request = "GET " + url_ + " HTTP/1.0\r\n\r\n";
+  const std::string request =
+      post_ ? "POST " + url_ + " HTTP/1.0\r\nContent-Type: " + content_type_ +
+                  "\r\nContent-Length: " + std::to_string(body_.size()) + "\r\n\r\n" + body_
+            : "GET " + url_ + " HTTP/1.0\r\n\r\n";
   size_t sent = 0;
   while (sent < request.size()) {
     long n = platform::socket_send(GetSocket(), request.data() + sent, request.size() - sent);

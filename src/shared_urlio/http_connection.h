@@ -1,5 +1,6 @@
 #pragma once
-// The HTTP/1.0 client: fetches one URL with a GET over a socket driven by the dispatcher's
+// The HTTP/1.0 client: fetches one URL with a GET (or sends a form with a POST) over a socket
+// driven by the dispatcher's
 // notices, parses the status line and the headers, and streams the body to OnData, all on the
 // main thread. The body ends when the server closes the connection (event NETWORK_LOST); a
 // subclass compares what it got with the content length. Connections follow the dispatcher's
@@ -16,6 +17,8 @@ class HTTP_CONNECTION : public NETWORK_CONNECTION_BASE {
                                                       // that cannot be read (then closed)
   static constexpr int kEventHeadersComplete = 101;  // the empty line after the headers
   static constexpr int kLineBufferSize = 1024;
+  // The largest body a POST sends (1 MiB); a larger one is refused before connecting.
+  static constexpr size_t kMaxRequestBody = 1024 * 1024;
 
   explicit HTTP_CONNECTION(DISPATCHER* dispatcher = nullptr);
   ~HTTP_CONNECTION() override;
@@ -38,6 +41,10 @@ class HTTP_CONNECTION : public NETWORK_CONNECTION_BASE {
   // Stores the URL text and starts the request: NETWORK_OK, or the failure of the connect or of
   // sending the request (then closed).
   int Get(const std::string& url);
+  // As Get, but sends a POST of body with its Content-Type (and Content-Length) header; the reply
+  // is read as a GET's. The URL and the content type may not hold line breaks, the body is at
+  // most kMaxRequestBody bytes.
+  int Post(const std::string& url, const std::string& body, const std::string& content_type);
   int Start();
 
   const std::string& GetUrl() const { return url_; }
@@ -59,6 +66,9 @@ class HTTP_CONNECTION : public NETWORK_CONNECTION_BASE {
   bool Interrupted(uint32_t generation) const { return generation != generation_ || !IsOpen(); }
 
   std::string url_;
+  bool post_ = false;
+  std::string body_;
+  std::string content_type_;
   int32_t content_length_ = -1;
   int32_t delivered_ = 0;
   int32_t status_ = -1;

@@ -36,6 +36,12 @@ namespace fs = std::filesystem;
 // and <root>/elsewhere is where the client is started from.
 class GameFolder : public ::testing::Test {
  protected:
+  // How long a test waits for the client to do what it is waiting for (a log line, its end): an
+  // ASan build of the client on a loaded machine can take many seconds; only a failing test waits
+  // that long.
+  static constexpr int kEventWaitMs = 90000;
+  // How long a test reading the client's messages until the one it wants waits for the next one.
+  static constexpr int kMessageWaitMs = 15000;
   void SetUp() override {
     std::string pattern = std::string(KORVAN_BINARY_DIR) + "/app_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -148,7 +154,7 @@ class GameFolder : public ::testing::Test {
   }
 
   // Waits until the log holds the text; false when the client ended or time ran out first.
-  bool WaitForLog(const std::string& text, int limit_ms = 20000) {
+  bool WaitForLog(const std::string& text, int limit_ms = kEventWaitMs) {
     for (int waited = 0; waited < limit_ms; waited += 20) {
       if (Log().find(text) != std::string::npos) return true;
       if (waitpid(pid_, &status_, WNOHANG) == pid_) {
@@ -161,7 +167,7 @@ class GameFolder : public ::testing::Test {
   }
 
   // Waits for the client to end and answers its exit status (-1 when killed by a signal or stuck).
-  int Wait(int limit_ms = 20000) {
+  int Wait(int limit_ms = kEventWaitMs) {
     for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
       if (waitpid(pid_, &status_, WNOHANG) == pid_) {
         pid_ = -1;
@@ -770,14 +776,9 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   // from here on: the screen's own test reads them there.
   EXPECT_TRUE(InOrder({"REGION_READY: creating region " + region_text, "LOGGING IN TO REGION...",
                        "ARRIVED IN REGION " + region_text}));
-  // The run's first arrival is acknowledged once, by the game-play screen as it is entered; the
-  // per-frame step runs and the local player, standing still, reports its place once.
-  {
-    std::vector<std::string> sent{peer.Expect("region"), peer.Expect("region")};
-    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() < y.size(); });
-    EXPECT_EQ(sent[0], std::string(WIRE(41))) << peer.last;
-    EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
-  }
+  // The run's first arrival is not acknowledged: the per-frame step runs and the local player,
+  // standing still, reports its place once.
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
   // The comm panel asks for the MDN's members; the world map window asks about the first quadrant.
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player)));
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
@@ -863,8 +864,8 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   bob.name = "bob";
   ASSERT_TRUE(peer.SendMessage(
       "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
-  // The run's first arrival is acknowledged by the game-play screen as it is entered.
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << "the game-play screen's region-ready message\n" << Log();
+  // The run's first arrival is not acknowledged; the game-play frame reports where the player stands.
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
   // A chat line of colour code 1 from the second player.
   ASSERT_TRUE(peer.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(1).U8(0).Str("hello there")));
 
@@ -925,7 +926,7 @@ TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.name = "ann";
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << "the game-play screen's region-ready message\n" << Log();
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
 
   // Both servers go away.
   ASSERT_TRUE(peer.Close("region"));
@@ -995,14 +996,18 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   };
   ASSERT_TRUE(peer.SendMessage("region", tree(first)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  // The arrival's acknowledgement and the standing player's one position report, in either order.
-  auto arrival_messages = [&](const std::string& link) {
-    std::vector<std::string> sent{peer.Expect(link), peer.Expect(link)};
-    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() < y.size(); });
-    EXPECT_EQ(sent[0], std::string(WIRE(41))) << link;
-    EXPECT_EQ(sent[1].substr(0, 7), std::string(WIRE(4).Id(player))) << link;
+  // The standing player's one position report and, on every arrival but the run's first, the
+  // arrival's acknowledgement, in either order.
+  auto arrival_messages = [&](const std::string& link, bool acknowledged) {
+    std::vector<std::string> sent{peer.Expect(link)};
+    if (acknowledged) sent.push_back(peer.Expect(link));
+    std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() > y.size(); });
+    EXPECT_EQ(sent[0].substr(0, 7), std::string(WIRE(4).Id(player))) << link;
+    if (acknowledged) {
+      EXPECT_EQ(sent[1], std::string(WIRE(41))) << link;
+    }
   };
-  arrival_messages("region");
+  arrival_messages("region", false);
 
   // The camp claim's answer asks for a channel to camp 300: [30][camp 300][0] on the region link.
   ASSERT_TRUE(peer.SendMessage("manager", WIRE(21).U8(1).Id(requested)));
@@ -1016,7 +1021,7 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region2", port, player, ticket, second));
   ASSERT_TRUE(peer.SendMessage("region2", tree(second)));
   // The arrival is acknowledged and the standing player reports its place.
-  arrival_messages("region2");
+  arrival_messages("region2", true);
   const std::string second_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION " + second_text)) << Log();
   EXPECT_TRUE(InOrder({"teleporting...", "REGION_READY: creating region " + second_text,
@@ -1059,7 +1064,6 @@ TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
                                         {weapon, test_support::ItemData(on_ground)}},
                                        {}, 0)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  peer.Expect("region");
   peer.Expect("region");
 
   const std::vector<std::string> replies{
@@ -1309,8 +1313,8 @@ TEST_F(GameFolder, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionSer
     Xdotool({"key", "a"});
     Xdotool({"key", "h"});
     // Other messages (motion reports, the region-ready message) may come first.
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
-         message = peer.Expect("region", 500))
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer.Expect("region", kMessageWaitMs))
       received = message == order;
   }
   EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
@@ -1374,7 +1378,7 @@ TEST_F(GameFolder, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoe
                                                                 {}, 0)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
   const std::string region_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 250) + ")";
-  ASSERT_TRUE(WaitForLog("building is constructed!", 10000)) << Log();
+  ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_TRUE(InOrder({"setting nerve center for region " + region_text, "FillGrid failed!! the grid was not clear",
                        "ARRIVED IN REGION " + region_text, "building is constructed!"}));
   EXPECT_EQ(Log().find("Enabling built building before terrain object exists"), std::string::npos) << Log();
@@ -1435,7 +1439,7 @@ TEST_F(GameFolder, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSa
   ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).F32(0).F32(0).F32(0).U8(0).U8(0)));
   ASSERT_TRUE(WaitForLog("DROP_BUILDING: no building being placed")) << Log();
   ASSERT_TRUE(peer.SendMessage("region", WIRE(40).Id(wall).F32(6000).F32(-4000).F32(0).U8(1).U8(0)));
-  ASSERT_TRUE(WaitForLog("building is constructed!", 10000)) << Log();
+  ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_TRUE(InOrder({"DROP_BUILDING: no building being placed", "building is constructed!"}))
       << Log();
   EXPECT_EQ(Log().find("proxy can not be placed at this location"), std::string::npos) << Log();
@@ -1640,7 +1644,7 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   EXPECT_EQ(asked[0], std::string(WIRE(85).U32(2601))) << Log();
   EXPECT_EQ(asked[1], std::string(WIRE(88)));
   EXPECT_EQ(asked[2], std::string(WIRE(89).U16(2601).U16(2601)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41)));
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
 
   // A region list (read and dropped), the first quadrant's camps, the summaries with the first
   // quadrant open, and its first sector's shares.
@@ -1972,7 +1976,7 @@ TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.name = "ann";
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << Log();
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
 
   // The list stands at (480, 360); its panel 2 in and 5 down, 146 wide: the icon box at x 88,
   // the weapon box under it at y 36 and the armor box at y 70, each 45 by 34 with its outline 2
@@ -2352,8 +2356,8 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
     // The ground just in front of the building.
     point_at(static_cast<int>(sum_x / count), static_cast<int>(bottom) + 25);
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && request.empty();
-         message = peer.Expect("region", 500))
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
+         message = peer.Expect("region", kMessageWaitMs))
       if (is_request(message)) request = message;
   }
   EXPECT_TRUE(started) << Log();
@@ -2367,7 +2371,7 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
   // The server accepts the place it was asked for and reports the old site cleared.
   ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
   ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(wall)));
-  ASSERT_TRUE(WaitForLog("building is constructed!", 15000)) << Log();
+  ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   // The square of the sent centre: 500 units a square, column 0 and row 0 at the west and north.
   const int column = static_cast<int>(sent_x + 74500.0f) / 500, row = static_cast<int>(74500.0f - sent_y) / 500;
   EXPECT_LT(row, 300);
@@ -2457,8 +2461,8 @@ TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
     Xdotool({"key", "a"});
     RelativePointer::To(window, 482, 62);
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
-         message = peer.Expect("region", 500))
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer.Expect("region", kMessageWaitMs))
       received = message == order;
   }
   EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
@@ -2541,16 +2545,16 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
     Xdotool({"type", "--delay", "30", "hi bob"});
     Xdotool({"key", "Return"});
     // Motion reports and the region-ready message may come first.
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && !camp_seen;
-         message = peer.Expect("region", 500)) {
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !camp_seen;
+         message = peer.Expect("region", kMessageWaitMs)) {
       camp_seen = message == camp;
       if (!camp_seen) heard += "region: " + hex(message);
     }
     // Escape gives the keys back, so that the next try's Return opens the line again.
     if (!camp_seen) Xdotool({"key", "Escape"});
   }
-  for (std::string message = peer.Expect("manager", 2000); !message.empty() && !remote_seen;
-       message = peer.Expect("manager", 500)) {
+  for (std::string message = peer.Expect("manager", kMessageWaitMs); !message.empty() && !remote_seen;
+       message = peer.Expect("manager", kMessageWaitMs)) {
     remote_seen = message == remote;
     if (!remote_seen) heard += "manager: " + hex(message);
   }
@@ -2834,7 +2838,7 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.name = "ann";
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(41))) << "the game-play screen's region-ready message\n" << Log();
+  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
   ASSERT_TRUE(InOrder({"AUDIO Startup: Allocated 4 out of a requested 4"}));
 
   Display* d = XOpenDisplay(x.DisplayName().c_str());
@@ -2848,7 +2852,7 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
     ASSERT_EQ(PressKeyIn(w, "Escape"), 0);
     ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed)) << Log();
   }
-  ASSERT_TRUE(WaitForLog("Enter Options", 2000)) << Log();
+  ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
 
   // Shift-Tab twice: from Log Out to Audio (the arrows are movement keys, which the window keeps
   // from the pages). Return clicks at full volume and opens the audio page, which runs
@@ -3436,8 +3440,8 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
   }
   bool received = false;
-  for (std::string message = peer.Expect("region", 3000); !message.empty() && !received;
-       message = peer.Expect("region", 1000))
+  for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
+       message = peer.Expect("region", kMessageWaitMs))
     received = message == drop;
   EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
   // Leaving a camp takes the camp's exit delay: the fixture ends the client.
@@ -3555,8 +3559,8 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
     point_at(spot.x, spot.y);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdotool({"mouseup", "1"});
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && !received;
-         message = peer.Expect("region", 500))
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer.Expect("region", kMessageWaitMs))
       received = message == stored;
   }
   EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
@@ -4037,8 +4041,8 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
     py = ty;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", 2000); !message.empty() && request.empty();
-         message = peer.Expect("region", 500))
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
+         message = peer.Expect("region", kMessageWaitMs))
       if (is_request(message)) request = message;
   }
   ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
@@ -4054,7 +4058,7 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
 
   // The server places it where it was asked: the building is built there and completes.
   ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
-  ASSERT_TRUE(WaitForLog("building is constructed!", 15000)) << Log();
+  ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
   auto magenta = [](uint32_t c) {
     const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;

@@ -22,13 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/client_game.h"
 #include "peer/scripted_world.h"
 #include "support/child_process.h"
 #include "support/required_tool.h"
 #include "support/shutdown_lines.h"
+#include "support/window_pictures.h"
 #include "support/xvfb.h"
 
-extern char** environ;
 
 namespace {
 
@@ -38,13 +39,10 @@ using test_support::WIRE;
 constexpr int kWidth = 640, kHeight = 480;
 
 // A screenshot of the game window, as red, green, blue words, row by row.
-using Picture = std::vector<uint32_t>;
+using test_support::Differing;
+using test_support::Near;
+using test_support::Picture;
 
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift <= 16; shift += 8)
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12) return false;
-  return true;
-}
 // The terrain is lit warm (its tiles brown and khaki): more red than blue, unlike the sky, the fog
 // and the pages.
 bool Ground(uint32_t c) { return static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10; }
@@ -69,28 +67,14 @@ double VioletColumn(const Picture& p) {
       if (Violet(p[static_cast<size_t>(y * kWidth + x)])) sum += x, ++n;
   return n ? sum / n : -1;
 }
-int Differing(const Picture& a, const Picture& b) {
-  if (a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()));
-  int n = 0;
-  for (size_t i = 0; i < a.size(); ++i) n += !Near(a[i], b[i]);
-  return n;
-}
 
-class Session : public ::testing::Test {
+class Session : public app_test::ClientGame {
  protected:
   void SetUp() override {
-    std::string pattern = std::string(KORVAN_BINARY_DIR) + "/session_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_NO_FATAL_FAILURE(MakeFolders("session_test_"));
     shots_ = fs::path(KORVAN_BINARY_DIR) / screens_;
     fs::remove_all(shots_);
     fs::create_directories(shots_);
-    fs::create_directories(Game() / "art");
-    fs::create_directories(root_ / "elsewhere");
-    fs::create_directories(root_ / "home");
-    std::error_code linked;
-    fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
-    if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
     // The game's own built data: archives and configuration.
     for (const std::string& name : test_support::ScriptedWorld::ShippedFiles())
       fs::copy_file(fs::path(KORVAN_GAME_DIR) / name, Game() / name);
@@ -100,44 +84,11 @@ class Session : public ::testing::Test {
     // The help pages the in-game browser opens.
     fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
   }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!HasFailure()) fs::remove_all(root_);
-  }
-
-  fs::path Game() const { return root_ / "game"; }
-  static void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  static std::string Read(const fs::path& path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-  }
-  std::string Log() const { return Read(Game() / "Korvan.log"); }
 
   // The client under the X server, with ../Korvan.tcl logging in to the world's manager.
   void StartClient() {
     Write(root_ / "Korvan.tcl", world_.LogInScript(more_lines_));
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("KORVAN_HEADLESS=", 0) == 0 || entry.rfind("KORVAN_HOME=", 0) == 0 ||
-          entry.rfind("LSAN_OPTIONS=", 0) == 0)
-        continue;
-      env.push_back(entry);
-    }
-    env.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
-    env.push_back("KORVAN_HOME=" + (root_ / "home").string());
-    test_support::ChildOptions child;
-    child.argv = {(Game() / "korvan").string()};
-    child.env = env;
-    child.directory = (root_ / "elsewhere").string();
-    child.output = (root_ / "output.txt").string();
-    pid_ = test_support::StartChild(child);
-    ASSERT_GT(pid_, 0);
+    StartClientProcess();
   }
 
   // With KORVAN_SESSION_SHOW=<seconds>, the session is played for a person to watch: the X server
@@ -147,13 +98,6 @@ class Session : public ::testing::Test {
     return show ? std::atoi(show) : 0;
   }
 
-  bool WaitForLog(const std::string& text, int limit_ms = 20000) {
-    for (int waited = 0; waited < limit_ms; waited += 20) {
-      if (Log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
   int Wait(int limit_ms = 20000) {
     int status = 0;
     for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
@@ -182,50 +126,20 @@ class Session : public ::testing::Test {
     return value;
   }
 
-  Window GameWindow() {
-    if (!display_) display_ = XOpenDisplay(x_.DisplayName().c_str());
-    return display_ ? test_support::Xvfb::FindWindow(display_, "Korvan: ") : 0;
-  }
-  Picture Shoot() {
-    Picture p;
-    const Window w = GameWindow();
-    if (!w) return p;
-    XImage* image = XGetImage(display_, w, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-    if (!image) return p;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) p.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return p;
-  }
   // Takes screenshots until one passes the test (`tries` of them, 50 ms apart); answers the last
   // one taken.
   Picture ShootUntil(const std::function<bool(const Picture&)>& test, int tries_limit = 200) {
-    Picture p;
-    for (int tries = 0; tries < tries_limit; ++tries) {
-      p = Shoot();
-      if (p.size() == static_cast<size_t>(kWidth * kHeight) && test(p)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return p;
+    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, tries_limit);
   }
   // Keeps the step's screenshot and checks that the screen changed since the step before.
   void Keep(int step, const Picture& p) { Keep("step" + std::to_string(step), p); }
   // The same for a screenshot of a step's part, kept as <name>.ppm.
   void Keep(const std::string& name, const Picture& p) {
-    std::ofstream out(shots_ / (name + ".ppm"), std::ios::binary);
-    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-    for (uint32_t c : p) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+    test_support::SavePpm(shots_ / (name + ".ppm"), p, kWidth, kHeight);
     if (!last_.empty()) {
       EXPECT_GT(Differing(last_, p), 1000) << "the screen did not change since the step before";
     }
     last_ = p;
-  }
-  void Xdotool(const std::vector<std::string>& words) {
-    test_support::ChildOptions child;
-    child.argv = {"xdotool"};
-    child.argv.insert(child.argv.end(), words.begin(), words.end());
-    child.output = "/dev/null";
-    ASSERT_EQ(test_support::RunChild(child), 0) << words[0];
   }
 
   // The session's steps, in order.
@@ -259,10 +173,10 @@ class Session : public ::testing::Test {
   // 2: the hand-over to the region server and the arrival: terrain, bob (his violet suit), his
   // marker, the welcome line in the message window.
   // The manager hands the client over to the region server listening on `link` at `port`; the
-  // region server sends its data tree; the client arrives, acknowledges the arrival and reports
-  // where the player stands, in either order.
+  // region server sends its data tree; the client arrives and reports where the player stands,
+  // and, on every arrival but the run's first, acknowledges the arrival, in either order.
   void HandOverAndArrive(const std::string& link, uint16_t port, const test_support::WIRE_ID& region,
-                         const std::string& tree) {
+                         const std::string& tree, bool acknowledged) {
     auto& peer = world_.peer;
     region_link_ = link;
     ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(port)));
@@ -272,16 +186,19 @@ class Session : public ::testing::Test {
     ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(region)));
     EXPECT_EQ(peer.Expect(link), world_.RegionLogIn()) << Log();
     ASSERT_TRUE(peer.SendMessage(link, tree));
-    std::string ready = peer.Expect(link), standing = peer.Expect(link);
-    if (ready.size() > standing.size()) std::swap(ready, standing);
-    EXPECT_EQ(ready, std::string(WIRE(41))) << peer.last << Log();
+    std::string ready, standing = peer.Expect(link);
+    if (acknowledged) {
+      ready = peer.Expect(link);
+      if (ready.size() > standing.size()) std::swap(ready, standing);
+      EXPECT_EQ(ready, std::string(WIRE(41))) << peer.last << Log();
+    }
     ASSERT_EQ(standing.size(), 23u) << peer.last;
     EXPECT_EQ(standing.substr(0, 7), std::string(WIRE(4).Id(world_.player)));
   }
 
   void Arrive() {
     auto& peer = world_.peer;
-    ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region", peer.region_port, world_.region, world_.Tree()));
+    ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region", peer.region_port, world_.region, world_.Tree(), false));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
     // The comm panel asks for the player's MDN members; the world map about the first quadrant.
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(world_.player)));
@@ -579,7 +496,7 @@ class Session : public ::testing::Test {
     ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
     const uint16_t port = peer.Listen("region2");
     ASSERT_NE(port, 0);
-    ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region2", port, world_.second_region, world_.SecondTree()));
+    ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region2", port, world_.second_region, world_.SecondTree(), true));
     const std::string arrived = "ARRIVED IN REGION ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
     ASSERT_TRUE(WaitForLog(arrived)) << Log();
     // The second region's terrain was made (without it the view would keep what the first
@@ -655,10 +572,7 @@ class Session : public ::testing::Test {
   std::string screens_ = "session_screens";
   std::string more_lines_;
   test_support::ScriptedWorld world_;
-  test_support::Xvfb x_;
-  Display* display_ = nullptr;
-  fs::path root_, shots_;
-  pid_t pid_ = -1;
+  fs::path shots_;
   Picture last_;
   std::string region_link_ = "region";
 };

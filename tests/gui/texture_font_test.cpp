@@ -6,8 +6,11 @@
 
 #include "engine/ge_engine.h"
 #include "engine/ge_errors.h"
+#include "engine/ge_material.h"
 #include "engine/ge_texture_font.h"
+#include "engine/software_view.h"
 #include "gui/font.h"
+#include "gui/renderer_draw_port.h"
 #include "gui/widget.h"
 #include "pixel_fixture.h"
 #include "support/log_capture.h"
@@ -15,6 +18,7 @@
 namespace {
 
 using gui_test::FixedFont;
+using gui_test::PixelTest;
 using gui_test::UseFixedFont;
 
 // What the display's hooks were told.
@@ -144,6 +148,110 @@ TEST_F(TextureFontKindTest, AFontTheEngineCannotMakeLeavesAnEmptyHandle) {
   EXPECT_EQ(font.LineBreak("abc def", 10, 7, 0, true), 7);
   EXPECT_TRUE(g_added.empty());
   EXPECT_TRUE(log.Contains("Cannot make the texture font \"Arial\" at 0"));
+}
+
+// Text in a texture font drawn by a draw port: the engine draws it through the text camera, here
+// a real camera with the software renderer over a 64 by 48 frame of its own.
+geCamera* g_text_camera = nullptr;
+
+class TextureTextTest : public PixelTest {
+ protected:
+  void SetUp() override {
+    PixelTest::SetUp();
+    ASSERT_EQ(geInitialize(nullptr), kGeNoError);
+    std::string error;
+    view_ = std::make_unique<software_view::View>();
+    ASSERT_EQ(view_->Build(64, 48, geVector{0, 0, 0}, geVector{1, 0, 0}, 1.0f, 1.0f, 100.0f, &error, kGeDirect3dRenderer),
+              kGeNoError)
+        << error;
+    g_text_camera = view_->camera;
+    GuiSetTextCamera([] { return g_text_camera; });
+    GuiSetTextureFontHooks(
+        [](geFont* font, int32_t flag) {
+          geFontInfo info{};
+          if (geGetFontInfo(font, &info) == kGeNoError && g_text_camera)
+            geAddMaterialToRenderer(info.material, flag, g_text_camera->current);
+        },
+        nullptr);
+    font_ = std::make_unique<FONT>("Arial", 12, kFontKindTexture);
+    port_.reset(static_cast<CRendererDrawPort*>(GuiScreenPixelMap().NewDrawPort(RECT{0, 0, 64, 48})));
+    port_->SetFont(font_.get());
+    port_->SetForeColor(0xFF0000);
+  }
+  void TearDown() override {
+    port_.reset();
+    font_.reset();
+    GuiSetTextCamera(nullptr);
+    GuiSetTextureFontHooks(nullptr, nullptr);
+    view_.reset();
+    g_text_camera = nullptr;
+    EXPECT_EQ(geTerminate(), kGeNoError);
+    PixelTest::TearDown();
+  }
+  // One frame of the camera with `draw`, as rows of text: '#' for red, '.' for the background.
+  template <typename Draw>
+  std::vector<std::string> Frame(int x0, int y0, int w, int h, Draw draw) {
+    std::vector<uint16_t> pixels(64 * 48);
+    EXPECT_EQ(view_->Frame(pixels.data(), 64, [&] {
+      draw();
+      return kGeNoError;
+    }),
+              kGeNoError);
+    std::vector<std::string> rows;
+    for (int y = y0; y < y0 + h; ++y) {
+      std::string row;
+      for (int x = x0; x < x0 + w; ++x) {
+        const uint16_t p = pixels[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)];
+        row += (p >> 11) >= 24 && ((p >> 5) & 63) < 8 && (p & 31) < 4 ? '#' : '.';
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  UseFixedFont fixed_;
+  std::unique_ptr<software_view::View> view_;
+  std::unique_ptr<FONT> font_;
+  std::unique_ptr<CRendererDrawPort> port_;
+};
+
+TEST_F(TextureTextTest, DrawnByTheEngineAtThePenAndContinuedWhereItEnded) {
+  // The fixed font at 12 pixels: ascent 9, each character a box 8 wide and 9 high on the baseline,
+  // 10 apart. Baseline 20: the boxes fill rows 11 to 19.
+  const std::string text_row = ".########..########..########..########.....";
+  for (bool deferred : {false, true}) {
+    std::vector<std::string> rows = Frame(9, 10, 44, 11, [&] {
+      if (deferred) port_->BeginDeferred();
+      port_->MoveTo(10, 20);
+      port_->DrawString("ab", -1);
+      port_->DrawString("cd", -1);  // goes on where "ab" ended
+      if (deferred) port_->EndDeferred();
+    });
+    EXPECT_EQ(rows[0], std::string(44, '.')) << (deferred ? "deferred" : "at once");
+    for (size_t row = 1; row <= 9; ++row) EXPECT_EQ(rows[row], text_row) << row;
+    EXPECT_EQ(rows[10], std::string(44, '.'));
+    if (!deferred) {
+      EXPECT_EQ(port_->GetPenPos().x, 50) << "the pen advances by what the engine drew";
+    }
+  }
+}
+
+TEST_F(TextureTextTest, DrawnOverTheWholeWindowAndTheCamerasViewportKept) {
+  // The 3D view is the window's left half; the text lies right of it and is drawn all the same.
+  ASSERT_EQ(geSetCameraViewport(view_->camera, 0, 0, 32, 24), kGeNoError);
+  const std::vector<std::string> rows = Frame(40, 15, 10, 1, [&] {
+    port_->MoveTo(40, 20);
+    port_->DrawString("x", -1);
+  });
+  EXPECT_EQ(rows[0], "########..");
+  int32_t x = -1, y = -1, width = -1, height = -1;
+  ASSERT_EQ(geGetCameraViewport(view_->camera, &x, &y, &width, &height), kGeNoError);
+  EXPECT_EQ((std::vector<int32_t>{x, y, width, height}), (std::vector<int32_t>{0, 0, 32, 24}));
+  // Without a camera the text is not drawn and the pen stays.
+  GuiSetTextCamera(nullptr);
+  port_->MoveTo(40, 20);
+  port_->DrawString("x", -1);
+  EXPECT_EQ(port_->GetPenPos().x, 40);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 TEST(HtmlCorpus, DebianPagesParse) {
   std::vector<std::filesystem::path> pages = html_corpus::Pages();
-  ASSERT_GE(pages.size(), 100u) << "scripts/setup installs freetype2-doc and exim4-doc-html";
+  ASSERT_GE(pages.size(), 100u) << "scripts/setup installs the documentation packages";
   size_t with_text = 0;
   for (const auto& path : pages) {
     std::string page = html_corpus::Read(path);

@@ -88,7 +88,7 @@ TEST(HtmlLayout, ParagraphGapsAndPageSize) {
   EXPECT_EQ(All(empty, TAG_C).front()->y, 0);
 }
 
-TEST(HtmlLayout, WrappingBreaksAfterSpacesAndFailsOnWordsWiderThanTheLine) {
+TEST(HtmlLayout, WrappingBreaksAfterSpacesAndClipsWordsWiderThanTheLine) {
   struct Case {
     const char* what;
     const char* page;
@@ -100,7 +100,9 @@ TEST(HtmlLayout, WrappingBreaksAfterSpacesAndFailsOnWordsWiderThanTheLine) {
       {"all on one line", "<P>aaaa bbbb cccc", 400, true, "0:84"},
       {"a run inside a word keeps the word whole", "<P>aaaa bb<B>bb</B> cccc", 50, true, "0:24 5:24+ 10:24+"},
       {"a line break, and the space after it skipped", "<P>ab<BR> cd", 400, true, "0:12 2:12_"},
-      {"a word wider than the line", "<P>aaaaaaaaaaaa", 60, false, ""},
+      {"a word wider than the line stands alone, as wide as the line", "<P>aaaaaaaaaaaa", 60, true, "0:60"},
+      {"and breaks the lines around it", "<P>ab aaaaaaaaaaaa cd", 60, true, "0:12 3:60+ 16:12+"},
+      {"in a narrow cell", "<TABLE><TR><TD WIDTH=30>aaaaaaaaaaaa b</TABLE>", 400, true, "0:30 13:6+"},
       {"preformatted text breaks only at line feeds", "<PRE>aaaa bbbb cccc\ndd</PRE>", 60, true, "0:84 15:12"},
       {"NOBR keeps its text on one line", "<P><NOBR>aaaa bbbb cccc</NOBR>", 60, true, "0:84"},
       {"a NOWRAP cell does not wrap", "<TABLE><TR><TD NOWRAP>aaaa bbbb cccc</TD></TR></TABLE>", 60, true, "0:84"},
@@ -120,13 +122,22 @@ TEST(HtmlLayout, WrappingBreaksAfterSpacesAndFailsOnWordsWiderThanTheLine) {
   }
 }
 
-TEST(HtmlLayout, ABlockHoldsAtMostAHundredLines) {
+TEST(HtmlLayout, ABlockHoldsAtMostAHundredLinesAndTheBlocksAfterItFollow) {
   for (int words : {100, 101}) {
     std::string page = "<P>";
     for (int i = 0; i < words; ++i) page += "word ";
     FixedHost host;
-    Parse(host, page);
-    EXPECT_EQ(host.Lay(40), words == 100) << words;
+    Parse(host, page + "<B>bold</B><P>after");
+    ASSERT_TRUE(host.Lay(40)) << words;
+    const auto blocks = All(host, TAG_C);
+    ASSERT_EQ(blocks.size(), 2u);
+    // The words fill the 100 lines; what follows them (a 101st word, "bold") is kept out.
+    EXPECT_EQ(blocks[0]->lines.size(), 100u) << words;
+    EXPECT_EQ(blocks[0]->laid_length, 500) << words;
+    EXPECT_EQ(blocks[0]->height, 100 * FixedHost::kLine) << words;
+    EXPECT_EQ(blocks[1]->y, blocks[0]->y + blocks[0]->height + HTML_VIEW::kParagraphGap) << words;
+    // The bold run left out still closes: the next block is not bold.
+    EXPECT_EQ(host.fonts.back().flags, 0u) << words;
   }
 }
 
@@ -321,11 +332,12 @@ TEST(HtmlLayout, FormControlsTakeTheHostsSize) {
   EXPECT_EQ(block->lines.at(0).max_descent, 20 - FixedHost::kAscent);
   EXPECT_EQ(block->controls.at(0).width, 60);
 
+  // A control the host cannot size takes no room; the page still lays out.
   FixedHost refusing;
   refusing.size_controls = false;
-  Parse(refusing, "<FORM><P>a<INPUT NAME=t></FORM>");
-  EXPECT_FALSE(refusing.Lay(400));
-  EXPECT_FALSE(refusing.LaidOut());
+  Parse(refusing, "<FORM><P>a<INPUT NAME=t>b</FORM>");
+  ASSERT_TRUE(refusing.Lay(400));
+  EXPECT_EQ(All(refusing, TAG_C).at(0)->lines.at(0).width, 12);
 }
 
 TEST(HtmlLayout, NamedAnchorsRecordTheirYAndFollowTheWidth) {
@@ -503,25 +515,35 @@ TEST(HtmlLayout, TableSpansAndVerticalAlignment) {
   EXPECT_NEAR(y->y - tds[5]->y, (tds[5]->y + tds[5]->height) - (y->y + y->height), 2);
 }
 
-TEST(HtmlLayout, TableFailuresAndPlacement) {
+TEST(HtmlLayout, TableLimitsAndPlacement) {
+  std::string rows;
+  for (int i = 0; i < 1100; ++i) rows += "<TR>";
   struct Case {
     const char* what;
     std::string page;
-    bool ok;
+    int rows, columns;  // the grid kept
   } cases[] = {
-      {"a column span of 0", "<TABLE><TR><TD COLSPAN=0>a</TABLE>", false},
-      {"a row span below 1", "<TABLE><TR><TD ROWSPAN=-1>a</TABLE>", false},
-      {"65 columns", "<TABLE><TR><TD COLSPAN=65>a</TABLE>", false},
-      {"64 columns", "<TABLE><TR><TD COLSPAN=64>a</TABLE>", true},
-      {"a huge span", "<TABLE><TR><TD COLSPAN=4000000000>a<TD COLSPAN=4000000000>b</TABLE>", false},
-      {"cells beyond the grid", "<TABLE><TR><TD>a<TR><TD ROWSPAN=3>b<TD>c<TD>d</TABLE>", true},
-      {"a table of captions only", "<TABLE><CAPTION>c</CAPTION></TABLE>", true},
-      {"cells without rows", "<TABLE><TD>a<TD>b</TABLE>", true},
+      {"a column span of 0 spans 1", "<TABLE><TR><TD COLSPAN=0>a<TD>b</TABLE>", 1, 2},
+      {"a row span below 1 spans 1", "<TABLE><TR><TD ROWSPAN=-1>a<TR><TD>b<TD>c</TABLE>", 2, 2},
+      {"65 columns keep 64", "<TABLE><TR><TD COLSPAN=65>a</TABLE>", 1, 64},
+      {"64 columns", "<TABLE><TR><TD COLSPAN=64>a</TABLE>", 1, 64},
+      {"a huge span", "<TABLE><TR><TD COLSPAN=4000000000>a<TD COLSPAN=4000000000>b</TABLE>", 1, 64},
+      {"more slots than a table holds keep the rows that fit",
+       "<TABLE><TR><TD COLSPAN=64>a" + rows + "<TD>b</TABLE>", 65536 / 64, 64},
+      {"cells beyond the grid", "<TABLE><TR><TD>a<TR><TD ROWSPAN=3>b<TD>c<TD>d</TABLE>", 2, 3},
+      {"a table of captions only", "<TABLE><CAPTION>c</CAPTION></TABLE>", 0, 0},
+      {"cells without rows", "<TABLE><TD>a<TD>b</TABLE>", 1, 2},
   };
   for (const Case& c : cases) {
     FixedHost host;
     Parse(host, c.page);
-    EXPECT_EQ(host.Lay(400), c.ok) << c.what;
+    ASSERT_TRUE(host.Lay(400)) << c.what;
+    const HTML_NODE* table = All(host, TAG_TABLE).at(0);
+    EXPECT_EQ(table->table_rows, c.rows) << c.what;
+    EXPECT_EQ(table->table_columns, c.columns) << c.what;
+    if (c.rows) {
+      EXPECT_GT(table->height, 0) << c.what;
+    }
   }
 
   FixedHost right;
@@ -551,12 +573,12 @@ TEST(HtmlLayout, TableFailuresAndPlacement) {
 
 TEST(HtmlLayout, DebianPagesLayOut) {
   const auto pages = html_corpus::Pages();
-  ASSERT_GE(pages.size(), 100u) << "scripts/setup installs freetype2-doc and exim4-doc-html";
+  ASSERT_GE(pages.size(), 100u) << "scripts/setup installs the documentation packages";
   size_t laid_out = 0;
   for (const auto& path : pages) {
     FixedHost host;
     Parse(host, html_corpus::Read(path));
-    if (!host.Lay(800, 8, 8, 8, 8)) continue;  // a block of more than 100 lines, a long word
+    ASSERT_TRUE(host.Lay(800, 8, 8, 8, 8)) << path;
     ++laid_out;
     // Every text block lies on the page.
     for (const HTML_NODE* block : All(host, TAG_C)) {
@@ -565,7 +587,7 @@ TEST(HtmlLayout, DebianPagesLayOut) {
       EXPECT_LE(block->lines.size(), static_cast<size_t>(HTML_VIEW::kMaxLines)) << path;
     }
   }
-  EXPECT_GE(laid_out, pages.size() / 2);
+  EXPECT_EQ(laid_out, pages.size());
 }
 
 // Measures with a real Liberation face through the font layer.

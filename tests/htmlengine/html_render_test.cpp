@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -358,14 +359,146 @@ TEST(HtmlForms, PostBodiesAndReset) {
   EXPECT_EQ(reset.resets, (std::vector<std::string>{"t", "c", "s"}));
 }
 
+// Text is never drawn over a floating picture: the lines beside a float start after it (left)
+// or end before it (right), also for a float that waited for the start of the next line.
+TEST(HtmlRender, LinesBesideAFloatKeepClearOfIt) {
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "word" + std::to_string(i) + " ";
+  struct Case {
+    const char* what;
+    std::string page;
+    int first_x;  // where the first line beside the float starts
+  } cases[] = {
+      {"left, at the start of the block", "<BODY><P><IMG SRC=pic ALIGN=left WIDTH=100 HEIGHT=30>" + words, 102},
+      {"right, at the start of the block", "<BODY><P><IMG SRC=pic ALIGN=right WIDTH=100 HEIGHT=30>" + words, 0},
+      {"left, moved to the next line", "<BODY><P>first " + words.substr(0, 20) +
+                                           "<IMG SRC=pic ALIGN=left WIDTH=100 HEIGHT=30>" + words, 0},
+  };
+  for (const Case& c : cases) {
+    RenderHost host;
+    host.urls.reserve(4);
+    Parse(host, c.page);
+    ASSERT_TRUE(host.Lay(300)) << c.what;
+    ASSERT_TRUE(host.Render(0, 0, HTML_RECT{0, 0, 300, host.page_height}, HTML_VIEW::kRenderAll)) << c.what;
+    ASSERT_EQ(host.images.size(), 1u) << c.what;
+    const Image& pic = host.images[0];
+    EXPECT_EQ(pic.width, 100) << c.what;
+    ASSERT_FALSE(host.texts.empty()) << c.what;
+    EXPECT_EQ(host.texts[0].x, c.first_x) << c.what;
+    int beside = 0, below = 0;
+    for (const Drawn& d : host.texts) {
+      const int left = d.x, right = d.x + FixedHost::kChar * static_cast<int>(d.text.size());
+      const int top = d.y - FixedHost::kAscent, bottom = d.y + FixedHost::kDescent;
+      const bool overlaps = left < pic.x + pic.width && pic.x < right && top < pic.y + pic.height && pic.y < bottom;
+      EXPECT_FALSE(overlaps) << c.what << ": \"" << d.text << "\" at " << d.x << "," << d.y;
+      if (top < pic.y + pic.height && bottom > pic.y) ++beside;
+      if (top >= pic.y + pic.height + 2 && d.x == 0) ++below;
+    }
+    EXPECT_GT(beside, 0) << c.what << ": text flows beside the picture";
+    EXPECT_GT(below, 0) << c.what << ": and back to the margin below it";
+  }
+}
+
+// A nested table with a short row lays out and draws its text; a row's BGCOLOR is painted over
+// the row's cells, also for a row whose first slot a cell from above covers.
+TEST(HtmlRender, NestedTablesShortRowsAndRowColours) {
+  RenderHost nested;
+  Parse(nested, "<table><tr><td><table><tr><td colspan=2>L</td></tr><tr><td></td></tr></table></td></tr></table>");
+  ASSERT_TRUE(nested.Lay(438, 4, 4, 4, 4));
+  EXPECT_GT(nested.page_width, 0);
+  EXPECT_GT(nested.page_height, 0);
+  ASSERT_TRUE(nested.Render(0, 0, HTML_RECT{0, 0, 438, 360}, HTML_VIEW::kRenderAll));
+  EXPECT_EQ(nested.Texts(), "L");
+
+  RenderHost rows;
+  Parse(rows, "<TABLE CELLSPACING=0 CELLPADDING=0><TR BGCOLOR=#ff0000><TD>aa<TD>bbb</TR>"
+              "<TR><TD ROWSPAN=2>x<TD>c<TR BGCOLOR=#00ff00><TD>d</TABLE>");
+  ASSERT_TRUE(rows.Lay(400));
+  ASSERT_TRUE(rows.Render(0, 0, Screen(), HTML_VIEW::kRenderAll));
+  std::vector<HTML_NODE*> cells;
+  std::function<void(HTML_NODE*)> collect = [&](HTML_NODE* n) {
+    for (; n; n = n->NextSibling()) {
+      if (n->tag_id == TAG_TD) cells.push_back(n);
+      collect(n->FirstChild());
+    }
+  };
+  collect(rows.Root());
+  ASSERT_EQ(cells.size(), 5u);
+  // The red row covers "aa" and "bbb" side by side (0xFF0000 = 16711680), the green row the
+  // cell "d" only (0x00FF00 = 65280), each before its cells' text.
+  auto fill = [](const HTML_NODE* from, const HTML_NODE* to, uint32_t colour) {
+    return std::to_string(from->x) + "," + std::to_string(from->y) + " " +
+           std::to_string(to->x + to->width - from->x) + "x" + std::to_string(to->y + to->height - from->y) + " #" +
+           std::to_string(colour);
+  };
+  EXPECT_NE(std::find(rows.fills.begin(), rows.fills.end(), fill(cells[0], cells[1], 0xFF0000)), rows.fills.end())
+      << ::testing::PrintToString(rows.fills);
+  EXPECT_NE(std::find(rows.fills.begin(), rows.fills.end(), fill(cells[4], cells[4], 0x00FF00)), rows.fills.end())
+      << ::testing::PrintToString(rows.fills);
+  EXPECT_EQ(rows.Texts(), "aa|bbb|x|c|d");
+}
+
+// Where a page reaches a layout limit, what fits is laid out and drawn, the rest is kept out, and
+// the host's log gets one line naming the limit, however often the page reaches it.
+TEST(HtmlRender, PagesAtALimitShowWhatFits) {
+  std::string hundred_and_one, cells;
+  for (int i = 0; i < 101; ++i) hundred_and_one += "word ";
+  for (int i = 0; i < 65; ++i) cells += "<TD>c";
+  struct Case {
+    const char* what;
+    std::string page;
+    int width;
+    bool size_controls;
+    const char* limit;  // the logged line names this
+    const char* texts;  // what is drawn, "*" standing for 100 "word " lines
+  } cases[] = {
+      {"two blocks of 101 lines", "<P>" + hundred_and_one + "<P>" + hundred_and_one + "<P>after", 40, true,
+       "more than 100 lines", "*|*|after"},
+      {"65 columns", "<TABLE><TR>" + cells + "</TABLE>", 4000, true, "more than 64 columns", nullptr},
+      {"a column span of 0", "<TABLE><TR><TD COLSPAN=0>a<TD ROWSPAN=-1>b</TABLE>", 400, true, "below 1", "a|b"},
+      {"a control the host cannot size", "<FORM><P>a<INPUT NAME=t>b</FORM>", 400, false, "cannot size", "a|b"},
+      {"a word wider than the line", "<P>ab aaaaaaaaaaaa cd", 60, true, "wider than its line",
+       "ab |aaaaaaaaaaaa |cd"},
+  };
+  std::string words;
+  for (int i = 0; i < 100; ++i) words += "word |";
+  words.pop_back();
+  for (const Case& c : cases) {
+    RenderHost host;
+    host.size_controls = c.size_controls;
+    Parse(host, c.page);
+    ASSERT_TRUE(host.Lay(c.width)) << c.what;
+    EXPECT_TRUE(host.LaidOut()) << c.what;
+    EXPECT_GT(host.page_height, 0) << c.what;
+    EXPECT_LE(host.page_width, c.width) << c.what;
+    int limit_lines = 0;
+    for (const std::string& line : host.logs) {
+      if (line.rfind("LAYOUT LIMIT: ", 0) != 0) continue;
+      ++limit_lines;
+      EXPECT_NE(line.find(c.limit), std::string::npos) << c.what << ": " << line;
+    }
+    EXPECT_EQ(limit_lines, 1) << c.what;
+    ASSERT_TRUE(host.Render(0, 0, HTML_RECT{0, 0, c.width, host.page_height}, HTML_VIEW::kRenderAll)) << c.what;
+    if (c.texts) {
+      std::string expected = c.texts;
+      for (size_t at; (at = expected.find('*')) != std::string::npos;) expected.replace(at, 1, words);
+      EXPECT_EQ(host.Texts(), expected) << c.what;
+    } else {
+      EXPECT_EQ(host.texts.size(), 64u) << c.what;
+    }
+    // Everything drawn lies on the page.
+    for (const Drawn& d : host.texts) EXPECT_LE(d.y, host.page_height) << c.what;
+  }
+}
+
 TEST(HtmlRender, CorpusPagesRenderAndHitTest) {
   const auto pages = html_corpus::Pages();
-  ASSERT_GE(pages.size(), 100u) << "scripts/setup installs freetype2-doc and exim4-doc-html";
+  ASSERT_GE(pages.size(), 100u) << "scripts/setup installs the documentation packages";
   size_t rendered = 0;
   for (const auto& path : pages) {
     RenderHost host;
     Parse(host, html_corpus::Read(path));
-    if (!host.Lay(800, 8, 8, 8, 8)) continue;  // beyond the layout's limits
+    ASSERT_TRUE(host.Lay(800, 8, 8, 8, 8)) << path;
     ASSERT_TRUE(host.Render(0, 0, HTML_RECT{0, 0, 800, host.page_height}, HTML_VIEW::kRenderAll)) << path;
     ++rendered;
     // Every text drawn lies on the page; a hit anywhere answers without failing.
@@ -383,7 +516,7 @@ TEST(HtmlRender, CorpusPagesRenderAndHitTest) {
       }
     }
   }
-  EXPECT_GE(rendered, pages.size() / 2);
+  EXPECT_EQ(rendered, pages.size());
 }
 
 }  // namespace

@@ -340,6 +340,25 @@ TEST_F(DisplayTest, DayCycle) {
   }
 }
 
+TEST_F(DisplayTest, DayKeysAndDayLengthsOutsideTheirRangeAreHeldToIt) {
+  // Key 0 beyond the end of the day stands at its end, key 1 before its start at 0; the day's
+  // length is held to what 32 bits of milliseconds hold.
+  Define("day_set_00", "{key_index 1e12} {ambient_color {0.8 0.8 0.8}}");
+  Define("day_set_01", "{key_index -3} {ambient_color {0.2 0.2 0.2}}");
+  Define("display_defaults", "{day_cycle 1e9}");
+  test_support::LogCapture log;
+  Acquire();
+  EXPECT_TRUE(log.Contains("day_cycle 1e+09 hours outside 0 to 1193; held to it"));
+  EXPECT_TRUE(log.Contains("Day key day_set_00: key_index 1e+12 outside the day; held to it"));
+  EXPECT_TRUE(log.Contains("Day key day_set_01: key_index -3 outside the day; held to it"));
+  // The held values give a day that runs: every hour finds its keys.
+  for (int32_t hour : {0, 50, 99}) {
+    game_hour = hour;
+    DISPLAY::UpdateDayCycle();
+    EXPECT_GT(DISPLAY::GetLightLevel(), 0.0f) << hour;
+  }
+}
+
 TEST_F(DisplayTest, DayCycleWithoutLengthOrWithTwoKeysAtOneTime) {
   // Two keys at time 0 and a day of no length: no division by zero, no key left unselected.
   Define("day_set_00", "{key_index 0} {ambient_color {0.2 0.2 0.2}}");

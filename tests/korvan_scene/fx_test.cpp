@@ -2,6 +2,7 @@
 // and spawn lists, and each effect type, on the display acquired headless with an injected tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "korvan_scene/fx_types.h"
 #include "korvan_scene/scene.h"
 #include "korvan_scene/tick.h"
+#include "platform/clock.h"
 #include "platform/crt.h"
 #include "platform/message_box.h"
 #include "platform/presenter.h"
@@ -151,7 +153,7 @@ TEST_F(FxTest, LifetimeEndsAfterItsLastMillisecondAndDelayedEffectsWait) {
   CFx* fx = Create("t_life");
   ASSERT_NE(fx, nullptr);
   EXPECT_TRUE(fx->mFlags & CFx::kStarted);
-  EXPECT_EQ(fx->mEndTick, 3500);
+  EXPECT_EQ(fx->mEndTick, 3500u);
   now_ms = 3500;
   EXPECT_TRUE(fx->Update());
   now_ms = 3501;
@@ -175,6 +177,79 @@ TEST_F(FxTest, LifetimeEndsAfterItsLastMillisecondAndDelayedEffectsWait) {
   now_ms = 6000;
   EXPECT_TRUE(delayed->Update());
   EXPECT_TRUE(delayed->mFlags & CFx::kStarted);
+}
+
+// The tick count is 32 bits of milliseconds: past 2^31 (24.9 days) and across its wrap (49.7
+// days) an effect lives its lifetime, a delayed one waits its delay and physics steps by the
+// time passed.
+TEST_F(FxTest, LifetimesDelaysAndStepsHoldAcrossTheTicksSignAndWrap) {
+  Define("t_life", "{type strip} {lifetime 2.5}");
+  Define("t_delay", "{type strip} {start_delay 1}");
+  Define("t_thrown", "{type strip} {phy_vel_dt_ds {10 0 0}}");
+  for (uint32_t start : {1000u, 0x7FFFFF00u, 0x80000010u, 0xFFFFF000u, 0xFFFFFFFFu}) {
+    now_ms = start;
+    CFx* fx = Create("t_life");
+    ASSERT_NE(fx, nullptr);
+    EXPECT_TRUE(fx->Update()) << start;
+    now_ms = start + 2500;
+    EXPECT_TRUE(fx->Update()) << start << ": alive through its last millisecond";
+    now_ms = start + 2501;
+    EXPECT_FALSE(fx->Update()) << start << ": ended after it";
+
+    now_ms = start;
+    CFx* delayed = Create("t_delay");
+    now_ms = start + 999;
+    EXPECT_TRUE(delayed->Update());
+    EXPECT_FALSE(delayed->mFlags & CFx::kStarted) << start << ": still waiting";
+    now_ms = start + 1000;
+    EXPECT_TRUE(delayed->Update());
+    EXPECT_TRUE(delayed->mFlags & CFx::kStarted) << start;
+
+    now_ms = start;
+    CFx* thrown = Create("t_thrown", 100, 0, 0);
+    now_ms = start + 500;
+    thrown->Update();
+    EXPECT_FLOAT_EQ(thrown->mPosition[0], 105.0f) << start;
+    fx_.Purge();
+  }
+}
+
+// The scene's own count starts with the client, not with the machine.
+const int64_t g_test_start_ms = platform::monotonic_ms();
+
+TEST(SceneTick, CountsFromTheStartOfTheProcess) {
+  SetSceneTickSource(nullptr);
+  const uint32_t first = SceneTickCount();
+  EXPECT_GE(first, 1u);
+  EXPECT_LE(int64_t{first}, platform::monotonic_ms() - g_test_start_ms + 1);
+}
+
+TEST_F(FxTest, TimesBeyondTwelveDaysAreHeldToTwelveDays) {
+  // A lifetime or start delay far beyond any session ends 2^30 ms on, not at a wrapped tick.
+  struct Case {
+    const char* keys;
+    bool alive;  // after one second
+    uint32_t end;
+  };
+  const Case cases[] = {{"{lifetime 1e7}", true, 1000u + (1u << 30)},
+                        {"{lifetime 1e30}", true, 1000u + (1u << 30)},
+                        {"{lifetime -1e7}", false, 1000u - (1u << 30)},
+                        {"{lifetime nan}", false, 1000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    now_ms = 1000;
+    Define("t_long", std::string("{type strip} ") + c.keys);
+    CFx* fx = Create("t_long");
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(fx->mEndTick), c.end);
+    Frame(2000);
+    EXPECT_EQ(OnList(fx), c.alive);
+    fx_.Purge();
+  }
+  now_ms = 1000;
+  Define("t_late", "{type strip} {start_delay 1e9}");
+  CFx* late = Create("t_late");
+  EXPECT_EQ(late->mStartTick, 1000u + (1u << 30));
 }
 
 TEST_F(FxTest, FadeWindowsFromTheTemplate) {
@@ -285,8 +360,8 @@ TEST_F(FxTest, KilledParentsWaitForTheirChildrenWhichGoFirst) {
   CFx* kept = Create("t_parent");
   kept->Kill();
   CFx* survivor = kept->mSpawnList;
-  survivor->mEndTick = -1;
-  survivor->mSpawnNext->mEndTick = -1;
+  survivor->mEndState = CFx::kNoEnd;
+  survivor->mSpawnNext->mEndState = CFx::kNoEnd;
   Frame(1200);
   EXPECT_TRUE(OnList(kept));
 }
@@ -442,6 +517,72 @@ TEST_F(FxTest, EmitterAccumulatesFivePerSecondAndKeepsItsLimits) {
   EXPECT_EQ(Create("t_nothing"), nullptr);
 }
 
+TEST_F(FxTest, EmittersThatEmitThemselvesAreRefusedAndOneUpdateEmitsABoundedNumber) {
+  // Each template set would multiply without end if emitted effects could make their own makers
+  // again: the emitter that would do so is refused (logged) and ends.
+  struct Loop {
+    const char* root;
+    std::vector<std::pair<const char*, const char*>> templates;
+    const char* refusal;
+  };
+  const std::vector<Loop> loops = {
+      {"l_self", {{"l_self", "{type new_emitter} {emit_fx l_self} {num_emissions 10} {emission_frequency 2}"}},
+       "Effect l_self emits l_self, which made it; not made"},
+      {"l_ring_a",
+       {{"l_ring_a", "{type new_emitter} {emit_fx l_ring_b} {num_emissions 10} {emission_frequency 2}"},
+        {"l_ring_b", "{type new_emitter} {emit_fx l_ring_a} {num_emissions 10} {emission_frequency 2}"}},
+       "Effect l_ring_b emits l_ring_a, which made it; not made"},
+      {"l_spawning",
+       {{"l_spawning", "{type new_emitter} {emit_fx l_spark} {num_emissions 10} {emission_frequency 2}"},
+        {"l_spark", "{type strip} {lifetime 100} {spawn l_spawning}"}},
+       "Effect l_spawning emits l_spark, which made it; not made"},
+  };
+  for (const Loop& loop : loops) {
+    SCOPED_TRACE(loop.root);
+    for (const auto& [name, text] : loop.templates) Define(name, text);
+    test_support::LogCapture log;
+    now_ms = 1000;
+    ASSERT_NE(Create(loop.root), nullptr);
+    size_t most = 0;
+    for (uint32_t t = 1100; t <= 5000 && most <= 1000; t += 100) {
+      Frame(t);
+      most = std::max(most, ListSize());
+    }
+    // Without the refusal the first of these passes a thousand live effects within 2.1 s.
+    EXPECT_LE(most, 30u);
+    EXPECT_TRUE(log.Contains(loop.refusal));
+    fx_.Purge();
+  }
+
+  // An emitter that emits another emitter is no loop: the chain works.
+  Define("t_spark", "{type strip} {lifetime 100}");
+  Define("t_inner", "{type new_emitter} {emit_fx t_spark} {num_emissions 10} {emission_frequency 1}");
+  Define("t_outer", "{type new_emitter} {emit_fx t_inner} {num_emissions 1} {emission_frequency 1} "
+                    "{max_emitters_to_emit 1}");
+  now_ms = 1000;
+  auto* outer = static_cast<CFxEmitter*>(Create("t_outer"));
+  Frame(2000);
+  Frame(3000);
+  ASSERT_EQ(outer->ChildCount(), 1u);
+  EXPECT_EQ(static_cast<CFxEmitter*>(outer->mSpawnList)->mEmittedCount, 10);
+  fx_.Purge();
+
+  // A rate far beyond what a frame can make: one update makes at most 256 and drops the rest,
+  // logged once.
+  Define("t_flood", "{type new_emitter} {emit_fx t_spark} {num_emissions 1e12} {emission_frequency 1}");
+  test_support::LogCapture log;
+  now_ms = 1000;
+  auto* flood = static_cast<CFxEmitter*>(Create("t_flood"));
+  Frame(1100);
+  EXPECT_EQ(flood->mEmittedCount, 256);
+  Frame(1200);
+  EXPECT_EQ(flood->mEmittedCount, 512);
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("more than 256 emissions due at once; 256 are made") != line.npos; }),
+            1);
+}
+
 TEST_F(FxTest, LightFlickersWithinItsSpreadAndIsSwitchedOffWhenHeld) {
   Define("t_light", "{type light} {mean_color {1 0.5 0}} {delta_color {0.2 0 0}} {range 5} {lifetime 1}");
   auto* light = static_cast<CFxLight*>(Create("t_light", 1, 2, 3));
@@ -492,6 +633,19 @@ TEST_F(FxTest, ParticleBurstsFinishAndSpreadsComeFromTheTemplate) {
   auto* negative = static_cast<CFxParticle*>(Create("t_negative"));
   EXPECT_EQ(negative->mDescription.word[24].i, 0);
   EXPECT_TRUE(log.Contains("num_particles -5 refused"));
+
+  // Counts beyond what a particle system holds are refused as negative ones are; a count beyond the
+  // 32-bit range reads as the largest.
+  for (const auto& [count, logged] : {std::pair{"1e6", "num_particles 1000000 refused"},
+                                      std::pair{"16385", "num_particles 16385 refused"},
+                                      std::pair{"1e12", "num_particles 2147483647 refused"}}) {
+    Define("t_huge", std::string("{type particle_explosion} {num_particles ") + count + "}");
+    auto* huge = static_cast<CFxParticle*>(Create("t_huge"));
+    EXPECT_EQ(huge->mDescription.word[24].i, 0) << count;
+    EXPECT_TRUE(log.Contains(logged)) << count;
+  }
+  Define("t_most", "{type particle_explosion} {num_particles 16384}");
+  EXPECT_EQ(static_cast<CFxParticle*>(Create("t_most"))->mDescription.word[24].i, 16384);
 
   // Particles of no life end at once rather than living for ever.
   Define("t_lifeless", "{type particle_explosion} {num_particles 3} {lifetime_md {-1 0}}");

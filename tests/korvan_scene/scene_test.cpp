@@ -275,6 +275,56 @@ TEST_F(SceneTest, PlayOnceEndsAt566msAndPhaseRetargetsTheEnd) {
   EXPECT_FALSE(set.Update(-1));
 }
 
+// Past 2^31 milliseconds and across the wrap of the tick count, a play-once animation still ends
+// after its 566 ms and an actor still expires after its time.
+TEST_F(SceneTest, AnimationsAndExpiriesHoldAcrossTheTicksSignAndWrap) {
+  scene_.SetTerrain(new TERRAIN);
+  for (uint32_t start : {0x7FFFFF00u, 0xFFFFFE00u, 0xFFFFFFFFu}) {
+    ACTOR* actor = NewActor("body.msh");
+    ASSERT_NE(actor, nullptr);
+    {
+      ANIMATION set(actor, 1);
+      ASSERT_TRUE(set.LoadAnims("{turnleft eleven.anm}"));
+      now_ms = start;
+      ASSERT_TRUE(set.Play(1, 1, -1));
+      now_ms = start + 566;
+      EXPECT_TRUE(set.Update(-1)) << start;
+      now_ms = start + 567;
+      EXPECT_FALSE(set.Update(-1)) << start;
+    }
+
+    now_ms = start;
+    actor->SetExpiry(2.5f);
+    now_ms = start + 2500;
+    EXPECT_EQ(scene_.Render(), 0);
+    EXPECT_EQ(scene_.ActorCount(), 1u) << start;
+    now_ms = start + 2501;
+    EXPECT_EQ(scene_.Render(), 0);
+    EXPECT_EQ(scene_.ActorCount(), 0u) << start;
+  }
+}
+
+// The game asks an actor without animations to play one every frame: the assertion line is
+// written once per actor, not once per frame.
+TEST_F(SceneTest, AnActorWithoutAnimationsSaysSoOnce) {
+  ACTOR* first = NewActor("body.msh");
+  ACTOR* second = NewActor("body.msh");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  test_support::LogCapture log;
+  for (int frame = 0; frame < 30; ++frame) {
+    for (ACTOR* actor : {first, second}) {
+      EXPECT_FALSE(actor->PlayAnimation(ANIMATION::kDefault, 4));
+      EXPECT_FALSE(actor->QueueAnimation(ANIMATION::kDefault, 4));
+      EXPECT_FALSE(actor->SetAnimationPhase(0.5f));
+    }
+  }
+  size_t told = 0;
+  for (const std::string& line : log.Lines())
+    if (line.find("ASSERT FAILED: _animation - No animations loaded") != std::string::npos) ++told;
+  EXPECT_EQ(told, 2u) << "once for each actor";
+}
+
 TEST_F(SceneTest, LevelOfDetailFollowsTheSquaredDistanceAndMedLodMin) {
   // Thresholds 1000, 3000 and none: the same levels whether med_lod_min (a process-wide setting
   // once defined) starts the search at level 0 or 1.

@@ -11,6 +11,7 @@
 class ScriptSetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    PROPERTY_SET::EmptyAll();  // no set that an earlier test defined
     interp_ = tcl::CreateInterp();
     ASSERT_EQ(RegisterPrototypeCommands(interp_), 0);
   }

@@ -257,17 +257,37 @@ TEST_F(BuildTest, ABuiltStoredObjectRisesAtThePaddockJoinsTheRegionAndIsPaidFor)
   EXPECT_EQ(camp.world.region()->stored_transium, 360u);
 }
 
-// A payer without the transium refuses before the object leaves its building; the avatar's own
-// refusals come first.
-TEST_F(BuildTest, ABuildThatCannotBePaidForLeavesTheObjectStored) {
+// The build is not held back by its payment: the object is built, and a payer without the
+// transium only makes the answer 8. The avatar's own refusals still come first.
+TEST_F(BuildTest, ABuildIsMadeFirstAndAFailedPaymentIsOnlyTheAnswer) {
+  struct Case {
+    const char* what;
+    uint32_t region;
+    uint32_t region_store;  // the camp's stored transium
+    uint32_t own;           // the avatar's own transium
+    uint8_t expected;
+    uint32_t own_after;
+  } cases[] = {
+      {"a visitor's build in a camp whose store is short", kCamp, 39, 500, ERROR_INSUFFICIENT_TRANSIUM, 500},
+      {"a foreign common area, the avatar short", kCommonArea + 1, 0, 10, ERROR_INSUFFICIENT_TRANSIUM, 10},
+      {"a foreign common area, the avatar pays", kCommonArea + 1, 0, 100, RESULT_OK, 60},
+  };
+  for (const Case& c : cases) {
+    Camp visitor(c.region, false);
+    visitor.world.region()->stored_transium = c.region_store;
+    visitor.player->_transium = c.own;
+    EXPECT_EQ(visitor.player->BuildObject(visitor.rover_ref), c.expected) << c.what;
+    EXPECT_TRUE(visitor.rover->IsBuilt()) << c.what;
+    EXPECT_FALSE(visitor.shop->_contents.Contains(visitor.rover->GetId())) << c.what;
+    EXPECT_TRUE(visitor.shop->_paddock_objects.Contains(visitor.rover->GetId())) << c.what;
+    EXPECT_TRUE(visitor.world.region()->objects.Contains(visitor.rover->GetId())) << c.what;
+    EXPECT_EQ(visitor.player->_transium, c.own_after) << c.what;
+  }
   Camp owner(kCamp, false);
-  owner.world.region()->stored_transium = 39;
-  EXPECT_EQ(owner.player->BuildObject(owner.rover_ref), ERROR_INSUFFICIENT_TRANSIUM);
-  EXPECT_FALSE(owner.rover->IsBuilt());
-  EXPECT_TRUE(owner.shop->_contents.Contains(owner.rover->GetId()));
-  EXPECT_FALSE(owner.world.region()->objects.Contains(owner.rover->GetId()));
   owner.rover->_Owner = owner.world.region_ref.GetId();
   EXPECT_EQ(owner.player->BuildObject(owner.rover_ref), ERROR_WRONG_OWNER);
+  EXPECT_FALSE(owner.rover->IsBuilt());
+  EXPECT_TRUE(owner.shop->_contents.Contains(owner.rover->GetId()));
 }
 
 TEST_F(BuildTest, WhatTheAvatarMayDismantle) {

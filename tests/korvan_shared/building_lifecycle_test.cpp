@@ -144,6 +144,32 @@ TEST_F(BuildingLife, ResolvingMarksTheFootprintAndTheFirstNerveCenterServesTheRe
   EXPECT_DOUBLE_EQ(loose->position.z, 1505.0);
 }
 
+// The stock a built building arrives with counts one bulk unit per started 50 for any 32-bit
+// amount: near 2^32 the count must not wrap to a handful.
+TEST_F(BuildingLife, ArrivingStockCountsOneBulkUnitPerStartedFiftyForAnyAmount) {
+  const struct {
+    uint32_t transium;
+    int32_t units;
+  } cases[] = {{1, 1}, {50, 1}, {51, 2}, {4294967246u, 85899345}, {4294967247u, 85899345},
+               {4294967280u, 85899346}, {4294967295u, 85899346}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.transium);
+    BuildingWorld world;
+    KV_REFERENCE holder;
+    auto* b = dynamic_cast<KV_BUILDING*>(world.Make(OBJECT_TYPE_BUILDING, 1, &holder));
+    b->_Model = kWall;
+    b->built_in = 1;
+    b->position = VECTOR4D(5000.0, 5000.0, 0.0, 1.0);
+    b->_Container = world.region_ref.GetId();
+    b->_Owner = world.region_ref.GetId();
+    b->_transium = c.transium;
+    const int32_t before = b->_bulk;
+    b->OnResolved();
+    EXPECT_EQ(b->_bulk - before, c.units);
+    EXPECT_EQ(world.region()->stored_transium, c.transium);
+  }
+}
+
 TEST_F(BuildingLife, ABuiltBuildingBeforeTheTerrainOrOutsideTheRegionIsLogged) {
   BuildingWorld world;
   test_support::LogCapture log;

@@ -2,6 +2,7 @@
 // dump, its group and fire orders, its position and its listing of stored objects.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "jitter_world.h"
@@ -197,6 +198,35 @@ TEST(BuildingWire, AShortUpdateOfAResolvedBuildingChangesNothing) {
   EXPECT_TRUE(building->_contents.IsEmpty());
   EXPECT_TRUE(building->_embedded.Contains(kModifier));
   EXPECT_EQ(building->_transium, 70u);
+}
+
+// A direction that is no quarter turn refuses the whole record: a new building stays unresolved,
+// a resolved one keeps every field.
+TEST(BuildingWire, ADirectionAboveThreeRefusesTheWholeMessage) {
+  const std::string first = BaseBytes(4111, 2) + Bytes().set({kWeapon}).set({}).u8(1).u8(0).u32(9).f32(1.0f).data;
+  for (const uint8_t direction : {uint8_t{4}, uint8_t{0x80}, uint8_t{0xFF}}) {
+    SCOPED_TRACE(unsigned{direction});
+    const std::string turned =
+        BaseBytes(4112, 5) + Bytes().set({kArmor}).set({}).u8(direction).u8(0).u32(70).f32(8.0f).data;
+    World world;
+    KV_REFERENCE holder;
+    KV_BUILDING* fresh = NewBuilding(world, 1, &holder);
+    test_support::LogCapture log;
+    REF_HANDLE<PACKET> in = PacketOf(turned);
+    fresh->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+    EXPECT_EQ(fresh->GetState(), KV_OBJECT_BASE::kUnresolved);
+    EXPECT_TRUE(log.Contains("direction " + std::to_string(direction) + " refused"));
+
+    KV_BUILDING* building = NewBuilding(world, 2, &holder);
+    in = PacketOf(first);
+    building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+    ASSERT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved);
+    const std::string before = wire_test::WrittenBy(building);
+    in = PacketOf(turned);
+    building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
+    EXPECT_EQ(building->_direction, 1);
+    EXPECT_EQ(wire_test::WrittenBy(building), before);
+  }
 }
 
 TEST(BuildingResolve, TakesItsValuesFromThePrototype) {

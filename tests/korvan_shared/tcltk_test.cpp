@@ -202,12 +202,15 @@ TEST_F(DebugCommandsTest, DsourceRunsWhatTheEncipherToolMakes) {
 
   // The game folder's scripts are enciphered by the build under the same key. The configuration
   // defines property sets, as the client's main interpreter can, the default key bindings and the
-  // movement cap (the client's "bind" and "set_max_movement_speed" are stood in for here).
+  // movement cap and the archive switch of the interface art (the client's "bind",
+  // "set_max_movement_speed" and "set_varnel_on" are stood in for here).
   RegisterPrototypeCommands(interp_);
   ASSERT_EQ(Run("proc bind {args} {}"), TCL_OK);
   ASSERT_EQ(Run("proc set_max_movement_speed {speed} {}"), TCL_OK);
+  ASSERT_EQ(Run("proc set_varnel_on {on} {set ::varnel_on $on}"), TCL_OK);
   std::string config = std::string(KORVAN_GAME_DIR) + "/clientconfig.ecl";
   EXPECT_EQ(Run("dsource {" + config + "}"), TCL_OK) << Result();
+  EXPECT_EQ(Var("varnel_on"), "1");
 }
 
 }  // namespace

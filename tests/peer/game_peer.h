@@ -26,8 +26,13 @@ class GamePeer : public PeerProcess {
 
   bool Up() const { return manager_port != 0 && region_port != 0; }
 
+  // How long the peer waits for the client to connect: a sanitizer build of the client starting
+  // on a loaded machine takes its time to reach its first connection.
+  static constexpr int kAcceptMs = 90000;
   // Waits for the client to connect to the link's listener.
-  bool Accept(const std::string& link) { return Ask("accept " + link) == "ACCEPTED " + link; }
+  bool Accept(const std::string& link) {
+    return Ask("accept " + link + " " + std::to_string(kAcceptMs), kAcceptMs) == "ACCEPTED " + link;
+  }
   // Another listener, for a second region server; answers its port.
   uint16_t Listen(const std::string& link) {
     const std::string line = Ask("listen " + link);
@@ -39,11 +44,11 @@ class GamePeer : public PeerProcess {
   // comes, answers empty and keeps the peer's answer ("EOF manager", "BAD region", "TIMEOUT ...")
   // in `last`.
   std::string Expect(const std::string& link, int timeout_ms = 5000) {
-    return Got(link, Ask("expect " + link + " " + std::to_string(timeout_ms)));
+    return Got(link, Ask("expect " + link + " " + std::to_string(timeout_ms), timeout_ms));
   }
   // Whether nothing arrives on the link within the time; what did arrive is kept in `last`.
   bool Quiet(const std::string& link, int ms) {
-    const std::string line = Ask("quiet " + link + " " + std::to_string(ms));
+    const std::string line = Ask("quiet " + link + " " + std::to_string(ms), ms);
     last = line;
     return line == "QUIET " + link;
   }

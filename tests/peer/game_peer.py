@@ -15,7 +15,7 @@ most one accepted link; LINK is the listener's name ("manager", "region", or one
 "listen"). Then it reads one command per line from stdin and answers one line:
 
   listen LINK          another listener (a second region server): "LISTENING LINK <port>"
-  accept LINK          waits up to 30 s for the client to connect: "ACCEPTED LINK" (or "TIMEOUT LINK")
+  accept LINK [MS]     waits up to MS ms (30 s) for the client to connect: "ACCEPTED LINK" (or "TIMEOUT LINK")
   expect LINK [MS]     reads one message (opened when the link is keyed):
                        "GOT LINK <hex>", "EOF LINK" when the client closed the link,
                        "BAD LINK" when a sealed message does not open, "TIMEOUT LINK"
@@ -256,7 +256,8 @@ def run(lines, links):
             say("ERROR unknown link in: %s" % line.strip())
             continue
         if command == "accept":
-            say(("ACCEPTED %s" if link.accept(30) else "TIMEOUT %s") % link.name)
+            limit = int(args[1]) / 1000 if len(args) > 1 else 30
+            say(("ACCEPTED %s" if link.accept(limit) else "TIMEOUT %s") % link.name)
         elif command == "expect":
             say(link.expect(int(args[1]) / 1000 if len(args) > 1 else 10))
         elif command == "quiet":

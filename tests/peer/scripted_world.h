@@ -47,11 +47,12 @@ class ScriptedWorld {
   bool Up() const { return peer.Up() && probe.Up(); }
 
   // ../Korvan.tcl: ann's log-in to the scripted manager, the world's lines, the session's keys and
-  // any `more` lines of the caller's.
-  std::string LogInScript(const std::string& more = "") const {
+  // any `more` lines of the caller's. Without `session_keys` the client plays on its shipped key
+  // bindings alone.
+  std::string LogInScript(const std::string& more = "", bool session_keys = true) const {
     return "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-           "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" + WorldLines() + KeyLines() +
-           more + "}\n";
+           "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" + WorldLines() +
+           (session_keys ? KeyLines() : std::string()) + more + "}\n";
   }
 
   // The world plays on the game's own data: the ground, the sky, the avatars, the buildings, the
@@ -108,7 +109,8 @@ class ScriptedWorld {
 
   // The region's data tree: ann (no model of her own: the first-person camera sits in her), bob
   // (the box) ahead of her, and transium on the ground.
-  std::string Tree() const {
+  // A newbie ann is new to the game: the tutorial leads her.
+  std::string Tree(bool newbie = false) const {
     REGION_DATA ground;
     ground.name = "Test ground";
     ground.owner = player;
@@ -118,6 +120,7 @@ class ScriptedWorld {
     ann.base.model = 99;
     ann.base.position[2] = kGround;
     ann.name = "ann";
+    ann.newbie = newbie ? 1 : 0;
     ann.ready_items = {weapon};
     bob.base.container = bob.home_region = bob.in_region = region;
     bob.base.model = kAvatarModel;

@@ -147,9 +147,11 @@ void ExpectTestPatternOnScreen(test_support::Xvfb& x, const char* title, platfor
 
 TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start());
-  unsetenv("KORVAN_HEADLESS");
+  test_support::Xvfb* server = test_support::ProcessXvfb();
+  ASSERT_NE(server, nullptr);
+  test_support::Xvfb& x = *server;
+  test_support::ScopedEnv display("DISPLAY", x.DisplayName().c_str());
+  test_support::ScopedEnv windowed("KORVAN_HEADLESS", nullptr);
   platform::register_window_class("SdlTestTarget", &IgnoreAll);
   platform::WindowHandle target = platform::create_window("SdlTestTarget", "target");
   platform::Message m;

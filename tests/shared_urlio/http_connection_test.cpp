@@ -282,6 +282,49 @@ TEST_F(HttpConnectionTest, UrlWithALineBreakIsRefusedUnsent) {
   EXPECT_EQ(peer.Ask("accept"), "REQUEST GET " + base + "/good HTTP/1.0");
 }
 
+// A POST carries its body with its Content-Type and Content-Length, and its reply is read as a
+// GET's; it is held to the GET's bounds (no line break in the URL or the content type) and to a
+// largest body, and a GET on the same object afterwards sends no body.
+TEST_F(HttpConnectionTest, PostSendsItsBodyUnderTheBoundsOfAGet) {
+  Peer peer({"script"});
+  ASSERT_GT(peer.port, 0);
+  const std::string base = peer.Base();
+  const std::string type = "multipart/form-data; boundary=----------------------------123";
+  const std::string body =
+      "------------------------------123\nContent-Disposition: form-data; name=q\n\na b\n"
+      "------------------------------123--\n";
+  REF_HANDLE<RecordingHttp> owner(new RecordingHttp(&dispatcher_));
+  RecordingHttp& http = *owner;
+  ASSERT_EQ(http.Post(base + "/form.cgi", body, type), NETWORK_OK);
+  EXPECT_EQ(peer.Ask("accept"), "REQUEST POST " + base + "/form.cgi HTTP/1.0");
+  EXPECT_EQ(peer.Ask("body"), "BODY " + test_support::Hex("POST " + base + "/form.cgi HTTP/1.0\r\nContent-Type: " + type +
+                                                           "\r\nContent-Length: " + std::to_string(body.size()) +
+                                                           "\r\n\r\n" + body));
+  ASSERT_EQ(peer.Ask("send " + test_support::Hex("HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nthanks")), "SENT");
+  ASSERT_EQ(peer.Ask("close"), "CLOSED");
+  ASSERT_TRUE(PumpUntil([&] { return http.Ended(); }));
+  EXPECT_EQ(http.events, (std::vector<int>{HTTP_CONNECTION::kEventHeadersComplete, NETWORK_LOST}));
+  EXPECT_EQ(http.body, "thanks");
+
+  struct Refused {
+    const char* what;
+    std::string url, body, type;
+  } refused[] = {
+      {"a line break in the content type", base + "/a", "x", "text/plain\r\nX-Evil: 1"},
+      {"a line break in the URL", base + "/a\nb", "x", "text/plain"},
+      {"a body above the largest", base + "/a", std::string(HTTP_CONNECTION::kMaxRequestBody + 1, 'b'), "text/plain"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(http.Post(r.url, r.body, r.type), NETWORK_ERROR) << r.what;
+    EXPECT_FALSE(http.IsOpen()) << r.what;
+  }
+  EXPECT_TRUE(log_.Contains("BYTES => REQUEST REFUSED"));
+  // Nothing of them reached the peer: its next connection is the GET, without a body.
+  ASSERT_EQ(http.Get(base + "/after"), NETWORK_OK);
+  EXPECT_EQ(peer.Ask("accept"), "REQUEST GET " + base + "/after HTTP/1.0");
+  EXPECT_EQ(peer.Ask("body"), "BODY " + test_support::Hex("GET " + base + "/after HTTP/1.0\r\n\r\n"));
+}
+
 TEST_F(HttpConnectionTest, RequestThatCannotBeSentIsAFailure) {
   Peer peer({"script"});
   ASSERT_GT(peer.port, 0);

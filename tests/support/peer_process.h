@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/wait_limit.h"
 
 namespace test_support {
 
@@ -76,7 +77,7 @@ class PeerProcess {
 
   // The next line the peer writes, without its line end; empty when none comes within the
   // time limit or the peer has ended.
-  std::string ReadLine(int timeout_ms = 10000) {
+  std::string ReadLine(int timeout_ms = static_cast<int>(kLoadedMachineLimitMs)) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       size_t end = buffer_.find('\n');
@@ -96,10 +97,12 @@ class PeerProcess {
     }
   }
 
-  // Sends a command and answers the peer's reply line.
-  std::string Ask(const std::string& line) {
+  // Sends a command and answers the peer's reply line. A command that makes the peer wait
+  // `peer_wait_ms` for the client is answered that much later: the reply is awaited as long, and
+  // the loaded machine's margin beyond.
+  std::string Ask(const std::string& line, int peer_wait_ms = 0) {
     Send(line);
-    return ReadLine();
+    return ReadLine(peer_wait_ms + static_cast<int>(kLoadedMachineLimitMs));
   }
 
  private:

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -94,6 +95,18 @@ class Xvfb {
   // The top-level window whose title starts with `title` on an open connection; 0 when none.
   static Window FindWindow(Display* d, const std::string& title) { return Find(d, DefaultRootWindow(d), title); }
 
+  // The window's pixels as red, green, blue words, row by row; empty when it can not be read.
+  static std::vector<uint32_t> Grab(Display* d, Window w, int width, int height) {
+    std::vector<uint32_t> pixels;
+    XImage* image = w ? XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap)
+                      : nullptr;
+    if (!image) return pixels;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return pixels;
+  }
+
  private:
   // The window's title as its bytes, whatever their encoding (SDL names windows in UTF-8).
   static std::string Title(Display* d, Window w) {
@@ -122,6 +135,48 @@ class Xvfb {
   std::string display_;
   bool had_display_ = false;
   std::string old_display_;
+};
+
+// The one X server of a test process, started by the first test that asks (with the default
+// 800 by 600 screen) and stopped when the process ends; null when it does not come up. SDL's video,
+// once started, keeps its connection to the first display for the rest of the process: a server
+// stopped after one test would end the process at the next test's first window-system call.
+// DISPLAY is left as it was: a test names the server with a ScopedEnv for its own time.
+inline Xvfb* ProcessXvfb() {
+  static Xvfb* const server = [] {
+    const char* old = std::getenv("DISPLAY");
+    const std::string previous = old ? old : "";
+    static Xvfb x;
+    const bool up = x.Start();
+    if (old) setenv("DISPLAY", previous.c_str(), 1);
+    else unsetenv("DISPLAY");
+    return up ? &x : nullptr;
+  }();
+  return server;
+}
+
+// Sets or removes an environment variable for one scope and restores the old value after it.
+class ScopedEnv {
+ public:
+  // `value` null: the variable is removed for the scope.
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
 };
 
 }  // namespace test_support

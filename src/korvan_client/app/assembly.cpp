@@ -17,6 +17,8 @@
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/key_actions.h"
+#include "korvan_client/gameplay/message_bindings.h"
+#include "korvan_client/options/key_binding_sets.h"
 #include "korvan_client/ui/key_bindings.h"
 #include "korvan_client/simulation/links/latency.h"
 #include "korvan_client/app/log_secrets.h"
@@ -57,6 +59,7 @@
 namespace {
 
 constexpr const char* kWindowTitle = "Korvan: The Transium Frontier";
+constexpr const char* kOptionsScript = "options.tcl";
 
 std::string log_path;
 
@@ -184,6 +187,10 @@ bool AssembleScripting() {
 
   if (tcl::GlobalEval(interp, "dsource clientconfig.ecl") != TCL_OK)
     LogScriptFailure("SYSTEM FAILED: TCL/TK: Failed to load clientconfig.tcl: ");
+  // The settings script: it defines the player's audio and video settings, which the options
+  // pages wrote in an earlier run, before the sound manager and the display read them.
+  if (platform::file_exists(kOptionsScript) && tcl::EvalFile(interp, kOptionsScript) != TCL_OK)
+    LogScriptFailure("SCRIPT options.tcl FAILED: ");
 
   unsigned number = 0;
   if (std::sscanf(build_stamp, "%u", &number) == 1) version_change_number = number;
@@ -258,6 +265,9 @@ void AssembleMainLoop() {
   RegisterKeyActions();
   KV_RegisterPolledActions();
   KV_EnsureCustomBindings();
+  // The keys the player chose on the controls page in an earlier run, then the chat texts bound.
+  KV_ReadUserKeyBindings(interp);
+  ReadScriptBindings(interp);
   KV_StartInterfaceTimerHandler();
   KERNEL::GetDispatcher()->Register(idle_handler.Get());
 }

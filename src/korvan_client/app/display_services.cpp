@@ -2,6 +2,7 @@
 
 #include "engine/ge_camera.h"
 #include "gui/font.h"
+#include "gui/renderer_draw_port.h"
 #include "htmlengine/mesh_asset_request.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
@@ -43,6 +44,7 @@ void KV_InstallDisplayServices() {
   DISPLAY::SetGameHourHook([]() -> int32_t { return GetGameHour(); });
   GuiSetTextureFontHooks([](geFont* font, int32_t flag) { DISPLAY::AddFontToRenderers(font, flag); },
                          [](geFont* font) { DISPLAY::RemoveFontFromRenderers(font); });
+  GuiSetTextCamera([]() -> geCamera* { return DISPLAY::GetCamera(); });
   SetImageAssetLogger([](const char* name) { DISPLAY::LogGuiBitmapAsset(name); });
   SetMeshViewDisplay(&mesh_view);
 }
@@ -52,6 +54,7 @@ void KV_RemoveDisplayServices() {
   DISPLAY::SetLoadingMessageHook(nullptr);
   DISPLAY::SetGameHourHook(nullptr);
   GuiSetTextureFontHooks(nullptr, nullptr);
+  GuiSetTextCamera(nullptr);
   SetImageAssetLogger(nullptr);
   SetMeshViewDisplay(nullptr);
 }

@@ -2,6 +2,7 @@
 #include "korvan_client/gameplay/gameplay_state.h"
 
 #include <cstdio>
+#include <string>
 
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
@@ -9,12 +10,14 @@
 #include "gui/gui_state.h"
 #include "gui/pixel_map.h"
 #include "gui/widget.h"
+#include "korvan_client/app/assembly.h"
 #include "korvan_client/app/main_handlers.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_scene/display.h"
 #include "korvan_shared/region.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
@@ -53,9 +56,16 @@ void EscapeRule() {
   if (!manager || !manager->IsCurrent(game)) KV_RequestQuit();
 }
 
-// The window's close: in the player's own external camp the first close only warns, and a close
-// between 10 and 30 seconds later quits with the camp locked.
+// The window's close: in a camp the first close only warns, and a close between 10 and 30 seconds
+// later quits with the camp locked. A close asked from the terminal follows the same rule and,
+// when the delay holds it back, says so on the terminal too; a second signal from the terminal
+// ends the client at once, through the same orderly shutdown.
 intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (wparam == platform::kCloseBySecondSignal) {
+    KERNEL_LOG("MAIN: second interrupt from the terminal; shutting down");
+    KV_RequestQuit();
+    return platform::default_window_proc(window, message, 0, lparam);
+  }
   KERNEL_LOG("MAIN: Processing Alt-F4");
   auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
   const KV_OBJECT_ID id = SIMULATION::current_region.GetId();
@@ -73,14 +83,17 @@ intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam
     }
     if (!quit) {
       char text[96];
-      std::snprintf(text, sizeof text, "External camp exit delay: try again in %d seconds\n",
-                    static_cast<int>(10 - elapsed / 1000000));
+      const int seconds = static_cast<int>(10 - elapsed / 1000000);
+      std::snprintf(text, sizeof text, "External camp exit delay: try again in %d seconds\n", seconds);
       PrintGameMessage(text, 1);
+      if (wparam == platform::kCloseBySignal)
+        KV_TellUser("External camp exit delay: try again in " + std::to_string(seconds) +
+                    " seconds; interrupt again to quit now");
       return 0;
     }
   }
   KV_RequestQuit();
-  return platform::default_window_proc(window, message, wparam, lparam);
+  return platform::default_window_proc(window, message, 0, lparam);
 }
 
 void ModeSwitch() {

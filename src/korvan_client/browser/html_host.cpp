@@ -128,11 +128,14 @@ class HtmlFormButton : public WIDGET {
     }
   }
   void OnLBTD(WIDGET_EVENT*) override {
+    // The release comes to the widget that holds the pointer's capture.
+    SetCapture(0);
     pressed_ = true;
     InvalidateSelf();
   }
   void OnLBTU(WIDGET_EVENT* event) override {
     const bool inside = frame_.Contains(POINT{event->x, event->y});
+    ReleaseCapture();
     pressed_ = false;
     InvalidateSelf();
     if (inside) host_->OnControlClicked(this);
@@ -210,11 +213,28 @@ CStream* HtmlHost::OpenURL(const char* url) {
   if (!url) return nullptr;
   std::string target;
   if (!ResolveAgainstPage(url, &target)) return nullptr;
-  REF_HANDLE<ASSET_REQUEST> request = AssetRequestStart(target, this, nullptr, 0, 0);
+  return TakePage(AssetRequestStart(target, this, nullptr, 0, 0));
+}
+
+CStream* HtmlHost::PostURL(const char* url, const std::string& body, const std::string& content_type) {
+  if (!url) return nullptr;
+  std::string target;
+  if (!ResolveAgainstPage(url, &target)) return nullptr;
+  return TakePage(AssetRequestPost(target, body, content_type, this));
+}
+
+CStream* HtmlHost::TakePage(REF_HANDLE<ASSET_REQUEST> request) {
   if (!request || request->GetMessage()) return nullptr;
   page_ = request;
   page_->page_stream.Seek(0);
   return &page_->page_stream;
+}
+
+void HtmlHost::Log(const char* text) {
+  static const KERNEL_DEBUG_CATEGORY kHtml("HTML");
+  std::string line = text ? text : "";
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  KERNEL_LOG(kHtml << line);
 }
 
 int HtmlHost::ObjectKind(const char*, const char*, const char* class_id, const char*, const char*) {
@@ -626,9 +646,18 @@ HtmlView::~HtmlView() {
 }
 
 CStream* HtmlView::LoadPage(const char* url) {
+  return StartLoad([&] { return host_->OpenURL(url); });
+}
+
+CStream* HtmlView::PostPage(const char* url, const std::string& body, const std::string& content_type) {
+  return StartLoad([&] { return host_->PostURL(url, body, content_type); });
+}
+
+template <typename Open>
+CStream* HtmlView::StartLoad(Open open) {
   try {
     AssetRequestCancelAll();
-    CStream* stream = host_->OpenURL(url);
+    CStream* stream = open();
     if (!stream) {
       PrintGameMessage("NULL Stream...why?", 2);
       return nullptr;
@@ -727,6 +756,16 @@ void HtmlView::Submit(HTML_CONTROL* control) {
   submitted_url_ = url;
   const char* body = host_->GetPostData();
   submitted_body_ = body ? body : "";
+  // The answer is loaded as a link's page is: the URL through the engine's resolution, then
+  // against the page's own URL.
+  char resolved[512];
+  const char* target = host_->ResolveURL(submitted_url_.c_str(), resolved, sizeof resolved);
+  if (!target) return;
+  if (host_->FormMethod() == HTML_VIEW::kMethodPost) {
+    PostPage(target, submitted_body_, host_->PostContentType());
+  } else {
+    LoadPage(target);
+  }
 }
 
 void HtmlView::OnMOVE(WIDGET_EVENT* event) {

@@ -54,6 +54,8 @@ class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
 
   // Host operations.
   CStream* OpenURL(const char* url) override;
+  // As OpenURL, for a form's answer: the URL is fetched with a POST of body (content_type).
+  CStream* PostURL(const char* url, const std::string& body, const std::string& content_type);
   int ObjectKind(const char* data, const char* type, const char* class_id, const char* code_type,
                  const char* code_base) override;
   bool CanLayout() override;
@@ -78,6 +80,9 @@ class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
   void FillRect(const HTML_RECT& rect, uint32_t colour) override;
   void DrawBullet(int kind, int x, int y) override;
   void PlaceControl(HTML_CONTROL* control, int x, int y) override;
+  // The engine's log lines (the layout's and rendering's starts, a reached layout limit) go to
+  // the kernel's log under the debug category "HTML", written only while it is included.
+  void Log(const char* text) override;
 
   // A form widget's click (submit, reset, radio): what the view does with it.
   void OnControlClicked(WIDGET* widget);
@@ -87,6 +92,8 @@ class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
   FONT* FontFor(const char* face, int points);
   // The URL resolved against the page request's URL; false when it cannot be.
   bool ResolveAgainstPage(const char* url, std::string* out);
+  // Makes a started request the page request and gives its stream; none when it failed at once.
+  CStream* TakePage(REF_HANDLE<ASSET_REQUEST> request);
   CRendererDrawPort* OwnerPort();
   FONT* DefaultFont();
 
@@ -111,6 +118,8 @@ class HtmlView : public CONTAINER_WIDGET {
   // Starts loading a page (the old one stays shown until the new one parses); none when the URL
   // cannot be opened, which leaves the current page.
   CStream* LoadPage(const char* url);
+  // As LoadPage, for a form's answer fetched with a POST of body (content_type).
+  CStream* PostPage(const char* url, const std::string& body, const std::string& content_type);
   void Update();
   HtmlHost* Host() const { return host_.Get(); }
   int PageWidth() const { return page_width_; }
@@ -128,12 +137,16 @@ class HtmlView : public CONTAINER_WIDGET {
   void OnLEAV(WIDGET_EVENT* event) override;
   int32_t HandleEvent(WIDGET_EVENT* event) override;
 
-  // The form's answer to a submit or reset click.
+  // A submit (or image input) click loads the form's answer: the URL with the query for GET,
+  // the ACTION fetched with a POST of the body for POST. A reset click restores the form.
   void Submit(HTML_CONTROL* control);
 
   static constexpr int kInset = 4;
 
  private:
+  // Starts loading through open (the host's OpenURL or PostURL) under LoadPage's rules.
+  template <typename Open>
+  CStream* StartLoad(Open open);
   // Hit-tests the page at the event's point (in page coordinates); 0 before the page is laid out.
   int HitAt(const WIDGET_EVENT* event, const char** url, HTML_CONTROL** control);
 

@@ -14,7 +14,9 @@
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/worldmap/camp_marks.h"
+#include "korvan_client/gameplay/hud/button_panel.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
+#include "korvan_client/gameplay/hud/mode_panel.h"
 #include "korvan_client/gameplay/interface_commands.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/options/options_window.h"
@@ -101,8 +103,36 @@ int ZoomMap(Tcl_Interp*, int, const char*[]) {
 
 }  // namespace
 
+// The tutorial's view of the game: the screen's view mode and the object its button panel shows,
+// and the local player's newbie flag, home region and land deed.
+class GamePlayTutorialHooks : public TUTORIAL_HOOKS {
+ public:
+  explicit GamePlayTutorialHooks(const GamePlayState* state) : state_(state) {}
+  int GetViewMode() override { return current_view_mode; }
+  KV_REFERENCE GetSelectedObject() override {
+    return state_->button_panel ? state_->button_panel->GetSelectedObject() : KV_REFERENCE();
+  }
+  uint8_t GetPlayerNewbie() override {
+    const KV_AVATAR* player = Player();
+    return player ? player->_newbie : 0;
+  }
+  KV_OBJECT_ID GetPlayerHomeRegion() override {
+    const KV_AVATAR* player = Player();
+    return player ? player->_home_region : KV_OBJECT_ID();
+  }
+  uint8_t GetPlayerLandDeed() override {
+    const KV_AVATAR* player = Player();
+    return player ? player->_land_deed : 0;
+  }
+
+ private:
+  static const KV_AVATAR* Player() { return dynamic_cast<const KV_AVATAR*>(SIMULATION::local_player.Get()); }
+  const GamePlayState* state_;
+};
+
 GamePlayState::GamePlayState() : view_manager_(new STATE_MANAGER) {
-  tutorial = std::make_unique<Tutorial>();
+  tutorial_hooks = std::make_unique<GamePlayTutorialHooks>(this);
+  tutorial = std::make_unique<Tutorial>(tutorial_hooks.get());
   tutorial->LoadScript();
 }
 
@@ -118,14 +148,6 @@ LIST_WIDGET* GamePlayState::GetMessageWindow() const { return comm_panel ? comm_
 void GamePlayState::RunInterfaceScript(const std::string& script, const char* failure) {
   if (tcl::GlobalEval(interface_interp_, script.c_str()) != TCL_OK)
     KERNEL_LOG(failure << tcl::GetResult(interface_interp_));
-}
-
-void GamePlayState::SendToRegion(uint8_t type) {
-  if (!SIMULATION::regionserver) return;
-  REF_HANDLE<PACKET> packet(new PACKET);
-  packet->PutByte(type);
-  packet->FinishMessage();
-  SIMULATION::regionserver->Send(packet);
 }
 
 void GamePlayState::SendToRegion(uint8_t type, uint32_t field) {
@@ -223,7 +245,8 @@ void GamePlayState::Enter() {
   DISPLAY::UpdateFrameRate();
   hud_window->InvalidateRect(hud_window->GetFrame());
 
-  SendToRegion(kRegionReady);
+  // The arrival is acknowledged by the simulation once the region's tree is complete (never on the
+  // run's first arrival); entering the screen again after a reconnection must not send a second one.
 
   KV_REGION* region = ResolvedRegion();
   if (player && region && player->_home_region == region->GetId() && !(region->owner_id == player->GetId()) &&
@@ -237,7 +260,9 @@ void GamePlayState::Enter() {
   }
 
   tcl::CreateCommand(interface_interp_, "add_shoutlist_member", &AddShoutlistMember);
-  RunInterfaceScript("source ..\\\\shoutlist.tcl", "SHOUTLIST SCRIPT FAILED: ");
+  // The buddy list the comm panel saved when the last session ended, by its native name.
+  if (tcl::EvalFile(interface_interp_, ChatPanel::kShoutListPath) != TCL_OK)
+    KERNEL_LOG("SHOUTLIST SCRIPT FAILED: " << tcl::GetResult(interface_interp_));
   tcl::CreateCommand(interface_interp_, "add_support_member", &AddSupportMember);
   RunInterfaceScript("dsource supportlist.ecl", "SUPPORTLIST SCRIPT FAILED: ");
   tcl::CreateCommand(interface_interp_, "zoom_map", &ZoomMap);

@@ -32,6 +32,7 @@
 #include "shared_kernel/vector4d.h"
 
 class ButtonPanel;
+class TUTORIAL_HOOKS;
 class ChatPanel;
 class ControlPanel;
 class KorvanGuiList;
@@ -91,8 +92,7 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   // The dialog slots of the trade dialog and of the recycle dialog.
   static constexpr int kTradeSlot = 0;
   static constexpr int kRecycleSlot = 4;
-  // The message types the state sends to the region server.
-  static constexpr uint8_t kRegionReady = 41;
+  // The message type the state sends to the region server when a trade ends with it.
   static constexpr uint8_t kTradeQuit = 72;
   static constexpr intptr_t kTradePopupId = 3333;
 
@@ -318,6 +318,8 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   int defenses_expired_value = 0;
   REF_HANDLE<OBSERVABLE> notifier;
   TeleportStatusWindow* status_window = nullptr;
+  // What the tutorial reads of this screen and the local player; it outlives the tutorial.
+  std::unique_ptr<TUTORIAL_HOOKS> tutorial_hooks;
   std::unique_ptr<Tutorial> tutorial;
 
   // The frame clock in microseconds: the monotonic clock unless a test puts its own in.
@@ -332,7 +334,6 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   // Runs a script on the interface interpreter; a failure is logged after `failure`.
   void RunInterfaceScript(const std::string& script, const char* failure);
   // Sends a message without fields, or with one 32-bit field, to the region server.
-  static void SendToRegion(uint8_t type);
   static void SendToRegion(uint8_t type, uint32_t field);
   // Closes the trade dialog's session (Leave, Escape and the trade session's ends share it).
   void CloseTradeSession();

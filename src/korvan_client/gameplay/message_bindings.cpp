@@ -11,8 +11,10 @@
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/screens.h"
+#include "korvan_client/ui/key_bindings.h"
 #include "korvan_datatype/observable.h"
 #include "platform/files.h"
+#include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_kernel/tcl_interp.h"
 
@@ -45,30 +47,31 @@ int IsReservedNameCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
   return TCL_OK;
 }
 
-// Text-mode lines: each ends with CR LF and is flushed at once.
-void WriteLine(std::FILE* file, const std::string& line) {
-  std::fputs(line.c_str(), file);
-  std::fputs("\r\n", file);
-  std::fflush(file);
-}
+constexpr const char* kScriptBindFile = "..\\scriptbind.tcl";
 
 }  // namespace
 
 void WriteScriptBindings() {
-  std::FILE* file = platform::open_file("..\\scriptbind.tcl", "wb");
-  if (!file) return;
-  WriteLine(file, "#### These are the User's Message Bindings ####");
+  // Made whole, then put in place in one step: a crash never leaves half a file.
+  std::string text;
+  auto line = [&text](const std::string& words) { text += words + "\r\n"; };
+  line("#### These are the User's Message Bindings ####");
   const KEY_MAP* custom = FindKeyMap("custom");
   const KEY_MAP::SLOTS* slots = custom ? custom->FindBindingForAction("SendBoundMessage") : nullptr;
   if (slots) {
     for (uint16_t code : *slots) {
-      const char* text = code ? custom->LookupBoundText(code) : nullptr;
-      if (!text) continue;
+      const char* text_bound = code ? custom->LookupBoundText(code) : nullptr;
+      if (!text_bound) continue;
       const std::string chord = tcl::QuoteWord(FormatKeyChord(code, false));
-      WriteLine(file, "bind add custom " + chord + " SendBoundMessage " + tcl::QuoteWord(text));
+      line("bind add custom " + chord + " SendBoundMessage " + tcl::QuoteWord(text_bound));
     }
   }
-  std::fclose(file);
+  platform::replace_file(kScriptBindFile, text, 0644);
+}
+
+void ReadScriptBindings(Tcl_Interp* interp) {
+  // The file holds every key that sends a chat text: the ones the client started with give way.
+  KV_SourceIntoCustom(interp, kScriptBindFile, {"SendBoundMessage"});
 }
 
 int RegisterReservedNameCommands(Tcl_Interp* interp) {

@@ -13,6 +13,9 @@ class GamePlayState;
 // of the (at most eight) keys bound to "SendBoundMessage" with a text. The chord and the text are
 // written as Tcl list elements, so that sourcing the file binds exactly the same text again.
 void WriteScriptBindings();
+// Reads "..\scriptbind.tcl", when it exists, into "custom" at start-up: its keys replace the
+// message bindings "custom" had; a file that fails leaves "custom" as it was (logged).
+void ReadScriptBindings(Tcl_Interp* interp);
 
 // Registers "add_reserved_name" and "is_reserved_name" on the interpreter; answers 0.
 int RegisterReservedNameCommands(Tcl_Interp* interp);

@@ -126,9 +126,12 @@ void TransiumItem::OnDRAG(WIDGET_EVENT* event) {
 void TransiumItem::OnLBTU(WIDGET_EVENT*) {
   // A transium drag is running (the toolkit keeps the kind of the last drag after it ends).
   if (!GuiGetDragPayload() || GuiGetDragValue() != kTransiumDragKind) return;
+  // One drag does one thing: released over a widget that took it, that widget's drop is all.
+  const bool taken = GuiGetDropTarget() != nullptr;
   GuiEndDrag();
   if (payload_) {
-    if (InventoryTargetRef.GetState() != KV_OBJECT_BASE::kResolved && current_view_mode == kViewFirstPerson) {
+    if (!taken && InventoryTargetRef.GetState() != KV_OBJECT_BASE::kResolved &&
+        current_view_mode == kViewFirstPerson) {
       // The ground drop takes a whole unit while there is one, else the rest.
       const uint32_t n = units_ > 0 ? kUnit : static_cast<uint32_t>(remainder_);
       if (n != 0 && holder_)

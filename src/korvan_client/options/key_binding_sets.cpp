@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "gui/draw_port.h"
 #include "gui/font.h"
@@ -16,6 +18,7 @@
 #include "korvan_shared/player_tuning.h"
 #include "platform/files.h"
 #include "shared_kernel/kernel.h"
+#include "shared_kernel/tcl_interp.h"
 
 const char* const kReservedKeys[kReservedKeyCount] = {
     "Escape",    "Tab",       "Shift-Tab", "Return",    "1",         "2",         "3",         "4",
@@ -24,6 +27,8 @@ const char* const kReservedKeys[kReservedKeyCount] = {
 };
 
 namespace {
+
+constexpr const char* kUserKeyFile = "..\\keysuser.tcl";
 
 constexpr uint32_t kHeaderBackground = 0x00FF00;
 constexpr uint32_t kHeaderText = 0x000000;
@@ -63,12 +68,6 @@ std::string Format(const char* format, ARGS... args) {
 bool SameName(const std::string& a, const char* b) { return b && strcasecmp(a.c_str(), b) == 0; }
 
 // Text-mode lines: each ends with CR LF and is flushed at once.
-void WriteLine(std::FILE* file, const std::string& line) {
-  std::fputs(line.c_str(), file);
-  std::fputs("\r\n", file);
-  std::fflush(file);
-}
-
 }  // namespace
 
 KEY_BINDING_ROW::KEY_BINDING_ROW(KEY_BINDING_EDITOR* editor, const RECT& frame, const char* action,
@@ -409,17 +408,39 @@ void KEY_BINDING_EDITOR::RefreshFromTemporary() {
 
 void KV_SaveUserKeyBindings() { KV_SaveUserKeyBindings(KEY_BINDING_EDITOR::Current()); }
 
+namespace {
+// The key's text as one word of a Tcl command: "[", "]" and "\" in their escaped forms, any other
+// key whose text Tcl would split or substitute (a raw newline or ";" of an unnamed key) quoted as a
+// list element.
+std::string KeyWord(uint16_t code) {
+  const std::string plain = FormatKeyChord(code, false);
+  const std::string escaped = FormatKeyChord(code, true);
+  return escaped != plain ? escaped : tcl::QuoteWord(plain.c_str());
+}
+}  // namespace
+
 void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
-  std::FILE* file = platform::open_file("..\\keysuser.tcl", "wb");
-  if (!file) return;
-  WriteLine(file, "#### These are the User's Key Bindings ####");
+  // The whole file is made first and replaces the old one in one step, so a crash never leaves
+  // the player with half a key file.
+  std::string text;
+  auto line = [&text](const std::string& words) { text += words + "\r\n"; };
+  line("#### These are the User's Key Bindings ####");
   if (editor) {
     for (KEY_BINDING_ROW* row = editor->FirstRow(); row; row = KEY_BINDING_EDITOR::NextRow(row)) {
       if (row->IsHeader() || row->GetShownKey() == 0) continue;
-      WriteLine(file, std::string("bind add custom ") + FormatKeyChord(row->GetShownKey(), true) + " " + row->GetAction());
+      line("bind add custom " + KeyWord(row->GetShownKey()) + " " + row->GetAction());
     }
   }
-  WriteLine(file, "inverse_mouse\t" + std::to_string(player_tuning.mouse_y_sign));
-  WriteLine(file, Format("mouse_sensitivity\t%g", static_cast<double>(player_tuning.mouse_sensitivity)));
-  std::fclose(file);
+  line("inverse_mouse\t" + std::to_string(player_tuning.mouse_y_sign));
+  line(Format("mouse_sensitivity\t%g", static_cast<double>(player_tuning.mouse_sensitivity)));
+  platform::replace_file(kUserKeyFile, text, 0644);
+}
+
+void KV_ReadUserKeyBindings(Tcl_Interp* interp) {
+  // The file holds every action of the controls page with the key the player gave it, and no
+  // line for an action the player left without a key.
+  std::vector<std::string> listed;
+  for (const auto& [index, action] : KEY_BINDINGS::CommandOrder())
+    if (action != "SendBoundMessage") listed.push_back(action);
+  KV_SourceIntoCustom(interp, kUserKeyFile, listed);
 }

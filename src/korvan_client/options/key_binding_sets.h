@@ -5,6 +5,8 @@
 // keys the game-play state keeps for itself can not be bound, the key of "PrimaryButton" can not
 // be taken, and taking another action's key asks first. The page writes the user key file
 // "..\keysuser.tcl" from the rows when the player accepts.
+#include <tcl.h>
+
 #include <cstdint>
 #include <string>
 
@@ -122,3 +124,8 @@ class KEY_BINDING_EDITOR : public CLIP_CONTAINER {
 // vertical sign and sensitivity.
 void KV_SaveUserKeyBindings();
 void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor);
+// Reads "..\keysuser.tcl", when it exists, into "custom" at start-up: the actions the controls
+// page lists keep exactly the keys the file gives them (none when it names none), the others
+// their default keys; a file that fails leaves "custom" as it was, and the failure is logged.
+// The interpreter needs the commands the file uses (bind, inverse_mouse, mouse_sensitivity).
+void KV_ReadUserKeyBindings(Tcl_Interp* interp);

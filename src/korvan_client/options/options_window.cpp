@@ -23,6 +23,7 @@
 #include "korvan_client/options/option_controls.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
+#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/ui/user_interface.h"
 #include "korvan_client/options/video_options.h"
@@ -40,6 +41,8 @@ namespace {
 
 constexpr RECT kScreenRect{0, 0, 640, 480};
 constexpr RECT kMessageLayout{214, 111, 200, 143};
+// Black to the eye that the see-through key (black) does not take, in a 16-bit screen too.
+constexpr uint32_t kSolidBlack = 0x080808;
 constexpr RECT kSettingsLayout{95, 20, 411, 314};
 constexpr int kButtonWidth = 62;
 constexpr int kButtonHeight = 17;
@@ -298,7 +301,8 @@ void OPTIONS_WINDOW::QuitGame() {
 OPTIONS_PAGE::OPTIONS_PAGE(OPTIONS_WINDOW* owner, CHILD_OWNER* parent, DRAW_PORT* canvas, const RECT& layout,
                            EVENT_HANDLER* listener, intptr_t value, const char* background)
     : FramedDialog(parent, canvas, layout, listener, value, background), owner_(owner) {
-  buttons_.reset(LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), "art\\options_buttons.bmp", false, false, 0));
+  buttons_.reset(LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), "art\\options_buttons.bmp",
+                                  varnel_art_flag != 0, false, 0));
 }
 
 OPTIONS_PAGE::~OPTIONS_PAGE() = default;
@@ -448,7 +452,9 @@ void OPTIONS_MESSAGE_BOX::Draw(DRAW_PORT* port, RECT rect) {
     const int h = frame_.height;
     port->SetForeColor(0xff0000);
     port->FrameRect(0, 0, w, h, 15, 15);
-    port->SetForeColor(0);
+    // The inside is black to the eye; the window's own black is its see-through key, so the fill
+    // takes the nearest colour that stays solid over what lies behind the box.
+    port->SetForeColor(kSolidBlack);
     port->FillRect(15, 15, w - 30, h - 30);
     port->SetFont(OptionsFont());
     port->SetTransferMode(kTransferKeyed);

@@ -37,6 +37,13 @@ constexpr CHECK_SPEC kResolutionChecks[4] = {
     {30, {211, 242, 70, 17}, {251, 242, 20, 17}, "800x600"},
     {31, {302, 242, 70, 17}, {342, 242, 20, 17}, "1024x768"},
 };
+// The renderer: the Direct3D back end on the main device when ticked, else the software renderer.
+// The display reads the choice ("display_device" 1000 or 1002) when it starts, so it takes
+// effect at the next start, as the page says of its device choices.
+constexpr CHECK_SPEC kRendererCheck = {26, {309, 66, 90, 17}, {375, 66, 20, 17}, "Direct3D"};
+constexpr int32_t kDirect3DMainDevice = 1000;
+constexpr int32_t kDirect3DSecondDevice = 1001;
+constexpr int32_t kSoftwareRenderer = 1002;
 constexpr int kWidths[4] = {512, 640, 800, 1024};
 constexpr int kHeights[4] = {384, 480, 600, 768};
 struct SLIDER_SPEC {
@@ -182,6 +189,9 @@ VIDEO_OPTIONS::VIDEO_OPTIONS(OPTIONS_WINDOW* owner, CHILD_OWNER* parent, DRAW_PO
     sliders_[i] = NewOptionSlider(this, kSliders[i].rect, volume_range ? minimum : 0, volume_range ? maximum : 100,
                                   kSliders[i].page, false, Sink(), kSliders[i].command);
   }
+  renderer_ = new OPTION_CHECK_BUTTON(this, kRendererCheck.rect, kRendererCheck.box, kCheckPictures[0], kCheckPictures[1],
+                                      kCheckPictures[2], kRendererCheck.label, nullptr, nullptr, Sink(),
+                                      kRendererCheck.command);
   if (user_.hardware_on) {
     details_[2]->SetEnabled(false, true);
     details_[3]->SetEnabled(false, true);
@@ -214,6 +224,7 @@ const VIDEO_DETAIL_SETTINGS& VIDEO_OPTIONS::GetPreset(int level) const {
 OPTION_CHECK_BUTTON* VIDEO_OPTIONS::GetButton(int command) const {
   if (command >= 400 && command <= 403) return levels_[command - 400];
   if (command >= 28 && command <= 31) return resolutions_[command - 28];
+  if (command == kRendererCheck.command) return renderer_;
   for (int i = 0; i < 4; ++i)
     if (kDetailChecks[i].command == command) return details_[i];
   return nullptr;
@@ -244,6 +255,8 @@ void VIDEO_OPTIONS::SelectResolution(int command) {
 }
 
 void VIDEO_OPTIONS::UpdateControls() {
+  renderer_->SetSelected(user_.display_device == kDirect3DMainDevice || user_.display_device == kDirect3DSecondDevice,
+                         true);
   details_[0]->SetSelected(current_->shadows, true);
   details_[1]->SetSelected(current_->dynamic_lights, true);
   if (user_.hardware_on) {
@@ -294,6 +307,18 @@ void VIDEO_OPTIONS::OnEvent(WIDGET_EVENT* event) {
     flag = !flag;
     event->source->SetSelected(flag, true);
     ApplyCurrent(false);
+    return;
+  }
+  if (command == kRendererCheck.command) {
+    // Software gives Fogging and Translucency back; Direct3D decides them itself.
+    const bool direct3d = !event->source->IsSelected();
+    user_.display_device = direct3d ? kDirect3DMainDevice : kSoftwareRenderer;
+    user_.hardware_on = direct3d;
+    user_.start_in_main_device = direct3d;
+    details_[2]->SetEnabled(!direct3d, true);
+    details_[3]->SetEnabled(!direct3d, true);
+    UpdateControls();
+    InvalidateSelf();
     return;
   }
   if (command >= 28 && command <= 31) {

@@ -80,5 +80,6 @@ class VIDEO_OPTIONS : public SETTINGS_PAGE {
   OPTION_CHECK_BUTTON* levels_[4] = {};
   OPTION_CHECK_BUTTON* details_[4] = {};
   OPTION_CHECK_BUTTON* resolutions_[4] = {};
+  OPTION_CHECK_BUTTON* renderer_ = nullptr;
   UI_ScrollList* sliders_[4] = {};
 };

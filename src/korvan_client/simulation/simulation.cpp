@@ -100,6 +100,11 @@ void SIMULATION::Clear() {
   nerve_center_set.Empty();
 
   pointer_object = nullptr;
+  // A new world starts with no order under way: the plain command mode, no order's points.
+  command_mode = 0;
+  saved_command_mode = 0;
+  command_input_state = 0;
+  selection_flags = 0;
   // The inventory target is a reference like the others: kept past the dictionary, its release at
   // exit would touch freed memory.
   InventoryTargetRef = nullptr;

@@ -11,6 +11,7 @@
 #include "korvan_client/simulation/world.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/collision_context.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/heightmap.h"
 #include "korvan_shared/local_player.h"
@@ -225,9 +226,20 @@ void SIMULATION::LeaveNerveCenter(const KV_REFERENCE& object, const VECTOR4D& po
   jitter->RefreshModel(1);
   if (auto* avatar = dynamic_cast<KV_AVATAR*>(jitter)) avatar->ResetMotion();
   view_tilt = 0.0;
+  jitter->onGround = 1;
   jitter->position = point;
   if (jitter->body.context) jitter->body.Unlink();
   collision_context.Place(jitter->body, point);
+  // The point may be taken by another body: the object steps aside to a free spot near it.
+  const COLLISION_FILTER filter =
+      dynamic_cast<KV_AVATAR*>(jitter) ? &KV_AVATAR::AvatarCollisionFilter : &KV_JITTER::ShouldCollideWith;
+  VECTOR4D free;
+  if (jitter->body.FindFreeSpot(point, &free, filter)) {
+    if (jitter->body.TryMove(free, filter))
+      jitter->position = jitter->body.position;
+    else
+      KERNEL_LOG("Collision unstick error.");
+  }
   jitter->SyncSceneObject();
   build_proxy = nullptr;
 

@@ -33,6 +33,8 @@ int BuildingKind(KV_JITTER* object) {
 }  // namespace
 
 void Tutorial::Announce(const TutorialStep* step) {
+  // The log follows the player's way through the tutorial.
+  KERNEL_LOG("TUTORIAL: announcing " << (step->label ? *step->label : std::string("(no label)")));
   if (step->voice_over) hooks_->PlayVoiceOverNow(*step->voice_over);
   if (step->text) hooks_->PrintGameMessage(*step->text, 1);
 }

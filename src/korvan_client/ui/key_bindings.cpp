@@ -5,6 +5,7 @@
 
 #include "gui/key_map.h"
 #include "shared_kernel/kernel.h"
+#include "platform/files.h"
 #include "shared_kernel/tcl_interp.h"
 
 const char* const kPolledActions[21] = {
@@ -20,6 +21,24 @@ void KV_RegisterPolledActions() {
 
 void KV_EnsureCustomBindings() {
   if (!FindKeyMap("custom")) KEY_BINDINGS::CopySet("default", "custom");
+}
+
+void KV_SourceIntoCustom(Tcl_Interp* interp, const char* file, const std::vector<std::string>& actions) {
+  KEY_MAP* custom = FindKeyMap("custom");
+  if (!interp || !custom || !platform::file_exists(file)) return;
+  KEY_MAP before;
+  before.CopyFrom(*custom);
+  for (const std::string& action : actions) {
+    const KEY_MAP::SLOTS* slots = custom->FindBindingForAction(action.c_str());
+    if (!slots) continue;
+    const KEY_MAP::SLOTS codes = *slots;
+    for (uint16_t code : codes)
+      if (code != 0) custom->Unbind(code);
+  }
+  if (tcl::EvalFile(interp, file) != TCL_OK) {
+    KERNEL_LOG("SCRIPT " << file << " FAILED: " << tcl::GetResult(interp));
+    custom->CopyFrom(before);
+  }
 }
 
 bool MovementKeyHook(uint16_t key_code) {
@@ -109,6 +128,12 @@ std::string KEY_BINDINGS::GetCommandExtra(const char* action) {
 }
 
 const std::map<uint16_t, std::string>& KEY_BINDINGS::CommandOrder() { return OrderTable(); }
+
+void KEY_BINDINGS::ClearCommandTables() {
+  OrderTable().clear();
+  DescriptionTable().clear();
+  ExtraTable().clear();
+}
 
 int RegisterCommandDescriptionCommands(Tcl_Interp* interp) {
   tcl::CreateCommand(interp, "set_command_order", &SetCommandOrder);

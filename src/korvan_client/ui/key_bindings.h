@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // The 21 polled actions, in registration order.
 extern const char* const kPolledActions[21];
@@ -13,6 +14,11 @@ extern const char* const kPolledActions[21];
 void KV_RegisterPolledActions();
 // When there is no map "custom", makes it a copy of "default".
 void KV_EnsureCustomBindings();
+// Reads a user file of bindings into "custom": the keys of the given actions are taken away
+// first, so the file gives those actions exactly the keys it names; then the file is sourced in
+// the interpreter. A file that fails leaves "custom" as it was and is logged. Nothing happens
+// without the file or without "custom".
+void KV_SourceIntoCustom(Tcl_Interp* interp, const char* file, const std::vector<std::string>& actions);
 // The key hook of text entry: claims the keys that "custom" binds to a polled action.
 bool MovementKeyHook(uint16_t key_code);
 
@@ -27,6 +33,8 @@ std::string GetCommandDescription(const char* action);
 std::string GetCommandExtra(const char* action);
 // The order the controls page lists the actions in, by index (set_command_order).
 const std::map<uint16_t, std::string>& CommandOrder();
+// Empties the order, description and extra tables, as before the scripts ran.
+void ClearCommandTables();
 }  // namespace KEY_BINDINGS
 
 // Registers set_command_order {name ...} and set_command_descriptions {{name description

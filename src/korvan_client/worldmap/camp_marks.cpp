@@ -239,11 +239,8 @@ int32_t CampMarksList::OnListenerEvent(WIDGET_EVENT* event) {
 void CampMarksList::Save() { SaveTo(CampMarksFileName(SIMULATION::user_name)); }
 
 void CampMarksList::SaveTo(const std::string& file_name) {
-  std::FILE* file = platform::open_file(file_name.c_str(), "w");
-  if (!file) return;
-  for (CampMarkRow* row : Rows()) {
-    const std::string line = CampMarkLine(row->camp, row->region, row->name, row->corporation);
-    std::fwrite(line.data(), 1, line.size(), file);
-  }
-  std::fclose(file);
+  // Made whole, then put in place in one step: a crash never leaves the player half the marks.
+  std::string text;
+  for (CampMarkRow* row : Rows()) text += CampMarkLine(row->camp, row->region, row->name, row->corporation);
+  platform::replace_file(file_name.c_str(), text, 0644);
 }

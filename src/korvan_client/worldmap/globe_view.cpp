@@ -74,6 +74,7 @@ GlobeView::GlobeView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   light.direction[0] = static_cast<float>(std::cos(a));
   light.direction[1] = static_cast<float>(std::sin(a));
   light.attenuation[0] = 1.0f;
+  DISPLAY::GetCameraPosition(saved_position_);
   const double origin[4] = {0, 0, 0, 1};
   DISPLAY::SetCameraPosition(origin);
   DISPLAY::AddMesh(globe_, 2, 1);
@@ -85,7 +86,14 @@ GlobeView::GlobeView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   } else {
     light_ = nullptr;
   }
+  // The globe draws with the display's rendering context, its first field 1 and its fifth 0, and
+  // with the current renderer's software flag off.
+  geRenderingContext context = DISPLAY::GetRenderingContext(DISPLAY::GetRendererIndex());
+  context.word[0].i = 1;
+  context.word[4].i = 0;
+  geSetRenderingContext(camera, 0xFFFFFFFFu, &context);
   DISPLAY::EnableLights(true);
+  if (geRenderer* renderer = DISPLAY::GetRenderer(DISPLAY::GetRendererIndex())) geSetSoftwareRendererFlag(renderer, 0);
   geGetCameraAmbientColor(camera, saved_ambient_);
   float ambient[3] = {0.3f, 0.3f, 0.35f};
   geSetCameraAmbientColor(camera, ambient);
@@ -93,7 +101,11 @@ GlobeView::GlobeView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
 
 GlobeView::~GlobeView() {
   if (globe_) {
-    if (geCamera* camera = DISPLAY::GetCamera()) geSetCameraAmbientColor(camera, saved_ambient_);
+    if (geCamera* camera = DISPLAY::GetCamera()) {
+      geSetCameraAmbientColor(camera, saved_ambient_);
+      geRenderingContext context = DISPLAY::GetRenderingContext(DISPLAY::GetRendererIndex());
+      geSetRenderingContext(camera, 0xFFFFFFFFu, &context);
+    }
     if (light_) {
       DISPLAY::RemoveLight(light_);
       if (sun_) DISPLAY::RestoreSunLight(sun_);
@@ -101,6 +113,7 @@ GlobeView::~GlobeView() {
     }
     DISPLAY::RemoveMesh(globe_);
     DISPLAY::RemoveMesh(stars_);
+    DISPLAY::SetCameraPosition(saved_position_);
     geDestroyObject(globe_);
     geDestroyObject(stars_);
   }
@@ -117,7 +130,8 @@ void GlobeView::DrawGlobe() {
   if (!globe_ || !camera) return;
   const double theta = state.rotation * std::numbers::pi * 0.0005;
   const double position[4] = {-3500.0 * std::cos(theta), -3500.0 * std::sin(theta), 0.0, 1.0};
-  const double angles[4] = {0.0, 0.0, theta, 0.0};
+  // Heading theta (the second angle), the other angles 0: the camera looks at the globe's centre.
+  const double angles[4] = {0.0, theta, 0.0, 0.0};
   DISPLAY::SetCameraOrientation(position, angles);
   // The display's frame: statistics reset, rendering begun, the viewport cleared.
   if (DISPLAY::BeginFrame() != 0) return;

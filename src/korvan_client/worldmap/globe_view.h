@@ -65,5 +65,6 @@ class GlobeView : public WIDGET {
   geLight* light_ = nullptr;
   geLight* sun_ = nullptr;  // the display's main light while the globe's light stands in for it
   float saved_ambient_[3] = {0, 0, 0};
+  double saved_position_[4] = {0, 0, 0, 1};  // the camera's place before the globe took the camera
   int32_t quad_pair_[2] = {0, 0};
 };

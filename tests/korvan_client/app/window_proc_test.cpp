@@ -70,6 +70,37 @@ TEST_F(ShellTest, ACloseAfterThirtySecondsOpensANewWindow) {
   EXPECT_TRUE(Pass());
 }
 
+// A close asked from the terminal follows the exit delay and says so on the terminal, where the
+// window's own close does not; a second signal ends the client at once, and the camp keeps the
+// lock its data gave.
+TEST_F(ShellTest, ACloseFromTheTerminalTellsTheDelayAndASecondSignalEndsTheClient) {
+  KV_REGION* camp = EnterCamp();
+  now_ = 50 * kSecond;
+  struct Step {
+    uintptr_t wparam;
+    const char* terminal;
+  };
+  const Step held[] = {
+      {0, ""},
+      {platform::kCloseBySignal,
+       "korvan: External camp exit delay: try again in 8 seconds; interrupt again to quit now\n"},
+  };
+  for (const Step& step : held) {
+    messages_->Clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Send(platform::WM_CLOSE, step.wparam, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), step.terminal) << step.wparam;
+    EXPECT_FALSE(messages_->Shown().empty()) << "the game's message window says it too";
+    EXPECT_FALSE(Pass()) << step.wparam;
+    now_ += 2 * kSecond;
+  }
+  testing::internal::CaptureStderr();
+  Send(platform::WM_CLOSE, platform::kCloseBySecondSignal, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(Pass()) << "the second signal ends the run on the next pass";
+  EXPECT_EQ(camp->camp_locked, 0);
+}
+
 TEST_F(ShellTest, AltF4IsAClose) {
   platform::register_window_class("Korvan: Alt+F4 test", &KV_WindowProc);
   platform::WindowHandle window = platform::create_window("Korvan: Alt+F4 test", "Korvan: Alt+F4 test");

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -31,6 +33,7 @@
 #include "shared_imagereader/image_fixture.h"
 #include "shared_kernel/kernel.h"
 #include "support/dispatcher_pump.h"
+#include "support/html_corpus.h"
 #include "support/peer_process.h"
 
 namespace {
@@ -278,6 +281,141 @@ TEST_F(HtmlViewTest, LoadsLaysOutDrawsFollowsLinksScrollsAndSubmits) {
   // The old page's form widgets went with its tree.
   EXPECT_EQ(view_->FrontChild(), nullptr);
 }
+
+// A submit button loads the form's answer into the view: a GET form's URL with its query, a POST
+// form's ACTION fetched with a POST of its fields; the server's answer page replaces the form.
+TEST_F(HtmlViewTest, SubmitsLoadTheFormsAnswerByGetAndByPost) {
+  Write("form.html",
+        "<BODY><FORM ACTION=/answer><INPUT NAME=q VALUE=\"a b\"><INPUT TYPE=submit NAME=s VALUE=Go></FORM>"
+        "<FORM ACTION=post.cgi METHOD=POST><INPUT NAME=who VALUE=ann><INPUT TYPE=hidden NAME=h VALUE=\"x/y\">"
+        "<INPUT TYPE=submit NAME=p VALUE=Send></FORM>");
+  HttpServer server(dir_);
+  ASSERT_GT(server.port, 0);
+  struct Case {
+    const char* what;
+    const char* button;
+    std::string url;       // the answer's page request
+    std::string received;  // what the server read
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"GET", "s", server.Url("/answer?q=a+b;s=Go"), "FORM GET /answer q=a b;s=Go",
+       {"GET /answer", "q = a b", "s = Go"}},
+      {"POST", "p", server.Url("/post.cgi"), "FORM POST /post.cgi who=ann;h=x/y;p=Send",
+       {"POST /post.cgi", "who = ann", "h = x/y", "p = Send"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(view_->LoadPage(server.Url("/form.html").c_str()), nullptr) << c.what;
+    ASSERT_TRUE(Loaded(server.Url("/form.html"))) << c.what;
+    Paint();  // places the form's widgets
+    HTML_CONTROL* button = nullptr;
+    for (HTML_CONTROL* control : Controls(view_->Host()->Root())) {
+      if (control->type == 8 && std::string(control->run->GetStringAttr(45, "")) == c.button) button = control;
+    }
+    ASSERT_TRUE(button && button->handle) << c.what;
+    view_->Host()->OnControlClicked(static_cast<WIDGET*>(button->handle));
+    ASSERT_TRUE(Loaded(c.url)) << c.what;
+    EXPECT_EQ(server.ReadLine(), c.received) << c.what;
+    for (const std::string& text : c.shown) EXPECT_NE(Block(view_->Host()->Root(), text), nullptr) << c.what << ": " << text;
+    Paint();
+    Screenshot();
+    EXPECT_EQ(Pixel(10 + 250, 20 + 150), Rgb565(0x203060)) << c.what << ": the answer's background";
+  }
+}
+
+// Whether a text block of the page holds a word that a reader would see (not the title's).
+bool HasWords(const HTML_NODE* node, bool in_title = false) {
+  for (; node; node = node->NextSibling()) {
+    const bool title = in_title || node->tag_id == TAG_TITLE;
+    if (node->IsText() && !title) {
+      for (const char* c = node->TextOrEmpty(); *c; ++c) {
+        if (!std::isspace(static_cast<unsigned char>(*c))) return true;
+      }
+    }
+    if (HasWords(node->FirstChild(), title)) return true;
+  }
+  return false;
+}
+
+// The client's own host measuring with its fonts, counting the text it is asked to draw.
+class CountingHost : public HtmlHost {
+ public:
+  void DrawText(const char* text, int length, int x, int y) override {
+    ++drawn;
+    if (draw) HtmlHost::DrawText(text, length, x, y);
+  }
+  int drawn = 0;
+  bool draw = false;
+};
+
+// Real pages of varied makers (the documentation packages scripts/setup installs, one folder of
+// the corpus a test), laid out at the help view's size (438 by 360) with the view's margins:
+// every page with words lays out to a page that is not empty and draws text. With
+// KORVAN_HTML_SCREENSHOT_DIR naming a folder, the first screen of every 40th page is written
+// there (PPM) for review.
+class HtmlCorpusView : public HtmlViewTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST(HtmlCorpusPages, AFewHundredPagesOfTheDocumentationPackages) {
+  EXPECT_GE(html_corpus::Pages().size(), 300u) << "scripts/setup installs the documentation packages";
+}
+
+TEST_P(HtmlCorpusView, PagesWithWordsLayOutAndDrawTextAtTheHelpViewsSize) {
+  constexpr int kHelpWidth = 438, kHelpHeight = 360;
+  const auto pages = html_corpus::Pages(GetParam());
+  ASSERT_FALSE(pages.empty()) << GetParam() << ": scripts/setup installs the documentation packages";
+  const char* shots = std::getenv("KORVAN_HTML_SCREENSHOT_DIR");
+  auto* help = new HtmlView(root_.get(), RECT{0, 0, kHelpWidth, kHelpHeight}, nullptr);
+  size_t with_words = 0, empty = 0, silent = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string page = html_corpus::Read(pages[i]);
+    REF_HANDLE<CountingHost> host(new CountingHost);
+    host->SetOwner(help);
+    CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
+    ASSERT_TRUE(host->Parse(&stream)) << pages[i];
+    if (!HasWords(host->Root())) {
+      host->FreeTree();
+      continue;
+    }
+    ++with_words;
+    int width = 0, height = 0;
+    ASSERT_TRUE(host->Layout(kHelpWidth, &width, &height, HtmlView::kInset, HtmlView::kInset, HtmlView::kInset,
+                             HtmlView::kInset))
+        << pages[i];
+    if (width <= 0 || height <= 0) {
+      ++empty;
+      ADD_FAILURE() << pages[i] << " lays out empty: " << width << "x" << height;
+    }
+    host->draw = shots && i % 40 == 0;
+    host->SetDrawPort(port_.get());
+    if (host->draw) {
+      port_->SetForeColor(0x000000);
+      port_->FillRect(0, 0, kWidth, kHeight);
+    }
+    host->Render(0, 0, HTML_RECT{0, 0, kHelpWidth, std::max(height, 1)}, HTML_VIEW::kRenderAll);
+    host->SetDrawPort(nullptr);
+    if (host->drawn == 0) {
+      ++silent;
+      ADD_FAILURE() << pages[i] << " draws no text";
+    }
+    if (host->draw) {
+      const std::string name = pages[i].parent_path().filename().string() + "_" + pages[i].stem().string();
+      setenv("KORVAN_HTML_SCREENSHOT", (std::string(shots) + "/" + name + ".ppm").c_str(), 1);
+      Screenshot();
+      unsetenv("KORVAN_HTML_SCREENSHOT");
+    }
+    host->FreeTree();
+  }
+  std::printf("corpus %s: %zu pages, %zu with words, %zu laid out empty, %zu drew no text\n", GetParam().c_str(),
+              pages.size(), with_words, empty, silent);
+  delete help;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, HtmlCorpusView, ::testing::ValuesIn(html_corpus::Folders()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name;
+                           for (char c : std::filesystem::path(info.param).relative_path().string())
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 // The host's own operations on a parsed page, without a server.
 TEST_F(HtmlViewTest, HostFontsFitsAndTheHoldingArea) {

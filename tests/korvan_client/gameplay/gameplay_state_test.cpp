@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "korvan_client/sound_fixture.h"
 #include "korvan_client/gameplay/hud/teleport_window.h"
 #include "korvan_client/tutorial/tutorial.h"
+#include "platform/files.h"
 #include "korvan_client/ui/user_interface.h"
 #include "korvan_client/bitmap_fixture.h"
 #include "korvan_client/gameplay_fixture.h"
@@ -55,10 +59,9 @@ namespace {
 
 using namespace gameplay_test;
 
-const Bytes kRegionReady{0, 0, 0, 1, 41};
 const Bytes kTradeQuit{0, 0, 0, 5, 72, 0, 0, 0, 0};
 
-TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
+TEST_F(GamePlayTest, EnterBuildsTheHudInOrderAndWelcomesWithoutAcknowledgingTheArrival) {
   Player("abc", 0);
   Enter();
   GamePlayState* game = Game();
@@ -103,7 +106,7 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderWelcomesAndSendsRegionReady) {
   EXPECT_EQ(game->control_panel->GetViewMode(), 200);
   EXPECT_TRUE(game->input_3d);
   EXPECT_EQ(PendingView(), State("FirstPersonView").Get()) << "the view changes on the next pass";
-  EXPECT_EQ(link_->sent, std::vector<Bytes>{kRegionReady});
+  EXPECT_TRUE(link_->sent.empty()) << "the simulation acknowledges the arrival, not the screen";
   EXPECT_EQ(Shown(), Markup("<font color =#80b780>\n\n                 W E L C O M E,  A B C  !\n"));
 
   Pass();
@@ -178,8 +181,8 @@ TEST_F(GamePlayTest, LeaveQuitsAnOpenTradeBeforeClosingItsDialogAndTakesTheHudDo
   game->trade_partner = KV_OBJECT_ID(OBJECT_TYPE_GHOST, 9);
 
   Leave();
-  EXPECT_EQ(link_->sent, (std::vector<Bytes>{kRegionReady, kTradeQuit}));
-  EXPECT_EQ(sent_when_closed, 2) << "the quit message goes out before the dialog closes";
+  EXPECT_EQ(link_->sent, (std::vector<Bytes>{kTradeQuit}));
+  EXPECT_EQ(sent_when_closed, 1) << "the quit message goes out before the dialog closes";
   EXPECT_FALSE(game->dialog_slots.IsOpen(0));
   EXPECT_FALSE(trade_session_open);
   EXPECT_TRUE(game->trade_partner.IsEmpty());
@@ -193,7 +196,7 @@ TEST_F(GamePlayTest, LeaveQuitsAnOpenTradeBeforeClosingItsDialogAndTakesTheHudDo
   Enter();  // a reconnection builds everything again
   EXPECT_NE(game->GetInterfaceInterp(), nullptr);
   EXPECT_NE(game->comm_panel, nullptr);
-  EXPECT_EQ(link_->sent.back(), kRegionReady);
+  EXPECT_EQ(link_->sent, (std::vector<Bytes>{kTradeQuit})) << "the new arrival's one [41] is the simulation's";
 }
 
 TEST_F(GamePlayTest, TheInterfaceCommandsCheckTheirArgumentsAndZoomMapCycles) {
@@ -697,6 +700,38 @@ TEST_F(GamePlayTest, TheListKeysOpenSwitchAndCloseTheControlPanelsLists) {
   EXPECT_EQ(panel->GetOpenList(), 5) << "without closeIfOpen the open list stays";
   panel->CloseList(7);
   EXPECT_EQ(panel->GetOpenList(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The buddy list lives across entries: the comm panel writes it to "../shoutlist.tcl" when the
+// screen goes, and the next entry reads it back by its native name. The screen works in a game
+// folder of its own here, so that the file lands in the test's folder.
+TEST_F(GamePlayTest, TheBuddyListComesBackAtTheNextEntry) {
+  const std::string previous = platform::working_directory();
+  std::filesystem::create_directories(folder_.Path("game"));
+  ASSERT_TRUE(platform::set_working_directory(folder_.Path("game").c_str()));
+  Player("abc", 0);
+  Enter();
+  ASSERT_EQ(tcl::Eval(Game()->GetInterfaceInterp(), "add_shoutlist_member {bob the second} 1 43 2"), TCL_OK);
+  Leave();
+  EXPECT_NE(ReadText(folder_.Path("shoutlist.tcl")).find("add_shoutlist_member {bob the second} 1 43 2 "),
+            std::string::npos);
+
+  Enter();
+  std::vector<std::string> names;
+  if (ChatRecipientList* buddies = Game()->comm_panel ? Game()->comm_panel->FindList("Buddy List") : nullptr)
+    for (const ChatRecipientEntry* entry : buddies->Entries()) names.push_back(entry->GetName());
+  EXPECT_EQ(names, std::vector<std::string>{"bob the second"});
+  Leave();
+  platform::set_working_directory(previous.c_str());
 }
 
 }  // namespace

@@ -74,11 +74,11 @@ void Xdotool(std::vector<std::string> words) {
 TEST(PointerAndKeys, UnderXvfbAClickPressesAButtonAndTypingFillsATextField) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start());
-  const char* headless = std::getenv("KORVAN_HEADLESS");
-  const std::string saved_headless = headless ? headless : "";
-  unsetenv("KORVAN_HEADLESS");
+  test_support::Xvfb* server = test_support::ProcessXvfb();
+  ASSERT_NE(server, nullptr);
+  test_support::Xvfb& x = *server;
+  test_support::ScopedEnv display("DISPLAY", x.DisplayName().c_str());
+  test_support::ScopedEnv windowed("KORVAN_HEADLESS", nullptr);
 
   KERNEL::Init();
   if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
@@ -173,7 +173,6 @@ TEST(PointerAndKeys, UnderXvfbAClickPressesAButtonAndTypingFillsATextField) {
   DeleteKeyMap("custom");
   tcl::DeleteInterp(tcl);
   KERNEL::Release();
-  if (headless) setenv("KORVAN_HEADLESS", saved_headless.c_str(), 1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gui/event_routing.h"
 #include "gui/gui_state.h"
 #include "korvan_client/objects/item_slot.h"
@@ -239,7 +241,9 @@ TEST_F(ObjectListTest, CenterViewOnSelectedActsInTheCampViewOnlyAndTheLastOneSta
   current_view_mode = 201;
   list_->CenterViewOnSelected();
   EXPECT_EQ(SIMULATION::centred_object.Get(), b);
-  EXPECT_DOUBLE_EQ(ann_->position.x, 900);
+  // The camp camera (carried by the player) stands 16000 behind the object along the heading.
+  EXPECT_NEAR(ann_->position.x, 900 - 16000 * std::cos(ann_->orientation.y), 1e-6);
+  SIMULATION::camera_pitch = 0.0;
   SIMULATION::centred_object = KV_REFERENCE();
   SIMULATION::followed_rover = KV_REFERENCE();
   SIMULATION::command_mode = mode;

@@ -7,6 +7,7 @@
 #include "gui/event_routing.h"
 #include "gui/gui_state.h"
 #include "korvan_client/ui/art_caches.h"
+#include "korvan_client/objects/item_slot.h"
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/object_screen_fixture.h"
@@ -156,6 +157,33 @@ TEST_F(TransiumTest, APressRightOfTheUnitsDragsTheRestAndAReleaseOverNothingDrop
   release.code = kEventLBTU;
   GuiDeliver(item, &release);
   EXPECT_TRUE(RegionSent().empty());
+}
+
+TEST_F(TransiumTest, ADragReleasedOverAnItemSlotDropsNothingOnTheGround) {
+  silo_->_transium = 3 * 250;
+  ann_->built_in = 1;
+  TransiumItem* item = ItemOf(silo_, 1);
+  auto* players = new UI_ObjectList(true, window_, RECT{300, 0, 200, 400}, nullptr, 0);
+  players->AddObject(ann_->GetId(), false, false, false);
+  ASSERT_FALSE(players->Panels().empty());
+  UI_ItemSlot* slot = players->Panels().front()->GetIconSlot();
+  current_view_mode = 200;  // the first-person view
+  WIDGET_EVENT press;
+  press.code = kEventLBTD;
+  press.x = 5;
+  press.y = 15;
+  GuiDeliver(item, &press);
+  ASSERT_NE(item->GetPayload(), nullptr);
+  // The pointer over the slot: the slot takes the drag and is the toolkit's drop target.
+  const RECT f = slot->GetFrame();
+  ASSERT_TRUE(slot->CanAcceptDrop(GuiGetDragPayload(), kTransiumDragKind, POINT{f.x + f.width / 2, f.y + f.height / 2}));
+  GuiState().drop_target = slot;
+  ASSERT_EQ(GuiGetDropTarget(), static_cast<WIDGET*>(slot));
+  WIDGET_EVENT release;
+  release.code = kEventLBTU;
+  GuiDeliver(item, &release);
+  for (const std::string& sent : RegionSent()) EXPECT_NE(sent[0], '\x1B') << "no ground drop (message 27)";
+  EXPECT_EQ(item->GetPayload(), nullptr);
 }
 
 TEST_F(TransiumTest, WithoutAResolvedHolderTheItemIgnoresEverything) {

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "gui/key_chord.h"
+#include "gui/key_map.h"
 #include "korvan_client/options/key_binding_sets.h"
 #include "korvan_shared/player_tuning.h"
 #include "korvan_client/shell_fixture.h"
@@ -209,6 +210,16 @@ TEST_F(EditorTest, RowsScrollIntoViewAndReReadTheWorkingSet) {
   EXPECT_TRUE(log.Contains("Missing temporary bindings set!!"));
 }
 
+// What a real tclsh prints when it defines the procedures and then sources the user key file
+// written in the folder's "game" working folder.
+std::string SourcedKeyFile(test_support::TempWorkingFolder& folder, const std::string& procedures) {
+  folder.Write("game/read.tcl", procedures + "source ../keysuser.tcl\n");
+  test_support::ChildOptions tclsh;
+  tclsh.argv = {"tclsh", "read.tcl"};
+  tclsh.directory = folder.Path("game").string();
+  return test_support::CaptureChild(tclsh);
+}
+
 TEST_F(EditorTest, TheUserKeyFileIsAScriptThatTclReadsBackExactly) {
   KORVAN_REQUIRE_TOOL(test_support::InPath("tclsh"), "tclsh");
   test_support::TempWorkingFolder folder;
@@ -237,20 +248,43 @@ TEST_F(EditorTest, TheUserKeyFileIsAScriptThatTclReadsBackExactly) {
             "mouse_sensitivity\t1.5\r\n");
 
   // A real tclsh with stand-ins of the three commands reads each line as the words written.
-  folder.Write("game/read.tcl",
-               "proc bind {args} { puts \"bind [llength $args]: $args\" }\n"
-               "proc inverse_mouse {v} { puts \"inverse_mouse $v\" }\n"
-               "proc mouse_sensitivity {v} { puts \"mouse_sensitivity $v\" }\n"
-               "source ../keysuser.tcl\n");
-  test_support::ChildOptions tclsh;
-  tclsh.argv = {"tclsh", "read.tcl"};
-  tclsh.directory = folder.Path("game").string();
-  EXPECT_EQ(test_support::CaptureChild(tclsh),
+  EXPECT_EQ(SourcedKeyFile(folder,
+                           "proc bind {args} { puts \"bind [llength $args]: $args\" }\n"
+                           "proc inverse_mouse {v} { puts \"inverse_mouse $v\" }\n"
+                           "proc mouse_sensitivity {v} { puts \"mouse_sensitivity $v\" }\n"),
             "bind 4: add custom F Attack\n"
             "bind 4: add custom {[} PrimaryButton\n"
             "bind 4: add custom Control-PageUp Zoom\n"
             "inverse_mouse -1\n"
             "mouse_sensitivity 1.5\n");
+}
+
+TEST_F(EditorTest, KeysWhoseTextTclWouldSplitAreWrittenAsOneWord) {
+  KORVAN_REQUIRE_TOOL(test_support::InPath("tclsh"), "tclsh");
+  test_support::TempWorkingFolder folder;
+  std::filesystem::create_directories(folder.Path("game"));
+  ASSERT_TRUE(platform::set_working_directory(folder.Path("game").c_str()));
+  Row("Defend")->SetShownKey(0);
+  Row("Zoom")->SetShownKey(0);
+  // Unnamed keys whose text is a raw line feed, vertical tab or semicolon, alone and after a modifier.
+  const struct {
+    uint16_t code;
+    const char* bytes;
+  } cases[] = {{0x0A, "10"},
+               {0x0B, "11"},
+               {0x3B, "59"},
+               {static_cast<uint16_t>(kKeyShift | 0x3B), "83 104 105 102 116 45 59"},
+               {static_cast<uint16_t>(kKeyControl | 0x0A), "67 111 110 116 114 111 108 45 10"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Row("PrimaryButton")->SetShownKey(c.code);
+    KV_SaveUserKeyBindings();
+    // A stand-in of bind that prints its word count and the key word's bytes.
+    EXPECT_EQ(SourcedKeyFile(folder, "proc bind {args} { binary scan [lindex $args 2] cu* codes; "
+                                     "puts \"[llength $args] $codes [lindex $args 3]\" }\n"
+                                     "proc inverse_mouse {v} {}\nproc mouse_sensitivity {v} {}\n"),
+              "4 70 Attack\n4 " + std::string(c.bytes) + " PrimaryButton\n");
+  }
 }
 
 TEST_F(EditorTest, WithoutAnEditorTheKeyFileHoldsTheHeaderAndTheMouseSettings) {

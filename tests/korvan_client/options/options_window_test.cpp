@@ -293,6 +293,36 @@ TEST_F(OptionsTest, OnLowUntickingShadowsCarriesTheLowPresetIntoCustomAndLeavesL
   EXPECT_EQ(video->GetSlider(19)->GetPosition(), 60);
 }
 
+// The Direct3D box (command 26) chooses the renderer of the next start: ticked, the Direct3D back
+// end on the main device (display_device 1000, hardware on), which decides fog and translucency
+// itself; unticked, the software renderer (1002), whose Fogging and Translucency come back.
+TEST_F(OptionsTest, TheDirect3DBoxChoosesTheRendererOfTheNextStart) {
+  Set("video_user_settings", {{"level", "med"}, {"display_device", "1002"}, {"hardware_on", "false"}});
+  window_->Enter(true);
+  window_->SwitchPage(kOptionVideo);
+  auto* video = dynamic_cast<VIDEO_OPTIONS*>(window_->GetCurrentPage());
+  ASSERT_NE(video, nullptr);
+  WIDGET* box = video->GetButton(26);
+  ASSERT_NE(box, nullptr);
+  const struct {
+    bool direct3d;
+    const char* lines[3];
+  } cases[] = {
+      {true, {"\t{ hardware_on\ttrue }\n", "\t{ start_in_main_device\t\ttrue }\n", "\t{ display_device\t1000 }\n"}},
+      {false, {"\t{ hardware_on\tfalse }\n", "\t{ start_in_main_device\t\tfalse }\n", "\t{ display_device\t1002 }\n"}},
+  };
+  EXPECT_FALSE(box->IsSelected());
+  for (const auto& c : cases) {
+    Press(video, box);
+    EXPECT_EQ(box->IsSelected(), c.direct3d);
+    EXPECT_EQ(video->GetButton(23)->IsEnabled(), !c.direct3d) << "Fogging";
+    EXPECT_EQ(video->GetButton(24)->IsEnabled(), !c.direct3d) << "Translucency";
+    video->SaveSettings();
+    const std::string file = ReadFile("videouser.tcl");
+    for (const char* line : c.lines) EXPECT_NE(file.find(line), std::string::npos) << line << file;
+  }
+}
+
 TEST_F(OptionsTest, AcceptSavesEveryVisitedPageAndCancelRestoresOnlyTheCurrentOne) {
   Set("audio_user_settings", {{"sound_volume", "70"}});
   Set("video_user_settings", {{"level", "high"}, {"full_screen_width", "640"}});

@@ -121,9 +121,18 @@ TEST_F(SimulationTest, ClearTearsTheWorldDownInOrderAndKeepsTheLogInData) {
   SIMULATION::manager_addresses.push_back(platform::ipv4_address(0x7F000001, 7000));
   SIMULATION::manager_up = true;
   SIMULATION::terrain = reinterpret_cast<TERRAIN*>(&events);
+  // A patrol order under way, from the attack mode.
+  SIMULATION::command_mode = 3;
+  SIMULATION::saved_command_mode = 1;
+  SIMULATION::command_input_state = 4;
+  SIMULATION::selection_flags = 2;
 
   events.clear();
   SIMULATION::Clear();
+  EXPECT_EQ(SIMULATION::command_mode, 0) << "the next world starts with no order under way";
+  EXPECT_EQ(SIMULATION::saved_command_mode, 0);
+  EXPECT_EQ(SIMULATION::command_input_state, 0);
+  EXPECT_EQ(SIMULATION::selection_flags, 0u);
 
   EXPECT_EQ(events, (std::vector<std::string>{"removal queue notified", "selection notified", "local player detached",
                                               "ready items notified", "backpack notified", "offered items notified",

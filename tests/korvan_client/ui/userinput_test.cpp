@@ -88,6 +88,7 @@ class MouseInputTest : public ShellTest {
     home_ = std::filesystem::temp_directory_path() / ("korvan_mouse_" + std::to_string(::getpid()));
     std::filesystem::create_directories(home_);
     setenv("KORVAN_HOME", home_.c_str(), 1);
+    SetMousePosition(0, 0);  // the pointer at the origin, wherever an earlier test left it
     UseFakes();
   }
   void TearDown() override {

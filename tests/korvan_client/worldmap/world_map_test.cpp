@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -22,6 +23,10 @@
 #include "korvan_client/worldmap/world_view.h"
 #include "korvan_client/recording_link.h"
 #include "korvan_client/screen_fixture.h"
+#include "korvan_scene/display.h"
+#include "korvan_shared/prototype.h"
+#include "engine/ge_renderer.h"
+#include "platform/surface.h"
 #include "shared_kernel/tcl_interp.h"
 
 namespace {
@@ -695,6 +700,55 @@ TEST_F(WorldMapTest, GlobePointerSpinsSelectsOpenQuadrantsAndNamesTheCell) {
   EXPECT_EQ(GlobeView::state.speed, 0);
   globe.OnRBTU(&e);
   EXPECT_FALSE(GlobeView::state.drag_active);
+}
+
+}  // namespace
+
+namespace {
+
+// The globe on a real (headless) display: as it turns, the camera circles it looking at its
+// centre, so the middle of the 3D view picks a cell of the quadrant band at every rotation; the
+// camera's place and rendering context are the display's again once the view goes.
+TEST_F(WorldMapTest, TheGlobeCameraLooksAtTheGlobeAtEveryRotation) {
+  setenv("KORVAN_HEADLESS", "1", 1);
+  Tcl_Interp* interp = tcl::CreateInterp();
+  ASSERT_EQ(RegisterPrototypeCommands(interp), 0);
+  ASSERT_EQ(tcl::Eval(interp, "kv_add_property_set video_user_settings {{level med} {display_device 1002}}"), TCL_OK);
+  DISPLAY::Acquire("Korvan: globe test", "Korvan: globe test", nullptr, {0, 0, 640, 360}, false);
+  ASSERT_NE(DISPLAY::GetCamera(), nullptr);
+  const double before[4] = {1234, -567, 89, 1};
+  DISPLAY::SetCameraPosition(before);
+  geRenderingContext display_context{};
+  ASSERT_EQ(geGetRenderingContext(DISPLAY::GetCamera(), &display_context), 0);
+  {
+    GlobeView globe(screen_window_, RECT{0, 0, 640, 360}, &listener_, 0);
+    ASSERT_TRUE(globe.HasGlobe());
+    geRenderingContext globe_context{};
+    ASSERT_EQ(geGetRenderingContext(DISPLAY::GetCamera(), &globe_context), 0);
+    EXPECT_EQ(globe_context.word[0].i, 1);
+    EXPECT_EQ(globe_context.word[4].i, 0);
+    GlobeView::state.speed = 0;
+    for (int32_t rotation : {0, 1000, 2000, 3000, 3500}) {
+      GlobeView::state.rotation = rotation;
+      globe.DrawGlobe();
+      // The middle of the 3D view picks a cell of the quadrant band (the band faces the camera).
+      WIDGET_EVENT move;
+      move.x = 320;
+      move.y = 180;
+      globe.OnMOVE(&move);
+      EXPECT_GE(GlobeView::state.hovered_column, 0) << "rotation " << rotation;
+      EXPECT_GE(GlobeView::state.hovered_row, 1) << "rotation " << rotation;
+    }
+  }
+  double after[4] = {};
+  DISPLAY::GetCameraPosition(after);
+  EXPECT_EQ(std::vector<double>(after, after + 3), std::vector<double>(before, before + 3));
+  geRenderingContext restored{};
+  ASSERT_EQ(geGetRenderingContext(DISPLAY::GetCamera(), &restored), 0);
+  EXPECT_EQ(restored.word[0].i, display_context.word[0].i);
+  EXPECT_EQ(restored.word[4].i, display_context.word[4].i);
+  DISPLAY::Release();
+  tcl::DeleteInterp(interp);
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ bool KV_ReadNewbieHelpOn() {
   std::string text;
   if (!platform::registry_get_string(platform::RegistryRoot::LocalMachine, kKey, kValue, text) || text.empty())
     return true;
-  // The value is read into eight bytes at most.
-  if (text.size() > 7) text.resize(7);
+  // The value is read into eight bytes with its terminating NUL: a longer text is not read at all,
+  // which counts as on, as an unreadable value does.
+  if (text.size() > 7) return true;
   return ParseNewbieHelpValue(text.c_str()) == 1;
 }
 

@@ -32,7 +32,6 @@ namespace {
 constexpr int kErrorPriority = 127;
 // A placement stays this far inside the playfield's edge: within 40000 of the map's centre.
 constexpr double kPlacementMargin = 20000.0;
-constexpr uint8_t kLastDirection = 3;
 // A building under repair gains this many hit points a second, for as much of the region's
 // transium, drawn in the repair mode.
 constexpr int16_t kRepairStep = 5;
@@ -60,7 +59,7 @@ bool ReadPlacement(PACKET& packet, const char* what, VECTOR4D& position, uint8_t
     KERNEL_LOG(what << ": message too short");
     return false;
   }
-  if (direction > kLastDirection) {
+  if (direction > KV_BUILDING::kLastDirection) {
     KERNEL_LOG(what << ": direction " << unsigned{direction} << " refused");
     return false;
   }
@@ -263,7 +262,7 @@ bool StartRelocation(const KV_OBJECT_ID& id, const KV_OBJECT_ID& owner, uint8_t 
   auto* proxy = dynamic_cast<KV_BUILDING*>(SIMULATION::build_proxy.Get());
   const KV_REFERENCE found = FindMessageObjectOf<KV_BUILDING>(id, false);
   KV_BUILDING* building = ResolvedBuilding(found);
-  if (!proxy || !building || proxy == building || direction > kLastDirection) {
+  if (!proxy || !building || proxy == building || direction > KV_BUILDING::kLastDirection) {
     KERNEL_LOG("relocation of " << id << " refused: no placeholder or no resolved building");
     SIMULATION::build_proxy = nullptr;
     return false;

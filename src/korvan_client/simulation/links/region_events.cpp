@@ -237,8 +237,8 @@ void OnManagerChat(PACKET& packet) {
   SIMULATION_HOOKS& hooks = SimulationHooks();
   if (!hooks.gameplay->GamePlayStateExists()) return;
   if (!line.id.IsEmpty() && !hooks.comm->ChatPanelExists()) return;
-  // The manager's own alerts ("ALERT") are not chatters to remember.
-  ShowChatLine(line, ChatLineShown(line), line.sender != "ALERT");
+  // A line whose whole text is the alert word is an alert, not a chatter to remember.
+  ShowChatLine(line, ChatLineShown(line), line.text != "ALERT");
 }
 
 REGION_MESSAGE_HANDLER RegionEventMessageHandler(uint8_t type) {

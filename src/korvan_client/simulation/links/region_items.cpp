@@ -305,6 +305,7 @@ void OnDrop(PACKET& packet) {
   if (objectId.GetType() == OBJECT_TYPE_TRANSIUM) {
     uint32_t amount = 0;
     if (!PacketReadLong(packet, amount)) return LogShort("DROP");
+    if (!TransiumAmountFits(amount, "DROP")) return;
     const KV_REFERENCE reference = FindMessageObject(objectId, true);
     auto* transium = dynamic_cast<KV_TRANSIUM*>(reference.Get());
     if (!transium) return;

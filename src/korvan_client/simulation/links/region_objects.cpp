@@ -235,11 +235,18 @@ void SIMULATION::CenterViewOn(const KV_REFERENCE& object) {
   const double x = target->position.x, y = target->position.y;
   const double ground = GroundHeight(x, y);
   const double h = player->orientation.y;
-  player->position = VECTOR4D(x, y, ground + d, 1.0);
-  player->orientation = VECTOR4D(0.0, h, 0.0, 1.0);
+  // The camera stands d behind the object and d above its ground, looking down at it. In the camp
+  // views the player carries the camera: each frame the camera takes the player's place and the
+  // look pitch. The player therefore takes the camera's place and the look pitch its pitch, so the
+  // view stays on the object rather than looking at the horizon from straight above it.
+  const VECTOR4D eye(x - d * std::cos(h), y - d * std::sin(h), ground + d, 1.0);
+  const double pitch = std::atan2(ground + d, d);
+  player->position = eye;
+  player->orientation = VECTOR4D(pitch, h, 0.0, 1.0);
   player->ResetMotion();
-  player->_camera.position = VECTOR4D(x - d * std::cos(h), y - d * std::sin(h), ground + d, 1.0);
-  player->_camera.orientation = VECTOR4D(std::atan2(ground + d, d), h, 0.0, 1.0);
+  camera_pitch = pitch;
+  player->_camera.position = eye;
+  player->_camera.orientation = VECTOR4D(pitch, h, 0.0, 1.0);
   followed_rover = rover ? object : KV_REFERENCE();
   centred_object = IsOrdinaryCamp(current_region.GetId()) ? object : KV_REFERENCE();
 }
@@ -423,7 +430,6 @@ void OnHpResync(PACKET& packet) {
 
 // Message 104: the transium amounts of several objects, records to the end of the message.
 void OnObjectValues(PACKET& packet) {
-  if (packet.Remaining() % kValueRecordSize != 0) return LogShort("OBJECT_VALUES");
   struct VALUE {
     KV_OBJECT_ID id;
     uint32_t amount = 0;
@@ -443,6 +449,9 @@ void OnObjectValues(PACKET& packet) {
   }
   GAMEPLAY_HOOKS* gameplay = SimulationHooks().gameplay;
   if (gameplay->GamePlayStateExists()) gameplay->SetTransiumDisplay(sum);
+  // The whole records count; a record cut short at the end has no values to apply.
+  if (packet.Remaining() > 0)
+    KERNEL_LOG("OBJECT_VALUES: " << packet.Remaining() << " bytes after the last whole record; ignored");
 }
 
 // Message 106: a unit back from another region.

@@ -132,10 +132,7 @@ void OnSiloUpdate(PACKET& packet) {
     KERNEL_LOG("ERROR, unresolved silo " << id);
     return;
   }
-  if (amount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-    KERNEL_LOG("SILO_UPDATE: amount " << amount << " out of range; ignored");
-    return;
-  }
+  if (!TransiumAmountFits(amount, "SILO_UPDATE")) return;
   if (mode != 1) {
     building->AddTransium(static_cast<int32_t>(amount));
     return;
@@ -202,10 +199,7 @@ void OnMoveTransium(PACKET& packet) {
     KERNEL_LOG("ERROR " << destinationId << " unresolved");
     return;
   }
-  if (amount > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-    KERNEL_LOG("MOVE_TRANSIUM: amount " << amount << " out of range; ignored");
-    return;
-  }
+  if (!TransiumAmountFits(amount, "MOVE_TRANSIUM")) return;
   Hooks().shell->PlayEffect(kTransiumSound);
   const int32_t units = static_cast<int32_t>(amount);
   if (sourceId.GetType() == OBJECT_TYPE_ROVER)

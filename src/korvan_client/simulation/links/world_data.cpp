@@ -72,6 +72,14 @@ void WORLD_DATA::Init() {
 
 void WORLD_DATA::Release() { Tables().notifier.reset(); }
 
+void WORLD_DATA::Reset() {
+  WORLD_TABLES& tables = Tables();
+  tables.records.clear();
+  tables.summaries.clear();
+  tables.details.clear();
+  tables.pending_region = tables.last_answered = 0;
+}
+
 void WORLD_DATA::RequestRegion(uint32_t region, EVENT_HANDLER* view, bool force) {
   WORLD_TABLES& tables = Tables();
   if (!force && region == tables.last_answered) return;

@@ -26,6 +26,8 @@ class WORLD_DATA {
   static void Init();
   // Deletes the view notifier; the tables stay.
   static void Release();
+  // Empties every table and forgets the requests and answers: the state the process starts in.
+  static void Reset();
 
   // Asks the manager for the records of a region (message 85) and makes the view the notifier's
   // target. Unless forced, a request for the last answered region does nothing.

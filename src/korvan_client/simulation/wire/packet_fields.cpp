@@ -1,6 +1,7 @@
 #include "korvan_client/simulation/wire/packet_fields.h"
 
 #include <bit>
+#include <limits>
 
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
@@ -105,6 +106,12 @@ bool PacketReadPlacement(PACKET& packet, PLACEMENT_RECORD& out) {
   record.flag = value != 0;
   out = record;
   return true;
+}
+
+bool TransiumAmountFits(uint32_t amount, const char* what) {
+  if (amount <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return true;
+  KERNEL_LOG(what << ": amount " << amount << " out of range; ignored");
+  return false;
 }
 
 bool PacketReadCount(PACKET& packet, uint16_t& count, int record_size) {

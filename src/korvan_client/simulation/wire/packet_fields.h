@@ -40,6 +40,10 @@ struct PLACEMENT_RECORD {
 };
 bool PacketReadPlacement(PACKET& packet, PLACEMENT_RECORD& out);
 
+// A 32-bit transium amount fits the signed counts that holders keep; one that does not is logged
+// ("<what>: amount N out of range; ignored") and the message is not applied.
+bool TransiumAmountFits(uint32_t amount, const char* what);
+
 // A 16-bit count of records that each take at least `record_size` bytes; refused (with a log line)
 // when the message is too short to hold them all, so that no loop runs on past the message's end.
 bool PacketReadCount(PACKET& packet, uint16_t& count, int record_size);

@@ -54,7 +54,10 @@ TEST_F(PanelsTest, TheHelpSettingIsOnWhenMissingOrOneAndOffForAnyOtherText) {
   const struct {
     const char* text;
     bool on;
-  } cases[] = {{"1", true}, {"0", false}, {"2", false}, {"abc", false}, {"01", true}, {"-1", false}};
+  } cases[] = {{"1", true},         {"0", false},         {"2", false},        {"abc", false},
+               {"01", true},        {"-1", false},        {"0000000", false},  {"0000001", true},
+               // Too long for the eight bytes the value is read into: unreadable, so on.
+               {"00000000", true},  {"00000001", true},   {"2222222222", true}};
   for (const auto& c : cases) {
     ASSERT_TRUE(platform::registry_set_string(platform::RegistryRoot::LocalMachine, kKey, "NewbieHelpOn", c.text));
     EXPECT_EQ(KV_ReadNewbieHelpOn(), c.on) << c.text;

@@ -305,6 +305,23 @@ TEST_F(ItemsTest, OnePackAtATimeAndAFailureGivesThePriceBack) {
   EXPECT_EQ(Object(KV_OBJECT_ID(OBJECT_TYPE_WEAPON, 651)), KV_REFERENCE());
 }
 
+// Amounts beyond the signed counts the holders keep refuse the whole drop, as the silo and move
+// notices refuse theirs.
+TEST_F(ItemsTest, ATransiumDropOfAnAmountBeyondTheSignedRangeIsRefused) {
+  for (const uint32_t amount : {0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(amount);
+    Region(MESSAGE(27).U8(0).Id(kPlayerWire).Id(kDroppedTransiumWire).U32(0).U32(amount));
+    EXPECT_EQ(LogLines("DROP: amount " + std::to_string(amount) + " out of range; ignored").size(), 1u);
+    EXPECT_EQ(Player()->_transium, 100u);
+    EXPECT_EQ(ObjectOf<KV_TRANSIUM>(Id(kDroppedTransiumWire)), nullptr);
+    EXPECT_FALSE(CurrentRegion()->objects.Contains(Id(kDroppedTransiumWire)));
+  }
+  // The largest amount that fits passes the check and makes the dropped object.
+  Region(MESSAGE(27).U8(0).Id(kPlayerWire).Id(kDroppedTransiumWire).U32(0).U32(0x7FFFFFFFu));
+  EXPECT_TRUE(LogLines("DROP: amount 2147483647").empty());
+  EXPECT_NE(ObjectOf<KV_TRANSIUM>(Id(kDroppedTransiumWire)), nullptr);
+}
+
 TEST_F(ItemsTest, TransiumAndDollarNotices) {
   // 90: the player gives 25 to the other player.
   Region(MESSAGE(90).U8(0).Id(kPlayerWire).Id(kOtherWire).U32(25));

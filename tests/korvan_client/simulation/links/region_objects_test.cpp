@@ -299,10 +299,18 @@ TEST_F(RegionObjectsTest, AShortOrMalformedMessageLogsALineAndAppliesNothing) {
     EXPECT_FALSE(LogLines(std::string(c.logged) + ": the message ended early or held refused data; ignored").empty())
         << c.logged;
   }
-  // Message 104 with a tail shorter than a record, and a count beyond the message.
+  // Message 104 with a tail shorter than a record: the whole records are applied and shown, the
+  // tail is logged. Then a count beyond the message.
+  hooks_.game_play = true;
   for (size_t tail = 1; tail < 10; ++tail) {
-    Region(MESSAGE(104).Id(kOtherGhost).U32(99).Raw(std::string(tail, '\x01')));
-    EXPECT_NE(ghost_->_transium, 99u) << tail;
+    ghost_->_transium = 0;
+    hooks_.calls.clear();
+    Region(MESSAGE(104).Id(kOtherGhost).U32(90 + static_cast<uint32_t>(tail)).Raw(std::string(tail, '\x01')));
+    EXPECT_EQ(ghost_->_transium, 90 + tail) << tail;
+    EXPECT_EQ(Count("SetTransiumDisplay " + std::to_string(90 + tail)), 1) << tail;
+    EXPECT_EQ(LogLines("OBJECT_VALUES: " + std::to_string(tail) + " bytes after the last whole record; ignored").size(),
+              1u)
+        << tail;
   }
   Region(MESSAGE(98).U16(500).Id(kOtherAsPlayer).U16(0).U16(5));
   EXPECT_EQ(ghost_->GetHitPoints(), 100);
@@ -335,11 +343,30 @@ TEST_F(RegionObjectsTest, TheNerveCenterViewCentresOnAnObjectAndFollowsARover) {
   const double ground = terrain_height_map->GetHeight(3000, -2000);
   EXPECT_EQ(SIMULATION::view_distance, 16000);
   EXPECT_EQ(SIMULATION::view_tilt, 2.748893571891093);
-  EXPECT_EQ(Player()->position.x, 3000);
+  const double eye_x = 3000 - 16000 * std::cos(0.5), eye_y = -2000 - 16000 * std::sin(0.5);
+  const double down = std::atan2(ground + 16000, 16000);
+  EXPECT_NEAR(Player()->_camera.position.x, eye_x, 1e-6);
+  EXPECT_NEAR(Player()->_camera.position.y, eye_y, 1e-6);
+  EXPECT_EQ(Player()->_camera.position.z, ground + 16000);
+  EXPECT_NEAR(Player()->_camera.orientation.x, down, 1e-12);
+  // The player carries the camp camera: it takes the camera's place and pitch, so the camp
+  // camera's own step (camera at the player, pitched by the look pitch) keeps looking down at the
+  // object instead of at the horizon from straight above it.
+  EXPECT_NEAR(Player()->position.x, eye_x, 1e-6);
+  EXPECT_NEAR(Player()->position.y, eye_y, 1e-6);
   EXPECT_EQ(Player()->position.z, ground + 16000);
-  EXPECT_NEAR(Player()->_camera.position.x, 3000 - 16000 * std::cos(0.5), 1e-6);
-  EXPECT_NEAR(Player()->_camera.position.y, -2000 - 16000 * std::sin(0.5), 1e-6);
-  EXPECT_NEAR(Player()->_camera.orientation.x, std::atan2(ground + 16000, 16000), 1e-12);
+  EXPECT_NEAR(SIMULATION::camera_pitch, down, 1e-12);
+  Player()->UpdateCampCamera(0.0);
+  EXPECT_NEAR(Player()->_camera.position.x, eye_x, 1e-6);
+  EXPECT_NEAR(Player()->_camera.position.y, eye_y, 1e-6);
+  EXPECT_NEAR(Player()->_camera.position.z, ground + 16000, 1e-6);
+  EXPECT_NEAR(Player()->_camera.orientation.x, down, 1e-12);
+  EXPECT_NEAR(Player()->_camera.orientation.y, 0.5, 1e-12);
+  // Looking from there along the heading with that pitch meets the object's ground (z 0 here).
+  const double reach = (ground + 16000) / std::tan(Player()->_camera.orientation.x);
+  EXPECT_NEAR(Player()->_camera.position.x + reach * std::cos(0.5), 3000, 1e-3);
+  EXPECT_NEAR(Player()->_camera.position.y + reach * std::sin(0.5), -2000, 1e-3);
+  SIMULATION::camera_pitch = 0.0;
   EXPECT_EQ(SIMULATION::centred_object.Get(), transium) << "in an ordinary camp";
   EXPECT_FALSE(SIMULATION::followed_rover);
 

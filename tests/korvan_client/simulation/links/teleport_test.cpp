@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "korvan_client/simulation/simtcl.h"
+#include "korvan_shared/collision_context.h"
 #include "korvan_shared/projectile.h"
 #include "korvan_client/scripted_camp.h"
 
@@ -282,8 +283,42 @@ TEST_F(TeleportTest, LeavingTheNerveCenterPutsTheAvatarIntoTheRegion) {
   EXPECT_EQ(Count("UpdateMouseLook"), 1);
 
   // A point that is not a number is refused.
+  const double x = Player()->position.x;
   Region(MESSAGE(44).Id(kPlayer).F32(NAN).F32(800).F32(10).F32(0.25f));
-  EXPECT_DOUBLE_EQ(Player()->position.x, 700);
+  EXPECT_DOUBLE_EQ(Player()->position.x, x);
+}
+
+// An avatar that leaves the nerve center onto a spot another body stands on steps aside to a free
+// spot near it, and stands there (its placed flag set).
+TEST_F(TeleportTest, LeavingTheNerveCenterOntoATakenSpotStepsAside) {
+  Arrive();
+  auto give_box = [](KV_JITTER* jitter) {
+    if (jitter->body.context) jitter->body.Unlink();
+    jitter->body.Clear();
+    auto* box = new COLLISION_BOX;
+    box->Init(VECTOR4D(-50, -50, 0, 1), VECTOR4D(50, 50, 200, 1), true, 0);
+    jitter->body.AddBox(box);
+  };
+  auto* bob = ObjectOf<KV_GHOST>(kOtherGhost);
+  auto* visitor = ObjectOf<KV_GHOST>(kVisitorGhost);
+  ASSERT_NE(bob, nullptr);
+  ASSERT_NE(visitor, nullptr);
+  give_box(bob);
+  give_box(visitor);
+  const VECTOR4D spot(500, 600, 0, 1);
+  SIMULATION::collision_context.Place(bob->body, spot);
+  visitor->onGround = 0;
+
+  Region(MESSAGE(44).Id(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 79)).F32(500).F32(600).F32(0).F32(1.5f));
+  EXPECT_TRUE(visitor->body.IsFreeAt(visitor->position, &KV_AVATAR::AvatarCollisionFilter))
+      << visitor->position.x << " " << visitor->position.y << " " << visitor->position.z;
+  EXPECT_EQ(visitor->body.position.x, visitor->position.x);
+  EXPECT_EQ(visitor->body.position.y, visitor->position.y);
+  const bool apart = std::abs(visitor->position.x - 500) >= 100 || std::abs(visitor->position.y - 600) >= 100 ||
+                     visitor->position.z >= 200;
+  EXPECT_TRUE(apart) << "the boxes do not overlap";
+  EXPECT_EQ(visitor->onGround, 1);
+  EXPECT_EQ(LogLines("Collision unstick error.").size(), 0u);
 }
 
 TEST_F(TeleportTest, TheCooldownsRunDownAndTheMovementIsCapped) {

@@ -80,17 +80,19 @@ struct UnitOrders : ::testing::Test {
     SIMULATION::local_player = KV_REFERENCE(me);
     SIMULATION::current_region = KV_REFERENCE(region);
     SIMULATION::regionserver = REF_HANDLE<SECURE_CONNECTION>(link.Get());
+    real_control_key_down_ = SIMULATION::control_key_down;
     SIMULATION::control_key_down = [this] { return control; };
     Reset();
   }
   void TearDown() override {
     Reset();
-    SIMULATION::control_key_down = [] { return false; };
+    SIMULATION::control_key_down = real_control_key_down_;  // the key state, for the tests after
     SIMULATION::regionserver.Reset();
     SIMULATION::local_player = KV_REFERENCE();
     SIMULATION::current_region = KV_REFERENCE();
     for (KV_REFERENCE& r : kept) r->DropReferences();
   }
+  std::function<bool()> real_control_key_down_;
   static void Reset() {
     SIMULATION::selection.Empty();
     SIMULATION::selection_flags = 0;
@@ -142,7 +144,7 @@ struct UnitOrders : ::testing::Test {
 TEST_F(UnitOrders, SelectingMarksNotifiesOnceAndClearingEmptiesTheFlags) {
   KV_ROVER* rover = MyRover(10);
   int notes = 0;
-  SIMULATION::selection.changes = REF_HANDLE<OBSERVABLE>(new OBSERVABLE);
+  ASSERT_TRUE(SIMULATION::selection.changes) << "every set has its observable";
   struct COUNT : OBSERVER {
     int* n;
     explicit COUNT(int* c) : n(c) {}
@@ -163,7 +165,6 @@ TEST_F(UnitOrders, SelectingMarksNotifiesOnceAndClearingEmptiesTheFlags) {
   EXPECT_TRUE(SIMULATION::selection.IsEmpty());
   EXPECT_EQ(SIMULATION::selection_flags, 0u);
   SIMULATION::selection.changes->Detach(&count);
-  SIMULATION::selection.changes = REF_HANDLE<OBSERVABLE>();
 }
 
 TEST_F(UnitOrders, CommandableObjectsFollowTheOwnerAndTheActingOperator) {

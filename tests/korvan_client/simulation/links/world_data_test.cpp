@@ -62,10 +62,9 @@ class WorldDataTest : public link_test::ServerLinkTest {
  protected:
   void SetUp() override {
     ServerLinkTest::SetUp();
+    // No records, summaries or details, nothing waiting, nothing answered.
+    WORLD_DATA::Reset();
     WORLD_DATA::Init();
-    // No records, nothing waiting, nothing answered.
-    WORLD_DATA::OnRegionList({});
-    WORLD_DATA::OnRegionList({});
   }
   void TearDown() override {
     WORLD_DATA::Release();

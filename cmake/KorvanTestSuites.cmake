@@ -1,0 +1,24 @@
+# korvan_test_suites(TARGET [TIMEOUT_PER_TEST s] [PROPERTIES name value ...]): one ctest test per
+# GoogleTest test suite of TARGET, named "<suite>" and run as TARGET --gtest_filter=<suite>.*
+# in a process of its own. A process of a sanitizer build costs seconds to start, so a whole suite
+# shares one; a failing suite's output names its failing tests (--gtest_brief shows only those).
+# The suites are listed when ctest runs (the executable's --gtest_list_tests), like
+# gtest_discover_tests' PRE_TEST mode; the list is kept until the executable changes.
+function(korvan_test_suites target)
+  cmake_parse_arguments(ARG "" "TIMEOUT_PER_TEST" "PROPERTIES" ${ARGN})
+  if(NOT ARG_TIMEOUT_PER_TEST)
+    set(ARG_TIMEOUT_PER_TEST 120)
+  endif()
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  # The properties as one escaped list, handed to the discovery script.
+  set(properties "")
+  foreach(word IN LISTS ARG_PROPERTIES)
+    string(APPEND properties " [==[${word}]==]")
+  endforeach()
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"include([==[${PROJECT_SOURCE_DIR}/cmake/KorvanTestSuitesDiscover.cmake]==])
+korvan_discover_suites([==[$<TARGET_FILE:${target}>]==] [==[${list_file}]==] ${ARG_TIMEOUT_PER_TEST}${properties})
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()

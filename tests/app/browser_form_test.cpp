@@ -1,0 +1,176 @@
+// The in-game browser's forms in the real client under Xvfb: in the scripted world, the help key
+// opens the help view on a page whose form posts to an HTTP server on loopback; a click on the
+// form's submit button sends the form's fields with a POST, and the server's answer page is shown
+// in the help view in place of the form.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/client_game.h"
+#include "peer/scripted_world.h"
+#include "support/child_process.h"
+#include "support/peer_process.h"
+#include "support/required_tool.h"
+#include "support/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::WIRE;
+
+// The help view's page covers 438 by 360 pixels at the window's top left.
+constexpr int kPageWidth = 438, kPageHeight = 360;
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift <= 16; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12) return false;
+  return true;
+}
+
+// The HTTP server that answers the form (tests/peer/http_peer.py): it prints what it received.
+class FormServer : public test_support::PeerProcess {
+ public:
+  explicit FormServer(const std::string& dir)
+      : PeerProcess({fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+                     (fs::path(KORVAN_SOURCE_DIR) / "tests" / "peer" / "http_peer.py").string(), "serve", dir}) {
+    const std::string line = Started() ? ReadLine() : std::string();
+    if (line.rfind("PORT ", 0) == 0) port = std::atoi(line.c_str() + 5);
+  }
+  int port = 0;
+};
+
+class BrowserForm : public app_test::ClientGame {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MakeFolders("browser_form_test_"));
+    fs::create_directories(root_ / "served");
+    // The game's own built data: archives and configuration.
+    for (const std::string& name : test_support::ScriptedWorld::ShippedFiles())
+      fs::copy_file(fs::path(KORVAN_GAME_DIR) / name, Game() / name);
+    fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
+    fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
+  }
+
+  // The log-in to the scripted manager, the hand-over to its region server and the arrival.
+  void LogInAndArrive() {
+    auto& peer = world_.peer;
+    bool accepted = false;
+    for (int tries = 0; tries < 4 && !accepted; ++tries) accepted = peer.Accept("manager");
+    ASSERT_TRUE(accepted) << Log();
+    EXPECT_EQ(peer.Expect("manager"), world_.Hello());
+    EXPECT_EQ(peer.Expect("manager"), world_.LogIn());
+    ASSERT_TRUE(peer.SendMessage("manager", world_.Welcome()));
+    ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(peer.region_port)));
+    ASSERT_TRUE(peer.Accept("region")) << Log();
+    EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
+    EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(world_.ticket)));
+    ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(world_.region)));
+    EXPECT_EQ(peer.Expect("region"), world_.RegionLogIn()) << Log();
+    ASSERT_TRUE(peer.SendMessage("region", world_.Tree()));
+    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
+  }
+
+  // The pixels of the page view near a colour.
+  static int OnPage(const std::vector<uint32_t>& p, uint32_t colour) {
+    int n = 0;
+    for (int y = 0; y < kPageHeight; ++y)
+      for (int x = 0; x < kPageWidth; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], colour);
+    return n;
+  }
+  // Screenshots 50 ms apart until one passes (for a minute at most); answers the last one.
+  std::vector<uint32_t> ShootUntil(const std::function<bool(const std::vector<uint32_t>&)>& test) {
+    std::vector<uint32_t> p;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      p = Shoot();
+      if (p.size() == static_cast<size_t>(kWidth * kHeight) && test(p)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return p;
+  }
+  // The screenshot, kept in the build tree for review.
+  void Keep(const std::string& name, const std::vector<uint32_t>& p) {
+    std::ofstream out(fs::path(KORVAN_BINARY_DIR) / (name + ".ppm"), std::ios::binary);
+    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
+    for (uint32_t c : p) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+  }
+
+  test_support::ScriptedWorld world_;
+};
+
+TEST_F(BrowserForm, UnderXvfbAPostedFormShowsTheServersAnswerPage) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  FormServer server((root_ / "served").string());
+  ASSERT_GT(server.port, 0) << "the HTTP server did not start";
+  // The help view's start page is a form: its submit button first on the page, then a text
+  // field and a hidden field, posted to the server on loopback.
+  constexpr uint32_t kFormBackground = 0x204020, kAnswerBackground = 0x203060, kAnswerText = 0xFFFF00;
+  Write(Game() / "html" / "corpnet" / "Korvan_help.html",
+        "<HTML><BODY BGCOLOR=#204020 TEXT=#ffffff><FORM METHOD=POST ACTION=\"http://127.0.0.1:" +
+            std::to_string(server.port) +
+            "/post.cgi\"><INPUT TYPE=submit NAME=go VALUE=\"Send the form\"><BR>"
+            "<INPUT NAME=q VALUE=\"a b\"><INPUT TYPE=hidden NAME=who VALUE=ann></FORM><P>A form of the help view."
+            "</BODY></HTML>");
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  Write(root_ / "Korvan.tcl", world_.LogInScript());
+  ASSERT_NO_FATAL_FAILURE(StartClientProcess());
+  ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
+
+  Window window = 0;
+  for (int tries = 0; tries < 1200 && !window; ++tries) {
+    window = GameWindow();
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(window, 0u);
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(window)}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F4"}));
+  auto form_shown = [&](const std::vector<uint32_t>& p) { return OnPage(p, kFormBackground) > kPageWidth * kPageHeight / 2; };
+  const std::vector<uint32_t> form = ShootUntil(form_shown);
+  Keep("app_browser_form", form);
+  ASSERT_TRUE(form_shown(form)) << "no form page in the help view\n" << Log();
+
+  // The button stands at the page's top left corner, inside the view's margin of 4. The game's
+  // pointer starts at the window's corner and follows the mouse's motion. A loaded machine draws
+  // few frames a second and may miss a press: the press is tried again until the server has the
+  // form.
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "14", "10"}));
+  std::string received;
+  for (int tries = 0; tries < 8 && received.empty(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
+    received = server.ReadLine(5000);
+  }
+  // The server read the form's fields from the POST's body, in the form's order.
+  EXPECT_EQ(received, "FORM POST /post.cgi go=Send the form;q=a b;who=ann") << Log();
+  auto answer_shown = [&](const std::vector<uint32_t>& p) {
+    return OnPage(p, kAnswerBackground) > kPageWidth * kPageHeight / 2 && OnPage(p, kAnswerText) > 50;
+  };
+  const std::vector<uint32_t> answer = ShootUntil(answer_shown);
+  Keep("app_browser_answer", answer);
+  EXPECT_TRUE(answer_shown(answer)) << "answer background " << OnPage(answer, kAnswerBackground) << ", text "
+                                    << OnPage(answer, kAnswerText) << ", form " << OnPage(answer, kFormBackground)
+                                    << " (pictures in " << KORVAN_BINARY_DIR << ")\n" << Log();
+  EXPECT_EQ(OnPage(answer, kFormBackground), 0) << "the form's page is gone";
+  kill(pid_, SIGTERM);
+}
+
+}  // namespace

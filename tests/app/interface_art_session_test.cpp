@@ -1,0 +1,414 @@
+// The real client on the project's own built data under Xvfb: the interface art the build makes
+// (no picture written by the test). A player's first sight, the failed connection's message box
+// over the splash, lies whole inside the window; a whole session in the scripted world opens each
+// panel, window and dialog and logs no "Unable to load asset" line. Every view's screenshot is
+// kept as a binary PPM in <build>/interface_screens (<view>.ppm) for a person to look at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peer/scripted_world.h"
+#include "support/child_process.h"
+#include "support/required_tool.h"
+#include "support/window_pictures.h"
+#include "support/xvfb.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::WIRE;
+
+constexpr int kWidth = 640, kHeight = 480;
+using test_support::Differing;
+using test_support::Near;
+using test_support::Picture;
+
+class InterfaceArt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = std::string(KORVAN_BINARY_DIR) + "/interface_art_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    shots_ = fs::path(KORVAN_BINARY_DIR) / "interface_screens";
+    fs::create_directories(shots_);
+    fs::create_directories(root_ / "elsewhere");
+    fs::create_directories(root_ / "home");
+    // The program folder as the build lays it out: the client, its archives, its enciphered
+    // configuration and world scripts, the disk art (the splash and the cursors) and the help
+    // pages.
+    fs::create_directories(Game());
+    int archives = 0;
+    for (const auto& entry : fs::directory_iterator(KORVAN_GAME_DIR)) {
+      const fs::path& from = entry.path();
+      const std::string name = from.filename().string();
+      if (name == "korvan") continue;
+      if (name.rfind("varnel", 0) == 0 && from.extension() == ".vrn") ++archives;
+      fs::copy(from, Game() / name, fs::copy_options::recursive);
+    }
+    ASSERT_GE(archives, 2) << "the build's archives (varnel0.vrn and the interface art's)";
+    std::error_code linked;
+    fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
+    if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!HasFailure()) fs::remove_all(root_);
+  }
+
+  fs::path Game() const { return root_ / "game"; }
+  static void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  std::string Log() const {
+    std::stringstream s;
+    s << std::ifstream(Game() / "Korvan.log", std::ios::binary).rdbuf();
+    return s.str();
+  }
+  bool WaitForLog(const std::string& text, int limit_ms = 30000) {
+    for (int waited = 0; waited < limit_ms; waited += 20) {
+      if (Log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // The lines of the log that report a picture the data does not hold.
+  std::string MissingArt() const {
+    std::string missing, line;
+    std::istringstream log(Log());
+    while (std::getline(log, line))
+      if (line.find("Unable to load asset") != std::string::npos) missing += line + "\n";
+    return missing;
+  }
+
+  // The client under the X server with the user's script `korvan_tcl` one folder up.
+  void StartClient(const std::string& korvan_tcl) {
+    ASSERT_TRUE(x_.Start("640x480x24"));
+    Write(root_ / "Korvan.tcl", korvan_tcl);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("KORVAN_HEADLESS=", 0) == 0 || entry.rfind("KORVAN_HOME=", 0) == 0 ||
+          entry.rfind("LSAN_OPTIONS=", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0)
+        continue;
+      env.push_back(entry);
+    }
+    env.push_back("DISPLAY=" + x_.DisplayName());
+    env.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
+    env.push_back("KORVAN_HOME=" + (root_ / "home").string());
+    // The pointer moves by warping, as in the relative mode the game screen takes it.
+    env.push_back("SDL_MOUSE_RELATIVE_MODE_WARP=1");
+    test_support::ChildOptions child;
+    child.argv = {(Game() / "korvan").string()};
+    child.env = env;
+    child.directory = (root_ / "elsewhere").string();
+    child.output = (root_ / "output.txt").string();
+    pid_ = test_support::StartChild(child);
+    ASSERT_GT(pid_, 0);
+  }
+
+  Window GameWindow() {
+    if (!display_) display_ = XOpenDisplay(x_.DisplayName().c_str());
+    for (int tries = 0; display_ && tries < 600; ++tries) {
+      if (const Window w = test_support::Xvfb::FindWindow(display_, "Korvan: ")) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+  }
+  Picture Shoot() { return test_support::ShootWindow(display_, GameWindow(), kWidth, kHeight); }
+  Picture ShootUntil(const std::function<bool(const Picture&)>& test, int tries = 200) {
+    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, tries);
+  }
+  // The screen once it differs from `before` in more than `pixels` pixels and has then held still
+  // for a moment (a window sliding in is shot where it stops).
+  Picture ShootChanged(const Picture& before, int pixels = 2000) {
+    Picture p = ShootUntil([&](const Picture& shot) { return Differing(before, shot) > pixels; });
+    // The 3D view behind moves on: a few shots at most, until the window's change has settled.
+    for (int i = 0; i < 8; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      Picture next = Shoot();
+      const bool settled = Differing(p, next) < 300;
+      p = next;
+      if (settled) break;
+    }
+    return p;
+  }
+  void Keep(const std::string& name, const Picture& p) { test_support::SavePpm(shots_ / (name + ".ppm"), p, kWidth, kHeight); }
+  static void Xdotool(const std::vector<std::string>& words) { test_support::Xdotool(words); }
+  void Focus() {
+    const Window w = GameWindow();
+    ASSERT_NE(w, 0u);
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(w)}));
+  }
+  // The pointer to the game screen's point (x, y): the client warps it back to the window's
+  // centre after each motion, so it is led there in steps from the top-left corner.
+  void PointTo(int x, int y) {
+    const Window w = GameWindow();
+    auto move = [&](int dx, int dy) {
+      Xdotool({"mousemove", "--window", std::to_string(w), std::to_string(320 + dx), std::to_string(240 + dy)});
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+    for (int i = 0; i < 3; ++i) move(-320, -240);
+    while (x > 0 || y > 0) {
+      const int dx = std::min(x, 300), dy = std::min(y, 200);
+      move(dx, dy);
+      x -= dx;
+      y -= dy;
+    }
+  }
+  void Click(int x, int y) {
+    PointTo(x, y);
+    Xdotool({"click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  // Clicks (up to three times, a loaded machine may miss one) until the screen changes; the
+  // changed screen is kept under `name`.
+  Picture ClickAndKeep(int x, int y, const std::string& name, int pixels = 2000) {
+    Picture before = Shoot(), after = before;
+    for (int tries = 0; tries < 3 && Differing(before, after) <= pixels; ++tries) {
+      Click(x, y);
+      after = ShootChanged(before, pixels);
+    }
+    Keep(name, after);
+    EXPECT_GT(Differing(before, after), pixels) << name << ": the click at " << x << ", " << y << " changed nothing";
+    return after;
+  }
+  Picture KeyAndKeep(const char* key, const std::string& name, int pixels = 2000) {
+    Picture before = Shoot(), after = before;
+    for (int tries = 0; tries < 3 && Differing(before, after) <= pixels; ++tries) {
+      Xdotool({"key", key});
+      after = ShootChanged(before, pixels);
+    }
+    Keep(name, after);
+    EXPECT_GT(Differing(before, after), pixels) << name << ": the key " << key << " changed nothing";
+    return after;
+  }
+
+  // The client logged in to the scripted world and arrived in its region, on the built data (the
+  // world's and the interface's archives); the extra key bindings go into the log-in script. The
+  // play view is kept as "<view>_play".
+  void Arrive(const std::string& view, const std::string& keys = "") {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    std::string script = world_.LogInScript();
+    script.insert(script.rfind('}'), keys);
+    ASSERT_NO_FATAL_FAILURE(StartClient(script));
+    auto& peer = world_.peer;
+    bool linked = false;
+    for (int tries = 0; tries < 4 && !linked; ++tries) linked = peer.Accept("manager");
+    ASSERT_TRUE(linked) << Log();
+    EXPECT_EQ(peer.Expect("manager", 30000), world_.Hello());
+    EXPECT_EQ(peer.Expect("manager", 30000), world_.LogIn());
+    ASSERT_TRUE(peer.SendMessage("manager", world_.Welcome()));
+    ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(peer.region_port)));
+    ASSERT_TRUE(peer.Accept("region")) << Log();
+    peer.Expect("region");  // the client's first words and its ticket
+    peer.Expect("region");
+    ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(world_.region)));
+    EXPECT_EQ(peer.Expect("region"), world_.RegionLogIn()) << Log();
+    ASSERT_TRUE(peer.SendMessage("region", world_.Tree()));
+    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+    for (const std::string& m : world_.WorldMap()) ASSERT_TRUE(peer.SendMessage("manager", m));
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    // The play view is up once the ground (lit warm: more red than blue) fills the lower part of
+    // the 3D view, where the splash was blue.
+    const Picture play = ShootUntil([](const Picture& p) {
+      int ground = 0;
+      for (int y = 250; y < 330; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
+          ground += static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10;
+        }
+      return ground > kWidth * 80 * 9 / 10;
+    });
+    Keep(view + "_play", play);
+  }
+
+  // The comm panel's group menu (its header at 10, 31 in the panel at 0, 360) opened and its row
+  // chosen: the dialog it opens is kept as `name`. The menu opens over the panel with its bottom
+  // on the screen's bottom edge: its nine rows are found from the run of its fill colour down its
+  // left edge. The first click after the arrival may be taken by the window itself: the click is
+  // repeated when no menu has come after a few shots.
+  void OpenFromGroupMenu(int row, const std::string& name) {
+    auto menu_rows = [](const Picture& p, int& first, int& last) {
+      first = last = -1;
+      if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+      for (int y = 300; y < kHeight; ++y)
+        if (Near(p[static_cast<size_t>(y * kWidth + 13)], 0x4FA189)) {
+          if (first < 0) first = y;
+          last = y;
+        }
+      return first >= 0 && last - first > 40;
+    };
+    int first = -1, last = -1;
+    Picture menu;
+    for (int tries = 0; tries < 5 && !menu_rows(menu, first, last); ++tries) {
+      Click(58, 396);
+      menu = ShootUntil([&](const Picture& p) { return menu_rows(p, first, last); }, 40);
+    }
+    Keep(name + "_menu", menu);
+    ASSERT_TRUE(menu_rows(menu, first, last)) << "no group menu\n" << Log();
+    const int row_height = (last - first + 1) / 9;
+    ClickAndKeep(50, first + row * row_height + row_height / 2, name);
+  }
+
+  test_support::ScriptedWorld world_;
+  fs::path root_, shots_;
+  test_support::Xvfb x_;
+  Display* display_ = nullptr;
+  pid_t pid_ = -1;
+};
+
+// The first thing a new user meets when no manager answers: "Connection To Manager Failed." in
+// the message box over the splash. The box (6 x 29 + 60 = 234 by 12 + 71 = 83, its 15-pixel red
+// border) lies whole inside the window, centred, with its OK button.
+TEST_F(InterfaceArt, UnderXvfbTheFailedConnectionsMessageBoxLiesWholeOverTheSplash) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  // A port nobody listens on: bound on loopback, then let go.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(probe);
+  const uint16_t port = ntohs(address.sin_port);
+  ASSERT_NO_FATAL_FAILURE(StartClient("proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                                      "  korvan_add_manager 127.0.0.1 " + std::to_string(port) + "\n}\n"));
+  auto red = [](uint32_t c) { return Near(c, 0xFF0000, 40); };
+  auto box = [&](const Picture& p, int& left, int& top, int& right, int& bottom) {
+    left = kWidth, top = kHeight, right = -1, bottom = -1;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (red(p[static_cast<size_t>(y * kWidth + x)])) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    return right >= 0;
+  };
+  int left, top, right, bottom;
+  const Picture p = ShootUntil([&](const Picture& shot) {
+    return box(shot, left, top, right, bottom) && right - left + 1 >= 234 && bottom - top + 1 >= 83;
+  }, 600);
+  Keep("splash_message_box", p);
+  ASSERT_TRUE(box(p, left, top, right, bottom)) << "no message box\n" << Log();
+  EXPECT_EQ(right - left + 1, 234) << "the box is cut off (" << left << ".." << right << ")\n" << Log();
+  EXPECT_EQ(bottom - top + 1, 83) << top << ".." << bottom;
+  EXPECT_EQ(left, 320 - 117);
+  EXPECT_EQ(top, 240 - 41);
+  // The border runs whole down both sides.
+  for (int y = top; y <= bottom; ++y) {
+    EXPECT_TRUE(red(p[static_cast<size_t>(y * kWidth + left)])) << "left edge at row " << y;
+    EXPECT_TRUE(red(p[static_cast<size_t>(y * kWidth + right)])) << "right edge at row " << y;
+  }
+  // Inside the border the box is solid black, the splash hidden behind it (the text's row, in
+  // the middle, aside).
+  auto black = [](uint32_t c) { return Near(c, 0, 12); };
+  int solid = 0, inside = 0;
+  for (int y = top + 16; y < top + 30; ++y)
+    for (int x = left + 16; x < right - 15; ++x, ++inside) solid += black(p[static_cast<size_t>(y * kWidth + x)]);
+  EXPECT_EQ(solid, inside) << "the box's inside shows what lies behind it";
+  EXPECT_EQ(MissingArt(), "");
+}
+
+// The play view and the control panel's seven list toggles along its strip (the panel at 460,
+// 332; the toggles' frames in it): each list opens above the strip and closes again.
+TEST_F(InterfaceArt, UnderXvfbTheControlPanelsListsOpenWithTheirArt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("lists"));
+  const int toggles[7] = {16 + 9, 35 + 10, 56 + 10, 77 + 10, 99 + 10, 121 + 12, 146 + 10};
+  const char* lists[7] = {"buildings", "rovers", "weapons", "armor", "gear", "modifiers", "jitters"};
+  for (int i = 0; i < 7; ++i) {
+    ClickAndKeep(460 + toggles[i], 346, std::string("list_") + lists[i], 300);
+    ClickAndKeep(460 + toggles[i], 346, std::string("list_") + lists[i] + "_closed", 300);
+  }
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
+// The options window (Escape): its main page, the video, audio and controls pages through their
+// tabs, back to the main page, the log-out page and back, and closed.
+TEST_F(InterfaceArt, UnderXvfbTheOptionsWindowAndEachPageShowTheirArt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("options"));
+  KeyAndKeep("Escape", "options_main");
+  ClickAndKeep(229 + 33 + 37, 111 + 16 + 10, "options_video");
+  ClickAndKeep(95 + 167 + 37, 20 + 20 + 10, "options_audio");
+  ClickAndKeep(95 + 261 + 37, 20 + 20 + 10, "options_controls");
+  ClickAndKeep(95 + 320 + 18, 20 + 287 + 10, "options_main_again");
+  ClickAndKeep(229 + 10 + 19, 111 + 85 + 10, "options_logout");
+  ClickAndKeep(214 + 110 + 20, 111 + 117 + 10, "options_main_after_logout_page");
+  ClickAndKeep(229 + 94 + 20, 111 + 85 + 10, "options_closed");
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
+// The world map (F3, and F3 again for its next level), the help view (F4, left by Escape), the
+// market (M) with the mode panel over it and, from the market's Recycle button, the recycle
+// dialog, whose close button gives the market back.
+TEST_F(InterfaceArt, UnderXvfbTheWorldMapHelpMarketAndRecycleShowTheirArt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("views", "  bind add default M MarketView\n"));
+  KeyAndKeep("F3", "world_map");
+  KeyAndKeep("F3", "world_map_next_level");
+  KeyAndKeep("F4", "help_view");
+  KeyAndKeep("Escape", "help_view_closed");
+  KeyAndKeep("m", "market");
+  ClickAndKeep(497 + 35, 115 + 8, "recycle");
+  ClickAndKeep(323 + 18, 293 + 11, "recycle_closed");
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
+// The region server opens a trade with bob: the trade window slides in and its quit button
+// (190, 243) ends the trade. Then the camp profile editor from the comm panel's group menu (row
+// 6), closed by its close button.
+TEST_F(InterfaceArt, UnderXvfbTheTradeWindowAndTheCampProfileShowTheirArt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("trade"));
+  const Picture before = Shoot();
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  const Picture trade = ShootChanged(before);
+  Keep("trade", trade);
+  EXPECT_GT(Differing(before, trade), 2000) << "no trade window\n" << Log();
+  ClickAndKeep(190 + 21, 243 + 11, "trade_closed");
+  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(6, "camp_profile"));
+  ClickAndKeep(80 + 247 + 21, 50 + 168 + 11, "camp_profile_closed");
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
+// The buddy list editor (row 8 of the comm panel's group menu) and the MDN window (row 7), each
+// closed by its own button.
+TEST_F(InterfaceArt, UnderXvfbTheBuddyListAndTheMdnWindowShowTheirArt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("comm"));
+  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(8, "buddy_list"));
+  ClickAndKeep(50 + 12 + 21, 50 + 210 + 11, "buddy_list_closed");
+  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(7, "mdn"));
+  ClickAndKeep(50 + 5 + 19, 50 + 210 + 11, "mdn_closed");
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The controls the client ships: the real configuration script data/ecl/clientconfig.tcl run in
+// a real interpreter with the main interpreter's commands, against the key actions the client
+// registers. Every action a player uses has a default key the game-play screen lets through and
+// a row on the controls page, and the README's key table is the one the script binds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gui/key_chord.h"
+#include "gui/key_map.h"
+#include "korvan_client/app/main_commands.h"
+#include "korvan_client/gameplay/key_actions.h"
+#include "korvan_client/gameplay/message_bindings.h"
+#include "korvan_client/options/key_binding_sets.h"
+#include "korvan_client/ui/key_bindings.h"
+#include "korvan_shared/player_tuning.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "shared_kernel/tcl_interp.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSourceRoot = std::string(KORVAN_FIXTURES_DIR) + "/../..";
+
+// Actions that no player binds: SendBoundMessage takes its key with a chat text (the message
+// bindings), TestTrade does nothing.
+const std::set<std::string> kNotBound = {"SendBoundMessage", "TestTrade"};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool IsRow(const std::string& action) {
+  return action.find("Section") == std::string::npos && action.find("Reserved") == std::string::npos;
+}
+
+class ShippedControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KEY_BINDINGS::ClearCommandTables();
+    DeleteKeyMap("default");
+    DeleteKeyMap("custom");
+    RegisterKeyActions();
+    KV_RegisterPolledActions();
+    interp_ = tcl::CreateInterp();
+    KV_RegisterMainCommands(interp_);
+    ASSERT_EQ(tcl::EvalFile(interp_, (kSourceRoot + "/data/ecl/clientconfig.tcl").c_str()), TCL_OK)
+        << tcl::GetResult(interp_);
+    defaults_ = FindKeyMap("default");
+    ASSERT_NE(defaults_, nullptr);
+  }
+  void TearDown() override {
+    KEY_BINDINGS::ClearCommandTables();
+    tcl::DeleteInterp(interp_);
+    DeleteKeyMap("default");
+    DeleteKeyMap("custom");
+  }
+
+  // Every action the client registers: the named actions and the polled ones.
+  static std::vector<std::string> Actions() {
+    std::vector<std::string> actions;
+    for (int i = 0; i < kKeyActionCount; ++i) actions.emplace_back(KeyActionName(i));
+    for (const char* polled : kPolledActions) actions.emplace_back(polled);
+    return actions;
+  }
+
+  // The character the key gives on the US layout with the code's modifiers held.
+  static int Character(uint16_t code) {
+    uint8_t state[256] = {};
+    if (code & kKeyShift) state[platform::VK_SHIFT] = 0x80;
+    if (code & kKeyControl) state[platform::VK_CONTROL] = 0x80;
+    if (code & kKeyAlt) state[platform::VK_MENU] = 0x80;
+    char out[2] = {};
+    return platform::translate_key_to_ascii(code & 0xFF, 0, state, out) == 1 ? static_cast<unsigned char>(out[0]) : 0;
+  }
+
+  Tcl_Interp* interp_ = nullptr;
+  KEY_MAP* defaults_ = nullptr;
+};
+
+TEST_F(ShippedControlsTest, EveryActionAPlayerUsesHasADefaultKeyAndARowOnTheControlsPage) {
+  std::set<std::string> listed;
+  for (const auto& [index, action] : KEY_BINDINGS::CommandOrder()) listed.insert(action);
+  for (const std::string& action : Actions()) {
+    if (kNotBound.count(action)) continue;
+    EXPECT_NE(defaults_->FindCodeForAction(action.c_str()), 0) << action << " has no default key";
+    EXPECT_TRUE(listed.count(action)) << action << " is not on the controls page";
+    EXPECT_FALSE(KEY_BINDINGS::GetCommandDescription(action.c_str()).empty()) << action << " has no description";
+  }
+  // The page lists only actions the client knows (besides its headings and reserved rows).
+  const std::vector<std::string> known = Actions();
+  for (const std::string& action : listed) {
+    if (!IsRow(action)) continue;
+    EXPECT_NE(std::find(known.begin(), known.end(), action), known.end()) << action << " is no action";
+  }
+}
+
+TEST_F(ShippedControlsTest, NoDefaultKeyIsOneTheGamePlayScreenKeepsForItself) {
+  for (const std::string& action : Actions()) {
+    const KEY_MAP::SLOTS* slots = defaults_->FindBindingForAction(action.c_str());
+    if (!slots) continue;
+    for (uint16_t code : *slots) {
+      if (code == 0) continue;
+      const std::string chord = FormatKeyChord(code, false);
+      for (const char* reserved : kReservedKeys) EXPECT_NE(chord, reserved) << action;
+      // The screen takes Escape, Tab and Return by the character the key gives (Control-I is a
+      // Tab, Control-M a Return) and the digits, before the key map sees them.
+      const int character = Character(code);
+      EXPECT_TRUE(character != 9 && character != 13 && character != 27 && !(character >= '1' && character <= '9'))
+          << action << " on " << chord << " gives the character " << character;
+    }
+  }
+}
+
+TEST_F(ShippedControlsTest, TheReadmeKeyTableIsTheShippedBindings) {
+  const std::string readme = ReadText(kSourceRoot + "/README.md");
+  const std::string begin = "<!-- default keys -->", end = "<!-- end of default keys -->";
+  const size_t from = readme.find(begin), to = readme.find(end);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  // The table's rows: "| description | key |", keys in backquotes.
+  std::map<std::string, std::string> table;
+  size_t at = readme.find('\n', from) + 1;
+  while (at < to) {
+    const size_t line_end = readme.find('\n', at);
+    const std::string line = readme.substr(at, line_end - at);
+    at = line_end + 1;
+    if (line.rfind("| ", 0) != 0 || line.find("---") != std::string::npos || line.find("| Action |") == 0) continue;
+    const size_t bar = line.find(" | `");
+    ASSERT_NE(bar, std::string::npos) << line;
+    const std::string description = line.substr(2, bar - 2);
+    const std::string key = line.substr(bar + 4, line.find("` |", bar + 4) - bar - 4);
+    EXPECT_TRUE(table.emplace(description, key).second) << "twice in the table: " << description;
+  }
+  std::map<std::string, std::string> shipped;
+  for (const auto& [index, action] : KEY_BINDINGS::CommandOrder()) {
+    if (!IsRow(action)) continue;
+    const uint16_t code = defaults_->FindCodeForAction(action.c_str());
+    shipped.emplace(KEY_BINDINGS::GetCommandDescription(action.c_str()), code ? FormatKeyChord(code, false) : "");
+  }
+  EXPECT_EQ(table, shipped);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's key and message files of an earlier run, read at start-up into "custom" made from
+// the shipped defaults. The game folder is a temporary one; the files lie one folder above it.
+class UserKeyFilesTest : public ShippedControlsTest {
+ protected:
+  void SetUp() override {
+    ShippedControlsTest::SetUp();
+    fs::create_directories(folder_.Path("game"));
+    ASSERT_TRUE(platform::set_working_directory(folder_.Path("game").c_str()));
+    KV_EnsureCustomBindings();
+    custom_ = FindKeyMap("custom");
+    ASSERT_NE(custom_, nullptr);
+  }
+  // The key file sets the mouse's sign and sensitivity: they go back for the tests that follow.
+  void TearDown() override {
+    player_tuning = tuning_;
+    ShippedControlsTest::TearDown();
+  }
+
+  // The key file as the controls page writes it: every listed action with its key, less the
+  // ones `skip` names, and `changed` giving some actions other keys.
+  std::string KeyFile(const std::map<std::string, std::string>& changed, const std::set<std::string>& skip) const {
+    std::string text = "#### These are the User's Key Bindings ####\r\n";
+    for (const auto& [index, action] : KEY_BINDINGS::CommandOrder()) {
+      if (!IsRow(action) || skip.count(action)) continue;
+      const auto change = changed.find(action);
+      const std::string key = change != changed.end() ? change->second
+                                                      : FormatKeyChord(defaults_->FindCodeForAction(action.c_str()), true);
+      text += "bind add custom " + key + " " + action + "\r\n";
+    }
+    return text + "inverse_mouse\t1\r\nmouse_sensitivity\t20\r\n";
+  }
+  std::vector<uint16_t> Keys(const char* action) const {
+    std::vector<uint16_t> keys;
+    if (const KEY_MAP::SLOTS* slots = custom_->FindBindingForAction(action))
+      for (uint16_t code : *slots)
+        if (code) keys.push_back(code);
+    return keys;
+  }
+
+  test_support::TempWorkingFolder folder_;
+  KEY_MAP* custom_ = nullptr;
+  const decltype(player_tuning) tuning_ = player_tuning;
+};
+
+TEST_F(UserKeyFilesTest, TheKeysThePlayerAcceptedComeBackExactly) {
+  // The player moved F from AttackModeToggle to MoveForward: the arrow no longer moves forward and
+  // AttackModeToggle has no key; the other actions keep theirs.
+  folder_.Write("keysuser.tcl", KeyFile({{"MoveForward", "F"}}, {"AttackModeToggle"}));
+  KV_ReadUserKeyBindings(interp_);
+  EXPECT_EQ(Keys("MoveForward"), std::vector<uint16_t>{ParseKeyChord("F")});
+  EXPECT_TRUE(Keys("AttackModeToggle").empty());
+  EXPECT_EQ(Keys("Jump"), std::vector<uint16_t>{ParseKeyChord("Space")});
+  EXPECT_EQ(custom_->LookupAction(ParseKeyChord("Up")), nullptr);
+  EXPECT_STREQ(custom_->LookupAction(ParseKeyChord("[")), "PreviousMenu");  // written escaped
+  // The mouse settings the file ends with.
+  EXPECT_EQ(player_tuning.mouse_y_sign, 1);
+  EXPECT_FLOAT_EQ(player_tuning.mouse_sensitivity, 20.0f);
+}
+
+TEST_F(UserKeyFilesTest, ADamagedKeyFileLeavesTheKeysTheClientStartedWith) {
+  folder_.Write("keysuser.tcl", KeyFile({{"MoveForward", "F"}}, {}) + "bind add custom {\r\n");
+  KV_ReadUserKeyBindings(interp_);
+  EXPECT_EQ(Keys("MoveForward"), std::vector<uint16_t>{ParseKeyChord("Up")});
+  EXPECT_EQ(Keys("AttackModeToggle"), std::vector<uint16_t>{ParseKeyChord("F")});
+}
+
+TEST_F(UserKeyFilesTest, NoFilesLeaveTheDefaults) {
+  KV_ReadUserKeyBindings(interp_);
+  ReadScriptBindings(interp_);
+  for (const std::string& action : Actions())
+    EXPECT_EQ(custom_->FindCodeForAction(action.c_str()), defaults_->FindCodeForAction(action.c_str())) << action;
+}
+
+TEST_F(UserKeyFilesTest, BoundChatTextsComeBackAsWritten) {
+  const uint16_t key = ParseKeyChord("Control-K");
+  custom_->Bind(key, "SendBoundMessage", "gg {all} [exit]");
+  WriteScriptBindings();
+  custom_->Unbind(key);
+  custom_->Bind(ParseKeyChord("Control-J"), "SendBoundMessage", "stale");
+  ReadScriptBindings(interp_);
+  EXPECT_STREQ(custom_->LookupBoundText(key), "gg {all} [exit]");
+  EXPECT_EQ(custom_->LookupAction(ParseKeyChord("Control-J")), nullptr);
+}
+
+}  // namespace

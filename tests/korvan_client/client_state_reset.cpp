@@ -1,0 +1,28 @@
+// Every test of the client starts from the state the process starts in for the scalars that the
+// screens, the orders and the map share across the process: a test that sets them for its case
+// cannot hand them on to the next test, whatever the order the tests run in.
+#include <gtest/gtest.h>
+
+#include "korvan_client/ui/view_mode.h"
+#include "korvan_client/simulation/links/world_data.h"
+#include "korvan_client/simulation/simulation.h"
+
+namespace {
+
+class ClientStateReset : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override {
+    SIMULATION::command_mode = 0;
+    SIMULATION::saved_command_mode = 0;
+    SIMULATION::command_input_state = 0;
+    SIMULATION::selection_flags = 0;
+    current_view_mode = -1;
+    WORLD_DATA::Reset();
+  }
+};
+
+[[maybe_unused]] const bool registered = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ClientStateReset);
+  return true;
+}();
+
+}  // namespace

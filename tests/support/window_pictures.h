@@ -1,0 +1,97 @@
+#pragma once
+// Screenshots of the game window on an X server for the end-to-end tests: the window's pixels as
+// red, green, blue words row by row, their comparison, PPM files for a person to look at, and
+// xdotool's input.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace test_support {
+
+using Picture = std::vector<uint32_t>;
+
+// Whether two colours differ by at most `within` in each of red, green and blue.
+inline bool Near(uint32_t a, uint32_t b, int within = 12) {
+  for (int shift = 0; shift <= 16; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > within) return false;
+  return true;
+}
+
+// How many pixels of two pictures of one size are not near each other.
+inline int Differing(const Picture& a, const Picture& b) {
+  if (a.size() != b.size()) return static_cast<int>(a.size() > b.size() ? a.size() : b.size());
+  int n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += !Near(a[i], b[i]);
+  return n;
+}
+
+// The window's top-left width by height pixels; empty when the window cannot be read.
+inline Picture ShootWindow(Display* display, Window window, int width, int height) {
+  Picture p;
+  if (!display || !window) return p;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return p;
+  p.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+                      image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+  for (int y = 0; y < height; ++y) {
+    const char* row = image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line;
+    for (int x = 0; x < width; ++x) {
+      if (direct) {
+        uint32_t word;
+        std::memcpy(&word, row + 4 * x, 4);
+        p.push_back(word & 0xFFFFFF);
+      } else {
+        p.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+      }
+    }
+  }
+  XDestroyImage(image);
+  return p;
+}
+
+// Screenshots from `shoot` until one of the size passes the test (up to `tries`, 50 ms apart);
+// the last one taken.
+inline Picture ShootUntil(const std::function<Picture()>& shoot, size_t size,
+                          const std::function<bool(const Picture&)>& test, int tries) {
+  Picture p;
+  for (int i = 0; i < tries; ++i) {
+    p = shoot();
+    if (p.size() == size && test(p)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return p;
+}
+
+// The picture as a binary PPM file.
+inline void SavePpm(const std::filesystem::path& path, const Picture& p, int width, int height) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << width << " " << height << "\n255\n";
+  for (uint32_t c : p) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+}
+
+// Runs xdotool with the words; a failure fails the test.
+inline void Xdotool(const std::vector<std::string>& words) {
+  ChildOptions child;
+  child.argv = {"xdotool"};
+  child.argv.insert(child.argv.end(), words.begin(), words.end());
+  child.output = "/dev/null";
+  ASSERT_EQ(RunChild(child), 0) << words[0];
+}
+
+}  // namespace test_support
