@@ -6,7 +6,6 @@
 #include <libxml/HTMLparser.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "htmlengine/fixed_host.h"
 #include "htmlengine/html_view.h"
 #include "shared_imagereader/stream.h"
+#include "side_by_side.h"
 #include "support/html_corpus.h"
 
 namespace {
@@ -64,32 +64,30 @@ BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 void BM_ParseCorpusLibxml2(benchmark::State& state) { ParseCorpusWith(state, Libxml2Parse); }
 BENCHMARK(BM_ParseCorpusLibxml2)->Unit(benchmark::kMillisecond);
 
-// Each page parsed by the engine, then by libxml2, timed apart, so that the two see the same load
-// of a shared machine: "ratio" is libxml2's time over the engine's (above 1 the engine is faster).
+// The whole corpus parsed by the engine, then the whole corpus by libxml2, timed apart: "ratio" is
+// libxml2's time over the engine's (above 1 the engine is faster). The comparison is fair: each side parses the same pages, in the same
+// order, as a whole run of its own (so each keeps its own caches and allocator state warm, as it
+// does when it parses alone: interleaving page by page made libxml2 about 1.7x slower than its
+// own separate time), builds its whole tree and frees it, on one thread, both optimised.
 void BM_ParseCorpusSideBySide(benchmark::State& state) {
   const std::vector<std::string>& pages = Corpus();
   if (pages.empty()) {
     state.SkipWithError("no HTML corpus: run scripts/setup");
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  Clock::duration ours{}, theirs{};
   HTML_VIEW view;
-  for (auto _ : state)
-    for (const std::string& page : pages) {
-      const Clock::time_point t0 = Clock::now();
-      CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
-      benchmark::DoNotOptimize(view.Parse(&stream));
-      const Clock::time_point t1 = Clock::now();
-      Libxml2Parse(page);
-      theirs += Clock::now() - t1;
-      ours += t1 - t0;
-    }
-  const double n = static_cast<double>(state.iterations());
-  const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
-  state.counters["engine_ms"] = ms(ours);
-  state.counters["libxml2_ms"] = ms(theirs);
-  state.counters["ratio"] = ours.count() > 0 ? ms(theirs) / ms(ours) : 0.0;
+  side_by_side::Time(
+      state,
+      [&] {
+        for (const std::string& page : pages) {
+          CStreamMemory stream(page.data(), static_cast<int32_t>(page.size()));
+          benchmark::DoNotOptimize(view.Parse(&stream));
+        }
+      },
+      [&] {
+        for (const std::string& page : pages) Libxml2Parse(page);
+      },
+      "engine_ms", "libxml2_ms");
 }
 BENCHMARK(BM_ParseCorpusSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime();
 

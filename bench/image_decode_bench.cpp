@@ -1,7 +1,8 @@
 // Decoding a 640 by 480 picture, as a page's GIF and the interface's bitmaps are: a 256-colour
 // GIF and a 24-bit bitmap, both into 16-bit pixel maps like the display's. Bytes processed are
 // the file's bytes. Beside them: a 2048 by 2048 GIF decoded whole, decoded as it arrives in
-// 16 KiB pieces (one call per piece, as a download delivers it) and decoded by giflib; and the
+// 16 KiB pieces (one call per piece, as a download delivers it) and decoded by giflib into 565
+// pixels, alone and side by side with the reader; and the
 // pixel map converting a 640 by 480 picture of palette indices and of 24-bit pixels to 565.
 #include <benchmark/benchmark.h>
 #if KORVAN_HAVE_GIFLIB
@@ -9,9 +10,8 @@
 #endif
 
 #include <algorithm>
-#include <cstring>
-
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +23,7 @@
 #include "shared_imagereader/bmp_reader.h"
 #include "shared_imagereader/gif_decoder.h"
 #include "shared_imagereader/stream.h"
+#include "side_by_side.h"
 #include "support/arriving_stream.h"
 
 constexpr int kWidth = 640;
@@ -210,33 +211,83 @@ void BM_DecodeGifLargeInPieces(benchmark::State& state) {
 BENCHMARK(BM_DecodeGifLargeInPieces)->Unit(benchmark::kMillisecond);
 
 #if KORVAN_HAVE_GIFLIB
-// giflib decoding the same file from memory into its own buffers (indices, no conversion).
-void BM_DecodeGifLargeGiflib(benchmark::State& state) {
-  const std::vector<uint8_t>& file = LargeGif();
+// giflib decoding a file from memory and converting its picture to 565 pixels through its colour
+// map, as the reader does: the reference side of the GIF figures. The conversion is a table of the
+// 256 colours in 565 looked up per pixel, the plain way a user of giflib makes 16-bit pixels.
+class GiflibTo565 {
+ public:
+  explicit GiflibTo565(const std::vector<uint8_t>& file) : file_(&file) {}
+  bool Decode() {
+    Source source{file_, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&source, Read, &error);
+    bool ok = gif && DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0;
+    if (ok) {
+      const SavedImage& image = gif->SavedImages[0];
+      const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+      uint16_t table[256] = {};
+      for (int i = 0; map && i < map->ColorCount && i < 256; ++i) {
+        const GifColorType& c = map->Colors[i];
+        table[i] = static_cast<uint16_t>(((c.Red >> 3) << 11) | ((c.Green >> 2) << 5) | (c.Blue >> 3));
+      }
+      const size_t count = static_cast<size_t>(image.ImageDesc.Width) * static_cast<size_t>(image.ImageDesc.Height);
+      pixels_.resize(count);
+      for (size_t i = 0; i < count; ++i) pixels_[i] = table[image.RasterBits[i]];
+      benchmark::DoNotOptimize(pixels_.data());
+    }
+    if (gif) DGifCloseFile(gif, &error);
+    return ok;
+  }
+
+ private:
   struct Source {
     const std::vector<uint8_t>* data;
     size_t at;
   };
-  for (auto _ : state) {
-    Source source{&file, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(
-        &source,
-        [](GifFileType* g, GifByteType* out, int length) {
-          auto* s = static_cast<Source*>(g->UserData);
-          const size_t n = std::min(static_cast<size_t>(length), s->data->size() - s->at);
-          std::memcpy(out, s->data->data() + s->at, n);
-          s->at += n;
-          return static_cast<int>(n);
-        },
-        &error);
-    if (!gif || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib did not decode the GIF");
-    benchmark::DoNotOptimize(gif);
-    if (gif) DGifCloseFile(gif, &error);
+  static int Read(GifFileType* g, GifByteType* out, int length) {
+    auto* s = static_cast<Source*>(g->UserData);
+    const size_t n = std::min(static_cast<size_t>(length), s->data->size() - s->at);
+    std::memcpy(out, s->data->data() + s->at, n);
+    s->at += n;
+    return static_cast<int>(n);
   }
+  const std::vector<uint8_t>* file_;
+  std::vector<uint16_t> pixels_;
+};
+
+void BM_DecodeGifLargeGiflib(benchmark::State& state) {
+  const std::vector<uint8_t>& file = LargeGif();
+  GiflibTo565 giflib(file);
+  for (auto _ : state)
+    if (!giflib.Decode()) state.SkipWithError("giflib did not decode the GIF");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
 }
 BENCHMARK(BM_DecodeGifLargeGiflib)->Unit(benchmark::kMillisecond);
+
+// The large GIF decoded whole by the reader, then by giflib, timed apart: "ratio" is giflib's time over the reader's (above 1 the reader is
+// faster). The comparison is fair: both decode the same file from memory on one thread, both
+// optimised, and both end with the picture in 565 pixels (the reader through the display's pixel
+// map, giflib through a colour table), each keeping its buffers across pictures.
+void BM_DecodeGifLargeSideBySide(benchmark::State& state) {
+  const std::vector<uint8_t>& file = LargeGif();
+  CRendererDrawPort* port = Port();
+  GIF_READER_STATE reader;
+  GiflibTo565 giflib(file);
+  side_by_side::Time(
+      state,
+      [&] {
+        DECODED_IMAGE image;
+        image.Create(port, -1, -1);
+        CStreamMemory stream(file.data(), static_cast<int32_t>(file.size()));
+        GifDecoder::Decode(&stream, &image, &reader);
+        if (image.status != kImageComplete) state.SkipWithError("the GIF did not decode");
+      },
+      [&] {
+        if (!giflib.Decode()) state.SkipWithError("giflib did not decode the GIF");
+      },
+      "reader_ms", "giflib_ms");
+}
+BENCHMARK(BM_DecodeGifLargeSideBySide)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // The pixel map converting a whole 640 by 480 picture in one call: palette indices (as a GIF's

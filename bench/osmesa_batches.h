@@ -7,11 +7,11 @@
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
 #include "engine/ge_camera.h"
+#include "side_by_side.h"
 
 namespace osmesa_batches {
 
@@ -150,26 +150,11 @@ class GlFrame {
   bool ready_ = false;
 };
 
-// A frame of ours, then a frame of the reference, in turn and timed apart, so that the two see the
-// same load of a shared machine: counters `ours_name` (software_ms unless named), osmesa_ms and
-// their ratio (above 1 ours is faster).
+// A frame of ours, then a frame of the reference, in turn and timed apart: counters `ours_name`
+// (software_ms unless named), osmesa_ms and their ratio (above 1 ours is faster).
 template <class Ours, class Reference>
 void TimeSideBySide(benchmark::State& state, Ours ours, Reference reference, const char* ours_name = "software_ms") {
-  using Clock = std::chrono::steady_clock;
-  Clock::duration software{}, osmesa{};
-  for (auto _ : state) {
-    const Clock::time_point t0 = Clock::now();
-    ours();
-    const Clock::time_point t1 = Clock::now();
-    reference();
-    osmesa += Clock::now() - t1;
-    software += t1 - t0;
-  }
-  const double n = static_cast<double>(state.iterations());
-  const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
-  state.counters[ours_name] = ms(software);
-  state.counters["osmesa_ms"] = ms(osmesa);
-  state.counters["ratio"] = software.count() > 0 ? ms(osmesa) / ms(software) : 0.0;
+  side_by_side::Time(state, ours, reference, ours_name, "osmesa_ms");
 }
 
 }  // namespace osmesa_batches

@@ -108,7 +108,11 @@ void RunFrames(benchmark::State& state, int device, const char* unmade) {
 }
 
 // A frame of the software renderer, then the triangles the Direct3D back end sent the device for
-// the same frame of the same scene drawn again by OSMesa, in turn and timed apart.
+// the same frame of the same scene drawn again by OSMesa, in turn and timed apart. The two sides
+// do not do the same work: ours steps the clock, animates, culls, lights, transforms and draws
+// the whole scene, while OSMesa only draws the device's already transformed, lit triangles, in
+// the device's batching. The ratio is a bound (ours can only be faster than it says); the
+// renderer's own comparison on equal work is bench_software_render_bench's BM_SideBySide.
 template <class Scene>
 void SideBySide(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));

@@ -1,8 +1,7 @@
 // The software renderer, and the Direct3D back end on the platform's 3D device, drawing the fixture
-// scene (textured cube, terrain patch, two sprites) and
-// a heavy scene (the same with stacked terrain and a field of cubes: thousands of textured, lit
-// triangles overlapping in depth) in 16-bit 565 on one core, at 640 x 480 and 1024 x 768: wall
-// time per frame, triangles and pixels drawn. For a side-by-side figure the same triangles (those
+// scene (textured cube, terrain patch, two sprites) and a heavy scene (the same with stacked
+// terrain and a field of cubes: thousands of textured, lit triangles overlapping in depth) in
+// 16-bit 565 on one core, at 640 x 480, 1024 x 768 and 1920 x 1080: wall time per frame, triangles and pixels drawn. For a side-by-side figure the same triangles (those
 // the visibility pass kept, with the same textures, lit colours and camera) are drawn through
 // OSMesa's software GL (llvmpipe held to one thread, LP_NUM_THREADS=0) into a 565 buffer, and
 // BM_SideBySide draws a frame of each in turn and reports the ratio (OSMesa's time over the
@@ -10,6 +9,7 @@
 // same for the Direct3D back end.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -63,7 +63,12 @@ void BM_Direct3dScene2d(benchmark::State& state) { RunScene(state, kGeDirect3dRe
 void BM_Direct3dScene3d(benchmark::State& state) { RunScene(state, kGeDirect3dRenderer, 0); }
 
 // The triangles the software renderer drew in the scene's last frame, in world space, drawn
-// through an OSMesa context into a 565 frame of the scene's size.
+// through an OSMesa context into a 565 frame of the scene's size. The comparison is fair: the
+// same triangles with the same texels, colours, camera and depth test, in a 565 frame of the same
+// size, on one thread (llvmpipe held to one), both optimised; and in the same batching as the
+// software renderer draws: one texture uploaded once per texture of ours, and one draw call per
+// texture holding that texture's triangles in the order they were drawn (a call per polygon,
+// each with a texture of its own, measured GL's per-call cost instead of its drawing).
 class GlScene {
  public:
   GlScene(software_scene::Scene& scene, int32_t width, int32_t height) : gl_(width, height) {
@@ -83,12 +88,16 @@ class GlScene {
           if (part && polygon->material >= 0 && static_cast<size_t>(polygon->material) < part->materials.size() &&
               part->materials[static_cast<size_t>(polygon->material)])
             texture = part->materials[static_cast<size_t>(polygon->material)]->texture;
-          gl_.batches.emplace_back();
-          osmesa_batches::GlBatch& batch = gl_.batches.back();
-          if (texture && texture->texels) {
-            batch.texture = osmesa_batches::UploadTexels(texture->texels, texture->width, texture->height);
-            gl_.textures.push_back(batch.texture);
+          if (texture && !texture->texels) texture = nullptr;
+          auto [found, added] = batch_of_.try_emplace(texture, gl_.batches.size());
+          if (added) {
+            gl_.batches.emplace_back();
+            if (texture) {
+              gl_.batches.back().texture = osmesa_batches::UploadTexels(texture->texels, texture->width, texture->height);
+              gl_.textures.push_back(gl_.batches.back().texture);
+            }
           }
+          osmesa_batches::GlBatch& batch = gl_.batches[found->second];
           for (int32_t k = 1; k + 1 < polygon->cornerCount; ++k) {
             for (int32_t corner : {0, k, k + 1}) {
               const geVertex& v = mesh->vertices[polygon->indices[corner]];
@@ -115,6 +124,7 @@ class GlScene {
 
  private:
   osmesa_batches::GlFrame gl_;
+  std::map<const geSoftwareTexture*, size_t> batch_of_;
   int64_t triangles_ = 0;
 };
 
@@ -201,7 +211,7 @@ void BM_Direct3dSideBySide(benchmark::State& state) {
 
 // Width, height, heavy scene.
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t heavy : {0, 1}) b->Args({640, 480, heavy})->Args({1024, 768, heavy});
+  for (int64_t heavy : {0, 1}) b->Args({640, 480, heavy})->Args({1024, 768, heavy})->Args({1920, 1080, heavy});
   b->ArgNames({"w", "h", "heavy"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_SoftwareScene)->Apply(Sizes);

@@ -117,6 +117,33 @@ void frame_to_rgb565(const Surface& frame, const GammaRamp* gamma, std::vector<u
     }
     return;
   }
+  const PixelFormat& f = frame.format();
+  if (frame.bits() && f.bits_per_pixel == 32 && !f.palette_indexed && f.red_mask == 0xff0000 &&
+      f.green_mask == 0x00ff00 && f.blue_mask == 0x0000ff) {
+    // A 32-bit frame (the desktop's depth): each channel is a byte, so each becomes its 565 bits
+    // through a table of its 256 levels (with the ramp applied when there is one), or by shifts.
+    uint16_t* o = out.data();
+    if (gamma) {
+      uint16_t red[256], green[256], blue[256];
+      for (size_t i = 0; i < 256; ++i) {
+        red[i] = static_cast<uint16_t>((gamma->red[i] >> 11) << 11);
+        green[i] = static_cast<uint16_t>((gamma->green[i] >> 10) << 5);
+        blue[i] = static_cast<uint16_t>(gamma->blue[i] >> 11);
+      }
+      for (int y = 0; y < frame.height(); ++y) {
+        const uint8_t* row = frame.bits() + static_cast<size_t>(y) * frame.pitch();
+        for (int x = 0; x < frame.width(); ++x, row += 4)
+          *o++ = static_cast<uint16_t>(red[row[2]] | green[row[1]] | blue[row[0]]);
+      }
+      return;
+    }
+    for (int y = 0; y < frame.height(); ++y) {
+      const uint8_t* row = frame.bits() + static_cast<size_t>(y) * frame.pitch();
+      for (int x = 0; x < frame.width(); ++x, row += 4)
+        *o++ = static_cast<uint16_t>(((row[2] >> 3) << 11) | ((row[1] >> 2) << 5) | (row[0] >> 3));
+    }
+    return;
+  }
   uint16_t* o = out.data();
   for_each_rgb(frame, gamma, [&o](uint8_t r, uint8_t g, uint8_t b) { *o++ = rgb565(r, g, b); });
 }

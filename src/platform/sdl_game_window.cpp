@@ -226,8 +226,12 @@ class SdlGameWindow : public GameWindow {
     window_ = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, frame_width_,
                                frame_height_, SDL_WINDOW_SHOWN);
     if (!window_) return Fail(error, "SDL_CreateWindow");
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // The frame is a 16-bit picture copied whole to the window: SDL's software renderer shows it
+    // through the window's own surface (a shared-memory image on X) without loading a GL stack,
+    // whose driver and shader compiler would cost far more memory than the copy costs time. The
+    // whole frame goes to the screen in one put, so a frame never shows half old and half new.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) return Fail(error, "SDL_CreateRenderer");
     if (!MakeTexture()) return Fail(error, "SDL_CreateTexture");
     SDL_StopTextInput();  // characters come from the key translation, not the input method

@@ -277,6 +277,10 @@ SurfaceResult Surface::blit(const Rect* area, Surface& source, const Rect* sourc
   return SurfaceResult::Ok;
 }
 
+void Surface::wait_for_vertical_blank() const {
+  if (core_ && core_->open) core_->pacer.wait();
+}
+
 SurfaceResult Surface::flip(bool wait) {
   SurfaceResult r = check_usable(static_cast<int>(SurfaceOp::Flip), wait);
   if (r != SurfaceResult::Ok) return r;

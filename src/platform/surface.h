@@ -158,6 +158,10 @@ class Surface : public std::enable_shared_from_this<Surface> {
   // Makes the next surface of the flip chain the visible one: the pixels of the chain rotate one
   // place towards the front, and the device shows the new front at its next vertical blank.
   SurfaceResult flip(bool wait = true);
+  // Waits for the device's next vertical blank without showing anything, as a present does before
+  // it shows a frame: a screen that has nothing new to show still runs at the display's rate.
+  // Returns at once for a surface of no device.
+  void wait_for_vertical_blank() const;
   // The surface attached behind this one with the given role (BackBuffer or MipLevel); NotFound
   // at the end of the chain.
   SurfaceResult attached(SurfaceRole role, std::shared_ptr<Surface>& out) const;

@@ -517,6 +517,40 @@ TEST_F(SurfaceLayer, FramesConvertToRgbThroughTheRampAndThePalette) {
   EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3), (std::vector<uint8_t>{10, 20, 30}));
 }
 
+// Every level of each channel of a 32-bit frame (with and without a ramp) gives the 565 word the
+// channels' top bits make; the padding byte of a pixel and of a row changes nothing.
+TEST_F(SurfaceLayer, ThirtyTwoBitFramesConvertTo565ChannelByChannel) {
+  platform::GammaRamp inverse = platform::GammaRamp::identity();
+  for (size_t i = 0; i < 256; ++i) {
+    inverse.red[i] = static_cast<uint16_t>((255 - i) * 257);
+    inverse.green[i] = static_cast<uint16_t>(i * 128);
+  }
+  for (const platform::PixelFormat& format : {platform::kXrgb8888, platform::kArgb8888}) {
+    std::vector<uint32_t> memory(256 * 2 + 8, 0xA5A5A5A5u);  // rows of 256 pixels plus padding
+    auto frame = Surface::over_memory(256, 2, format, (256 + 4) * 4, memory.data());
+    ASSERT_TRUE(frame);
+    for (int x = 0; x < 256; ++x) {
+      const auto c = static_cast<uint32_t>(x);
+      frame->set_pixel(x, 0, 0xFF000000u | (c << 16) | ((255 - c) << 8) | (c ^ 0x5A));
+      frame->set_pixel(x, 1, (c << 8));
+    }
+    std::vector<uint16_t> words, ramped;
+    platform::frame_to_rgb565(*frame, nullptr, words);
+    platform::frame_to_rgb565(*frame, &inverse, ramped);
+    ASSERT_EQ(words.size(), 512u);
+    ASSERT_EQ(ramped.size(), 512u);
+    for (int x = 0; x < 256; ++x) {
+      const auto c = static_cast<uint8_t>(x);
+      ASSERT_EQ(words[static_cast<size_t>(x)], (((c >> 3) << 11) | (((255 - c) >> 2) << 5) | ((c ^ 0x5A) >> 3))) << x;
+      ASSERT_EQ(words[static_cast<size_t>(256 + x)], ((c >> 2) << 5)) << x;
+      ASSERT_EQ(ramped[static_cast<size_t>(x)], platform::rgb565(static_cast<uint8_t>(255 - c),
+                                                                 static_cast<uint8_t>((255 - c) / 2),
+                                                                 static_cast<uint8_t>(c ^ 0x5A)))
+          << x;
+    }
+  }
+}
+
 TEST(FramePacer, WaitsForTheNextBlankAtSixtyPerSecond) {
   int64_t now = 1000000;
   std::vector<int64_t> sleeps;

@@ -198,7 +198,10 @@ class LoadingSplash : public GAME_STATE {
   // Lets the picture and the window go.
   void Leave() override;
   // Draws and presents a frame, under the splash lock. The present waits for the display's
-  // vertical blank, so the idle pass runs at the display's rate instead of spinning.
+  // vertical blank, so the idle pass runs at the display's rate instead of spinning. A frame
+  // that would show what every back buffer already shows (the same message, pointer, cursor,
+  // tooltip, no options window open) is not composed: Update only waits for the blank, and
+  // composes anyway once a second.
   void Update() override;
   // The picture and the message line on the screen draw port.
   void Draw() override;
@@ -214,6 +217,11 @@ class LoadingSplash : public GAME_STATE {
   REF_HANDLE<STATE> next_;
   std::unique_ptr<CRendererPixelMap> picture_map_;
   WINDOW* window_ = nullptr;
+  // What the last frames showed (splash.cpp), how many frames in a row showed it and when the
+  // last was composed: a still splash is not composed again.
+  std::string shown_look_;
+  int32_t frames_of_look_ = 0;
+  int64_t composed_us_ = 0;
 };
 
 // Sends the client back to the loading splash when the player confirms the connection-lost

@@ -1,6 +1,7 @@
 #include "korvan_client/gameplay/splash.h"
 
 #include <cstdio>
+#include <string>
 
 #include "gui/canvas_state.h"
 #include "gui/draw_port.h"
@@ -16,7 +17,9 @@
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/ui/user_interface.h"
 #include "korvan_scene/display.h"
+#include "platform/surface.h"
 #include "platform/sync.h"
+#include "platform/clock.h"
 #include "shared_kernel/named_object_registry.h"
 
 namespace {
@@ -49,6 +52,39 @@ bool IsCurrentScreen(LoadingSplash* splash) {
   return STATE::Manager()->GetCurrent().Get() == splash;
 }
 
+// A still splash is composed again at least this often, whatever the look says.
+constexpr int64_t kRecomposeUs = 1000000;
+
+// Everything the splash's frame shows, in one string: the picture, the message line, the
+// pointer, the cursor and tooltip sprites, the display's state, and whether the options window
+// (which draws over the splash and has its own animation) is open; an open one always differs.
+std::string Look(const CRendererPixelMap* picture) {
+  std::string look;
+  auto add = [&look](int64_t value) {
+    look += std::to_string(value);
+    look += ',';
+  };
+  auto add_sprite = [&add](const CANVAS* sprite) {
+    if (!sprite) return add(-1);
+    for (int64_t v : {int64_t{sprite->GetPosition().x}, int64_t{sprite->GetPosition().y}, int64_t{sprite->GetOffset().x},
+                      int64_t{sprite->GetOffset().y}, int64_t{sprite->GetWidth()}, int64_t{sprite->GetHeight()},
+                      int64_t{sprite->GetHideCount()}})
+      add(v);
+  };
+  static int64_t open_options = 0;
+  add(options_window && options_window->IsOpen() ? ++open_options : 0);
+  add(static_cast<int64_t>(reinterpret_cast<uintptr_t>(picture)));
+  const POINT mouse = GetMousePosition();
+  add(mouse.x);
+  add(mouse.y);
+  add(GetCursorMode());
+  add(DISPLAY::DisplayChanged() ? 1 : 0);
+  add_sprite(USER_INTERFACE::GetCursorSprite());
+  add_sprite(USER_INTERFACE::GetTooltipBox());
+  look += message_line;
+  return look;
+}
+
 }  // namespace
 
 bool& SplashFirstEntry() {
@@ -62,6 +98,8 @@ LoadingSplash::LoadingSplash(const char* picture, REF_HANDLE<STATE> next)
 LoadingSplash::~LoadingSplash() { delete window_; }
 
 void LoadingSplash::Enter() {
+  shown_look_.clear();
+  frames_of_look_ = 0;
   CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
   picture_map_.reset(LoadAssetBitmap(port, picture_.c_str(), varnel_art_flag != 0, false, 0));
   delete window_;
@@ -89,6 +127,21 @@ void LoadingSplash::Leave() {
 
 void LoadingSplash::Update() {
   LOCK_GUARD guard(&SplashLock());
+  const std::string look = Look(picture_map_.get());
+  const int64_t now = platform::monotonic_us();
+  FRAME_TICKER* layer = USER_INTERFACE::GetSpriteLayer();
+  const int32_t buffers = layer ? layer->GetFrameCount() : 1;
+  // A screen lost to another program is restored by the next frame, which clears it: that frame
+  // and the ones after it are composed whatever the look.
+  platform::Surface* primary = DISPLAY::GetPrimarySurface();
+  const bool lost = primary && primary->is_lost();
+  if (!lost && look == shown_look_ && frames_of_look_ >= buffers && now - composed_us_ < kRecomposeUs) {
+    if (primary) primary->wait_for_vertical_blank();
+    return;
+  }
+  frames_of_look_ = lost ? 0 : look == shown_look_ ? frames_of_look_ + 1 : 1;
+  shown_look_ = look;
+  composed_us_ = now;
   USER_INTERFACE::BeginFrame();
   Draw();
   USER_INTERFACE::EndFrame();

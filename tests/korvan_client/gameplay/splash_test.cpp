@@ -139,6 +139,39 @@ TEST_F(SplashTest, TheSplashShowsItsPictureAndTheMessageLineOnlyWhileCurrent) {
   EXPECT_EQ(Splash()->GetPictureMap(), nullptr) << "leaving let the picture go";
 }
 
+TEST_F(SplashTest, AStillSplashIsNotComposedAgainUntilWhatItShowsChanges) {
+  folder_.Write("art/loading.bmp", Plain(640, 480, 0x203040));
+  varnel = &disk_;
+  SIMULATION::manager_addresses.clear();
+  SplashFirstEntry() = false;
+  MakeCurrent("LoadingSplash");
+  LoadingSplash* splash = Splash();
+  ASSERT_NE(splash->GetPictureMap(), nullptr);
+  // Every back buffer of the sprite layer gets the still frame once; after that a pass that
+  // would draw the same frame draws nothing: a pixel put on the screen behind the splash's back
+  // stays.
+  const int32_t buffers = USER_INTERFACE::GetSpriteLayer()->GetFrameCount();
+  for (int i = 0; i < buffers; ++i) splash->Update();
+  constexpr uint32_t kMark = 0x123456;
+  screen_->set_pixel(10, 10, kMark);
+  for (int i = 0; i < 3; ++i) splash->Update();
+  EXPECT_EQ(screen_->pixel(10, 10) & 0xFFFFFF, kMark) << "nothing changed: nothing composed";
+
+  // A new message line is a new look: the whole frame is composed again.
+  ShowLoadingMessage("Logging in...");
+  EXPECT_EQ(screen_->pixel(10, 10) & 0xFFFFFF, 0x203040u);
+  screen_->set_pixel(10, 10, kMark);
+  splash->Update();
+  EXPECT_EQ(screen_->pixel(10, 10) & 0xFFFFFF, 0x203040u) << "the second back buffer gets the new look too";
+
+  // Entering again always composes, though the look is the same.
+  for (int i = 0; i < buffers; ++i) splash->Update();
+  screen_->set_pixel(10, 10, kMark);
+  splash->Leave();
+  splash->Enter();
+  EXPECT_EQ(screen_->pixel(10, 10) & 0xFFFFFF, 0x203040u);
+}
+
 TEST_F(SplashTest, AMissingPictureLeavesTheSplashWithoutItAndClicksOnlyAskForTheLogIn) {
   varnel = &disk_;
   SIMULATION::manager_addresses.clear();
