@@ -8,7 +8,7 @@ class ButtonPanel;
 class ChatPanel;
 class ControlPanel;
 struct KERNEL_DEBUG_STREAM;
-class KV_OBJECT_ID;
+struct KV_OBJECT_ID;
 class KV_REFERENCE;
 class MarketView;
 class OBSERVER;
