@@ -23,13 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/client_game.h"
 #include "peer/scripted_world.h"
-#include "support/child_process.h"
 #include "support/required_tool.h"
 #include "support/window_pictures.h"
-#include "support/xvfb.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,103 +38,22 @@ using test_support::Differing;
 using test_support::Near;
 using test_support::Picture;
 
-class InterfaceArt : public ::testing::Test {
+class InterfaceArt : public app_test::ClientGame {
  protected:
   void SetUp() override {
-    std::string pattern = std::string(KORVAN_BINARY_DIR) + "/interface_art_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_NO_FATAL_FAILURE(MakeFolders("interface_art_test_"));
     shots_ = fs::path(KORVAN_BINARY_DIR) / "interface_screens";
     fs::create_directories(shots_);
-    fs::create_directories(root_ / "elsewhere");
-    fs::create_directories(root_ / "home");
-    // The program folder as the build lays it out: the client, its archives, its enciphered
-    // configuration and world scripts, the disk art (the splash and the cursors) and the help
-    // pages.
-    fs::create_directories(Game());
-    int archives = 0;
-    for (const auto& entry : fs::directory_iterator(KORVAN_GAME_DIR)) {
-      const fs::path& from = entry.path();
-      const std::string name = from.filename().string();
-      if (name == "korvan") continue;
-      if (name.rfind("varnel", 0) == 0 && from.extension() == ".vrn") ++archives;
-      fs::copy(from, Game() / name, fs::copy_options::recursive);
-    }
-    ASSERT_GE(archives, 2) << "the build's archives (varnel0.vrn and the interface art's)";
-    std::error_code linked;
-    fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
-    if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
-  }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!HasFailure()) fs::remove_all(root_);
   }
 
-  fs::path Game() const { return root_ / "game"; }
-  static void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  std::string Log() const {
-    std::stringstream s;
-    s << std::ifstream(Game() / "Korvan.log", std::ios::binary).rdbuf();
-    return s.str();
-  }
-  bool WaitForLog(const std::string& text, int limit_ms = 30000) {
-    for (int waited = 0; waited < limit_ms; waited += 20) {
-      if (Log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  // The lines of the log that report a picture the data does not hold.
-  std::string MissingArt() const {
-    std::string missing, line;
-    std::istringstream log(Log());
-    while (std::getline(log, line))
-      if (line.find("Unable to load asset") != std::string::npos) missing += line + "\n";
-    return missing;
-  }
-
-  // The client under the X server with the user's script `korvan_tcl` one folder up.
+  // The client under the X server with the user's script `korvan_tcl` one folder up. The pointer
+  // moves by warping, as in the relative mode the game screen takes it.
   void StartClient(const std::string& korvan_tcl) {
     ASSERT_TRUE(x_.Start("640x480x24"));
     Write(root_ / "Korvan.tcl", korvan_tcl);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("KORVAN_HEADLESS=", 0) == 0 || entry.rfind("KORVAN_HOME=", 0) == 0 ||
-          entry.rfind("LSAN_OPTIONS=", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0)
-        continue;
-      env.push_back(entry);
-    }
-    env.push_back("DISPLAY=" + x_.DisplayName());
-    env.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
-    env.push_back("KORVAN_HOME=" + (root_ / "home").string());
-    // The pointer moves by warping, as in the relative mode the game screen takes it.
-    env.push_back("SDL_MOUSE_RELATIVE_MODE_WARP=1");
-    test_support::ChildOptions child;
-    child.argv = {(Game() / "korvan").string()};
-    child.env = env;
-    child.directory = (root_ / "elsewhere").string();
-    child.output = (root_ / "output.txt").string();
-    pid_ = test_support::StartChild(child);
-    ASSERT_GT(pid_, 0);
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
   }
 
-  Window GameWindow() {
-    if (!display_) display_ = XOpenDisplay(x_.DisplayName().c_str());
-    for (int tries = 0; display_ && tries < 600; ++tries) {
-      if (const Window w = test_support::Xvfb::FindWindow(display_, "Korvan: ")) return w;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
-  }
-  Picture Shoot() { return test_support::ShootWindow(display_, GameWindow(), kWidth, kHeight); }
-  Picture ShootUntil(const std::function<bool(const Picture&)>& test, int tries = 200) {
-    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, tries);
-  }
   // The screen once it differs from `before` in more than `pixels` pixels and has then held still
   // for a moment (a window sliding in is shot where it stops).
   Picture ShootChanged(const Picture& before, int pixels = 2000) {
@@ -153,12 +69,6 @@ class InterfaceArt : public ::testing::Test {
     return p;
   }
   void Keep(const std::string& name, const Picture& p) { test_support::SavePpm(shots_ / (name + ".ppm"), p, kWidth, kHeight); }
-  static void Xdotool(const std::vector<std::string>& words) { test_support::Xdotool(words); }
-  void Focus() {
-    const Window w = GameWindow();
-    ASSERT_NE(w, 0u);
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(w)}));
-  }
   // The pointer to the game screen's point (x, y): the client warps it back to the window's
   // centre after each motion, so it is led there in steps from the top-left corner.
   void PointTo(int x, int y) {
@@ -204,13 +114,11 @@ class InterfaceArt : public ::testing::Test {
   }
 
   // The client logged in to the scripted world and arrived in its region, on the built data (the
-  // world's and the interface's archives); the extra key bindings go into the log-in script. The
-  // play view is kept as "<view>_play".
-  void Arrive(const std::string& view, const std::string& keys = "") {
+  // world's and the interface's archives) and its shipped keys. The play view is kept as
+  // "<view>_play".
+  void Arrive(const std::string& view) {
     ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-    std::string script = world_.LogInScript();
-    script.insert(script.rfind('}'), keys);
-    ASSERT_NO_FATAL_FAILURE(StartClient(script));
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript()));
     auto& peer = world_.peer;
     bool linked = false;
     for (int tries = 0; tries < 4 && !linked; ++tries) linked = peer.Accept("manager");
@@ -271,10 +179,7 @@ class InterfaceArt : public ::testing::Test {
   }
 
   test_support::ScriptedWorld world_;
-  fs::path root_, shots_;
-  test_support::Xvfb x_;
-  Display* display_ = nullptr;
-  pid_t pid_ = -1;
+  fs::path shots_;
 };
 
 // The first thing a new user meets when no manager answers: "Connection To Manager Failed." in
@@ -363,18 +268,18 @@ TEST_F(InterfaceArt, UnderXvfbTheOptionsWindowAndEachPageShowTheirArt) {
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
 }
 
-// The world map (F3, and F3 again for its next level), the help view (F4, left by Escape), the
-// market (M) with the mode panel over it and, from the market's Recycle button, the recycle
+// The world map (M, and M again for its next level), the help view (F1, left by Escape), the
+// market (B) with the mode panel over it and, from the market's Recycle button, the recycle
 // dialog, whose close button gives the market back.
 TEST_F(InterfaceArt, UnderXvfbTheWorldMapHelpMarketAndRecycleShowTheirArt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_NO_FATAL_FAILURE(Arrive("views", "  bind add default M MarketView\n"));
-  KeyAndKeep("F3", "world_map");
-  KeyAndKeep("F3", "world_map_next_level");
-  KeyAndKeep("F4", "help_view");
+  ASSERT_NO_FATAL_FAILURE(Arrive("views"));
+  KeyAndKeep("m", "world_map");
+  KeyAndKeep("m", "world_map_next_level");
+  KeyAndKeep("F1", "help_view");
   KeyAndKeep("Escape", "help_view_closed");
-  KeyAndKeep("m", "market");
+  KeyAndKeep("b", "market");
   ClickAndKeep(497 + 35, 115 + 8, "recycle");
   ClickAndKeep(323 + 18, 293 + 11, "recycle_closed");
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
