@@ -611,6 +611,22 @@ TEST_F(CorpIconsTest, SectorDotsAndCampIconsShowTheOwnersCorporation) {
   EXPECT_NE(icon_at(3), kSmall) << "no record, no icon";
 }
 
+TEST_F(CorpIconsTest, TheRulersMarkQuadrantsAndSectorsUnderTheSelectionsOutline) {
+  // Level 1 at quadrant (1,1) sector (1,1): screen column 2 and row 1 begin quadrant 1.
+  map_->SetView(1, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  ASSERT_EQ(map_->GetSelectedCell(), (POINT{2, 1}));
+  map_->Draw(Port(), RECT{0, 0, 640, 360});
+  const int x = 2 + 2 * 51, y = 2 + 1 * 51;
+  EXPECT_EQ(At(x, 200), 0xA00000u) << "the quadrant's column line";
+  EXPECT_EQ(At(300, y + 51), 0x050505u) << "the next sector's row line";
+  EXPECT_EQ(At(300, y + 5 * 51), 0xA00000u) << "the next quadrant's row line, five sectors down";
+  EXPECT_NE(At(x + 51, 200), 0x050505u) << "no sector column lines at level 1";
+  EXPECT_NE(At(x + 51, 200), 0xA00000u);
+  EXPECT_EQ(At(x + 20, y), 0xFF0000u) << "the selection's outline over the quadrant's row line";
+  EXPECT_EQ(At(x + 51, y + 20), 0xFF0000u) << "its right edge";
+  EXPECT_EQ(At(300, y), 0xA00000u) << "the quadrant's row line beside it";
+}
+
 TEST_F(CorpIconsTest, ThePanelShowsTheHeldCampsLargeIcon) {
   view_->Refresh();
   view_->SetLevel(2, true);
