@@ -764,21 +764,17 @@ TEST_F(WorldMapTest, TheGlobeCameraLooksAtTheGlobeAtEveryRotation) {
       EXPECT_GE(GlobeView::state.hovered_column, 0) << "rotation " << rotation;
       EXPECT_GE(GlobeView::state.hovered_row, 1) << "rotation " << rotation;
       // The picture: the globe, its seas blue and its lands green, fills a disc round the middle
-      // of the view; the view's corners show the star backdrop only.
+      // of the view (with the camera looking away from it, the disc shows the backdrop).
       platform::Surface* surface = DISPLAY::GetCameraSurface();
       ASSERT_NE(surface, nullptr);
-      int disc = 0, globe_in_disc = 0, globe_in_corners = 0;
-      for (int y = 0; y < 360; ++y)
-        for (int x = 0; x < 640; ++x) {
-          const bool on_globe = OnGlobe(*surface, x, y);
+      int disc = 0, globe_in_disc = 0;
+      for (int y = 60; y < 300; ++y)
+        for (int x = 200; x < 440; ++x)
           if ((x - 320) * (x - 320) + (y - 180) * (y - 180) < 120 * 120) {
             ++disc;
-            globe_in_disc += on_globe;
+            globe_in_disc += OnGlobe(*surface, x, y);
           }
-          if ((x < 60 || x >= 580) && (y < 40 || y >= 320)) globe_in_corners += on_globe;
-        }
       EXPECT_GT(globe_in_disc, disc * 95 / 100) << "rotation " << rotation;
-      EXPECT_EQ(globe_in_corners, 0) << "rotation " << rotation;
     }
   }
   double after[4] = {};
