@@ -6,23 +6,19 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
-#include <vector>
+#include <utility>
 
-#include "app/client_game.h"
-#include "peer/scripted_world.h"
+#include "app/scripted_client_game.h"
 #include "support/required_tool.h"
+#include "support/window_pictures.h"
 #include "support/xvfb.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::WIRE;
 
 // The playfield's part of the window: the 3D view and the side picture lie in its top 360 rows.
 constexpr int kPlayfieldHeight = 360;
@@ -37,39 +33,12 @@ struct Box {
   bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
 
-class ViewSize : public app_test::ClientGame {
+class ViewSize : public app_test::ScriptedClientGame {
  protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(MakeFolders("view_size_test_"));
-    // The game folder as the build lays it out: the side picture and the border are the
-    // interface art's.
-    for (const auto& entry : fs::directory_iterator(KORVAN_GAME_DIR))
-      if (entry.path().filename() != "korvan")
-        fs::copy(entry.path(), Game() / entry.path().filename(),
-                 fs::copy_options::recursive | fs::copy_options::skip_existing);
-  }
-
-  // The log-in to the scripted manager, the hand-over to its region server and the arrival.
-  void LogInAndArrive() {
-    auto& peer = world_.peer;
-    bool accepted = false;
-    for (int tries = 0; tries < 4 && !accepted; ++tries) accepted = peer.Accept("manager");
-    ASSERT_TRUE(accepted) << Log();
-    EXPECT_EQ(peer.Expect("manager"), world_.Hello());
-    EXPECT_EQ(peer.Expect("manager"), world_.LogIn());
-    ASSERT_TRUE(peer.SendMessage("manager", world_.Welcome()));
-    ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(peer.region_port)));
-    ASSERT_TRUE(peer.Accept("region")) << Log();
-    EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
-    EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(world_.ticket)));
-    ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(world_.region)));
-    EXPECT_EQ(peer.Expect("region"), world_.RegionLogIn()) << Log();
-    ASSERT_TRUE(peer.SendMessage("region", world_.Tree()));
-    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("view_size_test_")); }
 
   // The radar's yellow pixels of the playfield inside and outside the box.
-  static std::pair<int, int> YellowInAndOut(const std::vector<uint32_t>& p, const Box& box) {
+  static std::pair<int, int> YellowInAndOut(const app_test::Picture& p, const Box& box) {
     int in = 0, out = 0;
     for (int y = 0; y < kPlayfieldHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
@@ -79,7 +48,7 @@ class ViewSize : public app_test::ClientGame {
   // The pixels of the playfield in the scene's colours inside and outside the box: the red rock
   // and the peach sky (red well above green), where the border and the side picture are
   // green-grey.
-  static std::pair<int, int> SceneInAndOut(const std::vector<uint32_t>& p, const Box& box) {
+  static std::pair<int, int> SceneInAndOut(const app_test::Picture& p, const Box& box) {
     int in = 0, out = 0;
     for (int y = 0; y < kPlayfieldHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {
@@ -89,25 +58,10 @@ class ViewSize : public app_test::ClientGame {
       }
     return {in, out};
   }
-  // Screenshots 50 ms apart until one passes (for a minute at most); answers the last one.
-  std::vector<uint32_t> ShootUntil(const std::function<bool(const std::vector<uint32_t>&)>& test) {
-    std::vector<uint32_t> p;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      p = Shoot();
-      if (p.size() == static_cast<size_t>(kWidth * kHeight) && test(p)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return p;
-  }
   // The screenshot, kept in the build tree for review.
-  static void Keep(const std::string& name, const std::vector<uint32_t>& p) {
-    std::ofstream out(fs::path(KORVAN_BINARY_DIR) / (name + ".ppm"), std::ios::binary);
-    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-    for (uint32_t c : p) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+  static void Keep(const std::string& name, const app_test::Picture& p) {
+    test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / (name + ".ppm"), p, kWidth, kHeight);
   }
-
-  test_support::ScriptedWorld world_;
 };
 
 TEST_F(ViewSize, UnderXvfbAShrunkViewLeavesNoPartOfTheLargerPictureBesideIt) {
@@ -118,21 +72,15 @@ TEST_F(ViewSize, UnderXvfbAShrunkViewLeavesNoPartOfTheLargerPictureBesideIt) {
   Write(root_ / "Korvan.tcl", world_.LogInScript());
   ASSERT_NO_FATAL_FAILURE(StartClientProcess());
   ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
-  Window window = 0;
-  for (int tries = 0; tries < 1200 && !window; ++tries) {
-    window = GameWindow();
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_NE(window, 0u);
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(window)}));
+  ASSERT_NO_FATAL_FAILURE(Focus());
 
   // The radar (R) over the whole 640 by 360 view: its grid builds up to well over 1500 pixels. A
   // loaded machine may miss a press: it is pressed again while no grid shows.
   const Box full{0, 0, 640, 360};
-  std::vector<uint32_t> shot;
+  app_test::Picture shot;
   for (int tries = 0; tries < 6; ++tries) {
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "r"}));
-    shot = ShootUntil([&](const std::vector<uint32_t>& p) { return YellowInAndOut(p, full).first > 1500; });
+    shot = ShootUntil([&](const app_test::Picture& p) { return YellowInAndOut(p, full).first > 1500; }, 400);
     if (YellowInAndOut(shot, full).first > 1500) break;
   }
   Keep("app_view_size_full", shot);
@@ -150,12 +98,12 @@ TEST_F(ViewSize, UnderXvfbAShrunkViewLeavesNoPartOfTheLargerPictureBesideIt) {
     // The new layout is on screen once the scene fills the view (most of it: the HUD's strip
     // and markers lie over it), the radar is drawn inside it, and the playfield outside it shows
     // the border and the side picture with nothing of the scene or the radar.
-    auto laid_out = [&](const std::vector<uint32_t>& p) {
+    auto laid_out = [&](const app_test::Picture& p) {
       const auto [radar_in, radar_out] = YellowInAndOut(p, view);
       const auto [scene_in, scene_out] = SceneInAndOut(p, view);
       return radar_in > 500 && radar_out == 0 && scene_in > view.width * view.height * 3 / 4 && scene_out == 0;
     };
-    shot = ShootUntil(laid_out);
+    shot = ShootUntil(laid_out, 1200);
     Keep(name, shot);
     ASSERT_GT(YellowInAndOut(shot, view).first, 500) << "no radar inside" << where << "\n" << Log();
     EXPECT_EQ(YellowInAndOut(shot, view).second, 0) << "radar pixels outside" << where;
