@@ -46,10 +46,12 @@ namespace {
 class BACKGROUND_WIDGET : public WIDGET {
  public:
   BACKGROUND_WIDGET(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art) : WIDGET(owner, frame, nullptr, 0), art_(art) {}
+  // The art is the playfield's backdrop in screen coordinates (the playfield's border is copied
+  // from the same picture at the same places): the widget shows the part under its own frame.
   void Draw(DRAW_PORT* port, RECT rect) override {
     const RECT area = IntersectRect(GetFrame(), rect);
     if (!art_ || area.IsEmpty()) return;
-    port->CopyBits(art_, area.x - GetFrame().x, area.y - GetFrame().y, area.x, area.y, area.width, area.height);
+    port->CopyBits(art_, area.x, area.y, area.x, area.y, area.width, area.height);
   }
 
  private:
