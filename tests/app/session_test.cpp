@@ -591,7 +591,7 @@ TEST_F(Session, UnderXvfbTheClientPlaysASessionInTheScriptedWorld) {
 }
 
 // The same world under the renderer that draws the sky and the see-through effects:
-// the arrival shows the ground, the sky over it and bob; the warehouse builds up in its column of
+// the arrival shows the ground, the sky over it and bob; the factory hall builds up in its column of
 // light; the hit's splash shows; the second region's open ground lies under the sky. The
 // screenshots stay in <build>/session_screens_hardware.
 class HardwareSession : public Session {
@@ -605,7 +605,7 @@ class HardwareSession : public Session {
   }
 
  public:
-  // The warehouse placed ahead of ann builds up inside a column of light (cyan, bright).
+  // The hall placed ahead of ann builds up inside a column of light (cyan, bright).
   void Construction() {
     auto glow = [](uint32_t c) {
       const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
