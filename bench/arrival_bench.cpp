@@ -56,7 +56,6 @@ scene_bench::Stage& TheStage() {
   static scene_bench::Stage stage("korvan_arrival", ReadFile(KORVAN_GAME_DIR "/varnel1.vrn"));
   static const bool defined = [] {
     stage.Eval("source {" KORVAN_SOURCE_DIR "/data/ecl/world.tcl}");
-    stage.Eval(test_support::ScriptedWorld::WorldLines());
     stage.Define("fx_burst", "{type particle_explosion} {num_particles 60} {delta_pos 40} {extent_md {10 0}} "
                              "{lifetime_md {100000 0}} {mean_color {1 1 0.5}} {lifetime 100000}");
     stage.Define("fx_glow", "{type animated_sprite} {pics {fx_hit_t_.bmp fx_ring_t_.bmp}} {dimensions {40 40}} {loop 1} "

@@ -161,9 +161,10 @@ kv_add_property_set chaos_fx {
 # ---- Prototypes.
 
 # The avatar: two levels of detail (the near one up to 3000 units away), its animations (the roles
-# the scene plays), its shadow, dust on landing.
+# the scene plays), its shadow, dust on landing; the bulk of items it carries.
 kv_add_prototype 7 {
     {name Avatar}
+    {inventory_capacity 20}
     {static_model {{avatar.msh 30} {avatar_lo.msh}}}
     {anims {{default a_idle.anm} {turnleft a_leanl.anm} {turnright a_leanr.anm} {shoot a_fire.anm}
             {jump a_jump.anm} {land a_land.anm} {death a_die.anm}}}
@@ -194,12 +195,15 @@ foreach {model kind shape seconds points} {
         [list build_time $seconds] [list hit_points_max $points] {fx_build build_fx} {fx_dismantle dismantle_fx} \
         {fx_boom building_boom_fx} {explode_sound 23}]
     if {$kind eq "ChaosTurret"} { lappend keys {fx_chaos chaos_fx} }
+    # The stores: the bulk of items a warehouse holds, and a silo's transium (50 units a point).
+    if {$kind in {Warehouse TransiumSilo}} { lappend keys {inventory_capacity 40} }
     kv_add_prototype $model $keys
 }
 
 # The rover: a wheeled carrier with a turret, its engine's hum, its shadow and its wreck.
 kv_add_prototype 301 {
     {name Rover}
+    {inventory_capacity 10}
     {static_model rover.msh}
     {anims {{default r_idle.anm} {move r_move.anm} {stop r_stop.anm} {death r_die.anm}}}
     {shadow shadow_rover.msh}

@@ -36,11 +36,7 @@ using test_support::WIRE;
 // The help view's page covers 438 by 360 pixels at the window's top left.
 constexpr int kPageWidth = 438, kPageHeight = 360;
 
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift <= 16; shift += 8)
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12) return false;
-  return true;
-}
+using test_support::Near;
 
 // The HTTP server that answers the form (tests/peer/http_peer.py): it prints what it received.
 class FormServer : public test_support::PeerProcess {
@@ -59,11 +55,6 @@ class BrowserForm : public app_test::ClientGame {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeFolders("browser_form_test_"));
     fs::create_directories(root_ / "served");
-    // The game's own built data: archives and configuration.
-    for (const std::string& name : test_support::ScriptedWorld::ShippedFiles())
-      fs::copy_file(fs::path(KORVAN_GAME_DIR) / name, Game() / name);
-    fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
-    fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
   }
 
   // The log-in to the scripted manager, the hand-over to its region server and the arrival.
@@ -92,22 +83,9 @@ class BrowserForm : public app_test::ClientGame {
       for (int x = 0; x < kPageWidth; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], colour);
     return n;
   }
-  // Screenshots 50 ms apart until one passes (for a minute at most); answers the last one.
-  std::vector<uint32_t> ShootUntil(const std::function<bool(const std::vector<uint32_t>&)>& test) {
-    std::vector<uint32_t> p;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      p = Shoot();
-      if (p.size() == static_cast<size_t>(kWidth * kHeight) && test(p)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return p;
-  }
   // The screenshot, kept in the build tree for review.
   void Keep(const std::string& name, const std::vector<uint32_t>& p) {
-    std::ofstream out(fs::path(KORVAN_BINARY_DIR) / (name + ".ppm"), std::ios::binary);
-    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-    for (uint32_t c : p) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+    test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / (name + ".ppm"), p, kWidth, kHeight);
   }
 
   test_support::ScriptedWorld world_;
@@ -119,10 +97,11 @@ TEST_F(BrowserForm, UnderXvfbAPostedFormShowsTheServersAnswerPage) {
   FormServer server((root_ / "served").string());
   ASSERT_GT(server.port, 0) << "the HTTP server did not start";
   // The help view's start page is a form: its submit button first on the page, then a text
-  // field and a hidden field, posted to the server on loopback.
-  constexpr uint32_t kFormBackground = 0x204020, kAnswerBackground = 0x203060, kAnswerText = 0xFFFF00;
+  // field and a hidden field, posted to the server on loopback. The page's plum stands apart from
+  // the green of the view's frame.
+  constexpr uint32_t kFormBackground = 0x602848, kAnswerBackground = 0x203060, kAnswerText = 0xFFFF00;
   Write(Game() / "html" / "corpnet" / "Korvan_help.html",
-        "<HTML><BODY BGCOLOR=#204020 TEXT=#ffffff><FORM METHOD=POST ACTION=\"http://127.0.0.1:" +
+        "<HTML><BODY BGCOLOR=#602848 TEXT=#ffffff><FORM METHOD=POST ACTION=\"http://127.0.0.1:" +
             std::to_string(server.port) +
             "/post.cgi\"><INPUT TYPE=submit NAME=go VALUE=\"Send the form\"><BR>"
             "<INPUT NAME=q VALUE=\"a b\"><INPUT TYPE=hidden NAME=who VALUE=ann></FORM><P>A form of the help view."
@@ -133,16 +112,10 @@ TEST_F(BrowserForm, UnderXvfbAPostedFormShowsTheServersAnswerPage) {
   ASSERT_NO_FATAL_FAILURE(StartClientProcess());
   ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
 
-  Window window = 0;
-  for (int tries = 0; tries < 1200 && !window; ++tries) {
-    window = GameWindow();
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_NE(window, 0u);
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(window)}));
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F4"}));
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F1"}));
   auto form_shown = [&](const std::vector<uint32_t>& p) { return OnPage(p, kFormBackground) > kPageWidth * kPageHeight / 2; };
-  const std::vector<uint32_t> form = ShootUntil(form_shown);
+  const std::vector<uint32_t> form = ShootUntil(form_shown, 1200);
   Keep("app_browser_form", form);
   ASSERT_TRUE(form_shown(form)) << "no form page in the help view\n" << Log();
 
@@ -164,12 +137,13 @@ TEST_F(BrowserForm, UnderXvfbAPostedFormShowsTheServersAnswerPage) {
   auto answer_shown = [&](const std::vector<uint32_t>& p) {
     return OnPage(p, kAnswerBackground) > kPageWidth * kPageHeight / 2 && OnPage(p, kAnswerText) > 50;
   };
-  const std::vector<uint32_t> answer = ShootUntil(answer_shown);
+  const std::vector<uint32_t> answer = ShootUntil(answer_shown, 1200);
   Keep("app_browser_answer", answer);
   EXPECT_TRUE(answer_shown(answer)) << "answer background " << OnPage(answer, kAnswerBackground) << ", text "
                                     << OnPage(answer, kAnswerText) << ", form " << OnPage(answer, kFormBackground)
                                     << " (pictures in " << KORVAN_BINARY_DIR << ")\n" << Log();
   EXPECT_EQ(OnPage(answer, kFormBackground), 0) << "the form's page is gone";
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
   kill(pid_, SIGTERM);
 }
 

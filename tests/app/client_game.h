@@ -1,11 +1,11 @@
 #pragma once
 // The common ground of the end-to-end tests that run the real client under an X server: a folder
-// <build>/<prefix>XXXXXX with the game folder (the built korvan linked or copied there), the
-// folder the client starts from, its home and its output; the client's start with the test's
-// environment less what would change its behaviour; its log; the game window's screenshots; and
-// xdotool. The folder is removed after a test that passed.
+// <build>/<prefix>XXXXXX holding the game folder as the build lays it out (the built korvan linked
+// or copied there, beside every archive, script, picture and page the build makes), the folder the
+// client starts from, its home and its output; the client's start with the test's environment
+// less what would change its behaviour; its log; the game window's screenshots; and xdotool. The
+// folder is removed after a test that passed.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,9 +13,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -23,31 +24,52 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/window_pictures.h"
 #include "support/xvfb.h"
 
 extern char** environ;
 
 namespace app_test {
 
+using test_support::Picture;
+
 class ClientGame : public ::testing::Test {
  protected:
   static constexpr int kWidth = 640, kHeight = 480;
 
-  // The test's folders, named <prefix>XXXXXX in the build tree.
+  // The test's folders, named <prefix>XXXXXX in the build tree, with the built game folder.
   void MakeFolders(const std::string& prefix) {
     namespace fs = std::filesystem;
     std::string pattern = std::string(KORVAN_BINARY_DIR) + "/" + prefix + "XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    fs::create_directories(Game() / "art");
     fs::create_directories(root_ / "elsewhere");
     fs::create_directories(root_ / "home");
+    ASSERT_NO_FATAL_FAILURE(CopyBuiltGame());
+  }
+  // The game folder a player gets: everything the build lays beside the program (the archives,
+  // the enciphered and plain scripts, the disk art, the help pages, the tutorial's texts), and the
+  // program itself, linked where the file system allows it. What a client run left in the build's
+  // folder (its log) is not the build's.
+  void CopyBuiltGame() {
+    namespace fs = std::filesystem;
+    fs::create_directories(Game());
+    int archives = 0;
+    for (const auto& entry : fs::directory_iterator(KORVAN_GAME_DIR)) {
+      const fs::path& from = entry.path();
+      const std::string name = from.filename().string();
+      if (name == "korvan" || name == "Korvan.log") continue;
+      if (name.rfind("varnel", 0) == 0 && from.extension() == ".vrn") ++archives;
+      fs::copy(from, Game() / name, fs::copy_options::recursive);
+    }
+    ASSERT_GE(archives, 3) << "the build's archives: the start-up one, the world's and the interface's";
     std::error_code linked;
     fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
     if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -65,57 +87,81 @@ class ClientGame : public ::testing::Test {
     return s.str();
   }
   std::string Log() const { return Read(Game() / "Korvan.log"); }
-  bool WaitForLog(const std::string& text, int limit_ms = 20000) {
+  bool WaitForLog(const std::string& text, int limit_ms = 30000) {
     for (int waited = 0; waited < limit_ms; waited += 20) {
       if (Log().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
+  int CountInLog(const std::string& text) const {
+    const std::string log = Log();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  // Waits until the log holds the text more than `seen` times.
+  bool WaitForMore(const std::string& text, int seen, int limit_ms = 10000) {
+    for (int waited = 0; waited < limit_ms; waited += 20) {
+      if (CountInLog(text) > seen) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // The lines of the log that report a picture the game's data does not hold.
+  std::string MissingArt() const {
+    std::string missing, line;
+    std::istringstream log(Log());
+    while (std::getline(log, line))
+      if (line.find("Unable to load asset") != std::string::npos) missing += line + "\n";
+    return missing;
+  }
 
-  // Starts the client in the game folder, from the start folder, with its own home.
-  void StartClientProcess() {
+  // Starts the client in the game folder, from `directory` (the start folder by default), with
+  // its own home and the `more` environment entries (NAME=value) in place of the test's own.
+  void StartClientProcess(const std::vector<std::string>& more = {}, const std::filesystem::path& directory = {}) {
+    std::set<std::string> replaced = {"KORVAN_HEADLESS", "KORVAN_HOME", "LSAN_OPTIONS"};
+    for (const std::string& entry : more) replaced.insert(entry.substr(0, entry.find('=')));
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
-      if (entry.rfind("KORVAN_HEADLESS=", 0) == 0 || entry.rfind("KORVAN_HOME=", 0) == 0 ||
-          entry.rfind("LSAN_OPTIONS=", 0) == 0)
-        continue;
-      env.push_back(entry);
+      if (!replaced.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
     }
     env.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
     env.push_back("KORVAN_HOME=" + (root_ / "home").string());
+    env.insert(env.end(), more.begin(), more.end());
     test_support::ChildOptions child;
     child.argv = {(Game() / "korvan").string()};
     child.env = env;
-    child.directory = (root_ / "elsewhere").string();
+    child.directory = (directory.empty() ? root_ / "elsewhere" : directory).string();
     child.output = (root_ / "output.txt").string();
     pid_ = test_support::StartChild(child);
     ASSERT_GT(pid_, 0);
   }
 
-  Window GameWindow() {
+  // The game window, waited for up to `limit_ms` (a loaded machine is slow to open it); 0 when
+  // there is none.
+  Window GameWindow(int limit_ms = 30000) {
     if (!display_) display_ = XOpenDisplay(x_.DisplayName().c_str());
-    return display_ ? test_support::Xvfb::FindWindow(display_, "Korvan: ") : 0;
+    for (int waited = 0; display_; waited += 50) {
+      if (const Window w = test_support::Xvfb::FindWindow(display_, "Korvan: ")) return w;
+      if (waited >= limit_ms) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
   }
   // The game window as red, green, blue words, row by row; empty while there is no window.
-  std::vector<uint32_t> Shoot() {
-    std::vector<uint32_t> p;
-    const Window w = GameWindow();
-    if (!w) return p;
-    XImage* image = XGetImage(display_, w, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-    if (!image) return p;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) p.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return p;
+  Picture Shoot() { return test_support::ShootWindow(display_, GameWindow(), kWidth, kHeight); }
+  // Screenshots 50 ms apart until one passes the test (`tries` of them); the last one taken.
+  Picture ShootUntil(const std::function<bool(const Picture&)>& test, int tries = 200) {
+    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, tries);
   }
-  void Xdotool(const std::vector<std::string>& words) {
-    test_support::ChildOptions child;
-    child.argv = {"xdotool"};
-    child.argv.insert(child.argv.end(), words.begin(), words.end());
-    child.output = "/dev/null";
-    ASSERT_EQ(test_support::RunChild(child), 0) << words[0];
+  static void Xdotool(const std::vector<std::string>& words) { test_support::Xdotool(words); }
+  // The keyboard's focus to the game window.
+  void Focus() {
+    const Window w = GameWindow();
+    ASSERT_NE(w, 0u) << "no game window";
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(w)}));
   }
 
   test_support::Xvfb x_;

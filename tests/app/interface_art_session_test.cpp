@@ -23,13 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/client_game.h"
 #include "peer/scripted_world.h"
-#include "support/child_process.h"
 #include "support/required_tool.h"
 #include "support/window_pictures.h"
-#include "support/xvfb.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,131 +38,81 @@ using test_support::Differing;
 using test_support::Near;
 using test_support::Picture;
 
-class InterfaceArt : public ::testing::Test {
+class InterfaceArt : public app_test::ClientGame {
  protected:
   void SetUp() override {
-    std::string pattern = std::string(KORVAN_BINARY_DIR) + "/interface_art_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_NO_FATAL_FAILURE(MakeFolders("interface_art_test_"));
     shots_ = fs::path(KORVAN_BINARY_DIR) / "interface_screens";
     fs::create_directories(shots_);
-    fs::create_directories(root_ / "elsewhere");
-    fs::create_directories(root_ / "home");
-    // The program folder as the build lays it out: the client, its archives, its enciphered
-    // configuration and world scripts, the disk art (the splash and the cursors) and the help
-    // pages.
-    fs::create_directories(Game());
-    int archives = 0;
-    for (const auto& entry : fs::directory_iterator(KORVAN_GAME_DIR)) {
-      const fs::path& from = entry.path();
-      const std::string name = from.filename().string();
-      if (name == "korvan") continue;
-      if (name.rfind("varnel", 0) == 0 && from.extension() == ".vrn") ++archives;
-      fs::copy(from, Game() / name, fs::copy_options::recursive);
-    }
-    ASSERT_GE(archives, 2) << "the build's archives (varnel0.vrn and the interface art's)";
-    std::error_code linked;
-    fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
-    if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
-  }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!HasFailure()) fs::remove_all(root_);
   }
 
-  fs::path Game() const { return root_ / "game"; }
-  static void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  std::string Log() const {
-    std::stringstream s;
-    s << std::ifstream(Game() / "Korvan.log", std::ios::binary).rdbuf();
-    return s.str();
-  }
-  bool WaitForLog(const std::string& text, int limit_ms = 30000) {
-    for (int waited = 0; waited < limit_ms; waited += 20) {
-      if (Log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  // The lines of the log that report a picture the data does not hold.
-  std::string MissingArt() const {
-    std::string missing, line;
-    std::istringstream log(Log());
-    while (std::getline(log, line))
-      if (line.find("Unable to load asset") != std::string::npos) missing += line + "\n";
-    return missing;
-  }
-
-  // The client under the X server with the user's script `korvan_tcl` one folder up.
+  // The client under the X server with the user's script `korvan_tcl` one folder up. The pointer
+  // moves by warping, as in the relative mode the game screen takes it.
   void StartClient(const std::string& korvan_tcl) {
     ASSERT_TRUE(x_.Start("640x480x24"));
     Write(root_ / "Korvan.tcl", korvan_tcl);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("KORVAN_HEADLESS=", 0) == 0 || entry.rfind("KORVAN_HOME=", 0) == 0 ||
-          entry.rfind("LSAN_OPTIONS=", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0)
-        continue;
-      env.push_back(entry);
-    }
-    env.push_back("DISPLAY=" + x_.DisplayName());
-    env.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
-    env.push_back("KORVAN_HOME=" + (root_ / "home").string());
-    // The pointer moves by warping, as in the relative mode the game screen takes it.
-    env.push_back("SDL_MOUSE_RELATIVE_MODE_WARP=1");
-    test_support::ChildOptions child;
-    child.argv = {(Game() / "korvan").string()};
-    child.env = env;
-    child.directory = (root_ / "elsewhere").string();
-    child.output = (root_ / "output.txt").string();
-    pid_ = test_support::StartChild(child);
-    ASSERT_GT(pid_, 0);
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
   }
 
-  Window GameWindow() {
-    if (!display_) display_ = XOpenDisplay(x_.DisplayName().c_str());
-    for (int tries = 0; display_ && tries < 600; ++tries) {
-      if (const Window w = test_support::Xvfb::FindWindow(display_, "Korvan: ")) return w;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The pixels that change on their own while nothing is asked of the client (the 3D view's
+  // figures, effects and dust): those that differ among shots of the still screen over most of a
+  // second.
+  std::vector<bool> Restless() {
+    std::vector<bool> restless(static_cast<size_t>(kWidth * kHeight), false);
+    const Picture first = Shoot();
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      const Picture next = Shoot();
+      for (size_t j = 0; j < restless.size() && j < first.size() && j < next.size(); ++j)
+        if (!Near(first[j], next[j])) restless[j] = true;
     }
-    return 0;
+    return restless;
   }
-  Picture Shoot() { return test_support::ShootWindow(display_, GameWindow(), kWidth, kHeight); }
-  Picture ShootUntil(const std::function<bool(const Picture&)>& test, int tries = 200) {
-    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, tries);
+  // How many pixels of `after` differ from `before` among those that keep still on their own.
+  static int Changed(const Picture& before, const Picture& after, const std::vector<bool>& restless) {
+    if (before.size() != after.size() || after.size() != restless.size()) return 0;
+    int n = 0;
+    for (size_t i = 0; i < after.size(); ++i) n += !restless[i] && !Near(before[i], after[i]);
+    return n;
   }
-  // The screen once it differs from `before` in more than `pixels` pixels and has then held still
-  // for a moment (a window sliding in is shot where it stops).
-  Picture ShootChanged(const Picture& before, int pixels = 2000) {
-    Picture p = ShootUntil([&](const Picture& shot) { return Differing(before, shot) > pixels; });
+  // The screen once more than `pixels` of its still pixels differ from `before` and it has then
+  // held still for a moment (a window sliding in is shot where it stops).
+  Picture ShootChanged(const Picture& before, const std::vector<bool>& restless, int pixels) {
+    Picture p = ShootUntil([&](const Picture& shot) { return Changed(before, shot, restless) > pixels; });
     // The 3D view behind moves on: a few shots at most, until the window's change has settled.
     for (int i = 0; i < 8; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       Picture next = Shoot();
-      const bool settled = Differing(p, next) < 300;
+      const bool settled = Changed(p, next, restless) < 300;
       p = next;
       if (settled) break;
     }
     return p;
   }
+  // The same after a change the test makes itself (a message from the server): the screen once
+  // it differs from `before` in more than `pixels` pixels.
+  Picture ShootChanged(const Picture& before, int pixels = 2000) {
+    return ShootChanged(before, std::vector<bool>(before.size(), false), pixels);
+  }
   void Keep(const std::string& name, const Picture& p) { test_support::SavePpm(shots_ / (name + ".ppm"), p, kWidth, kHeight); }
-  static void Xdotool(const std::vector<std::string>& words) { test_support::Xdotool(words); }
-  void Focus() {
-    const Window w = GameWindow();
-    ASSERT_NE(w, 0u);
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(w)}));
+  // Whether the X pointer stands at the game window's centre, where the client warps it back
+  // once it has taken a motion.
+  bool PointerCentred(Window w) {
+    Window root, child;
+    int root_x, root_y, x, y;
+    unsigned mask;
+    return XQueryPointer(display_, w, &root, &child, &root_x, &root_y, &x, &y, &mask) && std::abs(x - kWidth / 2) <= 1 &&
+           std::abs(y - kHeight / 2) <= 1;
   }
   // The pointer to the game screen's point (x, y): the client warps it back to the window's
-  // centre after each motion, so it is led there in steps from the top-left corner.
+  // centre after each motion, so it is led there in steps from the top-left corner, each step
+  // once the client has taken the one before (a loaded machine takes its time).
   void PointTo(int x, int y) {
     const Window w = GameWindow();
     auto move = [&](int dx, int dy) {
       Xdotool({"mousemove", "--window", std::to_string(w), std::to_string(320 + dx), std::to_string(240 + dy)});
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      for (int waited = 0; waited < 10000 && !PointerCentred(w); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     for (int i = 0; i < 3; ++i) move(-320, -240);
     while (x > 0 || y > 0) {
@@ -180,37 +127,38 @@ class InterfaceArt : public ::testing::Test {
     Xdotool({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  // Clicks (up to three times, a loaded machine may miss one) until the screen changes; the
-  // changed screen is kept under `name`.
+  // Clicks (up to three times, a loaded machine may miss one) until more than `pixels` of the
+  // screen's still pixels change; the changed screen is kept under `name`.
   Picture ClickAndKeep(int x, int y, const std::string& name, int pixels = 2000) {
+    const std::vector<bool> restless = Restless();
     Picture before = Shoot(), after = before;
-    for (int tries = 0; tries < 3 && Differing(before, after) <= pixels; ++tries) {
+    for (int tries = 0; tries < 3 && Changed(before, after, restless) <= pixels; ++tries) {
       Click(x, y);
-      after = ShootChanged(before, pixels);
+      after = ShootChanged(before, restless, pixels);
     }
     Keep(name, after);
-    EXPECT_GT(Differing(before, after), pixels) << name << ": the click at " << x << ", " << y << " changed nothing";
+    EXPECT_GT(Changed(before, after, restless), pixels)
+        << name << ": the click at " << x << ", " << y << " changed nothing";
     return after;
   }
   Picture KeyAndKeep(const char* key, const std::string& name, int pixels = 2000) {
+    const std::vector<bool> restless = Restless();
     Picture before = Shoot(), after = before;
-    for (int tries = 0; tries < 3 && Differing(before, after) <= pixels; ++tries) {
+    for (int tries = 0; tries < 3 && Changed(before, after, restless) <= pixels; ++tries) {
       Xdotool({"key", key});
-      after = ShootChanged(before, pixels);
+      after = ShootChanged(before, restless, pixels);
     }
     Keep(name, after);
-    EXPECT_GT(Differing(before, after), pixels) << name << ": the key " << key << " changed nothing";
+    EXPECT_GT(Changed(before, after, restless), pixels) << name << ": the key " << key << " changed nothing";
     return after;
   }
 
   // The client logged in to the scripted world and arrived in its region, on the built data (the
-  // world's and the interface's archives); the extra key bindings go into the log-in script. The
-  // play view is kept as "<view>_play".
-  void Arrive(const std::string& view, const std::string& keys = "") {
+  // world's and the interface's archives) and its shipped keys. The play view is kept as
+  // "<view>_play".
+  void Arrive(const std::string& view) {
     ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-    std::string script = world_.LogInScript();
-    script.insert(script.rfind('}'), keys);
-    ASSERT_NO_FATAL_FAILURE(StartClient(script));
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript()));
     auto& peer = world_.peer;
     bool linked = false;
     for (int tries = 0; tries < 4 && !linked; ++tries) linked = peer.Accept("manager");
@@ -271,10 +219,7 @@ class InterfaceArt : public ::testing::Test {
   }
 
   test_support::ScriptedWorld world_;
-  fs::path root_, shots_;
-  test_support::Xvfb x_;
-  Display* display_ = nullptr;
-  pid_t pid_ = -1;
+  fs::path shots_;
 };
 
 // The first thing a new user meets when no manager answers: "Connection To Manager Failed." in
@@ -363,18 +308,18 @@ TEST_F(InterfaceArt, UnderXvfbTheOptionsWindowAndEachPageShowTheirArt) {
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
 }
 
-// The world map (F3, and F3 again for its next level), the help view (F4, left by Escape), the
-// market (M) with the mode panel over it and, from the market's Recycle button, the recycle
+// The world map (M, and M again for its next level), the help view (F1, left by Escape), the
+// market (B) with the mode panel over it and, from the market's Recycle button, the recycle
 // dialog, whose close button gives the market back.
 TEST_F(InterfaceArt, UnderXvfbTheWorldMapHelpMarketAndRecycleShowTheirArt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_NO_FATAL_FAILURE(Arrive("views", "  bind add default M MarketView\n"));
-  KeyAndKeep("F3", "world_map");
-  KeyAndKeep("F3", "world_map_next_level");
-  KeyAndKeep("F4", "help_view");
+  ASSERT_NO_FATAL_FAILURE(Arrive("views"));
+  KeyAndKeep("m", "world_map");
+  KeyAndKeep("m", "world_map_next_level");
+  KeyAndKeep("F1", "help_view");
   KeyAndKeep("Escape", "help_view_closed");
-  KeyAndKeep("m", "market");
+  KeyAndKeep("b", "market");
   ClickAndKeep(497 + 35, 115 + 8, "recycle");
   ClickAndKeep(323 + 18, 293 + 11, "recycle_closed");
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";

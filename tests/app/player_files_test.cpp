@@ -20,26 +20,20 @@
 #include <thread>
 #include <vector>
 
+#include "app/client_game.h"
 #include "peer/scripted_world.h"
-#include "support/child_process.h"
 #include "support/required_tool.h"
-#include "support/xvfb.h"
-
-extern char** environ;
+#include "support/window_pictures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::WIRE;
 
-constexpr int kWidth = 640, kHeight = 480;
-using Picture = std::vector<uint32_t>;
+constexpr int kWidth = 640;
+using test_support::Near;
+using test_support::Picture;
 
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift <= 16; shift += 8)
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12) return false;
-  return true;
-}
 int Count(const Picture& p, int x0, int y0, int width, int height, uint32_t colour) {
   int n = 0;
   for (int y = y0; y < y0 + height; ++y)
@@ -47,70 +41,20 @@ int Count(const Picture& p, int x0, int y0, int width, int height, uint32_t colo
   return n;
 }
 
-class PlayerFiles : public ::testing::Test {
+class PlayerFiles : public app_test::ClientGame {
  protected:
-  void SetUp() override {
-    std::string pattern = std::string(KORVAN_BINARY_DIR) + "/player_files_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    // The game folder as the build lays it out.
-    fs::copy(KORVAN_GAME_DIR, Game(), fs::copy_options::recursive);
-    fs::remove(Game() / "korvan");
-    fs::remove(Game() / "Korvan.log");
-    fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
-    fs::create_directories(root_ / "home");
-  }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!HasFailure()) fs::remove_all(root_);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("player_files_")); }
 
-  fs::path Game() const { return root_ / "game"; }
-  static void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  static std::string Read(const fs::path& path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-  }
-  std::string Log() const { return Read(Game() / "Korvan.log"); }
-  bool WaitForLog(const std::string& text, int limit_ms = 30000) {
-    for (int waited = 0; waited < limit_ms; waited += 20) {
-      if (Log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // One run: a fresh scripted world, the client logged in to it by ../Korvan.tcl (its address
-  // and the world's property sets, no keys), its arrival as the newbie ann.
+  // One run: a fresh scripted world, the client logged in to it by ../Korvan.tcl (the manager's
+  // address and ann's name; the keys are the shipped ones), its arrival as the newbie ann.
   void StartAndArrive() {
     world_ = std::make_unique<test_support::ScriptedWorld>();
     ASSERT_TRUE(world_->Up()) << "the scripted world did not start";
-    Write(root_ / "Korvan.tcl", world_->LogInScript("", /*session_keys=*/false));
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("KORVAN_HEADLESS=", 0) == 0 || entry.rfind("KORVAN_HOME=", 0) == 0 ||
-          entry.rfind("SDL_AUDIODRIVER=", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0)
-        continue;
-      env.push_back(entry);
-    }
-    env.push_back("DISPLAY=" + x_.DisplayName());
-    env.push_back("KORVAN_HOME=" + (root_ / "home").string());
-    // A sound device that writes to a file, so the sound manager starts with its settings.
-    env.push_back("SDL_AUDIODRIVER=disk");
-    env.push_back("SDL_DISKAUDIOFILE=" + (root_ / "sound.raw").string());
-    test_support::ChildOptions child;
-    child.argv = {(Game() / "korvan").string()};
-    child.env = env;
-    child.directory = Game().string();
-    child.output = (root_ / "output.txt").string();
-    pid_ = test_support::StartChild(child);
-    ASSERT_GT(pid_, 0);
+    Write(root_ / "Korvan.tcl", world_->LogInScript());
+    // A sound device that writes to a file, so the sound manager starts with its settings; the
+    // client starts in its own folder, as a player starts it.
+    ASSERT_NO_FATAL_FAILURE(
+        StartClientProcess({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (root_ / "sound.raw").string()}, Game()));
 
     auto& peer = world_->peer;
     bool linked = false;
@@ -128,8 +72,7 @@ class PlayerFiles : public ::testing::Test {
     EXPECT_EQ(peer.Expect("region", 30000), world_->RegionLogIn()) << Log();
     ASSERT_TRUE(peer.SendMessage("region", world_->Tree(/*newbie=*/true)));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-    ASSERT_NE(GameWindow(), 0u) << "no game window";
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(GameWindow())}));
+    ASSERT_NO_FATAL_FAILURE(Focus());
   }
   // The client's orderly end, as the window manager's close button asks for it. An ordinary camp
   // holds the player back for ten seconds: the close is asked again until the client goes.
@@ -146,37 +89,12 @@ class PlayerFiles : public ::testing::Test {
     display_ = nullptr;
   }
 
-  Window GameWindow() {
-    if (!display_) display_ = XOpenDisplay(x_.DisplayName().c_str());
-    Window w = 0;
-    for (int tries = 0; tries < 400 && display_ && !w; ++tries) {
-      w = test_support::Xvfb::FindWindow(display_, "Korvan: ");
-      if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return w;
-  }
-  Picture Shoot() { return test_support::Xvfb::Grab(display_, GameWindow(), kWidth, kHeight); }
   // Screenshots until one passes the test (at most a minute); the last one taken, kept as a PPM
   // under the build folder for a person to look at.
   Picture ShootUntil(const std::string& name, const std::function<bool(const Picture&)>& test) {
-    Picture p;
-    for (int tries = 0; tries < 1200; ++tries) {
-      p = Shoot();
-      if (p.size() == static_cast<size_t>(kWidth * kHeight) && test(p)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::ofstream out(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + ".ppm"), std::ios::binary);
-    out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-    for (uint32_t c : p) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
+    const Picture p = ClientGame::ShootUntil(test, 1200);
+    test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + ".ppm"), p, kWidth, kHeight);
     return p;
-  }
-  void Xdotool(const std::vector<std::string>& words) {
-    test_support::ChildOptions child;
-    child.argv = {"xdotool"};
-    child.argv.insert(child.argv.end(), words.begin(), words.end());
-    child.env.push_back("DISPLAY=" + x_.DisplayName());
-    child.output = "/dev/null";
-    ASSERT_EQ(test_support::RunChild(child), 0) << words[0];
   }
   // A click at a point of the 640 by 480 window.
   // The client keeps its own pointer from the mouse's motion: into the corner first, where it
@@ -185,12 +103,6 @@ class PlayerFiles : public ::testing::Test {
     for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
-  }
-  int CountInLog(const std::string& text) const {
-    const std::string log = Log();
-    int n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-    return n;
   }
   // Escape steps back through the views to the options window's main page.
   void OpenOptions() {
@@ -203,11 +115,7 @@ class PlayerFiles : public ::testing::Test {
     ASSERT_GT(CountInLog("Enter Options"), entered) << Log();
   }
 
-  fs::path root_;
-  test_support::Xvfb x_;
   std::unique_ptr<test_support::ScriptedWorld> world_;
-  Display* display_ = nullptr;
-  pid_t pid_ = -1;
 };
 
 // Places on screen: the options pages stand at {95, 20}; the main page's buttons, the settings

@@ -52,6 +52,14 @@ bool Violet(uint32_t c) {
   return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
 }
 
+// The 3D view's rows below the markers' row and the pointer's corner, down to the panels' strip
+// along the view's foot; the rows where the ground lies in front of the player, from the middle
+// down to the strip.
+constexpr int kViewTop = 24, kViewBottom = 332, kGroundRows = 130;
+// The body of the game's panels and pages, of their buttons, the audio page's section bars; the
+// markers' blue of another player's units.
+constexpr uint32_t kPanelBody = 0x1E3A30, kButtonBody = 0x2C5444, kSectionBar = 0x375d92, kOthersMarker = 0x50A0FF;
+
 int Count(const Picture& p, int x0, int y0, int width, int height, const std::function<bool(uint32_t)>& test) {
   int n = 0;
   for (int y = y0; y < y0 + height; ++y)
@@ -75,14 +83,6 @@ class Session : public app_test::ClientGame {
     shots_ = fs::path(KORVAN_BINARY_DIR) / screens_;
     fs::remove_all(shots_);
     fs::create_directories(shots_);
-    // The game's own built data: archives and configuration.
-    for (const std::string& name : test_support::ScriptedWorld::ShippedFiles())
-      fs::copy_file(fs::path(KORVAN_GAME_DIR) / name, Game() / name);
-    Write(Game() / "art" / "hud_markers.bmp", test_support::ScriptedWorld::MarkerArt());
-    Write(Game() / "art" / "optionsmain.bmp", test_support::ScriptedWorld::OptionsArt());
-    fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
-    // The help pages the in-game browser opens.
-    fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
   }
 
   // The client under the X server, with ../Korvan.tcl logging in to the world's manager.
@@ -126,11 +126,6 @@ class Session : public app_test::ClientGame {
     return value;
   }
 
-  // Takes screenshots until one passes the test (`tries` of them, 50 ms apart); answers the last
-  // one taken.
-  Picture ShootUntil(const std::function<bool(const Picture&)>& test, int tries_limit = 200) {
-    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, tries_limit);
-  }
   // Keeps the step's screenshot and checks that the screen changed since the step before.
   void Keep(int step, const Picture& p) { Keep("step" + std::to_string(step), p); }
   // The same for a screenshot of a step's part, kept as <name>.ppm.
@@ -206,16 +201,28 @@ class Session : public app_test::ClientGame {
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
 
-    auto cyan = [](uint32_t c) { return Near(c, 0x00FFFF); };
+    // Bob's marker: the mark of another player's avatar (blue, 17 pixels in its picture) over the
+    // view's top edge, straight above his figure.
+    auto marker = [](uint32_t c) { return Near(c, kOthersMarker); };
+    auto marker_column = [&](const Picture& p) {
+      double sum = 0;
+      int n = 0;
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          if (marker(p[static_cast<size_t>(y * kWidth + x)])) sum += x, ++n;
+      return n ? sum / n : -1000.0;
+    };
     auto welcome = [](uint32_t c) { return Near(c, 0x80b780); };
     auto arrived = [&](const Picture& p) {
-      return Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 && Count(p, 0, 0, kWidth, 360, Violet) > 50 &&
-             Count(p, 0, 0, kWidth, 20, cyan) > 50 && Count(p, 134, 381, 310, 70, welcome) > 0;
+      return Count(p, 0, 200, kWidth, kGroundRows, Ground) > kWidth * kGroundRows * 9 / 10 && Count(p, 0, 0, kWidth, 360, Violet) > 50 &&
+             Count(p, 0, 0, kWidth, 20, marker) >= 12 && std::abs(marker_column(p) - VioletColumn(p)) < 40 &&
+             Count(p, 134, 381, 310, 70, welcome) > 0;
     };
     const Picture p = ShootUntil(arrived);
     Keep(2, p);
-    EXPECT_TRUE(arrived(p)) << "ground " << Count(p, 0, 200, kWidth, 160, Ground) << ", avatar "
-                            << Count(p, 0, 0, kWidth, 360, Violet) << ", marker " << Count(p, 0, 0, kWidth, 20, cyan)
+    EXPECT_TRUE(arrived(p)) << "ground " << Count(p, 0, 200, kWidth, kGroundRows, Ground) << ", avatar "
+                            << Count(p, 0, 0, kWidth, 360, Violet) << " at column " << VioletColumn(p) << ", marker "
+                            << Count(p, 0, 0, kWidth, 20, marker) << " at column " << marker_column(p)
                             << ", welcome line " << Count(p, 134, 381, 310, 70, welcome) << "\n" << Log();
   }
 
@@ -281,25 +288,6 @@ class Session : public app_test::ClientGame {
     }
     return false;
   }
-  void Focus() {
-    const Window w = GameWindow();
-    ASSERT_NE(w, 0u);
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(w)}));
-  }
-  int CountInLog(const std::string& text) const {
-    const std::string log = Log();
-    int n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-    return n;
-  }
-  bool WaitForMore(const std::string& text, int seen, int limit_ms = 10000) {
-    for (int waited = 0; waited < limit_ms; waited += 20) {
-      if (CountInLog(text) > seen) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
   // Presses the key (up to three times, a loaded machine may miss one) until the screen no longer
   // shows what `shown` sees; answers whether it went.
   bool PressUntilGone(const char* key, const std::function<bool(const Picture&)>& shown) {
@@ -354,7 +342,7 @@ class Session : public app_test::ClientGame {
       const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
       return g > 30 && g > 2 * r && g > 2 * b;
     };
-    EXPECT_EQ(Count(last_, 0, 0, kWidth, 340, green), 0) << "the hall stands before it is placed";
+    EXPECT_EQ(Count(last_, 0, kViewTop, kWidth, kViewBottom - kViewTop, green), 0) << "the hall stands before it is placed";
     ASSERT_TRUE(peer.SendMessage("region", world_.PlaceHall()));
     EXPECT_TRUE(WaitForLog("building is constructed!")) << Log();
 
@@ -362,15 +350,15 @@ class Session : public app_test::ClientGame {
     std::string heard;
     bool ordered = false;
     for (int tries = 0; tries < 5 && !ordered; ++tries) {
-      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F5"}));
-      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F6"}));
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "ctrl+u"}));
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "ctrl+h"}));
       ordered = Receive("region", world_.HoldPosition(), heard);
     }
     EXPECT_TRUE(ordered) << "no hold-position order for the rover\n" << heard << Log();
 
-    const Picture p = ShootUntil([&](const Picture& shot) { return Count(shot, 0, 0, kWidth, 340, green) > 200; });
+    const Picture p = ShootUntil([&](const Picture& shot) { return Count(shot, 0, kViewTop, kWidth, kViewBottom - kViewTop, green) > 200; });
     Keep(5, p);
-    EXPECT_GT(Count(p, 0, 0, kWidth, 340, green), 200) << "the hall is not in view\n" << Log();
+    EXPECT_GT(Count(p, 0, kViewTop, kWidth, kViewBottom - kViewTop, green), 200) << "the hall is not in view\n" << Log();
   }
 
   // 6: the server pulls ann's trigger: her weapon fires, the client reports the trigger and the
@@ -415,10 +403,11 @@ class Session : public app_test::ClientGame {
       ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", seen)) << Log();
     }
     ASSERT_TRUE(WaitForLog("Enter Options", 2000)) << Log();
-    // The main page stands in the middle of the screen.
+    // The main page stands in the middle of the screen: the panels' body green and its buttons'
+    // lighter green.
     auto main_page = [](const Picture& p) {
-      const uint32_t colour = test_support::ScriptedWorld::kOptionsColour;
-      return Count(p, 229, 111, 140, 111, [colour](uint32_t c) { return Near(c, colour); }) > 140 * 111 / 2;
+      return Count(p, 229, 111, 140, 111, [](uint32_t c) { return Near(c, kPanelBody); }) > 140 * 111 / 3 &&
+             Count(p, 229, 111, 140, 111, [](uint32_t c) { return Near(c, kButtonBody); }) > 140 * 111 / 5;
     };
     const Picture options = ShootUntil(main_page);
     Keep(7, options);
@@ -427,7 +416,11 @@ class Session : public app_test::ClientGame {
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "shift+Tab"}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "shift+Tab"}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
-    ASSERT_TRUE(WaitForLog("SCRIPT options.tcl FAILED")) << "no audio page\n" << Log();
+    // The audio page (at 95, 20) shows its sections' blue bars.
+    auto audio_page = [](const Picture& p) {
+      return Count(p, 95 + 30, 20 + 76, 300, 11, [](uint32_t c) { return Near(c, kSectionBar); }) > 1000;
+    };
+    ASSERT_TRUE(audio_page(ShootUntil(audio_page))) << "no audio page\n" << Log();
     // The Sound Effects slider's track spans 200 to 400 across at 111 down: the pointer into the
     // corner first, then to its left end.
     for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
@@ -460,7 +453,7 @@ class Session : public app_test::ClientGame {
     for (const std::string& answer : world_.WorldMap()) ASSERT_TRUE(peer.SendMessage("manager", answer));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "200", "200"}));
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F3"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
     auto ownership = [](const Picture& p) {
       return Count(p, 447 + 11, 146, 60, 10, [](uint32_t c) { return Near(c, 0x7BC87B); }) > 0;
     };
@@ -471,7 +464,7 @@ class Session : public app_test::ClientGame {
     // Escape closes the map; the help key opens the help page: its dark blue background over
     // the view, its light text and blue links.
     EXPECT_TRUE(PressUntilGone("Escape", ownership)) << "the world map did not close\n" << Log();
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F4"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F1"}));
     auto page = [](const Picture& p) {
       return Count(p, 0, 0, 438, 360, [](uint32_t c) { return Near(c, 0x101820); }) > 438 * 360 * 3 / 4 &&
              Count(p, 0, 0, 438, 360, [](uint32_t c) { return Near(c, 0xd0d8e0); }) > 50 &&
@@ -511,13 +504,13 @@ class Session : public app_test::ClientGame {
       return n;
     };
     auto there = [&](const Picture& p) {
-      return Count(p, 0, 0, kWidth, 360, Violet) == 0 && Count(p, 0, 200, kWidth, 160, Ground) > kWidth * 160 * 9 / 10 &&
+      return Count(p, 0, 0, kWidth, 360, Violet) == 0 && Count(p, 0, 200, kWidth, kGroundRows, Ground) > kWidth * kGroundRows * 9 / 10 &&
              moved(p) > kWidth * 340 / 4;
     };
     const Picture p = ShootUntil(there);
     Keep(8, p);
     EXPECT_TRUE(there(p)) << "bob " << Count(p, 0, 0, kWidth, 360, Violet) << ", ground "
-                          << Count(p, 0, 200, kWidth, 160, Ground) << ", changed in the view " << moved(p) << "\n"
+                          << Count(p, 0, 200, kWidth, kGroundRows, Ground) << ", changed in the view " << moved(p) << "\n"
                           << Log();
   }
 
@@ -542,14 +535,15 @@ class Session : public app_test::ClientGame {
       at = log.find(text, at);
       ASSERT_NE(at, std::string::npos) << "missing in order: " << text << "\n" << log;
     }
-    // The game's own data held everything the session asked for: no model, texture, tile set,
-    // template, animation, collision box or sound was missing.
+    // The game's own data held everything the session asked for: no picture, model, texture, tile
+    // set, template, animation, collision box, sound or script was missing.
     Write(shots_ / "Korvan.log", log);
     for (const char* missing :
          {"Can't find texture", "TERRAIN: No", "Couldn't generate Terrain model", "Error reading first person mesh",
           "Error constructing animation", "No animations loaded", "Couldn't find sample", "Varnel could not load file",
           "Could not load audio properties", "error loading collision data", "MISSING IN prototype.tcl",
-          "missing in prototype.tcl", "NewActor failed"})
+          "missing in prototype.tcl", "NewActor failed", "Unable to load asset", "UI SCRIPT FAILED",
+          "SUPPORTLIST SCRIPT FAILED", "Error opening file"})
       EXPECT_EQ(log.find(missing), std::string::npos) << "the log says: " << missing;
   }
 

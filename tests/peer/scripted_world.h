@@ -46,49 +46,20 @@ class ScriptedWorld {
 
   bool Up() const { return peer.Up() && probe.Up(); }
 
-  // ../Korvan.tcl: ann's log-in to the scripted manager, the world's lines, the session's keys and
-  // any `more` lines of the caller's. Without `session_keys` the client plays on its shipped key
-  // bindings alone.
-  std::string LogInScript(const std::string& more = "", bool session_keys = true) const {
+  // ../Korvan.tcl: ann's log-in to the scripted manager and any `more` lines of the caller's. The
+  // client plays on its shipped key bindings.
+  std::string LogInScript(const std::string& more = "") const {
     return "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-           "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" + WorldLines() +
-           (session_keys ? KeyLines() : std::string()) + more + "}\n";
+           "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" + more + "}\n";
   }
 
   // The world plays on the game's own data: the ground, the sky, the avatars, the buildings, the
-  // rover, the items and the effects are the shipped archives' and the prototypes are the
-  // shipped configuration's (world.ecl). Only ann's own model is the world's: a player without a
-  // body of her own (the first-person camera sits in her) with room for items (prototype 99).
-  static std::string WorldLines() { return "  kv_add_prototype 99 {{inventory_capacity 20}}\n"; }
-  // The shipped prototypes the world's objects use: the avatar, the warehouse (it builds up in two
-  // seconds), the rover, transium and the blaster.
+  // rover, the items and the effects are the shipped archives' and the prototypes the shipped
+  // configuration's (world.ecl). Region 250 draws the red rock tile set, region 300 the grassland
+  // (the region's number modulo the four sets, plus one). The shipped prototypes the world's
+  // objects use: the avatar (ann's and bob's), the warehouse (it builds up in two seconds), the
+  // rover and transium.
   static constexpr uint16_t kAvatarModel = 7, kHallModel = 206, kRoverModel = 301, kTransiumModel = 480;
-  // The session's keys: the rover orders, the world map and the help view.
-  static std::string KeyLines() {
-    return "  bind add default F5 SelectAllRovers\n"
-           "  bind add default F6 HoldPosition\n"
-           "  bind add default F3 QuadrantView\n"
-           "  bind add default F4 HelpView\n";
-  }
-
-  // The files of the built game folder the world's client runs on: the archives (the interface's
-  // and the world's) and the configuration scripts. Region 250 draws the red rock tile set, region
-  // 300 the grassland (the region's number modulo the four sets, plus one).
-  static std::vector<std::string> ShippedFiles() {
-    return {"varnel0.vrn", "varnel1.vrn", "clientconfig.ecl", "world.ecl"};
-  }
-  // The markers' art (cyan) for the game folder's art/hud_markers.bmp.
-  static std::string MarkerArt() {
-    const model_file::Bytes bytes = model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; });
-    return std::string(bytes.begin(), bytes.end());
-  }
-
-  // The options window's main page (art/optionsmain.bmp), in one colour.
-  static constexpr uint32_t kOptionsColour = 0xE08020;
-  static std::string OptionsArt() {
-    const model_file::Bytes bytes = model_file::Bitmap(140, 111, [](int, int) { return kOptionsColour; });
-    return std::string(bytes.begin(), bytes.end());
-  }
 
   // The client's first words to the manager and its log-in as ann.
   static std::string Hello() { return std::string(1, '\x03'); }
@@ -107,8 +78,8 @@ class ScriptedWorld {
   std::string RegionReady(const WIRE_ID& r) const { return WIRE(41).Id(r); }
   std::string RegionLogIn() const { return WIRE(31).Id(player); }
 
-  // The region's data tree: ann (no model of her own: the first-person camera sits in her), bob
-  // (the box) ahead of her, and transium on the ground.
+  // The region's data tree: ann (the first-person camera sits in her, her own figure unseen), bob
+  // ahead of her, transium on the ground, her rover and the hall lying unbuilt.
   // A newbie ann is new to the game: the tutorial leads her.
   std::string Tree(bool newbie = false) const {
     REGION_DATA ground;
@@ -117,7 +88,7 @@ class ScriptedWorld {
     ground.objects = {player, other, transium, rover, hall};
     AVATAR_DATA ann, bob;
     ann.base.container = ann.home_region = ann.in_region = region;
-    ann.base.model = 99;
+    ann.base.model = kAvatarModel;
     ann.base.position[2] = kGround;
     ann.name = "ann";
     ann.newbie = newbie ? 1 : 0;
@@ -169,7 +140,7 @@ class ScriptedWorld {
     AVATAR_DATA ann;
     ann.base.container = ann.in_region = second_region;
     ann.home_region = region;
-    ann.base.model = 99;
+    ann.base.model = kAvatarModel;
     ann.base.position[2] = kGround;
     ann.name = "ann";
     return DataTree(second_region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0);

@@ -95,18 +95,6 @@ class Xvfb {
   // The top-level window whose title starts with `title` on an open connection; 0 when none.
   static Window FindWindow(Display* d, const std::string& title) { return Find(d, DefaultRootWindow(d), title); }
 
-  // The window's pixels as red, green, blue words, row by row; empty when it can not be read.
-  static std::vector<uint32_t> Grab(Display* d, Window w, int width, int height) {
-    std::vector<uint32_t> pixels;
-    XImage* image = w ? XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap)
-                      : nullptr;
-    if (!image) return pixels;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return pixels;
-  }
-
  private:
   // The window's title as its bytes, whatever their encoding (SDL names windows in UTF-8).
   static std::string Title(Display* d, Window w) {
