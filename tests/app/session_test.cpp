@@ -235,18 +235,23 @@ class Session : public app_test::ClientGame {
     ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(w)}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
     const std::string first = NextOfType("region", 5);
-    std::string last = first;
+    std::vector<std::string> reports{first};
     for (int i = 0; i < 3; ++i)
-      if (std::string m = NextOfType("region", 5, 4); !m.empty()) last = m;
+      if (std::string m = NextOfType("region", 5, 4); !m.empty()) reports.push_back(m);
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));
     ASSERT_EQ(first.size(), 19u) << "no motion report while Up was held\n" << Log();
+    const std::string& last = reports.back();
     ASSERT_EQ(last.size(), 19u);
     EXPECT_EQ(first.substr(0, 7), std::string(WIRE(5).Id(world_.player)));
+    // Each report: x, y and heading.
+    std::string path;
+    for (const std::string& r : reports)
+      path += " (" + std::to_string(WireFloat(r, 7)) + ", " + std::to_string(WireFloat(r, 11)) + ", heading " +
+              std::to_string(WireFloat(r, 15)) + ")";
     // The heading is 0: ann walks along x (the ground's slope may turn her path a little).
     const float dx = WireFloat(last, 7) - WireFloat(first, 7), dy = WireFloat(last, 11) - WireFloat(first, 11);
-    EXPECT_GT(dx, 0.0f) << "x grows while Up is held";
-    EXPECT_LT(std::abs(dy), dx) << "ann walks along her heading (from " << WireFloat(first, 7) << ", "
-                                << WireFloat(first, 11) << ")";
+    EXPECT_GT(dx, 0.0f) << "x grows while Up is held:" << path;
+    EXPECT_LT(std::abs(dy), dx) << "ann walks along her heading:" << path;
     const std::string rest = NextOfType("region", 4);
     ASSERT_EQ(rest.size(), 23u) << "no report of the place where ann stopped\n" << Log();
     const float x = WireFloat(rest, 7);
