@@ -146,9 +146,12 @@ def pda_buttons():
 
 @picture("screen_bg.bmp")
 def screen_background():
-    # Beside the narrowed 3D view: the side panel's background, 193 by 360.
-    c = Canvas(193, 360)
-    c.panel(0, 0, 193, 360)
+    # The playfield's backdrop, 640 by 360 and laid out as the screen is: the border around a
+    # reduced 3D view is copied from its left part (0..447) at the same places, and the side panel
+    # right of the narrowed view shows its right part (447..640).
+    c = Canvas(640, 360)
+    c.panel(0, 0, 447, 360)
+    c.panel(447, 0, 193, 360)
     return c
 
 

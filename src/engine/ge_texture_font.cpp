@@ -69,7 +69,9 @@ geTextureImageDesc GlyphImageDesc(int32_t d, int32_t format) {
 }
 
 // Renders the glyphs white on black into a new 24-bit image of side d, each at the place the
-// layout gave it.
+// layout gave it and clipped to its own cell (its advance by the line height): ink a glyph's
+// outline puts beyond its cell (a 'j' hooking left, an italic leaning right) would otherwise lie in
+// a neighbour's cell and be drawn beside that letter.
 int32_t RenderGlyphs(const platform::Font& face, const int32_t* advances, int32_t lineHeight, int32_t d,
                      geTextureImage** out) {
   geTextureImageDesc desc = GlyphImageDesc(d, 6);
@@ -85,7 +87,6 @@ int32_t RenderGlyphs(const platform::Font& face, const int32_t* advances, int32_
   {
     std::shared_ptr<platform::Surface> surface =
         platform::Surface::over_memory(d, d, platform::kRgb888, locked.pitch, locked.pixels);
-    const platform::Rect clip{0, 0, d, d};
     int32_t x = 0;
     int32_t y = 0;
     for (int32_t i = 0; i < kGeFontGlyphCount; ++i) {
@@ -94,7 +95,8 @@ int32_t RenderGlyphs(const platform::Font& face, const int32_t* advances, int32_
         y += lineHeight;
       }
       const char c = static_cast<char>(kGeFontFirstChar + i);
-      face.draw_text(*surface, x, y, &c, 1, 0xffffffu, nullptr, 0, clip);
+      const platform::Rect cell{x, y, x + advances[i], y + lineHeight};
+      face.draw_text(*surface, x, y, &c, 1, 0xffffffu, nullptr, 0, cell);
       x += advances[i];
     }
   }

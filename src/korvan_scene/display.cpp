@@ -35,15 +35,18 @@ namespace {
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 
-// Logs the step's message and the closing line of a stopped acquisition.
-void Stop(const char* message, int32_t code) {
+// Logs the step's message and the closing line of a stopped acquisition; answers false, the
+// failed step's answer.
+bool Stop(const char* message, int32_t code) {
   KERNEL_LOG(message << code);
   KERNEL_LOG("SYSTEM FAILED: " << "Error in DISPLAY::Acquire");
+  return false;
 }
 
-void StopText(const char* message) {
+bool StopText(const char* message) {
   KERNEL_LOG(message);
   KERNEL_LOG("SYSTEM FAILED: " << "Error in DISPLAY::Acquire");
+  return false;
 }
 
 // The Abort button of the two checks ends the start: "EXCEPTION: Abort." and a thrown stream.
@@ -55,6 +58,40 @@ void StopText(const char* message) {
 PROPERTY_SET* UserSettingsSet() {
   PROPERTY_SET* set = FindPropertySet("video_user_settings");
   return set ? set : FindPropertySet("video_Korvan_settings");
+}
+
+// Steps 4 to 7: the engine, its heap, the processor check and the asset categories; false when
+// the engine does not start.
+bool InitializeEngine(DisplayState& s) {
+  const int32_t r = geInitialize(&DISPLAY::EngineErrorCallback);
+  if (r != kGeNoError) {
+    if (r == kGeDirectXError) {
+      const char* text = "Can't initialize graphics.              Check that DirectX 6.1 or later is installed";
+      KERNEL_LOG(text);
+      platform::show_message_box(nullptr, text, "Error");
+    }
+    KERNEL_LOG("Failed in acquire display.");
+    return false;
+  }
+  DISPLAY::CreateEngineHeap();
+  geCpuInfo cpu{};
+  if (geGetCpuInfo(&cpu) == kGeNoError && !cpu.mmx) {
+    if (platform::show_message_box(nullptr, "Korvan requires a Pentium or Pentium compatible processor with Mmx.",
+                                   "Warning", platform::MessageBoxButtons::AbortRetryIgnore) ==
+        platform::MessageBoxAnswer::Abort)
+      Abort();
+  }
+  geAddAssetCategory("GUI_Bitmaps");
+  const bool categories[4] = {s.settings.log_textures, s.settings.log_meshes, s.settings.log_animations,
+                              s.settings.log_gui_bitmaps};
+  s.asset_logging = false;
+  for (int32_t i = 0; i < 4; ++i) {
+    geSetAssetCategoryLogging(i, categories[i] ? 1 : 0);
+    s.asset_logging = s.asset_logging || categories[i];
+  }
+  if (s.asset_logging && geReadAssetListFile(s.settings.asset_logfile.c_str()) != kGeNoError)
+    KERNEL_LOG("Can't read asset file " << s.settings.asset_logfile);
+  return true;
 }
 
 // Step 8: the driver choice from the settings or the dialog.
@@ -108,20 +145,45 @@ void AcquireWindow(DisplayState& s, const char* title) {
     KERNEL_LOG("DISPLAY: No window system (" << platform::GameWindow::OpenError() << "); running without a window.");
 }
 
+// Step 10: input for the window, and the system pointer hidden.
+void StartInput(DisplayState& s) {
+  if (s.input.start && s.window) s.input.start(s.window);
+  platform::hide_system_pointer();
+}
+
+// Steps 11 to 14: the animation engine, the world's axes, the nearest distance, the device count
+// and the frame counter.
+bool SetEngineDefaults(DisplayState& s) {
+  int32_t r = kGeNoError;
+  if ((r = aeInitialize()) != kGeNoError) return Stop("DISPLAY::Acquire- aeInitialize() failed :", r);
+  if ((r = geSetWorldOrientation(0, 1, 2)) != kGeNoError)
+    return Stop("DISPLAY::Acquire- geSetWorldOrientation failed: ", r);
+  if ((r = geSetMinDistance(0.001f)) != kGeNoError)
+    return Stop("DISPLAY::Acquire- geSetMinDistance failed: ", r);
+  int32_t devices = 0;
+  if ((r = geGetNumVideoDevices(&devices)) != kGeNoError)
+    return Stop("DISPLAY::Acquire- geSetNumVideDevices failed: ", r);
+  s.full_screen = false;
+  s.settings.full_screen_bpp = 16;
+  s.device_count_less_one = devices - 1;
+  s.second_device_present = s.device_count_less_one > 1;
+  if (!s.counter) s.frequency = 1000000;
+  s.last_counter = s.counter ? s.counter() : static_cast<uint64_t>(platform::monotonic_us());
+  return true;
+}
+
 // Step 15: the camera, asked again while the user retries an unsupported bit depth.
 bool CreateCamera(DisplayState& s) {
   for (;;) {
     int32_t r = geCreateCamera(kWindowWidth, kWindowHeight, s.window, 1, 1, &s.camera);
     if (r != kGeNoError) {
       s.camera = nullptr;
-      Stop("DISPLAY::Acquire- geCreateCamera failed: ", r);
-      return false;
+      return Stop("DISPLAY::Acquire- geCreateCamera failed: ", r);
     }
     int32_t format = 0;
     r = geGetPixelFormatFromCamera(s.camera, &format);
     if (r != kGeNoError) {
-      Stop("DISPLAY::Acquire- geGetPixelFormatFromCamera failed: ", r);
-      return false;
+      return Stop("DISPLAY::Acquire- geGetPixelFormatFromCamera failed: ", r);
     }
     if ((format >= 2 && format <= 5) || format > 8) return true;
     platform::MessageBoxAnswer answer = platform::show_message_box(
@@ -134,6 +196,42 @@ bool CreateCamera(DisplayState& s) {
     geDestroyCamera(s.camera);
     s.camera = nullptr;
   }
+}
+
+// Steps 16 to 18: one renderer of each kind on the camera (a software renderer that will not
+// attach is dropped) and the graphics devices of the Direct3D one.
+bool CreateRenderers(DisplayState& s) {
+  int32_t r = kGeNoError;
+  if ((r = geCreateRenderer(kGeDirect3dRenderer, 1, &s.renderers[0])) != kGeNoError ||
+      (r = geCreateRenderer(kGeSoftwareRenderer, 0, &s.renderers[1])) != kGeNoError)
+    return Stop("DISPLAY::Acquire- geCreateRenderer failed: ", r);
+  if ((r = geAttachRendererToCamera(s.renderers[0], s.camera)) != kGeNoError)
+    return Stop("DISPLAY::Acquire- geAttachRendererToCamera failed: ", r);
+  if (geAttachRendererToCamera(s.renderers[1], s.camera) != kGeNoError) {
+    geDestroyRenderer(s.renderers[1]);
+    s.renderers[1] = nullptr;
+  }
+  int32_t graphics_devices = 0;
+  if ((r = geGetRendererNumGraphicsDevices(s.renderers[0], &graphics_devices)) != kGeNoError)
+    return Stop("DISPLAY::Acquire- geGetRendererNumGraphicsDevices failed: ", r);
+  int32_t kinds[4] = {0, 0, 0, 0};
+  if (graphics_devices > 0 && graphics_devices <= 4) geGetRendererGraphicsDevices(s.renderers[0], kinds);
+  s.hardware_device_present = kinds[1] != 0;
+  s.direct3d_usable = graphics_devices > 0;
+  return true;
+}
+
+// Steps 19 and 20: the camera's default place and its frustum from the field of view.
+bool PlaceCamera(DisplayState& s) {
+  const double position[4] = {1, 1, 1, 1}, angles[4] = {1, 1, 1, 1};
+  if (DISPLAY::SetCameraOrientation(position, angles) != 0) {
+    KERNEL_LOG("DISPLAY::Acquire- camera default initialization failed.");
+    KERNEL_LOG("SYSTEM FAILED: ");
+  }
+  const float half = std::tan(s.fov / 2) * s.near_distance;
+  if (const int32_t r = geSetCameraFrustum(s.camera, half, s.near_distance, s.far_distance); r != kGeNoError)
+    return Stop("DISPLAY::Acquire- geSetCameraFrustum failed: ", r);
+  return true;
 }
 
 // Step 21: the rendering-context defaults of both renderers.
@@ -159,6 +257,78 @@ void SetContextDefaults(DisplayState& s) {
   s.background[0] = 0.523f;
   s.background[1] = 0.504f;
   s.background[2] = 0.406f;
+}
+
+// Step 22: the renderer and the device the full-screen mode uses.
+struct DRAWING_MODE {
+  bool hardware;
+  bool secondary;
+};
+
+DRAWING_MODE ChooseDrawingMode(const DisplayState& s) {
+  // A Direct3D renderer without any graphics device cannot draw: software is used instead.
+  const bool hardware =
+      s.hardware_on && s.direct3d_usable && (s.hardware_device_present || s.second_device_present);
+  const bool secondary = !s.start_in_main_device && hardware && s.second_device_present;
+  KERNEL_LOG("DISPLAY: drawing with the " << (hardware ? "Direct3D" : "software") << " renderer");
+  return DRAWING_MODE{hardware, secondary};
+}
+
+// Step 23: the art folders on the engine's search path.
+void AddSearchPaths() {
+  utList* paths = nullptr;
+  if (geGetSearchPaths(&paths) == kGeNoError) geAddSearchPath(paths, ".\\bmp");
+  if (geGetSearchPaths(&paths) == kGeNoError) geAddSearchPath(paths, ".\\adv");
+}
+
+// Step 24: where the scene is drawn, and whether with alpha.
+void SetPresentationFlags(DisplayState& s, bool hardware) {
+  if (hardware) {
+    s.settings.render_to_video_memory = true;
+    s.scene_in_video_memory = true;
+    s.settings.use_alpha = true;
+  } else if (s.settings.use_alpha) {
+    s.settings.render_to_video_memory = false;
+    s.scene_in_video_memory = false;
+  } else {
+    s.scene_in_video_memory = s.settings.render_to_video_memory;
+  }
+}
+
+// Step 25: every light and the terrain's lighting on; the Direct3D renderer's own lighting off.
+void SwitchLightsOn(DisplayState& s) {
+  for (geLight* light : s.lights) geEnableLight(light, 1);
+  if (geTerrain* heightfield = DisplayTerrainHeightfield(s)) geEnableTerrainLighting(1, heightfield);
+  s.lights_enabled = true;
+  geSetRendererLighting(s.renderers[0], 0);
+}
+
+// Step 26: the full-screen mode; a Direct3D mode wider than 640 that fails falls back to 640 by
+// 480 once, with a message.
+bool SwitchToFullScreen(DisplayState& s, DRAWING_MODE mode) {
+  if (DISPLAY::SetToFullScreen(true, mode.hardware, mode.secondary)) return true;
+  if (!mode.hardware || s.settings.full_screen_width <= 640)
+    return StopText("DISPLAY::Acquire- SetToFullScreen failed.");
+  const char* name = "";
+  geGetVideoDevice(mode.secondary ? 2 : 1, &name);
+  char text[700];
+  std::snprintf(text, sizeof text, "Korvan can't run on %.511s at %d by %d, switching to %d by %d", name ? name : "",
+                s.settings.full_screen_width, s.settings.full_screen_height, 640, 480);
+  platform::show_message_box(s.window, text, "Error");
+  s.settings.full_screen_width = 640;
+  s.settings.full_screen_height = 480;
+  if (!DISPLAY::SetToFullScreen(true, mode.hardware, mode.secondary))
+    return StopText("DISPLAY::Acquire- SetToFullScreen failed.");
+  return true;
+}
+
+// Step 28: the first-person mesh, optimised once read.
+void ReadFirstPersonMesh(DisplayState& s) {
+  if (geReadAssetFile(&s.first_person_mesh, "mesh/a_first.msh") != kGeNoError) {
+    s.first_person_mesh = nullptr;
+    KERNEL_LOG("Error reading first person mesh");
+  }
+  if (s.first_person_mesh) geOptimizeObject(s.first_person_mesh);
 }
 
 // Step 30: the interface fonts.
@@ -190,158 +360,27 @@ DisplayState& DisplayStateOf() {
 void DISPLAY::Acquire(const char* class_name, const char* title, platform::WindowProc proc, DISPLAY_RECT view,
                       bool force_driver_dialog) {
   DisplayState& s = DisplayStateOf();
-  // 1.
   if (s.acquire_count++ > 0) return;
   s.released = false;
-  // 2.
   ReadDisplaySettings();
-  // 3.
   s.resizable_window = s.settings.allow_window_resize;
   s.game_proc = proc;
   s.class_name = class_name ? class_name : "";
   s.view = view;
-  // 4.
-  int32_t r = geInitialize(&EngineErrorCallback);
-  if (r != kGeNoError) {
-    if (r == kGeDirectXError) {
-      const char* text = "Can't initialize graphics.              Check that DirectX 6.1 or later is installed";
-      KERNEL_LOG(text);
-      platform::show_message_box(nullptr, text, "Error");
-    }
-    KERNEL_LOG("Failed in acquire display.");
-    return;
-  }
-  // 5.
-  CreateEngineHeap();
-  // 6.
-  geCpuInfo cpu{};
-  if (geGetCpuInfo(&cpu) == kGeNoError && !cpu.mmx) {
-    if (platform::show_message_box(nullptr, "Korvan requires a Pentium or Pentium compatible processor with Mmx.",
-                                   "Warning", platform::MessageBoxButtons::AbortRetryIgnore) ==
-        platform::MessageBoxAnswer::Abort)
-      Abort();
-  }
-  // 7.
-  geAddAssetCategory("GUI_Bitmaps");
-  const bool categories[4] = {s.settings.log_textures, s.settings.log_meshes, s.settings.log_animations,
-                              s.settings.log_gui_bitmaps};
-  s.asset_logging = false;
-  for (int32_t i = 0; i < 4; ++i) {
-    geSetAssetCategoryLogging(i, categories[i] ? 1 : 0);
-    s.asset_logging = s.asset_logging || categories[i];
-  }
-  if (s.asset_logging && geReadAssetListFile(s.settings.asset_logfile.c_str()) != kGeNoError)
-    KERNEL_LOG("Can't read asset file " << s.settings.asset_logfile);
-  // 8.
+  if (!InitializeEngine(s)) return;
   ChooseDriver(s, force_driver_dialog);
-  // 9.
   AcquireWindow(s, title);
-  // 10.
-  if (s.input.start && s.window) s.input.start(s.window);
-  platform::hide_system_pointer();
-  // 11.
-  if ((r = aeInitialize()) != kGeNoError) return Stop("DISPLAY::Acquire- aeInitialize() failed :", r);
-  // 12.
-  if ((r = geSetWorldOrientation(0, 1, 2)) != kGeNoError)
-    return Stop("DISPLAY::Acquire- geSetWorldOrientation failed: ", r);
-  // 13.
-  if ((r = geSetMinDistance(0.001f)) != kGeNoError) return Stop("DISPLAY::Acquire- geSetMinDistance failed: ", r);
-  // 14.
-  int32_t devices = 0;
-  if ((r = geGetNumVideoDevices(&devices)) != kGeNoError)
-    return Stop("DISPLAY::Acquire- geSetNumVideDevices failed: ", r);
-  s.full_screen = false;
-  s.settings.full_screen_bpp = 16;
-  s.device_count_less_one = devices - 1;
-  s.second_device_present = s.device_count_less_one > 1;
-  if (!s.counter) s.frequency = 1000000;
-  s.last_counter = s.counter ? s.counter() : static_cast<uint64_t>(platform::monotonic_us());
-  // 15.
-  if (!CreateCamera(s)) return;
-  // 16.
-  if ((r = geCreateRenderer(kGeDirect3dRenderer, 1, &s.renderers[0])) != kGeNoError ||
-      (r = geCreateRenderer(kGeSoftwareRenderer, 0, &s.renderers[1])) != kGeNoError)
-    return Stop("DISPLAY::Acquire- geCreateRenderer failed: ", r);
-  // 17.
-  if ((r = geAttachRendererToCamera(s.renderers[0], s.camera)) != kGeNoError)
-    return Stop("DISPLAY::Acquire- geAttachRendererToCamera failed: ", r);
-  if (geAttachRendererToCamera(s.renderers[1], s.camera) != kGeNoError) {
-    geDestroyRenderer(s.renderers[1]);
-    s.renderers[1] = nullptr;
-  }
-  // 18.
-  int32_t graphics_devices = 0;
-  if ((r = geGetRendererNumGraphicsDevices(s.renderers[0], &graphics_devices)) != kGeNoError)
-    return Stop("DISPLAY::Acquire- geGetRendererNumGraphicsDevices failed: ", r);
-  int32_t kinds[4] = {0, 0, 0, 0};
-  if (graphics_devices > 0 && graphics_devices <= 4) geGetRendererGraphicsDevices(s.renderers[0], kinds);
-  s.hardware_device_present = kinds[1] != 0;
-  s.direct3d_usable = graphics_devices > 0;
-  // 19.
-  const double position[4] = {1, 1, 1, 1}, angles[4] = {1, 1, 1, 1};
-  if (SetCameraOrientation(position, angles) != 0) {
-    KERNEL_LOG("DISPLAY::Acquire- camera default initialization failed.");
-    KERNEL_LOG("SYSTEM FAILED: ");
-  }
-  // 20.
-  const float half = std::tan(s.fov / 2) * s.near_distance;
-  if ((r = geSetCameraFrustum(s.camera, half, s.near_distance, s.far_distance)) != kGeNoError)
-    return Stop("DISPLAY::Acquire- geSetCameraFrustum failed: ", r);
-  // 21.
+  StartInput(s);
+  if (!SetEngineDefaults(s) || !CreateCamera(s) || !CreateRenderers(s) || !PlaceCamera(s)) return;
   SetContextDefaults(s);
-  // 22.
-  // A Direct3D renderer without any graphics device cannot draw: software is used instead.
-  const bool hardware =
-      s.hardware_on && s.direct3d_usable && (s.hardware_device_present || s.second_device_present);
-  const bool secondary = !s.start_in_main_device && hardware && s.second_device_present;
-  KERNEL_LOG("DISPLAY: drawing with the " << (hardware ? "Direct3D" : "software") << " renderer");
-  // 23.
-  utList* paths = nullptr;
-  if (geGetSearchPaths(&paths) == kGeNoError) geAddSearchPath(paths, ".\\bmp");
-  if (geGetSearchPaths(&paths) == kGeNoError) geAddSearchPath(paths, ".\\adv");
-  // 24.
-  if (hardware) {
-    s.settings.render_to_video_memory = true;
-    s.scene_in_video_memory = true;
-    s.settings.use_alpha = true;
-  } else if (s.settings.use_alpha) {
-    s.settings.render_to_video_memory = false;
-    s.scene_in_video_memory = false;
-  } else {
-    s.scene_in_video_memory = s.settings.render_to_video_memory;
-  }
-  // 25.
-  for (geLight* light : s.lights) geEnableLight(light, 1);
-  if (geTerrain* heightfield = DisplayTerrainHeightfield(s)) geEnableTerrainLighting(1, heightfield);
-  s.lights_enabled = true;
-  geSetRendererLighting(s.renderers[0], 0);
-  // 26.
-  if (!SetToFullScreen(true, hardware, secondary)) {
-    if (hardware && s.settings.full_screen_width > 640) {
-      const char* name = "";
-      geGetVideoDevice(secondary ? 2 : 1, &name);
-      char text[700];
-      std::snprintf(text, sizeof text, "Korvan can't run on %.511s at %d by %d, switching to %d by %d", name ? name : "",
-                    s.settings.full_screen_width, s.settings.full_screen_height, 640, 480);
-      platform::show_message_box(s.window, text, "Error");
-      s.settings.full_screen_width = 640;
-      s.settings.full_screen_height = 480;
-      if (!SetToFullScreen(true, hardware, secondary)) return StopText("DISPLAY::Acquire- SetToFullScreen failed.");
-    } else {
-      return StopText("DISPLAY::Acquire- SetToFullScreen failed.");
-    }
-  }
-  // 27.
+  const DRAWING_MODE mode = ChooseDrawingMode(s);
+  AddSearchPaths();
+  SetPresentationFlags(s, mode.hardware);
+  SwitchLightsOn(s);
+  if (!SwitchToFullScreen(s, mode)) return;
   SetViewport(view);
-  // 28.
-  if (geReadAssetFile(&s.first_person_mesh, "mesh/a_first.msh") != kGeNoError) {
-    s.first_person_mesh = nullptr;
-    KERNEL_LOG("Error reading first person mesh");
-  }
-  if (s.first_person_mesh) geOptimizeObject(s.first_person_mesh);
-  // 29.
+  ReadFirstPersonMesh(s);
   LoadDayCycle();
-  // 30.
   CreateFonts(s);
 }
 

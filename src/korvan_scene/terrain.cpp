@@ -50,6 +50,143 @@ void DestroyTileMaterials(geTerrain* terrain) {
   }
 }
 
+// Where a region's tile textures come from, read from the "terrain_textures" set.
+struct TILE_SOURCE {
+  int32_t set;         // the texture set's number
+  int32_t count;       // tiles in the set
+  const char* folder;  // the texture folder's stem
+  const char* stem;    // the texture file's stem
+};
+
+TILE_SOURCE ReadTileSource(PROPERTY_SET* textures, uint32_t region_number) {
+  PROPERTY_ACCESS access(textures);
+  const int32_t sets = access.GetInt("num_tile_sets");
+  int32_t set = access.GetInt("terrain_number");
+  // Without a set count (the key absent) the region's choice falls on the first set.
+  if (set == 0) set = sets > 0 ? static_cast<int32_t>(region_number % static_cast<uint32_t>(sets)) + 1 : 1;
+  const char* folder = textures->Get("texture_dir_base_name");
+  const char* stem = textures->Get("texture_base_name");
+  return TILE_SOURCE{set, access.GetInt("num_tiles"), folder ? folder : "", stem ? stem : ""};
+}
+
+// Tile materials made so far belong to the records until the engine terrain holds them: releases
+// the first `made` of them and the records, and answers false for the failed load.
+bool ReleaseTiles(geTerrainTile* tiles, int32_t made) {
+  for (int32_t i = 0; i < made; ++i) {
+    if (tiles[i].material->texture) DISPLAY::RemoveTextureFromRenderers(tiles[i].material->texture);
+    geDestroyMaterial(tiles[i].material);
+  }
+  utFree(tiles);
+  return false;
+}
+
+// One white material per tile with the tile's texture "<folder><set>\<stem><tile>.bmp", known to
+// the renderers; on failure the records are released.
+bool CreateTileMaterials(geTerrainTile* tiles, const TILE_SOURCE& source) {
+  for (int32_t i = 0; i < source.count; ++i) {
+    geMaterialDescriptor d = WhiteMaterial(1.0f, 1.0f, 1.0f);
+    const int length =
+        std::snprintf(d.textureName, sizeof d.textureName, "%s%d\\%s%d.bmp", source.folder, source.set, source.stem, i);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof d.textureName) {
+      KERNEL_LOG("TERRAIN: Tile texture name of set " << source.set << " tile " << i << " is longer than "
+                                                      << sizeof d.textureName - 1 << " characters.");
+      return ReleaseTiles(tiles, i);
+    }
+    geMaterial* material = nullptr;
+    if (geCreateMaterial(&d, nullptr, &material) != kGeNoError) {
+      if (d.texture) {  // loaded and then refused: the caller's to release
+        geAddTextureRef(d.texture);
+        geReleaseTexture(d.texture);
+      }
+      return ReleaseTiles(tiles, i);
+    }
+    if (material->texture) geAddTextureRef(material->texture);  // the creator's reference
+    tiles[i].material = material;
+    // The software renderer draws a triangle list's texture only once the texture itself is
+    // registered with it.
+    if (!DISPLAY::AddMaterialToRenderers(material, 1) ||
+        (material->texture && !DISPLAY::AddTextureToRenderers(material->texture))) {
+      if (material->texture) DISPLAY::RemoveTextureFromRenderers(material->texture);
+      geDestroyMaterial(material);
+      return ReleaseTiles(tiles, i);
+    }
+  }
+  return true;
+}
+
+// The mean height of the first rows × columns samples in storage order.
+float AverageHeight(const HEIGHTMAP& map) {
+  const int32_t samples = map.cellsY * map.cellsX;
+  double sum = 0.0;
+  for (int32_t n = 0; n < samples; ++n) sum += map.samples[n].height;
+  return static_cast<float>(sum / static_cast<double>(samples));
+}
+
+// Each tile's shape from its "terrain_tile<n>" set: corner heights as factors of the average
+// height and edge codes with their negations; on failure the records are released.
+bool ReadTileShapes(geTerrainTile* tiles, int32_t count, float average) {
+  static const char* const kCorners[4] = {"top_left", "top_right", "bottom_right", "bottom_left"};
+  for (int32_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "terrain_tile%d", i + 1);
+    PROPERTY_SET* tileSet = FindPropertySet(name);
+    if (!tileSet) {
+      KERNEL_LOG("TERRAIN: No \"" << name << "\" property set.");
+      return ReleaseTiles(tiles, count);
+    }
+    PROPERTY_ACCESS tile(tileSet);
+    for (int k = 0; k < 4; ++k) {
+      float pair[2];
+      tile.GetFloatList(kCorners[k], pair, 2);
+      tiles[i].cornerHeight[k] = average * pair[0];
+    }
+    int32_t codes[4];
+    tile.GetIntList("tile_edges", codes, 4);
+    for (int k = 0; k < 4; ++k) {
+      // Heights must be numbers and codes small enough to negate.
+      if (!std::isfinite(tiles[i].cornerHeight[k]) || codes[k] > TERRAIN::kMaxEdgeCode ||
+          codes[k] < -TERRAIN::kMaxEdgeCode) {
+        KERNEL_LOG("TERRAIN: \"" << name << "\" has a corner height or edge code out of range.");
+        return ReleaseTiles(tiles, count);
+      }
+      tiles[i].edgeCode[k] = codes[k];
+      tiles[i].edgeCode[4 + k] = -codes[k];
+    }
+    tiles[i].number = i;
+  }
+  return true;
+}
+
+// The engine terrain from the height samples and the tiles, seeded by the region's grid place;
+// the records are freed either way (the terrain keeps its own copy, materials included).
+bool CreateEngineTerrain(const HEIGHTMAP& map, geTerrainTile* tiles, int32_t count, uint32_t seed,
+                         geTerrain** terrain) {
+  const int32_t rows = map.cellsY, columns = map.cellsX;
+  std::vector<geTerrainSample> samples(static_cast<size_t>((rows + 1) * (columns + 1)));
+  for (size_t n = 0; n < samples.size(); ++n) {
+    const HEIGHT_SAMPLE& s = map.samples[n];
+    samples[n] = {s.height, s.slopeX, s.slopeY, s.twist};
+  }
+  const int32_t detail = DISPLAY::GetSettings().texture_detail == 2 ? 2 : 1;
+  const geTerrainDesc desc{rows,
+                           columns,
+                           map.cellSize,
+                           samples.data(),
+                           count,
+                           tiles,
+                           seed,
+                           kFullTextureSize / detail,
+                           kMinLevel,
+                           kMaxLevel};
+  if (geCreateTerrain(&desc, terrain) != kGeNoError) {
+    if (*terrain) geDestroyTerrain(*terrain);
+    *terrain = nullptr;
+    return ReleaseTiles(tiles, count);
+  }
+  utFree(tiles);
+  return true;
+}
+
 }  // namespace
 
 TERRAIN* TERRAIN::displayed_ = nullptr;
@@ -94,121 +231,20 @@ bool TERRAIN::Load(uint32_t seed, uint32_t region_number, int32_t column, int32_
     KERNEL_LOG("TERRAIN: No \"terrain_textures\" property set.");
     return false;
   }
-  PROPERTY_ACCESS access(textures);
-  const int32_t sets = access.GetInt("num_tile_sets");
-  int32_t set = access.GetInt("terrain_number");
-  // Without a set count (the key absent) the region's choice falls on the first set.
-  if (set == 0) set = sets > 0 ? static_cast<int32_t>(region_number % static_cast<uint32_t>(sets)) + 1 : 1;
-  const int32_t tileCount = access.GetInt("num_tiles");
-  if (tileCount <= 0 || tileCount > kMaxTiles) {
-    KERNEL_LOG("TERRAIN: Tile count " << tileCount << " is not between 1 and " << kMaxTiles << ".");
+  const TILE_SOURCE source = ReadTileSource(textures, region_number);
+  if (source.count <= 0 || source.count > kMaxTiles) {
+    KERNEL_LOG("TERRAIN: Tile count " << source.count << " is not between 1 and " << kMaxTiles << ".");
     return false;
   }
-  const char* folder = textures->Get("texture_dir_base_name");
-  const char* stem = textures->Get("texture_base_name");
-  if (!folder) folder = "";
-  if (!stem) stem = "";
-
   void* block = nullptr;
-  if (utAlloc(static_cast<uint32_t>(sizeof(geTerrainTile)) * static_cast<uint32_t>(tileCount), &block) != kGeNoError)
+  if (utAlloc(static_cast<uint32_t>(sizeof(geTerrainTile)) * static_cast<uint32_t>(source.count), &block) !=
+      kGeNoError)
     return false;
   auto* tiles = static_cast<geTerrainTile*>(block);
-  // Tile materials made so far belong to the records until the engine terrain holds them.
-  auto release = [&](int32_t made) {
-    for (int32_t i = 0; i < made; ++i) {
-      if (tiles[i].material->texture) DISPLAY::RemoveTextureFromRenderers(tiles[i].material->texture);
-      geDestroyMaterial(tiles[i].material);
-    }
-    utFree(tiles);
+  if (!CreateTileMaterials(tiles, source)) return false;
+  if (!ReadTileShapes(tiles, source.count, AverageHeight(heightMap))) return false;
+  if (!CreateEngineTerrain(heightMap, tiles, source.count, static_cast<uint32_t>(column + 25 * row), &terrain))
     return false;
-  };
-
-  for (int32_t i = 0; i < tileCount; ++i) {
-    geMaterialDescriptor d = WhiteMaterial(1.0f, 1.0f, 1.0f);
-    const int length = std::snprintf(d.textureName, sizeof d.textureName, "%s%d\\%s%d.bmp", folder, set, stem, i);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof d.textureName) {
-      KERNEL_LOG("TERRAIN: Tile texture name of set " << set << " tile " << i << " is longer than "
-                                                      << sizeof d.textureName - 1 << " characters.");
-      return release(i);
-    }
-    geMaterial* material = nullptr;
-    if (geCreateMaterial(&d, nullptr, &material) != kGeNoError) {
-      if (d.texture) {  // loaded and then refused: the caller's to release
-        geAddTextureRef(d.texture);
-        geReleaseTexture(d.texture);
-      }
-      return release(i);
-    }
-    if (material->texture) geAddTextureRef(material->texture);  // the creator's reference
-    tiles[i].material = material;
-    // The software renderer draws a triangle list's texture only once the texture itself is
-    // registered with it.
-    if (!DISPLAY::AddMaterialToRenderers(material, 1) ||
-        (material->texture && !DISPLAY::AddTextureToRenderers(material->texture))) {
-      if (material->texture) DISPLAY::RemoveTextureFromRenderers(material->texture);
-      geDestroyMaterial(material);
-      return release(i);
-    }
-  }
-
-  // The mean height of the first rows × columns samples in storage order.
-  const int32_t rows = heightMap.cellsY, columns = heightMap.cellsX;
-  double sum = 0.0;
-  for (int32_t n = 0; n < rows * columns; ++n) sum += heightMap.samples[n].height;
-  const float average = static_cast<float>(sum / static_cast<double>(rows * columns));
-
-  static const char* const kCorners[4] = {"top_left", "top_right", "bottom_right", "bottom_left"};
-  for (int32_t i = 0; i < tileCount; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "terrain_tile%d", i + 1);
-    PROPERTY_SET* tileSet = FindPropertySet(name);
-    if (!tileSet) {
-      KERNEL_LOG("TERRAIN: No \"" << name << "\" property set.");
-      return release(tileCount);
-    }
-    PROPERTY_ACCESS tile(tileSet);
-    for (int k = 0; k < 4; ++k) {
-      float pair[2];
-      tile.GetFloatList(kCorners[k], pair, 2);
-      tiles[i].cornerHeight[k] = average * pair[0];
-    }
-    int32_t codes[4];
-    tile.GetIntList("tile_edges", codes, 4);
-    for (int k = 0; k < 4; ++k) {
-      // Heights must be numbers and codes small enough to negate.
-      if (!std::isfinite(tiles[i].cornerHeight[k]) || codes[k] > kMaxEdgeCode || codes[k] < -kMaxEdgeCode) {
-        KERNEL_LOG("TERRAIN: \"" << name << "\" has a corner height or edge code out of range.");
-        return release(tileCount);
-      }
-      tiles[i].edgeCode[k] = codes[k];
-      tiles[i].edgeCode[4 + k] = -codes[k];
-    }
-    tiles[i].number = i;
-  }
-
-  std::vector<geTerrainSample> samples(static_cast<size_t>((rows + 1) * (columns + 1)));
-  for (size_t n = 0; n < samples.size(); ++n) {
-    const HEIGHT_SAMPLE& s = heightMap.samples[n];
-    samples[n] = {s.height, s.slopeX, s.slopeY, s.twist};
-  }
-  const int32_t detail = DISPLAY::GetSettings().texture_detail == 2 ? 2 : 1;
-  const geTerrainDesc desc{rows,
-                           columns,
-                           heightMap.cellSize,
-                           samples.data(),
-                           tileCount,
-                           tiles,
-                           static_cast<uint32_t>(column + 25 * row),
-                           kFullTextureSize / detail,
-                           kMinLevel,
-                           kMaxLevel};
-  if (geCreateTerrain(&desc, &terrain) != kGeNoError) {
-    if (terrain) geDestroyTerrain(terrain);
-    terrain = nullptr;
-    return release(tileCount);
-  }
-  utFree(tiles);  // the terrain keeps its own copy, materials included
-
   if (!BuildForceField()) return false;
   DISPLAY::SetTerrain(this);
   displayed_ = this;

@@ -21,8 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/client_game.h"
-#include "peer/scripted_world.h"
+#include "app/scripted_client_game.h"
 #include "support/child_process.h"
 #include "support/peer_process.h"
 #include "support/required_tool.h"
@@ -31,7 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::WIRE;
 
 // The help view's page covers 438 by 360 pixels at the window's top left.
 constexpr int kPageWidth = 438, kPageHeight = 360;
@@ -50,30 +48,11 @@ class FormServer : public test_support::PeerProcess {
   int port = 0;
 };
 
-class BrowserForm : public app_test::ClientGame {
+class BrowserForm : public app_test::ScriptedClientGame {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeFolders("browser_form_test_"));
     fs::create_directories(root_ / "served");
-  }
-
-  // The log-in to the scripted manager, the hand-over to its region server and the arrival.
-  void LogInAndArrive() {
-    auto& peer = world_.peer;
-    bool accepted = false;
-    for (int tries = 0; tries < 4 && !accepted; ++tries) accepted = peer.Accept("manager");
-    ASSERT_TRUE(accepted) << Log();
-    EXPECT_EQ(peer.Expect("manager"), world_.Hello());
-    EXPECT_EQ(peer.Expect("manager"), world_.LogIn());
-    ASSERT_TRUE(peer.SendMessage("manager", world_.Welcome()));
-    ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(peer.region_port)));
-    ASSERT_TRUE(peer.Accept("region")) << Log();
-    EXPECT_EQ(peer.Expect("region"), std::string(1, '\x05'));
-    EXPECT_EQ(peer.Expect("region"), std::string(WIRE().Id(world_.ticket)));
-    ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(world_.region)));
-    EXPECT_EQ(peer.Expect("region"), world_.RegionLogIn()) << Log();
-    ASSERT_TRUE(peer.SendMessage("region", world_.Tree()));
-    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
   }
 
   // The pixels of the page view near a colour.
@@ -88,7 +67,6 @@ class BrowserForm : public app_test::ClientGame {
     test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / (name + ".ppm"), p, kWidth, kHeight);
   }
 
-  test_support::ScriptedWorld world_;
 };
 
 TEST_F(BrowserForm, UnderXvfbAPostedFormShowsTheServersAnswerPage) {

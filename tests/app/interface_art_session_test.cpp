@@ -54,28 +54,65 @@ class InterfaceArt : public app_test::ClientGame {
     ASSERT_NO_FATAL_FAILURE(StartClientProcess({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
   }
 
-  // The screen once it differs from `before` in more than `pixels` pixels and has then held still
-  // for a moment (a window sliding in is shot where it stops).
-  Picture ShootChanged(const Picture& before, int pixels = 2000) {
-    Picture p = ShootUntil([&](const Picture& shot) { return Differing(before, shot) > pixels; });
+  // The pixels that change on their own while nothing is asked of the client (the 3D view's
+  // figures, effects and dust): those that differ among shots of the still screen over most of a
+  // second.
+  std::vector<bool> Restless() {
+    std::vector<bool> restless(static_cast<size_t>(kWidth * kHeight), false);
+    const Picture first = Shoot();
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      const Picture next = Shoot();
+      for (size_t j = 0; j < restless.size() && j < first.size() && j < next.size(); ++j)
+        if (!Near(first[j], next[j])) restless[j] = true;
+    }
+    return restless;
+  }
+  // How many pixels of `after` differ from `before` among those that keep still on their own.
+  static int Changed(const Picture& before, const Picture& after, const std::vector<bool>& restless) {
+    if (before.size() != after.size() || after.size() != restless.size()) return 0;
+    int n = 0;
+    for (size_t i = 0; i < after.size(); ++i) n += !restless[i] && !Near(before[i], after[i]);
+    return n;
+  }
+  // The screen once more than `pixels` of its still pixels differ from `before` and it has then
+  // held still for a moment (a window sliding in is shot where it stops).
+  Picture ShootChanged(const Picture& before, const std::vector<bool>& restless, int pixels) {
+    Picture p = ShootUntil([&](const Picture& shot) { return Changed(before, shot, restless) > pixels; });
     // The 3D view behind moves on: a few shots at most, until the window's change has settled.
     for (int i = 0; i < 8; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       Picture next = Shoot();
-      const bool settled = Differing(p, next) < 300;
+      const bool settled = Changed(p, next, restless) < 300;
       p = next;
       if (settled) break;
     }
     return p;
   }
+  // The same after a change the test makes itself (a message from the server): the screen once
+  // it differs from `before` in more than `pixels` pixels.
+  Picture ShootChanged(const Picture& before, int pixels = 2000) {
+    return ShootChanged(before, std::vector<bool>(before.size(), false), pixels);
+  }
   void Keep(const std::string& name, const Picture& p) { test_support::SavePpm(shots_ / (name + ".ppm"), p, kWidth, kHeight); }
+  // Whether the X pointer stands at the game window's centre, where the client warps it back
+  // once it has taken a motion.
+  bool PointerCentred(Window w) {
+    Window root, child;
+    int root_x, root_y, x, y;
+    unsigned mask;
+    return XQueryPointer(display_, w, &root, &child, &root_x, &root_y, &x, &y, &mask) && std::abs(x - kWidth / 2) <= 1 &&
+           std::abs(y - kHeight / 2) <= 1;
+  }
   // The pointer to the game screen's point (x, y): the client warps it back to the window's
-  // centre after each motion, so it is led there in steps from the top-left corner.
+  // centre after each motion, so it is led there in steps from the top-left corner, each step
+  // once the client has taken the one before (a loaded machine takes its time).
   void PointTo(int x, int y) {
     const Window w = GameWindow();
     auto move = [&](int dx, int dy) {
       Xdotool({"mousemove", "--window", std::to_string(w), std::to_string(320 + dx), std::to_string(240 + dy)});
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      for (int waited = 0; waited < 10000 && !PointerCentred(w); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     for (int i = 0; i < 3; ++i) move(-320, -240);
     while (x > 0 || y > 0) {
@@ -90,26 +127,29 @@ class InterfaceArt : public app_test::ClientGame {
     Xdotool({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  // Clicks (up to three times, a loaded machine may miss one) until the screen changes; the
-  // changed screen is kept under `name`.
+  // Clicks (up to three times, a loaded machine may miss one) until more than `pixels` of the
+  // screen's still pixels change; the changed screen is kept under `name`.
   Picture ClickAndKeep(int x, int y, const std::string& name, int pixels = 2000) {
+    const std::vector<bool> restless = Restless();
     Picture before = Shoot(), after = before;
-    for (int tries = 0; tries < 3 && Differing(before, after) <= pixels; ++tries) {
+    for (int tries = 0; tries < 3 && Changed(before, after, restless) <= pixels; ++tries) {
       Click(x, y);
-      after = ShootChanged(before, pixels);
+      after = ShootChanged(before, restless, pixels);
     }
     Keep(name, after);
-    EXPECT_GT(Differing(before, after), pixels) << name << ": the click at " << x << ", " << y << " changed nothing";
+    EXPECT_GT(Changed(before, after, restless), pixels)
+        << name << ": the click at " << x << ", " << y << " changed nothing";
     return after;
   }
   Picture KeyAndKeep(const char* key, const std::string& name, int pixels = 2000) {
+    const std::vector<bool> restless = Restless();
     Picture before = Shoot(), after = before;
-    for (int tries = 0; tries < 3 && Differing(before, after) <= pixels; ++tries) {
+    for (int tries = 0; tries < 3 && Changed(before, after, restless) <= pixels; ++tries) {
       Xdotool({"key", key});
-      after = ShootChanged(before, pixels);
+      after = ShootChanged(before, restless, pixels);
     }
     Keep(name, after);
-    EXPECT_GT(Differing(before, after), pixels) << name << ": the key " << key << " changed nothing";
+    EXPECT_GT(Changed(before, after, restless), pixels) << name << ": the key " << key << " changed nothing";
     return after;
   }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@
 #include "engine/ge_texture_table.h"
 #include "engine/ut_alloc.h"
 #include "engine_fixture.h"
+#include "software_view.h"
 #include "platform/font.h"
+#include "platform/surface.h"
 
 namespace {
 
@@ -469,6 +473,70 @@ TEST_F(RealFaceTest, MakeTextureFonts) {
     ASSERT_EQ(geGetStringWidth(font, "MM", -1, &width, &height), kGeNoError);
     EXPECT_EQ(width, 2 * font->glyphs['M' - 32].w * d);
     geDestroyFont(font);
+  }
+}
+
+// The printable characters, each followed by a space (so no letter stands beside its neighbour in
+// the texture), drawn through a real camera and renderer in a real face: every pixel the text
+// inks is ink of the same text drawn by the face itself at the same pen positions. A pixel of
+// text where the face draws none is a stray stroke beside a letter.
+TEST_F(RealFaceTest, DrawnTextInksOnlyWhereTheFaceDoes) {
+  constexpr int kW = 640, kH = 240, kPerRow = 32;
+  std::string characters;
+  for (int c = 33; c < 127; ++c) characters += std::string(1, static_cast<char>(c)) + " ";
+  for (int32_t style : {0, 2}) {
+    for (int32_t height : {12, 24}) {
+      const std::string what = "style " + std::to_string(style) + " height " + std::to_string(height);
+      software_view::View view;
+      std::string error;
+      ASSERT_EQ(view.Build(kW, kH, geVector{0, 0, 0}, geVector{1, 0, 0}, 1.0f, 1.0f, 100.0f, &error, kGeDirect3dRenderer),
+                kGeNoError)
+          << error;
+      geFont* font = nullptr;
+      ASSERT_EQ(geCreateFont("Arial", height, style, &font), kGeNoError) << what;
+      ASSERT_EQ(geAddMaterialToRenderer(font->material, 1, view.renderer), kGeNoError);
+      const int line = font->ascent + font->descent + 4;
+      std::vector<uint16_t> pixels(static_cast<size_t>(kW) * kH);
+      ASSERT_EQ(view.Frame(pixels.data(), kW,
+                           [&] {
+                             for (size_t at = 0, row = 0; at < characters.size(); at += kPerRow, ++row) {
+                               geTextPosition pen{4, static_cast<int32_t>(4 + row * line), 0};
+                               const int32_t count = static_cast<int32_t>(std::min<size_t>(kPerRow, characters.size() - at));
+                               if (const int32_t r = geDrawText(view.camera, characters.c_str() + at, count, &pen,
+                                                                0xffff0000u, font))
+                                 return r;
+                             }
+                             return kGeNoError;
+                           }),
+                kGeNoError)
+          << what;
+      // The face's own drawing of the same rows, white on black.
+      platform::FontRequest request;
+      request.face = "Arial";
+      request.pixel_height = height;
+      request.italic = (style & kGeFontItalic) != 0;
+      std::unique_ptr<platform::Font> face = platform::create_font(request);
+      ASSERT_NE(face, nullptr);
+      std::vector<uint8_t> reference(static_cast<size_t>(kW) * kH * 3, 0);
+      {
+        auto surface = platform::Surface::over_memory(kW, kH, platform::kRgb888, kW * 3, reference.data());
+        for (size_t at = 0, row = 0; at < characters.size(); at += kPerRow, ++row)
+          face->draw_text(*surface, 4, static_cast<int>(4 + row * line), characters.c_str() + at,
+                          static_cast<int>(std::min<size_t>(kPerRow, characters.size() - at)), 0xffffffu, nullptr, 0,
+                          platform::Rect{0, 0, kW, kH});
+      }
+      int inked = 0, stray = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const uint16_t p = pixels[static_cast<size_t>(y) * kW + x];
+          if (!((p >> 11) >= 24 && ((p >> 5) & 63) < 8 && (p & 31) < 4)) continue;
+          ++inked;
+          stray += reference[(static_cast<size_t>(y) * kW + x) * 3] == 0;
+        }
+      EXPECT_GT(inked, 94 * height / 2) << what;
+      EXPECT_EQ(stray, 0) << what;
+      geDestroyFont(font);
+    }
   }
 }
 

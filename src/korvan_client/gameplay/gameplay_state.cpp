@@ -46,10 +46,12 @@ namespace {
 class BACKGROUND_WIDGET : public WIDGET {
  public:
   BACKGROUND_WIDGET(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art) : WIDGET(owner, frame, nullptr, 0), art_(art) {}
+  // The art is the playfield's backdrop in screen coordinates (the playfield's border is copied
+  // from the same picture at the same places): the widget shows the part under its own frame.
   void Draw(DRAW_PORT* port, RECT rect) override {
     const RECT area = IntersectRect(GetFrame(), rect);
     if (!art_ || area.IsEmpty()) return;
-    port->CopyBits(art_, area.x - GetFrame().x, area.y - GetFrame().y, area.x, area.y, area.width, area.height);
+    port->CopyBits(art_, area.x, area.y, area.x, area.y, area.width, area.height);
   }
 
  private:
@@ -159,14 +161,28 @@ void GamePlayState::SendToRegion(uint8_t type, uint32_t field) {
 }
 
 void GamePlayState::Enter() {
-  using namespace gameplay_layout;
   KV_PLAYER* player = ResolvedLocalPlayer();
   if (auto* avatar = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); avatar && !avatar->_newbie && tutorial) {
     tutorial->Stop();
     tutorial.reset();
   }
-
   CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
+  CreateHudWindow(port);
+  CreatePanels(port);
+  WriteWelcome();
+  CreateModeMapAndTradePanels(port);
+  StartInterfaceScripts(player);
+  comm_panel->SetUnitButtons(show_ally_units, show_enemy_units);
+  ShowFirstView();
+  // The arrival is acknowledged by the simulation once the region's tree is complete (never on the
+  // run's first arrival); entering the screen again after a reconnection must not send a second one.
+  ReportConqueredHome(player);
+  LoadMemberLists();
+}
+
+// The HUD window over the whole screen with the background behind the panel view, the buffers
+// counted afresh and the screen port's plain state.
+void GamePlayState::CreateHudWindow(CRendererDrawPort* port) {
   hud_window = new GamePlayWindow(port, RECT{0, 0, kGuiScreenWidth, kGuiScreenHeight}, this, 0);
   if (options_window) options_window->SetBackdrop(hud_window);
 
@@ -185,7 +201,12 @@ void GamePlayState::Enter() {
     port->SetTransferMode(kTransferCopy);
     port->SetClip(hud_window->GetFrame());
   }
+}
 
+// The comm panel, the notifier, the playfield, the control and button panels and the newbie
+// help button (both disabled); the sprites are clipped to the comm panel.
+void GamePlayState::CreatePanels(CRendererDrawPort* port) {
+  using namespace gameplay_layout;
   comm_panel = new ChatPanel(hud_window, kCommPanel, this, 0);
   pda_top_art.reset(LoadAssetBitmap(port, "art\\pda_top.bmp", varnel_art_flag != 0, false, 0));
   notifier = new OBSERVABLE;
@@ -196,9 +217,12 @@ void GamePlayState::Enter() {
   newbie_help = new NEWBIE_HELP(hud_window, kNewbieHelp, this, 0);
   newbie_help->SetEnabled(false, false);
   if (FRAME_TICKER* layer = USER_INTERFACE::GetSpriteLayer()) layer->SetClip(kCommPanel);
+}
 
-  WriteWelcome();
-
+// The hidden mode panel in first-person mode, the newbie help button shown, the hidden world map,
+// the trade and market timers and partner cleared, and the trade pop-up.
+void GamePlayState::CreateModeMapAndTradePanels(CRendererDrawPort* port) {
+  using namespace gameplay_layout;
   mode_panel = new ModePanel(hud_window, kModePanel, this, 0);
   mode_panel->SetVisible(false, false);
   mode_panel->SetMode(kViewFirstPerson);
@@ -216,7 +240,11 @@ void GamePlayState::Enter() {
   static const char* const kTradeEntry[] = {"Trade"};
   trade_popup->SetItems(kTradeEntry, 1, port ? port->GetFont() : nullptr);
   popup_target = KV_OBJECT_ID();
+}
 
+// A new interface interpreter running the interface script and the player's camp marks; a home
+// camp the player holds gets its mark.
+void GamePlayState::StartInterfaceScripts(KV_PLAYER* player) {
   interface_interp_ = tcl::CreateInterp();
   RegisterUiTclCommands(interface_interp_);
   RunInterfaceScript("source ui.tcl", "UI SCRIPT FAILED: ");
@@ -229,9 +257,10 @@ void GamePlayState::Enter() {
     const auto number = static_cast<uint32_t>(RegionNumber(home->GetId()));
     AddCampMark(number, number, name.c_str(), player->_Corporation);
   }
+}
 
-  comm_panel->SetUnitButtons(show_ally_units, show_enemy_units);
-
+// The first-person view asked for, the HUD shown and drawn once with the cursor at the pointer.
+void GamePlayState::ShowFirstView() {
   REF_HANDLE<STATE> first(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find("FirstPersonView").Get()));
   view_manager_->SetNext(first);
   input_3d = true;
@@ -244,21 +273,26 @@ void GamePlayState::Enter() {
   USER_INTERFACE::Advance();
   DISPLAY::UpdateFrameRate();
   hud_window->InvalidateRect(hud_window->GetFrame());
+}
 
-  // The arrival is acknowledged by the simulation once the region's tree is complete (never on the
-  // run's first arrival); entering the screen again after a reconnection must not send a second one.
-
+// Standing in his home camp held by someone else, an ordinary camp, the player is told to choose
+// another home.
+void GamePlayState::ReportConqueredHome(KV_PLAYER* player) {
   KV_REGION* region = ResolvedRegion();
-  if (player && region && player->_home_region == region->GetId() && !(region->owner_id == player->GetId()) &&
-      RegionNumber(region->GetId()) <= 1000000) {
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "               Your home camp( %d ) has been conquered!\n You will need to set another camp as "
-                  "your home region.\n",
-                  static_cast<int>(RegionNumber(region->GetId())));
-    PrintMessage(text, 2);
-  }
+  if (!player || !region || player->_home_region != region->GetId() || region->owner_id == player->GetId() ||
+      RegionNumber(region->GetId()) > 1000000)
+    return;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "               Your home camp( %d ) has been conquered!\n You will need to set another camp as "
+                "your home region.\n",
+                static_cast<int>(RegionNumber(region->GetId())));
+  PrintMessage(text, 2);
+}
 
+// The buddy and support lists read back through their commands, then the map's zoom command, the
+// radar and the chat header.
+void GamePlayState::LoadMemberLists() {
   tcl::CreateCommand(interface_interp_, "add_shoutlist_member", &AddShoutlistMember);
   // The buddy list the comm panel saved when the last session ended, by its native name.
   if (tcl::EvalFile(interface_interp_, ChatPanel::kShoutListPath) != TCL_OK)

@@ -36,10 +36,12 @@ class TUTORIAL_HOOKS;
 class ChatPanel;
 class ControlPanel;
 class KorvanGuiList;
+class CRendererDrawPort;
 class CRendererPixelMap;
 class DRAW_PORT;
 class HEIGHTMAP;
 class KV_JITTER;
+class KV_PLAYER;
 class KV_REGION;
 class LIST_WIDGET;
 class ModePanel;
@@ -332,6 +334,16 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   void TakeBufferCount();
   // Writes the welcome text to the message window.
   void WriteWelcome();
+  // The steps of Enter: the HUD window with its background, the panels, the mode panel with the
+  // world map and the trade pop-up, the interface scripts with the home camp's mark, the first
+  // view shown, the conquered home's notice and the member lists with the radar.
+  void CreateHudWindow(CRendererDrawPort* port);
+  void CreatePanels(CRendererDrawPort* port);
+  void CreateModeMapAndTradePanels(CRendererDrawPort* port);
+  void StartInterfaceScripts(KV_PLAYER* player);
+  void ShowFirstView();
+  void ReportConqueredHome(KV_PLAYER* player);
+  void LoadMemberLists();
   // Runs a script on the interface interpreter; a failure is logged after `failure`.
   void RunInterfaceScript(const std::string& script, const char* failure);
   // Sends a message without fields, or with one 32-bit field, to the region server.

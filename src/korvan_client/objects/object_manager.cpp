@@ -1,6 +1,7 @@
 #include "korvan_client/objects/object_manager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "gui/buttons.h"
 #include "gui/canvas_state.h"
@@ -80,6 +81,138 @@ KV_JITTER* Holder(KV_JITTER* object, uint16_t* holder_class) {
   return holder;
 }
 
+// The entries of a list (a separator has code 0 and no label) in the interface font.
+void SetListEntries(KorvanGuiList* list, const std::vector<UI_ObjectManager::ENTRY>& entries) {
+  std::vector<const char*> labels;
+  std::vector<int32_t> codes;
+  for (const UI_ObjectManager::ENTRY& e : entries) {
+    labels.push_back(e.code ? e.label.c_str() : nullptr);
+    codes.push_back(e.code);
+  }
+  list->SetItems(labels.data(), codes.data(), static_cast<int32_t>(entries.size()), InterfaceFonts().arial9);
+}
+
+// ---- the command pop-up's entries ----
+
+// What an object's commands depend on, and the entries gathered so far.
+struct COMMANDS {
+  KV_JITTER* x;
+  uint16_t holder_class;
+  bool several;  // more than one object is meant
+  bool camp;     // an ordinary camp, not a special region
+  bool nerve;    // the player commands from the nerve center
+  std::vector<UI_ObjectManager::ENTRY> entries;
+
+  void Add(int32_t code) { entries.push_back(Entry(code)); }
+  void AddSeparator() { Add(0); }
+  // "Stow" when a container would take the object; "Stow Selected" too for several.
+  void AddStow() {
+    if (!FindStowContainer(x, false)) return;
+    Add(UI_ObjectManager::kStow);
+    if (several) Add(UI_ObjectManager::kStowSelected);
+  }
+  // "Jettison" in an ordinary camp; "Jettison Selected" too for several.
+  void AddJettison() {
+    if (!camp) return;
+    Add(UI_ObjectManager::kJettison);
+    if (several) Add(UI_ObjectManager::kJettisonSelected);
+  }
+  // From the nerve center the player's own items are deployed, never jettisoned.
+  bool CarriedInNerveCenter() const { return nerve && holder_class == kPlayerClass; }
+};
+
+// An object not built yet: built where it lies (not in a warehouse), stowed or jettisoned.
+void UnbuiltCommands(COMMANDS& c) {
+  auto* container = dynamic_cast<KV_BUILDING*>(Find(c.x->GetContainerId()));
+  auto* self = dynamic_cast<KV_BUILDING*>(c.x);
+  if (container && container->_building_type != BUILDING_WAREHOUSE)
+    c.Add(UI_ObjectManager::kBuild);
+  else if (self && self->_building_type == BUILDING_NERVE_CENTER && c.camp)
+    c.Add(UI_ObjectManager::kBuild);
+  c.AddStow();
+  if (!c.CarriedInNerveCenter()) c.AddJettison();
+}
+
+// A finished building in an ordinary camp is relocated and repaired, an armed one also ordered
+// to hold or open fire; from the nerve center the view centres on it.
+void BuildingCommands(COMMANDS& c) {
+  auto* building = dynamic_cast<KV_BUILDING*>(c.x);
+  if (c.camp && building && building->buildTimer == 0.0f) {
+    c.Add(UI_ObjectManager::kRelocate);
+    c.Add(SIMULATION::repair_set.Contains(c.x->GetId()) ? UI_ObjectManager::kCeaseRepair
+                                                        : UI_ObjectManager::kRepair);
+    const bool armed = building->_building_type == BUILDING_CHAOS_TURRET ||
+                       (building->_building_type == BUILDING_TURRET &&
+                        building->_weapon.GetState() == KV_OBJECT_BASE::kResolved);
+    if (armed) {
+      c.AddSeparator();
+      c.Add(UI_ObjectManager::kCeaseFire);
+      c.Add(UI_ObjectManager::kSentry);
+    }
+  }
+  if (c.nerve) {
+    if (c.camp) c.AddSeparator();
+    c.Add(UI_ObjectManager::kCenterView);
+  }
+}
+
+// A rover takes the unit orders; from the nerve center the view centres on it.
+void RoverCommands(COMMANDS& c) {
+  c.AddSeparator();
+  for (int32_t code : {UI_ObjectManager::kAttack, UI_ObjectManager::kPatrol, UI_ObjectManager::kDefendFlank,
+                       UI_ObjectManager::kCeaseFire, UI_ObjectManager::kRetreat})
+    c.Add(code);
+  if (c.nerve) {
+    c.AddSeparator();
+    c.Add(UI_ObjectManager::kCenterView);
+  }
+}
+
+// A weapon, modifier or armor is stowed, jettisoned, or deployed by the player carrying it.
+void ItemCommands(COMMANDS& c) {
+  c.AddStow();
+  if (c.CarriedInNerveCenter()) {
+    c.Add(UI_ObjectManager::kDeploy);
+    return;
+  }
+  c.AddJettison();
+  if (c.holder_class == kPlayerClass) c.Add(UI_ObjectManager::kDeploy);
+}
+
+// Gear is stowed or jettisoned; a siphon the player carries is also used ("Deploy").
+void GearCommands(COMMANDS& c) {
+  auto* gear = dynamic_cast<KV_GEAR*>(c.x);
+  if (gear && gear->gearType == 2 && c.x->GetContainerId().GetType() == kPlayerClass)
+    c.entries.push_back(UI_ObjectManager::ENTRY{"Siphon", UI_ObjectManager::kDeploy});
+  c.AddStow();
+  if (!c.CarriedInNerveCenter()) c.AddJettison();
+}
+
+// A built object's own commands by its class.
+struct CLASS_COMMANDS {
+  uint16_t object_class;
+  void (*add)(COMMANDS&);
+};
+constexpr CLASS_COMMANDS kClassCommands[] = {
+    {kBuildingClass, &BuildingCommands}, {kRoverClass, &RoverCommands}, {kWeaponClass, &ItemCommands},
+    {kModifierClass, &ItemCommands},     {kArmorClass, &ItemCommands},  {kGearClass, &GearCommands},
+};
+
+// A built object's commands, then "Dismantle" for all but a building in a special region; false
+// for a class without commands.
+bool BuiltCommands(COMMANDS& c) {
+  const uint16_t object_class = c.x->GetId().GetType();
+  const auto* row = std::find_if(std::begin(kClassCommands), std::end(kClassCommands),
+                                 [&](const CLASS_COMMANDS& r) { return r.object_class == object_class; });
+  if (row == std::end(kClassCommands)) return false;
+  row->add(c);
+  if (object_class == kBuildingClass && !c.camp) return true;
+  c.AddSeparator();
+  c.Add(UI_ObjectManager::kDismantle);
+  if (c.several) c.Add(UI_ObjectManager::kDismantleSelected);
+  return true;
+}
+
 }  // namespace
 
 int BuildingFilterGroup(uint8_t kind) {
@@ -141,113 +274,25 @@ UI_ObjectList* UI_ObjectManager::GetItem(int i) const { return i < 0 || i >= lis
 
 void UI_ObjectManager::SetMenu(const std::vector<ENTRY>& entries) {
   menu_entries_ = entries;
-  std::vector<const char*> labels;
-  std::vector<int32_t> codes;
-  for (const ENTRY& e : entries) {
-    labels.push_back(e.code ? e.label.c_str() : nullptr);
-    codes.push_back(e.code);
-  }
-  menu_->SetItems(labels.data(), codes.data(), static_cast<int32_t>(entries.size()), InterfaceFonts().arial9);
+  SetListEntries(menu_, menu_entries_);
 }
 
 void UI_ObjectManager::SetCommandsForObject(const KV_REFERENCE& reference, bool several) {
   KV_JITTER* x = AsJitter(reference);
   if (!x) return;
-  std::vector<ENTRY> entries;
   uint16_t holder_class = 0;
-  KV_JITTER* holder = Holder(x, &holder_class);
-  (void)holder;
-  const bool camp = !IsSpecialRegion();
-  const bool nerve = NerveCenterMode();
-  auto stow_entries = [&] {
-    if (!FindStowContainer(x, false)) return;
-    entries.push_back(Entry(kStow));
-    if (several) entries.push_back(Entry(kStowSelected));
-  };
-  auto jettison_entries = [&] {
-    if (!camp) return;
-    entries.push_back(Entry(kJettison));
-    if (several) entries.push_back(Entry(kJettisonSelected));
-  };
-  const uint16_t cls = x->GetId().GetType();
-  if (!x->IsBuilt()) {
-    auto* container = dynamic_cast<KV_BUILDING*>(Find(x->GetContainerId()));
-    auto* self = dynamic_cast<KV_BUILDING*>(x);
-    if (container && container->_building_type != BUILDING_WAREHOUSE)
-      entries.push_back(Entry(kBuild));
-    else if (self && self->_building_type == BUILDING_NERVE_CENTER && camp)
-      entries.push_back(Entry(kBuild));
-    stow_entries();
-    if (!(nerve && holder_class == kPlayerClass)) jettison_entries();
-  } else {
-    switch (cls) {
-      case kBuildingClass: {
-        auto* building = dynamic_cast<KV_BUILDING*>(x);
-        if (camp && building && building->buildTimer == 0.0f) {
-          entries.push_back(Entry(kRelocate));
-          entries.push_back(Entry(SIMULATION::repair_set.Contains(x->GetId()) ? kCeaseRepair : kRepair));
-          const bool armed = building->_building_type == BUILDING_CHAOS_TURRET ||
-                             (building->_building_type == BUILDING_TURRET &&
-                              building->_weapon.GetState() == KV_OBJECT_BASE::kResolved);
-          if (armed) {
-            entries.push_back(Entry(0));
-            entries.push_back(Entry(kCeaseFire));
-            entries.push_back(Entry(kSentry));
-          }
-        }
-        if (nerve) {
-          if (camp) entries.push_back(Entry(0));
-          entries.push_back(Entry(kCenterView));
-        }
-        break;
-      }
-      case kRoverClass:
-        for (int32_t code : {0, int32_t{kAttack}, int32_t{kPatrol}, int32_t{kDefendFlank}, int32_t{kCeaseFire},
-                             int32_t{kRetreat}})
-          entries.push_back(Entry(code));
-        if (nerve) {
-          entries.push_back(Entry(0));
-          entries.push_back(Entry(kCenterView));
-        }
-        break;
-      case kWeaponClass:
-      case kModifierClass:
-      case kArmorClass:
-        stow_entries();
-        if (nerve && holder_class == kPlayerClass) {
-          entries.push_back(Entry(kDeploy));
-        } else {
-          jettison_entries();
-          if (holder_class == kPlayerClass) entries.push_back(Entry(kDeploy));
-        }
-        break;
-      case kGearClass: {
-        auto* gear = dynamic_cast<KV_GEAR*>(x);
-        if (gear && gear->gearType == 2 && x->GetContainerId().GetType() == kPlayerClass)
-          entries.push_back(ENTRY{"Siphon", kDeploy});
-        stow_entries();
-        if (!(nerve && holder_class == kPlayerClass)) jettison_entries();
-        break;
-      }
-      default:
-        return;
-    }
-    if (!(cls == kBuildingClass && !camp)) {
-      entries.push_back(Entry(0));
-      entries.push_back(Entry(kDismantle));
-      if (several) entries.push_back(Entry(kDismantleSelected));
-    }
-  }
-  popup_entries_ = entries;
-  if (entries.empty()) return;
-  std::vector<const char*> labels;
-  std::vector<int32_t> codes;
-  for (const ENTRY& e : popup_entries_) {
-    labels.push_back(e.code ? e.label.c_str() : nullptr);
-    codes.push_back(e.code);
-  }
-  popup_->SetItems(labels.data(), codes.data(), static_cast<int32_t>(entries.size()), InterfaceFonts().arial9);
+  Holder(x, &holder_class);
+  COMMANDS commands{x, holder_class, several, !IsSpecialRegion(), NerveCenterMode(), {}};
+  if (!x->IsBuilt()) UnbuiltCommands(commands);
+  else if (!BuiltCommands(commands)) return;
+  popup_entries_ = commands.entries;
+  if (popup_entries_.empty()) return;
+  SetListEntries(popup_, popup_entries_);
   current_object_ = x->GetId();
+  OpenPopupAtPointer();
+}
+
+void UI_ObjectManager::OpenPopupAtPointer() {
   // At the pointer, kept inside the screen.
   const POINT mouse = GetMousePosition();
   const RECT f = popup_->GetFrame();

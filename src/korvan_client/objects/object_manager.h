@@ -128,6 +128,7 @@ class UI_ObjectManager : public PanelWindow {
 
  protected:
   void SetMenu(const std::vector<ENTRY>& entries);
+  void OpenPopupAtPointer();
   void HandleDismantle();
   void Stow();
   void Jettison();

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/canvas_state.h"
 #include "gui/draw_port.h"
 #include "gui/font.h"
+#include "gui/interface_fonts.h"
 #include "gui/gui_state.h"
 #include "gui/key_chord.h"
 #include "gui/key_map.h"
@@ -44,11 +46,8 @@ int g_blink_counter = 0;
 
 KEY_BINDING_EDITOR* g_current_editor = nullptr;
 
-// The interface font of the rows: 9-point Arial.
-FONT* RowFont() {
-  static auto* font = new FONT("Arial", 9, 0);
-  return font;
-}
+// The rows' text: the display's 9-point Arial interface font.
+FONT* RowFont() { return InterfaceFonts().arial9; }
 
 KEY_MAP* Temporary() { return FindKeyMap("temporary"); }
 
@@ -167,6 +166,10 @@ void KEY_BINDING_ROW::Focus() {
 
 void KEY_BINDING_ROW::Draw(DRAW_PORT* port, RECT rect) {
   if (IntersectRect(rect, frame_).IsEmpty()) return;
+  // The text stands on whatever the row shows behind it: the header's band, the focus fill or the
+  // page.
+  CANVAS_STATE saved(port);
+  port->SetTransferMode(kTransferKeyed);
   port->SetFont(RowFont());
   const RECT text_rect{frame_.x + 3, frame_.y, frame_.width - 3, frame_.height};
   if (header_) {

@@ -32,6 +32,21 @@ bool AnyDown(const KEY_MAP* map, const char* action, const char* alternative) {
 
 int32_t Div(int32_t value, int32_t size) { return value >= 0 ? value / size : -((-value + size - 1) / size); }
 
+// A ruler's number, drawn without a background behind the text.
+void DrawMark(DRAW_PORT* port, int32_t x, int32_t y, uint32_t colour, int32_t number) {
+  port->SetForeColor(colour);
+  port->SetTransferMode(kTransferKeyed);
+  const std::string text = std::to_string(number);
+  port->DrawStringInRect(RECT{x, y, 40, 12}, 1 | (1 << 2), 0, 0, text.c_str(), -1);
+  port->SetTransferMode(kTransferCopy);
+}
+
+// A ruler's line in its colour.
+void DrawLine(DRAW_PORT* port, const RECT& line, uint32_t colour) {
+  port->SetForeColor(colour);
+  port->FillRect(line.x, line.y, line.width, line.height);
+}
+
 }  // namespace
 
 TerrainMapView::TerrainMapView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value)
@@ -219,18 +234,30 @@ void TerrainMapView::Draw(DRAW_PORT* port, RECT rect) {
   FONT* saved_font = port->GetFont();
   const int32_t saved_mode = port->GetTransferMode();
   port->SetTransferMode(kTransferCopy);
-
-  PIXEL_MAP* background = level_ == 1 ? terrain1_.get() : terrain2_.get();
-  if (background) {
-    const int32_t w = background->NominalWidth(), h = background->NominalHeight();
-    if (w > 0 && h > 0) {
-      const int32_t sx = ((scroll_.x * cell_size_) % w + w) % w, sy = ((scroll_.y * cell_size_) % h + h) % h;
-      TileBitmap(background, POINT{frame.x + sx, frame.y + sy}, port, visible);
-    }
-  }
+  DrawBackground(port, frame, visible);
   port->IntersectClip(frame);
   if (InterfaceFonts().arial9) port->SetFont(InterfaceFonts().arial9);
+  DrawCells(port, frame);
+  DrawRulers(port, frame);
+  DrawOutlines(port, frame);
+  port->SetTransferMode(saved_mode);
+  port->SetFont(saved_font);
+  port->SetClip(saved_clip);
+}
 
+// The level's terrain tiled over the visible part, moving with the scrolled content.
+void TerrainMapView::DrawBackground(DRAW_PORT* port, const RECT& frame, const RECT& visible) {
+  PIXEL_MAP* background = level_ == 1 ? terrain1_.get() : terrain2_.get();
+  if (!background) return;
+  const int32_t w = background->NominalWidth(), h = background->NominalHeight();
+  if (w <= 0 || h <= 0) return;
+  const int32_t sx = ((scroll_.x * cell_size_) % w + w) % w, sy = ((scroll_.y * cell_size_) % h + h) % h;
+  TileBitmap(background, POINT{frame.x + sx, frame.y + sy}, port, visible);
+}
+
+// Every visible cell: the locked pattern over a closed quadrant (alternating along a row at level
+// 2), else a sector's camp dots at level 1 or a camp's owner icon at level 2.
+void TerrainMapView::DrawCells(DRAW_PORT* port, const RECT& frame) {
   const int32_t first = level_ == 2 ? -1 : 0;
   for (int32_t r = first; 2 + r * cell_size_ < frame.height; ++r) {
     int32_t locked_x = 0;
@@ -243,37 +270,45 @@ void TerrainMapView::Draw(DRAW_PORT* port, RECT rect) {
         locked_x ^= 1;
         continue;
       }
-      if (level_ == 1) {
-        // A dot per camp in its owner's colours, marked inside when the camp is special.
-        for (int32_t cr = 1; cr <= 10; ++cr)
-          for (int32_t cc = 1; cc <= 10; ++cc) {
-            const uint32_t region = static_cast<uint32_t>(MakeRegionNumber(quadrant, sector, REGION_PAIR{cc, cr}));
-            const int32_t dx = x + 1 + 5 * (cc - 1), dy = y + 1 + 5 * (cr - 1);
-            if (const uint8_t code = WORLD_DATA::RecordState(region)) {
-              port->SetForeColor(GetCorpDarkColor(code));
-              port->FrameRect(dx, dy, 5, 5, 1, 1);
-              port->SetForeColor(GetCorpColor(code));
-              port->FillRect(dx, dy, 4, 4);
-            }
-            if (WORLD_DATA::IsSpecial(region)) {
-              port->SetForeColor(0x0A0A0A);
-              port->FrameRect(dx + 1, dy + 1, 3, 3, 1, 1);
-            }
-          }
-      } else {
-        // The owner's small icon: special camps, open camps and locked ones each have their own.
-        const uint32_t region = static_cast<uint32_t>(MakeRegionNumber(quadrant, sector, camp));
-        if (const uint8_t code = WORLD_DATA::RecordState(region)) {
-          PIXEL_MAP* icon = WORLD_DATA::IsSpecial(region) ? GetSmallCorpIconC(code)
-                            : WORLD_DATA::IsEmpty(region) ? GetSmallCorpIcon(code)
-                                                          : GetSmallCorpIconG(code);
-          if (icon) port->CopyBits(icon, 0, 0, x + 1, y + 1, icon->NominalWidth(), icon->NominalHeight());
-        }
-      }
+      if (level_ == 1) DrawSectorDots(port, x, y, quadrant, sector);
+      else DrawCampIcon(port, x, y, static_cast<uint32_t>(MakeRegionNumber(quadrant, sector, camp)));
     }
   }
+}
 
-  // Rulers and their marks.
+// A dot per camp of the sector in its owner's colours, marked inside when the camp is special.
+void TerrainMapView::DrawSectorDots(DRAW_PORT* port, int32_t x, int32_t y, REGION_PAIR quadrant,
+                                    REGION_PAIR sector) {
+  for (int32_t cr = 1; cr <= 10; ++cr)
+    for (int32_t cc = 1; cc <= 10; ++cc) {
+      const uint32_t region = static_cast<uint32_t>(MakeRegionNumber(quadrant, sector, REGION_PAIR{cc, cr}));
+      const int32_t dx = x + 1 + 5 * (cc - 1), dy = y + 1 + 5 * (cr - 1);
+      if (const uint8_t code = WORLD_DATA::RecordState(region)) {
+        port->SetForeColor(GetCorpDarkColor(code));
+        port->FrameRect(dx, dy, 5, 5, 1, 1);
+        port->SetForeColor(GetCorpColor(code));
+        port->FillRect(dx, dy, 4, 4);
+      }
+      if (WORLD_DATA::IsSpecial(region)) {
+        port->SetForeColor(0x0A0A0A);
+        port->FrameRect(dx + 1, dy + 1, 3, 3, 1, 1);
+      }
+    }
+}
+
+// The owner's small icon: special camps, open camps and locked ones each have their own.
+void TerrainMapView::DrawCampIcon(DRAW_PORT* port, int32_t x, int32_t y, uint32_t region) {
+  const uint8_t code = WORLD_DATA::RecordState(region);
+  if (!code) return;
+  PIXEL_MAP* icon = WORLD_DATA::IsSpecial(region) ? GetSmallCorpIconC(code)
+                    : WORLD_DATA::IsEmpty(region) ? GetSmallCorpIcon(code)
+                                                  : GetSmallCorpIconG(code);
+  if (icon) port->CopyBits(icon, 0, 0, x + 1, y + 1, icon->NominalWidth(), icon->NominalHeight());
+}
+
+// The level's two rulers, then a number and a line where a quadrant begins (and at level 2 where
+// a sector begins); at level 1 the other rows get a short line from the vertical ruler.
+void TerrainMapView::DrawRulers(DRAW_PORT* port, const RECT& frame) {
   PIXEL_MAP* vertical = level_ == 1 ? ruler_vt2_.get() : ruler_vt_.get();
   PIXEL_MAP* horizontal = level_ == 1 ? ruler_hz2_.get() : ruler_hz_.get();
   if (vertical) port->CopyBits(vertical, 0, 0, frame.x, frame.y, vertical->NominalWidth(), vertical->NominalHeight());
@@ -281,56 +316,37 @@ void TerrainMapView::Draw(DRAW_PORT* port, RECT rect) {
   const int32_t ruler_top = frame.y + 330;
   const int32_t ruler_right = frame.x + (vertical ? vertical->NominalWidth() : 0);
   const int32_t per = QuadrantCells();
-  auto label = [&](int32_t x, int32_t y, uint32_t colour, int32_t number) {
-    port->SetForeColor(colour);
-    port->SetTransferMode(kTransferKeyed);  // no background behind the text
-    const std::string text = std::to_string(number);
-    port->DrawStringInRect(RECT{x, y, 40, 12}, 1 | (1 << 2), 0, 0, text.c_str(), -1);
-    port->SetTransferMode(kTransferCopy);
-  };
   for (int32_t r = 0; frame.y + 2 + r * cell_size_ < frame.y + frame.height; ++r) {
     const int32_t y = frame.y + 2 + r * cell_size_;
     const int32_t world = Wrap(origin_.y + r, WorldRows());
-    const bool starts_quadrant = world % per == 0;
-    if (starts_quadrant) {
-      label(frame.x + 2, y + 12, 0xB40000, 1 + world / per);
-      if (y < ruler_top) {
-        port->SetForeColor(0xA00000);
-        port->FillRect(frame.x, y, frame.width - 1, 1);
-      }
+    const RECT line{frame.x, y, frame.width - 1, 1};
+    if (world % per == 0) {
+      DrawMark(port, frame.x + 2, y + 12, 0xB40000, 1 + world / per);
+      if (y < ruler_top) DrawLine(port, line, 0xA00000);
     } else if (level_ == 1) {
-      if (y < ruler_top) {
-        port->SetForeColor(0x050505);
-        port->FillRect(ruler_right - 7, y, frame.width, 1);
-      }
+      if (y < ruler_top) DrawLine(port, RECT{ruler_right - 7, y, frame.width, 1}, 0x050505);
     } else if (world % 10 == 0) {
-      label(frame.x + 2, y + 12, 0x050505, 1 + (world % 50) / 10);
-      if (y < ruler_top) {
-        port->SetForeColor(0x050505);
-        port->FillRect(frame.x, y, frame.width - 1, 1);
-      }
+      DrawMark(port, frame.x + 2, y + 12, 0x050505, 1 + (world % 50) / 10);
+      if (y < ruler_top) DrawLine(port, line, 0x050505);
     }
   }
   for (int32_t c = 0; 2 + c * cell_size_ < frame.width; ++c) {
     const int32_t x = frame.x + 2 + c * cell_size_;
     const int32_t world = Wrap(origin_.x + c, WorldColumns());
-    const bool starts_quadrant = world % per == 0;
-    if (starts_quadrant) {
-      label(x + 2, frame.y + frame.height - 14, 0xB40000, 1 + world / per);
-      if (x > ruler_right) {
-        port->SetForeColor(0xA00000);
-        port->FillRect(x, frame.y, 1, frame.height);
-      }
+    const RECT line{x, frame.y, 1, frame.height};
+    if (world % per == 0) {
+      DrawMark(port, x + 2, frame.y + frame.height - 14, 0xB40000, 1 + world / per);
+      if (x > ruler_right) DrawLine(port, line, 0xA00000);
     } else if (level_ == 2 && world % 10 == 0) {
-      label(x + 2, frame.y + frame.height - 14, 0x050505, 1 + (world % 50) / 10);
-      if (x > ruler_right) {
-        port->SetForeColor(0x050505);
-        port->FillRect(x, frame.y, 1, frame.height);
-      }
+      DrawMark(port, x + 2, frame.y + frame.height - 14, 0x050505, 1 + (world % 50) / 10);
+      if (x > ruler_right) DrawLine(port, line, 0x050505);
     }
   }
+}
 
-  // The selected and the hovered cell.
+// The selected cell in red; while the pointer is inside, the hovered one in yellow over the
+// selection, else green.
+void TerrainMapView::DrawOutlines(DRAW_PORT* port, const RECT& frame) {
   auto outline = [&](POINT cell, uint32_t colour) {
     port->SetForeColor(colour);
     port->FrameRect(frame.x + 2 + cell.x * cell_size_, frame.y + 2 + cell.y * cell_size_, cell_size_ + 1,
@@ -339,8 +355,4 @@ void TerrainMapView::Draw(DRAW_PORT* port, RECT rect) {
   outline(selected_cell_, 0xFF0000);
   if (pointer_inside_ && hovered_cell_.x >= 0)
     outline(hovered_cell_, hovered_cell_.x == selected_cell_.x && hovered_cell_.y == selected_cell_.y ? 0xFFFF00 : 0x00FF00);
-
-  port->SetTransferMode(saved_mode);
-  port->SetFont(saved_font);
-  port->SetClip(saved_clip);
 }

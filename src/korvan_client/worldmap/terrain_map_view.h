@@ -67,6 +67,14 @@ class TerrainMapView : public CONTAINER_WIDGET {
   void SelectAt(POINT position);
   void UpdateHover();
   void Report(uint32_t code, REGION_PAIR* pair);
+  // The steps of Draw: the scrolled background, the cells, the rulers with their marks, and the
+  // selected and hovered cells' outlines.
+  void DrawBackground(DRAW_PORT* port, const RECT& frame, const RECT& visible);
+  void DrawCells(DRAW_PORT* port, const RECT& frame);
+  void DrawSectorDots(DRAW_PORT* port, int32_t x, int32_t y, REGION_PAIR quadrant, REGION_PAIR sector);
+  void DrawCampIcon(DRAW_PORT* port, int32_t x, int32_t y, uint32_t region);
+  void DrawRulers(DRAW_PORT* port, const RECT& frame);
+  void DrawOutlines(DRAW_PORT* port, const RECT& frame);
 
   int32_t level_ = -1;
   int32_t cell_size_ = 51;

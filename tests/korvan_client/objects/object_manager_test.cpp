@@ -71,6 +71,9 @@ TEST_F(ObjectManagerTest, ThePopupOffersTheCommandsOfTheObjectsClassInAnOrdinary
   medkit->gearType = 1;
   KV_JITTER* in_yard = Item(OBJECT_TYPE_WEAPON, 18, 9909, yard->GetId(), false);
   KV_JITTER* in_store = Item(OBJECT_TYPE_WEAPON, 19, 9910, store->GetId(), false);
+  KV_BUILDING* nerve = Kind(Building(23, 9916, 0, 0, false), BUILDING_NERVE_CENTER);
+  KV_BUILDING* rising = Kind(Building(24, 9917), BUILDING_ROVER_YARD);
+  rising->buildTimer = 3.0f;
 
   const struct {
     const char* what;
@@ -97,6 +100,8 @@ TEST_F(ObjectManagerTest, ThePopupOffersTheCommandsOfTheObjectsClassInAnOrdinary
       {"other gear", medkit, true, 0, {"Jettison", "Jettison Selected", "-", "Dismantle", "Dismantle Selected"}},
       {"an unbuilt object in a rover yard", in_yard, false, 0, {"Build...", "Jettison"}},
       {"an unbuilt object in a warehouse", in_store, false, 0, {"Jettison"}},
+      {"an unbuilt nerve center in the camp", nerve, false, 0, {"Build...", "Jettison"}},
+      {"a building under construction", rising, false, 0, {"-", "Dismantle"}},
   };
   for (const auto& c : cases) {
     SIMULATION::command_mode = c.mode;

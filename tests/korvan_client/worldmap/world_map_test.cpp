@@ -3,8 +3,11 @@
 // the globe's turning and pointer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -611,6 +614,22 @@ TEST_F(CorpIconsTest, SectorDotsAndCampIconsShowTheOwnersCorporation) {
   EXPECT_NE(icon_at(3), kSmall) << "no record, no icon";
 }
 
+TEST_F(CorpIconsTest, TheRulersMarkQuadrantsAndSectorsUnderTheSelectionsOutline) {
+  // Level 1 at quadrant (1,1) sector (1,1): screen column 2 and row 1 begin quadrant 1.
+  map_->SetView(1, REGION_PAIR{1, 1}, REGION_PAIR{1, 1}, REGION_PAIR{1, 1});
+  ASSERT_EQ(map_->GetSelectedCell(), (POINT{2, 1}));
+  map_->Draw(Port(), RECT{0, 0, 640, 360});
+  const int x = 2 + 2 * 51, y = 2 + 1 * 51;
+  EXPECT_EQ(At(x, 200), 0xA00000u) << "the quadrant's column line";
+  EXPECT_EQ(At(300, y + 51), 0x050505u) << "the next sector's row line";
+  EXPECT_EQ(At(300, y + 5 * 51), 0xA00000u) << "the next quadrant's row line, five sectors down";
+  EXPECT_NE(At(x + 51, 200), 0x050505u) << "no sector column lines at level 1";
+  EXPECT_NE(At(x + 51, 200), 0xA00000u);
+  EXPECT_EQ(At(x + 20, y), 0xFF0000u) << "the selection's outline over the quadrant's row line";
+  EXPECT_EQ(At(x + 51, y + 20), 0xFF0000u) << "its right edge";
+  EXPECT_EQ(At(300, y), 0xA00000u) << "the quadrant's row line beside it";
+}
+
 TEST_F(CorpIconsTest, ThePanelShowsTheHeldCampsLargeIcon) {
   view_->Refresh();
   view_->SetLevel(2, true);
@@ -706,11 +725,33 @@ TEST_F(WorldMapTest, GlobePointerSpinsSelectsOpenQuadrantsAndNamesTheCell) {
 
 namespace {
 
-// The globe on a real (headless) display: as it turns, the camera circles it looking at its
-// centre, so the middle of the 3D view picks a cell of the quadrant band at every rotation; the
-// camera's place and rendering context are the display's again once the view goes.
+// A pixel of the globe's map (made by the world's data): blue seas and green and brown lands, lit
+// or in shadow, where the star backdrop is grey, white and a faint olive (red and green alike,
+// blue near them).
+bool OnGlobe(const platform::Surface& surface, int x, int y) {
+  const platform::PixelFormat& f = surface.format();
+  const uint32_t p = surface.pixel(x, y);
+  auto channel = [p](uint32_t mask) {
+    if (mask == 0) return 0;
+    const int shift = std::countr_zero(mask);
+    return static_cast<int>(((p & mask) >> shift) * 255 / (mask >> shift));
+  };
+  const int r = channel(f.red_mask), g = channel(f.green_mask), b = channel(f.blue_mask);
+  return std::max({r, g, b}) - std::min({r, g, b}) > 24 || std::abs(r - g) > 8;
+}
+
+// The globe on a real (headless) display, with the world's built data: as it turns, the camera
+// circles it looking at its centre, so the globe fills the middle of the picture and the middle of
+// the 3D view picks a cell of the quadrant band at every rotation; the camera's place and
+// rendering context are the display's again once the view goes.
 TEST_F(WorldMapTest, TheGlobeCameraLooksAtTheGlobeAtEveryRotation) {
   setenv("KORVAN_HEADLESS", "1", 1);
+  // The globe's map and the stars are the world's archive's, seen from the working folder.
+  for (const auto& entry : std::filesystem::directory_iterator(KORVAN_GAME_DIR))
+    if (entry.path().extension() == ".vrn")
+      std::filesystem::create_symlink(entry.path(), std::filesystem::current_path() / entry.path().filename());
+  Varnel built(true);
+  varnel = &built;
   Tcl_Interp* interp = tcl::CreateInterp();
   ASSERT_EQ(RegisterPrototypeCommands(interp), 0);
   ASSERT_EQ(tcl::Eval(interp, "kv_add_property_set video_user_settings {{level med} {display_device 1002}}"), TCL_OK);
@@ -738,6 +779,18 @@ TEST_F(WorldMapTest, TheGlobeCameraLooksAtTheGlobeAtEveryRotation) {
       globe.OnMOVE(&move);
       EXPECT_GE(GlobeView::state.hovered_column, 0) << "rotation " << rotation;
       EXPECT_GE(GlobeView::state.hovered_row, 1) << "rotation " << rotation;
+      // The picture: the globe, its seas blue and its lands green, fills a disc round the middle
+      // of the view (with the camera looking away from it, the disc shows the backdrop).
+      platform::Surface* surface = DISPLAY::GetCameraSurface();
+      ASSERT_NE(surface, nullptr);
+      int disc = 0, globe_in_disc = 0;
+      for (int y = 60; y < 300; ++y)
+        for (int x = 200; x < 440; ++x)
+          if ((x - 320) * (x - 320) + (y - 180) * (y - 180) < 120 * 120) {
+            ++disc;
+            globe_in_disc += OnGlobe(*surface, x, y);
+          }
+      EXPECT_GT(globe_in_disc, disc * 95 / 100) << "rotation " << rotation;
     }
   }
   double after[4] = {};

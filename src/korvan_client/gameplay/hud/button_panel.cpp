@@ -109,6 +109,14 @@ void ButtonPanel::Enable(int command, bool enable) {
   if (BitmapButton* button = Button(command)) button->SetEnabled(enable, true);
 }
 
+void ButtonPanel::ShowEach(std::initializer_list<int> commands, bool show) {
+  for (int command : commands) Show(command, show);
+}
+
+void ButtonPanel::EnableEach(std::initializer_list<int> commands, bool enable) {
+  for (int command : commands) Enable(command, enable);
+}
+
 bool ButtonPanel::Visible(int command) const {
   const BitmapButton* button = Button(command);
   return button && button->IsVisible();
@@ -170,133 +178,180 @@ void ButtonPanel::OnObjectChanged() {
   InvalidateSelf();
 }
 
+struct ButtonPanel::TERMS {
+  KV_JITTER* s;           // the selected object
+  KV_JITTER* h;           // its holder, when resolved
+  const KV_JITTER* player;
+  uint16_t type;          // the selected object's type
+  bool own;               // the local player owns it
+  bool special;           // the region is special
+  bool nerve_mode;        // the player commands from the nerve center
+  bool refused;           // it is embedded and its placement is refused
+  bool held_by_turret;    // a weapon mounted on a turret
+};
+
 void ButtonPanel::UpdateButtons() {
   KV_JITTER* s = Resolved(selected_);
   if (!s) return;
   KV_JITTER* h = Resolved(holder_);
-  const KV_JITTER* player = Resolved(SIMULATION::local_player);
-  const KV_OBJECT_ID player_id = SIMULATION::local_player.GetId();
   const uint16_t type = TypeOf(selected_);
-  const bool own = s->GetOwnerId() == player_id;
-  const bool special = IsSpecialRegion();
-  const bool nerve_mode = SIMULATION::command_mode == 1;
-  const bool refused = s->embedded_in && s->CheckPlacement() != RESULT_OK;
-  auto hide = [this](std::initializer_list<int> commands) {
-    for (int c : commands) Show(c, false);
-  };
-  auto disable = [this](std::initializer_list<int> commands) {
-    for (int c : commands) Enable(c, false);
-  };
+  const TERMS t{s,
+                h,
+                Resolved(SIMULATION::local_player),
+                type,
+                s->GetOwnerId() == SIMULATION::local_player.GetId(),
+                IsSpecialRegion(),
+                SIMULATION::command_mode == 1,
+                s->embedded_in && s->CheckPlacement() != RESULT_OK,
+                type == kTypeWeapon && IsTurret(h)};
 
-  disable({kBuild, kStoreInCarrier, kStoreInBuilding, kJettison, kStartDismantle});
+  EnableEach({kBuild, kStoreInCarrier, kStoreInBuilding, kJettison, kStartDismantle}, false);
   Show(kTrade, false);
-
-  if (!own && type != kTypeGhost && !special) {
-    hide({kPatrol, kDefend, kRetreat, kCeaseFire, kCenter, kAllowFiring, kRelocate, kRepair, kStoreInCarrier, kDeploy});
-    disable({kStartDismantle, kStoreInCarrier, kStoreInBuilding, kBuild, kDeploy});
-    Layout();
-    return;
-  }
-  if (type == kTypePlayer || type == kTypeGhost) {
-    Show(kTrade, true);
-    Enable(kTrade, s != player && !multiple_);
-    disable({kStartDismantle, kStoreInCarrier, kStoreInBuilding, kBuild, kDeploy});
-    hide({kBuild, kPatrol, kDefend, kRetreat, kCeaseFire, kCenter, kAllowFiring, kRelocate, kRepair, kStoreInCarrier,
-          kDeploy});
-    Layout();
-    return;
-  }
-  const bool built_rover = type == kTypeRover && s->IsBuilt();
-  if (multiple_ && !built_rover) {
-    hide({kPatrol, kDefend, kRetreat, kCeaseFire, kCenter, kAllowFiring, kRelocate, kRepair, kDeploy});
-    Show(kStoreInCarrier, true);
-    Show(kBuild, true);
-    Enable(kJettison, !nerve_mode && !special);
-    if (own) Enable(kStartDismantle, true);
-    Enable(kStoreInCarrier, true);
-    Enable(kStoreInBuilding, true);
-    disable({kBuild, kDeploy});
-    Layout();
-    return;
-  }
-  if (h) {
-    const uint16_t holder_type = TypeOf(holder_);
-    if (holder_type == kTypeBuilding) {
-      const auto* building = dynamic_cast<const KV_BUILDING*>(h);
-      if (building && building->_building_type != 6 && h->buildTimer == 0.0f) {
-        Enable(kBuild, true);
-        Enable(kJettison, true);
-      }
-      if (h->buildTimer != 0.0f) Enable(kJettison, false);
-      if (Resolved(FindStoreCarrier(selected_, false))) Enable(kStoreInCarrier, true);
-    } else if (holder_type == kTypePlayer || holder_type == kTypeRover) {
-      if (Resolved(FindStoreBuilding(selected_, false))) Enable(kStoreInBuilding, true);
-      if (s->CheckPlacement() == RESULT_OK) Enable(kJettison, true);
-    }
-  }
-  const bool held_by_turret = type == kTypeWeapon && IsTurret(h);
-  if (!s->IsBuilt()) {
-    Enable(kStartDismantle, false);
-    hide({kPatrol, kDefend, kRetreat, kCeaseFire, kCenter, kAllowFiring, kRelocate, kRepair, kDeploy});
-    Show(kStoreInCarrier, true);
-    Show(kBuild, true);
-    const auto* building = dynamic_cast<const KV_BUILDING*>(s);
-    const auto* region = dynamic_cast<const KV_REGION*>(SIMULATION::current_region.Get());
-    if (type == kTypeBuilding && building && building->_building_type == 1 && s->buildTimer == 0.0f && !special &&
-        region && !region->nerve_center)
-      Enable(kBuild, true);
-    if (special || (nerve_mode && h && h == player)) Enable(kJettison, false);
-    if (held_by_turret) disable({kJettison, kBuild});
-    Layout();
-    return;
-  }
-  if (own) Enable(kStartDismantle, !refused);
-  Enable(kDeploy, !refused);
-  if (special) Enable(kBuild, false);
-  if (type == kTypeBuilding) {
-    const auto* building = dynamic_cast<const KV_BUILDING*>(s);
-    hide({kPatrol, kDefend, kRetreat, kStoreInCarrier, kDeploy, kBuild});
-    for (int c : {kCeaseFire, kRepair, kRelocate, kCenter, kAllowFiring}) Show(c, true);
-    const bool idle = s->buildTimer == 0.0f;
-    Enable(kRelocate, !special && idle);
-    const auto* region = dynamic_cast<const KV_REGION*>(SIMULATION::current_region.Get());
-    const bool nerve_center = building && building->_building_type == 1 && region && region->nerve_center.Get() == s;
-    if (nerve_center || special) Enable(kStartDismantle, false);
-    const bool armed = building && (Resolved(building->_weapon) || building->_building_type == 15) && idle;
-    if (armed && s->_cease_fire > 0.0f) {
-      Enable(kCeaseFire, false);
-      Show(kCeaseFire, false);
-      Enable(kAllowFiring, true);
-    } else {
-      Enable(kCeaseFire, armed);
-      Enable(kAllowFiring, false);
-      Show(kAllowFiring, false);
-    }
-    Enable(kRepair, idle && s->GetHitPoints() != s->GetMaxHitPoints() && !special);
-    Enable(kJettison, false);
-    Enable(kCenter, nerve_mode);
-  } else if (type == kTypeRover) {
-    hide({kRelocate, kRepair, kStoreInCarrier, kDeploy, kBuild});
-    for (int c : {kPatrol, kDefend, kRetreat}) {
-      Show(c, true);
-      Enable(c, true);
-    }
-    for (int c : {kCeaseFire, kCenter, kAllowFiring}) Show(c, true);
-    const auto* rover = dynamic_cast<const KV_ROVER*>(s);
-    const bool holding = rover && rover->order == KV_ROVER::kOrderCeaseFire;
-    Enable(holding ? kAllowFiring : kCeaseFire, true);
-    Enable(holding ? kCeaseFire : kAllowFiring, false);
-    Show(holding ? kCeaseFire : kAllowFiring, false);
-    Enable(kCenter, nerve_mode);
-  } else if (type >= kTypeWeapon && type <= kTypeGear) {
-    hide({kRelocate, kRepair, kCeaseFire, kCenter, kAllowFiring, kPatrol, kDefend, kRetreat});
-    for (int c : {kDeploy, kStoreInCarrier, kBuild}) Show(c, true);
-    const uint16_t container_type = s->GetContainerId().GetType();
-    const bool gear_off_player = type == kTypeGear && TypeOf(holder_) != kTypePlayer;
-    Enable(kDeploy, !refused && container_type != kTypeBuilding && !gear_off_player);
-    Enable(kJettison, container_type != kTypeRegion && !refused && !held_by_turret);
+  if (!t.own && type != kTypeGhost && !t.special) {
+    ShowForForeignObject();
+  } else if (type == kTypePlayer || type == kTypeGhost) {
+    ShowForPlayer(t);
+  } else if (multiple_ && !(type == kTypeRover && s->IsBuilt())) {
+    ShowForSeveral(t);
+  } else {
+    ApplyHolderRules(t);
+    if (!s->IsBuilt()) ShowForUnbuilt(t);
+    else ShowForBuilt(t);
   }
   Layout();
+}
+
+// Another player's object: nothing but the top row, all disabled.
+void ButtonPanel::ShowForForeignObject() {
+  ShowEach({kPatrol, kDefend, kRetreat, kCeaseFire, kCenter, kAllowFiring, kRelocate, kRepair, kStoreInCarrier,
+            kDeploy},
+           false);
+  EnableEach({kStartDismantle, kStoreInCarrier, kStoreInBuilding, kBuild, kDeploy}, false);
+}
+
+// A player or another player's avatar: Trade alone, for one other player.
+void ButtonPanel::ShowForPlayer(const TERMS& t) {
+  Show(kTrade, true);
+  Enable(kTrade, t.s != t.player && !multiple_);
+  EnableEach({kStartDismantle, kStoreInCarrier, kStoreInBuilding, kBuild, kDeploy}, false);
+  ShowEach({kBuild, kPatrol, kDefend, kRetreat, kCeaseFire, kCenter, kAllowFiring, kRelocate, kRepair,
+            kStoreInCarrier, kDeploy},
+           false);
+}
+
+// Several objects not led by a built rover: the commands that act on the whole selection.
+void ButtonPanel::ShowForSeveral(const TERMS& t) {
+  ShowEach({kPatrol, kDefend, kRetreat, kCeaseFire, kCenter, kAllowFiring, kRelocate, kRepair, kDeploy}, false);
+  Show(kStoreInCarrier, true);
+  Show(kBuild, true);
+  Enable(kJettison, !t.nerve_mode && !t.special);
+  if (t.own) Enable(kStartDismantle, true);
+  Enable(kStoreInCarrier, true);
+  Enable(kStoreInBuilding, true);
+  EnableEach({kBuild, kDeploy}, false);
+}
+
+// What the holder allows: a finished building builds and drops what it holds, a player or a rover
+// stores in a building and drops where placement is allowed.
+void ButtonPanel::ApplyHolderRules(const TERMS& t) {
+  if (!t.h) return;
+  const uint16_t holder_type = TypeOf(holder_);
+  if (holder_type == kTypeBuilding) {
+    const auto* building = dynamic_cast<const KV_BUILDING*>(t.h);
+    if (building && building->_building_type != 6 && t.h->buildTimer == 0.0f) {
+      Enable(kBuild, true);
+      Enable(kJettison, true);
+    }
+    if (t.h->buildTimer != 0.0f) Enable(kJettison, false);
+    if (Resolved(FindStoreCarrier(selected_, false))) Enable(kStoreInCarrier, true);
+  } else if (holder_type == kTypePlayer || holder_type == kTypeRover) {
+    if (Resolved(FindStoreBuilding(selected_, false))) Enable(kStoreInBuilding, true);
+    if (t.s->CheckPlacement() == RESULT_OK) Enable(kJettison, true);
+  }
+}
+
+// An object not built yet: built, stored or dropped; a camp's first nerve center is built in place.
+void ButtonPanel::ShowForUnbuilt(const TERMS& t) {
+  Enable(kStartDismantle, false);
+  ShowEach({kPatrol, kDefend, kRetreat, kCeaseFire, kCenter, kAllowFiring, kRelocate, kRepair, kDeploy}, false);
+  Show(kStoreInCarrier, true);
+  Show(kBuild, true);
+  const auto* building = dynamic_cast<const KV_BUILDING*>(t.s);
+  const auto* region = dynamic_cast<const KV_REGION*>(SIMULATION::current_region.Get());
+  if (t.type == kTypeBuilding && building && building->_building_type == 1 && t.s->buildTimer == 0.0f &&
+      !t.special && region && !region->nerve_center)
+    Enable(kBuild, true);
+  if (t.special || (t.nerve_mode && t.h && t.h == t.player)) Enable(kJettison, false);
+  if (t.held_by_turret) EnableEach({kJettison, kBuild}, false);
+}
+
+// A built object: dismantled and deployed unless its placement is refused, then by its type.
+void ButtonPanel::ShowForBuilt(const TERMS& t) {
+  if (t.own) Enable(kStartDismantle, !t.refused);
+  Enable(kDeploy, !t.refused);
+  if (t.special) Enable(kBuild, false);
+  struct TYPE_BUTTONS {
+    uint16_t first;
+    uint16_t last;
+    void (ButtonPanel::*show)(const TERMS&);
+  };
+  static constexpr TYPE_BUTTONS kByType[] = {
+      {kTypeBuilding, kTypeBuilding, &ButtonPanel::ShowBuildingButtons},
+      {kTypeRover, kTypeRover, &ButtonPanel::ShowRoverButtons},
+      {kTypeWeapon, kTypeGear, &ButtonPanel::ShowItemButtons},
+  };
+  for (const TYPE_BUTTONS& row : kByType)
+    if (t.type >= row.first && t.type <= row.last) return (this->*row.show)(t);
+}
+
+// A building: relocated, repaired, centred on; an armed one holds or opens fire.
+void ButtonPanel::ShowBuildingButtons(const TERMS& t) {
+  const auto* building = dynamic_cast<const KV_BUILDING*>(t.s);
+  ShowEach({kPatrol, kDefend, kRetreat, kStoreInCarrier, kDeploy, kBuild}, false);
+  ShowEach({kCeaseFire, kRepair, kRelocate, kCenter, kAllowFiring}, true);
+  const bool idle = t.s->buildTimer == 0.0f;
+  Enable(kRelocate, !t.special && idle);
+  const auto* region = dynamic_cast<const KV_REGION*>(SIMULATION::current_region.Get());
+  const bool nerve_center =
+      building && building->_building_type == 1 && region && region->nerve_center.Get() == t.s;
+  if (nerve_center || t.special) Enable(kStartDismantle, false);
+  const bool armed = building && (Resolved(building->_weapon) || building->_building_type == 15) && idle;
+  if (armed && t.s->_cease_fire > 0.0f) {
+    Enable(kCeaseFire, false);
+    Show(kCeaseFire, false);
+    Enable(kAllowFiring, true);
+  } else {
+    Enable(kCeaseFire, armed);
+    Enable(kAllowFiring, false);
+    Show(kAllowFiring, false);
+  }
+  Enable(kRepair, idle && t.s->GetHitPoints() != t.s->GetMaxHitPoints() && !t.special);
+  Enable(kJettison, false);
+  Enable(kCenter, t.nerve_mode);
+}
+
+// A rover: the unit orders, with Cease firing or Allow firing by its standing order.
+void ButtonPanel::ShowRoverButtons(const TERMS& t) {
+  ShowEach({kRelocate, kRepair, kStoreInCarrier, kDeploy, kBuild}, false);
+  ShowEach({kPatrol, kDefend, kRetreat}, true);
+  EnableEach({kPatrol, kDefend, kRetreat}, true);
+  ShowEach({kCeaseFire, kCenter, kAllowFiring}, true);
+  const auto* rover = dynamic_cast<const KV_ROVER*>(t.s);
+  const bool holding = rover && rover->order == KV_ROVER::kOrderCeaseFire;
+  Enable(holding ? kAllowFiring : kCeaseFire, true);
+  Enable(holding ? kCeaseFire : kAllowFiring, false);
+  Show(holding ? kCeaseFire : kAllowFiring, false);
+  Enable(kCenter, t.nerve_mode);
+}
+
+// A weapon, modifier, armor or gear: deployed from a player, dropped unless it lies on the ground.
+void ButtonPanel::ShowItemButtons(const TERMS& t) {
+  ShowEach({kRelocate, kRepair, kCeaseFire, kCenter, kAllowFiring, kPatrol, kDefend, kRetreat}, false);
+  ShowEach({kDeploy, kStoreInCarrier, kBuild}, true);
+  const uint16_t container_type = t.s->GetContainerId().GetType();
+  const bool gear_off_player = t.type == kTypeGear && TypeOf(holder_) != kTypePlayer;
+  Enable(kDeploy, !t.refused && container_type != kTypeBuilding && !gear_off_player);
+  Enable(kJettison, container_type != kTypeRegion && !t.refused && !t.held_by_turret);
 }
 
 void ButtonPanel::SendToListener(uint32_t code, const KV_OBJECT_ID& id) {

@@ -2,6 +2,7 @@
 // The unit-order buttons in the top right corner of the game-play HUD: the commands that make
 // sense for the first selected object, laid out in up to three rows of a 3 by 3 grid.
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 
@@ -73,8 +74,23 @@ class ButtonPanel : public FramedDialog {
     void OnNotify() override { panel->OnObjectChanged(); }
     ButtonPanel* panel;
   };
+  // The facts about the selected object that its buttons follow.
+  struct TERMS;
   void Show(int command, bool show);
   void Enable(int command, bool enable);
+  void ShowEach(std::initializer_list<int> commands, bool show);
+  void EnableEach(std::initializer_list<int> commands, bool enable);
+  // The steps of UpdateButtons: the cases that settle every button, the holder's rules, then the
+  // object by its state and type.
+  void ShowForForeignObject();
+  void ShowForPlayer(const TERMS& t);
+  void ShowForSeveral(const TERMS& t);
+  void ApplyHolderRules(const TERMS& t);
+  void ShowForUnbuilt(const TERMS& t);
+  void ShowForBuilt(const TERMS& t);
+  void ShowBuildingButtons(const TERMS& t);
+  void ShowRoverButtons(const TERMS& t);
+  void ShowItemButtons(const TERMS& t);
   bool Visible(int command) const;
   void Layout();
   void RunCommand(int command);

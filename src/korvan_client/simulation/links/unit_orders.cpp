@@ -512,115 +512,154 @@ void SIMULATION::HandleCommandInput(const KV_REFERENCE& r, const VECTOR4D& point
 
 // ---- the play view's click ----
 
+namespace {
+
+// A building proxy still being placed is given up by any click in the play view.
+void AbandonBuildProxy() {
+  KV_JITTER* proxy = Resolved(SIMULATION::build_proxy);
+  if (!proxy) return;
+  proxy->ReleaseSceneObject();
+  if (auto* building = dynamic_cast<KV_BUILDING*>(proxy)) building->_is_proxy = 0;
+  SIMULATION::build_proxy = KV_REFERENCE();
+  SIMULATION::ReplaceProxyOnGrid();
+}
+
+// A Control click on the ground or an own building begins order entry: a route when rovers are
+// selected, otherwise an entry that ends at once.
+void BeginRouteEntry(const KV_REFERENCE& r, const VECTOR4D& point, uint16_t m) {
+  bool rover = false;
+  for (const KV_REFERENCE& member : SIMULATION::selection) rover = rover || TypeOf(member) == OBJECT_TYPE_ROVER;
+  SIMULATION::saved_command_mode = SIMULATION::command_mode;
+  if (rover) {
+    if (!SIMULATION::followed_rover) SIMULATION::followed_rover = SIMULATION::saved_followed_rover;
+    SIMULATION::command_input_state = 10;
+  } else {
+    SIMULATION::command_input_state = 0;
+  }
+  SIMULATION::command_mode = kModeOrder;
+  SIMULATION::HandleCommandInput(r, point, m);
+}
+
+// A plain click on the ground or an own building sends the selected rovers there: to a building's
+// paddock, with the destination flag for a nerve center.
+void RouteToGroundOrBuilding(KV_JITTER* object, const VECTOR4D& ground) {
+  SIMULATION::command_input_state = 0;
+  VECTOR4D point = ground;
+  uint8_t destination = 0;
+  if (auto* building = dynamic_cast<KV_BUILDING*>(object)) {
+    const VECTOR4D& centre = building->_paddock_centres[building->_direction & 3];
+    point = VECTOR4D(building->position.x + centre.x, building->position.y + centre.y,
+                     building->position.z + centre.z, 1.0);
+    if (building->_building_type == 1) destination = 1;
+  }
+  SendPointAt(KORVAN_MESSAGE_TYPE_ROUTE, point, destination);
+}
+
+// Another player's avatar becomes the selection when no rover is selected; answers whether the
+// click is done.
+bool SelectOtherPlayer(const KV_REFERENCE& r, KV_JITTER& avatar) {
+  SIMULATION::PruneSelectionToRovers();
+  if (!SIMULATION::selection.IsEmpty()) return false;
+  SIMULATION::ClearSelection();
+  if (!avatar._selected) {
+    AddToSelection(avatar);
+    ShowInPanel(r);
+  }
+  Screens().SetButtonPanelSelection(r, !SIMULATION::selection.IsEmpty());
+  return true;
+}
+
+// A Control click toggles an own object in or out of the selection; rocks and transium stay out.
+void ToggleInSelection(const KV_REFERENCE& r, KV_JITTER& object) {
+  if (object.GetOwnerId() != PlayerId()) return;
+  if (object._selected) {
+    Mark(object, 0);
+    SIMULATION::selection_flags |= kStale;
+    SIMULATION::selection.Erase(r);
+    NotifySelection();
+    if (SIMULATION::selection.IsEmpty()) Screens().RefreshButtonPanel();
+    return;
+  }
+  const uint16_t t = TypeOf(r);
+  if (t == OBJECT_TYPE_ROCK || t == OBJECT_TYPE_TRANSIUM) return;
+  AddToSelection(object);
+  ShowInPanel(r);
+  if (t == OBJECT_TYPE_ROVER) PlayEffect(kSelectSound);
+}
+
+// A plain click on an object that is neither the player's nor his corporation's: the selected
+// rovers go to the camp's own objects and attack anything else.
+void ClickOnStranger(KV_JITTER& object) {
+  const KV_OBJECT_BASE* camp = SIMULATION::current_region.Get();
+  const KV_OBJECT_ID region = camp ? camp->GetId() : KV_OBJECT_ID();
+  if (object.GetOwnerId() == region) {
+    if (!SIMULATION::selection.IsEmpty()) SendPointAt(KORVAN_MESSAGE_TYPE_ROUTE, object.position, 1);
+    return;
+  }
+  SIMULATION::SendTargetOrder(KORVAN_MESSAGE_TYPE_ATTACK, object.GetId());
+}
+
+// A plain click on a friendly object: an own rover becomes the selection alone; with a selection
+// the rovers go to the object; otherwise the object is selected (rocks and transium only shown).
+void ClickOnFriend(const KV_REFERENCE& r, KV_JITTER& object) {
+  const uint16_t t = TypeOf(r);
+  if (t == OBJECT_TYPE_ROVER && object.GetOwnerId() == PlayerId()) {
+    if (object._selected) return;
+    SIMULATION::ClearSelection();
+    Screens().RefreshLists();
+    AddToSelection(object);
+    ShowInPanel(r);
+    PlayEffect(kSelectSound);
+    Screens().SetButtonPanelSelection(r, !SIMULATION::selection.IsEmpty());
+    return;
+  }
+  if (!SIMULATION::selection.IsEmpty()) {
+    VECTOR4D order_point = kNoPoint;
+    SIMULATION::GetOrderPoint(r, &order_point);
+    SendPointAt(KORVAN_MESSAGE_TYPE_ROUTE, order_point, IsNerveCenter(&object) ? 1 : 0);
+    return;
+  }
+  if (t != OBJECT_TYPE_ROCK && t != OBJECT_TYPE_TRANSIUM) {
+    Screens().RefreshLists();
+    if (!object._selected) {
+      AddToSelection(object);
+      ShowInPanel(r);
+    }
+  }
+  ShowInPanel(r);
+}
+
+// A plain click on a built object, by whose it is.
+void ClickOnObject(const KV_REFERENCE& r, KV_JITTER& object) {
+  if (!object.IsBuilt()) return;
+  SIMULATION::PruneSelectionToRovers();
+  KV_JITTER* me = AsJitter(SIMULATION::local_player);
+  const bool friendly = object.GetOwnerId() == PlayerId() || (me && object._Corporation == me->_Corporation);
+  if (friendly) ClickOnFriend(r, object);
+  else ClickOnStranger(object);
+}
+
+}  // namespace
+
 void SIMULATION::HandleObjectClick(const KV_REFERENCE& r, const VECTOR4D& ground, uint16_t m) {
   selection_flags |= kStale;
-  if (KV_JITTER* proxy = Resolved(build_proxy)) {
-    proxy->ReleaseSceneObject();
-    if (auto* building = dynamic_cast<KV_BUILDING*>(proxy)) building->_is_proxy = 0;
-    build_proxy = KV_REFERENCE();
-    ReplaceProxyOnGrid();
-  }
+  AbandonBuildProxy();
   if (command_mode == kModeOrder) return HandleCommandInput(r, ground, m);
 
-  const KV_OBJECT_ID player = PlayerId();
   KV_JITTER* object = AsJitter(r);
-  VECTOR4D point = ground;
-  const bool own_building = Resolved(r) && TypeOf(r) == OBJECT_TYPE_BUILDING && object->GetOwnerId() == player;
+  const bool own_building =
+      Resolved(r) && TypeOf(r) == OBJECT_TYPE_BUILDING && object->GetOwnerId() == PlayerId();
   if (!r.Get() || own_building) {
-    if (m & kControl) {
-      bool rover = false;
-      for (const KV_REFERENCE& member : selection) rover = rover || TypeOf(member) == OBJECT_TYPE_ROVER;
-      saved_command_mode = command_mode;
-      if (rover) {
-        if (!followed_rover) followed_rover = saved_followed_rover;
-        command_input_state = 10;
-      } else {
-        command_input_state = 0;
-      }
-      command_mode = kModeOrder;
-      return HandleCommandInput(r, point, m);
-    }
-    command_input_state = 0;
-    uint8_t destination = 0;
-    if (auto* building = dynamic_cast<KV_BUILDING*>(object)) {
-      const VECTOR4D& centre = building->_paddock_centres[building->_direction & 3];
-      point = VECTOR4D(building->position.x + centre.x, building->position.y + centre.y,
-                       building->position.z + centre.z, 1.0);
-      if (building->_building_type == 1) destination = 1;
-    }
-    SendPointAt(KORVAN_MESSAGE_TYPE_ROUTE, point, destination);
+    if (m & kControl) return BeginRouteEntry(r, ground, m);
+    RouteToGroundOrBuilding(object, ground);
   }
   if (!object) return;
 
   const uint16_t t = TypeOf(r);
   if (t == OBJECT_TYPE_PLAYER && selection.IsEmpty()) return;
-  if (t == OBJECT_TYPE_GHOST) {
-    PruneSelectionToRovers();
-    if (selection.IsEmpty()) {
-      ClearSelection();
-      if (!object->_selected) {
-        AddToSelection(*object);
-        ShowInPanel(r);
-      }
-      Screens().SetButtonPanelSelection(r, !selection.IsEmpty());
-      return;
-    }
-  }
-
-  if (m & kControl) {
-    if (object->GetOwnerId() != player) return;
-    if (object->_selected) {
-      Mark(*object, 0);
-      selection_flags |= kStale;
-      selection.Erase(r);
-      NotifySelection();
-      if (selection.IsEmpty()) Screens().RefreshButtonPanel();
-      return;
-    }
-    if (t == OBJECT_TYPE_ROCK || t == OBJECT_TYPE_TRANSIUM) return;
-    AddToSelection(*object);
-    ShowInPanel(r);
-    if (t == OBJECT_TYPE_ROVER) PlayEffect(kSelectSound);
-    return;
-  }
-
-  if (!object->IsBuilt()) return;
-  PruneSelectionToRovers();
-  KV_JITTER* me = AsJitter(local_player);
-  const bool friendly = object->GetOwnerId() == player || (me && object->_Corporation == me->_Corporation);
-  if (!friendly) {
-    const KV_OBJECT_ID region = current_region.Get() ? current_region.Get()->GetId() : KV_OBJECT_ID();
-    if (object->GetOwnerId() == region) {
-      if (!selection.IsEmpty()) SendPointAt(KORVAN_MESSAGE_TYPE_ROUTE, object->position, 1);
-      return;
-    }
-    SendTargetOrder(KORVAN_MESSAGE_TYPE_ATTACK, object->GetId());
-    return;
-  }
-  if (t == OBJECT_TYPE_ROVER && object->GetOwnerId() == player) {
-    if (object->_selected) return;
-    ClearSelection();
-    Screens().RefreshLists();
-    AddToSelection(*object);
-    ShowInPanel(r);
-    PlayEffect(kSelectSound);
-    Screens().SetButtonPanelSelection(r, !selection.IsEmpty());
-    return;
-  }
-  if (!selection.IsEmpty()) {
-    VECTOR4D order_point = kNoPoint;
-    GetOrderPoint(r, &order_point);
-    SendPointAt(KORVAN_MESSAGE_TYPE_ROUTE, order_point, IsNerveCenter(object) ? 1 : 0);
-    return;
-  }
-  if (t != OBJECT_TYPE_ROCK && t != OBJECT_TYPE_TRANSIUM) {
-    Screens().RefreshLists();
-    if (!object->_selected) {
-      AddToSelection(*object);
-      ShowInPanel(r);
-    }
-  }
-  ShowInPanel(r);
+  if (t == OBJECT_TYPE_GHOST && SelectOtherPlayer(r, *object)) return;
+  if (m & kControl) return ToggleInSelection(r, *object);
+  ClickOnObject(r, *object);
 }
 
 namespace {

@@ -297,6 +297,54 @@ TEST_F(ButtonPanelTest, ABuildingWithARunningTimerHasRelocateRepairAndCeaseFireD
   EXPECT_EQ(panel_->GetFrame().height, 72);
 }
 
+TEST_F(ButtonPanelTest, ASingleOwnObjectShowsTheButtonsOfItsTypeHolderAndState) {
+  auto own = [this](KV_JITTER* object) {
+    object->SetOwnerId(me_->GetId());
+    return object;
+  };
+  auto kind = [](KV_BUILDING* building, uint8_t type) {
+    building->_building_type = type;
+    return building;
+  };
+  KV_BUILDING* yard = kind(Building(30, 50), BUILDING_ROVER_YARD);
+  KV_BUILDING* turret = kind(Building(31, 50), BUILDING_TURRET);
+  KV_BUILDING* armed = kind(Building(32, 50), BUILDING_CHAOS_TURRET);
+  own(armed);
+  armed->_HitPoints = 10;
+  armed->hitPointsMax = 20;
+  KV_BUILDING* holding = kind(Building(33, 50), BUILDING_CHAOS_TURRET);
+  own(holding);
+  holding->_cease_fire = 1.0f;
+  KV_BUILDING* nerve = kind(Building(34, 50, 0, 0, false), BUILDING_NERVE_CENTER);
+  own(nerve);
+  const struct {
+    const char* what;
+    KV_JITTER* object;
+    const char* shown;
+    const char* enabled;
+    int height;
+  } cases[] = {
+      {"a carried weapon", own(Item(OBJECT_TYPE_WEAPON, 40, 60, me_->GetId())), "0 1 2 3 10 11 ", "1 2 3 ", 48},
+      {"a weapon on the ground", own(Item(OBJECT_TYPE_WEAPON, 41, 60)), "0 1 2 3 10 11 ", "2 3 ", 48},
+      {"gear in a rover yard", own(Item(OBJECT_TYPE_GEAR, 42, 60, yard->GetId())), "0 1 2 3 10 11 ", "1 3 10 ", 48},
+      {"an unbuilt weapon in a rover yard", own(Item(OBJECT_TYPE_WEAPON, 43, 60, yard->GetId(), false)),
+       "0 1 3 10 11 ", "1 10 ", 48},
+      {"an unbuilt weapon on a turret", own(Item(OBJECT_TYPE_WEAPON, 44, 60, turret->GetId(), false)),
+       "0 1 3 10 11 ", "", 48},
+      {"a damaged idle chaos turret", armed, "0 1 3 9 12 13 14 ", "3 9 12 13 ", 72},
+      {"a chaos turret holding its fire", holding, "0 1 3 9 12 14 17 ", "3 9 17 ", 72},
+      {"an unbuilt nerve center in a camp without one", nerve, "0 1 3 10 11 ", "10 ", 48},
+  };
+  for (const auto& c : cases) {
+    delete panel_;
+    panel_ = new ButtonPanel(window_, RECT{460, 16, 180, 96}, nullptr, 0);
+    panel_->SetSelection(c.object, false);
+    EXPECT_EQ(Shown(), c.shown) << c.what;
+    EXPECT_EQ(Enabled(), c.enabled) << c.what;
+    EXPECT_EQ(panel_->GetFrame().height, c.height) << c.what;
+  }
+}
+
 TEST_F(ButtonPanelTest, JettisonDropsEverySelectedObjectButPlayers) {
   KV_JITTER* a = Item(OBJECT_TYPE_WEAPON, 11, 40, me_->GetId());
   a->SetOwnerId(me_->GetId());

@@ -137,6 +137,16 @@ struct UnitOrders : ::testing::Test {
     link->sent.clear();
     return out;
   }
+  // The one message sent since the last look, or none when `expected` is empty.
+  void ExpectSentOnly(const BYTES& expected, const char* name) {
+    const std::vector<BYTES> sent = Sent();
+    if (expected.empty()) {
+      EXPECT_TRUE(sent.empty()) << name;
+    } else {
+      ASSERT_EQ(sent.size(), 1u) << name;
+      EXPECT_EQ(sent[0], expected) << name;
+    }
+  }
 };
 
 // ---- the selection ----
@@ -429,13 +439,7 @@ TEST_F(UnitOrders, TargetOrdersByWhatLiesUnderTheClick) {
     c.begin();
     EXPECT_EQ(SIMULATION::command_mode, 3) << c.name;
     Click(c.clicked, 3.25, 4, 0);
-    const std::vector<BYTES> sent = Sent();
-    if (c.expected.empty()) {
-      EXPECT_TRUE(sent.empty()) << c.name;
-    } else {
-      ASSERT_EQ(sent.size(), 1u) << c.name;
-      EXPECT_EQ(sent[0], c.expected) << c.name;
-    }
+    ExpectSentOnly(c.expected, c.name);
     EXPECT_EQ(SIMULATION::command_mode, 1) << c.name << ": the mode before the order returns";
     EXPECT_EQ(SIMULATION::command_input_state, 0) << c.name;
   }
@@ -483,6 +487,46 @@ TEST_F(UnitOrders, PlainClicksSelectRouteAndAttack) {
   EXPECT_EQ(SIMULATION::selection.Size(), 1u);
   Click(Make(OBJECT_TYPE_ROCK, 137, 0, me->GetId()), 0, 0, 4);
   EXPECT_EQ(SIMULATION::selection.Size(), 1u);
+}
+
+TEST_F(UnitOrders, PlainClicksByWhatLiesUnderThem) {
+  KV_ROVER* rover = MyRover(140);
+  KV_JITTER* camp_owned = Make(OBJECT_TYPE_WEAPON, 141, 0, region->GetId(), 30, 40);
+  KV_JITTER* unbuilt = Make(OBJECT_TYPE_WEAPON, 142, 1, me->GetId());
+  unbuilt->built_in = 0;
+  KV_JITTER* weapon = Make(OBJECT_TYPE_WEAPON, 143, 1, me->GetId());
+  KV_JITTER* rock = Make(OBJECT_TYPE_ROCK, 144, 1, me->GetId());
+  struct CASE {
+    const char* name;
+    KV_JITTER* clicked;
+    bool rover_selected;
+    BYTES expected;  // empty: nothing is sent
+    std::vector<KV_OBJECT_ID> selection;
+  } cases[] = {
+      {"the camp's object with a rover selected", camp_owned, true,
+       WIRE().U8(57).Point(30, 40, 0).Zeros(4).U8(1).Id(3, 140).Framed(), {rover->GetId()}},
+      {"the camp's object with nothing selected", camp_owned, false, {}, {}},
+      {"an unbuilt object", unbuilt, true, {}, {rover->GetId()}},
+      {"an own item with nothing selected", weapon, false, {}, {weapon->GetId()}},
+      {"a rock with nothing selected", rock, false, {}, {}},
+      {"the own avatar with nothing selected", me, false, {}, {}},
+  };
+  for (const CASE& c : cases) {
+    SIMULATION::ClearSelection();
+    if (c.rover_selected) Select(rover);
+    Click(c.clicked, 1, 2, 0);
+    ExpectSentOnly(c.expected, c.name);
+    EXPECT_EQ(SIMULATION::selection.Size(), c.selection.size()) << c.name;
+    for (const KV_OBJECT_ID& id : c.selection) EXPECT_TRUE(SIMULATION::selection.Contains(id)) << c.name;
+  }
+
+  // A build proxy still being placed is abandoned by any click.
+  KV_BUILDING* proxy = MyBuilding(145);
+  proxy->_is_proxy = 1;
+  SIMULATION::build_proxy = KV_REFERENCE(proxy);
+  Click(nullptr, 1, 2, 0);
+  EXPECT_FALSE(SIMULATION::build_proxy.Get());
+  EXPECT_EQ(proxy->_is_proxy, 0);
 }
 
 // ---- object commands and the camp test ----
