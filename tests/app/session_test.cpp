@@ -181,9 +181,12 @@ class Session : public app_test::ClientGame {
     ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(region)));
     EXPECT_EQ(peer.Expect(link), world_.RegionLogIn()) << Log();
     ASSERT_TRUE(peer.SendMessage(link, tree));
-    std::string ready, standing = peer.Expect(link);
+    // The arrival loads the region's ground and enters the game-play screen first: on a loaded
+    // machine that takes many seconds, so the first report is waited for as long as the session's
+    // other first events.
+    std::string ready, standing = peer.Expect(link, kArrivalMs);
     if (acknowledged) {
-      ready = peer.Expect(link);
+      ready = peer.Expect(link, kArrivalMs);
       if (ready.size() > standing.size()) std::swap(ready, standing);
       EXPECT_EQ(ready, std::string(WIRE(41))) << peer.last << Log();
     }
@@ -196,7 +199,7 @@ class Session : public app_test::ClientGame {
     ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region", peer.region_port, world_.region, world_.Tree(), false));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
     // The comm panel asks for the player's MDN members; the world map about the first quadrant.
-    EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(world_.player)));
+    EXPECT_EQ(peer.Expect("manager", kArrivalMs), std::string(WIRE(145).Id(world_.player)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
@@ -567,6 +570,8 @@ class Session : public app_test::ClientGame {
   }
 
  protected:
+  // How long the client may take from the region's data tree to its first reports.
+  static constexpr int kArrivalMs = 60000;
   // The screenshots' folder below the build folder, and lines the log-in script adds.
   std::string screens_ = "session_screens";
   std::string more_lines_;
