@@ -128,14 +128,18 @@ KINDS = {"tone": tone, "wind": wind, "tune": tune, "click": click, "beep": beep,
          "boom": boom, "thud": thud, "hum": hum, "whoosh": whoosh}
 
 # The effect sounds the client plays, by file name: the interface's clicks and notices (sfxa_00,
-# sfxa_01, sfxa_69 ...), the landing thud (63), the engine and loop sounds of objects (38, 50) and
-# the numbers the shipped prototypes give their weapons, shots, rovers and buildings (20 to 23).
+# sfxa_01, sfxa_69 ...), the unit orders' and the server alert's beeps (79, 80), the landing thud
+# (63), the items' pick-up, move and equip (70, 71, 43), transium taken in (76), a teleport (60), the
+# engine and loop sounds of objects (38, 50) and of an unbuilt kit (41), and the numbers the
+# shipped prototypes give their weapons, shots, rovers and buildings (20 to 23).
 WORLD_SOUNDS = {
     "sfxa_00": ("click", 0.08), "sfxa_01": ("click", 0.08), "sfxa_03": ("beep", 0.2), "sfxa_08": ("chime", 0.4),
     "sfx_09": ("chime", 0.4), "sfxa_14": ("beep", 0.2), "sfxa_17": ("chime", 0.3), "sfxa_20": ("zap", 0.25),
     "sfxa_21": ("boom", 0.6), "sfxa_22": ("hum", 1.0), "sfxa_23": ("boom", 0.9), "sfxa_38": ("hum", 1.0),
     "sfxa_50": ("whoosh", 0.8), "sfxa_62": ("beep", 0.2), "sfxa_63": ("thud", 0.15), "sfxa_69": ("click", 0.08),
-    "sfxa_72": ("chime", 0.3), "sfxa_78": ("beep", 0.15),
+    "sfxa_72": ("chime", 0.3), "sfxa_78": ("beep", 0.15), "sfxa_41": ("hum", 1.0), "sfxa_43": ("thud", 0.15),
+    "sfxa_60": ("whoosh", 0.8), "sfxa_70": ("chime", 0.25), "sfxa_71": ("click", 0.08), "sfxa_76": ("zap", 0.4),
+    "sfxa_79": ("beep", 0.15), "sfxa_80": ("beep", 0.4),
 }
 
 

@@ -52,9 +52,11 @@ const char* const kFixedFiles[] = {"forcefield.tga", "bmp\\stars.bmp", "bmp\\vis
 const char* const kFixedTemplates[] = {"hit_effect_fx",         "force_field_hit_fx", "player_teleport_in_fx",
                                        "rover_teleport_in_fx", "fx_hotspot_death",   "jitter_fx",
                                        "hotspot"};
-// The interface's clicks and notices (0, 1, 3, 8, 14, 17, 62, 69, 72, 78), the engine and loop
-// sounds of objects (38, 50), the landing (63); number 9 has its own name.
-const int kFixedSounds[] = {0, 1, 3, 8, 14, 17, 38, 50, 62, 63, 69, 72, 78};
+// The interface's clicks and notices (0, 1, 3, 8, 14, 17, 62, 69, 72, 78), the unit orders and the
+// server alert (79, 80), the engine and loop sounds of objects (38, 50) and of an unbuilt kit (41),
+// the landing (63), the items' pick-up, move and equip (70, 71, 43), transium taken in (76), a
+// teleport (60); number 9 has its own name.
+const int kFixedSounds[] = {0, 1, 3, 8, 14, 17, 38, 41, 43, 50, 60, 62, 63, 69, 70, 71, 72, 76, 78, 79, 80};
 // The voice-overs the client's code plays by name: the result codes' and the game's own notices
 // (a building or rover lost, construction done, transium low, a trade request, an alert ...).
 const char* const kFixedVoices[] = {
