@@ -1,9 +1,16 @@
-# korvan_library(NAME DEPS lib...): the static library of one src/ folder, from every source in it.
-# Headers are included as "<folder>/<file>.h" from src/.
+# korvan_library(NAME [FOLDER dir] DEPS lib...): the static library of one src/ folder, from every
+# source in it. With FOLDER, the library of that folder below the current one, from its own sources
+# only: a folder inside it is a library of its own. Headers are included as "<folder>/<file>.h"
+# from src/.
 function(korvan_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "FOLDER" "DEPS;PRIVATE_DEPS" ${ARGN})
+  if(DEFINED ARG_FOLDER)
+    file(GLOB sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.c)
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   # Every dependency must be a target already: a misspelt name or a library declared after its
   # user is an error here, not a silently missing link.
   foreach(dep IN LISTS ARG_DEPS)
@@ -16,11 +23,66 @@ function(korvan_library name)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  else()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE korvan_warnings ${ARG_PRIVATE_DEPS})
+  endif()
+  if(DEFINED ARG_FOLDER)
+    set_property(TARGET ${name} PROPERTY KORVAN_FOLDER ${ARG_FOLDER})
+  endif()
+endfunction()
+
+# korvan_layered_libraries(RULES file [LINK_CHECK test]): the libraries of one layered folder tree,
+# every one that korvan_library made with FOLDER in the current directory, and its rules file (the
+# format of KorvanLayerRules.cmake). A library that names one of the others as a dependency although its
+# folder may not reach that one's folder is an error here. The test LINK_CHECK fails when a
+# library's objects use a symbol that only one of the others outside its declared dependencies
+# defines: with static archives such a use goes unseen until a program links both.
+function(korvan_layered_libraries)
+  cmake_parse_arguments(ARG "" "RULES;LINK_CHECK" "" ${ARGN})
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/KorvanLayerRules.cmake)
+  korvan_layer_reach(${ARG_RULES})
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  set(libraries "")
+  foreach(target IN LISTS targets)
+    get_target_property(folder ${target} KORVAN_FOLDER)
+    if(folder)
+      list(APPEND libraries ${target})
+    endif()
+  endforeach()
+  set(manifest "")
+  foreach(lib IN LISTS libraries)
+    get_target_property(folder ${lib} KORVAN_FOLDER)
+    if(NOT folder IN_LIST korvan_layer_folders)
+      message(FATAL_ERROR "${lib}: its folder '${folder}' has no line in the layer rules")
+    endif()
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    set(layered "")
+    foreach(dep IN LISTS deps)
+      if(NOT dep IN_LIST libraries)
+        continue()
+      endif()
+      get_target_property(dep_folder ${dep} KORVAN_FOLDER)
+      if(NOT dep_folder IN_LIST korvan_reach_${folder})
+        message(FATAL_ERROR "${lib} links ${dep}: '${folder}' may not use '${dep_folder}'")
+      endif()
+      string(APPEND layered ",${dep}")
+    endforeach()
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND manifest "${lib}\t$<TARGET_FILE:${lib}>\t${layered}\n")
+    endif()
+  endforeach()
+  if(NOT ARG_LINK_CHECK)
     return()
   endif()
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE korvan_warnings ${ARG_PRIVATE_DEPS})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(manifest_file ${CMAKE_CURRENT_BINARY_DIR}/${ARG_LINK_CHECK}_libraries.txt)
+  file(GENERATE OUTPUT ${manifest_file} CONTENT "${manifest}")
+  add_test(NAME ${ARG_LINK_CHECK}
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_library_links.py
+                   ${CMAKE_NM} ${manifest_file})
 endfunction()
 
 # korvan_test(LIB [DEPS ...]): one GoogleTest executable, test_LIB, from tests/LIB/*.cpp.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "peer/game_data.h"
 #include "peer/game_peer.h"
+#include "peer/scripted_world.h"
 #include "support/shutdown_lines.h"
 #include "support/required_tool.h"
 #include "support/xvfb.h"
@@ -30,6 +32,14 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+// ann as a region's tree names her: in the region and at home there.
+test_support::AVATAR_DATA Ann(const test_support::WIRE_ID& region) {
+  test_support::AVATAR_DATA ann;
+  ann.base.container = ann.home_region = ann.in_region = region;
+  ann.name = "ann";
+  return ann;
+}
 
 // A game folder in the build tree: <root>/game holds the client (a hard link of the built one, so
 // that its program folder is the game folder) and its archive, <root>/Korvan.tcl defines Korvan,
@@ -72,61 +82,69 @@ class GameFolder : public ::testing::Test {
     s << std::ifstream(path, std::ios::binary).rdbuf();
     return s.str();
   }
-  // The manager hands the client over to the region server listening on `link` (at `port`): the
-  // client opens the link with its ticket; then the manager names the region and the client logs
-  // in to it with [31].
-  void HandOverToRegion(test_support::GamePeer& peer, const std::string& link, uint16_t port,
-                        const test_support::WIRE_ID& player, const test_support::WIRE_ID& ticket,
-                        const test_support::WIRE_ID& region) {
+  // The scripted world of tests/peer (its manager, region server and latency probe server, ann's
+  // ids, her log-in script and the messages of her log-in and hand-over), started for the first
+  // test that asks for it. The tests here play regions of their own on the world's servers: each
+  // sends its own data tree on its own prototypes, models and keys, since what it checks is
+  // drawn or counted from those.
+  test_support::ScriptedWorld& World() {
+    if (!world_) world_.emplace();
+    return *world_;
+  }
+  test_support::GamePeer& Peer() { return World().peer; }
+
+  // The manager hands ann over to the region server listening on `link` (at `port`): the client
+  // opens the link with its ticket; then the manager names the region and the client logs in to
+  // it with [31].
+  void HandOverToRegion(const std::string& link, uint16_t port, const test_support::WIRE_ID& region) {
     using test_support::WIRE;
-    ASSERT_TRUE(peer.SendMessage("manager", WIRE(32).Id(player).Id(ticket).U16(port).U32(0x7F000001)
-                                                .U32(1000).U32(5000).U32(0).U32(0)));
-    ASSERT_TRUE(peer.Accept(link)) << Log();
-    ASSERT_EQ(peer.Expect(link), std::string(1, '\x05'));
-    ASSERT_EQ(peer.Expect(link), std::string(WIRE().Id(ticket)));
-    ASSERT_TRUE(peer.SendMessage("manager", WIRE(41).Id(region)));
-    ASSERT_EQ(peer.Expect(link), std::string(WIRE(31).Id(player))) << Log();
+    test_support::ScriptedWorld& world = World();
+    ASSERT_TRUE(world.peer.SendMessage("manager", world.HandOver(port)));
+    ASSERT_TRUE(world.peer.Accept(link)) << Log();
+    ASSERT_EQ(world.peer.Expect(link), std::string(1, '\x05'));
+    ASSERT_EQ(world.peer.Expect(link), std::string(WIRE().Id(world.ticket)));
+    ASSERT_TRUE(world.peer.SendMessage("manager", world.RegionReady(region)));
+    ASSERT_EQ(world.peer.Expect(link), world.RegionLogIn()) << Log();
   }
 
-  // The client's log-in to the manager (any log-in message), then the hand-over and region log-in.
-  void LogInAndHandOver(test_support::GamePeer& peer, const test_support::WIRE_ID& player,
-                        const test_support::WIRE_ID& ticket, const test_support::WIRE_ID& region) {
-    ASSERT_TRUE(peer.Accept("manager")) << Log();
-    ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-    ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-    ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  // The client's log-in as ann to the manager, then the hand-over and region log-in.
+  void LogInAndHandOver(const test_support::WIRE_ID& region) {
+    ASSERT_FALSE(AcceptLogIn().empty());
+    ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", Peer().region_port, region));
   }
 
-  // ../Korvan.tcl for a log-in as ann to the scripted manager, after the given lines.
-  void WriteLogInScript(uint16_t manager_port, const std::string& before = "") {
-    Write(root_ / "Korvan.tcl", before + "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n" +
-                                    "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n}\n");
+  // ../Korvan.tcl for a log-in as ann to the scripted manager, after the `before` lines and with
+  // the `more` lines in the procedure.
+  void WriteLogInScript(const std::string& before = "", const std::string& more = "") {
+    Write(root_ / "Korvan.tcl", before + World().LogInScript(more));
   }
 
   // Starts the headless client with ann's log-in to the scripted manager and reads its log-in.
-  void StartLoggedIn(test_support::GamePeer& peer) {
-    WriteLogInScript(peer.manager_port);
+  void StartLoggedIn() {
+    ASSERT_TRUE(Peer().Up()) << "the scripted game server did not start";
+    WriteLogInScript();
     Start({});
-    ASSERT_TRUE(peer.Accept("manager")) << Log();
-    EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-    EXPECT_NE(peer.Expect("manager"), "");
+    ASSERT_FALSE(AcceptLogIn().empty());
   }
 
   std::string Log() const { return Read(Game() / "Korvan.log"); }
 
   // The scripted servers up, the log-in script written for them, and the client started on a
   // 640 by 480 X server, where it starts full screen: window pixels are the frame's pixels.
-  void StartOnXvfb(test_support::GamePeer& peer, test_support::Xvfb& x) {
-    ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-    WriteLogInScript(peer.manager_port);
+  void StartOnXvfb(test_support::Xvfb& x) {
+    ASSERT_TRUE(Peer().Up()) << "the scripted game server did not start";
+    WriteLogInScript();
     ASSERT_TRUE(x.Start("640x480x24"));
     Start({}, /*headless=*/false);
   }
-  // The client's connection to the manager and its log-in; answers the log-in message.
-  std::string AcceptLogIn(test_support::GamePeer& peer) {
-    EXPECT_TRUE(peer.Accept("manager")) << Log();
-    EXPECT_EQ(peer.Expect("manager", 30000), std::string(1, '\x03'));
-    return peer.Expect("manager", 30000);
+  // The client's connection to the manager and its log-in as ann; answers the log-in message.
+  std::string AcceptLogIn() {
+    test_support::ScriptedWorld& world = World();
+    EXPECT_TRUE(world.peer.Accept("manager")) << Log();
+    EXPECT_EQ(world.peer.Expect("manager", 30000), world.Hello());
+    const std::string log_in = world.peer.Expect("manager", 30000);
+    EXPECT_EQ(log_in, world.LogIn()) << "the log-in";
+    return log_in;
   }
 
   // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
@@ -212,6 +230,7 @@ class GameFolder : public ::testing::Test {
   fs::path root_;
   pid_t pid_ = -1;
   int status_ = 0;
+  std::optional<test_support::ScriptedWorld> world_;
 };
 
 const std::vector<std::string>& kShutdown = test_support::CleanExitLines();
@@ -731,18 +750,17 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   using test_support::JITTER_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript(peer.manager_port);
+  WriteLogInScript();
   Start({});
 
   // A common area (tag 1): the window's close quits at once, without the exit delay of a camp.
-  const WIRE_ID region{8, 250, 1}, player{1, 77}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
+  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
   ASSERT_TRUE(peer.Accept("manager")) << Log();
   EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
   EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(31).Str("ann").Str("s3cret").U32(2869).U32(1)));
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
 
   // A region of the second player where the local player (a newbie, carrying a weapon) meets
   // him; transium lies on the ground.
@@ -751,9 +769,7 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   camp.owner = other;
   camp.signature = "<b>Open</b> ground";
   camp.objects = {player, other, transium};
-  AVATAR_DATA ann, bob;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region), bob;
   ann.newbie = 1;
   ann.backpack = {weapon};
   bob.base.container = bob.home_region = bob.in_region = region;
@@ -794,7 +810,7 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   for (const std::string& line : Lines())
     if (line.find("SIMULATION::MoveServerObject ") != std::string::npos) failed.push_back(line);
   ASSERT_EQ(failed.size(), 1u) << Log();
-  EXPECT_NE(failed[0].find(":77) failed."), std::string::npos) << failed[0];
+  EXPECT_NE(failed[0].find(":42) failed."), std::string::npos) << failed[0];
   EXPECT_NE(failed[0].find("ghost"), std::string::npos) << failed[0];
   // A third player arrives by teleport; a move for him then finds him.
   AVATAR_DATA dan;
@@ -842,23 +858,20 @@ TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   using test_support::AVATAR_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
+  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
+  ASSERT_FALSE(AcceptLogIn().empty()) << "the log-in";
   // The hand-over and the region log-in; then the region's data tree: the region with the local
   // player and a second one in it.
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player, other};
-  AVATAR_DATA ann, bob;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region), bob;
   bob.base.container = bob.home_region = bob.in_region = region;
   bob.base.position[0] = 500;
   bob.name = "bob";
@@ -909,22 +922,19 @@ TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   ASSERT_TRUE(picture.Valid());
   fs::create_directories(Game() / "art");
   fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  const std::string log_in = AcceptLogIn(peer);
+  const WIRE_ID region{8, 250, 1}, player{World().player};
+  const std::string log_in = AcceptLogIn();
   ASSERT_FALSE(log_in.empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
   EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
 
@@ -952,7 +962,7 @@ TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   click.argv = {"xdotool", "mousemove", "--window", std::to_string(w), "320", "240", "click", "1"};
   click.output = "/dev/null";
   ASSERT_EQ(test_support::RunChild(click), 0);
-  EXPECT_EQ(AcceptLogIn(peer), log_in);
+  EXPECT_EQ(AcceptLogIn(), log_in);
   XCloseDisplay(d);
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
@@ -970,20 +980,16 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   using test_support::AVATAR_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript(peer.manager_port);
+  WriteLogInScript();
   Start({});
 
   // A common area (tag 1): the request goes out at once, with no countdown at the perimeter.
   // The destination is a common area too, so that the end of the run has no camp's exit delay; the
   // request names the number with tag 0, as a request does.
-  const WIRE_ID first{8, 250, 1}, requested{8, 300}, second{8, 300, 1}, player{1, 77};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_NE(peer.Expect("manager"), "");
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, first));
+  const WIRE_ID first{8, 250, 1}, requested{8, 300}, second{8, 300, 1}, player{World().player};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(first));
 
   auto tree = [&](const WIRE_ID& region) {
     test_support::REGION_DATA camp;
@@ -1018,7 +1024,7 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   // The manager's hand-over to the second region server.
   const uint16_t port = peer.Listen("region2");
   ASSERT_NE(port, 0);
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region2", port, player, ticket, second));
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region2", port, second));
   ASSERT_TRUE(peer.SendMessage("region2", tree(second)));
   // The arrival is acknowledged and the standing player reports its place.
   arrival_messages("region2", true);
@@ -1040,17 +1046,14 @@ TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
   using test_support::JITTER_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  ASSERT_NO_FATAL_FAILURE(StartLoggedIn(peer));
-  const WIRE_ID region{8, 250, 1}, player{1, 77}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
   test_support::REGION_DATA camp;
   camp.objects = {player, other, transium, weapon};
-  AVATAR_DATA ann, bob;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region), bob;
   bob.base.container = bob.home_region = bob.in_region = region;
   bob.base.position[0] = 500;
   bob.name = "bob";
@@ -1132,7 +1135,8 @@ int Count(const std::vector<unsigned long>& picture, int stride, int x0, int y0,
 
 // The box world's game folder: the terrain's tiles and force field, a magenta box for the avatars,
 // cyan marker art, two day keys, and ../Korvan.tcl logging ann in with the given lines added.
-void WriteBoxWorld(const fs::path& game, const fs::path& root, uint16_t manager_port, const std::string& lines) {
+void WriteBoxWorld(const fs::path& game, const fs::path& root, const test_support::ScriptedWorld& world,
+                   const std::string& lines) {
   auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
   write(game / "varnel0.vrn",
         test_support::Archive({
@@ -1154,13 +1158,12 @@ void WriteBoxWorld(const fs::path& game, const fs::path& root, uint16_t manager_
                 k.substr(3) + "}}\n";
   }
   write(root / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(manager_port) + "\n" +
+        world.LogInScript(
         "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
         "{texture_dir_base_name T} {texture_base_name tile}}\n"
         "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
         "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
-        "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines + "}\n");
+        "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines));
 }
 
 // The region's tree for the box world: ann (the local player, with no model of her own: the
@@ -1172,12 +1175,10 @@ bool SendBoxWorld(test_support::GamePeer& peer, const test_support::WIRE_ID& reg
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player, other};
-  test_support::AVATAR_DATA ann, bob;
-  ann.base.container = ann.home_region = ann.in_region = region;
+  test_support::AVATAR_DATA ann = Ann(region), bob;
   ann.base.model = 99;
   ann.base.position[2] = 8250;
   bob.base.position[2] = 8250;
-  ann.name = "ann";
   bob.base.container = bob.home_region = bob.in_region = region;
   bob.base.model = 7;
   bob.base.position[0] = 900;
@@ -1194,16 +1195,15 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, peer.manager_port, "  bind add default R MapToggle\n");
+  WriteBoxWorld(Game(), root_, World(), "  bind add default R MapToggle\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
 
@@ -1261,28 +1261,19 @@ TEST_F(GameFolder, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionSer
   using test_support::AVATAR_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
-        "  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n}\n");
+  WriteLogInScript("", "  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42}, rover{3, 0x0102A0B0};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player}, rover{3, 0x0102A0B0};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player, rover};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   // The rover: the base fields, order 1, five zero order points, the spare id, no transium, its
   // home region, nothing carried or installed.
   test_support::JITTER_DATA base;
@@ -1335,32 +1326,22 @@ TEST_F(GameFolder, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoe
   using test_support::BUILDING_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   fs::create_directories(Game() / "smsh");
   Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
-  Write(root_ / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
-        "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
+  WriteLogInScript("", "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
         "{hit_points_max 400}}\n"
-        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
-        "}\n");
+        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n");
   Start({});
 
-  const WIRE_ID region{8, 250, 1}, player{1, 77}, center{2, 900}, wall{2, 901};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_NE(peer.Expect("manager"), "");
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player}, center{2, 900}, wall{2, 901};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
 
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player, center, wall};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   BUILDING_DATA hall, second;
   hall.base.model = 200;
   hall.base.position[0] = 5000;
@@ -1403,30 +1384,20 @@ TEST_F(GameFolder, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSa
   using test_support::BUILDING_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   fs::create_directories(Game() / "smsh");
   Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
-  Write(root_ / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
-        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
-        "}\n");
+  WriteLogInScript("", "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n");
   Start({});
 
-  const WIRE_ID region{8, 250, 1}, player{1, 77}, wall{2, 901};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_NE(peer.Expect("manager"), "");
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player}, wall{2, 901};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
 
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player, wall};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   BUILDING_DATA lying;
   lying.base.model = 201;
   lying.base.built = 0;
@@ -1483,31 +1454,25 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
   using test_support::JITTER_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   // A weapon too heavy for a player (more than four firm points).
-  WriteLogInScript(peer.manager_port, "kv_add_prototype 7001 {{firmpoints 5}}\n");
+  WriteLogInScript("kv_add_prototype 7001 {{firmpoints 5}}\n");
   // The client's own configuration: its default key bindings and its movement cap.
   fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250}, player{1, 42}, other{1, 43, 2}, weapon{4, 600};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250}, player{World().player}, other{1, 43, 2}, weapon{4, 600};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player, other};
-  AVATAR_DATA ann, bob;
-  ann.base.container = ann.home_region = ann.in_region = region;
+  AVATAR_DATA ann = Ann(region), bob;
   ann.base.position[0] = 1000;
   ann.base.position[1] = 2000;
   ann.base.corporation = 1;
-  ann.name = "ann";
   ann.ready_items = {weapon};
   bob.base.container = bob.home_region = bob.in_region = region;
   bob.base.position[0] = 3000;
@@ -1615,25 +1580,20 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   using test_support::AVATAR_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) +
-                              "\n  bind add default F3 QuadrantView\n}\n");
+  WriteLogInScript("", "  bind add default F3 QuadrantView\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
 
   // The comm panel and the world map window are built with the game-play screen: the MDN's member
@@ -1748,9 +1708,9 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   fs::create_directories(Game() / "art");
   Write(Game() / "art" / "helpflash.bmp",
         AsText(model_file::Bitmap(64, 128, [](int, int y) { return y < 64 ? 0x00FF00u : 0x0000FFu; })));
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript(peer.manager_port);
+  WriteLogInScript();
   // The client's own default bindings: the left button is the primary button.
   fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
   const RelativePointer pointer;
@@ -1758,20 +1718,14 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
+  AVATAR_DATA ann = Ann(region);
   ann.base.model = 99;
-  ann.name = "ann";
   ann.newbie = 1;
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
@@ -1829,29 +1783,19 @@ TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMess
   using test_support::ROVER_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
-        "  kv_add_prototype 300 {{static_model tank.msh} {movement 20}}\n"
-        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {hit_points_max 100}}\n"
-        "}\n");
+  WriteLogInScript("", "  kv_add_prototype 300 {{static_model tank.msh} {movement 20}}\n"
+        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {hit_points_max 100}}\n");
   Start({});
 
-  const WIRE_ID region{8, 250, 1}, player{1, 77}, tank{3, 500}, stowed{3, 501}, shed{2, 900};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_NE(peer.Expect("manager"), "");
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player}, tank{3, 500}, stowed{3, 501}, shed{2, 900};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
 
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player, tank, shed, stowed};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   ROVER_DATA rover;
   rover.base.model = 300;
   rover.base.position[0] = 3000;
@@ -1907,18 +1851,15 @@ TEST_F(GameFolder, MaintenanceFromTheRegionServerReachesTheObjects) {
   using test_support::ROVER_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  StartLoggedIn(peer);
-  const WIRE_ID region{8, 250, 1}, player{1, 77}, tank{3, 500};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  StartLoggedIn();
+  const WIRE_ID region{8, 250, 1}, player{World().player}, tank{3, 500};
+  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player, tank};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   ROVER_DATA rover;
   rover.base.owner = player;
   rover.base.container = region;
@@ -1932,7 +1873,7 @@ TEST_F(GameFolder, MaintenanceFromTheRegionServerReachesTheObjects) {
   ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(player)));
   ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(WIRE_ID{3, 999})));
   ASSERT_TRUE(WaitForLog("ERROR unresolved object")) << Log();
-  EXPECT_TRUE(InOrder({"ID(player:77) maintain error.  object should be a building, rover, armor, or modifier",
+  EXPECT_TRUE(InOrder({"ID(player:42) maintain error.  object should be a building, rover, armor, or modifier",
                        "ERROR unresolved object"}))
       << Log();
   EXPECT_EQ(Log().find("ID(rover:500) maintain error"), std::string::npos) << Log();
@@ -1961,20 +1902,16 @@ TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
   using test_support::AVATAR_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA ground;
   ground.owner = player;
   ground.objects = {player};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
   EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
 
@@ -2033,25 +1970,20 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
   using test_support::AVATAR_DATA;
   using test_support::WIRE_ID;
   fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) +
-                              "\n  bind add default F4 HelpView\n}\n");
+  WriteLogInScript("", "  bind add default F4 HelpView\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
 
@@ -2141,14 +2073,14 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, peer.manager_port, "  bind add default M ToggleSelectionState\n");
+  WriteBoxWorld(Game(), root_, World(), "  bind add default M ToggleSelectionState\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
-  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, WIRE_ID{0x012, 0x456789AB, 3}, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
   const std::string standing = NextOfType(peer, "region", 4);
@@ -2248,38 +2180,28 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
         }));
   fs::create_directories(Game() / "smsh");
   Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
-        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+  WriteLogInScript("", "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
         "{texture_dir_base_name T} {texture_base_name tile}}\n"
         "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
         "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n"
         "  kv_add_prototype 201 {{static_model box.msh} {building_type wall} {build_time 4} {hit_points_max 100}}\n"
-        "  bind add default Toggle-LeftButton PrimaryButton\n"
-        "}\n");
+        "  bind add default Toggle-LeftButton PrimaryButton\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
   // An ordinary camp (tag 0): buildings are placed and moved only there.
-  const WIRE_ID region{8, 250, 0}, player{1, 77}, wall{2, 901};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_NE(peer.Expect("manager"), "");
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 0}, player{World().player}, wall{2, 901};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player, wall};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
+  AVATAR_DATA ann = Ann(region);
   ann.base.model = 99;
   ann.base.position[2] = 8250;
   ann.base.hit_points = 100;  // a living player's update moves the placement
-  ann.name = "ann";
   BUILDING_DATA placed;
   placed.base.model = 201;
   placed.base.position[0] = 2000;
@@ -2408,12 +2330,9 @@ TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
   using test_support::AVATAR_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
-        "  bind add default A SelectAllRovers\n}\n");
+  WriteLogInScript("", "  bind add default A SelectAllRovers\n");
   const RelativePointer pointer;
   // The client's own default bindings: the left button is the primary button.
   fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
@@ -2421,18 +2340,12 @@ TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42}, rover{3, 0x0102A0B0};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player}, rover{3, 0x0102A0B0};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player, rover};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   test_support::JITTER_DATA base;
   base.owner = player;
   base.container = region;
@@ -2497,21 +2410,17 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
   using test_support::AVATAR_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(peer, x));
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player, other};
-  AVATAR_DATA ann, bob;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region), bob;
   ann.base.corporation = 3;
   bob.base.container = bob.home_region = bob.in_region = region;
   bob.base.position[0] = 500;
@@ -2605,31 +2514,24 @@ TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAn
   Write(Game() / "art" / "tradeUI" / "trade_buttons.bmp", AsText(model_file::Bitmap(88, 176, TradeButtonColour)));
   Write(Game() / "art" / "tradeUI" / "arrows.bmp",
         AsText(model_file::Bitmap(12, 40, [](int, int) { return 0xE0E0E0u; })));
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   // The game's own key bindings give the left button to the interface (the game folder of the
   // test has no configuration script of its own).
-  Write(root_ / "Korvan.tcl",
-        "kv_add_prototype 7602 {{inventory_capacity 20}}\n"
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
-        "  bind add default Toggle-LeftButton PrimaryButton\n}\n");
+  WriteLogInScript("kv_add_prototype 7602 {{inventory_capacity 20}}\n",
+                   "  bind add default Toggle-LeftButton PrimaryButton\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42}, other{1, 43, 2};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player, other};
-  AVATAR_DATA ann, bob;
-  ann.base.container = ann.home_region = ann.in_region = region;
+  AVATAR_DATA ann = Ann(region), bob;
   ann.base.model = 7602;
-  ann.name = "ann";
   ann.transium = 200;
   bob.base.container = bob.home_region = bob.in_region = region;
   bob.base.position[0] = 500;
@@ -2809,10 +2711,9 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   using test_support::AVATAR_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript(peer.manager_port,
-                   "kv_add_property_set audio_Korvan_settings "
+  WriteLogInScript("kv_add_property_set audio_Korvan_settings "
                    "{{max_channels 4} {sound_volume 100} {music_volume 100} {voice_volume 100}}\n");
   Write(Game() / "varnel0.vrn", test_support::Archive({{"sounds\\sfxa_69.wav", ToneWav()}}));
   // The client's own configuration: its key bindings, through which the mouse buttons press.
@@ -2826,17 +2727,13 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("SDL_DISKAUDIOFILE");
 
-  const WIRE_ID region{8, 250, 1}, player{1, 42};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_FALSE(AcceptLogIn(peer).empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 1}, player{World().player};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA ground;
   ground.name = "Test ground";
   ground.owner = player;
   ground.objects = {player};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
   EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
   ASSERT_TRUE(InOrder({"AUDIO Startup: Allocated 4 out of a requested 4"}));
@@ -2914,9 +2811,8 @@ namespace {
 // end by checking that the client still runs and the fixture stops it.
 class CampOperator : public GameFolder {
  protected:
-  const test_support::WIRE_ID region{8, 250, 0}, player{1, 42}, center{2, 900}, silo{2, 903}, wall{2, 902},
+  const test_support::WIRE_ID region{8, 250, 0}, player{World().player}, center{2, 900}, silo{2, 903}, wall{2, 902},
       weapon{4, 600};
-  const test_support::WIRE_ID ticket{0x012, 0x456789AB, 3};
 
   // Starts the client with these key bindings, arrives in the camp, enters the nerve center and
   // focuses the game window.
@@ -2927,26 +2823,21 @@ class CampOperator : public GameFolder {
     ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
     fs::create_directories(Game() / "smsh");
     Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
-    Write(root_ / "Korvan.tcl",
-          "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-          "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
-          "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
+    WriteLogInScript("", "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
           "{hit_points_max 400} {inventory_capacity 10}}\n"
           "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
           "  kv_add_prototype 202 {{static_model hall.msh} {building_type transiumsilo} {build_time 2} "
           "{hit_points_max 100} {inventory_capacity 100}}\n"
           "  kv_add_prototype 99 {{inventory_capacity 10}}\n" +
-          bindings + "}\n");
+          bindings);
     ASSERT_TRUE(x.Start("640x480x24"));
     Start({}, /*headless=*/false);
-    ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, ticket, region));
+    ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
 
     test_support::REGION_DATA camp;
     camp.owner = player;
     camp.objects = {player, center, silo};
-    AVATAR_DATA ann;
-    ann.base.container = ann.home_region = ann.in_region = region;
-    ann.name = "ann";
+    AVATAR_DATA ann = Ann(region);
     ann.base.model = 99;
     ann.backpack = {wall, weapon};
     BUILDING_DATA hall;
@@ -3021,7 +2912,7 @@ TEST_F(CampOperator, UnderXvfbTheSiphonKeysOfTheCampsOperatorReachTheRegionServe
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   using test_support::WIRE;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   test_support::Xvfb x;
   ASSERT_NO_FATAL_FAILURE(
       ArriveAndOperate(peer, x, "  bind add default S SuckTransium\n  bind add default U UnSuckTransium\n"));
@@ -3044,7 +2935,7 @@ TEST_F(CampOperator, UnderXvfbTheStowKeyMovesWhatTheNerveCenterCanHoldIntoIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   using test_support::WIRE;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   test_support::Xvfb x;
   ASSERT_NO_FATAL_FAILURE(ArriveAndOperate(peer, x, "  bind add default K Stow\n"));
 
@@ -3080,9 +2971,7 @@ class ClickedSession : public GameFolder {
   void StartInRegion(const test_support::WIRE_ID& region, const test_support::AVATAR_DATA& ann,
                      const std::string& lines = "", const std::vector<test_support::RECORD>& carried = {}) {
     ASSERT_TRUE(peer_.Up()) << "the scripted game server did not start";
-    Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                                "  korvan_add_manager 127.0.0.1 " + std::to_string(peer_.manager_port) + "\n" +
-                                    lines + "}\n");
+    WriteLogInScript("", lines);
     fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
     ASSERT_TRUE(x_.Start("640x480x24"));
     Start({}, /*headless=*/false);
@@ -3092,8 +2981,8 @@ class ClickedSession : public GameFolder {
     ASSERT_TRUE(connected) << Log();
     // The first message waits for the client's start-up on a loaded machine too.
     ASSERT_EQ(peer_.Expect("manager", 30000), std::string(1, '\x03'));
-    ASSERT_FALSE(peer_.Expect("manager", 30000).empty()) << "the log-in";
-    ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer_, "region", peer_.region_port, kPlayer, kTicket, region));
+    ASSERT_EQ(peer_.Expect("manager", 30000), World().LogIn());
+    ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer_.region_port, region));
     test_support::REGION_DATA ground;
     ground.name = "Test ground";
     ground.owner = kPlayer;
@@ -3134,10 +3023,9 @@ class ClickedSession : public GameFolder {
     return std::string();
   }
 
-  const test_support::WIRE_ID kPlayer{1, 42};
-  const test_support::WIRE_ID kTicket{0x012, 0x456789AB, 3};
+  const test_support::WIRE_ID kPlayer{World().player};
   const RelativePointer pointer_;
-  test_support::GamePeer peer_;
+  test_support::GamePeer& peer_ = Peer();
   test_support::Xvfb x_;
   Display* display_ = nullptr;
   Window window_ = 0;
@@ -3159,9 +3047,7 @@ TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsR
   Art("shout_bg.bmp", 309, 235, kBuddyBackground);
   Art("campedit.bmp", 318, 243, kCampBackground);
   const WIRE_ID region{8, 250, 1}, bob{1, 43};
-  test_support::AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  test_support::AVATAR_DATA ann = Ann(region);
   ann.visitor_dollars = 1000;
   ann.extra_text = "ann of the ground";
   ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann));
@@ -3252,10 +3138,8 @@ TEST_F(ClickedSession, UnderXvfbTheMarketKeyShowsTheMarketAndItsExchangesAndPack
   Art("market.bmp", 640, 360, kMarketBackground);
   // A common area: the player's own backpack takes and gives the transium.
   const WIRE_ID region{8, 250, 1};
-  test_support::AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
+  test_support::AVATAR_DATA ann = Ann(region);
   ann.base.model = 7602;
-  ann.name = "ann";
   ann.transium = 5;
   ann.visitor_dollars = 1000;
   ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann,
@@ -3317,9 +3201,7 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
   Art("tradeUI/trade_bg.bmp", 640, 360, kRecycleBackground);
   // An ordinary camp (tag 0) of the player's own.
   const WIRE_ID region{8, 250};
-  test_support::AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  test_support::AVATAR_DATA ann = Ann(region);
   ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann, "  bind add default M MarketView\n"));
   bool opened = false;
   for (int tries = 0; tries < 3 && !opened; ++tries) {
@@ -3363,30 +3245,21 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
   constexpr uint32_t kBlue = 0x3366CC;
   fs::create_directories(Game() / "art");
   Write(Game() / "art" / "pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; })));
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n"
-        "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
-        "  bind add default L DisplayItemMenu\n}\n");
+  WriteLogInScript("", "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
+        "  bind add default L DisplayItemMenu\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
   // An ordinary camp (tag 0): jettisoning is offered there.
-  const WIRE_ID region{8, 250}, player{1, 42}, weapon{4, 600};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  ASSERT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  ASSERT_FALSE(peer.Expect("manager").empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250}, player{World().player}, weapon{4, 600};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  AVATAR_DATA ann = Ann(region);
   ann.backpack = {weapon};
   JITTER_DATA carried;
   carried.container = player;
@@ -3464,9 +3337,9 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
   using test_support::JITTER_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, peer.manager_port,
+  WriteBoxWorld(Game(), root_, World(),
                 "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
                 "{hit_points_max 100}}\n"
                 "  bind add default Toggle-LeftButton PrimaryButton\n");
@@ -3476,21 +3349,15 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250, 0}, player{1, 77}, store{2, 902}, weapon{4, 610};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_NE(peer.Expect("manager"), "");
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 0}, player{World().player}, store{2, 902}, weapon{4, 610};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player, store};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
+  AVATAR_DATA ann = Ann(region);
   ann.base.model = 99;
   ann.base.position[2] = 8250;
   ann.base.hit_points = 100;
-  ann.name = "ann";
   ann.ready_items = {weapon};
   JITTER_DATA carried;
   carried.container = player;
@@ -3605,26 +3472,24 @@ int MagentaInView(const std::vector<unsigned long>& shot) { return Count(shot, 6
 // objects of a test around her, shown by the real client under Xvfb.
 class BoxCamp : public GameFolder {
  protected:
-  const test_support::WIRE_ID region{8, 250, 1}, player{1, 42};
+  const test_support::WIRE_ID region{8, 250, 1}, player{World().player};
 
   // Starts the client with the extra script lines, logs ann in, hands her over, sends the camp's
   // tree with the objects and opens the display.
   void Arrive(test_support::GamePeer& peer, test_support::Xvfb& x, const std::string& lines,
               const std::vector<test_support::RECORD>& objects) {
     ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-    WriteBoxWorld(Game(), root_, peer.manager_port, lines);
+    WriteBoxWorld(Game(), root_, World(), lines);
     ASSERT_TRUE(x.Start("640x480x24"));
     Start({}, /*headless=*/false);
-    ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(peer, player, test_support::WIRE_ID{0x012, 0x456789AB, 3}, region));
+    ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
     test_support::REGION_DATA ground;
     ground.name = "Test ground";
     ground.owner = player;
     ground.objects = {player};
-    test_support::AVATAR_DATA ann;
-    ann.base.container = ann.home_region = ann.in_region = region;
+    test_support::AVATAR_DATA ann = Ann(region);
     ann.base.model = 99;
     ann.base.position[2] = 8250;
-    ann.name = "ann";
     std::vector<test_support::RECORD> records{{player, ann.Bytes()}};
     for (const test_support::RECORD& object : objects) {
       ground.objects.push_back(object.id);
@@ -3675,7 +3540,7 @@ TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDrop
   box.position[2] = 8250;
   box.owner = box.container = region;
   // The rover lies beyond the crate; it has no model of its own.
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   test_support::Xvfb x;
   ASSERT_NO_FATAL_FAILURE(Arrive(peer, x, "  kv_add_prototype 301 {{behavior mule} {inventory_capacity 10} {movement 20}}\n",
                                  {{crate, test_support::ItemData(box)}, {mule, Rover(301, 1500).Bytes()}}));
@@ -3710,7 +3575,7 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   using test_support::WIRE;
   const test_support::WIRE_ID tank{3, 500};
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   test_support::Xvfb x;
   // The rover (a magenta box) lies behind ann.
   ASSERT_NO_FATAL_FAILURE(Arrive(peer, x, "  kv_add_prototype 302 {{static_model box.msh} {movement 2}}\n",
@@ -3786,9 +3651,9 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
   using test_support::BUILDING_DATA;
   using test_support::JITTER_DATA;
   using test_support::WIRE_ID;
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, peer.manager_port,
+  WriteBoxWorld(Game(), root_, World(),
                 "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
                 "{hit_points_max 100} {info_page store.html}}\n"
                 "  kv_add_prototype 610 {{info_page weapons\\\\rifle.html}}\n"
@@ -3806,21 +3671,15 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250, 0}, player{1, 77}, store{2, 902}, weapon{4, 610};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_NE(peer.Expect("manager"), "");
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 0}, player{World().player}, store{2, 902}, weapon{4, 610};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player, store};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
+  AVATAR_DATA ann = Ann(region);
   ann.base.model = 99;
   ann.base.position[2] = 8250;
   ann.base.hit_points = 100;
-  ann.name = "ann";
   ann.ready_items = {weapon};
   JITTER_DATA carried;
   carried.container = player;
@@ -3944,12 +3803,9 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
         }));
   fs::create_directories(Game() / "smsh");
   Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
-  test_support::GamePeer peer;
+  test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  Write(root_ / "Korvan.tcl",
-        "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-        "  korvan_add_manager 127.0.0.1 " + std::to_string(peer.manager_port) + "\n" +
-        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
+  WriteLogInScript("", "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
         "{texture_dir_base_name T} {texture_base_name tile}}\n"
         "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
         "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n"
@@ -3957,26 +3813,20 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
         "{build_time 4} {hit_points_max 100}}\n"
         "  bind add default Toggle-LeftButton PrimaryButton\n"
         "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
-        "  bind add default L DisplayItemMenu\n}\n");
+        "  bind add default L DisplayItemMenu\n");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
 
-  const WIRE_ID region{8, 250, 0}, player{1, 77}, center{2, 902};
-  const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_NE(peer.Expect("manager"), "");
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion(peer, "region", peer.region_port, player, ticket, region));
+  const WIRE_ID region{8, 250, 0}, player{World().player}, center{2, 902};
+  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   test_support::REGION_DATA camp;
   camp.owner = player;
   camp.objects = {player};
-  AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
+  AVATAR_DATA ann = Ann(region);
   ann.base.model = 99;
   ann.base.position[2] = 8250;
   ann.base.hit_points = 100;  // a living player's update moves the placement
-  ann.name = "ann";
   ann.backpack = {center};
   BUILDING_DATA stored;
   stored.base.model = 202;
@@ -4102,9 +3952,7 @@ TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDia
   Art("tradeUI/trade_bg.bmp", 640, 360, kRecycleBackground);
   // An ordinary camp (tag 0) of the player's own.
   const WIRE_ID region{8, 250}, weapon{4, 610};
-  test_support::AVATAR_DATA ann;
-  ann.base.container = ann.home_region = ann.in_region = region;
-  ann.name = "ann";
+  test_support::AVATAR_DATA ann = Ann(region);
   ann.backpack = {weapon};
   test_support::JITTER_DATA unbuilt;
   unbuilt.built = 0;

@@ -156,6 +156,18 @@ class ClientGame : public ::testing::Test {
   Picture ShootUntil(const std::function<bool(const Picture&)>& test, int tries = 200) {
     return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, tries);
   }
+  // Whether the play view is up: the ground (lit warm, more red than blue) fills the lower part
+  // of the 3D view, where the splash was blue.
+  static bool PlayViewUp(const Picture& p) {
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+    int ground = 0;
+    for (int y = 250; y < 330; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
+        ground += static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10;
+      }
+    return ground > kWidth * 80 * 9 / 10;
+  }
   static void Xdotool(const std::vector<std::string>& words) { test_support::Xdotool(words); }
   // The keyboard's focus to the game window.
   void Focus() {

@@ -176,17 +176,7 @@ class InterfaceArt : public app_test::ClientGame {
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
     for (const std::string& m : world_.WorldMap()) ASSERT_TRUE(peer.SendMessage("manager", m));
     ASSERT_NO_FATAL_FAILURE(Focus());
-    // The play view is up once the ground (lit warm: more red than blue) fills the lower part of
-    // the 3D view, where the splash was blue.
-    const Picture play = ShootUntil([](const Picture& p) {
-      int ground = 0;
-      for (int y = 250; y < 330; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-          const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
-          ground += static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10;
-        }
-      return ground > kWidth * 80 * 9 / 10;
-    });
+    const Picture play = ShootUntil(PlayViewUp);
     Keep(view + "_play", play);
   }
 

@@ -1,8 +1,10 @@
 // Two runs of the real client under Xvfb, on the game folder the build makes (its configuration,
-// options.tcl, tutorial.tcl and the tutorial's texts) in the scripted world, with no key binding
-// of the test's own: a newbie's first arrival shows the tutorial's first step; what the player
-// changes in the options window in run 1 (the number of sound channels, a video detail, a key) and
-// what the client keeps when it ends (the tutorial's place, the camp marks) is in force in run 2.
+// options.tcl, tutorial.tcl and the tutorial's texts) in the scripted world, with no key binding,
+// script or file of the test's own: a newbie's first arrival shows the tutorial's first step; what
+// the player changes in run 1 through the screens (in the options window the number of sound
+// channels, a video detail and a key; a buddy found in the buddy list editor; a camp marked on the
+// world map) and what the client keeps when it ends (the tutorial's place, the camp marks, the
+// buddy list) is in force in run 2.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -47,7 +49,7 @@ class PlayerFiles : public app_test::ClientGame {
 
   // One run: a fresh scripted world, the client logged in to it by ../Korvan.tcl (the manager's
   // address and ann's name; the keys are the shipped ones), its arrival as the newbie ann.
-  void StartAndArrive() {
+  void StartAndArrive(bool newbie = true) {
     world_ = std::make_unique<test_support::ScriptedWorld>();
     ASSERT_TRUE(world_->Up()) << "the scripted world did not start";
     Write(root_ / "Korvan.tcl", world_->LogInScript());
@@ -70,7 +72,7 @@ class PlayerFiles : public app_test::ClientGame {
     EXPECT_EQ(peer.Expect("region", 30000), std::string(WIRE().Id(world_->ticket)));
     ASSERT_TRUE(peer.SendMessage("manager", world_->RegionReady(world_->region)));
     EXPECT_EQ(peer.Expect("region", 30000), world_->RegionLogIn()) << Log();
-    ASSERT_TRUE(peer.SendMessage("region", world_->Tree(/*newbie=*/true)));
+    ASSERT_TRUE(peer.SendMessage("region", world_->Tree(newbie)));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
     ASSERT_NO_FATAL_FAILURE(Focus());
   }
@@ -100,10 +102,60 @@ class PlayerFiles : public app_test::ClientGame {
   // The client keeps its own pointer from the mouse's motion: into the corner first, where it
   // stops, then over to the point.
   void ClickAt(int x, int y) {
-    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
+    ASSERT_NO_FATAL_FAILURE(PointTo(x, y));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
   }
+  void PointTo(int x, int y) {
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
+  }
+  // Clicks at the point (up to three times: a loaded machine may miss one) until the screen
+  // passes the test; the last screenshot, kept under `name`.
+  Picture ClickUntil(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& test) {
+    Picture p;
+    for (int tries = 0; tries < 3; ++tries) {
+      ClickAt(x, y);
+      p = ClientGame::ShootUntil(test, 200);
+      if (test(p)) break;
+    }
+    test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + ".ppm"), p, kWidth, kHeight);
+    return p;
+  }
+  // The next message of the type the client sent the manager, passing over the others; empty
+  // when none comes within half a minute (however many others come first).
+  std::string NextToManager(uint8_t type) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string m = world_->peer.Expect("manager", 500);
+      if (!m.empty() && static_cast<uint8_t>(m[0]) == type) return m;
+    }
+    return std::string();
+  }
+  // The comm panel's group menu (opened from its header at 58, 396 over the panel's left end)
+  // and its row chosen, until the screen passes the test (three tries: a loaded machine may miss
+  // a click). The menu's nine rows are found from the run of its fill colour down its left edge.
+  Picture ChooseFromGroupMenu(int row, const std::string& name, const std::function<bool(const Picture&)>& test) {
+    int first = -1, last = -1;
+    auto menu_rows = [&](const Picture& p) {
+      first = last = -1;
+      for (int y = 300; y < kHeight; ++y)
+        if (Near(p[static_cast<size_t>(y * kWidth + 13)], 0x4FA189)) {
+          if (first < 0) first = y;
+          last = y;
+        }
+      return first >= 0 && last - first > 40;
+    };
+    Picture p;
+    for (int tries = 0; tries < 3; ++tries) {
+      const Picture menu = ClickUntil(58, 396, name + "_menu", menu_rows);
+      if (!menu_rows(menu)) continue;
+      const int row_height = (last - first + 1) / 9;
+      p = ClickUntil(50, first + row * row_height + row_height / 2, name, test);
+      if (test(p)) break;
+    }
+    return p;
+  }
+
   // Escape steps back through the views to the options window's main page.
   void OpenOptions() {
     const int entered = CountInLog("Enter Options");
@@ -245,6 +297,145 @@ TEST_F(PlayerFiles, WhatRunOneChangesIsInForceInRunTwo) {
   ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoTabX, kTabY));
   EXPECT_TRUE(custom(ShootUntil("video_run2", custom))) << "the video page did not open on CUSTOM\n" << Log();
   ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// The buddy list editor over the game (placed at 50, 50): its search field, results list, add and
+// close buttons; the comm panel's recipient list (at 7, 403 in the window) with the rows 12
+// high, the name from x 22. Bob's corporation as the manager gives it (3) draws his rows in green
+// in both lists; ann's (1) would be dark red.
+constexpr int kEditorX = 50, kEditorY = 50;
+constexpr int kSearchFieldX = kEditorX + 21 + 50, kSearchFieldY = kEditorY + 38 + 7;
+constexpr int kResultsX = kEditorX + 21, kResultsY = kEditorY + 54;
+constexpr int kBuddiesX = kEditorX + 192, kBuddiesY = kEditorY + 34;
+constexpr int kAddBuddyX = kEditorX + 134 + 19, kAddBuddyY = kEditorY + 69 + 11;
+constexpr int kCloseEditorX = kEditorX + 12 + 21, kCloseEditorY = kEditorY + 210 + 11;
+constexpr int kRecipientsX = 22, kRecipientsY = 403;
+constexpr uint32_t kCorporationThree = 0x2E9C00;
+// The world map window right of the view (at 447): its panel's ownership rows (levels 0 and 1),
+// its camp data rows (level 2), and its camp marks list (at 11, 216 in the window) with its add
+// button at the list's top left and its rows, 12 high, under it from 230. A mark of corporation 1
+// (bob's camp, and ann's own) is drawn in red.
+constexpr int kMapX = 447;
+constexpr int kAddMarkX = kMapX + 11 + 40, kAddMarkY = 216 + 7;
+constexpr int kMarksX = kMapX + 11, kMarksY = 230, kMarksHeight = 324 - 230;
+constexpr uint32_t kMarkOfCorporationOne = 0xCD0000;
+
+// Two runs of a player who is no newbie: in run 1 he finds bob through the buddy list editor and
+// adds him, then zooms the world map to bob's camp and adds it to his camp marks; the client ends
+// in order. In run 2 the comm panel's buddy list shows bob and the world map's camp marks show his
+// camp, read back from the files run 1 wrote.
+TEST_F(PlayerFiles, ABuddyAndACampMarkAddedOnScreenAreThereInRunTwo) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  auto pixels = [](const Picture& p, int x, int y, int width, int height, uint32_t colour) {
+    return Count(p, x, y, width, height, colour);
+  };
+  auto buddy_row = [&](const Picture& p) { return pixels(p, kRecipientsX, kRecipientsY, 80, 12, kCorporationThree) > 10; };
+  auto ownership = [&](const Picture& p) { return pixels(p, kMapX + 11, 146, 60, 10, 0x7BC87B) > 0; };
+  auto camp_data = [&](const Picture& p) {
+    return !ownership(p) && pixels(p, kMapX + 11, 164, 60, 48, 0x7BC87B) > 0 && pixels(p, kMapX + 77, 164, 60, 48, 0x00FF00) > 0;
+  };
+  auto marks = [&](const Picture& p) {
+    int rows = 0;
+    for (int y = kMarksY; y + 12 <= kMarksY + kMarksHeight; y += 12)
+      rows += pixels(p, kMarksX, y, 150, 12, kMarkOfCorporationOne) > 10;
+    return rows;
+  };
+
+  // Run 1.
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  auto& peer = world_->peer;
+  for (const std::string& m : world_->WorldMap()) ASSERT_TRUE(peer.SendMessage("manager", m));
+  ASSERT_TRUE(PlayViewUp(ShootUntil("play", PlayViewUp))) << "no play view\n" << Log();
+  EXPECT_FALSE(buddy_row(Shoot())) << "bob is a buddy already";
+
+  // The buddy list editor from the group menu's last row; "bob" typed into its search field and
+  // Return asks the manager for the players of that name.
+  // The editor's own ground (dark green-blue) and its results list (darker) over the game.
+  auto editor = [&](const Picture& p) {
+    return pixels(p, kEditorX, kEditorY, 309, 235, 0x183831) > 309 * 235 / 4 &&
+           pixels(p, kResultsX, kResultsY, 99, 130, 0x081c10) > 99 * 130 / 2;
+  };
+  ASSERT_TRUE(editor(ChooseFromGroupMenu(8, "editor", editor))) << "no buddy list editor\n" << Log();
+  // The field shows its focused art once clicked, and the typed name after.
+  const Picture unfocused = Shoot();
+  auto field_changed = [&](const Picture& from) {
+    return [&from](const Picture& p) {
+      int changed = 0;
+      for (int y = kSearchFieldY - 7; y < kSearchFieldY + 7; ++y)
+        for (int x = kSearchFieldX - 50; x < kSearchFieldX + 57; ++x)
+          changed += !Near(p[static_cast<size_t>(y * kWidth + x)], from[static_cast<size_t>(y * kWidth + x)]);
+      return changed > 20;
+    };
+  };
+  const Picture focused = ClickUntil(kSearchFieldX, kSearchFieldY, "editor_focused", field_changed(unfocused));
+  ASSERT_TRUE(field_changed(unfocused)(focused)) << "the search field took no focus\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "bob"}));
+  ASSERT_TRUE(field_changed(focused)(ShootUntil("editor_typed", field_changed(focused)))) << "no name typed\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  const std::string search = NextToManager(138);
+  EXPECT_EQ(search, std::string(WIRE(138).Str("bob").Str("bob").U8(0))) << Log();
+  // The manager's answer: one player, bob, of corporation 3, present.
+  ASSERT_TRUE(peer.SendMessage("manager", WIRE(138).U8(0).U8(1).Id(world_->other).Str("bob").U8(3).U8(1)));
+  auto found = [&](const Picture& p) { return pixels(p, kResultsX, kResultsY, 99, 11, kCorporationThree) > 10; };
+  ASSERT_TRUE(found(ShootUntil("editor_found", found))) << "bob is not among the results\n" << Log();
+  // His row selected, the add button puts him on the buddies' side; the close button hands the
+  // list to the comm panel.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kResultsX + 20, kResultsY + 5));
+  auto added = [&](const Picture& p) { return pixels(p, kBuddiesX, kBuddiesY, 99, 11, kCorporationThree) > 10; };
+  ASSERT_TRUE(added(ClickUntil(kAddBuddyX, kAddBuddyY, "editor_added", added))) << "bob was not added\n" << Log();
+  auto closed = [&](const Picture& p) { return !editor(p); };
+  ASSERT_TRUE(closed(ClickUntil(kCloseEditorX, kCloseEditorY, "editor_closed", closed))) << Log();
+  // The group menu's "Buddy List" row shows the list: bob's row.
+  EXPECT_TRUE(buddy_row(ChooseFromGroupMenu(2, "buddies", buddy_row))) << "bob is not in the comm panel's buddy list\n" << Log();
+
+  // The world map (its key, M) from the quadrant level to the sector level and the camp level,
+  // where the panel shows the record of bob's camp, the first of the open quadrant. The pointer
+  // rests in the view's middle, where the map does not scroll.
+  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  const Picture quadrants = ShootUntil("map", ownership);
+  ASSERT_TRUE(ownership(quadrants)) << "no world map\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  // The terrain map takes the globe's place in the view.
+  auto sectors = [&](const Picture& p) {
+    int changed = 0;
+    for (int y = 0; y < 360; ++y)
+      for (int x = 0; x < kMapX; ++x)
+        changed += !Near(p[static_cast<size_t>(y * kWidth + x)], quadrants[static_cast<size_t>(y * kWidth + x)]);
+    return changed > kMapX * 360 / 4;
+  };
+  ASSERT_TRUE(sectors(ShootUntil("map_sectors", sectors))) << "no sector level\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  ASSERT_TRUE(camp_data(ShootUntil("map_camp", camp_data))) << "no camp record at the camp level\n" << Log();
+  // Ann's own camp is marked from the start; the add button marks bob's camp too.
+  const int marked = marks(Shoot());
+  const Picture added_mark = ClickUntil(kAddMarkX, kAddMarkY, "map_marked", [&](const Picture& p) { return marks(p) > marked; });
+  EXPECT_EQ(marks(added_mark), marked + 1) << "no mark for bob's camp\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  // The files the end of run 1 wrote: bob's camp first (the newest mark on top) and bob as a buddy
+  // of another corporation than ann's (player number 43, corporation 3).
+  EXPECT_EQ(Read(root_ / "annmarks.tcl").rfind("add_campmark 2601 2601 bob 1\n", 0), 0u) << Read(root_ / "annmarks.tcl");
+  EXPECT_NE(Read(root_ / "shoutlist.tcl").find("add_shoutlist_member bob 0 43 3 \r\n"), std::string::npos)
+      << Read(root_ / "shoutlist.tcl");
+
+  // Run 2: the scripts read back without fault; the comm panel's buddy list shows bob and the
+  // world map's camp marks bob's camp, with no click of the player's to add them.
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  for (const std::string& m : world_->WorldMap()) ASSERT_TRUE(world_->peer.SendMessage("manager", m));
+  EXPECT_EQ(Log().find("SHOUTLIST SCRIPT FAILED"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("CAMP MARKS FAILED"), std::string::npos) << Log();
+  ASSERT_TRUE(PlayViewUp(ShootUntil("play_run2", PlayViewUp))) << "no play view\n" << Log();
+  EXPECT_TRUE(buddy_row(ChooseFromGroupMenu(2, "buddies_run2", buddy_row))) << "bob is not in run 2's buddy list\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  ASSERT_TRUE(ownership(ShootUntil("map_run2", ownership))) << "no world map\n" << Log();
+  const Picture marked_run2 = ShootUntil("map_marked_run2", [&](const Picture& p) { return marks(p) == marked + 1; });
+  EXPECT_EQ(marks(marked_run2), marked + 1) << "bob's camp is not among run 2's marks\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  EXPECT_NE(Read(root_ / "annmarks.tcl").find("add_campmark 2601 2601 bob 1\n"), std::string::npos)
+      << Read(root_ / "annmarks.tcl");
 }
 
 }  // namespace

@@ -181,9 +181,12 @@ class Session : public app_test::ClientGame {
     ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(region)));
     EXPECT_EQ(peer.Expect(link), world_.RegionLogIn()) << Log();
     ASSERT_TRUE(peer.SendMessage(link, tree));
-    std::string ready, standing = peer.Expect(link);
+    // The arrival loads the region's ground and enters the game-play screen first: on a loaded
+    // machine that takes many seconds, so the first report is waited for as long as the session's
+    // other first events.
+    std::string ready, standing = peer.Expect(link, kArrivalMs);
     if (acknowledged) {
-      ready = peer.Expect(link);
+      ready = peer.Expect(link, kArrivalMs);
       if (ready.size() > standing.size()) std::swap(ready, standing);
       EXPECT_EQ(ready, std::string(WIRE(41))) << peer.last << Log();
     }
@@ -196,7 +199,7 @@ class Session : public app_test::ClientGame {
     ASSERT_NO_FATAL_FAILURE(HandOverAndArrive("region", peer.region_port, world_.region, world_.Tree(), false));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
     // The comm panel asks for the player's MDN members; the world map about the first quadrant.
-    EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(world_.player)));
+    EXPECT_EQ(peer.Expect("manager", kArrivalMs), std::string(WIRE(145).Id(world_.player)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
@@ -235,18 +238,23 @@ class Session : public app_test::ClientGame {
     ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(w)}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
     const std::string first = NextOfType("region", 5);
-    std::string last = first;
+    std::vector<std::string> reports{first};
     for (int i = 0; i < 3; ++i)
-      if (std::string m = NextOfType("region", 5, 4); !m.empty()) last = m;
+      if (std::string m = NextOfType("region", 5, 4); !m.empty()) reports.push_back(m);
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));
     ASSERT_EQ(first.size(), 19u) << "no motion report while Up was held\n" << Log();
+    const std::string& last = reports.back();
     ASSERT_EQ(last.size(), 19u);
     EXPECT_EQ(first.substr(0, 7), std::string(WIRE(5).Id(world_.player)));
+    // Each report: x, y and heading.
+    std::string path;
+    for (const std::string& r : reports)
+      path += " (" + std::to_string(WireFloat(r, 7)) + ", " + std::to_string(WireFloat(r, 11)) + ", heading " +
+              std::to_string(WireFloat(r, 15)) + ")";
     // The heading is 0: ann walks along x (the ground's slope may turn her path a little).
     const float dx = WireFloat(last, 7) - WireFloat(first, 7), dy = WireFloat(last, 11) - WireFloat(first, 11);
-    EXPECT_GT(dx, 0.0f) << "x grows while Up is held";
-    EXPECT_LT(std::abs(dy), dx) << "ann walks along her heading (from " << WireFloat(first, 7) << ", "
-                                << WireFloat(first, 11) << ")";
+    EXPECT_GT(dx, 0.0f) << "x grows while Up is held:" << path;
+    EXPECT_LT(std::abs(dy), dx) << "ann walks along her heading:" << path;
     const std::string rest = NextOfType("region", 4);
     ASSERT_EQ(rest.size(), 23u) << "no report of the place where ann stopped\n" << Log();
     const float x = WireFloat(rest, 7);
@@ -562,6 +570,8 @@ class Session : public app_test::ClientGame {
   }
 
  protected:
+  // How long the client may take from the region's data tree to its first reports.
+  static constexpr int kArrivalMs = 60000;
   // The screenshots' folder below the build folder, and lines the log-in script adds.
   std::string screens_ = "session_screens";
   std::string more_lines_;
@@ -591,7 +601,7 @@ TEST_F(Session, UnderXvfbTheClientPlaysASessionInTheScriptedWorld) {
 }
 
 // The same world under the renderer that draws the sky and the see-through effects:
-// the arrival shows the ground, the sky over it and bob; the warehouse builds up in its column of
+// the arrival shows the ground, the sky over it and bob; the factory hall builds up in its column of
 // light; the hit's splash shows; the second region's open ground lies under the sky. The
 // screenshots stay in <build>/session_screens_hardware.
 class HardwareSession : public Session {
@@ -605,7 +615,7 @@ class HardwareSession : public Session {
   }
 
  public:
-  // The warehouse placed ahead of ann builds up inside a column of light (cyan, bright).
+  // The hall placed ahead of ann builds up inside a column of light (cyan, bright).
   void Construction() {
     auto glow = [](uint32_t c) {
       const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;

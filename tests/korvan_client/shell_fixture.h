@@ -32,6 +32,7 @@
 #include "message_window_probe.h"
 #include "sim_world.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace shell_test {
 
@@ -128,6 +129,9 @@ class ShellTest : public ::testing::Test {
     return dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
   }
 
+  // The shell's keys reach the game's screens, which keep the buddy list and the camp marks beside
+  // the working folder ("../shoutlist.tcl") when they go: the test works in a folder of its own.
+  test_support::TempWorkingFolder shell_folder_;
   DISPATCHER* dispatcher_ = nullptr;
   int64_t now_ = 1000;
   KeyRecorder keys_;

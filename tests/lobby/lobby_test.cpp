@@ -28,6 +28,7 @@ class LobbyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     boxes.clear();
+    ResetLobbyDebugWarnings();  // an earlier test's "DEBUGDYNDLL" must not show this test's boxes
     library_ = platform::program_library_path("QLOBBY.DLL");
     ASSERT_FALSE(library_.empty());
     fs::remove(library_);

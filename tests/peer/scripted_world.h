@@ -2,7 +2,7 @@
 // A small scripted world for the real client: the manager and a region server (the scripted game
 // server), a latency probe server on loopback, the region's data tree (terrain, the local player
 // ann, a second player bob standing ahead of her, transium on the ground, her rover and a
-// warehouse to be placed), played on the game's own built data, and the log-in script that points
+// factory hall to be placed), played on the game's own built data, and the log-in script that points
 // the client at the manager. The session test plays it message
 // by message; the world's messages and the client's expected answers are built here once.
 #include <cstdint>
@@ -57,9 +57,9 @@ class ScriptedWorld {
   // rover, the items and the effects are the shipped archives' and the prototypes the shipped
   // configuration's (world.ecl). Region 250 draws the red rock tile set, region 300 the grassland
   // (the region's number modulo the four sets, plus one). The shipped prototypes the world's
-  // objects use: the avatar (ann's and bob's), the warehouse (it builds up in two seconds), the
-  // rover and transium.
-  static constexpr uint16_t kAvatarModel = 7, kHallModel = 206, kRoverModel = 301, kTransiumModel = 480;
+  // objects use: the avatar (ann's and bob's), the armor factory's hall (it builds up in six
+  // seconds, long enough for a loaded machine to show its construction), the rover and transium.
+  static constexpr uint16_t kAvatarModel = 7, kHallModel = 202, kRoverModel = 301, kTransiumModel = 480;
 
   // The client's first words to the manager and its log-in as ann.
   static std::string Hello() { return std::string(1, '\x03'); }

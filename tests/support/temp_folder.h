@@ -1,5 +1,7 @@
 #pragma once
 // A temporary folder that is the working directory for the life of the object; removed afterwards.
+// It lies inside a folder of its own, removed with it: what the code writes beside its working
+// folder (the game's "../" files, such as a player's camp marks and buddy list) stays the test's.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -15,7 +17,12 @@ class TempWorkingFolder {
  public:
   TempWorkingFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "korvan_XXXXXX").string();
-    if (mkdtemp(pattern.data())) root_ = pattern;
+    if (mkdtemp(pattern.data())) {
+      outer_ = pattern;
+      root_ = outer_ + "/work";
+      std::error_code made;
+      if (!std::filesystem::create_directory(root_, made)) root_.clear();
+    }
     EXPECT_FALSE(root_.empty());
     previous_ = platform::working_directory();
     EXPECT_TRUE(platform::set_working_directory(root_.c_str()));
@@ -23,7 +30,7 @@ class TempWorkingFolder {
   ~TempWorkingFolder() {
     platform::set_working_directory(previous_.c_str());
     std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    if (!outer_.empty()) std::filesystem::remove_all(outer_, ignored);
   }
   TempWorkingFolder(const TempWorkingFolder&) = delete;
   TempWorkingFolder& operator=(const TempWorkingFolder&) = delete;
@@ -38,6 +45,7 @@ class TempWorkingFolder {
   }
 
  private:
+  std::string outer_;
   std::string root_;
   std::string previous_;
 };

@@ -18,9 +18,11 @@
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/key_actions.h"
 #include "korvan_client/gameplay/message_bindings.h"
+#include "korvan_client/gameplay/result_codes.h"
 #include "korvan_client/options/key_binding_sets.h"
 #include "korvan_client/ui/key_bindings.h"
 #include "korvan_client/simulation/links/latency.h"
+#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/app/log_secrets.h"
 #include "korvan_client/app/main.h"
 #include "korvan_client/app/main_commands.h"
@@ -80,7 +82,7 @@ class SHELL_SERVICES : public SHELL_HOOKS {
   void ShowLoadingMessage(const std::string& text) override { ::ShowLoadingMessage(text.c_str()); }
   void RequestQuit() override { KV_RequestQuit(); }
   void PlayErrorCode(uint8_t code, int priority) override {
-    if (GlobalSoundManager) GlobalSoundManager->PlayErrorCode(code, priority);
+    if (GlobalSoundManager) ReportResultCode(*GlobalSoundManager, code, priority);
   }
   void PlayEffect(int effect) override {
     if (GlobalSoundManager) GlobalSoundManager->PlayEffect(effect);

@@ -80,6 +80,8 @@ int16_t LoadLobbyLibrary() {
   return code;
 }
 
+void ResetLobbyDebugWarnings() { g_debug_warnings = false; }
+
 int16_t ReleaseLobbyLibrary() {
   if (!g_library) return -5;
   if (g_load_count == 1) {

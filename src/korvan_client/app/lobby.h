@@ -16,6 +16,10 @@ int16_t LoadLobbyLibrary();
 int16_t ReleaseLobbyLibrary();
 // How many loads the library holds (0 when it is not loaded).
 int LobbyLoadCount();
+// Turns the debug warnings off again: a load sets them when "DEBUGDYNDLL" asks for them and they
+// stay on for the rest of the process; a process that plays several lobby runs (the tests) starts
+// each one without them.
+void ResetLobbyDebugWarnings();
 
 // The size of the lobby's game record and the places of the fields the client uses: the game
 // number (16-bit), the player's lobby address (32-bit) and the player's name (NUL-terminated).

@@ -10,7 +10,6 @@
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
 
-Tcl_Interp* interp = nullptr;
 const char* const build_stamp = "2869 02/17/2000 15:41:26";
 uint32_t version_change_number = 0;
 bool browser_script_sourced = false;

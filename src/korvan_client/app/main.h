@@ -1,8 +1,6 @@
 #pragma once
 // The client's entry: start-up of every subsystem in its fixed order, the dispatcher loop, and
 // the orderly shutdown. Also the crash filter that reports a fatal signal to the log.
-#include <tcl.h>
-
 #include <cstdint>
 #include <functional>
 
@@ -20,7 +18,6 @@ void KV_CleanExit();
 void KV_ShutdownStep(const char* text, const std::function<void()>& action);
 int KV_CrashFilter(const platform::CrashInfo& info);
 
-extern Tcl_Interp* interp;
 extern const char* const build_stamp;
 extern uint32_t version_change_number;
 extern bool browser_script_sourced;

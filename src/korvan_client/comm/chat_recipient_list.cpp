@@ -97,8 +97,10 @@ void ChatRecipientEntry::Draw(DRAW_PORT* port, RECT rect) {
   port->SetForeColor(marked ? 0x000000 : colour);
   port->SetTransferMode(kTransferKeyed);
   const std::string shown = name_.substr(0, kShownNameLength);
-  port->MoveTo(frame_.x + 15, frame_.y);
-  port->DrawString(shown.c_str(), -1);
+  // The name's top at the row's top, 15 right of its left edge (the pen of a plain string stands
+  // on the baseline, which would lift the name into the row above).
+  port->DrawStringInRect(RECT{frame_.x + 15, frame_.y, frame_.width - 15, frame_.height}, kAlignLeft | kAlignTop, 0, 0,
+                         shown.c_str(), -1);
 }
 
 ChatRecipientList::ChatRecipientList(CHILD_OWNER* panel, const RECT& frame, const char* name, uint8_t kind,

@@ -1,4 +1,6 @@
 // The reporter of result codes: what the player sees, hears and what the log keeps for each code.
+#include "korvan_client/gameplay/result_codes.h"
+
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/sound/sound_manager.h"
@@ -50,7 +52,7 @@ const RESULT_TEXT kResults[28] = {
 
 }  // namespace
 
-void CSoundManager::PlayErrorCode(int code, int priority) {
+void ReportResultCode(CSoundManager& sound, int code, int priority) {
   if (code == ERROR_NONE) return;
   if (code < 0 || code > ERROR_GENERAL || code == ERROR_UNDEFINED_22 || code == ERROR_UNDEFINED_23) {
     KERNEL_LOG("UNKNOWN ERROR_CODE RECEIVED: " << code);
@@ -59,8 +61,8 @@ void CSoundManager::PlayErrorCode(int code, int priority) {
   const RESULT_TEXT& result = kResults[code];
   // Voice first and then the text, except for the weapon-class codes, which print first.
   const bool voice_last = code >= ERROR_NO_BALLISTIC_WEAPONS && code <= ERROR_NO_BEAM_WEAPONS;
-  if (result.voice && !voice_last) PlayVoiceOver(result.voice, priority);
+  if (result.voice && !voice_last) sound.PlayVoiceOver(result.voice, priority);
   if (result.console) PrintGameMessage(result.console, result.colour);
-  if (result.voice && voice_last) PlayVoiceOver(result.voice, priority);
+  if (result.voice && voice_last) sound.PlayVoiceOver(result.voice, priority);
   if (result.log) KERNEL::DebugWrite(KERNEL_DEBUG_HERE << result.log);
 }

@@ -9,6 +9,7 @@
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/objects/market_view.h"
 #include "korvan_client/gameplay/hud/playfield.h"
+#include "korvan_client/gameplay/result_codes.h"
 #include "korvan_client/simulation/proximity.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/sound/sound_manager.h"
@@ -106,7 +107,7 @@ void GamePlayState::OnTradeRequest(const KV_OBJECT_ID& partner) {
   if (!target) return;
   if (!IsWithinRange(dynamic_cast<KV_JITTER*>(SIMULATION::local_player.Get()), dynamic_cast<KV_JITTER*>(target.Get()),
                      kTradeRange)) {
-    if (GlobalSoundManager) GlobalSoundManager->PlayErrorCode(kOutOfRange, kErrorPriority);
+    if (GlobalSoundManager) ReportResultCode(*GlobalSoundManager, kOutOfRange, kErrorPriority);
     return;
   }
   if (trade_request_timer && AsPlayerId(trade_partner) == AsPlayerId(partner)) {

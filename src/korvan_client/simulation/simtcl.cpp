@@ -17,6 +17,7 @@
 #include "shared_kernel/tcl_interp.h"
 #include "shared_network/address.h"
 
+Tcl_Interp* interp = nullptr;
 uint32_t camp_mark_flag = 0;
 uint8_t varnel_art_flag = 0;
 float weapon_change_time = 0;
@@ -26,7 +27,7 @@ uint32_t max_movement_speed = 0;
 uint8_t show_rover_lines_flag = 0;
 uint8_t show_rover_stats_flag = 0;
 
-// The collision geometry writer lives with the game model's scratch objects.
+// The collision geometry writer of "smsh" (smsh.cpp).
 int SmshCommand(Tcl_Interp* interp, int argc, const char* argv[]);
 
 namespace {

@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "korvan_client/simulation/wire/message_types.h"
+#include "korvan_client/simulation/wire/packet_fields.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/simulation/world.h"
 #include "korvan_datatype/object_base.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_datatype/object_id.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/player_control.h"
@@ -38,6 +40,13 @@ KV_REFERENCE& SIMULATION::current_region = current_region_reference;
 KV_REFERENCE& SIMULATION::local_player = ::local_player;
 GRID& SIMULATION::grid = WorldGrid();
 KV_REFERENCE SIMULATION::build_proxy;
+int SIMULATION::resolve_requests = 0;
+KV_REFERENCE SIMULATION::followed_rover;
+KV_REFERENCE SIMULATION::centred_object;
+bool SIMULATION::fading = false;
+double SIMULATION::fade_level = 0.0;
+uint16_t SIMULATION::view_distance = 0;
+double SIMULATION::view_tilt = 0.0;
 KV_REFERENCE SIMULATION::relocation_proxy;
 COLLISION_CONTEXT& SIMULATION::collision_context = WorldCollisionContext();
 VECTOR4D SIMULATION::order_points[2][5] = {
@@ -63,6 +72,8 @@ REF_HANDLE<SECURE_CONNECTION> SIMULATION::regionserver;
 bool SIMULATION::manager_up = false;
 bool SIMULATION::region_up = false;
 KV_OBJECT_ID SIMULATION::pending_teleport_target;
+float SIMULATION::teleport_countdown = -1.0f;
+uint8_t SIMULATION::perimeter_lock = 0;
 PATHFINDER SIMULATION::pathfinder;
 TERRAIN* SIMULATION::terrain = nullptr;
 int32_t SIMULATION::clock_offset = 0;
@@ -161,6 +172,51 @@ void SIMULATION::SendToRegion(PACKET& message) {
   if (!regionserver) return;
   message.FinishMessage();
   regionserver->Send(REF_HANDLE<PACKET>(&message));
+}
+
+void SIMULATION::SendTeleport(const KV_OBJECT_ID& target, uint8_t flag) {
+  REF_HANDLE<PACKET> request(new PACKET);
+  request->PutByte(KORVAN_MESSAGE_TYPE_TELEPORT);
+  WriteId(*request, target);
+  request->PutByte(flag);
+  SendToRegion(*request);
+}
+
+namespace {
+
+// The message of each command kind; kinds without one send their own number.
+uint8_t MessageOfKind(uint8_t kind) {
+  switch (kind) {
+    case 0: return KORVAN_MESSAGE_TYPE_DROP;
+    case 1: return KORVAN_MESSAGE_TYPE_CONTAINER_MOVE;
+    case 2: return KORVAN_MESSAGE_TYPE_CONTAINER_MOVE_BACK;
+    case 5: return KORVAN_MESSAGE_TYPE_OBJECT_MOVE_BACK;
+    case 6: return KORVAN_MESSAGE_TYPE_OBJECT_MOVE;
+    case 8: return KORVAN_MESSAGE_TYPE_OBJECT_ACTION;
+    case 9: return KORVAN_MESSAGE_TYPE_PICKUP;
+    case 10:
+    case 11: return KORVAN_MESSAGE_TYPE_TRANSIUM_SIPHON;
+    case 12: return KORVAN_MESSAGE_TYPE_FIRE_GEAR;
+    default: return kind;
+  }
+}
+
+}  // namespace
+
+void SIMULATION::SendObjectCommand(uint8_t kind, const KV_OBJECT_ID& first, const KV_OBJECT_ID& second,
+                                   const VECTOR4D& point) {
+  const bool camp_only = kind == 0 || kind == 8 || kind == 12;
+  if (camp_only && IsSpecialRegion()) return;
+  REF_HANDLE<PACKET> message(new PACKET);
+  message->PutByte(MessageOfKind(kind));
+  if (kind == 10 || kind == 11) {
+    message->PutByte(kind == 10 ? 0 : 1);
+  } else {
+    WriteId(*message, first);
+    WriteId(*message, second);
+    if (kind == 8 || kind == 12) AppendVector3(*message, point);
+  }
+  SendToRegion(*message);
 }
 
 void SIMULATION::ReleaseManager() { manager.Reset(); }

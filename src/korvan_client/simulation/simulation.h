@@ -220,6 +220,8 @@ class SIMULATION {
   static TELEPORT_REQUEST last_teleport_request;
   // Answers the countdown and sets it idle (-1).
   static float CancelTeleportTimer();
+  // Sends [30][target][flag] to the region server.
+  static void SendTeleport(const KV_OBJECT_ID& target, uint8_t flag);
   // Sends [30][home region][1] with no checks.
   static void EmergencyTeleport();
   // The countdown's share of the per-frame step.

@@ -1,8 +1,10 @@
 // SIMULATION::Update, the per-frame step: the teleport countdown and the cooldowns, then, while
 // the local player takes part in the playfield, every object's step, the region, the path finder,
 // the removal queue and the graphics; the death view while the player is dead; the nerve-center
-// view that follows a rover. Also message 44's body, an avatar leaving the nerve center.
+// view that follows a rover; once a game-clock second, the repair of the buildings under repair.
+// Also message 44's body, an avatar leaving the nerve center.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "korvan_client/simulation/simtcl.h"
@@ -15,6 +17,7 @@
 #include "korvan_shared/context.h"
 #include "korvan_shared/heightmap.h"
 #include "korvan_shared/local_player.h"
+#include "korvan_shared/physics.h"
 #include "korvan_shared/player_control.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
@@ -41,9 +44,15 @@ constexpr int kDeathAnimation = 6;
 constexpr double kFollowHeight = 200.0;
 constexpr double kPauseCameraDistance = 400.0;
 constexpr float kTrailOffset = -120.0f;
+// A building under repair gains this many hit points a second, for as much of the region's
+// transium, drawn in the repair mode.
+constexpr int16_t kRepairStep = 5;
+constexpr int32_t kRepairMode = 2;
 
 KV_PLAYER* LocalPlayer() { return dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get()); }
 KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
+
+void Print(const std::string& text, int colour) { SimulationHooks().gameplay->PrintGameMessage(text, colour); }
 
 double GroundHeight(double x, double y) { return terrain_height_map ? terrain_height_map->GetHeight(x, y) : 0.0; }
 
@@ -176,6 +185,57 @@ void FollowRover(KV_PLAYER& player) {
 }  // namespace
 
 int SIMULATION::repair_ticks = 0;
+
+void SIMULATION::RepairTick() {
+  ++repair_ticks;
+  auto* region = dynamic_cast<KV_REGION*>(current_region.Get());
+  if (!region || current_region.GetState() != KV_OBJECT_BASE::kResolved) return;
+  const std::vector<KV_REFERENCE> repairing(repair_set.begin(), repair_set.end());
+  for (const KV_REFERENCE& member : repairing) {
+    KV_JITTER* building = Resolved(member);
+    if (!building || region->stored_transium < static_cast<uint32_t>(kRepairStep)) continue;
+    region->UseTransium(kRepairStep, kRepairMode);
+    building->AddHitPoints(kRepairStep);
+    if (building->GetHitPoints() < building->GetMaxHitPoints()) continue;
+    repair_set.Erase(member.GetId());
+    KV_CONTEXT* context = building->GetContext();
+    if (building->GetActor() && context && context->Scene()) context->Scene()->KillFxOfOwner(building->GetActor());
+  }
+}
+
+void SIMULATION::EmergencyTeleport() {
+  KERNEL_LOG("EMERGENCY TELEPORT ACTIVATED!");
+  const auto* player = LocalPlayer();
+  SendTeleport(player ? player->_home_region : KV_OBJECT_ID(), 1);
+}
+
+void SIMULATION::RunTeleportCountdown(double dt) {
+  if (teleport_countdown == -1.0f) return;
+  const int whole = static_cast<int>(teleport_countdown);
+  teleport_countdown = static_cast<float>(teleport_countdown + dt);
+  const KV_PLAYER* player = LocalPlayer();
+  const KV_REGION* region = CurrentRegion();
+  const bool operates = player && region && player->GetId() == region->owner_id;
+  if (teleport_countdown - whole > 1.0f && teleport_countdown < 5.0f && !operates)
+    Print("Teleport timer counting down to " + std::to_string(4 - whole) + "\n", 0);
+  if (teleport_countdown > 5.0f) {
+    teleport_countdown = -1.0f;
+    // Only a request that waited for the countdown goes out now; one sent at once has had its
+    // answer time, and the channel is simply free again.
+    if (!pending_teleport_target.IsEmpty()) SendTeleport(pending_teleport_target, perimeter_lock);
+    pending_teleport_target = KV_OBJECT_ID();
+    perimeter_lock = 0;
+  }
+  if (!player || !perimeter_lock) return;
+  const LIMITED_POSITION limited = LimitPosition(player->position, kPerimeterMargin);
+  if (limited.limitCode == LIMITED_POSITION::kInside) {
+    KERNEL_LOG("aborted teleport.");
+    Print("Teleport lock lost! Teleport aborted at " + std::to_string(5 - whole) + "!!!!\n", 0);
+    teleport_countdown = -1.0f;
+    pending_teleport_target = KV_OBJECT_ID();
+    perimeter_lock = 0;
+  }
+}
 
 void SIMULATION::Update(double dt) {
   RunTeleportCountdown(dt);

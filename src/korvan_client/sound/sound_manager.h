@@ -55,9 +55,6 @@ class CSoundManager {
   CachedSample* FindSample(const char* name, const char* path);
   int GetFreeSampleHandle();
 
-  // Reports a result code to the player: console text, voice-over and log line by code.
-  void PlayErrorCode(int code, int priority);
-
   // Voice-overs, music, wind and jukebox.
   void PlayVoiceOver(const char* name, int priority);
   void PlayVoiceOverNow(const char* name);

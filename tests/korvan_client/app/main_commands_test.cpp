@@ -24,6 +24,7 @@
 #include "korvan_client/message_window_probe.h"
 #include "korvan_client/sim_world.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ class MainCommandsTest : public ::testing::Test {
   int Run(const std::string& script) { return tcl::Eval(interp_, script.c_str()); }
   std::string Result() { return tcl::GetResult(interp_); }
 
+  // The commands reach the game's screens, which keep the buddy list beside the working folder
+  // ("../shoutlist.tcl") when they go: the test works in a folder of its own.
+  test_support::TempWorkingFolder folder_;
   Tcl_Interp* interp_ = nullptr;
   REF_HANDLE<RECORDING_LINK> link_;
   std::unique_ptr<message_window_test::MessageWindowProbe> messages_;

@@ -1,5 +1,6 @@
 // The member list: rows by position under the pointer, selection rules and notices, unique rows
-// up to 30, removal, the row labels and colours as drawn, and the copy into the comm panel.
+// up to 30, removal, the row labels and colours as drawn, and the copy into the comm panel; the
+// comm panel's recipient rows as drawn.
 #include "korvan_client/comm/member_list.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,33 @@ TEST_F(MemberListTest, AllRowsGoIntoTheCommPanelsNamedList) {
   EXPECT_EQ(entries[1]->GetName(), "Beta");
   list->AddAllRowsTo("No Such List", &panel);
   EXPECT_EQ(panel.FindList("No Such List"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A recipient row draws its name inside its own 12 units, from 15 right of its left edge: the
+// first row's name shows under the list's top edge, the second's under the first's.
+class RecipientRowTest : public gui_test::EditingTest {};
+
+TEST_F(RecipientRowTest, ARecipientRowsNameStandsInTheRow) {
+  constexpr RECT kFrame{7, 43, 101, 69};
+  auto* list = new ChatRecipientList(window_, kFrame, "Buddy List", 1, nullptr, 202);
+  list->AddEntry("bob", KV_OBJECT_ID(1, 43), "", 0, false, 0, 0, 1, 3);
+  list->AddEntry("cy", KV_OBJECT_ID(1, 44), "", 0, false, 0, 0, 1, 4);
+  port_->SetFont(font_.get());
+  window_->InvalidateSelf();
+  window_->Repaint();
+  auto inked = [&](int top, uint32_t rgb) {
+    int n = 0;
+    for (int y = top; y < top + 12; ++y)
+      for (int x = kFrame.x + 15; x < kFrame.x + kFrame.width - 9; ++x) n += Pixel(x, y) == Px(rgb);
+    return n;
+  };
+  EXPECT_GT(inked(kFrame.y, 0x2E9C00), 0) << "bob's name (corporation 3) in the first row";
+  EXPECT_GT(inked(kFrame.y + 12, 0x2D6B85), 0) << "cy's name (corporation 4) in the second row";
+  EXPECT_EQ(inked(kFrame.y, 0x2D6B85), 0) << "cy's name is not drawn over the first row";
 }
 
 }  // namespace

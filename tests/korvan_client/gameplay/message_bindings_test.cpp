@@ -5,6 +5,7 @@
 #include "gui/key_chord.h"
 #include "korvan_client/gameplay/interface_commands.h"
 #include "korvan_client/app/main.h"
+#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/app/main_commands.h"
 #include "korvan_client/comm/gui_console.h"
 #include "korvan_client/gameplay/message_bindings.h"

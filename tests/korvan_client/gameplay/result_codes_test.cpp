@@ -2,6 +2,7 @@
 
 #include "korvan_client/app/game_states.h"
 #include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/gameplay/result_codes.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/sound_fixture.h"
 #include "korvan_shared/result_code.h"
@@ -83,7 +84,7 @@ TEST_F(ResultCodeTest, EachCodeGivesItsTextVoiceAndLogLine) {
     const size_t before = log_.Count();
     const int click = sound.EffectHandle(0);
     mixer_->end_voice(click);
-    sound.PlayErrorCode(r.code, 127);
+    ReportResultCode(sound, r.code, 127);
 
     if (r.screen) {
       EXPECT_EQ(messages_->Shown(), messages_->Markup(r.screen)) << r.code;
@@ -113,7 +114,7 @@ TEST_F(ResultCodeTest, EachCodeGivesItsTextVoiceAndLogLine) {
 TEST_F(ResultCodeTest, TheTextAppearsAlsoWithoutSound) {
   setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
   EXPECT_FALSE(CreateGlobalSoundManager());
-  GlobalSoundManager->PlayErrorCode(ERROR_INSUFFICIENT_TRANSIUM, 127);
+  ReportResultCode(*GlobalSoundManager, ERROR_INSUFFICIENT_TRANSIUM, 127);
   EXPECT_EQ(messages_->Shown(), messages_->Markup("<font color =#ffff00> <b>Insufficient Transium.</b>\n"));
   EXPECT_EQ(GlobalSoundManager->CurrentVoiceOver(), nullptr);
 }

@@ -353,7 +353,7 @@ bool PlayfieldWidget::CanAcceptDrop(void* payload, intptr_t value, POINT point) 
 
 void PlayfieldWidget::OnDROP(WIDGET_EVENT* event) {
   if (drop_refusal != 0) {
-    if (GlobalSoundManager) GlobalSoundManager->PlayErrorCode(drop_refusal, 127);
+    SimulationHooks().shell->PlayErrorCode(drop_refusal, 127);
     return;
   }
   const intptr_t value = event ? event->value : 0;

@@ -22,12 +22,7 @@
 
 bool SIMULATION::first_arrival = true;
 bool SIMULATION::first_music = true;
-int SIMULATION::resolve_requests = 0;
 uint32_t SIMULATION::comm_transium_units = 0;
-KV_REFERENCE SIMULATION::followed_rover;
-KV_REFERENCE SIMULATION::centred_object;
-bool SIMULATION::fading = false;
-double SIMULATION::fade_level = 0.0;
 
 namespace {
 

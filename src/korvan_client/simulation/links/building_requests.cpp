@@ -32,10 +32,6 @@ namespace {
 constexpr int kErrorPriority = 127;
 // A placement stays this far inside the playfield's edge: within 40000 of the map's centre.
 constexpr double kPlacementMargin = 20000.0;
-// A building under repair gains this many hit points a second, for as much of the region's
-// transium, drawn in the repair mode.
-constexpr int16_t kRepairStep = 5;
-constexpr int32_t kRepairMode = 2;
 constexpr int32_t kWorldMapView = 202;
 
 KV_BUILDING* ResolvedBuilding(const KV_REFERENCE& reference) { return dynamic_cast<KV_BUILDING*>(Resolved(reference)); }
@@ -380,23 +376,6 @@ void SIMULATION::StartRepair() {
 void SIMULATION::StopRepair() {
   SendRepairRequests(KORVAN_MESSAGE_TYPE_REPAIR_STOP,
                      [](const KV_JITTER& building) { return repair_set.Contains(building.GetId()); });
-}
-
-void SIMULATION::RepairTick() {
-  ++repair_ticks;
-  auto* region = dynamic_cast<KV_REGION*>(current_region.Get());
-  if (!region || current_region.GetState() != KV_OBJECT_BASE::kResolved) return;
-  const std::vector<KV_REFERENCE> repairing(repair_set.begin(), repair_set.end());
-  for (const KV_REFERENCE& member : repairing) {
-    KV_JITTER* building = Resolved(member);
-    if (!building || region->stored_transium < static_cast<uint32_t>(kRepairStep)) continue;
-    region->UseTransium(kRepairStep, kRepairMode);
-    building->AddHitPoints(kRepairStep);
-    if (building->GetHitPoints() < building->GetMaxHitPoints()) continue;
-    repair_set.Erase(member.GetId());
-    KV_CONTEXT* context = building->GetContext();
-    if (building->GetActor() && context && context->Scene()) context->Scene()->KillFxOfOwner(building->GetActor());
-  }
 }
 
 void SIMULATION::ReplaceProxyOnGrid() {

@@ -1,5 +1,5 @@
-// Commands about one object to the region server, the test whether the local player operates
-// the camp he stands in, and the server's maintenance of objects (message 103).
+// The test whether the local player operates the camp he stands in, and the server's maintenance
+// of objects (message 103).
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/simulation/wire/packet_fields.h"
 #include "korvan_client/simulation/links/region_messages.h"
@@ -16,40 +16,9 @@ KV_OBJECT_ID RegionId() {
   return region ? region->GetId() : KV_OBJECT_ID();
 }
 
-// The message of each command kind; kinds without one send their own number.
-uint8_t MessageOfKind(uint8_t kind) {
-  switch (kind) {
-    case 0: return KORVAN_MESSAGE_TYPE_DROP;
-    case 1: return KORVAN_MESSAGE_TYPE_CONTAINER_MOVE;
-    case 2: return KORVAN_MESSAGE_TYPE_CONTAINER_MOVE_BACK;
-    case 5: return KORVAN_MESSAGE_TYPE_OBJECT_MOVE_BACK;
-    case 6: return KORVAN_MESSAGE_TYPE_OBJECT_MOVE;
-    case 8: return KORVAN_MESSAGE_TYPE_OBJECT_ACTION;
-    case 9: return KORVAN_MESSAGE_TYPE_PICKUP;
-    case 10:
-    case 11: return KORVAN_MESSAGE_TYPE_TRANSIUM_SIPHON;
-    case 12: return KORVAN_MESSAGE_TYPE_FIRE_GEAR;
-    default: return kind;
-  }
-}
 
 }  // namespace
 
-void SIMULATION::SendObjectCommand(uint8_t kind, const KV_OBJECT_ID& first, const KV_OBJECT_ID& second,
-                                   const VECTOR4D& point) {
-  const bool camp_only = kind == 0 || kind == 8 || kind == 12;
-  if (camp_only && IsSpecialRegion()) return;
-  REF_HANDLE<PACKET> message(new PACKET);
-  message->PutByte(MessageOfKind(kind));
-  if (kind == 10 || kind == 11) {
-    message->PutByte(kind == 10 ? 0 : 1);
-  } else {
-    WriteId(*message, first);
-    WriteId(*message, second);
-    if (kind == 8 || kind == 12) AppendVector3(*message, point);
-  }
-  SendToRegion(*message);
-}
 
 bool SIMULATION::IsOperatingRegion() {
   if (!IsInWorld()) return false;

@@ -24,8 +24,6 @@
 #include "shared_kernel/kernel.h"
 
 float SIMULATION::move_report_timer = 0.0f;
-uint16_t SIMULATION::view_distance = 0;
-double SIMULATION::view_tilt = 0.0;
 
 namespace {
 

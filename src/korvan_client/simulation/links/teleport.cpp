@@ -1,6 +1,6 @@
-// Teleports: the request for a teleport channel with its countdown state, the replies of both
-// servers to message 30, the emergency teleport home, and the region messages that take an avatar
-// out of the nerve center (44) and make it jump (54).
+// Teleports: the request for a teleport channel, the replies of both servers to message 30, and
+// the region messages that take an avatar out of the nerve center (44) and make it jump (54). The
+// request's countdown and the emergency teleport home belong to the per-frame step.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -19,9 +19,6 @@
 #include "korvan_shared/scene_base.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
-
-float SIMULATION::teleport_countdown = -1.0f;
-uint8_t SIMULATION::perimeter_lock = 0;
 
 namespace {
 
@@ -51,13 +48,6 @@ bool SameNumberAndTag(const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
 // The kind of a region as the teleport rules read it: its corporation (1 to 4) or an open kind.
 uint8_t RegionKind(const KV_REGION& region) { return region.corporation; }
 
-void SendTeleport(const KV_OBJECT_ID& target, uint8_t flag) {
-  REF_HANDLE<PACKET> request(new PACKET);
-  request->PutByte(KORVAN_MESSAGE_TYPE_TELEPORT);
-  WriteId(*request, target);
-  request->PutByte(flag);
-  SIMULATION::SendToRegion(*request);
-}
 
 void LogShort(const char* message) { KERNEL_LOG(message << ": the message ended early or held refused data; ignored"); }
 
@@ -261,39 +251,7 @@ float SIMULATION::CancelTeleportTimer() {
   return countdown;
 }
 
-void SIMULATION::EmergencyTeleport() {
-  KERNEL_LOG("EMERGENCY TELEPORT ACTIVATED!");
-  const auto* player = LocalPlayer();
-  SendTeleport(player ? player->_home_region : KV_OBJECT_ID(), 1);
-}
 
-void SIMULATION::RunTeleportCountdown(double dt) {
-  if (teleport_countdown == -1.0f) return;
-  const int whole = static_cast<int>(teleport_countdown);
-  teleport_countdown = static_cast<float>(teleport_countdown + dt);
-  const KV_PLAYER* player = LocalPlayer();
-  const KV_REGION* region = CurrentRegion();
-  const bool operates = player && region && player->GetId() == region->owner_id;
-  if (teleport_countdown - whole > 1.0f && teleport_countdown < 5.0f && !operates)
-    Print("Teleport timer counting down to " + std::to_string(4 - whole) + "\n", 0);
-  if (teleport_countdown > 5.0f) {
-    teleport_countdown = -1.0f;
-    // Only a request that waited for the countdown goes out now; one sent at once has had its
-    // answer time, and the channel is simply free again.
-    if (!pending_teleport_target.IsEmpty()) SendTeleport(pending_teleport_target, perimeter_lock);
-    pending_teleport_target = KV_OBJECT_ID();
-    perimeter_lock = 0;
-  }
-  if (!player || !perimeter_lock) return;
-  const LIMITED_POSITION limited = LimitPosition(player->position, kPerimeterMargin);
-  if (limited.limitCode == LIMITED_POSITION::kInside) {
-    KERNEL_LOG("aborted teleport.");
-    Print("Teleport lock lost! Teleport aborted at " + std::to_string(5 - whole) + "!!!!\n", 0);
-    teleport_countdown = -1.0f;
-    pending_teleport_target = KV_OBJECT_ID();
-    perimeter_lock = 0;
-  }
-}
 
 // Manager message 30: only refusals come from the manager.
 void OnManagerTeleport(PACKET& packet) {

@@ -29,6 +29,7 @@
 #include "gui/gui_state.h"
 #include "gui/window.h"
 #include "korvan_shared/region.h"
+#include "korvan_client/recording_hooks.h"
 #include "korvan_client/recording_link.h"
 #include "shared_kernel/named_object_registry.h"
 
@@ -821,9 +822,9 @@ TEST_F(PlayfieldClicks, DropsAreTakenInTheWorldOverTheFrameTransiumWithinRangeAn
   EXPECT_FALSE(playfield->CanAcceptDrop(slot, kDragObject, inside));
   EXPECT_EQ(playfield->drop_refusal, weapon->CheckPlacement());
 
-  // The drops themselves, on a link that keeps what is sent: a refused one sends nothing; transium
-  // goes to the picked object ([90] source, target, amount); an item let go over the ground is
-  // dropped on foot ([27] holder, item).
+  // The drops themselves, on a link that keeps what is sent: a refused one sends nothing and reports
+  // its code; transium goes to the picked object ([90] source, target, amount); an item let go over
+  // the ground is dropped on foot ([27] holder, item).
   auto* link = new sim_test::RECORDING_LINK;
   SIMULATION::regionserver = link;
   WIDGET_EVENT drop;
@@ -831,7 +832,11 @@ TEST_F(PlayfieldClicks, DropsAreTakenInTheWorldOverTheFrameTransiumWithinRangeAn
   GuiBeginDrag(&transium, kTransiumDragKind);
   ASSERT_TRUE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside));
   playfield->drop_refusal = 5;
-  playfield->OnDROP(&drop);
+  {
+    sim_test::RECORDING_HOOKS heard;
+    playfield->OnDROP(&drop);
+    EXPECT_EQ(heard.calls, std::vector<std::string>{"PlayErrorCode 5 127"});
+  }
   EXPECT_TRUE(link->sent.empty());
   playfield->drop_refusal = 0;
   playfield->OnDROP(&drop);

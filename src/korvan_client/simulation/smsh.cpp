@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "korvan_client/app/smsh_model.h"
+#include "korvan_client/simulation/smsh_model.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/prototype.h"
 #include "shared_kernel/kernel.h"

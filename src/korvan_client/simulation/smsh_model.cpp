@@ -1,4 +1,4 @@
-#include "korvan_client/app/smsh_model.h"
+#include "korvan_client/simulation/smsh_model.h"
 
 #include "korvan_client/simulation/world.h"
 #include "korvan_datatype/object_dictionary.h"
