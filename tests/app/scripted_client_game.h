@@ -12,8 +12,9 @@ namespace app_test {
 
 class ScriptedClientGame : public ClientGame {
  protected:
-  // The log-in to the scripted manager, the hand-over to its region server and the arrival.
-  void LogInAndArrive() {
+  // The log-in to the scripted manager, the hand-over to its region server and the arrival (as a
+  // newbie, whom the tutorial greets, when asked).
+  void LogInAndArrive(bool newbie = false) {
     auto& peer = world_.peer;
     bool accepted = false;
     for (int tries = 0; tries < 4 && !accepted; ++tries) accepted = peer.Accept("manager");
@@ -27,7 +28,7 @@ class ScriptedClientGame : public ClientGame {
     EXPECT_EQ(peer.Expect("region"), std::string(test_support::WIRE().Id(world_.ticket)));
     ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(world_.region)));
     EXPECT_EQ(peer.Expect("region"), world_.RegionLogIn()) << Log();
-    ASSERT_TRUE(peer.SendMessage("region", world_.Tree()));
+    ASSERT_TRUE(peer.SendMessage("region", world_.Tree(newbie)));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
   }
 

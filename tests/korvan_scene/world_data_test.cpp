@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -26,6 +27,7 @@
 #include "korvan_shared/rock.h"
 #include "korvan_shared/transium.h"
 #include "platform/message_box.h"
+#include "platform/pcm_sound.h"
 #include "platform/video_device.h"
 #include "shared_kernel/tcl_interp.h"
 #include "shared_kernel/varnel.h"
@@ -53,6 +55,13 @@ const char* const kFixedTemplates[] = {"hit_effect_fx",         "force_field_hit
 // The interface's clicks and notices (0, 1, 3, 8, 14, 17, 62, 69, 72, 78), the engine and loop
 // sounds of objects (38, 50), the landing (63); number 9 has its own name.
 const int kFixedSounds[] = {0, 1, 3, 8, 14, 17, 38, 50, 62, 63, 69, 72, 78};
+// The voice-overs the client's code plays by name: the result codes' and the game's own notices
+// (a building or rover lost, construction done, transium low, a trade request, an alert ...).
+const char* const kFixedVoices[] = {
+    "Comp_10", "Comp_11", "Comp_14", "Comp_15", "Comp_16", "Comp_17", "Comp_18", "comp_19", "comp_20",
+    "Comp_21", "Comp_23", "Comp_24", "Comp_28", "Comp_29", "comp_32", "comp_33", "Comp_37", "Comp_38",
+    "Comp_41", "Comp_42", "Comp_43", "Comp_44", "Comp_46", "comp_50", "Comp_56", "Comp_57", "Comp_58",
+    "comp_59", "Comp_91", "Comp_92", "Comp_93"};
 // The prototype keys that name effect templates.
 const char* const kEffectKeys[] = {"fx_trail", "fx_teleport_in", "fx_dust", "fx_build", "fx_dismantle",
                                    "fx_boom", "fx_boom_hang_around", "fx_chaos", "fx_heal", "fx_leech",
@@ -187,6 +196,29 @@ class WorldDataTest : public ::testing::Test {
     return name;
   }
 
+  // A voice-over as the sound manager reads it: an MP3 that decodes to a short, audible sound.
+  void CheckVoice(const std::string& name) {
+    SCOPED_TRACE("voice-over " + name);
+    const std::string path = "sounds\\" + name + ".mp3";
+    int size = 0;
+    char* bytes = archives_.ReadFile(path.c_str(), &size);
+    ASSERT_NE(bytes, nullptr) << "no " << path;
+    platform::PcmSound sound;
+    std::string error;
+    const bool decoded =
+        platform::decode_sound(".mp3", reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(size), sound, error);
+    std::free(bytes);
+    ASSERT_TRUE(decoded) << error;
+    ASSERT_GT(sound.rate, 0);
+    const double seconds = static_cast<double>(sound.frames()) / sound.rate;
+    EXPECT_GT(seconds, 0.3);
+    EXPECT_LT(seconds, 15.0) << "not a short voice-over";
+    EXPECT_LT(size, 64 * 1024) << "not a small voice-over";
+    int loud = 0;
+    for (int16_t sample : sound.samples) loud += sample > 3000 || sample < -3000;
+    EXPECT_GT(loud, sound.rate / 20) << "the voice-over is silent";
+  }
+
   test_support::TempWorkingFolder folder_;
   Varnel archives_{true};
   Varnel* previous_ = nullptr;
@@ -259,6 +291,7 @@ TEST_F(WorldDataTest, EveryNameTheClientAsksForByItselfIsInTheArchives) {
   for (const char* name : kFixedTemplates) CheckTemplate(name);
   for (int number : kFixedSounds) EXPECT_TRUE(Has(SoundFile(number))) << number;
   EXPECT_TRUE(Has(SoundFile(9)));
+  for (const char* voice : kFixedVoices) CheckVoice(voice);
 
   // The ground: every tile of every set, and a tile property set for each tile.
   PROPERTY_SET* textures = FindPropertySet("terrain_textures");
@@ -289,6 +322,29 @@ TEST_F(WorldDataTest, EveryNameTheClientAsksForByItselfIsInTheArchives) {
     last = at;
   }
   EXPECT_GE(keys, 2) << "no day to cycle";
+}
+
+// The shipped tutorial speaks each step it prints: every step with a text names a voice-over, and
+// every voice-over it names is in the archives.
+TEST_F(WorldDataTest, EveryVoiceOverTheTutorialPlaysIsInTheArchives) {
+  // The tutorial script's one command, stood in for: it notes each step's voice-over and text.
+  ASSERT_EQ(tcl::Eval(interp_,
+                      "set ::voices {}; set ::spoken_texts 0; set ::texts 0\n"
+                      "proc kv_add_tutorial {name steps} {\n"
+                      "  foreach step $steps {\n"
+                      "    if {[lindex $step 0] ne \"wait\"} continue\n"
+                      "    set voice {}; set text {}\n"
+                      "    foreach field [lindex $step 2] {\n"
+                      "      switch -- [lindex $field 0] voiceover { set voice [lindex $field 1] } text { set text 1 } }\n"
+                      "    if {$voice ne {}} { lappend ::voices $voice }\n"
+                      "    if {$text ne {}} { incr ::texts; if {$voice ne {}} { incr ::spoken_texts } } } }\n"
+                      "source {" KORVAN_SOURCE_DIR "/data/scripts/tutorial.tcl}"),
+            TCL_OK)
+      << tcl::GetResult(interp_);
+  const std::vector<std::string> voices = Noted("voices");
+  EXPECT_FALSE(voices.empty()) << "the tutorial speaks nothing";
+  EXPECT_EQ(Noted("spoken_texts"), Noted("texts")) << "a tutorial step prints a text it does not speak";
+  for (const std::string& voice : voices) CheckVoice(voice);
 }
 
 TEST_F(WorldDataTest, TheFiguresHaveTheMeshesTheSceneTurnsAndSwapsAndTheSkyItsScrolledGrid) {

@@ -761,6 +761,10 @@ TEST_F(WorldMapTest, TheGlobeCameraLooksAtTheGlobeAtEveryRotation) {
   DISPLAY::SetCameraPosition(before);
   geRenderingContext display_context{};
   ASSERT_EQ(geGetRenderingContext(DISPLAY::GetCamera(), &display_context), 0);
+  // The globe is lit from the game's hour: at hour 50 the sun stands on the side the camera
+  // circles through these rotations (at night hours that side lies dark, as a player sees it).
+  SIMULATION::clock_offset = 0;
+  SIMULATION::calendar_clock = [] { return std::time_t{50 * 120}; };
   {
     GlobeView globe(screen_window_, RECT{0, 0, 640, 360}, &listener_, 0);
     ASSERT_TRUE(globe.HasGlobe());
@@ -802,6 +806,7 @@ TEST_F(WorldMapTest, TheGlobeCameraLooksAtTheGlobeAtEveryRotation) {
   EXPECT_EQ(restored.word[4].i, display_context.word[4].i);
   DISPLAY::Release();
   tcl::DeleteInterp(interp);
+  SIMULATION::calendar_clock = [] { return std::time(nullptr); };
 }
 
 }  // namespace
