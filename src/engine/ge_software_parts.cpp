@@ -506,8 +506,12 @@ int32_t geSoftwareContext::RenderTriangleList(geTriangleList* list) {
   for (int32_t i = 0; i < list->vertexCount; ++i) {
     geRasterCorner& c = corners[static_cast<size_t>(i)];
     if (screen) {
+      // Screen vertices are in pixels whose centres lie half a pixel in, as the Direct3D back end
+      // reads them; the rasteriser samples at whole coordinates, so they move half a pixel up and
+      // left (as projected vertices do) and a textured quad maps its texels to the same pixels.
       const size_t base = static_cast<size_t>(i) * 7;
-      c = {geListFloat(list->vertices, base), geListFloat(list->vertices, base + 1), geListFloat(list->vertices, base + 2),
+      c = {geListFloat(list->vertices, base) - 0.5f, geListFloat(list->vertices, base + 1) - 0.5f,
+           geListFloat(list->vertices, base + 2),
            geListFloat(list->vertices, base + 3), geListFloat(list->vertices, base + 4),
            geListFloat(list->vertices, base + 5), geListWord(list->vertices, base + 6), 0};
     } else {

@@ -72,15 +72,21 @@ bool DISPLAY::RemoveTextureFromRenderers(geTexture* texture) {
 bool DISPLAY::AddFontToRenderers(geFont* font, int32_t keep) {
   geFontInfo info{};
   if (geGetFontInfo(font, &info) != kGeNoError) return false;
-  return EachRenderer([&](geRenderer* renderer) { return geAddMaterialToRenderer(info.material, keep, renderer); }) ==
-         kGeNoError;
+  // The material, and the texture the text is drawn with: a renderer that holds only the material
+  // has no texels of its own for the text's triangle lists.
+  return EachRenderer([&](geRenderer* renderer) {
+           const int32_t r = geAddMaterialToRenderer(info.material, keep, renderer);
+           return r != kGeNoError ? r : geAddTextureToRenderer(info.texture, renderer);
+         }) == kGeNoError;
 }
 
 bool DISPLAY::RemoveFontFromRenderers(geFont* font) {
   geFontInfo info{};
   if (geGetFontInfo(font, &info) != kGeNoError) return false;
-  return EachRenderer([&](geRenderer* renderer) { return geRemoveMaterialFromRenderer(info.material, renderer); }) ==
-         kGeNoError;
+  return EachRenderer([&](geRenderer* renderer) {
+           const int32_t r = geRemoveTextureFromRenderer(info.texture, renderer);
+           return r != kGeNoError ? r : geRemoveMaterialFromRenderer(info.material, renderer);
+         }) == kGeNoError;
 }
 
 bool DISPLAY::AddParticleSystem(geParticleSystem* system, int32_t keep) {

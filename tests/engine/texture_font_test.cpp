@@ -477,46 +477,25 @@ TEST_F(RealFaceTest, MakeTextureFonts) {
 }
 
 // The printable characters, each followed by a space (so no letter stands beside its neighbour in
-// the texture), drawn through a real camera and renderer in a real face: every pixel the text
-// inks is ink of the same text drawn by the face itself at the same pen positions. A pixel of
-// text where the face draws none is a stray stroke beside a letter.
+// the texture), drawn through a real camera on each back end in a real face, the font registered
+// with the renderer as the display registers it (its material and its texture). Every pixel the
+// text inks is ink of the same text drawn by the face itself at the same pen positions: a pixel of
+// text where the face draws none is a stray stroke beside a letter, a filled cell or a letter
+// drawn a pixel aside. Both back ends ink the same pixels.
 TEST_F(RealFaceTest, DrawnTextInksOnlyWhereTheFaceDoes) {
   constexpr int kW = 640, kH = 240, kPerRow = 32;
   std::string characters;
   for (int c = 33; c < 127; ++c) characters += std::string(1, static_cast<char>(c)) + " ";
   for (int32_t style : {0, 2}) {
     for (int32_t height : {12, 24}) {
-      const std::string what = "style " + std::to_string(style) + " height " + std::to_string(height);
-      software_view::View view;
-      std::string error;
-      ASSERT_EQ(view.Build(kW, kH, geVector{0, 0, 0}, geVector{1, 0, 0}, 1.0f, 1.0f, 100.0f, &error, kGeDirect3dRenderer),
-                kGeNoError)
-          << error;
-      geFont* font = nullptr;
-      ASSERT_EQ(geCreateFont("Arial", height, style, &font), kGeNoError) << what;
-      ASSERT_EQ(geAddMaterialToRenderer(font->material, 1, view.renderer), kGeNoError);
-      const int line = font->ascent + font->descent + 4;
-      std::vector<uint16_t> pixels(static_cast<size_t>(kW) * kH);
-      ASSERT_EQ(view.Frame(pixels.data(), kW,
-                           [&] {
-                             for (size_t at = 0, row = 0; at < characters.size(); at += kPerRow, ++row) {
-                               geTextPosition pen{4, static_cast<int32_t>(4 + row * line), 0};
-                               const int32_t count = static_cast<int32_t>(std::min<size_t>(kPerRow, characters.size() - at));
-                               if (const int32_t r = geDrawText(view.camera, characters.c_str() + at, count, &pen,
-                                                                0xffff0000u, font))
-                                 return r;
-                             }
-                             return kGeNoError;
-                           }),
-                kGeNoError)
-          << what;
-      // The face's own drawing of the same rows, white on black.
+      // The face's own drawing of the rows, white on black.
       platform::FontRequest request;
       request.face = "Arial";
       request.pixel_height = height;
       request.italic = (style & kGeFontItalic) != 0;
       std::unique_ptr<platform::Font> face = platform::create_font(request);
       ASSERT_NE(face, nullptr);
+      const int line = face->metrics().ascent + face->metrics().descent + 4;
       std::vector<uint8_t> reference(static_cast<size_t>(kW) * kH * 3, 0);
       {
         auto surface = platform::Surface::over_memory(kW, kH, platform::kRgb888, kW * 3, reference.data());
@@ -525,17 +504,54 @@ TEST_F(RealFaceTest, DrawnTextInksOnlyWhereTheFaceDoes) {
                           static_cast<int>(std::min<size_t>(kPerRow, characters.size() - at)), 0xffffffu, nullptr, 0,
                           platform::Rect{0, 0, kW, kH});
       }
-      int inked = 0, stray = 0;
-      for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-          const uint16_t p = pixels[static_cast<size_t>(y) * kW + x];
+      std::vector<bool> inks[2];
+      for (int32_t type : {kGeDirect3dRenderer, kGeSoftwareRenderer}) {
+        const std::string what = std::string(type == kGeSoftwareRenderer ? "software" : "Direct3D") + " style " +
+                                 std::to_string(style) + " height " + std::to_string(height);
+        software_view::View view;
+        std::string error;
+        ASSERT_EQ(view.Build(kW, kH, geVector{0, 0, 0}, geVector{1, 0, 0}, 1.0f, 1.0f, 100.0f, &error, type),
+                  kGeNoError)
+            << error;
+        geFont* font = nullptr;
+        ASSERT_EQ(geCreateFont("Arial", height, style, &font), kGeNoError) << what;
+        ASSERT_EQ(font->ascent + font->descent + 4, line) << what;
+        ASSERT_EQ(geAddMaterialToRenderer(font->material, 1, view.renderer), kGeNoError);
+        ASSERT_EQ(geAddTextureToRenderer(font->texture, view.renderer), kGeNoError);
+        std::vector<uint16_t> pixels(static_cast<size_t>(kW) * kH);
+        ASSERT_EQ(view.Frame(pixels.data(), kW,
+                             [&] {
+                               for (size_t at = 0, row = 0; at < characters.size(); at += kPerRow, ++row) {
+                                 geTextPosition pen{4, static_cast<int32_t>(4 + row * line), 0};
+                                 const int32_t count =
+                                     static_cast<int32_t>(std::min<size_t>(kPerRow, characters.size() - at));
+                                 if (const int32_t r = geDrawText(view.camera, characters.c_str() + at, count, &pen,
+                                                                  0xffff0000u, font))
+                                   return r;
+                               }
+                               return kGeNoError;
+                             }),
+                  kGeNoError)
+            << what;
+        std::vector<bool>& ink = inks[type == kGeSoftwareRenderer];
+        ink.assign(pixels.size(), false);
+        int inked = 0, stray = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+          const uint16_t p = pixels[i];
           if (!((p >> 11) >= 24 && ((p >> 5) & 63) < 8 && (p & 31) < 4)) continue;
+          ink[i] = true;
           ++inked;
-          stray += reference[(static_cast<size_t>(y) * kW + x) * 3] == 0;
+          stray += reference[i * 3] == 0;
         }
-      EXPECT_GT(inked, 94 * height / 2) << what;
-      EXPECT_EQ(stray, 0) << what;
-      geDestroyFont(font);
+        EXPECT_GT(inked, 94 * height / 2) << what;
+        EXPECT_EQ(stray, 0) << what;
+        EXPECT_EQ(geRemoveTextureFromRenderer(font->texture, view.renderer), kGeNoError);
+        EXPECT_EQ(geRemoveMaterialFromRenderer(font->material, view.renderer), kGeNoError);
+        geDestroyFont(font);
+      }
+      int differ = 0;
+      for (size_t i = 0; i < inks[0].size(); ++i) differ += inks[0][i] != inks[1][i];
+      EXPECT_EQ(differ, 0) << "style " << style << " height " << height;
     }
   }
 }

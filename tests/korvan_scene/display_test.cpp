@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,15 @@
 #include "engine/ge_light.h"
 #include "engine/ge_object.h"
 #include "engine/ge_renderer.h"
+#include "engine/ge_texture_font.h"
 #include "gui/font.h"
 #include "gui/interface_fonts.h"
 #include "gui/widget.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/object.h"
+#include "platform/font.h"
 #include "platform/message_box.h"
+#include "platform/surface.h"
 #include "platform/video_device.h"
 #include "script_sets.h"
 #include "shared_kernel/varnel.h"
@@ -464,6 +469,51 @@ TEST_F(DisplayTest, TheHardwareRendererDrawsTheActorTheSoftwareRendererDraws) {
   EXPECT_EQ(beyond(software, hardware), 0);
   actor.levels[0] = nullptr;  // the test destroys its copy itself
   DISPLAY::DestroyMesh(cube);
+}
+
+// A texture font registered with the renderers draws its letters through the software renderer:
+// every pixel the text inks is ink of the same text drawn by the face itself, none is a filled
+// character cell.
+TEST_F(DisplayTest, ARegisteredTextureFontDrawsLettersThroughTheSoftwareRenderer) {
+  Acquire();
+  ASSERT_EQ(DISPLAY::GetRendererIndex(), 1);
+  geFont* font = nullptr;
+  ASSERT_EQ(geCreateFont("Arial", 16, 0, &font), kGeNoError);
+  ASSERT_TRUE(DISPLAY::AddFontToRenderers(font, 1));
+  const char* text = "Korvan MWgq";
+  ASSERT_EQ(DISPLAY::BeginFrame(), 0);
+  ASSERT_EQ(DISPLAY::ClearFrame(), 0);
+  platform::Surface* surface = DISPLAY::GetCameraSurface();
+  const int width = surface->width(), height = surface->height();
+  std::vector<uint16_t> before(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) before[static_cast<size_t>(y) * width + x] = surface->pixel16(x, y);
+  geTextPosition pen{20, 30, 0};
+  ASSERT_EQ(geDrawText(DISPLAY::GetCamera(), text, -1, &pen, 0xffffffffu, font), kGeNoError);
+  std::vector<bool> inked(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      inked[static_cast<size_t>(y) * width + x] = surface->pixel16(x, y) != before[static_cast<size_t>(y) * width + x];
+  ASSERT_EQ(DISPLAY::EndFrame(), 0);
+  platform::FontRequest request;
+  request.face = "Arial";
+  request.pixel_height = 16;
+  std::unique_ptr<platform::Font> face = platform::create_font(request);
+  ASSERT_NE(face, nullptr);
+  std::vector<uint8_t> reference(static_cast<size_t>(width) * height * 3, 0);
+  auto drawn = platform::Surface::over_memory(width, height, platform::kRgb888, width * 3, reference.data());
+  face->draw_text(*drawn, 20, 30, text, static_cast<int>(std::strlen(text)), 0xffffffu, nullptr, 0,
+                  platform::Rect{0, 0, width, height});
+  int ink = 0, stray = 0;
+  for (size_t i = 0; i < inked.size(); ++i) {
+    if (!inked[i]) continue;
+    ++ink;
+    stray += reference[i * 3] == 0;
+  }
+  EXPECT_GT(ink, 40);
+  EXPECT_EQ(stray, 0);
+  EXPECT_TRUE(DISPLAY::RemoveFontFromRenderers(font));
+  geDestroyFont(font);
 }
 
 }  // namespace
