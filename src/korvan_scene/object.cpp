@@ -85,7 +85,9 @@ ACTOR::~ACTOR() {
   if (SCENE* owner = scene) {
     owner->Unlink(this);
     owner->ForgetActor(this);
-    if (attachedEffect) owner->Effects().KillFxOfOwner(this);
+    // Every effect this actor owns goes with it (not only the attached one): an effect kept
+    // with its owner gone would reach the freed actor when it is killed or purged.
+    owner->Effects().KillFxOfOwner(this);
   }
   DestroyLevels();
   animation_.reset();

@@ -551,6 +551,24 @@ TEST_F(SceneTest, CreateFxPrefersTheSVariantWhileAlphaIsOff) {
   FX_TYPE_TABLE[3].create = sprites;
 }
 
+// An actor that goes takes every effect it owns with it, not only the one attached to it: an
+// effect left with its owner gone would reach the freed actor when it is next killed or purged.
+TEST_F(SceneTest, AnActorThatGoesKillsEveryEffectItOwns) {
+  const auto sprites = FX_TYPE_TABLE[3].create;
+  FX_TYPE_TABLE[3].create = &MakeNamedFx;
+  Define("scene_fx_owned", "{type animated_sprite}");
+  ACTOR* owner = NewActor("body.msh");
+  ASSERT_NE(owner, nullptr);
+  CFx* owned = scene_.CreateFx("scene_fx_owned", 0, 0, 0, owner);
+  ASSERT_NE(owned, nullptr);
+  ASSERT_EQ(owner->attachedEffect, nullptr) << "the effect is owned, not attached";
+  delete owner;
+  EXPECT_TRUE(owned->IsKilled());
+  owned->Kill();
+  scene_.Effects().Purge();
+  FX_TYPE_TABLE[3].create = sprites;
+}
+
 TEST_F(SceneTest, TrackingRecordsFollowTheirMeshesAndForgetTheirOwners) {
   ACTOR* actor = NewActor("body.msh");
   ASSERT_NE(actor, nullptr);
