@@ -267,16 +267,43 @@ TEST_F(InterfaceArt, UnderXvfbTheFailedConnectionsMessageBoxLiesWholeOverTheSpla
 }
 
 // The play view and the control panel's seven list toggles along its strip (the panel at 460,
-// 332; the toggles' frames in it): each list opens above the strip and closes again.
+// 332; the toggles' frames in it). Ann has a rover and a weapon: those two lists open above the
+// strip and close again; the toggles of the lists she has nothing in (buildings, armor, gear,
+// modifiers, jitters) are dimmed and a click on them opens nothing.
 TEST_F(InterfaceArt, UnderXvfbTheControlPanelsListsOpenWithTheirArt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(Arrive("lists"));
-  const int toggles[7] = {16 + 9, 35 + 10, 56 + 10, 77 + 10, 99 + 10, 121 + 12, 146 + 10};
-  const char* lists[7] = {"buildings", "rovers", "weapons", "armor", "gear", "modifiers", "jitters"};
-  for (int i = 0; i < 7; ++i) {
-    ClickAndKeep(460 + toggles[i], 346, std::string("list_") + lists[i], 300);
-    ClickAndKeep(460 + toggles[i], 346, std::string("list_") + lists[i] + "_closed", 300);
+  struct Toggle {
+    int x;
+    const char* list;
+    bool opens;
+  };
+  const Toggle toggles[] = {{16 + 9, "buildings", false}, {35 + 10, "rovers", true},  {56 + 10, "weapons", true},
+                            {77 + 10, "armor", false},    {99 + 10, "gear", false},   {121 + 12, "modifiers", false},
+                            {146 + 10, "jitters", false}};
+  // A list stands above the strip's right part: its panel's body greens, which the ground and
+  // the sky never take, fill most of that place.
+  auto list_shown = [](const Picture& p) {
+    int n = 0;
+    for (int y = 230; y < 330; ++y)
+      for (int x = 455; x < 635; ++x) {
+        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
+        n += Near(c, 0x1E3A30) || Near(c, 0x0C1C16);
+      }
+    return n > 180 * 100 / 3;
+  };
+  for (const Toggle& toggle : toggles) {
+    const std::string name = std::string("list_") + toggle.list;
+    if (toggle.opens) {
+      EXPECT_TRUE(list_shown(ClickAndKeep(460 + toggle.x, 346, name, 300))) << name << ": no list";
+      EXPECT_FALSE(list_shown(ClickAndKeep(460 + toggle.x, 346, name + "_closed", 300))) << name << ": still open";
+      continue;
+    }
+    Click(460 + toggle.x, 346);
+    const Picture after = ShootUntil(list_shown, 20);
+    Keep(name, after);
+    EXPECT_FALSE(list_shown(after)) << name << ": the dimmed toggle opened a list";
   }
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
 }
