@@ -176,7 +176,12 @@ void SCENE::OnEffectRemoved(CFx* effect) {
 }
 
 void SCENE::Clear() {
-  for (ACTOR* actor : actors_) actor->scene = nullptr;
+  // The actors forgotten here are deleted later by their objects, without the scene: their
+  // effects go now, so that none keeps an owner that will be gone.
+  for (ACTOR* actor : actors_) {
+    fx_.KillFxOfOwner(actor);
+    actor->scene = nullptr;
+  }
   actors_.clear();
   tracking_.clear();
   delete terrain_;

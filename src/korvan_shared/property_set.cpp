@@ -54,6 +54,7 @@ void PROPERTY_SET::EmptyAll() {
   for (auto& named : NamedSets()) {
     if (named.second->entries_) retired->push_back(named.second->entries_);
     named.second->entries_ = nullptr;
+    named.second->emptied_ = true;
   }
 }
 
@@ -96,11 +97,16 @@ PROPERTY_SET* FindPropertySet(const char* name) {
   if (!name) return nullptr;
   SetRegistry& sets = NamedSets();
   auto found = sets.find(std::string_view(name));
-  return found == sets.end() ? nullptr : found->second;
+  return found == sets.end() || found->second->Emptied() ? nullptr : found->second;
 }
 
 PROPERTY_SET* FindOrCreatePropertySet(const char* name) {
-  if (PROPERTY_SET* set = FindPropertySet(name)) return set;
+  if (!name) return nullptr;
+  SetRegistry& sets = NamedSets();
+  if (auto found = sets.find(std::string_view(name)); found != sets.end()) {
+    found->second->Restore();
+    return found->second;
+  }
   PROPERTY_SET* set = new PROPERTY_SET;
   NamedSets().emplace(name, set);
   return set;

@@ -37,12 +37,18 @@ class PROPERTY_SET {
   // Makes this set read another set's list (nothing owns a list).
   void ShareEntries(const PROPERTY_SET& other) { entries_ = other.entries_; }
 
-  // Empties every named set, the state before any script ran. The sets stay where their users
-  // hold them, and their old lists stay allocated for any set that shares one.
+  // Empties every named set and takes their names out of the look-up, the state before any script
+  // ran. The sets stay where their users hold them (a script that defines one again gets the same
+  // set back), and their old lists stay allocated for any set that shares one.
   static void EmptyAll();
+  // Whether the set is out of the look-up since the last EmptyAll; defining it again brings it
+  // back.
+  bool Emptied() const { return emptied_; }
+  void Restore() { emptied_ = false; }
 
  protected:
   ENTRY* entries_ = nullptr;
+  bool emptied_ = false;
 };
 
 // The process-wide intern set of keys and values.

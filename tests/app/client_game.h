@@ -142,7 +142,12 @@ class ClientGame : public ::testing::Test {
   // The game window, waited for up to `limit_ms` (a loaded machine is slow to open it); 0 when
   // there is none.
   Window GameWindow(int limit_ms = 30000) {
-    if (!display_) display_ = XOpenDisplay(x_.DisplayName().c_str());
+    if (!display_) {
+      // A window shot while the client maps or resizes it fails (BadMatch): the shot comes back
+      // empty and is taken again, where Xlib's own handler would end the test program.
+      XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+      display_ = XOpenDisplay(x_.DisplayName().c_str());
+    }
     for (int waited = 0; display_; waited += 50) {
       if (const Window w = test_support::Xvfb::FindWindow(display_, "Korvan: ")) return w;
       if (waited >= limit_ms) break;

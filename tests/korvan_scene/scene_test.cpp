@@ -566,6 +566,15 @@ TEST_F(SceneTest, AnActorThatGoesKillsEveryEffectItOwns) {
   EXPECT_TRUE(owned->IsKilled());
   owned->Kill();
   scene_.Effects().Purge();
+  // The same when the scene was cleared first (leaving a region): the actor, deleted later
+  // without its scene, leaves no effect with a dangling owner.
+  ACTOR* left = NewActor("body.msh");
+  CFx* trail = scene_.CreateFx("scene_fx_owned", 0, 0, 0, left);
+  ASSERT_NE(trail, nullptr);
+  scene_.Clear();
+  EXPECT_TRUE(trail->IsKilled());
+  delete left;
+  scene_.Effects().Purge();
   FX_TYPE_TABLE[3].create = sprites;
 }
 

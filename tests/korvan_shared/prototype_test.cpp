@@ -31,6 +31,22 @@ class PrototypeTest : public ::testing::Test {
   Tcl_Interp* interp_ = nullptr;
 };
 
+// Emptying every set (as a test starts from no script) takes the names out of the look-up; a set
+// held by its user stays where it is, empty, and a script that defines the name again gets it back.
+TEST_F(PrototypeTest, EmptiedSetsAreNotFoundUntilDefinedAgain) {
+  ASSERT_EQ(Run("kv_add_property_set day_set_00 {{sun 1}}"), TCL_OK);
+  PROPERTY_SET* held = FindPropertySet("day_set_00");
+  ASSERT_NE(held, nullptr);
+  PROPERTY_SET::EmptyAll();
+  EXPECT_EQ(FindPropertySet("day_set_00"), nullptr);
+  EXPECT_EQ(held->First(), nullptr);
+  EXPECT_EQ(held->Get("sun"), nullptr);
+  ASSERT_EQ(Run("kv_add_property_set day_set_00 {{moon 2}}"), TCL_OK);
+  EXPECT_EQ(FindPropertySet("day_set_00"), held);
+  EXPECT_STREQ(held->Get("moon"), "2");
+  EXPECT_EQ(held->Get("sun"), nullptr);
+}
+
 TEST_F(PrototypeTest, PropertySetsKeepKeysNewestFirst) {
   ASSERT_EQ(Run("kv_add_property_set fx_x {{type strip} {how_many 3}}"), TCL_OK);
   EXPECT_EQ(Result(), "");
