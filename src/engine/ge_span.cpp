@@ -562,10 +562,21 @@ GE_SPAN_INLINE bool RunHidden(const uint8_t* depth, uint32_t d, uint32_t dd, int
   return true;
 }
 
+// 1/w at each of n run boundaries, as doubles: two divisions at a time where the processor has
+// them, none of them waiting on a run's drawing.
+void BoundaryReciprocals(const float* rw, double* out, int32_t n) {
+  int32_t j = 0;
+#if defined(GE_SPAN_LANES_SSE2)
+  const __m128d one = _mm_set1_pd(1.0);
+  for (; j + 2 <= n; j += 2)
+    _mm_storeu_pd(out + j, _mm_div_pd(one, _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(rw + j))))));
+#endif
+  for (; j < n; ++j) out[j] = 1.0 / rw[j];
+}
+
 // The runs of a perspective span: exact u and v at each run's ends, stepped linearly between
 // them. The lanes and the depth word go on from run to run in registers. A run the depth test
-// hides whole is not drawn: its lanes and depth word are stepped past it, and the exact u and v
-// at its ends (a division each) are worked out only where a drawn run needs them.
+// hides whole is not drawn: its lanes and depth word are stepped past it.
 template <class Ops, Combine kind, bool z>
 void PerspectiveRuns(const int32_t* runs, int32_t total) {
   const float* table = geReciprocalTable();
@@ -573,17 +584,28 @@ void PerspectiveRuns(const int32_t* runs, int32_t total) {
     if (table && n > 0 && n < 1024) return table[n];
     return n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
   };
-  const double duw = geSpan.duw, dvw = geSpan.dvw;
-  const float drw = geSpan.drw;
-  // The texture coordinates times 1/w, and 1/w, at the start of run k (a) and at its end (b).
-  double uwa = geSpan.uw, vwa = geSpan.vw;
-  float rwa = geSpan.rw;
-  double ua = 0, va = 0;
-  bool exactA = false;  // ua and va worked out for the start of run k
   geSpanPrepareFog();
   geSpanPrepareColour();
   if (geSpan.alphaOn) geSpanPrepareAlpha();
   if (!geSpan.texels) return;  // nothing drawn; the lanes and the depth word stay as prepared
+  // The texture coordinates times 1/w, and 1/w, at each run boundary, stepped from the span's start.
+  constexpr int32_t kBoundaries = 257;
+  if (total < 1 || total >= kBoundaries) return;
+  double uw[kBoundaries], vw[kBoundaries], rz[kBoundaries];
+  float rw[kBoundaries];
+  {
+    const double duw = geSpan.duw, dvw = geSpan.dvw;
+    const float drw = geSpan.drw;
+    uw[0] = geSpan.uw;
+    vw[0] = geSpan.vw;
+    rw[0] = geSpan.rw;
+    for (int32_t k = 0; k < total; ++k) {
+      uw[k + 1] = uw[k] + duw * runs[k];
+      vw[k + 1] = vw[k] + dvw * runs[k];
+      rw[k + 1] = rw[k] + drw * static_cast<float>(runs[k]);
+    }
+  }
+  BoundaryReciprocals(rw, rz, total + 1);
   Shader<Ops> shader;
   uint8_t* pixel = PixelPointer();
   uint8_t* depth = DepthPointer();
@@ -592,22 +614,14 @@ void PerspectiveRuns(const int32_t* runs, int32_t total) {
   int32_t hidden = 0;  // pixels of hidden runs the lanes are not yet stepped past
   for (int32_t k = 0; k < total; ++k) {
     const int32_t n = runs[k];
-    const double uwb = uwa + duw * n, vwb = vwa + dvw * n;
-    const float rwb = rwa + drw * static_cast<float>(n);
     if (z && depth && RunHidden(depth, d, dd, n)) {
       hidden += n;
       d += static_cast<uint32_t>(n) * dd;
-      exactA = false;
     } else {
       if (hidden) shader.Forward(hidden);
       hidden = 0;
-      if (!exactA) {
-        const double za = 1.0 / rwa;
-        ua = uwa * za;
-        va = vwa * za;
-      }
-      const double zb = 1.0 / rwb;
-      const double ub = uwb * zb, vb = vwb * zb;
+      const double ua = uw[k] * rz[k], va = vw[k] * rz[k];
+      const double ub = uw[k + 1] * rz[k + 1], vb = vw[k + 1] * rz[k + 1];
       const double r = reciprocal(n);
       geSpan.u = RoundLow32(ua);
       geSpan.v = RoundLow32(va);
@@ -615,15 +629,9 @@ void PerspectiveRuns(const int32_t* runs, int32_t total) {
       geSpan.dv = RoundLow32((vb - va) * r);
       TexelWalk walk(geSpan);
       RunPixels<Ops, kind, z>(shader, walk, pixel, n, depth, d, dd);
-      ua = ub;
-      va = vb;
-      exactA = true;
     }
     pixel += 2 * n;
     if (z && depth) depth += 4 * n;
-    uwa = uwb;
-    vwa = vwb;
-    rwa = rwb;
   }
   if (hidden) shader.Forward(hidden);
   shader.Save();
