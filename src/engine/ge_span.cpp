@@ -243,8 +243,8 @@ GE_SPAN_INLINE __m128i FetchEight(TexelWalk& walk) {
 // The whole groups of eight of a run of `count` pixels; returns the pixels done (a multiple of
 // eight), with the walk, the lanes and the depth word stepped past them.
 template <Combine kind, bool z>
-GE_SPAN_INLINE int32_t RunGroups(Shader<geSse2Lanes>& shader, TexelWalk& walk, uint8_t* pixel, int32_t count, uint8_t* depth,
-                  uint32_t& d, uint32_t dd) {
+GE_SPAN_INLINE int32_t RunGroups(Shader<geSse2Lanes>& shader, TexelWalk& walk, uint8_t* pixel, int32_t count,
+                                 uint8_t* depth, uint32_t& d, uint32_t dd) {
   const __m128i sign = _mm_set1_epi32(INT32_MIN);
   const __m128i ramp = _mm_setr_epi32(0, static_cast<int32_t>(dd), static_cast<int32_t>(2 * dd),
                                       static_cast<int32_t>(3 * dd));
@@ -297,7 +297,7 @@ GE_SPAN_INLINE int32_t RunGroups(Shader<geSse2Lanes>& shader, TexelWalk& walk, u
 // when `z` is set.
 template <class Ops, Combine kind, bool z>
 GE_SPAN_INLINE void RunPixels(Shader<Ops>& shader, TexelWalk& walk, uint8_t* pixel, int32_t count, uint8_t* depth,
-                      uint32_t& d, uint32_t dd) {
+                              uint32_t& d, uint32_t dd) {
 #if defined(GE_SPAN_LANES_SSE2)
   if constexpr (std::is_same_v<Ops, geSse2Lanes> && (kind == Combine::kShaded || kind == Combine::kMasked)) {
     if (!z || depth) {
@@ -527,34 +527,21 @@ namespace {
 // (d + i * dd for word i): then the depth test fails for the whole run and it draws nothing.
 GE_SPAN_INLINE bool RunHidden(const uint8_t* depth, uint32_t d, uint32_t dd, int32_t n) {
 #if defined(GE_SPAN_LANES_SSE2)
-  if (n > 8) {
+  if (n >= 4) {
+    // Four words at a time, the sign bits flipped for an unsigned compare.
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
     const __m128i step = _mm_set1_epi32(static_cast<int32_t>(4 * dd));
-    __m128i words = _mm_xor_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(d)),
-                                                _mm_setr_epi32(0, static_cast<int32_t>(dd), static_cast<int32_t>(2 * dd),
-                                                               static_cast<int32_t>(3 * dd))),
-                                  sign);
+    const __m128i ramp = _mm_setr_epi32(0, static_cast<int32_t>(dd), static_cast<int32_t>(2 * dd),
+                                        static_cast<int32_t>(3 * dd));
+    __m128i words = _mm_xor_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(d)), ramp), sign);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4, words = _mm_add_epi32(words, step)) {
       const __m128i old = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + 4 * i)), sign);
       if (_mm_movemask_epi8(_mm_cmpgt_epi32(old, words)) != 0xffff) return false;
     }
+    depth += 4 * i;
     d += static_cast<uint32_t>(i) * dd;
-    for (; i < n; ++i, d += dd)
-      if (d >= LoadDepth(depth + 4 * i)) return false;
-    return true;
-  }
-  if (n == 8) {
-    const __m128i sign = _mm_set1_epi32(INT32_MIN);
-    const __m128i d0 = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(d)),
-                                     _mm_setr_epi32(0, static_cast<int32_t>(dd), static_cast<int32_t>(2 * dd),
-                                                    static_cast<int32_t>(3 * dd)));
-    const __m128i d1 = _mm_add_epi32(d0, _mm_set1_epi32(static_cast<int32_t>(4 * dd)));
-    const __m128i old0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
-    const __m128i old1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + 16));
-    const __m128i fail0 = _mm_cmpgt_epi32(_mm_xor_si128(old0, sign), _mm_xor_si128(d0, sign));
-    const __m128i fail1 = _mm_cmpgt_epi32(_mm_xor_si128(old1, sign), _mm_xor_si128(d1, sign));
-    return _mm_movemask_epi8(_mm_and_si128(fail0, fail1)) == 0xffff;
+    n -= i;
   }
 #endif
   for (int32_t i = 0; i < n; ++i, d += dd)
@@ -569,7 +556,8 @@ void BoundaryReciprocals(const float* rw, double* out, int32_t n) {
 #if defined(GE_SPAN_LANES_SSE2)
   const __m128d one = _mm_set1_pd(1.0);
   for (; j + 2 <= n; j += 2)
-    _mm_storeu_pd(out + j, _mm_div_pd(one, _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(rw + j))))));
+    _mm_storeu_pd(out + j, _mm_div_pd(one, _mm_cvtps_pd(_mm_castsi128_ps(
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rw + j))))));
 #endif
   for (; j < n; ++j) out[j] = 1.0 / rw[j];
 }

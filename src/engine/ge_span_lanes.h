@@ -68,7 +68,8 @@ struct geSse2Lanes {
     for (; n > 0; n -= 32767) {
       const __m128i k = _mm_set1_epi16(static_cast<int16_t>(n < 32767 ? n : 32767));
       const __m128i low = _mm_mullo_epi16(step, k), high = _mm_mulhi_epi16(step, k);
-      const __m128i a0 = _mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16), a1 = _mm_srai_epi32(_mm_unpackhi_epi16(a, a), 16);
+      const __m128i a0 = _mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16);
+      const __m128i a1 = _mm_srai_epi32(_mm_unpackhi_epi16(a, a), 16);
       a = _mm_packs_epi32(_mm_add_epi32(a0, _mm_unpacklo_epi16(low, high)),
                           _mm_add_epi32(a1, _mm_unpackhi_epi16(low, high)));
     }

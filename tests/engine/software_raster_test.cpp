@@ -221,7 +221,8 @@ TEST_F(SetUpTest, RowsTheDepthTestHidesAreLeftAsTheyWere) {
     pixels.assign(pixels.size(), kUntouched);
     std::fill(context->depthBuffer.begin(), context->depthBuffer.end(), 0u);
     if (inFront) {
-      for (int x = 0; x < kWidth; ++x) context->depthBuffer[8 * kWidth + x] = context->depthBuffer[12 * kWidth + x] = kNear;
+      for (int x = 0; x < kWidth; ++x)
+        context->depthBuffer[8 * kWidth + x] = context->depthBuffer[12 * kWidth + x] = kNear;
       for (int x = 0; x < 16; ++x) context->depthBuffer[15 * kWidth + x] = kNear;
     }
     EXPECT_EQ(DrawAtW({1.0f, 1.6f, 2.2f, 1.3f}, &texture, {{0, 0}, {0, 3}, {3, 3}, {3, 0}}), kGeNoError);
@@ -473,12 +474,19 @@ TEST(SpanHidden, EveryPixelMustFail) {
     int32_t passing;  // the one pixel whose word is the span's own, or -1
     bool hidden;
   } cases[] = {
-      {"one pixel", 1, 100, 0, -1, true},         {"one pixel passing", 1, 100, 0, 0, false},
-      {"three", 3, 100, 5, -1, true},             {"three, last passing", 3, 100, 5, 2, false},
-      {"a run of eight", 8, 100, -3, -1, true},   {"eight, first passing", 8, 100, -3, 0, false},
-      {"eight, fifth passing", 8, 100, -3, 4, false}, {"eight, last passing", 8, 100, -3, 7, false},
-      {"thirteen", 13, 0x7ffffff0u, 4, -1, true}, {"thirteen, across the sign bit", 13, 0x7ffffff0u, 4, 9, false},
-      {"a row", 300, 0x01000000u, 1000, -1, true}, {"a row, its last pixel passing", 300, 0x01000000u, 1000, 299, false},
+      {"one pixel", 1, 100, 0, -1, true},
+      {"one pixel passing", 1, 100, 0, 0, false},
+      {"three", 3, 100, 5, -1, true},
+      {"three, last passing", 3, 100, 5, 2, false},
+      {"a run of eight", 8, 100, -3, -1, true},
+      {"eight, first passing", 8, 100, -3, 0, false},
+      {"eight, fifth passing", 8, 100, -3, 4, false},
+      {"eight, last passing", 8, 100, -3, 7, false},
+      {"thirteen", 13, 0x7ffffff0u, 4, -1, true},
+      {"thirteen, across the sign bit", 13, 0x7ffffff0u, 4, 9, false},
+      {"thirteen, last passing", 13, 0x7ffffff0u, 4, 12, false},
+      {"a row", 300, 0x01000000u, 1000, -1, true},
+      {"a row, its last pixel passing", 300, 0x01000000u, 1000, 299, false},
       {"a row, one in the middle", 300, 0xfff00000u, -77, 150, false},
   };
   for (const Case& c : cases) {
