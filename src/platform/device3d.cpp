@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -129,6 +130,434 @@ struct Device3d::Corner {
   float depth;       // view depth for table fog
 };
 
+namespace {
+
+// Pixels of one format decoded to ARGB8888 (each channel scaled to 0..255 as Channel scales it)
+// and encoded back, through tables and shifts made once for the format instead of a division per
+// channel and pixel.
+class PixelCodec {
+ public:
+  PixelCodec() = default;
+  explicit PixelCodec(const PixelFormat& format) : format_(format), valid_(true) {
+    const uint32_t masks[4] = {format.alpha_mask, format.red_mask, format.green_mask, format.blue_mask};
+    for (size_t i = 0; i < 4; ++i) {
+      Lane& lane = lanes_[i];
+      lane.mask = masks[i];
+      if (!lane.mask) continue;
+      lane.shift = std::countr_zero(lane.mask);
+      const uint32_t max = lane.mask >> lane.shift;
+      lane.bits = std::countr_one(max);
+      if (max < 4096) {
+        lane.table.resize(max + 1);
+        for (uint32_t v = 0; v <= max; ++v) lane.table[v] = static_cast<uint8_t>(Channel(v << lane.shift, lane.mask));
+      }
+    }
+  }
+  bool is_for(const PixelFormat& format) const { return valid_ && format_ == format; }
+
+  uint32_t decode(uint32_t pixel) const {
+    return Decode(lanes_[0], pixel) << 24 | Decode(lanes_[1], pixel) << 16 | Decode(lanes_[2], pixel) << 8 |
+           Decode(lanes_[3], pixel);
+  }
+  uint32_t encode(uint32_t argb) const {
+    return Encode(lanes_[0], argb >> 24 & 0xff) | Encode(lanes_[1], argb >> 16 & 0xff) |
+           Encode(lanes_[2], argb >> 8 & 0xff) | Encode(lanes_[3], argb & 0xff);
+  }
+
+ private:
+  struct Lane {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+    std::vector<uint8_t> table;  // by the channel's value; empty for channels wider than 12 bits
+  };
+  static uint32_t Decode(const Lane& lane, uint32_t pixel) {
+    if (!lane.mask) return 255;
+    if (lane.table.empty()) return Channel(pixel, lane.mask);
+    return lane.table[(pixel & lane.mask) >> lane.shift];
+  }
+  static uint32_t Encode(const Lane& lane, uint32_t value) {
+    if (!lane.mask) return 0;
+    return (lane.bits >= 8 ? value << (lane.bits - 8) : value >> (8 - lane.bits)) << lane.shift & lane.mask;
+  }
+
+  PixelFormat format_{};
+  bool valid_ = false;
+  std::array<Lane, 4> lanes_{};
+};
+
+}  // namespace
+
+// Textures converted to ARGB8888 once and kept while their surface's bytes stay the same. Each
+// entry keeps a copy of the bytes (and palette) it was converted from, and a draw call compares
+// them with the surface before it samples: a plain memory comparison, much cheaper than decoding
+// every texel sampled, which still sees a texture rewritten in place (through a lock, or in the
+// caller's memory a surface lies over) and converts it again.
+struct Device3d::TexelCache {
+  struct Entry {
+    PixelFormat format{};
+    int width = 0;
+    int height = 0;
+    bool lost = false;
+    std::vector<uint8_t> bytes;  // the rows, packed
+    std::vector<PaletteEntry> palette;
+    std::vector<uint32_t> argb;  // width x height texels
+    uint64_t used = 0;           // the scene it was last drawn in
+  };
+  // Scenes an unused entry is kept for.
+  static constexpr uint64_t kKeptScenes = 64;
+
+  std::unordered_map<const Surface*, Entry> entries;
+  uint64_t scene = 0;
+
+  // The texels of the surface, converted again when its bytes changed since they were converted.
+  const uint32_t* texels(const Surface& s) {
+    Entry& e = entries[&s];
+    e.used = scene;
+    if (!Current(e, s)) Convert(e, s);
+    return e.argb.data();
+  }
+  // Drops the entries of textures no scene drew for a while (their surfaces may be gone).
+  void end_scene() {
+    ++scene;
+    std::erase_if(entries, [this](const auto& item) { return scene - item.second.used > kKeptScenes; });
+  }
+
+ private:
+  static size_t RowBytes(const Surface& s) {
+    return static_cast<size_t>(s.width()) * static_cast<size_t>(s.format().bytes_per_pixel());
+  }
+  static bool SamePalette(const Entry& e, const Surface& s) {
+    const Palette* p = s.format().palette_indexed ? s.palette().get() : nullptr;
+    if (!p) return e.palette.empty();
+    if (e.palette.size() != static_cast<size_t>(p->size())) return false;
+    for (int i = 0; i < p->size(); ++i) {
+      const PaletteEntry& a = e.palette[static_cast<size_t>(i)];
+      const PaletteEntry& b = p->at(i);
+      if (a.red != b.red || a.green != b.green || a.blue != b.blue) return false;
+    }
+    return true;
+  }
+  static bool Current(const Entry& e, const Surface& s) {
+    if (e.argb.empty() || !(e.format == s.format()) || e.width != s.width() || e.height != s.height()) return false;
+    const bool lost = s.is_lost() || !s.bits();
+    if (lost != e.lost) return false;
+    if (!lost) {
+      const size_t row = RowBytes(s);
+      for (int y = 0; y < s.height(); ++y)
+        if (std::memcmp(e.bytes.data() + static_cast<size_t>(y) * row,
+                        s.bits() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch()), row) != 0)
+          return false;
+    }
+    return SamePalette(e, s);
+  }
+  void Convert(Entry& e, const Surface& s) {
+    e.format = s.format();
+    e.width = s.width();
+    e.height = s.height();
+    e.lost = s.is_lost() || !s.bits();
+    const size_t row = RowBytes(s);
+    e.bytes.resize(e.lost ? 0 : row * static_cast<size_t>(s.height()));
+    e.palette.clear();
+    if (s.format().palette_indexed && s.palette())
+      for (int i = 0; i < s.palette()->size(); ++i) e.palette.push_back(s.palette()->at(i));
+    e.argb.resize(static_cast<size_t>(s.width()) * static_cast<size_t>(s.height()));
+    const int bytes = s.format().bytes_per_pixel();
+    PixelCodec codec;
+    if (!s.format().palette_indexed) codec = PixelCodec(s.format());
+    for (int y = 0; y < s.height(); ++y) {
+      uint32_t* out = e.argb.data() + static_cast<size_t>(y) * static_cast<size_t>(s.width());
+      if (e.lost) {
+        // A lost surface reads as pixel value 0.
+        std::fill_n(out, s.width(), ToArgb(s, 0));
+        continue;
+      }
+      const uint8_t* in = s.bits() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch());
+      std::memcpy(e.bytes.data() + static_cast<size_t>(y) * row, in, row);
+      for (int x = 0; x < s.width(); ++x) {
+        const uint32_t pixel = ReadPixel(in + static_cast<size_t>(x) * static_cast<size_t>(bytes), bytes);
+        out[x] = s.format().palette_indexed ? ToArgb(s, pixel) : codec.decode(pixel);
+      }
+    }
+  }
+};
+
+// How a draw call's pixels are shaded, decided from the states once for the call.
+struct Device3d::Shading {
+  PixelCodec target;       // the render target's format
+  int bytes = 2;           // of a target pixel
+  const uint32_t* texels = nullptr;  // stage 0's texture in ARGB8888, or null
+  int texture_width = 0;
+  int texture_height = 0;
+  bool bilinear = false;
+  // Fog: none, from the depth between the table's start and end, or from the vertices' fog.
+  enum class Fog { None, Table, Vertex } fog = Fog::None;
+  float fog_start = 0;
+  float fog_end = 0;
+  uint32_t fog_colour = 0;
+  bool blend = false;  // source alpha over the target
+
+  uint32_t texel(int x, int y) const {
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(texture_width)) {
+      x %= texture_width;
+      if (x < 0) x += texture_width;
+    }
+    if (static_cast<unsigned>(y) >= static_cast<unsigned>(texture_height)) {
+      y %= texture_height;
+      if (y < 0) y += texture_height;
+    }
+    return texels[static_cast<size_t>(y) * static_cast<size_t>(texture_width) + static_cast<size_t>(x)];
+  }
+
+  // The pixel at `p`, shaded from its interpolated texture coordinates, diffuse colour, vertex fog
+  // (0..255, 255 clear) and reciprocal depth: the texture modulates the diffuse colour, fog mixes
+  // in the fog colour and blending lays the result over the target. False (and `p` untouched)
+  // where blending leaves the target as it was.
+  bool shade(float u, float v, uint32_t diffuse, uint32_t vertex_fog, float rhw, uint8_t* p) const {
+    uint32_t a = diffuse >> 24 & 0xff, r = diffuse >> 16 & 0xff, g = diffuse >> 8 & 0xff, b = diffuse & 0xff;
+    if (texels) {
+      uint32_t tex;
+      const float fu = (u - std::floor(u)) * float(texture_width), fv = (v - std::floor(v)) * float(texture_height);
+      if (bilinear) {
+        const float su = fu - 0.5f, sv = fv - 0.5f;
+        const int x0 = int(std::floor(su)), y0 = int(std::floor(sv));
+        const float ax = su - float(x0), ay = sv - float(y0);
+        const uint32_t t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1),
+                       t11 = texel(x0 + 1, y0 + 1);
+        tex = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const float top = float(t00 >> shift & 0xff) * (1 - ax) + float(t10 >> shift & 0xff) * ax;
+          const float bottom = float(t01 >> shift & 0xff) * (1 - ax) + float(t11 >> shift & 0xff) * ax;
+          tex |= uint32_t(top * (1 - ay) + bottom * ay + 0.5f) << shift;
+        }
+      } else {
+        tex = texel(int(fu), int(fv));
+      }
+      a = a * (tex >> 24 & 0xff) / 255;
+      r = r * (tex >> 16 & 0xff) / 255;
+      g = g * (tex >> 8 & 0xff) / 255;
+      b = b * (tex & 0xff) / 255;
+    }
+    if (fog != Fog::None) {
+      float f = 1.0f;
+      if (fog == Fog::Table) {
+        const float depth = rhw != 0 ? 1.0f / rhw : 0.0f;
+        f = fog_end > fog_start ? std::clamp((fog_end - depth) / (fog_end - fog_start), 0.0f, 1.0f) : 1.0f;
+      } else {
+        f = float(vertex_fog) / 255.0f;
+      }
+      r = uint32_t(float(r) * f + float(fog_colour >> 16 & 0xff) * (1 - f));
+      g = uint32_t(float(g) * f + float(fog_colour >> 8 & 0xff) * (1 - f));
+      b = uint32_t(float(b) * f + float(fog_colour & 0xff) * (1 - f));
+    }
+    if (blend) {
+      if (a == 0) return false;
+      const uint32_t dest = target.decode(ReadPixel(p, bytes));
+      r = (r * a + (dest >> 16 & 0xff) * (255 - a)) / 255;
+      g = (g * a + (dest >> 8 & 0xff) * (255 - a)) / 255;
+      b = (b * a + (dest & 0xff) * (255 - a)) / 255;
+    }
+    WritePixel(p, bytes, target.encode(0xff000000u | r << 16 | g << 8 | b));
+    return true;
+  }
+};
+
+void Device3d::prepare_shading() {
+  if (!shading_) shading_ = std::make_unique<Shading>();
+  if (!texels_) texels_ = std::make_unique<TexelCache>();
+  Shading& s = *shading_;
+  const PixelFormat& format = target_->format();
+  if (!s.target.is_for(format)) s.target = PixelCodec(format);
+  s.bytes = format.bytes_per_pixel();
+  s.texels = nullptr;
+  if (texture_ && texture_->surface && texture_->surface->width() > 0 && texture_->surface->height() > 0) {
+    s.texels = texels_->texels(*texture_->surface);
+    s.texture_width = texture_->surface->width();
+    s.texture_height = texture_->surface->height();
+  }
+  s.bilinear = stage_[kStageMag] == 2;
+  s.fog = Shading::Fog::None;
+  if (render_[kFogEnable]) {
+    if (render_[kFogTableMode] == 3) s.fog = Shading::Fog::Table;
+    else if (light_[kLightFogMode] == 3) s.fog = Shading::Fog::Vertex;
+  }
+  s.fog_start = Bits(render_[kFogTableStart]);
+  s.fog_end = Bits(render_[kFogTableEnd]);
+  s.fog_colour = render_[kFogColour];
+  s.blend = render_[kAlphaBlend] && render_[kSourceBlend] == 5 && render_[kDestBlend] == 6;
+}
+
+namespace {
+
+// One edge of a triangle along a row of pixel centres: w = k - d (px - x), the edge function at
+// px, positive inside. Evaluated exactly as the edge function is, so that a pixel is inside
+// exactly when the plain per-pixel test says so; since each step of that evaluation rounds
+// monotonically, the pixels inside form one run of the row, whose ends are found by a guess from
+// the edge's crossing and a short walk.
+struct EdgeRow {
+  float k, d, x;
+  bool top_left;
+
+  float at(int column) const { return k - d * ((float(column) + 0.5f) - x); }
+  bool inside(int column) const {
+    const float w = at(column);
+    return !(w < 0) && !(w == 0 && !top_left);
+  }
+  // Narrows [lo, hi] to the columns inside this edge; lo > hi when none is.
+  void narrow(int& lo, int& hi) const {
+    if (!(d > 0) && !(d < 0)) {
+      // The same answer along the whole row.
+      if (!inside(lo)) hi = lo - 1;
+      return;
+    }
+    const double crossing = double(x) + double(k) / double(d) - 0.5;
+    if (d > 0) {
+      // Inside up to a last column.
+      int last = std::isfinite(crossing) ? int(std::clamp(std::floor(crossing), double(lo - 1), double(hi))) : lo - 1;
+      if (last >= lo && !inside(last)) {
+        while (last >= lo && !inside(last)) --last;
+      } else {
+        while (last < hi && inside(last + 1)) ++last;
+      }
+      hi = last;
+    } else {
+      // Inside from a first column on.
+      int first = std::isfinite(crossing) ? int(std::clamp(std::ceil(crossing), double(lo), double(hi + 1))) : hi + 1;
+      if (first > hi || inside(first)) {
+        while (first > lo && inside(first - 1)) --first;
+      } else {
+        while (first <= hi && !inside(first)) ++first;
+      }
+      lo = first;
+    }
+  }
+};
+
+}  // namespace
+
+namespace {
+
+bool DepthPasses(uint32_t compare, float z, float old) {
+  switch (compare) {
+    case 1: return false;
+    case 2: return z < old;
+    case 3: return z == old;
+    case 4: return z <= old;
+    case 5: return z > old;
+    case 6: return z != old;
+    case 7: return z >= old;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
+  float area = Edge(a0.x, a0.y, b0.x, b0.y, c0.x, c0.y);
+  if (!(std::fabs(area) > 0.0f) || !std::isfinite(area)) return;
+  // 2 culls clockwise (positive area, y down), 3 counter-clockwise.
+  if ((render_[kCull] == 2 && area > 0) || (render_[kCull] == 3 && area < 0)) return;
+  if (render_[kFillMode] == 2) {
+    line(a0, b0);
+    line(b0, c0);
+    line(c0, a0);
+    return;
+  }
+  if (render_[kFillMode] == 1) {
+    line(a0, a0);
+    line(b0, b0);
+    line(c0, c0);
+    return;
+  }
+  const Corner& a = a0;
+  const Corner& b = area > 0 ? b0 : c0;
+  const Corner& c = area > 0 ? c0 : b0;
+  area = std::fabs(area);
+  const Rect clip{std::max(viewport_.left, 0), std::max(viewport_.top, 0), std::min(viewport_.right, target_->width()),
+                  std::min(viewport_.bottom, target_->height())};
+  const float minx = std::min({a.x, b.x, c.x}), maxx = std::max({a.x, b.x, c.x});
+  const float miny = std::min({a.y, b.y, c.y}), maxy = std::max({a.y, b.y, c.y});
+  const int x0 = std::max(clip.left, int(std::floor(minx))), x1 = std::min(clip.right - 1, int(std::ceil(maxx)));
+  const int y0 = std::max(clip.top, int(std::floor(miny))), y1 = std::min(clip.bottom - 1, int(std::ceil(maxy)));
+  if (x0 > x1 || y0 > y1) return;
+  const bool tl0 = TopLeft(b.x, b.y, c.x, c.y), tl1 = TopLeft(c.x, c.y, a.x, a.y), tl2 = TopLeft(a.x, a.y, b.x, b.y);
+  const bool flat = render_[kShadeMode] == 1;
+  const bool perspective = render_[kPerspective] != 0;
+  const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
+  const bool depth_write = depth_on && render_[kZWrite] != 0;
+  const uint32_t compare = render_[kZCompare];
+  const Shading& s = *shading_;
+  const bool textured = s.texels != nullptr;
+  const bool vertex_fog = s.fog == Shading::Fog::Vertex;
+  const bool need_rhw = textured || s.fog == Shading::Fog::Table;
+  const size_t bytes = static_cast<size_t>(s.bytes);
+  const size_t width = static_cast<size_t>(target_->width());
+  auto channel = [](float value) { return uint32_t(std::clamp(value, 0.0f, 255.0f)); };
+  for (int y = y0; y <= y1; ++y) {
+    // The covered run of the row, then its pixels: depth first, so that hidden ones cost no more.
+    const float py = float(y) + 0.5f;
+    const EdgeRow e0{(c.x - b.x) * (py - b.y), c.y - b.y, b.x, tl0}, e1{(a.x - c.x) * (py - c.y), a.y - c.y, c.x, tl1},
+        e2{(b.x - a.x) * (py - a.y), b.y - a.y, a.x, tl2};
+    int lo = x0, hi = x1;
+    e0.narrow(lo, hi);
+    if (lo > hi) continue;
+    e1.narrow(lo, hi);
+    if (lo > hi) continue;
+    e2.narrow(lo, hi);
+    uint8_t* row = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch;
+    float* depth_row = depth_on ? &depth_[static_cast<size_t>(y) * width] : nullptr;
+    for (int x = lo; x <= hi; ++x) {
+      const float l0 = e0.at(x) / area, l1 = e1.at(x) / area, l2 = e2.at(x) / area;
+      const float z = l0 * a.z + l1 * b.z + l2 * c.z;
+      float* zp = depth_row ? depth_row + x : nullptr;
+      if (zp && !DepthPasses(compare, z, *zp)) continue;
+      float rhw = 0, u = 0, v = 0;
+      if (need_rhw) rhw = l0 * a.w + l1 * b.w + l2 * c.w;
+      if (textured) {
+        if (perspective && rhw != 0) {
+          u = (l0 * a.u * a.w + l1 * b.u * b.w + l2 * c.u * c.w) / rhw;
+          v = (l0 * a.v * a.w + l1 * b.v * b.w + l2 * c.v * c.w) / rhw;
+        } else {
+          u = l0 * a.u + l1 * b.u + l2 * c.u;
+          v = l0 * a.v + l1 * b.v + l2 * c.v;
+        }
+      }
+      const uint32_t diffuse =
+          flat ? channel(a.a) << 24 | channel(a.r) << 16 | channel(a.g) << 8 | channel(a.b)
+               : channel(l0 * a.a + l1 * b.a + l2 * c.a) << 24 | channel(l0 * a.r + l1 * b.r + l2 * c.r) << 16 |
+                     channel(l0 * a.g + l1 * b.g + l2 * c.g) << 8 | channel(l0 * a.b + l1 * b.b + l2 * c.b);
+      const uint32_t fog =
+          vertex_fog ? uint32_t(std::clamp(l0 * a.fog + l1 * b.fog + l2 * c.fog, 0.0f, 1.0f) * 255.0f) : 255u;
+      if (!s.shade(u, v, diffuse, fog, rhw, row + static_cast<size_t>(x) * bytes)) continue;
+      if (zp && depth_write) *zp = z;
+    }
+  }
+}
+
+void Device3d::line(const Corner& a, const Corner& b) {
+  const Rect clip{std::max(viewport_.left, 0), std::max(viewport_.top, 0), std::min(viewport_.right, target_->width()),
+                  std::min(viewport_.bottom, target_->height())};
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const int steps = std::min(8192, int(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
+  const int bytes = target_->format().bytes_per_pixel();
+  const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
+  const uint32_t diffuse = uint32_t(std::clamp(a.a, 0.0f, 255.0f)) << 24 | uint32_t(std::clamp(a.r, 0.0f, 255.0f))
+                                                                               << 16 |
+                           uint32_t(std::clamp(a.g, 0.0f, 255.0f)) << 8 | uint32_t(std::clamp(a.b, 0.0f, 255.0f));
+  for (int i = 0; i <= steps; ++i) {
+    const float t = steps ? float(i) / float(steps) : 0.0f;
+    const int x = int(std::floor(a.x + dx * t)), y = int(std::floor(a.y + dy * t));
+    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
+    const float z = a.z + (b.z - a.z) * t;
+    float* zp = depth_on ? &depth_[static_cast<size_t>(y) * static_cast<size_t>(target_->width()) + size_t(x)] : nullptr;
+    if (zp && render_[kZCompare] != 8 && z > *zp) continue;
+    uint8_t* p = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch + static_cast<ptrdiff_t>(x) * bytes;
+    if (!shading_->shade(a.u, a.v, diffuse, uint32_t(a.fog * 255.0f), a.w, p)) continue;
+    if (zp && render_[kZWrite]) *zp = z;
+  }
+}
+
+
 SurfaceResult Device3d::create(const Device3dInfo& info, std::shared_ptr<Surface> target,
                                std::unique_ptr<Device3d>& out) {
   if (!target) return SurfaceResult::InvalidParams;
@@ -242,6 +671,7 @@ SurfaceResult Device3d::end_scene() {
   if (!call("EndScene")) return SurfaceResult::Generic;
   if (!in_scene_) return SurfaceResult::NotLocked;
   in_scene_ = false;
+  if (texels_) texels_->end_scene();
   return SurfaceResult::Ok;
 }
 
@@ -324,7 +754,7 @@ uint32_t Device3d::render_state(int state) const { return render_[static_cast<si
 uint32_t Device3d::light_state(int state) const { return light_[static_cast<size_t>(state)]; }
 uint32_t Device3d::stage_state(int state) const { return stage_[static_cast<size_t>(state)]; }
 
-bool Device3d::to_corner(uint32_t layout, const uint8_t* vertex, Corner& c) const {
+bool Device3d::to_corner(uint32_t layout, const uint8_t* vertex, const float* wvp, Corner& c) const {
   float f[8];
   uint32_t w[8];
   std::memcpy(f, vertex, sizeof f);
@@ -348,9 +778,6 @@ bool Device3d::to_corner(uint32_t layout, const uint8_t* vertex, Corner& c) cons
     return true;
   }
   // World, view and projection.
-  float wv[16], wvp[16];
-  Multiply(transforms_[1].data(), transforms_[2].data(), wv);
-  Multiply(wv, transforms_[3].data(), wvp);
   const float p[4] = {f[0], f[1], f[2], 1.0f};
   float out[4];
   for (int i = 0; i < 4; ++i) out[i] = p[0] * wvp[i] + p[1] * wvp[4 + i] + p[2] * wvp[8 + i] + p[3] * wvp[12 + i];
@@ -401,184 +828,6 @@ bool Device3d::to_corner(uint32_t layout, const uint8_t* vertex, Corner& c) cons
   return true;
 }
 
-uint32_t Device3d::shade(const Corner&, float u, float v, uint32_t diffuse, uint32_t specular, float depth,
-                         uint32_t dest, bool* drawn) const {
-  (void)specular;
-  uint32_t a = diffuse >> 24 & 0xff, r = diffuse >> 16 & 0xff, g = diffuse >> 8 & 0xff, b = diffuse & 0xff;
-  if (texture_ && texture_->surface && texture_->surface->width() > 0 && texture_->surface->height() > 0) {
-    const Surface& t = *texture_->surface;
-    const int tw = t.width(), th = t.height();
-    auto texel = [&t, tw, th](int x, int y) {
-      x %= tw;
-      y %= th;
-      if (x < 0) x += tw;
-      if (y < 0) y += th;
-      return ToArgb(t, t.pixel(x, y));
-    };
-    uint32_t tex;
-    const float fu = (u - std::floor(u)) * float(tw), fv = (v - std::floor(v)) * float(th);
-    if (stage_[kStageMag] == 2) {
-      const float su = fu - 0.5f, sv = fv - 0.5f;
-      const int x0 = int(std::floor(su)), y0 = int(std::floor(sv));
-      const float ax = su - float(x0), ay = sv - float(y0);
-      const uint32_t t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
-      tex = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const float top = float(t00 >> shift & 0xff) * (1 - ax) + float(t10 >> shift & 0xff) * ax;
-        const float bottom = float(t01 >> shift & 0xff) * (1 - ax) + float(t11 >> shift & 0xff) * ax;
-        tex |= uint32_t(top * (1 - ay) + bottom * ay + 0.5f) << shift;
-      }
-    } else {
-      tex = texel(int(fu), int(fv));
-    }
-    a = a * (tex >> 24 & 0xff) / 255;
-    r = r * (tex >> 16 & 0xff) / 255;
-    g = g * (tex >> 8 & 0xff) / 255;
-    b = b * (tex & 0xff) / 255;
-  }
-  // Fog.
-  if (render_[kFogEnable]) {
-    float f = 1.0f;
-    if (render_[kFogTableMode] == 3) {
-      const float start = Bits(render_[kFogTableStart]), end = Bits(render_[kFogTableEnd]);
-      f = end > start ? std::clamp((end - depth) / (end - start), 0.0f, 1.0f) : 1.0f;
-    } else if (light_[kLightFogMode] == 3) {
-      f = float(specular) / 255.0f;
-    }
-    const uint32_t fog = render_[kFogColour];
-    r = uint32_t(float(r) * f + float(fog >> 16 & 0xff) * (1 - f));
-    g = uint32_t(float(g) * f + float(fog >> 8 & 0xff) * (1 - f));
-    b = uint32_t(float(b) * f + float(fog & 0xff) * (1 - f));
-  }
-  if (render_[kAlphaBlend] && render_[kSourceBlend] == 5 && render_[kDestBlend] == 6) {
-    if (a == 0) {
-      *drawn = false;
-      return dest;
-    }
-    r = (r * a + (dest >> 16 & 0xff) * (255 - a)) / 255;
-    g = (g * a + (dest >> 8 & 0xff) * (255 - a)) / 255;
-    b = (b * a + (dest & 0xff) * (255 - a)) / 255;
-  }
-  *drawn = true;
-  return 0xff000000u | r << 16 | g << 8 | b;
-}
-
-void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
-  float area = Edge(a0.x, a0.y, b0.x, b0.y, c0.x, c0.y);
-  if (!(std::fabs(area) > 0.0f) || !std::isfinite(area)) return;
-  // 2 culls clockwise (positive area, y down), 3 counter-clockwise.
-  if ((render_[kCull] == 2 && area > 0) || (render_[kCull] == 3 && area < 0)) return;
-  if (render_[kFillMode] == 2) {
-    line(a0, b0);
-    line(b0, c0);
-    line(c0, a0);
-    return;
-  }
-  if (render_[kFillMode] == 1) {
-    line(a0, a0);
-    line(b0, b0);
-    line(c0, c0);
-    return;
-  }
-  const Corner& a = a0;
-  const Corner& b = area > 0 ? b0 : c0;
-  const Corner& c = area > 0 ? c0 : b0;
-  area = std::fabs(area);
-  const Rect clip{std::max(viewport_.left, 0), std::max(viewport_.top, 0), std::min(viewport_.right, target_->width()),
-                  std::min(viewport_.bottom, target_->height())};
-  const float minx = std::min({a.x, b.x, c.x}), maxx = std::max({a.x, b.x, c.x});
-  const float miny = std::min({a.y, b.y, c.y}), maxy = std::max({a.y, b.y, c.y});
-  const int x0 = std::max(clip.left, int(std::floor(minx))), x1 = std::min(clip.right - 1, int(std::ceil(maxx)));
-  const int y0 = std::max(clip.top, int(std::floor(miny))), y1 = std::min(clip.bottom - 1, int(std::ceil(maxy)));
-  if (x0 > x1 || y0 > y1) return;
-  const bool tl0 = TopLeft(b.x, b.y, c.x, c.y), tl1 = TopLeft(c.x, c.y, a.x, a.y), tl2 = TopLeft(a.x, a.y, b.x, b.y);
-  const bool flat = render_[kShadeMode] == 1;
-  const bool perspective = render_[kPerspective] != 0;
-  const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
-  const bool depth_write = depth_on && render_[kZWrite] != 0;
-  const uint32_t compare = render_[kZCompare];
-  const PixelFormat& format = target_->format();
-  const int bytes = format.bytes_per_pixel();
-  for (int y = y0; y <= y1; ++y) {
-    const float py = float(y) + 0.5f;
-    for (int x = x0; x <= x1; ++x) {
-      const float px = float(x) + 0.5f;
-      const float w0 = Edge(b.x, b.y, c.x, c.y, px, py), w1 = Edge(c.x, c.y, a.x, a.y, px, py),
-                  w2 = Edge(a.x, a.y, b.x, b.y, px, py);
-      if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-      if ((w0 == 0 && !tl0) || (w1 == 0 && !tl1) || (w2 == 0 && !tl2)) continue;
-      const float l0 = w0 / area, l1 = w1 / area, l2 = w2 / area;
-      const float z = l0 * a.z + l1 * b.z + l2 * c.z;
-      float* zp = depth_on ? &depth_[static_cast<size_t>(y) * static_cast<size_t>(target_->width()) + size_t(x)] : nullptr;
-      if (zp) {
-        const float old = *zp;
-        bool pass = true;
-        switch (compare) {
-          case 1: pass = false; break;
-          case 2: pass = z < old; break;
-          case 3: pass = z == old; break;
-          case 4: pass = z <= old; break;
-          case 5: pass = z > old; break;
-          case 6: pass = z != old; break;
-          case 7: pass = z >= old; break;
-          default: break;
-        }
-        if (!pass) continue;
-      }
-      const float rhw = l0 * a.w + l1 * b.w + l2 * c.w;
-      float u, v;
-      if (perspective && rhw != 0) {
-        u = (l0 * a.u * a.w + l1 * b.u * b.w + l2 * c.u * c.w) / rhw;
-        v = (l0 * a.v * a.w + l1 * b.v * b.w + l2 * c.v * c.w) / rhw;
-      } else {
-        u = l0 * a.u + l1 * b.u + l2 * c.u;
-        v = l0 * a.v + l1 * b.v + l2 * c.v;
-      }
-      const Corner& s = a0;
-      auto mix = [&](float ca, float cb, float cc) { return flat ? ca : l0 * ca + l1 * cb + l2 * cc; };
-      const uint32_t diffuse = uint32_t(std::clamp(flat ? s.a : mix(a.a, b.a, c.a), 0.0f, 255.0f)) << 24 |
-                               uint32_t(std::clamp(flat ? s.r : mix(a.r, b.r, c.r), 0.0f, 255.0f)) << 16 |
-                               uint32_t(std::clamp(flat ? s.g : mix(a.g, b.g, c.g), 0.0f, 255.0f)) << 8 |
-                               uint32_t(std::clamp(flat ? s.b : mix(a.b, b.b, c.b), 0.0f, 255.0f));
-      const uint32_t fog = uint32_t(std::clamp(l0 * a.fog + l1 * b.fog + l2 * c.fog, 0.0f, 1.0f) * 255.0f);
-      uint8_t* p = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch + static_cast<ptrdiff_t>(x) * bytes;
-      const uint32_t dest = ToArgb(*target_, ReadPixel(p, bytes));
-      bool drawn = true;
-      const uint32_t out = shade(a, u, v, diffuse, fog, rhw != 0 ? 1.0f / rhw : 0.0f, dest, &drawn);
-      if (!drawn) continue;
-      WritePixel(p, bytes, FromArgb(format, out));
-      if (zp && depth_write) *zp = z;
-    }
-  }
-}
-
-void Device3d::line(const Corner& a, const Corner& b) {
-  const Rect clip{std::max(viewport_.left, 0), std::max(viewport_.top, 0), std::min(viewport_.right, target_->width()),
-                  std::min(viewport_.bottom, target_->height())};
-  const float dx = b.x - a.x, dy = b.y - a.y;
-  const int steps = std::min(8192, int(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
-  const int bytes = target_->format().bytes_per_pixel();
-  const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
-  for (int i = 0; i <= steps; ++i) {
-    const float t = steps ? float(i) / float(steps) : 0.0f;
-    const int x = int(std::floor(a.x + dx * t)), y = int(std::floor(a.y + dy * t));
-    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) continue;
-    const float z = a.z + (b.z - a.z) * t;
-    float* zp = depth_on ? &depth_[static_cast<size_t>(y) * static_cast<size_t>(target_->width()) + size_t(x)] : nullptr;
-    if (zp && render_[kZCompare] != 8 && z > *zp) continue;
-    uint8_t* p = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch + static_cast<ptrdiff_t>(x) * bytes;
-    const uint32_t diffuse = uint32_t(std::clamp(a.a, 0.0f, 255.0f)) << 24 | uint32_t(std::clamp(a.r, 0.0f, 255.0f))
-                                                                                 << 16 |
-                             uint32_t(std::clamp(a.g, 0.0f, 255.0f)) << 8 | uint32_t(std::clamp(a.b, 0.0f, 255.0f));
-    bool drawn = true;
-    const uint32_t out = shade(a, a.u, a.v, diffuse, uint32_t(a.fog * 255.0f), a.w != 0 ? 1.0f / a.w : 0.0f,
-                               ToArgb(*target_, ReadPixel(p, bytes)), &drawn);
-    if (!drawn) continue;
-    WritePixel(p, bytes, FromArgb(target_->format(), out));
-    if (zp && render_[kZWrite]) *zp = z;
-  }
-}
-
 SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* vertices, int count,
                              const uint16_t* indices, int index_count, uint32_t flags) {
   if (!call(indices ? "DrawIndexedPrimitive" : "DrawPrimitive", [&] {
@@ -592,10 +841,10 @@ SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* v
   if (indices)
     for (int i = 0; i < index_count; ++i)
       if (indices[i] >= count) return SurfaceResult::InvalidParams;
+  float wv[16], wvp[16];
+  Multiply(transforms_[1].data(), transforms_[2].data(), wv);
+  Multiply(wv, transforms_[3].data(), wvp);
   if (const Device3dSystem& s = device3d_system(); s.draw_observer) {
-    float wv[16], wvp[16];
-    Multiply(transforms_[1].data(), transforms_[2].data(), wv);
-    Multiply(wv, transforms_[3].data(), wvp);
     const bool depth = !depth_.empty() && render_[kZEnable] != 0;
     s.draw_observer(DrawCall{primitive, layout, vertices, count, indices, index_count,
                              texture_ ? texture_->surface : nullptr, wvp, viewport_,
@@ -605,7 +854,7 @@ SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* v
   std::vector<Corner> corners(static_cast<size_t>(count));
   const auto* bytes = static_cast<const uint8_t*>(vertices);
   for (int i = 0; i < count; ++i)
-    if (!to_corner(layout, bytes + static_cast<size_t>(i) * 32, corners[static_cast<size_t>(i)]))
+    if (!to_corner(layout, bytes + static_cast<size_t>(i) * 32, wvp, corners[static_cast<size_t>(i)]))
       return SurfaceResult::InvalidParams;
   auto at = [&](int i) -> const Corner& { return corners[indices ? indices[i] : static_cast<size_t>(i)]; };
 
@@ -614,6 +863,7 @@ SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* v
     lock_ = LockedPixels{};
     return r;
   }
+  prepare_shading();
   const bool projected = layout == kVertexScreen;
   const float vx = float(viewport_.left), vy = float(viewport_.top), vw = float(viewport_.width()),
               vh = float(viewport_.height());
