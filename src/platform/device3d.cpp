@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 
 namespace platform {
@@ -282,6 +285,40 @@ struct Device3d::TexelCache {
   }
 };
 
+// The four channels of four texels mixed by the fractions across (ax) and down (ay), each
+// channel as top = t00 (1 - ax) + t10 ax, bottom = t01 (1 - ax) + t11 ax and then
+// top (1 - ay) + bottom ay + 0.5 truncated: the four channels side by side in one register, each
+// computed with the same single-precision steps as one at a time.
+namespace {
+
+uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float ax, float ay) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto channels = [zero](uint32_t texel) {
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(texel));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+  };
+  const __m128 across = _mm_set1_ps(ax), rest_across = _mm_set1_ps(1 - ax);
+  const __m128 down = _mm_set1_ps(ay), rest_down = _mm_set1_ps(1 - ay);
+  const __m128 top = _mm_add_ps(_mm_mul_ps(channels(t00), rest_across), _mm_mul_ps(channels(t10), across));
+  const __m128 bottom = _mm_add_ps(_mm_mul_ps(channels(t01), rest_across), _mm_mul_ps(channels(t11), across));
+  const __m128 mixed =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(top, rest_down), _mm_mul_ps(bottom, down)), _mm_set1_ps(0.5f));
+  const __m128i whole = _mm_cvttps_epi32(mixed);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, zero), zero)));
+#else
+  uint32_t tex = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const float top = float(t00 >> shift & 0xff) * (1 - ax) + float(t10 >> shift & 0xff) * ax;
+    const float bottom = float(t01 >> shift & 0xff) * (1 - ax) + float(t11 >> shift & 0xff) * ax;
+    tex |= uint32_t(top * (1 - ay) + bottom * ay + 0.5f) << shift;
+  }
+  return tex;
+#endif
+}
+
+}  // namespace
+
 // How a draw call's pixels are shaded, decided from the states once for the call.
 struct Device3d::Shading {
   PixelCodec target;       // the render target's format
@@ -296,6 +333,16 @@ struct Device3d::Shading {
   float fog_end = 0;
   uint32_t fog_colour = 0;
   bool blend = false;  // source alpha over the target
+  // What a row's covered run interpolates, a value a pixel (and up to three more past its end).
+  struct Run {
+    std::vector<float> z, rhw, u, v;
+    std::vector<uint32_t> diffuse, fog;
+    void reserve(size_t pixels) {
+      for (auto* values : {&z, &rhw, &u, &v}) values->resize(pixels + 4);
+      diffuse.resize(pixels + 4);
+      fog.resize(pixels + 4);
+    }
+  } run;
 
   uint32_t texel(int x, int y) const {
     if (static_cast<unsigned>(x) >= static_cast<unsigned>(texture_width)) {
@@ -322,14 +369,7 @@ struct Device3d::Shading {
         const float su = fu - 0.5f, sv = fv - 0.5f;
         const int x0 = int(std::floor(su)), y0 = int(std::floor(sv));
         const float ax = su - float(x0), ay = sv - float(y0);
-        const uint32_t t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1),
-                       t11 = texel(x0 + 1, y0 + 1);
-        tex = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          const float top = float(t00 >> shift & 0xff) * (1 - ax) + float(t10 >> shift & 0xff) * ax;
-          const float bottom = float(t01 >> shift & 0xff) * (1 - ax) + float(t11 >> shift & 0xff) * ax;
-          tex |= uint32_t(top * (1 - ay) + bottom * ay + 0.5f) << shift;
-        }
+        tex = Bilinear(texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), ax, ay);
       } else {
         tex = texel(int(fu), int(fv));
       }
@@ -369,6 +409,7 @@ void Device3d::prepare_shading() {
   const PixelFormat& format = target_->format();
   if (!s.target.is_for(format)) s.target = PixelCodec(format);
   s.bytes = format.bytes_per_pixel();
+  s.run.reserve(static_cast<size_t>(target_->width()));
   s.texels = nullptr;
   if (texture_ && texture_->surface && texture_->surface->width() > 0 && texture_->surface->height() > 0) {
     s.texels = texels_->texels(*texture_->surface);
@@ -433,6 +474,89 @@ struct EdgeRow {
   }
 };
 
+// The values a row's covered run [lo, hi] interpolates between the corners a, b and c, from each
+// pixel's weights w / area at its centre: depth, reciprocal depth, texture coordinates (divided by
+// the interpolated reciprocal depth where perspective is on and it is not 0), the diffuse colour
+// (each channel clamped to 0..255 and truncated; the first corner's with flat shading) and the
+// vertex fog (0..255). Four pixels at a time where the processor has SSE2, each lane computed
+// with the same single-precision steps, in the same order, as one pixel at a time.
+template <class Corner, class Run>
+void Interpolate(const EdgeRow& e0, const EdgeRow& e1, const EdgeRow& e2, float area, const Corner& a,
+                 const Corner& b, const Corner& c, int lo, int hi, bool flat, bool perspective, bool vertex_fog,
+                 Run& run) {
+  const uint32_t flat_colour = flat ? uint32_t(std::clamp(a.a, 0.0f, 255.0f)) << 24 |
+                                          uint32_t(std::clamp(a.r, 0.0f, 255.0f)) << 16 |
+                                          uint32_t(std::clamp(a.g, 0.0f, 255.0f)) << 8 |
+                                          uint32_t(std::clamp(a.b, 0.0f, 255.0f))
+                                    : 0;
+#if defined(__SSE2__)
+  const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
+  const __m128 areas = _mm_set1_ps(area);
+  auto weight = [&](const EdgeRow& e, __m128 px) {
+    return _mm_div_ps(_mm_sub_ps(_mm_set1_ps(e.k), _mm_mul_ps(_mm_set1_ps(e.d), _mm_sub_ps(px, _mm_set1_ps(e.x)))),
+                      areas);
+  };
+  auto mix = [](__m128 l0, __m128 l1, __m128 l2, float p, float q, float r) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(l0, _mm_set1_ps(p)), _mm_mul_ps(l1, _mm_set1_ps(q))),
+                      _mm_mul_ps(l2, _mm_set1_ps(r)));
+  };
+  auto mix_scaled = [](__m128 l0, __m128 l1, __m128 l2, float p, float pw, float q, float qw, float r, float rw) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(l0, _mm_set1_ps(p)), _mm_set1_ps(pw)),
+                                 _mm_mul_ps(_mm_mul_ps(l1, _mm_set1_ps(q)), _mm_set1_ps(qw))),
+                      _mm_mul_ps(_mm_mul_ps(l2, _mm_set1_ps(r)), _mm_set1_ps(rw)));
+  };
+  auto channel = [&](__m128 value) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, zero), full)); };
+  for (int x = lo; x <= hi; x += 4) {
+    const size_t i = static_cast<size_t>(x - lo);
+    const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(3, 2, 1, 0))), half);
+    const __m128 l0 = weight(e0, px), l1 = weight(e1, px), l2 = weight(e2, px);
+    _mm_storeu_ps(&run.z[i], mix(l0, l1, l2, a.z, b.z, c.z));
+    const __m128 rhw = mix(l0, l1, l2, a.w, b.w, c.w);
+    _mm_storeu_ps(&run.rhw[i], rhw);
+    __m128 u = mix(l0, l1, l2, a.u, b.u, c.u), v = mix(l0, l1, l2, a.v, b.v, c.v);
+    if (perspective) {
+      const __m128 divided = _mm_cmpneq_ps(rhw, zero);
+      const __m128 pu = _mm_div_ps(mix_scaled(l0, l1, l2, a.u, a.w, b.u, b.w, c.u, c.w), rhw);
+      const __m128 pv = _mm_div_ps(mix_scaled(l0, l1, l2, a.v, a.w, b.v, b.w, c.v, c.w), rhw);
+      u = _mm_or_ps(_mm_and_ps(divided, pu), _mm_andnot_ps(divided, u));
+      v = _mm_or_ps(_mm_and_ps(divided, pv), _mm_andnot_ps(divided, v));
+    }
+    _mm_storeu_ps(&run.u[i], u);
+    _mm_storeu_ps(&run.v[i], v);
+    __m128i diffuse = _mm_set1_epi32(static_cast<int>(flat_colour));
+    if (!flat)
+      diffuse = _mm_or_si128(
+          _mm_or_si128(_mm_slli_epi32(channel(mix(l0, l1, l2, a.a, b.a, c.a)), 24),
+                       _mm_slli_epi32(channel(mix(l0, l1, l2, a.r, b.r, c.r)), 16)),
+          _mm_or_si128(_mm_slli_epi32(channel(mix(l0, l1, l2, a.g, b.g, c.g)), 8), channel(mix(l0, l1, l2, a.b, b.b, c.b))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.diffuse[i]), diffuse);
+    if (vertex_fog) {
+      const __m128 fog = _mm_mul_ps(_mm_min_ps(_mm_max_ps(mix(l0, l1, l2, a.fog, b.fog, c.fog), zero), one), full);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.fog[i]), _mm_cvttps_epi32(fog));
+    }
+  }
+#else
+  auto channel = [](float value) { return uint32_t(std::clamp(value, 0.0f, 255.0f)); };
+  for (int x = lo; x <= hi; ++x) {
+    const size_t i = static_cast<size_t>(x - lo);
+    const float l0 = e0.at(x) / area, l1 = e1.at(x) / area, l2 = e2.at(x) / area;
+    run.z[i] = l0 * a.z + l1 * b.z + l2 * c.z;
+    const float rhw = run.rhw[i] = l0 * a.w + l1 * b.w + l2 * c.w;
+    if (perspective && rhw != 0) {
+      run.u[i] = (l0 * a.u * a.w + l1 * b.u * b.w + l2 * c.u * c.w) / rhw;
+      run.v[i] = (l0 * a.v * a.w + l1 * b.v * b.w + l2 * c.v * c.w) / rhw;
+    } else {
+      run.u[i] = l0 * a.u + l1 * b.u + l2 * c.u;
+      run.v[i] = l0 * a.v + l1 * b.v + l2 * c.v;
+    }
+    run.diffuse[i] = flat ? flat_colour
+                          : channel(l0 * a.a + l1 * b.a + l2 * c.a) << 24 | channel(l0 * a.r + l1 * b.r + l2 * c.r) << 16 |
+                                channel(l0 * a.g + l1 * b.g + l2 * c.g) << 8 | channel(l0 * a.b + l1 * b.b + l2 * c.b);
+    if (vertex_fog) run.fog[i] = uint32_t(std::clamp(l0 * a.fog + l1 * b.fog + l2 * c.fog, 0.0f, 1.0f) * 255.0f);
+  }
+#endif
+}
+
 }  // namespace
 
 namespace {
@@ -487,12 +611,10 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
   const bool depth_write = depth_on && render_[kZWrite] != 0;
   const uint32_t compare = render_[kZCompare];
   const Shading& s = *shading_;
-  const bool textured = s.texels != nullptr;
   const bool vertex_fog = s.fog == Shading::Fog::Vertex;
-  const bool need_rhw = textured || s.fog == Shading::Fog::Table;
   const size_t bytes = static_cast<size_t>(s.bytes);
   const size_t width = static_cast<size_t>(target_->width());
-  auto channel = [](float value) { return uint32_t(std::clamp(value, 0.0f, 255.0f)); };
+  Shading::Run& run = shading_->run;
   for (int y = y0; y <= y1; ++y) {
     // The covered run of the row, then its pixels: depth first, so that hidden ones cost no more.
     const float py = float(y) + 0.5f;
@@ -506,29 +628,14 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
     e2.narrow(lo, hi);
     uint8_t* row = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch;
     float* depth_row = depth_on ? &depth_[static_cast<size_t>(y) * width] : nullptr;
+    Interpolate(e0, e1, e2, area, a, b, c, lo, hi, flat, perspective, vertex_fog, run);
     for (int x = lo; x <= hi; ++x) {
-      const float l0 = e0.at(x) / area, l1 = e1.at(x) / area, l2 = e2.at(x) / area;
-      const float z = l0 * a.z + l1 * b.z + l2 * c.z;
+      const size_t i = static_cast<size_t>(x - lo);
+      const float z = run.z[i];
       float* zp = depth_row ? depth_row + x : nullptr;
       if (zp && !DepthPasses(compare, z, *zp)) continue;
-      float rhw = 0, u = 0, v = 0;
-      if (need_rhw) rhw = l0 * a.w + l1 * b.w + l2 * c.w;
-      if (textured) {
-        if (perspective && rhw != 0) {
-          u = (l0 * a.u * a.w + l1 * b.u * b.w + l2 * c.u * c.w) / rhw;
-          v = (l0 * a.v * a.w + l1 * b.v * b.w + l2 * c.v * c.w) / rhw;
-        } else {
-          u = l0 * a.u + l1 * b.u + l2 * c.u;
-          v = l0 * a.v + l1 * b.v + l2 * c.v;
-        }
-      }
-      const uint32_t diffuse =
-          flat ? channel(a.a) << 24 | channel(a.r) << 16 | channel(a.g) << 8 | channel(a.b)
-               : channel(l0 * a.a + l1 * b.a + l2 * c.a) << 24 | channel(l0 * a.r + l1 * b.r + l2 * c.r) << 16 |
-                     channel(l0 * a.g + l1 * b.g + l2 * c.g) << 8 | channel(l0 * a.b + l1 * b.b + l2 * c.b);
-      const uint32_t fog =
-          vertex_fog ? uint32_t(std::clamp(l0 * a.fog + l1 * b.fog + l2 * c.fog, 0.0f, 1.0f) * 255.0f) : 255u;
-      if (!s.shade(u, v, diffuse, fog, rhw, row + static_cast<size_t>(x) * bytes)) continue;
+      if (!s.shade(run.u[i], run.v[i], run.diffuse[i], run.fog[i], run.rhw[i], row + static_cast<size_t>(x) * bytes))
+        continue;
       if (zp && depth_write) *zp = z;
     }
   }
