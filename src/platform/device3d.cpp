@@ -157,6 +157,16 @@ class PixelCodec {
     }
   }
   bool is_for(const PixelFormat& format) const { return valid_ && format_ == format; }
+  bool is_rgb565() const { return valid_ && format_ == kRgb565; }
+
+  // The same as decode and encode for RGB565, without the general lanes' tests.
+  uint32_t decode565(uint32_t pixel) const {
+    return 0xff000000u | uint32_t(lanes_[1].table[pixel >> 11 & 0x1f]) << 16 |
+           uint32_t(lanes_[2].table[pixel >> 5 & 0x3f]) << 8 | lanes_[3].table[pixel & 0x1f];
+  }
+  static uint32_t encode565(uint32_t argb) {
+    return (argb >> 19 & 0x1f) << 11 | (argb >> 10 & 0x3f) << 5 | (argb >> 3 & 0x1f);
+  }
 
   uint32_t decode(uint32_t pixel) const {
     return Decode(lanes_[0], pixel) << 24 | Decode(lanes_[1], pixel) << 16 | Decode(lanes_[2], pixel) << 8 |
@@ -291,6 +301,14 @@ struct Device3d::TexelCache {
 // computed with the same single-precision steps as one at a time.
 namespace {
 
+// std::floor, to the sign of a zero, without the library call it takes where the processor has
+// no rounding instruction: a float of magnitude 2^23 or more (or not a number) is whole already.
+inline float Floor(float x) {
+  if (!(std::fabs(x) < 8388608.0f)) return x;
+  const float whole = float(int(x));
+  return whole > x ? whole - 1.0f : whole == x ? x : whole;
+}
+
 uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float ax, float ay) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -323,6 +341,7 @@ uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float 
 struct Device3d::Shading {
   PixelCodec target;       // the render target's format
   int bytes = 2;           // of a target pixel
+  bool rgb565 = false;     // the target is RGB565 (the display's format)
   const uint32_t* texels = nullptr;  // stage 0's texture in ARGB8888, or null
   int texture_width = 0;
   int texture_height = 0;
@@ -332,6 +351,7 @@ struct Device3d::Shading {
   float fog_start = 0;
   float fog_end = 0;
   uint32_t fog_colour = 0;
+  float fog_lanes[4] = {0, 0, 0, 0};  // the fog colour's blue, green, red (and no alpha) as floats
   bool blend = false;  // source alpha over the target
   // What a row's covered run interpolates, a value a pixel (and up to three more past its end).
   struct Run {
@@ -356,36 +376,77 @@ struct Device3d::Shading {
     return texels[static_cast<size_t>(y) * static_cast<size_t>(texture_width) + static_cast<size_t>(x)];
   }
 
+  // The texel at (u, v), wrapped, point-sampled or mixed from its four nearest.
+  uint32_t sample(float u, float v) const {
+    const float fu = (u - Floor(u)) * float(texture_width), fv = (v - Floor(v)) * float(texture_height);
+    if (!bilinear) return texel(int(fu), int(fv));
+    const float su = fu - 0.5f, sv = fv - 0.5f;
+    const int x0 = int(Floor(su)), y0 = int(Floor(sv));
+    const float ax = su - float(x0), ay = sv - float(y0);
+    return Bilinear(texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), ax, ay);
+  }
+  // The fog's share of the pixel: 0 clear, 1 all fog colour.
+  float fog_factor(uint32_t vertex_fog, float rhw) const {
+    if (fog == Fog::Table) {
+      const float depth = rhw != 0 ? 1.0f / rhw : 0.0f;
+      return fog_end > fog_start ? std::clamp((fog_end - depth) / (fog_end - fog_start), 0.0f, 1.0f) : 1.0f;
+    }
+    return float(vertex_fog) / 255.0f;
+  }
+
   // The pixel at `p`, shaded from its interpolated texture coordinates, diffuse colour, vertex fog
-  // (0..255, 255 clear) and reciprocal depth: the texture modulates the diffuse colour, fog mixes
-  // in the fog colour and blending lays the result over the target. False (and `p` untouched)
-  // where blending leaves the target as it was.
+  // (0..255, 255 clear) and reciprocal depth: the texture modulates the diffuse colour (c t / 255
+  // a channel), fog mixes in the fog colour (c f + fog (1 - f), truncated) and blending lays the
+  // result over the target ((c a + target (255 - a)) / 255). False (and `p` untouched) where
+  // blending leaves the target as it was.
   bool shade(float u, float v, uint32_t diffuse, uint32_t vertex_fog, float rhw, uint8_t* p) const {
+#if defined(__SSE2__)
+    // The four channels side by side, blue in the first lane and alpha in the last; integer
+    // products stay below 2^16 and x / 255 is (x + 1 + (x >> 8)) >> 8 for every x up to 255^2.
+    const __m128i zero = _mm_setzero_si128();
+    auto lanes = [zero](uint32_t argb) {
+      return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), zero), zero);
+    };
+    auto by_255 = [](__m128i x) {
+      return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8);
+    };
+    __m128i colour = lanes(diffuse);
+    if (texels) colour = by_255(_mm_mullo_epi16(colour, lanes(sample(u, v))));
+    if (fog != Fog::None) {
+      const float f = fog_factor(vertex_fog, rhw);
+      const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(colour), _mm_set1_ps(f)),
+                                      _mm_mul_ps(_mm_loadu_ps(fog_lanes), _mm_set1_ps(1 - f)));
+      const __m128i alpha = _mm_set_epi32(-1, 0, 0, 0);
+      colour = _mm_or_si128(_mm_and_si128(alpha, colour), _mm_andnot_si128(alpha, _mm_cvttps_epi32(mixed)));
+    }
+    if (blend) {
+      const int a = _mm_cvtsi128_si32(_mm_shuffle_epi32(colour, 0xff));
+      if (a == 0) return false;
+      const __m128i dest = lanes(rgb565 ? target.decode565(uint32_t(p[0]) | uint32_t(p[1]) << 8)
+                                        : target.decode(ReadPixel(p, bytes)));
+      colour = by_255(_mm_add_epi32(_mm_mullo_epi16(colour, _mm_set1_epi32(a)),
+                                    _mm_mullo_epi16(dest, _mm_set1_epi32(255 - a))));
+    }
+    const uint32_t rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(colour, zero), zero)));
+    if (rgb565) {
+      const uint32_t pixel = PixelCodec::encode565(rgb);
+      p[0] = static_cast<uint8_t>(pixel);
+      p[1] = static_cast<uint8_t>(pixel >> 8);
+    } else {
+      WritePixel(p, bytes, target.encode(0xff000000u | (rgb & 0xffffff)));
+    }
+    return true;
+#else
     uint32_t a = diffuse >> 24 & 0xff, r = diffuse >> 16 & 0xff, g = diffuse >> 8 & 0xff, b = diffuse & 0xff;
     if (texels) {
-      uint32_t tex;
-      const float fu = (u - std::floor(u)) * float(texture_width), fv = (v - std::floor(v)) * float(texture_height);
-      if (bilinear) {
-        const float su = fu - 0.5f, sv = fv - 0.5f;
-        const int x0 = int(std::floor(su)), y0 = int(std::floor(sv));
-        const float ax = su - float(x0), ay = sv - float(y0);
-        tex = Bilinear(texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), ax, ay);
-      } else {
-        tex = texel(int(fu), int(fv));
-      }
+      const uint32_t tex = sample(u, v);
       a = a * (tex >> 24 & 0xff) / 255;
       r = r * (tex >> 16 & 0xff) / 255;
       g = g * (tex >> 8 & 0xff) / 255;
       b = b * (tex & 0xff) / 255;
     }
     if (fog != Fog::None) {
-      float f = 1.0f;
-      if (fog == Fog::Table) {
-        const float depth = rhw != 0 ? 1.0f / rhw : 0.0f;
-        f = fog_end > fog_start ? std::clamp((fog_end - depth) / (fog_end - fog_start), 0.0f, 1.0f) : 1.0f;
-      } else {
-        f = float(vertex_fog) / 255.0f;
-      }
+      const float f = fog_factor(vertex_fog, rhw);
       r = uint32_t(float(r) * f + float(fog_colour >> 16 & 0xff) * (1 - f));
       g = uint32_t(float(g) * f + float(fog_colour >> 8 & 0xff) * (1 - f));
       b = uint32_t(float(b) * f + float(fog_colour & 0xff) * (1 - f));
@@ -399,6 +460,7 @@ struct Device3d::Shading {
     }
     WritePixel(p, bytes, target.encode(0xff000000u | r << 16 | g << 8 | b));
     return true;
+#endif
   }
 };
 
@@ -409,6 +471,7 @@ void Device3d::prepare_shading() {
   const PixelFormat& format = target_->format();
   if (!s.target.is_for(format)) s.target = PixelCodec(format);
   s.bytes = format.bytes_per_pixel();
+  s.rgb565 = s.target.is_rgb565();
   s.run.reserve(static_cast<size_t>(target_->width()));
   s.texels = nullptr;
   if (texture_ && texture_->surface && texture_->surface->width() > 0 && texture_->surface->height() > 0) {
@@ -425,6 +488,7 @@ void Device3d::prepare_shading() {
   s.fog_start = Bits(render_[kFogTableStart]);
   s.fog_end = Bits(render_[kFogTableEnd]);
   s.fog_colour = render_[kFogColour];
+  for (int i = 0; i < 3; ++i) s.fog_lanes[i] = float(s.fog_colour >> (8 * i) & 0xff);
   s.blend = render_[kAlphaBlend] && render_[kSourceBlend] == 5 && render_[kDestBlend] == 6;
 }
 
