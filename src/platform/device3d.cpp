@@ -309,6 +309,18 @@ inline float Floor(float x) {
   return whole > x ? whole - 1.0f : whole == x ? x : whole;
 }
 
+#if defined(__SSE2__)
+// Floor for four floats at once, lane for lane the same as Floor.
+inline __m128 Floor4(__m128 x) {
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+  const __m128 big = _mm_cmpnlt_ps(magnitude, _mm_set1_ps(8388608.0f));
+  const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+  const __m128 stepped = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, x), _mm_set1_ps(1.0f)));
+  const __m128 kept = _mm_or_ps(_mm_cmpeq_ps(whole, x), big);
+  return _mm_or_ps(_mm_and_ps(kept, x), _mm_andnot_ps(kept, stepped));
+}
+#endif
+
 uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float ax, float ay) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -375,6 +387,123 @@ struct Device3d::Shading {
     }
     return texels[static_cast<size_t>(y) * static_cast<size_t>(texture_width) + static_cast<size_t>(x)];
   }
+
+#if defined(__SSE2__)
+  // Four neighbouring pixels of a row's run at once, from their values at `i` in `run`, `p`
+  // pointing at the first one's target pixel: the lanes of `drawn` are shaded as shade() shades
+  // one pixel, lane for lane with the same steps; the answer says which lanes were written
+  // (blending skips a fully transparent one).
+  unsigned shade4(size_t i, unsigned drawn, uint8_t* p) const {
+    const __m128i bytes_mask = _mm_set1_epi32(0xff);
+    auto channel = [bytes_mask](__m128i packed, int k) {
+      return _mm_and_si128(_mm_srl_epi32(packed, _mm_cvtsi32_si128(8 * k)), bytes_mask);
+    };
+    auto by_255 = [](__m128i x) {
+      return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8);
+    };
+    __m128i c[4];  // blue, green, red, alpha
+    const __m128i diffuse = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&run.diffuse[i]));
+    for (int k = 0; k < 4; ++k) c[k] = channel(diffuse, k);
+    if (texels) {
+      __m128i t[4];
+      sample4(_mm_loadu_ps(&run.u[i]), _mm_loadu_ps(&run.v[i]), t);
+      for (int k = 0; k < 4; ++k) c[k] = by_255(_mm_mullo_epi16(c[k], t[k]));
+    }
+    if (fog != Fog::None) {
+      const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+      __m128 f = one;
+      if (fog == Fog::Table) {
+        const __m128 rhw = _mm_loadu_ps(&run.rhw[i]);
+        const __m128 depth = _mm_and_ps(_mm_cmpneq_ps(rhw, zero), _mm_div_ps(one, rhw));
+        if (fog_end > fog_start)
+          f = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(fog_end), depth), _mm_set1_ps(fog_end - fog_start)),
+                                    zero),
+                         one);
+      } else {
+        f = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&run.fog[i]))),
+                       _mm_set1_ps(255.0f));
+      }
+      const __m128 rest = _mm_sub_ps(one, f);
+      for (int k = 0; k < 3; ++k)
+        c[k] = _mm_cvttps_epi32(
+            _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(c[k]), f), _mm_mul_ps(_mm_set1_ps(fog_lanes[k]), rest)));
+    }
+    unsigned written = drawn;
+    if (blend) {
+      const __m128i a = c[3];
+      written &= ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, _mm_setzero_si128()))));
+      if (!written) return 0;
+      uint32_t dest[4] = {0, 0, 0, 0};
+      for (int l = 0; l < 4; ++l) {
+        if (!(written >> l & 1)) continue;
+        const uint8_t* q = p + static_cast<size_t>(l * bytes);
+        dest[l] = rgb565 ? target.decode565(uint32_t(q[0]) | uint32_t(q[1]) << 8) : target.decode(ReadPixel(q, bytes));
+      }
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
+      const __m128i rest = _mm_sub_epi32(bytes_mask, a);
+      for (int k = 0; k < 3; ++k)
+        c[k] = by_255(_mm_add_epi32(_mm_mullo_epi16(c[k], a), _mm_mullo_epi16(channel(d, k), rest)));
+    }
+    uint32_t argb[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(argb),
+                     _mm_or_si128(_mm_or_si128(_mm_slli_epi32(c[2], 16), _mm_slli_epi32(c[1], 8)), c[0]));
+    for (int l = 0; l < 4; ++l) {
+      if (!(written >> l & 1)) continue;
+      uint8_t* q = p + static_cast<size_t>(l * bytes);
+      if (rgb565) {
+        const uint32_t pixel = PixelCodec::encode565(argb[l]);
+        q[0] = static_cast<uint8_t>(pixel);
+        q[1] = static_cast<uint8_t>(pixel >> 8);
+      } else {
+        WritePixel(q, bytes, target.encode(0xff000000u | argb[l]));
+      }
+    }
+    return written;
+  }
+
+  // sample() for four pixels: each channel of their texels in `t` (blue first).
+  void sample4(__m128 u, __m128 v, __m128i t[4]) const {
+    const __m128i bytes_mask = _mm_set1_epi32(0xff);
+    auto channel = [bytes_mask](__m128i packed, int k) {
+      return _mm_and_si128(_mm_srl_epi32(packed, _mm_cvtsi32_si128(8 * k)), bytes_mask);
+    };
+    const __m128 fu = _mm_mul_ps(_mm_sub_ps(u, Floor4(u)), _mm_set1_ps(float(texture_width)));
+    const __m128 fv = _mm_mul_ps(_mm_sub_ps(v, Floor4(v)), _mm_set1_ps(float(texture_height)));
+    int xs[4], ys[4];
+    if (!bilinear) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), _mm_cvttps_epi32(fu));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(ys), _mm_cvttps_epi32(fv));
+      uint32_t found[4];
+      for (int l = 0; l < 4; ++l) found[l] = texel(xs[l], ys[l]);
+      const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(found));
+      for (int k = 0; k < 4; ++k) t[k] = channel(packed, k);
+      return;
+    }
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    const __m128 su = _mm_sub_ps(fu, half), sv = _mm_sub_ps(fv, half);
+    const __m128i x0 = _mm_cvttps_epi32(Floor4(su)), y0 = _mm_cvttps_epi32(Floor4(sv));
+    const __m128 ax = _mm_sub_ps(su, _mm_cvtepi32_ps(x0)), ay = _mm_sub_ps(sv, _mm_cvtepi32_ps(y0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), x0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ys), y0);
+    uint32_t q00[4], q10[4], q01[4], q11[4];
+    for (int l = 0; l < 4; ++l) {
+      q00[l] = texel(xs[l], ys[l]);
+      q10[l] = texel(xs[l] + 1, ys[l]);
+      q01[l] = texel(xs[l], ys[l] + 1);
+      q11[l] = texel(xs[l] + 1, ys[l] + 1);
+    }
+    auto load = [](const uint32_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    const __m128i t00 = load(q00), t10 = load(q10), t01 = load(q01), t11 = load(q11);
+    const __m128 rest_x = _mm_sub_ps(one, ax), rest_y = _mm_sub_ps(one, ay);
+    for (int k = 0; k < 4; ++k) {
+      const __m128 top = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(channel(t00, k)), rest_x),
+                                    _mm_mul_ps(_mm_cvtepi32_ps(channel(t10, k)), ax));
+      const __m128 bottom = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(channel(t01, k)), rest_x),
+                                       _mm_mul_ps(_mm_cvtepi32_ps(channel(t11, k)), ax));
+      t[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(_mm_mul_ps(top, rest_y), _mm_mul_ps(bottom, ay)), half));
+    }
+  }
+#endif
 
   // The texel at (u, v), wrapped, point-sampled or mixed from its four nearest.
   uint32_t sample(float u, float v) const {
@@ -693,6 +822,20 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
     uint8_t* row = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch;
     float* depth_row = depth_on ? &depth_[static_cast<size_t>(y) * width] : nullptr;
     Interpolate(e0, e1, e2, area, a, b, c, lo, hi, flat, perspective, vertex_fog, run);
+#if defined(__SSE2__)
+    for (int x = lo; x <= hi; x += 4) {
+      const size_t i = static_cast<size_t>(x - lo);
+      const int lanes = std::min(4, hi - x + 1);
+      unsigned drawn = 0;
+      for (int l = 0; l < lanes; ++l)
+        if (!depth_row || DepthPasses(compare, run.z[i + size_t(l)], depth_row[x + l])) drawn |= 1u << l;
+      if (!drawn) continue;
+      const unsigned written = s.shade4(i, drawn, row + static_cast<size_t>(x) * bytes);
+      if (depth_row && depth_write)
+        for (int l = 0; l < lanes; ++l)
+          if (written >> l & 1) depth_row[x + l] = run.z[i + size_t(l)];
+    }
+#else
     for (int x = lo; x <= hi; ++x) {
       const size_t i = static_cast<size_t>(x - lo);
       const float z = run.z[i];
@@ -702,6 +845,7 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
         continue;
       if (zp && depth_write) *zp = z;
     }
+#endif
   }
 }
 
