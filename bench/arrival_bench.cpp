@@ -9,11 +9,15 @@
 // - BM_ArrivalDirect3d: the Direct3D back end on the platform's 3D device;
 // - BM_ArrivalSideBySide: a frame of the software renderer, then the triangles the Direct3D back
 //   end sent the device for the same frame drawn again through OSMesa's software GL (llvmpipe on
-//   one thread); "ratio" is OSMesa's time over the software renderer's (above 1 ours is faster).
+//   one thread); "ratio" is OSMesa's time over the software renderer's (above 1 ours is faster);
+// - BM_ArrivalDirect3dBesideSoftware: both back ends' frames of the scene in one run, and the
+//   Direct3D back end's time over the software renderer's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -119,6 +123,9 @@ class ArrivalScene {
     for (ACTOR* actor : actors_) delete actor;
     SCENE::Global().Effects().Purge();
     SCENE::Global().Clear();
+    // The sky's object goes before the renderers it was added to: the next scene's display would
+    // otherwise reach the Direct3D back end's freed part of it.
+    SCENE::Global().ReleaseSky();
     while (DISPLAY::UseCount() > 0) DISPLAY::Release();
     platform::reset_video_devices();
   }
@@ -164,8 +171,55 @@ void BM_ArrivalSideBySide(benchmark::State& state) {
   scene_bench::SideBySide<ArrivalScene>(state);
 }
 
+// Both back ends on the scene in one run: the display holds one renderer at a time, so each
+// iteration draws kBesideFrames frames of the software renderer's scene, then as many of the
+// Direct3D back end's, each timed apart (the making of a scene and its warm-up are not timed).
+// "software" and "direct3d" are their milliseconds a frame; "ratio" is the Direct3D back end's
+// time over the software renderer's (1 is as fast, above 1 the device is slower), and "cpu_ratio"
+// the same ratio of the processor time each used, which a busy machine disturbs far less.
+void BM_ArrivalDirect3dBesideSoftware(benchmark::State& state) {
+  TheStage();
+  constexpr int kBesideFrames = 10;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration times[2]{};
+  std::clock_t cpu[2]{};
+  for (auto _ : state) {
+    for (int side = 0; side < 2; ++side) {
+      state.PauseTiming();
+      {
+        ArrivalScene scene(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+                           side == 0 ? 1002 : 1000);
+        if (!scene.Ready()) {
+          state.SkipWithError("the display, the terrain, an actor or an effect was not made");
+          state.ResumeTiming();
+          return;
+        }
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        const std::clock_t cpu_start = std::clock();
+        for (int frame = 0; frame < kBesideFrames; ++frame)
+          if (scene.Frame() != 0) {
+            state.SkipWithError("a frame failed");
+            return;
+          }
+        times[side] += Clock::now() - start;
+        cpu[side] += std::clock() - cpu_start;
+        state.PauseTiming();
+      }
+      state.ResumeTiming();
+    }
+  }
+  const double frames = static_cast<double>(state.iterations()) * kBesideFrames;
+  const auto ms = [frames](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / frames; };
+  state.counters["software"] = ms(times[0]);
+  state.counters["direct3d"] = ms(times[1]);
+  state.counters["ratio"] = times[0].count() > 0 ? ms(times[1]) / ms(times[0]) : 0.0;
+  state.counters["cpu_ratio"] = cpu[0] > 0 ? static_cast<double>(cpu[1]) / static_cast<double>(cpu[0]) : 0.0;
+}
+
 BENCHMARK(BM_ArrivalScene)->Apply(scene_bench::Sizes);
 BENCHMARK(BM_ArrivalDirect3d)->Apply(scene_bench::Sizes);
 BENCHMARK(BM_ArrivalSideBySide)->Apply(scene_bench::Sizes);
+BENCHMARK(BM_ArrivalDirect3dBesideSoftware)->Apply(scene_bench::Sizes)->Iterations(3);
 
 }  // namespace

@@ -161,11 +161,13 @@ class Device3d {
   }
   bool call(const char* name);
   static void record_call(const char* name, const std::string& args);
+  struct Shading;
+  struct TexelCache;
   void triangle(const Corner& a, const Corner& b, const Corner& c);
   void line(const Corner& a, const Corner& b);
-  bool to_corner(uint32_t layout, const uint8_t* vertex, Corner& out) const;
-  uint32_t shade(const Corner& c, float u, float v, uint32_t diffuse, uint32_t specular, float w, uint32_t dest,
-                 bool* drawn) const;
+  bool to_corner(uint32_t layout, const uint8_t* vertex, const float* world_view_projection, Corner& out) const;
+  // Decides, once for a draw call, how its pixels are shaded from the states and the texture.
+  void prepare_shading();
 
   Device3dInfo info_;
   std::shared_ptr<Surface> target_;
@@ -181,6 +183,8 @@ class Device3d {
   std::map<uint32_t, Material3d> materials_;
   std::map<uint32_t, Light3d> lights_;
   LockedPixels lock_{};
+  std::unique_ptr<Shading> shading_;
+  std::unique_ptr<TexelCache> texels_;
 };
 
 }  // namespace platform

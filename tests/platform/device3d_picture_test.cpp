@@ -1,0 +1,239 @@
+// The 3D device's picture of a small textured, depth-tested scene, pixel by pixel against values
+// worked out by hand: which primitive wins each pixel, which texel it samples (wrapping), how the
+// texture modulates the diffuse colour, and what a 16-bit target stores.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/device3d.h"
+#include "platform/surface.h"
+
+namespace {
+
+using platform::SurfaceResult;
+
+struct Vertex {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+  float u, v;
+};
+static_assert(sizeof(Vertex) == 32);
+
+constexpr int kSize = 8;
+
+// The accelerated device over `target` with a depth buffer, depth test (less or equal) on, no
+// culling, and Gouraud or flat shading.
+void Open(const std::shared_ptr<platform::Surface>& target, std::unique_ptr<platform::Device3d>& device, bool flat) {
+  platform::reset_device3d_system();
+  ASSERT_EQ(platform::Device3d::create(platform::device3d_system().devices[1], target, device), SurfaceResult::Ok);
+  ASSERT_EQ(device->attach_depth_buffer(), SurfaceResult::Ok);
+  ASSERT_EQ(device->set_render_state(7, 1), SurfaceResult::Ok);   // depth test
+  ASSERT_EQ(device->set_render_state(22, 1), SurfaceResult::Ok);  // no culling
+  ASSERT_EQ(device->set_render_state(9, flat ? 1 : 2), SurfaceResult::Ok);
+}
+
+class Device3dPicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Open(target_, device_, false));
+    // A 2 x 2 texture: white, red on the top row; green, blue below.
+    texture_->set_pixel(0, 0, 0xffffff);
+    texture_->set_pixel(1, 0, 0xff0000);
+    texture_->set_pixel(0, 1, 0x00ff00);
+    texture_->set_pixel(1, 1, 0x0000ff);
+    const platform::Rect all{0, 0, kSize, kSize};
+    ASSERT_EQ(device_->clear(all, 3, 0x000000, 1.0f), SurfaceResult::Ok);
+  }
+  void TearDown() override { platform::reset_device3d_system(); }
+
+  // A rectangle of two triangles in screen space at depth `z`, u running 0..u_end left to right
+  // and v 0..1 top to bottom.
+  void Rectangle(float left, float top, float right, float bottom, float z, uint32_t diffuse, float u_end,
+                 platform::Texture3d* texture) {
+    const Vertex v[4] = {{left, top, z, 1, diffuse, 0, 0, 0},
+                         {right, top, z, 1, diffuse, 0, u_end, 0},
+                         {right, bottom, z, 1, diffuse, 0, u_end, 1},
+                         {left, bottom, z, 1, diffuse, 0, 0, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(device_->set_texture(0, texture), SurfaceResult::Ok);
+    ASSERT_EQ(device_->begin_scene(), SurfaceResult::Ok);
+    ASSERT_EQ(device_->draw(platform::Primitive::TriangleList, platform::kVertexScreen, v, 4, indices, 6, 0),
+              SurfaceResult::Ok);
+    ASSERT_EQ(device_->end_scene(), SurfaceResult::Ok);
+  }
+
+  std::string Picture() const {
+    std::string rows;
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        char cell[8];
+        std::snprintf(cell, sizeof cell, "%04x ", target_->pixel16(x, y));
+        rows += cell;
+      }
+      rows += '\n';
+    }
+    return rows;
+  }
+
+  std::shared_ptr<platform::Surface> target_ = std::make_shared<platform::Surface>(kSize, kSize);
+  std::shared_ptr<platform::Surface> texture_ = std::make_shared<platform::Surface>(2, 2, platform::kXrgb8888);
+  platform::Texture3d texture3d_{texture_.get()};
+  std::unique_ptr<platform::Device3d> device_;
+};
+
+// By hand, for the textured rectangle over the whole target with u running 0..2: pixel centres
+// x + 0.5 give u = (x + 0.5) / 4, so the fraction of u times the texture's width 2 is 0.25, 0.75,
+// 1.25, 1.75 on columns 0..3 and again on 4..7 (the texture wraps): texel columns 0 0 1 1 0 0 1 1.
+// v = (y + 0.5) / 8 gives texel row 0 on rows 0..3 and 1 on rows 4..7. The diffuse grey 134
+// modulates each channel c to 134 c / 255: white 134 134 134, red 134 0 0, green 0 134 0, blue
+// 0 0 134, stored in 565 as 134 >> 3 = 16 for red and blue and 134 >> 2 = 33 for green: white
+// 0x8430, red 0x8000, green 0x0420, blue 0x0010. The red rectangle (untextured, 255 0 0: 0xf800)
+// covers columns 0..3 nearer (depth 0.25) than the textured one (0.5).
+const char kExpected[] =
+    "f800 f800 f800 f800 8430 8430 8000 8000 \n"
+    "f800 f800 f800 f800 8430 8430 8000 8000 \n"
+    "f800 f800 f800 f800 8430 8430 8000 8000 \n"
+    "f800 f800 f800 f800 8430 8430 8000 8000 \n"
+    "f800 f800 f800 f800 0420 0420 0010 0010 \n"
+    "f800 f800 f800 f800 0420 0420 0010 0010 \n"
+    "f800 f800 f800 f800 0420 0420 0010 0010 \n"
+    "f800 f800 f800 f800 0420 0420 0010 0010 \n";
+
+TEST_F(Device3dPicture, TheNearerRectangleWinsWhicheverIsDrawnFirst) {
+  struct Case {
+    const char* name;
+    bool near_first;
+  };
+  for (const Case c : {Case{"near first", true}, Case{"far first", false}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (c.near_first) {
+      ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 4, 8, 0.25f, 0xffff0000u, 1, nullptr));
+      ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 8, 8, 0.5f, 0xff868686u, 2, &texture3d_));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 8, 8, 0.5f, 0xff868686u, 2, &texture3d_));
+      ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 4, 8, 0.25f, 0xffff0000u, 1, nullptr));
+    }
+    // A blue rectangle further back than both is hidden everywhere.
+    ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 8, 8, 0.75f, 0xff0000ffu, 1, nullptr));
+    EXPECT_EQ(Picture(), kExpected);
+  }
+}
+
+// The texture is sampled as it is when drawn: a texel rewritten between two frames shows in the
+// second, whether it was written through a lock or straight into the surface's memory.
+TEST_F(Device3dPicture, ATextureRewrittenBetweenDrawsIsSampledAnew) {
+  ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 8, 8, 0.5f, 0xff868686u, 2, &texture3d_));
+  EXPECT_EQ(target_->pixel16(0, 0), 0x8430) << "white";
+  platform::LockedPixels locked;
+  ASSERT_EQ(texture_->lock(nullptr, locked), SurfaceResult::Ok);
+  reinterpret_cast<uint32_t*>(locked.bits)[0] = 0x0000ff;  // texel (0, 0) blue
+  ASSERT_EQ(texture_->unlock(), SurfaceResult::Ok);
+  ASSERT_EQ(device_->clear(platform::Rect{0, 0, kSize, kSize}, 3, 0, 1.0f), SurfaceResult::Ok);
+  ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 8, 8, 0.5f, 0xff868686u, 2, &texture3d_));
+  EXPECT_EQ(target_->pixel16(0, 0), 0x0010) << "blue";
+  EXPECT_EQ(target_->pixel16(6, 0), 0x8000) << "still red";
+
+  // A texture over caller memory, changed behind the surface's back.
+  uint16_t memory[2 * 2] = {0xf800, 0x07e0, 0x001f, 0xffff};
+  auto over = platform::Surface::over_memory(2, 2, platform::kRgb565, 4, memory);
+  platform::Texture3d over3d{over.get()};
+  ASSERT_EQ(device_->clear(platform::Rect{0, 0, kSize, kSize}, 3, 0, 1.0f), SurfaceResult::Ok);
+  ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 8, 8, 0.5f, 0xffffffffu, 2, &over3d));
+  EXPECT_EQ(target_->pixel16(0, 0), 0xf800);
+  memory[0] = 0x001f;
+  ASSERT_EQ(device_->clear(platform::Rect{0, 0, kSize, kSize}, 3, 0, 1.0f), SurfaceResult::Ok);
+  ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 8, 8, 0.5f, 0xffffffffu, 2, &over3d));
+  EXPECT_EQ(target_->pixel16(0, 0), 0x001f);
+}
+
+// A row of 8 pixels on a 32-bit target, where each channel's value shows whole, drawn with flat
+// shading so that the corners' colours reach the pixels unrounded.
+class Device3dRow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Open(target_, device_, true));
+    ASSERT_EQ(device_->clear(platform::Rect{0, 0, kSize, 1}, 3, 0x000000, 1.0f), SurfaceResult::Ok);
+  }
+  void TearDown() override { platform::reset_device3d_system(); }
+
+  void Span(float left, float right, float z, uint32_t diffuse, uint32_t fog, platform::Texture3d* texture) {
+    const Vertex v[4] = {{left, 0, z, 1, diffuse, fog, 0, 0},
+                         {right, 0, z, 1, diffuse, fog, (right - left) / kSize, 0},
+                         {right, 1, z, 1, diffuse, fog, (right - left) / kSize, 1},
+                         {left, 1, z, 1, diffuse, fog, 0, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(device_->set_texture(0, texture), SurfaceResult::Ok);
+    ASSERT_EQ(device_->draw(platform::Primitive::TriangleList, platform::kVertexScreen, v, 4, indices, 6, 0),
+              SurfaceResult::Ok);
+  }
+  std::string Row() const {
+    std::string row;
+    for (int x = 0; x < kSize; ++x) {
+      char cell[10];
+      std::snprintf(cell, sizeof cell, "%06x ", target_->pixel(x, 0) & 0xffffff);
+      row += cell;
+    }
+    return row;
+  }
+
+  std::shared_ptr<platform::Surface> target_ = std::make_shared<platform::Surface>(kSize, 1, platform::kXrgb8888);
+  std::unique_ptr<platform::Device3d> device_;
+};
+
+// Source alpha over the target: (c a + target (255 - a)) / 255 a channel. Half-transparent red
+// (a 128) over blue gives red 255 x 128 / 255 = 128 and blue 255 x 127 / 255 = 127; a fully
+// transparent pixel is not drawn and leaves the depth as it was, so green drawn afterwards
+// behind the half-transparent red but before the blue shows only where the transparent one was.
+TEST_F(Device3dRow, BlendingLaysSourceAlphaOverTheTargetAndATransparentPixelWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Span(0, 8, 0.5f, 0xff0000ffu, 0xff000000u, nullptr));
+  for (auto [state, value] : {std::pair{27, 1}, {19, 5}, {20, 6}})
+    ASSERT_EQ(device_->set_render_state(state, static_cast<uint32_t>(value)), SurfaceResult::Ok);
+  ASSERT_NO_FATAL_FAILURE(Span(0, 4, 0.25f, 0x80ff0000u, 0xff000000u, nullptr));
+  ASSERT_NO_FATAL_FAILURE(Span(4, 8, 0.25f, 0x00ff0000u, 0xff000000u, nullptr));
+  EXPECT_EQ(Row(), "80007f 80007f 80007f 80007f 0000ff 0000ff 0000ff 0000ff ");
+  ASSERT_EQ(device_->set_render_state(27, 0), SurfaceResult::Ok);
+  ASSERT_NO_FATAL_FAILURE(Span(0, 8, 0.4f, 0xff00ff00u, 0xff000000u, nullptr));
+  EXPECT_EQ(Row(), "80007f 80007f 80007f 80007f 00ff00 00ff00 00ff00 00ff00 ");
+}
+
+// Linear filtering mixes the two nearest texels across, wrapping at the texture's edges. The
+// texture is one red texel (255) and one black; u runs 0..1 over the row, so pixel x samples at
+// 2 (x + 0.5) / 8 - 0.5 texels: -0.375 is 0.625 of the way from texel -1 (black, wrapped) to
+// texel 0 (red): 255 x 0.625 + 0.5 = 159.875, truncated 159. Along the row: 0.625, 0.875 of red,
+// then 0.875, 0.625, 0.375, 0.125 as it moves on to black, and 0.125, 0.375 as texel 2 wraps to
+// red again: 159 223 223 159 96 32 32 96.
+TEST_F(Device3dRow, LinearFilteringMixesTheNearestTexelsAndWraps) {
+  auto texture = std::make_shared<platform::Surface>(2, 1, platform::kXrgb8888);
+  texture->set_pixel(0, 0, 0xff0000);
+  texture->set_pixel(1, 0, 0x000000);
+  platform::Texture3d texture3d{texture.get()};
+  ASSERT_EQ(device_->set_texture_stage_state(0, 16, 2), SurfaceResult::Ok);  // linear magnification
+  ASSERT_NO_FATAL_FAILURE(Span(0, 8, 0.5f, 0xffffffffu, 0xff000000u, &texture3d));
+  EXPECT_EQ(Row(), "9f0000 df0000 df0000 9f0000 600000 200000 200000 600000 ");
+}
+
+// Fog mixes the fog colour in by c f + fog (1 - f), truncated, f the clear share: from the
+// vertices' fog (0 here: all fog colour), or from the depth between the table's start and end
+// (depth 1 between 0 and 2: f = 0.5). Red 254 under fog 0x21 0x41 0x61 by the table:
+// 127 + 16.5 = 143.5, 32.5 and 48.5, truncated 143 32 48.
+TEST_F(Device3dRow, FogMixesInTheFogColourFromTheVerticesOrTheDepth) {
+  const float start = 0.0f, end = 2.0f;
+  uint32_t start_bits, end_bits;
+  std::memcpy(&start_bits, &start, 4);
+  std::memcpy(&end_bits, &end, 4);
+  for (auto [state, value] : {std::pair{28u, 1u}, {34u, 0x214161u}, {36u, start_bits}, {37u, end_bits}})
+    ASSERT_EQ(device_->set_render_state(static_cast<int>(state), value), SurfaceResult::Ok);
+  ASSERT_EQ(device_->set_light_state(4, 3), SurfaceResult::Ok);  // fog from the vertices
+  ASSERT_NO_FATAL_FAILURE(Span(0, 4, 0.5f, 0xfffe0000u, 0x00000000u, nullptr));
+  ASSERT_EQ(device_->set_render_state(35, 3), SurfaceResult::Ok);  // fog from the depth, linear
+  ASSERT_NO_FATAL_FAILURE(Span(4, 8, 0.5f, 0xfffe0000u, 0xff000000u, nullptr));
+  EXPECT_EQ(Row(), "214161 214161 214161 214161 8f2030 8f2030 8f2030 8f2030 ");
+}
+
+}  // namespace
