@@ -1,6 +1,8 @@
-// The world map's globe in the real client under Xvfb, on the built data, with each renderer: the
-// globe turns over a night sky, dark with small points of light, never grey bands or patches. The
-// globe view's screenshot is kept as <build>/globe_stars_<renderer>.ppm.
+// The panel views of the game-play screen in the real client under Xvfb, on the built data: the
+// world map's globe turns over a night sky, dark with small points of light (never grey bands or
+// patches), with each renderer; the help view's scroll bar fills the strip beside its page, so
+// nothing of the view shown before stays there. Each view's screenshot is kept in the build tree
+// (globe_stars_<renderer>.ppm, help_view_strip.ppm).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,37 +97,63 @@ bool GlobeUp(const Picture& p) {
   return grid > 100 && ground < 500;
 }
 
+// The page {0, 0, 438, 360} and the strip of its scroll bar {438, 0, 9, 360}; the mode panel's
+// buttons cover the top rows.
+constexpr int kStripLeft = 438, kStripRight = 447, kStripTop = 30, kStripBottom = 330;
+
+// The page's own dark blue-grey ground fills its middle.
+bool HelpUp(const Picture& p) {
+  if (p.size() != static_cast<size_t>(kShotWidth * kShotHeight)) return false;
+  int page = 0;
+  for (int y = 150; y < 300; ++y)
+    for (int x = 100; x < 400; ++x) page += test_support::Near(p[static_cast<size_t>(y * kShotWidth + x)], 0x101820, 8);
+  return page > 300 * 150 * 9 / 10;
+}
+
+// The play view's ground and sky: red well above blue.
+bool Scene(uint32_t c) { return static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 30; }
+
 struct Renderer {
   const char* name;
   const char* settings;  // Korvan.tcl lines that choose it
 };
 
-class GlobeStars : public app_test::ScriptedClientGame, public ::testing::WithParamInterface<Renderer> {
+class PanelViews : public app_test::ScriptedClientGame {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("globe_stars_test_")); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("panel_views_test_")); }
+  // The client, with the Korvan.tcl lines `settings`, logged in to the scripted world and
+  // arrived, its play view up, the keyboard's focus on its window.
+  void Arrive(const std::string& settings) {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_TRUE(x_.Start("640x480x24"));
+    Write(root_ / "Korvan.tcl", world_.LogInScript(settings));
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess());
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
+    for (const std::string& m : world_.WorldMap()) ASSERT_TRUE(world_.peer.SendMessage("manager", m));
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  }
+  // Presses the key until the view is up (a loaded machine may miss a press); the last shot.
+  Picture PressUntil(const char* key, bool (*up)(const Picture&)) {
+    Picture shot;
+    for (int presses = 0; presses < 8 && !up(shot); ++presses) {
+      Xdotool({"key", key});
+      shot = ShootUntil(up, 100);
+    }
+    return shot;
+  }
 };
+
+class GlobeStars : public PanelViews, public ::testing::WithParamInterface<Renderer> {};
 
 TEST_P(GlobeStars, UnderXvfbTheGlobeTurnsOverSmallStarsOnADarkSky) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-  ASSERT_TRUE(x_.Start("640x480x24"));
-  Write(root_ / "Korvan.tcl", world_.LogInScript(GetParam().settings));
-  ASSERT_NO_FATAL_FAILURE(StartClientProcess());
-  ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
-  for (const std::string& m : world_.WorldMap()) ASSERT_TRUE(world_.peer.SendMessage("manager", m));
-  ASSERT_NO_FATAL_FAILURE(Focus());
-  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
-
-  // The map key opens the world map and steps through its levels to the globe; a loaded
-  // machine may miss a press, so the key is pressed again while no globe shows.
-  Picture shot;
-  for (int presses = 0; presses < 8 && !GlobeUp(shot); ++presses) {
-    Xdotool({"key", "m"});
-    shot = ShootUntil(GlobeUp, 100);
-  }
+  ASSERT_NO_FATAL_FAILURE(Arrive(GetParam().settings));
+  // The map key opens the world map and steps through its levels to the globe.
+  const Picture shot = PressUntil("m", GlobeUp);
   const fs::path kept = fs::path(KORVAN_BINARY_DIR) / (std::string("globe_stars_") + GetParam().name + ".ppm");
-  test_support::SavePpm(kept, shot, kWidth, kHeight);
+  test_support::SavePpm(kept, shot, kShotWidth, kShotHeight);
   ASSERT_TRUE(GlobeUp(shot)) << "no globe (picture in " << kept << ")\n" << Log();
 
   // The sky around the globe is dark, with stars: a few hundred single points of light (a star
@@ -136,6 +164,22 @@ TEST_P(GlobeStars, UnderXvfbTheGlobeTurnsOverSmallStarsOnADarkSky) {
   EXPECT_GE(sky.spots, 100) << "too few stars (picture in " << kept << ")";
   EXPECT_LE(sky.widest, 4) << "stars drawn as patches or bands (picture in " << kept << ")";
   EXPECT_LE(sky.tallest, 4) << "stars drawn as patches or bands (picture in " << kept << ")";
+  EXPECT_EQ(MissingArt(), "");
+}
+
+TEST_F(PanelViews, UnderXvfbTheScrollBarFillsTheStripBesideThePage) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(""));
+  Picture shot = PressUntil("F1", HelpUp);
+  const fs::path kept = fs::path(KORVAN_BINARY_DIR) / "help_view_strip.ppm";
+  test_support::SavePpm(kept, shot, kShotWidth, kShotHeight);
+  ASSERT_TRUE(HelpUp(shot)) << "no help page (picture in " << kept << ")\n" << Log();
+
+  int scene = 0;
+  for (int y = kStripTop; y < kStripBottom; ++y)
+    for (int x = kStripLeft; x < kStripRight; ++x) scene += Scene(shot[static_cast<size_t>(y * kShotWidth + x)]);
+  EXPECT_EQ(scene, 0) << "the play view still shows beside the page (picture in " << kept << ")";
   EXPECT_EQ(MissingArt(), "");
 }
 
