@@ -85,6 +85,12 @@ function(korvan_layered_libraries)
                    ${CMAKE_NM} ${manifest_file})
 endfunction()
 
+# korvan_precompile_test_headers(TARGET): GoogleTest's header, which every test file includes,
+# precompiled once for the test program: parsing it is a large part of compiling a test file.
+function(korvan_precompile_test_headers target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+endfunction()
+
 # korvan_test(LIB [DEPS ...]): one GoogleTest executable, test_LIB, from tests/LIB/*.cpp.
 function(korvan_test lib)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -96,6 +102,7 @@ function(korvan_test lib)
   add_executable(test_${lib} ${sources})
   target_include_directories(test_${lib} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${lib} PRIVATE ${lib} ${ARG_DEPS} korvan_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+  korvan_precompile_test_headers(test_${lib})
   target_compile_definitions(test_${lib} PRIVATE
     KORVAN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     KORVAN_BINARY_DIR="${PROJECT_BINARY_DIR}")
