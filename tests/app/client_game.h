@@ -127,7 +127,7 @@ class ClientGame : public ::testing::Test {
       const std::string entry = *e;
       if (!replaced.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
     }
-    env.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVAN_SOURCE_DIR + "/tests/lsan.supp");
     env.push_back("KORVAN_HOME=" + (root_ / "home").string());
     env.insert(env.end(), more.begin(), more.end());
     test_support::ChildOptions child;
