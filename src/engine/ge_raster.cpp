@@ -128,36 +128,45 @@ void geSoftwareFillTrapezoid(const geTrapezoid* t) {
     if (xe > xs && R > L) {
       const double inv = 256.0 / (static_cast<double>(R) - L);
       const double dx0 = (256.0 * xs - L) / 256.0;
-      auto colour = [&](int i, int32_t* start, int32_t* step) {
-        double s = diff[i] * inv;
-        *step = Round(s);
-        *start = Round(left.value[i] + s * dx0);
-      };
-      colour(kFog, &geSpan.fog, &geSpan.dfog);
-      colour(kR, &geSpan.red, &geSpan.dred);
-      colour(kG, &geSpan.green, &geSpan.dgreen);
-      colour(kB, &geSpan.blue, &geSpan.dblue);
-      colour(kA, &geSpan.alpha, &geSpan.dalpha);
-      const double du = diff[kU] * inv, dv = diff[kV] * inv, dw = diff[kW] * inv;
-      const double u0 = left.value[kU] + du * dx0, v0 = left.value[kV] + dv * dx0, w0 = left.value[kW] + dw * dx0;
-      geSpan.rw = static_cast<float>(w0);
-      geSpan.drw = static_cast<float>(dw);
-      if (t->affine) {
-        geSpan.u = Round(u0);
-        geSpan.v = Round(v0);
-        geSpan.du = Round(du);
-        geSpan.dv = Round(dv);
-      } else {
-        geSpan.uw = u0;
-        geSpan.vw = v0;
-        geSpan.duw = du;
-        geSpan.dvw = dv;
-      }
+      const double dw = diff[kW] * inv, w0 = left.value[kW] + dw * dx0;
+      bool hidden = false;
       if (depth) {
         geSpan.ddepth = Round(dw * t->depthMultiply);
         geSpan.depth = static_cast<uint32_t>(Round(w0 * t->depthMultiply + t->depthAdd)) | t->frameTag;
+        // Every routine that tests depth draws nothing on a row the test hides whole: the rest
+        // of its set-up is skipped.
+        hidden = geSpan.depthTest &&
+                 geSpanHidden(DepthRow(t, y) + 4 * static_cast<intptr_t>(xs - t->depthLeft), geSpan.depth,
+                              static_cast<uint32_t>(geSpan.ddepth), xe - xs);
       }
-      RunSpan(t, row, y, xs, xe);
+      if (!hidden) {
+        auto colour = [&](int i, int32_t* start, int32_t* step) {
+          double s = diff[i] * inv;
+          *step = Round(s);
+          *start = Round(left.value[i] + s * dx0);
+        };
+        colour(kFog, &geSpan.fog, &geSpan.dfog);
+        colour(kR, &geSpan.red, &geSpan.dred);
+        colour(kG, &geSpan.green, &geSpan.dgreen);
+        colour(kB, &geSpan.blue, &geSpan.dblue);
+        colour(kA, &geSpan.alpha, &geSpan.dalpha);
+        const double du = diff[kU] * inv, dv = diff[kV] * inv;
+        const double u0 = left.value[kU] + du * dx0, v0 = left.value[kV] + dv * dx0;
+        geSpan.rw = static_cast<float>(w0);
+        geSpan.drw = static_cast<float>(dw);
+        if (t->affine) {
+          geSpan.u = Round(u0);
+          geSpan.v = Round(v0);
+          geSpan.du = Round(du);
+          geSpan.dv = Round(dv);
+        } else {
+          geSpan.uw = u0;
+          geSpan.vw = v0;
+          geSpan.duw = du;
+          geSpan.dvw = dv;
+        }
+        RunSpan(t, row, y, xs, xe);
+      }
     }
     for (int i = 0; i < kValues; ++i) {
       left.value[i] += left.step[i];

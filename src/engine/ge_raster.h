@@ -195,6 +195,10 @@ void geSpanPrepareAlpha();
 // runs.
 int32_t geSpanPerspectiveRuns(int32_t count, int32_t runLength, int32_t* runs, int32_t room);
 
+// Whether the depth test fails for every pixel of a span of n whose depth words start at `depth`,
+// the span's words going from d by dd: such a span draws nothing with any routine that tests.
+bool geSpanHidden(const uint8_t* depth, uint32_t d, uint32_t dd, int32_t n);
+
 // One pixel through the shaded copy: texel in the texture's format to a display pixel.
 uint16_t geShadeTexel(uint16_t texel);
 

@@ -2,12 +2,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/ge_math.h"
 #include "engine/ge_raster.h"
 #include "engine/ge_span_lanes.h"
 
 geSpanState geSpan;
+
+// The per-pixel and per-run steps are inlined into the span loops, whose lanes stay in registers.
+#define GE_SPAN_INLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -106,7 +110,11 @@ struct Shader {
         fogTermStep(Ops::From(geSpan.fogTermStep)),
         colourStep(Ops::From(geSpan.colourStep)),
         alpha(Ops::From(geSpan.alphaLanes)),
-        alphaComplement(Ops::From(geSpan.alphaComplement)) {}
+        alphaComplement(Ops::From(geSpan.alphaComplement)) {
+    fogComplement = Ops::Pair(fogComplement, fogComplementStep);
+    fogTerm = Ops::Pair(fogTerm, fogTermStep);
+    colour = Ops::Pair(colour, colourStep);
+  }
 
   void Save() const {
     geSpan.fogComplement = Ops::To(fogComplement);
@@ -130,6 +138,12 @@ struct Shader {
     fogComplement = Ops::AddSat(fogComplement, fogComplementStep);
     fogTerm = Ops::AddSat(fogTerm, fogTermStep);
     colour = Ops::AddSat(colour, colourStep);
+  }
+  // n pixels on.
+  void Forward(int32_t n) {
+    fogComplement = Ops::Forward(fogComplement, fogComplementStep, n);
+    fogTerm = Ops::Forward(fogTerm, fogTermStep, n);
+    colour = Ops::Forward(colour, colourStep, n);
   }
 
   uint16_t ShadeCopy(uint16_t texel) const {
@@ -165,11 +179,135 @@ struct Shader {
 
 enum class Combine { kShaded, kBlended, kTextureAlpha, kMasked };
 
+#if defined(GE_SPAN_LANES_SSE2)
+// Eight pixels at a time: the shaded copy and the 1-bit-alpha copy of eight texels in four
+// registers of two pixels each (the shader's lanes are kept in pairs: pixel i low, i + 1 high),
+// lane for lane the same operations as one pixel at a time; the depth test of eight words in two
+// compares without a branch per pixel; and a group whose eight depth words are all nearer is not
+// shaded at all, its walk, lanes and depth word only stepped on.
+
+// One pixel pair (lanes 0-3 and 4-7) shaded through the shaded copy, or the 1-bit-alpha copy,
+// with the shader's lanes as they stand; then the lanes are stepped on by two pixels.
+template <Combine kind>
+GE_SPAN_INLINE __m128i ShadePair(Shader<geSse2Lanes>& s, __m128i t) {
+  using Ops = geSse2Lanes;
+  if constexpr (kind == Combine::kMasked) {
+    t = Ops::MulLo(Ops::And(t, s.texMasks), s.texIn);
+    t = Ops::MulHi(Ops::MulHi(t, s.fogComplement), s.colour);
+    t = Ops::MulLo(Ops::Shr(Ops::AddSat(Ops::Shl(t, 2), s.fogTerm), s.dispOutShift), s.dispOut);
+  } else {
+    t = Ops::Shr(Ops::MulLo(Ops::And(t, s.texMasks), s.texIn), s.texInShift);
+    t = Ops::MulHi(Ops::MulHi(t, s.fogComplement), s.colour);
+    t = Ops::MulLo(Ops::Shr(Ops::AddSat(Ops::Shl(t, 2), s.fogTerm), s.texOutShift), s.texOut);
+  }
+  s.Advance();
+  s.Advance();
+  // Lanes 0 to 2 of each pixel ORed together (as Pack3 does), in 32-bit words 0 and 1.
+  t = _mm_or_si128(t, _mm_or_si128(_mm_srli_epi64(t, 16), _mm_srli_epi64(t, 32)));
+  return _mm_shuffle_epi32(t, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Two shaded pairs' pixels in 16-bit lanes 0-3; sign-extended to 32 bits first, so that the
+// saturating pack keeps every 16-bit pattern.
+GE_SPAN_INLINE __m128i Widen(__m128i a, __m128i b) {
+  const __m128i x = _mm_unpacklo_epi64(a, b);
+  return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+}
+
+// Eight texels (one per 16-bit lane) shaded into eight pixels; the lanes step on by eight.
+template <Combine kind>
+GE_SPAN_INLINE __m128i ShadeEight(Shader<geSse2Lanes>& s, __m128i texels) {
+  // Texel 2k in the low four lanes of pair k, texel 2k + 1 in the high four.
+  const __m128i lo = _mm_unpacklo_epi16(texels, texels), hi = _mm_unpackhi_epi16(texels, texels);
+  const __m128i p0 = ShadePair<kind>(s, _mm_unpacklo_epi32(lo, lo));
+  const __m128i p1 = ShadePair<kind>(s, _mm_unpackhi_epi32(lo, lo));
+  const __m128i p2 = ShadePair<kind>(s, _mm_unpacklo_epi32(hi, hi));
+  const __m128i p3 = ShadePair<kind>(s, _mm_unpackhi_epi32(hi, hi));
+  return _mm_packs_epi32(Widen(p0, p1), Widen(p2, p3));
+}
+
+// The next eight texels of the walk, one per 16-bit lane, gathered in two 64-bit words.
+GE_SPAN_INLINE __m128i FetchEight(TexelWalk& walk) {
+  auto four = [&walk] {
+    uint64_t q = 0;
+    for (int i = 0; i < 4; ++i) {
+      q |= static_cast<uint64_t>(walk.Fetch()) << (16 * i);
+      walk.Advance();
+    }
+    return static_cast<int64_t>(q);
+  };
+  const int64_t low = four();
+  return _mm_unpacklo_epi64(_mm_cvtsi64_si128(low), _mm_cvtsi64_si128(four()));
+}
+
+// The whole groups of eight of a run of `count` pixels; returns the pixels done (a multiple of
+// eight), with the walk, the lanes and the depth word stepped past them.
+template <Combine kind, bool z>
+GE_SPAN_INLINE int32_t RunGroups(Shader<geSse2Lanes>& shader, TexelWalk& walk, uint8_t* pixel, int32_t count,
+                                 uint8_t* depth, uint32_t& d, uint32_t dd) {
+  const __m128i sign = _mm_set1_epi32(INT32_MIN);
+  const __m128i ramp = _mm_setr_epi32(0, static_cast<int32_t>(dd), static_cast<int32_t>(2 * dd),
+                                      static_cast<int32_t>(3 * dd));
+  const __m128i four = _mm_set1_epi32(static_cast<int32_t>(4 * dd));
+  int32_t done = 0;
+  for (; count - done >= 8; done += 8, pixel += 16) {
+    __m128i write = _mm_set1_epi32(-1);  // 16-bit lane masks of the pixels written
+    __m128i d0{}, d1{}, old0{}, old1{};
+    uint8_t* const words = z ? depth + 4 * done : nullptr;
+    if constexpr (z) {
+      d0 = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(d)), ramp);
+      d1 = _mm_add_epi32(d0, four);
+      d += 8 * dd;
+      old0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+      old1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 16));
+      // Unsigned d >= old, as !(old > d) with the sign bits flipped.
+      const __m128i fail0 = _mm_cmpgt_epi32(_mm_xor_si128(old0, sign), _mm_xor_si128(d0, sign));
+      const __m128i fail1 = _mm_cmpgt_epi32(_mm_xor_si128(old1, sign), _mm_xor_si128(d1, sign));
+      const __m128i fail = _mm_packs_epi32(fail0, fail1);
+      if (_mm_movemask_epi8(fail) == 0xffff) {
+        for (int i = 0; i < 8; ++i) walk.Advance();
+        shader.Forward(8);
+        continue;
+      }
+      write = _mm_andnot_si128(fail, write);
+    }
+    const __m128i texels = FetchEight(walk);
+    if constexpr (kind == Combine::kMasked) write = _mm_and_si128(write, _mm_srai_epi16(texels, 15));
+    const __m128i shaded = ShadeEight<kind>(shader, texels);
+    auto* const out = reinterpret_cast<__m128i*>(pixel);
+    if (kind == Combine::kShaded && !z) {
+      _mm_storeu_si128(out, shaded);
+    } else {
+      const __m128i before = _mm_loadu_si128(out);
+      _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(write, shaded), _mm_andnot_si128(write, before)));
+    }
+    if constexpr (z) {
+      const __m128i w0 = _mm_unpacklo_epi16(write, write), w1 = _mm_unpackhi_epi16(write, write);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words),
+                       _mm_or_si128(_mm_and_si128(w0, d0), _mm_andnot_si128(w0, old0)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + 16),
+                       _mm_or_si128(_mm_and_si128(w1, d1), _mm_andnot_si128(w1, old1)));
+    }
+  }
+  return done;
+}
+#endif
+
 // One inner loop over `count` pixels from `pixel`, depth at `depth` (and the depth word `d`)
 // when `z` is set.
 template <class Ops, Combine kind, bool z>
-inline void RunPixels(Shader<Ops>& shader, TexelWalk& walk, uint8_t* pixel, int32_t count, uint8_t* depth,
-                      uint32_t& d, uint32_t dd) {
+GE_SPAN_INLINE void RunPixels(Shader<Ops>& shader, TexelWalk& walk, uint8_t* pixel, int32_t count, uint8_t* depth,
+                              uint32_t& d, uint32_t dd) {
+#if defined(GE_SPAN_LANES_SSE2)
+  if constexpr (std::is_same_v<Ops, geSse2Lanes> && (kind == Combine::kShaded || kind == Combine::kMasked)) {
+    if (!z || depth) {
+      const int32_t done = RunGroups<kind, z>(shader, walk, pixel, count, depth, d, dd);
+      pixel += 2 * done;
+      if constexpr (z) depth += 4 * done;
+      count -= done;
+    }
+  }
+#endif
   for (int32_t i = 0; i < count; ++i, pixel += 2, depth += z ? 4 : 0) {
     bool pass = true;
     if constexpr (z) pass = d >= LoadDepth(depth);
@@ -385,8 +523,48 @@ int32_t geSpanPerspectiveRuns(int32_t count, int32_t runLength, int32_t* runs, i
 
 namespace {
 
+// Whether every one of the n depth words from `depth` is nearer than the span's words from d on
+// (d + i * dd for word i): then the depth test fails for the whole run and it draws nothing.
+GE_SPAN_INLINE bool RunHidden(const uint8_t* depth, uint32_t d, uint32_t dd, int32_t n) {
+#if defined(GE_SPAN_LANES_SSE2)
+  if (n >= 4) {
+    // Four words at a time, the sign bits flipped for an unsigned compare.
+    const __m128i sign = _mm_set1_epi32(INT32_MIN);
+    const __m128i step = _mm_set1_epi32(static_cast<int32_t>(4 * dd));
+    const __m128i ramp = _mm_setr_epi32(0, static_cast<int32_t>(dd), static_cast<int32_t>(2 * dd),
+                                        static_cast<int32_t>(3 * dd));
+    __m128i words = _mm_xor_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(d)), ramp), sign);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4, words = _mm_add_epi32(words, step)) {
+      const __m128i old = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + 4 * i)), sign);
+      if (_mm_movemask_epi8(_mm_cmpgt_epi32(old, words)) != 0xffff) return false;
+    }
+    depth += 4 * i;
+    d += static_cast<uint32_t>(i) * dd;
+    n -= i;
+  }
+#endif
+  for (int32_t i = 0; i < n; ++i, d += dd)
+    if (d >= LoadDepth(depth + 4 * i)) return false;
+  return true;
+}
+
+// 1/w at each of n run boundaries, as doubles: two divisions at a time where the processor has
+// them, none of them waiting on a run's drawing.
+void BoundaryReciprocals(const float* rw, double* out, int32_t n) {
+  int32_t j = 0;
+#if defined(GE_SPAN_LANES_SSE2)
+  const __m128d one = _mm_set1_pd(1.0);
+  for (; j + 2 <= n; j += 2)
+    _mm_storeu_pd(out + j, _mm_div_pd(one, _mm_cvtps_pd(_mm_castsi128_ps(
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rw + j))))));
+#endif
+  for (; j < n; ++j) out[j] = 1.0 / rw[j];
+}
+
 // The runs of a perspective span: exact u and v at each run's ends, stepped linearly between
-// them. The lanes and the depth word go on from run to run in registers.
+// them. The lanes and the depth word go on from run to run in registers. A run the depth test
+// hides whole is not drawn: its lanes and depth word are stepped past it.
 template <class Ops, Combine kind, bool z>
 void PerspectiveRuns(const int32_t* runs, int32_t total) {
   const float* table = geReciprocalTable();
@@ -394,51 +572,56 @@ void PerspectiveRuns(const int32_t* runs, int32_t total) {
     if (table && n > 0 && n < 1024) return table[n];
     return n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
   };
-  const double duw = geSpan.duw, dvw = geSpan.dvw;
-  const float drw = geSpan.drw;
-  double uw = geSpan.uw, vw = geSpan.vw;
-  float rw = geSpan.rw;
-  double z0 = 1.0 / rw;
-  double ua = uw * z0, va = vw * z0;
-  uw += duw * runs[0];
-  vw += dvw * runs[0];
-  rw += drw * static_cast<float>(runs[0]);
-  double z1 = 1.0 / rw;
-  double ub = uw * z1, vb = vw * z1;
   geSpanPrepareFog();
   geSpanPrepareColour();
   if (geSpan.alphaOn) geSpanPrepareAlpha();
+  if (!geSpan.texels) return;  // nothing drawn; the lanes and the depth word stay as prepared
+  // The texture coordinates times 1/w, and 1/w, at each run boundary, stepped from the span's start.
+  constexpr int32_t kBoundaries = 257;
+  if (total < 1 || total >= kBoundaries) return;
+  double uw[kBoundaries], vw[kBoundaries], rz[kBoundaries];
+  float rw[kBoundaries];
+  {
+    const double duw = geSpan.duw, dvw = geSpan.dvw;
+    const float drw = geSpan.drw;
+    uw[0] = geSpan.uw;
+    vw[0] = geSpan.vw;
+    rw[0] = geSpan.rw;
+    for (int32_t k = 0; k < total; ++k) {
+      uw[k + 1] = uw[k] + duw * runs[k];
+      vw[k + 1] = vw[k] + dvw * runs[k];
+      rw[k + 1] = rw[k] + drw * static_cast<float>(runs[k]);
+    }
+  }
+  BoundaryReciprocals(rw, rz, total + 1);
   Shader<Ops> shader;
   uint8_t* pixel = PixelPointer();
   uint8_t* depth = DepthPointer();
   uint32_t d = geSpan.depth;
   const auto dd = static_cast<uint32_t>(geSpan.ddepth);
+  int32_t hidden = 0;  // pixels of hidden runs the lanes are not yet stepped past
   for (int32_t k = 0; k < total; ++k) {
-    const bool more = k + 1 < total;
-    if (more) {
-      uw += duw * runs[k + 1];
-      vw += dvw * runs[k + 1];
-      rw += drw * static_cast<float>(runs[k + 1]);
-    }
-    const double r = reciprocal(runs[k]);
-    geSpan.u = RoundLow32(ua);
-    geSpan.v = RoundLow32(va);
-    geSpan.du = RoundLow32((ub - ua) * r);
-    geSpan.dv = RoundLow32((vb - va) * r);
-    if (geSpan.texels) {
+    const int32_t n = runs[k];
+    if (z && depth && RunHidden(depth, d, dd, n)) {
+      hidden += n;
+      d += static_cast<uint32_t>(n) * dd;
+    } else {
+      if (hidden) shader.Forward(hidden);
+      hidden = 0;
+      const double ua = uw[k] * rz[k], va = vw[k] * rz[k];
+      const double ub = uw[k + 1] * rz[k + 1], vb = vw[k + 1] * rz[k + 1];
+      const double r = reciprocal(n);
+      geSpan.u = RoundLow32(ua);
+      geSpan.v = RoundLow32(va);
+      geSpan.du = RoundLow32((ub - ua) * r);
+      geSpan.dv = RoundLow32((vb - va) * r);
       TexelWalk walk(geSpan);
-      RunPixels<Ops, kind, z>(shader, walk, pixel, runs[k], depth, d, dd);
+      RunPixels<Ops, kind, z>(shader, walk, pixel, n, depth, d, dd);
     }
-    pixel += 2 * runs[k];
-    if (z && depth) depth += 4 * runs[k];
-    if (more) {
-      const double zz = 1.0 / rw;
-      ua = ub;
-      va = vb;
-      ub = uw * zz;
-      vb = vw * zz;
-    }
+    pixel += 2 * n;
+    if (z && depth) depth += 4 * n;
   }
+  if (hidden) shader.Forward(hidden);
   shader.Save();
   if constexpr (z) geSpan.depth = d;
 }
@@ -452,6 +635,8 @@ void Perspective(const int32_t* runs, int32_t total) {
 }
 
 }  // namespace
+
+bool geSpanHidden(const uint8_t* depth, uint32_t d, uint32_t dd, int32_t n) { return RunHidden(depth, d, dd, n); }
 
 void geSpanPerspective() {
   if (geSpan.count < 1) return;

@@ -17,6 +17,12 @@
 struct geScalarLanes {
   using V = geLanes;
   static V From(geLanes a) { return a; }
+  static V Pair(V a, V) { return a; }
+  // n saturating steps, one after another.
+  static V Forward(V a, V step, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) a = AddSat(a, step);
+    return a;
+  }
   static geLanes To(V a) { return a; }
   static V Splat(int32_t v) { return geLanesSplat(v); }
   static V MulHi(V a, V b) { return geLanesMulHi(a, b); }
@@ -40,14 +46,34 @@ struct geScalarLanes {
 };
 
 #if defined(GE_SPAN_LANES_SSE2)
-// All four lanes at once, in the low 64 bits of an SSE2 register (the high 64 bits are zero or
-// ignored).
+// All four lanes at once, in the low 64 bits of an SSE2 register; the high 64 bits carry the same
+// lanes of the next pixel where the span routines shade two or more pixels at once, and are
+// ignored otherwise.
 struct geSse2Lanes {
   using V = __m128i;
+  // The four lanes in both halves, so that a register can carry two successive pixels.
   static V From(geLanes a) {
     int64_t q;
     __builtin_memcpy(&q, a.l, 8);
-    return _mm_cvtsi64_si128(q);
+    return _mm_set1_epi64x(q);
+  }
+  // A lane state and the next pixel's (one saturating step on): pixel i in the low half, pixel
+  // i + 1 in the high half. Stepping the pair steps both.
+  static V Pair(V a, V step) { return _mm_unpacklo_epi64(a, _mm_adds_epi16(a, step)); }
+  // n saturating steps at once: steps of one sign move a lane monotonically, so once it reaches
+  // the end of the range it stays there, and n of them give a + n * step clamped to the range,
+  // worked out in 32 bits (the product from its low and high halves; n below 32768) and packed
+  // back with signed saturation.
+  static V Forward(V a, V step, int32_t n) {
+    for (; n > 0; n -= 32767) {
+      const __m128i k = _mm_set1_epi16(static_cast<int16_t>(n < 32767 ? n : 32767));
+      const __m128i low = _mm_mullo_epi16(step, k), high = _mm_mulhi_epi16(step, k);
+      const __m128i a0 = _mm_srai_epi32(_mm_unpacklo_epi16(a, a), 16);
+      const __m128i a1 = _mm_srai_epi32(_mm_unpackhi_epi16(a, a), 16);
+      a = _mm_packs_epi32(_mm_add_epi32(a0, _mm_unpacklo_epi16(low, high)),
+                          _mm_add_epi32(a1, _mm_unpackhi_epi16(low, high)));
+    }
+    return a;
   }
   static geLanes To(V a) {
     geLanes r;

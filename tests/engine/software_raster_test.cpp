@@ -203,6 +203,55 @@ TEST_F(SetUpTest, TheNearestVertexDecidesTheMapping) {
   EXPECT_EQ(geSpan.affine, 1) << "perspective correction off";
 }
 
+// A row whose depth words are all nearer than the polygon's is left as it was, pixels and depth
+// alike; a row hidden in part draws its other pixels exactly as with nothing in front.
+TEST_F(SetUpTest, RowsTheDepthTestHidesAreLeftAsTheyWere) {
+  std::vector<uint16_t> texels(64);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(0x1000 + i * 1031);
+  geSoftwareTexture texture{};
+  texture.texels = texels.data();
+  texture.format = 3;
+  ASSERT_EQ(geSetSoftwareTextureSize(&texture, 8, 8), 0);
+  SetContext(0x1, {{2, 0.0f}}, {{0, 0}, {1, 8}});  // perspective-correct, runs of 8
+  context->depthMode = 3;
+  constexpr uint16_t kUntouched = 0x0001;
+  constexpr uint32_t kNear = 0xffffffffu;
+  // Rows 8 and 12 hidden whole, row 15 left of column 16.
+  auto draw = [&](bool inFront) {
+    pixels.assign(pixels.size(), kUntouched);
+    std::fill(context->depthBuffer.begin(), context->depthBuffer.end(), 0u);
+    if (inFront) {
+      for (int x = 0; x < kWidth; ++x)
+        context->depthBuffer[8 * kWidth + x] = context->depthBuffer[12 * kWidth + x] = kNear;
+      for (int x = 0; x < 16; ++x) context->depthBuffer[15 * kWidth + x] = kNear;
+    }
+    EXPECT_EQ(DrawAtW({1.0f, 1.6f, 2.2f, 1.3f}, &texture, {{0, 0}, {0, 3}, {3, 3}, {3, 0}}), kGeNoError);
+    return std::pair{pixels, context->depthBuffer};
+  };
+  const auto [open, openDepth] = draw(false);
+  const auto [hidden, hiddenDepth] = draw(true);
+  auto drawn = [&](int y) {
+    int n = 0;
+    for (int x = 0; x < kWidth; ++x) n += open[static_cast<size_t>(y * kWidth + x)] != kUntouched;
+    return n;
+  };
+  ASSERT_GT(drawn(8), 16) << "the polygon covers the hidden rows";
+  ASSERT_GT(drawn(12), 16);
+  ASSERT_GT(drawn(15), 16);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const auto i = static_cast<size_t>(y * kWidth + x);
+      if (y == 8 || y == 12 || (y == 15 && x < 16)) {
+        EXPECT_EQ(hidden[i], kUntouched) << x << "," << y;
+        EXPECT_EQ(hiddenDepth[i], kNear) << x << "," << y;
+      } else {
+        EXPECT_EQ(hidden[i], open[i]) << x << "," << y;
+        EXPECT_EQ(hiddenDepth[i], openDepth[i]) << x << "," << y;
+      }
+    }
+  context->depthMode = 0;
+}
+
 TEST_F(SetUpTest, WrappedCoordinatesMoveDownByWholeTextures) {
   geSoftwareTexture texture{};
   ASSERT_EQ(geSetSoftwareTextureSize(&texture, 1, 1), 0);
@@ -411,6 +460,44 @@ TEST(SpanRuns, PerspectiveSpansRunInPiecesOfTheRunLength) {
     int32_t runs[64];
     const int32_t total = geSpanPerspectiveRuns(c.count, c.n, runs, 64);
     EXPECT_EQ(std::vector<int32_t>(runs, runs + total), c.runs) << c.count;
+  }
+}
+
+// A span is hidden only when the test fails for every one of its pixels: d below each word,
+// compared unsigned, equal words passing.
+TEST(SpanHidden, EveryPixelMustFail) {
+  struct Case {
+    const char* name;
+    int32_t count;
+    uint32_t d;
+    int32_t dd;
+    int32_t passing;  // the one pixel whose word is the span's own, or -1
+    bool hidden;
+  } cases[] = {
+      {"one pixel", 1, 100, 0, -1, true},
+      {"one pixel passing", 1, 100, 0, 0, false},
+      {"three", 3, 100, 5, -1, true},
+      {"three, last passing", 3, 100, 5, 2, false},
+      {"a run of eight", 8, 100, -3, -1, true},
+      {"eight, first passing", 8, 100, -3, 0, false},
+      {"eight, fifth passing", 8, 100, -3, 4, false},
+      {"eight, last passing", 8, 100, -3, 7, false},
+      {"thirteen", 13, 0x7ffffff0u, 4, -1, true},
+      {"thirteen, across the sign bit", 13, 0x7ffffff0u, 4, 9, false},
+      {"thirteen, last passing", 13, 0x7ffffff0u, 4, 12, false},
+      {"a row", 300, 0x01000000u, 1000, -1, true},
+      {"a row, its last pixel passing", 300, 0x01000000u, 1000, 299, false},
+      {"a row, one in the middle", 300, 0xfff00000u, -77, 150, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> words(static_cast<size_t>(c.count));
+    for (int32_t i = 0; i < c.count; ++i) {
+      const uint32_t own = c.d + static_cast<uint32_t>(i) * static_cast<uint32_t>(c.dd);
+      words[static_cast<size_t>(i)] = i == c.passing ? own : own + 1;  // one above the span's own fails
+    }
+    EXPECT_EQ(geSpanHidden(reinterpret_cast<const uint8_t*>(words.data()), c.d, static_cast<uint32_t>(c.dd), c.count),
+              c.hidden)
+        << c.name;
   }
 }
 

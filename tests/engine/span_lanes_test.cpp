@@ -3,6 +3,7 @@
 // (pixels, depth words and the lanes left for the next run).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -47,6 +48,10 @@ TEST(SpanLanes, EveryOperationGivesTheSameBitsBothWays) {
     check("and", S::And(a, b), X::And(xa, xb));
     check("sub", S::Sub(a, b), X::Sub(xa, xb));
     check("splat", S::Splat(a.l[1]), X::Splat(a.l[1]));
+    // n steps at once as n steps one after another, in both halves of the register.
+    const int32_t steps = random() % 64 ? static_cast<int32_t>(random() % 40) : static_cast<int32_t>(random() % 70000);
+    check("forward", S::Forward(a, b, steps), X::Forward(xa, xb, steps));
+    check("forward, high half", S::Forward(a, b, steps), _mm_unpackhi_epi64(X::Forward(xa, xb, steps), xa));
     ASSERT_EQ(S::Lane3(a), X::Lane3(xa));
     ASSERT_EQ(S::Pack3(a), X::Pack3(xa)) << Show(a);
   }
@@ -112,6 +117,14 @@ class SpanBothWays : public ::testing::Test {
     for (uint16_t& p : pixels_) p = static_cast<uint16_t>(random());
     depth_.resize(kCount + 8);
     for (uint32_t& d : depth_) d = geSpan.depth + static_cast<uint32_t>(random() % 0x2000000) - 0x1000000;
+    // A stretch in front of the whole span and one behind it: whole runs hidden and whole runs
+    // drawn.
+    auto stretch = [&](uint32_t word) {
+      const size_t from = random() % depth_.size(), to = std::min(depth_.size(), from + random() % 120);
+      std::fill(depth_.begin() + static_cast<ptrdiff_t>(from), depth_.begin() + static_cast<ptrdiff_t>(to), word);
+    };
+    stretch(0xffffffffu);
+    stretch(0);
     geSpan.row = reinterpret_cast<uint8_t*>(pixels_.data());
     geSpan.depthRow = reinterpret_cast<uint8_t*>(depth_.data());
     geSpan.depthLeft = 0;
@@ -152,6 +165,7 @@ TEST_F(SpanBothWays, EveryRoutineDrawsTheSamePixelsAndDepth) {
     const char* name;
     void (*routine)();
     int32_t format;  // 2 1-5-5-5 (masked), 3 5-6-5, 4 4-4-4-4
+    int32_t depthTest = 1;
   } cases[] = {
       {"shaded", geSpanShaded, 3},
       {"shaded z", geSpanShadedZ, 3},
@@ -161,7 +175,9 @@ TEST_F(SpanBothWays, EveryRoutineDrawsTheSamePixelsAndDepth) {
       {"texel alpha z", geSpanTextureAlphaZ, 4},
       {"masked", geSpanMasked, 2},
       {"perspective", geSpanPerspective, 3},
+      {"perspective without depth", geSpanPerspective, 3, 0},
       {"perspective masked", geSpanPerspective, 2},
+      {"perspective masked without depth", geSpanPerspective, 2, 0},
       {"perspective texel alpha", geSpanPerspective, 4},
       {"wrapped", geSpanWrappedShaded, 3},
       {"wrapped z", geSpanWrappedShadedZ, 3},
@@ -170,6 +186,7 @@ TEST_F(SpanBothWays, EveryRoutineDrawsTheSamePixelsAndDepth) {
   for (const Case& c : cases)
     for (int round = 0; round < 40; ++round) {
       Randomise(random, c.format);
+      geSpan.depthTest = c.depthTest;
       const Drawn simd = Draw(c.routine, true), scalar = Draw(c.routine, false);
       int changed = 0;
       for (size_t i = 0; i < pixels_.size(); ++i) changed += simd.pixels[i] != pixels_[i];
