@@ -33,9 +33,12 @@ namespace app_test {
 
 using test_support::Picture;
 
+// The game window's size: the client's screen, whose pixels the screenshots hold row by row.
+constexpr int kWidth = 640, kHeight = 480;
+
 class ClientGame : public ::testing::Test {
  protected:
-  static constexpr int kWidth = 640, kHeight = 480;
+  static constexpr int kWidth = app_test::kWidth, kHeight = app_test::kHeight;
 
   // The test's folders, named <prefix>XXXXXX in the build tree, with the built game folder.
   void MakeFolders(const std::string& prefix) {
