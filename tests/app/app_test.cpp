@@ -1816,7 +1816,8 @@ TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMess
                                                                  {stowed, inside.Bytes()}},
                                                                 {}, 0)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  ASSERT_TRUE(WaitForLog("Built rover found with an owner other than a region. Dismantling it.")) << Log();
+  // The dismantling's own line follows the notice's: the log may hold the one without the other yet.
+  ASSERT_TRUE(WaitForLog("dismantling ID(rover:501)... ")) << Log();
   EXPECT_TRUE(InOrder({"Built rover found with an owner other than a region. Dismantling it.", "dismantling ID(rover:501)... "}));
   EXPECT_EQ(Log().find("dismantling ID(rover:500)"), std::string::npos) << Log();
 
@@ -3560,7 +3561,8 @@ TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDrop
 
   // Dismantled, the rover drops what it carries: exactly the crate.
   ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(mule)));
-  ASSERT_TRUE(WaitForLog("dropping 1 contained objects")) << Log();
+  // The last of the dismantling's lines awaited: the log may hold the first ones before it.
+  ASSERT_TRUE(WaitForLog("dropping 0 embedded objects")) << Log();
   EXPECT_TRUE(InOrder({"dismantling ID(rover:500)... ", "dropping 1 contained objects", "dropping 0 embedded objects"}))
       << Log();
   EXPECT_TRUE(crate_shown([](int n) { return n > 50; }, "dropped.ppm"))

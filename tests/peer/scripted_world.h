@@ -34,8 +34,10 @@ class ScriptedWorld {
   const WIRE_ID rover{3, 0x0102A0B0};
   const WIRE_ID weapon{4, 600};
   const WIRE_ID hall{2, 901};
-  // Where the server places the hall: ahead of ann, beyond bob.
+  // Where the server places the hall: ahead of ann, beyond bob and off to his side, so that bob's
+  // figure does not hide it (nor the column of light it builds up in).
   static constexpr float kHallAhead = 2500;
+  static constexpr float kHallAside = 900;
   // The ground's height where the players stand.
   static constexpr float kGround = 8250;
   // Bob stands this far ahead of ann along her heading (+x).
@@ -171,7 +173,7 @@ class ScriptedWorld {
   std::string PickUp() const { return WIRE(8).Id(player).Id(transium).U8(0); }
   std::string Drop() const { return WIRE(27).U8(0).Id(player).Id(transium).U32(0).U32(40); }
   // The server places the hall ahead of ann, turned 0, as a new building.
-  std::string PlaceHall() const { return WIRE(40).Id(hall).F32(kHallAhead).F32(0).F32(0).U8(1).U8(0); }
+  std::string PlaceHall() const { return WIRE(40).Id(hall).F32(kHallAhead).F32(kHallAside).F32(0).U8(1).U8(0); }
   // The rover's hold-position order.
   std::string HoldPosition() const { return WIRE(63).Id(rover); }
 
