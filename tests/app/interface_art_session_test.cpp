@@ -180,12 +180,21 @@ class InterfaceArt : public app_test::ClientGame {
     Keep(view + "_play", play);
   }
 
+  // A dialog's place on the screen.
+  struct Frame {
+    int x, y, width, height;
+  };
   // The comm panel's group menu (its header at 10, 31 in the panel at 0, 360) opened and its row
-  // chosen: the dialog it opens is kept as `name`. The menu opens over the panel with its bottom
-  // on the screen's bottom edge: its nine rows are found from the run of its fill colour down its
-  // left edge. The first click after the arrival may be taken by the window itself: the click is
-  // repeated when no menu has come after a few shots.
-  void OpenFromGroupMenu(int row, const std::string& name) {
+  // chosen: the dialog it opens at `dialog` is kept as `name`. The menu opens over the panel with
+  // its bottom on the screen's bottom edge: its nine rows are found from the run of its fill
+  // colour down its left edge. The first click after the arrival may be taken by the window
+  // itself: the click is repeated when no menu has come after a few shots.
+  //
+  // The chosen row blinks for a few of the interface's ticks before the menu closes and the dialog
+  // opens, long after the click on a loaded machine, while the pointer's way to the row already
+  // moves the menu's highlight: the dialog is awaited until the menu has gone and the dialog
+  // covers its frame.
+  void OpenFromGroupMenu(int row, const Frame& dialog, const std::string& name) {
     auto menu_rows = [](const Picture& p, int& first, int& last) {
       first = last = -1;
       if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
@@ -204,8 +213,30 @@ class InterfaceArt : public app_test::ClientGame {
     }
     Keep(name + "_menu", menu);
     ASSERT_TRUE(menu_rows(menu, first, last)) << "no group menu\n" << Log();
-    const int row_height = (last - first + 1) / 9;
-    ClickAndKeep(50, first + row * row_height + row_height / 2, name);
+    const int row_height = (last - first + 1) / 9, row_y = first + row * row_height + row_height / 2;
+    auto covered = [&](const Picture& p) {
+      int differing = 0;
+      for (int y = dialog.y; y < dialog.y + dialog.height; ++y)
+        for (int x = dialog.x; x < dialog.x + dialog.width; ++x) {
+          const size_t i = static_cast<size_t>(y * kWidth + x);
+          differing += !Near(p[i], menu[i]);
+        }
+      return differing;
+    };
+    auto dialog_up = [&](const Picture& p) {
+      int f, l;
+      return p.size() == menu.size() && !menu_rows(p, f, l) && covered(p) > dialog.width * dialog.height * 3 / 4;
+    };
+    Picture shown = menu;
+    for (int tries = 0; tries < 3 && !dialog_up(shown); ++tries) {
+      int f, l;
+      if (menu_rows(shown, f, l)) Click(50, row_y);  // a press a loaded machine missed leaves the menu open
+      shown = ShootUntil(dialog_up, 600);
+    }
+    Keep(name, shown);
+    ASSERT_TRUE(dialog_up(shown)) << name << ": the click at 50, " << row_y << " opened no dialog (" << covered(shown)
+                                  << " of its " << dialog.width * dialog.height << " pixels changed)\n"
+                                  << Log();
   }
 
   test_support::ScriptedWorld world_;
@@ -355,7 +386,7 @@ TEST_F(InterfaceArt, UnderXvfbTheTradeWindowAndTheCampProfileShowTheirArt) {
   Keep("trade", trade);
   EXPECT_GT(Differing(before, trade), 2000) << "no trade window\n" << Log();
   ClickAndKeep(190 + 21, 243 + 11, "trade_closed");
-  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(6, "camp_profile"));
+  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(6, {80, 50, 318, 243}, "camp_profile"));
   ClickAndKeep(80 + 247 + 21, 50 + 168 + 11, "camp_profile_closed");
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
 }
@@ -366,9 +397,9 @@ TEST_F(InterfaceArt, UnderXvfbTheBuddyListAndTheMdnWindowShowTheirArt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(Arrive("comm"));
-  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(8, "buddy_list"));
+  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(8, {50, 50, 309, 235}, "buddy_list"));
   ClickAndKeep(50 + 12 + 21, 50 + 210 + 11, "buddy_list_closed");
-  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(7, "mdn"));
+  ASSERT_NO_FATAL_FAILURE(OpenFromGroupMenu(7, {50, 50, 375, 236}, "mdn"));
   ClickAndKeep(50 + 5 + 19, 50 + 210 + 11, "mdn_closed");
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
 }
