@@ -30,7 +30,7 @@ class DeviceCore {
   size_t video_total;
   size_t video_used = 0;
   GammaRamp gamma = GammaRamp::identity();
-  bool gamma_is_identity = true;
+  bool gamma_changes_nothing = true;
   Presenter* presenter = nullptr;  // set on the device
   FramePacer pacer;
   long frames = 0;

@@ -20,6 +20,12 @@ GammaRamp GammaRamp::identity() {
 
 bool GammaRamp::is_identity() const { return *this == identity(); }
 
+bool GammaRamp::shows_levels_unchanged() const {
+  for (size_t i = 0; i < 256; ++i)
+    if ((red[i] >> 8) != i || (green[i] >> 8) != i || (blue[i] >> 8) != i) return false;
+  return true;
+}
+
 namespace {
 
 // One channel of a pixel value, widened to 8 bits by repeating its top bits.

@@ -21,6 +21,9 @@ struct GammaRamp {
 
   static GammaRamp identity();
   bool is_identity() const;
+  // Whether every level shows as itself: the high byte of each entry is its own index (a ramp
+  // built as level x 256 changes nothing on the screen, though it is not the identity's x 257).
+  bool shows_levels_unchanged() const;
   bool operator==(const GammaRamp&) const = default;
 };
 

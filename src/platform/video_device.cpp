@@ -118,7 +118,7 @@ Presenter* DeviceCore::target() const { return presenter ? presenter : window_pr
 void DeviceCore::show(const Surface& frame) {
   if (!open) return;
   pacer.wait();
-  if (Presenter* p = target()) p->show(frame, gamma_is_identity ? nullptr : &gamma);
+  if (Presenter* p = target()) p->show(frame, gamma_changes_nothing ? nullptr : &gamma);
   ++frames;
 }
 
@@ -295,7 +295,9 @@ SurfaceResult VideoDevice::set_gamma(const GammaRamp& ramp) {
   if (injected != SurfaceResult::Ok) return injected;
   if (!core_->info.gamma) return SurfaceResult::Unsupported;
   core_->gamma = ramp;
-  core_->gamma_is_identity = ramp.is_identity();
+  // A ramp that leaves every level as it is gives the presenter no ramp: its frame is copied as it
+  // stands instead of looked up pixel by pixel.
+  core_->gamma_changes_nothing = ramp.shows_levels_unchanged();
   return SurfaceResult::Ok;
 }
 

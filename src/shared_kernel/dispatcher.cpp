@@ -303,13 +303,34 @@ void DISPATCHER::RunPerPass() {
   } pass;
   pass.handlers.swap(per_pass_);
   per_pass_members_.clear();
+  idle_handlers_.clear();
+  idle_limit_us_ = kNever;
   while (!pass.handlers.empty()) {
     IDLE_HANDLER* handler = pass.handlers.front();
     pass.handlers.pop_front();
     AdoptedCount registration(handler);  // given back once the call has returned
+    running_per_pass_ = handler;
+    struct Ran {
+      const DISPATCHER_HANDLER** running;
+      ~Ran() { *running = nullptr; }
+    } ran{&running_per_pass_};
     if ((*handler)(this)) Exit(__FILE__, __LINE__);
   }
-  if (!per_pass_.empty()) next_ = 0;
+  if (per_pass_.empty()) return;
+  // The next pass runs at once unless every handler waiting for it has nothing to do until
+  // something comes; then the loop sleeps in its wait until input, a wake or the first timer.
+  for (const IDLE_HANDLER* handler : per_pass_)
+    if (std::find(idle_handlers_.begin(), idle_handlers_.end(), handler) == idle_handlers_.end()) {
+      next_ = 0;
+      return;
+    }
+  next_ = std::min(next_, idle_limit_us_);
+}
+
+void DISPATCHER::IdleUntilInput(int64_t limit_us) {
+  if (!running_per_pass_) return;
+  idle_handlers_.push_back(running_per_pass_);
+  idle_limit_us_ = std::min(idle_limit_us_, std::max<int64_t>(limit_us, 0));
 }
 
 bool DISPATCHER::IsPerPassRegistered(const DISPATCHER_HANDLER* h) const {

@@ -158,6 +158,12 @@ class DISPATCHER {
   // Ends a wait early; callable from any thread.
   void Wake();
 
+  // Said by the per-pass handler that is running: it has nothing to do until a window message, a
+  // socket notice, a wake or a timer comes, so the next pass may wait up to `limit_us` for one
+  // instead of running it again at once. The wait stays zero while any handler registered for
+  // the next pass has not said so; outside a per-pass handler's run it changes nothing.
+  void IdleUntilInput(int64_t limit_us);
+
   // The dispatcher's clock in microseconds; replaceable so that timing can be tested.
   int64_t Now() const { return clock_(); }
   void SetClock(std::function<int64_t()> clock);
@@ -202,4 +208,9 @@ class DISPATCHER {
   std::map<int, SOCKET_HANDLER*> sockets_;
   std::function<int64_t()> clock_;
   int64_t next_ = 0;
+  // The per-pass handler running now, and those of this pass that may wait, with the longest wait
+  // they allow (IdleUntilInput).
+  const DISPATCHER_HANDLER* running_per_pass_ = nullptr;
+  std::vector<const DISPATCHER_HANDLER*> idle_handlers_;
+  int64_t idle_limit_us_ = kNever;
 };

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <utility>
 
 #include "platform/clock.h"
@@ -32,6 +34,21 @@ bool WaitForMessage(platform::WindowHandle target, Match match) {
       if (m.window == target && match(m)) return true;
   }
   return false;
+}
+
+// The libraries of a GL stack the process has mapped (the GL dispatch and its windowing glue, a
+// DRI driver, LLVM's code generator), one path a line.
+std::string MappedGlLibraries() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line, found;
+  while (std::getline(maps, line)) {
+    const size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string path = line.substr(slash);
+    for (const char* name : {"/libGL", "/libGLX", "/libEGL", "_dri.so", "/libLLVM", "/libgallium"})
+      if (path.find(name) != std::string::npos && found.find(path) == std::string::npos) found += path + "\n";
+  }
+  return found;
 }
 
 // The window grows to twice the frame's size (as full screen makes it), then takes another shape:
@@ -170,6 +187,10 @@ TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   window->show(frame, nullptr);
   EXPECT_EQ(window->PresentCount(), 1);
   ExpectTestPatternOnScreen(x, "Korvan: window test", *window);
+  // The 16-bit frame reaches the X server through the window's own shared-memory image: no GL
+  // stack is loaded to show it (on a machine without a graphics card that would be a software GL
+  // with a compiler behind it, run on every frame).
+  EXPECT_EQ(MappedGlLibraries(), "");
   ExpectPointerInFramePixels(x, "Korvan: window test", target);
   // A file or text dropped on the window is not used, and the names SDL hands over are freed
   // (the leak check at exit finds them otherwise).

@@ -474,6 +474,30 @@ TEST_F(SurfaceLayer, GammaIsTheDevicesAndReachesThePresenter) {
   ASSERT_EQ(device->set_gamma(ramp), SurfaceResult::Ok);
   primary->fill(nullptr, 0);
   EXPECT_TRUE(presenter.had_gamma);
+  // Only the high byte of an entry shows: a ramp whose high bytes are their own levels (the engine
+  // builds level x 256 for a gamma of 1) changes nothing, and the frame goes without it.
+  const struct {
+    const char* what;
+    uint16_t (*entry)(size_t level);
+    bool applied;
+  } ramps[] = {
+      {"level x 256", [](size_t i) { return static_cast<uint16_t>(i * 256); }, false},
+      {"level x 256 + 255", [](size_t i) { return static_cast<uint16_t>(i * 256 + 255); }, false},
+      {"level 7 shown as 6", [](size_t i) { return static_cast<uint16_t>((i == 7 ? 6 : i) * 256); }, true},
+      {"the identity", [](size_t i) { return static_cast<uint16_t>(i * 257); }, false},
+  };
+  for (const auto& r : ramps) {
+    platform::GammaRamp built;
+    for (size_t i = 0; i < 256; ++i) built.red[i] = built.green[i] = built.blue[i] = r.entry(i);
+    ASSERT_EQ(device->set_gamma(built), SurfaceResult::Ok);
+    primary->fill(nullptr, 0);
+    EXPECT_EQ(presenter.had_gamma, r.applied) << r.what;
+  }
+  platform::GammaRamp blue_off = platform::GammaRamp::identity();
+  blue_off.blue[200] = 199 * 257;
+  ASSERT_EQ(device->set_gamma(blue_off), SurfaceResult::Ok);
+  primary->fill(nullptr, 0);
+  EXPECT_TRUE(presenter.had_gamma) << "one level of one channel changed";
 
   std::vector<platform::VideoDeviceInfo> devices = platform::default_video_devices();
   devices[0].gamma = false;

@@ -296,6 +296,84 @@ TEST_F(DispatcherTest, WaitWithoutLimitEndsWhenMessageArrives) {
   platform::unregister_window_class("test.counter");
 }
 
+// Runs every pass, each time with nothing to do until input: it says so and registers again.
+class WaitingForInput : public IDLE_HANDLER {
+ public:
+  explicit WaitingForInput(int64_t limit_us) : limit_us_(limit_us) {}
+  bool operator()(DISPATCHER* d) override {
+    ++runs;
+    d->IdleUntilInput(limit_us_);
+    d->Register(this);
+    return false;
+  }
+  int runs = 0;
+
+ private:
+  int64_t limit_us_;
+};
+
+// A per-pass handler with nothing to do lets the loop's next wait last until the first timer or
+// its own limit, whichever comes first; a handler waiting for the next pass that did not say so
+// (one that registers itself again, or a new one) keeps that wait at zero.
+TEST_F(DispatcherTest, HandlersWithNothingToDoLetTheNextPassWaitForInputOrTheFirstTimer) {
+  auto idle = New<WaitingForInput>(5'000'000);
+  dispatcher.Register(idle.Get());
+  Pass();
+  EXPECT_EQ(dispatcher.NextWaitMs(), 5000) << "no timer: the handler's limit";
+  auto tick = New<NamedTimer>(&rec, "tick", 100'000);
+  dispatcher.Register(tick.Get());
+  dispatcher.Wake();
+  Pass();
+  EXPECT_EQ(dispatcher.NextWaitMs(), (100'000 - 2000) / 1000) << "the timer comes first";
+
+  auto busy = New<NamedIdle>(&rec, "busy");
+  busy->also_register = busy.Get();
+  dispatcher.Register(busy.Get());
+  dispatcher.Wake();
+  Pass();
+  EXPECT_EQ(dispatcher.NextWaitMs(), 0) << "a handler that runs again at once";
+  dispatcher.Unregister(busy.Get());
+
+  auto later = New<NamedIdle>(&rec, "later");
+  auto opener = New<WaitingForInput>(5'000'000);
+  dispatcher.Register(opener.Get());
+  dispatcher.Wake();
+  Pass();
+  EXPECT_GT(dispatcher.NextWaitMs(), 0);
+  dispatcher.Register(later.Get());  // as a socket or timer handler would between passes
+  dispatcher.Wake();
+  Pass();
+  EXPECT_EQ(rec.calls.back(), "later");
+  EXPECT_GT(dispatcher.NextWaitMs(), 0) << "the new handler ran; both that remain have nothing to do";
+  dispatcher.Unregister(opener.Get());
+
+  // Said outside a per-pass handler's run, it changes nothing.
+  dispatcher.IdleUntilInput(0);
+  EXPECT_GT(dispatcher.NextWaitMs(), 0);
+  EXPECT_EQ(idle->runs, 5);
+  dispatcher.Unregister(idle.Get());
+  dispatcher.Unregister(tick.Get());
+}
+
+// The long wait of a loop whose handlers have nothing to do ends when a message arrives.
+TEST_F(DispatcherTest, AMessageEndsTheWaitOfHandlersWithNothingToDo) {
+  auto idle = New<WaitingForInput>(600'000'000);
+  dispatcher.Register(idle.Get());
+  Pass();
+  ASSERT_EQ(dispatcher.NextWaitMs(), 600'000);
+  platform::register_window_class("test.counter", &Counter::Proc);
+  platform::WindowHandle w = platform::create_window("test.counter", nullptr);
+  const int before = Counter::hits;
+  std::thread poster([w] { platform::post_message(w, platform::WM_USER + 7, 0, 0); });
+  dispatcher.RunPass();  // waits until the message from the other thread arrives
+  poster.join();
+  EXPECT_EQ(Counter::hits, before + 1);
+  EXPECT_EQ(idle->runs, 2);
+  dispatcher.Unregister(idle.Get());
+  platform::destroy_window(w);
+  platform::unregister_window_class("test.counter");
+}
+
 TEST_F(DispatcherTest, PostedJobsReachTheJobHandlerInOrder) {
   struct Item : REF_COUNTED {
     explicit Item(int v) : value(v) {}

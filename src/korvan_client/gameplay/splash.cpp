@@ -20,6 +20,8 @@
 #include "platform/surface.h"
 #include "platform/sync.h"
 #include "platform/clock.h"
+#include "shared_kernel/dispatcher.h"
+#include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
 
 namespace {
@@ -136,7 +138,13 @@ void LoadingSplash::Update() {
   platform::Surface* primary = DISPLAY::GetPrimarySurface();
   const bool lost = primary && primary->is_lost();
   if (!lost && look == shown_look_ && frames_of_look_ >= buffers && now - composed_us_ < kRecomposeUs) {
-    if (primary) primary->wait_for_vertical_blank();
+    // Nothing to show until input, a socket, a timer (the interface's tick moves tooltips and
+    // sprites) or the once-a-second composition: the loop sleeps in its wait until one of them
+    // instead of coming back at the display's rate. Without a loop, the blank paces the caller.
+    if (DISPATCHER* dispatcher = KERNEL::GetDispatcher())
+      dispatcher->IdleUntilInput(kRecomposeUs - (now - composed_us_));
+    else if (primary)
+      primary->wait_for_vertical_blank();
     return;
   }
   frames_of_look_ = lost ? 0 : look == shown_look_ ? frames_of_look_ + 1 : 1;
