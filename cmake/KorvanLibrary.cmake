@@ -85,6 +85,35 @@ function(korvan_layered_libraries)
                    ${CMAKE_NM} ${manifest_file})
 endfunction()
 
+# korvan_precompile_test_headers(TARGET): GoogleTest's header, which every test file includes,
+# precompiled once for the test program: parsing it is a large part of compiling a test file.
+function(korvan_precompile_test_headers target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# korvan_test_paths(TARGET NAME VALUE ...): the macro KORVAN_<NAME> of TARGET's sources stands for
+# the path VALUE, a C string. The compile line names only a call, korvan_build::<name>() (see
+# tests/support/build_paths.h); the value goes into the one generated source tests/CMakeLists.txt
+# writes from the global property KORVAN_BUILD_PATHS, so that no checkout's folder is on a test
+# file's compile line.
+function(korvan_test_paths target)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs name value)
+    string(TOLOWER ${name} function)
+    target_compile_definitions(${target} PRIVATE "KORVAN_${name}=korvan_build::${function}()")
+    get_property(defined GLOBAL PROPERTY KORVAN_BUILD_PATHS)
+    if(NOT "${function}" IN_LIST defined)
+      set_property(GLOBAL APPEND PROPERTY KORVAN_BUILD_PATHS ${function})
+      set_property(GLOBAL PROPERTY KORVAN_BUILD_PATH_${function} "${value}")
+    endif()
+  endwhile()
+  # Named through the include path, so that the precompiled header's source is the same in
+  # every checkout too.
+  target_precompile_headers(${target} PRIVATE <support/build_paths.h>)
+  target_link_libraries(${target} PRIVATE korvan_build_paths)
+endfunction()
+
 # korvan_test(LIB [DEPS ...]): one GoogleTest executable, test_LIB, from tests/LIB/*.cpp.
 function(korvan_test lib)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -96,9 +125,8 @@ function(korvan_test lib)
   add_executable(test_${lib} ${sources})
   target_include_directories(test_${lib} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${lib} PRIVATE ${lib} ${ARG_DEPS} korvan_warnings GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(test_${lib} PRIVATE
-    KORVAN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    KORVAN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  korvan_precompile_test_headers(test_${lib})
+  korvan_test_paths(test_${lib} FIXTURES_DIR "${PROJECT_SOURCE_DIR}/tests/fixtures" BINARY_DIR "${PROJECT_BINARY_DIR}")
   # Leaks inside system libraries (the session bus that the window system opens) are not ours.
   korvan_test_suites(test_${lib} PROPERTIES
                      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")

@@ -22,7 +22,11 @@ find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   # Objects cached before the file names were made relative hold the old names: a namespace of
   # our own keeps them apart.
+  # The test programs include a precompiled header (korvan_precompile_test_headers), which ccache
+  # caches only when told that the header's file times and the compiler's time macros may be
+  # ignored: the precompiled header's contents are hashed instead, and no source uses __DATE__.
   set(korvan_ccache env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NAMESPACE=korvan-relative-file-names
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${korvan_ccache})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${korvan_ccache})

@@ -6,8 +6,10 @@
 # gtest_discover_tests' PRE_TEST mode; the list is kept until the executable changes.
 function(korvan_test_suites target)
   cmake_parse_arguments(ARG "" "TIMEOUT_PER_TEST" "PROPERTIES" ${ARGN})
+  # The limit guards against a hang, not against a slow machine: under a CPU hog beside other
+  # builds one test of 15 s of processor time took 324 s.
   if(NOT ARG_TIMEOUT_PER_TEST)
-    set(ARG_TIMEOUT_PER_TEST 120)
+    set(ARG_TIMEOUT_PER_TEST 600)
   endif()
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)

@@ -163,11 +163,17 @@ void Sky() {
          const float cloud = Fractal(x, y, 64, 4, 7, 4);
          return Pack(Mix({66, 112, 184}, {236, 240, 248}, (cloud - 0.45f) * 2.5f));
        }));
-  Save("bmp/stars.bmp", Bitmap(64, 64, [](int x, int y) {
-         const float h = Hash(x, y, 5);
-         if (h > 0.985f) return 0xffffffu;
-         if (h > 0.97f) return 0x9098b0u;
-         return 0x04040cu;
+  // Stars are single texels on the night's blue-black (not pure black, which some pictures take
+  // as see-through), at most one in each 4 by 4 cell and never on a cell's
+  // edge, so no two touch: the world map's backdrop stretches a texel over about two pixels and
+  // the stars stay points, where a coarser picture would show patches and, filtered, grey smears.
+  Save("bmp/stars.bmp", Bitmap(256, 256, [](int x, int y) {
+         const int cx = x / 4, cy = y / 4;
+         const float chance = Hash(cx, cy, 5);
+         if (chance > 0.22f) return 0x04040cu;
+         const int sx = 1 + static_cast<int>(Hash(cx, cy, 6) * 1.99f), sy = 1 + static_cast<int>(Hash(cx, cy, 7) * 1.99f);
+         if (x % 4 != sx || y % 4 != sy) return 0x04040cu;
+         return chance < 0.08f ? 0xffffffu : chance < 0.15f ? 0xc8d0e8u : 0x8890b0u;
        }));
   // The world map's globe: seas and lands, wrapping round east to west.
   Save("bmp/visitormap.bmp", Bitmap(128, 64, [](int x, int y) {

@@ -158,7 +158,7 @@ class GameFolder : public ::testing::Test {
       env_text.push_back(entry);
     }
     // Leaks inside the system libraries the window system loads are not the client's.
-    env_text.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
+    env_text.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVAN_SOURCE_DIR + "/tests/lsan.supp");
     if (headless) env_text.push_back("KORVAN_HEADLESS=1");
     env_text.push_back("KORVAN_HOME=" + (root_ / "home").string());
     test_support::ChildOptions child;
@@ -274,7 +274,7 @@ TEST_F(GameFolder, WithAnAudioDeviceTheSoundSystemStartsAndTheWindIsHeard) {
         "kv_add_property_set audio_Korvan_settings {{max_channels 4} {sound_volume 100} {music_volume 100}}\n"
         "proc Korvan {} { return }\n");
   fs::create_directories(root_ / "music");
-  fs::copy_file(KORVAN_SOURCE_DIR "/data/music/wind.mp3", root_ / "music" / "wind.mp3");
+  fs::copy_file(fs::path(KORVAN_SOURCE_DIR) / "data" / "music" / "wind.mp3", root_ / "music" / "wind.mp3");
   const fs::path output = root_ / "audio.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
@@ -538,7 +538,7 @@ bool Near(uint32_t a, uint32_t b) {
 TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
-  ASSERT_TRUE(picture.Valid()) << "the build makes " KORVAN_SPLASH_PICTURE;
+  ASSERT_TRUE(picture.Valid()) << "the build makes " << KORVAN_SPLASH_PICTURE;
   fs::create_directories(Game() / "art");
   fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
   // The display starts full screen at 640 by 480: the screen has that size.
@@ -1969,7 +1969,7 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   using test_support::AVATAR_DATA;
   using test_support::WIRE_ID;
-  fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
+  fs::copy(fs::path(KORVAN_SOURCE_DIR) / "data" / "html", Game() / "html", fs::copy_options::recursive);
   test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   WriteLogInScript("", "  bind add default F4 HelpView\n");
@@ -3661,7 +3661,7 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
                 "  bind add default F5 InventoryView\n");
   fs::create_directories(Game() / "smsh");
   Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
-  fs::copy(KORVAN_SOURCE_DIR "/data/html", Game() / "html", fs::copy_options::recursive);
+  fs::copy(fs::path(KORVAN_SOURCE_DIR) / "data" / "html", Game() / "html", fs::copy_options::recursive);
   fs::create_directories(Game() / "html" / "inventory" / "weapons");
   Write(Game() / "html" / "inventory" / "store.html",
         "<HTML><BODY BGCOLOR=#20a040 TEXT=#ffffff><H2>Warehouse</H2></BODY></HTML>\n");

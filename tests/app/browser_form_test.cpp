@@ -84,13 +84,8 @@ TEST_F(BrowserForm, UnderXvfbAPostedFormShowsTheServersAnswerPage) {
             "/post.cgi\"><INPUT TYPE=submit NAME=go VALUE=\"Send the form\"><BR>"
             "<INPUT NAME=q VALUE=\"a b\"><INPUT TYPE=hidden NAME=who VALUE=ann></FORM><P>A form of the help view."
             "</BODY></HTML>");
-  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-  ASSERT_TRUE(x_.Start("640x480x24"));
-  Write(root_ / "Korvan.tcl", world_.LogInScript());
-  ASSERT_NO_FATAL_FAILURE(StartClientProcess());
-  ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
 
-  ASSERT_NO_FATAL_FAILURE(Focus());
   ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F1"}));
   auto form_shown = [&](const std::vector<uint32_t>& p) { return OnPage(p, kFormBackground) > kPageWidth * kPageHeight / 2; };
   const std::vector<uint32_t> form = ShootUntil(form_shown, 1200);

@@ -33,9 +33,12 @@ namespace app_test {
 
 using test_support::Picture;
 
+// The game window's size: the client's screen, whose pixels the screenshots hold row by row.
+constexpr int kWidth = 640, kHeight = 480;
+
 class ClientGame : public ::testing::Test {
  protected:
-  static constexpr int kWidth = 640, kHeight = 480;
+  static constexpr int kWidth = app_test::kWidth, kHeight = app_test::kHeight;
 
   // The test's folders, named <prefix>XXXXXX in the build tree, with the built game folder.
   void MakeFolders(const std::string& prefix) {
@@ -127,7 +130,7 @@ class ClientGame : public ::testing::Test {
       const std::string entry = *e;
       if (!replaced.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
     }
-    env.push_back("LSAN_OPTIONS=suppressions=" KORVAN_SOURCE_DIR "/tests/lsan.supp");
+    env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVAN_SOURCE_DIR + "/tests/lsan.supp");
     env.push_back("KORVAN_HOME=" + (root_ / "home").string());
     env.insert(env.end(), more.begin(), more.end());
     test_support::ChildOptions child;

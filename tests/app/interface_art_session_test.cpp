@@ -23,8 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/client_game.h"
-#include "peer/scripted_world.h"
+#include "app/scripted_client_game.h"
 #include "support/required_tool.h"
 #include "support/window_pictures.h"
 
@@ -33,12 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::WIRE;
 
-constexpr int kWidth = 640, kHeight = 480;
 using test_support::Differing;
 using test_support::Near;
 using test_support::Picture;
 
-class InterfaceArt : public app_test::ClientGame {
+class InterfaceArt : public app_test::ScriptedClientGame {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeFolders("interface_art_test_"));
@@ -46,13 +44,9 @@ class InterfaceArt : public app_test::ClientGame {
     fs::create_directories(shots_);
   }
 
-  // The client under the X server with the user's script `korvan_tcl` one folder up. The pointer
-  // moves by warping, as in the relative mode the game screen takes it.
-  void StartClient(const std::string& korvan_tcl) {
-    ASSERT_TRUE(x_.Start("640x480x24"));
-    Write(root_ / "Korvan.tcl", korvan_tcl);
-    ASSERT_NO_FATAL_FAILURE(StartClientProcess({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
-  }
+  // The client's environment here: the pointer moves by warping, as in the relative mode the game
+  // screen takes it.
+  static inline const std::vector<std::string> kWarpedPointer = {"SDL_MOUSE_RELATIVE_MODE_WARP=1"};
 
   // The pixels that change on their own while nothing is asked of the client (the 3D view's
   // figures, effects and dust): those that differ among shots of the still screen over most of a
@@ -154,28 +148,11 @@ class InterfaceArt : public app_test::ClientGame {
   }
 
   // The client logged in to the scripted world and arrived in its region, on the built data (the
-  // world's and the interface's archives) and its shipped keys. The play view is kept as
-  // "<view>_play".
+  // world's and the interface's archives) and its shipped keys, with the world's map sent. The
+  // play view is kept as "<view>_play".
   void Arrive(const std::string& view) {
-    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript()));
-    auto& peer = world_.peer;
-    bool linked = false;
-    for (int tries = 0; tries < 4 && !linked; ++tries) linked = peer.Accept("manager");
-    ASSERT_TRUE(linked) << Log();
-    EXPECT_EQ(peer.Expect("manager", 30000), world_.Hello());
-    EXPECT_EQ(peer.Expect("manager", 30000), world_.LogIn());
-    ASSERT_TRUE(peer.SendMessage("manager", world_.Welcome()));
-    ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(peer.region_port)));
-    ASSERT_TRUE(peer.Accept("region")) << Log();
-    peer.Expect("region");  // the client's first words and its ticket
-    peer.Expect("region");
-    ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(world_.region)));
-    EXPECT_EQ(peer.Expect("region"), world_.RegionLogIn()) << Log();
-    ASSERT_TRUE(peer.SendMessage("region", world_.Tree()));
-    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-    for (const std::string& m : world_.WorldMap()) ASSERT_TRUE(peer.SendMessage("manager", m));
-    ASSERT_NO_FATAL_FAILURE(Focus());
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(kWarpedPointer));
+    for (const std::string& m : world_.WorldMap()) ASSERT_TRUE(world_.peer.SendMessage("manager", m));
     const Picture play = ShootUntil(PlayViewUp);
     Keep(view + "_play", play);
   }
@@ -239,7 +216,6 @@ class InterfaceArt : public app_test::ClientGame {
                                   << Log();
   }
 
-  test_support::ScriptedWorld world_;
   fs::path shots_;
 };
 
@@ -260,7 +236,8 @@ TEST_F(InterfaceArt, UnderXvfbTheFailedConnectionsMessageBoxLiesWholeOverTheSpla
   close(probe);
   const uint16_t port = ntohs(address.sin_port);
   ASSERT_NO_FATAL_FAILURE(StartClient("proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                                      "  korvan_add_manager 127.0.0.1 " + std::to_string(port) + "\n}\n"));
+                                      "  korvan_add_manager 127.0.0.1 " + std::to_string(port) + "\n}\n",
+                                      kWarpedPointer));
   auto red = [](uint32_t c) { return Near(c, 0xFF0000, 40); };
   auto box = [&](const Picture& p, int& left, int& top, int& right, int& bottom) {
     left = kWidth, top = kHeight, right = -1, bottom = -1;

@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::WIRE;
 
-constexpr int kWidth = 640;
+using app_test::kWidth;
 using test_support::Near;
 using test_support::Picture;
 

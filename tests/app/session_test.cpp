@@ -36,7 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::WIRE;
 
-constexpr int kWidth = 640, kHeight = 480;
+using app_test::kHeight;
+using app_test::kWidth;
 
 // A screenshot of the game window, as red, green, blue words, row by row.
 using test_support::Differing;

@@ -67,12 +67,7 @@ class ViewSize : public app_test::ScriptedClientGame {
 TEST_F(ViewSize, UnderXvfbAShrunkViewLeavesNoPartOfTheLargerPictureBesideIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-  ASSERT_TRUE(x_.Start("640x480x24"));
-  Write(root_ / "Korvan.tcl", world_.LogInScript());
-  ASSERT_NO_FATAL_FAILURE(StartClientProcess());
-  ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
-  ASSERT_NO_FATAL_FAILURE(Focus());
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
 
   // The radar (R) over the whole 640 by 360 view: its grid builds up to well over 1500 pixels. A
   // loaded machine may miss a press: it is pressed again while no grid shows.

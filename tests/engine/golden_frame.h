@@ -33,7 +33,7 @@ inline std::vector<uint8_t> Rgb8(const std::vector<uint16_t>& pixels) {
 }
 
 inline void ExpectGolden(const std::string& name, int width, int height, const std::vector<uint16_t>& pixels) {
-  const std::string golden = std::string(KORVAN_FIXTURES_DIR "/engine/") + name;
+  const std::string golden = std::string(KORVAN_FIXTURES_DIR) + "/engine/" + name;
   const std::vector<uint8_t> rgb = Rgb8(pixels);
   const std::string actual = ::testing::TempDir() + name;
   ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), width, height, rgb.data()));

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-const char* const kGolden = KORVAN_FIXTURES_DIR "/engine/scene_320x240.png";
+const std::string kGolden = std::string(KORVAN_FIXTURES_DIR) + "/engine/scene_320x240.png";
 
 struct Rgb {
   int r, g, b;
@@ -65,7 +65,7 @@ TEST_F(SoftwareSceneTest, MatchesTheGoldenPictureByteForByte) {
   const std::string actual = ::testing::TempDir() + "scene_320x240.png";
   ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), kWidth, kHeight, rgb.data()));
   if (std::getenv("KORVAN_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::write_png_rgb(kGolden, kWidth, kHeight, rgb.data()));
+    ASSERT_TRUE(platform::write_png_rgb(kGolden.c_str(), kWidth, kHeight, rgb.data()));
   }
   const std::vector<uint8_t> golden = ReadFile(kGolden);
   ASSERT_FALSE(golden.empty()) << kGolden;

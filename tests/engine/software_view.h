@@ -51,7 +51,7 @@ inline geLightDescription Sunlight(const geVector& colour, const geVector& direc
 template <typename Build>
 int32_t InFixtureFolder(Build build) {
   const std::string previous = platform::working_directory();
-  platform::set_working_directory(KORVAN_FIXTURES_DIR "/engine");
+  platform::set_working_directory((std::string(KORVAN_FIXTURES_DIR) + "/engine").c_str());
   const int32_t result = build();
   platform::set_working_directory(previous.c_str());
   return result;

@@ -26,7 +26,7 @@ inline void ExpectGoldenPicture(const std::string& name) {
       rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) << 2));
       rgb.push_back(static_cast<uint8_t>((p & 31) << 3));
     }
-  const std::string golden = std::string(KORVAN_FIXTURES_DIR "/scene/") + name;
+  const std::string golden = std::string(KORVAN_FIXTURES_DIR) + "/scene/" + name;
   const std::string actual = ::testing::TempDir() + name;
   ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), width, height, rgb.data()));
   if (std::getenv("KORVAN_WRITE_GOLDEN")) {

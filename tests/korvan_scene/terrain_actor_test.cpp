@@ -203,7 +203,7 @@ TEST_F(TerrainActorTest, TheTerrainDrawsWithTheCameraItIsGiven) {
   // The textures are those of the terrain fixture.
   Define("terrain_textures", "{texture_dir_base_name T} {texture_base_name tile}");
   const std::string previous = platform::working_directory();
-  platform::set_working_directory(KORVAN_FIXTURES_DIR "/terrain");
+  platform::set_working_directory((std::string(KORVAN_FIXTURES_DIR) + "/terrain").c_str());
   const bool loaded = Load(10);
   for (int i = 0; i < 2; ++i) geAddTextureToRenderer(Tile(i).material->texture, renderer);
   platform::set_working_directory(previous.c_str());

@@ -107,7 +107,7 @@ class WorldDataTest : public ::testing::Test {
               TCL_OK)
         << tcl::GetResult(interp_);
     for (const char* script : {"clientconfig.tcl", "world.tcl"}) {
-      const std::string source = "source {" KORVAN_SOURCE_DIR "/data/ecl/" + std::string(script) + "}";
+      const std::string source = std::string("source {") + KORVAN_SOURCE_DIR + "/data/ecl/" + script + "}";
       ASSERT_EQ(tcl::Eval(interp_, source.c_str()), TCL_OK) << script << ": " << tcl::GetResult(interp_);
     }
     platform::set_message_box_note(&IgnoreBox);
@@ -330,19 +330,18 @@ TEST_F(WorldDataTest, EveryNameTheClientAsksForByItselfIsInTheArchives) {
 // every voice-over it names is in the archives.
 TEST_F(WorldDataTest, EveryVoiceOverTheTutorialPlaysIsInTheArchives) {
   // The tutorial script's one command, stood in for: it notes each step's voice-over and text.
-  ASSERT_EQ(tcl::Eval(interp_,
-                      "set ::voices {}; set ::spoken_texts 0; set ::texts 0\n"
-                      "proc kv_add_tutorial {name steps} {\n"
-                      "  foreach step $steps {\n"
-                      "    if {[lindex $step 0] ne \"wait\"} continue\n"
-                      "    set voice {}; set text {}\n"
-                      "    foreach field [lindex $step 2] {\n"
-                      "      switch -- [lindex $field 0] voiceover { set voice [lindex $field 1] } text { set text 1 } }\n"
-                      "    if {$voice ne {}} { lappend ::voices $voice }\n"
-                      "    if {$text ne {}} { incr ::texts; if {$voice ne {}} { incr ::spoken_texts } } } }\n"
-                      "source {" KORVAN_SOURCE_DIR "/data/scripts/tutorial.tcl}"),
-            TCL_OK)
-      << tcl::GetResult(interp_);
+  const std::string script =
+      std::string("set ::voices {}; set ::spoken_texts 0; set ::texts 0\n"
+                  "proc kv_add_tutorial {name steps} {\n"
+                  "  foreach step $steps {\n"
+                  "    if {[lindex $step 0] ne \"wait\"} continue\n"
+                  "    set voice {}; set text {}\n"
+                  "    foreach field [lindex $step 2] {\n"
+                  "      switch -- [lindex $field 0] voiceover { set voice [lindex $field 1] } text { set text 1 } }\n"
+                  "    if {$voice ne {}} { lappend ::voices $voice }\n"
+                  "    if {$text ne {}} { incr ::texts; if {$voice ne {}} { incr ::spoken_texts } } } }\n"
+                  "source {") + KORVAN_SOURCE_DIR + "/data/scripts/tutorial.tcl}";
+  ASSERT_EQ(tcl::Eval(interp_, script.c_str()), TCL_OK) << tcl::GetResult(interp_);
   const std::vector<std::string> voices = Noted("voices");
   EXPECT_FALSE(voices.empty()) << "the tutorial speaks nothing";
   EXPECT_EQ(Noted("spoken_texts"), Noted("texts")) << "a tutorial step prints a text it does not speak";

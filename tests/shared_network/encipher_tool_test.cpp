@@ -13,7 +13,7 @@
 #include "shared_network/blowfish.h"
 #include "support/child_process.h"
 
-#ifdef KORVAN_ENCIPHER_PATH
+#ifdef KORVAN_ENCIPHER
 
 
 namespace {
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 int RunTool(const std::vector<std::string>& args) {
   test_support::ChildOptions child;
-  child.argv = {KORVAN_ENCIPHER_PATH};
+  child.argv = {KORVAN_ENCIPHER};
   child.argv.insert(child.argv.end(), args.begin(), args.end());
   child.quiet = true;  // keep usage text out of the test log
   return test_support::RunChild(child);

@@ -1,5 +1,6 @@
 #include "korvan_client/comm/chat_panel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -7,6 +8,7 @@
 #include "gui/buttons.h"
 #include "gui/draw_port.h"
 #include "gui/event_timer.h"
+#include "gui/font.h"
 #include "gui/gui_state.h"
 #include "gui/list_widget.h"
 #include "gui/pixel_map.h"
@@ -703,10 +705,17 @@ void ChatPanel::RebuildCampList() {
   }
   if (!menu_) return;
   DRAW_PORT* canvas = GetCanvas();
+  FONT* font = canvas ? canvas->GetFont() : nullptr;
   const int32_t before = menu_->GetFrame().height;
-  menu_->SetItems(kMenuTexts, kMenuCodes, kMenuItems, canvas ? canvas->GetFont() : nullptr);
+  menu_->SetItems(kMenuTexts, kMenuCodes, kMenuItems, font);
   RECT place = menu_->GetFrame();
-  if (place.height == before) return;
+  // The menu widens to its longest entry ("Edit Camp Profile..."), which the panel's font makes
+  // wider than the menu's 94 units: the entries start 4 units in and keep 4 clear of the bevel.
+  int32_t width = kMenuRect.width;
+  for (const char* text : kMenuTexts)
+    if (font) width = std::max(width, font->GetTextWidth(text, -1, 0) + 8);
+  if (place.height == before && place.width == width) return;
+  place.width = width;
   place.y = frame_.y + kMenuDrop;
   if (WIDGET* window = dynamic_cast<WIDGET*>(GetWindow()); window && place.y + place.height > window->GetFrame().height)
     place.y = window->GetFrame().height - place.height;

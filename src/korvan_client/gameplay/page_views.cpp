@@ -6,6 +6,8 @@
 #include "gui/scroll_bar.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/browser/html_host.h"
+#include "korvan_client/ui/art_caches.h"
+#include "korvan_client/ui/ui_scroll_list.h"
 #include "korvan_client/gameplay/message_bindings.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/simulation/simulation.h"
@@ -62,8 +64,11 @@ void NC_HelpView::Enter() {
   NC_PageView::Enter();
   WINDOW* window = GamePlayWindowOf();
   if (!window || page_view) return;
-  scroll_bar_ = new SCROLL_BAR(window, GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(),
-                               kHelpScrollFrame, 9, 6, 1, nullptr, 0);
+  // The bar beside the page draws its whole strip from the shared slider art, so nothing of the
+  // view shown before stays beside the page.
+  AcquirePdaArt();
+  scroll_bar_ = new UI_ScrollList(window, kHelpScrollFrame, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme, 1,
+                                  nullptr, 0);
   page_view = new HtmlView(window, kHelpPageFrame, scroll_bar_);
   page_view->LoadPage(page.empty() ? kHelpPage : page.c_str());
 }
@@ -71,6 +76,7 @@ void NC_HelpView::Enter() {
 void NC_HelpView::Leave() {
   delete page_view;
   page_view = nullptr;
+  if (scroll_bar_) ReleasePdaArt();
   delete scroll_bar_;
   scroll_bar_ = nullptr;
 }

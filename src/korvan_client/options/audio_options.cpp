@@ -149,7 +149,7 @@ void AUDIO_OPTIONS::Draw(DRAW_PORT* port, RECT rect) {
   VolumeRange(minimum, maximum);
   for (int i = 0; i < 4; ++i) {
     const SLIDER_SPEC& s = kSliders[i];
-    DrawSection(port, s.bar_y, 0, 0x375d92, s.title, nullptr);
+    DrawSection(port, s.bar_y, kSolidBlack, 0x375d92, s.title, nullptr);
     CANVAS_STATE saved(port);
     port->SetForeColor(0x2bb88);
     port->SetTransferMode(kTransferKeyed);
@@ -163,7 +163,7 @@ void AUDIO_OPTIONS::Draw(DRAW_PORT* port, RECT rect) {
       std::snprintf(number, sizeof number, "%d", channels ? 64 : maximum);
       port->DrawStringInRect(band, kAlignRight, 11, 0, number, -1);
     }
-    port->SetFont(OptionsFont());
+    port->SetFont(OptionsSliderLabelFont());
     if (FONT* font = port->GetFont()) {
       const std::string label = channels ? std::string(s.title) : std::string(s.title) + " Volume";
       const RECT label_band{s.rect.x, band.y + 6, s.rect.width, font->GetAscent() + font->GetDescent() + font->GetAscent()};

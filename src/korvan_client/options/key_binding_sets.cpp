@@ -16,6 +16,7 @@
 #include "gui/key_map.h"
 #include "gui/scroll_bar.h"
 #include "korvan_client/ui/key_bindings.h"
+#include "korvan_client/options/option_controls.h"
 #include "korvan_client/options/options_window.h"
 #include "korvan_shared/player_tuning.h"
 #include "platform/files.h"
@@ -34,12 +35,12 @@ constexpr const char* kUserKeyFile = "..\\keysuser.tcl";
 constexpr const char* kScriptBindFile = "..\\scriptbind.tcl";
 
 constexpr uint32_t kHeaderBackground = 0x00FF00;
-constexpr uint32_t kHeaderText = 0x000000;
+constexpr uint32_t kHeaderText = kSolidBlack;
 constexpr uint32_t kWaitingFrame = 0x00FF00;
 constexpr uint32_t kFocusBackground = 0x002628;
 constexpr uint32_t kText = 0x02BB88;
 constexpr uint32_t kBlinkOn = 0x00FF00;
-constexpr uint32_t kBlinkOff = 0x000000;
+constexpr uint32_t kBlinkOff = kSolidBlack;
 
 // Shared by all rows: the ticks since the waiting key text last changed colour.
 int g_blink_counter = 0;

@@ -20,8 +20,12 @@ void Click() {
 
 }  // namespace
 
-FONT* OptionsFont() { return InterfaceFonts().arial12; }
+// The pages are laid out for the interface's standard 9-point face: at a larger size the check
+// buttons' labels run under their boxes, the section titles out of their 11-unit bars and the
+// mouse-sensitivity label into the key list below it.
+FONT* OptionsFont() { return InterfaceFonts().arial9; }
 FONT* OptionsNumberFont() { return InterfaceFonts().arial9; }
+FONT* OptionsSliderLabelFont() { return InterfaceFonts().arial11; }
 
 OPTION_LOOK::OPTION_LOOK(uint32_t text, uint32_t hot, uint32_t fill, uint32_t hot_fill, uint32_t pressed_text,
                          uint32_t pressed_fill, FONT** font, int32_t border_width)
@@ -55,12 +59,12 @@ void OPTION_LOOK::DrawButton(DRAW_PORT* port, const RECT& rect, const char* text
 }
 
 OPTION_LOOK& MessageBoxLook() {
-  static OPTION_LOOK look(0xff0000, 0xff0000, 0x4c50, 0x4c50, 0, 0xff0000, &InterfaceFonts().arial12, 1);
+  static OPTION_LOOK look(0xff0000, 0xff0000, 0x4c50, 0x4c50, kSolidBlack, 0xff0000, &InterfaceFonts().arial9, 1);
   return look;
 }
 
 OPTION_LOOK& CheckButtonLook() {
-  static OPTION_LOOK look(0, 0xff00, 0x2bb88, 0x4c50, 0, 0x4c50, &InterfaceFonts().arial12, 0);
+  static OPTION_LOOK look(kSolidBlack, 0xff00, 0x2bb88, 0x4c50, kSolidBlack, 0x4c50, &InterfaceFonts().arial9, 0);
   return look;
 }
 

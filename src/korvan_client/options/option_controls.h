@@ -114,6 +114,13 @@ class OPTION_CHECK_BUTTON : public OPTION_BUTTON {
 UI_ScrollList* NewOptionSlider(CHILD_OWNER* owner, const RECT& frame, int32_t minimum, int32_t maximum, int32_t page,
                                bool show_number, EVENT_HANDLER* listener, intptr_t command);
 
-// The standard fonts of the pages: the labels' and the small numbers'.
+// Black to the eye that survives the pages' copy to the screen, which takes pure black (the
+// pictures' see-through key) as see-through, in a 16-bit screen too: the pages' black text and
+// fills are drawn in it, so that they show black and not the game behind the window.
+constexpr uint32_t kSolidBlack = 0x080808;
+
+// The standard fonts of the pages: the labels' and the small numbers'; the audio sliders' names
+// stand in the larger face the pages keep for them.
 FONT* OptionsFont();
 FONT* OptionsNumberFont();
+FONT* OptionsSliderLabelFont();

@@ -39,8 +39,6 @@ namespace {
 
 constexpr RECT kScreenRect{0, 0, 640, 480};
 constexpr RECT kMessageLayout{214, 111, 200, 143};
-// Black to the eye that the see-through key (black) does not take, in a 16-bit screen too.
-constexpr uint32_t kSolidBlack = 0x080808;
 constexpr RECT kSettingsLayout{95, 20, 411, 314};
 constexpr int kButtonWidth = 62;
 constexpr int kButtonHeight = 17;

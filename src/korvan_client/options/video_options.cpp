@@ -358,13 +358,13 @@ void VIDEO_OPTIONS::SaveSettings() {
 void VIDEO_OPTIONS::Draw(DRAW_PORT* port, RECT rect) {
   SETTINGS_PAGE::Draw(port, rect);
   if (!port || port != GetCanvas()) return;
-  DrawSection(port, 53, 0, 0xff00, "Graphics Quality", nullptr);
+  DrawSection(port, 53, kSolidBlack, 0xff00, "Graphics Quality", nullptr);
   int selected = 3;
   for (int i = 0; i < 3; ++i)
     if (levels_[i]->IsSelected()) selected = i;
   const std::string title = std::string(kLevelWords[selected]) + " Graphics Setting";
   const bool custom = levels_[3]->IsSelected();
-  DrawSection(port, 96, custom ? 0 : 0xff00, custom ? 0xff00 : 0x4c50, title.c_str(), nullptr);
+  DrawSection(port, 96, custom ? kSolidBlack : 0xff00, custom ? 0xff00 : 0x4c50, title.c_str(), nullptr);
   CANVAS_STATE saved(port);
   port->SetFont(OptionsFont());
   port->SetForeColor(0x2bb88);

@@ -77,6 +77,11 @@ void KorvanGuiList::SetItems(const char* const* texts, const int32_t* user_data,
 void KorvanGuiList::Render() {
   const int32_t w = frame_.width;
   const int32_t h = frame_.height;
+  // A list given a new size draws into a picture of that size.
+  if (image_ && (image_->NominalWidth() != w || image_->NominalHeight() != h)) {
+    image_port_.reset();
+    image_.reset();
+  }
   if (!image_) {
     DRAW_PORT* screen = USER_INTERFACE::GetScreenDrawPort();
     if (!screen) screen = GetCanvas();

@@ -9,6 +9,8 @@
 
 #include "korvan_client/comm_fixture.h"
 #include "gui/buttons.h"
+#include "gui/draw_port.h"
+#include "gui/font.h"
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/comm/chat_recipient_list.h"
 #include "korvan_client/ui/korvangui.h"
@@ -168,6 +170,24 @@ TEST_F(CommPanelTest, AnAtLineRunsAsAGlobalScriptAndSendsNothing) {
   EXPECT_TRUE(manager_->sent.empty());
   tcl::DeleteInterp(interp);
   interp = nullptr;
+}
+
+// In the panel's 12-point face "Edit Camp Profile..." is 105 pixels wide, more than the menu's 94
+// units: the menu widens so that every entry, drawn 4 units in, keeps 4 clear of its right bevel,
+// and stays at x 10.
+TEST_F(CommPanelTest, TheGroupMenuIsWideEnoughForItsLongestEntry) {
+  FONT font("Arial", 12, kFontKindGdi);
+  DRAW_PORT* canvas = panel_->GetCanvas();
+  ASSERT_NE(canvas, nullptr);
+  FONT* before = canvas->GetFont();
+  canvas->SetFont(&font);
+  panel_->RebuildCampList();
+  const RECT menu = panel_->GetGroupMenu()->GetFrame();
+  canvas->SetFont(before);
+  EXPECT_EQ(menu.x, 10);
+  for (const char* entry : {"Entire Camp", "MDN Members", "Recent List", "Edit Camp Profile...", "Edit Buddy List..."})
+    EXPECT_LE(font.GetTextWidth(entry, -1, 0) + 8, menu.width) << entry;
+  EXPECT_GE(menu.width, 94);
 }
 
 TEST_F(CommPanelTest, TheGroupMenuShowsItsListsAndTheBlankRowShowsTheBuddies) {

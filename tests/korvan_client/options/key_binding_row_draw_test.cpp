@@ -1,4 +1,5 @@
-// The controls page's rows drawn on the screen: the header's black text on its green band, an
+// The controls page's rows drawn on the screen: the header's black text on its green band (the
+// solid black the page's see-through copy keeps), an
 // action row's description and key in the rows' green over the page, in the display's 9-point
 // interface font.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "gui/key_chord.h"
 #include "gui/window.h"
 #include "korvan_client/options/key_binding_sets.h"
+#include "korvan_client/options/option_controls.h"
 #include "korvan_client/screen_fixture.h"
 
 namespace {
@@ -49,11 +51,11 @@ TEST_F(KeyBindingRowDraw, TheHeaderAndAnActionRowShowTheirTextInTheInterfaceFont
   header->Draw(Port(), all);
   row->Draw(Port(), all);
   // The header: its band green, its description black on it.
-  EXPECT_GT(InRow(header, 0x000000), 10) << "the header's text";
+  EXPECT_GT(InRow(header, kSolidBlack), 10) << "the header's text";
   // The action row: its description and its key in the rows' green.
   EXPECT_GT(InRow(row, 0x02BB88), 20) << "the row's description and key";
   // The text stands on what lies behind it: no box of another colour around the letters.
-  EXPECT_EQ(InRow(header, 0x00FF00) + InRow(header, 0x000000), Area(header));
+  EXPECT_EQ(InRow(header, 0x00FF00) + InRow(header, kSolidBlack), Area(header));
   EXPECT_EQ(InRow(row, 0x102030) + InRow(row, 0x02BB88), Area(row));
   delete editor;
 }

@@ -148,7 +148,8 @@ TEST_F(InterfaceArtTest, EveryPictureTheCodeAndScriptsNameLoadsFromTheBuiltData)
 // into a fresh folder gives the archive's bytes again.
 TEST_F(InterfaceArtTest, TheGeneratorDrawsTheSameBytesAsTheArchiveHolds) {
   const fs::path fresh = fs::current_path() / "fresh";
-  const std::string command = "python3 '" KORVAN_SOURCE_DIR "/tools/make_interface_art.py' '" + fresh.string() + "'";
+  const std::string command =
+      std::string("python3 '") + KORVAN_SOURCE_DIR + "/tools/make_interface_art.py' '" + fresh.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   int compared = 0;
   for (const auto& entry : fs::recursive_directory_iterator(fresh)) {
