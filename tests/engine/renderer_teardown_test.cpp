@@ -30,7 +30,7 @@ class RendererTeardownTest : public engine_test::EngineTest, public ::testing::W
     platform::reset_device3d_system();
     // The cube's picture is read when a current renderer prepares it.
     previous = platform::working_directory();
-    platform::set_working_directory(KORVAN_FIXTURES_DIR "/engine");
+    platform::set_working_directory((std::string(KORVAN_FIXTURES_DIR) + "/engine").c_str());
     ASSERT_EQ(geCreateCamera(640, 480, nullptr, 1, 0, &camera), kGeNoError);
   }
   void TearDown() override {
