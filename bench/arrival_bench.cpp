@@ -123,8 +123,7 @@ class ArrivalScene {
     for (ACTOR* actor : actors_) delete actor;
     SCENE::Global().Effects().Purge();
     SCENE::Global().Clear();
-    // The sky's object goes before the renderers it was added to: the next scene's display would
-    // otherwise reach the Direct3D back end's freed part of it.
+    // The sky goes before the display, which ends the engine its object and textures belong to.
     SCENE::Global().ReleaseSky();
     while (DISPLAY::UseCount() > 0) DISPLAY::Release();
     platform::reset_video_devices();

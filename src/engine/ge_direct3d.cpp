@@ -71,6 +71,7 @@ int32_t RecreateDevice(geDirect3dContext* c);
 void ReleaseDevice(geDirect3dContext* c);
 int32_t RecreateRendererObjects(geDirect3dContext* c);
 void ReleaseRendererObjects(geDirect3dContext* c);
+void DetachEverything(geDirect3dContext* c);
 
 }  // namespace
 
@@ -131,6 +132,7 @@ int32_t geDirect3dClassifyFormat(const platform::PixelFormat& f, int32_t* sizeCl
 geDirect3dContext::geDirect3dContext() : geRendererBackEnd(kGeDirect3dRenderer) { context = DefaultContext(); }
 
 geDirect3dContext::~geDirect3dContext() {
+  DetachEverything(this);
   for (utList* list : {lights, engineLights, objects, materials, particleSystems})
     if (list) utDestroyList(list);
 }
@@ -442,6 +444,30 @@ void ReleaseRendererObjects(geDirect3dContext* c) {
   DestroyBuiltIn(&c->backgroundMaterial);
   DestroyBuiltIn(&c->auxMaterial);
   ForEachPart<geDirect3dMaterialPart>(c->materials, geDirect3dReleaseMaterialObjects);
+}
+
+// What is still added when the context goes loses its part here, as if removed one by one:
+// objects (with their meshes' materials), particle systems, lights, the built-in materials, then
+// the remaining materials and the white materials that stand for added textures. The records
+// themselves stay with their owners, free of any pointer into the context.
+void DetachEverything(geDirect3dContext* c) {
+  utDrainList<geDirect3dObjectPart>(c->objects, [](geDirect3dObjectPart* part) { geDirect3dRemoveObject(part->object); });
+  utDrainList<geDirect3dParticlePart>(c->particleSystems,
+                                [c](geDirect3dParticlePart* part) { c->RemoveParticleSystem(part->system); });
+  utDrainList<geDirect3dLightPart>(c->lights, [](geDirect3dLightPart* part) { geDirect3dRemoveLight(part->light); });
+  DestroyBuiltIn(&c->particleMaterial);
+  DestroyBuiltIn(&c->backgroundMaterial);
+  DestroyBuiltIn(&c->auxMaterial);
+  utDrainList<geDirect3dMaterialPart>(c->materials, [](geDirect3dMaterialPart* part) {
+    geDirect3dTexturePart* texture = part->texturePart;
+    if (texture && texture->wrapper == part) {
+      // The texture's last remove, whatever its count of adds: it destroys the white material.
+      texture->wrapperAdds = 1;
+      geDirect3dRemoveTexture(texture->texture);
+    } else {
+      geDirect3dRemoveMaterial(part->material);
+    }
+  });
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ void FillRow(uint8_t* row, int32_t count, int32_t bytes, uint32_t value) {
 geSoftwareContext::geSoftwareContext() : geRendererBackEnd(kGeSoftwareRenderer) {}
 
 geSoftwareContext::~geSoftwareContext() {
+  geSoftwareDetachEverything(this);
   if (spanBuffer) geDestroySpanBuffer(spanBuffer);
   utDestroyList(lights);
   utDestroyList(objects);

@@ -246,6 +246,31 @@ int32_t gePrepareSoftwareParts(geSoftwareContext* context) {
   });
 }
 
+// What is still added when the context goes loses its part here, as if removed one by one:
+// objects (with their meshes' materials), particle systems, lights, the white materials that stand
+// for added textures, then the remaining materials (their texture parts go with the last). The
+// records themselves stay with their owners, free of any pointer into the context.
+void geSoftwareDetachEverything(geSoftwareContext* context) {
+  if (!context) return;
+  utDrainList<geSoftwareObject>(context->objects,
+                                [](geSoftwareObject* part) { geSoftwareRemoveObject(part->object); });
+  utDrainList<geSoftwareParticles>(context->particleSystems,
+                                   [context](geSoftwareParticles* part) { context->RemoveParticleSystem(part->system); });
+  utDrainList<geLight>(context->lights, [context](geLight* light) { context->RemoveLight(light); });
+  for (geSoftwareTexture* t = context->textures; t;) {
+    geSoftwareTexture* next = t->next;
+    if (t->wrapper) {
+      // The texture's last remove, whatever its count of adds: it destroys the white material.
+      // Only this part can go with it, so `next` stays valid.
+      t->wrapperCount = 1;
+      context->RemoveTexture(t->texture);
+    }
+    t = next;
+  }
+  utDrainList<geSoftwareMaterial>(context->materials, [](geSoftwareMaterial* part) { geReleaseSoftwareMaterial(part); });
+  while (context->textures) DropTexturePart(context, context->textures);
+}
+
 // Materials.
 
 int32_t geSoftwareContext::AddMaterial(geMaterial* material, int32_t) {

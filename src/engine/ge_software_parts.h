@@ -59,6 +59,9 @@ struct geSoftwareParticles {
   geVector up, right;
 };
 
+// Detaches everything still added to the context (its destruction): every object, material,
+// texture, light and particle system loses its part.
+void geSoftwareDetachEverything(geSoftwareContext* context);
 // Prepares every part of the context (activation): materials, objects, lights, particle systems.
 int32_t gePrepareSoftwareParts(geSoftwareContext* context);
 // Releases the prepared texture images of all parts (deactivation, detaching, resizing).

@@ -43,3 +43,14 @@ int32_t utGetListItemArray(utList* list, void*** out);
 // The signed 32-bit count at the head of an engine record that begins with one (lists, the
 // texture registry).
 int32_t utGetCount(const void* record, int32_t* count);
+
+// Hands the first item of the list to `remove` until the list is empty. `remove` takes the item off
+// the list; should it leave the item in place the drain stops rather than loop for ever.
+template <typename T, typename F>
+void utDrainList(utList* list, F remove) {
+  while (list && list->first) {
+    utListNode* first = list->first;
+    remove(static_cast<T*>(first->item));
+    if (list->first == first) return;
+  }
+}

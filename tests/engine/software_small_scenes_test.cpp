@@ -75,11 +75,7 @@ class SmallSceneTest : public engine_test::EngineTest {
 // depth 4) covers 26..37 x 18..29; the far one (side 6 at depth 8) spans 31.5 +- 9, 23.5 +- 9:
 // 23..40 x 15..32. Drawn back to front, the near red square sits inside a green frame.
 TEST_F(SmallSceneTest, SortedParticlesDrawFarToNearAsFlatSquaresOfTheirColour) {
-  geParticleSystemDesc desc{};
-  desc.word[9].f = 1;   // size
-  desc.word[24].i = 2;  // count
-  desc.word[27].f = 1;  // lifetime
-  desc.word[40].i = 1;  // sorted
+  const geParticleSystemDesc desc = software_view::SortedParticles(2);
   geParticleSystem* system = nullptr;
   ASSERT_EQ(geCreateParticleSystem(&desc, &system), kGeNoError);
   system->texture = nullptr;  // flat squares of the particles' colours

@@ -14,11 +14,22 @@
 #include "engine/ge_display.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_light.h"
+#include "engine/ge_particles.h"
 #include "engine/ge_renderer.h"
 #include "engine/ge_software.h"
 #include "platform/files.h"
 
 namespace software_view {
+
+// A particle system of `count` particles of size 1 living 1 s, sorted far to near.
+inline geParticleSystemDesc SortedParticles(int32_t count) {
+  geParticleSystemDesc desc{};
+  desc.word[9].f = 1;       // size
+  desc.word[24].i = count;  // count
+  desc.word[27].f = 1;      // lifetime
+  desc.word[40].i = 1;      // sorted
+  return desc;
+}
 
 // A directional light of the colour, shining along the direction.
 inline geLightDescription Sunlight(const geVector& colour, const geVector& direction) {
