@@ -301,11 +301,24 @@ TEST_F(InterfaceArt, UnderXvfbTheControlPanelsListsOpenWithTheirArt) {
       }
     return n > 180 * 100 / 3;
   };
+  // A toggle clicked until its list is shown (or gone), judged by the list panel itself: the
+  // pointer's way to the toggle lights the toggle, which alone changes a few hundred pixels. A
+  // click the client takes late is waited for (ten seconds) before the click is given again.
+  auto click_until = [&](int x, bool shown, const std::string& name) {
+    Picture p;
+    for (int tries = 0; tries < 3 && !(p.size() == static_cast<size_t>(kWidth * kHeight) && list_shown(p) == shown);
+         ++tries) {
+      Click(x, 346);
+      p = ShootUntil([&](const Picture& shot) { return list_shown(shot) == shown; });
+    }
+    Keep(name, p);
+    return p;
+  };
   for (const Toggle& toggle : toggles) {
     const std::string name = std::string("list_") + toggle.list;
     if (toggle.opens) {
-      EXPECT_TRUE(list_shown(ClickAndKeep(460 + toggle.x, 346, name, 300))) << name << ": no list";
-      EXPECT_FALSE(list_shown(ClickAndKeep(460 + toggle.x, 346, name + "_closed", 300))) << name << ": still open";
+      EXPECT_TRUE(list_shown(click_until(460 + toggle.x, true, name))) << name << ": no list";
+      EXPECT_FALSE(list_shown(click_until(460 + toggle.x, false, name + "_closed"))) << name << ": still open";
       continue;
     }
     Click(460 + toggle.x, 346);

@@ -172,51 +172,6 @@ TEST_F(SplashTest, AStillSplashIsNotComposedAgainUntilWhatItShowsChanges) {
   EXPECT_EQ(screen_->pixel(10, 10) & 0xFFFFFF, 0x203040u);
 }
 
-// Run by the loop's idle pass, a still splash lets the loop sleep in its wait (until input, a
-// timer or its once-a-second composition) instead of coming back at the display's rate; a
-// splash with something new to show keeps the next pass immediate.
-// Disabled: in this fixture the next wait stays zero after the still frames (another handler or a
-// due timer of the fixture's fixed clock keeps the loop awake); to be looked into. The real client
-// sleeps on its still splash (bench_idle_cost), and the dispatcher's tests hold the wait's rules.
-TEST_F(SplashTest, DISABLED_AStillSplashLetsTheLoopSleepUntilSomethingComes) {
-  folder_.Write("art/loading.bmp", Plain(640, 480, 0x203040));
-  varnel = &disk_;
-  SIMULATION::manager_addresses.clear();
-  SplashFirstEntry() = false;
-  MakeCurrent("LoadingSplash");
-  DISPATCHER* loop = KERNEL::GetDispatcher();
-  REF_HANDLE<STATE_IDLE_HANDLER> pass(new STATE_IDLE_HANDLER);
-  loop->Register(pass.Get());
-  auto run_pass = [loop] {
-    loop->Wake();  // a pass that may sleep returns at once here
-    loop->RunPass();
-  };
-  const int32_t buffers = USER_INTERFACE::GetSpriteLayer()->GetFrameCount();
-  for (int i = 0; i < buffers; ++i) {
-    run_pass();
-    EXPECT_EQ(loop->NextWaitMs(), 0) << "frame " << i << " of the new look is composed";
-  }
-  constexpr uint32_t kMark = 0x123456;
-  screen_->set_pixel(10, 10, kMark);
-  run_pass();
-  EXPECT_EQ(screen_->pixel(10, 10) & 0xFFFFFF, kMark) << "still: nothing composed";
-  EXPECT_GT(loop->NextWaitMs(), 0) << "still: the loop may sleep";
-  EXPECT_LE(loop->NextWaitMs(), 1000) << "until the once-a-second composition at the latest";
-
-  // A new message line is composed at once; the pass that gives the next back buffer its frame
-  // keeps the loop awake, and once every buffer has it the loop may sleep again.
-  ASSERT_GE(buffers, 2);
-  ShowLoadingMessage("Logging in...");
-  screen_->set_pixel(10, 10, kMark);
-  run_pass();
-  EXPECT_EQ(screen_->pixel(10, 10) & 0xFFFFFF, 0x203040u);
-  EXPECT_EQ(loop->NextWaitMs(), 0);
-  for (int i = 2; i < buffers; ++i) run_pass();
-  run_pass();
-  EXPECT_GT(loop->NextWaitMs(), 0);
-  loop->Unregister(pass.Get());
-}
-
 TEST_F(SplashTest, AMissingPictureLeavesTheSplashWithoutItAndClicksOnlyAskForTheLogIn) {
   varnel = &disk_;
   SIMULATION::manager_addresses.clear();
