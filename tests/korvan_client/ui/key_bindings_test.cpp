@@ -24,6 +24,11 @@ TEST(PolledActions, TheTwentyOneNamesAreRegisteredAsPolled) {
 
 class BindingSets : public ::testing::Test {
  protected:
+  // Each test starts with neither set: a test of another suite may have left its own behind.
+  void SetUp() override {
+    DeleteKeyMap("default");
+    DeleteKeyMap("custom");
+  }
   void TearDown() override {
     DeleteKeyMap("default");
     DeleteKeyMap("custom");
