@@ -288,10 +288,11 @@ TEST_F(DispatcherTest, WaitWithoutLimitEndsWhenMessageArrives) {
   ASSERT_EQ(dispatcher.NextWaitMs(), -1);
   platform::register_window_class("test.counter", &Counter::Proc);
   platform::WindowHandle w = platform::create_window("test.counter", nullptr);
+  const int before = Counter::hits;  // another test's messages may have counted already
   std::thread poster([w] { platform::post_message(w, platform::WM_USER + 7, 0, 0); });
   dispatcher.RunPass();  // blocks until the message from the other thread arrives
   poster.join();
-  EXPECT_EQ(Counter::hits, 1);
+  EXPECT_EQ(Counter::hits, before + 1);
   platform::destroy_window(w);
   platform::unregister_window_class("test.counter");
 }
