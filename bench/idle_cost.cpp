@@ -31,6 +31,7 @@
 
 #include "peer/scripted_world.h"
 #include "support/child_process.h"
+#include "support/game_folder.h"
 #include "support/xvfb.h"
 
 extern char** environ;
@@ -125,15 +126,7 @@ class IdleRun {
     root_ = pattern;
     fs::create_directories(root_ / "elsewhere");
     fs::create_directories(root_ / "home");
-    fs::create_directories(root_ / "game");
-    for (const auto& entry : fs::directory_iterator(KORVAN_GAME_DIR)) {
-      const std::string name = entry.path().filename().string();
-      if (name == "korvan" || name == "Korvan.log") continue;
-      fs::copy(entry.path(), root_ / "game" / name, fs::copy_options::recursive);
-    }
-    std::error_code linked;
-    fs::create_hard_link(KORVAN_EXECUTABLE, root_ / "game" / "korvan", linked);
-    if (linked) fs::copy_file(KORVAN_EXECUTABLE, root_ / "game" / "korvan");
+    test_support::CopyBuiltGame(KORVAN_GAME_DIR, KORVAN_EXECUTABLE, root_ / "game");
     return true;
   }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/game_folder.h"
 #include "support/window_pictures.h"
 #include "support/xvfb.h"
 
@@ -50,25 +51,10 @@ class ClientGame : public ::testing::Test {
     fs::create_directories(root_ / "home");
     ASSERT_NO_FATAL_FAILURE(CopyBuiltGame());
   }
-  // The game folder a player gets: everything the build lays beside the program (the archives,
-  // the enciphered and plain scripts, the disk art, the help pages, the tutorial's texts), and the
-  // program itself, linked where the file system allows it. What a client run left in the build's
-  // folder (its log) is not the build's.
+  // The game folder a player gets (test_support::CopyBuiltGame), with the build's three archives.
   void CopyBuiltGame() {
-    namespace fs = std::filesystem;
-    fs::create_directories(Game());
-    int archives = 0;
-    for (const auto& entry : fs::directory_iterator(KORVAN_GAME_DIR)) {
-      const fs::path& from = entry.path();
-      const std::string name = from.filename().string();
-      if (name == "korvan" || name == "Korvan.log") continue;
-      if (name.rfind("varnel", 0) == 0 && from.extension() == ".vrn") ++archives;
-      fs::copy(from, Game() / name, fs::copy_options::recursive);
-    }
-    ASSERT_GE(archives, 3) << "the build's archives: the start-up one, the world's and the interface's";
-    std::error_code linked;
-    fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
-    if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
+    ASSERT_GE(test_support::CopyBuiltGame(KORVAN_GAME_DIR, KORVAN_EXECUTABLE, Game()), 3)
+        << "the build's archives: the start-up one, the world's and the interface's";
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
