@@ -5,6 +5,7 @@
 
 #include "korvan_client/ui/view_mode.h"
 #include "korvan_client/simulation/links/world_data.h"
+#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 
 namespace {
@@ -17,6 +18,7 @@ class ClientStateReset : public ::testing::EmptyTestEventListener {
     SIMULATION::selection_flags = 0;
     current_view_mode = -1;
     WORLD_DATA::Reset();
+    varnel_art_flag = 0;  // the shipped configuration turns the archives on
   }
 };
 
