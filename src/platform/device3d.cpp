@@ -305,25 +305,60 @@ inline __m128 Floor4(__m128 x) {
   return _mm_or_ps(_mm_and_ps(kept, x), _mm_andnot_ps(kept, stepped));
 }
 
-// Byte k (0 the lowest) of each 32-bit lane.
-inline __m128i ByteLane(__m128i packed, int k) {
-  return _mm_and_si128(_mm_srl_epi32(packed, _mm_cvtsi32_si128(8 * k)), _mm_set1_epi32(0xff));
-}
-
 // The product of lanes whose product stays below 2^16 (one multiply of eight 16-bit halves: the
 // upper halves are 0).
 inline __m128i Times(__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); }
 
-// x / 255 truncated, for every x up to 255^2: (x + 1 + (x >> 8)) >> 8.
-inline __m128i By255(__m128i x) {
-  return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8);
+
+// Four pixels' channels in 16-bit lanes, blue, green, red and alpha of each side by side: the
+// first two pixels in `low`, the last two in `high`. Sums and products wrap at 2^16; every one
+// made here stays below it.
+struct Lanes {
+  __m128i low, high;
+
+  static Lanes of(__m128i argb) {
+    const __m128i zero = _mm_setzero_si128();
+    return {_mm_unpacklo_epi8(argb, zero), _mm_unpackhi_epi8(argb, zero)};
+  }
+  static Lanes all(int value) { return {_mm_set1_epi16(static_cast<int16_t>(value)), _mm_set1_epi16(static_cast<int16_t>(value))}; }
+  // Four ARGB8888 values again, each channel saturated to 0..255.
+  __m128i packed() const { return _mm_packus_epi16(low, high); }
+  Lanes operator+(const Lanes& o) const { return {_mm_add_epi16(low, o.low), _mm_add_epi16(high, o.high)}; }
+  Lanes operator-(const Lanes& o) const { return {_mm_sub_epi16(low, o.low), _mm_sub_epi16(high, o.high)}; }
+  Lanes operator*(const Lanes& o) const { return {_mm_mullo_epi16(low, o.low), _mm_mullo_epi16(high, o.high)}; }
+  Lanes operator>>(int bits) const { return {_mm_srli_epi16(low, bits), _mm_srli_epi16(high, bits)}; }
+  // x / 255 truncated, for every x up to 255^2: (x + 1 + (x >> 8)) >> 8.
+  Lanes by_255() const { return (*this + Lanes::all(1) + (*this >> 8)) >> 8; }
+  // Each pixel's alpha in all four of its lanes.
+  Lanes alpha() const {
+    return {_mm_shufflehi_epi16(_mm_shufflelo_epi16(low, 0xff), 0xff),
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xff), 0xff)};
+  }
+  // The alpha of these lanes with the blue, green and red of `colour`.
+  Lanes with_colour(const Lanes& colour) const {
+    const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    return {_mm_or_si128(_mm_and_si128(alpha, low), _mm_andnot_si128(alpha, colour.low)),
+            _mm_or_si128(_mm_and_si128(alpha, high), _mm_andnot_si128(alpha, colour.high))};
+  }
+};
+
+// Four pixels' values, 0..256, each in all four lanes of its pixel.
+inline Lanes Spread(__m128i values) {
+  const __m128i narrow = _mm_packs_epi32(values, values);
+  const __m128i pairs = _mm_unpacklo_epi16(narrow, narrow);
+  return {_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs)};
+}
+
+// (p wp + q wq + 128) >> 8 a lane, for weights wp + wq = 256.
+inline Lanes Mix(const Lanes& p, const Lanes& wp, const Lanes& q, const Lanes& wq) {
+  return (p * wp + q * wq + Lanes::all(128)) >> 8;
 }
 
 // The values four neighbouring pixels of a primitive interpolate.
 struct Quad {
   __m128 u, v;        // texture coordinates
   __m128 rhw;         // reciprocal depth
-  __m128i colour[4];  // the diffuse colour's blue, green, red and alpha, 0..255
+  __m128i diffuse;    // the diffuse colour, ARGB8888
   __m128i fog;        // vertex fog, 0..255 (255 clear)
 };
 
@@ -345,6 +380,7 @@ struct Device3d::Shading {
   float fog_start = 0;
   float fog_end = 0;
   uint32_t fog_colour = 0;
+  Lanes fog_lanes = Lanes::all(0);  // the fog colour, alpha 0
   bool blend = false;  // source alpha over the target
 
   // The texels at columns xs and rows ys, wrapped into the texture.
@@ -370,42 +406,32 @@ struct Device3d::Shading {
                          static_cast<int>(texels[at[1]]), static_cast<int>(texels[at[0]]));
   }
 
-  // The texels at four pixels' (u, v), wrapped: each channel in `t` (blue first). Point sampling
-  // takes the texel the point falls in. Linear filtering mixes the four texels around the point
-  // half a texel up and to the left, by its fractions across (ax) and down (ay) in 256ths of a
-  // texel, rounded: top = (t00 (256 - ax) + t10 ax + 128) >> 8, bottom the same of t01 and t11,
-  // and (top (256 - ay) + bottom ay + 128) >> 8.
-  void sample4(__m128 u, __m128 v, __m128i t[4]) const {
+  // The texels at four pixels' (u, v), wrapped, as four ARGB8888 values. Point sampling takes
+  // the texel the point falls in. Linear filtering mixes the four texels around the point half a
+  // texel up and to the left, by its fractions across (ax) and down (ay) in 256ths of a texel,
+  // rounded: top = (t00 (256 - ax) + t10 ax + 128) >> 8 a channel, bottom the same of t01 and
+  // t11, and (top (256 - ay) + bottom ay + 128) >> 8.
+  __m128i sample4(__m128 u, __m128 v) const {
     const __m128 fu = _mm_mul_ps(_mm_sub_ps(u, Floor4(u)), _mm_set1_ps(float(texture_width)));
     const __m128 fv = _mm_mul_ps(_mm_sub_ps(v, Floor4(v)), _mm_set1_ps(float(texture_height)));
-    if (!bilinear) {
-      const __m128i packed = fetch(_mm_cvttps_epi32(fu), _mm_cvttps_epi32(fv));
-      for (int k = 0; k < 4; ++k) t[k] = ByteLane(packed, k);
-      return;
-    }
+    if (!bilinear) return fetch(_mm_cvttps_epi32(fu), _mm_cvttps_epi32(fv));
     // The point half a texel back, one texel on so that it is never negative and truncation is
     // the floor, in 256ths of a texel.
     const __m128 scale = _mm_set1_ps(256.0f), offset = _mm_set1_ps(128.5f);
     const __m128i sx = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(fu, scale), offset));
     const __m128i sy = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(fv, scale), offset));
-    const __m128i one = _mm_set1_epi32(1), fraction = _mm_set1_epi32(0xff), whole = _mm_set1_epi32(256);
+    const __m128i one = _mm_set1_epi32(1), fraction = _mm_set1_epi32(0xff);
     const __m128i x0 = _mm_sub_epi32(_mm_srai_epi32(sx, 8), one), y0 = _mm_sub_epi32(_mm_srai_epi32(sy, 8), one);
     const __m128i x1 = _mm_add_epi32(x0, one), y1 = _mm_add_epi32(y0, one);
-    const __m128i ax = _mm_and_si128(sx, fraction), ay = _mm_and_si128(sy, fraction);
-    const __m128i rest_x = _mm_sub_epi32(whole, ax), rest_y = _mm_sub_epi32(whole, ay);
-    const __m128i t00 = fetch(x0, y0), t10 = fetch(x1, y0), t01 = fetch(x0, y1), t11 = fetch(x1, y1);
-    const __m128i round = _mm_set1_epi32(128);
-    for (int k = 0; k < 4; ++k) {
-      const __m128i top = _mm_srli_epi32(
-          _mm_add_epi32(_mm_add_epi32(Times(ByteLane(t00, k), rest_x), Times(ByteLane(t10, k), ax)), round), 8);
-      const __m128i bottom = _mm_srli_epi32(
-          _mm_add_epi32(_mm_add_epi32(Times(ByteLane(t01, k), rest_x), Times(ByteLane(t11, k), ax)), round), 8);
-      t[k] = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(Times(top, rest_y), Times(bottom, ay)), round), 8);
-    }
+    const Lanes ax = Spread(_mm_and_si128(sx, fraction)), ay = Spread(_mm_and_si128(sy, fraction));
+    const Lanes rest_x = Lanes::all(256) - ax, rest_y = Lanes::all(256) - ay;
+    const Lanes top = Mix(Lanes::of(fetch(x0, y0)), rest_x, Lanes::of(fetch(x1, y0)), ax);
+    const Lanes bottom = Mix(Lanes::of(fetch(x0, y1)), rest_x, Lanes::of(fetch(x1, y1)), ax);
+    return Mix(top, rest_y, bottom, ay).packed();
   }
 
-  // The target's pixels under the lanes of `lanes`, decoded: blue, green and red, 0..255.
-  void read4(const uint8_t* p, unsigned lanes, __m128i d[3]) const {
+  // The target's four pixels at p under the lanes of `lanes`, decoded to ARGB8888.
+  __m128i read4(const uint8_t* p, unsigned lanes) const {
     if (rgb565) {
       // Each channel scaled as the general decoding does, v 255 / max truncated: for 5 bits
       // (v 1053) >> 7, for 6 bits (v 259 + 3) >> 6, both exact for every v.
@@ -419,27 +445,27 @@ struct Device3d::Shading {
         pixels = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
       }
       const __m128i five = _mm_set1_epi32(0x1f);
-      d[0] = _mm_srli_epi32(Times(_mm_and_si128(pixels, five), _mm_set1_epi32(1053)), 7);
-      d[1] = _mm_srli_epi32(
+      const __m128i blue = _mm_srli_epi32(Times(_mm_and_si128(pixels, five), _mm_set1_epi32(1053)), 7);
+      const __m128i green = _mm_srli_epi32(
           _mm_add_epi32(Times(_mm_and_si128(_mm_srli_epi32(pixels, 5), _mm_set1_epi32(0x3f)), _mm_set1_epi32(259)),
                         _mm_set1_epi32(3)),
           6);
-      d[2] = _mm_srli_epi32(Times(_mm_and_si128(_mm_srli_epi32(pixels, 11), five), _mm_set1_epi32(1053)), 7);
-      return;
+      const __m128i red = _mm_srli_epi32(Times(_mm_and_si128(_mm_srli_epi32(pixels, 11), five), _mm_set1_epi32(1053)), 7);
+      return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(red, 16), _mm_slli_epi32(green, 8)), blue);
     }
     alignas(16) uint32_t argb[4] = {0, 0, 0, 0};
     for (int l = 0; l < 4; ++l)
       if (lanes >> l & 1) argb[l] = target.decode(ReadPixel(p + static_cast<size_t>(l * bytes), bytes));
-    const __m128i packed = _mm_load_si128(reinterpret_cast<const __m128i*>(argb));
-    for (int k = 0; k < 3; ++k) d[k] = ByteLane(packed, k);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(argb));
   }
 
-  // Writes the lanes of `lanes` of the colour c (blue, green, red) to the target at p.
-  void write4(uint8_t* p, unsigned lanes, const __m128i c[3]) const {
+  // Writes the lanes of `lanes` of the four ARGB8888 colours to the target at p.
+  void write4(uint8_t* p, unsigned lanes, __m128i argb) const {
     if (rgb565) {
-      const __m128i pixels =
-          _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(c[2], 3), 11), _mm_slli_epi32(_mm_srli_epi32(c[1], 2), 5)),
-                       _mm_srli_epi32(c[0], 3));
+      const __m128i pixels = _mm_or_si128(
+          _mm_or_si128(_mm_and_si128(_mm_srli_epi32(argb, 8), _mm_set1_epi32(0xf800)),
+                       _mm_and_si128(_mm_srli_epi32(argb, 5), _mm_set1_epi32(0x07e0))),
+          _mm_and_si128(_mm_srli_epi32(argb, 3), _mm_set1_epi32(0x001f)));
       if (lanes == 0xf) {
         // The 16-bit values sign-extended so that the signed narrowing keeps them as they are.
         const __m128i signed16 = _mm_srai_epi32(_mm_slli_epi32(pixels, 16), 16);
@@ -455,26 +481,22 @@ struct Device3d::Shading {
         }
       return;
     }
-    alignas(16) uint32_t rgb[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rgb),
-                    _mm_or_si128(_mm_or_si128(_mm_slli_epi32(c[2], 16), _mm_slli_epi32(c[1], 8)), c[0]));
+    alignas(16) uint32_t each[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(each), argb);
     for (int l = 0; l < 4; ++l)
-      if (lanes >> l & 1) WritePixel(p + static_cast<size_t>(l * bytes), bytes, target.encode(0xff000000u | rgb[l]));
+      if (lanes >> l & 1)
+        WritePixel(p + static_cast<size_t>(l * bytes), bytes, target.encode(0xff000000u | (each[l] & 0xffffff)));
   }
 
   // The lanes of `drawn` of the four neighbouring pixels at p, shaded from their values q: the
   // texture modulates the diffuse colour (c t / 255 a channel), fog mixes in the fog colour by the
-  // clear share f, 0..255 ((c f + fog (255 - f)) / 255; from the table, f is the depth's place
-  // between the table's end and start, rounded to 255ths), and blending lays the result over the
-  // target ((c a + target (255 - a)) / 255), where it skips a fully transparent pixel. All
-  // divisions truncate. The answer says which lanes were written.
+  // clear share f, 0..255 ((c f + fog (255 - f)) / 255, alpha kept; from the table, f is the
+  // depth's place between the table's end and start, rounded to 255ths), and blending lays the
+  // result over the target ((c a + target (255 - a)) / 255), where it skips a fully transparent
+  // pixel. All divisions truncate. The answer says which lanes were written.
   unsigned shade4(const Quad& q, unsigned drawn, uint8_t* p) const {
-    __m128i c[4] = {q.colour[0], q.colour[1], q.colour[2], q.colour[3]};
-    if (texels) {
-      __m128i t[4];
-      sample4(q.u, q.v, t);
-      for (int k = 0; k < 4; ++k) c[k] = By255(Times(c[k], t[k]));
-    }
+    Lanes c = Lanes::of(q.diffuse);
+    if (texels) c = (c * Lanes::of(sample4(q.u, q.v))).by_255();
     if (fog != Fog::None) {
       __m128i f = q.fog;
       if (fog == Fog::Table) {
@@ -488,22 +510,20 @@ struct Device3d::Shading {
         }
         f = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clear, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
       }
-      const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(255), f);
-      for (int k = 0; k < 3; ++k)
-        c[k] = By255(_mm_add_epi32(
-            Times(c[k], f), Times(_mm_set1_epi32(static_cast<int>(fog_colour >> (8 * k) & 0xff)), rest)));
+      const Lanes clear = Spread(f);
+      const Lanes fogged = (c * clear + fog_lanes * (Lanes::all(255) - clear)).by_255();
+      c = c.with_colour(fogged);
     }
     unsigned written = drawn;
+    __m128i argb = c.packed();
     if (blend) {
-      const __m128i a = c[3];
-      written &= ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, _mm_setzero_si128()))));
+      written &= ~static_cast<unsigned>(
+          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(argb, 24), _mm_setzero_si128()))));
       if (!written) return 0;
-      __m128i d[3];
-      read4(p, written, d);
-      const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(255), a);
-      for (int k = 0; k < 3; ++k) c[k] = By255(_mm_add_epi32(Times(c[k], a), Times(d[k], rest)));
+      const Lanes a = c.alpha();
+      argb = (c * a + Lanes::of(read4(p, written)) * (Lanes::all(255) - a)).by_255().packed();
     }
-    write4(p, written, c);
+    write4(p, written, argb);
     return written;
   }
 };
@@ -534,6 +554,7 @@ void Device3d::prepare_shading() {
   s.fog_start = Bits(render_[kFogTableStart]);
   s.fog_end = Bits(render_[kFogTableEnd]);
   s.fog_colour = render_[kFogColour];
+  s.fog_lanes = Lanes::of(_mm_set1_epi32(static_cast<int>(s.fog_colour & 0xffffff)));
   s.blend = render_[kAlphaBlend] && render_[kSourceBlend] == 5 && render_[kDestBlend] == 6;
 }
 
@@ -675,8 +696,8 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
     dy[i] = (d2 * e1x - d1 * e2x) * reciprocal;
   }
   // Flat shading takes the first corner's colour, each channel clamped to 0..255 and truncated.
-  __m128i flat_colour[4];
-  for (int k = 0; k < 4; ++k) flat_colour[k] = _mm_set1_epi32(int(std::clamp(float(at_a[kBlue + k]), 0.0f, 255.0f)));
+  uint32_t flat_colour = 0;
+  for (int k = 0; k < 4; ++k) flat_colour |= uint32_t(std::clamp(float(at_a[kBlue + k]), 0.0f, 255.0f)) << (8 * k);
 
   const __m128 lane_steps = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
   const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
@@ -729,7 +750,10 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
         q.u = _mm_mul_ps(q.u, depth);
         q.v = _mm_mul_ps(q.v, depth);
       }
-      for (int k = 0; k < 4; ++k) q.colour[k] = flat ? flat_colour[k] : channel(value(kBlue + k));
+      q.diffuse = flat ? _mm_set1_epi32(static_cast<int>(flat_colour))
+                       : _mm_or_si128(_mm_or_si128(channel(value(kBlue)), _mm_slli_epi32(channel(value(kGreen)), 8)),
+                                      _mm_or_si128(_mm_slli_epi32(channel(value(kRed)), 16),
+                                                   _mm_slli_epi32(channel(value(kAlpha)), 24)));
       q.fog = vertex_fog ? _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(value(kFog), zero), one), full))
                          : _mm_set1_epi32(255);
       const unsigned written = s.shade4(q, drawn, row + static_cast<size_t>(x) * bytes);
@@ -762,7 +786,9 @@ void Device3d::line(const Corner& a, const Corner& b) {
   q.v = _mm_set1_ps(a.v);
   q.rhw = _mm_set1_ps(a.w);
   const float colour[4] = {a.b, a.g, a.r, a.a};
-  for (int k = 0; k < 4; ++k) q.colour[k] = _mm_set1_epi32(int(std::clamp(colour[k], 0.0f, 255.0f)));
+  uint32_t diffuse = 0;
+  for (int k = 0; k < 4; ++k) diffuse |= uint32_t(std::clamp(colour[k], 0.0f, 255.0f)) << (8 * k);
+  q.diffuse = _mm_set1_epi32(static_cast<int>(diffuse));
   q.fog = _mm_set1_epi32(int(std::clamp(a.fog, 0.0f, 1.0f) * 255.0f));
   for (int i = 0; i <= steps; ++i) {
     const float t = steps ? float(i) / float(steps) : 0.0f;
