@@ -205,7 +205,9 @@ struct Device3d::TexelCache {
     bool lost = false;
     std::vector<uint8_t> bytes;  // the rows, packed
     std::vector<PaletteEntry> palette;
-    std::vector<uint32_t> argb;  // width x height texels
+    // The texels, each row followed by its first texel again (so that a texel's neighbour to the
+    // right is always the next one in memory, wrapping included): height rows of width + 1.
+    std::vector<uint32_t> argb;
     uint64_t used = 0;           // the scene it was last drawn in
   };
   // Scenes an unused entry is kept for.
@@ -265,15 +267,16 @@ struct Device3d::TexelCache {
     e.palette.clear();
     if (s.format().palette_indexed && s.palette())
       for (int i = 0; i < s.palette()->size(); ++i) e.palette.push_back(s.palette()->at(i));
-    e.argb.resize(static_cast<size_t>(s.width()) * static_cast<size_t>(s.height()));
+    const size_t stride = static_cast<size_t>(s.width()) + 1;
+    e.argb.resize(stride * static_cast<size_t>(s.height()));
     const int bytes = s.format().bytes_per_pixel();
     PixelCodec codec;
     if (!s.format().palette_indexed) codec = PixelCodec(s.format());
     for (int y = 0; y < s.height(); ++y) {
-      uint32_t* out = e.argb.data() + static_cast<size_t>(y) * static_cast<size_t>(s.width());
+      uint32_t* out = e.argb.data() + static_cast<size_t>(y) * stride;
       if (e.lost) {
         // A lost surface reads as pixel value 0.
-        std::fill_n(out, s.width(), ToArgb(s, 0));
+        std::fill_n(out, stride, ToArgb(s, 0));
         continue;
       }
       const uint8_t* in = s.bits() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch());
@@ -282,6 +285,7 @@ struct Device3d::TexelCache {
         const uint32_t pixel = ReadPixel(in + static_cast<size_t>(x) * static_cast<size_t>(bytes), bytes);
         out[x] = s.format().palette_indexed ? ToArgb(s, pixel) : codec.decode(pixel);
       }
+      out[s.width()] = out[0];
     }
   }
 };
@@ -293,17 +297,6 @@ struct Device3d::TexelCache {
 #endif
 
 namespace {
-
-// std::floor for four floats at once, without the library call: a float of magnitude 2^23 or
-// more (or not a number) is whole already.
-inline __m128 Floor4(__m128 x) {
-  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-  const __m128 big = _mm_cmpnlt_ps(magnitude, _mm_set1_ps(8388608.0f));
-  const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-  const __m128 stepped = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, x), _mm_set1_ps(1.0f)));
-  const __m128 kept = _mm_or_ps(_mm_cmpeq_ps(whole, x), big);
-  return _mm_or_ps(_mm_and_ps(kept, x), _mm_andnot_ps(kept, stepped));
-}
 
 // The product of lanes whose product stays below 2^16 (one multiply of eight 16-bit halves: the
 // upper halves are 0).
@@ -383,27 +376,42 @@ struct Device3d::Shading {
   Lanes fog_lanes = Lanes::all(0);  // the fog colour, alpha 0
   bool blend = false;  // source alpha over the target
 
-  // The texels at columns xs and rows ys, wrapped into the texture.
+  // Where the texels at columns xs and rows ys, wrapped into the texture, are in `texels`.
+  [[gnu::always_inline]] __m128i offsets(__m128i xs, __m128i ys) const {
+    if (wrap_by_mask) {
+      // y (width + 1) + x.
+      const __m128i row = _mm_and_si128(ys, _mm_set1_epi32(texture_height - 1));
+      return _mm_add_epi32(_mm_add_epi32(_mm_sll_epi32(row, _mm_cvtsi32_si128(width_shift)), row),
+                           _mm_and_si128(xs, _mm_set1_epi32(texture_width - 1)));
+    }
+    alignas(16) int32_t x[4], y[4], at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x), xs);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y), ys);
+    for (int l = 0; l < 4; ++l) {
+      int32_t cx = x[l] % texture_width, cy = y[l] % texture_height;
+      if (cx < 0) cx += texture_width;
+      if (cy < 0) cy += texture_height;
+      at[l] = cy * (texture_width + 1) + cx;
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+  }
+  // The texels at columns xs and rows ys, wrapped.
   __m128i fetch(__m128i xs, __m128i ys) const {
     alignas(16) int32_t at[4];
-    if (wrap_by_mask) {
-      const __m128i row = _mm_and_si128(ys, _mm_set1_epi32(texture_height - 1));
-      _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                      _mm_or_si128(_mm_sll_epi32(row, _mm_cvtsi32_si128(width_shift)),
-                                   _mm_and_si128(xs, _mm_set1_epi32(texture_width - 1))));
-    } else {
-      alignas(16) int32_t x[4], y[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(x), xs);
-      _mm_store_si128(reinterpret_cast<__m128i*>(y), ys);
-      for (int l = 0; l < 4; ++l) {
-        int32_t cx = x[l] % texture_width, cy = y[l] % texture_height;
-        if (cx < 0) cx += texture_width;
-        if (cy < 0) cy += texture_height;
-        at[l] = cy * texture_width + cx;
-      }
-    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets(xs, ys));
     return _mm_set_epi32(static_cast<int>(texels[at[3]]), static_cast<int>(texels[at[2]]),
                          static_cast<int>(texels[at[1]]), static_cast<int>(texels[at[0]]));
+  }
+  // The texels at columns xs and rows ys and their neighbours to the right: the first four in
+  // `left`, the others in `right`.
+  [[gnu::always_inline]] void fetch_pairs(__m128i xs, __m128i ys, __m128i& left, __m128i& right) const {
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets(xs, ys));
+    auto pair = [this](int32_t i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + i)); };
+    const __m128i first = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));   // left 0, left 1, right 0, right 1
+    const __m128i second = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // the same of 2 and 3
+    left = _mm_unpacklo_epi64(first, second);
+    right = _mm_unpackhi_epi64(first, second);
   }
 
   // The texels at four pixels' (u, v), wrapped, as four ARGB8888 values. Point sampling takes
@@ -411,27 +419,36 @@ struct Device3d::Shading {
   // texel up and to the left, by its fractions across (ax) and down (ay) in 256ths of a texel,
   // rounded: top = (t00 (256 - ax) + t10 ax + 128) >> 8 a channel, bottom the same of t01 and
   // t11, and (top (256 - ay) + bottom ay + 128) >> 8.
-  __m128i sample4(__m128 u, __m128 v) const {
-    const __m128 fu = _mm_mul_ps(_mm_sub_ps(u, Floor4(u)), _mm_set1_ps(float(texture_width)));
-    const __m128 fv = _mm_mul_ps(_mm_sub_ps(v, Floor4(v)), _mm_set1_ps(float(texture_height)));
-    if (!bilinear) return fetch(_mm_cvttps_epi32(fu), _mm_cvttps_epi32(fv));
-    // The point half a texel back, one texel on so that it is never negative and truncation is
-    // the floor, in 256ths of a texel.
-    const __m128 scale = _mm_set1_ps(256.0f), offset = _mm_set1_ps(128.5f);
-    const __m128i sx = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(fu, scale), offset));
-    const __m128i sy = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(fv, scale), offset));
+  [[gnu::always_inline]] __m128i sample4(__m128 u, __m128 v) const {
+    // The coordinates' fractions (their whole parts taken off, -1..1: the texture repeats) in
+    // texels, a whole texture on so that they are positive and truncation is the floor. A
+    // coordinate too large for a 32-bit whole part lands on some texel of the texture.
+    auto texels_in = [](__m128 c, int size) {
+      return _mm_mul_ps(_mm_sub_ps(c, _mm_cvtepi32_ps(_mm_cvttps_epi32(c))), _mm_set1_ps(float(size)));
+    };
+    const __m128 fu = texels_in(u, texture_width), fv = texels_in(v, texture_height);
+    const __m128 width = _mm_set1_ps(float(texture_width)), height = _mm_set1_ps(float(texture_height));
+    if (!bilinear) return fetch(_mm_cvttps_epi32(_mm_add_ps(fu, width)), _mm_cvttps_epi32(_mm_add_ps(fv, height)));
+    // The point half a texel back, in 256ths of a texel rounded, taken one texel on (and back
+    // again below) so that it stays positive.
+    const __m128 scale = _mm_set1_ps(256.0f), half = _mm_set1_ps(128.5f);
+    const __m128i sx = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(fu, width), scale), half));
+    const __m128i sy = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(fv, height), scale), half));
     const __m128i one = _mm_set1_epi32(1), fraction = _mm_set1_epi32(0xff);
     const __m128i x0 = _mm_sub_epi32(_mm_srai_epi32(sx, 8), one), y0 = _mm_sub_epi32(_mm_srai_epi32(sy, 8), one);
-    const __m128i x1 = _mm_add_epi32(x0, one), y1 = _mm_add_epi32(y0, one);
+    const __m128i y1 = _mm_add_epi32(y0, one);
     const Lanes ax = Spread(_mm_and_si128(sx, fraction)), ay = Spread(_mm_and_si128(sy, fraction));
     const Lanes rest_x = Lanes::all(256) - ax, rest_y = Lanes::all(256) - ay;
-    const Lanes top = Mix(Lanes::of(fetch(x0, y0)), rest_x, Lanes::of(fetch(x1, y0)), ax);
-    const Lanes bottom = Mix(Lanes::of(fetch(x0, y1)), rest_x, Lanes::of(fetch(x1, y1)), ax);
+    __m128i t00, t10, t01, t11;
+    fetch_pairs(x0, y0, t00, t10);
+    fetch_pairs(x0, y1, t01, t11);
+    const Lanes top = Mix(Lanes::of(t00), rest_x, Lanes::of(t10), ax);
+    const Lanes bottom = Mix(Lanes::of(t01), rest_x, Lanes::of(t11), ax);
     return Mix(top, rest_y, bottom, ay).packed();
   }
 
   // The target's four pixels at p under the lanes of `lanes`, decoded to ARGB8888.
-  __m128i read4(const uint8_t* p, unsigned lanes) const {
+  [[gnu::always_inline]] __m128i read4(const uint8_t* p, unsigned lanes) const {
     if (rgb565) {
       // Each channel scaled as the general decoding does, v 255 / max truncated: for 5 bits
       // (v 1053) >> 7, for 6 bits (v 259 + 3) >> 6, both exact for every v.
@@ -460,7 +477,7 @@ struct Device3d::Shading {
   }
 
   // Writes the lanes of `lanes` of the four ARGB8888 colours to the target at p.
-  void write4(uint8_t* p, unsigned lanes, __m128i argb) const {
+  [[gnu::always_inline]] void write4(uint8_t* p, unsigned lanes, __m128i argb) const {
     if (rgb565) {
       const __m128i pixels = _mm_or_si128(
           _mm_or_si128(_mm_and_si128(_mm_srli_epi32(argb, 8), _mm_set1_epi32(0xf800)),
@@ -494,7 +511,7 @@ struct Device3d::Shading {
   // depth's place between the table's end and start, rounded to 255ths), and blending lays the
   // result over the target ((c a + target (255 - a)) / 255), where it skips a fully transparent
   // pixel. All divisions truncate. The answer says which lanes were written.
-  unsigned shade4(const Quad& q, unsigned drawn, uint8_t* p) const {
+  [[gnu::always_inline]] unsigned shade4(const Quad& q, unsigned drawn, uint8_t* p) const {
     Lanes c = Lanes::of(q.diffuse);
     if (texels) c = (c * Lanes::of(sample4(q.u, q.v))).by_255();
     if (fog != Fog::None) {
@@ -564,10 +581,12 @@ namespace {
 // px, positive inside. Evaluated exactly as the edge function is, so that a pixel is inside
 // exactly when the plain per-pixel test says so; since each step of that evaluation rounds
 // monotonically, the pixels inside form one run of the row, whose ends are found by a guess from
-// the edge's crossing and a short walk.
+// the edge's crossing (`crossing`, the column whose centre it passes, worked out from the edge's
+// slope) and a short walk.
 struct EdgeRow {
   float k, d, x;
   bool top_left;
+  double crossing;
 
   float at(int column) const { return k - d * ((float(column) + 0.5f) - x); }
   bool inside(int column) const {
@@ -581,7 +600,6 @@ struct EdgeRow {
       if (!inside(lo)) hi = lo - 1;
       return;
     }
-    const double crossing = double(x) + double(k) / double(d) - 0.5;
     if (d > 0) {
       // Inside up to a last column.
       int last = std::isfinite(crossing) ? int(std::clamp(std::floor(crossing), double(lo - 1), double(hi))) : lo - 1;
@@ -657,6 +675,9 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
   const int y0 = std::max(clip.top, int(std::floor(miny))), y1 = std::min(clip.bottom - 1, int(std::ceil(maxy)));
   if (x0 > x1 || y0 > y1) return;
   const bool tl0 = TopLeft(b.x, b.y, c.x, c.y), tl1 = TopLeft(c.x, c.y, a.x, a.y), tl2 = TopLeft(a.x, a.y, b.x, b.y);
+  // The edges' steps across per row down (not finite for a level edge, which never narrows by it).
+  const double slope0 = (double(c.x) - b.x) / (double(c.y) - b.y), slope1 = (double(a.x) - c.x) / (double(a.y) - c.y),
+               slope2 = (double(b.x) - a.x) / (double(b.y) - a.y);
   const bool flat = render_[kShadeMode] == 1;
   const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
   const bool depth_write = depth_on && render_[kZWrite] != 0;
@@ -708,8 +729,10 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
     // The covered run of the row, then its pixels four at a time: depth first, so that hidden
     // ones cost no more.
     const float py = float(y) + 0.5f;
-    const EdgeRow e0{(c.x - b.x) * (py - b.y), c.y - b.y, b.x, tl0}, e1{(a.x - c.x) * (py - c.y), a.y - c.y, c.x, tl1},
-        e2{(b.x - a.x) * (py - a.y), b.y - a.y, a.x, tl2};
+    auto crossing = [py](const Corner& p, double slope) { return p.x + slope * (double(py) - p.y) - 0.5; };
+    const EdgeRow e0{(c.x - b.x) * (py - b.y), c.y - b.y, b.x, tl0, crossing(b, slope0)},
+        e1{(a.x - c.x) * (py - c.y), a.y - c.y, c.x, tl1, crossing(c, slope1)},
+        e2{(b.x - a.x) * (py - a.y), b.y - a.y, a.x, tl2, crossing(a, slope2)};
     int lo = x0, hi = x1;
     e0.narrow(lo, hi);
     if (lo > hi) continue;
