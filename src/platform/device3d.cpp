@@ -302,7 +302,6 @@ namespace {
 // upper halves are 0).
 inline __m128i Times(__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); }
 
-
 // Four pixels' channels in 16-bit lanes, blue, green, red and alpha of each side by side: the
 // first two pixels in `low`, the last two in `high`. Sums and products wrap at 2^16; every one
 // made here stays below it.
@@ -313,7 +312,10 @@ struct Lanes {
     const __m128i zero = _mm_setzero_si128();
     return {_mm_unpacklo_epi8(argb, zero), _mm_unpackhi_epi8(argb, zero)};
   }
-  static Lanes all(int value) { return {_mm_set1_epi16(static_cast<int16_t>(value)), _mm_set1_epi16(static_cast<int16_t>(value))}; }
+  static Lanes all(int value) {
+    const __m128i each = _mm_set1_epi16(static_cast<int16_t>(value));
+    return {each, each};
+  }
   // Four ARGB8888 values again, each channel saturated to 0..255.
   __m128i packed() const { return _mm_packus_epi16(low, high); }
   Lanes operator+(const Lanes& o) const { return {_mm_add_epi16(low, o.low), _mm_add_epi16(high, o.high)}; }
@@ -461,13 +463,12 @@ struct Device3d::Shading {
           if (lanes >> l & 1) each[l] = p[2 * l] | p[2 * l + 1] << 8;
         pixels = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
       }
-      const __m128i five = _mm_set1_epi32(0x1f);
-      const __m128i blue = _mm_srli_epi32(Times(_mm_and_si128(pixels, five), _mm_set1_epi32(1053)), 7);
-      const __m128i green = _mm_srli_epi32(
-          _mm_add_epi32(Times(_mm_and_si128(_mm_srli_epi32(pixels, 5), _mm_set1_epi32(0x3f)), _mm_set1_epi32(259)),
-                        _mm_set1_epi32(3)),
-          6);
-      const __m128i red = _mm_srli_epi32(Times(_mm_and_si128(_mm_srli_epi32(pixels, 11), five), _mm_set1_epi32(1053)), 7);
+      auto scaled = [&pixels](int shift, int max, int times, int plus, int down) {
+        const __m128i v = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(max));
+        return _mm_srli_epi32(_mm_add_epi32(Times(v, _mm_set1_epi32(times)), _mm_set1_epi32(plus)), down);
+      };
+      const __m128i blue = scaled(0, 0x1f, 1053, 0, 7), green = scaled(5, 0x3f, 259, 3, 6),
+                    red = scaled(11, 0x1f, 1053, 0, 7);
       return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(red, 16), _mm_slli_epi32(green, 8)), blue);
     }
     alignas(16) uint32_t argb[4] = {0, 0, 0, 0};
@@ -554,7 +555,11 @@ void Device3d::prepare_shading() {
   s.bytes = format.bytes_per_pixel();
   s.rgb565 = s.target.is_rgb565();
   s.texels = nullptr;
-  if (texture_ && texture_->surface && texture_->surface->width() > 0 && texture_->surface->height() > 0) {
+  // A texture is sampled where its texels (with the repeated column) are counted in 31 bits, as
+  // the sampling's offsets are.
+  const Surface* texture = texture_ ? texture_->surface : nullptr;
+  if (texture && texture->width() > 0 && texture->height() > 0 &&
+      (uint64_t(texture->width()) + 1) * uint64_t(texture->height()) <= uint64_t(INT32_MAX)) {
     s.texels = texels_->texels(*texture_->surface);
     s.texture_width = texture_->surface->width();
     s.texture_height = texture_->surface->height();
