@@ -849,6 +849,8 @@ int32_t geDirect3dContext::RemoveLight(geLight* light) { return geDirect3dRemove
 
 int32_t geDirect3dAddLight(geDirect3dContext* context, geLight* light) {
   if (!context || !light) return kGeNullPtrParam;
+  // Added again: the one part stands (a second would stay on the list after the light's removal).
+  if (LightPart(light)) return kGeNoError;
   geDirect3dLightPart* part = nullptr;
   int32_t result = geDirect3dAllocPart(&part);
   if (result != kGeNoError) return result;
@@ -965,9 +967,20 @@ int32_t geDirect3dSetRendererLighting(geDirect3dContext* context, int32_t on) {
 // Materials and textures.
 
 int32_t geDirect3dContext::AddMaterial(geMaterial* material, int32_t flag) {
-  return geDirect3dAddMaterial(this, flag, material);
+  const int32_t result = geDirect3dAddMaterial(this, flag, material);
+  if (auto* part = material ? static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]) : nullptr)
+    part->added = 1;
+  return result;
 }
-int32_t geDirect3dContext::RemoveMaterial(geMaterial* material) { return geDirect3dRemoveMaterial(material); }
+
+// A mesh still using the material keeps its part.
+int32_t geDirect3dContext::RemoveMaterial(geMaterial* material) {
+  if (!material) return kGeNullPtrParam;
+  auto* part = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
+  if (!part) return kGeNoError;
+  part->added = 0;
+  return geDirect3dReleaseUnheldMaterial(part);
+}
 int32_t geDirect3dContext::AddTexture(geTexture* texture) { return geDirect3dAddTexture(this, texture); }
 int32_t geDirect3dContext::RemoveTexture(geTexture* texture) { return geDirect3dRemoveTexture(texture); }
 
@@ -1076,12 +1089,26 @@ int32_t geDirect3dRemoveMaterial(geMaterial* material) {
   if (!material) return kGeNullPtrParam;
   auto* part = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
   if (!part) return kGeNoError;
+  // A material destroyed while a mesh part still holds it (its mesh let go of it first): the mesh
+  // part draws that material's polygons without one from now on.
+  if (part->meshUses > 0)
+    ForEachPart<geDirect3dObjectPart>(part->context->objects, [part](geDirect3dObjectPart* op) {
+      for (int32_t m = 0; m < op->meshCount; ++m)
+        for (int32_t i = 0; i < op->meshParts[m]->materialCount; ++i)
+          if (op->meshParts[m]->materialParts[i] == part) op->meshParts[m]->materialParts[i] = nullptr;
+      return static_cast<int32_t>(kGeNoError);
+    });
   geDirect3dReleaseMaterialObjects(part);
   DropTextureReference(part->texturePart);
   utRemoveNode(part->context->materials, part->node);
   material->rendererParts[0] = nullptr;
   geDirect3dFreePart(part);
   return kGeNoError;
+}
+
+int32_t geDirect3dReleaseUnheldMaterial(geDirect3dMaterialPart* part) {
+  if (!part) return kGeNullPtrParam;
+  return part->added || part->meshUses > 0 ? kGeNoError : geDirect3dRemoveMaterial(part->material);
 }
 
 int32_t geDirect3dUpdateMaterial(geMaterial* material) {

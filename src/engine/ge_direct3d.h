@@ -56,7 +56,10 @@ struct geDirect3dTexturePart {
   int32_t hasAlpha;
 };
 
-// The back end's record of one material (in the material's renderer slot 0).
+// The back end's record of one material (in the material's renderer slot 0). It lives while a
+// holder uses it: the caller that added the material to the renderer (until it removes it) and
+// every mesh part whose mesh has it. The last holder to let go frees it; destroying the material
+// frees it at once.
 struct geDirect3dMaterialPart {
   geMaterial* material;
   geDirect3dContext* context;
@@ -66,6 +69,8 @@ struct geDirect3dMaterialPart {
   int32_t videoMemory;     // the material's texture wants video memory
   geDirect3dTexturePart* texturePart;
   uint32_t alphaBits;
+  int32_t added;     // added to the renderer by its caller
+  int32_t meshUses;  // mesh parts holding it
 };
 
 struct geDirect3dObjectPart;
@@ -255,7 +260,10 @@ int32_t geDirect3dSetRendererLighting(geDirect3dContext* context, int32_t on);
 
 // Material and texture parts.
 int32_t geDirect3dAddMaterial(geDirect3dContext* context, int32_t videoMemory, geMaterial* material);
+// Frees the material's part whatever holds it (the material is going, or the context).
 int32_t geDirect3dRemoveMaterial(geMaterial* material);
+// Frees the part when no holder uses it any more.
+int32_t geDirect3dReleaseUnheldMaterial(geDirect3dMaterialPart* part);
 int32_t geDirect3dUpdateMaterial(geMaterial* material);
 int32_t geDirect3dRecreateMaterial(geDirect3dMaterialPart* part);
 int32_t geDirect3dReleaseMaterialObjects(geDirect3dMaterialPart* part);
@@ -264,10 +272,12 @@ int32_t geDirect3dRemoveTexture(geTexture* texture);
 int32_t geDirect3dMakeTextureFromBitmap(geDirect3dTexturePart* part, int32_t videoMemory);
 
 // Object and mesh parts (slot 0): dropped with the object, following a mesh that geSwapMeshes
-// moves to another object, told when a mesh's vertices changed.
+// moves to another object, dropped with a mesh destroyed on its own, told when a mesh's vertices
+// changed.
 int32_t geDirect3dAddObject(geDirect3dContext* context, int32_t videoMemory, geObject* object);
 int32_t geDirect3dRemoveObject(geObject* object);
 int32_t geDirect3dMoveMeshPart(geMesh* mesh, geObject* object);
+int32_t geDirect3dRemoveMeshPart(geMesh* mesh);
 int32_t geDirect3dUpdateMesh(geMesh* mesh);
 int32_t geDirect3dRecreateMeshPart(geDirect3dMeshPart* part);
 int32_t geDirect3dReleaseMeshPartMaterials(geDirect3dMeshPart* part);
@@ -275,6 +285,7 @@ int32_t geDirect3dPrepareObject(geDirect3dContext* context, geObject* object);
 int32_t geDirect3dDrawObject(geDirect3dContext* context, geObject* object);
 
 // Particle systems.
+int32_t geDirect3dRemoveParticleSystem(geParticleSystem* system);
 int32_t geDirect3dRecreateParticlePart(geDirect3dParticlePart* part);
 void geDirect3dReleaseParticlePart(geDirect3dParticlePart* part);
 

@@ -313,6 +313,16 @@ int32_t MakeMeshPart(geMesh* mesh, intptr_t user) {
   return kGeNoError;
 }
 
+// Later entries move down one place; the freed last entry is cleared.
+void TakeOutOfObjectPart(geDirect3dObjectPart* op, geDirect3dMeshPart* mp) {
+  for (int32_t i = 0; i < op->meshCount; ++i)
+    if (op->meshParts[i] == mp) {
+      for (int32_t k = i + 1; k < op->meshCount; ++k) op->meshParts[k - 1] = op->meshParts[k];
+      op->meshParts[--op->meshCount] = nullptr;
+      return;
+    }
+}
+
 void FreeMeshPart(geDirect3dMeshPart* mp) {
   if (mp->mesh && mp->mesh->rendererParts[0] == mp) mp->mesh->rendererParts[0] = nullptr;
   utFree(mp->materialParts);
@@ -377,10 +387,11 @@ int32_t geDirect3dRecreateMeshPart(geDirect3dMeshPart* mp) {
   const int32_t materials = std::min(mp->materialCount, mesh->materialCount);
   for (int32_t i = 0; i < materials; ++i) {
     geMaterial* material = nullptr;
-    if (geGetMeshMaterial(mesh, i, &material) != kGeNoError || !material) continue;
+    if (mp->materialParts[i] || geGetMeshMaterial(mesh, i, &material) != kGeNoError || !material) continue;
     int32_t result = geDirect3dAddMaterial(c, video, material);
     if (result != kGeNoError) return result;
     auto* part = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
+    ++part->meshUses;
     mp->materialParts[i] = part;
     if (part->texturePart && part->texturePart->hasAlpha) mp->hasAlphaTextures = 1;
   }
@@ -406,8 +417,13 @@ int32_t geDirect3dReleaseMeshPartMaterials(geDirect3dMeshPart* mp) {
     mp->secondTextureMaterials[i] = nullptr;
     mp->secondTextureParts[i] = nullptr;
   }
+  // A material another holder still uses keeps its part (and, while the device is active, its
+  // device material).
   for (int32_t i = 0; i < mp->materialCount; ++i) {
-    if (geDirect3dMaterialPart* part = mp->materialParts[i]) geDirect3dRemoveMaterial(part->material);
+    if (geDirect3dMaterialPart* part = mp->materialParts[i]) {
+      --part->meshUses;
+      geDirect3dReleaseUnheldMaterial(part);
+    }
     mp->materialParts[i] = nullptr;
   }
   return kGeNoError;
@@ -444,12 +460,17 @@ int32_t geDirect3dMoveMeshPart(geMesh* mesh, geObject* object) {
   }
   to->meshParts[to->meshCount++] = mp;
   mp->objectPart = to;
-  for (int32_t i = 0; i < from->meshCount; ++i)
-    if (from->meshParts[i] == mp) {
-      for (int32_t k = i + 1; k < from->meshCount; ++k) from->meshParts[k - 1] = from->meshParts[k];
-      from->meshParts[--from->meshCount] = nullptr;
-      break;
-    }
+  TakeOutOfObjectPart(from, mp);
+  return kGeNoError;
+}
+
+int32_t geDirect3dRemoveMeshPart(geMesh* mesh) {
+  if (!mesh) return kGeNullPtrParam;
+  auto* mp = static_cast<geDirect3dMeshPart*>(mesh->rendererParts[0]);
+  if (!mp) return kGeNoError;
+  TakeOutOfObjectPart(mp->objectPart, mp);
+  geDirect3dReleaseMeshPartMaterials(mp);
+  FreeMeshPart(mp);
   return kGeNoError;
 }
 
@@ -768,10 +789,14 @@ int32_t geDirect3dContext::AddParticleSystem(geParticleSystem* system, int32_t) 
 }
 
 int32_t geDirect3dContext::RemoveParticleSystem(geParticleSystem* system) {
+  return geDirect3dRemoveParticleSystem(system);
+}
+
+int32_t geDirect3dRemoveParticleSystem(geParticleSystem* system) {
   if (!system) return kGeNullPtrParam;
   auto* part = static_cast<geDirect3dParticlePart*>(system->rendererParts[0]);
   if (!part) return kGeNoError;
-  utRemoveNode(particleSystems, part->node);
+  utRemoveNode(part->context->particleSystems, part->node);
   system->rendererParts[0] = nullptr;
   geDirect3dFreePart(part);
   return kGeNoError;

@@ -55,6 +55,8 @@ int32_t geCreateLight(const geLightDescription* d, geLight** out) {
 
 int32_t geDestroyLight(geLight* light) {
   if (!light) return kGeNullPtrParam;
+  if (light->rendererParts[0]) geDirect3dRemoveLight(light);
+  if (light->rendererParts[1]) geSoftwareRemoveLight(light);
   return utFree(light);
 }
 

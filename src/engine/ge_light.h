@@ -33,7 +33,7 @@ struct geLightDescription {
 
 // kGeUnimplemented for kind 0; a directional light's direction is normalised (kGeZeroVector).
 int32_t geCreateLight(const geLightDescription* description, geLight** out);
-// The renderer parts must have been removed before.
+// A renderer still holding the light lets go of it first: none keeps a part of a freed light.
 int32_t geDestroyLight(geLight* light);
 int32_t geGetLightInfo(geLight* light, geLightDescription* out);
 int32_t geSetLightColor(geLight* light, const float* rgb);

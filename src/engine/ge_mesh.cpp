@@ -9,6 +9,7 @@
 #include "engine/ge_engine.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_object.h"
+#include "engine/ge_software.h"
 #include "engine/ge_texture_table.h"
 #include "engine/ut_alloc.h"
 #include "engine/ut_text.h"
@@ -126,6 +127,10 @@ int32_t CopyMaterial(const geMaterial* from, geMaterial** out) {
 // Frees what the mesh itself owns (not its children or siblings).
 int32_t FreeMeshRecord(geMesh* mesh) {
   int32_t first = kGeNoError;
+  // A mesh destroyed on its own while its object is still in a renderer: the renderer lets go of it
+  // (with its materials) before they go.
+  if (mesh->rendererParts[0]) Keep(&first, geDirect3dRemoveMeshPart(mesh));
+  if (mesh->rendererParts[1]) Keep(&first, geSoftwareRemoveMeshPart(mesh));
   if (mesh->vertices) Keep(&first, utFree(mesh->vertices));
   if (mesh->materials) {
     for (int32_t i = 0; i < mesh->materialCount; ++i)

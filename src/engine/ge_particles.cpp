@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/ae_animation.h"
+#include "engine/ge_direct3d.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_random.h"
 #include "engine/ge_software.h"
@@ -204,6 +205,7 @@ int32_t geUpdateParticleSystem(geParticleSystem* s, int32_t* waiting, int32_t* l
 
 int32_t geDestroyParticleSystem(geParticleSystem* s) {
   if (!s) return kGeNoError;
+  if (s->rendererParts[0]) geDirect3dRemoveParticleSystem(s);
   if (s->rendererParts[1]) geSoftwareRemoveParticleSystem(s);
   if (s->matrix) geDestroyMatrix(s->matrix);
   delete[] s->particles;

@@ -59,6 +59,7 @@ struct geParticleSystem {
 
 int32_t geCreateParticleSystem(const geParticleSystemDesc* desc, geParticleSystem** out);
 int32_t geUpdateParticleSystem(geParticleSystem* system, int32_t* waiting, int32_t* live);
+// Every renderer still holding the system lets go of it first.
 int32_t geDestroyParticleSystem(geParticleSystem* system);
 int32_t geGetParticleSystemInfo(geParticleSystem* system, geParticleSystemDesc* out);
 int32_t geSetParticleSystemRendererPart(geParticleSystem* system, int32_t slot, void* part);

@@ -113,12 +113,14 @@ uint32_t geSoftwareFrameStamp();
 // The back end's part of a material or light (slot 1): updated after a change of the record.
 int32_t geSoftwareUpdateMaterial(geMaterial* material);
 int32_t geSoftwareRemoveMaterial(geMaterial* material);
+int32_t geSoftwareRemoveLight(geLight* light);
 int32_t geSoftwareUpdateLight(geLight* light);
 int32_t geSoftwareEnableLight(geLight* light, int32_t on);
 
-// The back end's part of an object (slot 1) and of its meshes: dropped with the object, and
-// following a mesh that geSwapMeshes moves to another object.
+// The back end's part of an object (slot 1) and of its meshes: dropped with the object, following
+// a mesh that geSwapMeshes moves to another object, and dropped with a mesh destroyed on its own.
 int32_t geSoftwareRemoveObject(geObject* object);
 int32_t geSoftwareMoveMeshPart(geMesh* mesh, geObject* object);
+int32_t geSoftwareRemoveMeshPart(geMesh* mesh);
 // Drops a particle system's part (its destruction).
 int32_t geSoftwareRemoveParticleSystem(geParticleSystem* system);

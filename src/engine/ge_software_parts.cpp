@@ -88,13 +88,16 @@ void DropTexturePart(geSoftwareContext* context, geSoftwareTexture* part) {
   delete part;
 }
 
+// A mesh's materials are its own: their parts go with its part.
+void FreeMeshPart(geSoftwareMesh* mesh) {
+  for (geSoftwareMaterial* m : mesh->materials)
+    if (m) geReleaseSoftwareMaterial(m);
+  if (mesh->mesh) mesh->mesh->rendererParts[1] = nullptr;
+  delete mesh;
+}
+
 void FreeMeshParts(geSoftwareObject* part) {
-  for (geSoftwareMesh* mesh : part->meshes) {
-    for (geSoftwareMaterial* m : mesh->materials)
-      if (m) geReleaseSoftwareMaterial(m);
-    if (mesh->mesh) mesh->mesh->rendererParts[1] = nullptr;
-    delete mesh;
-  }
+  for (geSoftwareMesh* mesh : part->meshes) FreeMeshPart(mesh);
   part->meshes.clear();
 }
 
@@ -295,7 +298,15 @@ int32_t geSoftwareUpdateMaterial(geMaterial* material) {
 int32_t geSoftwareRemoveMaterial(geMaterial* material) {
   if (!material) return kGeNullPtrParam;
   auto* part = static_cast<geSoftwareMaterial*>(material->rendererParts[1]);
-  return part ? geReleaseSoftwareMaterial(part) : kGeNoError;
+  if (!part) return kGeNoError;
+  // A material destroyed while a mesh part still holds it (its mesh let go of it first): the mesh
+  // part draws that material's polygons without one from now on.
+  ForEach(part->context->objects, [part](void* item) {
+    for (geSoftwareMesh* mesh : static_cast<geSoftwareObject*>(item)->meshes)
+      std::replace(mesh->materials.begin(), mesh->materials.end(), part, static_cast<geSoftwareMaterial*>(nullptr));
+    return int32_t{kGeNoError};
+  });
+  return geReleaseSoftwareMaterial(part);
 }
 
 // Textures: a white material around the texture stands for it.
@@ -356,11 +367,13 @@ int32_t geSoftwareContext::AddLight(geLight* light) {
   return utAppendToList(lights, light);
 }
 
-int32_t geSoftwareContext::RemoveLight(geLight* light) {
+int32_t geSoftwareContext::RemoveLight(geLight* light) { return geSoftwareRemoveLight(light); }
+
+int32_t geSoftwareRemoveLight(geLight* light) {
   if (!light) return kGeNullPtrParam;
   auto* part = static_cast<geSoftwareLight*>(light->rendererParts[1]);
   if (!part) return kGeNoError;
-  RemoveFromList(lights, light);
+  RemoveFromList(part->context->lights, light);
   light->rendererParts[1] = nullptr;
   delete part;
   return kGeNoError;
@@ -414,6 +427,17 @@ int32_t geSoftwareRemoveObject(geObject* object) {
   context->meshTotal -= object->meshCount;
   object->rendererParts[1] = nullptr;
   delete part;
+  return kGeNoError;
+}
+
+int32_t geSoftwareRemoveMeshPart(geMesh* mesh) {
+  if (!mesh) return kGeNullPtrParam;
+  auto* m = static_cast<geSoftwareMesh*>(mesh->rendererParts[1]);
+  if (!m) return kGeNoError;
+  auto& meshes = m->owner->meshes;
+  meshes.erase(std::remove(meshes.begin(), meshes.end(), m), meshes.end());
+  --m->owner->context->meshTotal;
+  FreeMeshPart(m);
   return kGeNoError;
 }
 
