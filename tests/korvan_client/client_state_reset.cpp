@@ -3,10 +3,11 @@
 // cannot hand them on to the next test, whatever the order the tests run in.
 #include <gtest/gtest.h>
 
-#include "korvan_client/ui/view_mode.h"
 #include "korvan_client/simulation/links/world_data.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
+#include "korvan_client/ui/view_mode.h"
+#include "korvan_shared/player_tuning.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ class ClientStateReset : public ::testing::EmptyTestEventListener {
     current_view_mode = -1;
     WORLD_DATA::Reset();
     varnel_art_flag = 0;  // the shipped configuration turns the archives on
+    player_tuning = PLAYER_TUNING{};  // the key actions turn the mouse over and step the scroll speed
   }
 };
 
