@@ -3,6 +3,7 @@
 // cannot hand them on to the next test, whatever the order the tests run in.
 #include <gtest/gtest.h>
 
+#include "korvan_client/app/game_states.h"
 #include "korvan_client/simulation/links/world_data.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
@@ -21,6 +22,9 @@ class ClientStateReset : public ::testing::EmptyTestEventListener {
     WORLD_DATA::Reset();
     varnel_art_flag = 0;  // the shipped configuration turns the archives on
     player_tuning = PLAYER_TUNING{};  // the key actions turn the mouse over and step the scroll speed
+    // The screens as at start-up, none registered: a test that needs them registers them anew, and
+    // no view mode, open session or panel of an earlier test's game-play screen reaches it.
+    UnregisterGameStates();
   }
 };
 
