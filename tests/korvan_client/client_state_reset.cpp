@@ -3,6 +3,7 @@
 // cannot hand them on to the next test, whatever the order the tests run in.
 #include <gtest/gtest.h>
 
+#include "gui/widget.h"
 #include "korvan_client/app/game_states.h"
 #include "korvan_client/simulation/links/world_data.h"
 #include "korvan_client/simulation/simtcl.h"
@@ -25,6 +26,9 @@ class ClientStateReset : public ::testing::EmptyTestEventListener {
     // The screens as at start-up, none registered: a test that needs them registers them anew, and
     // no view mode, open session or panel of an earlier test's game-play screen reaches it.
     UnregisterGameStates();
+    // The interface at scale 1: a test that showed the display at 800 by 600 left the pointer's
+    // scale at 1.25 when it released the display.
+    GuiSetScreenScale(1.0, 1.0);
   }
 };
 
