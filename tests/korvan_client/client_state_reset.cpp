@@ -3,10 +3,13 @@
 // cannot hand them on to the next test, whatever the order the tests run in.
 #include <gtest/gtest.h>
 
-#include "korvan_client/ui/view_mode.h"
+#include "gui/widget.h"
+#include "korvan_client/app/game_states.h"
 #include "korvan_client/simulation/links/world_data.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
+#include "korvan_client/ui/view_mode.h"
+#include "korvan_shared/player_tuning.h"
 
 namespace {
 
@@ -19,6 +22,13 @@ class ClientStateReset : public ::testing::EmptyTestEventListener {
     current_view_mode = -1;
     WORLD_DATA::Reset();
     varnel_art_flag = 0;  // the shipped configuration turns the archives on
+    player_tuning = PLAYER_TUNING{};  // the key actions turn the mouse over and step the scroll speed
+    // The screens as at start-up, none registered: a test that needs them registers them anew, and
+    // no view mode, open session or panel of an earlier test's game-play screen reaches it.
+    UnregisterGameStates();
+    // The interface at scale 1: a test that showed the display at 800 by 600 left the pointer's
+    // scale at 1.25 when it released the display.
+    GuiSetScreenScale(1.0, 1.0);
   }
 };
 

@@ -27,6 +27,14 @@ void RegisterGameStates() {
   RegisterState("LoadingSplash", new LoadingSplash("art\\loading.bmp", game));
 }
 
+void UnregisterGameStates() {
+  // The splash first: it holds the game-play screen.
+  for (const char* name : {"LoadingSplash", "NC_HelpView", "NC_MarketView", "NC_InventoryView", "NC_LocalView",
+                           "NC_SectorView", "NC_QuadrantView", "NC_CampView", "FP_HelpView", "FirstPersonView",
+                           "GamePlayState"})
+    if (NAMED_OBJECT_REGISTRY::HasEntry(name)) NAMED_OBJECT_REGISTRY::Register(name, REF_HANDLE<REF_COUNTED>());
+}
+
 void STATES::Release() {
   // The screens stay registered until the process ends, but the splash's window and picture go
   // now, while the interface they belong to is still there.

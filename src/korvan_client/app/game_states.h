@@ -4,6 +4,9 @@
 
 // Creates and registers the eleven screens, "GamePlayState" first and "LoadingSplash" last.
 void RegisterGameStates();
+// Empties the eleven screens' entries (each screen released once nothing else holds it; the names
+// stay): the next RegisterGameStates makes every screen anew, as at start-up.
+void UnregisterGameStates();
 
 namespace STATES {
 // The shutdown step of that name: the screens stay registered until the process ends; the
