@@ -159,15 +159,6 @@ class PixelCodec {
   bool is_for(const PixelFormat& format) const { return valid_ && format_ == format; }
   bool is_rgb565() const { return valid_ && format_ == kRgb565; }
 
-  // The same as decode and encode for RGB565, without the general lanes' tests.
-  uint32_t decode565(uint32_t pixel) const {
-    return 0xff000000u | uint32_t(lanes_[1].table[pixel >> 11 & 0x1f]) << 16 |
-           uint32_t(lanes_[2].table[pixel >> 5 & 0x3f]) << 8 | lanes_[3].table[pixel & 0x1f];
-  }
-  static uint32_t encode565(uint32_t argb) {
-    return (argb >> 19 & 0x1f) << 11 | (argb >> 10 & 0x3f) << 5 | (argb >> 3 & 0x1f);
-  }
-
   uint32_t decode(uint32_t pixel) const {
     return Decode(lanes_[0], pixel) << 24 | Decode(lanes_[1], pixel) << 16 | Decode(lanes_[2], pixel) << 8 |
            Decode(lanes_[3], pixel);
@@ -214,7 +205,9 @@ struct Device3d::TexelCache {
     bool lost = false;
     std::vector<uint8_t> bytes;  // the rows, packed
     std::vector<PaletteEntry> palette;
-    std::vector<uint32_t> argb;  // width x height texels
+    // The texels, each row followed by its first texel again (so that a texel's neighbour to the
+    // right is always the next one in memory, wrapping included): height rows of width + 1.
+    std::vector<uint32_t> argb;
     uint64_t used = 0;           // the scene it was last drawn in
   };
   // Scenes an unused entry is kept for.
@@ -274,15 +267,16 @@ struct Device3d::TexelCache {
     e.palette.clear();
     if (s.format().palette_indexed && s.palette())
       for (int i = 0; i < s.palette()->size(); ++i) e.palette.push_back(s.palette()->at(i));
-    e.argb.resize(static_cast<size_t>(s.width()) * static_cast<size_t>(s.height()));
+    const size_t stride = static_cast<size_t>(s.width()) + 1;
+    e.argb.resize(stride * static_cast<size_t>(s.height()));
     const int bytes = s.format().bytes_per_pixel();
     PixelCodec codec;
     if (!s.format().palette_indexed) codec = PixelCodec(s.format());
     for (int y = 0; y < s.height(); ++y) {
-      uint32_t* out = e.argb.data() + static_cast<size_t>(y) * static_cast<size_t>(s.width());
+      uint32_t* out = e.argb.data() + static_cast<size_t>(y) * stride;
       if (e.lost) {
         // A lost surface reads as pixel value 0.
-        std::fill_n(out, s.width(), ToArgb(s, 0));
+        std::fill_n(out, stride, ToArgb(s, 0));
         continue;
       }
       const uint8_t* in = s.bits() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch());
@@ -291,61 +285,77 @@ struct Device3d::TexelCache {
         const uint32_t pixel = ReadPixel(in + static_cast<size_t>(x) * static_cast<size_t>(bytes), bytes);
         out[x] = s.format().palette_indexed ? ToArgb(s, pixel) : codec.decode(pixel);
       }
+      out[s.width()] = out[0];
     }
   }
 };
 
-// The four channels of four texels mixed by the fractions across (ax) and down (ay), each
-// channel as top = t00 (1 - ax) + t10 ax, bottom = t01 (1 - ax) + t11 ax and then
-// top (1 - ay) + bottom ay + 0.5 truncated: the four channels side by side in one register, each
-// computed with the same single-precision steps as one at a time.
+// The pixels are shaded four at a time in the lanes of SSE2 registers, which every x86-64
+// processor has.
+#if !defined(__SSE2__)
+#error "the 3D device shades four pixels at a time with SSE2"
+#endif
+
 namespace {
 
-// std::floor, to the sign of a zero, without the library call it takes where the processor has
-// no rounding instruction: a float of magnitude 2^23 or more (or not a number) is whole already.
-inline float Floor(float x) {
-  if (!(std::fabs(x) < 8388608.0f)) return x;
-  const float whole = float(int(x));
-  return whole > x ? whole - 1.0f : whole == x ? x : whole;
-}
+// The product of lanes whose product stays below 2^16 (one multiply of eight 16-bit halves: the
+// upper halves are 0).
+inline __m128i Times(__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); }
 
-#if defined(__SSE2__)
-// Floor for four floats at once, lane for lane the same as Floor.
-inline __m128 Floor4(__m128 x) {
-  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
-  const __m128 big = _mm_cmpnlt_ps(magnitude, _mm_set1_ps(8388608.0f));
-  const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-  const __m128 stepped = _mm_sub_ps(whole, _mm_and_ps(_mm_cmpgt_ps(whole, x), _mm_set1_ps(1.0f)));
-  const __m128 kept = _mm_or_ps(_mm_cmpeq_ps(whole, x), big);
-  return _mm_or_ps(_mm_and_ps(kept, x), _mm_andnot_ps(kept, stepped));
-}
-#endif
+// Four pixels' channels in 16-bit lanes, blue, green, red and alpha of each side by side: the
+// first two pixels in `low`, the last two in `high`. Sums and products wrap at 2^16; every one
+// made here stays below it.
+struct Lanes {
+  __m128i low, high;
 
-uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, float ax, float ay) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  auto channels = [zero](uint32_t texel) {
-    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(texel));
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-  };
-  const __m128 across = _mm_set1_ps(ax), rest_across = _mm_set1_ps(1 - ax);
-  const __m128 down = _mm_set1_ps(ay), rest_down = _mm_set1_ps(1 - ay);
-  const __m128 top = _mm_add_ps(_mm_mul_ps(channels(t00), rest_across), _mm_mul_ps(channels(t10), across));
-  const __m128 bottom = _mm_add_ps(_mm_mul_ps(channels(t01), rest_across), _mm_mul_ps(channels(t11), across));
-  const __m128 mixed =
-      _mm_add_ps(_mm_add_ps(_mm_mul_ps(top, rest_down), _mm_mul_ps(bottom, down)), _mm_set1_ps(0.5f));
-  const __m128i whole = _mm_cvttps_epi32(mixed);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, zero), zero)));
-#else
-  uint32_t tex = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const float top = float(t00 >> shift & 0xff) * (1 - ax) + float(t10 >> shift & 0xff) * ax;
-    const float bottom = float(t01 >> shift & 0xff) * (1 - ax) + float(t11 >> shift & 0xff) * ax;
-    tex |= uint32_t(top * (1 - ay) + bottom * ay + 0.5f) << shift;
+  static Lanes of(__m128i argb) {
+    const __m128i zero = _mm_setzero_si128();
+    return {_mm_unpacklo_epi8(argb, zero), _mm_unpackhi_epi8(argb, zero)};
   }
-  return tex;
-#endif
+  static Lanes all(int value) {
+    const __m128i each = _mm_set1_epi16(static_cast<int16_t>(value));
+    return {each, each};
+  }
+  // Four ARGB8888 values again, each channel saturated to 0..255.
+  __m128i packed() const { return _mm_packus_epi16(low, high); }
+  Lanes operator+(const Lanes& o) const { return {_mm_add_epi16(low, o.low), _mm_add_epi16(high, o.high)}; }
+  Lanes operator-(const Lanes& o) const { return {_mm_sub_epi16(low, o.low), _mm_sub_epi16(high, o.high)}; }
+  Lanes operator*(const Lanes& o) const { return {_mm_mullo_epi16(low, o.low), _mm_mullo_epi16(high, o.high)}; }
+  Lanes operator>>(int bits) const { return {_mm_srli_epi16(low, bits), _mm_srli_epi16(high, bits)}; }
+  // x / 255 truncated, for every x up to 255^2: (x + 1 + (x >> 8)) >> 8.
+  Lanes by_255() const { return (*this + Lanes::all(1) + (*this >> 8)) >> 8; }
+  // Each pixel's alpha in all four of its lanes.
+  Lanes alpha() const {
+    return {_mm_shufflehi_epi16(_mm_shufflelo_epi16(low, 0xff), 0xff),
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xff), 0xff)};
+  }
+  // The alpha of these lanes with the blue, green and red of `colour`.
+  Lanes with_colour(const Lanes& colour) const {
+    const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    return {_mm_or_si128(_mm_and_si128(alpha, low), _mm_andnot_si128(alpha, colour.low)),
+            _mm_or_si128(_mm_and_si128(alpha, high), _mm_andnot_si128(alpha, colour.high))};
+  }
+};
+
+// Four pixels' values, 0..256, each in all four lanes of its pixel.
+inline Lanes Spread(__m128i values) {
+  const __m128i narrow = _mm_packs_epi32(values, values);
+  const __m128i pairs = _mm_unpacklo_epi16(narrow, narrow);
+  return {_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs)};
 }
+
+// (p wp + q wq + 128) >> 8 a lane, for weights wp + wq = 256.
+inline Lanes Mix(const Lanes& p, const Lanes& wp, const Lanes& q, const Lanes& wq) {
+  return (p * wp + q * wq + Lanes::all(128)) >> 8;
+}
+
+// The values four neighbouring pixels of a primitive interpolate.
+struct Quad {
+  __m128 u, v;        // texture coordinates
+  __m128 rhw;         // reciprocal depth
+  __m128i diffuse;    // the diffuse colour, ARGB8888
+  __m128i fog;        // vertex fog, 0..255 (255 clear)
+};
 
 }  // namespace
 
@@ -357,239 +367,182 @@ struct Device3d::Shading {
   const uint32_t* texels = nullptr;  // stage 0's texture in ARGB8888, or null
   int texture_width = 0;
   int texture_height = 0;
+  bool wrap_by_mask = false;  // both sides of the texture are powers of two
+  int width_shift = 0;        // log2 of the width when they are
   bool bilinear = false;
   // Fog: none, from the depth between the table's start and end, or from the vertices' fog.
   enum class Fog { None, Table, Vertex } fog = Fog::None;
   float fog_start = 0;
   float fog_end = 0;
   uint32_t fog_colour = 0;
-  float fog_lanes[4] = {0, 0, 0, 0};  // the fog colour's blue, green, red (and no alpha) as floats
+  Lanes fog_lanes = Lanes::all(0);  // the fog colour, alpha 0
   bool blend = false;  // source alpha over the target
-  // What a row's covered run interpolates, a value a pixel (and up to three more past its end).
-  struct Run {
-    std::vector<float> z, rhw, u, v;
-    std::vector<uint32_t> diffuse, fog;
-    void reserve(size_t pixels) {
-      for (auto* values : {&z, &rhw, &u, &v}) values->resize(pixels + 4);
-      diffuse.resize(pixels + 4);
-      fog.resize(pixels + 4);
-    }
-  } run;
 
-  uint32_t texel(int x, int y) const {
-    if (static_cast<unsigned>(x) >= static_cast<unsigned>(texture_width)) {
-      x %= texture_width;
-      if (x < 0) x += texture_width;
+  // Where the texels at columns xs and rows ys, wrapped into the texture, are in `texels`.
+  [[gnu::always_inline]] __m128i offsets(__m128i xs, __m128i ys) const {
+    if (wrap_by_mask) {
+      // y (width + 1) + x.
+      const __m128i row = _mm_and_si128(ys, _mm_set1_epi32(texture_height - 1));
+      return _mm_add_epi32(_mm_add_epi32(_mm_sll_epi32(row, _mm_cvtsi32_si128(width_shift)), row),
+                           _mm_and_si128(xs, _mm_set1_epi32(texture_width - 1)));
     }
-    if (static_cast<unsigned>(y) >= static_cast<unsigned>(texture_height)) {
-      y %= texture_height;
-      if (y < 0) y += texture_height;
-    }
-    return texels[static_cast<size_t>(y) * static_cast<size_t>(texture_width) + static_cast<size_t>(x)];
-  }
-
-#if defined(__SSE2__)
-  // Four neighbouring pixels of a row's run at once, from their values at `i` in `run`, `p`
-  // pointing at the first one's target pixel: the lanes of `drawn` are shaded as shade() shades
-  // one pixel, lane for lane with the same steps; the answer says which lanes were written
-  // (blending skips a fully transparent one).
-  unsigned shade4(size_t i, unsigned drawn, uint8_t* p) const {
-    const __m128i bytes_mask = _mm_set1_epi32(0xff);
-    auto channel = [bytes_mask](__m128i packed, int k) {
-      return _mm_and_si128(_mm_srl_epi32(packed, _mm_cvtsi32_si128(8 * k)), bytes_mask);
-    };
-    auto by_255 = [](__m128i x) {
-      return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8);
-    };
-    __m128i c[4];  // blue, green, red, alpha
-    const __m128i diffuse = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&run.diffuse[i]));
-    for (int k = 0; k < 4; ++k) c[k] = channel(diffuse, k);
-    if (texels) {
-      __m128i t[4];
-      sample4(_mm_loadu_ps(&run.u[i]), _mm_loadu_ps(&run.v[i]), t);
-      for (int k = 0; k < 4; ++k) c[k] = by_255(_mm_mullo_epi16(c[k], t[k]));
-    }
-    if (fog != Fog::None) {
-      const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-      __m128 f = one;
-      if (fog == Fog::Table) {
-        const __m128 rhw = _mm_loadu_ps(&run.rhw[i]);
-        const __m128 depth = _mm_and_ps(_mm_cmpneq_ps(rhw, zero), _mm_div_ps(one, rhw));
-        if (fog_end > fog_start)
-          f = _mm_min_ps(_mm_max_ps(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(fog_end), depth), _mm_set1_ps(fog_end - fog_start)),
-                                    zero),
-                         one);
-      } else {
-        f = _mm_div_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&run.fog[i]))),
-                       _mm_set1_ps(255.0f));
-      }
-      const __m128 rest = _mm_sub_ps(one, f);
-      for (int k = 0; k < 3; ++k)
-        c[k] = _mm_cvttps_epi32(
-            _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(c[k]), f), _mm_mul_ps(_mm_set1_ps(fog_lanes[k]), rest)));
-    }
-    unsigned written = drawn;
-    if (blend) {
-      const __m128i a = c[3];
-      written &= ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, _mm_setzero_si128()))));
-      if (!written) return 0;
-      uint32_t dest[4] = {0, 0, 0, 0};
-      for (int l = 0; l < 4; ++l) {
-        if (!(written >> l & 1)) continue;
-        const uint8_t* q = p + static_cast<size_t>(l * bytes);
-        dest[l] = rgb565 ? target.decode565(uint32_t(q[0]) | uint32_t(q[1]) << 8) : target.decode(ReadPixel(q, bytes));
-      }
-      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
-      const __m128i rest = _mm_sub_epi32(bytes_mask, a);
-      for (int k = 0; k < 3; ++k)
-        c[k] = by_255(_mm_add_epi32(_mm_mullo_epi16(c[k], a), _mm_mullo_epi16(channel(d, k), rest)));
-    }
-    uint32_t argb[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(argb),
-                     _mm_or_si128(_mm_or_si128(_mm_slli_epi32(c[2], 16), _mm_slli_epi32(c[1], 8)), c[0]));
+    alignas(16) int32_t x[4], y[4], at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x), xs);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y), ys);
     for (int l = 0; l < 4; ++l) {
-      if (!(written >> l & 1)) continue;
-      uint8_t* q = p + static_cast<size_t>(l * bytes);
-      if (rgb565) {
-        const uint32_t pixel = PixelCodec::encode565(argb[l]);
-        q[0] = static_cast<uint8_t>(pixel);
-        q[1] = static_cast<uint8_t>(pixel >> 8);
-      } else {
-        WritePixel(q, bytes, target.encode(0xff000000u | argb[l]));
-      }
+      int32_t cx = x[l] % texture_width, cy = y[l] % texture_height;
+      if (cx < 0) cx += texture_width;
+      if (cy < 0) cy += texture_height;
+      at[l] = cy * (texture_width + 1) + cx;
     }
-    return written;
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+  }
+  // The texels at columns xs and rows ys, wrapped.
+  __m128i fetch(__m128i xs, __m128i ys) const {
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets(xs, ys));
+    return _mm_set_epi32(static_cast<int>(texels[at[3]]), static_cast<int>(texels[at[2]]),
+                         static_cast<int>(texels[at[1]]), static_cast<int>(texels[at[0]]));
+  }
+  // The texels at columns xs and rows ys and their neighbours to the right: the first four in
+  // `left`, the others in `right`.
+  [[gnu::always_inline]] void fetch_pairs(__m128i xs, __m128i ys, __m128i& left, __m128i& right) const {
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets(xs, ys));
+    auto pair = [this](int32_t i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + i)); };
+    const __m128i first = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));   // left 0, left 1, right 0, right 1
+    const __m128i second = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // the same of 2 and 3
+    left = _mm_unpacklo_epi64(first, second);
+    right = _mm_unpackhi_epi64(first, second);
   }
 
-  // sample() for four pixels: each channel of their texels in `t` (blue first).
-  void sample4(__m128 u, __m128 v, __m128i t[4]) const {
-    const __m128i bytes_mask = _mm_set1_epi32(0xff);
-    auto channel = [bytes_mask](__m128i packed, int k) {
-      return _mm_and_si128(_mm_srl_epi32(packed, _mm_cvtsi32_si128(8 * k)), bytes_mask);
+  // The texels at four pixels' (u, v), wrapped, as four ARGB8888 values. Point sampling takes
+  // the texel the point falls in. Linear filtering mixes the four texels around the point half a
+  // texel up and to the left, by its fractions across (ax) and down (ay) in 256ths of a texel,
+  // rounded: top = (t00 (256 - ax) + t10 ax + 128) >> 8 a channel, bottom the same of t01 and
+  // t11, and (top (256 - ay) + bottom ay + 128) >> 8.
+  [[gnu::always_inline]] __m128i sample4(__m128 u, __m128 v) const {
+    // The coordinates' fractions (their whole parts taken off, -1..1: the texture repeats) in
+    // texels, a whole texture on so that they are positive and truncation is the floor. A
+    // coordinate too large for a 32-bit whole part lands on some texel of the texture.
+    auto texels_in = [](__m128 c, int size) {
+      return _mm_mul_ps(_mm_sub_ps(c, _mm_cvtepi32_ps(_mm_cvttps_epi32(c))), _mm_set1_ps(float(size)));
     };
-    const __m128 fu = _mm_mul_ps(_mm_sub_ps(u, Floor4(u)), _mm_set1_ps(float(texture_width)));
-    const __m128 fv = _mm_mul_ps(_mm_sub_ps(v, Floor4(v)), _mm_set1_ps(float(texture_height)));
-    int xs[4], ys[4];
-    if (!bilinear) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), _mm_cvttps_epi32(fu));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(ys), _mm_cvttps_epi32(fv));
-      uint32_t found[4];
-      for (int l = 0; l < 4; ++l) found[l] = texel(xs[l], ys[l]);
-      const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(found));
-      for (int k = 0; k < 4; ++k) t[k] = channel(packed, k);
+    const __m128 fu = texels_in(u, texture_width), fv = texels_in(v, texture_height);
+    const __m128 width = _mm_set1_ps(float(texture_width)), height = _mm_set1_ps(float(texture_height));
+    if (!bilinear) return fetch(_mm_cvttps_epi32(_mm_add_ps(fu, width)), _mm_cvttps_epi32(_mm_add_ps(fv, height)));
+    // The point half a texel back, in 256ths of a texel rounded, taken one texel on (and back
+    // again below) so that it stays positive.
+    const __m128 scale = _mm_set1_ps(256.0f), half = _mm_set1_ps(128.5f);
+    const __m128i sx = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(fu, width), scale), half));
+    const __m128i sy = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(fv, height), scale), half));
+    const __m128i one = _mm_set1_epi32(1), fraction = _mm_set1_epi32(0xff);
+    const __m128i x0 = _mm_sub_epi32(_mm_srai_epi32(sx, 8), one), y0 = _mm_sub_epi32(_mm_srai_epi32(sy, 8), one);
+    const __m128i y1 = _mm_add_epi32(y0, one);
+    const Lanes ax = Spread(_mm_and_si128(sx, fraction)), ay = Spread(_mm_and_si128(sy, fraction));
+    const Lanes rest_x = Lanes::all(256) - ax, rest_y = Lanes::all(256) - ay;
+    __m128i t00, t10, t01, t11;
+    fetch_pairs(x0, y0, t00, t10);
+    fetch_pairs(x0, y1, t01, t11);
+    const Lanes top = Mix(Lanes::of(t00), rest_x, Lanes::of(t10), ax);
+    const Lanes bottom = Mix(Lanes::of(t01), rest_x, Lanes::of(t11), ax);
+    return Mix(top, rest_y, bottom, ay).packed();
+  }
+
+  // The target's four pixels at p under the lanes of `lanes`, decoded to ARGB8888.
+  [[gnu::always_inline]] __m128i read4(const uint8_t* p, unsigned lanes) const {
+    if (rgb565) {
+      // Each channel scaled as the general decoding does, v 255 / max truncated: for 5 bits
+      // (v 1053) >> 7, for 6 bits (v 259 + 3) >> 6, both exact for every v.
+      __m128i pixels;
+      if (lanes == 0xf) {
+        pixels = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+      } else {
+        alignas(16) int32_t each[4] = {0, 0, 0, 0};
+        for (int l = 0; l < 4; ++l)
+          if (lanes >> l & 1) each[l] = p[2 * l] | p[2 * l + 1] << 8;
+        pixels = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
+      }
+      auto scaled = [&pixels](int shift, int max, int times, int plus, int down) {
+        const __m128i v = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(max));
+        return _mm_srli_epi32(_mm_add_epi32(Times(v, _mm_set1_epi32(times)), _mm_set1_epi32(plus)), down);
+      };
+      const __m128i blue = scaled(0, 0x1f, 1053, 0, 7), green = scaled(5, 0x3f, 259, 3, 6),
+                    red = scaled(11, 0x1f, 1053, 0, 7);
+      return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(red, 16), _mm_slli_epi32(green, 8)), blue);
+    }
+    alignas(16) uint32_t argb[4] = {0, 0, 0, 0};
+    for (int l = 0; l < 4; ++l)
+      if (lanes >> l & 1) argb[l] = target.decode(ReadPixel(p + static_cast<size_t>(l * bytes), bytes));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(argb));
+  }
+
+  // Writes the lanes of `lanes` of the four ARGB8888 colours to the target at p.
+  [[gnu::always_inline]] void write4(uint8_t* p, unsigned lanes, __m128i argb) const {
+    if (rgb565) {
+      const __m128i pixels = _mm_or_si128(
+          _mm_or_si128(_mm_and_si128(_mm_srli_epi32(argb, 8), _mm_set1_epi32(0xf800)),
+                       _mm_and_si128(_mm_srli_epi32(argb, 5), _mm_set1_epi32(0x07e0))),
+          _mm_and_si128(_mm_srli_epi32(argb, 3), _mm_set1_epi32(0x001f)));
+      if (lanes == 0xf) {
+        // The 16-bit values sign-extended so that the signed narrowing keeps them as they are.
+        const __m128i signed16 = _mm_srai_epi32(_mm_slli_epi32(pixels, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(signed16, signed16));
+        return;
+      }
+      alignas(16) uint32_t each[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(each), pixels);
+      for (int l = 0; l < 4; ++l)
+        if (lanes >> l & 1) {
+          p[2 * l] = static_cast<uint8_t>(each[l]);
+          p[2 * l + 1] = static_cast<uint8_t>(each[l] >> 8);
+        }
       return;
     }
-    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
-    const __m128 su = _mm_sub_ps(fu, half), sv = _mm_sub_ps(fv, half);
-    const __m128i x0 = _mm_cvttps_epi32(Floor4(su)), y0 = _mm_cvttps_epi32(Floor4(sv));
-    const __m128 ax = _mm_sub_ps(su, _mm_cvtepi32_ps(x0)), ay = _mm_sub_ps(sv, _mm_cvtepi32_ps(y0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(xs), x0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(ys), y0);
-    uint32_t q00[4], q10[4], q01[4], q11[4];
-    for (int l = 0; l < 4; ++l) {
-      q00[l] = texel(xs[l], ys[l]);
-      q10[l] = texel(xs[l] + 1, ys[l]);
-      q01[l] = texel(xs[l], ys[l] + 1);
-      q11[l] = texel(xs[l] + 1, ys[l] + 1);
-    }
-    auto load = [](const uint32_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-    const __m128i t00 = load(q00), t10 = load(q10), t01 = load(q01), t11 = load(q11);
-    const __m128 rest_x = _mm_sub_ps(one, ax), rest_y = _mm_sub_ps(one, ay);
-    for (int k = 0; k < 4; ++k) {
-      const __m128 top = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(channel(t00, k)), rest_x),
-                                    _mm_mul_ps(_mm_cvtepi32_ps(channel(t10, k)), ax));
-      const __m128 bottom = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(channel(t01, k)), rest_x),
-                                       _mm_mul_ps(_mm_cvtepi32_ps(channel(t11, k)), ax));
-      t[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_add_ps(_mm_mul_ps(top, rest_y), _mm_mul_ps(bottom, ay)), half));
-    }
-  }
-#endif
-
-  // The texel at (u, v), wrapped, point-sampled or mixed from its four nearest.
-  uint32_t sample(float u, float v) const {
-    const float fu = (u - Floor(u)) * float(texture_width), fv = (v - Floor(v)) * float(texture_height);
-    if (!bilinear) return texel(int(fu), int(fv));
-    const float su = fu - 0.5f, sv = fv - 0.5f;
-    const int x0 = int(Floor(su)), y0 = int(Floor(sv));
-    const float ax = su - float(x0), ay = sv - float(y0);
-    return Bilinear(texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), ax, ay);
-  }
-  // The fog's share of the pixel: 0 clear, 1 all fog colour.
-  float fog_factor(uint32_t vertex_fog, float rhw) const {
-    if (fog == Fog::Table) {
-      const float depth = rhw != 0 ? 1.0f / rhw : 0.0f;
-      return fog_end > fog_start ? std::clamp((fog_end - depth) / (fog_end - fog_start), 0.0f, 1.0f) : 1.0f;
-    }
-    return float(vertex_fog) / 255.0f;
+    alignas(16) uint32_t each[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(each), argb);
+    for (int l = 0; l < 4; ++l)
+      if (lanes >> l & 1)
+        WritePixel(p + static_cast<size_t>(l * bytes), bytes, target.encode(0xff000000u | (each[l] & 0xffffff)));
   }
 
-  // The pixel at `p`, shaded from its interpolated texture coordinates, diffuse colour, vertex fog
-  // (0..255, 255 clear) and reciprocal depth: the texture modulates the diffuse colour (c t / 255
-  // a channel), fog mixes in the fog colour (c f + fog (1 - f), truncated) and blending lays the
-  // result over the target ((c a + target (255 - a)) / 255). False (and `p` untouched) where
-  // blending leaves the target as it was.
-  bool shade(float u, float v, uint32_t diffuse, uint32_t vertex_fog, float rhw, uint8_t* p) const {
-#if defined(__SSE2__)
-    // The four channels side by side, blue in the first lane and alpha in the last; integer
-    // products stay below 2^16 and x / 255 is (x + 1 + (x >> 8)) >> 8 for every x up to 255^2.
-    const __m128i zero = _mm_setzero_si128();
-    auto lanes = [zero](uint32_t argb) {
-      return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), zero), zero);
-    };
-    auto by_255 = [](__m128i x) {
-      return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(x, _mm_set1_epi32(1)), _mm_srli_epi32(x, 8)), 8);
-    };
-    __m128i colour = lanes(diffuse);
-    if (texels) colour = by_255(_mm_mullo_epi16(colour, lanes(sample(u, v))));
+  // The lanes of `drawn` of the four neighbouring pixels at p, shaded from their values q: the
+  // texture modulates the diffuse colour (c t / 255 a channel), fog mixes in the fog colour by the
+  // clear share f, 0..255 ((c f + fog (255 - f)) / 255, alpha kept; from the table, f is the
+  // depth's place between the table's end and start, rounded to 255ths), and blending lays the
+  // result over the target ((c a + target (255 - a)) / 255), where it skips a fully transparent
+  // pixel. All divisions truncate. The answer says which lanes were written.
+  [[gnu::always_inline]] unsigned shade4(const Quad& q, unsigned drawn, uint8_t* p) const {
+    Lanes c = Lanes::of(q.diffuse);
+    if (texels) c = (c * Lanes::of(sample4(q.u, q.v))).by_255();
     if (fog != Fog::None) {
-      const float f = fog_factor(vertex_fog, rhw);
-      const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(colour), _mm_set1_ps(f)),
-                                      _mm_mul_ps(_mm_loadu_ps(fog_lanes), _mm_set1_ps(1 - f)));
-      const __m128i alpha = _mm_set_epi32(-1, 0, 0, 0);
-      colour = _mm_or_si128(_mm_and_si128(alpha, colour), _mm_andnot_si128(alpha, _mm_cvttps_epi32(mixed)));
+      __m128i f = q.fog;
+      if (fog == Fog::Table) {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        __m128 clear = one;
+        if (fog_end > fog_start) {
+          const __m128 depth = _mm_and_ps(_mm_cmpneq_ps(q.rhw, zero), _mm_div_ps(one, q.rhw));
+          clear = _mm_min_ps(
+              _mm_max_ps(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(fog_end), depth), _mm_set1_ps(fog_end - fog_start)), zero),
+              one);
+        }
+        f = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clear, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+      }
+      const Lanes clear = Spread(f);
+      const Lanes fogged = (c * clear + fog_lanes * (Lanes::all(255) - clear)).by_255();
+      c = c.with_colour(fogged);
     }
+    unsigned written = drawn;
+    __m128i argb = c.packed();
     if (blend) {
-      const int a = _mm_cvtsi128_si32(_mm_shuffle_epi32(colour, 0xff));
-      if (a == 0) return false;
-      const __m128i dest = lanes(rgb565 ? target.decode565(uint32_t(p[0]) | uint32_t(p[1]) << 8)
-                                        : target.decode(ReadPixel(p, bytes)));
-      colour = by_255(_mm_add_epi32(_mm_mullo_epi16(colour, _mm_set1_epi32(a)),
-                                    _mm_mullo_epi16(dest, _mm_set1_epi32(255 - a))));
+      written &= ~static_cast<unsigned>(
+          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(argb, 24), _mm_setzero_si128()))));
+      if (!written) return 0;
+      const Lanes a = c.alpha();
+      argb = (c * a + Lanes::of(read4(p, written)) * (Lanes::all(255) - a)).by_255().packed();
     }
-    const uint32_t rgb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(colour, zero), zero)));
-    if (rgb565) {
-      const uint32_t pixel = PixelCodec::encode565(rgb);
-      p[0] = static_cast<uint8_t>(pixel);
-      p[1] = static_cast<uint8_t>(pixel >> 8);
-    } else {
-      WritePixel(p, bytes, target.encode(0xff000000u | (rgb & 0xffffff)));
-    }
-    return true;
-#else
-    uint32_t a = diffuse >> 24 & 0xff, r = diffuse >> 16 & 0xff, g = diffuse >> 8 & 0xff, b = diffuse & 0xff;
-    if (texels) {
-      const uint32_t tex = sample(u, v);
-      a = a * (tex >> 24 & 0xff) / 255;
-      r = r * (tex >> 16 & 0xff) / 255;
-      g = g * (tex >> 8 & 0xff) / 255;
-      b = b * (tex & 0xff) / 255;
-    }
-    if (fog != Fog::None) {
-      const float f = fog_factor(vertex_fog, rhw);
-      r = uint32_t(float(r) * f + float(fog_colour >> 16 & 0xff) * (1 - f));
-      g = uint32_t(float(g) * f + float(fog_colour >> 8 & 0xff) * (1 - f));
-      b = uint32_t(float(b) * f + float(fog_colour & 0xff) * (1 - f));
-    }
-    if (blend) {
-      if (a == 0) return false;
-      const uint32_t dest = target.decode(ReadPixel(p, bytes));
-      r = (r * a + (dest >> 16 & 0xff) * (255 - a)) / 255;
-      g = (g * a + (dest >> 8 & 0xff) * (255 - a)) / 255;
-      b = (b * a + (dest & 0xff) * (255 - a)) / 255;
-    }
-    WritePixel(p, bytes, target.encode(0xff000000u | r << 16 | g << 8 | b));
-    return true;
-#endif
+    write4(p, written, argb);
+    return written;
   }
 };
 
@@ -601,12 +554,18 @@ void Device3d::prepare_shading() {
   if (!s.target.is_for(format)) s.target = PixelCodec(format);
   s.bytes = format.bytes_per_pixel();
   s.rgb565 = s.target.is_rgb565();
-  s.run.reserve(static_cast<size_t>(target_->width()));
   s.texels = nullptr;
-  if (texture_ && texture_->surface && texture_->surface->width() > 0 && texture_->surface->height() > 0) {
+  // A texture is sampled where its texels (with the repeated column) are counted in 31 bits, as
+  // the sampling's offsets are.
+  const Surface* texture = texture_ ? texture_->surface : nullptr;
+  if (texture && texture->width() > 0 && texture->height() > 0 &&
+      (uint64_t(texture->width()) + 1) * uint64_t(texture->height()) <= uint64_t(INT32_MAX)) {
     s.texels = texels_->texels(*texture_->surface);
     s.texture_width = texture_->surface->width();
     s.texture_height = texture_->surface->height();
+    s.wrap_by_mask = std::has_single_bit(static_cast<unsigned>(s.texture_width)) &&
+                     std::has_single_bit(static_cast<unsigned>(s.texture_height));
+    s.width_shift = std::countr_zero(static_cast<unsigned>(s.texture_width));
   }
   s.bilinear = stage_[kStageMag] == 2;
   s.fog = Shading::Fog::None;
@@ -617,7 +576,7 @@ void Device3d::prepare_shading() {
   s.fog_start = Bits(render_[kFogTableStart]);
   s.fog_end = Bits(render_[kFogTableEnd]);
   s.fog_colour = render_[kFogColour];
-  for (int i = 0; i < 3; ++i) s.fog_lanes[i] = float(s.fog_colour >> (8 * i) & 0xff);
+  s.fog_lanes = Lanes::of(_mm_set1_epi32(static_cast<int>(s.fog_colour & 0xffffff)));
   s.blend = render_[kAlphaBlend] && render_[kSourceBlend] == 5 && render_[kDestBlend] == 6;
 }
 
@@ -627,10 +586,12 @@ namespace {
 // px, positive inside. Evaluated exactly as the edge function is, so that a pixel is inside
 // exactly when the plain per-pixel test says so; since each step of that evaluation rounds
 // monotonically, the pixels inside form one run of the row, whose ends are found by a guess from
-// the edge's crossing and a short walk.
+// the edge's crossing (`crossing`, the column whose centre it passes, worked out from the edge's
+// slope) and a short walk.
 struct EdgeRow {
   float k, d, x;
   bool top_left;
+  double crossing;
 
   float at(int column) const { return k - d * ((float(column) + 0.5f) - x); }
   bool inside(int column) const {
@@ -644,7 +605,6 @@ struct EdgeRow {
       if (!inside(lo)) hi = lo - 1;
       return;
     }
-    const double crossing = double(x) + double(k) / double(d) - 0.5;
     if (d > 0) {
       // Inside up to a last column.
       int last = std::isfinite(crossing) ? int(std::clamp(std::floor(crossing), double(lo - 1), double(hi))) : lo - 1;
@@ -667,105 +627,27 @@ struct EdgeRow {
   }
 };
 
-// The values a row's covered run [lo, hi] interpolates between the corners a, b and c, from each
-// pixel's weights w / area at its centre: depth, reciprocal depth, texture coordinates (divided by
-// the interpolated reciprocal depth where perspective is on and it is not 0), the diffuse colour
-// (each channel clamped to 0..255 and truncated; the first corner's with flat shading) and the
-// vertex fog (0..255). Four pixels at a time where the processor has SSE2, each lane computed
-// with the same single-precision steps, in the same order, as one pixel at a time.
-template <class Corner, class Run>
-void Interpolate(const EdgeRow& e0, const EdgeRow& e1, const EdgeRow& e2, float area, const Corner& a,
-                 const Corner& b, const Corner& c, int lo, int hi, bool flat, bool perspective, bool vertex_fog,
-                 Run& run) {
-  const uint32_t flat_colour = flat ? uint32_t(std::clamp(a.a, 0.0f, 255.0f)) << 24 |
-                                          uint32_t(std::clamp(a.r, 0.0f, 255.0f)) << 16 |
-                                          uint32_t(std::clamp(a.g, 0.0f, 255.0f)) << 8 |
-                                          uint32_t(std::clamp(a.b, 0.0f, 255.0f))
-                                    : 0;
-#if defined(__SSE2__)
-  const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
-  const __m128 areas = _mm_set1_ps(area);
-  auto weight = [&](const EdgeRow& e, __m128 px) {
-    return _mm_div_ps(_mm_sub_ps(_mm_set1_ps(e.k), _mm_mul_ps(_mm_set1_ps(e.d), _mm_sub_ps(px, _mm_set1_ps(e.x)))),
-                      areas);
-  };
-  auto mix = [](__m128 l0, __m128 l1, __m128 l2, float p, float q, float r) {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(l0, _mm_set1_ps(p)), _mm_mul_ps(l1, _mm_set1_ps(q))),
-                      _mm_mul_ps(l2, _mm_set1_ps(r)));
-  };
-  auto mix_scaled = [](__m128 l0, __m128 l1, __m128 l2, float p, float pw, float q, float qw, float r, float rw) {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(l0, _mm_set1_ps(p)), _mm_set1_ps(pw)),
-                                 _mm_mul_ps(_mm_mul_ps(l1, _mm_set1_ps(q)), _mm_set1_ps(qw))),
-                      _mm_mul_ps(_mm_mul_ps(l2, _mm_set1_ps(r)), _mm_set1_ps(rw)));
-  };
-  auto channel = [&](__m128 value) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, zero), full)); };
-  for (int x = lo; x <= hi; x += 4) {
-    const size_t i = static_cast<size_t>(x - lo);
-    const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_set_epi32(3, 2, 1, 0))), half);
-    const __m128 l0 = weight(e0, px), l1 = weight(e1, px), l2 = weight(e2, px);
-    _mm_storeu_ps(&run.z[i], mix(l0, l1, l2, a.z, b.z, c.z));
-    const __m128 rhw = mix(l0, l1, l2, a.w, b.w, c.w);
-    _mm_storeu_ps(&run.rhw[i], rhw);
-    __m128 u = mix(l0, l1, l2, a.u, b.u, c.u), v = mix(l0, l1, l2, a.v, b.v, c.v);
-    if (perspective) {
-      const __m128 divided = _mm_cmpneq_ps(rhw, zero);
-      const __m128 pu = _mm_div_ps(mix_scaled(l0, l1, l2, a.u, a.w, b.u, b.w, c.u, c.w), rhw);
-      const __m128 pv = _mm_div_ps(mix_scaled(l0, l1, l2, a.v, a.w, b.v, b.w, c.v, c.w), rhw);
-      u = _mm_or_ps(_mm_and_ps(divided, pu), _mm_andnot_ps(divided, u));
-      v = _mm_or_ps(_mm_and_ps(divided, pv), _mm_andnot_ps(divided, v));
-    }
-    _mm_storeu_ps(&run.u[i], u);
-    _mm_storeu_ps(&run.v[i], v);
-    __m128i diffuse = _mm_set1_epi32(static_cast<int>(flat_colour));
-    if (!flat)
-      diffuse = _mm_or_si128(
-          _mm_or_si128(_mm_slli_epi32(channel(mix(l0, l1, l2, a.a, b.a, c.a)), 24),
-                       _mm_slli_epi32(channel(mix(l0, l1, l2, a.r, b.r, c.r)), 16)),
-          _mm_or_si128(_mm_slli_epi32(channel(mix(l0, l1, l2, a.g, b.g, c.g)), 8), channel(mix(l0, l1, l2, a.b, b.b, c.b))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.diffuse[i]), diffuse);
-    if (vertex_fog) {
-      const __m128 fog = _mm_mul_ps(_mm_min_ps(_mm_max_ps(mix(l0, l1, l2, a.fog, b.fog, c.fog), zero), one), full);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&run.fog[i]), _mm_cvttps_epi32(fog));
-    }
-  }
-#else
-  auto channel = [](float value) { return uint32_t(std::clamp(value, 0.0f, 255.0f)); };
-  for (int x = lo; x <= hi; ++x) {
-    const size_t i = static_cast<size_t>(x - lo);
-    const float l0 = e0.at(x) / area, l1 = e1.at(x) / area, l2 = e2.at(x) / area;
-    run.z[i] = l0 * a.z + l1 * b.z + l2 * c.z;
-    const float rhw = run.rhw[i] = l0 * a.w + l1 * b.w + l2 * c.w;
-    if (perspective && rhw != 0) {
-      run.u[i] = (l0 * a.u * a.w + l1 * b.u * b.w + l2 * c.u * c.w) / rhw;
-      run.v[i] = (l0 * a.v * a.w + l1 * b.v * b.w + l2 * c.v * c.w) / rhw;
-    } else {
-      run.u[i] = l0 * a.u + l1 * b.u + l2 * c.u;
-      run.v[i] = l0 * a.v + l1 * b.v + l2 * c.v;
-    }
-    run.diffuse[i] = flat ? flat_colour
-                          : channel(l0 * a.a + l1 * b.a + l2 * c.a) << 24 | channel(l0 * a.r + l1 * b.r + l2 * c.r) << 16 |
-                                channel(l0 * a.g + l1 * b.g + l2 * c.g) << 8 | channel(l0 * a.b + l1 * b.b + l2 * c.b);
-    if (vertex_fog) run.fog[i] = uint32_t(std::clamp(l0 * a.fog + l1 * b.fog + l2 * c.fog, 0.0f, 1.0f) * 255.0f);
-  }
-#endif
-}
-
 }  // namespace
 
 namespace {
 
-bool DepthPasses(uint32_t compare, float z, float old) {
+// Which of four pixels at depths z pass the depth test against the depths `old` held.
+inline unsigned DepthPasses(uint32_t compare, __m128 z, __m128 old) {
   switch (compare) {
-    case 1: return false;
-    case 2: return z < old;
-    case 3: return z == old;
-    case 4: return z <= old;
-    case 5: return z > old;
-    case 6: return z != old;
-    case 7: return z >= old;
-    default: return true;
+    case 1: return 0;
+    case 2: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(z, old)));
+    case 3: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(z, old)));
+    case 4: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(z, old)));
+    case 5: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(z, old)));
+    case 6: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpneq_ps(z, old)));
+    case 7: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpge_ps(z, old)));
+    default: return 0xf;
   }
 }
+
+// The values a triangle interpolates, each a plane over the screen: its value at the first
+// corner and its steps per pixel across and down.
+enum Value { kDepth, kRhw, kU, kV, kBlue, kGreen, kRed, kAlpha, kFog, kValues };
 
 }  // namespace
 
@@ -798,54 +680,124 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
   const int y0 = std::max(clip.top, int(std::floor(miny))), y1 = std::min(clip.bottom - 1, int(std::ceil(maxy)));
   if (x0 > x1 || y0 > y1) return;
   const bool tl0 = TopLeft(b.x, b.y, c.x, c.y), tl1 = TopLeft(c.x, c.y, a.x, a.y), tl2 = TopLeft(a.x, a.y, b.x, b.y);
+  // The edges' steps across per row down (not finite for a level edge, which never narrows by it).
+  const double slope0 = (double(c.x) - b.x) / (double(c.y) - b.y), slope1 = (double(a.x) - c.x) / (double(a.y) - c.y),
+               slope2 = (double(b.x) - a.x) / (double(b.y) - a.y);
   const bool flat = render_[kShadeMode] == 1;
-  const bool perspective = render_[kPerspective] != 0;
   const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
   const bool depth_write = depth_on && render_[kZWrite] != 0;
   const uint32_t compare = render_[kZCompare];
   const Shading& s = *shading_;
   const bool vertex_fog = s.fog == Shading::Fog::Vertex;
+  // With perspective the texture coordinates are interpolated divided by depth (times the
+  // reciprocal depth) and multiplied back at each pixel; a corner without a reciprocal depth
+  // leaves them straight.
+  const bool perspective = render_[kPerspective] != 0 && a.w != 0 && b.w != 0 && c.w != 0;
   const size_t bytes = static_cast<size_t>(s.bytes);
   const size_t width = static_cast<size_t>(target_->width());
-  Shading::Run& run = shading_->run;
+
+  // The planes of the values, set up once: a value q is q_a + dx (px - a.x) + dy (py - a.y) at the
+  // pixel centre (px, py).
+  auto values = [perspective](const Corner& k, double out[kValues]) {
+    out[kDepth] = k.z;
+    out[kRhw] = k.w;
+    out[kU] = perspective ? double(k.u) * double(k.w) : k.u;
+    out[kV] = perspective ? double(k.v) * double(k.w) : k.v;
+    out[kBlue] = k.b;
+    out[kGreen] = k.g;
+    out[kRed] = k.r;
+    out[kAlpha] = k.a;
+    out[kFog] = k.fog;
+  };
+  double at_a[kValues], at_b[kValues], at_c[kValues], dx[kValues], dy[kValues];
+  values(a, at_a);
+  values(b, at_b);
+  values(c, at_c);
+  const double e1x = double(b.x) - a.x, e1y = double(b.y) - a.y, e2x = double(c.x) - a.x, e2y = double(c.y) - a.y;
+  const double reciprocal = 1.0 / (e1x * e2y - e1y * e2x);
+  if (!std::isfinite(reciprocal)) return;
+  for (int i = 0; i < kValues; ++i) {
+    const double d1 = at_b[i] - at_a[i], d2 = at_c[i] - at_a[i];
+    dx[i] = (d1 * e2y - d2 * e1y) * reciprocal;
+    dy[i] = (d2 * e1x - d1 * e2x) * reciprocal;
+  }
+  // Flat shading takes the first corner's colour, each channel clamped to 0..255 and truncated.
+  uint32_t flat_colour = 0;
+  for (int k = 0; k < 4; ++k) flat_colour |= uint32_t(std::clamp(float(at_a[kBlue + k]), 0.0f, 255.0f)) << (8 * k);
+
+  const __m128 lane_steps = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+  const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
+  auto channel = [zero, full](__m128 value) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, zero), full)); };
+  __m128 start[kValues], step[kValues];
+  for (int i = 0; i < kValues; ++i) step[i] = _mm_set1_ps(float(dx[i]));
   for (int y = y0; y <= y1; ++y) {
-    // The covered run of the row, then its pixels: depth first, so that hidden ones cost no more.
+    // The covered run of the row, then its pixels four at a time: depth first, so that hidden
+    // ones cost no more.
     const float py = float(y) + 0.5f;
-    const EdgeRow e0{(c.x - b.x) * (py - b.y), c.y - b.y, b.x, tl0}, e1{(a.x - c.x) * (py - c.y), a.y - c.y, c.x, tl1},
-        e2{(b.x - a.x) * (py - a.y), b.y - a.y, a.x, tl2};
+    auto crossing = [py](const Corner& p, double slope) { return p.x + slope * (double(py) - p.y) - 0.5; };
+    const EdgeRow e0{(c.x - b.x) * (py - b.y), c.y - b.y, b.x, tl0, crossing(b, slope0)},
+        e1{(a.x - c.x) * (py - c.y), a.y - c.y, c.x, tl1, crossing(c, slope1)},
+        e2{(b.x - a.x) * (py - a.y), b.y - a.y, a.x, tl2, crossing(a, slope2)};
     int lo = x0, hi = x1;
     e0.narrow(lo, hi);
     if (lo > hi) continue;
     e1.narrow(lo, hi);
     if (lo > hi) continue;
     e2.narrow(lo, hi);
+    if (lo > hi) continue;
+    // The values at the run's first pixel centre.
+    const double across = double(lo) + 0.5 - a.x, down = double(py) - a.y;
+    for (int i = 0; i < kValues; ++i) start[i] = _mm_set1_ps(float(at_a[i] + dx[i] * across + dy[i] * down));
     uint8_t* row = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch;
     float* depth_row = depth_on ? &depth_[static_cast<size_t>(y) * width] : nullptr;
-    Interpolate(e0, e1, e2, area, a, b, c, lo, hi, flat, perspective, vertex_fog, run);
-#if defined(__SSE2__)
     for (int x = lo; x <= hi; x += 4) {
-      const size_t i = static_cast<size_t>(x - lo);
       const int lanes = std::min(4, hi - x + 1);
-      unsigned drawn = 0;
-      for (int l = 0; l < lanes; ++l)
-        if (!depth_row || DepthPasses(compare, run.z[i + size_t(l)], depth_row[x + l])) drawn |= 1u << l;
-      if (!drawn) continue;
-      const unsigned written = s.shade4(i, drawn, row + static_cast<size_t>(x) * bytes);
-      if (depth_row && depth_write)
-        for (int l = 0; l < lanes; ++l)
-          if (written >> l & 1) depth_row[x + l] = run.z[i + size_t(l)];
+      const __m128 offset = _mm_add_ps(_mm_set1_ps(float(x - lo)), lane_steps);
+      auto value = [&](int i) { return _mm_add_ps(start[i], _mm_mul_ps(step[i], offset)); };
+      const __m128 z = value(kDepth);
+      unsigned drawn = (1u << lanes) - 1;
+      // The depths held under the pixels (a run's last few read apart, within the row).
+      __m128 old = _mm_setzero_ps();
+      if (depth_row) {
+        if (lanes == 4) {
+          old = _mm_loadu_ps(depth_row + x);
+        } else {
+          alignas(16) float held[4] = {0, 0, 0, 0};
+          std::memcpy(held, depth_row + x, static_cast<size_t>(lanes) * sizeof(float));
+          old = _mm_load_ps(held);
+        }
+        drawn &= DepthPasses(compare, z, old);
+        if (!drawn) continue;
+      }
+      Quad q;
+      q.rhw = value(kRhw);
+      q.u = value(kU);
+      q.v = value(kV);
+      if (perspective) {
+        const __m128 depth = _mm_div_ps(one, q.rhw);
+        q.u = _mm_mul_ps(q.u, depth);
+        q.v = _mm_mul_ps(q.v, depth);
+      }
+      q.diffuse = flat ? _mm_set1_epi32(static_cast<int>(flat_colour))
+                       : _mm_or_si128(_mm_or_si128(channel(value(kBlue)), _mm_slli_epi32(channel(value(kGreen)), 8)),
+                                      _mm_or_si128(_mm_slli_epi32(channel(value(kRed)), 16),
+                                                   _mm_slli_epi32(channel(value(kAlpha)), 24)));
+      q.fog = vertex_fog ? _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(value(kFog), zero), one), full))
+                         : _mm_set1_epi32(255);
+      const unsigned written = s.shade4(q, drawn, row + static_cast<size_t>(x) * bytes);
+      if (depth_write && written) {
+        const __m128 kept = _mm_castsi128_ps(_mm_cmpgt_epi32(
+            _mm_and_si128(_mm_set1_epi32(static_cast<int>(written)), _mm_set_epi32(8, 4, 2, 1)), _mm_setzero_si128()));
+        const __m128 depths = _mm_or_ps(_mm_and_ps(kept, z), _mm_andnot_ps(kept, old));
+        if (lanes == 4) {
+          _mm_storeu_ps(depth_row + x, depths);
+        } else {
+          alignas(16) float held[4];
+          _mm_store_ps(held, depths);
+          std::memcpy(depth_row + x, held, static_cast<size_t>(lanes) * sizeof(float));
+        }
+      }
     }
-#else
-    for (int x = lo; x <= hi; ++x) {
-      const size_t i = static_cast<size_t>(x - lo);
-      const float z = run.z[i];
-      float* zp = depth_row ? depth_row + x : nullptr;
-      if (zp && !DepthPasses(compare, z, *zp)) continue;
-      if (!s.shade(run.u[i], run.v[i], run.diffuse[i], run.fog[i], run.rhw[i], row + static_cast<size_t>(x) * bytes))
-        continue;
-      if (zp && depth_write) *zp = z;
-    }
-#endif
   }
 }
 
@@ -856,9 +808,16 @@ void Device3d::line(const Corner& a, const Corner& b) {
   const int steps = std::min(8192, int(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
   const int bytes = target_->format().bytes_per_pixel();
   const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
-  const uint32_t diffuse = uint32_t(std::clamp(a.a, 0.0f, 255.0f)) << 24 | uint32_t(std::clamp(a.r, 0.0f, 255.0f))
-                                                                               << 16 |
-                           uint32_t(std::clamp(a.g, 0.0f, 255.0f)) << 8 | uint32_t(std::clamp(a.b, 0.0f, 255.0f));
+  // The first corner's values along the whole line.
+  Quad q;
+  q.u = _mm_set1_ps(a.u);
+  q.v = _mm_set1_ps(a.v);
+  q.rhw = _mm_set1_ps(a.w);
+  const float colour[4] = {a.b, a.g, a.r, a.a};
+  uint32_t diffuse = 0;
+  for (int k = 0; k < 4; ++k) diffuse |= uint32_t(std::clamp(colour[k], 0.0f, 255.0f)) << (8 * k);
+  q.diffuse = _mm_set1_epi32(static_cast<int>(diffuse));
+  q.fog = _mm_set1_epi32(int(std::clamp(a.fog, 0.0f, 1.0f) * 255.0f));
   for (int i = 0; i <= steps; ++i) {
     const float t = steps ? float(i) / float(steps) : 0.0f;
     const int x = int(std::floor(a.x + dx * t)), y = int(std::floor(a.y + dy * t));
@@ -867,11 +826,10 @@ void Device3d::line(const Corner& a, const Corner& b) {
     float* zp = depth_on ? &depth_[static_cast<size_t>(y) * static_cast<size_t>(target_->width()) + size_t(x)] : nullptr;
     if (zp && render_[kZCompare] != 8 && z > *zp) continue;
     uint8_t* p = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch + static_cast<ptrdiff_t>(x) * bytes;
-    if (!shading_->shade(a.u, a.v, diffuse, uint32_t(a.fog * 255.0f), a.w, p)) continue;
+    if (!shading_->shade4(q, 1, p)) continue;
     if (zp && render_[kZWrite]) *zp = z;
   }
 }
-
 
 SurfaceResult Device3d::create(const Device3dInfo& info, std::shared_ptr<Surface> target,
                                std::unique_ptr<Device3d>& out) {

@@ -96,7 +96,7 @@ class HeadlessGameWindow : public GameWindow {
  public:
   HeadlessGameWindow(int width, int height, WindowHandle target) : GameWindow(width, height, target) {}
   bool IsHeadless() const override { return true; }
-  void ShowPixels(const uint16_t*) override {}
+  void ShowPixels(const uint16_t*, int, int) override {}
   void SetTitle(const char*) override {}
   void SetFullScreen(bool on) override { full_screen_ = on; }
   bool IsFullScreen() const override { return full_screen_; }
@@ -148,12 +148,32 @@ void GameWindow::show(const Surface& frame, const GammaRamp* gamma) {
     FrameResized();
     resized = true;
   }
-  frame_to_rgb565(frame, gamma, next_);
-  // A frame the same as the one on the screen is not put there again: a still picture costs a
-  // comparison instead of a presentation (the window shows it again itself when it is exposed).
-  if (!resized && next_ == shown_) return;
-  shown_.swap(next_);
-  ShowPixels(shown_.data());
+  // A 16-bit frame without a ramp is compared and copied as it stands; any other is converted
+  // first.
+  const uint8_t* rows = frame.bits();
+  size_t pitch = static_cast<size_t>(frame.pitch());
+  if (gamma || !(frame.format() == kRgb565) || !rows) {
+    frame_to_rgb565(frame, gamma, next_);
+    rows = reinterpret_cast<const uint8_t*>(next_.data());
+    pitch = static_cast<size_t>(frame_width_) * 2;
+  }
+  const size_t row_bytes = static_cast<size_t>(frame_width_) * 2;
+  const size_t pixels = static_cast<size_t>(frame_width_) * static_cast<size_t>(frame_height_);
+  auto source = [rows, pitch](int y) { return rows + static_cast<size_t>(y) * pitch; };
+  auto shown = [this](int y) { return shown_.data() + static_cast<size_t>(y) * static_cast<size_t>(frame_width_); };
+  // Only the rows from the first that changed to the last that changed are copied and put on the
+  // screen; a frame the same as the one on the screen is not put there again (the window shows
+  // it again itself when it is exposed).
+  int first = 0, last = frame_height_;
+  if (resized || shown_.size() != pixels) {
+    shown_.assign(pixels, 0);
+  } else {
+    while (first < last && std::memcmp(source(first), shown(first), row_bytes) == 0) ++first;
+    if (first == last) return;
+    while (std::memcmp(source(last - 1), shown(last - 1), row_bytes) == 0) --last;
+  }
+  for (int y = first; y < last; ++y) std::memcpy(shown(y), source(y), row_bytes);
+  ShowPixels(shown_.data(), first, last - first);
   ++presents_;
 }
 

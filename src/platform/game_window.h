@@ -55,15 +55,16 @@ class GameWindow : public Presenter {
 
  protected:
   GameWindow(int width, int height, WindowHandle target);
-  // Puts the frame (RGB565 words, FrameWidth() per row) on the screen.
-  virtual void ShowPixels(const uint16_t* pixels) = 0;
+  // Puts the frame (RGB565 words, FrameWidth() per row) on the screen, where only `rows` rows from
+  // `first_row` differ from the frame shown before.
+  virtual void ShowPixels(const uint16_t* pixels, int first_row, int rows) = 0;
   // The frame's size changed.
   virtual void FrameResized() {}
 
   int frame_width_;
   int frame_height_;
   std::vector<uint16_t> shown_;  // the last frame shown
-  std::vector<uint16_t> next_;   // the frame being compared with it
+  std::vector<uint16_t> next_;   // a frame converted to RGB565 to be compared with it
   WindowHandle target_;
   long presents_ = 0;
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -131,6 +132,53 @@ Hive load(const std::string& file) {
   return hive;
 }
 
+// The file as last read, kept while the file stays the same one: a value read every frame (the
+// help setting the mode panel looks at) then costs one stat, not an open and a parse. The file is
+// the same while its device, inode, size and change times are; a file changed within the last
+// moments before it was read is read again each time, since a write in the same clock tick with
+// the same size would leave all of them as they were.
+struct CachedHive {
+  std::string path;
+  struct stat seen {};
+  bool valid = false;
+  Hive hive;
+};
+
+CachedHive& cached_hive() {
+  static CachedHive cache;
+  return cache;
+}
+
+int64_t nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         nanoseconds(a.st_mtim) == nanoseconds(b.st_mtim) && nanoseconds(a.st_ctim) == nanoseconds(b.st_ctim);
+}
+
+// The hive for a read, under the registry's lock.
+const Hive& read_hive() {
+  CachedHive& cache = cached_hive();
+  const std::string path = registry_file_path();
+  struct stat now_seen {};
+  if (stat(path.c_str(), &now_seen) != 0) {
+    // No file (or none readable): no values.
+    cache.valid = false;
+    cache.hive.clear();
+    return cache.hive;
+  }
+  if (cache.valid && cache.path == path && same_file(cache.seen, now_seen)) return cache.hive;
+  cache.hive = load(path);
+  cache.path = path;
+  cache.seen = now_seen;
+  timespec read_at{};
+  clock_gettime(CLOCK_REALTIME, &read_at);
+  constexpr int64_t kSettledNs = 100 * 1000 * 1000;
+  cache.valid = nanoseconds(read_at) - nanoseconds(now_seen.st_mtim) > kSettledNs &&
+                nanoseconds(read_at) - nanoseconds(now_seen.st_ctim) > kSettledNs;
+  return cache.hive;
+}
+
 bool make_folder(const std::string& path) {
   if (path.empty()) return false;
   for (size_t i = 1; i <= path.size(); ++i) {
@@ -155,6 +203,7 @@ void report_unwritable(int error) {
 bool write_hive(const Hive& hive);
 
 bool save(const Hive& hive) {
+  cached_hive().valid = false;
   errno = 0;
   if (write_hive(hive)) return true;
   report_unwritable(errno ? errno : EIO);
@@ -221,8 +270,7 @@ std::string registry_file_path() { return settings_folder() + "/registry"; }
 
 bool registry_get_string(RegistryRoot root, const char* key, const char* name, std::string& out) {
   std::lock_guard<std::mutex> lock(registry_mutex());
-  Hive hive = load(registry_file_path());
-  const Value* v = find(hive, root, key, name);
+  const Value* v = find(read_hive(), root, key, name);
   if (!v || v->is_dword) return false;
   out = v->text;
   return true;
@@ -230,8 +278,7 @@ bool registry_get_string(RegistryRoot root, const char* key, const char* name, s
 
 bool registry_get_dword(RegistryRoot root, const char* key, const char* name, uint32_t& out) {
   std::lock_guard<std::mutex> lock(registry_mutex());
-  Hive hive = load(registry_file_path());
-  const Value* v = find(hive, root, key, name);
+  const Value* v = find(read_hive(), root, key, name);
   if (!v || !v->is_dword) return false;
   out = v->dword;
   return true;

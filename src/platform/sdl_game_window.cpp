@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -214,8 +215,7 @@ class SdlGameWindow : public GameWindow {
       set_choice_presenter(previous_choice_);
       set_pointer_grab(nullptr);
     }
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (scaled_) SDL_FreeSurface(scaled_);
     if (window_) SDL_DestroyWindow(window_);
     // The video subsystem stays up for the life of the process: a later window reuses it, and its
     // system connections (the session bus) are never torn down half-way.
@@ -226,14 +226,12 @@ class SdlGameWindow : public GameWindow {
     window_ = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, frame_width_,
                                frame_height_, SDL_WINDOW_SHOWN);
     if (!window_) return Fail(error, "SDL_CreateWindow");
-    // The frame is a 16-bit picture copied whole to the window: SDL's software renderer shows it
-    // through the window's own surface (a shared-memory image on X) without loading a GL stack,
-    // whose driver and shader compiler would cost far more memory than the copy costs time. The
-    // whole frame goes to the screen in one put, so a frame never shows half old and half new.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) return Fail(error, "SDL_CreateRenderer");
-    if (!MakeTexture()) return Fail(error, "SDL_CreateTexture");
+    // The frame goes straight into the window's own surface (a shared-memory image on X), only
+    // the rows that changed, converted once to the surface's format: no renderer, no texture and
+    // no GL stack, whose driver and shader compiler would cost far more memory than the copy
+    // costs time. The rows go to the screen in one put, so a frame never shows half old and half
+    // new.
+    if (!SDL_GetWindowSurface(window_)) return Fail(error, "SDL_GetWindowSurface");
     SDL_StopTextInput();  // characters come from the key translation, not the input method
     SDL_Keymod mods = SDL_GetModState();
     set_key_toggled(VK_NUMLOCK, (mods & KMOD_NUM) != 0);
@@ -260,21 +258,57 @@ class SdlGameWindow : public GameWindow {
 
   void FrameResized() override {
     if (!IsFullScreen()) SDL_SetWindowSize(window_, frame_width_, frame_height_);
-    MakeTexture();
+    whole_ = true;
   }
 
-  void ShowPixels(const uint16_t* pixels) override {
-    if (!texture_) return;
-    SDL_UpdateTexture(texture_, nullptr, pixels, frame_width_ * 2);
-    Reshow();
+  void ShowPixels(const uint16_t* pixels, int first_row, int rows) override {
+    SDL_Surface* screen = SDL_GetWindowSurface(window_);
+    if (!screen || !pixels) return;
+    if (screen->w != screen_width_ || screen->h != screen_height_) {
+      screen_width_ = screen->w;
+      screen_height_ = screen->h;
+      whole_ = true;
+    }
+    if (whole_) first_row = 0, rows = frame_height_;
+    const int pitch = frame_width_ * 2;
+    const uint16_t* from = pixels + static_cast<size_t>(first_row) * static_cast<size_t>(frame_width_);
+    const SDL_Rect view = View();
+    if (view.w == frame_width_ && view.h == frame_height_ && view.x == 0 && view.y == 0) {
+      // The window is the frame's size: the changed rows are converted into it and put.
+      SDL_ConvertPixels(frame_width_, rows, SDL_PIXELFORMAT_RGB565, from, pitch, screen->format->format,
+                        static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>(first_row) * screen->pitch,
+                        screen->pitch);
+      const SDL_Rect band{0, first_row, frame_width_, rows};
+      SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+    } else {
+      // Scaled (full screen, or a window of another size): the frame in the screen's format is
+      // stretched into the view, nearest pixel, between black bars where the shapes differ.
+      if (!scaled_ || scaled_->w != frame_width_ || scaled_->h != frame_height_ ||
+          scaled_->format->format != screen->format->format) {
+        if (scaled_) SDL_FreeSurface(scaled_);
+        scaled_ = SDL_CreateRGBSurfaceWithFormat(0, frame_width_, frame_height_, screen->format->BitsPerPixel,
+                                                 screen->format->format);
+        if (!scaled_) return;
+        first_row = 0, rows = frame_height_;
+        from = pixels;
+        whole_ = true;
+      }
+      SDL_ConvertPixels(frame_width_, rows, SDL_PIXELFORMAT_RGB565, from, pitch, scaled_->format->format,
+                        static_cast<uint8_t*>(scaled_->pixels) + static_cast<size_t>(first_row) * scaled_->pitch,
+                        scaled_->pitch);
+      if (whole_) SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+      SDL_Rect to = view;
+      SDL_BlitScaled(scaled_, nullptr, screen, &to);
+      SDL_UpdateWindowSurface(window_);
+    }
+    whole_ = false;
   }
 
-  // Puts the texture's frame on the window again (after an expose: a still frame is not sent again).
+  // Puts the whole frame on the window again (after an expose or a change of the window's size).
   void Reshow() {
-    if (!texture_) return;
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    whole_ = true;
+    if (shown_.size() == static_cast<size_t>(frame_width_) * static_cast<size_t>(frame_height_))
+      ShowPixels(shown_.data(), 0, frame_height_);
   }
 
   void SetTitle(const char* title) override { SDL_SetWindowTitle(window_, title ? title : ""); }
@@ -298,8 +332,7 @@ class SdlGameWindow : public GameWindow {
       case SDL_MOUSEMOTION:
         in.kind = InputEvent::MouseMove;
         SetPoint(in, ev.motion.x, ev.motion.y);
-        in.dx = ev.motion.xrel;
-        in.dy = ev.motion.yrel;
+        SetMotion(in, ev.motion.xrel, ev.motion.yrel);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -314,6 +347,7 @@ class SdlGameWindow : public GameWindow {
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_CLOSE: in.kind = InputEvent::Close; break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Reshow();
             in.kind = InputEvent::Resized;
             in.width = ev.window.data1;
             in.height = ev.window.data2;
@@ -330,7 +364,7 @@ class SdlGameWindow : public GameWindow {
           case SDL_WINDOWEVENT_FOCUS_GAINED: in.kind = InputEvent::FocusGained; break;
           case SDL_WINDOWEVENT_FOCUS_LOST: in.kind = InputEvent::FocusLost; break;
           case SDL_WINDOWEVENT_EXPOSED:
-            if (!shown_.empty()) Reshow();
+            Reshow();
             return;
           default: return;
         }
@@ -341,29 +375,45 @@ class SdlGameWindow : public GameWindow {
   }
 
  private:
-  // A pointer position on the frame: positions beyond it (the bars around a scaled frame, or a
-  // drag that left the window) are held at its edge, as a window's client area reports them.
+  // Where the frame shows in the window: all of it when the shapes agree, else the largest
+  // rectangle of the frame's shape, centred, with bars on the two other sides.
+  SDL_Rect View() const {
+    int width = frame_width_, height = frame_height_;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (width <= 0 || height <= 0) return SDL_Rect{0, 0, frame_width_, frame_height_};
+    const int64_t across = static_cast<int64_t>(width) * frame_height_, down = static_cast<int64_t>(height) * frame_width_;
+    if (across == down) return SDL_Rect{0, 0, width, height};
+    if (across > down) {  // wider than the frame: bars left and right
+      const int w = static_cast<int>(down / frame_height_);
+      return SDL_Rect{(width - w) / 2, 0, w, height};
+    }
+    const int h = static_cast<int>(across / frame_width_);
+    return SDL_Rect{0, (height - h) / 2, width, h};
+  }
+  // A pointer position on the frame, in the frame's pixels: positions beyond it (the bars around
+  // a scaled frame, or a drag that left the window) are held at its edge, as a window's client
+  // area reports them.
   void SetPoint(InputEvent& in, int x, int y) const {
-    in.x = std::clamp(x, 0, std::max(frame_width_ - 1, 0));
-    in.y = std::clamp(y, 0, std::max(frame_height_ - 1, 0));
+    const SDL_Rect view = View();
+    const int fx = static_cast<int>(std::floor(static_cast<double>(x - view.x) * frame_width_ / view.w));
+    const int fy = static_cast<int>(std::floor(static_cast<double>(y - view.y) * frame_height_ / view.h));
+    in.x = std::clamp(fx, 0, std::max(frame_width_ - 1, 0));
+    in.y = std::clamp(fy, 0, std::max(frame_height_ - 1, 0));
+  }
+  // A relative motion in the frame's pixels.
+  void SetMotion(InputEvent& in, int dx, int dy) const {
+    const SDL_Rect view = View();
+    in.dx = static_cast<int>(static_cast<int64_t>(dx) * frame_width_ / view.w);
+    in.dy = static_cast<int>(static_cast<int64_t>(dy) * frame_height_ / view.h);
   }
   bool Fail(std::string& error, const char* what) {
     error = std::string(what) + ": " + SDL_GetError();
     return false;
   }
-  bool MakeTexture() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    // The frame is shown scaled to the window (full screen makes it larger), and SDL then tells
-    // pointer positions in the frame's pixels, which is what the client's screen is.
-    SDL_RenderSetLogicalSize(renderer_, frame_width_, frame_height_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, frame_width_,
-                                 frame_height_);
-    return texture_ != nullptr;
-  }
-
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* scaled_ = nullptr;  // the frame in the screen's format, for a scaled view
+  int screen_width_ = 0, screen_height_ = 0;
+  bool whole_ = true;  // the next frame is put whole (the window's surface is new or was exposed)
   std::unique_ptr<SdlEventSource> source_;
   MessageBoxPresenter previous_presenter_ = nullptr;
   ChoicePresenter previous_choice_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,6 +66,11 @@ class Device3dPicture : public ::testing::Test {
     ASSERT_EQ(device_->draw(platform::Primitive::TriangleList, platform::kVertexScreen, v, 4, indices, 6, 0),
               SurfaceResult::Ok);
     ASSERT_EQ(device_->end_scene(), SurfaceResult::Ok);
+  }
+
+  // Sets render states (number, value) on the device.
+  void States(std::initializer_list<std::pair<int, uint32_t>> states) {
+    for (auto [state, value] : states) ASSERT_EQ(device_->set_render_state(state, value), SurfaceResult::Ok);
   }
 
   std::string Picture() const {
@@ -152,6 +158,67 @@ TEST_F(Device3dPicture, ATextureRewrittenBetweenDrawsIsSampledAnew) {
   EXPECT_EQ(target_->pixel16(0, 0), 0x001f);
 }
 
+// The fill rule: a pixel whose centre lies exactly on a left or top edge is drawn, on a right or
+// bottom edge it is not. The rectangle from (1.5, 0.5) to (5.5, 4.5) has column centres 1.5 and
+// 5.5 and row centres 0.5 and 4.5 on its edges: it covers columns 1..4 of rows 0..3, each pixel
+// once (the two triangles meet on the diagonal; blending half-transparent white over black shows
+// any pixel drawn twice: 255 x 128 / 255 = 128 once, 191 twice: 0x8410 once).
+TEST_F(Device3dPicture, PixelCentresOnTheLeftAndTopEdgesAreDrawnOnTheRightAndBottomOnesNot) {
+  ASSERT_NO_FATAL_FAILURE(States({{27, 1}, {19, 5}, {20, 6}}));
+  ASSERT_NO_FATAL_FAILURE(Rectangle(1.5f, 0.5f, 5.5f, 4.5f, 0.5f, 0x80ffffffu, 1, nullptr));
+  EXPECT_EQ(Picture(),
+            "0000 8410 8410 8410 8410 0000 0000 0000 \n"
+            "0000 8410 8410 8410 8410 0000 0000 0000 \n"
+            "0000 8410 8410 8410 8410 0000 0000 0000 \n"
+            "0000 8410 8410 8410 8410 0000 0000 0000 \n"
+            "0000 0000 0000 0000 0000 0000 0000 0000 \n"
+            "0000 0000 0000 0000 0000 0000 0000 0000 \n"
+            "0000 0000 0000 0000 0000 0000 0000 0000 \n"
+            "0000 0000 0000 0000 0000 0000 0000 0000 \n");
+}
+
+// Depth test and write over runs whose lengths are not multiples of four: green far (0.5) over
+// columns 0..6, red near (0.25) over 1..5 drawn after it, then blue between them (0.4) over the
+// whole row: blue shows where only green was (columns 0 and 6) and where nothing was (7).
+TEST_F(Device3dPicture, DepthDecidesEachPixelOfRunsOfAnyLength) {
+  ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 7, 8, 0.5f, 0xff00ff00u, 1, nullptr));
+  ASSERT_NO_FATAL_FAILURE(Rectangle(1, 0, 6, 8, 0.25f, 0xffff0000u, 1, nullptr));
+  ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 8, 8, 0.4f, 0xff0000ffu, 1, nullptr));
+  std::string expected;
+  for (int y = 0; y < kSize; ++y) expected += "001f f800 f800 f800 f800 f800 001f 001f \n";
+  EXPECT_EQ(Picture(), expected);
+}
+
+// Blending over a 16-bit target reads its pixels back: grey 0x808080 clears to 565 16, 32, 16,
+// read back as 16 x 255 / 31 = 131, 32 x 255 / 63 = 129 and 131. Half-transparent red (a 128)
+// over it: red (255 x 128 + 131 x 127) / 255 = 193, green 129 x 127 / 255 = 64, blue 131 x
+// 127 / 255 = 65, stored as 193 >> 3 = 24, 64 >> 2 = 16, 65 >> 3 = 8: 0xc208, over columns 1..6
+// (a run of six) and the grey 0x8410 left around it.
+TEST_F(Device3dPicture, BlendingOverA16BitTargetReadsItsPixelsBack) {
+  ASSERT_EQ(device_->clear(platform::Rect{0, 0, kSize, kSize}, 3, 0x808080, 1.0f), SurfaceResult::Ok);
+  ASSERT_NO_FATAL_FAILURE(States({{27, 1}, {19, 5}, {20, 6}}));
+  ASSERT_NO_FATAL_FAILURE(Rectangle(1, 0, 7, 8, 0.5f, 0x80ff0000u, 1, nullptr));
+  std::string expected;
+  for (int y = 0; y < kSize; ++y) expected += "8410 c208 c208 c208 c208 c208 c208 8410 \n";
+  EXPECT_EQ(Picture(), expected);
+}
+
+// Linear filtering across and down, wrapping both ways, on the 2 x 2 texture (white, red; green,
+// blue) over the whole target, u and v 0..1: pixel (x, y) samples at (x + 0.5) / 4 - 0.5 texels
+// across and (y + 0.5) / 4 - 0.5 down. Pixel (0, 0) is at -0.375, -0.375: 0.625 of the way from
+// texel -1 (column 1, wrapped) to 0 both ways, so blue (texel 1, 1) weighs 0.375 x 0.375, green
+// (0, 1) 0.625 x 0.375, red (1, 0) 0.375 x 0.625 and white 0.625 x 0.625: red 255 x 0.625 =
+// 159.4, green the same, blue 255 x 0.53125 = 135.5; pixel (2, 5) is at 0.125, 0.875: red 255 x
+// 0.125 = 31.9, green 255 x 0.875 = 223.1, blue 255 x 0.21875 = 55.8. Each rounded (the
+// fractions are whole 256ths here, each step rounds half up) and stored in 565: 159 159 135 is
+// 19 39 16 = 0x9cf0, 32 223 56 is 4 55 7 = 0x26e7.
+TEST_F(Device3dPicture, LinearFilteringMixesFourTexelsAcrossAndDown) {
+  ASSERT_EQ(device_->set_texture_stage_state(0, 16, 2), SurfaceResult::Ok);
+  ASSERT_NO_FATAL_FAILURE(Rectangle(0, 0, 8, 8, 0.5f, 0xffffffffu, 1, &texture3d_));
+  EXPECT_EQ(target_->pixel16(0, 0), 0x9cf0);
+  EXPECT_EQ(target_->pixel16(2, 5), 0x26e7);
+}
+
 // A row of 8 pixels on a 32-bit target, where each channel's value shows whole, drawn with flat
 // shading so that the corners' colours reach the pixels unrounded.
 class Device3dRow : public ::testing::Test {
@@ -234,6 +301,46 @@ TEST_F(Device3dRow, FogMixesInTheFogColourFromTheVerticesOrTheDepth) {
   ASSERT_EQ(device_->set_render_state(35, 3), SurfaceResult::Ok);  // fog from the depth, linear
   ASSERT_NO_FATAL_FAILURE(Span(4, 8, 0.5f, 0xfffe0000u, 0xff000000u, nullptr));
   EXPECT_EQ(Row(), "214161 214161 214161 214161 8f2030 8f2030 8f2030 8f2030 ");
+}
+
+
+// Textures of any size wrap: a 3 x 1 texture (red, green, blue) point-sampled with u running -1..1
+// over the row: pixel x samples at u = (x + 0.5) / 4 - 1, whose place in the texture
+// (u - floor(u)) x 3 is 0.375, 1.125, 1.875, 2.625 on columns 0..3 and again on 4..7.
+TEST_F(Device3dRow, ATextureOfAnySizeWrapsBelowZeroAndAboveOne) {
+  auto texture = std::make_shared<platform::Surface>(3, 1, platform::kXrgb8888);
+  texture->set_pixel(0, 0, 0xff0000);
+  texture->set_pixel(1, 0, 0x00ff00);
+  texture->set_pixel(2, 0, 0x0000ff);
+  platform::Texture3d texture3d{texture.get()};
+  const Vertex v[4] = {{0, 0, 0.5f, 1, 0xffffffffu, 0, -1, 0},
+                       {8, 0, 0.5f, 1, 0xffffffffu, 0, 1, 0},
+                       {8, 1, 0.5f, 1, 0xffffffffu, 0, 1, 1},
+                       {0, 1, 0.5f, 1, 0xffffffffu, 0, -1, 1}};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  ASSERT_EQ(device_->set_texture(0, &texture3d), SurfaceResult::Ok);
+  ASSERT_EQ(device_->draw(platform::Primitive::TriangleList, platform::kVertexScreen, v, 4, indices, 6, 0),
+            SurfaceResult::Ok);
+  EXPECT_EQ(Row(), "ff0000 00ff00 00ff00 0000ff ff0000 00ff00 00ff00 0000ff ");
+}
+
+// Texture coordinates follow perspective: reciprocal depth 1 on the left (u 0) and 0.25 on the
+// right (u 1) of an 8 x 1 texture whose texel i has red 0x20 i + 0x10. At the screen fraction
+// t = (x + 0.5) / 8, u = 0.25 t / (1 - 0.75 t): 0.016, 0.055, 0.102, 0.163, 0.243, 0.355, 0.52,
+// 0.789, texels 0 0 0 1 1 2 4 6 (straight across the screen they would be 0..7).
+TEST_F(Device3dRow, TextureCoordinatesFollowPerspective) {
+  auto texture = std::make_shared<platform::Surface>(8, 1, platform::kXrgb8888);
+  for (int i = 0; i < 8; ++i) texture->set_pixel(i, 0, static_cast<uint32_t>(0x20 * i + 0x10) << 16);
+  platform::Texture3d texture3d{texture.get()};
+  const Vertex v[4] = {{0, 0, 0.5f, 1, 0xffffffffu, 0, 0, 0},
+                       {8, 0, 0.5f, 0.25f, 0xffffffffu, 0, 1, 0},
+                       {8, 1, 0.5f, 0.25f, 0xffffffffu, 0, 1, 1},
+                       {0, 1, 0.5f, 1, 0xffffffffu, 0, 0, 1}};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  ASSERT_EQ(device_->set_texture(0, &texture3d), SurfaceResult::Ok);
+  ASSERT_EQ(device_->draw(platform::Primitive::TriangleList, platform::kVertexScreen, v, 4, indices, 6, 0),
+            SurfaceResult::Ok);
+  EXPECT_EQ(Row(), "100000 100000 100000 300000 300000 500000 900000 d00000 ");
 }
 
 }  // namespace

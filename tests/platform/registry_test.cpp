@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,74 @@ TEST_F(RegistryTest, AFailedWriteLeavesTheOldFile) {
   uint32_t n = 0;
   EXPECT_TRUE(platform::registry_get_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", n));
   EXPECT_EQ(n, 3u);
+}
+
+// Reads are served from the file as last read while it stays the same file; whatever another
+// program does to it shows at the next read, also a rewrite in place of the same size whose
+// modification time is put back (its change time still moves).
+TEST_F(RegistryTest, AFileChangedByAnotherProgramIsReadAgain) {
+  fs::create_directories(home_);
+  const std::string file = home_ + "/registry";
+  auto write_value = [&file](const char* value) {
+    std::ofstream(file) << "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Korvan]\n\"NewbieHelpOn\"=\"" << value << "\"\n";
+  };
+  // Modified an hour ago (or when `kept` was); setting the time moves the change time to now.
+  auto age = [&file](struct stat* kept) {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    if (kept) times[0] = times[1] = kept->st_mtim;
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  // A file changed in the last moments is read again at every read: waits until its change is
+  // a quarter of a second old, so that the reads that follow keep what they read.
+  auto settle = [&file] {
+    struct stat now_seen {};
+    timespec now{};
+    do {
+      usleep(20000);
+      ASSERT_EQ(stat(file.c_str(), &now_seen), 0);
+      clock_gettime(CLOCK_REALTIME, &now);
+    } while (now.tv_sec * 1000000000LL + now.tv_nsec - now_seen.st_ctim.tv_sec * 1000000000LL -
+                 now_seen.st_ctim.tv_nsec < 250000000LL);
+  };
+  const struct Case {
+    const char* what;
+    void (*change)(const std::string& file);
+    const char* seen;  // nullptr: no value
+  } cases[] = {
+      {"rewritten in place, its time put back", nullptr, "0"},
+      {"replaced by another file", [](const std::string& f) {
+         std::ofstream(f + ".new") << "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Korvan]\n\"NewbieHelpOn\"=\"22\"\n";
+         fs::rename(f + ".new", f);
+       }, "22"},
+      {"removed", [](const std::string& f) { fs::remove(f); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    write_value("1");
+    age(nullptr);
+    settle();
+    std::string text;
+    for (int read = 0; read < 2; ++read) {
+      ASSERT_TRUE(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", text)) << c.what;
+      EXPECT_EQ(text, "1") << c.what;
+    }
+    if (c.change) {
+      c.change(file);
+    } else {
+      struct stat before {};
+      ASSERT_EQ(stat(file.c_str(), &before), 0);
+      write_value("0");
+      age(&before);
+    }
+    text.clear();
+    EXPECT_EQ(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", text), c.seen != nullptr)
+        << c.what;
+    if (c.seen) {
+      EXPECT_EQ(text, c.seen) << c.what;
+    }
+  }
 }
 
 TEST(RegistryFolder, DefaultsFollowTheEnvironment) {

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
+#include <tuple>
 #include <string>
 #include <utility>
 
@@ -162,6 +164,102 @@ void ExpectTestPatternOnScreen(test_support::Xvfb& x, const char* title, platfor
   XCloseDisplay(d);
 }
 
+// The game window as the X server knows it, through a connection of its own.
+struct GameWindowOnX {
+  GameWindowOnX(test_support::Xvfb& x, const char* title) : d(XOpenDisplay(x.DisplayName().c_str())) {
+    if (d) w = test_support::Xvfb::FindWindow(d, title);
+  }
+  ~GameWindowOnX() {
+    if (d) XCloseDisplay(d);
+  }
+  Display* d;
+  Window w = 0;
+};
+
+// Shows `frame` until the screen has every (x, y, 0xRRGGBB) of `expected` (the window may take a
+// moment to be mapped or to take a new size); false after ten seconds.
+bool ShowUntilSeen(Display* d, Window w, platform::GameWindow& window, const platform::Surface& frame,
+                   std::initializer_list<std::tuple<int, int, unsigned long>> expected, std::string& seen) {
+  const int64_t give_up = platform::monotonic_ms() + 10000;
+  for (;;) {
+    window.show(frame, nullptr);
+    XSync(d, False);
+    bool all = true;
+    seen.clear();
+    for (const auto& [x, y, colour] : expected) {
+      const unsigned long pixel = ScreenPixel(d, w, x, y);
+      char text[64];
+      std::snprintf(text, sizeof text, "(%d,%d)=%06lx ", x, y, pixel);
+      seen += text;
+      if (!NearColour(pixel, colour)) all = false;
+    }
+    if (all) return true;
+    if (platform::monotonic_ms() >= give_up) return false;
+    platform::wait_for_input(nullptr, 50);
+  }
+}
+
+// Only the rows that changed go to the screen again: a change in the first row, in the last and
+// in a band between shows where it was made, and the rows around it keep the frame before.
+void ExpectChangedRowsOnScreen(test_support::Xvfb& x, const char* title, platform::GameWindow& window) {
+  GameWindowOnX on(x, title);
+  ASSERT_NE(on.w, 0u);
+  platform::Surface frame(320, 200);
+  frame.fill16(platform::rgb565(0, 0, 255));
+  std::string seen;
+  ASSERT_TRUE(ShowUntilSeen(on.d, on.w, window, frame, {{0, 0, 0x0000ff}, {319, 199, 0x0000ff}}, seen)) << seen;
+  const struct {
+    int top, bottom;  // the rows changed, [top, bottom)
+    uint16_t colour;
+    unsigned long on_screen;
+  } cases[] = {
+      {0, 1, platform::rgb565(255, 0, 0), 0xff0000},
+      {199, 200, platform::rgb565(0, 255, 0), 0x00ff00},
+      {90, 110, platform::rgb565(255, 255, 255), 0xffffff},
+  };
+  for (const auto& c : cases) {
+    const platform::Rect band{0, c.top, 320, c.bottom};
+    frame.fill(&band, c.colour);
+    const long before = window.PresentCount();
+    window.show(frame, nullptr);
+    XSync(on.d, False);
+    EXPECT_EQ(window.PresentCount(), before + 1);
+    for (int y : {c.top, c.bottom - 1})
+      for (int x : {0, 160, 319})
+        EXPECT_TRUE(NearColour(ScreenPixel(on.d, on.w, x, y), c.on_screen)) << x << "," << y;
+    if (c.top > 0) {
+      EXPECT_TRUE(NearColour(ScreenPixel(on.d, on.w, 160, c.top - 1), 0x0000ff)) << c.top - 1;
+    }
+    if (c.bottom < 200) {
+      EXPECT_TRUE(NearColour(ScreenPixel(on.d, on.w, 160, c.bottom), 0x0000ff)) << c.bottom;
+    }
+    frame.fill(&band, platform::rgb565(0, 0, 255));
+  }
+}
+
+// In a window of another shape (640 by 300 for a 320 by 200 frame) the frame fills the height
+// between black bars of 80 pixels: each frame pixel is a block of 1.5, the left frame column at
+// window x 80 and the right one at 559.
+void ExpectScaledFrameOnScreen(test_support::Xvfb& x, const char* title, platform::GameWindow& window) {
+  GameWindowOnX on(x, title);
+  ASSERT_NE(on.w, 0u);
+  platform::Surface frame(320, 200);
+  frame.fill16(platform::rgb565(0, 255, 0));
+  const platform::Rect left{0, 0, 1, 200};
+  frame.fill(&left, platform::rgb565(255, 0, 0));
+  std::string seen;
+  EXPECT_TRUE(ShowUntilSeen(on.d, on.w, window, frame,
+                            {{79, 150, 0x000000}, {80, 150, 0xff0000}, {81, 150, 0xff0000}, {82, 150, 0x00ff00},
+                             {559, 150, 0x00ff00}, {560, 150, 0x000000}, {320, 0, 0x00ff00}, {320, 299, 0x00ff00}},
+                            seen))
+      << seen;
+  // A change of the frame reaches the scaled view too.
+  frame.fill16(platform::rgb565(255, 255, 255));
+  EXPECT_TRUE(ShowUntilSeen(on.d, on.w, window, frame, {{80, 150, 0xffffff}, {559, 299, 0xffffff}, {20, 150, 0x000000}},
+                            seen))
+      << seen;
+}
+
 TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   test_support::Xvfb* server = test_support::ProcessXvfb();
@@ -187,11 +285,13 @@ TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   window->show(frame, nullptr);
   EXPECT_EQ(window->PresentCount(), 1);
   ExpectTestPatternOnScreen(x, "Korvan: window test", *window);
+  ExpectChangedRowsOnScreen(x, "Korvan: window test", *window);
   // The 16-bit frame reaches the X server through the window's own shared-memory image: no GL
   // stack is loaded to show it (on a machine without a graphics card that would be a software GL
   // with a compiler behind it, run on every frame).
   EXPECT_EQ(MappedGlLibraries(), "");
   ExpectPointerInFramePixels(x, "Korvan: window test", target);
+  ExpectScaledFrameOnScreen(x, "Korvan: window test", *window);
   // A file or text dropped on the window is not used, and the names SDL hands over are freed
   // (the leak check at exit finds them otherwise).
   for (Uint32 type : {Uint32{SDL_DROPFILE}, Uint32{SDL_DROPTEXT}}) {

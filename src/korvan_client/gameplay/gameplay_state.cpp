@@ -13,6 +13,7 @@
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/comm/chat_panel.h"
+#include "korvan_client/comm/gui_console.h"
 #include "korvan_client/worldmap/camp_marks.h"
 #include "korvan_client/gameplay/hud/button_panel.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
@@ -171,6 +172,7 @@ void GamePlayState::Enter() {
   CreatePanels(port);
   WriteWelcome();
   CreateModeMapAndTradePanels(port);
+  AskForAvatarGroups(player);
   StartInterfaceScripts(player);
   comm_panel->SetUnitButtons(show_ally_units, show_enemy_units);
   ShowFirstView();
@@ -244,6 +246,15 @@ void GamePlayState::CreateModeMapAndTradePanels(CRendererDrawPort* port) {
 
 // A new interface interpreter running the interface script and the player's camp marks; a home
 // camp the player holds gets its mark.
+// The scripts' console is asked for the avatar's groups; without a "cc" command in the start-up
+// scripts the request fails quietly. The name is one word of the command whatever it holds.
+void GamePlayState::AskForAvatarGroups(KV_PLAYER* player) {
+  if (!player) return;
+  std::string name;
+  player->GetName(name);
+  GuiConsoleCommand(("avatar info " + tcl::QuoteWord(name.c_str()) + " groups").c_str());
+}
+
 void GamePlayState::StartInterfaceScripts(KV_PLAYER* player) {
   interface_interp_ = tcl::CreateInterp();
   RegisterUiTclCommands(interface_interp_);

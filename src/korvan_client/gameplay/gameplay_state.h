@@ -335,11 +335,13 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   // Writes the welcome text to the message window.
   void WriteWelcome();
   // The steps of Enter: the HUD window with its background, the panels, the mode panel with the
-  // world map and the trade pop-up, the interface scripts with the home camp's mark, the first
-  // view shown, the conquered home's notice and the member lists with the radar.
+  // world map and the trade pop-up, the console's request for the avatar's groups, the interface
+  // scripts with the home camp's mark, the first view shown, the conquered home's notice and the
+  // member lists with the radar.
   void CreateHudWindow(CRendererDrawPort* port);
   void CreatePanels(CRendererDrawPort* port);
   void CreateModeMapAndTradePanels(CRendererDrawPort* port);
+  void AskForAvatarGroups(KV_PLAYER* player);
   void StartInterfaceScripts(KV_PLAYER* player);
   void ShowFirstView();
   void ReportConqueredHome(KV_PLAYER* player);

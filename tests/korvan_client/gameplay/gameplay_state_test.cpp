@@ -113,6 +113,26 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderAndWelcomesWithoutAcknowledgingTheA
   EXPECT_EQ(CurrentView(), State("FirstPersonView").Get());
 }
 
+// Entering asks the scripts' console for the avatar's groups, the name one word whatever it holds;
+// without a "cc" command in the scripts the request fails and the screen is built all the same.
+TEST_F(GamePlayTest, EnterAsksTheConsoleForTheAvatarsGroups) {
+  Tcl_Interp* const saved = interp;
+  interp = tcl::CreateInterp();
+  Player("ann", 0);
+  Enter();
+  EXPECT_NE(Game()->hud_window, nullptr) << "no cc: the request fails quietly";
+  Leave();
+
+  ASSERT_EQ(tcl::Eval(interp, "proc cc {args} { lappend ::asked $args }"), TCL_OK);
+  Player("a [exit] b", 0);
+  Enter();
+  ASSERT_EQ(tcl::Eval(interp, "set ::asked"), TCL_OK);
+  EXPECT_EQ(std::string(tcl::GetResult(interp)), "{gui avatar info {a [exit] b} groups}");
+  Leave();
+  tcl::DeleteInterp(interp);
+  interp = saved;
+}
+
 TEST_F(GamePlayTest, TheWelcomeTextFollowsTheNewbieFlagTheRegionNumberAndTheDefenses) {
   const std::string protection =
       "your camp is being protected by the corporate defense network,\n"
