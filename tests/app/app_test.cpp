@@ -22,6 +22,7 @@
 #include "peer/scripted_world.h"
 #include "support/shutdown_lines.h"
 #include "support/required_tool.h"
+#include "support/wait_limit.h"
 #include "support/xvfb.h"
 #include "support/child_process.h"
 #include "support/varnel_archive.h"
@@ -597,13 +598,12 @@ TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
                            Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
 }
 
-// The game window once it is on the X server (waiting up to 5 s); 0 when it does not come.
+// The game window once it is on the X server (waited for as long as a loaded machine may take);
+// 0 when it does not come.
 Window WaitForGameWindow(Display* d) {
-  for (int tries = 0; tries < 100; ++tries) {
-    if (const Window w = test_support::Xvfb::FindWindow(d, "Korvan: ")) return w;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return 0;
+  Window w = 0;
+  test_support::WaitUntil([&] { return (w = test_support::Xvfb::FindWindow(d, "Korvan: ")) != 0; });
+  return w;
 }
 
 // The colour of a window's pixel on the X server, as red, green, blue bytes.
@@ -615,14 +615,13 @@ bool WindowPixel(Display* d, Window w, int x, int y, unsigned long& rgb) {
   return true;
 }
 
-// Waits up to 5 s for the window's pixel to come near the colour (red, green, blue).
+// Waits for the window's pixel to come near the colour (red, green, blue), as long as a loaded
+// machine may take to draw it; false when it does not.
 bool WaitForPixel(Display* d, Window w, int x, int y, uint32_t rgb) {
-  for (int tries = 0; tries < 100; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return test_support::WaitUntil([&] {
     unsigned long pixel = 0;
-    if (WindowPixel(d, w, x, y, pixel) && Near(static_cast<uint32_t>(pixel & 0xFFFFFF), rgb)) return true;
-  }
-  return false;
+    return WindowPixel(d, w, x, y, pixel) && Near(static_cast<uint32_t>(pixel & 0xFFFFFF), rgb);
+  });
 }
 
 // Gives the window the keyboard focus and presses Return in it; answers xdotool's status.
@@ -726,11 +725,7 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
     (void)inside;  // the box's black inside is its image's colour key: what is behind shows through
     return Near(border & 0xFFFFFF, 0xFF0000) && Near(outside & 0xFFFFFF, picture.At(b.x - 10, b.y - 10));
   };
-  bool shown = false;
-  for (int tries = 0; tries < 100 && !shown; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shown = box_shown();
-  }
+  const bool shown = test_support::WaitUntil([&] { return box_shown(); });
   EXPECT_TRUE(shown) << "no message box over the splash";
 
   ASSERT_EQ(PressReturn(w), 0);
@@ -1291,11 +1286,7 @@ TEST_F(GameFolder, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionSer
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
-  Window window = 0;
-  for (int tries = 0; tries < 100 && !window; ++tries) {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Window window = WaitForGameWindow(display);
   ASSERT_NE(window, 0u);
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
   const std::string order = WIRE(63).Id(rover);
@@ -1432,15 +1423,6 @@ float WireFloat(const std::string& bytes, size_t at) {
   return value;
 }
 
-// The next message of the type on the link, skipping others; empty when none comes in time.
-std::string NextOfType(test_support::GamePeer& peer, const std::string& link, uint8_t type, int tries = 60) {
-  for (int i = 0; i < tries; ++i) {
-    const std::string m = peer.Expect(link, 500);
-    if (!m.empty() && static_cast<uint8_t>(m[0]) == type) return m;
-  }
-  return std::string();
-}
-
 // The real client in a camp the player operates, under Xvfb: a held arrow key moves the local
 // player under the avatar's motion on the region's height map (its motion reports go out with a
 // growing x); the server's trigger messages make it fire its ready weapon (129, shots 7, 22); the
@@ -1486,7 +1468,7 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
                                                                  {weapon, test_support::ItemData(carried)}},
                                                                 {}, 300)));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  const std::string standing = NextOfType(peer, "region", 4);
+  const std::string standing = peer.NextOfType("region", 4);
   ASSERT_EQ(standing.size(), 23u) << Log();
   const float x0 = WireFloat(standing, 7);
   EXPECT_EQ(x0, 1000.0f) << "the standing player's place";
@@ -1505,34 +1487,46 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
 
   // Up held: the player moves along its heading (+x) and reports it.
   ASSERT_EQ(xdotool({"xdotool", "keydown", "Up"}), 0);
-  const std::string first = NextOfType(peer, "region", 5);
-  std::string last = first;
+  const std::string first = peer.NextOfType("region", 5);
+  std::vector<std::string> reports = {first};
   for (int i = 0; i < 5; ++i)
-    if (std::string m = NextOfType(peer, "region", 5, 4); !m.empty()) last = m;
+    if (std::string m = peer.NextOfType("region", 5); !m.empty()) reports.push_back(m);
   ASSERT_EQ(xdotool({"xdotool", "keyup", "Up"}), 0);
   ASSERT_EQ(first.size(), 19u) << "no motion report while the key was held\n" << Log();
+  const std::string last = reports.back();
   ASSERT_EQ(last.size(), 19u);
   EXPECT_EQ(first.substr(0, 7), std::string(WIRE(5).Id(player)));
   EXPECT_GT(WireFloat(last, 7), WireFloat(first, 7) + 50.0f) << "x grows while Up is held";
   EXPECT_GE(WireFloat(first, 7), x0);
-  EXPECT_NEAR(WireFloat(last, 11), 2000.0f, 1.0f) << "y stays: the heading is 0";
+  // The heading is 0: y stays while the ground under the walk falls along x alone, as it does
+  // from x 1000 to 2000 at y 2000 on this region's height map (its surface normal there has no y
+  // part). Beyond x 2000 the ground also falls across the walk and rightly pulls the player
+  // sideways: how far she gets there depends on how long the key stays down, which a loaded
+  // machine stretches.
+  int on_the_slope = 0;
+  for (const std::string& report : reports) {
+    if (report.size() != 19u || WireFloat(report, 7) >= 2000.0f) continue;
+    ++on_the_slope;
+    EXPECT_NEAR(WireFloat(report, 11), 2000.0f, 1.0f) << "y stays at x " << WireFloat(report, 7);
+  }
+  EXPECT_GT(on_the_slope, 0) << "no motion report before x 2000: the first at x " << WireFloat(first, 7);
   // Let go: the player comes to rest and reports its place once more.
-  const std::string rest = NextOfType(peer, "region", 4);
+  const std::string rest = peer.NextOfType("region", 4);
   ASSERT_EQ(rest.size(), 23u) << Log();
   EXPECT_GT(WireFloat(rest, 7), WireFloat(last, 7));
 
   // The server's trigger: the player fires its ready weapon every frame until the server stops it.
   ASSERT_TRUE(peer.SendMessage("region", WIRE(129).Id(player)));
-  EXPECT_EQ(NextOfType(peer, "region", 129), std::string(WIRE(129).Id(player))) << Log();
-  const std::string shot = NextOfType(peer, "region", 7);
+  EXPECT_EQ(peer.NextOfType("region", 129), std::string(WIRE(129).Id(player))) << Log();
+  const std::string shot = peer.NextOfType("region", 7);
   ASSERT_EQ(shot.size(), 25u) << Log();
   EXPECT_EQ(shot.substr(0, 13), std::string(WIRE(7).Id(player).Id(player))) << "a shot at nothing names the shooter";
   ASSERT_TRUE(peer.SendMessage("region", WIRE(22).Id(player)));
-  EXPECT_EQ(NextOfType(peer, "region", 22), std::string(WIRE(22).Id(player))) << Log();
+  EXPECT_EQ(peer.NextOfType("region", 22), std::string(WIRE(22).Id(player))) << Log();
 
   // The server's shot by the player: the heavy weapon does not fire and asks to be put down.
   ASSERT_TRUE(peer.SendMessage("region", WIRE(7).Id(WIRE_ID{11, 9000}).U8(0).Id(player).F32(0).F32(0).F32(0)));
-  EXPECT_EQ(NextOfType(peer, "region", 27), std::string(WIRE(27).Id(player).Id(weapon))) << Log();
+  EXPECT_EQ(peer.NextOfType("region", 27), std::string(WIRE(27).Id(player).Id(weapon))) << Log();
 
   // A hit: the player's vital signs fall below 75 and the warning shows in yellow.
   const auto yellow = [&] {
@@ -1540,11 +1534,7 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
   };
   EXPECT_FALSE(yellow());
   ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(player).U16(50)));
-  bool warned = false;
-  for (int tries = 0; tries < 100 && !warned; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    warned = yellow();
-  }
+  const bool warned = test_support::WaitUntil([&] { return yellow(); });
   EXPECT_TRUE(warned) << "no vital signs warning in the message window\n" << Log();
   XCloseDisplay(d);
 
@@ -1648,22 +1638,14 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   test_support::RunChild(move);
   // The world map opens at the quadrant level: the ownership rows in the panel right of the view.
   ASSERT_NO_FATAL_FAILURE(key("F3"));
-  bool panel = false;
-  for (int tries = 0; tries < 200 && !panel; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    panel = ownership_shown();
-  }
+  const bool panel = test_support::WaitUntil([&] { return ownership_shown(); });
   EXPECT_TRUE(panel) << "no ownership rows in the world map panel\n" << Log();
   EXPECT_FALSE(camp_data_shown());
   // Sector level, then camp level: allowed because the manager opened quadrant 1.
   ASSERT_NO_FATAL_FAILURE(key("F3"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_NO_FATAL_FAILURE(key("F3"));
-  bool camp = false;
-  for (int tries = 0; tries < 200 && !camp; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    camp = camp_data_shown();
-  }
+  const bool camp = test_support::WaitUntil([&] { return camp_data_shown(); });
   EXPECT_TRUE(camp) << "no camp record at the camp level\n" << Log();
   XCloseDisplay(display);
   kill(pid_, SIGTERM);
@@ -1741,11 +1723,8 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   };
   // The button flashes between its two pictures: either fills the square at 10,10.
   auto button = [](uint32_t c) { return Near(c, 0x00FF00) || Near(c, 0x0000FF); };
-  bool shown = false;
-  for (int tries = 0; tries < 200 && !shown; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shown = take() && Count(shot, 640, 10, 10, 64, 64, button) > 64 * 64 * 9 / 10;
-  }
+  const bool shown =
+      test_support::WaitUntil([&] { return take() && Count(shot, 640, 10, 10, 64, 64, button) > 64 * 64 * 9 / 10; });
   if (!shot.empty()) SavePicture(root_ / "help_button.ppm", shot, 640, 480);
   ASSERT_TRUE(shown) << "help button pixels " << Count(shot, 640, 10, 10, 64, 64, button) << " (picture in "
                      << (root_ / "help_button.ppm") << ")\n" << Log();
@@ -1945,11 +1924,8 @@ TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
     ASSERT_EQ(test_support::RunChild(move), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  bool lit = false;
-  for (int tries = 0; tries < 100 && !lit; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    lit = CountNear(display, window, box_x, weapon_y, 41, 1, 0x93ECC0) >= 35;
-  }
+  const bool lit =
+      test_support::WaitUntil([&] { return CountNear(display, window, box_x, weapon_y, 41, 1, 0x93ECC0) >= 35; });
   EXPECT_TRUE(lit) << "the weapon box's outline did not light under the pointer\n" << Log();
   EXPECT_GE(CountNear(display, window, box_x, armor_y, 41, 1, 0x47B37D), 35);
   XCloseDisplay(display);
@@ -2016,11 +1992,7 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
   Xdotool({"mousemove", "200", "200"});
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
   Xdotool({"key", "F4"});
-  bool shown = false;
-  for (int tries = 0; tries < 200 && !shown; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shown = take() && page_shown();
-  }
+  const bool shown = test_support::WaitUntil([&] { return take() && page_shown(); });
   // The picture is kept beside the test's files, and as the build's own copy for review.
   if (!shot.empty()) {
     SavePicture(root_ / "help_view.ppm", shot, 640, 480);
@@ -2084,7 +2056,7 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
   ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
   ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  const std::string standing = NextOfType(peer, "region", 4);
+  const std::string standing = peer.NextOfType("region", 4);
   ASSERT_EQ(standing.size(), 23u) << Log();
   EXPECT_EQ(WireFloat(standing, 15), 0.0f) << "the standing player's heading";
 
@@ -2115,12 +2087,10 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   // motion, and its pointer starts in the corner.
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
   Xdotool({"mousemove_relative", "--", std::to_string(bob.x), std::to_string(bob.y)});
-  bool label = false;
-  for (int tries = 0; tries < 100 && !label; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    label = take() && Count(shot, 640, 0, 0, 640, 20, cyan) == 0 && Count(shot, 640, 0, 0, 640, 360, blue) > 64 &&
-            Count(shot, 640, 0, 0, 640, 40, white) > white_before + 10;
-  }
+  const bool label = test_support::WaitUntil([&] {
+    return take() && Count(shot, 640, 0, 0, 640, 20, cyan) == 0 && Count(shot, 640, 0, 0, 640, 360, blue) > 64 &&
+           Count(shot, 640, 0, 0, 640, 40, white) > white_before + 10;
+  });
   if (!shot.empty()) SavePicture(root_ / "hover.ppm", shot, 640, 480);
   EXPECT_TRUE(label) << "no label over bob: marker " << Count(shot, 640, 0, 0, 640, 20, cyan) << ", blue "
                      << Count(shot, 640, 0, 0, 640, 360, blue) << ", white " << Count(shot, 640, 0, 0, 640, 40, white)
@@ -2132,7 +2102,8 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Xdotool({"mousemove_relative", "--", "100", "0"});
   float heading = 0.0f;
-  for (int i = 0; i < 40 && std::fabs(heading) < 0.05f; ++i) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(test_support::kLoadedMachineLimitMs);
+  while (std::fabs(heading) < 0.05f && std::chrono::steady_clock::now() < end) {
     const std::string m = peer.Expect("region", 500);
     if (m.size() >= 19 && (m[0] == 4 || m[0] == 5)) heading = WireFloat(m, 15);
   }
@@ -2215,11 +2186,7 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
-  Window window = 0;
-  for (int tries = 0; tries < 100 && !window; ++tries) {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Window window = WaitForGameWindow(display);
   ASSERT_NE(window, 0u);
   const std::string id = std::to_string(window);
   Xdotool({"windowfocus", "--sync", id});
@@ -2362,11 +2329,7 @@ TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
-  Window window = 0;
-  for (int tries = 0; tries < 100 && !window; ++tries) {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Window window = WaitForGameWindow(display);
   ASSERT_NE(window, 0u);
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
   const std::string order = WIRE(11).Id(rover);
@@ -2433,11 +2396,7 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
-  Window window = 0;
-  for (int tries = 0; tries < 100 && !window; ++tries) {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Window window = WaitForGameWindow(display);
   ASSERT_NE(window, 0u);
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
 
@@ -2473,11 +2432,8 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
 
   // Bob answers in the camp with colour code 4: his name and text show in the message window.
   ASSERT_TRUE(peer.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(4).U8(0).Str("hello ann")));
-  bool shown = false;
-  for (int tries = 0; tries < 100 && !shown; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shown = AnyNear(WindowColours(display, window, 134, 381, 310, 70), 0x2d6b85);
-  }
+  const bool shown =
+      test_support::WaitUntil([&] { return AnyNear(WindowColours(display, window, 134, 381, 310, 70), 0x2d6b85); });
   XCloseDisplay(display);
   EXPECT_TRUE(shown) << "no reply in the message window\n" << Log();
   kill(pid_, SIGTERM);
@@ -2552,11 +2508,7 @@ TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAn
   EXPECT_TRUE(WaitForPixel(d, w, 201, 232, 0x00C000)) << "no lock button\n" << Log();
 
   // Answers: the next message of the kind the test waits for (motion reports may come between).
-  auto receive = [&](const std::string& wanted) {
-    for (std::string message = peer.Expect("region", 3000); !message.empty(); message = peer.Expect("region", 1000))
-      if (message.substr(0, 1) == wanted.substr(0, 1)) return message;
-    return std::string();
-  };
+  auto receive = [&](const std::string& wanted) { return peer.NextOfType("region", static_cast<uint8_t>(wanted.at(0))); };
   // Full screen, the client holds the mouse and follows its motion from where its own pointer is:
   // the pointer is pushed into the top left corner first, and each click moves from there by the
   // way to its place and back.
@@ -2873,11 +2825,7 @@ class CampOperator : public GameFolder {
 
     Display* display = XOpenDisplay(x.DisplayName().c_str());
     ASSERT_NE(display, nullptr);
-    Window window = 0;
-    for (int tries = 0; tries < 100 && !window; ++tries) {
-      window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-      if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    Window window = WaitForGameWindow(display);
     XCloseDisplay(display);
     ASSERT_NE(window, 0u);
     Xdotool({"windowfocus", "--sync", std::to_string(window)});
@@ -3008,20 +2956,36 @@ class ClickedSession : public GameFolder {
     Xdotool({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  // Whether the screen's pixel comes near the colour within 5 s; the screen is kept for a look.
+  // Whether the screen's pixel comes near the colour (as long as a loaded machine may take to draw
+  // it); the screen is kept for a look.
   bool Shows(int x, int y, uint32_t colour, const std::string& picture) {
     const bool shown = WaitForPixel(display_, window_, x, y, colour);
     SavePicture(root_ / (picture + ".ppm"), WindowColours(display_, window_, 0, 0, 640, 480), 640, 480);
     return shown;
   }
+  // Whether the screen's pixel leaves the colour (a window taken down: a loaded machine may draw a
+  // few more frames with it first) and the screen kept for a look still shows it gone.
+  bool Gone(int x, int y, uint32_t colour, const std::string& picture) {
+    auto at = [&] {
+      unsigned long pixel = 0;
+      return WindowPixel(display_, window_, x, y, pixel) && Near(static_cast<uint32_t>(pixel & 0xFFFFFF), colour);
+    };
+    const bool gone = test_support::WaitUntil([&] { return !at(); });
+    SavePicture(root_ / (picture + ".ppm"), WindowColours(display_, window_, 0, 0, 640, 480), 640, 480);
+    return gone && !at();
+  }
   // The next message of the type the link receives (others, such as motion reports, are passed
-  // over); empty when none comes. What was passed over is kept for the failure message.
+  // over); empty when none comes as long as a loaded machine may take to send it. What was passed
+  // over is kept for the failure message.
   std::string Receive(const std::string& link, uint8_t type) {
-    for (std::string message = peer_.Expect(link, 4000); !message.empty(); message = peer_.Expect(link, 2000)) {
-      if (static_cast<uint8_t>(message[0]) == type) return message;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(test_support::kLoadedMachineLimitMs);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::string();
+      const std::string message = peer_.Expect(link, static_cast<int>(left.count()));
+      if (message.empty() || static_cast<uint8_t>(message[0]) == type) return message;
       passed_ += link + ": " + HexLine(message);
     }
-    return std::string();
   }
 
   const test_support::WIRE_ID kPlayer{World().player};
@@ -3097,7 +3061,7 @@ TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsR
   EXPECT_EQ(Receive("manager", 87), profile) << passed_;
   EXPECT_EQ(Receive("manager", 87), profile) << passed_;
   EXPECT_EQ(Receive("region", 151), std::string(WIRE(151).Str("ann of the ground"))) << passed_;
-  EXPECT_FALSE(Shows(390, 60, kCampBackground, "camp_closed")) << "the editor stays after Apply";
+  EXPECT_TRUE(Gone(390, 60, kCampBackground, "camp_closed")) << "the editor stays after Apply";
 
   // "Edit Buddy List...": the search field takes "bo", the search button sends 138 with the text
   // twice and the direction 0; the close button takes the editor down.
@@ -3108,7 +3072,7 @@ TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsR
   Click(201, 99);
   EXPECT_EQ(Receive("manager", 138), std::string(WIRE(138).Str("bo").Str("bo").U8(0))) << passed_ << Log();
   Click(83, 271);
-  EXPECT_FALSE(Shows(350, 60, kBuddyBackground, "buddy_closed")) << "the editor stays after its close button";
+  EXPECT_TRUE(Gone(350, 60, kBuddyBackground, "buddy_closed")) << "the editor stays after its close button";
 
   // "Edit MDN...": the search with an empty field sends 144 with two empty texts; bob's row (the
   // second: the members come by rank) chosen, Promote opens the promotion dialog over the window
@@ -3123,7 +3087,7 @@ TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsR
   Click(164, 234);
   EXPECT_EQ(Receive("manager", 136), std::string(WIRE(136).Id(kPlayer).Str("ann").U8(1).Str("bob").U32(300)))
       << passed_;
-  EXPECT_FALSE(Shows(390, 290, kPromoteBackground, "promote_closed")) << "the promotion dialog stays after Accept";
+  EXPECT_TRUE(Gone(390, 290, kPromoteBackground, "promote_closed")) << "the promotion dialog stays after Accept";
 }
 
 // The market view, from its view-mode key (M, bound to MarketView), over the play view: it asks
@@ -3159,11 +3123,8 @@ TEST_F(ClickedSession, UnderXvfbTheMarketKeyShowsTheMarketAndItsExchangesAndPack
   ASSERT_TRUE(opened) << "no market view\n" << Log();
   EXPECT_EQ(Receive("manager", 111), std::string(WIRE(111).Str("ann"))) << passed_;
   ASSERT_TRUE(peer_.SendMessage("manager", WIRE(111).U16(1).U32(0).U32(7).Str("Crate").Str("Mon 10:00")));
-  bool listed = false;
-  for (int tries = 0; tries < 100 && !listed; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    listed = AnyNear(WindowColours(display_, window_, 385, 240, 206, 11), 0x00FF00);
-  }
+  const bool listed =
+      test_support::WaitUntil([&] { return AnyNear(WindowColours(display_, window_, 385, 240, 206, 11), 0x00FF00); });
   EXPECT_TRUE(listed) << "the escrow pack is not listed\n" << Log();
 
   // The sell row: its box (106, 147) takes "3"; Exchange (216, 167) sells at the sell rate.
@@ -3274,11 +3235,7 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
-  Window window = 0;
-  for (int tries = 0; tries < 100 && !window; ++tries) {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Window window = WaitForGameWindow(display);
   ASSERT_NE(window, 0u);
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
 
@@ -3379,11 +3336,7 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
-  Window window = 0;
-  for (int tries = 0; tries < 100 && !window; ++tries) {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Window window = WaitForGameWindow(display);
   ASSERT_NE(window, 0u);
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
   // Where the warehouse is drawn: the middle of the magenta pixels of the 3D view.
@@ -3400,11 +3353,8 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
   // The weapon's box: the comm panel's list at (480, 360), its panel 2 in and 5 down, the box at
   // (88, 36) of the panel, 45 by 34.
   const int box_x = 480 + 2 + 88 + 22, box_y = 360 + 5 + 36 + 17;
-  bool lit = false;
-  for (int tries = 0; tries < 200 && !lit; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    lit = CountNear(display, window, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35;
-  }
+  const bool lit = test_support::WaitUntil(
+      [&] { return CountNear(display, window, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35; });
   ASSERT_TRUE(lit) << "no weapon box in the player's panel\n" << Log();
 
   // In play the pointer follows the mouse's motion: it is moved by differences from where it is,
@@ -3632,8 +3582,10 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
   }
   EXPECT_LE(std::fabs(held - previous), 1.0) << "the rover keeps moving after the correction\n" << Log();
   // The way's end, (1750, -500), lies near column 480, some 300 columns on from where the drive was
-  // first seen; the halt comes within a few frames of that.
-  EXPECT_LT(std::fabs(held - moved), 120) << "the rover stopped at column " << held << ", not near " << moved;
+  // first seen; the halt comes well before it. The rover drives on for the frames between the
+  // picture that showed it moving and the one that applies the correction: a few on a quiet
+  // machine, a second or two of driving (under a CPU hog, 127 columns) on a loaded one.
+  EXPECT_LT(std::fabs(held - moved), 220) << "the rover stopped at column " << held << ", not near " << moved;
   Leave();
 }
 
@@ -3702,11 +3654,7 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
-  Window window = 0;
-  for (int tries = 0; tries < 100 && !window; ++tries) {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Window window = WaitForGameWindow(display);
   ASSERT_NE(window, 0u);
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
   SPOT spot;
@@ -3719,11 +3667,8 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
   ASSERT_GE(spot.pixels, 20) << "the warehouse is not drawn\n" << Log();
   // The weapon's box in the comm panel's player list (as in the drag test above).
   const int box_x = 480 + 2 + 88 + 22, box_y = 360 + 5 + 36 + 17;
-  bool lit = false;
-  for (int tries = 0; tries < 200 && !lit; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    lit = CountNear(display, window, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35;
-  }
+  const bool lit = test_support::WaitUntil(
+      [&] { return CountNear(display, window, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35; });
   ASSERT_TRUE(lit) << "no weapon box in the player's panel\n" << Log();
 
   int px = 0, py = 0;
@@ -3843,11 +3788,7 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
 
   Display* display = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(display, nullptr);
-  Window window = 0;
-  for (int tries = 0; tries < 100 && !window; ++tries) {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Window window = WaitForGameWindow(display);
   ASSERT_NE(window, 0u);
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
 

@@ -121,16 +121,6 @@ class PlayerFiles : public app_test::ClientGame {
     test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + ".ppm"), p, kWidth, kHeight);
     return p;
   }
-  // The next message of the type the client sent the manager, passing over the others; empty
-  // when none comes within half a minute (however many others come first).
-  std::string NextToManager(uint8_t type) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string m = world_->peer.Expect("manager", 500);
-      if (!m.empty() && static_cast<uint8_t>(m[0]) == type) return m;
-    }
-    return std::string();
-  }
   // The comm panel's group menu (opened from its header at 58, 396 over the panel's left end)
   // and its row chosen, until the screen passes the test (three tries: a loaded machine may miss
   // a click). The menu's nine rows are found from the run of its fill colour down its left edge.
@@ -279,15 +269,8 @@ TEST_F(PlayerFiles, WhatRunOneChangesIsInForceInRunTwo) {
   EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
 
   auto& peer = world_->peer;
-  auto motion = [&peer](int tries) {
-    for (int i = 0; i < tries; ++i) {
-      const std::string m = peer.Expect("region", 500);
-      if (!m.empty() && static_cast<uint8_t>(m[0]) == 5) return true;
-    }
-    return false;
-  };
   ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Pause"}));
-  const bool moved_by_pause = motion(40);
+  const bool moved_by_pause = !peer.NextOfType("region", 5).empty();
   ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Pause"}));
   EXPECT_TRUE(moved_by_pause) << "Pause did not move ann forward\n" << Log();
 
@@ -374,7 +357,7 @@ TEST_F(PlayerFiles, ABuddyAndACampMarkAddedOnScreenAreThereInRunTwo) {
   ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "bob"}));
   ASSERT_TRUE(field_changed(focused)(ShootUntil("editor_typed", field_changed(focused)))) << "no name typed\n" << Log();
   ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
-  const std::string search = NextToManager(138);
+  const std::string search = world_->peer.NextOfType("manager", 138);
   EXPECT_EQ(search, std::string(WIRE(138).Str("bob").Str("bob").U8(0))) << Log();
   // The manager's answer: one player, bob, of corporation 3, present.
   ASSERT_TRUE(peer.SendMessage("manager", WIRE(138).U8(0).U8(1).Id(world_->other).Str("bob").U8(3).U8(1)));

@@ -111,14 +111,6 @@ class Session : public app_test::ClientGame {
     return -1;
   }
 
-  // The next message of the type on the link, skipping others; empty when none comes in time.
-  std::string NextOfType(const std::string& link, uint8_t type, int tries = 40) {
-    for (int i = 0; i < tries; ++i) {
-      const std::string m = world_.peer.Expect(link, 500);
-      if (!m.empty() && static_cast<uint8_t>(m[0]) == type) return m;
-    }
-    return std::string();
-  }
   static float WireFloat(const std::string& bytes, size_t at) {
     uint32_t bits = 0;
     for (size_t i = 0; i < 4; ++i) bits = (bits << 8) | static_cast<uint8_t>(bytes.at(at + i));
@@ -153,7 +145,7 @@ class Session : public app_test::ClientGame {
     EXPECT_EQ(peer.Expect("manager"), world_.Hello());
     EXPECT_EQ(peer.Expect("manager"), world_.LogIn());
     ASSERT_TRUE(peer.SendMessage("manager", world_.Welcome()));
-    const std::string report = NextOfType("manager", 244);
+    const std::string report = peer.NextOfType("manager", 244);
     ASSERT_EQ(report.size(), world_.ReportHead().size() + 2) << "no latency report\n" << Log();
     EXPECT_EQ(report.substr(0, world_.ReportHead().size()), world_.ReportHead());
     EXPECT_GE(world_.probe.Received().size(), 5u) << "the probe server was pinged for its five samples";
@@ -238,10 +230,10 @@ class Session : public app_test::ClientGame {
     ASSERT_NE(w, 0u);
     ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(w)}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
-    const std::string first = NextOfType("region", 5);
+    const std::string first = peer.NextOfType("region", 5);
     std::vector<std::string> reports{first};
     for (int i = 0; i < 3; ++i)
-      if (std::string m = NextOfType("region", 5, 4); !m.empty()) reports.push_back(m);
+      if (std::string m = peer.NextOfType("region", 5); !m.empty()) reports.push_back(m);
     ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));
     ASSERT_EQ(first.size(), 19u) << "no motion report while Up was held\n" << Log();
     const std::string& last = reports.back();
@@ -252,11 +244,13 @@ class Session : public app_test::ClientGame {
     for (const std::string& r : reports)
       path += " (" + std::to_string(WireFloat(r, 7)) + ", " + std::to_string(WireFloat(r, 11)) + ", heading " +
               std::to_string(WireFloat(r, 15)) + ")";
-    // The heading is 0: ann walks along x (the ground's slope may turn her path a little).
-    const float dx = WireFloat(last, 7) - WireFloat(first, 7), dy = WireFloat(last, 11) - WireFloat(first, 11);
+    // The heading is 0: ann walks along x from where she stood, at the origin (the ground's slope
+    // may turn her path a little). Her path is measured from there, not from the first report: a
+    // loaded machine's long frames may carry her up to bob before it, and she then slides along him.
+    const float dx = WireFloat(last, 7), dy = WireFloat(last, 11);
     EXPECT_GT(dx, 0.0f) << "x grows while Up is held:" << path;
     EXPECT_LT(std::abs(dy), dx) << "ann walks along her heading:" << path;
-    const std::string rest = NextOfType("region", 4);
+    const std::string rest = peer.NextOfType("region", 4);
     ASSERT_EQ(rest.size(), 23u) << "no report of the place where ann stopped\n" << Log();
     const float x = WireFloat(rest, 7);
     ASSERT_LT(x, test_support::ScriptedWorld::kOtherAhead - 200) << "ann walked up to bob";
@@ -376,8 +370,8 @@ class Session : public app_test::ClientGame {
   void ShotAndHit() {
     auto& peer = world_.peer;
     ASSERT_TRUE(peer.SendMessage("region", world_.PullTrigger()));
-    EXPECT_EQ(NextOfType("region", 129), world_.PullTrigger()) << Log();
-    const std::string shot = NextOfType("region", 7);
+    EXPECT_EQ(peer.NextOfType("region", 129), world_.PullTrigger()) << Log();
+    const std::string shot = peer.NextOfType("region", 7);
     ASSERT_EQ(shot.size(), 25u) << Log();
     // The shot names ann, then what it is aimed at: bob (as the client knows him, a ghost) when
     // he stands in her line of fire, else ann herself (a shot at nothing).
@@ -386,7 +380,7 @@ class Session : public app_test::ClientGame {
     EXPECT_TRUE(target == std::string(WIRE().Id(world_.player)) || target == std::string(WIRE().Id(world_.ghost)))
         << Hex(shot);
     ASSERT_TRUE(peer.SendMessage("region", world_.ReleaseTrigger()));
-    EXPECT_EQ(NextOfType("region", 22), world_.ReleaseTrigger()) << Log();
+    EXPECT_EQ(peer.NextOfType("region", 22), world_.ReleaseTrigger()) << Log();
 
     auto red = [](uint32_t c) { return (c >> 16) > 120 && ((c >> 8) & 0xFF) < 50 && (c & 0xFF) < 50; };
     const int red_before = Count(last_, 0, 0, kWidth, 360, red);
@@ -493,7 +487,7 @@ class Session : public app_test::ClientGame {
     auto& peer = world_.peer;
     const Picture before = Shoot();
     ASSERT_TRUE(peer.SendMessage("manager", world_.ClaimAnswer()));
-    EXPECT_EQ(NextOfType("region", 30), world_.ChannelRequest()) << peer.last << Log();
+    EXPECT_EQ(peer.NextOfType("region", 30), world_.ChannelRequest()) << peer.last << Log();
     ASSERT_TRUE(peer.SendMessage("region", world_.Release()));
     ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
     const uint16_t port = peer.Listen("region2");
@@ -530,7 +524,7 @@ class Session : public app_test::ClientGame {
     if (display_) XCloseDisplay(display_);
     display_ = nullptr;
     ASSERT_TRUE(x_.CloseWindow("Korvan: "));
-    EXPECT_EQ(NextOfType("manager", 10), world_.LogOut()) << Log();
+    EXPECT_EQ(peer.NextOfType("manager", 10), world_.LogOut()) << Log();
     EXPECT_EQ(peer.Expect("manager"), "");
     EXPECT_EQ(peer.last, "EOF manager");
     // Whatever ann still reported, the region link ends.

@@ -100,13 +100,6 @@ class TerminalSignal : public ::testing::Test {
     if (status != -1 || waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;
     return status;
   }
-  // The next message of the type the client sent on the link; empty when none came.
-  std::string NextOfType(const std::string& link, uint8_t type) {
-    for (;;) {
-      const std::string message = peer_.Expect(link, 30000);
-      if (message.empty() || static_cast<uint8_t>(message[0]) == type) return message;
-    }
-  }
   size_t CountInLog(const std::string& text) const {
     const std::string log = Log();
     size_t n = 0;
@@ -162,7 +155,7 @@ TEST_F(TerminalSignal, InACampTheFirstSignalIsHeldBackAndTheSecondEndsTheClient)
 
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
   EXPECT_EQ(Wait(), 0) << Terminal() << Log();
-  EXPECT_EQ(NextOfType("manager", 10), std::string(WIRE(10).U8(0))) << "the camp's own lock";
+  EXPECT_EQ(peer_.NextOfType("manager", 10), std::string(WIRE(10).U8(0))) << "the camp's own lock";
   EXPECT_EQ(CountInLog("MAIN: second interrupt from the terminal; shutting down"), 1u) << Log();
   EXPECT_EQ(CountInLog("LOGGING OUT OF REGION..."), 1u) << Log();
   EXPECT_EQ(CountInLog("SHUTDOWN: Destroying debug handler."), 1u) << Log();
@@ -178,7 +171,7 @@ TEST_P(OneTerminalSignal, OutsideACampEndsTheClient) {
   ASSERT_NO_FATAL_FAILURE(Arrive(WIRE_ID{8, 300, 1}, 1));
   ASSERT_EQ(kill(pid_, GetParam()), 0);
   EXPECT_EQ(Wait(), 0) << Terminal() << Log();
-  EXPECT_EQ(NextOfType("manager", 10), std::string(WIRE(10).U8(1))) << "the common area's lock";
+  EXPECT_EQ(peer_.NextOfType("manager", 10), std::string(WIRE(10).U8(1))) << "the common area's lock";
   EXPECT_EQ(Terminal().find("exit delay"), std::string::npos) << Terminal();
   EXPECT_EQ(CountInLog("SHUTDOWN: Destroying debug handler."), 1u) << Log();
 }

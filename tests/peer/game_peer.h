@@ -3,6 +3,7 @@
 // server on loopback that a test drives one command at a time. Messages are given and answered
 // as their raw bytes (without the length frame); the peer frames them, and opens what the client
 // sealed once the test has keyed the link.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "support/peer_process.h"
+#include "support/wait_limit.h"
 
 namespace test_support {
 
@@ -42,9 +44,22 @@ class GamePeer : public PeerProcess {
 
   // The next message the client sent on the link (opened when the link is keyed). When none
   // comes, answers empty and keeps the peer's answer ("EOF manager", "BAD region", "TIMEOUT ...")
-  // in `last`.
-  std::string Expect(const std::string& link, int timeout_ms = 5000) {
+  // in `last`. The wait ends as soon as the message or the link's end comes; its limit is as long
+  // as a sanitizer build of the client on a loaded machine may take to send it.
+  std::string Expect(const std::string& link, int timeout_ms = static_cast<int>(kLoadedMachineLimitMs)) {
     return Got(link, Ask("expect " + link + " " + std::to_string(timeout_ms), timeout_ms));
+  }
+  // The next message of the type the client sent on the link, passing over the others; empty when
+  // the link ends or none of the type comes within `limit_ms` on the clock (however many others
+  // come first: a count of messages would run out while the client reports its motion).
+  std::string NextOfType(const std::string& link, uint8_t type, int64_t limit_ms = kLoadedMachineLimitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::string();
+      const std::string message = Expect(link, static_cast<int>(left.count()));
+      if (message.empty() || static_cast<uint8_t>(message[0]) == type) return message;
+    }
   }
   // Whether nothing arrives on the link within the time; what did arrive is kept in `last`.
   bool Quiet(const std::string& link, int ms) {
