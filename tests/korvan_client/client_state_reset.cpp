@@ -3,6 +3,8 @@
 // cannot hand them on to the next test, whatever the order the tests run in.
 #include <gtest/gtest.h>
 
+#include "gui/gui_input.h"
+#include "gui/gui_state.h"
 #include "gui/widget.h"
 #include "korvan_client/app/game_states.h"
 #include "korvan_client/simulation/links/world_data.h"
@@ -29,6 +31,10 @@ class ClientStateReset : public ::testing::EmptyTestEventListener {
     // The interface at scale 1: a test that showed the display at 800 by 600 left the pointer's
     // scale at 1.25 when it released the display.
     GuiSetScreenScale(1.0, 1.0);
+    // The pointer where the process starts: a widget made under a pointer an earlier test routed
+    // is entered at once, and shows its hover look.
+    GuiState().pointer = POINT{};
+    SetMousePosition(0, 0);
   }
 };
 
