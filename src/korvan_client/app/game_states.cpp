@@ -1,14 +1,27 @@
 #include "korvan_client/app/game_states.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "korvan_client/gameplay/gameplay_state.h"
 
 #include "korvan_client/gameplay/screens.h"
 #include "shared_kernel/named_object_registry.h"
 
 namespace {
+// The names RegisterGameStates registers, in the order it registers them.
+std::vector<std::string>& RegisteredNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+
 template <typename T>
 void RegisterState(const char* name, T* state) {
   REF_HANDLE<REF_COUNTED> handle(state);
   NAMED_OBJECT_REGISTRY::Register(name, handle);
+  if (std::find(RegisteredNames().begin(), RegisteredNames().end(), name) == RegisteredNames().end())
+    RegisteredNames().push_back(name);
 }
 }  // namespace
 
@@ -28,11 +41,9 @@ void RegisterGameStates() {
 }
 
 void UnregisterGameStates() {
-  // The splash first: it holds the game-play screen.
-  for (const char* name : {"LoadingSplash", "NC_HelpView", "NC_MarketView", "NC_InventoryView", "NC_LocalView",
-                           "NC_SectorView", "NC_QuadrantView", "NC_CampView", "FP_HelpView", "FirstPersonView",
-                           "GamePlayState"})
-    if (NAMED_OBJECT_REGISTRY::HasEntry(name)) NAMED_OBJECT_REGISTRY::Register(name, REF_HANDLE<REF_COUNTED>());
+  // Last registered first: the splash holds the game-play screen.
+  for (auto name = RegisteredNames().rbegin(); name != RegisteredNames().rend(); ++name)
+    if (NAMED_OBJECT_REGISTRY::HasEntry(name->c_str())) NAMED_OBJECT_REGISTRY::Register(name->c_str(), REF_HANDLE<REF_COUNTED>());
 }
 
 void STATES::Release() {
