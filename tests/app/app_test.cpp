@@ -47,9 +47,10 @@ void PutInFirstArchive(const fs::path& game, const std::vector<test_support::Sto
   std::ofstream(game / "varnel0.vrn", std::ios::binary) << test_support::Archive(files);
 }
 
-// ann as a region's tree names her: in the region and at home there.
+// ann as a region's tree names her: in the region and at home there, on the shipped avatar.
 test_support::AVATAR_DATA Ann(const test_support::WIRE_ID& region) {
   test_support::AVATAR_DATA ann;
+  ann.base.model = test_support::ScriptedWorld::kAvatarModel;
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.name = "ann";
   return ann;
@@ -2777,6 +2778,11 @@ constexpr uint32_t kPromoteBackground = 0x906030;
 constexpr uint32_t kBuddyBackground = 0x306090;
 constexpr uint32_t kCampBackground = 0x909030;
 constexpr uint32_t kMarketBackground = 0x405070;
+// A point of the market's and the recycle dialog's background at the screen's left, just above
+// the button panel's strip (y 333 on), which lies over the lower left of the 3D view's windows.
+constexpr struct {
+  int x, y;
+} kBesideTheStrip{20, 325};
 constexpr uint32_t kRecycleBackground = 0x704050;
 
 // A game-play session of the real client under Xvfb in which the test clicks with the relative
@@ -3034,20 +3040,21 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
   bool opened = false;
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     Xdotool({"key", "m"});
-    opened = Shows(20, 340, kMarketBackground, "market");
+    opened = Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "market");
   }
   ASSERT_TRUE(opened) << "no market view\n" << Log();
 
   Click(532, 123);
   EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
-  EXPECT_TRUE(Shows(20, 340, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
-  // The dialog slides up into place; its buttons are clicked once its top has reached the screen's.
-  EXPECT_TRUE(Shows(20, 2, kRecycleBackground, "recycle_arrived")) << "the recycle dialog did not arrive\n" << Log();
+  EXPECT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
+  // The dialog slides up into place; its buttons are clicked once its top has reached the screen's
+  // (right of the market's view buttons, which stay over it).
+  EXPECT_TRUE(Shows(600, 2, kRecycleBackground, "recycle_arrived")) << "the recycle dialog did not arrive\n" << Log();
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
   // Close (323, 293, 37, 22), clicked above the market's pack status line (39, 304, 305, 13), which
   // is drawn over the dialog: the session ends and the market is seen again.
   Click(352, 298);
-  const bool market_again = Shows(20, 340, kMarketBackground, "recycle_closed");
+  const bool market_again = Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "recycle_closed");
   // A market session opens only while none is open: the Recycle button asks for the price again.
   Click(532, 123);
   EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << "the first session did not end\n" << passed_;
@@ -3103,7 +3110,8 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
 
   // The window rises from 14 below the panel's top (y 346) by the list's rows and 62 more; its
-  // left margin, beside the list, shows the background.
+  // left margin, beside the list and above the button panel's strip (y 333 on), shows the
+  // background.
   std::vector<unsigned long> shot;
   auto blue = [](uint32_t c) { return Near(c, kBlue); };
   bool shown = false;
@@ -3112,15 +3120,17 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
     for (int waits = 0; waits < 40 && !shown; ++waits) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       shot = WindowColours(display, window, 0, 0, 640, 480);
-      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 60, blue) > 10 * 60 * 9 / 10;
+      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, blue) > 10 * 50 * 9 / 10;
     }
   }
   if (!shot.empty()) SavePicture(root_ / "weapon_list.ppm", shot, 640, 480);
-  ASSERT_TRUE(shown) << "list window pixels " << Count(shot, 640, 451, 280, 10, 60, blue) << " (picture in "
+  ASSERT_TRUE(shown) << "list window pixels " << Count(shot, 640, 451, 280, 10, 50, blue) << " (picture in "
                      << (root_ / "weapon_list.ppm") << ")\n" << Log();
+  // Its height, measured right of the button panel's strip (which ends at 460 and lies over the
+  // window's lower left corner).
   int top = -1, bottom = -1;
   for (int y = 0; y < 480; ++y)
-    if (blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 452]))) {
+    if (blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 461]))) {
       if (top < 0) top = y;
       bottom = y;
     }
@@ -3634,7 +3644,8 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
   ASSERT_NE(window, 0u);
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
 
-  // The jitter list's window rises beside the panel (its background blue here).
+  // The jitter list's window rises beside the panel (its background blue here, above the button
+  // panel's strip).
   std::vector<unsigned long> shot;
   auto blue = [](uint32_t c) { return Near(c, kBlue); };
   bool shown = false;
@@ -3643,7 +3654,7 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
     for (int waits = 0; waits < 40 && !shown; ++waits) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       shot = WindowColours(display, window, 0, 0, 640, 480);
-      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 60, blue) > 10 * 60 * 9 / 10;
+      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, blue) > 10 * 50 * 9 / 10;
     }
   }
   if (!shot.empty()) SavePicture(root_ / "jitter_list.ppm", shot, 640, 480);
@@ -3747,12 +3758,12 @@ TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDia
   bool opened = false;
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     Xdotool({"key", "m"});
-    opened = Shows(20, 340, kMarketBackground, "market");
+    opened = Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "market");
   }
   ASSERT_TRUE(opened) << "no market view\n" << Log();
   Click(532, 123);
   EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
-  ASSERT_TRUE(Shows(20, 340, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
+  ASSERT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
 
   // The jitter list's window: its left margin (blue) ends 14 below the panel's top; its top is
@@ -3794,7 +3805,7 @@ TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDia
   EXPECT_EQ(received, sale) << passed_ << Log();
   // The region server pays: the session ends and the market is seen again.
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(127).Id(kPlayer).U32(15)));
-  EXPECT_TRUE(Shows(20, 340, kMarketBackground, "sold")) << "the recycle dialog is still seen after the sale\n" << Log();
+  EXPECT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "sold")) << "the recycle dialog is still seen after the sale\n" << Log();
 }
 
 }  // namespace
