@@ -47,10 +47,9 @@ void PutInFirstArchive(const fs::path& game, const std::vector<test_support::Sto
   std::ofstream(game / "varnel0.vrn", std::ios::binary) << test_support::Archive(files);
 }
 
-// ann as a region's tree names her: in the region and at home there, on the shipped avatar.
+// ann as a region's tree names her: in the region and at home there.
 test_support::AVATAR_DATA Ann(const test_support::WIRE_ID& region) {
   test_support::AVATAR_DATA ann;
-  ann.base.model = test_support::ScriptedWorld::kAvatarModel;
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.name = "ann";
   return ann;
