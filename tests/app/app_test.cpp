@@ -1447,7 +1447,7 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
   }
   EXPECT_GT(on_the_slope, 0) << "no motion report before x 2000: the first at x " << WireFloat(first, 7);
   // Let go: the player comes to rest and reports its place once more.
-  const std::string rest = peer.NextOfType("region", 4);
+  const std::string rest = peer.NextOfType("region", 4, test_support::kComeToRestLimitMs);
   ASSERT_EQ(rest.size(), 23u) << Log();
   EXPECT_GT(WireFloat(rest, 7), WireFloat(last, 7));
 

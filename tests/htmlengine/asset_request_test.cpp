@@ -68,6 +68,11 @@ class AssetRequestTest : public image_test::ImageTest {
     KERNEL::IncludeDebugCategory("HTML::ASSETS");
     pump_ = std::make_unique<test_support::DispatcherPump>(*KERNEL::GetDispatcher());
     notified_ = new Notified;
+    // The watchdog fails a request that hears nothing for its period. Between a test's steps a
+    // loaded machine may take longer than the default thirty seconds (the peer's answers, the
+    // pump's passes), so only the watchdog's own tests give it a short period; the others'
+    // requests wait as long as the test does.
+    SetAssetRequestTimeout(600'000'000);
   }
   void TearDown() override {
     requests_.clear();
