@@ -2171,9 +2171,14 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
     // The ground just in front of the building.
     point_at(static_cast<int>(sum_x / count), static_cast<int>(bottom) + 25);
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
+    // A confirmation the client refuses (the proxy not yet over the pointed ground) sends nothing:
+    // the next try points again.
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty();
          message = peer.Expect("region", kMessageWaitMs))
-      if (is_request(message)) request = message;
+      if (is_request(message)) {
+        request = message;
+        break;
+      }
   }
   EXPECT_TRUE(started) << Log();
   ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
