@@ -1,5 +1,5 @@
-# korvan_light_optimisation(TARGET [SOURCES file...]): the target's sources named (all of them when
-# none are) compiled with -O1 in the Debug builds with sanitizers (the dev and tsan presets).
+# korvan_light_optimisation(TARGET SOURCES file...): the target's sources named compiled with -O1 in
+# the Debug builds with sanitizers (the dev and tsan presets).
 # The slow tests spend most of their time in a few places - the software renderers' spans and
 # triangles, the HTML engine's tokenizer and layout, the font layer - which unoptimised code with
 # AddressSanitizer runs many times slower than it need. Every sanitizer check stays as it is (the
@@ -12,10 +12,6 @@ function(korvan_light_optimisation target)
   if(NOT KORVAN_LIGHT_OPTIMISATION OR (NOT KORVAN_SANITIZE AND NOT KORVAN_TSAN))
     return()
   endif()
-  set(option $<$<CONFIG:Debug>:-O1>)
-  if(ARG_SOURCES)
-    set_property(SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${option})
-  else()
-    target_compile_options(${target} PRIVATE ${option})
-  endif()
+  set_property(SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+               $<$<CONFIG:Debug>:-O1>)
 endfunction()
