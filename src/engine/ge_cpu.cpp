@@ -164,3 +164,6 @@ int32_t geGetCpuSpeed(float* mhz) {
   *mhz = g_speed;
   return kGeNoError;
 }
+
+// Private to this file: a unity build compiles the next source in the same unit.
+#undef KORVAN_X86

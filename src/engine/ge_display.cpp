@@ -27,7 +27,7 @@ std::set<std::shared_ptr<platform::Surface>>& texture_surfaces() {
   return *surfaces;
 }
 
-int32_t Fail(const char* call, SurfaceResult result) { return geReportDirectXError(call, geDirectXResult(result)); }
+int32_t GeDisplayFail(const char* call, SurfaceResult result) { return geReportDirectXError(call, geDirectXResult(result)); }
 
 float Seconds(int64_t since_us) { return static_cast<float>(platform::monotonic_us() - since_us) / 1e6f; }
 
@@ -88,12 +88,12 @@ int32_t ReadOrApplyGamma(geDisplay* d, bool write) {
     ramp.blue = d->gammaBlue;
     SurfaceResult r = d->current->set_gamma(ramp);
     if (r == SurfaceResult::Unsupported) return kGeUnimplemented;
-    if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAWGAMMACONTROL::SetGammaRamp: ", r);
+    if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAWGAMMACONTROL::SetGammaRamp: ", r);
     return kGeNoError;
   }
   SurfaceResult r = d->current->get_gamma(ramp);
   if (r == SurfaceResult::Unsupported) return kGeUnimplemented;
-  if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAWGAMMACONTROL::GetGammaRamp: ", r);
+  if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAWGAMMACONTROL::GetGammaRamp: ", r);
   d->gammaRed = ramp.red;
   d->gammaGreen = ramp.green;
   d->gammaBlue = ramp.blue;
@@ -123,7 +123,7 @@ int32_t CreateDisplaySurfaces(geDisplay* d) {
   platform::SurfaceRequest request;
   request.role = platform::SurfaceRole::Primary;
   SurfaceResult r = d->current->create_surface(request, d->primary);
-  if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAW::CreateSurface: ", r);
+  if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAW::CreateSurface: ", r);
 
   platform::SurfaceRequest render;
   render.width = d->windowWidth;
@@ -139,9 +139,9 @@ int32_t CreateDisplaySurfaces(geDisplay* d) {
   }
   int32_t result = kGeNoError;
   if (r != SurfaceResult::Ok) {
-    result = Fail("LPDIRECTDRAW::CreateSurface: ", r);
+    result = GeDisplayFail("LPDIRECTDRAW::CreateSurface: ", r);
   } else if ((r = d->render->fill(nullptr, 0)) != SurfaceResult::Ok) {
-    result = Fail("LPDIRECTDRAW::Blt: ", r);
+    result = GeDisplayFail("LPDIRECTDRAW::Blt: ", r);
   } else {
     d->surface.width = d->render->width();
     d->surface.height = d->render->height();
@@ -167,21 +167,21 @@ int32_t CreateFullScreenSurfaces(geDisplay* d) {
       request.back_buffers = 1;
       r = d->current->create_surface(request, d->primary);
     }
-    if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAW::CreateSurface: ", r);
+    if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAW::CreateSurface: ", r);
     r = d->primary->attached(platform::SurfaceRole::BackBuffer, d->render);
-    if (r != SurfaceResult::Ok) result = Fail("LPDIRECTDRAWSURFACE::GetAttachedSurface: ", r);
+    if (r != SurfaceResult::Ok) result = GeDisplayFail("LPDIRECTDRAWSURFACE::GetAttachedSurface: ", r);
   } else {
     r = d->current->create_surface(request, d->primary);
-    if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAW::CreateSurface: ", r);
+    if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAW::CreateSurface: ", r);
     platform::SurfaceRequest render;
     render.width = d->fullWidth;
     render.height = d->fullHeight;
     r = d->current->create_surface(render, d->render);
-    if (r != SurfaceResult::Ok) result = Fail("LPDIRECTDRAW::CreateSurface: ", r);
+    if (r != SurfaceResult::Ok) result = GeDisplayFail("LPDIRECTDRAW::CreateSurface: ", r);
   }
   if (result == kGeNoError) {
     if ((r = d->render->fill(nullptr, 0)) != SurfaceResult::Ok || (r = d->primary->fill(nullptr, 0)) != SurfaceResult::Ok)
-      result = Fail("LPDIRECTDRAW::Blit: ", r);
+      result = GeDisplayFail("LPDIRECTDRAW::Blit: ", r);
   }
   if (result == kGeNoError) {
     d->surface.width = d->render->width();
@@ -196,7 +196,7 @@ int32_t CreateFullScreenSurfaces(geDisplay* d) {
 int32_t RestoreIfLost(geDisplay* d, const char* call) {
   if (!d->primary || !d->primary->is_lost()) return kGeNoError;
   SurfaceResult r = d->current->restore_all();
-  if (r != SurfaceResult::Ok) return Fail(call, r);
+  if (r != SurfaceResult::Ok) return GeDisplayFail(call, r);
   return kGeNoError;
 }
 
@@ -225,7 +225,7 @@ int32_t geCreateDisplay(platform::WindowHandle window, geCamera* camera, int32_t
   // The second device: the last one with an id of its own that opens.
   std::vector<platform::VideoDeviceInfo> devices;
   SurfaceResult r = platform::enumerate_video_devices(devices);
-  if (r != SurfaceResult::Ok) return discard(Fail("DirectDrawEnumerate: ", r));
+  if (r != SurfaceResult::Ok) return discard(GeDisplayFail("DirectDrawEnumerate: ", r));
   for (size_t i = 0; i < devices.size(); ++i) {
     std::unique_ptr<platform::VideoDevice> probe;
     if (devices[i].has_id && platform::VideoDevice::open(static_cast<int>(i), probe) == SurfaceResult::Ok)
@@ -233,13 +233,13 @@ int32_t geCreateDisplay(platform::WindowHandle window, geCamera* camera, int32_t
   }
   r = platform::VideoDevice::open(-1, d->primaryDevice);
   if (r != SurfaceResult::Ok) {
-    Fail("DirectDrawCreate: ", r);
+    GeDisplayFail("DirectDrawCreate: ", r);
     utMessageBox("Could not access DirectDraw.  You need to have at least DirectX 5 installed.");
     return discard(kGeDirectXError);
   }
   if (geGetNumDisplayDevices() >= 2 && d->secondaryIndex >= 0) {
     r = platform::VideoDevice::open(d->secondaryIndex, d->secondaryDevice);
-    if (r != SurfaceResult::Ok) return discard(Fail("DirectDrawCreate: ", r));
+    if (r != SurfaceResult::Ok) return discard(GeDisplayFail("DirectDrawCreate: ", r));
   }
   d->fullWidth = 640;
   d->fullHeight = 480;
@@ -252,7 +252,7 @@ int32_t geCreateDisplay(platform::WindowHandle window, geCamera* camera, int32_t
   d->hardware = 0;
   d->videoMemory = videoMemory;
   r = d->current->set_cooperation(window, false);
-  if (r != SurfaceResult::Ok) return discard(Fail("LPDIRECTDRAW::SetCooperativeLevel: ", r));
+  if (r != SurfaceResult::Ok) return discard(GeDisplayFail("LPDIRECTDRAW::SetCooperativeLevel: ", r));
   d->fullScreen = 0;
   d->windowWidth = width;
   d->windowHeight = height;
@@ -341,7 +341,7 @@ int32_t geLockDisplaySurface(geDisplay* display, geDisplayFrame* out) {
     SurfaceResult r;
     while ((r = display->render->lock(nullptr, display->renderLock, false)) == SurfaceResult::StillDrawing) {
     }
-    if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAWSURFACE::Lock: ", r);
+    if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAWSURFACE::Lock: ", r);
     display->renderLocked = 1;
   }
   const geDisplayRect& v = CurrentViewport(display);
@@ -366,7 +366,7 @@ int32_t geBeginDisplayFrame(geDisplay* display, const geDisplayRect* rect, int32
   if (fill) {
     platform::Rect area = rect ? ToRect(*rect) : display->render->bounds();
     SurfaceResult r = display->render->fill(&area, display->surface.backgroundPacked);
-    if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAWSURFACE::Blt: ", r);
+    if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAWSURFACE::Blt: ", r);
   }
   geDisplayBackEnd* backEnd = display->backEnds[display->selectedType];
   if (display->selectedType == 0) {
@@ -389,7 +389,7 @@ int32_t geEndDisplayFrame(geDisplay* display) {
   if (display->renderLocked) {
     SurfaceResult r = display->render->unlock();
     display->renderLocked = 0;
-    if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAWSURFACE::Unlock: ", r);
+    if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAWSURFACE::Unlock: ", r);
   }
   return kGeNoError;
 }
@@ -418,17 +418,17 @@ int32_t geShowDisplay(geDisplay* display, const geDisplayRect* source, int32_t s
   if (softwareCopy && display->backEnds[1]) {
     platform::LockedPixels render, primary;
     if ((r = display->render->lock(nullptr, render, true)) != SurfaceResult::Ok)
-      return Fail("LPDIRECTDRAWSURFACE::Lock: ", r);
+      return GeDisplayFail("LPDIRECTDRAWSURFACE::Lock: ", r);
     if ((r = display->primary->lock(nullptr, primary, true)) != SurfaceResult::Ok) {
       display->render->unlock();
-      return Fail("LPDIRECTDRAWSURFACE::Lock: ", r);
+      return GeDisplayFail("LPDIRECTDRAWSURFACE::Lock: ", r);
     }
     int32_t result = display->backEnds[1]->CopyPixels(render.bits, render.pitch, *source, primary.bits, primary.pitch,
                                                       destination, second);
     SurfaceResult first_unlock = display->render->unlock();
     SurfaceResult second_unlock = display->primary->unlock();
-    if (first_unlock != SurfaceResult::Ok) return Fail("LPDIRECTDRAWSURFACE::Unlock: ", first_unlock);
-    if (second_unlock != SurfaceResult::Ok) return Fail("LPDIRECTDRAWSURFACE::Unlock: ", second_unlock);
+    if (first_unlock != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAWSURFACE::Unlock: ", first_unlock);
+    if (second_unlock != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAWSURFACE::Unlock: ", second_unlock);
     if (result != kGeNoError) return result;
     r = SurfaceResult::Ok;
   } else if (display->fullScreen && (display->hardware || display->videoMemory)) {
@@ -444,9 +444,9 @@ int32_t geShowDisplay(geDisplay* display, const geDisplayRect* source, int32_t s
   if (r == SurfaceResult::Lost) {
     // The frame is lost with the surfaces; restoring them counts as shown.
     r = display->current->restore_all();
-    if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAWSURFACE::RestoreAllSurfaces: ", r);
+    if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAWSURFACE::RestoreAllSurfaces: ", r);
   } else if (r != SurfaceResult::Ok) {
-    return Fail(failing, r);
+    return GeDisplayFail(failing, r);
   }
   display->presentTime += Seconds(start);
   return kGeNoError;
@@ -462,7 +462,7 @@ int32_t geSetDisplayWindowed(geDisplay* display, int32_t deviceKind, int32_t vid
     SurfaceResult r = display->current->set_cooperation(display->window, false);
     if (r != SurfaceResult::Ok) {
       display->fullScreen = 1;
-      return Fail("LPDIRECTDRAW::SetCooperativeLevel: ", r);
+      return GeDisplayFail("LPDIRECTDRAW::SetCooperativeLevel: ", r);
     }
     display->fullScreenDevice = 0;
     display->current = display->primaryDevice.get();
@@ -501,7 +501,7 @@ int32_t geSetDisplayFullScreen(geDisplay* display, int32_t deviceIndex, int32_t 
     SurfaceResult r = display->current->set_cooperation(display->window, true);
     if (r != SurfaceResult::Ok) {
       const char* call = "LPDIRECTDRAW::SetCooperativeLevel: ";
-      result = Fail(call, r);
+      result = GeDisplayFail(call, r);
       const char* text = nullptr;
       geGetErrorText(&text);
       utDebugPrintf("%s", text ? text : call);
@@ -513,7 +513,7 @@ int32_t geSetDisplayFullScreen(geDisplay* display, int32_t deviceIndex, int32_t 
   }
   utDebugPrintf("Setting display mode to %d by %d by %d\n", width, height, depth);
   SurfaceResult r = display->current->set_mode(platform::DisplayMode{width, height, depth});
-  if (r != SurfaceResult::Ok) return back_to_window(Fail("LPDIRECTDRAW::SetDisplayMode: ", r));
+  if (r != SurfaceResult::Ok) return back_to_window(GeDisplayFail("LPDIRECTDRAW::SetDisplayMode: ", r));
   display->fullWidth = width;
   display->fullHeight = height;
   display->fullDepth = depth;
@@ -580,7 +580,7 @@ int32_t geGetDisplayVideoMemory(geDisplay* display, uint32_t* video, uint32_t* t
   if (!display->current) return kGeDirectXError;
   size_t free_bytes = 0;
   SurfaceResult r = display->current->free_video_memory(free_bytes);
-  if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAW::GetAvailableVidMem: ", r);
+  if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAW::GetAvailableVidMem: ", r);
   const auto bytes = static_cast<uint32_t>(std::min<size_t>(free_bytes, UINT32_MAX));
   *video = *texture = *localTexture = bytes;
   return kGeNoError;
@@ -614,7 +614,7 @@ int32_t geCreateTextureSurface(const geTextureSurfaceDesc* desc, platform::Surfa
   request.mip_levels = desc->texture ? std::max(desc->levelCount, 0) : 0;
   std::shared_ptr<platform::Surface> surface;
   SurfaceResult r = g_current->create_surface(request, surface);
-  if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAW::CreateSurface: ", r);
+  if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAW::CreateSurface: ", r);
   *out = surface.get();
   texture_surfaces().insert(std::move(surface));
   return kGeNoError;
@@ -677,7 +677,7 @@ int32_t geLockSurface(platform::Surface* surface, uint8_t** pixels, int32_t* pit
   if (!surface || !pixels || !pitch) return kGeNullPtrParam;
   platform::LockedPixels locked;
   SurfaceResult r = surface->lock(nullptr, locked, false);
-  if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAWSURFACE::Lock: ", r);
+  if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAWSURFACE::Lock: ", r);
   *pixels = locked.bits;
   *pitch = locked.pitch;
   return kGeNoError;
@@ -687,6 +687,6 @@ int32_t geUnlockSurface(platform::Surface* surface) {
   if (!g_current) return kGeNotInitialized;
   if (!surface) return kGeNullPtrParam;
   SurfaceResult r = surface->unlock();
-  if (r != SurfaceResult::Ok) return Fail("LPDIRECTDRAWSURFACE::Unlock: ", r);
+  if (r != SurfaceResult::Ok) return GeDisplayFail("LPDIRECTDRAWSURFACE::Unlock: ", r);
   return kGeNoError;
 }

@@ -22,7 +22,7 @@ int32_t Corners(const gePolygon* polygon) {
                                                                                      : polygon->cornerCount;
 }
 
-bool VertexInRange(const geMesh* mesh, int32_t index) { return index >= 0 && index < mesh->vertexCount; }
+bool GeMeshMergeVertexInRange(const geMesh* mesh, int32_t index) { return index >= 0 && index < mesh->vertexCount; }
 
 void FreeCornerTable(gePolygon* polygon) {
   for (int32_t i = 0; i < polygon->cornerCount; ++i)
@@ -64,7 +64,7 @@ void FoldCornerCoordinates(geMesh* mesh) {
     const gePolygon* polygon = mesh->polygons[p];
     if (!Textured(mesh, polygon)) continue;
     for (int32_t i = 0; i < Corners(polygon); ++i)
-      if ((!polygon->cornerUVs || !polygon->cornerUVs[i]) && VertexInRange(mesh, polygon->indices[i]))
+      if ((!polygon->cornerUVs || !polygon->cornerUVs[i]) && GeMeshMergeVertexInRange(mesh, polygon->indices[i]))
         ++uses[static_cast<size_t>(polygon->indices[i])];
   }
   for (int32_t p = 0; p < mesh->polygonCount; ++p) {
@@ -78,7 +78,7 @@ void FoldCornerCoordinates(geMesh* mesh) {
     for (int32_t i = 0; i < Corners(polygon); ++i) {
       geUV* entry = polygon->cornerUVs[i];
       if (!entry) continue;
-      if (!VertexInRange(mesh, polygon->indices[i])) {
+      if (!GeMeshMergeVertexInRange(mesh, polygon->indices[i])) {
         stayed = true;
         continue;
       }
@@ -107,7 +107,7 @@ int32_t DropUnusedVertices(geMesh* mesh) {
   for (int32_t p = 0; p < mesh->polygonCount; ++p) {
     const gePolygon* polygon = mesh->polygons[p];
     for (int32_t i = 0; i < Corners(polygon); ++i)
-      if (VertexInRange(mesh, polygon->indices[i])) renumber[static_cast<size_t>(polygon->indices[i])] = 1;
+      if (GeMeshMergeVertexInRange(mesh, polygon->indices[i])) renumber[static_cast<size_t>(polygon->indices[i])] = 1;
   }
   int32_t kept = 0;
   for (int32_t i = 0; i < mesh->vertexCount; ++i) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-int32_t Trunc(double v) {
+int32_t GeSpanBufferTrunc(double v) {
   if (!std::isfinite(v) || v > 9.2e18 || v < -9.2e18) return 0;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v)));
 }
@@ -161,8 +161,8 @@ void geSpanBufferAddTrapezoid(geSpanBuffer* buffer, const geTrapezoid* t) {
     diff[i] = re[2 * i] + re[2 * i + 1] * dy0 - left[i];
     diffStep[i] = re[2 * i + 1] - step[i];
   }
-  int32_t L = Trunc(256.0 * left[0]), R = Trunc(256.0 * (t->right.x + t->right.dx * dy0));
-  const int32_t dL = Trunc(256.0 * t->left.dx), dR = Trunc(256.0 * t->right.dx);
+  int32_t L = GeSpanBufferTrunc(256.0 * left[0]), R = GeSpanBufferTrunc(256.0 * (t->right.x + t->right.dx * dy0));
+  const int32_t dL = GeSpanBufferTrunc(256.0 * t->left.dx), dR = GeSpanBufferTrunc(256.0 * t->right.dx);
   geSpan.rowsScanned += yend - ystart;
   geSpan.spanBufferRows += yend - ystart;
   for (int32_t y = ystart; y < yend; ++y) {
@@ -228,10 +228,10 @@ void DrawNode(geSoftwareContext* context, const geSpanNode* node, float depthAdd
   geSpan.depthRow = s->depthRow;
   geSpan.depthLeft = s->depthLeft;
   if (s->affine) {
-    geSpan.u = Trunc(frac * s->du + s->u);
-    geSpan.v = Trunc(frac * s->dv + s->v);
-    geSpan.du = Trunc(s->du);
-    geSpan.dv = Trunc(s->dv);
+    geSpan.u = GeSpanBufferTrunc(frac * s->du + s->u);
+    geSpan.v = GeSpanBufferTrunc(frac * s->dv + s->v);
+    geSpan.du = GeSpanBufferTrunc(s->du);
+    geSpan.dv = GeSpanBufferTrunc(s->dv);
   } else {
     geSpan.uw = frac * s->du + s->u;
     geSpan.vw = frac * s->dv + s->v;
@@ -239,14 +239,14 @@ void DrawNode(geSoftwareContext* context, const geSpanNode* node, float depthAdd
     geSpan.dvw = s->dv;
   }
   if (s->colourFlag) {
-    geSpan.dfog = Trunc(s->dfog);
-    geSpan.fog = Trunc(geSpan.dfog * frac + s->fog);
-    geSpan.dred = Trunc(s->dred);
-    geSpan.red = Trunc(geSpan.dred * frac + s->red);
-    geSpan.dgreen = Trunc(s->dgreen);
-    geSpan.green = Trunc(geSpan.dgreen * frac + s->green);
-    geSpan.dblue = Trunc(s->dblue);
-    geSpan.blue = Trunc(geSpan.dblue * frac + s->blue);
+    geSpan.dfog = GeSpanBufferTrunc(s->dfog);
+    geSpan.fog = GeSpanBufferTrunc(geSpan.dfog * frac + s->fog);
+    geSpan.dred = GeSpanBufferTrunc(s->dred);
+    geSpan.red = GeSpanBufferTrunc(geSpan.dred * frac + s->red);
+    geSpan.dgreen = GeSpanBufferTrunc(s->dgreen);
+    geSpan.green = GeSpanBufferTrunc(geSpan.dgreen * frac + s->green);
+    geSpan.dblue = GeSpanBufferTrunc(s->dblue);
+    geSpan.blue = GeSpanBufferTrunc(geSpan.dblue * frac + s->blue);
   }
   const geSoftwareTexture* texture = s->texture;
   geLoadSpanTexture(texture);
@@ -257,8 +257,8 @@ void DrawNode(geSoftwareContext* context, const geSpanNode* node, float depthAdd
   geSpan.affine = s->affine;
   geSpan.rw = node->wStart;
   geSpan.drw = node->dw;
-  geSpan.ddepth = Trunc(static_cast<double>(node->dw) * depthMultiply);
-  geSpan.depth = static_cast<uint32_t>(Trunc(static_cast<double>(node->wStart) * depthMultiply + depthAdd)) | frameTag;
+  geSpan.ddepth = GeSpanBufferTrunc(static_cast<double>(node->dw) * depthMultiply);
+  geSpan.depth = static_cast<uint32_t>(GeSpanBufferTrunc(static_cast<double>(node->wStart) * depthMultiply + depthAdd)) | frameTag;
   s->routine();
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-float Clock() {
+float GeSpriteClock() {
   float t = 0;
   aeGetClock(&t);
   return t;
@@ -95,7 +95,7 @@ int32_t geCreateSprite(const float (*vertices)[5], int32_t count, const char* co
 int32_t geStartSpriteAnimation(geSprite* sprite, float rate) {
   if (!sprite) return kGeNullPtrParam;
   if (!sprite->mesh) return kGeNotInitialized;
-  sprite->startTime = sprite->lastUpdate = Clock();
+  sprite->startTime = sprite->lastUpdate = GeSpriteClock();
   sprite->rate = rate;
   sprite->playing = 1;
   return ShowPicture(sprite, 0);
@@ -103,7 +103,7 @@ int32_t geStartSpriteAnimation(geSprite* sprite, float rate) {
 
 int32_t geUpdateSpriteAnimation(geSprite* sprite) {
   if (!sprite) return kGeNullPtrParam;
-  const float now = Clock();
+  const float now = GeSpriteClock();
   const float c = (now - sprite->lastUpdate) * sprite->rate + sprite->frame;
   if (!std::isfinite(c) || std::fabs(c) > 1e9f) return kGeIndexOutOfRange;
   const auto d = static_cast<int64_t>(c + 0.5f);

@@ -19,8 +19,8 @@
 namespace {
 
 // The shared buffers every geDrawText call fills: four vertices and six indices per character.
-geTextVertex g_vertices[kGeMaxTextLength * 4];
-int32_t g_indices[kGeMaxTextLength * 6];
+geTextVertex g_ge_texture_font_vertices[kGeMaxTextLength * 4];
+int32_t g_ge_texture_font_indices[kGeMaxTextLength * 6];
 
 const geFontGlyph* GlyphOf(const geFont* font, char c) {
   const int32_t index = static_cast<uint8_t>(c) - kGeFontFirstChar;
@@ -283,13 +283,13 @@ int32_t geDrawText(geCamera* camera, const char* text, int32_t length, geTextPos
     if (!glyph) continue;
     const float right = x + glyph->w * d;
     const float bottom = y + glyph->h * d;
-    geTextVertex* v = &g_vertices[quads * 4];
+    geTextVertex* v = &g_ge_texture_font_vertices[quads * 4];
     v[0] = {x, y, 0, rhw, glyph->u, glyph->v, colour};
     v[1] = {right, y, 0, rhw, glyph->u + glyph->w, glyph->v, colour};
     v[2] = {x, bottom, 0, rhw, glyph->u, glyph->v + glyph->h, colour};
     v[3] = {right, bottom, 0, rhw, glyph->u + glyph->w, glyph->v + glyph->h, colour};
     const int32_t base = quads * 4;
-    int32_t* index = &g_indices[quads * 6];
+    int32_t* index = &g_ge_texture_font_indices[quads * 6];
     index[0] = base;
     index[1] = base + 2;
     index[2] = base + 1;
@@ -307,10 +307,10 @@ int32_t geDrawText(geCamera* camera, const char* text, int32_t length, geTextPos
     list.alpha = 1.0f;
     list.texture = font->texture;
     list.vertexCount = quads * 4;
-    list.vertices = g_vertices;
+    list.vertices = g_ge_texture_font_vertices;
     list.indexKind = 0;
     list.indexCount = quads * 6;
-    list.indices = g_indices;
+    list.indices = g_ge_texture_font_indices;
     if ((result = geRenderTriangleList(camera, &list)) != kGeNoError) return result;
   }
   // Rounded to the nearest pixel, also left of the screen (truncation would round -1 to 0).

@@ -13,7 +13,7 @@
 
 namespace {
 
-geTextureTable* g_current = nullptr;
+geTextureTable* g_ge_texture_table_current = nullptr;
 
 constexpr int32_t kNameBuffer = 33;
 
@@ -31,7 +31,7 @@ bool NameStaysInAssetFolders(const char* name) {
   }
 }
 
-int32_t SetMessage(const char* text, const char* detail) {
+int32_t GeTextureTableSetMessage(const char* text, const char* detail) {
   geSetErrorText(text);
   return geAppendErrorText(detail);
 }
@@ -41,7 +41,7 @@ int32_t LoadFile(geTexture* texture) {
   int32_t result = NameStaysInAssetFolders(texture->name) ? geFindFileOnSearchPaths(texture->name, path)
                                                           : kGeCantFindFile;
   if (result != kGeNoError) {
-    SetMessage("Can't find texture with name ", texture->name);
+    GeTextureTableSetMessage("Can't find texture with name ", texture->name);
     return result;
   }
   char extension[4];
@@ -54,7 +54,7 @@ int32_t LoadFile(geTexture* texture) {
   desc.memoryKind = 1;
   result = bmp ? geReadBmpTextureImage(path, &desc) : geReadTgaTextureImage(path, &desc);
   if (result != kGeNoError) {
-    SetMessage("Error when reading texture file ", path);
+    GeTextureTableSetMessage("Error when reading texture file ", path);
     return result;
   }
   texture->currentImage = desc.image;
@@ -119,19 +119,19 @@ int32_t geCreateTextureTable(geTextureTable** out) {
 
 int32_t geDestroyTextureTable(geTextureTable* table) {
   if (!table) return kGeNullPtrParam;
-  if (table == g_current) g_current = nullptr;
+  if (table == g_ge_texture_table_current) g_ge_texture_table_current = nullptr;
   if (table->names) utDestroyHashTable(table->names);
   return utFree(table);
 }
 
 int32_t geSetTextureTable(geTextureTable* table) {
-  g_current = table;
+  g_ge_texture_table_current = table;
   return kGeNoError;
 }
 
 int32_t geGetTextureTable(geTextureTable** table) {
   if (!table) return kGeNullPtrParam;
-  *table = g_current;
+  *table = g_ge_texture_table_current;
   return kGeNoError;
 }
 
@@ -141,9 +141,9 @@ int32_t geFindOrCreateTexture(const char* name, geTexture** out) {
   if (length > static_cast<size_t>(kGeMaxTextureName)) return kGeTextureNameTooLong;
   const auto key_length = static_cast<int32_t>(length);
   int32_t result;
-  if (g_current && name) {
+  if (g_ge_texture_table_current && name) {
     void* found = nullptr;
-    if ((result = utFindHash(g_current->names, name, key_length, &found)) != kGeNoError) return result;
+    if ((result = utFindHash(g_ge_texture_table_current->names, name, key_length, &found)) != kGeNoError) return result;
     if (found) {
       *out = static_cast<geTexture*>(found);
       return kGeNoError;
@@ -159,14 +159,14 @@ int32_t geFindOrCreateTexture(const char* name, geTexture** out) {
     }
     texture->name = static_cast<char*>(block);
     std::memcpy(texture->name, name, length + 1);
-    if (g_current) {
+    if (g_ge_texture_table_current) {
       int32_t present = 0;
-      if ((result = utInsertHash(g_current->names, name, key_length, texture, &present)) != kGeNoError) {
+      if ((result = utInsertHash(g_ge_texture_table_current->names, name, key_length, texture, &present)) != kGeNoError) {
         utFree(texture->name);
         utFree(texture);
         return result;
       }
-      ++g_current->count;
+      ++g_ge_texture_table_current->count;
     }
   }
   *out = texture;
@@ -254,11 +254,11 @@ int32_t geReleaseTexture(geTexture* texture) {
   if (--texture->refCount > 0) return kGeNoError;
   geFreeTextureImages(texture);
   if (texture->name) {
-    if (g_current) {
+    if (g_ge_texture_table_current) {
       int32_t result =
-          utRemoveHash(g_current->names, texture->name, static_cast<int32_t>(std::strlen(texture->name)));
+          utRemoveHash(g_ge_texture_table_current->names, texture->name, static_cast<int32_t>(std::strlen(texture->name)));
       if (result == kGeNoError)
-        --g_current->count;
+        --g_ge_texture_table_current->count;
       else if (result != kGeNotFound)
         return result;
     }

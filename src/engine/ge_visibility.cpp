@@ -35,7 +35,7 @@ geVector Rotate(const float* m, const geVector& v) {
           v.x * m[2] + v.y * m[6] + v.z * m[10]};
 }
 
-float Dot(const geVector& a, const geVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float GeVisibilityDot(const geVector& a, const geVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void MarkPolygon(gePolygon* polygon, geMesh* mesh) {
   polygon->frameStamp = g_stamp;
@@ -76,12 +76,12 @@ int32_t AddLight(geMesh* mesh, geObject* object, const geLightDescription& light
       geVector d{position.x - p.x, position.y - p.y, position.z - p.z};
       float n, q;
       if (mesh->uniformScale) {
-        n = Dot(d, normal) * mesh->scale;
-        q = Dot(d, d) * mesh->scale * mesh->scale;
+        n = GeVisibilityDot(d, normal) * mesh->scale;
+        q = GeVisibilityDot(d, d) * mesh->scale * mesh->scale;
       } else {
         const geVector dw = Rotate(world, d), nw = Rotate(world, normal);
-        n = Dot(dw, nw);
-        q = Dot(dw, dw);
+        n = GeVisibilityDot(dw, nw);
+        q = GeVisibilityDot(dw, dw);
       }
       if (n <= 0) return;
       if (light.hasRange && q >= light.range * light.range) return;
@@ -92,7 +92,7 @@ int32_t AddLight(geMesh* mesh, geObject* object, const geLightDescription& light
         factor = light.attenuation[0] + light.attenuation[1] * (light.range - l) / light.range;
       value = (n / l) * factor * 255.0f;
     } else {
-      const float n = -Dot(normal, direction);
+      const float n = -GeVisibilityDot(normal, direction);
       if (n <= 0) return;
       value = n * 255.0f;
     }
@@ -158,7 +158,7 @@ int32_t geTestObjectVisibility(geObject* object, geCamera* camera, int32_t, int3
         for (int32_t i = 0; i < mesh->polygonCount; ++i) {
           gePolygon* polygon = mesh->polygons[i];
           const geVector d{local.x - polygon->centre.x, local.y - polygon->centre.y, local.z - polygon->centre.z};
-          if (mesh->billboardMatrix || Dot(d, polygon->normal) >= 0) MarkPolygon(polygon, mesh);
+          if (mesh->billboardMatrix || GeVisibilityDot(d, polygon->normal) >= 0) MarkPolygon(polygon, mesh);
         }
         return int32_t{kGeNoError};
       });
@@ -176,7 +176,7 @@ int32_t geMarkPolygonVisible(gePolygon* polygon, const geVector* point) {
   gePolygon* r = polygon->planeProxy ? polygon->planeProxy : polygon;
   if (r->frameStamp == g_stamp) return kGeNoError;
   const geVector d{point->x - r->centre.x, point->y - r->centre.y, point->z - r->centre.z};
-  if (Dot(d, polygon->normal) < 0) return kGeNoError;
+  if (GeVisibilityDot(d, polygon->normal) < 0) return kGeNoError;
   MarkPolygon(r, r->mesh ? r->mesh : polygon->mesh);
   return kGeNoError;
 }

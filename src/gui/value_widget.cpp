@@ -13,7 +13,7 @@
 
 namespace {
 
-bool Printable(int code) { return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF); }
+bool ValueWidgetPrintable(int code) { return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF); }
 
 }  // namespace
 
@@ -250,7 +250,7 @@ void VALUE_WIDGET::OnKEYD(WIDGET_EVENT* event) {
     default: break;
   }
   if (read_only_) return;
-  if (code < 0x100 && Printable(code)) {
+  if (code < 0x100 && ValueWidgetPrintable(code)) {
     const char character = static_cast<char>(code);
     if (ReplaceSelection(&character, 1)) SendEvent(kEventVCHG, 0, kEventNotification);
     return;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kAttrCoords = 28, kAttrHref = 34, kAttrName = 45, kAttrNohref = 46, kAttrShape = 55;
+constexpr int kAttrCoords = 28, kHtmlLinksAttrHref = 34, kHtmlLinksAttrName = 45, kAttrNohref = 46, kAttrShape = 55;
 constexpr int kShapeRect = 51, kShapeCircle = 52, kShapePoly = 53;
 constexpr int kMaxCoords = 36;
 
@@ -65,7 +65,7 @@ bool AreaHolds(const HTML_NODE* area, int x, int y) {
 const HTML_NODE* FindMap(const HTML_NODE* node, const char* name) {
   for (; node; node = node->NextSibling()) {
     if (node->tag_id == TAG_MAP) {
-      const char* own = node->GetStringAttr(kAttrName, nullptr);
+      const char* own = node->GetStringAttr(kHtmlLinksAttrName, nullptr);
       if (own && SameTextAnyCase(own, name)) return node;
     }
     if (const HTML_NODE* found = FindMap(node->FirstChild(), name)) return found;  // at most kMaxTreeDepth deep
@@ -82,7 +82,7 @@ const char* HTML_VIEW::FindMapArea(const HTML_NODE* first, const char* map_name,
   if (!map) return nullptr;
   for (const HTML_NODE* area = map->FirstChild(); area; area = area->NextSibling()) {
     if (area->tag_id != TAG_AREA || !area->HasAttr(kAttrCoords, 0)) continue;
-    const char* href = area->GetStringAttr(kAttrHref, nullptr);
+    const char* href = area->GetStringAttr(kHtmlLinksAttrHref, nullptr);
     const bool nohref = area->HasAttr(kAttrNohref, 0);
     if (!href && !nohref) continue;
     if (AreaHolds(area, x, y)) return nohref ? nullptr : href;

@@ -14,7 +14,6 @@
 
 namespace {
 
-DisplayState& state() { return DisplayStateOf(); }
 
 float HalfSize(const DisplayState& s) { return std::tan(s.fov / 2) * s.near_distance; }
 
@@ -72,7 +71,7 @@ int32_t ToInterface(double value, double inverse) { return static_cast<int32_t>(
 }  // namespace
 
 int32_t DISPLAY::SetCameraOrientation(const double position[4], const double angles[4]) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   bool position_changed = false, angles_changed = false;
   for (int i = 0; i < 4; ++i) {
     position_changed = position_changed || position[i] != s.position[i];
@@ -110,7 +109,7 @@ int32_t DISPLAY::SetCameraOrientation(const double position[4], const double ang
 }
 
 void DISPLAY::SetCameraPosition(const double position[4]) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   for (int i = 0; i < 3; ++i) s.position[i] = position[i];
   if (!s.camera) return;
   const geVector p{static_cast<float>(position[0]), static_cast<float>(position[1]), static_cast<float>(position[2])};
@@ -120,19 +119,19 @@ void DISPLAY::SetCameraPosition(const double position[4]) {
 }
 
 void DISPLAY::GetCameraPosition(double position[4]) {
-  const DisplayState& s = state();
+  const DisplayState& s = DisplayStateOf();
   for (int i = 0; i < 4; ++i) position[i] = s.position[i];
 }
 
 void DISPLAY::ApplyFrustum() {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   s.stored_far = s.far_distance;
   s.far_override = false;
   if (s.camera) geSetCameraFrustum(s.camera, HalfSize(s), s.near_distance, s.far_distance);
 }
 
 void DISPLAY::SetFarClipping(float far) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   s.stored_far = far;
   s.far_override = true;
   if (s.camera && geSetCameraFrustum(s.camera, HalfSize(s), s.near_distance, far) != kGeNoError)
@@ -140,20 +139,20 @@ void DISPLAY::SetFarClipping(float far) {
 }
 
 void DISPLAY::SetViewDistance(float far) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   s.far_distance = far;
   ApplyFogRange(s, far);
   ApplyFrustum();
 }
 
 float DISPLAY::ApplyFrustumFar(float far) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (s.camera) geSetCameraFrustum(s.camera, HalfSize(s), s.near_distance, far);
   return s.stored_far;
 }
 
 void DISPLAY::UpdateFog(int32_t fog_mode, float fog_end) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!s.camera) return;
   geRenderingContext context{};
   if (geGetRenderingContext(s.camera, &context) != kGeNoError) return;
@@ -167,11 +166,11 @@ void DISPLAY::UpdateFog(int32_t fog_mode, float fog_end) {
 }
 
 void DISPLAY::ComputeFogRange(geRenderingContext* context, float far) {
-  if (context) FogRange(state(), context, far);
+  if (context) FogRange(DisplayStateOf(), context, far);
 }
 
 int32_t DISPLAY::SetViewport(DISPLAY_RECT rect) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   s.view = rect;
   const int32_t x = static_cast<int32_t>(rect.left * s.sx + 0.5);
   const int32_t y = static_cast<int32_t>(rect.top * s.sy + 0.5);
@@ -189,7 +188,7 @@ int32_t DISPLAY::SetViewport(DISPLAY_RECT rect) {
 }
 
 int32_t DISPLAY::SetBackgroundColor(double r, double g, double b) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   s.background[0] = static_cast<float>(r);
   s.background[1] = static_cast<float>(g);
   s.background[2] = static_cast<float>(b);
@@ -197,13 +196,13 @@ int32_t DISPLAY::SetBackgroundColor(double r, double g, double b) {
 }
 
 void DISPLAY::GetBackgroundColor(double out[4]) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   for (int i = 0; i < 3; ++i) out[i] = s.background[i];
   out[3] = 1.0;
 }
 
 void DISPLAY::ScreenToWorldRay(int32_t x, int32_t y, double origin[4], float point[3]) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   const int32_t px = static_cast<int32_t>(x * s.sx + 0.5), py = static_cast<int32_t>(y * s.sy + 0.5);
   for (int i = 0; i < 4; ++i) origin[i] = s.position[i];
   geVector d{}, u{}, r{};
@@ -256,7 +255,7 @@ bool ProjectActor(DisplayState& s, ACTOR* actor, bool cone, Projected* out) {
 }  // namespace
 
 bool DISPLAY::ProjectActorBounds(ACTOR* actor, int32_t rect[4]) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   Projected p{};
   if (!rect || !ProjectActor(s, actor, true, &p)) return false;
   const int32_t raw[4] = {static_cast<int32_t>(p.cx - p.hx), static_cast<int32_t>(p.cy - p.hy),
@@ -269,7 +268,7 @@ bool DISPLAY::ProjectActorBounds(ACTOR* actor, int32_t rect[4]) {
 }
 
 bool DISPLAY::ProjectActorCenter(ACTOR* actor, double* x, double* y, double* width, double* height) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   Projected p{};
   if (!x || !y || !width || !height || !ProjectActor(s, actor, false, &p)) return false;
   *x = ToInterface(p.cx, s.inv_sx);
@@ -280,7 +279,7 @@ bool DISPLAY::ProjectActorCenter(ACTOR* actor, double* x, double* y, double* wid
 }
 
 void DISPLAY::ProjectToScreen(const float* points, int32_t* screen, int32_t count, int32_t* behind) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!points || !screen || count <= 0) return;
   const geMatrix* view = nullptr;
   if (!s.camera || geGetCameraViewMatrix(s.camera, &view) != kGeNoError || !view) return;
@@ -302,7 +301,7 @@ void DISPLAY::ProjectToScreen(const float* points, int32_t* screen, int32_t coun
 }
 
 bool DISPLAY::AddLight(geLight* light) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!light) return false;
   s.lights.push_front(light);
   for (geRenderer* renderer : s.renderers) {
@@ -317,7 +316,7 @@ bool DISPLAY::AddLight(geLight* light) {
 }
 
 bool DISPLAY::RemoveLight(geLight* light) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   for (geRenderer* renderer : s.renderers)
     if (renderer && geRemoveLightFromRenderer(light, renderer) != kGeNoError) return false;
   if (geTerrain* heightfield = DisplayTerrainHeightfield(s)) {
@@ -331,19 +330,19 @@ bool DISPLAY::RemoveLight(geLight* light) {
 
 bool DISPLAY::RestoreSunLight(geLight* light) {
   if (!AddLight(light)) return false;
-  state().sun = light;
+  DisplayStateOf().sun = light;
   return true;
 }
 
 void DISPLAY::EnableLights(bool on) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   for (geLight* light : s.lights) geEnableLight(light, on ? 1 : 0);
   if (geTerrain* heightfield = DisplayTerrainHeightfield(s)) geEnableTerrainLighting(on ? 1 : 0, heightfield);
   s.lights_enabled = on;
 }
 
 void DISPLAY::SetSunlight(float* direction, const float* color) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!s.sun) {
     geLight* light = nullptr;
     if (geCreateLight(&s.sun_description, &light) != kGeNoError) {
@@ -366,7 +365,7 @@ void DISPLAY::SetSunlight(float* direction, const float* color) {
 }
 
 void DISPLAY::SetAmbientColor(const float* color) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!s.camera) KERNEL_LOG("ASSERT FAILED: " << "_camera" << " - " << "Camera is NULL");
   if (!color) {
     KERNEL_LOG("ASSERT FAILED: " << "color" << " - " << "Color is NULL");
@@ -379,13 +378,13 @@ void DISPLAY::SetAmbientColor(const float* color) {
 }
 
 int32_t DISPLAY::SetTerrain(TERRAIN* terrain) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   s.terrain = terrain;
   if (geTerrain* heightfield = DisplayTerrainHeightfield(s))
     for (geLight* light : s.lights) geAddLightToTerrain(light, heightfield);
   return 0;
 }
 
-void DISPLAY::SetFieldOfView(float radians) { state().fov = radians; }
+void DISPLAY::SetFieldOfView(float radians) { DisplayStateOf().fov = radians; }
 
-float DISPLAY::GetFieldOfView() { return state().fov; }
+float DISPLAY::GetFieldOfView() { return DisplayStateOf().fov; }

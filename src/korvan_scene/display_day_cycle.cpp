@@ -1,5 +1,6 @@
 // The day cycle: key frames of sun, ambient and fog colours over the day, the sun's path and the
 // sky's light level.
+#include <numbers>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -23,10 +24,8 @@ std::string Number(float value) {
   return text;
 }
 
-DisplayState& state() { return DisplayStateOf(); }
 
 constexpr float kDefaultDayLength = 3.3333333f;
-constexpr double kPi = 3.14159265358979323846;
 
 void Blend(const float* a, const float* b, float f, float* out) {
   for (int i = 0; i < 3; ++i) out[i] = a[i] + f * (b[i] - a[i]);
@@ -39,7 +38,7 @@ uint32_t Tick(const DisplayState& s) {
 }  // namespace
 
 void DISPLAY::LoadDayCycle() {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   // The day's length in milliseconds must fit 32 bits (about 1193 hours); a longer day, a negative
   // one or one that is not a number is logged and held to that range.
   constexpr float kLongest = 4294967040.0f;  // the largest float below 2^32
@@ -75,7 +74,7 @@ void DISPLAY::LoadDayCycle() {
 }
 
 void DISPLAY::UpdateDayCycle() {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   // A day of no length has no time of day: the keys are left alone.
   if (s.key_count == 0 || s.cycle_length == 0) return;
   uint32_t t;
@@ -104,17 +103,17 @@ void DISPLAY::UpdateDayCycle() {
     geVector d{};
     geGetCameraDirection(s.camera, &d);
     float heading = geAcos(d.x);
-    if (d.y < 0) heading = static_cast<float>(2 * kPi) - heading;
+    if (d.y < 0) heading = static_cast<float>(2 * std::numbers::pi) - heading;
     int q = static_cast<int>(std::floor(heading * 0.63661975f));
     if (q >= 4) {
       q = 0;
-      heading -= static_cast<float>(2 * kPi);
+      heading -= static_cast<float>(2 * std::numbers::pi);
     }
     if (q < 0) q = 0;
     float c0[3], c1[3], fog[3];
     Blend(s.keys[k].fog[q], s.keys[n].fog[q], f, c0);
     Blend(s.keys[k].fog[(q + 1) % 4], s.keys[n].fog[(q + 1) % 4], f, c1);
-    const float x = static_cast<float>((heading - q * kPi / 2) * 2 / kPi);
+    const float x = static_cast<float>((heading - q * std::numbers::pi / 2) * 2 / std::numbers::pi);
     for (int i = 0; i < 3; ++i) {
       fog[i] = c0[i] + x * (c1[i] - c0[i]);
       s.background[i] = fog[i];
@@ -142,7 +141,7 @@ void DISPLAY::UpdateDayCycle() {
   if (s.scene.set_sky_level) s.scene.set_sky_level(level);
 }
 
-void DISPLAY::SetGameHourHook(int32_t (*game_hour)()) { state().game_hour = game_hour; }
-void DISPLAY::SetTickHook(uint32_t (*tick)()) { state().tick = tick; }
-int32_t DISPLAY::DayKeyCount() { return state().key_count; }
-float DISPLAY::GetLightLevel() { return state().light_level; }
+void DISPLAY::SetGameHourHook(int32_t (*game_hour)()) { DisplayStateOf().game_hour = game_hour; }
+void DISPLAY::SetTickHook(uint32_t (*tick)()) { DisplayStateOf().tick = tick; }
+int32_t DISPLAY::DayKeyCount() { return DisplayStateOf().key_count; }
+float DISPLAY::GetLightLevel() { return DisplayStateOf().light_level; }

@@ -9,7 +9,6 @@
 
 namespace {
 
-DisplayState& state() { return DisplayStateOf(); }
 
 uint64_t ReadCounter(const DisplayState& s) {
   return s.counter ? s.counter() : static_cast<uint64_t>(platform::monotonic_us());
@@ -26,7 +25,7 @@ geDisplayRect ViewportRect(DisplayState& s) {
 }  // namespace
 
 void DISPLAY::UpdateFrameRate() {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   const uint64_t counter = ReadCounter(s);
   const float f = static_cast<float>(static_cast<uint32_t>(s.frequency));
   const float d = static_cast<float>(static_cast<uint32_t>(counter - s.last_counter));
@@ -51,7 +50,7 @@ void DISPLAY::UpdateFrameRate() {
 }
 
 int32_t DISPLAY::BeginFrame() {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!s.camera) return 1;
   geResetCameraStatistics(s.camera);
   int32_t r;
@@ -67,7 +66,7 @@ int32_t DISPLAY::BeginFrame() {
 }
 
 int32_t DISPLAY::ClearFrame() {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!s.camera) return 1;
   const geDisplayRect rect = ViewportRect(s);
   int32_t r;
@@ -81,7 +80,7 @@ int32_t DISPLAY::ClearFrame() {
 }
 
 int32_t DISPLAY::EndFrame() {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!s.camera) return 1;
   int32_t r = geEndCameraRendering(s.camera);
   if (r == kGeNoError) return 0;
@@ -90,15 +89,15 @@ int32_t DISPLAY::EndFrame() {
 }
 
 void DISPLAY::SetPerformanceCounter(uint64_t (*counter)(), uint64_t frequency) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   s.counter = counter;
   s.frequency = counter ? frequency : 1000000;
   s.last_counter = ReadCounter(s);
 }
 
-float DISPLAY::GetDetailFactor() { return state().detail_factor; }
-void DISPLAY::SetDetailFactor(float factor) { state().detail_factor = factor; }
-float DISPLAY::GetFramesPerSecond() { return state().frames_per_second; }
-int32_t DISPLAY::GetPresentedArea() { return state().presented_area; }
-int32_t DISPLAY::GetViewportArea() { return state().viewport_area; }
-bool DISPLAY::DisplayChanged() { return state().display_changed; }
+float DISPLAY::GetDetailFactor() { return DisplayStateOf().detail_factor; }
+void DISPLAY::SetDetailFactor(float factor) { DisplayStateOf().detail_factor = factor; }
+float DISPLAY::GetFramesPerSecond() { return DisplayStateOf().frames_per_second; }
+int32_t DISPLAY::GetPresentedArea() { return DisplayStateOf().presented_area; }
+int32_t DISPLAY::GetViewportArea() { return DisplayStateOf().viewport_area; }
+bool DISPLAY::DisplayChanged() { return DisplayStateOf().display_changed; }

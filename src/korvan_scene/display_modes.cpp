@@ -18,7 +18,6 @@
 
 namespace {
 
-DisplayState& state() { return DisplayStateOf(); }
 
 // The device's 16-bit mode of the wanted size, or 640 by 480 after the warning.
 void ChooseMode(DisplayState& s, int32_t device, int32_t* width, int32_t* height) {
@@ -47,7 +46,7 @@ void ChooseMode(DisplayState& s, int32_t device, int32_t* width, int32_t* height
 }  // namespace
 
 bool DISPLAY::SetToFullScreen(bool full_screen, bool hardware, bool secondary) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!s.camera) return false;
   if (s.renderers[0]) {
     int32_t r = geSelectCameraRenderer(s.camera, s.renderers[0]);
@@ -99,7 +98,7 @@ bool DISPLAY::SetToFullScreen(bool full_screen, bool hardware, bool secondary) {
 }
 
 void DISPLAY::SetFullScreen(uint8_t, uint8_t hardware) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   const bool hw = hardware != 0 && s.direct3d_usable && (s.hardware_device_present || s.second_device_present);
   const bool secondary = !s.start_in_main_device && hw && s.second_device_present;
   if (s.full_screen && s.hardware_in_use == hw && s.secondary_mode == secondary) return;
@@ -107,7 +106,7 @@ void DISPLAY::SetFullScreen(uint8_t, uint8_t hardware) {
 }
 
 void DISPLAY::SetHardwareRasterizer(bool hardware) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!s.camera) return;
   const float far_clipping = s.settings.far_clipping;
   geRenderingContext* context;
@@ -149,7 +148,7 @@ void DISPLAY::SetHardwareRasterizer(bool hardware) {
 }
 
 bool DISPLAY::SetScreenSize(int32_t w, int32_t h) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (w <= 0 || h <= 0) return false;
   s.screen_scaled = w != 640 || h != 480;
   const int32_t v = static_cast<int32_t>(h * 0.75 + 0.5);
@@ -187,12 +186,12 @@ bool DISPLAY::SetScreenSize(int32_t w, int32_t h) {
 }
 
 bool DISPLAY::OnWindowSize(uintptr_t, int32_t width, int32_t height) {
-  if (state().windowed) SetScreenSize(width, height);
+  if (DisplayStateOf().windowed) SetScreenSize(width, height);
   return true;
 }
 
 int32_t DISPLAY::GetBufferCount() {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (s.secondary_mode) return 2;
   if (s.full_screen && (s.hardware_in_use || s.settings.render_to_video_memory))
     return s.settings.use_triple_buffering ? 3 : 2;
@@ -200,14 +199,14 @@ int32_t DISPLAY::GetBufferCount() {
 }
 
 bool DISPLAY::GetScreenScale(double* sx, double* sy) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (sx) *sx = s.sx;
   if (sy) *sy = s.sy;
   return s.screen_scaled;
 }
 
 bool DISPLAY::IsDeviceUsable(int32_t index, const char** description) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (index > s.device_count_less_one) return false;
   const char* name = nullptr;
   if (geGetVideoDevice(index + 1, &name) != kGeNoError) return false;

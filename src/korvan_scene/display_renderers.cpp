@@ -14,7 +14,6 @@
 
 namespace {
 
-DisplayState& state() { return DisplayStateOf(); }
 
 int32_t Keep(const DisplayState& s, int32_t keep) { return s.settings.force_texture_management ? 0 : keep; }
 
@@ -30,7 +29,7 @@ void ReportEngineText() {
 // without a graphics device never draws (software is used in its place), so it holds nothing.
 template <typename F>
 int32_t EachRenderer(F add) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   for (geRenderer* renderer : s.renderers) {
     if (!renderer || (renderer == s.renderers[0] && !s.direct3d_usable)) continue;
     int32_t r = add(renderer);
@@ -42,14 +41,14 @@ int32_t EachRenderer(F add) {
 }  // namespace
 
 int32_t DISPLAY::AddObjectToRenderers(geObject* object, int32_t keep) {
-  const int32_t flag = Keep(state(), keep);
+  const int32_t flag = Keep(DisplayStateOf(), keep);
   int32_t r = EachRenderer([&](geRenderer* renderer) { return geAddObjectToRenderer(object, flag, renderer); });
   if (r != kGeNoError) ReportEngineText();
   return r;
 }
 
 bool DISPLAY::AddMaterialToRenderers(geMaterial* material, int32_t keep) {
-  const int32_t flag = Keep(state(), keep);
+  const int32_t flag = Keep(DisplayStateOf(), keep);
   if (EachRenderer([&](geRenderer* renderer) { return geAddMaterialToRenderer(material, flag, renderer); }) ==
       kGeNoError)
     return true;
@@ -90,7 +89,7 @@ bool DISPLAY::RemoveFontFromRenderers(geFont* font) {
 }
 
 bool DISPLAY::AddParticleSystem(geParticleSystem* system, int32_t keep) {
-  const int32_t flag = Keep(state(), keep);
+  const int32_t flag = Keep(DisplayStateOf(), keep);
   return EachRenderer([&](geRenderer* renderer) { return geAddParticleSystemToRenderer(system, flag, renderer); }) ==
          kGeNoError;
 }
@@ -110,12 +109,12 @@ int32_t DISPLAY::AddMesh(geObject* object, int32_t shading_model, int32_t keep) 
 }
 
 int32_t DISPLAY::AttachMesh(geObject* object, int32_t shading_model) {
-  if (!object || !state().camera) return 0;
+  if (!object || !DisplayStateOf().camera) return 0;
   return AddMesh(object, shading_model, 1);
 }
 
 bool DISPLAY::RemoveMesh(geObject* object) {
-  if (!state().camera)
+  if (!DisplayStateOf().camera)
     KERNEL_LOG("ASSERT FAILED: " << "_camera != 0" << " - "
                                  << "DISPLAY::Acquire() must be called to create the camera.");
   return EachRenderer([&](geRenderer* renderer) { return geRemoveObjectFromRenderer(object, renderer); }) ==
@@ -129,7 +128,7 @@ int32_t DISPLAY::DestroyMesh(geObject* object) {
 }
 
 geObject* DISPLAY::LoadMeshInstance(const char* name) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!name) return nullptr;
   auto found = s.mesh_cache.find(name);
   if (found == s.mesh_cache.end()) {
@@ -154,7 +153,7 @@ geObject* DISPLAY::LoadMeshInstance(const char* name) {
 }
 
 int32_t DISPLAY::RenderActor(ACTOR* actor) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!actor || !actor->IsVisible()) return 0;
   geObject* mesh = actor->GetRootMesh();
   if (!mesh) return 0;
@@ -166,7 +165,7 @@ int32_t DISPLAY::RenderActor(ACTOR* actor) {
 }
 
 int32_t DISPLAY::RenderTerrain(TERRAIN* terrain) {
-  DisplayState& s = state();
+  DisplayState& s = DisplayStateOf();
   if (!terrain || !s.terrain_hooks.draw) return 0;
   if (s.terrain_hooks.visible && !s.terrain_hooks.visible(terrain)) return 0;
   s.terrain_hooks.draw(terrain, s.camera);

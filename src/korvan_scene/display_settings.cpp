@@ -15,7 +15,6 @@ namespace {
 
 constexpr size_t kMaxAssetFileName = 259;
 
-DisplayState& state() { return DisplayStateOf(); }
 
 // A bool value: "true" in any letter case is on; an absent key gives `absent`.
 bool GetBool(PROPERTY_SET* set, const char* key, bool absent) {
@@ -96,7 +95,7 @@ void ReadAssetLogging(PROPERTY_SET* set, DISPLAY_SETTINGS& s) {
 }  // namespace
 
 void DISPLAY::ReadDisplaySettings() {
-  DisplayState& st = state();
+  DisplayState& st = DisplayStateOf();
   DISPLAY_SETTINGS& s = st.settings;
   if (PROPERTY_SET* defaults = FindPropertySet("display_defaults"))
     ReadDisplayDefaults(defaults, s);
@@ -152,7 +151,7 @@ void DISPLAY::ReadVideoSet(const char* set_name, DISPLAY_VIDEO_SET* out) {
 }
 
 void DISPLAY::ApplyVideoSet(const DISPLAY_VIDEO_SET& set, bool force) {
-  DisplayState& st = state();
+  DisplayState& st = DisplayStateOf();
   const DISPLAY_VIDEO_SET& current = st.video;
   if (force || set.dynamic_lights != current.dynamic_lights) {
     for (geLight* light : st.lights) geEnableLight(light, set.dynamic_lights ? 1 : 0);
@@ -178,9 +177,9 @@ void DISPLAY::ApplyVideoSet(const DISPLAY_VIDEO_SET& set, bool force) {
 
 void DISPLAY::ApplySettings(const DISPLAY_VIDEO_SET& set, bool force) { ApplyVideoSet(set, force); }
 
-const DISPLAY_VIDEO_SET& DISPLAY::GetVideoSet() { return state().video; }
-const DISPLAY_SETTINGS& DISPLAY::GetSettings() { return state().settings; }
-float DISPLAY::GetGamma() { return state().gamma; }
-float DISPLAY::GetFarDistance() { return state().far_distance; }
-bool DISPLAY::LightsEnabled() { return state().lights_enabled; }
-int32_t DISPLAY::GetEffectsDetailLevel() { return state().effects_detail_level; }
+const DISPLAY_VIDEO_SET& DISPLAY::GetVideoSet() { return DisplayStateOf().video; }
+const DISPLAY_SETTINGS& DISPLAY::GetSettings() { return DisplayStateOf().settings; }
+float DISPLAY::GetGamma() { return DisplayStateOf().gamma; }
+float DISPLAY::GetFarDistance() { return DisplayStateOf().far_distance; }
+bool DISPLAY::LightsEnabled() { return DisplayStateOf().lights_enabled; }
+int32_t DISPLAY::GetEffectsDetailLevel() { return DisplayStateOf().effects_detail_level; }

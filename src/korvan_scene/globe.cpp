@@ -1,5 +1,6 @@
 #include "korvan_scene/globe.h"
 
+#include <numbers>
 #include <cmath>
 #include <cstdio>
 
@@ -13,8 +14,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
+constexpr double kDegree = std::numbers::pi / 180.0;
 constexpr int32_t kGridRows = GLOBE::kRows + 1;  // grid points per column
 constexpr float kBackdropRadius = 10000.0f;
 constexpr float kBackdropHalfHeight = 6000.0f;
@@ -99,7 +99,7 @@ bool BuildBackdrop(geObject* backdrop) {
     const double theta = static_cast<double>(k) * 4.5 * kDegree;
     const float x = kBackdropRadius * static_cast<float>(std::sin(theta));
     const float y = kBackdropRadius * static_cast<float>(std::cos(theta));
-    const float u = static_cast<float>(theta * 5.0 / (2.0 * kPi));
+    const float u = static_cast<float>(theta * 5.0 / (2.0 * std::numbers::pi));
     const float top[3] = {x, y, kBackdropHalfHeight}, bottom[3] = {x, y, -kBackdropHalfHeight};
     const float topUV[2] = {u, 0.0f}, bottomUV[2] = {u, 0.8f};
     int32_t index = 0;
@@ -153,10 +153,10 @@ bool GLOBE::PickRay(const VECTOR4D& o, const float far[3], int32_t* row, int32_t
   const double s = (-b - std::sqrt(discriminant)) / (2.0 * a);
   const double hx = o.x + s * dx, hy = o.y + s * dy, hz = o.z + s * dz;
   const double sine = std::fmax(-1.0, std::fmin(1.0, hz / kRadius));
-  const int32_t r = static_cast<int32_t>(std::floor(std::asin(sine) * kRows / kPi + 10.0));
+  const int32_t r = static_cast<int32_t>(std::floor(std::asin(sine) * kRows / std::numbers::pi + 10.0));
   // The longitude of the hit, in the quadrant of (x, y).
   const double lambda = std::atan2(hx, hy);
-  int32_t col = kColumns - static_cast<int32_t>(std::floor(lambda * kColumns / (2.0 * kPi)));
+  int32_t col = kColumns - static_cast<int32_t>(std::floor(lambda * kColumns / (2.0 * std::numbers::pi)));
   while (col >= kColumns) col -= kColumns;
   while (col < 0) col += kColumns;
   if (row) *row = r;

@@ -148,3 +148,6 @@ int PROPERTY_ACCESS::GetFileList(const char* value, const char** entries, int ca
   std::sort(entries, entries + count, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
   return count;
 }
+
+// Private to this file: a unity build compiles the next source in the same unit.
+#undef PROPERTY_ASSERT

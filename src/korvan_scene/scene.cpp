@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr uint16_t kBuilding = 2;
+constexpr uint16_t kSceneBuilding = 2;
 constexpr uint32_t kPulsePeriod = 2000;   // milliseconds
 constexpr uint32_t kSkyPeriod = 75000;    // one tile of sky texture
 constexpr size_t kFxNameSize = 128;
@@ -48,13 +48,13 @@ double SquaredDistance(const VECTOR4D& a, const VECTOR4D& b) {
 }
 
 
-void Assert(const char* expression, const std::string& message) {
+void SceneAssert(const char* expression, const std::string& message) {
   KERNEL_LOG("ASSERT FAILED: " << expression << " - " << message);
 }
 
 uint16_t ObjectType(KV_JITTER* object) { return object ? static_cast<uint16_t>(object->GetId().GetType()) : 0; }
 
-geVector Cross(const geVector& a, const geVector& b) {
+geVector SceneCross(const geVector& a, const geVector& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
@@ -88,7 +88,7 @@ void SCENE::SetTerrain(TERRAIN* terrain) {
 ACTOR_BASE* SCENE::NewActor(const char* model, KV_JITTER* object, const VECTOR4D& position, const VECTOR4D& angles) {
   const uint16_t type = ObjectType(object);
   int32_t shading = 2;
-  if (type == kBuilding) {
+  if (type == kSceneBuilding) {
     PROTOTYPE* prototype = object->GetPrototype();
     shading = prototype && prototype->Get("smooth_shading") ? 2 : 1;
   }
@@ -122,7 +122,7 @@ CFx* SCENE::CreateFx(const char* name, double x, double y, double z, ACTOR* owne
       std::snprintf(variant, sizeof(variant), "s_%s", name);
       if (CFx* effect = fx_.CreateFx(variant, position, nullptr, owner)) return effect;
     } else {
-      Assert("strlen(type)+3 < sizeof(fxName)", "Fx type name is too long for buffer");
+      SceneAssert("strlen(type)+3 < sizeof(fxName)", "Fx type name is too long for buffer");
     }
   }
   return fx_.CreateFx(name, position, nullptr, owner);
@@ -145,11 +145,11 @@ void SCENE::AddTrackingRecord(const char* name, ACTOR* owner, const char* mesh, 
   TRACKING_RECORD record;
   // A cut name would name another template or mesh: an over-long one makes no record.
   if (!name || std::strlen(name) >= sizeof(record.mName)) {
-    Assert("strlen(name) < sizeof(mName)", std::string("Muzzle flash fx name (") + (name ? name : "") + ") too long");
+    SceneAssert("strlen(name) < sizeof(mName)", std::string("Muzzle flash fx name (") + (name ? name : "") + ") too long");
     return;
   }
   if (!mesh || std::strlen(mesh) >= sizeof(record.mTagToMesh)) {
-    Assert("strlen(trackMesh) < sizeof(mTagToMesh)", std::string("Tracking mesh name (") + name + ") too long");
+    SceneAssert("strlen(trackMesh) < sizeof(mTagToMesh)", std::string("Tracking mesh name (") + name + ") too long");
     return;
   }
   record.owner = owner;
@@ -377,8 +377,8 @@ double SCENE::PlaceShadow(double point[3], const geMatrix* object, geMatrix* sha
   const VECTOR4D normal = heights ? heights->GetNormal(point[0], point[1]) : VECTOR4D(0.0, 0.0, 1.0, 1.0);
   const geVector n{static_cast<float>(normal.x), static_cast<float>(normal.y), static_cast<float>(normal.z)};
   const geVector r0{object->m[0], object->m[1], object->m[2]};
-  const geVector r1 = Cross(n, r0);
-  const geVector r0n = Cross(r1, n);
+  const geVector r1 = SceneCross(n, r0);
+  const geVector r0n = SceneCross(r1, n);
   shadow->m[0] = r0n.x, shadow->m[1] = r0n.y, shadow->m[2] = r0n.z;
   shadow->m[4] = r1.x, shadow->m[5] = r1.y, shadow->m[6] = r1.z;
   shadow->m[8] = n.x, shadow->m[9] = n.y, shadow->m[10] = n.z;

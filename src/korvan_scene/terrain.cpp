@@ -24,7 +24,7 @@ namespace {
 constexpr int32_t kMinLevel = 3;
 constexpr int32_t kMaxLevel = 8;
 constexpr int32_t kFullTextureSize = 128;
-constexpr uint32_t kPulsePeriod = 2000;  // milliseconds
+constexpr uint32_t kTerrainPulsePeriod = 2000;  // milliseconds
 
 // A white, opaque material record with the given factors.
 geMaterialDescriptor WhiteMaterial(float ambient, float diffuse, float third) {
@@ -310,7 +310,7 @@ void TERRAIN::Draw(geCamera* camera) {
 }
 
 float TERRAIN::ForceFieldOpacity(uint32_t elapsed) {
-  const uint32_t t = elapsed % kPulsePeriod;
+  const uint32_t t = elapsed % kTerrainPulsePeriod;
   return 1.0f - 0.7f * geSinDeg(static_cast<float>(t) * 0.0005f * 180.0f);
 }
 

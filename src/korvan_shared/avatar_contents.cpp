@@ -1,6 +1,7 @@
 // What the avatar holds: the backpack (`_backpack`), the ready items (`_ready_items`) and the offer
 // of a trade or sale (`_offered_items`). The tests answer result codes and change nothing but a
 // load discount they always undo; the moves run once the region server has agreed to them.
+#include <numbers>
 #include <cmath>
 #include <cstdint>
 
@@ -32,11 +33,10 @@ constexpr uint8_t kInvincibleFirmPoints = 8;
 constexpr uint8_t kWeaponArmorFirmPoints = 2;
 constexpr double kDropLift = 100.0;
 constexpr double kUnbuiltDropLift = 250.0;
-constexpr double kTwoOverPi = 0.6366197723675814;
 constexpr int kErrorPriority = 127;
 constexpr char kRemoveWeaponFirst[] = "The weapon must be removed or stored first\n";
 
-void NotifyChanges(KV_SET& set) {
+void AvatarContentsNotifyChanges(KV_SET& set) {
   if (set.Changes()) set.Changes()->Notify();
 }
 
@@ -70,9 +70,9 @@ KV_REGION* RegionOf(const KV_OBJECT_BASE& object) {
 // A loose object's weight and tumble once it leaves a holder.
 void SetLoose(KV_JITTER& object) {
   object.mass = object.IsBuilt() ? 5.0 : 1.0;
-  object.spinRate.x = kTwoOverPi / (platform::crt_rand() % 10 + 1);
-  object.spinRate.y = kTwoOverPi / (platform::crt_rand() % 10 + 1);
-  object.spinRate.z = kTwoOverPi / (platform::crt_rand() % 10 + 1);
+  object.spinRate.x = (2.0 * std::numbers::inv_pi) / (platform::crt_rand() % 10 + 1);
+  object.spinRate.y = (2.0 * std::numbers::inv_pi) / (platform::crt_rand() % 10 + 1);
+  object.spinRate.z = (2.0 * std::numbers::inv_pi) / (platform::crt_rand() % 10 + 1);
   object.onGround = 0;
 }
 
@@ -164,14 +164,14 @@ uint8_t KV_AVATAR::contain(const KV_REFERENCE& reference) {
 
 uint8_t KV_AVATAR::ContainAndNotify(const KV_REFERENCE& reference) {
   const uint8_t result = contain(reference);
-  if (result == RESULT_OK) NotifyChanges(_backpack);
+  if (result == RESULT_OK) AvatarContentsNotifyChanges(_backpack);
   return result;
 }
 
 void KV_AVATAR::Uncontain(const KV_REFERENCE& reference) {
   if (!Resolved(reference) || !_backpack.Contains(reference.GetId())) return;
   _backpack.Erase(reference.GetId());
-  NotifyChanges(_backpack);
+  AvatarContentsNotifyChanges(_backpack);
   BackpackLoad();
 }
 
@@ -274,7 +274,7 @@ uint8_t KV_AVATAR::Embed(const KV_REFERENCE& reference) {
 
 uint8_t KV_AVATAR::EmbedAndNotify(const KV_REFERENCE& reference) {
   const uint8_t result = Embed(reference);
-  if (result == RESULT_OK) NotifyChanges(_ready_items);
+  if (result == RESULT_OK) AvatarContentsNotifyChanges(_ready_items);
   return result;
 }
 
@@ -299,7 +299,7 @@ uint8_t KV_AVATAR::RemoveContent(const KV_REFERENCE& reference) {
 
 uint8_t KV_AVATAR::RemoveContentAndNotify(const KV_REFERENCE& reference) {
   const uint8_t result = RemoveContent(reference);
-  if (result == RESULT_OK) NotifyChanges(_ready_items);
+  if (result == RESULT_OK) AvatarContentsNotifyChanges(_ready_items);
   return result;
 }
 
@@ -327,8 +327,8 @@ void KV_AVATAR::Ready(const KV_REFERENCE& reference) {
   if (IsType(reference, OBJECT_TYPE_MODIFIER)) {
     if (KV_JITTER* target = AsJitter(FindModifierTarget(reference))) {
       target->EmbedAndNotify(reference);
-      NotifyChanges(_ready_items);
-      NotifyChanges(_backpack);
+      AvatarContentsNotifyChanges(_ready_items);
+      AvatarContentsNotifyChanges(_backpack);
       return;
     }
   }
@@ -382,7 +382,7 @@ void KV_AVATAR::DismantleContent(KV_REFERENCE reference, intptr_t) {
   BackpackLoad();
   if (const uint8_t packed = ContainAndNotify(reference))
     KERNEL_LOG("dismantled item " << reference.GetId() << " could not be packed: " << static_cast<unsigned>(packed));
-  NotifyChanges(_ready_items);
+  AvatarContentsNotifyChanges(_ready_items);
   BackpackLoad();
 }
 
@@ -429,8 +429,8 @@ void KV_AVATAR::DropObject(const KV_REFERENCE& reference, uint32_t word) {
     } else {
       holder->RemoveContentAndNotify(reference);
       object->SetContainerId(KV_OBJECT_ID());
-      NotifyChanges(_backpack);
-      NotifyChanges(_ready_items);
+      AvatarContentsNotifyChanges(_backpack);
+      AvatarContentsNotifyChanges(_ready_items);
       BackpackLoad();
     }
   }
@@ -466,16 +466,16 @@ void KV_AVATAR::ReleaseObject(const KV_REFERENCE& reference) {
 void KV_AVATAR::OfferInsert(const KV_REFERENCE& reference) {
   if (!reference || !_backpack.Contains(reference.GetId()) || _offered_items.Contains(reference.GetId())) return;
   _offered_items.Insert(reference);
-  NotifyChanges(_offered_items);
+  AvatarContentsNotifyChanges(_offered_items);
 }
 
 void KV_AVATAR::OfferRemove(const KV_REFERENCE& reference) {
   if (_offered_items.IsEmpty() || !reference || !_offered_items.Contains(reference.GetId())) return;
   _offered_items.Erase(reference.GetId());
-  NotifyChanges(_offered_items);
+  AvatarContentsNotifyChanges(_offered_items);
 }
 
 void KV_AVATAR::OfferClear() {
   _offered_items.Empty();
-  NotifyChanges(_offered_items);
+  AvatarContentsNotifyChanges(_offered_items);
 }

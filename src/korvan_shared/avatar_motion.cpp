@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kSampleAhead = 125.0;
 constexpr double kSampleSide = 75.0;
 constexpr double kPitchBase = 250.0;
@@ -25,7 +24,7 @@ constexpr double kRollBase = 150.0;
 constexpr double kLeanDivisor = 800.0;
 constexpr double kGroundThrust = 1000.0;
 constexpr double kAirThrust = 50.0;
-constexpr double kTorque = 8.0 * kPi;
+constexpr double kTorque = 8.0 * std::numbers::pi;
 constexpr double kKnockbackForce = 150000.0;
 constexpr double kNormalSupport = 0.875;
 constexpr double kSlopeFactor = 0.66;
@@ -58,8 +57,8 @@ V3 Of(const VECTOR4D& v) { return {v.x, v.y, v.z}; }
 VECTOR4D Point(V3 v) { return VECTOR4D(v.x, v.y, v.z, 1.0); }
 
 double WrapAngle(double a) {
-  if (-kPi < a && a < kPi) return a;
-  return a - 2.0 * kPi * std::floor((a + kPi) / (2.0 * kPi));
+  if (-std::numbers::pi < a && a < std::numbers::pi) return a;
+  return a - 2.0 * std::numbers::pi * std::floor((a + std::numbers::pi) / (2.0 * std::numbers::pi));
 }
 
 // v moves toward the target by at most the limit.
@@ -91,7 +90,7 @@ VECTOR4D KV_AVATAR::GetSlopeDirection() {
 
 void KV_AVATAR::AlignToTerrain(double dt) {
   const double pitchLimit = player_tuning.pitch * dt;
-  const double rollLimit = kPi / 4.0 * dt;
+  const double rollLimit = std::numbers::pi / 4.0 * dt;
   if (!onGround) {
     orientation.x = Toward(orientation.x, 0.0, pitchLimit);
     orientation.z = Toward(orientation.z, 0.0, rollLimit);

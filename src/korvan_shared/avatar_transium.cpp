@@ -22,7 +22,7 @@ constexpr uint8_t kFiringSound = 1;
 
 int64_t TransiumBulk(uint32_t transium) { return (int64_t{transium} + kUnitsPerBulk - 1) / kUnitsPerBulk; }
 
-KV_REGION* RegionOf(const KV_OBJECT_BASE& object) {
+KV_REGION* AvatarTransiumRegionOf(const KV_OBJECT_BASE& object) {
   KV_CONTEXT* context = object.GetContext();
   return context ? dynamic_cast<KV_REGION*>(context->CurrentRegion().Get()) : nullptr;
 }
@@ -81,7 +81,7 @@ uint8_t KV_AVATAR::UseTransium(int32_t amount) {
   }
   const uint8_t spent = SpendTransium(amount);
   if (spent == RESULT_OK) return RESULT_OK;
-  KV_REGION* region = RegionOf(*this);
+  KV_REGION* region = AvatarTransiumRegionOf(*this);
   if (region && amount >= 0 && region->owner_id == GetId())
     return region->UseTransium(static_cast<uint32_t>(amount), kRegionPaysMode);
   return spent;
@@ -92,7 +92,7 @@ uint8_t KV_AVATAR::SuckTransium(uint32_t& amount) {
   const uint32_t space = static_cast<uint32_t>(GetTransiumSpace());
   if (amount > space) amount = space;
   if (amount == 0) return ERROR_INVENTORY_FULL;
-  KV_REGION* region = RegionOf(*this);
+  KV_REGION* region = AvatarTransiumRegionOf(*this);
   if (!region) return ERROR_GENERAL;
   if (const uint8_t result = region->UseTransium(amount, kRegionPaysMode)) return result;
   return AddTransium(static_cast<int32_t>(amount));
@@ -100,7 +100,7 @@ uint8_t KV_AVATAR::SuckTransium(uint32_t& amount) {
 
 uint8_t KV_AVATAR::UnSuckTransium(uint32_t& amount) {
   if (amount == 0) amount = kDefaultSiphon;
-  KV_REGION* region = RegionOf(*this);
+  KV_REGION* region = AvatarTransiumRegionOf(*this);
   if (!region || region->GetState() != kResolved) return ERROR_GENERAL;
   const uint32_t space = region->GetStorageSpace();
   if (amount > space) amount = space;

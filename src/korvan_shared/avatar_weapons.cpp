@@ -21,7 +21,7 @@ namespace {
 constexpr int kEquipCommand = 6;
 constexpr int kGearUseCommand = 12;
 constexpr uint8_t kShotMessage = 7;
-constexpr uint8_t kFiringSound = 1;
+constexpr uint8_t kAvatarWeaponsFiringSound = 1;
 constexpr uint32_t kReadyPanelSeconds = 3;
 
 bool IsCommonArea(const KV_OBJECT_ID& region) { return region.GetTag() != 0 || region.number > kLastCampNumber; }
@@ -139,7 +139,7 @@ void KV_AVATAR::FireWeapon() {
     KERNEL_LOG("you can not fire your weapon in the common area");
     triggerHeld = 0;
     firing = 0;
-    StopSound(kFiringSound);
+    StopSound(kAvatarWeaponsFiringSound);
     return;
   }
   auto release = [this] {

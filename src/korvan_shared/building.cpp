@@ -15,7 +15,7 @@ namespace {
 
 BUILDING_SELECT_HOOK select_hook = nullptr;
 
-void NotifyChanges(KV_SET& set) {
+void BuildingNotifyChanges(KV_SET& set) {
   if (set.Changes()) set.Changes()->Notify();
 }
 
@@ -108,7 +108,7 @@ void KV_BUILDING::PrintContents() {
     if (select_hook) select_hook(member);
     if (auto* observable = dynamic_cast<OBSERVABLE*>(member.Get())) observable->Notify();
   }
-  NotifyChanges(_contents);
+  BuildingNotifyChanges(_contents);
 }
 
 KV_REFERENCE KV_BUILDING::FindWellWithMostSpace() const {

@@ -1,6 +1,7 @@
 // What some buildings do by themselves each frame: a well produces and turns its rings, turrets
 // pick the nearest hostile armed target and track it, the chaos turret pulses at what is near, the
 // transport matrix turns its sphere.
+#include <numbers>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kInverseTwoPi = 0.15915494309189535;
 constexpr double kRingRate = 0.6283185307179586;    // pi / 5 per second
 constexpr double kIdleCupolaRate = 0.7853981633974483;  // pi / 4 per second
@@ -31,8 +30,8 @@ constexpr uint16_t kNoLineOfFireModel = 261;
 
 // An angle in [-pi, pi).
 double Wrap(double a) {
-  if (-kPi < a && a < kPi) return a;
-  return a - std::floor((a + kPi) * kInverseTwoPi) * kTwoPi;
+  if (-std::numbers::pi < a && a < std::numbers::pi) return a;
+  return a - std::floor((a + std::numbers::pi) * kInverseTwoPi) * (2.0 * std::numbers::pi);
 }
 
 // Turns a named part of the model (a ring, a cupola) about the vertical axis to the angle.
@@ -107,8 +106,8 @@ KV_REFERENCE KV_BUILDING::SelectTarget() {
 // How far the cupola is from pointing at the target: the wanted angle and the turn left to do.
 void KV_BUILDING::AimAt(const KV_JITTER& target, double* theta, double* delta) const {
   double heading = orientation.y;
-  while (heading > kPi) heading -= kTwoPi;
-  while (heading < -kPi) heading += kTwoPi;
+  while (heading > std::numbers::pi) heading -= (2.0 * std::numbers::pi);
+  while (heading < -std::numbers::pi) heading += (2.0 * std::numbers::pi);
   *theta = Wrap(heading - std::atan2(position.y - target.position.y, position.x - target.position.x));
   *delta = Wrap(*theta - Wrap(_spin_angle));
 }
@@ -124,9 +123,9 @@ void KV_BUILDING::TurretStep(double dt) {
       _spin_angle = theta;
       aimed = true;
     } else if (delta > kAimBand) {
-      _spin_angle += dt * kPi;
+      _spin_angle += dt * std::numbers::pi;
     } else if (delta < -kAimBand) {
-      _spin_angle -= dt * kPi;
+      _spin_angle -= dt * std::numbers::pi;
     }
   } else {
     _spin_angle += dt * kIdleCupolaRate;

@@ -1,5 +1,6 @@
 // The end of a building: destroyed by the region server or dismantled, it becomes an unbuilt
 // object of the region again, or, for a trip mine, a gear item in its place.
+#include <numbers>
 #include <cstdlib>
 #include <vector>
 
@@ -24,7 +25,6 @@ constexpr float kBoomHangAround = 2.0f;
 // A released or dismantled object starts with this velocity.
 constexpr double kReleaseSpeed = 100.0;
 constexpr double kReleaseMass = 5.0;
-constexpr double kTwoOverPi = 0.6366197723675814;
 
 void NotifySet(KV_SET& set) {
   if (set.Changes()) set.Changes()->Notify();
@@ -51,9 +51,9 @@ void KV_BUILDING::ReleaseObject(const KV_REFERENCE& object) {
   item->LoadCollision();
   item->position = VECTOR4D(position.x, position.y, position.z + height, 1.0);
   item->mass = kReleaseMass;
-  item->spinRate.x = kTwoOverPi / (platform::crt_rand() % 10 + 1);
-  item->spinRate.y = kTwoOverPi / (platform::crt_rand() % 10 + 1);
-  item->spinRate.z = kTwoOverPi / (platform::crt_rand() % 10 + 1);
+  item->spinRate.x = (2.0 * std::numbers::inv_pi) / (platform::crt_rand() % 10 + 1);
+  item->spinRate.y = (2.0 * std::numbers::inv_pi) / (platform::crt_rand() % 10 + 1);
+  item->spinRate.z = (2.0 * std::numbers::inv_pi) / (platform::crt_rand() % 10 + 1);
   item->onGround = 0;
   item->SyncSceneObject();
   PlaceBody(*item, item->position);

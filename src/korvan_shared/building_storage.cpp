@@ -51,7 +51,7 @@ const VECTOR4D kVelocityTable[KV_BUILDING::kDropVelocities] = {
 // A random drop uses only the first velocities.
 constexpr uint32_t kRandomVelocities = 4;
 
-void NotifySet(KV_SET& set) {
+void BuildingStorageNotifySet(KV_SET& set) {
   if (set.Changes()) set.Changes()->Notify();
 }
 
@@ -145,7 +145,7 @@ uint8_t KV_BUILDING::contain(const KV_REFERENCE& reference) {
 
 uint8_t KV_BUILDING::ContainAndNotify(const KV_REFERENCE& reference) {
   const uint8_t code = contain(reference);
-  if (code == RESULT_OK) NotifySet(_contents);
+  if (code == RESULT_OK) BuildingStorageNotifySet(_contents);
   return code;
 }
 
@@ -218,7 +218,7 @@ KV_REFERENCE KV_BUILDING::GetWeaponForModifier(const KV_REFERENCE& modifier) {
 
 uint8_t KV_BUILDING::EmbedAndNotify(const KV_REFERENCE& item) {
   const uint8_t code = Embed(item);
-  if (code == RESULT_OK) NotifySet(_embedded);
+  if (code == RESULT_OK) BuildingStorageNotifySet(_embedded);
   return code;
 }
 
@@ -230,7 +230,7 @@ uint8_t KV_BUILDING::RemoveContent(const KV_REFERENCE& item) {
 
 uint8_t KV_BUILDING::RemoveContentAndNotify(const KV_REFERENCE& item) {
   const uint8_t code = RemoveContent(item);
-  if (code == RESULT_OK) NotifySet(_embedded);
+  if (code == RESULT_OK) BuildingStorageNotifySet(_embedded);
   return code;
 }
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // "%lg" of each component, separated by ", ".
 std::string Components(const VECTOR4D& v) {
@@ -356,7 +355,7 @@ void KV_JITTER::SweepTo(const VECTOR4D& target, CONTACT* contact) {
 intptr_t KV_JITTER::Integrate(double dt) {
   const VECTOR4D predicted = Predict(dt).position;
   double& heading = orientation.y;
-  if (heading < 0.0 || heading >= kTwoPi) heading -= std::floor(heading / kTwoPi) * kTwoPi;
+  if (heading < 0.0 || heading >= (2.0 * std::numbers::pi)) heading -= std::floor(heading / (2.0 * std::numbers::pi)) * (2.0 * std::numbers::pi);
   if (velocity.x == 0.0) return 0;
 
   COLLISION_BODY* hit = nullptr;
@@ -383,7 +382,7 @@ intptr_t KV_JITTER::Integrate(double dt) {
     }
     if (n.y != 0.0) {
       target.y = position.y;
-      heading = kTwoPi - h;
+      heading = (2.0 * std::numbers::pi) - h;
     }
     if (n.z != 0.0) target.z = position.z;
     if (target.x == position.x && target.y == position.y && target.z == position.z && target.w == position.w) break;

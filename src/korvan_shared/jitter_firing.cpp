@@ -21,10 +21,10 @@ namespace {
 
 constexpr uint8_t kStartFiringMessage = 129;
 constexpr uint8_t kStopFiringMessage = 22;
-constexpr uint8_t kFiringSound = 1;
+constexpr uint8_t kJitterFiringFiringSound = 1;
 constexpr double kSpreadUnit = 0.0392699081698724155;  // π/80
 
-bool IsLocalPlayer(const KV_JITTER& object) { return local_player && local_player.GetId() == object.GetId(); }
+bool JitterFiringIsLocalPlayer(const KV_JITTER& object) { return local_player && local_player.GetId() == object.GetId(); }
 
 // The firing message for the region server: the type byte and the shooter's id.
 void SendFiringMessage(uint8_t type, const KV_OBJECT_ID& shooter) {
@@ -74,7 +74,7 @@ void KV_JITTER::PullTrigger() {
     // Outside the camps (common areas) the server is not told.
     if (player->_in_region.GetObjectNumber() > kLastCampNumber) return;
   }
-  if (IsLocalPlayer(*this)) SendFiringMessage(kStartFiringMessage, GetId());
+  if (JitterFiringIsLocalPlayer(*this)) SendFiringMessage(kStartFiringMessage, GetId());
   firing = 1;
   shots = 0;
 }
@@ -82,8 +82,8 @@ void KV_JITTER::PullTrigger() {
 void KV_JITTER::ReleaseTrigger(bool force) {
   triggerHeld = 0;
   if (!firing) return;
-  StopSound(kFiringSound);
-  if (IsLocalPlayer(*this)) SendFiringMessage(kStopFiringMessage, GetId());
+  StopSound(kJitterFiringFiringSound);
+  if (JitterFiringIsLocalPlayer(*this)) SendFiringMessage(kStopFiringMessage, GetId());
   // A hit-scan weapon released before its first shot keeps firing until a shot went out.
   const KV_WEAPON* weapon = ResolvedWeapon(*this);
   if (shots > 0 || (weapon && (!weapon->hitscan || force))) firing = 0;
@@ -109,7 +109,7 @@ void KV_JITTER::Fire(const FIRE_REQUEST& request) {
     }
   }
   const VECTOR4D muzzle = MuzzlePosition();
-  StartSound(kFiringSound, weapon);
+  StartSound(kJitterFiringFiringSound, weapon);
   ++shots;
   const VECTOR4D none(0.0, 0.0, 0.0, 1.0);
   const KV_REFERENCE self(this);
@@ -130,7 +130,7 @@ void KV_JITTER::FireEffect(const VOLLEY_REQUEST& request) {
   UseTransium(weapon->transiumBurnRate);
   const VECTOR4D muzzle = MuzzlePosition();
   if (JITTER_SOUNDS* sounds = GetJitterSounds())
-    sounds->LoopSound(*this, kFiringSound, weapon, weapon->GetFireInterval());
+    sounds->LoopSound(*this, kJitterFiringFiringSound, weapon, weapon->GetFireInterval());
   ++shots;
   if (!triggerHeld) ReleaseTrigger(false);
   weapon->ShootVolley(KV_REFERENCE(this), muzzle, request.aim, request.target.GetId(), accuracy);

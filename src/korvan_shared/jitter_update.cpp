@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kTwentyPi = 20.0 * std::numbers::pi;
 // A loose item floats this high above the terrain, rising at kHoverRate units a second.
-constexpr double kHoverHeight = 100.0;
+constexpr double kJitterUpdateHoverHeight = 100.0;
 constexpr double kHoverRate = 20.0;
 // The continuous sounds of an object under construction and of an unbuilt one.
 constexpr uint8_t kBuildingSound = 50;
@@ -78,12 +78,12 @@ void KV_JITTER::Update(double dt) {
   if (built_in && IsHoveringItem(GetId().GetType())) {
     if (onGround) {
       const double ground = TerrainHeight(position.x, position.y);
-      if (ground + kHoverHeight >= position.z) {
+      if (ground + kJitterUpdateHoverHeight >= position.z) {
         hoverOffset += static_cast<float>(kHoverRate * dt);
         position.z = ground + hoverOffset;
       }
       // An item without a build time has no spin rate: it floats without turning.
-      if (CanSpin() && position.z >= ground + kHoverHeight && buildTime > 0)
+      if (CanSpin() && position.z >= ground + kJitterUpdateHoverHeight && buildTime > 0)
         orientation.y += dt * kTwentyPi / buildTime;
     } else {
       hoverOffset = 0.0f;

@@ -1,5 +1,6 @@
 // KV_PLAYER: the local player's per-frame step, key poll, motion reports by dead reckoning, its
 // cameras and its low-transium warnings.
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 // A placement stays this far inside the playfield's edge: within 40000 of the map's centre.
 constexpr double kPlacementMargin = 20000.0;
 constexpr float kDefaultFov = 1.0471976f;
@@ -60,8 +59,8 @@ PLAYER_SERVICES neutral_services;
 PLAYER_SERVICES* installed_services = &neutral_services;
 
 // An angle at or beyond pi either way, brought into [-pi, pi).
-double Wrap(double a) {
-  if (a <= -kPi || a >= kPi) a -= kTwoPi * std::floor((a + kPi) / kTwoPi);
+double PlayerWrap(double a) {
+  if (a <= -std::numbers::pi || a >= std::numbers::pi) a -= (2.0 * std::numbers::pi) * std::floor((a + std::numbers::pi) / (2.0 * std::numbers::pi));
   return a;
 }
 
@@ -70,10 +69,10 @@ bool Inside(double v, double limit) { return -limit < v && v < limit; }
 
 double ScaleOf(double a) {
   a = std::fabs(a);
-  if (a > kPi / 2) return 2.0;
-  if (a > 3 * kPi / 8) return 1.75;
-  if (a > kPi / 4) return 1.5;
-  if (a > kPi / 8) return 1.25;
+  if (a > std::numbers::pi / 2) return 2.0;
+  if (a > 3 * std::numbers::pi / 8) return 1.75;
+  if (a > std::numbers::pi / 4) return 1.5;
+  if (a > std::numbers::pi / 8) return 1.25;
   return 1.0;
 }
 
@@ -338,7 +337,7 @@ void KV_PLAYER::ReportMotion(double dt) {
     KERNEL_LOG("ERROR: the local player's motion is not a number; not reported");
     return;
   }
-  orientation.y = Wrap(orientation.y);
+  orientation.y = PlayerWrap(orientation.y);
   if (!std::isfinite(r.position.x) || !std::isfinite(r.position.y) || !std::isfinite(r.orientation.y) ||
       !std::isfinite(r.orientation.x)) {
     r.position = position;
@@ -348,11 +347,11 @@ void KV_PLAYER::ReportMotion(double dt) {
   const double L = control.look_pitch;
   const double dx = position.x - r.position.x;
   const double dy = position.y - r.position.y;
-  const double dh = Wrap(orientation.y - r.orientation.y);
-  const double dp = Wrap(L - r.orientation.x);
+  const double dh = PlayerWrap(orientation.y - r.orientation.y);
+  const double dp = PlayerWrap(L - r.orientation.x);
   const double dvx = velocity.x - r.velocity.x;
   const double dvy = velocity.y - r.velocity.y;
-  const double b = Wrap(r.orientation.y - std::atan2(dy, dx));
+  const double b = PlayerWrap(r.orientation.y - std::atan2(dy, dx));
   const double dist = std::sqrt(dx * dx + dy * dy);
   const double forward = dist * std::cos(b);
   const double side = dist * std::sin(b);
@@ -461,7 +460,7 @@ void KV_PLAYER::UpdateLean() {
   if (roll > kLeanRoll || roll < -kLeanRoll) {
     if (!_turn_animating && actor_body) actor_body->PlayAnimation(roll > kLeanRoll ? 2 : 1, 1, -1);
     _turn_animating = 1;
-    if (actor_body) actor_body->SetAnimationPhase(static_cast<float>(std::min(1.0, std::fabs(roll) * 8.0 / kPi)));
+    if (actor_body) actor_body->SetAnimationPhase(static_cast<float>(std::min(1.0, std::fabs(roll) * 8.0 / std::numbers::pi)));
   } else if (_turn_animating) {
     _turn_animating = 0;
     if (actor_body) actor_body->PlayAnimation(0, 4, -1);
@@ -602,7 +601,7 @@ LIMITED_POSITION KV_PLAYER::PredictCampCamera(double dt) {
     }
     orientation.y += camp_turn_rate * dt / 15;
   } else {
-    angularAcceleration.y = _turn_left ? 8 * kPi : _turn_right ? -8 * kPi : 0.0;
+    angularAcceleration.y = _turn_left ? 8 * std::numbers::pi : _turn_right ? -8 * std::numbers::pi : 0.0;
   }
   angularAcceleration.y = (angularAcceleration.y + player_tuning.terrain_friction_orthogonal * angularVelocity.y) * 0.1;
   forward = hf * forward / 1800;
@@ -612,8 +611,8 @@ LIMITED_POSITION KV_PLAYER::PredictCampCamera(double dt) {
   acceleration.x = forward;
   acceleration.y = side;
   acceleration.z = climb;
-  orientation.y = Wrap(orientation.y + dt * (angularVelocity.y + dt * angularAcceleration.y / 2));
-  angularVelocity.y = Wrap(angularVelocity.y + dt * angularAcceleration.y);
+  orientation.y = PlayerWrap(orientation.y + dt * (angularVelocity.y + dt * angularAcceleration.y / 2));
+  angularVelocity.y = PlayerWrap(angularVelocity.y + dt * angularAcceleration.y);
   cosHeading = std::cos(orientation.y);
   sinHeading = std::sin(orientation.y);
   const double h = orientation.y;

@@ -1,5 +1,6 @@
 #include "korvan_shared/projectile.h"
 
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,7 +28,6 @@ KV_OBJECT_ID NextProjectileId() {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr uint8_t kExplosionSound = 3;
 // A homing projectile ends after this many seconds of flight.
 constexpr float kHomingLifetime = 10.0f;
@@ -38,7 +38,7 @@ constexpr int kMineIdAttempts = 64;
 
 double LengthSq(double x, double y, double z) { return x * x + y * y + z * z; }
 
-KV_REGION* CurrentRegionOf(const KV_JITTER& object, KV_REFERENCE* reference) {
+KV_REGION* ProjectileCurrentRegionOf(const KV_JITTER& object, KV_REFERENCE* reference) {
   KV_CONTEXT* context = object.GetContext();
   if (!context) return nullptr;
   *reference = context->CurrentRegion();
@@ -82,7 +82,7 @@ void KV_PROJECTILE::SetStartPoint(const VECTOR4D& point) {
 
 void KV_PROJECTILE::OnResolved() {
   KV_REFERENCE region;
-  CurrentRegionOf(*this, &region);
+  ProjectileCurrentRegionOf(*this, &region);
   _Container = region.GetId();
   BindPrototype();
   impactDuration = prototype ? prototype->impact_duration : 0;
@@ -249,7 +249,7 @@ intptr_t KV_PROJECTILE::Integrate(double dt) {
   }
   Turn(dt);
   double& heading = orientation.y;
-  if (heading < 0.0 || heading >= kTwoPi) heading -= std::floor(heading / kTwoPi) * kTwoPi;
+  if (heading < 0.0 || heading >= (2.0 * std::numbers::pi)) heading -= std::floor(heading / (2.0 * std::numbers::pi)) * (2.0 * std::numbers::pi);
   displayOrientation = orientation;
   if (limited.limitCode != LIMITED_POSITION::kInside) {
     GameServices().PlayForceFieldHit(limited);
@@ -418,7 +418,7 @@ void KV_PROJECTILE::LandMine() {
   OBJECT_DICTIONARY* dictionary = GetDictionary();
   KV_CONTEXT* context = GetContext();
   KV_REFERENCE regionReference;
-  KV_REGION* region = CurrentRegionOf(*this, &regionReference);
+  KV_REGION* region = ProjectileCurrentRegionOf(*this, &regionReference);
   carriedId = KV_OBJECT_ID(OBJECT_TYPE_BUILDING, carriedId.number, carriedId.GetTag());
   KV_OBJECT_ID mineId = carriedId;
   // An object already known under that id is a real building (or one whose data is on its way):
@@ -461,7 +461,7 @@ void KV_PROJECTILE::Destroy() {
     carrier = KV_REFERENCE();
     if (KV_JITTER* g = AsJitter(gear)) {
       KV_REFERENCE regionReference;
-      CurrentRegionOf(*this, &regionReference);
+      ProjectileCurrentRegionOf(*this, &regionReference);
       SetDown(*g);
       g->Store(g->_HitPoints, 0);
       LayLooseInRegion(gear, regionReference);

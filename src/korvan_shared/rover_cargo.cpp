@@ -1,4 +1,5 @@
 // KV_ROVER: its cargo, what it installs, its transium stock, and who pays for what the rover does.
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -207,7 +208,7 @@ constexpr uint16_t kScopeRover = 0x08, kScopeWeapon = 0x10, kScopeArmor = 0x40;
 constexpr uint8_t kForTheItemInstead = 23;  // install the modifier on the weapon or armor instead
 constexpr char kWeaponNeedsArmor[] = "your rover's weapon must be removed to remove armor with firm points\n";
 
-uint16_t ScopeOf(const KV_JITTER& object) {
+uint16_t RoverCargoScopeOf(const KV_JITTER& object) {
   const PROTOTYPE* p = object.GetPrototype();
   return p ? p->scope_to_mod : 0;
 }
@@ -265,7 +266,7 @@ uint8_t KV_ROVER::CanEmbed(const KV_REFERENCE& reference, intptr_t) {
       return ERROR_NONE;
     }
     case OBJECT_TYPE_MODIFIER: {
-      const uint16_t scope = ScopeOf(*object);
+      const uint16_t scope = RoverCargoScopeOf(*object);
       if (!(scope & kScopeRover)) {
         if ((scope & (kScopeWeapon | kScopeArmor)) && GetWeaponForModifier(reference)) return kForTheItemInstead;
         return ERROR_BAD_MODIFIER_TARGET;
@@ -274,7 +275,7 @@ uint8_t KV_ROVER::CanEmbed(const KV_REFERENCE& reference, intptr_t) {
       return replaced ? CanContain(KV_REFERENCE(replaced), 0) : ERROR_NONE;
     }
     case OBJECT_TYPE_ARMOR: {
-      if (!(ScopeOf(*object) & kScopeRover)) return ERROR_GENERAL;
+      if (!(RoverCargoScopeOf(*object) & kScopeRover)) return ERROR_GENERAL;
       replaced = OtherInstalled(*this, OBJECT_TYPE_ARMOR, reference);
       if (!replaced) return ERROR_NONE;
       if (WeaponNeedsArmor(*this, *replaced)) return ERROR_INSUFFICIENT_FIRMPOINTS;
@@ -420,7 +421,6 @@ void KV_ROVER::Unready(const KV_REFERENCE& reference) {
 
 namespace {
 
-constexpr double kTwoOverPi = 2.0 / 3.14159265358979323846;
 
 // The object laid into the current region from the rover: fresh model, pose and collision, above
 // the rover, falling and spinning, held by the region and owned by the rover.
@@ -431,9 +431,9 @@ void ThrowIntoRegion(KV_ROVER& rover, KV_JITTER& object, const KV_REFERENCE& ref
   object.position = rover.position;
   object.position.z += rover.GetHeight();
   object.mass = 5.0;
-  object.spinRate.x = kTwoOverPi / (platform::crt_rand() % 10 + 1);
-  object.spinRate.y = kTwoOverPi / (platform::crt_rand() % 10 + 1);
-  object.spinRate.z = kTwoOverPi / (platform::crt_rand() % 10 + 1);
+  object.spinRate.x = (2.0 * std::numbers::inv_pi) / (platform::crt_rand() % 10 + 1);
+  object.spinRate.y = (2.0 * std::numbers::inv_pi) / (platform::crt_rand() % 10 + 1);
+  object.spinRate.z = (2.0 * std::numbers::inv_pi) / (platform::crt_rand() % 10 + 1);
   object.onGround = 0;
   object.SyncSceneObject();
   KV_CONTEXT* context = rover.GetContext();

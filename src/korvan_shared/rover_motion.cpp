@@ -18,7 +18,6 @@ ROVER_LINE_LIST ROVER_LINES;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kSnapBackDistance = 300.0;
 constexpr double kWarpDistance = 1000.0;
 constexpr double kBeamTestDistance = 200.0;
@@ -39,7 +38,7 @@ COLLISION_CONTEXT* Collision(const KV_JITTER& object) {
 }  // namespace
 
 double NormaliseAngle(double angle) {
-  if (angle <= -kPi || angle >= kPi) angle -= std::floor((angle + kPi) / (2 * kPi)) * 2 * kPi;
+  if (angle <= -std::numbers::pi || angle >= std::numbers::pi) angle -= std::floor((angle + std::numbers::pi) / (2 * std::numbers::pi)) * 2 * std::numbers::pi;
   return angle;
 }
 
@@ -171,7 +170,7 @@ void KV_ROVER::SetPath(REF_HANDLE<PACKET> packet, const VECTOR4D& goalPoint) {
 
 bool KV_ROVER::Steer(const VECTOR4D& delta) {
   goalOrientation = NormaliseAngle(std::atan2(delta.y, delta.x));
-  if (reversing) goalOrientation = NormaliseAngle(goalOrientation + kPi);
+  if (reversing) goalOrientation = NormaliseAngle(goalOrientation + std::numbers::pi);
   if (std::isnan(goalOrientation)) {
     KERNEL_LOG("found NAN goalOrientation!");
     goalOrientation = 0.0;
@@ -182,15 +181,15 @@ bool KV_ROVER::Steer(const VECTOR4D& delta) {
     delta_theta = 0.0;
   }
   const double turn = std::fabs(delta_theta);
-  if (turn < kPi / 16) {
+  if (turn < std::numbers::pi / 16) {
     orientation.y = goalOrientation;
     return true;
   }
-  if (turn <= kPi / 2 && moving && !reversing) return true;
+  if (turn <= std::numbers::pi / 2 && moving && !reversing) return true;
   if (velocity.x != 0.0) RequestAnimation(*this, kAnimationStop, 1);
   velocity.x = velocity.y = velocity.z = 0.0;
   moving = 0;
-  if (!reversing && turn > 0.8 * kPi && ApproxDistance(delta.x, delta.y) < kReverseDistance) reversing = 1;
+  if (!reversing && turn > 0.8 * std::numbers::pi && ApproxDistance(delta.x, delta.y) < kReverseDistance) reversing = 1;
   return false;
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kRegionEdge = 60000.0;
 constexpr double kLeechRange = 1500.0;
 constexpr int32_t kLeechPerTick = 15;
@@ -124,9 +123,9 @@ void KV_ROVER::UpdateTurret(double dt) {
     const double want = NormaliseAngle(NormaliseAngle(orientation.y) -
                                        std::atan2(position.y - targetObject->position.y,
                                                   position.x - targetObject->position.x) +
-                                       kPi);
+                                       std::numbers::pi);
     const double delta = NormaliseAngle(want - turretAngle);
-    const double step = dt * kPi / 2;
+    const double step = dt * std::numbers::pi / 2;
     if (delta > step) {
       turretAngle = NormaliseAngle(turretAngle + step);
     } else if (delta < -step) {
@@ -153,7 +152,7 @@ void KV_ROVER::UpdateTurret(double dt) {
       }
     }
   } else {
-    turretAngle += dt * kPi / 4;
+    turretAngle += dt * std::numbers::pi / 4;
     ReleaseTrigger(true);
   }
   if (turretAngle != old && actor) {

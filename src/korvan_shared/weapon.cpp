@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double kSpreadUnit = 0.03926990817;  // π/80
+constexpr double kWeaponSpreadUnit = 0.03926990817;  // π/80
 constexpr uint8_t kTurret = 10;
 // The longest model text the actor takes for a rover's weapon.
 constexpr size_t kMaxModelText = 255;
@@ -98,7 +98,7 @@ void KV_WEAPON::ShootVolley(const KV_REFERENCE& holder, const VECTOR4D& launchPo
   lastFireTime = clock();
   float a = static_cast<float>(int{accuracy} + int{givenAccuracy});
   if (a < -10.0f) a = -10.0f;
-  const double spread = a < 0.0f ? a * -0.1 * kSpreadUnit + kSpreadUnit : (10.0 - a) * 0.1 * kSpreadUnit;
+  const double spread = a < 0.0f ? a * -0.1 * kWeaponSpreadUnit + kWeaponSpreadUnit : (10.0 - a) * 0.1 * kWeaponSpreadUnit;
   const int count = bulletCount == 0 ? 1 : bulletCount;
   for (int i = 0; i < count; ++i) {
     VECTOR4D orientation = aim;

@@ -8,7 +8,7 @@
 #include "shared_kernel/kernel.h"
 
 namespace {
-constexpr int kIdBytes = 6;
+constexpr int kWireFieldsIdBytes = 6;
 }  // namespace
 
 bool ReadText(PACKET& packet, std::string* text) {
@@ -27,7 +27,7 @@ bool ReadText(PACKET& packet, std::string* text) {
 bool ReadIdSet(PACKET& packet, KV_SET& set, OBJECT_DICTIONARY* dictionary) {
   uint16_t count = 0;
   if (!packet.GetShort(count)) return false;
-  if (int64_t{count} * kIdBytes > packet.Remaining()) {
+  if (int64_t{count} * kWireFieldsIdBytes > packet.Remaining()) {
     KERNEL_LOG("ERROR: set count " << unsigned{count} << " exceeds the " << packet.Remaining() << " bytes left");
     return false;
   }

@@ -33,7 +33,7 @@ struct Value {
   std::string name;  // as first written
 };
 
-std::string lower(std::string s) {
+std::string registry_lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
@@ -106,7 +106,7 @@ Hive load(const std::string& file) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       std::string path = line.substr(1, line.size() - 2);
-      Key& key = hive[lower(path)];
+      Key& key = hive[registry_lower(path)];
       if (key.path.empty()) key.path = path;
       current = &key;
       continue;
@@ -127,7 +127,7 @@ Hive load(const std::string& file) {
     } else if (!read_quoted(line, pos, v.text) || pos != line.size()) {
       continue;
     }
-    current->values[lower(v.name)] = v;
+    current->values[registry_lower(v.name)] = v;
   }
   return hive;
 }
@@ -233,9 +233,9 @@ bool write_hive(const Hive& hive) {
 }
 
 const Value* find(const Hive& hive, RegistryRoot root, const char* key, const char* name) {
-  auto k = hive.find(lower(full_path(root, key)));
+  auto k = hive.find(registry_lower(full_path(root, key)));
   if (k == hive.end()) return nullptr;
-  auto v = k->second.values.find(lower(name ? name : ""));
+  auto v = k->second.values.find(registry_lower(name ? name : ""));
   return v == k->second.values.end() ? nullptr : &v->second;
 }
 
@@ -245,13 +245,13 @@ bool set(RegistryRoot root, const char* key, const char* name, const Value& valu
   std::lock_guard<std::mutex> lock(registry_mutex());
   Hive hive = load(registry_file_path());
   std::string path = full_path(root, key);
-  Key& k = hive[lower(path)];
+  Key& k = hive[registry_lower(path)];
   if (k.path.empty()) k.path = path;
   Value v = value;
   v.name = name ? name : "";
-  auto existing = k.values.find(lower(v.name));
+  auto existing = k.values.find(registry_lower(v.name));
   if (existing != k.values.end()) v.name = existing->second.name;
-  k.values[lower(v.name)] = v;
+  k.values[registry_lower(v.name)] = v;
   return save(hive);
 }
 
@@ -300,8 +300,8 @@ bool registry_set_dword(RegistryRoot root, const char* key, const char* name, ui
 bool registry_delete_value(RegistryRoot root, const char* key, const char* name) {
   std::lock_guard<std::mutex> lock(registry_mutex());
   Hive hive = load(registry_file_path());
-  auto k = hive.find(lower(full_path(root, key)));
-  if (k == hive.end() || k->second.values.erase(lower(name ? name : "")) == 0) return false;
+  auto k = hive.find(registry_lower(full_path(root, key)));
+  if (k == hive.end() || k->second.values.erase(registry_lower(name ? name : "")) == 0) return false;
   return save(hive);
 }
 

@@ -3,7 +3,7 @@
 #include "shared_kernel/kernel.h"
 
 namespace {
-const KERNEL_DEBUG_CATEGORY kNetwork("NETWORK");
+const KERNEL_DEBUG_CATEGORY kNetworkConnectionBaseNetwork("NETWORK");
 }
 
 NETWORK_CONNECTION_BASE::NETWORK_CONNECTION_BASE(DISPATCHER* dispatcher)
@@ -17,13 +17,13 @@ int NETWORK_CONNECTION_BASE::Connect(const platform::SocketAddress* peer) {
   if (!peer) return NETWORK_ERROR;
   int s = platform::socket_create_tcp();
   if (s == platform::kInvalidSocketHandle) {
-    KERNEL_LOG(kNetwork << "ERROR: SOCKET ALLOCATION FAILED.");
+    KERNEL_LOG(kNetworkConnectionBaseNetwork << "ERROR: SOCKET ALLOCATION FAILED.");
     return NETWORK_ERROR;
   }
   const bool connected = connect_limit_ms_ > 0 ? platform::socket_connect_within(s, *peer, connect_limit_ms_)
                                                : platform::socket_connect(s, *peer);
   if (!connected) {
-    KERNEL_LOG(kNetwork << "CONNECTION FAILED: " << KERNEL::GetNetworkErrorName(KERNEL::GetLastNetworkError()));
+    KERNEL_LOG(kNetworkConnectionBaseNetwork << "CONNECTION FAILED: " << KERNEL::GetNetworkErrorName(KERNEL::GetLastNetworkError()));
     platform::socket_close(s);
     return NETWORK_ERROR;
   }

@@ -22,7 +22,7 @@ using app_test::Picture;
 
 // The 3D view beside the world map's panel, under its tab row; the globe stands at the view's
 // centre, its rim some 118 pixels from it.
-constexpr int kViewLeft = 0, kViewRight = 447, kViewTop = 45, kViewBottom = 330;
+constexpr int kPanelViewLeft = 0, kPanelViewRight = 447, kPanelViewTop = 45, kPanelViewBottom = 330;
 constexpr int kGlobeX = 223, kGlobeY = 180, kGlobeClearance = 135;
 constexpr int kShotWidth = 640, kShotHeight = 480;
 
@@ -37,7 +37,7 @@ bool GridGreen(uint32_t c) {
 
 bool InBackdrop(int x, int y) {
   const int dx = x - kGlobeX, dy = y - kGlobeY;
-  return x >= kViewLeft && x < kViewRight && y >= kViewTop && y < kViewBottom &&
+  return x >= kPanelViewLeft && x < kPanelViewRight && y >= kPanelViewTop && y < kPanelViewBottom &&
          dx * dx + dy * dy > kGlobeClearance * kGlobeClearance;
 }
 
@@ -51,8 +51,8 @@ Backdrop Look(const Picture& p) {
   Backdrop b;
   const int width = kShotWidth;
   std::vector<bool> seen(p.size(), false);
-  for (int y = kViewTop; y < kViewBottom; ++y)
-    for (int x = kViewLeft; x < kViewRight; ++x) {
+  for (int y = kPanelViewTop; y < kPanelViewBottom; ++y)
+    for (int x = kPanelViewLeft; x < kPanelViewRight; ++x) {
       if (!InBackdrop(x, y)) continue;
       const uint32_t c = p[static_cast<size_t>(y * width + x)];
       ++b.pixels;
@@ -88,8 +88,8 @@ Backdrop Look(const Picture& p) {
 bool GlobeUp(const Picture& p) {
   if (p.size() != static_cast<size_t>(kShotWidth * kShotHeight)) return false;
   int grid = 0, ground = 0;
-  for (int y = kViewTop; y < kViewBottom; ++y)
-    for (int x = kViewLeft; x < kViewRight; ++x) {
+  for (int y = kPanelViewTop; y < kPanelViewBottom; ++y)
+    for (int x = kPanelViewLeft; x < kPanelViewRight; ++x) {
       const uint32_t c = p[static_cast<size_t>(y * kShotWidth + x)];
       if (!InBackdrop(x, y)) grid += GridGreen(c);
       else ground += static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 30;

@@ -24,7 +24,7 @@ using platform::PixelFormat;
 
 const Device3dInfo kRgb{"RGB Emulation", false, platform::kRasterCapsFogTable, 0};
 const Device3dInfo kRamp{"Ramp Emulation", false, 0, 0};
-const Device3dInfo kMmx{"MMX Emulation", false, 0, 0};
+const Device3dInfo kDirect3dMmx{"MMX Emulation", false, 0, 0};
 
 class Direct3dTest : public engine_test::EngineTest {
  protected:
@@ -86,12 +86,12 @@ TEST_F(Direct3dTest, DevicesAreCountedAndChosenByKind) {
   };
   const Device3dInfo first{"Card A", true, 0, 0}, second{"Card B", true, 0, 0};
   const Case cases[] = {
-      {"Ramp without Ramp falls back to RGB", {kRgb, kMmx}, kGeDeviceRamp, kGeNoError, 2, "RGB Emulation"},
+      {"Ramp without Ramp falls back to RGB", {kRgb, kDirect3dMmx}, kGeDeviceRamp, kGeNoError, 2, "RGB Emulation"},
       {"Ramp where it exists", {kRamp, kRgb}, kGeDeviceRamp, kGeNoError, 2, "Ramp Emulation"},
-      {"neither Ramp nor RGB", {kMmx}, kGeDeviceRamp, kGeEmulationDeviceNotFound, 1, nullptr},
+      {"neither Ramp nor RGB", {kDirect3dMmx}, kGeDeviceRamp, kGeEmulationDeviceNotFound, 1, nullptr},
       {"no hardware", {kRgb}, kGeDeviceHardware, kGeNoHwAcceleration, 1, nullptr},
       {"the last hardware device wins", {first, kRgb, second}, kGeDeviceHardware, kGeNoError, 3, "Card B"},
-      {"MMX", {kRgb, kMmx}, kGeDeviceMmx, kGeNoError, 2, "MMX Emulation"},
+      {"MMX", {kRgb, kDirect3dMmx}, kGeDeviceMmx, kGeNoError, 2, "MMX Emulation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

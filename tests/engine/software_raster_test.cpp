@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kSoftwareRasterWidth = 64;
+constexpr int kSoftwareRasterHeight = 48;
 
 class SoftwareRasterTest : public engine_test::EngineTest {
  protected:
@@ -30,10 +30,10 @@ class SoftwareRasterTest : public engine_test::EngineTest {
     geRendererBackEnd* backEnd = nullptr;
     ASSERT_EQ(geSoftwareCreateContext(&backEnd), kGeNoError);
     context.reset(static_cast<geSoftwareContext*>(backEnd));
-    ASSERT_EQ(context->Bind(geDisplayRect{0, 0, kWidth, kHeight}, 3, 0), kGeNoError);
+    ASSERT_EQ(context->Bind(geDisplayRect{0, 0, kSoftwareRasterWidth, kSoftwareRasterHeight}, 3, 0), kGeNoError);
     ASSERT_EQ(context->SetCurrent(true), kGeNoError);
-    pixels.assign(kWidth * kHeight, 0);
-    ASSERT_EQ(context->Begin(reinterpret_cast<uint8_t*>(pixels.data()), kWidth * 2), kGeNoError);
+    pixels.assign(kSoftwareRasterWidth * kSoftwareRasterHeight, 0);
+    ASSERT_EQ(context->Begin(reinterpret_cast<uint8_t*>(pixels.data()), kSoftwareRasterWidth * 2), kGeNoError);
     context->depthA = 0;
     context->depthB = 1;
     context->ResetStatistics();
@@ -43,7 +43,7 @@ class SoftwareRasterTest : public engine_test::EngineTest {
     EngineTest::TearDown();
   }
 
-  uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x]; }
+  uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kSoftwareRasterWidth + x]; }
   int Covered() const {
     int n = 0;
     for (uint16_t p : pixels) n += p != 0;
@@ -64,9 +64,9 @@ class SoftwareRasterTest : public engine_test::EngineTest {
     t.left.x = left;
     t.right.x = right;
     t.frame = reinterpret_cast<uint8_t*>(pixels.data());
-    t.pitch = kWidth * 2;
-    t.clipRight = kWidth;
-    t.clipBottom = kHeight;
+    t.pitch = kSoftwareRasterWidth * 2;
+    t.clipRight = kSoftwareRasterWidth;
+    t.clipBottom = kSoftwareRasterHeight;
     t.affine = 1;
     t.routine = geSpanFlat;
     return t;
@@ -147,7 +147,7 @@ TEST_F(SoftwareRasterTest, ScreenSpaceCornersLandOnTheirPixels) {
 
 TEST_F(SoftwareRasterTest, PolygonsBeyondTheViewportAreCutToIt) {
   ASSERT_EQ(Draw({{-100, -100}, {-100, 1000}, {1000, 1000}, {1000, -100}}), kGeNoError);
-  EXPECT_EQ(Covered(), kWidth * kHeight);
+  EXPECT_EQ(Covered(), kSoftwareRasterWidth * kSoftwareRasterHeight);
 }
 
 TEST_F(SoftwareRasterTest, AreaAndCountStatistics) {
@@ -221,9 +221,9 @@ TEST_F(SetUpTest, RowsTheDepthTestHidesAreLeftAsTheyWere) {
     pixels.assign(pixels.size(), kUntouched);
     std::fill(context->depthBuffer.begin(), context->depthBuffer.end(), 0u);
     if (inFront) {
-      for (int x = 0; x < kWidth; ++x)
-        context->depthBuffer[8 * kWidth + x] = context->depthBuffer[12 * kWidth + x] = kNear;
-      for (int x = 0; x < 16; ++x) context->depthBuffer[15 * kWidth + x] = kNear;
+      for (int x = 0; x < kSoftwareRasterWidth; ++x)
+        context->depthBuffer[8 * kSoftwareRasterWidth + x] = context->depthBuffer[12 * kSoftwareRasterWidth + x] = kNear;
+      for (int x = 0; x < 16; ++x) context->depthBuffer[15 * kSoftwareRasterWidth + x] = kNear;
     }
     EXPECT_EQ(DrawAtW({1.0f, 1.6f, 2.2f, 1.3f}, &texture, {{0, 0}, {0, 3}, {3, 3}, {3, 0}}), kGeNoError);
     return std::pair{pixels, context->depthBuffer};
@@ -233,15 +233,15 @@ TEST_F(SetUpTest, RowsTheDepthTestHidesAreLeftAsTheyWere) {
   const auto& openPixels = open;  // a named local: clang 14 cannot capture a structured binding
   auto drawn = [&](int y) {
     int n = 0;
-    for (int x = 0; x < kWidth; ++x) n += openPixels[static_cast<size_t>(y * kWidth + x)] != kUntouched;
+    for (int x = 0; x < kSoftwareRasterWidth; ++x) n += openPixels[static_cast<size_t>(y * kSoftwareRasterWidth + x)] != kUntouched;
     return n;
   };
   ASSERT_GT(drawn(8), 16) << "the polygon covers the hidden rows";
   ASSERT_GT(drawn(12), 16);
   ASSERT_GT(drawn(15), 16);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const auto i = static_cast<size_t>(y * kWidth + x);
+  for (int y = 0; y < kSoftwareRasterHeight; ++y)
+    for (int x = 0; x < kSoftwareRasterWidth; ++x) {
+      const auto i = static_cast<size_t>(y * kSoftwareRasterWidth + x);
       if (y == 8 || y == 12 || (y == 15 && x < 16)) {
         EXPECT_EQ(hidden[i], kUntouched) << x << "," << y;
         EXPECT_EQ(hiddenDepth[i], kNear) << x << "," << y;
@@ -366,7 +366,7 @@ TEST_F(SetUpTest, AWrappedPerspectiveQuadShowsEveryTexel) {
   std::set<uint16_t> colours;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
-      const size_t at = static_cast<size_t>(16 + 4 * r + 2) * kWidth + static_cast<size_t>(16 + 4 * c + 2);
+      const size_t at = static_cast<size_t>(16 + 4 * r + 2) * kSoftwareRasterWidth + static_cast<size_t>(16 + 4 * c + 2);
       colours.insert(wrapped[at]);
       EXPECT_EQ(wrapped[at] >> 11, r * 4 + c + 7) << "block " << c << "," << r;
       EXPECT_EQ(wrapped[at], plain[at]) << "block " << c << "," << r;

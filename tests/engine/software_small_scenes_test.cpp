@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kSoftwareSmallScenesWidth = 64;
+constexpr int kSoftwareSmallScenesHeight = 48;
 constexpr uint16_t kBackground = (8u << 11) | (25u << 5) | 19u;  // the view's sky colour
 constexpr uint16_t kRed = 0xf800, kGreen = 0x07e0, kBlue = 0x001f;
 
@@ -42,27 +42,27 @@ class SmallSceneTest : public engine_test::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     std::string error;
-    ASSERT_EQ(view.Build(kWidth, kHeight, geVector{0, 0, 0}, geVector{0, 1, 0}, 1.0f, 1.0f, 100.0f, &error), kGeNoError)
+    ASSERT_EQ(view.Build(kSoftwareSmallScenesWidth, kSoftwareSmallScenesHeight, geVector{0, 0, 0}, geVector{0, 1, 0}, 1.0f, 1.0f, 100.0f, &error), kGeNoError)
         << error;
-    pixels.assign(kWidth * kHeight, 0);
+    pixels.assign(kSoftwareSmallScenesWidth * kSoftwareSmallScenesHeight, 0);
   }
   // The view goes before the engine does.
   void TearDown() override {
     holder.reset();
     EngineTest::TearDown();
   }
-  uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x]; }
+  uint16_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * kSoftwareSmallScenesWidth + x]; }
   // The pixels of the rectangle [x0, x1) x [y0, y1) that hold `value`, and those outside it that do.
   void ExpectBox(int x0, int x1, int y0, int y1, uint16_t value, uint16_t elsewhere) const {
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kSoftwareSmallScenesHeight; ++y)
+      for (int x = 0; x < kSoftwareSmallScenesWidth; ++x) {
         const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
         ASSERT_EQ(At(x, y), inside ? value : elsewhere) << x << "," << y;
       }
   }
   // Starts a frame on the buffer with the background cleared, without drawing anything.
   void BeginFrame() {
-    ASSERT_EQ(view.context->Begin(reinterpret_cast<uint8_t*>(pixels.data()), kWidth * 2), kGeNoError);
+    ASSERT_EQ(view.context->Begin(reinterpret_cast<uint8_t*>(pixels.data()), kSoftwareSmallScenesWidth * 2), kGeNoError);
     view.context->Clear(nullptr, 1, 1);
   }
 
@@ -94,9 +94,9 @@ TEST_F(SmallSceneTest, SortedParticlesDrawFarToNearAsFlatSquaresOfTheirColour) {
     p.state = 1;
   }
   ASSERT_EQ(geAddParticleSystemToRenderer(system, 0, view.renderer), kGeNoError);
-  ASSERT_EQ(view.Frame(pixels.data(), kWidth, [&] { return view.context->RenderParticleSystem(system); }), kGeNoError);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+  ASSERT_EQ(view.Frame(pixels.data(), kSoftwareSmallScenesWidth, [&] { return view.context->RenderParticleSystem(system); }), kGeNoError);
+  for (int y = 0; y < kSoftwareSmallScenesHeight; ++y)
+    for (int x = 0; x < kSoftwareSmallScenesWidth; ++x) {
       const bool nearSquare = x >= 26 && x < 38 && y >= 18 && y < 30;
       const bool farSquare = x >= 23 && x < 41 && y >= 15 && y < 33;
       ASSERT_EQ(At(x, y), nearSquare ? kRed : farSquare ? kGreen : kBackground) << x << "," << y;
@@ -128,10 +128,10 @@ TEST_F(SmallSceneTest, AnIndexedPrelitListDrawsEachTriangleInItsVertexColour) {
   list.indexKind = 0;
   list.indexCount = 6;
   list.indices = indices;
-  ASSERT_EQ(view.Frame(pixels.data(), kWidth, [&] { return view.context->RenderTriangleList(&list); }), kGeNoError);
+  ASSERT_EQ(view.Frame(pixels.data(), kSoftwareSmallScenesWidth, [&] { return view.context->RenderTriangleList(&list); }), kGeNoError);
   int red = 0, blue = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+  for (int y = 0; y < kSoftwareSmallScenesHeight; ++y)
+    for (int x = 0; x < kSoftwareSmallScenesWidth; ++x) {
       const bool inside = x >= 26 && x < 38 && y >= 18 && y < 30;
       const uint16_t p = At(x, y);
       if (!inside) {
@@ -206,7 +206,7 @@ TEST_F(SmallSceneTest, ATranslucentQuadWeighsItsTexelAgainstWhatIsBehind) {
     // The destination: an opaque flat quad over 8..55 x 8..39.
     for (int y = 8; y < 40; ++y)
       for (int x = 8; x < 56; ++x)
-        pixels[static_cast<size_t>(y) * kWidth + x] = static_cast<uint16_t>(behind.r << 11 | behind.g << 5 | behind.b);
+        pixels[static_cast<size_t>(y) * kSoftwareSmallScenesWidth + x] = static_cast<uint16_t>(behind.r << 11 | behind.g << 5 | behind.b);
     std::vector<geRasterCorner> corners = {{16, 16, 0.5f, 1, 0, 0, 0xffffff, 0},
                                            {16, 32, 0.5f, 1, 0, 1, 0xffffff, 0},
                                            {48, 32, 0.5f, 1, 1, 1, 0xffffff, 0},

@@ -65,9 +65,9 @@ class BoxFont : public platform::Font {
 
 // A Direct3D-type back end that keeps a copy of every triangle list it is given and counts the
 // world-transform resets (which the front end sends to Direct3D back ends only).
-class RecordingBackEnd : public geRendererBackEnd {
+class TextureFontRecordingBackEnd : public geRendererBackEnd {
  public:
-  RecordingBackEnd() : geRendererBackEnd(kGeDirect3dRenderer) {}
+  TextureFontRecordingBackEnd() : geRendererBackEnd(kGeDirect3dRenderer) {}
   int32_t ResetWorldTransform() override {
     ++resets;
     return kGeNoError;
@@ -314,7 +314,7 @@ class DrawTextTest : public TextureFontTest {
     ASSERT_EQ(geCreateCamera(640, 480, nullptr, 1, 1, &camera), kGeNoError);
     ASSERT_EQ(geCreateRenderer(kGeDirect3dRenderer, 0, &renderer), kGeNoError);
     delete renderer->backEnd;
-    recorder = new RecordingBackEnd;
+    recorder = new TextureFontRecordingBackEnd;
     renderer->backEnd = recorder;
     Face().advances['W' - 32] = 7;
     font = MakeFont();
@@ -333,7 +333,7 @@ class DrawTextTest : public TextureFontTest {
 
   geCamera* camera = nullptr;
   geRenderer* renderer = nullptr;
-  RecordingBackEnd* recorder = nullptr;
+  TextureFontRecordingBackEnd* recorder = nullptr;
   geFont* font = nullptr;
 };
 

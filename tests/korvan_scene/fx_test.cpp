@@ -40,7 +40,7 @@ using namespace model_file;
 
 uint32_t now_ms = 1000;
 uint32_t TestTick() { return now_ms; }
-uint64_t TestCounter() { return 0; }
+uint64_t FxTestCounter() { return 0; }
 void IgnoreBox(const platform::MessageBoxRequest&) {}
 
 // A square of side 10 in the x-y plane.
@@ -93,7 +93,7 @@ class FxTest : public ScriptSetsTest {
     previous_ = varnel;
     varnel = &archives_;
     platform::set_message_box_note(&IgnoreBox);
-    DISPLAY::SetPerformanceCounter(&TestCounter, 1000000);
+    DISPLAY::SetPerformanceCounter(&FxTestCounter, 1000000);
     Define("display_defaults", "{day_cycle 3.3333333} {allow_2d_mode 0}");
     Define("video_med_set", "{shadows true} {dynamic_lights false} {model_detail false} {brightness 50} "
                             "{viewable_distance 0}");

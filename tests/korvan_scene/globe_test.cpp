@@ -2,6 +2,7 @@
 // outline of the cells that face the camera.
 #include "korvan_scene/globe.h"
 
+#include <numbers>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 class GlobeTest : public ::testing::Test {
  protected:
@@ -56,8 +56,8 @@ class GlobeTest : public ::testing::Test {
   }
   // The centre of the callers' cell (column a, row r) on the globe, as latitude and longitude.
   static void CellCentre(int32_t a, int32_t r, double* latitude, double* longitude) {
-    *latitude = (r + 0.5 - 10.0) * 9.0 * kPi / 180.0;
-    *longitude = (40 - a + 0.5) * 9.0 * kPi / 180.0;
+    *latitude = (r + 0.5 - 10.0) * 9.0 * std::numbers::pi / 180.0;
+    *longitude = (40 - a + 0.5) * 9.0 * std::numbers::pi / 180.0;
   }
   geCamera* camera = nullptr;
   geRenderer* renderer = nullptr;
@@ -147,7 +147,7 @@ TEST_F(GlobeTest, ColumnsCountTheOtherWayRound) {
     int32_t column;
   };
   for (const Case& c : {Case{4.5, 0}, Case{13.5, 39}, Case{355.5, 1}}) {
-    const double l = c.degrees * kPi / 180.0;
+    const double l = c.degrees * std::numbers::pi / 180.0;
     const VECTOR4D origin(3000.0 * std::sin(l), 3000.0 * std::cos(l), 100.0, 1.0);
     const float far[3] = {static_cast<float>(-origin.x), static_cast<float>(-origin.y), 100.0f};
     int32_t row = -1, column = -1;

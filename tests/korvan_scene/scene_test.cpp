@@ -41,10 +41,10 @@ namespace {
 
 using namespace model_file;
 
-uint32_t now_ms = 1000;
-uint32_t TestTick() { return now_ms; }
+uint32_t scene_now_ms = 1000;
+uint32_t SceneTestTick() { return scene_now_ms; }
 uint64_t TestCounter() { return 0; }
-void IgnoreBox(const platform::MessageBoxRequest&) {}
+void SceneIgnoreBox(const platform::MessageBoxRequest&) {}
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -176,15 +176,15 @@ class SceneTest : public ScriptSetsTest {
     ASSERT_TRUE(archives_.IsOn());
     previous_ = varnel;
     varnel = &archives_;
-    platform::set_message_box_note(&IgnoreBox);
+    platform::set_message_box_note(&SceneIgnoreBox);
     DISPLAY::SetPerformanceCounter(&TestCounter, 1000000);
     Define("display_defaults", "{day_cycle 3.3333333}");
     Define("video_med_set", "{shadows true} {dynamic_lights true} {model_detail false} {brightness 50} "
                             "{viewable_distance 0}");
     Define("video_user_settings", "{level med} {hardware_on false} {start_in_main_device true} "
                                   "{full_screen_width 640} {full_screen_height 480} {display_device 1002}");
-    now_ms = 1000;
-    SetSceneTickSource(&TestTick);
+    scene_now_ms = 1000;
+    SetSceneTickSource(&SceneTestTick);
     DISPLAY::Acquire("Korvan: scene test", "Korvan: scene test", nullptr, {0, 0, 640, 360}, false);
     ASSERT_NE(DISPLAY::GetCamera(), nullptr);
   }
@@ -250,13 +250,13 @@ TEST_F(SceneTest, PlayOnceEndsAt566msAndPhaseRetargetsTheEnd) {
   ASSERT_TRUE(set.Play(1, 1, -1));
   EXPECT_EQ(set.Request().frameCount, 11);
   for (const Case& c : {Case{0, true}, Case{566, true}, Case{567, false}, Case{600, true}, Case{2000, true}}) {
-    now_ms = 1000 + c.after;
+    scene_now_ms = 1000 + c.after;
     EXPECT_EQ(set.Update(-1), c.answer) << c.after << " ms";
   }
   EXPECT_FALSE(set.IsRunning());
 
   // Phase 0.5: ends once the tick reaches floor(283.33 + start).
-  now_ms = 5000;
+  scene_now_ms = 5000;
   ASSERT_TRUE(set.Play(1, 1, -1));
   EXPECT_FALSE(set.SetPhase(1.5f));
   EXPECT_FALSE(set.SetPhase(-0.1f));
@@ -264,9 +264,9 @@ TEST_F(SceneTest, PlayOnceEndsAt566msAndPhaseRetargetsTheEnd) {
   EXPECT_EQ(set.Mode(), 1);
   EXPECT_TRUE(set.SetPhase(0.5f));
   EXPECT_EQ(set.Mode(), 3);
-  now_ms = 5282;
+  scene_now_ms = 5282;
   EXPECT_TRUE(set.Update(-1));
-  now_ms = 5283;
+  scene_now_ms = 5283;
   EXPECT_FALSE(set.Update(-1));
 
   // Mode 0 never steps.
@@ -285,20 +285,20 @@ TEST_F(SceneTest, AnimationsAndExpiriesHoldAcrossTheTicksSignAndWrap) {
     {
       ANIMATION set(actor, 1);
       ASSERT_TRUE(set.LoadAnims("{turnleft eleven.anm}"));
-      now_ms = start;
+      scene_now_ms = start;
       ASSERT_TRUE(set.Play(1, 1, -1));
-      now_ms = start + 566;
+      scene_now_ms = start + 566;
       EXPECT_TRUE(set.Update(-1)) << start;
-      now_ms = start + 567;
+      scene_now_ms = start + 567;
       EXPECT_FALSE(set.Update(-1)) << start;
     }
 
-    now_ms = start;
+    scene_now_ms = start;
     actor->SetExpiry(2.5f);
-    now_ms = start + 2500;
+    scene_now_ms = start + 2500;
     EXPECT_EQ(scene_.Render(), 0);
     EXPECT_EQ(scene_.ActorCount(), 1u) << start;
-    now_ms = start + 2501;
+    scene_now_ms = start + 2501;
     EXPECT_EQ(scene_.Render(), 0);
     EXPECT_EQ(scene_.ActorCount(), 0u) << start;
   }
@@ -477,17 +477,17 @@ TEST_F(SceneTest, ExpiredActorsAreDeletedInTheFirstFrameAfter2500ms) {
   ACTOR* actor = NewActor("body.msh");
   ASSERT_NE(actor, nullptr);
   actor->SetExpiry(2.5f);
-  now_ms = 3500;
+  scene_now_ms = 3500;
   EXPECT_EQ(scene_.Render(), 0);
   EXPECT_EQ(scene_.ActorCount(), 1u);
-  now_ms = 3501;
+  scene_now_ms = 3501;
   EXPECT_EQ(scene_.Render(), 0);
   EXPECT_EQ(scene_.ActorCount(), 0u);
 }
 
 TEST_F(SceneTest, WithoutTerrainRenderDrawsNothing) {
   NewActor("body.msh")->SetExpiry(0.001f);
-  now_ms = 5000;
+  scene_now_ms = 5000;
   EXPECT_EQ(scene_.Render(), 0);
   EXPECT_EQ(scene_.ActorCount(), 1u) << "nothing was updated";
 }
@@ -607,7 +607,7 @@ TEST_F(SceneTest, SkyScrollsOneTileEvery75Seconds) {
   EXPECT_FLOAT_EQ(m->m[14], 20000.0f);
   geGetObjectMatrix(scene_.Stars(), &m);
   EXPECT_FLOAT_EQ(m->m[14], 20750.0f);
-  now_ms = 75000 * 3 + 18750;  // a quarter into the period
+  scene_now_ms = 75000 * 3 + 18750;  // a quarter into the period
   scene_.ScrollSky();
   EXPECT_FLOAT_EQ(scene_.SkyScroll(), 0.25f);
   geMesh* root = nullptr;
@@ -757,11 +757,11 @@ class ScriptedSceneTest : public SceneTest {
                                                     turn));
     ASSERT_NE(actors[i], nullptr);
     ASSERT_NE(actors[i]->Animation(), nullptr);
-    now_ms = 1000 + 100 * static_cast<uint32_t>(i);
-    aeSetClock(static_cast<float>(now_ms) * 0.001f);
+    scene_now_ms = 1000 + 100 * static_cast<uint32_t>(i);
+    aeSetClock(static_cast<float>(scene_now_ms) * 0.001f);
     ASSERT_TRUE(actors[i]->PlayAnimation(ANIMATION::kDefault, 4));
   }
-  now_ms = 1300;
+  scene_now_ms = 1300;
   scene_.Camera().position[0] = 0.0;
   scene_.Camera().position[1] = -45.0;
   scene_.Camera().position[2] = ground + 20.0;

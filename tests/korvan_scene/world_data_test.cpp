@@ -39,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void IgnoreBox(const platform::MessageBoxRequest&) {}
-uint64_t TestCounter() { return 0; }
+uint64_t WorldDataTestCounter() { return 0; }
 
 // The names the client's code asks for by itself, whatever the configuration says.
 const char* const kFixedMeshes[] = {"mesh/sky.msh",         "mesh/stars.msh",    "mesh/a_first.msh",
@@ -111,7 +111,7 @@ class WorldDataTest : public ::testing::Test {
       ASSERT_EQ(tcl::Eval(interp_, source.c_str()), TCL_OK) << script << ": " << tcl::GetResult(interp_);
     }
     platform::set_message_box_note(&IgnoreBox);
-    DISPLAY::SetPerformanceCounter(&TestCounter, 1000000);
+    DISPLAY::SetPerformanceCounter(&WorldDataTestCounter, 1000000);
     DISPLAY::Acquire("Korvan: world data", "Korvan: world data", nullptr, {0, 0, 640, 360}, false);
     ASSERT_NE(DISPLAY::GetCamera(), nullptr);
   }

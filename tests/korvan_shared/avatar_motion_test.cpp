@@ -20,7 +20,6 @@ using firing_test::kGround;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kHover = kGround + 50.0;
 
 int LinesWith(test_support::LogCapture& log, const std::string& text) {
@@ -96,7 +95,7 @@ TEST(AvatarMotion, ThrustFrictionAndStrafeOnFlatGround) {
 TEST(AvatarMotion, OnASlopeAHeldKeyDriftsDownhill) {
   AvatarWorld w;
   w.Slope(0.2);  // uphill toward +x
-  w.avatar->orientation.y = kPi / 2;  // facing +y, across the slope
+  w.avatar->orientation.y = std::numbers::pi / 2;  // facing +y, across the slope
   w.avatar->_move_forward = 1;
   // In a cell's triangle below its diagonal (fy < fx), whose normal leans back toward −x.
   w.avatar->position = VECTOR4D(300.0, 200.0, w.terrain.GetHeight(300.0, 200.0) + 50.0, 1.0);
@@ -113,10 +112,10 @@ TEST(AvatarMotion, TurningDoublesItsTorqueOnTheGroundBelowSpeed1000) {
     double torque;
   };
   const Case cases[] = {
-      {"standing", 1, 0.0, 16 * kPi},
+      {"standing", 1, 0.0, 16 * std::numbers::pi},
       // 2000 slows by friction −20 to 1600 in the step: still fast.
-      {"fast on the ground", 1, 2000.0, 8 * kPi},
-      {"in the air", 0, 0.0, 8 * kPi},
+      {"fast on the ground", 1, 2000.0, 8 * std::numbers::pi},
+      {"in the air", 0, 0.0, 8 * std::numbers::pi},
   };
   for (const Case& c : cases) {
     AvatarWorld w;
@@ -240,10 +239,10 @@ TEST(AvatarJump, SpeedByLoadAndTheFallThatFollows) {
 TEST(AvatarAlign, PitchAndRollFollowTheGroundAtTheirLimits) {
   AvatarWorld w;
   KV_AVATAR& a = *w.avatar;
-  a.orientation = VECTOR4D(kPi / 2, 0.0, -kPi / 2, 1.0);
+  a.orientation = VECTOR4D(std::numbers::pi / 2, 0.0, -std::numbers::pi / 2, 1.0);
   a.AlignToTerrain(1.0);
-  EXPECT_NEAR(a.orientation.x, kPi / 4, 1e-12);
-  EXPECT_NEAR(a.orientation.z, -kPi / 4, 1e-12);
+  EXPECT_NEAR(a.orientation.x, std::numbers::pi / 4, 1e-12);
+  EXPECT_NEAR(a.orientation.z, -std::numbers::pi / 4, 1e-12);
   a.AlignToTerrain(1.0);
   EXPECT_NEAR(a.orientation.x, 0.0, 1e-12);
   EXPECT_NEAR(a.orientation.z, 0.0, 1e-12);
@@ -253,8 +252,8 @@ TEST(AvatarAlign, PitchAndRollFollowTheGroundAtTheirLimits) {
   a.orientation = VECTOR4D(1.0, 0.0, 1.0, 1.0);
   a.AlignToTerrain(1.0);
   EXPECT_NEAR(a.orientation.x, 0.5, 1e-12);
-  EXPECT_NEAR(a.orientation.z, 1.0 - kPi / 4, 1e-12);
-  PLAYER_SetCameraMax(kPi / 4, 0.0, 0.0);
+  EXPECT_NEAR(a.orientation.z, 1.0 - std::numbers::pi / 4, 1e-12);
+  PLAYER_SetCameraMax(std::numbers::pi / 4, 0.0, 0.0);
 
   // The lean into a turn: −rate · |v| / (movement · 800); none without a movement value.
   a.orientation = VECTOR4D(0.0, 0.0, 0.0, 1.0);
@@ -277,8 +276,8 @@ TEST(AvatarAlign, PitchAndRollFollowTheGroundAtTheirLimits) {
   a.onGround = 0;
   a.orientation = VECTOR4D(0.3, 0.0, 0.3, 1.0);
   a.AlignToTerrain(0.1);
-  EXPECT_NEAR(a.orientation.x, 0.3 - kPi / 40, 1e-12);
-  EXPECT_NEAR(a.orientation.z, 0.3 - kPi / 40, 1e-12);
+  EXPECT_NEAR(a.orientation.x, 0.3 - std::numbers::pi / 40, 1e-12);
+  EXPECT_NEAR(a.orientation.z, 0.3 - std::numbers::pi / 40, 1e-12);
 }
 
 TEST(AvatarAlign, TheSlopeDirectionOnLevelGroundIsTheHeading) {

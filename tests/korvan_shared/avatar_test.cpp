@@ -14,9 +14,8 @@ using jitter_test::CountingObserver;
 using jitter_test::PacketOf;
 using jitter_test::WireData;
 using jitter_test::World;
-using wire_test::Bytes;
 
-const KV_OBJECT_ID kRegion{OBJECT_TYPE_REGION, 7};
+const KV_OBJECT_ID kAvatarRegion{OBJECT_TYPE_REGION, 7};
 const KV_OBJECT_ID kWeapon{OBJECT_TYPE_WEAPON, 10};
 const KV_OBJECT_ID kArmor{OBJECT_TYPE_ARMOR, 11};
 const KV_OBJECT_ID kGear{OBJECT_TYPE_GEAR, 12};
@@ -29,9 +28,9 @@ std::string BaseBytes(uint16_t model = 430) {
 }
 
 // The avatar's tail with every field set.
-Bytes FullTail() {
-  Bytes tail;
-  tail.text("ann").id(KV_OBJECT_ID(OBJECT_TYPE_REGION, 5)).id(kRegion).u32(120).u32(5000).u8(1);
+wire_test::Bytes FullTail() {
+  wire_test::Bytes tail;
+  tail.text("ann").id(KV_OBJECT_ID(OBJECT_TYPE_REGION, 5)).id(kAvatarRegion).u32(120).u32(5000).u8(1);
   tail.text("x!").u8(1).u32(0x01020304).u32(0x05060708);
   for (uint32_t v : {0u, 1u, 2u, 3u, 4u, 0xffffffffu}) tail.u32(v);
   tail.set({kWeapon, kArmor}).set({kGear}).set({kRock});
@@ -43,14 +42,14 @@ KV_AVATAR* NewAvatar(World& world, uint32_t number, KV_REFERENCE* holder) {
 }
 
 TEST(AvatarWire, TheTailRoundTripsByteExactly) {
-  Bytes repeated = Bytes().text("bo").id(kRegion).id(kRegion).u32(0).u32(0).u8(0).text("").u8(0).u32(0).u32(0);
+  wire_test::Bytes repeated = wire_test::Bytes().text("bo").id(kAvatarRegion).id(kAvatarRegion).u32(0).u32(0).u8(0).text("").u8(0).u32(0).u32(0);
   for (int i = 0; i < 6; ++i) repeated.u32(0);
-  Bytes repeatedOnce = repeated;
+  wire_test::Bytes repeatedOnce = repeated;
   repeated.set({kWeapon, kWeapon}).set({}).set({});
   repeatedOnce.set({kWeapon}).set({}).set({});
 
-  Bytes flags = Bytes().text("").id(KV_OBJECT_ID()).id(KV_OBJECT_ID()).u32(7).u32(8).u8(2).text("").u8(2).u32(0).u32(0);
-  Bytes flagsOut = Bytes().text("").id(KV_OBJECT_ID()).id(KV_OBJECT_ID()).u32(7).u32(8).u8(0).text("").u8(0).u32(0).u32(0);
+  wire_test::Bytes flags = wire_test::Bytes().text("").id(KV_OBJECT_ID()).id(KV_OBJECT_ID()).u32(7).u32(8).u8(2).text("").u8(2).u32(0).u32(0);
+  wire_test::Bytes flagsOut = wire_test::Bytes().text("").id(KV_OBJECT_ID()).id(KV_OBJECT_ID()).u32(7).u32(8).u8(0).text("").u8(0).u32(0).u32(0);
   for (int i = 0; i < 6; ++i) {
     flags.u32(9);
     flagsOut.u32(9);
@@ -90,7 +89,7 @@ TEST(AvatarWire, FieldsLandWhereTheyBelong) {
   avatar->GetName(name);
   EXPECT_EQ(name, "ann");
   EXPECT_EQ(avatar->_home_region, KV_OBJECT_ID(OBJECT_TYPE_REGION, 5));
-  EXPECT_EQ(avatar->_in_region, kRegion);
+  EXPECT_EQ(avatar->_in_region, kAvatarRegion);
   EXPECT_EQ(avatar->_transium, 120u);
   EXPECT_EQ(avatar->_visitor_dollars, 5000u);
   EXPECT_EQ(avatar->_land_deed, 1);
@@ -111,7 +110,7 @@ TEST(AvatarWire, LaterDataAddsToTheSetsAndNeverEmptiesThem) {
   KV_AVATAR* avatar = NewAvatar(world, 1, &holder);
   REF_HANDLE<PACKET> first = PacketOf(BaseBytes() + FullTail().data);
   ASSERT_TRUE(avatar->DataIn(*first));
-  Bytes later = FullTail();
+  wire_test::Bytes later = FullTail();
   later.data.resize(later.data.size() - 3 * 2 - 3 * 6 - 6);  // drop the three sets
   later.set({kRock}).set({}).set({});
   REF_HANDLE<PACKET> second = PacketOf(BaseBytes() + later.data);
@@ -139,7 +138,7 @@ TEST(AvatarWire, AShortMessageStopsReadingAndLeavesTheAvatarUnresolved) {
 }
 
 TEST(AvatarWire, ASetCountBeyondTheMessageInsertsNothing) {
-  Bytes tail = FullTail();
+  wire_test::Bytes tail = FullTail();
   tail.data.resize(tail.data.size() - 3 * 2 - 3 * 6 - 6);
   tail.u16(400).id(kWeapon);  // 400 ids announced, one follows
   World world;
@@ -187,9 +186,9 @@ struct ResolvedAvatar {
   KV_REFERENCE holder;
   KV_AVATAR* avatar = nullptr;
 
-  explicit ResolvedAvatar(uint16_t model, const Bytes& tail = FullTail()) {
+  explicit ResolvedAvatar(uint16_t model, const wire_test::Bytes& tail = FullTail()) {
     world.context.scene = &scene;
-    world.context.current_region = world.dictionary.FindOrCreate(kRegion);
+    world.context.current_region = world.dictionary.FindOrCreate(kAvatarRegion);
     world.context.current_region->SetState(KV_OBJECT_BASE::kResolved);
     avatar = NewAvatar(world, 1, &holder);
     REF_HANDLE<PACKET> in = PacketOf(BaseBytes(model) + tail.data);
@@ -322,7 +321,7 @@ TEST(AvatarPrint, WritesTheBaseTextThenTheAvatarsSets) {
   KV_REFERENCE holder, weapon;
   KV_AVATAR* avatar = NewAvatar(world, 1, &holder);
   avatar->_home_region = KV_OBJECT_ID(OBJECT_TYPE_REGION, 5);
-  avatar->_in_region = kRegion;
+  avatar->_in_region = kAvatarRegion;
   avatar->_ready_items.Insert(world.dictionary.FindOrCreate(kWeapon));
   std::string text;
   avatar->Print(text);

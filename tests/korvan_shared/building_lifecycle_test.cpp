@@ -27,9 +27,9 @@ constexpr uint16_t kSlopeWall = 24503;   // height offset 7
 constexpr uint16_t kTurret = 24504;
 constexpr uint16_t kWell = 24505;
 constexpr uint16_t kNoGeometry = 24506;  // a prototype without collision geometry
-constexpr uint16_t kGearModel = 24507;
+constexpr uint16_t kBuildingLifecycleGearModel = 24507;
 
-void DefinePrototypes() {
+void BuildingLifecycleDefinePrototypes() {
   BuildingPrototype(kWall, "wall", 10, 200);
   BuildingPrototype(kNerve, "nervecenter", 8, 400, -10.0f, 0.0f, 0.0f, {{{200, -50, 0}, {300, 50, 40}, 1, 0}});
   BuildingPrototype(kSlopeWall, "wall", 10, 200, 0.0f, 0.0f, 7.0f);
@@ -37,12 +37,12 @@ void DefinePrototypes() {
   BuildingPrototype(kWell, "transiumwell", 4, 100);
   FindOrCreatePrototype(kNoGeometry)->Set("building_type", "wall");
   FindOrCreatePrototype(KV_BUILDING::kTripMineModel)->Set("build_time", "4");
-  FindOrCreatePrototype(kGearModel);
+  FindOrCreatePrototype(kBuildingLifecycleGearModel);
 }
 
 class BuildingLife : public ::testing::Test {
  protected:
-  void SetUp() override { DefinePrototypes(); }
+  void SetUp() override { BuildingLifecycleDefinePrototypes(); }
 };
 
 uint8_t Square(BuildingWorld& world, double x, double y) {
@@ -547,7 +547,7 @@ TEST_F(BuildingLife, FinishDismantleFreesTheFootprintWithTheCentreCorrectedAndRe
   std::vector<KV_REFERENCE> stored(3);
   for (uint32_t i = 0; i < 3; ++i) {
     KV_JITTER* item = world.Make(OBJECT_TYPE_GEAR, 100 + i, &stored[i]);
-    item->_Model = kGearModel;
+    item->_Model = kBuildingLifecycleGearModel;
     item->SetState(KV_OBJECT_BASE::kResolved);
     b->_contents.Insert(stored[i]);
   }
@@ -577,7 +577,7 @@ TEST_F(BuildingLife, ADismantledTurretKeepsItsWeaponAndReleasesTheModifier) {
   KV_JITTER* weapon = world.Make(OBJECT_TYPE_WEAPON, 50, &w);
   KV_JITTER* modifier = world.Make(OBJECT_TYPE_MODIFIER, 51, &m);
   for (KV_JITTER* o : {weapon, modifier}) {
-    o->_Model = kGearModel;
+    o->_Model = kBuildingLifecycleGearModel;
     o->SetState(KV_OBJECT_BASE::kResolved);
   }
   weapon->GetContentSet()->Insert(m);

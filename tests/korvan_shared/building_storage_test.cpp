@@ -17,16 +17,16 @@ namespace {
 
 using building_test::BuildingWorld;
 
-constexpr uint16_t kSiloModel = 24801;     // inventory_capacity 10: 500 units of transium
-constexpr uint16_t kFactoryModel = 24802;  // a gear factory of corporation 2
-constexpr uint16_t kGearModel = 24803;
+constexpr uint16_t kBuildingStorageSiloModel = 24801;     // inventory_capacity 10: 500 units of transium
+constexpr uint16_t kBuildingStorageFactoryModel = 24802;  // a gear factory of corporation 2
+constexpr uint16_t kBuildingStorageGearModel = 24803;
 constexpr uint16_t kWarehouseModel = 24804;
 
 struct StorageTest : ::testing::Test {
   void SetUp() override {
-    FindOrCreatePrototype(kSiloModel)->inventory_capacity = 10;
-    FindOrCreatePrototype(kFactoryModel)->inventory_capacity = 10;
-    FindOrCreatePrototype(kFactoryModel)->corporation_id = 2;
+    FindOrCreatePrototype(kBuildingStorageSiloModel)->inventory_capacity = 10;
+    FindOrCreatePrototype(kBuildingStorageFactoryModel)->inventory_capacity = 10;
+    FindOrCreatePrototype(kBuildingStorageFactoryModel)->corporation_id = 2;
     FindOrCreatePrototype(kWarehouseModel)->inventory_capacity = 10;
   }
   ~StorageTest() override {
@@ -39,7 +39,7 @@ struct StorageTest : ::testing::Test {
     }
   }
   // A built, finished building of a type standing in the region.
-  KV_BUILDING* Building(uint32_t number, uint8_t type, uint16_t model = kSiloModel) {
+  KV_BUILDING* Building(uint32_t number, uint8_t type, uint16_t model = kBuildingStorageSiloModel) {
     made.emplace_back();
     auto* b = dynamic_cast<KV_BUILDING*>(world.Make(OBJECT_TYPE_BUILDING, number, &made.back()));
     b->SetState(KV_OBJECT_BASE::kResolved);
@@ -120,9 +120,9 @@ TEST_F(StorageTest, AStoreSpendsItsOwnStockAndOtherBuildingsAskTheRegion) {
 }
 
 TEST_F(StorageTest, FactoriesTakeTheirProductOfTheirCorporationAndWarehousesStoreTheRest) {
-  KV_BUILDING* factory = Building(1, BUILDING_GEAR_FACTORY, kFactoryModel);
+  KV_BUILDING* factory = Building(1, BUILDING_GEAR_FACTORY, kBuildingStorageFactoryModel);
   KV_JITTER* gear = Object(OBJECT_TYPE_GEAR, 2, 0);
-  gear->prototype = FindOrCreatePrototype(kGearModel);
+  gear->prototype = FindOrCreatePrototype(kBuildingStorageGearModel);
   gear->prototype->corporation_id = 3;
   EXPECT_EQ(factory->CanContain(Ref(gear), 0), ERROR_NEEDS_FACILITY_CONTROL);
   gear->prototype->corporation_id = 0;
@@ -149,7 +149,7 @@ TEST_F(StorageTest, FactoriesTakeTheirProductOfTheirCorporationAndWarehousesStor
 }
 
 TEST_F(StorageTest, DropMotionsComeFromTheTablesAndIndicesOutsideThemAreRefused) {
-  KV_BUILDING* factory = Building(1, BUILDING_GEAR_FACTORY, kFactoryModel);
+  KV_BUILDING* factory = Building(1, BUILDING_GEAR_FACTORY, kBuildingStorageFactoryModel);
   KV_JITTER* gear = Object(OBJECT_TYPE_GEAR, 2, 0);
   EXPECT_EQ(factory->ChooseDropMotion(Ref(gear), (3u << 16) | 5), (3u << 16) | 5);
   EXPECT_DOUBLE_EQ(gear->orientation.y, 1.963495408494);

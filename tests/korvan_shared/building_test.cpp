@@ -15,15 +15,14 @@ using jitter_test::CountingObserver;
 using jitter_test::PacketOf;
 using jitter_test::WireData;
 using jitter_test::World;
-using wire_test::Bytes;
 
-const KV_OBJECT_ID kWeapon{OBJECT_TYPE_WEAPON, 10};
-const KV_OBJECT_ID kArmor{OBJECT_TYPE_ARMOR, 11};
+const KV_OBJECT_ID kBuildingWeapon{OBJECT_TYPE_WEAPON, 10};
+const KV_OBJECT_ID kBuildingArmor{OBJECT_TYPE_ARMOR, 11};
 const KV_OBJECT_ID kModifier{OBJECT_TYPE_MODIFIER, 12};
 // The base group byte's offset in the object's data.
 constexpr size_t kGroupOffset = 56;
 
-std::string BaseBytes(uint16_t model = 4111, uint8_t group = 0) {
+std::string BuildingBaseBytes(uint16_t model = 4111, uint8_t group = 0) {
   WireData data;
   data.model = model;
   data.group = group;
@@ -42,19 +41,19 @@ TEST(BuildingWire, TheTailRoundTripsByteExactly) {
   };
   const Case cases[] = {
       {"stock, weapon, turned proxy under construction",
-       Bytes().set({kWeapon, kArmor}).set({kModifier}).u8(3).u8(1).u32(70000).f32(12.5f).data, 12.5f},
-      {"empty sets, dismantling", Bytes().set({}).set({}).u8(0).u8(0).u32(0).f32(-2.0f).data, -2.0f},
-      {"in service", Bytes().set({kArmor}).set({}).u8(2).u8(0).u32(0xffffffff).f32(0.0f).data, 0.0f},
+       wire_test::Bytes().set({kBuildingWeapon, kBuildingArmor}).set({kModifier}).u8(3).u8(1).u32(70000).f32(12.5f).data, 12.5f},
+      {"empty sets, dismantling", wire_test::Bytes().set({}).set({}).u8(0).u8(0).u32(0).f32(-2.0f).data, -2.0f},
+      {"in service", wire_test::Bytes().set({kBuildingArmor}).set({}).u8(2).u8(0).u32(0xffffffff).f32(0.0f).data, 0.0f},
   };
   for (const Case& c : cases) {
     World world;
     KV_REFERENCE holder;
     KV_BUILDING* building = NewBuilding(world, 1, &holder);
-    REF_HANDLE<PACKET> in = PacketOf(BaseBytes() + c.tail);
+    REF_HANDLE<PACKET> in = PacketOf(BuildingBaseBytes() + c.tail);
     EXPECT_TRUE(building->DataIn(*in)) << c.name;
     EXPECT_EQ(in->Remaining(), 0) << c.name;
     EXPECT_EQ(building->buildTimer, c.timer) << c.name;
-    EXPECT_EQ(wire_test::WrittenBy(building), BaseBytes() + c.tail) << c.name;
+    EXPECT_EQ(wire_test::WrittenBy(building), BuildingBaseBytes() + c.tail) << c.name;
   }
 }
 
@@ -95,7 +94,7 @@ TEST(BuildingWire, AHandWrittenMessageReadsAndWritesBackByteForByte) {
   EXPECT_EQ(building->_Corporation, 2);
   EXPECT_EQ(building->GetGroup(), 6);
   EXPECT_EQ(building->_cease_fire, 0.5f);
-  EXPECT_TRUE(building->_contents.Contains(kWeapon));
+  EXPECT_TRUE(building->_contents.Contains(kBuildingWeapon));
   EXPECT_TRUE(building->_embedded.IsEmpty());
   EXPECT_EQ(building->_direction, 3);
   EXPECT_EQ(building->_is_proxy, 1);
@@ -109,10 +108,10 @@ TEST(BuildingWire, FieldsLandWhereTheyBelong) {
   KV_REFERENCE holder;
   KV_BUILDING* building = NewBuilding(world, 1, &holder);
   REF_HANDLE<PACKET> in =
-      PacketOf(BaseBytes(4111, 6) + Bytes().set({kArmor}).set({kWeapon}).u8(3).u8(1).u32(700).f32(4.0f).data);
+      PacketOf(BuildingBaseBytes(4111, 6) + wire_test::Bytes().set({kBuildingArmor}).set({kBuildingWeapon}).u8(3).u8(1).u32(700).f32(4.0f).data);
   ASSERT_TRUE(building->DataIn(*in));
-  EXPECT_TRUE(building->_contents.Contains(kArmor));
-  EXPECT_TRUE(building->_embedded.Contains(kWeapon));
+  EXPECT_TRUE(building->_contents.Contains(kBuildingArmor));
+  EXPECT_TRUE(building->_embedded.Contains(kBuildingWeapon));
   EXPECT_EQ(building->_direction, 3);
   EXPECT_EQ(building->_is_proxy, 1);
   EXPECT_EQ(building->_transium, 700u);
@@ -128,24 +127,24 @@ TEST(BuildingWire, TheGroupTravelsInTheBaseByteNotTheTail) {
   const std::string written = wire_test::WrittenBy(building);
   ASSERT_EQ(written.size(), 61u + 2 + 2 + 1 + 1 + 4 + 4);
   EXPECT_EQ(written[kGroupOffset], 9);
-  EXPECT_EQ(written.substr(61), Bytes().set({}).set({}).u8(0).u8(0).u32(0).f32(0.0f).data);
+  EXPECT_EQ(written.substr(61), wire_test::Bytes().set({}).set({}).u8(0).u8(0).u32(0).f32(0.0f).data);
 }
 
 TEST(BuildingWire, EachMessageReplacesBothSets) {
   World world;
   KV_REFERENCE holder;
   KV_BUILDING* building = NewBuilding(world, 1, &holder);
-  REF_HANDLE<PACKET> first = PacketOf(BaseBytes() + Bytes().set({kWeapon, kArmor}).set({kModifier}).u8(0).u8(0).u32(0).f32(0).data);
+  REF_HANDLE<PACKET> first = PacketOf(BuildingBaseBytes() + wire_test::Bytes().set({kBuildingWeapon, kBuildingArmor}).set({kModifier}).u8(0).u8(0).u32(0).f32(0).data);
   ASSERT_TRUE(building->DataIn(*first));
-  REF_HANDLE<PACKET> second = PacketOf(BaseBytes() + Bytes().set({}).set({kWeapon}).u8(0).u8(0).u32(0).f32(0).data);
+  REF_HANDLE<PACKET> second = PacketOf(BuildingBaseBytes() + wire_test::Bytes().set({}).set({kBuildingWeapon}).u8(0).u8(0).u32(0).f32(0).data);
   ASSERT_TRUE(building->DataIn(*second));
   EXPECT_TRUE(building->_contents.IsEmpty());
   EXPECT_EQ(building->_embedded.Size(), 1u);
-  EXPECT_TRUE(building->_embedded.Contains(kWeapon));
+  EXPECT_TRUE(building->_embedded.Contains(kBuildingWeapon));
 }
 
 TEST(BuildingWire, AShortMessageStopsReadingAndLeavesTheBuildingUnresolved) {
-  const std::string whole = BaseBytes() + Bytes().set({kWeapon}).set({kArmor}).u8(1).u8(0).u32(9).f32(1.0f).data;
+  const std::string whole = BuildingBaseBytes() + wire_test::Bytes().set({kBuildingWeapon}).set({kBuildingArmor}).u8(1).u8(0).u32(9).f32(1.0f).data;
   for (size_t length = 0; length < whole.size(); ++length) {
     World world;
     KV_REFERENCE holder;
@@ -159,17 +158,17 @@ TEST(BuildingWire, AShortMessageStopsReadingAndLeavesTheBuildingUnresolved) {
   World world;
   KV_REFERENCE holder;
   KV_BUILDING* building = NewBuilding(world, 1, &holder);
-  REF_HANDLE<PACKET> in = PacketOf(BaseBytes() + Bytes().u16(2).id(kWeapon).data);
+  REF_HANDLE<PACKET> in = PacketOf(BuildingBaseBytes() + wire_test::Bytes().u16(2).id(kBuildingWeapon).data);
   EXPECT_FALSE(building->DataIn(*in));
   EXPECT_TRUE(building->_contents.IsEmpty());
-  EXPECT_FALSE(world.dictionary.Find(kWeapon));
+  EXPECT_FALSE(world.dictionary.Find(kBuildingWeapon));
 }
 
 // A resolved building that gets a short update keeps every field, its sets included: nothing of
 // the message is applied unless all of it reads.
 TEST(BuildingWire, AShortUpdateOfAResolvedBuildingChangesNothing) {
-  const std::string first = BaseBytes(4111, 2) + Bytes().set({kWeapon}).set({kArmor}).u8(1).u8(0).u32(9).f32(1.0f).data;
-  const std::string update = BaseBytes(4112, 5) + Bytes().set({}).set({kModifier}).u8(3).u8(1).u32(70).f32(8.0f).data;
+  const std::string first = BuildingBaseBytes(4111, 2) + wire_test::Bytes().set({kBuildingWeapon}).set({kBuildingArmor}).u8(1).u8(0).u32(9).f32(1.0f).data;
+  const std::string update = BuildingBaseBytes(4112, 5) + wire_test::Bytes().set({}).set({kModifier}).u8(3).u8(1).u32(70).f32(8.0f).data;
   for (size_t length = 0; length < update.size(); ++length) {
     World world;
     KV_REFERENCE holder;
@@ -181,8 +180,8 @@ TEST(BuildingWire, AShortUpdateOfAResolvedBuildingChangesNothing) {
     in = PacketOf(update.substr(0, length));
     building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
     EXPECT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved) << length;
-    ASSERT_TRUE(building->_contents.Contains(kWeapon)) << length;
-    EXPECT_TRUE(building->_embedded.Contains(kArmor)) << length;
+    ASSERT_TRUE(building->_contents.Contains(kBuildingWeapon)) << length;
+    EXPECT_TRUE(building->_embedded.Contains(kBuildingArmor)) << length;
     EXPECT_EQ(building->_Model, 4111) << length;
     EXPECT_EQ(building->_transium, 9u) << length;
     EXPECT_EQ(wire_test::WrittenBy(building), before) << length;
@@ -203,11 +202,11 @@ TEST(BuildingWire, AShortUpdateOfAResolvedBuildingChangesNothing) {
 // A direction that is no quarter turn refuses the whole record: a new building stays unresolved,
 // a resolved one keeps every field.
 TEST(BuildingWire, ADirectionAboveThreeRefusesTheWholeMessage) {
-  const std::string first = BaseBytes(4111, 2) + Bytes().set({kWeapon}).set({}).u8(1).u8(0).u32(9).f32(1.0f).data;
+  const std::string first = BuildingBaseBytes(4111, 2) + wire_test::Bytes().set({kBuildingWeapon}).set({}).u8(1).u8(0).u32(9).f32(1.0f).data;
   for (const uint8_t direction : {uint8_t{4}, uint8_t{0x80}, uint8_t{0xFF}}) {
     SCOPED_TRACE(unsigned{direction});
     const std::string turned =
-        BaseBytes(4112, 5) + Bytes().set({kArmor}).set({}).u8(direction).u8(0).u32(70).f32(8.0f).data;
+        BuildingBaseBytes(4112, 5) + wire_test::Bytes().set({kBuildingArmor}).set({}).u8(direction).u8(0).u32(70).f32(8.0f).data;
     World world;
     KV_REFERENCE holder;
     KV_BUILDING* fresh = NewBuilding(world, 1, &holder);
@@ -256,7 +255,7 @@ TEST(BuildingResolve, TakesItsValuesFromThePrototype) {
     World world;
     KV_REFERENCE holder;
     KV_BUILDING* building = NewBuilding(world, 1, &holder);
-    REF_HANDLE<PACKET> in = PacketOf(BaseBytes(c.model) + Bytes().set({}).set({}).u8(0).u8(0).u32(0).f32(0).data);
+    REF_HANDLE<PACKET> in = PacketOf(BuildingBaseBytes(c.model) + wire_test::Bytes().set({}).set({}).u8(0).u8(0).u32(0).f32(0).data);
     building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
     ASSERT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved) << c.name;
     EXPECT_EQ(building->_building_type, c.building_type) << c.name;
@@ -278,7 +277,7 @@ TEST(BuildingPrint, WritesTheBaseTextTransiumAndBothSets) {
   std::string text;
   building->Print(text);
   EXPECT_EQ(text, "BUILDING: { " + base + " 4000000000, KV_SET: SIZE = 0 { }, KV_SET: SIZE = 0 { } }");
-  building->_embedded.Insert(world.dictionary.FindOrCreate(kWeapon));
+  building->_embedded.Insert(world.dictionary.FindOrCreate(kBuildingWeapon));
   text.clear();
   building->Print(text);
   EXPECT_EQ(text, "BUILDING: { " + base + " 4000000000, KV_SET: SIZE = 0 { }, KV_SET: SIZE = 1 { ID(weapon:10) } }");
@@ -326,21 +325,21 @@ TEST(BuildingContents, ListingSelectsEveryStoredObjectAndNotifies) {
   World world;
   KV_REFERENCE holder;
   KV_BUILDING* building = NewBuilding(world, 1, &holder);
-  REF_HANDLE<PACKET> in = PacketOf(BaseBytes() + Bytes().set({kWeapon, kArmor}).set({kModifier}).u8(0).u8(0).u32(0).f32(0).data);
+  REF_HANDLE<PACKET> in = PacketOf(BuildingBaseBytes() + wire_test::Bytes().set({kBuildingWeapon, kBuildingArmor}).set({kModifier}).u8(0).u8(0).u32(0).f32(0).data);
   ASSERT_TRUE(building->DataIn(*in));
   Selected().clear();
   SetBuildingSelectHook([](const KV_REFERENCE& object) { Selected().push_back(object.GetId()); });
   CountingObserver set, armor;
   building->_contents.Changes()->Attach(&set);
-  AsJitter(world.dictionary.Find(kArmor))->Attach(&armor);
+  AsJitter(world.dictionary.Find(kBuildingArmor))->Attach(&armor);
   test_support::LogCapture log;
   building->PrintContents();
   SetBuildingSelectHook(nullptr);
   EXPECT_TRUE(log.Contains(") : Contained Items: KV_SET: SIZE = 2 { ID(weapon:10) ID(armor:11) }"));
-  EXPECT_EQ(Selected(), (std::vector<KV_OBJECT_ID>{kWeapon, kArmor}));
+  EXPECT_EQ(Selected(), (std::vector<KV_OBJECT_ID>{kBuildingWeapon, kBuildingArmor}));
   EXPECT_EQ(set.notified, 1);
   EXPECT_EQ(armor.notified, 1);
-  AsJitter(world.dictionary.Find(kArmor))->Detach(&armor);
+  AsJitter(world.dictionary.Find(kBuildingArmor))->Detach(&armor);
 
   // Collecting walks the stored and the embedded objects; Clear reaches both.
   KV_SET collector;
@@ -366,7 +365,7 @@ TEST(BuildingContents, HoldersThatHoldThemselvesOrEachOtherAreWalkedOnce) {
   KV_BUILDING* first = NewBuilding(world, 1, &a);
   KV_BUILDING* second = NewBuilding(world, 2, &b);
   for (KV_BUILDING* building : {first, second}) {
-    REF_HANDLE<PACKET> in = PacketOf(BaseBytes() + Bytes().set({first->GetId(), second->GetId(), kArmor}).set({}).u8(0).u8(0).u32(0).f32(0).data);
+    REF_HANDLE<PACKET> in = PacketOf(BuildingBaseBytes() + wire_test::Bytes().set({first->GetId(), second->GetId(), kBuildingArmor}).set({}).u8(0).u8(0).u32(0).f32(0).data);
     building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
     ASSERT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved);
   }
@@ -374,7 +373,7 @@ TEST(BuildingContents, HoldersThatHoldThemselvesOrEachOtherAreWalkedOnce) {
   KV_SET collector;
   first->CollectUnresolved(collector);
   EXPECT_EQ(collector.Size(), 1u);
-  EXPECT_TRUE(collector.Contains(kArmor));
+  EXPECT_TRUE(collector.Contains(kBuildingArmor));
   first->Clear();
   EXPECT_TRUE(log.Contains("lead back to a holder being collected"));
   EXPECT_TRUE(log.Contains("lead back to a holder being cleared"));

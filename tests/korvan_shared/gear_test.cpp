@@ -13,7 +13,7 @@ using firing_test::kGround;
 
 namespace {
 
-const KV_OBJECT_ID kOwner(OBJECT_TYPE_PLAYER, 1);
+const KV_OBJECT_ID kGearOwner(OBJECT_TYPE_PLAYER, 1);
 
 struct GearWorld : FiringWorld {
   Carrier* owner = Object<Carrier>(OBJECT_TYPE_PLAYER, 1);
@@ -28,8 +28,8 @@ struct GearWorld : FiringWorld {
     auto* gear = Object<KV_GEAR>(OBJECT_TYPE_GEAR, number);
     gear->gearType = type;
     gear->built_in = 1;
-    gear->_Owner = kOwner;
-    gear->_Container = kOwner;
+    gear->_Owner = kGearOwner;
+    gear->_Container = kGearOwner;
     gear->_Corporation = 2;
     owner->backpack.Insert(KV_REFERENCE(gear));
     return gear;
@@ -70,7 +70,7 @@ TEST(GearSiphon, AnAmountFromTheServerIsUsedAsGivenAndNotLogged) {
   test_support::LogCapture log;
   KV_GEAR* gear = world.Gear(10, KV_GEAR::kSiphon);
   world.owner->space = 1000;
-  Carrier* target = world.Target(20, kOwner, 2, 100);
+  Carrier* target = world.Target(20, kGearOwner, 2, 100);
   int32_t amount = 70;
   EXPECT_EQ(gear->Use(&amount, kNoAim, target->GetId(), 0), 70);
   EXPECT_EQ(target->purse, 30);
@@ -94,7 +94,7 @@ TEST(GearSiphon, AnswersWhatActuallyMovedWhenEitherSideRefuses) {
     GearWorld world;
     KV_GEAR* gear = world.Gear(10, KV_GEAR::kSiphon);
     world.owner->space = 1000;
-    Carrier* target = world.Target(20, kOwner, 2, 10);
+    Carrier* target = world.Target(20, kGearOwner, 2, 10);
     int32_t amount = 40;
     EXPECT_EQ(gear->Use(&amount, kNoAim, target->GetId(), 0), 0);
     EXPECT_EQ(target->purse, 10);
@@ -106,7 +106,7 @@ TEST(GearSiphon, AnswersWhatActuallyMovedWhenEitherSideRefuses) {
     KV_GEAR* gear = world.Gear(10, KV_GEAR::kSiphon);
     world.owner->space = 1000;
     world.owner->refuse_add = true;
-    Carrier* target = world.Target(20, kOwner, 2, 100);
+    Carrier* target = world.Target(20, kGearOwner, 2, 100);
     int32_t amount = 40;
     EXPECT_EQ(gear->Use(&amount, kNoAim, target->GetId(), 0), 0);
     EXPECT_EQ(target->purse, 100);
@@ -119,7 +119,7 @@ TEST(GearHeal, AMedkitHealsUpToTheMaximumAndTellsTheTarget) {
   test_support::LogCapture log;
   KV_GEAR* gear = world.Gear(10, KV_GEAR::kMedkit);
   gear->damage = 25;
-  Carrier* target = world.Target(20, kOwner, 2, 0);
+  Carrier* target = world.Target(20, kGearOwner, 2, 0);
   target->hitPointsMax = 100;
   target->_HitPoints = 90;
   jitter_test::CountingObserver watcher;
@@ -153,7 +153,7 @@ TEST(GearUse, GearWithoutABehaviourAndUnbuiltGearDoNothing) {
     KV_GEAR* gear = world.Gear(10, c.type);
     gear->built_in = c.built;
     gear->damage = 25;
-    Carrier* target = world.Target(20, kOwner, 2, 100);
+    Carrier* target = world.Target(20, kGearOwner, 2, 100);
     target->hitPointsMax = 100;
     target->_HitPoints = 50;
     int32_t amount = 0;
@@ -307,7 +307,7 @@ TEST(GearResolve, TakesItsTypeAndLiesOnTheTerrainOrGoesQuietlyIntoItsHolder) {
     KV_REFERENCE r;
     auto* gear = world.Get<KV_GEAR>(OBJECT_TYPE_GEAR, 12, &r, false);
     gear->_Model = 16901;
-    gear->_Container = kOwner;
+    gear->_Container = kGearOwner;
     local_player = world.keep.front();  // another player's gear would go to the player's ghost
     gear->OnResolved();
     EXPECT_EQ(world.owner->contained, std::vector<KV_OBJECT_ID>{gear->GetId()});

@@ -17,9 +17,8 @@ using jitter_test::Bytes;
 using jitter_test::RecordingActor;
 using jitter_test::WireData;
 
-const KV_OBJECT_ID kRegion(OBJECT_TYPE_REGION, 7);
-const KV_OBJECT_ID kOwner(OBJECT_TYPE_PLAYER, 1);
-constexpr double kPi = std::numbers::pi;
+const KV_OBJECT_ID kHoverboardRockRegion(OBJECT_TYPE_REGION, 7);
+const KV_OBJECT_ID kHoverboardRockOwner(OBJECT_TYPE_PLAYER, 1);
 
 // ---------------------------------------------------------------------------------------------
 // Hoverboards
@@ -37,15 +36,15 @@ struct Board {
     proto->inventory_capacity = 10;
     avatar = world.Get<Holder>(OBJECT_TYPE_PLAYER, 1, &p);
     avatar->prototype = proto;
-    avatar->_Container = kRegion;
+    avatar->_Container = kHoverboardRockRegion;
     board = world.Get<KV_HOVERBOARD>(OBJECT_TYPE_HOVERBOARD, 2, &b);
     board->_Container = avatar->GetId();
-    board->_Owner = kOwner;
+    board->_Owner = kHoverboardRockOwner;
     board->built_in = 1;
     board->embedded_in = 1;
     modifier = world.Get<KV_MODIFIER>(OBJECT_TYPE_MODIFIER, 3, &m);
     modifier->_Container = avatar->GetId();
-    modifier->_Owner = kOwner;
+    modifier->_Owner = kHoverboardRockOwner;
     modifier->built_in = 1;
     modifier->scopeMask = 0x2000;
     modifier->bulk = 2;
@@ -70,7 +69,7 @@ TEST(Hoverboard, CanEmbedTakesAModifierOnlyWhileTheBoardIsInUse) {
        [](Board& s, KV_REFERENCE* c) {
          KV_JITTER* armor = s.world.Get<KV_JITTER>(OBJECT_TYPE_ARMOR, 8, c);
          armor->built_in = 1;
-         armor->_Owner = kOwner;
+         armor->_Owner = kHoverboardRockOwner;
        },
        ERROR_GENERAL, false},
       {"no hoverboard scope", [](Board& s, KV_REFERENCE*) { s.modifier->scopeMask = 0x0050; }, ERROR_GENERAL, false},
@@ -116,7 +115,7 @@ TEST(Hoverboard, ASwapNeedsTheHolderToTakeTheInstalledModifier) {
   EXPECT_EQ(s.avatar->asked_to_contain[0], installed->GetId());
   // Offering the installed modifier again asks nothing.
   installed->built_in = 1;
-  installed->_Owner = kOwner;
+  installed->_Owner = kHoverboardRockOwner;
   installed->scopeMask = 0x2000;
   EXPECT_EQ(s.board->CanEmbed(old, 0), RESULT_OK);
   EXPECT_EQ(s.avatar->asked_to_contain.size(), 1u);
@@ -152,7 +151,7 @@ TEST(Hoverboard, ABoardWithoutAHolderKeepsItsModifier) {
   ItemWorld::Install(s.board, s.m);
   KV_REFERENCE r;
   s.world.Make(OBJECT_TYPE_REGION, 7, &r);
-  for (const KV_OBJECT_ID& container : {KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 40), kRegion}) {
+  for (const KV_OBJECT_ID& container : {KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 40), kHoverboardRockRegion}) {
     s.board->_Container = container;
     s.board->DismantleContent(KV_REFERENCE(), 0);
     EXPECT_TRUE(s.board->contents.Contains(s.m.GetId()));
@@ -171,10 +170,10 @@ TEST(Hoverboard, UpdateStepsTheBoardAndItsResolvedContents) {
   ItemWorld world;
   world.factory.Register(OBJECT_TYPE_MODIFIER, &jitter_test::Create<CountingModifier>);
   KV_REFERENCE region, b, m1, m2;
-  region = world.dictionary.FindOrCreate(kRegion);
+  region = world.dictionary.FindOrCreate(kHoverboardRockRegion);
   world.context.current_region = region;
   auto* board = world.Get<KV_HOVERBOARD>(OBJECT_TYPE_HOVERBOARD, 2, &b);
-  board->_Container = kRegion;
+  board->_Container = kHoverboardRockRegion;
   board->position.z = 300.0;
   auto* resolved = world.Get<CountingModifier>(OBJECT_TYPE_MODIFIER, 3, &m1);
   auto* unresolved = world.Get<CountingModifier>(OBJECT_TYPE_MODIFIER, 4, &m2, false);
@@ -192,14 +191,14 @@ TEST(Hoverboard, ItsContentsTravelOnTheWireAndItsOwnerIsNotCorrected) {
   KV_REFERENCE b, m;
   auto* board = world.Get<KV_HOVERBOARD>(OBJECT_TYPE_HOVERBOARD, 2, &b);
   board->_Model = 77;
-  board->_Container = kRegion;
-  board->_Owner = kOwner;
+  board->_Container = kHoverboardRockRegion;
+  board->_Owner = kHoverboardRockOwner;
   world.Get<KV_MODIFIER>(OBJECT_TYPE_MODIFIER, 0x01020304, &m);
   board->contents.Insert(m);
   REF_HANDLE<PACKET> out(new PACKET);
   test_support::LogCapture log;
   board->DataOut(*out);
-  EXPECT_EQ(board->GetOwnerId(), kOwner);
+  EXPECT_EQ(board->GetOwnerId(), kHoverboardRockOwner);
   EXPECT_EQ(log.Count(), 0u);
   const std::string bytes = Bytes(*out);
   ASSERT_EQ(bytes.size(), 61u + 2u + 6u);
@@ -275,10 +274,10 @@ TEST(Rock, APlacedRockFacesOneOfSixteenHeadingsAndIsResolved) {
   KV_REFERENCE r;
   auto* rock = world.Get<KV_ROCK>(OBJECT_TYPE_ROCK, 1, &r, false);
   rock->_Model = KV_ROCK::kPerimeterModel;
-  rock->_Owner = kOwner;
+  rock->_Owner = kHoverboardRockOwner;
   rock->Place(20, VECTOR4D(1000.0, 1000.0, 0.0, 1.0));
   EXPECT_EQ(rock->GetState(), KV_OBJECT_BASE::kResolved);
-  EXPECT_NEAR(rock->orientation.y, kPi / 2, 1e-12);
+  EXPECT_NEAR(rock->orientation.y, std::numbers::pi / 2, 1e-12);
   EXPECT_EQ(rock->orientation.w, 0.0);
   EXPECT_EQ(rock->position.x, 1000.0);
   EXPECT_NEAR(rock->position.z, 130.0, 1e-3);
@@ -307,8 +306,8 @@ TEST(Rock, ARockFromTheServerTakesARandomSizeButAMarkerDoesNot) {
       WireData data;
       data.model = model;
       data.built = 0;
-      data.owner = kOwner;
-      data.container = kRegion;
+      data.owner = kHoverboardRockOwner;
+      data.container = kHoverboardRockRegion;
       data.position[0] = data.position[1] = 1000.0f;
       jitter_test::Deliver(rock, data);
       auto* actor = static_cast<RecordingActor*>(rock->GetActor());
@@ -368,10 +367,10 @@ TEST(Rock, ACrystalWithoutAModelNameIsLoggedAndStillSetUp) {
 TEST(Rock, ARockDoesNothingPerFrame) {
   ItemWorld world;
   KV_REFERENCE region, r;
-  region = world.dictionary.FindOrCreate(kRegion);
+  region = world.dictionary.FindOrCreate(kHoverboardRockRegion);
   world.context.current_region = region;
   auto* rock = world.Get<KV_ROCK>(OBJECT_TYPE_ROCK, 1, &r);
-  rock->_Container = kRegion;
+  rock->_Container = kHoverboardRockRegion;
   rock->position = VECTOR4D(10.0, 20.0, 300.0, 1.0);
   rock->velocity = VECTOR4D(100.0, 0.0, 0.0, 1.0);
   rock->buildTimer = 4.0f;

@@ -17,7 +17,6 @@ using jitter_test::RecordingSounds;
 using jitter_test::SetGeometry;
 using jitter_test::World;
 
-constexpr double kPi = std::numbers::pi;
 
 TEST(JitterCollision, ABuiltObjectTakesItsPrototypesBoxes) {
   PROTOTYPE* p = FindOrCreatePrototype(4301);
@@ -268,12 +267,12 @@ TEST(JitterFall, AnObjectWithoutForwardSpeedDoesNotMove) {
   KV_JITTER* object = field.Loose(OBJECT_TYPE_GEAR, 1, VECTOR4D(0, 0, 20, 1), &r);
   object->onGround = 0;
   object->velocity = VECTOR4D(0, 0, -300, 1);
-  object->orientation.y = -kPi / 2;
+  object->orientation.y = -std::numbers::pi / 2;
   EXPECT_EQ(object->IntegrateStep(0.1), nullptr);
   EXPECT_EQ(object->position.z, 20.0);  // below the terrain, falling, and yet not landed
   EXPECT_EQ(object->onGround, 0);
   EXPECT_TRUE(sounds.effects.empty());
-  EXPECT_DOUBLE_EQ(object->orientation.y, 1.5 * kPi);  // the heading is brought into [0, 2π)
+  EXPECT_DOUBLE_EQ(object->orientation.y, 1.5 * std::numbers::pi);  // the heading is brought into [0, 2π)
 }
 
 TEST(JitterFall, AFallingObjectLandsFiveUnitsAboveTheTerrain) {
@@ -359,7 +358,7 @@ TEST(JitterFall, AFallingObjectBouncesOffAWall) {
     Bounce b(0.0);
     EXPECT_EQ(b.hit, &b.wall->body);
     EXPECT_NEAR(b.flyer->position.x, 85.0, 0.01);  // stopped at the wall's face
-    EXPECT_DOUBLE_EQ(b.flyer->orientation.y, kPi);
+    EXPECT_DOUBLE_EQ(b.flyer->orientation.y, std::numbers::pi);
     EXPECT_DOUBLE_EQ(b.flyer->velocity.x, -200.0 - 2.5);  // negated, then slowed by 10/s
     EXPECT_GT(b.flyer->velocity.z, 0.0);                  // the fall turned upwards
     EXPECT_GT(b.WorldVelocityX(), 0.0);                   // still moving towards the wall
@@ -368,7 +367,7 @@ TEST(JitterFall, AFallingObjectBouncesOffAWall) {
     SCOPED_TRACE("heading 0.5");
     Bounce b(0.5);
     EXPECT_EQ(b.hit, &b.wall->body);
-    EXPECT_DOUBLE_EQ(b.flyer->orientation.y, kPi - 0.5);
+    EXPECT_DOUBLE_EQ(b.flyer->orientation.y, std::numbers::pi - 0.5);
     EXPECT_DOUBLE_EQ(b.flyer->velocity.x, 200.0 - 2.5);
     EXPECT_LT(b.WorldVelocityX(), 0.0);  // reflected away from the wall
     EXPECT_GT(b.flyer->position.y, 0.0);

@@ -11,7 +11,7 @@ using jitter_test::CountingObserver;
 using jitter_test::World;
 
 // A holder with a primary and a secondary set that records its hooks.
-class Holder : public KV_JITTER {
+class JitterContentsHolder : public KV_JITTER {
  public:
   KV_SET* GetContentSet() override { return &contents; }
   KV_SET* GetSecondaryContentSet() override { return &backpack; }
@@ -39,10 +39,10 @@ class Holder : public KV_JITTER {
 struct ContentsWorld : World {
   ContentsWorld() {
     for (uint16_t type : {OBJECT_TYPE_PLAYER, OBJECT_TYPE_WEAPON, OBJECT_TYPE_MODIFIER, OBJECT_TYPE_ARMOR})
-      factory.Register(type, &jitter_test::Create<Holder>);
+      factory.Register(type, &jitter_test::Create<JitterContentsHolder>);
   }
-  Holder* Get(uint16_t type, uint32_t number, bool resolved, KV_REFERENCE* holder) {
-    auto* object = dynamic_cast<Holder*>(Make(type, number, holder));
+  JitterContentsHolder* Get(uint16_t type, uint32_t number, bool resolved, KV_REFERENCE* holder) {
+    auto* object = dynamic_cast<JitterContentsHolder*>(Make(type, number, holder));
     if (resolved) object->SetState(KV_OBJECT_BASE::kResolved);
     return object;
   }
@@ -51,7 +51,7 @@ struct ContentsWorld : World {
 TEST(JitterContents, FindContentOfTypeAnswersTheFirstResolvedMemberOfTheType) {
   ContentsWorld world;
   KV_REFERENCE h, w1, w2, m;
-  Holder* host = world.Get(OBJECT_TYPE_ARMOR, 1, true, &h);
+  JitterContentsHolder* host = world.Get(OBJECT_TYPE_ARMOR, 1, true, &h);
   world.Get(OBJECT_TYPE_WEAPON, 1, false, &w1);
   world.Get(OBJECT_TYPE_WEAPON, 2, true, &w2);
   world.Get(OBJECT_TYPE_MODIFIER, 3, true, &m);
@@ -80,7 +80,7 @@ TEST(JitterContents, FindContentOfTypeAnswersTheFirstResolvedMemberOfTheType) {
 TEST(JitterContents, ContentsAddedByIdAreCreatedUnresolved) {
   ContentsWorld world;
   KV_REFERENCE h;
-  Holder* host = world.Get(OBJECT_TYPE_PLAYER, 1, true, &h);
+  JitterContentsHolder* host = world.Get(OBJECT_TYPE_PLAYER, 1, true, &h);
   host->AddContent(KV_OBJECT_ID(OBJECT_TYPE_WEAPON, 20));
   host->AddSecondaryContent(KV_OBJECT_ID(OBJECT_TYPE_GEAR, 21));
   host->AddContent(KV_OBJECT_ID(OBJECT_TYPE_VIEW, 22));  // no class: nothing
@@ -93,7 +93,7 @@ TEST(JitterContents, ContentsAddedByIdAreCreatedUnresolved) {
 TEST(JitterContents, NextSecondaryContentWalksTheSecondarySetAndEnds) {
   ContentsWorld world;
   KV_REFERENCE h, a, b, c, outsider;
-  Holder* host = world.Get(OBJECT_TYPE_PLAYER, 1, true, &h);
+  JitterContentsHolder* host = world.Get(OBJECT_TYPE_PLAYER, 1, true, &h);
   EXPECT_FALSE(host->NextSecondaryContent(KV_REFERENCE()));  // empty set
   world.Get(OBJECT_TYPE_WEAPON, 5, true, &a);
   world.Get(OBJECT_TYPE_WEAPON, 6, false, &b);
@@ -116,9 +116,9 @@ TEST(JitterContents, NextSecondaryContentWalksTheSecondarySetAndEnds) {
 TEST(JitterContents, RemoveContentRefusesWhatItCannotTakeOut) {
   ContentsWorld world;
   KV_REFERENCE h, member, outsider, unresolved;
-  Holder* host = world.Get(OBJECT_TYPE_ARMOR, 1, true, &h);
-  Holder* item = world.Get(OBJECT_TYPE_MODIFIER, 2, true, &member);
-  Holder* other = world.Get(OBJECT_TYPE_MODIFIER, 3, true, &outsider);
+  JitterContentsHolder* host = world.Get(OBJECT_TYPE_ARMOR, 1, true, &h);
+  JitterContentsHolder* item = world.Get(OBJECT_TYPE_MODIFIER, 2, true, &member);
+  JitterContentsHolder* other = world.Get(OBJECT_TYPE_MODIFIER, 3, true, &outsider);
   world.Get(OBJECT_TYPE_MODIFIER, 4, false, &unresolved);
   host->InsertContent(member);
   host->InsertContent(unresolved);
@@ -148,8 +148,8 @@ TEST(JitterContents, RemoveContentRefusesWhatItCannotTakeOut) {
 TEST(JitterContents, EmbeddingTheInstalledModifierAgainChangesNothing) {
   ContentsWorld world;
   KV_REFERENCE h, m;
-  Holder* host = world.Get(OBJECT_TYPE_ARMOR, 1, true, &h);
-  Holder* modifier = world.Get(OBJECT_TYPE_MODIFIER, 2, true, &m);
+  JitterContentsHolder* host = world.Get(OBJECT_TYPE_ARMOR, 1, true, &h);
+  JitterContentsHolder* modifier = world.Get(OBJECT_TYPE_MODIFIER, 2, true, &m);
   ASSERT_EQ(host->Embed(m), RESULT_OK);
   EXPECT_EQ(modifier->embedded_into, std::vector<KV_OBJECT_ID>{h.GetId()});
 
@@ -175,10 +175,10 @@ TEST(JitterContents, EmbeddingTheInstalledModifierAgainChangesNothing) {
 TEST(JitterContents, AReplacedModifierGoesBackToTheHostsHolder) {
   ContentsWorld world;
   KV_REFERENCE p, h, old_ref, new_ref;
-  Holder* player = world.Get(OBJECT_TYPE_PLAYER, 9, true, &p);
-  Holder* host = world.Get(OBJECT_TYPE_WEAPON, 1, true, &h);
-  Holder* old_modifier = world.Get(OBJECT_TYPE_MODIFIER, 2, true, &old_ref);
-  Holder* new_modifier = world.Get(OBJECT_TYPE_MODIFIER, 3, true, &new_ref);
+  JitterContentsHolder* player = world.Get(OBJECT_TYPE_PLAYER, 9, true, &p);
+  JitterContentsHolder* host = world.Get(OBJECT_TYPE_WEAPON, 1, true, &h);
+  JitterContentsHolder* old_modifier = world.Get(OBJECT_TYPE_MODIFIER, 2, true, &old_ref);
+  JitterContentsHolder* new_modifier = world.Get(OBJECT_TYPE_MODIFIER, 3, true, &new_ref);
   host->_Container = p.GetId();
   host->InsertContent(old_ref);
 
@@ -194,10 +194,10 @@ TEST(JitterContents, AHostInARegionWithAnUnresolvedOwnerKeepsNeitherModifier) {
   ContentsWorld world;
   KV_REFERENCE region = world.dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_REGION, 7));
   KV_REFERENCE p, h, old_ref, new_ref;
-  Holder* owner = world.Get(OBJECT_TYPE_PLAYER, 9, false, &p);
-  Holder* host = world.Get(OBJECT_TYPE_ARMOR, 1, true, &h);
+  JitterContentsHolder* owner = world.Get(OBJECT_TYPE_PLAYER, 9, false, &p);
+  JitterContentsHolder* host = world.Get(OBJECT_TYPE_ARMOR, 1, true, &h);
   world.Get(OBJECT_TYPE_MODIFIER, 2, true, &old_ref);
-  Holder* new_modifier = world.Get(OBJECT_TYPE_MODIFIER, 3, true, &new_ref);
+  JitterContentsHolder* new_modifier = world.Get(OBJECT_TYPE_MODIFIER, 3, true, &new_ref);
   host->_Container = region.GetId();
   host->_Owner = p.GetId();
   host->embedded_in = 1;
@@ -217,8 +217,8 @@ TEST(JitterContents, AHostInARegionWithAnUnresolvedOwnerKeepsNeitherModifier) {
 TEST(JitterContents, AnItemUsesItsHoldersTransiumAtItsOwnBurnRate) {
   ContentsWorld world;
   KV_REFERENCE p, w, a, b;
-  Holder* player = world.Get(OBJECT_TYPE_PLAYER, 9, true, &p);
-  Holder* weapon = world.Get(OBJECT_TYPE_WEAPON, 1, true, &w);
+  JitterContentsHolder* player = world.Get(OBJECT_TYPE_PLAYER, 9, true, &p);
+  JitterContentsHolder* weapon = world.Get(OBJECT_TYPE_WEAPON, 1, true, &w);
   player->pays = true;
   weapon->_Container = p.GetId();
   weapon->transiumBurnRate = 6;
@@ -231,8 +231,8 @@ TEST(JitterContents, AnItemUsesItsHoldersTransiumAtItsOwnBurnRate) {
   EXPECT_EQ(weapon->UseTransium(1), ERROR_GENERAL);
 
   // Two items that name each other as holder (bad data) end in a refusal.
-  Holder* first = world.Get(OBJECT_TYPE_ARMOR, 2, true, &a);
-  Holder* second = world.Get(OBJECT_TYPE_ARMOR, 3, true, &b);
+  JitterContentsHolder* first = world.Get(OBJECT_TYPE_ARMOR, 2, true, &a);
+  JitterContentsHolder* second = world.Get(OBJECT_TYPE_ARMOR, 3, true, &b);
   first->_Container = b.GetId();
   second->_Container = a.GetId();
   EXPECT_EQ(first->UseTransium(1), ERROR_GENERAL);

@@ -14,8 +14,8 @@ using jitter_test::WireData;
 using jitter_test::CountingObserver;
 // The weapon type stands for a plain playfield object here (weapons write their contents after
 // the base fields).
-struct World : jitter_test::World {
-  World() { factory.Register(OBJECT_TYPE_WEAPON, &jitter_test::Create<KV_JITTER>); }
+struct JitterWorld : jitter_test::World {
+  JitterWorld() { factory.Register(OBJECT_TYPE_WEAPON, &jitter_test::Create<KV_JITTER>); }
 };
 
 TEST(JitterPrototype, BindingCopiesEveryFieldAndNotifiesOncePerField) {
@@ -40,7 +40,7 @@ TEST(JitterPrototype, BindingCopiesEveryFieldAndNotifiesOncePerField) {
   p->continuous_sound = 12;
   p->explode_sound = 13;
 
-  World world;
+  JitterWorld world;
   RecordingSounds sounds;
   KV_REFERENCE holder;
   KV_JITTER* object = world.Make(OBJECT_TYPE_WEAPON, 21, &holder);
@@ -93,7 +93,7 @@ TEST(JitterPrototype, BindingCopiesEveryFieldAndNotifiesOncePerField) {
 
 TEST(JitterPrototype, AnUnbuiltObjectInARegionBelongsToItAndSoundsThere) {
   FindOrCreatePrototype(4202)->continuous_sound = 41;
-  World world;
+  JitterWorld world;
   RecordingSounds sounds;
   KV_REFERENCE region;
   region = world.dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_REGION, 7));
@@ -115,7 +115,7 @@ TEST(JitterPrototype, AnUnbuiltObjectInARegionBelongsToItAndSoundsThere) {
 }
 
 TEST(JitterPrototype, ModelZeroAndMissingPrototypesResolveWithoutAPrototype) {
-  World world;
+  JitterWorld world;
   KV_REFERENCE a, b;
   KV_JITTER* zero = world.Make(OBJECT_TYPE_ROCK, 31, &a);
   KV_JITTER* missing = world.Make(OBJECT_TYPE_ROCK, 32, &b);
@@ -151,7 +151,7 @@ TEST(JitterHitPoints, AddingHitPointsStaysWithinZeroAndTheMaximum) {
       {40, 50, 20, 50, true, 1}, {40, 50, 0, 40, false, 0},  {40, 50, -100, 0, true, 1},
       {0, 50, -5, 0, true, 0},   {50, 50, 10, 50, false, 0}, {10, 50, -4, 6, true, 1},
   };
-  World world;
+  JitterWorld world;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.hp << "/" << c.max << " + " << c.amount);
     KV_REFERENCE holder;
@@ -184,7 +184,7 @@ TEST(JitterHitPoints, AdjustingTheMaximumKeepsTheShareAndNeverRevives) {
       {10, 0, 50, 50, 50},       // hit points without a maximum count as whole
       {5, 10, -20, 0, 0},        // the maximum never goes below 0
   };
-  World world;
+  JitterWorld world;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.hp << "/" << c.max << " max + " << c.amount);
     KV_REFERENCE holder;

@@ -18,9 +18,8 @@ using jitter_test::RecordingSounds;
 using jitter_test::SetGeometry;
 using jitter_test::World;
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kGround = 1500.0;  // the flat terrain of seed 0
-const KV_OBJECT_ID kRegion(OBJECT_TYPE_REGION, 7);
+const KV_OBJECT_ID kJitterUpdateRegion(OBJECT_TYPE_REGION, 7);
 
 // A current region over flat terrain, with a collision context.
 struct UpdateWorld : World {
@@ -33,7 +32,7 @@ struct UpdateWorld : World {
     context.height_map = &terrain;
     collision.Init(-80000, 80000, -80000, 80000, 64, 64);
     context.collision_context = &collision;
-    region = dictionary.FindOrCreate(kRegion);
+    region = dictionary.FindOrCreate(kJitterUpdateRegion);
     context.current_region = region;
     // A plain playfield object: the base's own build and dismantle steps (buildings have theirs).
     factory.Register(OBJECT_TYPE_LOCAL, &jitter_test::Create<KV_JITTER>);
@@ -43,7 +42,7 @@ struct UpdateWorld : World {
   KV_JITTER* InRegion(uint16_t type, uint32_t number, PROTOTYPE* prototype, KV_REFERENCE* holder, double z = kGround) {
     KV_JITTER* object = Make(type, number, holder);
     object->SetState(KV_OBJECT_BASE::kResolved);
-    object->_Container = kRegion;
+    object->_Container = kJitterUpdateRegion;
     object->prototype = prototype;
     object->position = VECTOR4D(100.0, 200.0, z, 1.0);
     return object;
@@ -83,14 +82,14 @@ TEST(JitterUpdate, ALooseItemRisesTwentyUnitsASecondToAHundredAndThenSpins) {
   // At 100 units it starts to turn: 20π / build time radians a second.
   item->Update(0.25);
   EXPECT_EQ(item->position.z, kGround + 100.0);
-  EXPECT_NEAR(Heading(item), kPi / 8, 1e-9);
+  EXPECT_NEAR(Heading(item), std::numbers::pi / 8, 1e-9);
   // The step that finds it exactly at 100 still lifts it once more; then it only turns.
   item->Update(0.25);
   EXPECT_EQ(item->position.z, kGround + 105.0);
   item->Update(0.25);
   item->Update(0.25);
   EXPECT_EQ(item->position.z, kGround + 105.0);
-  EXPECT_NEAR(Heading(item), 4 * kPi / 8, 1e-9);
+  EXPECT_NEAR(Heading(item), 4 * std::numbers::pi / 8, 1e-9);
 
   // Off the ground it forgets its hover height.
   item->onGround = 0;
@@ -153,7 +152,7 @@ TEST(JitterUpdate, AnObjectInAPaddockSpinsInPlaceInsteadOfMoving) {
   rover->velocity = VECTOR4D(300.0, 0.0, 0.0, 1.0);
   rover->paddock = pen;
   rover->Update(0.25);
-  EXPECT_NEAR(Heading(rover), kPi / 2, 1e-9);
+  EXPECT_NEAR(Heading(rover), std::numbers::pi / 2, 1e-9);
   EXPECT_EQ(rover->position.x, 100.0);
   // Out of the paddock the same rover moves.
   rover->paddock = KV_REFERENCE();
@@ -184,7 +183,7 @@ TEST(JitterBuild, ABuildingRisesAndTurnsOnceASecondUntilItsBuildTimeIsOver) {
   // Build height 100 (no collision height) + offset 20 over 10 s: 12 units a second.
   building->Update(0.25);
   EXPECT_EQ(building->position.z, kGround + 3.0);
-  EXPECT_NEAR(Heading(building), kPi / 2, 1e-9);
+  EXPECT_NEAR(Heading(building), std::numbers::pi / 2, 1e-9);
   EXPECT_EQ(building->velocity.z, 12.0);
   EXPECT_EQ(building->worldVelocity.z, 12.0);
   EXPECT_EQ(building->buildTimer, 9.75f);
@@ -208,7 +207,7 @@ TEST(JitterBuild, ABuildingRisesAndTurnsOnceASecondUntilItsBuildTimeIsOver) {
   for (int step = 3; step <= 40; ++step) building->Update(0.25);
   EXPECT_EQ(building->buildTimer, 0.0f);
   EXPECT_EQ(building->position.z, kGround + 120.0);
-  EXPECT_NEAR(Heading(building), 20 * kPi, 1e-9);  // ten turns
+  EXPECT_NEAR(Heading(building), 20 * std::numbers::pi, 1e-9);  // ten turns
   EXPECT_EQ(building->GetHitPoints(), 300);
   EXPECT_EQ(watcher.notified, 1);
   ASSERT_EQ(world.scene.killed.size(), 1u);

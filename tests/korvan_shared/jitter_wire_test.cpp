@@ -13,8 +13,8 @@ using jitter_test::WireData;
 using jitter_test::CountingObserver;
 // The weapon type stands for a plain playfield object here (weapons write their contents after
 // the base fields).
-struct World : jitter_test::World {
-  World() { factory.Register(OBJECT_TYPE_WEAPON, &jitter_test::Create<KV_JITTER>); }
+struct JitterWireWorld : jitter_test::World {
+  JitterWireWorld() { factory.Register(OBJECT_TYPE_WEAPON, &jitter_test::Create<KV_JITTER>); }
 };
 
 std::string WireOf(const WireData& data) {
@@ -68,7 +68,7 @@ TEST(JitterWire, TheBaseFormRoundTripsByteExactly) {
                         {"flags above 1", flags, flags_sent}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    World world;
+    JitterWireWorld world;
     KV_REFERENCE holder;
     KV_JITTER* object = world.Make(OBJECT_TYPE_WEAPON, 5, &holder);
     const std::string sent = WireOf(c.data);
@@ -82,7 +82,7 @@ TEST(JitterWire, TheBaseFormRoundTripsByteExactly) {
 }
 
 TEST(JitterWire, ModelZeroIsReadAndWrittenWithItsErrorAndDumpLines) {
-  World world;
+  JitterWireWorld world;
   KV_REFERENCE holder;
   KV_JITTER* object = world.Make(OBJECT_TYPE_ROCK, 9, &holder);
   WireData data;
@@ -124,7 +124,7 @@ TEST(JitterWire, AShortMessageStopsReadingAndLeavesTheObjectUnresolved) {
   const std::string whole = WireOf(data);
   for (size_t length = 0; length < whole.size(); ++length) {
     SCOPED_TRACE(length);
-    World world;
+    JitterWireWorld world;
     KV_REFERENCE holder;
     KV_JITTER* object = world.Make(OBJECT_TYPE_WEAPON, 5, &holder);
     test_support::LogCapture log;
@@ -140,7 +140,7 @@ TEST(JitterWire, AShortMessageStopsReadingAndLeavesTheObjectUnresolved) {
 }
 
 TEST(JitterWire, AnIdOfUnknownTypeIsRefused) {
-  World world;
+  JitterWireWorld world;
   KV_REFERENCE holder;
   KV_JITTER* object = world.Make(OBJECT_TYPE_WEAPON, 5, &holder);
   WireData data;
@@ -154,7 +154,7 @@ TEST(JitterWire, AnIdOfUnknownTypeIsRefused) {
 }
 
 TEST(JitterWire, DumpDescribesResolvedObjectsAndMarksUnresolvedOnes) {
-  World world;
+  JitterWireWorld world;
   KV_REFERENCE holder;
   KV_JITTER* object = world.Make(OBJECT_TYPE_WEAPON, 5, &holder);
   std::string text;
@@ -174,7 +174,7 @@ TEST(JitterWire, DumpDescribesResolvedObjectsAndMarksUnresolvedOnes) {
 }
 
 TEST(JitterWire, ASecondResolutionIsLoggedAndChangesNothing) {
-  World world;
+  JitterWireWorld world;
   KV_REFERENCE holder;
   KV_JITTER* object = world.Make(OBJECT_TYPE_WEAPON, 5, &holder);
   FindOrCreatePrototype(4101);
@@ -201,7 +201,7 @@ TEST(JitterWire, ASecondResolutionIsLoggedAndChangesNothing) {
 }
 
 TEST(JitterWire, OtherPlayersStayGhostsOnEveryDataMessage) {
-  World world;
+  JitterWireWorld world;
   KV_REFERENCE me;
   world.Make(OBJECT_TYPE_PLAYER, 10, &me);
   local_player = me;
@@ -232,7 +232,7 @@ TEST(JitterWire, OtherPlayersStayGhostsOnEveryDataMessage) {
 }
 
 TEST(JitterWire, FlagsNotifyOnChangeAndStoredFieldsDoNot) {
-  World world;
+  JitterWireWorld world;
   KV_REFERENCE holder;
   KV_JITTER* object = world.Make(OBJECT_TYPE_WEAPON, 5, &holder);
   CountingObserver watcher;
@@ -261,7 +261,7 @@ TEST(JitterWire, FlagsNotifyOnChangeAndStoredFieldsDoNot) {
 }
 
 TEST(JitterWire, UnresolvedObjectsCollectThemselves) {
-  World world;
+  JitterWireWorld world;
   KV_REFERENCE a, b;
   world.Make(OBJECT_TYPE_WEAPON, 5, &a);
   KV_JITTER* resolved = world.Make(OBJECT_TYPE_ARMOR, 6, &b);

@@ -12,7 +12,7 @@ using item_test::ItemWorld;
 using jitter_test::CountingObserver;
 using jitter_test::WireData;
 
-const KV_OBJECT_ID kRegion(OBJECT_TYPE_REGION, 7);
+const KV_OBJECT_ID kModifierRegion(OBJECT_TYPE_REGION, 7);
 
 // A modifier installed in a host of the given type.
 struct Installed {
@@ -23,7 +23,7 @@ struct Installed {
 
   explicit Installed(uint16_t hostType) {
     host = world.Get<KV_JITTER>(hostType, 1, &h);
-    host->_Container = kRegion;
+    host->_Container = kModifierRegion;
     modifier = world.Get<KV_MODIFIER>(OBJECT_TYPE_MODIFIER, 2, &m);
     ItemWorld::Install(host, m);
   }
@@ -137,7 +137,7 @@ TEST(Modifier, WithoutAResolvedHostNothingIsMounted) {
   KV_REFERENCE r;
   s.world.Make(OBJECT_TYPE_REGION, 7, &r);
   r->SetState(KV_OBJECT_BASE::kResolved);
-  s.modifier->_Container = kRegion;
+  s.modifier->_Container = kModifierRegion;
   s.modifier->Mount();
   EXPECT_EQ(s.modifier->mounted, 1);
   s.modifier->Unmount();
@@ -207,7 +207,7 @@ TEST(Modifier, InstallingAndRemovingChangeTheLoadOfTheHostsHolder) {
   EXPECT_EQ(avatar->bulk_changes[1], -3);
 
   // A host lying on the ground has no holder whose load changes.
-  weapon->_Container = kRegion;
+  weapon->_Container = kModifierRegion;
   modifier->OnEmbedded(w);
   modifier->OnUnembedded(w);
   EXPECT_EQ(avatar->bulk_changes.size(), 2u);
@@ -284,7 +284,7 @@ TEST(Modifier, ResolvingTakesItsValuesFromThePrototypeAndMountsItselfWhenInstall
   world.Make(OBJECT_TYPE_REGION, 7, &r);
   auto* avatar = world.Get<Holder>(OBJECT_TYPE_PLAYER, 1, &p);
   local_player = p;
-  avatar->_Container = kRegion;
+  avatar->_Container = kModifierRegion;
   avatar->hitPointsMax = 100;
   avatar->_HitPoints = 100;
   auto* armor = world.Get<KV_ARMOR>(OBJECT_TYPE_ARMOR, 2, &a);
@@ -327,7 +327,7 @@ TEST(Modifier, ResolvingInABackpackIsContainedAndLogsUnresolvedHolders) {
     KV_REFERENCE p, m;
     auto* avatar = world.Get<Holder>(OBJECT_TYPE_PLAYER, 1, &p);
     local_player = p;
-    avatar->_Container = kRegion;
+    avatar->_Container = kModifierRegion;
     auto* modifier = world.Get<KV_MODIFIER>(OBJECT_TYPE_MODIFIER, 3, &m, false);
     WireData data;
     data.model = 15102;
@@ -379,7 +379,7 @@ TEST(Modifier, ResolvingOnTheGroundShowsItThere) {
   auto* modifier = world.Get<KV_MODIFIER>(OBJECT_TYPE_MODIFIER, 3, &m, false);
   WireData data;
   data.model = 15102;
-  data.owner = data.container = kRegion;
+  data.owner = data.container = kModifierRegion;
   test_support::LogCapture log;
   jitter_test::Deliver(modifier, data);
   ASSERT_FALSE(world.scene.requests.empty());

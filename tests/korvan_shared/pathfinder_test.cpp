@@ -15,7 +15,7 @@
 
 namespace {
 
-VECTOR4D P(double x, double y) { return VECTOR4D(x, y, 0, 1); }
+VECTOR4D PATHFINDER_P(double x, double y) { return VECTOR4D(x, y, 0, 1); }
 
 // The centre of a grid square.
 VECTOR4D Centre(int row, int column) { return GRID_SQUARE{row, column}.ToWorld(); }
@@ -122,7 +122,7 @@ TEST(PathFinderOpenList, PopsInKeyOrderAndDropsTheWorstWhenFull) {
 
 TEST_F(PathFinderTest, AGoalInPlainSightIsOneWaypointWithoutSearch) {
   auto request = NewRequest();
-  Ask(*request, P(0, 0), P(5000, 3000));
+  Ask(*request, PATHFINDER_P(0, 0), PATHFINDER_P(5000, 3000));
   EXPECT_EQ(request->state, PATH_REQUEST::kQueued);
   EXPECT_EQ(finder->queued, 1);
   finder->Update();
@@ -136,7 +136,7 @@ TEST_F(PathFinderTest, AGoalInPlainSightIsOneWaypointWithoutSearch) {
   EXPECT_EQ(finder->openNext, 1) << "no search ran";
 
   // Forced, the search runs and still arrives at the goal itself.
-  Ask(*request, P(0, 0), P(5000, 3000), 1);
+  Ask(*request, PATHFINDER_P(0, 0), PATHFINDER_P(5000, 3000), 1);
   finder->Update();
   EXPECT_EQ(request->state, PATH_REQUEST::kReady);
   ASSERT_GE(request->waypointCount, 1);
@@ -206,7 +206,7 @@ TEST_F(PathFinderTest, UnitsOfTheRegionAreObstaclesButNotTheOwner) {
   for (bool owned : {false, true}) {
     auto request = NewRequest();
     request->owner = owned ? rover : nullptr;
-    Ask(*request, P(-4000, 0), P(4000, 0));
+    Ask(*request, PATHFINDER_P(-4000, 0), PATHFINDER_P(4000, 0));
     finder->Update();
     EXPECT_EQ(request->state, PATH_REQUEST::kReady);
     if (owned) {
@@ -303,9 +303,9 @@ TEST_F(PathFinderTest, ALongWindingPathKeepsTheSixtyFourTurnsNearestTheStart) {
 TEST_F(PathFinderTest, ARepeatedRequestRestartsWithTheNewGoal) {
   // Queued: it keeps its place and takes the new goal.
   auto a = NewRequest(), b = NewRequest();
-  Ask(*a, P(0, 0), P(3000, 0));
-  Ask(*b, P(0, 0), P(0, 3000));
-  Ask(*a, P(0, 0), P(-3000, 0));
+  Ask(*a, PATHFINDER_P(0, 0), PATHFINDER_P(3000, 0));
+  Ask(*b, PATHFINDER_P(0, 0), PATHFINDER_P(0, 3000));
+  Ask(*a, PATHFINDER_P(0, 0), PATHFINDER_P(-3000, 0));
   EXPECT_EQ(finder->queued, 2);
   std::vector<const PATH_REQUEST*> order;
   on_clock = [&] {
@@ -319,7 +319,7 @@ TEST_F(PathFinderTest, ARepeatedRequestRestartsWithTheNewGoal) {
   // Being searched: it is withdrawn and searched again from the tail of the queue.
   order.clear();
   Ask(*a, Centre(20, 20), Centre(280, 280), 1);
-  Ask(*b, P(0, 0), P(0, 3000));
+  Ask(*b, PATHFINDER_P(0, 0), PATHFINDER_P(0, 3000));
   bool asked = false;
   int readsOfA = 0;
   on_clock = [&] {
@@ -328,7 +328,7 @@ TEST_F(PathFinderTest, ARepeatedRequestRestartsWithTheNewGoal) {
     if (finder->current == a.get()) ++readsOfA;
     if (!asked && readsOfA == 2) {
       asked = true;
-      Ask(*a, P(0, 0), P(2000, -2000), 1);
+      Ask(*a, PATHFINDER_P(0, 0), PATHFINDER_P(2000, -2000), 1);
     }
   };
   finder->Update();
@@ -347,7 +347,7 @@ TEST_F(PathFinderTest, ARequestWithoutAResolvedRegionFailsAtOnce) {
   KV_REFERENCE unresolved = world.dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_REGION, 78));
   for (const KV_REFERENCE& where : {KV_REFERENCE(), unresolved}) {
     auto request = NewRequest();
-    request->Request(P(0, 0), P(1000, 0), &grid, where, 0);
+    request->Request(PATHFINDER_P(0, 0), PATHFINDER_P(1000, 0), &grid, where, 0);
     test_support::LogCapture log;
     finder->Update();
     EXPECT_TRUE(log.Contains("Error: Attempt to find path for rover not in any region"));
@@ -356,7 +356,7 @@ TEST_F(PathFinderTest, ARequestWithoutAResolvedRegionFailsAtOnce) {
     EXPECT_EQ(request->pathReady, 1);
     EXPECT_TRUE(finder->IsIdle());
     // The next request is served as usual.
-    Ask(*request, P(0, 0), P(1000, 0));
+    Ask(*request, PATHFINDER_P(0, 0), PATHFINDER_P(1000, 0));
     finder->Update();
     EXPECT_EQ(request->waypointCount, 1);
   }
@@ -364,9 +364,9 @@ TEST_F(PathFinderTest, ARequestWithoutAResolvedRegionFailsAtOnce) {
 
 TEST_F(PathFinderTest, CancelClearAndDestructionLeaveTheQueue) {
   auto a = NewRequest(), b = NewRequest(), c = NewRequest();
-  Ask(*a, P(0, 0), P(1000, 0));
-  Ask(*b, P(0, 0), P(2000, 0));
-  Ask(*c, P(0, 0), P(3000, 0));
+  Ask(*a, PATHFINDER_P(0, 0), PATHFINDER_P(1000, 0));
+  Ask(*b, PATHFINDER_P(0, 0), PATHFINDER_P(2000, 0));
+  Ask(*c, PATHFINDER_P(0, 0), PATHFINDER_P(3000, 0));
   EXPECT_EQ(finder->queued, 3);
   a->Cancel();
   EXPECT_EQ(a->state, PATH_REQUEST::kWithdrawn);
@@ -383,7 +383,7 @@ TEST_F(PathFinderTest, CancelClearAndDestructionLeaveTheQueue) {
 
   // Without a path finder (as the client's rovers are) a request only records its goal.
   PATH_REQUEST plain;
-  plain.Request(P(0, 0), P(500, 600), &grid, region, 0);
+  plain.Request(PATHFINDER_P(0, 0), PATHFINDER_P(500, 600), &grid, region, 0);
   EXPECT_EQ(plain.state, PATH_REQUEST::kIdle);
   EXPECT_EQ(plain.goalX, 500.0f);
   EXPECT_EQ(plain.goalY, 600.0f);

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 TEST(LimitPosition, ClampsToThePlayfield) {
   struct Case {
@@ -64,7 +63,7 @@ TEST(Physics, ConstructedState) {
 TEST(Physics, BodyFrameVelocityTurnsIntoWorldAxes) {
   PHYSICS physics;
   physics.velocity = {100, 0, 7, 1};
-  physics.orientation.y = kPi / 2;
+  physics.orientation.y = std::numbers::pi / 2;
   physics.UpdateDerived();
   EXPECT_NEAR(physics.worldVelocity.x, 0.0, 1e-9);
   EXPECT_NEAR(physics.worldVelocity.y, 100.0, 1e-9);
@@ -89,7 +88,7 @@ TEST(Physics, InvalidHeadingIsLoggedAndWrappedByIntegrate) {
   EXPECT_NE(log.Lines()[0].find(") : Building "), std::string::npos);
   physics.Integrate(0.0);
   EXPECT_EQ(log.Count(), 2u);
-  EXPECT_NEAR(physics.orientation.y, 150 - 48 * kPi, 1e-9);
+  EXPECT_NEAR(physics.orientation.y, 150 - 48 * std::numbers::pi, 1e-9);
   EXPECT_NEAR(physics.orientation.y, -0.796, 1e-3);
   physics.UpdateDerived();
   EXPECT_EQ(log.Count(), 2u);
@@ -99,7 +98,7 @@ TEST(Physics, HeadingWrapsIntoHalfOpenRange) {
   struct Case {
     double in, out;
   };
-  for (Case c : {Case{kPi, -kPi}, Case{-kPi, -kPi}, Case{3 * kPi / 2, -kPi / 2}, Case{-3 * kPi / 2, kPi / 2},
+  for (Case c : {Case{std::numbers::pi, -std::numbers::pi}, Case{-std::numbers::pi, -std::numbers::pi}, Case{3 * std::numbers::pi / 2, -std::numbers::pi / 2}, Case{-3 * std::numbers::pi / 2, std::numbers::pi / 2},
                  Case{1.0, 1.0}}) {
     PHYSICS physics;
     physics.orientation.y = c.in;
@@ -158,7 +157,7 @@ TEST(Physics, PredictMovesACopyAndLimitsIt) {
   PHYSICS physics;
   physics.position = {100, 200, 300, 1};
   physics.velocity = {50, 0, 0, 1};
-  physics.orientation.y = kPi / 2;
+  physics.orientation.y = std::numbers::pi / 2;
   LIMITED_POSITION p = physics.Predict(2.0);
   EXPECT_NEAR(p.position.x, 100, 1e-9);
   EXPECT_NEAR(p.position.y, 300, 1e-9);

@@ -15,7 +15,6 @@ using firing_test::kGround;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 const KV_OBJECT_ID kShooter(OBJECT_TYPE_ROVER, 3);
 
 struct ProjectileWorld : FiringWorld {
@@ -58,7 +57,7 @@ TEST(ProjectileLaunch, SpeedAndGravityByKind) {
     ProjectileWorld world;
     KV_PROJECTILE* p = world.Fly(1, c.kind, c.range, VECTOR4D(0, 0, 3000, 1));
     p->movement = c.movement;
-    world.Launch(p, 0.0, kPi / 2);
+    world.Launch(p, 0.0, std::numbers::pi / 2);
     // Heading π/2 points along +y.
     EXPECT_NEAR(p->velocity.y, c.speed, 1e-6) << int{c.kind};
     EXPECT_NEAR(p->velocity.x, 0.0, 1e-9);
@@ -139,7 +138,7 @@ TEST(ProjectileHoming, FliesOnStraightWhenItsTargetHasGone) {
     AsJitter(target)->built_in = 1;
     AsJitter(target)->position = VECTOR4D(0.0, 30000.0, 8000.0, 1.0);
     p->SetTarget(target);
-    world.Launch(p, 0.0, kPi / 2);
+    world.Launch(p, 0.0, std::numbers::pi / 2);
     p->Update(0.5);
     p->Update(0.5);
     // Still there after 0.9 s: the aim point follows it (no offset).
@@ -165,7 +164,7 @@ TEST(ProjectileTerrain, AGroundHitIsPlacedJustBeforeTheGround) {
   // Straight down at 200 units a second from 100 above the ground: the step crosses it at t = 0.5.
   KV_PROJECTILE* p = world.Fly(1, 0, 10, VECTOR4D(0, 0, kGround + 100.0, 1));
   p->movement = 2;
-  world.Launch(p, kPi / 2, 0.0);
+  world.Launch(p, std::numbers::pi / 2, 0.0);
   p->Update(1.0);
   EXPECT_NEAR(p->position.z, kGround + 100.0 - 200.0 * 0.49, 1e-3);
   EXPECT_EQ(p->_HitPoints, 0);
@@ -379,7 +378,7 @@ KV_PROJECTILE* FallingMine(ProjectileWorld& world, KV_GEAR* gear) {
   p->movement = 2;
   p->_Model = 777;
   p->_Corporation = 3;
-  world.Launch(p, kPi / 2, 0.0, gear->GetId(), KV_GEAR::kProximityMine, KV_REFERENCE(gear));
+  world.Launch(p, std::numbers::pi / 2, 0.0, gear->GetId(), KV_GEAR::kProximityMine, KV_REFERENCE(gear));
   return p;
 }
 

@@ -16,11 +16,11 @@ namespace {
 
 using jitter_test::World;
 
-const KV_OBJECT_ID kRegion{OBJECT_TYPE_REGION, 7};
-const KV_OBJECT_ID kOwner{OBJECT_TYPE_PLAYER, 40};
+const KV_OBJECT_ID kRoverCargoRegion{OBJECT_TYPE_REGION, 7};
+const KV_OBJECT_ID kRoverCargoOwner{OBJECT_TYPE_PLAYER, 40};
 
 // A store of the camp that records what the region draws from it.
-class Store : public KV_BUILDING {
+class RoverCargoStore : public KV_BUILDING {
  public:
   int32_t GetTransium() override { return held; }
   uint8_t UseTransium(int32_t units) override {
@@ -43,18 +43,18 @@ struct CargoWorld {
   KV_PLAYER* owner = nullptr;
 
   CargoWorld() {
-    world.factory.Register(OBJECT_TYPE_BUILDING, &jitter_test::Create<Store>);
-    KV_REFERENCE region_ref = world.dictionary.FindOrCreate(kRegion);
+    world.factory.Register(OBJECT_TYPE_BUILDING, &jitter_test::Create<RoverCargoStore>);
+    KV_REFERENCE region_ref = world.dictionary.FindOrCreate(kRoverCargoRegion);
     held.push_back(region_ref);
     region = dynamic_cast<KV_REGION*>(region_ref.Get());
     region->SetState(KV_OBJECT_BASE::kResolved);
     world.context.current_region = region_ref;
-    owner = dynamic_cast<KV_PLAYER*>(Make(OBJECT_TYPE_PLAYER, kOwner.number, 1));
+    owner = dynamic_cast<KV_PLAYER*>(Make(OBJECT_TYPE_PLAYER, kRoverCargoOwner.number, 1));
     prototype.inventory_capacity = 10;
     rover = dynamic_cast<KV_ROVER*>(Make(OBJECT_TYPE_ROVER, 1, 1));
     rover->prototype = &prototype;
     rover->capabilities = KV_ROVER::kCarrier;
-    rover->_Container = kRegion;
+    rover->_Container = kRoverCargoRegion;
   }
   ~CargoWorld() {
     for (KV_REFERENCE& ref : held)
@@ -70,7 +70,7 @@ struct CargoWorld {
     object->SetState(KV_OBJECT_BASE::kResolved);
     object->built_in = built;
     object->bulk = bulk;
-    object->_Owner = kOwner;
+    object->_Owner = kRoverCargoOwner;
     return object;
   }
   KV_REFERENCE Ref(KV_JITTER* object) { return KV_REFERENCE(object); }
@@ -118,9 +118,9 @@ TEST(RoverCargo, ContainingTakesTheObjectOverAndUncontainingGivesTheRoomBack) {
   EXPECT_EQ(w.rover->GetBulk(), 4);
   EXPECT_TRUE(w.rover->containedItems.Contains(weapon->GetId()));
   EXPECT_EQ(weapon->GetContainerId(), w.rover->GetId());
-  EXPECT_EQ(weapon->GetOwnerId(), kOwner);
+  EXPECT_EQ(weapon->GetOwnerId(), kRoverCargoOwner);
   EXPECT_EQ(weapon->_Corporation, 3);
-  EXPECT_EQ(modifier->GetOwnerId(), kOwner) << "the installed modifier follows its weapon";
+  EXPECT_EQ(modifier->GetOwnerId(), kRoverCargoOwner) << "the installed modifier follows its weapon";
   EXPECT_EQ(modifier->_Corporation, 3);
 
   test_support::LogCapture log;
@@ -167,9 +167,9 @@ TEST(RoverTransium, UnitsSpaceAndTheAddLimit) {
 TEST(RoverTransium, TheCampPaysForItsOperatorsRoversAndTheOwnerForOthers) {
   {
     CargoWorld w;  // the owner is the camp's first operator (as a ghost): the camp pays, mode 1
-    w.region->owner_id = KV_OBJECT_ID(OBJECT_TYPE_GHOST, kOwner.number);
+    w.region->owner_id = KV_OBJECT_ID(OBJECT_TYPE_GHOST, kRoverCargoOwner.number);
     w.region->stored_transium = 500;
-    auto* store = dynamic_cast<Store*>(w.Make(OBJECT_TYPE_BUILDING, 60, 1));
+    auto* store = dynamic_cast<RoverCargoStore*>(w.Make(OBJECT_TYPE_BUILDING, 60, 1));
     store->_building_type = KV_REGION::kTransiumWell;
     store->held = 500;
     w.region->objects.Insert(w.Ref(store));
@@ -198,7 +198,7 @@ TEST(RoverTransium, TheCampPaysForItsOperatorsRoversAndTheOwnerForOthers) {
   {
     CargoWorld w;  // a rover that a region owns costs nothing
     test_support::LogCapture log;
-    w.rover->_Owner = kRegion;
+    w.rover->_Owner = kRoverCargoRegion;
     EXPECT_EQ(w.rover->UseTransium(12), ERROR_NONE);
     EXPECT_TRUE(log.Contains("has an owner of"));
   }
@@ -295,12 +295,12 @@ TEST(RoverInstall, WeaponsNeedFirmPointsAClassTheRoverTakesAndTheOwner) {
     KV_OBJECT_ID owner;
     uint8_t result;
   } cases[] = {
-      {"ballistic", 1, 4, 1, kOwner, ERROR_NONE},
-      {"flame on a mask of 3", 4, 1, 1, kOwner, ERROR_NO_FLAME_WEAPONS},
-      {"too heavy", 1, 5, 1, kOwner, ERROR_INSUFFICIENT_FIRMPOINTS},
-      {"unbuilt", 1, 1, 0, kOwner, ERROR_NOT_BUILT},
+      {"ballistic", 1, 4, 1, kRoverCargoOwner, ERROR_NONE},
+      {"flame on a mask of 3", 4, 1, 1, kRoverCargoOwner, ERROR_NO_FLAME_WEAPONS},
+      {"too heavy", 1, 5, 1, kRoverCargoOwner, ERROR_INSUFFICIENT_FIRMPOINTS},
+      {"unbuilt", 1, 1, 0, kRoverCargoOwner, ERROR_NOT_BUILT},
       {"someone else's", 1, 1, 1, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 99), ERROR_WRONG_OWNER},
-      {"the region's", 2, 1, 1, kRegion, ERROR_NONE},
+      {"the region's", 2, 1, 1, kRoverCargoRegion, ERROR_NONE},
   };
   uint32_t number = 300;
   for (const Case& c : cases) {
@@ -404,7 +404,7 @@ TEST(RoverDrops, TheServersDropThrowsTheObjectFromTheRoverIntoTheRegion) {
   w.rover->DropObject(w.Ref(gun), 3 | 2u << 16);
   EXPECT_FALSE(w.rover->embeddedItems.Contains(gun->GetId()));
   EXPECT_TRUE(w.region->objects.Contains(gun->GetId()));
-  EXPECT_EQ(gun->GetContainerId(), kRegion);
+  EXPECT_EQ(gun->GetContainerId(), kRoverCargoRegion);
   EXPECT_EQ(gun->GetOwnerId(), w.rover->GetId());
   EXPECT_DOUBLE_EQ(gun->orientation.y, 0.5 + 3 * std::numbers::pi / 8);
   EXPECT_EQ(gun->velocity.x, 700.0);
@@ -426,7 +426,7 @@ TEST(RoverDrops, DismantlingReleasesTheCargoTheInstalledItemsAndTheirModifiers) 
   w.rover->FinishDismantle(0);
   for (KV_JITTER* object : {crate, gun, sight}) {
     EXPECT_TRUE(w.region->objects.Contains(object->GetId())) << object->GetId().number;
-    EXPECT_EQ(object->GetContainerId(), kRegion) << object->GetId().number;
+    EXPECT_EQ(object->GetContainerId(), kRoverCargoRegion) << object->GetId().number;
   }
   EXPECT_FALSE(gun->GetContentSet()->Contains(sight->GetId())) << "the modifier comes off its weapon";
   EXPECT_EQ(gun->embedded_in, 0);

@@ -13,7 +13,7 @@ using building_test::BuildingWorld;
 using building_test::RecordingServices;
 
 constexpr uint16_t kTank = 24801;
-constexpr uint16_t kNerve = 24802;
+constexpr uint16_t kRoverDestroyNerve = 24802;
 
 struct DestroyWorld : BuildingWorld {
   DestroyWorld() {
@@ -77,8 +77,8 @@ TEST(RoverDestroy, TheOwnerHearsAndReadsItAndTheRoverEndsUnbuiltAtRest) {
 
 TEST(RoverDestroy, ARoverParkedAtTheNerveCenterLeavesItsPaddock) {
   DestroyWorld w;
-  BuildingPrototype(kNerve, "nervecenter", 8, 400);
-  w.center = w.Place(1, kNerve, 10000.0, 10000.0, 0, 0.0f, &w.center_ref);
+  BuildingPrototype(kRoverDestroyNerve, "nervecenter", 8, 400);
+  w.center = w.Place(1, kRoverDestroyNerve, 10000.0, 10000.0, 0, 0.0f, &w.center_ref);
   w.region()->nerve_center = w.center_ref;
   ASSERT_TRUE(w.center->EnterPaddock(w.rover_ref));
   ASSERT_EQ(w.rover->paddock.GetId(), w.center->GetId());

@@ -16,8 +16,7 @@ namespace {
 using jitter_test::PacketOf;
 using jitter_test::World;
 
-constexpr double kPi = std::numbers::pi;
-const KV_OBJECT_ID kRegion{OBJECT_TYPE_REGION, 7};
+const KV_OBJECT_ID kRoverMotionRegion{OBJECT_TYPE_REGION, 7};
 
 // A world with a current region and one built rover lying in it.
 struct RoverWorld {
@@ -30,7 +29,7 @@ struct RoverWorld {
   RoverWorld() {
     serverMotionSeen = 0;
     ROVER_LINES.count = 0;
-    region_ref = world.dictionary.FindOrCreate(kRegion);
+    region_ref = world.dictionary.FindOrCreate(kRoverMotionRegion);
     region = dynamic_cast<KV_REGION*>(region_ref.Get());
     region->SetState(KV_OBJECT_BASE::kResolved);
     world.context.current_region = region_ref;
@@ -46,7 +45,7 @@ struct RoverWorld {
     KV_REFERENCE ref;
     auto* r = dynamic_cast<KV_ROVER*>(world.Make(OBJECT_TYPE_ROVER, number, &ref));
     held.push_back(ref);
-    r->_Container = kRegion;
+    r->_Container = kRoverMotionRegion;
     r->built_in = 1;
     r->movement = 20;
     r->SetState(KV_OBJECT_BASE::kResolved);
@@ -156,7 +155,7 @@ TEST(RoverPaths, StatusTextNamesTheTargetAndShowsUnknownCodesNeutrally) {
 }
 
 TEST(RoverPaths, SteeringSnapsWithinPiOver16AndReversesOnlyForNearPointsBehind) {
-  const double deg = kPi / 180;
+  const double deg = std::numbers::pi / 180;
   struct Case {
     double heading, distance;
     bool drives;
@@ -297,10 +296,10 @@ TEST(RoverOrders, TheTurretTurnsAtMostPiOver20PerFrameAndSweepsUnwrappedWhileIdl
   RoverWorld w;
   w.rover->turretAngle = 0;
   for (int i = 0; i < 3; ++i) w.rover->UpdateTurret(0.1);
-  EXPECT_NEAR(w.rover->turretAngle, 3 * kPi / 40, 1e-12);
+  EXPECT_NEAR(w.rover->turretAngle, 3 * std::numbers::pi / 40, 1e-12);
   w.rover->turretAngle = 100.0;
   w.rover->UpdateTurret(0.1);
-  EXPECT_NEAR(w.rover->turretAngle, 100.0 + kPi / 40, 1e-12);  // not wrapped
+  EXPECT_NEAR(w.rover->turretAngle, 100.0 + std::numbers::pi / 40, 1e-12);  // not wrapped
 }
 
 TEST(RoverOrders, TheTurretsPartTurnsOnScreenWhenItsAngleChanges) {
@@ -312,7 +311,7 @@ TEST(RoverOrders, TheTurretsPartTurnsOnScreenWhenItsAngleChanges) {
   w.rover->UpdateTurret(0.1);
   w.rover->UpdateTurret(0.0);  // no change: no turn
   ASSERT_EQ(actor.turns, (std::vector<std::string>{"cupola 0.000000,0.000000,1.000000"}));
-  EXPECT_NEAR(actor.turn_angles[0], kPi / 40, 1e-12);
+  EXPECT_NEAR(actor.turn_angles[0], std::numbers::pi / 40, 1e-12);
   w.rover->actor = nullptr;
 }
 

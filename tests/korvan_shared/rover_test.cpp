@@ -15,14 +15,13 @@ using jitter_test::CountingObserver;
 using jitter_test::PacketOf;
 using jitter_test::WireData;
 using jitter_test::World;
-using wire_test::Bytes;
 
-const KV_OBJECT_ID kRegion{OBJECT_TYPE_REGION, 7};
-const KV_OBJECT_ID kWeapon{OBJECT_TYPE_WEAPON, 10};
-const KV_OBJECT_ID kArmor{OBJECT_TYPE_ARMOR, 11};
+const KV_OBJECT_ID kRoverRegion{OBJECT_TYPE_REGION, 7};
+const KV_OBJECT_ID kRoverWeapon{OBJECT_TYPE_WEAPON, 10};
+const KV_OBJECT_ID kRoverArmor{OBJECT_TYPE_ARMOR, 11};
 const KV_OBJECT_ID kTransium{OBJECT_TYPE_TRANSIUM, 12};
 
-std::string BaseBytes(uint16_t model = 4117, uint8_t built = 1, KV_OBJECT_ID container = kRegion) {
+std::string RoverBaseBytes(uint16_t model = 4117, uint8_t built = 1, KV_OBJECT_ID container = kRoverRegion) {
   WireData data;
   data.model = model;
   data.built = built;
@@ -31,9 +30,9 @@ std::string BaseBytes(uint16_t model = 4117, uint8_t built = 1, KV_OBJECT_ID con
 }
 
 // The rover tail: the order, five points (k·100 + axis), the spare id, transium, home region, sets.
-Bytes Tail(uint8_t order, const KV_OBJECT_ID& spare, uint32_t transium, const KV_OBJECT_ID& home,
+wire_test::Bytes Tail(uint8_t order, const KV_OBJECT_ID& spare, uint32_t transium, const KV_OBJECT_ID& home,
            std::initializer_list<KV_OBJECT_ID> contained, std::initializer_list<KV_OBJECT_ID> embedded) {
-  Bytes tail;
+  wire_test::Bytes tail;
   tail.u8(order);
   for (int k = 0; k < 5; ++k) tail.f32(k * 100.0f + 1).f32(k * 100.0f + 2).f32(k * 100.0f + 3);
   tail.id(spare).u32(transium).id(home).set(contained).set(embedded);
@@ -53,8 +52,8 @@ TEST(RoverWire, TheTailRoundTripsByteExactly) {
     std::string written;
   };
   const Case cases[] = {
-      {"cargo and weapon, patrol", Tail(6, empty, 51, home, {kArmor, kTransium}, {kWeapon}).data,
-       Tail(6, empty, 51, home, {kArmor, kTransium}, {kWeapon}).data},
+      {"cargo and weapon, patrol", Tail(6, empty, 51, home, {kRoverArmor, kTransium}, {kRoverWeapon}).data,
+       Tail(6, empty, 51, home, {kRoverArmor, kTransium}, {kRoverWeapon}).data},
       {"the spare id always goes out empty", Tail(1, KV_OBJECT_ID(OBJECT_TYPE_WEAPON, 99), 0, home, {}, {}).data,
        Tail(1, empty, 0, home, {}, {}).data},
       {"an order byte beyond the table is kept", Tail(200, empty, 0, home, {}, {}).data,
@@ -66,10 +65,10 @@ TEST(RoverWire, TheTailRoundTripsByteExactly) {
     World world;
     KV_REFERENCE holder;
     KV_ROVER* rover = NewRover(world, 1, &holder);
-    REF_HANDLE<PACKET> in = PacketOf(BaseBytes() + c.sent);
+    REF_HANDLE<PACKET> in = PacketOf(RoverBaseBytes() + c.sent);
     EXPECT_TRUE(rover->DataIn(*in)) << c.name;
     EXPECT_EQ(in->Remaining(), 0) << c.name;
-    EXPECT_EQ(wire_test::WrittenBy(rover), BaseBytes() + c.written) << c.name;
+    EXPECT_EQ(wire_test::WrittenBy(rover), RoverBaseBytes() + c.written) << c.name;
   }
 }
 
@@ -78,7 +77,7 @@ TEST(RoverWire, FieldsLandWhereTheyBelongAndOrdersAreStoredAsSent) {
   KV_REFERENCE holder;
   KV_ROVER* rover = NewRover(world, 1, &holder);
   REF_HANDLE<PACKET> in =
-      PacketOf(BaseBytes() + Tail(3, KV_OBJECT_ID(), 77, KV_OBJECT_ID(OBJECT_TYPE_REGION, 5), {kArmor}, {kWeapon}).data);
+      PacketOf(RoverBaseBytes() + Tail(3, KV_OBJECT_ID(), 77, KV_OBJECT_ID(OBJECT_TYPE_REGION, 5), {kRoverArmor}, {kRoverWeapon}).data);
   ASSERT_TRUE(rover->DataIn(*in));
   EXPECT_EQ(rover->order, 3);
   EXPECT_EQ(rover->standingOrder, 1);  // not through SetOrder
@@ -88,29 +87,29 @@ TEST(RoverWire, FieldsLandWhereTheyBelongAndOrdersAreStoredAsSent) {
   EXPECT_EQ(rover->orderPoints[4].w, 1.0);
   EXPECT_EQ(rover->transium, 77u);
   EXPECT_EQ(rover->homeRegion, KV_OBJECT_ID(OBJECT_TYPE_REGION, 5));
-  EXPECT_TRUE(rover->containedItems.Contains(kArmor));
-  EXPECT_TRUE(rover->embeddedItems.Contains(kWeapon));
+  EXPECT_TRUE(rover->containedItems.Contains(kRoverArmor));
+  EXPECT_TRUE(rover->embeddedItems.Contains(kRoverWeapon));
 
   // Written back under Dfnd, the first point is the defend point as it stands now.
   rover->defendPoint = VECTOR4D(-50, 60, 70, 1);
   const std::string written = wire_test::WrittenBy(rover);
-  EXPECT_EQ(written.substr(61, 13), Bytes().u8(3).f32(-50).f32(60).f32(70).data);
+  EXPECT_EQ(written.substr(61, 13), wire_test::Bytes().u8(3).f32(-50).f32(60).f32(70).data);
 }
 
 TEST(RoverWire, LaterDataAddsToTheSets) {
   World world;
   KV_REFERENCE holder;
   KV_ROVER* rover = NewRover(world, 1, &holder);
-  REF_HANDLE<PACKET> first = PacketOf(BaseBytes() + Tail(1, KV_OBJECT_ID(), 0, kRegion, {kArmor}, {kWeapon}).data);
+  REF_HANDLE<PACKET> first = PacketOf(RoverBaseBytes() + Tail(1, KV_OBJECT_ID(), 0, kRoverRegion, {kRoverArmor}, {kRoverWeapon}).data);
   ASSERT_TRUE(rover->DataIn(*first));
-  REF_HANDLE<PACKET> second = PacketOf(BaseBytes() + Tail(1, KV_OBJECT_ID(), 0, kRegion, {kTransium}, {}).data);
+  REF_HANDLE<PACKET> second = PacketOf(RoverBaseBytes() + Tail(1, KV_OBJECT_ID(), 0, kRoverRegion, {kTransium}, {}).data);
   ASSERT_TRUE(rover->DataIn(*second));
   EXPECT_EQ(rover->containedItems.Size(), 2u);
-  EXPECT_TRUE(rover->embeddedItems.Contains(kWeapon));
+  EXPECT_TRUE(rover->embeddedItems.Contains(kRoverWeapon));
 }
 
 TEST(RoverWire, AShortMessageStopsReadingAndLeavesTheRoverUnresolved) {
-  const std::string whole = BaseBytes() + Tail(3, KV_OBJECT_ID(), 9, kRegion, {kArmor}, {kWeapon}).data;
+  const std::string whole = RoverBaseBytes() + Tail(3, KV_OBJECT_ID(), 9, kRoverRegion, {kRoverArmor}, {kRoverWeapon}).data;
   for (size_t length = 0; length < whole.size(); ++length) {
     World world;
     KV_REFERENCE holder;
@@ -119,18 +118,18 @@ TEST(RoverWire, AShortMessageStopsReadingAndLeavesTheRoverUnresolved) {
     rover->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
     EXPECT_EQ(rover->GetState(), KV_OBJECT_BASE::kUnresolved) << length;
     if (length < whole.size() - 6) {
-      EXPECT_FALSE(rover->embeddedItems.Contains(kWeapon)) << length;
+      EXPECT_FALSE(rover->embeddedItems.Contains(kRoverWeapon)) << length;
     }
   }
   World world;
   KV_REFERENCE holder;
   KV_ROVER* rover = NewRover(world, 1, &holder);
-  Bytes tail = Tail(1, KV_OBJECT_ID(), 0, kRegion, {}, {});
+  wire_test::Bytes tail = Tail(1, KV_OBJECT_ID(), 0, kRoverRegion, {}, {});
   tail.data.resize(tail.data.size() - 4);
-  tail.u16(0xffff).id(kArmor);
-  REF_HANDLE<PACKET> in = PacketOf(BaseBytes() + tail.data);
+  tail.u16(0xffff).id(kRoverArmor);
+  REF_HANDLE<PACKET> in = PacketOf(RoverBaseBytes() + tail.data);
   EXPECT_FALSE(rover->DataIn(*in));
-  EXPECT_FALSE(world.dictionary.Find(kArmor));
+  EXPECT_FALSE(world.dictionary.Find(kRoverArmor));
 }
 
 // A rover of the prototype and tail resolved in the current region (spotter bonus as given).
@@ -140,13 +139,13 @@ struct ResolvedRover {
   KV_ROVER* rover = nullptr;
   KV_REGION* region = nullptr;
 
-  ResolvedRover(uint16_t model, const Bytes& tail, uint8_t spotterBonus = 0, uint8_t built = 1) {
-    world.context.current_region = world.dictionary.FindOrCreate(kRegion);
+  ResolvedRover(uint16_t model, const wire_test::Bytes& tail, uint8_t spotterBonus = 0, uint8_t built = 1) {
+    world.context.current_region = world.dictionary.FindOrCreate(kRoverRegion);
     region = dynamic_cast<KV_REGION*>(world.context.current_region.Get());
     region->SetState(KV_OBJECT_BASE::kResolved);
     region->spotter_bonus = spotterBonus;
     rover = NewRover(world, 1, &holder);
-    REF_HANDLE<PACKET> in = PacketOf(BaseBytes(model, built) + tail.data);
+    REF_HANDLE<PACKET> in = PacketOf(RoverBaseBytes(model, built) + tail.data);
     rover->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
   }
 };
@@ -159,7 +158,7 @@ TEST(RoverResolve, TransiumCountsOneUnitPerStarted50) {
   };
   const Case cases[] = {{0, 1, 0}, {49, 1, 1}, {50, 1, 1}, {51, 1, 2}, {51, 0, 0}};
   for (const Case& c : cases) {
-    ResolvedRover r(4117, Tail(1, KV_OBJECT_ID(), c.transium, kRegion, {}, {}), 0, c.built);
+    ResolvedRover r(4117, Tail(1, KV_OBJECT_ID(), c.transium, kRoverRegion, {}, {}), 0, c.built);
     EXPECT_EQ(r.rover->carriedBulk, c.bulk) << c.transium << " built " << int{c.built};
   }
 }
@@ -179,7 +178,7 @@ TEST(RoverResolve, BehaviorAndMotionStyleGiveCapabilities) {
     PROTOTYPE* p = FindOrCreatePrototype(++model);
     p->Set("behavior", c.behavior);
     p->motionstyle = c.motionstyle;
-    ResolvedRover r(model, Tail(1, KV_OBJECT_ID(), 0, kRegion, {}, {}));
+    ResolvedRover r(model, Tail(1, KV_OBJECT_ID(), 0, kRoverRegion, {}, {}));
     EXPECT_EQ(r.rover->capabilities, c.capabilities) << c.behavior;
   }
 }
@@ -191,9 +190,9 @@ TEST(RoverResolve, HomeRegionFallsBackToTheCurrentRegion) {
     KV_OBJECT_ID home;
   };
   const Case cases[] = {
-      {"region 0", KV_OBJECT_ID(OBJECT_TYPE_REGION, 0), kRegion},
-      {"not a region", KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 5), kRegion},
-      {"empty", KV_OBJECT_ID(), kRegion},
+      {"region 0", KV_OBJECT_ID(OBJECT_TYPE_REGION, 0), kRoverRegion},
+      {"not a region", KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 5), kRoverRegion},
+      {"empty", KV_OBJECT_ID(), kRoverRegion},
       {"region 0 with a tag stays", KV_OBJECT_ID(OBJECT_TYPE_REGION, 0, 1), KV_OBJECT_ID(OBJECT_TYPE_REGION, 0, 1)},
       {"a region stays", KV_OBJECT_ID(OBJECT_TYPE_REGION, 5), KV_OBJECT_ID(OBJECT_TYPE_REGION, 5)},
   };
@@ -206,13 +205,13 @@ TEST(RoverResolve, HomeRegionFallsBackToTheCurrentRegion) {
 TEST(RoverResolve, InTheRegionItTakesTheSpotterBonusAndItsPlace) {
   PROTOTYPE* p = FindOrCreatePrototype(16180);
   p->accuracy = 250;
-  ResolvedRover r(16180, Tail(1, KV_OBJECT_ID(), 0, kRegion, {}, {}), 10);
+  ResolvedRover r(16180, Tail(1, KV_OBJECT_ID(), 0, kRoverRegion, {}, {}), 10);
   EXPECT_EQ(r.rover->GetState(), KV_OBJECT_BASE::kResolved);
   EXPECT_EQ(static_cast<uint8_t>(r.rover->accuracy), 4);  // 250 + 10 in eight bits
   EXPECT_TRUE(r.region->objects.Contains(r.rover->GetId()));
   EXPECT_EQ(r.rover->goalOrientation, 1.25);  // the heading
   // Data that arrives again does not bind again.
-  REF_HANDLE<PACKET> again = PacketOf(BaseBytes(16180) + Tail(1, KV_OBJECT_ID(), 0, kRegion, {}, {}).data);
+  REF_HANDLE<PACKET> again = PacketOf(RoverBaseBytes(16180) + Tail(1, KV_OBJECT_ID(), 0, kRoverRegion, {}, {}).data);
   r.rover->HandleEvent(KV_OBJECT_BASE::kEventData, *again);
   EXPECT_EQ(static_cast<uint8_t>(r.rover->accuracy), 4);
 }
@@ -254,7 +253,7 @@ TEST(RoverResolve, OutsideTheRegionItEntersItsHolder) {
     data.embedded = c.embedded;
     REF_HANDLE<PACKET> packet(new PACKET);
     data.Write(*packet);
-    const std::string tail = Tail(1, KV_OBJECT_ID(), 0, kRegion, {}, {}).data;
+    const std::string tail = Tail(1, KV_OBJECT_ID(), 0, kRoverRegion, {}, {}).data;
     packet->PutBytes(tail.data(), static_cast<int>(tail.size()));
     packet->SetCursor(0);
     test_support::LogCapture log;
@@ -361,17 +360,17 @@ TEST(RoverObject, DumpGroupHeightAndContents) {
   EXPECT_EQ(rover->GetBuildHeight(), 80.0f);
   EXPECT_FALSE(rover->CanSpin());
 
-  REF_HANDLE<PACKET> in = PacketOf(BaseBytes() + Tail(1, KV_OBJECT_ID(), 0, kRegion, {kArmor}, {kWeapon}).data);
+  REF_HANDLE<PACKET> in = PacketOf(RoverBaseBytes() + Tail(1, KV_OBJECT_ID(), 0, kRoverRegion, {kRoverArmor}, {kRoverWeapon}).data);
   ASSERT_TRUE(rover->DataIn(*in));
   KV_SET collector;
   rover->CollectContents(collector);
-  EXPECT_TRUE(collector.Contains(kArmor));
-  EXPECT_TRUE(collector.Contains(kWeapon));
+  EXPECT_TRUE(collector.Contains(kRoverArmor));
+  EXPECT_TRUE(collector.Contains(kRoverWeapon));
   EXPECT_EQ(rover->GetWeapon().GetId(), KV_OBJECT_ID());  // unresolved installed items are not ready
   CountingObserver weapon;
-  AsJitter(world.dictionary.Find(kWeapon))->Attach(&weapon);
+  AsJitter(world.dictionary.Find(kRoverWeapon))->Attach(&weapon);
   rover->Clear();
-  AsJitter(world.dictionary.Find(kWeapon))->Notify();
+  AsJitter(world.dictionary.Find(kRoverWeapon))->Notify();
   EXPECT_EQ(weapon.notified, 0);
 }
 

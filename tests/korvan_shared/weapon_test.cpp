@@ -13,7 +13,7 @@ using firing_test::FiringWorld;
 
 namespace {
 
-constexpr double kUnit = std::numbers::pi / 80.0;
+constexpr double kWeaponUnit = std::numbers::pi / 80.0;
 const VECTOR4D kAim(0.1, 1.0, 0.0, 1.0);
 const VECTOR4D kMuzzle(100.0, 200.0, 1700.0, 1.0);
 
@@ -69,7 +69,7 @@ TEST(WeaponVolley, TheSpreadFollowsTheCombinedAccuracy) {
     int8_t own, given;
     double spread;  // 0: the aim is exact
   } cases[] = {
-      {4, 3, 0.3 * kUnit}, {0, 0, kUnit}, {10, 0, 0.0}, {6, 9, 0.0}, {-10, -5, 2.0 * kUnit}, {-5, 0, 1.5 * kUnit},
+      {4, 3, 0.3 * kWeaponUnit}, {0, 0, kWeaponUnit}, {10, 0, 0.0}, {6, 9, 0.0}, {-10, -5, 2.0 * kWeaponUnit}, {-5, 0, 1.5 * kWeaponUnit},
       {127, 127, 0.0},     // the sum of two signed bytes, not wrapped
   };
   for (const auto& c : cases) {

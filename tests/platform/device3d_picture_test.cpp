@@ -18,12 +18,12 @@ namespace {
 
 using platform::SurfaceResult;
 
-struct Vertex {
+struct Device3dPictureVertex {
   float x, y, z, rhw;
   uint32_t diffuse, specular;
   float u, v;
 };
-static_assert(sizeof(Vertex) == 32);
+static_assert(sizeof(Device3dPictureVertex) == 32);
 
 constexpr int kSize = 8;
 
@@ -56,7 +56,7 @@ class Device3dPicture : public ::testing::Test {
   // and v 0..1 top to bottom.
   void Rectangle(float left, float top, float right, float bottom, float z, uint32_t diffuse, float u_end,
                  platform::Texture3d* texture) {
-    const Vertex v[4] = {{left, top, z, 1, diffuse, 0, 0, 0},
+    const Device3dPictureVertex v[4] = {{left, top, z, 1, diffuse, 0, 0, 0},
                          {right, top, z, 1, diffuse, 0, u_end, 0},
                          {right, bottom, z, 1, diffuse, 0, u_end, 1},
                          {left, bottom, z, 1, diffuse, 0, 0, 1}};
@@ -230,7 +230,7 @@ class Device3dRow : public ::testing::Test {
   void TearDown() override { platform::reset_device3d_system(); }
 
   void Span(float left, float right, float z, uint32_t diffuse, uint32_t fog, platform::Texture3d* texture) {
-    const Vertex v[4] = {{left, 0, z, 1, diffuse, fog, 0, 0},
+    const Device3dPictureVertex v[4] = {{left, 0, z, 1, diffuse, fog, 0, 0},
                          {right, 0, z, 1, diffuse, fog, (right - left) / kSize, 0},
                          {right, 1, z, 1, diffuse, fog, (right - left) / kSize, 1},
                          {left, 1, z, 1, diffuse, fog, 0, 1}};
@@ -313,7 +313,7 @@ TEST_F(Device3dRow, ATextureOfAnySizeWrapsBelowZeroAndAboveOne) {
   texture->set_pixel(1, 0, 0x00ff00);
   texture->set_pixel(2, 0, 0x0000ff);
   platform::Texture3d texture3d{texture.get()};
-  const Vertex v[4] = {{0, 0, 0.5f, 1, 0xffffffffu, 0, -1, 0},
+  const Device3dPictureVertex v[4] = {{0, 0, 0.5f, 1, 0xffffffffu, 0, -1, 0},
                        {8, 0, 0.5f, 1, 0xffffffffu, 0, 1, 0},
                        {8, 1, 0.5f, 1, 0xffffffffu, 0, 1, 1},
                        {0, 1, 0.5f, 1, 0xffffffffu, 0, -1, 1}};
@@ -332,7 +332,7 @@ TEST_F(Device3dRow, TextureCoordinatesFollowPerspective) {
   auto texture = std::make_shared<platform::Surface>(8, 1, platform::kXrgb8888);
   for (int i = 0; i < 8; ++i) texture->set_pixel(i, 0, static_cast<uint32_t>(0x20 * i + 0x10) << 16);
   platform::Texture3d texture3d{texture.get()};
-  const Vertex v[4] = {{0, 0, 0.5f, 1, 0xffffffffu, 0, 0, 0},
+  const Device3dPictureVertex v[4] = {{0, 0, 0.5f, 1, 0xffffffffu, 0, 0, 0},
                        {8, 0, 0.5f, 0.25f, 0xffffffffu, 0, 1, 0},
                        {8, 1, 0.5f, 0.25f, 0xffffffffu, 0, 1, 1},
                        {0, 1, 0.5f, 1, 0xffffffffu, 0, 0, 1}};

@@ -23,7 +23,7 @@
 
 namespace {
 
-intptr_t IgnoreAll(platform::WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
+intptr_t SdlWindowIgnoreAll(platform::WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
 
 // Waits (at most ten seconds) for a message to the target that `match` accepts.
 template <typename Match>
@@ -267,7 +267,7 @@ TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   test_support::Xvfb& x = *server;
   test_support::ScopedEnv display("DISPLAY", x.DisplayName().c_str());
   test_support::ScopedEnv windowed("KORVAN_HEADLESS", nullptr);
-  platform::register_window_class("SdlTestTarget", &IgnoreAll);
+  platform::register_window_class("SdlTestTarget", &SdlWindowIgnoreAll);
   platform::WindowHandle target = platform::create_window("SdlTestTarget", "target");
   platform::Message m;
   while (platform::peek_message(m, true)) {

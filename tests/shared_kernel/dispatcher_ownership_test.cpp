@@ -15,12 +15,12 @@ namespace {
 
 // Counts its deletions and runs what a case asks of its call.
 template <typename BASE>
-class Tracked : public BASE {
+class TrackedDispatcher : public BASE {
  public:
   template <typename... ARGS>
-  explicit Tracked(int* deletions, ARGS... args) : BASE(args...), deletions_(deletions) {}
-  ~Tracked() override { ++*deletions_; }
-  std::function<bool(DISPATCHER*, Tracked*)> on_call;
+  explicit TrackedDispatcher(int* deletions, ARGS... args) : BASE(args...), deletions_(deletions) {}
+  ~TrackedDispatcher() override { ++*deletions_; }
+  std::function<bool(DISPATCHER*, TrackedDispatcher*)> on_call;
   int calls = 0;
 
  protected:
@@ -33,36 +33,36 @@ class Tracked : public BASE {
   int* deletions_;
 };
 
-class Idle : public Tracked<IDLE_HANDLER> {
+class Idle : public TrackedDispatcher<IDLE_HANDLER> {
  public:
-  using Tracked::Tracked;
+  using TrackedDispatcher::TrackedDispatcher;
   bool operator()(DISPATCHER* d) override { return Call(d); }
 };
 
-class Timer : public Tracked<TIMER_HANDLER> {
+class Timer : public TrackedDispatcher<TIMER_HANDLER> {
  public:
-  explicit Timer(int* deletions, int64_t period = 0) : Tracked(deletions, period) {}
+  explicit Timer(int* deletions, int64_t period = 0) : TrackedDispatcher(deletions, period) {}
   bool operator()(DISPATCHER* d) override { return Call(d); }
 };
 
-class Socket : public Tracked<SOCKET_HANDLER> {
+class Socket : public TrackedDispatcher<SOCKET_HANDLER> {
  public:
-  explicit Socket(int* deletions) : Tracked(deletions) {
+  explicit Socket(int* deletions) : TrackedDispatcher(deletions) {
     SetSocket(9001);
     SetInterest(kRead);
   }
   bool operator()(DISPATCHER* d, int) override { return Call(d); }
 };
 
-class Jobs : public Tracked<JOB_HANDLER> {
+class Jobs : public TrackedDispatcher<JOB_HANDLER> {
  public:
-  using Tracked::Tracked;
+  using TrackedDispatcher::TrackedDispatcher;
   bool operator()(DISPATCHER*, REF_COUNTED*) override { return false; }
 };
 
-class Filter : public Tracked<MESSAGE_FILTER> {
+class Filter : public TrackedDispatcher<MESSAGE_FILTER> {
  public:
-  using Tracked::Tracked;
+  using TrackedDispatcher::TrackedDispatcher;
   bool operator()(DISPATCHER*, platform::Message*) override { return true; }
 };
 
@@ -121,7 +121,7 @@ const EndCase kEnds[] = {
      }},
     {"SocketUnregistersItselfInItsCall", [](int* d) {
        auto* s = new Socket(d);
-       s->on_call = [](DISPATCHER* dispatcher, Tracked<SOCKET_HANDLER>* self) {
+       s->on_call = [](DISPATCHER* dispatcher, TrackedDispatcher<SOCKET_HANDLER>* self) {
          dispatcher->Unregister(self);
          self->SetInterest(0);  // still alive to the end of its call
          return false;

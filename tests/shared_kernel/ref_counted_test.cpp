@@ -13,9 +13,9 @@
 
 namespace {
 
-struct Tracked : virtual REF_COUNTED {
-  explicit Tracked(int* deletions) : deletions_(deletions) {}
-  ~Tracked() override { ++*deletions_; }
+struct RefCountedTracked : virtual REF_COUNTED {
+  explicit RefCountedTracked(int* deletions) : deletions_(deletions) {}
+  ~RefCountedTracked() override { ++*deletions_; }
   void OnClose() override { closed = true; }
   int* deletions_;
   bool closed = false;
@@ -23,7 +23,7 @@ struct Tracked : virtual REF_COUNTED {
 
 TEST(RefCounted, ReleaseAtZeroStaysZeroAndAnswersTrue) {
   int deletions = 0;
-  auto* t = new Tracked(&deletions);
+  auto* t = new RefCountedTracked(&deletions);
   EXPECT_TRUE(t->Release());
   EXPECT_EQ(t->GetCount(), 0);
   t->AddRef();
@@ -38,10 +38,10 @@ TEST(RefCounted, ReleaseAtZeroStaysZeroAndAnswersTrue) {
 TEST(RefHandle, CountsCopiesAndDeletesWithTheLast) {
   int deletions = 0;
   {
-    REF_HANDLE<Tracked> a(new Tracked(&deletions));
+    REF_HANDLE<RefCountedTracked> a(new RefCountedTracked(&deletions));
     EXPECT_EQ(a->GetCount(), 1);
     {
-      REF_HANDLE<Tracked> b = a;
+      REF_HANDLE<RefCountedTracked> b = a;
       EXPECT_EQ(a->GetCount(), 2);
       b.Assign(b.Get());  // its own target: no change
       EXPECT_EQ(a->GetCount(), 2);
@@ -54,32 +54,32 @@ TEST(RefHandle, CountsCopiesAndDeletesWithTheLast) {
 
 TEST(RefHandle, MovesTakeTheCountOverAndAMoveOntoATargetReleasesIt) {
   int deletions = 0;
-  REF_HANDLE<Tracked> a(new Tracked(&deletions));
-  Tracked* target = a.Get();
-  REF_HANDLE<Tracked> b(std::move(a));
+  REF_HANDLE<RefCountedTracked> a(new RefCountedTracked(&deletions));
+  RefCountedTracked* target = a.Get();
+  REF_HANDLE<RefCountedTracked> b(std::move(a));
   EXPECT_FALSE(a);  // NOLINT: a moved-from handle is empty
   EXPECT_EQ(b.Get(), target);
   EXPECT_EQ(target->GetCount(), 1);
-  REF_HANDLE<Tracked> c(new Tracked(&deletions));
+  REF_HANDLE<RefCountedTracked> c(new RefCountedTracked(&deletions));
   c = std::move(b);  // c's old target had its last count there
   EXPECT_EQ(deletions, 1);
   EXPECT_EQ(c.Get(), target);
   EXPECT_EQ(target->GetCount(), 1);
-  REF_HANDLE<Tracked>& same = c;
+  REF_HANDLE<RefCountedTracked>& same = c;
   c = std::move(same);  // onto itself: nothing changes
   EXPECT_EQ(target->GetCount(), 1);
-  c = REF_HANDLE<Tracked>();
+  c = REF_HANDLE<RefCountedTracked>();
   EXPECT_EQ(deletions, 2);
 }
 
 TEST(RefHandle, AssignReleasesOldTargetAndCloseCallsOnClose) {
   int deletions = 0;
-  auto* first = new Tracked(&deletions);
-  auto* second = new Tracked(&deletions);
-  REF_HANDLE<Tracked> h(first);
+  auto* first = new RefCountedTracked(&deletions);
+  auto* second = new RefCountedTracked(&deletions);
+  REF_HANDLE<RefCountedTracked> h(first);
   h.Assign(second);
   EXPECT_EQ(deletions, 1);
-  REF_HANDLE<Tracked> keep(second);
+  REF_HANDLE<RefCountedTracked> keep(second);
   h.Close();
   EXPECT_TRUE(second->closed);
   EXPECT_FALSE(h);
@@ -88,12 +88,12 @@ TEST(RefHandle, AssignReleasesOldTargetAndCloseCallsOnClose) {
 
 TEST(RefCounted, CountsChangedFromSeveralThreadsStayExact) {
   int deletions = 0;
-  REF_HANDLE<Tracked> h(new Tracked(&deletions));
+  REF_HANDLE<RefCountedTracked> h(new RefCountedTracked(&deletions));
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&h] {
       for (int i = 0; i < 10000; ++i) {
-        REF_HANDLE<Tracked> copy = h;
+        REF_HANDLE<RefCountedTracked> copy = h;
       }
     });
   for (auto& t : threads) t.join();
@@ -108,8 +108,8 @@ TEST(NamedObjectRegistry, FindUnknownCreatesNoEntry) {
 
 TEST(NamedObjectRegistry, SecondRegistrationReleasesFirst) {
   int deletions = 0;
-  NAMED_OBJECT_REGISTRY::Register("registry.screen", REF_HANDLE<REF_COUNTED>(new Tracked(&deletions)));
-  auto* second = new Tracked(&deletions);
+  NAMED_OBJECT_REGISTRY::Register("registry.screen", REF_HANDLE<REF_COUNTED>(new RefCountedTracked(&deletions)));
+  auto* second = new RefCountedTracked(&deletions);
   NAMED_OBJECT_REGISTRY::Register("registry.screen", REF_HANDLE<REF_COUNTED>(second));
   EXPECT_EQ(deletions, 1);
   EXPECT_EQ(NAMED_OBJECT_REGISTRY::Find("registry.screen").Get(), static_cast<REF_COUNTED*>(second));

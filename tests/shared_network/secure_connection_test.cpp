@@ -12,7 +12,7 @@ namespace {
 using test_support::LinkFixture;
 using test_support::TestSecureLink;
 
-const uint8_t kKey[] = {0x13, 0x57, 0x9B, 0xDF, 0x02, 0x46};
+const uint8_t kSecureConnectionKey[] = {0x13, 0x57, 0x9B, 0xDF, 0x02, 0x46};
 
 REF_HANDLE<PACKET> Finished(const std::string& body) {
   REF_HANDLE<PACKET> p = new PACKET;
@@ -28,7 +28,7 @@ std::string Range(const PACKET& p, int from, int to) {
 // The sealed message as the receiving side sees it, deciphered block by block with the bare cipher.
 std::string Deciphered(const PACKET& sealed) {
   BLOWFISH_KEY key;
-  BlowfishSetKey(&key, kKey, sizeof kKey);
+  BlowfishSetKey(&key, kSecureConnectionKey, sizeof kSecureConnectionKey);
   std::string bytes = Range(sealed, 0, sealed.End());
   BlowfishDecryptBuffer(&key, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
   return bytes;
@@ -47,7 +47,7 @@ TEST(CommProtocolTest, SealedMessagesFollowTheLayout) {
     int length;
   } cases[] = {{"\x07", 16}, {"12345678", 16}, {"\x21" "abcdefghij", 24}, {std::string(17, '\xA5'), 32}};
   for (const auto& c : cases) {
-    CommProtocol protocol(kKey, sizeof kKey);
+    CommProtocol protocol(kSecureConnectionKey, sizeof kSecureConnectionKey);
     REF_HANDLE<PACKET> p = Finished(c.body);
     ASSERT_TRUE(protocol.Encrypt(*p));
     const int n = static_cast<int>(c.body.size());
@@ -63,7 +63,7 @@ TEST(CommProtocolTest, SealedMessagesFollowTheLayout) {
 }
 
 TEST(CommProtocolTest, SequenceCountsLeastSignificantByteFirst) {
-  CommProtocol protocol(kKey, sizeof kKey);
+  CommProtocol protocol(kSecureConnectionKey, sizeof kSecureConnectionKey);
   for (uint32_t i = 0; i <= 256; ++i) {
     REF_HANDLE<PACKET> p = Finished("\x42");
     ASSERT_TRUE(protocol.Encrypt(*p));
@@ -76,8 +76,8 @@ TEST(CommProtocolTest, SequenceCountsLeastSignificantByteFirst) {
 }
 
 TEST(CommProtocolTest, OpensInOrderAndRefusesWhatDoesNotCheck) {
-  CommProtocol sender(kKey, sizeof kKey);
-  CommProtocol receiver(kKey, sizeof kKey);
+  CommProtocol sender(kSecureConnectionKey, sizeof kSecureConnectionKey);
+  CommProtocol receiver(kSecureConnectionKey, sizeof kSecureConnectionKey);
   // Received packets have no length prefix written and start with the cursor at 0.
   auto received = [](const PACKET& sealed) {
     REF_HANDLE<PACKET> r = new PACKET;
@@ -116,7 +116,7 @@ TEST(CommProtocolTest, OpensInOrderAndRefusesWhatDoesNotCheck) {
 }
 
 TEST(CommProtocolTest, EmptyBodyIsNotSealed) {
-  CommProtocol protocol(kKey, sizeof kKey);
+  CommProtocol protocol(kSecureConnectionKey, sizeof kSecureConnectionKey);
   REF_HANDLE<PACKET> empty = Finished("");
   EXPECT_FALSE(protocol.Encrypt(*empty));
   EXPECT_EQ(protocol.SendSequence(), 0u);
@@ -155,8 +155,8 @@ TEST_F(SecureConnectionTest, OnePacketSentOnTwoKeyedLinksStaysUnchanged) {
   TestSecureLink& b = NewLink();
   int peer_a = Open(a);
   int peer_b = Open(b);
-  ASSERT_TRUE(a.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kKey, sizeof kKey));
-  ASSERT_TRUE(b.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kKey, sizeof kKey));
+  ASSERT_TRUE(a.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kSecureConnectionKey, sizeof kSecureConnectionKey));
+  ASSERT_TRUE(b.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kSecureConnectionKey, sizeof kSecureConnectionKey));
   REF_HANDLE<PACKET> packet = Finished("\x70" "keep-alive");
   const std::string before = Range(*packet, packet->Low(), packet->End());
   EXPECT_EQ(a.Send(packet), NETWORK_OK);
@@ -164,7 +164,7 @@ TEST_F(SecureConnectionTest, OnePacketSentOnTwoKeyedLinksStaysUnchanged) {
   EXPECT_EQ(a.Send(packet), NETWORK_OK);
   EXPECT_EQ(Range(*packet, packet->Low(), packet->End()), before);
   EXPECT_EQ(packet->Cursor(), 11);
-  CommProtocol open_a(kKey, sizeof kKey), open_b(kKey, sizeof kKey);
+  CommProtocol open_a(kSecureConnectionKey, sizeof kSecureConnectionKey), open_b(kSecureConnectionKey, sizeof kSecureConnectionKey);
   EXPECT_EQ(PeerOpen(peer_a, open_a), "\x70" "keep-alive");
   EXPECT_EQ(PeerOpen(peer_a, open_a), "\x70" "keep-alive");  // the link's second message
   EXPECT_EQ(PeerOpen(peer_b, open_b), "\x70" "keep-alive");
@@ -173,12 +173,12 @@ TEST_F(SecureConnectionTest, OnePacketSentOnTwoKeyedLinksStaysUnchanged) {
 TEST_F(SecureConnectionTest, UnkeyedLinkSendsInClear) {
   TestSecureLink& link = NewLink();
   int peer = Open(link);
-  EXPECT_TRUE(link.SetEncryptionKey(0, kKey, sizeof kKey));  // kind 0: stays in clear
+  EXPECT_TRUE(link.SetEncryptionKey(0, kSecureConnectionKey, sizeof kSecureConnectionKey));  // kind 0: stays in clear
   EXPECT_FALSE(link.IsKeyed());
   EXPECT_EQ(link.Send(Finished("\x03" "login")), NETWORK_OK);
   EXPECT_EQ(PeerRead(peer, 10), std::string({0, 0, 0, 6}) + "\x03" "login");
   // A key after kind 0 is accepted.
-  EXPECT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kKey, sizeof kKey));
+  EXPECT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kSecureConnectionKey, sizeof kSecureConnectionKey));
   EXPECT_TRUE(link.IsKeyed());
   EXPECT_TRUE(link.IsOpen());
 }
@@ -187,20 +187,20 @@ TEST_F(SecureConnectionTest, SecondKeyClosesTheLinkAndClearingAllowsANewOne) {
   test_support::LogCapture log;
   TestSecureLink& link = NewLink();
   Open(link);
-  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kKey, sizeof kKey));
-  EXPECT_FALSE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kKey, sizeof kKey));
+  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kSecureConnectionKey, sizeof kSecureConnectionKey));
+  EXPECT_FALSE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kSecureConnectionKey, sizeof kSecureConnectionKey));
   EXPECT_FALSE(link.IsOpen());
   EXPECT_TRUE(log.Contains("SECURE_CONNECTION::SetEncryptionKey - ERROR: Attempt to change key"));
   link.ClearEncryption();
   EXPECT_FALSE(link.IsKeyed());
   EXPECT_EQ(link.GetKeyKind(), SECURE_CONNECTION::kSealSent);  // the kind is left as it was
-  EXPECT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kKey, sizeof kKey));
+  EXPECT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kSecureConnectionKey, sizeof kSecureConnectionKey));
 }
 
 TEST_F(SecureConnectionTest, ClearedLinkSendsInClearAgain) {
   TestSecureLink& link = NewLink();
   int peer = Open(link);
-  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kKey, sizeof kKey));
+  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kSecureConnectionKey, sizeof kSecureConnectionKey));
   link.ClearEncryption();
   EXPECT_EQ(link.Send(Finished("\x05" "x")), NETWORK_OK);
   EXPECT_EQ(PeerRead(peer, 6), std::string({0, 0, 0, 2}) + "\x05" "x");
@@ -210,7 +210,7 @@ TEST_F(SecureConnectionTest, FailedSealLosesTheLinkInsteadOfReportingSuccess) {
   test_support::LogCapture log;
   TestSecureLink& link = NewLink();
   int peer = Open(link);
-  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kKey, sizeof kKey));
+  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kSecureConnectionKey, sizeof kSecureConnectionKey));
   EXPECT_EQ(link.Send(Finished("")), NETWORK_ERROR);
   EXPECT_TRUE(log.Contains("SECURE_CONNECTION::Send - ERROR: Encryption failed"));
   EXPECT_FALSE(link.IsOpen());
@@ -221,7 +221,7 @@ TEST_F(SecureConnectionTest, FailedSealLosesTheLinkInsteadOfReportingSuccess) {
 TEST_F(SecureConnectionTest, ReceivedMessagesAreHandedOnAsTheyCameUnlessOpeningIsAsked) {
   TestSecureLink& link = NewLink();
   int peer = Open(link);
-  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kKey, sizeof kKey));
+  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kSealSent, kSecureConnectionKey, sizeof kSecureConnectionKey));
   PeerSend(peer, Frame("\x06" "data"));
   ASSERT_TRUE(pump.Until([&] { return link.messages.size() == 1; }));
   EXPECT_EQ(link.messages[0], "\x06" "data");
@@ -231,8 +231,8 @@ TEST_F(SecureConnectionTest, LinkThatOpensRefusesAnOutOfOrderMessage) {
   test_support::LogCapture log;
   TestSecureLink& link = NewLink();
   int peer = Open(link);
-  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kOpenReceived, kKey, sizeof kKey));
-  CommProtocol sealer(kKey, sizeof kKey);
+  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kOpenReceived, kSecureConnectionKey, sizeof kSecureConnectionKey));
+  CommProtocol sealer(kSecureConnectionKey, sizeof kSecureConnectionKey);
   auto sealed = [&](const std::string& body) {
     REF_HANDLE<PACKET> p = Finished(body);
     EXPECT_TRUE(sealer.Encrypt(*p));
@@ -252,7 +252,7 @@ TEST_F(SecureConnectionTest, LinkThatOpensRefusesAFourByteFrame) {
   test_support::LogCapture log;
   TestSecureLink& link = NewLink();
   int peer = Open(link);
-  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kOpenReceived, kKey, sizeof kKey));
+  ASSERT_TRUE(link.SetEncryptionKey(SECURE_CONNECTION::kOpenReceived, kSecureConnectionKey, sizeof kSecureConnectionKey));
   PeerSend(peer, Frame("\x01\x02\x03\x04"));
   ASSERT_TRUE(pump.Until([&] { return !link.IsOpen(); }));
   EXPECT_TRUE(link.messages.empty());

@@ -15,7 +15,7 @@ class ProcessStateReset : public ::testing::EmptyTestEventListener {
   }
 };
 
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool process_state_reset_registered = [] {
   ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);
   return true;
 }();

@@ -22,13 +22,13 @@ namespace {
 
 using namespace comm_dialog;
 
-constexpr RECT kCloseRect{247, 168, 42, 22};
+constexpr RECT kCampProfileEditorCloseRect{247, 168, 42, 22};
 constexpr RECT kApplyRect{250, 138, 42, 22};
 constexpr RECT kHomeRect{237, 16, 60, 38};
 constexpr RECT kNameRect{23, 55, 108, 14};
 constexpr RECT kQuoteRect{23, 95, 204, 14};
 constexpr RECT kSignatureRect{23, 139, 204, 14};
-constexpr RECT kStatusRect{26, 171, 150, 11};
+constexpr RECT kCampProfileEditorStatusRect{26, 171, 150, 11};
 constexpr POINT kCaptionPlace{26, 30};
 // Camps of the common areas: a tagged id or a number above this.
 constexpr uint32_t kLastOwnedCamp = 999'999;
@@ -54,7 +54,7 @@ void SendCampProfile(const std::string& name, const std::string& quote) {
   Send(SIMULATION::manager, packet);
 }
 
-CRendererPixelMap* LoadArt(const char* name, bool keyed) {
+CRendererPixelMap* CampProfileEditorLoadArt(const char* name, bool keyed) {
   return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, keyed, 0);
 }
 
@@ -64,12 +64,12 @@ CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, c
                                      EVENT_HANDLER* listener, intptr_t value, const char* background_name)
     : FramedDialog(owner, draw_port, frame, listener, value, background_name),
       field_style_(kFieldText, kFieldText, 0, 0) {
-  buttons_art_.reset(LoadArt("art\\tradeUI\\trade_buttons.bmp", true));
-  home_art_.reset(LoadArt("art\\homeregion.bmp", true));
-  name_art_.reset(LoadArt("art\\comm_input.bmp", false));
-  text_art_.reset(LoadArt("art\\camp_input.bmp", false));
+  buttons_art_.reset(CampProfileEditorLoadArt("art\\tradeUI\\trade_buttons.bmp", true));
+  home_art_.reset(CampProfileEditorLoadArt("art\\homeregion.bmp", true));
+  name_art_.reset(CampProfileEditorLoadArt("art\\comm_input.bmp", false));
+  text_art_.reset(CampProfileEditorLoadArt("art\\camp_input.bmp", false));
   PIXEL_MAP* buttons = buttons_art_.get();
-  close_button_ = Button(this, kCloseRect, buttons, POINT{0, 22}, POINT{0, 66}, POINT{0, 110}, POINT{0, 22}, nullptr,
+  close_button_ = Button(this, kCampProfileEditorCloseRect, buttons, POINT{0, 22}, POINT{0, 66}, POINT{0, 110}, POINT{0, 22}, nullptr,
                          this, kClose);
   apply_button_ = Button(this, kApplyRect, buttons, POINT{44, 0}, POINT{44, 44}, POINT{44, 88}, POINT{44, 0}, nullptr,
                          this, kApply);
@@ -87,7 +87,7 @@ CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, c
     name_field_->SetReadOnly(true);
     quote_field_->SetReadOnly(true);
   }
-  status_line_ = StatusLine(this, &field_style_, kStatusRect);
+  status_line_ = StatusLine(this, &field_style_, kCampProfileEditorStatusRect);
   if (region) WORLD_DATA::NotifyRecord(region->location, this);
   region_number_ = region ? region->GetId().number : 0;
   InvalidateSelf();

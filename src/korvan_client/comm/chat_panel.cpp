@@ -68,7 +68,7 @@ constexpr int kButtonClick = 69;
 // The emergency teleport works at the camp's perimeter: beyond 4000 units from the centre.
 constexpr double kPerimeter = 4000.0;
 
-KV_AVATAR* LocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
+KV_AVATAR* ChatPanelLocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
 
 KV_REGION* ResolvedRegion() {
   if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
@@ -77,7 +77,7 @@ KV_REGION* ResolvedRegion() {
 
 GAME_SCREEN* Game() { return GameScreen(); }
 
-void Click() {
+void ChatPanelClick() {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(kButtonClick);
 }
 
@@ -86,28 +86,28 @@ KV_OBJECT_ID LocalId() { return SIMULATION::local_player ? SIMULATION::local_pla
 
 std::string LocalName() {
   std::string name;
-  if (KV_AVATAR* player = LocalAvatar()) player->GetName(name);
+  if (KV_AVATAR* player = ChatPanelLocalAvatar()) player->GetName(name);
   return name;
 }
 
 int32_t LocalCorporation() {
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = ChatPanelLocalAvatar();
   return player ? player->_Corporation : 0;
 }
 
 // The sender's colour byte: the corporation, or 8 for an invincible player.
 uint8_t ColourByte() {
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = ChatPanelLocalAvatar();
   if (!player) return 0;
   const PROTOTYPE* prototype = player->GetPrototype();
   return prototype && prototype->invincible ? kInvincibleColour : player->_Corporation;
 }
 
-void PutId(PACKET& packet, const KV_OBJECT_ID& id) {
+void ChatPanelPutId(PACKET& packet, const KV_OBJECT_ID& id) {
   packet.PutObjectId(static_cast<uint16_t>(id.word), id.number);
 }
 
-void Send(REF_HANDLE<SECURE_CONNECTION>& link, REF_HANDLE<PACKET>& packet) {
+void ChatPanelSend(REF_HANDLE<SECURE_CONNECTION>& link, REF_HANDLE<PACKET>& packet) {
   packet->FinishMessage();
   link->Send(packet);
 }
@@ -139,7 +139,7 @@ class GROUP_HEADER : public HintImageButton {
   KorvanGuiList* menu_;
 };
 
-CRendererPixelMap* LoadArt(const char* name, bool keyed) {
+CRendererPixelMap* ChatPanelLoadArt(const char* name, bool keyed) {
   return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, keyed, 0);
 }
 
@@ -162,11 +162,11 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   current_group_ = kFirstGroup;
   ShowList(ListOfGroup(kFirstGroup));
 
-  bottom_art_.reset(LoadArt("art\\pda_bottom.bmp", false));
-  header_art_.reset(LoadArt("art\\camp_list_hl.bmp", false));
-  button_art_.reset(LoadArt("art\\tele_alert.bmp", true));
-  input_art_.reset(LoadArt("art\\pda_input_hl.bmp", false));
-  indicator_art_.reset(LoadArt("art\\hud_indicator.bmp", false));
+  bottom_art_.reset(ChatPanelLoadArt("art\\pda_bottom.bmp", false));
+  header_art_.reset(ChatPanelLoadArt("art\\camp_list_hl.bmp", false));
+  button_art_.reset(ChatPanelLoadArt("art\\tele_alert.bmp", true));
+  input_art_.reset(ChatPanelLoadArt("art\\pda_input_hl.bmp", false));
+  indicator_art_.reset(ChatPanelLoadArt("art\\hud_indicator.bmp", false));
 
   DRAW_PORT* canvas = GetCanvas();
   FONT* font = canvas ? canvas->GetFont() : nullptr;
@@ -299,7 +299,7 @@ void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
       caption = current_list_->GetName();
     }
     text_at(kHeaderRect, caption.substr(0, 17));
-    if (KV_AVATAR* player = LocalAvatar()) {
+    if (KV_AVATAR* player = ChatPanelLocalAvatar()) {
       const uint32_t transium = foreign_camp_ ? transium_count_ : region->stored_transium;
       text_at(kTransiumTextRect, "TU: " + std::to_string(static_cast<int32_t>(transium)));
       text_at(kDollarTextRect, "   V$: " + std::to_string(static_cast<int32_t>(player->_visitor_dollars)));
@@ -474,18 +474,18 @@ int32_t ChatPanel::OnListenerEvent(WIDGET_EVENT* event) {
       OnAlertButton();
       break;
     case kTeleportCommand:
-      Click();
+      ChatPanelClick();
       RunEmergencyTeleport(0);
       break;
     case kAllyCommand:
       if (GAME_SCREEN* game = Game()) {
-        Click();
+        ChatPanelClick();
         game->SetShowAllyUnits(!game->ShowsAllyUnits());
       }
       break;
     case kEnemyCommand:
       if (GAME_SCREEN* game = Game()) {
-        Click();
+        ChatPanelClick();
         game->SetShowEnemyUnits(!game->ShowsEnemyUnits());
       }
       break;
@@ -517,11 +517,11 @@ void ChatPanel::SendChatLine() {
       } else if (SIMULATION::manager) {
         REF_HANDLE<PACKET> packet(new PACKET);
         packet->PutByte(KORVAN_MESSAGE_TYPE_YELL).PutString(SIMULATION::user_name);
-        PutId(*packet, LocalId());
+        ChatPanelPutId(*packet, LocalId());
         packet->PutByte(ColourByte())
             .PutString(line.substr(name_start, space - name_start))
             .PutString(line.substr(space + 1) + kChatTail);
-        Send(SIMULATION::manager, packet);
+        ChatPanelSend(SIMULATION::manager, packet);
       }
     }
   } else if (!line.empty() && current_list_) {
@@ -537,10 +537,10 @@ REF_HANDLE<PACKET> ChatMessage(const std::vector<KV_OBJECT_ID>& ids, const std::
                                bool remote) {
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_CHAT).PutByte(static_cast<uint8_t>(ids.size())).PutString(SIMULATION::user_name);
-  PutId(*packet, LocalId());
+  ChatPanelPutId(*packet, LocalId());
   packet->PutByte(ColourByte()).PutByte(chosen).PutString(text + kChatTail);
   if (remote) packet->PutByte(0);
-  for (const KV_OBJECT_ID& id : ids) PutId(*packet, id);
+  for (const KV_OBJECT_ID& id : ids) ChatPanelPutId(*packet, id);
   return packet;
 }
 
@@ -555,7 +555,7 @@ void ChatPanel::SendToCampRecipients(const CHAT_RECIPIENTS& recipients, const st
   // The count travels in one byte.
   if (ids.empty() || ids.size() > 255) return;
   REF_HANDLE<PACKET> packet = ChatMessage(ids, text, chosen, false);
-  Send(SIMULATION::regionserver, packet);
+  ChatPanelSend(SIMULATION::regionserver, packet);
 }
 
 void ChatPanel::SendToManagerRecipients(const CHAT_RECIPIENTS& recipients, const std::string& text, uint8_t chosen) {
@@ -566,7 +566,7 @@ void ChatPanel::SendToManagerRecipients(const CHAT_RECIPIENTS& recipients, const
     if (!camp || !camp->Contains(id)) ids.push_back(id);
   if (ids.empty() || ids.size() > 255) return;
   REF_HANDLE<PACKET> packet = ChatMessage(ids, text, chosen, true);
-  Send(SIMULATION::manager, packet);
+  ChatPanelSend(SIMULATION::manager, packet);
 }
 
 // --- the MDN side ---
@@ -574,7 +574,7 @@ void ChatPanel::SendToManagerRecipients(const CHAT_RECIPIENTS& recipients, const
 void ChatPanel::OnAlertButton() {
   const int64_t now = seconds_clock();
   if (now - last_alert_ >= kAlertInterval) {
-    Click();
+    ChatPanelClick();
     MdnAlert();
     last_alert_ = now;
   } else {
@@ -593,9 +593,9 @@ void ChatPanel::MdnAlert() {
   if (SIMULATION::manager) {
     REF_HANDLE<PACKET> packet(new PACKET);
     packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_ALERT).PutString(LocalName());
-    PutId(*packet, self);
+    ChatPanelPutId(*packet, self);
     packet->PutLong(region);
-    Send(SIMULATION::manager, packet);
+    ChatPanelSend(SIMULATION::manager, packet);
   }
   if (GlobalSoundManager) GlobalSoundManager->PlayVoiceOver("comp_32", 3);
   char text[64];
@@ -614,8 +614,8 @@ void ChatPanel::RequestMdnMemberList() {
   if (!SIMULATION::manager) return;
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_LIST);
-  PutId(*packet, LocalId());
-  Send(SIMULATION::manager, packet);
+  ChatPanelPutId(*packet, LocalId());
+  ChatPanelSend(SIMULATION::manager, packet);
 }
 
 void ChatPanel::OnMdnMemberList(PACKET& packet, MdnWindow* window) {
@@ -730,7 +730,7 @@ void ChatPanel::EmergencyTeleport() {
 
 void ChatPanel::RunEmergencyTeleport(uint8_t flag) {
   if (!SIMULATION::IsInWorld()) return;
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = ChatPanelLocalAvatar();
   if (!player) return;
   KV_REGION* region = ResolvedRegion();
   const KV_OBJECT_ID here = SIMULATION::current_region.GetId();

@@ -26,17 +26,17 @@ namespace {
 
 using namespace comm_dialog;
 
-constexpr RECT kCloseRect{5, 210, 38, 22};
-constexpr RECT kSearchRect{140, 37, 38, 22};
-constexpr RECT kPreviousRect{23, 126, 8, 6};
-constexpr RECT kNextRect{76, 126, 8, 6};
-constexpr RECT kSearchFieldRect{22, 38, 107, 14};
+constexpr RECT kMdnWindowCloseRect{5, 210, 38, 22};
+constexpr RECT kMdnWindowSearchRect{140, 37, 38, 22};
+constexpr RECT kMdnWindowPreviousRect{23, 126, 8, 6};
+constexpr RECT kMdnWindowNextRect{76, 126, 8, 6};
+constexpr RECT kMdnWindowSearchFieldRect{22, 38, 107, 14};
 constexpr RECT kNewNameRect{22, 177, 107, 14};
 constexpr RECT kMdnScrollRect{118, 54, 9, 71};
 constexpr RECT kMdnListRect{24, 54, 92, 70};
 constexpr RECT kMemberListRect{249, 36, 95, 147};
 constexpr RECT kMemberScrollRect{345, 36, 9, 148};
-constexpr RECT kStatusRect{57, 209, 298, 13};
+constexpr RECT kMdnWindowStatusRect{57, 209, 298, 13};
 constexpr RECT kNameLabelRect{251, 20, 100, 10};
 constexpr int32_t kScrollRange = 147;
 constexpr int32_t kNoNumber = 999;
@@ -54,22 +54,22 @@ constexpr COLUMN_BUTTON kColumnButtons[] = {
     {MdnWindow::kCreate, {140, 176, 38, 22}, {0, 176}},
 };
 
-KV_AVATAR* LocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
+KV_AVATAR* MdnWindowLocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
 
-KV_OBJECT_ID LocalId() { return SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID(); }
+KV_OBJECT_ID MdnWindowLocalId() { return SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID(); }
 
-std::string LocalName() {
+std::string MdnWindowLocalName() {
   std::string name;
-  if (KV_AVATAR* player = LocalAvatar()) player->GetName(name);
+  if (KV_AVATAR* player = MdnWindowLocalAvatar()) player->GetName(name);
   return name;
 }
 
-uint8_t LocalCorporation() {
-  KV_AVATAR* player = LocalAvatar();
+uint8_t MdnWindowLocalCorporation() {
+  KV_AVATAR* player = MdnWindowLocalAvatar();
   return player ? player->_Corporation : 0;
 }
 
-void PutId(PACKET& packet, const KV_OBJECT_ID& id) { packet.PutObjectId(static_cast<uint16_t>(id.word), id.number); }
+void MdnWindowPutId(PACKET& packet, const KV_OBJECT_ID& id) { packet.PutObjectId(static_cast<uint16_t>(id.word), id.number); }
 
 void SendToManager(REF_HANDLE<PACKET>& packet) {
   if (!SIMULATION::manager) return;
@@ -77,7 +77,7 @@ void SendToManager(REF_HANDLE<PACKET>& packet) {
   SIMULATION::manager->Send(packet);
 }
 
-CRendererPixelMap* LoadArt(const char* name, bool keyed) {
+CRendererPixelMap* MdnWindowLoadArt(const char* name, bool keyed) {
   return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, keyed, 0);
 }
 
@@ -89,19 +89,19 @@ MdnWindow::MdnWindow(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame
       field_style_(kFieldText, kFieldText, 0, 0),
       list_style_(kFieldText, kFieldText, 0, 0) {
   AcquirePdaArt();
-  arrows_art_.reset(LoadArt("art\\tradeUI\\arrows.bmp", true));
-  buttons_art_.reset(LoadArt("art\\mdnButtons.bmp", true));
-  input_art_.reset(LoadArt("art\\comm_input.bmp", false));
+  arrows_art_.reset(MdnWindowLoadArt("art\\tradeUI\\arrows.bmp", true));
+  buttons_art_.reset(MdnWindowLoadArt("art\\mdnButtons.bmp", true));
+  input_art_.reset(MdnWindowLoadArt("art\\comm_input.bmp", false));
   PIXEL_MAP* buttons = buttons_art_.get();
-  buttons_[kClose] = Button(this, kCloseRect, buttons, POINT{76, 176}, POINT{76, 198}, POINT{76, 220}, POINT{76, 176},
+  buttons_[kClose] = Button(this, kMdnWindowCloseRect, buttons, POINT{76, 176}, POINT{76, 198}, POINT{76, 220}, POINT{76, 176},
                             nullptr, this, kClose);
-  buttons_[kSearch] = Button(this, kSearchRect, buttons, POINT{38, 198}, POINT{38, 220}, POINT{38, 242},
+  buttons_[kSearch] = Button(this, kMdnWindowSearchRect, buttons, POINT{38, 198}, POINT{38, 220}, POINT{38, 242},
                              POINT{38, 186}, nullptr, this, kSearch);
-  buttons_[kPrevious] = Arrow(this, kPreviousRect, arrows_art_.get(), 0, "Previous", this, kPrevious);
-  buttons_[kNext] = Arrow(this, kNextRect, arrows_art_.get(), 7, "Next", this, kNext);
+  buttons_[kPrevious] = Arrow(this, kMdnWindowPreviousRect, arrows_art_.get(), 0, "Previous", this, kPrevious);
+  buttons_[kNext] = Arrow(this, kMdnWindowNextRect, arrows_art_.get(), 7, "Next", this, kNext);
   for (const COLUMN_BUTTON& b : kColumnButtons)
     buttons_[b.command] = ColumnButton(this, b.frame, buttons, b.base, this, b.command);
-  search_field_ = TextField(this, &field_style_, kSearchFieldRect, search_text_, kNameCharacters, input_art_.get(),
+  search_field_ = TextField(this, &field_style_, kMdnWindowSearchFieldRect, search_text_, kNameCharacters, input_art_.get(),
                             this, kSearchField);
   new_name_field_ =
       TextField(this, &field_style_, kNewNameRect, new_name_, kNameCharacters, input_art_.get(), this, kNewNameField);
@@ -113,7 +113,7 @@ MdnWindow::MdnWindow(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame
   member_scroll_->SetScrollRange(0, kScrollRange, kScrollRange, false, false);
   mdn_list_ = new UI_MemberList(this, kMdnListRect, mdn_scroll_, this, kMdnList);
   member_list_ = new UI_MemberList(this, kMemberListRect, member_scroll_, this, kMemberList);
-  status_line_ = StatusLine(this, &list_style_, kStatusRect);
+  status_line_ = StatusLine(this, &list_style_, kMdnWindowStatusRect);
   name_label_ = StatusLine(this, &list_style_, kNameLabelRect);
   RefreshMdnName();
   InvalidateSelf();
@@ -179,7 +179,7 @@ int32_t MdnWindow::HandleEvent(WIDGET_EVENT* event) {
 }
 
 int32_t MdnWindow::OwnRank() const {
-  const std::string name = LocalName();
+  const std::string name = MdnWindowLocalName();
   UI_MemberList::ROW own = member_list_->FindRowByText(name.c_str());
   if (name.empty() || own.text != name) {
     if (member_list_->GetCount() != 1) return 0;
@@ -189,7 +189,7 @@ int32_t MdnWindow::OwnRank() const {
 }
 
 int32_t MdnWindow::OwnExtra() const {
-  const std::string name = LocalName();
+  const std::string name = MdnWindowLocalName();
   const UI_MemberList::ROW own = member_list_->FindRowByText(name.c_str());
   if (!name.empty() && own.text == name) return own.colour_class;
   return member_list_->GetCount() == 1 ? member_list_->GetFirstRow().colour_class : 0;
@@ -257,8 +257,8 @@ void MdnWindow::RequestCreate() {
   Status("Requested to create new MDN.\n");
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_CREATE);
-  PutId(*packet, LocalId());
-  packet->PutString(SIMULATION::user_name).PutByte(LocalCorporation()).PutString(name);
+  MdnWindowPutId(*packet, MdnWindowLocalId());
+  packet->PutString(SIMULATION::user_name).PutByte(MdnWindowLocalCorporation()).PutString(name);
   SendToManager(packet);
 }
 
@@ -268,8 +268,8 @@ void MdnWindow::RequestJoin() {
   if (member_list_->GetCount() > 0) return Status("You belong to a MDN or have an outstanding request to join one.\n");
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_JOIN);
-  PutId(*packet, LocalId());
-  packet->PutString(LocalName()).PutByte(LocalCorporation()).PutString(selected);
+  MdnWindowPutId(*packet, MdnWindowLocalId());
+  packet->PutString(MdnWindowLocalName()).PutByte(MdnWindowLocalCorporation()).PutString(selected);
   SendToManager(packet);
   Status("Requested to join MDN.\n");
 }
@@ -277,7 +277,7 @@ void MdnWindow::RequestJoin() {
 void MdnWindow::RequestLeave() {
   static const char* kNotAMember = "You can't leave an mdn you don't belong too!.\n";
   if (member_list_->GetCount() == 0) return Status(kNotAMember);
-  const std::string name = LocalName();
+  const std::string name = MdnWindowLocalName();
   UI_MemberList::ROW own = member_list_->FindRowByText(name.c_str());
   if (name.empty() || own.text != name || own.id.GetType() != OBJECT_TYPE_PLAYER) {
     own = member_list_->GetFirstRow();
@@ -285,7 +285,7 @@ void MdnWindow::RequestLeave() {
   }
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_LEAVE);
-  PutId(*packet, LocalId());
+  MdnWindowPutId(*packet, MdnWindowLocalId());
   packet->PutString(name);
   SendToManager(packet);
   if (own.number == 250) Status("Attempting to revoke request from MDN.\n");
@@ -298,9 +298,9 @@ namespace {
 void SendAnswer(uint8_t type, const UI_MemberList& members) {
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(type);
-  PutId(*packet, LocalId());
-  packet->PutString(LocalName());
-  PutId(*packet, members.GetSelectedId());
+  MdnWindowPutId(*packet, MdnWindowLocalId());
+  packet->PutString(MdnWindowLocalName());
+  MdnWindowPutId(*packet, members.GetSelectedId());
   packet->PutString(members.GetSelectedText());
   SendToManager(packet);
 }
@@ -340,7 +340,7 @@ void MdnWindow::PromoteSelected() {
   const auto step = static_cast<int32_t>(game_parameters.promotion_cost);
   const int32_t members = member_list_->CountRowsBelow250();
   const auto cost = static_cast<int32_t>(static_cast<uint32_t>(members + 1 - t) * static_cast<uint32_t>(step));
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = MdnWindowLocalAvatar();
   const uint32_t dollars = player ? player->_visitor_dollars : 0;
   if (static_cast<uint32_t>(cost) > dollars) {
     char text[128];
@@ -350,13 +350,13 @@ void MdnWindow::PromoteSelected() {
   GAME_SCREEN* game = GameScreen();
   if (!game) return;
   game->OpenPromoteDialog(
-      MdnPromotion{static_cast<uint32_t>(cost), selected, LocalId(), LocalName(), static_cast<uint8_t>(r)});
+      MdnPromotion{static_cast<uint32_t>(cost), selected, MdnWindowLocalId(), MdnWindowLocalName(), static_cast<uint8_t>(r)});
 }
 
 void MdnWindow::RequestPromote(const MdnPromotion& promotion) {
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_PROMOTE);
-  PutId(*packet, promotion.own_id);
+  MdnWindowPutId(*packet, promotion.own_id);
   packet->PutString(promotion.own_name)
       .PutByte(promotion.own_rank)
       .PutString(promotion.target_name)
@@ -368,7 +368,7 @@ void MdnWindow::RequestPromote(const MdnPromotion& promotion) {
 void MdnWindow::RequestEject() {
   const char* selected = member_list_->GetSelectedText();
   if (!selected) return Status("You must select a player to dismiss.\n");
-  if (OwnExtra() != LocalCorporation()) return Status("Invalid transaction. Corporation mismatch!\n");
+  if (OwnExtra() != MdnWindowLocalCorporation()) return Status("Invalid transaction. Corporation mismatch!\n");
   const int32_t r = OwnRank();
   const int32_t t = member_list_->GetSelectedValue();
   if (r < 1 || r > 2) return Status("You do not have enough privileges to eject a player.\n");
@@ -377,8 +377,8 @@ void MdnWindow::RequestEject() {
   if (t >= kFirstNonMember) return Status("You can not eject a non-member!\n");
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_EJECT);
-  PutId(*packet, LocalId());
-  packet->PutString(LocalName()).PutByte(static_cast<uint8_t>(r)).PutString(selected);
+  MdnWindowPutId(*packet, MdnWindowLocalId());
+  packet->PutString(MdnWindowLocalName()).PutByte(static_cast<uint8_t>(r)).PutString(selected);
   SendToManager(packet);
   Status("Requesting to eject player from MDN....\n");
 }
@@ -413,7 +413,7 @@ void MdnWindow::OnMdnList(PACKET& packet) {
   uint8_t more = 0, count = 0;
   if (!PacketReadByte(packet, more) || !PacketReadByte(packet, count)) return;
   buttons_[kNext]->SetEnabled(more != 0, true);
-  const uint8_t corporation = LocalCorporation();
+  const uint8_t corporation = MdnWindowLocalCorporation();
   for (int i = 0; i < count; ++i) {
     UI_MemberList::ROW row;
     uint8_t mdn_corporation = 0;
@@ -514,7 +514,7 @@ void MdnWindow::OnPromoteResult(PACKET& packet) {
     case 1: {
       uint32_t amount = 0;
       if (!PacketReadLong(packet, amount)) return;
-      if (KV_AVATAR* player = LocalAvatar()) player->RemoveVisitorDollars(amount);
+      if (KV_AVATAR* player = MdnWindowLocalAvatar()) player->RemoveVisitorDollars(amount);
       return Status("Player promoted.\n");
     }
     case 4: return Status("You do not have enough privileges to promote a player.\n");

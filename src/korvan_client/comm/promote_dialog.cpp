@@ -14,7 +14,7 @@ namespace {
 using namespace comm_dialog;
 constexpr RECT kDeclineRect{150, 173, 42, 22};
 constexpr RECT kAcceptRect{63, 173, 42, 22};
-constexpr RECT kNameRect{73, 45, 99, 22};
+constexpr RECT kPromoteDialogNameRect{73, 45, 99, 22};
 constexpr RECT kCostRect{65, 96, 74, 23};
 }  // namespace
 
@@ -30,7 +30,7 @@ PromoteDialog::PromoteDialog(CHILD_OWNER* owner, DRAW_PORT* draw_port, const REC
   accept_button_ = Button(this, kAcceptRect, art, POINT{44, 0}, POINT{44, 44}, POINT{44, 88}, POINT{44, 0}, nullptr,
                           this, kAccept);
   // Fields without art: filled with the style's background colour.
-  name_field_ = TextField(this, &field_style_, kNameRect, name_text_, kFieldCharacters, nullptr, this, kNameField);
+  name_field_ = TextField(this, &field_style_, kPromoteDialogNameRect, name_text_, kFieldCharacters, nullptr, this, kNameField);
   cost_field_ = TextField(this, &field_style_, kCostRect, cost_text_, kFieldCharacters, nullptr, this, kCostField);
 }
 

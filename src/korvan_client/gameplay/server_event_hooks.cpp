@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kMdnSlot = 1;
-constexpr int kBuddySlot = 2;
+constexpr int kServerEventHooksMdnSlot = 1;
+constexpr int kServerEventHooksBuddySlot = 2;
 
 template <typename DIALOG>
 DIALOG* InSlot(const DialogSlots& slots, int slot) {
@@ -29,7 +29,7 @@ DIALOG* InSlot(const DialogSlots& slots, int slot) {
 // Passes the reply to the MDN window while it is open; a reply that comes after it closed is
 // dropped.
 void ToMdnWindow(const DialogSlots& slots, PACKET& packet, void (MdnWindow::*read)(PACKET&)) {
-  if (MdnWindow* window = InSlot<MdnWindow>(slots, kMdnSlot)) (window->*read)(packet);
+  if (MdnWindow* window = InSlot<MdnWindow>(slots, kServerEventHooksMdnSlot)) (window->*read)(packet);
 }
 
 }  // namespace
@@ -74,8 +74,8 @@ void GamePlayState::ResetChatLists() {
 void GamePlayState::OnMdnMemberList(PACKET& packet) {
   // Both readers start at the same field: the buddy editor reads a copy taken before the MDN
   // window read its own.
-  MdnWindow* window = InSlot<MdnWindow>(dialog_slots, kMdnSlot);
-  BuddyListEditor* editor = InSlot<BuddyListEditor>(dialog_slots, kBuddySlot);
+  MdnWindow* window = InSlot<MdnWindow>(dialog_slots, kServerEventHooksMdnSlot);
+  BuddyListEditor* editor = InSlot<BuddyListEditor>(dialog_slots, kServerEventHooksBuddySlot);
   if (window && editor) {
     PACKET copy(packet);
     window->OnMdnList(packet);
@@ -87,7 +87,7 @@ void GamePlayState::OnMdnMemberList(PACKET& packet) {
 }
 
 void GamePlayState::OnMdnRoster(PACKET& packet) {
-  if (comm_panel) comm_panel->OnMdnMemberList(packet, InSlot<MdnWindow>(dialog_slots, kMdnSlot));
+  if (comm_panel) comm_panel->OnMdnMemberList(packet, InSlot<MdnWindow>(dialog_slots, kServerEventHooksMdnSlot));
 }
 
 void GamePlayState::OnMdnCreateResult(PACKET& packet) { ToMdnWindow(dialog_slots, packet, &MdnWindow::OnCreateResult); }

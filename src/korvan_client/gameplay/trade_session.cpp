@@ -25,18 +25,18 @@ constexpr uint8_t kTradeOpen = 70;
 constexpr uint8_t kTradeRequest = 75;
 constexpr double kTradeRange = 20.0;
 constexpr uint8_t kOutOfRange = 20;
-constexpr int kErrorPriority = 127;
+constexpr int kTradeSessionErrorPriority = 127;
 
 constexpr int64_t kRequestLifetimeUs = 300'000'000;
 constexpr int64_t kSlideStepUs = 25'000;
 constexpr int32_t kRequestTimerValue = 0;
 constexpr int32_t kTradeSlideTimerValue = 1;
-constexpr int kSlideSteps = 10;
+constexpr int kTradeSessionSlideSteps = 10;
 constexpr RECT kTradeFrame = gameplay_layout::kFullView;
 
 const char* const kNoticeColour = "<font color =#80b780>";
 
-void PlayEffect(int effect) {
+void TradeSessionPlayEffect(int effect) {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(effect);
 }
 
@@ -96,7 +96,7 @@ void GamePlayState::ShowSliding(int slot, FramedDialog* dialog, REF_HANDLE<TIMER
 
 void GamePlayState::GrowSlide(FramedDialog* dialog, REF_HANDLE<TIMER_HANDLER>& timer, int& step, int32_t value) {
   constexpr RECT kFull = gameplay_layout::kFullView;
-  const int step_height = kFull.height / kSlideSteps;
+  const int step_height = kFull.height / kTradeSessionSlideSteps;
   const int k = ++step;
   dialog->SetFrame(RECT{kFull.x, kFull.y + kFull.height - k * step_height, kFull.width, k * step_height});
   RunTimer(timer, kSlideStepUs, value);
@@ -107,7 +107,7 @@ void GamePlayState::OnTradeRequest(const KV_OBJECT_ID& partner) {
   if (!target) return;
   if (!IsWithinRange(dynamic_cast<KV_JITTER*>(SIMULATION::local_player.Get()), dynamic_cast<KV_JITTER*>(target.Get()),
                      kTradeRange)) {
-    if (GlobalSoundManager) ReportResultCode(*GlobalSoundManager, kOutOfRange, kErrorPriority);
+    if (GlobalSoundManager) ReportResultCode(*GlobalSoundManager, kOutOfRange, kTradeSessionErrorPriority);
     return;
   }
   if (trade_request_timer && AsPlayerId(trade_partner) == AsPlayerId(partner)) {
@@ -139,12 +139,12 @@ void GamePlayState::WriteTradeNotice(const char* lead, const char* text) {
   // The request notice opens with the colour; the others open with the arrow.
   if (!lead) {
     append(kNoticeColour);
-    PlayEffect(72);
+    TradeSessionPlayEffect(72);
     append(" <b> ==> ");
   } else {
     append(lead);
     append(kNoticeColour);
-    PlayEffect(72);
+    TradeSessionPlayEffect(72);
   }
   append(AsMessageText(name));
   append(text);
@@ -157,7 +157,7 @@ void GamePlayState::WriteTradeFailedNotice() {
   LIST_WIDGET* window = GetMessageWindow();
   if (!partner || partner.GetState() != KV_RESOLVABLE::kResolved || !window) return;
   window->AppendMarkup(kNoticeColour, -1, true);
-  PlayEffect(72);
+  TradeSessionPlayEffect(72);
   window->AppendMarkup("<b>Unable to complete this trade.</b>\n", -1, true);
 }
 
@@ -166,7 +166,7 @@ void GamePlayState::OpenTradeDialog(const KV_OBJECT_ID& partner) {
   dialog_slots.CloseAll();
   SetFreePointer(true);
   if (auto* avatar = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get())) avatar->ResetMotion();
-  PlayEffect(1);
+  TradeSessionPlayEffect(1);
   trade_session_open = true;
   trade_partner = partner;
   ShowSliding(kTradeSlot,
@@ -181,7 +181,7 @@ void GamePlayState::SlideTradeDialog() {
     StopSlide(trade_slide_timer, trade_slide_step);
     return;
   }
-  if (trade_slide_step == kSlideSteps) {
+  if (trade_slide_step == kTradeSessionSlideSteps) {
     window->Activate();
     window->SetFrame(kTradeFrame);
     Set3DViewRect(gameplay_layout::kTradeLayout);

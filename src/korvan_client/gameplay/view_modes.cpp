@@ -33,14 +33,14 @@ constexpr VIEW_MODE kViewModes[] = {
     {kViewFirstPersonHelp, "FP_HelpView", true, true},
 };
 
-KV_AVATAR* LocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
+KV_AVATAR* ViewModesLocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
 
 bool HoldsLandDeed() {
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = ViewModesLocalAvatar();
   return player && player->_land_deed != 0;
 }
 
-void PlayEffect(int effect) {
+void ViewModesPlayEffect(int effect) {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(effect);
 }
 
@@ -56,7 +56,7 @@ void GamePlayState::SetMode(int mode) {
     }
   }
   if (mode_panel) {
-    if (mode != current_view_mode) PlayEffect(69);
+    if (mode != current_view_mode) ViewModesPlayEffect(69);
     mode_panel->SetMode(mode);
   }
   if (current_view_mode == kViewInventory) SIMULATION::ClearSelection();
@@ -125,16 +125,16 @@ void GamePlayState::OnEscapeKey() {
   }
   if (trade_session_open) {
     SendToRegion(kTradeQuit, 0);
-    PlayEffect(69);
+    ViewModesPlayEffect(69);
     if (trade_session_open) CloseTradeSession();
     return;
   }
   if (market_session_open) {
-    PlayEffect(69);
+    ViewModesPlayEffect(69);
     CloseMarketSession();
     return;
   }
-  PlayEffect(0);
+  ViewModesPlayEffect(0);
   if (html_view) SetMode(kViewFirstPerson);
   else if (options_window) options_window->Enter(true);
   else RequestExit();

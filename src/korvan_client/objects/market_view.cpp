@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kErrorPriority = 127;
+constexpr int kMarketViewErrorPriority = 127;
 constexpr int kButtonEffect = 69;
 constexpr uint8_t kNoSpace = 5;
 constexpr uint8_t kNoCash = 6;
@@ -45,7 +45,7 @@ constexpr const char* kGreen = "<font color=#00ff00>";
 
 const char* const kArtNames[5] = {"art\\market.bmp", "art\\buy_sell.bmp", "art\\buy_sell_bg.bmp",
                                   "art\\market_buttons.bmp", "art\\market_retrieve.bmp"};
-enum { kBackgroundArt, kRowButtonArt, kRowHighlightArt, kButtonArt, kRetrieveArt };
+enum { kBackgroundArt, kRowButtonArt, kRowHighlightArt, kMarketViewButtonArt, kRetrieveArt };
 
 struct BUTTON_PLACE {
   intptr_t command;
@@ -56,14 +56,14 @@ struct BUTTON_PLACE {
 constexpr BUTTON_PLACE kButtons[] = {
     {MarketView::kBuyRow, {29, 129, 62, 17}, kRowButtonArt, {{0, 0}, {0, 34}, {0, 68}, {0, 68}, {0, 0}}},
     {MarketView::kSellRow, {29, 146, 62, 17}, kRowButtonArt, {{0, 17}, {0, 51}, {0, 85}, {0, 85}, {0, 17}}},
-    {MarketView::kExchange, {216, 167, 71, 17}, kButtonArt, {{0, 51}, {0, 68}, {0, 85}, {0, 85}, {0, 102}}},
-    {MarketView::kRecycle, {497, 115, 71, 17}, kButtonArt, {{0, 51}, {0, 68}, {0, 85}, {0, 85}, {0, 102}}},
-    {MarketView::kNewPack, {256, 277, 71, 17}, kButtonArt, {{0, 119}, {0, 136}, {0, 153}, {0, 153}, {0, 119}}},
+    {MarketView::kExchange, {216, 167, 71, 17}, kMarketViewButtonArt, {{0, 51}, {0, 68}, {0, 85}, {0, 85}, {0, 102}}},
+    {MarketView::kRecycle, {497, 115, 71, 17}, kMarketViewButtonArt, {{0, 51}, {0, 68}, {0, 85}, {0, 85}, {0, 102}}},
+    {MarketView::kNewPack, {256, 277, 71, 17}, kMarketViewButtonArt, {{0, 119}, {0, 136}, {0, 153}, {0, 153}, {0, 119}}},
     {MarketView::kRetrieve, {385, 302, 71, 17}, kRetrieveArt, {{0, 0}, {0, 17}, {0, 34}, {0, 34}, {0, 0}}},
 };
 
 void PlayEffect(int effect) { SimulationHooks().shell->PlayEffect(effect); }
-void PlayError(int code) { SimulationHooks().shell->PlayErrorCode(static_cast<uint8_t>(code), kErrorPriority); }
+void PlayError(int code) { SimulationHooks().shell->PlayErrorCode(static_cast<uint8_t>(code), kMarketViewErrorPriority); }
 
 KV_AVATAR* LocalAvatar() {
   if (SIMULATION::local_player.GetState() != KV_OBJECT_BASE::kResolved) return nullptr;
@@ -401,7 +401,7 @@ void MarketView::OnPackStatus(bool in_progress, bool failed) {
   if (!failed) {
     AppendPack("\n\n");
     AppendPack("Transaction complete.  Have a nice day!");
-    SimulationHooks().shell->PlayVoiceOver("comp_59", kErrorPriority);
+    SimulationHooks().shell->PlayVoiceOver("comp_59", kMarketViewErrorPriority);
     SimulationHooks().gameplay->PrintGameMessage("Booster pack transmitted.\n", 1);
     InvalidateSelf();
     if (!new_pack_purchase_) RequestMarketData();

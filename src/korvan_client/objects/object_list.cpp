@@ -22,11 +22,11 @@
 #include "shared_kernel/kernel.h"
 
 namespace {
-constexpr double kReach = 20.0;
-constexpr int kErrorPriority = 127;
-constexpr uint8_t kOutOfRange = 20;
+constexpr double kObjectListReach = 20.0;
+constexpr int kObjectListErrorPriority = 127;
+constexpr uint8_t kObjectListOutOfRange = 20;
 constexpr int32_t kUngrouped = 9999;
-const VECTOR4D kNoPoint(0, 0, 0, 1);
+const VECTOR4D kObjectListNoPoint(0, 0, 0, 1);
 constexpr uint16_t kControlModifier = 4;
 
 KV_REGION* ResolvedRegion() {
@@ -48,7 +48,7 @@ int32_t GroupOrder(UI_ObjectPanel* panel) {
   return group == 0 ? kUngrouped : group;
 }
 
-void PlayError(uint8_t code) { SimulationHooks().shell->PlayErrorCode(code, kErrorPriority); }
+void ObjectListPlayError(uint8_t code) { SimulationHooks().shell->PlayErrorCode(code, kObjectListErrorPriority); }
 
 // The building a panel shows, when it shows one.
 KV_BUILDING* ShownBuilding(UI_ObjectPanel* panel) { return dynamic_cast<KV_BUILDING*>(panel->GetObject()); }
@@ -277,19 +277,19 @@ void UI_ObjectList::StowSelected(KV_JITTER* target) {
       if (!member) continue;
       const KV_REFERENCE holder = FindEquipmentContainer(member);
       if (target && (holder.Get() == target || holder.GetId().GetType() != OBJECT_TYPE_BUILDING)) {
-        if (SIMULATION::command_mode != 1 && !IsWithinRange(member, target, kReach)) {
-          PlayError(kOutOfRange);
+        if (SIMULATION::command_mode != 1 && !IsWithinRange(member, target, kObjectListReach)) {
+          ObjectListPlayError(kObjectListOutOfRange);
           return;
         }
         if (const uint8_t code = target->CanContain(entry, 0)) {
-          PlayError(code);
+          ObjectListPlayError(code);
           return;
         }
       } else {
         held = KV_REFERENCE(FindStowContainer(member, true));
         target = AsJitter(held);
       }
-      if (target) GameServices().SendObjectCommand(1, target->GetId(), member->GetId(), kNoPoint);
+      if (target) GameServices().SendObjectCommand(1, target->GetId(), member->GetId(), kObjectListNoPoint);
     }
   }
 }
@@ -298,7 +298,7 @@ void UI_ObjectList::JettisonSelected() {
   for (UI_ObjectPanel* panel : SelectedPanels())
     for (const KV_REFERENCE& entry : panel->GetMembers())
       if (KV_JITTER* member = AsJitter(entry))
-        GameServices().SendObjectCommand(0, member->GetContainerId(), member->GetId(), kNoPoint);
+        GameServices().SendObjectCommand(0, member->GetContainerId(), member->GetId(), kObjectListNoPoint);
 }
 
 bool UI_ObjectList::IsEmpty() const {

@@ -24,7 +24,7 @@ constexpr uint8_t kInsufficientSpace = 5;
 constexpr uint8_t kInsufficientFirmpoints = 7;
 constexpr uint8_t kInsufficientTransium = 8;
 constexpr uint8_t kCannotApply = 9;
-constexpr uint8_t kOutOfRange = 20;
+constexpr uint8_t kReadyItemOutOfRange = 20;
 constexpr uint8_t kGoesToTheWeapon = 23;
 constexpr double kMountReach = 20.0;
 
@@ -40,10 +40,10 @@ KV_REFERENCE& ReadyItem() {
 }
 
 KV_JITTER* ResolvedItem() { return Resolved(ReadyItem()); }
-KV_JITTER* LocalPlayer() { return Resolved(SIMULATION::local_player); }
+KV_JITTER* ReadyItemLocalPlayer() { return Resolved(SIMULATION::local_player); }
 uint16_t TypeOf(const KV_JITTER* object) { return object->GetId().GetType(); }
 
-void PlayError(uint8_t code) { SimulationHooks().shell->PlayErrorCode(code, kPriority); }
+void ReadyItemPlayError(uint8_t code) { SimulationHooks().shell->PlayErrorCode(code, kPriority); }
 void PlayVoice(const char* voice) { SimulationHooks().shell->PlayVoiceOver(voice, kPriority); }
 
 // Whether an embedded item is held in its place.
@@ -58,12 +58,12 @@ void ClearSlot() {
 // Mounting a weapon, armor or modifier on the target.
 bool Mount(KV_JITTER* item, KV_JITTER* target) {
   if (SIMULATION::command_mode != 1 && !IsWithinRange(item, target, kMountReach)) {
-    PlayError(kOutOfRange);
+    ReadyItemPlayError(kReadyItemOutOfRange);
     ClearSlot();
     return false;
   }
   const uint8_t code = target->CanEmbed(ReadyItem(), 0);
-  if (code != 0) PlayError(code);
+  if (code != 0) ReadyItemPlayError(code);
   if (code != 0 && code != kGoesToTheWeapon) {
     ClearSlot();
     return false;
@@ -87,7 +87,7 @@ uint8_t GearKind(KV_JITTER* item) {
 }
 
 int32_t PlayerTransium() {
-  KV_JITTER* player = LocalPlayer();
+  KV_JITTER* player = ReadyItemLocalPlayer();
   return player ? player->GetTransium() : 0;
 }
 
@@ -95,20 +95,20 @@ int32_t PlayerTransium() {
 bool FireGearOn(KV_JITTER* item, KV_JITTER* target) {
   const uint8_t kind = GearKind(item);
   if (kind == KV_GEAR::kSiphon) {
-    KV_JITTER* player = LocalPlayer();
+    KV_JITTER* player = ReadyItemLocalPlayer();
     if (!player || player->GetTransiumSpace() == 0) {
-      PlayError(kInsufficientSpace);
+      ReadyItemPlayError(kInsufficientSpace);
       return false;
     }
     const auto* building = dynamic_cast<const KV_BUILDING*>(target);
     if (!building || (building->_building_type != 8 && building->_building_type != 9)) {
-      PlayError(kCannotApply);
+      ReadyItemPlayError(kCannotApply);
       return false;
     }
   } else if (kind == KV_GEAR::kMedkit || kind == KV_GEAR::kRegenerator) {
     const uint16_t t = TypeOf(target);
     if (t != OBJECT_TYPE_PLAYER && t != OBJECT_TYPE_BUILDING && t != OBJECT_TYPE_ROVER && t != OBJECT_TYPE_GHOST) {
-      PlayError(kCannotApply);
+      ReadyItemPlayError(kCannotApply);
       return false;
     }
     if (target->GetHitPoints() == target->GetMaxHitPoints())
@@ -117,13 +117,13 @@ bool FireGearOn(KV_JITTER* item, KV_JITTER* target) {
   if (IsWithinRange(item, target, item->range)) {
     if (kind == KV_GEAR::kSiphon && !(target->GetOwnerId() == item->GetOwnerId()) &&
         target->_Corporation == item->_Corporation) {
-      PlayError(kCannotApply);
+      ReadyItemPlayError(kCannotApply);
       return false;
     }
     if (PlayerTransium() >= item->transiumBurnRate)
       SIMULATION::SendObjectCommand(kFireGear, item->GetId(), target->GetId(), target->position);
   } else {
-    PlayError(kOutOfRange);
+    ReadyItemPlayError(kReadyItemOutOfRange);
   }
   // A siphon stays ready for the next draw.
   if (kind != KV_GEAR::kSiphon) {
@@ -225,7 +225,7 @@ bool UseReadyItemOn(const KV_REFERENCE& target_reference) {
   KV_JITTER* target = Resolved(target_reference);
   if (!item || !target) return false;
   if (HeldInPlace(item)) {
-    PlayError(kInsufficientFirmpoints);
+    ReadyItemPlayError(kInsufficientFirmpoints);
     return false;
   }
   if (TypeOf(item) != OBJECT_TYPE_GEAR) return Mount(item, target);
@@ -237,17 +237,17 @@ bool UseReadyItemAt(const VECTOR4D& point) {
   if (!item || TypeOf(item) != OBJECT_TYPE_GEAR) return false;
   const uint8_t kind = GearKind(item);
   if (kind == KV_GEAR::kSiphon || kind == KV_GEAR::kMedkit || kind == KV_GEAR::kRegenerator) {
-    PlayError(kCannotApply);
+    ReadyItemPlayError(kCannotApply);
     return false;
   }
   const bool thrown = kind == KV_GEAR::kSmokeBomb || kind == KV_GEAR::kMasher || kind == KV_GEAR::kToxBomb;
   if (!IsWithinOwnerRange(item, point, item->range) && !thrown) {
-    PlayError(kOutOfRange);
+    ReadyItemPlayError(kReadyItemOutOfRange);
     ClearSlot();
     return true;
   }
   if (PlayerTransium() < item->transiumBurnRate) {
-    PlayError(kInsufficientTransium);
+    ReadyItemPlayError(kInsufficientTransium);
   } else {
     SIMULATION::SendObjectCommand(kFireGear, item->GetId(), KV_OBJECT_ID(), point);
     SIMULATION::ClearSelection();

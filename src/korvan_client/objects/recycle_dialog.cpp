@@ -32,11 +32,11 @@
 
 namespace {
 
-constexpr int kButtonEffect = 69;
+constexpr int kRecycleDialogButtonEffect = 69;
 constexpr POINT kPanelAnchor{128, 32};
 constexpr RECT kPriceArea{314, 67, 27, 13};
 constexpr uint32_t kPriceColour = 0x19AF19;
-constexpr const char* kGreen = "<font color=#00ff00>";
+constexpr const char* kRecycleDialogGreen = "<font color=#00ff00>";
 
 KV_AVATAR* Avatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
 
@@ -104,9 +104,9 @@ RecycleDialog::RecycleDialog(const KV_OBJECT_ID& player, CHILD_OWNER* owner, DRA
   FONT* font = InterfaceFonts().arial9;
   list_ = new RecycleList(this, RECT{145, 56, 161, 227}, this, kList);
   price_area_ = new LIST_WIDGET(this, GuiPlainGreenStyle(), kPriceArea, nullptr, font, nullptr, 0);
-  price_area_->AppendMarkup(kGreen, -1, true);
+  price_area_->AppendMarkup(kRecycleDialogGreen, -1, true);
   status_ = new LIST_WIDGET(this, GuiPlainGreenStyle(), RECT{149, 297, 150, 13}, nullptr, font, nullptr, 0);
-  status_->AppendMarkup(kGreen, -1, true);
+  status_->AppendMarkup(kRecycleDialogGreen, -1, true);
   AppendStatus("Sell Jitters Now!");
   accept_ = new BitmapButton(this, RECT{323, 116, 37, 22}, art, POINT{0, 64}, POINT{0, 86}, POINT{0, 108},
                              POINT{0, 108}, POINT{0, 130}, nullptr, this, kAccept);
@@ -238,7 +238,7 @@ int32_t RecycleDialog::HandleEvent(WIDGET_EVENT* event) {
   switch (event->source->GetValue()) {
     case kList:
       if (event->source != list_) break;
-      SimulationHooks().shell->PlayEffect(kButtonEffect);
+      SimulationHooks().shell->PlayEffect(kRecycleDialogButtonEffect);
       list_->ReturnSelected();
       return 0;
     case kAccept: {
@@ -246,7 +246,7 @@ int32_t RecycleDialog::HandleEvent(WIDGET_EVENT* event) {
       if (submitted_) return 0;
       accept_->SetSelected(true, true);
       accept_->SetEnabled(false, false);
-      SimulationHooks().shell->PlayEffect(kButtonEffect);
+      SimulationHooks().shell->PlayEffect(kRecycleDialogButtonEffect);
       KV_AVATAR* avatar = Avatar();
       if (avatar) avatar->_trade_accepted = 1;
       close_->SetEnabled(false, false);
@@ -259,7 +259,7 @@ int32_t RecycleDialog::HandleEvent(WIDGET_EVENT* event) {
     }
     case kClose:
       if (event->source != close_) break;
-      SimulationHooks().shell->PlayEffect(kButtonEffect);
+      SimulationHooks().shell->PlayEffect(kRecycleDialogButtonEffect);
       CloseSession();
       return 0;
     default:

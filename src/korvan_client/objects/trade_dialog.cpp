@@ -36,10 +36,10 @@
 
 namespace {
 
-constexpr int kErrorPriority = 127;
-constexpr int kButtonEffect = 69;
-constexpr uint8_t kNoSpace = 5;
-constexpr uint8_t kNoCash = 6;
+constexpr int kTradeDialogErrorPriority = 127;
+constexpr int kTradeDialogButtonEffect = 69;
+constexpr uint8_t kTradeDialogNoSpace = 5;
+constexpr uint8_t kTradeDialogNoCash = 6;
 constexpr uint8_t kNoTransium = 8;
 constexpr int32_t kFlashEnd = 6;
 
@@ -55,13 +55,13 @@ constexpr uint32_t kHeaderColour = 0x516bd6;
 constexpr uint32_t kBidColour = 0x19af19;
 
 // The command buttons: frame, normal picture in the buttons image.
-struct BUTTON_PLACE {
+struct TRADE_DIALOG_BUTTON_PLACE {
   intptr_t command;
   RECT frame;
   POINT normal;
   bool disabled_picture;
 };
-constexpr BUTTON_PLACE kCommandButtons[] = {
+constexpr TRADE_DIALOG_BUTTON_PLACE kCommandButtons[] = {
     {TradeDialog::kLock, {190, 221, 22, 22}, {0, 0}, false},
     {TradeDialog::kRemove, {212, 221, 22, 22}, {22, 0}, false},
     {TradeDialog::kAccept, {234, 221, 36, 22}, {44, 0}, true},
@@ -81,10 +81,10 @@ constexpr ARROW_PLACE kArrows[] = {
     {TradeDialog::kDollarDown, {261, 322, 8, 6}, {2, 7}, "Decrement $V"},
 };
 
-void PlayEffect(int effect) { SimulationHooks().shell->PlayEffect(effect); }
-void PlayError(int code) { SimulationHooks().shell->PlayErrorCode(static_cast<uint8_t>(code), kErrorPriority); }
+void TradeDialogPlayEffect(int effect) { SimulationHooks().shell->PlayEffect(effect); }
+void TradeDialogPlayError(int code) { SimulationHooks().shell->PlayErrorCode(static_cast<uint8_t>(code), kTradeDialogErrorPriority); }
 
-KV_AVATAR* LocalAvatar() {
+KV_AVATAR* TradeDialogLocalAvatar() {
   if (SIMULATION::local_player.GetState() != KV_OBJECT_BASE::kResolved) return nullptr;
   return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
 }
@@ -196,7 +196,7 @@ TradeDialog::TradeDialog(const KV_OBJECT_ID& partner, CHILD_OWNER* owner, DRAW_P
   buttons_image_.reset(LoadAssetBitmap(screen, "art\\tradeUI\\trade_buttons.bmp", archive_only, false, 0));
   arrows_image_.reset(LoadAssetBitmap(screen, "art\\tradeUI\\arrows.bmp", archive_only, false, 0));
 
-  for (const BUTTON_PLACE& place : kCommandButtons) {
+  for (const TRADE_DIALOG_BUTTON_PLACE& place : kCommandButtons) {
     const POINT n = place.normal;
     const POINT disabled = place.disabled_picture ? POINT{n.x, n.y + 132} : n;
     auto* button = new BitmapButton(this, place.frame, buttons_image_.get(), n, POINT{n.x, n.y + 44},
@@ -250,7 +250,7 @@ TradeDialog::~TradeDialog() {
     own_list_->SelectEveryRow();
     own_list_->RemoveSelected();
   }
-  if (KV_AVATAR* player = LocalAvatar()) {
+  if (KV_AVATAR* player = TradeDialogLocalAvatar()) {
     if (!player->_offered_items.IsEmpty()) {
       SendWithId(KORVAN_MESSAGE_TYPE_TRADE_REMOVE_ALL, player->GetId());
       player->OfferClear();
@@ -328,7 +328,7 @@ void TradeDialog::EnableAnswerButtons() {
 }
 
 void TradeDialog::SendBid() {
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = TradeDialogLocalAvatar();
   if (!player) return;
   auto* packet = new PACKET;
   packet->PutByte(KORVAN_MESSAGE_TYPE_TRADE_BID);
@@ -385,7 +385,7 @@ void TradeDialog::TogglePartnerLock() {
 }
 
 void TradeDialog::ResetAcceptance() {
-  if (KV_AVATAR* player = LocalAvatar()) {
+  if (KV_AVATAR* player = TradeDialogLocalAvatar()) {
     player->_trade_accepted = 0;
     player->_trade_locked = 0;
     buttons_[kLock]->SetSelected(false, true);
@@ -422,7 +422,7 @@ void TradeDialog::SetPartnerAccepted() {
 
 void TradeDialog::CompleteTrade() {
   KV_AVATAR* other = Partner();
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = TradeDialogLocalAvatar();
   if (!other || !player) return;
   const std::vector<KV_REFERENCE> theirs(other->_offered_items.begin(), other->_offered_items.end());
   const std::vector<KV_REFERENCE> mine(player->_offered_items.begin(), player->_offered_items.end());
@@ -503,7 +503,7 @@ int32_t TradeDialog::HandleEvent(WIDGET_EVENT* event) {
     if (event->source && event->source == Control(c)) command = c;
   if (command < 0) return FramedDialog::HandleEvent(event);
   if (event->code == kEventVAL0) {
-    PlayEffect(kButtonEffect);
+    TradeDialogPlayEffect(kTradeDialogButtonEffect);
     OnCommand(command);
     return 0;
   }
@@ -534,7 +534,7 @@ void TradeDialog::OnCommand(intptr_t command) {
           SendTypeOnly(KORVAN_MESSAGE_TYPE_TRADE_ACCEPT);
           accept->SetSelected(true, true);
         } else {
-          PlayError(kNoSpace);
+          TradeDialogPlayError(kTradeDialogNoSpace);
           accept->SetSelected(false, true);
         }
       } else if (accept->IsSelected()) {
@@ -576,13 +576,13 @@ void TradeDialog::StepBid(bool transium, bool up) {
   if (!player || player->_trade_locked) return;
   uint32_t& bid = transium ? own_transium_bid_ : own_dollar_bid_;
   const uint32_t have = transium ? static_cast<uint32_t>(player->GetTransium()) : player->_visitor_dollars;
-  const uint8_t error = transium ? kNoTransium : kNoCash;
+  const uint8_t error = transium ? kNoTransium : kTradeDialogNoCash;
   if (up) {
     const uint64_t next = uint64_t{bid} + kBidStep;
-    if (next > have) return PlayError(error);
+    if (next > have) return TradeDialogPlayError(error);
     bid = static_cast<uint32_t>(next);
   } else {
-    if (bid < kBidStep) return PlayError(error);
+    if (bid < kBidStep) return TradeDialogPlayError(error);
     bid -= kBidStep;
   }
   (transium ? transium_field_ : dollar_field_)->SetText(Number(bid).c_str(), -1);
@@ -615,7 +615,7 @@ void TradeDialog::OnTypedValue(VALUE_WIDGET* field, bool transium) {
   const uint32_t typed = static_cast<uint32_t>(value);
   const uint32_t have = player ? (transium ? static_cast<uint32_t>(player->GetTransium()) : player->_visitor_dollars) : 0;
   if (typed > have || value > UINT32_MAX) {
-    PlayError(transium ? kNoTransium : kNoCash);
+    TradeDialogPlayError(transium ? kNoTransium : kTradeDialogNoCash);
     field->SetText(Number(bid).c_str(), -1);
   } else {
     bid = typed;
@@ -659,7 +659,7 @@ void TradeDialog::Draw(DRAW_PORT* port, RECT rect) {
   }
   if (PIXEL_MAP* record = GetPdaArt().record)
     port->CopyBits(record, 1, 39, kBulkBar.x, kBulkBar.y, kBulkBar.width, kBulkBar.height);
-  if (KV_AVATAR* resolved = LocalAvatar()) {
+  if (KV_AVATAR* resolved = TradeDialogLocalAvatar()) {
     const int32_t capacity = Capacity(resolved);
     const int32_t shown = projected_bulk_ < 0 ? 0 : projected_bulk_;
     KV_ScaleBar(static_cast<uint16_t>(shown > 0xFFFF ? 0xFFFF : shown), static_cast<uint16_t>(capacity),
@@ -671,7 +671,7 @@ void TradeDialog::Draw(DRAW_PORT* port, RECT rect) {
 }
 
 void TradeDialog::OnHINT(WIDGET_EVENT* event) {
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = TradeDialogLocalAvatar();
   if (!player) return;
   const int32_t x = event->x - frame_.x, y = event->y - frame_.y;
   if (x < 274 || x > 353 || y < 324 || y > 329) return;

@@ -46,13 +46,13 @@ constexpr int32_t kDirect3DSecondDevice = 1001;
 constexpr int32_t kSoftwareRenderer = 1002;
 constexpr int kWidths[4] = {512, 640, 800, 1024};
 constexpr int kHeights[4] = {384, 480, 600, 768};
-struct SLIDER_SPEC {
+struct VIDEO_OPTIONS_SLIDER_SPEC {
   int command;
   RECT rect;
   int page;
   const char* name;
 };
-constexpr SLIDER_SPEC kSliders[4] = {
+constexpr VIDEO_OPTIONS_SLIDER_SPEC kVideoOptionsSliders[4] = {
     {16, {197, 169, 152, 9}, 40, "Effects Detail"},
     {17, {197, 187, 152, 9}, 15, "Brightness"},
     {18, {197, 205, 152, 9}, 15, "Viewable Distance"},
@@ -186,8 +186,8 @@ VIDEO_OPTIONS::VIDEO_OPTIONS(OPTIONS_WINDOW* owner, CHILD_OWNER* parent, DRAW_PO
   }
   for (int i = 0; i < 4; ++i) {
     const bool volume_range = i == 1 || i == 2;
-    sliders_[i] = NewOptionSlider(this, kSliders[i].rect, volume_range ? minimum : 0, volume_range ? maximum : 100,
-                                  kSliders[i].page, false, Sink(), kSliders[i].command);
+    sliders_[i] = NewOptionSlider(this, kVideoOptionsSliders[i].rect, volume_range ? minimum : 0, volume_range ? maximum : 100,
+                                  kVideoOptionsSliders[i].page, false, Sink(), kVideoOptionsSliders[i].command);
   }
   renderer_ = new OPTION_CHECK_BUTTON(this, kRendererCheck.rect, kRendererCheck.box, kCheckPictures[0], kCheckPictures[1],
                                       kCheckPictures[2], kRendererCheck.label, nullptr, nullptr, Sink(),
@@ -370,7 +370,7 @@ void VIDEO_OPTIONS::Draw(DRAW_PORT* port, RECT rect) {
   port->SetForeColor(0x2bb88);
   port->SetTransferMode(kTransferKeyed);
   if (port->GetFont()) {
-    for (const SLIDER_SPEC& s : kSliders) {
+    for (const VIDEO_OPTIONS_SLIDER_SPEC& s : kVideoOptionsSliders) {
       const RECT r = s.rect;
       port->DrawStringInRect(RECT{r.x - 6 - 25, r.y, 25, r.height}, kAlignRight, 0, 0, "MIN", -1);
       port->DrawStringInRect(RECT{r.Right() + 6, r.y, 40, r.height}, kAlignLeft, 0, 0, "MAX", -1);

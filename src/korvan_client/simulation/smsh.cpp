@@ -16,7 +16,7 @@
 
 namespace {
 
-int Fail(Tcl_Interp* interp, const char* text) {
+int SmshFail(Tcl_Interp* interp, const char* text) {
   tcl::SetResult(interp, text);
   return TCL_ERROR;
 }
@@ -68,27 +68,27 @@ bool SmshPathStaysBelow(const std::string& path) {
 std::string SmshFileName(const std::string& mesh_name) { return mesh_name.substr(0, mesh_name.find('.')) + ".smsh"; }
 
 int SmshCommand(Tcl_Interp* interp, int argc, const char* argv[]) {
-  if (argc != 3) return Fail(interp, "");
+  if (argc != 3) return SmshFail(interp, "");
   const long number = std::strtol(argv[2], nullptr, 10);
   PROTOTYPE* prototype = number >= 0 && number <= 0xffff ? FindPrototype(static_cast<uint16_t>(number)) : nullptr;
-  if (!prototype) return Fail(interp, "Prototype not found");
+  if (!prototype) return SmshFail(interp, "Prototype not found");
 
   const SMSH_MODEL model = MakeSmshModel(static_cast<uint16_t>(number));
   const std::string mesh_name = model.Get()->GetStaticModelName();
-  if (mesh_name.empty()) return Fail(interp, "Mesh name not found.");
+  if (mesh_name.empty()) return SmshFail(interp, "Mesh name not found.");
 
   const std::string path = std::string(argv[1]) + "/" + SmshFileName(mesh_name);
   // The command writes only below the client's folder.
   if (!SmshPathStaysBelow(path)) {
     KERNEL_LOG("SMSH - Refused to write outside the client's folder: " << path);
-    return Fail(interp, "file open failed");
+    return SmshFail(interp, "file open failed");
   }
   KERNEL_LOG("SMSH - Writing: " << path);
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return Fail(interp, "file open failed");
+  if (!file) return SmshFail(interp, "file open failed");
   const bool written = WriteMaskSection(file, model) && model.Get()->body.WriteSmsh(file);
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) return Fail(interp, "file write failed");
+  if (!written || !closed) return SmshFail(interp, "file write failed");
   tcl::ResetResult(interp);
   return TCL_OK;
 }

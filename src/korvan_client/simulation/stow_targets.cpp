@@ -9,7 +9,7 @@
 #include "korvan_shared/local_player.h"
 
 namespace {
-constexpr int kReportPriority = 127;
+constexpr int kStowTargetsReportPriority = 127;
 
 KV_REFERENCE Found(KV_JITTER* from, const KV_OBJECT_ID& id) {
   OBJECT_DICTIONARY* dictionary = from->GetDictionary();
@@ -32,7 +32,7 @@ KV_JITTER* FindStowContainer(KV_JITTER* object, bool report) {
   const KV_REFERENCE holder = FindEquipmentContainer(object);
   if (!holder || holder.GetId().GetType() == OBJECT_TYPE_REGION) return nullptr;
   auto report_code = [report](uint8_t code) {
-    if (report) SimulationHooks().shell->PlayErrorCode(code, kReportPriority);
+    if (report) SimulationHooks().shell->PlayErrorCode(code, kStowTargetsReportPriority);
   };
   const uint16_t holder_type = holder.GetId().GetType();
   KV_JITTER* local = AsJitter(SIMULATION::local_player);

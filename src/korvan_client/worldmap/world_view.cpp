@@ -34,7 +34,7 @@ namespace {
 
 constexpr int32_t kMarksListBottom = 324;
 
-CRendererPixelMap* LoadArt(const char* name) {
+CRendererPixelMap* WorldViewLoadArt(const char* name) {
   return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, false, 0);
 }
 
@@ -85,19 +85,19 @@ WorldView::WorldView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   WORLD_DATA::Init();
   LoadCorpIcons();
   AcquirePdaArt();
-  background_art_.reset(LoadArt("art\\pda_rt.BMP"));
-  zoom_art_.reset(LoadArt("art\\zoom_tool.bmp"));
-  stake_art_.reset(LoadArt("art\\stake_claim.bmp"));
-  teleport_art_.reset(LoadArt("art\\teleport.bmp"));
-  teleport_info_art_.reset(LoadArt("art\\teleport_info.bmp"));
-  header_art_.reset(LoadArt("art\\view_header.bmp"));
-  teleport_group_art_.reset(LoadArt("art\\teleport_group.bmp"));
-  data_info_art_.reset(LoadArt("art\\data_info.bmp"));
-  input_art_.reset(LoadArt("art\\world_input.bmp"));
-  comm_art_.reset(LoadArt("art\\comm_buttons.bmp"));
-  world_icon_.reset(LoadArt("art\\icons\\world.bmp"));
-  quadrant_icon_.reset(LoadArt("art\\icons\\quadrant.bmp"));
-  sector_icon_.reset(LoadArt("art\\icons\\sector.bmp"));
+  background_art_.reset(WorldViewLoadArt("art\\pda_rt.BMP"));
+  zoom_art_.reset(WorldViewLoadArt("art\\zoom_tool.bmp"));
+  stake_art_.reset(WorldViewLoadArt("art\\stake_claim.bmp"));
+  teleport_art_.reset(WorldViewLoadArt("art\\teleport.bmp"));
+  teleport_info_art_.reset(WorldViewLoadArt("art\\teleport_info.bmp"));
+  header_art_.reset(WorldViewLoadArt("art\\view_header.bmp"));
+  teleport_group_art_.reset(WorldViewLoadArt("art\\teleport_group.bmp"));
+  data_info_art_.reset(WorldViewLoadArt("art\\data_info.bmp"));
+  input_art_.reset(WorldViewLoadArt("art\\world_input.bmp"));
+  comm_art_.reset(WorldViewLoadArt("art\\comm_buttons.bmp"));
+  world_icon_.reset(WorldViewLoadArt("art\\icons\\world.bmp"));
+  quadrant_icon_.reset(WorldViewLoadArt("art\\icons\\quadrant.bmp"));
+  sector_icon_.reset(WorldViewLoadArt("art\\icons\\sector.bmp"));
 
   CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
   FONT* font = port ? port->GetFont() : nullptr;

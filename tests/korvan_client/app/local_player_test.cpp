@@ -2,6 +2,7 @@
 // the motion reports on the region link (one [4] when quiet, [5] on drift with its scale factors,
 // nothing that is not a number), the low-transium warnings and the camera formulas, each against
 // values worked by hand.
+#include <numbers>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -22,7 +23,6 @@ namespace {
 using namespace camp_test;
 using link_test::MESSAGE;
 
-constexpr double kPi = 3.141592653589793;
 
 // The client's services with the keys held and the clock set by the test.
 class KEYS : public KV_CLIENT_PLAYER_SERVICES {
@@ -84,10 +84,10 @@ TEST_F(LocalPlayerTest, OppositeKeysCancelAndTheLookPitchKeepsToTheModesLimits) 
   PlayerControl().look_pitch = 0;
   keys_.held = {"LookUp"};
   p.PollMovementKeys(0.5);
-  EXPECT_NEAR(PlayerControl().look_pitch, -kPi / 16, 1e-12);
+  EXPECT_NEAR(PlayerControl().look_pitch, -std::numbers::pi / 16, 1e-12);
   keys_.held = {"LookUp", "LookDown"};
   p.PollMovementKeys(0.5);
-  EXPECT_NEAR(PlayerControl().look_pitch, -kPi / 16, 1e-12);
+  EXPECT_NEAR(PlayerControl().look_pitch, -std::numbers::pi / 16, 1e-12);
   // Auto-level works on foot only.
   PlayerControl().command_mode = 1;
   p.RequestAutoLevel();
@@ -211,7 +211,7 @@ TEST_F(LocalPlayerTest, NothingThatIsNotANumberIsReportedAndAWildHeadingIsWrappe
   p.orientation.y = 7.0;
   p._reported_motion.orientation.y = 0;
   p.ReportMotion(0.2);
-  EXPECT_NEAR(p.orientation.y, 7.0 - 2 * kPi, 1e-12);
+  EXPECT_NEAR(p.orientation.y, 7.0 - 2 * std::numbers::pi, 1e-12);
   ASSERT_EQ(SentOfType(5), 1);
   for (const std::string& body : Sent(*region_)) {
     for (size_t at = 7; at + 4 <= body.size(); at += 4) {
@@ -702,7 +702,7 @@ TEST_F(LocalPlayerTest, TheLeanPlaysByTheRollAndTheChestTurnsWithTheLook) {
       {0.2, V{}, {0.5092958f}},                                   // still leaning: the phase only
       {0.5, V{}, {1.0f}},                                         // from 0.4 on: fully
       {0.05, V{"play 0 4"}, {}},                                  // level: back to the default
-      {-0.3, V{"play 1 1"}, {static_cast<float>(0.3 * 8 / kPi)}}, // turn left
+      {-0.3, V{"play 1 1"}, {static_cast<float>(0.3 * 8 / std::numbers::pi)}}, // turn left
   };
   for (const Step& s : steps) {
     actor.calls.clear();

@@ -29,7 +29,7 @@
 namespace {
 
 // A manager link that keeps the bodies sent on it.
-class RECORDING_LINK : public SECURE_CONNECTION {
+class MAIN_RECORDING_LINK : public SECURE_CONNECTION {
  public:
   int Send(REF_HANDLE<PACKET> packet) override {
     sent.emplace_back(reinterpret_cast<const char*>(packet->At(0)), static_cast<size_t>(packet->End()));
@@ -52,7 +52,7 @@ class MainCommandsTest : public ::testing::Test {
     browser_shutdown_on = false;
     DeleteKeyMap("custom");
     DeleteKeyMap("scratch");
-    link_ = new RECORDING_LINK;
+    link_ = new MAIN_RECORDING_LINK;
     SIMULATION::manager = link_;
   }
   void TearDown() override {
@@ -75,7 +75,7 @@ class MainCommandsTest : public ::testing::Test {
   // ("../shoutlist.tcl") when they go: the test works in a folder of its own.
   test_support::TempWorkingFolder folder_;
   Tcl_Interp* interp_ = nullptr;
-  REF_HANDLE<RECORDING_LINK> link_;
+  REF_HANDLE<MAIN_RECORDING_LINK> link_;
   std::unique_ptr<message_window_test::MessageWindowProbe> messages_;
 };
 

@@ -232,7 +232,7 @@ TEST_F(CommPanelTest, TheGroupMenuShowsItsListsAndTheBlankRowShowsTheBuddies) {
 }
 
 // A received message after its type byte.
-PACKET Packet(const Bytes& bytes) {
+PACKET CommPanelPacket(const Bytes& bytes) {
   PACKET packet;
   for (uint8_t b : bytes) packet.PutByte(b);
   packet.FinishMessage();
@@ -266,7 +266,7 @@ TEST_F(CommPanelTest, TheMdnAlertIsSentAtMostOnceInFiveSeconds) {
 
   // The manager's answers, through the comm hooks.
   for (uint8_t result : {0, 1, 7}) {
-    PACKET reply = Packet({result});
+    PACKET reply = CommPanelPacket({result});
     SimulationHooks().comm->OnMdnAlertReply(reply);
   }
   const std::string shown = Shown();
@@ -284,13 +284,13 @@ std::vector<std::string> Rows(ChatRecipientList* list) {
 TEST_F(CommPanelTest, TheMemberListReplyFillsTheMdnMembers) {
   ChatRecipientList* members = panel_->FindList("MDN Members");
   // Full flag 0 with a count of 3: one record, a rejected request.
-  PACKET single = Packet({3, 0, 0, 5, 'W', 'o', 'l', 'f', 's', 0, 5, 'W', 'o', 'l', 'f', 's', 251});
+  PACKET single = CommPanelPacket({3, 0, 0, 5, 'W', 'o', 'l', 'f', 's', 0, 5, 'W', 'o', 'l', 'f', 's', 251});
   Game()->OnMdnRoster(single);
   EXPECT_EQ(panel_->GetMdnName(), "Wolfs");
   EXPECT_EQ(Rows(members), std::vector<std::string>{"Wolfs [X]/251/0"});
 
   // The full list: the rejected one dropped, a request marked, the online ones first.
-  PACKET full = Packet({4, 1, 0, 4, 'P', 'a', 'c', 'k',                        //
+  PACKET full = CommPanelPacket({4, 1, 0, 4, 'P', 'a', 'c', 'k',                        //
                         0x00, 0x10, 0, 0, 0, 3, 0, 3, 'a', 'n', 'n', 4, 0,      // offline
                         0x00, 0x10, 0, 0, 0, 42, 0, 2, 'm', 'e', 1, 1,          // online
                         0x00, 0x10, 0, 0, 0, 9, 0, 3, 'd', 'e', 'e', 251, 1,    // rejected
@@ -301,12 +301,12 @@ TEST_F(CommPanelTest, TheMemberListReplyFillsTheMdnMembers) {
   EXPECT_EQ(panel_->IsKnownSender(kAnn), true);
 
   // 146: Ann comes online and moves up with the present ones.
-  PACKET status = Packet({0x00, 0x10, 0, 0, 0, 3, 1});
+  PACKET status = CommPanelPacket({0x00, 0x10, 0, 0, 0, 3, 1});
   SimulationHooks().comm->OnMdnMemberStatus(status);
   EXPECT_EQ(Rows(members), (std::vector<std::string>{"me/1/1", "cyd [?]/250/1", "ann/4/1"}));
 
   // A short reply changes nothing it did not read.
-  PACKET short_reply = Packet({2});
+  PACKET short_reply = CommPanelPacket({2});
   Game()->OnMdnRoster(short_reply);
   EXPECT_EQ(Rows(members).size(), 3u);
 }

@@ -19,7 +19,7 @@ namespace {
 
 using shell_test::ShellTest;
 
-std::vector<std::string> Lines(const std::filesystem::path& path) {
+std::vector<std::string> BindingFileLines(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -75,7 +75,7 @@ TEST_F(ScriptTest, TheMessageBindingFileHoldsEachBoundTextAndReadsBackUnchanged)
   custom->Bind(ParseKeyChord("Control-["), "SendBoundMessage", tricky.c_str());
   custom->Bind(ParseKeyChord("G"), "Attack", "not a message");
   WriteScriptBindings();
-  const std::vector<std::string> lines = Lines(folder.Path("scriptbind.tcl"));
+  const std::vector<std::string> lines = BindingFileLines(folder.Path("scriptbind.tcl"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "#### These are the User's Message Bindings ####");
   EXPECT_EQ(lines[1], "bind add custom F5 SendBoundMessage {hello there}");
@@ -96,7 +96,7 @@ TEST_F(ScriptTest, WithoutMessageBindingsTheFileHoldsOnlyItsHeader) {
   std::filesystem::create_directories(folder.Path("game"));
   ASSERT_TRUE(platform::set_working_directory(folder.Path("game").c_str()));
   WriteScriptBindings();  // no "custom" map at all
-  EXPECT_EQ(Lines(folder.Path("scriptbind.tcl")), std::vector<std::string>{"#### These are the User's Message Bindings ####"});
+  EXPECT_EQ(BindingFileLines(folder.Path("scriptbind.tcl")), std::vector<std::string>{"#### These are the User's Message Bindings ####"});
 }
 
 TEST_F(ScriptTest, TheConsoleCommandGoesToTheScriptsCcGui) {

@@ -18,7 +18,7 @@ using namespace gameplay_test;
 
 // Bob's player id and the ghost this client keeps for him; the wire form of his player id.
 const KV_OBJECT_ID kBob(OBJECT_TYPE_PLAYER, 7, 1);
-const KV_OBJECT_ID kBobGhost(OBJECT_TYPE_GHOST, 7, 1);
+const KV_OBJECT_ID kTradeSessionBobGhost(OBJECT_TYPE_GHOST, 7, 1);
 const KV_OBJECT_ID kCarl(OBJECT_TYPE_PLAYER, 8);
 const KV_OBJECT_ID kCarlGhost(OBJECT_TYPE_GHOST, 8);
 
@@ -47,7 +47,7 @@ class TradeSessionTest : public GamePlayTest {
     KV_PLAYER* me = Player("me", 0);
     me->position = VECTOR4D(1000.0, 1000.0, 0.0, 1.0);
     me->SetContainerId(Region(250));
-    bob_ = Ghost(kBobGhost, "Bob", 1000.0 + 2000.0, 1000.0);
+    bob_ = Ghost(kTradeSessionBobGhost, "Bob", 1000.0 + 2000.0, 1000.0);
     carl_ = Ghost(kCarlGhost, "Carl", 1000.0, 1000.0 - 1500.0);
     Enter();
     Pass();
@@ -94,17 +94,17 @@ TEST_F(TradeSessionTest, AskingBackWithinFiveMinutesOpensTheTradeAndAfterThemAsk
   // the trade pop-up gives him) opens the trade at once.
   Elapse(299'000'000);
   ASSERT_TRUE(game->trade_request_timer);
-  game->OnTradeRequest(kBobGhost);
+  game->OnTradeRequest(kTradeSessionBobGhost);
   EXPECT_EQ(link_->sent, std::vector<Bytes>{TradeMessage(70, kBob)}) << "the ghost id goes out as the player id";
   EXPECT_FALSE(game->trade_request_timer);
   EXPECT_TRUE(trade_session_open);
   ASSERT_NE(Window(), nullptr);
-  EXPECT_EQ(Window()->GetPartner(), kBobGhost);
-  EXPECT_EQ(game->trade_partner, kBobGhost);
+  EXPECT_EQ(Window()->GetPartner(), kTradeSessionBobGhost);
+  EXPECT_EQ(game->trade_partner, kTradeSessionBobGhost);
 
   // A second session does not open over the first.
   game->OpenTradeDialog(kCarlGhost);
-  EXPECT_EQ(Window()->GetPartner(), kBobGhost);
+  EXPECT_EQ(Window()->GetPartner(), kTradeSessionBobGhost);
 
   // Carl asks and the five minutes pass: asking Carl back then sends a request instead.
   game->EndTradeSession();
@@ -127,14 +127,14 @@ TEST_F(TradeSessionTest, OnlyTheLastRequesterCanBeAcceptedAndAPartnerOutOfRangeI
   Elapse(250'000'000);
   ASSERT_TRUE(game->trade_request_timer);
 
-  game->OnTradeRequest(kBobGhost);
+  game->OnTradeRequest(kTradeSessionBobGhost);
   EXPECT_EQ(link_->sent, std::vector<Bytes>{TradeMessage(75, kBob)}) << "Bob's request was replaced";
   EXPECT_FALSE(trade_session_open);
 
   // 20 range units are 2000 world units on the ground.
   link_->sent.clear();
   dynamic_cast<KV_GHOST*>(bob_.Get())->position = VECTOR4D(1000.0 + 1600.0, 1000.0 + 1201.0, 0.0, 1.0);
-  game->OnTradeRequest(kBobGhost);
+  game->OnTradeRequest(kTradeSessionBobGhost);
   EXPECT_TRUE(link_->sent.empty()) << "out of range";
   // An id with no object does nothing.
   game->OnTradeRequest(KV_OBJECT_ID(OBJECT_TYPE_GHOST, 99));
@@ -149,7 +149,7 @@ TEST_F(TradeSessionTest, TheWindowSlidesInOnItsOwnTimerWhileARequestIsPending) {
   GamePlayState* game = Game();
   // Carl's request is pending when the server opens a trade with Bob.
   game->OnTradeRequestReceived(kCarl);
-  game->OpenTradeDialog(kBobGhost);
+  game->OpenTradeDialog(kTradeSessionBobGhost);
   EXPECT_TRUE(free_pointer);
   std::vector<int> heights{Window()->GetFrame().height};
   for (int step = 0; step < 12; ++step) {
@@ -161,12 +161,12 @@ TEST_F(TradeSessionTest, TheWindowSlidesInOnItsOwnTimerWhileARequestIsPending) {
   EXPECT_FALSE(game->trade_slide_timer) << "the eleventh step ends the slide";
   EXPECT_EQ(game->trade_slide_step, 0);
   EXPECT_TRUE(game->trade_request_timer) << "Carl's request still stands";
-  EXPECT_EQ(game->trade_partner, kBobGhost);
+  EXPECT_EQ(game->trade_partner, kTradeSessionBobGhost);
 }
 
 TEST_F(TradeSessionTest, TheFramesOfTheSlideGrowUpwardsFromTheBottomOfTheView) {
   GamePlayState* game = Game();
-  game->OpenTradeDialog(kBobGhost);
+  game->OpenTradeDialog(kTradeSessionBobGhost);
   EXPECT_EQ(Window()->GetFrame(), (RECT{0, 324, 640, 36}));
   Elapse(25'000);
   EXPECT_EQ(Window()->GetFrame(), (RECT{0, 288, 640, 72}));
@@ -174,7 +174,7 @@ TEST_F(TradeSessionTest, TheFramesOfTheSlideGrowUpwardsFromTheBottomOfTheView) {
   game->EndTradeSession();
   EXPECT_FALSE(game->trade_slide_timer);
   Pass();
-  game->OpenTradeDialog(kBobGhost);
+  game->OpenTradeDialog(kTradeSessionBobGhost);
   EXPECT_EQ(Window()->GetFrame(), (RECT{0, 324, 640, 36}));
 }
 
@@ -192,7 +192,7 @@ TEST_F(TradeSessionTest, ThePartnersMessagesReachTheWindowOnlyDuringASession) {
   EXPECT_EQ(Shown().size(), before);
   EXPECT_FALSE(game->dialog_slots.IsOpen(0));
 
-  game->OpenTradeDialog(kBobGhost);
+  game->OpenTradeDialog(kTradeSessionBobGhost);
   for (int step = 0; step < 11; ++step) Elapse(25'000);
   TradeDialog* window = Window();
   ASSERT_EQ(window->GetFrame(), (RECT{0, 0, 640, 360}));
@@ -227,7 +227,7 @@ TEST_F(TradeSessionTest, NoticesNeedAResolvedPartnerButTheWindowStillHearsTheMes
   const size_t before = Shown().size();
   bob_->SetState(KV_OBJECT_BASE::kUnresolved);
   game->OnTradeRequestReceived(kBob);
-  game->OpenTradeDialog(kBobGhost);
+  game->OpenTradeDialog(kTradeSessionBobGhost);
   for (int step = 0; step < 11; ++step) Elapse(25'000);
   auto* bob = dynamic_cast<KV_AVATAR*>(bob_.Get());
   game->OnTradeUpdate();
@@ -239,10 +239,10 @@ TEST_F(TradeSessionTest, NoticesNeedAResolvedPartnerButTheWindowStillHearsTheMes
 
   // Resolved, a failed trade writes its notice; a completed trade closes silently.
   bob_->SetState(KV_OBJECT_BASE::kResolved);
-  game->OpenTradeDialog(kBobGhost);
+  game->OpenTradeDialog(kTradeSessionBobGhost);
   game->OnTradeFailed();
   EXPECT_EQ(ShownFrom(before), RunsOf("<font color =#80b780><b>Unable to complete this trade.</b>\n"));
-  game->OpenTradeDialog(kBobGhost);
+  game->OpenTradeDialog(kTradeSessionBobGhost);
   game->OnTradeClosed();
   EXPECT_FALSE(trade_session_open);
   EXPECT_EQ(ShownFrom(before), RunsOf("<font color =#80b780><b>Unable to complete this trade.</b>\n"));

@@ -19,10 +19,10 @@ namespace {
 
 // A rover that takes whatever it is given, and one that refuses with result code 5.
 template <uint8_t kCode>
-class TEST_ROVER : public KV_ROVER {
+class LIST_TEST_ROVER : public KV_ROVER {
  public:
   uint8_t CanContain(const KV_REFERENCE&, intptr_t) override { return kCode; }
-  static KV_OBJECT_BASE* Create() { return new TEST_ROVER; }
+  static KV_OBJECT_BASE* Create() { return new LIST_TEST_ROVER; }
 };
 
 class ObjectListTest : public object_screen_test::ObjectScreenTest {
@@ -124,7 +124,7 @@ TEST_F(ObjectListTest, UpdateLayoutOrdersRoverGroupsThreeZeroOneAsOneThreeZero) 
 }
 
 TEST_F(ObjectListTest, StowStopsAtTheFirstMemberOutOfRangeWithError20) {
-  object_factory->Register(OBJECT_TYPE_ROVER, &TEST_ROVER<0>::Create);
+  object_factory->Register(OBJECT_TYPE_ROVER, &LIST_TEST_ROVER<0>::Create);
   KV_JITTER* rover = Make<KV_JITTER>(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 50));
   Bind(rover, 940);
   rover->built_in = 1;
@@ -149,7 +149,7 @@ TEST_F(ObjectListTest, StowStopsAtTheFirstMemberOutOfRangeWithError20) {
 }
 
 TEST_F(ObjectListTest, StowStopsAtTheTargetsRefusalAndPlaysItsCode) {
-  object_factory->Register(OBJECT_TYPE_ROVER, &TEST_ROVER<5>::Create);
+  object_factory->Register(OBJECT_TYPE_ROVER, &LIST_TEST_ROVER<5>::Create);
   KV_JITTER* full = Make<KV_JITTER>(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 60));
   Bind(full, 940);
   full->built_in = 1;

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
+std::string InterfaceArtReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -72,7 +72,7 @@ std::map<std::string, std::set<std::string>> CodeNames(const fs::path& sources) 
   for (const auto& entry : fs::recursive_directory_iterator(sources)) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".cpp" && extension != ".h") continue;
-    const std::string text = WithoutComments(ReadText(entry.path()));
+    const std::string text = WithoutComments(InterfaceArtReadText(entry.path()));
     for (std::sregex_iterator m(text.begin(), text.end(), literal), end; m != end; ++m) {
       std::string name = Unescape((*m)[1].str());
       if (name.front() == '.') continue;  // an extension test, not a picture
@@ -92,7 +92,7 @@ std::map<std::string, std::set<std::string>> DataNames(const fs::path& data) {
   for (const auto& entry : fs::recursive_directory_iterator(data)) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".tcl" && extension != ".html" && extension != ".htm") continue;
-    const std::string text = ReadText(entry.path());
+    const std::string text = InterfaceArtReadText(entry.path());
     for (std::sregex_iterator m(text.begin(), text.end(), path), end; m != end; ++m)
       names[Varnel::NormalisePath(m->str().c_str())].insert(fs::relative(entry.path(), data).string());
   }
@@ -158,7 +158,7 @@ TEST_F(InterfaceArtTest, TheGeneratorDrawsTheSameBytesAsTheArchiveHolds) {
     int size = 0;
     std::unique_ptr<char, decltype(&std::free)> stored(varnel->ReadFile(name.c_str(), &size), &std::free);
     ASSERT_NE(stored, nullptr) << name;
-    EXPECT_EQ(std::string(stored.get(), static_cast<size_t>(size)), ReadText(entry.path())) << name;
+    EXPECT_EQ(std::string(stored.get(), static_cast<size_t>(size)), InterfaceArtReadText(entry.path())) << name;
     ++compared;
   }
   EXPECT_GT(compared, 0);

@@ -152,7 +152,7 @@ TEST_F(PopupListTest, EscapeOrAPressElsewhereClosesWithoutAReportAndAPressOffThe
   EXPECT_FALSE(list->IsOpen());
 }
 
-class RecordingAction : public KEY_ACTION {
+class KorvanguiRecordingAction : public KEY_ACTION {
  public:
   void Invoke(uint16_t code, const char* action, const char*, void*) override {
     calls.push_back(std::string(action) + " " + std::to_string(code));
@@ -161,7 +161,7 @@ class RecordingAction : public KEY_ACTION {
 };
 
 TEST_F(PopupListTest, OtherKeysReachTheGameKeyMapWhileTheListIsOpen) {
-  auto* action = new RecordingAction;
+  auto* action = new KorvanguiRecordingAction;
   RegisterKeyAction("ListTestAction", action, kEventKeyAction);
   KEY_MAP* custom = CreateKeyMap("custom");
   custom->Bind(0x46, "ListTestAction", nullptr);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kErrorPriority = 127;
+constexpr int kRegionItemsErrorPriority = 127;
 constexpr uint8_t kEmbedToReadyItem = 23;
 // Sounds: transium picked up, an object picked up or put into the local player's contents, the
 // same for an object the local player owns, an item equipped.
@@ -36,16 +36,16 @@ constexpr uint8_t kDismantleSound = 4;
 constexpr int kPickupColour = 2;
 constexpr int kNoticeColour = 0;
 
-const KV_OBJECT_ID LocalId() { return SIMULATION::local_player.GetId(); }
-KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
+const KV_OBJECT_ID RegionItemsLocalId() { return SIMULATION::local_player.GetId(); }
+KV_REGION* RegionItemsCurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
 SIMULATION_HOOKS& Hooks() { return SimulationHooks(); }
 
-void LogShort(const char* message) { KERNEL_LOG(message << ": the message ended early; ignored"); }
+void RegionItemsLogShort(const char* message) { KERNEL_LOG(message << ": the message ended early; ignored"); }
 
 bool IsType(const KV_REFERENCE& reference, uint16_t type) { return reference.GetId().GetType() == type; }
 
 // The holder's owner is the local player.
-bool OwnedLocally(const KV_JITTER* holder) { return holder && holder->GetOwnerId() == LocalId(); }
+bool OwnedLocally(const KV_JITTER* holder) { return holder && holder->GetOwnerId() == RegionItemsLocalId(); }
 
 // A failure that concerns the local player is played: its own reply, or one for a holder it owns.
 // A holder the client does not know cannot be the local player's, so its failure is not reported.
@@ -54,7 +54,7 @@ void ReportOwnFailure(uint8_t result, const KV_REFERENCE& holder) {
   if (!object) return;
   const KV_OBJECT_ID& id = holder.GetId();
   if (id.GetType() == OBJECT_TYPE_PLAYER || (!id.IsEmpty() && OwnedLocally(object)))
-    Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    Hooks().shell->PlayErrorCode(result, kRegionItemsErrorPriority);
 }
 
 void ResetBurnRate(KV_JITTER& object) {
@@ -62,7 +62,7 @@ void ResetBurnRate(KV_JITTER& object) {
 }
 
 void RemoveFromRegion(const KV_REFERENCE& object) {
-  if (KV_REGION* region = CurrentRegion()) region->Remove(object);
+  if (KV_REGION* region = RegionItemsCurrentRegion()) region->Remove(object);
 }
 
 // The object leaves its holder: unequipped when it is installed, unpacked otherwise.
@@ -75,14 +75,14 @@ void LeaveHolder(KV_JITTER& holder, KV_JITTER& object, const KV_REFERENCE& refer
 
 void PickUpByAvatar(KV_JITTER& picker, const KV_REFERENCE& pickerReference, KV_JITTER& object,
                     const KV_REFERENCE& reference) {
-  const bool local = pickerReference.GetId() == LocalId();
+  const bool local = pickerReference.GetId() == RegionItemsLocalId();
   if (IsType(reference, OBJECT_TYPE_TRANSIUM)) {
     const int32_t amount = object.GetTransium();
     const uint8_t result = picker.AddTransium(amount);
     RemoveFromRegion(reference);
     if (!local) return;
     if (result) {
-      Hooks().shell->PlayErrorCode(result, kErrorPriority);
+      Hooks().shell->PlayErrorCode(result, kRegionItemsErrorPriority);
     } else {
       Hooks().shell->PlayEffect(kTransiumSound);
       Hooks().gameplay->PrintGameMessage("pickup! transium: " + std::to_string(amount) + " transium units\n",
@@ -115,7 +115,7 @@ void PickUpByRover(KV_ROVER& rover, const KV_REFERENCE& roverReference, KV_JITTE
     RemoveFromRegion(reference);
     if (const uint8_t result = rover.AddTransium(amount)) {
       KERNEL_LOG("error picking up transium");
-      if (owned) Hooks().shell->PlayErrorCode(result, kErrorPriority);
+      if (owned) Hooks().shell->PlayErrorCode(result, kRegionItemsErrorPriority);
     } else {
       if (owned) Hooks().shell->PlayEffect(kTransiumSound);
       KERNEL_LOG(roverReference.GetId() << " picking up " << amount << " TUs");
@@ -129,7 +129,7 @@ void PickUpByRover(KV_ROVER& rover, const KV_REFERENCE& roverReference, KV_JITTE
     KERNEL_LOG((carrier ? "ERROR! containing picked up object into rover returned "
                         : "ERROR! embedding picked up object into rover returned ")
                << static_cast<unsigned>(result));
-    if (owned) Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    if (owned) Hooks().shell->PlayErrorCode(result, kRegionItemsErrorPriority);
   } else {
     ResetBurnRate(object);
   }
@@ -140,8 +140,8 @@ void OnPickup(PACKET& packet) {
   KV_OBJECT_ID pickerId, objectId;
   uint8_t result = 0;
   if (!PacketReadShortId(packet, pickerId) || !PacketReadShortId(packet, objectId) || !PacketReadByte(packet, result))
-    return LogShort("PICKUP");
-  pickerId = GhostIdUnlessLocal(pickerId, LocalId());
+    return RegionItemsLogShort("PICKUP");
+  pickerId = GhostIdUnlessLocal(pickerId, RegionItemsLocalId());
   const KV_REFERENCE pickerReference = FindMessageObject(pickerId, false);
   const KV_REFERENCE reference = FindMessageObject(objectId, false);
   KV_JITTER* object = Resolved(reference);
@@ -155,7 +155,7 @@ void OnPickup(PACKET& packet) {
     return;
   }
   if (result) {
-    if (pickerId == LocalId() || OwnedLocally(picker)) Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    if (pickerId == RegionItemsLocalId() || OwnedLocally(picker)) Hooks().shell->PlayErrorCode(result, kRegionItemsErrorPriority);
     return;
   }
   const uint16_t type = pickerId.GetType();
@@ -179,7 +179,7 @@ void OnPickup(PACKET& packet) {
 // Message 24: a dismantle (or the first half of a relocation) is complete.
 void OnDismantleComplete(PACKET& packet) {
   KV_OBJECT_ID id;
-  if (!PacketReadShortId(packet, id)) return LogShort("INFORM_DISMANTLE_COMPLETE");
+  if (!PacketReadShortId(packet, id)) return RegionItemsLogShort("INFORM_DISMANTLE_COMPLETE");
   const KV_REFERENCE reference = FindMessageObject(id, false);
   KV_JITTER* object = Resolved(reference);
   if (!object) return;
@@ -202,10 +202,10 @@ struct MOVE_REPLY {
 bool ReadMoveReply(PACKET& packet, MOVE_REPLY& reply, const char* name) {
   if (!PacketReadByte(packet, reply.result) || !PacketReadShortId(packet, reply.holder) ||
       !PacketReadShortId(packet, reply.item)) {
-    LogShort(name);
+    RegionItemsLogShort(name);
     return false;
   }
-  reply.holder = GhostIdUnlessLocal(reply.holder, LocalId());
+  reply.holder = GhostIdUnlessLocal(reply.holder, RegionItemsLocalId());
   return true;
 }
 
@@ -237,8 +237,8 @@ void OnObjectMoveBack(PACKET& packet) {
     KERNEL_LOG("error.  object not found");
     return;
   }
-  if (reply.holder == LocalId() || OwnedLocally(holder))
-    Hooks().shell->PlayEffect(reply.holder == LocalId() ? kPickupSound : kOwnedMoveSound);
+  if (reply.holder == RegionItemsLocalId() || OwnedLocally(holder))
+    Hooks().shell->PlayEffect(reply.holder == RegionItemsLocalId() ? kPickupSound : kOwnedMoveSound);
   holder->Unready(item);
 }
 
@@ -260,8 +260,8 @@ void OnContainerMove(PACKET& packet, bool equip, const char* name) {
     KERNEL_LOG("error.  container not found");
     return;
   }
-  const bool local = reply.holder == LocalId() || OwnedLocally(receiver);
-  if (!equip && local) Hooks().shell->PlayEffect(reply.holder == LocalId() ? kPickupSound : kOwnedMoveSound);
+  const bool local = reply.holder == RegionItemsLocalId() || OwnedLocally(receiver);
+  if (!equip && local) Hooks().shell->PlayEffect(reply.holder == RegionItemsLocalId() ? kPickupSound : kOwnedMoveSound);
   LeaveHolder(*previous, *object, item);
   if (!equip) {
     receiver->ContainAndNotify(item);
@@ -281,13 +281,13 @@ void OnDrop(PACKET& packet) {
   uint32_t word = 0;
   if (!PacketReadByte(packet, result) || !PacketReadShortId(packet, holderId) ||
       !PacketReadShortId(packet, objectId) || !PacketReadLong(packet, word))
-    return LogShort("DROP");
+    return RegionItemsLogShort("DROP");
   if (result) {
-    if (result == ERROR_INSUFFICIENT_FIRMPOINTS && holderId == LocalId())
+    if (result == ERROR_INSUFFICIENT_FIRMPOINTS && holderId == RegionItemsLocalId())
       Hooks().gameplay->PrintGameMessage("You must remove the weapon first.", kNoticeColour);
     return;
   }
-  holderId = GhostIdUnlessLocal(holderId, LocalId());
+  holderId = GhostIdUnlessLocal(holderId, RegionItemsLocalId());
   KV_REFERENCE holderReference = FindMessageObject(holderId, false);
   KV_JITTER* holder = Resolved(holderReference);
   if (!holder) {
@@ -304,7 +304,7 @@ void OnDrop(PACKET& packet) {
   }
   if (objectId.GetType() == OBJECT_TYPE_TRANSIUM) {
     uint32_t amount = 0;
-    if (!PacketReadLong(packet, amount)) return LogShort("DROP");
+    if (!PacketReadLong(packet, amount)) return RegionItemsLogShort("DROP");
     if (!TransiumAmountFits(amount, "DROP")) return;
     const KV_REFERENCE reference = FindMessageObject(objectId, true);
     auto* transium = dynamic_cast<KV_TRANSIUM*>(reference.Get());
@@ -335,22 +335,22 @@ void OnDrop(PACKET& packet) {
 void OnDismantle(PACKET& packet) {
   uint16_t count = 0;
   KV_OBJECT_ID id;
-  if (!PacketReadShort(packet, count) || !PacketReadShortId(packet, id)) return LogShort("DISMANTLE");
+  if (!PacketReadShort(packet, count) || !PacketReadShortId(packet, id)) return RegionItemsLogShort("DISMANTLE");
   const KV_REFERENCE reference = FindMessageObject(id, false);
   KV_JITTER* object = Resolved(reference);
   if (!object) {
     KERNEL_LOG("error.  object to be dismantled is unresolved!");
     return;
   }
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = RegionItemsCurrentRegion();
   if (region && (object->GetOwnerId() == region->owner_id || object->GetOwnerId() == region->GetActingOwnerId()))
     region->DecreaseStoredTransium(static_cast<uint32_t>(object->GetTransium()));
-  if (!ReceiveObjectData(reference, packet)) return LogShort("DISMANTLE");
+  if (!ReceiveObjectData(reference, packet)) return RegionItemsLogShort("DISMANTLE");
   for (uint16_t i = 0; i < count; ++i) {
     KV_OBJECT_ID entry;
-    if (!PacketReadShortId(packet, entry)) return LogShort("DISMANTLE");
+    if (!PacketReadShortId(packet, entry)) return RegionItemsLogShort("DISMANTLE");
     const KV_REFERENCE left = FindMessageObject(entry, true);
-    if (!left || !ReceiveObjectData(left, packet)) return LogShort("DISMANTLE");
+    if (!left || !ReceiveObjectData(left, packet)) return RegionItemsLogShort("DISMANTLE");
   }
   const PROTOTYPE* p = object->GetPrototype();
   object->buildTimer = -static_cast<float>(p ? p->build_time / 4 : 0);
@@ -368,7 +368,7 @@ void OnDismantle(PACKET& packet) {
 // thrown out beside it.
 void OnDismantleContained(PACKET& packet) {
   uint8_t result = 0;
-  if (!PacketReadByte(packet, result)) return LogShort("DISMANTLE_CONTAINED");
+  if (!PacketReadByte(packet, result)) return RegionItemsLogShort("DISMANTLE_CONTAINED");
   if (result) {
     if (result == ERROR_INSUFFICIENT_FIRMPOINTS)
       Hooks().gameplay->PrintGameMessage("dismantle failed.  remove weapon first", kNoticeColour);
@@ -376,7 +376,7 @@ void OnDismantleContained(PACKET& packet) {
   }
   KV_OBJECT_ID id;
   uint8_t drop = 0;
-  if (!PacketReadShortId(packet, id) || !PacketReadByte(packet, drop)) return LogShort("DISMANTLE_CONTAINED");
+  if (!PacketReadShortId(packet, id) || !PacketReadByte(packet, drop)) return RegionItemsLogShort("DISMANTLE_CONTAINED");
   const KV_REFERENCE reference = FindMessageObject(id, false);
   KV_JITTER* object = Resolved(reference);
   if (!object) {
@@ -407,7 +407,7 @@ void OnDismantleContained(PACKET& packet) {
     return;
   }
   uint32_t word = 0;
-  if (!PacketReadLong(packet, word)) return LogShort("DISMANTLE_CONTAINED");
+  if (!PacketReadLong(packet, word)) return RegionItemsLogShort("DISMANTLE_CONTAINED");
   if (object->embedded_in) {
     root->ChooseDropMotion(reference, word);
     container->RemoveContentAndNotify(reference);

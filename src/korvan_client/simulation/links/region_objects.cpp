@@ -1,5 +1,6 @@
 // The region messages that create, update, move and remove objects of the client's copy of the
 // region, and the local player's motion reports to the region server.
+#include <numbers>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,9 +28,7 @@ float SIMULATION::move_report_timer = 0.0f;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kInverseTwoPi = 0.15915494309189535;
-constexpr double kTwoPi = 6.283185307179586;
 // A server move is covered in a quarter of a second, its turn in a third.
 constexpr double kMoveRate = 4.0;
 constexpr float kDeathSeconds = 10.0f;
@@ -52,7 +51,7 @@ constexpr double kCampViewTilt = 2.748893571891093;
 
 // An angle in [-pi, pi).
 double Wrap(double v) {
-  if (v <= -kPi || v >= kPi) v -= std::floor((v + kPi) * kInverseTwoPi) * kTwoPi;
+  if (v <= -std::numbers::pi || v >= std::numbers::pi) v -= std::floor((v + std::numbers::pi) * kInverseTwoPi) * (2.0 * std::numbers::pi);
   return v;
 }
 
@@ -63,15 +62,15 @@ std::string Lg(double v) {
   return text;
 }
 
-KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
-const KV_OBJECT_ID LocalId() { return SIMULATION::local_player.GetId(); }
+KV_REGION* RegionObjectsCurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
+const KV_OBJECT_ID RegionObjectsLocalId() { return SIMULATION::local_player.GetId(); }
 
 bool LocalPlayerActive() {
   const auto* player = dynamic_cast<const KV_AVATAR*>(SIMULATION::local_player.Get());
   return player && player->_active;
 }
 
-void LogShort(const char* message) { KERNEL_LOG(message << ": the message ended early or held refused data; ignored"); }
+void RegionObjectsLogShort(const char* message) { KERNEL_LOG(message << ": the message ended early or held refused data; ignored"); }
 
 // Takes the object's collision body out of the collision context and files it again at its position.
 void Replace(KV_JITTER& object) {
@@ -110,7 +109,7 @@ bool ReadRecords(PACKET& packet, uint16_t count, std::vector<KV_REFERENCE>* out,
   return true;
 }
 
-uint64_t WireForm(const KV_OBJECT_ID& id) { return (static_cast<uint64_t>(id.word) << 32) | id.number; }
+uint64_t RegionObjectsWireForm(const KV_OBJECT_ID& id) { return (static_cast<uint64_t>(id.word) << 32) | id.number; }
 
 }  // namespace
 
@@ -257,7 +256,7 @@ void OnObjectPosition(PACKET& packet) {
   float x = 0, y = 0, heading = 0, aim = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadFloat(packet, x) || !PacketReadFloat(packet, y) ||
       !PacketReadFloat(packet, heading) || !PacketReadFloat(packet, aim))
-    return LogShort("OBJECT_POSITION");
+    return RegionObjectsLogShort("OBJECT_POSITION");
   SIMULATION::SetObjectPosition(id, x, y, heading, aim);
 }
 
@@ -267,22 +266,22 @@ void OnMoveObject(PACKET& packet) {
   float x = 0, y = 0, heading = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadFloat(packet, x) || !PacketReadFloat(packet, y) ||
       !PacketReadFloat(packet, heading))
-    return LogShort("MOVE_OBJECT");
+    return RegionObjectsLogShort("MOVE_OBJECT");
   SIMULATION::MoveServerObject(id, x, y, heading);
 }
 
 // Message 6: an object destroyed (kind 0), or removed with its contents released.
 void OnObjectData(PACKET& packet) {
   uint8_t kind = 0;
-  if (!PacketReadByte(packet, kind)) return LogShort("OBJECT_DATA");
+  if (!PacketReadByte(packet, kind)) return RegionObjectsLogShort("OBJECT_DATA");
   if (kind == 0) {
     KV_OBJECT_ID id;
-    if (!PacketReadShortId(packet, id)) return LogShort("OBJECT_DATA");
-    if (id == LocalId()) {
+    if (!PacketReadShortId(packet, id)) return RegionObjectsLogShort("OBJECT_DATA");
+    if (id == RegionObjectsLocalId()) {
       SIMULATION::OnKilled();
       return;
     }
-    KV_REFERENCE object = FindMessageObject(GhostIdUnlessLocal(id, LocalId()), false);
+    KV_REFERENCE object = FindMessageObject(GhostIdUnlessLocal(id, RegionObjectsLocalId()), false);
     KV_JITTER* jitter = Resolved(object);
     if (!jitter || !jitter->IsBuilt()) return;
     jitter->Destroy();
@@ -292,12 +291,12 @@ void OnObjectData(PACKET& packet) {
   uint16_t count = 0;
   KV_OBJECT_ID id;
   if (!PacketReadCount(packet, count, kObjectRecordMinSize) || !PacketReadShortId(packet, id))
-    return LogShort("OBJECT_DATA");
-  KV_REFERENCE root = FindMessageObject(GhostIdUnlessLocal(id, LocalId()), false);
+    return RegionObjectsLogShort("OBJECT_DATA");
+  KV_REFERENCE root = FindMessageObject(GhostIdUnlessLocal(id, RegionObjectsLocalId()), false);
   KV_JITTER* jitter = Resolved(root);
   if (!jitter) return;  // the data after it can only be read by that object
   if (!ReceiveObjectData(root, packet) || !ReadRecords(packet, count, nullptr, true))
-    return LogShort("OBJECT_DATA");
+    return RegionObjectsLogShort("OBJECT_DATA");
   jitter->Destroy();
   SIMULATION::DeselectObject(root);
 }
@@ -307,12 +306,12 @@ void OnNewPlayer(PACKET& packet) {
   uint16_t count = 0;
   KV_OBJECT_ID id;
   if (!PacketReadCount(packet, count, kObjectRecordMinSize) || !PacketReadShortId(packet, id))
-    return LogShort("NEW_PLAYER");
+    return RegionObjectsLogShort("NEW_PLAYER");
   KERNEL_LOG("NEW_PLAYER: " << id << " subtreesize: " << count);
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = RegionObjectsCurrentRegion();
   const KV_OBJECT_ID player_id = id;
   if (id.GetType() == OBJECT_TYPE_PLAYER) {
-    if (id == LocalId()) {
+    if (id == RegionObjectsLocalId()) {
       KERNEL_LOG("ERROR! player " << id << " should already be loaded on the client");
       return;
     }
@@ -331,7 +330,7 @@ void OnNewPlayer(PACKET& packet) {
   KV_REFERENCE newcomer = FindMessageObject(id, true);
   if (!newcomer) return;
   newcomer->SetState(KV_OBJECT_BASE::kUnresolved);
-  if (!ReceiveObjectData(newcomer, packet)) return LogShort("NEW_PLAYER");
+  if (!ReceiveObjectData(newcomer, packet)) return RegionObjectsLogShort("NEW_PLAYER");
   auto* arrived = AsJitter(newcomer);
   SIMULATION_HOOKS& hooks = SimulationHooks();
   hooks.shell->PlayEffect(kTeleportInSound);
@@ -339,7 +338,7 @@ void OnNewPlayer(PACKET& packet) {
 
   const KV_OBJECT_ID ghost_id = MakeGhostId(player_id);
   std::vector<KV_REFERENCE> objects;
-  if (!ReadRecords(packet, count, &objects, false)) return LogShort("NEW_PLAYER");
+  if (!ReadRecords(packet, count, &objects, false)) return RegionObjectsLogShort("NEW_PLAYER");
   for (const KV_REFERENCE& object : objects) {
     KV_JITTER* jitter = AsJitter(object);
     if (!jitter) continue;
@@ -362,7 +361,7 @@ void OnNewPlayer(PACKET& packet) {
   const auto* local = dynamic_cast<const KV_JITTER*>(SIMULATION::local_player.Get());
   const uint8_t corporation = arrived->_Corporation;
   const KV_OBJECT_ID as_player(OBJECT_TYPE_PLAYER, player_id.number, player_id.GetTag());
-  hooks.gameplay->AddChatPlayer("Entire Camp", WireForm(as_player), name, corporation,
+  hooks.gameplay->AddChatPlayer("Entire Camp", RegionObjectsWireForm(as_player), name, corporation,
                                 local && local->_Corporation == corporation);
 }
 
@@ -376,9 +375,9 @@ double AsDouble(uint64_t bits) {
 void OnJitterUpdate(PACKET& packet) {
   KV_OBJECT_ID id;
   uint64_t bits[3] = {};
-  if (!PacketReadShortId(packet, id)) return LogShort("JITTER_UPDATE");
+  if (!PacketReadShortId(packet, id)) return RegionObjectsLogShort("JITTER_UPDATE");
   for (uint64_t& b : bits)
-    if (!PacketReadId(packet, b)) return LogShort("JITTER_UPDATE");
+    if (!PacketReadId(packet, b)) return RegionObjectsLogShort("JITTER_UPDATE");
   const double x = AsDouble(bits[0]), y = AsDouble(bits[1]), heading = AsDouble(bits[2]);
   KV_JITTER* object = Resolved(FindMessageObject(id, false));
   if (!object || object->IsBuilt() || object->GetContainerId().GetType() != OBJECT_TYPE_REGION) return;
@@ -396,13 +395,13 @@ void OnJitterUpdate(PACKET& packet) {
 // Message 55: a placement record, read and dropped.
 void OnPlacement(PACKET& packet) {
   PLACEMENT_RECORD record;
-  if (!PacketReadPlacement(packet, record)) LogShort("PLACEMENT");
+  if (!PacketReadPlacement(packet, record)) RegionObjectsLogShort("PLACEMENT");
 }
 
 // Message 98: hit points repaired from the region's transium.
 void OnHpResync(PACKET& packet) {
   uint16_t count = 0;
-  if (!PacketReadCount(packet, count, kHpRecordSize)) return LogShort("HP_RESYNC");
+  if (!PacketReadCount(packet, count, kHpRecordSize)) return RegionObjectsLogShort("HP_RESYNC");
   struct HP {
     KV_OBJECT_ID id;
     uint16_t added = 0, hit_points = 0;
@@ -410,16 +409,16 @@ void OnHpResync(PACKET& packet) {
   std::vector<HP> records(count);
   for (HP& r : records)
     if (!PacketReadShortId(packet, r.id) || !PacketReadShort(packet, r.added) || !PacketReadShort(packet, r.hit_points))
-      return LogShort("HP_RESYNC");
+      return RegionObjectsLogShort("HP_RESYNC");
   for (const HP& r : records) {
-    const KV_OBJECT_ID id = GhostIdUnlessLocal(r.id, LocalId());
+    const KV_OBJECT_ID id = GhostIdUnlessLocal(r.id, RegionObjectsLocalId());
     KV_JITTER* object = Resolved(FindMessageObject(id, false));
     if (!object) continue;
     if (static_cast<uint16_t>(object->GetHitPoints() + r.added) != r.hit_points)
       KERNEL_LOG(id << " hp out of sync.  resynchronizing with server");
     object->Store(object->_HitPoints, r.hit_points);
     object->Notify();
-    if (KV_REGION* region = CurrentRegion()) {
+    if (KV_REGION* region = RegionObjectsCurrentRegion()) {
       region->UseTransium(r.added, 2);
       region->Notify();
     }
@@ -435,7 +434,7 @@ void OnObjectValues(PACKET& packet) {
   std::vector<VALUE> records;
   while (packet.Remaining() >= kValueRecordSize) {
     VALUE r;
-    if (!PacketReadShortId(packet, r.id) || !PacketReadLong(packet, r.amount)) return LogShort("OBJECT_VALUES");
+    if (!PacketReadShortId(packet, r.id) || !PacketReadLong(packet, r.amount)) return RegionObjectsLogShort("OBJECT_VALUES");
     records.push_back(r);
   }
   uint32_t sum = 0;
@@ -457,13 +456,13 @@ void OnRoverReturned(PACKET& packet) {
   uint16_t count = 0;
   KV_OBJECT_ID id;
   if (!PacketReadCount(packet, count, kObjectRecordMinSize) || !PacketReadShortId(packet, id))
-    return LogShort("ROVER_RETURNED");
+    return RegionObjectsLogShort("ROVER_RETURNED");
   KV_REFERENCE unit = FindMessageObject(id, true);
-  if (!unit || !ReceiveObjectData(unit, packet)) return LogShort("ROVER_RETURNED");
+  if (!unit || !ReceiveObjectData(unit, packet)) return RegionObjectsLogShort("ROVER_RETURNED");
   KV_JITTER* jitter = AsJitter(unit);
   if (jitter) jitter->position.z = GroundHeight(jitter->position.x, jitter->position.y);
-  if (!ReadRecords(packet, count, nullptr, false)) return LogShort("ROVER_RETURNED");
-  if (KV_REGION* region = CurrentRegion()) region->Insert(unit);
+  if (!ReadRecords(packet, count, nullptr, false)) return RegionObjectsLogShort("ROVER_RETURNED");
+  if (KV_REGION* region = RegionObjectsCurrentRegion()) region->Insert(unit);
   if (!jitter) return;
   SimulationHooks().gameplay->PrintGameMessage(NameOf(*jitter) + " has returned from another region\n", 0);
   if (auto* rover = dynamic_cast<KV_ROVER*>(jitter)) rover->ResetOrders();
@@ -473,7 +472,7 @@ void OnRoverReturned(PACKET& packet) {
 void OnObjectPlace(PACKET& packet) {
   KV_OBJECT_ID id;
   VECTOR4D point;
-  if (!PacketReadShortId(packet, id) || !PacketReadPosition(packet, point)) return LogShort("OBJECT_PLACE");
+  if (!PacketReadShortId(packet, id) || !PacketReadPosition(packet, point)) return RegionObjectsLogShort("OBJECT_PLACE");
   KV_JITTER* object = Resolved(FindMessageObject(id, false));
   if (!object) return;
   object->position = point;
@@ -490,15 +489,15 @@ void OnObjectSubtree(PACKET& packet) {
   KV_OBJECT_ID id;
   uint16_t count = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadCount(packet, count, kObjectRecordMinSize))
-    return LogShort("OBJECT_SUBTREE");
-  KV_JITTER* parent = Resolved(FindMessageObject(GhostIdUnlessLocal(id, LocalId()), false));
+    return RegionObjectsLogShort("OBJECT_SUBTREE");
+  KV_JITTER* parent = Resolved(FindMessageObject(GhostIdUnlessLocal(id, RegionObjectsLocalId()), false));
   if (!parent) return;
   for (uint16_t i = 0; i < count; ++i) {
     KV_OBJECT_ID content;
-    if (!PacketReadShortId(packet, content)) return LogShort("OBJECT_SUBTREE");
+    if (!PacketReadShortId(packet, content)) return RegionObjectsLogShort("OBJECT_SUBTREE");
     KERNEL_LOG(content);
     KV_REFERENCE object = FindMessageObject(content, true);
-    if (!object || !ReceiveObjectData(object, packet)) return LogShort("OBJECT_SUBTREE");
+    if (!object || !ReceiveObjectData(object, packet)) return RegionObjectsLogShort("OBJECT_SUBTREE");
   }
   parent->Notify();
 }
@@ -509,7 +508,7 @@ void OnObjectPositionFlag(PACKET& packet) {
   VECTOR4D point;
   uint8_t flag = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadPosition(packet, point) || !PacketReadByte(packet, flag))
-    LogShort("OBJECT_POSITION_FLAG");
+    RegionObjectsLogShort("OBJECT_POSITION_FLAG");
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ float SIMULATION::transium_sell_rate = 0.0f;
 
 namespace {
 
-constexpr int kErrorPriority = 127;
-constexpr int kTransiumSound = 76;
+constexpr int kRegionTransiumErrorPriority = 127;
+constexpr int kRegionTransiumTransiumSound = 76;
 // KV_REGION::UseTransium's mode for a sale of the camp's transium.
 constexpr int32_t kSaleMode = 3;
 // A pack needs this much free room in the backpack.
@@ -42,17 +42,17 @@ constexpr int kPackEntryMinSize = 6 + KV_JITTER::kWireSize;
 // The price taken by the purchase in progress, given back when it fails.
 uint32_t pack_price_paid = 0;
 
-const KV_OBJECT_ID LocalId() { return SIMULATION::local_player.GetId(); }
-KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
-KV_AVATAR* LocalAvatar() { return dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player)); }
-SIMULATION_HOOKS& Hooks() { return SimulationHooks(); }
+const KV_OBJECT_ID RegionTransiumLocalId() { return SIMULATION::local_player.GetId(); }
+KV_REGION* RegionTransiumCurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
+KV_AVATAR* RegionTransiumLocalAvatar() { return dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player)); }
+SIMULATION_HOOKS& RegionTransiumHooks() { return SimulationHooks(); }
 
-void LogShort(const char* message) { KERNEL_LOG(message << ": the message ended early; ignored"); }
+void RegionTransiumLogShort(const char* message) { KERNEL_LOG(message << ": the message ended early; ignored"); }
 
 // The current region when it is an ordinary camp, whose stores trade in place of the player's
 // backpack; null in a common area or outside any region.
 KV_REGION* OrdinaryCamp() {
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = RegionTransiumCurrentRegion();
   return region && !IsSpecialRegion() ? region : nullptr;
 }
 
@@ -77,12 +77,12 @@ bool IsZeroId(const KV_OBJECT_ID& id) { return id.word == 0 && id.number == 0; }
 // The confirmed purchase applied: the transium to the buyer (or the camp's stores), the dollars
 // from the buyer.
 void ApplyPurchase(uint32_t dollars, const KV_OBJECT_ID& buyerId) {
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = RegionTransiumCurrentRegion();
   const KV_REFERENCE reference = FindMessageObject(buyerId, false);
   auto* buyer = dynamic_cast<KV_AVATAR*>(Resolved(reference));
   if (!region || region->GetState() != KV_OBJECT_BASE::kResolved || !buyer) return;
   if (const uint8_t result = SIMULATION::CheckBuyTransium(dollars, reference)) {
-    Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    RegionTransiumHooks().shell->PlayErrorCode(result, kRegionTransiumErrorPriority);
     return;
   }
   uint32_t units = 0;
@@ -98,13 +98,13 @@ void ApplyPurchase(uint32_t dollars, const KV_OBJECT_ID& buyerId) {
 }
 
 void ApplySale(uint32_t units, const KV_OBJECT_ID& sellerId) {
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = RegionTransiumCurrentRegion();
   const KV_REFERENCE reference = FindMessageObject(sellerId, false);
   auto* seller = dynamic_cast<KV_AVATAR*>(Resolved(reference));
   if (!region || region->GetState() != KV_OBJECT_BASE::kResolved || !seller) return;
   if (const uint8_t result = SIMULATION::CheckSellTransium(units, reference)) {
     KERNEL_LOG("error " << static_cast<unsigned>(result));
-    Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    RegionTransiumHooks().shell->PlayErrorCode(result, kRegionTransiumErrorPriority);
     return;
   }
   uint32_t dollars = 0;
@@ -126,7 +126,7 @@ void OnSiloUpdate(PACKET& packet) {
   uint32_t amount = 0;
   uint8_t mode = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, amount) || !PacketReadByte(packet, mode))
-    return LogShort("SILO_UPDATE");
+    return RegionTransiumLogShort("SILO_UPDATE");
   KV_JITTER* building = Resolved(FindMessageObject(id, false));
   if (!building) {
     KERNEL_LOG("ERROR, unresolved silo " << id);
@@ -147,10 +147,10 @@ void OnSiloUpdate(PACKET& packet) {
 // Message 86: the pack bought, with the objects it holds.
 void OnAddPack(PACKET& packet) {
   uint8_t result = 0;
-  if (!PacketReadByte(packet, result)) return LogShort("ADD_PACK");
+  if (!PacketReadByte(packet, result)) return RegionTransiumLogShort("ADD_PACK");
   if (result) {
     KERNEL_LOG("ADD PACK failed.  errorCode " << static_cast<unsigned>(result));
-    Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    RegionTransiumHooks().shell->PlayErrorCode(result, kRegionTransiumErrorPriority);
     SIMULATION::PackPurchaseDone(0, 1);
     return;
   }
@@ -159,25 +159,25 @@ void OnAddPack(PACKET& packet) {
   uint16_t count = 0;
   if (!PacketReadShortId(packet, playerId) || !PacketReadLong(packet, ignored) ||
       !PacketReadCount(packet, count, kPackEntryMinSize))
-    return LogShort("ADD_PACK");
-  playerId = GhostIdUnlessLocal(playerId, LocalId());
+    return RegionTransiumLogShort("ADD_PACK");
+  playerId = GhostIdUnlessLocal(playerId, RegionTransiumLocalId());
   auto* player = dynamic_cast<KV_AVATAR*>(Resolved(FindMessageObject(playerId, false)));
   if (!player) return;
   for (uint16_t i = 0; i < count; ++i) {
     KV_OBJECT_ID id;
-    if (!PacketReadShortId(packet, id)) return LogShort("ADD_PACK");
+    if (!PacketReadShortId(packet, id)) return RegionTransiumLogShort("ADD_PACK");
     KERNEL_LOG("ADD PACK: " << id);
     const KV_REFERENCE object = FindMessageObject(id, true);
-    if (!object || !ReceiveObjectData(object, packet)) return LogShort("ADD_PACK");
+    if (!object || !ReceiveObjectData(object, packet)) return RegionTransiumLogShort("ADD_PACK");
   }
   if (player->_backpack.Changes()) player->_backpack.Changes()->Notify();
-  if (playerId == LocalId()) SIMULATION::PackPurchaseDone(0, 0);
+  if (playerId == RegionTransiumLocalId()) SIMULATION::PackPurchaseDone(0, 0);
 }
 
 // Message 90: transium moved from one holder to another.
 void OnMoveTransium(PACKET& packet) {
   uint8_t result = 0;
-  if (!PacketReadByte(packet, result)) return LogShort("MOVE_TRANSIUM");
+  if (!PacketReadByte(packet, result)) return RegionTransiumLogShort("MOVE_TRANSIUM");
   if (result) {
     KERNEL_LOG("MOVE TRANSIUM error " << static_cast<unsigned>(result));
     return;
@@ -186,9 +186,9 @@ void OnMoveTransium(PACKET& packet) {
   uint32_t amount = 0;
   if (!PacketReadShortId(packet, sourceId) || !PacketReadShortId(packet, destinationId) ||
       !PacketReadLong(packet, amount))
-    return LogShort("MOVE_TRANSIUM");
-  sourceId = GhostIdUnlessLocal(sourceId, LocalId());
-  destinationId = GhostIdUnlessLocal(destinationId, LocalId());
+    return RegionTransiumLogShort("MOVE_TRANSIUM");
+  sourceId = GhostIdUnlessLocal(sourceId, RegionTransiumLocalId());
+  destinationId = GhostIdUnlessLocal(destinationId, RegionTransiumLocalId());
   KV_JITTER* source = Resolved(FindMessageObject(sourceId, false));
   if (!source) {
     KERNEL_LOG("ERROR " << sourceId << " unresolved");
@@ -200,7 +200,7 @@ void OnMoveTransium(PACKET& packet) {
     return;
   }
   if (!TransiumAmountFits(amount, "MOVE_TRANSIUM")) return;
-  Hooks().shell->PlayEffect(kTransiumSound);
+  RegionTransiumHooks().shell->PlayEffect(kRegionTransiumTransiumSound);
   const int32_t units = static_cast<int32_t>(amount);
   if (sourceId.GetType() == OBJECT_TYPE_ROVER)
     source->SpendTransium(units);
@@ -215,14 +215,14 @@ void OnMoveTransium(PACKET& packet) {
 void OnBuyTransium(PACKET& packet) {
   KV_OBJECT_ID buyer;
   uint8_t result = 0;
-  if (!PacketReadShortId(packet, buyer) || !PacketReadByte(packet, result)) return LogShort("BUY_TRANSIUM");
+  if (!PacketReadShortId(packet, buyer) || !PacketReadByte(packet, result)) return RegionTransiumLogShort("BUY_TRANSIUM");
   if (result) {
     KERNEL_LOG("buy transium error code received from server");
-    Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    RegionTransiumHooks().shell->PlayErrorCode(result, kRegionTransiumErrorPriority);
     return;
   }
   uint32_t dollars = 0;
-  if (!PacketReadLong(packet, dollars)) return LogShort("BUY_TRANSIUM");
+  if (!PacketReadLong(packet, dollars)) return RegionTransiumLogShort("BUY_TRANSIUM");
   ApplyPurchase(dollars, buyer);
 }
 
@@ -230,24 +230,24 @@ void OnBuyTransium(PACKET& packet) {
 void OnSellTransium(PACKET& packet) {
   KV_OBJECT_ID seller;
   uint8_t result = 0;
-  if (!PacketReadShortId(packet, seller) || !PacketReadByte(packet, result)) return LogShort("SELL_TRANSIUM");
+  if (!PacketReadShortId(packet, seller) || !PacketReadByte(packet, result)) return RegionTransiumLogShort("SELL_TRANSIUM");
   if (result) {
-    Hooks().shell->PlayErrorCode(result, kErrorPriority);
+    RegionTransiumHooks().shell->PlayErrorCode(result, kRegionTransiumErrorPriority);
     return;
   }
-  const KV_OBJECT_ID local = LocalId();
+  const KV_OBJECT_ID local = RegionTransiumLocalId();
   if (seller.number != local.number || seller.GetTag() != local.GetTag()) seller = MakeGhostId(seller);
   uint32_t units = 0;
-  if (!PacketReadLong(packet, units)) return LogShort("SELL_TRANSIUM");
+  if (!PacketReadLong(packet, units)) return RegionTransiumLogShort("SELL_TRANSIUM");
   ApplySale(units, seller);
 }
 
 // Message 110: a building gives five units to a player.
 void OnTransiumDraw(PACKET& packet) {
   KV_OBJECT_ID playerId, buildingId;
-  if (!PacketReadShortId(packet, playerId) || !PacketReadShortId(packet, buildingId)) return LogShort("TRANSIUM_DRAW");
+  if (!PacketReadShortId(packet, playerId) || !PacketReadShortId(packet, buildingId)) return RegionTransiumLogShort("TRANSIUM_DRAW");
   if (playerId.GetType() != OBJECT_TYPE_PLAYER || buildingId.GetType() != OBJECT_TYPE_BUILDING) return;
-  KV_JITTER* player = Resolved(FindMessageObject(GhostIdUnlessLocal(playerId, LocalId()), false));
+  KV_JITTER* player = Resolved(FindMessageObject(GhostIdUnlessLocal(playerId, RegionTransiumLocalId()), false));
   KV_JITTER* building = Resolved(FindMessageObject(buildingId, false));
   if (!player || !building) return;
   building->UseTransium(kTransiumDrawUnits);
@@ -258,8 +258,8 @@ void OnTransiumDraw(PACKET& packet) {
 void OnVisitorDollars(PACKET& packet) {
   uint8_t add = 0;
   uint32_t amount = 0;
-  if (!PacketReadByte(packet, add) || !PacketReadLong(packet, amount)) return LogShort("VISITOR_DOLLARS");
-  KV_AVATAR* player = LocalAvatar();
+  if (!PacketReadByte(packet, add) || !PacketReadLong(packet, amount)) return RegionTransiumLogShort("VISITOR_DOLLARS");
+  KV_AVATAR* player = RegionTransiumLocalAvatar();
   if (!player) return;
   if (add)
     player->AddVisitorDollars(amount);
@@ -271,8 +271,8 @@ void OnVisitorDollars(PACKET& packet) {
 // Message 123: a land deed for a player, with at least 25000 Visitor dollars to found a camp.
 void OnGrantLandDeed(PACKET& packet) {
   KV_OBJECT_ID id;
-  if (!PacketReadShortId(packet, id)) return LogShort("GRANT_LAND_DEED");
-  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(FindMessageObject(GhostIdUnlessLocal(id, LocalId()), false)));
+  if (!PacketReadShortId(packet, id)) return RegionTransiumLogShort("GRANT_LAND_DEED");
+  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(FindMessageObject(GhostIdUnlessLocal(id, RegionTransiumLocalId()), false)));
   if (!player) return;
   player->SetLandDeed();
   player->_newbie = 1;
@@ -285,15 +285,15 @@ void OnJitterRecycle(PACKET& packet) {
   KERNEL_LOG("KORVAN_MESSAGE_TYPE_JITTER_RECYCLE");
   KV_OBJECT_ID id;
   uint32_t dollars = 0;
-  if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, dollars)) return LogShort("JITTER_RECYCLE");
-  if (!(id == LocalId())) return;
+  if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, dollars)) return RegionTransiumLogShort("JITTER_RECYCLE");
+  if (!(id == RegionTransiumLocalId())) return;
   if (dollars) {
-    if (KV_AVATAR* player = LocalAvatar()) {
+    if (KV_AVATAR* player = RegionTransiumLocalAvatar()) {
       player->AddVisitorDollars(dollars);
       player->Notify();
     }
   }
-  Hooks().gameplay->OnRecycleReply(dollars);
+  RegionTransiumHooks().gameplay->OnRecycleReply(dollars);
 }
 
 // Message 128: the price the offered jitters would fetch.
@@ -301,8 +301,8 @@ void OnRecyclePrice(PACKET& packet) {
   KERNEL_LOG("KORVAN_MESSAGE_TYPE_RECYCLE_PRICE");
   KV_OBJECT_ID id;
   uint32_t price = 0;
-  if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, price)) return LogShort("RECYCLE_PRICE");
-  Hooks().gameplay->OnRecyclePrice(price);
+  if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, price)) return RegionTransiumLogShort("RECYCLE_PRICE");
+  RegionTransiumHooks().gameplay->OnRecyclePrice(price);
 }
 
 }  // namespace
@@ -368,7 +368,7 @@ void SIMULATION::BuyPack(uint32_t escrow_low, uint32_t escrow_high) {
     KERNEL_LOG("BUY PACK: a pack purchase is already in progress; wait a few moments");
     return;
   }
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = RegionTransiumLocalAvatar();
   if (!player) return;
   const PROTOTYPE* p = player->GetPrototype();
   const int32_t room = (p ? p->inventory_capacity : 0) - player->GetBulk();
@@ -376,7 +376,7 @@ void SIMULATION::BuyPack(uint32_t escrow_low, uint32_t escrow_high) {
   pack_price_paid = static_cast<uint32_t>(game_parameters.pack_price);
   player->RemoveVisitorDollars(pack_price_paid);
   pack_purchase_in_progress = 1;
-  Hooks().gameplay->MarketViewUpdate(true, false);
+  RegionTransiumHooks().gameplay->MarketViewUpdate(true, false);
   REF_HANDLE<PACKET> request(new PACKET);
   request->PutByte(KORVAN_MESSAGE_TYPE_ADD_PACK).PutLong(escrow_high).PutLong(escrow_low);
   SendToRegion(*request);
@@ -387,10 +387,10 @@ void SIMULATION::PackPurchaseDone(uint8_t value, uint8_t failed) {
   pack_purchase_in_progress = value;
   // The price goes back here, whatever view is showing: the market view only reports the outcome.
   if (value == 0 && failed) {
-    if (KV_AVATAR* player = LocalAvatar()) player->AddVisitorDollars(pack_price_paid);
+    if (KV_AVATAR* player = RegionTransiumLocalAvatar()) player->AddVisitorDollars(pack_price_paid);
     pack_price_paid = 0;
   }
-  if (Hooks().gameplay->GamePlayStateExists()) Hooks().gameplay->MarketViewUpdate(value != 0, failed != 0);
+  if (RegionTransiumHooks().gameplay->GamePlayStateExists()) RegionTransiumHooks().gameplay->MarketViewUpdate(value != 0, failed != 0);
 }
 
 REGION_MESSAGE_HANDLER RegionTransiumMessageHandler(uint8_t type) {

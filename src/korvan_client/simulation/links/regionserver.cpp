@@ -11,7 +11,7 @@
 namespace {
 
 // Messages 13 and 112 are accepted and ignored, whatever follows their type byte.
-void IgnoreMessage(PACKET&) {}
+void RegionserverIgnoreMessage(PACKET&) {}
 
 }  // namespace
 
@@ -19,7 +19,7 @@ REGION_MESSAGE_HANDLER RegionMessageHandler(uint8_t type) {
   switch (type) {
     case KORVAN_MESSAGE_TYPE_IGNORED:
     case KORVAN_MESSAGE_TYPE_KEEPALIVE:
-      return &IgnoreMessage;
+      return &RegionserverIgnoreMessage;
     case KORVAN_MESSAGE_TYPE_DATA_TREE:
       return &OnDataTree;
     default:

@@ -25,13 +25,13 @@ namespace {
 constexpr uint32_t kFirstSpecialRegion = 1000001;
 constexpr uint32_t kCountdownCampLimit = 1000000;
 constexpr uint8_t kCorporateRefusal = 16;
-constexpr int kErrorVolume = 127;
+constexpr int kTeleportErrorVolume = 127;
 constexpr int kTeleportOutSound = 60;
 constexpr uint8_t kLockedRegion = 18;
 constexpr uint8_t kChannelFull = 19;
 
-KV_PLAYER* LocalPlayer() { return dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get()); }
-KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
+KV_PLAYER* TeleportLocalPlayer() { return dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get()); }
+KV_REGION* TeleportCurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
 
 void Print(const std::string& text, int colour) { SimulationHooks().gameplay->PrintGameMessage(text, colour); }
 
@@ -41,7 +41,7 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-bool SameNumberAndTag(const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
+bool TeleportSameNumberAndTag(const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
   return a.number == b.number && a.GetTag() == b.GetTag();
 }
 
@@ -49,13 +49,13 @@ bool SameNumberAndTag(const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
 uint8_t RegionKind(const KV_REGION& region) { return region.corporation; }
 
 
-void LogShort(const char* message) { KERNEL_LOG(message << ": the message ended early or held refused data; ignored"); }
+void TeleportLogShort(const char* message) { KERNEL_LOG(message << ": the message ended early or held refused data; ignored"); }
 
 // The local player leaves: the teleport lock, the newbie rule, then the world is torn down for the
 // manager's hand-over to the destination.
 void LeaveRegion(KV_PLAYER& player, PACKET& packet) {
   uint8_t form = 0;
-  if (!PacketReadByte(packet, form)) return LogShort("TELEPORT");
+  if (!PacketReadByte(packet, form)) return TeleportLogShort("TELEPORT");
   SIMULATION_HOOKS& hooks = SimulationHooks();
   KV_OBJECT_ID destination;
   uint8_t emergency = 0;
@@ -64,13 +64,13 @@ void LeaveRegion(KV_PLAYER& player, PACKET& packet) {
     uint32_t cost = 0;
     if (!PacketReadShort(packet, unused) || !PacketReadShortId(packet, destination) ||
         !PacketReadByte(packet, emergency) || !PacketReadLong(packet, cost))
-      return LogShort("TELEPORT");
+      return TeleportLogShort("TELEPORT");
     const float waited = SIMULATION::CancelTeleportTimer();
     Print(Format("Teleporting after delay of %f seconds.\n", waited), 0);
     hooks.shell->PauseMusic();
     hooks.shell->StopWind();
     KERNEL_LOG("teleport cost is " << cost);
-    KV_REGION* region = CurrentRegion();
+    KV_REGION* region = TeleportCurrentRegion();
     if (region && region->GetActingOwnerId() == player.GetId()) {
       region->UseTransium(cost, 3);
     } else {
@@ -78,13 +78,13 @@ void LeaveRegion(KV_PLAYER& player, PACKET& packet) {
     }
     if (emergency == 1) KERNEL_LOG("EMERGENCY TELEPORT ACTIVATED!!!");
   } else {
-    if (!PacketReadShortId(packet, destination)) return LogShort("TELEPORT");
+    if (!PacketReadShortId(packet, destination)) return TeleportLogShort("TELEPORT");
     const float waited = SIMULATION::CancelTeleportTimer();
     Print(Format("Teleporting after delay of %f seconds.\n", waited), 0);
   }
   hooks.gameplay->OnTeleportLock(emergency == 1);
   player.Store(player._active, 0);
-  if (const KV_REGION* region = CurrentRegion(); region && player._newbie && destination != player._home_region &&
+  if (const KV_REGION* region = TeleportCurrentRegion(); region && player._newbie && destination != player._home_region &&
                                                  destination.number < kCountdownCampLimit &&
                                                  destination.GetTag() == 0) {
     const uint8_t kind = RegionKind(*region);
@@ -104,19 +104,19 @@ void LeaveRegion(KV_PLAYER& player, PACKET& packet) {
 // Another object leaves the region.
 void ObjectLeaves(KV_OBJECT_ID id) {
   if (!SIMULATION::IsInWorld()) return;
-  KV_REGION* region = CurrentRegion();
-  KV_PLAYER* player = LocalPlayer();
+  KV_REGION* region = TeleportCurrentRegion();
+  KV_PLAYER* player = TeleportLocalPlayer();
   if (id.GetType() == OBJECT_TYPE_PLAYER) {
     id = MakeGhostId(id);
-    if (region && player && SameNumberAndTag(player->GetId(), region->co_owner_id)) {
+    if (region && player && TeleportSameNumberAndTag(player->GetId(), region->co_owner_id)) {
       region->Notify();
       player->Notify();
     }
   }
   if (region) {
-    if (SameNumberAndTag(id, region->co_owner_id)) {
+    if (TeleportSameNumberAndTag(id, region->co_owner_id)) {
       region->co_owner_present = 0;
-    } else if (SameNumberAndTag(id, region->owner_id)) {
+    } else if (TeleportSameNumberAndTag(id, region->owner_id)) {
       region->owner_present = 0;
     }
   }
@@ -154,11 +154,11 @@ void ObjectLeaves(KV_OBJECT_ID id) {
 // Region message 30: a teleport refused, or an object (perhaps the local player) leaving.
 void OnRegionTeleport(PACKET& packet) {
   uint8_t result = 0;
-  if (!PacketReadByte(packet, result)) return LogShort("TELEPORT");
-  KV_PLAYER* player = LocalPlayer();
+  if (!PacketReadByte(packet, result)) return TeleportLogShort("TELEPORT");
+  KV_PLAYER* player = TeleportLocalPlayer();
   if (result != 0) {
     KERNEL_LOG("teleport failed!  errorCode: " << static_cast<unsigned>(result));
-    SimulationHooks().shell->PlayErrorCode(result, kErrorVolume);
+    SimulationHooks().shell->PlayErrorCode(result, kTeleportErrorVolume);
     const float waited = SIMULATION::CancelTeleportTimer();
     Print(Format("Teleporting failed after delay of %f seconds.\n", waited), 1);
     if (player) player->_drop_newbie_on_teleport = 0;
@@ -169,7 +169,7 @@ void OnRegionTeleport(PACKET& packet) {
     player->_drop_newbie_on_teleport = 0;
   }
   KV_OBJECT_ID id;
-  if (!PacketReadShortId(packet, id)) return LogShort("TELEPORT");
+  if (!PacketReadShortId(packet, id)) return TeleportLogShort("TELEPORT");
   if (player && id == player->GetId()) return LeaveRegion(*player, packet);
   ObjectLeaves(id);
 }
@@ -180,9 +180,9 @@ void OnLeaveNerveCenter(PACKET& packet) {
   VECTOR4D point;
   float heading = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadPosition(packet, point) || !PacketReadFloat(packet, heading))
-    return LogShort("LEAVE_NERVE_CENTER");
+    return TeleportLogShort("LEAVE_NERVE_CENTER");
   if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z) || !std::isfinite(heading))
-    return LogShort("LEAVE_NERVE_CENTER");
+    return TeleportLogShort("LEAVE_NERVE_CENTER");
   SIMULATION::LeaveNerveCenter(FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::local_player.GetId()), false),
                                point, heading);
 }
@@ -190,7 +190,7 @@ void OnLeaveNerveCenter(PACKET& packet) {
 // Region message 54: an avatar jumps.
 void OnJump(PACKET& packet) {
   KV_OBJECT_ID id;
-  if (!PacketReadShortId(packet, id)) return LogShort("JUMP");
+  if (!PacketReadShortId(packet, id)) return TeleportLogShort("JUMP");
   auto* avatar = dynamic_cast<KV_AVATAR*>(
       Resolved(FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::local_player.GetId()), false)));
   if (avatar) avatar->Jump();
@@ -200,8 +200,8 @@ void OnJump(PACKET& packet) {
 
 void SIMULATION::RequestTeleportChannel(uint32_t n, uint8_t kind, uint8_t emergency) {
   last_teleport_request = TELEPORT_REQUEST{n, kind, emergency};
-  KV_PLAYER* player = LocalPlayer();
-  KV_REGION* region = CurrentRegion();
+  KV_PLAYER* player = TeleportLocalPlayer();
+  KV_REGION* region = TeleportCurrentRegion();
   if (!IsInWorld() || !player || !region) return;
   const KV_OBJECT_ID target(OBJECT_TYPE_REGION, n, 0);
   if (n == player->_in_region.number && player->_in_region.GetTag() == 0 && emergency == 0) {
@@ -213,7 +213,7 @@ void SIMULATION::RequestTeleportChannel(uint32_t n, uint8_t kind, uint8_t emerge
   const uint8_t flag = emergency != 0 ? 1 : 0;
   SIMULATION_HOOKS& hooks = SimulationHooks();
   if (n >= kFirstSpecialRegion && kind != 5 && kind != player->_Corporation) {
-    hooks.shell->PlayErrorCode(kCorporateRefusal, kErrorVolume);
+    hooks.shell->PlayErrorCode(kCorporateRefusal, kTeleportErrorVolume);
     return;
   }
   if (player->_newbie && !player->_drop_newbie_on_teleport && kind != player->_Corporation && kind != 0 &&
@@ -256,15 +256,15 @@ float SIMULATION::CancelTeleportTimer() {
 // Manager message 30: only refusals come from the manager.
 void OnManagerTeleport(PACKET& packet) {
   uint8_t result = 0;
-  if (!PacketReadByte(packet, result)) return LogShort("TELEPORT");
+  if (!PacketReadByte(packet, result)) return TeleportLogShort("TELEPORT");
   if (result == 0) {
     KERNEL_LOG("ERROR! successful teleport messages should only come from the regionserver");
     return;
   }
   KERNEL_LOG("teleport failed.  errorCode: " << static_cast<unsigned>(result));
   SIMULATION_HOOKS& hooks = SimulationHooks();
-  hooks.shell->PlayErrorCode(result, kErrorVolume);
-  if (auto* player = LocalPlayer()) player->_drop_newbie_on_teleport = 0;
+  hooks.shell->PlayErrorCode(result, kTeleportErrorVolume);
+  if (auto* player = TeleportLocalPlayer()) player->_drop_newbie_on_teleport = 0;
   // A refusal ends the request: the channel is free for the next one.
   SIMULATION::CancelTeleportTimer();
   SIMULATION::pending_teleport_target = KV_OBJECT_ID();

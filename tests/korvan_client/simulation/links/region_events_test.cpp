@@ -9,7 +9,7 @@ namespace {
 using namespace camp_test;
 using link_test::MESSAGE;
 
-const KV_OBJECT_ID kOtherAsPlayer(OBJECT_TYPE_PLAYER, 78, 2);
+const KV_OBJECT_ID kRegionEventsOtherAsPlayer(OBJECT_TYPE_PLAYER, 78, 2);
 const KV_OBJECT_ID kServerPlayer(OBJECT_TYPE_PLAYER, 1, 0);
 const KV_OBJECT_ID kMutedPlayer(OBJECT_TYPE_PLAYER, 79, 2);
 const WIRE_ID kBuildingWire{OBJECT_TYPE_BUILDING, 300};
@@ -49,14 +49,14 @@ TEST_F(RegionEventsTest, ChatLinesAreShownListedAndSoundedByTheRulesOfTheirLink)
       {"a muted player in the camp is not shown", false, Chat("bob", kMutedPlayer, "hi</i></b>"), {}},
       {"a muted player through the manager is not", true, Chat("bob", kMutedPlayer, "hi</i></b>"), {}},
       {"a text of exactly ALERT through the manager is shown but not listed", true,
-       Chat("cy", kOtherAsPlayer, "ALERT"), {"PrintChatLine 2 cy ALERT *"}},
-      {"a longer text that begins with ALERT is listed", true, Chat("cy", kOtherAsPlayer, "ALERT now"),
+       Chat("cy", kRegionEventsOtherAsPlayer, "ALERT"), {"PrintChatLine 2 cy ALERT *"}},
+      {"a longer text that begins with ALERT is listed", true, Chat("cy", kRegionEventsOtherAsPlayer, "ALERT now"),
        {"PrintChatLine 2 cy ALERT now *", "ShowChatToGroup Recent List cy " + bob}},
-      {"another case of the word is not the alert text", true, Chat("cy", kOtherAsPlayer, "Alert"),
+      {"another case of the word is not the alert text", true, Chat("cy", kRegionEventsOtherAsPlayer, "Alert"),
        {"PrintChatLine 2 cy Alert *", "ShowChatToGroup Recent List cy " + bob}},
-      {"on the region link a text of exactly ALERT is listed", false, Chat("cy", kOtherAsPlayer, "ALERT"),
+      {"on the region link a text of exactly ALERT is listed", false, Chat("cy", kRegionEventsOtherAsPlayer, "ALERT"),
        {"PrintChatLine 2 cy ALERT *", "ShowChatToGroup Recent List cy " + bob}},
-      {"a sender named ALERT is an ordinary sender", true, Chat("ALERT", kOtherAsPlayer, "raid"),
+      {"a sender named ALERT is an ordinary sender", true, Chat("ALERT", kRegionEventsOtherAsPlayer, "raid"),
        {"PrintChatLine 2 ALERT raid *", "ShowChatToGroup Recent List ALERT " + bob}},
       {"a lower-case alert of the game, region", false, Chat("", KV_OBJECT_ID(), "alert: attack"),
        {"PrintChatLine 2  alert: attack *", "PlayVoiceOver comp_33 3"}},
@@ -69,7 +69,7 @@ TEST_F(RegionEventsTest, ChatLinesAreShownListedAndSoundedByTheRulesOfTheirLink)
         "PlayEffect 80"}},
       // The text's markup is shown as text; the sender's name goes on as the server sent it, and
       // the message window shows it as text.
-      {"markup is shown as text", false, Chat("<b>x</b>", kOtherAsPlayer, "<font color =#ff0000>red</i></b>"),
+      {"markup is shown as text", false, Chat("<b>x</b>", kRegionEventsOtherAsPlayer, "<font color =#ff0000>red</i></b>"),
        {"PrintChatLine 2 <b>x</b> &lt;font color =#ff0000&gt;red *", "ShowChatToGroup Recent List <b>x</b> " + bob}},
   };
   for (const Case& c : cases) {
@@ -103,7 +103,7 @@ TEST_F(RegionEventsTest, ChatLinesAreShownListedAndSoundedByTheRulesOfTheirLink)
   hooks_.game_play = true;
   hooks_.chat_panel = false;
   hooks_.calls.clear();
-  Manager(Chat("cy", kOtherAsPlayer, "hello"));
+  Manager(Chat("cy", kRegionEventsOtherAsPlayer, "hello"));
   Manager(Chat("", KV_OBJECT_ID(), "news"));
   EXPECT_EQ(Count("PrintChatLine 2 cy hello *"), 0);
   EXPECT_EQ(Count("PrintChatLine 2  news *"), 1);
@@ -151,7 +151,7 @@ TEST_F(RegionEventsTest, AnOpenedCampLosesItsOperatorsLockAndBuildings) {
 TEST_F(RegionEventsTest, AConquestChangesTheLocalPlayersDeedAndNewbieFlagOnlyWhenHeIsTheOwner) {
   // Another player conquers: the local newbie stays a newbie.
   ObjectOf<KV_GHOST>(kOtherGhost)->_Corporation = 3;
-  Region(MESSAGE(97).U8(0).Id(kOtherAsPlayer));
+  Region(MESSAGE(97).U8(0).Id(kRegionEventsOtherAsPlayer));
   EXPECT_EQ(CurrentRegion()->owner_id, kOtherGhost);
   EXPECT_EQ(CurrentRegion()->corporation, 3);
   EXPECT_EQ(Building()->GetOwnerId(), kOtherGhost);
@@ -162,7 +162,7 @@ TEST_F(RegionEventsTest, AConquestChangesTheLocalPlayersDeedAndNewbieFlagOnlyWhe
 
   // Naming the current operator again changes nothing.
   hooks_.calls.clear();
-  Region(MESSAGE(97).U8(0).Id(kOtherAsPlayer));
+  Region(MESSAGE(97).U8(0).Id(kRegionEventsOtherAsPlayer));
   EXPECT_TRUE(hooks_.calls.empty());
 
   // The local newbie conquers: defenses off. With a land deed: the deed goes, the camp is home.
@@ -170,7 +170,7 @@ TEST_F(RegionEventsTest, AConquestChangesTheLocalPlayersDeedAndNewbieFlagOnlyWhe
   EXPECT_EQ(Count("OnRegionConquered"), 1);
   EXPECT_FALSE(Player()->_newbie);
   EXPECT_EQ(Count("PrintGameMessage 0 \n  Corporate defenses are now disabled.  Good luck!  \n"), 1);
-  Region(MESSAGE(97).U8(0).Id(kOtherAsPlayer));
+  Region(MESSAGE(97).U8(0).Id(kRegionEventsOtherAsPlayer));
   Player()->_land_deed = 1;
   Player()->_home_region = KV_OBJECT_ID(OBJECT_TYPE_REGION, 9);
   Region(MESSAGE(97).U8(0).Id(kPlayer));
@@ -197,10 +197,10 @@ TEST_F(RegionEventsTest, DefensesVisitorDollarsAndShortMessages) {
     const char* logged;
   };
   const Case cases[] = {
-      {Chat("bob", kOtherAsPlayer, "hi"), "CHAT"},
+      {Chat("bob", kRegionEventsOtherAsPlayer, "hi"), "CHAT"},
       {MESSAGE(15).Str("dan"), "PLAYER_HERE"},
       {MESSAGE(87).Str("Elsewhere"), "REGION_NAME"},
-      {MESSAGE(97).U8(0).Id(kOtherAsPlayer), "REGION_OWNER"},
+      {MESSAGE(97).U8(0).Id(kRegionEventsOtherAsPlayer), "REGION_OWNER"},
       {MESSAGE(160).U8(9), "DEFENSES_EXPIRED"},
       {MESSAGE(167).Id(kOtherGhost).U32(5), "OBJECT_VALUE"},
       {MESSAGE(170).U32(9), "SET_VISITOR_DOLLARS"},

@@ -24,7 +24,7 @@ constexpr uint16_t kBuildingModel = 18004;
 const WIRE_ID kSecondWeaponWire{OBJECT_TYPE_WEAPON, 601};
 const WIRE_ID kModifierWire{OBJECT_TYPE_MODIFIER, 602};
 const WIRE_ID kLooseWeaponWire{OBJECT_TYPE_WEAPON, 603};
-const WIRE_ID kBuildingWire{OBJECT_TYPE_BUILDING, 300};
+const WIRE_ID kRegionItemsBuildingWire{OBJECT_TYPE_BUILDING, 300};
 const WIRE_ID kDroppedTransiumWire{OBJECT_TYPE_TRANSIUM, 700};
 const KV_OBJECT_ID kZero(0, 0, 0);
 
@@ -61,7 +61,7 @@ class ItemsTest : public CampTest {
     loose.container = region;
     loose.owner = region;
     tree.region.objects.push_back(kLooseWeaponWire);
-    tree.region.objects.push_back(kBuildingWire);
+    tree.region.objects.push_back(kRegionItemsBuildingWire);
     test_support::BUILDING_DATA building;
     building.base.container = region;
     building.base.owner = kPlayerWire;
@@ -77,7 +77,7 @@ class ItemsTest : public CampTest {
     tree.first.push_back({kModifierWire, test_support::BaseData(modifier)});
     tree.first.push_back({kSecondWeaponWire, test_support::ItemData(second)});
     tree.first.push_back({kLooseWeaponWire, test_support::ItemData(loose)});
-    tree.first.push_back({kBuildingWire, building.Bytes()});
+    tree.first.push_back({kRegionItemsBuildingWire, building.Bytes()});
     Arrive(tree);
     hooks_.game_play = true;
     // The rate the market view offers.
@@ -123,8 +123,8 @@ TEST_F(ItemsTest, PickingUpTransiumFillsTheBackpackAndTellsOnlyThePicker) {
 
   // A refusal is played for the local player only.
   hooks_.calls.clear();
-  Region(MESSAGE(8).Id(kPlayerWire).Id(kBuildingWire).U8(5));
-  Region(MESSAGE(8).Id(kOtherWire).Id(kBuildingWire).U8(5));
+  Region(MESSAGE(8).Id(kPlayerWire).Id(kRegionItemsBuildingWire).U8(5));
+  Region(MESSAGE(8).Id(kOtherWire).Id(kRegionItemsBuildingWire).U8(5));
   EXPECT_EQ(Calls({"PlayErrorCode"}), (std::vector<std::string>{"PlayErrorCode 5 127"}));
 }
 
@@ -189,11 +189,11 @@ TEST_F(ItemsTest, ATransiumDropIsMadeFromTheReplyAndPaidByTheHolder) {
 }
 
 TEST_F(ItemsTest, ADismantleCompletesOrFinishesARelocation) {
-  auto* building = ObjectOf<KV_BUILDING>(Id(kBuildingWire));
+  auto* building = ObjectOf<KV_BUILDING>(Id(kRegionItemsBuildingWire));
   building->_relocating = 1;
   building->_relocation_target = VECTOR4D(5000, 6000, 0, 1);
   building->_relocation_direction = 2;
-  Region(MESSAGE(24).Id(kBuildingWire));
+  Region(MESSAGE(24).Id(kRegionItemsBuildingWire));
   EXPECT_EQ(building->_relocating, 0);
   EXPECT_DOUBLE_EQ(building->position.x, 5000.0);
   EXPECT_EQ(building->_direction, 2);
@@ -330,8 +330,8 @@ TEST_F(ItemsTest, TransiumAndDollarNotices) {
   Region(MESSAGE(90).U8(8));
   EXPECT_EQ(LogLines("MOVE TRANSIUM error 8").size(), 1u);
   // 110 needs a player id and a building id on the wire.
-  Region(MESSAGE(110).Id(kPlayerWire).Id(kBuildingWire));
-  Region(MESSAGE(110).Id(kBuildingWire).Id(kPlayerWire));
+  Region(MESSAGE(110).Id(kPlayerWire).Id(kRegionItemsBuildingWire));
+  Region(MESSAGE(110).Id(kRegionItemsBuildingWire).Id(kPlayerWire));
   // 115 adds or takes, never below 0.
   Region(MESSAGE(115).U8(1).U32(500));
   EXPECT_EQ(Player()->_visitor_dollars, 1500u);
@@ -423,7 +423,7 @@ namespace {
 // A modifier moved from the player's weapon onto his warehouse (reply 29), then dismantled off it
 // (reply 38): the building's own rules install it, mount it, take it out and store it as a jitter.
 TEST_F(ItemsTest, AModifierIsInstalledOnABuildingAndDismantledIntoItsStorage) {
-  auto* warehouse = ObjectOf<KV_BUILDING>(Id(kBuildingWire));
+  auto* warehouse = ObjectOf<KV_BUILDING>(Id(kRegionItemsBuildingWire));
   ASSERT_NE(warehouse, nullptr);
   ASSERT_TRUE(warehouse->IsBuilt());
   warehouse->_building_type = BUILDING_WAREHOUSE;
@@ -434,10 +434,10 @@ TEST_F(ItemsTest, AModifierIsInstalledOnABuildingAndDismantledIntoItsStorage) {
   modifier->scopeMask = 0x04;  // for buildings
   modifier->Unmount();
   modifier->accuracy = 4;
-  Region(MESSAGE(29).U8(0).Id(kBuildingWire).Id(kModifierWire));
+  Region(MESSAGE(29).U8(0).Id(kRegionItemsBuildingWire).Id(kModifierWire));
   EXPECT_TRUE(warehouse->_embedded.Contains(Id(kModifierWire)));
   EXPECT_FALSE(Item(kWeaponWire)->GetContentSet()->Contains(Id(kModifierWire)));
-  EXPECT_EQ(modifier->GetContainerId(), Id(kBuildingWire));
+  EXPECT_EQ(modifier->GetContainerId(), Id(kRegionItemsBuildingWire));
   EXPECT_EQ(modifier->embedded_in, 1);
   EXPECT_EQ(warehouse->accuracy, 14) << "mounted on the building";
 

@@ -1,6 +1,7 @@
 // The region's object and motion messages and the local player's motion reports, in the scripted
 // camp: the server's moves, the ghost rule of each message, object data, removal and arrival,
 // values and repairs, and what a short or malformed message leaves alone.
+#include <numbers>
 #include <cmath>
 
 #include "korvan_client/simulation/world.h"
@@ -13,9 +14,8 @@ namespace {
 using namespace camp_test;
 using link_test::MESSAGE;
 
-constexpr double kPi = 3.141592653589793;
 const KV_OBJECT_ID kTransium(OBJECT_TYPE_TRANSIUM, 500);
-const KV_OBJECT_ID kOtherAsPlayer(OBJECT_TYPE_PLAYER, 78, 2);
+const KV_OBJECT_ID kRegionObjectsOtherAsPlayer(OBJECT_TYPE_PLAYER, 78, 2);
 
 class RegionObjectsTest : public CampTest {
  protected:
@@ -46,13 +46,13 @@ TEST_F(RegionObjectsTest, AServerMoveGivesTheVelocityAndTurnRateThatReachThePlac
   const Case cases[] = {
       {"ahead", 0, 100, 0, 0, 400, 0, 0},
       {"to the side, world-aligned", 0, 0, 100, 0, 0, 400, 0},
-      {"ahead of a turned ghost", kPi / 2, 0, 100, kPi / 2, 0, 400, 0},
+      {"ahead of a turned ghost", std::numbers::pi / 2, 0, 100, std::numbers::pi / 2, 0, 400, 0},
       {"a forward part of 9000 moves at 8000", 0, 2250, 0, 0, 8000, 0, 0},
-      {"a turn of exactly pi wraps to -pi", 0, 0, 0, static_cast<float>(kPi), 0, 0, 3 * -kPi},
+      {"a turn of exactly pi wraps to -pi", 0, 0, 0, static_cast<float>(std::numbers::pi), 0, 0, 3 * -std::numbers::pi},
   };
   for (const Case& c : cases) {
     Put(*ghost_, 0, 0, c.heading);
-    Region(MESSAGE(5).Id(kOtherAsPlayer).F32(c.x).F32(c.y).F32(c.target_heading));
+    Region(MESSAGE(5).Id(kRegionObjectsOtherAsPlayer).F32(c.x).F32(c.y).F32(c.target_heading));
     EXPECT_NEAR(ghost_->velocity.x, c.vx, 1e-3) << c.name;
     EXPECT_NEAR(ghost_->velocity.y, c.vy, 1e-3) << c.name;
     EXPECT_NEAR(ghost_->angularVelocity.y, c.turn, 1e-4) << c.name;
@@ -60,13 +60,13 @@ TEST_F(RegionObjectsTest, AServerMoveGivesTheVelocityAndTurnRateThatReachThePlac
 
   // Any other object moves in its own frame, and its turn rate is wrapped again.
   KV_JITTER* transium = ObjectOf<KV_JITTER>(kTransium);
-  Put(*transium, 0, 0, kPi / 2);
-  Region(MESSAGE(5).Id(kTransium).F32(0).F32(100).F32(static_cast<float>(kPi / 2)));
+  Put(*transium, 0, 0, std::numbers::pi / 2);
+  Region(MESSAGE(5).Id(kTransium).F32(0).F32(100).F32(static_cast<float>(std::numbers::pi / 2)));
   EXPECT_NEAR(transium->velocity.x, 400, 1e-3);
   EXPECT_NEAR(transium->velocity.y, 0, 1e-3);
   Put(*transium, 0, 0, 0);
-  Region(MESSAGE(5).Id(kTransium).F32(0).F32(0).F32(static_cast<float>(kPi)));
-  EXPECT_NEAR(transium->angularVelocity.y, -kPi, 1e-4) << "3 x -pi wrapped";
+  Region(MESSAGE(5).Id(kTransium).F32(0).F32(0).F32(static_cast<float>(std::numbers::pi)));
+  EXPECT_NEAR(transium->angularVelocity.y, -std::numbers::pi, 1e-4) << "3 x -pi wrapped";
 }
 
 TEST_F(RegionObjectsTest, TheServerNeverMovesOrPlacesTheLocalPlayer) {
@@ -80,7 +80,7 @@ TEST_F(RegionObjectsTest, TheServerNeverMovesOrPlacesTheLocalPlayer) {
             1u);
 
   // Message 4 places a ghost at once, with its heading and aim; a rover keeps its heading.
-  Region(MESSAGE(4).Id(kOtherAsPlayer).F32(700).F32(-300).F32(1.5f).F32(0.25f));
+  Region(MESSAGE(4).Id(kRegionObjectsOtherAsPlayer).F32(700).F32(-300).F32(1.5f).F32(0.25f));
   EXPECT_EQ(ghost_->position.x, 700);
   EXPECT_EQ(ghost_->position.y, -300);
   EXPECT_FLOAT_EQ(static_cast<float>(ghost_->orientation.y), 1.5f);
@@ -102,9 +102,9 @@ TEST_F(RegionObjectsTest, EachMessageRewritesPlayerIdsToGhostsByItsOwnRule) {
     return std::string(MESSAGE(4).Id(id).F32(55).F32(0).F32(0).F32(0));
   };
   const Case cases[] = {
-      {"4 rewrites", position(kOtherAsPlayer), position(kOtherGhost), true, true},
-      {"98 rewrites", hp(kOtherAsPlayer), hp(kOtherGhost), true, true},
-      {"121 takes ids as read", place(kOtherAsPlayer), place(kOtherGhost), false, true},
+      {"4 rewrites", position(kRegionObjectsOtherAsPlayer), position(kOtherGhost), true, true},
+      {"98 rewrites", hp(kRegionObjectsOtherAsPlayer), hp(kOtherGhost), true, true},
+      {"121 takes ids as read", place(kRegionObjectsOtherAsPlayer), place(kOtherGhost), false, true},
   };
   for (const Case& c : cases) {
     for (bool player_id : {true, false}) {
@@ -151,7 +151,7 @@ TEST_F(RegionObjectsTest, DestructionAndRemovalFollowTheKindAndTheBuiltFlag) {
   ghost_->built_in = 1;
   ghost_->_active = 1;
   SIMULATION::SelectObject(KV_REFERENCE(ghost_), false);
-  Region(MESSAGE(6).U8(0).Id(kOtherAsPlayer));
+  Region(MESSAGE(6).U8(0).Id(kRegionObjectsOtherAsPlayer));
   EXPECT_FALSE(ghost_->_active);
   EXPECT_FALSE(ghost_->built_in);
   EXPECT_FALSE(SIMULATION::selection.Contains(kOtherGhost));
@@ -242,7 +242,7 @@ TEST_F(RegionObjectsTest, ValuesAndRepairsUpdateObjectsAndTheShownCount) {
 
   // A repair whose sum matches still sets the hit points; one that does not is logged.
   ghost_->_HitPoints = 50;
-  Region(MESSAGE(98).U16(2).Id(kOtherAsPlayer).U16(10).U16(60).Id(kOtherAsPlayer).U16(5).U16(70));
+  Region(MESSAGE(98).U16(2).Id(kRegionObjectsOtherAsPlayer).U16(10).U16(60).Id(kRegionObjectsOtherAsPlayer).U16(5).U16(70));
   EXPECT_EQ(ghost_->GetHitPoints(), 70);
   EXPECT_EQ(LogLines(ToString(kOtherGhost) + " hp out of sync.  resynchronizing with server").size(), 1u);
 }
@@ -278,10 +278,10 @@ TEST_F(RegionObjectsTest, AShortOrMalformedMessageLogsALineAndAppliesNothing) {
     const char* logged;
   };
   const Case cases[] = {
-      {MESSAGE(4).Id(kOtherAsPlayer).F32(900).F32(900).F32(1).F32(1), "OBJECT_POSITION"},
-      {MESSAGE(5).Id(kOtherAsPlayer).F32(900).F32(900).F32(1), "MOVE_OBJECT"},
-      {MESSAGE(6).U8(0).Id(kOtherAsPlayer), "OBJECT_DATA"},
-      {MESSAGE(98).U16(2).Id(kOtherAsPlayer).U16(0).U16(5).Id(kTransium).U16(0).U16(5), "HP_RESYNC"},
+      {MESSAGE(4).Id(kRegionObjectsOtherAsPlayer).F32(900).F32(900).F32(1).F32(1), "OBJECT_POSITION"},
+      {MESSAGE(5).Id(kRegionObjectsOtherAsPlayer).F32(900).F32(900).F32(1), "MOVE_OBJECT"},
+      {MESSAGE(6).U8(0).Id(kRegionObjectsOtherAsPlayer), "OBJECT_DATA"},
+      {MESSAGE(98).U16(2).Id(kRegionObjectsOtherAsPlayer).U16(0).U16(5).Id(kTransium).U16(0).U16(5), "HP_RESYNC"},
       {MESSAGE(121).Id(kOtherGhost).F32(900).F32(900).F32(0), "OBJECT_PLACE"},
       {MESSAGE(55).F32(1).F32(2).F32(3).U8(4).U32(5), "PLACEMENT"},
       {MESSAGE(126).Id(kOtherGhost).F32(1).F32(2).F32(3).U8(4), "OBJECT_POSITION_FLAG"},
@@ -312,7 +312,7 @@ TEST_F(RegionObjectsTest, AShortOrMalformedMessageLogsALineAndAppliesNothing) {
               1u)
         << tail;
   }
-  Region(MESSAGE(98).U16(500).Id(kOtherAsPlayer).U16(0).U16(5));
+  Region(MESSAGE(98).U16(500).Id(kRegionObjectsOtherAsPlayer).U16(0).U16(5));
   EXPECT_EQ(ghost_->GetHitPoints(), 100);
   Region(MESSAGE(17).U16(60000).Id(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 95)));
   EXPECT_FALSE(Object(KV_OBJECT_ID(OBJECT_TYPE_GHOST, 95)));

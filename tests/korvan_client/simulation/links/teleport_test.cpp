@@ -14,8 +14,8 @@ namespace {
 using namespace camp_test;
 using link_test::MESSAGE;
 
-const KV_OBJECT_ID kOtherAsPlayer(OBJECT_TYPE_PLAYER, 78, 2);
-const KV_OBJECT_ID kTransium(OBJECT_TYPE_TRANSIUM, 500);
+const KV_OBJECT_ID kTeleportOtherAsPlayer(OBJECT_TYPE_PLAYER, 78, 2);
+const KV_OBJECT_ID kTeleportTransium(OBJECT_TYPE_TRANSIUM, 500);
 
 KV_OBJECT_ID Camp(uint32_t n) { return KV_OBJECT_ID(OBJECT_TYPE_REGION, n, 0); }
 
@@ -248,14 +248,14 @@ TEST_F(TeleportTest, TheLocalPlayerLeavesPayingTheCostAndTheWorldIsTornDown) {
 TEST_F(TeleportTest, AnotherPlayerLeavingIsTakenOutOfTheRegion) {
   Arrive();
   ASSERT_TRUE(Object(kOtherGhost));
-  Region(MESSAGE(30).U8(0).Id(kOtherAsPlayer));
+  Region(MESSAGE(30).U8(0).Id(kTeleportOtherAsPlayer));
   EXPECT_FALSE(Object(kOtherGhost));
   EXPECT_FALSE(CurrentRegion()->objects.Contains(kOtherGhost));
   EXPECT_EQ(Count("PrintGameMessage 0 bob teleported out of this region.\n"), 1);
   EXPECT_EQ(Count("PlayEffect 60"), 1);
   EXPECT_EQ(LogLines("teleporting from playfield").size(), 1u);
   // An object no longer there is only logged.
-  Region(MESSAGE(30).U8(0).Id(kOtherAsPlayer));
+  Region(MESSAGE(30).U8(0).Id(kTeleportOtherAsPlayer));
   EXPECT_EQ(LogLines("ERROR teleporting object").size(), 1u);
   // A cut reply changes nothing.
   Region(MESSAGE(30).U8(0).U16(0x10));
@@ -343,8 +343,8 @@ TEST_F(TeleportTest, TheCooldownsRunDownAndTheMovementIsCapped) {
 
 TEST_F(TeleportTest, ThePlayfieldStepRunsTheRepairTickAndEmptiesTheRemovalQueue) {
   Arrive();
-  KV_REFERENCE transium = Object(kTransium);
-  ASSERT_TRUE(CurrentRegion()->objects.Contains(kTransium));
+  KV_REFERENCE transium = Object(kTeleportTransium);
+  ASSERT_TRUE(CurrentRegion()->objects.Contains(kTeleportTransium));
   KV_REFERENCE shot = object_dictionary->FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_PROJECTILE, 900));
   SIMULATION::tracked.Insert(shot);
   SIMULATION::removal_queue.Insert(transium);
@@ -353,7 +353,7 @@ TEST_F(TeleportTest, ThePlayfieldStepRunsTheRepairTickAndEmptiesTheRemovalQueue)
   EXPECT_EQ(SIMULATION::repair_ticks, 0);
   EXPECT_TRUE(SIMULATION::removal_queue.IsEmpty());
   EXPECT_FALSE(SIMULATION::tracked.Contains(shot.GetId()));
-  EXPECT_FALSE(CurrentRegion()->objects.Contains(kTransium));
+  EXPECT_FALSE(CurrentRegion()->objects.Contains(kTeleportTransium));
   SIMULATION::Update(0.6);
   EXPECT_EQ(SIMULATION::repair_ticks, 1);
   EXPECT_DOUBLE_EQ(SIMULATION::game_clock, 1.2);

@@ -26,22 +26,22 @@ using BYTES = std::vector<uint8_t>;
 
 // An expected message, built field by field as the wire has it (big-endian), framed with its
 // 4-byte length.
-struct WIRE {
+struct ORDER_WIRE {
   BYTES body;
-  WIRE& U8(uint8_t v) {
+  ORDER_WIRE& U8(uint8_t v) {
     body.push_back(v);
     return *this;
   }
-  WIRE& U16(uint16_t v) { return U8(v >> 8).U8(v & 0xff); }
-  WIRE& U32(uint32_t v) { return U16(v >> 16).U16(v & 0xffff); }
-  WIRE& Id(uint16_t type, uint32_t number, uint8_t tag = 0) { return U16(static_cast<uint16_t>(type << 4 | tag)).U32(number); }
-  WIRE& F32(float f) {
+  ORDER_WIRE& U16(uint16_t v) { return U8(v >> 8).U8(v & 0xff); }
+  ORDER_WIRE& U32(uint32_t v) { return U16(v >> 16).U16(v & 0xffff); }
+  ORDER_WIRE& Id(uint16_t type, uint32_t number, uint8_t tag = 0) { return U16(static_cast<uint16_t>(type << 4 | tag)).U32(number); }
+  ORDER_WIRE& F32(float f) {
     uint32_t bits = 0;
     std::memcpy(&bits, &f, 4);
     return U32(bits);
   }
-  WIRE& Point(float x, float y, float z) { return F32(x).F32(y).F32(z); }
-  WIRE& Zeros(int points) {
+  ORDER_WIRE& Point(float x, float y, float z) { return F32(x).F32(y).F32(z); }
+  ORDER_WIRE& Zeros(int points) {
     for (int i = 0; i < points; ++i) Point(0, 0, 0);
     return *this;
   }
@@ -225,7 +225,7 @@ TEST_F(UnitOrders, ControlThreeMakesTheSelectionGroupThreeInOneMessage) {
   SIMULATION::SendSelectionFlags(3);
   const std::vector<BYTES> sent = Sent();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], WIRE().U8(119).Id(3, 40).U8(3).Id(3, 41).U8(3).Id(3, 42).U8(0).Framed());
+  EXPECT_EQ(sent[0], ORDER_WIRE().U8(119).Id(3, 40).U8(3).Id(3, 41).U8(3).Id(3, 42).U8(0).Framed());
   SIMULATION::ClearSelection();
   SIMULATION::SelectUnitGroup(3);
   EXPECT_EQ(SIMULATION::selection.Size(), 2u);
@@ -247,29 +247,29 @@ TEST_F(UnitOrders, EveryOrderMessageHasItsLayout) {
     void (*send)(const VECTOR4D&, const VECTOR4D&, const VECTOR4D&, const KV_OBJECT_ID&);
     BYTES expected;
   };
-  const auto ids = [](WIRE w) { return w.Id(2, 60).Id(3, 61).Framed(); };
-  const auto rover = [](WIRE w) { return w.Id(3, 61).Framed(); };
+  const auto ids = [](ORDER_WIRE w) { return w.Id(2, 60).Id(3, 61).Framed(); };
+  const auto rover = [](ORDER_WIRE w) { return w.Id(3, 61).Framed(); };
   const CASE cases[] = {
-      {"cease fire", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderCeaseFire(); }, ids(WIRE().U8(11))},
-      {"fire at will", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderFireAtWill(); }, ids(WIRE().U8(12))},
-      {"sentry", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderSentry(); }, ids(WIRE().U8(59))},
+      {"cease fire", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderCeaseFire(); }, ids(ORDER_WIRE().U8(11))},
+      {"fire at will", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderFireAtWill(); }, ids(ORDER_WIRE().U8(12))},
+      {"sentry", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderSentry(); }, ids(ORDER_WIRE().U8(59))},
       {"route", [](auto& p, auto& q, auto& z, auto&) { SIMULATION::SendPointOrder(57, &p, &q, &z, &z, &z, 1); },
-       rover(WIRE().U8(57).Point(1.5, -2, 3).Point(10, 20, 30).Zeros(3).U8(1))},
+       rover(ORDER_WIRE().U8(57).Point(1.5, -2, 3).Point(10, 20, 30).Zeros(3).U8(1))},
       {"attack", [](auto&, auto&, auto&, auto& t) { SIMULATION::SendTargetOrder(60, t); },
-       rover(WIRE().U8(60).Id(3, 0x01020304))},
+       rover(ORDER_WIRE().U8(60).Id(3, 0x01020304))},
       {"defend", [](auto& p, auto&, auto& z, auto&) { SIMULATION::SendPointOrder(61, &p, &z, &z, &z, &z, 0); },
-       rover(WIRE().U8(61).Point(1.5, -2, 3).Zeros(4).U8(0))},
+       rover(ORDER_WIRE().U8(61).Point(1.5, -2, 3).Zeros(4).U8(0))},
       {"sortie", [](auto&, auto&, auto&, auto& t) { SIMULATION::SendTargetOrder(62, t); },
-       rover(WIRE().U8(62).Id(3, 0x01020304))},
-      {"hold position", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderHoldPosition(); }, rover(WIRE().U8(63))},
+       rover(ORDER_WIRE().U8(62).Id(3, 0x01020304))},
+      {"hold position", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderHoldPosition(); }, rover(ORDER_WIRE().U8(63))},
       {"patrol", [](auto& p, auto& q, auto& z, auto&) { SIMULATION::SendPatrolOrder(64, &p, &q, &z, &z, &q); },
-       rover(WIRE().U8(64).Point(1.5, -2, 3).Point(10, 20, 30).Zeros(2).Point(10, 20, 30))},
-      {"regroup", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderRegroup(); }, rover(WIRE().U8(65))},
-      {"retreat", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderRetreat(); }, rover(WIRE().U8(66))},
+       rover(ORDER_WIRE().U8(64).Point(1.5, -2, 3).Point(10, 20, 30).Zeros(2).Point(10, 20, 30))},
+      {"regroup", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderRegroup(); }, rover(ORDER_WIRE().U8(65))},
+      {"retreat", [](auto&, auto&, auto&, auto&) { SIMULATION::OrderRetreat(); }, rover(ORDER_WIRE().U8(66))},
       {"flank", [](auto&, auto&, auto&, auto& t) { SIMULATION::SendTargetOrder(67, t); },
-       rover(WIRE().U8(67).Id(3, 0x01020304))},
+       rover(ORDER_WIRE().U8(67).Id(3, 0x01020304))},
       {"sortie position", [](auto& p, auto&, auto& z, auto&) { SIMULATION::SendPointOrder(118, &p, &z, &z, &z, &z, 0); },
-       rover(WIRE().U8(118).Point(1.5, -2, 3).Zeros(4).U8(0))},
+       rover(ORDER_WIRE().U8(118).Point(1.5, -2, 3).Zeros(4).U8(0))},
   };
   KV_BUILDING* building = MyBuilding(60);
   KV_ROVER* own = MyRover(61);
@@ -300,7 +300,7 @@ TEST_F(UnitOrders, SendersPruneTheSelectionAndChangeTheLocalStance) {
   EXPECT_NE(std::find(hooks.calls.begin(), hooks.calls.end(), "PlayEffect 79"), hooks.calls.end());
   Sent();
   SIMULATION::OrderHoldPosition();
-  EXPECT_EQ(Sent().at(0), WIRE().U8(63).Id(3, 71).Framed());
+  EXPECT_EQ(Sent().at(0), ORDER_WIRE().U8(63).Id(3, 71).Framed());
   EXPECT_FALSE(SIMULATION::selection.Contains(building->GetId())) << "the unit order keeps rovers only";
   EXPECT_EQ(building->_selected, 0);
 
@@ -323,7 +323,7 @@ TEST_F(UnitOrders, SendersPruneTheSelectionAndChangeTheLocalStance) {
   gone->SetState(0);
   const VECTOR4D a(100, 200, 0, 1), z(0, 0, 0, 1);
   SIMULATION::SendPointOrder(57, &a, &z, &z, &z, &z, 0);
-  EXPECT_EQ(Sent().at(0), WIRE().U8(57).Point(100, 200, 0).Zeros(4).U8(0).Id(3, 71).Id(3, 73).Framed())
+  EXPECT_EQ(Sent().at(0), ORDER_WIRE().U8(57).Point(100, 200, 0).Zeros(4).U8(0).Id(3, 71).Id(3, 73).Framed())
       << "an unresolved rover is still listed by its reference";
   EXPECT_TRUE(SIMULATION::selection.Contains(unresolved->GetId()));
   EXPECT_FALSE(SIMULATION::selection.Contains(gone->GetId())) << "the stale entry left the selection";
@@ -332,7 +332,7 @@ TEST_F(UnitOrders, SendersPruneTheSelectionAndChangeTheLocalStance) {
 TEST_F(UnitOrders, AnAttackOnAnotherPlayerNamesHimAsAPlayer) {
   Select(MyRover(80));
   SIMULATION::SendTargetOrder(60, KV_OBJECT_ID(OBJECT_TYPE_GHOST, 78, 2));
-  EXPECT_EQ(Sent().at(0), WIRE().U8(60).Id(1, 78, 2).Id(3, 80).Framed());
+  EXPECT_EQ(Sent().at(0), ORDER_WIRE().U8(60).Id(1, 78, 2).Id(3, 80).Framed());
 }
 
 TEST_F(UnitOrders, ServerCeaseFireSetsKnownObjectsAndStopsAtAShortTail) {
@@ -365,7 +365,7 @@ TEST_F(UnitOrders, PatrolCollectsTwoToFivePointsByTheControlKey) {
     control = false;
   };
   patrol({{0, false}, {0, false}});
-  EXPECT_EQ(Sent().at(0), WIRE().U8(64).Point(1, 10, 7).Point(2, 20, 7).Zeros(3).Id(3, 100).Framed());
+  EXPECT_EQ(Sent().at(0), ORDER_WIRE().U8(64).Point(1, 10, 7).Point(2, 20, 7).Zeros(3).Id(3, 100).Framed());
   EXPECT_EQ(SIMULATION::command_mode, 0);
 
   patrol({{0, false}, {4, true}, {4, true}});
@@ -373,10 +373,10 @@ TEST_F(UnitOrders, PatrolCollectsTwoToFivePointsByTheControlKey) {
   EXPECT_EQ(SIMULATION::command_input_state, 4);
   SIMULATION::HandleCommandInput(KV_REFERENCE(), VECTOR4D(0, 0, 0, 1), 0);  // Control released
   EXPECT_EQ(Sent().at(0),
-            WIRE().U8(64).Point(1, 10, 7).Point(2, 20, 7).Point(3, 30, 7).Zeros(2).Id(3, 100).Framed());
+            ORDER_WIRE().U8(64).Point(1, 10, 7).Point(2, 20, 7).Point(3, 30, 7).Zeros(2).Id(3, 100).Framed());
 
   patrol({{0, false}, {4, true}, {4, true}, {4, true}, {4, true}});
-  EXPECT_EQ(Sent().at(0), WIRE().U8(64).Point(1, 10, 7).Point(2, 20, 7).Point(3, 30, 7).Point(4, 40, 7)
+  EXPECT_EQ(Sent().at(0), ORDER_WIRE().U8(64).Point(1, 10, 7).Point(2, 20, 7).Point(3, 30, 7).Point(4, 40, 7)
                               .Point(5, 50, 7).Id(3, 100).Framed())
       << "the fifth point sends at once";
   EXPECT_EQ(SIMULATION::command_mode, 0);
@@ -389,10 +389,10 @@ TEST_F(UnitOrders, RoutesStartWithAControlClickOnTheGround) {
   control = true;
   for (int i = 1; i <= 5; ++i) Click(nullptr, i, 0, 4);
   control = false;
-  EXPECT_EQ(Sent().at(0), WIRE().U8(57).Point(1, 0, 7).Point(2, 0, 7).Point(3, 0, 7).Point(4, 0, 7)
+  EXPECT_EQ(Sent().at(0), ORDER_WIRE().U8(57).Point(1, 0, 7).Point(2, 0, 7).Point(3, 0, 7).Point(4, 0, 7)
                               .Point(5, 0, 7).U8(0).Id(3, 110).Framed());
   Click(nullptr, 9, 9, 4);
-  EXPECT_EQ(Sent().at(0), WIRE().U8(57).Point(9, 9, 7).Zeros(4).U8(0).Id(3, 110).Framed())
+  EXPECT_EQ(Sent().at(0), ORDER_WIRE().U8(57).Point(9, 9, 7).Zeros(4).U8(0).Id(3, 110).Framed())
       << "Control up at the first click: one point at once";
   EXPECT_EQ(SIMULATION::command_mode, 0);
 
@@ -419,18 +419,18 @@ TEST_F(UnitOrders, TargetOrdersByWhatLiesUnderTheClick) {
     KV_JITTER* clicked;
     BYTES expected;  // empty: nothing is sent
   } cases[] = {
-      {"attack an enemy", &SIMULATION::BeginAttackOrder, enemy, WIRE().U8(60).Id(3, 122).Id(3, 120).Framed()},
+      {"attack an enemy", &SIMULATION::BeginAttackOrder, enemy, ORDER_WIRE().U8(60).Id(3, 122).Id(3, 120).Framed()},
       {"attack an own building", &SIMULATION::BeginAttackOrder, own_building, {}},
       {"sortie on the ground", &SIMULATION::OrderSortie, nullptr,
-       WIRE().U8(118).Point(3.25, 4, 7).Zeros(4).U8(0).Id(3, 120).Framed()},
-      {"sortie on an enemy", &SIMULATION::OrderSortie, enemy, WIRE().U8(62).Id(3, 122).Id(3, 120).Framed()},
+       ORDER_WIRE().U8(118).Point(3.25, 4, 7).Zeros(4).U8(0).Id(3, 120).Framed()},
+      {"sortie on an enemy", &SIMULATION::OrderSortie, enemy, ORDER_WIRE().U8(62).Id(3, 122).Id(3, 120).Framed()},
       {"flank a hostile", &SIMULATION::OrderFlank, enemy, {}},
-      {"flank an ally", &SIMULATION::OrderFlank, friendly, WIRE().U8(67).Id(3, 123).Id(3, 120).Framed()},
-      {"defend an ally's rover", &SIMULATION::OrderDefend, friendly, WIRE().U8(67).Id(3, 123).Id(3, 120).Framed()},
+      {"flank an ally", &SIMULATION::OrderFlank, friendly, ORDER_WIRE().U8(67).Id(3, 123).Id(3, 120).Framed()},
+      {"defend an ally's rover", &SIMULATION::OrderDefend, friendly, ORDER_WIRE().U8(67).Id(3, 123).Id(3, 120).Framed()},
       {"defend the ground", &SIMULATION::OrderDefend, nullptr,
-       WIRE().U8(61).Point(3.25, 4, 7).Zeros(4).U8(0).Id(3, 120).Framed()},
+       ORDER_WIRE().U8(61).Point(3.25, 4, 7).Zeros(4).U8(0).Id(3, 120).Framed()},
       {"defend a building's paddock", &SIMULATION::OrderDefend, own_building,
-       WIRE().U8(61).Point(510, 580, 0).Zeros(4).U8(0).Id(3, 120).Framed()},
+       ORDER_WIRE().U8(61).Point(510, 580, 0).Zeros(4).U8(0).Id(3, 120).Framed()},
   };
   for (const CASE& c : cases) {
     SIMULATION::ClearSelection();
@@ -454,7 +454,7 @@ TEST_F(UnitOrders, PlainClicksSelectRouteAndAttack) {
   EXPECT_TRUE(SIMULATION::selection.Contains(rover->GetId())) << "a click on an own rover selects it";
   EXPECT_EQ(rover->_selected, 1);
   Click(enemy, 0, 0, 0);
-  EXPECT_EQ(Sent().at(0), WIRE().U8(60).Id(3, 131).Id(3, 130).Framed());
+  EXPECT_EQ(Sent().at(0), ORDER_WIRE().U8(60).Id(3, 131).Id(3, 130).Framed());
 
   KV_BUILDING* nerve = MyBuilding(132);
   nerve->_building_type = 1;
@@ -462,13 +462,13 @@ TEST_F(UnitOrders, PlainClicksSelectRouteAndAttack) {
   Click(nerve, 0, 0, 0);
   const std::vector<BYTES> sent = Sent();
   ASSERT_EQ(sent.size(), 2u) << "an own nerve center: two routes";
-  EXPECT_EQ(sent[0], WIRE().U8(57).Point(100, 100, 0).Zeros(4).U8(1).Id(3, 130).Framed());
+  EXPECT_EQ(sent[0], ORDER_WIRE().U8(57).Point(100, 100, 0).Zeros(4).U8(1).Id(3, 130).Framed());
   EXPECT_EQ(sent[1], sent[0]);
 
   KV_BUILDING* ally = Make<KV_BUILDING>(OBJECT_TYPE_BUILDING, 133, 1, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, kOther));
   ally->position = VECTOR4D(-5, 6, 0, 1);
   Click(ally, 0, 0, 0);
-  EXPECT_EQ(Sent().at(0), WIRE().U8(57).Point(-5, 6, 0).Zeros(4).U8(0).Id(3, 130).Framed());
+  EXPECT_EQ(Sent().at(0), ORDER_WIRE().U8(57).Point(-5, 6, 0).Zeros(4).U8(0).Id(3, 130).Framed());
 
   // Only buildings selected, a click on another player's avatar: he becomes the selection.
   SIMULATION::ClearSelection();
@@ -504,7 +504,7 @@ TEST_F(UnitOrders, PlainClicksByWhatLiesUnderThem) {
     std::vector<KV_OBJECT_ID> selection;
   } cases[] = {
       {"the camp's object with a rover selected", camp_owned, true,
-       WIRE().U8(57).Point(30, 40, 0).Zeros(4).U8(1).Id(3, 140).Framed(), {rover->GetId()}},
+       ORDER_WIRE().U8(57).Point(30, 40, 0).Zeros(4).U8(1).Id(3, 140).Framed(), {rover->GetId()}},
       {"the camp's object with nothing selected", camp_owned, false, {}, {}},
       {"an unbuilt object", unbuilt, true, {}, {rover->GetId()}},
       {"an own item with nothing selected", weapon, false, {}, {weapon->GetId()}},
@@ -534,7 +534,7 @@ TEST_F(UnitOrders, PlainClicksByWhatLiesUnderThem) {
 TEST_F(UnitOrders, ObjectCommandKindsBecomeTheirMessages) {
   const KV_OBJECT_ID first(OBJECT_TYPE_PLAYER, 5), second(OBJECT_TYPE_WEAPON, 0x0a0b);
   const VECTOR4D point(1, 2, 3, 1);
-  const auto ids = [](uint8_t type) { return WIRE().U8(type).Id(1, 5).Id(4, 0x0a0b); };
+  const auto ids = [](uint8_t type) { return ORDER_WIRE().U8(type).Id(1, 5).Id(4, 0x0a0b); };
   struct CASE {
     uint8_t kind;
     uint32_t camp;
@@ -550,8 +550,8 @@ TEST_F(UnitOrders, ObjectCommandKindsBecomeTheirMessages) {
       {8, 250, ids(7).Point(1, 2, 3).Framed()},
       {8, 1000001, {}},
       {9, 250, ids(8).Framed()},
-      {10, 250, WIRE().U8(23).U8(0).Framed()},
-      {11, 1000001, WIRE().U8(23).U8(1).Framed()},
+      {10, 250, ORDER_WIRE().U8(23).U8(0).Framed()},
+      {11, 1000001, ORDER_WIRE().U8(23).U8(1).Framed()},
       {12, 250, ids(108).Point(1, 2, 3).Framed()},
       {12, 1000001, {}},
   };
@@ -725,14 +725,14 @@ TEST_F(Maintenance, MessageOneHundredThreeFindsItsObjectFromTheRegionLink) {
     link->OnMessage(packet);
   };
   test_support::LogCapture log;
-  receive(WIRE().U8(103).U8(5).Id(OBJECT_TYPE_BUILDING, 40).body);
+  receive(ORDER_WIRE().U8(103).U8(5).Id(OBJECT_TYPE_BUILDING, 40).body);
   EXPECT_EQ(building->maintained, 1);
   EXPECT_EQ(well->draws, (std::vector<int32_t>{5}));
-  receive(WIRE().U8(103).U8(1).Id(OBJECT_TYPE_BUILDING, 40).body);
+  receive(ORDER_WIRE().U8(103).U8(1).Id(OBJECT_TYPE_BUILDING, 40).body);
   EXPECT_EQ(building->maintained, 0);
-  receive(WIRE().U8(103).U8(5).Id(OBJECT_TYPE_BUILDING, 41).body);
+  receive(ORDER_WIRE().U8(103).U8(5).Id(OBJECT_TYPE_BUILDING, 41).body);
   EXPECT_TRUE(log.Contains("ERROR unresolved object"));
-  receive(WIRE().U8(103).U8(5).U16(OBJECT_TYPE_BUILDING << 4).body);
+  receive(ORDER_WIRE().U8(103).U8(5).U16(OBJECT_TYPE_BUILDING << 4).body);
   EXPECT_TRUE(log.Contains("MAINTAIN: the message ended early"));
   EXPECT_EQ(well->draws, (std::vector<int32_t>{5}));
   object_dictionary = previous;
