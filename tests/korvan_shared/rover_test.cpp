@@ -217,7 +217,7 @@ TEST(RoverResolve, InTheRegionItTakesTheSpotterBonusAndItsPlace) {
 }
 
 // A player's avatar that answers `contain` with a set code and records what it was given.
-class Carrier : public item_test::Holder {
+class RoverCarrier : public item_test::Holder {
  public:
   uint8_t contain(const KV_REFERENCE& item) override {
     contained.push_back(item.GetId());
@@ -241,10 +241,10 @@ TEST(RoverResolve, OutsideTheRegionItEntersItsHolder) {
   };
   for (const Case& c : cases) {
     World world;
-    world.factory.Register(OBJECT_TYPE_GHOST, &jitter_test::Create<Carrier>);
-    Carrier::answer = c.answer;
+    world.factory.Register(OBJECT_TYPE_GHOST, &jitter_test::Create<RoverCarrier>);
+    RoverCarrier::answer = c.answer;
     KV_REFERENCE h, r;
-    auto* holder = dynamic_cast<Carrier*>(world.Make(OBJECT_TYPE_GHOST, 1, &h));
+    auto* holder = dynamic_cast<RoverCarrier*>(world.Make(OBJECT_TYPE_GHOST, 1, &h));
     holder->SetState(KV_OBJECT_BASE::kResolved);
     KV_ROVER* rover = NewRover(world, 2, &r);
     WireData data;
