@@ -27,6 +27,7 @@
 #include "support/child_process.h"
 #include "support/varnel_archive.h"
 #include "app/client_game.h"
+#include "app/scripted_client_game.h"
 #include "tools/model_file_writer.h"
 
 extern char** environ;
@@ -47,18 +48,80 @@ void PutInFirstArchive(const fs::path& game, const std::vector<test_support::Sto
   std::ofstream(game / "varnel0.vrn", std::ios::binary) << test_support::Archive(files);
 }
 
+using test_support::AVATAR_DATA;
+using test_support::BUILDING_DATA;
+using test_support::JITTER_DATA;
+using test_support::ROVER_DATA;
+using test_support::WIRE;
+using test_support::WIRE_ID;
+using test_support::BuildingCollisionFile;
+
 // ann as a region's tree names her: in the region and at home there.
-test_support::AVATAR_DATA Ann(const test_support::WIRE_ID& region) {
-  test_support::AVATAR_DATA ann;
+AVATAR_DATA Ann(const WIRE_ID& region) {
+  AVATAR_DATA ann;
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.name = "ann";
   return ann;
 }
 
-// The game folder a player gets (app_test::ClientGame: the built client beside the build's
-// archives, configuration, bindings, scripts and art, with the shipped ../Korvan.tcl and
-// ../music), and <root>/elsewhere, where the client is started from.
-class GameFolder : public app_test::ClientGame {
+// bob, another player, at home in the region and standing `ahead` of ann along her heading (+x).
+AVATAR_DATA Bob(const WIRE_ID& region, float ahead) {
+  AVATAR_DATA bob;
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = ahead;
+  bob.name = "bob";
+  return bob;
+}
+
+// A region's data tree as the region server sends it on arrival: its ground (owned by ann), ann in
+// it, and the objects of a test's own, each on the ground or held (carried or stored: in the tree,
+// not on the ground's list). A test changes what its case needs.
+struct Region {
+  Region(const WIRE_ID& region, const WIRE_ID& player) : id(region), player(player), ann(Ann(region)) {
+    ground.name = "Test ground";
+    ground.owner = player;
+    ground.objects = {player};
+  }
+  Region& On(const WIRE_ID& object, const std::string& data) {
+    ground.objects.push_back(object);
+    return Held(object, data);
+  }
+  Region& Held(const WIRE_ID& object, const std::string& data) {
+    objects.push_back({object, data});
+    return *this;
+  }
+  // ann standing on the ground (the region's height map puts it at kGround where she stands), with
+  // no model of her own: the first-person camera sits in her.
+  Region& Standing() {
+    ann.base.model = 99;
+    ann.base.position[2] = test_support::ScriptedWorld::kGround;
+    return *this;
+  }
+  // A rover of ann's in the region, at home there.
+  ROVER_DATA Rover() const {
+    ROVER_DATA rover;
+    rover.base.owner = player;
+    rover.base.container = rover.home_region = id;
+    return rover;
+  }
+  std::string Tree() const {
+    std::vector<test_support::RECORD> records{{player, ann.Bytes()}};
+    records.insert(records.end(), objects.begin(), objects.end());
+    return test_support::DataTree(id, ground.Bytes(), records, {}, units);
+  }
+
+  WIRE_ID id, player;
+  test_support::REGION_DATA ground;
+  AVATAR_DATA ann;
+  std::vector<test_support::RECORD> objects;
+  uint32_t units = 300;
+};
+
+// What the tests here do with a run of the client, on either fixture below: the test's folders,
+// the client's start (headless unless asked), waits for its log and its end, and its log read
+// line by line.
+template <typename Game>
+class ClientRun : public Game {
  protected:
   // How long a test waits for the client to do what it is waiting for (a log line, its end): an
   // ASan build of the client on a loaded machine can take many seconds; only a failing test waits
@@ -66,8 +129,86 @@ class GameFolder : public app_test::ClientGame {
   static constexpr int kEventWaitMs = 90000;
   // How long a test reading the client's messages until the one it wants waits for the next one.
   static constexpr int kMessageWaitMs = 15000;
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("app_test_")); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(this->MakeFolders("app_test_")); }
 
+  // Starts the client from the "elsewhere" folder with the arguments `args`, headless (no window)
+  // unless asked; its output goes to a file beside it.
+  void Start(const std::vector<std::string>& args, bool headless = true) {
+    std::vector<std::string> environment;
+    if (headless) environment.push_back("KORVAN_HEADLESS=1");
+    this->StartClientProcess(environment, {}, args);
+  }
+
+  // Waits until the log holds the text; false when the client ended or time ran out first.
+  bool WaitForLog(const std::string& text, int limit_ms = kEventWaitMs) {
+    for (int waited = 0; waited < limit_ms; waited += 20) {
+      if (this->Log().find(text) != std::string::npos) return true;
+      if (waitpid(this->pid_, &status_, WNOHANG) == this->pid_) {
+        this->pid_ = -1;
+        return this->Log().find(text) != std::string::npos;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Waits for the client to end and answers its exit status (-1 when killed by a signal or stuck).
+  int Wait(int limit_ms = kEventWaitMs) {
+    for (int waited = 0; this->pid_ > 0 && waited < limit_ms; waited += 20) {
+      if (waitpid(this->pid_, &status_, WNOHANG) == this->pid_) {
+        this->pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (this->pid_ > 0) return -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  // Closes the game window, as the window system's close does: the client ends cleanly.
+  void Quit() {
+    kill(this->pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 0) << this->Read(this->root_ / "output.txt");
+  }
+
+  // Each line after the date prefix, in order.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(this->Log());
+    std::string line;
+    const std::regex dated("^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: (.*)$");
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (std::regex_match(line, m, dated)) out.push_back(m[1]);
+      else out.push_back("UNDATED: " + line);
+    }
+    return out;
+  }
+
+  // Whether the texts appear in the log in this order, each at the end of its own dated line.
+  ::testing::AssertionResult InOrder(const std::vector<std::string>& texts) const {
+    auto lines = Lines();
+    size_t at = 0;
+    auto matches = [](const std::string& line, const std::string& text) {
+      return line.rfind("UNDATED: ", 0) != 0 && line.size() >= text.size() &&
+             line.compare(line.size() - text.size(), text.size(), text) == 0;
+    };
+    for (const std::string& text : texts) {
+      while (at < lines.size() && !matches(lines[at], text)) ++at;
+      if (at == lines.size())
+        return ::testing::AssertionFailure() << "missing in order: " << text << "\n" << this->Log();
+      ++at;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  int status_ = 0;
+};
+
+// The game folder a player gets (app_test::ClientGame: the built client beside the build's
+// archives, configuration, bindings, scripts and art, with the shipped ../Korvan.tcl and
+// ../music), and <root>/elsewhere, where the client is started from; no servers.
+class GameFolder : public ClientRun<app_test::ClientGame> {
+ protected:
   fs::path Elsewhere() const { return root_ / "elsewhere"; }
   // The scripted world of tests/peer (its manager, region server and latency probe server, ann's
   // ids, her log-in script and the messages of her log-in and hand-over), started for the first
@@ -133,72 +274,101 @@ class GameFolder : public app_test::ClientGame {
     return log_in;
   }
 
-  // Starts the client from the "elsewhere" folder with the arguments `args`, headless (no window)
-  // unless asked; its output goes to a file beside it.
-  void Start(const std::vector<std::string>& args, bool headless = true) {
-    std::vector<std::string> environment;
-    if (headless) environment.push_back("KORVAN_HEADLESS=1");
-    StartClientProcess(environment, {}, args);
-  }
-
-  // Waits until the log holds the text; false when the client ended or time ran out first.
-  bool WaitForLog(const std::string& text, int limit_ms = kEventWaitMs) {
-    for (int waited = 0; waited < limit_ms; waited += 20) {
-      if (Log().find(text) != std::string::npos) return true;
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-        pid_ = -1;
-        return Log().find(text) != std::string::npos;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // Waits for the client to end and answers its exit status (-1 when killed by a signal or stuck).
-  int Wait(int limit_ms = kEventWaitMs) {
-    for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (pid_ > 0) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-
-  // Each line after the date prefix, in order.
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(Log());
-    std::string line;
-    const std::regex dated("^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: (.*)$");
-    while (std::getline(in, line)) {
-      std::smatch m;
-      if (std::regex_match(line, m, dated)) out.push_back(m[1]);
-      else out.push_back("UNDATED: " + line);
-    }
-    return out;
-  }
-
-  // Whether the texts appear in the log in this order, each at the end of its own dated line.
-  ::testing::AssertionResult InOrder(const std::vector<std::string>& texts) const {
-    auto lines = Lines();
-    size_t at = 0;
-    auto matches = [](const std::string& line, const std::string& text) {
-      return line.rfind("UNDATED: ", 0) != 0 && line.size() >= text.size() &&
-             line.compare(line.size() - text.size(), text.size(), text) == 0;
-    };
-    for (const std::string& text : texts) {
-      while (at < lines.size() && !matches(lines[at], text)) ++at;
-      if (at == lines.size()) return ::testing::AssertionFailure() << "missing in order: " << text << "\n" << Log();
-      ++at;
-    }
-    return ::testing::AssertionSuccess();
-  }
-
-  int status_ = 0;
   std::optional<test_support::ScriptedWorld> world_;
+};
+
+// The game folder with the scripted world of tests/peer (its manager, region server and latency
+// probe server, ann's ids, her log-in script and the messages of her log-in and hand-over). The
+// tests here play regions of their own on the world's servers: each sends its own data tree
+// (Region) on its own prototypes, models and keys, since what it checks is drawn or counted from
+// those.
+class InRegion : public ClientRun<app_test::ScriptedClientGame> {
+ protected:
+  // Region 250 as a common area (tag 1): leaving it (the window's close) quits at once, without
+  // the exit delay of a camp.
+  Region CommonArea() const { return Region(WIRE_ID{8, 250, 1}, player); }
+  // Region 250 as ann's own ordinary camp (tag 0): buildings are placed and moved, and weapons
+  // jettisoned, only there; its window's first close only warns (QuitOwnCamp).
+  Region OwnCamp() const { return Region(world_.region, player); }
+
+  // The common area with ann's built rover (world_.rover) in it, which the rover keys select.
+  Region AreaWithBuiltRover() const {
+    Region area = CommonArea();
+    ROVER_DATA built = area.Rover();
+    built.base.built_in = 1;
+    area.On(world_.rover, built.Bytes());
+    return area;
+  }
+
+  // ann's own camp in the box world, ann standing with her ready weapon (of the model) and her
+  // warehouse `store` (a box) 1500 ahead: within 20 (2000 units) of her once it settles on its grid
+  // square's centre.
+  Region CampWithWarehouse(const WIRE_ID& store, const WIRE_ID& weapon, uint16_t weapon_model) const {
+    Region camp = OwnCamp().Standing();
+    camp.ann.ready_items = {weapon};
+    JITTER_DATA carried;
+    carried.container = player;
+    carried.owner = player;
+    carried.model = weapon_model;
+    BUILDING_DATA warehouse;
+    warehouse.base.model = 202;
+    warehouse.base.position[0] = 1500;
+    warehouse.base.owner = player;
+    warehouse.base.container = camp.id;
+    camp.On(store, warehouse.Bytes()).Held(weapon, test_support::ItemData(carried));
+    return camp;
+  }
+
+  // ../Korvan.tcl: the `before` lines, then ann's log-in to the scripted manager with the `more`
+  // lines in its procedure.
+  std::string Script(const std::string& more = "", const std::string& before = "") const {
+    return before + world_.LogInScript(more);
+  }
+
+  // The log-in, the hand-over to the region server and the region's tree; waits for the arrival.
+  void Arrive(const Region& region) {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_NO_FATAL_FAILURE(HandOver("region", peer_.region_port, region.id));
+    ASSERT_TRUE(peer_.SendMessage("region", region.Tree()));
+    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  }
+  // The client started headless on the script, arrived in the region.
+  void ArriveHeadless(const Region& region, const std::string& script) {
+    Write(root_ / "Korvan.tcl", script);
+    Start({});
+    ASSERT_NO_FATAL_FAILURE(Arrive(region));
+  }
+  // The client started on a 640 by 480 X server (where it starts full screen: window pixels are
+  // the frame's pixels) on the script with the `environment` entries (NAME=value), arrived in the
+  // region; its game window (window_) on the display (display_).
+  void ArriveInWindow(const Region& region, const std::string& script, const std::vector<std::string>& environment = {}) {
+    ASSERT_NO_FATAL_FAILURE(StartClient(script, environment));
+    ASSERT_NO_FATAL_FAILURE(Arrive(region));
+    window_ = GameWindow();
+    ASSERT_NE(window_, 0u) << "no game window on the X server";
+  }
+
+  // A building's collision file for the model (hall, box) in the game folder.
+  void WriteCollisionFile(const std::string& model) {
+    fs::create_directories(Game() / "smsh");
+    Write(Game() / "smsh" / (model + ".smsh"), test_support::BuildingCollisionFile());
+  }
+
+  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
+  void QuitOwnCamp() {
+    kill(pid_, SIGTERM);
+    ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
+    std::this_thread::sleep_for(std::chrono::seconds(11));
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+  }
+
+  test_support::GamePeer& peer_ = world_.peer;
+  const WIRE_ID& player = world_.player;
+  // bob as the region server names him.
+  const WIRE_ID& other = world_.other;
+  Window window_ = 0;
 };
 
 const std::vector<std::string>& kShutdown = test_support::CleanExitLines();
@@ -696,47 +866,23 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
 // hand-over, the region's announcement, the data tree, the arrival, motion messages that show
 // which players were resolved (and how), and the log-out. Every byte the client sends on both
 // links is checked, in order.
-TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
-  using test_support::AVATAR_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript();
-  Start({});
-
-  // A common area (tag 1): the window's close quits at once, without the exit delay of a camp.
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(31).Str("ann").Str("s3cret").U32(2869).U32(1)));
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
-
+TEST_F(InRegion, TheClientLogsInArrivesInARegionAndLogsOut) {
   // A region of the second player where the local player (a newbie, carrying a weapon) meets
-  // him; transium lies on the ground.
-  test_support::REGION_DATA camp;
-  camp.name = "Bob's ground";
-  camp.owner = other;
-  camp.signature = "<b>Open</b> ground";
-  camp.objects = {player, other, transium};
-  AVATAR_DATA ann = Ann(region), bob;
-  ann.newbie = 1;
-  ann.backpack = {weapon};
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 500;
-  bob.name = "bob";
+  // him; transium lies on the ground. A common area: the window's close quits at once.
+  Region area = CommonArea();
+  area.ground.name = "Bob's ground";
+  area.ground.owner = other;
+  area.ground.signature = "<b>Open</b> ground";
+  area.ann.newbie = 1;
+  area.ann.backpack = {world_.weapon};
   JITTER_DATA on_ground, carried;
-  on_ground.container = region;
+  on_ground.container = area.id;
   carried.container = player;
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, camp.Bytes(),
-                                       {{player, ann.Bytes()},
-                                        {other, bob.Bytes()},
-                                        {transium, test_support::TransiumData(on_ground, 40)},
-                                        {weapon, test_support::ItemData(carried)}},
-                                       {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  area.On(other, Bob(area.id, 500).Bytes())
+      .On(world_.transium, test_support::TransiumData(on_ground, 40))
+      .Held(world_.weapon, test_support::ItemData(carried));
+  // The log-in's and the hand-over's bytes are checked on the way in.
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(area, Script()));
   // An id prints its tag and number as one 64-bit number.
   const std::string region_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 250) + ")";
   // The camp's signature and the players' arrivals go to the game-play screen's message window
@@ -745,17 +891,17 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
                        "ARRIVED IN REGION " + region_text}));
   // The run's first arrival is not acknowledged: the per-frame step runs and the local player,
   // standing still, reports its place once.
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last;
   // The comm panel asks for the MDN's members; the world map window asks about the first quadrant.
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player)));
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(145).Id(player)));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(85).U32(2601)));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(88)));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
 
   // The second player is a resolved ghost: a move for him finds him. The local player is never
   // moved by the server: a move for his id looks for a ghost that does not exist.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(5).Id(other).F32(600).F32(0).F32(0)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(5).Id(player).F32(600).F32(0).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(5).Id(other).F32(600).F32(0).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(5).Id(player).F32(600).F32(0).F32(0)));
   ASSERT_TRUE(WaitForLog("SIMULATION::MoveServerObject ")) << Log();
   std::vector<std::string> failed;
   for (const std::string& line : Lines())
@@ -765,19 +911,19 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   EXPECT_NE(failed[0].find("ghost"), std::string::npos) << failed[0];
   // A third player arrives by teleport; a move for him then finds him.
   AVATAR_DATA dan;
-  dan.base.container = region;
+  dan.base.container = area.id;
   dan.name = "dan";
   dan.base.position[0] = 3000;  // away from the local player, who stays still
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(17).U16(0).Id(WIRE_ID{1, 90}).Raw(dan.Bytes())));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(5).Id(WIRE_ID{1, 90}).F32(700).F32(0).F32(0)));
-  EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last;
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(17).U16(0).Id(WIRE_ID{1, 90}).Raw(dan.Bytes())));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(5).Id(WIRE_ID{1, 90}).F32(700).F32(0).F32(0)));
+  EXPECT_TRUE(peer_.Quiet("region", 200)) << peer_.last;
 
   kill(pid_, SIGTERM);
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(10).U8(1))) << "a newbie leaves the camp locked";
-  EXPECT_EQ(peer.Expect("manager"), "");
-  EXPECT_EQ(peer.last, "EOF manager");
-  EXPECT_EQ(peer.Expect("region"), "");
-  EXPECT_EQ(peer.last, "EOF region") << "nothing more goes to the region server";
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(10).U8(1))) << "a newbie leaves the camp locked";
+  EXPECT_EQ(peer_.Expect("manager"), "");
+  EXPECT_EQ(peer_.last, "EOF manager");
+  EXPECT_EQ(peer_.Expect("region"), "");
+  EXPECT_EQ(peer_.last, "EOF region") << "nothing more goes to the region server";
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
   EXPECT_TRUE(InOrder({"newbie logout.  camp will remain locked!", "LOGGING OUT OF REGION...",
                        "SHUTDOWN: Destroying debug handler."}));
@@ -925,37 +1071,22 @@ namespace {
 // A teleport over loopback: the manager's answer to a camp claim asks for the channel, the first
 // region server lets the player go, the manager hands the client over to a second region server,
 // and the client arrives there and acknowledges the arrival with [41].
-TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript();
-  Start({});
-
+TEST_F(InRegion, TheClientTeleportsFromOneRegionServerToAnother) {
   // A common area (tag 1): the request goes out at once, with no countdown at the perimeter.
-  // The destination is a common area too, so that the end of the run has no camp's exit delay; the
-  // request names the number with tag 0, as a request does.
-  const WIRE_ID first{8, 250, 1}, requested{8, 300}, second{8, 300, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(first));
-
-  auto tree = [&](const WIRE_ID& region) {
-    test_support::REGION_DATA camp;
-    camp.objects = {player};
-    AVATAR_DATA ann;
-    ann.base.container = ann.in_region = region;
-    ann.home_region = WIRE_ID{8, 99};
-    ann.name = "ann";
-    return test_support::DataTree(region, camp.Bytes(), {{player, ann.Bytes()}}, {}, 0);
+  // The destination is the world's second region, a common area too, so that the end of the run
+  // has no camp's exit delay; the request names its number with tag 0, as a request does. ann's
+  // home is elsewhere.
+  auto away_in = [&](Region region) {
+    region.ann.home_region = WIRE_ID{8, 99};
+    return region;
   };
-  ASSERT_TRUE(peer.SendMessage("region", tree(first)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  const WIRE_ID second = world_.second_region;
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(away_in(CommonArea()), Script()));
   // The standing player's one position report and, on every arrival but the run's first, the
   // arrival's acknowledgement, in either order.
   auto arrival_messages = [&](const std::string& link, bool acknowledged) {
-    std::vector<std::string> sent{peer.Expect(link)};
-    if (acknowledged) sent.push_back(peer.Expect(link));
+    std::vector<std::string> sent{peer_.Expect(link)};
+    if (acknowledged) sent.push_back(peer_.Expect(link));
     std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() > y.size(); });
     EXPECT_EQ(sent[0].substr(0, 7), std::string(WIRE(4).Id(player))) << link;
     if (acknowledged) {
@@ -965,16 +1096,16 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   arrival_messages("region", false);
 
   // The camp claim's answer asks for a channel to camp 300: [30][camp 300][0] on the region link.
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(21).U8(1).Id(requested)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(30).Id(requested).U8(0))) << peer.last << Log();
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(30).U8(0).Id(player).U8(0).Id(second)));
+  ASSERT_TRUE(peer_.SendMessage("manager", world_.ClaimAnswer()));
+  EXPECT_EQ(peer_.Expect("region"), world_.ChannelRequest()) << peer_.last << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", world_.Release()));
   ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
 
   // The manager's hand-over to the second region server.
-  const uint16_t port = peer.Listen("region2");
+  const uint16_t port = peer_.Listen("region2");
   ASSERT_NE(port, 0);
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region2", port, second));
-  ASSERT_TRUE(peer.SendMessage("region2", tree(second)));
+  ASSERT_NO_FATAL_FAILURE(HandOver("region2", port, second));
+  ASSERT_TRUE(peer_.SendMessage("region2", away_in(Region(second, player)).Tree()));
   // The arrival is acknowledged and the standing player reports its place.
   arrival_messages("region2", true);
   const std::string second_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
@@ -983,40 +1114,23 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
                        "ARRIVED IN REGION " + second_text}))
       << Log();
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 // The region server's replies about objects, transium, packs, recycling and trades reach the real
 // client over the region link and are applied there: each handler leaves its own trace in the log,
 // in the order the messages came, and none of them makes the client send anything back.
-TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
-  using test_support::AVATAR_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
-  test_support::REGION_DATA camp;
-  camp.objects = {player, other, transium, weapon};
-  AVATAR_DATA ann = Ann(region), bob;
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 500;
-  bob.name = "bob";
+TEST_F(InRegion, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
+  // bob, transium and a weapon on the ground around ann.
+  const WIRE_ID weapon = world_.weapon, transium = world_.transium;
+  Region area = CommonArea();
   JITTER_DATA on_ground;
-  on_ground.container = region;
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, camp.Bytes(),
-                                       {{player, ann.Bytes()},
-                                        {other, bob.Bytes()},
-                                        {transium, test_support::TransiumData(on_ground, 40)},
-                                        {weapon, test_support::ItemData(on_ground)}},
-                                       {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  peer.Expect("region");
+  on_ground.container = area.id;
+  area.On(other, Bob(area.id, 500).Bytes())
+      .On(transium, test_support::TransiumData(on_ground, 40))
+      .On(weapon, test_support::ItemData(on_ground));
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(area, Script()));
+  peer_.Expect("region");
 
   const std::vector<std::string> replies{
       WIRE(8).Id(other).Id(transium).U8(0),            // the other player picks the transium up
@@ -1029,7 +1143,7 @@ TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
       WIRE(90).U8(8),                                  // a transium move refused
       WIRE(78).Id(player),                             // an offer emptied: the subject is a ghost
   };
-  for (const std::string& reply : replies) ASSERT_TRUE(peer.SendMessage("region", reply));
+  for (const std::string& reply : replies) ASSERT_TRUE(peer_.SendMessage("region", reply));
   ASSERT_TRUE(WaitForLog("error.  subject not found")) << Log();
   EXPECT_TRUE(InOrder({"from regionserver::KORVAN_MESSAGE_TYPE_INFORM_DISMANTLE_COMPLETE",
                        "error.  object to be dismantled is unresolved!", "KORVAN_MESSAGE_TYPE_TRADE_BID",
@@ -1041,10 +1155,9 @@ TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
     EXPECT_EQ(line.find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << line;
     EXPECT_EQ(line.find("picker-upper is unresolved"), std::string::npos) << line;
   }
-  EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last;
+  EXPECT_TRUE(peer_.Quiet("region", 200)) << peer_.last;
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -1243,50 +1356,30 @@ TEST_F(GameFolder, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionSer
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
-using test_support::BuildingCollisionFile;
-
 // Buildings the region server sends stand on the running client's grid and build up in its
 // per-frame step: a nerve center under construction takes its footprint and becomes the region's
 // nerve center, a second building sent onto the same square finds it taken, the nerve center's
 // construction completes, and when the server reports it destroyed the client lets its footprint
 // and its nerve-center role go.
-TEST_F(GameFolder, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoesDown) {
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
-  WriteLogInScript("", "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
-        "{hit_points_max 400}}\n"
-        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n");
-  Start({});
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, center{2, 900}, wall{2, 901};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, center, wall};
-  AVATAR_DATA ann = Ann(region);
-  BUILDING_DATA hall, second;
+TEST_F(InRegion, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoesDown) {
+  WriteCollisionFile("hall");
+  const WIRE_ID center{2, 900}, wall{2, 901};
+  Region area = CommonArea();
+  BUILDING_DATA hall;
   hall.base.model = 200;
   hall.base.position[0] = 5000;
   hall.base.position[1] = 5000;
-  hall.base.hit_points = 100;
-  hall.base.owner = hall.base.container = region;
+  hall.base.owner = hall.base.container = area.id;
   hall.build_timer = 2.0f;  // just placed: it rises for its whole build time
-  second = hall;
+  BUILDING_DATA second = hall;
   second.base.model = 201;
   second.build_timer = 0.0f;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {center, hall.Bytes()},
-                                                                 {wall, second.Bytes()}},
-                                                                {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  area.On(center, hall.Bytes()).On(wall, second.Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(
+      area, Script("  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
+                   "{hit_points_max 400}}\n"
+                   "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} "
+                   "{hit_points_max 100}}\n")));
   const std::string region_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 250) + ")";
   ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_TRUE(InOrder({"setting nerve center for region " + region_text, "FillGrid failed!! the grid was not clear",
@@ -1295,57 +1388,40 @@ TEST_F(GameFolder, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoe
 
   // The server reports the nerve center destroyed: its footprint is freed and the region is left
   // without a nerve center (the wall is none).
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(center)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(6).U8(0).Id(center)));
   ASSERT_TRUE(WaitForLog("didn't find one!")) << Log();
   EXPECT_TRUE(InOrder({"building is constructed!", "ID(building:900) reporting: i have been destroyed!",
                        "dismantled main nerve center.  looking for another one.", "didn't find one!"}));
   EXPECT_EQ(Log().find("removing build mask failed"), std::string::npos) << Log();
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 // The region server's placement notice puts an unbuilt building up in the running client: it
 // takes the reported place and turn, and builds up in the per-frame step; a placement reply with
 // no placement under way changes nothing.
-TEST_F(GameFolder, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSays) {
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
-  WriteLogInScript("", "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n");
-  Start({});
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, wall{2, 901};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, wall};
-  AVATAR_DATA ann = Ann(region);
+TEST_F(InRegion, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSays) {
+  WriteCollisionFile("hall");
+  const WIRE_ID wall{2, 901};
+  Region area = CommonArea();
   BUILDING_DATA lying;
   lying.base.model = 201;
   lying.base.built = 0;
-  lying.base.hit_points = 100;
-  lying.base.owner = lying.base.container = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {wall, lying.Bytes()}}, {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  lying.base.owner = lying.base.container = area.id;
+  area.On(wall, lying.Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(
+      area, Script("  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} "
+                   "{hit_points_max 100}}\n")));
 
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).F32(0).F32(0).F32(0).U8(0).U8(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).F32(0).F32(0).F32(0).U8(0).U8(0)));
   ASSERT_TRUE(WaitForLog("DROP_BUILDING: no building being placed")) << Log();
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(40).Id(wall).F32(6000).F32(-4000).F32(0).U8(1).U8(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(40).Id(wall).F32(6000).F32(-4000).F32(0).U8(1).U8(0)));
   ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_TRUE(InOrder({"DROP_BUILDING: no building being placed", "building is constructed!"}))
       << Log();
   EXPECT_EQ(Log().find("proxy can not be placed at this location"), std::string::npos) << Log();
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -1697,45 +1773,25 @@ namespace {
 // list drives along it, a rover built but lying inside a building is dismantled by its first update,
 // and the rover messages reach the rover they name (a motion update whose heading is not a number
 // is caught and reset by that rover's next update).
-TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMessages) {
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::ROVER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("", "  kv_add_prototype 300 {{static_model tank.msh} {movement 20}}\n"
-        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {hit_points_max 100}}\n");
-  Start({});
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, tank{3, 500}, stowed{3, 501}, shed{2, 900};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, tank, shed, stowed};
-  AVATAR_DATA ann = Ann(region);
-  ROVER_DATA rover;
+TEST_F(InRegion, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMessages) {
+  // A rover in the open, a wall, and a built rover lying inside the wall.
+  const WIRE_ID tank{3, 500}, stowed{3, 501}, shed{2, 900};
+  Region area = CommonArea();
+  ROVER_DATA rover = area.Rover();
   rover.base.model = 300;
   rover.base.position[0] = 3000;
   rover.base.position[1] = 3000;
-  rover.base.owner = player;
-  rover.base.container = region;
-  rover.home_region = region;
   ROVER_DATA inside = rover;
   inside.base.container = shed;
   BUILDING_DATA wall;
   wall.base.model = 201;
   wall.base.position[0] = -8000;
-  wall.base.owner = wall.base.container = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {tank, rover.Bytes()},
-                                                                 {shed, wall.Bytes()},
-                                                                 {stowed, inside.Bytes()}},
-                                                                {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  wall.base.owner = wall.base.container = area.id;
+  area.On(tank, rover.Bytes()).On(shed, wall.Bytes()).On(stowed, inside.Bytes());
+  ASSERT_NO_FATAL_FAILURE(
+      ArriveHeadless(area, Script("  kv_add_prototype 300 {{static_model tank.msh} {movement 20}}\n"
+                                  "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} "
+                                  "{hit_points_max 100}}\n")));
   // The dismantling's own line follows the notice's: the log may hold the one without the other yet.
   ASSERT_TRUE(WaitForLog("dismantling ID(rover:501)... ")) << Log();
   EXPECT_TRUE(InOrder({"Built rover found with an owner other than a region. Dismantling it.", "dismantling ID(rover:501)... "}));
@@ -1746,18 +1802,17 @@ TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMess
   WIRE path(69);
   path.Id(tank).F32(3500).F32(3000).F32(0);
   for (uint16_t column : {180, 181, 182}) path.U16(column).U16(150);
-  ASSERT_TRUE(peer.SendMessage("region", path));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(114).U8(84).Id(tank).U8(6).U8(2)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(68).Id(tank).Id(shed)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(113).Id(tank)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(63).Id(tank).F32(3100).F32(3000).F32(0)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(99).Id(tank).Id(shed).U16(1).U16(2).U16(3)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(130).Id(tank).F32(3000).F32(3000).F32(std::nanf("")).F32(0).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", path));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(114).U8(84).Id(tank).U8(6).U8(2)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(68).Id(tank).Id(shed)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(113).Id(tank)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(63).Id(tank).F32(3100).F32(3000).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(99).Id(tank).Id(shed).U16(1).U16(2).U16(3)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(130).Id(tank).F32(3000).F32(3000).F32(std::nanf("")).F32(0).F32(0)));
   ASSERT_TRUE(WaitForLog("ERROR: ID(rover:500) fixed NaN orientation.")) << Log();
   EXPECT_EQ(Log().find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << Log();
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -1767,32 +1822,16 @@ namespace {
 // The server's maintenance (message 103) reaches the objects of the running client: an own rover
 // and a switch-off pass without complaint, an object of a type that is never maintained and an id
 // the client does not hold are each logged.
-TEST_F(GameFolder, MaintenanceFromTheRegionServerReachesTheObjects) {
-  using test_support::AVATAR_DATA;
-  using test_support::ROVER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  StartLoggedIn();
-  const WIRE_ID region{8, 250, 1}, player{World().player}, tank{3, 500};
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, tank};
-  AVATAR_DATA ann = Ann(region);
-  ROVER_DATA rover;
-  rover.base.owner = player;
-  rover.base.container = region;
-  rover.home_region = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {tank, rover.Bytes()}}, {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+TEST_F(InRegion, MaintenanceFromTheRegionServerReachesTheObjects) {
+  const WIRE_ID tank{3, 500};
+  Region area = CommonArea();
+  area.On(tank, area.Rover().Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(area, Script()));
 
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(tank)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(1).Id(tank)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(player)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(WIRE_ID{3, 999})));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(103).U8(5).Id(tank)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(103).U8(1).Id(tank)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(103).U8(5).Id(player)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(103).U8(5).Id(WIRE_ID{3, 999})));
   ASSERT_TRUE(WaitForLog("ERROR unresolved object")) << Log();
   EXPECT_TRUE(InOrder({"ID(player:42) maintain error.  object should be a building, rover, armor, or modifier",
                        "ERROR unresolved object"}))
@@ -1800,8 +1839,7 @@ TEST_F(GameFolder, MaintenanceFromTheRegionServerReachesTheObjects) {
   EXPECT_EQ(Log().find("ID(rover:500) maintain error"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << Log();
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
