@@ -950,56 +950,32 @@ bool AnyNear(const std::vector<unsigned long>& colours, uint32_t rgb) {
 // loading splash to the game-play screen, which acknowledges the arrival; the window then shows
 // the message window with the welcome line and a chat line the region server sent, each in its
 // own colour, and the comm panel's object list with the local player's panel.
-TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
+TEST_F(InRegion, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
-  ASSERT_FALSE(AcceptLogIn().empty()) << "the log-in";
-  // The hand-over and the region log-in; then the region's data tree: the region with the local
-  // player and a second one in it.
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player, other};
-  AVATAR_DATA ann = Ann(region), bob;
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 500;
-  bob.name = "bob";
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  // The region with the local player and a second one in it.
+  Region area = CommonArea();
+  area.On(other, Bob(area.id, 500).Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, Script()));
   // The run's first arrival is not acknowledged; the game-play frame reports where the player stands.
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last << Log();
   // A chat line of colour code 1 from the second player.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(1).U8(0).Str("hello there")));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(1).U8(0).Str("hello there")));
 
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
   bool welcome = false, chat = false, player_panel = false;
   for (int tries = 0; tries < 200 && !(welcome && chat && player_panel); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const Window window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) continue;
     // The message window: 310 by 70 units at (134, 21) in the comm panel along the bottom.
-    const std::vector<unsigned long> shown = WindowColours(display, window, 134, 381, 310, 70);
+    const std::vector<unsigned long> shown = WindowColours(display_, window_, 134, 381, 310, 70);
     welcome = AnyNear(shown, 0x80b780);
     chat = AnyNear(shown, 0x9d0f0f);
     // The comm panel's object list (150 by 110 at (480, 0)) shows the local player's panel, whose
     // name is written in the panels' light grey.
-    player_panel = AnyNear(WindowColours(display, window, 480, 360, 150, 110), 0xC1C2C1);
+    player_panel = AnyNear(WindowColours(display_, window_, 480, 360, 150, 110), 0xC1C2C1);
   }
-  XCloseDisplay(display);
   EXPECT_TRUE(welcome) << "no welcome line in the message window\n" << Log();
   EXPECT_TRUE(chat) << "no chat line in the message window\n" << Log();
   EXPECT_TRUE(player_panel) << "no panel of the local player in the comm panel\n" << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 // Where the global message box "Your connection to the server has been lost!" stands: 44
@@ -1009,58 +985,36 @@ constexpr BOX kConnectionLostBox{320 - (6 * 44 + 60) / 2, 240 - 83 / 2, 6 * 44 +
 // Both scripted servers close their links while the player is in the game-play screen: the
 // connection-lost box shows over the screen; Return answers it, the client goes back to the
 // loading splash, and a click there logs in to the manager again.
-TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
+TEST_F(InRegion, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
   ASSERT_TRUE(picture.Valid());
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  const std::string log_in = AcceptLogIn();
-  ASSERT_FALSE(log_in.empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(), Script()));
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last << Log();
 
   // Both servers go away.
-  ASSERT_TRUE(peer.Close("region"));
-  ASSERT_TRUE(peer.Close("manager"));
+  ASSERT_TRUE(peer_.Close("region"));
+  ASSERT_TRUE(peer_.Close("manager"));
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
-  ASSERT_NE(w, 0u) << "no game window on the X server";
   const BOX& b = kConnectionLostBox;
   // The box's red border.
-  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, 0xFF0000)) << "no connection-lost box over the game-play screen\n"
+  EXPECT_TRUE(WaitForPixel(display_, window_, b.x + 5, b.y + 5, 0xFF0000)) << "no connection-lost box over the game-play screen\n"
                                                               << Log();
 
   // Return answers the box: the loading splash comes back.
-  ASSERT_EQ(PressReturn(w), 0);
+  ASSERT_EQ(PressReturn(window_), 0);
   ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
-  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5)))
+  EXPECT_TRUE(WaitForPixel(display_, window_, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5)))
       << "the loading splash is not shown again\n" << Log();
 
   // The splash's next input logs in again: the manager sees the same log-in as at the start.
   test_support::ChildOptions click;
-  click.argv = {"xdotool", "mousemove", "--window", std::to_string(w), "320", "240", "click", "1"};
+  click.argv = {"xdotool", "mousemove", "--window", std::to_string(window_), "320", "240", "click", "1"};
   click.output = "/dev/null";
   ASSERT_EQ(test_support::RunChild(click), 0);
-  EXPECT_EQ(AcceptLogIn(), log_in);
-  XCloseDisplay(d);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  Quit();
 }
 
 }  // namespace
@@ -1197,11 +1151,9 @@ void WriteBoxModel(const fs::path& game) {
 bool AlliedMarker(uint32_t c) { return Near(c, 0x50A0FF); }
 constexpr int kMarkerPixels = 15;
 
-// The box world's game folder: the shipped one with the magenta box for the avatars, two day keys,
-// and ../Korvan.tcl logging ann in with the given lines added.
-void WriteBoxWorld(const fs::path& game, const fs::path& root, const test_support::ScriptedWorld& world,
-                   const std::string& lines) {
-  auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+// The box world: the shipped game folder with the magenta box for the avatars, and ../Korvan.tcl
+// logging ann in with two day keys and the given lines added; answers the script.
+std::string BoxWorldScript(const fs::path& game, const test_support::ScriptedWorld& world, const std::string& lines) {
   WriteBoxModel(game);
   std::string day_keys;
   for (const char* key : {"00 0", "01 0.5"}) {
@@ -1211,58 +1163,40 @@ void WriteBoxWorld(const fs::path& game, const fs::path& root, const test_suppor
                 "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
                 k.substr(3) + "}}\n";
   }
-  write(root / "Korvan.tcl",
-        world.LogInScript(day_keys + "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines));
+  return world.LogInScript(day_keys + "  kv_add_prototype " +
+                           std::to_string(test_support::ScriptedWorld::kAvatarModel) + " {{static_model box.msh}}\n" +
+                           lines);
 }
 
-// The region's tree for the box world: ann (the local player, with no model of her own: the
-// first-person camera sits in her) and bob, the box, 900 units ahead of her along her heading.
-// Both stand on the ground, which the region's height map puts at 8250 there.
-bool SendBoxWorld(test_support::GamePeer& peer, const test_support::WIRE_ID& region,
-                  const test_support::WIRE_ID& player, const test_support::WIRE_ID& other) {
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player, other};
-  test_support::AVATAR_DATA ann = Ann(region), bob;
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  bob.base.position[2] = 8250;
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.model = 7;
-  bob.base.position[0] = 900;
-  bob.name = "bob";
-  return peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300));
+// bob in the box world: the box (the avatars' model there), standing on the ground ahead of ann
+// along her heading.
+AVATAR_DATA BoxBob(const WIRE_ID& region) {
+  AVATAR_DATA bob = Bob(region, test_support::ScriptedWorld::kOtherAhead);
+  bob.base.model = test_support::ScriptedWorld::kAvatarModel;
+  bob.base.position[2] = test_support::ScriptedWorld::kGround;
+  return bob;
+}
+
+// The box world's game folder, with ../Korvan.tcl written (BoxWorldScript).
+void WriteBoxWorld(const fs::path& game, const fs::path& root, const test_support::ScriptedWorld& world,
+                   const std::string& lines) {
+  std::ofstream(root / "Korvan.tcl", std::ios::binary) << BoxWorldScript(game, world, lines);
 }
 
 // The real client arrives in a region and draws the world every frame: the ground in front of the
 // first-person camera, the other player's avatar (a magenta box) standing on it, the allied
 // marker over him in the row at the top of the view, and, once MapToggle is pressed, the radar's
 // yellow grid.
-TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheRadar) {
+TEST_F(InRegion, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheRadar) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, World(), "  bind add default R MapToggle\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  Region area = CommonArea().Standing();
+  area.On(other, BoxBob(area.id).Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, BoxWorldScript(Game(), world_, "  bind add default R MapToggle\n")));
 
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
   std::vector<unsigned long> shot;
   auto take = [&] {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
     return shot.size() == 640u * 480u;
   };
   auto magenta = [](uint32_t c) {
@@ -1287,7 +1221,7 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
   EXPECT_EQ(Count(shot, 640, 0, 0, 640, 360, yellow), 0) << "the radar is off until it is switched on";
 
   // MapToggle: the radar's grid builds up over the scene, row by row, to its 13 by 13 samples.
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
   bool radar = false;
   for (int tries = 0; tries < 200 && !radar; ++tries) {
     if (tries % 40 == 0 && (shot.empty() || Count(shot, 640, 0, 0, 640, 360, yellow) == 0)) Xdotool({"key", "r"});
@@ -1296,64 +1230,30 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
   }
   if (!shot.empty()) SavePicture(root_ / "radar.ppm", shot, 640, 480);
   EXPECT_TRUE(radar) << "no radar grid (picture in " << (root_ / "radar.ppm") << ")\n" << Log();
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 // A unit order end to end: under Xvfb the keys reach the named key actions, SelectAllRovers selects
 // the player's rover from the region's objects and HoldPosition sends the order on the region
 // link; the scripted region server receives exactly [63][the rover's id].
-TEST_F(GameFolder, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionServer) {
+TEST_F(InRegion, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionServer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n"));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, rover{3, 0x0102A0B0};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, rover};
-  AVATAR_DATA ann = Ann(region);
-  // The rover: the base fields, order 1, five zero order points, the spare id, no transium, its
-  // home region, nothing carried or installed.
-  test_support::JITTER_DATA base;
-  base.owner = player;
-  base.container = region;
-  base.built_in = 1;
-  WIRE rover_data;
-  base.Write(rover_data);
-  rover_data.U8(1);
-  for (int i = 0; i < 15; ++i) rover_data.F32(0);
-  rover_data.Id(WIRE_ID{0xfff, 0, 0}).U32(0).Id(region).Ids({}).Ids({});
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {rover, rover_data}}, {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
-  const std::string order = WIRE(63).Id(rover);
+  ASSERT_NO_FATAL_FAILURE(
+      ArriveInWindow(AreaWithBuiltRover(), Script("  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  const std::string order = WIRE(63).Id(world_.rover);
   bool received = false;
   for (int tries = 0; tries < 5 && !received; ++tries) {
     Xdotool({"key", "a"});
     Xdotool({"key", "h"});
     // Other messages (motion reports, the region-ready message) may come first.
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
-         message = peer.Expect("region", kMessageWaitMs))
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer_.Expect("region", kMessageWaitMs))
       received = message == order;
   }
-  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
+  Quit();
 }
 
 // Buildings the region server sends stand on the running client's grid and build up in its
@@ -1443,66 +1343,41 @@ float WireFloat(const std::string& bytes, size_t at) {
 // server's shot makes the player's heavy weapon fire, which asks to put it down; a hit's vital
 // signs show the warning in the message window; and combat messages naming objects that are not
 // there, or of the wrong kind, are refused with their log lines.
-TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) {
+TEST_F(InRegion, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  // A weapon too heavy for a player (more than four firm points).
-  WriteLogInScript("kv_add_prototype 7001 {{firmpoints 5}}\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-
-  const WIRE_ID region{8, 250}, player{World().player}, other{1, 43, 2}, weapon{4, 600};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, other};
-  AVATAR_DATA ann = Ann(region), bob;
-  ann.base.position[0] = 1000;
-  ann.base.position[1] = 2000;
-  ann.base.corporation = 1;
-  ann.ready_items = {weapon};
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 3000;
-  bob.name = "bob";
+  // ann at (1000, 2000) in her camp, her ready weapon too heavy for a player (more than four firm
+  // points); bob ahead of her.
+  const WIRE_ID weapon = world_.weapon;
+  Region camp = OwnCamp();
+  camp.ann.base.position[0] = 1000;
+  camp.ann.base.position[1] = 2000;
+  camp.ann.base.corporation = 1;
+  camp.ann.ready_items = {weapon};
   JITTER_DATA carried;
   carried.container = player;
   carried.model = 7001;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {other, bob.Bytes()},
-                                                                 {weapon, test_support::ItemData(carried)}},
-                                                                {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  const std::string standing = peer.NextOfType("region", 4);
+  camp.On(other, Bob(camp.id, 3000).Bytes()).Held(weapon, test_support::ItemData(carried));
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script("", "kv_add_prototype 7001 {{firmpoints 5}}\n")));
+  const std::string standing = peer_.NextOfType("region", 4);
   ASSERT_EQ(standing.size(), 23u) << Log();
   const float x0 = WireFloat(standing, 7);
   EXPECT_EQ(x0, 1000.0f) << "the standing player's place";
 
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
-  ASSERT_NE(w, 0u) << "no game window on the X server";
   auto xdotool = [](std::vector<std::string> argv) {
     test_support::ChildOptions child;
     child.argv = std::move(argv);
     child.output = "/dev/null";
     return test_support::RunChild(child);
   };
-  xdotool({"xdotool", "windowfocus", "--sync", std::to_string(w)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
 
   // Up held: the player moves along its heading (+x) and reports it.
   ASSERT_EQ(xdotool({"xdotool", "keydown", "Up"}), 0);
-  const std::string first = peer.NextOfType("region", 5);
+  const std::string first = peer_.NextOfType("region", 5);
   std::vector<std::string> reports = {first};
   for (int i = 0; i < 5; ++i)
-    if (std::string m = peer.NextOfType("region", 5); !m.empty()) reports.push_back(m);
+    if (std::string m = peer_.NextOfType("region", 5); !m.empty()) reports.push_back(m);
   ASSERT_EQ(xdotool({"xdotool", "keyup", "Up"}), 0);
   ASSERT_EQ(first.size(), 19u) << "no motion report while the key was held\n" << Log();
   const std::string last = reports.back();
@@ -1523,40 +1398,39 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
   }
   EXPECT_GT(on_the_slope, 0) << "no motion report before x 2000: the first at x " << WireFloat(first, 7);
   // Let go: the player comes to rest and reports its place once more.
-  const std::string rest = peer.NextOfType("region", 4, test_support::kComeToRestLimitMs);
+  const std::string rest = peer_.NextOfType("region", 4, test_support::kComeToRestLimitMs);
   ASSERT_EQ(rest.size(), 23u) << Log();
   EXPECT_GT(WireFloat(rest, 7), WireFloat(last, 7));
 
   // The server's trigger: the player fires its ready weapon every frame until the server stops it.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(129).Id(player)));
-  EXPECT_EQ(peer.NextOfType("region", 129), std::string(WIRE(129).Id(player))) << Log();
-  const std::string shot = peer.NextOfType("region", 7);
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(129).Id(player)));
+  EXPECT_EQ(peer_.NextOfType("region", 129), std::string(WIRE(129).Id(player))) << Log();
+  const std::string shot = peer_.NextOfType("region", 7);
   ASSERT_EQ(shot.size(), 25u) << Log();
   EXPECT_EQ(shot.substr(0, 13), std::string(WIRE(7).Id(player).Id(player))) << "a shot at nothing names the shooter";
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(22).Id(player)));
-  EXPECT_EQ(peer.NextOfType("region", 22), std::string(WIRE(22).Id(player))) << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(22).Id(player)));
+  EXPECT_EQ(peer_.NextOfType("region", 22), std::string(WIRE(22).Id(player))) << Log();
 
   // The server's shot by the player: the heavy weapon does not fire and asks to be put down.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(7).Id(WIRE_ID{11, 9000}).U8(0).Id(player).F32(0).F32(0).F32(0)));
-  EXPECT_EQ(peer.NextOfType("region", 27), std::string(WIRE(27).Id(player).Id(weapon))) << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(7).Id(WIRE_ID{11, 9000}).U8(0).Id(player).F32(0).F32(0).F32(0)));
+  EXPECT_EQ(peer_.NextOfType("region", 27), std::string(WIRE(27).Id(player).Id(weapon))) << Log();
 
   // A hit: the player's vital signs fall below 75 and the warning shows in yellow.
   const auto yellow = [&] {
-    return AnyNear(WindowColours(d, w, 134, 381, 310, 70), 0xffff00);
+    return AnyNear(WindowColours(display_, window_, 134, 381, 310, 70), 0xffff00);
   };
   EXPECT_FALSE(yellow());
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(player).U16(50)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(18).Id(player).U16(50)));
   const bool warned = test_support::WaitUntil([&] { return yellow(); });
   EXPECT_TRUE(warned) << "no vital signs warning in the message window\n" << Log();
-  XCloseDisplay(d);
 
   // Messages naming what is not there, or what is of the wrong kind.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(WIRE_ID{3, 4444}).U16(1)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(129).Id(WIRE_ID{3, 4444})));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(7).Id(weapon).U8(0).Id(player).F32(0).F32(0).F32(0)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(109).Id(weapon).Id(player)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(23).U8(0).Id(weapon).U32(50).U8(0)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(108).U8(9)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(18).Id(WIRE_ID{3, 4444}).U16(1)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(129).Id(WIRE_ID{3, 4444})));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(7).Id(weapon).U8(0).Id(player).F32(0).F32(0).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(109).Id(weapon).Id(player)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(23).U8(0).Id(weapon).U32(50).U8(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(108).U8(9)));
   ASSERT_TRUE(WaitForLog("FIRE_GEAR failed.  errorCode 9")) << Log();
   const std::string log = Log();
   size_t at = 0;
@@ -1576,54 +1450,30 @@ namespace {
 // built; the manager answers 20, 85, 88 and 89. The player opens the world map with its key and
 // zooms in twice: the quadrant the manager opened admits the zoom, and at the camp level the
 // panel shows the camp record the manager sent for the selected camp.
-TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
+TEST_F(InRegion, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default F3 QuadrantView\n"));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(), Script("  bind add default F3 QuadrantView\n")));
 
   // The comm panel and the world map window are built with the game-play screen: the MDN's member
   // list, then the map's three requests.
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player))) << Log();
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(145).Id(player))) << Log();
   std::vector<std::string> asked;
-  for (int i = 0; i < 3; ++i) asked.push_back(peer.Expect("manager"));
+  for (int i = 0; i < 3; ++i) asked.push_back(peer_.Expect("manager"));
   EXPECT_EQ(asked[0], std::string(WIRE(85).U32(2601))) << Log();
   EXPECT_EQ(asked[1], std::string(WIRE(88)));
   EXPECT_EQ(asked[2], std::string(WIRE(89).U16(2601).U16(2601)));
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last;
 
   // A region list (read and dropped), the first quadrant's camps, the summaries with the first
   // quadrant open, and its first sector's shares.
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(20).U16(1).U32(2601).U32(1).U32(1).U8(0).Str("nobody").U8(0)));
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(85).U16(2).U32(2601).U32(2601).U32(12).U8(1).Str("bob").U8(0)
-                                              .U32(2602).U32(2602).U32(3).U8(2).Str("cy").U8(1)));
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(88).U16(1).U16(1).F32(40).F32(60).F32(0).F32(0).F32(0).U8(1)));
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(89).U16(1).U16(1).U16(1).U16(50).U16(50).U16(0).U16(0).U16(0)));
+  ASSERT_TRUE(peer_.SendMessage("manager", WIRE(20).U16(1).U32(2601).U32(1).U32(1).U8(0).Str("nobody").U8(0)));
+  for (const std::string& message : test_support::ScriptedWorld::WorldMap())
+    ASSERT_TRUE(peer_.SendMessage("manager", message));
 
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
-  for (int tries = 0; tries < 200 && !window; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-  }
-  ASSERT_NE(window, 0u);
   auto key = [&](const char* name) {
     test_support::ChildOptions focus;
-    focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(window)};
+    focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(window_)};
     focus.output = "/dev/null";
     test_support::RunChild(focus);
     test_support::ChildOptions press;
@@ -1632,7 +1482,7 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
     ASSERT_EQ(test_support::RunChild(press), 0);
   };
   auto shows = [&](int x0, int y0, int width, int height, uint32_t colour) {
-    return AnyNear(WindowColours(display, window, x0, y0, width, height), colour);
+    return AnyNear(WindowColours(display_, window_, x0, y0, width, height), colour);
   };
   // The panel's first ownership row (levels 0 and 1) at y 146; the camp data rows (level 2, with
   // a record) from y 164, labels at x 11 and values at x 77 of the panel.
@@ -1656,9 +1506,7 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   ASSERT_NO_FATAL_FAILURE(key("F3"));
   const bool camp = test_support::WaitUntil([&] { return camp_data_shown(); });
   EXPECT_TRUE(camp) << "no camp record at the camp level\n" << Log();
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -1700,42 +1548,21 @@ struct RelativePointer {
   }
 };
 
-TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
+TEST_F(InRegion, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE_ID;
   // The help button's picture: green on top (normal), blue below (hover and pressed).
   PutInFirstArchive(Game(), {{"art\\helpflash.bmp", AsText(model_file::Bitmap(64, 128, [](int, int y) {
                                 return y < 64 ? 0x00FF00u : 0x0000FFu;
                               }))}});
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript();
+  Region area = CommonArea().Standing();
+  area.ann.newbie = 1;
   const RelativePointer pointer;
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, Script()));
 
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ann.base.model = 99;
-  ann.newbie = 1;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
   std::vector<unsigned long> shot;
   auto take = [&] {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
     return shot.size() == 640u * 480u;
   };
   // The button flashes between its two pictures: either fills the square at 10,10.
@@ -1749,10 +1576,10 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   EXPECT_EQ(Read(registry).find("NewbieHelpOn"), std::string::npos) << "nothing written before the click";
 
   // A click on the button switches the help off: the setting is written as "0".
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
   bool written = false;
   for (int tries = 0; tries < 3 && !written; ++tries) {
-    RelativePointer::To(window, 42, 42);
+    RelativePointer::To(window_, 42, 42);
     Xdotool({"click", "1"});
     for (int waits = 0; waits < 40 && !written; ++waits) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1761,8 +1588,6 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   }
   ASSERT_TRUE(written) << Log();
   EXPECT_NE(Read(registry).find("\"NewbieHelpOn\"=\"0\""), std::string::npos) << Read(registry);
-
-  XCloseDisplay(display);
 }
 
 }  // namespace
@@ -1855,40 +1680,22 @@ int CountNear(Display* d, Window w, int x, int y, int width, int height, uint32_
 
 // The comm panel's player list shows the local player's own panel with its statistic rows and its
 // two ready-item boxes; the pointer over the weapon box lights its outline.
-TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
+TEST_F(InRegion, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(), Script()));
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last << Log();
 
   // The list stands at (480, 360); its panel 2 in and 5 down, 146 wide: the icon box at x 88,
   // the weapon box under it at y 36 and the armor box at y 70, each 45 by 34 with its outline 2
   // inside. The rows' values stand at y 14 and 26 in the rows' green-grey.
   const int box_x = 480 + 2 + 88 + 2, weapon_y = 360 + 5 + 36 + 2, armor_y = 360 + 5 + 70 + 2;
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
   bool boxes = false, rows = false;
   for (int tries = 0; tries < 200 && !(boxes && rows); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) continue;
-    boxes = CountNear(display, window, box_x, weapon_y, 41, 1, 0x47B37D) >= 35 &&
-            CountNear(display, window, box_x, armor_y, 41, 1, 0x47B37D) >= 35;
-    rows = CountNear(display, window, 480 + 2, 360 + 5 + 14, 88, 23, 0x98B78B) > 0;
+    boxes = CountNear(display_, window_, box_x, weapon_y, 41, 1, 0x47B37D) >= 35 &&
+            CountNear(display_, window_, box_x, armor_y, 41, 1, 0x47B37D) >= 35;
+    rows = CountNear(display_, window_, 480 + 2, 360 + 5 + 14, 88, 23, 0x98B78B) > 0;
   }
   EXPECT_TRUE(boxes) << "no ready-item boxes in the player's panel\n" << Log();
   EXPECT_TRUE(rows) << "no statistic rows in the player's panel\n" << Log();
@@ -1904,12 +1711,10 @@ TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const bool lit =
-      test_support::WaitUntil([&] { return CountNear(display, window, box_x, weapon_y, 41, 1, 0x93ECC0) >= 35; });
+      test_support::WaitUntil([&] { return CountNear(display_, window_, box_x, weapon_y, 41, 1, 0x93ECC0) >= 35; });
   EXPECT_TRUE(lit) << "the weapon box's outline did not light under the pointer\n" << Log();
-  EXPECT_GE(CountNear(display, window, box_x, armor_y, 41, 1, 0x47B37D), 35);
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  EXPECT_GE(CountNear(display_, window_, box_x, armor_y, 41, 1, 0x47B37D), 35);
+  Quit();
 }
 
 }  // namespace
@@ -1920,32 +1725,14 @@ namespace {
 // view of the nerve center, which loads the help start page from the game folder's html/ through
 // the asset requests, lays it out and draws it on the game-play screen: the page's dark blue
 // background over the view, its light text and its light blue links.
-TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
+TEST_F(InRegion, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default F4 HelpView\n"));
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(), Script("  bind add default F4 HelpView\n")));
 
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
   std::vector<unsigned long> shot;
   auto take = [&] {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
     return shot.size() == 640u * 480u;
   };
   // The start page's colours: BGCOLOR #101820, TEXT #d0d8e0, LINK #80c0ff.
@@ -1957,15 +1744,10 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
     return Count(shot, 640, 0, 0, 438, 360, background) > 438 * 360 * 3 / 4 &&
            Count(shot, 640, 0, 0, 438, 360, text) > 50 && Count(shot, 640, 0, 0, 438, 360, link) > 20;
   };
-  for (int tries = 0; tries < 200 && !window; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-  }
-  ASSERT_NE(window, 0u);
   ASSERT_TRUE(take());
   EXPECT_LT(Count(shot, 640, 0, 0, 438, 360, background), 438 * 360 / 4) << "no page before the key";
   Xdotool({"mousemove", "200", "200"});
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
   Xdotool({"key", "F4"});
   const bool shown = test_support::WaitUntil([&] { return take() && page_shown(); });
   // The picture is kept beside the test's files, and as the build's own copy for review.
@@ -1976,9 +1758,7 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
   EXPECT_TRUE(shown) << "background " << Count(shot, 640, 0, 0, 438, 360, background) << ", text "
                      << Count(shot, 640, 0, 0, 438, 360, text) << ", links " << Count(shot, 640, 0, 0, 438, 360, link)
                      << " (picture in " << (root_ / "help_view.ppm") << ")\n" << Log();
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -2017,31 +1797,20 @@ SPOT MagentaSpot(const std::vector<unsigned long>& picture) {
 // corporation) in place of his marker; then "M" (ToggleSelectionState) turns mouse look on, and
 // moving the pointer to the right turns the player: the view turns (the box moves across the
 // picture) and the region server's motion reports carry the new heading.
-TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
+TEST_F(InRegion, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, World(), "  bind add default M ToggleSelectionState\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  const std::string standing = peer.NextOfType("region", 4);
+  Region area = CommonArea().Standing();
+  area.On(other, BoxBob(area.id).Bytes());
+  ASSERT_NO_FATAL_FAILURE(
+      ArriveInWindow(area, BoxWorldScript(Game(), world_, "  bind add default M ToggleSelectionState\n")));
+  const std::string standing = peer_.NextOfType("region", 4);
   ASSERT_EQ(standing.size(), 23u) << Log();
   EXPECT_EQ(WireFloat(standing, 15), 0.0f) << "the standing player's heading";
 
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  const Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u) << "no game window on the X server";
   std::vector<unsigned long> shot;
   auto take = [&] {
-    shot = WindowColours(display, window, 0, 0, 640, 480);
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
     return shot.size() == 640u * 480u;
   };
   auto blue = [](uint32_t c) { return Near(c, 0x0000FF); };
@@ -2060,7 +1829,7 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
 
   // The pointer on bob: his label replaces his marker. Full screen, the client reads the mouse's
   // motion, and its pointer starts in the corner.
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
   Xdotool({"mousemove_relative", "--", std::to_string(bob.x), std::to_string(bob.y)});
   const bool label = test_support::WaitUntil([&] {
     return take() && Count(shot, 640, 0, 0, 640, 20, AlliedMarker) == 0 &&
@@ -2080,7 +1849,7 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   float heading = 0.0f;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(test_support::kLoadedMachineLimitMs);
   while (std::fabs(heading) < 0.05f && std::chrono::steady_clock::now() < end) {
-    const std::string m = peer.Expect("region", 500);
+    const std::string m = peer_.Expect("region", 500);
     if (m.size() >= 19 && (m[0] == 4 || m[0] == 5)) heading = WireFloat(m, 15);
   }
   EXPECT_LT(heading, -0.05f) << "no motion report with the turned heading\n" << Log();
@@ -2096,9 +1865,7 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   EXPECT_TRUE(turned.pixels == 0 || turned.x < bob.x - 40)
       << "the view did not turn: the box at x " << turned.x << ", " << bob.x << " before (picture in "
       << (root_ / "turned.ppm") << ")";
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -2111,48 +1878,26 @@ namespace {
 // server gets [39] with the building's own
 // id, a grid square's centre and relocating 1. The server's reply sends the building into the
 // ground, its [24] raises it at the new square, where it completes construction.
-TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTheBuilding) {
+TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTheBuilding) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   WriteBoxModel(Game());
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  kv_add_prototype 201 {{static_model box.msh} {building_type wall} {build_time 4} "
-        "{hit_points_max 100}}\n"
-        "  bind add default Toggle-LeftButton PrimaryButton\n"));
-
-  // An ordinary camp (tag 0): buildings are placed and moved only there.
-  const WIRE_ID region{8, 250, 0}, player{World().player}, wall{2, 901};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, wall};
-  AVATAR_DATA ann = Ann(region);
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  ann.base.hit_points = 100;  // a living player's update moves the placement
+  WriteCollisionFile("box");
+  // ann's wall (the box) standing ahead of her in her own camp, where buildings are moved; a
+  // living player's update moves the placement.
+  const WIRE_ID wall{2, 901};
+  Region camp = OwnCamp().Standing();
   BUILDING_DATA placed;
   placed.base.model = 201;
   placed.base.position[0] = 2000;
-  placed.base.hit_points = 100;
   placed.base.owner = player;
-  placed.base.container = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {wall, placed.Bytes()}}, {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  const std::string id = std::to_string(window);
-  Xdotool({"windowfocus", "--sync", id});
+  placed.base.container = camp.id;
+  camp.On(wall, placed.Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+      camp, Script("  kv_add_prototype 201 {{static_model box.msh} {building_type wall} {build_time 4} "
+                   "{hit_points_max 100}}\n"
+                   "  bind add default Toggle-LeftButton PrimaryButton\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
   // Where the building is drawn: the middle of the magenta pixels of the 3D view.
   auto magenta = [](uint32_t c) {
     const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
@@ -2162,7 +1907,7 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
   std::vector<unsigned long> shot;
   for (int tries = 0; tries < 200 && count < 20; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot = WindowColours(display, window, 0, 0, 640, 360);
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
     sum_x = sum_y = count = bottom = 0;
     for (int y = 0; y < 360 && shot.size() == 640u * 360u; ++y)
       for (int x = 0; x < 640; ++x)
@@ -2211,15 +1956,15 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
     Xdotool({"click", "1"});
     // A confirmation the client refuses (the proxy not yet over the pointed ground) sends nothing:
     // the next try points again.
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty();
-         message = peer.Expect("region", kMessageWaitMs))
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty();
+         message = peer_.Expect("region", kMessageWaitMs))
       if (is_request(message)) {
         request = message;
         break;
       }
   }
   EXPECT_TRUE(started) << Log();
-  ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
+  ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
   const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
   EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
   EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
@@ -2227,8 +1972,8 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
   EXPECT_LE(std::fabs(sent_y), 40000.0f);
 
   // The server accepts the place it was asked for and reports the old site cleared.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(wall)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(24).Id(wall)));
   ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   // The square of the sent centre: 500 units a square, column 0 and row 0 at the west and north.
   const int column = static_cast<int>(sent_x + 74500.0f) / 500, row = static_cast<int>(74500.0f - sent_y) / 500;
@@ -2243,13 +1988,7 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
   EXPECT_EQ(Log().find("proxy can not be placed at this location"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
 
-  XCloseDisplay(display);
-  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
-  kill(pid_, SIGTERM);
-  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
-  std::this_thread::sleep_for(std::chrono::seconds(11));
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+  QuitOwnCamp();
 }
 
 }  // namespace
@@ -2260,58 +1999,24 @@ namespace {
 // A click on a HUD panel end to end: under Xvfb the A key selects the player's built rover, the
 // button panel shows its orders, and a click on its "Cease firing" button (at 2,46 inside the panel
 // at 450,6) sends the stance order: the scripted region server receives exactly [11][the rover's id].
-TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
+TEST_F(InRegion, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("", "  bind add default A SelectAllRovers\n");
   const RelativePointer pointer;
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, rover{3, 0x0102A0B0};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, rover};
-  AVATAR_DATA ann = Ann(region);
-  test_support::JITTER_DATA base;
-  base.owner = player;
-  base.container = region;
-  base.built_in = 1;
-  WIRE rover_data;
-  base.Write(rover_data);
-  rover_data.U8(1);
-  for (int i = 0; i < 15; ++i) rover_data.F32(0);
-  rover_data.Id(WIRE_ID{0xfff, 0, 0}).U32(0).Id(region).Ids({}).Ids({});
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {rover, rover_data}}, {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
-  const std::string order = WIRE(11).Id(rover);
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(AreaWithBuiltRover(), Script("  bind add default A SelectAllRovers\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  const std::string order = WIRE(11).Id(world_.rover);
   bool received = false;
   for (int tries = 0; tries < 5 && !received; ++tries) {
     Xdotool({"key", "a"});
-    RelativePointer::To(window, 482, 62);
+    RelativePointer::To(window_, 482, 62);
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
-         message = peer.Expect("region", kMessageWaitMs))
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer_.Expect("region", kMessageWaitMs))
       received = message == order;
   }
-  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
+  Quit();
 }
 
 }  // namespace
@@ -2334,37 +2039,16 @@ std::string HexLine(const std::string& bytes) {
 // Camp" list, so the region server gets the camp part with his own id; the second player is kept
 // as a ghost, whose recipient key (a player id) is no id of that list, so he is reached through
 // the manager. The region server's answer appears in the message window in its colour.
-TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
+TEST_F(InRegion, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player, other};
-  AVATAR_DATA ann = Ann(region), bob;
-  ann.base.corporation = 3;
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 500;
-  bob.name = "bob";
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player))) << "the comm panel's member list request";
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  // ann of corporation 3 and bob in the area.
+  Region area = CommonArea();
+  area.ann.base.corporation = 3;
+  area.On(other, Bob(area.id, 500).Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, Script()));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(145).Id(player))) << "the comm panel's member list request";
+  ASSERT_NO_FATAL_FAILURE(Focus());
 
   // The camp part: "ann" (the log-in name), id 1:42, colour 3 (her corporation), to the group, the text with the
   // closing tags, one id: the local player's. The remote part: the same with its zero byte and
@@ -2380,16 +2064,16 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
     Xdotool({"type", "--delay", "30", "hi bob"});
     Xdotool({"key", "Return"});
     // Motion reports and the region-ready message may come first.
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !camp_seen;
-         message = peer.Expect("region", kMessageWaitMs)) {
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !camp_seen;
+         message = peer_.Expect("region", kMessageWaitMs)) {
       camp_seen = message == camp;
       if (!camp_seen) heard += "region: " + hex(message);
     }
     // Escape gives the keys back, so that the next try's Return opens the line again.
     if (!camp_seen) Xdotool({"key", "Escape"});
   }
-  for (std::string message = peer.Expect("manager", kMessageWaitMs); !message.empty() && !remote_seen;
-       message = peer.Expect("manager", kMessageWaitMs)) {
+  for (std::string message = peer_.Expect("manager", kMessageWaitMs); !message.empty() && !remote_seen;
+       message = peer_.Expect("manager", kMessageWaitMs)) {
     remote_seen = message == remote;
     if (!remote_seen) heard += "manager: " + hex(message);
   }
@@ -2397,13 +2081,11 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
   EXPECT_TRUE(remote_seen) << "expected on the manager link: " << hex(remote) << heard;
 
   // Bob answers in the camp with colour code 4: his name and text show in the message window.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(4).U8(0).Str("hello ann")));
+  ASSERT_TRUE(peer_.SendMessage("region", world_.ChatReply("hello ann")));
   const bool shown =
-      test_support::WaitUntil([&] { return AnyNear(WindowColours(display, window, 134, 381, 310, 70), 0x2d6b85); });
-  XCloseDisplay(display);
+      test_support::WaitUntil([&] { return AnyNear(WindowColours(display_, window_, 134, 381, 310, 70), 0x2d6b85); });
   EXPECT_TRUE(shown) << "no reply in the message window\n" << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -2425,60 +2107,37 @@ uint32_t TradeButtonColour(int, int y) {
 // into view over the play view. The player raises the TU bid with the arrow, locks, accepts once
 // the partner has locked, and quits; each answer reaches the region server as its message, and
 // the window goes.
-TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAnswersReachTheServer) {
+TEST_F(InRegion, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAnswersReachTheServer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   PutInFirstArchive(Game(),
                     {{"art\\tradeUI\\trade_bg.bmp",
                       AsText(model_file::Bitmap(640, 360, [](int, int) { return kTradeBackground; }))},
                      {"art\\tradeUI\\trade_buttons.bmp", AsText(model_file::Bitmap(88, 176, TradeButtonColour))},
                      {"art\\tradeUI\\arrows.bmp",
                       AsText(model_file::Bitmap(12, 40, [](int, int) { return 0xE0E0E0u; }))}});
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  // ann, with room in her backpack and 200 units of transium, and bob in the area.
+  Region area = CommonArea();
+  area.ann.base.model = 7602;
+  area.ann.transium = 200;
+  area.On(other, Bob(area.id, 500).Bytes());
   // The game's own key bindings give the left button to the interface (the game folder of the
   // test has no configuration script of its own).
-  WriteLogInScript("kv_add_prototype 7602 {{inventory_capacity 20}}\n",
-                   "  bind add default Toggle-LeftButton PrimaryButton\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player, other};
-  AVATAR_DATA ann = Ann(region), bob;
-  ann.base.model = 7602;
-  ann.transium = 200;
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 500;
-  bob.name = "bob";
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, Script("  bind add default Toggle-LeftButton PrimaryButton\n",
+                                                      "kv_add_prototype 7602 {{inventory_capacity 20}}\n")));
 
   // The server opens the trade with bob.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(other)));
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
-  ASSERT_NE(w, 0u) << "no game window on the X server";
-  EXPECT_TRUE(WaitForPixel(d, w, 600, 20, kTradeBackground)) << "no trade window at the top of the view\n" << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(70).Id(other)));
+  EXPECT_TRUE(WaitForPixel(display_, window_, 600, 20, kTradeBackground)) << "no trade window at the top of the view\n" << Log();
   // The lock button in its normal picture at (190, 221) of the window.
-  EXPECT_TRUE(WaitForPixel(d, w, 201, 232, 0x00C000)) << "no lock button\n" << Log();
+  EXPECT_TRUE(WaitForPixel(display_, window_, 201, 232, 0x00C000)) << "no lock button\n" << Log();
 
   // Answers: the next message of the kind the test waits for (motion reports may come between).
-  auto receive = [&](const std::string& wanted) { return peer.NextOfType("region", static_cast<uint8_t>(wanted.at(0))); };
+  auto receive = [&](const std::string& wanted) { return peer_.NextOfType("region", static_cast<uint8_t>(wanted.at(0))); };
   // Full screen, the client holds the mouse and follows its motion from where its own pointer is:
   // the pointer is pushed into the top left corner first, and each click moves from there by the
   // way to its place and back.
-  Xdotool({"windowfocus", "--sync", std::to_string(w)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Xdotool({"mousemove_relative", "--", "-2000", "-2000"});
   auto click = [&](int px, int py) {
@@ -2497,22 +2156,20 @@ TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAn
   // Lock: 71, and the button shows selected.
   click(201, 232);
   EXPECT_EQ(receive(WIRE(71)), std::string(WIRE(71))) << Log();
-  EXPECT_TRUE(WaitForPixel(d, w, 201, 232, 0xC00000)) << "the lock button is not shown selected";
+  EXPECT_TRUE(WaitForPixel(display_, window_, 201, 232, 0xC00000)) << "the lock button is not shown selected";
   // Bob locks: accept comes on, and the acceptance goes out.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(71)));
-  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0x00C000)) << "the accept button is not enabled\n" << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(71)));
+  EXPECT_TRUE(WaitForPixel(display_, window_, 252, 228, 0x00C000)) << "the accept button is not enabled\n" << Log();
   click(252, 228);
   EXPECT_EQ(receive(WIRE(79)), std::string(WIRE(79))) << Log();
-  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0xC00000)) << "the accept button is not shown selected";
+  EXPECT_TRUE(WaitForPixel(display_, window_, 252, 228, 0xC00000)) << "the accept button is not shown selected";
   // Quit: 72. The session is over: the server's next trade opens a new window, with the accept
   // button disabled again (a second session never opens over a running one).
   click(211, 254);
   EXPECT_EQ(receive(WIRE(72)), std::string(WIRE(72))) << Log();
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(other)));
-  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0x606060)) << "no new trade window\n" << Log();
-  XCloseDisplay(d);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(70).Id(other)));
+  EXPECT_TRUE(WaitForPixel(display_, window_, 252, 228, 0x606060)) << "no new trade window\n" << Log();
+  Quit();
 }
 
 }  // namespace
@@ -3112,44 +2769,25 @@ namespace {
 // background a known blue here) rises above the panel on the screen; the row key selects the
 // weapon, the command key opens its pop-up, the row key highlights "Jettison" and the command key
 // runs it: the scripted region server receives the drop [27][player][weapon].
-TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettisonTheWeapon) {
+TEST_F(InRegion, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettisonTheWeapon) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   constexpr uint32_t kBlue = 0x3366CC;
   PutInFirstArchive(Game(),
                     {{"art\\pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; }))}});
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
-        "  bind add default L DisplayItemMenu\n"));
-
-  // An ordinary camp (tag 0): jettisoning is offered there.
-  const WIRE_ID region{8, 250}, player{World().player}, weapon{4, 600};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ann.backpack = {weapon};
+  // ann's own camp, an ordinary one (tag 0): jettisoning is offered there. She carries a built
+  // weapon.
+  const WIRE_ID weapon = world_.weapon;
+  Region camp = OwnCamp();
+  camp.ann.backpack = {weapon};
   JITTER_DATA carried;
   carried.container = player;
   carried.owner = player;
   carried.built_in = 1;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {weapon, test_support::ItemData(carried)}},
-                                                                {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  camp.Held(weapon, test_support::ItemData(carried));
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script("  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
+                                                      "  bind add default L DisplayItemMenu\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
 
   // The window rises from 14 below the panel's top (y 346) by the list's rows and 62 more; its
   // left margin, beside the list and above the button panel's strip (y 333 on), shows the
@@ -3161,7 +2799,7 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
     Xdotool({"key", "n"});
     for (int waits = 0; waits < 40 && !shown; ++waits) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      shot = WindowColours(display, window, 0, 0, 640, 480);
+      shot = WindowColours(display_, window_, 0, 0, 640, 480);
       shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, blue) > 10 * 50 * 9 / 10;
     }
   }
@@ -3186,12 +2824,11 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
   }
   bool received = false;
-  for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
-       message = peer.Expect("region", kMessageWaitMs))
+  for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
+       message = peer_.Expect("region", kMessageWaitMs))
     received = message == drop;
-  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
+  EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
   // Leaving a camp takes the camp's exit delay: the fixture ends the client.
-  XCloseDisplay(display);
 }
 
 }  // namespace
@@ -3202,64 +2839,24 @@ namespace {
 // running client: the ready weapon's box in the comm panel's player list is pressed, the pointer
 // carries the weapon over the warehouse drawn 1500 ahead, and the release there puts the weapon
 // into the warehouse: the scripted region server receives [28][the warehouse][the weapon].
-TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsStoredThere) {
+TEST_F(InRegion, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsStoredThere) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, World(),
-                "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
-                "{hit_points_max 100}}\n"
-                "  bind add default Toggle-LeftButton PrimaryButton\n");
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-
-  const WIRE_ID region{8, 250, 0}, player{World().player}, store{2, 902}, weapon{4, 610};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, store};
-  AVATAR_DATA ann = Ann(region);
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  ann.base.hit_points = 100;
-  ann.ready_items = {weapon};
-  JITTER_DATA carried;
-  carried.container = player;
-  carried.owner = player;
-  BUILDING_DATA warehouse;
-  warehouse.base.model = 202;
-  // Within 20 (2000 units) of the player once it settles on its grid square's centre.
-  warehouse.base.position[0] = 1500;
-  warehouse.base.hit_points = 100;
-  warehouse.base.owner = player;
-  warehouse.base.container = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {store, warehouse.Bytes()},
-                                                                 {weapon, test_support::ItemData(carried)}},
-                                                                {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  const WIRE_ID store{2, 902}, weapon{4, 610};
+  WriteCollisionFile("box");
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+      CampWithWarehouse(store, weapon, 1),
+      BoxWorldScript(Game(), world_,
+                     "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
+                     "{hit_points_max 100}}\n"
+                     "  bind add default Toggle-LeftButton PrimaryButton\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
   // Where the warehouse is drawn: the middle of the magenta pixels of the 3D view.
   SPOT spot;
   std::vector<unsigned long> shot;
   for (int tries = 0; tries < 200 && spot.pixels < 20; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot = WindowColours(display, window, 0, 0, 640, 360);
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
     if (shot.size() == 640u * 360u) spot = MagentaSpot(shot);
   }
   if (!shot.empty()) SavePicture(root_ / "warehouse.ppm", shot, 640, 360);
@@ -3269,7 +2866,7 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
   // (88, 36) of the panel, 45 by 34.
   const int box_x = 480 + 2 + 88 + 22, box_y = 360 + 5 + 36 + 17;
   const bool lit = test_support::WaitUntil(
-      [&] { return CountNear(display, window, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35; });
+      [&] { return CountNear(display_, window_, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35; });
   ASSERT_TRUE(lit) << "no weapon box in the player's panel\n" << Log();
 
   // In play the pointer follows the mouse's motion: it is moved by differences from where it is,
@@ -3292,18 +2889,12 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
     point_at(spot.x, spot.y);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdotool({"mouseup", "1"});
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
-         message = peer.Expect("region", kMessageWaitMs))
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer_.Expect("region", kMessageWaitMs))
       received = message == stored;
   }
-  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
-  XCloseDisplay(display);
-  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
-  kill(pid_, SIGTERM);
-  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
-  std::this_thread::sleep_for(std::chrono::seconds(11));
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+  EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
+  QuitOwnCamp();
 }
 
 }  // namespace
@@ -3507,76 +3098,37 @@ namespace {
 // shows the warehouse's page (its prototype's "info_page" under html/inventory); a press on the
 // ready weapon's box in the player's panel then opens the weapon's page in the same view. Each page
 // has its own background colour.
-TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
+TEST_F(InRegion, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, World(),
-                "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
-                "{hit_points_max 100} {info_page store.html}}\n"
-                "  kv_add_prototype 610 {{info_page weapons\\\\rifle.html}}\n"
-                "  bind add default Toggle-LeftButton PrimaryButton\n"
-                "  bind add default F5 InventoryView\n");
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
+  WriteCollisionFile("box");
   fs::create_directories(Game() / "html" / "inventory" / "weapons");
   Write(Game() / "html" / "inventory" / "store.html",
         "<HTML><BODY BGCOLOR=#20a040 TEXT=#ffffff><H2>Warehouse</H2></BODY></HTML>\n");
   Write(Game() / "html" / "inventory" / "weapons" / "rifle.html",
         "<HTML><BODY BGCOLOR=#c08020 TEXT=#ffffff><H2>Rifle</H2></BODY></HTML>\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-
-  const WIRE_ID region{8, 250, 0}, player{World().player}, store{2, 902}, weapon{4, 610};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, store};
-  AVATAR_DATA ann = Ann(region);
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  ann.base.hit_points = 100;
-  ann.ready_items = {weapon};
-  JITTER_DATA carried;
-  carried.container = player;
-  carried.owner = player;
-  carried.model = 610;
-  BUILDING_DATA warehouse;
-  warehouse.base.model = 202;
-  warehouse.base.position[0] = 1500;
-  warehouse.base.hit_points = 100;
-  warehouse.base.owner = player;
-  warehouse.base.container = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {store, warehouse.Bytes()},
-                                                                 {weapon, test_support::ItemData(carried)}},
-                                                                {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  const WIRE_ID store{2, 902}, weapon{4, 610};
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+      CampWithWarehouse(store, weapon, 610),
+      BoxWorldScript(Game(), world_,
+                     "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
+                     "{hit_points_max 100} {info_page store.html}}\n"
+                     "  kv_add_prototype 610 {{info_page weapons\\\\rifle.html}}\n"
+                     "  bind add default Toggle-LeftButton PrimaryButton\n"
+                     "  bind add default F5 InventoryView\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
   SPOT spot;
   std::vector<unsigned long> shot;
   for (int tries = 0; tries < 200 && spot.pixels < 20; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot = WindowColours(display, window, 0, 0, 640, 360);
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
     if (shot.size() == 640u * 360u) spot = MagentaSpot(shot);
   }
   ASSERT_GE(spot.pixels, 20) << "the warehouse is not drawn\n" << Log();
   // The weapon's box in the comm panel's player list (as in the drag test above).
   const int box_x = 480 + 2 + 88 + 22, box_y = 360 + 5 + 36 + 17;
   const bool lit = test_support::WaitUntil(
-      [&] { return CountNear(display, window, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35; });
+      [&] { return CountNear(display_, window_, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35; });
   ASSERT_TRUE(lit) << "no weapon box in the player's panel\n" << Log();
 
   int px = 0, py = 0;
@@ -3589,7 +3141,7 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
   // The page view covers 447 by 360 pixels at the top left; a page shows when most of it has the
   // page's background.
   auto page_shown = [&](uint32_t colour) {
-    shot = WindowColours(display, window, 0, 0, 640, 480);
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
     return shot.size() == 640u * 480u &&
            Count(shot, 640, 0, 0, 447, 360, [&](uint32_t c) { return Near(c, colour); }) > 447 * 360 / 2;
   };
@@ -3617,13 +3169,7 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
   const bool rifle_page = wait_for_page(0xc08020);
   if (!shot.empty()) SavePicture(root_ / "rifle_page.ppm", shot, 640, 480);
   EXPECT_TRUE(rifle_page) << "no weapon page (picture in " << (root_ / "rifle_page.ppm") << ")\n" << Log();
-  XCloseDisplay(display);
-  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
-  kill(pid_, SIGTERM);
-  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
-  std::this_thread::sleep_for(std::chrono::seconds(11));
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+  QuitOwnCamp();
 }
 
 }  // namespace
@@ -3638,53 +3184,32 @@ namespace {
 // confirms it: the scripted region server receives [39] with the building's id, a grid square's
 // centre, direction 0 and relocating 0. The server's answer builds it where it was asked for: it
 // completes construction and is drawn there.
-TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAnswerBuildsIt) {
+TEST_F(InRegion, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAnswerBuildsIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   constexpr uint32_t kBlue = 0x3366CC;
   PutInFirstArchive(Game(),
                     {{"art\\pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; }))}});
   WriteBoxModel(Game());
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  kv_add_prototype 202 {{static_model box.msh} {building_type nervecenter} {corporation_id ziridor} "
-        "{build_time 4} {hit_points_max 100}}\n"
-        "  bind add default Toggle-LeftButton PrimaryButton\n"
-        "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
-        "  bind add default L DisplayItemMenu\n"));
-
-  const WIRE_ID region{8, 250, 0}, player{World().player}, center{2, 902};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  ann.base.hit_points = 100;  // a living player's update moves the placement
-  ann.backpack = {center};
+  WriteCollisionFile("box");
+  // ann, standing in her own camp (a living player's update moves the placement), carries an
+  // unbuilt nerve center (the box).
+  const WIRE_ID center{2, 902};
+  Region camp = OwnCamp().Standing();
+  camp.ann.backpack = {center};
   BUILDING_DATA stored;
   stored.base.model = 202;
   stored.base.built = 0;
-  stored.base.hit_points = 100;
   stored.base.owner = player;
   stored.base.container = player;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {center, stored.Bytes()}}, {},
-                                                                300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  camp.Held(center, stored.Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+      camp, Script("  kv_add_prototype 202 {{static_model box.msh} {building_type nervecenter} "
+                   "{corporation_id ziridor} {build_time 4} {hit_points_max 100}}\n"
+                   "  bind add default Toggle-LeftButton PrimaryButton\n"
+                   "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
+                   "  bind add default L DisplayItemMenu\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
 
   // The jitter list's window rises beside the panel (its background blue here, above the button
   // panel's strip).
@@ -3695,7 +3220,7 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
     Xdotool({"key", "n"});
     for (int waits = 0; waits < 40 && !shown; ++waits) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      shot = WindowColours(display, window, 0, 0, 640, 480);
+      shot = WindowColours(display_, window_, 0, 0, 640, 480);
       shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, blue) > 10 * 50 * 9 / 10;
     }
   }
@@ -3729,11 +3254,11 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
     py = ty;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
-         message = peer.Expect("region", kMessageWaitMs))
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
+         message = peer_.Expect("region", kMessageWaitMs))
       if (is_request(message)) request = message;
   }
-  ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
+  ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
   const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
   EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
   EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
@@ -3745,7 +3270,7 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
   EXPECT_NE(Log().find(attempt), std::string::npos) << Log();
 
   // The server places it where it was asked: the building is built there and completes.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
   ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
   auto magenta = [](uint32_t c) {
@@ -3755,18 +3280,13 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
   long count = 0;
   for (int tries = 0; tries < 100 && count < 20; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot = WindowColours(display, window, 0, 0, 640, 360);
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
     count = shot.size() == 640u * 360u ? Count(shot, 640, 0, 0, 640, 360, magenta) : 0;
   }
   if (!shot.empty()) SavePicture(root_ / "built.ppm", shot, 640, 360);
   EXPECT_GE(count, 20) << "the built nerve center is not drawn (picture in " << (root_ / "built.ppm") << ")\n" << Log();
 
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
-  std::this_thread::sleep_for(std::chrono::seconds(11));
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+  QuitOwnCamp();
 }
 
 }  // namespace
