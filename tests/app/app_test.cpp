@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -54,7 +53,6 @@ using test_support::JITTER_DATA;
 using test_support::ROVER_DATA;
 using test_support::WIRE;
 using test_support::WIRE_ID;
-using test_support::BuildingCollisionFile;
 
 // ann as a region's tree names her: in the region and at home there.
 AVATAR_DATA Ann(const WIRE_ID& region) {
@@ -210,71 +208,6 @@ class ClientRun : public Game {
 class GameFolder : public ClientRun<app_test::ClientGame> {
  protected:
   fs::path Elsewhere() const { return root_ / "elsewhere"; }
-  // The scripted world of tests/peer (its manager, region server and latency probe server, ann's
-  // ids, her log-in script and the messages of her log-in and hand-over), started for the first
-  // test that asks for it. The tests here play regions of their own on the world's servers: each
-  // sends its own data tree on its own prototypes, models and keys, since what it checks is
-  // drawn or counted from those.
-  test_support::ScriptedWorld& World() {
-    if (!world_) world_.emplace();
-    return *world_;
-  }
-  test_support::GamePeer& Peer() { return World().peer; }
-
-  // The manager hands ann over to the region server listening on `link` (at `port`): the client
-  // opens the link with its ticket; then the manager names the region and the client logs in to
-  // it with [31].
-  void HandOverToRegion(const std::string& link, uint16_t port, const test_support::WIRE_ID& region) {
-    using test_support::WIRE;
-    test_support::ScriptedWorld& world = World();
-    ASSERT_TRUE(world.peer.SendMessage("manager", world.HandOver(port)));
-    ASSERT_TRUE(world.peer.Accept(link)) << Log();
-    ASSERT_EQ(world.peer.Expect(link), std::string(1, '\x05'));
-    ASSERT_EQ(world.peer.Expect(link), std::string(WIRE().Id(world.ticket)));
-    ASSERT_TRUE(world.peer.SendMessage("manager", world.RegionReady(region)));
-    ASSERT_EQ(world.peer.Expect(link), world.RegionLogIn()) << Log();
-  }
-
-  // The client's log-in as ann to the manager, then the hand-over and region log-in.
-  void LogInAndHandOver(const test_support::WIRE_ID& region) {
-    ASSERT_FALSE(AcceptLogIn().empty());
-    ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", Peer().region_port, region));
-  }
-
-  // ../Korvan.tcl for a log-in as ann to the scripted manager, after the `before` lines and with
-  // the `more` lines in the procedure.
-  void WriteLogInScript(const std::string& before = "", const std::string& more = "") {
-    Write(root_ / "Korvan.tcl", before + World().LogInScript(more));
-  }
-
-  // Starts the headless client with ann's log-in to the scripted manager and reads its log-in.
-  void StartLoggedIn() {
-    ASSERT_TRUE(Peer().Up()) << "the scripted game server did not start";
-    WriteLogInScript();
-    Start({});
-    ASSERT_FALSE(AcceptLogIn().empty());
-  }
-
-  // The scripted servers up, the log-in script written for them (with the `before` lines and the
-  // `more` lines in the procedure), and the client started on a 640 by 480 X server, where it
-  // starts full screen: window pixels are the frame's pixels.
-  void StartOnXvfb(test_support::Xvfb& x, const std::string& before = "", const std::string& more = "") {
-    ASSERT_TRUE(Peer().Up()) << "the scripted game server did not start";
-    WriteLogInScript(before, more);
-    ASSERT_TRUE(x.Start("640x480x24"));
-    Start({}, /*headless=*/false);
-  }
-  // The client's connection to the manager and its log-in as ann; answers the log-in message.
-  std::string AcceptLogIn() {
-    test_support::ScriptedWorld& world = World();
-    EXPECT_TRUE(world.peer.Accept("manager")) << Log();
-    EXPECT_EQ(world.peer.Expect("manager", 30000), world.Hello());
-    const std::string log_in = world.peer.Expect("manager", 30000);
-    EXPECT_EQ(log_in, world.LogIn()) << "the log-in";
-    return log_in;
-  }
-
-  std::optional<test_support::ScriptedWorld> world_;
 };
 
 // The game folder with the scripted world of tests/peer (its manager, region server and latency
@@ -1175,12 +1108,6 @@ AVATAR_DATA BoxBob(const WIRE_ID& region) {
   bob.base.model = test_support::ScriptedWorld::kAvatarModel;
   bob.base.position[2] = test_support::ScriptedWorld::kGround;
   return bob;
-}
-
-// The box world's game folder, with ../Korvan.tcl written (BoxWorldScript).
-void WriteBoxWorld(const fs::path& game, const fs::path& root, const test_support::ScriptedWorld& world,
-                   const std::string& lines) {
-  std::ofstream(root / "Korvan.tcl", std::ios::binary) << BoxWorldScript(game, world, lines);
 }
 
 // The real client arrives in a region and draws the world every frame: the ground in front of the
@@ -2209,8 +2136,11 @@ int PressKeyIn(Window w, const char* key) {
   return test_support::RunChild(press);
 }
 
-class OptionsSound : public GameFolder {
+class OptionsSound : public InRegion {
  protected:
+  // How long the client may take to answer a key or a click here: a sanitizer build on a loaded
+  // machine can take many seconds.
+  static constexpr int kAnswerMs = static_cast<int>(test_support::kLoadedMachineLimitMs);
   // Waits until the sound output has grown past the size (the disk driver writes as a device
   // plays: in step with the clock).
   bool WaitForOutput(const fs::path& output, size_t size) {
@@ -2237,53 +2167,29 @@ class OptionsSound : public GameFolder {
 TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClicksQuieter) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("kv_add_property_set audio_Korvan_settings "
-                   "{{max_channels 4} {sound_volume 100} {music_volume 0} {voice_volume 100}}\n");
   const fs::path output = root_ / "audio.raw";
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-  Start({}, /*headless=*/false);
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(),
+                                         Script("", "kv_add_property_set audio_Korvan_settings "
+                                                    "{{max_channels 4} {sound_volume 100} {music_volume 0} "
+                                                    "{voice_volume 100}}\n"),
+                                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()}));
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last << Log();
   ASSERT_TRUE(InOrder({"AUDIO Startup: Allocated 4 out of a requested 4"}));
-
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
-  XCloseDisplay(d);
-  ASSERT_NE(w, 0u) << "no game window on the X server";
 
   // Escape steps back through the view modes to the options window.
   for (int pressed = 0; pressed < 3 && CountInLog("Enter Options") == 0; ++pressed) {
-    ASSERT_EQ(PressKeyIn(w, "Escape"), 0);
-    ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed)) << Log();
+    ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
+    ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed, kAnswerMs)) << Log();
   }
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
 
   // Shift-Tab twice: from Log Out to Audio (the arrows are movement keys, which the window keeps
   // from the pages). Return clicks at full volume and opens the audio page, which runs the
   // shipped settings script options.tcl (the slider below is the page's).
-  ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
-  ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
+  ASSERT_EQ(PressKeyIn(window_, "shift+Tab"), 0);
+  ASSERT_EQ(PressKeyIn(window_, "shift+Tab"), 0);
   const size_t loud_at = OutputSize(output);
-  ASSERT_EQ(PressKeyIn(w, "Return"), 0);
+  ASSERT_EQ(PressKeyIn(window_, "Return"), 0);
   constexpr size_t kSpan = 400000;  // more than a second of output in any format, the click 0.3 s
   ASSERT_TRUE(WaitForOutput(output, loud_at + kSpan));
 
@@ -2295,7 +2201,7 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   for (int clicks = 0; clicks < 10 && value > 50; ++clicks) {
     const int seen = CountInLog("Got ScrollValue: ");
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
-    ASSERT_TRUE(WaitForMore("Got ScrollValue: ", seen)) << "the slider did not move\n" << Log();
+    ASSERT_TRUE(WaitForMore("Got ScrollValue: ", seen, kAnswerMs)) << "the slider did not move\n" << Log();
     for (const std::string& line : Lines())
       if (const size_t at = line.find("Got ScrollValue: "); at != std::string::npos)
         value = std::atoi(line.c_str() + at + 17);
@@ -2303,9 +2209,9 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   ASSERT_LE(value, 50) << Log();
 
   // Shift-Tab four times from no focus: the Video, Audio and Controls tabs, then Accept.
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(PressKeyIn(window_, "shift+Tab"), 0);
   const size_t quiet_at = OutputSize(output);
-  ASSERT_EQ(PressKeyIn(w, "Return"), 0);
+  ASSERT_EQ(PressKeyIn(window_, "Return"), 0);
   const fs::path settings = root_ / "audiouser.tcl";
   for (int waited = 0; waited < 10000 && !fs::exists(settings); waited += 20)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -2321,8 +2227,7 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   EXPECT_GT(quiet, 0) << "the click after lowering was not heard";
   EXPECT_LT(quiet, loud * (value + 15) / 100.0) << "loud " << loud << ", quiet " << quiet << " at volume " << value;
   EXPECT_EQ(Log().find("SCRIPT options.tcl FAILED"), std::string::npos) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -2335,44 +2240,24 @@ namespace {
 // cannot). The region server's message 43 puts her into the nerve center, where she operates the
 // camp. An ordinary camp holds its players back for a while when the window closes, so the tests
 // end by checking that the client still runs and the fixture stops it.
-class CampOperator : public GameFolder {
+class CampOperator : public InRegion {
  protected:
-  const test_support::WIRE_ID region{8, 250, 0}, player{World().player}, center{2, 900}, silo{2, 903}, wall{2, 902},
-      weapon{4, 600};
+  const WIRE_ID center{2, 900}, silo{2, 903}, wall{2, 902}, weapon = world_.weapon;
 
   // Starts the client with these key bindings, arrives in the camp, enters the nerve center and
   // focuses the game window.
-  void ArriveAndOperate(test_support::GamePeer& peer, test_support::Xvfb& x, const std::string& bindings) {
-    using test_support::AVATAR_DATA;
-    using test_support::BUILDING_DATA;
-    using test_support::WIRE;
-    ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-    fs::create_directories(Game() / "smsh");
-    Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
-    WriteLogInScript("", "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
-          "{hit_points_max 400} {inventory_capacity 10}}\n"
-          "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
-          "  kv_add_prototype 202 {{static_model hall.msh} {building_type transiumsilo} {build_time 2} "
-          "{hit_points_max 100} {inventory_capacity 100}}\n"
-          "  kv_add_prototype 99 {{inventory_capacity 10}}\n" +
-          bindings);
-    ASSERT_TRUE(x.Start("640x480x24"));
-    Start({}, /*headless=*/false);
-    ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-
-    test_support::REGION_DATA camp;
-    camp.owner = player;
-    camp.objects = {player, center, silo};
-    AVATAR_DATA ann = Ann(region);
-    ann.base.model = 99;
-    ann.backpack = {wall, weapon};
+  void ArriveAndOperate(const std::string& bindings) {
+    WriteCollisionFile("hall");
+    Region camp = OwnCamp();
+    camp.ann.base.model = 99;
+    camp.ann.backpack = {wall, weapon};
     BUILDING_DATA hall;
     hall.base.model = 200;
     hall.base.position[0] = 5000;
     hall.base.position[1] = 5000;
     hall.base.hit_points = 400;
     hall.base.owner = player;
-    hall.base.container = region;
+    hall.base.container = camp.id;
     BUILDING_DATA store = hall;
     store.base.model = 202;
     store.base.position[0] = -5000;
@@ -2383,25 +2268,25 @@ class CampOperator : public GameFolder {
     stored.base.built = 0;
     stored.base.owner = player;
     stored.base.container = player;
-    test_support::JITTER_DATA gun;
+    JITTER_DATA gun;
     gun.owner = player;
     gun.container = player;
-    ASSERT_TRUE(peer.SendMessage(
-        "region", test_support::DataTree(region, camp.Bytes(),
-                                         {{player, ann.Bytes()}, {center, hall.Bytes()}, {silo, store.Bytes()}, {wall, stored.Bytes()},
-                                          {weapon, test_support::ItemData(gun)}},
-                                         {}, 0)));
-    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+    camp.On(center, hall.Bytes()).On(silo, store.Bytes()).Held(wall, stored.Bytes()).Held(weapon, test_support::ItemData(gun));
+    // The camp's transium lies in the silo alone.
+    camp.units = 0;
+    ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+        camp, Script("  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
+                     "{hit_points_max 400} {inventory_capacity 10}}\n"
+                     "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} "
+                     "{hit_points_max 100}}\n"
+                     "  kv_add_prototype 202 {{static_model hall.msh} {building_type transiumsilo} {build_time 2} "
+                     "{hit_points_max 100} {inventory_capacity 100}}\n"
+                     "  kv_add_prototype 99 {{inventory_capacity 10}}\n" +
+                     bindings)));
     ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
-    ASSERT_TRUE(peer.SendMessage("region", WIRE(43).Id(player).Id(center)));
+    ASSERT_TRUE(peer_.SendMessage("region", WIRE(43).Id(player).Id(center)));
     ASSERT_TRUE(WaitForLog("PLAYER ENTERING NERVE CENTER ")) << Log();
-
-    Display* display = XOpenDisplay(x.DisplayName().c_str());
-    ASSERT_NE(display, nullptr);
-    Window window = WaitForGameWindow(display);
-    XCloseDisplay(display);
-    ASSERT_NE(window, 0u);
-    Xdotool({"windowfocus", "--sync", std::to_string(window)});
+    ASSERT_NO_FATAL_FAILURE(Focus());
   }
 
   // The client neither crashed nor ended on the way.
@@ -2410,18 +2295,17 @@ class CampOperator : public GameFolder {
   // The region messages of the given type that arrive while the keys are pressed (tried a few
   // times while none arrives), then for `settle_ms` more; other messages (motion reports) are
   // skipped.
-  std::vector<std::string> PressAndCollect(test_support::GamePeer& peer, const std::vector<std::string>& keys,
-                                           uint8_t type, int settle_ms = 1500) {
+  std::vector<std::string> PressAndCollect(const std::vector<std::string>& keys, uint8_t type, int settle_ms = 1500) {
     std::vector<std::string> got;
     for (int tries = 0; tries < 5 && got.empty(); ++tries) {
       std::vector<std::string> words{"key", "--delay", "100"};
       words.insert(words.end(), keys.begin(), keys.end());
       Xdotool(words);
-      for (std::string message = peer.Expect("region", 5000); !message.empty(); message = peer.Expect("region", 500))
+      for (std::string message = peer_.Expect("region", 5000); !message.empty(); message = peer_.Expect("region", 500))
         if (static_cast<uint8_t>(message[0]) == type) got.push_back(message);
     }
-    for (std::string message = peer.Expect("region", settle_ms); !message.empty();
-         message = peer.Expect("region", settle_ms))
+    for (std::string message = peer_.Expect("region", settle_ms); !message.empty();
+         message = peer_.Expect("region", settle_ms))
       if (static_cast<uint8_t>(message[0]) == type) got.push_back(message);
     return got;
   }
@@ -2433,19 +2317,16 @@ class CampOperator : public GameFolder {
 TEST_F(CampOperator, UnderXvfbTheSiphonKeysOfTheCampsOperatorReachTheRegionServerAndItsAnswerTheClient) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
   ASSERT_NO_FATAL_FAILURE(
-      ArriveAndOperate(peer, x, "  bind add default S SuckTransium\n  bind add default U UnSuckTransium\n"));
+      ArriveAndOperate("  bind add default S SuckTransium\n  bind add default U UnSuckTransium\n"));
 
   // Giving back first: nothing carried, nothing sent; then the siphon into ann.
-  const std::vector<std::string> in = PressAndCollect(peer, {"u", "s"}, 23);
-  EXPECT_EQ(in, (std::vector<std::string>{WIRE(23).U8(0)})) << peer.last << "\n" << Log();
+  const std::vector<std::string> in = PressAndCollect({"u", "s"}, 23);
+  EXPECT_EQ(in, (std::vector<std::string>{WIRE(23).U8(0)})) << peer_.last << "\n" << Log();
 
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(23).U8(0).Id(player).U32(40).U8(0)));
-  const std::vector<std::string> back = PressAndCollect(peer, {"u"}, 23);
-  EXPECT_EQ(back, (std::vector<std::string>{WIRE(23).U8(1)})) << peer.last << "\n" << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(23).U8(0).Id(player).U32(40).U8(0)));
+  const std::vector<std::string> back = PressAndCollect({"u"}, 23);
+  EXPECT_EQ(back, (std::vector<std::string>{WIRE(23).U8(1)})) << peer_.last << "\n" << Log();
 
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
@@ -2456,13 +2337,10 @@ TEST_F(CampOperator, UnderXvfbTheSiphonKeysOfTheCampsOperatorReachTheRegionServe
 TEST_F(CampOperator, UnderXvfbTheStowKeyMovesWhatTheNerveCenterCanHoldIntoIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(ArriveAndOperate(peer, x, "  bind add default K Stow\n"));
+  ASSERT_NO_FATAL_FAILURE(ArriveAndOperate("  bind add default K Stow\n"));
 
-  const std::vector<std::string> moves = PressAndCollect(peer, {"k"}, 28);
-  EXPECT_EQ(moves, (std::vector<std::string>{WIRE(28).Id(center).Id(wall)})) << peer.last << "\n" << Log();
+  const std::vector<std::string> moves = PressAndCollect({"k"}, 28);
+  EXPECT_EQ(moves, (std::vector<std::string>{WIRE(28).Id(center).Id(wall)})) << peer_.last << "\n" << Log();
 
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
@@ -2486,7 +2364,7 @@ constexpr uint32_t kRecycleBackground = 0x704050;
 
 // A game-play session of the real client under Xvfb in which the test clicks with the relative
 // pointer and reads what the scripted servers receive.
-class ClickedSession : public GameFolder {
+class ClickedSession : public InRegion {
  protected:
   // A plain picture of the colour in place of the shipped art of the name: the window that shows
   // it is found on the screen by its colour.
@@ -2496,33 +2374,9 @@ class ClickedSession : public GameFolder {
   }
   // The client on a 640 by 480 X server with the game's own key bindings and the given lines in
   // Korvan, logged in and arrived in the region, its game window focused.
-  void StartInRegion(const test_support::WIRE_ID& region, const test_support::AVATAR_DATA& ann,
-                     const std::string& lines = "", const std::vector<test_support::RECORD>& carried = {}) {
-    ASSERT_TRUE(peer_.Up()) << "the scripted game server did not start";
-    WriteLogInScript("", lines);
-    ASSERT_TRUE(x_.Start("640x480x24"));
-    Start({}, /*headless=*/false);
-    // A loaded machine may take longer than one wait of the peer to start the client.
-    bool connected = false;
-    for (int tries = 0; tries < 4 && !connected; ++tries) connected = peer_.Accept("manager");
-    ASSERT_TRUE(connected) << Log();
-    // The first message waits for the client's start-up on a loaded machine too.
-    ASSERT_EQ(peer_.Expect("manager", 30000), std::string(1, '\x03'));
-    ASSERT_EQ(peer_.Expect("manager", 30000), World().LogIn());
-    ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer_.region_port, region));
-    test_support::REGION_DATA ground;
-    ground.name = "Test ground";
-    ground.owner = kPlayer;
-    ground.objects = {kPlayer};
-    std::vector<test_support::RECORD> records{{kPlayer, ann.Bytes()}};
-    records.insert(records.end(), carried.begin(), carried.end());
-    ASSERT_TRUE(peer_.SendMessage("region", test_support::DataTree(region, ground.Bytes(), records, {}, 300)));
-    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-    display_ = XOpenDisplay(x_.DisplayName().c_str());
-    ASSERT_NE(display_, nullptr);
-    window_ = WaitForGameWindow(display_);
-    ASSERT_NE(window_, 0u);
-    Xdotool({"windowfocus", "--sync", std::to_string(window_)});
+  void StartInRegion(const Region& region, const std::string& lines = "") {
+    ASSERT_NO_FATAL_FAILURE(ArriveInWindow(region, Script(lines)));
+    ASSERT_NO_FATAL_FAILURE(Focus());
   }
   // A click of the primary button at the game screen's point.
   void Click(int x, int y) {
@@ -2562,10 +2416,7 @@ class ClickedSession : public GameFolder {
     }
   }
 
-  const test_support::WIRE_ID kPlayer{World().player};
   const RelativePointer pointer_;
-  test_support::GamePeer& peer_ = Peer();
-  Window window_ = 0;
   std::string passed_;
 };
 
@@ -2577,24 +2428,22 @@ class ClickedSession : public GameFolder {
 TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsReachTheServers) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   Art("comm_bg.bmp", 375, 236, kMdnBackground);
   Art("promote1.bmp", 318, 243, kPromoteBackground);
   Art("shout_bg.bmp", 309, 235, kBuddyBackground);
   Art("campedit.bmp", 318, 243, kCampBackground);
-  const WIRE_ID region{8, 250, 1}, bob{1, 43};
-  test_support::AVATAR_DATA ann = Ann(region);
-  ann.visitor_dollars = 1000;
-  ann.extra_text = "ann of the ground";
-  ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann));
-  ASSERT_EQ(Receive("manager", 145), std::string(WIRE(145).Id(kPlayer))) << "the comm panel's member list request";
+  const WIRE_ID bob{1, 43};
+  Region area = CommonArea();
+  area.ann.visitor_dollars = 1000;
+  area.ann.extra_text = "ann of the ground";
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(area));
+  ASSERT_EQ(Receive("manager", 145), std::string(WIRE(145).Id(player))) << "the comm panel's member list request";
   // The game parameters: a promotion step of 100 dollars. The MDN: ann leads it, bob holds rank 3
   // and three members are away: promoting bob costs (5 + 1 - 3) x 100 = 300.
   ASSERT_TRUE(peer_.SendMessage("manager", WIRE(116).U32(100).F32(1.01f).F32(0.99f).F32(1).U32(100).U32(0).F32(0)
                                                .F32(0).F32(2).F32(2).U16(30)));
   ASSERT_TRUE(peer_.SendMessage("manager", WIRE(145).U8(5).U8(1).Str("Pack")
-                                               .Id(kPlayer).Str("ann").U8(1).U8(1)
+                                               .Id(player).Str("ann").U8(1).U8(1)
                                                .Id(bob).Str("bob").U8(3).U8(1)
                                                .Id(WIRE_ID{1, 50}).Str("cyd").U8(5).U8(0)
                                                .Id(WIRE_ID{1, 51}).Str("dee").U8(5).U8(0)
@@ -2657,7 +2506,7 @@ TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsR
   Click(265, 215);
   ASSERT_TRUE(Shows(390, 290, kPromoteBackground, "promote")) << "no promotion dialog\n" << Log();
   Click(164, 234);
-  EXPECT_EQ(Receive("manager", 136), std::string(WIRE(136).Id(kPlayer).Str("ann").U8(1).Str("bob").U32(300)))
+  EXPECT_EQ(Receive("manager", 136), std::string(WIRE(136).Id(player).Str("ann").U8(1).Str("bob").U32(300)))
       << passed_;
   EXPECT_TRUE(Gone(390, 290, kPromoteBackground, "promote_closed")) << "the promotion dialog stays after Accept";
 }
@@ -2670,19 +2519,16 @@ TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsR
 TEST_F(ClickedSession, UnderXvfbTheMarketKeyShowsTheMarketAndItsExchangesAndPacksReachTheServers) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   Art("market.bmp", 640, 360, kMarketBackground);
   // A common area: the player's own backpack takes and gives the transium.
-  const WIRE_ID region{8, 250, 1};
-  test_support::AVATAR_DATA ann = Ann(region);
-  ann.base.model = 7602;
-  ann.transium = 5;
-  ann.visitor_dollars = 1000;
-  ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann,
+  Region area = CommonArea();
+  area.ann.base.model = 7602;
+  area.ann.transium = 5;
+  area.ann.visitor_dollars = 1000;
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(area,
                                         "  kv_add_prototype 7602 {{inventory_capacity 20}}\n"
                                         "  bind add default M MarketView\n"));
-  ASSERT_EQ(Receive("manager", 145), std::string(WIRE(145).Id(kPlayer))) << "the comm panel's member list request";
+  ASSERT_EQ(Receive("manager", 145), std::string(WIRE(145).Id(player))) << "the comm panel's member list request";
   // A pack costs 100 dollars; TU are bought at 1.01 and sold at 0.99 dollars.
   ASSERT_TRUE(peer_.SendMessage("manager", WIRE(116).U32(100).F32(1.01f).F32(0.99f).F32(1).U32(0).U32(0).F32(0)
                                                .F32(0).F32(2).F32(2).U16(30)));
@@ -2703,12 +2549,12 @@ TEST_F(ClickedSession, UnderXvfbTheMarketKeyShowsTheMarketAndItsExchangesAndPack
   Click(130, 154);
   Xdotool({"type", "--delay", "50", "3"});
   Click(251, 175);
-  EXPECT_EQ(Receive("region", 93), std::string(WIRE(93).Id(kPlayer).U32(3).F32(0.99f))) << passed_ << Log();
+  EXPECT_EQ(Receive("region", 93), std::string(WIRE(93).Id(player).U32(3).F32(0.99f))) << passed_ << Log();
   // The buy row: its box (106, 130) takes "3"; Exchange buys at the buy rate.
   Click(130, 137);
   Xdotool({"type", "--delay", "50", "3"});
   Click(251, 175);
-  EXPECT_EQ(Receive("region", 92), std::string(WIRE(92).Id(kPlayer).U32(3).F32(1.01f))) << passed_ << Log();
+  EXPECT_EQ(Receive("region", 92), std::string(WIRE(92).Id(player).U32(3).F32(1.01f))) << passed_ << Log();
 
   // New pack (256, 277): 86 with the escrow id 0. The server fails it, which ends the purchase.
   Click(291, 285);
@@ -2728,14 +2574,10 @@ TEST_F(ClickedSession, UnderXvfbTheMarketKeyShowsTheMarketAndItsExchangesAndPack
 TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhichAsksForThePrice) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   Art("market.bmp", 640, 360, kMarketBackground);
   Art("tradeUI\\trade_bg.bmp", 640, 360, kRecycleBackground);
   // An ordinary camp (tag 0) of the player's own.
-  const WIRE_ID region{8, 250};
-  test_support::AVATAR_DATA ann = Ann(region);
-  ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann, "  bind add default M MarketView\n"));
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(OwnCamp(), "  bind add default M MarketView\n"));
   bool opened = false;
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     Xdotool({"key", "m"});
@@ -2744,19 +2586,19 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
   ASSERT_TRUE(opened) << "no market view\n" << Log();
 
   Click(532, 123);
-  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(player))) << passed_ << Log();
   EXPECT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
   // The dialog slides up into place; its buttons are clicked once its top has reached the screen's
   // (right of the market's view buttons, which stay over it).
   EXPECT_TRUE(Shows(600, 2, kRecycleBackground, "recycle_arrived")) << "the recycle dialog did not arrive\n" << Log();
-  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(player).U32(15)));
   // Close (323, 293, 37, 22), clicked above the market's pack status line (39, 304, 305, 13), which
   // is drawn over the dialog: the session ends and the market is seen again.
   Click(352, 298);
   const bool market_again = Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "recycle_closed");
   // A market session opens only while none is open: the Recycle button asks for the price again.
   Click(532, 123);
-  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << "the first session did not end\n" << passed_;
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(player))) << "the first session did not end\n" << passed_;
   EXPECT_TRUE(market_again) << "the recycle dialog is still seen after its close\n" << Log();
 }
 
@@ -2927,53 +2769,24 @@ int MagentaInView(const std::vector<unsigned long>& shot) { return Count(shot, 6
 
 // The box world with ann at the origin of the camp, looking along +x over the ground, and the
 // objects of a test around her, shown by the real client under Xvfb.
-class BoxCamp : public GameFolder {
+class BoxCamp : public InRegion {
  protected:
-  const test_support::WIRE_ID region{8, 250, 1}, player{World().player};
+  const WIRE_ID region = CommonArea().id;
 
-  // Starts the client with the extra script lines, logs ann in, hands her over, sends the camp's
-  // tree with the objects and opens the display.
-  void Arrive(test_support::GamePeer& peer, test_support::Xvfb& x, const std::string& lines,
-              const std::vector<test_support::RECORD>& objects) {
-    ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-    WriteBoxWorld(Game(), root_, World(), lines);
-    ASSERT_TRUE(x.Start("640x480x24"));
-    Start({}, /*headless=*/false);
-    ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-    test_support::REGION_DATA ground;
-    ground.name = "Test ground";
-    ground.owner = player;
-    ground.objects = {player};
-    test_support::AVATAR_DATA ann = Ann(region);
-    ann.base.model = 99;
-    ann.base.position[2] = 8250;
-    std::vector<test_support::RECORD> records{{player, ann.Bytes()}};
-    for (const test_support::RECORD& object : objects) {
-      ground.objects.push_back(object.id);
-      records.push_back(object);
-    }
-    ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), records, {}, 300)));
-    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-    display_ = XOpenDisplay(x.DisplayName().c_str());
-    ASSERT_NE(display_, nullptr);
+  // Starts the client in the box world with the extra script lines and arrives in the common
+  // area, with the objects on its ground.
+  void ArriveWith(const std::string& lines, const std::vector<test_support::RECORD>& objects) {
+    Region area = CommonArea().Standing();
+    for (const test_support::RECORD& object : objects) area.On(object.id, object.data);
+    ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, BoxWorldScript(Game(), world_, lines)));
   }
   // A rover of ann's lying in the camp at (x, 0) on the ground.
-  test_support::ROVER_DATA Rover(uint16_t model, float x) const {
-    test_support::ROVER_DATA rover;
+  ROVER_DATA Rover(uint16_t model, float x) const {
+    ROVER_DATA rover = CommonArea().Rover();
     rover.base.model = model;
     rover.base.position[0] = x;
-    rover.base.position[2] = 8250;
-    rover.base.owner = player;
-    rover.base.container = region;
-    rover.home_region = region;
+    rover.base.position[2] = test_support::ScriptedWorld::kGround;
     return rover;
-  }
-  // Closes the display and ends the client, which must exit cleanly.
-  void Leave() {
-    if (display_) XCloseDisplay(display_);
-    display_ = nullptr;
-    kill(pid_, SIGTERM);
-    EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
   }
 };
 
@@ -2983,18 +2796,15 @@ class BoxCamp : public GameFolder {
 // object it carries back into the region, where it is drawn again.
 TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDropsItWhenDismantled) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  using test_support::WIRE;
-  const test_support::WIRE_ID crate{4, 600}, mule{3, 500};
-  test_support::JITTER_DATA box;
-  box.model = 7;
+  const WIRE_ID crate{4, 600}, mule{3, 500};
+  JITTER_DATA box;
+  box.model = test_support::ScriptedWorld::kAvatarModel;
   box.position[0] = 900;
-  box.position[2] = 8250;
+  box.position[2] = test_support::ScriptedWorld::kGround;
   box.owner = box.container = region;
   // The rover lies beyond the crate; it has no model of its own.
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(Arrive(peer, x, "  kv_add_prototype 301 {{behavior mule} {inventory_capacity 10} {movement 20}}\n",
-                                 {{crate, test_support::ItemData(box)}, {mule, Rover(301, 1500).Bytes()}}));
+  ASSERT_NO_FATAL_FAILURE(ArriveWith("  kv_add_prototype 301 {{behavior mule} {inventory_capacity 10} {movement 20}}\n",
+                                     {{crate, test_support::ItemData(box)}, {mule, Rover(301, 1500).Bytes()}}));
   Display* display = display_;
   std::vector<unsigned long> shot;
   auto crate_shown = [&](auto test, const char* picture) {
@@ -3004,20 +2814,20 @@ TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDrop
       << "no crate on the ground (picture in " << (root_ / "crate.ppm") << ")\n" << Log();
 
   // The pick-up: the crate leaves the floor for the rover's cargo and the picture.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(8).Id(mule).Id(crate).U8(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(8).Id(mule).Id(crate).U8(0)));
   EXPECT_TRUE(crate_shown([](int n) { return n == 0; }, "carried.ppm"))
       << "the carried crate is still drawn (picture in " << (root_ / "carried.ppm") << ")\n" << Log();
   EXPECT_EQ(Log().find("ERROR! containing picked up object into rover returned"), std::string::npos) << Log();
 
   // Dismantled, the rover drops what it carries: exactly the crate.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(mule)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(24).Id(mule)));
   // The last of the dismantling's lines awaited: the log may hold the first ones before it.
   ASSERT_TRUE(WaitForLog("dropping 0 embedded objects")) << Log();
   EXPECT_TRUE(InOrder({"dismantling ID(rover:500)... ", "dropping 1 contained objects", "dropping 0 embedded objects"}))
       << Log();
   EXPECT_TRUE(crate_shown([](int n) { return n > 50; }, "dropped.ppm"))
       << "the dropped crate is not drawn (picture in " << (root_ / "dropped.ppm") << ")\n" << Log();
-  Leave();
+  Quit();
 }
 
 // The rover messages drive a rover on screen: the server's hold-position point far from the
@@ -3025,13 +2835,10 @@ TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDrop
 // drive across the picture in the client's frame step, and a motion correction ([130]) stops it.
 TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossThePicture) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  using test_support::WIRE;
-  const test_support::WIRE_ID tank{3, 500};
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
+  const WIRE_ID tank{3, 500};
   // The rover (a magenta box) lies behind ann.
-  ASSERT_NO_FATAL_FAILURE(Arrive(peer, x, "  kv_add_prototype 302 {{static_model box.msh} {movement 2}}\n",
-                                 {{tank, Rover(302, -3000).Bytes()}}));
+  ASSERT_NO_FATAL_FAILURE(ArriveWith("  kv_add_prototype 302 {{static_model box.msh} {movement 2}}\n",
+                                     {{tank, Rover(302, -3000).Bytes()}}));
   Display* display = display_;
   std::vector<unsigned long> shot;
   // The mean column of the rover's magenta pixels, or -1 when none are in view.
@@ -3051,7 +2858,7 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
       << Log();
 
   // 4800 away: the rover is put there at once (1750, 700), ahead of ann and to one side.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(63).Id(tank).F32(1750).F32(700).F32(8250)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(63).Id(tank).F32(1750).F32(700).F32(8250)));
   double start = -1;
   EXPECT_TRUE(WatchPicture(display, root_ / "warped.ppm", shot, [&](const auto& s) { return (start = column(s)) >= 0; }))
       << "the rover is not in view (picture in " << (root_ / "warped.ppm") << ")\n" << Log();
@@ -3059,7 +2866,7 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
   // Waypoints (1750, 500) and (1750, -500) toward a goal 900 away (a goal beyond 1000 would be a
   // warp): the rover turns and drives across ann's view, slowly (speed value 2: at most 200 units
   // a second).
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(69).Id(tank).F32(1750).F32(-200).F32(8250).U16(306).U16(148).U16(306).U16(150)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(69).Id(tank).F32(1750).F32(-200).F32(8250).U16(306).U16(148).U16(306).U16(150)));
   double moved = -1;
   EXPECT_TRUE(WatchPicture(display, root_ / "driving.ppm", shot, [&](const auto& s) {
     moved = column(s);
@@ -3070,7 +2877,7 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
   // The server's correction halts the rover where it is, well before the end of its way (at
   // speed 200 the 1000 units take seconds); it stays there.
   // Its heading stays the one it drives with (-y), so that the box does not turn on the spot.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(130).Id(tank).F32(1750).F32(0).F32(-1.5707964f).F32(0).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(130).Id(tank).F32(1750).F32(0).F32(-1.5707964f).F32(0).F32(0)));
   // Still means the same column a second apart (two pictures may also match while no new frame
   // came between them).
   double held = -1, previous = -100;
@@ -3086,7 +2893,7 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
   // picture that showed it moving and the one that applies the correction: a few on a quiet
   // machine, a second or two of driving (under a CPU hog, 127 columns) on a loaded one.
   EXPECT_LT(std::fabs(held - moved), 220) << "the rover stopped at column " << held << ", not near " << moved;
-  Leave();
+  Quit();
 }
 
 }  // namespace
@@ -3301,22 +3108,21 @@ namespace {
 TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDialogIsSoldOnAccept) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   constexpr uint32_t kBlue = 0x3366CC;
   Art("market.bmp", 640, 360, kMarketBackground);
   Art("pda_rt.bmp", 190, 340, kBlue);
   Art("tradeUI\\trade_bg.bmp", 640, 360, kRecycleBackground);
   // An ordinary camp (tag 0) of the player's own.
-  const WIRE_ID region{8, 250}, weapon{4, 610};
-  test_support::AVATAR_DATA ann = Ann(region);
-  ann.backpack = {weapon};
-  test_support::JITTER_DATA unbuilt;
+  // ann carries an unbuilt weapon.
+  const WIRE_ID weapon{4, 610};
+  Region camp = OwnCamp();
+  camp.ann.backpack = {weapon};
+  JITTER_DATA unbuilt;
   unbuilt.built = 0;
-  unbuilt.container = kPlayer;
-  unbuilt.owner = kPlayer;
-  ASSERT_NO_FATAL_FAILURE(
-      StartInRegion(region, ann, "  bind add default M MarketView\n", {{weapon, test_support::ItemData(unbuilt)}}));
+  unbuilt.container = player;
+  unbuilt.owner = player;
+  camp.Held(weapon, test_support::ItemData(unbuilt));
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(camp, "  bind add default M MarketView\n"));
   bool opened = false;
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     Xdotool({"key", "m"});
@@ -3324,9 +3130,9 @@ TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDia
   }
   ASSERT_TRUE(opened) << "no market view\n" << Log();
   Click(532, 123);
-  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(player))) << passed_ << Log();
   ASSERT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
-  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(player).U32(15)));
 
   // The jitter list's window: its left margin (blue) ends 14 below the panel's top; its top is
   // where the margin starts.
@@ -3366,7 +3172,7 @@ TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDia
   }
   EXPECT_EQ(received, sale) << passed_ << Log();
   // The region server pays: the session ends and the market is seen again.
-  ASSERT_TRUE(peer_.SendMessage("region", WIRE(127).Id(kPlayer).U32(15)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(127).Id(player).U32(15)));
   EXPECT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "sold")) << "the recycle dialog is still seen after the sale\n" << Log();
 }
 
