@@ -208,6 +208,12 @@ class ClientRun : public Game {
 class GameFolder : public ClientRun<app_test::ClientGame> {
  protected:
   fs::path Elsewhere() const { return root_ / "elsewhere"; }
+  // The client started on a 640 by 480 X server (x_), where it starts full screen: window pixels
+  // are the frame's pixels. No manager answers its log-in.
+  void StartInWindow() {
+    ASSERT_TRUE(x_.Start("640x480x24"));
+    Start({}, /*headless=*/false);
+  }
 };
 
 // The game folder with the scripted world of tests/peer (its manager, region server and latency
@@ -275,7 +281,8 @@ class InRegion : public ClientRun<app_test::ScriptedClientGame> {
   // The client started on a 640 by 480 X server (where it starts full screen: window pixels are
   // the frame's pixels) on the script with the `environment` entries (NAME=value), arrived in the
   // region; its game window (window_) on the display (display_).
-  void ArriveInWindow(const Region& region, const std::string& script, const std::vector<std::string>& environment = {}) {
+  void ArriveInWindow(const Region& region, const std::string& script,
+                      const std::vector<std::string>& environment = {}) {
     ASSERT_NO_FATAL_FAILURE(StartClient(script, environment));
     ASSERT_NO_FATAL_FAILURE(Arrive(region));
     window_ = GameWindow();
@@ -315,8 +322,7 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   Write(Game() / "Korvan.log", "a log of an earlier run\n");
   Start({});
   ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
-  kill(pid_, SIGTERM);  // closes the game window, as the window system's close does
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 
   const std::string directory = Game().string();
   EXPECT_TRUE(InOrder(Join({"DIRECTORY: " + directory,
@@ -367,8 +373,7 @@ TEST_F(GameFolder, WithAnAudioDeviceTheSoundSystemStartsAndTheWindIsHeard) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     wind = heard();
   }
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
   EXPECT_TRUE(wind) << "the wind reached the output";
   EXPECT_TRUE(InOrder({"AUDIO: GlobalSoundManager->_AudioEnabled: 0",
                        "AUDIO Music stream failure: no file ..\\music\\track_3.mp3",
@@ -390,8 +395,7 @@ TEST_F(GameFolder, WithoutAnAudioDeviceTheTerminalShowsNoSoundLibraryLines) {
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("AUDIODEV");
   ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   EXPECT_TRUE(InOrder({"AUDIO: GlobalSoundManager->_AudioEnabled: 0", "SOUND: Failed to create SoundManager."}))
       << Log();
   const std::string output = Read(root_ / "output.txt");
@@ -405,8 +409,7 @@ TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   Write(root_ / "home" / "registry", "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Quellon\\MAIN]\n\"DEBUGDYNDLL\"=\"1\"\n");
   Start({});
   ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   const std::string log = Log();
   EXPECT_NE(log.find("FAILED TO SOURCE ../Korvan.tcl SCRIPT: couldn't read file \"../Korvan.tcl\""), std::string::npos)
       << log;
@@ -441,8 +444,7 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
     fs::remove(Game() / "Korvan.log");  // the wait below must see this run's log
     Start({c.script});
     ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-    kill(pid_, SIGTERM);
-    EXPECT_EQ(Wait(), 0);
+    Quit();
     EXPECT_TRUE(InOrder({"FAILED TO SOURCE BROWSER SCRIPT.", c.logged})) << Log();
     const std::string output = Read(root_ / "output.txt");
     EXPECT_NE(output.find(c.told), std::string::npos) << output;
@@ -468,8 +470,7 @@ TEST_F(GameFolder, OnlyASourcedScriptClosesTheBrowserAndReopensTheLobbyPage) {
     fs::remove(opened);
     Start({(Elsewhere() / script).string()});
     ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-    kill(pid_, SIGTERM);
-    EXPECT_EQ(Wait(), 0);
+    Quit();
     EXPECT_EQ(Log().find("StopBrowser:") != std::string::npos, sourced) << Log();
     // The opener runs on after the client has ended.
     for (int waited = 0; sourced && !fs::exists(opened) && waited < 5000; waited += 20)
@@ -501,8 +502,7 @@ TEST_F(GameFolder, TheFirstArgumentIsSourcedAsAFileName) {
   Write(Elsewhere() / name, "set f [open sourced.txt w]; puts $f yes; close $f\n");
   Start({(Elsewhere() / name).string()});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   EXPECT_EQ(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos) << Log();
   EXPECT_EQ(Read(Game() / "sourced.txt"), "yes\n");  // run after the move to the program folder
 }
@@ -514,8 +514,7 @@ TEST_F(GameFolder, AScriptNameWithALineEndIsOneArgument) {
   Write(Elsewhere() / name, "set f [open sourced.txt w]; puts $f yes; close $f\n");
   Start({(Elsewhere() / name).string()});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   EXPECT_EQ(Read(Game() / "sourced.txt"), "yes\n") << Log();
   EXPECT_FALSE(fs::exists(Game() / "wrong.txt"));
 }
@@ -523,8 +522,7 @@ TEST_F(GameFolder, AScriptNameWithALineEndIsOneArgument) {
 TEST_F(GameFolder, AScriptNameCannotInjectCode) {
   Start({"x} ; exit 7 ; {"});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   EXPECT_NE(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
 }
 
@@ -533,8 +531,7 @@ TEST_F(GameFolder, AScriptNameWithAQuoteNamesThatFile) {
   Write(Game() / "\"quoted y\".tcl", "DEBUG::Log SOURCED THE QUOTED SCRIPT\n");
   Start({"\"quoted y\".tcl", "z"});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   EXPECT_NE(Log().find("SOURCED THE QUOTED SCRIPT"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
 }
@@ -611,10 +608,7 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
   ASSERT_TRUE(picture.Valid()) << "the build makes " << KORVAN_SPLASH_PICTURE;
-  // The display starts full screen at 640 by 480: the screen has that size.
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
   EXPECT_EQ(Log().find("ERROR: Unable to load asset: art\\loading.bmp"), std::string::npos) << Log();
   // The display was acquired through the engine to its end (the first-person mesh the shipped
@@ -623,15 +617,13 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   EXPECT_EQ(Log().find("Error in DISPLAY::Acquire"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("Graphics Engine: "), std::string::npos) << Log();
 
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
   int matched = 0, sampled = 0;
   // The window shows the frames the idle pass presents; give it a moment to show one.
   for (int tries = 0; tries < 100; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const Window window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    const Window window = GameWindow(0);
     if (!window) continue;
-    XImage* shot = XGetImage(display, window, 0, 0, 640, 480, AllPlanes, ZPixmap);
+    XImage* shot = XGetImage(display_, window, 0, 0, 640, 480, AllPlanes, ZPixmap);
     if (!shot) continue;
     matched = sampled = 0;
     for (int y = 4; y < 440; y += 12)
@@ -643,36 +635,24 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
     XDestroyImage(shot);
     if (matched == sampled) break;
   }
-  XCloseDisplay(display);
   EXPECT_EQ(matched, sampled) << "the window does not show the splash picture";
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start());
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
   EXPECT_EQ(Log().find("running without a window"), std::string::npos) << Log();
   bool sent = false;
   for (int tries = 0; tries < 100 && !sent; ++tries) {
-    sent = x.CloseWindow("Korvan: ");
+    sent = x_.CloseWindow("Korvan: ");
     if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(sent) << "no game window on the X server";
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
   EXPECT_TRUE(InOrder(Join({"MAIN: Processing Alt-F4", "EXCEPTION: Dispatcher Exiting."},
                            Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
-}
-
-// The game window once it is on the X server (waited for as long as a loaded machine may take);
-// 0 when it does not come.
-Window WaitForGameWindow(Display* d) {
-  Window w = 0;
-  test_support::WaitUntil([&] { return (w = test_support::Xvfb::FindWindow(d, "Korvan: ")) != 0; });
-  return w;
 }
 
 // The colour of a window's pixel on the X server, as red, green, blue bytes.
@@ -710,17 +690,13 @@ bool IsWhite(unsigned long rgb) { return (rgb & 0xF0F0F0) == 0xF0F0F0; }
 TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));  // the display's full screen of 640 by 480
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
   // Without a manager the log-in fails and says so in the global message box, which shows the
   // plain pointer; every picture is the shipped game's.
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
   EXPECT_EQ(MissingArt(), "");
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
+  const Window w = GameWindow();
   ASSERT_NE(w, 0u) << "no game window on the X server";
   struct Spot {
     int x, y;
@@ -741,18 +717,17 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
     unsigned long centre = 0, ring = 0, old = 0;
     for (int tries = 0; tries < 100 && !followed; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      ASSERT_TRUE(WindowPixel(d, w, s.x + 1, s.y + 6, centre));
-      ASSERT_TRUE(WindowPixel(d, w, s.x + 2, s.y + 10, ring));
+      ASSERT_TRUE(WindowPixel(display_, w, s.x + 1, s.y + 6, centre));
+      ASSERT_TRUE(WindowPixel(display_, w, s.x + 2, s.y + 10, ring));
       if (i > 0) {
-        ASSERT_TRUE(WindowPixel(d, w, spots[i - 1].x + 1, spots[i - 1].y + 6, old));
+        ASSERT_TRUE(WindowPixel(display_, w, spots[i - 1].x + 1, spots[i - 1].y + 6, old));
       }
       followed = IsWhite(centre) && IsWhite(ring) && (i == 0 || !IsWhite(old));
     }
     EXPECT_TRUE(followed) << "at " << s.x << "," << s.y << std::hex << ": centre " << centre << " ring " << ring
                           << " old place " << old;
   }
-  XCloseDisplay(d);
-  ASSERT_TRUE(x.CloseWindow("Korvan: "));
+  ASSERT_TRUE(x_.CloseWindow("Korvan: "));
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
@@ -765,21 +740,17 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
   ASSERT_TRUE(picture.Valid());
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
+  const Window w = GameWindow();
   ASSERT_NE(w, 0u) << "no game window on the X server";
   const BOX& b = kFailedLogInBox;
   // The red border (15 thick) and the black inside of the box, then the splash outside it.
   const auto box_shown = [&] {
     unsigned long border = 0, inside = 0, outside = 0;
-    if (!WindowPixel(d, w, b.x + 5, b.y + 5, border) || !WindowPixel(d, w, b.x + 20, b.y + 20, inside) ||
-        !WindowPixel(d, w, b.x - 10, b.y - 10, outside))
+    if (!WindowPixel(display_, w, b.x + 5, b.y + 5, border) || !WindowPixel(display_, w, b.x + 20, b.y + 20, inside) ||
+        !WindowPixel(display_, w, b.x - 10, b.y - 10, outside))
       return false;
     (void)inside;  // the box's black inside is its image's colour key: what is behind shows through
     return Near(border & 0xFFFFFF, 0xFF0000) && Near(outside & 0xFFFFFF, picture.At(b.x - 10, b.y - 10));
@@ -789,9 +760,8 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
 
   ASSERT_EQ(PressReturn(w), 0);
   ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
-  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5))) << "the box is still shown";
-  XCloseDisplay(d);
-  ASSERT_TRUE(x.CloseWindow("Korvan: "));
+  EXPECT_TRUE(WaitForPixel(display_, w, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5))) << "the box is still shown";
+  ASSERT_TRUE(x_.CloseWindow("Korvan: "));
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
@@ -932,8 +902,8 @@ TEST_F(InRegion, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
   const BOX& b = kConnectionLostBox;
   // The box's red border.
-  EXPECT_TRUE(WaitForPixel(display_, window_, b.x + 5, b.y + 5, 0xFF0000)) << "no connection-lost box over the game-play screen\n"
-                                                              << Log();
+  EXPECT_TRUE(WaitForPixel(display_, window_, b.x + 5, b.y + 5, 0xFF0000))
+      << "no connection-lost box over the game-play screen\n" << Log();
 
   // Return answers the box: the loading splash comes back.
   ASSERT_EQ(PressReturn(window_), 0);
@@ -1167,7 +1137,8 @@ TEST_F(InRegion, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionServe
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(
-      ArriveInWindow(AreaWithBuiltRover(), Script("  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n")));
+      ArriveInWindow(AreaWithBuiltRover(),
+                     Script("  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n")));
   ASSERT_NO_FATAL_FAILURE(Focus());
   const std::string order = WIRE(63).Id(world_.rover);
   bool received = false;
@@ -2055,7 +2026,8 @@ TEST_F(InRegion, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAnsw
 
   // The server opens the trade with bob.
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(70).Id(other)));
-  EXPECT_TRUE(WaitForPixel(display_, window_, 600, 20, kTradeBackground)) << "no trade window at the top of the view\n" << Log();
+  EXPECT_TRUE(WaitForPixel(display_, window_, 600, 20, kTradeBackground))
+      << "no trade window at the top of the view\n" << Log();
   // The lock button in its normal picture at (190, 221) of the window.
   EXPECT_TRUE(WaitForPixel(display_, window_, 201, 232, 0x00C000)) << "no lock button\n" << Log();
 
@@ -2176,10 +2148,14 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last << Log();
   ASSERT_TRUE(InOrder({"AUDIO Startup: Allocated 4 out of a requested 4"}));
 
-  // Escape steps back through the view modes to the options window.
+  // Escape steps back through the view modes to the options window. The window's line follows
+  // the press's own from the same key's handling, a moment later: the next press goes only once
+  // that moment has passed without it (a press more would close the window again).
+  constexpr int kHandlingMs = 5000;
   for (int pressed = 0; pressed < 3 && CountInLog("Enter Options") == 0; ++pressed) {
     ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
     ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed, kAnswerMs)) << Log();
+    WaitForMore("Enter Options", 0, kHandlingMs);
   }
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
 
@@ -2271,7 +2247,8 @@ class CampOperator : public InRegion {
     JITTER_DATA gun;
     gun.owner = player;
     gun.container = player;
-    camp.On(center, hall.Bytes()).On(silo, store.Bytes()).Held(wall, stored.Bytes()).Held(weapon, test_support::ItemData(gun));
+    camp.On(center, hall.Bytes()).On(silo, store.Bytes());
+    camp.Held(wall, stored.Bytes()).Held(weapon, test_support::ItemData(gun));
     // The camp's transium lies in the silo alone.
     camp.units = 0;
     ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
@@ -2606,17 +2583,56 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
 
 namespace {
 
+// The control panel's lists in the running client, opened and worked with their keys: the
+// next-list key, the row key and the command key. The lists' window has a known blue background
+// here, so that it is found on the screen.
+class PanelLists : public InRegion {
+ protected:
+  static constexpr uint32_t kBlue = 0x3366CC;
+  static bool Blue(uint32_t c) { return Near(c, kBlue); }
+  // The list keys' bindings, for the client's script.
+  static constexpr const char* kListKeys =
+      "  bind add default N NextMenu\n  bind add default K NextMenuItem\n  bind add default L DisplayItemMenu\n";
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InRegion::SetUp());
+    const auto blue = [](int, int) { return kBlue; };
+    PutInFirstArchive(Game(), {{"art\\pda_rt.bmp", AsText(model_file::Bitmap(190, 340, blue))}});
+  }
+  // The next-list key, pressed until the list's window rises beside the panel: its left margin,
+  // beside the list and above the button panel's strip (y 333 on), shows the background. The last
+  // screen is kept in `shot` and saved as <picture>.ppm.
+  bool OpenList(std::vector<unsigned long>& shot, const std::string& picture) {
+    bool shown = false;
+    for (int tries = 0; tries < 5 && !shown; ++tries) {
+      Xdotool({"key", "n"});
+      for (int waits = 0; waits < 40 && !shown; ++waits) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shot = WindowColours(display_, window_, 0, 0, 640, 480);
+        shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, Blue) > 10 * 50 * 9 / 10;
+      }
+    }
+    if (!shot.empty()) SavePicture(root_ / (picture + ".ppm"), shot, 640, 480);
+    return shown;
+  }
+  // The row key selects the list's row, the command key opens its pop-up, the row key highlights
+  // the pop-up's entry and the command key runs it.
+  static void RunRowsEntry() {
+    for (const char* key : {"k", "l", "k", "l"}) {
+      Xdotool({"key", key});
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+  }
+};
+
 // The control panel in the real client: the player carries a built weapon, so the weapon list's
 // toggle is the only one enabled. The next-list key opens the weapon list, whose window (its
 // background a known blue here) rises above the panel on the screen; the row key selects the
 // weapon, the command key opens its pop-up, the row key highlights "Jettison" and the command key
 // runs it: the scripted region server receives the drop [27][player][weapon].
-TEST_F(InRegion, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettisonTheWeapon) {
+TEST_F(PanelLists, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettisonTheWeapon) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  constexpr uint32_t kBlue = 0x3366CC;
-  PutInFirstArchive(Game(),
-                    {{"art\\pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; }))}});
   // ann's own camp, an ordinary one (tag 0): jettisoning is offered there. She carries a built
   // weapon.
   const WIRE_ID weapon = world_.weapon;
@@ -2627,32 +2643,18 @@ TEST_F(InRegion, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettisonTh
   carried.owner = player;
   carried.built_in = 1;
   camp.Held(weapon, test_support::ItemData(carried));
-  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script("  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
-                                                      "  bind add default L DisplayItemMenu\n")));
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script(kListKeys)));
   ASSERT_NO_FATAL_FAILURE(Focus());
 
-  // The window rises from 14 below the panel's top (y 346) by the list's rows and 62 more; its
-  // left margin, beside the list and above the button panel's strip (y 333 on), shows the
-  // background.
+  // The window rises from 14 below the panel's top (y 346) by the list's rows and 62 more.
   std::vector<unsigned long> shot;
-  auto blue = [](uint32_t c) { return Near(c, kBlue); };
-  bool shown = false;
-  for (int tries = 0; tries < 5 && !shown; ++tries) {
-    Xdotool({"key", "n"});
-    for (int waits = 0; waits < 40 && !shown; ++waits) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      shot = WindowColours(display_, window_, 0, 0, 640, 480);
-      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, blue) > 10 * 50 * 9 / 10;
-    }
-  }
-  if (!shot.empty()) SavePicture(root_ / "weapon_list.ppm", shot, 640, 480);
-  ASSERT_TRUE(shown) << "list window pixels " << Count(shot, 640, 451, 280, 10, 50, blue) << " (picture in "
-                     << (root_ / "weapon_list.ppm") << ")\n" << Log();
+  ASSERT_TRUE(OpenList(shot, "weapon_list")) << "list window pixels " << Count(shot, 640, 451, 280, 10, 50, Blue)
+                                             << " (picture in " << (root_ / "weapon_list.ppm") << ")\n" << Log();
   // Its height, measured right of the button panel's strip (which ends at 460 and lies over the
   // window's lower left corner).
   int top = -1, bottom = -1;
   for (int y = 0; y < 480; ++y)
-    if (blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 461]))) {
+    if (Blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 461]))) {
       if (top < 0) top = y;
       bottom = y;
     }
@@ -2660,11 +2662,9 @@ TEST_F(InRegion, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettisonTh
   EXPECT_GE(top, 96) << "capped 96 below the screen's top";
   EXPECT_LE(top, 346 - 98) << "tall enough for one row";
 
+  // The weapon's row, its pop-up, "Jettison", run.
   const std::string drop = WIRE(27).Id(player).Id(weapon);
-  for (const char* key : {"k", "l", "k", "l"}) {
-    Xdotool({"key", key});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  }
+  RunRowsEntry();
   bool received = false;
   for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
        message = peer_.Expect("region", kMessageWaitMs))
@@ -2991,12 +2991,9 @@ namespace {
 // confirms it: the scripted region server receives [39] with the building's id, a grid square's
 // centre, direction 0 and relocating 0. The server's answer builds it where it was asked for: it
 // completes construction and is drawn there.
-TEST_F(InRegion, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAnswerBuildsIt) {
+TEST_F(PanelLists, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAnswerBuildsIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  constexpr uint32_t kBlue = 0x3366CC;
-  PutInFirstArchive(Game(),
-                    {{"art\\pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; }))}});
   WriteBoxModel(Game());
   WriteCollisionFile("box");
   // ann, standing in her own camp (a living player's update moves the placement), carries an
@@ -3013,33 +3010,18 @@ TEST_F(InRegion, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAnswe
   ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
       camp, Script("  kv_add_prototype 202 {{static_model box.msh} {building_type nervecenter} "
                    "{corporation_id ziridor} {build_time 4} {hit_points_max 100}}\n"
-                   "  bind add default Toggle-LeftButton PrimaryButton\n"
-                   "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
-                   "  bind add default L DisplayItemMenu\n")));
+                   "  bind add default Toggle-LeftButton PrimaryButton\n" +
+                   std::string(kListKeys))));
   ASSERT_NO_FATAL_FAILURE(Focus());
 
-  // The jitter list's window rises beside the panel (its background blue here, above the button
-  // panel's strip).
+  // The jitter list's window rises beside the panel.
   std::vector<unsigned long> shot;
-  auto blue = [](uint32_t c) { return Near(c, kBlue); };
-  bool shown = false;
-  for (int tries = 0; tries < 5 && !shown; ++tries) {
-    Xdotool({"key", "n"});
-    for (int waits = 0; waits < 40 && !shown; ++waits) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      shot = WindowColours(display_, window_, 0, 0, 640, 480);
-      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, blue) > 10 * 50 * 9 / 10;
-    }
-  }
-  if (!shot.empty()) SavePicture(root_ / "jitter_list.ppm", shot, 640, 480);
-  ASSERT_TRUE(shown) << "no list window (picture in " << (root_ / "jitter_list.ppm") << ")\n" << Log();
+  ASSERT_TRUE(OpenList(shot, "jitter_list")) << "no list window (picture in " << (root_ / "jitter_list.ppm") << ")\n"
+                                             << Log();
   // The row, the pop-up, its first entry "Build...", run.
   bool placing = false;
   for (int tries = 0; tries < 3 && !placing; ++tries) {
-    for (const char* key : {"k", "l", "k", "l"}) {
-      Xdotool({"key", key});
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
+    RunRowsEntry();
     placing = WaitForLog("build proxy at [", 5000);
   }
   ASSERT_TRUE(placing) << Log();
