@@ -68,8 +68,9 @@ int Count(const Picture& p, int x0, int y0, int width, int height, const std::fu
     for (int x = x0; x < x0 + width; ++x) n += test(p[static_cast<size_t>(y * kWidth + x)]);
   return n;
 }
-// The mean column of the violet pixels in the 3D view; -1 when there are none.
+// The mean column of the violet pixels in the 3D view; -1 when there are none (or no screenshot).
 double VioletColumn(const Picture& p) {
+  if (p.size() != static_cast<size_t>(kWidth * kHeight)) return -1;
   double sum = 0;
   int n = 0;
   for (int y = 0; y < 360; ++y)
@@ -259,7 +260,8 @@ class Session : public app_test::ClientGame {
     // Bob in view before he moves, then stepping aside: his figure moves across the screen.
     const Picture before = ShootUntil([](const Picture& p) { return VioletColumn(p) >= 0; });
     const double column = VioletColumn(before);
-    ASSERT_GE(column, 0) << "bob is not in view";
+    if (column < 0) test_support::SavePpm(shots_ / "step3_no_bob.ppm", before, kWidth, kHeight);
+    ASSERT_GE(column, 0) << "bob is not in view (the screen in " << shots_ / "step3_no_bob.ppm" << ")\n" << Log();
     ASSERT_TRUE(peer.SendMessage("region", world_.MoveOther(test_support::ScriptedWorld::kOtherAhead, 250)));
     const Picture after = ShootUntil([&](const Picture& p) {
       const double c = VioletColumn(p);
@@ -386,11 +388,21 @@ class Session : public app_test::ClientGame {
     auto red = [](uint32_t c) { return (c >> 16) > 120 && ((c >> 8) & 0xFF) < 50 && (c & 0xFF) < 50; };
     const int red_before = Count(last_, 0, 0, kWidth, 360, red);
     ASSERT_TRUE(peer.SendMessage("region", world_.Hit()));
-    auto hit = [&](const Picture& p) { return InMessages(p, 0xffff00) && Count(p, 0, 0, kWidth, 360, red) > red_before + 500; };
-    const Picture p = ShootUntil(hit);
-    Keep(6, p);
-    EXPECT_TRUE(InMessages(p, 0xffff00)) << "no vital signs warning\n" << Log();
-    EXPECT_GT(Count(p, 0, 0, kWidth, 360, red), red_before + 500) << "no hit effect in view\n" << Log();
+    // The warning line stays in the message window; the splash lives three seconds of wall clock
+    // from the first frame that draws it, and a loaded machine's frames come seconds apart, so
+    // the two need not share a screenshot: each is looked for in every shot until both were seen,
+    // and the shot that held the splash is kept.
+    bool warned = false;
+    Picture splash;
+    const Picture last = ShootUntil([&](const Picture& p) {
+      warned = warned || InMessages(p, 0xffff00);
+      if (splash.empty() && Count(p, 0, 0, kWidth, 360, red) > red_before + 500) splash = p;
+      return warned && !splash.empty();
+    });
+    Keep(6, splash.empty() ? last : splash);
+    EXPECT_TRUE(warned) << "no vital signs warning\n" << Log();
+    EXPECT_FALSE(splash.empty()) << "no hit effect in view (" << Count(last, 0, 0, kWidth, 360, red) << " red pixels, "
+                                 << red_before << " before)\n" << Log();
   }
 
   // 7: Escape opens the options window; on its audio page the effects slider is lowered and
