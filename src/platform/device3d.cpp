@@ -8,7 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
+
+#include <sched.h>
 
 namespace platform {
 namespace {
@@ -133,7 +138,81 @@ struct Device3d::Corner {
   float depth;       // view depth for table fog
 };
 
+// A device's rasterising threads: run() hands the same job to each of `count` bands, band 0 on
+// the calling thread and the others on threads kept waiting between draw calls, and returns when
+// every band is done, so that draw calls still follow one another.
+class Device3d::Workers {
+ public:
+  explicit Workers(int count) {
+    for (int band = 1; band < count; ++band) threads_.emplace_back([this, band] { serve(band); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  int count() const { return static_cast<int>(threads_.size()) + 1; }
+  void run(const std::function<void(int)>& job) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      job_ = &job;
+      pending_ = static_cast<int>(threads_.size());
+      ++generation_;
+    }
+    wake_.notify_all();
+    job(0);
+    std::unique_lock<std::mutex> hold(mutex_);
+    done_.wait(hold, [this] { return pending_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void serve(int band) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      wake_.wait(hold, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      const std::function<void(int)>* job = job_;
+      hold.unlock();
+      (*job)(band);
+      hold.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  uint64_t generation_ = 0;
+  int pending_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
 namespace {
+
+// The processors this process may run on.
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// Rows in one band of a draw call shared out between threads, and the pixels (summed over the
+// triangles' bounds) from which a draw call is shared out at all: below that waking the threads
+// costs more than they save.
+constexpr int kBandRows = 4;
+constexpr double kThreadedPixels = 16384;
+constexpr int kMostThreads = 8;
 
 // Pixels of one format decoded to ARGB8888 (each channel scaled to 0..255 as Channel scales it)
 // and encoded back, through tables and shifts made once for the format instead of a division per
@@ -651,7 +730,39 @@ enum Value { kDepth, kRhw, kU, kV, kBlue, kGreen, kRed, kAlpha, kFog, kValues };
 
 }  // namespace
 
-void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
+void Device3d::rasterise_triangles() {
+  if (triangles_.empty()) return;
+  // Filled triangles of a call covering many pixels are shared out by bands of rows: each thread
+  // draws every triangle in order but only on its own rows, so each pixel sees the same
+  // triangles in the same order as on one thread, and the picture is the same.
+  int threads = device3d_system().raster_threads;
+  if (threads <= 0) threads = UsableProcessors();
+  threads = std::min(threads, kMostThreads);
+  if (threads > 1 && render_[kFillMode] == 3) {
+    const float left = float(std::max(viewport_.left, 0)), top = float(std::max(viewport_.top, 0)),
+                right = float(std::min(viewport_.right, target_->width())),
+                bottom = float(std::min(viewport_.bottom, target_->height()));
+    double pixels = 0;
+    for (const auto& t : triangles_) {
+      const float w = std::min(std::max({t[0].x, t[1].x, t[2].x}), right) - std::max(std::min({t[0].x, t[1].x, t[2].x}), left);
+      const float h = std::min(std::max({t[0].y, t[1].y, t[2].y}), bottom) - std::max(std::min({t[0].y, t[1].y, t[2].y}), top);
+      if (w > 0 && h > 0) pixels += double(w) * double(h);
+    }
+    if (pixels >= kThreadedPixels) {
+      if (!workers_ || workers_->count() != threads) {
+        workers_.reset();
+        workers_ = std::make_unique<Workers>(threads);
+      }
+      workers_->run([this, threads](int band) {
+        for (const auto& t : triangles_) triangle(t[0], t[1], t[2], band, threads);
+      });
+      return;
+    }
+  }
+  for (const auto& t : triangles_) triangle(t[0], t[1], t[2]);
+}
+
+void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, int band, int bands) {
   float area = Edge(a0.x, a0.y, b0.x, b0.y, c0.x, c0.y);
   if (!(std::fabs(area) > 0.0f) || !std::isfinite(area)) return;
   // 2 culls clockwise (positive area, y down), 3 counter-clockwise.
@@ -731,6 +842,11 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
   __m128 start[kValues], step[kValues];
   for (int i = 0; i < kValues; ++i) step[i] = _mm_set1_ps(float(dx[i]));
   for (int y = y0; y <= y1; ++y) {
+    if (bands > 1 && (y / kBandRows) % bands != band) {
+      // On to the last row of this band (rows are never negative here).
+      y = (y / kBandRows + 1) * kBandRows - 1;
+      continue;
+    }
     // The covered run of the row, then its pixels four at a time: depth first, so that hidden
     // ones cost no more.
     const float py = float(y) + 0.5f;
@@ -1165,9 +1281,12 @@ SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* v
     return c;
   };
   // Transformed primitives are cut at the near plane (z = 0) before they are projected.
+  // Triangles are gathered and rasterised together once the call's primitives are all cut and
+  // projected.
+  triangles_.clear();
   auto emit_triangle = [&](const Corner& p, const Corner& q, const Corner& s) {
     if (projected) {
-      triangle(p, q, s);
+      triangles_.push_back({p, q, s});
       return;
     }
     const Corner in[3] = {p, q, s};
@@ -1187,7 +1306,7 @@ SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* v
       if (!(out[i].w > 0)) return;
       out[i] = project(out[i]);
     }
-    for (int i = 2; i < m; ++i) triangle(out[0], out[i - 1], out[i]);
+    for (int i = 2; i < m; ++i) triangles_.push_back({out[0], out[i - 1], out[i]});
   };
   auto emit_line = [&](const Corner& p, const Corner& q) {
     if (projected) {
@@ -1225,6 +1344,7 @@ SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* v
       for (int i = 0; i < n; ++i) emit_line(at(i), at(i));
       break;
   }
+  rasterise_triangles();
   target_->unlock();
   lock_ = LockedPixels{};
   return SurfaceResult::Ok;

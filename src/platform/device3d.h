@@ -47,6 +47,10 @@ struct Device3dSystem {
   // Sees every accepted draw call before it is rasterised, so that a benchmark can hand the same
   // work to another rasteriser.
   std::function<void(const DrawCall&)> draw_observer;
+  // Threads a device rasterises a large draw call's triangles on, each taking its own bands of
+  // rows (the picture is the same for any count): 0 as many as the processors the process may
+  // run on (at most 8), 1 the drawing thread alone.
+  int raster_threads = 0;
 };
 Device3dSystem& device3d_system();
 void reset_device3d_system();
@@ -163,7 +167,12 @@ class Device3d {
   static void record_call(const char* name, const std::string& args);
   struct Shading;
   struct TexelCache;
-  void triangle(const Corner& a, const Corner& b, const Corner& c);
+  class Workers;
+  // Rasterises the triangle's rows in bands of kBandRows rows dealt out in turn to `bands`
+  // threads: the rows of band `band` (all of them when bands is 1).
+  void triangle(const Corner& a, const Corner& b, const Corner& c, int band = 0, int bands = 1);
+  // The draw call's triangles, projected and clipped, on as many threads as pays.
+  void rasterise_triangles();
   void line(const Corner& a, const Corner& b);
   bool to_corner(uint32_t layout, const uint8_t* vertex, const float* world_view_projection, Corner& out) const;
   // Decides, once for a draw call, how its pixels are shaded from the states and the texture.
@@ -185,6 +194,8 @@ class Device3d {
   LockedPixels lock_{};
   std::unique_ptr<Shading> shading_;
   std::unique_ptr<TexelCache> texels_;
+  std::unique_ptr<Workers> workers_;
+  std::vector<std::array<Corner, 3>> triangles_;  // the draw call's, reused
 };
 
 }  // namespace platform

@@ -3,13 +3,16 @@
 // texture modulates the diffuse colour, and what a 16-bit target stores.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/device3d.h"
 #include "platform/surface.h"
@@ -341,6 +344,98 @@ TEST_F(Device3dRow, TextureCoordinatesFollowPerspective) {
   ASSERT_EQ(device_->draw(platform::Primitive::TriangleList, platform::kVertexScreen, v, 4, indices, 6, 0),
             SurfaceResult::Ok);
   EXPECT_EQ(Row(), "100000 100000 100000 300000 300000 500000 900000 d00000 ");
+}
+
+// A large draw call is rasterised on several threads, each taking bands of rows; the picture
+// must be the one a single thread draws, byte for byte. The scene exercises what could differ if
+// a band were lost, drawn twice or raced with another: depth written by one call and tested by
+// the next, half-transparent blending (a row drawn twice comes out brighter), linear filtering,
+// vertex fog, triangles cut at the near plane, and rows that are not a whole number of bands.
+std::vector<uint8_t> ThreadedScene(int threads) {
+  platform::reset_device3d_system();
+  platform::device3d_system().raster_threads = threads;
+  constexpr int kWidth = 203, kHeight = 157;  // over 16,384 pixels: shared out
+  auto target = std::make_shared<platform::Surface>(kWidth, kHeight);
+  std::unique_ptr<platform::Device3d> device;
+  EXPECT_EQ(platform::Device3d::create(platform::device3d_system().devices[1], target, device), SurfaceResult::Ok);
+  if (!device) return {};
+  auto texture = std::make_shared<platform::Surface>(4, 4, platform::kXrgb8888);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) texture->set_pixel(x, y, static_cast<uint32_t>(0x3f * x) << 16 | (0x55u * y) << 8 | 0x80);
+  platform::Texture3d texture3d{texture.get()};
+  EXPECT_EQ(device->attach_depth_buffer(), SurfaceResult::Ok);
+  for (auto [state, value] : {std::pair{7, 1u}, {22, 1u}, {28, 1u}, {34, 0x304050u}})
+    EXPECT_EQ(device->set_render_state(state, value), SurfaceResult::Ok);
+  EXPECT_EQ(device->set_light_state(4, 3), SurfaceResult::Ok);        // fog from the vertices
+  EXPECT_EQ(device->set_texture_stage_state(0, 16, 2), SurfaceResult::Ok);  // linear filtering
+  EXPECT_EQ(device->set_texture(0, &texture3d), SurfaceResult::Ok);
+  EXPECT_EQ(device->clear(platform::Rect{0, 0, kWidth, kHeight}, 3, 0x102030, 1.0f), SurfaceResult::Ok);
+  EXPECT_EQ(device->begin_scene(), SurfaceResult::Ok);
+  // Opaque triangles at many depths and slants, each writing depth: a fan around the middle.
+  std::vector<Vertex> fan;
+  uint32_t seed = 12345;
+  auto next = [&seed](float range) {
+    seed = seed * 1103515245u + 12345u;
+    return float(seed >> 8 & 0xffff) / 65536.0f * range;
+  };
+  fan.push_back({kWidth / 2.0f, kHeight / 2.0f, 0.5f, 1.0f, 0xffc0c0c0u, 0x80000000u, 0.5f, 0.5f});
+  for (int i = 0; i <= 24; ++i) {
+    const float angle = float(i) * 0.2618f;
+    const float reach = 150.0f + next(60.0f);
+    fan.push_back({kWidth / 2.0f + reach * std::cos(angle), kHeight / 2.0f + reach * std::sin(angle), next(1.0f),
+                   0.3f + next(0.7f), 0xff000000u | static_cast<uint32_t>(next(16777215.0f)),
+                   static_cast<uint32_t>(next(255.0f)) << 24, next(3.0f), next(3.0f)});
+  }
+  EXPECT_EQ(device->draw(platform::Primitive::TriangleFan, platform::kVertexScreen, fan.data(),
+                         static_cast<int>(fan.size()), nullptr, 0, 0),
+            SurfaceResult::Ok);
+  // Half-transparent triangles over the whole target, tested against those depths, not writing.
+  for (auto [state, value] : {std::pair{14, 0u}, {27, 1u}, {19, 5u}, {20, 6u}})
+    EXPECT_EQ(device->set_render_state(state, value), SurfaceResult::Ok);
+  const Vertex cover[4] = {{-10, -10, 0.6f, 1, 0x80ff8000u, 0xff000000u, 0, 0},
+                           {kWidth + 10.0f, -10, 0.2f, 0.5f, 0x8000ff80u, 0xff000000u, 2, 0},
+                           {kWidth + 10.0f, kHeight + 10.0f, 0.4f, 0.5f, 0x808000ffu, 0x40000000u, 2, 2},
+                           {-10, kHeight + 10.0f, 0.9f, 1, 0x80ffffffu, 0xff000000u, 0, 2}};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  EXPECT_EQ(device->draw(platform::Primitive::TriangleList, platform::kVertexScreen, cover, 4, indices, 6, 0),
+            SurfaceResult::Ok);
+  // Transformed triangles crossing the near plane: a floor seen from just above it, cut and
+  // projected before it is rasterised.
+  const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, -0.1f, 0};
+  EXPECT_EQ(device->set_transform(3, projection), SurfaceResult::Ok);
+  const Vertex floor[4] = {{-4, -1, -1, 0, 0xffffffffu, 0, 0, 0},
+                           {4, -1, -1, 0, 0xffffffffu, 0, 4, 0},
+                           {4, -1, 20, 0, 0xffffffffu, 0, 4, 8},
+                           {-4, -1, 20, 0, 0xffffffffu, 0, 0, 8}};
+  EXPECT_EQ(device->set_render_state(27, 0), SurfaceResult::Ok);
+  EXPECT_EQ(device->set_render_state(14, 1), SurfaceResult::Ok);
+  EXPECT_EQ(device->draw(platform::Primitive::TriangleList, platform::kVertexLit, floor, 4, indices, 6, 0),
+            SurfaceResult::Ok);
+  EXPECT_EQ(device->end_scene(), SurfaceResult::Ok);
+  std::vector<uint8_t> bytes;
+  for (int y = 0; y < kHeight; ++y)
+    bytes.insert(bytes.end(), target->bits() + static_cast<ptrdiff_t>(y) * target->pitch(),
+                 target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + kWidth * 2);
+  device.reset();
+  platform::reset_device3d_system();
+  return bytes;
+}
+
+TEST(Device3dThreads, AnyCountOfThreadsDrawsTheSamePictureAsOne) {
+  const std::vector<uint8_t> one = ThreadedScene(1);
+  ASSERT_EQ(one.size(), size_t{203 * 157 * 2});
+  // The scene is not trivially uniform: the cover's blend, the fan and the floor all show.
+  std::set<uint16_t> colours;
+  for (size_t i = 0; i + 1 < one.size(); i += 2) colours.insert(static_cast<uint16_t>(one[i] | one[i + 1] << 8));
+  EXPECT_GT(colours.size(), 500u);
+  for (int threads : {2, 3, 5, 8}) {
+    SCOPED_TRACE(threads);
+    const std::vector<uint8_t> many = ThreadedScene(threads);
+    ASSERT_EQ(many.size(), one.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < one.size(); ++i) differ += one[i] != many[i];
+    EXPECT_EQ(differ, 0u);
+  }
 }
 
 }  // namespace
