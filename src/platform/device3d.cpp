@@ -138,13 +138,14 @@ struct Device3d::Corner {
   float depth;       // view depth for table fog
 };
 
-// A device's rasterising threads: run() hands the same job to each of `count` bands, band 0 on
-// the calling thread and the others on threads kept waiting between draw calls, and returns when
-// every band is done, so that draw calls still follow one another.
+// A device's rasterising threads: run() hands out the parts of a job, one at a time, to the
+// calling thread and to threads kept waiting between draw calls, and returns when every part is
+// done, so that draw calls still follow one another. Parts are taken as threads come free, so a
+// thread the system keeps waiting on a busy machine holds up no more than the part it took.
 class Device3d::Workers {
  public:
   explicit Workers(int count) {
-    for (int band = 1; band < count; ++band) threads_.emplace_back([this, band] { serve(band); });
+    for (int i = 1; i < count; ++i) threads_.emplace_back([this] { serve(); });
   }
   ~Workers() {
     {
@@ -158,41 +159,50 @@ class Device3d::Workers {
   Workers& operator=(const Workers&) = delete;
 
   int count() const { return static_cast<int>(threads_.size()) + 1; }
-  void run(const std::function<void(int)>& job) {
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      job_ = &job;
-      pending_ = static_cast<int>(threads_.size());
-      ++generation_;
-    }
-    wake_.notify_all();
-    job(0);
+  // Runs job(part) for every part 0..parts - 1.
+  void run(int parts, const std::function<void(int)>& job) {
     std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait(hold, [this] { return pending_ == 0; });
+    job_ = &job;
+    parts_ = parts;
+    next_ = 0;
+    finished_ = 0;
+    ++generation_;
+    wake_.notify_all();
+    work(hold);
+    done_.wait(hold, [this] { return finished_ == parts_; });
     job_ = nullptr;
   }
 
  private:
-  void serve(int band) {
+  // Takes parts of the current job and runs them (unlocked) until none is left.
+  void work(std::unique_lock<std::mutex>& hold) {
+    while (job_ && next_ < parts_) {
+      const int part = next_++;
+      const std::function<void(int)>* job = job_;
+      hold.unlock();
+      (*job)(part);
+      hold.lock();
+      if (++finished_ == parts_) done_.notify_one();
+    }
+  }
+  void serve() {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> hold(mutex_);
     for (;;) {
       wake_.wait(hold, [&] { return stop_ || generation_ != seen; });
       if (stop_) return;
       seen = generation_;
-      const std::function<void(int)>* job = job_;
-      hold.unlock();
-      (*job)(band);
-      hold.lock();
-      if (--pending_ == 0) done_.notify_one();
+      work(hold);
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const std::function<void(int)>* job_ = nullptr;
+  int parts_ = 0;
+  int next_ = 0;
+  int finished_ = 0;
   uint64_t generation_ = 0;
-  int pending_ = 0;
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
@@ -207,10 +217,12 @@ int UsableProcessors() {
   return std::max(1, CPU_COUNT(&set));
 }
 
-// Rows in one band of a draw call shared out between threads, and the pixels (summed over the
-// triangles' bounds) from which a draw call is shared out at all: below that waking the threads
-// costs more than they save.
+// Rows in one band of a draw call shared out between threads, the parts (each a set of bands)
+// a call is cut into for each thread, and the pixels (summed over the triangles' bounds) from
+// which a draw call is shared out at all: below that waking the threads costs more than they
+// save.
 constexpr int kBandRows = 4;
+constexpr int kPartsPerThread = 3;
 constexpr double kThreadedPixels = 16384;
 constexpr int kMostThreads = 8;
 
@@ -732,9 +744,10 @@ enum Value { kDepth, kRhw, kU, kV, kBlue, kGreen, kRed, kAlpha, kFog, kValues };
 
 void Device3d::rasterise_triangles() {
   if (triangles_.empty()) return;
-  // Filled triangles of a call covering many pixels are shared out by bands of rows: each thread
-  // draws every triangle in order but only on its own rows, so each pixel sees the same
-  // triangles in the same order as on one thread, and the picture is the same.
+  // Filled triangles of a call covering many pixels are shared out by bands of rows: each part
+  // (one thread's at a time) draws every triangle in order but only on its own rows, so each
+  // pixel sees the same triangles in the same order as on one thread, and the picture is the
+  // same.
   int threads = device3d_system().raster_threads;
   if (threads <= 0) threads = UsableProcessors();
   threads = std::min(threads, kMostThreads);
@@ -753,8 +766,9 @@ void Device3d::rasterise_triangles() {
         workers_.reset();
         workers_ = std::make_unique<Workers>(threads);
       }
-      workers_->run([this, threads](int band) {
-        for (const auto& t : triangles_) triangle(t[0], t[1], t[2], band, threads);
+      const int parts = threads * kPartsPerThread;
+      workers_->run(parts, [this, parts](int part) {
+        for (const auto& t : triangles_) triangle(t[0], t[1], t[2], part, parts);
       });
       return;
     }
@@ -762,7 +776,7 @@ void Device3d::rasterise_triangles() {
   for (const auto& t : triangles_) triangle(t[0], t[1], t[2]);
 }
 
-void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, int band, int bands) {
+void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, int part, int parts) {
   float area = Edge(a0.x, a0.y, b0.x, b0.y, c0.x, c0.y);
   if (!(std::fabs(area) > 0.0f) || !std::isfinite(area)) return;
   // 2 culls clockwise (positive area, y down), 3 counter-clockwise.
@@ -790,6 +804,13 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
   const int x0 = std::max(clip.left, int(std::floor(minx))), x1 = std::min(clip.right - 1, int(std::ceil(maxx)));
   const int y0 = std::max(clip.top, int(std::floor(miny))), y1 = std::min(clip.bottom - 1, int(std::ceil(maxy)));
   if (x0 > x1 || y0 > y1) return;
+  // The triangle's first row in the part's bands, if it has any.
+  int first_row = y0;
+  if (parts > 1) {
+    const int first_band = y0 / kBandRows, lag = (part - first_band % parts + parts) % parts;
+    first_row = lag == 0 ? y0 : (first_band + lag) * kBandRows;
+    if (first_row > y1) return;
+  }
   const bool tl0 = TopLeft(b.x, b.y, c.x, c.y), tl1 = TopLeft(c.x, c.y, a.x, a.y), tl2 = TopLeft(a.x, a.y, b.x, b.y);
   // The edges' steps across per row down (not finite for a level edge, which never narrows by it).
   const double slope0 = (double(c.x) - b.x) / (double(c.y) - b.y), slope1 = (double(a.x) - c.x) / (double(a.y) - c.y),
@@ -841,9 +862,9 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
   auto channel = [zero, full](__m128 value) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, zero), full)); };
   __m128 start[kValues], step[kValues];
   for (int i = 0; i < kValues; ++i) step[i] = _mm_set1_ps(float(dx[i]));
-  for (int y = y0; y <= y1; ++y) {
-    if (bands > 1 && (y / kBandRows) % bands != band) {
-      // On to the last row of this band (rows are never negative here).
+  for (int y = first_row; y <= y1; ++y) {
+    if (parts > 1 && (y / kBandRows) % parts != part) {
+      // On past the rest of this band, another part's (rows are never negative here).
       y = (y / kBandRows + 1) * kBandRows - 1;
       continue;
     }

@@ -168,9 +168,10 @@ class Device3d {
   struct Shading;
   struct TexelCache;
   class Workers;
-  // Rasterises the triangle's rows in bands of kBandRows rows dealt out in turn to `bands`
-  // threads: the rows of band `band` (all of them when bands is 1).
-  void triangle(const Corner& a, const Corner& b, const Corner& c, int band = 0, int bands = 1);
+  // Rasterises the triangle on the rows of one part of the target: its rows are cut into bands
+  // of a few rows dealt out in turn to `parts` parts, and only those of `part` are drawn (all of
+  // them when parts is 1).
+  void triangle(const Corner& a, const Corner& b, const Corner& c, int part = 0, int parts = 1);
   // The draw call's triangles, projected and clipped, on as many threads as pays.
   void rasterise_triangles();
   void line(const Corner& a, const Corner& b);
