@@ -446,6 +446,9 @@ struct Quad {
   __m128 rhw;         // reciprocal depth
   __m128i diffuse;    // the diffuse colour, ARGB8888
   __m128i fog;        // vertex fog, 0..255 (255 clear)
+  // Whether fog is mixed in at all: not for a triangle clear of vertex fog at every corner,
+  // whose colour it leaves as it is (c 255 / 255 is c exactly for every channel value).
+  bool fogged = true;
 };
 
 }  // namespace
@@ -606,7 +609,7 @@ struct Device3d::Shading {
   [[gnu::always_inline]] unsigned shade4(const Quad& q, unsigned drawn, uint8_t* p) const {
     Lanes c = Lanes::of(q.diffuse);
     if (texels) c = (c * Lanes::of(sample4(q.u, q.v))).by_255();
-    if (fog != Fog::None) {
+    if (fog != Fog::None && q.fogged) {
       __m128i f = q.fog;
       if (fog == Fog::Table) {
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
@@ -821,6 +824,7 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
   const uint32_t compare = render_[kZCompare];
   const Shading& s = *shading_;
   const bool vertex_fog = s.fog == Shading::Fog::Vertex;
+  const bool fogged = !(vertex_fog && a0.fog == 1.0f && b0.fog == 1.0f && c0.fog == 1.0f);
   // With perspective the texture coordinates are interpolated divided by depth (times the
   // reciprocal depth) and multiplied back at each pixel; a corner without a reciprocal depth
   // leaves them straight.
@@ -919,7 +923,8 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
                        : _mm_or_si128(_mm_or_si128(channel(value(kBlue)), _mm_slli_epi32(channel(value(kGreen)), 8)),
                                       _mm_or_si128(_mm_slli_epi32(channel(value(kRed)), 16),
                                                    _mm_slli_epi32(channel(value(kAlpha)), 24)));
-      q.fog = vertex_fog ? _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(value(kFog), zero), one), full))
+      q.fogged = fogged;
+      q.fog = vertex_fog && fogged ? _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(value(kFog), zero), one), full))
                          : _mm_set1_epi32(255);
       const unsigned written = s.shade4(q, drawn, row + static_cast<size_t>(x) * bytes);
       if (depth_write && written) {

@@ -307,6 +307,23 @@ TEST_F(Device3dRow, FogMixesInTheFogColourFromTheVerticesOrTheDepth) {
 }
 
 
+// Vertex fog clear at every corner leaves each channel as it is, whatever its value and the fog
+// colour's: (c 255 + fog 0) / 255 is c.
+TEST_F(Device3dRow, VertexFogClearAtEveryCornerLeavesTheColour) {
+  ASSERT_EQ(device_->set_render_state(28, 1), SurfaceResult::Ok);
+  ASSERT_EQ(device_->set_render_state(34, 0xffffff), SurfaceResult::Ok);
+  ASSERT_EQ(device_->set_light_state(4, 3), SurfaceResult::Ok);
+  for (uint32_t colour : {0xff000000u, 0xff01807fu, 0xfffefdfcu, 0xffffffffu}) {
+    SCOPED_TRACE(colour);
+    ASSERT_NO_FATAL_FAILURE(Span(0, 8, 0.5f, colour, 0xff000000u, nullptr));
+    char expected[10];
+    std::snprintf(expected, sizeof expected, "%06x ", colour & 0xffffff);
+    std::string row;
+    for (int i = 0; i < kSize; ++i) row += expected;
+    EXPECT_EQ(Row(), row);
+  }
+}
+
 // Textures of any size wrap: a 3 x 1 texture (red, green, blue) point-sampled with u running -1..1
 // over the row: pixel x samples at u = (x + 0.5) / 4 - 1, whose place in the texture
 // (u - floor(u)) x 3 is 0.375, 1.125, 1.875, 2.625 on columns 0..3 and again on 4..7.
