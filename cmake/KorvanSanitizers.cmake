@@ -30,6 +30,11 @@ if(CCACHE_PROGRAM)
       ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${korvan_ccache})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${korvan_ccache})
+  # clang writes the header's file times into a precompiled header and refuses one whose times
+  # differ, as a cached one's do; ccache caches clang's precompiled headers only without them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endif()
 
 # ThreadSanitizer (the tsan preset): for the test programs that start threads; it cannot be

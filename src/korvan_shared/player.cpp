@@ -30,6 +30,8 @@ constexpr float kZoomOut = 1.1080333f;
 constexpr double kLookRate = 0.3926990816987;
 constexpr double kOnFootLookLimit = 1.1780972450961482;
 constexpr double kLookLimit = 1.5607963267948965;
+// The longest step the reported motion takes at once (ReportMotion).
+constexpr double kLongestReportedStep = 0.25;
 constexpr double kThirdPersonLookLimit = 0.5890486240386963;
 constexpr double kEyeHeight = 166.0;
 // The playfield's limit, and how far inside it (in thousands) the edge sound starts.
@@ -396,7 +398,11 @@ void KV_PLAYER::ReportMotion(double dt) {
     PlayerServices().SendMoveObject(KV_REFERENCE(this), dt);
   }
   r.acceleration = VECTOR4D(0.0, 0.0, 0.0, 1.0);
-  r.PHYSICS::Integrate(dt);
+  // The reported motion moves on by a quarter of a second at the most. Its correction is made
+  // for frames of about an eighth: carried over a whole long frame (a slow machine's, up to the
+  // second a frame may take), it overshoots the player's place by as much as it made up, circles
+  // it for good, and a player who stopped would never be reported at rest.
+  r.PHYSICS::Integrate(std::min(dt, kLongestReportedStep));
 }
 
 void KV_PLAYER::UpdateFirstPersonCamera(double dt) {

@@ -26,6 +26,7 @@
 #include "support/xvfb.h"
 #include "support/child_process.h"
 #include "support/varnel_archive.h"
+#include "app/client_game.h"
 #include "tools/model_file_writer.h"
 
 extern char** environ;
@@ -33,6 +34,18 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+// Files of a test's own (named as the game names them, "art\\x.bmp"), added to the game folder's
+// first archive beside what the build ships there. The client looks in the archives in order, so
+// each stands in for the shipped file of its name: a plain colour the test finds on the screen, a
+// model the build does not ship. Every other file stays the shipped one.
+void PutInFirstArchive(const fs::path& game, const std::vector<test_support::Stored>& own) {
+  std::stringstream shipped;
+  shipped << std::ifstream(game / "varnel0.vrn", std::ios::binary).rdbuf();
+  std::vector<test_support::Stored> files = test_support::ArchiveFiles(shipped.str());
+  files.insert(files.end(), own.begin(), own.end());
+  std::ofstream(game / "varnel0.vrn", std::ios::binary) << test_support::Archive(files);
+}
 
 // ann as a region's tree names her: in the region and at home there.
 test_support::AVATAR_DATA Ann(const test_support::WIRE_ID& region) {
@@ -42,10 +55,10 @@ test_support::AVATAR_DATA Ann(const test_support::WIRE_ID& region) {
   return ann;
 }
 
-// A game folder in the build tree: <root>/game holds the client (a hard link of the built one, so
-// that its program folder is the game folder) and its archive, <root>/Korvan.tcl defines Korvan,
-// and <root>/elsewhere is where the client is started from.
-class GameFolder : public ::testing::Test {
+// The game folder a player gets (app_test::ClientGame: the built client beside the build's
+// archives, configuration, bindings, scripts and art, with the shipped ../Korvan.tcl and
+// ../music), and <root>/elsewhere, where the client is started from.
+class GameFolder : public app_test::ClientGame {
  protected:
   // How long a test waits for the client to do what it is waiting for (a log line, its end): an
   // ASan build of the client on a loaded machine can take many seconds; only a failing test waits
@@ -53,36 +66,9 @@ class GameFolder : public ::testing::Test {
   static constexpr int kEventWaitMs = 90000;
   // How long a test reading the client's messages until the one it wants waits for the next one.
   static constexpr int kMessageWaitMs = 15000;
-  void SetUp() override {
-    std::string pattern = std::string(KORVAN_BINARY_DIR) + "/app_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directories(Game());
-    fs::create_directories(Elsewhere());
-    fs::create_directories(root_ / "home");
-    std::error_code linked;
-    fs::create_hard_link(KORVAN_EXECUTABLE, Game() / "korvan", linked);
-    if (linked) fs::copy_file(KORVAN_EXECUTABLE, Game() / "korvan");
-    // An archive with no files: the 16-byte header of an empty directory.
-    Write(Game() / "varnel0.vrn", std::string("DBCK\x10\0\0\0\0\0\0\0\0\0\0\0", 16));
-    Write(root_ / "Korvan.tcl", "proc Korvan {} { return }\n");
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (!HasFailure()) fs::remove_all(root_);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("app_test_")); }
 
-  fs::path Game() const { return root_ / "game"; }
   fs::path Elsewhere() const { return root_ / "elsewhere"; }
-  static void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  static std::string Read(const fs::path& path) {
-    std::stringstream s;
-    s << std::ifstream(path, std::ios::binary).rdbuf();
-    return s.str();
-  }
   // The scripted world of tests/peer (its manager, region server and latency probe server, ann's
   // ids, her log-in script and the messages of her log-in and hand-over), started for the first
   // test that asks for it. The tests here play regions of their own on the world's servers: each
@@ -128,13 +114,12 @@ class GameFolder : public ::testing::Test {
     ASSERT_FALSE(AcceptLogIn().empty());
   }
 
-  std::string Log() const { return Read(Game() / "Korvan.log"); }
-
-  // The scripted servers up, the log-in script written for them, and the client started on a
-  // 640 by 480 X server, where it starts full screen: window pixels are the frame's pixels.
-  void StartOnXvfb(test_support::Xvfb& x) {
+  // The scripted servers up, the log-in script written for them (with the `before` lines and the
+  // `more` lines in the procedure), and the client started on a 640 by 480 X server, where it
+  // starts full screen: window pixels are the frame's pixels.
+  void StartOnXvfb(test_support::Xvfb& x, const std::string& before = "", const std::string& more = "") {
     ASSERT_TRUE(Peer().Up()) << "the scripted game server did not start";
-    WriteLogInScript();
+    WriteLogInScript(before, more);
     ASSERT_TRUE(x.Start("640x480x24"));
     Start({}, /*headless=*/false);
   }
@@ -148,28 +133,12 @@ class GameFolder : public ::testing::Test {
     return log_in;
   }
 
-  // Starts the client from the "elsewhere" folder; its output goes to a file beside it.
+  // Starts the client from the "elsewhere" folder with the arguments `args`, headless (no window)
+  // unless asked; its output goes to a file beside it.
   void Start(const std::vector<std::string>& args, bool headless = true) {
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      if (entry.rfind("KORVAN_HEADLESS=", 0) == 0 || entry.rfind("KORVAN_HOME=", 0) == 0 ||
-          entry.rfind("LSAN_OPTIONS=", 0) == 0)
-        continue;
-      env_text.push_back(entry);
-    }
-    // Leaks inside the system libraries the window system loads are not the client's.
-    env_text.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVAN_SOURCE_DIR + "/tests/lsan.supp");
-    if (headless) env_text.push_back("KORVAN_HEADLESS=1");
-    env_text.push_back("KORVAN_HOME=" + (root_ / "home").string());
-    test_support::ChildOptions child;
-    child.argv = {(Game() / "korvan").string()};
-    child.argv.insert(child.argv.end(), args.begin(), args.end());
-    child.env = env_text;
-    child.directory = Elsewhere().string();
-    child.output = (root_ / "output.txt").string();
-    pid_ = test_support::StartChild(child);
-    ASSERT_GT(pid_, 0);
+    std::vector<std::string> environment;
+    if (headless) environment.push_back("KORVAN_HEADLESS=1");
+    StartClientProcess(environment, {}, args);
   }
 
   // Waits until the log holds the text; false when the client ended or time ran out first.
@@ -228,8 +197,6 @@ class GameFolder : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  fs::path root_;
-  pid_t pid_ = -1;
   int status_ = 0;
   std::optional<test_support::ScriptedWorld> world_;
 };
@@ -255,7 +222,6 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
                             "NO BROWSER SCRIPT: the first argument names it.",
                             "KORVAN VERSION: 2869 02/17/2000 15:41:26",
                             "VERSION CHANGE NUMBER: 2869",
-                            "Error reading first person mesh",
                             "SOUND: Failed to create SoundManager.",
                             "Quellon: Initializing the lobby library.",
                             "Quellon: QLobbyInit failed. Aborting joining the game.",
@@ -266,6 +232,8 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find("DIRECTORY: "), std::string::npos) << "the earlier log is emptied";
   EXPECT_FALSE(fs::exists(Elsewhere() / "Korvan.log")) << "the log lives in the program folder only";
+  // The shipped archives hold the first-person mesh the display reads.
+  EXPECT_EQ(Log().find("Error reading first person mesh"), std::string::npos) << Log();
 }
 
 // With audio settings and an output device (SDL's disk driver, which writes what it plays to a
@@ -274,8 +242,8 @@ TEST_F(GameFolder, WithAnAudioDeviceTheSoundSystemStartsAndTheWindIsHeard) {
   Write(root_ / "Korvan.tcl",
         "kv_add_property_set audio_Korvan_settings {{max_channels 4} {sound_volume 100} {music_volume 100}}\n"
         "proc Korvan {} { return }\n");
-  fs::create_directories(root_ / "music");
-  fs::copy_file(fs::path(KORVAN_SOURCE_DIR) / "data" / "music" / "wind.mp3", root_ / "music" / "wind.mp3");
+  // The shipped music track taken away, so that what reaches the output is the wind alone.
+  fs::remove(root_ / "music" / "track_3.mp3");
   const fs::path output = root_ / "audio.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
@@ -540,17 +508,15 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
   ASSERT_TRUE(picture.Valid()) << "the build makes " << KORVAN_SPLASH_PICTURE;
-  fs::create_directories(Game() / "art");
-  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
   // The display starts full screen at 640 by 480: the screen has that size.
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
   EXPECT_EQ(Log().find("ERROR: Unable to load asset: art\\loading.bmp"), std::string::npos) << Log();
-  // The display was acquired through the engine to its end (the fonts, after the first-person
-  // mesh that the game folder does not have), and every frame is presented by the engine.
-  EXPECT_NE(Log().find("Error reading first person mesh"), std::string::npos) << Log();
+  // The display was acquired through the engine to its end (the first-person mesh the shipped
+  // archives hold, then the fonts), and every frame is presented by the engine.
+  EXPECT_EQ(Log().find("Error reading first person mesh"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("Error in DISPLAY::Acquire"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("Graphics Engine: "), std::string::npos) << Log();
 
@@ -641,22 +607,14 @@ bool IsWhite(unsigned long rgb) { return (rgb & 0xF0F0F0) == 0xF0F0F0; }
 TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  fs::create_directories(Game() / "art");
-  for (const auto& entry : fs::directory_iterator(fs::path(KORVAN_SOURCE_DIR) / "data" / "art"))
-    if (entry.path().extension() == ".bmp") fs::copy_file(entry.path(), Game() / "art" / entry.path().filename());
-  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");  // the splash behind the pointer
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));  // the display's full screen of 640 by 480
   Start({}, /*headless=*/false);
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
   // Without a manager the log-in fails and says so in the global message box, which shows the
-  // plain pointer (the options window's art is not in the game folder yet).
+  // plain pointer; every picture is the shipped game's.
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
-  std::string unloaded = Log();
-  for (std::string::size_type at; (at = unloaded.find("ERROR: Unable to load asset: art\\options_buttons.bmp")) !=
-                                   std::string::npos;)
-    unloaded.erase(at, 10);
-  EXPECT_EQ(unloaded.find("ERROR: Unable to load asset"), std::string::npos) << Log();
+  EXPECT_EQ(MissingArt(), "");
   Display* d = XOpenDisplay(x.DisplayName().c_str());
   ASSERT_NE(d, nullptr);
   const Window w = WaitForGameWindow(d);
@@ -704,8 +662,6 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
   ASSERT_TRUE(picture.Valid());
-  fs::create_directories(Game() / "art");
-  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
@@ -915,8 +871,6 @@ TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   using test_support::WIRE_ID;
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
   ASSERT_TRUE(picture.Valid());
-  fs::create_directories(Game() / "art");
-  fs::copy_file(KORVAN_SPLASH_PICTURE, Game() / "art" / "loading.bmp");
   test_support::GamePeer& peer = Peer();
   test_support::Xvfb x;
   ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
@@ -1099,11 +1053,6 @@ namespace {
 
 std::string AsText(const model_file::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(KORVAN_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The window's picture as a binary PPM beside the test's files, for a look when the test fails.
 void SavePicture(const fs::path& path, const std::vector<unsigned long>& colours, int width, int height) {
   std::ofstream out(path, std::ios::binary);
@@ -1111,13 +1060,7 @@ void SavePicture(const fs::path& path, const std::vector<unsigned long>& colours
   for (unsigned long c : colours) out.put(static_cast<char>(c >> 16)).put(static_cast<char>(c >> 8)).put(static_cast<char>(c));
 }
 
-void Xdotool(const std::vector<std::string>& words) {
-  test_support::ChildOptions child;
-  child.argv = {"xdotool"};
-  child.argv.insert(child.argv.end(), words.begin(), words.end());
-  child.output = "/dev/null";
-  ASSERT_EQ(test_support::RunChild(child), 0) << words[0];
-}
+using test_support::Xdotool;
 
 // How many pixels of the rectangle (x0, y0, width, height of a picture `stride` wide) pass the test.
 template <typename F>
@@ -1128,22 +1071,25 @@ int Count(const std::vector<unsigned long>& picture, int stride, int x0, int y0,
   return n;
 }
 
-// The box world's game folder: the terrain's tiles and force field, a magenta box for the avatars,
-// cyan marker art, two day keys, and ../Korvan.tcl logging ann in with the given lines added.
+// The magenta box, a model the build does not ship, which the tests find in the picture.
+void WriteBoxModel(const fs::path& game) {
+  const auto magenta = [](int, int) { return 0xFF00FFu; };
+  PutInFirstArchive(game, {{"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
+                           {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, magenta))}});
+}
+
+// The shipped marker art's colour for other players (and allies): a marker over bob in the row at
+// the top of the view. His avatar glyph and its stem hold 21 pixels; the glyph drawn whole
+// passes the count.
+bool AlliedMarker(uint32_t c) { return Near(c, 0x50A0FF); }
+constexpr int kMarkerPixels = 15;
+
+// The box world's game folder: the shipped one with the magenta box for the avatars, two day keys,
+// and ../Korvan.tcl logging ann in with the given lines added.
 void WriteBoxWorld(const fs::path& game, const fs::path& root, const test_support::ScriptedWorld& world,
                    const std::string& lines) {
   auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
-  write(game / "varnel0.vrn",
-        test_support::Archive({
-            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
-            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
-            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
-            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
-            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
-        }));
-  // Interface art is read from the game folder's files.
-  fs::create_directories(game / "art");
-  write(game / "art" / "hud_markers.bmp", AsText(model_file::Bitmap(240, 16, [](int, int) { return 0x00FFFFu; })));
+  WriteBoxModel(game);
   std::string day_keys;
   for (const char* key : {"00 0", "01 0.5"}) {
     const std::string k(key);
@@ -1153,12 +1099,7 @@ void WriteBoxWorld(const fs::path& game, const fs::path& root, const test_suppor
                 k.substr(3) + "}}\n";
   }
   write(root / "Korvan.tcl",
-        world.LogInScript(
-        "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
-        "{texture_dir_base_name T} {texture_base_name tile}}\n"
-        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
-        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n" + day_keys +
-        "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines));
+        world.LogInScript(day_keys + "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines));
 }
 
 // The region's tree for the box world: ann (the local player, with no model of her own: the
@@ -1215,7 +1156,6 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
     const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
     return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
   };
-  auto cyan = [](uint32_t c) { return Near(c, 0x00FFFF); };
   auto yellow = [](uint32_t c) { return Near(c, 0xFFFF00); };
   // The lower half of the 3D view is ground: lit, textured, neither black nor the fog colour.
   auto ground_pixel = [](uint32_t c) { return (c & 0xFFFFFF) != 0 && !Near(c, 0x33334c); };
@@ -1224,11 +1164,12 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!take()) continue;
     world = Count(shot, 640, 0, 200, 640, 160, ground_pixel) > 640 * 160 * 9 / 10 &&
-            Count(shot, 640, 0, 0, 640, 360, magenta) > 50 && Count(shot, 640, 0, 0, 640, 20, cyan) > 50;
+            Count(shot, 640, 0, 0, 640, 360, magenta) > 50 && Count(shot, 640, 0, 0, 640, 20, AlliedMarker) > kMarkerPixels;
   }
   if (!shot.empty()) SavePicture(root_ / "arrival.ppm", shot, 640, 480);
   EXPECT_TRUE(world) << "ground " << Count(shot, 640, 0, 200, 640, 160, ground_pixel) << ", avatar "
-                     << Count(shot, 640, 0, 0, 640, 360, magenta) << ", marker " << Count(shot, 640, 0, 0, 640, 20, cyan)
+                     << Count(shot, 640, 0, 0, 640, 360, magenta) << ", marker "
+                     << Count(shot, 640, 0, 0, 640, 20, AlliedMarker)
                      << " (picture in " << (root_ / "arrival.ppm") << ")\n" << Log();
   EXPECT_EQ(Count(shot, 640, 0, 0, 640, 360, yellow), 0) << "the radar is off until it is switched on";
 
@@ -1257,11 +1198,8 @@ TEST_F(GameFolder, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionSer
   using test_support::WIRE;
   using test_support::WIRE_ID;
   test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("", "  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n");
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n"));
 
   const WIRE_ID region{8, 250, 1}, player{World().player}, rover{3, 0x0102A0B0};
   ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
@@ -1440,8 +1378,6 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   // A weapon too heavy for a player (more than four firm points).
   WriteLogInScript("kv_add_prototype 7001 {{firmpoints 5}}\n");
-  // The client's own configuration: its default key bindings and its movement cap.
-  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
@@ -1511,7 +1447,7 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
   }
   EXPECT_GT(on_the_slope, 0) << "no motion report before x 2000: the first at x " << WireFloat(first, 7);
   // Let go: the player comes to rest and reports its place once more.
-  const std::string rest = peer.NextOfType("region", 4);
+  const std::string rest = peer.NextOfType("region", 4, test_support::kComeToRestLimitMs);
   ASSERT_EQ(rest.size(), 23u) << Log();
   EXPECT_GT(WireFloat(rest, 7), WireFloat(last, 7));
 
@@ -1571,11 +1507,8 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   using test_support::WIRE;
   using test_support::WIRE_ID;
   test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("", "  bind add default F3 QuadrantView\n");
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default F3 QuadrantView\n"));
 
   const WIRE_ID region{8, 250, 1}, player{World().player};
   ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
@@ -1666,8 +1599,18 @@ struct RelativePointer {
   ~RelativePointer() { unsetenv("SDL_MOUSE_RELATIVE_MODE_WARP"); }
   static void Move(Window window, int dx, int dy) {
     Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(320 + dx), std::to_string(240 + dy)});
-    // Time for the client to read the motion and warp the pointer back.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The client reads the motion and warps the pointer back to the window's centre: the next move
+    // waits for that, so that a slow client loses no motion.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    test_support::WaitUntil([&] {
+      Window root = 0, child = 0;
+      int root_x = 0, root_y = 0, x = -1, y = -1;
+      unsigned int buttons = 0;
+      return XQueryPointer(display, window, &root, &child, &root_x, &root_y, &x, &y, &buttons) && x == 320 &&
+             y == 240;
+    });
+    XCloseDisplay(display);
   }
   // The pointer to the screen point (x, y) of the 640 by 480 game screen.
   static void To(Window window, int x, int y) {
@@ -1687,14 +1630,12 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   using test_support::AVATAR_DATA;
   using test_support::WIRE_ID;
   // The help button's picture: green on top (normal), blue below (hover and pressed).
-  fs::create_directories(Game() / "art");
-  Write(Game() / "art" / "helpflash.bmp",
-        AsText(model_file::Bitmap(64, 128, [](int, int y) { return y < 64 ? 0x00FF00u : 0x0000FFu; })));
+  PutInFirstArchive(Game(), {{"art\\helpflash.bmp", AsText(model_file::Bitmap(64, 128, [](int, int y) {
+                                return y < 64 ? 0x00FF00u : 0x0000FFu;
+                              }))}});
   test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   WriteLogInScript();
-  // The client's own default bindings: the left button is the primary button.
-  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
   const RelativePointer pointer;
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
@@ -1946,13 +1887,9 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   using test_support::AVATAR_DATA;
   using test_support::WIRE_ID;
-  fs::copy(fs::path(KORVAN_SOURCE_DIR) / "data" / "html", Game() / "html", fs::copy_options::recursive);
   test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("", "  bind add default F4 HelpView\n");
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default F4 HelpView\n"));
 
   const WIRE_ID region{8, 250, 1}, player{World().player};
   ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
@@ -2069,17 +2006,17 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
     shot = WindowColours(display, window, 0, 0, 640, 480);
     return shot.size() == 640u * 480u;
   };
-  auto cyan = [](uint32_t c) { return Near(c, 0x00FFFF); };
   auto blue = [](uint32_t c) { return Near(c, 0x0000FF); };
   auto white = [](uint32_t c) { return Near(c, 0xFFFFFF); };
   // Bob's box in the middle of the view, his marker in the row at the top.
   SPOT bob;
-  for (int tries = 0; tries < 200 && (bob.pixels < 50 || Count(shot, 640, 0, 0, 640, 20, cyan) < 50); ++tries) {
+  for (int tries = 0;
+       tries < 200 && (bob.pixels < 50 || Count(shot, 640, 0, 0, 640, 20, AlliedMarker) <= kMarkerPixels); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (take()) bob = MagentaSpot(shot);
   }
   ASSERT_GT(bob.pixels, 50) << Log();
-  ASSERT_GT(Count(shot, 640, 0, 0, 640, 20, cyan), 50) << "bob's marker";
+  ASSERT_GT(Count(shot, 640, 0, 0, 640, 20, AlliedMarker), kMarkerPixels) << "bob's marker";
   const int white_before = Count(shot, 640, 0, 0, 640, 40, white);
   EXPECT_EQ(Count(shot, 640, 0, 0, 640, 360, blue), 0);
 
@@ -2088,11 +2025,12 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
   Xdotool({"mousemove_relative", "--", std::to_string(bob.x), std::to_string(bob.y)});
   const bool label = test_support::WaitUntil([&] {
-    return take() && Count(shot, 640, 0, 0, 640, 20, cyan) == 0 && Count(shot, 640, 0, 0, 640, 360, blue) > 64 &&
+    return take() && Count(shot, 640, 0, 0, 640, 20, AlliedMarker) == 0 &&
+           Count(shot, 640, 0, 0, 640, 360, blue) > 64 &&
            Count(shot, 640, 0, 0, 640, 40, white) > white_before + 10;
   });
   if (!shot.empty()) SavePicture(root_ / "hover.ppm", shot, 640, 480);
-  EXPECT_TRUE(label) << "no label over bob: marker " << Count(shot, 640, 0, 0, 640, 20, cyan) << ", blue "
+  EXPECT_TRUE(label) << "no label over bob: marker " << Count(shot, 640, 0, 0, 640, 20, AlliedMarker) << ", blue "
                      << Count(shot, 640, 0, 0, 640, 360, blue) << ", white " << Count(shot, 640, 0, 0, 640, 40, white)
                      << " (" << white_before << " before; picture in " << (root_ / "hover.ppm") << ")\n" << Log();
 
@@ -2142,27 +2080,14 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
   using test_support::BUILDING_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  Write(Game() / "varnel0.vrn",
-        test_support::Archive({
-            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
-            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
-            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
-            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
-            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
-        }));
+  WriteBoxModel(Game());
   fs::create_directories(Game() / "smsh");
   Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
   test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("", "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
-        "{texture_dir_base_name T} {texture_base_name tile}}\n"
-        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
-        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n"
-        "  kv_add_prototype 201 {{static_model box.msh} {building_type wall} {build_time 4} {hit_points_max 100}}\n"
-        "  bind add default Toggle-LeftButton PrimaryButton\n");
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  kv_add_prototype 201 {{static_model box.msh} {building_type wall} {build_time 4} "
+        "{hit_points_max 100}}\n"
+        "  bind add default Toggle-LeftButton PrimaryButton\n"));
 
   // An ordinary camp (tag 0): buildings are placed and moved only there.
   const WIRE_ID region{8, 250, 0}, player{World().player}, wall{2, 901};
@@ -2246,9 +2171,14 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
     // The ground just in front of the building.
     point_at(static_cast<int>(sum_x / count), static_cast<int>(bottom) + 25);
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
+    // A confirmation the client refuses (the proxy not yet over the pointed ground) sends nothing:
+    // the next try points again.
+    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty();
          message = peer.Expect("region", kMessageWaitMs))
-      if (is_request(message)) request = message;
+      if (is_request(message)) {
+        request = message;
+        break;
+      }
   }
   EXPECT_TRUE(started) << Log();
   ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
@@ -2302,8 +2232,6 @@ TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   WriteLogInScript("", "  bind add default A SelectAllRovers\n");
   const RelativePointer pointer;
-  // The client's own default bindings: the left button is the primary button.
-  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
   Start({}, /*headless=*/false);
@@ -2465,12 +2393,12 @@ TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAn
   using test_support::AVATAR_DATA;
   using test_support::WIRE;
   using test_support::WIRE_ID;
-  fs::create_directories(Game() / "art" / "tradeUI");
-  Write(Game() / "art" / "tradeUI" / "trade_bg.bmp",
-        AsText(model_file::Bitmap(640, 360, [](int, int) { return kTradeBackground; })));
-  Write(Game() / "art" / "tradeUI" / "trade_buttons.bmp", AsText(model_file::Bitmap(88, 176, TradeButtonColour)));
-  Write(Game() / "art" / "tradeUI" / "arrows.bmp",
-        AsText(model_file::Bitmap(12, 40, [](int, int) { return 0xE0E0E0u; })));
+  PutInFirstArchive(Game(),
+                    {{"art\\tradeUI\\trade_bg.bmp",
+                      AsText(model_file::Bitmap(640, 360, [](int, int) { return kTradeBackground; }))},
+                     {"art\\tradeUI\\trade_buttons.bmp", AsText(model_file::Bitmap(88, 176, TradeButtonColour))},
+                     {"art\\tradeUI\\arrows.bmp",
+                      AsText(model_file::Bitmap(12, 40, [](int, int) { return 0xE0E0E0u; }))}});
   test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   // The game's own key bindings give the left button to the interface (the game folder of the
@@ -2553,38 +2481,6 @@ TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAn
 
 namespace {
 
-// A 16-bit mono PCM WAV of a sine tone: 0.3 s at 22050 Hz, of amplitude 16000.
-std::string ToneWav() {
-  constexpr uint32_t kRate = 22050, kCount = kRate * 3 / 10;
-  std::string pcm;
-  for (uint32_t i = 0; i < kCount; ++i) {
-    const auto s = static_cast<int16_t>(16000 * std::sin(2 * M_PI * 440.0 * i / kRate));
-    pcm += static_cast<char>(s & 0xFF);
-    pcm += static_cast<char>((s >> 8) & 0xFF);
-  }
-  std::string wav = "RIFF____WAVEfmt ";
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wav += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  auto u16 = [&](uint16_t v) {
-    wav += static_cast<char>(v & 0xFF);
-    wav += static_cast<char>(v >> 8);
-  };
-  u32(16);
-  u16(1);  // PCM
-  u16(1);  // mono
-  u32(kRate);
-  u32(kRate * 2);
-  u16(2);
-  u16(16);
-  wav += "data";
-  u32(static_cast<uint32_t>(pcm.size()));
-  wav += pcm;
-  const auto riff = static_cast<uint32_t>(wav.size() - 8);
-  for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
-  return wav;
-}
-
 // The root mean square of the signed 16-bit samples written between the byte offsets, taken over
 // the stretch from the first to the last sample that is not silent: the loudness of the one sound
 // played in that span (0 when nothing was heard).
@@ -2620,21 +2516,6 @@ int PressKeyIn(Window w, const char* key) {
 
 class OptionsSound : public GameFolder {
  protected:
-  // How many log lines hold the text.
-  int CountInLog(const std::string& text) {
-    int count = 0;
-    for (const std::string& line : Lines())
-      if (line.find(text) != std::string::npos) ++count;
-    return count;
-  }
-  // Waits until the log holds the text on more than `seen` lines.
-  bool WaitForMore(const std::string& text, int seen, int limit_ms = 10000) {
-    for (int waited = 0; waited < limit_ms; waited += 20) {
-      if (CountInLog(text) > seen) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
   // Waits until the sound output has grown past the size (the disk driver writes as a device
   // plays: in step with the clock).
   bool WaitForOutput(const fs::path& output, size_t size) {
@@ -2656,8 +2537,8 @@ class OptionsSound : public GameFolder {
 // opens the options window; the main page's Audio button (two steps up from Log Out, pressed
 // with Return) clicks at the full effects volume and opens the audio page; clicks on the track
 // of its Sound Effects slider lower the volume; Accept clicks again, now quieter, and writes the
-// lowered volume to the user's audio settings. The click (effect 69) is the only sound the game
-// archive holds, so each press shows as one burst in the output.
+// lowered volume to the user's audio settings. The music is silent and no other effect plays on the
+// options window, so each press shows as one burst of the shipped click (effect 69) in the output.
 TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClicksQuieter) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -2667,10 +2548,7 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   test_support::GamePeer& peer = Peer();
   ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
   WriteLogInScript("kv_add_property_set audio_Korvan_settings "
-                   "{{max_channels 4} {sound_volume 100} {music_volume 100} {voice_volume 100}}\n");
-  Write(Game() / "varnel0.vrn", test_support::Archive({{"sounds\\sfxa_69.wav", ToneWav()}}));
-  // The client's own configuration: its key bindings, through which the mouse buttons press.
-  fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
+                   "{{max_channels 4} {sound_volume 100} {music_volume 0} {voice_volume 100}}\n");
   const fs::path output = root_ / "audio.raw";
   test_support::Xvfb x;
   ASSERT_TRUE(x.Start("640x480x24"));
@@ -2705,13 +2583,12 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
 
   // Shift-Tab twice: from Log Out to Audio (the arrows are movement keys, which the window keeps
-  // from the pages). Return clicks at full volume and opens the audio page, which runs
-  // options.tcl from the working folder (there is none: its failure is logged).
+  // from the pages). Return clicks at full volume and opens the audio page, which runs the
+  // shipped settings script options.tcl (the slider below is the page's).
   ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
   ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
   const size_t loud_at = OutputSize(output);
   ASSERT_EQ(PressKeyIn(w, "Return"), 0);
-  ASSERT_TRUE(WaitForLog("SCRIPT options.tcl FAILED")) << "no audio page\n" << Log();
   constexpr size_t kSpan = 400000;  // more than a second of output in any format, the click 0.3 s
   ASSERT_TRUE(WaitForOutput(output, loud_at + kSpan));
 
@@ -2748,6 +2625,7 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   EXPECT_GT(loud, 1000) << "the click at full volume was not heard";
   EXPECT_GT(quiet, 0) << "the click after lowering was not heard";
   EXPECT_LT(quiet, loud * (value + 15) / 100.0) << "loud " << loud << ", quiet " << quiet << " at volume " << value;
+  EXPECT_EQ(Log().find("SCRIPT options.tcl FAILED"), std::string::npos) << Log();
   kill(pid_, SIGTERM);
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
@@ -2904,16 +2782,22 @@ constexpr uint32_t kPromoteBackground = 0x906030;
 constexpr uint32_t kBuddyBackground = 0x306090;
 constexpr uint32_t kCampBackground = 0x909030;
 constexpr uint32_t kMarketBackground = 0x405070;
+// A point of the market's and the recycle dialog's background at the screen's left, just above
+// the button panel's strip (y 333 on), which lies over the lower left of the 3D view's windows.
+constexpr struct {
+  int x, y;
+} kBesideTheStrip{20, 325};
 constexpr uint32_t kRecycleBackground = 0x704050;
 
 // A game-play session of the real client under Xvfb in which the test clicks with the relative
 // pointer and reads what the scripted servers receive.
 class ClickedSession : public GameFolder {
  protected:
-  // A plain picture of the colour for the game folder's art.
+  // A plain picture of the colour in place of the shipped art of the name: the window that shows
+  // it is found on the screen by its colour.
   void Art(const std::string& name, int width, int height, uint32_t colour) {
-    fs::create_directories(Game() / "art");
-    Write(Game() / "art" / name, AsText(model_file::Bitmap(width, height, [colour](int, int) { return colour; })));
+    const auto plain = [colour](int, int) { return colour; };
+    PutInFirstArchive(Game(), {{"art\\" + name, AsText(model_file::Bitmap(width, height, plain))}});
   }
   // The client on a 640 by 480 X server with the game's own key bindings and the given lines in
   // Korvan, logged in and arrived in the region, its game window focused.
@@ -2921,7 +2805,6 @@ class ClickedSession : public GameFolder {
                      const std::string& lines = "", const std::vector<test_support::RECORD>& carried = {}) {
     ASSERT_TRUE(peer_.Up()) << "the scripted game server did not start";
     WriteLogInScript("", lines);
-    fs::copy_file(KORVAN_GAME_CONFIG, Game() / "clientconfig.ecl");
     ASSERT_TRUE(x_.Start("640x480x24"));
     Start({}, /*headless=*/false);
     // A loaded machine may take longer than one wait of the peer to start the client.
@@ -2945,10 +2828,6 @@ class ClickedSession : public GameFolder {
     window_ = WaitForGameWindow(display_);
     ASSERT_NE(window_, 0u);
     Xdotool({"windowfocus", "--sync", std::to_string(window_)});
-  }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    GameFolder::TearDown();
   }
   // A click of the primary button at the game screen's point.
   void Click(int x, int y) {
@@ -2991,8 +2870,6 @@ class ClickedSession : public GameFolder {
   const test_support::WIRE_ID kPlayer{World().player};
   const RelativePointer pointer_;
   test_support::GamePeer& peer_ = Peer();
-  test_support::Xvfb x_;
-  Display* display_ = nullptr;
   Window window_ = 0;
   std::string passed_;
 };
@@ -3159,8 +3036,7 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
   using test_support::WIRE;
   using test_support::WIRE_ID;
   Art("market.bmp", 640, 360, kMarketBackground);
-  fs::create_directories(Game() / "art" / "tradeUI");
-  Art("tradeUI/trade_bg.bmp", 640, 360, kRecycleBackground);
+  Art("tradeUI\\trade_bg.bmp", 640, 360, kRecycleBackground);
   // An ordinary camp (tag 0) of the player's own.
   const WIRE_ID region{8, 250};
   test_support::AVATAR_DATA ann = Ann(region);
@@ -3168,20 +3044,21 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
   bool opened = false;
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     Xdotool({"key", "m"});
-    opened = Shows(20, 340, kMarketBackground, "market");
+    opened = Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "market");
   }
   ASSERT_TRUE(opened) << "no market view\n" << Log();
 
   Click(532, 123);
   EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
-  EXPECT_TRUE(Shows(20, 340, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
-  // The dialog slides up into place; its buttons are clicked once its top has reached the screen's.
-  EXPECT_TRUE(Shows(20, 2, kRecycleBackground, "recycle_arrived")) << "the recycle dialog did not arrive\n" << Log();
+  EXPECT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
+  // The dialog slides up into place; its buttons are clicked once its top has reached the screen's
+  // (right of the market's view buttons, which stay over it).
+  EXPECT_TRUE(Shows(600, 2, kRecycleBackground, "recycle_arrived")) << "the recycle dialog did not arrive\n" << Log();
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
   // Close (323, 293, 37, 22), clicked above the market's pack status line (39, 304, 305, 13), which
   // is drawn over the dialog: the session ends and the market is seen again.
   Click(352, 298);
-  const bool market_again = Shows(20, 340, kMarketBackground, "recycle_closed");
+  const bool market_again = Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "recycle_closed");
   // A market session opens only while none is open: the Recycle button asks for the price again.
   Click(532, 123);
   EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << "the first session did not end\n" << passed_;
@@ -3205,15 +3082,12 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
   using test_support::WIRE;
   using test_support::WIRE_ID;
   constexpr uint32_t kBlue = 0x3366CC;
-  fs::create_directories(Game() / "art");
-  Write(Game() / "art" / "pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; })));
+  PutInFirstArchive(Game(),
+                    {{"art\\pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; }))}});
   test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("", "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
-        "  bind add default L DisplayItemMenu\n");
   test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
+        "  bind add default L DisplayItemMenu\n"));
 
   // An ordinary camp (tag 0): jettisoning is offered there.
   const WIRE_ID region{8, 250}, player{World().player}, weapon{4, 600};
@@ -3240,7 +3114,8 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
 
   // The window rises from 14 below the panel's top (y 346) by the list's rows and 62 more; its
-  // left margin, beside the list, shows the background.
+  // left margin, beside the list and above the button panel's strip (y 333 on), shows the
+  // background.
   std::vector<unsigned long> shot;
   auto blue = [](uint32_t c) { return Near(c, kBlue); };
   bool shown = false;
@@ -3249,15 +3124,17 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
     for (int waits = 0; waits < 40 && !shown; ++waits) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       shot = WindowColours(display, window, 0, 0, 640, 480);
-      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 60, blue) > 10 * 60 * 9 / 10;
+      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, blue) > 10 * 50 * 9 / 10;
     }
   }
   if (!shot.empty()) SavePicture(root_ / "weapon_list.ppm", shot, 640, 480);
-  ASSERT_TRUE(shown) << "list window pixels " << Count(shot, 640, 451, 280, 10, 60, blue) << " (picture in "
+  ASSERT_TRUE(shown) << "list window pixels " << Count(shot, 640, 451, 280, 10, 50, blue) << " (picture in "
                      << (root_ / "weapon_list.ppm") << ")\n" << Log();
+  // Its height, measured right of the button panel's strip (which ends at 460 and lies over the
+  // window's lower left corner).
   int top = -1, bottom = -1;
   for (int y = 0; y < 480; ++y)
-    if (blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 452]))) {
+    if (blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 461]))) {
       if (top < 0) top = y;
       bottom = y;
     }
@@ -3469,12 +3346,6 @@ class BoxCamp : public GameFolder {
     kill(pid_, SIGTERM);
     EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
   }
-  void TearDown() override {
-    if (display_) XCloseDisplay(display_);
-    display_ = nullptr;
-    GameFolder::TearDown();
-  }
-  Display* display_ = nullptr;
 };
 
 // A carry end to end: a crate (a magenta box) lies on the ground in front of ann; the region
@@ -3615,7 +3486,6 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
                 "  bind add default F5 InventoryView\n");
   fs::create_directories(Game() / "smsh");
   Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
-  fs::copy(fs::path(KORVAN_SOURCE_DIR) / "data" / "html", Game() / "html", fs::copy_options::recursive);
   fs::create_directories(Game() / "html" / "inventory" / "weapons");
   Write(Game() / "html" / "inventory" / "store.html",
         "<HTML><BODY BGCOLOR=#20a040 TEXT=#ffffff><H2>Warehouse</H2></BODY></HTML>\n");
@@ -3738,32 +3608,18 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
   using test_support::WIRE;
   using test_support::WIRE_ID;
   constexpr uint32_t kBlue = 0x3366CC;
-  fs::create_directories(Game() / "art");
-  Write(Game() / "art" / "pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; })));
-  Write(Game() / "varnel0.vrn",
-        test_support::Archive({
-            {"mesh\\box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120))},
-            {"bmp\\magenta.bmp", AsText(model_file::Bitmap(16, 16, [](int, int) { return 0xFF00FFu; }))},
-            {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
-            {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
-            {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
-        }));
+  PutInFirstArchive(Game(),
+                    {{"art\\pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; }))}});
+  WriteBoxModel(Game());
   fs::create_directories(Game() / "smsh");
   Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
   test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("", "  kv_add_property_set terrain_textures {{num_tile_sets 4} {terrain_number 0} {num_tiles 2} "
-        "{texture_dir_base_name T} {texture_base_name tile}}\n"
-        "  kv_add_property_set terrain_tile1 {{tile_edges {1 1 1 1}}}\n"
-        "  kv_add_property_set terrain_tile2 {{tile_edges {1 1 1 1}}}\n"
-        "  kv_add_prototype 202 {{static_model box.msh} {building_type nervecenter} {corporation_id ziridor} "
+  test_support::Xvfb x;
+  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  kv_add_prototype 202 {{static_model box.msh} {building_type nervecenter} {corporation_id ziridor} "
         "{build_time 4} {hit_points_max 100}}\n"
         "  bind add default Toggle-LeftButton PrimaryButton\n"
         "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
-        "  bind add default L DisplayItemMenu\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+        "  bind add default L DisplayItemMenu\n"));
 
   const WIRE_ID region{8, 250, 0}, player{World().player}, center{2, 902};
   ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
@@ -3792,7 +3648,8 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
   ASSERT_NE(window, 0u);
   Xdotool({"windowfocus", "--sync", std::to_string(window)});
 
-  // The jitter list's window rises beside the panel (its background blue here).
+  // The jitter list's window rises beside the panel (its background blue here, above the button
+  // panel's strip).
   std::vector<unsigned long> shot;
   auto blue = [](uint32_t c) { return Near(c, kBlue); };
   bool shown = false;
@@ -3801,7 +3658,7 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
     for (int waits = 0; waits < 40 && !shown; ++waits) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       shot = WindowColours(display, window, 0, 0, 640, 480);
-      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 60, blue) > 10 * 60 * 9 / 10;
+      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, blue) > 10 * 50 * 9 / 10;
     }
   }
   if (!shot.empty()) SavePicture(root_ / "jitter_list.ppm", shot, 640, 480);
@@ -3891,8 +3748,7 @@ TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDia
   constexpr uint32_t kBlue = 0x3366CC;
   Art("market.bmp", 640, 360, kMarketBackground);
   Art("pda_rt.bmp", 190, 340, kBlue);
-  fs::create_directories(Game() / "art" / "tradeUI");
-  Art("tradeUI/trade_bg.bmp", 640, 360, kRecycleBackground);
+  Art("tradeUI\\trade_bg.bmp", 640, 360, kRecycleBackground);
   // An ordinary camp (tag 0) of the player's own.
   const WIRE_ID region{8, 250}, weapon{4, 610};
   test_support::AVATAR_DATA ann = Ann(region);
@@ -3906,12 +3762,12 @@ TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDia
   bool opened = false;
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     Xdotool({"key", "m"});
-    opened = Shows(20, 340, kMarketBackground, "market");
+    opened = Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "market");
   }
   ASSERT_TRUE(opened) << "no market view\n" << Log();
   Click(532, 123);
   EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
-  ASSERT_TRUE(Shows(20, 340, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
+  ASSERT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
 
   // The jitter list's window: its left margin (blue) ends 14 below the panel's top; its top is
@@ -3953,7 +3809,7 @@ TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDia
   EXPECT_EQ(received, sale) << passed_ << Log();
   // The region server pays: the session ends and the market is seen again.
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(127).Id(kPlayer).U32(15)));
-  EXPECT_TRUE(Shows(20, 340, kMarketBackground, "sold")) << "the recycle dialog is still seen after the sale\n" << Log();
+  EXPECT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "sold")) << "the recycle dialog is still seen after the sale\n" << Log();
 }
 
 }  // namespace

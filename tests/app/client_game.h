@@ -107,8 +107,10 @@ class ClientGame : public ::testing::Test {
   }
 
   // Starts the client in the game folder, from `directory` (the start folder by default), with
-  // its own home and the `more` environment entries (NAME=value) in place of the test's own.
-  void StartClientProcess(const std::vector<std::string>& more = {}, const std::filesystem::path& directory = {}) {
+  // its own home and the `more` environment entries (NAME=value) in place of the test's own, and
+  // the command-line arguments `args`.
+  void StartClientProcess(const std::vector<std::string>& more = {}, const std::filesystem::path& directory = {},
+                          const std::vector<std::string>& args = {}) {
     std::set<std::string> replaced = {"KORVAN_HEADLESS", "KORVAN_HOME", "LSAN_OPTIONS"};
     for (const std::string& entry : more) replaced.insert(entry.substr(0, entry.find('=')));
     std::vector<std::string> env;
@@ -121,6 +123,7 @@ class ClientGame : public ::testing::Test {
     env.insert(env.end(), more.begin(), more.end());
     test_support::ChildOptions child;
     child.argv = {(Game() / "korvan").string()};
+    child.argv.insert(child.argv.end(), args.begin(), args.end());
     child.env = env;
     child.directory = (directory.empty() ? root_ / "elsewhere" : directory).string();
     child.output = (root_ / "output.txt").string();

@@ -27,6 +27,7 @@
 #include "support/child_process.h"
 #include "support/required_tool.h"
 #include "support/shutdown_lines.h"
+#include "support/wait_limit.h"
 #include "support/window_pictures.h"
 #include "support/xvfb.h"
 
@@ -250,7 +251,7 @@ class Session : public app_test::ClientGame {
     const float dx = WireFloat(last, 7), dy = WireFloat(last, 11);
     EXPECT_GT(dx, 0.0f) << "x grows while Up is held:" << path;
     EXPECT_LT(std::abs(dy), dx) << "ann walks along her heading:" << path;
-    const std::string rest = peer.NextOfType("region", 4);
+    const std::string rest = peer.NextOfType("region", 4, test_support::kComeToRestLimitMs);
     ASSERT_EQ(rest.size(), 23u) << "no report of the place where ann stopped\n" << Log();
     const float x = WireFloat(rest, 7);
     ASSERT_LT(x, test_support::ScriptedWorld::kOtherAhead - 200) << "ann walked up to bob";
@@ -603,25 +604,39 @@ class HardwareSession : public Session {
  protected:
   void SetUp() override {
     screens_ = "session_screens_hardware";
+    // The construction's column of light is an effect on the wall clock: it lives two seconds
+    // and starts as a thin line that widens over them, while the building rises for six seconds
+    // of game time, which a frame advances by at most one. A loaded machine's frames come more
+    // than two seconds apart, so the light would end before a frame showed it. Here it lives as
+    // long as the building rises (its completion takes it down), and so shows in that many frames.
     more_lines_ =
         "  kv_add_property_set video_user_settings {{level high} {hardware_on true} {start_in_main_device true} "
-        "{full_screen_width 640} {full_screen_height 480} {display_device 1000}}\n";
+        "{full_screen_width 640} {full_screen_height 480} {display_device 1000}}\n"
+        "  kv_add_property_set build_fx {{lifetime 600}}\n"
+        "  kv_add_property_set build_beam_fx {{lifetime 600}}\n";
     Session::SetUp();
   }
 
  public:
-  // The hall placed ahead of ann builds up inside a column of light (cyan, bright).
+  // The hall placed ahead of ann builds up inside a column of light (cyan, bright), which its
+  // completion takes down.
   void Construction() {
     auto glow = [](uint32_t c) {
       const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
       return b > 200 && g > 150 && r < 170;
     };
     const int before = Count(last_, 0, 0, kWidth, 360, glow);
+    auto lit = [&](const Picture& shot) { return Count(shot, 0, 0, kWidth, 360, glow) > before + 50; };
     ASSERT_TRUE(world_.peer.SendMessage("region", world_.PlaceHall()));
-    const Picture p = ShootUntil([&](const Picture& shot) { return Count(shot, 0, 0, kWidth, 360, glow) > before + 50; });
+    const Picture p = ShootUntil(lit);
     Keep("construction", p);
-    EXPECT_GT(Count(p, 0, 0, kWidth, 360, glow), before + 50) << "no construction effect\n" << Log();
+    EXPECT_TRUE(lit(p)) << "no construction effect (" << Count(p, 0, 0, kWidth, 360, glow) << " glowing pixels, "
+                        << before << " before)\n" << Log();
+    EXPECT_EQ(CountInLog("building is constructed!"), 0) << "the light was caught only after the construction";
     EXPECT_TRUE(WaitForLog("building is constructed!")) << Log();
+    const Picture built = ShootUntil([&](const Picture& shot) { return !lit(shot); });
+    Keep("constructed", built);
+    EXPECT_FALSE(lit(built)) << "the column of light stayed after the construction\n" << Log();
   }
 };
 

@@ -18,6 +18,7 @@
 #include "peer/game_data.h"
 #include "peer/game_peer.h"
 #include "support/child_process.h"
+#include "support/game_folder.h"
 
 extern char** environ;
 
@@ -28,7 +29,7 @@ using test_support::AVATAR_DATA;
 using test_support::WIRE;
 using test_support::WIRE_ID;
 
-// A game folder in the build tree with the built client (headless), an empty archive and a
+// The game folder a player gets, copied from the build, with the built client (headless) and a
 // log-in script for the scripted manager; the client's terminal output goes to a file.
 class TerminalSignal : public ::testing::Test {
  protected:
@@ -36,12 +37,8 @@ class TerminalSignal : public ::testing::Test {
     std::string pattern = std::string(KORVAN_BINARY_DIR) + "/signal_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
-    fs::create_directories(root_ / "game");
     fs::create_directories(root_ / "home");
-    std::error_code linked;
-    fs::create_hard_link(KORVAN_EXECUTABLE, root_ / "game" / "korvan", linked);
-    if (linked) fs::copy_file(KORVAN_EXECUTABLE, root_ / "game" / "korvan");
-    Write(root_ / "game" / "varnel0.vrn", std::string("DBCK\x10\0\0\0\0\0\0\0\0\0\0\0", 16));
+    ASSERT_GE(test_support::CopyBuiltGame(KORVAN_GAME_DIR, KORVAN_EXECUTABLE, root_ / "game"), 3);
     ASSERT_TRUE(peer_.Up()) << "the scripted game server did not start";
     Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
                                 "  korvan_add_manager 127.0.0.1 " +

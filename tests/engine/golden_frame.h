@@ -6,20 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/presenter.h"
+#include "support/golden_png.h"
 
 namespace golden_frame {
-
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // 565 expanded to 8 bits a channel, the top bits repeated into the low ones.
 inline std::vector<uint8_t> Rgb8(const std::vector<uint16_t>& pixels) {
@@ -33,16 +25,8 @@ inline std::vector<uint8_t> Rgb8(const std::vector<uint16_t>& pixels) {
 }
 
 inline void ExpectGolden(const std::string& name, int width, int height, const std::vector<uint16_t>& pixels) {
-  const std::string golden = std::string(KORVAN_FIXTURES_DIR) + "/engine/" + name;
-  const std::vector<uint8_t> rgb = Rgb8(pixels);
-  const std::string actual = ::testing::TempDir() + name;
-  ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), width, height, rgb.data()));
-  if (std::getenv("KORVAN_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::write_png_rgb(golden.c_str(), width, height, rgb.data()));
-  }
-  const std::vector<uint8_t> expected = ReadFile(golden);
-  ASSERT_FALSE(expected.empty()) << golden;
-  EXPECT_TRUE(ReadFile(actual) == expected) << "the frame differs from " << golden << "; it was written to " << actual;
+  test_support::ExpectPngMatchesGolden(std::string(KORVAN_FIXTURES_DIR) + "/engine/" + name, name, width, height,
+                                       Rgb8(pixels));
 }
 
 // Pixels of `a` other than `background` whose 3x3 neighbourhood in `b` holds only `background`:

@@ -230,9 +230,10 @@ TEST_F(SetUpTest, RowsTheDepthTestHidesAreLeftAsTheyWere) {
   };
   const auto [open, openDepth] = draw(false);
   const auto [hidden, hiddenDepth] = draw(true);
+  const auto& openPixels = open;  // a named local: clang 14 cannot capture a structured binding
   auto drawn = [&](int y) {
     int n = 0;
-    for (int x = 0; x < kWidth; ++x) n += open[static_cast<size_t>(y * kWidth + x)] != kUntouched;
+    for (int x = 0; x < kWidth; ++x) n += openPixels[static_cast<size_t>(y * kWidth + x)] != kUntouched;
     return n;
   };
   ASSERT_GT(drawn(8), 16) << "the polygon covers the hidden rows";

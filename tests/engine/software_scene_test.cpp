@@ -2,15 +2,11 @@
 // picture, and checked by facts that do not need eyes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "engine_fixture.h"
-#include "platform/presenter.h"
 #include "software_scene.h"
+#include "support/golden_png.h"
 
 namespace {
 
@@ -25,11 +21,6 @@ struct Rgb {
 Rgb Expand(uint16_t p) {
   const int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
   return {r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2};
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 class SoftwareSceneTest : public engine_test::EngineTest {
@@ -61,15 +52,7 @@ class SoftwareSceneTest : public engine_test::EngineTest {
 
 // KORVAN_WRITE_GOLDEN=1 writes the picture as the new golden file, to be looked at and committed.
 TEST_F(SoftwareSceneTest, MatchesTheGoldenPictureByteForByte) {
-  const std::vector<uint8_t> rgb = Rgb8();
-  const std::string actual = ::testing::TempDir() + "scene_320x240.png";
-  ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), kWidth, kHeight, rgb.data()));
-  if (std::getenv("KORVAN_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::write_png_rgb(kGolden.c_str(), kWidth, kHeight, rgb.data()));
-  }
-  const std::vector<uint8_t> golden = ReadFile(kGolden);
-  ASSERT_FALSE(golden.empty()) << kGolden;
-  EXPECT_TRUE(ReadFile(actual) == golden) << "the frame differs from " << kGolden << "; it was written to " << actual;
+  test_support::ExpectPngMatchesGolden(kGolden, "scene_320x240.png", kWidth, kHeight, Rgb8());
 }
 
 TEST_F(SoftwareSceneTest, TheRenderingRepeatsExactly) {

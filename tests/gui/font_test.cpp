@@ -9,6 +9,7 @@
 #include "pixel_fixture.h"
 #include "platform/font.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -132,8 +133,9 @@ TEST_F(FontTest, LineBreakFindsTheLastBreakOpportunity) {
 
 TEST(FontFallbackTest, AFaceThatCannotBeMadeIsReplacedAndLogged) {
   GuiSetScreenScale(1.0, 1.0);
-  const std::string folder = (std::filesystem::temp_directory_path() / "korvan_gui_font_test").string();
-  std::filesystem::create_directories(folder);
+  // A folder of the test's own: test programs run side by side never share its files.
+  test_support::TempWorkingFolder temp;
+  const std::string folder = temp.Root();
   std::filesystem::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
                              folder + "/LiberationSans-Regular.ttf",
                              std::filesystem::copy_options::overwrite_existing);
@@ -157,7 +159,6 @@ TEST(FontFallbackTest, AFaceThatCannotBeMadeIsReplacedAndLogged) {
     EXPECT_TRUE(log.Contains("Cannot find font resource \"Arial\"; no face can be made"));
   }
   platform::set_font_directory("");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(FontFallbackTest, LiberationMeasuresLikeItsOwnGlyphs) {

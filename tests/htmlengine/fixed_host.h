@@ -1,6 +1,7 @@
 #pragma once
 // A host with fixed-width metrics for exact boxes and lines: every character 6 pixels, ascent 8,
 // descent 2; it breaks after spaces the way a host's font does.
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,9 @@ class FixedHost : public HTML_VIEW {
     return Layout(width, &page_width, &page_height, left, right, top, bottom);
   }
 
-  std::vector<FontCall> fonts;
+  // Every font chosen, in order; a page of the corpus chooses tens of thousands, which a deque
+  // keeps without moving them all at each growth.
+  std::deque<FontCall> fonts;
   std::vector<std::string> logs;
   bool size_controls = true;
   int page_width = -1, page_height = -1;

@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "korvan_scene/display.h"
-#include "platform/presenter.h"
+#include "support/golden_png.h"
 #include "platform/surface.h"
 
 inline void ExpectGoldenPicture(const std::string& name) {
@@ -26,16 +23,5 @@ inline void ExpectGoldenPicture(const std::string& name) {
       rgb.push_back(static_cast<uint8_t>(((p >> 5) & 63) << 2));
       rgb.push_back(static_cast<uint8_t>((p & 31) << 3));
     }
-  const std::string golden = std::string(KORVAN_FIXTURES_DIR) + "/scene/" + name;
-  const std::string actual = ::testing::TempDir() + name;
-  ASSERT_TRUE(platform::write_png_rgb(actual.c_str(), width, height, rgb.data()));
-  if (std::getenv("KORVAN_WRITE_GOLDEN")) {
-    ASSERT_TRUE(platform::write_png_rgb(golden.c_str(), width, height, rgb.data()));
-  }
-  std::ifstream in(golden, std::ios::binary);
-  const std::string expected((std::istreambuf_iterator<char>(in)), {});
-  std::ifstream out(actual, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(out)), {});
-  ASSERT_FALSE(expected.empty()) << golden;
-  EXPECT_TRUE(written == expected) << "the frame differs from " << golden << "; it was written to " << actual;
+  test_support::ExpectPngMatchesGolden(std::string(KORVAN_FIXTURES_DIR) + "/scene/" + name, name, width, height, rgb);
 }

@@ -325,32 +325,40 @@ TEST(AvatarDoorZone, WhoMayAskToEnterAndAtMostOnceASecond) {
       {"not built", true, true, true, false, 16441, 0, 0.0f, false},
       {"under construction", true, true, true, true, 16441, 0, 2.0f, false},
   };
+  // The two frames ask once between them while they fall in one calendar second; a case whose
+  // frames straddle the turn of a second (a loaded machine) is run again.
   for (const Case& c : cases) {
-    AvatarWorld w;
-    KV_AVATAR& a = *w.avatar;
-    a._Corporation = 2;
-    a._in_region = KV_OBJECT_ID(OBJECT_TYPE_REGION, 7, c.common ? 1 : 0);
-    auto* box = new COLLISION_BOX;
-    box->Init(VECTOR4D(-125, -125, 0, 1), VECTOR4D(125, 125, 250, 1), true, 0);
-    a.body.AddBox(box);
-    a.height = 250.0f;
-    w.collision.Place(a.body, a.position);
-    if (c.local) w.BeLocalPlayer();
-    if (c.operates) w.Region()->owner_id = a.GetId();
-    for (uint32_t number : {30u, 31u}) {  // two doors in the same frame
-      KV_BUILDING* door = DoorAt(w, number, c.model);
-      door->built_in = c.built;
-      door->_Corporation = c.building_corporation;
-      door->buildTimer = c.build_timer;
+    std::vector<std::vector<uint8_t>> sent;
+    for (std::time_t started = 0, ended = 1; started != ended;) {
+      AvatarWorld w;
+      KV_AVATAR& a = *w.avatar;
+      a._Corporation = 2;
+      a._in_region = KV_OBJECT_ID(OBJECT_TYPE_REGION, 7, c.common ? 1 : 0);
+      auto* box = new COLLISION_BOX;
+      box->Init(VECTOR4D(-125, -125, 0, 1), VECTOR4D(125, 125, 250, 1), true, 0);
+      a.body.AddBox(box);
+      a.height = 250.0f;
+      w.collision.Place(a.body, a.position);
+      if (c.local) w.BeLocalPlayer();
+      if (c.operates) w.Region()->owner_id = a.GetId();
+      for (uint32_t number : {30u, 31u}) {  // two doors in the same frame
+        KV_BUILDING* door = DoorAt(w, number, c.model);
+        door->built_in = c.built;
+        door->_Corporation = c.building_corporation;
+        door->buildTimer = c.build_timer;
+      }
+      started = platform::calendar_now();
+      a.Update(0.1);
+      a.Update(0.1);
+      ended = platform::calendar_now();
+      sent = w.services.sent;
     }
-    a.Update(0.1);
-    a.Update(0.1);
     const size_t expected = c.sends ? 1u : 0u;
-    ASSERT_EQ(w.services.sent.size(), expected) << c.name;
+    ASSERT_EQ(sent.size(), expected) << c.name;
     if (c.sends) {
-      const uint8_t first = w.services.sent[0].back();
+      const uint8_t first = sent[0].back();
       EXPECT_TRUE(first == 30 || first == 31) << c.name;
-      EXPECT_EQ(w.services.sent[0], (std::vector<uint8_t>{43, 0x00, 0x20, 0x00, 0x00, 0x00, first})) << c.name;
+      EXPECT_EQ(sent[0], (std::vector<uint8_t>{43, 0x00, 0x20, 0x00, 0x00, 0x00, first})) << c.name;
     }
   }
 }

@@ -15,8 +15,6 @@ using jitter_test::CountingObserver;
 using jitter_test::PacketOf;
 using jitter_test::WireData;
 
-const KV_OBJECT_ID kRegion(OBJECT_TYPE_REGION, 7);
-
 PROTOTYPE* Capacity(uint16_t id, uint8_t capacity) {
   PROTOTYPE* p = FindOrCreatePrototype(id);
   p->inventory_capacity = capacity;

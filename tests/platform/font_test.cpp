@@ -13,6 +13,7 @@
 
 #include "platform/surface.h"
 #include "platform/surface_paint.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -151,8 +152,9 @@ TEST(FontTest, DrawingStaysInsideTheClipAndFillsTheCellWhenOpaque) {
 }
 
 TEST(FontTest, AMissingFaceFileFallsBackToTheSansFaceAndNoFilesMeanNoFont) {
-  const std::string folder = (std::filesystem::temp_directory_path() / "korvan_font_test").string();
-  std::filesystem::create_directories(folder);
+  // A folder of the test's own: test programs run side by side never share its files.
+  test_support::TempWorkingFolder temp;
+  const std::string folder = temp.Root();
   std::filesystem::copy_file(std::string(kLiberation) + "LiberationSans-Regular.ttf",
                              folder + "/LiberationSans-Regular.ttf",
                              std::filesystem::copy_options::overwrite_existing);
@@ -169,7 +171,6 @@ TEST(FontTest, AMissingFaceFileFallsBackToTheSansFaceAndNoFilesMeanNoFont) {
   std::filesystem::remove(folder + "/LiberationSans-Regular.ttf");
   EXPECT_FALSE(Make("Arial", 12));
   platform::set_font_directory("");
-  std::filesystem::remove_all(folder);
   EXPECT_TRUE(Make("Arial", 12));
 }
 

@@ -93,7 +93,7 @@ TEST_F(InputTest, KeyStateHasBit0x8000WhileDownAndSidesShareTheirCode) {
   Key('Q', false);
   uint8_t state[256];
   platform::get_keyboard_state(state);
-  EXPECT_EQ(state['Q'] & 0x80, 0x80);
+  EXPECT_EQ(state[size_t{'Q'}] & 0x80, 0x80);
   Drain();
   EXPECT_FALSE(platform::key_state(platform::VK_SHIFT) & 0x8000);
   EXPECT_EQ(platform::key_state('Q'), 0);

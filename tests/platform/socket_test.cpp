@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "platform/clock.h"
@@ -60,6 +61,8 @@ class SocketNoticeTest : public ::testing::Test {
   }
 
   // A blocking client connected to the listener, and the server's end of it.
+  // The tests take the pair into named locals (std::tie), not a structured binding: their lambdas
+  // capture them, which clang 14 does not allow for a structured binding.
   std::pair<int, int> ConnectedPair() {
     int client = Track(platform::socket_create_tcp());
     EXPECT_TRUE(platform::socket_connect(client, listener_address));
@@ -166,7 +169,8 @@ TEST_F(SocketNoticeTest, TheUnspecifiedAddressIsNoDestination) {
 }
 
 TEST_F(SocketNoticeTest, DataTravelsAndNonBlockingReceiveWouldBlock) {
-  auto [client, server] = ConnectedPair();
+  int client, server;
+  std::tie(client, server) = ConnectedPair();
   ASSERT_TRUE(platform::socket_set_nonblocking(server, true));
   char buffer[8];
   EXPECT_EQ(platform::socket_recv(server, buffer, sizeof buffer), -1);
@@ -181,7 +185,8 @@ TEST_F(SocketNoticeTest, DataTravelsAndNonBlockingReceiveWouldBlock) {
 }
 
 TEST_F(SocketNoticeTest, SendingToADroppedPeerFailsWithoutASignal) {
-  auto [client, server] = ConnectedPair();
+  int client, server;
+  std::tie(client, server) = ConnectedPair();
   linger hard{1, 0};
   setsockopt(server, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   platform::socket_close(server);
@@ -193,7 +198,8 @@ TEST_F(SocketNoticeTest, SendingToADroppedPeerFailsWithoutASignal) {
 }
 
 TEST_F(SocketNoticeTest, WriteNoticeOnceAfterSelectingAndAgainAfterWouldBlock) {
-  auto [client, server] = ConnectedPair();
+  int client, server;
+  std::tie(client, server) = ConnectedPair();
   Select(client, platform::FD_WRITE | platform::FD_READ | platform::FD_CLOSE);
   ASSERT_TRUE(PumpUntil([&] { return CountOf(client, platform::FD_WRITE) == 1; }));
   Pump(20);
@@ -217,7 +223,8 @@ TEST_F(SocketNoticeTest, WriteNoticeOnceAfterSelectingAndAgainAfterWouldBlock) {
 }
 
 TEST_F(SocketNoticeTest, WriteNoticeAgainAfterAShortWrite) {
-  auto [client, server] = ConnectedPair();
+  int client, server;
+  std::tie(client, server) = ConnectedPair();
   Select(client, platform::FD_WRITE | platform::FD_READ | platform::FD_CLOSE);
   ASSERT_TRUE(PumpUntil([&] { return CountOf(client, platform::FD_WRITE) == 1; }));
   // One send larger than the link can take writes part of it and reports no error: the buffer is
@@ -234,7 +241,8 @@ TEST_F(SocketNoticeTest, WriteNoticeAgainAfterAShortWrite) {
 }
 
 TEST_F(SocketNoticeTest, ReadNoticeStaysSingleUntilAReceive) {
-  auto [client, server] = ConnectedPair();
+  int client, server;
+  std::tie(client, server) = ConnectedPair();
   Select(server, platform::FD_READ | platform::FD_CLOSE);
   EXPECT_EQ(platform::socket_send(client, "0123456789", 10), 10);
   ASSERT_TRUE(PumpUntil([&] { return CountOf(server, platform::FD_READ) == 1; }));
@@ -253,7 +261,8 @@ TEST_F(SocketNoticeTest, ReadNoticeStaysSingleUntilAReceive) {
 }
 
 TEST_F(SocketNoticeTest, CloseNoticeOnceWhenThePeerCloses) {
-  auto [client, server] = ConnectedPair();
+  int client, server;
+  std::tie(client, server) = ConnectedPair();
   Select(server, platform::FD_READ | platform::FD_CLOSE);
   platform::socket_send(client, "ab", 2);
   platform::socket_close(client);
@@ -269,7 +278,8 @@ TEST_F(SocketNoticeTest, CloseNoticeOnceWhenThePeerCloses) {
 }
 
 TEST_F(SocketNoticeTest, CloseNoticeCarriesTheResetError) {
-  auto [client, server] = ConnectedPair();
+  int client, server;
+  std::tie(client, server) = ConnectedPair();
   Select(server, platform::FD_READ | platform::FD_CLOSE);
   linger hard{1, 0};
   setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
@@ -337,14 +347,16 @@ TEST_F(SocketNoticeTest, ConnectNoticeWhenANonBlockingConnectEnds) {
 }
 
 TEST_F(SocketNoticeTest, OutOfBandNoticeForUrgentData) {
-  auto [client, server] = ConnectedPair();
+  int client, server;
+  std::tie(client, server) = ConnectedPair();
   Select(server, platform::FD_READ | platform::FD_OOB | platform::FD_CLOSE);
   ASSERT_EQ(send(client, "!", 1, MSG_OOB), 1);
   ASSERT_TRUE(PumpUntil([&] { return CountOf(server, platform::FD_OOB) == 1; }));
 }
 
 TEST_F(SocketNoticeTest, CancelledAndClosedSocketsAreQuiet) {
-  auto [client, server] = ConnectedPair();
+  int client, server;
+  std::tie(client, server) = ConnectedPair();
   Select(server, platform::FD_READ | platform::FD_WRITE | platform::FD_CLOSE);
   Select(server, 0);
   platform::socket_send(client, "x", 1);

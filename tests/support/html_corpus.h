@@ -32,9 +32,13 @@ inline std::vector<std::filesystem::path> Pages(const std::string& only = {}) {
   return pages;
 }
 
+// The page's bytes, read whole (a byte at a time through a stream iterator, unoptimised, took a
+// sixth of the corpus tests' time).
 inline std::string Read(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
 }
 
 }  // namespace html_corpus

@@ -42,4 +42,25 @@ inline std::string Archive(const std::vector<Stored>& files, const char* magic =
   return out;
 }
 
+// The stored files of an archive's bytes, in its directory's order; entries whose name or data
+// lie outside the bytes are left out.
+inline std::vector<Stored> ArchiveFiles(const std::string& bytes) {
+  auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  std::vector<Stored> files;
+  if (bytes.size() < 16) return files;
+  const size_t dir = le32(4), size = le32(8);
+  if (dir > bytes.size() || size > bytes.size() - dir) return files;
+  for (size_t at = dir; at + Varnel::kEntrySize <= dir + size; at += Varnel::kEntrySize) {
+    const size_t offset = le32(at + 260), length = le32(at + 264);
+    if (offset > bytes.size() || length > bytes.size() - offset) continue;
+    files.push_back({std::string(bytes.c_str() + at, strnlen(bytes.c_str() + at, Varnel::kNameSize)),
+                     bytes.substr(offset, length)});
+  }
+  return files;
+}
+
 }  // namespace test_support

@@ -12,6 +12,11 @@ namespace test_support {
 
 constexpr int64_t kLoadedMachineLimitMs = 30000;
 
+// How long a test waits for the client's report of the place where its player came to rest. The
+// report goes once the client's model of the player's reported motion settles on her, which on a
+// loaded machine's long frames (each moving the game on by up to a second) takes many of them.
+constexpr int64_t kComeToRestLimitMs = 180000;
+
 // Asks `done` every `step_ms` until it holds; false when it still does not once `limit_ms` have
 // passed on the clock. The limit is time, not a count of tries: on a loaded machine each try
 // itself takes longer, but a count of tries would still end early when the thing waited for is

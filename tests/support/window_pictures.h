@@ -46,20 +46,20 @@ inline Picture ShootWindow(Display* display, Window window, int width, int heigh
   XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             AllPlanes, ZPixmap);
   if (!image) return p;
-  p.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+  // Written through a plain pointer: a push_back a pixel costs the unoptimised tests seconds a screen.
+  p.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  uint32_t* out = p.data();
   const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
                       image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < height && width > 0; ++y) {
     const char* row = image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line;
-    for (int x = 0; x < width; ++x) {
-      if (direct) {
-        uint32_t word;
-        std::memcpy(&word, row + 4 * x, 4);
-        p.push_back(word & 0xFFFFFF);
-      } else {
-        p.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-      }
+    if (direct) {
+      std::memcpy(out, row, 4 * static_cast<size_t>(width));
+      for (int x = 0; x < width; ++x) out[x] &= 0xFFFFFF;
+    } else {
+      for (int x = 0; x < width; ++x) out[x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
     }
+    out += width;
   }
   XDestroyImage(image);
   return p;

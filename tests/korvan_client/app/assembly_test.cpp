@@ -45,7 +45,6 @@ constexpr const char* kDisplay = "The display comes alive";
 constexpr const char* kKeys = "Player commands, named key actions";
 constexpr const char* kPanels = "The game-play panels";
 constexpr const char* kWorldMap = "The world map";
-constexpr const char* kComm = "Communications";
 
 // Every operation of the simulation's hook records, called through SimulationHooks() with neutral
 // arguments.
@@ -169,10 +168,12 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   seen = &calls;
   HOOK_NOTES::stand_in_watcher = &Watch;
   std::set<std::string> stand_ins;
-  for (const auto& [name, call] : EveryOperation()) {
+  for (const auto& [operation, call] : EveryOperation()) {
     calls.clear();
     call();
     // Only the operation's own note counts: an installed operation may call others' stand-ins.
+    // (A named local: clang 14 cannot capture a structured binding.)
+    const std::string& name = operation;
     const auto own = [&name](const std::string& note) { return note == name || note.rfind(name + " ", 0) == 0; };
     if (std::any_of(calls.begin(), calls.end(), own)) stand_ins.insert(name);
   }

@@ -164,6 +164,40 @@ TEST_F(LocalPlayerTest, TheReportedVelocityTakesTheDistanceScale) {
   }
 }
 
+// A player who walks and stops is reported at rest, at the place where she stopped, on short
+// frames and on a slow machine's long ones alike (a frame moves the game on by a second at most).
+TEST_F(LocalPlayerTest, APlayerWhoStopsIsReportedAtRestOnFramesOfAnyLength) {
+  Arrive();
+  KV_PLAYER& p = *Player();
+  auto x_of = [](const std::string& body) {
+    uint32_t bits = 0;
+    for (size_t i = 7; i < 11; ++i) bits = (bits << 8) | static_cast<uint8_t>(body.at(i));
+    float x = 0;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+  };
+  for (const double dt : {0.05, 0.2, 0.3, 0.6, 1.0}) {
+    for (VECTOR4D& h : PlayerControl().motion_history) h = VECTOR4D(0, 0, 0, 1);
+    PlayerControl().look_pitch = 0;
+    p._reported_motion = PHYSICS();
+    p._reported_motion.position = p.position = VECTOR4D(0, 0, 0, 1);
+    p.orientation = VECTOR4D(0, 0, 0, 1);
+    p._quiet_time = 0;
+    const int rests = SentOfType(4);
+    // Four frames along the heading at 300 a second, then standing.
+    p.velocity = VECTOR4D(300, 0, 0, 1);
+    for (int i = 0; i < 4; ++i) {
+      p.position.x += 300 * dt;
+      p.ReportMotion(dt);
+    }
+    p.velocity = VECTOR4D(0, 0, 0, 1);
+    int frames = 0;
+    for (; frames < 200 && SentOfType(4) == rests; ++frames) p.ReportMotion(dt);
+    ASSERT_EQ(SentOfType(4), rests + 1) << "no rest report in 200 frames of " << dt << " s";
+    EXPECT_EQ(x_of(Sent(*region_).back()), static_cast<float>(p.position.x)) << dt;
+  }
+}
+
 TEST_F(LocalPlayerTest, NothingThatIsNotANumberIsReportedAndAWildHeadingIsWrapped) {
   Arrive();
   KV_PLAYER& p = *Player();

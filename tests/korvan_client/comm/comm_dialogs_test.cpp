@@ -24,8 +24,6 @@ namespace {
 
 using namespace comm_test;
 
-const KV_OBJECT_ID kCyd(OBJECT_TYPE_PLAYER, 7);
-
 // A received message after its type byte.
 PACKET Packet(const Bytes& bytes) {
   PACKET packet;

@@ -210,6 +210,36 @@ class PlacementTest : public BuildingRequestTest {
     wall_->SetState(KV_OBJECT_BASE::kResolved);
     SIMULATION::command_mode = 0;
   }
+  // The wall placed on its squares at the grid square of `point`, turned `direction`, picked up
+  // again: the relocation starts with the placeholder proxy at `pointed`. Answers the placeholder.
+  KV_REFERENCE RelocateWall(const VECTOR4D& point, uint8_t direction, const VECTOR4D& pointed) {
+    ArriveWithWall();
+    depot_->_contents.Empty();
+    const VECTOR4D site = GRID::PointToSquare(point).ToWorld();
+    wall_->_Container = KV_OBJECT_ID(OBJECT_TYPE_REGION, kCamp);
+    wall_->position = site;
+    wall_->built_in = 1;
+    wall_->CreateMask();
+    EXPECT_TRUE(SIMULATION::grid.FillGrid(wall_->_building_mask, direction, site, false));
+    wall_->_direction = direction;
+    SIMULATION::build_proxy = nullptr;
+    const KV_REFERENCE placeholder = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 0), true);
+    dynamic_cast<KV_JITTER*>(placeholder.Get())->SetOwnerId(kWall);
+    SIMULATION::build_proxy = placeholder;
+    SIMULATION::CreateBuildProxy(pointed, kWall, kWall, direction);
+    return placeholder;
+  }
+  // [39] for the wall's relocation to the grid square of `point`, at the placeholder's height.
+  static std::string RelocationRequest(const VECTOR4D& point, const KV_REFERENCE& placeholder) {
+    const VECTOR4D to = GRID::PointToSquare(point).ToWorld();
+    return MESSAGE(39)
+        .Id(kWall)
+        .F32(static_cast<float>(to.x))
+        .F32(static_cast<float>(to.y))
+        .F32(static_cast<float>(dynamic_cast<KV_BUILDING*>(placeholder.Get())->position.z))
+        .U8(0)
+        .U8(1);
+  }
   POINTER pointer_;
 };
 
@@ -268,21 +298,9 @@ TEST_F(PlacementTest, TheProxyFollowsThePointerOnTheGridAndShowsWhetherItFits) {
 // A placed building picked up again: the placeholder carries its copy while the building leaves
 // its squares; the confirmation names the building with relocating 1; abandoning puts it back.
 TEST_F(PlacementTest, ARelocationSendsTheBuildingsOwnIdAndAbandoningPutsItBack) {
-  ArriveWithWall();
-  depot_->_contents.Empty();
   const VECTOR4D site = GRID::PointToSquare(VECTOR4D(-5000.0, 7000.0, 0.0, 1.0)).ToWorld();
-  wall_->_Container = KV_OBJECT_ID(OBJECT_TYPE_REGION, kCamp);
-  wall_->position = site;
-  wall_->built_in = 1;
-  wall_->CreateMask();
-  ASSERT_TRUE(SIMULATION::grid.FillGrid(wall_->_building_mask, 2, site, false));
-  wall_->_direction = 2;
-  SIMULATION::build_proxy = nullptr;
-
-  const KV_REFERENCE placeholder = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 0), true);
-  dynamic_cast<KV_JITTER*>(placeholder.Get())->SetOwnerId(kWall);
-  SIMULATION::build_proxy = placeholder;
-  SIMULATION::CreateBuildProxy(VECTOR4D(2000.0, 2000.0, 0.0, 1.0), kWall, kWall, 2);
+  const VECTOR4D pointed(2000.0, 2000.0, 0.0, 1.0);
+  const KV_REFERENCE placeholder = RelocateWall(site, 2, pointed);
   auto* copy = dynamic_cast<KV_BUILDING*>(placeholder.Get());
   ASSERT_EQ(SIMULATION::relocation_proxy.Get(), wall_);
   EXPECT_EQ(placeholder.GetState(), KV_OBJECT_BASE::kResolved);
@@ -295,14 +313,7 @@ TEST_F(PlacementTest, ARelocationSendsTheBuildingsOwnIdAndAbandoningPutsItBack) 
   EXPECT_EQ(SIMULATION::command_mode, 2);
 
   SIMULATION::AttemptBuild(placeholder);
-  const VECTOR4D to = GRID::PointToSquare(VECTOR4D(2000.0, 2000.0, 0.0, 1.0)).ToWorld();
-  EXPECT_EQ(Sent(*region_), std::vector<std::string>{MESSAGE(39)
-                                                         .Id(kWall)
-                                                         .F32(static_cast<float>(to.x))
-                                                         .F32(static_cast<float>(to.y))
-                                                         .F32(static_cast<float>(copy->position.z))
-                                                         .U8(0)
-                                                         .U8(1)});
+  EXPECT_EQ(Sent(*region_), std::vector<std::string>{RelocationRequest(pointed, placeholder)});
   EXPECT_TRUE(Errors().empty());
 
   SIMULATION::ReplaceProxyOnGrid();
@@ -314,6 +325,29 @@ TEST_F(PlacementTest, ARelocationSendsTheBuildingsOwnIdAndAbandoningPutsItBack) 
   EXPECT_FALSE(SIMULATION::build_proxy);
   EXPECT_EQ(SIMULATION::command_mode, 0);
   EXPECT_EQ(copy->GetActor(), nullptr);
+}
+
+// A relocation confirmed before the proxy left the building's own square (a click in the frame
+// that starts it) is refused here: the region's acceptance would put the building back on those
+// squares before taking the new site, which could then never be taken. Nothing is sent, the old
+// site stays free for the placement, and the proxy moved off it is sent as usual.
+TEST_F(PlacementTest, ARelocationOntoItsOwnSquaresIsRefusedUntilTheProxyMoves) {
+  const VECTOR4D site = GRID::PointToSquare(VECTOR4D(-5000.0, 7000.0, 0.0, 1.0)).ToWorld();
+  const KV_REFERENCE placeholder = RelocateWall(site, 0, site);
+  ASSERT_EQ(SIMULATION::relocation_proxy.Get(), wall_);
+
+  SIMULATION::AttemptBuild(placeholder);
+  EXPECT_TRUE(Sent(*region_).empty());
+  EXPECT_EQ(Errors(), std::vector<std::string>{"PlayErrorCode 3 127"});
+  EXPECT_TRUE(SIMULATION::grid.CanPlaceMask(wall_->_building_mask, false)) << "the old site is still free";
+  EXPECT_EQ(SIMULATION::command_mode, 2);
+
+  // Far enough that the two footprints do not meet.
+  const VECTOR4D away(site.x + 8000.0, site.y, 0.0, 1.0);
+  SIMULATION::CreateBuildProxy(away, KV_OBJECT_ID(), KV_OBJECT_ID(), 0);
+  SIMULATION::AttemptBuild(placeholder);
+  EXPECT_EQ(Sent(*region_), std::vector<std::string>{RelocationRequest(away, placeholder)});
+  EXPECT_TRUE(SIMULATION::grid.CanPlaceMask(wall_->_building_mask, false)) << "the check leaves the grid as it was";
 }
 
 TEST_F(PlacementTest, OnlyAPlaceholderStartsARelocationAndOnlyInAnOrdinaryCamp) {
