@@ -10,6 +10,7 @@
 #endif
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -142,10 +143,22 @@ struct Device3d::Corner {
 // calling thread and to threads kept waiting between draw calls, and returns when every part is
 // done, so that draw calls still follow one another. Parts are taken as threads come free, so a
 // thread the system keeps waiting on a busy machine holds up no more than the part it took.
+// Everything a part reads is built before run() and handed over under the pool's lock; the
+// threads are stopped and joined when the pool goes (with its device).
 class Device3d::Workers {
  public:
-  explicit Workers(int count) {
-    for (int i = 1; i < count; ++i) threads_.emplace_back([this] { serve(); });
+  // Asks for `count` threads in all, the calling thread one of them. A thread the system cannot
+  // start leaves the pool smaller, down to the calling thread alone.
+  explicit Workers(int count) : requested_(count) {
+    threads_.reserve(static_cast<size_t>(std::max(count - 1, 0)));
+    for (int i = 1; i < count; ++i) {
+      try {
+        if (const auto& starting = device3d_system().thread_starting) starting();
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
   ~Workers() {
     {
@@ -158,6 +171,8 @@ class Device3d::Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
+  // The threads asked for, and those running (the calling thread included).
+  int requested() const { return requested_; }
   int count() const { return static_cast<int>(threads_.size()) + 1; }
   // Runs job(part) for every part 0..parts - 1.
   void run(int parts, const std::function<void(int)>& job) {
@@ -204,6 +219,7 @@ class Device3d::Workers {
   int finished_ = 0;
   uint64_t generation_ = 0;
   bool stop_ = false;
+  const int requested_;
   std::vector<std::thread> threads_;
 };
 
@@ -765,15 +781,19 @@ void Device3d::rasterise_triangles() {
       if (w > 0 && h > 0) pixels += double(w) * double(h);
     }
     if (pixels >= kThreadedPixels) {
-      if (!workers_ || workers_->count() != threads) {
+      // The pool is made once for the count asked for (the old one stopped first); where no
+      // thread could be started the call is drawn on this thread.
+      if (!workers_ || workers_->requested() != threads) {
         workers_.reset();
         workers_ = std::make_unique<Workers>(threads);
       }
-      const int parts = threads * kPartsPerThread;
-      workers_->run(parts, [this, parts](int part) {
-        for (const auto& t : triangles_) triangle(t[0], t[1], t[2], part, parts);
-      });
-      return;
+      if (workers_->count() > 1) {
+        const int parts = workers_->count() * kPartsPerThread;
+        workers_->run(parts, [this, parts](int part) {
+          for (const auto& t : triangles_) triangle(t[0], t[1], t[2], part, parts);
+        });
+        return;
+      }
     }
   }
   for (const auto& t : triangles_) triangle(t[0], t[1], t[2]);
@@ -1004,6 +1024,8 @@ SurfaceResult Device3d::create(const Device3dInfo& info, std::shared_ptr<Surface
 }
 
 Device3d::~Device3d() {
+  // The rasterising threads are stopped and joined before anything they read goes.
+  workers_.reset();
   if (lock_.bits) target_->unlock();
 }
 
