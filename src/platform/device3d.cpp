@@ -767,10 +767,8 @@ void Device3d::rasterise_triangles() {
   // (one thread's at a time) draws every triangle in order but only on its own rows, so each
   // pixel sees the same triangles in the same order as on one thread, and the picture is the
   // same.
-  int threads = device3d_system().raster_threads;
-  if (threads <= 0) threads = UsableProcessors();
-  threads = std::min(threads, kMostThreads);
-  if (threads > 1 && render_[kFillMode] == 3) {
+  const int asked = device3d_system().raster_threads;
+  if (asked != 1 && render_[kFillMode] == 3) {
     const float left = float(std::max(viewport_.left, 0)), top = float(std::max(viewport_.top, 0)),
                 right = float(std::min(viewport_.right, target_->width())),
                 bottom = float(std::min(viewport_.bottom, target_->height()));
@@ -780,7 +778,9 @@ void Device3d::rasterise_triangles() {
       const float h = std::min(std::max({t[0].y, t[1].y, t[2].y}), bottom) - std::max(std::min({t[0].y, t[1].y, t[2].y}), top);
       if (w > 0 && h > 0) pixels += double(w) * double(h);
     }
-    if (pixels >= kThreadedPixels) {
+    // The processors are asked for only here, for the calls worth sharing out.
+    const int threads = pixels >= kThreadedPixels ? std::min(asked > 0 ? asked : UsableProcessors(), kMostThreads) : 1;
+    if (threads > 1) {
       // The pool is made once for the count asked for (the old one stopped first); where no
       // thread could be started the call is drawn on this thread.
       if (!workers_ || workers_->requested() != threads) {
