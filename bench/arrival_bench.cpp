@@ -11,7 +11,9 @@
 //   end sent the device for the same frame drawn again through OSMesa's software GL (llvmpipe on
 //   one thread); "ratio" is OSMesa's time over the software renderer's (above 1 ours is faster);
 // - BM_ArrivalDirect3dBesideSoftware: both back ends' frames of the scene in one run, and the
-//   Direct3D back end's time over the software renderer's.
+//   Direct3D back end's time over the software renderer's, with the 3D device rasterising large
+//   draw calls on as many threads as the process may use (threads:0) or on the drawing thread
+//   alone (threads:1); the software renderer draws on one thread either way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "korvan_shared/region_number.h"
 #include "peer/scripted_world.h"
 #include "platform/crt.h"
+#include "platform/device3d.h"
 #include "platform/video_device.h"
 #include "scene_bench.h"
 
@@ -178,6 +181,7 @@ void BM_ArrivalSideBySide(benchmark::State& state) {
 // the same ratio of the processor time each used, which a busy machine disturbs far less.
 void BM_ArrivalDirect3dBesideSoftware(benchmark::State& state) {
   TheStage();
+  platform::device3d_system().raster_threads = static_cast<int>(state.range(2));
   constexpr int kBesideFrames = 10;
   using Clock = std::chrono::steady_clock;
   Clock::duration times[2]{};
@@ -214,11 +218,17 @@ void BM_ArrivalDirect3dBesideSoftware(benchmark::State& state) {
   state.counters["direct3d"] = ms(times[1]);
   state.counters["ratio"] = times[0].count() > 0 ? ms(times[1]) / ms(times[0]) : 0.0;
   state.counters["cpu_ratio"] = cpu[0] > 0 ? static_cast<double>(cpu[1]) / static_cast<double>(cpu[0]) : 0.0;
+  platform::device3d_system().raster_threads = 0;
 }
 
 BENCHMARK(BM_ArrivalScene)->Apply(scene_bench::Sizes);
 BENCHMARK(BM_ArrivalDirect3d)->Apply(scene_bench::Sizes);
 BENCHMARK(BM_ArrivalSideBySide)->Apply(scene_bench::Sizes);
-BENCHMARK(BM_ArrivalDirect3dBesideSoftware)->Apply(scene_bench::Sizes)->Iterations(3);
+BENCHMARK(BM_ArrivalDirect3dBesideSoftware)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      // The sizes of the other benchmarks, each with the device's threads automatic and one.
+      b->Args({640, 480, 0})->Args({640, 480, 1})->Args({1024, 768, 0})->Args({1024, 768, 1});
+      b->ArgNames({"w", "h", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    });
 
 }  // namespace

@@ -8,7 +8,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+
+#include <sched.h>
 
 namespace platform {
 namespace {
@@ -133,7 +139,108 @@ struct Device3d::Corner {
   float depth;       // view depth for table fog
 };
 
+// A device's rasterising threads: run() hands out the parts of a job, one at a time, to the
+// calling thread and to threads kept waiting between draw calls, and returns when every part is
+// done, so that draw calls still follow one another. Parts are taken as threads come free, so a
+// thread the system keeps waiting on a busy machine holds up no more than the part it took.
+// Everything a part reads is built before run() and handed over under the pool's lock; the
+// threads are stopped and joined when the pool goes (with its device).
+class Device3d::Workers {
+ public:
+  // Asks for `count` threads in all, the calling thread one of them. A thread the system cannot
+  // start leaves the pool smaller, down to the calling thread alone.
+  explicit Workers(int count) : requested_(count) {
+    threads_.reserve(static_cast<size_t>(std::max(count - 1, 0)));
+    for (int i = 1; i < count; ++i) {
+      try {
+        if (const auto& starting = device3d_system().thread_starting) starting();
+        threads_.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // The threads asked for, and those running (the calling thread included).
+  int requested() const { return requested_; }
+  int count() const { return static_cast<int>(threads_.size()) + 1; }
+  // Runs job(part) for every part 0..parts - 1.
+  void run(int parts, const std::function<void(int)>& job) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    job_ = &job;
+    parts_ = parts;
+    next_ = 0;
+    finished_ = 0;
+    ++generation_;
+    wake_.notify_all();
+    work(hold);
+    done_.wait(hold, [this] { return finished_ == parts_; });
+    job_ = nullptr;
+  }
+
+ private:
+  // Takes parts of the current job and runs them (unlocked) until none is left.
+  void work(std::unique_lock<std::mutex>& hold) {
+    while (job_ && next_ < parts_) {
+      const int part = next_++;
+      const std::function<void(int)>* job = job_;
+      hold.unlock();
+      (*job)(part);
+      hold.lock();
+      if (++finished_ == parts_) done_.notify_one();
+    }
+  }
+  void serve() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      wake_.wait(hold, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      work(hold);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  int parts_ = 0;
+  int next_ = 0;
+  int finished_ = 0;
+  uint64_t generation_ = 0;
+  bool stop_ = false;
+  const int requested_;
+  std::vector<std::thread> threads_;
+};
+
 namespace {
+
+// The processors this process may run on.
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// Rows in one band of a draw call shared out between threads, the parts (each a set of bands)
+// a call is cut into for each thread, and the pixels (summed over the triangles' bounds) from
+// which a draw call is shared out at all: below that waking the threads costs more than they
+// save.
+constexpr int kBandRows = 4;
+constexpr int kPartsPerThread = 3;
+constexpr double kThreadedPixels = 16384;
+constexpr int kMostThreads = 8;
 
 // Pixels of one format decoded to ARGB8888 (each channel scaled to 0..255 as Channel scales it)
 // and encoded back, through tables and shifts made once for the format instead of a division per
@@ -355,6 +462,9 @@ struct Quad {
   __m128 rhw;         // reciprocal depth
   __m128i diffuse;    // the diffuse colour, ARGB8888
   __m128i fog;        // vertex fog, 0..255 (255 clear)
+  // Whether fog is mixed in at all: not for a triangle clear of vertex fog at every corner,
+  // whose colour it leaves as it is (c 255 / 255 is c exactly for every channel value).
+  bool fogged = true;
 };
 
 }  // namespace
@@ -515,7 +625,7 @@ struct Device3d::Shading {
   [[gnu::always_inline]] unsigned shade4(const Quad& q, unsigned drawn, uint8_t* p) const {
     Lanes c = Lanes::of(q.diffuse);
     if (texels) c = (c * Lanes::of(sample4(q.u, q.v))).by_255();
-    if (fog != Fog::None) {
+    if (fog != Fog::None && q.fogged) {
       __m128i f = q.fog;
       if (fog == Fog::Table) {
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
@@ -651,7 +761,45 @@ enum Value { kDepth, kRhw, kU, kV, kBlue, kGreen, kRed, kAlpha, kFog, kValues };
 
 }  // namespace
 
-void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
+void Device3d::rasterise_triangles() {
+  if (triangles_.empty()) return;
+  // Filled triangles of a call covering many pixels are shared out by bands of rows: each part
+  // (one thread's at a time) draws every triangle in order but only on its own rows, so each
+  // pixel sees the same triangles in the same order as on one thread, and the picture is the
+  // same.
+  const int asked = device3d_system().raster_threads;
+  if (asked != 1 && render_[kFillMode] == 3) {
+    const float left = float(std::max(viewport_.left, 0)), top = float(std::max(viewport_.top, 0)),
+                right = float(std::min(viewport_.right, target_->width())),
+                bottom = float(std::min(viewport_.bottom, target_->height()));
+    double pixels = 0;
+    for (const auto& t : triangles_) {
+      const float w = std::min(std::max({t[0].x, t[1].x, t[2].x}), right) - std::max(std::min({t[0].x, t[1].x, t[2].x}), left);
+      const float h = std::min(std::max({t[0].y, t[1].y, t[2].y}), bottom) - std::max(std::min({t[0].y, t[1].y, t[2].y}), top);
+      if (w > 0 && h > 0) pixels += double(w) * double(h);
+    }
+    // The processors are asked for only here, for the calls worth sharing out.
+    const int threads = pixels >= kThreadedPixels ? std::min(asked > 0 ? asked : UsableProcessors(), kMostThreads) : 1;
+    if (threads > 1) {
+      // The pool is made once for the count asked for (the old one stopped first); where no
+      // thread could be started the call is drawn on this thread.
+      if (!workers_ || workers_->requested() != threads) {
+        workers_.reset();
+        workers_ = std::make_unique<Workers>(threads);
+      }
+      if (workers_->count() > 1) {
+        const int parts = workers_->count() * kPartsPerThread;
+        workers_->run(parts, [this, parts](int part) {
+          for (const auto& t : triangles_) triangle(t[0], t[1], t[2], part, parts);
+        });
+        return;
+      }
+    }
+  }
+  for (const auto& t : triangles_) triangle(t[0], t[1], t[2]);
+}
+
+void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, int part, int parts) {
   float area = Edge(a0.x, a0.y, b0.x, b0.y, c0.x, c0.y);
   if (!(std::fabs(area) > 0.0f) || !std::isfinite(area)) return;
   // 2 culls clockwise (positive area, y down), 3 counter-clockwise.
@@ -679,6 +827,13 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
   const int x0 = std::max(clip.left, int(std::floor(minx))), x1 = std::min(clip.right - 1, int(std::ceil(maxx)));
   const int y0 = std::max(clip.top, int(std::floor(miny))), y1 = std::min(clip.bottom - 1, int(std::ceil(maxy)));
   if (x0 > x1 || y0 > y1) return;
+  // The triangle's first row in the part's bands, if it has any.
+  int first_row = y0;
+  if (parts > 1) {
+    const int first_band = y0 / kBandRows, lag = (part - first_band % parts + parts) % parts;
+    first_row = lag == 0 ? y0 : (first_band + lag) * kBandRows;
+    if (first_row > y1) return;
+  }
   const bool tl0 = TopLeft(b.x, b.y, c.x, c.y), tl1 = TopLeft(c.x, c.y, a.x, a.y), tl2 = TopLeft(a.x, a.y, b.x, b.y);
   // The edges' steps across per row down (not finite for a level edge, which never narrows by it).
   const double slope0 = (double(c.x) - b.x) / (double(c.y) - b.y), slope1 = (double(a.x) - c.x) / (double(a.y) - c.y),
@@ -689,6 +844,7 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
   const uint32_t compare = render_[kZCompare];
   const Shading& s = *shading_;
   const bool vertex_fog = s.fog == Shading::Fog::Vertex;
+  const bool fogged = !(vertex_fog && a0.fog == 1.0f && b0.fog == 1.0f && c0.fog == 1.0f);
   // With perspective the texture coordinates are interpolated divided by depth (times the
   // reciprocal depth) and multiplied back at each pixel; a corner without a reciprocal depth
   // leaves them straight.
@@ -730,7 +886,12 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
   auto channel = [zero, full](__m128 value) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, zero), full)); };
   __m128 start[kValues], step[kValues];
   for (int i = 0; i < kValues; ++i) step[i] = _mm_set1_ps(float(dx[i]));
-  for (int y = y0; y <= y1; ++y) {
+  for (int y = first_row; y <= y1; ++y) {
+    if (parts > 1 && (y / kBandRows) % parts != part) {
+      // On past the rest of this band, another part's (rows are never negative here).
+      y = (y / kBandRows + 1) * kBandRows - 1;
+      continue;
+    }
     // The covered run of the row, then its pixels four at a time: depth first, so that hidden
     // ones cost no more.
     const float py = float(y) + 0.5f;
@@ -782,7 +943,8 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0) {
                        : _mm_or_si128(_mm_or_si128(channel(value(kBlue)), _mm_slli_epi32(channel(value(kGreen)), 8)),
                                       _mm_or_si128(_mm_slli_epi32(channel(value(kRed)), 16),
                                                    _mm_slli_epi32(channel(value(kAlpha)), 24)));
-      q.fog = vertex_fog ? _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(value(kFog), zero), one), full))
+      q.fogged = fogged;
+      q.fog = vertex_fog && fogged ? _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(value(kFog), zero), one), full))
                          : _mm_set1_epi32(255);
       const unsigned written = s.shade4(q, drawn, row + static_cast<size_t>(x) * bytes);
       if (depth_write && written) {
@@ -862,6 +1024,8 @@ SurfaceResult Device3d::create(const Device3dInfo& info, std::shared_ptr<Surface
 }
 
 Device3d::~Device3d() {
+  // The rasterising threads are stopped and joined before anything they read goes.
+  workers_.reset();
   if (lock_.bits) target_->unlock();
 }
 
@@ -1165,9 +1329,12 @@ SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* v
     return c;
   };
   // Transformed primitives are cut at the near plane (z = 0) before they are projected.
+  // Triangles are gathered and rasterised together once the call's primitives are all cut and
+  // projected.
+  triangles_.clear();
   auto emit_triangle = [&](const Corner& p, const Corner& q, const Corner& s) {
     if (projected) {
-      triangle(p, q, s);
+      triangles_.push_back({p, q, s});
       return;
     }
     const Corner in[3] = {p, q, s};
@@ -1187,7 +1354,7 @@ SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* v
       if (!(out[i].w > 0)) return;
       out[i] = project(out[i]);
     }
-    for (int i = 2; i < m; ++i) triangle(out[0], out[i - 1], out[i]);
+    for (int i = 2; i < m; ++i) triangles_.push_back({out[0], out[i - 1], out[i]});
   };
   auto emit_line = [&](const Corner& p, const Corner& q) {
     if (projected) {
@@ -1225,6 +1392,7 @@ SurfaceResult Device3d::draw(Primitive primitive, uint32_t layout, const void* v
       for (int i = 0; i < n; ++i) emit_line(at(i), at(i));
       break;
   }
+  rasterise_triangles();
   target_->unlock();
   lock_ = LockedPixels{};
   return SurfaceResult::Ok;

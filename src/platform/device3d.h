@@ -47,6 +47,13 @@ struct Device3dSystem {
   // Sees every accepted draw call before it is rasterised, so that a benchmark can hand the same
   // work to another rasteriser.
   std::function<void(const DrawCall&)> draw_observer;
+  // Threads a device rasterises a large draw call's triangles on, each taking its own bands of
+  // rows (the picture is the same for any count): 0 as many as the processors the process may
+  // run on (at most 8), 1 the drawing thread alone.
+  int raster_threads = 0;
+  // Called before a device starts each of its rasterising threads; a test throws from it the
+  // std::system_error with which a thread the system cannot start fails.
+  std::function<void()> thread_starting;
 };
 Device3dSystem& device3d_system();
 void reset_device3d_system();
@@ -163,7 +170,13 @@ class Device3d {
   static void record_call(const char* name, const std::string& args);
   struct Shading;
   struct TexelCache;
-  void triangle(const Corner& a, const Corner& b, const Corner& c);
+  class Workers;
+  // Rasterises the triangle on the rows of one part of the target: its rows are cut into bands
+  // of a few rows dealt out in turn to `parts` parts, and only those of `part` are drawn (all of
+  // them when parts is 1).
+  void triangle(const Corner& a, const Corner& b, const Corner& c, int part = 0, int parts = 1);
+  // The draw call's triangles, projected and clipped, on as many threads as pays.
+  void rasterise_triangles();
   void line(const Corner& a, const Corner& b);
   bool to_corner(uint32_t layout, const uint8_t* vertex, const float* world_view_projection, Corner& out) const;
   // Decides, once for a draw call, how its pixels are shaded from the states and the texture.
@@ -185,6 +198,8 @@ class Device3d {
   LockedPixels lock_{};
   std::unique_ptr<Shading> shading_;
   std::unique_ptr<TexelCache> texels_;
+  std::unique_ptr<Workers> workers_;
+  std::vector<std::array<Corner, 3>> triangles_;  // the draw call's, reused
 };
 
 }  // namespace platform

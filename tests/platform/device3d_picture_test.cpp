@@ -3,13 +3,23 @@
 // texture modulates the diffuse colour, and what a 16-bit target stores.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include <sched.h>
 
 #include "platform/device3d.h"
 #include "platform/surface.h"
@@ -304,6 +314,23 @@ TEST_F(Device3dRow, FogMixesInTheFogColourFromTheVerticesOrTheDepth) {
 }
 
 
+// Vertex fog clear at every corner leaves each channel as it is, whatever its value and the fog
+// colour's: (c 255 + fog 0) / 255 is c.
+TEST_F(Device3dRow, VertexFogClearAtEveryCornerLeavesTheColour) {
+  ASSERT_EQ(device_->set_render_state(28, 1), SurfaceResult::Ok);
+  ASSERT_EQ(device_->set_render_state(34, 0xffffff), SurfaceResult::Ok);
+  ASSERT_EQ(device_->set_light_state(4, 3), SurfaceResult::Ok);
+  for (uint32_t colour : {0xff000000u, 0xff01807fu, 0xfffefdfcu, 0xffffffffu}) {
+    SCOPED_TRACE(colour);
+    ASSERT_NO_FATAL_FAILURE(Span(0, 8, 0.5f, colour, 0xff000000u, nullptr));
+    char expected[10];
+    std::snprintf(expected, sizeof expected, "%06x ", colour & 0xffffff);
+    std::string row;
+    for (int i = 0; i < kSize; ++i) row += expected;
+    EXPECT_EQ(Row(), row);
+  }
+}
+
 // Textures of any size wrap: a 3 x 1 texture (red, green, blue) point-sampled with u running -1..1
 // over the row: pixel x samples at u = (x + 0.5) / 4 - 1, whose place in the texture
 // (u - floor(u)) x 3 is 0.375, 1.125, 1.875, 2.625 on columns 0..3 and again on 4..7.
@@ -341,6 +368,215 @@ TEST_F(Device3dRow, TextureCoordinatesFollowPerspective) {
   ASSERT_EQ(device_->draw(platform::Primitive::TriangleList, platform::kVertexScreen, v, 4, indices, 6, 0),
             SurfaceResult::Ok);
   EXPECT_EQ(Row(), "100000 100000 100000 300000 300000 500000 900000 d00000 ");
+}
+
+// The threads of this process, as the system lists them.
+int ProcessThreads() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// Waits until the process has `count` threads again: a joined thread leaves the system's list a
+// moment after its join returns. The limit is generous for a loaded machine.
+bool BackToThreads(int count) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ProcessThreads() != count) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A picture drawn by ThreadedScene, the threads the device had started by its end, and whether
+// they were all gone once the device was.
+struct Drawn {
+  std::vector<uint8_t> bytes;
+  int started = 0;
+  bool stopped = false;
+};
+
+// A large draw call is rasterised on several threads, each taking bands of rows; the picture
+// must be the one a single thread draws, byte for byte. The scene exercises what could differ if
+// a band were lost, drawn twice or raced with another: depth written by one call and tested by
+// the next, half-transparent blending (a row drawn twice comes out brighter), linear filtering,
+// vertex fog, triangles cut at the near plane, and rows that are not a whole number of bands.
+// `thread_starting` stands in for the system's start of each thread.
+Drawn ThreadedScene(int threads, std::function<void()> thread_starting = {}) {
+  platform::reset_device3d_system();
+  platform::device3d_system().raster_threads = threads;
+  platform::device3d_system().thread_starting = std::move(thread_starting);
+  const int before = ProcessThreads();
+  constexpr int kWidth = 203, kHeight = 157;  // over 16,384 pixels: shared out
+  auto target = std::make_shared<platform::Surface>(kWidth, kHeight);
+  std::unique_ptr<platform::Device3d> device;
+  EXPECT_EQ(platform::Device3d::create(platform::device3d_system().devices[1], target, device), SurfaceResult::Ok);
+  if (!device) return {};
+  auto texture = std::make_shared<platform::Surface>(4, 4, platform::kXrgb8888);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) texture->set_pixel(x, y, static_cast<uint32_t>(0x3f * x) << 16 | (0x55u * y) << 8 | 0x80);
+  platform::Texture3d texture3d{texture.get()};
+  EXPECT_EQ(device->attach_depth_buffer(), SurfaceResult::Ok);
+  for (auto [state, value] : {std::pair{7, 1u}, {22, 1u}, {28, 1u}, {34, 0x304050u}})
+    EXPECT_EQ(device->set_render_state(state, value), SurfaceResult::Ok);
+  EXPECT_EQ(device->set_light_state(4, 3), SurfaceResult::Ok);        // fog from the vertices
+  EXPECT_EQ(device->set_texture_stage_state(0, 16, 2), SurfaceResult::Ok);  // linear filtering
+  EXPECT_EQ(device->set_texture(0, &texture3d), SurfaceResult::Ok);
+  EXPECT_EQ(device->clear(platform::Rect{0, 0, kWidth, kHeight}, 3, 0x102030, 1.0f), SurfaceResult::Ok);
+  EXPECT_EQ(device->begin_scene(), SurfaceResult::Ok);
+  // Opaque triangles at many depths and slants, each writing depth: a fan around the middle.
+  std::vector<Vertex> fan;
+  uint32_t seed = 12345;
+  auto next = [&seed](float range) {
+    seed = seed * 1103515245u + 12345u;
+    return float(seed >> 8 & 0xffff) / 65536.0f * range;
+  };
+  fan.push_back({kWidth / 2.0f, kHeight / 2.0f, 0.5f, 1.0f, 0xffc0c0c0u, 0x80000000u, 0.5f, 0.5f});
+  for (int i = 0; i <= 24; ++i) {
+    const float angle = float(i) * 0.2618f;
+    const float reach = 150.0f + next(60.0f);
+    fan.push_back({kWidth / 2.0f + reach * std::cos(angle), kHeight / 2.0f + reach * std::sin(angle), next(1.0f),
+                   0.3f + next(0.7f), 0xff000000u | static_cast<uint32_t>(next(16777215.0f)),
+                   static_cast<uint32_t>(next(255.0f)) << 24, next(3.0f), next(3.0f)});
+  }
+  EXPECT_EQ(device->draw(platform::Primitive::TriangleFan, platform::kVertexScreen, fan.data(),
+                         static_cast<int>(fan.size()), nullptr, 0, 0),
+            SurfaceResult::Ok);
+  // Half-transparent triangles over the whole target, tested against those depths, not writing.
+  for (auto [state, value] : {std::pair{14, 0u}, {27, 1u}, {19, 5u}, {20, 6u}})
+    EXPECT_EQ(device->set_render_state(state, value), SurfaceResult::Ok);
+  const Vertex cover[4] = {{-10, -10, 0.6f, 1, 0x80ff8000u, 0xff000000u, 0, 0},
+                           {kWidth + 10.0f, -10, 0.2f, 0.5f, 0x8000ff80u, 0xff000000u, 2, 0},
+                           {kWidth + 10.0f, kHeight + 10.0f, 0.4f, 0.5f, 0x808000ffu, 0x40000000u, 2, 2},
+                           {-10, kHeight + 10.0f, 0.9f, 1, 0x80ffffffu, 0xff000000u, 0, 2}};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  EXPECT_EQ(device->draw(platform::Primitive::TriangleList, platform::kVertexScreen, cover, 4, indices, 6, 0),
+            SurfaceResult::Ok);
+  // Transformed triangles crossing the near plane: a floor seen from just above it, cut and
+  // projected before it is rasterised.
+  const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, -0.1f, 0};
+  EXPECT_EQ(device->set_transform(3, projection), SurfaceResult::Ok);
+  const Vertex floor[4] = {{-4, -1, -1, 0, 0xffffffffu, 0, 0, 0},
+                           {4, -1, -1, 0, 0xffffffffu, 0, 4, 0},
+                           {4, -1, 20, 0, 0xffffffffu, 0, 4, 8},
+                           {-4, -1, 20, 0, 0xffffffffu, 0, 0, 8}};
+  EXPECT_EQ(device->set_render_state(27, 0), SurfaceResult::Ok);
+  EXPECT_EQ(device->set_render_state(14, 1), SurfaceResult::Ok);
+  EXPECT_EQ(device->draw(platform::Primitive::TriangleList, platform::kVertexLit, floor, 4, indices, 6, 0),
+            SurfaceResult::Ok);
+  EXPECT_EQ(device->end_scene(), SurfaceResult::Ok);
+  Drawn drawn;
+  for (int y = 0; y < kHeight; ++y)
+    drawn.bytes.insert(drawn.bytes.end(), target->bits() + static_cast<ptrdiff_t>(y) * target->pitch(),
+                       target->bits() + static_cast<ptrdiff_t>(y) * target->pitch() + kWidth * 2);
+  drawn.started = ProcessThreads() - before;
+  device.reset();
+  drawn.stopped = BackToThreads(before);
+  platform::reset_device3d_system();
+  return drawn;
+}
+
+// Bytes of two pictures that differ.
+size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t differ = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) differ += a[i] != b[i];
+  return differ;
+}
+
+TEST(Device3dThreads, AnyCountOfThreadsDrawsTheSamePictureAsOne) {
+  const Drawn one = ThreadedScene(1);
+  ASSERT_EQ(one.bytes.size(), size_t{203 * 157 * 2});
+  EXPECT_EQ(one.started, 0);
+  // The scene is not trivially uniform: the cover's blend, the fan and the floor all show.
+  std::set<uint16_t> colours;
+  for (size_t i = 0; i + 1 < one.bytes.size(); i += 2)
+    colours.insert(static_cast<uint16_t>(one.bytes[i] | one.bytes[i + 1] << 8));
+  EXPECT_GT(colours.size(), 500u);
+  for (int threads : {2, 3, 5, 8}) {
+    SCOPED_TRACE(threads);
+    const Drawn many = ThreadedScene(threads);
+    EXPECT_EQ(Differing(one.bytes, many.bytes), 0u);
+    // The calling thread draws too; the others are gone with the device.
+    EXPECT_EQ(many.started, threads - 1);
+    EXPECT_TRUE(many.stopped);
+  }
+}
+
+// The threads a device starts: as many as asked for less the drawing thread, at most 8 in all,
+// and when the count is left to the device one for each processor the drawing thread may run
+// on, so none on one processor.
+TEST(Device3dThreads, TheThreadsStartedAreBoundedAndFollowTheProcessorsAllowed) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> processors;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &allowed)) processors.push_back(i);
+  ASSERT_FALSE(processors.empty());
+  struct Case {
+    int threads;     // asked for (0: left to the device)
+    int processors;  // allowed to the drawing thread (0: as the test runs)
+    int started;
+  };
+  for (const Case& c : {Case{1, 0, 0}, Case{3, 0, 2}, Case{64, 0, 7}, Case{0, 1, 0}, Case{0, 2, 1}, Case{3, 1, 2}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads asked for on " << c.processors << " processors");
+    if (c.processors > static_cast<int>(processors.size())) continue;  // the machine has fewer
+    if (c.processors > 0) {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (int i = 0; i < c.processors; ++i) CPU_SET(processors[static_cast<size_t>(i)], &some);
+      ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    }
+    const Drawn drawn = ThreadedScene(c.threads);
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(drawn.started, c.started);
+    EXPECT_TRUE(drawn.stopped);
+  }
+}
+
+// A thread the system cannot start leaves the pool smaller: the draw calls still succeed and
+// draw the same picture, on the threads that did start or on the drawing thread alone.
+TEST(Device3dThreads, ThreadsThatCannotStartLeaveTheDrawingToTheOthers) {
+  const Drawn one = ThreadedScene(1);
+  for (int starts : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << starts << " threads start");
+    int asked = 0;
+    const Drawn drawn = ThreadedScene(6, [&asked, starts] {
+      if (asked++ >= starts) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    EXPECT_EQ(Differing(one.bytes, drawn.bytes), 0u);
+    EXPECT_EQ(drawn.started, starts);
+    EXPECT_TRUE(drawn.stopped);
+    // The pool is made once: later draw calls do not try again for every call.
+    EXPECT_EQ(asked, starts + 1);
+  }
+}
+
+// A device whose target is lost refuses the draw call with its threads idle, draws again once
+// the target is restored, and takes its threads with it when it goes.
+TEST(Device3dThreads, ALostTargetLeavesTheThreadsIdleAndTheDeviceStillStopsThem) {
+  platform::reset_device3d_system();
+  platform::device3d_system().raster_threads = 4;
+  const int before = ProcessThreads();
+  auto target = std::make_shared<platform::Surface>(200, 200);
+  std::unique_ptr<platform::Device3d> device;
+  ASSERT_EQ(platform::Device3d::create(platform::device3d_system().devices[1], target, device), SurfaceResult::Ok);
+  const Vertex quad[4] = {{0, 0, 0.5f, 1, 0xff204060u, 0, 0, 0},
+                          {200, 0, 0.5f, 1, 0xff204060u, 0, 0, 0},
+                          {200, 200, 0.5f, 1, 0xff204060u, 0, 0, 0},
+                          {0, 200, 0.5f, 1, 0xff204060u, 0, 0, 0}};
+  auto draw = [&] { return device->draw(platform::Primitive::TriangleFan, platform::kVertexScreen, quad, 4, nullptr, 0, 0); };
+  ASSERT_EQ(draw(), SurfaceResult::Ok);
+  EXPECT_EQ(ProcessThreads() - before, 3);
+  target->mark_lost();
+  EXPECT_EQ(draw(), SurfaceResult::Lost);
+  ASSERT_EQ(target->restore(), SurfaceResult::Ok);
+  ASSERT_EQ(draw(), SurfaceResult::Ok);
+  EXPECT_EQ(ProcessThreads() - before, 3);
+  EXPECT_EQ(target->pixel(0, 0), target->pixel(199, 199));
+  EXPECT_NE(target->pixel(100, 150), 0u);
+  device.reset();
+  EXPECT_TRUE(BackToThreads(before));
+  platform::reset_device3d_system();
 }
 
 }  // namespace
