@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -27,6 +26,7 @@
 #include "support/child_process.h"
 #include "support/varnel_archive.h"
 #include "app/client_game.h"
+#include "app/scripted_client_game.h"
 #include "tools/model_file_writer.h"
 
 extern char** environ;
@@ -47,18 +47,79 @@ void PutInFirstArchive(const fs::path& game, const std::vector<test_support::Sto
   std::ofstream(game / "varnel0.vrn", std::ios::binary) << test_support::Archive(files);
 }
 
+using test_support::AVATAR_DATA;
+using test_support::BUILDING_DATA;
+using test_support::JITTER_DATA;
+using test_support::ROVER_DATA;
+using test_support::WIRE;
+using test_support::WIRE_ID;
+
 // ann as a region's tree names her: in the region and at home there.
-test_support::AVATAR_DATA Ann(const test_support::WIRE_ID& region) {
-  test_support::AVATAR_DATA ann;
+AVATAR_DATA Ann(const WIRE_ID& region) {
+  AVATAR_DATA ann;
   ann.base.container = ann.home_region = ann.in_region = region;
   ann.name = "ann";
   return ann;
 }
 
-// The game folder a player gets (app_test::ClientGame: the built client beside the build's
-// archives, configuration, bindings, scripts and art, with the shipped ../Korvan.tcl and
-// ../music), and <root>/elsewhere, where the client is started from.
-class GameFolder : public app_test::ClientGame {
+// bob, another player, at home in the region and standing `ahead` of ann along her heading (+x).
+AVATAR_DATA Bob(const WIRE_ID& region, float ahead) {
+  AVATAR_DATA bob;
+  bob.base.container = bob.home_region = bob.in_region = region;
+  bob.base.position[0] = ahead;
+  bob.name = "bob";
+  return bob;
+}
+
+// A region's data tree as the region server sends it on arrival: its ground (owned by ann), ann in
+// it, and the objects of a test's own, each on the ground or held (carried or stored: in the tree,
+// not on the ground's list). A test changes what its case needs.
+struct Region {
+  Region(const WIRE_ID& region, const WIRE_ID& player) : id(region), player(player), ann(Ann(region)) {
+    ground.name = "Test ground";
+    ground.owner = player;
+    ground.objects = {player};
+  }
+  Region& On(const WIRE_ID& object, const std::string& data) {
+    ground.objects.push_back(object);
+    return Held(object, data);
+  }
+  Region& Held(const WIRE_ID& object, const std::string& data) {
+    objects.push_back({object, data});
+    return *this;
+  }
+  // ann standing on the ground (the region's height map puts it at kGround where she stands), with
+  // no model of her own: the first-person camera sits in her.
+  Region& Standing() {
+    ann.base.model = 99;
+    ann.base.position[2] = test_support::ScriptedWorld::kGround;
+    return *this;
+  }
+  // A rover of ann's in the region, at home there.
+  ROVER_DATA Rover() const {
+    ROVER_DATA rover;
+    rover.base.owner = player;
+    rover.base.container = rover.home_region = id;
+    return rover;
+  }
+  std::string Tree() const {
+    std::vector<test_support::RECORD> records{{player, ann.Bytes()}};
+    records.insert(records.end(), objects.begin(), objects.end());
+    return test_support::DataTree(id, ground.Bytes(), records, {}, units);
+  }
+
+  WIRE_ID id, player;
+  test_support::REGION_DATA ground;
+  AVATAR_DATA ann;
+  std::vector<test_support::RECORD> objects;
+  uint32_t units = 300;
+};
+
+// What the tests here do with a run of the client, on either fixture below: the test's folders,
+// the client's start (headless unless asked), waits for its log and its end, and its log read
+// line by line.
+template <typename Game>
+class ClientRun : public Game {
  protected:
   // How long a test waits for the client to do what it is waiting for (a log line, its end): an
   // ASan build of the client on a loaded machine can take many seconds; only a failing test waits
@@ -66,88 +127,23 @@ class GameFolder : public app_test::ClientGame {
   static constexpr int kEventWaitMs = 90000;
   // How long a test reading the client's messages until the one it wants waits for the next one.
   static constexpr int kMessageWaitMs = 15000;
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("app_test_")); }
-
-  fs::path Elsewhere() const { return root_ / "elsewhere"; }
-  // The scripted world of tests/peer (its manager, region server and latency probe server, ann's
-  // ids, her log-in script and the messages of her log-in and hand-over), started for the first
-  // test that asks for it. The tests here play regions of their own on the world's servers: each
-  // sends its own data tree on its own prototypes, models and keys, since what it checks is
-  // drawn or counted from those.
-  test_support::ScriptedWorld& World() {
-    if (!world_) world_.emplace();
-    return *world_;
-  }
-  test_support::GamePeer& Peer() { return World().peer; }
-
-  // The manager hands ann over to the region server listening on `link` (at `port`): the client
-  // opens the link with its ticket; then the manager names the region and the client logs in to
-  // it with [31].
-  void HandOverToRegion(const std::string& link, uint16_t port, const test_support::WIRE_ID& region) {
-    using test_support::WIRE;
-    test_support::ScriptedWorld& world = World();
-    ASSERT_TRUE(world.peer.SendMessage("manager", world.HandOver(port)));
-    ASSERT_TRUE(world.peer.Accept(link)) << Log();
-    ASSERT_EQ(world.peer.Expect(link), std::string(1, '\x05'));
-    ASSERT_EQ(world.peer.Expect(link), std::string(WIRE().Id(world.ticket)));
-    ASSERT_TRUE(world.peer.SendMessage("manager", world.RegionReady(region)));
-    ASSERT_EQ(world.peer.Expect(link), world.RegionLogIn()) << Log();
-  }
-
-  // The client's log-in as ann to the manager, then the hand-over and region log-in.
-  void LogInAndHandOver(const test_support::WIRE_ID& region) {
-    ASSERT_FALSE(AcceptLogIn().empty());
-    ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", Peer().region_port, region));
-  }
-
-  // ../Korvan.tcl for a log-in as ann to the scripted manager, after the `before` lines and with
-  // the `more` lines in the procedure.
-  void WriteLogInScript(const std::string& before = "", const std::string& more = "") {
-    Write(root_ / "Korvan.tcl", before + World().LogInScript(more));
-  }
-
-  // Starts the headless client with ann's log-in to the scripted manager and reads its log-in.
-  void StartLoggedIn() {
-    ASSERT_TRUE(Peer().Up()) << "the scripted game server did not start";
-    WriteLogInScript();
-    Start({});
-    ASSERT_FALSE(AcceptLogIn().empty());
-  }
-
-  // The scripted servers up, the log-in script written for them (with the `before` lines and the
-  // `more` lines in the procedure), and the client started on a 640 by 480 X server, where it
-  // starts full screen: window pixels are the frame's pixels.
-  void StartOnXvfb(test_support::Xvfb& x, const std::string& before = "", const std::string& more = "") {
-    ASSERT_TRUE(Peer().Up()) << "the scripted game server did not start";
-    WriteLogInScript(before, more);
-    ASSERT_TRUE(x.Start("640x480x24"));
-    Start({}, /*headless=*/false);
-  }
-  // The client's connection to the manager and its log-in as ann; answers the log-in message.
-  std::string AcceptLogIn() {
-    test_support::ScriptedWorld& world = World();
-    EXPECT_TRUE(world.peer.Accept("manager")) << Log();
-    EXPECT_EQ(world.peer.Expect("manager", 30000), world.Hello());
-    const std::string log_in = world.peer.Expect("manager", 30000);
-    EXPECT_EQ(log_in, world.LogIn()) << "the log-in";
-    return log_in;
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(this->MakeFolders("app_test_")); }
 
   // Starts the client from the "elsewhere" folder with the arguments `args`, headless (no window)
   // unless asked; its output goes to a file beside it.
   void Start(const std::vector<std::string>& args, bool headless = true) {
     std::vector<std::string> environment;
     if (headless) environment.push_back("KORVAN_HEADLESS=1");
-    StartClientProcess(environment, {}, args);
+    this->StartClientProcess(environment, {}, args);
   }
 
   // Waits until the log holds the text; false when the client ended or time ran out first.
   bool WaitForLog(const std::string& text, int limit_ms = kEventWaitMs) {
     for (int waited = 0; waited < limit_ms; waited += 20) {
-      if (Log().find(text) != std::string::npos) return true;
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-        pid_ = -1;
-        return Log().find(text) != std::string::npos;
+      if (this->Log().find(text) != std::string::npos) return true;
+      if (waitpid(this->pid_, &status_, WNOHANG) == this->pid_) {
+        this->pid_ = -1;
+        return this->Log().find(text) != std::string::npos;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -156,21 +152,26 @@ class GameFolder : public app_test::ClientGame {
 
   // Waits for the client to end and answers its exit status (-1 when killed by a signal or stuck).
   int Wait(int limit_ms = kEventWaitMs) {
-    for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-        pid_ = -1;
+    for (int waited = 0; this->pid_ > 0 && waited < limit_ms; waited += 20) {
+      if (waitpid(this->pid_, &status_, WNOHANG) == this->pid_) {
+        this->pid_ = -1;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (pid_ > 0) return -1;
+    if (this->pid_ > 0) return -1;
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  // Closes the game window, as the window system's close does: the client ends cleanly.
+  void Quit() {
+    kill(this->pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 0) << this->Read(this->root_ / "output.txt");
   }
 
   // Each line after the date prefix, in order.
   std::vector<std::string> Lines() const {
     std::vector<std::string> out;
-    std::istringstream in(Log());
+    std::istringstream in(this->Log());
     std::string line;
     const std::regex dated("^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: (.*)$");
     while (std::getline(in, line)) {
@@ -191,14 +192,123 @@ class GameFolder : public app_test::ClientGame {
     };
     for (const std::string& text : texts) {
       while (at < lines.size() && !matches(lines[at], text)) ++at;
-      if (at == lines.size()) return ::testing::AssertionFailure() << "missing in order: " << text << "\n" << Log();
+      if (at == lines.size())
+        return ::testing::AssertionFailure() << "missing in order: " << text << "\n" << this->Log();
       ++at;
     }
     return ::testing::AssertionSuccess();
   }
 
   int status_ = 0;
-  std::optional<test_support::ScriptedWorld> world_;
+};
+
+// The game folder a player gets (app_test::ClientGame: the built client beside the build's
+// archives, configuration, bindings, scripts and art, with the shipped ../Korvan.tcl and
+// ../music), and <root>/elsewhere, where the client is started from; no servers.
+class GameFolder : public ClientRun<app_test::ClientGame> {
+ protected:
+  fs::path Elsewhere() const { return root_ / "elsewhere"; }
+  // The client started on a 640 by 480 X server (x_), where it starts full screen: window pixels
+  // are the frame's pixels. No manager answers its log-in.
+  void StartInWindow() {
+    ASSERT_TRUE(x_.Start("640x480x24"));
+    Start({}, /*headless=*/false);
+  }
+};
+
+// The game folder with the scripted world of tests/peer (its manager, region server and latency
+// probe server, ann's ids, her log-in script and the messages of her log-in and hand-over). The
+// tests here play regions of their own on the world's servers: each sends its own data tree
+// (Region) on its own prototypes, models and keys, since what it checks is drawn or counted from
+// those.
+class InRegion : public ClientRun<app_test::ScriptedClientGame> {
+ protected:
+  // Region 250 as a common area (tag 1): leaving it (the window's close) quits at once, without
+  // the exit delay of a camp.
+  Region CommonArea() const { return Region(WIRE_ID{8, 250, 1}, player); }
+  // Region 250 as ann's own ordinary camp (tag 0): buildings are placed and moved, and weapons
+  // jettisoned, only there; its window's first close only warns (QuitOwnCamp).
+  Region OwnCamp() const { return Region(world_.region, player); }
+
+  // The common area with ann's built rover (world_.rover) in it, which the rover keys select.
+  Region AreaWithBuiltRover() const {
+    Region area = CommonArea();
+    ROVER_DATA built = area.Rover();
+    built.base.built_in = 1;
+    area.On(world_.rover, built.Bytes());
+    return area;
+  }
+
+  // ann's own camp in the box world, ann standing with her ready weapon (of the model) and her
+  // warehouse `store` (a box) 1500 ahead: within 20 (2000 units) of her once it settles on its grid
+  // square's centre.
+  Region CampWithWarehouse(const WIRE_ID& store, const WIRE_ID& weapon, uint16_t weapon_model) const {
+    Region camp = OwnCamp().Standing();
+    camp.ann.ready_items = {weapon};
+    JITTER_DATA carried;
+    carried.container = player;
+    carried.owner = player;
+    carried.model = weapon_model;
+    BUILDING_DATA warehouse;
+    warehouse.base.model = 202;
+    warehouse.base.position[0] = 1500;
+    warehouse.base.owner = player;
+    warehouse.base.container = camp.id;
+    camp.On(store, warehouse.Bytes()).Held(weapon, test_support::ItemData(carried));
+    return camp;
+  }
+
+  // ../Korvan.tcl: the `before` lines, then ann's log-in to the scripted manager with the `more`
+  // lines in its procedure.
+  std::string Script(const std::string& more = "", const std::string& before = "") const {
+    return before + world_.LogInScript(more);
+  }
+
+  // The log-in, the hand-over to the region server and the region's tree; waits for the arrival.
+  void Arrive(const Region& region) {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_NO_FATAL_FAILURE(HandOver("region", peer_.region_port, region.id));
+    ASSERT_TRUE(peer_.SendMessage("region", region.Tree()));
+    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  }
+  // The client started headless on the script, arrived in the region.
+  void ArriveHeadless(const Region& region, const std::string& script) {
+    Write(root_ / "Korvan.tcl", script);
+    Start({});
+    ASSERT_NO_FATAL_FAILURE(Arrive(region));
+  }
+  // The client started on a 640 by 480 X server (where it starts full screen: window pixels are
+  // the frame's pixels) on the script with the `environment` entries (NAME=value), arrived in the
+  // region; its game window (window_) on the display (display_).
+  void ArriveInWindow(const Region& region, const std::string& script,
+                      const std::vector<std::string>& environment = {}) {
+    ASSERT_NO_FATAL_FAILURE(StartClient(script, environment));
+    ASSERT_NO_FATAL_FAILURE(Arrive(region));
+    window_ = GameWindow();
+    ASSERT_NE(window_, 0u) << "no game window on the X server";
+  }
+
+  // A building's collision file for the model (hall, box) in the game folder.
+  void WriteCollisionFile(const std::string& model) {
+    fs::create_directories(Game() / "smsh");
+    Write(Game() / "smsh" / (model + ".smsh"), test_support::BuildingCollisionFile());
+  }
+
+  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
+  void QuitOwnCamp() {
+    kill(pid_, SIGTERM);
+    ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
+    std::this_thread::sleep_for(std::chrono::seconds(11));
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+  }
+
+  test_support::GamePeer& peer_ = world_.peer;
+  const WIRE_ID& player = world_.player;
+  // bob as the region server names him.
+  const WIRE_ID& other = world_.other;
+  Window window_ = 0;
 };
 
 const std::vector<std::string>& kShutdown = test_support::CleanExitLines();
@@ -212,8 +322,7 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   Write(Game() / "Korvan.log", "a log of an earlier run\n");
   Start({});
   ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
-  kill(pid_, SIGTERM);  // closes the game window, as the window system's close does
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 
   const std::string directory = Game().string();
   EXPECT_TRUE(InOrder(Join({"DIRECTORY: " + directory,
@@ -264,8 +373,7 @@ TEST_F(GameFolder, WithAnAudioDeviceTheSoundSystemStartsAndTheWindIsHeard) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     wind = heard();
   }
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
   EXPECT_TRUE(wind) << "the wind reached the output";
   EXPECT_TRUE(InOrder({"AUDIO: GlobalSoundManager->_AudioEnabled: 0",
                        "AUDIO Music stream failure: no file ..\\music\\track_3.mp3",
@@ -287,8 +395,7 @@ TEST_F(GameFolder, WithoutAnAudioDeviceTheTerminalShowsNoSoundLibraryLines) {
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("AUDIODEV");
   ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   EXPECT_TRUE(InOrder({"AUDIO: GlobalSoundManager->_AudioEnabled: 0", "SOUND: Failed to create SoundManager."}))
       << Log();
   const std::string output = Read(root_ / "output.txt");
@@ -302,8 +409,7 @@ TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   Write(root_ / "home" / "registry", "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Quellon\\MAIN]\n\"DEBUGDYNDLL\"=\"1\"\n");
   Start({});
   ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   const std::string log = Log();
   EXPECT_NE(log.find("FAILED TO SOURCE ../Korvan.tcl SCRIPT: couldn't read file \"../Korvan.tcl\""), std::string::npos)
       << log;
@@ -338,8 +444,7 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
     fs::remove(Game() / "Korvan.log");  // the wait below must see this run's log
     Start({c.script});
     ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-    kill(pid_, SIGTERM);
-    EXPECT_EQ(Wait(), 0);
+    Quit();
     EXPECT_TRUE(InOrder({"FAILED TO SOURCE BROWSER SCRIPT.", c.logged})) << Log();
     const std::string output = Read(root_ / "output.txt");
     EXPECT_NE(output.find(c.told), std::string::npos) << output;
@@ -365,8 +470,7 @@ TEST_F(GameFolder, OnlyASourcedScriptClosesTheBrowserAndReopensTheLobbyPage) {
     fs::remove(opened);
     Start({(Elsewhere() / script).string()});
     ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-    kill(pid_, SIGTERM);
-    EXPECT_EQ(Wait(), 0);
+    Quit();
     EXPECT_EQ(Log().find("StopBrowser:") != std::string::npos, sourced) << Log();
     // The opener runs on after the client has ended.
     for (int waited = 0; sourced && !fs::exists(opened) && waited < 5000; waited += 20)
@@ -398,8 +502,7 @@ TEST_F(GameFolder, TheFirstArgumentIsSourcedAsAFileName) {
   Write(Elsewhere() / name, "set f [open sourced.txt w]; puts $f yes; close $f\n");
   Start({(Elsewhere() / name).string()});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   EXPECT_EQ(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos) << Log();
   EXPECT_EQ(Read(Game() / "sourced.txt"), "yes\n");  // run after the move to the program folder
 }
@@ -411,8 +514,7 @@ TEST_F(GameFolder, AScriptNameWithALineEndIsOneArgument) {
   Write(Elsewhere() / name, "set f [open sourced.txt w]; puts $f yes; close $f\n");
   Start({(Elsewhere() / name).string()});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   EXPECT_EQ(Read(Game() / "sourced.txt"), "yes\n") << Log();
   EXPECT_FALSE(fs::exists(Game() / "wrong.txt"));
 }
@@ -420,8 +522,7 @@ TEST_F(GameFolder, AScriptNameWithALineEndIsOneArgument) {
 TEST_F(GameFolder, AScriptNameCannotInjectCode) {
   Start({"x} ; exit 7 ; {"});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   EXPECT_NE(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
 }
 
@@ -430,8 +531,7 @@ TEST_F(GameFolder, AScriptNameWithAQuoteNamesThatFile) {
   Write(Game() / "\"quoted y\".tcl", "DEBUG::Log SOURCED THE QUOTED SCRIPT\n");
   Start({"\"quoted y\".tcl", "z"});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0);
+  Quit();
   EXPECT_NE(Log().find("SOURCED THE QUOTED SCRIPT"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
 }
@@ -508,10 +608,7 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
   ASSERT_TRUE(picture.Valid()) << "the build makes " << KORVAN_SPLASH_PICTURE;
-  // The display starts full screen at 640 by 480: the screen has that size.
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
   EXPECT_EQ(Log().find("ERROR: Unable to load asset: art\\loading.bmp"), std::string::npos) << Log();
   // The display was acquired through the engine to its end (the first-person mesh the shipped
@@ -520,15 +617,13 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   EXPECT_EQ(Log().find("Error in DISPLAY::Acquire"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("Graphics Engine: "), std::string::npos) << Log();
 
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
   int matched = 0, sampled = 0;
   // The window shows the frames the idle pass presents; give it a moment to show one.
   for (int tries = 0; tries < 100; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const Window window = test_support::Xvfb::FindWindow(display, "Korvan: ");
+    const Window window = GameWindow(0);
     if (!window) continue;
-    XImage* shot = XGetImage(display, window, 0, 0, 640, 480, AllPlanes, ZPixmap);
+    XImage* shot = XGetImage(display_, window, 0, 0, 640, 480, AllPlanes, ZPixmap);
     if (!shot) continue;
     matched = sampled = 0;
     for (int y = 4; y < 440; y += 12)
@@ -540,36 +635,24 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
     XDestroyImage(shot);
     if (matched == sampled) break;
   }
-  XCloseDisplay(display);
   EXPECT_EQ(matched, sampled) << "the window does not show the splash picture";
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start());
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
   EXPECT_EQ(Log().find("running without a window"), std::string::npos) << Log();
   bool sent = false;
   for (int tries = 0; tries < 100 && !sent; ++tries) {
-    sent = x.CloseWindow("Korvan: ");
+    sent = x_.CloseWindow("Korvan: ");
     if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(sent) << "no game window on the X server";
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
   EXPECT_TRUE(InOrder(Join({"MAIN: Processing Alt-F4", "EXCEPTION: Dispatcher Exiting."},
                            Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
-}
-
-// The game window once it is on the X server (waited for as long as a loaded machine may take);
-// 0 when it does not come.
-Window WaitForGameWindow(Display* d) {
-  Window w = 0;
-  test_support::WaitUntil([&] { return (w = test_support::Xvfb::FindWindow(d, "Korvan: ")) != 0; });
-  return w;
 }
 
 // The colour of a window's pixel on the X server, as red, green, blue bytes.
@@ -607,17 +690,13 @@ bool IsWhite(unsigned long rgb) { return (rgb & 0xF0F0F0) == 0xF0F0F0; }
 TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));  // the display's full screen of 640 by 480
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
   // Without a manager the log-in fails and says so in the global message box, which shows the
   // plain pointer; every picture is the shipped game's.
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
   EXPECT_EQ(MissingArt(), "");
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
+  const Window w = GameWindow();
   ASSERT_NE(w, 0u) << "no game window on the X server";
   struct Spot {
     int x, y;
@@ -638,18 +717,17 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
     unsigned long centre = 0, ring = 0, old = 0;
     for (int tries = 0; tries < 100 && !followed; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      ASSERT_TRUE(WindowPixel(d, w, s.x + 1, s.y + 6, centre));
-      ASSERT_TRUE(WindowPixel(d, w, s.x + 2, s.y + 10, ring));
+      ASSERT_TRUE(WindowPixel(display_, w, s.x + 1, s.y + 6, centre));
+      ASSERT_TRUE(WindowPixel(display_, w, s.x + 2, s.y + 10, ring));
       if (i > 0) {
-        ASSERT_TRUE(WindowPixel(d, w, spots[i - 1].x + 1, spots[i - 1].y + 6, old));
+        ASSERT_TRUE(WindowPixel(display_, w, spots[i - 1].x + 1, spots[i - 1].y + 6, old));
       }
       followed = IsWhite(centre) && IsWhite(ring) && (i == 0 || !IsWhite(old));
     }
     EXPECT_TRUE(followed) << "at " << s.x << "," << s.y << std::hex << ": centre " << centre << " ring " << ring
                           << " old place " << old;
   }
-  XCloseDisplay(d);
-  ASSERT_TRUE(x.CloseWindow("Korvan: "));
+  ASSERT_TRUE(x_.CloseWindow("Korvan: "));
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
@@ -662,21 +740,17 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
   ASSERT_TRUE(picture.Valid());
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
+  const Window w = GameWindow();
   ASSERT_NE(w, 0u) << "no game window on the X server";
   const BOX& b = kFailedLogInBox;
   // The red border (15 thick) and the black inside of the box, then the splash outside it.
   const auto box_shown = [&] {
     unsigned long border = 0, inside = 0, outside = 0;
-    if (!WindowPixel(d, w, b.x + 5, b.y + 5, border) || !WindowPixel(d, w, b.x + 20, b.y + 20, inside) ||
-        !WindowPixel(d, w, b.x - 10, b.y - 10, outside))
+    if (!WindowPixel(display_, w, b.x + 5, b.y + 5, border) || !WindowPixel(display_, w, b.x + 20, b.y + 20, inside) ||
+        !WindowPixel(display_, w, b.x - 10, b.y - 10, outside))
       return false;
     (void)inside;  // the box's black inside is its image's colour key: what is behind shows through
     return Near(border & 0xFFFFFF, 0xFF0000) && Near(outside & 0xFFFFFF, picture.At(b.x - 10, b.y - 10));
@@ -686,9 +760,8 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
 
   ASSERT_EQ(PressReturn(w), 0);
   ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
-  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5))) << "the box is still shown";
-  XCloseDisplay(d);
-  ASSERT_TRUE(x.CloseWindow("Korvan: "));
+  EXPECT_TRUE(WaitForPixel(display_, w, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5))) << "the box is still shown";
+  ASSERT_TRUE(x_.CloseWindow("Korvan: "));
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
 }
 
@@ -696,47 +769,23 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
 // hand-over, the region's announcement, the data tree, the arrival, motion messages that show
 // which players were resolved (and how), and the log-out. Every byte the client sends on both
 // links is checked, in order.
-TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
-  using test_support::AVATAR_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript();
-  Start({});
-
-  // A common area (tag 1): the window's close quits at once, without the exit delay of a camp.
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
-  ASSERT_TRUE(peer.Accept("manager")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(1, '\x03'));
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(31).Str("ann").Str("s3cret").U32(2869).U32(1)));
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
-
+TEST_F(InRegion, TheClientLogsInArrivesInARegionAndLogsOut) {
   // A region of the second player where the local player (a newbie, carrying a weapon) meets
-  // him; transium lies on the ground.
-  test_support::REGION_DATA camp;
-  camp.name = "Bob's ground";
-  camp.owner = other;
-  camp.signature = "<b>Open</b> ground";
-  camp.objects = {player, other, transium};
-  AVATAR_DATA ann = Ann(region), bob;
-  ann.newbie = 1;
-  ann.backpack = {weapon};
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 500;
-  bob.name = "bob";
+  // him; transium lies on the ground. A common area: the window's close quits at once.
+  Region area = CommonArea();
+  area.ground.name = "Bob's ground";
+  area.ground.owner = other;
+  area.ground.signature = "<b>Open</b> ground";
+  area.ann.newbie = 1;
+  area.ann.backpack = {world_.weapon};
   JITTER_DATA on_ground, carried;
-  on_ground.container = region;
+  on_ground.container = area.id;
   carried.container = player;
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, camp.Bytes(),
-                                       {{player, ann.Bytes()},
-                                        {other, bob.Bytes()},
-                                        {transium, test_support::TransiumData(on_ground, 40)},
-                                        {weapon, test_support::ItemData(carried)}},
-                                       {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  area.On(other, Bob(area.id, 500).Bytes())
+      .On(world_.transium, test_support::TransiumData(on_ground, 40))
+      .Held(world_.weapon, test_support::ItemData(carried));
+  // The log-in's and the hand-over's bytes are checked on the way in.
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(area, Script()));
   // An id prints its tag and number as one 64-bit number.
   const std::string region_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 250) + ")";
   // The camp's signature and the players' arrivals go to the game-play screen's message window
@@ -745,17 +794,17 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
                        "ARRIVED IN REGION " + region_text}));
   // The run's first arrival is not acknowledged: the per-frame step runs and the local player,
   // standing still, reports its place once.
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last;
   // The comm panel asks for the MDN's members; the world map window asks about the first quadrant.
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player)));
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(85).U32(2601)));
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(145).Id(player)));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(85).U32(2601)));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(88)));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
 
   // The second player is a resolved ghost: a move for him finds him. The local player is never
   // moved by the server: a move for his id looks for a ghost that does not exist.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(5).Id(other).F32(600).F32(0).F32(0)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(5).Id(player).F32(600).F32(0).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(5).Id(other).F32(600).F32(0).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(5).Id(player).F32(600).F32(0).F32(0)));
   ASSERT_TRUE(WaitForLog("SIMULATION::MoveServerObject ")) << Log();
   std::vector<std::string> failed;
   for (const std::string& line : Lines())
@@ -765,19 +814,19 @@ TEST_F(GameFolder, TheClientLogsInArrivesInARegionAndLogsOut) {
   EXPECT_NE(failed[0].find("ghost"), std::string::npos) << failed[0];
   // A third player arrives by teleport; a move for him then finds him.
   AVATAR_DATA dan;
-  dan.base.container = region;
+  dan.base.container = area.id;
   dan.name = "dan";
   dan.base.position[0] = 3000;  // away from the local player, who stays still
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(17).U16(0).Id(WIRE_ID{1, 90}).Raw(dan.Bytes())));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(5).Id(WIRE_ID{1, 90}).F32(700).F32(0).F32(0)));
-  EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last;
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(17).U16(0).Id(WIRE_ID{1, 90}).Raw(dan.Bytes())));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(5).Id(WIRE_ID{1, 90}).F32(700).F32(0).F32(0)));
+  EXPECT_TRUE(peer_.Quiet("region", 200)) << peer_.last;
 
   kill(pid_, SIGTERM);
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(10).U8(1))) << "a newbie leaves the camp locked";
-  EXPECT_EQ(peer.Expect("manager"), "");
-  EXPECT_EQ(peer.last, "EOF manager");
-  EXPECT_EQ(peer.Expect("region"), "");
-  EXPECT_EQ(peer.last, "EOF region") << "nothing more goes to the region server";
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(10).U8(1))) << "a newbie leaves the camp locked";
+  EXPECT_EQ(peer_.Expect("manager"), "");
+  EXPECT_EQ(peer_.last, "EOF manager");
+  EXPECT_EQ(peer_.Expect("region"), "");
+  EXPECT_EQ(peer_.last, "EOF region") << "nothing more goes to the region server";
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
   EXPECT_TRUE(InOrder({"newbie logout.  camp will remain locked!", "LOGGING OUT OF REGION...",
                        "SHUTDOWN: Destroying debug handler."}));
@@ -804,56 +853,32 @@ bool AnyNear(const std::vector<unsigned long>& colours, uint32_t rgb) {
 // loading splash to the game-play screen, which acknowledges the arrival; the window then shows
 // the message window with the welcome line and a chat line the region server sent, each in its
 // own colour, and the comm panel's object list with the local player's panel.
-TEST_F(GameFolder, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
+TEST_F(InRegion, UnderXvfbTheArrivalShowsTheGamePlayScreenWithItsMessages) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
-  ASSERT_FALSE(AcceptLogIn().empty()) << "the log-in";
-  // The hand-over and the region log-in; then the region's data tree: the region with the local
-  // player and a second one in it.
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player, other};
-  AVATAR_DATA ann = Ann(region), bob;
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 500;
-  bob.name = "bob";
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
+  // The region with the local player and a second one in it.
+  Region area = CommonArea();
+  area.On(other, Bob(area.id, 500).Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, Script()));
   // The run's first arrival is not acknowledged; the game-play frame reports where the player stands.
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last << Log();
   // A chat line of colour code 1 from the second player.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(1).U8(0).Str("hello there")));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(1).U8(0).Str("hello there")));
 
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
   bool welcome = false, chat = false, player_panel = false;
   for (int tries = 0; tries < 200 && !(welcome && chat && player_panel); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const Window window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) continue;
     // The message window: 310 by 70 units at (134, 21) in the comm panel along the bottom.
-    const std::vector<unsigned long> shown = WindowColours(display, window, 134, 381, 310, 70);
+    const std::vector<unsigned long> shown = WindowColours(display_, window_, 134, 381, 310, 70);
     welcome = AnyNear(shown, 0x80b780);
     chat = AnyNear(shown, 0x9d0f0f);
     // The comm panel's object list (150 by 110 at (480, 0)) shows the local player's panel, whose
     // name is written in the panels' light grey.
-    player_panel = AnyNear(WindowColours(display, window, 480, 360, 150, 110), 0xC1C2C1);
+    player_panel = AnyNear(WindowColours(display_, window_, 480, 360, 150, 110), 0xC1C2C1);
   }
-  XCloseDisplay(display);
   EXPECT_TRUE(welcome) << "no welcome line in the message window\n" << Log();
   EXPECT_TRUE(chat) << "no chat line in the message window\n" << Log();
   EXPECT_TRUE(player_panel) << "no panel of the local player in the comm panel\n" << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 // Where the global message box "Your connection to the server has been lost!" stands: 44
@@ -863,58 +888,36 @@ constexpr BOX kConnectionLostBox{320 - (6 * 44 + 60) / 2, 240 - 83 / 2, 6 * 44 +
 // Both scripted servers close their links while the player is in the game-play screen: the
 // connection-lost box shows over the screen; Return answers it, the client goes back to the
 // loading splash, and a click there logs in to the manager again.
-TEST_F(GameFolder, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
+TEST_F(InRegion, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   const SplashPicture picture(Read(KORVAN_SPLASH_PICTURE));
   ASSERT_TRUE(picture.Valid());
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  const std::string log_in = AcceptLogIn();
-  ASSERT_FALSE(log_in.empty()) << "the log-in";
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(), Script()));
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last << Log();
 
   // Both servers go away.
-  ASSERT_TRUE(peer.Close("region"));
-  ASSERT_TRUE(peer.Close("manager"));
+  ASSERT_TRUE(peer_.Close("region"));
+  ASSERT_TRUE(peer_.Close("manager"));
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
-  ASSERT_NE(w, 0u) << "no game window on the X server";
   const BOX& b = kConnectionLostBox;
   // The box's red border.
-  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, 0xFF0000)) << "no connection-lost box over the game-play screen\n"
-                                                              << Log();
+  EXPECT_TRUE(WaitForPixel(display_, window_, b.x + 5, b.y + 5, 0xFF0000))
+      << "no connection-lost box over the game-play screen\n" << Log();
 
   // Return answers the box: the loading splash comes back.
-  ASSERT_EQ(PressReturn(w), 0);
+  ASSERT_EQ(PressReturn(window_), 0);
   ASSERT_TRUE(WaitForLog("Exit Options")) << Log();
-  EXPECT_TRUE(WaitForPixel(d, w, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5)))
+  EXPECT_TRUE(WaitForPixel(display_, window_, b.x + 5, b.y + 5, picture.At(b.x + 5, b.y + 5)))
       << "the loading splash is not shown again\n" << Log();
 
   // The splash's next input logs in again: the manager sees the same log-in as at the start.
   test_support::ChildOptions click;
-  click.argv = {"xdotool", "mousemove", "--window", std::to_string(w), "320", "240", "click", "1"};
+  click.argv = {"xdotool", "mousemove", "--window", std::to_string(window_), "320", "240", "click", "1"};
   click.output = "/dev/null";
   ASSERT_EQ(test_support::RunChild(click), 0);
-  EXPECT_EQ(AcceptLogIn(), log_in);
-  XCloseDisplay(d);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  Quit();
 }
 
 }  // namespace
@@ -925,37 +928,22 @@ namespace {
 // A teleport over loopback: the manager's answer to a camp claim asks for the channel, the first
 // region server lets the player go, the manager hands the client over to a second region server,
 // and the client arrives there and acknowledges the arrival with [41].
-TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript();
-  Start({});
-
+TEST_F(InRegion, TheClientTeleportsFromOneRegionServerToAnother) {
   // A common area (tag 1): the request goes out at once, with no countdown at the perimeter.
-  // The destination is a common area too, so that the end of the run has no camp's exit delay; the
-  // request names the number with tag 0, as a request does.
-  const WIRE_ID first{8, 250, 1}, requested{8, 300}, second{8, 300, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(first));
-
-  auto tree = [&](const WIRE_ID& region) {
-    test_support::REGION_DATA camp;
-    camp.objects = {player};
-    AVATAR_DATA ann;
-    ann.base.container = ann.in_region = region;
-    ann.home_region = WIRE_ID{8, 99};
-    ann.name = "ann";
-    return test_support::DataTree(region, camp.Bytes(), {{player, ann.Bytes()}}, {}, 0);
+  // The destination is the world's second region, a common area too, so that the end of the run
+  // has no camp's exit delay; the request names its number with tag 0, as a request does. ann's
+  // home is elsewhere.
+  auto away_in = [&](Region region) {
+    region.ann.home_region = WIRE_ID{8, 99};
+    return region;
   };
-  ASSERT_TRUE(peer.SendMessage("region", tree(first)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  const WIRE_ID second = world_.second_region;
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(away_in(CommonArea()), Script()));
   // The standing player's one position report and, on every arrival but the run's first, the
   // arrival's acknowledgement, in either order.
   auto arrival_messages = [&](const std::string& link, bool acknowledged) {
-    std::vector<std::string> sent{peer.Expect(link)};
-    if (acknowledged) sent.push_back(peer.Expect(link));
+    std::vector<std::string> sent{peer_.Expect(link)};
+    if (acknowledged) sent.push_back(peer_.Expect(link));
     std::sort(sent.begin(), sent.end(), [](const std::string& x, const std::string& y) { return x.size() > y.size(); });
     EXPECT_EQ(sent[0].substr(0, 7), std::string(WIRE(4).Id(player))) << link;
     if (acknowledged) {
@@ -965,16 +953,16 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
   arrival_messages("region", false);
 
   // The camp claim's answer asks for a channel to camp 300: [30][camp 300][0] on the region link.
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(21).U8(1).Id(requested)));
-  EXPECT_EQ(peer.Expect("region"), std::string(WIRE(30).Id(requested).U8(0))) << peer.last << Log();
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(30).U8(0).Id(player).U8(0).Id(second)));
+  ASSERT_TRUE(peer_.SendMessage("manager", world_.ClaimAnswer()));
+  EXPECT_EQ(peer_.Expect("region"), world_.ChannelRequest()) << peer_.last << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", world_.Release()));
   ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
 
   // The manager's hand-over to the second region server.
-  const uint16_t port = peer.Listen("region2");
+  const uint16_t port = peer_.Listen("region2");
   ASSERT_NE(port, 0);
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region2", port, second));
-  ASSERT_TRUE(peer.SendMessage("region2", tree(second)));
+  ASSERT_NO_FATAL_FAILURE(HandOver("region2", port, second));
+  ASSERT_TRUE(peer_.SendMessage("region2", away_in(Region(second, player)).Tree()));
   // The arrival is acknowledged and the standing player reports its place.
   arrival_messages("region2", true);
   const std::string second_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")";
@@ -983,40 +971,23 @@ TEST_F(GameFolder, TheClientTeleportsFromOneRegionServerToAnother) {
                        "ARRIVED IN REGION " + second_text}))
       << Log();
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 // The region server's replies about objects, transium, packs, recycling and trades reach the real
 // client over the region link and are applied there: each handler leaves its own trace in the log,
 // in the order the messages came, and none of them makes the client send anything back.
-TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
-  using test_support::AVATAR_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 78, 2}, weapon{4, 600}, transium{14, 500};
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
-  test_support::REGION_DATA camp;
-  camp.objects = {player, other, transium, weapon};
-  AVATAR_DATA ann = Ann(region), bob;
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 500;
-  bob.name = "bob";
+TEST_F(InRegion, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
+  // bob, transium and a weapon on the ground around ann.
+  const WIRE_ID weapon = world_.weapon, transium = world_.transium;
+  Region area = CommonArea();
   JITTER_DATA on_ground;
-  on_ground.container = region;
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, camp.Bytes(),
-                                       {{player, ann.Bytes()},
-                                        {other, bob.Bytes()},
-                                        {transium, test_support::TransiumData(on_ground, 40)},
-                                        {weapon, test_support::ItemData(on_ground)}},
-                                       {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  peer.Expect("region");
+  on_ground.container = area.id;
+  area.On(other, Bob(area.id, 500).Bytes())
+      .On(transium, test_support::TransiumData(on_ground, 40))
+      .On(weapon, test_support::ItemData(on_ground));
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(area, Script()));
+  peer_.Expect("region");
 
   const std::vector<std::string> replies{
       WIRE(8).Id(other).Id(transium).U8(0),            // the other player picks the transium up
@@ -1029,7 +1000,7 @@ TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
       WIRE(90).U8(8),                                  // a transium move refused
       WIRE(78).Id(player),                             // an offer emptied: the subject is a ghost
   };
-  for (const std::string& reply : replies) ASSERT_TRUE(peer.SendMessage("region", reply));
+  for (const std::string& reply : replies) ASSERT_TRUE(peer_.SendMessage("region", reply));
   ASSERT_TRUE(WaitForLog("error.  subject not found")) << Log();
   EXPECT_TRUE(InOrder({"from regionserver::KORVAN_MESSAGE_TYPE_INFORM_DISMANTLE_COMPLETE",
                        "error.  object to be dismantled is unresolved!", "KORVAN_MESSAGE_TYPE_TRADE_BID",
@@ -1041,10 +1012,9 @@ TEST_F(GameFolder, TheClientAppliesTheRegionsObjectTransiumAndTradeReplies) {
     EXPECT_EQ(line.find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << line;
     EXPECT_EQ(line.find("picker-upper is unresolved"), std::string::npos) << line;
   }
-  EXPECT_TRUE(peer.Quiet("region", 200)) << peer.last;
+  EXPECT_TRUE(peer_.Quiet("region", 200)) << peer_.last;
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -1084,11 +1054,9 @@ void WriteBoxModel(const fs::path& game) {
 bool AlliedMarker(uint32_t c) { return Near(c, 0x50A0FF); }
 constexpr int kMarkerPixels = 15;
 
-// The box world's game folder: the shipped one with the magenta box for the avatars, two day keys,
-// and ../Korvan.tcl logging ann in with the given lines added.
-void WriteBoxWorld(const fs::path& game, const fs::path& root, const test_support::ScriptedWorld& world,
-                   const std::string& lines) {
-  auto write = [](const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+// The box world: the shipped game folder with the magenta box for the avatars, and ../Korvan.tcl
+// logging ann in with two day keys and the given lines added; answers the script.
+std::string BoxWorldScript(const fs::path& game, const test_support::ScriptedWorld& world, const std::string& lines) {
   WriteBoxModel(game);
   std::string day_keys;
   for (const char* key : {"00 0", "01 0.5"}) {
@@ -1098,58 +1066,34 @@ void WriteBoxWorld(const fs::path& game, const fs::path& root, const test_suppor
                 "{fog_color_n {0.2 0.2 0.3}} {fog_color_w {0.2 0.2 0.3}} {fog_color_s {0.2 0.2 0.3}} {key_index " +
                 k.substr(3) + "}}\n";
   }
-  write(root / "Korvan.tcl",
-        world.LogInScript(day_keys + "  kv_add_prototype 7 {{static_model box.msh}}\n" + lines));
+  return world.LogInScript(day_keys + "  kv_add_prototype " +
+                           std::to_string(test_support::ScriptedWorld::kAvatarModel) + " {{static_model box.msh}}\n" +
+                           lines);
 }
 
-// The region's tree for the box world: ann (the local player, with no model of her own: the
-// first-person camera sits in her) and bob, the box, 900 units ahead of her along her heading.
-// Both stand on the ground, which the region's height map puts at 8250 there.
-bool SendBoxWorld(test_support::GamePeer& peer, const test_support::WIRE_ID& region,
-                  const test_support::WIRE_ID& player, const test_support::WIRE_ID& other) {
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player, other};
-  test_support::AVATAR_DATA ann = Ann(region), bob;
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  bob.base.position[2] = 8250;
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.model = 7;
-  bob.base.position[0] = 900;
-  bob.name = "bob";
-  return peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300));
+// bob in the box world: the box (the avatars' model there), standing on the ground ahead of ann
+// along her heading.
+AVATAR_DATA BoxBob(const WIRE_ID& region) {
+  AVATAR_DATA bob = Bob(region, test_support::ScriptedWorld::kOtherAhead);
+  bob.base.model = test_support::ScriptedWorld::kAvatarModel;
+  bob.base.position[2] = test_support::ScriptedWorld::kGround;
+  return bob;
 }
 
 // The real client arrives in a region and draws the world every frame: the ground in front of the
 // first-person camera, the other player's avatar (a magenta box) standing on it, the allied
 // marker over him in the row at the top of the view, and, once MapToggle is pressed, the radar's
 // yellow grid.
-TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheRadar) {
+TEST_F(InRegion, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheRadar) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, World(), "  bind add default R MapToggle\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  Region area = CommonArea().Standing();
+  area.On(other, BoxBob(area.id).Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, BoxWorldScript(Game(), world_, "  bind add default R MapToggle\n")));
 
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
   std::vector<unsigned long> shot;
   auto take = [&] {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
     return shot.size() == 640u * 480u;
   };
   auto magenta = [](uint32_t c) {
@@ -1174,7 +1118,7 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
   EXPECT_EQ(Count(shot, 640, 0, 0, 640, 360, yellow), 0) << "the radar is off until it is switched on";
 
   // MapToggle: the radar's grid builds up over the scene, row by row, to its 13 by 13 samples.
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
   bool radar = false;
   for (int tries = 0; tries < 200 && !radar; ++tries) {
     if (tries % 40 == 0 && (shot.empty() || Count(shot, 640, 0, 0, 640, 360, yellow) == 0)) Xdotool({"key", "r"});
@@ -1183,110 +1127,57 @@ TEST_F(GameFolder, UnderXvfbTheArrivalDrawsTheTerrainTheAvatarsTheMarkersAndTheR
   }
   if (!shot.empty()) SavePicture(root_ / "radar.ppm", shot, 640, 480);
   EXPECT_TRUE(radar) << "no radar grid (picture in " << (root_ / "radar.ppm") << ")\n" << Log();
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 // A unit order end to end: under Xvfb the keys reach the named key actions, SelectAllRovers selects
 // the player's rover from the region's objects and HoldPosition sends the order on the region
 // link; the scripted region server receives exactly [63][the rover's id].
-TEST_F(GameFolder, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionServer) {
+TEST_F(InRegion, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionServer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n"));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, rover{3, 0x0102A0B0};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, rover};
-  AVATAR_DATA ann = Ann(region);
-  // The rover: the base fields, order 1, five zero order points, the spare id, no transium, its
-  // home region, nothing carried or installed.
-  test_support::JITTER_DATA base;
-  base.owner = player;
-  base.container = region;
-  base.built_in = 1;
-  WIRE rover_data;
-  base.Write(rover_data);
-  rover_data.U8(1);
-  for (int i = 0; i < 15; ++i) rover_data.F32(0);
-  rover_data.Id(WIRE_ID{0xfff, 0, 0}).U32(0).Id(region).Ids({}).Ids({});
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {rover, rover_data}}, {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
-  const std::string order = WIRE(63).Id(rover);
+  ASSERT_NO_FATAL_FAILURE(
+      ArriveInWindow(AreaWithBuiltRover(),
+                     Script("  bind add default A SelectAllRovers\n  bind add default H HoldPosition\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  const std::string order = WIRE(63).Id(world_.rover);
   bool received = false;
   for (int tries = 0; tries < 5 && !received; ++tries) {
     Xdotool({"key", "a"});
     Xdotool({"key", "h"});
     // Other messages (motion reports, the region-ready message) may come first.
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
-         message = peer.Expect("region", kMessageWaitMs))
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer_.Expect("region", kMessageWaitMs))
       received = message == order;
   }
-  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
+  Quit();
 }
-
-using test_support::BuildingCollisionFile;
 
 // Buildings the region server sends stand on the running client's grid and build up in its
 // per-frame step: a nerve center under construction takes its footprint and becomes the region's
 // nerve center, a second building sent onto the same square finds it taken, the nerve center's
 // construction completes, and when the server reports it destroyed the client lets its footprint
 // and its nerve-center role go.
-TEST_F(GameFolder, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoesDown) {
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
-  WriteLogInScript("", "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
-        "{hit_points_max 400}}\n"
-        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n");
-  Start({});
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, center{2, 900}, wall{2, 901};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, center, wall};
-  AVATAR_DATA ann = Ann(region);
-  BUILDING_DATA hall, second;
+TEST_F(InRegion, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoesDown) {
+  WriteCollisionFile("hall");
+  const WIRE_ID center{2, 900}, wall{2, 901};
+  Region area = CommonArea();
+  BUILDING_DATA hall;
   hall.base.model = 200;
   hall.base.position[0] = 5000;
   hall.base.position[1] = 5000;
-  hall.base.hit_points = 100;
-  hall.base.owner = hall.base.container = region;
+  hall.base.owner = hall.base.container = area.id;
   hall.build_timer = 2.0f;  // just placed: it rises for its whole build time
-  second = hall;
+  BUILDING_DATA second = hall;
   second.base.model = 201;
   second.build_timer = 0.0f;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {center, hall.Bytes()},
-                                                                 {wall, second.Bytes()}},
-                                                                {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  area.On(center, hall.Bytes()).On(wall, second.Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(
+      area, Script("  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
+                   "{hit_points_max 400}}\n"
+                   "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} "
+                   "{hit_points_max 100}}\n")));
   const std::string region_text = "ID(region:" + std::to_string((uint64_t{1} << 32) + 250) + ")";
   ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_TRUE(InOrder({"setting nerve center for region " + region_text, "FillGrid failed!! the grid was not clear",
@@ -1295,57 +1186,40 @@ TEST_F(GameFolder, ABuildingFromTheRegionServerSettlesMarksTheGridBuildsUpAndGoe
 
   // The server reports the nerve center destroyed: its footprint is freed and the region is left
   // without a nerve center (the wall is none).
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(center)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(6).U8(0).Id(center)));
   ASSERT_TRUE(WaitForLog("didn't find one!")) << Log();
   EXPECT_TRUE(InOrder({"building is constructed!", "ID(building:900) reporting: i have been destroyed!",
                        "dismantled main nerve center.  looking for another one.", "didn't find one!"}));
   EXPECT_EQ(Log().find("removing build mask failed"), std::string::npos) << Log();
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 // The region server's placement notice puts an unbuilt building up in the running client: it
 // takes the reported place and turn, and builds up in the per-frame step; a placement reply with
 // no placement under way changes nothing.
-TEST_F(GameFolder, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSays) {
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
-  WriteLogInScript("", "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n");
-  Start({});
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, wall{2, 901};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, wall};
-  AVATAR_DATA ann = Ann(region);
+TEST_F(InRegion, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSays) {
+  WriteCollisionFile("hall");
+  const WIRE_ID wall{2, 901};
+  Region area = CommonArea();
   BUILDING_DATA lying;
   lying.base.model = 201;
   lying.base.built = 0;
-  lying.base.hit_points = 100;
-  lying.base.owner = lying.base.container = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {wall, lying.Bytes()}}, {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  lying.base.owner = lying.base.container = area.id;
+  area.On(wall, lying.Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(
+      area, Script("  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} "
+                   "{hit_points_max 100}}\n")));
 
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).F32(0).F32(0).F32(0).U8(0).U8(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).F32(0).F32(0).F32(0).U8(0).U8(0)));
   ASSERT_TRUE(WaitForLog("DROP_BUILDING: no building being placed")) << Log();
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(40).Id(wall).F32(6000).F32(-4000).F32(0).U8(1).U8(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(40).Id(wall).F32(6000).F32(-4000).F32(0).U8(1).U8(0)));
   ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_TRUE(InOrder({"DROP_BUILDING: no building being placed", "building is constructed!"}))
       << Log();
   EXPECT_EQ(Log().find("proxy can not be placed at this location"), std::string::npos) << Log();
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -1367,66 +1241,41 @@ float WireFloat(const std::string& bytes, size_t at) {
 // server's shot makes the player's heavy weapon fire, which asks to put it down; a hit's vital
 // signs show the warning in the message window; and combat messages naming objects that are not
 // there, or of the wrong kind, are refused with their log lines.
-TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) {
+TEST_F(InRegion, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  // A weapon too heavy for a player (more than four firm points).
-  WriteLogInScript("kv_add_prototype 7001 {{firmpoints 5}}\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-
-  const WIRE_ID region{8, 250}, player{World().player}, other{1, 43, 2}, weapon{4, 600};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, other};
-  AVATAR_DATA ann = Ann(region), bob;
-  ann.base.position[0] = 1000;
-  ann.base.position[1] = 2000;
-  ann.base.corporation = 1;
-  ann.ready_items = {weapon};
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 3000;
-  bob.name = "bob";
+  // ann at (1000, 2000) in her camp, her ready weapon too heavy for a player (more than four firm
+  // points); bob ahead of her.
+  const WIRE_ID weapon = world_.weapon;
+  Region camp = OwnCamp();
+  camp.ann.base.position[0] = 1000;
+  camp.ann.base.position[1] = 2000;
+  camp.ann.base.corporation = 1;
+  camp.ann.ready_items = {weapon};
   JITTER_DATA carried;
   carried.container = player;
   carried.model = 7001;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {other, bob.Bytes()},
-                                                                 {weapon, test_support::ItemData(carried)}},
-                                                                {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  const std::string standing = peer.NextOfType("region", 4);
+  camp.On(other, Bob(camp.id, 3000).Bytes()).Held(weapon, test_support::ItemData(carried));
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script("", "kv_add_prototype 7001 {{firmpoints 5}}\n")));
+  const std::string standing = peer_.NextOfType("region", 4);
   ASSERT_EQ(standing.size(), 23u) << Log();
   const float x0 = WireFloat(standing, 7);
   EXPECT_EQ(x0, 1000.0f) << "the standing player's place";
 
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
-  ASSERT_NE(w, 0u) << "no game window on the X server";
   auto xdotool = [](std::vector<std::string> argv) {
     test_support::ChildOptions child;
     child.argv = std::move(argv);
     child.output = "/dev/null";
     return test_support::RunChild(child);
   };
-  xdotool({"xdotool", "windowfocus", "--sync", std::to_string(w)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
 
   // Up held: the player moves along its heading (+x) and reports it.
   ASSERT_EQ(xdotool({"xdotool", "keydown", "Up"}), 0);
-  const std::string first = peer.NextOfType("region", 5);
+  const std::string first = peer_.NextOfType("region", 5);
   std::vector<std::string> reports = {first};
   for (int i = 0; i < 5; ++i)
-    if (std::string m = peer.NextOfType("region", 5); !m.empty()) reports.push_back(m);
+    if (std::string m = peer_.NextOfType("region", 5); !m.empty()) reports.push_back(m);
   ASSERT_EQ(xdotool({"xdotool", "keyup", "Up"}), 0);
   ASSERT_EQ(first.size(), 19u) << "no motion report while the key was held\n" << Log();
   const std::string last = reports.back();
@@ -1447,40 +1296,39 @@ TEST_F(GameFolder, UnderXvfbAHeldKeyMovesThePlayerAndTheServersCombatReachesIt) 
   }
   EXPECT_GT(on_the_slope, 0) << "no motion report before x 2000: the first at x " << WireFloat(first, 7);
   // Let go: the player comes to rest and reports its place once more.
-  const std::string rest = peer.NextOfType("region", 4, test_support::kComeToRestLimitMs);
+  const std::string rest = peer_.NextOfType("region", 4, test_support::kComeToRestLimitMs);
   ASSERT_EQ(rest.size(), 23u) << Log();
   EXPECT_GT(WireFloat(rest, 7), WireFloat(last, 7));
 
   // The server's trigger: the player fires its ready weapon every frame until the server stops it.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(129).Id(player)));
-  EXPECT_EQ(peer.NextOfType("region", 129), std::string(WIRE(129).Id(player))) << Log();
-  const std::string shot = peer.NextOfType("region", 7);
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(129).Id(player)));
+  EXPECT_EQ(peer_.NextOfType("region", 129), std::string(WIRE(129).Id(player))) << Log();
+  const std::string shot = peer_.NextOfType("region", 7);
   ASSERT_EQ(shot.size(), 25u) << Log();
   EXPECT_EQ(shot.substr(0, 13), std::string(WIRE(7).Id(player).Id(player))) << "a shot at nothing names the shooter";
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(22).Id(player)));
-  EXPECT_EQ(peer.NextOfType("region", 22), std::string(WIRE(22).Id(player))) << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(22).Id(player)));
+  EXPECT_EQ(peer_.NextOfType("region", 22), std::string(WIRE(22).Id(player))) << Log();
 
   // The server's shot by the player: the heavy weapon does not fire and asks to be put down.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(7).Id(WIRE_ID{11, 9000}).U8(0).Id(player).F32(0).F32(0).F32(0)));
-  EXPECT_EQ(peer.NextOfType("region", 27), std::string(WIRE(27).Id(player).Id(weapon))) << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(7).Id(WIRE_ID{11, 9000}).U8(0).Id(player).F32(0).F32(0).F32(0)));
+  EXPECT_EQ(peer_.NextOfType("region", 27), std::string(WIRE(27).Id(player).Id(weapon))) << Log();
 
   // A hit: the player's vital signs fall below 75 and the warning shows in yellow.
   const auto yellow = [&] {
-    return AnyNear(WindowColours(d, w, 134, 381, 310, 70), 0xffff00);
+    return AnyNear(WindowColours(display_, window_, 134, 381, 310, 70), 0xffff00);
   };
   EXPECT_FALSE(yellow());
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(player).U16(50)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(18).Id(player).U16(50)));
   const bool warned = test_support::WaitUntil([&] { return yellow(); });
   EXPECT_TRUE(warned) << "no vital signs warning in the message window\n" << Log();
-  XCloseDisplay(d);
 
   // Messages naming what is not there, or what is of the wrong kind.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(WIRE_ID{3, 4444}).U16(1)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(129).Id(WIRE_ID{3, 4444})));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(7).Id(weapon).U8(0).Id(player).F32(0).F32(0).F32(0)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(109).Id(weapon).Id(player)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(23).U8(0).Id(weapon).U32(50).U8(0)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(108).U8(9)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(18).Id(WIRE_ID{3, 4444}).U16(1)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(129).Id(WIRE_ID{3, 4444})));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(7).Id(weapon).U8(0).Id(player).F32(0).F32(0).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(109).Id(weapon).Id(player)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(23).U8(0).Id(weapon).U32(50).U8(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(108).U8(9)));
   ASSERT_TRUE(WaitForLog("FIRE_GEAR failed.  errorCode 9")) << Log();
   const std::string log = Log();
   size_t at = 0;
@@ -1500,54 +1348,30 @@ namespace {
 // built; the manager answers 20, 85, 88 and 89. The player opens the world map with its key and
 // zooms in twice: the quadrant the manager opened admits the zoom, and at the camp level the
 // panel shows the camp record the manager sent for the selected camp.
-TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
+TEST_F(InRegion, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default F3 QuadrantView\n"));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(), Script("  bind add default F3 QuadrantView\n")));
 
   // The comm panel and the world map window are built with the game-play screen: the MDN's member
   // list, then the map's three requests.
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player))) << Log();
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(145).Id(player))) << Log();
   std::vector<std::string> asked;
-  for (int i = 0; i < 3; ++i) asked.push_back(peer.Expect("manager"));
+  for (int i = 0; i < 3; ++i) asked.push_back(peer_.Expect("manager"));
   EXPECT_EQ(asked[0], std::string(WIRE(85).U32(2601))) << Log();
   EXPECT_EQ(asked[1], std::string(WIRE(88)));
   EXPECT_EQ(asked[2], std::string(WIRE(89).U16(2601).U16(2601)));
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last;
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last;
 
   // A region list (read and dropped), the first quadrant's camps, the summaries with the first
   // quadrant open, and its first sector's shares.
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(20).U16(1).U32(2601).U32(1).U32(1).U8(0).Str("nobody").U8(0)));
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(85).U16(2).U32(2601).U32(2601).U32(12).U8(1).Str("bob").U8(0)
-                                              .U32(2602).U32(2602).U32(3).U8(2).Str("cy").U8(1)));
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(88).U16(1).U16(1).F32(40).F32(60).F32(0).F32(0).F32(0).U8(1)));
-  ASSERT_TRUE(peer.SendMessage("manager", WIRE(89).U16(1).U16(1).U16(1).U16(50).U16(50).U16(0).U16(0).U16(0)));
+  ASSERT_TRUE(peer_.SendMessage("manager", WIRE(20).U16(1).U32(2601).U32(1).U32(1).U8(0).Str("nobody").U8(0)));
+  for (const std::string& message : test_support::ScriptedWorld::WorldMap())
+    ASSERT_TRUE(peer_.SendMessage("manager", message));
 
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
-  for (int tries = 0; tries < 200 && !window; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-  }
-  ASSERT_NE(window, 0u);
   auto key = [&](const char* name) {
     test_support::ChildOptions focus;
-    focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(window)};
+    focus.argv = {"xdotool", "windowfocus", "--sync", std::to_string(window_)};
     focus.output = "/dev/null";
     test_support::RunChild(focus);
     test_support::ChildOptions press;
@@ -1556,7 +1380,7 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
     ASSERT_EQ(test_support::RunChild(press), 0);
   };
   auto shows = [&](int x0, int y0, int width, int height, uint32_t colour) {
-    return AnyNear(WindowColours(display, window, x0, y0, width, height), colour);
+    return AnyNear(WindowColours(display_, window_, x0, y0, width, height), colour);
   };
   // The panel's first ownership row (levels 0 and 1) at y 146; the camp data rows (level 2, with
   // a record) from y 164, labels at x 11 and values at x 77 of the panel.
@@ -1580,9 +1404,7 @@ TEST_F(GameFolder, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   ASSERT_NO_FATAL_FAILURE(key("F3"));
   const bool camp = test_support::WaitUntil([&] { return camp_data_shown(); });
   EXPECT_TRUE(camp) << "no camp record at the camp level\n" << Log();
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -1624,42 +1446,21 @@ struct RelativePointer {
   }
 };
 
-TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
+TEST_F(InRegion, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE_ID;
   // The help button's picture: green on top (normal), blue below (hover and pressed).
   PutInFirstArchive(Game(), {{"art\\helpflash.bmp", AsText(model_file::Bitmap(64, 128, [](int, int y) {
                                 return y < 64 ? 0x00FF00u : 0x0000FFu;
                               }))}});
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript();
+  Region area = CommonArea().Standing();
+  area.ann.newbie = 1;
   const RelativePointer pointer;
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, Script()));
 
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ann.base.model = 99;
-  ann.newbie = 1;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
   std::vector<unsigned long> shot;
   auto take = [&] {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
     return shot.size() == 640u * 480u;
   };
   // The button flashes between its two pictures: either fills the square at 10,10.
@@ -1673,10 +1474,10 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   EXPECT_EQ(Read(registry).find("NewbieHelpOn"), std::string::npos) << "nothing written before the click";
 
   // A click on the button switches the help off: the setting is written as "0".
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
   bool written = false;
   for (int tries = 0; tries < 3 && !written; ++tries) {
-    RelativePointer::To(window, 42, 42);
+    RelativePointer::To(window_, 42, 42);
     Xdotool({"click", "1"});
     for (int waits = 0; waits < 40 && !written; ++waits) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1685,8 +1486,6 @@ TEST_F(GameFolder, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
   }
   ASSERT_TRUE(written) << Log();
   EXPECT_NE(Read(registry).find("\"NewbieHelpOn\"=\"0\""), std::string::npos) << Read(registry);
-
-  XCloseDisplay(display);
 }
 
 }  // namespace
@@ -1697,45 +1496,25 @@ namespace {
 // list drives along it, a rover built but lying inside a building is dismantled by its first update,
 // and the rover messages reach the rover they name (a motion update whose heading is not a number
 // is caught and reset by that rover's next update).
-TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMessages) {
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::ROVER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("", "  kv_add_prototype 300 {{static_model tank.msh} {movement 20}}\n"
-        "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {hit_points_max 100}}\n");
-  Start({});
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, tank{3, 500}, stowed{3, 501}, shed{2, 900};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, tank, shed, stowed};
-  AVATAR_DATA ann = Ann(region);
-  ROVER_DATA rover;
+TEST_F(InRegion, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMessages) {
+  // A rover in the open, a wall, and a built rover lying inside the wall.
+  const WIRE_ID tank{3, 500}, stowed{3, 501}, shed{2, 900};
+  Region area = CommonArea();
+  ROVER_DATA rover = area.Rover();
   rover.base.model = 300;
   rover.base.position[0] = 3000;
   rover.base.position[1] = 3000;
-  rover.base.owner = player;
-  rover.base.container = region;
-  rover.home_region = region;
   ROVER_DATA inside = rover;
   inside.base.container = shed;
   BUILDING_DATA wall;
   wall.base.model = 201;
   wall.base.position[0] = -8000;
-  wall.base.owner = wall.base.container = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {tank, rover.Bytes()},
-                                                                 {shed, wall.Bytes()},
-                                                                 {stowed, inside.Bytes()}},
-                                                                {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  wall.base.owner = wall.base.container = area.id;
+  area.On(tank, rover.Bytes()).On(shed, wall.Bytes()).On(stowed, inside.Bytes());
+  ASSERT_NO_FATAL_FAILURE(
+      ArriveHeadless(area, Script("  kv_add_prototype 300 {{static_model tank.msh} {movement 20}}\n"
+                                  "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} "
+                                  "{hit_points_max 100}}\n")));
   // The dismantling's own line follows the notice's: the log may hold the one without the other yet.
   ASSERT_TRUE(WaitForLog("dismantling ID(rover:501)... ")) << Log();
   EXPECT_TRUE(InOrder({"Built rover found with an owner other than a region. Dismantling it.", "dismantling ID(rover:501)... "}));
@@ -1746,18 +1525,17 @@ TEST_F(GameFolder, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMess
   WIRE path(69);
   path.Id(tank).F32(3500).F32(3000).F32(0);
   for (uint16_t column : {180, 181, 182}) path.U16(column).U16(150);
-  ASSERT_TRUE(peer.SendMessage("region", path));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(114).U8(84).Id(tank).U8(6).U8(2)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(68).Id(tank).Id(shed)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(113).Id(tank)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(63).Id(tank).F32(3100).F32(3000).F32(0)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(99).Id(tank).Id(shed).U16(1).U16(2).U16(3)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(130).Id(tank).F32(3000).F32(3000).F32(std::nanf("")).F32(0).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", path));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(114).U8(84).Id(tank).U8(6).U8(2)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(68).Id(tank).Id(shed)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(113).Id(tank)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(63).Id(tank).F32(3100).F32(3000).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(99).Id(tank).Id(shed).U16(1).U16(2).U16(3)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(130).Id(tank).F32(3000).F32(3000).F32(std::nanf("")).F32(0).F32(0)));
   ASSERT_TRUE(WaitForLog("ERROR: ID(rover:500) fixed NaN orientation.")) << Log();
   EXPECT_EQ(Log().find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << Log();
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -1767,32 +1545,16 @@ namespace {
 // The server's maintenance (message 103) reaches the objects of the running client: an own rover
 // and a switch-off pass without complaint, an object of a type that is never maintained and an id
 // the client does not hold are each logged.
-TEST_F(GameFolder, MaintenanceFromTheRegionServerReachesTheObjects) {
-  using test_support::AVATAR_DATA;
-  using test_support::ROVER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  StartLoggedIn();
-  const WIRE_ID region{8, 250, 1}, player{World().player}, tank{3, 500};
-  ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer.region_port, region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, tank};
-  AVATAR_DATA ann = Ann(region);
-  ROVER_DATA rover;
-  rover.base.owner = player;
-  rover.base.container = region;
-  rover.home_region = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {tank, rover.Bytes()}}, {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+TEST_F(InRegion, MaintenanceFromTheRegionServerReachesTheObjects) {
+  const WIRE_ID tank{3, 500};
+  Region area = CommonArea();
+  area.On(tank, area.Rover().Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(area, Script()));
 
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(tank)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(1).Id(tank)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(player)));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(103).U8(5).Id(WIRE_ID{3, 999})));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(103).U8(5).Id(tank)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(103).U8(1).Id(tank)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(103).U8(5).Id(player)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(103).U8(5).Id(WIRE_ID{3, 999})));
   ASSERT_TRUE(WaitForLog("ERROR unresolved object")) << Log();
   EXPECT_TRUE(InOrder({"ID(player:42) maintain error.  object should be a building, rover, armor, or modifier",
                        "ERROR unresolved object"}))
@@ -1800,8 +1562,7 @@ TEST_F(GameFolder, MaintenanceFromTheRegionServerReachesTheObjects) {
   EXPECT_EQ(Log().find("ID(rover:500) maintain error"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << Log();
 
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -1817,40 +1578,22 @@ int CountNear(Display* d, Window w, int x, int y, int width, int height, uint32_
 
 // The comm panel's player list shows the local player's own panel with its statistic rows and its
 // two ready-item boxes; the pointer over the weapon box lights its outline.
-TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
+TEST_F(InRegion, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(), Script()));
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last << Log();
 
   // The list stands at (480, 360); its panel 2 in and 5 down, 146 wide: the icon box at x 88,
   // the weapon box under it at y 36 and the armor box at y 70, each 45 by 34 with its outline 2
   // inside. The rows' values stand at y 14 and 26 in the rows' green-grey.
   const int box_x = 480 + 2 + 88 + 2, weapon_y = 360 + 5 + 36 + 2, armor_y = 360 + 5 + 70 + 2;
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
   bool boxes = false, rows = false;
   for (int tries = 0; tries < 200 && !(boxes && rows); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    if (!window) continue;
-    boxes = CountNear(display, window, box_x, weapon_y, 41, 1, 0x47B37D) >= 35 &&
-            CountNear(display, window, box_x, armor_y, 41, 1, 0x47B37D) >= 35;
-    rows = CountNear(display, window, 480 + 2, 360 + 5 + 14, 88, 23, 0x98B78B) > 0;
+    boxes = CountNear(display_, window_, box_x, weapon_y, 41, 1, 0x47B37D) >= 35 &&
+            CountNear(display_, window_, box_x, armor_y, 41, 1, 0x47B37D) >= 35;
+    rows = CountNear(display_, window_, 480 + 2, 360 + 5 + 14, 88, 23, 0x98B78B) > 0;
   }
   EXPECT_TRUE(boxes) << "no ready-item boxes in the player's panel\n" << Log();
   EXPECT_TRUE(rows) << "no statistic rows in the player's panel\n" << Log();
@@ -1866,12 +1609,10 @@ TEST_F(GameFolder, UnderXvfbThePlayersOwnPanelShowsItsRowsAndReadyItemBoxes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const bool lit =
-      test_support::WaitUntil([&] { return CountNear(display, window, box_x, weapon_y, 41, 1, 0x93ECC0) >= 35; });
+      test_support::WaitUntil([&] { return CountNear(display_, window_, box_x, weapon_y, 41, 1, 0x93ECC0) >= 35; });
   EXPECT_TRUE(lit) << "the weapon box's outline did not light under the pointer\n" << Log();
-  EXPECT_GE(CountNear(display, window, box_x, armor_y, 41, 1, 0x47B37D), 35);
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  EXPECT_GE(CountNear(display_, window_, box_x, armor_y, 41, 1, 0x47B37D), 35);
+  Quit();
 }
 
 }  // namespace
@@ -1882,32 +1623,14 @@ namespace {
 // view of the nerve center, which loads the help start page from the game folder's html/ through
 // the asset requests, lays it out and draws it on the game-play screen: the page's dark blue
 // background over the view, its light text and its light blue links.
-TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
+TEST_F(InRegion, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default F4 HelpView\n"));
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(), Script("  bind add default F4 HelpView\n")));
 
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
   std::vector<unsigned long> shot;
   auto take = [&] {
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-    shot = window ? WindowColours(display, window, 0, 0, 640, 480) : std::vector<unsigned long>();
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
     return shot.size() == 640u * 480u;
   };
   // The start page's colours: BGCOLOR #101820, TEXT #d0d8e0, LINK #80c0ff.
@@ -1919,15 +1642,10 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
     return Count(shot, 640, 0, 0, 438, 360, background) > 438 * 360 * 3 / 4 &&
            Count(shot, 640, 0, 0, 438, 360, text) > 50 && Count(shot, 640, 0, 0, 438, 360, link) > 20;
   };
-  for (int tries = 0; tries < 200 && !window; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    window = test_support::Xvfb::FindWindow(display, "Korvan: ");
-  }
-  ASSERT_NE(window, 0u);
   ASSERT_TRUE(take());
   EXPECT_LT(Count(shot, 640, 0, 0, 438, 360, background), 438 * 360 / 4) << "no page before the key";
   Xdotool({"mousemove", "200", "200"});
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
   Xdotool({"key", "F4"});
   const bool shown = test_support::WaitUntil([&] { return take() && page_shown(); });
   // The picture is kept beside the test's files, and as the build's own copy for review.
@@ -1938,9 +1656,7 @@ TEST_F(GameFolder, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
   EXPECT_TRUE(shown) << "background " << Count(shot, 640, 0, 0, 438, 360, background) << ", text "
                      << Count(shot, 640, 0, 0, 438, 360, text) << ", links " << Count(shot, 640, 0, 0, 438, 360, link)
                      << " (picture in " << (root_ / "help_view.ppm") << ")\n" << Log();
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -1979,31 +1695,20 @@ SPOT MagentaSpot(const std::vector<unsigned long>& picture) {
 // corporation) in place of his marker; then "M" (ToggleSelectionState) turns mouse look on, and
 // moving the pointer to the right turns the player: the view turns (the box moves across the
 // picture) and the region server's motion reports carry the new heading.
-TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
+TEST_F(InRegion, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, World(), "  bind add default M ToggleSelectionState\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  ASSERT_TRUE(SendBoxWorld(peer, region, player, other));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  const std::string standing = peer.NextOfType("region", 4);
+  Region area = CommonArea().Standing();
+  area.On(other, BoxBob(area.id).Bytes());
+  ASSERT_NO_FATAL_FAILURE(
+      ArriveInWindow(area, BoxWorldScript(Game(), world_, "  bind add default M ToggleSelectionState\n")));
+  const std::string standing = peer_.NextOfType("region", 4);
   ASSERT_EQ(standing.size(), 23u) << Log();
   EXPECT_EQ(WireFloat(standing, 15), 0.0f) << "the standing player's heading";
 
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  const Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u) << "no game window on the X server";
   std::vector<unsigned long> shot;
   auto take = [&] {
-    shot = WindowColours(display, window, 0, 0, 640, 480);
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
     return shot.size() == 640u * 480u;
   };
   auto blue = [](uint32_t c) { return Near(c, 0x0000FF); };
@@ -2022,7 +1727,7 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
 
   // The pointer on bob: his label replaces his marker. Full screen, the client reads the mouse's
   // motion, and its pointer starts in the corner.
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
   Xdotool({"mousemove_relative", "--", std::to_string(bob.x), std::to_string(bob.y)});
   const bool label = test_support::WaitUntil([&] {
     return take() && Count(shot, 640, 0, 0, 640, 20, AlliedMarker) == 0 &&
@@ -2042,7 +1747,7 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   float heading = 0.0f;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(test_support::kLoadedMachineLimitMs);
   while (std::fabs(heading) < 0.05f && std::chrono::steady_clock::now() < end) {
-    const std::string m = peer.Expect("region", 500);
+    const std::string m = peer_.Expect("region", 500);
     if (m.size() >= 19 && (m[0] == 4 || m[0] == 5)) heading = WireFloat(m, 15);
   }
   EXPECT_LT(heading, -0.05f) << "no motion report with the turned heading\n" << Log();
@@ -2058,9 +1763,7 @@ TEST_F(GameFolder, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
   EXPECT_TRUE(turned.pixels == 0 || turned.x < bob.x - 40)
       << "the view did not turn: the box at x " << turned.x << ", " << bob.x << " before (picture in "
       << (root_ / "turned.ppm") << ")";
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -2073,48 +1776,26 @@ namespace {
 // server gets [39] with the building's own
 // id, a grid square's centre and relocating 1. The server's reply sends the building into the
 // ground, its [24] raises it at the new square, where it completes construction.
-TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTheBuilding) {
+TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTheBuilding) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   WriteBoxModel(Game());
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  kv_add_prototype 201 {{static_model box.msh} {building_type wall} {build_time 4} "
-        "{hit_points_max 100}}\n"
-        "  bind add default Toggle-LeftButton PrimaryButton\n"));
-
-  // An ordinary camp (tag 0): buildings are placed and moved only there.
-  const WIRE_ID region{8, 250, 0}, player{World().player}, wall{2, 901};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, wall};
-  AVATAR_DATA ann = Ann(region);
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  ann.base.hit_points = 100;  // a living player's update moves the placement
+  WriteCollisionFile("box");
+  // ann's wall (the box) standing ahead of her in her own camp, where buildings are moved; a
+  // living player's update moves the placement.
+  const WIRE_ID wall{2, 901};
+  Region camp = OwnCamp().Standing();
   BUILDING_DATA placed;
   placed.base.model = 201;
   placed.base.position[0] = 2000;
-  placed.base.hit_points = 100;
   placed.base.owner = player;
-  placed.base.container = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {wall, placed.Bytes()}}, {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  const std::string id = std::to_string(window);
-  Xdotool({"windowfocus", "--sync", id});
+  placed.base.container = camp.id;
+  camp.On(wall, placed.Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+      camp, Script("  kv_add_prototype 201 {{static_model box.msh} {building_type wall} {build_time 4} "
+                   "{hit_points_max 100}}\n"
+                   "  bind add default Toggle-LeftButton PrimaryButton\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
   // Where the building is drawn: the middle of the magenta pixels of the 3D view.
   auto magenta = [](uint32_t c) {
     const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
@@ -2124,7 +1805,7 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
   std::vector<unsigned long> shot;
   for (int tries = 0; tries < 200 && count < 20; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot = WindowColours(display, window, 0, 0, 640, 360);
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
     sum_x = sum_y = count = bottom = 0;
     for (int y = 0; y < 360 && shot.size() == 640u * 360u; ++y)
       for (int x = 0; x < 640; ++x)
@@ -2173,15 +1854,15 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
     Xdotool({"click", "1"});
     // A confirmation the client refuses (the proxy not yet over the pointed ground) sends nothing:
     // the next try points again.
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty();
-         message = peer.Expect("region", kMessageWaitMs))
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty();
+         message = peer_.Expect("region", kMessageWaitMs))
       if (is_request(message)) {
         request = message;
         break;
       }
   }
   EXPECT_TRUE(started) << Log();
-  ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
+  ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
   const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
   EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
   EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
@@ -2189,8 +1870,8 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
   EXPECT_LE(std::fabs(sent_y), 40000.0f);
 
   // The server accepts the place it was asked for and reports the old site cleared.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(wall)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(24).Id(wall)));
   ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   // The square of the sent centre: 500 units a square, column 0 and row 0 at the west and north.
   const int column = static_cast<int>(sent_x + 74500.0f) / 500, row = static_cast<int>(74500.0f - sent_y) / 500;
@@ -2205,13 +1886,7 @@ TEST_F(GameFolder, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMove
   EXPECT_EQ(Log().find("proxy can not be placed at this location"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
 
-  XCloseDisplay(display);
-  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
-  kill(pid_, SIGTERM);
-  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
-  std::this_thread::sleep_for(std::chrono::seconds(11));
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+  QuitOwnCamp();
 }
 
 }  // namespace
@@ -2222,58 +1897,24 @@ namespace {
 // A click on a HUD panel end to end: under Xvfb the A key selects the player's built rover, the
 // button panel shows its orders, and a click on its "Cease firing" button (at 2,46 inside the panel
 // at 450,6) sends the stance order: the scripted region server receives exactly [11][the rover's id].
-TEST_F(GameFolder, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
+TEST_F(InRegion, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("", "  bind add default A SelectAllRovers\n");
   const RelativePointer pointer;
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, rover{3, 0x0102A0B0};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, rover};
-  AVATAR_DATA ann = Ann(region);
-  test_support::JITTER_DATA base;
-  base.owner = player;
-  base.container = region;
-  base.built_in = 1;
-  WIRE rover_data;
-  base.Write(rover_data);
-  rover_data.U8(1);
-  for (int i = 0; i < 15; ++i) rover_data.F32(0);
-  rover_data.Id(WIRE_ID{0xfff, 0, 0}).U32(0).Id(region).Ids({}).Ids({});
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {rover, rover_data}}, {}, 0)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
-  const std::string order = WIRE(11).Id(rover);
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(AreaWithBuiltRover(), Script("  bind add default A SelectAllRovers\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  const std::string order = WIRE(11).Id(world_.rover);
   bool received = false;
   for (int tries = 0; tries < 5 && !received; ++tries) {
     Xdotool({"key", "a"});
-    RelativePointer::To(window, 482, 62);
+    RelativePointer::To(window_, 482, 62);
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
-         message = peer.Expect("region", kMessageWaitMs))
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer_.Expect("region", kMessageWaitMs))
       received = message == order;
   }
-  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
+  Quit();
 }
 
 }  // namespace
@@ -2296,37 +1937,16 @@ std::string HexLine(const std::string& bytes) {
 // Camp" list, so the region server gets the camp part with his own id; the second player is kept
 // as a ghost, whose recipient key (a player id) is no id of that list, so he is reached through
 // the manager. The region server's answer appears in the message window in its colour.
-TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
+TEST_F(InRegion, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x));
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player, other};
-  AVATAR_DATA ann = Ann(region), bob;
-  ann.base.corporation = 3;
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 500;
-  bob.name = "bob";
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-  EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(145).Id(player))) << "the comm panel's member list request";
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  // ann of corporation 3 and bob in the area.
+  Region area = CommonArea();
+  area.ann.base.corporation = 3;
+  area.On(other, Bob(area.id, 500).Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, Script()));
+  EXPECT_EQ(peer_.Expect("manager"), std::string(WIRE(145).Id(player))) << "the comm panel's member list request";
+  ASSERT_NO_FATAL_FAILURE(Focus());
 
   // The camp part: "ann" (the log-in name), id 1:42, colour 3 (her corporation), to the group, the text with the
   // closing tags, one id: the local player's. The remote part: the same with its zero byte and
@@ -2342,16 +1962,16 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
     Xdotool({"type", "--delay", "30", "hi bob"});
     Xdotool({"key", "Return"});
     // Motion reports and the region-ready message may come first.
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !camp_seen;
-         message = peer.Expect("region", kMessageWaitMs)) {
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !camp_seen;
+         message = peer_.Expect("region", kMessageWaitMs)) {
       camp_seen = message == camp;
       if (!camp_seen) heard += "region: " + hex(message);
     }
     // Escape gives the keys back, so that the next try's Return opens the line again.
     if (!camp_seen) Xdotool({"key", "Escape"});
   }
-  for (std::string message = peer.Expect("manager", kMessageWaitMs); !message.empty() && !remote_seen;
-       message = peer.Expect("manager", kMessageWaitMs)) {
+  for (std::string message = peer_.Expect("manager", kMessageWaitMs); !message.empty() && !remote_seen;
+       message = peer_.Expect("manager", kMessageWaitMs)) {
     remote_seen = message == remote;
     if (!remote_seen) heard += "manager: " + hex(message);
   }
@@ -2359,13 +1979,11 @@ TEST_F(GameFolder, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
   EXPECT_TRUE(remote_seen) << "expected on the manager link: " << hex(remote) << heard;
 
   // Bob answers in the camp with colour code 4: his name and text show in the message window.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(3).Str("bob").Id(other).U8(4).U8(0).Str("hello ann")));
+  ASSERT_TRUE(peer_.SendMessage("region", world_.ChatReply("hello ann")));
   const bool shown =
-      test_support::WaitUntil([&] { return AnyNear(WindowColours(display, window, 134, 381, 310, 70), 0x2d6b85); });
-  XCloseDisplay(display);
+      test_support::WaitUntil([&] { return AnyNear(WindowColours(display_, window_, 134, 381, 310, 70), 0x2d6b85); });
   EXPECT_TRUE(shown) << "no reply in the message window\n" << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -2387,60 +2005,38 @@ uint32_t TradeButtonColour(int, int y) {
 // into view over the play view. The player raises the TU bid with the arrow, locks, accepts once
 // the partner has locked, and quits; each answer reaches the region server as its message, and
 // the window goes.
-TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAnswersReachTheServer) {
+TEST_F(InRegion, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAnswersReachTheServer) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   PutInFirstArchive(Game(),
                     {{"art\\tradeUI\\trade_bg.bmp",
                       AsText(model_file::Bitmap(640, 360, [](int, int) { return kTradeBackground; }))},
                      {"art\\tradeUI\\trade_buttons.bmp", AsText(model_file::Bitmap(88, 176, TradeButtonColour))},
                      {"art\\tradeUI\\arrows.bmp",
                       AsText(model_file::Bitmap(12, 40, [](int, int) { return 0xE0E0E0u; }))}});
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
+  // ann, with room in her backpack and 200 units of transium, and bob in the area.
+  Region area = CommonArea();
+  area.ann.base.model = 7602;
+  area.ann.transium = 200;
+  area.On(other, Bob(area.id, 500).Bytes());
   // The game's own key bindings give the left button to the interface (the game folder of the
   // test has no configuration script of its own).
-  WriteLogInScript("kv_add_prototype 7602 {{inventory_capacity 20}}\n",
-                   "  bind add default Toggle-LeftButton PrimaryButton\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-
-  const WIRE_ID region{8, 250, 1}, player{World().player}, other{1, 43, 2};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player, other};
-  AVATAR_DATA ann = Ann(region), bob;
-  ann.base.model = 7602;
-  ann.transium = 200;
-  bob.base.container = bob.home_region = bob.in_region = region;
-  bob.base.position[0] = 500;
-  bob.name = "bob";
-  ASSERT_TRUE(peer.SendMessage(
-      "region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {other, bob.Bytes()}}, {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, Script("  bind add default Toggle-LeftButton PrimaryButton\n",
+                                                      "kv_add_prototype 7602 {{inventory_capacity 20}}\n")));
 
   // The server opens the trade with bob.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(other)));
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
-  ASSERT_NE(w, 0u) << "no game window on the X server";
-  EXPECT_TRUE(WaitForPixel(d, w, 600, 20, kTradeBackground)) << "no trade window at the top of the view\n" << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(70).Id(other)));
+  EXPECT_TRUE(WaitForPixel(display_, window_, 600, 20, kTradeBackground))
+      << "no trade window at the top of the view\n" << Log();
   // The lock button in its normal picture at (190, 221) of the window.
-  EXPECT_TRUE(WaitForPixel(d, w, 201, 232, 0x00C000)) << "no lock button\n" << Log();
+  EXPECT_TRUE(WaitForPixel(display_, window_, 201, 232, 0x00C000)) << "no lock button\n" << Log();
 
   // Answers: the next message of the kind the test waits for (motion reports may come between).
-  auto receive = [&](const std::string& wanted) { return peer.NextOfType("region", static_cast<uint8_t>(wanted.at(0))); };
+  auto receive = [&](const std::string& wanted) { return peer_.NextOfType("region", static_cast<uint8_t>(wanted.at(0))); };
   // Full screen, the client holds the mouse and follows its motion from where its own pointer is:
   // the pointer is pushed into the top left corner first, and each click moves from there by the
   // way to its place and back.
-  Xdotool({"windowfocus", "--sync", std::to_string(w)});
+  ASSERT_NO_FATAL_FAILURE(Focus());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Xdotool({"mousemove_relative", "--", "-2000", "-2000"});
   auto click = [&](int px, int py) {
@@ -2459,22 +2055,20 @@ TEST_F(GameFolder, UnderXvfbATradeFromTheRegionServerOpensTheTradeWindowAndItsAn
   // Lock: 71, and the button shows selected.
   click(201, 232);
   EXPECT_EQ(receive(WIRE(71)), std::string(WIRE(71))) << Log();
-  EXPECT_TRUE(WaitForPixel(d, w, 201, 232, 0xC00000)) << "the lock button is not shown selected";
+  EXPECT_TRUE(WaitForPixel(display_, window_, 201, 232, 0xC00000)) << "the lock button is not shown selected";
   // Bob locks: accept comes on, and the acceptance goes out.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(71)));
-  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0x00C000)) << "the accept button is not enabled\n" << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(71)));
+  EXPECT_TRUE(WaitForPixel(display_, window_, 252, 228, 0x00C000)) << "the accept button is not enabled\n" << Log();
   click(252, 228);
   EXPECT_EQ(receive(WIRE(79)), std::string(WIRE(79))) << Log();
-  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0xC00000)) << "the accept button is not shown selected";
+  EXPECT_TRUE(WaitForPixel(display_, window_, 252, 228, 0xC00000)) << "the accept button is not shown selected";
   // Quit: 72. The session is over: the server's next trade opens a new window, with the accept
   // button disabled again (a second session never opens over a running one).
   click(211, 254);
   EXPECT_EQ(receive(WIRE(72)), std::string(WIRE(72))) << Log();
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(other)));
-  EXPECT_TRUE(WaitForPixel(d, w, 252, 228, 0x606060)) << "no new trade window\n" << Log();
-  XCloseDisplay(d);
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(70).Id(other)));
+  EXPECT_TRUE(WaitForPixel(display_, window_, 252, 228, 0x606060)) << "no new trade window\n" << Log();
+  Quit();
 }
 
 }  // namespace
@@ -2514,8 +2108,11 @@ int PressKeyIn(Window w, const char* key) {
   return test_support::RunChild(press);
 }
 
-class OptionsSound : public GameFolder {
+class OptionsSound : public InRegion {
  protected:
+  // How long the client may take to answer a key or a click here: a sanitizer build on a loaded
+  // machine can take many seconds.
+  static constexpr int kAnswerMs = static_cast<int>(test_support::kLoadedMachineLimitMs);
   // Waits until the sound output has grown past the size (the disk driver writes as a device
   // plays: in step with the clock).
   bool WaitForOutput(const fs::path& output, size_t size) {
@@ -2542,53 +2139,33 @@ class OptionsSound : public GameFolder {
 TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClicksQuieter) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteLogInScript("kv_add_property_set audio_Korvan_settings "
-                   "{{max_channels 4} {sound_volume 100} {music_volume 0} {voice_volume 100}}\n");
   const fs::path output = root_ / "audio.raw";
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-  Start({}, /*headless=*/false);
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-
-  const WIRE_ID region{8, 250, 1}, player{World().player};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA ground;
-  ground.name = "Test ground";
-  ground.owner = player;
-  ground.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0)));
-  EXPECT_EQ(peer.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer.last << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(),
+                                         Script("", "kv_add_property_set audio_Korvan_settings "
+                                                    "{{max_channels 4} {sound_volume 100} {music_volume 0} "
+                                                    "{voice_volume 100}}\n"),
+                                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string()}));
+  EXPECT_EQ(peer_.Expect("region").substr(0, 7), std::string(WIRE(4).Id(player))) << peer_.last << Log();
   ASSERT_TRUE(InOrder({"AUDIO Startup: Allocated 4 out of a requested 4"}));
 
-  Display* d = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(d, nullptr);
-  const Window w = WaitForGameWindow(d);
-  XCloseDisplay(d);
-  ASSERT_NE(w, 0u) << "no game window on the X server";
-
-  // Escape steps back through the view modes to the options window.
+  // Escape steps back through the view modes to the options window. The window's line follows
+  // the press's own from the same key's handling, a moment later: the next press goes only once
+  // that moment has passed without it (a press more would close the window again).
+  constexpr int kHandlingMs = 5000;
   for (int pressed = 0; pressed < 3 && CountInLog("Enter Options") == 0; ++pressed) {
-    ASSERT_EQ(PressKeyIn(w, "Escape"), 0);
-    ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed)) << Log();
+    ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
+    ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed, kAnswerMs)) << Log();
+    WaitForMore("Enter Options", 0, kHandlingMs);
   }
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
 
   // Shift-Tab twice: from Log Out to Audio (the arrows are movement keys, which the window keeps
   // from the pages). Return clicks at full volume and opens the audio page, which runs the
   // shipped settings script options.tcl (the slider below is the page's).
-  ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
-  ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
+  ASSERT_EQ(PressKeyIn(window_, "shift+Tab"), 0);
+  ASSERT_EQ(PressKeyIn(window_, "shift+Tab"), 0);
   const size_t loud_at = OutputSize(output);
-  ASSERT_EQ(PressKeyIn(w, "Return"), 0);
+  ASSERT_EQ(PressKeyIn(window_, "Return"), 0);
   constexpr size_t kSpan = 400000;  // more than a second of output in any format, the click 0.3 s
   ASSERT_TRUE(WaitForOutput(output, loud_at + kSpan));
 
@@ -2600,7 +2177,7 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   for (int clicks = 0; clicks < 10 && value > 50; ++clicks) {
     const int seen = CountInLog("Got ScrollValue: ");
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
-    ASSERT_TRUE(WaitForMore("Got ScrollValue: ", seen)) << "the slider did not move\n" << Log();
+    ASSERT_TRUE(WaitForMore("Got ScrollValue: ", seen, kAnswerMs)) << "the slider did not move\n" << Log();
     for (const std::string& line : Lines())
       if (const size_t at = line.find("Got ScrollValue: "); at != std::string::npos)
         value = std::atoi(line.c_str() + at + 17);
@@ -2608,9 +2185,9 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   ASSERT_LE(value, 50) << Log();
 
   // Shift-Tab four times from no focus: the Video, Audio and Controls tabs, then Accept.
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(PressKeyIn(w, "shift+Tab"), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(PressKeyIn(window_, "shift+Tab"), 0);
   const size_t quiet_at = OutputSize(output);
-  ASSERT_EQ(PressKeyIn(w, "Return"), 0);
+  ASSERT_EQ(PressKeyIn(window_, "Return"), 0);
   const fs::path settings = root_ / "audiouser.tcl";
   for (int waited = 0; waited < 10000 && !fs::exists(settings); waited += 20)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -2626,8 +2203,7 @@ TEST_F(OptionsSound, UnderXvfbLoweringTheEffectsVolumeOnTheAudioPageMakesTheClic
   EXPECT_GT(quiet, 0) << "the click after lowering was not heard";
   EXPECT_LT(quiet, loud * (value + 15) / 100.0) << "loud " << loud << ", quiet " << quiet << " at volume " << value;
   EXPECT_EQ(Log().find("SCRIPT options.tcl FAILED"), std::string::npos) << Log();
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+  Quit();
 }
 
 }  // namespace
@@ -2640,44 +2216,24 @@ namespace {
 // cannot). The region server's message 43 puts her into the nerve center, where she operates the
 // camp. An ordinary camp holds its players back for a while when the window closes, so the tests
 // end by checking that the client still runs and the fixture stops it.
-class CampOperator : public GameFolder {
+class CampOperator : public InRegion {
  protected:
-  const test_support::WIRE_ID region{8, 250, 0}, player{World().player}, center{2, 900}, silo{2, 903}, wall{2, 902},
-      weapon{4, 600};
+  const WIRE_ID center{2, 900}, silo{2, 903}, wall{2, 902}, weapon = world_.weapon;
 
   // Starts the client with these key bindings, arrives in the camp, enters the nerve center and
   // focuses the game window.
-  void ArriveAndOperate(test_support::GamePeer& peer, test_support::Xvfb& x, const std::string& bindings) {
-    using test_support::AVATAR_DATA;
-    using test_support::BUILDING_DATA;
-    using test_support::WIRE;
-    ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-    fs::create_directories(Game() / "smsh");
-    Write(Game() / "smsh" / "hall.smsh", BuildingCollisionFile());
-    WriteLogInScript("", "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
-          "{hit_points_max 400} {inventory_capacity 10}}\n"
-          "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} {hit_points_max 100}}\n"
-          "  kv_add_prototype 202 {{static_model hall.msh} {building_type transiumsilo} {build_time 2} "
-          "{hit_points_max 100} {inventory_capacity 100}}\n"
-          "  kv_add_prototype 99 {{inventory_capacity 10}}\n" +
-          bindings);
-    ASSERT_TRUE(x.Start("640x480x24"));
-    Start({}, /*headless=*/false);
-    ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-
-    test_support::REGION_DATA camp;
-    camp.owner = player;
-    camp.objects = {player, center, silo};
-    AVATAR_DATA ann = Ann(region);
-    ann.base.model = 99;
-    ann.backpack = {wall, weapon};
+  void ArriveAndOperate(const std::string& bindings) {
+    WriteCollisionFile("hall");
+    Region camp = OwnCamp();
+    camp.ann.base.model = 99;
+    camp.ann.backpack = {wall, weapon};
     BUILDING_DATA hall;
     hall.base.model = 200;
     hall.base.position[0] = 5000;
     hall.base.position[1] = 5000;
     hall.base.hit_points = 400;
     hall.base.owner = player;
-    hall.base.container = region;
+    hall.base.container = camp.id;
     BUILDING_DATA store = hall;
     store.base.model = 202;
     store.base.position[0] = -5000;
@@ -2688,25 +2244,26 @@ class CampOperator : public GameFolder {
     stored.base.built = 0;
     stored.base.owner = player;
     stored.base.container = player;
-    test_support::JITTER_DATA gun;
+    JITTER_DATA gun;
     gun.owner = player;
     gun.container = player;
-    ASSERT_TRUE(peer.SendMessage(
-        "region", test_support::DataTree(region, camp.Bytes(),
-                                         {{player, ann.Bytes()}, {center, hall.Bytes()}, {silo, store.Bytes()}, {wall, stored.Bytes()},
-                                          {weapon, test_support::ItemData(gun)}},
-                                         {}, 0)));
-    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+    camp.On(center, hall.Bytes()).On(silo, store.Bytes());
+    camp.Held(wall, stored.Bytes()).Held(weapon, test_support::ItemData(gun));
+    // The camp's transium lies in the silo alone.
+    camp.units = 0;
+    ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+        camp, Script("  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
+                     "{hit_points_max 400} {inventory_capacity 10}}\n"
+                     "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} "
+                     "{hit_points_max 100}}\n"
+                     "  kv_add_prototype 202 {{static_model hall.msh} {building_type transiumsilo} {build_time 2} "
+                     "{hit_points_max 100} {inventory_capacity 100}}\n"
+                     "  kv_add_prototype 99 {{inventory_capacity 10}}\n" +
+                     bindings)));
     ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
-    ASSERT_TRUE(peer.SendMessage("region", WIRE(43).Id(player).Id(center)));
+    ASSERT_TRUE(peer_.SendMessage("region", WIRE(43).Id(player).Id(center)));
     ASSERT_TRUE(WaitForLog("PLAYER ENTERING NERVE CENTER ")) << Log();
-
-    Display* display = XOpenDisplay(x.DisplayName().c_str());
-    ASSERT_NE(display, nullptr);
-    Window window = WaitForGameWindow(display);
-    XCloseDisplay(display);
-    ASSERT_NE(window, 0u);
-    Xdotool({"windowfocus", "--sync", std::to_string(window)});
+    ASSERT_NO_FATAL_FAILURE(Focus());
   }
 
   // The client neither crashed nor ended on the way.
@@ -2715,18 +2272,17 @@ class CampOperator : public GameFolder {
   // The region messages of the given type that arrive while the keys are pressed (tried a few
   // times while none arrives), then for `settle_ms` more; other messages (motion reports) are
   // skipped.
-  std::vector<std::string> PressAndCollect(test_support::GamePeer& peer, const std::vector<std::string>& keys,
-                                           uint8_t type, int settle_ms = 1500) {
+  std::vector<std::string> PressAndCollect(const std::vector<std::string>& keys, uint8_t type, int settle_ms = 1500) {
     std::vector<std::string> got;
     for (int tries = 0; tries < 5 && got.empty(); ++tries) {
       std::vector<std::string> words{"key", "--delay", "100"};
       words.insert(words.end(), keys.begin(), keys.end());
       Xdotool(words);
-      for (std::string message = peer.Expect("region", 5000); !message.empty(); message = peer.Expect("region", 500))
+      for (std::string message = peer_.Expect("region", 5000); !message.empty(); message = peer_.Expect("region", 500))
         if (static_cast<uint8_t>(message[0]) == type) got.push_back(message);
     }
-    for (std::string message = peer.Expect("region", settle_ms); !message.empty();
-         message = peer.Expect("region", settle_ms))
+    for (std::string message = peer_.Expect("region", settle_ms); !message.empty();
+         message = peer_.Expect("region", settle_ms))
       if (static_cast<uint8_t>(message[0]) == type) got.push_back(message);
     return got;
   }
@@ -2738,19 +2294,16 @@ class CampOperator : public GameFolder {
 TEST_F(CampOperator, UnderXvfbTheSiphonKeysOfTheCampsOperatorReachTheRegionServerAndItsAnswerTheClient) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
   ASSERT_NO_FATAL_FAILURE(
-      ArriveAndOperate(peer, x, "  bind add default S SuckTransium\n  bind add default U UnSuckTransium\n"));
+      ArriveAndOperate("  bind add default S SuckTransium\n  bind add default U UnSuckTransium\n"));
 
   // Giving back first: nothing carried, nothing sent; then the siphon into ann.
-  const std::vector<std::string> in = PressAndCollect(peer, {"u", "s"}, 23);
-  EXPECT_EQ(in, (std::vector<std::string>{WIRE(23).U8(0)})) << peer.last << "\n" << Log();
+  const std::vector<std::string> in = PressAndCollect({"u", "s"}, 23);
+  EXPECT_EQ(in, (std::vector<std::string>{WIRE(23).U8(0)})) << peer_.last << "\n" << Log();
 
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(23).U8(0).Id(player).U32(40).U8(0)));
-  const std::vector<std::string> back = PressAndCollect(peer, {"u"}, 23);
-  EXPECT_EQ(back, (std::vector<std::string>{WIRE(23).U8(1)})) << peer.last << "\n" << Log();
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(23).U8(0).Id(player).U32(40).U8(0)));
+  const std::vector<std::string> back = PressAndCollect({"u"}, 23);
+  EXPECT_EQ(back, (std::vector<std::string>{WIRE(23).U8(1)})) << peer_.last << "\n" << Log();
 
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
@@ -2761,13 +2314,10 @@ TEST_F(CampOperator, UnderXvfbTheSiphonKeysOfTheCampsOperatorReachTheRegionServe
 TEST_F(CampOperator, UnderXvfbTheStowKeyMovesWhatTheNerveCenterCanHoldIntoIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(ArriveAndOperate(peer, x, "  bind add default K Stow\n"));
+  ASSERT_NO_FATAL_FAILURE(ArriveAndOperate("  bind add default K Stow\n"));
 
-  const std::vector<std::string> moves = PressAndCollect(peer, {"k"}, 28);
-  EXPECT_EQ(moves, (std::vector<std::string>{WIRE(28).Id(center).Id(wall)})) << peer.last << "\n" << Log();
+  const std::vector<std::string> moves = PressAndCollect({"k"}, 28);
+  EXPECT_EQ(moves, (std::vector<std::string>{WIRE(28).Id(center).Id(wall)})) << peer_.last << "\n" << Log();
 
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
@@ -2791,7 +2341,7 @@ constexpr uint32_t kRecycleBackground = 0x704050;
 
 // A game-play session of the real client under Xvfb in which the test clicks with the relative
 // pointer and reads what the scripted servers receive.
-class ClickedSession : public GameFolder {
+class ClickedSession : public InRegion {
  protected:
   // A plain picture of the colour in place of the shipped art of the name: the window that shows
   // it is found on the screen by its colour.
@@ -2801,33 +2351,9 @@ class ClickedSession : public GameFolder {
   }
   // The client on a 640 by 480 X server with the game's own key bindings and the given lines in
   // Korvan, logged in and arrived in the region, its game window focused.
-  void StartInRegion(const test_support::WIRE_ID& region, const test_support::AVATAR_DATA& ann,
-                     const std::string& lines = "", const std::vector<test_support::RECORD>& carried = {}) {
-    ASSERT_TRUE(peer_.Up()) << "the scripted game server did not start";
-    WriteLogInScript("", lines);
-    ASSERT_TRUE(x_.Start("640x480x24"));
-    Start({}, /*headless=*/false);
-    // A loaded machine may take longer than one wait of the peer to start the client.
-    bool connected = false;
-    for (int tries = 0; tries < 4 && !connected; ++tries) connected = peer_.Accept("manager");
-    ASSERT_TRUE(connected) << Log();
-    // The first message waits for the client's start-up on a loaded machine too.
-    ASSERT_EQ(peer_.Expect("manager", 30000), std::string(1, '\x03'));
-    ASSERT_EQ(peer_.Expect("manager", 30000), World().LogIn());
-    ASSERT_NO_FATAL_FAILURE(HandOverToRegion("region", peer_.region_port, region));
-    test_support::REGION_DATA ground;
-    ground.name = "Test ground";
-    ground.owner = kPlayer;
-    ground.objects = {kPlayer};
-    std::vector<test_support::RECORD> records{{kPlayer, ann.Bytes()}};
-    records.insert(records.end(), carried.begin(), carried.end());
-    ASSERT_TRUE(peer_.SendMessage("region", test_support::DataTree(region, ground.Bytes(), records, {}, 300)));
-    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-    display_ = XOpenDisplay(x_.DisplayName().c_str());
-    ASSERT_NE(display_, nullptr);
-    window_ = WaitForGameWindow(display_);
-    ASSERT_NE(window_, 0u);
-    Xdotool({"windowfocus", "--sync", std::to_string(window_)});
+  void StartInRegion(const Region& region, const std::string& lines = "") {
+    ASSERT_NO_FATAL_FAILURE(ArriveInWindow(region, Script(lines)));
+    ASSERT_NO_FATAL_FAILURE(Focus());
   }
   // A click of the primary button at the game screen's point.
   void Click(int x, int y) {
@@ -2867,10 +2393,7 @@ class ClickedSession : public GameFolder {
     }
   }
 
-  const test_support::WIRE_ID kPlayer{World().player};
   const RelativePointer pointer_;
-  test_support::GamePeer& peer_ = Peer();
-  Window window_ = 0;
   std::string passed_;
 };
 
@@ -2882,24 +2405,22 @@ class ClickedSession : public GameFolder {
 TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsReachTheServers) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   Art("comm_bg.bmp", 375, 236, kMdnBackground);
   Art("promote1.bmp", 318, 243, kPromoteBackground);
   Art("shout_bg.bmp", 309, 235, kBuddyBackground);
   Art("campedit.bmp", 318, 243, kCampBackground);
-  const WIRE_ID region{8, 250, 1}, bob{1, 43};
-  test_support::AVATAR_DATA ann = Ann(region);
-  ann.visitor_dollars = 1000;
-  ann.extra_text = "ann of the ground";
-  ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann));
-  ASSERT_EQ(Receive("manager", 145), std::string(WIRE(145).Id(kPlayer))) << "the comm panel's member list request";
+  const WIRE_ID bob{1, 43};
+  Region area = CommonArea();
+  area.ann.visitor_dollars = 1000;
+  area.ann.extra_text = "ann of the ground";
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(area));
+  ASSERT_EQ(Receive("manager", 145), std::string(WIRE(145).Id(player))) << "the comm panel's member list request";
   // The game parameters: a promotion step of 100 dollars. The MDN: ann leads it, bob holds rank 3
   // and three members are away: promoting bob costs (5 + 1 - 3) x 100 = 300.
   ASSERT_TRUE(peer_.SendMessage("manager", WIRE(116).U32(100).F32(1.01f).F32(0.99f).F32(1).U32(100).U32(0).F32(0)
                                                .F32(0).F32(2).F32(2).U16(30)));
   ASSERT_TRUE(peer_.SendMessage("manager", WIRE(145).U8(5).U8(1).Str("Pack")
-                                               .Id(kPlayer).Str("ann").U8(1).U8(1)
+                                               .Id(player).Str("ann").U8(1).U8(1)
                                                .Id(bob).Str("bob").U8(3).U8(1)
                                                .Id(WIRE_ID{1, 50}).Str("cyd").U8(5).U8(0)
                                                .Id(WIRE_ID{1, 51}).Str("dee").U8(5).U8(0)
@@ -2962,7 +2483,7 @@ TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsR
   Click(265, 215);
   ASSERT_TRUE(Shows(390, 290, kPromoteBackground, "promote")) << "no promotion dialog\n" << Log();
   Click(164, 234);
-  EXPECT_EQ(Receive("manager", 136), std::string(WIRE(136).Id(kPlayer).Str("ann").U8(1).Str("bob").U32(300)))
+  EXPECT_EQ(Receive("manager", 136), std::string(WIRE(136).Id(player).Str("ann").U8(1).Str("bob").U32(300)))
       << passed_;
   EXPECT_TRUE(Gone(390, 290, kPromoteBackground, "promote_closed")) << "the promotion dialog stays after Accept";
 }
@@ -2975,19 +2496,16 @@ TEST_F(ClickedSession, UnderXvfbTheGroupMenuOpensTheCommDialogsAndTheirRequestsR
 TEST_F(ClickedSession, UnderXvfbTheMarketKeyShowsTheMarketAndItsExchangesAndPacksReachTheServers) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   Art("market.bmp", 640, 360, kMarketBackground);
   // A common area: the player's own backpack takes and gives the transium.
-  const WIRE_ID region{8, 250, 1};
-  test_support::AVATAR_DATA ann = Ann(region);
-  ann.base.model = 7602;
-  ann.transium = 5;
-  ann.visitor_dollars = 1000;
-  ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann,
+  Region area = CommonArea();
+  area.ann.base.model = 7602;
+  area.ann.transium = 5;
+  area.ann.visitor_dollars = 1000;
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(area,
                                         "  kv_add_prototype 7602 {{inventory_capacity 20}}\n"
                                         "  bind add default M MarketView\n"));
-  ASSERT_EQ(Receive("manager", 145), std::string(WIRE(145).Id(kPlayer))) << "the comm panel's member list request";
+  ASSERT_EQ(Receive("manager", 145), std::string(WIRE(145).Id(player))) << "the comm panel's member list request";
   // A pack costs 100 dollars; TU are bought at 1.01 and sold at 0.99 dollars.
   ASSERT_TRUE(peer_.SendMessage("manager", WIRE(116).U32(100).F32(1.01f).F32(0.99f).F32(1).U32(0).U32(0).F32(0)
                                                .F32(0).F32(2).F32(2).U16(30)));
@@ -3008,12 +2526,12 @@ TEST_F(ClickedSession, UnderXvfbTheMarketKeyShowsTheMarketAndItsExchangesAndPack
   Click(130, 154);
   Xdotool({"type", "--delay", "50", "3"});
   Click(251, 175);
-  EXPECT_EQ(Receive("region", 93), std::string(WIRE(93).Id(kPlayer).U32(3).F32(0.99f))) << passed_ << Log();
+  EXPECT_EQ(Receive("region", 93), std::string(WIRE(93).Id(player).U32(3).F32(0.99f))) << passed_ << Log();
   // The buy row: its box (106, 130) takes "3"; Exchange buys at the buy rate.
   Click(130, 137);
   Xdotool({"type", "--delay", "50", "3"});
   Click(251, 175);
-  EXPECT_EQ(Receive("region", 92), std::string(WIRE(92).Id(kPlayer).U32(3).F32(1.01f))) << passed_ << Log();
+  EXPECT_EQ(Receive("region", 92), std::string(WIRE(92).Id(player).U32(3).F32(1.01f))) << passed_ << Log();
 
   // New pack (256, 277): 86 with the escrow id 0. The server fails it, which ends the purchase.
   Click(291, 285);
@@ -3033,14 +2551,10 @@ TEST_F(ClickedSession, UnderXvfbTheMarketKeyShowsTheMarketAndItsExchangesAndPack
 TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhichAsksForThePrice) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   Art("market.bmp", 640, 360, kMarketBackground);
   Art("tradeUI\\trade_bg.bmp", 640, 360, kRecycleBackground);
   // An ordinary camp (tag 0) of the player's own.
-  const WIRE_ID region{8, 250};
-  test_support::AVATAR_DATA ann = Ann(region);
-  ASSERT_NO_FATAL_FAILURE(StartInRegion(region, ann, "  bind add default M MarketView\n"));
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(OwnCamp(), "  bind add default M MarketView\n"));
   bool opened = false;
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     Xdotool({"key", "m"});
@@ -3049,19 +2563,19 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
   ASSERT_TRUE(opened) << "no market view\n" << Log();
 
   Click(532, 123);
-  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(player))) << passed_ << Log();
   EXPECT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
   // The dialog slides up into place; its buttons are clicked once its top has reached the screen's
   // (right of the market's view buttons, which stay over it).
   EXPECT_TRUE(Shows(600, 2, kRecycleBackground, "recycle_arrived")) << "the recycle dialog did not arrive\n" << Log();
-  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(player).U32(15)));
   // Close (323, 293, 37, 22), clicked above the market's pack status line (39, 304, 305, 13), which
   // is drawn over the dialog: the session ends and the market is seen again.
   Click(352, 298);
   const bool market_again = Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "recycle_closed");
   // A market session opens only while none is open: the Recycle button asks for the price again.
   Click(532, 123);
-  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << "the first session did not end\n" << passed_;
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(player))) << "the first session did not end\n" << passed_;
   EXPECT_TRUE(market_again) << "the recycle dialog is still seen after its close\n" << Log();
 }
 
@@ -3069,72 +2583,78 @@ TEST_F(ClickedSession, UnderXvfbTheMarketsRecycleButtonOpensTheRecycleDialogWhic
 
 namespace {
 
+// The control panel's lists in the running client, opened and worked with their keys: the
+// next-list key, the row key and the command key. The lists' window has a known blue background
+// here, so that it is found on the screen.
+class PanelLists : public InRegion {
+ protected:
+  static constexpr uint32_t kBlue = 0x3366CC;
+  static bool Blue(uint32_t c) { return Near(c, kBlue); }
+  // The list keys' bindings, for the client's script.
+  static constexpr const char* kListKeys =
+      "  bind add default N NextMenu\n  bind add default K NextMenuItem\n  bind add default L DisplayItemMenu\n";
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(InRegion::SetUp());
+    const auto blue = [](int, int) { return kBlue; };
+    PutInFirstArchive(Game(), {{"art\\pda_rt.bmp", AsText(model_file::Bitmap(190, 340, blue))}});
+  }
+  // The next-list key, pressed until the list's window rises beside the panel: its left margin,
+  // beside the list and above the button panel's strip (y 333 on), shows the background. The last
+  // screen is kept in `shot` and saved as <picture>.ppm.
+  bool OpenList(std::vector<unsigned long>& shot, const std::string& picture) {
+    bool shown = false;
+    for (int tries = 0; tries < 5 && !shown; ++tries) {
+      Xdotool({"key", "n"});
+      for (int waits = 0; waits < 40 && !shown; ++waits) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shot = WindowColours(display_, window_, 0, 0, 640, 480);
+        shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, Blue) > 10 * 50 * 9 / 10;
+      }
+    }
+    if (!shot.empty()) SavePicture(root_ / (picture + ".ppm"), shot, 640, 480);
+    return shown;
+  }
+  // The row key selects the list's row, the command key opens its pop-up, the row key highlights
+  // the pop-up's entry and the command key runs it.
+  static void RunRowsEntry() {
+    for (const char* key : {"k", "l", "k", "l"}) {
+      Xdotool({"key", key});
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+  }
+};
+
 // The control panel in the real client: the player carries a built weapon, so the weapon list's
 // toggle is the only one enabled. The next-list key opens the weapon list, whose window (its
 // background a known blue here) rises above the panel on the screen; the row key selects the
 // weapon, the command key opens its pop-up, the row key highlights "Jettison" and the command key
 // runs it: the scripted region server receives the drop [27][player][weapon].
-TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettisonTheWeapon) {
+TEST_F(PanelLists, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettisonTheWeapon) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  constexpr uint32_t kBlue = 0x3366CC;
-  PutInFirstArchive(Game(),
-                    {{"art\\pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; }))}});
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
-        "  bind add default L DisplayItemMenu\n"));
-
-  // An ordinary camp (tag 0): jettisoning is offered there.
-  const WIRE_ID region{8, 250}, player{World().player}, weapon{4, 600};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ann.backpack = {weapon};
+  // ann's own camp, an ordinary one (tag 0): jettisoning is offered there. She carries a built
+  // weapon.
+  const WIRE_ID weapon = world_.weapon;
+  Region camp = OwnCamp();
+  camp.ann.backpack = {weapon};
   JITTER_DATA carried;
   carried.container = player;
   carried.owner = player;
   carried.built_in = 1;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {weapon, test_support::ItemData(carried)}},
-                                                                {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  camp.Held(weapon, test_support::ItemData(carried));
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script(kListKeys)));
+  ASSERT_NO_FATAL_FAILURE(Focus());
 
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
-
-  // The window rises from 14 below the panel's top (y 346) by the list's rows and 62 more; its
-  // left margin, beside the list and above the button panel's strip (y 333 on), shows the
-  // background.
+  // The window rises from 14 below the panel's top (y 346) by the list's rows and 62 more.
   std::vector<unsigned long> shot;
-  auto blue = [](uint32_t c) { return Near(c, kBlue); };
-  bool shown = false;
-  for (int tries = 0; tries < 5 && !shown; ++tries) {
-    Xdotool({"key", "n"});
-    for (int waits = 0; waits < 40 && !shown; ++waits) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      shot = WindowColours(display, window, 0, 0, 640, 480);
-      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, blue) > 10 * 50 * 9 / 10;
-    }
-  }
-  if (!shot.empty()) SavePicture(root_ / "weapon_list.ppm", shot, 640, 480);
-  ASSERT_TRUE(shown) << "list window pixels " << Count(shot, 640, 451, 280, 10, 50, blue) << " (picture in "
-                     << (root_ / "weapon_list.ppm") << ")\n" << Log();
+  ASSERT_TRUE(OpenList(shot, "weapon_list")) << "list window pixels " << Count(shot, 640, 451, 280, 10, 50, Blue)
+                                             << " (picture in " << (root_ / "weapon_list.ppm") << ")\n" << Log();
   // Its height, measured right of the button panel's strip (which ends at 460 and lies over the
   // window's lower left corner).
   int top = -1, bottom = -1;
   for (int y = 0; y < 480; ++y)
-    if (blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 461]))) {
+    if (Blue(static_cast<uint32_t>(shot[static_cast<size_t>(y) * 640 + 461]))) {
       if (top < 0) top = y;
       bottom = y;
     }
@@ -3142,18 +2662,15 @@ TEST_F(GameFolder, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
   EXPECT_GE(top, 96) << "capped 96 below the screen's top";
   EXPECT_LE(top, 346 - 98) << "tall enough for one row";
 
+  // The weapon's row, its pop-up, "Jettison", run.
   const std::string drop = WIRE(27).Id(player).Id(weapon);
-  for (const char* key : {"k", "l", "k", "l"}) {
-    Xdotool({"key", key});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  }
+  RunRowsEntry();
   bool received = false;
-  for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
-       message = peer.Expect("region", kMessageWaitMs))
+  for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
+       message = peer_.Expect("region", kMessageWaitMs))
     received = message == drop;
-  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
+  EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
   // Leaving a camp takes the camp's exit delay: the fixture ends the client.
-  XCloseDisplay(display);
 }
 
 }  // namespace
@@ -3164,64 +2681,24 @@ namespace {
 // running client: the ready weapon's box in the comm panel's player list is pressed, the pointer
 // carries the weapon over the warehouse drawn 1500 ahead, and the release there puts the weapon
 // into the warehouse: the scripted region server receives [28][the warehouse][the weapon].
-TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsStoredThere) {
+TEST_F(InRegion, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsStoredThere) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, World(),
-                "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
-                "{hit_points_max 100}}\n"
-                "  bind add default Toggle-LeftButton PrimaryButton\n");
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-
-  const WIRE_ID region{8, 250, 0}, player{World().player}, store{2, 902}, weapon{4, 610};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, store};
-  AVATAR_DATA ann = Ann(region);
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  ann.base.hit_points = 100;
-  ann.ready_items = {weapon};
-  JITTER_DATA carried;
-  carried.container = player;
-  carried.owner = player;
-  BUILDING_DATA warehouse;
-  warehouse.base.model = 202;
-  // Within 20 (2000 units) of the player once it settles on its grid square's centre.
-  warehouse.base.position[0] = 1500;
-  warehouse.base.hit_points = 100;
-  warehouse.base.owner = player;
-  warehouse.base.container = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {store, warehouse.Bytes()},
-                                                                 {weapon, test_support::ItemData(carried)}},
-                                                                {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  const WIRE_ID store{2, 902}, weapon{4, 610};
+  WriteCollisionFile("box");
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+      CampWithWarehouse(store, weapon, 1),
+      BoxWorldScript(Game(), world_,
+                     "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
+                     "{hit_points_max 100}}\n"
+                     "  bind add default Toggle-LeftButton PrimaryButton\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
   // Where the warehouse is drawn: the middle of the magenta pixels of the 3D view.
   SPOT spot;
   std::vector<unsigned long> shot;
   for (int tries = 0; tries < 200 && spot.pixels < 20; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot = WindowColours(display, window, 0, 0, 640, 360);
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
     if (shot.size() == 640u * 360u) spot = MagentaSpot(shot);
   }
   if (!shot.empty()) SavePicture(root_ / "warehouse.ppm", shot, 640, 360);
@@ -3231,7 +2708,7 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
   // (88, 36) of the panel, 45 by 34.
   const int box_x = 480 + 2 + 88 + 22, box_y = 360 + 5 + 36 + 17;
   const bool lit = test_support::WaitUntil(
-      [&] { return CountNear(display, window, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35; });
+      [&] { return CountNear(display_, window_, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35; });
   ASSERT_TRUE(lit) << "no weapon box in the player's panel\n" << Log();
 
   // In play the pointer follows the mouse's motion: it is moved by differences from where it is,
@@ -3254,18 +2731,12 @@ TEST_F(GameFolder, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsSto
     point_at(spot.x, spot.y);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdotool({"mouseup", "1"});
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && !received;
-         message = peer.Expect("region", kMessageWaitMs))
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
+         message = peer_.Expect("region", kMessageWaitMs))
       received = message == stored;
   }
-  EXPECT_TRUE(received) << "the last message: " << peer.last << "\n" << Log();
-  XCloseDisplay(display);
-  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
-  kill(pid_, SIGTERM);
-  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
-  std::this_thread::sleep_for(std::chrono::seconds(11));
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+  EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
+  QuitOwnCamp();
 }
 
 }  // namespace
@@ -3298,53 +2769,24 @@ int MagentaInView(const std::vector<unsigned long>& shot) { return Count(shot, 6
 
 // The box world with ann at the origin of the camp, looking along +x over the ground, and the
 // objects of a test around her, shown by the real client under Xvfb.
-class BoxCamp : public GameFolder {
+class BoxCamp : public InRegion {
  protected:
-  const test_support::WIRE_ID region{8, 250, 1}, player{World().player};
+  const WIRE_ID region = CommonArea().id;
 
-  // Starts the client with the extra script lines, logs ann in, hands her over, sends the camp's
-  // tree with the objects and opens the display.
-  void Arrive(test_support::GamePeer& peer, test_support::Xvfb& x, const std::string& lines,
-              const std::vector<test_support::RECORD>& objects) {
-    ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-    WriteBoxWorld(Game(), root_, World(), lines);
-    ASSERT_TRUE(x.Start("640x480x24"));
-    Start({}, /*headless=*/false);
-    ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-    test_support::REGION_DATA ground;
-    ground.name = "Test ground";
-    ground.owner = player;
-    ground.objects = {player};
-    test_support::AVATAR_DATA ann = Ann(region);
-    ann.base.model = 99;
-    ann.base.position[2] = 8250;
-    std::vector<test_support::RECORD> records{{player, ann.Bytes()}};
-    for (const test_support::RECORD& object : objects) {
-      ground.objects.push_back(object.id);
-      records.push_back(object);
-    }
-    ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, ground.Bytes(), records, {}, 300)));
-    ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-    display_ = XOpenDisplay(x.DisplayName().c_str());
-    ASSERT_NE(display_, nullptr);
+  // Starts the client in the box world with the extra script lines and arrives in the common
+  // area, with the objects on its ground.
+  void ArriveWith(const std::string& lines, const std::vector<test_support::RECORD>& objects) {
+    Region area = CommonArea().Standing();
+    for (const test_support::RECORD& object : objects) area.On(object.id, object.data);
+    ASSERT_NO_FATAL_FAILURE(ArriveInWindow(area, BoxWorldScript(Game(), world_, lines)));
   }
   // A rover of ann's lying in the camp at (x, 0) on the ground.
-  test_support::ROVER_DATA Rover(uint16_t model, float x) const {
-    test_support::ROVER_DATA rover;
+  ROVER_DATA Rover(uint16_t model, float x) const {
+    ROVER_DATA rover = CommonArea().Rover();
     rover.base.model = model;
     rover.base.position[0] = x;
-    rover.base.position[2] = 8250;
-    rover.base.owner = player;
-    rover.base.container = region;
-    rover.home_region = region;
+    rover.base.position[2] = test_support::ScriptedWorld::kGround;
     return rover;
-  }
-  // Closes the display and ends the client, which must exit cleanly.
-  void Leave() {
-    if (display_) XCloseDisplay(display_);
-    display_ = nullptr;
-    kill(pid_, SIGTERM);
-    EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
   }
 };
 
@@ -3354,18 +2796,15 @@ class BoxCamp : public GameFolder {
 // object it carries back into the region, where it is drawn again.
 TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDropsItWhenDismantled) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  using test_support::WIRE;
-  const test_support::WIRE_ID crate{4, 600}, mule{3, 500};
-  test_support::JITTER_DATA box;
-  box.model = 7;
+  const WIRE_ID crate{4, 600}, mule{3, 500};
+  JITTER_DATA box;
+  box.model = test_support::ScriptedWorld::kAvatarModel;
   box.position[0] = 900;
-  box.position[2] = 8250;
+  box.position[2] = test_support::ScriptedWorld::kGround;
   box.owner = box.container = region;
   // The rover lies beyond the crate; it has no model of its own.
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(Arrive(peer, x, "  kv_add_prototype 301 {{behavior mule} {inventory_capacity 10} {movement 20}}\n",
-                                 {{crate, test_support::ItemData(box)}, {mule, Rover(301, 1500).Bytes()}}));
+  ASSERT_NO_FATAL_FAILURE(ArriveWith("  kv_add_prototype 301 {{behavior mule} {inventory_capacity 10} {movement 20}}\n",
+                                     {{crate, test_support::ItemData(box)}, {mule, Rover(301, 1500).Bytes()}}));
   Display* display = display_;
   std::vector<unsigned long> shot;
   auto crate_shown = [&](auto test, const char* picture) {
@@ -3375,20 +2814,20 @@ TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDrop
       << "no crate on the ground (picture in " << (root_ / "crate.ppm") << ")\n" << Log();
 
   // The pick-up: the crate leaves the floor for the rover's cargo and the picture.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(8).Id(mule).Id(crate).U8(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(8).Id(mule).Id(crate).U8(0)));
   EXPECT_TRUE(crate_shown([](int n) { return n == 0; }, "carried.ppm"))
       << "the carried crate is still drawn (picture in " << (root_ / "carried.ppm") << ")\n" << Log();
   EXPECT_EQ(Log().find("ERROR! containing picked up object into rover returned"), std::string::npos) << Log();
 
   // Dismantled, the rover drops what it carries: exactly the crate.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(mule)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(24).Id(mule)));
   // The last of the dismantling's lines awaited: the log may hold the first ones before it.
   ASSERT_TRUE(WaitForLog("dropping 0 embedded objects")) << Log();
   EXPECT_TRUE(InOrder({"dismantling ID(rover:500)... ", "dropping 1 contained objects", "dropping 0 embedded objects"}))
       << Log();
   EXPECT_TRUE(crate_shown([](int n) { return n > 50; }, "dropped.ppm"))
       << "the dropped crate is not drawn (picture in " << (root_ / "dropped.ppm") << ")\n" << Log();
-  Leave();
+  Quit();
 }
 
 // The rover messages drive a rover on screen: the server's hold-position point far from the
@@ -3396,13 +2835,10 @@ TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDrop
 // drive across the picture in the client's frame step, and a motion correction ([130]) stops it.
 TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossThePicture) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  using test_support::WIRE;
-  const test_support::WIRE_ID tank{3, 500};
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
+  const WIRE_ID tank{3, 500};
   // The rover (a magenta box) lies behind ann.
-  ASSERT_NO_FATAL_FAILURE(Arrive(peer, x, "  kv_add_prototype 302 {{static_model box.msh} {movement 2}}\n",
-                                 {{tank, Rover(302, -3000).Bytes()}}));
+  ASSERT_NO_FATAL_FAILURE(ArriveWith("  kv_add_prototype 302 {{static_model box.msh} {movement 2}}\n",
+                                     {{tank, Rover(302, -3000).Bytes()}}));
   Display* display = display_;
   std::vector<unsigned long> shot;
   // The mean column of the rover's magenta pixels, or -1 when none are in view.
@@ -3422,7 +2858,7 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
       << Log();
 
   // 4800 away: the rover is put there at once (1750, 700), ahead of ann and to one side.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(63).Id(tank).F32(1750).F32(700).F32(8250)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(63).Id(tank).F32(1750).F32(700).F32(8250)));
   double start = -1;
   EXPECT_TRUE(WatchPicture(display, root_ / "warped.ppm", shot, [&](const auto& s) { return (start = column(s)) >= 0; }))
       << "the rover is not in view (picture in " << (root_ / "warped.ppm") << ")\n" << Log();
@@ -3430,7 +2866,7 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
   // Waypoints (1750, 500) and (1750, -500) toward a goal 900 away (a goal beyond 1000 would be a
   // warp): the rover turns and drives across ann's view, slowly (speed value 2: at most 200 units
   // a second).
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(69).Id(tank).F32(1750).F32(-200).F32(8250).U16(306).U16(148).U16(306).U16(150)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(69).Id(tank).F32(1750).F32(-200).F32(8250).U16(306).U16(148).U16(306).U16(150)));
   double moved = -1;
   EXPECT_TRUE(WatchPicture(display, root_ / "driving.ppm", shot, [&](const auto& s) {
     moved = column(s);
@@ -3441,7 +2877,7 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
   // The server's correction halts the rover where it is, well before the end of its way (at
   // speed 200 the 1000 units take seconds); it stays there.
   // Its heading stays the one it drives with (-y), so that the box does not turn on the spot.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(130).Id(tank).F32(1750).F32(0).F32(-1.5707964f).F32(0).F32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(130).Id(tank).F32(1750).F32(0).F32(-1.5707964f).F32(0).F32(0)));
   // Still means the same column a second apart (two pictures may also match while no new frame
   // came between them).
   double held = -1, previous = -100;
@@ -3457,7 +2893,7 @@ TEST_F(BoxCamp, UnderXvfbTheServersRoverMessagesPutARoverInViewAndDriveItAcrossT
   // picture that showed it moving and the one that applies the correction: a few on a quiet
   // machine, a second or two of driving (under a CPU hog, 127 columns) on a loaded one.
   EXPECT_LT(std::fabs(held - moved), 220) << "the rover stopped at column " << held << ", not near " << moved;
-  Leave();
+  Quit();
 }
 
 }  // namespace
@@ -3469,76 +2905,37 @@ namespace {
 // shows the warehouse's page (its prototype's "info_page" under html/inventory); a press on the
 // ready weapon's box in the player's panel then opens the weapon's page in the same view. Each page
 // has its own background colour.
-TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
+TEST_F(InRegion, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::JITTER_DATA;
-  using test_support::WIRE_ID;
-  test_support::GamePeer& peer = Peer();
-  ASSERT_TRUE(peer.Up()) << "the scripted game server did not start";
-  WriteBoxWorld(Game(), root_, World(),
-                "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
-                "{hit_points_max 100} {info_page store.html}}\n"
-                "  kv_add_prototype 610 {{info_page weapons\\\\rifle.html}}\n"
-                "  bind add default Toggle-LeftButton PrimaryButton\n"
-                "  bind add default F5 InventoryView\n");
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
+  WriteCollisionFile("box");
   fs::create_directories(Game() / "html" / "inventory" / "weapons");
   Write(Game() / "html" / "inventory" / "store.html",
         "<HTML><BODY BGCOLOR=#20a040 TEXT=#ffffff><H2>Warehouse</H2></BODY></HTML>\n");
   Write(Game() / "html" / "inventory" / "weapons" / "rifle.html",
         "<HTML><BODY BGCOLOR=#c08020 TEXT=#ffffff><H2>Rifle</H2></BODY></HTML>\n");
-  test_support::Xvfb x;
-  ASSERT_TRUE(x.Start("640x480x24"));
-  Start({}, /*headless=*/false);
-
-  const WIRE_ID region{8, 250, 0}, player{World().player}, store{2, 902}, weapon{4, 610};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player, store};
-  AVATAR_DATA ann = Ann(region);
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  ann.base.hit_points = 100;
-  ann.ready_items = {weapon};
-  JITTER_DATA carried;
-  carried.container = player;
-  carried.owner = player;
-  carried.model = 610;
-  BUILDING_DATA warehouse;
-  warehouse.base.model = 202;
-  warehouse.base.position[0] = 1500;
-  warehouse.base.hit_points = 100;
-  warehouse.base.owner = player;
-  warehouse.base.container = region;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()},
-                                                                 {store, warehouse.Bytes()},
-                                                                 {weapon, test_support::ItemData(carried)}},
-                                                                {}, 300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
-
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  const WIRE_ID store{2, 902}, weapon{4, 610};
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+      CampWithWarehouse(store, weapon, 610),
+      BoxWorldScript(Game(), world_,
+                     "  kv_add_prototype 202 {{static_model box.msh} {building_type warehouse} {inventory_capacity 10} "
+                     "{hit_points_max 100} {info_page store.html}}\n"
+                     "  kv_add_prototype 610 {{info_page weapons\\\\rifle.html}}\n"
+                     "  bind add default Toggle-LeftButton PrimaryButton\n"
+                     "  bind add default F5 InventoryView\n")));
+  ASSERT_NO_FATAL_FAILURE(Focus());
   SPOT spot;
   std::vector<unsigned long> shot;
   for (int tries = 0; tries < 200 && spot.pixels < 20; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot = WindowColours(display, window, 0, 0, 640, 360);
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
     if (shot.size() == 640u * 360u) spot = MagentaSpot(shot);
   }
   ASSERT_GE(spot.pixels, 20) << "the warehouse is not drawn\n" << Log();
   // The weapon's box in the comm panel's player list (as in the drag test above).
   const int box_x = 480 + 2 + 88 + 22, box_y = 360 + 5 + 36 + 17;
   const bool lit = test_support::WaitUntil(
-      [&] { return CountNear(display, window, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35; });
+      [&] { return CountNear(display_, window_, box_x - 20, box_y - 15, 41, 1, 0x47B37D) >= 35; });
   ASSERT_TRUE(lit) << "no weapon box in the player's panel\n" << Log();
 
   int px = 0, py = 0;
@@ -3551,7 +2948,7 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
   // The page view covers 447 by 360 pixels at the top left; a page shows when most of it has the
   // page's background.
   auto page_shown = [&](uint32_t colour) {
-    shot = WindowColours(display, window, 0, 0, 640, 480);
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
     return shot.size() == 640u * 480u &&
            Count(shot, 640, 0, 0, 447, 360, [&](uint32_t c) { return Near(c, colour); }) > 447 * 360 / 2;
   };
@@ -3579,13 +2976,7 @@ TEST_F(GameFolder, UnderXvfbTheInventoryViewShowsThePagesOfTheObjectsPressed) {
   const bool rifle_page = wait_for_page(0xc08020);
   if (!shot.empty()) SavePicture(root_ / "rifle_page.ppm", shot, 640, 480);
   EXPECT_TRUE(rifle_page) << "no weapon page (picture in " << (root_ / "rifle_page.ppm") << ")\n" << Log();
-  XCloseDisplay(display);
-  // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
-  kill(pid_, SIGTERM);
-  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
-  std::this_thread::sleep_for(std::chrono::seconds(11));
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+  QuitOwnCamp();
 }
 
 }  // namespace
@@ -3600,76 +2991,37 @@ namespace {
 // confirms it: the scripted region server receives [39] with the building's id, a grid square's
 // centre, direction 0 and relocating 0. The server's answer builds it where it was asked for: it
 // completes construction and is drawn there.
-TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAnswerBuildsIt) {
+TEST_F(PanelLists, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAnswerBuildsIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::AVATAR_DATA;
-  using test_support::BUILDING_DATA;
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
-  constexpr uint32_t kBlue = 0x3366CC;
-  PutInFirstArchive(Game(),
-                    {{"art\\pda_rt.bmp", AsText(model_file::Bitmap(190, 340, [](int, int) { return kBlue; }))}});
   WriteBoxModel(Game());
-  fs::create_directories(Game() / "smsh");
-  Write(Game() / "smsh" / "box.smsh", BuildingCollisionFile());
-  test_support::GamePeer& peer = Peer();
-  test_support::Xvfb x;
-  ASSERT_NO_FATAL_FAILURE(StartOnXvfb(x, "", "  kv_add_prototype 202 {{static_model box.msh} {building_type nervecenter} {corporation_id ziridor} "
-        "{build_time 4} {hit_points_max 100}}\n"
-        "  bind add default Toggle-LeftButton PrimaryButton\n"
-        "  bind add default N NextMenu\n  bind add default K NextMenuItem\n"
-        "  bind add default L DisplayItemMenu\n"));
-
-  const WIRE_ID region{8, 250, 0}, player{World().player}, center{2, 902};
-  ASSERT_NO_FATAL_FAILURE(LogInAndHandOver(region));
-  test_support::REGION_DATA camp;
-  camp.owner = player;
-  camp.objects = {player};
-  AVATAR_DATA ann = Ann(region);
-  ann.base.model = 99;
-  ann.base.position[2] = 8250;
-  ann.base.hit_points = 100;  // a living player's update moves the placement
-  ann.backpack = {center};
+  WriteCollisionFile("box");
+  // ann, standing in her own camp (a living player's update moves the placement), carries an
+  // unbuilt nerve center (the box).
+  const WIRE_ID center{2, 902};
+  Region camp = OwnCamp().Standing();
+  camp.ann.backpack = {center};
   BUILDING_DATA stored;
   stored.base.model = 202;
   stored.base.built = 0;
-  stored.base.hit_points = 100;
   stored.base.owner = player;
   stored.base.container = player;
-  ASSERT_TRUE(peer.SendMessage("region", test_support::DataTree(region, camp.Bytes(),
-                                                                {{player, ann.Bytes()}, {center, stored.Bytes()}}, {},
-                                                                300)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ")) << Log();
+  camp.Held(center, stored.Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+      camp, Script("  kv_add_prototype 202 {{static_model box.msh} {building_type nervecenter} "
+                   "{corporation_id ziridor} {build_time 4} {hit_points_max 100}}\n"
+                   "  bind add default Toggle-LeftButton PrimaryButton\n" +
+                   std::string(kListKeys))));
+  ASSERT_NO_FATAL_FAILURE(Focus());
 
-  Display* display = XOpenDisplay(x.DisplayName().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = WaitForGameWindow(display);
-  ASSERT_NE(window, 0u);
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
-
-  // The jitter list's window rises beside the panel (its background blue here, above the button
-  // panel's strip).
+  // The jitter list's window rises beside the panel.
   std::vector<unsigned long> shot;
-  auto blue = [](uint32_t c) { return Near(c, kBlue); };
-  bool shown = false;
-  for (int tries = 0; tries < 5 && !shown; ++tries) {
-    Xdotool({"key", "n"});
-    for (int waits = 0; waits < 40 && !shown; ++waits) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      shot = WindowColours(display, window, 0, 0, 640, 480);
-      shown = shot.size() == 640u * 480u && Count(shot, 640, 451, 280, 10, 50, blue) > 10 * 50 * 9 / 10;
-    }
-  }
-  if (!shot.empty()) SavePicture(root_ / "jitter_list.ppm", shot, 640, 480);
-  ASSERT_TRUE(shown) << "no list window (picture in " << (root_ / "jitter_list.ppm") << ")\n" << Log();
+  ASSERT_TRUE(OpenList(shot, "jitter_list")) << "no list window (picture in " << (root_ / "jitter_list.ppm") << ")\n"
+                                             << Log();
   // The row, the pop-up, its first entry "Build...", run.
   bool placing = false;
   for (int tries = 0; tries < 3 && !placing; ++tries) {
-    for (const char* key : {"k", "l", "k", "l"}) {
-      Xdotool({"key", key});
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
+    RunRowsEntry();
     placing = WaitForLog("build proxy at [", 5000);
   }
   ASSERT_TRUE(placing) << Log();
@@ -3691,11 +3043,11 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
     py = ty;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdotool({"click", "1"});
-    for (std::string message = peer.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
-         message = peer.Expect("region", kMessageWaitMs))
+    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
+         message = peer_.Expect("region", kMessageWaitMs))
       if (is_request(message)) request = message;
   }
-  ASSERT_FALSE(request.empty()) << "the last message: " << peer.last << "\n" << Log();
+  ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
   const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
   EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
   EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
@@ -3707,7 +3059,7 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
   EXPECT_NE(Log().find(attempt), std::string::npos) << Log();
 
   // The server places it where it was asked: the building is built there and completes.
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
   ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
   auto magenta = [](uint32_t c) {
@@ -3717,18 +3069,13 @@ TEST_F(GameFolder, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
   long count = 0;
   for (int tries = 0; tries < 100 && count < 20; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot = WindowColours(display, window, 0, 0, 640, 360);
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
     count = shot.size() == 640u * 360u ? Count(shot, 640, 0, 0, 640, 360, magenta) : 0;
   }
   if (!shot.empty()) SavePicture(root_ / "built.ppm", shot, 640, 360);
   EXPECT_GE(count, 20) << "the built nerve center is not drawn (picture in " << (root_ / "built.ppm") << ")\n" << Log();
 
-  XCloseDisplay(display);
-  kill(pid_, SIGTERM);
-  ASSERT_TRUE(WaitForLog("MAIN: Processing Alt-F4")) << Log();
-  std::this_thread::sleep_for(std::chrono::seconds(11));
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Wait(60000), 0) << Read(root_ / "output.txt");
+  QuitOwnCamp();
 }
 
 }  // namespace
@@ -3743,22 +3090,21 @@ namespace {
 TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDialogIsSoldOnAccept) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::WIRE;
-  using test_support::WIRE_ID;
   constexpr uint32_t kBlue = 0x3366CC;
   Art("market.bmp", 640, 360, kMarketBackground);
   Art("pda_rt.bmp", 190, 340, kBlue);
   Art("tradeUI\\trade_bg.bmp", 640, 360, kRecycleBackground);
   // An ordinary camp (tag 0) of the player's own.
-  const WIRE_ID region{8, 250}, weapon{4, 610};
-  test_support::AVATAR_DATA ann = Ann(region);
-  ann.backpack = {weapon};
-  test_support::JITTER_DATA unbuilt;
+  // ann carries an unbuilt weapon.
+  const WIRE_ID weapon{4, 610};
+  Region camp = OwnCamp();
+  camp.ann.backpack = {weapon};
+  JITTER_DATA unbuilt;
   unbuilt.built = 0;
-  unbuilt.container = kPlayer;
-  unbuilt.owner = kPlayer;
-  ASSERT_NO_FATAL_FAILURE(
-      StartInRegion(region, ann, "  bind add default M MarketView\n", {{weapon, test_support::ItemData(unbuilt)}}));
+  unbuilt.container = player;
+  unbuilt.owner = player;
+  camp.Held(weapon, test_support::ItemData(unbuilt));
+  ASSERT_NO_FATAL_FAILURE(StartInRegion(camp, "  bind add default M MarketView\n"));
   bool opened = false;
   for (int tries = 0; tries < 3 && !opened; ++tries) {
     Xdotool({"key", "m"});
@@ -3766,9 +3112,9 @@ TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDia
   }
   ASSERT_TRUE(opened) << "no market view\n" << Log();
   Click(532, 123);
-  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(kPlayer))) << passed_ << Log();
+  EXPECT_EQ(Receive("region", 128), std::string(WIRE(128).Id(player))) << passed_ << Log();
   ASSERT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kRecycleBackground, "recycle")) << "no recycle dialog\n" << Log();
-  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(kPlayer).U32(15)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(128).Id(player).U32(15)));
 
   // The jitter list's window: its left margin (blue) ends 14 below the panel's top; its top is
   // where the margin starts.
@@ -3808,7 +3154,7 @@ TEST_F(ClickedSession, UnderXvfbAJitterDraggedFromTheJitterListIntoTheRecycleDia
   }
   EXPECT_EQ(received, sale) << passed_ << Log();
   // The region server pays: the session ends and the market is seen again.
-  ASSERT_TRUE(peer_.SendMessage("region", WIRE(127).Id(kPlayer).U32(15)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(127).Id(player).U32(15)));
   EXPECT_TRUE(Shows(kBesideTheStrip.x, kBesideTheStrip.y, kMarketBackground, "sold")) << "the recycle dialog is still seen after the sale\n" << Log();
 }
 

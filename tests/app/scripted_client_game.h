@@ -13,26 +13,38 @@ namespace app_test {
 
 class ScriptedClientGame : public ClientGame {
  protected:
-  // The log-in to the scripted manager, the hand-over to its region server and the arrival (as a
-  // newbie, whom the tutorial greets, when asked).
-  // Each of the client's messages is awaited as long as a loaded machine may take to send it (the
-  // wait ends when it comes).
-  void LogInAndArrive(bool newbie = false) {
-    constexpr int kMessageMs = 30000;
+  // How long each of the client's messages is awaited: as long as a loaded machine may take to
+  // send it (the wait ends when it comes).
+  static constexpr int kMessageMs = 30000;
+
+  // The client's connection to the scripted manager (a loaded machine may take longer than one
+  // wait of the peer to start the client) and its log-in as ann.
+  void LogIn() {
     auto& peer = world_.peer;
     bool accepted = false;
     for (int tries = 0; tries < 4 && !accepted; ++tries) accepted = peer.Accept("manager");
     ASSERT_TRUE(accepted) << Log();
-    EXPECT_EQ(peer.Expect("manager", kMessageMs), world_.Hello());
-    EXPECT_EQ(peer.Expect("manager", kMessageMs), world_.LogIn());
-    ASSERT_TRUE(peer.SendMessage("manager", world_.Welcome()));
-    ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(peer.region_port)));
-    ASSERT_TRUE(peer.Accept("region")) << Log();
-    EXPECT_EQ(peer.Expect("region", kMessageMs), std::string(1, '\x05'));
-    EXPECT_EQ(peer.Expect("region", kMessageMs), std::string(test_support::WIRE().Id(world_.ticket)));
-    ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(world_.region)));
-    EXPECT_EQ(peer.Expect("region", kMessageMs), world_.RegionLogIn()) << Log();
-    ASSERT_TRUE(peer.SendMessage("region", world_.Tree(newbie)));
+    ASSERT_EQ(peer.Expect("manager", kMessageMs), world_.Hello());
+    ASSERT_EQ(peer.Expect("manager", kMessageMs), world_.LogIn());
+  }
+  // The manager hands ann over to the region server listening on `link` at `port`: the client
+  // opens the link with its ticket; then the manager names the region and the client logs in to it.
+  void HandOver(const std::string& link, uint16_t port, const test_support::WIRE_ID& region) {
+    auto& peer = world_.peer;
+    ASSERT_TRUE(peer.SendMessage("manager", world_.HandOver(port)));
+    ASSERT_TRUE(peer.Accept(link)) << Log();
+    ASSERT_EQ(peer.Expect(link, kMessageMs), std::string(1, '\x05'));
+    ASSERT_EQ(peer.Expect(link, kMessageMs), std::string(test_support::WIRE().Id(world_.ticket)));
+    ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(region)));
+    ASSERT_EQ(peer.Expect(link, kMessageMs), world_.RegionLogIn()) << Log();
+  }
+  // The log-in to the scripted manager, its welcome naming the probe server, the hand-over to its
+  // region server and the arrival in ann's camp (as a newbie, whom the tutorial greets, when asked).
+  void LogInAndArrive(bool newbie = false) {
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_TRUE(world_.peer.SendMessage("manager", world_.Welcome()));
+    ASSERT_NO_FATAL_FAILURE(HandOver("region", world_.peer.region_port, world_.region));
+    ASSERT_TRUE(world_.peer.SendMessage("region", world_.Tree(newbie)));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
   }
 
