@@ -113,6 +113,10 @@ DISPATCHER_HANDLER* DISPATCHER::Register(DISPATCHER_HANDLER* h) {
     if (timer->due_ != 0 && DequeueTimer(timer)) timer->Release();  // the earlier registration's count
     timer->due_ = Now() + timer->period_;
     timers_.emplace(timer->due_, timer);  // after equal due times: registration order is kept
+    // The next wait was set from the timers queued when the timer stage ran: a timer queued
+    // since (by a per-pass handler, or between passes) that is due sooner shortens it, or it
+    // would fire only when a later timer's wait, or none, ends.
+    next_ = std::min(next_, std::max<int64_t>(timer->period_, 0));
   } else if (kind == &DISPATCHER_HANDLER::kSocket) {
     auto* socket = static_cast<SOCKET_HANDLER*>(h);
     auto it = sockets_.find(socket->GetSocket());

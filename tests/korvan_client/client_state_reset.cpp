@@ -11,6 +11,7 @@
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/ui/view_mode.h"
+#include "korvan_scene/display_configuration_reset.h"
 #include "korvan_shared/player_tuning.h"
 
 namespace {
@@ -35,6 +36,10 @@ class ClientStateReset : public ::testing::EmptyTestEventListener {
     // is entered at once, and shows its hover look.
     GuiState().pointer = POINT{};
     SetMousePosition(0, 0);
+    // The display's settings as at start-up: a test that acquired it with the Direct3D renderer
+    // left the settings rendering to video memory, and the next full screen would get a flip
+    // chain, showing its two buffers by turns.
+    test_support::ResetDisplayConfiguration();
   }
 };
 

@@ -70,11 +70,17 @@ class SoundTest : public ::testing::Test {
   }
   void Write(const std::string& relative, const std::string& bytes) { folder_.Write(relative, bytes); }
 
-  // Starts the global manager and pauses its device.
+  // Starts the global manager and pauses its device. Until the pause the device's own thread
+  // asks for output: on a loaded machine it may take a block of it first, and the streams that
+  // start-up set playing (the wind, a jukebox file) would be heard from further in. They go back
+  // to their beginning, so that every test's output starts where start-up left it.
   void Start() {
     ASSERT_TRUE(CreateGlobalSoundManager()) << "no sound output on the dummy driver";
     mixer_ = GlobalSoundManager->Mixer();
     mixer_->pause_output(true);
+    for (int stream : {GlobalSoundManager->WindStream(), GlobalSoundManager->MusicStream(),
+                       GlobalSoundManager->JukeboxStream()})
+      if (stream && mixer_->stream_status(stream) == platform::kSoundPlaying) mixer_->start_stream(stream);
   }
   // Advances the output by `frames` frames and answers what it played.
   std::vector<int16_t> Render(int frames) {

@@ -29,7 +29,7 @@ class NamedIdle : public IDLE_HANDLER {
     if (also_register) d->Register(also_register);
     return answer_;
   }
-  IDLE_HANDLER* also_register = nullptr;
+  DISPATCHER_HANDLER* also_register = nullptr;
 
  private:
   Recorder* r_;
@@ -135,6 +135,36 @@ TEST_F(DispatcherTest, WaitBeforeEarliestTimerIsDueMinus2000) {
   EXPECT_EQ(dispatcher.NextWaitMs(), (100'000 - 2000) / 1000);
   dispatcher.Unregister(t.Get());
   EXPECT_EQ(t->GetDueTime(), 0);
+}
+
+// A timer queued after the timer stage has set the next wait shortens that wait: it is not left
+// behind a timer due much later, nor behind a wait for input alone.
+TEST_F(DispatcherTest, ATimerQueuedAfterTheTimerStageShortensTheNextWait) {
+  // By a per-pass handler, with no other timer queued: the wait had no limit.
+  auto starter = New<NamedIdle>(&rec, "starter");
+  auto soon = New<NamedTimer>(&rec, "soon", 20'000);
+  starter->also_register = soon.Get();
+  dispatcher.Register(starter.Get());
+  Pass();
+  EXPECT_EQ(rec.calls, std::vector<std::string>{"starter"});
+  EXPECT_EQ(dispatcher.NextWaitMs(), 20);
+  now += 20'000;
+  Pass();
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"starter", "soon"}));
+
+  // Between passes, behind a watchdog due in thirty seconds.
+  auto watchdog = New<NamedTimer>(&rec, "watchdog", 30'000'000);
+  dispatcher.Register(watchdog.Get());
+  dispatcher.Wake();
+  Pass();
+  ASSERT_EQ(dispatcher.NextWaitMs(), (30'000'000 - 2000) / 1000);
+  dispatcher.Register(soon.Get());
+  EXPECT_EQ(dispatcher.NextWaitMs(), 20);
+  now += 20'000;
+  Pass();
+  EXPECT_EQ(rec.calls.back(), "soon");
+  EXPECT_EQ(dispatcher.NextWaitMs(), (30'000'000 - 20'000 - 2000) / 1000) << "the watchdog's wait again";
+  dispatcher.Unregister(watchdog.Get());
 }
 
 TEST_F(DispatcherTest, PeriodZeroFiresInNextTimerStage) {
