@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kAttrAction = 1, kAttrMethod = 40, kAttrMultiple = 41, kAttrName = 45;
-
 // Percent-encoding of a query: a space as "+", letters and digits as they are, a line feed as
 // CR LF, everything else as "%XX".
 // Names keep also the marks that cannot split a pair (".", "-", "_"), as in "pos.x".
@@ -101,12 +99,12 @@ const char* HTML_VIEW::Submit(HTML_CONTROL* control, int flag) {
   int method = 0;
   for (; form; form = form->Parent()) {
     if (form->tag_id != TAG_FORM) continue;
-    if (!form->GetStringAttr(kAttrAction, nullptr)) return nullptr;
-    method = form->HasAttr(kAttrMethod, 0) ? form->GetIntAttr(kAttrMethod, 0) : kMethodGet;
+    if (!form->GetStringAttr(ATTR_ACTION, nullptr)) return nullptr;
+    method = form->HasAttr(ATTR_METHOD, 0) ? form->GetIntAttr(ATTR_METHOD, 0) : kMethodGet;
     if (method == kMethodGet || method == kMethodPost) break;
   }
   if (!form) return nullptr;
-  const char* action = form->GetStringAttr(kAttrAction, nullptr);
+  const char* action = form->GetStringAttr(ATTR_ACTION, nullptr);
   if (!LoadableAction(action)) return nullptr;
 
   FieldWriter writer{method, std::to_string(static_cast<long long>(std::time(nullptr))), {}};
@@ -122,7 +120,7 @@ const char* HTML_VIEW::Submit(HTML_CONTROL* control, int flag) {
     return true;
   };
   ForEachControl(form->FirstChild(), [&](HTML_CONTROL& c) {
-    const char* name = c.run ? c.run->GetStringAttr(kAttrName, nullptr) : nullptr;
+    const char* name = c.run ? c.run->GetStringAttr(ATTR_NAME, nullptr) : nullptr;
     if (!name) return;
     const std::string value = c.run->GetStringAttr(ATTR_VALUE, "");
     std::string text;
@@ -150,7 +148,7 @@ const char* HTML_VIEW::Submit(HTML_CONTROL* control, int flag) {
         if (&c == control) writer.Write(name, value);
         break;
       case 12:
-        if (!c.run->HasAttr(kAttrMultiple, 0)) {
+        if (!c.run->HasAttr(ATTR_MULTIPLE, 0)) {
           if (value_of(c, 0, &text)) writer.Write(name, text);
         } else {
           for (int i = 0; i < kMaxSelectOptions && value_of(c, i, &text); ++i) writer.Write(name, text);
@@ -188,8 +186,6 @@ std::string HTML_VIEW::PostContentType() const {
 
 namespace {
 
-constexpr int kAttrHeight = 32, kAttrWidth = 80;
-
 HTML_ATTRIBUTE** AttributesOf(HTML_RESOURCE* r) {
   if (r->source == 1 && r->run) return &r->run->attributes;
   return nullptr;
@@ -202,8 +198,8 @@ void HTML_VIEW::LoadResources() {
     if (r->kind != ATTR_SRC && r->kind != ATTR_BACKGROUND) continue;
     int width = 0, height = 0;
     if (r->source == 1 && r->run) {
-      width = std::max(0, r->run->GetLengthAttr(kAttrWidth, 0));
-      height = std::max(0, r->run->GetLengthAttr(kAttrHeight, 0));
+      width = std::max(0, r->run->GetLengthAttr(ATTR_WIDTH_IMG, 0));
+      height = std::max(0, r->run->GetLengthAttr(ATTR_HEIGHT_IMG, 0));
     }
     if (r->same) {
       r->handle = r->same->handle;
@@ -228,8 +224,8 @@ void HTML_VIEW::UpdateResourceSizes() {
       int attr;
       uint16_t* recorded;
       int (HTML_VIEW::*ask)(void*);
-    } const sizes[] = {{kAttrWidth, &r->width, &HTML_VIEW::ResourceWidth},
-                       {kAttrHeight, &r->height, &HTML_VIEW::ResourceHeight}};
+    } const sizes[] = {{ATTR_WIDTH_IMG, &r->width, &HTML_VIEW::ResourceWidth},
+                       {ATTR_HEIGHT_IMG, &r->height, &HTML_VIEW::ResourceHeight}};
     for (const auto& s : sizes) {
       if (*s.recorded != 0) continue;
       bool present = false;

@@ -17,19 +17,9 @@ namespace {
 constexpr int kMaxCoordinate = 1 << 24;
 constexpr int kMaxItemSize = 16384;  // one image, rule or control
 
-// Attribute ids and keyword values the layout reads.
-constexpr int kAttrClear = 2, kAttrAlignImage = 3, kAttrAlignBlock = 5, kAttrAlignTd = 7,
-              kAttrAlignTr = 8, kAttrBorderImage = 13, kAttrColor = 23, kAttrFace = 31,
-              kAttrHeightImage = 32, kAttrHref = 34, kAttrHspace = 35, kAttrName = 45,
-              kAttrNowrap = 48, kAttrSizeBasefont = 56, kAttrSizeFont = 57, kAttrSizeHr = 58,
-              kAttrStart = 62, kAttrTypeLi = 66, kAttrTypeOl = 68, kAttrTypeUl = 70,
-              kAttrValignTd = 72, kAttrValignTr = 73, kAttrValueLi = 74, kAttrVspace = 79,
-              kAttrWidthImage = 80, kAttrWidthBlock = 81;
-constexpr int kAlignTop = 30, kAlignMiddle = 31, kAlignBottom = 32, kAlignLeft = 33,
-              kAlignRight = 34, kAlignTextTop = 35, kAlignAbsMiddle = 36, kAlignAbsBottom = 37;
+// Run flags the layout reads.
 constexpr uint32_t kRunNobr = 0x800000, kRunWbr = 0x1000000, kRunBig = 0x80, kRunSmall = 0x100,
                    kRunSelectedLink = 0x40000000;
-constexpr int kListDir = 19, kListDl = 21, kListOl = 48, kListUl = 72;
 
 int Clamp(int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<int64_t>(v, lo, hi)); }
 int Coord(int64_t v) { return Clamp(v, -kMaxCoordinate, kMaxCoordinate); }
@@ -115,8 +105,8 @@ HTML_NODE* HTML_NODE::FloatOwner() const {
 void HTML_NODE::AddFloat(HTML_NODE* owner, const HTML_ELEMENT* run, int width, int height, int hspace, int vspace) {
   HTML_FLOAT f;
   f.in_use = 1;
-  f.side = static_cast<int16_t>(run->GetIntAttr(kAttrAlignImage, 0) == kAlignLeft ? kAlignLeft : kAlignRight);
-  f.x = f.side == kAlignLeft ? owner->left_margin : Coord(int64_t{owner->right_margin} - width);
+  f.side = static_cast<int16_t>(run->GetIntAttr(ATTR_ALIGN_IMG, 0) == KW_ALIGN_LEFT ? KW_ALIGN_LEFT : KW_ALIGN_RIGHT);
+  f.x = f.side == KW_ALIGN_LEFT ? owner->left_margin : Coord(int64_t{owner->right_margin} - width);
   f.y = Coord(int64_t{owner->y} + owner->height);
   f.width = width;
   f.height = height;
@@ -127,7 +117,7 @@ void HTML_NODE::AddFloat(HTML_NODE* owner, const HTML_ELEMENT* run, int width, i
   f.hspace = Short(hspace);
   f.vspace = Short(vspace);
   f.item = run;
-  if (f.side == kAlignLeft) {
+  if (f.side == KW_ALIGN_LEFT) {
     owner->left_margin = Coord(int64_t{owner->left_margin} + width + hspace);
   } else {
     owner->right_margin = Coord(int64_t{owner->right_margin} - width - hspace);
@@ -141,8 +131,9 @@ void HTML_NODE::AddFloat(HTML_NODE* owner, const HTML_ELEMENT* run, int width, i
 void HTML_NODE::AddTableFloat(HTML_NODE* table, int width, int height) {
   HTML_FLOAT f;
   f.in_use = 2;
-  f.side = static_cast<int16_t>(table->GetIntAttr(6, 0) == 42 ? kAlignLeft : kAlignRight);
-  f.x = f.side == kAlignLeft ? table->left_margin : Coord(int64_t{table->right_margin} - width);
+  f.side = static_cast<int16_t>(table->GetIntAttr(ATTR_ALIGN_TABLE, 0) == KW_TABLE_ALIGN_LEFT ? KW_ALIGN_LEFT
+                                                                                            : KW_ALIGN_RIGHT);
+  f.x = f.side == KW_ALIGN_LEFT ? table->left_margin : Coord(int64_t{table->right_margin} - width);
   f.y = table->y;
   f.width = width;
   f.height = height;
@@ -166,7 +157,7 @@ void HTML_NODE::FloatMargins(int dy, int* left, int* right) const {
     if (!f.in_use || at < f.y || at >= int64_t{f.y} + f.vspace_height) continue;
     // Only floats that lie across the stretch between the margins narrow them.
     if (int64_t{f.x} + f.width <= *left - f.hspace || f.x >= *right + f.hspace) continue;
-    if (f.side == kAlignLeft) {
+    if (f.side == KW_ALIGN_LEFT) {
       *left = std::max(*left, Coord(int64_t{f.x} + f.width + f.hspace));
     } else {
       *right = std::min(*right, Coord(int64_t{f.x} - f.hspace));
@@ -180,7 +171,7 @@ int HTML_NODE::ClearFloats(int page_y, int kind) const {
   int lowest = 0;
   for (const HTML_FLOAT& f : list->floats) {
     if (!f.in_use || page_y < f.y || page_y >= int64_t{f.y} + f.vspace_height) continue;
-    if ((kind == 4 && f.side != kAlignLeft) || (kind == 5 && f.side != kAlignRight)) continue;
+    if ((kind == 4 && f.side != KW_ALIGN_LEFT) || (kind == 5 && f.side != KW_ALIGN_RIGHT)) continue;
     lowest = std::max(lowest, Coord(int64_t{f.y} + f.vspace_height));
   }
   return lowest;
@@ -237,7 +228,7 @@ void HTML_VIEW::SelectFont() {
   for (int i = 0; i < style_count_; ++i) {
     const HTML_ELEMENT* e = styles_[i];
     if (e->flags == RUN_BASEFONT) {
-      if (const char* size = e->GetStringAttr(kAttrSizeBasefont, nullptr)) {
+      if (const char* size = e->GetStringAttr(ATTR_SIZE_BASEFONT, nullptr)) {
         const int v = Clamp(ParseSignedInt(size), -100, 100);
         if (size[0] == '+' || size[0] == '-') {
           base = Clamp(base + v, -100, 100);
@@ -248,8 +239,8 @@ void HTML_VIEW::SelectFont() {
       }
     } else if (e->flags == RUN_FONT) {
       uint32_t rgb = 0;
-      if (const char* c = e->GetStringAttr(kAttrColor, nullptr); c && ParseColor(c, &rgb)) colour = rgb;
-      if (const char* size = e->GetStringAttr(kAttrSizeFont, nullptr)) {
+      if (const char* c = e->GetStringAttr(ATTR_COLOR, nullptr); c && ParseColor(c, &rgb)) colour = rgb;
+      if (const char* size = e->GetStringAttr(ATTR_SIZE_FONT, nullptr)) {
         const int v = Clamp(ParseSignedInt(size), -100, 100);
         if (size[0] == '+' || size[0] == '-') {
           offset = Clamp(offset + v, -100, 100);
@@ -258,11 +249,11 @@ void HTML_VIEW::SelectFont() {
           offset = 0;
         }
       }
-      if (const char* f = e->GetStringAttr(kAttrFace, nullptr)) face = f;
+      if (const char* f = e->GetStringAttr(ATTR_FACE, nullptr)) face = f;
       flags |= RUN_FONT;
     } else if (e->flags == RUN_A) {
       // Only a link is shown as one; a named anchor has no look of its own.
-      if (e->HasAttr(kAttrHref, 0)) flags |= e == selected_link_ ? (RUN_A | kRunSelectedLink) : RUN_A;
+      if (e->HasAttr(ATTR_HREF, 0)) flags |= e == selected_link_ ? (RUN_A | kRunSelectedLink) : RUN_A;
     } else {
       flags |= e->flags;
     }
@@ -280,15 +271,15 @@ int HTML_VIEW::GetBlockAlign(const HTML_NODE* node) const {
   for (const HTML_NODE* n = node; n; n = n->Parent()) {
     const int tag = n->tag_id;
     if (tag == TAG_CENTER) return 1;
-    if (tag == TAG_DIV) return std::max(AlignOf(n->GetIntAttr(kAttrAlignBlock, 0), 1), 0);
+    if (tag == TAG_DIV) return std::max(AlignOf(n->GetIntAttr(ATTR_ALIGN_BLOCK, 0), 1), 0);
     if (tag == TAG_P || IsHeading(tag)) {
-      if (n->HasAttr(kAttrAlignBlock, 0)) return std::max(AlignOf(n->GetIntAttr(kAttrAlignBlock, 0), 1), 0);
+      if (n->HasAttr(ATTR_ALIGN_BLOCK, 0)) return std::max(AlignOf(n->GetIntAttr(ATTR_ALIGN_BLOCK, 0), 1), 0);
     } else if (tag == TAG_TR) {
       // A header cell's row without ALIGN leaves the header centred.
-      if (!n->HasAttr(kAttrAlignTr, 0)) return after_th ? 1 : 0;
-      return std::max(AlignOf(n->GetIntAttr(kAttrAlignTr, 0), 24), 0);
+      if (!n->HasAttr(ATTR_ALIGN_TR, 0)) return after_th ? 1 : 0;
+      return std::max(AlignOf(n->GetIntAttr(ATTR_ALIGN_TR, 0), 24), 0);
     } else if (tag == TAG_TD || tag == TAG_TH) {
-      if (n->HasAttr(kAttrAlignTd, 0)) return std::max(AlignOf(n->GetIntAttr(kAttrAlignTd, 0), 27), 0);
+      if (n->HasAttr(ATTR_ALIGN_CELL, 0)) return std::max(AlignOf(n->GetIntAttr(ATTR_ALIGN_CELL, 0), 27), 0);
       if (tag == TAG_TH) after_th = true;
     } else if (tag == TAG_TABLE) {
       return after_th ? 1 : 0;
@@ -300,11 +291,11 @@ int HTML_VIEW::GetBlockAlign(const HTML_NODE* node) const {
 int HTML_VIEW::GetCellVAlign(const HTML_NODE* node) const {
   for (const HTML_NODE* n = node; n; n = n->Parent()) {
     int first = 0;
-    if (n->tag_id == TAG_TD || n->tag_id == TAG_TH) first = n->HasAttr(kAttrValignTd, 0) ? 48 : 0;
-    if (n->tag_id == TAG_TR) first = n->HasAttr(kAttrValignTr, 0) ? 45 : 0;
+    if (n->tag_id == TAG_TD || n->tag_id == TAG_TH) first = n->HasAttr(ATTR_VALIGN_CELL, 0) ? 48 : 0;
+    if (n->tag_id == TAG_TR) first = n->HasAttr(ATTR_VALIGN_TR, 0) ? 45 : 0;
     if (n->tag_id == TAG_TABLE) return 1;
     if (first) {
-      const int attr = n->tag_id == TAG_TR ? kAttrValignTr : kAttrValignTd;
+      const int attr = n->tag_id == TAG_TR ? ATTR_VALIGN_TR : ATTR_VALIGN_CELL;
       switch (n->GetIntAttr(attr, 0) - first) {
         case 0: return 3;
         case 1: return 1;
@@ -319,7 +310,7 @@ int HTML_VIEW::GetCellVAlign(const HTML_NODE* node) const {
 bool HTML_VIEW::WrapAllowed(const HTML_NODE* node) const {
   for (const HTML_NODE* n = node; n; n = n->Parent()) {
     if (n->tag_id == TAG_TABLE) return true;
-    if (n->tag_id == TAG_TD || n->tag_id == TAG_TH) return !n->HasAttr(kAttrNowrap, 0);
+    if (n->tag_id == TAG_TD || n->tag_id == TAG_TH) return !n->HasAttr(ATTR_NOWRAP, 0);
   }
   return true;
 }
@@ -483,7 +474,7 @@ void HTML_VIEW::RunHandler(HTML_NODE* n) {
       n->height = kParagraphGap;
     }
   } else if (IsHeading(tag) || tag == TAG_DL) {
-    if (tag == TAG_DL) n->list_kind = kListDl;
+    if (tag == TAG_DL) n->list_kind = TAG_DL;
     if (first_block_) {
       first_block_ = false;
     } else {
@@ -495,12 +486,12 @@ void HTML_VIEW::RunHandler(HTML_NODE* n) {
   } else if (tag == TAG_DD) {
     bool in_dl = false;
     for (HTML_NODE* a = n->Parent(); a && !in_dl; a = a->Parent()) in_dl = a->tag_id == TAG_DL;
-    n->list_kind = in_dl ? kListDl : 0;
+    n->list_kind = in_dl ? int{TAG_DL} : 0;
     if (in_dl) n->left_margin += 20;
   } else if (tag == TAG_UL || tag == TAG_DIR) {
-    LayoutList(n, tag == TAG_DIR ? kListDir : kListUl);
+    LayoutList(n, tag == TAG_DIR ? TAG_DIR : TAG_UL);
   } else if (tag == TAG_OL) {
-    LayoutList(n, kListOl);
+    LayoutList(n, TAG_OL);
   } else if (tag == TAG_LI) {
     LayoutListItem(n);
   } else if (tag == TAG_HR) {
@@ -516,13 +507,13 @@ void HTML_VIEW::RunHandler(HTML_NODE* n) {
 
 void HTML_VIEW::LayoutList(HTML_NODE* n, int kind) {
   n->list_kind = kind;
-  if (kind == kListOl) {
-    const int type = n->GetIntAttr(kAttrTypeOl, 8);
+  if (kind == TAG_OL) {
+    const int type = n->GetIntAttr(ATTR_TYPE_OL, 8);
     n->list_type = type >= 8 && type <= 12 ? type : 8;
-    n->item_number = n->GetNumberAttr(kAttrStart, 1);
+    n->item_number = n->GetNumberAttr(ATTR_START, 1);
   } else {
     // UL and MENU share a tag id; a MENU's TYPE is the generic attribute, never a bullet.
-    const int type = n->GetIntAttr(kAttrTypeUl, 15);
+    const int type = n->GetIntAttr(ATTR_TYPE_UL, 15);
     n->list_type = type >= 13 && type <= 15 ? type : 15;
   }
   n->left_margin += 32;
@@ -541,10 +532,10 @@ void HTML_VIEW::LayoutListItem(HTML_NODE* n) {
   HTML_NODE* previous = n->PreviousSibling(false);
   if (previous && previous->tag_id != TAG_LI) previous = nullptr;
   const int inherited = previous ? previous->list_type : list->list_type;
-  const int type = n->GetIntAttr(kAttrTypeLi, 0);
-  if (n->list_kind == kListOl) {
-    if (n->HasAttr(kAttrValueLi, 0)) {
-      n->item_number = n->GetNumberAttr(kAttrValueLi, 1);
+  const int type = n->GetIntAttr(ATTR_TYPE_LI, 0);
+  if (n->list_kind == TAG_OL) {
+    if (n->HasAttr(ATTR_VALUE_LI, 0)) {
+      n->item_number = n->GetNumberAttr(ATTR_VALUE_LI, 1);
     } else if (previous) {
       n->item_number = previous->item_number == INT32_MAX ? INT32_MAX : previous->item_number + 1;
     } else {
@@ -553,24 +544,24 @@ void HTML_VIEW::LayoutListItem(HTML_NODE* n) {
     n->list_type = type >= 16 && type <= 20 ? type - 8 : inherited;
   } else {
     n->list_type = type >= 21 && type <= 23 ? type - 8 : inherited;
-    if (n->list_kind == kListDir && previous) n->height = 4;
+    if (n->list_kind == TAG_DIR && previous) n->height = 4;
   }
 }
 
 void HTML_VIEW::LayoutRule(HTML_NODE* n) {
-  n->height = Clamp(int64_t{n->GetNumberAttr(kAttrSizeHr, 1)} + 2, 2, kMaxItemSize);
+  n->height = Clamp(int64_t{n->GetNumberAttr(ATTR_SIZE_HR, 1)} + 2, 2, kMaxItemSize);
   int left = n->left_margin, right = n->right_margin;
   n->FloatMargins(n->height, &left, &right);
   const int avail = std::max(0, right - left);
   bool percent = false;
-  int width = n->GetLengthAttr(kAttrWidthBlock, -1, &percent);
+  int width = n->GetLengthAttr(ATTR_WIDTH_BLOCK, -1, &percent);
   if (width < 0) {
     width = avail * 90 / 100;
   } else if (percent) {
     width = static_cast<int>(int64_t{avail} * std::min(width, 100) / 100);
   }
   width = Clamp(width, 0, kMaxItemSize);
-  switch (AlignOf(n->GetIntAttr(kAttrAlignBlock, 0), 1)) {
+  switch (AlignOf(n->GetIntAttr(ATTR_ALIGN_BLOCK, 0), 1)) {
     case 0: n->x = left; break;
     case 2: n->x = right - width; break;
     default: n->x = left + (avail - width) / 2; break;
@@ -626,10 +617,10 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
 
   HTML_NODE* item = b->Parent() ? b->Parent()->Parent() : nullptr;
   if (item && item->tag_id == TAG_LI) {
-    if (item->list_kind == kListUl || item->list_kind == kListDir) {
+    if (item->list_kind == TAG_UL || item->list_kind == TAG_DIR) {
       b->marker_width = 12;
-      st.heights[kAlignBottom - 30] = 8;
-    } else if (item->list_kind == kListOl) {
+      st.heights[KW_ALIGN_BOTTOM - KW_ALIGN_TOP] = 8;
+    } else if (item->list_kind == TAG_OL) {
       SelectFont();
       const std::string marker = ListMarkerText(item->item_number, item->list_type);
       const int w = Clamp(TextWidth(marker.c_str(), static_cast<int>(marker.size())), 0, kMaxItemSize);
@@ -681,7 +672,7 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
         b->lines.back().offset |= HTML_LINE::kSkipSpace;
         ++st.pos;
       }
-      const int clear = run->GetIntAttr(kAttrClear, 7);
+      const int clear = run->GetIntAttr(ATTR_CLEAR, 7);
       const int line_top = Coord(int64_t{b->y} + b->height);
       const int bottom = b->ClearFloats(line_top, clear);
       if (bottom > line_top) {
@@ -698,13 +689,13 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
       LayoutControl(st, run, index);
     }
     if (stop_) return;
-    if (run->flags == RUN_A && run->HasAttr(kAttrName, 0)) {
+    if (run->flags == RUN_A && run->HasAttr(ATTR_NAME, 0)) {
       // The anchor's y for links to its name; written on every layout, so it follows the width.
       const std::string y = std::to_string(Coord(int64_t{b->y} + b->height));
       HTML_ATTRIBUTE* a = run->attributes;
-      while (a && a->id != kAttrHeightImage) a = a->next;
+      while (a && a->id != ATTR_HEIGHT_IMG) a = a->next;
       if (!a) {
-        run->attributes = new HTML_ATTRIBUTE{run->attributes, kAttrHeightImage, 0, y};
+        run->attributes = new HTML_ATTRIBUTE{run->attributes, ATTR_HEIGHT_IMG, 0, y};
       } else {
         a->text = y;
       }
@@ -788,16 +779,16 @@ void HTML_VIEW::EndLine(LineState& st, int offset, uint32_t line_flags, HTML_ELE
   HTML_NODE* b = st.block;
   const int fa = font_ascent_, fd = font_descent_;
   const int* h = st.heights;
-  int ascent = std::max(h[kAlignBottom - 30], h[kAlignMiddle - 30] / 2);
-  int descent = h[kAlignMiddle - 30] / 2;
-  ascent = std::max(ascent, h[kAlignAbsBottom - 30] - fd);
-  descent = std::max(descent, h[kAlignTextTop - 30] - fa);
-  const int half = h[kAlignAbsMiddle - 30] / 2, shift = (fa - fd) / 2;
+  int ascent = std::max(h[KW_ALIGN_BOTTOM - KW_ALIGN_TOP], h[KW_ALIGN_MIDDLE - KW_ALIGN_TOP] / 2);
+  int descent = h[KW_ALIGN_MIDDLE - KW_ALIGN_TOP] / 2;
+  ascent = std::max(ascent, h[KW_ALIGN_ABSBOTTOM - KW_ALIGN_TOP] - fd);
+  descent = std::max(descent, h[KW_ALIGN_TEXTTOP - KW_ALIGN_TOP] - fa);
+  const int half = h[KW_ALIGN_ABSMIDDLE - KW_ALIGN_TOP] / 2, shift = (fa - fd) / 2;
   if (half) {
     ascent = std::max(ascent, half - shift);
     descent = std::max(descent, half + shift);
   }
-  descent = std::max(descent, h[kAlignTop - 30] - std::max(fa, ascent));
+  descent = std::max(descent, h[KW_ALIGN_TOP - KW_ALIGN_TOP] - std::max(fa, ascent));
   max_ascent_ = std::max(ascent, fa);
   max_descent_ = std::max(descent, fd);
 
@@ -841,12 +832,12 @@ void HTML_VIEW::LayoutImage(LineState& st, HTML_ELEMENT* run, int /*run_index*/)
                               : run->GetStringAttr(ATTR_SRC, nullptr);
   const bool embedded = run->flags == (RUN_OBJECT | RUN_FORM_CONTROL);
   if (!source && !embedded) return;
-  int width = Clamp(run->GetLengthAttr(kAttrWidthImage, 16), 0, kMaxItemSize);
-  int height = Clamp(run->GetLengthAttr(kAttrHeightImage, 16), 0, kMaxItemSize);
-  const int align = run->GetIntAttr(kAttrAlignImage, kAlignBottom);
-  const int hspace = Clamp(run->GetLengthAttr(kAttrHspace, 2), 0, kMaxItemSize);
-  const int vspace = Clamp(run->GetLengthAttr(kAttrVspace, 2), 0, kMaxItemSize);
-  const int border = Clamp(run->GetLengthAttr(kAttrBorderImage, 2), 0, kMaxItemSize);
+  int width = Clamp(run->GetLengthAttr(ATTR_WIDTH_IMG, 16), 0, kMaxItemSize);
+  int height = Clamp(run->GetLengthAttr(ATTR_HEIGHT_IMG, 16), 0, kMaxItemSize);
+  const int align = run->GetIntAttr(ATTR_ALIGN_IMG, KW_ALIGN_BOTTOM);
+  const int hspace = Clamp(run->GetLengthAttr(ATTR_HSPACE, 2), 0, kMaxItemSize);
+  const int vspace = Clamp(run->GetLengthAttr(ATTR_VSPACE, 2), 0, kMaxItemSize);
+  const int border = Clamp(run->GetLengthAttr(ATTR_BORDER_IMG, 2), 0, kMaxItemSize);
   if (embedded) {
     HTML_CONTROL* control = nullptr;
     for (HTML_CONTROL& c : b->controls) {
@@ -868,7 +859,7 @@ void HTML_VIEW::LayoutImage(LineState& st, HTML_ELEMENT* run, int /*run_index*/)
     width += 2 * border;
     height += 2 * border;
   }
-  if (align == kAlignLeft || align == kAlignRight) {
+  if (align == KW_ALIGN_LEFT || align == KW_ALIGN_RIGHT) {
     if (st.items) {
       st.deferred.push_back(run);  // floats start at the beginning of a line
       return;
@@ -887,7 +878,8 @@ void HTML_VIEW::LayoutImage(LineState& st, HTML_ELEMENT* run, int /*run_index*/)
     EndLine(st, st.pos, 0, run, false);
     if (stop_ || st.full) return;
   }
-  const int slot = (align >= kAlignTop && align <= kAlignAbsBottom) ? align - kAlignTop : kAlignBottom - kAlignTop;
+  const int slot =
+      (align >= KW_ALIGN_TOP && align <= KW_ALIGN_ABSBOTTOM) ? align - KW_ALIGN_TOP : KW_ALIGN_BOTTOM - KW_ALIGN_TOP;
   st.heights[slot] = std::max(st.heights[slot], height);
   st.x = Coord(int64_t{st.x} + border + hspace + width);
   st.items = true;
@@ -917,7 +909,7 @@ void HTML_VIEW::LayoutControl(LineState& st, HTML_ELEMENT* run, int /*run_index*
     EndLine(st, st.pos, 0, run, false);
     if (stop_ || st.full) return;
   }
-  st.heights[kAlignTop - 30] = std::max(st.heights[kAlignTop - 30], height);
+  st.heights[KW_ALIGN_TOP - KW_ALIGN_TOP] = std::max(st.heights[KW_ALIGN_TOP - KW_ALIGN_TOP], height);
   st.x = Coord(int64_t{st.x} + width + 2);
   st.items = true;
 }
@@ -926,8 +918,6 @@ void HTML_VIEW::LayoutControl(LineState& st, HTML_ELEMENT* run, int /*run_index*
 
 namespace {
 
-constexpr int kAttrAlignTable = 6, kAttrBorderTable = 14, kAttrCellSpacing = 15, kAttrCellPadding = 16,
-              kAttrColspan = 25, kAttrHeightCell = 33, kAttrRowspan = 53, kAttrWidthCell = 83;
 constexpr int kMaxTableSpacing = 1000;  // border, spacing and padding of a table
 
 bool IsCell(const HTML_NODE* n) { return n->tag_id == TAG_TD || n->tag_id == TAG_TH; }
@@ -981,7 +971,7 @@ bool HTML_VIEW::BuildGrid(HTML_NODE* t) {
   int columns = 0;
   for (const auto& row : rows) {
     int sum = 0;
-    for (HTML_NODE* c : row) sum = std::min(sum + std::min(span_of(c, kAttrColspan), kMaxColumns + 1), kMaxColumns + 1);
+    for (HTML_NODE* c : row) sum = std::min(sum + std::min(span_of(c, ATTR_COLSPAN), kMaxColumns + 1), kMaxColumns + 1);
     columns = std::max(columns, sum);
   }
   // Beyond the limits the table keeps the columns and rows that fit; the cells outside them
@@ -1010,12 +1000,12 @@ bool HTML_VIEW::BuildGrid(HTML_NODE* t) {
       if (c >= columns) continue;
       HTML_CELL& slot = t->grid[static_cast<size_t>(r) * columns + c];
       slot.cell = cell;
-      slot.column_span = std::min(span_of(cell, kAttrColspan), columns - c);
-      slot.row_span = std::min(span_of(cell, kAttrRowspan), row_count - r);
+      slot.column_span = std::min(span_of(cell, ATTR_COLSPAN), columns - c);
+      slot.row_span = std::min(span_of(cell, ATTR_ROWSPAN), row_count - r);
       bool percent = false;
-      const int want = cell->GetLengthAttr(kAttrWidthCell, 0, &percent);
+      const int want = cell->GetLengthAttr(ATTR_WIDTH_CELL, 0, &percent);
       slot.want = percent ? -std::clamp(want, 0, 100) : Clamp(want, 0, kMaxItemSize);
-      const int min_height = cell->GetLengthAttr(kAttrHeightCell, 0, &percent);
+      const int min_height = cell->GetLengthAttr(ATTR_HEIGHT_CELL, 0, &percent);
       slot.min_height = percent ? 0 : Clamp(min_height, 0, kMaxItemSize);
       cell->cell_row = r;
       cell->cell_column = c;
@@ -1047,7 +1037,7 @@ void HTML_VIEW::LayoutTable(HTML_NODE* t) {
   t->FloatMargins(0, &t->left_margin, &t->right_margin);
   const int avail = std::max(0, t->right_margin - t->left_margin);
   bool percent = false;
-  int width = t->GetLengthAttr(kAttrWidthBlock, -1, &percent);
+  int width = t->GetLengthAttr(ATTR_WIDTH_BLOCK, -1, &percent);
   const bool explicit_width = width >= 0;
   if (width < 0) {
     width = avail;
@@ -1055,9 +1045,9 @@ void HTML_VIEW::LayoutTable(HTML_NODE* t) {
     width = static_cast<int>(int64_t{avail} * std::min(width, 100) / 100);
   }
   width = Clamp(width, 0, kMaxCoordinate);
-  const int border = Clamp(t->GetLengthAttrOrBare(kAttrBorderTable, 0, 1, &percent), 0, kMaxTableSpacing);
-  const int spacing = Clamp(t->GetNumberAttr(kAttrCellSpacing, 2), 0, kMaxTableSpacing);
-  const int padding = Clamp(t->GetNumberAttr(kAttrCellPadding, 1), 0, kMaxTableSpacing);
+  const int border = Clamp(t->GetLengthAttrOrBare(ATTR_BORDER_TABLE, 0, 1, &percent), 0, kMaxTableSpacing);
+  const int spacing = Clamp(t->GetNumberAttr(ATTR_CELLSPACING, 2), 0, kMaxTableSpacing);
+  const int padding = Clamp(t->GetNumberAttr(ATTR_CELLPADDING, 1), 0, kMaxTableSpacing);
   t->x = t->left_margin;
   t->width = width;
   t->right_margin = Coord(int64_t{t->x} + width);
@@ -1090,7 +1080,7 @@ void HTML_VIEW::LayoutTable(HTML_NODE* t) {
   }
   t->height = Coord(int64_t{t->height} + border);
 
-  const int align = t->GetIntAttr(kAttrAlignTable, 0);
+  const int align = t->GetIntAttr(ATTR_ALIGN_TABLE, 0);
   if (align == 42 || align == 44) {
     const int old_x = t->x;
     HTML_NODE::AddTableFloat(t, t->width, t->height);

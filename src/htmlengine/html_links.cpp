@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kAttrCoords = 28, kHtmlLinksAttrHref = 34, kHtmlLinksAttrName = 45, kAttrNohref = 46, kAttrShape = 55;
-constexpr int kShapeRect = 51, kShapeCircle = 52, kShapePoly = 53;
 constexpr int kMaxCoords = 36;
 
 bool SameTextAnyCase(const char* a, const char* b) {
@@ -26,7 +24,7 @@ bool IsSlash(char c) { return c == '/' || c == '\\'; }
 
 // Whether the area's shape holds the point.
 bool AreaHolds(const HTML_NODE* area, int x, int y) {
-  const char* text = area->GetStringAttr(kAttrCoords, nullptr);
+  const char* text = area->GetStringAttr(ATTR_COORDS, nullptr);
   if (!text) return false;
   int64_t c[kMaxCoords];
   int count = 0;
@@ -36,13 +34,13 @@ bool AreaHolds(const HTML_NODE* area, int x, int y) {
     if (!p) break;
     ++p;
   }
-  const int shape = area->GetIntAttr(kAttrShape, kShapeRect);
-  if (shape == kShapeCircle) {
+  const int shape = area->GetIntAttr(ATTR_SHAPE, KW_SHAPE_RECT);
+  if (shape == KW_SHAPE_CIRCLE) {
     if (count != 3) return false;
     const __int128 dx = x - c[0], dy = y - c[1];
     return dx * dx + dy * dy <= static_cast<__int128>(c[2]) * c[2];
   }
-  if (shape == kShapePoly) {
+  if (shape == KW_SHAPE_POLY) {
     if (count % 2 != 0 || count < 2) return false;
     bool inside = false;
     const int points = count / 2;
@@ -58,14 +56,14 @@ bool AreaHolds(const HTML_NODE* area, int x, int y) {
     }
     return inside;
   }
-  if (shape != kShapeRect || count < 4) return false;
+  if (shape != KW_SHAPE_RECT || count < 4) return false;
   return c[0] <= x && x <= c[2] && c[1] <= y && y <= c[3];
 }
 
 const HTML_NODE* FindMap(const HTML_NODE* node, const char* name) {
   for (; node; node = node->NextSibling()) {
     if (node->tag_id == TAG_MAP) {
-      const char* own = node->GetStringAttr(kHtmlLinksAttrName, nullptr);
+      const char* own = node->GetStringAttr(ATTR_NAME, nullptr);
       if (own && SameTextAnyCase(own, name)) return node;
     }
     if (const HTML_NODE* found = FindMap(node->FirstChild(), name)) return found;  // at most kMaxTreeDepth deep
@@ -81,9 +79,9 @@ const char* HTML_VIEW::FindMapArea(const HTML_NODE* first, const char* map_name,
   const HTML_NODE* map = FindMap(first, map_name);
   if (!map) return nullptr;
   for (const HTML_NODE* area = map->FirstChild(); area; area = area->NextSibling()) {
-    if (area->tag_id != TAG_AREA || !area->HasAttr(kAttrCoords, 0)) continue;
-    const char* href = area->GetStringAttr(kHtmlLinksAttrHref, nullptr);
-    const bool nohref = area->HasAttr(kAttrNohref, 0);
+    if (area->tag_id != TAG_AREA || !area->HasAttr(ATTR_COORDS, 0)) continue;
+    const char* href = area->GetStringAttr(ATTR_HREF, nullptr);
+    const bool nohref = area->HasAttr(ATTR_NOHREF, 0);
     if (!href && !nohref) continue;
     if (AreaHolds(area, x, y)) return nohref ? nullptr : href;
   }

@@ -12,13 +12,6 @@
 
 namespace {
 
-constexpr int kAttrAlignImage = 3, kAttrAlink = 9, kAttrAlt = 10, kAttrBgColor = 12, kAttrBorderImage = 13,
-              kAttrBorderTable = 14, kAttrHeightImage = 32, kAttrHref = 34, kAttrHspace = 35, kAttrIsmap = 37,
-              kAttrLink = 38, kAttrNoshade = 47, kAttrText = 64, kAttrTitle = 65, kAttrUsemap = 71,
-              kAttrVlink = 78, kAttrWidthImage = 80;
-constexpr int kAlignTop = 30, kAlignMiddle = 31, kAlignBottom = 32, kAlignLeft = 33, kAlignRight = 34,
-              kAlignTextTop = 35, kAlignAbsMiddle = 36, kAlignAbsBottom = 37;
-constexpr int kListDir = 19, kListOl = 48, kListUl = 72;
 constexpr uint32_t kSkipChildren = 0x100;
 constexpr int kMaxCoordinate = 1 << 24;
 
@@ -167,7 +160,7 @@ void HTML_VIEW::DrawPageBackground(const HTML_NODE* body) {
       }
     }
     uint32_t rgb = 0;
-    if (const char* c = body->GetStringAttr(kAttrBgColor, nullptr); c && ParseColor(c, &rgb)) background_color_ = rgb;
+    if (const char* c = body->GetStringAttr(ATTR_BGCOLOR, nullptr); c && ParseColor(c, &rgb)) background_color_ = rgb;
   }
   FillRect(HTML_RECT{Coord(int64_t{visible_.x} + origin_x_), Coord(int64_t{visible_.y} + origin_y_), visible_.width,
                      visible_.height},
@@ -194,10 +187,10 @@ void HTML_VIEW::RenderNode(HTML_NODE* n) {
       struct {
         int attr;
         uint32_t* colour;
-      } const colours[] = {{kAttrText, &text_color_},
-                           {kAttrLink, &link_color_},
-                           {kAttrVlink, &visited_link_color_},
-                           {kAttrAlink, &active_link_color_}};
+      } const colours[] = {{ATTR_TEXT, &text_color_},
+                           {ATTR_LINK, &link_color_},
+                           {ATTR_VLINK, &visited_link_color_},
+                           {ATTR_ALINK, &active_link_color_}};
       for (const auto& c : colours) {
         uint32_t rgb = 0;
         if (const char* text = n->GetStringAttr(c.attr, nullptr); text && ParseColor(text, &rgb)) *c.colour = rgb;
@@ -207,25 +200,25 @@ void HTML_VIEW::RenderNode(HTML_NODE* n) {
     case TAG_HR:
       DrawPageBackground(nullptr);
       DrawFrame(HTML_RECT{Coord(int64_t{n->x} + origin_x_), Coord(int64_t{n->y} + origin_y_), n->width, n->height},
-                n->HasAttr(kAttrNoshade, 0) ? 3 : 1);
+                n->HasAttr(ATTR_NOSHADE, 0) ? 3 : 1);
       break;
     case TAG_TABLE: {
       DrawPageBackground(nullptr);
-      const int border = std::clamp(n->GetLengthAttrOrBare(kAttrBorderTable, 0, 1, &percent), 0, 1000);
-      DrawBorderedBox(n, border, n->GetStringAttr(kAttrBgColor, nullptr), 0);
+      const int border = std::clamp(n->GetLengthAttrOrBare(ATTR_BORDER_TABLE, 0, 1, &percent), 0, 1000);
+      DrawBorderedBox(n, border, n->GetStringAttr(ATTR_BGCOLOR, nullptr), 0);
       break;
     }
     case TAG_TD:
     case TAG_TH:
       if (n->cell_table && n->FirstChild()) {
-        const int border = std::clamp(n->cell_table->GetLengthAttrOrBare(kAttrBorderTable, 0, 1, &percent), 0, 1000);
-        DrawBorderedBox(n, border, n->GetStringAttr(kAttrBgColor, nullptr), 1);
+        const int border = std::clamp(n->cell_table->GetLengthAttrOrBare(ATTR_BORDER_TABLE, 0, 1, &percent), 0, 1000);
+        DrawBorderedBox(n, border, n->GetStringAttr(ATTR_BGCOLOR, nullptr), 1);
       }
       break;
     case TAG_TR: {
       uint32_t rgb = 0;
       const HTML_NODE* table = n->FirstChild() ? n->FirstChild()->cell_table : nullptr;
-      if (const char* c = n->GetStringAttr(kAttrBgColor, nullptr); table && c && ParseColor(c, &rgb)) {
+      if (const char* c = n->GetStringAttr(ATTR_BGCOLOR, nullptr); table && c && ParseColor(c, &rgb)) {
         FillRect(HTML_RECT{Coord(int64_t{n->x} + origin_x_), Coord(int64_t{n->y} + origin_y_), n->width, n->height}, rgb);
       }
       break;
@@ -288,10 +281,10 @@ void HTML_VIEW::TextWalk(HTML_NODE* b, WalkTarget* target) {
     HTML_LINE wide = b->lines[0];
     wide.width = static_cast<int16_t>(widest);
     const int marker_x = line_x(wide);
-    if (item->list_kind == kListUl || item->list_kind == kListDir) {
+    if (item->list_kind == TAG_UL || item->list_kind == TAG_DIR) {
       const int kind = item->list_type == 13 ? 0 : item->list_type == 15 ? 1 : item->list_type == 14 ? 2 : 0;
       DrawBullet(kind, marker_x - 12, baseline() - 8);
-    } else if (item->list_kind == kListOl) {
+    } else if (item->list_kind == TAG_OL) {
       SelectFont();
       const std::string marker = ListMarkerText(item->item_number, item->list_type);
       const int w = TextWidth(marker.c_str(), static_cast<int>(marker.size()));
@@ -360,33 +353,33 @@ void HTML_VIEW::TextWalk(HTML_NODE* b, WalkTarget* target) {
       }
       if (source || embedded) {
         int flags = 0;
-        int width = std::clamp(run->GetLengthAttr(kAttrWidthImage, -1), -1, 16384);
-        int height = std::clamp(run->GetLengthAttr(kAttrHeightImage, -1), -1, 16384);
+        int width = std::clamp(run->GetLengthAttr(ATTR_WIDTH_IMG, -1), -1, 16384);
+        int height = std::clamp(run->GetLengthAttr(ATTR_HEIGHT_IMG, -1), -1, 16384);
         if (width < 0) width = 16, flags |= 2;
         if (height < 0) height = 16, flags |= 4;
         if (embedded && control) width = control->width, height = control->height;
-        const int hspace = std::clamp(run->GetLengthAttr(kAttrHspace, 2), 0, 16384);
-        const int border = std::clamp(run->GetLengthAttr(kAttrBorderImage, 2), 0, 16384);
+        const int hspace = std::clamp(run->GetLengthAttr(ATTR_HSPACE, 2), 0, 16384);
+        const int border = std::clamp(run->GetLengthAttr(ATTR_BORDER_IMG, 2), 0, 16384);
         const bool in_link = HasStyle(RUN_A);
         if (in_link) {
           width += 2 * border;
           height += 2 * border;
         }
         if (selected_link_ && StackHolds(selected_link_)) flags |= 0x10;
-        const int align = run->GetIntAttr(kAttrAlignImage, kAlignBottom);
+        const int align = run->GetIntAttr(ATTR_ALIGN_IMG, KW_ALIGN_BOTTOM);
         const HTML_LINE& line = b->lines[line_index];
         const int base = baseline();
         int ix = Coord(int64_t{x} + hspace);
         int iy = base - height;
         bool floating = false;
         switch (align) {
-          case kAlignTop: iy = top; break;
-          case kAlignMiddle: iy = base - height / 2; break;
-          case kAlignTextTop: iy = base - line.font_ascent; break;
-          case kAlignAbsMiddle: iy = base - height / 2 - (line.font_ascent - line.font_descent) / 2; break;
-          case kAlignAbsBottom: iy = base + line.font_descent - height; break;
-          case kAlignLeft:
-          case kAlignRight:
+          case KW_ALIGN_TOP: iy = top; break;
+          case KW_ALIGN_MIDDLE: iy = base - height / 2; break;
+          case KW_ALIGN_TEXTTOP: iy = base - line.font_ascent; break;
+          case KW_ALIGN_ABSMIDDLE: iy = base - height / 2 - (line.font_ascent - line.font_descent) / 2; break;
+          case KW_ALIGN_ABSBOTTOM: iy = base + line.font_descent - height; break;
+          case KW_ALIGN_LEFT:
+          case KW_ALIGN_RIGHT:
             floating = true;
             if (HTML_NODE* list = b->FloatOwner()) {
               for (const HTML_FLOAT& f : list->floats) {
@@ -404,7 +397,7 @@ void HTML_VIEW::TextWalk(HTML_NODE* b, WalkTarget* target) {
             if (control && control->handle) PlaceControl(control, ix, iy);
           } else {
             DrawImage(source, object ? run->GetStringAttr(ATTR_CODEBASE, nullptr) : nullptr,
-                      object ? "Image" : run->GetStringAttr(kAttrAlt, "Image"), ix, iy, width, height,
+                      object ? "Image" : run->GetStringAttr(ATTR_ALT, "Image"), ix, iy, width, height,
                       in_link ? border : 0, flags);
           }
         } else if (!target->kind && (run == target->run || StackHolds(target->run)) &&
@@ -515,22 +508,22 @@ int HTML_VIEW::HitBlock(HTML_NODE* b, const char** url, HTML_CONTROL** control) 
   // The map area under the image point, or ISMAP: none means the image gives no answer of its own.
   int index = 0;
   for (HTML_ELEMENT* run = b->Runs(); run && !stop_; run = run->next, ++index) {
-    const char* href = run->GetStringAttr(kAttrHref, nullptr);
+    const char* href = run->GetStringAttr(ATTR_HREF, nullptr);
     if (run->flags == RUN_A && href) {
       const WalkTarget t = walk(run);
       if (t.kind == 1) {
         hit_kind_ = 1;
         hit_run_ = run;
-        hit_title_ = run->GetStringAttr(kAttrTitle, "");
+        hit_title_ = run->GetStringAttr(ATTR_TITLE, "");
         *url = href;
         return 1;
       }
       if (t.kind == 2) {
         hit_kind_ = 2;
         hit_run_ = run;
-        hit_title_ = run->GetStringAttr(kAttrTitle, "");
+        hit_title_ = run->GetStringAttr(ATTR_TITLE, "");
         const int dx = hit_x_ - t.item_x, dy = hit_y_ - t.item_y;
-        if (const char* map = t.item->GetStringAttr(kAttrUsemap, nullptr)) {
+        if (const char* map = t.item->GetStringAttr(ATTR_USEMAP, nullptr)) {
           const char* area = FindMapArea(root_, map, dx, dy);
           if (area && !*area) return 0;
           if (area) {
@@ -538,7 +531,7 @@ int HTML_VIEW::HitBlock(HTML_NODE* b, const char** url, HTML_CONTROL** control) 
             return 1;
           }
         }
-        if (t.item->HasAttr(kAttrIsmap, 0)) {
+        if (t.item->HasAttr(ATTR_ISMAP, 0)) {
           char point[32];
           std::snprintf(point, sizeof point, "?%d,%d", dx, dy);
           raw_text_.Assign(href);
@@ -551,10 +544,10 @@ int HTML_VIEW::HitBlock(HTML_NODE* b, const char** url, HTML_CONTROL** control) 
       }
       continue;
     }
-    if ((run->flags & (RUN_IMG | RUN_OBJECT)) && run->HasAttr(kAttrUsemap, 0) && !(run->flags & RUN_END)) {
+    if ((run->flags & (RUN_IMG | RUN_OBJECT)) && run->HasAttr(ATTR_USEMAP, 0) && !(run->flags & RUN_END)) {
       const WalkTarget t = walk(run);
       if (t.kind == 2 && t.item == run) {
-        const char* area = FindMapArea(root_, run->GetStringAttr(kAttrUsemap, nullptr), hit_x_ - t.item_x,
+        const char* area = FindMapArea(root_, run->GetStringAttr(ATTR_USEMAP, nullptr), hit_x_ - t.item_x,
                                        hit_y_ - t.item_y);
         if (!area || !*area) return 0;
         hit_kind_ = 2;

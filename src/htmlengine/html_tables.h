@@ -22,29 +22,92 @@ enum HTML_TAG_ID : int {
   TAG_VAR, TAG_WBR
 };
 
-// Attribute ids (LookupAttribute) that the engine reads by number. Ids 600 and up are made by the
-// tree builder for the options of a SELECT.
+// Attribute ids (LookupAttribute) that the engine reads by number. A name that means different
+// things on different tags has an id per meaning, named after the tag (ALIGN on an IMG, APPLET or
+// OBJECT is ATTR_ALIGN_IMG; on DIV, Hn, HR or P it is ATTR_ALIGN_BLOCK). Ids 600 and up are made by
+// the tree builder for the options of a SELECT.
 enum HTML_ATTRIBUTE_ID : int {
   ATTR_UNKNOWN = 0,
+  ATTR_ACTION = 1,
+  ATTR_CLEAR = 2,
+  ATTR_ALIGN_IMG = 3,
+  ATTR_ALIGN_BLOCK = 5,
+  ATTR_ALIGN_TABLE = 6,
+  ATTR_ALIGN_CELL = 7,  // TD and TH
+  ATTR_ALIGN_TR = 8,
+  ATTR_ALINK = 9,
+  ATTR_ALT = 10,
   ATTR_BACKGROUND = 11,
+  ATTR_BGCOLOR = 12,
+  ATTR_BORDER_IMG = 13,
+  ATTR_BORDER_TABLE = 14,
+  ATTR_CELLSPACING = 15,
+  ATTR_CELLPADDING = 16,
   ATTR_CLASSID = 19,
   ATTR_CODEBASE = 21,
   ATTR_CODETYPE = 22,
+  ATTR_COLOR = 23,
+  ATTR_COLSPAN = 25,
   ATTR_CONTENT = 27,
+  ATTR_COORDS = 28,
   ATTR_DATA = 29,
+  ATTR_FACE = 31,
+  ATTR_HEIGHT_IMG = 32,
+  ATTR_HEIGHT_CELL = 33,
+  ATTR_HREF = 34,
+  ATTR_HSPACE = 35,
   ATTR_HTTP_EQUIV = 36,
+  ATTR_ISMAP = 37,
+  ATTR_LINK = 38,
+  ATTR_METHOD = 40,
+  ATTR_MULTIPLE = 41,
   ATTR_NAME_META = 43,
+  ATTR_NAME = 45,
+  ATTR_NOHREF = 46,
+  ATTR_NOSHADE = 47,
+  ATTR_NOWRAP = 48,
   ATTR_ROWS = 52,
   ATTR_OPTION_COUNT = 52,  // the option counter at the head of a SELECT's control run
+  ATTR_ROWSPAN = 53,
   ATTR_SELECTED = 54,
+  ATTR_SHAPE = 55,
+  ATTR_SIZE_BASEFONT = 56,
+  ATTR_SIZE_FONT = 57,
+  ATTR_SIZE_HR = 58,
   ATTR_SRC = 61,
+  ATTR_START = 62,
+  ATTR_TEXT = 64,
+  ATTR_TITLE = 65,
+  ATTR_TYPE_LI = 66,
   ATTR_TYPE_OBJECT = 67,
+  ATTR_TYPE_OL = 68,
+  ATTR_TYPE_UL = 70,
+  ATTR_USEMAP = 71,
+  ATTR_VALIGN_CELL = 72,  // TD and TH
+  ATTR_VALIGN_TR = 73,
+  ATTR_VALUE_LI = 74,
   ATTR_VALUE = 76,
+  ATTR_VLINK = 78,
+  ATTR_VSPACE = 79,
+  ATTR_WIDTH_IMG = 80,
+  ATTR_WIDTH_BLOCK = 81,  // HR and TABLE
+  ATTR_WIDTH_CELL = 83,   // TD and TH
   ATTR_INPUT_TYPE = 500,
   ATTR_OPTION_TEXT = 600,      // + option index: the option's text
   ATTR_OPTION_VALUE = 1000,    // + option index: the option's VALUE
   ATTR_OPTION_SELECTED = 1400  // + option index: the option is marked SELECTED
 };
+
+// Value ids of the ALIGN of an IMG, APPLET or OBJECT (attribute 3), in the order of the line's
+// height slots: TOP is slot 0 and ABSBOTTOM slot 7.
+enum HTML_IMAGE_ALIGN : int {
+  KW_ALIGN_TOP = 30, KW_ALIGN_MIDDLE, KW_ALIGN_BOTTOM, KW_ALIGN_LEFT, KW_ALIGN_RIGHT, KW_ALIGN_TEXTTOP,
+  KW_ALIGN_ABSMIDDLE, KW_ALIGN_ABSBOTTOM
+};
+// Value id of LEFT as the ALIGN of a TABLE (attribute 6).
+constexpr int KW_TABLE_ALIGN_LEFT = 42;
+// Value ids of the SHAPE of an AREA (attribute 55).
+enum HTML_AREA_SHAPE : int { KW_SHAPE_RECT = 51, KW_SHAPE_CIRCLE, KW_SHAPE_POLY };
 
 // Value ids of the TYPE of an INPUT (LookupValueKeyword with attribute 500).
 enum HTML_INPUT_KEYWORD : int {
