@@ -10,10 +10,8 @@
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/simulation/wire/packet_fields.h"
-#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/ui/ui_scroll_list.h"
-#include "korvan_client/ui/user_interface.h"
 #include "korvan_shared/avatar.h"
 #include "shared_datatype/packet.h"
 
@@ -40,10 +38,6 @@ std::string NameOf(const char* text) {
   return whole.substr(0, whole.find(' '));
 }
 
-CRendererPixelMap* LoadArt(const char* name, bool keyed) {
-  return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, keyed, 0);
-}
-
 }  // namespace
 
 BuddyListEditor::BuddyListEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame, EVENT_HANDLER* listener,
@@ -51,9 +45,9 @@ BuddyListEditor::BuddyListEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, const
     : FramedDialog(owner, draw_port, frame, listener, value, background_name),
       field_style_(kFieldText, kFieldText, 0, 0) {
   AcquirePdaArt();
-  buttons_art_.reset(LoadArt("art\\dialog_buttons.bmp", true));
-  arrows_art_.reset(LoadArt("art\\tradeUI\\arrows.bmp", true));
-  input_art_.reset(LoadArt("art\\comm_input.bmp", false));
+  buttons_art_.reset(LoadInterfaceArt("art\\dialog_buttons.bmp", true));
+  arrows_art_.reset(LoadInterfaceArt("art\\tradeUI\\arrows.bmp", true));
+  input_art_.reset(LoadInterfaceArt("art\\comm_input.bmp", false));
   PIXEL_MAP* art = buttons_art_.get();
   buttons_[kClose] = Button(this, kCloseRect, art, POINT{75, 110}, POINT{75, 133}, POINT{75, 156}, POINT{75, 110},
                             nullptr, this, kClose);

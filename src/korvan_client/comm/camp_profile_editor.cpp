@@ -10,9 +10,7 @@
 #include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/wire/message_types.h"
-#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
-#include "korvan_client/ui/user_interface.h"
 #include "korvan_client/simulation/links/world_data.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/region.h"
@@ -33,13 +31,6 @@ constexpr POINT kCaptionPlace{26, 30};
 // Camps of the common areas: a tagged id or a number above this.
 constexpr uint32_t kLastOwnedCamp = 999'999;
 
-KV_AVATAR* LocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
-
-KV_REGION* CurrentRegion() {
-  if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
-  return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
-}
-
 void PutId(PACKET& packet, const KV_OBJECT_ID& id) { packet.PutObjectId(static_cast<uint16_t>(id.word), id.number); }
 
 void Send(REF_HANDLE<SECURE_CONNECTION>& link, REF_HANDLE<PACKET>& packet) {
@@ -54,20 +45,16 @@ void SendCampProfile(const std::string& name, const std::string& quote) {
   Send(SIMULATION::manager, packet);
 }
 
-CRendererPixelMap* CampProfileEditorLoadArt(const char* name, bool keyed) {
-  return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, keyed, 0);
-}
-
 }  // namespace
 
 CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame,
                                      EVENT_HANDLER* listener, intptr_t value, const char* background_name)
     : FramedDialog(owner, draw_port, frame, listener, value, background_name),
       field_style_(kFieldText, kFieldText, 0, 0) {
-  buttons_art_.reset(CampProfileEditorLoadArt("art\\tradeUI\\trade_buttons.bmp", true));
-  home_art_.reset(CampProfileEditorLoadArt("art\\homeregion.bmp", true));
-  name_art_.reset(CampProfileEditorLoadArt("art\\comm_input.bmp", false));
-  text_art_.reset(CampProfileEditorLoadArt("art\\camp_input.bmp", false));
+  buttons_art_.reset(LoadInterfaceArt("art\\tradeUI\\trade_buttons.bmp", true));
+  home_art_.reset(LoadInterfaceArt("art\\homeregion.bmp", true));
+  name_art_.reset(LoadInterfaceArt("art\\comm_input.bmp", false));
+  text_art_.reset(LoadInterfaceArt("art\\camp_input.bmp", false));
   PIXEL_MAP* buttons = buttons_art_.get();
   close_button_ = Button(this, kCampProfileEditorCloseRect, buttons, POINT{0, 22}, POINT{0, 66}, POINT{0, 110}, POINT{0, 22}, nullptr,
                          this, kClose);
@@ -81,7 +68,7 @@ CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, c
       TextField(this, &field_style_, kQuoteRect, camp_quote_, kQuoteCharacters, text_art_.get(), this, kQuoteField);
   signature_field_ = TextField(this, &field_style_, kSignatureRect, signature_, kSignatureCharacters, text_art_.get(),
                                this, kSignatureField);
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   const KV_OBJECT_ID player = SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID();
   if (!region || !(region->owner_id == player)) {
     name_field_->SetReadOnly(true);
@@ -143,7 +130,7 @@ int32_t CampProfileEditor::HandleEvent(WIDGET_EVENT* event) {
 }
 
 void CampProfileEditor::ApplyCampQuote() {
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   if (!region) return;
   const std::string quote = camp_quote_;
   region->SetSignature(quote);
@@ -152,7 +139,7 @@ void CampProfileEditor::ApplyCampQuote() {
 }
 
 void CampProfileEditor::ApplyCampName() {
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   if (!region) return;
   const std::string name = camp_name_;
   region->SetName(name);
@@ -162,7 +149,7 @@ void CampProfileEditor::ApplyCampName() {
 }
 
 void CampProfileEditor::ApplySignature() {
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (!player) return;
   player->_extra_text = signature_;
   player->MarkChanged();
@@ -173,8 +160,8 @@ void CampProfileEditor::ApplySignature() {
 }
 
 void CampProfileEditor::SetHomeRegion() {
-  KV_REGION* region = CurrentRegion();
-  KV_AVATAR* player = LocalAvatar();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (!region || !player) return;
   const KV_OBJECT_ID here = region->GetId();
   const KV_OBJECT_ID self = player->GetId();
@@ -197,7 +184,7 @@ void CampProfileEditor::SetHomeRegion() {
 }
 
 std::string CampProfileEditor::Caption() const {
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   const bool home = player && player->_home_region.number == region_number_ && player->_home_region.GetTag() == 0;
   char text[64];
   std::snprintf(text, sizeof text, home ? "Region #%d (Your Home Region)" : "Region #%d",

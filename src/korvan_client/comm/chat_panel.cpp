@@ -31,7 +31,6 @@
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/objects/transium_widgets.h"
 #include "korvan_client/ui/ui_scroll_list.h"
-#include "korvan_client/ui/user_interface.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/physics.h"
@@ -68,36 +67,26 @@ constexpr int kButtonClick = 69;
 // The emergency teleport works at the camp's perimeter: beyond 4000 units from the centre.
 constexpr double kPerimeter = 4000.0;
 
-KV_AVATAR* ChatPanelLocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
-
-KV_REGION* ResolvedRegion() {
-  if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
-  return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
-}
-
 GAME_SCREEN* Game() { return GameScreen(); }
 
 void ChatPanelClick() {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(kButtonClick);
 }
 
-// The local player's id, the empty id without one.
-KV_OBJECT_ID LocalId() { return SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID(); }
-
 std::string LocalName() {
   std::string name;
-  if (KV_AVATAR* player = ChatPanelLocalAvatar()) player->GetName(name);
+  if (KV_AVATAR* player = SIMULATION::LocalAvatar()) player->GetName(name);
   return name;
 }
 
 int32_t LocalCorporation() {
-  KV_AVATAR* player = ChatPanelLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   return player ? player->_Corporation : 0;
 }
 
 // The sender's colour byte: the corporation, or 8 for an invincible player.
 uint8_t ColourByte() {
-  KV_AVATAR* player = ChatPanelLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (!player) return 0;
   const PROTOTYPE* prototype = player->GetPrototype();
   return prototype && prototype->invincible ? kInvincibleColour : player->_Corporation;
@@ -139,10 +128,6 @@ class GROUP_HEADER : public HintImageButton {
   KorvanGuiList* menu_;
 };
 
-CRendererPixelMap* ChatPanelLoadArt(const char* name, bool keyed) {
-  return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, keyed, 0);
-}
-
 }  // namespace
 
 std::function<int64_t()> ChatPanel::seconds_clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
@@ -162,11 +147,11 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   current_group_ = kFirstGroup;
   ShowList(ListOfGroup(kFirstGroup));
 
-  bottom_art_.reset(ChatPanelLoadArt("art\\pda_bottom.bmp", false));
-  header_art_.reset(ChatPanelLoadArt("art\\camp_list_hl.bmp", false));
-  button_art_.reset(ChatPanelLoadArt("art\\tele_alert.bmp", true));
-  input_art_.reset(ChatPanelLoadArt("art\\pda_input_hl.bmp", false));
-  indicator_art_.reset(ChatPanelLoadArt("art\\hud_indicator.bmp", false));
+  bottom_art_.reset(LoadInterfaceArt("art\\pda_bottom.bmp", false));
+  header_art_.reset(LoadInterfaceArt("art\\camp_list_hl.bmp", false));
+  button_art_.reset(LoadInterfaceArt("art\\tele_alert.bmp", true));
+  input_art_.reset(LoadInterfaceArt("art\\pda_input_hl.bmp", false));
+  indicator_art_.reset(LoadInterfaceArt("art\\hud_indicator.bmp", false));
 
   DRAW_PORT* canvas = GetCanvas();
   FONT* font = canvas ? canvas->GetFont() : nullptr;
@@ -250,8 +235,8 @@ ChatPanel::~ChatPanel() {
 }
 
 void ChatPanel::OnRegionEntered() {
-  KV_REGION* region = ResolvedRegion();
-  if (region) foreign_camp_ = !(region->owner_id == LocalId());
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
+  if (region) foreign_camp_ = !(region->owner_id == SIMULATION::LocalId());
   if (current_list_) {
     current_list_->SetVisible(false, false);
     current_list_->SetVisible(true, false);
@@ -261,7 +246,7 @@ void ChatPanel::OnRegionEntered() {
 }
 
 void ChatPanel::OnRegionOwnerChanged() {
-  if (!foreign_camp_ || !ResolvedRegion()) return;
+  if (!foreign_camp_ || !SIMULATION::ResolvedCurrentRegion()) return;
   foreign_camp_ = false;
   InvalidateSelf();
 }
@@ -280,7 +265,7 @@ void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
     port->SetForeColor(kPanelBackground);
     port->FillRect(area.x, area.y, area.width, area.height);
   }
-  if (KV_REGION* region = ResolvedRegion(); region && current_list_) {
+  if (KV_REGION* region = SIMULATION::ResolvedCurrentRegion(); region && current_list_) {
     DRAW_PORT* canvas = GetCanvas();
     if (canvas) port->SetFont(canvas->GetFont());
     port->SetForeColor(kStatusText);
@@ -299,7 +284,7 @@ void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
       caption = current_list_->GetName();
     }
     text_at(kHeaderRect, caption.substr(0, 17));
-    if (KV_AVATAR* player = ChatPanelLocalAvatar()) {
+    if (KV_AVATAR* player = SIMULATION::LocalAvatar()) {
       const uint32_t transium = foreign_camp_ ? transium_count_ : region->stored_transium;
       text_at(kTransiumTextRect, "TU: " + std::to_string(static_cast<int32_t>(transium)));
       text_at(kDollarTextRect, "   V$: " + std::to_string(static_cast<int32_t>(player->_visitor_dollars)));
@@ -517,7 +502,7 @@ void ChatPanel::SendChatLine() {
       } else if (SIMULATION::manager) {
         REF_HANDLE<PACKET> packet(new PACKET);
         packet->PutByte(KORVAN_MESSAGE_TYPE_YELL).PutString(SIMULATION::user_name);
-        ChatPanelPutId(*packet, LocalId());
+        ChatPanelPutId(*packet, SIMULATION::LocalId());
         packet->PutByte(ColourByte())
             .PutString(line.substr(name_start, space - name_start))
             .PutString(line.substr(space + 1) + kChatTail);
@@ -537,7 +522,7 @@ REF_HANDLE<PACKET> ChatMessage(const std::vector<KV_OBJECT_ID>& ids, const std::
                                bool remote) {
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_CHAT).PutByte(static_cast<uint8_t>(ids.size())).PutString(SIMULATION::user_name);
-  ChatPanelPutId(*packet, LocalId());
+  ChatPanelPutId(*packet, SIMULATION::LocalId());
   packet->PutByte(ColourByte()).PutByte(chosen).PutString(text + kChatTail);
   if (remote) packet->PutByte(0);
   for (const KV_OBJECT_ID& id : ids) ChatPanelPutId(*packet, id);
@@ -583,7 +568,7 @@ void ChatPanel::OnAlertButton() {
 }
 
 void ChatPanel::MdnAlert() {
-  const KV_OBJECT_ID self = LocalId();
+  const KV_OBJECT_ID self = SIMULATION::LocalId();
   const ChatRecipientList* members = FindList("MDN Members");
   if (!members || !members->Contains(self) || members->GetStatus(self) >= ChatRecipientList::kFirstNonMember) {
     Print("You don't belong to a MDN!\n\n", 0);
@@ -614,7 +599,7 @@ void ChatPanel::RequestMdnMemberList() {
   if (!SIMULATION::manager) return;
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_LIST);
-  ChatPanelPutId(*packet, LocalId());
+  ChatPanelPutId(*packet, SIMULATION::LocalId());
   ChatPanelSend(SIMULATION::manager, packet);
 }
 
@@ -698,7 +683,7 @@ void ChatPanel::RebuildCampList() {
       AddEntry("Entire Camp", name.c_str(), object.GetId(), "", 0, false, 1, jitter->_Corporation == corporation,
                1, jitter->_Corporation);
     };
-    if (KV_REGION* region = ResolvedRegion())
+    if (KV_REGION* region = SIMULATION::ResolvedCurrentRegion())
       for (const KV_REFERENCE& object : region->objects) add(object);
     for (const KV_REFERENCE& object : SIMULATION::nerve_center_set) add(object);
     camp->Relayout();
@@ -730,9 +715,9 @@ void ChatPanel::EmergencyTeleport() {
 
 void ChatPanel::RunEmergencyTeleport(uint8_t flag) {
   if (!SIMULATION::IsInWorld()) return;
-  KV_AVATAR* player = ChatPanelLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (!player) return;
-  KV_REGION* region = ResolvedRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   const KV_OBJECT_ID here = SIMULATION::current_region.GetId();
   if (region && region->owner_id == player->GetId()) {
     const bool linked = region->nerve_center.GetState() == KV_RESOLVABLE::kResolved;

@@ -15,10 +15,8 @@
 #include "korvan_client/comm/member_list.h"
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/simulation/wire/packet_fields.h"
-#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/ui/ui_scroll_list.h"
-#include "korvan_client/ui/user_interface.h"
 #include "korvan_shared/avatar.h"
 #include "shared_datatype/packet.h"
 
@@ -54,18 +52,14 @@ constexpr COLUMN_BUTTON kColumnButtons[] = {
     {MdnWindow::kCreate, {140, 176, 38, 22}, {0, 176}},
 };
 
-KV_AVATAR* MdnWindowLocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
-
-KV_OBJECT_ID MdnWindowLocalId() { return SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID(); }
-
 std::string MdnWindowLocalName() {
   std::string name;
-  if (KV_AVATAR* player = MdnWindowLocalAvatar()) player->GetName(name);
+  if (KV_AVATAR* player = SIMULATION::LocalAvatar()) player->GetName(name);
   return name;
 }
 
 uint8_t MdnWindowLocalCorporation() {
-  KV_AVATAR* player = MdnWindowLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   return player ? player->_Corporation : 0;
 }
 
@@ -77,10 +71,6 @@ void SendToManager(REF_HANDLE<PACKET>& packet) {
   SIMULATION::manager->Send(packet);
 }
 
-CRendererPixelMap* MdnWindowLoadArt(const char* name, bool keyed) {
-  return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, keyed, 0);
-}
-
 }  // namespace
 
 MdnWindow::MdnWindow(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame, EVENT_HANDLER* listener,
@@ -89,9 +79,9 @@ MdnWindow::MdnWindow(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame
       field_style_(kFieldText, kFieldText, 0, 0),
       list_style_(kFieldText, kFieldText, 0, 0) {
   AcquirePdaArt();
-  arrows_art_.reset(MdnWindowLoadArt("art\\tradeUI\\arrows.bmp", true));
-  buttons_art_.reset(MdnWindowLoadArt("art\\mdnButtons.bmp", true));
-  input_art_.reset(MdnWindowLoadArt("art\\comm_input.bmp", false));
+  arrows_art_.reset(LoadInterfaceArt("art\\tradeUI\\arrows.bmp", true));
+  buttons_art_.reset(LoadInterfaceArt("art\\mdnButtons.bmp", true));
+  input_art_.reset(LoadInterfaceArt("art\\comm_input.bmp", false));
   PIXEL_MAP* buttons = buttons_art_.get();
   buttons_[kClose] = Button(this, kMdnWindowCloseRect, buttons, POINT{76, 176}, POINT{76, 198}, POINT{76, 220}, POINT{76, 176},
                             nullptr, this, kClose);
@@ -257,7 +247,7 @@ void MdnWindow::RequestCreate() {
   Status("Requested to create new MDN.\n");
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_CREATE);
-  MdnWindowPutId(*packet, MdnWindowLocalId());
+  MdnWindowPutId(*packet, SIMULATION::LocalId());
   packet->PutString(SIMULATION::user_name).PutByte(MdnWindowLocalCorporation()).PutString(name);
   SendToManager(packet);
 }
@@ -268,7 +258,7 @@ void MdnWindow::RequestJoin() {
   if (member_list_->GetCount() > 0) return Status("You belong to a MDN or have an outstanding request to join one.\n");
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_JOIN);
-  MdnWindowPutId(*packet, MdnWindowLocalId());
+  MdnWindowPutId(*packet, SIMULATION::LocalId());
   packet->PutString(MdnWindowLocalName()).PutByte(MdnWindowLocalCorporation()).PutString(selected);
   SendToManager(packet);
   Status("Requested to join MDN.\n");
@@ -285,7 +275,7 @@ void MdnWindow::RequestLeave() {
   }
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_LEAVE);
-  MdnWindowPutId(*packet, MdnWindowLocalId());
+  MdnWindowPutId(*packet, SIMULATION::LocalId());
   packet->PutString(name);
   SendToManager(packet);
   if (own.number == 250) Status("Attempting to revoke request from MDN.\n");
@@ -298,7 +288,7 @@ namespace {
 void SendAnswer(uint8_t type, const UI_MemberList& members) {
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(type);
-  MdnWindowPutId(*packet, MdnWindowLocalId());
+  MdnWindowPutId(*packet, SIMULATION::LocalId());
   packet->PutString(MdnWindowLocalName());
   MdnWindowPutId(*packet, members.GetSelectedId());
   packet->PutString(members.GetSelectedText());
@@ -340,7 +330,7 @@ void MdnWindow::PromoteSelected() {
   const auto step = static_cast<int32_t>(game_parameters.promotion_cost);
   const int32_t members = member_list_->CountRowsBelow250();
   const auto cost = static_cast<int32_t>(static_cast<uint32_t>(members + 1 - t) * static_cast<uint32_t>(step));
-  KV_AVATAR* player = MdnWindowLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   const uint32_t dollars = player ? player->_visitor_dollars : 0;
   if (static_cast<uint32_t>(cost) > dollars) {
     char text[128];
@@ -350,7 +340,8 @@ void MdnWindow::PromoteSelected() {
   GAME_SCREEN* game = GameScreen();
   if (!game) return;
   game->OpenPromoteDialog(
-      MdnPromotion{static_cast<uint32_t>(cost), selected, MdnWindowLocalId(), MdnWindowLocalName(), static_cast<uint8_t>(r)});
+      MdnPromotion{static_cast<uint32_t>(cost), selected, SIMULATION::LocalId(), MdnWindowLocalName(),
+                   static_cast<uint8_t>(r)});
 }
 
 void MdnWindow::RequestPromote(const MdnPromotion& promotion) {
@@ -377,7 +368,7 @@ void MdnWindow::RequestEject() {
   if (t >= kFirstNonMember) return Status("You can not eject a non-member!\n");
   REF_HANDLE<PACKET> packet(new PACKET);
   packet->PutByte(KORVAN_MESSAGE_TYPE_MDN_EJECT);
-  MdnWindowPutId(*packet, MdnWindowLocalId());
+  MdnWindowPutId(*packet, SIMULATION::LocalId());
   packet->PutString(MdnWindowLocalName()).PutByte(static_cast<uint8_t>(r)).PutString(selected);
   SendToManager(packet);
   Status("Requesting to eject player from MDN....\n");
@@ -514,7 +505,7 @@ void MdnWindow::OnPromoteResult(PACKET& packet) {
     case 1: {
       uint32_t amount = 0;
       if (!PacketReadLong(packet, amount)) return;
-      if (KV_AVATAR* player = MdnWindowLocalAvatar()) player->RemoveVisitorDollars(amount);
+      if (KV_AVATAR* player = SIMULATION::LocalAvatar()) player->RemoveVisitorDollars(amount);
       return Status("Player promoted.\n");
     }
     case 4: return Status("You do not have enough privileges to promote a player.\n");

@@ -43,13 +43,6 @@ void Click() {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(1);
 }
 
-KV_AVATAR* LocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
-
-KV_REGION* CurrentRegion() {
-  if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
-  return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
-}
-
 // An ordinary camp: the current region's tag is 0 and its number below 1,000,000.
 bool InOrdinaryCamp() {
   const KV_OBJECT_ID region = SIMULATION::current_region.GetId();
@@ -112,8 +105,8 @@ void GamePlayState::OpenCampProfileEditor() {
   Click();
   auto* editor = new CampProfileEditor(hud_window, nullptr, kCampProfileFrame, this, 0, "art\\campedit.bmp");
   dialog_slots.Set(kCampProfileSlot, editor);
-  KV_REGION* region = CurrentRegion();
-  KV_AVATAR* player = LocalAvatar();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   editor->SetTexts(region ? region->name.c_str() : nullptr, player ? player->_extra_text.c_str() : nullptr,
                    region ? region->signature.c_str() : nullptr);
 }
@@ -200,7 +193,7 @@ void GamePlayState::OnNewbieWarningAnswer() {
   auto* dialog = dynamic_cast<NewbieWarningDialog*>(dialog_slots.Get(kNewbieSlot));
   if (!dialog) return;
   Click();
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (!dialog->answer) {
     PrintPlain(*this, "Newbie status unchanged.\n");
   } else if (dialog->Camp() != 0) {

@@ -71,11 +71,6 @@ KV_PLAYER* ResolvedLocalPlayer() {
   return dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get());
 }
 
-KV_REGION* ResolvedRegion() {
-  if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
-  return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
-}
-
 // add_shoutlist_member and add_support_member: name, same-corporation flag, player number,
 // corporation. The player is added present, status 0 and unmuted. The number is read whole as
 // unsigned, so a number of 2^31 and above keeps tag 0; a word that is no such number is refused.
@@ -262,7 +257,7 @@ void GamePlayState::StartInterfaceScripts(KV_PLAYER* player) {
   // The marks file's name is one word of the command whatever the user name holds.
   RunInterfaceScript("source " + tcl::QuoteWord(CampMarksFileName(SIMULATION::user_name).c_str()),
                      "CAMP MARKS FAILED: ");
-  if (KV_REGION* home = ResolvedRegion(); home && player && home->owner_id == player->GetId()) {
+  if (KV_REGION* home = SIMULATION::ResolvedCurrentRegion(); home && player && home->owner_id == player->GetId()) {
     std::string name;
     player->GetName(name);
     const auto number = static_cast<uint32_t>(RegionNumber(home->GetId()));
@@ -289,7 +284,7 @@ void GamePlayState::ShowFirstView() {
 // Standing in his home camp held by someone else, an ordinary camp, the player is told to choose
 // another home.
 void GamePlayState::ReportConqueredHome(KV_PLAYER* player) {
-  KV_REGION* region = ResolvedRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   if (!player || !region || player->_home_region != region->GetId() || region->owner_id == player->GetId() ||
       RegionNumber(region->GetId()) > 1000000)
     return;

@@ -61,12 +61,6 @@ uint8_t BuildingKind(const KV_JITTER& object) {
   return building ? building->_building_type : 0;
 }
 
-KV_REGION* HudMarkersCurrentRegion() {
-  return SIMULATION::current_region.GetState() == KV_OBJECT_BASE::kResolved
-             ? dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get())
-             : nullptr;
-}
-
 // The mesh's box grown as the brackets want it: 10 wider on x and y, its floor raised by 1.
 bool GrownBox(KV_JITTER& object, float minimum[3], float maximum[3]) {
   auto* actor = dynamic_cast<ACTOR*>(object.actor);
@@ -315,7 +309,7 @@ void GamePlayState::DrawHudMarkers() {
   const RECT view = GetViewSizeRect();
   canvas->SetClip(view);
   KV_JITTER* player = Resolved(SIMULATION::local_player);
-  KV_REGION* region = HudMarkersCurrentRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   KV_JITTER* hovered = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
   if ((show_ally_units || show_enemy_units) && region) {
     MARKER_CONTEXT context;
@@ -396,7 +390,7 @@ void GamePlayState::DrawObjectLabel(DRAW_PORT* canvas, KV_JITTER* object) {
   const uint32_t colour = LabelColour(*object, player);
   canvas->SetForeColor(colour);
   if (ax >= left && ax < right && ay > top + 4) canvas->FillRect(ax, top, 1, ay - top);
-  KV_REGION* region = HudMarkersCurrentRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   const bool foreign = region && player && region->corporation != player->_Corporation;
   const std::string name = LabelName(*object, foreign);
   FONT* font = canvas->GetFont();
@@ -448,7 +442,7 @@ void GamePlayState::Render3DOverlays() {
   OVERLAY_CANVAS& canvas = DisplayOverlayCanvas();
   KV_JITTER* picked = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
   if (picked || !SIMULATION::selection.IsEmpty()) DrawSelectionOverlays();
-  KV_REGION* region = HudMarkersCurrentRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   if (KV_JITTER* rover = Resolved(SIMULATION::followed_rover); rover && region && region->objects.Contains(rover->GetId())) {
     DrawGroundRing(canvas, rover->position.x, rover->position.y, 2.0, kFollowRing, 10.0);
     DrawGroundRing(canvas, rover->position.x, rover->position.y, 2.5, kFollowRing, 10.0);
@@ -474,7 +468,7 @@ void GamePlayState::DrawSelectionOverlays() {
   OVERLAY_CANVAS& canvas = DisplayOverlayCanvas();
   if (geCamera* camera = DISPLAY::GetCamera()) geResetWorldTransform(camera);
   KV_JITTER* player = Resolved(SIMULATION::local_player);
-  KV_REGION* region = HudMarkersCurrentRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   KV_JITTER* hovered = pick_valid ? Resolved(SIMULATION::pointer_object) : nullptr;
   float minimum[3], maximum[3], colour[3];
   if (hovered && playfield && GuiGetHoverWidget() == playfield && TypeOf(*hovered) != 15 &&

@@ -33,10 +33,8 @@ constexpr VIEW_MODE kViewModes[] = {
     {kViewFirstPersonHelp, "FP_HelpView", true, true},
 };
 
-KV_AVATAR* ViewModesLocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
-
 bool HoldsLandDeed() {
-  KV_AVATAR* player = ViewModesLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   return player && player->_land_deed != 0;
 }
 

@@ -65,11 +65,6 @@ constexpr BUTTON_PLACE kButtons[] = {
 void PlayEffect(int effect) { SimulationHooks().shell->PlayEffect(effect); }
 void PlayError(int code) { SimulationHooks().shell->PlayErrorCode(static_cast<uint8_t>(code), kMarketViewErrorPriority); }
 
-KV_AVATAR* LocalAvatar() {
-  if (SIMULATION::local_player.GetState() != KV_OBJECT_BASE::kResolved) return nullptr;
-  return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
-}
-
 GAME_SCREEN* Game() {
   return GameScreen();
 }
@@ -414,7 +409,7 @@ void MarketView::OnPackStatus(bool in_progress, bool failed) {
 }
 
 void MarketView::RequestMarketData() {
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!player || !SIMULATION::manager) return;
   std::string name;
   player->GetName(name);

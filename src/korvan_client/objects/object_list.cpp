@@ -29,11 +29,6 @@ constexpr int32_t kUngrouped = 9999;
 const VECTOR4D kObjectListNoPoint(0, 0, 0, 1);
 constexpr uint16_t kControlModifier = 4;
 
-KV_REGION* ResolvedRegion() {
-  if (SIMULATION::current_region.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
-  return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
-}
-
 KV_JITTER* ResolvedLocalPlayer() {
   if (SIMULATION::local_player.GetState() != KV_RESOLVABLE::kResolved) return nullptr;
   return AsJitter(SIMULATION::local_player);
@@ -184,7 +179,7 @@ void UI_ObjectList::RemovePanel(UI_ObjectPanel* panel) {
 
 void UI_ObjectList::PruneToSet(const KV_SET& set) {
   KV_OBJECT_ID owner = SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID(0xfff, 0);
-  KV_REGION* region = ResolvedRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   KV_JITTER* player = ResolvedLocalPlayer();
   if (region && player) {
     const KV_OBJECT_ID parent = region->owner_id;

@@ -54,11 +54,6 @@ KV_JITTER* Find(const KV_OBJECT_ID& id) {
   return AsJitter(FindMessageObject(id, false));
 }
 
-KV_AVATAR* ObjectManagerLocalAvatar() {
-  if (SIMULATION::local_player.GetState() != KV_OBJECT_BASE::kResolved) return nullptr;
-  return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
-}
-
 // An id as an event value: the address of the id, read by the listener during the call (the
 // game-play state starts its placement with it, as for the button panel's).
 intptr_t IdValue(const KV_OBJECT_ID& id) { return reinterpret_cast<intptr_t>(&id); }
@@ -309,7 +304,7 @@ void UI_ObjectManager::ExecuteCommand(int32_t code) {
   switch (code) {
     case kBuild: {
       if (!current) break;
-      KV_AVATAR* player = ObjectManagerLocalAvatar();
+      KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
       const uint8_t result = player ? player->BuildStructure(KV_REFERENCE(current), 0) : 27;
       SimulationHooks().shell->PlayErrorCode(result, kObjectManagerErrorPriority);
       // A refused build keeps the object current for the next command.
@@ -368,7 +363,7 @@ void UI_ObjectManager::ExecuteCommand(int32_t code) {
 
 void UI_ObjectManager::HandleDismantle() {
   KV_JITTER* object = Find(current_object_);
-  KV_AVATAR* player = ObjectManagerLocalAvatar();
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!object || !player) return;
   if (player->DismantleObject(KV_REFERENCE(object)) != 0) return;
   KERNEL_LOG("DISMANTLE: " << ToString(object->GetId()) << " from UI_ObjectManager::HandleDismantle");
@@ -605,7 +600,7 @@ void UI_JitterManager::AddJitter(KV_JITTER* object) {
 }
 
 void UI_JitterManager::AttachSources() {
-  KV_AVATAR* player = ObjectManagerLocalAvatar();
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!player) return;
   rebuild_binding_.SetSubject(player->_backpack.changes);
   mark_binding_.SetSubject(player->_ready_items.changes);
@@ -616,7 +611,7 @@ void UI_JitterManager::AttachSources() {
 }
 
 void UI_JitterManager::Rebuild() {
-  KV_AVATAR* player = ObjectManagerLocalAvatar();
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!player) return;
   for (const KV_REFERENCE& member : player->_backpack) AddObject(AsJitter(member), false);
   for (const KV_REFERENCE& member : player->_ready_items) AddObject(AsJitter(member), true);
@@ -702,7 +697,9 @@ void UI_BuildingManager::UpdateMenu(int own_list) {
 
 void UI_BuildingManager::AttachSources() {
   auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
-  if (!region || SIMULATION::current_region.GetState() != KV_OBJECT_BASE::kResolved || !ObjectManagerLocalAvatar()) return;
+  if (!region || SIMULATION::current_region.GetState() != KV_OBJECT_BASE::kResolved ||
+      !SIMULATION::ResolvedLocalAvatar())
+    return;
   rebuild_binding_.SetSubject(region->objects.changes);
   mark_binding_.SetSubject(SIMULATION::selection.changes);
   Rebuild();

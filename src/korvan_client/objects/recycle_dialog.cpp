@@ -38,8 +38,6 @@ constexpr RECT kPriceArea{314, 67, 27, 13};
 constexpr uint32_t kPriceColour = 0x19AF19;
 constexpr const char* kRecycleDialogGreen = "<font color=#00ff00>";
 
-KV_AVATAR* Avatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
-
 // Whether the object may be sold: the local player holds it himself, unbuilt and not installed.
 bool Sellable(KV_JITTER* object) {
   return object && object->GetContainerId() == SIMULATION::local_player.GetId() && object->embedded_in == 0 &&
@@ -60,7 +58,7 @@ bool RecycleList::Takes(KV_JITTER* object) const { return Sellable(object); }
 void RecycleList::Offer(KV_JITTER* object) {
   if (AddObject(object->GetId(), false, false, true)) return;
   SetOfferMark(object, true);
-  if (KV_AVATAR* player = Avatar()) player->OfferInsert(KV_REFERENCE(object));
+  if (KV_AVATAR* player = SIMULATION::LocalAvatar()) player->OfferInsert(KV_REFERENCE(object));
 }
 
 void RecycleList::ReturnSelected() {
@@ -70,7 +68,7 @@ void RecycleList::ReturnSelected() {
       KV_JITTER* object = Resolved(member);
       if (!object) continue;
       SetOfferMark(object, false);
-      if (KV_AVATAR* player = Avatar()) player->OfferRemove(member);
+      if (KV_AVATAR* player = SIMULATION::LocalAvatar()) player->OfferRemove(member);
     }
     RemovePanel(panel);
   }
@@ -113,7 +111,7 @@ RecycleDialog::RecycleDialog(const KV_OBJECT_ID& player, CHILD_OWNER* owner, DRA
   accept_->SetEnabled(false, true);
   close_ = new BitmapButton(this, RECT{323, 293, 37, 22}, art, POINT{0, 150}, POINT{0, 172}, POINT{0, 172},
                             POINT{0, 194}, POINT{0, 150}, nullptr, this, kClose);
-  if (KV_AVATAR* avatar = Avatar()) {
+  if (KV_AVATAR* avatar = SIMULATION::LocalAvatar()) {
     SetSubject(REF_HANDLE<OBSERVABLE>(dynamic_cast<OBSERVABLE*>(avatar)));
     offer_binding_.SetSubject(avatar->_offered_items.changes);
     avatar->_trade_locked = 0;
@@ -140,7 +138,7 @@ RecycleDialog::~RecycleDialog() {
   offer_binding_.SetSubject(REF_HANDLE<OBSERVABLE>());
   list_->SelectEveryRow();
   list_->ReturnSelected();
-  KV_AVATAR* avatar = Avatar();
+  KV_AVATAR* avatar = SIMULATION::LocalAvatar();
   if (avatar && SIMULATION::local_player.GetState() == KV_OBJECT_BASE::kResolved) {
     if (!avatar->_offered_items.IsEmpty()) avatar->OfferClear();
     avatar->_trade_transium_bid = avatar->_trade_dollar_bid = 0;
@@ -156,7 +154,7 @@ void RecycleDialog::AppendStatus(const char* text) {
 }
 
 uint32_t RecycleDialog::SaleValue() const {
-  KV_AVATAR* avatar = Avatar();
+  KV_AVATAR* avatar = SIMULATION::LocalAvatar();
   const uint64_t count = avatar ? avatar->_offered_items.Size() : 0;
   const uint64_t value = count * offer_;
   return value > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(value);
@@ -171,7 +169,7 @@ bool RecycleDialog::SetOffer(uint32_t price) {
 void RecycleDialog::OnPlayerChanged() {
   if (!submitted_) {
     AppendStatus("\n\n");
-    KV_AVATAR* avatar = Avatar();
+    KV_AVATAR* avatar = SIMULATION::LocalAvatar();
     if (avatar && !avatar->_offered_items.IsEmpty()) {
       AppendStatus("Press Accept to sell Jitters.");
       accept_->SetEnabled(true, true);
@@ -187,7 +185,7 @@ void RecycleDialog::CloseSession() {
 }
 
 void RecycleDialog::SubmitSale() {
-  KV_AVATAR* avatar = Avatar();
+  KV_AVATAR* avatar = SIMULATION::LocalAvatar();
   if (!avatar) return;
   if (avatar->_offered_items.IsEmpty()) {
     avatar->OfferClear();
@@ -212,7 +210,7 @@ void RecycleDialog::SubmitSale() {
 bool RecycleDialog::OnOfferReply(bool accepted) {
   if (accepted) {
     // The sold objects leave the player before the session ends and the list returns the rest.
-    if (KV_AVATAR* avatar = Avatar()) {
+    if (KV_AVATAR* avatar = SIMULATION::LocalAvatar()) {
       const std::vector<KV_REFERENCE> sold(avatar->_offered_items.begin(), avatar->_offered_items.end());
       for (const KV_REFERENCE& member : sold) {
         KV_JITTER* object = Resolved(member);
@@ -247,7 +245,7 @@ int32_t RecycleDialog::HandleEvent(WIDGET_EVENT* event) {
       accept_->SetSelected(true, true);
       accept_->SetEnabled(false, false);
       SimulationHooks().shell->PlayEffect(kRecycleDialogButtonEffect);
-      KV_AVATAR* avatar = Avatar();
+      KV_AVATAR* avatar = SIMULATION::LocalAvatar();
       if (avatar) avatar->_trade_accepted = 1;
       close_->SetEnabled(false, false);
       SubmitSale();

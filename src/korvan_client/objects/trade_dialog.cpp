@@ -84,18 +84,10 @@ constexpr ARROW_PLACE kArrows[] = {
 void TradeDialogPlayEffect(int effect) { SimulationHooks().shell->PlayEffect(effect); }
 void TradeDialogPlayError(int code) { SimulationHooks().shell->PlayErrorCode(static_cast<uint8_t>(code), kTradeDialogErrorPriority); }
 
-KV_AVATAR* TradeDialogLocalAvatar() {
-  if (SIMULATION::local_player.GetState() != KV_OBJECT_BASE::kResolved) return nullptr;
-  return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
-}
-
 KV_AVATAR* ResolvedAvatar(const KV_REFERENCE& reference) {
   if (reference.GetState() != KV_OBJECT_BASE::kResolved) return nullptr;
   return dynamic_cast<KV_AVATAR*>(reference.Get());
 }
-
-// The local player's avatar whether resolved or not (the trade state lives on it from the start).
-KV_AVATAR* AnyLocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
 
 int32_t Capacity(KV_AVATAR* avatar) {
   PROTOTYPE* prototype = avatar ? avatar->GetPrototype() : nullptr;
@@ -138,7 +130,7 @@ void OfferObject(UI_ObjectList* list, KV_JITTER* object) {
   if (list->AddObject(object->GetId(), false, false, true)) return;
   SetOfferMark(object, true);
   SendWithId(KORVAN_MESSAGE_TYPE_TRADE_ADD_OBJECT, object->GetId());
-  if (KV_AVATAR* player = AnyLocalAvatar()) player->OfferInsert(KV_REFERENCE(object));
+  if (KV_AVATAR* player = SIMULATION::LocalAvatar()) player->OfferInsert(KV_REFERENCE(object));
 }
 
 // Whether the object may be offered: the local player's own, not installed in anything.
@@ -161,7 +153,7 @@ void TradeRemoveObject(const KV_REFERENCE& reference) {
   if (!object) return;
   SetOfferMark(object, false);
   SendWithId(KORVAN_MESSAGE_TYPE_TRADE_REMOVE_OBJECT, object->GetId());
-  if (KV_AVATAR* player = AnyLocalAvatar()) player->OfferRemove(reference);
+  if (KV_AVATAR* player = SIMULATION::LocalAvatar()) player->OfferRemove(reference);
 }
 
 // ---- the own offer list ----
@@ -223,7 +215,7 @@ TradeDialog::TradeDialog(const KV_OBJECT_ID& partner, CHILD_OWNER* owner, DRAW_P
   own_list_ = new TradeOfferList(this, kOwnListFrame, this, -1);
 
   own_offer_binding_.Bind(this, &TradeDialog::OnOwnOfferChanged);
-  if (KV_AVATAR* player = AnyLocalAvatar()) {
+  if (KV_AVATAR* player = SIMULATION::LocalAvatar()) {
     SetSubject(REF_HANDLE<OBSERVABLE>(dynamic_cast<OBSERVABLE*>(player)));
     own_offer_binding_.SetSubject(player->_offered_items.changes);
     player->_trade_locked = 0;
@@ -234,7 +226,7 @@ TradeDialog::TradeDialog(const KV_OBJECT_ID& partner, CHILD_OWNER* owner, DRAW_P
     other->_trade_locked = 0;
     other->_trade_accepted = 0;
   }
-  if (KV_AVATAR* player = AnyLocalAvatar()) projected_bulk_ = player->GetBulk();
+  if (KV_AVATAR* player = SIMULATION::LocalAvatar()) projected_bulk_ = player->GetBulk();
   saved_key_hook_ = GetGlobalKeyHook();
   SetGlobalKeyHook(&MovementKeyFilter);
   InvalidateSelf();
@@ -250,7 +242,7 @@ TradeDialog::~TradeDialog() {
     own_list_->SelectEveryRow();
     own_list_->RemoveSelected();
   }
-  if (KV_AVATAR* player = TradeDialogLocalAvatar()) {
+  if (KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar()) {
     if (!player->_offered_items.IsEmpty()) {
       SendWithId(KORVAN_MESSAGE_TYPE_TRADE_REMOVE_ALL, player->GetId());
       player->OfferClear();
@@ -312,14 +304,14 @@ void TradeDialog::OnTICK(WIDGET_EVENT*) {
 }
 
 void TradeDialog::RecomputeBulk() {
-  KV_AVATAR* player = AnyLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   const int32_t in_use = player ? player->GetBulk() : 0;
   projected_bulk_ = in_use + partner_offered_bulk_ - own_transium_bulk_ - own_offered_bulk_;
   InvalidateLocal(kBulkBar);
 }
 
 void TradeDialog::EnableAnswerButtons() {
-  KV_AVATAR* player = AnyLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   KV_AVATAR* other = Partner();
   if (!other) return;
   const bool own_locked = player && player->_trade_locked;
@@ -328,7 +320,7 @@ void TradeDialog::EnableAnswerButtons() {
 }
 
 void TradeDialog::SendBid() {
-  KV_AVATAR* player = TradeDialogLocalAvatar();
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!player) return;
   auto* packet = new PACKET;
   packet->PutByte(KORVAN_MESSAGE_TYPE_TRADE_BID);
@@ -340,7 +332,7 @@ void TradeDialog::SendBid() {
 }
 
 void TradeDialog::SetLocked(bool locked) {
-  KV_AVATAR* player = AnyLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (!player || (player->_trade_locked != 0) == locked) return;
   player->_trade_locked = locked ? 1 : 0;
   buttons_[kLock]->SetSelected(locked, true);
@@ -385,7 +377,7 @@ void TradeDialog::TogglePartnerLock() {
 }
 
 void TradeDialog::ResetAcceptance() {
-  if (KV_AVATAR* player = TradeDialogLocalAvatar()) {
+  if (KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar()) {
     player->_trade_accepted = 0;
     player->_trade_locked = 0;
     buttons_[kLock]->SetSelected(false, true);
@@ -422,7 +414,7 @@ void TradeDialog::SetPartnerAccepted() {
 
 void TradeDialog::CompleteTrade() {
   KV_AVATAR* other = Partner();
-  KV_AVATAR* player = TradeDialogLocalAvatar();
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!other || !player) return;
   const std::vector<KV_REFERENCE> theirs(other->_offered_items.begin(), other->_offered_items.end());
   const std::vector<KV_REFERENCE> mine(player->_offered_items.begin(), player->_offered_items.end());
@@ -455,7 +447,7 @@ void TradeDialog::CompleteTrade() {
 }
 
 void TradeDialog::OnOwnOfferChanged() {
-  KV_AVATAR* player = AnyLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   own_offered_bulk_ = 0;
   if (player)
     for (const KV_REFERENCE& member : player->_offered_items) own_offered_bulk_ += OfferedBulk(AsJitter(member));
@@ -469,7 +461,7 @@ void TradeDialog::OnOwnOfferChanged() {
 }
 
 void TradeDialog::OnPlayerChanged() {
-  KV_AVATAR* player = AnyLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (!player) return;
   const int32_t bulk = player->GetBulk();
   if (bulk != seen_bulk) {
@@ -516,7 +508,7 @@ int32_t TradeDialog::HandleEvent(WIDGET_EVENT* event) {
 }
 
 void TradeDialog::OnCommand(intptr_t command) {
-  KV_AVATAR* player = AnyLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   KV_AVATAR* other = Partner();
   switch (command) {
     case kLock:
@@ -572,7 +564,7 @@ void TradeDialog::OnCommand(intptr_t command) {
 }
 
 void TradeDialog::StepBid(bool transium, bool up) {
-  KV_AVATAR* player = AnyLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (!player || player->_trade_locked) return;
   uint32_t& bid = transium ? own_transium_bid_ : own_dollar_bid_;
   const uint32_t have = transium ? static_cast<uint32_t>(player->GetTransium()) : player->_visitor_dollars;
@@ -594,7 +586,7 @@ void TradeDialog::StepBid(bool transium, bool up) {
 }
 
 void TradeDialog::OnTypedValue(VALUE_WIDGET* field, bool transium) {
-  KV_AVATAR* player = AnyLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   uint32_t& bid = transium ? own_transium_bid_ : own_dollar_bid_;
   if (player && player->_trade_locked) {
     field->SetText(Number(bid).c_str(), -1);
@@ -646,7 +638,7 @@ void TradeDialog::Draw(DRAW_PORT* port, RECT rect) {
   if (viewport_image_ && (!flash_ || (flash_ticks_ & 1)))
     port->CopyBits(viewport_image_.get(), 0, 0, kViewportArea.x, kViewportArea.y, kViewportArea.width,
                    kViewportArea.height);
-  KV_AVATAR* player = AnyLocalAvatar();
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (player) DrawHeader(port, player, 274);
   if (player && player->_trade_locked && lock_icon_) port->CopyBits(lock_icon_.get(), 0, 0, 277, 156, 9, 11);
   if (KV_AVATAR* other = Partner()) {
@@ -659,7 +651,7 @@ void TradeDialog::Draw(DRAW_PORT* port, RECT rect) {
   }
   if (PIXEL_MAP* record = GetPdaArt().record)
     port->CopyBits(record, 1, 39, kBulkBar.x, kBulkBar.y, kBulkBar.width, kBulkBar.height);
-  if (KV_AVATAR* resolved = TradeDialogLocalAvatar()) {
+  if (KV_AVATAR* resolved = SIMULATION::ResolvedLocalAvatar()) {
     const int32_t capacity = Capacity(resolved);
     const int32_t shown = projected_bulk_ < 0 ? 0 : projected_bulk_;
     KV_ScaleBar(static_cast<uint16_t>(shown > 0xFFFF ? 0xFFFF : shown), static_cast<uint16_t>(capacity),
@@ -671,7 +663,7 @@ void TradeDialog::Draw(DRAW_PORT* port, RECT rect) {
 }
 
 void TradeDialog::OnHINT(WIDGET_EVENT* event) {
-  KV_AVATAR* player = TradeDialogLocalAvatar();
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!player) return;
   const int32_t x = event->x - frame_.x, y = event->y - frame_.y;
   if (x < 274 || x > 353 || y < 324 || y > 329) return;

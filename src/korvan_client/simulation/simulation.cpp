@@ -150,6 +150,20 @@ void SIMULATION::Clear() {
   if (world) world->DropAllReferences();
 }
 
+KV_AVATAR* SIMULATION::LocalAvatar() { return dynamic_cast<KV_AVATAR*>(local_player.Get()); }
+
+KV_AVATAR* SIMULATION::ResolvedLocalAvatar() {
+  return local_player.GetState() == KV_OBJECT_BASE::kResolved ? LocalAvatar() : nullptr;
+}
+
+KV_REGION* SIMULATION::CurrentRegion() { return dynamic_cast<KV_REGION*>(current_region.Get()); }
+
+KV_REGION* SIMULATION::ResolvedCurrentRegion() {
+  return current_region.GetState() == KV_OBJECT_BASE::kResolved ? CurrentRegion() : nullptr;
+}
+
+KV_OBJECT_ID SIMULATION::LocalId() { return local_player.GetId(); }
+
 bool SIMULATION::IsInWorld() {
   return local_player && local_player.GetState() == KV_OBJECT_BASE::kResolved && current_region &&
          current_region.GetState() == KV_OBJECT_BASE::kResolved;
@@ -223,8 +237,6 @@ void SIMULATION::ReleaseManager() { manager.Reset(); }
 void SIMULATION::ReleaseRegionServer() { regionserver.Reset(); }
 
 SIMULATION::TELEPORT_REQUEST SIMULATION::last_teleport_request;
-
-
 
 namespace {
 
@@ -332,6 +344,4 @@ void ReadNewbieFlag() {
 }
 
 double& SIMULATION::camera_pitch = PlayerControl().look_pitch;
-
-
 

@@ -30,6 +30,7 @@ class PACKET;
 // The latency probe's socket: the links own its type, the simulation only holds it.
 class PING_CONNECTION;
 class TERRAIN;
+class KV_AVATAR;
 class KV_JITTER;
 
 // A one-time key that seals a link: up to 19 bytes.
@@ -265,6 +266,14 @@ class SIMULATION {
   // The region the avatar is in, and the avatar of this client; the game model reaches both.
   static KV_REFERENCE& current_region;
   static KV_REFERENCE& local_player;
+  // The two as their classes: whatever the reference holds (the object may still wait for its
+  // data), or only once it is resolved. Null when the reference is empty or of another class.
+  static KV_AVATAR* LocalAvatar();
+  static KV_AVATAR* ResolvedLocalAvatar();
+  static KV_REGION* CurrentRegion();
+  static KV_REGION* ResolvedCurrentRegion();
+  // The local player's id; the empty id without a local player.
+  static KV_OBJECT_ID LocalId();
   // The world services of the region, which the client context hands to the game model.
   static GRID& grid;
   static KV_REFERENCE build_proxy;

@@ -50,7 +50,6 @@ constexpr int16_t kRepairStep = 5;
 constexpr int32_t kRepairMode = 2;
 
 KV_PLAYER* LocalPlayer() { return dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get()); }
-KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
 
 void Print(const std::string& text, int colour) { SimulationHooks().gameplay->PrintGameMessage(text, colour); }
 
@@ -74,7 +73,7 @@ void UpdateGraphicsOf(const KV_SET& set) {
 }
 
 void UpdateWorldGraphics() {
-  if (KV_REGION* region = CurrentRegion(); region && region->GetState() == KV_OBJECT_BASE::kResolved)
+  if (KV_REGION* region = SIMULATION::CurrentRegion(); region && region->GetState() == KV_OBJECT_BASE::kResolved)
     UpdateGraphicsOf(region->objects);
   UpdateGraphicsOf(SIMULATION::tracked);
 }
@@ -89,7 +88,7 @@ void StepPlayfield(double dt) {
 
   UpdateResolved(SIMULATION::tracked, dt);
   UpdateResolved(SIMULATION::nerve_center_set, dt);
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   if (region) {
     for (const KV_REFERENCE& object : Members(SIMULATION::nerve_center_set))
       if (region->objects.Contains(object.GetId())) region->Remove(object);
@@ -132,7 +131,7 @@ void StepDeath(KV_PLAYER& player, double dt) {
   camera.position = VECTOR4D(player.position.x - std::cos(angle) * r, player.position.y - std::sin(angle) * r,
                              player.position.z + kOrbitLift, camera.position.w);
   camera.orientation = VECTOR4D(0.0, angle, 0.0, camera.orientation.w);
-  if (KV_REGION* region = CurrentRegion()) region->Update(dt, region->perf_log != 0);
+  if (KV_REGION* region = SIMULATION::CurrentRegion()) region->Update(dt, region->perf_log != 0);
   player.UpdateGraphics();
   SIMULATION::pathfinder.Update();
   UpdateWorldGraphics();
@@ -214,7 +213,7 @@ void SIMULATION::RunTeleportCountdown(double dt) {
   const int whole = static_cast<int>(teleport_countdown);
   teleport_countdown = static_cast<float>(teleport_countdown + dt);
   const KV_PLAYER* player = LocalPlayer();
-  const KV_REGION* region = CurrentRegion();
+  const KV_REGION* region = SIMULATION::CurrentRegion();
   const bool operates = player && region && player->GetId() == region->owner_id;
   if (teleport_countdown - whole > 1.0f && teleport_countdown < 5.0f && !operates)
     Print("Teleport timer counting down to " + std::to_string(4 - whole) + "\n", 0);
@@ -327,6 +326,6 @@ void SIMULATION::LeaveNerveCenter(const KV_REFERENCE& object, const VECTOR4D& po
     player->_reported_motion.orientation = VECTOR4D(0.0, heading, 0.0, 1.0);
     hooks.gameplay->UpdateMouseLook();
   }
-  if (KV_REGION* region = CurrentRegion()) region->Insert(object);
+  if (KV_REGION* region = SIMULATION::CurrentRegion()) region->Insert(object);
   nerve_center_set.Erase(object);
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
-
 // What a build, live, stow or select argument names: a building kind (object type 2), or an
 // object type with no kind; type 0 when the name is neither.
 struct WANTED {
@@ -169,7 +167,7 @@ bool Tutorial::CheckConditions(TutorialStep* step) {
 }
 
 bool Tutorial::CheckEnable(const TutorialStep* step) {
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   if (!region) return false;
   const KV_OBJECT_ID region_id = SIMULATION::current_region.GetId();
   const std::string what = step->argument.value_or("");
@@ -189,7 +187,7 @@ bool Tutorial::CheckEnable(const TutorialStep* step) {
 // build and live: the target is the first resolved building of the named kind, or object of the
 // named type, in the current region. A numeric argument names no target: scripts use names.
 bool Tutorial::CheckTarget(TutorialStep* step) {
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   const WANTED wanted = Wanted(step);
   if (!region || step->number != 0 || wanted.type == 0) return false;
   const bool by_building = wanted.kind != 0;
@@ -226,7 +224,7 @@ bool Tutorial::ContainsObjectOf(const KV_REFERENCE& container, int type, int kin
 }
 
 bool Tutorial::CheckStow(const TutorialStep* step) {
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   if (!region) return false;
   const WANTED wanted = Wanted(step);
   if (ContainsObjectOf(region->GetNerveCenter(), wanted.type, wanted.kind)) return true;

@@ -37,13 +37,8 @@ constexpr PDA_IMAGE kPdaImages[] = {
     {&PdaArt::transium, "art\\icons\\s_transium.bmp", true, 0},
 };
 
-
 // The images of a keyed cache, owned by it while it is loaded.
 using ICON_MAP = std::map<int, std::unique_ptr<CRendererPixelMap>>;
-
-CRendererPixelMap* LoadArt(const char* file, bool keyed, int key) {
-  return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), file, varnel_art_flag != 0, keyed, key);
-}
 
 // A keyed cache's lookup: an exact key, with an empty entry made for an unknown key in range.
 CRendererPixelMap* Lookup(ICON_MAP& map, int key, int lowest, int highest) {
@@ -131,7 +126,7 @@ CORP_CACHE g_corp;
 template <size_t N>
 void LoadKeyed(KEYED_CACHE& cache, const KEYED_FILE (&files)[N], bool keyed, int key) {
   if (cache.count++ != 0) return;
-  for (const KEYED_FILE& f : files) cache.map[f.key].reset(LoadArt(f.file, keyed, key));
+  for (const KEYED_FILE& f : files) cache.map[f.key].reset(LoadInterfaceArt(f.file, keyed, key));
 }
 
 void ReleaseKeyed(KEYED_CACHE& cache) {
@@ -141,7 +136,7 @@ void ReleaseKeyed(KEYED_CACHE& cache) {
 
 void LoadCorpColumn(ICON_MAP& map, const char* CORP_ROW::*column) {
   for (int code = 0; code < kCorpCodes; ++code)
-    map[code].reset(LoadArt((std::string("art\\icons\\") + kCorpRows[code].*column).c_str(), true, 0));
+    map[code].reset(LoadInterfaceArt((std::string("art\\icons\\") + kCorpRows[code].*column).c_str(), true, 0));
 }
 
 uint32_t CorpColour(std::map<int, uint32_t>& map, int code) {
@@ -240,11 +235,11 @@ bool HasCorpIconEntry(int code) { return g_corp.small.count(code) != 0; }
 CRendererPixelMap* GetRecordArt(bool selected) { return selected ? g_pda_art.recordSelected : g_pda_art.record; }
 
 CRendererPixelMap* LoadIconByName(const std::string& name) {
-  return LoadArt(("art\\\\icons\\\\" + name).c_str(), true, 0);
+  return LoadInterfaceArt(("art\\\\icons\\\\" + name).c_str(), true, 0);
 }
 
 CRendererPixelMap* LoadGhostedIconByName(const std::string& name) {
-  return LoadArt(("art\\\\icons\\\\ghosted\\\\" + name).c_str(), true, 0);
+  return LoadInterfaceArt(("art\\\\icons\\\\ghosted\\\\" + name).c_str(), true, 0);
 }
 
 bool HitTestWindow(WIDGET* widget) {

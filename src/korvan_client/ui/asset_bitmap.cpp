@@ -10,6 +10,7 @@
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/simulation/simtcl.h"
+#include "korvan_client/ui/user_interface.h"
 #include "platform/files.h"
 #include "shared_imagereader/bmp_reader.h"
 #include "shared_imagereader/gif_decoder.h"
@@ -73,6 +74,10 @@ CRendererPixelMap* LoadAssetBitmap(CRendererDrawPort* port, const char* name, bo
     return Take(image, name);
   }
   return nullptr;
+}
+
+CRendererPixelMap* LoadInterfaceArt(const char* name, bool keyed, int key) {
+  return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, keyed, key);
 }
 
 PIXEL_MAP* KV_LoadDialogArt(CRendererDrawPort* port, const char* name) {

@@ -11,6 +11,9 @@ class PIXEL_MAP;
 // read logs "ERROR: Unable to load asset: " and the name, and gives null.
 CRendererPixelMap* LoadAssetBitmap(CRendererDrawPort* port, const char* name, bool archive_only, bool colour_keyed,
                                    int key_colour);
+// A picture of the interface loaded through the screen's draw port with the archive switch of the
+// "set_varnel_on" command: LoadAssetBitmap's rules, the colour key `key` when keyed.
+CRendererPixelMap* LoadInterfaceArt(const char* name, bool keyed = false, int key = 0);
 // The toolkit's loader of a dialog's background: LoadAssetBitmap with the archive switch of the
 // "set_varnel_on" command and no colour key.
 PIXEL_MAP* KV_LoadDialogArt(CRendererDrawPort* port, const char* name);

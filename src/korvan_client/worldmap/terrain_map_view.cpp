@@ -10,8 +10,6 @@
 #include "gui/pixel_map.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
-#include "korvan_client/simulation/simtcl.h"
-#include "korvan_client/ui/user_interface.h"
 #include "korvan_client/simulation/links/world_data.h"
 #include "korvan_client/worldmap/world_view.h"
 #include "shared_kernel/kernel.h"
@@ -21,10 +19,6 @@ REGION_PAIR TerrainMapView::last_sector{0, 0};
 REGION_PAIR TerrainMapView::last_camp{0, 0};
 
 namespace {
-
-CRendererPixelMap* LoadArt(const char* name) {
-  return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, false, 0);
-}
 
 bool AnyDown(const KEY_MAP* map, const char* action, const char* alternative) {
   return map->IsActionKeyDown(action) || map->IsActionKeyDown(alternative);
@@ -51,13 +45,13 @@ void DrawLine(DRAW_PORT* port, const RECT& line, uint32_t colour) {
 
 TerrainMapView::TerrainMapView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value)
     : CONTAINER_WIDGET(owner, frame, listener, value) {
-  terrain1_.reset(LoadArt("art\\wv_terrain1.bmp"));
-  terrain2_.reset(LoadArt("art\\wv_terrain2.bmp"));
-  ruler_hz_.reset(LoadArt("art\\ruler_hz.bmp"));
-  ruler_vt_.reset(LoadArt("art\\ruler_vt.bmp"));
-  ruler_hz2_.reset(LoadArt("art\\ruler_hz2.bmp"));
-  ruler_vt2_.reset(LoadArt("art\\ruler_vt2.bmp"));
-  locked_.reset(LoadArt("art\\locked.bmp"));
+  terrain1_.reset(LoadInterfaceArt("art\\wv_terrain1.bmp"));
+  terrain2_.reset(LoadInterfaceArt("art\\wv_terrain2.bmp"));
+  ruler_hz_.reset(LoadInterfaceArt("art\\ruler_hz.bmp"));
+  ruler_vt_.reset(LoadInterfaceArt("art\\ruler_vt.bmp"));
+  ruler_hz2_.reset(LoadInterfaceArt("art\\ruler_hz2.bmp"));
+  ruler_vt2_.reset(LoadInterfaceArt("art\\ruler_vt2.bmp"));
+  locked_.reset(LoadInterfaceArt("art\\locked.bmp"));
   ArmKeyTimer();
 }
 

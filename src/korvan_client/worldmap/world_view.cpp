@@ -14,7 +14,6 @@
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/objects/object_list.h"
-#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/worldmap/terrain_map_view.h"
@@ -34,17 +33,11 @@ namespace {
 
 constexpr int32_t kMarksListBottom = 324;
 
-CRendererPixelMap* WorldViewLoadArt(const char* name) {
-  return LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), name, varnel_art_flag != 0, false, 0);
-}
-
 BitmapButton* MakeButton(WorldView* view, const RECT& frame, CRendererPixelMap* art, const POINT (&source)[5],
                          const char* hint, intptr_t value) {
   return new BitmapButton(view, frame, art, source[0], source[1], source[2], source[3], source[4], hint,
                           view->ListenerFace(), value);
 }
-
-KV_AVATAR* LocalAvatar() { return dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get()); }
 
 void SendToManager(REF_HANDLE<PACKET> packet) {
   if (!SIMULATION::manager) return;
@@ -85,19 +78,19 @@ WorldView::WorldView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   WORLD_DATA::Init();
   LoadCorpIcons();
   AcquirePdaArt();
-  background_art_.reset(WorldViewLoadArt("art\\pda_rt.BMP"));
-  zoom_art_.reset(WorldViewLoadArt("art\\zoom_tool.bmp"));
-  stake_art_.reset(WorldViewLoadArt("art\\stake_claim.bmp"));
-  teleport_art_.reset(WorldViewLoadArt("art\\teleport.bmp"));
-  teleport_info_art_.reset(WorldViewLoadArt("art\\teleport_info.bmp"));
-  header_art_.reset(WorldViewLoadArt("art\\view_header.bmp"));
-  teleport_group_art_.reset(WorldViewLoadArt("art\\teleport_group.bmp"));
-  data_info_art_.reset(WorldViewLoadArt("art\\data_info.bmp"));
-  input_art_.reset(WorldViewLoadArt("art\\world_input.bmp"));
-  comm_art_.reset(WorldViewLoadArt("art\\comm_buttons.bmp"));
-  world_icon_.reset(WorldViewLoadArt("art\\icons\\world.bmp"));
-  quadrant_icon_.reset(WorldViewLoadArt("art\\icons\\quadrant.bmp"));
-  sector_icon_.reset(WorldViewLoadArt("art\\icons\\sector.bmp"));
+  background_art_.reset(LoadInterfaceArt("art\\pda_rt.BMP"));
+  zoom_art_.reset(LoadInterfaceArt("art\\zoom_tool.bmp"));
+  stake_art_.reset(LoadInterfaceArt("art\\stake_claim.bmp"));
+  teleport_art_.reset(LoadInterfaceArt("art\\teleport.bmp"));
+  teleport_info_art_.reset(LoadInterfaceArt("art\\teleport_info.bmp"));
+  header_art_.reset(LoadInterfaceArt("art\\view_header.bmp"));
+  teleport_group_art_.reset(LoadInterfaceArt("art\\teleport_group.bmp"));
+  data_info_art_.reset(LoadInterfaceArt("art\\data_info.bmp"));
+  input_art_.reset(LoadInterfaceArt("art\\world_input.bmp"));
+  comm_art_.reset(LoadInterfaceArt("art\\comm_buttons.bmp"));
+  world_icon_.reset(LoadInterfaceArt("art\\icons\\world.bmp"));
+  quadrant_icon_.reset(LoadInterfaceArt("art\\icons\\quadrant.bmp"));
+  sector_icon_.reset(LoadInterfaceArt("art\\icons\\sector.bmp"));
 
   CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
   FONT* font = port ? port->GetFont() : nullptr;
@@ -338,7 +331,7 @@ void WorldView::ShowCamp(uint32_t region) {
 
 void WorldView::SetDataMode(bool teleport_data) {
   if (level_ != 2) return;
-  KV_AVATAR* avatar = LocalAvatar();
+  KV_AVATAR* avatar = SIMULATION::LocalAvatar();
   if (!teleport_data) {
     display_camp_data_->SetVisible(false, true);
     display_teleport_data_->SetVisible(record_.has_value(), true);
@@ -401,7 +394,7 @@ void WorldView::BuildTeleportInfo() {
 }
 
 int32_t WorldView::TransportBulk() const {
-  KV_AVATAR* avatar = LocalAvatar();
+  KV_AVATAR* avatar = SIMULATION::LocalAvatar();
   if (!avatar) return 0;
   int32_t bulk = avatar->GetBulk() + avatar->bulk;
   const bool region_resolved = SIMULATION::current_region.GetState() == KV_RESOLVABLE::kResolved;
@@ -422,7 +415,7 @@ void WorldView::StakeClaim() {
   if (record_ || claim_pending_) return;
   stake_claim_->SetEnabled(false, true);
   claim_pending_ = true;
-  KV_AVATAR* avatar = LocalAvatar();
+  KV_AVATAR* avatar = SIMULATION::LocalAvatar();
   REF_HANDLE<PACKET> packet(new PACKET);
   // The camp id, age and locked fields are not the window's to fill: they go as 0.
   packet->PutByte(KORVAN_MESSAGE_TYPE_SELECT_REGION)

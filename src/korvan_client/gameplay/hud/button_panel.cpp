@@ -471,11 +471,6 @@ KV_REFERENCE HolderOf(KV_JITTER* object) {
   return TypeOf(holder) == kTypeRegion ? KV_REFERENCE() : holder;
 }
 
-KV_REGION* CurrentRegion() {
-  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
-  return region && SIMULATION::current_region.GetState() == KV_RESOLVABLE::kResolved ? region : nullptr;
-}
-
 // The building that makes objects of the type, for a holder that stands in none.
 uint8_t FactoryFor(uint16_t type) {
   switch (type) {
@@ -497,7 +492,7 @@ KV_REFERENCE ButtonPanel::FindStoreBuilding(const KV_REFERENCE& object_reference
   const KV_REFERENCE holder = HolderOf(object);
   const uint16_t holder_type = TypeOf(holder);
   if (holder && holder_type != kTypePlayer && holder_type != kTypeRover) return KV_REFERENCE();
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   if (!region) return KV_REFERENCE();
   const bool nerve_mode = SIMULATION::command_mode == 1;
   KV_REFERENCE candidate;
@@ -534,7 +529,7 @@ KV_REFERENCE ButtonPanel::FindStoreBuilding(const KV_REFERENCE& object_reference
 
 KV_REFERENCE ButtonPanel::FindStoreCarrier(const KV_REFERENCE& object_reference, bool report) {
   KV_JITTER* object = Resolved(object_reference);
-  if (!object || !CurrentRegion()) return KV_REFERENCE();
+  if (!object || !SIMULATION::ResolvedCurrentRegion()) return KV_REFERENCE();
   const KV_REFERENCE holder = HolderOf(object);
   const auto* building = dynamic_cast<const KV_BUILDING*>(Resolved(holder));
   if (!building || TypeOf(holder) != kTypeBuilding) return KV_REFERENCE();

@@ -36,8 +36,6 @@ constexpr int kRowPressed = 0;
 constexpr int kRowNormal = 33;
 constexpr int kRowHover = 66;
 
-const KV_AVATAR* LocalAvatar() { return dynamic_cast<const KV_AVATAR*>(SIMULATION::local_player.Get()); }
-
 PIXEL_MAP* LoadStrip(DRAW_PORT* port, const char* name) {
   return LoadAssetBitmap(dynamic_cast<CRendererDrawPort*>(port), name, varnel_art_flag != 0, false, 0);
 }
@@ -81,7 +79,7 @@ ModePanel::ModePanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
                                    POINT{x, kRowPressed}, POINT{x, kRowHover}, POINT{x, kRowNormal}, nullptr, listener,
                                    b.mode);
   }
-  const KV_AVATAR* player = LocalAvatar();
+  const KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (KV_ReadNewbieHelpOn() && player && player->_newbie)
     Button(205)->SetFlashing(true, 500);
   else
@@ -102,7 +100,7 @@ BitmapButton* ModePanel::Button(int mode) const {
 
 void ModePanel::ApplyPlayerLimits() {
   // A newbie holding a land deed must stay in the world map, market and help until the deed is used.
-  const KV_AVATAR* player = LocalAvatar();
+  const KV_AVATAR* player = SIMULATION::LocalAvatar();
   const bool locked = player && player->_newbie && player->_land_deed;
   for (int mode : {200, 201, 203}) {
     BitmapButton* button = Button(mode);
@@ -166,7 +164,7 @@ void NEWBIE_HELP::SetFrame(const RECT& rect) {
 }
 
 bool NEWBIE_HELP::IsWanted() {
-  const KV_AVATAR* player = LocalAvatar();
+  const KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (!player || player->_newbie)
     return GameScreen() != nullptr && current_view_mode == 200 && !activated_ && KV_ReadNewbieHelpOn();
   if (!activated_) KV_WriteNewbieHelpOn();

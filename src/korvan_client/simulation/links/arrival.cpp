@@ -42,7 +42,6 @@ constexpr double kArrivalFade = 0.99;
 constexpr int kTreeRecordMinSize = 6 + KV_JITTER::kWireSize;
 
 KV_PLAYER* LocalPlayer() { return dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get()); }
-KV_REGION* CurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
 
 // [31][local player id]: the region log-in, and the request for the tree again.
 void SendRegionLogin() {
@@ -119,7 +118,7 @@ void SIMULATION::LoginToRegion() {
 }
 
 bool SIMULATION::SendResolveDataSet() {
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   if (!region || region->GetState() == 0) {
     KERNEL_LOG("ERROR!  NULL region in Send Resolve Data Set!!!");
     return true;
@@ -171,7 +170,7 @@ void SIMULATION::OnGameDataReceived() {
   SIMULATION_HOOKS& hooks = SimulationHooks();
   hooks.shell->ShowLoadingMessage("data received.  initializing Korvan...");
   KV_PLAYER* player = LocalPlayer();
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   if (first_arrival) {
     if (player) player->AdjustBulk(0);
     first_arrival = false;
@@ -225,7 +224,7 @@ void SIMULATION::OnGameDataReceived() {
 }
 
 void SIMULATION::Logout() {
-  KV_REGION* region = CurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   if (!region || region->GetState() != KV_OBJECT_BASE::kResolved) return;
   uint8_t lock = region->camp_locked ? 1 : 0;
   if (const KV_PLAYER* player = LocalPlayer(); player && player->_newbie) {
@@ -244,7 +243,7 @@ void SIMULATION::Logout() {
 void OnRegionReady(PACKET& packet) {
   KV_OBJECT_ID id;
   if (!PacketReadShortId(packet, id)) {
-    KERNEL_LOG("REGION_READY: the message ended early; ignored");
+    LOG_MESSAGE_ENDED_EARLY("REGION_READY");
     return;
   }
   KERNEL_LOG("REGION_READY: creating region " << id);
@@ -282,7 +281,7 @@ void OnDataTree(PACKET& packet) {
   // Everything is resolved: the set-up runs once a stay, then the region's ghosts take part.
   KV_PLAYER* player = LocalPlayer();
   if (player && !player->_active) SIMULATION::OnGameDataReceived();
-  if (KV_REGION* region = CurrentRegion()) {
+  if (KV_REGION* region = SIMULATION::CurrentRegion()) {
     for (const KV_REFERENCE& object : region->objects)
       if (auto* ghost = dynamic_cast<KV_GHOST*>(object.Get())) ghost->Store(ghost->_active, 1);
   }

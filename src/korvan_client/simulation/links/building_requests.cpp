@@ -35,7 +35,6 @@ constexpr double kPlacementMargin = 20000.0;
 constexpr int32_t kWorldMapView = 202;
 
 KV_BUILDING* ResolvedBuilding(const KV_REFERENCE& reference) { return dynamic_cast<KV_BUILDING*>(Resolved(reference)); }
-KV_AVATAR* LocalAvatar() { return dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player)); }
 void PlayError(uint8_t code) { SimulationHooks().shell->PlayErrorCode(code, kErrorPriority); }
 bool IsWell(const KV_BUILDING& building) { return building._building_type == BUILDING_TRANSIUM_WELL; }
 
@@ -300,7 +299,7 @@ bool StartRelocation(const KV_OBJECT_ID& id, const KV_OBJECT_ID& owner, uint8_t 
 
 void SIMULATION::AttemptBuild(const KV_REFERENCE& clicked) {
   KV_JITTER* object = Resolved(clicked);
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!object || !player) return;
   KV_BUILDING* proxy = ResolvedBuilding(build_proxy);
   if (proxy && proxy == object) return ConfirmPlacement(*player, *proxy);
@@ -314,7 +313,7 @@ void SIMULATION::AttemptBuild(const KV_REFERENCE& clicked) {
 
 void SIMULATION::CreateBuildProxy(const VECTOR4D& point, const KV_OBJECT_ID& building, const KV_OBJECT_ID& owner,
                                   uint8_t direction) {
-  KV_AVATAR* player = LocalAvatar();
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!player || !IsOrdinaryCamp(player->_in_region)) return;
   KV_BUILDING* proxy = ResolvedBuilding(build_proxy);
   if (!proxy) {

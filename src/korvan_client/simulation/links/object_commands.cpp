@@ -16,9 +16,7 @@ KV_OBJECT_ID RegionId() {
   return region ? region->GetId() : KV_OBJECT_ID();
 }
 
-
 }  // namespace
-
 
 bool SIMULATION::IsOperatingRegion() {
   if (!IsInWorld()) return false;
@@ -127,7 +125,7 @@ void OnMaintain(PACKET& packet) {
   uint8_t value = 0;
   KV_OBJECT_ID id;
   if (!PacketReadByte(packet, value) || !PacketReadShortId(packet, id)) {
-    KERNEL_LOG("MAINTAIN: the message ended early; ignored");
+    LOG_MESSAGE_ENDED_EARLY("MAINTAIN");
     return;
   }
   KV_REFERENCE found = FindMessageObject(id, false);

@@ -20,10 +20,6 @@ constexpr uint16_t kVitalSignsWarning = 75;
 constexpr int kErrorVolume = 127;
 constexpr int kSiphonSound = 76;
 
-KV_OBJECT_ID LocalId() { return SIMULATION::local_player.GetId(); }
-
-void LogShort(const char* message) { KERNEL_LOG(message << ": the message ended early or held refused data; ignored"); }
-
 int StateOf(const KV_REFERENCE& object) { return object ? object.GetState() : 0; }
 
 bool IsAvatarId(const KV_OBJECT_ID& id) {
@@ -37,14 +33,14 @@ void OnObjectAction(PACKET& packet) {
   VECTOR4D aim;
   if (!PacketReadShortId(packet, shot) || !PacketReadByte(packet, has_target) || !PacketReadShortId(packet, shooter) ||
       (has_target != 0 && !PacketReadShortId(packet, target)) || !PacketReadPosition(packet, aim))
-    return LogShort("OBJECT_ACTION");
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_ACTION");
   if (shot.GetType() != OBJECT_TYPE_PROJECTILE) {
     KERNEL_LOG("OBJECT_ACTION: shot " << shot << " is not a projectile; refused");
     return;
   }
-  shooter = GhostIdUnlessLocal(shooter, LocalId());
+  shooter = GhostIdUnlessLocal(shooter, SIMULATION::LocalId());
   if (has_target != 0) {
-    target = GhostIdUnlessLocal(target, LocalId());
+    target = GhostIdUnlessLocal(target, SIMULATION::LocalId());
     if (!FindMessageObject(target, false)) {
       KERNEL_LOG("OBJECT_ACTION: target " << target << " does not exist; refused");
       return;
@@ -67,15 +63,16 @@ void OnObjectAction(PACKET& packet) {
 void OnVitalSigns(PACKET& packet) {
   KV_OBJECT_ID id;
   uint16_t hit_points = 0;
-  if (!PacketReadShortId(packet, id) || !PacketReadShort(packet, hit_points)) return LogShort("VITAL_SIGNS");
-  id = GhostIdUnlessLocal(id, LocalId());
+  if (!PacketReadShortId(packet, id) || !PacketReadShort(packet, hit_points))
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("VITAL_SIGNS");
+  id = GhostIdUnlessLocal(id, SIMULATION::LocalId());
   KV_JITTER* object = Resolved(FindMessageObject(id, false));
   if (!object) {
     KERNEL_LOG(id << " unresolved target");
     return;
   }
   SIMULATION_HOOKS& hooks = SimulationHooks();
-  const bool local = id == LocalId();
+  const bool local = id == SIMULATION::LocalId();
   const uint16_t before = object->GetHitPoints();
   if (local) hooks.scene->HitEffect();
   object->Store(object->_HitPoints, hit_points);
@@ -88,8 +85,8 @@ void OnVitalSigns(PACKET& packet) {
 // Messages 22 and 129: an object stops or starts firing.
 void OnTrigger(PACKET& packet, bool pull) {
   KV_OBJECT_ID id;
-  if (!PacketReadShortId(packet, id)) return LogShort(pull ? "START_FIRING" : "STOP_FIRING");
-  id = GhostIdUnlessLocal(id, LocalId());
+  if (!PacketReadShortId(packet, id)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED(pull ? "START_FIRING" : "STOP_FIRING");
+  id = GhostIdUnlessLocal(id, SIMULATION::LocalId());
   KV_JITTER* object = Resolved(FindMessageObject(id, false));
   if (!object) {
     if (pull) KERNEL_LOG("ERROR start firing failed for " << id);
@@ -109,9 +106,9 @@ void OnTransiumSiphon(PACKET& packet) {
   uint32_t amount = 0;
   if (!PacketReadByte(packet, result) || !PacketReadShortId(packet, id) || !PacketReadLong(packet, amount) ||
       !PacketReadByte(packet, direction))
-    return LogShort("TRANSIUM_SIPHON");
-  const bool local = id.GetType() == OBJECT_TYPE_PLAYER && id == LocalId();
-  id = GhostIdUnlessLocal(id, LocalId());
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("TRANSIUM_SIPHON");
+  const bool local = id.GetType() == OBJECT_TYPE_PLAYER && id == SIMULATION::LocalId();
+  id = GhostIdUnlessLocal(id, SIMULATION::LocalId());
   SIMULATION_HOOKS& hooks = SimulationHooks();
   if (result != 0) {
     if (local) hooks.shell->PlayErrorCode(result, kErrorVolume);
@@ -131,7 +128,7 @@ void OnTransiumSiphon(PACKET& packet) {
 // Message 108: a gear item was used.
 void OnFireGear(PACKET& packet) {
   uint8_t result = 0, has_target = 0;
-  if (!PacketReadByte(packet, result)) return LogShort("FIRE_GEAR");
+  if (!PacketReadByte(packet, result)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("FIRE_GEAR");
   SIMULATION_HOOKS& hooks = SimulationHooks();
   if (result != 0) {
     KERNEL_LOG("FIRE_GEAR failed.  errorCode " << int{result});
@@ -144,7 +141,7 @@ void OnFireGear(PACKET& packet) {
   if (!PacketReadByte(packet, has_target) || !PacketReadShortId(packet, gear_id) ||
       (has_target != 0 && !PacketReadShortId(packet, target_id)) || !PacketReadPosition(packet, point) ||
       (has_target != 0 && !PacketReadLong(packet, value)))
-    return LogShort("FIRE_GEAR");
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("FIRE_GEAR");
   const KV_REFERENCE gear = FindMessageObject(gear_id, false);
   KV_JITTER* item = Resolved(gear);
   if (!item) {
@@ -155,7 +152,7 @@ void OnFireGear(PACKET& packet) {
     KERNEL_LOG("FIRE_GEAR: " << gear_id << " is not gear; refused");
     return;
   }
-  const KV_OBJECT_ID user_id = GhostIdUnlessLocal(item->GetOwnerId(), LocalId());
+  const KV_OBJECT_ID user_id = GhostIdUnlessLocal(item->GetOwnerId(), SIMULATION::LocalId());
   const KV_REFERENCE user_found = FindMessageObject(user_id, false);
   auto* user = dynamic_cast<KV_AVATAR*>(Resolved(user_found));
   if (has_target == 0) {
@@ -164,7 +161,7 @@ void OnFireGear(PACKET& packet) {
     else KERNEL_LOG("sniper " << user_id << " state:" << StateOf(user_found));
     return;
   }
-  target_id = GhostIdUnlessLocal(target_id, LocalId());
+  target_id = GhostIdUnlessLocal(target_id, SIMULATION::LocalId());
   const KV_REFERENCE target = FindMessageObject(target_id, false);
   if (user && Resolved(target)) {
     user->UseGear(value, gear, point, target_id);
@@ -178,14 +175,14 @@ void OnFireGear(PACKET& packet) {
 void OnProjectileTarget(PACKET& packet) {
   KV_OBJECT_ID projectile_id, target_id;
   if (!PacketReadShortId(packet, projectile_id) || !PacketReadShortId(packet, target_id))
-    return LogShort("PROJECTILE_TARGET");
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("PROJECTILE_TARGET");
   if (projectile_id.GetType() != OBJECT_TYPE_PROJECTILE) {
     KERNEL_LOG("PROJECTILE_TARGET: " << projectile_id << " is not a projectile; refused");
     return;
   }
   auto* projectile = dynamic_cast<KV_PROJECTILE*>(Resolved(FindMessageObject(projectile_id, false)));
   if (!projectile || projectile->GetHitPoints() == 0) return;
-  target_id = GhostIdUnlessLocal(target_id, LocalId());
+  target_id = GhostIdUnlessLocal(target_id, SIMULATION::LocalId());
   const KV_REFERENCE target = FindMessageObject(target_id, false);
   const KV_JITTER* object = Resolved(target);
   if (object && object->IsBuilt()) projectile->SetTarget(target);

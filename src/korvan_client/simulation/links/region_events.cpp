@@ -26,10 +26,6 @@ constexpr int kServerAlertSound = 80;
 // What the sending client appends to every chat text.
 const std::string kChatTail = "</i></b>";
 
-KV_REGION* RegionEventsCurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
-
-void RegionEventsLogShort(const char* message) { KERNEL_LOG(message << ": the message ended early; ignored"); }
-
 struct CHAT_LINE {
   std::string sender;
   KV_OBJECT_ID id;
@@ -93,7 +89,7 @@ bool ChatLineShown(const CHAT_LINE& line) {
 // Region message 3: a chat line within the camp. A muted sender is muted on this link too.
 void OnRegionChat(PACKET& packet) {
   CHAT_LINE line;
-  if (!ReadChatLine(packet, line)) return RegionEventsLogShort("CHAT");
+  if (!ReadChatLine(packet, line)) return LOG_MESSAGE_ENDED_EARLY("CHAT");
   if (!SimulationHooks().gameplay->GamePlayStateExists()) return;
   ShowChatLine(line, ChatLineShown(line), true);
 }
@@ -104,7 +100,7 @@ void OnPresence(PACKET& packet) {
   GAMEPLAY_HOOKS* gameplay = SimulationHooks().gameplay;
   if (!gameplay->GamePlayStateExists() || !gameplay->IsGamePlayStateCurrent()) return;
   std::string name;
-  if (!PacketReadString(packet, name)) return RegionEventsLogShort(kHere ? "PLAYER_HERE" : "PLAYER_NIXED");
+  if (!PacketReadString(packet, name)) return LOG_MESSAGE_ENDED_EARLY(kHere ? "PLAYER_HERE" : "PLAYER_NIXED");
   gameplay->PrintPresenceNotice(name, kHere ? " is here." : " has been nixed.");
 }
 
@@ -112,8 +108,8 @@ void OnPresence(PACKET& packet) {
 void OnRegionName(PACKET& packet) {
   KERNEL_LOG("KORVAN_MESSAGE_TYPE_REGION_NAME");
   std::string name;
-  if (!PacketReadString(packet, name)) return RegionEventsLogShort("REGION_NAME");
-  if (KV_REGION* region = RegionEventsCurrentRegion()) region->SetName(name);
+  if (!PacketReadString(packet, name)) return LOG_MESSAGE_ENDED_EARLY("REGION_NAME");
+  if (KV_REGION* region = SIMULATION::CurrentRegion()) region->SetName(name);
 }
 
 template <typename APPLY>
@@ -190,8 +186,8 @@ void OnRegionOwner(PACKET& packet) {
   uint8_t kind = 0;
   KV_OBJECT_ID owner;
   if (!PacketReadByte(packet, kind) || (kind != 1 && !PacketReadShortId(packet, owner)))
-    return RegionEventsLogShort("REGION_OWNER");
-  KV_REGION* region = RegionEventsCurrentRegion();
+    return LOG_MESSAGE_ENDED_EARLY("REGION_OWNER");
+  KV_REGION* region = SIMULATION::CurrentRegion();
   if (!region) return;
   region->open_for_conquest = kind == 1;
   if (kind == 1) {
@@ -204,7 +200,7 @@ void OnRegionOwner(PACKET& packet) {
 // Message 160: the corporate defenses have expired.
 void OnDefensesExpired(PACKET& packet) {
   uint8_t value = 0;
-  if (!PacketReadByte(packet, value)) return RegionEventsLogShort("DEFENSES_EXPIRED");
+  if (!PacketReadByte(packet, value)) return LOG_MESSAGE_ENDED_EARLY("DEFENSES_EXPIRED");
   GAMEPLAY_HOOKS* gameplay = SimulationHooks().gameplay;
   if (gameplay->GamePlayStateExists()) gameplay->OnCorporateDefenseExpired(value);
 }
@@ -213,7 +209,7 @@ void OnDefensesExpired(PACKET& packet) {
 void OnObjectValue(PACKET& packet) {
   KV_OBJECT_ID id;
   uint32_t amount = 0;
-  if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, amount)) return RegionEventsLogShort("OBJECT_VALUE");
+  if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, amount)) return LOG_MESSAGE_ENDED_EARLY("OBJECT_VALUE");
   if (KV_JITTER* object = AsJitter(FindMessageObject(id, false)))
     object->SpendTransium(static_cast<int32_t>(amount));
 }
@@ -221,7 +217,7 @@ void OnObjectValue(PACKET& packet) {
 // Message 170: the local player's Visitor dollars.
 void OnSetVisitorDollars(PACKET& packet) {
   uint32_t amount = 0;
-  if (!PacketReadLong(packet, amount)) return RegionEventsLogShort("SET_VISITOR_DOLLARS");
+  if (!PacketReadLong(packet, amount)) return LOG_MESSAGE_ENDED_EARLY("SET_VISITOR_DOLLARS");
   if (auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get())) {
     player->SetVisitorDollars(static_cast<int32_t>(amount));
     player->Notify();
@@ -233,7 +229,7 @@ void OnSetVisitorDollars(PACKET& packet) {
 // Manager message 3: a chat line between regions or to named recipients.
 void OnManagerChat(PACKET& packet) {
   CHAT_LINE line;
-  if (!ReadChatLine(packet, line)) return RegionEventsLogShort("CHAT");
+  if (!ReadChatLine(packet, line)) return LOG_MESSAGE_ENDED_EARLY("CHAT");
   SIMULATION_HOOKS& hooks = SimulationHooks();
   if (!hooks.gameplay->GamePlayStateExists()) return;
   if (!line.id.IsEmpty() && !hooks.comm->ChatPanelExists()) return;

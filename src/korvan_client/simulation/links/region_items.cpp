@@ -36,16 +36,12 @@ constexpr uint8_t kDismantleSound = 4;
 constexpr int kPickupColour = 2;
 constexpr int kNoticeColour = 0;
 
-const KV_OBJECT_ID RegionItemsLocalId() { return SIMULATION::local_player.GetId(); }
-KV_REGION* RegionItemsCurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
 SIMULATION_HOOKS& Hooks() { return SimulationHooks(); }
-
-void RegionItemsLogShort(const char* message) { KERNEL_LOG(message << ": the message ended early; ignored"); }
 
 bool IsType(const KV_REFERENCE& reference, uint16_t type) { return reference.GetId().GetType() == type; }
 
 // The holder's owner is the local player.
-bool OwnedLocally(const KV_JITTER* holder) { return holder && holder->GetOwnerId() == RegionItemsLocalId(); }
+bool OwnedLocally(const KV_JITTER* holder) { return holder && holder->GetOwnerId() == SIMULATION::LocalId(); }
 
 // A failure that concerns the local player is played: its own reply, or one for a holder it owns.
 // A holder the client does not know cannot be the local player's, so its failure is not reported.
@@ -62,7 +58,7 @@ void ResetBurnRate(KV_JITTER& object) {
 }
 
 void RemoveFromRegion(const KV_REFERENCE& object) {
-  if (KV_REGION* region = RegionItemsCurrentRegion()) region->Remove(object);
+  if (KV_REGION* region = SIMULATION::CurrentRegion()) region->Remove(object);
 }
 
 // The object leaves its holder: unequipped when it is installed, unpacked otherwise.
@@ -75,7 +71,7 @@ void LeaveHolder(KV_JITTER& holder, KV_JITTER& object, const KV_REFERENCE& refer
 
 void PickUpByAvatar(KV_JITTER& picker, const KV_REFERENCE& pickerReference, KV_JITTER& object,
                     const KV_REFERENCE& reference) {
-  const bool local = pickerReference.GetId() == RegionItemsLocalId();
+  const bool local = pickerReference.GetId() == SIMULATION::LocalId();
   if (IsType(reference, OBJECT_TYPE_TRANSIUM)) {
     const int32_t amount = object.GetTransium();
     const uint8_t result = picker.AddTransium(amount);
@@ -140,8 +136,8 @@ void OnPickup(PACKET& packet) {
   KV_OBJECT_ID pickerId, objectId;
   uint8_t result = 0;
   if (!PacketReadShortId(packet, pickerId) || !PacketReadShortId(packet, objectId) || !PacketReadByte(packet, result))
-    return RegionItemsLogShort("PICKUP");
-  pickerId = GhostIdUnlessLocal(pickerId, RegionItemsLocalId());
+    return LOG_MESSAGE_ENDED_EARLY("PICKUP");
+  pickerId = GhostIdUnlessLocal(pickerId, SIMULATION::LocalId());
   const KV_REFERENCE pickerReference = FindMessageObject(pickerId, false);
   const KV_REFERENCE reference = FindMessageObject(objectId, false);
   KV_JITTER* object = Resolved(reference);
@@ -155,7 +151,8 @@ void OnPickup(PACKET& packet) {
     return;
   }
   if (result) {
-    if (pickerId == RegionItemsLocalId() || OwnedLocally(picker)) Hooks().shell->PlayErrorCode(result, kRegionItemsErrorPriority);
+    if (pickerId == SIMULATION::LocalId() || OwnedLocally(picker))
+      Hooks().shell->PlayErrorCode(result, kRegionItemsErrorPriority);
     return;
   }
   const uint16_t type = pickerId.GetType();
@@ -179,7 +176,7 @@ void OnPickup(PACKET& packet) {
 // Message 24: a dismantle (or the first half of a relocation) is complete.
 void OnDismantleComplete(PACKET& packet) {
   KV_OBJECT_ID id;
-  if (!PacketReadShortId(packet, id)) return RegionItemsLogShort("INFORM_DISMANTLE_COMPLETE");
+  if (!PacketReadShortId(packet, id)) return LOG_MESSAGE_ENDED_EARLY("INFORM_DISMANTLE_COMPLETE");
   const KV_REFERENCE reference = FindMessageObject(id, false);
   KV_JITTER* object = Resolved(reference);
   if (!object) return;
@@ -202,10 +199,10 @@ struct MOVE_REPLY {
 bool ReadMoveReply(PACKET& packet, MOVE_REPLY& reply, const char* name) {
   if (!PacketReadByte(packet, reply.result) || !PacketReadShortId(packet, reply.holder) ||
       !PacketReadShortId(packet, reply.item)) {
-    RegionItemsLogShort(name);
+    LOG_MESSAGE_ENDED_EARLY(name);
     return false;
   }
-  reply.holder = GhostIdUnlessLocal(reply.holder, RegionItemsLocalId());
+  reply.holder = GhostIdUnlessLocal(reply.holder, SIMULATION::LocalId());
   return true;
 }
 
@@ -237,8 +234,8 @@ void OnObjectMoveBack(PACKET& packet) {
     KERNEL_LOG("error.  object not found");
     return;
   }
-  if (reply.holder == RegionItemsLocalId() || OwnedLocally(holder))
-    Hooks().shell->PlayEffect(reply.holder == RegionItemsLocalId() ? kPickupSound : kOwnedMoveSound);
+  if (reply.holder == SIMULATION::LocalId() || OwnedLocally(holder))
+    Hooks().shell->PlayEffect(reply.holder == SIMULATION::LocalId() ? kPickupSound : kOwnedMoveSound);
   holder->Unready(item);
 }
 
@@ -260,8 +257,9 @@ void OnContainerMove(PACKET& packet, bool equip, const char* name) {
     KERNEL_LOG("error.  container not found");
     return;
   }
-  const bool local = reply.holder == RegionItemsLocalId() || OwnedLocally(receiver);
-  if (!equip && local) Hooks().shell->PlayEffect(reply.holder == RegionItemsLocalId() ? kPickupSound : kOwnedMoveSound);
+  const bool local = reply.holder == SIMULATION::LocalId() || OwnedLocally(receiver);
+  if (!equip && local)
+    Hooks().shell->PlayEffect(reply.holder == SIMULATION::LocalId() ? kPickupSound : kOwnedMoveSound);
   LeaveHolder(*previous, *object, item);
   if (!equip) {
     receiver->ContainAndNotify(item);
@@ -281,13 +279,13 @@ void OnDrop(PACKET& packet) {
   uint32_t word = 0;
   if (!PacketReadByte(packet, result) || !PacketReadShortId(packet, holderId) ||
       !PacketReadShortId(packet, objectId) || !PacketReadLong(packet, word))
-    return RegionItemsLogShort("DROP");
+    return LOG_MESSAGE_ENDED_EARLY("DROP");
   if (result) {
-    if (result == ERROR_INSUFFICIENT_FIRMPOINTS && holderId == RegionItemsLocalId())
+    if (result == ERROR_INSUFFICIENT_FIRMPOINTS && holderId == SIMULATION::LocalId())
       Hooks().gameplay->PrintGameMessage("You must remove the weapon first.", kNoticeColour);
     return;
   }
-  holderId = GhostIdUnlessLocal(holderId, RegionItemsLocalId());
+  holderId = GhostIdUnlessLocal(holderId, SIMULATION::LocalId());
   KV_REFERENCE holderReference = FindMessageObject(holderId, false);
   KV_JITTER* holder = Resolved(holderReference);
   if (!holder) {
@@ -304,7 +302,7 @@ void OnDrop(PACKET& packet) {
   }
   if (objectId.GetType() == OBJECT_TYPE_TRANSIUM) {
     uint32_t amount = 0;
-    if (!PacketReadLong(packet, amount)) return RegionItemsLogShort("DROP");
+    if (!PacketReadLong(packet, amount)) return LOG_MESSAGE_ENDED_EARLY("DROP");
     if (!TransiumAmountFits(amount, "DROP")) return;
     const KV_REFERENCE reference = FindMessageObject(objectId, true);
     auto* transium = dynamic_cast<KV_TRANSIUM*>(reference.Get());
@@ -335,22 +333,22 @@ void OnDrop(PACKET& packet) {
 void OnDismantle(PACKET& packet) {
   uint16_t count = 0;
   KV_OBJECT_ID id;
-  if (!PacketReadShort(packet, count) || !PacketReadShortId(packet, id)) return RegionItemsLogShort("DISMANTLE");
+  if (!PacketReadShort(packet, count) || !PacketReadShortId(packet, id)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE");
   const KV_REFERENCE reference = FindMessageObject(id, false);
   KV_JITTER* object = Resolved(reference);
   if (!object) {
     KERNEL_LOG("error.  object to be dismantled is unresolved!");
     return;
   }
-  KV_REGION* region = RegionItemsCurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   if (region && (object->GetOwnerId() == region->owner_id || object->GetOwnerId() == region->GetActingOwnerId()))
     region->DecreaseStoredTransium(static_cast<uint32_t>(object->GetTransium()));
-  if (!ReceiveObjectData(reference, packet)) return RegionItemsLogShort("DISMANTLE");
+  if (!ReceiveObjectData(reference, packet)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE");
   for (uint16_t i = 0; i < count; ++i) {
     KV_OBJECT_ID entry;
-    if (!PacketReadShortId(packet, entry)) return RegionItemsLogShort("DISMANTLE");
+    if (!PacketReadShortId(packet, entry)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE");
     const KV_REFERENCE left = FindMessageObject(entry, true);
-    if (!left || !ReceiveObjectData(left, packet)) return RegionItemsLogShort("DISMANTLE");
+    if (!left || !ReceiveObjectData(left, packet)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE");
   }
   const PROTOTYPE* p = object->GetPrototype();
   object->buildTimer = -static_cast<float>(p ? p->build_time / 4 : 0);
@@ -368,7 +366,7 @@ void OnDismantle(PACKET& packet) {
 // thrown out beside it.
 void OnDismantleContained(PACKET& packet) {
   uint8_t result = 0;
-  if (!PacketReadByte(packet, result)) return RegionItemsLogShort("DISMANTLE_CONTAINED");
+  if (!PacketReadByte(packet, result)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE_CONTAINED");
   if (result) {
     if (result == ERROR_INSUFFICIENT_FIRMPOINTS)
       Hooks().gameplay->PrintGameMessage("dismantle failed.  remove weapon first", kNoticeColour);
@@ -376,7 +374,8 @@ void OnDismantleContained(PACKET& packet) {
   }
   KV_OBJECT_ID id;
   uint8_t drop = 0;
-  if (!PacketReadShortId(packet, id) || !PacketReadByte(packet, drop)) return RegionItemsLogShort("DISMANTLE_CONTAINED");
+  if (!PacketReadShortId(packet, id) || !PacketReadByte(packet, drop))
+    return LOG_MESSAGE_ENDED_EARLY("DISMANTLE_CONTAINED");
   const KV_REFERENCE reference = FindMessageObject(id, false);
   KV_JITTER* object = Resolved(reference);
   if (!object) {
@@ -407,7 +406,7 @@ void OnDismantleContained(PACKET& packet) {
     return;
   }
   uint32_t word = 0;
-  if (!PacketReadLong(packet, word)) return RegionItemsLogShort("DISMANTLE_CONTAINED");
+  if (!PacketReadLong(packet, word)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE_CONTAINED");
   if (object->embedded_in) {
     root->ChooseDropMotion(reference, word);
     container->RemoveContentAndNotify(reference);

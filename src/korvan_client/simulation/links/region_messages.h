@@ -7,8 +7,16 @@
 
 #include "korvan_client/simulation/links/regionserver.h"
 #include "korvan_datatype/object_id.h"
+#include "shared_kernel/kernel.h"
 
 class PACKET;
+
+// The log lines of a handler that drops a message it cannot read whole: "<name>: the message ended
+// early; ignored", and where the message's object data may also be refused, "... ended early or
+// held refused data; ignored". Macros, so that each line names the handler's file and line.
+#define LOG_MESSAGE_ENDED_EARLY(name) KERNEL_LOG((name) << ": the message ended early; ignored")
+#define LOG_MESSAGE_ENDED_EARLY_OR_REFUSED(name) \
+  KERNEL_LOG((name) << ": the message ended early or held refused data; ignored")
 
 // Manager message 41: the region to log in to.
 void OnRegionReady(PACKET& packet);

@@ -62,15 +62,10 @@ std::string Lg(double v) {
   return text;
 }
 
-KV_REGION* RegionObjectsCurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
-const KV_OBJECT_ID RegionObjectsLocalId() { return SIMULATION::local_player.GetId(); }
-
 bool LocalPlayerActive() {
   const auto* player = dynamic_cast<const KV_AVATAR*>(SIMULATION::local_player.Get());
   return player && player->_active;
 }
-
-void RegionObjectsLogShort(const char* message) { KERNEL_LOG(message << ": the message ended early or held refused data; ignored"); }
 
 // Takes the object's collision body out of the collision context and files it again at its position.
 void Replace(KV_JITTER& object) {
@@ -256,7 +251,7 @@ void OnObjectPosition(PACKET& packet) {
   float x = 0, y = 0, heading = 0, aim = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadFloat(packet, x) || !PacketReadFloat(packet, y) ||
       !PacketReadFloat(packet, heading) || !PacketReadFloat(packet, aim))
-    return RegionObjectsLogShort("OBJECT_POSITION");
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_POSITION");
   SIMULATION::SetObjectPosition(id, x, y, heading, aim);
 }
 
@@ -266,22 +261,22 @@ void OnMoveObject(PACKET& packet) {
   float x = 0, y = 0, heading = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadFloat(packet, x) || !PacketReadFloat(packet, y) ||
       !PacketReadFloat(packet, heading))
-    return RegionObjectsLogShort("MOVE_OBJECT");
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("MOVE_OBJECT");
   SIMULATION::MoveServerObject(id, x, y, heading);
 }
 
 // Message 6: an object destroyed (kind 0), or removed with its contents released.
 void OnObjectData(PACKET& packet) {
   uint8_t kind = 0;
-  if (!PacketReadByte(packet, kind)) return RegionObjectsLogShort("OBJECT_DATA");
+  if (!PacketReadByte(packet, kind)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_DATA");
   if (kind == 0) {
     KV_OBJECT_ID id;
-    if (!PacketReadShortId(packet, id)) return RegionObjectsLogShort("OBJECT_DATA");
-    if (id == RegionObjectsLocalId()) {
+    if (!PacketReadShortId(packet, id)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_DATA");
+    if (id == SIMULATION::LocalId()) {
       SIMULATION::OnKilled();
       return;
     }
-    KV_REFERENCE object = FindMessageObject(GhostIdUnlessLocal(id, RegionObjectsLocalId()), false);
+    KV_REFERENCE object = FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::LocalId()), false);
     KV_JITTER* jitter = Resolved(object);
     if (!jitter || !jitter->IsBuilt()) return;
     jitter->Destroy();
@@ -291,12 +286,12 @@ void OnObjectData(PACKET& packet) {
   uint16_t count = 0;
   KV_OBJECT_ID id;
   if (!PacketReadCount(packet, count, kObjectRecordMinSize) || !PacketReadShortId(packet, id))
-    return RegionObjectsLogShort("OBJECT_DATA");
-  KV_REFERENCE root = FindMessageObject(GhostIdUnlessLocal(id, RegionObjectsLocalId()), false);
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_DATA");
+  KV_REFERENCE root = FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::LocalId()), false);
   KV_JITTER* jitter = Resolved(root);
   if (!jitter) return;  // the data after it can only be read by that object
   if (!ReceiveObjectData(root, packet) || !ReadRecords(packet, count, nullptr, true))
-    return RegionObjectsLogShort("OBJECT_DATA");
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_DATA");
   jitter->Destroy();
   SIMULATION::DeselectObject(root);
 }
@@ -306,12 +301,12 @@ void OnNewPlayer(PACKET& packet) {
   uint16_t count = 0;
   KV_OBJECT_ID id;
   if (!PacketReadCount(packet, count, kObjectRecordMinSize) || !PacketReadShortId(packet, id))
-    return RegionObjectsLogShort("NEW_PLAYER");
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("NEW_PLAYER");
   KERNEL_LOG("NEW_PLAYER: " << id << " subtreesize: " << count);
-  KV_REGION* region = RegionObjectsCurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   const KV_OBJECT_ID player_id = id;
   if (id.GetType() == OBJECT_TYPE_PLAYER) {
-    if (id == RegionObjectsLocalId()) {
+    if (id == SIMULATION::LocalId()) {
       KERNEL_LOG("ERROR! player " << id << " should already be loaded on the client");
       return;
     }
@@ -330,7 +325,7 @@ void OnNewPlayer(PACKET& packet) {
   KV_REFERENCE newcomer = FindMessageObject(id, true);
   if (!newcomer) return;
   newcomer->SetState(KV_OBJECT_BASE::kUnresolved);
-  if (!ReceiveObjectData(newcomer, packet)) return RegionObjectsLogShort("NEW_PLAYER");
+  if (!ReceiveObjectData(newcomer, packet)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("NEW_PLAYER");
   auto* arrived = AsJitter(newcomer);
   SIMULATION_HOOKS& hooks = SimulationHooks();
   hooks.shell->PlayEffect(kTeleportInSound);
@@ -338,7 +333,7 @@ void OnNewPlayer(PACKET& packet) {
 
   const KV_OBJECT_ID ghost_id = MakeGhostId(player_id);
   std::vector<KV_REFERENCE> objects;
-  if (!ReadRecords(packet, count, &objects, false)) return RegionObjectsLogShort("NEW_PLAYER");
+  if (!ReadRecords(packet, count, &objects, false)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("NEW_PLAYER");
   for (const KV_REFERENCE& object : objects) {
     KV_JITTER* jitter = AsJitter(object);
     if (!jitter) continue;
@@ -375,9 +370,9 @@ double AsDouble(uint64_t bits) {
 void OnJitterUpdate(PACKET& packet) {
   KV_OBJECT_ID id;
   uint64_t bits[3] = {};
-  if (!PacketReadShortId(packet, id)) return RegionObjectsLogShort("JITTER_UPDATE");
+  if (!PacketReadShortId(packet, id)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("JITTER_UPDATE");
   for (uint64_t& b : bits)
-    if (!PacketReadId(packet, b)) return RegionObjectsLogShort("JITTER_UPDATE");
+    if (!PacketReadId(packet, b)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("JITTER_UPDATE");
   const double x = AsDouble(bits[0]), y = AsDouble(bits[1]), heading = AsDouble(bits[2]);
   KV_JITTER* object = Resolved(FindMessageObject(id, false));
   if (!object || object->IsBuilt() || object->GetContainerId().GetType() != OBJECT_TYPE_REGION) return;
@@ -395,13 +390,13 @@ void OnJitterUpdate(PACKET& packet) {
 // Message 55: a placement record, read and dropped.
 void OnPlacement(PACKET& packet) {
   PLACEMENT_RECORD record;
-  if (!PacketReadPlacement(packet, record)) RegionObjectsLogShort("PLACEMENT");
+  if (!PacketReadPlacement(packet, record)) LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("PLACEMENT");
 }
 
 // Message 98: hit points repaired from the region's transium.
 void OnHpResync(PACKET& packet) {
   uint16_t count = 0;
-  if (!PacketReadCount(packet, count, kHpRecordSize)) return RegionObjectsLogShort("HP_RESYNC");
+  if (!PacketReadCount(packet, count, kHpRecordSize)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("HP_RESYNC");
   struct HP {
     KV_OBJECT_ID id;
     uint16_t added = 0, hit_points = 0;
@@ -409,16 +404,16 @@ void OnHpResync(PACKET& packet) {
   std::vector<HP> records(count);
   for (HP& r : records)
     if (!PacketReadShortId(packet, r.id) || !PacketReadShort(packet, r.added) || !PacketReadShort(packet, r.hit_points))
-      return RegionObjectsLogShort("HP_RESYNC");
+      return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("HP_RESYNC");
   for (const HP& r : records) {
-    const KV_OBJECT_ID id = GhostIdUnlessLocal(r.id, RegionObjectsLocalId());
+    const KV_OBJECT_ID id = GhostIdUnlessLocal(r.id, SIMULATION::LocalId());
     KV_JITTER* object = Resolved(FindMessageObject(id, false));
     if (!object) continue;
     if (static_cast<uint16_t>(object->GetHitPoints() + r.added) != r.hit_points)
       KERNEL_LOG(id << " hp out of sync.  resynchronizing with server");
     object->Store(object->_HitPoints, r.hit_points);
     object->Notify();
-    if (KV_REGION* region = RegionObjectsCurrentRegion()) {
+    if (KV_REGION* region = SIMULATION::CurrentRegion()) {
       region->UseTransium(r.added, 2);
       region->Notify();
     }
@@ -434,7 +429,8 @@ void OnObjectValues(PACKET& packet) {
   std::vector<VALUE> records;
   while (packet.Remaining() >= kValueRecordSize) {
     VALUE r;
-    if (!PacketReadShortId(packet, r.id) || !PacketReadLong(packet, r.amount)) return RegionObjectsLogShort("OBJECT_VALUES");
+    if (!PacketReadShortId(packet, r.id) || !PacketReadLong(packet, r.amount))
+      return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_VALUES");
     records.push_back(r);
   }
   uint32_t sum = 0;
@@ -456,13 +452,13 @@ void OnRoverReturned(PACKET& packet) {
   uint16_t count = 0;
   KV_OBJECT_ID id;
   if (!PacketReadCount(packet, count, kObjectRecordMinSize) || !PacketReadShortId(packet, id))
-    return RegionObjectsLogShort("ROVER_RETURNED");
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("ROVER_RETURNED");
   KV_REFERENCE unit = FindMessageObject(id, true);
-  if (!unit || !ReceiveObjectData(unit, packet)) return RegionObjectsLogShort("ROVER_RETURNED");
+  if (!unit || !ReceiveObjectData(unit, packet)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("ROVER_RETURNED");
   KV_JITTER* jitter = AsJitter(unit);
   if (jitter) jitter->position.z = GroundHeight(jitter->position.x, jitter->position.y);
-  if (!ReadRecords(packet, count, nullptr, false)) return RegionObjectsLogShort("ROVER_RETURNED");
-  if (KV_REGION* region = RegionObjectsCurrentRegion()) region->Insert(unit);
+  if (!ReadRecords(packet, count, nullptr, false)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("ROVER_RETURNED");
+  if (KV_REGION* region = SIMULATION::CurrentRegion()) region->Insert(unit);
   if (!jitter) return;
   SimulationHooks().gameplay->PrintGameMessage(NameOf(*jitter) + " has returned from another region\n", 0);
   if (auto* rover = dynamic_cast<KV_ROVER*>(jitter)) rover->ResetOrders();
@@ -472,7 +468,8 @@ void OnRoverReturned(PACKET& packet) {
 void OnObjectPlace(PACKET& packet) {
   KV_OBJECT_ID id;
   VECTOR4D point;
-  if (!PacketReadShortId(packet, id) || !PacketReadPosition(packet, point)) return RegionObjectsLogShort("OBJECT_PLACE");
+  if (!PacketReadShortId(packet, id) || !PacketReadPosition(packet, point))
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_PLACE");
   KV_JITTER* object = Resolved(FindMessageObject(id, false));
   if (!object) return;
   object->position = point;
@@ -489,15 +486,15 @@ void OnObjectSubtree(PACKET& packet) {
   KV_OBJECT_ID id;
   uint16_t count = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadCount(packet, count, kObjectRecordMinSize))
-    return RegionObjectsLogShort("OBJECT_SUBTREE");
-  KV_JITTER* parent = Resolved(FindMessageObject(GhostIdUnlessLocal(id, RegionObjectsLocalId()), false));
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_SUBTREE");
+  KV_JITTER* parent = Resolved(FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::LocalId()), false));
   if (!parent) return;
   for (uint16_t i = 0; i < count; ++i) {
     KV_OBJECT_ID content;
-    if (!PacketReadShortId(packet, content)) return RegionObjectsLogShort("OBJECT_SUBTREE");
+    if (!PacketReadShortId(packet, content)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_SUBTREE");
     KERNEL_LOG(content);
     KV_REFERENCE object = FindMessageObject(content, true);
-    if (!object || !ReceiveObjectData(object, packet)) return RegionObjectsLogShort("OBJECT_SUBTREE");
+    if (!object || !ReceiveObjectData(object, packet)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_SUBTREE");
   }
   parent->Notify();
 }
@@ -508,7 +505,7 @@ void OnObjectPositionFlag(PACKET& packet) {
   VECTOR4D point;
   uint8_t flag = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadPosition(packet, point) || !PacketReadByte(packet, flag))
-    RegionObjectsLogShort("OBJECT_POSITION_FLAG");
+    LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_POSITION_FLAG");
 }
 
 }  // namespace

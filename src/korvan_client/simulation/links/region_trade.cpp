@@ -19,8 +19,6 @@ constexpr int kTradeNoticeColour = 1;
 GAMEPLAY_HOOKS& Screen() { return *SimulationHooks().gameplay; }
 bool ScreenExists() { return Screen().GamePlayStateExists(); }
 
-void RegionTradeLogShort(const char* message) { KERNEL_LOG(message << ": the message ended early; ignored"); }
-
 uint64_t WireForm(const KV_OBJECT_ID& id) { return (static_cast<uint64_t>(id.word) << 32) | id.number; }
 
 // The subject of 76 to 78 is always another player's avatar: a player id is read as a ghost's.
@@ -31,7 +29,7 @@ KV_AVATAR* FindSubject(KV_OBJECT_ID id) {
 
 bool ReadPartner(PACKET& packet, KV_OBJECT_ID& partner, const char* name) {
   if (!PacketReadShortId(packet, partner)) {
-    RegionTradeLogShort(name);
+    LOG_MESSAGE_ENDED_EARLY(name);
     return false;
   }
   partner = GhostIdUnlessLocal(partner, SIMULATION::local_player.GetId());
@@ -61,7 +59,8 @@ void OnTradeDecline(PACKET&) {
 void OnTradeBid(PACKET& packet) {
   KERNEL_LOG("KORVAN_MESSAGE_TYPE_TRADE_BID");
   uint32_t transium = 0, dollars = 0;
-  if (!PacketReadLong(packet, transium) || !PacketReadLong(packet, dollars)) return RegionTradeLogShort("TRADE_BID");
+  if (!PacketReadLong(packet, transium) || !PacketReadLong(packet, dollars))
+    return LOG_MESSAGE_ENDED_EARLY("TRADE_BID");
   if (ScreenExists()) Screen().OnTradeBid(transium, dollars);
 }
 
@@ -77,7 +76,7 @@ void OnTradeObject(PACKET& packet, bool add) {
   KERNEL_LOG((add ? "KORVAN_MESSAGE_TYPE_TRADE_ADD_OBJECT" : "KORVAN_MESSAGE_TYPE_TRADE_REMOVE_OBJECT"));
   KV_OBJECT_ID subjectId, objectId;
   if (!PacketReadShortId(packet, subjectId) || !PacketReadShortId(packet, objectId))
-    return RegionTradeLogShort(add ? "TRADE_ADD_OBJECT" : "TRADE_REMOVE_OBJECT");
+    return LOG_MESSAGE_ENDED_EARLY(add ? "TRADE_ADD_OBJECT" : "TRADE_REMOVE_OBJECT");
   KV_AVATAR* subject = FindSubject(subjectId);
   const KV_REFERENCE object = FindMessageObject(objectId, false);
   if (!subject || !Resolved(object)) {
@@ -96,7 +95,7 @@ void OnTradeRemoveObject(PACKET& packet) { OnTradeObject(packet, false); }
 void OnTradeRemoveAll(PACKET& packet) {
   KERNEL_LOG("KORVAN_MESSAGE_TYPE_TRADE_REMOVE_ALL");
   KV_OBJECT_ID subjectId;
-  if (!PacketReadShortId(packet, subjectId)) return RegionTradeLogShort("TRADE_REMOVE_ALL");
+  if (!PacketReadShortId(packet, subjectId)) return LOG_MESSAGE_ENDED_EARLY("TRADE_REMOVE_ALL");
   KV_AVATAR* subject = FindSubject(subjectId);
   if (!subject) {
     KERNEL_LOG("error.  subject not found");
@@ -111,7 +110,7 @@ void OnTradeAccept(PACKET&) {
 
 void OnTradeFailed(PACKET& packet) {
   uint8_t flag = 0;
-  if (!PacketReadByte(packet, flag)) return RegionTradeLogShort("TRADE_FAILED");
+  if (!PacketReadByte(packet, flag)) return LOG_MESSAGE_ENDED_EARLY("TRADE_FAILED");
   if (!ScreenExists()) return;
   if (flag == 0)
     Screen().OnTradeClosed();

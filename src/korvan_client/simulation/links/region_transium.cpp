@@ -42,17 +42,12 @@ constexpr int kPackEntryMinSize = 6 + KV_JITTER::kWireSize;
 // The price taken by the purchase in progress, given back when it fails.
 uint32_t pack_price_paid = 0;
 
-const KV_OBJECT_ID RegionTransiumLocalId() { return SIMULATION::local_player.GetId(); }
-KV_REGION* RegionTransiumCurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
-KV_AVATAR* RegionTransiumLocalAvatar() { return dynamic_cast<KV_AVATAR*>(Resolved(SIMULATION::local_player)); }
 SIMULATION_HOOKS& RegionTransiumHooks() { return SimulationHooks(); }
-
-void RegionTransiumLogShort(const char* message) { KERNEL_LOG(message << ": the message ended early; ignored"); }
 
 // The current region when it is an ordinary camp, whose stores trade in place of the player's
 // backpack; null in a common area or outside any region.
 KV_REGION* OrdinaryCamp() {
-  KV_REGION* region = RegionTransiumCurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   return region && !IsSpecialRegion() ? region : nullptr;
 }
 
@@ -77,7 +72,7 @@ bool IsZeroId(const KV_OBJECT_ID& id) { return id.word == 0 && id.number == 0; }
 // The confirmed purchase applied: the transium to the buyer (or the camp's stores), the dollars
 // from the buyer.
 void ApplyPurchase(uint32_t dollars, const KV_OBJECT_ID& buyerId) {
-  KV_REGION* region = RegionTransiumCurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   const KV_REFERENCE reference = FindMessageObject(buyerId, false);
   auto* buyer = dynamic_cast<KV_AVATAR*>(Resolved(reference));
   if (!region || region->GetState() != KV_OBJECT_BASE::kResolved || !buyer) return;
@@ -98,7 +93,7 @@ void ApplyPurchase(uint32_t dollars, const KV_OBJECT_ID& buyerId) {
 }
 
 void ApplySale(uint32_t units, const KV_OBJECT_ID& sellerId) {
-  KV_REGION* region = RegionTransiumCurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   const KV_REFERENCE reference = FindMessageObject(sellerId, false);
   auto* seller = dynamic_cast<KV_AVATAR*>(Resolved(reference));
   if (!region || region->GetState() != KV_OBJECT_BASE::kResolved || !seller) return;
@@ -126,7 +121,7 @@ void OnSiloUpdate(PACKET& packet) {
   uint32_t amount = 0;
   uint8_t mode = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, amount) || !PacketReadByte(packet, mode))
-    return RegionTransiumLogShort("SILO_UPDATE");
+    return LOG_MESSAGE_ENDED_EARLY("SILO_UPDATE");
   KV_JITTER* building = Resolved(FindMessageObject(id, false));
   if (!building) {
     KERNEL_LOG("ERROR, unresolved silo " << id);
@@ -147,7 +142,7 @@ void OnSiloUpdate(PACKET& packet) {
 // Message 86: the pack bought, with the objects it holds.
 void OnAddPack(PACKET& packet) {
   uint8_t result = 0;
-  if (!PacketReadByte(packet, result)) return RegionTransiumLogShort("ADD_PACK");
+  if (!PacketReadByte(packet, result)) return LOG_MESSAGE_ENDED_EARLY("ADD_PACK");
   if (result) {
     KERNEL_LOG("ADD PACK failed.  errorCode " << static_cast<unsigned>(result));
     RegionTransiumHooks().shell->PlayErrorCode(result, kRegionTransiumErrorPriority);
@@ -159,25 +154,25 @@ void OnAddPack(PACKET& packet) {
   uint16_t count = 0;
   if (!PacketReadShortId(packet, playerId) || !PacketReadLong(packet, ignored) ||
       !PacketReadCount(packet, count, kPackEntryMinSize))
-    return RegionTransiumLogShort("ADD_PACK");
-  playerId = GhostIdUnlessLocal(playerId, RegionTransiumLocalId());
+    return LOG_MESSAGE_ENDED_EARLY("ADD_PACK");
+  playerId = GhostIdUnlessLocal(playerId, SIMULATION::LocalId());
   auto* player = dynamic_cast<KV_AVATAR*>(Resolved(FindMessageObject(playerId, false)));
   if (!player) return;
   for (uint16_t i = 0; i < count; ++i) {
     KV_OBJECT_ID id;
-    if (!PacketReadShortId(packet, id)) return RegionTransiumLogShort("ADD_PACK");
+    if (!PacketReadShortId(packet, id)) return LOG_MESSAGE_ENDED_EARLY("ADD_PACK");
     KERNEL_LOG("ADD PACK: " << id);
     const KV_REFERENCE object = FindMessageObject(id, true);
-    if (!object || !ReceiveObjectData(object, packet)) return RegionTransiumLogShort("ADD_PACK");
+    if (!object || !ReceiveObjectData(object, packet)) return LOG_MESSAGE_ENDED_EARLY("ADD_PACK");
   }
   if (player->_backpack.Changes()) player->_backpack.Changes()->Notify();
-  if (playerId == RegionTransiumLocalId()) SIMULATION::PackPurchaseDone(0, 0);
+  if (playerId == SIMULATION::LocalId()) SIMULATION::PackPurchaseDone(0, 0);
 }
 
 // Message 90: transium moved from one holder to another.
 void OnMoveTransium(PACKET& packet) {
   uint8_t result = 0;
-  if (!PacketReadByte(packet, result)) return RegionTransiumLogShort("MOVE_TRANSIUM");
+  if (!PacketReadByte(packet, result)) return LOG_MESSAGE_ENDED_EARLY("MOVE_TRANSIUM");
   if (result) {
     KERNEL_LOG("MOVE TRANSIUM error " << static_cast<unsigned>(result));
     return;
@@ -186,9 +181,9 @@ void OnMoveTransium(PACKET& packet) {
   uint32_t amount = 0;
   if (!PacketReadShortId(packet, sourceId) || !PacketReadShortId(packet, destinationId) ||
       !PacketReadLong(packet, amount))
-    return RegionTransiumLogShort("MOVE_TRANSIUM");
-  sourceId = GhostIdUnlessLocal(sourceId, RegionTransiumLocalId());
-  destinationId = GhostIdUnlessLocal(destinationId, RegionTransiumLocalId());
+    return LOG_MESSAGE_ENDED_EARLY("MOVE_TRANSIUM");
+  sourceId = GhostIdUnlessLocal(sourceId, SIMULATION::LocalId());
+  destinationId = GhostIdUnlessLocal(destinationId, SIMULATION::LocalId());
   KV_JITTER* source = Resolved(FindMessageObject(sourceId, false));
   if (!source) {
     KERNEL_LOG("ERROR " << sourceId << " unresolved");
@@ -215,14 +210,15 @@ void OnMoveTransium(PACKET& packet) {
 void OnBuyTransium(PACKET& packet) {
   KV_OBJECT_ID buyer;
   uint8_t result = 0;
-  if (!PacketReadShortId(packet, buyer) || !PacketReadByte(packet, result)) return RegionTransiumLogShort("BUY_TRANSIUM");
+  if (!PacketReadShortId(packet, buyer) || !PacketReadByte(packet, result))
+    return LOG_MESSAGE_ENDED_EARLY("BUY_TRANSIUM");
   if (result) {
     KERNEL_LOG("buy transium error code received from server");
     RegionTransiumHooks().shell->PlayErrorCode(result, kRegionTransiumErrorPriority);
     return;
   }
   uint32_t dollars = 0;
-  if (!PacketReadLong(packet, dollars)) return RegionTransiumLogShort("BUY_TRANSIUM");
+  if (!PacketReadLong(packet, dollars)) return LOG_MESSAGE_ENDED_EARLY("BUY_TRANSIUM");
   ApplyPurchase(dollars, buyer);
 }
 
@@ -230,24 +226,26 @@ void OnBuyTransium(PACKET& packet) {
 void OnSellTransium(PACKET& packet) {
   KV_OBJECT_ID seller;
   uint8_t result = 0;
-  if (!PacketReadShortId(packet, seller) || !PacketReadByte(packet, result)) return RegionTransiumLogShort("SELL_TRANSIUM");
+  if (!PacketReadShortId(packet, seller) || !PacketReadByte(packet, result))
+    return LOG_MESSAGE_ENDED_EARLY("SELL_TRANSIUM");
   if (result) {
     RegionTransiumHooks().shell->PlayErrorCode(result, kRegionTransiumErrorPriority);
     return;
   }
-  const KV_OBJECT_ID local = RegionTransiumLocalId();
+  const KV_OBJECT_ID local = SIMULATION::LocalId();
   if (seller.number != local.number || seller.GetTag() != local.GetTag()) seller = MakeGhostId(seller);
   uint32_t units = 0;
-  if (!PacketReadLong(packet, units)) return RegionTransiumLogShort("SELL_TRANSIUM");
+  if (!PacketReadLong(packet, units)) return LOG_MESSAGE_ENDED_EARLY("SELL_TRANSIUM");
   ApplySale(units, seller);
 }
 
 // Message 110: a building gives five units to a player.
 void OnTransiumDraw(PACKET& packet) {
   KV_OBJECT_ID playerId, buildingId;
-  if (!PacketReadShortId(packet, playerId) || !PacketReadShortId(packet, buildingId)) return RegionTransiumLogShort("TRANSIUM_DRAW");
+  if (!PacketReadShortId(packet, playerId) || !PacketReadShortId(packet, buildingId))
+    return LOG_MESSAGE_ENDED_EARLY("TRANSIUM_DRAW");
   if (playerId.GetType() != OBJECT_TYPE_PLAYER || buildingId.GetType() != OBJECT_TYPE_BUILDING) return;
-  KV_JITTER* player = Resolved(FindMessageObject(GhostIdUnlessLocal(playerId, RegionTransiumLocalId()), false));
+  KV_JITTER* player = Resolved(FindMessageObject(GhostIdUnlessLocal(playerId, SIMULATION::LocalId()), false));
   KV_JITTER* building = Resolved(FindMessageObject(buildingId, false));
   if (!player || !building) return;
   building->UseTransium(kTransiumDrawUnits);
@@ -258,8 +256,9 @@ void OnTransiumDraw(PACKET& packet) {
 void OnVisitorDollars(PACKET& packet) {
   uint8_t add = 0;
   uint32_t amount = 0;
-  if (!PacketReadByte(packet, add) || !PacketReadLong(packet, amount)) return RegionTransiumLogShort("VISITOR_DOLLARS");
-  KV_AVATAR* player = RegionTransiumLocalAvatar();
+  if (!PacketReadByte(packet, add) || !PacketReadLong(packet, amount))
+    return LOG_MESSAGE_ENDED_EARLY("VISITOR_DOLLARS");
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!player) return;
   if (add)
     player->AddVisitorDollars(amount);
@@ -271,8 +270,9 @@ void OnVisitorDollars(PACKET& packet) {
 // Message 123: a land deed for a player, with at least 25000 Visitor dollars to found a camp.
 void OnGrantLandDeed(PACKET& packet) {
   KV_OBJECT_ID id;
-  if (!PacketReadShortId(packet, id)) return RegionTransiumLogShort("GRANT_LAND_DEED");
-  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(FindMessageObject(GhostIdUnlessLocal(id, RegionTransiumLocalId()), false)));
+  if (!PacketReadShortId(packet, id)) return LOG_MESSAGE_ENDED_EARLY("GRANT_LAND_DEED");
+  auto* player =
+      dynamic_cast<KV_AVATAR*>(Resolved(FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::LocalId()), false)));
   if (!player) return;
   player->SetLandDeed();
   player->_newbie = 1;
@@ -285,10 +285,11 @@ void OnJitterRecycle(PACKET& packet) {
   KERNEL_LOG("KORVAN_MESSAGE_TYPE_JITTER_RECYCLE");
   KV_OBJECT_ID id;
   uint32_t dollars = 0;
-  if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, dollars)) return RegionTransiumLogShort("JITTER_RECYCLE");
-  if (!(id == RegionTransiumLocalId())) return;
+  if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, dollars))
+    return LOG_MESSAGE_ENDED_EARLY("JITTER_RECYCLE");
+  if (!(id == SIMULATION::LocalId())) return;
   if (dollars) {
-    if (KV_AVATAR* player = RegionTransiumLocalAvatar()) {
+    if (KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar()) {
       player->AddVisitorDollars(dollars);
       player->Notify();
     }
@@ -301,7 +302,7 @@ void OnRecyclePrice(PACKET& packet) {
   KERNEL_LOG("KORVAN_MESSAGE_TYPE_RECYCLE_PRICE");
   KV_OBJECT_ID id;
   uint32_t price = 0;
-  if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, price)) return RegionTransiumLogShort("RECYCLE_PRICE");
+  if (!PacketReadShortId(packet, id) || !PacketReadLong(packet, price)) return LOG_MESSAGE_ENDED_EARLY("RECYCLE_PRICE");
   RegionTransiumHooks().gameplay->OnRecyclePrice(price);
 }
 
@@ -368,7 +369,7 @@ void SIMULATION::BuyPack(uint32_t escrow_low, uint32_t escrow_high) {
     KERNEL_LOG("BUY PACK: a pack purchase is already in progress; wait a few moments");
     return;
   }
-  KV_AVATAR* player = RegionTransiumLocalAvatar();
+  KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!player) return;
   const PROTOTYPE* p = player->GetPrototype();
   const int32_t room = (p ? p->inventory_capacity : 0) - player->GetBulk();
@@ -387,7 +388,7 @@ void SIMULATION::PackPurchaseDone(uint8_t value, uint8_t failed) {
   pack_purchase_in_progress = value;
   // The price goes back here, whatever view is showing: the market view only reports the outcome.
   if (value == 0 && failed) {
-    if (KV_AVATAR* player = RegionTransiumLocalAvatar()) player->AddVisitorDollars(pack_price_paid);
+    if (KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar()) player->AddVisitorDollars(pack_price_paid);
     pack_price_paid = 0;
   }
   if (RegionTransiumHooks().gameplay->GamePlayStateExists()) RegionTransiumHooks().gameplay->MarketViewUpdate(value != 0, failed != 0);

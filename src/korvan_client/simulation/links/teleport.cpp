@@ -31,7 +31,6 @@ constexpr uint8_t kLockedRegion = 18;
 constexpr uint8_t kChannelFull = 19;
 
 KV_PLAYER* TeleportLocalPlayer() { return dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get()); }
-KV_REGION* TeleportCurrentRegion() { return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()); }
 
 void Print(const std::string& text, int colour) { SimulationHooks().gameplay->PrintGameMessage(text, colour); }
 
@@ -48,14 +47,11 @@ bool TeleportSameNumberAndTag(const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
 // The kind of a region as the teleport rules read it: its corporation (1 to 4) or an open kind.
 uint8_t RegionKind(const KV_REGION& region) { return region.corporation; }
 
-
-void TeleportLogShort(const char* message) { KERNEL_LOG(message << ": the message ended early or held refused data; ignored"); }
-
 // The local player leaves: the teleport lock, the newbie rule, then the world is torn down for the
 // manager's hand-over to the destination.
 void LeaveRegion(KV_PLAYER& player, PACKET& packet) {
   uint8_t form = 0;
-  if (!PacketReadByte(packet, form)) return TeleportLogShort("TELEPORT");
+  if (!PacketReadByte(packet, form)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("TELEPORT");
   SIMULATION_HOOKS& hooks = SimulationHooks();
   KV_OBJECT_ID destination;
   uint8_t emergency = 0;
@@ -64,13 +60,13 @@ void LeaveRegion(KV_PLAYER& player, PACKET& packet) {
     uint32_t cost = 0;
     if (!PacketReadShort(packet, unused) || !PacketReadShortId(packet, destination) ||
         !PacketReadByte(packet, emergency) || !PacketReadLong(packet, cost))
-      return TeleportLogShort("TELEPORT");
+      return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("TELEPORT");
     const float waited = SIMULATION::CancelTeleportTimer();
     Print(Format("Teleporting after delay of %f seconds.\n", waited), 0);
     hooks.shell->PauseMusic();
     hooks.shell->StopWind();
     KERNEL_LOG("teleport cost is " << cost);
-    KV_REGION* region = TeleportCurrentRegion();
+    KV_REGION* region = SIMULATION::CurrentRegion();
     if (region && region->GetActingOwnerId() == player.GetId()) {
       region->UseTransium(cost, 3);
     } else {
@@ -78,15 +74,15 @@ void LeaveRegion(KV_PLAYER& player, PACKET& packet) {
     }
     if (emergency == 1) KERNEL_LOG("EMERGENCY TELEPORT ACTIVATED!!!");
   } else {
-    if (!PacketReadShortId(packet, destination)) return TeleportLogShort("TELEPORT");
+    if (!PacketReadShortId(packet, destination)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("TELEPORT");
     const float waited = SIMULATION::CancelTeleportTimer();
     Print(Format("Teleporting after delay of %f seconds.\n", waited), 0);
   }
   hooks.gameplay->OnTeleportLock(emergency == 1);
   player.Store(player._active, 0);
-  if (const KV_REGION* region = TeleportCurrentRegion(); region && player._newbie && destination != player._home_region &&
-                                                 destination.number < kCountdownCampLimit &&
-                                                 destination.GetTag() == 0) {
+  if (const KV_REGION* region = SIMULATION::CurrentRegion();
+      region && player._newbie && destination != player._home_region && destination.number < kCountdownCampLimit &&
+      destination.GetTag() == 0) {
     const uint8_t kind = RegionKind(*region);
     if (kind != player._Corporation && kind != 5 && kind != 6 && kind != 7) {
       Print("\n  Corporate defenses are now disabled.  Good luck!  \n", 0);
@@ -104,7 +100,7 @@ void LeaveRegion(KV_PLAYER& player, PACKET& packet) {
 // Another object leaves the region.
 void ObjectLeaves(KV_OBJECT_ID id) {
   if (!SIMULATION::IsInWorld()) return;
-  KV_REGION* region = TeleportCurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   KV_PLAYER* player = TeleportLocalPlayer();
   if (id.GetType() == OBJECT_TYPE_PLAYER) {
     id = MakeGhostId(id);
@@ -154,7 +150,7 @@ void ObjectLeaves(KV_OBJECT_ID id) {
 // Region message 30: a teleport refused, or an object (perhaps the local player) leaving.
 void OnRegionTeleport(PACKET& packet) {
   uint8_t result = 0;
-  if (!PacketReadByte(packet, result)) return TeleportLogShort("TELEPORT");
+  if (!PacketReadByte(packet, result)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("TELEPORT");
   KV_PLAYER* player = TeleportLocalPlayer();
   if (result != 0) {
     KERNEL_LOG("teleport failed!  errorCode: " << static_cast<unsigned>(result));
@@ -169,7 +165,7 @@ void OnRegionTeleport(PACKET& packet) {
     player->_drop_newbie_on_teleport = 0;
   }
   KV_OBJECT_ID id;
-  if (!PacketReadShortId(packet, id)) return TeleportLogShort("TELEPORT");
+  if (!PacketReadShortId(packet, id)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("TELEPORT");
   if (player && id == player->GetId()) return LeaveRegion(*player, packet);
   ObjectLeaves(id);
 }
@@ -180,9 +176,9 @@ void OnLeaveNerveCenter(PACKET& packet) {
   VECTOR4D point;
   float heading = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadPosition(packet, point) || !PacketReadFloat(packet, heading))
-    return TeleportLogShort("LEAVE_NERVE_CENTER");
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("LEAVE_NERVE_CENTER");
   if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z) || !std::isfinite(heading))
-    return TeleportLogShort("LEAVE_NERVE_CENTER");
+    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("LEAVE_NERVE_CENTER");
   SIMULATION::LeaveNerveCenter(FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::local_player.GetId()), false),
                                point, heading);
 }
@@ -190,7 +186,7 @@ void OnLeaveNerveCenter(PACKET& packet) {
 // Region message 54: an avatar jumps.
 void OnJump(PACKET& packet) {
   KV_OBJECT_ID id;
-  if (!PacketReadShortId(packet, id)) return TeleportLogShort("JUMP");
+  if (!PacketReadShortId(packet, id)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("JUMP");
   auto* avatar = dynamic_cast<KV_AVATAR*>(
       Resolved(FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::local_player.GetId()), false)));
   if (avatar) avatar->Jump();
@@ -201,7 +197,7 @@ void OnJump(PACKET& packet) {
 void SIMULATION::RequestTeleportChannel(uint32_t n, uint8_t kind, uint8_t emergency) {
   last_teleport_request = TELEPORT_REQUEST{n, kind, emergency};
   KV_PLAYER* player = TeleportLocalPlayer();
-  KV_REGION* region = TeleportCurrentRegion();
+  KV_REGION* region = SIMULATION::CurrentRegion();
   if (!IsInWorld() || !player || !region) return;
   const KV_OBJECT_ID target(OBJECT_TYPE_REGION, n, 0);
   if (n == player->_in_region.number && player->_in_region.GetTag() == 0 && emergency == 0) {
@@ -251,12 +247,10 @@ float SIMULATION::CancelTeleportTimer() {
   return countdown;
 }
 
-
-
 // Manager message 30: only refusals come from the manager.
 void OnManagerTeleport(PACKET& packet) {
   uint8_t result = 0;
-  if (!PacketReadByte(packet, result)) return TeleportLogShort("TELEPORT");
+  if (!PacketReadByte(packet, result)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("TELEPORT");
   if (result == 0) {
     KERNEL_LOG("ERROR! successful teleport messages should only come from the regionserver");
     return;

@@ -28,16 +28,6 @@ constexpr int kOrderSound = 79;
 constexpr int kSelectSound = 78;
 const VECTOR4D kNoPoint{0, 0, 0, 1};
 
-KV_OBJECT_ID PlayerId() {
-  KV_OBJECT_BASE* player = SIMULATION::local_player.Get();
-  return player ? player->GetId() : KV_OBJECT_ID();
-}
-
-KV_REGION* ResolvedRegion() {
-  if (SIMULATION::current_region.GetState() != KV_OBJECT_BASE::kResolved) return nullptr;
-  return dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
-}
-
 uint16_t TypeOf(const KV_REFERENCE& r) { return r.Get() ? r.Get()->GetId().GetType() : uint16_t{OBJECT_TYPE_INVALID}; }
 
 // An entry of the selection still names an object of the world (a torn-down object is empty, 0).
@@ -106,10 +96,10 @@ bool PrepareUnitOrder() {
 template <typename TEST>
 void SelectFromRegion(TEST take) {
   SIMULATION::ClearSelection();
-  if (KV_REGION* region = ResolvedRegion()) {
+  if (KV_REGION* region = SIMULATION::ResolvedCurrentRegion()) {
     for (const KV_REFERENCE& member : region->objects) {
       KV_JITTER* object = Resolved(member);
-      if (!object || object->_selected || object->GetOwnerId() != PlayerId() || !take(*object)) continue;
+      if (!object || object->_selected || object->GetOwnerId() != SIMULATION::LocalId() || !take(*object)) continue;
       Mark(*object, 1);
       SIMULATION::selection.Insert(member);
       NotifySelection();
@@ -183,9 +173,9 @@ std::function<bool()> SIMULATION::control_key_down = [] {
 
 bool SIMULATION::IsCommandable(const KV_JITTER& object) {
   if (object.GetState() != KV_OBJECT_BASE::kResolved) return false;
-  const KV_OBJECT_ID player = PlayerId();
+  const KV_OBJECT_ID player = SIMULATION::LocalId();
   if (object.GetOwnerId() == player) return true;
-  KV_REGION* region = ResolvedRegion();
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   return region && object.GetOwnerId() == region->owner_id && region->GetActingOwnerId() == player;
 }
 
@@ -259,7 +249,7 @@ void SIMULATION::SelectUnitGroup(uint8_t group) {
 }
 
 void SIMULATION::SendSelectionFlags(uint8_t group) {
-  if (KV_REGION* region = ResolvedRegion()) {
+  if (KV_REGION* region = SIMULATION::ResolvedCurrentRegion()) {
     REF_HANDLE<PACKET> message = Start(KORVAN_MESSAGE_TYPE_OBJECT_FLAGS);
     bool any = false;
     for (const KV_REFERENCE& member : region->objects) {
@@ -357,7 +347,8 @@ void ChangeOwnStance(CHANGE change) {
   for (const KV_REFERENCE& member : Selected()) {
     KV_JITTER* object = AsJitter(member);
     const uint16_t t = TypeOf(member);
-    if (!object || object->GetOwnerId() != PlayerId() || (t != OBJECT_TYPE_BUILDING && t != OBJECT_TYPE_ROVER))
+    if (!object || object->GetOwnerId() != SIMULATION::LocalId() ||
+        (t != OBJECT_TYPE_BUILDING && t != OBJECT_TYPE_ROVER))
       continue;
     change(*object);
     object->Notify();
@@ -380,7 +371,7 @@ void SIMULATION::OrderSentry() { SendStanceOrder(KORVAN_MESSAGE_TYPE_SENTRY); }
 void SIMULATION::OrderHoldPosition() { SendUnitOrder(KORVAN_MESSAGE_TYPE_HOLD_POSITION); }
 void SIMULATION::OrderRegroup() { SendUnitOrder(KORVAN_MESSAGE_TYPE_REGROUP); }
 void SIMULATION::OrderRetreat() {
-  if (ResolvedRegion()) SendUnitOrder(KORVAN_MESSAGE_TYPE_RETREAT);
+  if (SIMULATION::ResolvedCurrentRegion()) SendUnitOrder(KORVAN_MESSAGE_TYPE_RETREAT);
 }
 
 void SIMULATION::OnStanceMessage(uint8_t type, PACKET& packet) {
@@ -388,7 +379,7 @@ void SIMULATION::OnStanceMessage(uint8_t type, PACKET& packet) {
   while (packet.Remaining() >= 6) {
     KV_OBJECT_ID id;
     if (!PacketReadShortId(packet, id)) return;
-    id = GhostIdUnlessLocal(id, PlayerId());
+    id = GhostIdUnlessLocal(id, SIMULATION::LocalId());
     const uint16_t t = id.GetType();
     if (t != OBJECT_TYPE_BUILDING && t != OBJECT_TYPE_ROVER) continue;
     KV_REFERENCE found = FindMessageObject(id, false);
@@ -428,7 +419,7 @@ bool SIMULATION::GetOrderPoint(const KV_REFERENCE& object, VECTOR4D* point) {
   if (!jitter) return false;
   *point = jitter->position;
   auto* building = dynamic_cast<KV_BUILDING*>(jitter);
-  if (building && building->GetOwnerId() == PlayerId() && building->_paddock_kind >= 1) {
+  if (building && building->GetOwnerId() == SIMULATION::LocalId() && building->_paddock_kind >= 1) {
     const VECTOR4D& centre = building->_paddock_centres[building->_direction & 3];
     *point = VECTOR4D(point->x + centre.x, point->y + centre.y, point->z + centre.z, 1.0);
   }
@@ -571,7 +562,7 @@ bool SelectOtherPlayer(const KV_REFERENCE& r, KV_JITTER& avatar) {
 
 // A Control click toggles an own object in or out of the selection; rocks and transium stay out.
 void ToggleInSelection(const KV_REFERENCE& r, KV_JITTER& object) {
-  if (object.GetOwnerId() != PlayerId()) return;
+  if (object.GetOwnerId() != SIMULATION::LocalId()) return;
   if (object._selected) {
     Mark(object, 0);
     SIMULATION::selection_flags |= kStale;
@@ -603,7 +594,7 @@ void ClickOnStranger(KV_JITTER& object) {
 // the rovers go to the object; otherwise the object is selected (rocks and transium only shown).
 void ClickOnFriend(const KV_REFERENCE& r, KV_JITTER& object) {
   const uint16_t t = TypeOf(r);
-  if (t == OBJECT_TYPE_ROVER && object.GetOwnerId() == PlayerId()) {
+  if (t == OBJECT_TYPE_ROVER && object.GetOwnerId() == SIMULATION::LocalId()) {
     if (object._selected) return;
     SIMULATION::ClearSelection();
     Screens().RefreshLists();
@@ -634,7 +625,7 @@ void ClickOnObject(const KV_REFERENCE& r, KV_JITTER& object) {
   if (!object.IsBuilt()) return;
   SIMULATION::PruneSelectionToRovers();
   KV_JITTER* me = AsJitter(SIMULATION::local_player);
-  const bool friendly = object.GetOwnerId() == PlayerId() || (me && object._Corporation == me->_Corporation);
+  const bool friendly = object.GetOwnerId() == SIMULATION::LocalId() || (me && object._Corporation == me->_Corporation);
   if (friendly) ClickOnFriend(r, object);
   else ClickOnStranger(object);
 }
@@ -648,7 +639,7 @@ void SIMULATION::HandleObjectClick(const KV_REFERENCE& r, const VECTOR4D& ground
 
   KV_JITTER* object = AsJitter(r);
   const bool own_building =
-      Resolved(r) && TypeOf(r) == OBJECT_TYPE_BUILDING && object->GetOwnerId() == PlayerId();
+      Resolved(r) && TypeOf(r) == OBJECT_TYPE_BUILDING && object->GetOwnerId() == SIMULATION::LocalId();
   if (!r.Get() || own_building) {
     if (m & kControl) return BeginRouteEntry(r, ground, m);
     RouteToGroundOrBuilding(object, ground);
