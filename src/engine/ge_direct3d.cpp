@@ -92,8 +92,12 @@ int32_t geDirect3dCreateWhiteMaterial(geTexture* texture, geMaterial** out) {
   d.alpha = 1.0f;
   d.texture = texture;
   int32_t result = geCreateMaterial(&d, nullptr, out);
-  if (result != kGeNoError) return result;
-  return texture ? geAddTextureRef(texture) : kGeNoError;
+  if (result != kGeNoError || !texture || (result = geAddTextureRef(texture)) == kGeNoError) return result;
+  // Without its reference the material must not release one when it goes.
+  (*out)->texture = nullptr;
+  geDestroyMaterial(*out);
+  *out = nullptr;
+  return result;
 }
 
 int32_t geDirect3dClassifyFormat(const platform::PixelFormat& f, int32_t* sizeClass) {
@@ -845,12 +849,17 @@ int32_t geDirect3dContext::UpdateCameraTransforms(int32_t viewChanged, int32_t p
 // Lights.
 
 int32_t geDirect3dContext::AddLight(geLight* light) { return geDirect3dAddLight(this, light); }
-int32_t geDirect3dContext::RemoveLight(geLight* light) { return geDirect3dRemoveLight(light); }
+int32_t geDirect3dContext::RemoveLight(geLight* light) {
+  // Another renderer's light: as one without a part.
+  if (light && geDirect3dHeldElsewhere(LightPart(light), this)) return kGeNotInitialized;
+  return geDirect3dRemoveLight(light);
+}
 
 int32_t geDirect3dAddLight(geDirect3dContext* context, geLight* light) {
   if (!context || !light) return kGeNullPtrParam;
   // Added again: the one part stands (a second would stay on the list after the light's removal).
-  if (LightPart(light)) return kGeNoError;
+  if (geDirect3dLightPart* held = LightPart(light))
+    return held->context == context ? kGeNoError : kGeAlreadyInitialized;
   geDirect3dLightPart* part = nullptr;
   int32_t result = geDirect3dAllocPart(&part);
   if (result != kGeNoError) return result;
@@ -968,8 +977,8 @@ int32_t geDirect3dSetRendererLighting(geDirect3dContext* context, int32_t on) {
 
 int32_t geDirect3dContext::AddMaterial(geMaterial* material, int32_t flag) {
   const int32_t result = geDirect3dAddMaterial(this, flag, material);
-  if (auto* part = material ? static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]) : nullptr)
-    part->added = 1;
+  auto* part = material ? static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]) : nullptr;
+  if (part && part->context == this) part->added = 1;
   return result;
 }
 
@@ -977,22 +986,25 @@ int32_t geDirect3dContext::AddMaterial(geMaterial* material, int32_t flag) {
 int32_t geDirect3dContext::RemoveMaterial(geMaterial* material) {
   if (!material) return kGeNullPtrParam;
   auto* part = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
-  if (!part) return kGeNoError;
+  if (!part || part->context != this) return kGeNoError;
   part->added = 0;
   return geDirect3dReleaseUnheldMaterial(part);
 }
 int32_t geDirect3dContext::AddTexture(geTexture* texture) { return geDirect3dAddTexture(this, texture); }
-int32_t geDirect3dContext::RemoveTexture(geTexture* texture) { return geDirect3dRemoveTexture(texture); }
+int32_t geDirect3dContext::RemoveTexture(geTexture* texture) {
+  auto* part = texture ? static_cast<geDirect3dTexturePart*>(texture->rendererParts[0]) : nullptr;
+  if (part && geDirect3dHeldElsewhere(part->wrapper, this)) return kGeNoError;
+  return geDirect3dRemoveTexture(texture);
+}
 
 namespace {
 
-int32_t TexturePartOf(geDirect3dContext* c, geTexture* texture, geDirect3dTexturePart** out) {
+int32_t TexturePartOf(geTexture* texture, geDirect3dTexturePart** out) {
   auto* part = static_cast<geDirect3dTexturePart*>(texture->rendererParts[0]);
   if (!part) {
     int32_t result = geDirect3dAllocPart(&part);
     if (result != kGeNoError) return result;
     part->texture = texture;
-    part->context = c;
     texture->rendererParts[0] = part;
   }
   *out = part;
@@ -1037,6 +1049,7 @@ uint32_t AlphaBits(float alpha) { return static_cast<uint32_t>(static_cast<int32
 int32_t geDirect3dAddMaterial(geDirect3dContext* context, int32_t videoMemory, geMaterial* material) {
   if (!context || !material) return kGeNullPtrParam;
   auto* part = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
+  if (geDirect3dHeldElsewhere(part, context)) return kGeAlreadyInitialized;
   if (!part) {
     int32_t result = geDirect3dAllocPart(&part);
     if (result != kGeNoError) return result;
@@ -1048,7 +1061,7 @@ int32_t geDirect3dAddMaterial(geDirect3dContext* context, int32_t videoMemory, g
     }
     material->rendererParts[0] = part;
     if (material->texture) {
-      if ((result = TexturePartOf(context, material->texture, &part->texturePart)) != kGeNoError) return result;
+      if ((result = TexturePartOf(material->texture, &part->texturePart)) != kGeNoError) return result;
       ++part->texturePart->refCount;
     }
   }
@@ -1068,7 +1081,8 @@ int32_t geDirect3dRecreateMaterial(geDirect3dMaterialPart* part) {
   SurfaceResult r = c->device->create_material(&part->handle);
   if (r != SurfaceResult::Ok) return Fail("LPDIRECT3D::CreateMaterial: ", r);
   part->deviceMaterial = 1;
-  if (part->texturePart && (result = geDirect3dMakeTextureFromBitmap(part->texturePart, part->videoMemory)) != kGeNoError)
+  if (part->texturePart &&
+      (result = geDirect3dMakeTextureFromBitmap(c, part->texturePart, part->videoMemory)) != kGeNoError)
     return result;
   if ((r = c->device->set_material(part->handle, DeviceValues(d, -1.0f))) != SurfaceResult::Ok)
     return Fail("LPDIRECT3DMATERIAL::SetMaterial: ", r);
@@ -1132,12 +1146,12 @@ int32_t geDirect3dUpdateMaterial(geMaterial* material) {
   geDirect3dTexturePart* old = part->texturePart;
   geDirect3dTexturePart* now = nullptr;
   if (material->texture) {
-    if ((result = TexturePartOf(c, material->texture, &now)) != kGeNoError) return result;
+    if ((result = TexturePartOf(material->texture, &now)) != kGeNoError) return result;
     ++now->refCount;
   }
   if (now != old && c->deviceActive && c->device && part->deviceMaterial) {
     if (old) DropDeviceUse(old);
-    if (now && (result = geDirect3dMakeTextureFromBitmap(now, 1)) != kGeNoError) {
+    if (now && (result = geDirect3dMakeTextureFromBitmap(c, now, 1)) != kGeNoError) {
       part->texturePart = now;
       DropTextureReference(old);
       return result;
@@ -1148,10 +1162,9 @@ int32_t geDirect3dUpdateMaterial(geMaterial* material) {
   return kGeNoError;
 }
 
-int32_t geDirect3dMakeTextureFromBitmap(geDirect3dTexturePart* part, int32_t videoMemory) {
-  if (!part) return kGeNullPtrParam;
+int32_t geDirect3dMakeTextureFromBitmap(geDirect3dContext* c, geDirect3dTexturePart* part, int32_t videoMemory) {
+  if (!c || !part) return kGeNullPtrParam;
   if (part->deviceUse < 0) return kGeInternalError;
-  geDirect3dContext* c = part->context;
   geTextureSurfaceRequest request = c->request;
   if (request.memoryMode >= 2) request.memoryMode = videoMemory ? 3 : 2;
   if (part->deviceUse++ > 0) {
@@ -1183,18 +1196,26 @@ int32_t geDirect3dMakeTextureFromBitmap(geDirect3dTexturePart* part, int32_t vid
 int32_t geDirect3dAddTexture(geDirect3dContext* c, geTexture* texture) {
   if (!c || !texture) return kGeNullPtrParam;
   geDirect3dTexturePart* part = nullptr;
-  int32_t result = TexturePartOf(c, texture, &part);
+  int32_t result = TexturePartOf(texture, &part);
   if (result != kGeNoError) return result;
   // The wrapper's adds are counted apart from the materials' references to the texture, so that a
   // texture also used by other materials still loses its wrapper with its last remove.
   if (part->wrapper) {
+    if (part->wrapper->context != c) return kGeAlreadyInitialized;
     ++part->wrapperAdds;
     return kGeNoError;
   }
   geMaterial* material = nullptr;
-  if ((result = geDirect3dCreateWhiteMaterial(texture, &material)) != kGeNoError) return result;
-  if ((result = geDirect3dAddMaterial(c, 1, material)) != kGeNoError) {
+  if ((result = geDirect3dCreateWhiteMaterial(texture, &material)) == kGeNoError &&
+      (result = geDirect3dAddMaterial(c, 1, material)) != kGeNoError)
     geDestroyMaterial(material);
+  if (result != kGeNoError) {
+    // A part made for this add alone goes with it (the material's part, if made, dropped it).
+    auto* left = static_cast<geDirect3dTexturePart*>(texture->rendererParts[0]);
+    if (left && left->refCount <= 0 && !left->wrapper) {
+      texture->rendererParts[0] = nullptr;
+      geDirect3dFreePart(left);
+    }
     return result;
   }
   part->wrapper = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);

@@ -42,10 +42,11 @@ struct geDirect3dLightPart {
 };
 
 // The back end's record of one texture (in the texture's renderer slot 0), shared by the material
-// parts that use it.
+// parts that use it, whichever Direct3D renderer they belong to (the texture table shares a
+// texture among all its users): it names no renderer. Its wrapper belongs to the renderer the
+// texture was added to.
 struct geDirect3dTexturePart {
   geTexture* texture;
-  geDirect3dContext* context;
   geDirect3dMaterialPart* wrapper;  // the white material of geAddTextureToRenderer, or none
   int32_t wrapperAdds;              // geAddTextureToRenderer calls the wrapper stands for
   platform::Texture3d* textureInterface;
@@ -269,15 +270,19 @@ int32_t geDirect3dRecreateMaterial(geDirect3dMaterialPart* part);
 int32_t geDirect3dReleaseMaterialObjects(geDirect3dMaterialPart* part);
 int32_t geDirect3dAddTexture(geDirect3dContext* context, geTexture* texture);
 int32_t geDirect3dRemoveTexture(geTexture* texture);
-int32_t geDirect3dMakeTextureFromBitmap(geDirect3dTexturePart* part, int32_t videoMemory);
+// Makes (or counts another use of) the device texture, as `context` asks for textures.
+int32_t geDirect3dMakeTextureFromBitmap(geDirect3dContext* context, geDirect3dTexturePart* part,
+                                        int32_t videoMemory);
 
 // Object and mesh parts (slot 0): dropped with the object, following a mesh that geSwapMeshes
 // moves to another object, dropped with a mesh destroyed on its own, told when a mesh's vertices
-// changed.
+// changed. geDirect3dFollowMesh brings one mesh's part in line with the object it is now in: a
+// mesh put into an object a renderer holds gets a part, a mesh taken out loses its part.
 int32_t geDirect3dAddObject(geDirect3dContext* context, int32_t videoMemory, geObject* object);
 int32_t geDirect3dRemoveObject(geObject* object);
 int32_t geDirect3dMoveMeshPart(geMesh* mesh, geObject* object);
 int32_t geDirect3dRemoveMeshPart(geMesh* mesh);
+int32_t geDirect3dFollowMesh(geMesh* mesh);
 int32_t geDirect3dUpdateMesh(geMesh* mesh);
 int32_t geDirect3dRecreateMeshPart(geDirect3dMeshPart* part);
 int32_t geDirect3dReleaseMeshPartMaterials(geDirect3dMeshPart* part);
@@ -296,6 +301,14 @@ uint32_t geDirect3dPackColour(const float* rgb);
 // A white material (colour and factors 1, opaque) around the texture, whose reference count it
 // raises.
 int32_t geDirect3dCreateWhiteMaterial(geTexture* texture, geMaterial** out);
+
+// A record has one Direct3D part (its slot 0), so one Direct3D renderer holds it at a time: another
+// refuses to add it (kGeAlreadyInitialized), an object using a material it holds included, and
+// neither removes nor draws through it.
+template <typename T>
+bool geDirect3dHeldElsewhere(const T* part, const geDirect3dContext* context) {
+  return part && part->context != context;
+}
 
 // A zeroed part record from the engine allocator, and its release.
 template <typename T>

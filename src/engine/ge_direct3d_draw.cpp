@@ -323,6 +323,29 @@ void TakeOutOfObjectPart(geDirect3dObjectPart* op, geDirect3dMeshPart* mp) {
     }
 }
 
+// kGeAlreadyInitialized when another Direct3D renderer holds one of the mesh's materials.
+int32_t RefuseMaterialsHeldElsewhere(const geDirect3dContext* c, const geMesh* mesh) {
+  for (int32_t i = 0; i < mesh->materialCount; ++i)
+    if (geMaterial* material = mesh->materials[i];
+        material && geDirect3dHeldElsewhere(static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]), c))
+      return kGeAlreadyInitialized;
+  return kGeNoError;
+}
+
+// Room for one more mesh part in the object part's array.
+int32_t MakeRoom(geDirect3dObjectPart* op) {
+  if (op->meshCount < op->capacity) return kGeNoError;
+  void* block = nullptr;
+  int32_t result = utAlloc((op->capacity + 4) * static_cast<int32_t>(sizeof(void*)), &block);
+  if (result != kGeNoError) return result;
+  std::memset(block, 0, static_cast<size_t>(op->capacity + 4) * sizeof(void*));
+  std::memcpy(block, op->meshParts, static_cast<size_t>(op->meshCount) * sizeof(void*));
+  utFree(op->meshParts);
+  op->meshParts = static_cast<geDirect3dMeshPart**>(block);
+  op->capacity += 4;
+  return kGeNoError;
+}
+
 void FreeMeshPart(geDirect3dMeshPart* mp) {
   if (mp->mesh && mp->mesh->rendererParts[0] == mp) mp->mesh->rendererParts[0] = nullptr;
   utFree(mp->materialParts);
@@ -345,12 +368,18 @@ uint32_t geDirect3dFogSpecular(const geDirect3dContext* c, float w) {
 }
 
 int32_t geDirect3dContext::AddObject(geObject* object, int32_t flag) { return geDirect3dAddObject(this, flag, object); }
-int32_t geDirect3dContext::RemoveObject(geObject* object) { return geDirect3dRemoveObject(object); }
+int32_t geDirect3dContext::RemoveObject(geObject* object) {
+  if (object && geDirect3dHeldElsewhere(ObjectPart(object), this)) return kGeNoError;
+  return geDirect3dRemoveObject(object);
+}
 
 int32_t geDirect3dAddObject(geDirect3dContext* c, int32_t videoMemory, geObject* object) {
   if (!c || !object) return kGeNullPtrParam;
   if (!c->direct3d) return kGeNotInitialized;
-  if (ObjectPart(object)) return kGeNoError;
+  if (geDirect3dObjectPart* held = ObjectPart(object))
+    return held->context == c ? kGeNoError : kGeAlreadyInitialized;
+  if (object->root && geWalkSubtree(object->root, [c](geMesh* mesh) { return RefuseMaterialsHeldElsewhere(c, mesh); }))
+    return kGeAlreadyInitialized;
   geDirect3dObjectPart* op = nullptr;
   int32_t result = geDirect3dAllocPart(&op);
   if (result != kGeNoError) return result;
@@ -389,6 +418,7 @@ int32_t geDirect3dRecreateMeshPart(geDirect3dMeshPart* mp) {
     geMaterial* material = nullptr;
     if (mp->materialParts[i] || geGetMeshMaterial(mesh, i, &material) != kGeNoError || !material) continue;
     int32_t result = geDirect3dAddMaterial(c, video, material);
+    if (result == kGeAlreadyInitialized) continue;  // another renderer's: its polygons go without
     if (result != kGeNoError) return result;
     auto* part = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
     ++part->meshUses;
@@ -446,18 +476,11 @@ int32_t geDirect3dMoveMeshPart(geMesh* mesh, geObject* object) {
   if (!mesh || !object) return kGeNullPtrParam;
   auto* mp = static_cast<geDirect3dMeshPart*>(mesh->rendererParts[0]);
   geDirect3dObjectPart* to = ObjectPart(object);
-  if (!mp || !to) return mp ? kGeNotInitialized : kGeNoError;
+  if (!mp || !to) return kGeNoError;  // geDirect3dFollowMesh drops a part no object part takes
   geDirect3dObjectPart* from = mp->objectPart;
-  if (to->meshCount == to->capacity) {
-    void* block = nullptr;
-    int32_t result = utAlloc((to->capacity + 4) * static_cast<int32_t>(sizeof(void*)), &block);
-    if (result != kGeNoError) return result;
-    std::memset(block, 0, static_cast<size_t>(to->capacity + 4) * sizeof(void*));
-    std::memcpy(block, to->meshParts, static_cast<size_t>(to->meshCount) * sizeof(void*));
-    utFree(to->meshParts);
-    to->meshParts = static_cast<geDirect3dMeshPart**>(block);
-    to->capacity += 4;
-  }
+  // A part stays with its own renderer: geDirect3dFollowMesh replaces it.
+  if (to->context != mp->context) return kGeNoError;
+  if (int32_t result = MakeRoom(to); result != kGeNoError) return result;
   to->meshParts[to->meshCount++] = mp;
   mp->objectPart = to;
   TakeOutOfObjectPart(from, mp);
@@ -474,6 +497,22 @@ int32_t geDirect3dRemoveMeshPart(geMesh* mesh) {
   return kGeNoError;
 }
 
+int32_t geDirect3dFollowMesh(geMesh* mesh) {
+  if (!mesh) return kGeNullPtrParam;
+  auto* mp = static_cast<geDirect3dMeshPart*>(mesh->rendererParts[0]);
+  geDirect3dObjectPart* holder = mesh->object ? ObjectPart(mesh->object) : nullptr;
+  if (mp && mp->objectPart == holder) return kGeNoError;
+  if (mp) geDirect3dRemoveMeshPart(mesh);
+  if (!holder) return kGeNoError;
+  int32_t result = MakeRoom(holder);
+  if (result != kGeNoError) return result;
+  MeshWalk walk{holder, kGeNoError};
+  if ((result = MakeMeshPart(mesh, reinterpret_cast<intptr_t>(&walk))) != kGeNoError) return result;
+  geDirect3dContext* c = holder->context;
+  return c->deviceActive && c->device ? geDirect3dRecreateMeshPart(holder->meshParts[holder->meshCount - 1])
+                                      : kGeNoError;
+}
+
 // Vertices are read at draw time: a mesh with a part needs nothing more.
 int32_t geDirect3dUpdateMesh(geMesh* mesh) {
   if (!mesh) return kGeNullPtrParam;
@@ -482,7 +521,7 @@ int32_t geDirect3dUpdateMesh(geMesh* mesh) {
 
 int32_t geDirect3dPrepareObject(geDirect3dContext* c, geObject* object) {
   geDirect3dObjectPart* op = ObjectPart(object);
-  if (!op || !c->camera) return kGeNotInitialized;
+  if (!op || op->context != c || !c->camera) return kGeNotInitialized;
   for (int32_t i = 0; i < op->meshCount; ++i) c->statistics.word[8].i += op->meshParts[i]->polygonCount;
   c->statistics.word[0].i += 1;
   c->statistics.word[2].i += op->meshCount;
@@ -499,7 +538,7 @@ int32_t geDirect3dPrepareObject(geDirect3dContext* c, geObject* object) {
 
 int32_t geDirect3dDrawObject(geDirect3dContext* c, geObject* object) {
   geDirect3dObjectPart* op = ObjectPart(object);
-  if (!op) return kGeNotInitialized;
+  if (!op || op->context != c) return kGeNotInitialized;
   if (op->visible) {
     for (int32_t i = 0; i < op->meshCount; ++i) {
       geDirect3dMeshPart* mp = op->meshParts[i];
@@ -777,7 +816,8 @@ int32_t geDirect3dContext::RenderTriangleList(geTriangleList* list) {
 
 int32_t geDirect3dContext::AddParticleSystem(geParticleSystem* system, int32_t) {
   if (!system) return kGeNullPtrParam;
-  if (system->rendererParts[0]) return kGeNoError;
+  if (auto* held = static_cast<geDirect3dParticlePart*>(system->rendererParts[0]))
+    return held->context == this ? kGeNoError : kGeAlreadyInitialized;
   geDirect3dParticlePart* part = nullptr;
   int32_t result = geDirect3dAllocPart(&part);
   if (result != kGeNoError) return result;
@@ -789,6 +829,8 @@ int32_t geDirect3dContext::AddParticleSystem(geParticleSystem* system, int32_t) 
 }
 
 int32_t geDirect3dContext::RemoveParticleSystem(geParticleSystem* system) {
+  if (system && geDirect3dHeldElsewhere(static_cast<geDirect3dParticlePart*>(system->rendererParts[0]), this))
+    return kGeNoError;
   return geDirect3dRemoveParticleSystem(system);
 }
 
@@ -828,7 +870,7 @@ void geDirect3dReleaseParticlePart(geDirect3dParticlePart* part) {
 int32_t geDirect3dContext::RenderParticleSystem(geParticleSystem* system) {
   if (!system) return kGeNullPtrParam;
   auto* part = static_cast<geDirect3dParticlePart*>(system->rendererParts[0]);
-  if (!part || !device || !camera) return kGeNotInitialized;
+  if (!part || part->context != this || !device || !camera) return kGeNotInitialized;
   geVector up{}, right{};
   geGetCameraUp(camera, &up);
   geGetCameraRight(camera, &right);

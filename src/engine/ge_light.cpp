@@ -1,6 +1,7 @@
 #include "engine/ge_light.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/ge_direct3d.h"
 #include "engine/ge_errors.h"
@@ -11,6 +12,9 @@
 #include "engine/ut_alloc.h"
 
 namespace {
+
+// The terrains that have a light list: a light destroyed while listed leaves every one of them.
+std::vector<geTerrain*> g_terrains_with_lights;
 
 // After a setter: the Direct3D part first, then the software part; the first failure answers.
 int32_t UpdateParts(geLight* light) {
@@ -57,6 +61,12 @@ int32_t geDestroyLight(geLight* light) {
   if (!light) return kGeNullPtrParam;
   if (light->rendererParts[0]) geDirect3dRemoveLight(light);
   if (light->rendererParts[1]) geSoftwareRemoveLight(light);
+  for (geTerrain* terrain : g_terrains_with_lights)
+    for (utListNode* node = terrain->lights->first; node;) {
+      utListNode* next = node->next;
+      if (node->item == light) utRemoveNode(terrain->lights, node);
+      node = next;
+    }
   return utFree(light);
 }
 
@@ -123,6 +133,7 @@ int32_t geAddLightToTerrain(geLight* light, geTerrain* terrain) {
   if (!terrain->lights) {
     int32_t result = utCreateList(&terrain->lights);
     if (result != kGeNoError) return result;
+    g_terrains_with_lights.push_back(terrain);
   }
   return utAppendToList(terrain->lights, light);
 }
@@ -133,6 +144,16 @@ int32_t geRemoveLightFromTerrain(geLight* light, geTerrain* terrain) {
     for (utListNode* node = terrain->lights->first; node; node = node->next)
       if (node->item == light) return utRemoveNode(terrain->lights, node);
   return kGeNotFound;
+}
+
+int32_t geFreeTerrainLights(geTerrain* terrain) {
+  if (!terrain) return kGeNullPtrParam;
+  if (terrain->lights) {
+    utDestroyList(terrain->lights);
+    std::erase(g_terrains_with_lights, terrain);
+  }
+  terrain->lights = nullptr;
+  return kGeNoError;
 }
 
 int32_t geSetTerrainAmbientColor(const float* rgb, geTerrain* terrain) {

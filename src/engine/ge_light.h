@@ -33,7 +33,8 @@ struct geLightDescription {
 
 // kGeUnimplemented for kind 0; a directional light's direction is normalised (kGeZeroVector).
 int32_t geCreateLight(const geLightDescription* description, geLight** out);
-// A renderer still holding the light lets go of it first: none keeps a part of a freed light.
+// Every renderer still holding the light lets go of it first, and every terrain still listing it
+// drops it from its list: none keeps a part or an entry of a freed light.
 int32_t geDestroyLight(geLight* light);
 int32_t geGetLightInfo(geLight* light, geLightDescription* out);
 int32_t geSetLightColor(geLight* light, const float* rgb);

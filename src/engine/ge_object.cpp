@@ -87,6 +87,15 @@ void Link(geMesh* parent, geMesh* child, Place place, geMesh* sibling) {
   geMarkMeshesOutOfDate(child);
 }
 
+// Brings the renderer parts of the subtree's meshes in line with the object they are in now: a
+// renderer holding that object holds them too, and no other renderer does.
+int32_t FollowMeshParts(geMesh* subtree) {
+  return geWalkSubtree(subtree, [](geMesh* m) {
+    const int32_t result = geDirect3dFollowMesh(m);
+    return result != kGeNoError ? result : geSoftwareFollowMesh(m);
+  });
+}
+
 int32_t LinkChecked(geMesh* parent, geMesh* child, Place place, geMesh* sibling) {
   if (!parent || !child) return kGeNullPtrParam;
   if (child->parent) return kGeMeshHasParent;
@@ -94,7 +103,7 @@ int32_t LinkChecked(geMesh* parent, geMesh* child, Place place, geMesh* sibling)
   // A mesh cannot go below itself, and an object's root stays its object's.
   if (child == TopOf(parent) || child->object) return kGeMeshIsInHierarchy;
   Link(parent, child, place, sibling);
-  return kGeNoError;
+  return FollowMeshParts(child);
 }
 
 // The children of a parent in sibling order, and back.
@@ -252,7 +261,7 @@ int32_t geAddMeshToObject(geObject* object, geMesh* tree) {
   Renumber(tree, object);
   geMarkMeshesOutOfDate(tree);
   object->boundsValid = 0;
-  return kGeNoError;
+  return FollowMeshParts(tree);
 }
 
 int32_t geAddMeshChild(geMesh* parent, geMesh* child) { return LinkChecked(parent, child, Place::kFirst, nullptr); }
@@ -277,7 +286,7 @@ int32_t geDetachMesh(geMesh* mesh) {
       Renumber(mesh, nullptr);
       geMarkMeshesOutOfDate(mesh);
     }
-    return kGeNoError;
+    return FollowMeshParts(mesh);
   }
   if (parent->firstChild == mesh) parent->firstChild = mesh->next;
   if (parent->lastChild == mesh) parent->lastChild = mesh->previous;
@@ -293,7 +302,7 @@ int32_t geDetachMesh(geMesh* mesh) {
     owner->boundsValid = 0;
   }
   Renumber(TopOf(parent), owner);
-  return kGeNoError;
+  return FollowMeshParts(mesh);
 }
 
 int32_t geSwapMeshes(geMesh* a, geMesh* b) {
@@ -351,6 +360,9 @@ int32_t geSwapMeshes(geMesh* a, geMesh* b) {
     result = MoveMeshParts(a, oa, ob);
     int32_t other = MoveMeshParts(b, oa, oa);
     if (result == kGeNoError) result = other;
+    // A part no renderer of the new object could take goes, and one it lacks is made.
+    if (result == kGeNoError) result = FollowMeshParts(a);
+    if (result == kGeNoError) result = FollowMeshParts(b);
   }
   if (result != kGeNoError) return result;
   if (sa != sb) return kGeUnimplemented;

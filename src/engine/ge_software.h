@@ -119,8 +119,11 @@ int32_t geSoftwareEnableLight(geLight* light, int32_t on);
 
 // The back end's part of an object (slot 1) and of its meshes: dropped with the object, following
 // a mesh that geSwapMeshes moves to another object, and dropped with a mesh destroyed on its own.
+// geSoftwareFollowMesh brings one mesh's part in line with the object it is now in: a mesh put
+// into an object a renderer holds gets a part, a mesh taken out loses its part.
 int32_t geSoftwareRemoveObject(geObject* object);
 int32_t geSoftwareMoveMeshPart(geMesh* mesh, geObject* object);
 int32_t geSoftwareRemoveMeshPart(geMesh* mesh);
+int32_t geSoftwareFollowMesh(geMesh* mesh);
 // Drops a particle system's part (its destruction).
 int32_t geSoftwareRemoveParticleSystem(geParticleSystem* system);

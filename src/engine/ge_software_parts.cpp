@@ -101,18 +101,22 @@ void FreeMeshParts(geSoftwareObject* part) {
   part->meshes.clear();
 }
 
-int32_t PrepareObject(geSoftwareObject* part) {
-  for (geSoftwareMesh* mesh : part->meshes) {
-    mesh->materials.assign(static_cast<size_t>(std::max(mesh->mesh->materialCount, 0)), nullptr);
-    for (int32_t i = 0; i < mesh->mesh->materialCount; ++i) {
-      geMaterial* material = mesh->mesh->materials[i];
-      if (!material) continue;
-      geSoftwareMaterial* m = nullptr;
-      int32_t result = geGetSoftwareMaterial(part->context, material, &m);
-      if (result != kGeNoError) return result;
-      mesh->materials[static_cast<size_t>(i)] = m;
-    }
+int32_t PrepareMesh(geSoftwareContext* context, geSoftwareMesh* mesh) {
+  mesh->materials.assign(static_cast<size_t>(std::max(mesh->mesh->materialCount, 0)), nullptr);
+  for (int32_t i = 0; i < mesh->mesh->materialCount; ++i) {
+    geMaterial* material = mesh->mesh->materials[i];
+    if (!material) continue;
+    geSoftwareMaterial* m = nullptr;
+    int32_t result = geGetSoftwareMaterial(context, material, &m);
+    if (result != kGeNoError) return result;
+    mesh->materials[static_cast<size_t>(i)] = m;
   }
+  return kGeNoError;
+}
+
+int32_t PrepareObject(geSoftwareObject* part) {
+  for (geSoftwareMesh* mesh : part->meshes)
+    if (int32_t result = PrepareMesh(part->context, mesh); result != kGeNoError) return result;
   return kGeNoError;
 }
 
@@ -328,12 +332,16 @@ int32_t geSoftwareContext::AddTexture(geTexture* texture) {
   d.texture = texture;
   geMaterial* material = nullptr;
   result = geCreateMaterial(&d, nullptr, &material);
-  // The wrapper holds a texture reference of its own: destroying it releases one.
-  if (result == kGeNoError) result = geAddTextureRef(texture);
+  // The wrapper holds a texture reference of its own: destroying it releases one (and so must not
+  // when the reference was refused).
+  if (result == kGeNoError && (result = geAddTextureRef(texture)) != kGeNoError) material->texture = nullptr;
   if (result == kGeNoError) result = geGetSoftwareMaterial(this, material, &t->wrapper);
   --t->useCount;
   if (result != kGeNoError) {
     if (material) geDestroyMaterial(material);
+    // A part made for this add alone goes with it (the material's part, if made, dropped it).
+    auto* left = static_cast<geSoftwareTexture*>(texture->rendererParts[1]);
+    if (left && left->useCount <= 0 && !left->wrapper) DropTexturePart(this, left);
     return result;
   }
   t->wrapperCount = 1;
@@ -411,7 +419,7 @@ int32_t geSoftwareContext::AddObject(geObject* object, int32_t) {
   }
   object->rendererParts[1] = part;
   utAppendToList(objects, part);
-  meshTotal += object->meshCount;
+  meshTotal += static_cast<int32_t>(part->meshes.size());
   return kGeNoError;
 }
 
@@ -422,9 +430,10 @@ int32_t geSoftwareRemoveObject(geObject* object) {
   auto* part = static_cast<geSoftwareObject*>(object->rendererParts[1]);
   if (!part) return kGeNoError;
   geSoftwareContext* context = part->context;
+  // The parts it has, which a mesh taken out or put in since its add changed.
+  context->meshTotal -= static_cast<int32_t>(part->meshes.size());
   FreeMeshParts(part);
   RemoveFromList(context->objects, part);
-  context->meshTotal -= object->meshCount;
   object->rendererParts[1] = nullptr;
   delete part;
   return kGeNoError;
@@ -445,12 +454,28 @@ int32_t geSoftwareMoveMeshPart(geMesh* mesh, geObject* object) {
   if (!mesh || !object) return kGeNullPtrParam;
   auto* m = static_cast<geSoftwareMesh*>(mesh->rendererParts[1]);
   auto* to = static_cast<geSoftwareObject*>(object->rendererParts[1]);
-  if (!m || !to || m->owner == to) return kGeNoError;
+  // A part stays with its own renderer: geSoftwareFollowMesh replaces it.
+  if (!m || !to || m->owner == to || m->owner->context != to->context) return kGeNoError;
   auto& from = m->owner->meshes;
   from.erase(std::remove(from.begin(), from.end(), m), from.end());
   to->meshes.push_back(m);
   m->owner = to;
   return kGeNoError;
+}
+
+int32_t geSoftwareFollowMesh(geMesh* mesh) {
+  if (!mesh) return kGeNullPtrParam;
+  auto* m = static_cast<geSoftwareMesh*>(mesh->rendererParts[1]);
+  auto* holder = mesh->object ? static_cast<geSoftwareObject*>(mesh->object->rendererParts[1]) : nullptr;
+  if (m && m->owner == holder) return kGeNoError;
+  if (m) geSoftwareRemoveMeshPart(mesh);
+  if (!holder) return kGeNoError;
+  m = new (std::nothrow) geSoftwareMesh{mesh, mesh->polygonCount, {}, geMatrix{}, holder};
+  if (!m) return kGeOutOfMemory;
+  holder->meshes.push_back(m);
+  mesh->rendererParts[1] = m;
+  ++holder->context->meshTotal;
+  return holder->context->current ? PrepareMesh(holder->context, m) : kGeNoError;
 }
 
 void geSortDepthKeys(std::vector<std::pair<float, int32_t>>* keys, int32_t nearestFirst) {

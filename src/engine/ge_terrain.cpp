@@ -541,13 +541,6 @@ int32_t geRenderTerrain(geCamera* camera, geTerrain* terrain) {
   return kGeNoError;
 }
 
-int32_t geFreeTerrainLights(geTerrain* terrain) {
-  if (!terrain) return kGeNullPtrParam;
-  if (terrain->lights) utDestroyList(terrain->lights);
-  terrain->lights = nullptr;
-  return kGeNoError;
-}
-
 int32_t geGetTerrainStatistics(geRenderStats* statistics) {
   if (!statistics) return kGeNullPtrParam;
   for (int i = 0; i < 3; ++i) statistics->word[4 + i].i = g_cell_counters[i];

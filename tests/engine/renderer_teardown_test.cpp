@@ -8,7 +8,9 @@
 // renderer then draws, switches its lighting and is destroyed without reaching the freed record.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/ge_camera.h"
 #include "engine/ge_direct3d.h"
@@ -27,6 +29,7 @@
 #include "platform/device3d.h"
 #include "platform/files.h"
 #include "software_view.h"
+#include "terrain_scene.h"
 
 namespace {
 
@@ -64,6 +67,20 @@ class RendererTeardownTest : public engine_test::EngineTest, public ::testing::W
     ASSERT_EQ(geGetMeshMaterial(root, 0, material), kGeNoError);
     ASSERT_NE((*material)->texture, nullptr) << "the cube is textured";
   }
+  // A cube's mesh taken out of its object, and that cube's material.
+  void ReadLooseCubeMesh(geMesh** mesh, geMaterial** material) {
+    geObject* cube = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ReadCube(&cube, material));
+    *mesh = cube->root;
+    ASSERT_EQ(geDetachMesh(*mesh), kGeNoError);
+    ASSERT_EQ(geDestroyObject(cube), kGeNoError);
+  }
+  // Two cubes in one object: the second cube's mesh a child of the first's.
+  void ReadTwoCubes(geObject** tree, geMaterial** rootMaterial, geMesh** child, geMaterial** childMaterial) {
+    ASSERT_NO_FATAL_FAILURE(ReadCube(tree, rootMaterial));
+    ASSERT_NO_FATAL_FAILURE(ReadLooseCubeMesh(child, childMaterial));
+    ASSERT_EQ(geAddMeshChild((*tree)->root, *child), kGeNoError);
+  }
   // One frame that lights and draws the cube and the particle system (either may be null).
   void DrawFrame(geObject* cube, geParticleSystem* system) {
     ASSERT_EQ(geBeginCameraRendering(camera, nullptr, 1, 1), kGeNoError);
@@ -76,16 +93,29 @@ class RendererTeardownTest : public engine_test::EngineTest, public ::testing::W
     ASSERT_EQ(geEndCameraRendering(camera), kGeNoError);
   }
   // The lists of parts the renderer's context walks when it draws, lights and goes.
+  // `meshes` is the mesh parts the context counts: the Direct3D object parts' arrays, the
+  // software context's total.
   struct Held {
-    int32_t lights, engineLights, particleSystems;
+    int32_t lights, engineLights, particleSystems, meshes;
   };
   static Held HeldBy(geRenderer* renderer) {
     if (renderer->type == kGeDirect3dRenderer) {
       auto* c = static_cast<geDirect3dContext*>(renderer->backEnd);
-      return {c->lights->count, c->engineLights->count, c->particleSystems->count};
+      int32_t meshes = 0;
+      for (utListNode* node = c->objects->first; node; node = node->next)
+        meshes += static_cast<geDirect3dObjectPart*>(node->item)->meshCount;
+      return {c->lights->count, c->engineLights->count, c->particleSystems->count, meshes};
     }
     auto* c = static_cast<geSoftwareContext*>(renderer->backEnd);
-    return {c->lights->count, c->lights->count, c->particleSystems->count};
+    return {c->lights->count, c->lights->count, c->particleSystems->count, c->meshTotal};
+  }
+  // Every mesh of the object has a part of the renderer's back end.
+  static void ExpectEveryMeshHeld(geObject* object, int32_t slot) {
+    ASSERT_NE(object->root, nullptr);
+    geWalkSubtree(object->root, [slot](geMesh* mesh) {
+      EXPECT_NE(mesh->rendererParts[slot], nullptr) << "mesh " << mesh->index;
+      return int32_t{kGeNoError};
+    });
   }
 
   geCamera* camera = nullptr;
@@ -273,20 +303,12 @@ TEST_P(RendererTeardownTest, AMeshDestroyedOnItsOwnLeavesNoPartBehind) {
   };
   for (const Case& c : {Case{"taken out and destroyed", false}, Case{"merged into one mesh", true}}) {
     SCOPED_TRACE(c.name);
-    // Two cubes in one object: the second cube's mesh becomes a child of the first's.
     geObject* tree = nullptr;
-    geObject* donor = nullptr;
     geMaterial* rootMaterial = nullptr;
-    geMaterial* childMaterial = nullptr;
-    ReadCube(&tree, &rootMaterial);
-    ReadCube(&donor, &childMaterial);
-    geMesh* root = nullptr;
     geMesh* child = nullptr;
-    ASSERT_EQ(geGetObjectRootMesh(tree, &root), kGeNoError);
-    ASSERT_EQ(geGetObjectRootMesh(donor, &child), kGeNoError);
-    ASSERT_EQ(geDetachMesh(child), kGeNoError);
-    ASSERT_EQ(geAddMeshChild(root, child), kGeNoError);
-    ASSERT_EQ(geDestroyObject(donor), kGeNoError);
+    geMaterial* childMaterial = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ReadTwoCubes(&tree, &rootMaterial, &child, &childMaterial));
+    geMesh* root = tree->root;
 
     geRenderer* renderer = MakeCurrent();
     ASSERT_EQ(geAddObjectToRenderer(tree, 0, renderer), kGeNoError);
@@ -311,6 +333,241 @@ TEST_P(RendererTeardownTest, AMeshDestroyedOnItsOwnLeavesNoPartBehind) {
   }
 }
 
+// Meshes put into or taken out of an object a renderer holds: afterwards the renderer holds
+// exactly the object's meshes, draws the new ones, counts them right and lets go of them all with
+// the object. A mesh taken out lives on without a part.
+TEST_P(RendererTeardownTest, MeshPartsFollowMeshesPutIntoAndTakenOutOfAHeldObject) {
+  const int32_t slot = GetParam();
+  enum class Change { kMerge, kTakeOutChild, kPutInChild, kPutInRoot };
+  struct Case {
+    const char* name;
+    Change change;
+    int32_t meshes;  // the object's afterwards
+  };
+  for (const Case& c : {Case{"merged into one mesh", Change::kMerge, 1},
+                        Case{"a child taken out and kept", Change::kTakeOutChild, 1},
+                        Case{"a mesh put in as a child", Change::kPutInChild, 3},
+                        Case{"a mesh put in as the new root", Change::kPutInRoot, 3}}) {
+    SCOPED_TRACE(c.name);
+    // Two cubes in one object, and a third cube's mesh outside any object.
+    geObject* tree = nullptr;
+    geMesh* child = nullptr;
+    geMesh* loose = nullptr;
+    geMaterial* material = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ReadTwoCubes(&tree, &material, &child, &material));
+    ASSERT_NO_FATAL_FAILURE(ReadLooseCubeMesh(&loose, &material));
+
+    geRenderer* renderer = MakeCurrent();
+    ASSERT_EQ(geAddObjectToRenderer(tree, 0, renderer), kGeNoError);
+    DrawFrame(tree, nullptr);
+    ASSERT_EQ(HeldBy(renderer).meshes, 2);
+
+    std::vector<geMesh*> outside;  // meshes in no object afterwards
+    switch (c.change) {
+      case Change::kMerge:
+        ASSERT_EQ(geMergeObjectMeshes(tree), kGeNoError);
+        outside = {loose};
+        break;
+      case Change::kTakeOutChild:
+        ASSERT_EQ(geDetachMesh(child), kGeNoError);
+        outside = {child, loose};
+        break;
+      case Change::kPutInChild:
+        ASSERT_EQ(geAddMeshChild(tree->root, loose), kGeNoError);
+        break;
+      case Change::kPutInRoot:
+        ASSERT_EQ(geAddMeshToObject(tree, loose), kGeNoError);
+        break;
+    }
+    ASSERT_EQ(tree->meshCount, c.meshes);
+    EXPECT_EQ(HeldBy(renderer).meshes, c.meshes);
+    ExpectEveryMeshHeld(tree, slot);
+    for (geMesh* mesh : outside) EXPECT_EQ(mesh->rendererParts[slot], nullptr) << "a mesh outside keeps no part";
+
+    // The frame goes through every mesh of the object.
+    ASSERT_EQ(geResetCameraStatistics(camera), kGeNoError);
+    DrawFrame(tree, nullptr);
+    geRenderStats stats{};
+    ASSERT_EQ(geGetCameraStatistics(camera, &stats), kGeNoError);
+    EXPECT_EQ(stats.word[2].i, c.meshes) << "meshes the renderer drew";
+
+    EXPECT_EQ(geRemoveObjectFromRenderer(tree, renderer), kGeNoError);
+    EXPECT_EQ(HeldBy(renderer).meshes, 0);
+    for (geMesh* mesh : outside) EXPECT_EQ(geDestroyMesh(mesh), kGeNoError);
+    EXPECT_EQ(geDestroyRenderer(renderer), kGeNoError);
+    EXPECT_EQ(geDestroyObject(tree), kGeNoError);
+  }
+}
+
+// A texture whose white material cannot be made (a texture refusing another reference stands for
+// any failure on the way) is not added, and no part of it stays behind: neither a new one nor a
+// count on the part a mesh's material already holds. The texture can then go before the renderer.
+TEST_P(RendererTeardownTest, ATextureWhoseWhiteMaterialCannotBeMadeLeavesNoPartBehind) {
+  const int32_t slot = GetParam();
+  for (bool used : {false, true}) {
+    SCOPED_TRACE(used ? "the cube's material uses the texture" : "nothing else uses the texture");
+    geObject* cube = nullptr;
+    geMaterial* material = nullptr;
+    ReadCube(&cube, &material);
+    geTexture* texture = material->texture;
+    geRenderer* renderer = MakeCurrent();
+    if (used) {
+      ASSERT_EQ(geAddObjectToRenderer(cube, 0, renderer), kGeNoError);
+      DrawFrame(cube, nullptr);
+    }
+    void* const part = texture->rendererParts[slot];
+    const int32_t references = texture->refCount;
+    texture->refCount = -1;  // geAddTextureRef refuses a broken count
+    EXPECT_EQ(geAddTextureToRenderer(texture, renderer), kGeInternalError);
+    texture->refCount = references;
+    EXPECT_EQ(texture->rendererParts[slot], part);
+    if (used) {
+      DrawFrame(cube, nullptr);
+      EXPECT_EQ(geRemoveObjectFromRenderer(cube, renderer), kGeNoError);
+      EXPECT_EQ(texture->rendererParts[slot], nullptr) << "the cube's material held the last count";
+    }
+    EXPECT_EQ(geDestroyObject(cube), kGeNoError);
+    EXPECT_EQ(geDestroyRenderer(renderer), kGeNoError);
+  }
+}
+
+// Two Direct3D renderers, each current on a camera of its own. A record has one Direct3D part (its
+// slot 0): the second renderer refuses what the first holds, directly or through an object's
+// material, and leaves the first's part alone when told to remove it. Once the first renderer is
+// gone the second takes the records, and neither reached a part of the other. A texture both
+// renderers' materials use (the table shares it) has one part that outlives the first renderer.
+using TwoDirect3dRenderersTest = RendererTeardownTest;
+
+TEST_P(TwoDirect3dRenderersTest, ASecondRendererRefusesWhatTheFirstHolds) {
+  geObject* cube = nullptr;
+  geObject* twin = nullptr;   // another cube whose material the first renderer holds on its own
+  geObject* third = nullptr;  // and one only the second renderer holds (its material on its own
+                              // too), on the same texture
+  geMaterial* cubeMaterial = nullptr;
+  geMaterial* twinMaterial = nullptr;
+  geMaterial* thirdMaterial = nullptr;
+  ReadCube(&cube, &cubeMaterial);
+  ReadCube(&twin, &twinMaterial);
+  ReadCube(&third, &thirdMaterial);
+  ASSERT_EQ(thirdMaterial->texture, cubeMaterial->texture);
+  geTexture* texture = cubeMaterial->texture;
+  const geLightDescription sun = software_view::Sunlight({0.7f, 0.65f, 0.5f}, {0.4f, 0.5f, -0.75f});
+  geLight* light = nullptr;
+  ASSERT_EQ(geCreateLight(&sun, &light), kGeNoError);
+  const geParticleSystemDesc pd = software_view::SortedParticles(2);
+  geParticleSystem* system = nullptr;
+  ASSERT_EQ(geCreateParticleSystem(&pd, &system), kGeNoError);
+
+  geRenderer* first = MakeCurrent();
+  ASSERT_EQ(geAddObjectToRenderer(cube, 0, first), kGeNoError);
+  ASSERT_EQ(geAddLightToRenderer(light, first), kGeNoError);
+  ASSERT_EQ(geAddParticleSystemToRenderer(system, 0, first), kGeNoError);
+  ASSERT_EQ(geAddTextureToRenderer(texture, first), kGeNoError);
+  ASSERT_EQ(geAddMaterialToRenderer(twinMaterial, 0, first), kGeNoError);
+  DrawFrame(cube, system);
+
+  geCamera* otherCamera = nullptr;
+  ASSERT_EQ(geCreateCamera(640, 480, nullptr, 1, 0, &otherCamera), kGeNoError);
+  geRenderer* second = nullptr;
+  ASSERT_EQ(geCreateRenderer(kGeDirect3dRenderer, 0, &second), kGeNoError);
+  ASSERT_EQ(geAttachRendererToCamera(second, otherCamera), kGeNoError);
+  ASSERT_EQ(geSelectCameraRenderer(otherCamera, second), kGeNoError);
+  ASSERT_EQ(geAddObjectToRenderer(third, 0, second), kGeNoError);
+  ASSERT_EQ(geAddMaterialToRenderer(thirdMaterial, 0, second), kGeNoError);
+
+  struct Record {
+    const char* name;
+    void* const* slots;
+    std::function<int32_t(geRenderer*)> add, remove;
+  };
+  const Record records[] = {
+      {"object", cube->rendererParts, [&](geRenderer* r) { return geAddObjectToRenderer(cube, 0, r); },
+       [&](geRenderer* r) { return geRemoveObjectFromRenderer(cube, r); }},
+      {"light", light->rendererParts, [&](geRenderer* r) { return geAddLightToRenderer(light, r); },
+       [&](geRenderer* r) { return geRemoveLightFromRenderer(light, r); }},
+      {"particle system", system->rendererParts,
+       [&](geRenderer* r) { return geAddParticleSystemToRenderer(system, 0, r); },
+       [&](geRenderer* r) { return geRemoveParticleSystemFromRenderer(system, r); }},
+      {"texture", texture->rendererParts, [&](geRenderer* r) { return geAddTextureToRenderer(texture, r); },
+       [&](geRenderer* r) { return geRemoveTextureFromRenderer(texture, r); }},
+      {"material", twinMaterial->rendererParts,
+       [&](geRenderer* r) { return geAddMaterialToRenderer(twinMaterial, 0, r); },
+       [&](geRenderer* r) { return geRemoveMaterialFromRenderer(twinMaterial, r); }},
+      {"an object with that material", twin->rendererParts,
+       [&](geRenderer* r) { return geAddObjectToRenderer(twin, 0, r); },
+       [&](geRenderer* r) { return geRemoveObjectFromRenderer(twin, r); }},
+  };
+  for (const Record& record : records) {
+    SCOPED_TRACE(record.name);
+    void* const part = record.slots[0];
+    EXPECT_EQ(record.add(second), kGeAlreadyInitialized);
+    EXPECT_EQ(record.slots[0], part) << "the first renderer's part stands";
+    record.remove(second);
+    EXPECT_EQ(record.slots[0], part) << "removing through the second renderer leaves it";
+  }
+  auto* otherContext = static_cast<geDirect3dContext*>(second->backEnd);
+  EXPECT_EQ(otherContext->objects->count, 1) << "the third cube only";
+  EXPECT_EQ(otherContext->lights->count, 0);
+  EXPECT_EQ(otherContext->particleSystems->count, 0);
+  EXPECT_EQ(otherContext->materials->count, 4) << "its built-in materials and the third cube's";
+
+  // The first renderer goes, and the second's device objects are made again (a display change);
+  // then the second takes everything and draws it.
+  ASSERT_EQ(geDestroyRenderer(first), kGeNoError);
+  EXPECT_NE(texture->rendererParts[0], nullptr) << "the third cube's material still uses the texture";
+  const geDisplayRect whole{0, 0, 320, 240};
+  ASSERT_EQ(geResizeCamera(otherCamera, &whole, 320, 240), kGeNoError);
+  for (const Record& record : records) {
+    SCOPED_TRACE(record.name);
+    EXPECT_EQ(record.add(second), kGeNoError);
+    EXPECT_NE(record.slots[0], nullptr);
+  }
+  ASSERT_EQ(geBeginCameraRendering(otherCamera, nullptr, 1, 1), kGeNoError);
+  EXPECT_EQ(geRenderObject(otherCamera, cube), kGeNoError);
+  EXPECT_EQ(geRenderObject(otherCamera, twin), kGeNoError);
+  EXPECT_EQ(geRenderObject(otherCamera, third), kGeNoError);
+  EXPECT_EQ(geRenderParticleSystem(otherCamera, system), kGeNoError);
+  ASSERT_EQ(geEndCameraRendering(otherCamera), kGeNoError);
+  EXPECT_EQ(geDestroyRenderer(second), kGeNoError);
+  for (const Record& record : records) EXPECT_EQ(record.slots[0], nullptr) << record.name;
+  EXPECT_EQ(geDestroyCamera(otherCamera), kGeNoError);
+  EXPECT_EQ(geDestroyParticleSystem(system), kGeNoError);
+  EXPECT_EQ(geDestroyLight(light), kGeNoError);
+  EXPECT_EQ(geDestroyObject(third), kGeNoError);
+  EXPECT_EQ(geDestroyObject(twin), kGeNoError);
+  EXPECT_EQ(geDestroyObject(cube), kGeNoError);
+}
+
+// A light destroyed while terrains still list it (once or more) leaves every list; the terrain
+// then lights with the lights left, reading no freed light.
+class TerrainLightsTest : public engine_test::EngineTest {};
+
+TEST_F(TerrainLightsTest, ADestroyedLightLeavesEveryTerrainsList) {
+  terrain_scene::Scene scene;
+  ASSERT_EQ(scene.Build(64, 48), kGeNoError) << scene.error;
+  geTerrain other{};
+  geLightDescription d{};
+  d.kind = 1;
+  d.enable = 1;
+  d.color[0] = d.color[1] = d.color[2] = 1;
+  d.position[2] = 5000;
+  geLight* lamp = nullptr;
+  ASSERT_EQ(geCreateLight(&d, &lamp), kGeNoError);
+  ASSERT_EQ(geAddLightToTerrain(lamp, scene.terrain), kGeNoError);
+  ASSERT_EQ(geAddLightToTerrain(lamp, scene.terrain), kGeNoError);
+  ASSERT_EQ(geAddLightToTerrain(lamp, &other), kGeNoError);
+  ASSERT_EQ(geAddLightToTerrain(scene.Sun(), &other), kGeNoError);
+  ASSERT_EQ(scene.Render(), kGeNoError);
+
+  EXPECT_EQ(geDestroyLight(lamp), kGeNoError);
+  for (geTerrain* terrain : {scene.terrain, &other}) {
+    ASSERT_EQ(terrain->lights->count, 1);
+    EXPECT_EQ(terrain->lights->first->item, scene.Sun()) << "the other light stays";
+  }
+  EXPECT_EQ(scene.Render(), kGeNoError);
+  EXPECT_EQ(geFreeTerrainLights(&other), kGeNoError);
+}
+
 std::string BackEndName(const ::testing::TestParamInfo<int32_t>& info) {
   return info.param == kGeDirect3dRenderer ? "Direct3d" : "Software";
 }
@@ -318,5 +575,6 @@ std::string BackEndName(const ::testing::TestParamInfo<int32_t>& info) {
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererTeardownTest,
                          ::testing::Values(kGeDirect3dRenderer, kGeSoftwareRenderer), BackEndName);
 INSTANTIATE_TEST_SUITE_P(Direct3dOnly, MaterialHoldersTest, ::testing::Values(kGeDirect3dRenderer), BackEndName);
+INSTANTIATE_TEST_SUITE_P(Direct3dOnly, TwoDirect3dRenderersTest, ::testing::Values(kGeDirect3dRenderer), BackEndName);
 
 }  // namespace
