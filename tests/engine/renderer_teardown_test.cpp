@@ -6,6 +6,9 @@
 // The other way round: a light, particle system or mesh destroyed while still added leaves no part
 // in any renderer, and a material one record lets go of stays while an object still uses it; the
 // renderer then draws, switches its lighting and is destroyed without reaching the freed record.
+//
+// Besides: meshes moving into and out of a held object, a texture add that fails half-way, two
+// Direct3D renderers offered the same records, and terrains still listing a destroyed light.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -545,7 +548,12 @@ class TerrainLightsTest : public engine_test::EngineTest {};
 TEST_F(TerrainLightsTest, ADestroyedLightLeavesEveryTerrainsList) {
   terrain_scene::Scene scene;
   ASSERT_EQ(scene.Build(64, 48), kGeNoError) << scene.error;
-  geTerrain other{};
+  // A terrain record of the test's own; its light list goes with it, whatever the test's outcome.
+  struct OwnTerrain {
+    geTerrain record{};
+    ~OwnTerrain() { geFreeTerrainLights(&record); }
+  } own;
+  geTerrain* other = &own.record;
   geLightDescription d{};
   d.kind = 1;
   d.enable = 1;
@@ -555,17 +563,16 @@ TEST_F(TerrainLightsTest, ADestroyedLightLeavesEveryTerrainsList) {
   ASSERT_EQ(geCreateLight(&d, &lamp), kGeNoError);
   ASSERT_EQ(geAddLightToTerrain(lamp, scene.terrain), kGeNoError);
   ASSERT_EQ(geAddLightToTerrain(lamp, scene.terrain), kGeNoError);
-  ASSERT_EQ(geAddLightToTerrain(lamp, &other), kGeNoError);
-  ASSERT_EQ(geAddLightToTerrain(scene.Sun(), &other), kGeNoError);
+  ASSERT_EQ(geAddLightToTerrain(lamp, other), kGeNoError);
+  ASSERT_EQ(geAddLightToTerrain(scene.Sun(), other), kGeNoError);
   ASSERT_EQ(scene.Render(), kGeNoError);
 
   EXPECT_EQ(geDestroyLight(lamp), kGeNoError);
-  for (geTerrain* terrain : {scene.terrain, &other}) {
+  for (geTerrain* terrain : {scene.terrain, other}) {
     ASSERT_EQ(terrain->lights->count, 1);
     EXPECT_EQ(terrain->lights->first->item, scene.Sun()) << "the other light stays";
   }
   EXPECT_EQ(scene.Render(), kGeNoError);
-  EXPECT_EQ(geFreeTerrainLights(&other), kGeNoError);
 }
 
 std::string BackEndName(const ::testing::TestParamInfo<int32_t>& info) {
