@@ -5,9 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -15,6 +12,8 @@
 #include <unordered_map>
 
 #include <sched.h>
+
+#include "platform/device3d_pixels.h"
 
 namespace platform {
 namespace {
@@ -87,16 +86,6 @@ uint32_t ToArgb(const Surface& s, uint32_t pixel) {
 uint32_t FromArgb(const PixelFormat& f, uint32_t argb) {
   return Pack(argb >> 24 & 0xff, f.alpha_mask) | Pack(argb >> 16 & 0xff, f.red_mask) |
          Pack(argb >> 8 & 0xff, f.green_mask) | Pack(argb & 0xff, f.blue_mask);
-}
-
-uint32_t ReadPixel(const uint8_t* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
-  return v;
-}
-
-void WritePixel(uint8_t* p, int bytes, uint32_t v) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void Multiply(const float* a, const float* b, float* out) {
@@ -389,7 +378,7 @@ struct Device3d::TexelCache {
       const uint8_t* in = s.bits() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch());
       std::memcpy(e.bytes.data() + static_cast<size_t>(y) * row, in, row);
       for (int x = 0; x < s.width(); ++x) {
-        const uint32_t pixel = ReadPixel(in + static_cast<size_t>(x) * static_cast<size_t>(bytes), bytes);
+        const uint32_t pixel = PixelBytes::read(in + static_cast<size_t>(x) * static_cast<size_t>(bytes), bytes);
         out[x] = s.format().palette_indexed ? ToArgb(s, pixel) : codec.decode(pixel);
       }
       out[s.width()] = out[0];
@@ -397,273 +386,26 @@ struct Device3d::TexelCache {
   }
 };
 
-// The pixels are shaded four at a time in the lanes of SSE2 registers, which every x86-64
-// processor has.
-#if !defined(__SSE2__)
-#error "the 3D device shades four pixels at a time with SSE2"
-#endif
-
-namespace {
-
-// The product of lanes whose product stays below 2^16 (one multiply of eight 16-bit halves: the
-// upper halves are 0).
-inline __m128i Times(__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); }
-
-// Four pixels' channels in 16-bit lanes, blue, green, red and alpha of each side by side: the
-// first two pixels in `low`, the last two in `high`. Sums and products wrap at 2^16; every one
-// made here stays below it.
-struct Lanes {
-  __m128i low, high;
-
-  static Lanes of(__m128i argb) {
-    const __m128i zero = _mm_setzero_si128();
-    return {_mm_unpacklo_epi8(argb, zero), _mm_unpackhi_epi8(argb, zero)};
-  }
-  static Lanes all(int value) {
-    const __m128i each = _mm_set1_epi16(static_cast<int16_t>(value));
-    return {each, each};
-  }
-  // Four ARGB8888 values again, each channel saturated to 0..255.
-  __m128i packed() const { return _mm_packus_epi16(low, high); }
-  Lanes operator+(const Lanes& o) const { return {_mm_add_epi16(low, o.low), _mm_add_epi16(high, o.high)}; }
-  Lanes operator-(const Lanes& o) const { return {_mm_sub_epi16(low, o.low), _mm_sub_epi16(high, o.high)}; }
-  Lanes operator*(const Lanes& o) const { return {_mm_mullo_epi16(low, o.low), _mm_mullo_epi16(high, o.high)}; }
-  Lanes operator>>(int bits) const { return {_mm_srli_epi16(low, bits), _mm_srli_epi16(high, bits)}; }
-  // x / 255 truncated, for every x up to 255^2: (x + 1 + (x >> 8)) >> 8.
-  Lanes by_255() const { return (*this + Lanes::all(1) + (*this >> 8)) >> 8; }
-  // Each pixel's alpha in all four of its lanes.
-  Lanes alpha() const {
-    return {_mm_shufflehi_epi16(_mm_shufflelo_epi16(low, 0xff), 0xff),
-            _mm_shufflehi_epi16(_mm_shufflelo_epi16(high, 0xff), 0xff)};
-  }
-  // The alpha of these lanes with the blue, green and red of `colour`.
-  Lanes with_colour(const Lanes& colour) const {
-    const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    return {_mm_or_si128(_mm_and_si128(alpha, low), _mm_andnot_si128(alpha, colour.low)),
-            _mm_or_si128(_mm_and_si128(alpha, high), _mm_andnot_si128(alpha, colour.high))};
-  }
-};
-
-// Four pixels' values, 0..256, each in all four lanes of its pixel.
-inline Lanes Spread(__m128i values) {
-  const __m128i narrow = _mm_packs_epi32(values, values);
-  const __m128i pairs = _mm_unpacklo_epi16(narrow, narrow);
-  return {_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs)};
-}
-
-// (p wp + q wq + 128) >> 8 a lane, for weights wp + wq = 256.
-inline Lanes Mix(const Lanes& p, const Lanes& wp, const Lanes& q, const Lanes& wq) {
-  return (p * wp + q * wq + Lanes::all(128)) >> 8;
-}
-
-// The values four neighbouring pixels of a primitive interpolate.
-struct Quad {
-  __m128 u, v;        // texture coordinates
-  __m128 rhw;         // reciprocal depth
-  __m128i diffuse;    // the diffuse colour, ARGB8888
-  __m128i fog;        // vertex fog, 0..255 (255 clear)
-  // Whether fog is mixed in at all: not for a triangle clear of vertex fog at every corner,
-  // whose colour it leaves as it is (c 255 / 255 is c exactly for every channel value).
-  bool fogged = true;
-};
-
-}  // namespace
-
-// How a draw call's pixels are shaded, decided from the states once for the call.
+// How a draw call's pixels are shaded, decided from the states once for the call, and the pixel
+// pipeline that shades them.
 struct Device3d::Shading {
-  PixelCodec target;       // the render target's format
-  int bytes = 2;           // of a target pixel
-  bool rgb565 = false;     // the target is RGB565 (the display's format)
-  const uint32_t* texels = nullptr;  // stage 0's texture in ARGB8888, or null
-  int texture_width = 0;
-  int texture_height = 0;
-  bool wrap_by_mask = false;  // both sides of the texture are powers of two
-  int width_shift = 0;        // log2 of the width when they are
-  bool bilinear = false;
-  // Fog: none, from the depth between the table's start and end, or from the vertices' fog.
-  enum class Fog { None, Table, Vertex } fog = Fog::None;
-  float fog_start = 0;
-  float fog_end = 0;
-  uint32_t fog_colour = 0;
-  Lanes fog_lanes = Lanes::all(0);  // the fog colour, alpha 0
-  bool blend = false;  // source alpha over the target
-
-  // Where the texels at columns xs and rows ys, wrapped into the texture, are in `texels`.
-  [[gnu::always_inline]] __m128i offsets(__m128i xs, __m128i ys) const {
-    if (wrap_by_mask) {
-      // y (width + 1) + x.
-      const __m128i row = _mm_and_si128(ys, _mm_set1_epi32(texture_height - 1));
-      return _mm_add_epi32(_mm_add_epi32(_mm_sll_epi32(row, _mm_cvtsi32_si128(width_shift)), row),
-                           _mm_and_si128(xs, _mm_set1_epi32(texture_width - 1)));
-    }
-    alignas(16) int32_t x[4], y[4], at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(x), xs);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y), ys);
-    for (int l = 0; l < 4; ++l) {
-      int32_t cx = x[l] % texture_width, cy = y[l] % texture_height;
-      if (cx < 0) cx += texture_width;
-      if (cy < 0) cy += texture_height;
-      at[l] = cy * (texture_width + 1) + cx;
-    }
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-  }
-  // The texels at columns xs and rows ys, wrapped.
-  __m128i fetch(__m128i xs, __m128i ys) const {
-    alignas(16) int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets(xs, ys));
-    return _mm_set_epi32(static_cast<int>(texels[at[3]]), static_cast<int>(texels[at[2]]),
-                         static_cast<int>(texels[at[1]]), static_cast<int>(texels[at[0]]));
-  }
-  // The texels at columns xs and rows ys and their neighbours to the right: the first four in
-  // `left`, the others in `right`.
-  [[gnu::always_inline]] void fetch_pairs(__m128i xs, __m128i ys, __m128i& left, __m128i& right) const {
-    alignas(16) int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets(xs, ys));
-    auto pair = [this](int32_t i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + i)); };
-    const __m128i first = _mm_unpacklo_epi32(pair(at[0]), pair(at[1]));   // left 0, left 1, right 0, right 1
-    const __m128i second = _mm_unpacklo_epi32(pair(at[2]), pair(at[3]));  // the same of 2 and 3
-    left = _mm_unpacklo_epi64(first, second);
-    right = _mm_unpackhi_epi64(first, second);
-  }
-
-  // The texels at four pixels' (u, v), wrapped, as four ARGB8888 values. Point sampling takes
-  // the texel the point falls in. Linear filtering mixes the four texels around the point half a
-  // texel up and to the left, by its fractions across (ax) and down (ay) in 256ths of a texel,
-  // rounded: top = (t00 (256 - ax) + t10 ax + 128) >> 8 a channel, bottom the same of t01 and
-  // t11, and (top (256 - ay) + bottom ay + 128) >> 8.
-  [[gnu::always_inline]] __m128i sample4(__m128 u, __m128 v) const {
-    // The coordinates' fractions (their whole parts taken off, -1..1: the texture repeats) in
-    // texels, a whole texture on so that they are positive and truncation is the floor. A
-    // coordinate too large for a 32-bit whole part lands on some texel of the texture.
-    auto texels_in = [](__m128 c, int size) {
-      return _mm_mul_ps(_mm_sub_ps(c, _mm_cvtepi32_ps(_mm_cvttps_epi32(c))), _mm_set1_ps(float(size)));
-    };
-    const __m128 fu = texels_in(u, texture_width), fv = texels_in(v, texture_height);
-    const __m128 width = _mm_set1_ps(float(texture_width)), height = _mm_set1_ps(float(texture_height));
-    if (!bilinear) return fetch(_mm_cvttps_epi32(_mm_add_ps(fu, width)), _mm_cvttps_epi32(_mm_add_ps(fv, height)));
-    // The point half a texel back, in 256ths of a texel rounded, taken one texel on (and back
-    // again below) so that it stays positive.
-    const __m128 scale = _mm_set1_ps(256.0f), half = _mm_set1_ps(128.5f);
-    const __m128i sx = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(fu, width), scale), half));
-    const __m128i sy = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(fv, height), scale), half));
-    const __m128i one = _mm_set1_epi32(1), fraction = _mm_set1_epi32(0xff);
-    const __m128i x0 = _mm_sub_epi32(_mm_srai_epi32(sx, 8), one), y0 = _mm_sub_epi32(_mm_srai_epi32(sy, 8), one);
-    const __m128i y1 = _mm_add_epi32(y0, one);
-    const Lanes ax = Spread(_mm_and_si128(sx, fraction)), ay = Spread(_mm_and_si128(sy, fraction));
-    const Lanes rest_x = Lanes::all(256) - ax, rest_y = Lanes::all(256) - ay;
-    __m128i t00, t10, t01, t11;
-    fetch_pairs(x0, y0, t00, t10);
-    fetch_pairs(x0, y1, t01, t11);
-    const Lanes top = Mix(Lanes::of(t00), rest_x, Lanes::of(t10), ax);
-    const Lanes bottom = Mix(Lanes::of(t01), rest_x, Lanes::of(t11), ax);
-    return Mix(top, rest_y, bottom, ay).packed();
-  }
-
-  // The target's four pixels at p under the lanes of `lanes`, decoded to ARGB8888.
-  [[gnu::always_inline]] __m128i read4(const uint8_t* p, unsigned lanes) const {
-    if (rgb565) {
-      // Each channel scaled as the general decoding does, v 255 / max truncated: for 5 bits
-      // (v 1053) >> 7, for 6 bits (v 259 + 3) >> 6, both exact for every v.
-      __m128i pixels;
-      if (lanes == 0xf) {
-        pixels = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-      } else {
-        alignas(16) int32_t each[4] = {0, 0, 0, 0};
-        for (int l = 0; l < 4; ++l)
-          if (lanes >> l & 1) each[l] = p[2 * l] | p[2 * l + 1] << 8;
-        pixels = _mm_load_si128(reinterpret_cast<const __m128i*>(each));
-      }
-      auto scaled = [&pixels](int shift, int max, int times, int plus, int down) {
-        const __m128i v = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(max));
-        return _mm_srli_epi32(_mm_add_epi32(Times(v, _mm_set1_epi32(times)), _mm_set1_epi32(plus)), down);
-      };
-      const __m128i blue = scaled(0, 0x1f, 1053, 0, 7), green = scaled(5, 0x3f, 259, 3, 6),
-                    red = scaled(11, 0x1f, 1053, 0, 7);
-      return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(red, 16), _mm_slli_epi32(green, 8)), blue);
-    }
-    alignas(16) uint32_t argb[4] = {0, 0, 0, 0};
-    for (int l = 0; l < 4; ++l)
-      if (lanes >> l & 1) argb[l] = target.decode(ReadPixel(p + static_cast<size_t>(l * bytes), bytes));
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(argb));
-  }
-
-  // Writes the lanes of `lanes` of the four ARGB8888 colours to the target at p.
-  [[gnu::always_inline]] void write4(uint8_t* p, unsigned lanes, __m128i argb) const {
-    if (rgb565) {
-      const __m128i pixels = _mm_or_si128(
-          _mm_or_si128(_mm_and_si128(_mm_srli_epi32(argb, 8), _mm_set1_epi32(0xf800)),
-                       _mm_and_si128(_mm_srli_epi32(argb, 5), _mm_set1_epi32(0x07e0))),
-          _mm_and_si128(_mm_srli_epi32(argb, 3), _mm_set1_epi32(0x001f)));
-      if (lanes == 0xf) {
-        // The 16-bit values sign-extended so that the signed narrowing keeps them as they are.
-        const __m128i signed16 = _mm_srai_epi32(_mm_slli_epi32(pixels, 16), 16);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(signed16, signed16));
-        return;
-      }
-      alignas(16) uint32_t each[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(each), pixels);
-      for (int l = 0; l < 4; ++l)
-        if (lanes >> l & 1) {
-          p[2 * l] = static_cast<uint8_t>(each[l]);
-          p[2 * l + 1] = static_cast<uint8_t>(each[l] >> 8);
-        }
-      return;
-    }
-    alignas(16) uint32_t each[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(each), argb);
-    for (int l = 0; l < 4; ++l)
-      if (lanes >> l & 1)
-        WritePixel(p + static_cast<size_t>(l * bytes), bytes, target.encode(0xff000000u | (each[l] & 0xffffff)));
-  }
-
-  // The lanes of `drawn` of the four neighbouring pixels at p, shaded from their values q: the
-  // texture modulates the diffuse colour (c t / 255 a channel), fog mixes in the fog colour by the
-  // clear share f, 0..255 ((c f + fog (255 - f)) / 255, alpha kept; from the table, f is the
-  // depth's place between the table's end and start, rounded to 255ths), and blending lays the
-  // result over the target ((c a + target (255 - a)) / 255), where it skips a fully transparent
-  // pixel. All divisions truncate. The answer says which lanes were written.
-  [[gnu::always_inline]] unsigned shade4(const Quad& q, unsigned drawn, uint8_t* p) const {
-    Lanes c = Lanes::of(q.diffuse);
-    if (texels) c = (c * Lanes::of(sample4(q.u, q.v))).by_255();
-    if (fog != Fog::None && q.fogged) {
-      __m128i f = q.fog;
-      if (fog == Fog::Table) {
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-        __m128 clear = one;
-        if (fog_end > fog_start) {
-          const __m128 depth = _mm_and_ps(_mm_cmpneq_ps(q.rhw, zero), _mm_div_ps(one, q.rhw));
-          clear = _mm_min_ps(
-              _mm_max_ps(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(fog_end), depth), _mm_set1_ps(fog_end - fog_start)), zero),
-              one);
-        }
-        f = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clear, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-      }
-      const Lanes clear = Spread(f);
-      const Lanes fogged = (c * clear + fog_lanes * (Lanes::all(255) - clear)).by_255();
-      c = c.with_colour(fogged);
-    }
-    unsigned written = drawn;
-    __m128i argb = c.packed();
-    if (blend) {
-      written &= ~static_cast<unsigned>(
-          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(argb, 24), _mm_setzero_si128()))));
-      if (!written) return 0;
-      const Lanes a = c.alpha();
-      argb = (c * a + Lanes::of(read4(p, written)) * (Lanes::all(255) - a)).by_255().packed();
-    }
-    write4(p, written, argb);
-    return written;
-  }
+  PixelCodec target;  // the render target's format
+  SpanSetup setup;
+  SpanShader span = &Pixels<FourLanes>::span;
 };
 
 void Device3d::prepare_shading() {
   if (!shading_) shading_ = std::make_unique<Shading>();
   if (!texels_) texels_ = std::make_unique<TexelCache>();
-  Shading& s = *shading_;
+  Shading& shading = *shading_;
+  SpanSetup& s = shading.setup;
   const PixelFormat& format = target_->format();
-  if (!s.target.is_for(format)) s.target = PixelCodec(format);
+  if (!shading.target.is_for(format)) shading.target = PixelCodec(format);
   s.bytes = format.bytes_per_pixel();
-  s.rgb565 = s.target.is_rgb565();
+  s.rgb565 = shading.target.is_rgb565();
+  s.codec = &shading.target;
+  s.decode = [](const void* codec, uint32_t pixel) { return static_cast<const PixelCodec*>(codec)->decode(pixel); };
+  s.encode = [](const void* codec, uint32_t argb) { return static_cast<const PixelCodec*>(codec)->encode(argb); };
   s.texels = nullptr;
   // A texture is sampled where its texels (with the repeated column) are counted in 31 bits, as
   // the sampling's offsets are.
@@ -678,16 +420,24 @@ void Device3d::prepare_shading() {
     s.width_shift = std::countr_zero(static_cast<unsigned>(s.texture_width));
   }
   s.bilinear = stage_[kStageMag] == 2;
-  s.fog = Shading::Fog::None;
+  s.fog = SpanSetup::kNoFog;
   if (render_[kFogEnable]) {
-    if (render_[kFogTableMode] == 3) s.fog = Shading::Fog::Table;
-    else if (light_[kLightFogMode] == 3) s.fog = Shading::Fog::Vertex;
+    if (render_[kFogTableMode] == 3) s.fog = SpanSetup::kTableFog;
+    else if (light_[kLightFogMode] == 3) s.fog = SpanSetup::kVertexFog;
   }
   s.fog_start = Bits(render_[kFogTableStart]);
   s.fog_end = Bits(render_[kFogTableEnd]);
   s.fog_colour = render_[kFogColour];
-  s.fog_lanes = Lanes::of(_mm_set1_epi32(static_cast<int>(s.fog_colour & 0xffffff)));
   s.blend = render_[kAlphaBlend] && render_[kSourceBlend] == 5 && render_[kDestBlend] == 6;
+  s.flat = render_[kShadeMode] == 1;
+  const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
+  s.compare = render_[kZCompare];
+  s.depth_write = depth_on && render_[kZWrite] != 0;
+  // Eight pixels at a time where the processor can and the target is the display's format; four
+  // otherwise.
+  shading.span = &Pixels<FourLanes>::span;
+  if (s.rgb565 && device3d_system().wide_pixels)
+    if (const SpanShader wide = WideSpanShader()) shading.span = wide;
 }
 
 namespace {
@@ -736,28 +486,6 @@ struct EdgeRow {
     }
   }
 };
-
-}  // namespace
-
-namespace {
-
-// Which of four pixels at depths z pass the depth test against the depths `old` held.
-inline unsigned DepthPasses(uint32_t compare, __m128 z, __m128 old) {
-  switch (compare) {
-    case 1: return 0;
-    case 2: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(z, old)));
-    case 3: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpeq_ps(z, old)));
-    case 4: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(z, old)));
-    case 5: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpgt_ps(z, old)));
-    case 6: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpneq_ps(z, old)));
-    case 7: return static_cast<unsigned>(_mm_movemask_ps(_mm_cmpge_ps(z, old)));
-    default: return 0xf;
-  }
-}
-
-// The values a triangle interpolates, each a plane over the screen: its value at the first
-// corner and its steps per pixel across and down.
-enum Value { kDepth, kRhw, kU, kV, kBlue, kGreen, kRed, kAlpha, kFog, kValues };
 
 }  // namespace
 
@@ -838,13 +566,9 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
   // The edges' steps across per row down (not finite for a level edge, which never narrows by it).
   const double slope0 = (double(c.x) - b.x) / (double(c.y) - b.y), slope1 = (double(a.x) - c.x) / (double(a.y) - c.y),
                slope2 = (double(b.x) - a.x) / (double(b.y) - a.y);
-  const bool flat = render_[kShadeMode] == 1;
   const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
-  const bool depth_write = depth_on && render_[kZWrite] != 0;
-  const uint32_t compare = render_[kZCompare];
-  const Shading& s = *shading_;
-  const bool vertex_fog = s.fog == Shading::Fog::Vertex;
-  const bool fogged = !(vertex_fog && a0.fog == 1.0f && b0.fog == 1.0f && c0.fog == 1.0f);
+  const Shading& shading = *shading_;
+  const SpanSetup& s = shading.setup;
   // With perspective the texture coordinates are interpolated divided by depth (times the
   // reciprocal depth) and multiplied back at each pixel; a corner without a reciprocal depth
   // leaves them straight.
@@ -854,46 +578,45 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
 
   // The planes of the values, set up once: a value q is q_a + dx (px - a.x) + dy (py - a.y) at the
   // pixel centre (px, py).
-  auto values = [perspective](const Corner& k, double out[kValues]) {
-    out[kDepth] = k.z;
-    out[kRhw] = k.w;
-    out[kU] = perspective ? double(k.u) * double(k.w) : k.u;
-    out[kV] = perspective ? double(k.v) * double(k.w) : k.v;
-    out[kBlue] = k.b;
-    out[kGreen] = k.g;
-    out[kRed] = k.r;
-    out[kAlpha] = k.a;
-    out[kFog] = k.fog;
+  auto values = [perspective](const Corner& k, double out[kSpanValues]) {
+    out[kSpanDepth] = k.z;
+    out[kSpanRhw] = k.w;
+    out[kSpanU] = perspective ? double(k.u) * double(k.w) : k.u;
+    out[kSpanV] = perspective ? double(k.v) * double(k.w) : k.v;
+    out[kSpanBlue] = k.b;
+    out[kSpanGreen] = k.g;
+    out[kSpanRed] = k.r;
+    out[kSpanAlpha] = k.a;
+    out[kSpanFog] = k.fog;
   };
-  double at_a[kValues], at_b[kValues], at_c[kValues], dx[kValues], dy[kValues];
+  double at_a[kSpanValues], at_b[kSpanValues], at_c[kSpanValues], dx[kSpanValues], dy[kSpanValues];
   values(a, at_a);
   values(b, at_b);
   values(c, at_c);
   const double e1x = double(b.x) - a.x, e1y = double(b.y) - a.y, e2x = double(c.x) - a.x, e2y = double(c.y) - a.y;
   const double reciprocal = 1.0 / (e1x * e2y - e1y * e2x);
   if (!std::isfinite(reciprocal)) return;
-  for (int i = 0; i < kValues; ++i) {
+  SpanRow run;
+  for (int i = 0; i < kSpanValues; ++i) {
     const double d1 = at_b[i] - at_a[i], d2 = at_c[i] - at_a[i];
     dx[i] = (d1 * e2y - d2 * e1y) * reciprocal;
     dy[i] = (d2 * e1x - d1 * e2x) * reciprocal;
+    run.step[i] = float(dx[i]);
   }
   // Flat shading takes the first corner's colour, each channel clamped to 0..255 and truncated.
-  uint32_t flat_colour = 0;
-  for (int k = 0; k < 4; ++k) flat_colour |= uint32_t(std::clamp(float(at_a[kBlue + k]), 0.0f, 255.0f)) << (8 * k);
-
-  const __m128 lane_steps = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-  const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
-  auto channel = [zero, full](__m128 value) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(value, zero), full)); };
-  __m128 start[kValues], step[kValues];
-  for (int i = 0; i < kValues; ++i) step[i] = _mm_set1_ps(float(dx[i]));
+  run.flat_colour = 0;
+  for (int k = 0; k < 4; ++k)
+    run.flat_colour |= uint32_t(std::clamp(float(at_a[kSpanBlue + k]), 0.0f, 255.0f)) << (8 * k);
+  run.fogged = !(s.fog == SpanSetup::kVertexFog && a0.fog == 1.0f && b0.fog == 1.0f && c0.fog == 1.0f);
+  run.perspective = perspective;
+  const SpanShader span = shading.span;
   for (int y = first_row; y <= y1; ++y) {
     if (parts > 1 && (y / kBandRows) % parts != part) {
       // On past the rest of this band, another part's (rows are never negative here).
       y = (y / kBandRows + 1) * kBandRows - 1;
       continue;
     }
-    // The covered run of the row, then its pixels four at a time: depth first, so that hidden
-    // ones cost no more.
+    // The covered run of the row.
     const float py = float(y) + 0.5f;
     auto crossing = [py](const Corner& p, double slope) { return p.x + slope * (double(py) - p.y) - 0.5; };
     const EdgeRow e0{(c.x - b.x) * (py - b.y), c.y - b.y, b.x, tl0, crossing(b, slope0)},
@@ -908,58 +631,11 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
     if (lo > hi) continue;
     // The values at the run's first pixel centre.
     const double across = double(lo) + 0.5 - a.x, down = double(py) - a.y;
-    for (int i = 0; i < kValues; ++i) start[i] = _mm_set1_ps(float(at_a[i] + dx[i] * across + dy[i] * down));
-    uint8_t* row = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch;
-    float* depth_row = depth_on ? &depth_[static_cast<size_t>(y) * width] : nullptr;
-    for (int x = lo; x <= hi; x += 4) {
-      const int lanes = std::min(4, hi - x + 1);
-      const __m128 offset = _mm_add_ps(_mm_set1_ps(float(x - lo)), lane_steps);
-      auto value = [&](int i) { return _mm_add_ps(start[i], _mm_mul_ps(step[i], offset)); };
-      const __m128 z = value(kDepth);
-      unsigned drawn = (1u << lanes) - 1;
-      // The depths held under the pixels (a run's last few read apart, within the row).
-      __m128 old = _mm_setzero_ps();
-      if (depth_row) {
-        if (lanes == 4) {
-          old = _mm_loadu_ps(depth_row + x);
-        } else {
-          alignas(16) float held[4] = {0, 0, 0, 0};
-          std::memcpy(held, depth_row + x, static_cast<size_t>(lanes) * sizeof(float));
-          old = _mm_load_ps(held);
-        }
-        drawn &= DepthPasses(compare, z, old);
-        if (!drawn) continue;
-      }
-      Quad q;
-      q.rhw = value(kRhw);
-      q.u = value(kU);
-      q.v = value(kV);
-      if (perspective) {
-        const __m128 depth = _mm_div_ps(one, q.rhw);
-        q.u = _mm_mul_ps(q.u, depth);
-        q.v = _mm_mul_ps(q.v, depth);
-      }
-      q.diffuse = flat ? _mm_set1_epi32(static_cast<int>(flat_colour))
-                       : _mm_or_si128(_mm_or_si128(channel(value(kBlue)), _mm_slli_epi32(channel(value(kGreen)), 8)),
-                                      _mm_or_si128(_mm_slli_epi32(channel(value(kRed)), 16),
-                                                   _mm_slli_epi32(channel(value(kAlpha)), 24)));
-      q.fogged = fogged;
-      q.fog = vertex_fog && fogged ? _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(value(kFog), zero), one), full))
-                         : _mm_set1_epi32(255);
-      const unsigned written = s.shade4(q, drawn, row + static_cast<size_t>(x) * bytes);
-      if (depth_write && written) {
-        const __m128 kept = _mm_castsi128_ps(_mm_cmpgt_epi32(
-            _mm_and_si128(_mm_set1_epi32(static_cast<int>(written)), _mm_set_epi32(8, 4, 2, 1)), _mm_setzero_si128()));
-        const __m128 depths = _mm_or_ps(_mm_and_ps(kept, z), _mm_andnot_ps(kept, old));
-        if (lanes == 4) {
-          _mm_storeu_ps(depth_row + x, depths);
-        } else {
-          alignas(16) float held[4];
-          _mm_store_ps(held, depths);
-          std::memcpy(depth_row + x, held, static_cast<size_t>(lanes) * sizeof(float));
-        }
-      }
-    }
+    for (int i = 0; i < kSpanValues; ++i) run.start[i] = float(at_a[i] + dx[i] * across + dy[i] * down);
+    run.pixels = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch + static_cast<ptrdiff_t>(lo) * static_cast<ptrdiff_t>(bytes);
+    run.depths = depth_on ? &depth_[static_cast<size_t>(y) * width + static_cast<size_t>(lo)] : nullptr;
+    run.count = hi - lo + 1;
+    span(s, run);
   }
 }
 
@@ -970,8 +646,9 @@ void Device3d::line(const Corner& a, const Corner& b) {
   const int steps = std::min(8192, int(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
   const int bytes = target_->format().bytes_per_pixel();
   const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
-  // The first corner's values along the whole line.
-  Quad q;
+  // The first corner's values along the whole line, shaded one pixel at a time.
+  using Line = Pixels<FourLanes>;
+  Line::Quad q;
   q.u = _mm_set1_ps(a.u);
   q.v = _mm_set1_ps(a.v);
   q.rhw = _mm_set1_ps(a.w);
@@ -988,7 +665,7 @@ void Device3d::line(const Corner& a, const Corner& b) {
     float* zp = depth_on ? &depth_[static_cast<size_t>(y) * static_cast<size_t>(target_->width()) + size_t(x)] : nullptr;
     if (zp && render_[kZCompare] != 8 && z > *zp) continue;
     uint8_t* p = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch + static_cast<ptrdiff_t>(x) * bytes;
-    if (!shading_->shade4(q, 1, p)) continue;
+    if (!Line::shade(shading_->setup, q, 1, p)) continue;
     if (zp && render_[kZWrite]) *zp = z;
   }
 }

@@ -51,6 +51,9 @@ struct Device3dSystem {
   // rows (the picture is the same for any count): 0 as many as the processors the process may
   // run on (at most 8), 1 the drawing thread alone.
   int raster_threads = 0;
+  // Whether a device shades eight pixels at a time where the processor can (AVX2) and the target
+  // is the display's format; four at a time otherwise. The picture is the same either way.
+  bool wide_pixels = true;
   // Called before a device starts each of its rasterising threads; a test throws from it the
   // std::system_error with which a thread the system cannot start fails.
   std::function<void()> thread_starting;

@@ -22,6 +22,7 @@
 #include <sched.h>
 
 #include "platform/device3d.h"
+#include "platform/device3d_span.h"
 #include "platform/surface.h"
 
 namespace {
@@ -402,9 +403,13 @@ struct Drawn {
 // the next, half-transparent blending (a row drawn twice comes out brighter), linear filtering,
 // vertex fog, triangles cut at the near plane, and rows that are not a whole number of bands.
 // `thread_starting` stands in for the system's start of each thread.
-Drawn ThreadedScene(int threads, std::function<void()> thread_starting = {}) {
+// `states` changes the scene's states before anything is drawn; `wide` lets the device shade eight
+// pixels at a time where the processor can.
+Drawn ThreadedScene(int threads, std::function<void()> thread_starting = {},
+                    const std::function<void(platform::Device3d&)>& states = {}, bool wide = true) {
   platform::reset_device3d_system();
   platform::device3d_system().raster_threads = threads;
+  platform::device3d_system().wide_pixels = wide;
   platform::device3d_system().thread_starting = std::move(thread_starting);
   const int before = ProcessThreads();
   constexpr int kWidth = 203, kHeight = 157;  // over 16,384 pixels: shared out
@@ -422,6 +427,7 @@ Drawn ThreadedScene(int threads, std::function<void()> thread_starting = {}) {
   EXPECT_EQ(device->set_light_state(4, 3), SurfaceResult::Ok);        // fog from the vertices
   EXPECT_EQ(device->set_texture_stage_state(0, 16, 2), SurfaceResult::Ok);  // linear filtering
   EXPECT_EQ(device->set_texture(0, &texture3d), SurfaceResult::Ok);
+  if (states) states(*device);
   EXPECT_EQ(device->clear(platform::Rect{0, 0, kWidth, kHeight}, 3, 0x102030, 1.0f), SurfaceResult::Ok);
   EXPECT_EQ(device->begin_scene(), SurfaceResult::Ok);
   // Opaque triangles at many depths and slants, each writing depth: a fan around the middle.
@@ -500,6 +506,50 @@ TEST(Device3dThreads, AnyCountOfThreadsDrawsTheSamePictureAsOne) {
     EXPECT_EQ(many.started, threads - 1);
     EXPECT_TRUE(many.stopped);
   }
+}
+
+// Where the processor can, the device shades eight pixels at a time; every way of shading must
+// give the picture shading four at a time gives, byte for byte: each lane does the same sums.
+TEST(Device3dWidePixels, EightPixelsAtATimeDrawTheSamePictureAsFour) {
+  if (!platform::WideSpanShader()) GTEST_SKIP() << "the processor shades four pixels at a time only";
+  auto odd = std::make_shared<platform::Surface>(3, 5, platform::kXrgb8888);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 3; ++x) odd->set_pixel(x, y, 0x40000000u * static_cast<uint32_t>(x + y) | 0x123456u * static_cast<uint32_t>(y + 1));
+  platform::Texture3d odd3d{odd.get()};
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+  };
+  using States = std::function<void(platform::Device3d&)>;
+  const std::pair<const char*, States> variants[] = {
+      {"linear filtering, vertex fog", {}},
+      {"point sampling", [](platform::Device3d& d) { d.set_texture_stage_state(0, 16, 1); }},
+      {"table fog", [&bits](platform::Device3d& d) {
+         d.set_render_state(35, 3);
+         d.set_render_state(36, bits(0.8f));
+         d.set_render_state(37, bits(3.0f));
+       }},
+      {"flat shading", [](platform::Device3d& d) { d.set_render_state(9, 1); }},
+      {"depth test greater", [](platform::Device3d& d) { d.set_render_state(23, 5); }},
+      {"depth test never", [](platform::Device3d& d) { d.set_render_state(23, 1); }},
+      {"a texture of 3 x 5 with alpha", [&odd3d](platform::Device3d& d) { d.set_texture(0, &odd3d); }},
+      {"no texture, no fog", [](platform::Device3d& d) {
+         d.set_texture(0, nullptr);
+         d.set_render_state(28, 0);
+       }},
+  };
+  const Drawn plain = ThreadedScene(1, {}, {}, false);
+  for (const auto& [name, states] : variants) {
+    SCOPED_TRACE(name);
+    const Drawn four = ThreadedScene(1, {}, states, false), eight = ThreadedScene(1, {}, states, true);
+    ASSERT_EQ(four.bytes.size(), size_t{203 * 157 * 2});
+    EXPECT_EQ(Differing(four.bytes, eight.bytes), 0u);
+    // The variant did change the picture (the first is the plain scene itself).
+    if (states) EXPECT_GT(Differing(plain.bytes, four.bytes), 0u);
+  }
+  // And on threads: bands of rows shaded eight at a time.
+  EXPECT_EQ(Differing(plain.bytes, ThreadedScene(3, {}, {}, true).bytes), 0u);
 }
 
 // The threads a device starts: as many as asked for less the drawing thread, at most 8 in all,

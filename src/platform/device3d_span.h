@@ -1,0 +1,58 @@
+// What the 3D device's pixel pipeline (device3d_pixels.h) is handed: how a draw call's pixels are
+// shaded, decided once for the call, and one covered run of a row of a triangle.
+#ifndef KORVAN_PLATFORM_DEVICE3D_SPAN_H
+#define KORVAN_PLATFORM_DEVICE3D_SPAN_H
+
+#include <cstdint>
+
+namespace platform {
+
+// The values a triangle interpolates across a row, each from its value at the run's first pixel
+// centre and its step per pixel.
+enum SpanValue { kSpanDepth, kSpanRhw, kSpanU, kSpanV, kSpanBlue, kSpanGreen, kSpanRed, kSpanAlpha, kSpanFog, kSpanValues };
+
+struct SpanSetup {
+  int bytes = 2;        // of a target pixel
+  bool rgb565 = false;  // the target is RGB565 (the display's format)
+  // A target of another format: its pixels decoded to ARGB8888 and encoded back.
+  const void* codec = nullptr;
+  uint32_t (*decode)(const void* codec, uint32_t pixel) = nullptr;
+  uint32_t (*encode)(const void* codec, uint32_t argb) = nullptr;
+  // Stage 0's texture in ARGB8888, each row followed by its first texel again; or null.
+  const uint32_t* texels = nullptr;
+  int texture_width = 0;
+  int texture_height = 0;
+  bool wrap_by_mask = false;  // both sides of the texture are powers of two
+  int width_shift = 0;        // log2 of the width when they are
+  bool bilinear = false;
+  // Fog: none, from the depth between the table's start and end, or from the vertices' fog.
+  enum Fog { kNoFog, kTableFog, kVertexFog } fog = kNoFog;
+  float fog_start = 0;
+  float fog_end = 0;
+  uint32_t fog_colour = 0;
+  bool blend = false;        // source alpha over the target
+  bool flat = false;         // flat shading: the first corner's colour over the whole triangle
+  uint32_t compare = 8;      // the depth test's comparison (1 never, 2-7 less ... greater or equal, else always)
+  bool depth_write = false;  // passing pixels' depths are written
+};
+
+struct SpanRow {
+  float start[kSpanValues];  // the values at the run's first pixel centre
+  float step[kSpanValues];   // and their steps per pixel across
+  uint32_t flat_colour;      // the first corner's colour, for flat shading
+  bool fogged;               // vertex fog is mixed in (not for a triangle clear at every corner)
+  bool perspective;          // the texture coordinates are divided by depth (times 1/w)
+  uint8_t* pixels;           // the target's pixel at the run's first column
+  float* depths;             // the depth there, or null without a depth test
+  int count;                 // pixels in the run
+};
+
+using SpanShader = void (*)(const SpanSetup&, const SpanRow&);
+
+// The pipeline shading eight pixels at a time, where this build has it and the processor can run
+// it (AVX2); null otherwise.
+SpanShader WideSpanShader();
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,14 @@
+// The 3D device's pixel pipeline eight pixels at a time: this source alone is compiled for AVX2
+// (see CMakeLists.txt), and its code runs only where the processor reports AVX2.
+#include "platform/device3d_pixels.h"
+
+namespace platform {
+
+SpanShader WideSpanShader() {
+#if defined(__AVX2__)
+  if (__builtin_cpu_supports("avx2")) return &Pixels<TwiceLanes<EightLanes>>::span;
+#endif
+  return nullptr;
+}
+
+}  // namespace platform
