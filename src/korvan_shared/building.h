@@ -271,6 +271,13 @@ class KV_BUILDING : public KV_JITTER {
   void ClearFootprint();
 };
 
+// Whether a placement proxy may be placed where its mask stands: the grid takes the footprint,
+// and during a relocation (`moved`, the placed building being moved, whose squares are off the
+// grid while the proxy moves) the footprint also keeps off the moved building's old squares. The
+// region holds the old site until it reports it cleared and marks the new site before that, so a
+// new site over the old squares could never be taken. The grid is left as it was.
+bool PlacementFits(GRID& grid, const KV_BUILDING& proxy, const KV_BUILDING* moved);
+
 // The building repair rate, hit points a second; the manager's game parameters may change it.
 extern uint16_t building_repair_rate;
 

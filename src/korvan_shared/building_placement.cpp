@@ -118,6 +118,20 @@ VECTOR4D KV_BUILDING::CreateMask() {
   return _building_mask.Read(reinterpret_cast<const uint8_t*>(geometry), prototype->GetGeometryLength());
 }
 
+bool PlacementFits(GRID& grid, const KV_BUILDING& proxy, const KV_BUILDING* moved) {
+  if (!grid.CanPlaceMask(proxy._building_mask, proxy._building_type == BUILDING_TRANSIUM_WELL)) return false;
+  if (!moved) return true;
+  // The old squares held again for the test, then let go.
+  const bool well = moved->_building_type == BUILDING_TRANSIUM_WELL;
+  BUILDING_MASK old = moved->_building_mask;
+  if (!grid.CanPlaceMask(old, well)) return true;
+  const GRID_SQUARE square{old.row, old.column};
+  if (!grid.FillGrid(old, old.orientation, square.ToWorld(), well)) return true;
+  const bool clear = grid.CanPlaceMask(proxy._building_mask, proxy._building_type == BUILDING_TRANSIUM_WELL);
+  grid.ClearMask(old);
+  return clear;
+}
+
 VECTOR4D KV_BUILDING::MaskOffset() {
   if (_maskless) return VECTOR4D(0.0, 0.0, 0.0, 1.0);
   const VECTOR4D centre = CreateMask();

@@ -224,7 +224,8 @@ void KV_PLAYER::TrackBuildProxy() {
   shown.z = proxy->position.z = lowest + 5.0;
   proxy->SetScenePose(shown, proxy->orientation);
   GRID* grid = context->Grid();
-  const bool fits = grid && grid->CanPlaceMask(proxy->_building_mask, proxy->_building_type == BUILDING_TRANSIUM_WELL);
+  // The box shows what a confirmation here would be answered: a relocation's old squares too.
+  const bool fits = grid && PlacementFits(*grid, *proxy, services.ResolvedRelocatedBuilding());
   static constexpr float kFits[3] = {0.0f, 1.0f, 0.0f};
   static constexpr float kBlocked[3] = {1.0f, 0.0f, 0.0f};
   services.DrawPlacementBox(*proxy, fits ? kFits : kBlocked);

@@ -93,6 +93,8 @@ class PLAYER_SERVICES {
   virtual bool PointerSegment(float /*start*/[3], float /*end*/[3]) { return false; }
   // The building being placed, while a placement is under way.
   virtual KV_BUILDING* ResolvedBuildProxy() { return nullptr; }
+  // The placed building being moved, while a relocation is under way.
+  virtual KV_BUILDING* ResolvedRelocatedBuilding() { return nullptr; }
   // The placement box of the object in a colour (red, green, blue), drawn with this frame.
   virtual void DrawPlacementBox(KV_JITTER& /*object*/, const float /*colour*/[3]) {}
   // The world-edge warning sound (sound effect 50), owned by the caller; null when it cannot be

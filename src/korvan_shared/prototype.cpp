@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+#include <vector>
 
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/string_set.h"
@@ -206,6 +207,13 @@ PROTOTYPE* FindOrCreatePrototype(uint16_t model_id) {
   PROTOTYPE* prototype = new PROTOTYPE;
   Prototypes().emplace(model_id, prototype);
   return prototype;
+}
+
+void ForgetPrototypes() {
+  // The forgotten prototypes, kept for the objects still bound to them.
+  static auto* retired = new std::vector<PROTOTYPE*>;
+  for (const auto& [id, prototype] : Prototypes()) retired->push_back(prototype);
+  Prototypes().clear();
 }
 
 namespace {

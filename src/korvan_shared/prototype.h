@@ -69,6 +69,10 @@ class PROTOTYPE : public PROPERTY_SET {
 PROTOTYPE* FindPrototype(uint16_t model_id);
 // The prototype of the id, created with the defaults on first use.
 PROTOTYPE* FindOrCreatePrototype(uint16_t model_id);
+// Takes every prototype out of the look-up, the state before any script ran: FindPrototype
+// answers null until an id is defined again, which makes a new prototype with the defaults. The
+// old prototypes stay where their users hold them, unchanged, with their geometry.
+void ForgetPrototypes();
 
 // The model file of a "static_model" value: a plain name, or among {name distance} entries the
 // one with the smallest distance; the empty name when there is none.

@@ -1771,16 +1771,23 @@ TEST_F(InRegion, UnderXvfbTheHoverLabelsTheAvatarAndMouseLookTurnsThePlayer) {
 namespace {
 
 // A building picked up again in the running client: the player clicks it (the box drawn 2000
-// ahead), the button panel's relocate button starts the placement, the proxy follows the pointer
-// over the terrain to the ground in front of the building, a click confirms it, and the region
-// server gets [39] with the building's own
-// id, a grid square's centre and relocating 1. The server's reply sends the building into the
-// ground, its [24] raises it at the new square, where it completes construction.
+// ahead), the button panel's relocate button starts the placement, and the proxy follows the
+// pointer over the terrain. Over the building's own square, which a confirmation would be refused
+// on, the placement cursor and the placement box show the refusal; over the ground in front of
+// the building they show the fit, a click confirms it, and the region server gets [39] with the
+// building's own id, a grid square's centre and relocating 1. The server's reply sends the
+// building into the ground, its [24] raises it at the new square, where it completes construction.
 TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTheBuilding) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   WriteBoxModel(Game());
   WriteCollisionFile("box");
+  // The placement cursor's two frames, the fit (left) and the refusal (right), each a plain
+  // colour found under the pointer; the placement box is drawn pure green or pure red.
+  constexpr uint32_t kFitCursor = 0x00FFFF, kRefusedCursor = 0xFF8000;
+  PutInFirstArchive(Game(), {{"art\\c_build.bmp", AsText(model_file::Bitmap(40, 20, [](int x, int) {
+                                 return x < 20 ? kFitCursor : kRefusedCursor;
+                               }))}});
   // ann's wall (the box) standing ahead of her in her own camp, where buildings are moved; a
   // living player's update moves the placement.
   const WIRE_ID wall{2, 901};
@@ -1796,28 +1803,48 @@ TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTh
                    "{hit_points_max 100}}\n"
                    "  bind add default Toggle-LeftButton PrimaryButton\n")));
   ASSERT_NO_FATAL_FAILURE(Focus());
-  // Where the building is drawn: the middle of the magenta pixels of the 3D view.
+  // Where the building is drawn: the magenta pixels of the 3D view between the columns `from` and
+  // `to`, their middle column and their top and bottom rows, once two shots 500 ms apart agree (the
+  // first frames after the arrival still move the view).
   auto magenta = [](uint32_t c) {
     const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
     return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
   };
-  long sum_x = 0, sum_y = 0, count = 0, bottom = 0;
+  struct DRAWN {
+    long count = 0, middle = 0, top = 0, bottom = 0;
+    bool operator==(const DRAWN&) const = default;
+  };
   std::vector<unsigned long> shot;
-  for (int tries = 0; tries < 200 && count < 20; ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot = WindowColours(display_, window_, 0, 0, 640, 360);
-    sum_x = sum_y = count = bottom = 0;
-    for (int y = 0; y < 360 && shot.size() == 640u * 360u; ++y)
-      for (int x = 0; x < 640; ++x)
-        if (magenta(static_cast<uint32_t>(shot[static_cast<size_t>(y * 640 + x)]))) {
-          sum_x += x;
-          sum_y += y;
-          ++count;
-          bottom = std::max<long>(bottom, y);
-        }
-  }
+  auto drawn_steadily = [&](int from, int to, DRAWN& drawn) {
+    DRAWN last;
+    const bool steady = test_support::WaitUntil(
+        [&] {
+          shot = WindowColours(display_, window_, 0, 0, 640, 360);
+          DRAWN now;
+          long sum_x = 0;
+          now.top = 360;
+          for (int y = 0; y < 360 && shot.size() == 640u * 360u; ++y)
+            for (int x = from; x < to; ++x)
+              if (magenta(static_cast<uint32_t>(shot[static_cast<size_t>(y * 640 + x)]))) {
+                sum_x += x;
+                ++now.count;
+                now.top = std::min<long>(now.top, y);
+                now.bottom = std::max<long>(now.bottom, y);
+              }
+          if (now.count > 0) now.middle = sum_x / now.count;
+          const bool same = now.count >= 20 && now == last;
+          last = now;
+          return same;
+        },
+        test_support::kLoadedMachineLimitMs, 500);
+    drawn = last;
+    return steady;
+  };
+  DRAWN building;
+  const bool building_drawn = drawn_steadily(0, 640, building);
   if (!shot.empty()) SavePicture(root_ / "building.ppm", shot, 640, 360);
-  ASSERT_GE(count, 20) << "the building is not drawn (picture in " << (root_ / "building.ppm") << ")\n" << Log();
+  ASSERT_TRUE(building_drawn) << "the building is not drawn, or not steadily (picture in " << (root_ / "building.ppm")
+                              << ")\n" << Log();
 
   // The placement follows the terrain under the pointer: [39] names the building itself, a grid
   // square's centre within 40000 of the map's centre, direction 0 and relocating 1.
@@ -1836,21 +1863,73 @@ TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTh
     py = y;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   };
-  std::string request;
-  bool started = false;
   // A loaded machine draws few frames a second and the pick lags behind the pointer: a few tries.
+  bool started = false;
+  for (int tries = 0; tries < 8 && !started; ++tries) {
+    point_at(static_cast<int>(building.middle), static_cast<int>((building.top + building.bottom) / 2));
+    Xdotool({"click", "1"});
+    // The relocate button: second row of the button panel at (450, 6), 60 by 20 from (2, 24).
+    point_at(482, 40);
+    Xdotool({"click", "1"});
+    started = WaitForLog("creating relocate proxy for ID(building:901)", 5000);
+  }
+  ASSERT_TRUE(started) << Log();
+  // The building where the view shows it now, in the columns around it (the proxy, far off at
+  // first, is left out).
+  const int from = static_cast<int>(std::max<long>(0, building.middle - 60));
+  const int to = static_cast<int>(std::min<long>(640, building.middle + 60));
+  ASSERT_TRUE(drawn_steadily(from, to, building)) << "the building is no longer drawn steadily\n" << Log();
+  const int middle = static_cast<int>(building.middle), bottom = static_cast<int>(building.bottom);
+
+  // What the player sees of the placement: the cursor's frame under the pointer (its hot spot is
+  // its top-left corner), and the placement box's pure red around the building and the ground in
+  // front of it. (Pure green is the picked object's label stem as well, so only red tells.)
+  struct LOOK {
+    int fit_cursor = 0, refused_cursor = 0, red = 0;
+  };
+  auto look = [&] {
+    LOOK seen;
+    const std::vector<unsigned long> view = WindowColours(display_, window_, 0, 0, 640, 360);
+    if (view.size() != 640u * 360u) return seen;
+    auto near = [](uint32_t within) { return [within](uint32_t c) { return test_support::Near(c, within, 40); }; };
+    const int cx = std::clamp(px, 0, 620), cy = std::clamp(py, 0, 340);
+    seen.fit_cursor = Count(view, 640, cx, cy, 20, 20, near(kFitCursor));
+    seen.refused_cursor = Count(view, 640, cx, cy, 20, 20, near(kRefusedCursor));
+    const int x0 = std::max(0, middle - 160), y0 = static_cast<int>(std::max<long>(0, building.top - 80));
+    const int width = std::min(640, middle + 160) - x0, height = 360 - y0;
+    seen.red = Count(view, 640, x0, y0, width, height, near(0xFF0000));
+    return seen;
+  };
+  LOOK seen;
+  auto shows = [&](bool fits) {
+    return test_support::WaitUntil([&] {
+      seen = look();
+      const int fit = fits ? seen.fit_cursor : seen.refused_cursor, other = fits ? seen.refused_cursor : seen.fit_cursor;
+      return fit > 200 && other == 0 && (fits ? seen.red == 0 : seen.red > 10);
+    });
+  };
+  auto described = [&](const char* where) {
+    std::ostringstream out;
+    out << where << ": cursor fit " << seen.fit_cursor << ", refused " << seen.refused_cursor << "; box red "
+        << seen.red << " (picture in " << (root_ / "placement.ppm") << ")";
+    return out.str();
+  };
+  // The base of the building: the ground the pointer meets lies on the building's own square.
+  point_at(middle, bottom);
+  const bool refused_shown = shows(false);
+  if (!refused_shown) SavePicture(root_ / "placement.ppm", WindowColours(display_, window_, 0, 0, 640, 360), 640, 360);
+  EXPECT_TRUE(refused_shown) << described("over the building's own square");
+
+  std::string request;
   for (int tries = 0; tries < 8 && request.empty(); ++tries) {
-    if (!started) {
-      point_at(static_cast<int>(sum_x / count), static_cast<int>(sum_y / count));
-      Xdotool({"click", "1"});
-      // The relocate button: second row of the button panel at (450, 6), 60 by 20 from (2, 24).
-      point_at(482, 40);
-      Xdotool({"click", "1"});
-      started = WaitForLog("creating relocate proxy for ID(building:901)", 5000);
-      if (!started) continue;
-    }
     // The ground just in front of the building.
-    point_at(static_cast<int>(sum_x / count), static_cast<int>(bottom) + 25);
+    point_at(middle, bottom + 25);
+    if (tries == 0) {
+      const bool fit_shown = shows(true);
+      if (!fit_shown)
+        SavePicture(root_ / "placement.ppm", WindowColours(display_, window_, 0, 0, 640, 360), 640, 360);
+      EXPECT_TRUE(fit_shown) << described("over the ground in front");
+    }
     Xdotool({"click", "1"});
     // A confirmation the client refuses (the proxy not yet over the pointed ground) sends nothing:
     // the next try points again.
@@ -1861,7 +1940,6 @@ TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTh
         break;
       }
   }
-  EXPECT_TRUE(started) << Log();
   ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
   const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
   EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;

@@ -88,7 +88,7 @@ TEST_F(BrowserForm, UnderXvfbAPostedFormShowsTheServersAnswerPage) {
 
   ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F1"}));
   auto form_shown = [&](const std::vector<uint32_t>& p) { return OnPage(p, kFormBackground) > kPageWidth * kPageHeight / 2; };
-  const std::vector<uint32_t> form = ShootUntil(form_shown, 1200);
+  const std::vector<uint32_t> form = ShootUntil(form_shown, std::chrono::seconds(60));
   Keep("app_browser_form", form);
   ASSERT_TRUE(form_shown(form)) << "no form page in the help view\n" << Log();
 
@@ -110,7 +110,7 @@ TEST_F(BrowserForm, UnderXvfbAPostedFormShowsTheServersAnswerPage) {
   auto answer_shown = [&](const std::vector<uint32_t>& p) {
     return OnPage(p, kAnswerBackground) > kPageWidth * kPageHeight / 2 && OnPage(p, kAnswerText) > 50;
   };
-  const std::vector<uint32_t> answer = ShootUntil(answer_shown, 1200);
+  const std::vector<uint32_t> answer = ShootUntil(answer_shown, std::chrono::seconds(60));
   Keep("app_browser_answer", answer);
   EXPECT_TRUE(answer_shown(answer)) << "answer background " << OnPage(answer, kAnswerBackground) << ", text "
                                     << OnPage(answer, kAnswerText) << ", form " << OnPage(answer, kFormBackground)

@@ -25,6 +25,7 @@
 
 #include "support/child_process.h"
 #include "support/game_folder.h"
+#include "support/wait_limit.h"
 #include "support/window_pictures.h"
 #include "support/xvfb.h"
 
@@ -149,9 +150,11 @@ class ClientGame : public ::testing::Test {
   }
   // The game window as red, green, blue words, row by row; empty while there is no window.
   Picture Shoot() { return test_support::ShootWindow(display_, GameWindow(), kWidth, kHeight); }
-  // Screenshots 50 ms apart until one passes the test (`tries` of them); the last one taken.
-  Picture ShootUntil(const std::function<bool(const Picture&)>& test, int tries = 200) {
-    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, tries);
+  // Screenshots 50 ms apart until one passes the test or `limit` has passed (by default the wait
+  // that holds on a loaded machine); the last one taken.
+  Picture ShootUntil(const std::function<bool(const Picture&)>& test,
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(test_support::kLoadedMachineLimitMs)) {
+    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, limit);
   }
   // Whether the play view is up: the ground (lit warm, more red than blue) fills the lower part
   // of the 3D view, where the splash was blue.

@@ -165,7 +165,7 @@ class InterfaceArt : public app_test::ScriptedClientGame {
   // chosen: the dialog it opens at `dialog` is kept as `name`. The menu opens over the panel with
   // its bottom on the screen's bottom edge: its nine rows are found from the run of its fill
   // colour down its left edge. The first click after the arrival may be taken by the window
-  // itself: the click is repeated when no menu has come after a few shots.
+  // itself: the click is repeated when no menu has come within a few seconds.
   //
   // The chosen row blinks for a few of the interface's ticks before the menu closes and the dialog
   // opens, long after the click on a loaded machine, while the pointer's way to the row already
@@ -186,7 +186,7 @@ class InterfaceArt : public app_test::ScriptedClientGame {
     Picture menu;
     for (int tries = 0; tries < 5 && !menu_rows(menu, first, last); ++tries) {
       Click(58, 396);
-      menu = ShootUntil([&](const Picture& p) { return menu_rows(p, first, last); }, 40);
+      menu = ShootUntil([&](const Picture& p) { return menu_rows(p, first, last); }, std::chrono::seconds(4));
     }
     Keep(name + "_menu", menu);
     ASSERT_TRUE(menu_rows(menu, first, last)) << "no group menu\n" << Log();
@@ -208,7 +208,7 @@ class InterfaceArt : public app_test::ScriptedClientGame {
     for (int tries = 0; tries < 3 && !dialog_up(shown); ++tries) {
       int f, l;
       if (menu_rows(shown, f, l)) Click(50, row_y);  // a press a loaded machine missed leaves the menu open
-      shown = ShootUntil(dialog_up, 600);
+      shown = ShootUntil(dialog_up);
     }
     Keep(name, shown);
     ASSERT_TRUE(dialog_up(shown)) << name << ": the click at 50, " << row_y << " opened no dialog (" << covered(shown)
@@ -252,7 +252,7 @@ TEST_F(InterfaceArt, UnderXvfbTheFailedConnectionsMessageBoxLiesWholeOverTheSpla
   int left, top, right, bottom;
   const Picture p = ShootUntil([&](const Picture& shot) {
     return box(shot, left, top, right, bottom) && right - left + 1 >= 234 && bottom - top + 1 >= 83;
-  }, 600);
+  });
   Keep("splash_message_box", p);
   ASSERT_TRUE(box(p, left, top, right, bottom)) << "no message box\n" << Log();
   EXPECT_EQ(right - left + 1, 234) << "the box is cut off (" << left << ".." << right << ")\n" << Log();
@@ -303,7 +303,8 @@ TEST_F(InterfaceArt, UnderXvfbTheControlPanelsListsOpenWithTheirArt) {
   };
   // A toggle clicked until its list is shown (or gone), judged by the list panel itself: the
   // pointer's way to the toggle lights the toggle, which alone changes a few hundred pixels. A
-  // click the client takes late is waited for (ten seconds) before the click is given again.
+  // click the client takes late is waited for (the loaded machine's wait) before the click is
+  // given again.
   auto click_until = [&](int x, bool shown, const std::string& name) {
     Picture p;
     for (int tries = 0; tries < 3 && !(p.size() == static_cast<size_t>(kWidth * kHeight) && list_shown(p) == shown);
@@ -322,7 +323,7 @@ TEST_F(InterfaceArt, UnderXvfbTheControlPanelsListsOpenWithTheirArt) {
       continue;
     }
     Click(460 + toggle.x, 346);
-    const Picture after = ShootUntil(list_shown, 20);
+    const Picture after = ShootUntil(list_shown, std::chrono::seconds(1));
     Keep(name, after);
     EXPECT_FALSE(list_shown(after)) << name << ": the dimmed toggle opened a list";
   }

@@ -138,7 +138,7 @@ class PanelViews : public app_test::ScriptedClientGame {
     Picture shot;
     for (int presses = 0; presses < 8 && !up(shot); ++presses) {
       Xdotool({"key", key});
-      shot = ShootUntil(up, 100);
+      shot = ShootUntil(up, std::chrono::seconds(10));
     }
     return shot;
   }

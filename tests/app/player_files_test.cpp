@@ -94,7 +94,7 @@ class PlayerFiles : public app_test::ClientGame {
   // Screenshots until one passes the test (at most a minute); the last one taken, kept as a PPM
   // under the build folder for a person to look at.
   Picture ShootUntil(const std::string& name, const std::function<bool(const Picture&)>& test) {
-    const Picture p = ClientGame::ShootUntil(test, 1200);
+    const Picture p = ClientGame::ShootUntil(test, std::chrono::seconds(60));
     test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + ".ppm"), p, kWidth, kHeight);
     return p;
   }
@@ -115,7 +115,7 @@ class PlayerFiles : public app_test::ClientGame {
     Picture p;
     for (int tries = 0; tries < 3; ++tries) {
       ClickAt(x, y);
-      p = ClientGame::ShootUntil(test, 200);
+      p = ClientGame::ShootUntil(test);
       if (test(p)) break;
     }
     test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + ".ppm"), p, kWidth, kHeight);

@@ -300,7 +300,7 @@ class Session : public app_test::ClientGame {
     Picture p;
     for (int tries = 0; tries < 3 && (p.empty() || shown(p)); ++tries) {
       Xdotool({"key", key});
-      p = ShootUntil([&](const Picture& shot) { return !shown(shot); }, 60);
+      p = ShootUntil([&](const Picture& shot) { return !shown(shot); }, std::chrono::seconds(6));
     }
     return !p.empty() && !shown(p);
   }

@@ -75,7 +75,7 @@ TEST_F(ViewSize, UnderXvfbAShrunkViewLeavesNoPartOfTheLargerPictureBesideIt) {
   app_test::Picture shot;
   for (int tries = 0; tries < 6; ++tries) {
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "r"}));
-    shot = ShootUntil([&](const app_test::Picture& p) { return YellowInAndOut(p, full).first > 1500; }, 400);
+    shot = ShootUntil([&](const app_test::Picture& p) { return YellowInAndOut(p, full).first > 1500; });
     if (YellowInAndOut(shot, full).first > 1500) break;
   }
   Keep("app_view_size_full", shot);
@@ -98,7 +98,7 @@ TEST_F(ViewSize, UnderXvfbAShrunkViewLeavesNoPartOfTheLargerPictureBesideIt) {
       const auto [scene_in, scene_out] = SceneInAndOut(p, view);
       return radar_in > 500 && radar_out == 0 && scene_in > view.width * view.height * 3 / 4 && scene_out == 0;
     };
-    shot = ShootUntil(laid_out, 1200);
+    shot = ShootUntil(laid_out, std::chrono::seconds(60));
     Keep(name, shot);
     ASSERT_GT(YellowInAndOut(shot, view).first, 500) << "no radar inside" << where << "\n" << Log();
     EXPECT_EQ(YellowInAndOut(shot, view).second, 0) << "radar pixels outside" << where;

@@ -47,6 +47,26 @@ TEST_F(PrototypeTest, EmptiedSetsAreNotFoundUntilDefinedAgain) {
   EXPECT_EQ(held->Get("sun"), nullptr);
 }
 
+// Forgetting the prototypes (as every test here starts) takes them out of the look-up; one held by
+// its user stays as it was, and a script that defines the id again makes a new one with the
+// defaults.
+TEST_F(PrototypeTest, ForgottenPrototypesAreNotFoundAndComeBackNewWithTheDefaults) {
+  ASSERT_EQ(Run("kv_add_prototype 24711 {{build_cost 300} {name Silo}}"), TCL_OK);
+  PROTOTYPE* held = FindPrototype(24711);
+  ASSERT_NE(held, nullptr);
+  ForgetPrototypes();
+  EXPECT_EQ(FindPrototype(24711), nullptr);
+  EXPECT_EQ(held->build_cost, 300);
+  EXPECT_STREQ(held->Get("name"), "Silo");
+  ASSERT_EQ(Run("kv_add_prototype 24711 {{hit_points_max 40}}"), TCL_OK);
+  PROTOTYPE* again = FindPrototype(24711);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, held);
+  EXPECT_EQ(again->build_cost, 0);
+  EXPECT_EQ(again->hit_points_max, 40);
+  EXPECT_EQ(again->Get("name"), nullptr);
+}
+
 TEST_F(PrototypeTest, PropertySetsKeepKeysNewestFirst) {
   ASSERT_EQ(Run("kv_add_property_set fx_x {{type strip} {how_many 3}}"), TCL_OK);
   EXPECT_EQ(Result(), "");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/wait_limit.h"
 
 namespace test_support {
 
@@ -65,16 +66,18 @@ inline Picture ShootWindow(Display* display, Window window, int width, int heigh
   return p;
 }
 
-// Screenshots from `shoot` until one of the size passes the test (up to `tries`, 50 ms apart);
-// the last one taken.
+// Screenshots from `shoot`, 50 ms apart, until one of the size passes the test or `limit` has
+// passed on the clock; the last one taken. The limit is time: on a loaded machine a shot and its
+// test take long themselves, and the picture waited for comes late all the same.
 inline Picture ShootUntil(const std::function<Picture()>& shoot, size_t size,
-                          const std::function<bool(const Picture&)>& test, int tries) {
+                          const std::function<bool(const Picture&)>& test, std::chrono::milliseconds limit) {
   Picture p;
-  for (int i = 0; i < tries; ++i) {
-    p = shoot();
-    if (p.size() == size && test(p)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  WaitUntil(
+      [&] {
+        p = shoot();
+        return p.size() == size && test(p);
+      },
+      limit.count(), 50);
   return p;
 }
 

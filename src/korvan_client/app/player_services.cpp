@@ -80,6 +80,10 @@ KV_BUILDING* KV_CLIENT_PLAYER_SERVICES::ResolvedBuildProxy() {
   return dynamic_cast<KV_BUILDING*>(Resolved(SIMULATION::build_proxy));
 }
 
+KV_BUILDING* KV_CLIENT_PLAYER_SERVICES::ResolvedRelocatedBuilding() {
+  return dynamic_cast<KV_BUILDING*>(Resolved(SIMULATION::relocation_proxy));
+}
+
 void KV_CLIENT_PLAYER_SERVICES::DrawPlacementBox(KV_JITTER& object, const float colour[3]) {
   SimulationHooks().gameplay->DrawPlacementBox(KV_REFERENCE(&object), colour);
 }

@@ -24,6 +24,7 @@ class KV_CLIENT_PLAYER_SERVICES : public PLAYER_SERVICES {
   void SetFarClipping(float distance) override;
   bool PointerSegment(float start[3], float end[3]) override;
   KV_BUILDING* ResolvedBuildProxy() override;
+  KV_BUILDING* ResolvedRelocatedBuilding() override;
   void DrawPlacementBox(KV_JITTER& object, const float colour[3]) override;
   // Sound effect 50 from the sound manager; null without the manager or the sample.
   PLAYER_SOUND* LoadEdgeSound() override;

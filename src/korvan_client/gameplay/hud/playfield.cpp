@@ -597,12 +597,12 @@ void UpdatePlayfieldCursor() {
     return;
   }
   if (mode == 2) {
-    // Placing: the fit cursor while the grid takes the proxy's footprint under the pointer and
-    // nothing stands in its way.
+    // Placing: the fit cursor while the grid takes the proxy's footprint under the pointer (off a
+    // relocated building's old squares, as the confirmation tests it) and nothing stands in its way.
     auto* proxy = dynamic_cast<KV_BUILDING*>(Resolved(SIMULATION::build_proxy));
     if (!proxy) return;
-    const bool well = proxy->_building_type == BUILDING_TRANSIUM_WELL;
-    int cursor = pick_valid && SIMULATION::grid.CanPlaceMask(proxy->_building_mask, well) ? 7 : 8;
+    auto* moved = dynamic_cast<KV_BUILDING*>(Resolved(SIMULATION::relocation_proxy));
+    int cursor = pick_valid && PlacementFits(SIMULATION::grid, *proxy, moved) ? 7 : 8;
     if (proxy->PlaceOnTerrain(proxy->position) != 0) cursor = 8;
     SetCursorMode(cursor);
     return;

@@ -61,22 +61,6 @@ bool ReadPlacement(PACKET& packet, const char* what, VECTOR4D& position, uint8_t
   return true;
 }
 
-// Whether a relocation's new site leaves the building's old squares free. The region's
-// acceptance puts the building back on its old squares before the new site is taken (the old
-// site is held until the region reports it cleared), so a new site over them, such as the old
-// square itself when the player confirms before moving the proxy, could never be taken: the
-// building would be lost here while the region moves it.
-bool ClearOfOldSite(const KV_BUILDING& proxy) {
-  KV_BUILDING* building = ResolvedBuilding(SIMULATION::relocation_proxy);
-  if (!building || !SIMULATION::grid.CanPlaceMask(building->_building_mask, IsWell(*building))) return true;
-  BUILDING_MASK old = building->_building_mask;
-  const GRID_SQUARE square{old.row, old.column};
-  if (!SIMULATION::grid.FillGrid(old, old.orientation, square.ToWorld(), IsWell(*building))) return true;
-  const bool clear = SIMULATION::grid.CanPlaceMask(proxy._building_mask, IsWell(proxy));
-  SIMULATION::grid.ClearMask(old);
-  return clear;
-}
-
 void ConfirmPlacement(KV_AVATAR& player, KV_BUILDING& proxy) {
   const bool relocating = SIMULATION::relocation_proxy.GetState() == KV_OBJECT_BASE::kResolved;
   const uint8_t code = player.BuildStructure(SIMULATION::build_proxy, relocating ? 1 : 0);
@@ -84,7 +68,9 @@ void ConfirmPlacement(KV_AVATAR& player, KV_BUILDING& proxy) {
   proxy.position = LimitPosition(proxy.position, kPlacementMargin).position;
   // The grid test looks at the square the clamped position stands on.
   AimMask(proxy, proxy.position, proxy._direction);
-  if (!SIMULATION::grid.CanPlaceMask(proxy._building_mask, IsWell(proxy)) || (relocating && !ClearOfOldSite(proxy)) ||
+  // A relocation's new site must also keep off the building's old squares (PlacementFits): the
+  // region's acceptance holds them while it marks the new site.
+  if (!PlacementFits(SIMULATION::grid, proxy, ResolvedBuilding(SIMULATION::relocation_proxy)) ||
       proxy.PlaceOnTerrain(proxy.position) != 0)
     return PlayError(ERROR_REGION_OBSTRUCTED);
   if (proxy._building_type == BUILDING_NERVE_CENTER && player._in_region != player._home_region && player._newbie &&

@@ -350,6 +350,42 @@ TEST_F(PlacementTest, ARelocationOntoItsOwnSquaresIsRefusedUntilTheProxyMoves) {
   EXPECT_TRUE(SIMULATION::grid.CanPlaceMask(wall_->_building_mask, false)) << "the check leaves the grid as it was";
 }
 
+// While a building is moved, the placement box shows what a confirmation where the proxy stands
+// would be answered: red over the building's own square, which the grid shows free while the
+// building is lifted off, and green on the next square, whose footprint only shares an edge with
+// the old one (the wall's footprint is its one square).
+TEST_F(PlacementTest, DuringARelocationTheBoxIsRedWhereTheConfirmationWouldBeRefused) {
+  const VECTOR4D site = GRID::PointToSquare(VECTOR4D(-5000.0, 7000.0, 0.0, 1.0)).ToWorld();
+  const KV_REFERENCE placeholder = RelocateWall(site, 0, site);
+  ASSERT_EQ(SIMULATION::relocation_proxy.Get(), wall_);
+  Player()->_HitPoints = 100;  // the player's update places the proxy while the player lives
+  struct CASE {
+    const char* where;
+    double dx;
+    bool fits;
+  };
+  for (const CASE& c : {CASE{"its own square", 0.0, false}, CASE{"the next square", 500.0, true}}) {
+    SCOPED_TRACE(c.where);
+    pointer_.boxes.clear();
+    hooks_.calls.clear();
+    region_->sent.clear();
+    const VECTOR4D pointed = pointer_.AimAt(site.x + c.dx, site.y);
+    Player()->Update(0.05);
+    ASSERT_EQ(pointer_.boxes.size(), 1u);
+    EXPECT_EQ(pointer_.boxes[0].object, placeholder.Get());
+    EXPECT_EQ(pointer_.boxes[0].green, c.fits);
+    EXPECT_TRUE(SIMULATION::grid.CanPlaceMask(wall_->_building_mask, false)) << "the test leaves the old site free";
+    // The confirmation agrees with the box.
+    SIMULATION::AttemptBuild(placeholder);
+    if (c.fits) {
+      EXPECT_EQ(Sent(*region_), std::vector<std::string>{RelocationRequest(pointed, placeholder)});
+    } else {
+      EXPECT_TRUE(Sent(*region_).empty());
+      EXPECT_EQ(Errors(), std::vector<std::string>{"PlayErrorCode 3 127"});
+    }
+  }
+}
+
 TEST_F(PlacementTest, OnlyAPlaceholderStartsARelocationAndOnlyInAnOrdinaryCamp) {
   ArriveWithWall();
   SIMULATION::build_proxy = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 4444), true);
