@@ -391,7 +391,7 @@ struct Device3d::TexelCache {
 struct Device3d::Shading {
   PixelCodec target;  // the render target's format
   SpanSetup setup;
-  SpanShader span = &Pixels<FourLanes>::span;
+  SpanShader span = &Pixels<FourLanes>::spans;
 };
 
 void Device3d::prepare_shading() {
@@ -435,7 +435,7 @@ void Device3d::prepare_shading() {
   s.depth_write = depth_on && render_[kZWrite] != 0;
   // Eight pixels at a time where the processor can and the target is the display's format; four
   // otherwise.
-  shading.span = &Pixels<FourLanes>::span;
+  shading.span = &Pixels<FourLanes>::spans;
   if (s.rgb565 && device3d_system().wide_pixels)
     if (const SpanShader wide = WideSpanShader()) shading.span = wide;
 }
@@ -596,20 +596,24 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
   const double e1x = double(b.x) - a.x, e1y = double(b.y) - a.y, e2x = double(c.x) - a.x, e2y = double(c.y) - a.y;
   const double reciprocal = 1.0 / (e1x * e2y - e1y * e2x);
   if (!std::isfinite(reciprocal)) return;
-  SpanRow run;
+  SpanTriangle triangle;
   for (int i = 0; i < kSpanValues; ++i) {
     const double d1 = at_b[i] - at_a[i], d2 = at_c[i] - at_a[i];
     dx[i] = (d1 * e2y - d2 * e1y) * reciprocal;
     dy[i] = (d2 * e1x - d1 * e2x) * reciprocal;
-    run.step[i] = float(dx[i]);
+    triangle.step[i] = float(dx[i]);
   }
   // Flat shading takes the first corner's colour, each channel clamped to 0..255 and truncated.
-  run.flat_colour = 0;
+  triangle.flat_colour = 0;
   for (int k = 0; k < 4; ++k)
-    run.flat_colour |= uint32_t(std::clamp(float(at_a[kSpanBlue + k]), 0.0f, 255.0f)) << (8 * k);
-  run.fogged = !(s.fog == SpanSetup::kVertexFog && a0.fog == 1.0f && b0.fog == 1.0f && c0.fog == 1.0f);
-  run.perspective = perspective;
+    triangle.flat_colour |= uint32_t(std::clamp(float(at_a[kSpanBlue + k]), 0.0f, 255.0f)) << (8 * k);
+  triangle.fogged = !(s.fog == SpanSetup::kVertexFog && a0.fog == 1.0f && b0.fog == 1.0f && c0.fog == 1.0f);
+  triangle.perspective = perspective;
+  // The runs are handed to the pixel pipeline a batch at a time.
   const SpanShader span = shading.span;
+  constexpr int kBatch = 32;
+  SpanRun runs[kBatch];
+  int batched = 0;
   for (int y = first_row; y <= y1; ++y) {
     if (parts > 1 && (y / kBandRows) % parts != part) {
       // On past the rest of this band, another part's (rows are never negative here).
@@ -631,12 +635,17 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
     if (lo > hi) continue;
     // The values at the run's first pixel centre.
     const double across = double(lo) + 0.5 - a.x, down = double(py) - a.y;
+    SpanRun& run = runs[batched];
     for (int i = 0; i < kSpanValues; ++i) run.start[i] = float(at_a[i] + dx[i] * across + dy[i] * down);
     run.pixels = lock_.bits + static_cast<ptrdiff_t>(y) * lock_.pitch + static_cast<ptrdiff_t>(lo) * static_cast<ptrdiff_t>(bytes);
     run.depths = depth_on ? &depth_[static_cast<size_t>(y) * width + static_cast<size_t>(lo)] : nullptr;
     run.count = hi - lo + 1;
-    span(s, run);
+    if (++batched == kBatch) {
+      span(s, triangle, runs, batched);
+      batched = 0;
+    }
   }
+  if (batched) span(s, triangle, runs, batched);
 }
 
 void Device3d::line(const Corner& a, const Corner& b) {

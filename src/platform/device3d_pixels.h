@@ -520,23 +520,24 @@ struct Pixels {
     return written;
   }
 
-  // One covered run of a row (see SpanRow), N pixels at a time: depth first, so that hidden ones
-  // cost no more.
-  static void span(const SpanSetup& setup, const SpanRow& row) {
+  // Covered runs of rows of one triangle, each N pixels at a time: depth first, so that hidden
+  // ones cost no more.
+  static void spans(const SpanSetup& setup, const SpanTriangle& triangle, const SpanRun* runs, int count) {
     // Copies the compiler keeps in registers: the pixel stores (bytes) could otherwise change
     // anything reached through a pointer, which it would read again after each.
     const SpanSetup s = setup;
-    const SpanRow r = row;
+    const SpanTriangle t = triangle;
     const F zero = V::set1(0.0f), full = V::set1(255.0f), one = V::set1(1.0f);
     auto channel = [zero, full](F value) { return V::truncate(V::min(V::max(value, zero), full)); };
-    F start[kSpanValues], step[kSpanValues];
-    for (int i = 0; i < kSpanValues; ++i) {
-      start[i] = V::set1(r.start[i]);
-      step[i] = V::set1(r.step[i]);
-    }
-    const bool vertex_fog = s.fog == SpanSetup::kVertexFog && r.fogged;
-    const I flat = V::set1i(static_cast<int>(r.flat_colour));
+    F step[kSpanValues];
+    for (int i = 0; i < kSpanValues; ++i) step[i] = V::set1(t.step[i]);
+    const bool vertex_fog = s.fog == SpanSetup::kVertexFog && t.fogged;
+    const I flat = V::set1i(static_cast<int>(t.flat_colour));
     const I clear_fog = V::set1i(255);
+    for (int k = 0; k < count; ++k) {
+    const SpanRun& r = runs[k];
+    F start[kSpanValues];
+    for (int i = 0; i < kSpanValues; ++i) start[i] = V::set1(r.start[i]);
     for (int x = 0; x < r.count; x += N) {
       const int lanes = std::min(N, r.count - x);
       const F offset = V::add(V::set1(float(x)), V::lane_numbers());
@@ -561,7 +562,7 @@ struct Pixels {
       q.rhw = value(kSpanRhw);
       q.u = value(kSpanU);
       q.v = value(kSpanV);
-      if (r.perspective) {
+      if (t.perspective) {
         const F depth = V::div(one, q.rhw);
         q.u = V::mul(q.u, depth);
         q.v = V::mul(q.v, depth);
@@ -570,7 +571,7 @@ struct Pixels {
                          : V::bit_or(V::bit_or(channel(value(kSpanBlue)), V::template left32<8>(channel(value(kSpanGreen)))),
                                      V::bit_or(V::template left32<16>(channel(value(kSpanRed))),
                                                V::template left32<24>(channel(value(kSpanAlpha)))));
-      q.fogged = r.fogged;
+      q.fogged = t.fogged;
       q.fog = vertex_fog ? V::truncate(V::mul(V::min(V::max(value(kSpanFog), zero), one), full)) : clear_fog;
       uint8_t* p = r.pixels + static_cast<size_t>(x) * static_cast<size_t>(s.bytes);
       const unsigned written = shade(s, q, drawn, p);
@@ -585,6 +586,7 @@ struct Pixels {
           std::memcpy(r.depths + x, held, static_cast<size_t>(lanes) * sizeof(float));
         }
       }
+    }
     }
   }
 };

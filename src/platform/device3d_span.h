@@ -36,18 +36,24 @@ struct SpanSetup {
   bool depth_write = false;  // passing pixels' depths are written
 };
 
-struct SpanRow {
+// What a triangle's rows share: the values' steps per pixel across, and the triangle's own flags.
+struct SpanTriangle {
+  float step[kSpanValues];
+  uint32_t flat_colour;  // the first corner's colour, for flat shading
+  bool fogged;           // vertex fog is mixed in (not for a triangle clear at every corner)
+  bool perspective;      // the texture coordinates are divided by depth (times 1/w)
+};
+
+// One covered run of a row of a triangle.
+struct SpanRun {
   float start[kSpanValues];  // the values at the run's first pixel centre
-  float step[kSpanValues];   // and their steps per pixel across
-  uint32_t flat_colour;      // the first corner's colour, for flat shading
-  bool fogged;               // vertex fog is mixed in (not for a triangle clear at every corner)
-  bool perspective;          // the texture coordinates are divided by depth (times 1/w)
   uint8_t* pixels;           // the target's pixel at the run's first column
   float* depths;             // the depth there, or null without a depth test
   int count;                 // pixels in the run
 };
 
-using SpanShader = void (*)(const SpanSetup&, const SpanRow&);
+// Shades `count` runs of one triangle.
+using SpanShader = void (*)(const SpanSetup&, const SpanTriangle&, const SpanRun* runs, int count);
 
 // The pipeline shading eight pixels at a time, where this build has it and the processor can run
 // it (AVX2); null otherwise.

@@ -6,7 +6,7 @@ namespace platform {
 
 SpanShader WideSpanShader() {
 #if defined(__AVX2__)
-  if (__builtin_cpu_supports("avx2")) return &Pixels<TwiceLanes<EightLanes>>::span;
+  if (__builtin_cpu_supports("avx2")) return &Pixels<TwiceLanes<EightLanes>>::spans;
 #endif
   return nullptr;
 }
