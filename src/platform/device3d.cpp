@@ -433,11 +433,17 @@ void Device3d::prepare_shading() {
   const bool depth_on = render_[kZEnable] != 0 && !depth_.empty();
   s.compare = render_[kZCompare];
   s.depth_write = depth_on && render_[kZWrite] != 0;
-  // Eight pixels at a time where the processor can and the target is the display's format; four
+  // Sixteen pixels at a time where the processor can and the target is the display's format; four
   // otherwise.
   shading.span = &Pixels<FourLanes>::spans;
-  if (s.rgb565 && device3d_system().wide_pixels)
-    if (const SpanShader wide = WideSpanShader()) shading.span = wide;
+  using Instructions = Device3dSystem::PixelInstructions;
+  const Instructions widest = device3d_system().widest_pixel_instructions;
+  if (s.rgb565) {
+    const SpanShader avx512 = widest >= Instructions::Avx512 ? WidestSpanShader() : nullptr;
+    const SpanShader avx2 = widest >= Instructions::Avx2 ? WideSpanShader() : nullptr;
+    if (avx512) shading.span = avx512;
+    else if (avx2) shading.span = avx2;
+  }
 }
 
 namespace {

@@ -51,9 +51,11 @@ struct Device3dSystem {
   // rows (the picture is the same for any count): 0 as many as the processors the process may
   // run on (at most 8), 1 the drawing thread alone.
   int raster_threads = 0;
-  // Whether a device shades eight pixels at a time where the processor can (AVX2) and the target
-  // is the display's format; four at a time otherwise. The picture is the same either way.
-  bool wide_pixels = true;
+  // The widest instructions a device may shade pixels with, where the processor has them and the
+  // target is the display's format: sixteen pixels at a time with AVX-512 or AVX2, four with SSE2
+  // otherwise. The picture is the same with each.
+  enum class PixelInstructions { Sse2, Avx2, Avx512 };
+  PixelInstructions widest_pixel_instructions = PixelInstructions::Avx512;
   // Called before a device starts each of its rasterising threads; a test throws from it the
   // std::system_error with which a thread the system cannot start fails.
   std::function<void()> thread_starting;

@@ -1,7 +1,7 @@
-// The 3D device's pixel pipeline: the covered run of one row of a triangle, shaded several pixels at
-// a time in the lanes of vector registers - four with SSE2 (every x86-64 processor has it), eight
-// with AVX2 where the processor has it (device3d_wide.cpp, compiled for AVX2 alone, and chosen at
-// run time). Every lane does the same arithmetic on the same values whatever the width, so that
+// The 3D device's pixel pipeline: the covered runs of the rows of a triangle, shaded several pixels
+// at a time in the lanes of vector registers - four with SSE2 (every x86-64 processor has it),
+// sixteen with AVX2 (two registers side by side; device3d_wide.cpp, compiled for AVX2 alone) or
+// with AVX-512 (device3d_widest.cpp), each chosen at run time where the processor has it. Every lane does the same arithmetic on the same values whatever the width, so that
 // the picture is the same to the bit.
 //
 // Everything here is in an unnamed namespace, so that each source including it has its own copy,
@@ -225,6 +225,97 @@ struct EightLanes {
   static void pairs(const uint32_t* texels, I offsets, I& left, I& right) {
     left = gather(texels, offsets);
     right = gather(texels, _mm256_add_epi32(offsets, _mm256_set1_epi32(1)));
+  }
+};
+#endif
+
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512DQ__)
+// Sixteen lanes: AVX-512. Its 16-bit shuffles and packs work within each quarter of the register,
+// each laid out as the four-lane code lays its register out. Comparisons give masks, turned into
+// lanes of all ones or zeros as the narrower kinds' comparisons give them.
+struct SixteenLanes {
+  static constexpr int kLanes = 16;
+  using F = __m512;
+  using I = __m512i;
+
+  static F mask_to_float(__mmask16 m) { return _mm512_castsi512_ps(_mm512_movm_epi32(m)); }
+  static F set1(float v) { return _mm512_set1_ps(v); }
+  static F lane_numbers() {
+    return _mm512_set_ps(15.0f, 14.0f, 13.0f, 12.0f, 11.0f, 10.0f, 9.0f, 8.0f, 7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f,
+                         0.0f);
+  }
+  static F add(F a, F b) { return _mm512_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+  static F div(F a, F b) { return _mm512_div_ps(a, b); }
+  static F min(F a, F b) { return _mm512_min_ps(a, b); }
+  static F max(F a, F b) { return _mm512_max_ps(a, b); }
+  static F bit_and(F a, F b) { return _mm512_and_ps(a, b); }
+  static F bit_or(F a, F b) { return _mm512_or_ps(a, b); }
+  static F and_not(F a, F b) { return _mm512_andnot_ps(a, b); }
+  static F not_equal(F a, F b) { return mask_to_float(_mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ)); }
+  static unsigned signs(F a) { return static_cast<unsigned>(_mm512_movepi32_mask(_mm512_castps_si512(a))); }
+  // The predicates of the SSE2 comparisons of FourLanes::compare, with the same answers for NaN.
+  static F compare(uint32_t how, F a, F b) {
+    switch (how) {
+      case 2: return mask_to_float(_mm512_cmp_ps_mask(a, b, _CMP_LT_OS));
+      case 3: return mask_to_float(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ));
+      case 4: return mask_to_float(_mm512_cmp_ps_mask(a, b, _CMP_LE_OS));
+      case 5: return mask_to_float(_mm512_cmp_ps_mask(a, b, _CMP_GT_OS));
+      case 6: return mask_to_float(_mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ));
+      default: return mask_to_float(_mm512_cmp_ps_mask(a, b, _CMP_GE_OS));
+    }
+  }
+  static F load(const float* p) { return _mm512_loadu_ps(p); }
+  static void store(float* p, F a) { _mm512_storeu_ps(p, a); }
+  static I truncate(F a) { return _mm512_cvttps_epi32(a); }
+  static F to_float(I a) { return _mm512_cvtepi32_ps(a); }
+  static F as_float(I a) { return _mm512_castsi512_ps(a); }
+
+  static I set1i(int v) { return _mm512_set1_epi32(v); }
+  static I zero() { return _mm512_setzero_si512(); }
+  static I add32(I a, I b) { return _mm512_add_epi32(a, b); }
+  static I sub32(I a, I b) { return _mm512_sub_epi32(a, b); }
+  static I bit_and(I a, I b) { return _mm512_and_si512(a, b); }
+  static I bit_or(I a, I b) { return _mm512_or_si512(a, b); }
+  static I and_not(I a, I b) { return _mm512_andnot_si512(a, b); }
+  template <int k> static I left32(I a) { return _mm512_slli_epi32(a, k); }
+  template <int k> static I right32(I a) { return _mm512_srli_epi32(a, k); }
+  template <int k> static I right32_signed(I a) { return _mm512_srai_epi32(a, k); }
+  static I left32_by(I a, int bits) { return _mm512_sll_epi32(a, _mm_cvtsi32_si128(bits)); }
+  static I equal32(I a, I b) { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
+  static I greater32(I a, I b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }
+  static I lane_bits() {
+    return _mm512_set_epi32(32768, 16384, 8192, 4096, 2048, 1024, 512, 256, 128, 64, 32, 16, 8, 4, 2, 1);
+  }
+
+  static I set1_16(int v) { return _mm512_set1_epi16(static_cast<int16_t>(v)); }
+  static I add16(I a, I b) { return _mm512_add_epi16(a, b); }
+  static I sub16(I a, I b) { return _mm512_sub_epi16(a, b); }
+  static I mul16(I a, I b) { return _mm512_mullo_epi16(a, b); }
+  template <int k> static I right16(I a) { return _mm512_srli_epi16(a, k); }
+  static I widen_low8(I a) { return _mm512_unpacklo_epi8(a, _mm512_setzero_si512()); }
+  static I widen_high8(I a) { return _mm512_unpackhi_epi8(a, _mm512_setzero_si512()); }
+  static I pack_saturated(I low, I high) { return _mm512_packus_epi16(low, high); }
+  static I narrow_signed(I a) { return _mm512_packs_epi32(a, a); }
+  static I interleave_low16(I a, I b) { return _mm512_unpacklo_epi16(a, b); }
+  static I interleave_low32(I a, I b) { return _mm512_unpacklo_epi32(a, b); }
+  static I interleave_high32(I a, I b) { return _mm512_unpackhi_epi32(a, b); }
+  static I each_alpha(I a) { return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, 0xff), 0xff); }
+  // The alpha lane of each pixel (the top 16 bits of each 64).
+  static I alpha_lanes16() { return _mm512_set1_epi64(static_cast<long long>(0xffff000000000000ull)); }
+
+  static I load_ints(const int32_t* p) { return _mm512_loadu_si512(p); }
+  static void store_ints(int32_t* p, I a) { _mm512_storeu_si512(p, a); }
+  static I load16(const uint8_t* p) {
+    return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+  // Each lane's value is below 2^16: the narrowing keeps it whole.
+  static void store16(uint8_t* p, I a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(a)); }
+  static I gather(const uint32_t* texels, I offsets) { return _mm512_i32gather_epi32(offsets, texels, 4); }
+  static void pairs(const uint32_t* texels, I offsets, I& left, I& right) {
+    left = gather(texels, offsets);
+    right = gather(texels, _mm512_add_epi32(offsets, _mm512_set1_epi32(1)));
   }
 };
 #endif

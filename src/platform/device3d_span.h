@@ -55,9 +55,10 @@ struct SpanRun {
 // Shades `count` runs of one triangle.
 using SpanShader = void (*)(const SpanSetup&, const SpanTriangle&, const SpanRun* runs, int count);
 
-// The pipeline shading eight pixels at a time, where this build has it and the processor can run
-// it (AVX2); null otherwise.
+// The pipelines shading sixteen pixels at a time, where this build has them and the processor can
+// run them: on AVX2 (two registers side by side) and on AVX-512; null otherwise.
 SpanShader WideSpanShader();
+SpanShader WidestSpanShader();
 
 }  // namespace platform
 

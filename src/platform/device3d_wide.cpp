@@ -1,4 +1,4 @@
-// The 3D device's pixel pipeline eight pixels at a time: this source alone is compiled for AVX2
+// The 3D device's pixel pipeline sixteen pixels at a time in two AVX2 registers: this source alone is compiled for AVX2
 // (see CMakeLists.txt), and its code runs only where the processor reports AVX2.
 #include "platform/device3d_pixels.h"
 

@@ -403,13 +403,15 @@ struct Drawn {
 // the next, half-transparent blending (a row drawn twice comes out brighter), linear filtering,
 // vertex fog, triangles cut at the near plane, and rows that are not a whole number of bands.
 // `thread_starting` stands in for the system's start of each thread.
-// `states` changes the scene's states before anything is drawn; `wide` lets the device shade eight
-// pixels at a time where the processor can.
+// `states` changes the scene's states before anything is drawn; `widest` are the widest
+// instructions the device may shade pixels with.
+using PixelInstructions = platform::Device3dSystem::PixelInstructions;
 Drawn ThreadedScene(int threads, std::function<void()> thread_starting = {},
-                    const std::function<void(platform::Device3d&)>& states = {}, bool wide = true) {
+                    const std::function<void(platform::Device3d&)>& states = {},
+                    PixelInstructions widest = PixelInstructions::Avx512) {
   platform::reset_device3d_system();
   platform::device3d_system().raster_threads = threads;
-  platform::device3d_system().wide_pixels = wide;
+  platform::device3d_system().widest_pixel_instructions = widest;
   platform::device3d_system().thread_starting = std::move(thread_starting);
   const int before = ProcessThreads();
   constexpr int kWidth = 203, kHeight = 157;  // over 16,384 pixels: shared out
@@ -508,10 +510,14 @@ TEST(Device3dThreads, AnyCountOfThreadsDrawsTheSamePictureAsOne) {
   }
 }
 
-// Where the processor can, the device shades eight pixels at a time; every way of shading must
-// give the picture shading four at a time gives, byte for byte: each lane does the same sums.
-TEST(Device3dWidePixels, EightPixelsAtATimeDrawTheSamePictureAsFour) {
-  if (!platform::WideSpanShader()) GTEST_SKIP() << "the processor shades four pixels at a time only";
+// Where the processor can, the device shades sixteen pixels at a time (AVX2 or AVX-512); every way
+// of shading must give the picture shading four at a time (SSE2) gives, byte for byte: each lane
+// does the same sums.
+TEST(Device3dWidePixels, SixteenPixelsAtATimeDrawTheSamePictureAsFour) {
+  std::vector<std::pair<const char*, PixelInstructions>> wide;
+  if (platform::WideSpanShader()) wide.emplace_back("AVX2", PixelInstructions::Avx2);
+  if (platform::WidestSpanShader()) wide.emplace_back("AVX-512", PixelInstructions::Avx512);
+  if (wide.empty()) GTEST_SKIP() << "the processor shades four pixels at a time only";
   auto odd = std::make_shared<platform::Surface>(3, 5, platform::kXrgb8888);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 3; ++x) odd->set_pixel(x, y, 0x40000000u * static_cast<uint32_t>(x + y) | 0x123456u * static_cast<uint32_t>(y + 1));
@@ -539,17 +545,23 @@ TEST(Device3dWidePixels, EightPixelsAtATimeDrawTheSamePictureAsFour) {
          d.set_render_state(28, 0);
        }},
   };
-  const Drawn plain = ThreadedScene(1, {}, {}, false);
+  const Drawn plain = ThreadedScene(1, {}, {}, PixelInstructions::Sse2);
   for (const auto& [name, states] : variants) {
     SCOPED_TRACE(name);
-    const Drawn four = ThreadedScene(1, {}, states, false), eight = ThreadedScene(1, {}, states, true);
+    const Drawn four = ThreadedScene(1, {}, states, PixelInstructions::Sse2);
     ASSERT_EQ(four.bytes.size(), size_t{203 * 157 * 2});
-    EXPECT_EQ(Differing(four.bytes, eight.bytes), 0u);
     // The variant did change the picture (the first is the plain scene itself).
     if (states) EXPECT_GT(Differing(plain.bytes, four.bytes), 0u);
+    for (const auto& [instructions, widest] : wide) {
+      SCOPED_TRACE(instructions);
+      EXPECT_EQ(Differing(four.bytes, ThreadedScene(1, {}, states, widest).bytes), 0u);
+    }
   }
-  // And on threads: bands of rows shaded eight at a time.
-  EXPECT_EQ(Differing(plain.bytes, ThreadedScene(3, {}, {}, true).bytes), 0u);
+  // And on threads: bands of rows shaded sixteen at a time.
+  for (const auto& [instructions, widest] : wide) {
+    SCOPED_TRACE(instructions);
+    EXPECT_EQ(Differing(plain.bytes, ThreadedScene(3, {}, {}, widest).bytes), 0u);
+  }
 }
 
 // The threads a device starts: as many as asked for less the drawing thread, at most 8 in all,
