@@ -1804,15 +1804,19 @@ TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTh
                    "  bind add default Toggle-LeftButton PrimaryButton\n")));
   ASSERT_NO_FATAL_FAILURE(Focus());
   // Where the building is drawn: the magenta pixels of the 3D view between the columns `from` and
-  // `to`, their middle column and their top and bottom rows, once two shots 500 ms apart agree (the
-  // first frames after the arrival still move the view).
+  // `to`, their middle column and their top and bottom rows, once two shots 500 ms apart agree within
+  // two pixels (the first frames after the arrival still move the view).
   auto magenta = [](uint32_t c) {
     const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
     return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
   };
   struct DRAWN {
     long count = 0, middle = 0, top = 0, bottom = 0;
-    bool operator==(const DRAWN&) const = default;
+    // The same place within two pixels: the camera's bob at rest moves the view a little all the
+    // time, and a loaded machine shows it at other phases from shot to shot.
+    bool near(const DRAWN& o) const {
+      return std::abs(middle - o.middle) <= 2 && std::abs(top - o.top) <= 2 && std::abs(bottom - o.bottom) <= 2;
+    }
   };
   std::vector<unsigned long> shot;
   auto drawn_steadily = [&](int from, int to, DRAWN& drawn) {
@@ -1832,7 +1836,7 @@ TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTh
                 now.bottom = std::max<long>(now.bottom, y);
               }
           if (now.count > 0) now.middle = sum_x / now.count;
-          const bool same = now.count >= 20 && now == last;
+          const bool same = now.count >= 20 && last.count >= 20 && now.near(last);
           last = now;
           return same;
         },
