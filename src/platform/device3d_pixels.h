@@ -626,58 +626,58 @@ struct Pixels {
     const I flat = V::set1i(static_cast<int>(t.flat_colour));
     const I clear_fog = V::set1i(255);
     for (int k = 0; k < count; ++k) {
-    const SpanRun& r = runs[k];
-    F start[kSpanValues];
-    for (int i = 0; i < kSpanValues; ++i) start[i] = V::set1(r.start[i]);
-    for (int x = 0; x < r.count; x += N) {
-      const int lanes = std::min(N, r.count - x);
-      const F offset = V::add(V::set1(float(x)), V::lane_numbers());
-      auto value = [&](int i) { return V::add(start[i], V::mul(step[i], offset)); };
-      const F z = value(kSpanDepth);
-      unsigned drawn = (1u << lanes) - 1;
-      // The depths held under the pixels (a run's last few read apart, within the row).
-      F old = zero;
-      if (r.depths) {
-        if (lanes == N) {
-          old = V::load(r.depths + x);
-        } else {
-          alignas(32) float held[N] = {};
-          std::memcpy(held, r.depths + x, static_cast<size_t>(lanes) * sizeof(float));
-          old = V::load(held);
+      const SpanRun& r = runs[k];
+      F start[kSpanValues];
+      for (int i = 0; i < kSpanValues; ++i) start[i] = V::set1(r.start[i]);
+      for (int x = 0; x < r.count; x += N) {
+        const int lanes = std::min(N, r.count - x);
+        const F offset = V::add(V::set1(float(x)), V::lane_numbers());
+        auto value = [&](int i) { return V::add(start[i], V::mul(step[i], offset)); };
+        const F z = value(kSpanDepth);
+        unsigned drawn = (1u << lanes) - 1;
+        // The depths held under the pixels (a run's last few read apart, within the row).
+        F old = zero;
+        if (r.depths) {
+          if (lanes == N) {
+            old = V::load(r.depths + x);
+          } else {
+            alignas(32) float held[N] = {};
+            std::memcpy(held, r.depths + x, static_cast<size_t>(lanes) * sizeof(float));
+            old = V::load(held);
+          }
+          if (s.compare == 1) continue;  // never passes
+          if (s.compare >= 2 && s.compare <= 7) drawn &= V::signs(V::compare(s.compare, z, old));
+          if (!drawn) continue;
         }
-        if (s.compare == 1) continue;  // never passes
-        if (s.compare >= 2 && s.compare <= 7) drawn &= V::signs(V::compare(s.compare, z, old));
-        if (!drawn) continue;
-      }
-      Quad q;
-      q.rhw = value(kSpanRhw);
-      q.u = value(kSpanU);
-      q.v = value(kSpanV);
-      if (t.perspective) {
-        const F depth = V::div(one, q.rhw);
-        q.u = V::mul(q.u, depth);
-        q.v = V::mul(q.v, depth);
-      }
-      q.diffuse = s.flat ? flat
-                         : V::bit_or(V::bit_or(channel(value(kSpanBlue)), V::template left32<8>(channel(value(kSpanGreen)))),
-                                     V::bit_or(V::template left32<16>(channel(value(kSpanRed))),
-                                               V::template left32<24>(channel(value(kSpanAlpha)))));
-      q.fogged = t.fogged;
-      q.fog = vertex_fog ? V::truncate(V::mul(V::min(V::max(value(kSpanFog), zero), one), full)) : clear_fog;
-      uint8_t* p = r.pixels + static_cast<size_t>(x) * static_cast<size_t>(s.bytes);
-      const unsigned written = shade(s, q, drawn, p);
-      if (s.depth_write && r.depths && written) {
-        const F kept = V::as_float(V::greater32(V::bit_and(V::set1i(static_cast<int>(written)), V::lane_bits()), V::zero()));
-        const F depths = V::bit_or(V::bit_and(kept, z), V::and_not(kept, old));
-        if (lanes == N) {
-          V::store(r.depths + x, depths);
-        } else {
-          alignas(32) float held[N];
-          V::store(held, depths);
-          std::memcpy(r.depths + x, held, static_cast<size_t>(lanes) * sizeof(float));
+        Quad q;
+        q.rhw = value(kSpanRhw);
+        q.u = value(kSpanU);
+        q.v = value(kSpanV);
+        if (t.perspective) {
+          const F depth = V::div(one, q.rhw);
+          q.u = V::mul(q.u, depth);
+          q.v = V::mul(q.v, depth);
+        }
+        q.diffuse = s.flat ? flat
+                           : V::bit_or(V::bit_or(channel(value(kSpanBlue)), V::template left32<8>(channel(value(kSpanGreen)))),
+                                       V::bit_or(V::template left32<16>(channel(value(kSpanRed))),
+                                                 V::template left32<24>(channel(value(kSpanAlpha)))));
+        q.fogged = t.fogged;
+        q.fog = vertex_fog ? V::truncate(V::mul(V::min(V::max(value(kSpanFog), zero), one), full)) : clear_fog;
+        uint8_t* p = r.pixels + static_cast<size_t>(x) * static_cast<size_t>(s.bytes);
+        const unsigned written = shade(s, q, drawn, p);
+        if (s.depth_write && r.depths && written) {
+          const F kept = V::as_float(V::greater32(V::bit_and(V::set1i(static_cast<int>(written)), V::lane_bits()), V::zero()));
+          const F depths = V::bit_or(V::bit_and(kept, z), V::and_not(kept, old));
+          if (lanes == N) {
+            V::store(r.depths + x, depths);
+          } else {
+            alignas(32) float held[N];
+            V::store(held, depths);
+            std::memcpy(r.depths + x, held, static_cast<size_t>(lanes) * sizeof(float));
+          }
         }
       }
-    }
     }
   }
 };
