@@ -436,13 +436,13 @@ void Device3d::prepare_shading() {
   // Sixteen pixels at a time where the processor can and the target is the display's format; four
   // otherwise.
   shading.span = &Pixels<FourLanes>::spans;
+  // The processor's instructions are asked about once.
   using Instructions = Device3dSystem::PixelInstructions;
+  static const SpanShader avx512 = WidestSpanShader(), avx2 = WideSpanShader();
   const Instructions widest = device3d_system().widest_pixel_instructions;
   if (s.rgb565) {
-    const SpanShader avx512 = widest >= Instructions::Avx512 ? WidestSpanShader() : nullptr;
-    const SpanShader avx2 = widest >= Instructions::Avx2 ? WideSpanShader() : nullptr;
-    if (avx512) shading.span = avx512;
-    else if (avx2) shading.span = avx2;
+    if (avx512 && widest >= Instructions::Avx512) shading.span = avx512;
+    else if (avx2 && widest >= Instructions::Avx2) shading.span = avx2;
   }
 }
 
