@@ -421,4 +421,156 @@ TEST_F(PlayerFiles, ABuddyAndACampMarkAddedOnScreenAreThereInRunTwo) {
       << Read(root_ / "annmarks.tcl");
 }
 
+// The video page's boxes on screen (the page at {95, 20}): a ticked box shows the amber tick of
+// the option buttons' art. The main page's Close button, the settings pages' Reset and Cancel.
+constexpr int kFoggingX = kPageX + 344 + 17, kTranslucencyY = kPageY + 141 + 8;
+constexpr int kDynamicLightsY = kTranslucencyY;
+constexpr int kVideoButtonX = kAudioButtonX, kVideoButtonY = 111 + 16 + 10;
+constexpr int kCloseX = 229 + 94 + 20, kCloseY = 111 + 85 + 10;
+constexpr int kResetX = kPageX + 181 + 20, kCancelX = kPageX + 320 + 18;
+constexpr uint32_t kTick = 0xEEB941;
+
+bool Ticked(const Picture& p, int x, int y) { return Count(p, x - 17, y - 8, 34, 17, kTick) > 8; }
+// The video page is up: its "Graphics Quality" bar.
+bool VideoPageUp(const Picture& p) { return Count(p, kPageX + 30, kPageY + 53, 300, 11, kCustomBar) > 1000; }
+bool CustomLevel(const Picture& p) { return Count(p, kPageX + 30, kPageY + 97, 300, 9, kCustomBar) > 1000; }
+
+class VideoPageFiles : public PlayerFiles {
+ protected:
+  // A click on a box, then the pointer off the boxes, until the screen passes the test.
+  Picture ClickBox(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& test) {
+    ClickAt(x, y);
+    PointTo(kPageX + 100, kPageY + 200);
+    return ShootUntil(name, test);
+  }
+  // Closes the options window from its main page and opens it again on the video page.
+  void ReopenVideoPage(const std::string& name) {
+    const int closed = CountInLog("Exit Options");
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kCloseX, kCloseY));
+    ASSERT_TRUE(WaitForMore("Exit Options", closed, 30000)) << Log();
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
+    ASSERT_TRUE(VideoPageUp(ShootUntil(name, VideoPageUp))) << "no video page\n" << Log();
+  }
+  // From a settings page, Cancel back to the main page.
+  void Cancel(const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kCancelX, kAcceptY));
+    auto main_page = [](const Picture& p) { return !VideoPageUp(p); };
+    ASSERT_TRUE(main_page(ShootUntil(name, main_page))) << "cancel did not leave the page\n" << Log();
+  }
+};
+
+// Run 1 on the shipped settings (software renderer): each box of the video page ticks on a click
+// and unticks on the next; while Direct3D is ticked, Fogging and Translucency do not take clicks
+// (Direct3D decides them) and come back when it is unticked. OK writes Fogging and Direct3D.
+// The player edits the file by hand back to the software renderer, with Translucency on. Run 2
+// reads the edit and leaves the file as it is; Reset (the game's settings) then Cancel, and the
+// window opened again, show the file's settings with nothing written; Reset off Direct3D gives
+// Fogging back; Reset then OK writes the game's settings.
+TEST_F(VideoPageFiles, TheBoxesTickAndUntickAndAHandEditedFileIsReadBackAndKept) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path file = root_ / "videouser.tcl";
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
+  const Picture opened = ShootUntil("boxes", VideoPageUp);
+  ASSERT_TRUE(VideoPageUp(opened)) << "no video page\n" << Log();
+  EXPECT_TRUE(Ticked(opened, kShadowsX, kShadowsY)) << "the medium level's shadows";
+  EXPECT_FALSE(Ticked(opened, kDirect3DX, kDirect3DY)) << "the shipped software renderer";
+  const struct {
+    const char* name;
+    int x, y;
+  } boxes[] = {{"shadows", kShadowsX, kShadowsY},
+               {"dynamic_lights", kShadowsX, kDynamicLightsY},
+               {"fogging", kFoggingX, kShadowsY},
+               {"translucency", kFoggingX, kTranslucencyY},
+               {"direct3d", kDirect3DX, kDirect3DY}};
+  Picture shown = opened;
+  for (const auto& b : boxes) {
+    const bool before = Ticked(shown, b.x, b.y);
+    for (int click = 1; click <= 2; ++click) {
+      const bool after = click == 1 ? !before : before;
+      shown = ClickBox(b.x, b.y, std::string("box_") + b.name + "_" + std::to_string(click),
+                       [&](const Picture& p) { return Ticked(p, b.x, b.y) == after; });
+      ASSERT_EQ(Ticked(shown, b.x, b.y), after) << b.name << ", click " << click << "\n" << Log();
+    }
+  }
+  // Direct3D ticked: a click on Fogging does nothing; the click on Shadows after it shows that
+  // both were taken.
+  shown = ClickBox(kDirect3DX, kDirect3DY, "direct3d_on", [](const Picture& p) { return Ticked(p, kDirect3DX, kDirect3DY); });
+  ASSERT_TRUE(Ticked(shown, kDirect3DX, kDirect3DY)) << Log();
+  const bool shadows = Ticked(shown, kShadowsX, kShadowsY);
+  ClickAt(kFoggingX, kShadowsY);
+  shown = ClickBox(kShadowsX, kShadowsY, "direct3d_fogging_refused",
+                   [&](const Picture& p) { return Ticked(p, kShadowsX, kShadowsY) != shadows; });
+  ASSERT_NE(Ticked(shown, kShadowsX, kShadowsY), shadows) << Log();
+  EXPECT_FALSE(Ticked(shown, kFoggingX, kShadowsY)) << "Fogging took a click under Direct3D";
+  // Unticked, Fogging takes clicks again; it is left ticked, and Direct3D ticked for OK.
+  shown = ClickBox(kDirect3DX, kDirect3DY, "direct3d_off", [](const Picture& p) { return !Ticked(p, kDirect3DX, kDirect3DY); });
+  shown = ClickBox(kFoggingX, kShadowsY, "fogging_back", [](const Picture& p) { return Ticked(p, kFoggingX, kShadowsY); });
+  ASSERT_TRUE(Ticked(shown, kFoggingX, kShadowsY)) << "Fogging does not come back\n" << Log();
+  shown = ClickBox(kDirect3DX, kDirect3DY, "direct3d_for_ok", [](const Picture& p) { return Ticked(p, kDirect3DX, kDirect3DY); });
+  ASSERT_TRUE(CustomLevel(shown));
+  EXPECT_FALSE(fs::exists(file)) << "written before OK";
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return fs::exists(file); })) << "OK did not save\n" << Log();
+  std::string text = Read(file);
+  for (const char* line : {"\t{ use_table_fog\ttrue }\n", "\t{ use_alpha\tfalse } \n", "\t{ level\t\tcustom }\n",
+                           "\t{ hardware_on\ttrue }\n", "\t{ display_device\t1000 }\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  ASSERT_NO_FATAL_FAILURE(Stop());
+
+  // The player's own edit: the software renderer (the device and the flag that follows it) and
+  // Translucency.
+  for (const auto& [from, to] : {std::pair{"display_device\t1000", "display_device\t1002"},
+                                 std::pair{"hardware_on\ttrue", "hardware_on\tfalse"},
+                                 std::pair{"use_alpha\tfalse", "use_alpha\ttrue"}}) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, std::string(from).size(), to);
+  }
+  Write(file, text);
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("SCRIPT options.tcl FAILED"), std::string::npos) << Log();
+  EXPECT_EQ(Read(file), text) << "the edited file was rewritten at the start";
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
+  auto as_edited = [](const Picture& p) {
+    return VideoPageUp(p) && CustomLevel(p) && Ticked(p, kFoggingX, kShadowsY) && Ticked(p, kFoggingX, kTranslucencyY) &&
+           !Ticked(p, kDirect3DX, kDirect3DY);
+  };
+  EXPECT_TRUE(as_edited(ShootUntil("run2", as_edited))) << "the page does not show the edited file\n" << Log();
+
+  // Direct3D, then Reset: the game's medium level on the software renderer, whose Fogging takes
+  // a click again. Cancel, and the window opened again, show the file as it was.
+  shown = ClickBox(kDirect3DX, kDirect3DY, "run2_direct3d", [](const Picture& p) { return Ticked(p, kDirect3DX, kDirect3DY); });
+  ASSERT_TRUE(Ticked(shown, kDirect3DX, kDirect3DY)) << Log();
+  auto reset = [](const Picture& p) {
+    return VideoPageUp(p) && !CustomLevel(p) && !Ticked(p, kDirect3DX, kDirect3DY) && !Ticked(p, kFoggingX, kShadowsY);
+  };
+  shown = ClickBox(kResetX, kAcceptY, "run2_reset", reset);
+  ASSERT_TRUE(reset(shown)) << "Reset did not show the game's settings\n" << Log();
+  shown = ClickBox(kFoggingX, kShadowsY, "run2_reset_fogging", [](const Picture& p) { return Ticked(p, kFoggingX, kShadowsY); });
+  EXPECT_TRUE(Ticked(shown, kFoggingX, kShadowsY)) << "Fogging does not come back after Reset\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Cancel("run2_cancel"));
+  ASSERT_NO_FATAL_FAILURE(ReopenVideoPage("run2_reopened"));
+  EXPECT_TRUE(as_edited(ShootUntil("run2_reopened", as_edited))) << "Reset and Cancel changed the settings\n" << Log();
+  EXPECT_EQ(Read(file), text) << "Reset and Cancel wrote the file";
+
+  // Reset, then OK: the game's settings are written.
+  ASSERT_TRUE(reset(ClickBox(kResetX, kAcceptY, "run2_reset_again", reset))) << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(file) != text; })) << "OK did not save\n" << Log();
+  const std::string defaults = Read(file);
+  for (const char* line : {"\t{ level\t\tmed }\n", "\t{ hardware_on\tfalse }\n", "\t{ display_device\t1002 }\n"})
+    EXPECT_NE(defaults.find(line), std::string::npos) << line << defaults;
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
 }  // namespace
