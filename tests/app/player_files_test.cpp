@@ -435,27 +435,39 @@ bool Ticked(const Picture& p, int x, int y) { return Count(p, x - 17, y - 8, 34,
 bool VideoPageUp(const Picture& p) { return Count(p, kPageX + 30, kPageY + 53, 300, 11, kCustomBar) > 1000; }
 bool CustomLevel(const Picture& p) { return Count(p, kPageX + 30, kPageY + 97, 300, 9, kCustomBar) > 1000; }
 
-class VideoPageFiles : public PlayerFiles {
+// How many pixels of the area differ between two screenshots.
+int Changed(const Picture& a, const Picture& b, int x0, int y0, int width, int height) {
+  int n = 0;
+  for (int y = y0; y < y0 + height; ++y)
+    for (int x = x0; x < x0 + width; ++x)
+      n += !Near(a[static_cast<size_t>(y * kWidth + x)], b[static_cast<size_t>(y * kWidth + x)]);
+  return n;
+}
+
+class OptionsPages : public PlayerFiles {
  protected:
-  // A click on a box, then the pointer off the boxes, until the screen passes the test.
+  // A click on a control, then the pointer off the page's controls, until the screen passes the
+  // test.
   Picture ClickBox(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& test) {
     ClickAt(x, y);
     PointTo(kPageX + 100, kPageY + 200);
     return ShootUntil(name, test);
   }
-  // Closes the options window from its main page and opens it again on the video page.
-  void ReopenVideoPage(const std::string& name) {
+  // Closes the options window from its main page and opens it again on the page of the main
+  // page's button at x, y, until the screen passes the test.
+  Picture Reopen(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& test) {
     const int closed = CountInLog("Exit Options");
-    ASSERT_NO_FATAL_FAILURE(ClickAt(kCloseX, kCloseY));
-    ASSERT_TRUE(WaitForMore("Exit Options", closed, 30000)) << Log();
-    ASSERT_NO_FATAL_FAILURE(OpenOptions());
-    ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
-    ASSERT_TRUE(VideoPageUp(ShootUntil(name, VideoPageUp))) << "no video page\n" << Log();
+    ClickAt(kCloseX, kCloseY);
+    EXPECT_TRUE(WaitForMore("Exit Options", closed, 30000)) << Log();
+    OpenOptions();
+    return ClickBox(x, y, name, test);
   }
-  // From a settings page, Cancel back to the main page.
+  // From a settings page, Cancel back to the main page: the page's upper left corner, left of
+  // the main page, gives way to the game.
   void Cancel(const std::string& name) {
+    const Picture page = Shoot();
     ASSERT_NO_FATAL_FAILURE(ClickAt(kCancelX, kAcceptY));
-    auto main_page = [](const Picture& p) { return !VideoPageUp(p); };
+    auto main_page = [&](const Picture& p) { return Changed(p, page, kPageX, kPageY, 120, 80) > 120 * 80 / 2; };
     ASSERT_TRUE(main_page(ShootUntil(name, main_page))) << "cancel did not leave the page\n" << Log();
   }
 };
@@ -467,7 +479,7 @@ class VideoPageFiles : public PlayerFiles {
 // reads the edit and leaves the file as it is; Reset (the game's settings) then Cancel, and the
 // window opened again, show the file's settings with nothing written; Reset off Direct3D gives
 // Fogging back; Reset then OK writes the game's settings.
-TEST_F(VideoPageFiles, TheBoxesTickAndUntickAndAHandEditedFileIsReadBackAndKept) {
+TEST_F(OptionsPages, TheBoxesTickAndUntickAndAHandEditedFileIsReadBackAndKept) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_TRUE(x_.Start("640x480x24"));
@@ -559,8 +571,8 @@ TEST_F(VideoPageFiles, TheBoxesTickAndUntickAndAHandEditedFileIsReadBackAndKept)
   shown = ClickBox(kFoggingX, kShadowsY, "run2_reset_fogging", [](const Picture& p) { return Ticked(p, kFoggingX, kShadowsY); });
   EXPECT_TRUE(Ticked(shown, kFoggingX, kShadowsY)) << "Fogging does not come back after Reset\n" << Log();
   ASSERT_NO_FATAL_FAILURE(Cancel("run2_cancel"));
-  ASSERT_NO_FATAL_FAILURE(ReopenVideoPage("run2_reopened"));
-  EXPECT_TRUE(as_edited(ShootUntil("run2_reopened", as_edited))) << "Reset and Cancel changed the settings\n" << Log();
+  EXPECT_TRUE(as_edited(Reopen(kVideoButtonX, kVideoButtonY, "run2_reopened", as_edited)))
+      << "Reset and Cancel changed the settings\n" << Log();
   EXPECT_EQ(Read(file), text) << "Reset and Cancel wrote the file";
 
   // Reset, then OK: the game's settings are written.
@@ -570,6 +582,85 @@ TEST_F(VideoPageFiles, TheBoxesTickAndUntickAndAHandEditedFileIsReadBackAndKept)
   const std::string defaults = Read(file);
   for (const char* line : {"\t{ level\t\tmed }\n", "\t{ hardware_on\tfalse }\n", "\t{ display_device\t1002 }\n"})
     EXPECT_NE(defaults.find(line), std::string::npos) << line << defaults;
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// RESET on the audio and the controls page, as those pages' rules have it. The audio page keeps
+// the game's volumes and channels at once: its file is written on RESET, so CANCEL, and the
+// window opened again, show the game's effects volume. The controls page gives the keys in use
+// their defaults at once and writes its file only on OK: after RESET and CANCEL the page opened
+// again shows the default key while the file still holds the player's; RESET then OK writes the
+// defaults.
+TEST_F(OptionsPages, ResetOnTheAudioPageKeepsAtOnceAndOnTheControlsPageGivesTheDefaultKeysAtOnce) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path audio = root_ / "audiouser.tcl", keys = root_ / "keysuser.tcl";
+  constexpr int kControlsButtonY = 111 + 59 + 10;
+  // The sound effects slider's track with the number on its thumb (not its arrows, where the
+  // pointer may stand); the MoveForward row of the controls page.
+  constexpr int kEffectsLeftX = kPageX + 105 + 4, kEffectsY = kPageY + 91 + 4;
+  auto slider = [](const Picture& a, const Picture& b) { return Changed(a, b, kPageX + 105 + 12, kPageY + 89, 176, 13); };
+  auto row = [](const Picture& a, const Picture& b) { return Changed(a, b, kPageX + 40, kRowY0 + 15, 300, 15); };
+  auto audio_page = [](const Picture& p) { return Count(p, kPageX + 30, kPageY + 76, 300, 11, kSectionBar) > 1000; };
+  auto controls_page = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0, 300, 15, kCustomBar) > 2000; };
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  const Picture shipped_audio = ClickBox(kAudioButtonX, kAudioButtonY, "reset_audio", audio_page);
+  ASSERT_TRUE(audio_page(shipped_audio)) << "no audio page\n" << Log();
+  const int moved = CountInLog("Got ScrollValue: ");
+  const Picture fewer = ClickBox(kEffectsLeftX, kEffectsY, "reset_audio_quieter",
+                                 [&](const Picture& p) { return slider(p, shipped_audio) > 10; });
+  ASSERT_GT(CountInLog("Got ScrollValue: "), moved) << "the effects slider did not move\n" << Log();
+  const std::string log = Log();
+  const std::string volume = std::to_string(std::atoi(log.c_str() + log.rfind("Got ScrollValue: ") + 17));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(audio).find("\t{ sound_volume\t" + volume + " }") != std::string::npos; }))
+      << "OK did not save\n" << Read(audio);
+
+  // RESET, CANCEL, and the window opened again.
+  const Picture kept = Reopen(kAudioButtonX, kAudioButtonY, "reset_audio_reopened", audio_page);
+  EXPECT_LT(slider(kept, fewer), 10) << "the page did not open on the kept volume";
+  const Picture reset = ClickBox(kResetX, kAcceptY, "reset_audio_reset", [&](const Picture& p) { return slider(p, shipped_audio) < 10; });
+  EXPECT_LT(slider(reset, shipped_audio), 10) << "RESET did not show the game's volume\n" << Log();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(audio).find("\t{ sound_volume\t70 }") != std::string::npos; }))
+      << "RESET did not keep the game's volume\n" << Read(audio);
+  ASSERT_NO_FATAL_FAILURE(Cancel("reset_audio_cancel"));
+  const Picture after_cancel = Reopen(kAudioButtonX, kAudioButtonY, "reset_audio_cancel_reopened", audio_page);
+  EXPECT_LT(slider(after_cancel, shipped_audio), 10) << "CANCEL brought back what RESET had kept";
+
+  // The controls page: MoveForward takes Pause, and OK keeps it.
+  const int built = CountInLog("Inverse Mouse: ");
+  const Picture shipped_keys = ClickBox(kControlsTabX, kTabY, "reset_controls", controls_page);
+  ASSERT_GT(CountInLog("Inverse Mouse: "), built) << "no controls page\n" << Log();
+  auto waiting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 15, 300, 15, kCustomBar) > 300; };
+  ASSERT_TRUE(waiting(ClickBox(kPageX + 200, kRowY0 + 15 + 7, "reset_controls_waiting", waiting))) << Log();
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Pause"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  const Picture paused = ShootUntil("reset_controls_pause", [&](const Picture& p) { return !waiting(p) && row(p, shipped_keys) > 10; });
+  ASSERT_GT(row(paused, shipped_keys), 10) << "the row does not show its new key\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(keys).find("bind add custom Pause MoveForward\r\n") != std::string::npos; }))
+      << "OK did not save\n" << Read(keys);
+  const std::string player_keys = Read(keys);
+
+  // RESET, CANCEL, and the window opened again: the default key, with nothing written.
+  const Picture reopened = Reopen(kAudioButtonX, kControlsButtonY, "reset_controls_reopened", controls_page);
+  EXPECT_LT(row(reopened, paused), 10) << "the page did not open on the player's key";
+  const Picture reset_keys = ClickBox(kResetX, kAcceptY, "reset_controls_reset", [&](const Picture& p) { return row(p, shipped_keys) < 10; });
+  EXPECT_LT(row(reset_keys, shipped_keys), 10) << "RESET did not show the default key\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Cancel("reset_controls_cancel"));
+  const Picture defaults = Reopen(kAudioButtonX, kControlsButtonY, "reset_controls_cancel_reopened", controls_page);
+  EXPECT_LT(row(defaults, shipped_keys), 10) << "CANCEL brought the player's key back";
+  EXPECT_EQ(Read(keys), player_keys) << "RESET and CANCEL wrote the keys";
+
+  // RESET, then OK: the default keys are written.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kResetX, kAcceptY));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(keys) != player_keys; })) << "OK did not save\n" << Log();
+  EXPECT_NE(Read(keys).find("bind add custom Up MoveForward\r\n"), std::string::npos) << Read(keys);
+  EXPECT_EQ(Read(keys).find("Pause"), std::string::npos) << Read(keys);
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
