@@ -421,4 +421,247 @@ TEST_F(PlayerFiles, ABuddyAndACampMarkAddedOnScreenAreThereInRunTwo) {
       << Read(root_ / "annmarks.tcl");
 }
 
+// The video page's boxes on screen (the page at {95, 20}): a ticked box shows the amber tick of
+// the option buttons' art. The main page's Close button, the settings pages' Reset and Cancel.
+constexpr int kFoggingX = kPageX + 344 + 17, kTranslucencyY = kPageY + 141 + 8;
+constexpr int kDynamicLightsY = kTranslucencyY;
+constexpr int kVideoButtonX = kAudioButtonX, kVideoButtonY = 111 + 16 + 10;
+constexpr int kCloseX = 229 + 94 + 20, kCloseY = 111 + 85 + 10;
+constexpr int kResetX = kPageX + 181 + 20, kCancelX = kPageX + 320 + 18;
+constexpr uint32_t kTick = 0xEEB941;
+
+bool Ticked(const Picture& p, int x, int y) { return Count(p, x - 17, y - 8, 34, 17, kTick) > 8; }
+// The video page is up: its "Graphics Quality" bar.
+bool VideoPageUp(const Picture& p) { return Count(p, kPageX + 30, kPageY + 53, 300, 11, kCustomBar) > 1000; }
+bool CustomLevel(const Picture& p) { return Count(p, kPageX + 30, kPageY + 97, 300, 9, kCustomBar) > 1000; }
+
+// How many pixels of the area differ between two screenshots.
+int Changed(const Picture& a, const Picture& b, int x0, int y0, int width, int height) {
+  int n = 0;
+  for (int y = y0; y < y0 + height; ++y)
+    for (int x = x0; x < x0 + width; ++x)
+      n += !Near(a[static_cast<size_t>(y * kWidth + x)], b[static_cast<size_t>(y * kWidth + x)]);
+  return n;
+}
+
+class OptionsPages : public PlayerFiles {
+ protected:
+  // A click on a control, then the pointer off the page's controls, until the screen passes the
+  // test.
+  Picture ClickBox(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& test) {
+    ClickAt(x, y);
+    PointTo(kPageX + 100, kPageY + 200);
+    return ShootUntil(name, test);
+  }
+  // Closes the options window from its main page and opens it again on the page of the main
+  // page's button at x, y, until the screen passes the test.
+  Picture Reopen(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& test) {
+    const int closed = CountInLog("Exit Options");
+    ClickAt(kCloseX, kCloseY);
+    EXPECT_TRUE(WaitForMore("Exit Options", closed, 30000)) << Log();
+    OpenOptions();
+    return ClickBox(x, y, name, test);
+  }
+  // From a settings page, Cancel back to the main page: the page's upper left corner, left of
+  // the main page, gives way to the game.
+  void Cancel(const std::string& name) {
+    const Picture page = Shoot();
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kCancelX, kAcceptY));
+    auto main_page = [&](const Picture& p) { return Changed(p, page, kPageX, kPageY, 120, 80) > 120 * 80 / 2; };
+    ASSERT_TRUE(main_page(ShootUntil(name, main_page))) << "cancel did not leave the page\n" << Log();
+  }
+};
+
+// Run 1 on the shipped settings (software renderer): each box of the video page ticks on a click
+// and unticks on the next; while Direct3D is ticked, Fogging and Translucency do not take clicks
+// (Direct3D decides them) and come back when it is unticked. OK writes Fogging and Direct3D.
+// The player edits the file by hand back to the software renderer, with Translucency on. Run 2
+// reads the edit and leaves the file as it is; Reset (the game's settings) then Cancel, and the
+// window opened again, show the file's settings with nothing written; Reset off Direct3D gives
+// Fogging back; Reset then OK writes the game's settings.
+TEST_F(OptionsPages, TheBoxesTickAndUntickAndAHandEditedFileIsReadBackAndKept) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path file = root_ / "videouser.tcl";
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
+  const Picture opened = ShootUntil("boxes", VideoPageUp);
+  ASSERT_TRUE(VideoPageUp(opened)) << "no video page\n" << Log();
+  EXPECT_TRUE(Ticked(opened, kShadowsX, kShadowsY)) << "the medium level's shadows";
+  EXPECT_FALSE(Ticked(opened, kDirect3DX, kDirect3DY)) << "the shipped software renderer";
+  const struct {
+    const char* name;
+    int x, y;
+  } boxes[] = {{"shadows", kShadowsX, kShadowsY},
+               {"dynamic_lights", kShadowsX, kDynamicLightsY},
+               {"fogging", kFoggingX, kShadowsY},
+               {"translucency", kFoggingX, kTranslucencyY},
+               {"direct3d", kDirect3DX, kDirect3DY}};
+  Picture shown = opened;
+  for (const auto& b : boxes) {
+    const bool before = Ticked(shown, b.x, b.y);
+    for (int click = 1; click <= 2; ++click) {
+      const bool after = click == 1 ? !before : before;
+      shown = ClickBox(b.x, b.y, std::string("box_") + b.name + "_" + std::to_string(click),
+                       [&](const Picture& p) { return Ticked(p, b.x, b.y) == after; });
+      ASSERT_EQ(Ticked(shown, b.x, b.y), after) << b.name << ", click " << click << "\n" << Log();
+    }
+  }
+  // Direct3D ticked: a click on Fogging does nothing; the click on Shadows after it shows that
+  // both were taken.
+  shown = ClickBox(kDirect3DX, kDirect3DY, "direct3d_on", [](const Picture& p) { return Ticked(p, kDirect3DX, kDirect3DY); });
+  ASSERT_TRUE(Ticked(shown, kDirect3DX, kDirect3DY)) << Log();
+  const bool shadows = Ticked(shown, kShadowsX, kShadowsY);
+  ClickAt(kFoggingX, kShadowsY);
+  shown = ClickBox(kShadowsX, kShadowsY, "direct3d_fogging_refused",
+                   [&](const Picture& p) { return Ticked(p, kShadowsX, kShadowsY) != shadows; });
+  ASSERT_NE(Ticked(shown, kShadowsX, kShadowsY), shadows) << Log();
+  EXPECT_FALSE(Ticked(shown, kFoggingX, kShadowsY)) << "Fogging took a click under Direct3D";
+  // Unticked, Fogging takes clicks again; it is left ticked, and Direct3D ticked for OK.
+  shown = ClickBox(kDirect3DX, kDirect3DY, "direct3d_off", [](const Picture& p) { return !Ticked(p, kDirect3DX, kDirect3DY); });
+  shown = ClickBox(kFoggingX, kShadowsY, "fogging_back", [](const Picture& p) { return Ticked(p, kFoggingX, kShadowsY); });
+  ASSERT_TRUE(Ticked(shown, kFoggingX, kShadowsY)) << "Fogging does not come back\n" << Log();
+  shown = ClickBox(kDirect3DX, kDirect3DY, "direct3d_for_ok", [](const Picture& p) { return Ticked(p, kDirect3DX, kDirect3DY); });
+  ASSERT_TRUE(CustomLevel(shown));
+  EXPECT_FALSE(fs::exists(file)) << "written before OK";
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return fs::exists(file); })) << "OK did not save\n" << Log();
+  std::string text = Read(file);
+  for (const char* line : {"\t{ use_table_fog\ttrue }\n", "\t{ use_alpha\tfalse } \n", "\t{ level\t\tcustom }\n",
+                           "\t{ hardware_on\ttrue }\n", "\t{ display_device\t1000 }\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  ASSERT_NO_FATAL_FAILURE(Stop());
+
+  // The player's own edit: the software renderer (the device and the flag that follows it) and
+  // Translucency.
+  for (const auto& [from, to] : {std::pair{"display_device\t1000", "display_device\t1002"},
+                                 std::pair{"hardware_on\ttrue", "hardware_on\tfalse"},
+                                 std::pair{"use_alpha\tfalse", "use_alpha\ttrue"}}) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, std::string(from).size(), to);
+  }
+  Write(file, text);
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("SCRIPT options.tcl FAILED"), std::string::npos) << Log();
+  EXPECT_EQ(Read(file), text) << "the edited file was rewritten at the start";
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
+  auto as_edited = [](const Picture& p) {
+    return VideoPageUp(p) && CustomLevel(p) && Ticked(p, kFoggingX, kShadowsY) && Ticked(p, kFoggingX, kTranslucencyY) &&
+           !Ticked(p, kDirect3DX, kDirect3DY);
+  };
+  EXPECT_TRUE(as_edited(ShootUntil("run2", as_edited))) << "the page does not show the edited file\n" << Log();
+
+  // Direct3D, then Reset: the game's medium level on the software renderer, whose Fogging takes
+  // a click again. Cancel, and the window opened again, show the file as it was.
+  shown = ClickBox(kDirect3DX, kDirect3DY, "run2_direct3d", [](const Picture& p) { return Ticked(p, kDirect3DX, kDirect3DY); });
+  ASSERT_TRUE(Ticked(shown, kDirect3DX, kDirect3DY)) << Log();
+  auto reset = [](const Picture& p) {
+    return VideoPageUp(p) && !CustomLevel(p) && !Ticked(p, kDirect3DX, kDirect3DY) && !Ticked(p, kFoggingX, kShadowsY);
+  };
+  shown = ClickBox(kResetX, kAcceptY, "run2_reset", reset);
+  ASSERT_TRUE(reset(shown)) << "Reset did not show the game's settings\n" << Log();
+  shown = ClickBox(kFoggingX, kShadowsY, "run2_reset_fogging", [](const Picture& p) { return Ticked(p, kFoggingX, kShadowsY); });
+  EXPECT_TRUE(Ticked(shown, kFoggingX, kShadowsY)) << "Fogging does not come back after Reset\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Cancel("run2_cancel"));
+  EXPECT_TRUE(as_edited(Reopen(kVideoButtonX, kVideoButtonY, "run2_reopened", as_edited)))
+      << "Reset and Cancel changed the settings\n" << Log();
+  EXPECT_EQ(Read(file), text) << "Reset and Cancel wrote the file";
+
+  // Reset, then OK: the game's settings are written.
+  ASSERT_TRUE(reset(ClickBox(kResetX, kAcceptY, "run2_reset_again", reset))) << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(file) != text; })) << "OK did not save\n" << Log();
+  const std::string defaults = Read(file);
+  for (const char* line : {"\t{ level\t\tmed }\n", "\t{ hardware_on\tfalse }\n", "\t{ display_device\t1002 }\n"})
+    EXPECT_NE(defaults.find(line), std::string::npos) << line << defaults;
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// RESET on the audio and the controls page, as those pages' rules have it. The audio page keeps
+// the game's volumes and channels at once: its file is written on RESET, so CANCEL, and the
+// window opened again, show the game's effects volume. The controls page gives the keys in use
+// their defaults at once and writes its file only on OK: after RESET and CANCEL the page opened
+// again shows the default key while the file still holds the player's; RESET then OK writes the
+// defaults.
+TEST_F(OptionsPages, ResetOnTheAudioPageKeepsAtOnceAndOnTheControlsPageGivesTheDefaultKeysAtOnce) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path audio = root_ / "audiouser.tcl", keys = root_ / "keysuser.tcl";
+  constexpr int kControlsButtonY = 111 + 59 + 10;
+  // The sound effects slider's track with the number on its thumb (not its arrows, where the
+  // pointer may stand); the MoveForward row of the controls page.
+  constexpr int kEffectsLeftX = kPageX + 105 + 4, kEffectsY = kPageY + 91 + 4;
+  auto slider = [](const Picture& a, const Picture& b) { return Changed(a, b, kPageX + 105 + 12, kPageY + 89, 176, 13); };
+  auto row = [](const Picture& a, const Picture& b) { return Changed(a, b, kPageX + 40, kRowY0 + 15, 300, 15); };
+  auto audio_page = [](const Picture& p) { return Count(p, kPageX + 30, kPageY + 76, 300, 11, kSectionBar) > 1000; };
+  auto controls_page = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0, 300, 15, kCustomBar) > 2000; };
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  const Picture shipped_audio = ClickBox(kAudioButtonX, kAudioButtonY, "reset_audio", audio_page);
+  ASSERT_TRUE(audio_page(shipped_audio)) << "no audio page\n" << Log();
+  const int moved = CountInLog("Got ScrollValue: ");
+  const Picture fewer = ClickBox(kEffectsLeftX, kEffectsY, "reset_audio_quieter",
+                                 [&](const Picture& p) { return slider(p, shipped_audio) > 10; });
+  ASSERT_GT(CountInLog("Got ScrollValue: "), moved) << "the effects slider did not move\n" << Log();
+  const std::string log = Log();
+  const std::string volume = std::to_string(std::atoi(log.c_str() + log.rfind("Got ScrollValue: ") + 17));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(audio).find("\t{ sound_volume\t" + volume + " }") != std::string::npos; }))
+      << "OK did not save\n" << Read(audio);
+
+  // RESET, CANCEL, and the window opened again.
+  const Picture kept = Reopen(kAudioButtonX, kAudioButtonY, "reset_audio_reopened", audio_page);
+  EXPECT_LT(slider(kept, fewer), 10) << "the page did not open on the kept volume";
+  const Picture reset = ClickBox(kResetX, kAcceptY, "reset_audio_reset", [&](const Picture& p) { return slider(p, shipped_audio) < 10; });
+  EXPECT_LT(slider(reset, shipped_audio), 10) << "RESET did not show the game's volume\n" << Log();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(audio).find("\t{ sound_volume\t70 }") != std::string::npos; }))
+      << "RESET did not keep the game's volume\n" << Read(audio);
+  ASSERT_NO_FATAL_FAILURE(Cancel("reset_audio_cancel"));
+  const Picture after_cancel = Reopen(kAudioButtonX, kAudioButtonY, "reset_audio_cancel_reopened", audio_page);
+  EXPECT_LT(slider(after_cancel, shipped_audio), 10) << "CANCEL brought back what RESET had kept";
+
+  // The controls page: MoveForward takes Pause, and OK keeps it.
+  const int built = CountInLog("Inverse Mouse: ");
+  const Picture shipped_keys = ClickBox(kControlsTabX, kTabY, "reset_controls", controls_page);
+  ASSERT_GT(CountInLog("Inverse Mouse: "), built) << "no controls page\n" << Log();
+  auto waiting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 15, 300, 15, kCustomBar) > 300; };
+  ASSERT_TRUE(waiting(ClickBox(kPageX + 200, kRowY0 + 15 + 7, "reset_controls_waiting", waiting))) << Log();
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Pause"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  const Picture paused = ShootUntil("reset_controls_pause", [&](const Picture& p) { return !waiting(p) && row(p, shipped_keys) > 10; });
+  ASSERT_GT(row(paused, shipped_keys), 10) << "the row does not show its new key\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(keys).find("bind add custom Pause MoveForward\r\n") != std::string::npos; }))
+      << "OK did not save\n" << Read(keys);
+  const std::string player_keys = Read(keys);
+
+  // RESET, CANCEL, and the window opened again: the default key, with nothing written.
+  const Picture reopened = Reopen(kAudioButtonX, kControlsButtonY, "reset_controls_reopened", controls_page);
+  EXPECT_LT(row(reopened, paused), 10) << "the page did not open on the player's key";
+  const Picture reset_keys = ClickBox(kResetX, kAcceptY, "reset_controls_reset", [&](const Picture& p) { return row(p, shipped_keys) < 10; });
+  EXPECT_LT(row(reset_keys, shipped_keys), 10) << "RESET did not show the default key\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Cancel("reset_controls_cancel"));
+  const Picture defaults = Reopen(kAudioButtonX, kControlsButtonY, "reset_controls_cancel_reopened", controls_page);
+  EXPECT_LT(row(defaults, shipped_keys), 10) << "CANCEL brought the player's key back";
+  EXPECT_EQ(Read(keys), player_keys) << "RESET and CANCEL wrote the keys";
+
+  // RESET, then OK: the default keys are written.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kResetX, kAcceptY));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(keys) != player_keys; })) << "OK did not save\n" << Log();
+  EXPECT_NE(Read(keys).find("bind add custom Up MoveForward\r\n"), std::string::npos) << Read(keys);
+  EXPECT_EQ(Read(keys).find("Pause"), std::string::npos) << Read(keys);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
 }  // namespace

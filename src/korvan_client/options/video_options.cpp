@@ -192,10 +192,6 @@ VIDEO_OPTIONS::VIDEO_OPTIONS(OPTIONS_WINDOW* owner, CHILD_OWNER* parent, DRAW_PO
   renderer_ = new OPTION_CHECK_BUTTON(this, kRendererCheck.rect, kRendererCheck.box, kCheckPictures[0], kCheckPictures[1],
                                       kCheckPictures[2], kRendererCheck.label, nullptr, nullptr, Sink(),
                                       kRendererCheck.command);
-  if (user_.hardware_on) {
-    details_[2]->SetEnabled(false, true);
-    details_[3]->SetEnabled(false, true);
-  }
   SelectLevel(user_.level);
   SelectResolution(28 + ResolutionIndex(user_.full_screen_width));
 }
@@ -255,14 +251,14 @@ void VIDEO_OPTIONS::SelectResolution(int command) {
 }
 
 void VIDEO_OPTIONS::UpdateControls() {
-  renderer_->SetSelected(user_.display_device == kDirect3DMainDevice || user_.display_device == kDirect3DSecondDevice,
-                         true);
+  renderer_->SetSelected(UsesDirect3D(), true);
   details_[0]->SetSelected(current_->shadows, true);
   details_[1]->SetSelected(current_->dynamic_lights, true);
-  if (user_.hardware_on) {
-    details_[2]->SetEnabled(false, true);
-    details_[3]->SetEnabled(false, true);
-  } else {
+  // Direct3D decides fog and translucency itself. The renderer can change on the page (its box,
+  // restore defaults, cancel), so the two boxes come back whenever the choice is software again.
+  details_[2]->SetEnabled(!user_.hardware_on, true);
+  details_[3]->SetEnabled(!user_.hardware_on, true);
+  if (!user_.hardware_on) {
     details_[2]->SetSelected(current_->table_fog, true);
     details_[3]->SetSelected(current_->alpha, true);
   }
@@ -270,6 +266,10 @@ void VIDEO_OPTIONS::UpdateControls() {
   sliders_[1]->SetScrollPos(current_->brightness, false, false);
   sliders_[2]->SetScrollPos(current_->viewable_distance, false, false);
   sliders_[3]->SetScrollPos(user_.texture_detail, false, false);
+}
+
+bool VIDEO_OPTIONS::UsesDirect3D() const {
+  return user_.display_device == kDirect3DMainDevice || user_.display_device == kDirect3DSecondDevice;
 }
 
 void VIDEO_OPTIONS::EnsureCustom() {
@@ -310,13 +310,12 @@ void VIDEO_OPTIONS::OnEvent(WIDGET_EVENT* event) {
     return;
   }
   if (command == kRendererCheck.command) {
-    // Software gives Fogging and Translucency back; Direct3D decides them itself.
-    const bool direct3d = !event->source->IsSelected();
+    // The box toggles the page's choice: the press has already cleared the button's own selected
+    // flag, so the flag cannot tell what the box showed.
+    const bool direct3d = !UsesDirect3D();
     user_.display_device = direct3d ? kDirect3DMainDevice : kSoftwareRenderer;
     user_.hardware_on = direct3d;
     user_.start_in_main_device = direct3d;
-    details_[2]->SetEnabled(!direct3d, true);
-    details_[3]->SetEnabled(!direct3d, true);
     UpdateControls();
     InvalidateSelf();
     return;

@@ -69,6 +69,8 @@ class VIDEO_OPTIONS : public SETTINGS_PAGE {
  private:
   // Reads the user settings of the set (all but the width); false when it is missing.
   bool ReadUser(const char* set_name, bool with_width);
+  // Whether the chosen display device draws with Direct3D (the box is ticked).
+  bool UsesDirect3D() const;
   void EnsureCustom();
   void ApplyCurrent(bool force);
 

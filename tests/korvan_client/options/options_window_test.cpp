@@ -132,6 +132,21 @@ class OptionsTest : public StandardWidgetTest {
     GuiDeletePending();
   }
 
+  // A click of the pointer on the box of a check button of the page, as the player gives it:
+  // pressed and released over it, through the toolkit's routing.
+  void ClickBox(OPTIONS_PAGE* page, OPTION_CHECK_BUTTON* button) {
+    ASSERT_NE(button, nullptr);
+    const RECT box = button->GetBox();
+    ClickAt(page->GetFrame().x + box.x + box.width / 2, page->GetFrame().y + box.y + box.height / 2);
+    GuiDeletePending();
+  }
+  // The page's own button of the command (7 accept, 8 cancel, 9 restore defaults).
+  static WIDGET* PageButton(OPTIONS_PAGE* page, intptr_t command) {
+    for (WIDGET* w = page->FrontChild(); w; w = CHILD_OWNER::Behind(w))
+      if (w->GetValue() == command && !dynamic_cast<UI_ScrollList*>(w) && !dynamic_cast<OPTION_BUTTON*>(w)) return w;
+    return nullptr;
+  }
+
   test_support::TempWorkingFolder folder_;
   OPTIONS_WINDOW* window_ = nullptr;
   std::unique_ptr<sim_test::RECORDING_HOOKS> hooks_;
@@ -294,6 +309,51 @@ TEST_F(OptionsTest, OnLowUntickingShadowsCarriesTheLowPresetIntoCustomAndLeavesL
   EXPECT_EQ(video->GetSlider(19)->GetPosition(), 60);
 }
 
+// Every check box of the pages ticks on one click of the pointer and unticks on the next: the
+// press itself clears the button's selected flag before the page hears of it, so the page goes by
+// its own settings. Fogging and Translucency take part while the software renderer is chosen.
+TEST_F(OptionsTest, EveryCheckBoxTicksAndUnticksUnderThePointer) {
+  Set("video_user_settings", {{"level", "med"}, {"display_device", "1002"}, {"hardware_on", "false"}});
+  Set("video_med_set", {{"shadows", "true"}, {"dynamic_lights", "false"}});
+  CreateKeyMap("default");
+  player_tuning.mouse_y_sign = 1;
+  window_->Enter(true);
+  window_->SwitchPage(kOptionVideo);
+  auto* video = dynamic_cast<VIDEO_OPTIONS*>(window_->GetCurrentPage());
+  ASSERT_NE(video, nullptr);
+  const struct {
+    int command;
+    const char* name;
+  } boxes[] = {{20, "Shadows"}, {21, "Dynamic Lights"}, {23, "Fogging"}, {24, "Translucency"}, {26, "Direct3D"}};
+  for (const auto& b : boxes) {
+    OPTION_CHECK_BUTTON* box = video->GetButton(b.command);
+    ASSERT_NE(box, nullptr) << b.name;
+    ASSERT_TRUE(box->IsEnabled()) << b.name;
+    const bool shown = box->IsSelected();
+    for (int click = 1; click <= 4; ++click) {
+      ASSERT_NO_FATAL_FAILURE(ClickBox(video, box));
+      EXPECT_EQ(box->IsSelected(), click % 2 == 1 ? !shown : shown) << b.name << ", click " << click;
+    }
+  }
+  EXPECT_TRUE(video->GetCurrent()->shadows);
+  EXPECT_FALSE(video->GetCurrent()->table_fog);
+  EXPECT_EQ(video->GetUser().display_device, 1002);
+
+  window_->SwitchPage(kOptionControls);
+  auto* controls = dynamic_cast<CONTROLS_OPTIONS*>(window_->GetCurrentPage());
+  ASSERT_NE(controls, nullptr);
+  for (int click = 1; click <= 4; ++click) {
+    ASSERT_NO_FATAL_FAILURE(ClickBox(controls, controls->GetInverseMouse()));
+    EXPECT_EQ(controls->GetInverseMouse()->IsSelected(), click % 2 == 1) << "Inverse Mouse, click " << click;
+    EXPECT_EQ(player_tuning.mouse_y_sign, click % 2 == 1 ? -1 : 1) << click;
+  }
+  window_->Exit();
+  GuiDeletePending();
+  player_tuning.mouse_y_sign = -1;
+  DeleteKeyMap("default");
+  DeleteKeyMap("custom");
+}
+
 // The Direct3D box (command 26) chooses the renderer of the next start: ticked, the Direct3D back
 // end on the main device (display_device 1000, hardware on), which decides fog and translucency
 // itself; unticked, the software renderer (1002), whose Fogging and Translucency come back.
@@ -303,7 +363,7 @@ TEST_F(OptionsTest, TheDirect3DBoxChoosesTheRendererOfTheNextStart) {
   window_->SwitchPage(kOptionVideo);
   auto* video = dynamic_cast<VIDEO_OPTIONS*>(window_->GetCurrentPage());
   ASSERT_NE(video, nullptr);
-  WIDGET* box = video->GetButton(26);
+  OPTION_CHECK_BUTTON* box = video->GetButton(26);
   ASSERT_NE(box, nullptr);
   const struct {
     bool direct3d;
@@ -314,7 +374,7 @@ TEST_F(OptionsTest, TheDirect3DBoxChoosesTheRendererOfTheNextStart) {
   };
   EXPECT_FALSE(box->IsSelected());
   for (const auto& c : cases) {
-    Press(video, box);
+    ASSERT_NO_FATAL_FAILURE(ClickBox(video, box));
     EXPECT_EQ(box->IsSelected(), c.direct3d);
     EXPECT_EQ(video->GetButton(23)->IsEnabled(), !c.direct3d) << "Fogging";
     EXPECT_EQ(video->GetButton(24)->IsEnabled(), !c.direct3d) << "Translucency";
@@ -322,6 +382,42 @@ TEST_F(OptionsTest, TheDirect3DBoxChoosesTheRendererOfTheNextStart) {
     const std::string file = ReadFile("videouser.tcl");
     for (const char* line : c.lines) EXPECT_NE(file.find(line), std::string::npos) << line << file;
   }
+}
+
+// Started on Direct3D (Fogging and Translucency disabled, as Direct3D decides them), restore
+// defaults chooses the game's software renderer: the two boxes come back and tick again, and the
+// preset's fog shows. Cancel goes back to the user's Direct3D, which takes them away again. The
+// page writes nothing before accept.
+TEST_F(OptionsTest, RestoreDefaultsOffDirect3DGivesFoggingAndTranslucencyBackAndCancelTakesThemAway) {
+  Set("video_Korvan_settings", {{"level", "med"}, {"display_device", "1002"}, {"hardware_on", "false"}});
+  Set("video_user_settings", {{"level", "med"}, {"display_device", "1000"}, {"hardware_on", "true"}});
+  Set("video_med_set", {{"use_table_fog", "true"}, {"use_alpha", "false"}});
+  window_->Enter(true);
+  window_->SwitchPage(kOptionVideo);
+  auto* video = dynamic_cast<VIDEO_OPTIONS*>(window_->GetCurrentPage());
+  ASSERT_NE(video, nullptr);
+  OPTION_CHECK_BUTTON* fog = video->GetButton(23);
+  OPTION_CHECK_BUTTON* alpha = video->GetButton(24);
+  EXPECT_TRUE(video->GetButton(26)->IsSelected());
+  EXPECT_FALSE(fog->IsEnabled());
+  EXPECT_FALSE(alpha->IsEnabled());
+
+  Press(video, PageButton(video, 9));
+  EXPECT_FALSE(video->GetButton(26)->IsSelected()) << "the game's software renderer";
+  ASSERT_TRUE(fog->IsEnabled());
+  ASSERT_TRUE(alpha->IsEnabled());
+  EXPECT_TRUE(fog->IsSelected()) << "the medium preset's fog";
+  ASSERT_NO_FATAL_FAILURE(ClickBox(video, alpha));
+  EXPECT_TRUE(alpha->IsSelected());
+  EXPECT_TRUE(video->GetCurrent()->alpha);
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path("videouser.tcl"))) << "nothing written before accept";
+
+  Press(video, PageButton(video, 8));
+  EXPECT_EQ(window_->GetOptionId(), kOptionMain);
+  EXPECT_TRUE(video->GetButton(26)->IsSelected()) << "the user's Direct3D";
+  EXPECT_FALSE(fog->IsEnabled());
+  EXPECT_FALSE(alpha->IsEnabled());
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path("videouser.tcl")));
 }
 
 TEST_F(OptionsTest, AcceptSavesEveryVisitedPageAndCancelRestoresOnlyTheCurrentOne) {
@@ -340,11 +436,8 @@ TEST_F(OptionsTest, AcceptSavesEveryVisitedPageAndCancelRestoresOnlyTheCurrentOn
   Press(video, video->GetButton(401));
   EXPECT_EQ(video->GetLevel(), 401);
   // Cancel on the video page restores video only; the audio change stays live.
-  WIDGET* cancel = nullptr;
-  for (WIDGET* w = video->FrontChild(); w; w = CHILD_OWNER::Behind(w))
-    if (w->GetValue() == 8) cancel = w;
-  ASSERT_NE(cancel, nullptr);
-  Press(video, cancel);
+  ASSERT_NE(PageButton(video, 8), nullptr);
+  Press(video, PageButton(video, 8));
   EXPECT_EQ(video->GetLevel(), 402);
   EXPECT_EQ(window_->GetOptionId(), kOptionMain);
   EXPECT_EQ(audio->GetSoundVolume(), 35);
@@ -355,11 +448,8 @@ TEST_F(OptionsTest, AcceptSavesEveryVisitedPageAndCancelRestoresOnlyTheCurrentOn
   EXPECT_EQ(audio->GetMusicVolume(), 100);
   // Accept on the audio page writes the audio and the video files.
   window_->SwitchPage(kOptionAudio);
-  WIDGET* accept = nullptr;
-  for (WIDGET* w = audio->FrontChild(); w; w = CHILD_OWNER::Behind(w))
-    if (w->GetValue() == 7 && !dynamic_cast<UI_ScrollList*>(w)) accept = w;
-  ASSERT_NE(accept, nullptr);
-  Press(audio, accept);
+  ASSERT_NE(PageButton(audio, 7), nullptr);
+  Press(audio, PageButton(audio, 7));
   EXPECT_NE(ReadFile("audiouser.tcl").find("\t{ sound_volume\t70 }\n\t{ music_volume\t100 }"), std::string::npos);
   EXPECT_NE(ReadFile("videouser.tcl").find("\t{ level\t\thigh }"), std::string::npos);
 }
