@@ -368,3 +368,25 @@ TEST_F(ObjectManagerTest, RepairStartsAndCeaseRepairEndsTheRepairOfTheSelectedBu
 }
 
 }  // namespace
+
+namespace {
+
+// "Center View" from the nerve center centres the camera on the object, once its data has come:
+// an object still waiting for it (unresolved) has no place to be centred on.
+TEST_F(ObjectManagerTest, CenterViewCentresOnTheObjectOnlyOnceItIsResolved) {
+  Camp(250);
+  SIMULATION::command_mode = 1;
+  KV_JITTER* rover = Item(OBJECT_TYPE_ROVER, 80, 9923);
+  for (const bool resolved : {false, true}) {
+    SIMULATION::centred_object = KV_REFERENCE();
+    SIMULATION::followed_rover = KV_REFERENCE();
+    ASSERT_FALSE(PopupFor(rover, false).empty());
+    rover->SetState(resolved ? KV_OBJECT_BASE::kResolved : KV_OBJECT_BASE::kUnresolved);
+    manager_->ExecuteCommand(UI_ObjectManager::kCenterView);
+    EXPECT_EQ(SIMULATION::centred_object.Get(), resolved ? rover : nullptr) << resolved;
+  }
+  SIMULATION::centred_object = KV_REFERENCE();
+  SIMULATION::followed_rover = KV_REFERENCE();
+}
+
+}  // namespace
