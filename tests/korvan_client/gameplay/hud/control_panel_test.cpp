@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gui/buttons.h"
+#include "gui/event_routing.h"
+#include "gui/gui_input.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/ui/korvangui.h"
@@ -405,6 +407,45 @@ TEST_F(ControlPanelTest, TheCommandsOnThePlayersItemsReadHisListsAgain) {
   manager->SetCommandsForObject(KV_REFERENCE(gun), false);
   manager->ExecuteCommand(UI_ObjectManager::kJettison);
   EXPECT_EQ(Shown(weapons), (std::vector<uint32_t>{70, 71}));
+}
+
+}  // namespace
+
+namespace {
+
+// The command key opens the open list's pop-up at the pointer, wherever on the screen it stands
+// (here over the 3D view, far from the list's window): the pop-up is drawn there, takes the
+// pointer there, and a click on its "Deploy" runs the command.
+TEST_F(ControlPanelTest, TheCommandPopupOpensAtThePointerAndTakesTheClickOnItsEntryThere) {
+  KV_JITTER* gun = Carried(OBJECT_TYPE_WEAPON, 90);
+  Refresh();
+  panel_->ToggleList(2, false);
+  panel_->SelectRowBelow(false);
+  const POINT pointer{100, 150};
+  SetMousePosition(pointer.x, pointer.y);
+  GuiRoutePointerEvent(pointer, 0, 0);
+  panel_->ExecuteCommand();
+  KorvanGuiList* popup = panel_->GetJitterManager()->Popup();
+  ASSERT_TRUE(popup->IsOpen());
+  const RECT frame = popup->GetFrame();
+  const POINT origin = popup->OwnerOrigin();
+  EXPECT_EQ(frame.x + origin.x, pointer.x);
+  EXPECT_EQ(frame.y + origin.y, pointer.y);
+  // It is drawn there too: its bevel's light top line.
+  KorvanGuiList::DrawOpenPopup(Port());
+  EXPECT_EQ(screen_->pixel(pointer.x + 40, pointer.y) & 0xFFFFFF, 0x30C596u);
+  // Entry 1, "Deploy", under the pointer, then pressed and released.
+  ASSERT_EQ(panel_->GetJitterManager()->PopupEntries()[1].label, "Deploy");
+  const int32_t row = popup->GetRowHeight();
+  const POINT deploy{pointer.x + 20, pointer.y + 2 + row + row / 2};
+  EXPECT_EQ(window_->WidgetAtPoint(deploy), popup);
+  GuiRoutePointerEvent(deploy, 0, 0);
+  GuiRoutePointerEvent(deploy, 1, 0);
+  GuiRoutePointerEvent(deploy, 0, 0);
+  for (int tick = 0; tick < 20 && popup->IsOpen(); ++tick) popup->OnTICK(nullptr);
+  EXPECT_FALSE(popup->IsOpen());
+  EXPECT_EQ(GetReadyItem().Get(), gun);
+  panel_->ClearReadyItem();
 }
 
 }  // namespace
