@@ -25,7 +25,8 @@ int ExitDelaySecondsLeft(int64_t& stamp, int64_t now) {
     elapsed = 0;
   }
   if (elapsed >= kDelayUs) return 0;
-  return static_cast<int>(10 - elapsed / kSecondUs);
+  // The whole seconds gone count: 2.5 seconds in, 8 are left.
+  return static_cast<int>(kDelayUs / kSecondUs - elapsed / kSecondUs);
 }
 
 std::string ExitDelayMessage(int seconds) {
