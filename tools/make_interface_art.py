@@ -548,7 +548,8 @@ def pda_command():
     return c
 
 
-TITLES = ("BUILDINGS", "ROVERS", "WEAPONS", "ARMOR", "MODIFIERS", "GEAR", "JITTERS", "ITEMS")
+# The object lists' titles, one a row of 12 in the order of the control panel's lists.
+TITLES = ("BUILDINGS", "ROVERS", "WEAPONS", "ARMOR", "GEAR", "MODIFIERS", "JITTERS", "ITEMS")
 
 
 @picture("pda_title.bmp")

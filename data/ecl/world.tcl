@@ -233,6 +233,8 @@ kv_add_prototype 480 {{name Transium} {static_model transium.msh}}
 kv_add_prototype 402 {{name Armor} {static_model item.msh}}
 kv_add_prototype 403 {{name Gear} {static_model item.msh}}
 kv_add_prototype 404 {{name Modifier} {static_model item.msh}}
+# The siphon: gear that draws transium out of a well or a silo, carried in the same case.
+kv_add_prototype 405 {{name Siphon} {static_model item.msh} {gear_type siphon}}
 
 # The shot: a glowing bolt with its trail, its impacts and its sound.
 kv_add_prototype 501 {

@@ -395,4 +395,79 @@ TEST_F(InterfaceArt, UnderXvfbTheBuddyListAndTheMdnWindowShowTheirArt) {
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
 }
 
+// The message window's lines (at 134, 381, 310 by 70) that show the colour: the runs of pixel
+// rows holding it.
+int LinesIn(const Picture& p, uint32_t colour) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return 0;
+  int lines = 0;
+  bool in_line = false;
+  for (int y = 381; y < 381 + 70; ++y) {
+    bool shown = false;
+    for (int x = 134; x < 134 + 310 && !shown; ++x) shown = Near(p[static_cast<size_t>(y * app_test::kWidth + x)], colour);
+    lines += shown && !in_line;
+    in_line = shown;
+  }
+  return lines;
+}
+
+// Where the open command pop-up (its fill 0x4FA189) stands on the screen; false when none does.
+bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom) {
+  left = app_test::kWidth, top = app_test::kHeight, right = -1, bottom = -1;
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return false;
+  for (int y = 0; y < app_test::kHeight; ++y)
+    for (int x = 0; x < app_test::kWidth; ++x)
+      if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0x4FA189)) {
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  return right - left > 40 && bottom - top > 30;
+}
+
+// The object manager's pop-up in the scripted world, where ann carries the shipped siphon beside
+// her ready weapon. Her weapon list opens with its toggle's click, the list's row key selects the
+// weapon and the row's command key opens its pop-up: Jettison, Deploy, a separator, Dismantle.
+// The click on "Deploy" readies the weapon: the pop-up closes and "Ready to deploy." stands in the
+// message window, one more line in the yellow of colour 1. The same in her gear list for the
+// siphon, whose pop-up begins with "Siphon".
+TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheItem) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(world_.peer.SendMessage("manager", world_.Welcome()));
+  ASSERT_NO_FATAL_FAILURE(HandOver("region", world_.peer.region_port, world_.region));
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Tree(/*newbie=*/false, /*siphon_carried=*/true)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  Keep("deploy_play", ShootUntil(PlayViewUp));
+
+  constexpr uint32_t kYellow = 0xFFFF00;
+  const struct {
+    const char* name;
+    int toggle_x;  // the list's toggle in the control panel at 460, 332
+    int entry;     // the entry's row in the pop-up
+  } cases[] = {{"deploy", 56 + 10, 1}, {"siphon", 99 + 10, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + "_";
+    ClickAndKeep(460 + c.toggle_x, 346, name + "list");
+    KeyAndKeep("Delete", name + "row", 100);
+    Picture popup = KeyAndKeep("apostrophe", name + "popup", 500);
+    int left, top, right, bottom;
+    ASSERT_TRUE(PopupFrame(popup, left, top, right, bottom)) << "no pop-up\n" << Log();
+    // Three rows of text and a separator of 4, inside a border of 2.
+    const int row = (bottom - top + 1 - 4 - 4) / 3;
+    const int yellow_lines = LinesIn(popup, kYellow);
+    Picture readied = popup;
+    for (int tries = 0; tries < 3 && PopupFrame(readied, left, top, right, bottom); ++tries) {
+      Click((left + right) / 2, top + 2 + c.entry * row + row / 2);
+      readied = ShootUntil([&](const Picture& p) { return LinesIn(p, kYellow) > yellow_lines; });
+    }
+    Keep(name + "readied", readied);
+    EXPECT_FALSE(PopupFrame(readied, left, top, right, bottom)) << "the pop-up stays open\n" << Log();
+    EXPECT_EQ(LinesIn(readied, kYellow), yellow_lines + 1) << "no \"Ready to deploy.\" line\n" << Log();
+  }
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
 }  // namespace

@@ -175,4 +175,32 @@ TEST_P(OneTerminalSignal, OutsideACampEndsTheClient) {
 
 INSTANTIATE_TEST_SUITE_P(InterruptAndTermination, OneTerminalSignal, ::testing::Values(SIGINT, SIGTERM));
 
+// The camp numbers of the exit delay: in a camp numbered below 999,999 the first signal is held
+// back (and the second ends the client); in one numbered 999,999 the first ends it at once, as in
+// a common area.
+struct CampNumber {
+  uint32_t number;
+  bool held;
+};
+class CampNumberSignal : public TerminalSignal, public ::testing::WithParamInterface<CampNumber> {};
+
+TEST_P(CampNumberSignal, TheFirstSignalIsHeldBackOnlyInACampNumberedBelow999999) {
+  Start();
+  ASSERT_NO_FATAL_FAILURE(Arrive(WIRE_ID{8, GetParam().number, 0}, 0));
+  ASSERT_EQ(kill(pid_, SIGINT), 0);
+  if (GetParam().held) {
+    ASSERT_TRUE(WaitFor([this] { return Terminal(); }, kHeldBack)) << Terminal() << Log();
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  }
+  EXPECT_EQ(Wait(), 0) << Terminal() << Log();
+  EXPECT_EQ(Terminal().find("exit delay") != std::string::npos, GetParam().held) << Terminal();
+  EXPECT_EQ(CountInLog("SHUTDOWN: Destroying debug handler."), 1u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(LastCampNumbers, CampNumberSignal,
+                         ::testing::Values(CampNumber{999998, true}, CampNumber{999999, false}),
+                         [](const ::testing::TestParamInfo<CampNumber>& info) {
+                           return "Camp" + std::to_string(info.param.number);
+                         });
+
 }  // namespace

@@ -33,6 +33,8 @@ class ScriptedWorld {
   // Ann's rover, her ready weapon, and a hall lying unbuilt until the server places it.
   const WIRE_ID rover{3, 0x0102A0B0};
   const WIRE_ID weapon{4, 600};
+  // The siphon (gear) in ann's backpack, in the trees that ask for it.
+  const WIRE_ID siphon{7, 700};
   const WIRE_ID hall{2, 901};
   // Where the server places the hall: ahead of ann, beyond bob and off to his side, so that bob's
   // figure does not hide it (nor the column of light it builds up in).
@@ -62,6 +64,8 @@ class ScriptedWorld {
   // objects use: the avatar (ann's and bob's), the armor factory's hall (it builds up in six
   // seconds, long enough for a loaded machine to show its construction), the rover and transium.
   static constexpr uint16_t kAvatarModel = 7, kHallModel = 202, kRoverModel = 301, kTransiumModel = 480;
+  // The shipped siphon.
+  static constexpr uint16_t kSiphonModel = 405;
 
   // The client's first words to the manager and its log-in as ann.
   static std::string Hello() { return std::string(1, '\x03'); }
@@ -82,8 +86,9 @@ class ScriptedWorld {
 
   // The region's data tree: ann (the first-person camera sits in her, her own figure unseen), bob
   // ahead of her, transium on the ground, her rover and the hall lying unbuilt.
-  // A newbie ann is new to the game: the tutorial leads her.
-  std::string Tree(bool newbie = false) const {
+  // A newbie ann is new to the game: the tutorial leads her. With `siphon_carried`, she also carries
+  // the siphon in her backpack.
+  std::string Tree(bool newbie = false, bool siphon_carried = false) const {
     REGION_DATA ground;
     ground.name = "Test ground";
     ground.owner = player;
@@ -124,14 +129,20 @@ class ScriptedWorld {
     lying.base.model = kHallModel;
     lying.base.built = 0;
     lying.base.owner = lying.base.container = region;
-    return DataTree(region, ground.Bytes(),
-                    {{player, ann.Bytes()},
-                     {other, bob.Bytes()},
-                     {transium, TransiumData(on_ground, 40)},
-                     {rover, ranger.Bytes()},
-                     {hall, lying.Bytes()},
-                     {weapon, ItemData(carried)}},
-                    {}, 300);
+    if (siphon_carried) ann.backpack = {siphon};
+    std::vector<RECORD> records = {{player, ann.Bytes()},
+                                   {other, bob.Bytes()},
+                                   {transium, TransiumData(on_ground, 40)},
+                                   {rover, ranger.Bytes()},
+                                   {hall, lying.Bytes()},
+                                   {weapon, ItemData(carried)}};
+    if (siphon_carried) {
+      JITTER_DATA gear;
+      gear.model = kSiphonModel;
+      gear.owner = gear.container = player;
+      records.push_back({siphon, BaseData(gear)});
+    }
+    return DataTree(region, ground.Bytes(), records, {}, 300);
   }
 
   // The second region's data tree: ann alone on its ground.

@@ -1,7 +1,6 @@
 #include "korvan_client/app/window_proc.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 
-#include <cstdio>
 #include <string>
 
 #include "gui/event_routing.h"
@@ -13,6 +12,7 @@
 #include "korvan_client/app/assembly.h"
 #include "korvan_client/app/main_handlers.h"
 #include "korvan_client/gameplay/screens.h"
+#include "korvan_client/simulation/exit_delay.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_scene/display.h"
 #include "korvan_shared/region.h"
@@ -31,9 +31,6 @@ int64_t exit_delay_start = 0;
 KEY_HOOK saved_key_hook = nullptr;
 
 namespace {
-
-constexpr int64_t kExitDelayUs = 10000000;
-constexpr int64_t kExitWindowUs = 30000000;
 
 int64_t KernelMicroseconds() {
   DISPATCHER* d = KERNEL::GetDispatcher();
@@ -67,30 +64,19 @@ intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam
     return platform::default_window_proc(window, message, 0, lparam);
   }
   KERNEL_LOG("MAIN: Processing Alt-F4");
-  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
-  const KV_OBJECT_ID id = SIMULATION::current_region.GetId();
-  if (region && region->GetState() == KV_OBJECT_BASE::kResolved && IsOrdinaryCamp(id)) {
-    int64_t now = KernelMicroseconds();
-    if (exit_delay_start == 0) exit_delay_start = now;
-    int64_t elapsed = now - exit_delay_start;
-    bool quit = false;
-    if (elapsed > kExitWindowUs) {
-      exit_delay_start = now;
-      elapsed = 0;
-    } else if (elapsed >= kExitDelayUs) {
-      region->camp_locked = 1;
-      quit = true;
-    }
-    if (!quit) {
-      char text[96];
-      const int seconds = static_cast<int>(10 - elapsed / 1000000);
-      std::snprintf(text, sizeof text, "External camp exit delay: try again in %d seconds\n", seconds);
-      PrintGameMessage(text, 1);
-      if (wparam == platform::kCloseBySignal)
-        KV_TellUser("External camp exit delay: try again in " + std::to_string(seconds) +
-                    " seconds; interrupt again to quit now");
+  if (HoldsExitDelay(SIMULATION::current_region)) {
+    const int seconds = ExitDelaySecondsLeft(exit_delay_start, KernelMicroseconds());
+    if (seconds > 0) {
+      std::string told = ExitDelayMessage(seconds);
+      PrintGameMessage(told.c_str(), 1);
+      if (wparam == platform::kCloseBySignal) {
+        told.pop_back();
+        KV_TellUser(told + "; interrupt again to quit now");
+      }
       return 0;
     }
+    // Leaving within the window keeps the camp locked.
+    if (auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get())) region->camp_locked = 1;
   }
   KV_RequestQuit();
   return platform::default_window_proc(window, message, 0, lparam);

@@ -318,16 +318,32 @@ void UI_ObjectManager::ExecuteCommand(int32_t code) {
       break;
     }
     case kCeaseFire: SIMULATION::OrderCeaseFire(); break;
+    // The selected buildings under repair stop being repaired.
+    case kCeaseRepair: SIMULATION::StopRepair(); break;
     case kCenterView:
-      if (NerveCenterMode() && current) SIMULATION::CenterViewOn(KV_REFERENCE(current));
+      if (NerveCenterMode() && current && current->GetState() == KV_OBJECT_BASE::kResolved)
+        SIMULATION::CenterViewOn(KV_REFERENCE(current));
       break;
     case kDefendFlank: SIMULATION::OrderDefend(); break;
-    case kDismantle: HandleDismantle(); break;
-    case kDismantleSelected: DismantleSelected(); break;
+    // The player's own lists are brought up to date before the objects go.
+    case kDismantle:
+      RefreshPlayer();
+      HandleDismantle();
+      break;
+    case kDismantleSelected:
+      RefreshPlayer();
+      DismantleSelected();
+      break;
     case kFlank: SIMULATION::OrderFlank(); break;
     case kHoldPosition: SIMULATION::OrderHoldPosition(); break;
-    case kJettison: Jettison(); break;
-    case kJettisonSelected: JettisonSelected(); break;
+    case kJettison:
+      Jettison();
+      RefreshPlayer();
+      break;
+    case kJettisonSelected:
+      RefreshPlayer();
+      JettisonSelected();
+      break;
     case kPatrol: SIMULATION::OrderPatrol(); break;
     case kRegroup: SIMULATION::OrderRegroup(); break;
     case kRelocate:
@@ -340,6 +356,7 @@ void UI_ObjectManager::ExecuteCommand(int32_t code) {
       for (int i = 0; i < list_count_; ++i)
         if (lists_[i] && lists_[i]->IsVisible()) lists_[i]->UpdateLayout();
       break;
+    // The selected finished buildings start being repaired.
     case kRepair: SIMULATION::StartRepair(); break;
     case kRetreat: SIMULATION::OrderRetreat(); break;
     case kSelectAll:
@@ -350,15 +367,23 @@ void UI_ObjectManager::ExecuteCommand(int32_t code) {
     case kSentry: SIMULATION::OrderSentry(); break;
     case kSortie: SIMULATION::OrderSortie(); break;
     case kStow: Stow(); break;
-    case kStowSelected: StowSelected(); break;
+    case kStowSelected:
+      RefreshPlayer();
+      StowSelected();
+      break;
     case kAttack: SIMULATION::BeginAttackOrder(); break;
-    case kCeaseRepair: SIMULATION::StopRepair(); break;
-    default:
-      // Deploy (the control panel's ready item) has nothing to run here.
+    // "Deploy" and "Siphon": the object becomes the ready item, announced, and the player's next
+    // click on a target mounts or fires it.
+    case kDeploy:
+      if (control_panel_) control_panel_->SetCurrentObject(current ? KV_REFERENCE(current) : KV_REFERENCE(), true);
       break;
   }
   current_object_ = KV_OBJECT_ID();
   right_clicked_ = nullptr;
+}
+
+void UI_ObjectManager::RefreshPlayer() {
+  if (control_panel_) control_panel_->RefreshPlayer();
 }
 
 void UI_ObjectManager::HandleDismantle() {

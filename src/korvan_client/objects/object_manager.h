@@ -34,6 +34,10 @@ class MANAGER_OWNER {
   virtual void OpenList(int n, bool grow, bool collapse) = 0;
   // The toggle of list n is enabled (hide false) or disabled (hide true).
   virtual void ShowToggle(int n, bool hide) = 0;
+  // The object becomes the ready item; with announce the player hears and reads that it is.
+  virtual void SetCurrentObject(const KV_REFERENCE& object, bool announce) = 0;
+  // The lists of the player's own objects are read again from what he carries.
+  virtual void RefreshPlayer() = 0;
 
  protected:
   ~MANAGER_OWNER() = default;
@@ -130,6 +134,8 @@ class UI_ObjectManager : public PanelWindow {
   void SetMenu(const std::vector<ENTRY>& entries);
   void OpenPopupAtPointer();
   void HandleDismantle();
+  // The control panel reads the player's own lists again.
+  void RefreshPlayer();
   void Stow();
   void Jettison();
   void StowSelected();

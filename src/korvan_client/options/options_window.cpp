@@ -19,6 +19,7 @@
 #include "korvan_client/ui/movement_key_filter.h"
 #include "korvan_client/ui/quit_request.h"
 #include "korvan_client/options/option_controls.h"
+#include "korvan_client/simulation/exit_delay.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/simulation/simtcl.h"
@@ -247,26 +248,12 @@ void OPTIONS_WINDOW::PaintTo(DRAW_PORT* canvas) {
 
 void OPTIONS_WINDOW::QuitGame() {
   KERNEL_LOG("MAIN: Processing Alt-F4");
+  // In another player's camp only: the player leaves his own at once.
   const KV_REFERENCE& region = SIMULATION::current_region;
-  const KV_OBJECT_ID region_id = region.GetId();
   auto* camp = dynamic_cast<KV_REGION*>(region.Get());
-  if (camp && region.GetState() == 2 && region_id.GetTag() == 0 && region_id.number < 999999 &&
-      !(camp->GetActingOwnerId() == local_player.GetId())) {
-    const int64_t now = quit_clock();
-    int64_t& stamp = ExitStamp();
-    if (stamp == 0) stamp = now;
-    int64_t elapsed = now - stamp;
-    int seconds = -1;
-    if (elapsed > 30000000) {
-      stamp = now;
-      seconds = 10;
-    } else if (elapsed < 10000000) {
-      seconds = static_cast<int>(10 - elapsed / 1000000);
-    }
-    if (seconds >= 0) {
-      char text[96];
-      std::snprintf(text, sizeof text, "External camp exit delay: try again in %d seconds\n", seconds);
-      SimulationHooks().gameplay->PrintGameMessage(text, 1);
+  if (camp && HoldsExitDelay(region) && !(camp->GetActingOwnerId() == local_player.GetId())) {
+    if (const int seconds = ExitDelaySecondsLeft(ExitStamp(), quit_clock()); seconds > 0) {
+      SimulationHooks().gameplay->PrintGameMessage(ExitDelayMessage(seconds), 1);
       return;
     }
   }

@@ -189,9 +189,12 @@ void KorvanGuiList::SelectPrevious() {
 void KorvanGuiList::DrawOpenPopup(DRAW_PORT* port) {
   KorvanGuiList* list = g_open_popup;
   if (!port || !list || !list->image_) return;
+  // The frame lies in the list's owner, which need not stand at the screen's corner (an object
+  // manager's pop-up lies in its window).
   const RECT& f = list->frame_;
+  const POINT origin = list->OwnerOrigin();
   port->SetTransferMode(kTransferCopy);
-  port->CopyBits(list->image_.get(), 0, 0, f.x, f.y, f.width, f.height);
+  port->CopyBits(list->image_.get(), 0, 0, origin.x + f.x, origin.y + f.y, f.width, f.height);
   port->SetTransferMode(kTransferKeyed);
 }
 

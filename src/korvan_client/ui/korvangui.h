@@ -48,7 +48,7 @@ class KorvanGuiList : public WIDGET {
   void SetOpener(WIDGET* opener) { opener_ = opener; }
   WIDGET* GetOpener() const { return opener_; }
 
-  // Copies the open list's image to its frame position, above whatever is drawn there.
+  // Copies the open list's image to its place on the screen, above whatever is drawn there.
   static void DrawOpenPopup(DRAW_PORT* port);
   static KorvanGuiList* GetOpenPopup();
 

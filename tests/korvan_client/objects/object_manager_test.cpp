@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,140 @@ TEST_F(ObjectManagerTest, ARoverRowChosenInTheBuildingManagerSelectsTheUnit) {
   EXPECT_EQ(unit->_selected, 0) << "an exclusive choice clears the earlier selection";
   EXPECT_FALSE(SIMULATION::selection.Contains(unit->GetId()));
   SIMULATION::ClearSelection();
+}
+
+}  // namespace
+
+namespace {
+
+// The control panel as the manager windows see it, recording what they ask of it among the
+// messages sent on the region link (by their type byte), in order.
+class RECORDING_OWNER : public MANAGER_OWNER {
+ public:
+  explicit RECORDING_OWNER(std::function<std::vector<std::string>()> take_sent) : take_sent_(std::move(take_sent)) {}
+  void ForgetManager(UI_ObjectManager*) override {}
+  void SelectPendingObject() override {}
+  void CloseList(int, bool) override {}
+  void OpenList(int, bool, bool) override {}
+  void ShowToggle(int, bool) override {}
+  void SetCurrentObject(const KV_REFERENCE& object, bool announce) override {
+    Note("SetCurrentObject " + std::to_string(object.GetId().number) + (announce ? " announced" : ""));
+  }
+  void RefreshPlayer() override { Note("RefreshPlayer"); }
+  // What happened since the last call, the messages sent last included.
+  std::vector<std::string> Take() {
+    Note("");
+    std::vector<std::string> out;
+    out.swap(events_);
+    return out;
+  }
+
+ private:
+  void Note(const std::string& call) {
+    for (const std::string& body : take_sent_()) events_.push_back("sent " + std::to_string(uint8_t(body.at(0))));
+    if (!call.empty()) events_.push_back(call);
+  }
+  std::function<std::vector<std::string>()> take_sent_;
+  std::vector<std::string> events_;
+};
+
+// Each command of the pop-up on a weapon ann carries, shown in her weapon list with its row
+// selected: what the control panel is asked and what the region server is sent, in order. The
+// player's own lists are read again before objects are dismantled, jettisoned or stowed as a
+// selection, and after one is jettisoned; "Deploy" readies the object with its announcement.
+TEST_F(ObjectManagerTest, TheCommandsAskTheControlPanelForTheReadyItemAndTheRefreshOfThePlayersLists) {
+  Region(250);
+  me_ = Player(1, "ann", 0, 0, true);
+  RECORDING_OWNER owner([this] { return RegionSent(); });
+  // The window goes before the owner it reports to.
+  const auto close = [](UI_ObjectManager* manager) { delete manager; };
+  std::unique_ptr<UI_ObjectManager, decltype(close)> closing(nullptr, close);
+  KV_JITTER* gun = Item(OBJECT_TYPE_WEAPON, 40, 9920, me_->GetId());
+  gun->SetOwnerId(me_->GetId());
+  me_->_backpack.Insert(KV_REFERENCE(gun));
+  auto* siphon = dynamic_cast<KV_GEAR*>(Item(OBJECT_TYPE_GEAR, 41, 9921, me_->GetId()));
+  ASSERT_NE(siphon, nullptr);
+  siphon->gearType = 2;
+  siphon->SetOwnerId(me_->GetId());
+  me_->_backpack.Insert(KV_REFERENCE(siphon));
+  manager_ = new UI_JitterManager(&owner, window_, RECT{450, 28, 190, 300}, nullptr);
+  closing.reset(manager_);
+  manager_->ShowList(2);
+  UI_ObjectList* weapons = manager_->GetItem(manager_->CurrentList());
+  ASSERT_NE(weapons, nullptr);
+  ASSERT_EQ(Shown(weapons), std::vector<uint32_t>{40});
+
+  using Events = std::vector<std::string>;
+  const struct {
+    int32_t code;
+    KV_JITTER* object;
+    Events events;
+  } cases[] = {
+      {UI_ObjectManager::kDismantle, gun, {"RefreshPlayer", "sent 38"}},
+      {UI_ObjectManager::kJettison, gun, {"sent 27", "RefreshPlayer"}},
+      {UI_ObjectManager::kJettisonSelected, gun, {"RefreshPlayer", "sent 27"}},
+      {UI_ObjectManager::kStowSelected, gun, {"RefreshPlayer"}},
+      {UI_ObjectManager::kStow, gun, {}},
+      {UI_ObjectManager::kDeploy, gun, {"SetCurrentObject 40 announced"}},
+      {UI_ObjectManager::kDeploy, siphon, {"SetCurrentObject 41 announced"}},
+      // Last: the selection's dismantling takes the rows out of the list.
+      {UI_ObjectManager::kDismantleSelected, gun, {"RefreshPlayer", "sent 38"}},
+  };
+  for (const auto& c : cases) {
+    weapons->SelectAll();
+    PopupFor(c.object, false);
+    owner.Take();
+    manager_->ExecuteCommand(c.code);
+    EXPECT_EQ(owner.Take(), c.events) << "command " << c.code << " on " << c.object->GetId().number;
+    EXPECT_TRUE(manager_->CurrentObject().IsEmpty()) << c.code;
+  }
+}
+
+// "Repair" starts the repair of the selected finished buildings (95), "Cease Repair" ends it for
+// those under repair (96).
+TEST_F(ObjectManagerTest, RepairStartsAndCeaseRepairEndsTheRepairOfTheSelectedBuildings) {
+  Camp(250);
+  KV_BUILDING* yard = Kind(Building(50, 9922), BUILDING_ROVER_YARD);
+  SIMULATION::selection.Insert(KV_REFERENCE(yard));
+  const struct {
+    int32_t code;
+    bool under_repair;
+    uint8_t sent;
+  } cases[] = {
+      {UI_ObjectManager::kRepair, false, 95},
+      {UI_ObjectManager::kCeaseRepair, true, 96},
+  };
+  for (const auto& c : cases) {
+    if (c.under_repair) SIMULATION::repair_set.Insert(KV_REFERENCE(yard));
+    ASSERT_EQ(PopupFor(yard, false)[1], c.under_repair ? "Cease Repair" : "Repair");
+    manager_->ExecuteCommand(c.code);
+    const std::vector<std::string> sent = RegionSent();
+    ASSERT_EQ(sent.size(), 1u) << c.code;
+    EXPECT_EQ(sent[0], Move(c.sent, yard->GetId(), KV_OBJECT_ID()).substr(0, 7)) << c.code;
+  }
+  SIMULATION::repair_set.Empty();
+}
+
+}  // namespace
+
+namespace {
+
+// "Center View" from the nerve center centres the camera on the object, once its data has come:
+// an object still waiting for it (unresolved) has no place to be centred on.
+TEST_F(ObjectManagerTest, CenterViewCentresOnTheObjectOnlyOnceItIsResolved) {
+  Camp(250);
+  SIMULATION::command_mode = 1;
+  KV_JITTER* rover = Item(OBJECT_TYPE_ROVER, 80, 9923);
+  for (const bool resolved : {false, true}) {
+    SIMULATION::centred_object = KV_REFERENCE();
+    SIMULATION::followed_rover = KV_REFERENCE();
+    ASSERT_FALSE(PopupFor(rover, false).empty());
+    rover->SetState(resolved ? KV_OBJECT_BASE::kResolved : KV_OBJECT_BASE::kUnresolved);
+    manager_->ExecuteCommand(UI_ObjectManager::kCenterView);
+    EXPECT_EQ(SIMULATION::centred_object.Get(), resolved ? rover : nullptr) << resolved;
+  }
+  SIMULATION::centred_object = KV_REFERENCE();
+  SIMULATION::followed_rover = KV_REFERENCE();
 }
 
 }  // namespace

@@ -529,8 +529,13 @@ TEST_F(OptionsTest, InAnotherPlayersCampTheQuitWaitsTenSecondsAndTheWaitRestarts
   };
   camp->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77);
   EXPECT_TRUE(quits_at_once()) << "own camp";
-  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 999999))->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
-  EXPECT_TRUE(quits_at_once()) << "999999";
+  // The numbers of the window's close: below 999,999 the quit waits, from there on it does not.
+  for (const uint32_t number : {999998u, 999999u, 1000000u}) {
+    OPTIONS_WINDOW::ExitStamp() = 0;
+    sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, number))->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
+    EXPECT_EQ(quits_at_once(), number >= 999999) << number;
+  }
+  OPTIONS_WINDOW::ExitStamp() = 0;
   sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 6000, 1))->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 78);
   EXPECT_TRUE(quits_at_once()) << "tagged";
   sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 6001), false)->owner_id =

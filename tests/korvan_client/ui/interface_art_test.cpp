@@ -4,6 +4,7 @@
 // are read from the sources themselves, so a picture added to the code without its art fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
@@ -162,6 +163,28 @@ TEST_F(InterfaceArtTest, TheGeneratorDrawsTheSameBytesAsTheArchiveHolds) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+// The object lists' titles stand one a row of 12 in the order of the control panel's lists (0
+// buildings .. 6 jitters): the gear list's (4) is the short "GEAR", the modifier list's (5) the
+// long "MODIFIERS", more than half as wide again.
+TEST_F(InterfaceArtTest, TheListTitlesStandInTheRowsOfTheirLists) {
+  std::unique_ptr<CRendererPixelMap> titles(LoadAssetBitmap(Port(), "art\\pda_title.bmp", true, true, 0x030B09));
+  ASSERT_NE(titles, nullptr);
+  auto width = [&](int list) {
+    Port()->SetForeColor(0);
+    Port()->FillRect(0, 0, 640, 480);
+    Port()->SetTransferMode(kTransferKeyed);
+    Port()->CopyBits(titles.get(), 0, 12 * list, 0, 0, 56, 12);
+    int left = 56, right = -1;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 56; ++x)
+        if (((screen_->pixel(x, y) >> 16) & 0xFF) > 0x80) left = std::min(left, x), right = std::max(right, x);
+    return right - left + 1;
+  };
+  const int gear = width(4), modifiers = width(5);
+  EXPECT_GT(gear, 0);
+  EXPECT_GT(modifiers * 2, gear * 3) << "gear " << gear << ", modifiers " << modifiers;
 }
 
 }  // namespace

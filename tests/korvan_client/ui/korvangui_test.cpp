@@ -75,6 +75,25 @@ TEST_F(PopupListTest, TheHeightFollowsTheRowsAndSeparatorsAndThePointerNeverSele
   EXPECT_EQ(KorvanGuiList::GetOpenPopup(), nullptr);
 }
 
+// A list that lies in a window standing elsewhere on the screen (an object manager's pop-up in its
+// window) is drawn where it lies and where the pointer finds it, not at its frame taken as a
+// place on the screen.
+TEST_F(PopupListTest, AListInAWindowElsewhereIsDrawnWhereItLies) {
+  auto* holder = new CONTAINER_WIDGET(window_, RECT{300, 200, 100, 100}, nullptr, 0);
+  auto* list = new KorvanGuiList(holder, RECT{-200, -150, 80, 10}, listener_.get(), 0);
+  const std::vector<const char*> items{"a", "b"};
+  list->SetItems(items.data(), 2, font_.get());
+  list->Open();
+  MoveTo(120, 52 + Row() + 2);
+  EXPECT_EQ(list->GetSelection(), 1) << "the pointer finds the list at 100, 50 of the screen";
+  Paint(RECT{0, 0, 640, 480}, 0);
+  KorvanGuiList::DrawOpenPopup(port_.get());
+  EXPECT_EQ(Pixel(100 + 75, 50), Px(0x30C596)) << "the bevel's top line at 100, 50";
+  EXPECT_EQ(Pixel(100 + 75, 52 + Row() + 1), Px(0x00D5B8)) << "the entry under the pointer highlighted there";
+  EXPECT_EQ(Pixel(0, 0), Px(0)) << "nothing at the frame's own numbers";
+  list->Close();
+}
+
 TEST_F(PopupListTest, SteppingWrapsOverSeparators) {
   struct Case {
     std::vector<const char*> items;

@@ -351,6 +351,10 @@ void ControlPanel::SetCurrentObject(const KV_REFERENCE& object, bool announce) {
   if (ReadyItemSlot* slot = GetReadyItemSlot()) slot->SetItem(object.GetId(), announce);
 }
 
+void ControlPanel::RefreshPlayer() {
+  if (jitter_manager_) jitter_manager_->Rebuild();
+}
+
 void ControlPanel::ClearReadyItem() {
   if (ReadyItemSlot* slot = GetReadyItemSlot()) slot->Clear();
 }

@@ -62,7 +62,10 @@ class ControlPanel : public FramedDialog, public MANAGER_OWNER {
   // front of that.
   void BringToFront(WIDGET* window);
   // The object becomes the ready item (ReadyItemSlot::SetItem by its id).
-  void SetCurrentObject(const KV_REFERENCE& object, bool announce);
+  void SetCurrentObject(const KV_REFERENCE& object, bool announce) override;
+  // The jitter manager's lists, the player's own objects, are read again from his backpack and
+  // ready items.
+  void RefreshPlayer() override;
   void ClearReadyItem();
   // The open list's first selected weapon, modifier, armor or gear becomes the ready item.
   void ReadySelectedItem();

@@ -3,10 +3,13 @@
 // the row keys driving an object manager command down to its bytes, and the rover label grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gui/buttons.h"
+#include "gui/event_routing.h"
+#include "gui/gui_input.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/ui/korvangui.h"
@@ -14,6 +17,7 @@
 #include "korvan_client/objects/object_manager.h"
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/objects/ready_item.h"
+#include "korvan_shared/gear.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/object_screen_fixture.h"
 
@@ -334,6 +338,114 @@ TEST_F(ControlPanelTest, ADialogBroughtToFrontTakesThePointerOverAViewShownEarli
   EXPECT_NE(hit, nullptr) << "the open list's window is in front of the dialog";
   delete dialog;
   delete view;
+}
+
+}  // namespace
+
+namespace {
+
+// "Deploy" on a weapon and "Siphon" on a kind-2 gear ann carries, chosen in the item's pop-up with
+// the row and command keys: the item becomes the ready item, announced by its voice line and its
+// line in the message window, and the ready-item slot shows.
+TEST_F(ControlPanelTest, DeployAndSiphonInThePopupReadyTheItemWithItsAnnouncement) {
+  const struct {
+    uint16_t type;
+    int list;
+    const char* label;
+  } cases[] = {
+      {OBJECT_TYPE_WEAPON, 2, "Deploy"},
+      {OBJECT_TYPE_GEAR, 4, "Siphon"},
+  };
+  uint32_t number = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KV_JITTER* item = Carried(c.type, number++);
+    if (auto* gear = dynamic_cast<KV_GEAR*>(item)) gear->gearType = KV_GEAR::kSiphon;
+    Refresh();
+    panel_->ToggleList(c.list, false);
+    panel_->SelectRowBelow(false);
+    ASSERT_EQ(panel_->GetSelectedObject().Get(), item);
+    panel_->ExecuteCommand();
+    ASSERT_TRUE(panel_->AnyCommandPopupOpen());
+    UI_JitterManager* manager = panel_->GetJitterManager();
+    KorvanGuiList* popup = manager->Popup();
+    const auto& entries = manager->PopupEntries();
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.label == c.label; });
+    ASSERT_NE(entry, entries.end());
+    for (int steps = 0; steps < 20 && popup->GetSelection() != entry - entries.begin(); ++steps)
+      panel_->SelectRowBelow(false);
+    ASSERT_EQ(popup->GetSelection(), entry - entries.begin());
+    Heard();
+    panel_->ExecuteCommand();
+    for (int tick = 0; tick < 20 && popup->IsOpen(); ++tick) popup->OnTICK(nullptr);
+    EXPECT_EQ(GetReadyItem().Get(), item);
+    EXPECT_TRUE(GetReadyItemSlot()->IsVisible());
+    const Lines heard = Heard();
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "PlayVoiceOver Comp_10 127"), heard.end());
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "PrintGameMessage 1 Ready to deploy.\n"), heard.end());
+    EXPECT_TRUE(RegionSent().empty()) << "nothing is sent until a target is chosen";
+    panel_->ClearReadyItem();
+    panel_->CloseList(c.list);
+  }
+}
+
+// Before the rows of the player's items are worked on as a selection, and after one is
+// jettisoned, the control panel reads his lists again: a weapon that came into his backpack
+// unannounced is listed then.
+TEST_F(ControlPanelTest, TheCommandsOnThePlayersItemsReadHisListsAgain) {
+  KV_JITTER* gun = Carried(OBJECT_TYPE_WEAPON, 70);
+  Refresh();
+  panel_->ToggleList(2, false);
+  UI_ObjectList* weapons = panel_->GetOpenListPanel();
+  ASSERT_NE(weapons, nullptr);
+  ASSERT_EQ(Shown(weapons), std::vector<uint32_t>{70});
+  KV_JITTER* second = Item(OBJECT_TYPE_WEAPON, 71, 9302, me_->GetId());
+  second->SetOwnerId(me_->GetId());
+  me_->_backpack.Insert(KV_REFERENCE(second));
+  ASSERT_EQ(Shown(weapons), std::vector<uint32_t>{70}) << "not yet listed";
+  UI_JitterManager* manager = panel_->GetJitterManager();
+  manager->SetCommandsForObject(KV_REFERENCE(gun), false);
+  manager->ExecuteCommand(UI_ObjectManager::kJettison);
+  EXPECT_EQ(Shown(weapons), (std::vector<uint32_t>{70, 71}));
+}
+
+}  // namespace
+
+namespace {
+
+// The command key opens the open list's pop-up at the pointer, wherever on the screen it stands
+// (here over the 3D view, far from the list's window): the pop-up is drawn there, takes the
+// pointer there, and a click on its "Deploy" runs the command.
+TEST_F(ControlPanelTest, TheCommandPopupOpensAtThePointerAndTakesTheClickOnItsEntryThere) {
+  KV_JITTER* gun = Carried(OBJECT_TYPE_WEAPON, 90);
+  Refresh();
+  panel_->ToggleList(2, false);
+  panel_->SelectRowBelow(false);
+  const POINT pointer{100, 150};
+  SetMousePosition(pointer.x, pointer.y);
+  GuiRoutePointerEvent(pointer, 0, 0);
+  panel_->ExecuteCommand();
+  KorvanGuiList* popup = panel_->GetJitterManager()->Popup();
+  ASSERT_TRUE(popup->IsOpen());
+  const RECT frame = popup->GetFrame();
+  const POINT origin = popup->OwnerOrigin();
+  EXPECT_EQ(frame.x + origin.x, pointer.x);
+  EXPECT_EQ(frame.y + origin.y, pointer.y);
+  // It is drawn there too: its bevel's light top line.
+  KorvanGuiList::DrawOpenPopup(Port());
+  EXPECT_EQ(screen_->pixel(pointer.x + 40, pointer.y) & 0xFFFFFF, 0x30C596u);
+  // Entry 1, "Deploy", under the pointer, then pressed and released.
+  ASSERT_EQ(panel_->GetJitterManager()->PopupEntries()[1].label, "Deploy");
+  const int32_t row = popup->GetRowHeight();
+  const POINT deploy{pointer.x + 20, pointer.y + 2 + row + row / 2};
+  EXPECT_EQ(window_->WidgetAtPoint(deploy), popup);
+  GuiRoutePointerEvent(deploy, 0, 0);
+  GuiRoutePointerEvent(deploy, 1, 0);
+  GuiRoutePointerEvent(deploy, 0, 0);
+  for (int tick = 0; tick < 20 && popup->IsOpen(); ++tick) popup->OnTICK(nullptr);
+  EXPECT_FALSE(popup->IsOpen());
+  EXPECT_EQ(GetReadyItem().Get(), gun);
+  panel_->ClearReadyItem();
 }
 
 }  // namespace
