@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 
 namespace platform {
 
@@ -164,8 +165,42 @@ class FreeTypeFont : public Font {
       const unsigned char* from = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
       std::copy(from, from + g.pitch, g.bits.begin() + static_cast<ptrdiff_t>(row) * g.pitch);
     }
+    TrimEdgeSpurs(index, g);
     return g;
   }
+
+  // The faces carry no horizontal hints, so a round letter's widest row (the bar of an "e", the
+  // middle of an "o") inks one pixel more at each side whose centre the outline just covers. At
+  // small sizes that pixel fills the letter's cell to its edge and joins it to its neighbour as a
+  // stroke between the letters. A pixel of the glyph's outermost column that sticks out from the
+  // ink beside it and that the outline covers less than kSpurCoverage of is left out; strokes
+  // that end in that column (a "t"'s bar, a "v"'s tip) cover more, or have nothing beside them.
+  void TrimEdgeSpurs(FT_UInt index, Glyph& g) const {
+    if (g.width < 3 || FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO) != 0 ||
+        FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL) != 0)
+      return;
+    const FT_GlyphSlot slot = face_->glyph;
+    const FT_Bitmap& grey = slot->bitmap;
+    if (grey.pixel_mode != FT_PIXEL_MODE_GRAY) return;
+    auto coverage = [&](int col, int row) -> int {
+      const int x = col + g.left - slot->bitmap_left;
+      const int y = row - g.top + slot->bitmap_top;
+      if (x < 0 || y < 0 || x >= static_cast<int>(grey.width) || y >= static_cast<int>(grey.rows)) return 0;
+      return grey.buffer[static_cast<ptrdiff_t>(y) * grey.pitch + x];
+    };
+    auto ink = [&](int col, int row) {
+      return (g.bits[static_cast<size_t>(row) * static_cast<size_t>(g.pitch) + static_cast<size_t>(col >> 3)] &
+              (0x80 >> (col & 7))) != 0;
+    };
+    std::vector<std::pair<int, int>> spurs;
+    for (const auto& [edge, inside] : {std::pair{0, 1}, std::pair{g.width - 1, g.width - 2}})
+      for (int row = 0; row < g.rows; ++row)
+        if (ink(edge, row) && ink(inside, row) && coverage(edge, row) < kSpurCoverage) spurs.emplace_back(edge, row);
+    for (const auto& [col, row] : spurs)
+      g.bits[static_cast<size_t>(row) * static_cast<size_t>(g.pitch) + static_cast<size_t>(col >> 3)] &=
+          static_cast<uint8_t>(~(0x80 >> (col & 7)));
+  }
+  static constexpr int kSpurCoverage = 140;  // of 255: a little more than half the pixel
 
   std::shared_ptr<const std::vector<uint8_t>> data_;  // FreeType reads the face from it
   FT_Face face_;

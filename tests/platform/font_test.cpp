@@ -8,8 +8,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/surface.h"
 #include "platform/surface_paint.h"
@@ -131,6 +133,101 @@ TEST(FontTest, GlyphsAreMonochromeSoKeyColouredTextStaysExact) {
     }
   EXPECT_EQ(seen, (std::set<uint32_t>{background, key})) << "no smoothed in-between colours";
   EXPECT_GT(inked, 20);
+}
+
+// The letters of a text drawn one by one at their pen positions, each in its own colour (1, 2,
+// 3 ... in a 32-bit surface of background 0).
+std::unique_ptr<platform::Surface> LettersApart(const platform::Font& font, const std::string& text) {
+  auto made = std::make_unique<platform::Surface>(
+      static_cast<int>(font.text_width(text.c_str(), static_cast<int>(text.size()))) + 8,
+      font.metrics().ascent + font.metrics().descent + 8, platform::kXrgb8888);
+  platform::Surface& surface = *made;
+  surface.fill(nullptr, 0);
+  int64_t pen = 4;
+  for (size_t i = 0; i < text.size(); ++i) {
+    font.draw_text(surface, static_cast<int>(pen), 4, &text[i], 1, static_cast<uint32_t>(i + 1), nullptr, 0,
+                   surface.bounds());
+    pen += font.text_width(&text[i], 1);
+  }
+  return made;
+}
+
+// The pairs of neighbouring letters whose ink touches, side by side or corner to corner.
+std::string TouchingPairs(const platform::Surface& s, const std::string& text) {
+  std::set<uint32_t> joined;
+  for (int y = 0; y < s.height(); ++y)
+    for (int x = 0; x < s.width(); ++x) {
+      const uint32_t own = s.pixel(x, y) & 0xFFFFFF;
+      if (own == 0) continue;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < s.width() && ny < s.height() && (s.pixel(nx, ny) & 0xFFFFFF) == own + 1)
+            joined.insert(own);
+        }
+    }
+  std::string pairs;
+  for (uint32_t own : joined) pairs += text.substr(own - 1, 2) + " ";
+  return pairs;
+}
+
+// The pieces of one letter's ink (8-connected).
+int Pieces(const platform::Surface& s, uint32_t own) {
+  std::vector<bool> seen(static_cast<size_t>(s.width() * s.height()), false);
+  int pieces = 0;
+  for (int start = 0; start < s.width() * s.height(); ++start) {
+    if (seen[static_cast<size_t>(start)] || (s.pixel(start % s.width(), start / s.width()) & 0xFFFFFF) != own) continue;
+    ++pieces;
+    std::vector<int> stack{start};
+    seen[static_cast<size_t>(start)] = true;
+    while (!stack.empty()) {
+      const int at = stack.back();
+      stack.pop_back();
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = at % s.width() + dx, ny = at / s.width() + dy;
+          if (nx < 0 || ny < 0 || nx >= s.width() || ny >= s.height()) continue;
+          const int next = ny * s.width() + nx;
+          if (!seen[static_cast<size_t>(next)] && (s.pixel(nx, ny) & 0xFFFFFF) == own) {
+            seen[static_cast<size_t>(next)] = true;
+            stack.push_back(next);
+          }
+        }
+    }
+  }
+  return pieces;
+}
+
+// The game's messages are bold 12-pixel Arial: the bar of an "e" and the middle of an "o" ink no
+// pixel that the outline only just reaches, so no stroke runs from one letter into the next.
+TEST(FontTest, NeighbouringLettersOfAMessageKeepApart) {
+  struct Case {
+    int height;
+    bool bold;
+    const char* text;
+  };
+  for (const Case& c : {Case{12, true, "depleted."}, Case{12, true, "Emergency"}, Case{12, true, "Go home"},
+                        Case{11, true, "depleted."}, Case{12, false, "depleted."}}) {
+    auto font = Make("Arial", c.height, c.bold);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(TouchingPairs(*LettersApart(*font, c.text), c.text), "")
+        << c.height << " px" << (c.bold ? " bold " : " ") << c.text;
+  }
+}
+
+// Leaving those pixels out breaks no letter: each lowercase and capital letter but i and j stays
+// one piece at the interface's sizes, in every style.
+TEST(FontTest, EveryLetterStaysOnePiece) {
+  const std::string letters = "abcdefghklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int height : {9, 10, 11, 12, 13, 14, 16, 24, 48})
+    for (int style = 0; style < 4; ++style) {
+      auto font = Make("Arial", height, (style & 1) != 0, (style & 2) != 0);
+      ASSERT_TRUE(font);
+      const auto s = LettersApart(*font, letters);
+      for (size_t i = 0; i < letters.size(); ++i)
+        EXPECT_EQ(Pieces(*s, static_cast<uint32_t>(i + 1)), 1)
+            << "'" << letters[i] << "' at " << height << " px, style " << style;
+    }
 }
 
 TEST(FontTest, DrawingStaysInsideTheClipAndFillsTheCellWhenOpaque) {

@@ -115,6 +115,12 @@ class HtmlView : public CONTAINER_WIDGET {
   HtmlView(CHILD_OWNER* owner, const RECT& frame, SCROLL_BAR* scroll_bar);
   ~HtmlView() override;
 
+  // The room kept above and below the page's text (at least kInset each), taken by the next
+  // layout: a view whose top lies under another panel keeps its first line clear of it.
+  void SetInsets(int top, int bottom) {
+    top_inset_ = top;
+    bottom_inset_ = bottom;
+  }
   // Starts loading a page (the old one stays shown until the new one parses); none when the URL
   // cannot be opened, which leaves the current page.
   CStream* LoadPage(const char* url);

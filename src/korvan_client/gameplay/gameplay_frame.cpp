@@ -110,6 +110,11 @@ void GamePlayState::Draw() {
     if (GAME_STATE* view = CurrentView(view_manager_.Get())) view->Draw();
   if (port && background_widget && background_widget->IsVisible())
     background_widget->Draw(port, background_widget->GetFrame());
+  // The border around a reduced view is painted every frame as the side picture beside it is:
+  // what is drawn straight onto the screen over it (the pointer, an options page) is gone in the
+  // next frame instead of staying until something invalidates the border.
+  if (port && playfield && playfield->IsVisible() && playfield->HasBorder())
+    playfield->Draw(port, playfield->GetFrame());
   if (port && status_window) {
     status_window->Repaint();
     status_window->Draw(port, status_window->GetFrame());

@@ -22,6 +22,10 @@ constexpr RECT kHelpPageFrame{0, 0, 438, 360};
 constexpr RECT kHelpScrollFrame{438, 0, 9, 360};
 constexpr RECT kInventoryPageFrame{0, 0, 447, 360};
 const char* const kHelpPage = "file://html/corpnet/Korvan_help.html";
+// The page views' room above and below a page: the top keeps the first line below the mode
+// panel, which lies over the page's top.
+constexpr int kPageTopInset = gameplay_layout::kModePanel.height;
+constexpr int kPageBottomInset = 19;
 
 WINDOW* GamePlayWindowOf() {
   GamePlayState* state = GetGamePlayState();
@@ -70,6 +74,7 @@ void NC_HelpView::Enter() {
   scroll_bar_ = new UI_ScrollList(window, kHelpScrollFrame, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme, 1,
                                   nullptr, 0);
   page_view = new HtmlView(window, kHelpPageFrame, scroll_bar_);
+  page_view->SetInsets(kPageTopInset, kPageBottomInset);
   page_view->LoadPage(page.empty() ? kHelpPage : page.c_str());
 }
 
@@ -94,6 +99,7 @@ void NC_InventoryView::Enter() {
   WINDOW* window = GamePlayWindowOf();
   if (!window || page_view) return;
   page_view = new HtmlView(window, kInventoryPageFrame, nullptr);
+  page_view->SetInsets(kPageTopInset, kPageBottomInset);
   page_view->LoadPage((inventory_url_path + "/index.html").c_str());
   // The page of the object of interest replaces the first page.
   if (SIMULATION::pointer_object.GetState() == KV_RESOLVABLE::kResolved) {

@@ -526,6 +526,10 @@ int32_t UI_ObjectManager::HandleEvent(WIDGET_EVENT* event) {
 
 void UI_ObjectManager::Draw(DRAW_PORT* port, RECT rect) {
   CANVAS_STATE saved(port);
+  // The art is placed from the frame's edges: a window sliding shut is shorter than its art, and
+  // what lies past its frame (the title and command pictures below a shut window) would land on
+  // the panels under it, where nothing paints it over once the window is gone.
+  port->IntersectClip(frame_);
   port->SetTransferMode(kTransferKeyed);
   if (PIXEL_MAP* back = art_[0].get()) {
     port->CopyBits(back, 0, 0, frame_.x, frame_.y, frame_.width, frame_.height - 35);

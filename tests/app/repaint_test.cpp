@@ -1,0 +1,249 @@
+// What the real client leaves on screen after something drawn over the interface goes, under
+// Xvfb in the scripted world: a list window shut with Backspace leaves nothing over the player's
+// status panel; the border around a reduced view (F12) shows nothing of the pointer that crossed
+// it nor of the options page that lay over it; the help view shows its page's first line below
+// the mode panel. The screenshots are kept in <build>/repaint_screens for a person to look at.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/scripted_client_game.h"
+#include "support/required_tool.h"
+#include "support/window_pictures.h"
+#include "support/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Near;
+using test_support::Picture;
+
+struct Area {
+  int x, y, width, height;
+  bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+uint32_t At(const Picture& p, int x, int y) { return p[static_cast<size_t>(y * app_test::kWidth + x)]; }
+
+// The pixels of `area` (less `hole`) that differ between two screenshots.
+int Differing(const Picture& a, const Picture& b, const Area& area, const Area& hole = Area{0, 0, 0, 0}) {
+  if (a.size() != b.size() || a.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return -1;
+  int n = 0;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x)
+      if (!hole.Contains(x, y)) n += !Near(At(a, x, y), At(b, x, y));
+  return n;
+}
+
+class Repaint : public app_test::ScriptedClientGame {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MakeFolders("repaint_test_"));
+    shots_ = fs::path(KORVAN_BINARY_DIR) / "repaint_screens";
+    fs::create_directories(shots_);
+  }
+  void Keep(const std::string& name, const Picture& p) {
+    test_support::SavePpm(shots_ / (name + ".ppm"), p, kWidth, kHeight);
+  }
+  // The client in the scripted world with its pointer moved by warping, as in the relative mode
+  // the game screen takes it, and the play view up.
+  void Arrive() {
+    KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+    KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
+    ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << Log();
+  }
+  // One step of the pointer as the client sees it: a motion away from the window's centre, to
+  // which the client warps the pointer back once it has taken it.
+  void Step(int dx, int dy) {
+    const Window w = GameWindow();
+    Xdotool({"mousemove", "--window", std::to_string(w), std::to_string(kWidth / 2 + dx), std::to_string(kHeight / 2 + dy)});
+    for (int waited = 0; waited < 10000; waited += 20) {
+      Window root, child;
+      int rx, ry, x, y;
+      unsigned mask;
+      if (XQueryPointer(display_, w, &root, &child, &rx, &ry, &x, &y, &mask) && std::abs(x - kWidth / 2) <= 1 &&
+          std::abs(y - kHeight / 2) <= 1)
+        return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  // The pointer to the screen's point (x, y), from the top-left corner it is first pushed into.
+  void PointTo(int x, int y) {
+    for (int i = 0; i < 3; ++i) Step(-kWidth / 2, -kHeight / 2);
+    for (; x > 0 || y > 0; x -= std::min(x, 300), y -= std::min(y, 200)) Step(std::min(x, 300), std::min(y, 200));
+  }
+  void Click(int x, int y) {
+    PointTo(x, y);
+    Xdotool({"click", "1"});
+  }
+  // Presses the key (again, while a loaded machine missed it) until the screen passes the test.
+  Picture PressUntil(const char* key, const std::function<bool(const Picture&)>& test) {
+    Picture shot;
+    for (int tries = 0; tries < 4; ++tries) {
+      Xdotool({"key", key});
+      shot = ShootUntil(test, std::chrono::seconds(15));
+      if (test(shot)) break;
+    }
+    return shot;
+  }
+
+  fs::path shots_;
+};
+
+// The open list window: most of the PDA column above the strip in the window's dark green, where
+// the 3D view shows the warm ground.
+bool ListOpen(const Picture& p) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return false;
+  int green = 0, all = 0;
+  for (int y = 240; y < 320; ++y)
+    for (int x = 455; x < 635; ++x, ++all) {
+      const uint32_t c = At(p, x, y);
+      const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+      green += r < 40 && g < 80 && b < 70 && g >= r;
+    }
+  return green * 10 > all * 6;
+}
+
+TEST_F(Repaint, UnderXvfbAListShutWithBackspaceLeavesNothingOverTheStatusPanel) {
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  // The player's status panel beside the strip, where a shut window's title and command pictures
+  // would land: its name, health bar and counts hold still.
+  const Area status{462, 364, 176, 34};
+  // Once the panel has settled after the arrival: two shots a moment apart agree on it.
+  Picture before = Shoot();
+  for (int tries = 0; tries < 50; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Picture next = Shoot();
+    const bool settled = Differing(before, next, status) == 0;
+    before = next;
+    if (settled) break;
+  }
+  Keep("list_before", before);
+
+  const Picture open = PressUntil("F7", ListOpen);
+  Keep("list_open", open);
+  ASSERT_TRUE(ListOpen(open)) << "the weapons list did not open\n" << Log();
+
+  // Backspace shuts the list: the window slides down into the strip and goes.
+  const Picture shut = PressUntil("BackSpace", [](const Picture& p) { return p.size() > 0 && !ListOpen(p); });
+  ASSERT_FALSE(ListOpen(shut)) << "Backspace did not shut the list";
+  const Picture after = ShootUntil([&](const Picture& p) { return Differing(before, p, status) == 0; });
+  Keep("list_shut", after);
+  EXPECT_EQ(Differing(before, after, status), 0)
+      << "the status panel after the list was shut differs from before it opened (list_before.ppm and "
+         "list_shut.ppm in "
+      << shots_ << ")";
+  kill(pid_, SIGTERM);
+}
+
+TEST_F(Repaint, UnderXvfbTheBorderOfAReducedViewKeepsNothingOfThePointerOrAnOptionsPage) {
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  // Two presses of F12: the 3D view at (15, 20, 420, 320), the border around it within the
+  // panel view (0, 0, 447, 360) above the strip at 332, the side picture beside it.
+  const Area panel{0, 0, 447, 332}, view{15, 20, 420, 320};
+  auto reduced = [&](const Picture& p) {
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+    // The border's green-grey along the top band and down the left one, where the full view
+    // showed the warm sky and ground.
+    int border = 0;
+    for (int x = 20; x < 430; ++x) border += At(p, x, 10) >> 16 < ((At(p, x, 10) >> 8) & 0xFF);
+    for (int y = 30; y < 320; ++y) border += At(p, 7, y) >> 16 < ((At(p, 7, y) >> 8) & 0xFF);
+    return border > 650;
+  };
+  Xdotool({"key", "F12"});
+  Xdotool({"key", "F12"});
+  Picture before = ShootUntil(reduced, std::chrono::seconds(60));
+  ASSERT_TRUE(reduced(before)) << "no reduced view\n" << Log();
+  // The pointer, free over the view, put inside the view for the reference shot.
+  PointTo(200, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  before = Shoot();
+  Keep("border_before", before);
+
+  // The pointer along the top band and down the left band, then back inside the view.
+  PointTo(0, 8);
+  for (int x = 0; x < 440; x += 40) Step(40, 0);
+  PointTo(5, 0);
+  for (int y = 0; y < 340; y += 40) Step(0, 40);
+  PointTo(200, 200);
+  Picture after = ShootUntil([&](const Picture& p) { return Differing(before, p, panel, view) == 0; });
+  Keep("border_after_pointer", after);
+  EXPECT_EQ(Differing(before, after, panel, view), 0)
+      << "the border keeps pixels of the pointer (border_before.ppm, border_after_pointer.ppm in " << shots_ << ")";
+
+  // The options window (Escape) and its video page, which lies over the border's right and bottom
+  // bands; Cancel goes back to the main page and Escape closes the window.
+  auto video_page = [&](const Picture& p) {
+    return Differing(before, p, Area{436, 100, 10, 200}) > 1000;
+  };
+  auto closed = [&](const Picture& p) { return Differing(before, p, panel, view) == 0; };
+  Picture page;
+  for (int tries = 0; tries < 3 && !video_page(page); ++tries) {
+    Xdotool({"key", "Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Click(298, 137);
+    page = ShootUntil(video_page, std::chrono::seconds(10));
+  }
+  Keep("border_video_page", page);
+  ASSERT_TRUE(video_page(page)) << "no video page over the border\n" << Log();
+  Click(433, 317);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Xdotool({"key", "Escape"});
+  PointTo(200, 200);
+  after = ShootUntil(closed);
+  Keep("border_after_options", after);
+  EXPECT_EQ(Differing(before, after, panel, view), 0)
+      << "the border keeps pixels of the options page (border_before.ppm, border_after_options.ppm in " << shots_
+      << ")";
+  kill(pid_, SIGTERM);
+}
+
+// The rows of the page's text (light grey on the page's dark blue) below the mode panel, as runs
+// of rows: each run's first row and height.
+std::vector<std::pair<int, int>> TextRuns(const Picture& p, int below) {
+  std::vector<std::pair<int, int>> runs;
+  for (int y = below; y < 200; ++y) {
+    bool text = false;
+    for (int x = 0; x < 438 && !text; ++x) {
+      const uint32_t c = At(p, x, y);
+      text = (c >> 16) > 150 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) > 150;
+    }
+    if (!text) continue;
+    if (!runs.empty() && runs.back().first + runs.back().second == y) ++runs.back().second;
+    else runs.emplace_back(y, 1);
+  }
+  return runs;
+}
+
+TEST_F(Repaint, UnderXvfbTheHelpViewShowsItsPagesFirstLineBelowTheModePanel) {
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  // F1: the help view, its page beside the side picture, the mode panel over the page's top.
+  constexpr int kModePanelBottom = 33;
+  auto help_up = [](const Picture& p) {
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+    int page = 0;
+    for (int y = 150; y < 320; ++y)
+      for (int x = 0; x < 430; ++x) page += Near(At(p, x, y), 0x101820);
+    return page > 430 * 170 * 8 / 10 && TextRuns(p, kModePanelBottom).size() >= 3;
+  };
+  const Picture help = PressUntil("F1", help_up);
+  Keep("help_view", help);
+  ASSERT_TRUE(help_up(help)) << "no help page\n" << Log();
+  // The page's first line is its heading, in the heading's larger letters; a page laid out from
+  // the panel's top edge hides the heading under the mode panel and shows the body text first.
+  const auto runs = TextRuns(help, kModePanelBottom);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_GE(runs.front().second, 14) << "the first line below the mode panel, at row " << runs.front().first
+                                     << ", is " << runs.front().second << " rows high: not the page's heading";
+  kill(pid_, SIGTERM);
+}
+
+}  // namespace
