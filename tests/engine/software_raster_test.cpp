@@ -17,6 +17,7 @@
 #include "engine/ge_software_parts.h"
 #include "engine/ge_span_buffer.h"
 #include "engine_fixture.h"
+#include "support/closed_mesh.h"
 
 namespace {
 
@@ -116,6 +117,36 @@ TEST_F(SoftwareRasterTest, FlatTopsFlatBottomsAndGeneralTrianglesCoverTheirArea)
     pixels.assign(pixels.size(), 0);
     ASSERT_EQ(Draw(c.points), kGeNoError);
     EXPECT_EQ(Covered(), c.pixels) << c.points[1].first << "," << c.points[1].second;
+  }
+}
+
+// Triangles that share an edge take each pixel along it once: a closed mesh cut finely, its corners
+// off the pixel grid, on pixel centres or between them, covers every pixel inside its outline
+// exactly once (each triangle drawn alone and its pixels counted) and nothing outside it.
+TEST_F(SoftwareRasterTest, TrianglesSharingEdgesCoverEachPixelOfAClosedMeshOnce) {
+  for (const test_support::ClosedMesh& mesh : test_support::ClosedMeshes()) {
+    SCOPED_TRACE(mesh.name);
+    std::vector<int> drawn(pixels.size(), 0);
+    for (const auto& t : mesh.triangles) {
+      pixels.assign(pixels.size(), 0);
+      const auto& p = mesh.points;
+      // The walker draws the screen's counter-clockwise order.
+      ASSERT_EQ(Draw({{p[t[0]][0], p[t[0]][1]}, {p[t[2]][0], p[t[2]][1]}, {p[t[1]][0], p[t[1]][1]}}), kGeNoError);
+      for (size_t i = 0; i < pixels.size(); ++i) drawn[i] += pixels[i] != 0;
+    }
+    int gaps = 0, twice = 0, outside = 0;
+    std::string first;
+    for (int y = 0; y < kSoftwareRasterHeight; ++y)
+      for (int x = 0; x < kSoftwareRasterWidth; ++x) {
+        const int n = drawn[static_cast<size_t>(y * kSoftwareRasterWidth + x)];
+        const int expected = mesh.Inside(x, y, 0.0f) ? 1 : 0;
+        if (n == expected) continue;
+        (expected == 0 ? outside : n == 0 ? gaps : twice) += 1;
+        if (first.empty()) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") drawn " + std::to_string(n);
+      }
+    EXPECT_EQ(gaps, 0) << "pixels inside drawn by no triangle; first " << first;
+    EXPECT_EQ(twice, 0) << "pixels drawn twice; first " << first;
+    EXPECT_EQ(outside, 0) << "pixels outside drawn; first " << first;
   }
 }
 
