@@ -217,9 +217,25 @@ struct geTrapezoidEdge {
   float x, dx, u, du, v, dv, w, dw, fog, dfog, r, dr, g, dg, b, db, a, da;
 };
 
+// The polygon edge one side of a trapezoid runs along, held from its upper end. A side's column on
+// each row is worked out from the edge alone, never from where the trapezoid began, so that the
+// two polygons sharing an edge find the same column on every row: the pixels along it go to
+// exactly one of them (the one on their right, as columns round up).
+struct geTrapezoidLine {
+  double x, y;       // the upper end
+  double slope;      // columns per row
+  double low, high;  // the columns between the two ends
+};
+
+// The line through the two ends, given in either order.
+geTrapezoidLine geMakeTrapezoidLine(float x0, float y0, float x1, float y1);
+// The line's column on a row, in 24.8 fixed point (truncated), kept between its two ends.
+int32_t geTrapezoidLineAt(const geTrapezoidLine& line, int32_t row);
+
 struct geTrapezoid {
   float top, bottom;
   geTrapezoidEdge left, right;
+  geTrapezoidLine leftLine, rightLine;  // the edges the sides run along
   uint8_t* frame;
   int32_t pitch;
   uint8_t* depth;  // the viewport's first depth word, or none

@@ -64,6 +64,8 @@ class SoftwareRasterTest : public engine_test::EngineTest {
     t.bottom = bottom;
     t.left.x = left;
     t.right.x = right;
+    t.leftLine = geMakeTrapezoidLine(left, top, left, bottom);
+    t.rightLine = geMakeTrapezoidLine(right, top, right, bottom);
     t.frame = reinterpret_cast<uint8_t*>(pixels.data());
     t.pitch = kSoftwareRasterWidth * 2;
     t.clipRight = kSoftwareRasterWidth;
@@ -124,7 +126,7 @@ TEST_F(SoftwareRasterTest, FlatTopsFlatBottomsAndGeneralTrianglesCoverTheirArea)
 // off the pixel grid, on pixel centres or between them, covers every pixel inside its outline
 // exactly once (each triangle drawn alone and its pixels counted) and nothing outside it.
 TEST_F(SoftwareRasterTest, TrianglesSharingEdgesCoverEachPixelOfAClosedMeshOnce) {
-  for (const test_support::ClosedMesh& mesh : test_support::ClosedMeshes()) {
+  for (const test_support::ClosedMesh& mesh : test_support::ClosedMeshes(0.0f)) {
     SCOPED_TRACE(mesh.name);
     std::vector<int> drawn(pixels.size(), 0);
     for (const auto& t : mesh.triangles) {
@@ -792,6 +794,65 @@ TEST(Clipper, NewVerticesTakeTheirColoursByTheColourMode) {
     EXPECT_FLOAT_EQ(leave.v, 0.5f);
     EXPECT_EQ(enter.colour, c.first);
     EXPECT_EQ(leave.colour, c.second);
+  }
+}
+
+// Two triangles share the edge B-C, running along it the other way from each other: (A, B, C) and
+// (D, C, B). Cut by a plane the edge crosses, both get the very same new vertex on it, bit for bit,
+// whatever the plane, so the two cut polygons still meet without a seam.
+TEST(Clipper, TwoPolygonsSharingACutEdgeGetTheSameNewVertex) {
+  struct Plane {
+    const char* name;
+    uint32_t bit;
+    geRasterVertex inside, outside;  // B and C
+  } planes[] = {
+      {"near", 0x10, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {0.62f, 0.13f, -0.71f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+      {"far", 0x20, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {0.62f, 0.13f, 1.71f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+      {"left", 0x01, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {-0.37f, 0.13f, 0.41f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+      {"right", 0x02, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {1.37f, 0.13f, 0.41f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+      {"top", 0x08, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {0.62f, -0.33f, 0.41f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+      {"bottom", 0x04, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {0.62f, 1.53f, 0.41f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+  };
+  for (const Plane& plane : planes) {
+    SCOPED_TRACE(plane.name);
+    const geRasterVertex a{0.5f, 0.6f, 0.5f, 1.1f, 0x708090, 0, 0.5f, 0.5f};
+    const geRasterVertex d{0.7f, 0.3f, 0.6f, 1.2f, 0x8090a0, 0, 0.2f, 0.2f};
+    // The clipped polygon's vertex on B-C: the one new vertex not from the other edge's cut
+    // (the cut of the edge to or from the third vertex lands on another line).
+    auto cutOfSharedEdge = [&](const geRasterVertex& third, bool insideFirst) {
+      geRasterVertex* v = geRasterVertices();
+      v[0] = third;
+      v[1] = insideFirst ? plane.inside : plane.outside;
+      v[2] = insideFirst ? plane.outside : plane.inside;
+      uint16_t indices[60] = {0, 1, 2};
+      uint16_t* list = indices;
+      int32_t count = 3;
+      uint32_t orCode = plane.bit;
+      EXPECT_EQ(geClipPolygon(&orCode, 0, 2, &count, v, &list), kGeNoError);
+      EXPECT_EQ(count, 4);
+      // Walking third, first, second: the shared edge (first, second) is cut second in the walk
+      // when first is inside, and the cut of (second, third) comes after it.
+      geRasterVertex cut{};
+      for (int32_t i = 0; i < count; ++i)
+        if (list[i] >= 3) {
+          const geRasterVertex& p = v[list[i]];
+          // On B-C: collinear with B and C in x, y (the other cut lies on the line to the third).
+          const geRasterVertex &b = plane.inside, &c = plane.outside;
+          const float cross = (c.x - b.x) * (p.y - b.y) - (c.y - b.y) * (p.x - b.x);
+          if (std::fabs(cross) < 1e-5f) cut = p;
+        }
+      return cut;
+    };
+    const geRasterVertex one = cutOfSharedEdge(a, true);    // (A, B, C) runs B to C
+    const geRasterVertex other = cutOfSharedEdge(d, false);  // (D, C, B) runs C to B
+    EXPECT_EQ(one.x, other.x);
+    EXPECT_EQ(one.y, other.y);
+    EXPECT_EQ(one.z, other.z);
+    EXPECT_EQ(one.w, other.w);
+    EXPECT_EQ(one.u, other.u);
+    EXPECT_EQ(one.v, other.v);
+    EXPECT_EQ(one.colour, other.colour);
+    EXPECT_NE(one.w, 0.0f) << "found";
   }
 }
 

@@ -35,10 +35,11 @@ struct ClosedMesh {
 };
 
 // The rectangle cut into columns x rows cells, each cut along one diagonal (alternating), with
-// every inner point moved by up to `jitter` of a cell each way by a fixed pseudo-random sequence.
-// Border points stay on the rectangle's sides.
+// every inner point moved by up to `jitter` of a cell each way by a fixed pseudo-random sequence,
+// then by `hair` down on odd columns and up on even ones. Border points stay on the rectangle's
+// sides.
 inline ClosedMesh CutIntoCells(const std::string& name, float left, float top, float right, float bottom, int columns,
-                               int rows, float jitter, uint32_t seed) {
+                               int rows, float jitter, uint32_t seed, float hair = 0) {
   ClosedMesh mesh{name, left, top, right, bottom, {}, {}};
   const float w = (right - left) / static_cast<float>(columns), h = (bottom - top) / static_cast<float>(rows);
   uint32_t state = seed;
@@ -52,7 +53,7 @@ inline ClosedMesh CutIntoCells(const std::string& name, float left, float top, f
       float y = r == rows ? bottom : top + h * static_cast<float>(r);
       if (c > 0 && c < columns && r > 0 && r < rows) {
         x += next() * jitter * w;
-        y += next() * jitter * h;
+        y += next() * jitter * h + (c % 2 ? hair : -hair);
       }
       mesh.points.push_back({x, y});
     }
@@ -88,13 +89,22 @@ inline ClosedMesh CutIntoFan(const std::string& name, float left, float top, flo
   return mesh;
 }
 
-// The closed meshes both rasterisers are checked with, on a screen of at least 64 x 48 pixels.
-inline std::vector<ClosedMesh> ClosedMeshes() {
+// The closed meshes both rasterisers are checked with, on a screen of at least 64 x 48 pixels whose
+// pixel centres lie `centre` past whole coordinates.
+inline std::vector<ClosedMesh> ClosedMeshes(float centre) {
+  const float c = centre, h = 1.0f / 256.0f;
   return {
       CutIntoCells("fine cells, corners off the grid", 2.3f, 1.7f, 61.6f, 45.2f, 23, 17, 0.35f, 7),
       CutIntoCells("cells of about one pixel", 2.3f, 1.7f, 61.6f, 45.2f, 50, 40, 0.3f, 11),
-      CutIntoCells("corners on pixel centres and between them", 2.5f, 2.5f, 58.5f, 42.5f, 28, 20, 0.0f, 1),
-      CutIntoCells("corners on whole and half coordinates", 2.0f, 2.0f, 60.0f, 44.0f, 29, 21, 0.0f, 1),
+      // Edges through pixel centres: the fill rule alone decides their pixels.
+      CutIntoCells("corners on pixel centres", 2 + c, 2 + c, 58 + c, 42 + c, 28, 20, 0.0f, 1),
+      CutIntoCells("corners on and between pixel centres", 2 + c, 2 + c, 59.5f + c, 44 + c, 23, 28, 0.0f, 1),
+      // Nearly level edges whose ends lie a hair above and below where rows begin: on the rows of
+      // centres, and just past them, where the rasteriser's 1/256 steps put the start of a row.
+      CutIntoCells("corners a hair off rows of centres", 2.3f, 2 + c, 61.6f, 44 + c, 19, 21, 0.0f, 1, 0.0004f),
+      CutIntoCells("corners a hair off the next 1/256", 2.3f, 2 + c + h, 61.6f, 44 + c + h, 19, 21, 0.0f, 1, 0.0004f),
+      CutIntoCells("jittered corners a hair off the next 1/256", 2.3f, 2 + c + h, 61.6f, 44 + c + h, 19, 21, 0.25f, 3,
+                   0.0004f),
       CutIntoFan("slivers fanning out from one point", 2.3f, 1.7f, 61.6f, 45.2f, 31.37f, 22.81f, 37),
   };
 }
