@@ -124,30 +124,45 @@ TEST_F(SoftwareRasterTest, FlatTopsFlatBottomsAndGeneralTrianglesCoverTheirArea)
 
 // Triangles that share an edge take each pixel along it once: a closed mesh cut finely, its corners
 // off the pixel grid, on pixel centres or between them, covers every pixel inside its outline
-// exactly once (each triangle drawn alone and its pixels counted) and nothing outside it.
+// exactly once and nothing outside it. Each triangle is filled with its own colour (its number,
+// as a 565 pixel), once in the mesh's order and once in the reverse order: a pixel no triangle
+// takes stays clear, and one that two take shows a different triangle in the two pictures.
 TEST_F(SoftwareRasterTest, TrianglesSharingEdgesCoverEachPixelOfAClosedMeshOnce) {
+  constexpr int kWidth = 640, kHeight = 480;
+  ASSERT_EQ(context->Bind(geDisplayRect{0, 0, kWidth, kHeight}, 3, 0), kGeNoError);
   for (const test_support::ClosedMesh& mesh : test_support::ClosedMeshes(0.0f)) {
     SCOPED_TRACE(mesh.name);
-    std::vector<int> drawn(pixels.size(), 0);
-    for (const auto& t : mesh.triangles) {
-      pixels.assign(pixels.size(), 0);
-      const auto& p = mesh.points;
-      // The walker draws the screen's counter-clockwise order.
-      ASSERT_EQ(Draw({{p[t[0]][0], p[t[0]][1]}, {p[t[2]][0], p[t[2]][1]}, {p[t[1]][0], p[t[1]][1]}}), kGeNoError);
-      for (size_t i = 0; i < pixels.size(); ++i) drawn[i] += pixels[i] != 0;
-    }
+    const int count = static_cast<int>(mesh.triangles.size());
+    ASSERT_LT(count, 0xffff);
+    auto picture = [&](bool reversed) {
+      pixels.assign(kWidth * kHeight, 0);
+      EXPECT_EQ(context->Begin(reinterpret_cast<uint8_t*>(pixels.data()), kWidth * 2), kGeNoError);
+      for (int i = 0; i < count; ++i) {
+        const int n = reversed ? count - 1 - i : i;
+        const auto& t = mesh.triangles[static_cast<size_t>(n)];
+        const auto& p = mesh.points;
+        // Triangle n + 1 as 565 (each 8-bit channel in the middle of its 565 step).
+        const uint32_t k = static_cast<uint32_t>(n + 1);
+        const uint32_t colour = (((k >> 11) << 3) | 4) << 16 | ((((k >> 5) & 63) << 2) | 2) << 8 | (((k & 31) << 3) | 4);
+        // The walker draws the screen's counter-clockwise order.
+        EXPECT_EQ(Draw({{p[t[0]][0], p[t[0]][1]}, {p[t[2]][0], p[t[2]][1]}, {p[t[1]][0], p[t[1]][1]}}, nullptr, colour),
+                  kGeNoError);
+      }
+      return pixels;
+    };
+    const std::vector<uint16_t> forward = picture(false), backward = picture(true);
     int gaps = 0, twice = 0, outside = 0;
     std::string first;
-    for (int y = 0; y < kSoftwareRasterHeight; ++y)
-      for (int x = 0; x < kSoftwareRasterWidth; ++x) {
-        const int n = drawn[static_cast<size_t>(y * kSoftwareRasterWidth + x)];
-        const int expected = mesh.Inside(x, y, 0.0f) ? 1 : 0;
-        if (n == expected) continue;
-        (expected == 0 ? outside : n == 0 ? gaps : twice) += 1;
-        if (first.empty()) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") drawn " + std::to_string(n);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint16_t a = forward[static_cast<size_t>(y * kWidth + x)], b = backward[static_cast<size_t>(y * kWidth + x)];
+        const bool inside = mesh.Inside(x, y, 0.0f);
+        if (inside ? a != 0 && a == b : a == 0 && b == 0) continue;
+        (!inside ? outside : a == 0 ? gaps : twice) += 1;
+        if (first.empty()) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
       }
     EXPECT_EQ(gaps, 0) << "pixels inside drawn by no triangle; first " << first;
-    EXPECT_EQ(twice, 0) << "pixels drawn twice; first " << first;
+    EXPECT_EQ(twice, 0) << "pixels drawn by two triangles; first " << first;
     EXPECT_EQ(outside, 0) << "pixels outside drawn; first " << first;
   }
 }

@@ -89,8 +89,10 @@ inline ClosedMesh CutIntoFan(const std::string& name, float left, float top, flo
   return mesh;
 }
 
-// The closed meshes both rasterisers are checked with, on a screen of at least 64 x 48 pixels whose
-// pixel centres lie `centre` past whole coordinates.
+// The closed meshes both rasterisers are checked with, on a screen of 640 x 480 pixels whose pixel
+// centres lie `centre` past whole coordinates: small cells and slivers in the screen's top left
+// corner, and long slivers across the whole screen, where the rounding of an edge's sums is the
+// coarsest.
 inline std::vector<ClosedMesh> ClosedMeshes(float centre) {
   const float c = centre, h = 1.0f / 256.0f;
   return {
@@ -106,6 +108,9 @@ inline std::vector<ClosedMesh> ClosedMeshes(float centre) {
       CutIntoCells("jittered corners a hair off the next 1/256", 2.3f, 2 + c + h, 61.6f, 44 + c + h, 19, 21, 0.25f, 3,
                    0.0004f),
       CutIntoFan("slivers fanning out from one point", 2.3f, 1.7f, 61.6f, 45.2f, 31.37f, 22.81f, 37),
+      CutIntoCells("cells across the screen", 3.3f, 2.7f, 631.6f, 471.2f, 61, 47, 0.25f, 5),
+      CutIntoFan("slivers across the screen", 3.3f, 2.7f, 631.6f, 471.2f, 303.37f, 222.81f, 102),
+      CutIntoFan("slivers across the screen from another point", 3.3f, 2.7f, 631.6f, 471.2f, 312.37f, 222.81f, 111),
   };
 }
 
