@@ -115,6 +115,7 @@ struct geSoftwareTexture {
   geSpanNode* spans = nullptr;  // nodes buffered with this texture
   // Kept by the back end's parts.
   struct geTexture* texture = nullptr;
+  struct geSoftwareContext* context = nullptr;  // the context whose chain holds it
   geSoftwareTexture* next = nullptr;
   int32_t useCount = 0;
   int32_t preparedCount = 0;
