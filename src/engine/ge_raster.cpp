@@ -94,13 +94,8 @@ geTrapezoidLine geMakeTrapezoidLine(float x0, float y0, float x1, float y1) {
     std::swap(y0, y1);
   }
   const double dy = static_cast<double>(y1) - y0;
-  return {x0, y0, dy > 0 ? (static_cast<double>(x1) - x0) / dy : 0.0, std::min<double>(x0, x1),
-          std::max<double>(x0, x1)};
-}
-
-int32_t geTrapezoidLineAt(const geTrapezoidLine& line, int32_t row) {
-  const double x = std::clamp(line.x + (static_cast<double>(row) - line.y) * line.slope, line.low, line.high);
-  return Trunc(256.0 * x);
+  const double a = 256.0 * x0, b = 256.0 * x1;
+  return {a, y0, dy > 0 ? (b - a) / dy : 0.0, std::min(a, b), std::max(a, b)};
 }
 
 void geTrapezoidRows(float top, float bottom, int32_t* first, int32_t* end) {

@@ -458,21 +458,28 @@ namespace {
 // (`crossing`, the column whose centre it passes, worked out from the edge's slope) and a short
 // walk.
 struct EdgeRow {
+  // The edge from `from` to `to` of a triangle, held from its upper end, for every row.
+  struct Line {
+    float x, y, dx, d, s;
+    bool top_left;
+    Line(float from_x, float from_y, float to_x, float to_y, bool top_left_edge) : top_left(top_left_edge) {
+      const bool turned = to_y < from_y || (to_y == from_y && to_x < from_x);
+      x = turned ? to_x : from_x;
+      y = turned ? to_y : from_y;
+      dx = (turned ? from_x : to_x) - x;
+      d = (turned ? from_y : to_y) - y;
+      s = turned ? -1.0f : 1.0f;
+    }
+  };
+
   float k, d, x, s;
   bool top_left;
   double crossing;
 
-  // The edge from `from` to `to` of a triangle, on the row of centres py.
-  EdgeRow(float from_x, float from_y, float to_x, float to_y, float py, bool top_left_edge, double crossing_column)
-      : top_left(top_left_edge), crossing(crossing_column) {
-    const bool turned = to_y < from_y || (to_y == from_y && to_x < from_x);
-    const float px = turned ? to_x : from_x, py0 = turned ? to_y : from_y, qx = turned ? from_x : to_x,
-                qy = turned ? from_y : to_y;
-    k = (qx - px) * (py - py0);
-    d = qy - py0;
-    x = px;
-    s = turned ? -1.0f : 1.0f;
-  }
+  // The edge on the row of centres py.
+  EdgeRow(const Line& line, float py, double crossing_column)
+      : k(line.dx * (py - line.y)), d(line.d), x(line.x), s(line.s), top_left(line.top_left),
+        crossing(crossing_column) {}
 
   float at(int column) const { return s * (k - d * ((float(column) + 0.5f) - x)); }
   bool inside(int column) const {
@@ -584,7 +591,8 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
     first_row = lag == 0 ? y0 : (first_band + lag) * kBandRows;
     if (first_row > y1) return;
   }
-  const bool tl0 = TopLeft(b.x, b.y, c.x, c.y), tl1 = TopLeft(c.x, c.y, a.x, a.y), tl2 = TopLeft(a.x, a.y, b.x, b.y);
+  const EdgeRow::Line line0(b.x, b.y, c.x, c.y, TopLeft(b.x, b.y, c.x, c.y)),
+      line1(c.x, c.y, a.x, a.y, TopLeft(c.x, c.y, a.x, a.y)), line2(a.x, a.y, b.x, b.y, TopLeft(a.x, a.y, b.x, b.y));
   // The edges' steps across per row down (not finite for a level edge, which never narrows by it).
   const double slope0 = (double(c.x) - b.x) / (double(c.y) - b.y), slope1 = (double(a.x) - c.x) / (double(a.y) - c.y),
                slope2 = (double(b.x) - a.x) / (double(b.y) - a.y);
@@ -645,8 +653,8 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
     // The covered run of the row.
     const float py = float(y) + 0.5f;
     auto crossing = [py](const Corner& p, double slope) { return p.x + slope * (double(py) - p.y) - 0.5; };
-    const EdgeRow e0(b.x, b.y, c.x, c.y, py, tl0, crossing(b, slope0)), e1(c.x, c.y, a.x, a.y, py, tl1, crossing(c, slope1)),
-        e2(a.x, a.y, b.x, b.y, py, tl2, crossing(a, slope2));
+    const EdgeRow e0(line0, py, crossing(b, slope0)), e1(line1, py, crossing(c, slope1)),
+        e2(line2, py, crossing(a, slope2));
     int lo = x0, hi = x1;
     e0.narrow(lo, hi);
     if (lo > hi) continue;
