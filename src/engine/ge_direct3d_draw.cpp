@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/ge_camera.h"
 #include "engine/ge_direct3d.h"
@@ -282,6 +283,8 @@ struct MeshWalk {
   int32_t result;
 };
 
+void FreeMeshPart(geDirect3dMeshPart* mp);
+
 int32_t MakeMeshPart(geMesh* mesh, intptr_t user) {
   auto* walk = reinterpret_cast<MeshWalk*>(user);
   geDirect3dObjectPart* op = walk->part;
@@ -297,15 +300,18 @@ int32_t MakeMeshPart(geMesh* mesh, intptr_t user) {
   mp->materialCount = mesh->materialCount;
   const size_t materials = static_cast<size_t>(std::max(mesh->materialCount, 1));
   const size_t polygons = static_cast<size_t>(std::max(mesh->polygonCount, 1));
-  if ((result = utAlloc(static_cast<int32_t>(materials * sizeof(void*)), &block)) != kGeNoError) return walk->result = result;
-  mp->materialParts = static_cast<geDirect3dMaterialPart**>(block);
-  std::memset(block, 0, materials * sizeof(void*));
-  if ((result = utAlloc(static_cast<int32_t>(polygons * sizeof(void*)), &block)) != kGeNoError) return walk->result = result;
-  mp->secondTextureParts = static_cast<geDirect3dMaterialPart**>(block);
-  std::memset(block, 0, polygons * sizeof(void*));
-  if ((result = utAlloc(static_cast<int32_t>(polygons * sizeof(void*)), &block)) != kGeNoError) return walk->result = result;
-  mp->secondTextureMaterials = static_cast<geMaterial**>(block);
-  std::memset(block, 0, polygons * sizeof(void*));
+  // Zeroed arrays of pointers; a part whose array cannot be had goes again with what it has.
+  auto array = [&](size_t count, auto** out) {
+    if ((result = utAlloc(static_cast<uint32_t>(count * sizeof(void*)), &block)) != kGeNoError) return false;
+    std::memset(block, 0, count * sizeof(void*));
+    *out = static_cast<std::remove_pointer_t<decltype(out)>>(block);
+    return true;
+  };
+  if (!array(materials, &mp->materialParts) || !array(polygons, &mp->secondTextureParts) ||
+      !array(polygons, &mp->secondTextureMaterials)) {
+    FreeMeshPart(mp);
+    return walk->result = result;
+  }
   geSetIdentity(reinterpret_cast<geMatrix*>(mp->renderMatrix));
   mesh->rendererParts[0] = mp;
   mp->objectPart = op;
@@ -348,9 +354,9 @@ int32_t MakeRoom(geDirect3dObjectPart* op) {
 
 void FreeMeshPart(geDirect3dMeshPart* mp) {
   if (mp->mesh && mp->mesh->rendererParts[0] == mp) mp->mesh->rendererParts[0] = nullptr;
-  utFree(mp->materialParts);
-  utFree(mp->secondTextureParts);
-  utFree(mp->secondTextureMaterials);
+  for (void* array : {static_cast<void*>(mp->materialParts), static_cast<void*>(mp->secondTextureParts),
+                      static_cast<void*>(mp->secondTextureMaterials)})
+    if (array) utFree(array);
   mp->~geDirect3dMeshPart();
   utFree(mp);
 }

@@ -87,6 +87,17 @@ void RunSpan(const geTrapezoid* t, uint8_t* row, int32_t y, int32_t xs, int32_t 
 
 geRasterVertex* geRasterVertices() { return g_vertices; }
 
+geTrapezoidLine geMakeTrapezoidLine(float x0, float y0, float x1, float y1) {
+  // From the upper end (the left one when level), whichever polygon asks.
+  if (y1 < y0 || (y1 == y0 && x1 < x0)) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const double dy = static_cast<double>(y1) - y0;
+  const double a = 256.0 * x0, b = 256.0 * x1;
+  return {a, y0, dy > 0 ? (b - a) / dy : 0.0, std::min(a, b), std::max(a, b)};
+}
+
 void geTrapezoidRows(float top, float bottom, int32_t* first, int32_t* end) {
   auto row = [](float y) {
     int64_t v = Trunc64(256.0 * y) + 255;
@@ -112,13 +123,11 @@ void geSoftwareFillTrapezoid(const geTrapezoid* t) {
     diff[i] = right.value[i] - left.value[i];
     diffStep[i] = right.step[i] - left.step[i];
   }
-  int32_t L = Trunc(256.0 * (t->left.x + t->left.dx * dy0));
-  int32_t R = Trunc(256.0 * (t->right.x + t->right.dx * dy0));
-  const int32_t dL = Trunc(256.0 * t->left.dx), dR = Trunc(256.0 * t->right.dx);
   uint8_t* row = t->frame + static_cast<intptr_t>(ystart) * t->pitch;
   geSpan.rowsScanned += yend - ystart;
   const bool depth = (geSpan.depthTest || geSpan.depthWrite) && t->depth;
   for (int32_t y = ystart; y < yend; ++y) {
+    const int32_t L = geTrapezoidLineAt(t->leftLine, y), R = geTrapezoidLineAt(t->rightLine, y);
     int32_t xs = static_cast<int32_t>((static_cast<uint32_t>(L) + 255) >> 8);
     int32_t xe = static_cast<int32_t>((static_cast<uint32_t>(R) + 255) >> 8);
     if (L + 255 < 0) xs = 0;
@@ -172,8 +181,6 @@ void geSoftwareFillTrapezoid(const geTrapezoid* t) {
       left.value[i] += left.step[i];
       diff[i] += diffStep[i];
     }
-    L += dL;
-    R += dR;
     row += t->pitch;
   }
   geSpan.rowsScannedByTrapezoids += yend - ystart;
@@ -189,9 +196,6 @@ void geSoftwareFillWrappedTrapezoid(const geTrapezoid* t) {
   const geSoftwareTexture* texture = t->texture;
   if (!texture) return;
   const double dy0 = std::max(static_cast<double>(ystart) - t->top, 0.0);
-  int32_t L = Trunc(256.0 * (t->left.x + t->left.dx * dy0));
-  int32_t R = Trunc(256.0 * (t->right.x + t->right.dx * dy0));
-  const int32_t dL = Trunc(256.0 * t->left.dx), dR = Trunc(256.0 * t->right.dx);
   Side left, right;
   LoadSide(t->left, dy0, &left);
   LoadSide(t->right, dy0, &right);
@@ -233,6 +237,7 @@ void geSoftwareFillWrappedTrapezoid(const geTrapezoid* t) {
   uint8_t* row = t->frame + static_cast<intptr_t>(ystart) * t->pitch;
   geSpan.rowsScanned += yend - ystart;
   for (int32_t y = ystart; y < yend; ++y) {
+    const int32_t L = geTrapezoidLineAt(t->leftLine, y), R = geTrapezoidLineAt(t->rightLine, y);
     int32_t xs = L + 255 < 0 ? 0 : static_cast<int32_t>((static_cast<uint32_t>(L) + 255) >> 8);
     int32_t xe = R + 255 < 0 ? 0 : static_cast<int32_t>((static_cast<uint32_t>(R) + 255) >> 8);
     xs = std::max(xs, t->clipLeft);
@@ -267,8 +272,6 @@ void geSoftwareFillWrappedTrapezoid(const geTrapezoid* t) {
       lv[i] += ls[i];
       dv[i] += ds[i];
     }
-    L += dL;
-    R += dR;
     row += t->pitch;
   }
   geSpan.rowsScannedByTrapezoids += yend - ystart;
@@ -337,14 +340,18 @@ int32_t geSoftwareWalkPolygonEdges(geSoftwareContext* context, geSoftwareTexture
   };
   for (int32_t step = 0; step < n - 1 && l != 0; ++step) {
     const int32_t nl = l - 1, nr = r == n - 1 ? 0 : r + 1;
+    // Exact heights: a chain that moved on at a vertex a little lower than the other's would
+    // take rows its next edge owns, where a polygon sharing that edge takes them by the edge.
     const float d = ys[nl] - ys[nr];
-    const bool advanceLeft = d <= 0.001f, advanceRight = d >= -0.001f;
+    const bool advanceLeft = d <= 0, advanceRight = d >= 0;
     EdgeValues slopeL, slopeR;
     slopeOf(l, nl, &slopeL);
     slopeOf(r, nr, &slopeR);
     trapezoid.top = y;
     ToEdge(curL, slopeL, &trapezoid.left);
     ToEdge(curR, slopeR, &trapezoid.right);
+    trapezoid.leftLine = geMakeTrapezoidLine(values[l].x, ys[l], values[nl].x, ys[nl]);
+    trapezoid.rightLine = geMakeTrapezoidLine(values[r].x, ys[r], values[nr].x, ys[nr]);
     if (advanceLeft) {
       l = nl;
       curL = values[nl];
@@ -418,8 +425,14 @@ int32_t geClipPolygon(uint32_t* orCode, uint32_t, int32_t colourMode, int32_t* c
       return (out - base) + m + extra <= kGeRasterSlots && m + extra <= kGeRasterWalkSlots &&
              nextSlot + 1 <= kGeRasterSlots;
     };
-    auto cut = [&](const geRasterVertex& a, const geRasterVertex& b, const geRasterVertex& colourOf) -> bool {
+    // The new vertex is worked out from the edge's inside end towards its outside end, whichever
+    // way the polygon runs along it: the polygon on the edge's other side, running the other
+    // way, gets the very same vertex, and no pixel along their cut edge is lost or drawn twice.
+    auto cut = [&](const geRasterVertex& from, const geRasterVertex& to, const geRasterVertex& colourOf) -> bool {
       if (!room(1)) return false;
+      const bool fromInside = insideWalking(distance(from));
+      const geRasterVertex& a = fromInside ? from : to;
+      const geRasterVertex& b = fromInside ? to : from;
       const float da = distance(a), db = distance(b);
       const float tt = da / (da - db);
       geRasterVertex& v = vertices[nextSlot];

@@ -5,6 +5,7 @@
 //
 // Shading works on four signed 16-bit lanes per pixel (blue, green, red, alpha), emulated in
 // plain C++ so that every platform computes the same pixels.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -115,6 +116,7 @@ struct geSoftwareTexture {
   geSpanNode* spans = nullptr;  // nodes buffered with this texture
   // Kept by the back end's parts.
   struct geTexture* texture = nullptr;
+  struct geSoftwareContext* context = nullptr;  // the context whose chain holds it
   geSoftwareTexture* next = nullptr;
   int32_t useCount = 0;
   int32_t preparedCount = 0;
@@ -217,9 +219,32 @@ struct geTrapezoidEdge {
   float x, dx, u, du, v, dv, w, dw, fog, dfog, r, dr, g, dg, b, db, a, da;
 };
 
+// The polygon edge one side of a trapezoid runs along, held from its upper end. A side's column on
+// each row is worked out from the edge alone, never from where the trapezoid began, so that the
+// two polygons sharing an edge find the same column on every row: the pixels along it go to
+// exactly one of them (the one on their right, as columns round up).
+// Columns are held in 1/256 of a pixel (exact scalings of the ends' values).
+struct geTrapezoidLine {
+  double x, y;       // the upper end (x in 1/256 of a pixel)
+  double slope;      // 1/256 columns per row
+  double low, high;  // the columns between the two ends, in 1/256 of a pixel
+};
+
+// The line through the two ends, given in either order.
+geTrapezoidLine geMakeTrapezoidLine(float x0, float y0, float x1, float y1);
+
+// The line's column on a row, in 24.8 fixed point (truncated), kept between its two ends. A value
+// beyond 32 bits (a polygon no clipping kept in bounds) wraps; a non-finite one gives 0.
+inline int32_t geTrapezoidLineAt(const geTrapezoidLine& line, int32_t row) {
+  const double v = std::min(std::max(line.x + (static_cast<double>(row) - line.y) * line.slope, line.low), line.high);
+  if (!(v > -9.2e18 && v < 9.2e18)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v)));
+}
+
 struct geTrapezoid {
   float top, bottom;
   geTrapezoidEdge left, right;
+  geTrapezoidLine leftLine, rightLine;  // the edges the sides run along
   uint8_t* frame;
   int32_t pitch;
   uint8_t* depth;  // the viewport's first depth word, or none

@@ -63,10 +63,12 @@ geTextureSurfaceRequest Request(const geSoftwareContext* c) {
 
 int32_t GetTexturePart(geSoftwareContext* context, geTexture* texture, geSoftwareTexture** out) {
   void* slot = texture->rendererParts[1];
+  if (geSoftwareHeldElsewhere(static_cast<geSoftwareTexture*>(slot), context)) return kGeAlreadyInitialized;
   if (!slot) {
     auto* part = new (std::nothrow) geSoftwareTexture;
     if (!part) return kGeOutOfMemory;
     part->texture = texture;
+    part->context = context;
     part->next = context->textures;
     context->textures = part;
     ++context->textureCount;
@@ -108,6 +110,7 @@ int32_t PrepareMesh(geSoftwareContext* context, geSoftwareMesh* mesh) {
     if (!material) continue;
     geSoftwareMaterial* m = nullptr;
     int32_t result = geGetSoftwareMaterial(context, material, &m);
+    if (result == kGeAlreadyInitialized) continue;  // another renderer's: its polygons go without
     if (result != kGeNoError) return result;
     mesh->materials[static_cast<size_t>(i)] = m;
   }
@@ -142,6 +145,7 @@ uint32_t ClipCode(float x, float y, float z, float w) {
 int32_t geGetSoftwareMaterial(geSoftwareContext* context, geMaterial* material, geSoftwareMaterial** out) {
   if (!context || !material || !out) return kGeNullPtrParam;
   auto* part = static_cast<geSoftwareMaterial*>(material->rendererParts[1]);
+  if (geSoftwareHeldElsewhere(part, context)) return kGeAlreadyInitialized;
   if (!part) {
     part = new (std::nothrow) geSoftwareMaterial{material, context, nullptr, 0, 0};
     if (!part) return kGeOutOfMemory;
@@ -289,7 +293,7 @@ int32_t geSoftwareContext::AddMaterial(geMaterial* material, int32_t) {
 int32_t geSoftwareContext::RemoveMaterial(geMaterial* material) {
   if (!material) return kGeNullPtrParam;
   auto* part = static_cast<geSoftwareMaterial*>(material->rendererParts[1]);
-  return part ? geReleaseSoftwareMaterial(part) : kGeNoError;
+  return part && part->context == this ? geReleaseSoftwareMaterial(part) : kGeNoError;
 }
 
 int32_t geSoftwareUpdateMaterial(geMaterial* material) {
@@ -351,7 +355,7 @@ int32_t geSoftwareContext::AddTexture(geTexture* texture) {
 int32_t geSoftwareContext::RemoveTexture(geTexture* texture) {
   if (!texture) return kGeNullPtrParam;
   auto* t = static_cast<geSoftwareTexture*>(texture->rendererParts[1]);
-  if (!t || !t->wrapper) return kGeNoError;
+  if (!t || !t->wrapper || t->context != this) return kGeNoError;
   if (t->wrapperCount > 1) {
     --t->wrapperCount;
     return kGeNoError;
@@ -368,14 +372,18 @@ int32_t geSoftwareContext::RemoveTexture(geTexture* texture) {
 
 int32_t geSoftwareContext::AddLight(geLight* light) {
   if (!light) return kGeNullPtrParam;
-  if (light->rendererParts[1]) return kGeNoError;
+  if (auto* held = static_cast<geSoftwareLight*>(light->rendererParts[1]))
+    return held->context == this ? kGeNoError : kGeAlreadyInitialized;
   auto* part = new (std::nothrow) geSoftwareLight{light, this, 1};
   if (!part) return kGeOutOfMemory;
   light->rendererParts[1] = part;
   return utAppendToList(lights, light);
 }
 
-int32_t geSoftwareContext::RemoveLight(geLight* light) { return geSoftwareRemoveLight(light); }
+int32_t geSoftwareContext::RemoveLight(geLight* light) {
+  if (light && geSoftwareHeldElsewhere(static_cast<geSoftwareLight*>(light->rendererParts[1]), this)) return kGeNoError;
+  return geSoftwareRemoveLight(light);
+}
 
 int32_t geSoftwareRemoveLight(geLight* light) {
   if (!light) return kGeNullPtrParam;
@@ -399,7 +407,21 @@ int32_t geSoftwareEnableLight(geLight* light, int32_t on) {
 
 int32_t geSoftwareContext::AddObject(geObject* object, int32_t) {
   if (!object) return kGeNullPtrParam;
-  if (object->rendererParts[1]) return kGeNoError;
+  if (auto* held = static_cast<geSoftwareObject*>(object->rendererParts[1]))
+    return held->context == this ? kGeNoError : kGeAlreadyInitialized;
+  // An object using a material another renderer holds, or a material on a texture another holds.
+  if (object->root && geWalkSubtree(object->root, [this](geMesh* mesh) {
+        for (int32_t i = 0; i < mesh->materialCount; ++i) {
+          const geMaterial* material = mesh->materials[i];
+          if (material && (geSoftwareHeldElsewhere(static_cast<geSoftwareMaterial*>(material->rendererParts[1]), this) ||
+                           (material->texture && geSoftwareHeldElsewhere(static_cast<geSoftwareTexture*>(
+                                                                             material->texture->rendererParts[1]),
+                                                                         this))))
+            return int32_t{kGeAlreadyInitialized};
+        }
+        return int32_t{kGeNoError};
+      }))
+    return kGeAlreadyInitialized;
   auto* part = new (std::nothrow) geSoftwareObject{object, this, 0, 0, {}, 0};
   if (!part) return kGeOutOfMemory;
   int32_t result = kGeNoError;
@@ -423,7 +445,11 @@ int32_t geSoftwareContext::AddObject(geObject* object, int32_t) {
   return kGeNoError;
 }
 
-int32_t geSoftwareContext::RemoveObject(geObject* object) { return geSoftwareRemoveObject(object); }
+int32_t geSoftwareContext::RemoveObject(geObject* object) {
+  if (object && geSoftwareHeldElsewhere(static_cast<geSoftwareObject*>(object->rendererParts[1]), this))
+    return kGeNoError;
+  return geSoftwareRemoveObject(object);
+}
 
 int32_t geSoftwareRemoveObject(geObject* object) {
   if (!object) return kGeNullPtrParam;
@@ -530,7 +556,7 @@ int32_t geSoftwareDrawMesh(geSoftwareContext* context, geSoftwareMesh* part, geO
 int32_t geSoftwareContext::RenderObject(geObject* object) {
   if (!object) return kGeNullPtrParam;
   auto* part = static_cast<geSoftwareObject*>(object->rendererParts[1]);
-  if (!part || !camera) return kGeNotInitialized;
+  if (!part || part->context != this || !camera) return kGeNotInitialized;
   for (geSoftwareMesh* m : part->meshes) statistics.word[8].i += m->polygonCount;
   statistics.word[0].i += 1;
   statistics.word[2].i += static_cast<int32_t>(part->meshes.size());
@@ -570,6 +596,7 @@ int32_t geSoftwareContext::RenderTriangleList(geTriangleList* list) {
   if (prelit && !camera) return kGeNotInitialized;
   geSoftwareTexture* texture = nullptr;
   if (list->texture) texture = static_cast<geSoftwareTexture*>(list->texture->rendererParts[1]);
+  if (geSoftwareHeldElsewhere(texture, this)) texture = nullptr;  // another renderer's: drawn without
   const uint32_t alphaWord = static_cast<uint32_t>(static_cast<int32_t>(list->alpha * 255.0f)) << 24;
   std::vector<geRasterCorner> corners(static_cast<size_t>(list->vertexCount));
   const geMatrix* transform = nullptr;
@@ -702,7 +729,8 @@ bool geClipLine(float* p0, uint32_t* c0, float* p1, uint32_t* c1) {
 
 int32_t geSoftwareContext::AddParticleSystem(geParticleSystem* system, int32_t) {
   if (!system) return kGeNullPtrParam;
-  if (system->rendererParts[1]) return kGeNoError;
+  if (auto* held = static_cast<geSoftwareParticles*>(system->rendererParts[1]))
+    return held->context == this ? kGeNoError : kGeAlreadyInitialized;
   auto* part = new (std::nothrow) geSoftwareParticles{};
   if (!part) return kGeOutOfMemory;
   part->system = system;
@@ -735,7 +763,7 @@ int32_t geSoftwareContext::AddParticleSystem(geParticleSystem* system, int32_t) 
 int32_t geSoftwareContext::RemoveParticleSystem(geParticleSystem* system) {
   if (!system) return kGeNullPtrParam;
   auto* part = static_cast<geSoftwareParticles*>(system->rendererParts[1]);
-  if (!part) return kGeNoError;
+  if (!part || part->context != this) return kGeNoError;
   if (part->material) geReleaseSoftwareMaterial(part->material);
   if (part->wrapper) geDestroyMaterial(part->wrapper);
   RemoveFromList(particleSystems, part);
@@ -753,7 +781,7 @@ int32_t geSoftwareRemoveParticleSystem(geParticleSystem* system) {
 int32_t geSoftwareContext::RenderParticleSystem(geParticleSystem* system) {
   if (!system) return kGeNullPtrParam;
   auto* part = static_cast<geSoftwareParticles*>(system->rendererParts[1]);
-  if (!part || !camera) return kGeNotInitialized;
+  if (!part || part->context != this || !camera) return kGeNotInitialized;
   geGetCameraUp(camera, &part->up);
   geGetCameraRight(camera, &part->right);
   const geMatrix* transform = nullptr;

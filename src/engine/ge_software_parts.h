@@ -59,6 +59,14 @@ struct geSoftwareParticles {
   geVector up, right;
 };
 
+// A record has one software part (its slot 1), so one software renderer holds it at a time: another
+// refuses to add it (kGeAlreadyInitialized), an object using a material it holds and a material on
+// a texture it holds included, and neither removes nor draws through it.
+template <typename T>
+bool geSoftwareHeldElsewhere(const T* part, const geSoftwareContext* context) {
+  return part && part->context != context;
+}
+
 // Detaches everything still added to the context (its destruction): every object, material,
 // texture, light and particle system loses its part.
 void geSoftwareDetachEverything(geSoftwareContext* context);

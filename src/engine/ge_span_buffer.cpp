@@ -161,11 +161,10 @@ void geSpanBufferAddTrapezoid(geSpanBuffer* buffer, const geTrapezoid* t) {
     diff[i] = re[2 * i] + re[2 * i + 1] * dy0 - left[i];
     diffStep[i] = re[2 * i + 1] - step[i];
   }
-  int32_t L = GeSpanBufferTrunc(256.0 * left[0]), R = GeSpanBufferTrunc(256.0 * (t->right.x + t->right.dx * dy0));
-  const int32_t dL = GeSpanBufferTrunc(256.0 * t->left.dx), dR = GeSpanBufferTrunc(256.0 * t->right.dx);
   geSpan.rowsScanned += yend - ystart;
   geSpan.spanBufferRows += yend - ystart;
   for (int32_t y = ystart; y < yend; ++y) {
+    const int32_t L = geTrapezoidLineAt(t->leftLine, y), R = geTrapezoidLineAt(t->rightLine, y);
     int32_t xs = L + 255 < 0 ? 0 : static_cast<int32_t>((static_cast<uint32_t>(L) + 255) >> 8);
     int32_t xe = R + 255 < 0 ? 0 : static_cast<int32_t>((static_cast<uint32_t>(R) + 255) >> 8);
     xs = std::max(xs, t->clipLeft);
@@ -210,8 +209,6 @@ void geSpanBufferAddTrapezoid(geSpanBuffer* buffer, const geTrapezoid* t) {
       left[i] += step[i];
       diff[i] += diffStep[i];
     }
-    L += dL;
-    R += dR;
   }
 }
 

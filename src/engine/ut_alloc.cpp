@@ -10,6 +10,7 @@
 namespace {
 
 int32_t g_allocated = 0;
+int32_t g_fail_countdown = 0;  // utFailNthAllocation
 
 int32_t BlockSize(void* block) { return static_cast<int32_t>(malloc_usable_size(block)); }
 
@@ -17,6 +18,10 @@ int32_t BlockSize(void* block) { return static_cast<int32_t>(malloc_usable_size(
 
 int32_t utAlloc(uint32_t size, void** out) {
   if (!out) return kGeNullPtrParam;
+  if (g_fail_countdown > 0 && --g_fail_countdown == 0) {
+    *out = nullptr;
+    return kGeOutOfMemory;
+  }
   void* block = std::malloc(size ? size : 1);
   *out = block;
   if (!block) return kGeOutOfMemory;
@@ -57,6 +62,8 @@ int32_t utGetAllocatedBytes(int32_t* total) {
   *total = g_allocated;
   return kGeNoError;
 }
+
+void utFailNthAllocation(int32_t n) { g_fail_countdown = n > 0 ? n : 0; }
 
 int32_t utInitAllocCounters() {
   g_allocated = 0;

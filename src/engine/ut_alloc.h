@@ -14,4 +14,7 @@ int32_t utRealloc(uint32_t size, void** block);
 // Frees a block of utAlloc or utRealloc; the block must not be null.
 int32_t utFree(void* block);
 int32_t utGetAllocatedBytes(int32_t* total);
+// For tests of the failure paths: the n-th utAlloc from now (1: the next one) fails as when the
+// C runtime has no memory left; 0 lets every one succeed. Main thread only, like the engine.
+void utFailNthAllocation(int32_t n);
 int32_t utInitAllocCounters();

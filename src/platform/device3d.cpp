@@ -448,30 +448,53 @@ void Device3d::prepare_shading() {
 
 namespace {
 
-// One edge of a triangle along a row of pixel centres: w = k - d (px - x), the edge function at
-// px, positive inside. Evaluated exactly as the edge function is, so that a pixel is inside
-// exactly when the plain per-pixel test says so; since each step of that evaluation rounds
-// monotonically, the pixels inside form one run of the row, whose ends are found by a guess from
-// the edge's crossing (`crossing`, the column whose centre it passes, worked out from the edge's
-// slope) and a short walk.
+// One edge of a triangle along a row of pixel centres: w = s (k - d (px - x)), the edge function at
+// px, positive inside. The function is worked out from the edge's upper end (its left end when
+// level) whichever way the triangle runs along it, and s (1 or -1) turns it to face the triangle's
+// inside: the triangle on the edge's other side gets the same values with the other sign, so that
+// each pixel centre off the edge is inside exactly one of the two, and one on it goes by the
+// top-left rule to exactly one. Each step of that evaluation rounds monotonically, so the pixels
+// inside form one run of the row, whose ends are found by a guess from the edge's crossing
+// (`crossing`, the column whose centre it passes, worked out from the edge's slope) and a short
+// walk.
 struct EdgeRow {
-  float k, d, x;
+  // The edge from `from` to `to` of a triangle, held from its upper end, for every row.
+  struct Line {
+    float x, y, dx, d, s;
+    bool top_left;
+    Line(float from_x, float from_y, float to_x, float to_y, bool top_left_edge) : top_left(top_left_edge) {
+      const bool turned = to_y < from_y || (to_y == from_y && to_x < from_x);
+      x = turned ? to_x : from_x;
+      y = turned ? to_y : from_y;
+      dx = (turned ? from_x : to_x) - x;
+      d = (turned ? from_y : to_y) - y;
+      s = turned ? -1.0f : 1.0f;
+    }
+  };
+
+  float k, d, x, s;
   bool top_left;
   double crossing;
 
-  float at(int column) const { return k - d * ((float(column) + 0.5f) - x); }
+  // The edge on the row of centres py.
+  EdgeRow(const Line& line, float py, double crossing_column)
+      : k(line.dx * (py - line.y)), d(line.d), x(line.x), s(line.s), top_left(line.top_left),
+        crossing(crossing_column) {}
+
+  float at(int column) const { return s * (k - d * ((float(column) + 0.5f) - x)); }
   bool inside(int column) const {
     const float w = at(column);
     return !(w < 0) && !(w == 0 && !top_left);
   }
   // Narrows [lo, hi] to the columns inside this edge; lo > hi when none is.
   void narrow(int& lo, int& hi) const {
-    if (!(d > 0) && !(d < 0)) {
+    const float down = s * d;  // w falls along the row when the edge runs down the screen
+    if (!(down > 0) && !(down < 0)) {
       // The same answer along the whole row.
       if (!inside(lo)) hi = lo - 1;
       return;
     }
-    if (d > 0) {
+    if (down > 0) {
       // Inside up to a last column.
       int last = std::isfinite(crossing) ? int(std::clamp(std::floor(crossing), double(lo - 1), double(hi))) : lo - 1;
       if (last >= lo && !inside(last)) {
@@ -568,7 +591,8 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
     first_row = lag == 0 ? y0 : (first_band + lag) * kBandRows;
     if (first_row > y1) return;
   }
-  const bool tl0 = TopLeft(b.x, b.y, c.x, c.y), tl1 = TopLeft(c.x, c.y, a.x, a.y), tl2 = TopLeft(a.x, a.y, b.x, b.y);
+  const EdgeRow::Line line0(b.x, b.y, c.x, c.y, TopLeft(b.x, b.y, c.x, c.y)),
+      line1(c.x, c.y, a.x, a.y, TopLeft(c.x, c.y, a.x, a.y)), line2(a.x, a.y, b.x, b.y, TopLeft(a.x, a.y, b.x, b.y));
   // The edges' steps across per row down (not finite for a level edge, which never narrows by it).
   const double slope0 = (double(c.x) - b.x) / (double(c.y) - b.y), slope1 = (double(a.x) - c.x) / (double(a.y) - c.y),
                slope2 = (double(b.x) - a.x) / (double(b.y) - a.y);
@@ -629,9 +653,8 @@ void Device3d::triangle(const Corner& a0, const Corner& b0, const Corner& c0, in
     // The covered run of the row.
     const float py = float(y) + 0.5f;
     auto crossing = [py](const Corner& p, double slope) { return p.x + slope * (double(py) - p.y) - 0.5; };
-    const EdgeRow e0{(c.x - b.x) * (py - b.y), c.y - b.y, b.x, tl0, crossing(b, slope0)},
-        e1{(a.x - c.x) * (py - c.y), a.y - c.y, c.x, tl1, crossing(c, slope1)},
-        e2{(b.x - a.x) * (py - a.y), b.y - a.y, a.x, tl2, crossing(a, slope2)};
+    const EdgeRow e0(line0, py, crossing(b, slope0)), e1(line1, py, crossing(c, slope1)),
+        e2(line2, py, crossing(a, slope2));
     int lo = x0, hi = x1;
     e0.narrow(lo, hi);
     if (lo > hi) continue;

@@ -1,8 +1,9 @@
 #pragma once
 // Checks shared by the renderers' picture tests on 16-bit 565 frames: the frame against a
 // reviewed golden PNG of the engine fixtures, byte for byte (KORVAN_WRITE_GOLDEN=1 writes the
-// frame as the new golden file, to be looked at and committed), and the covered pixels of one
-// frame that the other frame leaves uncovered by more than one pixel.
+// frame as the new golden file, to be looked at and committed), the covered pixels of one frame
+// that the other frame leaves uncovered by more than one pixel, and the background showing through
+// seams.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -48,6 +49,18 @@ inline int CoverageBeyondOnePixel(const std::vector<uint16_t>& a, const std::vec
       far += !near;
     }
   return far;
+}
+
+// Pixels of `background` whose four neighbours are all something else: the clear colour seen
+// through a seam between polygons that share an edge.
+inline int BackgroundThroughSeams(const std::vector<uint16_t>& pixels, int width, int height, uint16_t background) {
+  auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; };
+  int seams = 0;
+  for (int y = 1; y + 1 < height; ++y)
+    for (int x = 1; x + 1 < width; ++x)
+      seams += at(x, y) == background && at(x - 1, y) != background && at(x + 1, y) != background &&
+               at(x, y - 1) != background && at(x, y + 1) != background;
+  return seams;
 }
 
 }  // namespace golden_frame

@@ -8,7 +8,8 @@
 // renderer then draws, switches its lighting and is destroyed without reaching the freed record.
 //
 // Besides: meshes moving into and out of a held object, a texture add that fails half-way, two
-// Direct3D renderers offered the same records, and terrains still listing a destroyed light.
+// renderers of one kind offered the same records, a mesh part whose making fails half-way, and
+// terrains still listing a destroyed light.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,6 +29,7 @@
 #include "engine/ge_renderer.h"
 #include "engine/ge_software.h"
 #include "engine/ge_texture_table.h"
+#include "engine/ut_alloc.h"
 #include "engine_fixture.h"
 #include "platform/device3d.h"
 #include "platform/files.h"
@@ -434,17 +436,22 @@ TEST_P(RendererTeardownTest, ATextureWhoseWhiteMaterialCannotBeMadeLeavesNoPartB
   }
 }
 
-// Two Direct3D renderers, each current on a camera of its own. A record has one Direct3D part (its
-// slot 0): the second renderer refuses what the first holds, directly or through an object's
-// material, and leaves the first's part alone when told to remove it. Once the first renderer is
-// gone the second takes the records, and neither reached a part of the other. A texture both
-// renderers' materials use (the table shares it) has one part that outlives the first renderer.
-using TwoDirect3dRenderersTest = RendererTeardownTest;
+// Two renderers of one kind, each current on a camera of its own. A record has one part of each
+// kind (its slot of that kind): the second renderer refuses what the first holds, directly or
+// through an object's material, and leaves the first's part alone when told to remove it. Once the
+// first renderer is gone the second takes the records, and neither reached a part of the other.
+// A texture both renderers' materials use (the texture table shares it): the Direct3D back end's
+// texture part names no renderer and outlives the first; the software back end's belongs to the
+// renderer that prepared its texels, so the second refuses an object whose material is on it.
+// (Materials reach the software back end only through objects.)
+using TwoRenderersOfOneKindTest = RendererTeardownTest;
 
-TEST_P(TwoDirect3dRenderersTest, ASecondRendererRefusesWhatTheFirstHolds) {
+TEST_P(TwoRenderersOfOneKindTest, ASecondRendererRefusesWhatTheFirstHolds) {
+  const int32_t slot = GetParam();
+  const bool sharedTextureParts = GetParam() == kGeDirect3dRenderer;
   geObject* cube = nullptr;
   geObject* twin = nullptr;   // another cube whose material the first renderer holds on its own
-  geObject* third = nullptr;  // and one only the second renderer holds (its material on its own
+  geObject* third = nullptr;  // and one the first renderer does not hold (its material on its own
                               // too), on the same texture
   geMaterial* cubeMaterial = nullptr;
   geMaterial* twinMaterial = nullptr;
@@ -472,18 +479,20 @@ TEST_P(TwoDirect3dRenderersTest, ASecondRendererRefusesWhatTheFirstHolds) {
   geCamera* otherCamera = nullptr;
   ASSERT_EQ(geCreateCamera(640, 480, nullptr, 1, 0, &otherCamera), kGeNoError);
   geRenderer* second = nullptr;
-  ASSERT_EQ(geCreateRenderer(kGeDirect3dRenderer, 0, &second), kGeNoError);
+  ASSERT_EQ(geCreateRenderer(GetParam(), 0, &second), kGeNoError);
   ASSERT_EQ(geAttachRendererToCamera(second, otherCamera), kGeNoError);
   ASSERT_EQ(geSelectCameraRenderer(otherCamera, second), kGeNoError);
-  ASSERT_EQ(geAddObjectToRenderer(third, 0, second), kGeNoError);
-  ASSERT_EQ(geAddMaterialToRenderer(thirdMaterial, 0, second), kGeNoError);
+  if (sharedTextureParts) {
+    ASSERT_EQ(geAddObjectToRenderer(third, 0, second), kGeNoError);
+    ASSERT_EQ(geAddMaterialToRenderer(thirdMaterial, 0, second), kGeNoError);
+  }
 
   struct Record {
     const char* name;
     void* const* slots;
     std::function<int32_t(geRenderer*)> add, remove;
   };
-  const Record records[] = {
+  std::vector<Record> records = {
       {"object", cube->rendererParts, [&](geRenderer* r) { return geAddObjectToRenderer(cube, 0, r); },
        [&](geRenderer* r) { return geRemoveObjectFromRenderer(cube, r); }},
       {"light", light->rendererParts, [&](geRenderer* r) { return geAddLightToRenderer(light, r); },
@@ -493,38 +502,51 @@ TEST_P(TwoDirect3dRenderersTest, ASecondRendererRefusesWhatTheFirstHolds) {
        [&](geRenderer* r) { return geRemoveParticleSystemFromRenderer(system, r); }},
       {"texture", texture->rendererParts, [&](geRenderer* r) { return geAddTextureToRenderer(texture, r); },
        [&](geRenderer* r) { return geRemoveTextureFromRenderer(texture, r); }},
-      {"material", twinMaterial->rendererParts,
-       [&](geRenderer* r) { return geAddMaterialToRenderer(twinMaterial, 0, r); },
-       [&](geRenderer* r) { return geRemoveMaterialFromRenderer(twinMaterial, r); }},
-      {"an object with that material", twin->rendererParts,
-       [&](geRenderer* r) { return geAddObjectToRenderer(twin, 0, r); },
-       [&](geRenderer* r) { return geRemoveObjectFromRenderer(twin, r); }},
   };
+  if (sharedTextureParts)
+    records.push_back({"material", twinMaterial->rendererParts,
+                       [&](geRenderer* r) { return geAddMaterialToRenderer(twinMaterial, 0, r); },
+                       [&](geRenderer* r) { return geRemoveMaterialFromRenderer(twinMaterial, r); }});
+  records.push_back({sharedTextureParts ? "an object with that material" : "an object whose material is on that texture",
+                     twin->rendererParts, [&](geRenderer* r) { return geAddObjectToRenderer(twin, 0, r); },
+                     [&](geRenderer* r) { return geRemoveObjectFromRenderer(twin, r); }});
   for (const Record& record : records) {
     SCOPED_TRACE(record.name);
-    void* const part = record.slots[0];
+    void* const part = record.slots[slot];
     EXPECT_EQ(record.add(second), kGeAlreadyInitialized);
-    EXPECT_EQ(record.slots[0], part) << "the first renderer's part stands";
+    EXPECT_EQ(record.slots[slot], part) << "the first renderer's part stands";
     record.remove(second);
-    EXPECT_EQ(record.slots[0], part) << "removing through the second renderer leaves it";
+    EXPECT_EQ(record.slots[slot], part) << "removing through the second renderer leaves it";
   }
-  auto* otherContext = static_cast<geDirect3dContext*>(second->backEnd);
-  EXPECT_EQ(otherContext->objects->count, 1) << "the third cube only";
-  EXPECT_EQ(otherContext->lights->count, 0);
-  EXPECT_EQ(otherContext->particleSystems->count, 0);
-  EXPECT_EQ(otherContext->materials->count, 4) << "its built-in materials and the third cube's";
+  const Held held = HeldBy(second);
+  EXPECT_EQ(held.meshes, sharedTextureParts ? 1 : 0) << "the third cube only";
+  EXPECT_EQ(held.lights, 0);
+  EXPECT_EQ(held.particleSystems, 0);
+  if (sharedTextureParts) {
+    EXPECT_EQ(static_cast<geDirect3dContext*>(second->backEnd)->materials->count, 4)
+        << "its built-in materials and the third cube's";
+  } else {
+    EXPECT_EQ(static_cast<geSoftwareContext*>(second->backEnd)->materials->count, 0);
+  }
+  // The second renderer draws nothing through the first's parts.
+  ASSERT_EQ(geBeginCameraRendering(otherCamera, nullptr, 1, 1), kGeNoError);
+  EXPECT_EQ(geRenderObject(otherCamera, cube), kGeNotInitialized);
+  ASSERT_EQ(geEndCameraRendering(otherCamera), kGeNoError);
 
-  // The first renderer goes, and the second's device objects are made again (a display change);
-  // then the second takes everything and draws it.
+  // The first renderer goes, and the second's display is made again (a display change); then
+  // the second takes everything and draws it.
   ASSERT_EQ(geDestroyRenderer(first), kGeNoError);
-  EXPECT_NE(texture->rendererParts[0], nullptr) << "the third cube's material still uses the texture";
+  if (sharedTextureParts) {
+    EXPECT_NE(texture->rendererParts[slot], nullptr) << "the third cube's material still uses the texture";
+  }
   const geDisplayRect whole{0, 0, 320, 240};
   ASSERT_EQ(geResizeCamera(otherCamera, &whole, 320, 240), kGeNoError);
   for (const Record& record : records) {
     SCOPED_TRACE(record.name);
     EXPECT_EQ(record.add(second), kGeNoError);
-    EXPECT_NE(record.slots[0], nullptr);
+    EXPECT_NE(record.slots[slot], nullptr);
   }
+  if (!sharedTextureParts) ASSERT_EQ(geAddObjectToRenderer(third, 0, second), kGeNoError);
   ASSERT_EQ(geBeginCameraRendering(otherCamera, nullptr, 1, 1), kGeNoError);
   EXPECT_EQ(geRenderObject(otherCamera, cube), kGeNoError);
   EXPECT_EQ(geRenderObject(otherCamera, twin), kGeNoError);
@@ -532,13 +554,52 @@ TEST_P(TwoDirect3dRenderersTest, ASecondRendererRefusesWhatTheFirstHolds) {
   EXPECT_EQ(geRenderParticleSystem(otherCamera, system), kGeNoError);
   ASSERT_EQ(geEndCameraRendering(otherCamera), kGeNoError);
   EXPECT_EQ(geDestroyRenderer(second), kGeNoError);
-  for (const Record& record : records) EXPECT_EQ(record.slots[0], nullptr) << record.name;
+  for (const Record& record : records) EXPECT_EQ(record.slots[slot], nullptr) << record.name;
+  EXPECT_EQ(third->rendererParts[slot], nullptr);
   EXPECT_EQ(geDestroyCamera(otherCamera), kGeNoError);
   EXPECT_EQ(geDestroyParticleSystem(system), kGeNoError);
   EXPECT_EQ(geDestroyLight(light), kGeNoError);
   EXPECT_EQ(geDestroyObject(third), kGeNoError);
   EXPECT_EQ(geDestroyObject(twin), kGeNoError);
   EXPECT_EQ(geDestroyObject(cube), kGeNoError);
+}
+
+// An object part whose mesh part cannot be made whole: each of the four allocations of each of the
+// two cubes' mesh parts fails in turn (the object part and its array are the add's first two).
+// The add fails with kGeOutOfMemory and the half-made mesh part is freed, not left behind; the
+// mesh parts made before stay with the object part, which draws and goes with the object's
+// removal, so the engine's allocation total comes back to where it stood.
+using MeshPartAllocationTest = RendererTeardownTest;
+
+TEST_P(MeshPartAllocationTest, AMeshPartThatCannotBeMadeWholeIsFreed) {
+  const int32_t slot = GetParam();
+  geObject* tree = nullptr;
+  geMaterial* rootMaterial = nullptr;
+  geMesh* child = nullptr;
+  geMaterial* childMaterial = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ReadTwoCubes(&tree, &rootMaterial, &child, &childMaterial));
+  geRenderer* renderer = MakeCurrent();
+  for (int32_t n = 3; n <= 10; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    int32_t before = 0;
+    ASSERT_EQ(utGetAllocatedBytes(&before), kGeNoError);
+    utFailNthAllocation(n);
+    const int32_t added = geAddObjectToRenderer(tree, 0, renderer);
+    utFailNthAllocation(0);
+    ASSERT_EQ(added, kGeOutOfMemory);
+    ASSERT_NE(tree->rendererParts[slot], nullptr) << "the object part stays, with what it has";
+    EXPECT_EQ(tree->root->rendererParts[slot] != nullptr, n > 6) << "the first cube's part is whole or none";
+    EXPECT_EQ(child->rendererParts[slot], nullptr);
+    DrawFrame(tree, nullptr);
+    EXPECT_EQ(geRemoveObjectFromRenderer(tree, renderer), kGeNoError);
+    int32_t after = 0;
+    ASSERT_EQ(utGetAllocatedBytes(&after), kGeNoError);
+    EXPECT_EQ(after, before) << "the engine's allocations after the failed add and the removal";
+  }
+  ASSERT_EQ(geAddObjectToRenderer(tree, 0, renderer), kGeNoError);
+  DrawFrame(tree, nullptr);
+  EXPECT_EQ(geDestroyRenderer(renderer), kGeNoError);
+  EXPECT_EQ(geDestroyObject(tree), kGeNoError);
 }
 
 // A light destroyed while terrains still list it (once or more) leaves every list; the terrain
@@ -582,6 +643,8 @@ std::string BackEndName(const ::testing::TestParamInfo<int32_t>& info) {
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererTeardownTest,
                          ::testing::Values(kGeDirect3dRenderer, kGeSoftwareRenderer), BackEndName);
 INSTANTIATE_TEST_SUITE_P(Direct3dOnly, MaterialHoldersTest, ::testing::Values(kGeDirect3dRenderer), BackEndName);
-INSTANTIATE_TEST_SUITE_P(Direct3dOnly, TwoDirect3dRenderersTest, ::testing::Values(kGeDirect3dRenderer), BackEndName);
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, TwoRenderersOfOneKindTest,
+                         ::testing::Values(kGeDirect3dRenderer, kGeSoftwareRenderer), BackEndName);
+INSTANTIATE_TEST_SUITE_P(Direct3dOnly, MeshPartAllocationTest, ::testing::Values(kGeDirect3dRenderer), BackEndName);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/ge_software_parts.h"
 #include "engine/ge_span_buffer.h"
 #include "engine_fixture.h"
+#include "support/closed_mesh.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ class SoftwareRasterTest : public engine_test::EngineTest {
     t.bottom = bottom;
     t.left.x = left;
     t.right.x = right;
+    t.leftLine = geMakeTrapezoidLine(left, top, left, bottom);
+    t.rightLine = geMakeTrapezoidLine(right, top, right, bottom);
     t.frame = reinterpret_cast<uint8_t*>(pixels.data());
     t.pitch = kSoftwareRasterWidth * 2;
     t.clipRight = kSoftwareRasterWidth;
@@ -116,6 +119,51 @@ TEST_F(SoftwareRasterTest, FlatTopsFlatBottomsAndGeneralTrianglesCoverTheirArea)
     pixels.assign(pixels.size(), 0);
     ASSERT_EQ(Draw(c.points), kGeNoError);
     EXPECT_EQ(Covered(), c.pixels) << c.points[1].first << "," << c.points[1].second;
+  }
+}
+
+// Triangles that share an edge take each pixel along it once: a closed mesh cut finely, its corners
+// off the pixel grid, on pixel centres or between them, covers every pixel inside its outline
+// exactly once and nothing outside it. Each triangle is filled with its own colour (its number,
+// as a 565 pixel), once in the mesh's order and once in the reverse order: a pixel no triangle
+// takes stays clear, and one that two take shows a different triangle in the two pictures.
+TEST_F(SoftwareRasterTest, TrianglesSharingEdgesCoverEachPixelOfAClosedMeshOnce) {
+  constexpr int kWidth = 640, kHeight = 480;
+  ASSERT_EQ(context->Bind(geDisplayRect{0, 0, kWidth, kHeight}, 3, 0), kGeNoError);
+  for (const test_support::ClosedMesh& mesh : test_support::ClosedMeshes(0.0f)) {
+    SCOPED_TRACE(mesh.name);
+    const int count = static_cast<int>(mesh.triangles.size());
+    ASSERT_LT(count, 0xffff);
+    auto picture = [&](bool reversed) {
+      pixels.assign(kWidth * kHeight, 0);
+      EXPECT_EQ(context->Begin(reinterpret_cast<uint8_t*>(pixels.data()), kWidth * 2), kGeNoError);
+      for (int i = 0; i < count; ++i) {
+        const int n = reversed ? count - 1 - i : i;
+        const auto& t = mesh.triangles[static_cast<size_t>(n)];
+        const auto& p = mesh.points;
+        // Triangle n + 1 as 565 (each 8-bit channel in the middle of its 565 step).
+        const uint32_t k = static_cast<uint32_t>(n + 1);
+        const uint32_t colour = (((k >> 11) << 3) | 4) << 16 | ((((k >> 5) & 63) << 2) | 2) << 8 | (((k & 31) << 3) | 4);
+        // The walker draws the screen's counter-clockwise order.
+        EXPECT_EQ(Draw({{p[t[0]][0], p[t[0]][1]}, {p[t[2]][0], p[t[2]][1]}, {p[t[1]][0], p[t[1]][1]}}, nullptr, colour),
+                  kGeNoError);
+      }
+      return pixels;
+    };
+    const std::vector<uint16_t> forward = picture(false), backward = picture(true);
+    int gaps = 0, twice = 0, outside = 0;
+    std::string first;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint16_t a = forward[static_cast<size_t>(y * kWidth + x)], b = backward[static_cast<size_t>(y * kWidth + x)];
+        const bool inside = mesh.Inside(x, y, 0.0f);
+        if (inside ? a != 0 && a == b : a == 0 && b == 0) continue;
+        (!inside ? outside : a == 0 ? gaps : twice) += 1;
+        if (first.empty()) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+      }
+    EXPECT_EQ(gaps, 0) << "pixels inside drawn by no triangle; first " << first;
+    EXPECT_EQ(twice, 0) << "pixels drawn by two triangles; first " << first;
+    EXPECT_EQ(outside, 0) << "pixels outside drawn; first " << first;
   }
 }
 
@@ -761,6 +809,65 @@ TEST(Clipper, NewVerticesTakeTheirColoursByTheColourMode) {
     EXPECT_FLOAT_EQ(leave.v, 0.5f);
     EXPECT_EQ(enter.colour, c.first);
     EXPECT_EQ(leave.colour, c.second);
+  }
+}
+
+// Two triangles share the edge B-C, running along it the other way from each other: (A, B, C) and
+// (D, C, B). Cut by a plane the edge crosses, both get the very same new vertex on it, bit for bit,
+// whatever the plane, so the two cut polygons still meet without a seam.
+TEST(Clipper, TwoPolygonsSharingACutEdgeGetTheSameNewVertex) {
+  struct Plane {
+    const char* name;
+    uint32_t bit;
+    geRasterVertex inside, outside;  // B and C
+  } planes[] = {
+      {"near", 0x10, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {0.62f, 0.13f, -0.71f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+      {"far", 0x20, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {0.62f, 0.13f, 1.71f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+      {"left", 0x01, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {-0.37f, 0.13f, 0.41f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+      {"right", 0x02, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {1.37f, 0.13f, 0.41f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+      {"top", 0x08, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {0.62f, -0.33f, 0.41f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+      {"bottom", 0x04, {0.31f, 0.47f, 0.29f, 1.3f, 0x102030, 0, 0.1f, 0.7f}, {0.62f, 1.53f, 0.41f, 0.9f, 0x405060, 0, 0.9f, 0.3f}},
+  };
+  for (const Plane& plane : planes) {
+    SCOPED_TRACE(plane.name);
+    const geRasterVertex a{0.5f, 0.6f, 0.5f, 1.1f, 0x708090, 0, 0.5f, 0.5f};
+    const geRasterVertex d{0.7f, 0.3f, 0.6f, 1.2f, 0x8090a0, 0, 0.2f, 0.2f};
+    // The clipped polygon's vertex on B-C: the one new vertex not from the other edge's cut
+    // (the cut of the edge to or from the third vertex lands on another line).
+    auto cutOfSharedEdge = [&](const geRasterVertex& third, bool insideFirst) {
+      geRasterVertex* v = geRasterVertices();
+      v[0] = third;
+      v[1] = insideFirst ? plane.inside : plane.outside;
+      v[2] = insideFirst ? plane.outside : plane.inside;
+      uint16_t indices[60] = {0, 1, 2};
+      uint16_t* list = indices;
+      int32_t count = 3;
+      uint32_t orCode = plane.bit;
+      EXPECT_EQ(geClipPolygon(&orCode, 0, 2, &count, v, &list), kGeNoError);
+      EXPECT_EQ(count, 4);
+      // Walking third, first, second: the shared edge (first, second) is cut second in the walk
+      // when first is inside, and the cut of (second, third) comes after it.
+      geRasterVertex cut{};
+      for (int32_t i = 0; i < count; ++i)
+        if (list[i] >= 3) {
+          const geRasterVertex& p = v[list[i]];
+          // On B-C: collinear with B and C in x, y (the other cut lies on the line to the third).
+          const geRasterVertex &b = plane.inside, &c = plane.outside;
+          const float cross = (c.x - b.x) * (p.y - b.y) - (c.y - b.y) * (p.x - b.x);
+          if (std::fabs(cross) < 1e-5f) cut = p;
+        }
+      return cut;
+    };
+    const geRasterVertex one = cutOfSharedEdge(a, true);    // (A, B, C) runs B to C
+    const geRasterVertex other = cutOfSharedEdge(d, false);  // (D, C, B) runs C to B
+    EXPECT_EQ(one.x, other.x);
+    EXPECT_EQ(one.y, other.y);
+    EXPECT_EQ(one.z, other.z);
+    EXPECT_EQ(one.w, other.w);
+    EXPECT_EQ(one.u, other.u);
+    EXPECT_EQ(one.v, other.v);
+    EXPECT_EQ(one.colour, other.colour);
+    EXPECT_NE(one.w, 0.0f) << "found";
   }
 }
 

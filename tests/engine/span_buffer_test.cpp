@@ -77,8 +77,8 @@ TEST_F(SpanBufferTest, RowsThatRoundToNoPixelTakeNothingAndThePoolsStopAtTheirEn
   geTrapezoid t{};
   t.top = 0;
   t.bottom = 8;
-  t.left.x = 10.2f;
-  t.right.x = 10.8f;  // xs = xe = 11 on every row
+  t.leftLine = geMakeTrapezoidLine(10.2f, 0, 10.2f, 8);
+  t.rightLine = geMakeTrapezoidLine(10.8f, 0, 10.8f, 8);  // xs = xe = 11 on every row
   t.frame = reinterpret_cast<uint8_t*>(this);
   t.clipRight = 64;
   t.clipBottom = 8;
@@ -87,7 +87,7 @@ TEST_F(SpanBufferTest, RowsThatRoundToNoPixelTakeNothingAndThePoolsStopAtTheirEn
   EXPECT_EQ(buffer->nextSegment, 0);
   EXPECT_EQ(buffer->nextNode, 0);
   // Wide rows: 8 rows per trapezoid, 16 in the pools; the third trapezoid finds them empty.
-  t.right.x = 60;
+  t.rightLine = geMakeTrapezoidLine(60, 0, 60, 8);
   for (int i = 0; i < 3; ++i) geSpanBufferAddTrapezoid(buffer, &t);
   EXPECT_EQ(buffer->nextSegment, 16);
   EXPECT_LE(buffer->nextNode, 16);

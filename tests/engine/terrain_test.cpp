@@ -421,6 +421,25 @@ TEST_F(TerrainSceneTest, TheGroundStandsWhereTheCameraPutsIt) {
   for (int y = 0; y < 78; ++y) EXPECT_EQ(at(160, y), sky) << "above the far edge, row " << y;
 }
 
+// The terrain's triangles share their edges, within a cell and from cell to cell: the sky shows
+// through no seam of the ground, in the software renderer and in the Direct3D back end's 2D mode
+// (the engine transforms and clips) and 3D mode (the device does).
+TEST_F(TerrainSceneTest, TheSkyShowsThroughNoSeamOfTheGround) {
+  const uint16_t sky = (8u << 11) | (25u << 5) | 19u;
+  struct Case {
+    const char* name;
+    int32_t type, mode2d;
+  } cases[] = {{"software", kGeSoftwareRenderer, 1}, {"Direct3D 2D", kGeDirect3dRenderer, 1},
+               {"Direct3D 3D", kGeDirect3dRenderer, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene = std::make_unique<terrain_scene::Scene>();
+    ASSERT_EQ(scene->Build(kWidth, kHeight, c.type, c.mode2d), kGeNoError) << scene->error;
+    ASSERT_EQ(scene->Render(), kGeNoError);
+    EXPECT_EQ(golden_frame::BackgroundThroughSeams(scene->pixels, kWidth, kHeight, sky), 0);
+  }
+}
+
 // The same terrain through the Direct3D back end on the headless 3D device, in 2D mode (the
 // engine transforms and clips) and 3D mode (the device does): the ground stands on the rows worked
 // by hand above, covers what the software picture covers within one pixel at its edges, and the

@@ -24,6 +24,7 @@
 #include "platform/device3d.h"
 #include "platform/device3d_span.h"
 #include "platform/surface.h"
+#include "support/closed_mesh.h"
 
 namespace {
 
@@ -186,6 +187,52 @@ TEST_F(Device3dPicture, PixelCentresOnTheLeftAndTopEdgesAreDrawnOnTheRightAndBot
             "0000 0000 0000 0000 0000 0000 0000 0000 \n"
             "0000 0000 0000 0000 0000 0000 0000 0000 \n"
             "0000 0000 0000 0000 0000 0000 0000 0000 \n");
+}
+
+// Triangles that share an edge take each pixel along it once: a closed mesh cut finely, its corners
+// off the pixel grid, on pixel centres or between them, drawn half-transparent white over black,
+// leaves every pixel inside its outline drawn exactly once (0x8410, as above; 191 a channel shows
+// a pixel drawn twice, black one drawn by none) and nothing outside it. The triangles come in both
+// windings, as the mesh lists them and reversed.
+TEST(Device3dClosedMesh, TrianglesSharingEdgesCoverEachPixelOnce) {
+  constexpr int kWidth = 640, kHeight = 480;
+  auto target = std::make_shared<platform::Surface>(kWidth, kHeight);
+  std::unique_ptr<platform::Device3d> device;
+  ASSERT_NO_FATAL_FAILURE(Open(target, device, false));
+  for (auto [state, value] : {std::pair{27, 1}, {19, 5}, {20, 6}})
+    ASSERT_EQ(device->set_render_state(state, static_cast<uint32_t>(value)), SurfaceResult::Ok);
+  for (const test_support::ClosedMesh& mesh : test_support::ClosedMeshes(0.5f))
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(mesh.name + (reversed ? ", reversed" : ""));
+      ASSERT_EQ(device->clear(platform::Rect{0, 0, kWidth, kHeight}, 3, 0x000000, 1.0f), SurfaceResult::Ok);
+      std::vector<Device3dPictureVertex> vertices;
+      for (const auto& p : mesh.points) vertices.push_back({p[0], p[1], 0.5f, 1, 0x80ffffffu, 0, 0, 0});
+      std::vector<uint16_t> indices;
+      for (const auto& t : mesh.triangles)
+        for (int k : {0, 1, 2}) indices.push_back(static_cast<uint16_t>(t[reversed ? 2 - k : k]));
+      ASSERT_EQ(device->begin_scene(), SurfaceResult::Ok);
+      ASSERT_EQ(device->draw(platform::Primitive::TriangleList, platform::kVertexScreen, vertices.data(),
+                             static_cast<int>(vertices.size()), indices.data(), static_cast<int>(indices.size()), 0),
+                SurfaceResult::Ok);
+      ASSERT_EQ(device->end_scene(), SurfaceResult::Ok);
+      int gaps = 0, twice = 0, outside = 0;
+      std::string first;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const uint16_t pixel = target->pixel16(x, y);
+          const bool inside = mesh.Inside(x, y, 0.5f);
+          if (pixel == (inside ? 0x8410 : 0x0000)) continue;
+          (!inside ? outside : pixel == 0 ? gaps : twice) += 1;
+          if (first.empty()) {
+            char at[48];
+            std::snprintf(at, sizeof at, "(%d, %d) %04x", x, y, pixel);
+            first = at;
+          }
+        }
+      EXPECT_EQ(gaps, 0) << "pixels inside drawn by no triangle; first " << first;
+      EXPECT_EQ(twice, 0) << "pixels drawn twice; first " << first;
+      EXPECT_EQ(outside, 0) << "pixels outside drawn; first " << first;
+    }
 }
 
 // Depth test and write over runs whose lengths are not multiples of four: green far (0.5) over
