@@ -28,17 +28,6 @@ constexpr float kMillisecond = 0.001f;
 constexpr int kMaxSpawnDepth = 16;
 // One request never makes more instances than this.
 constexpr int kMaxHowMany = 256;
-
-// The tick `seconds` after `tick`, as the product seconds x -1000 truncated and subtracted. A time
-// longer than 2^30 ms (about 12 days, far beyond any session) is cut to that, either way, so that
-// the tick stays well within what a 32-bit difference holds; one that is not a number is no time.
-uint32_t TickAfter(uint32_t tick, float seconds) {
-  constexpr float kLongest = 1073741824.0f;
-  float milliseconds = seconds * -1000.0f;
-  if (!(milliseconds == milliseconds)) milliseconds = 0.0f;
-  milliseconds = std::clamp(milliseconds, -kLongest, kLongest);
-  return tick - static_cast<uint32_t>(static_cast<int32_t>(milliseconds));
-}
 }  // namespace
 
 // ---- The effect base.
@@ -118,7 +107,7 @@ void CFx::StartTimer() {
   const uint32_t now = SceneTickCount();
   mStartTick = now;
   mEndState = mLifetime == -1.0f ? kNoEnd : kTimed;
-  mEndTick = mEndState == kTimed ? TickAfter(now, mLifetime) : 0;
+  mEndTick = mEndState == kTimed ? TickAfterSeconds(now, mLifetime) : 0;
 }
 
 void CFx::Start() {
@@ -366,7 +355,7 @@ CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawne
       float seconds = delay[0];
       if (delay[1] > 0.0f)
         seconds = delay[0] + static_cast<float>(platform::crt_rand()) * (1.0f / 32767.0f) * (delay[1] - delay[0]);
-      effect->mStartTick = TickAfter(SceneTickCount(), seconds);
+      effect->mStartTick = TickAfterSeconds(SceneTickCount(), seconds);
     } else {
       effect->Start();
     }

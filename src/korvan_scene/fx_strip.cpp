@@ -82,7 +82,6 @@ float Shape(float front, float back, int32_t type, int32_t s, int32_t n) {
   return v;
 }
 
-uint32_t Byte(float v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFF; }
 }  // namespace
 
 CFx* CFxStrip::Create(FX_MANAGER* manager, const char* name, PROPERTY_SET* set, const float /*position*/[3],
@@ -243,8 +242,12 @@ void CFxStrip::Render(geCamera* camera) {
         for (float& c : o) c = -c;
         u = 1.0f - u;
       }
+      // Colours and opacities beyond 0 to 1 are held to the byte's ends, so that a bright colour
+      // stays bright instead of running into the neighbouring byte.
+      const uint32_t colour =
+          (geColorByte(alpha) << 24) | (geColorByte(rgb[0]) << 16) | (geColorByte(rgb[1]) << 8) | geColorByte(rgb[2]);
       vertices[i] = VERTEX{segment->position[0] + o[0], segment->position[1] + o[1], segment->position[2] + o[2], u, v,
-                           (Byte(alpha) << 24) | (Byte(rgb[0]) << 16) | (Byte(rgb[1]) << 8) | Byte(rgb[2])};
+                           colour};
       indices[i] = i;
     }
     geTriangleList list{};

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -769,6 +770,53 @@ TEST_F(FxTest, StripRingKeepsTheNewestSegmentsRecedesAndTwists) {
   test_support::LogCapture log;
   EXPECT_EQ(strip("t_negative", "{max_segments -1}"), nullptr);
   EXPECT_TRUE(log.Contains("max_segments -1 refused"));
+}
+
+// The ribbon's colour and opacity come from the template as numbers of 0 to 1 made bytes: a value
+// beyond that range, or one that is not a number, gives the nearer end of the byte (no number: 0)
+// instead of running into the neighbouring byte.
+TEST_F(FxTest, StripColoursBeyondTheirRangeAreHeldToAByte) {
+  FX_TYPE_TABLE[5].create = strips_;
+  struct Case {
+    const char* mean_color;
+    const char* alpha_fb;
+    uint8_t rgb[3];  // as the 16-bit frame keeps them
+  };
+  const Case cases[] = {
+      {"{1.2 0.5 0}", "1", {248, 124, 0}},  // 1.2 held to 255, not 306 - 256 = 50
+      {"{nan 1e30 -1e30}", "1e30", {0, 252, 0}},
+      {"{inf -inf 0.25}", "inf", {248, 0, 56}},
+      {"{-1e30 2 1e30}", "{1 1e30}", {0, 252, 248}},
+  };
+  const double eye[4] = {0, -60, 0, 1}, angles[4] = {0, M_PI / 2, 0, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mean_color);
+    Define("t_colour", std::string("{type strip} {max_segments 4} {width 20} {twist_sv {90 0}} {mean_color ") + c.mean_color +
+                           "} {alpha_fb " + c.alpha_fb + "}");
+    CFx* strip = Create("t_colour", -20, 0, 0);
+    ASSERT_NE(strip, nullptr);
+    std::map<uint16_t, int> seen;
+    for (int frame = 1; frame <= 3; ++frame) {
+      strip->SetPosition(-20.0f + 20.0f * static_cast<float>(frame), 0, 0);
+      ASSERT_EQ(DISPLAY::BeginFrame(), 0);
+      DISPLAY::SetCameraOrientation(eye, angles);
+      DISPLAY::ClearFrame();
+      Frame(1000 + 100 * static_cast<uint32_t>(frame));
+      DISPLAY::EndFrame();
+    }
+    platform::Surface* surface = DISPLAY::GetCameraSurface();
+    ASSERT_NE(surface, nullptr);
+    const uint16_t background = surface->pixel16(0, 0);
+    for (int y = 0; y < 360; ++y)  // the view
+      for (int x = 0; x < surface->width(); ++x)
+        if (surface->pixel16(x, y) != background) ++seen[surface->pixel16(x, y)];
+    ASSERT_FALSE(seen.empty()) << "the ribbon is drawn";
+    const uint16_t p = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    EXPECT_EQ((p >> 11) << 3, c.rgb[0]);
+    EXPECT_EQ(((p >> 5) & 63) << 2, c.rgb[1]);
+    EXPECT_EQ((p & 31) << 3, c.rgb[2]);
+    fx_.Purge();
+  }
 }
 
 TEST_F(FxTest, StripQueueOverwritesItsOldestAndChecksItsIndex) {
