@@ -32,9 +32,13 @@ constexpr int kMaxHowMany = 256;
 
 // ---- The effect base.
 
-CFx::CFx() { CFx::Reset(); }
+CFx::CFx() {
+  ++sExisting;
+  CFx::Reset();
+}
 
 CFx::~CFx() {
+  --sExisting;
   if (mManager && mManager->Scene()) mManager->Scene()->OnEffectRemoved(this);
   delete mPhysics;
   DetachOwner();
@@ -296,9 +300,20 @@ CFx* FX_MANAGER::CreateEmitted(CFx* emitter, const char* name, const float posit
   return CreateFx(name, position, emitter, nullptr, chain);
 }
 
+bool FX_MANAGER::BelowLimit(const char* name) {
+  if (CFx::Existing() < kMaxEffects) {
+    mLimitLogged = false;
+    return true;
+  }
+  if (!mLimitLogged) KERNEL_LOG("Effect limit of " << kMaxEffects << " reached at " << name << "; no more are made");
+  mLimitLogged = true;
+  return false;
+}
+
 CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner,
                           const std::shared_ptr<const FX_LINEAGE>& maker) {
   if (!name) return nullptr;
+  if (mNesting == 0) mDepthLogged = false;
   PROPERTY_SET* set = FindPropertySet(name);
   if (!set) return nullptr;
   auto lineage = std::make_shared<const FX_LINEAGE>(FX_LINEAGE{name, maker, maker ? maker->depth + 1 : 0});
@@ -316,6 +331,7 @@ CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawne
   for (int32_t i = 0; i < howMany; ++i) {
     const int32_t type = FxTypeIdFromName(typeName);
     if (type >= kFxTypeCount || !FX_TYPE_TABLE[type].create) return nullptr;
+    if (!BelowLimit(name)) return nullptr;
     CFx* effect = FX_TYPE_TABLE[type].create(this, name, set, position, spawner);
     if (!effect) return nullptr;
     effect->mType = type;
@@ -362,8 +378,10 @@ CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawne
     last = effect;
   }
   if (!last) return nullptr;
+  ++mNesting;
   CreateSpawned(set, "spawn", p, nullptr, owner, lineage);
   CreateSpawned(set, "spawn_attach", p, last, owner, lineage);
+  --mNesting;
   return last;
 }
 
@@ -375,7 +393,9 @@ void FX_MANAGER::CreateSpawned(PROPERTY_SET* set, const char* key, const float p
   if (!names.Ok()) return;
   for (int i = 0; i < names.Count(); ++i) {
     if (maker->depth + 1 > kMaxSpawnDepth) {
-      KERNEL_LOG("Effect spawn chain deeper than " << kMaxSpawnDepth << " at " << names[i] << "; not made");
+      if (!mDepthLogged)
+        KERNEL_LOG("Effect spawn chain deeper than " << kMaxSpawnDepth << " at " << names[i] << "; not made");
+      mDepthLogged = true;
       return;
     }
     CFx* spawned = CreateFx(names[i], position, nullptr, owner, maker);

@@ -444,6 +444,64 @@ TEST_F(FxTest, SpawnLoopsStopAtADepthBoundAndHowManyIsBounded) {
   EXPECT_TRUE(log.Contains("Effect t_many asks for 1000000000 instances; 256 are made"));
 }
 
+// A template whose spawn list names itself more than once multiplies with every level of the
+// chain (two names: 2^17 - 1 effects in one request, three: 3^17): the effects that exist at once
+// are held to the limit, logged once when it is reached, and made again once they are gone.
+TEST_F(FxTest, SelfNamingSpawnListsStopAtTheEffectLimit) {
+  struct Case {
+    const char* keys;
+  };
+  const Case cases[] = {{"{spawn_attach {f0 f0}}"}, {"{spawn_attach {f0 f0 f0}}"}, {"{spawn {f0 f0}}"},
+                        {"{spawn {f0 f0 f0}}"}, {"{how_many 3} {spawn_attach {f0 f0 f0}} {spawn {f0 f0 f0}}"}};
+  const int32_t before = CFx::Existing();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Define("f0", std::string("{type strip} ") + c.keys);
+    test_support::LogCapture log;
+    EXPECT_NE(Create("f0"), nullptr);
+    EXPECT_EQ(CFx::Existing(), FX_MANAGER::kMaxEffects);
+    EXPECT_EQ(ListSize(), static_cast<size_t>(FX_MANAGER::kMaxEffects - before));
+    EXPECT_EQ(Create("f0"), nullptr) << "nothing more while the limit holds";
+    Frame(now_ms + 100);
+    const std::vector<std::string> lines = log.Lines();
+    const auto count = [&lines](const char* text) {
+      return std::count_if(lines.begin(), lines.end(), [text](const std::string& l) { return l.find(text) != l.npos; });
+    };
+    EXPECT_EQ(count("Effect limit of 2048 reached at f0; no more are made"), 1);
+    EXPECT_LE(count("Effect spawn chain deeper than 16"), 1);
+    fx_.Purge();
+    EXPECT_EQ(CFx::Existing(), before);
+  }
+  // Below the limit again, effects are made again.
+  Define("t_plain", "{type strip}");
+  EXPECT_NE(Create("t_plain"), nullptr);
+}
+
+// A chain of distinct emitters, each emitting the next at a rate far beyond a frame, makes up to
+// 256 effects per update at every level: the effects that exist stay within the limit, frame
+// after frame, and the limit is logged once while it holds.
+TEST_F(FxTest, ChainsOfEmittersStopAtTheEffectLimit) {
+  const int kLevels = 16;
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string next = i + 1 < kLevels ? "e" + std::to_string(i + 1) : "t_spark";
+    Define(("e" + std::to_string(i)).c_str(), "{type new_emitter} {emit_fx " + next +
+                                                  "} {num_emissions 1e9} {emission_frequency 1} {lifetime 100}");
+  }
+  Define("t_spark", "{type strip} {lifetime 100}");
+  test_support::LogCapture log;
+  now_ms = 1000;
+  ASSERT_NE(Create("e0"), nullptr);
+  for (uint32_t t = 1100; t <= 3000; t += 100) {
+    Frame(t);
+    ASSERT_LE(CFx::Existing(), FX_MANAGER::kMaxEffects);
+  }
+  EXPECT_EQ(CFx::Existing(), FX_MANAGER::kMaxEffects);
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("Effect limit of 2048 reached") != l.npos; }),
+            1);
+}
+
 TEST_F(FxTest, HoldBufferKeepsTwoAndTheNewestIsReused) {
   Define("t_held", "{type strip} {hold_buffer 2}");
   CFx* a = Create("t_held");
