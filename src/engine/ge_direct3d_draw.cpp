@@ -681,7 +681,7 @@ int32_t geDirect3dContext::RenderLineList(geLineList* list) {
 
 int32_t geDirect3dContext::RenderTriangleList(geTriangleList* list) {
   if (!list) return kGeNullPtrParam;
-  if (list->vertexCount > 1024) return kGeIndexOutOfRange;
+  if (list->vertexCount > kGeMaxListVertices) return kGeIndexOutOfRange;
   if (list->vertexCount < 0 || list->indexCount < 0) return kGeIndexOutOfRange;
   if ((list->vertexCount && !list->vertices) || (list->indexCount && !list->indices)) return kGeNullPtrParam;
   // The indices must fit behind the vertices, and every index must name a vertex.

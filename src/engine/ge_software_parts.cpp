@@ -556,7 +556,7 @@ int32_t geSoftwareContext::RenderObject(geObject* object) {
 
 int32_t geSoftwareContext::RenderTriangleList(geTriangleList* list) {
   if (!list) return kGeNullPtrParam;
-  if (list->vertexCount > 1024) return kGeIndexOutOfRange;
+  if (list->vertexCount > kGeMaxListVertices) return kGeIndexOutOfRange;
   if (list->vertexCount < 0 || list->indexCount < 0 || (list->indexCount && !list->indices) ||
       (list->vertexCount && !list->vertices))
     return kGeNullPtrParam;

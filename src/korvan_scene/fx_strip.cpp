@@ -66,8 +66,10 @@ template class CFxQueue<CFxStrip::SEGMENT>;
 // ---- The strip.
 
 namespace {
-// Segments beyond this would overflow the ring capacities.
-constexpr int32_t kMaxSegments = 1 << 24;
+// The most segments a ribbon keeps beyond its newest: two vertices each, and the renderers draw
+// no list of more vertices than kGeMaxListVertices, so a longer ribbon would vanish once grown
+// (and a template asking for millions would fill memory, one segment a frame).
+constexpr int32_t kMaxSegments = kGeMaxListVertices / 2 - 1;
 
 // The width or opacity factor of segment s of n + 1 (0 the oldest) from the front and back values.
 float Shape(float front, float back, int32_t type, int32_t s, int32_t n) {
@@ -87,10 +89,14 @@ float Shape(float front, float back, int32_t type, int32_t s, int32_t n) {
 CFx* CFxStrip::Create(FX_MANAGER* manager, const char* name, PROPERTY_SET* set, const float /*position*/[3],
                       CFx* spawner) {
   PROPERTY_ACCESS access(set);
-  const int32_t maxSegments = access.GetInt("max_segments");
-  if (maxSegments < 0 || maxSegments > kMaxSegments) {
+  int32_t maxSegments = access.GetInt("max_segments");
+  if (maxSegments < 0) {
     KERNEL_LOG("Effect " << name << ": max_segments " << maxSegments << " refused");
     return nullptr;
+  }
+  if (maxSegments > kMaxSegments) {
+    KERNEL_LOG("Effect " << name << ": max_segments " << maxSegments << " held to " << kMaxSegments);
+    maxSegments = kMaxSegments;
   }
   CFxStrip* strip = new CFxStrip();
   strip->mDrawable = 1;

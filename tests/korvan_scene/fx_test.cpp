@@ -828,6 +828,19 @@ TEST_F(FxTest, StripRingKeepsTheNewestSegmentsRecedesAndTwists) {
   test_support::LogCapture log;
   EXPECT_EQ(strip("t_negative", "{max_segments -1}"), nullptr);
   EXPECT_TRUE(log.Contains("max_segments -1 refused"));
+
+  // The renderers draw no list of more than 1024 vertices: a ribbon keeps at most 512 segments
+  // (1024 vertices), so that it stays drawn, and a template asking for more fills no memory.
+  for (const char* asked : {"511", "512", "100000000"}) {
+    SCOPED_TRACE(asked);
+    CFxStrip* longest = strip("t_long", std::string("{max_segments ") + asked + "}");
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(longest->mMaxSegments, 511);
+    for (int i = 0; i < 600; ++i) Frame(4000 + static_cast<uint32_t>(i));
+    EXPECT_EQ(longest->mSegments.Size(), 512);
+    EXPECT_EQ(longest->mVertices.Size(), 1024);
+  }
+  EXPECT_TRUE(log.Contains("t_long: max_segments 100000000 held to 511"));
 }
 
 // The ribbon's colour and opacity come from the template as numbers of 0 to 1 made bytes: a value
