@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ge_engine.h"
+#include "input_lines.h"
 #include "korvan_scene/fx.h"
 #include "korvan_scene/tick.h"
 #include "korvan_shared/property_set.h"
@@ -24,13 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> lines(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == '\n')
-      lines.emplace_back();
-    else
-      lines.back().push_back(static_cast<char>(data[i]));
-  }
+  const std::vector<std::string> lines = InputLines(data, size);
   PROPERTY_SET::EmptyAll();
   for (size_t i = 0; i < lines.size() && i < 8; ++i) {
     const std::string name = "f" + std::to_string(i);
