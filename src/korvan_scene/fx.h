@@ -230,7 +230,8 @@ class FX_MANAGER {
                      const std::shared_ptr<const FX_LINEAGE>& maker);
   static void Unlink(CFx* effect);
 
-  // False while kMaxEffects effects exist and that has been logged.
+  // Whether another effect may be made: not while kMaxEffects exist, which is logged once each
+  // time the count reaches the limit.
   bool BelowLimit(const char* name);
 
   SCENE* mScene;

@@ -20,7 +20,7 @@ void crt_srand(unsigned int seed);
 // a plain conversion of a value that does not fit is undefined.
 template <typename Int>
 inline Int truncate_held(double value, Int low = std::numeric_limits<Int>::min(),
-                            Int high = std::numeric_limits<Int>::max()) {
+                         Int high = std::numeric_limits<Int>::max()) {
   if (value != value) value = 0.0;
   const double whole = std::trunc(value);
   // The ends as doubles may round outward (2^63 for the largest int64): a value at or beyond
