@@ -44,5 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   object->DataOut(*out);
   std::string text;
   object->Dump(text);
+  // The world goes as the client's does: an object whose data named it among its own contents
+  // holds itself, so every object lets go of what it holds before the dictionary goes.
+  object = KV_REFERENCE();
+  dictionary.DropAllReferences();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ge_engine.h"
+#include "input_lines.h"
 #include "korvan_scene/animation.h"
 #include "korvan_scene/object.h"
 
@@ -17,13 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> lines(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == '\n')
-      lines.emplace_back();
-    else
-      lines.back().push_back(static_cast<char>(data[i]));
-  }
+  std::vector<std::string> lines = InputLines(data, size);
   lines.resize(3);
   ACTOR actor;
   ANIMATION animation(&actor, 1);

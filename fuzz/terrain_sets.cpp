@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ge_engine.h"
+#include "input_lines.h"
 #include "korvan_scene/terrain.h"
 #include "korvan_shared/property_set.h"
 
@@ -19,13 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  std::vector<std::string> lines(1);
-  for (size_t i = 1; i < size; ++i) {
-    if (data[i] == '\n')
-      lines.emplace_back();
-    else
-      lines.back().push_back(static_cast<char>(data[i]));
-  }
+  const std::vector<std::string> lines = InputLines(data + 1, size - 1);
   static const char* const kTextureKeys[5] = {"num_tile_sets", "terrain_number", "num_tiles", "texture_dir_base_name",
                                               "texture_base_name"};
   static const char* const kTileKeys[5] = {"top_left", "top_right", "bottom_right", "bottom_left", "tile_edges"};

@@ -6,6 +6,7 @@
 
 #include "engine/ge_camera.h"
 #include "engine/ge_directx_errors.h"
+#include "engine/ge_math.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_light.h"
 #include "engine/ge_material.h"
@@ -1042,7 +1043,7 @@ platform::Material3d DeviceValues(const geMaterialDescriptor& d, float specularA
   return m;
 }
 
-uint32_t AlphaBits(float alpha) { return static_cast<uint32_t>(static_cast<int32_t>(alpha * 255.0f)) << 24; }
+uint32_t AlphaBits(float alpha) { return geColorByte(alpha) << 24; }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "engine/ge_camera.h"
 #include "engine/ge_direct3d.h"
 #include "engine/ge_directx_errors.h"
+#include "engine/ge_math.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_lists.h"
 #include "engine/ge_material.h"
@@ -686,7 +687,7 @@ int32_t geDirect3dContext::RenderLineList(geLineList* list) {
 
 int32_t geDirect3dContext::RenderTriangleList(geTriangleList* list) {
   if (!list) return kGeNullPtrParam;
-  if (list->vertexCount > 1024) return kGeIndexOutOfRange;
+  if (list->vertexCount > kGeMaxListVertices) return kGeIndexOutOfRange;
   if (list->vertexCount < 0 || list->indexCount < 0) return kGeIndexOutOfRange;
   if ((list->vertexCount && !list->vertices) || (list->indexCount && !list->indices)) return kGeNullPtrParam;
   // The indices must fit behind the vertices, and every index must name a vertex.
@@ -726,7 +727,7 @@ int32_t geDirect3dContext::RenderTriangleList(geTriangleList* list) {
   if (((!prelit && list->alpha < 1.0f) || (tp && tp->hasAlpha)) && (result = BlendOn(this)) != kGeNoError)
     return finish(result);
 
-  const uint32_t alphaByte = static_cast<uint32_t>(static_cast<int32_t>(list->alpha * 255.0f)) << 24;
+  const uint32_t alphaByte = geColorByte(list->alpha) << 24;
   uint32_t colour = 0;
   if (list->lightingMode == 0) {
     const float product[3] = {list->colour[0] * context.word[21].f, list->colour[1] * context.word[22].f,
@@ -918,9 +919,8 @@ int32_t geDirect3dContext::RenderParticleSystem(geParticleSystem* system) {
     const float half = p.size / 2;
     const float U[3] = {half * up.x, half * up.y, half * up.z}, R[3] = {half * right.x, half * right.y, half * right.z};
     const float P[3] = {p.position.x, p.position.y, p.position.z};
-    const uint32_t colour = 0xff000000u | static_cast<uint32_t>(static_cast<int32_t>(p.colour[0] * 255.0f)) << 16 |
-                            static_cast<uint32_t>(static_cast<int32_t>(p.colour[1] * 255.0f)) << 8 |
-                            static_cast<uint32_t>(static_cast<int32_t>(p.colour[2] * 255.0f));
+    const uint32_t colour =
+        0xff000000u | geColorByte(p.colour[0]) << 16 | geColorByte(p.colour[1]) << 8 | geColorByte(p.colour[2]);
     const float a = p.insets[0], b = p.insets[1], cc = p.insets[2], d = p.insets[3];
     DeviceVertex q[4];
     if (!screen) {

@@ -647,9 +647,7 @@ int32_t geSetDirectDrawPaletteEntries(int32_t first, int32_t count, const float*
   if (!g_current) return kGeNotInitialized;
   if (!entries || !holder || !holder->palette) return kGeNullPtrParam;
   if (first < 0 || count < 0 || first > holder->palette->size() - count) return kGeIndexOutOfRange;
-  auto channel = [](float c) {
-    return static_cast<uint8_t>(std::clamp(static_cast<int>(std::trunc(c * 255.0f)), 0, 255));
-  };
+  auto channel = [](float c) { return static_cast<uint8_t>(geColorByte(c)); };
   std::vector<platform::PaletteEntry> converted(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)
     converted[static_cast<size_t>(i)] =

@@ -161,7 +161,7 @@ int32_t geSetTerrainAmbientColor(const float* rgb, geTerrain* terrain) {
   uint32_t packed = 0;
   for (int i = 0; i < 3; ++i) {
     terrain->ambient[i] = rgb[i];
-    packed = (packed << 8) | (static_cast<uint32_t>(static_cast<int32_t>(rgb[i] * 255.0f)) & 0xff);
+    packed = (packed << 8) | geColorByte(rgb[i]);
   }
   terrain->ambientPacked = packed;
   return kGeNoError;

@@ -8,6 +8,9 @@
 
 struct geTexture;
 
+// The most vertices a line or triangle list may have: the back ends refuse longer lists.
+constexpr int32_t kGeMaxListVertices = 1024;
+
 // Word `index` of a list's vertex data, as an integer or a float.
 inline uint32_t geListWord(const void* base, size_t index) {
   uint32_t v;
@@ -32,7 +35,7 @@ struct geLineList {
 // Checks a line list before any back end draws it: at most 1024 vertices and lines, arrays
 // present for what the counts name, every end index within the vertices.
 inline int32_t geCheckLineList(const geLineList& list) {
-  if (list.vertexCount > 1024 || list.lineCount > 1024) return kGeIndexOutOfRange;
+  if (list.vertexCount > kGeMaxListVertices || list.lineCount > kGeMaxListVertices) return kGeIndexOutOfRange;
   if (list.vertexCount < 0 || list.lineCount < 0) return kGeIndexOutOfRange;
   if ((list.vertexCount && !list.vertices) || (list.lineCount && (!list.first || !list.second)))
     return kGeNullPtrParam;

@@ -7,6 +7,7 @@
 #include "engine/ge_engine.h"
 #include "engine/ge_errors.h"
 #include "engine/ut_alloc.h"
+#include "platform/crt.h"
 
 namespace {
 
@@ -408,6 +409,8 @@ int32_t geClassifyPointToPlane(const geVector* point, const gePlane* plane, int3
   *side = s > d ? kGeInFront : s < -d ? kGeBehind : kGeOnPlane;
   return kGeNoError;
 }
+
+uint32_t geColorByte(float c) { return platform::truncate_held<uint32_t>(c * 255.0f, 0u, 255u); }
 
 int32_t gePackColor(float r, float g, float b, uint32_t* out) {
   if (!out) return kGeNullPtrParam;

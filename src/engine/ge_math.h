@@ -99,6 +99,9 @@ int32_t geVectorLength(const geVector* v, float* out);
 int32_t geNormalize(const geVector* v, geVector* out);
 int32_t geClassifyPointToPlane(const geVector* point, const gePlane* plane, int32_t* side);
 
+// A colour component or opacity of 0 to 1 as a byte: trunc(c × 255), held to 0..255 (a value that
+// is not a number gives 0). Colours come from templates and model files.
+uint32_t geColorByte(float c);
 // Colour packing: each component trunc(c × 256) clamped to 0..255.
 int32_t gePackColor(float r, float g, float b, uint32_t* out);  // 0x00RRGGBB
 // Packs for an engine pixel format: 2 (555), 3 (565), 4 (4444), 5 (1555), 7 (x888), 8 (8888);

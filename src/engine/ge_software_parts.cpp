@@ -9,6 +9,7 @@
 
 #include "engine/ge_camera.h"
 #include "engine/ge_errors.h"
+#include "engine/ge_math.h"
 #include "engine/ge_light.h"
 #include "engine/ge_lists.h"
 #include "engine/ge_material.h"
@@ -202,7 +203,7 @@ int32_t gePrepareSoftwareMaterial(geSoftwareMaterial* part) {
     }
   }
   part->prepared = 1;
-  part->alphaWord = static_cast<uint32_t>(static_cast<int32_t>(part->material->alpha * 255.0f)) << 24;
+  part->alphaWord = geColorByte(part->material->alpha) << 24;
   return kGeNoError;
 }
 
@@ -299,7 +300,7 @@ int32_t geSoftwareContext::RemoveMaterial(geMaterial* material) {
 int32_t geSoftwareUpdateMaterial(geMaterial* material) {
   if (!material) return kGeNullPtrParam;
   auto* part = static_cast<geSoftwareMaterial*>(material->rendererParts[1]);
-  if (part) part->alphaWord = static_cast<uint32_t>(static_cast<int32_t>(material->alpha * 255.0f)) << 24;
+  if (part) part->alphaWord = geColorByte(material->alpha) << 24;
   return kGeNoError;
 }
 
@@ -581,7 +582,7 @@ int32_t geSoftwareContext::RenderObject(geObject* object) {
 
 int32_t geSoftwareContext::RenderTriangleList(geTriangleList* list) {
   if (!list) return kGeNullPtrParam;
-  if (list->vertexCount > 1024) return kGeIndexOutOfRange;
+  if (list->vertexCount > kGeMaxListVertices) return kGeIndexOutOfRange;
   if (list->vertexCount < 0 || list->indexCount < 0 || (list->indexCount && !list->indices) ||
       (list->vertexCount && !list->vertices))
     return kGeNullPtrParam;
@@ -597,7 +598,7 @@ int32_t geSoftwareContext::RenderTriangleList(geTriangleList* list) {
   geSoftwareTexture* texture = nullptr;
   if (list->texture) texture = static_cast<geSoftwareTexture*>(list->texture->rendererParts[1]);
   if (geSoftwareHeldElsewhere(texture, this)) texture = nullptr;  // another renderer's: drawn without
-  const uint32_t alphaWord = static_cast<uint32_t>(static_cast<int32_t>(list->alpha * 255.0f)) << 24;
+  const uint32_t alphaWord = geColorByte(list->alpha) << 24;
   std::vector<geRasterCorner> corners(static_cast<size_t>(list->vertexCount));
   const geMatrix* transform = nullptr;
   if (prelit) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/ge_directx_errors.h"
+#include "engine/ge_math.h"
 #include "engine/ge_display.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_pixel_formats.h"
@@ -102,9 +103,9 @@ Channels Unpack(const uint8_t* p, int32_t format, const geTexturePalette* palett
       if (palette && static_cast<int32_t>(v) < palette->count) {
         if (palette->kind == kGeInMemory) {
           const float* e = palette->entries + 3 * v;
-          c.r = static_cast<uint32_t>(e[0] * 255.0f);
-          c.g = static_cast<uint32_t>(e[1] * 255.0f);
-          c.b = static_cast<uint32_t>(e[2] * 255.0f);
+          c.r = geColorByte(e[0]);
+          c.g = geColorByte(e[1]);
+          c.b = geColorByte(e[2]);
         } else if (palette->holder && palette->holder->palette) {
           const platform::PaletteEntry& e = palette->holder->palette->at(static_cast<int>(v));
           c.r = e.red;

@@ -10,6 +10,7 @@
 #include "korvan_scene/object.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/display_state.h"
+#include "platform/crt.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -66,7 +67,15 @@ bool ActorInView(DisplayState& s, ACTOR* actor, geVector* q, geObject** mesh) {
   return true;
 }
 
-int32_t ToInterface(double value, double inverse) { return static_cast<int32_t>(value * inverse + 0.5); }
+// A point projected from the world may land anywhere (objects' places come from the server, model
+// sizes from files, and a point beside the camera plane projects without bound): its screen
+// coordinate is held far beyond any screen, where the interface's own sums on it cannot overflow.
+constexpr int32_t kFarOffScreen = 1 << 24;
+int32_t ScreenCoordinate(double value) {
+  return platform::truncate_held<int32_t>(value, -kFarOffScreen, kFarOffScreen);
+}
+
+int32_t ToInterface(double value, double inverse) { return ScreenCoordinate(value * inverse + 0.5); }
 
 }  // namespace
 
@@ -258,8 +267,8 @@ bool DISPLAY::ProjectActorBounds(ACTOR* actor, int32_t rect[4]) {
   DisplayState& s = DisplayStateOf();
   Projected p{};
   if (!rect || !ProjectActor(s, actor, true, &p)) return false;
-  const int32_t raw[4] = {static_cast<int32_t>(p.cx - p.hx), static_cast<int32_t>(p.cy - p.hy),
-                          static_cast<int32_t>(p.cx + p.hx), static_cast<int32_t>(p.cy + p.hy)};
+  const int32_t raw[4] = {ScreenCoordinate(p.cx - p.hx), ScreenCoordinate(p.cy - p.hy),
+                          ScreenCoordinate(p.cx + p.hx), ScreenCoordinate(p.cy + p.hy)};
   rect[0] = ToInterface(raw[0], s.inv_sx);
   rect[1] = ToInterface(raw[1], s.inv_sy);
   rect[2] = ToInterface(raw[2], s.inv_sx);
@@ -291,8 +300,8 @@ void DISPLAY::ProjectToScreen(const float* points, int32_t* screen, int32_t coun
     int32_t x = 0, y = 0;
     if (q.z != 0.0f && m.k != 0) {
       const float v = static_cast<float>(m.w * s.stored_far / (q.z * m.k));
-      x = static_cast<int32_t>((m.w + q.x * v) * 0.5 + s.edges.left);
-      y = static_cast<int32_t>((m.h - v * q.y) * 0.5 + s.edges.top);
+      x = ScreenCoordinate((m.w + q.x * v) * 0.5 + s.edges.left);
+      y = ScreenCoordinate((m.h - v * q.y) * 0.5 + s.edges.top);
     }
     if (behind) behind[i] = q.z <= 0.0f ? 1 : 0;
     screen[2 * i] = ToInterface(x, s.inv_sx);

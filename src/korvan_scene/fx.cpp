@@ -28,24 +28,17 @@ constexpr float kMillisecond = 0.001f;
 constexpr int kMaxSpawnDepth = 16;
 // One request never makes more instances than this.
 constexpr int kMaxHowMany = 256;
-
-// The tick `seconds` after `tick`, as the product seconds x -1000 truncated and subtracted. A time
-// longer than 2^30 ms (about 12 days, far beyond any session) is cut to that, either way, so that
-// the tick stays well within what a 32-bit difference holds; one that is not a number is no time.
-uint32_t TickAfter(uint32_t tick, float seconds) {
-  constexpr float kLongest = 1073741824.0f;
-  float milliseconds = seconds * -1000.0f;
-  if (!(milliseconds == milliseconds)) milliseconds = 0.0f;
-  milliseconds = std::clamp(milliseconds, -kLongest, kLongest);
-  return tick - static_cast<uint32_t>(static_cast<int32_t>(milliseconds));
-}
 }  // namespace
 
 // ---- The effect base.
 
-CFx::CFx() { CFx::Reset(); }
+CFx::CFx() {
+  ++sExisting;
+  CFx::Reset();
+}
 
 CFx::~CFx() {
+  --sExisting;
   if (mManager && mManager->Scene()) mManager->Scene()->OnEffectRemoved(this);
   delete mPhysics;
   DetachOwner();
@@ -118,7 +111,7 @@ void CFx::StartTimer() {
   const uint32_t now = SceneTickCount();
   mStartTick = now;
   mEndState = mLifetime == -1.0f ? kNoEnd : kTimed;
-  mEndTick = mEndState == kTimed ? TickAfter(now, mLifetime) : 0;
+  mEndTick = mEndState == kTimed ? TickAfterSeconds(now, mLifetime) : 0;
 }
 
 void CFx::Start() {
@@ -307,9 +300,20 @@ CFx* FX_MANAGER::CreateEmitted(CFx* emitter, const char* name, const float posit
   return CreateFx(name, position, emitter, nullptr, chain);
 }
 
+bool FX_MANAGER::BelowLimit(const char* name) {
+  if (CFx::Existing() < kMaxEffects) {
+    mLimitLogged = false;
+    return true;
+  }
+  if (!mLimitLogged) KERNEL_LOG("Effect limit of " << kMaxEffects << " reached at " << name << "; no more are made");
+  mLimitLogged = true;
+  return false;
+}
+
 CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner,
                           const std::shared_ptr<const FX_LINEAGE>& maker) {
   if (!name) return nullptr;
+  if (mNesting == 0) mDepthLogged = false;
   PROPERTY_SET* set = FindPropertySet(name);
   if (!set) return nullptr;
   auto lineage = std::make_shared<const FX_LINEAGE>(FX_LINEAGE{name, maker, maker ? maker->depth + 1 : 0});
@@ -327,6 +331,7 @@ CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawne
   for (int32_t i = 0; i < howMany; ++i) {
     const int32_t type = FxTypeIdFromName(typeName);
     if (type >= kFxTypeCount || !FX_TYPE_TABLE[type].create) return nullptr;
+    if (!BelowLimit(name)) return nullptr;
     CFx* effect = FX_TYPE_TABLE[type].create(this, name, set, position, spawner);
     if (!effect) return nullptr;
     effect->mType = type;
@@ -366,15 +371,17 @@ CFx* FX_MANAGER::CreateFx(const char* name, const float position[3], CFx* spawne
       float seconds = delay[0];
       if (delay[1] > 0.0f)
         seconds = delay[0] + static_cast<float>(platform::crt_rand()) * (1.0f / 32767.0f) * (delay[1] - delay[0]);
-      effect->mStartTick = TickAfter(SceneTickCount(), seconds);
+      effect->mStartTick = TickAfterSeconds(SceneTickCount(), seconds);
     } else {
       effect->Start();
     }
     last = effect;
   }
   if (!last) return nullptr;
+  ++mNesting;
   CreateSpawned(set, "spawn", p, nullptr, owner, lineage);
   CreateSpawned(set, "spawn_attach", p, last, owner, lineage);
+  --mNesting;
   return last;
 }
 
@@ -386,7 +393,9 @@ void FX_MANAGER::CreateSpawned(PROPERTY_SET* set, const char* key, const float p
   if (!names.Ok()) return;
   for (int i = 0; i < names.Count(); ++i) {
     if (maker->depth + 1 > kMaxSpawnDepth) {
-      KERNEL_LOG("Effect spawn chain deeper than " << kMaxSpawnDepth << " at " << names[i] << "; not made");
+      if (!mDepthLogged)
+        KERNEL_LOG("Effect spawn chain deeper than " << kMaxSpawnDepth << " at " << names[i] << "; not made");
+      mDepthLogged = true;
       return;
     }
     CFx* spawned = CreateFx(names[i], position, nullptr, owner, maker);

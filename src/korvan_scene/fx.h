@@ -65,6 +65,9 @@ class CFx : public FX_BASE {
   static constexpr int32_t kTimed = 0;
 
   CFx();
+  // The effects that exist in the process: on an active list, held for re-use or kept by an
+  // emitter.
+  static int32_t Existing() { return sExisting; }
 
   virtual bool Revive() { return true; }
   // Ends the effect and its children; the manager removes it once its children are gone.
@@ -135,6 +138,7 @@ class CFx : public FX_BASE {
 
  protected:
   ~CFx() override;
+  static inline int32_t sExisting = 0;
   // Clears the owner's attached effect when it is this one, and forgets the owner.
   void DetachOwner();
   friend class FX_MANAGER;
@@ -175,13 +179,20 @@ struct FX_STATISTICS {
 
 class FX_MANAGER {
  public:
+  // The most effects that may exist at once. Templates whose spawn lists or emitters name each
+  // other can ask for effects without end (a template that spawns itself twice doubles with every
+  // level); the requests beyond this are refused, so that no set of templates can exhaust memory
+  // or stall a frame. The game's own effects stay far below it.
+  static constexpr int32_t kMaxEffects = 2048;
+
   explicit FX_MANAGER(SCENE* scene = nullptr) : mScene(scene) {}
   ~FX_MANAGER();
   FX_MANAGER(const FX_MANAGER&) = delete;
   FX_MANAGER& operator=(const FX_MANAGER&) = delete;
 
   // Instances of the named template at the position for the owner; the last one made, or null
-  // when the template is missing, above the detail level, of no known type, or its type makes none.
+  // when the template is missing, above the detail level, of no known type, its type makes none,
+  // or kMaxEffects exist (logged once each time the limit is reached).
   CFx* CreateFx(const char* name, const float position[3], CFx* spawner, ACTOR* owner);
   // An instance of the template made by an emitter, which becomes its spawner. Null (logged) when
   // the chain of makers would grow deeper than spawn lists may, or when the template is already in
@@ -219,8 +230,17 @@ class FX_MANAGER {
                      const std::shared_ptr<const FX_LINEAGE>& maker);
   static void Unlink(CFx* effect);
 
+  // Whether another effect may be made: not while kMaxEffects exist, which is logged once each
+  // time the count reaches the limit.
+  bool BelowLimit(const char* name);
+
   SCENE* mScene;
   CFx* mList = nullptr;
+  bool mLimitLogged = false;
+  // Requests inside the one a caller made (spawn lists), and whether that request has logged
+  // a spawn chain too deep: one line for the whole request.
+  int32_t mNesting = 0;
+  bool mDepthLogged = false;
   std::map<std::string, std::unique_ptr<std::vector<CFx*>>> mDictionary;
   int32_t mDetailLevel = 100;
   FX_STATISTICS mStatistics;

@@ -66,8 +66,10 @@ template class CFxQueue<CFxStrip::SEGMENT>;
 // ---- The strip.
 
 namespace {
-// Segments beyond this would overflow the ring capacities.
-constexpr int32_t kMaxSegments = 1 << 24;
+// The most segments a ribbon keeps beyond its newest: two vertices each, and the renderers draw
+// no list of more vertices than kGeMaxListVertices, so a longer ribbon would vanish once grown
+// (and a template asking for millions would fill memory, one segment a frame).
+constexpr int32_t kMaxSegments = kGeMaxListVertices / 2 - 1;
 
 // The width or opacity factor of segment s of n + 1 (0 the oldest) from the front and back values.
 float Shape(float front, float back, int32_t type, int32_t s, int32_t n) {
@@ -82,16 +84,19 @@ float Shape(float front, float back, int32_t type, int32_t s, int32_t n) {
   return v;
 }
 
-uint32_t Byte(float v) { return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f)) & 0xFF; }
 }  // namespace
 
 CFx* CFxStrip::Create(FX_MANAGER* manager, const char* name, PROPERTY_SET* set, const float /*position*/[3],
                       CFx* spawner) {
   PROPERTY_ACCESS access(set);
-  const int32_t maxSegments = access.GetInt("max_segments");
-  if (maxSegments < 0 || maxSegments > kMaxSegments) {
+  int32_t maxSegments = access.GetInt("max_segments");
+  if (maxSegments < 0) {
     KERNEL_LOG("Effect " << name << ": max_segments " << maxSegments << " refused");
     return nullptr;
+  }
+  if (maxSegments > kMaxSegments) {
+    KERNEL_LOG("Effect " << name << ": max_segments " << maxSegments << " held to " << kMaxSegments);
+    maxSegments = kMaxSegments;
   }
   CFxStrip* strip = new CFxStrip();
   strip->mDrawable = 1;
@@ -243,8 +248,12 @@ void CFxStrip::Render(geCamera* camera) {
         for (float& c : o) c = -c;
         u = 1.0f - u;
       }
+      // Colours and opacities beyond 0 to 1 are held to the byte's ends, so that a bright colour
+      // stays bright instead of running into the neighbouring byte.
+      const uint32_t colour =
+          (geColorByte(alpha) << 24) | (geColorByte(rgb[0]) << 16) | (geColorByte(rgb[1]) << 8) | geColorByte(rgb[2]);
       vertices[i] = VERTEX{segment->position[0] + o[0], segment->position[1] + o[1], segment->position[2] + o[2], u, v,
-                           (Byte(alpha) << 24) | (Byte(rgb[0]) << 16) | (Byte(rgb[1]) << 8) | Byte(rgb[2])};
+                           colour};
       indices[i] = i;
     }
     geTriangleList list{};

@@ -283,7 +283,7 @@ void ACTOR::SelectLod(float squared_distance) {
 }
 
 void ACTOR::SetExpiry(float seconds) {
-  expiry = SceneTickCount() + static_cast<uint32_t>(static_cast<int64_t>(seconds * 1000.0f));
+  expiry = TickAfterSeconds(SceneTickCount(), seconds);
   // 0 and kExpired are not ticks here: a wrapped count that lands on one takes its neighbour.
   if (expiry == 0) expiry = 1;
   if (expiry == kExpired) expiry = kExpired - 1;

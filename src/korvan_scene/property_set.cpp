@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/ge_random.h"
+#include "platform/crt.h"
 #include "platform/files.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/string_set.h"
@@ -55,17 +56,6 @@ const char* JoinFolderAndName(const std::string& folder, const char* name) {
 
 }  // namespace
 
-namespace {
-// Truncated toward zero; a number out of the 32-bit range saturates instead of overflowing, and
-// one that is not a number reads as 0.
-int32_t SaturatedInt32(double value) {
-  if (!(value == value)) return 0;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-}  // namespace
-
 int PROPERTY_ACCESS::GetInt(const char* key) {
   const char* value = set_->Get(key);
   return value ? std::atoi(value) : 0;
@@ -95,7 +85,7 @@ int PROPERTY_ACCESS::GetFloatList(const char* key, float* floats, int n) {
 }
 
 int32_t PROPERTY_ACCESS::GetTruncated(const char* key, float default_value) {
-  return SaturatedInt32(GetFloat(key, default_value));
+  return platform::truncate_held<int32_t>(GetFloat(key, default_value));
 }
 
 int PROPERTY_ACCESS::GetIntList(const char* key, int32_t* intList, int n) {
@@ -108,7 +98,7 @@ int PROPERTY_ACCESS::GetIntList(const char* key, int32_t* intList, int n) {
     return 0;
   }
   // Read as a float and truncated toward zero, so "1e3" is 1000 and "-2.7" is -2.
-  return ReadList(set_, key, intList, n, [](const char* text) { return SaturatedInt32(std::atof(text)); });
+  return ReadList(set_, key, intList, n, [](const char* text) { return platform::truncate_held<int32_t>(std::atof(text)); });
 }
 
 int PROPERTY_ACCESS::GetFileList(const char* value, const char** entries, int capacity) {

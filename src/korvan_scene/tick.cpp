@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/crt.h"
 
 namespace {
 std::function<uint32_t()>& TickSource() {
@@ -24,6 +25,11 @@ uint32_t SceneTickCount() {
   if (source) return source();
   const int64_t origin = OriginMs();
   return static_cast<uint32_t>(platform::monotonic_ms() - origin);
+}
+
+uint32_t TickAfterSeconds(uint32_t tick, float seconds) {
+  constexpr int32_t kLongest = 1 << 30;
+  return tick + static_cast<uint32_t>(platform::truncate_held<int32_t>(seconds * 1000.0f, -kLongest, kLongest));
 }
 
 void SetSceneTickSource(std::function<uint32_t()> source) { TickSource() = std::move(source); }

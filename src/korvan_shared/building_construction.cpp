@@ -299,7 +299,8 @@ void KV_BUILDING::BuildStep(double dt) {
   _clock += dt;
   const double buildTime = GetBuildTime();
   if (buildTime > 0.0) {
-    const int16_t gain = static_cast<int16_t>(std::ceil((hitPointsMax - 0.25 * hitPointsMax) / buildTime));
+    // Three quarters of a large maximum over a short build exceed one step of hit points.
+    const int16_t gain = platform::truncate_held<int16_t>(std::ceil((hitPointsMax - 0.25 * hitPointsMax) / buildTime));
     for (double second = std::floor(before) + 1.0; second <= _clock; second += 1.0) AddHitPoints(gain);
   }
   _model_position = body.position;

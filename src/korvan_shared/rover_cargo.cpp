@@ -378,7 +378,8 @@ int16_t KV_ROVER::RecomputeSpeed() {
   // Without firm points or bulk on the prototype nothing carries the load: the speed is m.
   const double carried = static_cast<double>(prototype->firmpoints) * prototype->bulk;
   const double speed = carried > 0 ? m - std::trunc(load / carried * m) : m;
-  const auto value = static_cast<int16_t>(speed);
+  // A heavy load on few firm points slows beyond what the speed holds.
+  const auto value = platform::truncate_held<int16_t>(speed);
   Store(movement, static_cast<uint16_t>(value));
   return value;
 }

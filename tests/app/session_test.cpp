@@ -650,6 +650,27 @@ class HardwareSession : public Session {
     Keep("constructed", built);
     EXPECT_FALSE(lit(built)) << "the column of light stayed after the construction\n" << Log();
   }
+
+  // The server reports the hall destroyed: the explosion is made where it stood, and the old
+  // model stays for the prototype's two seconds and then goes (the building holds it no longer).
+  // Every effect of the game's own explosion is made: the effect limit is never reached.
+  void Explosion() {
+    // The hall stands on the left of the view, green once built.
+    auto hall = [](uint32_t c) {
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      return g > r + 20 && g > b + 20;
+    };
+    const Picture built = ShootUntil([&](const Picture& shot) { return Count(shot, 0, 80, 250, 180, hall) > 500; });
+    const int standing = Count(built, 0, 80, 250, 180, hall);
+    ASSERT_GT(standing, 500) << "the hall is not in view\n" << Log();
+    ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(6).U8(0).Id(world_.hall)));
+    ASSERT_TRUE(WaitForLog("reporting: i have been destroyed!")) << Log();
+    const Picture p = ShootUntil([&](const Picture& shot) { return Count(shot, 0, 80, 250, 180, hall) < 50; });
+    Keep("exploded", p);
+    EXPECT_LT(Count(p, 0, 80, 250, 180, hall), 50) << "the old model stayed (" << standing << " hall pixels before)\n"
+                                                         << Log();
+    EXPECT_EQ(CountInLog("Effect limit"), 0) << Log();
+  }
 };
 
 TEST_F(HardwareSession, UnderXvfbTheWorldShowsItsSkyAndEffects) {
@@ -659,6 +680,7 @@ TEST_F(HardwareSession, UnderXvfbTheWorldShowsItsSkyAndEffects) {
       {"start-up and log-in", [this] { StartUpAndLogIn(); }},
       {"arrival", [this] { Arrive(); }},
       {"a building placed", [this] { Construction(); }},
+      {"the building blown up", [this] { Explosion(); }},
       {"a shot and a hit", [this] { ShotAndHit(); }},
       {"the second region", [this] { Teleport(); }},
       {"log-out", [this] { LogOutAndShutDown(); }},

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +270,21 @@ TEST_F(DisplayTest, ProjectionAndPickingRayRoundTrip) {
   EXPECT_EQ(screen[0], 0);
   EXPECT_EQ(screen[1], 0);
   EXPECT_EQ(behind, 1);
+  // Places from the server may be anywhere: beyond any range, not numbers, or just beside the
+  // camera plane, where the projection has no bound. Each lands on a defined point held far off
+  // the screen (the rest of the interface adds and subtracts pixels on it).
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  const float anywhere[][3] = {{1e30f, 200, 50},  {-1e30f, -1e30f, 1e30f}, {inf, 200, 50},
+                               {100, -inf, nan},  {nan, nan, nan},         {100.001f, 200.001f, 50.001f}};
+  for (const auto& place : anywhere) {
+    SCOPED_TRACE(testing::Message() << place[0] << " " << place[1] << " " << place[2]);
+    int32_t at[2] = {0, 0};
+    DISPLAY::ProjectToScreen(place, at, 1, nullptr);
+    for (int32_t v : at) {
+      EXPECT_LE(v, 1 << 24);
+      EXPECT_GE(v, -(1 << 24));
+    }
+  }
   // The same pose again makes no engine call.
   EXPECT_EQ(DISPLAY::SetCameraOrientation(position, angles), 0);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -443,6 +444,64 @@ TEST_F(FxTest, SpawnLoopsStopAtADepthBoundAndHowManyIsBounded) {
   EXPECT_TRUE(log.Contains("Effect t_many asks for 1000000000 instances; 256 are made"));
 }
 
+// A template whose spawn list names itself more than once multiplies with every level of the
+// chain (two names: 2^17 - 1 effects in one request, three: 3^17): the effects that exist at once
+// are held to the limit, logged once when it is reached, and made again once they are gone.
+TEST_F(FxTest, SelfNamingSpawnListsStopAtTheEffectLimit) {
+  struct Case {
+    const char* keys;
+  };
+  const Case cases[] = {{"{spawn_attach {f0 f0}}"}, {"{spawn_attach {f0 f0 f0}}"}, {"{spawn {f0 f0}}"},
+                        {"{spawn {f0 f0 f0}}"}, {"{how_many 3} {spawn_attach {f0 f0 f0}} {spawn {f0 f0 f0}}"}};
+  const int32_t before = CFx::Existing();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Define("f0", std::string("{type strip} ") + c.keys);
+    test_support::LogCapture log;
+    EXPECT_NE(Create("f0"), nullptr);
+    EXPECT_EQ(CFx::Existing(), FX_MANAGER::kMaxEffects);
+    EXPECT_EQ(ListSize(), static_cast<size_t>(FX_MANAGER::kMaxEffects - before));
+    EXPECT_EQ(Create("f0"), nullptr) << "nothing more while the limit holds";
+    Frame(now_ms + 100);
+    const std::vector<std::string> lines = log.Lines();
+    const auto count = [&lines](const char* text) {
+      return std::count_if(lines.begin(), lines.end(), [text](const std::string& l) { return l.find(text) != l.npos; });
+    };
+    EXPECT_EQ(count("Effect limit of 2048 reached at f0; no more are made"), 1);
+    EXPECT_LE(count("Effect spawn chain deeper than 16"), 1);
+    fx_.Purge();
+    EXPECT_EQ(CFx::Existing(), before);
+  }
+  // Below the limit again, effects are made again.
+  Define("t_plain", "{type strip}");
+  EXPECT_NE(Create("t_plain"), nullptr);
+}
+
+// A chain of distinct emitters, each emitting the next at a rate far beyond a frame, makes up to
+// 256 effects per update at every level: the effects that exist stay within the limit, frame
+// after frame, and the limit is logged once while it holds.
+TEST_F(FxTest, ChainsOfEmittersStopAtTheEffectLimit) {
+  const int kLevels = 16;
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string next = i + 1 < kLevels ? "e" + std::to_string(i + 1) : "t_spark";
+    Define(("e" + std::to_string(i)).c_str(), "{type new_emitter} {emit_fx " + next +
+                                                  "} {num_emissions 1e9} {emission_frequency 1} {lifetime 100}");
+  }
+  Define("t_spark", "{type strip} {lifetime 100}");
+  test_support::LogCapture log;
+  now_ms = 1000;
+  ASSERT_NE(Create("e0"), nullptr);
+  for (uint32_t t = 1100; t <= 3000; t += 100) {
+    Frame(t);
+    ASSERT_LE(CFx::Existing(), FX_MANAGER::kMaxEffects);
+  }
+  EXPECT_EQ(CFx::Existing(), FX_MANAGER::kMaxEffects);
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("Effect limit of 2048 reached") != l.npos; }),
+            1);
+}
+
 TEST_F(FxTest, HoldBufferKeepsTwoAndTheNewestIsReused) {
   Define("t_held", "{type strip} {hold_buffer 2}");
   CFx* a = Create("t_held");
@@ -769,6 +828,66 @@ TEST_F(FxTest, StripRingKeepsTheNewestSegmentsRecedesAndTwists) {
   test_support::LogCapture log;
   EXPECT_EQ(strip("t_negative", "{max_segments -1}"), nullptr);
   EXPECT_TRUE(log.Contains("max_segments -1 refused"));
+
+  // The renderers draw no list of more than 1024 vertices: a ribbon keeps at most 512 segments
+  // (1024 vertices), so that it stays drawn, and a template asking for more fills no memory.
+  for (const char* asked : {"511", "512", "100000000"}) {
+    SCOPED_TRACE(asked);
+    CFxStrip* longest = strip("t_long", std::string("{max_segments ") + asked + "}");
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(longest->mMaxSegments, 511);
+    for (int i = 0; i < 600; ++i) Frame(4000 + static_cast<uint32_t>(i));
+    EXPECT_EQ(longest->mSegments.Size(), 512);
+    EXPECT_EQ(longest->mVertices.Size(), 1024);
+  }
+  EXPECT_TRUE(log.Contains("t_long: max_segments 100000000 held to 511"));
+}
+
+// The ribbon's colour and opacity come from the template as numbers of 0 to 1 made bytes: a value
+// beyond that range, or one that is not a number, gives the nearer end of the byte (no number: 0)
+// instead of running into the neighbouring byte.
+TEST_F(FxTest, StripColoursBeyondTheirRangeAreHeldToAByte) {
+  FX_TYPE_TABLE[5].create = strips_;
+  struct Case {
+    const char* mean_color;
+    const char* alpha_fb;
+    uint8_t rgb[3];  // as the 16-bit frame keeps them
+  };
+  const Case cases[] = {
+      {"{1.2 0.5 0}", "1", {248, 124, 0}},  // 1.2 held to 255, not 306 - 256 = 50
+      {"{nan 1e30 -1e30}", "1e30", {0, 252, 0}},
+      {"{inf -inf 0.25}", "inf", {248, 0, 56}},
+      {"{-1e30 2 1e30}", "{1 1e30}", {0, 252, 248}},
+  };
+  const double eye[4] = {0, -60, 0, 1}, angles[4] = {0, M_PI / 2, 0, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mean_color);
+    Define("t_colour", std::string("{type strip} {max_segments 4} {width 20} {twist_sv {90 0}} {mean_color ") + c.mean_color +
+                           "} {alpha_fb " + c.alpha_fb + "}");
+    CFx* strip = Create("t_colour", -20, 0, 0);
+    ASSERT_NE(strip, nullptr);
+    std::map<uint16_t, int> seen;
+    for (int frame = 1; frame <= 3; ++frame) {
+      strip->SetPosition(-20.0f + 20.0f * static_cast<float>(frame), 0, 0);
+      ASSERT_EQ(DISPLAY::BeginFrame(), 0);
+      DISPLAY::SetCameraOrientation(eye, angles);
+      DISPLAY::ClearFrame();
+      Frame(1000 + 100 * static_cast<uint32_t>(frame));
+      DISPLAY::EndFrame();
+    }
+    platform::Surface* surface = DISPLAY::GetCameraSurface();
+    ASSERT_NE(surface, nullptr);
+    const uint16_t background = surface->pixel16(0, 0);
+    for (int y = 0; y < 360; ++y)  // the view
+      for (int x = 0; x < surface->width(); ++x)
+        if (surface->pixel16(x, y) != background) ++seen[surface->pixel16(x, y)];
+    ASSERT_FALSE(seen.empty()) << "the ribbon is drawn";
+    const uint16_t p = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    EXPECT_EQ((p >> 11) << 3, c.rgb[0]);
+    EXPECT_EQ(((p >> 5) & 63) << 2, c.rgb[1]);
+    EXPECT_EQ((p & 31) << 3, c.rgb[2]);
+    fx_.Purge();
+  }
 }
 
 TEST_F(FxTest, StripQueueOverwritesItsOldestAndChecksItsIndex) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -483,6 +484,34 @@ TEST_F(SceneTest, ExpiredActorsAreDeletedInTheFirstFrameAfter2500ms) {
   scene_now_ms = 3501;
   EXPECT_EQ(scene_.Render(), 0);
   EXPECT_EQ(scene_.ActorCount(), 0u);
+}
+
+// The expiry comes from the prototype's text (fx_boom_hang_around): a time beyond 2^30 ms either
+// way is held to it (a time in the past expires in the next frame), and one that is not a number
+// is no time.
+TEST_F(SceneTest, ExpiriesBeyondTwelveDaysAreHeldAndNoNumberIsNoTime) {
+  scene_.SetTerrain(new TERRAIN);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float seconds;
+    int64_t last;  // the last tick after the start at which the actor is still there; -1 none
+  };
+  const Case cases[] = {{1e30f, 1 << 30}, {inf, 1 << 30}, {-1e30f, -1}, {-inf, -1}, {std::nanf(""), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    scene_now_ms = 1000;
+    ACTOR* actor = NewActor("body.msh");
+    ASSERT_NE(actor, nullptr);
+    actor->SetExpiry(c.seconds);
+    if (c.last >= 0) {
+      scene_now_ms = 1000 + static_cast<uint32_t>(c.last);
+      EXPECT_EQ(scene_.Render(), 0);
+      EXPECT_EQ(scene_.ActorCount(), 1u);
+    }
+    scene_now_ms = 1000 + static_cast<uint32_t>(c.last + 1);
+    EXPECT_EQ(scene_.Render(), 0);
+    EXPECT_EQ(scene_.ActorCount(), 0u);
+  }
 }
 
 TEST_F(SceneTest, WithoutTerrainRenderDrawsNothing) {

@@ -28,6 +28,7 @@ constexpr uint16_t kTurret = 24504;
 constexpr uint16_t kWell = 24505;
 constexpr uint16_t kNoGeometry = 24506;  // a prototype without collision geometry
 constexpr uint16_t kBuildingLifecycleGearModel = 24507;
+constexpr uint16_t kQuickWall = 24508;   // build time 1, the most hit points a message can give
 
 void BuildingLifecycleDefinePrototypes() {
   BuildingPrototype(kWall, "wall", 10, 200);
@@ -38,6 +39,7 @@ void BuildingLifecycleDefinePrototypes() {
   FindOrCreatePrototype(kNoGeometry)->Set("building_type", "wall");
   FindOrCreatePrototype(KV_BUILDING::kTripMineModel)->Set("build_time", "4");
   FindOrCreatePrototype(kBuildingLifecycleGearModel);
+  BuildingPrototype(kQuickWall, "wall", 1, 65535);
 }
 
 class BuildingLife : public ::testing::Test {
@@ -426,6 +428,21 @@ TEST_F(BuildingLife, ConstructionRisesBlinksAndReaches200HitPointsIn10Seconds) {
   EXPECT_NEAR(b->position.z, 1505.0, 1e-6);
   EXPECT_EQ(b->_alpha, 0.01);
   EXPECT_EQ(services.calls, (std::vector<std::string>{"voice Comp_16 127", "message Construction complete.\n 1"}));
+}
+
+// Three quarters of the largest maximum a message can give, in one second, is more than one step
+// of hit points can add: the step is held to the most it can be, and each second still adds it.
+TEST_F(BuildingLife, AQuickBuildOfTheMostHitPointsStepsByTheLargestStep) {
+  BuildingWorld world;
+  KV_REFERENCE r;
+  KV_BUILDING* b = world.Place(1, kQuickWall, 0.0, 0.0, 0, 0.0f, &r, 0);
+  ASSERT_EQ(b->Build(), RESULT_OK);
+  b->hitPointsMax = 65535;
+  b->_HitPoints = 0;
+  b->_clock = 0.0;
+  b->buildTimer = 1.5f;
+  b->Update(1.0);
+  EXPECT_EQ(b->_HitPoints, 32767);
 }
 
 TEST_F(BuildingLife, TheBlinkNeverPassesOpacityOneAndFallsBackToSevenTenths) {

@@ -318,6 +318,17 @@ TEST(RoverInstall, WeaponsNeedFirmPointsAClassTheRoverTakesAndTheOwner) {
   EXPECT_EQ(w.rover->CanEmbed(w.Ref(w.Weapon(312, 4, 0)), 0), ERROR_GENERAL) << "no firm points at all";
 }
 
+// A prototype's speed and an item's bulk come from the game's data: a heavy load on one firm
+// point slows the rover beyond the slowest speed a speed holds, which is what it gets.
+TEST(RoverInstall, ALoadBeyondTheSlowestSpeedIsHeldToIt) {
+  InstallWorld w;
+  w.prototype.movement = 30000;
+  w.prototype.firmpoints = 1;
+  w.prototype.bulk = 1;
+  ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(w.Weapon(420, 1, 1, 255))), ERROR_NONE);
+  EXPECT_EQ(static_cast<int16_t>(w.rover->movement), -32768) << "30000 - trunc(255 / 1 × 30000), held";
+}
+
 TEST(RoverInstall, InstallingLoadsTheRoverAndAReplacedWeaponGoesToTheCargo) {
   InstallWorld w;
   KV_JITTER* first = w.Weapon(400, 1, 2, 5);

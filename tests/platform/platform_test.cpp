@@ -4,6 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <limits>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -26,6 +29,42 @@ TEST(Crt, RandIsTheClassic15BitGenerator) {
     int v = platform::crt_rand();
     ASSERT_GE(v, 0);
     ASSERT_LE(v, platform::kRandMax);
+  }
+}
+
+TEST(Crt, TruncationIsHeldToItsRangeForEveryValue) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    double value;
+    int32_t int32;    // the whole range
+    uint8_t byte;     // 0..255
+    int16_t small;    // -100..100
+    int64_t int64;    // the whole range
+    uint32_t above;   // 10..20: 0 lies outside
+  };
+  const Case cases[] = {
+      {2.9, 2, 2, 2, 2, 10},
+      {-2.9, -2, 0, -2, -2, 10},
+      {255.99, 255, 255, 100, 255, 20},
+      {256.0, 256, 255, 100, 256, 20},
+      {15.5, 15, 15, 15, 15, 15},
+      {nan, 0, 0, 0, 0, 10},
+      {1e30, INT32_MAX, 255, 100, INT64_MAX, 20},
+      {-1e30, INT32_MIN, 0, -100, INT64_MIN, 10},
+      {inf, INT32_MAX, 255, 100, INT64_MAX, 20},
+      {-inf, INT32_MIN, 0, -100, INT64_MIN, 10},
+      {2147483647.9, INT32_MAX, 255, 100, 2147483647, 20},
+      {-2147483648.9, INT32_MIN, 0, -100, -2147483648LL, 10},
+      {9223372036854775807.0, INT32_MAX, 255, 100, INT64_MAX, 20},  // 2^63, one beyond the range
+      {9223372036854774784.0, INT32_MAX, 255, 100, 9223372036854774784LL, 20},  // the last double below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(platform::truncate_held<int32_t>(c.value), c.int32);
+    EXPECT_EQ(platform::truncate_held<uint8_t>(c.value), c.byte);
+    EXPECT_EQ(platform::truncate_held<int16_t>(c.value, -100, 100), c.small);
+    EXPECT_EQ(platform::truncate_held<int64_t>(c.value), c.int64);
+    EXPECT_EQ(platform::truncate_held<uint32_t>(c.value, 10u, 20u), c.above);
   }
 }
 

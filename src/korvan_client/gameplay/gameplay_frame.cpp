@@ -165,6 +165,9 @@ void GamePlayState::Draw() {
 std::vector<COMPASS_TICK> CompassTape(double heading, double view_width) {
   std::vector<COMPASS_TICK> tape;
   const double scale = view_width * 0.0125;
+  // The heading comes from the server: it is read as an angle within one turn (one that is not a
+  // number as east), so that the tape's sums stay small and its steps of a turn end.
+  heading = std::isfinite(heading) ? std::fmod(heading, 2.0 * M_PI) : 0.0;
   const double h = heading * kCompassUnits / (2.0 * M_PI) - 80.0;
   const int first = 5 * static_cast<int>(std::floor(h / 5.0));
   for (int t = first - 40; t < first + 40; t += 5) {

@@ -7,6 +7,7 @@
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_datatype/object_base.h"
 #include "korvan_shared/physics.h"
+#include "platform/crt.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -89,7 +90,7 @@ void SoundObject::Update(intptr_t) {
   if (!handle || !mixer) return;
   if (volume != old_volume) mixer->set_voice_volume(handle, static_cast<int>(volume));
   if (pan != old_pan) mixer->set_voice_pan(handle, static_cast<int>(pan));
-  if (rate != old_rate) mixer->set_voice_rate(handle, static_cast<int>(rate * 22050));
+  if (rate != old_rate) mixer->set_voice_rate(handle, platform::truncate_held<int>(rate * 22050));
 }
 
 void SoundObject::UpdatePosition() {
@@ -114,10 +115,11 @@ void SoundObject::UpdatePosition() {
   const double fx = listener->cosHeading;
   const double fy = listener->sinHeading;
   const double p = 0.5 - 0.5 * (fx * dy - fy * dx) / dist1;
-  pan = static_cast<float>(std::clamp(static_cast<int>(p * 127), 0, 127));
+  // Places and motions come from the server: each level is held to its range whatever they are.
+  pan = static_cast<float>(platform::truncate_held<int>(p * 127, 0, 127));
   rate = static_cast<float>(1.0 - ((dx * vx + dy * vy) / dist1) * 0.000033333333333333335);
   const double w = std::min((250000.0 / (t * t) - 0.002) * 3.4, 2.0);
-  const int level = std::clamp(static_cast<int>(w * 127), 0, 127);
+  const int level = platform::truncate_held<int>(w * 127, 0, 127);
   const int effects = GlobalSoundManager ? GlobalSoundManager->GetSoundVolume() : 0;
   volume = static_cast<float>(effects * level * 0.01);
 }

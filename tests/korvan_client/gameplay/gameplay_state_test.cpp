@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -359,7 +360,14 @@ TEST_F(GamePlayTest, TheCompassIsCentredOnEastAtHeadingZero) {
   struct Case {
     double heading;
     const char* centre;
-  } cases[] = {{0.0, "E"}, {M_PI / 2, "N"}, {M_PI / 2 + 2 * M_PI / 16, "NNW"}, {M_PI / 2 + 2 * M_PI / 8, "NW"}};
+  } cases[] = {{0.0, "E"},
+               {M_PI / 2, "N"},
+               {M_PI / 2 + 2 * M_PI / 16, "NNW"},
+               {M_PI / 2 + 2 * M_PI / 8, "NW"},
+               // Headings from the server that are not an angle: east, whatever the value.
+               {std::numeric_limits<double>::quiet_NaN(), "E"},
+               {std::numeric_limits<double>::infinity(), "E"},
+               {-std::numeric_limits<double>::infinity(), "E"}};
   for (const Case& c : cases) {
     const std::vector<COMPASS_TICK> tape = CompassTape(c.heading, 640);
     const COMPASS_TICK* centre = nullptr;
@@ -372,6 +380,12 @@ TEST_F(GamePlayTest, TheCompassIsCentredOnEastAtHeadingZero) {
     ASSERT_NE(centre->label, nullptr) << c.heading;
     EXPECT_STREQ(centre->label, c.centre) << c.heading;
     EXPECT_EQ(centre->colour, 0x00FF00u) << "full green at the centre";
+  }
+  // A heading of many turns is some angle within one: the tape is drawn as usual.
+  for (double far : {1e30, -1e30, 1e300}) {
+    const size_t ticks = CompassTape(far, 640).size();
+    EXPECT_GE(ticks, 4u) << far;
+    EXPECT_LE(ticks, 5u) << far;
   }
   // 8 pixels a unit on a full-width view: ticks every 40 pixels, labels every 160.
   const std::vector<COMPASS_TICK> tape = CompassTape(0.0, 640);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <memory>
+
 #include "korvan_client/sound_fixture.h"
 
 namespace {
@@ -71,6 +75,22 @@ TEST_F(PositionTest, ASourceMovingAwayPlaysLower) {
   EXPECT_FLOAT_EQ(sound_.rate, 1.0f);
 }
 
+// Places and motions come from the server and may be anything: the levels stay within their ranges
+// (a place that is no number is not heard) and the mixer is given a rate it holds.
+TEST_F(PositionTest, PlacesAndMotionsBeyondAnyRangeGiveLevelsWithinTheirs) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    double x, y, z;
+  } cases[] = {{nan, 0, 0}, {0, nan, 0}, {0, 0, nan}, {1e30, 0, 0}, {0, -1e30, 0}, {0, 0, 1e300}, {inf, 0, 0}, {-inf, inf, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.z);
+    const SoundObject& sound = At(c.x, c.y, c.z);
+    EXPECT_EQ(sound.volume, 0.0f);
+    EXPECT_GE(sound.pan, 0.0f);
+    EXPECT_LE(sound.pan, 127.0f);
+  }
+}
+
 TEST_F(PositionTest, RangeAndDistanceOffsetStretchTheAttenuation) {
   for (float bad : {0.0f, -3.0f}) {
     sound_.SetRange(bad);
@@ -103,6 +123,25 @@ class PlayingTest : public SoundTest {
     return sound;
   }
 };
+
+TEST_F(PlayingTest, ASourceFasterThanAnyRateIsPlayedAtTheMixersLimit) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    double speed;
+    int rate;
+  } cases[] = {{-1e30, platform::AudioMixer::kMaxRate}, {1e30, platform::AudioMixer::kMinRate},
+               {-inf, platform::AudioMixer::kMaxRate}, {nan, platform::AudioMixer::kMinRate}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    std::unique_ptr<SoundObject> sound(Load());
+    sound->SetLoopCount(0);
+    sound->Start(true);
+    ASSERT_NE(sound->handle, 0);
+    sound->SetParameters(VECTOR4D{500, 0, 0, 1}, VECTOR4D{c.speed, 0, 0, 1});
+    sound->Update(0);
+    EXPECT_EQ(mixer_->voice_rate(sound->handle), c.rate);
+  }
+}
 
 TEST_F(PlayingTest, AnEndlessLoopRestartsFromTheBeginningButACountedLoopGoesOn) {
   std::unique_ptr<SoundObject> endless(Load());
