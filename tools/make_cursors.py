@@ -48,6 +48,14 @@ class Image:
             for dx in (-1, 0, 1):
                 self.put(cx + dx, cy + dy, colour)
 
+    def question_mark(self, ox, oy, colour):
+        """A question mark 5 wide and 9 high, its top-left at (ox, oy): the help pick's sign."""
+        rows = (".###.", "#...#", "....#", "...#.", "..#..", "..#..", ".....", "..#..", "..#..")
+        for y, row in enumerate(rows):
+            for x, cell in enumerate(row):
+                if cell == "#":
+                    self.put(ox + x, oy + y, colour)
+
     def arrow(self, ox, oy, size, colour, outline=(64, 64, 64)):
         """An arrow whose tip is the frame's top-left corner."""
         for y in range(size):
@@ -67,9 +75,12 @@ def shade(colour, step, steps):
     return tuple(int(c * k) for c in colour)
 
 
-def whole(name, size, hot, colour, outdir, arm=10):
+def whole(name, size, hot, colour, outdir, arm=10, question=False):
     img = Image(*size)
     img.crosshair(0, 0, hot[0], hot[1], arm, colour)
+    if question:
+        # In the top right corner, clear of the crosshair's arms.
+        img.question_mark(size[0] - 5, 0, colour)
     img.save(os.path.join(outdir, name))
 
 
@@ -99,8 +110,9 @@ def main():
     whole("artillary.bmp", (25, 27), (12, 13), (255, 128, 0), out)
     whole("rover_attack.bmp", (25, 27), (12, 13), (255, 64, 64), out)
     whole("rover_pickup.bmp", (31, 25), (15, 12), (0, 255, 255), out)
-    whole("c_help.bmp", (31, 25), (15, 12), (255, 255, 255), out)
-    whole("c_helpgrey.bmp", (31, 25), (15, 12), (128, 128, 128), out)
+    # The help pick's cursors: over an object (white) and elsewhere (grey), marked as help.
+    whole("c_help.bmp", (31, 25), (15, 12), (255, 255, 255), out, question=True)
+    whole("c_helpgrey.bmp", (31, 25), (15, 12), (128, 128, 128), out, question=True)
     whole("hcursor.bmp", (19, 19), (9, 9), (255, 255, 255), out, arm=8)
     strip("c_repair.bmp", (40, 20), (20, 20), 2, 2, (0, 0), (255, 200, 0), out)
     strip("c_build.bmp", (40, 20), (20, 20), 2, 2, (0, 0), (0, 200, 255), out)

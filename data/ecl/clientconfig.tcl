@@ -86,8 +86,8 @@ apply {{rows} {
     {NCDown "Camera down" X}
     {LookUp "Look up" Home}
     {LookDown "Look down" End}
-    {ZoomIn "Zoom in" Equals}
-    {ZoomOut "Zoom out" Subtract}
+    {ZoomIn "Zoom in (not built in the game)" Equals}
+    {ZoomOut "Zoom out (not built in the game)" Subtract}
     {AutoLevel "Level the view" Control-L}
     {ToggleView "First or third person" V}
     {CombatSection "Fighting"}
@@ -117,7 +117,7 @@ apply {{rows} {
     {MarketView "Market" B}
     {MapToggle "Radar mode" R}
     {MapZoom "Radar range" J}
-    {ToggleNames "Names on or off" N}
+    {ToggleNames "Names on or off (not built in the game)" N}
     {ToggleHud "Unit markers" H}
     {Toggle3DViewRect "View size" F12}
     {ListsSection "Lists"}

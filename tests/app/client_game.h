@@ -169,6 +169,17 @@ class ClientGame : public ::testing::Test {
     return ground > kWidth * 80 * 9 / 10;
   }
   static void Xdotool(const std::vector<std::string>& words) { test_support::Xdotool(words); }
+  // A click at a point of the 640 by 480 window.
+  // The client keeps its own pointer from the mouse's motion: into the corner first, where it
+  // stops, then over to the point.
+  void ClickAt(int x, int y) {
+    ASSERT_NO_FATAL_FAILURE(PointTo(x, y));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
+  }
+  void PointTo(int x, int y) {
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
+  }
   // The keyboard's focus to the game window.
   void Focus() {
     const Window w = GameWindow();

@@ -1,8 +1,9 @@
 // The panel views of the game-play screen in the real client under Xvfb, on the built data: the
 // world map's globe turns over a night sky, dark with small points of light (never grey bands or
 // patches), with each renderer; the help view's scroll bar fills the strip beside its page, so
-// nothing of the view shown before stays there. Each view's screenshot is kept in the build tree
-// (globe_stars_<renderer>.ppm, help_view_strip.ppm).
+// nothing of the view shown before stays there; a click on each of the mode panel's buttons switches
+// the view. Each view's screenshot is kept in the build tree (globe_stars_<renderer>.ppm,
+// help_view_strip.ppm, mode_panel_<step>.ppm).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +114,37 @@ bool HelpUp(const Picture& p) {
 // The play view's ground and sky: red well above blue.
 bool Scene(uint32_t c) { return static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 30; }
 
+// The mode panel's green ground fills the top rows of the views that show it.
+bool ModePanelShown(const Picture& p) {
+  if (p.size() != static_cast<size_t>(kShotWidth * kShotHeight)) return false;
+  int panel = 0;
+  for (int y = 2; y < 14; ++y)
+    for (int x = 0; x < 440; ++x) panel += test_support::Near(p[static_cast<size_t>(y * kShotWidth + x)], 0x316952, 8);
+  return panel > 1500;
+}
+// The help pages come with the mode panel; the inventory pages of a player on foot without it.
+bool HelpWithPanel(const Picture& p) { return HelpUp(p) && ModePanelShown(p); }
+bool InventoryUp(const Picture& p) { return HelpUp(p) && !ModePanelShown(p); }
+// The market's own dark green ground fills the middle of the view.
+bool MarketUp(const Picture& p) {
+  if (p.size() != static_cast<size_t>(kShotWidth * kShotHeight)) return false;
+  int market = 0;
+  for (int y = 150; y < 300; ++y)
+    for (int x = 100; x < 400; ++x) {
+      const uint32_t c = p[static_cast<size_t>(y * kShotWidth + x)];
+      market += test_support::Near(c, 0x183831, 8) || test_support::Near(c, 0x183429, 8);
+    }
+  return market > 300 * 150 / 2 && ModePanelShown(p);
+}
+// The world map at its sector level: the globe and its starry sky gone, the map's panel still there.
+bool SectorUp(const Picture& p) {
+  if (p.size() != static_cast<size_t>(kShotWidth * kShotHeight) || GlobeUp(p)) return false;
+  int dark = 0;
+  for (int y = kPanelViewTop; y < kPanelViewBottom; ++y)
+    for (int x = kPanelViewLeft; x < kPanelViewRight; ++x) dark += Dark(p[static_cast<size_t>(y * kShotWidth + x)]);
+  return dark < (kPanelViewRight - kPanelViewLeft) * (kPanelViewBottom - kPanelViewTop) / 2 && ModePanelShown(p);
+}
+
 struct Renderer {
   const char* name;
   const char* settings;  // Korvan.tcl lines that choose it
@@ -139,6 +171,19 @@ class PanelViews : public app_test::ScriptedClientGame {
     for (int presses = 0; presses < 8 && !up(shot); ++presses) {
       Xdotool({"key", key});
       shot = ShootUntil(up, std::chrono::seconds(10));
+    }
+    return shot;
+  }
+  // The camp view: the play view under the mode panel; the playfield: the play view alone.
+  static bool CampUp(const Picture& p) { return PlayViewUp(p) && ModePanelShown(p); }
+  static bool PlayfieldAlone(const Picture& p) { return PlayViewUp(p) && !ModePanelShown(p); }
+  // Clicks at (x, y) until the view is up (up to three clicks, each awaited long enough that a
+  // loaded machine has shown what it did); the last shot.
+  Picture ClickUntil(int x, int y, bool (*up)(const Picture&)) {
+    Picture shot;
+    for (int clicks = 0; clicks < 3 && !up(shot); ++clicks) {
+      ClickAt(x, y);
+      shot = ShootUntil(up, std::chrono::seconds(30));
     }
     return shot;
   }
@@ -180,6 +225,53 @@ TEST_F(PanelViews, UnderXvfbTheScrollBarFillsTheStripBesideThePage) {
   for (int y = kStripTop; y < kStripBottom; ++y)
     for (int x = kStripLeft; x < kStripRight; ++x) scene += Scene(shot[static_cast<size_t>(y * kShotWidth + x)]);
   EXPECT_EQ(scene, 0) << "the play view still shows beside the page (picture in " << kept << ")";
+  EXPECT_EQ(MissingArt(), "");
+}
+
+// The mode panel's six buttons, clicked as a player clicks them, each from a view that shows the
+// panel: the world map (its globe and, at the sector level, its full-size map lie under the panel),
+// the help pages, the market window and the camp view. Each click switches the view; the world
+// map's button, clicked in the map, steps to the map's next level. The screenshots are kept in the
+// build tree (mode_panel_<step>.ppm).
+TEST_F(PanelViews, UnderXvfbAClickOnEachModeButtonSwitchesTheView) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(""));
+  auto keep = [&](const std::string& step, const Picture& shot) {
+    const fs::path kept = fs::path(KORVAN_BINARY_DIR) / ("mode_panel_" + step + ".ppm");
+    test_support::SavePpm(kept, shot, kShotWidth, kShotHeight);
+    return kept;
+  };
+  // F3: the camp view, with the panel over the playfield.
+  Picture shot = PressUntil("F3", CampUp);
+  ASSERT_TRUE(CampUp(shot)) << "no camp view (picture in " << keep("camp_key", shot) << ")\n" << Log();
+  keep("camp_key", shot);
+
+  // The buttons' centres: VIEW (12, 0, 52, 29), then the five 68 by 16 from x 91 on.
+  struct Click {
+    const char* step;
+    int x, y;
+    bool (*up)(const Picture&);
+  };
+  const Click clicks[] = {
+      {"world", 193, 8, GlobeUp},        {"help", 408, 8, HelpWithPanel}, {"market", 335, 8, MarketUp},
+      {"camp", 125, 8, CampUp},          {"world_again", 193, 8, GlobeUp}, {"sector", 193, 8, SectorUp},
+      {"items", 264, 8, InventoryUp},
+  };
+  for (const Click& click : clicks) {
+    shot = ClickUntil(click.x, click.y, click.up);
+    const fs::path kept = keep(click.step, shot);
+    ASSERT_TRUE(click.up(shot)) << "the click for " << click.step << " switched nothing (picture in " << kept
+                                << ")\n" << Log();
+  }
+  // From the inventory page Escape goes back to the playfield; the camp view's VIEW button does too.
+  shot = PressUntil("Escape", PlayfieldAlone);
+  ASSERT_TRUE(PlayfieldAlone(shot)) << "no playfield (picture in " << keep("escape", shot) << ")";
+  shot = PressUntil("F3", CampUp);
+  ASSERT_TRUE(CampUp(shot)) << "no camp view (picture in " << keep("camp_again", shot) << ")";
+  shot = ClickUntil(38, 14, PlayfieldAlone);
+  const fs::path kept = keep("view", shot);
+  EXPECT_TRUE(PlayfieldAlone(shot)) << "the view button switched nothing (picture in " << kept << ")";
   EXPECT_EQ(MissingArt(), "");
 }
 

@@ -98,17 +98,6 @@ class PlayerFiles : public app_test::ClientGame {
     test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + ".ppm"), p, kWidth, kHeight);
     return p;
   }
-  // A click at a point of the 640 by 480 window.
-  // The client keeps its own pointer from the mouse's motion: into the corner first, where it
-  // stops, then over to the point.
-  void ClickAt(int x, int y) {
-    ASSERT_NO_FATAL_FAILURE(PointTo(x, y));
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
-  }
-  void PointTo(int x, int y) {
-    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
-  }
   // Clicks at the point (up to three times: a loaded machine may miss one) until the screen
   // passes the test; the last screenshot, kept under `name`.
   Picture ClickUntil(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& test) {

@@ -39,12 +39,13 @@ class ScriptedClientGame : public ClientGame {
     ASSERT_EQ(peer.Expect(link, kMessageMs), world_.RegionLogIn()) << Log();
   }
   // The log-in to the scripted manager, its welcome naming the probe server, the hand-over to its
-  // region server and the arrival in ann's camp (as a newbie, whom the tutorial greets, when asked).
-  void LogInAndArrive(bool newbie = false) {
+  // region server and the arrival in ann's camp (as a newbie, whom the tutorial greets, when asked;
+  // carrying the siphon and a modifier case with `kit`).
+  void LogInAndArrive(bool newbie = false, bool kit = false) {
     ASSERT_NO_FATAL_FAILURE(LogIn());
     ASSERT_TRUE(world_.peer.SendMessage("manager", world_.Welcome()));
     ASSERT_NO_FATAL_FAILURE(HandOver("region", world_.peer.region_port, world_.region));
-    ASSERT_TRUE(world_.peer.SendMessage("region", world_.Tree(newbie)));
+    ASSERT_TRUE(world_.peer.SendMessage("region", world_.Tree(newbie, kit, kit)));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
   }
 

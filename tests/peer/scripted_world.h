@@ -33,8 +33,9 @@ class ScriptedWorld {
   // Ann's rover, her ready weapon, and a hall lying unbuilt until the server places it.
   const WIRE_ID rover{3, 0x0102A0B0};
   const WIRE_ID weapon{4, 600};
-  // The siphon (gear) in ann's backpack, in the trees that ask for it.
+  // The siphon (gear) and a modifier case in ann's backpack, in the trees that ask for them.
   const WIRE_ID siphon{7, 700};
+  const WIRE_ID modifier{5, 701};
   const WIRE_ID hall{2, 901};
   // Where the server places the hall: ahead of ann, beyond bob and off to his side, so that bob's
   // figure does not hide it (nor the column of light it builds up in).
@@ -66,6 +67,8 @@ class ScriptedWorld {
   static constexpr uint16_t kAvatarModel = 7, kHallModel = 202, kRoverModel = 301, kTransiumModel = 480;
   // The shipped siphon.
   static constexpr uint16_t kSiphonModel = 405;
+  // The shipped modifier case.
+  static constexpr uint16_t kModifierModel = 404;
 
   // The client's first words to the manager and its log-in as ann.
   static std::string Hello() { return std::string(1, '\x03'); }
@@ -87,8 +90,8 @@ class ScriptedWorld {
   // The region's data tree: ann (the first-person camera sits in her, her own figure unseen), bob
   // ahead of her, transium on the ground, her rover and the hall lying unbuilt.
   // A newbie ann is new to the game: the tutorial leads her. With `siphon_carried`, she also carries
-  // the siphon in her backpack.
-  std::string Tree(bool newbie = false, bool siphon_carried = false) const {
+  // the siphon in her backpack, and with `modifier_carried` a modifier case.
+  std::string Tree(bool newbie = false, bool siphon_carried = false, bool modifier_carried = false) const {
     REGION_DATA ground;
     ground.name = "Test ground";
     ground.owner = player;
@@ -129,7 +132,8 @@ class ScriptedWorld {
     lying.base.model = kHallModel;
     lying.base.built = 0;
     lying.base.owner = lying.base.container = region;
-    if (siphon_carried) ann.backpack = {siphon};
+    if (siphon_carried) ann.backpack.push_back(siphon);
+    if (modifier_carried) ann.backpack.push_back(modifier);
     std::vector<RECORD> records = {{player, ann.Bytes()},
                                    {other, bob.Bytes()},
                                    {transium, TransiumData(on_ground, 40)},
@@ -141,6 +145,12 @@ class ScriptedWorld {
       gear.model = kSiphonModel;
       gear.owner = gear.container = player;
       records.push_back({siphon, BaseData(gear)});
+    }
+    if (modifier_carried) {
+      JITTER_DATA item;
+      item.model = kModifierModel;
+      item.owner = item.container = player;
+      records.push_back({modifier, BaseData(item)});
     }
     return DataTree(region, ground.Bytes(), records, {}, 300);
   }

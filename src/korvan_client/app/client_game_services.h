@@ -4,6 +4,7 @@
 // hit and the view state. Installed by the client's assembly.
 #include "korvan_client/gameplay/key_actions.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/player_control.h"
 
 class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
  public:
@@ -26,7 +27,8 @@ class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
   std::shared_ptr<void> LoadIconPicture(const char* name) override;
   // The scene's "force_field_hit_fx" at the point, and the force field's pulse.
   void PlayForceFieldHit(const LIMITED_POSITION& at) override;
-  bool ViewToggled() override { return viewToggled != 0; }
+  // The local player's view: 0 first person, 1 third person (the ToggleView key switches it).
+  bool ViewToggled() override { return PlayerControl().view_toggle != 0; }
   // Through the shell's sound manager and the game-play screen's message window.
   void PlayErrorCode(uint8_t code, int priority) override;
   void PlayVoiceOver(const char* voice, int priority) override;

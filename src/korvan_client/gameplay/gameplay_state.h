@@ -124,6 +124,10 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   void Set3DViewRect(const RECT& rect);
   // Shows the mode panel in front, or hides it.
   void ShowModePanel(bool show);
+  // A view that put widgets of its own over the 3D area puts the shown mode panel back in front of
+  // them: the panel is drawn over the views, so it takes their clicks too (the MDN window stays in
+  // front of it).
+  void RaiseModePanel();
   // The help request: the help page of the view the player is in, or back to the playfield.
   void ToggleView() override;
 

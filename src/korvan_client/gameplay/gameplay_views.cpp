@@ -201,6 +201,8 @@ void NC_MapView::Load() {
   if (!state) return;
   state->ShowModePanel(true);
   if (state->world_view) state->world_view->Refresh();
+  // The map's globe view was just put in front: the panel goes back over it.
+  state->ShowModePanel(true);
   LayOutPanelView(*state, panel_rect_ ? GetPanelViewRect() : GetFullViewRect(), false);
 }
 
@@ -240,6 +242,7 @@ void NC_MarketView::Load() {
   if (state->playfield) state->playfield->SetEnabled(false, true);
   LayOutPanelView(*state, GetFullViewRect(), false);
   if (!market_window && state->hud_window) market_window = new MarketView(state->hud_window, GetFullViewRect(), state, 0);
+  state->RaiseModePanel();
 }
 
 void NC_MarketView::SetEscrowPacks(const std::map<uint64_t, MARKET_RECORD>& packs) {
@@ -276,6 +279,12 @@ void GamePlayState::ShowModePanel(bool show) {
   } else {
     HideModePanel(*this);
   }
+}
+
+void GamePlayState::RaiseModePanel() {
+  if (!mode_panel || !mode_panel->IsVisible()) return;
+  mode_panel->BringToFront();
+  if (WIDGET* mdn = dialog_slots.Get(1)) mdn->BringToFront();
 }
 
 void GamePlayState::ToggleView() {

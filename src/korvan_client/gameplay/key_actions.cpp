@@ -18,11 +18,10 @@
 #include "korvan_client/simulation/stow_objects.h"
 #include "korvan_client/ui/user_interface.h"
 #include "korvan_shared/avatar.h"
+#include "korvan_shared/player_control.h"
 #include "korvan_shared/player_tuning.h"
 #include "korvan_shared/region.h"
 #include "shared_kernel/tcl_interp.h"
-
-int viewToggled = 0;
 
 namespace {
 
@@ -94,19 +93,22 @@ void SendBoundMessage(uint16_t, const char* text, GamePlayState*) {
 }
 
 // The two unit switches count like two bits with "ally" as the low one: both on, both off, ally
-// only, enemy only, both on.
+// only, enemy only, both on. The comm panel's two unit buttons follow each step.
 void ToggleHud(uint16_t, const char*, GamePlayState* state) {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(69);
-  if (state->show_ally_units) state->show_enemy_units = !state->show_enemy_units;
-  state->show_ally_units = !state->show_ally_units;
+  if (state->show_ally_units) state->SetShowEnemyUnits(!state->show_enemy_units);
+  state->SetShowAllyUnits(!state->show_ally_units);
 }
 
-// The external view of the player's own avatar, in the world and with no order being entered.
-// (The local player's actor does not stop and start its animation yet: actors have no such
-// switch.)
+// The external view of the player's own avatar, in the world and with no order being entered: the
+// local player's camera goes behind the avatar (third person) or back to its eyes. The avatar's
+// figure, hidden while the camera sits in it, shows while it is seen from outside. (The local
+// player's actor does not stop and start its animation yet: actors have no such switch.)
 void ToggleView(uint16_t, const char*, GamePlayState*) {
   if (!SIMULATION::local_player || !SIMULATION::IsInWorld() || SIMULATION::command_mode != 0) return;
-  viewToggled = viewToggled ? 0 : 1;
+  uint8_t& view = PlayerControl().view_toggle;
+  view = view ? 0 : 1;
+  if (KV_JITTER* player = Resolved(SIMULATION::local_player)) player->SetActorVisible(view);
 }
 
 // The help pick: a click on an object opens its inventory page. Pressed while an order waits for

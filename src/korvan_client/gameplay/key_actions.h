@@ -5,10 +5,6 @@
 // user files bind keys to these names.
 #include <cstdint>
 
-// The client's view-mode flag (0 or 1, clear at start); the ToggleView key action switches it and
-// the game model reads it.
-extern int viewToggled;
-
 constexpr int kKeyActionCount = 63;
 // The name registered at the index (registration order), or null outside 0 to 62.
 const char* KeyActionName(int index);

@@ -76,6 +76,7 @@ void NC_HelpView::Enter() {
   page_view = new HtmlView(window, kHelpPageFrame, scroll_bar_);
   page_view->SetInsets(kPageTopInset, kPageBottomInset);
   page_view->LoadPage(page.empty() ? kHelpPage : page.c_str());
+  if (GamePlayState* state = GetGamePlayState()) state->RaiseModePanel();
 }
 
 void NC_HelpView::Leave() {
@@ -100,6 +101,7 @@ void NC_InventoryView::Enter() {
   if (!window || page_view) return;
   page_view = new HtmlView(window, kInventoryPageFrame, nullptr);
   page_view->SetInsets(kPageTopInset, kPageBottomInset);
+  if (GamePlayState* state = GetGamePlayState()) state->RaiseModePanel();
   page_view->LoadPage((inventory_url_path + "/index.html").c_str());
   // The page of the object of interest replaces the first page.
   if (SIMULATION::pointer_object.GetState() == KV_RESOLVABLE::kResolved) {

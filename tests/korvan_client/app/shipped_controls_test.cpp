@@ -130,7 +130,7 @@ TEST_F(ShippedControlsTest, TheReadmeKeyTableIsTheShippedBindings) {
   const size_t from = readme.find(begin), to = readme.find(end);
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
-  // The table's rows: "| description | key |", keys in backquotes.
+  // The table's rows: "| description | key | what it does |", keys in backquotes.
   std::map<std::string, std::string> table;
   size_t at = readme.find('\n', from) + 1;
   while (at < to) {
@@ -146,6 +146,9 @@ TEST_F(ShippedControlsTest, TheReadmeKeyTableIsTheShippedBindings) {
   }
   std::map<std::string, std::string> shipped;
   for (const auto& [index, action] : KEY_BINDINGS::CommandOrder()) {
+    // The keys the game screen keeps for itself are listed too, as the controls page shows them.
+    if (action.find("Reserved") != std::string::npos)
+      shipped.emplace(KEY_BINDINGS::GetCommandDescription(action.c_str()), KEY_BINDINGS::GetCommandExtra(action.c_str()));
     if (!IsRow(action)) continue;
     const uint16_t code = defaults_->FindCodeForAction(action.c_str());
     shipped.emplace(KEY_BINDINGS::GetCommandDescription(action.c_str()), code ? FormatKeyChord(code, false) : "");

@@ -123,14 +123,19 @@ TEST_F(KeyActionTest, AToggleBindingActsOncePerPressOfTheKey) {
   EXPECT_FALSE(state_->show_enemy_units);
 }
 
+// The comm panel's "Display Ally/Enemy Units in HUD" buttons show each step.
 TEST_F(KeyActionTest, ToggleHudCyclesTheTwoUnitSwitchesLikeACounter) {
   Bind("H", "ToggleHud");
+  ChatPanel* panel = state_->comm_panel;
+  ASSERT_NE(panel, nullptr);
   const std::pair<bool, bool> cycle[] = {{false, false}, {true, false}, {false, true}, {true, true}};
   for (const auto& [ally, enemy] : cycle) {
     Key('H', true);
     Key('H', false);
     EXPECT_EQ(state_->show_ally_units, ally);
     EXPECT_EQ(state_->show_enemy_units, enemy);
+    EXPECT_EQ(panel->AllyUnitsShown(), ally);
+    EXPECT_EQ(panel->EnemyUnitsShown(), enemy);
   }
 }
 
@@ -395,8 +400,10 @@ TEST_F(KeyActionTest, HelpViewWithoutTheModePanelAlternatesTheFirstPersonHelpPag
   state_->html_view = false;
 }
 
+// The flag flipped is the one the local player's camera follows (first or third person).
 TEST_F(KeyActionTest, ToggleViewFlipsTheExternalViewOnlyInTheWorldWithNoOrderInput) {
   Bind("V", "ToggleView");
+  uint8_t& viewToggled = PlayerControl().view_toggle;
   viewToggled = 0;
   Key('V', true);
   EXPECT_EQ(viewToggled, 0) << "not in the world";
