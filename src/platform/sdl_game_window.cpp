@@ -442,11 +442,20 @@ class SdlGameWindow : public GameWindow {
     in.x = std::clamp(fx, 0, std::max(frame_width_ - 1, 0));
     in.y = std::clamp(fy, 0, std::max(frame_height_ - 1, 0));
   }
-  // A relative motion in the frame's pixels.
-  void SetMotion(InputEvent& in, int dx, int dy) const {
+  // A relative motion in the frame's pixels. The parts of a frame pixel that a motion in a larger
+  // view leaves over are carried to the next motion: a slow mouse over a view scaled up moves the
+  // frame's pointer all the same.
+  void SetMotion(InputEvent& in, int dx, int dy) {
     const SDL_Rect view = View();
-    in.dx = static_cast<int>(static_cast<int64_t>(dx) * frame_width_ / view.w);
-    in.dy = static_cast<int>(static_cast<int64_t>(dy) * frame_height_ / view.h);
+    in.dx = Scaled(dx, frame_width_, view.w, motion_left_x_);
+    in.dy = Scaled(dy, frame_height_, view.h, motion_left_y_);
+  }
+  // `d` window pixels as frame pixels, `left` (in 1/`view` of a frame pixel) carried over.
+  static int Scaled(int d, int frame, int view, int64_t& left) {
+    left += static_cast<int64_t>(d) * frame;
+    const int64_t whole = left / view;  // towards zero: what is left keeps the motion's sign
+    left -= whole * view;
+    return static_cast<int>(whole);
   }
   // The size of the window's drawable area: SDL's own idea of it, which is the size of the window's
   // surface, within what the window system last reported. SDL takes a full-screen window to be the
@@ -500,6 +509,7 @@ class SdlGameWindow : public GameWindow {
   int windowed_x_ = 0, windowed_y_ = 0;  // where the window was before it went full screen
   unsigned long x11_window_ = 0;         // the window on an X server, whose reports give its size
   int drawable_width_ = 0, drawable_height_ = 0;
+  int64_t motion_left_x_ = 0, motion_left_y_ = 0;  // parts of a frame pixel not yet moved
   bool whole_ = true;  // the next frame is put whole (the window's surface is new or was exposed)
   std::unique_ptr<SdlEventSource> source_;
   MessageBoxPresenter previous_presenter_ = nullptr;
