@@ -2,7 +2,8 @@
 // than its frame, under Xvfb without a window manager and under a small one (openbox): the window
 // covers the screen and shows the whole frame scaled to it. The failed connection's message box
 // over the splash lies whole in the window and its OK button takes a click at its scaled place; in
-// the scripted world the head-up display's bottom strip shows whole below the play view. Each
+// the scripted world the head-up display's bottom strip shows whole below the play view, and so
+// does the options window, whose Close button takes a click at its scaled place. Each
 // screenshot (the window at its own size) is kept in <build>/window_fit_screens for a person to
 // look at.
 #include <gtest/gtest.h>
@@ -261,50 +262,87 @@ TEST_P(WindowFit, UnderXvfbTheSplashsMessageBoxShowsWholeAndItsOkButtonTakesACli
   EXPECT_TRUE(no_box(after)) << "the click on OK left the message box up\n" << Log();
 }
 
+// A picture of the interface's art as the build makes it (art/<name>), read by ImageMagick.
+struct Art {
+  int width = 0, height = 0;
+  std::string rgb;  // red, green, blue bytes row by row
+  static Art Read(const std::string& name, int width, int height) {
+    const fs::path file = fs::path(KORVAN_BINARY_DIR) / "interface_art" / "art" / name;
+    Art art{width, height, test_support::Capture("convert '" + file.string() + "' -depth 8 rgb:-")};
+    EXPECT_EQ(art.rgb.size(), static_cast<size_t>(3 * width * height)) << file;
+    return art;
+  }
+  uint32_t At(int x, int y) const {
+    const size_t i = static_cast<size_t>(3 * (y * width + x));
+    if (i + 2 >= rgb.size()) return 0;
+    return static_cast<uint32_t>(static_cast<uint8_t>(rgb[i]) << 16 | static_cast<uint8_t>(rgb[i + 1]) << 8 |
+                                 static_cast<uint8_t>(rgb[i + 2]));
+  }
+  // How many in 100 of the art's pixels at `points` the frame shows with its top-left corner at
+  // (left, top).
+  size_t ShownIn100(const Picture& frame, int left, int top, const std::vector<std::pair<int, int>>& points) const {
+    size_t shown = 0;
+    for (const auto& [x, y] : points) shown += Near(frame[static_cast<size_t>((top + y) * kWidth + left + x)], At(x, y));
+    return points.empty() ? 0 : shown * 100 / points.size();
+  }
+};
+
 // The head-up display's bottom strip (the art of pda_bottom.bmp, 640 by 120, at the frame's row
 // 360) below the play view: the strip's lines, the pixels of its art that differ from a neighbour,
-// show where the art has them (those covered by the panels' texts and gauges aside).
-TEST_P(WindowFit, UnderXvfbTheHudsBottomStripShowsWholeBelowThePlayView) {
+// show where the art has them (those covered by the panels' texts and gauges aside). Then the
+// options window (Escape; the art of optionsmain.bmp, 140 by 111, at 229, 111) shows whole and its
+// Close button (at about 342, 206) takes a click at its scaled place.
+TEST_P(WindowFit, UnderXvfbTheHudsBottomStripAndTheOptionsWindowShowWhole) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   KORVAN_REQUIRE_TOOL(test_support::HaveImageMagickConvert(), "ImageMagick");
-  const fs::path art = fs::path(KORVAN_BINARY_DIR) / "interface_art" / "art" / "pda_bottom.bmp";
-  const std::string rgb = test_support::Capture("convert '" + art.string() + "' -depth 8 rgb:-");
-  constexpr int kStripTop = 360, kStripHeight = 120;
-  ASSERT_EQ(rgb.size(), static_cast<size_t>(3 * kWidth * kStripHeight)) << art;
-  auto art_at = [&](int x, int y) {
-    const size_t i = static_cast<size_t>(3 * (y * kWidth + x));
-    return static_cast<uint32_t>(static_cast<uint8_t>(rgb[i]) << 16 | static_cast<uint8_t>(rgb[i + 1]) << 8 |
-                                 static_cast<uint8_t>(rgb[i + 2]));
-  };
+  const Art strip = Art::Read("pda_bottom.bmp", kWidth, 120);
   std::vector<std::pair<int, int>> lines;
-  for (int y = 0; y + 1 < kStripHeight; ++y)
-    for (int x = 0; x + 1 < kWidth; ++x)
-      if (!Near(art_at(x, y), art_at(x + 1, y), 40) || !Near(art_at(x, y), art_at(x, y + 1), 40))
+  for (int y = 0; y + 1 < strip.height; ++y)
+    for (int x = 0; x + 1 < strip.width; ++x)
+      if (!Near(strip.At(x, y), strip.At(x + 1, y), 40) || !Near(strip.At(x, y), strip.At(x, y + 1), 40))
         lines.emplace_back(x, y);
   ASSERT_GT(lines.size(), 1000u);
   // Shown where the art has them: 96 in 100 on a 640 by 480 screen, 80 where the interface is
   // scaled to a larger full-screen frame and read back; a fifth of them a row off, none where the
   // window shows a corner of the frame zoomed.
-  auto shown_in_100 = [&](const Picture& frame) {
-    size_t shown = 0;
-    for (const auto& [x, y] : lines) shown += Near(frame[static_cast<size_t>((kStripTop + y) * kWidth + x)], art_at(x, y));
-    return shown * 100 / lines.size();
-  };
-  auto strip_shown = [&](const Picture& frame) { return shown_in_100(frame) >= 75; };
+  auto strip_shown = [&](const Picture& frame) { return strip.ShownIn100(frame, 0, 360, lines) >= 75; };
+  const Art options = Art::Read("optionsmain.bmp", 140, 111);
+  std::vector<std::pair<int, int>> everywhere;
+  for (int y = 0; y < options.height; ++y)
+    for (int x = 0; x < options.width; ++x) everywhere.emplace_back(x, y);
+  // The window's buttons cover part of its art: about half of it shows around them.
+  auto options_shown = [&](const Picture& frame) { return options.ShownIn100(frame, 229, 111, everywhere) >= 40; };
 
   ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
   ASSERT_NO_FATAL_FAILURE(StartX());
   Write(root_ / "Korvan.tcl", world_.LogInScript() + FullScreenSize());
-  ASSERT_NO_FATAL_FAILURE(StartClientProcess());
+  ASSERT_NO_FATAL_FAILURE(StartClientProcess({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
   ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
   ASSERT_NO_FATAL_FAILURE(ExpectFullScreen());
-  const Picture frame =
-      FrameUntil([&](const Picture& f) { return PlayViewUp(f) && strip_shown(f); }, "hud_bottom_strip");
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  Picture frame = FrameUntil([&](const Picture& f) { return PlayViewUp(f) && strip_shown(f); }, "hud_bottom_strip");
   ASSERT_FALSE(frame.empty()) << "no shot of the window\n" << Log();
   EXPECT_TRUE(PlayViewUp(frame)) << "no play view above the strip";
   EXPECT_TRUE(strip_shown(frame)) << "the bottom strip's lines are not where its art has them: "
-                                  << shown_in_100(frame) << " in 100";
+                                  << strip.ShownIn100(frame, 0, 360, lines) << " in 100";
+  EXPECT_LT(options.ShownIn100(frame, 229, 111, everywhere), 10u) << "no options window yet";
+
+  for (int tries = 0; tries < 3 && !options_shown(frame); ++tries) {
+    Xdotool({"key", "Escape"});
+    frame = FrameUntil(options_shown, "options_window");
+  }
+  ASSERT_TRUE(options_shown(frame)) << "Escape opened no options window where its art belongs: "
+                                    << options.ShownIn100(frame, 229, 111, everywhere) << " in 100\n"
+                                    << Log();
+  auto closed = [&](const Picture& f) { return options.ShownIn100(f, 229, 111, everywhere) < 10; };
+  for (int tries = 0; tries < 3 && !closed(frame); ++tries) {
+    PointTo(342, 206);
+    Xdotool({"click", "1"});
+    frame = FrameUntil(closed, "options_closed");
+  }
+  EXPECT_TRUE(closed(frame)) << "the click on Close left the options window up\n" << Log();
+  EXPECT_TRUE(strip_shown(frame)) << "the strip after the options window";
   kill(pid_, SIGTERM);
 }
 
