@@ -399,6 +399,11 @@ TEST(SdlGameWindow, FullScreenShowsTheWholeFrameWhateverTheWindowSystemMakesOfIt
     XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     ~QuietXErrors() { XSetErrorHandler(previous); }
   } quiet;
+  // The X server is the test program's one: the pointer goes back where it was at the end.
+  Window root, child;
+  int pointer_x = 0, pointer_y = 0, x_in, y_in;
+  unsigned mask;
+  XQueryPointer(on.d, DefaultRootWindow(on.d), &root, &child, &pointer_x, &pointer_y, &x_in, &y_in, &mask);
   const Geometry windowed_at = WaitForGeometry(on.d, on.w, Geometry{240, 200, 320, 200});
   ASSERT_EQ(Text(windowed_at), "320x200+240+200") << "a window of the frame's size in the screen's middle";
 
@@ -480,6 +485,9 @@ TEST(SdlGameWindow, FullScreenShowsTheWholeFrameWhateverTheWindowSystemMakesOfIt
     window->set_screen(320, 200, false);
     XCloseDisplay(manager);
   }
+  XWarpPointer(on.d, None, DefaultRootWindow(on.d), 0, 0, 0, 0, pointer_x, pointer_y);
+  XSync(on.d, False);
+  PumpFor(0);
   window.reset();
   platform::destroy_window(target);
 }
