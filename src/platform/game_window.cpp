@@ -178,13 +178,17 @@ void GameWindow::show(const Surface& frame, const GammaRamp* gamma) {
 }
 
 void GameWindow::set_screen(int width, int height, bool full_screen) {
-  if (width > 0 && height > 0 && (width != frame_width_ || height != frame_height_)) {
+  const bool resized = width > 0 && height > 0 && (width != frame_width_ || height != frame_height_);
+  if (resized) {
     frame_width_ = width;
     frame_height_ = height;
     shown_.clear();
-    FrameResized();
   }
-  if (full_screen != IsFullScreen()) SetFullScreen(full_screen);
+  // Full screen first and a window last: a window never takes the size of a full-screen frame,
+  // which may be larger than the screen.
+  if (full_screen && !IsFullScreen()) SetFullScreen(true);
+  if (resized) FrameResized();
+  if (!full_screen && IsFullScreen()) SetFullScreen(false);
 }
 
 bool GameWindow::SaveFrame(const char* path) const {

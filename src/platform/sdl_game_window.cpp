@@ -223,6 +223,8 @@ class SdlGameWindow : public GameWindow {
   }
 
   bool Create(const char* title, std::string& error) {
+    // The window system's own reports of the window's size (below), from the window's first one.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     window_ = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, frame_width_,
                                frame_height_, SDL_WINDOW_SHOWN);
     if (!window_) return Fail(error, "SDL_CreateWindow");
@@ -241,9 +243,14 @@ class SdlGameWindow : public GameWindow {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11)
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
       fd = ConnectionNumber(info.info.x11.display);
+      x11_window_ = info.info.x11.window;
+      drawable_width_ = frame_width_;
+      drawable_height_ = frame_height_;
+    }
 #endif
+    if (!x11_window_) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     source_ = std::make_unique<SdlEventSource>(fd);
     add_wait_source(source_.get());
     g_window = this;
@@ -256,8 +263,13 @@ class SdlGameWindow : public GameWindow {
 
   bool IsHeadless() const override { return false; }
 
+  // A window takes the frame's new size, on the screen; a full-screen window keeps the screen and
+  // shows the new frame scaled.
   void FrameResized() override {
-    if (!IsFullScreen()) SDL_SetWindowSize(window_, frame_width_, frame_height_);
+    if (!full_screen_) {
+      SDL_SetWindowSize(window_, frame_width_, frame_height_);
+      KeepOnScreen();
+    }
     whole_ = true;
   }
 
@@ -312,10 +324,40 @@ class SdlGameWindow : public GameWindow {
   }
 
   void SetTitle(const char* title) override { SDL_SetWindowTitle(window_, title ? title : ""); }
-  void SetFullScreen(bool on) override { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
-  bool IsFullScreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+  // Full screen: the window, without a border, covers the screen it is on, and the window manager
+  // is asked to keep it so above its panels. Without a window manager, or with one that does not
+  // do full screen, nobody would carry out that request: the window places itself. The screen's
+  // display mode stays as it is; the frame is scaled to the screen. Back in a window, the window
+  // takes the frame's size where it was before.
+  void SetFullScreen(bool on) override {
+    if (on == full_screen_) return;
+    full_screen_ = on;
+    whole_ = true;
+    SDL_Rect screen{};
+    const bool known_screen = SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0;
+    if (on) {
+      SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+      if (known_screen) {
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowSize(window_, screen.w, screen.h);
+        SDL_SetWindowPosition(window_, screen.x, screen.y);
+      }
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      SDL_SetWindowFullscreen(window_, 0);
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+      SDL_SetWindowSize(window_, frame_width_, frame_height_);
+      SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+      KeepOnScreen();
+    }
+  }
+  bool IsFullScreen() const override { return full_screen_; }
 
   void Handle(const SDL_Event& ev) {
+    if (ev.type == SDL_SYSWMEVENT) {
+      WindowSystemEvent(ev.syswm.msg);
+      return;
+    }
     if (!target_) return;
     InputEvent in;
     switch (ev.type) {
@@ -379,7 +421,7 @@ class SdlGameWindow : public GameWindow {
   // rectangle of the frame's shape, centred, with bars on the two other sides.
   SDL_Rect View() const {
     int width = frame_width_, height = frame_height_;
-    SDL_GetWindowSize(window_, &width, &height);
+    DrawableSize(width, height);
     if (width <= 0 || height <= 0) return SDL_Rect{0, 0, frame_width_, frame_height_};
     const int64_t across = static_cast<int64_t>(width) * frame_height_, down = static_cast<int64_t>(height) * frame_width_;
     if (across == down) return SDL_Rect{0, 0, width, height};
@@ -400,11 +442,61 @@ class SdlGameWindow : public GameWindow {
     in.x = std::clamp(fx, 0, std::max(frame_width_ - 1, 0));
     in.y = std::clamp(fy, 0, std::max(frame_height_ - 1, 0));
   }
-  // A relative motion in the frame's pixels.
-  void SetMotion(InputEvent& in, int dx, int dy) const {
+  // A relative motion in the frame's pixels. The parts of a frame pixel that a motion in a larger
+  // view leaves over are carried to the next motion: a slow mouse over a view scaled up moves the
+  // frame's pointer all the same.
+  void SetMotion(InputEvent& in, int dx, int dy) {
     const SDL_Rect view = View();
-    in.dx = static_cast<int>(static_cast<int64_t>(dx) * frame_width_ / view.w);
-    in.dy = static_cast<int>(static_cast<int64_t>(dy) * frame_height_ / view.h);
+    in.dx = Scaled(dx, frame_width_, view.w, motion_left_x_);
+    in.dy = Scaled(dy, frame_height_, view.h, motion_left_y_);
+  }
+  // `d` window pixels as frame pixels, `left` (in 1/`view` of a frame pixel) carried over.
+  static int Scaled(int d, int frame, int view, int64_t& left) {
+    left += static_cast<int64_t>(d) * frame;
+    const int64_t whole = left / view;  // towards zero: what is left keeps the motion's sign
+    left -= whole * view;
+    return static_cast<int>(whole);
+  }
+  // The size of the window's drawable area: SDL's own idea of it, which is the size of the window's
+  // surface, within what the window system last reported. SDL takes a full-screen window to be the
+  // screen's size even when no window manager made it so; the window system's reports tell the
+  // size the window really has.
+  void DrawableSize(int& width, int& height) const {
+    SDL_GetWindowSize(window_, &width, &height);
+    if (x11_window_) {
+      width = std::min(width, drawable_width_);
+      height = std::min(height, drawable_height_);
+    }
+  }
+  // The window system's size of the window, from its reports of the window's geometry.
+  void WindowSystemEvent(const SDL_SysWMmsg* msg) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
+    const XEvent& event = msg->msg.x11.event;
+    if (event.type != ConfigureNotify || event.xconfigure.window != x11_window_) return;
+    if (event.xconfigure.width == drawable_width_ && event.xconfigure.height == drawable_height_) return;
+    drawable_width_ = event.xconfigure.width;
+    drawable_height_ = event.xconfigure.height;
+    Reshow();
+#else
+    (void)msg;
+#endif
+  }
+  // Moves the window, with its border, back onto its screen where the window's size lets it.
+  void KeepOnScreen() {
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) != 0) return;
+    int x = 0, y = 0, width = 0, height = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &width, &height);
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    auto onto = [](int at, int before, int size, int after, int start, int length) {
+      const int last = start + length - after - size;  // the farthest place where the far edge shows
+      return std::max(start + before, std::min(at, last));
+    };
+    const int to_x = onto(x, left, width, right, screen.x, screen.w);
+    const int to_y = onto(y, top, height, bottom, screen.y, screen.h);
+    if (to_x != x || to_y != y) SDL_SetWindowPosition(window_, to_x, to_y);
   }
   bool Fail(std::string& error, const char* what) {
     error = std::string(what) + ": " + SDL_GetError();
@@ -413,6 +505,11 @@ class SdlGameWindow : public GameWindow {
   SDL_Window* window_ = nullptr;
   SDL_Surface* scaled_ = nullptr;  // the frame in the screen's format, for a scaled view
   int screen_width_ = 0, screen_height_ = 0;
+  bool full_screen_ = false;
+  int windowed_x_ = 0, windowed_y_ = 0;  // where the window was before it went full screen
+  unsigned long x11_window_ = 0;         // the window on an X server, whose reports give its size
+  int drawable_width_ = 0, drawable_height_ = 0;
+  int64_t motion_left_x_ = 0, motion_left_y_ = 0;  // parts of a frame pixel not yet moved
   bool whole_ = true;  // the next frame is put whole (the window's surface is new or was exposed)
   std::unique_ptr<SdlEventSource> source_;
   MessageBoxPresenter previous_presenter_ = nullptr;

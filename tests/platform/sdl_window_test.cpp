@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/game_window.h"
 #include "platform/message_box.h"
+#include "platform/mouse_device.h"
 #include "platform/presenter.h"
 #include "platform/sdl_game_window.h"
 #include "platform/surface.h"
@@ -164,6 +165,17 @@ void ExpectTestPatternOnScreen(test_support::Xvfb& x, const char* title, platfor
   XCloseDisplay(d);
 }
 
+// Takes the window system's events for up to `ms` milliseconds, the messages they make dropped
+// (a message left in the queue ends every wait at once, before the window system is heard).
+void PumpFor(int ms) {
+  platform::Message m;
+  while (platform::peek_message(m, true)) {
+  }
+  platform::wait_for_input(nullptr, ms);
+  while (platform::peek_message(m, true)) {
+  }
+}
+
 // The game window as the X server knows it, through a connection of its own.
 struct GameWindowOnX {
   GameWindowOnX(test_support::Xvfb& x, const char* title) : d(XOpenDisplay(x.DisplayName().c_str())) {
@@ -195,7 +207,7 @@ bool ShowUntilSeen(Display* d, Window w, platform::GameWindow& window, const pla
     }
     if (all) return true;
     if (platform::monotonic_ms() >= give_up) return false;
-    platform::wait_for_input(nullptr, 50);
+    PumpFor(50);
   }
 }
 
@@ -315,6 +327,168 @@ TEST(SdlGameWindow, ARealWindowPresentsAndTurnsACloseIntoWmClose) {
   EXPECT_TRUE(closed);
   window.reset();
   EXPECT_EQ(platform::set_message_box_presenter(nullptr), nullptr);  // headless again
+  platform::destroy_window(target);
+}
+
+// The window's place on the screen and its size, as the X server has them.
+struct Geometry {
+  int x = -1, y = -1, width = 0, height = 0;
+  bool operator==(const Geometry&) const = default;
+};
+Geometry GeometryOf(Display* d, Window w) {
+  Geometry g;
+  XWindowAttributes attributes;
+  Window child;
+  XSync(d, False);
+  if (!XGetWindowAttributes(d, w, &attributes)) return g;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &g.x, &g.y, &child);
+  g.width = attributes.width;
+  g.height = attributes.height;
+  return g;
+}
+std::string Text(const Geometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+         std::to_string(g.y);
+}
+// Waits (at most ten seconds) for the window to have the geometry; the last one seen.
+Geometry WaitForGeometry(Display* d, Window w, const Geometry& wanted) {
+  Geometry g;
+  const int64_t give_up = platform::monotonic_ms() + 10000;
+  while ((g = GeometryOf(d, w)) != wanted && platform::monotonic_ms() < give_up) PumpFor(50);
+  return g;
+}
+// The frame's point at which the pointer warped to (x, y) of the window reaches the target: the
+// expected one once it comes (within ten seconds), else the last one that came.
+std::pair<int, int> PointerInFrame(Display* d, Window w, platform::WindowHandle target, int x, int y,
+                                   std::pair<int, int> expected) {
+  PumpFor(0);
+  XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+  XSync(d, False);
+  std::pair<int, int> at{-1, -1};
+  WaitForMessage(target, [&](const platform::Message& m) {
+    if (m.message != platform::WM_MOUSEMOVE) return false;
+    at = {platform::low_word(m.lparam), platform::high_word(m.lparam)};
+    return at == expected;
+  });
+  return at;
+}
+
+// Full screen on a screen larger than the frame (800 by 600 for a frame of 320 by 200). With no
+// window manager the window places itself over the whole screen and shows the whole frame scaled
+// (by 2.5, between bars of 50 rows); under a window manager that carries out none of the window's
+// requests, the window keeps the size it has, which SDL no longer knows, and shows the whole frame
+// in it. The pointer is told in the frame's pixels either way; slow relative motions over the
+// scaled frame add up to whole frame pixels.
+TEST(SdlGameWindow, FullScreenShowsTheWholeFrameWhateverTheWindowSystemMakesOfIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  test_support::Xvfb* server = test_support::ProcessXvfb();
+  ASSERT_NE(server, nullptr);
+  test_support::ScopedEnv display("DISPLAY", server->DisplayName().c_str());
+  test_support::ScopedEnv windowed("KORVAN_HEADLESS", nullptr);
+  platform::register_window_class("SdlFullScreenTarget", &SdlWindowIgnoreAll);
+  platform::WindowHandle target = platform::create_window("SdlFullScreenTarget", "target");
+  const char* title = "Korvan: full screen test";
+  auto window = platform::GameWindow::Open(title, 320, 200, target);
+  ASSERT_TRUE(window);
+  ASSERT_FALSE(window->IsHeadless()) << platform::GameWindow::OpenError();
+  GameWindowOnX on(*server, title);
+  ASSERT_NE(on.w, 0u);
+  // A pixel read outside a window smaller than expected is read as no colour, not the end of the
+  // test program.
+  struct QuietXErrors {
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ~QuietXErrors() { XSetErrorHandler(previous); }
+  } quiet;
+  // The X server is the test program's one: the pointer goes back where it was at the end.
+  Window root, child;
+  int pointer_x = 0, pointer_y = 0, x_in, y_in;
+  unsigned mask;
+  XQueryPointer(on.d, DefaultRootWindow(on.d), &root, &child, &pointer_x, &pointer_y, &x_in, &y_in, &mask);
+  const Geometry windowed_at = WaitForGeometry(on.d, on.w, Geometry{240, 200, 320, 200});
+  ASSERT_EQ(Text(windowed_at), "320x200+240+200") << "a window of the frame's size in the screen's middle";
+
+  // Grey, with red columns at the left edge, blue ones at the right, green rows at the top and
+  // yellow ones at the bottom, four of each.
+  platform::Surface frame(320, 200);
+  frame.fill16(platform::rgb565(128, 128, 128));
+  const platform::Rect left{0, 0, 4, 200}, right{316, 0, 320, 200}, top{0, 0, 320, 4}, bottom{0, 196, 320, 200};
+  frame.fill(&top, platform::rgb565(0, 255, 0));
+  frame.fill(&bottom, platform::rgb565(255, 255, 0));
+  frame.fill(&left, platform::rgb565(255, 0, 0));
+  frame.fill(&right, platform::rgb565(0, 0, 255));
+  std::string seen;
+
+  window->set_screen(320, 200, true);
+  EXPECT_TRUE(window->IsFullScreen());
+  EXPECT_EQ(Text(WaitForGeometry(on.d, on.w, Geometry{0, 0, 800, 600})), "800x600+0+0") << "the whole screen";
+  EXPECT_TRUE(ShowUntilSeen(on.d, on.w, *window, frame,
+                            {{0, 300, 0xff0000}, {8, 300, 0xff0000}, {12, 300, 0x808080}, {799, 300, 0x0000ff},
+                             {791, 300, 0x0000ff}, {787, 300, 0x808080}, {400, 49, 0x000000}, {400, 50, 0x00ff00},
+                             {400, 58, 0x00ff00}, {400, 62, 0x808080}, {400, 541, 0xffff00}, {400, 549, 0xffff00},
+                             {400, 550, 0x000000}},
+                            seen))
+      << seen;
+  for (const auto& [x, y, frame_x, frame_y] : {std::tuple{799, 549, 319, 199}, std::tuple{400, 300, 160, 100},
+                                                std::tuple{5, 55, 2, 2}, std::tuple{400, 20, 160, 0}})
+    EXPECT_EQ(PointerInFrame(on.d, on.w, target, x, y, {frame_x, frame_y}), std::make_pair(frame_x, frame_y))
+        << x << "," << y;
+  if (!getenv("NOMOUSE")) {
+    // Five motions of one pixel to the right, 0.4 of a frame pixel each: two frame pixels.
+    std::string error;
+    auto mouse = platform::open_system_mouse(error);
+    ASSERT_TRUE(mouse) << error;
+    ASSERT_TRUE(mouse->acquire());
+    platform::MouseRecord records[platform::SystemMouse::kBufferSize];
+    size_t count = 0;
+    PumpFor(0);
+    mouse->read(records, platform::SystemMouse::kBufferSize, count);  // what the grab itself moved
+    for (int i = 0; i < 5; ++i) {
+      SDL_Event motion{};
+      motion.type = SDL_MOUSEMOTION;
+      motion.motion.x = 400 + i + 1;
+      motion.motion.y = 300;
+      motion.motion.xrel = 1;
+      ASSERT_EQ(SDL_PushEvent(&motion), 1);
+    }
+    PumpFor(0);
+    ASSERT_EQ(mouse->read(records, platform::SystemMouse::kBufferSize, count), platform::DeviceResult::Ok);
+    int moved = 0;
+    for (size_t i = 0; i < count; ++i)
+      if (records[i].offset == platform::MouseRecord::AxisX) moved += records[i].value;
+    EXPECT_EQ(moved, 2);
+    mouse->unacquire();
+  }
+
+  window->set_screen(320, 200, false);
+  EXPECT_FALSE(window->IsFullScreen());
+  EXPECT_EQ(Text(WaitForGeometry(on.d, on.w, windowed_at)), Text(windowed_at)) << "the window where it was";
+  EXPECT_TRUE(ShowUntilSeen(on.d, on.w, *window, frame, {{0, 100, 0xff0000}, {319, 100, 0x0000ff}, {160, 199, 0xffff00}},
+                            seen))
+      << seen;
+
+  {
+    // A window manager that keeps every window as it is: it takes the window system's requests to
+    // move, size or map a window and carries out none of them.
+    Display* manager = XOpenDisplay(server->DisplayName().c_str());
+    ASSERT_NE(manager, nullptr);
+    XSelectInput(manager, DefaultRootWindow(manager), SubstructureRedirectMask);
+    XSync(manager, False);
+    window->set_screen(320, 200, true);
+    EXPECT_EQ(Text(GeometryOf(on.d, on.w)), Text(windowed_at)) << "the window manager kept the window";
+    EXPECT_TRUE(ShowUntilSeen(on.d, on.w, *window, frame,
+                              {{0, 100, 0xff0000}, {3, 100, 0xff0000}, {4, 100, 0x808080}, {319, 100, 0x0000ff},
+                               {316, 100, 0x0000ff}, {315, 100, 0x808080}, {160, 0, 0x00ff00}, {160, 199, 0xffff00}},
+                              seen))
+        << "the whole frame in the window as it is: " << seen;
+    EXPECT_EQ(PointerInFrame(on.d, on.w, target, 319, 199, {319, 199}), std::make_pair(319, 199));
+    EXPECT_EQ(PointerInFrame(on.d, on.w, target, 100, 50, {100, 50}), std::make_pair(100, 50));
+    window->set_screen(320, 200, false);
+    XCloseDisplay(manager);
+  }
+  XWarpPointer(on.d, None, DefaultRootWindow(on.d), 0, 0, 0, 0, pointer_x, pointer_y);
+  XSync(on.d, False);
+  PumpFor(0);
+  window.reset();
   platform::destroy_window(target);
 }
 

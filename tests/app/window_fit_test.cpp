@@ -1,0 +1,355 @@
+// The real client full screen with the shipped settings (a frame of 640 by 480) on screens larger
+// than its frame, under Xvfb without a window manager and under a small one (openbox): the window
+// covers the screen and shows the whole frame scaled to it. The failed connection's message box
+// over the splash lies whole in the window and its OK button takes a click at its scaled place; in
+// the scripted world the head-up display's bottom strip shows whole below the play view, and so
+// does the options window, whose Close button takes a click at its scaled place. Each
+// screenshot (the window at its own size) is kept in <build>/window_fit_screens for a person to
+// look at.
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/scripted_client_game.h"
+#include "support/command_output.h"
+#include "support/required_tool.h"
+#include "support/wait_limit.h"
+#include "support/window_pictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Near;
+using test_support::Picture;
+
+struct Screen {
+  int width, height;
+  bool window_manager;  // openbox runs on the X server
+  int full_screen_width = 640, full_screen_height = 480;  // the player's full-screen size
+};
+
+std::string NameOf(const Screen& s) {
+  std::string name =
+      std::to_string(s.width) + "x" + std::to_string(s.height) + (s.window_manager ? "_openbox" : "_no_wm");
+  if (s.full_screen_width != 640)
+    name += "_full_screen_" + std::to_string(s.full_screen_width) + "x" + std::to_string(s.full_screen_height);
+  return name;
+}
+
+// The window's place on the screen and its size.
+struct Placement {
+  int x = -1, y = -1, width = 0, height = 0;
+  bool operator==(const Placement&) const = default;
+};
+
+class WindowFit : public app_test::ScriptedClientGame, public ::testing::WithParamInterface<Screen> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MakeFolders("window_fit_test_"));
+    screen_ = std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) + "x24";
+    shots_ = fs::path(KORVAN_BINARY_DIR) / "window_fit_screens";
+    fs::create_directories(shots_);
+  }
+  void TearDown() override {
+    if (manager_ > 0) {
+      kill(manager_, SIGTERM);
+      waitpid(manager_, nullptr, 0);
+    }
+    ScriptedClientGame::TearDown();
+  }
+
+  // The X server with the test's screen, and the window manager on it when the test has one.
+  void StartX() {
+    ASSERT_TRUE(x_.Start(screen_.c_str()));
+    if (GetParam().window_manager) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+  }
+  // The lines of Korvan.tcl that choose the player's full-screen size, where it is not the
+  // shipped one: the video settings the options window keeps for the player.
+  static std::string FullScreenSize() {
+    const Screen& s = GetParam();
+    if (s.full_screen_width == 640) return "";
+    return "kv_add_property_set video_user_settings {\n  {level med}\n  {display_device 1002}\n"
+           "  {hardware_on false}\n  {start_in_main_device true}\n  {full_screen_width " +
+           std::to_string(s.full_screen_width) + "}\n  {full_screen_height " + std::to_string(s.full_screen_height) +
+           "}\n  {use_vertex_fog true}\n  {texture_detail 100}\n}\n";
+  }
+  // The window manager on the X server, once it has said so on the root window.
+  void StartWindowManager() {
+    KORVAN_REQUIRE_TOOL(test_support::InPath("openbox"), "openbox");
+    test_support::ChildOptions child;
+    child.argv = {"openbox"};
+    child.quiet = true;
+    manager_ = test_support::StartChild(child);
+    ASSERT_GT(manager_, 0);
+    Display* d = XOpenDisplay(x_.DisplayName().c_str());
+    ASSERT_NE(d, nullptr);
+    const bool up = test_support::WaitUntil([d] {
+      const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+      Atom type;
+      int format;
+      unsigned long items = 0, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data);
+      if (data) XFree(data);
+      return items == 1;
+    });
+    XCloseDisplay(d);
+    ASSERT_TRUE(up) << "openbox did not come up";
+  }
+
+  Placement Where(Window w) {
+    Placement p;
+    XWindowAttributes attributes;
+    Window child;
+    if (!w || !XGetWindowAttributes(display_, w, &attributes)) return p;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &p.x, &p.y, &child);
+    p.width = attributes.width;
+    p.height = attributes.height;
+    return p;
+  }
+  static std::string Text(const Placement& p) {
+    return std::to_string(p.width) + "x" + std::to_string(p.height) + "+" + std::to_string(p.x) + "+" +
+           std::to_string(p.y);
+  }
+  // The game window covers the whole screen (a loaded machine takes its time to place it).
+  void ExpectFullScreen() {
+    const Placement screen{0, 0, GetParam().width, GetParam().height};
+    Placement seen;
+    test_support::WaitUntil([&] { return (seen = Where(GameWindow())) == screen; });
+    ASSERT_EQ(Text(seen), Text(screen)) << "the game window covers the screen\n" << Log();
+  }
+
+  // The window at its own size.
+  Picture ShootWhole() {
+    const Placement p = Where(GameWindow());
+    return test_support::ShootWindow(display_, GameWindow(), p.width, p.height);
+  }
+  // The frame as the window shows it: each frame pixel read at the middle of the block it covers
+  // in the screen-sized window (the screens' shape is the frame's). Empty when the window is not
+  // the screen's size.
+  Picture Frame(const Picture& whole) const {
+    const int width = GetParam().width, height = GetParam().height;
+    if (whole.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return {};
+    Picture frame(static_cast<size_t>(kWidth * kHeight));
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const int wx = (2 * x + 1) * width / (2 * kWidth), wy = (2 * y + 1) * height / (2 * kHeight);
+        frame[static_cast<size_t>(y * kWidth + x)] = whole[static_cast<size_t>(wy * width + wx)];
+      }
+    return frame;
+  }
+  // Whole-window shots until the frame they show passes the test (or the wait a loaded machine
+  // needs has passed); the frame of the last one, the shot itself kept under `name`.
+  Picture FrameUntil(const std::function<bool(const Picture&)>& test, const std::string& name) {
+    Picture whole, frame;
+    test_support::WaitUntil([&] {
+      whole = ShootWhole();
+      frame = Frame(whole);
+      return !frame.empty() && test(frame);
+    });
+    if (!whole.empty()) {
+      const Placement p = Where(GameWindow());
+      if (whole.size() == static_cast<size_t>(p.width) * static_cast<size_t>(p.height))
+        test_support::SavePpm(shots_ / (name + "_" + NameOf(GetParam()) + ".ppm"), whole, p.width, p.height);
+    }
+    return frame;
+  }
+
+  // Whether the X pointer stands at the window's middle, where the client warps it back once it
+  // has taken a motion.
+  bool PointerCentred(Window w) {
+    Window root, child;
+    int root_x, root_y, x, y;
+    unsigned mask;
+    return XQueryPointer(display_, w, &root, &child, &root_x, &root_y, &x, &y, &mask) &&
+           std::abs(x - GetParam().width / 2) <= 1 && std::abs(y - GetParam().height / 2) <= 1;
+  }
+  // The client's pointer to the interface's point (x, y) of 640 by 480 by the motions a player's
+  // mouse makes over the scaled window: first far up and left (the pointer stops at the corner),
+  // then right and down, in steps from the window's middle, each once the client has taken the one
+  // before. A motion moves the pointer by as many of the interface's units as it crosses pixels of
+  // the full-screen frame.
+  void PointTo(int x, int y) {
+    const Window w = GameWindow();
+    const int middle_x = GetParam().width / 2, middle_y = GetParam().height / 2;
+    auto move = [&](int dx, int dy) {
+      Xdotool({"mousemove", "--window", std::to_string(w), std::to_string(middle_x + dx), std::to_string(middle_y + dy)});
+      test_support::WaitUntil([&] { return PointerCentred(w); }, 10000, 20);
+    };
+    for (int i = 0; i < 3; ++i) move(-middle_x, -middle_y);
+    int right = x * GetParam().width / GetParam().full_screen_width,
+        down = y * GetParam().height / GetParam().full_screen_height;
+    while (right > 0 || down > 0) {
+      const int dx = std::min(right, middle_x - 1), dy = std::min(down, middle_y - 1);
+      move(dx, dy);
+      right -= dx;
+      down -= dy;
+    }
+  }
+
+  std::string screen_;  // the X server's screen: width x height x depth
+  fs::path shots_;
+  pid_t manager_ = -1;
+};
+
+// The failed connection's message box over the splash: 234 by 83 frame pixels with a 15-pixel red
+// border, centred on the 640 by 480 frame (at 203, 199), its OK button in the middle of its lower
+// edge (about 289..350 by 257..273).
+struct RedBox {
+  int left = kWidth, top = kHeight, right = -1, bottom = -1;
+};
+bool Red(uint32_t c) { return Near(c, 0xFF0000, 40); }
+RedBox RedBoxOf(const Picture& p, int width, int height) {
+  RedBox box;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (Red(p[static_cast<size_t>(y * width + x)])) {
+        box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+      }
+  return box;
+}
+
+TEST_P(WindowFit, UnderXvfbTheSplashsMessageBoxShowsWholeAndItsOkButtonTakesAClick) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartX());
+  // No manager answers on port 1 of the loopback.
+  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                              "  korvan_add_manager 127.0.0.1 1\n}\n" + FullScreenSize());
+  ASSERT_NO_FATAL_FAILURE(StartClientProcess({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
+  ASSERT_NO_FATAL_FAILURE(ExpectFullScreen());
+
+  auto whole_box = [](const Picture& frame) {
+    const RedBox b = RedBoxOf(frame, kWidth, kHeight);
+    return b.right - b.left + 1 >= 230 && b.bottom - b.top + 1 >= 80;
+  };
+  const Picture frame = FrameUntil(whole_box, "splash_message_box");
+  ASSERT_FALSE(frame.empty()) << "no shot of the window\n" << Log();
+  const RedBox box = RedBoxOf(frame, kWidth, kHeight);
+  ASSERT_TRUE(whole_box(frame)) << "no whole message box: " << box.left << ".." << box.right << " by " << box.top
+                                << ".." << box.bottom << "\n"
+                                << Log();
+  // In the frame's pixels, within the one pixel that reading a block's middle may shift.
+  EXPECT_NEAR(box.left, 203, 1);
+  EXPECT_NEAR(box.right, 203 + 233, 1);
+  EXPECT_NEAR(box.top, 199, 1);
+  EXPECT_NEAR(box.bottom, 199 + 82, 1);
+  // The border runs whole down both sides, and the box's inside is black.
+  for (int y = box.top + 1; y < box.bottom; ++y) {
+    EXPECT_TRUE(Red(frame[static_cast<size_t>(y * kWidth + box.left + 2)])) << "left edge at row " << y;
+    EXPECT_TRUE(Red(frame[static_cast<size_t>(y * kWidth + box.right - 2)])) << "right edge at row " << y;
+  }
+  EXPECT_TRUE(Near(frame[static_cast<size_t>((box.top + 22) * kWidth + box.left + 30)], 0, 12));
+
+  // OK closes the box: it is clicked where it shows, through the scaled pointer.
+  auto no_box = [](const Picture& shown) { return RedBoxOf(shown, kWidth, kHeight).right < 0; };
+  Picture after = frame;
+  for (int tries = 0; tries < 3 && !no_box(after); ++tries) {
+    PointTo(320, 265);
+    Xdotool({"click", "1"});
+    after = FrameUntil(no_box, "splash_after_ok");
+  }
+  EXPECT_TRUE(no_box(after)) << "the click on OK left the message box up\n" << Log();
+}
+
+// A picture of the interface's art as the build makes it (art/<name>), read by ImageMagick.
+struct Art {
+  int width = 0, height = 0;
+  std::string rgb;  // red, green, blue bytes row by row
+  static Art Read(const std::string& name, int width, int height) {
+    const fs::path file = fs::path(KORVAN_BINARY_DIR) / "interface_art" / "art" / name;
+    Art art{width, height, test_support::Capture("convert '" + file.string() + "' -depth 8 rgb:-")};
+    EXPECT_EQ(art.rgb.size(), static_cast<size_t>(3 * width * height)) << file;
+    return art;
+  }
+  uint32_t At(int x, int y) const {
+    const size_t i = static_cast<size_t>(3 * (y * width + x));
+    if (i + 2 >= rgb.size()) return 0;
+    return static_cast<uint32_t>(static_cast<uint8_t>(rgb[i]) << 16 | static_cast<uint8_t>(rgb[i + 1]) << 8 |
+                                 static_cast<uint8_t>(rgb[i + 2]));
+  }
+  // How many in 100 of the art's pixels at `points` the frame shows with its top-left corner at
+  // (left, top).
+  size_t ShownIn100(const Picture& frame, int left, int top, const std::vector<std::pair<int, int>>& points) const {
+    size_t shown = 0;
+    for (const auto& [x, y] : points) shown += Near(frame[static_cast<size_t>((top + y) * kWidth + left + x)], At(x, y));
+    return points.empty() ? 0 : shown * 100 / points.size();
+  }
+};
+
+// The head-up display's bottom strip (the art of pda_bottom.bmp, 640 by 120, at the frame's row
+// 360) below the play view: the strip's lines, the pixels of its art that differ from a neighbour,
+// show where the art has them (those covered by the panels' texts and gauges aside). Then the
+// options window (Escape; the art of optionsmain.bmp, 140 by 111, at 229, 111) shows whole and its
+// Close button (at about 342, 206) takes a click at its scaled place.
+TEST_P(WindowFit, UnderXvfbTheHudsBottomStripAndTheOptionsWindowShowWhole) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  KORVAN_REQUIRE_TOOL(test_support::HaveImageMagickConvert(), "ImageMagick");
+  const Art strip = Art::Read("pda_bottom.bmp", kWidth, 120);
+  std::vector<std::pair<int, int>> lines;
+  for (int y = 0; y + 1 < strip.height; ++y)
+    for (int x = 0; x + 1 < strip.width; ++x)
+      if (!Near(strip.At(x, y), strip.At(x + 1, y), 40) || !Near(strip.At(x, y), strip.At(x, y + 1), 40))
+        lines.emplace_back(x, y);
+  ASSERT_GT(lines.size(), 1000u);
+  // Shown where the art has them: 96 in 100 on a 640 by 480 screen, 80 where the interface is
+  // scaled to a larger full-screen frame and read back; a fifth of them a row off, none where the
+  // window shows a corner of the frame zoomed.
+  auto strip_shown = [&](const Picture& frame) { return strip.ShownIn100(frame, 0, 360, lines) >= 75; };
+  const Art options = Art::Read("optionsmain.bmp", 140, 111);
+  std::vector<std::pair<int, int>> everywhere;
+  for (int y = 0; y < options.height; ++y)
+    for (int x = 0; x < options.width; ++x) everywhere.emplace_back(x, y);
+  // The window's buttons cover part of its art: about half of it shows around them.
+  auto options_shown = [&](const Picture& frame) { return options.ShownIn100(frame, 229, 111, everywhere) >= 40; };
+
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  ASSERT_NO_FATAL_FAILURE(StartX());
+  Write(root_ / "Korvan.tcl", world_.LogInScript() + FullScreenSize());
+  ASSERT_NO_FATAL_FAILURE(StartClientProcess({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
+  ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
+  ASSERT_NO_FATAL_FAILURE(ExpectFullScreen());
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  Picture frame = FrameUntil([&](const Picture& f) { return PlayViewUp(f) && strip_shown(f); }, "hud_bottom_strip");
+  ASSERT_FALSE(frame.empty()) << "no shot of the window\n" << Log();
+  EXPECT_TRUE(PlayViewUp(frame)) << "no play view above the strip";
+  EXPECT_TRUE(strip_shown(frame)) << "the bottom strip's lines are not where its art has them: "
+                                  << strip.ShownIn100(frame, 0, 360, lines) << " in 100";
+  EXPECT_LT(options.ShownIn100(frame, 229, 111, everywhere), 10u) << "no options window yet";
+
+  for (int tries = 0; tries < 3 && !options_shown(frame); ++tries) {
+    Xdotool({"key", "Escape"});
+    frame = FrameUntil(options_shown, "options_window");
+  }
+  ASSERT_TRUE(options_shown(frame)) << "Escape opened no options window where its art belongs: "
+                                    << options.ShownIn100(frame, 229, 111, everywhere) << " in 100\n"
+                                    << Log();
+  auto closed = [&](const Picture& f) { return options.ShownIn100(f, 229, 111, everywhere) < 10; };
+  for (int tries = 0; tries < 3 && !closed(frame); ++tries) {
+    PointTo(342, 206);
+    Xdotool({"click", "1"});
+    frame = FrameUntil(closed, "options_closed");
+  }
+  EXPECT_TRUE(closed(frame)) << "the click on Close left the options window up\n" << Log();
+  EXPECT_TRUE(strip_shown(frame)) << "the strip after the options window";
+  kill(pid_, SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowFit,
+                         ::testing::Values(Screen{1024, 768, false}, Screen{1600, 1200, false},
+                                           Screen{1024, 768, true}, Screen{1024, 768, false, 1024, 768},
+                                           Screen{1600, 1200, false, 1024, 768}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return NameOf(info.param); });
+
+}  // namespace
