@@ -30,6 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Near;
 using test_support::Picture;
+using app_test::kHeight;
+using app_test::kWidth;
 
 struct Screen {
   int width, height;
