@@ -117,11 +117,15 @@ TEST(PointerAndKeys, UnderXvfbAClickPressesAButtonAndTypingFillsATextField) {
     // The window's own messages after the mode change (its size among them) are handled first.
     const int64_t settled = platform::monotonic_ms() + 300;
     PumpUntil([&] { return platform::monotonic_ms() > settled; });
-    // The window shows the display's screen at its size (here the X screen's 800 by 600 that the
-    // full screen took): one interface unit is the screen's scale in window pixels, and a window
-    // point reaches the pointer router divided by that scale once.
+    // The window is made 800 by 600, as a player may drag it: it shows the whole frame at that size,
+    // so one interface unit is the screen's scale in window pixels, and a window point reaches the
+    // pointer router divided by that scale once.
+    Xdotool({"windowsize", window, "800", "600"});
     double scale_x = 0, scale_y = 0;
-    DISPLAY::GetScreenScale(&scale_x, &scale_y);
+    PumpUntil([&] {
+      DISPLAY::GetScreenScale(&scale_x, &scale_y);
+      return scale_x == 1.25 && scale_y == 1.25;
+    });
     ASSERT_DOUBLE_EQ(scale_x, 1.25) << "the screen is not scaled: the test shows nothing";
     ASSERT_DOUBLE_EQ(scale_y, 1.25);
     {
