@@ -132,6 +132,20 @@ class ClientGame : public ::testing::Test {
     ASSERT_GT(pid_, 0);
   }
 
+  // The client's exit status once it has ended by itself within `limit_ms`; -1 when it is still
+  // running then, or was ended by a signal.
+  int Ended(int limit_ms) {
+    int status = 0;
+    for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
   // The game window, waited for up to `limit_ms` (a loaded machine is slow to open it); 0 when
   // there is none.
   Window GameWindow(int limit_ms = 30000) {

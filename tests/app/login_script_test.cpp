@@ -3,12 +3,9 @@
 // The real client (headless) logs in to the scripted manager with it; the manager refuses the
 // log-in, the reason is logged and the client ends by itself, cleanly.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "app/scripted_client_game.h"
 #include "peer/game_data.h"
@@ -20,19 +17,6 @@ namespace fs = std::filesystem;
 class LogInScript : public app_test::ScriptedClientGame {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("login_script_test_")); }
-  // The client's exit status once it has ended by itself; -1 when it is still running after the
-  // limit (a loaded machine's ASan build takes its time) or was killed.
-  int Ended(int limit_ms = 90000) {
-    int status = 0;
-    for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
 };
 
 TEST_F(LogInScript, AScriptOnTheCommandLineLogsInAndARefusalEndsTheClient) {
@@ -48,7 +32,7 @@ TEST_F(LogInScript, AScriptOnTheCommandLineLogsInAndARefusalEndsTheClient) {
 
   // The manager refuses: the reason shows on the splash for two seconds, then the client ends.
   ASSERT_TRUE(world_.peer.SendMessage("manager", test_support::WIRE(2).Str("no such player")));
-  EXPECT_EQ(Ended(), 0) << Read(root_ / "output.txt") << Log();
+  EXPECT_EQ(Ended(90000), 0) << Read(root_ / "output.txt") << Log();
   EXPECT_NE(Log().find("Login Failed: no such player"), std::string::npos) << Log();
   EXPECT_NE(Log().find("Dispatcher Exiting."), std::string::npos) << Log();
 }

@@ -101,17 +101,7 @@ class Session : public app_test::ClientGame {
     return show ? std::atoi(show) : 0;
   }
 
-  int Wait(int limit_ms = 20000) {
-    int status = 0;
-    for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
+  int Wait(int limit_ms = 20000) { return Ended(limit_ms); }
 
   static float WireFloat(const std::string& bytes, size_t at) {
     uint32_t bits = 0;
