@@ -18,6 +18,7 @@
 
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/sound_fixture.h"
+#include "shared_kernel/tcl_interp.h"
 
 namespace {
 
@@ -120,6 +121,40 @@ TEST(ShippedFiles, EveryPageAndPictureThePagesLinkToIsInTheGameFolder) {
     }
   }
   EXPECT_GE(seen.size(), 8u) << "the help pages link to fewer pages than the manual has";
+}
+
+// Every object of the shipped world that a player can point at names the page the inventory view
+// shows for it, and the game folder holds that page. The world's script runs in a real interpreter
+// whose prototype command notes each model's page (the process's prototypes stay untouched).
+TEST(ShippedFiles, EveryObjectAPlayerPointsAtNamesAnInventoryPageThatIsShipped) {
+  // Shots fly too fast to be pointed at.
+  const std::set<std::string> unpointed = {"501"};
+  Tcl_Interp* interp = tcl::CreateInterp();
+  ASSERT_EQ(tcl::Eval(interp,
+                      "set ::models {}; array set ::pages {}\n"
+                      "proc kv_add_property_set {args} {}\n"
+                      "proc kv_add_prototype {id keys} {\n"
+                      "  lappend ::models $id\n"
+                      "  foreach key $keys { if {[lindex $key 0] eq \"info_page\"} { set ::pages($id) [lindex $key 1] } } }"),
+            TCL_OK);
+  ASSERT_EQ(tcl::EvalFile(interp, (fs::path(KORVAN_SOURCE_DIR) / "data" / "ecl" / "world.tcl").c_str()), TCL_OK)
+      << tcl::GetResult(interp);
+  const std::string prefix = "file://";
+  const fs::path folder = inventory_url_path.substr(prefix.size());
+  ASSERT_EQ(tcl::Eval(interp, "set ::models"), TCL_OK);
+  tcl::ListWords models(interp, tcl::GetResult(interp));
+  ASSERT_TRUE(models.Ok());
+  ASSERT_GT(models.Count(), 10);
+  for (int i = 0; i < models.Count(); ++i) {
+    const std::string model = models[i];
+    if (unpointed.count(model)) continue;
+    const std::string get = "if {[info exists ::pages(" + model + ")]} { set ::pages(" + model + ") }";
+    ASSERT_EQ(tcl::Eval(interp, get.c_str()), TCL_OK);
+    const std::string page = tcl::GetResult(interp);
+    EXPECT_FALSE(page.empty()) << "model " << model << " names no inventory page";
+    if (!page.empty()) EXPECT_TRUE(fs::is_regular_file(kGame / folder / page)) << "model " << model << ": " << page;
+  }
+  tcl::DeleteInterp(interp);
 }
 
 }  // namespace
