@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,6 +38,12 @@ using test_support::Picture;
 
 // The game window's size: the client's screen, whose pixels the screenshots hold row by row.
 constexpr int kWidth = 640, kHeight = 480;
+
+// The avatars' violet suit, as the 3D view shows it.
+inline bool Violet(uint32_t c) {
+  const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+  return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+}
 
 class ClientGame : public ::testing::Test {
  protected:

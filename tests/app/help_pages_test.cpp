@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using app_test::Picture;
+using app_test::Violet;
 using test_support::Near;
 
 // The help view's page covers 438 by 360 pixels at the window's top left; the mode panel's
@@ -51,6 +53,7 @@ class HelpPages : public app_test::ScriptedClientGame {
   // or lie at most two rows apart (a link's underline below its letters).
   static std::vector<LinkLine> Links(const Picture& p) {
     std::vector<LinkLine> lines;
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return lines;
     for (int y = kPageTop; y < kPageBottom; ++y) {
       int left = -1;
       for (int x = kPageLeft; x < kPageRight && left < 0; ++x)
@@ -108,10 +111,9 @@ TEST_F(HelpPages, UnderXvfbEveryLinkOfTheIndexOpensItsPageAndTheInventoryPageLin
   Keep("index", index);
   ASSERT_TRUE(index_up(index)) << "no help index (picture in " << KORVAN_BINARY_DIR << ")\n" << Log();
   const std::vector<LinkLine> links = Links(index);
-  const int index_links = Count(index, kLink, 24);
 
-  // Each link opens a page of its own in place of the index: the page's ground, far fewer links
-  // in view than the index has.
+  // Each link opens a page of its own in place of the index: the page's ground, and text that
+  // differs from the index's all over (a visited link's colour alone changes a few pixels).
   for (size_t i = 0; i < links.size(); ++i) {
     SCOPED_TRACE("link " + std::to_string(i));
     if (i > 0) {
@@ -121,9 +123,7 @@ TEST_F(HelpPages, UnderXvfbEveryLinkOfTheIndexOpensItsPageAndTheInventoryPageLin
       }
       ASSERT_TRUE(index_up(open_index())) << "no help index again\n" << Log();
     }
-    auto opened = [&](const Picture& p) {
-      return PageUp(p) && Count(p, kLink, 24) < index_links / 2 && test_support::Differing(p, index) > 2000;
-    };
+    auto opened = [&](const Picture& p) { return PageUp(p) && test_support::Differing(p, index) > 4000; };
     const Picture page = ClickUntil(links[i].left + 4, (links[i].top + links[i].bottom) / 2, opened);
     Keep("link" + std::to_string(i), page);
     ASSERT_TRUE(opened(page)) << "the link did not open its page (pictures in " << KORVAN_BINARY_DIR << ")\n" << Log();
@@ -138,6 +138,47 @@ TEST_F(HelpPages, UnderXvfbEveryLinkOfTheIndexOpensItsPageAndTheInventoryPageLin
   Keep("index_again", again);
   EXPECT_TRUE(index_up(again)) << "the link back did not open the index (pictures in " << KORVAN_BINARY_DIR << ")\n"
                                << Log();
+  EXPECT_EQ(MissingArt(), "");
+  kill(pid_, SIGTERM);
+}
+
+// The inventory key, then a click on bob standing ahead: the inventory view opens on the page the
+// avatar's prototype names (the player's page, a few links), in place of the inventory's first
+// page (its list of pages, many links).
+TEST_F(HelpPages, UnderXvfbTheInventoryKeyAndAClickOnAPlayerShowThePlayersPage) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+  auto bob_in_view = [](const Picture& p) {
+    if (!PlayViewUp(p)) return false;
+    int n = 0;
+    for (int y = kPageTop; y < 330; ++y)
+      for (int x = 0; x < kWidth; ++x) n += Violet(p[static_cast<size_t>(y * kWidth + x)]);
+    return n > 30;
+  };
+  const Picture play = ShootUntil(bob_in_view);
+  ASSERT_TRUE(bob_in_view(play)) << "bob is not in view\n" << Log();
+  // Bob's middle: the mean of his violet pixels.
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int y = kPageTop; y < 330; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (Violet(play[static_cast<size_t>(y * kWidth + x)])) sx += x, sy += y, ++n;
+  const int bob_x = static_cast<int>(sx / n), bob_y = static_cast<int>(sy / n);
+
+  auto players_page = [](const Picture& p) {
+    const size_t lines = Links(p).size();
+    return PageUp(p) && lines >= 1 && lines <= 4;
+  };
+  Picture page;
+  for (int tries = 0; tries < 6 && !players_page(page); ++tries) {
+    Xdotool({"key", "i"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    page = ClickUntil(bob_x, bob_y, players_page);
+  }
+  Keep("inventory_player", page);
+  EXPECT_TRUE(players_page(page)) << "no player's page after a click on bob at " << bob_x << ", " << bob_y
+                                  << " (pictures in " << KORVAN_BINARY_DIR << ")\n" << Log();
   EXPECT_EQ(MissingArt(), "");
   kill(pid_, SIGTERM);
 }
