@@ -8,13 +8,17 @@ make_sound.py KIND SECONDS OUT.wav
   click, chime, zap, boom, hum, thud, whoosh, beep: the world's effects (see WORLD_SOUNDS)
 make_sound.py world FOLDER
   writes FOLDER/sounds/<name>.wav for every effect sound the client plays (WORLD_SOUNDS)
-The MP3 files are made from these with lame (see the README beside each folder of sounds).
+make_sound.py music FOLDER
+  writes FOLDER/<name>.mp3 for the wind and every music track the client plays (MUSIC), encoded
+  by lame as the voice-overs are (encode_mp3)
 """
 import os
 import math
 import random
 import struct
+import subprocess
 import sys
+import tempfile
 import wave
 
 RATE = 22050
@@ -44,9 +48,9 @@ def wind(n):
     return out
 
 
-def tune(n):
-    notes = [220.0, 277.18, 329.63, 440.0, 329.63, 277.18]
-    length = int(0.5 * RATE)
+def tune(n, notes=(220.0, 277.18, 329.63, 440.0, 329.63, 277.18), beat=0.5):
+    """Soft sine notes, one every `beat` seconds, each ringing on under the next."""
+    length = int(beat * RATE)
     out = [0.0] * n
     for start in range(0, n, length):
         f = notes[(start // length) % len(notes)]
@@ -143,6 +147,26 @@ WORLD_SOUNDS = {
 }
 
 
+# The music folder: the wind ambience that plays from start-up, and the tracks of the sound
+# manager's track table (track_1 to track_5; a region's arrival picks one, start-up opens track_3),
+# each an arpeggio of its own key and pace.
+MUSIC = {
+    "wind": lambda n: wind(n),
+    "track_1": lambda n: tune(n, (220.0, 261.63, 329.63, 392.0, 329.63, 261.63), 0.6),
+    "track_2": lambda n: tune(n, (293.66, 369.99, 440.0, 587.33, 440.0, 369.99), 0.35),
+    "track_3": lambda n: tune(n),
+    "track_4": lambda n: tune(n, (164.81, 196.0, 246.94, 329.63, 246.94, 196.0), 0.7),
+    "track_5": lambda n: tune(n, (261.63, 293.66, 329.63, 392.0, 440.0, 392.0, 329.63, 293.66), 0.4),
+}
+MUSIC_SECONDS = {"wind": 6}
+TRACK_SECONDS = 9
+
+
+def encode_mp3(wav, path):
+    """Encodes a WAV file as mono MP3 at 22.05 kHz and 32 kbit/s, the form the client's decoder reads."""
+    subprocess.run(["lame", "--quiet", "-m", "m", "-b", "32", "--resample", "22.05", wav, path], check=True)
+
+
 def write(path, samples):
     with wave.open(path, "wb") as w:
         w.setnchannels(1)
@@ -157,6 +181,14 @@ def main():
         os.makedirs(folder, exist_ok=True)
         for name, (kind, seconds) in sorted(WORLD_SOUNDS.items()):
             write(os.path.join(folder, name + ".wav"), KINDS[kind](int(seconds * RATE)))
+        return
+    if sys.argv[1] == "music":
+        os.makedirs(sys.argv[2], exist_ok=True)
+        with tempfile.TemporaryDirectory() as work:
+            for name, make in sorted(MUSIC.items()):
+                wav = os.path.join(work, name + ".wav")
+                write(wav, make(int(MUSIC_SECONDS.get(name, TRACK_SECONDS) * RATE)))
+                encode_mp3(wav, os.path.join(sys.argv[2], name + ".mp3"))
         return
     kind, seconds, path = sys.argv[1], float(sys.argv[2]), sys.argv[3]
     write(path, KINDS[kind](int(seconds * RATE)))

@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+from make_sound import encode_mp3
+
 # The voice-overs the client's code plays, by name, with what the game says at that moment (the
 # message printed beside each).
 VOICES = {
@@ -74,7 +76,7 @@ def speak(text, path):
     with tempfile.TemporaryDirectory() as work:
         wav = os.path.join(work, "voice.wav")
         subprocess.run(["espeak-ng", "-v", "en", "-s", "165", "-w", wav, text], check=True)
-        subprocess.run(["lame", "--quiet", "-m", "m", "-b", "32", "--resample", "22.05", wav, path], check=True)
+        encode_mp3(wav, path)
 
 
 def main():

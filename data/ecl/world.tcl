@@ -164,6 +164,7 @@ kv_add_property_set chaos_fx {
 # the scene plays), its shadow, dust on landing; the bulk of items it carries.
 kv_add_prototype 7 {
     {name Avatar}
+    {info_page avatar.html}
     {inventory_capacity 20}
     {static_model {{avatar.msh 30} {avatar_lo.msh}}}
     {anims {{default a_idle.anm} {turnleft a_leanl.anm} {turnright a_leanr.anm} {shoot a_fire.anm}
@@ -173,27 +174,28 @@ kv_add_prototype 7 {
 }
 
 # The buildings, model 200 + their kind's number; each builds up in a few seconds with the build
-# effect, is taken down with the dismantle effect and blows up with the explosion.
-foreach {model kind shape seconds points} {
-    201 NerveCenter b_nerve.msh 10 800
-    202 ArmorFactory b_factory.msh 6 500
-    203 GearFactory b_factory.msh 6 500
-    204 ResearchFacility b_lab.msh 6 500
-    205 RoverYard b_yard.msh 6 500
-    206 Warehouse b_store.msh 2 100
-    207 WeaponPlant b_factory.msh 6 500
-    208 TransiumWell b_well.msh 5 400
-    209 TransiumSilo b_silo.msh 5 400
-    210 Turret b_turret.msh 4 300
-    211 Wall b_wall.msh 2 300
-    212 TeleportMatrix b_teleport.msh 8 600
-    214 TripMine b_mine.msh 2 50
-    215 ChaosTurret b_chaos.msh 6 400
-    216 SpotterTower b_tower.msh 4 200
+# effect, is taken down with the dismantle effect and blows up with the explosion. The inventory
+# view shows the page of its kind (html/inventory/<page>).
+foreach {model kind shape seconds points page} {
+    201 NerveCenter b_nerve.msh 10 800 nervecenter.html
+    202 ArmorFactory b_factory.msh 6 500 factory.html
+    203 GearFactory b_factory.msh 6 500 factory.html
+    204 ResearchFacility b_lab.msh 6 500 factory.html
+    205 RoverYard b_yard.msh 6 500 factory.html
+    206 Warehouse b_store.msh 2 100 stores.html
+    207 WeaponPlant b_factory.msh 6 500 factory.html
+    208 TransiumWell b_well.msh 5 400 well.html
+    209 TransiumSilo b_silo.msh 5 400 stores.html
+    210 Turret b_turret.msh 4 300 defences.html
+    211 Wall b_wall.msh 2 300 defences.html
+    212 TeleportMatrix b_teleport.msh 8 600 teleport.html
+    214 TripMine b_mine.msh 2 50 defences.html
+    215 ChaosTurret b_chaos.msh 6 400 defences.html
+    216 SpotterTower b_tower.msh 4 200 defences.html
 } {
     set keys [list [list name $kind] [list static_model $shape] [list building_type $kind] \
         [list build_time $seconds] [list hit_points_max $points] {fx_build build_fx} {fx_dismantle dismantle_fx} \
-        {fx_boom building_boom_fx} {explode_sound 23}]
+        {fx_boom building_boom_fx} {explode_sound 23} [list info_page $page]]
     if {$kind eq "ChaosTurret"} { lappend keys {fx_chaos chaos_fx} }
     # The stores: the bulk of items a warehouse holds, and a silo's transium (50 units a point).
     if {$kind in {Warehouse TransiumSilo}} { lappend keys {inventory_capacity 40} }
@@ -203,6 +205,7 @@ foreach {model kind shape seconds points} {
 # The rover: a wheeled carrier with a turret, its engine's hum, its shadow and its wreck.
 kv_add_prototype 301 {
     {name Rover}
+    {info_page rover.html}
     {inventory_capacity 10}
     {static_model rover.msh}
     {anims {{default r_idle.anm} {move r_move.anm} {stop r_stop.anm} {death r_die.anm}}}
@@ -214,14 +217,14 @@ kv_add_prototype 301 {
 }
 
 # Anything not yet built shows as a packed kit with a glow about it (the generic model 999).
-kv_add_prototype 999 {{name Kit} {static_model jitter.msh}}
+kv_add_prototype 999 {{name Kit} {static_model jitter.msh} {info_page kit.html}}
 kv_add_property_set jitter_fx {
     {type animated_sprite} {pics fx_ring_t_.bmp} {dimensions {120 120}} {loop 1} {render_distance 20000}
 }
 
 # The region's own objects: the markers along its edge (model 558) and transium crystals (556).
-kv_add_prototype 558 {{name Marker} {static_model pylon.msh}}
-kv_add_prototype 556 {{name Crystal} {static_model crystal.msh}}
+kv_add_prototype 558 {{name Marker} {static_model pylon.msh} {info_page marker.html}}
+kv_add_prototype 556 {{name Crystal} {static_model crystal.msh} {info_page transium.html}}
 # A transium spot: a ring lying on the ground that pulses as it is mined.
 kv_add_property_set hotspot {
     {type expanding_mesh} {mesh mesh/fx_ring.msh} {transium_hotspot 1} {render_distance 30000}
@@ -229,12 +232,12 @@ kv_add_property_set hotspot {
 
 # Items lying about: transium crystals (transium always shows model 480), and a case for armor,
 # gear and modifiers.
-kv_add_prototype 480 {{name Transium} {static_model transium.msh}}
-kv_add_prototype 402 {{name Armor} {static_model item.msh}}
-kv_add_prototype 403 {{name Gear} {static_model item.msh}}
-kv_add_prototype 404 {{name Modifier} {static_model item.msh}}
+kv_add_prototype 480 {{name Transium} {static_model transium.msh} {info_page transium.html}}
+kv_add_prototype 402 {{name Armor} {static_model item.msh} {info_page armor.html}}
+kv_add_prototype 403 {{name Gear} {static_model item.msh} {info_page gear.html}}
+kv_add_prototype 404 {{name Modifier} {static_model item.msh} {info_page modifier.html}}
 # The siphon: gear that draws transium out of a well or a silo, carried in the same case.
-kv_add_prototype 405 {{name Siphon} {static_model item.msh} {gear_type siphon}}
+kv_add_prototype 405 {{name Siphon} {static_model item.msh} {gear_type siphon} {info_page gear.html}}
 
 # The shot: a glowing bolt with its trail, its impacts and its sound.
 kv_add_prototype 501 {
@@ -249,6 +252,7 @@ kv_add_prototype 501 {
 # The weapon: the blaster, held by avatars and mounted on rovers, firing bolts with a flash.
 kv_add_prototype 7001 {
     {name Blaster}
+    {info_page blaster.html}
     {static_model blaster.msh}
     {firmpoints 1}
     {projectile_model 501}

@@ -379,10 +379,11 @@ void HTML_VIEW::ReadEndTag() {
 }
 
 // After "<!". A comment ("<!--") runs to the three characters "-->", matched in sequence; the
-// dashes that open it count toward the match. A quoted stretch is skipped whole and resets the
-// match; a character that breaks a partial match is not tried as its start. Any other
-// declaration (a document type, for one) ends at the first ">" outside quotes, so that it does not
-// hide the page behind it.
+// dashes that open it count toward the match, and a character that breaks a partial match is not
+// tried as its start. Quotes in a comment are text: an apostrophe in "<!-- it's -->" must not hide
+// the rest of the page. Any other declaration (a document type, for one) ends at the first ">"
+// outside quotes, since its quoted identifiers may hold a ">", so that it does not hide the page
+// behind it.
 void HTML_VIEW::SkipDeclaration() {
   int matched = 0;
   if (current_char_ == '-') {
@@ -403,12 +404,6 @@ void HTML_VIEW::SkipDeclaration() {
     if (c == 0) {
       stop_ = 1;
       return;
-    }
-    if (c == '"' || c == '\'') {
-      SkipQuoted();
-      if (stop_) return;
-      matched = 0;
-      continue;
     }
     Advance();
     if (c == kEnd[matched]) {

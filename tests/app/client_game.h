@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,6 +38,12 @@ using test_support::Picture;
 
 // The game window's size: the client's screen, whose pixels the screenshots hold row by row.
 constexpr int kWidth = 640, kHeight = 480;
+
+// The avatars' violet suit, as the 3D view shows it.
+inline bool Violet(uint32_t c) {
+  const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+  return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+}
 
 class ClientGame : public ::testing::Test {
  protected:
@@ -130,6 +137,20 @@ class ClientGame : public ::testing::Test {
     child.output = (root_ / "output.txt").string();
     pid_ = test_support::StartChild(child);
     ASSERT_GT(pid_, 0);
+  }
+
+  // The client's exit status once it has ended by itself within `limit_ms`; -1 when it is still
+  // running then, or was ended by a signal.
+  int Ended(int limit_ms) {
+    int status = 0;
+    for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
   }
 
   // The game window, waited for up to `limit_ms` (a loaded machine is slow to open it); 0 when

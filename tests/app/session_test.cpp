@@ -48,11 +48,7 @@ using test_support::Picture;
 // The terrain is lit warm (its tiles brown and khaki): more red than blue, unlike the sky, the fog
 // and the pages.
 bool Ground(uint32_t c) { return static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10; }
-// The avatars' violet suit.
-bool Violet(uint32_t c) {
-  const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
-  return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
-}
+using app_test::Violet;
 
 // The 3D view's rows below the markers' row and the pointer's corner, down to the panels' strip
 // along the view's foot; the rows where the ground lies in front of the player, from the middle
@@ -101,17 +97,7 @@ class Session : public app_test::ClientGame {
     return show ? std::atoi(show) : 0;
   }
 
-  int Wait(int limit_ms = 20000) {
-    int status = 0;
-    for (int waited = 0; pid_ > 0 && waited < limit_ms; waited += 20) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
+  int Wait(int limit_ms = 20000) { return Ended(limit_ms); }
 
   static float WireFloat(const std::string& bytes, size_t at) {
     uint32_t bits = 0;

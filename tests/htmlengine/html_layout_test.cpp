@@ -88,6 +88,20 @@ TEST(HtmlLayout, ParagraphGapsAndPageSize) {
   EXPECT_EQ(All(empty, TAG_C).front()->y, 0);
 }
 
+// A comment in the page's head with an apostrophe in it ("it's") hides nothing: the body lays out
+// as it would without the comment.
+TEST(HtmlLayout, AnApostropheInACommentOfTheHeadLeavesThePageWhole) {
+  FixedHost plain, commented;
+  Parse(plain, "<HTML><HEAD><TITLE>t</TITLE></HEAD><BODY><P>shown here</BODY>");
+  Parse(commented, "<HTML><HEAD><!-- it's the index --><TITLE>t</TITLE></HEAD><BODY><P>shown here</BODY>");
+  ASSERT_TRUE(plain.Lay(400));
+  ASSERT_TRUE(commented.Lay(400));
+  EXPECT_GT(commented.page_width, 0);
+  EXPECT_EQ(commented.page_width, plain.page_width);
+  EXPECT_EQ(commented.page_height, plain.page_height);
+  EXPECT_EQ(html_test::Dump(commented), html_test::Dump(plain));
+}
+
 TEST(HtmlLayout, WrappingBreaksAfterSpacesAndClipsWordsWiderThanTheLine) {
   struct Case {
     const char* what;

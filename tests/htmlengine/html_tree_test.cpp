@@ -143,7 +143,8 @@ TEST(HtmlTree, StopFlagKeepsWhatWasBuilt) {
   });
 }
 
-// A declaration that is not a comment ends at its ">", so a document type does not hide the page.
+// A declaration that is not a comment ends at its first ">" outside quotes, so a document type
+// does not hide the page; in a comment a quote is text.
 TEST(HtmlTree, DeclarationsAndComments) {
   ExpectGolden({
       {"a document type", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\n<P>shown",
@@ -152,7 +153,12 @@ TEST(HtmlTree, DeclarationsAndComments) {
        "HTML\n  P\n    C \"shown\"\n"},
       {"a comment with '>' inside", "<P>a<!-- x > y -->b", "HTML\n  P\n    C \"ab\"\n"},
       {"the opening dashes count toward the end", "<P>a<!-->b", "HTML\n  P\n    C \"ab\"\n"},
-      {"a quoted '-->' does not end a comment", "<P>a<!-- \"-->\" -->b", "HTML\n  P\n    C \"ab\"\n"},
+      {"a quoted '>' does not end a document type", "<!DOCTYPE x SYSTEM \"a>b\"><P>shown",
+       "HTML\n  P\n    C \"shown\"\n"},
+      {"an apostrophe in a comment of the head", "<HTML><HEAD><!-- it's --><TITLE>t</TITLE></HEAD><P>shown",
+       "HTML\n  HEAD\n    TITLE\n      C \"t\"\n  P\n    C \"shown\"\n"},
+      {"a quote in a comment does not hide its end", "<P>a<!-- say \"hi -->b\"", "HTML\n  P\n    C \"ab\"\"\n"},
+      {"a quoted '-->' ends a comment", "<P>a<!-- \"-->\" -->b", "HTML\n  P\n    C \"a\" -->b\"\n"},
   });
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -154,6 +155,43 @@ TEST_F(ShippedControlsTest, TheReadmeKeyTableIsTheShippedBindings) {
     shipped.emplace(KEY_BINDINGS::GetCommandDescription(action.c_str()), code ? FormatKeyChord(code, false) : "");
   }
   EXPECT_EQ(table, shipped);
+}
+
+// The help pages name keys as the controls page does, each in a KBD element: every key they name
+// is a shipped key (or one the game-play screen keeps), and the manual's controls page names every
+// key of the keyboard the client ships, so that it follows the key table when a key changes.
+TEST_F(ShippedControlsTest, TheHelpPagesNameTheShippedKeys) {
+  std::set<std::string> shipped, keyboard;
+  for (const auto& [index, action] : KEY_BINDINGS::CommandOrder()) {
+    if (action.find("Reserved") != std::string::npos) {
+      shipped.insert(KEY_BINDINGS::GetCommandExtra(action.c_str()));
+      keyboard.insert(KEY_BINDINGS::GetCommandExtra(action.c_str()));
+      continue;
+    }
+    const KEY_MAP::SLOTS* slots = defaults_->FindBindingForAction(action.c_str());
+    if (!slots) continue;
+    for (uint16_t code : *slots) {
+      if (code == 0) continue;
+      const std::string chord = FormatKeyChord(code, false);
+      shipped.insert(chord);
+      if (chord.find("Button") == std::string::npos) keyboard.insert(chord);
+    }
+  }
+  ASSERT_FALSE(keyboard.empty());
+  const std::regex kbd("<KBD>([^<]*)</KBD>", std::regex::icase);
+  int pages = 0;
+  for (const auto& entry : fs::directory_iterator(kSourceRoot + "/data/html/corpnet")) {
+    if (entry.path().extension() != ".html") continue;
+    ++pages;
+    const std::string page = ReadText(entry.path().string());
+    std::set<std::string> named;
+    for (std::sregex_iterator m(page.begin(), page.end(), kbd), end; m != end; ++m) named.insert((*m)[1].str());
+    for (const std::string& key : named)
+      EXPECT_TRUE(shipped.count(key)) << entry.path().filename() << " names " << key << ", which no action has";
+    if (entry.path().filename() != "controls.html") continue;
+    for (const std::string& key : keyboard) EXPECT_TRUE(named.count(key)) << "the controls page lacks " << key;
+  }
+  EXPECT_GE(pages, 2);
 }
 
 }  // namespace

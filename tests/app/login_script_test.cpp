@@ -1,0 +1,40 @@
+// The log-in as a new player sets it up: the shipped ../Korvan.tcl names no server, and a script
+// of the player's own, named on the command line, gives the account and the manager's address.
+// The real client (headless) logs in to the scripted manager with it; the manager refuses the
+// log-in, the reason is logged and the client ends by itself, cleanly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/scripted_client_game.h"
+#include "peer/game_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogInScript : public app_test::ScriptedClientGame {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("login_script_test_")); }
+};
+
+TEST_F(LogInScript, AScriptOnTheCommandLineLogsInAndARefusalEndsTheClient) {
+  // The game folder as the build lays it out: the shipped Korvan.tcl beside it, naming no server.
+  ASSERT_TRUE(fs::is_regular_file(root_ / "Korvan.tcl"));
+  EXPECT_EQ(Read(root_ / "Korvan.tcl"), Read(fs::path(KORVAN_GAME_DIR).parent_path() / "Korvan.tcl"));
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  const fs::path login = root_ / "elsewhere" / "login.tcl";
+  Write(login, "player_set_username ann\nplayer_set_password s3cret\nkorvan_add_manager 127.0.0.1 " +
+                   std::to_string(world_.peer.manager_port) + "\n");
+  ASSERT_NO_FATAL_FAILURE(StartClientProcess({"KORVAN_HEADLESS=1"}, {}, {login.string()}));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+
+  // The manager refuses: the reason shows on the splash for two seconds, then the client ends.
+  ASSERT_TRUE(world_.peer.SendMessage("manager", test_support::WIRE(2).Str("no such player")));
+  EXPECT_EQ(Ended(90000), 0) << Read(root_ / "output.txt") << Log();
+  EXPECT_NE(Log().find("Login Failed: no such player"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Dispatcher Exiting."), std::string::npos) << Log();
+}
+
+}  // namespace
