@@ -314,7 +314,10 @@ TEST_F(OptionsTest, OnLowUntickingShadowsCarriesTheLowPresetIntoCustomAndLeavesL
 // its own settings. Fogging and Translucency take part while the software renderer is chosen.
 TEST_F(OptionsTest, EveryCheckBoxTicksAndUnticksUnderThePointer) {
   Set("video_user_settings", {{"level", "med"}, {"display_device", "1002"}, {"hardware_on", "false"}});
-  Set("video_med_set", {{"shadows", "true"}, {"dynamic_lights", "false"}});
+  // Every box the test counts on is named: the settings are process-wide, and another test may have
+  // left the medium set with fog or translucency on.
+  Set("video_med_set",
+      {{"shadows", "true"}, {"dynamic_lights", "false"}, {"use_table_fog", "false"}, {"use_alpha", "false"}});
   CreateKeyMap("default");
   player_tuning.mouse_y_sign = 1;
   window_->Enter(true);
