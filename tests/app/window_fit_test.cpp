@@ -62,10 +62,7 @@ class WindowFit : public app_test::ScriptedClientGame, public ::testing::WithPar
     fs::create_directories(shots_);
   }
   void TearDown() override {
-    if (manager_ > 0) {
-      kill(manager_, SIGTERM);
-      waitpid(manager_, nullptr, 0);
-    }
+    manager_.Stop();
     ScriptedClientGame::TearDown();
   }
 
@@ -87,25 +84,7 @@ class WindowFit : public app_test::ScriptedClientGame, public ::testing::WithPar
   // The window manager on the X server, once it has said so on the root window.
   void StartWindowManager() {
     KORVAN_REQUIRE_TOOL(test_support::InPath("openbox"), "openbox");
-    test_support::ChildOptions child;
-    child.argv = {"openbox"};
-    child.quiet = true;
-    manager_ = test_support::StartChild(child);
-    ASSERT_GT(manager_, 0);
-    Display* d = XOpenDisplay(x_.DisplayName().c_str());
-    ASSERT_NE(d, nullptr);
-    const bool up = test_support::WaitUntil([d] {
-      const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-      Atom type;
-      int format;
-      unsigned long items = 0, after;
-      unsigned char* data = nullptr;
-      XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data);
-      if (data) XFree(data);
-      return items == 1;
-    });
-    XCloseDisplay(d);
-    ASSERT_TRUE(up) << "openbox did not come up";
+    ASSERT_TRUE(manager_.Start(x_.DisplayName(), "openbox")) << "openbox did not come up";
   }
 
   Placement Where(Window w) {
@@ -200,7 +179,7 @@ class WindowFit : public app_test::ScriptedClientGame, public ::testing::WithPar
 
   std::string screen_;  // the X server's screen: width x height x depth
   fs::path shots_;
-  pid_t manager_ = -1;
+  test_support::WindowManager manager_;
 };
 
 // The failed connection's message box over the splash: 234 by 83 frame pixels with a 15-pixel red

@@ -17,8 +17,52 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/wait_limit.h"
 
 namespace test_support {
+
+// A window manager (openbox, say) on an X server of the tests, stopped with this object. Started,
+// it has claimed the screen: it says so on the root window, as window managers do.
+class WindowManager {
+ public:
+  WindowManager() = default;
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  ~WindowManager() { Stop(); }
+
+  // `program` runs on the display named by DISPLAY; false when it does not come up.
+  bool Start(const std::string& display_name, const std::string& program) {
+    ChildOptions child;
+    child.argv = {program};
+    child.quiet = true;
+    pid_ = StartChild(child);
+    if (pid_ <= 0) return false;
+    Display* d = XOpenDisplay(display_name.c_str());
+    if (!d) return false;
+    const bool up = WaitUntil([d] {
+      const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+      Atom type;
+      int format;
+      unsigned long items = 0, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data);
+      if (data) XFree(data);
+      return items == 1;
+    });
+    XCloseDisplay(d);
+    return up;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 class Xvfb {
  public:
@@ -54,10 +98,15 @@ class Xvfb {
     had_display_ = old != nullptr;
     if (old) old_display_ = old;
     setenv("DISPLAY", display_.c_str(), 1);
+    // KORVAN_TEST_WINDOW_MANAGER names a window manager to run on every server the tests start, so
+    // that the tests that play the client can be run by hand under one and their screenshots seen.
+    const char* manager = std::getenv("KORVAN_TEST_WINDOW_MANAGER");
+    if (manager && *manager && !nested) return manager_.Start(display_, manager);
     return true;
   }
 
   ~Xvfb() {
+    manager_.Stop();
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -122,6 +171,7 @@ class Xvfb {
   pid_t pid_ = -1;
   std::string display_;
   bool had_display_ = false;
+  WindowManager manager_;
   std::string old_display_;
 };
 
