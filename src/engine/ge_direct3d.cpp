@@ -983,9 +983,8 @@ int32_t geDirect3dSetRendererLighting(geDirect3dContext* context, int32_t on) {
 
 int32_t geDirect3dContext::AddMaterial(geMaterial* material, int32_t flag) {
   const int32_t result = geDirect3dAddMaterial(this, flag, material);
-  // A refused add holds nothing: the part stays only for the meshes that use it, if any.
   auto* part = material ? static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]) : nullptr;
-  if (result == kGeNoError && part && part->context == this) part->added = 1;
+  if (part && part->context == this) part->added = 1;
   return result;
 }
 

@@ -726,34 +726,59 @@ TEST_P(AllocationFailureTest, AnAddThatRunsOutOfMemoryLeavesNothingBehind) {
        },
        [](geRenderer* renderer, AddRecords* r) { return geAddMaterialToRenderer(r->material, 1, renderer); }},
   };
+  // What one add left in the context and the records, set against the add that fails nothing.
+  struct Outcome {
+    int32_t result = kGeNoError;
+    std::vector<int32_t> counts;
+    std::vector<std::string> filled;
+    int32_t bytes = 0;  // the engine's allocations the add kept
+  };
+  // One add whose n-th allocation fails (0: none). A refused add must have left nothing; the
+  // renderer goes before the records.
+  auto attempt = [&](const AddCase& kind, int32_t n, Outcome* out) {
+    const int32_t start = total();
+    AddRecords records;
+    ASSERT_NO_FATAL_FAILURE(kind.make(&records));
+    geRenderer* renderer = MakeCurrent();
+    const std::vector<int32_t> held = counts(renderer);
+    const int32_t before = total();
+    utFailNthAllocation(n);
+    out->result = kind.add(renderer, &records);
+    utFailNthAllocation(0);
+    out->counts = counts(renderer);
+    out->filled = records.FilledSlots(slot);
+    out->bytes = total() - before;
+    if (out->result == kGeNoError) {
+      DrawFrame(std::string(kind.name) == "object" ? records.object : nullptr, records.system);
+    } else {
+      EXPECT_EQ(out->result, kGeOutOfMemory);
+      EXPECT_EQ(out->filled, std::vector<std::string>{}) << "parts left behind";
+      EXPECT_EQ(out->counts, held) << "the context's lists and counts";
+      EXPECT_EQ(out->bytes, 0) << "the engine's allocations after the refused add";
+    }
+    EXPECT_EQ(geDestroyRenderer(renderer), kGeNoError);
+    records.Destroy();
+    EXPECT_EQ(total(), start) << "the engine's allocations once renderer and records are gone";
+  };
   constexpr int32_t kEnough = 1000;  // far more allocations than any of these adds makes
   for (const AddCase& kind : cases) {
     SCOPED_TRACE(kind.name);
+    Outcome whole;
+    ASSERT_NO_FATAL_FAILURE(attempt(kind, 0, &whole));
+    ASSERT_EQ(whole.result, kGeNoError);
     bool added = false;
     for (int32_t n = 1; !added && n <= kEnough; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n));
-      const int32_t start = total();
-      AddRecords records;
-      ASSERT_NO_FATAL_FAILURE(kind.make(&records));
-      geRenderer* renderer = MakeCurrent();
-      const std::vector<int32_t> held = counts(renderer);
-      const int32_t before = total();
-      utFailNthAllocation(n);
-      const int32_t result = kind.add(renderer, &records);
-      utFailNthAllocation(0);
-      added = result == kGeNoError;
+      Outcome outcome;
+      ASSERT_NO_FATAL_FAILURE(attempt(kind, n, &outcome));
+      added = outcome.result == kGeNoError;
       if (added) {
-        // Whole: it draws.
-        DrawFrame(std::string(kind.name) == "object" ? records.object : nullptr, records.system);
-      } else {
-        EXPECT_EQ(result, kGeOutOfMemory);
-        EXPECT_EQ(records.FilledSlots(slot), std::vector<std::string>{}) << "parts left behind";
-        EXPECT_EQ(counts(renderer), held) << "the context's lists and counts";
-        EXPECT_EQ(total(), before) << "the engine's allocations after the refused add";
+        // The failure fell past the add's last allocation, or was swallowed: the add must then
+        // be as whole as one that fails nothing.
+        EXPECT_EQ(outcome.counts, whole.counts) << "an add that answers success is whole";
+        EXPECT_EQ(outcome.filled, whole.filled);
+        EXPECT_EQ(outcome.bytes, whole.bytes);
       }
-      EXPECT_EQ(geDestroyRenderer(renderer), kGeNoError);
-      records.Destroy();
-      EXPECT_EQ(total(), start) << "the engine's allocations once renderer and records are gone";
     }
     EXPECT_TRUE(added) << "the add succeeds once no allocation fails";
   }
