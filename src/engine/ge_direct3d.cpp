@@ -871,7 +871,12 @@ int32_t geDirect3dAddLight(geDirect3dContext* context, geLight* light) {
     geDirect3dFreePart(part);
     return result;
   }
-  utAppendToList(context->engineLights, light, nullptr);
+  // Without its place among the lights the engine lights objects with, the light is refused.
+  if ((result = utAppendToList(context->engineLights, light, nullptr)) != kGeNoError) {
+    utRemoveNode(context->lights, part->node);
+    geDirect3dFreePart(part);
+    return result;
+  }
   light->rendererParts[0] = part;
   return context->deviceActive && context->device ? geDirect3dRecreateLight(part) : kGeNoError;
 }
@@ -1051,6 +1056,8 @@ int32_t geDirect3dAddMaterial(geDirect3dContext* context, int32_t videoMemory, g
   if (!context || !material) return kGeNullPtrParam;
   auto* part = static_cast<geDirect3dMaterialPart*>(material->rendererParts[0]);
   if (geDirect3dHeldElsewhere(part, context)) return kGeAlreadyInitialized;
+  // A part made for this add goes again when it cannot be made whole.
+  bool made = false;
   if (!part) {
     int32_t result = geDirect3dAllocPart(&part);
     if (result != kGeNoError) return result;
@@ -1061,14 +1068,21 @@ int32_t geDirect3dAddMaterial(geDirect3dContext* context, int32_t videoMemory, g
       return result;
     }
     material->rendererParts[0] = part;
+    made = true;
     if (material->texture) {
-      if ((result = TexturePartOf(material->texture, &part->texturePart)) != kGeNoError) return result;
+      if ((result = TexturePartOf(material->texture, &part->texturePart)) != kGeNoError) {
+        geDirect3dRemoveMaterial(material);
+        return result;
+      }
       ++part->texturePart->refCount;
     }
   }
   part->videoMemory = videoMemory;
   part->alphaBits = AlphaBits(material->alpha);
-  return context->deviceActive && context->device ? geDirect3dRecreateMaterial(part) : kGeNoError;
+  if (!context->deviceActive || !context->device) return kGeNoError;
+  const int32_t result = geDirect3dRecreateMaterial(part);
+  if (result != kGeNoError && made) geDirect3dRemoveMaterial(material);
+  return result;
 }
 
 int32_t geDirect3dRecreateMaterial(geDirect3dMaterialPart* part) {

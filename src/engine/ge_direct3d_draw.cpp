@@ -405,13 +405,22 @@ int32_t geDirect3dAddObject(geDirect3dContext* c, int32_t videoMemory, geObject*
   std::memset(block, 0, static_cast<size_t>(op->capacity) * sizeof(void*));
   MeshWalk walk{op, kGeNoError};
   geForEachMeshInObject(object, MakeMeshPart, reinterpret_cast<intptr_t>(&walk));
+  if ((result = walk.result) != kGeNoError || (result = utAppendToList(c->objects, op, &op->node)) != kGeNoError) {
+    // Refused whole: the mesh parts made so far go with the part, which nothing else knows yet.
+    for (int32_t i = 0; i < op->meshCount; ++i) FreeMeshPart(op->meshParts[i]);
+    utFree(op->meshParts);
+    geDirect3dFreePart(op);
+    return result;
+  }
   object->rendererParts[0] = op;
-  utAppendToList(c->objects, op, &op->node);
   op->videoMemory = videoMemory;
-  if (walk.result != kGeNoError) return walk.result;
   if (c->deviceActive && c->device)
     for (int32_t i = 0; i < op->meshCount; ++i)
-      if ((result = geDirect3dRecreateMeshPart(op->meshParts[i])) != kGeNoError) return result;
+      if ((result = geDirect3dRecreateMeshPart(op->meshParts[i])) != kGeNoError) {
+        // The materials made for it so far go with the part.
+        geDirect3dRemoveObject(object);
+        return result;
+      }
   return kGeNoError;
 }
 
@@ -830,8 +839,11 @@ int32_t geDirect3dContext::AddParticleSystem(geParticleSystem* system, int32_t) 
   if (result != kGeNoError) return result;
   part->system = system;
   part->context = this;
+  if ((result = utAppendToList(particleSystems, part, &part->node)) != kGeNoError) {
+    geDirect3dFreePart(part);
+    return result;
+  }
   system->rendererParts[0] = part;
-  utAppendToList(particleSystems, part, &part->node);
   return deviceActive && device ? geDirect3dRecreateParticlePart(part) : kGeNoError;
 }
 

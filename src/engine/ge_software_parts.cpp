@@ -147,6 +147,8 @@ int32_t geGetSoftwareMaterial(geSoftwareContext* context, geMaterial* material, 
   if (!context || !material || !out) return kGeNullPtrParam;
   auto* part = static_cast<geSoftwareMaterial*>(material->rendererParts[1]);
   if (geSoftwareHeldElsewhere(part, context)) return kGeAlreadyInitialized;
+  // A part made here goes again when it cannot be made whole.
+  bool made = false;
   if (!part) {
     part = new (std::nothrow) geSoftwareMaterial{material, context, nullptr, 0, 0};
     if (!part) return kGeOutOfMemory;
@@ -159,11 +161,19 @@ int32_t geGetSoftwareMaterial(geSoftwareContext* context, geMaterial* material, 
       ++part->texture->useCount;
     }
     material->rendererParts[1] = part;
-    utAppendToList(context->materials, part);
+    if (int32_t result = utAppendToList(context->materials, part); result != kGeNoError) {
+      // Off the list it would outlive the context: released here, as when it was never made.
+      geReleaseSoftwareMaterial(part);
+      return result;
+    }
+    made = true;
   }
   if (context->current && !part->prepared) {
     int32_t result = gePrepareSoftwareMaterial(part);
-    if (result != kGeNoError) return result;
+    if (result != kGeNoError) {
+      if (made) geReleaseSoftwareMaterial(part);
+      return result;
+    }
   }
   *out = part;
   return kGeNoError;
@@ -177,6 +187,8 @@ int32_t gePrepareSoftwareMaterial(geSoftwareMaterial* part) {
     if (t->preparedCount < 0) return kGeInternalError;
     ++t->preparedCount;
     if (t->preparedCount == 1) {
+      // Images this first use reads are its own to free when it fails.
+      const bool hadImage = t->texture->currentImage || t->texture->callerImage;
       const geTextureSurfaceRequest request = Request(part->context);
       int32_t result = gePrepareTexture(t->texture, &request);
       geTextureImage* image = nullptr;
@@ -188,6 +200,7 @@ int32_t gePrepareSoftwareMaterial(geSoftwareMaterial* part) {
       if (result == kGeNoError) result = geSetSoftwareTextureSize(t, desc.width, desc.height);
       if (result != kGeNoError) {
         --t->preparedCount;
+        if (!hadImage) geFreeTextureImages(t->texture);
         return result;
       }
       t->texels = reinterpret_cast<const uint16_t*>(desc.pixels);
@@ -377,8 +390,12 @@ int32_t geSoftwareContext::AddLight(geLight* light) {
     return held->context == this ? kGeNoError : kGeAlreadyInitialized;
   auto* part = new (std::nothrow) geSoftwareLight{light, this, 1};
   if (!part) return kGeOutOfMemory;
+  if (int32_t result = utAppendToList(lights, light); result != kGeNoError) {
+    delete part;
+    return result;
+  }
   light->rendererParts[1] = part;
-  return utAppendToList(lights, light);
+  return kGeNoError;
 }
 
 int32_t geSoftwareContext::RemoveLight(geLight* light) {
@@ -435,13 +452,13 @@ int32_t geSoftwareContext::AddObject(geObject* object, int32_t) {
       return int32_t{kGeNoError};
     });
   if (result == kGeNoError && current) result = PrepareObject(part);
+  if (result == kGeNoError) result = utAppendToList(objects, part);
   if (result != kGeNoError) {
     FreeMeshParts(part);
     delete part;
     return result;
   }
   object->rendererParts[1] = part;
-  utAppendToList(objects, part);
   meshTotal += static_cast<int32_t>(part->meshes.size());
   return kGeNoError;
 }
@@ -756,8 +773,13 @@ int32_t geSoftwareContext::AddParticleSystem(geParticleSystem* system, int32_t) 
     part->order.resize(static_cast<size_t>(std::max(part->capacity, 0)));
     part->colours.resize(static_cast<size_t>(std::max(part->capacity, 0)));
   }
+  if ((result = utAppendToList(particleSystems, part)) != kGeNoError) {
+    geReleaseSoftwareMaterial(part->material);
+    geDestroyMaterial(part->wrapper);
+    delete part;
+    return result;
+  }
   system->rendererParts[1] = part;
-  utAppendToList(particleSystems, part);
   return kGeNoError;
 }
 

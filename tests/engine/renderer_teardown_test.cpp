@@ -8,8 +8,9 @@
 // renderer then draws, switches its lighting and is destroyed without reaching the freed record.
 //
 // Besides: meshes moving into and out of a held object, a texture add that fails half-way, two
-// renderers of one kind offered the same records, a mesh part whose making fails half-way, and
-// terrains still listing a destroyed light.
+// renderers of one kind offered the same records, a mesh part whose making fails half-way, adds
+// refused for want of memory at each of their allocations, and terrains still listing a destroyed
+// light.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -564,11 +565,11 @@ TEST_P(TwoRenderersOfOneKindTest, ASecondRendererRefusesWhatTheFirstHolds) {
   EXPECT_EQ(geDestroyObject(cube), kGeNoError);
 }
 
-// An object part whose mesh part cannot be made whole: each of the four allocations of each of the
-// two cubes' mesh parts fails in turn (the object part and its array are the add's first two).
-// The add fails with kGeOutOfMemory and the half-made mesh part is freed, not left behind; the
-// mesh parts made before stay with the object part, which draws and goes with the object's
-// removal, so the engine's allocation total comes back to where it stood.
+// An object whose mesh parts cannot all be made whole: each of the four allocations of each of
+// the two cubes' mesh parts fails in turn (the object part and its array are the add's first two).
+// The add is refused with kGeOutOfMemory and nothing of it stays: neither the half-made mesh part
+// nor those made before it, nor the object part, so the engine's allocation total is back where it
+// stood and a remove afterwards has nothing to do.
 using MeshPartAllocationTest = RendererTeardownTest;
 
 TEST_P(MeshPartAllocationTest, AMeshPartThatCannotBeMadeWholeIsFreed) {
@@ -587,19 +588,200 @@ TEST_P(MeshPartAllocationTest, AMeshPartThatCannotBeMadeWholeIsFreed) {
     const int32_t added = geAddObjectToRenderer(tree, 0, renderer);
     utFailNthAllocation(0);
     ASSERT_EQ(added, kGeOutOfMemory);
-    ASSERT_NE(tree->rendererParts[slot], nullptr) << "the object part stays, with what it has";
-    EXPECT_EQ(tree->root->rendererParts[slot] != nullptr, n > 6) << "the first cube's part is whole or none";
+    EXPECT_EQ(tree->rendererParts[slot], nullptr) << "no object part";
+    EXPECT_EQ(tree->root->rendererParts[slot], nullptr) << "the first cube's part, whole or not, went too";
     EXPECT_EQ(child->rendererParts[slot], nullptr);
-    DrawFrame(tree, nullptr);
-    EXPECT_EQ(geRemoveObjectFromRenderer(tree, renderer), kGeNoError);
     int32_t after = 0;
     ASSERT_EQ(utGetAllocatedBytes(&after), kGeNoError);
-    EXPECT_EQ(after, before) << "the engine's allocations after the failed add and the removal";
+    EXPECT_EQ(after, before) << "the engine's allocations after the refused add";
+    EXPECT_EQ(geRemoveObjectFromRenderer(tree, renderer), kGeNoError);
   }
   ASSERT_EQ(geAddObjectToRenderer(tree, 0, renderer), kGeNoError);
   DrawFrame(tree, nullptr);
   EXPECT_EQ(geDestroyRenderer(renderer), kGeNoError);
   EXPECT_EQ(geDestroyObject(tree), kGeNoError);
+}
+
+// Each allocation of an add failing in turn (the 1st, the 2nd, ... until the add succeeds), for
+// every kind of record a renderer takes. A refused add answers kGeOutOfMemory and leaves nothing
+// behind: no part in any slot of the record or of what it uses, nothing more on the context's
+// lists, and the engine's allocations where they stood. The renderer then goes before the records
+// (the order that reaches a part left behind on a freed context), and the allocations return to
+// where they stood before the records were made.
+using AllocationFailureTest = RendererTeardownTest;
+
+// The records one add is made from; each case makes only those it needs.
+struct AddRecords {
+  geObject* object = nullptr;
+  geMaterial* material = nullptr;
+  geTexture* texture = nullptr;
+  geLight* light = nullptr;
+  geParticleSystem* system = nullptr;
+
+  // The renderer-part slot of every record here and of what they use (meshes, their materials,
+  // their textures), those filled.
+  std::vector<std::string> FilledSlots(int32_t slot) const {
+    std::vector<std::string> filled;
+    auto check = [&](void* const* parts, const std::string& name) {
+      if (parts[slot]) filled.push_back(name);
+    };
+    if (object) {
+      check(object->rendererParts, "object");
+      geWalkSubtree(object->root, [&](geMesh* mesh) {
+        const std::string name = "mesh " + std::to_string(mesh->index);
+        check(mesh->rendererParts, name);
+        for (int32_t i = 0; i < mesh->materialCount; ++i) {
+          if (!mesh->materials[i]) continue;
+          check(mesh->materials[i]->rendererParts, name + " material " + std::to_string(i));
+          if (mesh->materials[i]->texture)
+            check(mesh->materials[i]->texture->rendererParts, name + " material " + std::to_string(i) + " texture");
+        }
+        return int32_t{kGeNoError};
+      });
+    }
+    if (material) check(material->rendererParts, "material");
+    if (texture) check(texture->rendererParts, "texture");
+    if (light) check(light->rendererParts, "light");
+    if (system) check(system->rendererParts, "particle system");
+    return filled;
+  }
+  void Destroy() {
+    if (system) EXPECT_EQ(geDestroyParticleSystem(system), kGeNoError);
+    if (light) EXPECT_EQ(geDestroyLight(light), kGeNoError);
+    if (material) EXPECT_EQ(geDestroyMaterial(material), kGeNoError);
+    if (object) EXPECT_EQ(geDestroyObject(object), kGeNoError);
+    *this = AddRecords{};
+  }
+};
+
+TEST_P(AllocationFailureTest, AnAddThatRunsOutOfMemoryLeavesNothingBehind) {
+  const int32_t slot = GetParam();
+  // The engine's message text, which a failing texture read sets, is the engine's own buffer and
+  // stays: it is emptied before each count.
+  auto total = [] {
+    EXPECT_EQ(geSetErrorText(""), kGeNoError);
+    int32_t bytes = 0;
+    EXPECT_EQ(utGetAllocatedBytes(&bytes), kGeNoError);
+    return bytes;
+  };
+  // Everything a context keeps a count of, which a refused add must leave as it found it.
+  auto counts = [](geRenderer* renderer) {
+    const Held held = HeldBy(renderer);
+    std::vector<int32_t> all{held.lights, held.engineLights, held.particleSystems, held.meshes};
+    if (renderer->type == kGeDirect3dRenderer) {
+      auto* c = static_cast<geDirect3dContext*>(renderer->backEnd);
+      all.insert(all.end(), {c->objects->count, c->materials->count});
+    } else {
+      auto* c = static_cast<geSoftwareContext*>(renderer->backEnd);
+      all.insert(all.end(), {c->objects->count, c->materials->count, c->textureCount});
+    }
+    return all;
+  };
+  struct AddCase {
+    const char* name;
+    std::function<void(AddRecords*)> make;
+    std::function<int32_t(geRenderer*, AddRecords*)> add;
+  };
+  // The object is two textured cubes, one mesh the other's child, so that a failure can fall
+  // between the meshes; the texture and the material come from a cube that is not added.
+  const std::vector<AddCase> cases{
+      {"object",
+       [this](AddRecords* r) {
+         geMaterial* material = nullptr;
+         geMesh* child = nullptr;
+         geMaterial* childMaterial = nullptr;
+         ReadTwoCubes(&r->object, &material, &child, &childMaterial);
+       },
+       [](geRenderer* renderer, AddRecords* r) { return geAddObjectToRenderer(r->object, 0, renderer); }},
+      {"light",
+       [](AddRecords* r) {
+         const geLightDescription sun = software_view::Sunlight({0.7f, 0.65f, 0.5f}, {0.4f, 0.5f, -0.75f});
+         ASSERT_EQ(geCreateLight(&sun, &r->light), kGeNoError);
+       },
+       [](geRenderer* renderer, AddRecords* r) { return geAddLightToRenderer(r->light, renderer); }},
+      {"particle system",
+       [](AddRecords* r) {
+         const geParticleSystemDesc pd = software_view::SortedParticles(2);
+         ASSERT_EQ(geCreateParticleSystem(&pd, &r->system), kGeNoError);
+       },
+       [](geRenderer* renderer, AddRecords* r) { return geAddParticleSystemToRenderer(r->system, 0, renderer); }},
+      {"texture",
+       [this](AddRecords* r) {
+         geMaterial* material = nullptr;
+         ReadCube(&r->object, &material);
+         r->texture = material->texture;
+       },
+       [](geRenderer* renderer, AddRecords* r) { return geAddTextureToRenderer(r->texture, renderer); }},
+      {"material",
+       [this](AddRecords* r) {
+         geMaterial* cubeMaterial = nullptr;
+         ReadCube(&r->object, &cubeMaterial);
+         geMaterialDescriptor d{};
+         d.color[0] = d.color[1] = d.color[2] = 1;
+         d.ambient = d.diffuse = 1;
+         d.alpha = 0.5f;
+         d.texture = cubeMaterial->texture;
+         ASSERT_EQ(geAddTextureRef(d.texture), kGeNoError);  // the material's reference
+         ASSERT_EQ(geCreateMaterial(&d, nullptr, &r->material), kGeNoError);
+       },
+       [](geRenderer* renderer, AddRecords* r) { return geAddMaterialToRenderer(r->material, 1, renderer); }},
+  };
+  // What one add left in the context and the records, set against the add that fails nothing.
+  struct Outcome {
+    int32_t result = kGeNoError;
+    std::vector<int32_t> counts;
+    std::vector<std::string> filled;
+    int32_t bytes = 0;  // the engine's allocations the add kept
+  };
+  // One add whose n-th allocation fails (0: none). A refused add must have left nothing; the
+  // renderer goes before the records.
+  auto attempt = [&](const AddCase& kind, int32_t n, Outcome* out) {
+    const int32_t start = total();
+    AddRecords records;
+    ASSERT_NO_FATAL_FAILURE(kind.make(&records));
+    geRenderer* renderer = MakeCurrent();
+    const std::vector<int32_t> held = counts(renderer);
+    const int32_t before = total();
+    utFailNthAllocation(n);
+    out->result = kind.add(renderer, &records);
+    utFailNthAllocation(0);
+    out->counts = counts(renderer);
+    out->filled = records.FilledSlots(slot);
+    out->bytes = total() - before;
+    if (out->result == kGeNoError) {
+      DrawFrame(std::string(kind.name) == "object" ? records.object : nullptr, records.system);
+    } else {
+      EXPECT_EQ(out->result, kGeOutOfMemory);
+      EXPECT_EQ(out->filled, std::vector<std::string>{}) << "parts left behind";
+      EXPECT_EQ(out->counts, held) << "the context's lists and counts";
+      EXPECT_EQ(out->bytes, 0) << "the engine's allocations after the refused add";
+    }
+    EXPECT_EQ(geDestroyRenderer(renderer), kGeNoError);
+    records.Destroy();
+    EXPECT_EQ(total(), start) << "the engine's allocations once renderer and records are gone";
+  };
+  constexpr int32_t kEnough = 1000;  // far more allocations than any of these adds makes
+  for (const AddCase& kind : cases) {
+    SCOPED_TRACE(kind.name);
+    Outcome whole;
+    ASSERT_NO_FATAL_FAILURE(attempt(kind, 0, &whole));
+    ASSERT_EQ(whole.result, kGeNoError);
+    bool added = false;
+    for (int32_t n = 1; !added && n <= kEnough; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      Outcome outcome;
+      ASSERT_NO_FATAL_FAILURE(attempt(kind, n, &outcome));
+      added = outcome.result == kGeNoError;
+      if (added) {
+        // The failure fell past the add's last allocation, or was swallowed: the add must then
+        // be as whole as one that fails nothing.
+        EXPECT_EQ(outcome.counts, whole.counts) << "an add that answers success is whole";
+        EXPECT_EQ(outcome.filled, whole.filled);
+        EXPECT_EQ(outcome.bytes, whole.bytes);
+      }
+    }
+    EXPECT_TRUE(added) << "the add succeeds once no allocation fails";
+  }
 }
 
 // A light destroyed while terrains still list it (once or more) leaves every list; the terrain
@@ -644,6 +826,8 @@ INSTANTIATE_TEST_SUITE_P(BothBackEnds, RendererTeardownTest,
                          ::testing::Values(kGeDirect3dRenderer, kGeSoftwareRenderer), BackEndName);
 INSTANTIATE_TEST_SUITE_P(Direct3dOnly, MaterialHoldersTest, ::testing::Values(kGeDirect3dRenderer), BackEndName);
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, TwoRenderersOfOneKindTest,
+                         ::testing::Values(kGeDirect3dRenderer, kGeSoftwareRenderer), BackEndName);
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, AllocationFailureTest,
                          ::testing::Values(kGeDirect3dRenderer, kGeSoftwareRenderer), BackEndName);
 INSTANTIATE_TEST_SUITE_P(Direct3dOnly, MeshPartAllocationTest, ::testing::Values(kGeDirect3dRenderer), BackEndName);
 
