@@ -420,6 +420,37 @@ TEST_F(ObjectManagerTest, TheRightButtonOnARowsIconOpensItsCommandPopupAtThePoin
   EXPECT_TRUE(manager_->CurrentObject().IsEmpty());
 }
 
+// With two of ann's weapons selected in her list, the right button on one's icon keeps both
+// selected and offers the commands on the selection ("Jettison Selected", "Dismantle Selected");
+// a right click elsewhere on a row keeps them selected too.
+TEST_F(ObjectManagerTest, TheRightButtonOnARowKeepsTheListsSelection) {
+  Camp(250);
+  Carried(OBJECT_TYPE_WEAPON, 40, 9920);
+  Carried(OBJECT_TYPE_WEAPON, 41, 9921);
+  manager_->Rebuild();
+  manager_->ShowList(2);
+  UI_ObjectList* weapons = manager_->GetItem(1);
+  ASSERT_EQ(weapons->Panels().size(), 2u);
+  const auto both_selected = [&] { return weapons->SelectedPanels().size() == 2; };
+  UI_ObjectPanel* row = weapons->Panels()[0];
+  const POINT on_icon = ManagerPointIn(ManagerScreenFrame(row->GetIconSlot()), 20, 15);
+  const POINT on_row = ManagerPointIn(ManagerScreenFrame(row), 30, 20);
+  ASSERT_EQ(window_->WidgetAtPoint(on_row), row);
+
+  weapons->SelectAll();
+  ASSERT_TRUE(both_selected());
+  ManagerRightClick(on_icon);
+  ASSERT_TRUE(manager_->Popup()->IsOpen());
+  EXPECT_TRUE(both_selected());
+  Labels labels;
+  for (const auto& entry : manager_->PopupEntries()) labels.push_back(entry.code ? entry.label : "-");
+  EXPECT_EQ(labels, (Labels{"Jettison", "Jettison Selected", "Deploy", "-", "Dismantle", "Dismantle Selected"}));
+
+  ManagerRightClick(on_row);
+  EXPECT_FALSE(manager_->Popup()->IsOpen());
+  EXPECT_TRUE(both_selected());
+}
+
 // "Repair" starts the repair of the selected finished buildings (95), "Cease Repair" ends it for
 // those under repair (96).
 TEST_F(ObjectManagerTest, RepairStartsAndCeaseRepairEndsTheRepairOfTheSelectedBuildings) {
