@@ -121,6 +121,11 @@ class InterfaceArt : public app_test::ScriptedClientGame {
     Xdotool({"click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  void RightClick(int x, int y) {
+    PointTo(x, y);
+    Xdotool({"click", "3"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   // Clicks (up to three times, a loaded machine may miss one) until more than `pixels` of the
   // screen's still pixels change; the changed screen is kept under `name`.
   Picture ClickAndKeep(int x, int y, const std::string& name, int pixels = 2000) {
@@ -468,6 +473,69 @@ TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheIte
     EXPECT_EQ(LinesIn(readied, kYellow), yellow_lines + 1) << "no \"Ready to deploy.\" line\n" << Log();
   }
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
+// The right button in ann's weapon list, opened with its toggle's click: on the icon of her
+// weapon's row it opens the weapon's command pop-up at the pointer (kept inside the screen, whose
+// right edge it meets here); a second right click elsewhere on the row closes it and opens
+// nothing; opened again, its "Deploy" readies the weapon ("Ready to deploy." in yellow).
+TEST_F(InterfaceArt, UnderXvfbTheRightButtonOnARowsIconOpensItsCommandPopup) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(world_.peer.SendMessage("manager", world_.Welcome()));
+  ASSERT_NO_FATAL_FAILURE(HandOver("region", world_.peer.region_port, world_.region));
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Tree(/*newbie=*/false)));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  Keep("right_button_play", ShootUntil(PlayViewUp));
+  ClickAndKeep(460 + 56 + 10, 346, "right_button_list");
+  // The weapon's row stands at the top of the list: its icon box at 567, 276 (45 by 34), its
+  // name left of the box.
+  constexpr int kIconX = 567 + 22, kIconY = 276 + 14;
+  constexpr int kRowX = 520, kRowY = 280;
+  constexpr int kPopupWidth = 88;
+  int left, top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom); };
+
+  Picture popup;
+  for (int tries = 0; tries < 3 && !popup_shown(popup); ++tries) {
+    RightClick(kIconX, kIconY);
+    popup = ShootUntil(popup_shown, std::chrono::seconds(4));
+  }
+  Keep("right_button_popup", popup);
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up\n" << Log();
+  // Its fill starts inside a bevel of 2 (and 1 more where the highlight line runs).
+  EXPECT_NEAR(top, kIconY + 2, 2) << "the pop-up's top stands at the pointer";
+  EXPECT_NEAR(left, 640 - kPopupWidth + 2, 2) << "its right edge at the screen's";
+  EXPECT_NEAR(right, 640 - 3, 2);
+
+  RightClick(kRowX, kRowY);
+  const Picture closed = ShootUntil([&](const Picture& p) { return !popup_shown(p); });
+  Keep("right_button_closed", closed);
+  EXPECT_FALSE(popup_shown(closed)) << "the pop-up stays open\n" << Log();
+
+  popup = closed;
+  for (int tries = 0; tries < 3 && !popup_shown(popup); ++tries) {
+    RightClick(kIconX, kIconY);
+    popup = ShootUntil(popup_shown, std::chrono::seconds(4));
+  }
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up the second time\n" << Log();
+  // Jettison, Deploy, a separator and Dismantle: three rows of text and a separator of 4, inside a
+  // border of 2.
+  const int row = (bottom - top + 1 - 4 - 4) / 3;
+  constexpr uint32_t kYellow = 0xFFFF00;
+  const int yellow_lines = LinesIn(popup, kYellow);
+  Picture readied = popup;
+  for (int tries = 0; tries < 3 && popup_shown(readied); ++tries) {
+    Click((left + right) / 2, top + 2 + row + row / 2);
+    readied = ShootUntil([&](const Picture& p) { return LinesIn(p, kYellow) > yellow_lines; });
+  }
+  Keep("right_button_readied", readied);
+  EXPECT_FALSE(popup_shown(readied)) << "the pop-up stays open\n" << Log();
+  EXPECT_EQ(LinesIn(readied, kYellow), yellow_lines + 1) << "no \"Ready to deploy.\" line\n" << Log();
 }
 
 }  // namespace

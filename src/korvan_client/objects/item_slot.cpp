@@ -144,12 +144,19 @@ void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
     GuiBeginDrag(static_cast<WIDGET*>(this), offer_list_ ? kDragOfferedObject : kDragObject);
 }
 
-void UI_ItemSlot::OnRBTD(WIDGET_EVENT*) {
+void UI_ItemSlot::OnRBTD(WIDGET_EVENT* event) {
   if (!InObjectViews()) return;
   SendEvent(kEventDACT, 0, kEventNotification);
   SendEvent(kEventDSEL, 0, kEventNotification);
   GAME_SCREEN* state = GameScreen();
   if (state) state->UpdateButtonPanel();
+  // The press goes on to the row as one on its icon, from which the row asks its window for the
+  // object's command pop-up.
+  UI_ObjectPanel* panel = GetPanel();
+  if (!event || !panel || panel->GetIconSlot() != this) return;
+  WIDGET_EVENT press = *event;
+  press.source = this;
+  GuiDeliver(panel, &press);
 }
 
 void UI_ItemSlot::OnENTR(WIDGET_EVENT* event) {

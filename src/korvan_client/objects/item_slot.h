@@ -50,7 +50,8 @@ class UI_ItemSlot : public WIDGET {
   // item, the ready item is used on the object, or a drag of the object (with Control, of the
   // whole panel) starts when it may leave its place.
   void OnLBTD(WIDGET_EVENT* event) override;
-  // Takes the ready item back ("dact"), deselects ("dsel") and refreshes the button panel.
+  // Takes the ready item back ("dact"), deselects ("dsel") and refreshes the button panel; the
+  // icon box of a row then hands the press to its row, which opens the object's command pop-up.
   void OnRBTD(WIDGET_EVENT* event) override;
   // The cursor for what a click on the object would do (EnterCursor); the event goes on to the
   // listener. Leaving restores the pointer.

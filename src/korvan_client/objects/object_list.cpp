@@ -68,7 +68,7 @@ std::vector<UI_ObjectPanel*> UI_ObjectList::Panels() const {
 
 void UI_ObjectList::DispatchEvent(WIDGET_EVENT* event) {
   const uint32_t code = event->code;
-  if (code == kEventACTI || code == kEventADDJ || code == kEventDACT || code == kEventRRRR)
+  if (code == kEventACTI || code == kEventADDJ || code == kEventDACT || code == kEventDSEL || code == kEventRRRR)
     HandleEvent(event);
   else
     ScrollPanel::DispatchEvent(event);

@@ -90,7 +90,8 @@ class UI_ObjectList : public ScrollPanel {
 
   // The list's panels in child-list order, without those waiting to be deleted.
   std::vector<UI_ObjectPanel*> Panels() const;
-  // The panels' "acti", "addj", "dact" and "rrrr" go on to the list's listener (the window).
+  // The panels' "acti", "addj", "dact", "dsel" and "rrrr" go on to the list's listener (the
+  // window): a press on a row leaves the list's other selected rows as they are.
   void DispatchEvent(WIDGET_EVENT* event) override;
   int32_t GetSequence() const { return sequence_; }
   // The comm panel's forwarders to its first panel, the local player's own: reload it with the

@@ -295,6 +295,8 @@ void UI_ObjectManager::OpenPopupAtPointer() {
   const int32_t x0 = std::clamp(mouse.x, 0, std::max(0, 640 - f.width)) - origin.x - frame_.x;
   const int32_t y0 = std::clamp(mouse.y, 0, std::max(0, 480 - f.height)) - origin.y - frame_.y;
   popup_->SetFrame(RECT{x0, y0, f.width, f.height});
+  // In front of the lists, which it may cover: the presses on its entries are its own.
+  popup_->BringToFront();
   popup_->Open();
 }
 

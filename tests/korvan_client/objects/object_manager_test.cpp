@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/event_routing.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/objects/object_manager.h"
@@ -48,6 +49,13 @@ class ObjectManagerTest : public object_screen_test::ObjectScreenTest {
     Labels out;
     for (const auto& entry : manager_->PopupEntries()) out.push_back(entry.code ? entry.label : "-");
     return out;
+  }
+  // An item of ann's in her backpack.
+  KV_JITTER* Carried(uint16_t type, uint32_t number, uint32_t model) {
+    KV_JITTER* item = Item(type, number, model, me_->GetId());
+    item->SetOwnerId(me_->GetId());
+    me_->_backpack.Insert(KV_REFERENCE(item));
+    return item;
   }
   KV_BUILDING* Kind(KV_BUILDING* building, uint8_t kind) {
     building->_building_type = kind;
@@ -301,14 +309,10 @@ TEST_F(ObjectManagerTest, TheCommandsAskTheControlPanelForTheReadyItemAndTheRefr
   // The window goes before the owner it reports to.
   const auto close = [](UI_ObjectManager* manager) { delete manager; };
   std::unique_ptr<UI_ObjectManager, decltype(close)> closing(nullptr, close);
-  KV_JITTER* gun = Item(OBJECT_TYPE_WEAPON, 40, 9920, me_->GetId());
-  gun->SetOwnerId(me_->GetId());
-  me_->_backpack.Insert(KV_REFERENCE(gun));
-  auto* siphon = dynamic_cast<KV_GEAR*>(Item(OBJECT_TYPE_GEAR, 41, 9921, me_->GetId()));
+  KV_JITTER* gun = Carried(OBJECT_TYPE_WEAPON, 40, 9920);
+  auto* siphon = dynamic_cast<KV_GEAR*>(Carried(OBJECT_TYPE_GEAR, 41, 9921));
   ASSERT_NE(siphon, nullptr);
   siphon->gearType = 2;
-  siphon->SetOwnerId(me_->GetId());
-  me_->_backpack.Insert(KV_REFERENCE(siphon));
   manager_ = new UI_JitterManager(&owner, window_, RECT{450, 28, 190, 300}, nullptr);
   closing.reset(manager_);
   manager_->ShowList(2);
@@ -340,6 +344,111 @@ TEST_F(ObjectManagerTest, TheCommandsAskTheControlPanelForTheReadyItemAndTheRefr
     EXPECT_EQ(owner.Take(), c.events) << "command " << c.code << " on " << c.object->GetId().number;
     EXPECT_TRUE(manager_->CurrentObject().IsEmpty()) << c.code;
   }
+}
+
+// Where a widget's frame lies on the screen: its frame moved by the origins of all its owners.
+RECT ManagerScreenFrame(const WIDGET* widget) {
+  RECT frame = widget->GetFrame();
+  for (const WIDGET* owner = widget->GetOwnerWidget(); owner; owner = owner->GetOwnerWidget()) {
+    frame.x += owner->GetFrame().x;
+    frame.y += owner->GetFrame().y;
+  }
+  return frame;
+}
+
+POINT ManagerPointIn(const RECT& frame, int32_t dx, int32_t dy) { return POINT{frame.x + dx, frame.y + dy}; }
+
+void ManagerRightClick(POINT at) {
+  GuiRoutePointerEvent(at, 0, 1);
+  GuiRoutePointerEvent(at, 0, 0);
+}
+
+// The right button as the player uses it, through the pointer's routing: pressed on the icon of
+// the row of a weapon ann carries, it opens the weapon's command pop-up with its top left corner
+// at the pointer and keeps the row selected; pressed elsewhere on the row, it closes the pop-up
+// and opens none. The left button on an entry then runs that entry's command once it has blinked.
+TEST_F(ObjectManagerTest, TheRightButtonOnARowsIconOpensItsCommandPopupAtThePointer) {
+  Region(250);
+  me_ = Player(1, "ann", 0, 0, true);
+  RECORDING_OWNER owner([this] { return RegionSent(); });
+  KV_JITTER* gun = Carried(OBJECT_TYPE_WEAPON, 40, 9920);
+  // The window goes before the owner it reports to.
+  std::unique_ptr<UI_JitterManager> closing(new UI_JitterManager(&owner, window_, RECT{450, 28, 190, 300}, nullptr));
+  manager_ = closing.get();
+  manager_->ShowList(2);
+  UI_ObjectList* weapons = manager_->GetItem(1);
+  ASSERT_EQ(weapons->Panels().size(), 1u);
+  UI_ObjectPanel* row = weapons->Panels()[0];
+  const RECT icon = ManagerScreenFrame(row->GetIconSlot());
+  const POINT on_icon = ManagerPointIn(icon, 20, 15);
+  const POINT on_row = ManagerPointIn(ManagerScreenFrame(row), 30, 20);
+  ASSERT_EQ(window_->WidgetAtPoint(on_icon), row->GetIconSlot());
+  ASSERT_EQ(window_->WidgetAtPoint(on_row), row) << "the row itself, none of its widgets, lies there";
+  KorvanGuiList* popup = manager_->Popup();
+  const auto popup_at = [&] {
+    const RECT frame = ManagerScreenFrame(popup);
+    return POINT{frame.x, frame.y};
+  };
+
+  ManagerRightClick(on_icon);
+  ASSERT_TRUE(popup->IsOpen());
+  EXPECT_EQ(KorvanGuiList::GetOpenPopup(), popup);
+  // Kept inside the screen: its right edge at most at the screen's.
+  EXPECT_EQ(popup_at(), (POINT{std::min(on_icon.x, 640 - popup->GetFrame().width), on_icon.y}));
+  EXPECT_EQ(manager_->CurrentObject(), gun->GetId());
+  EXPECT_TRUE(row->IsSelected());
+  Labels labels;
+  for (const auto& entry : manager_->PopupEntries()) labels.push_back(entry.code ? entry.label : "-");
+  EXPECT_EQ(labels, (Labels{"Jettison", "Deploy", "-", "Dismantle"}));
+
+  ManagerRightClick(on_row);
+  EXPECT_FALSE(popup->IsOpen()) << "a press elsewhere ends the pop-up's capture";
+  EXPECT_EQ(KorvanGuiList::GetOpenPopup(), nullptr) << "and the row opens none of its own";
+
+  ManagerRightClick(on_icon);
+  ASSERT_TRUE(popup->IsOpen());
+  owner.Take();
+  // "Jettison", the first entry: its row starts 2 below the pop-up's top.
+  const POINT jettison = ManagerPointIn(ManagerScreenFrame(popup), 10, 2 + popup->GetRowHeight() / 2);
+  GuiRoutePointerEvent(jettison, 0, 0);
+  ASSERT_EQ(popup->GetSelection(), 0);
+  GuiRoutePointerEvent(jettison, 1, 0);
+  GuiRoutePointerEvent(jettison, 0, 0);
+  for (uint32_t tick = 1; tick <= 5; ++tick) GuiTimerTick(9000 + tick);
+  EXPECT_FALSE(popup->IsOpen());
+  EXPECT_EQ(owner.Take(), (std::vector<std::string>{"sent 27", "RefreshPlayer"})) << "the weapon is jettisoned";
+  EXPECT_TRUE(manager_->CurrentObject().IsEmpty());
+}
+
+// With two of ann's weapons selected in her list, the right button on one's icon keeps both
+// selected and offers the commands on the selection ("Jettison Selected", "Dismantle Selected");
+// a right click elsewhere on a row keeps them selected too.
+TEST_F(ObjectManagerTest, TheRightButtonOnARowKeepsTheListsSelection) {
+  Camp(250);
+  Carried(OBJECT_TYPE_WEAPON, 40, 9920);
+  Carried(OBJECT_TYPE_WEAPON, 41, 9921);
+  manager_->Rebuild();
+  manager_->ShowList(2);
+  UI_ObjectList* weapons = manager_->GetItem(1);
+  ASSERT_EQ(weapons->Panels().size(), 2u);
+  const auto both_selected = [&] { return weapons->SelectedPanels().size() == 2; };
+  UI_ObjectPanel* row = weapons->Panels()[0];
+  const POINT on_icon = ManagerPointIn(ManagerScreenFrame(row->GetIconSlot()), 20, 15);
+  const POINT on_row = ManagerPointIn(ManagerScreenFrame(row), 30, 20);
+  ASSERT_EQ(window_->WidgetAtPoint(on_row), row);
+
+  weapons->SelectAll();
+  ASSERT_TRUE(both_selected());
+  ManagerRightClick(on_icon);
+  ASSERT_TRUE(manager_->Popup()->IsOpen());
+  EXPECT_TRUE(both_selected());
+  Labels labels;
+  for (const auto& entry : manager_->PopupEntries()) labels.push_back(entry.code ? entry.label : "-");
+  EXPECT_EQ(labels, (Labels{"Jettison", "Jettison Selected", "Deploy", "-", "Dismantle", "Dismantle Selected"}));
+
+  ManagerRightClick(on_row);
+  EXPECT_FALSE(manager_->Popup()->IsOpen());
+  EXPECT_TRUE(both_selected());
 }
 
 // "Repair" starts the repair of the selected finished buildings (95), "Cease Repair" ends it for
