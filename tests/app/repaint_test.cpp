@@ -246,4 +246,52 @@ TEST_F(Repaint, UnderXvfbTheHelpViewShowsItsPagesFirstLineBelowTheModePanel) {
   kill(pid_, SIGTERM);
 }
 
+// The options window's HELP on the playfield opens the first-person help page: the page beside
+// the side picture with no mode panel over it, so its first line, the heading, stands at the
+// page's top; Escape leaves it for the playfield.
+TEST_F(Repaint, UnderXvfbTheOptionsHelpOnThePlayfieldShowsTheFirstPersonHelpPageAndEscapeLeavesIt) {
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  auto page_up = [](const Picture& p) {
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+    int page = 0, panel = 0;
+    for (int y = 150; y < 320; ++y)
+      for (int x = 0; x < 430; ++x) page += Near(At(p, x, y), 0x101820);
+    // The mode panel's green ground, which the nerve-center help view shows across the top.
+    for (int y = 2; y < 14; ++y)
+      for (int x = 0; x < 440; ++x) panel += Near(At(p, x, y), 0x316952, 8);
+    return page > 430 * 170 * 8 / 10 && panel < 100 && TextRuns(p, 0).size() >= 3;
+  };
+  // Escape opens the options window on the playfield: its main page at (229, 111), its HELP
+  // button at (54, 85, 35, 21) of the page.
+  const Area main_page{229, 111, 140, 110};
+  Picture help;
+  for (int tries = 0; tries < 3 && !page_up(help); ++tries) {
+    const Picture play = Shoot();
+    Xdotool({"key", "Escape"});
+    Keep("first_person_help_options", ShootUntil([&](const Picture& p) {
+           return Differing(play, p, main_page) > main_page.width * main_page.height / 2;
+         }, std::chrono::seconds(10)));
+    Click(229 + 54 + 17, 111 + 85 + 10);
+    help = ShootUntil(page_up, std::chrono::seconds(20));
+  }
+  Keep("first_person_help", help);
+  ASSERT_TRUE(page_up(help)) << "no first-person help page (first_person_help.ppm in " << shots_ << ")\n" << Log();
+  // The page's first line is its heading, in the heading's larger letters, whole below the
+  // window's top edge and not pushed down by room kept for a panel that is not there.
+  const auto runs = TextRuns(help, 0);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_GE(runs.front().first, 4) << "the first line touches the window's top edge";
+  EXPECT_LT(runs.front().first, 20) << "the first line stands at row " << runs.front().first
+                                    << ", below room kept for a panel the view does not show";
+  EXPECT_GE(runs.front().second, 14) << "the first line, at row " << runs.front().first << ", is "
+                                     << runs.front().second << " rows high: not the page's heading";
+
+  // Escape: back to the playfield, the page and the side picture gone.
+  const Picture play = PressUntil("Escape", [](const Picture& p) { return PlayViewUp(p); });
+  Keep("first_person_help_left", play);
+  EXPECT_TRUE(PlayViewUp(play)) << "Escape did not leave the first-person help page (first_person_help_left.ppm in "
+                                << shots_ << ")";
+  kill(pid_, SIGTERM);
+}
+
 }  // namespace
