@@ -2,7 +2,8 @@
 // Xvfb in the scripted world: a list window shut with Backspace leaves nothing over the player's
 // status panel; the border around a reduced view (F12) shows nothing of the pointer that crossed
 // it nor of the options page that lay over it; the help view shows its page's first line below
-// the mode panel. The screenshots are kept in <build>/repaint_screens for a person to look at.
+// the mode panel, and the first-person help page (from the options window's HELP, or a newbie's
+// help button) its first line at the top with nothing over it. The screenshots are kept in <build>/repaint_screens for a person to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -54,10 +55,14 @@ class Repaint : public app_test::ScriptedClientGame {
   }
   // The client in the scripted world with its pointer moved by warping, as in the relative mode
   // the game screen takes it, and the play view up.
-  void Arrive() {
+  // A newbie arrives with the help system on: the newbie help button stands on the playfield.
+  void Arrive(bool newbie = false) {
     KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
     KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-    ASSERT_NO_FATAL_FAILURE(StartAndArrive({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), {"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(newbie));
+    ASSERT_NO_FATAL_FAILURE(Focus());
     ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << Log();
   }
   // One step of the pointer as the client sees it: a motion away from the window's centre, to
@@ -94,6 +99,9 @@ class Repaint : public app_test::ScriptedClientGame {
     }
     return shot;
   }
+
+  // The first-person help page `help` (kept as `name`), then Escape back to the playfield.
+  void ExpectFirstPersonHelpPageLeftByEscape(const std::string& name, const Picture& help);
 
   fs::path shots_;
 };
@@ -243,6 +251,85 @@ TEST_F(Repaint, UnderXvfbTheHelpViewShowsItsPagesFirstLineBelowTheModePanel) {
   ASSERT_FALSE(runs.empty());
   EXPECT_GE(runs.front().second, 14) << "the first line below the mode panel, at row " << runs.front().first
                                      << ", is " << runs.front().second << " rows high: not the page's heading";
+  kill(pid_, SIGTERM);
+}
+
+// The first-person help page: the page beside the side picture with no mode panel over it, so
+// its first line, the heading, stands at the page's top; Escape leaves it for the playfield. A
+// player on foot reaches it with the options window's HELP, and a newbie with the help button.
+bool FirstPersonHelpUp(const Picture& p) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return false;
+  int page = 0, panel = 0;
+  for (int y = 150; y < 320; ++y)
+    for (int x = 0; x < 430; ++x) page += Near(At(p, x, y), 0x101820);
+  // The mode panel's green ground, which the nerve-center help view shows across the top.
+  for (int y = 2; y < 14; ++y)
+    for (int x = 0; x < 440; ++x) panel += Near(At(p, x, y), 0x316952, 8);
+  return page > 430 * 170 * 8 / 10 && panel < 100 && TextRuns(p, 0).size() >= 3;
+}
+
+void Repaint::ExpectFirstPersonHelpPageLeftByEscape(const std::string& name, const Picture& help) {
+  Keep(name, help);
+  ASSERT_TRUE(FirstPersonHelpUp(help)) << "no first-person help page (" << name << ".ppm in " << shots_ << ")\n"
+                                       << Log();
+  // The page's first line is its heading, in the heading's larger letters, whole below the
+  // window's top edge and not pushed down by room kept for a panel that is not there.
+  const auto runs = TextRuns(help, 0);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_GE(runs.front().first, 4) << "the first line touches the window's top edge";
+  EXPECT_LT(runs.front().first, 20) << "the first line stands at row " << runs.front().first
+                                    << ", below room kept for a panel the view does not show";
+  EXPECT_GE(runs.front().second, 14) << "the first line, at row " << runs.front().first << ", is "
+                                     << runs.front().second << " rows high: not the page's heading";
+
+  // Escape: back to the playfield, the page and the side picture gone.
+  const Picture play = PressUntil("Escape", [](const Picture& p) { return PlayViewUp(p); });
+  Keep(name + "_left", play);
+  EXPECT_TRUE(PlayViewUp(play)) << "Escape did not leave the first-person help page (" << name << "_left.ppm in "
+                                << shots_ << ")";
+}
+
+TEST_F(Repaint, UnderXvfbTheOptionsHelpOnThePlayfieldShowsTheFirstPersonHelpPageAndEscapeLeavesIt) {
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  // Escape opens the options window on the playfield: its main page at (229, 111), its HELP
+  // button at (54, 85, 35, 21) of the page.
+  const Area main_page{229, 111, 140, 110};
+  Picture help;
+  for (int tries = 0; tries < 3 && !FirstPersonHelpUp(help); ++tries) {
+    const Picture play = Shoot();
+    Xdotool({"key", "Escape"});
+    Keep("first_person_help_options", ShootUntil([&](const Picture& p) {
+           return Differing(play, p, main_page) > main_page.width * main_page.height / 2;
+         }, std::chrono::seconds(10)));
+    Click(229 + 54 + 17, 111 + 85 + 10);
+    help = ShootUntil(FirstPersonHelpUp, std::chrono::seconds(20));
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectFirstPersonHelpPageLeftByEscape("first_person_help", help));
+  kill(pid_, SIGTERM);
+}
+
+TEST_F(Repaint, UnderXvfbTheNewbieHelpButtonShowsTheFirstPersonHelpPageWithNothingOverItAndEscapeLeavesIt) {
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*newbie=*/true));
+  // The help button, a dark disc with a yellow question mark at the playfield's top left
+  // (10, 10, 64, 64); once clicked it goes, and nothing of it stays over the page's first line.
+  auto button = [](const Picture& p) {
+    int yellow = 0;
+    for (int y = 10; y < 74 && p.size() == static_cast<size_t>(kWidth * kHeight); ++y)
+      for (int x = 10; x < 74; ++x) {
+        const uint32_t c = At(p, x, y);
+        yellow += (c >> 16) > 180 && ((c >> 8) & 0xFF) > 140 && (c & 0xFF) < 90;
+      }
+    return yellow > 40;
+  };
+  Keep("newbie_help_button", ShootUntil(button));
+  ASSERT_TRUE(button(Shoot())) << "no newbie help button\n" << Log();
+  Picture help;
+  for (int tries = 0; tries < 3 && !FirstPersonHelpUp(help); ++tries) {
+    Click(42, 42);
+    help = ShootUntil(FirstPersonHelpUp, std::chrono::seconds(20));
+  }
+  EXPECT_FALSE(button(help)) << "the help button stays over the page";
+  ASSERT_NO_FATAL_FAILURE(ExpectFirstPersonHelpPageLeftByEscape("newbie_first_person_help", help));
   kill(pid_, SIGTERM);
 }
 

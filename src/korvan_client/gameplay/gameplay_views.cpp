@@ -164,6 +164,7 @@ void FP_HelpView::Load() {
 void FP_HelpView::Enter() {
   FirstPersonView::Enter();
   SetSpriteClip(RECT{0, 0, 640, 480});
+  MakePage();
 }
 
 // ---- the nerve-center views ----

@@ -26,6 +26,7 @@ const char* const kHelpPage = "file://html/corpnet/Korvan_help.html";
 // panel, which lies over the page's top.
 constexpr int kPageTopInset = gameplay_layout::kModePanel.height;
 constexpr int kPageBottomInset = 19;
+constexpr int kFirstPersonPageTopInset = 0;
 
 WINDOW* GamePlayWindowOf() {
   GamePlayState* state = GetGamePlayState();
@@ -64,28 +65,50 @@ std::string InventoryPageUrl(const std::string& folder, const std::string& name)
   return folder + "/" + page;
 }
 
-void NC_HelpView::Enter() {
-  NC_PageView::Enter();
+namespace {
+
+// The help page and the scroll bar beside it on the game-play window, the page opening `url`
+// with `top_inset` kept above its first line; none without the window.
+HtmlView* MakeHelpPage(int top_inset, const char* url, SCROLL_BAR** scroll_bar) {
   WINDOW* window = GamePlayWindowOf();
-  if (!window || page_view) return;
+  if (!window) return nullptr;
   // The bar beside the page draws its whole strip from the shared slider art, so nothing of the
   // view shown before stays beside the page.
   AcquirePdaArt();
-  scroll_bar_ = new UI_ScrollList(window, kHelpScrollFrame, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme, 1,
+  *scroll_bar = new UI_ScrollList(window, kHelpScrollFrame, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme, 1,
                                   nullptr, 0);
-  page_view = new HtmlView(window, kHelpPageFrame, scroll_bar_);
-  page_view->SetInsets(kPageTopInset, kPageBottomInset);
-  page_view->LoadPage(page.empty() ? kHelpPage : page.c_str());
-  if (GamePlayState* state = GetGamePlayState()) state->RaiseModePanel();
+  auto* page_view = new HtmlView(window, kHelpPageFrame, *scroll_bar);
+  page_view->SetInsets(top_inset, kPageBottomInset);
+  page_view->LoadPage(url);
+  return page_view;
 }
 
-void NC_HelpView::Leave() {
-  delete page_view;
-  page_view = nullptr;
-  if (scroll_bar_) ReleasePdaArt();
-  delete scroll_bar_;
-  scroll_bar_ = nullptr;
+void DestroyHelpPage(HtmlView** page_view, SCROLL_BAR** scroll_bar) {
+  delete *page_view;
+  *page_view = nullptr;
+  if (*scroll_bar) ReleasePdaArt();
+  delete *scroll_bar;
+  *scroll_bar = nullptr;
 }
+
+}  // namespace
+
+void NC_HelpView::Enter() {
+  NC_PageView::Enter();
+  if (page_view) return;
+  page_view = MakeHelpPage(kPageTopInset, page.empty() ? kHelpPage : page.c_str(), &scroll_bar_);
+  if (GamePlayState* state = GetGamePlayState(); state && page_view) state->RaiseModePanel();
+}
+
+void NC_HelpView::Leave() { DestroyHelpPage(&page_view, &scroll_bar_); }
+
+// The first-person help page has no mode panel over it: its first line keeps only the page's
+// least room from the top.
+void FP_HelpView::MakePage() {
+  if (!page_view) page_view = MakeHelpPage(kFirstPersonPageTopInset, kHelpPage, &scroll_bar_);
+}
+
+void FP_HelpView::Leave() { DestroyHelpPage(&page_view, &scroll_bar_); }
 
 void NC_InventoryView::Load() {
   NC_PageView::Load();

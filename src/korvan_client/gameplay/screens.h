@@ -65,14 +65,23 @@ class FirstPersonView : public GAME_STATE {
   bool alert_shown = false;
 };
 
-// The first-person help page (view mode 206).
+// The first-person help page (view mode 206): the help page beside the right-hand picture, with
+// no mode panel over it.
 class FP_HelpView : public FirstPersonView {
  public:
   void Load() override;
+  // The page widget and its scroll bar are made on entry and open the help page; they go on
+  // leaving.
   void Enter() override;
+  void Leave() override;
   // The turntable, a fixed step a frame, with no model.
   void Update() override;
   void Draw() override {}
+  HtmlView* page_view = nullptr;  // the page widget, while the view shows it
+
+ private:
+  void MakePage();
+  SCROLL_BAR* scroll_bar_ = nullptr;
 };
 
 // The turntable of the page views: while the browser shows a 3D model, the display's camera

@@ -492,7 +492,8 @@ void OPTIONS_MAIN_PAGE::OnEvent(WIDGET_EVENT* event) {
     case 6:
       ButtonSound();
       Close();
-      // The help view is the game-play state's; until it is there, closing is all.
+      // The help of the view the player is in: from the playfield, its own help page.
+      if (GAME_SCREEN* game = GameScreen()) game->ToggleView();
       return;
     case 8:
       ButtonSound();
