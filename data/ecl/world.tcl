@@ -205,6 +205,7 @@ foreach {model kind shape seconds points page} {
 # The rover: a wheeled carrier with a turret, its engine's hum, its shadow and its wreck.
 kv_add_prototype 301 {
     {name Rover}
+    {ui_icon rover.bmp}
     {info_page rover.html}
     {inventory_capacity 10}
     {static_model rover.msh}
@@ -217,7 +218,7 @@ kv_add_prototype 301 {
 }
 
 # Anything not yet built shows as a packed kit with a glow about it (the generic model 999).
-kv_add_prototype 999 {{name Kit} {static_model jitter.msh} {info_page kit.html}}
+kv_add_prototype 999 {{name Kit} {ui_icon kit.bmp} {static_model jitter.msh} {info_page kit.html}}
 kv_add_property_set jitter_fx {
     {type animated_sprite} {pics fx_ring_t_.bmp} {dimensions {120 120}} {loop 1} {render_distance 20000}
 }
@@ -231,13 +232,13 @@ kv_add_property_set hotspot {
 }
 
 # Items lying about: transium crystals (transium always shows model 480), and a case for armor,
-# gear and modifiers.
-kv_add_prototype 480 {{name Transium} {static_model transium.msh} {info_page transium.html}}
-kv_add_prototype 402 {{name Armor} {static_model item.msh} {info_page armor.html}}
-kv_add_prototype 403 {{name Gear} {static_model item.msh} {info_page gear.html}}
-kv_add_prototype 404 {{name Modifier} {static_model item.msh} {info_page modifier.html}}
+# gear and modifiers. Each item shows its own icon (art\icons, drawn by make_interface_art.py).
+kv_add_prototype 480 {{name Transium} {ui_icon transium.bmp} {static_model transium.msh} {info_page transium.html}}
+kv_add_prototype 402 {{name Armor} {ui_icon armor.bmp} {static_model item.msh} {info_page armor.html}}
+kv_add_prototype 403 {{name Gear} {ui_icon gear.bmp} {static_model item.msh} {info_page gear.html}}
+kv_add_prototype 404 {{name Modifier} {ui_icon modifier.bmp} {static_model item.msh} {info_page modifier.html}}
 # The siphon: gear that draws transium out of a well or a silo, carried in the same case.
-kv_add_prototype 405 {{name Siphon} {static_model item.msh} {gear_type siphon} {info_page gear.html}}
+kv_add_prototype 405 {{name Siphon} {ui_icon siphon.bmp} {static_model item.msh} {gear_type siphon} {info_page gear.html}}
 
 # The shot: a glowing bolt with its trail, its impacts and its sound.
 kv_add_prototype 501 {
@@ -252,6 +253,7 @@ kv_add_prototype 501 {
 # The weapon: the blaster, held by avatars and mounted on rovers, firing bolts with a flash.
 kv_add_prototype 7001 {
     {name Blaster}
+    {ui_icon blaster.bmp}
     {info_page blaster.html}
     {static_model blaster.msh}
     {firmpoints 1}
