@@ -72,11 +72,13 @@ kv_add_property_set impact_sparks_fx {
 kv_add_property_set hit_effect_fx {
     {type animated_sprite} {pics fx_hit_t_.bmp} {dimensions {30 30}} {lifetime 3} {render_distance 20000}
 }
-# Explosions: a fireball that grows, smoke rising after it, a light and a shock ring.
+# Explosions: a fireball that grows as it rises out of what blew up, flames bursting up from the
+# ground it stood on, smoke rising after them, a light and a shock ring. A building's model goes a
+# moment after the blast (its prototype's fx_boom_hang_around), so that the fire shows where it stood.
 kv_add_property_set building_boom_fx {
     {type animated_sprite} {pics {fx_fire1_t_.bmp fx_fire2_t_.bmp fx_smoke_t_.bmp}} {dimensions {300 300}}
-    {fps 6} {start_expansion_vel 200} {lifetime 1.2} {render_distance 30000}
-    {spawn {boom_light_fx boom_ring_fx boom_smoke_fx}}
+    {fps 4} {start_expansion_vel 200} {phy_vel_dt_ds {0 0 200}} {lifetime 1.5} {render_distance 30000}
+    {spawn {boom_light_fx boom_ring_fx boom_flames_fx boom_smoke_fx}}
 }
 kv_add_property_set rover_boom_fx {
     {type animated_sprite} {pics {fx_fire1_t_.bmp fx_fire2_t_.bmp fx_smoke_t_.bmp}} {dimensions {160 160}}
@@ -90,9 +92,23 @@ kv_add_property_set boom_light_fx {
 kv_add_property_set boom_ring_fx {
     {type expanding_mesh} {mesh mesh/fx_ring.msh} {start_expansion_vel 600} {lifetime 0.8} {render_distance 30000}
 }
+# Flames: for a second, three every tenth of a second from anywhere on a building's footprint,
+# shooting up (at most 24 alive at once); each burns for 0.8 s.
+kv_add_property_set boom_flames_fx {
+    {type new_emitter} {emit_fx boom_flame_fx} {num_emissions 3} {emission_frequency 0.1} {emitter_lifetime 0.8}
+    {lifetime 1} {max_emitters 24} {dimensions {150 120}} {normal {0 0 1}} {velocity_im {300 400}}
+    {delta_theta 0.4} {render_distance 30000}
+}
+kv_add_property_set boom_flame_fx {
+    {type animated_sprite} {pics {fx_fire1_t_.bmp fx_fire2_t_.bmp}} {dimensions {140 140}} {fps 3}
+    {start_expansion_vel 60} {lifetime 0.8} {render_distance 30000} {hold_buffer 24}
+}
+# Smoke: for three seconds, two puffs every quarter of a second rising from the blast's ground (at
+# most 24 alive at once); each drifts up for two seconds.
 kv_add_property_set boom_smoke_fx {
-    {type new_emitter} {emit_fx smoke_puff_fx} {emission_frequency 8} {emitter_lifetime 1.5}
-    {dimensions {80 80}} {normal {0 0 1}} {render_distance 30000}
+    {type new_emitter} {emit_fx smoke_puff_fx} {num_emissions 2} {emission_frequency 0.25} {emitter_lifetime 2}
+    {lifetime 3} {max_emitters 24} {dimensions {120 100}} {normal {0 0 1}} {velocity_im {120 200}}
+    {delta_theta 0.3} {render_distance 30000}
 }
 kv_add_property_set smoke_puff_fx {
     {type animated_sprite} {pics fx_smoke_t_.bmp} {dimensions {120 120}} {start_expansion_vel 60}
@@ -174,7 +190,8 @@ kv_add_prototype 7 {
 }
 
 # The buildings, model 200 + their kind's number; each builds up in a few seconds with the build
-# effect, is taken down with the dismantle effect and blows up with the explosion. The inventory
+# effect, is taken down with the dismantle effect and blows up with the explosion, its model going
+# half a second after the blast. The inventory
 # view shows the page of its kind (html/inventory/<page>).
 foreach {model kind shape seconds points page} {
     201 NerveCenter b_nerve.msh 10 800 nervecenter.html
@@ -195,7 +212,7 @@ foreach {model kind shape seconds points page} {
 } {
     set keys [list [list name $kind] [list static_model $shape] [list building_type $kind] \
         [list build_time $seconds] [list hit_points_max $points] {fx_build build_fx} {fx_dismantle dismantle_fx} \
-        {fx_boom building_boom_fx} {explode_sound 23} [list info_page $page]]
+        {fx_boom building_boom_fx} {fx_boom_hang_around 0.5} {explode_sound 23} [list info_page $page]]
     if {$kind eq "ChaosTurret"} { lappend keys {fx_chaos chaos_fx} }
     # The stores: the bulk of items a warehouse holds, and a silo's transium (50 units a point).
     if {$kind in {Warehouse TransiumSilo}} { lappend keys {inventory_capacity 40} }
