@@ -191,8 +191,7 @@ kv_add_prototype 7 {
 
 # The buildings, model 200 + their kind's number; each builds up in a few seconds with the build
 # effect, is taken down with the dismantle effect and blows up with the explosion, its model going
-# half a second after the blast. The inventory
-# view shows the page of its kind (html/inventory/<page>).
+# half a second after the blast. The inventory view shows the page of its kind (html/inventory/<page>).
 foreach {model kind shape seconds points page} {
     201 NerveCenter b_nerve.msh 10 800 nervecenter.html
     202 ArmorFactory b_factory.msh 6 500 factory.html

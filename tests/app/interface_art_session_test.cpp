@@ -464,8 +464,9 @@ TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheIte
     SCOPED_TRACE(c.name);
     const std::string name = std::string(c.name) + "_";
     const Picture list = ClickAndKeep(460 + c.toggle_x, 346, name + "list");
-    // The item's row in the list shows its icon: three lines of the full row of cells.
-    EXPECT_GE(near_in(list, 450, 0, kWidth - 450, kHeight, c.icon_row), 3 * 42 - 6) << "the row shows no icon";
+    // The item's row in the list (the window above the control panel, not the backpack's weapon
+    // slot below) shows its icon: three lines of the full row of cells.
+    EXPECT_GE(near_in(list, 450, 0, kWidth - 450, 340, c.icon_row), 3 * 42 - 6) << "the row shows no icon";
     KeyAndKeep("Delete", name + "row", 100);
     Picture popup = KeyAndKeep("apostrophe", name + "popup", 500);
     int left, top, right, bottom;
