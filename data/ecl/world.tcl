@@ -72,11 +72,13 @@ kv_add_property_set impact_sparks_fx {
 kv_add_property_set hit_effect_fx {
     {type animated_sprite} {pics fx_hit_t_.bmp} {dimensions {30 30}} {lifetime 3} {render_distance 20000}
 }
-# Explosions: a fireball that grows, smoke rising after it, a light and a shock ring.
+# Explosions: a fireball that grows as it rises out of what blew up, flames bursting up from the
+# ground it stood on, smoke rising after them, a light and a shock ring. A building's model goes a
+# moment after the blast (its prototype's fx_boom_hang_around), so that the fire shows where it stood.
 kv_add_property_set building_boom_fx {
     {type animated_sprite} {pics {fx_fire1_t_.bmp fx_fire2_t_.bmp fx_smoke_t_.bmp}} {dimensions {300 300}}
-    {fps 6} {start_expansion_vel 200} {lifetime 1.2} {render_distance 30000}
-    {spawn {boom_light_fx boom_ring_fx boom_smoke_fx}}
+    {fps 4} {start_expansion_vel 200} {phy_vel_dt_ds {0 0 200}} {lifetime 1.5} {render_distance 30000}
+    {spawn {boom_light_fx boom_ring_fx boom_flames_fx boom_smoke_fx}}
 }
 kv_add_property_set rover_boom_fx {
     {type animated_sprite} {pics {fx_fire1_t_.bmp fx_fire2_t_.bmp fx_smoke_t_.bmp}} {dimensions {160 160}}
@@ -90,9 +92,23 @@ kv_add_property_set boom_light_fx {
 kv_add_property_set boom_ring_fx {
     {type expanding_mesh} {mesh mesh/fx_ring.msh} {start_expansion_vel 600} {lifetime 0.8} {render_distance 30000}
 }
+# Flames: for a second, three every tenth of a second from anywhere on a building's footprint,
+# shooting up (at most 24 alive at once); each burns for 0.8 s.
+kv_add_property_set boom_flames_fx {
+    {type new_emitter} {emit_fx boom_flame_fx} {num_emissions 3} {emission_frequency 0.1} {emitter_lifetime 0.8}
+    {lifetime 1} {max_emitters 24} {dimensions {150 120}} {normal {0 0 1}} {velocity_im {300 400}}
+    {delta_theta 0.4} {render_distance 30000}
+}
+kv_add_property_set boom_flame_fx {
+    {type animated_sprite} {pics {fx_fire1_t_.bmp fx_fire2_t_.bmp}} {dimensions {140 140}} {fps 3}
+    {start_expansion_vel 60} {lifetime 0.8} {render_distance 30000} {hold_buffer 24}
+}
+# Smoke: for three seconds, two puffs every quarter of a second rising from the blast's ground (at
+# most 24 alive at once); each drifts up for two seconds.
 kv_add_property_set boom_smoke_fx {
-    {type new_emitter} {emit_fx smoke_puff_fx} {emission_frequency 8} {emitter_lifetime 1.5}
-    {dimensions {80 80}} {normal {0 0 1}} {render_distance 30000}
+    {type new_emitter} {emit_fx smoke_puff_fx} {num_emissions 2} {emission_frequency 0.25} {emitter_lifetime 2}
+    {lifetime 3} {max_emitters 24} {dimensions {120 100}} {normal {0 0 1}} {velocity_im {120 200}}
+    {delta_theta 0.3} {render_distance 30000}
 }
 kv_add_property_set smoke_puff_fx {
     {type animated_sprite} {pics fx_smoke_t_.bmp} {dimensions {120 120}} {start_expansion_vel 60}
@@ -174,8 +190,8 @@ kv_add_prototype 7 {
 }
 
 # The buildings, model 200 + their kind's number; each builds up in a few seconds with the build
-# effect, is taken down with the dismantle effect and blows up with the explosion. The inventory
-# view shows the page of its kind (html/inventory/<page>).
+# effect, is taken down with the dismantle effect and blows up with the explosion, its model going
+# half a second after the blast. The inventory view shows the page of its kind (html/inventory/<page>).
 foreach {model kind shape seconds points page} {
     201 NerveCenter b_nerve.msh 10 800 nervecenter.html
     202 ArmorFactory b_factory.msh 6 500 factory.html
@@ -195,7 +211,7 @@ foreach {model kind shape seconds points page} {
 } {
     set keys [list [list name $kind] [list static_model $shape] [list building_type $kind] \
         [list build_time $seconds] [list hit_points_max $points] {fx_build build_fx} {fx_dismantle dismantle_fx} \
-        {fx_boom building_boom_fx} {explode_sound 23} [list info_page $page]]
+        {fx_boom building_boom_fx} {fx_boom_hang_around 0.5} {explode_sound 23} [list info_page $page]]
     if {$kind eq "ChaosTurret"} { lappend keys {fx_chaos chaos_fx} }
     # The stores: the bulk of items a warehouse holds, and a silo's transium (50 units a point).
     if {$kind in {Warehouse TransiumSilo}} { lappend keys {inventory_capacity 40} }
@@ -205,6 +221,7 @@ foreach {model kind shape seconds points page} {
 # The rover: a wheeled carrier with a turret, its engine's hum, its shadow and its wreck.
 kv_add_prototype 301 {
     {name Rover}
+    {ui_icon rover.bmp}
     {info_page rover.html}
     {inventory_capacity 10}
     {static_model rover.msh}
@@ -217,7 +234,7 @@ kv_add_prototype 301 {
 }
 
 # Anything not yet built shows as a packed kit with a glow about it (the generic model 999).
-kv_add_prototype 999 {{name Kit} {static_model jitter.msh} {info_page kit.html}}
+kv_add_prototype 999 {{name Kit} {ui_icon kit.bmp} {static_model jitter.msh} {info_page kit.html}}
 kv_add_property_set jitter_fx {
     {type animated_sprite} {pics fx_ring_t_.bmp} {dimensions {120 120}} {loop 1} {render_distance 20000}
 }
@@ -231,13 +248,13 @@ kv_add_property_set hotspot {
 }
 
 # Items lying about: transium crystals (transium always shows model 480), and a case for armor,
-# gear and modifiers.
-kv_add_prototype 480 {{name Transium} {static_model transium.msh} {info_page transium.html}}
-kv_add_prototype 402 {{name Armor} {static_model item.msh} {info_page armor.html}}
-kv_add_prototype 403 {{name Gear} {static_model item.msh} {info_page gear.html}}
-kv_add_prototype 404 {{name Modifier} {static_model item.msh} {info_page modifier.html}}
+# gear and modifiers. Each item shows its own icon (art\icons, drawn by make_interface_art.py).
+kv_add_prototype 480 {{name Transium} {ui_icon transium.bmp} {static_model transium.msh} {info_page transium.html}}
+kv_add_prototype 402 {{name Armor} {ui_icon armor.bmp} {static_model item.msh} {info_page armor.html}}
+kv_add_prototype 403 {{name Gear} {ui_icon gear.bmp} {static_model item.msh} {info_page gear.html}}
+kv_add_prototype 404 {{name Modifier} {ui_icon modifier.bmp} {static_model item.msh} {info_page modifier.html}}
 # The siphon: gear that draws transium out of a well or a silo, carried in the same case.
-kv_add_prototype 405 {{name Siphon} {static_model item.msh} {gear_type siphon} {info_page gear.html}}
+kv_add_prototype 405 {{name Siphon} {ui_icon siphon.bmp} {static_model item.msh} {gear_type siphon} {info_page gear.html}}
 
 # The shot: a glowing bolt with its trail, its impacts and its sound.
 kv_add_prototype 501 {
@@ -252,6 +269,7 @@ kv_add_prototype 501 {
 # The weapon: the blaster, held by avatars and mounted on rovers, firing bolts with a flash.
 kv_add_prototype 7001 {
     {name Blaster}
+    {ui_icon blaster.bmp}
     {info_page blaster.html}
     {static_model blaster.msh}
     {firmpoints 1}

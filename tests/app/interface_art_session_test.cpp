@@ -447,15 +447,31 @@ TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheIte
   Keep("deploy_play", ShootUntil(PlayViewUp));
 
   constexpr uint32_t kYellow = 0xFFFF00;
+  // The item's icon (45 by 34, a silhouette of 14 by 10 cells of 3 pixels from (1, 2), each row of
+  // cells one shade from the top colour to the foot's) has one row of cells set across all 14:
+  // the blaster's third, (60, 200, 255) two ninths of the way to (20, 80, 160), and the siphon's
+  // first, (90, 240, 190).
   const struct {
     const char* name;
-    int toggle_x;  // the list's toggle in the control panel at 460, 332
-    int entry;     // the entry's row in the pop-up
-  } cases[] = {{"deploy", 56 + 10, 1}, {"siphon", 99 + 10, 0}};
+    int toggle_x;        // the list's toggle in the control panel at 460, 332
+    int entry;           // the entry's row in the pop-up
+    uint32_t icon_row;   // the colour of the icon's full row of cells
+    int icon_row_y;      // its first line in the icon
+  } cases[] = {{"deploy", 56 + 10, 1, 0x33ADEA, 2 + 3 * 2}, {"siphon", 99 + 10, 0, 0x5AF0BE, 2}};
+  // How many pixels of the rectangle are near the colour.
+  auto near_in = [](const Picture& p, int x0, int y0, int w, int h, uint32_t colour) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], colour);
+    return n;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = std::string(c.name) + "_";
-    ClickAndKeep(460 + c.toggle_x, 346, name + "list");
+    const Picture list = ClickAndKeep(460 + c.toggle_x, 346, name + "list");
+    // The item's row in the list (the window above the control panel, not the backpack's weapon
+    // slot below) shows its icon: three lines of the full row of cells.
+    EXPECT_GE(near_in(list, 450, 0, kWidth - 450, 340, c.icon_row), 3 * 42 - 6) << "the row shows no icon";
     KeyAndKeep("Delete", name + "row", 100);
     Picture popup = KeyAndKeep("apostrophe", name + "popup", 500);
     int left, top, right, bottom;
@@ -471,6 +487,13 @@ TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheIte
     Keep(name + "readied", readied);
     EXPECT_FALSE(PopupFrame(readied, left, top, right, bottom)) << "the pop-up stays open\n" << Log();
     EXPECT_EQ(LinesIn(readied, kYellow), yellow_lines + 1) << "no \"Ready to deploy.\" line\n" << Log();
+    // The ready-item slot at (4, 280) shows the item's icon: the full row of cells across it.
+    auto slot_filled = [&](const Picture& p) {
+      return near_in(p, 4 + 1, 280 + c.icon_row_y, 42, 3, c.icon_row) >= 3 * 42 - 6;
+    };
+    const Picture slot = ShootUntil(slot_filled);
+    Keep(name + "slot", slot);
+    EXPECT_TRUE(slot_filled(slot)) << "the ready-item slot is empty";
   }
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,10 @@ class Session : public app_test::ClientGame {
       EXPECT_GT(Differing(last_, p), 1000) << "the screen did not change since the step before";
     }
     last_ = p;
+  }
+  // Keeps a further screenshot of the same step, which may look much like the one kept before.
+  void Save(const std::string& name, const Picture& p) {
+    test_support::SavePpm(shots_ / (name + ".ppm"), p, kWidth, kHeight);
   }
 
   // The session's steps, in order.
@@ -611,7 +616,12 @@ class HardwareSession : public Session {
         "  kv_add_property_set video_user_settings {{level high} {hardware_on true} {start_in_main_device true} "
         "{full_screen_width 640} {full_screen_height 480} {display_device 1000}}\n"
         "  kv_add_property_set build_fx {{lifetime 600}}\n"
-        "  kv_add_property_set build_beam_fx {{lifetime 600}}\n";
+        "  kv_add_property_set build_beam_fx {{lifetime 600}}\n"
+        // The explosion's flames and smoke are on the wall clock too: they rise from the ground
+        // of the building blown up for a second and three, which frames seconds apart could miss.
+        // Here they go on for eight, and each frame shows the flames and puffs newly emitted.
+        "  kv_add_property_set boom_flames_fx {{lifetime 8}}\n"
+        "  kv_add_property_set boom_smoke_fx {{lifetime 8}}\n";
     Session::SetUp();
   }
 
@@ -638,23 +648,56 @@ class HardwareSession : public Session {
   }
 
   // The server reports the hall destroyed: the explosion is made where it stood, and the old
-  // model stays for the prototype's two seconds and then goes (the building holds it no longer).
-  // Every effect of the game's own explosion is made: the effect limit is never reached.
+  // model goes half a second later, as the prototype says (the building holds it no longer). The
+  // fire (yellow to deep orange) bursts up and the smoke (grey) rises where the hall stood, then
+  // both die away. Every effect of the game's own explosion is made: the effect limit is never
+  // reached.
   void Explosion() {
     // The hall stands on the left of the view, green once built.
     auto hall = [](uint32_t c) {
       const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
       return g > r + 20 && g > b + 20;
     };
+    auto fire = [](uint32_t c) {
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      return r >= 230 && g >= 60 && b <= 110 && r - b >= 150;
+    };
+    auto smoke = [](uint32_t c) {
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      return std::abs(r - g) < 16 && std::abs(g - b) < 16 && r >= 70 && r <= 190;
+    };
+    // Where the hall stands and the explosion rises: below the sky, left of bob.
+    auto site = [](const Picture& p, const std::function<bool(uint32_t)>& test) { return Count(p, 0, 60, 260, 220, test); };
     const Picture built = ShootUntil([&](const Picture& shot) { return Count(shot, 0, 80, 250, 180, hall) > 500; });
     const int standing = Count(built, 0, 80, 250, 180, hall);
     ASSERT_GT(standing, 500) << "the hall is not in view\n" << Log();
+    const int fire_before = site(built, fire), smoke_before = site(built, smoke);
     ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(6).U8(0).Id(world_.hall)));
     ASSERT_TRUE(WaitForLog("reporting: i have been destroyed!")) << Log();
+    // Fire and smoke are looked for in every shot until both were seen; the shot with the fire is kept.
+    Picture burning, smoking;
+    const Picture last = ShootUntil([&](const Picture& shot) {
+      if (burning.empty() && site(shot, fire) > fire_before + 300) burning = shot;
+      if (smoking.empty() && site(shot, smoke) > smoke_before + 300) smoking = shot;
+      return !burning.empty() && !smoking.empty();
+    });
+    Keep("explosion", burning.empty() ? last : burning);
+    if (!smoking.empty()) Save("explosion_smoke", smoking);
+    EXPECT_FALSE(burning.empty()) << "no fire where the hall stood (" << site(last, fire) << " fire pixels, "
+                                  << fire_before << " before)\n" << Log();
+    EXPECT_FALSE(smoking.empty()) << "no smoke where the hall stood (" << site(last, smoke) << " smoke pixels, "
+                                  << smoke_before << " before)\n" << Log();
     const Picture p = ShootUntil([&](const Picture& shot) { return Count(shot, 0, 80, 250, 180, hall) < 50; });
-    Keep("exploded", p);
+    Save("exploded", p);
     EXPECT_LT(Count(p, 0, 80, 250, 180, hall), 50) << "the old model stayed (" << standing << " hall pixels before)\n"
                                                          << Log();
+    // The explosion dies away: no fire and no smoke are left where the hall stood.
+    const Picture after = ShootUntil([&](const Picture& shot) {
+      return site(shot, fire) < fire_before + 30 && site(shot, smoke) < smoke_before + 30;
+    });
+    Save("burnt_out", after);
+    EXPECT_LT(site(after, fire), fire_before + 30) << "the fire burns on\n" << Log();
+    EXPECT_LT(site(after, smoke), smoke_before + 30) << "the smoke stays\n" << Log();
     EXPECT_EQ(CountInLog("Effect limit"), 0) << Log();
   }
 };

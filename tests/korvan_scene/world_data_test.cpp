@@ -66,8 +66,8 @@ const char* const kFixedVoices[] = {
     "comp_59", "Comp_91", "Comp_92", "Comp_93"};
 // The prototype keys that name effect templates.
 const char* const kEffectKeys[] = {"fx_trail", "fx_teleport_in", "fx_dust", "fx_build", "fx_dismantle",
-                                   "fx_boom", "fx_boom_hang_around", "fx_chaos", "fx_heal", "fx_leech",
-                                   "fx_muzzle", "fx_impact", "fx_air_impact", "fx_tracking_trail"};
+                                   "fx_boom", "fx_chaos", "fx_heal", "fx_leech", "fx_muzzle", "fx_impact",
+                                   "fx_air_impact", "fx_tracking_trail"};
 // The prototype keys that name effect sounds by number.
 const char* const kSoundKeys[] = {"activate_sound", "continuous_sound", "explode_sound"};
 
@@ -79,13 +79,13 @@ std::vector<std::string> Words(const char* list) {
   return out;
 }
 
-// The built game folder's archives, loaded from a working folder of their own, with the shipped
-// configuration scripts run in a real interpreter and the display acquired headless so that the
-// engine reads models as the client does.
+// The built game folder's archives (the world's, and the interface art's for the objects' icons),
+// loaded from a working folder of their own, with the shipped configuration scripts run in a real
+// interpreter and the display acquired headless so that the engine reads models as the client does.
 class WorldDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* archive : {"varnel0.vrn", "varnel1.vrn"})
+    for (const char* archive : {"varnel0.vrn", "varnel1.vrn", "varnel5.vrn"})
       fs::copy_file(fs::path(KORVAN_GAME_DIR) / archive, folder_.Path(archive));
     archives_.LoadArchives();
     ASSERT_TRUE(archives_.IsOn());
@@ -272,6 +272,18 @@ TEST_F(WorldDataTest, EveryNameThePrototypesGiveIsInTheArchives) {
     if (const char* shadow = prototype->Get("shadow")) CheckModel(std::string("mesh/") + shadow);
     for (const char* key : kEffectKeys)
       if (const char* effect = prototype->Get(key)) CheckTemplate(effect);
+    // The icon the lists, the item slots and the ready-item slot show, and its greyed form.
+    if (const char* icon = prototype->Get("ui_icon")) {
+      EXPECT_TRUE(Has(std::string("art\\icons\\") + icon)) << "ui_icon " << icon;
+      EXPECT_TRUE(Has(std::string("art\\icons\\ghosted\\") + icon)) << "ui_icon " << icon << " greyed";
+    }
+    // How long the old model stays after the blast: a number of seconds, not a template, and short
+    // enough that the explosion is seen where the model stood.
+    if (const char* hang = prototype->Get("fx_boom_hang_around")) {
+      char* end = nullptr;
+      const double seconds = std::strtod(hang, &end);
+      EXPECT_TRUE(end != hang && *end == '\0' && seconds >= 0.0 && seconds <= 1.0) << "fx_boom_hang_around " << hang;
+    }
     for (const char* key : kSoundKeys) {
       const int number = prototype->GetInt(key);
       if (number > 0) {
