@@ -188,17 +188,17 @@ class FreeTypeFont : public Font {
       if (x < 0 || y < 0 || x >= static_cast<int>(grey.width) || y >= static_cast<int>(grey.rows)) return 0;
       return grey.buffer[static_cast<ptrdiff_t>(y) * grey.pitch + x];
     };
-    auto ink = [&](int col, int row) {
-      return (g.bits[static_cast<size_t>(row) * static_cast<size_t>(g.pitch) + static_cast<size_t>(col >> 3)] &
-              (0x80 >> (col & 7))) != 0;
+    // The byte holding a pixel of the glyph's bitmap, and the pixel's bit in it.
+    auto byte = [&](int col, int row) -> uint8_t& {
+      return g.bits[static_cast<size_t>(row) * static_cast<size_t>(g.pitch) + static_cast<size_t>(col >> 3)];
     };
+    auto bit = [](int col) { return static_cast<uint8_t>(0x80 >> (col & 7)); };
+    auto ink = [&](int col, int row) { return (byte(col, row) & bit(col)) != 0; };
     std::vector<std::pair<int, int>> spurs;
     for (const auto& [edge, inside] : {std::pair{0, 1}, std::pair{g.width - 1, g.width - 2}})
       for (int row = 0; row < g.rows; ++row)
         if (ink(edge, row) && ink(inside, row) && coverage(edge, row) < kSpurCoverage) spurs.emplace_back(edge, row);
-    for (const auto& [col, row] : spurs)
-      g.bits[static_cast<size_t>(row) * static_cast<size_t>(g.pitch) + static_cast<size_t>(col >> 3)] &=
-          static_cast<uint8_t>(~(0x80 >> (col & 7)));
+    for (const auto& [col, row] : spurs) byte(col, row) &= static_cast<uint8_t>(~bit(col));
   }
   static constexpr int kSpurCoverage = 140;  // of 255: a little more than half the pixel
 
