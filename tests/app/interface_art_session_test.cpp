@@ -427,8 +427,8 @@ bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom) 
   return right - left > 40 && bottom - top > 30;
 }
 
-// The object manager's pop-up in the scripted world, where ann carries the shipped siphon beside
-// her ready weapon. Her weapon list opens with its toggle's click, the list's row key selects the
+// The object manager's pop-up in the scripted world, where ann carries the shipped siphon (and a
+// modifier case) beside her ready weapon. Her weapon list opens with its toggle's click, the list's row key selects the
 // weapon and the row's command key opens its pop-up: Jettison, Deploy, a separator, Dismantle.
 // The click on "Deploy" readies the weapon: the pop-up closes and "Ready to deploy." stands in the
 // message window, one more line in the yellow of colour 1. The same in her gear list for the
@@ -438,11 +438,7 @@ TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheIte
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
   ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
-  ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_TRUE(world_.peer.SendMessage("manager", world_.Welcome()));
-  ASSERT_NO_FATAL_FAILURE(HandOver("region", world_.peer.region_port, world_.region));
-  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Tree(/*newbie=*/false, /*siphon_carried=*/true)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
+  ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/true));
   ASSERT_NO_FATAL_FAILURE(Focus());
   Keep("deploy_play", ShootUntil(PlayViewUp));
 
@@ -505,14 +501,7 @@ TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheIte
 TEST_F(InterfaceArt, UnderXvfbTheRightButtonOnARowsIconOpensItsCommandPopup) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-  ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
-  ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_TRUE(world_.peer.SendMessage("manager", world_.Welcome()));
-  ASSERT_NO_FATAL_FAILURE(HandOver("region", world_.peer.region_port, world_.region));
-  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Tree(/*newbie=*/false)));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
-  ASSERT_NO_FATAL_FAILURE(Focus());
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(kWarpedPointer));
   Keep("right_button_play", ShootUntil(PlayViewUp));
   ClickAndKeep(460 + 56 + 10, 346, "right_button_list");
   // The weapon's row stands at the top of the list: its icon box at 567, 276 (45 by 34), its
