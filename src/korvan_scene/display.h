@@ -166,6 +166,8 @@ class DISPLAY {
   static void SetCameraPosition(const double position[4]);
   // The camera's position as last placed (x, y, z, w).
   static void GetCameraPosition(double position[4]);
+  // The camera's angles as last placed (pitch, heading, roll, w).
+  static void GetCameraAngles(double angles[4]);
   static void ApplyFrustum();
   // The field of view, radians; the next ApplyFrustum projects with it.
   static void SetFieldOfView(float radians);

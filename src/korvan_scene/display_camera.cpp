@@ -132,6 +132,11 @@ void DISPLAY::GetCameraPosition(double position[4]) {
   for (int i = 0; i < 4; ++i) position[i] = s.position[i];
 }
 
+void DISPLAY::GetCameraAngles(double angles[4]) {
+  const DisplayState& s = DisplayStateOf();
+  for (int i = 0; i < 4; ++i) angles[i] = s.angles[i];
+}
+
 void DISPLAY::ApplyFrustum() {
   DisplayState& s = DisplayStateOf();
   s.stored_far = s.far_distance;

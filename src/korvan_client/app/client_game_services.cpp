@@ -24,6 +24,11 @@ void KV_CLIENT_GAME_SERVICES::SendObjectCommand(int kind, const KV_OBJECT_ID& co
   SIMULATION::SendObjectCommand(static_cast<uint8_t>(kind), container, object, point);
 }
 
+VECTOR4D KV_CLIENT_GAME_SERVICES::ViewOrientation() {
+  const double* angles = SCENE::Global().Camera().angles;
+  return VECTOR4D(angles[0], angles[1], angles[2], angles[3]);
+}
+
 KV_OBJECT_ID KV_CLIENT_GAME_SERVICES::PointerObjectId() {
   const KV_REFERENCE& pointed = SIMULATION::pointer_object;
   return pointed.GetState() == KV_OBJECT_BASE::kResolved ? pointed.GetId() : KV_OBJECT_ID();

@@ -29,6 +29,9 @@ class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
   void PlayForceFieldHit(const LIMITED_POSITION& at) override;
   // The local player's view: 0 first person, 1 third person (the ToggleView key switches it).
   bool ViewToggled() override { return PlayerControl().view_toggle != 0; }
+  // The scene's camera record, which the player's camera places every frame: where the player
+  // looks (pitch, heading, roll, w).
+  VECTOR4D ViewOrientation() override;
   // Through the shell's sound manager and the game-play screen's message window.
   void PlayErrorCode(uint8_t code, int priority) override;
   void PlayVoiceOver(const char* voice, int priority) override;

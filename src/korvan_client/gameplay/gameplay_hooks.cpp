@@ -5,6 +5,7 @@
 #include "gui/buttons.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/gameplay/hud/playfield.h"
+#include "korvan_client/gameplay/screens.h"
 #include "korvan_scene/scene.h"
 #include "korvan_client/worldmap/world_view.h"
 #include "korvan_client/simulation/simulation_hooks.h"
@@ -179,6 +180,9 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   void RequestQuadrantUpdate() override {
     if (WorldView* map = Map()) map->RequestQuadrantUpdate();
   }
+  // The first-person view's perimeter test, which reads only the world: 1 while the local player
+  // stands in the current region's teleport perimeter, where an enemy of the camp may not fire.
+  int UpdateTarget() override { return FirstPersonView::OutsidePerimeter() ? 1 : 0; }
 
  private:
   static WorldView* Map() {

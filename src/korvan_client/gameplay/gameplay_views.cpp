@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/ge_camera.h"
+#include "engine/ge_errors.h"
 #include "engine/ge_renderer.h"
 #include "gui/frame_ticker.h"
 #include "gui/pixel_map.h"
@@ -151,6 +152,23 @@ void NC_PageView::Update() {
   RenderTurntable(page_turntable_angle, PageTurntableStep(elapsed), ActiveViewMesh);
 }
 
+// ---- the page views' camera ----
+
+void SAVED_CAMERA::Take() {
+  DISPLAY::GetCameraPosition(position);
+  DISPLAY::GetCameraAngles(angles);
+  geCamera* camera = DISPLAY::GetCamera();
+  ambient_taken = camera && geGetCameraAmbientColor(camera, ambient) == kGeNoError;
+}
+
+void SAVED_CAMERA::PutBack() const {
+  DISPLAY::SetCameraOrientation(position, angles);
+  geCamera* camera = DISPLAY::GetCamera();
+  if (!camera || !ambient_taken) return;
+  float rgb[3] = {ambient[0], ambient[1], ambient[2]};
+  geSetCameraAmbientColor(camera, rgb);
+}
+
 // ---- FP_HelpView ----
 
 void FP_HelpView::Load() {
@@ -163,6 +181,7 @@ void FP_HelpView::Load() {
 
 void FP_HelpView::Enter() {
   FirstPersonView::Enter();
+  saved_camera.Take();
   SetSpriteClip(RECT{0, 0, 640, 480});
   MakePage();
 }
@@ -233,8 +252,11 @@ void NC_PageView::Load() {
 
 void NC_PageView::Enter() {
   NC_View::Enter();
+  saved_camera.Take();
   SetSpriteClip(RECT{0, 0, 640, 480});
 }
+
+void NC_PageView::Leave() { saved_camera.PutBack(); }
 
 void NC_MarketView::Load() {
   GamePlayState* state = State();

@@ -100,7 +100,10 @@ void NC_HelpView::Enter() {
   if (GamePlayState* state = GetGamePlayState(); state && page_view) state->RaiseModePanel();
 }
 
-void NC_HelpView::Leave() { DestroyHelpPage(&page_view, &scroll_bar_); }
+void NC_HelpView::Leave() {
+  DestroyHelpPage(&page_view, &scroll_bar_);
+  NC_PageView::Leave();
+}
 
 // The first-person help page has no mode panel over it: its first line keeps only the page's
 // least room from the top.
@@ -108,7 +111,10 @@ void FP_HelpView::MakePage() {
   if (!page_view) page_view = MakeHelpPage(kFirstPersonPageTopInset, kHelpPage, &scroll_bar_);
 }
 
-void FP_HelpView::Leave() { DestroyHelpPage(&page_view, &scroll_bar_); }
+void FP_HelpView::Leave() {
+  DestroyHelpPage(&page_view, &scroll_bar_);
+  saved_camera.PutBack();
+}
 
 void NC_InventoryView::Load() {
   NC_PageView::Load();
@@ -150,4 +156,5 @@ void NC_InventoryView::OpenPage(const KV_REFERENCE& object) {
 void NC_InventoryView::Leave() {
   delete page_view;
   page_view = nullptr;
+  NC_PageView::Leave();
 }

@@ -52,6 +52,17 @@ class GamePlayState;
 // picture, sets the display up and, per frame, renders the scene or its own picture
 // (gameplay_views.cpp). None handles events: the game-play state listens to their widgets.
 
+// The display camera's place and ambient colour, taken as a page view is entered and put back as
+// it is left: the page's turntable and its model view move and light the camera meanwhile.
+struct SAVED_CAMERA {
+  void Take();
+  void PutBack() const;
+  double position[4] = {0, 0, 0, 1};
+  double angles[4] = {0, 0, 0, 1};
+  float ambient[3] = {0, 0, 0};
+  bool ambient_taken = false;  // only while the display has a camera
+};
+
 // The 3D playfield around the avatar (view mode 200).
 class FirstPersonView : public GAME_STATE {
  public:
@@ -78,6 +89,7 @@ class FP_HelpView : public FirstPersonView {
   void Update() override;
   void Draw() override {}
   HtmlView* page_view = nullptr;  // the page widget, while the view shows it
+  SAVED_CAMERA saved_camera;
 
  private:
   void MakePage();
@@ -141,8 +153,11 @@ class NC_PageView : public NC_View {
  public:
   void Load() override;
   void Enter() override;
+  // The camera is put back as it was on entry.
+  void Leave() override;
   // The turntable with the page views' shared angle, stepped by the time since the last frame.
   void Update() override;
+  SAVED_CAMERA saved_camera;
 };
 // The inventory view: shows the page of an object in the in-game browser.
 class NC_InventoryView : public NC_PageView {

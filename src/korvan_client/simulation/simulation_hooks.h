@@ -1,6 +1,6 @@
 #pragma once
 // What the simulation asks of the rest of the client: the shell and its sound manager, the 3D
-// engine, the scene and display, the GUI toolkit, the game-play screens, the communication screens
+// engine, the scene and display, the game-play screens, the communication screens
 // and the options window. The simulation reaches each through one interface here and never
 // includes those subsystems; each subsystem installs its implementation in SimulationHooks() when
 // it starts. Until then the base implementations stand in: they do nothing and answer the neutral
@@ -99,21 +99,6 @@ class SCENE_HOOKS : public virtual HOOK_NOTES {
   }
   // The display's windowed-software flag, read when the display sets up its renderer.
   virtual void SetWindowedSoftware(uint8_t on) { Note("SetWindowedSoftware " + std::to_string(on)); }
-};
-
-// The GUI toolkit and input.
-class INPUT_HOOKS : public virtual HOOK_NOTES {
- public:
-  // Shift 1, Alt 2, Control 4.
-  virtual int GetModifierKeys() {
-    Note("GetModifierKeys");
-    return 0;
-  }
-  // Whether a key bound to the action is held in the named key map.
-  virtual bool IsActionKeyDown(const std::string& map, const std::string& action) {
-    Note("IsActionKeyDown " + map + " " + action);
-    return false;
-  }
 };
 
 // The game-play screen, its views and its head-up panels. Every hook does nothing while the
@@ -281,7 +266,6 @@ struct SIMULATION_HOOKS {
   SHELL_HOOKS* shell;
   ENGINE_HOOKS* engine;
   SCENE_HOOKS* scene;
-  INPUT_HOOKS* input;
   GAMEPLAY_HOOKS* gameplay;
   COMM_HOOKS* comm;
   OPTIONS_HOOKS* options;

@@ -42,9 +42,7 @@ namespace {
 
 // The open work that will give each remaining operation its implementation.
 constexpr const char* kDisplay = "The display comes alive";
-constexpr const char* kKeys = "Player commands, named key actions";
 constexpr const char* kPanels = "The game-play panels";
-constexpr const char* kWorldMap = "The world map";
 
 // Every operation of the simulation's hook records, called through SimulationHooks() with neutral
 // arguments.
@@ -74,8 +72,6 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"EnsureEngineCallback", [&h] { h.scene->EnsureEngineCallback(); }},
       {"FogMode", [&h] { h.scene->FogMode(); }},
       {"SetWindowedSoftware", [&h] { h.scene->SetWindowedSoftware(0); }},
-      {"GetModifierKeys", [&h] { h.input->GetModifierKeys(); }},
-      {"IsActionKeyDown", [&h] { h.input->IsActionKeyDown("default", "Forward"); }},
       {"GamePlayStateExists", [&h] { h.gameplay->GamePlayStateExists(); }},
       {"IsGamePlayStateCurrent", [&h] { h.gameplay->IsGamePlayStateCurrent(); }},
       {"SwitchToGamePlay", [&h] { h.gameplay->SwitchToGamePlay(); }},
@@ -139,13 +135,10 @@ std::map<std::string, std::function<void()>> EveryOperation() {
 const std::map<std::string, const char*> kStillStandIns = {
     {"EnsureEngineCallback", kDisplay},
     {"SetWindowedSoftware", kDisplay},
-    {"GetModifierKeys", kKeys},
-    {"IsActionKeyDown", kKeys},
     {"RefreshSelection", kPanels},
     {"RefreshItemPanel", kPanels},
     {"RefreshLists", kPanels},
     {"RefreshPlayerPanel", kPanels},
-    {"UpdateTarget", kWorldMap},
 };
 
 // The calls the stand-ins saw while the watcher was set.
