@@ -155,18 +155,30 @@ class ScriptedWorld {
     return DataTree(region, ground.Bytes(), records, {}, 300);
   }
 
+  // Bob's camp, which ann (of the first corporation) visits as an enemy of its corporation, the
+  // second: ann alone on its ground at (x, y) with her ready weapon.
+  std::string VisitTree(float x, float y) const {
+    REGION_DATA ground;
+    ground.name = "Bob's camp";
+    ground.corporation = 2;
+    ground.owner = other;
+    ground.objects = {player};
+    AVATAR_DATA ann = Visitor(region, requested);
+    ann.base.position[0] = x;
+    ann.base.position[1] = y;
+    ann.ready_items = {weapon};
+    JITTER_DATA carried;
+    carried.container = player;
+    carried.model = 7001;
+    return DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {weapon, ItemData(carried)}}, {}, 300);
+  }
+
   // The second region's data tree: ann alone on its ground.
   std::string SecondTree() const {
     REGION_DATA ground;
     ground.name = "Second ground";
     ground.objects = {player};
-    AVATAR_DATA ann;
-    ann.base.container = ann.in_region = second_region;
-    ann.home_region = region;
-    ann.base.model = kAvatarModel;
-    ann.base.position[2] = kGround;
-    ann.name = "ann";
-    return DataTree(second_region, ground.Bytes(), {{player, ann.Bytes()}}, {}, 0);
+    return DataTree(second_region, ground.Bytes(), {{player, Visitor(second_region, region).Bytes()}}, {}, 0);
   }
 
   // The manager's answer to a camp claim that asks for a channel to the second region; the
@@ -210,6 +222,17 @@ class ScriptedWorld {
                 .Str("cy").U8(1),
             WIRE(88).U16(1).U16(1).F32(40).F32(60).F32(0).F32(0).F32(0).U8(1),
             WIRE(89).U16(1).U16(1).U16(1).U16(50).U16(50).U16(0).U16(0).U16(0)};
+  }
+
+  // Ann away from home: standing on the ground at the centre of region `in`.
+  AVATAR_DATA Visitor(const WIRE_ID& in, const WIRE_ID& home) const {
+    AVATAR_DATA ann;
+    ann.base.container = ann.in_region = in;
+    ann.home_region = home;
+    ann.base.model = kAvatarModel;
+    ann.base.position[2] = kGround;
+    ann.name = "ann";
+    return ann;
   }
 
   // What the client tells the manager as it leaves the (unlocked) region.
