@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "korvan_client/app/object_factories.h"
 #include "korvan_client/app/scene_services.h"
 #include "korvan_client/gameplay/gameplay_state.h"
