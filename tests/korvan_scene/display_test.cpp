@@ -156,6 +156,19 @@ TEST_F(DisplayTest, AcquisitionEndsInSoftwareFullScreenWithAPresentedClearedFram
   EXPECT_TRUE(second.Contains("ASSERT FAILED: !_released - Display has already been released"));
 }
 
+// The flag is the command's until the video settings are read again: acquisition reads them first,
+// so a flag set before it is cleared and the display still fills the screen.
+TEST_F(DisplayTest, TheWindowedSoftwareFlagIsClearedByReadingTheSettings) {
+  DISPLAY::SetWindowedSoftware(1);
+  EXPECT_EQ(DISPLAY::GetWindowedSoftware(), 1);
+  Acquire();
+  EXPECT_EQ(DISPLAY::GetWindowedSoftware(), 0);
+  EXPECT_TRUE(DISPLAY::IsFullScreen());
+  DISPLAY::SetWindowedSoftware(1);
+  DISPLAY::ReadDisplaySettings();
+  EXPECT_EQ(DISPLAY::GetWindowedSoftware(), 0);
+}
+
 TEST_F(DisplayTest, TheDriverDialogChoosesTheRenderer) {
   struct Case {
     int answer;  // the entry chosen, -1 cancel
