@@ -117,6 +117,7 @@ int HTML_VIEW::Parse(CStream* stream) {
   option_counter_ = nullptr;
   option_select_ = nullptr;
   previous_char_ = 0;
+  after_pre_start_ = false;
   pending_text_.Reset();
   stream_ = stream;
   Advance();
@@ -171,7 +172,12 @@ void HTML_VIEW::AddChar(int c) {
     if (c == '\t') {
       pending_text_.Append("        ");
     } else if (c == '\r' || c == '\n') {
-      bool drop = pending_text_.Empty() || pending_text_.Last() == '\n' || (c == '\n' && previous_char_ == '\r');
+      // In a PRE only the line end right after the start tag is dropped: one after any other tag
+      // (an empty pending text) separates lines of the block. A text area's value drops every
+      // line end that would begin a stretch of its text.
+      const bool text_area = raw_depth_ > 0 && raw_tag_ == TAG_TEXTAREA;
+      bool drop = (text_area ? pending_text_.Empty() : after_pre_start_) ||
+                  (!pending_text_.Empty() && pending_text_.Last() == '\n') || (c == '\n' && previous_char_ == '\r');
       if (!drop) pending_text_.Append('\n');
     } else {
       pending_text_.Append(static_cast<char>(c));
@@ -182,6 +188,7 @@ void HTML_VIEW::AddChar(int c) {
     pending_text_.Append(static_cast<char>(c));
   }
   previous_char_ = c;
+  after_pre_start_ = false;  // a carriage return dropped here still takes its line feed (the pair rule)
 }
 
 void HTML_VIEW::ReadEntity() {
@@ -234,8 +241,11 @@ bool HTML_VIEW::ReadTagName() {
       stop_ = 1;
       return false;
     }
-    name[length++] = static_cast<char>(current_char_);
+    const int c = current_char_;
     Advance();
+    // A "/" that ends the name ("<br/>") is not part of it.
+    if (c == '/' && length > 0 && (current_char_ == '>' || IsSpace(current_char_))) break;
+    name[length++] = static_cast<char>(c);
   }
   name[length] = '\0';
   while (IsSpace(current_char_)) Advance();
@@ -354,7 +364,9 @@ bool HTML_VIEW::ReadAttribute() {
 
 void HTML_VIEW::ReadStartTag() {
   FlushText();
+  after_pre_start_ = false;
   if (!ReadTagName()) return;
+  const bool opens_pre = pending_->tag_id == TAG_PRE;
   for (;;) {
     while (IsSpace(current_char_)) Advance();
     if (current_char_ == '>') {
@@ -363,11 +375,15 @@ void HTML_VIEW::ReadStartTag() {
     }
     if (!ReadAttribute()) break;
   }
-  if (!stop_) ElementStart();
+  if (!stop_) {
+    ElementStart();
+    after_pre_start_ = opens_pre;
+  }
 }
 
 void HTML_VIEW::ReadEndTag() {
   FlushText();
+  after_pre_start_ = false;
   if (!ReadTagName()) return;
   // Anything but spaces before ">" (an end tag with attributes) ends the parse.
   if (current_char_ != '>') stop_ = 1;

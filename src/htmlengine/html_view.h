@@ -325,6 +325,7 @@ class HTML_VIEW {
   HTML_TEXT_BUFFER raw_text_{256};
   int load_images_ = 1;
   int previous_char_ = 0;  // the last character the text collector saw
+  bool after_pre_start_ = false;  // nothing read yet since a PRE, LISTING or XMP start tag
   // The option counter of the SELECT being read, once its first OPTION was seen, and the run
   // that holds it.
   HTML_ATTRIBUTE* option_counter_ = nullptr;

@@ -259,19 +259,21 @@ void SetContextDefaults(DisplayState& s) {
   s.background[2] = 0.406f;
 }
 
-// Step 22: the renderer and the device the full-screen mode uses.
+// Step 22: the renderer, the device and whether the screen is filled; the windowed-software flag
+// asks for the software renderer in a window.
 struct DRAWING_MODE {
   bool hardware;
   bool secondary;
+  bool full_screen;
 };
 
 DRAWING_MODE ChooseDrawingMode(const DisplayState& s) {
   // A Direct3D renderer without any graphics device cannot draw: software is used instead.
-  const bool hardware =
-      s.hardware_on && s.direct3d_usable && (s.hardware_device_present || s.second_device_present);
+  const bool hardware = !s.windowed_software && s.hardware_on && s.direct3d_usable &&
+                        (s.hardware_device_present || s.second_device_present);
   const bool secondary = !s.start_in_main_device && hardware && s.second_device_present;
   KERNEL_LOG("DISPLAY: drawing with the " << (hardware ? "Direct3D" : "software") << " renderer");
-  return DRAWING_MODE{hardware, secondary};
+  return DRAWING_MODE{hardware, secondary, !s.windowed_software};
 }
 
 // Step 23: the art folders on the engine's search path.
@@ -303,9 +305,13 @@ void SwitchLightsOn(DisplayState& s) {
   geSetRendererLighting(s.renderers[0], 0);
 }
 
-// Step 26: the full-screen mode; a Direct3D mode wider than 640 that fails falls back to 640 by
-// 480 once, with a message.
+// Step 26: the full-screen mode (or the window the mode asks for); a Direct3D mode wider than 640
+// that fails falls back to 640 by 480 once, with a message.
 bool SwitchToFullScreen(DisplayState& s, DRAWING_MODE mode) {
+  if (!mode.full_screen) {
+    if (DISPLAY::SetToFullScreen(false, false, false)) return true;
+    return StopText("DISPLAY::Acquire- SetToFullScreen failed.");
+  }
   if (DISPLAY::SetToFullScreen(true, mode.hardware, mode.secondary)) return true;
   if (!mode.hardware || s.settings.full_screen_width <= 640)
     return StopText("DISPLAY::Acquire- SetToFullScreen failed.");

@@ -212,6 +212,11 @@ class DISPLAY {
   static int32_t GetBufferCount();
   static bool GetScreenScale(double* sx, double* sy);
   static bool IsDeviceUsable(int32_t index, const char** description);
+  // The windowed-software flag (0 at start): the `windowed_software` command sets it and reading
+  // the video settings clears it. Set when the acquisition chooses its mode, the display starts in
+  // a window with the software renderer.
+  static void SetWindowedSoftware(uint8_t on);
+  static uint8_t GetWindowedSoftware();
 
   // ---- Day cycle.
   static void LoadDayCycle();
@@ -281,6 +286,9 @@ class DISPLAY {
   // kGeIndexOutOfRange and reads nothing.
   static int32_t FileReadCallback(void* file, int32_t operation, int32_t count, void* destination);
   static void InstallFileCallbacks();
+  // Before any camera exists (no display acquired yet), hands the engine the error callback above;
+  // with a camera the acquisition has done so already and nothing changes.
+  static void EnsureEngineCallback();
   static void RemoveFileCallbacks();
   // Per-frame scratch memory: blocks live until FreeEngineHeap, which the scene calls at the end of
   // every frame. Without a heap, allocation answers null and the others do nothing.

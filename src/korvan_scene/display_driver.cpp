@@ -12,7 +12,9 @@
 #include "korvan_scene/display_state.h"
 #include "korvan_scene/property_set.h"
 #include "korvan_shared/property_set.h"
+#include "platform/choice_dialog.h"
 #include "platform/message_box.h"
+#include "shared_kernel/kernel.h"
 
 namespace {
 
@@ -44,6 +46,11 @@ int32_t DISPLAY::ChooseDisplayDriver() {
   }
   request.selected = 0;
   const int index = platform::show_choice(request);
+  if (index == platform::kChoiceNotShown) {
+    // Nobody to ask: the last entry, the software renderer, which needs no graphics device.
+    KERNEL_LOG("DISPLAY: no display to show the driver choice on; the software renderer is taken.");
+    return 1000 + static_cast<int32_t>(request.entries.size()) - 1;
+  }
   return index < 0 ? -1 : 1000 + index;
 }
 

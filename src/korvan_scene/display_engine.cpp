@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/ge_assets.h"
+#include "engine/ge_engine.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_files.h"
 #include "engine/ut_alloc.h"
@@ -52,6 +53,11 @@ bool DISPLAY::CreateEngineHeap() {
 void DISPLAY::DestroyEngineHeap() {
   if (engine_heap) utDestroyHeap(engine_heap);
   engine_heap = nullptr;
+}
+
+void DISPLAY::EnsureEngineCallback() {
+  // The engine takes its callback as it starts; one started already keeps the callback it has.
+  if (!GetCamera()) geInitialize(&EngineErrorCallback);
 }
 
 int32_t DISPLAY::EngineErrorCallback(const char* text) {

@@ -213,3 +213,7 @@ bool DISPLAY::IsDeviceUsable(int32_t index, const char** description) {
   if (description) *description = name;
   return true;
 }
+
+void DISPLAY::SetWindowedSoftware(uint8_t on) { DisplayStateOf().windowed_software = on; }
+
+uint8_t DISPLAY::GetWindowedSoftware() { return DisplayStateOf().windowed_software; }

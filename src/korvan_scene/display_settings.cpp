@@ -97,6 +97,7 @@ void ReadAssetLogging(PROPERTY_SET* set, DISPLAY_SETTINGS& s) {
 void DISPLAY::ReadDisplaySettings() {
   DisplayState& st = DisplayStateOf();
   DISPLAY_SETTINGS& s = st.settings;
+  st.windowed_software = 0;
   if (PROPERTY_SET* defaults = FindPropertySet("display_defaults"))
     ReadDisplayDefaults(defaults, s);
   else

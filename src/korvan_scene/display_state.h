@@ -29,6 +29,7 @@ struct DisplayState {
   bool class_registered = false;
   std::unique_ptr<platform::GameWindow> game_window;
   int windowed = 0;
+  uint8_t windowed_software = 0;
   geDisplayRect presentation{0, 0, 640, 480};
   geCamera* camera = nullptr;
   geRenderer* renderers[2] = {nullptr, nullptr};

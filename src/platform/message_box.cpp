@@ -1,5 +1,8 @@
 #include "platform/message_box.h"
 
+#include "platform/choice_dialog.h"
+#include "platform/game_window.h"
+
 namespace platform {
 
 namespace {
@@ -50,8 +53,8 @@ int show_choice(const ChoiceRequest& request) {
     g_note(note);
   }
   if (g_choice) return g_choice(request);
-  if (request.selected < 0 || request.selected >= static_cast<int>(request.entries.size())) return -1;
-  return request.selected;
+  if (display_is_headless()) return kChoiceNotShown;
+  return show_choice_window(request);
 }
 
 }  // namespace platform

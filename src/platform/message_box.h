@@ -41,8 +41,10 @@ struct ChoiceRequest {
 };
 using ChoicePresenter = int (*)(const ChoiceRequest& request);
 ChoicePresenter set_choice_presenter(ChoicePresenter presenter);
-// Shows the choice; without a presenter it is noted like a message box and answers the entry
-// selected at first (OK without a change). Main thread only.
+// Notes the choice like a message box and shows it: through the presenter when one is installed,
+// else in a dialog window of its own on the window system. Answers the entry chosen, -1 for
+// Cancel, or kChoiceNotShown (choice_dialog.h) when there is no window system to show it on.
+// Main thread only.
 int show_choice(const ChoiceRequest& request);
 
 }  // namespace platform

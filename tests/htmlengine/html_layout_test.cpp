@@ -118,6 +118,8 @@ TEST(HtmlLayout, WrappingBreaksAfterSpacesAndClipsWordsWiderThanTheLine) {
       {"and breaks the lines around it", "<P>ab aaaaaaaaaaaa cd", 60, true, "0:12 3:60+ 16:12+"},
       {"in a narrow cell", "<TABLE><TR><TD WIDTH=30>aaaaaaaaaaaa b</TABLE>", 400, true, "0:30 13:6+"},
       {"preformatted text breaks only at line feeds", "<PRE>aaaa bbbb cccc\ndd</PRE>", 60, true, "0:84 15:12"},
+      {"a line feed between two runs of preformatted text is a line break",
+       "<PRE><CODE>aaaa</CODE>\n<CODE>bb</CODE></PRE>", 400, true, "0:24 5:12"},
       {"NOBR keeps its text on one line", "<P><NOBR>aaaa bbbb cccc</NOBR>", 60, true, "0:84"},
       {"a NOWRAP cell does not wrap", "<TABLE><TR><TD NOWRAP>aaaa bbbb cccc</TD></TR></TABLE>", 60, true, "0:84"},
       {"a cell without NOWRAP wraps", "<TABLE><TR><TD>aaaa bbbb cccc</TD></TR></TABLE>", 50, true,

@@ -39,6 +39,12 @@ TEST(HtmlTree, WhitespaceCollapsesOutsidePreformattedText) {
       {"0xA0 is never a space", "<P>a\xA0\xA0 \tb", "HTML\n  P\n    C \"a\xA0\xA0 b\"\n"},
       {"tab, CR LF and doubled line feeds in PRE", "<PRE>\r\na\tb\r\n\r\n\nc</PRE> d",
        "HTML\n  PRE\n    P\n      C \"a        b\nc\"\n  P\n    C \"d\"\n"},
+      {"in PRE only the line end right after the start tag goes, not one after another tag",
+       "<PRE>\n<CODE>a</CODE>\n<CODE>b</CODE>\n</PRE>",
+       "HTML\n  PRE\n    P\n      C \"a\nb\n\"\n        run 0x2000 @0\n        run 0x80002000 @1\n"
+       "        run 0x2000 @2\n        run 0x80002000 @3\n"},
+      {"a second line end after the start tag is a blank line; XMP is PRE", "<XMP>\r\n\r\nx</XMP>",
+       "HTML\n  XMP\n    P\n      C \"\nx\"\n"},
   });
 }
 
@@ -97,6 +103,8 @@ TEST(HtmlTree, AttributesAndStyleRuns) {
        "HTML\n  P 5=3\n    C \"t\"\n"},
       {"unknown tags are dropped, their content is not", "<P>a<BLINK foo='>'>b</BLINK>c",
        "HTML\n  P\n    C \"abc\"\n"},
+      {"a slash that ends a tag name is not part of it; one inside a name is", "<P>a<BR/>b<BR/ >c<B/R>d",
+       "HTML\n  P\n    C \"abcd\"\n      run 0x80000 @1\n      run 0x80000 @2\n"},
   });
 }
 

@@ -215,4 +215,18 @@ TEST(DisplayEngineServices, GuiBitmapsAreRecordedInTheirCategory) {
   geTerminate();
 }
 
+// A region can arrive before any display was acquired: the engine that generates its ground is then
+// started with the display's callback, so that its messages reach the log.
+TEST(DisplayEngineServices, BeforeAnyCameraTheEngineStartsWithTheDisplaysCallback) {
+  ASSERT_EQ(DISPLAY::GetCamera(), nullptr);
+  test_support::LogCapture log;
+  DISPLAY::EnsureEngineCallback();
+  ASSERT_EQ(geSetErrorText("Can't find texture with name x.bmp"), kGeNoError);
+  EXPECT_TRUE(log.Contains("Graphics Engine: Can't find texture with name x.bmp"));
+  // A second call finds the engine running and changes nothing.
+  DISPLAY::EnsureEngineCallback();
+  EXPECT_EQ(geTerminate(), kGeNoError);
+  EXPECT_EQ(geTerminate(), kGeNotInitialized);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -156,6 +157,19 @@ TEST_F(DisplayTest, AcquisitionEndsInSoftwareFullScreenWithAPresentedClearedFram
   EXPECT_TRUE(second.Contains("ASSERT FAILED: !_released - Display has already been released"));
 }
 
+// The flag is the command's until the video settings are read again: acquisition reads them first,
+// so a flag set before it is cleared and the display still fills the screen.
+TEST_F(DisplayTest, TheWindowedSoftwareFlagIsClearedByReadingTheSettings) {
+  DISPLAY::SetWindowedSoftware(1);
+  EXPECT_EQ(DISPLAY::GetWindowedSoftware(), 1);
+  Acquire();
+  EXPECT_EQ(DISPLAY::GetWindowedSoftware(), 0);
+  EXPECT_TRUE(DISPLAY::IsFullScreen());
+  DISPLAY::SetWindowedSoftware(1);
+  DISPLAY::ReadDisplaySettings();
+  EXPECT_EQ(DISPLAY::GetWindowedSoftware(), 0);
+}
+
 TEST_F(DisplayTest, TheDriverDialogChoosesTheRenderer) {
   struct Case {
     int answer;  // the entry chosen, -1 cancel
@@ -195,6 +209,32 @@ TEST_F(DisplayTest, TheDriverDialogChoosesTheRenderer) {
     EXPECT_EQ(DISPLAY::IsHardware(), c.renderer == 0);
     DISPLAY::Release();
   }
+}
+
+// With no window system to show the dialog on, the last entry is taken: the software renderer.
+TEST_F(DisplayTest, WithoutADisplayTheDriverChoiceIsTheSoftwareRenderer) {
+  const char* was = std::getenv("KORVAN_HEADLESS");
+  const std::string before = was ? was : "";
+  setenv("KORVAN_HEADLESS", "1", 1);
+  platform::set_choice_presenter(nullptr);
+  for (const char* settings : {"", "{display_device -99}", "{display_device 0}"}) {
+    SCOPED_TRACE(settings);
+    PROPERTY_SET::EmptyAll();  // no display_device left from before
+    Define("video_med_set", "{shadows true} {dynamic_lights true} {brightness 50} {viewable_distance 0}");
+    Define("video_user_settings", std::string("{level med} {hardware_on true} {start_in_main_device true} ") + settings);
+    test_support::LogCapture log;
+    Acquire();
+    EXPECT_TRUE(log.Contains("DISPLAY: no display to show the driver choice on; the software renderer is taken."));
+    EXPECT_TRUE(log.Contains("DISPLAY: drawing with the software renderer"));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("Software Renderer"), std::string::npos) << boxes.back();
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(DISPLAY::GetRendererIndex(), 1);
+    EXPECT_STREQ(FindPropertySet("video_user_settings")->Get("hardware_on"), "false");
+    DISPLAY::Release();
+  }
+  if (was) setenv("KORVAN_HEADLESS", before.c_str(), 1);
+  else unsetenv("KORVAN_HEADLESS");
 }
 
 TEST_F(DisplayTest, AMissingFullScreenModeWarnsAndUses640By480) {

@@ -229,6 +229,8 @@ void AssembleDisplayAndInput() {
   KV_InstallDisplayServices();
   // The scene's sky and effects follow the renderer chosen during acquisition.
   SCENE::InstallDisplayHooks();
+  // The driver choice that the acquisition may ask for is written through the video page's writer.
+  KV_InstallOptionsServices();
   DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
   InstallSceneHooks();
@@ -247,7 +249,6 @@ void AssembleScreens() {
   LoadCursors();
   if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(2);
   options_window = new OPTIONS_WINDOW(nullptr);
-  KV_InstallOptionsServices();
   KV_InstallOptionsMessageHooks();
   reconnect_listener = new ReconnectListener;
 

@@ -55,6 +55,8 @@ class SCENE_SERVICES : public SCENE_HOOKS {
   void SetFarClipping(double distance) override { DISPLAY::SetFarClipping(static_cast<float>(distance)); }
   void UpdateFog(int mode, double value) override { DISPLAY::UpdateFog(mode, static_cast<float>(value)); }
   int FogMode() override { return DISPLAY::GetSettings().FogMode(); }
+  void EnsureEngineCallback() override { DISPLAY::EnsureEngineCallback(); }
+  void SetWindowedSoftware(uint8_t on) override { DISPLAY::SetWindowedSoftware(on); }
 };
 
 // The opacity of an engine object of the scene.

@@ -41,7 +41,6 @@
 namespace {
 
 // The open work that will give each remaining operation its implementation.
-constexpr const char* kDisplay = "The display comes alive";
 constexpr const char* kPanels = "The game-play panels";
 
 // Every operation of the simulation's hook records, called through SimulationHooks() with neutral
@@ -133,8 +132,6 @@ std::map<std::string, std::function<void()>> EveryOperation() {
 // The operations the running client still answers with a stand-in, each beside the work that
 // builds it. Whoever installs one takes it off this list.
 const std::map<std::string, const char*> kStillStandIns = {
-    {"EnsureEngineCallback", kDisplay},
-    {"SetWindowedSoftware", kDisplay},
     {"RefreshSelection", kPanels},
     {"RefreshItemPanel", kPanels},
     {"RefreshLists", kPanels},

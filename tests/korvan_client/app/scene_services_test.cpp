@@ -10,6 +10,7 @@
 #include "engine/ge_terrain.h"
 #include "engine/ge_texture_table.h"
 #include "korvan_client/app/client_context.h"
+#include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/world.h"
 #include "korvan_scene/display.h"
@@ -75,6 +76,16 @@ TEST_F(SceneServicesTest, AFailedLoadStillGivesTheSceneItsTerrain) {
   ASSERT_NE(SCENE::Global().GetTerrain(), nullptr);
   EXPECT_EQ(terrain_height_map, &SCENE::Global().GetTerrain()->heightMap);
   EXPECT_NE(terrain_height_map->GetHeight(0.0, 0.0), HEIGHTMAP::kOutside);
+}
+
+TEST_F(SceneServicesTest, TheWindowedSoftwareCommandSetsTheDisplaysFlag) {
+  ASSERT_EQ(RegisterSimTclCommands(interp_), 0);
+  Eval("windowed_software on");
+  EXPECT_EQ(DISPLAY::GetWindowedSoftware(), 1);
+  Eval("windowed_software off");
+  EXPECT_EQ(DISPLAY::GetWindowedSoftware(), 0);
+  EXPECT_NE(tcl::Eval(interp_, "windowed_software yes"), TCL_OK);
+  EXPECT_EQ(DISPLAY::GetWindowedSoftware(), 0);
 }
 
 TEST_F(SceneServicesTest, RestartPulseRestartsTheScenesPulse) {
