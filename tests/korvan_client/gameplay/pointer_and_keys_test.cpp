@@ -93,6 +93,9 @@ TEST(PointerAndKeys, UnderXvfbAClickPressesAButtonAndTypingFillsATextField) {
             TCL_OK)
       << tcl::GetResult(tcl);
 
+  // The settings name the software renderer, so that no driver choice is asked for first.
+  ASSERT_EQ(tcl::GlobalEval(tcl, "kv_add_property_set video_user_settings {{level med} {display_device 1002}}"), TCL_OK)
+      << tcl::GetResult(tcl);
   const char* title = "Korvan: pointer and keys";
   DISPLAY::Acquire(title, title, &KV_WindowProc, DISPLAY_RECT{0, 0, 640, 360}, false);
   ASSERT_NE(DISPLAY::GetCamera(), nullptr);
