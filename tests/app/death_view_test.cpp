@@ -49,11 +49,7 @@ struct Place {
 class DeathView : public app_test::ScriptedClientGame, public ::testing::WithParamInterface<Place> {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("death_view_test_")); }
-  static fs::path Keep(const std::string& step, const Picture& p) {
-    const fs::path kept = fs::path(KORVAN_BINARY_DIR) / ("death_view_" + step + ".ppm");
-    if (WholeShot(p)) test_support::SavePpm(kept, p, app_test::kWidth, app_test::kHeight);
-    return kept;
-  }
+  static fs::path Keep(const std::string& step, const Picture& p) { return KeepShot("death_view_" + step, p); }
 };
 
 TEST_P(DeathView, UnderXvfbTheKilledPlayerFadesAndIsSentHomeWithoutACrash) {
