@@ -1,5 +1,5 @@
-// The local player's death in the real client under Xvfb, in the scripted world: the region server
-// places ann, then reports her destroyed; the camera circles her body while it fades, and after the
+// The local player's death in the real client under Xvfb, in the scripted world: ann arrives at a
+// place, then the region server reports her destroyed; the camera circles her body while it fades, and after the
 // ten seconds of the death view the client asks for the emergency teleport home, still running.
 // Played at several places and in both views. The screenshots are kept in the build tree
 // (death_view_<case>.ppm).
@@ -56,12 +56,12 @@ TEST_P(DeathView, UnderXvfbTheKilledPlayerFadesAndIsSentHomeWithoutACrash) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   const Place& place = GetParam();
+  // The region's data tree puts ann at the place, facing +x.
+  world_.ann_at[0] = place.x;
+  world_.ann_at[1] = place.y;
   ASSERT_NO_FATAL_FAILURE(StartAndArrive());
   ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
   auto& peer = world_.peer;
-
-  // The server puts ann at the place, facing bob's way (+x).
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(4).Id(world_.player).F32(place.x).F32(place.y).F32(0).F32(0)));
   if (place.third_person) {
     // Third person: ann's own figure joins bob's in front of the camera.
     const int first = VioletPixels(Shoot());
