@@ -16,6 +16,7 @@
 //                      crystals and the effects' meshes; smsh/*.smsh every model's collision box
 // bmp/*.bmp            the models' and effects' pictures ("_t_" names: black is see-through)
 // Every file comes from fixed numbers: the same tool writes the same bytes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,15 +89,25 @@ struct GroundLook {
   uint32_t seed;
 };
 
+// How far a texel lies inside a tile of `size` texels: 0 on the border, rising smoothly to 1
+// twelve texels in.
+float TileInterior(int x, int y, int size) {
+  const float d = static_cast<float>(std::min(std::min(x, y), std::min(size - 1 - x, size - 1 - y)));
+  const float t = std::min(1.0f, d / 12.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
 // A tile: two colours blended by noise, patches of a third, and fine grain; tile `n` of a set
-// varies the patches so that neighbouring tiles differ.
+// varies the patches so that neighbouring tiles differ. The patches fade out before the tile's
+// border: the ground lays a tile over a whole cell, turned or mirrored, beside another tile, and a
+// patch running into the border would end there in a straight line as wide as the cell.
 Bytes GroundTile(const GroundLook& look, int n) {
   return Bitmap(64, 64, [&](int x, int y) {
     const float base = Fractal(x, y, 64, 4, look.seed, 3);
     const float patch = Fractal(x, y, 64, 2, look.seed + 17 + static_cast<uint32_t>(n) * 5, 2);
     const float grain = Hash(x, y, look.seed + 99 + static_cast<uint32_t>(n)) - 0.5f;
     Colour c = Mix(look.low, look.high, base);
-    c = Mix(c, look.patch, (patch - (0.62f - 0.06f * static_cast<float>(n))) * 6.0f);
+    c = Mix(c, look.patch, (patch - (0.62f - 0.06f * static_cast<float>(n))) * 6.0f * TileInterior(x, y, 64));
     c = {c.r * (1 + 0.12f * grain), c.g * (1 + 0.12f * grain), c.b * (1 + 0.12f * grain)};
     return Pack(c);
   });

@@ -205,6 +205,9 @@ geDirect3dObjectPart* ObjectPart(geObject* object) {
 }
 
 int32_t Draw3d(geDirect3dContext* c, geDirect3dMeshPart* mp, int32_t needsClipping) {
+  // The device places the batch's vertices by the world transform current when the batch is
+  // drawn: what the previous part left in it goes out under that part's matrix first.
+  if (int32_t result = FlushBatch(c); result != kGeNoError) return result;
   if (c->device->set_transform(1, mp->renderMatrix) != SurfaceResult::Ok) return kGeDirectXError;
   SetBatchKind(c, platform::kVertexLit, needsClipping ? 8 : 12);
   geMesh* mesh = mp->mesh;
@@ -286,7 +289,9 @@ struct MeshWalk {
 
 void FreeMeshPart(geDirect3dMeshPart* mp);
 
+// The walk of an empty object calls it once with no mesh, which it refuses without a part.
 int32_t MakeMeshPart(geMesh* mesh, intptr_t user) {
+  if (!mesh) return kGeNullPtrParam;
   auto* walk = reinterpret_cast<MeshWalk*>(user);
   geDirect3dObjectPart* op = walk->part;
   geDirect3dMeshPart* mp = nullptr;

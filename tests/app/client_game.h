@@ -177,6 +177,12 @@ class ClientGame : public ::testing::Test {
                      std::chrono::milliseconds limit = std::chrono::milliseconds(test_support::kLoadedMachineLimitMs)) {
     return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, limit);
   }
+  // The screenshot, when whole, kept in the build tree as <name>.ppm; answers its path.
+  static std::filesystem::path KeepShot(const std::string& name, const Picture& p) {
+    const std::filesystem::path kept = std::filesystem::path(KORVAN_BINARY_DIR) / (name + ".ppm");
+    if (p.size() == static_cast<size_t>(kWidth * kHeight)) test_support::SavePpm(kept, p, kWidth, kHeight);
+    return kept;
+  }
   // Whether the play view is up: the ground (lit warm, more red than blue) fills the lower part
   // of the 3D view, where the splash was blue.
   static bool PlayViewUp(const Picture& p) {

@@ -369,6 +369,41 @@ TEST_F(Direct3dTest, TheSortedPassDrawsFarPolygonsFirst) {
   EXPECT_EQ(geDestroyMaterial(material), kGeNoError);
 }
 
+// An object without meshes: the walk over its tree calls the mesh-part maker once with no mesh,
+// which it refuses; the object takes a part of no meshes, draws nothing and goes again cleanly.
+// A mesh attached later gets its part when the object is added again.
+TEST_F(Direct3dTest, AnEmptyObjectIsAddedWithoutMeshPartsAndDrawsNothing) {
+  Make();
+  ASSERT_EQ(geSelectCameraRenderer(camera, renderer), kGeNoError);
+  const geDisplayRect whole{0, 0, 64, 48};
+  ASSERT_EQ(geResizeCamera(camera, &whole, 64, 48), kGeNoError);
+  geObject* empty = nullptr;
+  ASSERT_EQ(geCreateObject(&empty), kGeNoError);
+  ASSERT_EQ(geAddObjectToRenderer(empty, 0, renderer), kGeNoError);
+  auto* part = static_cast<geDirect3dObjectPart*>(empty->rendererParts[0]);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->meshCount, 0);
+  ASSERT_EQ(geBeginCameraRendering(camera, nullptr, 0, 1), kGeNoError);
+  TraceOn();
+  // No meshes, no bounding box for the visibility test: refused, nothing drawn.
+  EXPECT_EQ(geRenderObject(camera, empty), kGeNullPtrParam);
+  EXPECT_TRUE(std::none_of(Trace().begin(), Trace().end(),
+                           [](const std::string& line) { return line.rfind("DrawPrimitive", 0) == 0; }));
+  ASSERT_EQ(geEndCameraRendering(camera), kGeNoError);
+  EXPECT_EQ(geRemoveObjectFromRenderer(empty, renderer), kGeNoError);
+  EXPECT_EQ(empty->rendererParts[0], nullptr);
+
+  geMesh* mesh = nullptr;
+  ASSERT_EQ(geCreateMesh(&mesh), kGeNoError);
+  ASSERT_EQ(geAddMeshToObject(empty, mesh), kGeNoError);
+  ASSERT_EQ(geAddObjectToRenderer(empty, 0, renderer), kGeNoError);
+  part = static_cast<geDirect3dObjectPart*>(empty->rendererParts[0]);
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->meshCount, 1);
+  EXPECT_EQ(part->meshParts[0]->mesh, mesh);
+  EXPECT_EQ(geDestroyObject(empty), kGeNoError);
+}
+
 // Device lights exist only while the device is active and lighting is on; they follow the
 // light's enable flag and go with the device.
 TEST_F(Direct3dTest, DeviceLightsFollowTheLightingSwitchAndTheDevice) {

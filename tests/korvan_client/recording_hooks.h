@@ -9,7 +9,6 @@
 namespace sim_test {
 
 class RECORDING_HOOKS : public SHELL_HOOKS,
-                        public ENGINE_HOOKS,
                         public SCENE_HOOKS,
                         public GAMEPLAY_HOOKS,
                         public COMM_HOOKS,

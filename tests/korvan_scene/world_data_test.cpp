@@ -3,6 +3,7 @@
 // the built archives and reads as the engine reads it. The one list of the data the client needs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -358,6 +359,54 @@ TEST_F(WorldDataTest, EveryVoiceOverTheTutorialPlaysIsInTheArchives) {
   EXPECT_FALSE(voices.empty()) << "the tutorial speaks nothing";
   EXPECT_EQ(Noted("spoken_texts"), Noted("texts")) << "a tutorial step prints a text it does not speak";
   for (const std::string& voice : voices) CheckVoice(voice);
+}
+
+// The ground's tiles of one set meet one another, each turned or mirrored as the terrain lays it,
+// along their borders: whatever patches of stone or earth a tile has lie inside it, and its border
+// texels differ from the set's first tile's only by the fine grain. A patch running into the
+// border ends there in a straight line as long as a cell, which the player sees as a dark
+// quad on the ground.
+TEST_F(WorldDataTest, TheGroundTilesOfASetShareTheirBordersSoNoPatchIsCutByACellsEdge) {
+  PROPERTY_SET* textures = FindPropertySet("terrain_textures");
+  ASSERT_NE(textures, nullptr);
+  // A 64 x 64 24-bit tile, rows bottom up, as the world's tool writes it: red, green, blue of (x, y).
+  auto read = [&](const std::string& name) {
+    std::vector<std::array<int, 3>> texels;
+    int size = 0;
+    char* bytes = archives_.ReadFile(name.c_str(), &size);
+    if (bytes && size >= 54 + 64 * 64 * 3 && bytes[0] == 'B' && bytes[1] == 'M') {
+      const auto* b = reinterpret_cast<const uint8_t*>(bytes);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const uint8_t* t = b + 54 + (63 - y) * 192 + x * 3;
+          texels.push_back({t[2], t[1], t[0]});
+        }
+    }
+    std::free(bytes);
+    return texels;
+  };
+  const int sets = textures->GetInt("num_tile_sets"), tiles = textures->GetInt("num_tiles");
+  for (int set = 1; set <= sets; ++set) {
+    std::vector<std::vector<std::array<int, 3>>> set_tiles;
+    for (int tile = 0; tile < tiles; ++tile) {
+      const std::string name = std::string(textures->Get("texture_dir_base_name")) + std::to_string(set) + "\\" +
+                               textures->Get("texture_base_name") + std::to_string(tile) + ".bmp";
+      set_tiles.push_back(read(name));
+      ASSERT_EQ(set_tiles.back().size(), 64u * 64u) << name << " is not a 64 x 64 24-bit tile";
+    }
+    for (int tile = 1; tile < tiles; ++tile) {
+      int apart = 0;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          if (x > 1 && y > 1 && x < 62 && y < 62) continue;  // the two outer rings only
+          const auto& a = set_tiles[0][static_cast<size_t>(y * 64 + x)];
+          const auto& b = set_tiles[static_cast<size_t>(tile)][static_cast<size_t>(y * 64 + x)];
+          // The grain scales a texel by up to 6% either way.
+          for (int ch = 0; ch < 3; ++ch) apart += std::abs(a[ch] - b[ch]) > std::max(a[ch], b[ch]) * 13 / 100 + 2;
+        }
+      EXPECT_EQ(apart, 0) << "set " << set << ", tile " << tile << ": a patch reaches the border";
+    }
+  }
 }
 
 TEST_F(WorldDataTest, TheFiguresHaveTheMeshesTheSceneTurnsAndSwapsAndTheSkyItsScrolledGrid) {

@@ -45,6 +45,8 @@ class ScriptedWorld {
   static constexpr float kGround = 8250;
   // Bob stands this far ahead of ann along her heading (+x).
   static constexpr float kOtherAhead = 900;
+  // Where ann stands (x, y) in her camp's data tree.
+  float ann_at[2] = {0, 0};
 
   GamePeer peer;
   UdpEchoPeer probe;
@@ -99,6 +101,8 @@ class ScriptedWorld {
     AVATAR_DATA ann, bob;
     ann.base.container = ann.home_region = ann.in_region = region;
     ann.base.model = kAvatarModel;
+    ann.base.position[0] = ann_at[0];
+    ann.base.position[1] = ann_at[1];
     ann.base.position[2] = kGround;
     ann.name = "ann";
     ann.newbie = newbie ? 1 : 0;

@@ -118,7 +118,6 @@ class OPTIONS_MESSAGE_HOOKS : public OPTIONS_HOOKS {
 // The scene's hooks, installed once the display is up.
 void InstallSceneHooks() {
   SimulationHooks().scene = &KV_SceneServices();
-  SimulationHooks().engine = &KV_EngineServices();
   KV_ConnectSceneToWorld();
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/ge_object.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/ui/user_interface.h"
 #include "korvan_client/simulation/world.h"
@@ -59,20 +58,7 @@ class SCENE_SERVICES : public SCENE_HOOKS {
   void SetWindowedSoftware(uint8_t on) override { DISPLAY::SetWindowedSoftware(on); }
 };
 
-// The opacity of an engine object of the scene.
-class ENGINE_SERVICES : public ENGINE_HOOKS {
- public:
-  void SetObjectAlpha(void* engine_object, float opacity) override {
-    if (engine_object) geSetObjectAlpha(static_cast<geObject*>(engine_object), opacity);
-  }
-};
-
 }  // namespace
-
-ENGINE_HOOKS& KV_EngineServices() {
-  static ENGINE_SERVICES services;
-  return services;
-}
 
 SCENE_HOOKS& KV_SceneServices() {
   static SCENE_SERVICES services;

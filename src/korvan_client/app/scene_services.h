@@ -6,9 +6,6 @@
 // The scene's implementation of the simulation's scene hooks, one for the process.
 SCENE_HOOKS& KV_SceneServices();
 
-// The scene's engine operations on its objects, one for the process.
-ENGINE_HOOKS& KV_EngineServices();
-
 // Gives the global scene what its line of sight looks into: the world's collision context and the
 // pointer's object-pick flag.
 void KV_ConnectSceneToWorld();

@@ -30,7 +30,7 @@ void GAMEPLAY_HOOKS::PrintPresenceNotice(const std::string& name, const std::str
 namespace {
 
 // The stand-ins: every operation of the bases, doing nothing.
-struct STAND_INS : SHELL_HOOKS, ENGINE_HOOKS, SCENE_HOOKS, GAMEPLAY_HOOKS, COMM_HOOKS, OPTIONS_HOOKS {};
+struct STAND_INS : SHELL_HOOKS, SCENE_HOOKS, GAMEPLAY_HOOKS, COMM_HOOKS, OPTIONS_HOOKS {};
 
 STAND_INS& StandIns() {
   static STAND_INS stand_ins;

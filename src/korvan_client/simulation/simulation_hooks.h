@@ -56,16 +56,6 @@ class SHELL_HOOKS : public virtual HOOK_NOTES {
   virtual void StopWind() { Note("StopWind"); }
 };
 
-// The 3D engine.
-class ENGINE_HOOKS : public virtual HOOK_NOTES {
- public:
-  // The opacity of every material of an engine object (1 = opaque).
-  virtual void SetObjectAlpha(void* engine_object, float opacity) {
-    (void)engine_object;
-    Note("SetObjectAlpha " + std::to_string(opacity));
-  }
-};
-
 // The scene, the display and the effects.
 class SCENE_HOOKS : public virtual HOOK_NOTES {
  public:
@@ -264,7 +254,6 @@ class OPTIONS_HOOKS : public virtual HOOK_NOTES {
 
 struct SIMULATION_HOOKS {
   SHELL_HOOKS* shell;
-  ENGINE_HOOKS* engine;
   SCENE_HOOKS* scene;
   GAMEPLAY_HOOKS* gameplay;
   COMM_HOOKS* comm;

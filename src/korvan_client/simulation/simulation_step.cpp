@@ -112,7 +112,6 @@ void StepPlayfield(double dt) {
 // player goes home.
 void StepDeath(KV_PLAYER& player, double dt) {
   SIMULATION::death_timer = static_cast<float>(SIMULATION::death_timer - dt);
-  SIMULATION_HOOKS& hooks = SimulationHooks();
   // A frame that ends exactly on 0 ends the view too: a timer of 0 counts as idle, and the
   // player would otherwise never go home.
   if (SIMULATION::death_timer <= 0.0f) {
@@ -136,13 +135,14 @@ void StepDeath(KV_PLAYER& player, double dt) {
   SIMULATION::pathfinder.Update();
   UpdateWorldGraphics();
 
+  // The fade reaches the actor's model, every level of it, through the actor's own opacity.
   if (ACTOR_BASE* actor = player.GetActor()) {
     if (SIMULATION::fading) {
       SIMULATION::fade_level = std::max(kFadeFloor, SIMULATION::fade_level - kFadeStep);
-      hooks.engine->SetObjectAlpha(actor, static_cast<float>(SIMULATION::fade_level));
+      actor->SetAlpha(static_cast<float>(SIMULATION::fade_level));
     } else {
       actor->PlayAnimation(kDeathAnimation, 1, -1);
-      hooks.engine->SetObjectAlpha(actor, static_cast<float>(SIMULATION::fade_level));
+      actor->SetAlpha(static_cast<float>(SIMULATION::fade_level));
       SIMULATION::fading = true;
       UpdateWorldGraphics();
     }

@@ -59,7 +59,6 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"ResumeMusic", [&h] { h.shell->ResumeMusic(); }},
       {"PauseMusic", [&h] { h.shell->PauseMusic(); }},
       {"StopWind", [&h] { h.shell->StopWind(); }},
-      {"SetObjectAlpha", [&h] { h.engine->SetObjectAlpha(nullptr, 1.0f); }},
       {"ClearScene", [&h] { h.scene->ClearScene(); }},
       {"LoadTerrain", [&h] { h.scene->LoadTerrain(0, 0, 0.0, 0.0); }},
       {"HitEffect", [&h] { h.scene->HitEffect(); }},

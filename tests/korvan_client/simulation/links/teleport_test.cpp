@@ -7,6 +7,7 @@
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_shared/collision_context.h"
 #include "korvan_shared/projectile.h"
+#include "korvan_shared/scene_base.h"
 #include "korvan_client/scripted_camp.h"
 
 namespace {
@@ -381,6 +382,45 @@ TEST_F(TeleportTest, TheDeathViewCirclesTheBodyAndTheWayHomeGoesAfterTenSeconds)
   EXPECT_EQ(Sent(*region_), std::vector<std::string>{TeleportMessage(250, 1)});
   EXPECT_EQ(SIMULATION::death_timer, 0.0f);
   EXPECT_EQ(LogLines("EMERGENCY TELEPORT ACTIVATED!").size(), 1u);
+}
+
+// An actor that writes down the animations played and the opacities given to its model.
+class FADING_ACTOR : public ACTOR_BASE {
+ public:
+  bool Update() override { return true; }
+  bool PlayAnimation(int role, int mode, int count) override {
+    played.push_back(std::to_string(role) + " " + std::to_string(mode) + " " + std::to_string(count));
+    return true;
+  }
+  void SetAlpha(float opacity) override { opacities.push_back(opacity); }
+  std::vector<std::string> played;
+  std::vector<float> opacities;
+};
+
+// The fade reaches the player's model through its actor: the first frame of the death plays the
+// death animation once and shows the arrival's 0.99; every later frame 0.005 less, down to 0.01.
+TEST_F(TeleportTest, TheDeathFadesThePlayersOwnActorDownToItsFloor) {
+  Arrive();
+  EXPECT_EQ(SIMULATION::fade_level, 0.99);
+  KV_PLAYER& p = *Player();
+  FADING_ACTOR actor;
+  ACTOR_BASE* own = p.actor;
+  p.actor = &actor;
+  Region(MESSAGE(6).U8(0).Id(kPlayer));
+  p._HitPoints = 0;
+  SIMULATION::death_timer = 10.0f;
+  for (int frame = 0; frame < 300; ++frame) SIMULATION::Update(0.02);
+  p.actor = own;
+  EXPECT_EQ(actor.played, std::vector<std::string>{"6 1 -1"});
+  ASSERT_EQ(actor.opacities.size(), 300u);
+  EXPECT_FLOAT_EQ(actor.opacities[0], 0.99f);
+  EXPECT_FLOAT_EQ(actor.opacities[1], 0.985f);
+  EXPECT_FLOAT_EQ(actor.opacities[100], 0.49f);
+  // 0.99 - 195 x 0.005 = 0.015; the 196th decrement meets the floor and the fade stays there.
+  EXPECT_NEAR(actor.opacities[195], 0.015f, 1e-5);
+  EXPECT_FLOAT_EQ(actor.opacities[196], 0.01f);
+  EXPECT_FLOAT_EQ(actor.opacities[299], 0.01f);
+  EXPECT_TRUE(Sent(*region_).empty()) << "six seconds of ten: the player is not sent home yet";
 }
 
 TEST_F(TeleportTest, TheStepPlacesTheDisplaysCameraFromThePlayersCamera) {
