@@ -162,6 +162,16 @@ class InterfaceArt : public app_test::ScriptedClientGame {
     Keep(view + "_play", play);
   }
 
+  // The client arrived in the scripted world with ann carrying the siphon and the modifier case
+  // beside her weapon; the play view is kept as "<view>_play".
+  void ArriveWithKit(const std::string& view) {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/true));
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    Keep(view + "_play", ShootUntil(PlayViewUp));
+  }
+
   // A dialog's place on the screen.
   struct Frame {
     int x, y, width, height;
@@ -415,8 +425,9 @@ int LinesIn(const Picture& p, uint32_t colour) {
   return lines;
 }
 
-// Where the open command pop-up (its fill 0x4FA189) stands on the screen; false when none does.
-bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom) {
+// Where the open command pop-up (its fill 0x4FA189) stands on the screen; false when none does
+// (none at least `min_height` high: a menu of one entry is lower than a pop-up's three).
+bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom, int min_height = 30) {
   left = app_test::kWidth, top = app_test::kHeight, right = -1, bottom = -1;
   if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return false;
   for (int y = 0; y < app_test::kHeight; ++y)
@@ -424,7 +435,7 @@ bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom) 
       if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0x4FA189)) {
         left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
       }
-  return right - left > 40 && bottom - top > 30;
+  return right - left > 40 && bottom - top > min_height;
 }
 
 // The object manager's pop-up in the scripted world, where ann carries the shipped siphon (and a
@@ -436,11 +447,7 @@ bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom) 
 TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheItem) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-  ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
-  ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/true));
-  ASSERT_NO_FATAL_FAILURE(Focus());
-  Keep("deploy_play", ShootUntil(PlayViewUp));
+  ASSERT_NO_FATAL_FAILURE(ArriveWithKit("deploy"));
 
   constexpr uint32_t kYellow = 0xFFFF00;
   // The item's icon (45 by 34, a silhouette of 14 by 10 cells of 3 pixels from (1, 2), each row of
@@ -548,6 +555,127 @@ TEST_F(InterfaceArt, UnderXvfbTheRightButtonOnARowsIconOpensItsCommandPopup) {
   Keep("right_button_readied", readied);
   EXPECT_FALSE(popup_shown(readied)) << "the pop-up stays open\n" << Log();
   EXPECT_EQ(LinesIn(readied, kYellow), yellow_lines + 1) << "no \"Ready to deploy.\" line\n" << Log();
+}
+
+// The top of the open object list's window: the first line of its title's amber letters (drawn
+// 2 rows into the title art at 26, 32 of the window); -1 when no title stands there.
+int ListWindowTop(const Picture& p) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return -1;
+  for (int y = 0; y < 332; ++y)
+    for (int x = 450 + 26; x < 450 + 26 + 56; ++x)
+      if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0xE8B840)) return y - 32 - 2;
+  return -1;
+}
+
+// The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
+// owns her rover. On her gear list its click opens the list's command menu below it, whose one
+// entry "Select All" marks the siphon's row and shows the siphon in the button panel above; a
+// right click in the play view clears the selection: the button panel goes and the row's mark
+// with it. On her rover list the menu holds the rover orders: "Select All" and then "Retreat"
+// send the retreat order for her rover to the region server.
+TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOnTheRows) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithKit("orders"));
+
+  int left, top, right, bottom;
+  const auto menu_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom, 8); };
+  // The header's click opens the menu at (95, 44) of the window, under the header at (115, 30).
+  const auto open_menu = [&](const std::string& name) {
+    const Picture list = Shoot();
+    const int window_top = ListWindowTop(list);
+    EXPECT_GT(window_top, 0) << name << ": no list window";
+    Picture menu = list;
+    for (int tries = 0; tries < 3 && !menu_shown(menu); ++tries) {
+      Click(450 + 115 + 26, window_top + 30 + 7);
+      menu = ShootUntil(menu_shown, std::chrono::seconds(4));
+    }
+    Keep(name, menu);
+    EXPECT_TRUE(menu_shown(menu)) << name << ": ORDERS opened no menu\n" << Log();
+    EXPECT_NEAR(left, 450 + 95 + 2, 2) << name;
+    EXPECT_NEAR(top, window_top + 44 + 2, 2) << name;
+    return menu;
+  };
+  // A click on the menu's entry at `y`: the menu closes once it has run the command. The entry
+  // under the pointer shows its highlight over the menu's fill: the menu is there while either
+  // covers most of its frame.
+  const auto menu_stays = [&](const Picture& p) {
+    int covered = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) {
+        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
+        covered += Near(c, 0x4FA189) || Near(c, 0x00D5B8);
+      }
+    return covered > (right - left + 1) * (bottom - top + 1) * 3 / 4;
+  };
+  const auto choose = [&](int y, const std::string& name) {
+    Picture chosen = Shoot();
+    for (int tries = 0; tries < 3 && menu_stays(chosen); ++tries) {
+      Click((left + right) / 2, y);
+      chosen = ShootUntil([&](const Picture& p) { return !menu_stays(p); }, std::chrono::seconds(4));
+    }
+    Keep(name, chosen);
+    EXPECT_FALSE(menu_stays(chosen)) << name << ": the menu stays open\n" << Log();
+    return chosen;
+  };
+  // The button panel (at 460, 16, 180 by 96) shows: its buttons' bodies, enabled or disabled,
+  // cover much of it, where the play view shows sky and ground.
+  const auto button_panel_shown = [](const Picture& p) {
+    int n = 0;
+    for (int y = 16; y < 16 + 96; ++y)
+      for (int x = 460; x < 640; ++x) {
+        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
+        n += Near(c, 0x295441) || Near(c, 0x314039);
+      }
+    return n > 2000;
+  };
+  // A row's mark: the box at its left turns amber.
+  const auto marked = [](const Picture& p, int rows_top) {
+    int n = 0;
+    for (int y = rows_top; y < 332; ++y)
+      for (int x = 460; x < 480; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], 0xEEB941);
+    return n >= 20;
+  };
+
+  // The gear list: "Select All", its only entry (one row inside a border of 2).
+  const Picture gear = ClickAndKeep(460 + 99 + 10, 346, "orders_gear_list");
+  const int gear_top = ListWindowTop(gear);
+  ASSERT_GT(gear_top, 0) << "no gear list";
+  const int rows_top = gear_top + 43;
+  open_menu("orders_gear_menu");
+  const Picture selected = choose((top + bottom) / 2, "orders_gear_selected");
+  const Picture panel = ShootUntil(button_panel_shown);
+  Keep("orders_gear_panel", panel);
+  EXPECT_TRUE(button_panel_shown(panel)) << "Select All showed nothing in the button panel\n" << Log();
+  EXPECT_FALSE(marked(gear, rows_top)) << "the siphon's row is marked before Select All";
+  EXPECT_TRUE(marked(panel, rows_top)) << "the siphon's row is not marked";
+
+  // The right button in the play view clears the selection: the button panel and the mark go.
+  const auto cleared = [&](const Picture& p) {
+    return !button_panel_shown(p) && !marked(p, rows_top);
+  };
+  Picture unselected = panel;
+  for (int tries = 0; tries < 3 && !cleared(unselected); ++tries) {
+    RightClick(200, 120);
+    unselected = ShootUntil(cleared, std::chrono::seconds(4));
+  }
+  Keep("orders_gear_cleared", unselected);
+  EXPECT_TRUE(cleared(unselected)) << "the button panel or the row's mark stays after the selection was cleared\n"
+                                   << Log();
+
+  // The rover list: a separator, Attack, Patrol..., Defend/Flank..., Cease Fire, Retreat, a
+  // separator, Select All, a separator, Dismantle Selected: seven rows and three separators of 4.
+  ClickAndKeep(460 + 35 + 10, 346, "orders_rover_list");
+  open_menu("orders_rover_menu");
+  const int row = (bottom - top + 1 - 3 * 4) / 7;
+  choose(top + 4 + 5 * row + 4 + row / 2, "orders_rover_selected");
+  open_menu("orders_rover_menu_again");
+  const int row_again = (bottom - top + 1 - 3 * 4) / 7;
+  choose(top + 4 + 4 * row_again + row_again / 2, "orders_rover_retreat");
+  const std::string order = WIRE(66).Id(world_.rover);
+  std::string message = world_.peer.NextOfType("region", 66);
+  EXPECT_EQ(message, order) << "no retreat order for the rover\n" << Log();
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
 }
 
 }  // namespace

@@ -43,7 +43,6 @@ namespace {
 // The open work that will give each remaining operation its implementation.
 constexpr const char* kDisplay = "The display comes alive";
 constexpr const char* kKeys = "Player commands, named key actions";
-constexpr const char* kPanels = "The game-play panels";
 constexpr const char* kWorldMap = "The world map";
 
 // Every operation of the simulation's hook records, called through SimulationHooks() with neutral
@@ -141,10 +140,6 @@ const std::map<std::string, const char*> kStillStandIns = {
     {"SetWindowedSoftware", kDisplay},
     {"GetModifierKeys", kKeys},
     {"IsActionKeyDown", kKeys},
-    {"RefreshSelection", kPanels},
-    {"RefreshItemPanel", kPanels},
-    {"RefreshLists", kPanels},
-    {"RefreshPlayerPanel", kPanels},
     {"UpdateTarget", kWorldMap},
 };
 

@@ -499,3 +499,92 @@ TEST_F(ObjectManagerTest, CenterViewCentresOnTheObjectOnlyOnceItIsResolved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer's left button pressed and released at the point.
+void ManagerLeftClick(POINT at) {
+  GuiRoutePointerEvent(at, 1, 0);
+  GuiRoutePointerEvent(at, 0, 0);
+}
+
+// The command menu through the pointer, as the player reaches it: a press on the header over the
+// command art (115, 30 of the window) opens the shown list's menu at (95, 44) of the window, in
+// the top-level window, with the header pressed; a second press closes it. Chosen from the menu,
+// "Select All" selects every row of the rover list and every rover with it; with the command bar
+// disabled (another view), an open menu closes and the header opens nothing.
+TEST_F(ObjectManagerTest, TheMenuHeaderOpensTheListsMenuWhoseSelectAllSelectsEveryRover) {
+  Camp(250);
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  std::vector<KV_JITTER*> rovers;
+  for (uint32_t number : {30u, 31u}) {
+    KV_JITTER* rover = Item(OBJECT_TYPE_ROVER, number, 961);
+    rover->SetOwnerId(me_->GetId());
+    region->objects.Insert(KV_REFERENCE(rover));
+    rovers.push_back(rover);
+  }
+  auto* buildings = new UI_BuildingManager(nullptr, window_, RECT{450, 28, 190, 300}, nullptr);
+  buildings->ShowList(1);
+  KorvanGuiList* menu = buildings->Menu();
+  WIDGET* header = buildings->MenuHeader();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(menu->GetOwnerWidget(), static_cast<WIDGET*>(window_)) << "the menu lies in the top-level window";
+  const RECT header_frame = ManagerScreenFrame(header);
+  EXPECT_EQ(header_frame, (RECT{450 + 115, 28 + 30, 53, 14}));
+  const POINT on_header = ManagerPointIn(header_frame, 26, 7);
+  ASSERT_EQ(window_->WidgetAtPoint(on_header), header);
+
+  ManagerLeftClick(on_header);
+  ASSERT_TRUE(menu->IsOpen());
+  EXPECT_TRUE(header->IsSelected()) << "pressed while its menu is open";
+  const RECT menu_frame = ManagerScreenFrame(menu);
+  EXPECT_EQ((POINT{menu_frame.x, menu_frame.y}), (POINT{450 + 95, 28 + 44}));
+  Labels labels;
+  for (const auto& entry : buildings->MenuEntries()) labels.push_back(entry.code ? entry.label : "-");
+  EXPECT_EQ(labels, (Labels{"-", "Attack", "Patrol...", "Defend/Flank...", "Cease Fire", "Retreat", "-", "Select All",
+                            "-", "Dismantle Selected"}));
+  ManagerLeftClick(on_header);
+  EXPECT_FALSE(menu->IsOpen()) << "the second press closes it";
+  EXPECT_FALSE(header->IsSelected());
+
+  ManagerLeftClick(on_header);
+  ASSERT_TRUE(menu->IsOpen());
+  // "Select All": below a separator, five rows, a separator, inside the border of 2.
+  const int32_t row = menu->GetRowHeight();
+  const POINT select_all = ManagerPointIn(ManagerScreenFrame(menu), 10, 2 + 4 + 5 * row + 4 + row / 2);
+  GuiRoutePointerEvent(select_all, 0, 0);
+  GuiRoutePointerEvent(select_all, 1, 0);
+  GuiRoutePointerEvent(select_all, 0, 0);
+  for (uint32_t tick = 1; tick <= 5; ++tick) GuiTimerTick(9100 + tick);
+  EXPECT_FALSE(menu->IsOpen());
+  EXPECT_FALSE(header->IsSelected());
+  EXPECT_EQ(buildings->GetItem(1)->SelectedPanels().size(), 2u);
+  for (KV_JITTER* rover : rovers) EXPECT_EQ(rover->_selected, 1) << rover->GetId().number;
+
+  ManagerLeftClick(on_header);
+  ASSERT_TRUE(menu->IsOpen());
+  buildings->ShowCommandBar(false);
+  EXPECT_FALSE(menu->IsOpen());
+  EXPECT_FALSE(header->IsEnabled());
+  ManagerLeftClick(on_header);
+  EXPECT_FALSE(menu->IsOpen()) << "a disabled header opens nothing";
+  buildings->ShowCommandBar(true);
+  ManagerLeftClick(on_header);
+  EXPECT_TRUE(menu->IsOpen());
+  // The list closing takes its menu with it.
+  buildings->ShowList(-1);
+  EXPECT_FALSE(menu->IsOpen());
+  SIMULATION::ClearSelection();
+}
+
+// The menu of a window low on the screen stays inside the top-level window.
+TEST_F(ObjectManagerTest, TheMenuOfALowWindowIsKeptInsideTheScreen) {
+  Camp(250);
+  auto* buildings = new UI_BuildingManager(nullptr, window_, RECT{450, 400, 190, 70}, nullptr);
+  buildings->ShowList(0);
+  const RECT menu = ManagerScreenFrame(buildings->Menu());
+  EXPECT_EQ(menu.x, 450 + 95);
+  EXPECT_EQ(menu.y + menu.height, 480);
+}
+
+}  // namespace
