@@ -162,6 +162,18 @@ class InterfaceArt : public app_test::ScriptedClientGame {
     Keep(view + "_play", play);
   }
 
+  // Right clicks at (x, y), up to three times (a loaded machine may miss one), until `shown` holds
+  // for the screen; the screen is kept as `name` when given.
+  Picture RightClickUntil(int x, int y, const std::function<bool(const Picture&)>& shown, const std::string& name) {
+    Picture p = Shoot();
+    for (int tries = 0; tries < 3 && !shown(p); ++tries) {
+      RightClick(x, y);
+      p = ShootUntil(shown, std::chrono::seconds(4));
+    }
+    if (!name.empty()) Keep(name, p);
+    return p;
+  }
+
   // The client arrived in the scripted world with ann carrying the siphon and the modifier case
   // beside her weapon; the play view is kept as "<view>_play".
   void ArriveWithKit(const std::string& view) {
@@ -519,12 +531,7 @@ TEST_F(InterfaceArt, UnderXvfbTheRightButtonOnARowsIconOpensItsCommandPopup) {
   int left, top, right, bottom;
   const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom); };
 
-  Picture popup;
-  for (int tries = 0; tries < 3 && !popup_shown(popup); ++tries) {
-    RightClick(kIconX, kIconY);
-    popup = ShootUntil(popup_shown, std::chrono::seconds(4));
-  }
-  Keep("right_button_popup", popup);
+  Picture popup = RightClickUntil(kIconX, kIconY, popup_shown, "right_button_popup");
   ASSERT_TRUE(popup_shown(popup)) << "no pop-up\n" << Log();
   // Its fill starts inside a bevel of 2 (and 1 more where the highlight line runs).
   EXPECT_NEAR(top, kIconY + 2, 2) << "the pop-up's top stands at the pointer";
@@ -536,11 +543,7 @@ TEST_F(InterfaceArt, UnderXvfbTheRightButtonOnARowsIconOpensItsCommandPopup) {
   Keep("right_button_closed", closed);
   EXPECT_FALSE(popup_shown(closed)) << "the pop-up stays open\n" << Log();
 
-  popup = closed;
-  for (int tries = 0; tries < 3 && !popup_shown(popup); ++tries) {
-    RightClick(kIconX, kIconY);
-    popup = ShootUntil(popup_shown, std::chrono::seconds(4));
-  }
+  popup = RightClickUntil(kIconX, kIconY, popup_shown, "");
   ASSERT_TRUE(popup_shown(popup)) << "no pop-up the second time\n" << Log();
   // Jettison, Deploy, a separator and Dismantle: three rows of text and a separator of 4, inside a
   // border of 2.
@@ -654,12 +657,7 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
   const auto cleared = [&](const Picture& p) {
     return !button_panel_shown(p) && !marked(p, rows_top);
   };
-  Picture unselected = panel;
-  for (int tries = 0; tries < 3 && !cleared(unselected); ++tries) {
-    RightClick(200, 120);
-    unselected = ShootUntil(cleared, std::chrono::seconds(4));
-  }
-  Keep("orders_gear_cleared", unselected);
+  const Picture unselected = RightClickUntil(200, 120, cleared, "orders_gear_cleared");
   EXPECT_TRUE(cleared(unselected)) << "the button panel or the row's mark stays after the selection was cleared\n"
                                    << Log();
 
@@ -676,6 +674,44 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
   std::string message = world_.peer.NextOfType("region", 66);
   EXPECT_EQ(message, order) << "no retreat order for the rover\n" << Log();
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
+// "Build..." on a building held in another's storage: ann's unbuilt hall lies in the storage of
+// her built hall. Her buildings list shows the built hall; its expand button shows the rows it
+// holds, the unbuilt hall's among them; the right button on that row's icon opens its pop-up,
+// whose first entry "Build..." starts the hall's placement (the build proxy under the pointer).
+TEST_F(InterfaceArt, UnderXvfbBuildOnTheRowOfAHallHeldInAnothersStorageStartsItsPlacement) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+  ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/false, /*hall_stored=*/true));
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  Keep("stored_play", ShootUntil(PlayViewUp));
+  const Picture list = ClickAndKeep(460 + 16 + 9, 346, "stored_list");
+  const int top = ListWindowTop(list);
+  ASSERT_GT(top, 0) << "no buildings list";
+  // The built hall's row at the top of the list (12, 43 of the window): its expand button at
+  // 9, 3 of the row. Expanded, the window grows upward; the unbuilt hall's row follows the built
+  // hall's, its icon box 93 to 125 rows below the window's top, at the right of the row.
+  const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, "stored_expanded", 300);
+  const int grown_top = ListWindowTop(expanded);
+  ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
+  const int icon_x = 586, icon_y = grown_top + 109;
+  // "Build..." and "Jettison": two rows of text inside a border of 2.
+  int left, popup_top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom, 8); };
+  const Picture popup = RightClickUntil(icon_x, icon_y, popup_shown, "stored_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
+  EXPECT_NEAR(popup_top, icon_y + 2, 2) << "the pop-up's top stands at the pointer";
+  const int row = (bottom - popup_top + 1 - 4) / 2;
+  for (int tries = 0; tries < 3 && !WaitForLog("build proxy at [", 3000); ++tries)
+    Click((left + right) / 2, popup_top + row / 2);
+  EXPECT_TRUE(WaitForLog("build proxy at [", 20000)) << "no placement started\n" << Log();
+  // The command ran as its entry's blink ended: the pop-up closes after it.
+  const Picture placing = ShootUntil([&](const Picture& p) { return !popup_shown(p); });
+  Keep("stored_placing", placing);
+  EXPECT_FALSE(popup_shown(placing)) << "the pop-up stays open";
 }
 
 }  // namespace

@@ -588,3 +588,68 @@ TEST_F(ObjectManagerTest, TheMenuOfALowWindowIsKeptInsideTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the manager sends its listener (the control panel, and through it the game-play state):
+// the event codes, and the object id an "eBld" names, read during the call.
+class BUILD_LISTENER : public EVENT_HANDLER {
+ public:
+  int32_t HandleEvent(WIDGET_EVENT* event) override {
+    if (event->code == GuiFourCC("eBld")) placed.push_back(reinterpret_cast<const KV_OBJECT_ID*>(event->value)->number);
+    return 0;
+  }
+  std::vector<uint32_t> placed;
+};
+
+// A hall not yet built, held in the storage of ann's rover yard: its row in the yard's expanded
+// panel takes the right button on its icon like any row; the pop-up offers "Build..." first, and
+// choosing it with the left button starts the hall's placement (the listener's "eBld" with the
+// hall's id). A build the player's test refuses starts nothing.
+TEST_F(ObjectManagerTest, BuildOnTheInnerRowOfABuildingHeldInAnotherStartsItsPlacement) {
+  Camp(250);
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  KV_BUILDING* yard = Kind(Building(60, 9930), BUILDING_ROVER_YARD);
+  yard->SetOwnerId(me_->GetId());
+  region->objects.Insert(KV_REFERENCE(yard));
+  auto* hall = dynamic_cast<KV_BUILDING*>(Item(OBJECT_TYPE_BUILDING, 61, 9931, yard->GetId(), false));
+  ASSERT_NE(hall, nullptr);
+  hall->SetOwnerId(me_->GetId());
+  yard->_contents.Insert(KV_REFERENCE(hall));
+  BUILD_LISTENER listener;
+  std::unique_ptr<UI_BuildingManager> buildings(
+      new UI_BuildingManager(nullptr, window_, RECT{450, 28, 190, 300}, &listener));
+  buildings->ShowList(0);
+  UI_ObjectList* list = buildings->GetItem(0);
+  ASSERT_EQ(list->Panels().size(), 1u) << "the hall is stored, not standing in the camp";
+  UI_ObjectPanel* yard_row = list->Panels()[0];
+  ASSERT_TRUE(yard_row->IsExpandable());
+  yard_row->SetExpanded(true);
+  UI_ObjectList* stored = yard_row->GetSubList(1);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(stored->Panels().size(), 1u);
+  UI_ObjectPanel* hall_row = stored->Panels()[0];
+  ASSERT_NE(hall_row->GetIconSlot(), nullptr);
+  const POINT on_icon = ManagerPointIn(ManagerScreenFrame(hall_row->GetIconSlot()), 10, 10);
+  ASSERT_EQ(window_->WidgetAtPoint(on_icon), hall_row->GetIconSlot());
+
+  for (const uint8_t refusal : {uint8_t{9}, uint8_t{0}}) {
+    SCOPED_TRACE(refusal);
+    BUILD_TEST_PLAYER::build_code = refusal;
+    ManagerRightClick(on_icon);
+    KorvanGuiList* popup = buildings->Popup();
+    ASSERT_TRUE(popup->IsOpen());
+    ASSERT_FALSE(buildings->PopupEntries().empty());
+    EXPECT_EQ(buildings->PopupEntries()[0].label, "Build...");
+    EXPECT_EQ(buildings->CurrentObject(), hall->GetId());
+    const POINT build = ManagerPointIn(ManagerScreenFrame(popup), 10, 2 + popup->GetRowHeight() / 2);
+    GuiRoutePointerEvent(build, 0, 0);
+    GuiRoutePointerEvent(build, 1, 0);
+    GuiRoutePointerEvent(build, 0, 0);
+    for (uint32_t tick = 1; tick <= 5; ++tick) GuiTimerTick(9200 + tick + refusal);
+    EXPECT_FALSE(popup->IsOpen());
+    EXPECT_EQ(listener.placed, refusal ? std::vector<uint32_t>{} : std::vector<uint32_t>{61});
+  }
+}
+
+}  // namespace
