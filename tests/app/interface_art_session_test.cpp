@@ -571,10 +571,10 @@ int ListWindowTop(const Picture& p) {
 }
 
 // The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
-// owns her rover. On her gear list its click opens the list's command menu below it, whose one
-// entry "Select All" marks the siphon's row and shows the siphon in the button panel above; a
-// right click in the play view clears the selection: the button panel goes and the row's mark
-// with it. On her rover list the menu holds the rover orders: "Select All" and then "Retreat"
+// owns her rover. Her gear list's dark box holds its row whole. The header's click opens the
+// list's command menu below it, whose one entry "Select All" marks the siphon's row and shows the
+// siphon in the button panel above; a right click in the play view clears the selection: the
+// button panel goes and the row's mark with it. On her rover list the menu holds the rover orders: "Select All" and then "Retreat"
 // send the retreat order for her rover to the region server.
 TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOnTheRows) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
@@ -645,6 +645,14 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
   const int gear_top = ListWindowTop(gear);
   ASSERT_GT(gear_top, 0) << "no gear list";
   const int rows_top = gear_top + 43;
+  // The list's dark box holds the whole list (its rows up to 21 above the window's bottom edge at
+  // 332 + 14): no frame line, (104, 176, 140) across the window (where the row's picture and the
+  // scroll bar leave it), runs through it.
+  for (int y = rows_top; y < 332 + 14 - 21; ++y) {
+    int light = 0;
+    for (int x = 454; x < 636; ++x) light += Near(gear[static_cast<size_t>(y * kWidth + x)], 0x68B08C);
+    EXPECT_LT(light, 60) << "a frame line crosses the list at " << y;
+  }
   open_menu("orders_gear_menu");
   const Picture selected = choose((top + bottom) / 2, "orders_gear_selected");
   const Picture panel = ShootUntil(button_panel_shown);
