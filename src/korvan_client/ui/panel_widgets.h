@@ -1,8 +1,9 @@
 #pragma once
 // The small widgets and helpers the comm panel and the object manager windows share:
 // HintImageButton, an image button that shows its pressed look from a bitmap and a hint under the
-// pointer; MenuHeaderButton, its variant that opens and closes a drop-down menu; ChatConsoleList, the game's message window with its hint; EventRelay, which hands a
-// timer's event on to a listener that is not the timer's own.
+// pointer; MenuHeaderButton, its variant that opens and closes a drop-down menu; ChatConsoleList,
+// the game's message window with its hint; EventRelay, which hands a timer's event on to a
+// listener that is not the timer's own.
 #include <cstdint>
 #include <string>
 
