@@ -582,19 +582,22 @@ def sector_icon():
 @picture("pda_rt.bmp")
 def pda_right():
     # 190 by 340: the lists' window (its bottom 35 rows from row 305) and the world map's side
-    # panel.
+    # panel. The dark box runs on 16 rows into the bottom strip: a window's list reaches 21 rows
+    # above its bottom edge, and the box holds it with a margin of 2, as at its top.
     c = Canvas(190, 340)
     c.panel(0, 0, 190, 340)
-    c.screen(10, 41, 170, 264)
-    c.fill(4, 305, 182, 1, SHADOW)
-    c.fill(4, 306, 182, 1, LIGHT)
+    c.screen(10, 41, 170, 280)
+    c.fill(4, 321, 182, 1, SHADOW)
+    c.fill(4, 322, 182, 1, LIGHT)
     return c
 
 
 @picture("pda_command.bmp")
 def pda_command():
-    c = Canvas(53, 14)
+    # The lists' menu header: its normal look on top, pressed (while its menu is open) below.
+    c = Canvas(53, 28)
     c.button(0, 0, 53, 14, "ORDERS", "normal")
+    c.button(0, 14, 53, 14, "ORDERS", "pressed")
     return c
 
 

@@ -83,6 +83,7 @@ void KV_AVATAR::NextWeapon() {
 }
 
 void KV_AVATAR::NextGear() {
+  GameServices().RefreshPlayerPanel();
   const KV_REFERENCE next = StepIndex(_gear_index, [this](uint32_t i) { return FindBackpackGear(i); });
   if (next.GetState() != KV_OBJECT_BASE::kResolved) {
     KERNEL_LOG("No next gear.");

@@ -49,6 +49,8 @@ class GAME_SERVICES {
   // The picture of an item's icon by its name (under the art's icon folder), kept alive by the
   // pointer; none when it cannot be loaded.
   virtual std::shared_ptr<void> LoadIconPicture(const char* /*name*/) { return nullptr; }
+  // The player's part of the control panel is brought up to date (his own lists read again).
+  virtual void RefreshPlayerPanel() {}
 };
 
 // The installed services (the stand-in while none is installed).

@@ -162,6 +162,28 @@ class InterfaceArt : public app_test::ScriptedClientGame {
     Keep(view + "_play", play);
   }
 
+  // Right clicks at (x, y), up to three times (a loaded machine may miss one), until `shown` holds
+  // for the screen; the screen is kept as `name` when given.
+  Picture RightClickUntil(int x, int y, const std::function<bool(const Picture&)>& shown, const std::string& name) {
+    Picture p = Shoot();
+    for (int tries = 0; tries < 3 && !shown(p); ++tries) {
+      RightClick(x, y);
+      p = ShootUntil(shown, std::chrono::seconds(4));
+    }
+    if (!name.empty()) Keep(name, p);
+    return p;
+  }
+
+  // The client arrived in the scripted world with ann carrying the siphon and the modifier case
+  // beside her weapon; the play view is kept as "<view>_play".
+  void ArriveWithKit(const std::string& view) {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/true));
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    Keep(view + "_play", ShootUntil(PlayViewUp));
+  }
+
   // A dialog's place on the screen.
   struct Frame {
     int x, y, width, height;
@@ -415,8 +437,9 @@ int LinesIn(const Picture& p, uint32_t colour) {
   return lines;
 }
 
-// Where the open command pop-up (its fill 0x4FA189) stands on the screen; false when none does.
-bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom) {
+// Where the open command pop-up (its fill 0x4FA189) stands on the screen; false when none does
+// (none at least `min_height` high: a menu of one entry is lower than a pop-up's three).
+bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom, int min_height = 30) {
   left = app_test::kWidth, top = app_test::kHeight, right = -1, bottom = -1;
   if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return false;
   for (int y = 0; y < app_test::kHeight; ++y)
@@ -424,7 +447,7 @@ bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom) 
       if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0x4FA189)) {
         left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
       }
-  return right - left > 40 && bottom - top > 30;
+  return right - left > 40 && bottom - top > min_height;
 }
 
 // The object manager's pop-up in the scripted world, where ann carries the shipped siphon (and a
@@ -436,11 +459,7 @@ bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom) 
 TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheItem) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-  ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
-  ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/true));
-  ASSERT_NO_FATAL_FAILURE(Focus());
-  Keep("deploy_play", ShootUntil(PlayViewUp));
+  ASSERT_NO_FATAL_FAILURE(ArriveWithKit("deploy"));
 
   constexpr uint32_t kYellow = 0xFFFF00;
   // The item's icon (45 by 34, a silhouette of 14 by 10 cells of 3 pixels from (1, 2), each row of
@@ -512,12 +531,7 @@ TEST_F(InterfaceArt, UnderXvfbTheRightButtonOnARowsIconOpensItsCommandPopup) {
   int left, top, right, bottom;
   const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom); };
 
-  Picture popup;
-  for (int tries = 0; tries < 3 && !popup_shown(popup); ++tries) {
-    RightClick(kIconX, kIconY);
-    popup = ShootUntil(popup_shown, std::chrono::seconds(4));
-  }
-  Keep("right_button_popup", popup);
+  Picture popup = RightClickUntil(kIconX, kIconY, popup_shown, "right_button_popup");
   ASSERT_TRUE(popup_shown(popup)) << "no pop-up\n" << Log();
   // Its fill starts inside a bevel of 2 (and 1 more where the highlight line runs).
   EXPECT_NEAR(top, kIconY + 2, 2) << "the pop-up's top stands at the pointer";
@@ -529,11 +543,7 @@ TEST_F(InterfaceArt, UnderXvfbTheRightButtonOnARowsIconOpensItsCommandPopup) {
   Keep("right_button_closed", closed);
   EXPECT_FALSE(popup_shown(closed)) << "the pop-up stays open\n" << Log();
 
-  popup = closed;
-  for (int tries = 0; tries < 3 && !popup_shown(popup); ++tries) {
-    RightClick(kIconX, kIconY);
-    popup = ShootUntil(popup_shown, std::chrono::seconds(4));
-  }
+  popup = RightClickUntil(kIconX, kIconY, popup_shown, "");
   ASSERT_TRUE(popup_shown(popup)) << "no pop-up the second time\n" << Log();
   // Jettison, Deploy, a separator and Dismantle: three rows of text and a separator of 4, inside a
   // border of 2.
@@ -548,6 +558,168 @@ TEST_F(InterfaceArt, UnderXvfbTheRightButtonOnARowsIconOpensItsCommandPopup) {
   Keep("right_button_readied", readied);
   EXPECT_FALSE(popup_shown(readied)) << "the pop-up stays open\n" << Log();
   EXPECT_EQ(LinesIn(readied, kYellow), yellow_lines + 1) << "no \"Ready to deploy.\" line\n" << Log();
+}
+
+// The top of the open object list's window: the first line of its title's amber letters (drawn
+// 2 rows into the title art at 26, 32 of the window); -1 when no title stands there.
+int ListWindowTop(const Picture& p) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return -1;
+  for (int y = 0; y < 332; ++y)
+    for (int x = 450 + 26; x < 450 + 26 + 56; ++x)
+      if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0xE8B840)) return y - 32 - 2;
+  return -1;
+}
+
+// The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
+// owns her rover. Her gear list's dark box holds its row whole. The header's click opens the
+// list's command menu below it, whose one entry "Select All" marks the siphon's row and shows the
+// siphon in the button panel above; a right click in the play view clears the selection: the
+// button panel goes and the row's mark with it. On her rover list the menu holds the rover orders: "Select All" and then "Retreat"
+// send the retreat order for her rover to the region server.
+TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOnTheRows) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithKit("orders"));
+
+  int left, top, right, bottom;
+  const auto menu_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom, 8); };
+  // The header's click opens the menu at (95, 44) of the window, under the header at (115, 30).
+  const auto open_menu = [&](const std::string& name) {
+    const Picture list = Shoot();
+    const int window_top = ListWindowTop(list);
+    EXPECT_GT(window_top, 0) << name << ": no list window";
+    Picture menu = list;
+    for (int tries = 0; tries < 3 && !menu_shown(menu); ++tries) {
+      Click(450 + 115 + 26, window_top + 30 + 7);
+      menu = ShootUntil(menu_shown, std::chrono::seconds(4));
+    }
+    Keep(name, menu);
+    EXPECT_TRUE(menu_shown(menu)) << name << ": ORDERS opened no menu\n" << Log();
+    EXPECT_NEAR(left, 450 + 95 + 2, 2) << name;
+    EXPECT_NEAR(top, window_top + 44 + 2, 2) << name;
+    return menu;
+  };
+  // A click on the menu's entry at `y`: the menu closes once it has run the command. The entry
+  // under the pointer shows its highlight over the menu's fill: the menu is there while either
+  // covers most of its frame.
+  const auto menu_stays = [&](const Picture& p) {
+    int covered = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) {
+        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
+        covered += Near(c, 0x4FA189) || Near(c, 0x00D5B8);
+      }
+    return covered > (right - left + 1) * (bottom - top + 1) * 3 / 4;
+  };
+  const auto choose = [&](int y, const std::string& name) {
+    Picture chosen = Shoot();
+    for (int tries = 0; tries < 3 && menu_stays(chosen); ++tries) {
+      Click((left + right) / 2, y);
+      chosen = ShootUntil([&](const Picture& p) { return !menu_stays(p); }, std::chrono::seconds(4));
+    }
+    Keep(name, chosen);
+    EXPECT_FALSE(menu_stays(chosen)) << name << ": the menu stays open\n" << Log();
+    return chosen;
+  };
+  // The button panel (at 460, 16, 180 by 96) shows: its buttons' bodies, enabled or disabled,
+  // cover much of it, where the play view shows sky and ground.
+  const auto button_panel_shown = [](const Picture& p) {
+    int n = 0;
+    for (int y = 16; y < 16 + 96; ++y)
+      for (int x = 460; x < 640; ++x) {
+        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
+        n += Near(c, 0x295441) || Near(c, 0x314039);
+      }
+    return n > 2000;
+  };
+  // A row's mark: the box at its left turns amber.
+  const auto marked = [](const Picture& p, int rows_top) {
+    int n = 0;
+    for (int y = rows_top; y < 332; ++y)
+      for (int x = 460; x < 480; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], 0xEEB941);
+    return n >= 20;
+  };
+
+  // The gear list: "Select All", its only entry (one row inside a border of 2).
+  const Picture gear = ClickAndKeep(460 + 99 + 10, 346, "orders_gear_list");
+  const int gear_top = ListWindowTop(gear);
+  ASSERT_GT(gear_top, 0) << "no gear list";
+  const int rows_top = gear_top + 43;
+  // The list's dark box holds the whole list (its rows up to 21 above the window's bottom edge at
+  // 332 + 14): no frame line, (104, 176, 140) across the window (where the row's picture and the
+  // scroll bar leave it), runs through it.
+  for (int y = rows_top; y < 332 + 14 - 21; ++y) {
+    int light = 0;
+    for (int x = 454; x < 636; ++x) light += Near(gear[static_cast<size_t>(y * kWidth + x)], 0x68B08C);
+    EXPECT_LT(light, 60) << "a frame line crosses the list at " << y;
+  }
+  open_menu("orders_gear_menu");
+  const Picture selected = choose((top + bottom) / 2, "orders_gear_selected");
+  const Picture panel = ShootUntil(button_panel_shown);
+  Keep("orders_gear_panel", panel);
+  EXPECT_TRUE(button_panel_shown(panel)) << "Select All showed nothing in the button panel\n" << Log();
+  EXPECT_FALSE(marked(gear, rows_top)) << "the siphon's row is marked before Select All";
+  EXPECT_TRUE(marked(panel, rows_top)) << "the siphon's row is not marked";
+
+  // The right button in the play view clears the selection: the button panel and the mark go.
+  const auto cleared = [&](const Picture& p) {
+    return !button_panel_shown(p) && !marked(p, rows_top);
+  };
+  const Picture unselected = RightClickUntil(200, 120, cleared, "orders_gear_cleared");
+  EXPECT_TRUE(cleared(unselected)) << "the button panel or the row's mark stays after the selection was cleared\n"
+                                   << Log();
+
+  // The rover list: a separator, Attack, Patrol..., Defend/Flank..., Cease Fire, Retreat, a
+  // separator, Select All, a separator, Dismantle Selected: seven rows and three separators of 4.
+  ClickAndKeep(460 + 35 + 10, 346, "orders_rover_list");
+  open_menu("orders_rover_menu");
+  const int row = (bottom - top + 1 - 3 * 4) / 7;
+  choose(top + 4 + 5 * row + 4 + row / 2, "orders_rover_selected");
+  open_menu("orders_rover_menu_again");
+  const int row_again = (bottom - top + 1 - 3 * 4) / 7;
+  choose(top + 4 + 4 * row_again + row_again / 2, "orders_rover_retreat");
+  const std::string order = WIRE(66).Id(world_.rover);
+  std::string message = world_.peer.NextOfType("region", 66);
+  EXPECT_EQ(message, order) << "no retreat order for the rover\n" << Log();
+  EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
+// "Build..." on a building held in another's storage: ann's unbuilt hall lies in the storage of
+// her built hall. Her buildings list shows the built hall; its expand button shows the rows it
+// holds, the unbuilt hall's among them; the right button on that row's icon opens its pop-up,
+// whose first entry "Build..." starts the hall's placement (the build proxy under the pointer).
+TEST_F(InterfaceArt, UnderXvfbBuildOnTheRowOfAHallHeldInAnothersStorageStartsItsPlacement) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+  ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/false, /*hall_stored=*/true));
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  Keep("stored_play", ShootUntil(PlayViewUp));
+  const Picture list = ClickAndKeep(460 + 16 + 9, 346, "stored_list");
+  const int top = ListWindowTop(list);
+  ASSERT_GT(top, 0) << "no buildings list";
+  // The built hall's row at the top of the list (12, 43 of the window): its expand button at
+  // 9, 3 of the row. Expanded, the window grows upward; the unbuilt hall's row follows the built
+  // hall's, its icon box 93 to 125 rows below the window's top, at the right of the row.
+  const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, "stored_expanded", 300);
+  const int grown_top = ListWindowTop(expanded);
+  ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
+  const int icon_x = 586, icon_y = grown_top + 109;
+  // "Build..." and "Jettison": two rows of text inside a border of 2.
+  int left, popup_top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom, 8); };
+  const Picture popup = RightClickUntil(icon_x, icon_y, popup_shown, "stored_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
+  EXPECT_NEAR(popup_top, icon_y + 2, 2) << "the pop-up's top stands at the pointer";
+  const int row = (bottom - popup_top + 1 - 4) / 2;
+  for (int tries = 0; tries < 3 && !WaitForLog("build proxy at [", 3000); ++tries)
+    Click((left + right) / 2, popup_top + row / 2);
+  EXPECT_TRUE(WaitForLog("build proxy at [", 20000)) << "no placement started\n" << Log();
+  // The command ran as its entry's blink ended: the pop-up closes after it.
+  const Picture placing = ShootUntil([&](const Picture& p) { return !popup_shown(p); });
+  Keep("stored_placing", placing);
+  EXPECT_FALSE(popup_shown(placing)) << "the pop-up stays open";
 }
 
 }  // namespace

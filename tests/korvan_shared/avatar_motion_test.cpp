@@ -411,7 +411,14 @@ TEST(AvatarWeapons, NextWeaponAsksForABThenNoneThenAAndAAgain) {
   EXPECT_TRUE(unarmed.services.commands.empty());
 }
 
+// Each step first brings the player's part of the control panel up to date, found gear or not.
 TEST(AvatarWeapons, NextGearReadiesTheBackpacksGearInTurn) {
+  {
+    AvatarWorld empty;
+    test_support::LogCapture log;
+    empty.avatar->NextGear();
+    EXPECT_EQ(empty.services.player_panel_refreshes, 1) << "without gear too";
+  }
   AvatarWorld w;
   auto* gear = w.Object<KV_GEAR>(OBJECT_TYPE_GEAR, 20);
   gear->built_in = 1;
@@ -419,10 +426,12 @@ TEST(AvatarWeapons, NextGearReadiesTheBackpacksGearInTurn) {
   w.avatar->NextGear();
   EXPECT_EQ(w.avatar->_ready_gear.GetId(), gear->GetId());
   EXPECT_EQ(w.avatar->_gear_index, 1u);
+  EXPECT_EQ(w.services.player_panel_refreshes, 1);
   test_support::LogCapture log;
   w.avatar->NextGear();  // none at 1: back to the first
   EXPECT_EQ(w.avatar->_gear_index, 0u);
   EXPECT_EQ(w.avatar->_ready_gear.GetId(), gear->GetId());
+  EXPECT_EQ(w.services.player_panel_refreshes, 2);
 }
 
 // The "ready:" panel: NextGear loads the gear's icon; each draw writes the word at (4, 276) in

@@ -43,6 +43,7 @@ class RecordingServices : public GAME_SERVICES {
     icons_asked.emplace_back(name);
     return std::make_shared<std::string>(name);
   }
+  void RefreshPlayerPanel() override { ++player_panel_refreshes; }
 
   struct Command {
     int kind;
@@ -58,6 +59,7 @@ class RecordingServices : public GAME_SERVICES {
   float weapon_change_delay = 0.0f;
   bool in_perimeter = false;
   std::vector<KV_OBJECT_ID> offered;
+  int player_panel_refreshes = 0;
   std::vector<std::string> icons_asked;
 };
 

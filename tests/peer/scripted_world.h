@@ -37,6 +37,9 @@ class ScriptedWorld {
   const WIRE_ID siphon{7, 700};
   const WIRE_ID modifier{5, 701};
   const WIRE_ID hall{2, 901};
+  // A second hall of ann's, built, behind her: in the trees that ask for it, the unbuilt hall lies
+  // in its storage.
+  const WIRE_ID store{2, 902};
   // Where the server places the hall: ahead of ann, beyond bob and off to his side, so that bob's
   // figure does not hide it (nor the column of light it builds up in).
   static constexpr float kHallAhead = 2500;
@@ -92,12 +95,14 @@ class ScriptedWorld {
   // The region's data tree: ann (the first-person camera sits in her, her own figure unseen), bob
   // ahead of her, transium on the ground, her rover and the hall lying unbuilt.
   // A newbie ann is new to the game: the tutorial leads her. With `siphon_carried`, she also carries
-  // the siphon in her backpack, and with `modifier_carried` a modifier case.
-  std::string Tree(bool newbie = false, bool siphon_carried = false, bool modifier_carried = false) const {
+  // the siphon in her backpack, and with `modifier_carried` a modifier case. With `hall_stored`,
+  // the unbuilt hall is hers and lies in the storage of her built hall behind her.
+  std::string Tree(bool newbie = false, bool siphon_carried = false, bool modifier_carried = false,
+                   bool hall_stored = false) const {
     REGION_DATA ground;
     ground.name = "Test ground";
     ground.owner = player;
-    ground.objects = {player, other, transium, rover, hall};
+    ground.objects = {player, other, transium, rover, hall_stored ? store : hall};
     AVATAR_DATA ann, bob;
     ann.base.container = ann.home_region = ann.in_region = region;
     ann.base.model = kAvatarModel;
@@ -136,6 +141,17 @@ class ScriptedWorld {
     lying.base.model = kHallModel;
     lying.base.built = 0;
     lying.base.owner = lying.base.container = region;
+    BUILDING_DATA standing;
+    if (hall_stored) {
+      lying.base.owner = player;
+      lying.base.container = store;
+      standing.base.model = kHallModel;
+      standing.base.owner = player;
+      standing.base.container = region;
+      standing.base.position[0] = -3000;
+      standing.base.position[2] = kGround;
+      standing.contents = {hall};
+    }
     if (siphon_carried) ann.backpack.push_back(siphon);
     if (modifier_carried) ann.backpack.push_back(modifier);
     std::vector<RECORD> records = {{player, ann.Bytes()},
@@ -144,6 +160,8 @@ class ScriptedWorld {
                                    {rover, ranger.Bytes()},
                                    {hall, lying.Bytes()},
                                    {weapon, ItemData(carried)}};
+    // The storage before what it holds.
+    if (hall_stored) records.insert(records.begin() + 4, {store, standing.Bytes()});
     if (siphon_carried) {
       JITTER_DATA gear;
       gear.model = kSiphonModel;

@@ -46,6 +46,8 @@ std::shared_ptr<void> KV_CLIENT_GAME_SERVICES::LoadIconPicture(const char* name)
   return std::shared_ptr<void>(icon, [](void* picture) { delete static_cast<CRendererPixelMap*>(picture); });
 }
 
+void KV_CLIENT_GAME_SERVICES::RefreshPlayerPanel() { SimulationHooks().gameplay->RefreshPlayerPanel(); }
+
 void KV_CLIENT_GAME_SERVICES::PlayForceFieldHit(const LIMITED_POSITION& at) {
   FX_BASE* effect = SCENE::Global().CreateFx("force_field_hit_fx", nullptr, at.position, nullptr);
   if (!effect) return;

@@ -25,6 +25,8 @@ class KV_CLIENT_GAME_SERVICES : public GAME_SERVICES {
   // The control panel's current object.
   void OfferForAiming(const KV_REFERENCE& item) override;
   std::shared_ptr<void> LoadIconPicture(const char* name) override;
+  // The game-play screen's control panel.
+  void RefreshPlayerPanel() override;
   // The scene's "force_field_hit_fx" at the point, and the force field's pulse.
   void PlayForceFieldHit(const LIMITED_POSITION& at) override;
   // The local player's view: 0 first person, 1 third person (the ToggleView key switches it).

@@ -103,31 +103,6 @@ void ChatPanelSend(REF_HANDLE<SECURE_CONNECTION>& link, REF_HANDLE<PACKET>& pack
 
 void Print(const char* text, int colour) { PrintGameMessage(text, colour); }
 
-// The group header: a press opens the group menu (and selects the header), or closes it when it
-// is open; the menu's choice unselects it again. Selected, it shows the header art.
-class GROUP_HEADER : public HintImageButton {
- public:
-  GROUP_HEADER(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art, KorvanGuiList* menu)
-      : HintImageButton(owner, frame, "", art, kHeaderArtSource, nullptr, 0), menu_(menu) {}
-  // The header stays pressed while its menu is open: neither the release nor the loss of the
-  // focus unselects it.
-  void OnLBTU(WIDGET_EVENT*) override {}
-  void OnTLEA(WIDGET_EVENT*) override {}
-  void OnLBTD(WIDGET_EVENT*) override {
-    if (!menu_) return;
-    if (menu_->IsOpen()) {
-      menu_->Close();
-      SetSelected(false, true);
-    } else {
-      menu_->SetOpener(this);
-      menu_->Open();
-      SetSelected(true, true);
-    }
-  }
- private:
-  KorvanGuiList* menu_;
-};
-
 }  // namespace
 
 std::function<int64_t()> ChatPanel::seconds_clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
@@ -159,7 +134,8 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   menu_ = new KorvanGuiList(owner, kMenuRect, &listener_face_, kMenuCommand);
   RebuildCampList();
 
-  header_ = new GROUP_HEADER(this, kHeaderRect, header_art_.get(), menu_);
+  // The group header: the menu opens and closes with its press.
+  header_ = new MenuHeaderButton(this, kHeaderRect, header_art_.get(), kHeaderArtSource, menu_);
   // The buttons' art strips: normal, hover and pressed side by side.
   auto button = [&](const RECT& rect, PIXEL_MAP* art, POINT normal, const char* hint, intptr_t value) {
     const POINT hover{normal.x + rect.width, normal.y};

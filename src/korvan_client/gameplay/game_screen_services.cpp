@@ -7,6 +7,7 @@
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/gameplay/hud/playfield.h"
 #include "korvan_client/gameplay/screens.h"
+#include "korvan_client/simulation/simulation.h"
 #include "shared_kernel/named_object_registry.h"
 
 void GamePlayWindow::ClearHintShown() {
@@ -38,6 +39,19 @@ void GamePlayState::SelectOnButtonPanel(const KV_REFERENCE& object, bool several
     button_panel->SetSelection(object, several);
   else
     button_panel->Reset();
+}
+
+void GamePlayState::RefreshButtonPanel() {
+  if (!button_panel) return;
+  if (SIMULATION::selection.IsEmpty())
+    button_panel->Reset();
+  else
+    button_panel->OnObjectChanged();
+}
+
+void GamePlayState::RefreshSelection() {
+  RefreshButtonPanel();
+  if (control_panel) control_panel->RepaintLists();
 }
 
 void GamePlayState::UpdateButtonPanel() {

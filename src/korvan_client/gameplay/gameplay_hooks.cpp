@@ -71,7 +71,19 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
     if (GamePlayState* game = Registered()) game->DrawPlacementBox(object, colour);
   }
   void RefreshButtonPanel() override {
-    if (GamePlayState* game = Registered(); game && game->button_panel) game->button_panel->OnObjectChanged();
+    if (GamePlayState* game = Registered()) game->RefreshButtonPanel();
+  }
+  void RefreshSelection() override {
+    if (GamePlayState* game = Registered()) game->RefreshSelection();
+  }
+  void RefreshItemPanel() override {
+    if (GamePlayState* game = Registered(); game && game->control_panel) game->control_panel->RefreshItemPanel();
+  }
+  void RefreshLists() override {
+    if (GamePlayState* game = Registered(); game && game->control_panel) game->control_panel->RefreshLists();
+  }
+  void RefreshPlayerPanel() override {
+    if (GamePlayState* game = Registered(); game && game->control_panel) game->control_panel->RefreshPlayerPanel();
   }
   // The avatar's ready gear offered for aiming: readied without announcement.
   void SetCurrentObject(const KV_REFERENCE& object) override {

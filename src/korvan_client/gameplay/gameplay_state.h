@@ -278,6 +278,12 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   bool MdnStanding(const KV_OBJECT_ID& member, uint8_t* count, uint8_t* status) const override;
   void SelectOnButtonPanel(const KV_REFERENCE& object, bool several) override;
   void UpdateButtonPanel() override;
+  // The panels that show the selection: the button panel re-reads its object, or is reset when
+  // nothing is selected any more; the control panel's lists are repainted.
+  void RefreshSelection();
+  // The button panel after a change of the selection: reset when the selection is empty (no
+  // command buttons act on nothing), else its object read again.
+  void RefreshButtonPanel();
   void RefreshPointerCursor() override;
   void OpenInventoryPage(const KV_REFERENCE& object) override;
   void ForgetMarketWindow(MarketView* window) override;

@@ -493,8 +493,11 @@ void UI_BuildingList::SelectChild(ListRow* row, bool select, bool exclusive) {
     return;
   }
   if (main.GetState() != KV_RESOLVABLE::kResolved) return;
-  if (panel->IsSelected() && !object->_selected)
+  if (panel->IsSelected() && !object->_selected) {
     SIMULATION::HandleObjectClick(main, object->position, exclusive ? 0 : kControlModifier);
-  else if (!panel->IsSelected() && object->_selected)
+    // The click may clear the selection before it selects the object, and the cleared selection
+    // takes the marks off the lists' rows: the row keeps its mark when its object ends selected.
+    if (object->_selected && !panel->IsSelected()) ScrollPanel::SelectChild(panel, true, false);
+  } else if (!panel->IsSelected() && object->_selected)
     SIMULATION::DeselectObject(main);
 }

@@ -12,6 +12,7 @@
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/ui/korvangui.h"
+#include "korvan_client/ui/panel_widgets.h"
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/simulation/simtcl.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr int kObjectManagerErrorPriority = 127;
 constexpr int kSlideStep = 120;
 constexpr RECT kMenuPlace{95, 44, 88, 129};
+constexpr RECT kMenuHeader{115, 30, 53, 14};
 constexpr uint32_t kEventEBLD = GuiFourCC("eBld");
 constexpr uint32_t kEventEREL = GuiFourCC("eRel");
 
@@ -251,7 +253,10 @@ UI_ObjectManager::UI_ObjectManager(MANAGER_OWNER* control_panel, CHILD_OWNER* ow
     close_buttons_[n]->SetVisible(false, false);
   }
   popup_ = new KorvanGuiList(this, RECT{562, 104, 88, 129}, this, kPopupCommand);
-  menu_ = new KorvanGuiList(this, kMenuPlace, this, kMenuCommand);
+  // The command menu lies in the top-level window, above every list; the header over the
+  // command art opens and closes it, pressed (the art's lower half) while the menu is open.
+  menu_ = new KorvanGuiList(owner, kMenuPlace.Moved(frame.x, frame.y), this, kMenuCommand);
+  menu_header_ = new MenuHeaderButton(this, kMenuHeader, art_[1].get(), POINT{0, 14}, menu_);
   rebuild_binding_.Bind(this, &UI_ObjectManager::Rebuild);
   mark_binding_.Bind(this, &UI_ObjectManager::RefreshMarks);
 }
@@ -261,6 +266,14 @@ UI_ObjectManager::~UI_ObjectManager() {
   ReleasePdaArt();
   rebuild_binding_.SetSubject(REF_HANDLE<OBSERVABLE>());
   mark_binding_.SetSubject(REF_HANDLE<OBSERVABLE>());
+  // The menu lies in the owner and goes with the window, unless the owner, deleting its children,
+  // took it first.
+  if (CHILD_OWNER* owner = GetOwner(); owner && menu_)
+    for (WIDGET* child = owner->FrontChild(); child; child = CHILD_OWNER::Behind(child))
+      if (child == menu_) {
+        delete menu_;
+        break;
+      }
   // The buttons draw from the art: they go first.
   while (WIDGET* child = FrontChild()) delete child;
 }
@@ -270,6 +283,10 @@ UI_ObjectList* UI_ObjectManager::GetItem(int i) const { return i < 0 || i >= lis
 void UI_ObjectManager::SetMenu(const std::vector<ENTRY>& entries) {
   menu_entries_ = entries;
   SetListEntries(menu_, menu_entries_);
+  const RECT f = menu_->GetFrame();
+  const int32_t x = std::clamp(frame_.x + kMenuPlace.x, 0, std::max(0, 640 - f.width));
+  const int32_t y = std::clamp(frame_.y + kMenuPlace.y, 0, std::max(0, 480 - f.height));
+  menu_->SetFrame(RECT{x, y, f.width, f.height});
 }
 
 void UI_ObjectManager::SetCommandsForObject(const KV_REFERENCE& reference, bool several) {
@@ -429,9 +446,15 @@ void UI_ObjectManager::DismantleSelected() {
   if (list && !list->IsEmpty()) list->DismantleSelected();
 }
 
+void UI_ObjectManager::ForgetList() {
+  current_list_ = -1;
+  // The menu of a list that closed goes with it.
+  if (menu_->IsOpen()) menu_->Close();
+}
+
 void UI_ObjectManager::ShowCommandBar(bool enable) {
   if (!enable && menu_->IsOpen()) menu_->Close();
-  menu_->SetEnabled(enable, true);
+  menu_header_->SetEnabled(enable, true);
 }
 
 void UI_ObjectManager::SetListArea(const RECT& target, bool select_on_arrival) {
@@ -583,7 +606,7 @@ int UI_JitterManager::ControlListOf(int own_list) const {
 
 void UI_JitterManager::ShowList(int n) {
   if (n == -1) {
-    current_list_ = -1;
+    ForgetList();
     return;
   }
   title_row_ = 12 * n;
@@ -695,7 +718,7 @@ int UI_BuildingManager::ControlListOf(int own_list) const { return own_list == 0
 
 void UI_BuildingManager::ShowList(int n) {
   if (n == -1) {
-    current_list_ = -1;
+    ForgetList();
     return;
   }
   title_row_ = 12 * n;

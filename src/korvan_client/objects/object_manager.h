@@ -18,6 +18,7 @@
 class BitmapButton;
 class KorvanGuiList;
 class KV_JITTER;
+class MenuHeaderButton;
 class PIXEL_MAP;
 class UI_ObjectList;
 class UI_ObjectManager;
@@ -127,10 +128,13 @@ class UI_ObjectManager : public PanelWindow {
   int CurrentList() const { return current_list_; }
   KorvanGuiList* Popup() const { return popup_; }
   KorvanGuiList* Menu() const { return menu_; }
+  MenuHeaderButton* MenuHeader() const { return menu_header_; }
   bool IsSliding() const { return sliding_; }
   BitmapButton* CloseButton(int n) const { return n >= 0 && n < kMaxLists ? close_buttons_[n] : nullptr; }
 
  protected:
+  // The menu takes the entries and its place at (95, 44) of the window, kept inside the top-level
+  // window.
   void SetMenu(const std::vector<ENTRY>& entries);
   void OpenPopupAtPointer();
   void HandleDismantle();
@@ -142,6 +146,8 @@ class UI_ObjectManager : public PanelWindow {
   void JettisonSelected();
   virtual void DismantleSelected();
   void EndSlide();
+  // No list is shown; an open menu closes.
+  void ForgetList();
   // The control panel's toggle of an own list follows whether the list has rows.
   void ReportContents(int own_list);
   // Only the "Close List" button of the shown control list is visible, and selected.
@@ -161,6 +167,7 @@ class UI_ObjectManager : public PanelWindow {
   std::unique_ptr<PIXEL_MAP> art_[4];
   KorvanGuiList* popup_ = nullptr;
   KorvanGuiList* menu_ = nullptr;
+  MenuHeaderButton* menu_header_ = nullptr;
   BitmapButton* close_buttons_[kMaxLists] = {};
   KV_OBJECT_ID current_object_;
   CommandBinding rebuild_binding_;

@@ -4,6 +4,7 @@
 #include "gui/draw_port.h"
 #include "gui/gui_state.h"
 #include "gui/pixel_map.h"
+#include "korvan_client/ui/korvangui.h"
 
 HintImageButton::HintImageButton(CHILD_OWNER* owner, const RECT& frame, const char* hint, PIXEL_MAP* bitmap,
                                  POINT source, EVENT_HANDLER* listener, intptr_t command)
@@ -33,6 +34,22 @@ void HintImageButton::Draw(DRAW_PORT* port, RECT rect) {
   if (!IsSelected() || !bitmap_ || IntersectRect(frame_, rect).IsEmpty()) return;
   port->SetTransferMode(kTransferCopy);
   port->CopyBits(bitmap_, source_.x, source_.y, frame_.x, frame_.y, frame_.width, frame_.height);
+}
+
+void MenuHeaderButton::OnLBTD(WIDGET_EVENT*) {
+  if (!menu_ || !IsEnabled()) return;
+  if (menu_->IsOpen()) {
+    menu_->Close();
+    SetSelected(false, true);
+  } else if (IsSelected()) {
+    // The press took the open menu's capture and so closed it, leaving its header pressed: the
+    // press closes the menu, and the header comes up.
+    SetSelected(false, true);
+  } else {
+    menu_->SetOpener(this);
+    menu_->Open();
+    SetSelected(true, true);
+  }
 }
 
 void ChatConsoleList::OnHINT(WIDGET_EVENT*) { GuiShowHint(this, "Chat console"); }

@@ -1,14 +1,16 @@
 #pragma once
 // The small widgets and helpers the comm panel and the object manager windows share:
 // HintImageButton, an image button that shows its pressed look from a bitmap and a hint under the
-// pointer; ChatConsoleList, the game's message window with its hint; EventRelay, which hands a
-// timer's event on to a listener that is not the timer's own.
+// pointer; MenuHeaderButton, its variant that opens and closes a drop-down menu; ChatConsoleList,
+// the game's message window with its hint; EventRelay, which hands a timer's event on to a
+// listener that is not the timer's own.
 #include <cstdint>
 #include <string>
 
 #include "gui/list_widget.h"
 #include "gui/widget.h"
 
+class KorvanGuiList;
 class PIXEL_MAP;
 
 class HintImageButton : public WIDGET {
@@ -32,6 +34,22 @@ class HintImageButton : public WIDGET {
   PIXEL_MAP* bitmap_;
   POINT source_;
   std::string hint_;
+};
+
+// A menu's header: a press opens the menu (and selects the header), or closes it when it is open;
+// the menu's choice unselects it again. Selected, it shows its art. The menu is not owned.
+class MenuHeaderButton : public HintImageButton {
+ public:
+  MenuHeaderButton(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art, POINT source, KorvanGuiList* menu)
+      : HintImageButton(owner, frame, "", art, source, nullptr, 0), menu_(menu) {}
+  // The header stays pressed while its menu is open: neither the release nor the loss of the
+  // focus unselects it.
+  void OnLBTU(WIDGET_EVENT*) override {}
+  void OnTLEA(WIDGET_EVENT*) override {}
+  void OnLBTD(WIDGET_EVENT* event) override;
+
+ private:
+  KorvanGuiList* menu_;
 };
 
 // The comm panel's message list: a LIST_WIDGET whose hint is "Chat console".

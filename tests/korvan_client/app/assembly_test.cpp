@@ -40,9 +40,6 @@
 
 namespace {
 
-// The open work that will give each remaining operation its implementation.
-constexpr const char* kPanels = "The game-play panels";
-
 // Every operation of the simulation's hook records, called through SimulationHooks() with neutral
 // arguments.
 std::map<std::string, std::function<void()>> EveryOperation() {
@@ -128,22 +125,13 @@ std::map<std::string, std::function<void()>> EveryOperation() {
   };
 }
 
-// The operations the running client still answers with a stand-in, each beside the work that
-// builds it. Whoever installs one takes it off this list.
-const std::map<std::string, const char*> kStillStandIns = {
-    {"RefreshSelection", kPanels},
-    {"RefreshItemPanel", kPanels},
-    {"RefreshLists", kPanels},
-    {"RefreshPlayerPanel", kPanels},
-};
-
 // The calls the stand-ins saw while the watcher was set.
 std::vector<std::string>* seen = nullptr;
 void Watch(const std::string& call) { seen->push_back(call); }
 
 // The client started as the running program starts it, headless: its program folder (the test's
 // own, where the start-up moves to) holds an empty archive; settings go to a temporary home.
-TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutdownPutsAllBack) {
+TEST(AssembledClient, NoOperationAnswersWithItsStandInUntilTheShutdownPutsAllBack) {
   test_support::TempWorkingFolder home;
   const std::filesystem::path archive = std::filesystem::path(platform::program_folder()) / "varnel0.vrn";
   std::ofstream(archive, std::ios::binary) << std::string("DBCK\x10\0\0\0\0\0\0\0\0\0\0\0", 16);
@@ -168,10 +156,8 @@ TEST(AssembledClient, OnlyTheOperationsOfOpenWorkAnswerWithStandInsUntilTheShutd
   }
   HOOK_NOTES::stand_in_watcher = nullptr;
   seen = nullptr;
-  for (const std::string& name : stand_ins)
-    EXPECT_TRUE(kStillStandIns.count(name)) << name << " answers with its stand-in but no open work builds it";
-  for (const auto& [name, work] : kStillStandIns)
-    EXPECT_TRUE(stand_ins.count(name)) << name << " is installed now: take it off the list (" << work << ")";
+  // The running client installs every operation: none answers with its stand-in.
+  for (const std::string& name : stand_ins) ADD_FAILURE() << name << " answers with its stand-in";
 
   // The game model reaches the client's own services; the sound manager exists, silent or not,
   // and the simulation's result codes reach it.

@@ -72,11 +72,15 @@ TEST_F(GamePlayTest, EnterBuildsTheHudInOrderAndWelcomesWithoutAcknowledgingTheA
 
   // Back to front: the background sent to the back, then each piece in the order it was made (the
   // control panel makes its two list windows, each moved just in front of it, and the ready-item
-  // slot). The comm panel's group menu lies in the window, above the panel.
+  // slot). The comm panel's group menu lies in the window, above the panel; the list windows'
+  // command menus, made with them, lie in front of both.
   const std::vector<WIDGET*> expected{game->background_widget,  game->comm_panel,  game->comm_panel->GetGroupMenu(),
                                       game->playfield,
                                       game->control_panel, game->control_panel->GetBuildingManager(),
-                                      game->control_panel->GetJitterManager(), GetReadyItemSlot(), game->button_panel, game->newbie_help,
+                                      game->control_panel->GetJitterManager(),
+                                      game->control_panel->GetJitterManager()->Menu(),
+                                      game->control_panel->GetBuildingManager()->Menu(), GetReadyItemSlot(),
+                                      game->button_panel, game->newbie_help,
                                       game->mode_panel,    game->world_view,   game->trade_popup};
   std::vector<WIDGET*> children;
   for (WIDGET* child = game->hud_window->BackChild(); child; child = CHILD_OWNER::InFrontOf(child))

@@ -499,3 +499,157 @@ TEST_F(ObjectManagerTest, CenterViewCentresOnTheObjectOnlyOnceItIsResolved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer's left button pressed and released at the point.
+void ManagerLeftClick(POINT at) {
+  GuiRoutePointerEvent(at, 1, 0);
+  GuiRoutePointerEvent(at, 0, 0);
+}
+
+// The command menu through the pointer, as the player reaches it: a press on the header over the
+// command art (115, 30 of the window) opens the shown list's menu at (95, 44) of the window, in
+// the top-level window, with the header pressed; a second press closes it. Chosen from the menu,
+// "Select All" selects every row of the rover list and every rover with it; with the command bar
+// disabled (another view), an open menu closes and the header opens nothing.
+TEST_F(ObjectManagerTest, TheMenuHeaderOpensTheListsMenuWhoseSelectAllSelectsEveryRover) {
+  Camp(250);
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  std::vector<KV_JITTER*> rovers;
+  for (uint32_t number : {30u, 31u}) {
+    KV_JITTER* rover = Item(OBJECT_TYPE_ROVER, number, 961);
+    rover->SetOwnerId(me_->GetId());
+    region->objects.Insert(KV_REFERENCE(rover));
+    rovers.push_back(rover);
+  }
+  auto* buildings = new UI_BuildingManager(nullptr, window_, RECT{450, 28, 190, 300}, nullptr);
+  buildings->ShowList(1);
+  KorvanGuiList* menu = buildings->Menu();
+  WIDGET* header = buildings->MenuHeader();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(menu->GetOwnerWidget(), static_cast<WIDGET*>(window_)) << "the menu lies in the top-level window";
+  const RECT header_frame = ManagerScreenFrame(header);
+  EXPECT_EQ(header_frame, (RECT{450 + 115, 28 + 30, 53, 14}));
+  const POINT on_header = ManagerPointIn(header_frame, 26, 7);
+  ASSERT_EQ(window_->WidgetAtPoint(on_header), header);
+
+  ManagerLeftClick(on_header);
+  ASSERT_TRUE(menu->IsOpen());
+  EXPECT_TRUE(header->IsSelected()) << "pressed while its menu is open";
+  const RECT menu_frame = ManagerScreenFrame(menu);
+  EXPECT_EQ((POINT{menu_frame.x, menu_frame.y}), (POINT{450 + 95, 28 + 44}));
+  Labels labels;
+  for (const auto& entry : buildings->MenuEntries()) labels.push_back(entry.code ? entry.label : "-");
+  EXPECT_EQ(labels, (Labels{"-", "Attack", "Patrol...", "Defend/Flank...", "Cease Fire", "Retreat", "-", "Select All",
+                            "-", "Dismantle Selected"}));
+  ManagerLeftClick(on_header);
+  EXPECT_FALSE(menu->IsOpen()) << "the second press closes it";
+  EXPECT_FALSE(header->IsSelected());
+
+  ManagerLeftClick(on_header);
+  ASSERT_TRUE(menu->IsOpen());
+  // "Select All": below a separator, five rows, a separator, inside the border of 2.
+  const int32_t row = menu->GetRowHeight();
+  const POINT select_all = ManagerPointIn(ManagerScreenFrame(menu), 10, 2 + 4 + 5 * row + 4 + row / 2);
+  GuiRoutePointerEvent(select_all, 0, 0);
+  GuiRoutePointerEvent(select_all, 1, 0);
+  GuiRoutePointerEvent(select_all, 0, 0);
+  for (uint32_t tick = 1; tick <= 5; ++tick) GuiTimerTick(9100 + tick);
+  EXPECT_FALSE(menu->IsOpen());
+  EXPECT_FALSE(header->IsSelected());
+  EXPECT_EQ(buildings->GetItem(1)->SelectedPanels().size(), 2u);
+  for (KV_JITTER* rover : rovers) EXPECT_EQ(rover->_selected, 1) << rover->GetId().number;
+
+  ManagerLeftClick(on_header);
+  ASSERT_TRUE(menu->IsOpen());
+  buildings->ShowCommandBar(false);
+  EXPECT_FALSE(menu->IsOpen());
+  EXPECT_FALSE(header->IsEnabled());
+  ManagerLeftClick(on_header);
+  EXPECT_FALSE(menu->IsOpen()) << "a disabled header opens nothing";
+  buildings->ShowCommandBar(true);
+  ManagerLeftClick(on_header);
+  EXPECT_TRUE(menu->IsOpen());
+  // The list closing takes its menu with it.
+  buildings->ShowList(-1);
+  EXPECT_FALSE(menu->IsOpen());
+  SIMULATION::ClearSelection();
+}
+
+// The menu of a window low on the screen stays inside the top-level window.
+TEST_F(ObjectManagerTest, TheMenuOfALowWindowIsKeptInsideTheScreen) {
+  Camp(250);
+  auto* buildings = new UI_BuildingManager(nullptr, window_, RECT{450, 400, 190, 70}, nullptr);
+  buildings->ShowList(0);
+  const RECT menu = ManagerScreenFrame(buildings->Menu());
+  EXPECT_EQ(menu.x, 450 + 95);
+  EXPECT_EQ(menu.y + menu.height, 480);
+}
+
+}  // namespace
+
+namespace {
+
+// What the manager sends its listener (the control panel, and through it the game-play state):
+// the event codes, and the object id an "eBld" names, read during the call.
+class BUILD_LISTENER : public EVENT_HANDLER {
+ public:
+  int32_t HandleEvent(WIDGET_EVENT* event) override {
+    if (event->code == GuiFourCC("eBld")) placed.push_back(reinterpret_cast<const KV_OBJECT_ID*>(event->value)->number);
+    return 0;
+  }
+  std::vector<uint32_t> placed;
+};
+
+// A hall not yet built, held in the storage of ann's rover yard: its row in the yard's expanded
+// panel takes the right button on its icon like any row; the pop-up offers "Build..." first, and
+// choosing it with the left button starts the hall's placement (the listener's "eBld" with the
+// hall's id). A build the player's test refuses starts nothing.
+TEST_F(ObjectManagerTest, BuildOnTheInnerRowOfABuildingHeldInAnotherStartsItsPlacement) {
+  Camp(250);
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  KV_BUILDING* yard = Kind(Building(60, 9930), BUILDING_ROVER_YARD);
+  yard->SetOwnerId(me_->GetId());
+  region->objects.Insert(KV_REFERENCE(yard));
+  auto* hall = dynamic_cast<KV_BUILDING*>(Item(OBJECT_TYPE_BUILDING, 61, 9931, yard->GetId(), false));
+  ASSERT_NE(hall, nullptr);
+  hall->SetOwnerId(me_->GetId());
+  yard->_contents.Insert(KV_REFERENCE(hall));
+  BUILD_LISTENER listener;
+  std::unique_ptr<UI_BuildingManager> buildings(
+      new UI_BuildingManager(nullptr, window_, RECT{450, 28, 190, 300}, &listener));
+  buildings->ShowList(0);
+  UI_ObjectList* list = buildings->GetItem(0);
+  ASSERT_EQ(list->Panels().size(), 1u) << "the hall is stored, not standing in the camp";
+  UI_ObjectPanel* yard_row = list->Panels()[0];
+  ASSERT_TRUE(yard_row->IsExpandable());
+  yard_row->SetExpanded(true);
+  UI_ObjectList* stored = yard_row->GetSubList(1);
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(stored->Panels().size(), 1u);
+  UI_ObjectPanel* hall_row = stored->Panels()[0];
+  ASSERT_NE(hall_row->GetIconSlot(), nullptr);
+  const POINT on_icon = ManagerPointIn(ManagerScreenFrame(hall_row->GetIconSlot()), 10, 10);
+  ASSERT_EQ(window_->WidgetAtPoint(on_icon), hall_row->GetIconSlot());
+
+  for (const uint8_t refusal : {uint8_t{9}, uint8_t{0}}) {
+    SCOPED_TRACE(refusal);
+    BUILD_TEST_PLAYER::build_code = refusal;
+    ManagerRightClick(on_icon);
+    KorvanGuiList* popup = buildings->Popup();
+    ASSERT_TRUE(popup->IsOpen());
+    ASSERT_FALSE(buildings->PopupEntries().empty());
+    EXPECT_EQ(buildings->PopupEntries()[0].label, "Build...");
+    EXPECT_EQ(buildings->CurrentObject(), hall->GetId());
+    const POINT build = ManagerPointIn(ManagerScreenFrame(popup), 10, 2 + popup->GetRowHeight() / 2);
+    GuiRoutePointerEvent(build, 0, 0);
+    GuiRoutePointerEvent(build, 1, 0);
+    GuiRoutePointerEvent(build, 0, 0);
+    for (uint32_t tick = 1; tick <= 5; ++tick) GuiTimerTick(9200 + tick + refusal);
+    EXPECT_FALSE(popup->IsOpen());
+    EXPECT_EQ(listener.placed, refusal ? std::vector<uint32_t>{} : std::vector<uint32_t>{61});
+  }
+}
+
+}  // namespace

@@ -335,6 +335,27 @@ void ControlPanel::RepaintLists() {
     if (UI_ObjectList* list = ListOf(n)) list->InvalidateSelf();
 }
 
+void ControlPanel::RefreshLists() {
+  for (int n = 0; n < kLists; ++n)
+    if (UI_ObjectList* list = ListOf(n)) {
+      for (UI_ObjectPanel* panel : list->SelectedPanels()) {
+        KV_JITTER* object = panel->GetObject();
+        if (!object || !object->_selected) panel->SetSelected(false, true);
+      }
+      list->InvalidateSelf();
+    }
+}
+
+void ControlPanel::RefreshItemPanel() {
+  for (int n : {0, 1})
+    if (UI_ObjectList* list = ListOf(n)) {
+      list->UpdateLayout();
+      list->InvalidateSelf();
+    }
+}
+
+void ControlPanel::RefreshPlayerPanel() { RefreshPlayer(); }
+
 void ControlPanel::RefreshManagers() {
   for (UI_ObjectManager* manager : Managers()) manager->AttachSources();
 }

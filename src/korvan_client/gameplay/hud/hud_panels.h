@@ -57,6 +57,14 @@ class ControlPanel : public FramedDialog, public MANAGER_OWNER {
   void ShowObject(const KV_REFERENCE& object);
   void SelectPendingObject() override;
   void RepaintLists();
+  // The selection was cleared: every list's rows lose their marks (a row stays marked only for
+  // an object still selected) and the lists are repainted.
+  void RefreshLists();
+  // The unit groups changed: the building and rover lists re-order their rows by group and are
+  // repainted.
+  void RefreshItemPanel();
+  // The player's part of the panel: his own lists are read again (RefreshPlayer).
+  void RefreshPlayerPanel();
   void RefreshManagers();
   // Puts the window in front of every other (the panel among them), and the open list's window in
   // front of that.

@@ -15,8 +15,10 @@
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/objects/object_manager.h"
+#include "korvan_client/ui/panel_widgets.h"
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/objects/ready_item.h"
+#include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_shared/gear.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/object_screen_fixture.h"
@@ -184,8 +186,8 @@ TEST_F(ControlPanelTest, TheWorldMapClosesAndDisablesTheListsAndTheOtherModesEna
     panel_->OnViewModeChanged(c.mode);
     EXPECT_EQ(Enabled(), c.enabled);
     EXPECT_EQ(panel_->IsEnabled(), c.panel_enabled);
-    EXPECT_EQ(panel_->GetJitterManager()->Menu()->IsEnabled(), c.command_bars);
-    EXPECT_EQ(panel_->GetBuildingManager()->Menu()->IsEnabled(), c.command_bars);
+    EXPECT_EQ(panel_->GetJitterManager()->MenuHeader()->IsEnabled(), c.command_bars);
+    EXPECT_EQ(panel_->GetBuildingManager()->MenuHeader()->IsEnabled(), c.command_bars);
     if (c.mode == kViewWorldMap) {
       EXPECT_EQ(panel_->GetOpenList(), -1);
     }
@@ -447,5 +449,90 @@ TEST_F(ControlPanelTest, TheCommandPopupOpensAtThePointerAndTakesTheClickOnItsEn
   EXPECT_EQ(GetReadyItem().Get(), gun);
   panel_->ClearReadyItem();
 }
+
+// The game-play screen's selection hooks as they reach the control panel: the cleared selection
+// re-reads the rows' marks from the objects, the unit groups re-order the rover list.
+class LIST_HOOKS : public GAMEPLAY_HOOKS {
+ public:
+  explicit LIST_HOOKS(ControlPanel* panel) : panel_(panel), saved_(SimulationHooks().gameplay) {
+    SimulationHooks().gameplay = this;
+  }
+  ~LIST_HOOKS() override { SimulationHooks().gameplay = saved_; }
+  LIST_HOOKS(const LIST_HOOKS&) = delete;
+  LIST_HOOKS& operator=(const LIST_HOOKS&) = delete;
+  void RefreshLists() override { panel_->RefreshLists(); }
+
+ private:
+  ControlPanel* panel_;
+  GAMEPLAY_HOOKS* saved_;
+};
+
+std::vector<uint32_t> MarkedRows(UI_ObjectList* list) {
+  std::vector<uint32_t> numbers;
+  for (UI_ObjectPanel* row : list->SelectedPanels()) numbers.push_back(row->GetObject()->GetId().number);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+// Rows marked in the weapon and rover lists: refreshed, the lists keep the marks of the objects
+// still selected and drop the others'; the cleared selection leaves no row marked in any list.
+TEST_F(ControlPanelTest, RefreshedListsKeepTheMarksOfTheObjectsStillSelectedOnly) {
+  Carried(OBJECT_TYPE_WEAPON, 20);
+  KV_JITTER* first = Standing(Item(OBJECT_TYPE_ROVER, 30, 9303));
+  KV_JITTER* second = Standing(Item(OBJECT_TYPE_ROVER, 31, 9303));
+  Refresh();
+  UI_ObjectList* weapons = panel_->ListOf(2);
+  UI_ObjectList* rovers = panel_->ListOf(1);
+  weapons->SelectAll();
+  rovers->SelectAll();
+  ASSERT_EQ(MarkedRows(weapons), std::vector<uint32_t>{20});
+  ASSERT_EQ(MarkedRows(rovers), (std::vector<uint32_t>{30, 31}));
+  ASSERT_EQ(first->_selected, 1);
+
+  SIMULATION::DeselectObject(KV_REFERENCE(second));
+  panel_->RefreshLists();
+  EXPECT_EQ(MarkedRows(rovers), std::vector<uint32_t>{30}) << "the deselected rover's row loses its mark";
+  SIMULATION::ClearSelection();
+  panel_->RefreshLists();
+  EXPECT_EQ(MarkedRows(rovers), std::vector<uint32_t>{});
+  EXPECT_EQ(MarkedRows(weapons), std::vector<uint32_t>{});
+}
+
+// With the cleared selection reaching the lists, choosing a rover row (which clears the selection
+// before it selects the rover) leaves that row marked and its rover alone selected.
+TEST_F(ControlPanelTest, AChosenRoverRowStaysMarkedThoughTheChoiceClearsTheSelectionFirst) {
+  LIST_HOOKS hooks(panel_);
+  KV_JITTER* first = Standing(Item(OBJECT_TYPE_ROVER, 30, 9303));
+  KV_JITTER* second = Standing(Item(OBJECT_TYPE_ROVER, 31, 9303));
+  Refresh();
+  UI_ObjectList* rovers = panel_->ListOf(1);
+  for (KV_JITTER* expected : {first, second}) {
+    rovers->SelectNext();
+    EXPECT_EQ(MarkedRows(rovers), std::vector<uint32_t>{expected->GetId().number});
+    EXPECT_EQ(expected->_selected, 1);
+    EXPECT_EQ(SIMULATION::selection.Size(), 1u);
+  }
+  SIMULATION::ClearSelection();
+  EXPECT_EQ(MarkedRows(rovers), std::vector<uint32_t>{});
+}
+
+// The unit groups changed: the rover list puts the rover of group 2 above the one without a group.
+TEST_F(ControlPanelTest, TheItemPanelsRefreshOrdersTheRoversByTheirGroups) {
+  KV_JITTER* first = Standing(Item(OBJECT_TYPE_ROVER, 30, 9303));
+  KV_JITTER* second = Standing(Item(OBJECT_TYPE_ROVER, 31, 9303));
+  Refresh();
+  UI_ObjectList* rovers = panel_->ListOf(1);
+  const auto order = [&] {
+    std::vector<uint32_t> numbers;
+    for (UI_ObjectPanel* row : rovers->Panels()) numbers.push_back(row->GetObject()->GetId().number);
+    return numbers;
+  };
+  ASSERT_EQ(order(), (std::vector<uint32_t>{30, 31}));
+  first->SetGroup(0);
+  second->SetGroup(2);
+  panel_->RefreshItemPanel();
+  EXPECT_EQ(order(), (std::vector<uint32_t>{31, 30}));
+}
+
 
 }  // namespace
