@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -165,6 +166,8 @@ constexpr int kChannelsLeftX = kPageX + 105 + 4, kChannelsY = kPageY + 245 + 4;
 constexpr int kShadowsX = kPageX + 153 + 17, kShadowsY = kPageY + 116 + 8;
 constexpr int kDirect3DX = kPageX + 375 + 10, kDirect3DY = kPageY + 66 + 8;
 constexpr int kRowY0 = kPageY + 84;
+// The key column of the controls page's rows, from the list's left edge.
+constexpr int kKeyColumn = 274;
 // The level bar of the video page: bright green with CUSTOM chosen, dark green otherwise.
 constexpr uint32_t kCustomBar = 0x00FF00;
 // The audio page's section bars.
@@ -690,6 +693,40 @@ TEST_F(OptionsPages, ResetOnTheAudioPageKeepsAtOnceAndOnTheControlsPageGivesTheD
   ASSERT_TRUE(test_support::WaitUntil([&] { return Read(keys) != player_keys; })) << "OK did not save\n" << Log();
   EXPECT_NE(Read(keys).find("bind add custom Up MoveForward\r\n"), std::string::npos) << Read(keys);
   EXPECT_EQ(Read(keys).find("Pause"), std::string::npos) << Read(keys);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// The controls page scrolled down to its "Fighting" rows: the mouse buttons' keys
+// ("Toggle-LeftButton", "Toggle-RightButton"), the longest the client ships, show whole, their
+// last letters clear of the list's right edge.
+TEST_F(OptionsPages, TheLongestKeyNamesShowWholeOnTheControlsPage) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  constexpr int kControlsButtonY = 111 + 59 + 10;
+  constexpr int kListLeft = kPageX + 30, kListRight = kListLeft + 338;
+  auto controls_page = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0, 300, 15, kCustomBar) > 2000; };
+  // Twenty rows down (the list bar's lower arrow steps one row): the "Fighting" heading is the
+  // second row shown, the two mouse buttons' rows the third and fourth.
+  auto fighting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 15, 300, 15, kCustomBar) > 2000; };
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAudioButtonX, kControlsButtonY));
+  ASSERT_TRUE(controls_page(ShootUntil("long_keys_page", controls_page))) << "no controls page\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(PointTo(kPageX + 372 + 4, kPageY + 84 + 181 - 4));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "--repeat", "20", "--delay", "60", "1"}));
+  PointTo(kPageX + 100, kPageY + 30);
+  const Picture shown = ShootUntil("long_keys", fighting);
+  ASSERT_TRUE(fighting(shown)) << "the list did not scroll to the Fighting rows\n" << Log();
+  for (const int row : {2, 3}) {
+    int rightmost = -1;
+    for (int y = kRowY0 + 15 * row; y < kRowY0 + 15 * (row + 1); ++y)
+      for (int x = kListLeft + kKeyColumn; x < kListRight; ++x)
+        if (Near(shown[static_cast<size_t>(y * kWidth + x)], 0x02BB88)) rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, kListLeft + kKeyColumn + 40) << "row " << row << ": no key shown";
+    EXPECT_LT(rightmost, kListRight - 1) << "row " << row << ": the key runs into the list's edge";
+  }
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
