@@ -53,7 +53,6 @@ FONT* RowFont() { return InterfaceFonts().arial9; }
 
 KEY_MAP* Temporary() { return FindKeyMap("temporary"); }
 
-
 // A new key in the toggle form of a toggle binding: the key with the toggle bit, modifier and
 // release bits dropped.
 uint16_t ToggleForm(uint16_t code) { return static_cast<uint16_t>((code & 0x60FF) | kKeyToggle); }
