@@ -125,7 +125,11 @@ void VALUE_WIDGET::Render() {
   if (!port) return;
   const int32_t ascent = font_ ? font_->GetAscent() : 0;
   const int32_t descent = font_ ? font_->GetDescent() : 0;
+  // A line taller than the box keeps its descent inside it (an underscore sits in the descent's
+  // lowest row): the line's bottom meets the box's, and what the box cuts is the top of the
+  // ascent, the room the font keeps above its letters.
   int32_t offset = (height - ascent - descent) / 2;
+  if (offset < 0) offset = height - ascent - descent;
   FillBackground(port.get(), RECT{0, 0, width, height});
   if (whole_frame_) {
     const RECT content = ContentRect();

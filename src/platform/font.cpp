@@ -166,6 +166,11 @@ class FreeTypeFont : public Font {
       std::copy(from, from + g.pitch, g.bits.begin() + static_cast<ptrdiff_t>(row) * g.pitch);
     }
     TrimEdgeSpurs(index, g);
+    // The faces put the underscore low in their descent (at 12 pixels its row is the third below
+    // the baseline, the descent's last), where a box as high as the interface's lines cuts it
+    // off. It is drawn on the row of the face's own underline, under the letters' feet, never
+    // lower than the face puts it.
+    if (character == '_' && g.top < 0 && -g.top > underline_offset_) g.top = -underline_offset_;
     return g;
   }
 

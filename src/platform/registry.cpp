@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -132,51 +131,30 @@ Hive load(const std::string& file) {
   return hive;
 }
 
-// The file as last read, kept while the file stays the same one: a value read every frame (the
-// help setting the mode panel looks at) then costs one stat, not an open and a parse. The file is
-// the same while its device, inode, size and change times are; a file changed within the last
-// moments before it was read is read again each time, since a write in the same clock tick with
-// the same size would leave all of them as they were.
-struct CachedHive {
+// The file as read once, kept in memory: reads are answered from it, and a change writes the
+// whole of it back. It is read again only when the settings folder changes (the environment
+// names another one).
+struct LoadedHive {
   std::string path;
-  struct stat seen {};
-  bool valid = false;
+  bool loaded = false;
   Hive hive;
 };
 
-CachedHive& cached_hive() {
-  static CachedHive cache;
-  return cache;
+LoadedHive& loaded_hive() {
+  static LoadedHive memory;
+  return memory;
 }
 
-int64_t nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         nanoseconds(a.st_mtim) == nanoseconds(b.st_mtim) && nanoseconds(a.st_ctim) == nanoseconds(b.st_ctim);
-}
-
-// The hive for a read, under the registry's lock.
+// The hive, under the registry's lock.
 const Hive& read_hive() {
-  CachedHive& cache = cached_hive();
+  LoadedHive& memory = loaded_hive();
   const std::string path = registry_file_path();
-  struct stat now_seen {};
-  if (stat(path.c_str(), &now_seen) != 0) {
-    // No file (or none readable): no values.
-    cache.valid = false;
-    cache.hive.clear();
-    return cache.hive;
+  if (!memory.loaded || memory.path != path) {
+    memory.hive = load(path);
+    memory.path = path;
+    memory.loaded = true;
   }
-  if (cache.valid && cache.path == path && same_file(cache.seen, now_seen)) return cache.hive;
-  cache.hive = load(path);
-  cache.path = path;
-  cache.seen = now_seen;
-  timespec read_at{};
-  clock_gettime(CLOCK_REALTIME, &read_at);
-  constexpr int64_t kSettledNs = 100 * 1000 * 1000;
-  cache.valid = nanoseconds(read_at) - nanoseconds(now_seen.st_mtim) > kSettledNs &&
-                nanoseconds(read_at) - nanoseconds(now_seen.st_ctim) > kSettledNs;
-  return cache.hive;
+  return memory.hive;
 }
 
 bool make_folder(const std::string& path) {
@@ -202,10 +180,14 @@ void report_unwritable(int error) {
 
 bool write_hive(const Hive& hive);
 
+// Writes the changed hive and keeps it; when the file cannot be written both the file and the
+// values in memory stay as they were.
 bool save(const Hive& hive) {
-  cached_hive().valid = false;
   errno = 0;
-  if (write_hive(hive)) return true;
+  if (write_hive(hive)) {
+    loaded_hive().hive = hive;
+    return true;
+  }
   report_unwritable(errno ? errno : EIO);
   return false;
 }
@@ -243,14 +225,19 @@ bool set(RegistryRoot root, const char* key, const char* name, const Value& valu
   // A key path is written as one "[...]" line: it cannot hold a line end.
   if (key && std::strpbrk(key, "\r\n")) return false;
   std::lock_guard<std::mutex> lock(registry_mutex());
-  Hive hive = load(registry_file_path());
+  Hive hive = read_hive();
   std::string path = full_path(root, key);
   Key& k = hive[registry_lower(path)];
   if (k.path.empty()) k.path = path;
   Value v = value;
   v.name = name ? name : "";
   auto existing = k.values.find(registry_lower(v.name));
-  if (existing != k.values.end()) v.name = existing->second.name;
+  if (existing != k.values.end()) {
+    v.name = existing->second.name;
+    // The value as it stands: nothing to write.
+    if (existing->second.is_dword == v.is_dword && existing->second.dword == v.dword && existing->second.text == v.text)
+      return true;
+  }
   k.values[registry_lower(v.name)] = v;
   return save(hive);
 }
@@ -299,7 +286,7 @@ bool registry_set_dword(RegistryRoot root, const char* key, const char* name, ui
 
 bool registry_delete_value(RegistryRoot root, const char* key, const char* name) {
   std::lock_guard<std::mutex> lock(registry_mutex());
-  Hive hive = load(registry_file_path());
+  Hive hive = read_hive();
   auto k = hive.find(registry_lower(full_path(root, key)));
   if (k == hive.end() || k->second.values.erase(registry_lower(name ? name : "")) == 0) return false;
   return save(hive);

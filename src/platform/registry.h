@@ -1,9 +1,11 @@
 #pragma once
 // The registry: string and 32-bit values under key paths ("Software\Halvorn\Korvan") of two
 // roots, kept in one text file, "registry", in the folder of the client's settings:
-// $KORVAN_HOME, else $XDG_CONFIG_HOME/korvan, else ~/.config/korvan. Every change rewrites the
-// file atomically (a temporary file, flushed to disk, renamed over the old one), so a crash never
-// loses or corrupts it. Key paths and value names are matched without regard to case.
+// $KORVAN_HOME, else $XDG_CONFIG_HOME/korvan, else ~/.config/korvan. The file is read once and
+// kept in memory; every change of a value rewrites it atomically (a temporary file, flushed to
+// disk, renamed over the old one), so a crash never loses or corrupts it, and setting a value to
+// what it already holds writes nothing. Key paths and value names are matched without regard to
+// case.
 #include <cstdint>
 #include <string>
 

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -49,14 +51,17 @@ class PlayerFiles : public app_test::ClientGame {
 
   // One run: a fresh scripted world, the client logged in to it by ../Korvan.tcl (the manager's
   // address and ann's name; the keys are the shipped ones), its arrival as the newbie ann.
-  void StartAndArrive(bool newbie = true) {
+  void StartAndArrive(bool newbie = true, bool sound_device = true) {
     world_ = std::make_unique<test_support::ScriptedWorld>();
     ASSERT_TRUE(world_->Up()) << "the scripted world did not start";
     Write(root_ / "Korvan.tcl", world_->LogInScript());
-    // A sound device that writes to a file, so the sound manager starts with its settings; the
-    // client starts in its own folder, as a player starts it.
-    ASSERT_NO_FATAL_FAILURE(
-        StartClientProcess({"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (root_ / "sound.raw").string()}, Game()));
+    // A sound device that writes to a file, so the sound manager starts with its settings (or,
+    // without one, a sound driver that does not exist); the client starts in its own folder, as a
+    // player starts it.
+    const std::vector<std::string> sound =
+        sound_device ? std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (root_ / "sound.raw").string()}
+                     : std::vector<std::string>{"SDL_AUDIODRIVER=no_such_driver"};
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess(sound, Game()));
 
     auto& peer = world_->peer;
     bool linked = false;
@@ -161,6 +166,8 @@ constexpr int kChannelsLeftX = kPageX + 105 + 4, kChannelsY = kPageY + 245 + 4;
 constexpr int kShadowsX = kPageX + 153 + 17, kShadowsY = kPageY + 116 + 8;
 constexpr int kDirect3DX = kPageX + 375 + 10, kDirect3DY = kPageY + 66 + 8;
 constexpr int kRowY0 = kPageY + 84;
+// The key column of the controls page's rows, from the list's left edge.
+constexpr int kKeyColumn = 274;
 // The level bar of the video page: bright green with CUSTOM chosen, dark green otherwise.
 constexpr uint32_t kCustomBar = 0x00FF00;
 // The audio page's section bars.
@@ -268,6 +275,42 @@ TEST_F(PlayerFiles, WhatRunOneChangesIsInForceInRunTwo) {
   ASSERT_TRUE(audio_page(ShootUntil("audio_run2", audio_page))) << "no audio page\n" << Log();
   ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoTabX, kTabY));
   EXPECT_TRUE(custom(ShootUntil("video_run2", custom))) << "the video page did not open on CUSTOM\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// Without a sound device the player's saved audio settings stay his: the audio page opens on
+// them, and OK (from the audio page as from any other) writes them back as they were, so that the
+// next start with a device plays at the player's volumes.
+TEST_F(PlayerFiles, WithoutASoundDeviceOkKeepsTheSavedAudioSettings) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path file = root_ / "audiouser.tcl";
+  const std::string saved =
+      "#### These are the User's Audio Settings ####\n"
+      "kv_add_property_set audio_user_settings { \n"
+      "\t{ sound_volume\t55 }\n"
+      "\t{ music_volume\t40 }\n"
+      "\t{ voice_volume\t65 }\n"
+      "\t{ jukebox_on\t1 }\n"
+      "\t{ max_channels\t24 }\n"
+      "}\n";
+  Write(file, saved);
+  const auto inode = [&file] {
+    struct stat seen {};
+    return stat(file.c_str(), &seen) == 0 ? seen.st_ino : 0;
+  };
+  const ino_t written_by_test = inode();
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false, /*sound_device=*/false));
+  ASSERT_TRUE(WaitForLog("SOUND: Failed to create SoundManager.")) << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAudioButtonX, kAudioButtonY));
+  auto audio_page = [](const Picture& p) { return Count(p, kPageX + 30, kPageY + 76, 300, 11, kSectionBar) > 1000; };
+  ASSERT_TRUE(audio_page(ShootUntil("no_device_audio", audio_page))) << "no audio page\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return inode() != written_by_test; })) << "OK did not save\n" << Log();
+  EXPECT_EQ(Read(file), saved);
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
@@ -650,6 +693,40 @@ TEST_F(OptionsPages, ResetOnTheAudioPageKeepsAtOnceAndOnTheControlsPageGivesTheD
   ASSERT_TRUE(test_support::WaitUntil([&] { return Read(keys) != player_keys; })) << "OK did not save\n" << Log();
   EXPECT_NE(Read(keys).find("bind add custom Up MoveForward\r\n"), std::string::npos) << Read(keys);
   EXPECT_EQ(Read(keys).find("Pause"), std::string::npos) << Read(keys);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// The controls page scrolled down to its "Fighting" rows: the mouse buttons' keys
+// ("Toggle-LeftButton", "Toggle-RightButton"), the longest the client ships, show whole, their
+// last letters clear of the list's right edge.
+TEST_F(OptionsPages, TheLongestKeyNamesShowWholeOnTheControlsPage) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  constexpr int kControlsButtonY = 111 + 59 + 10;
+  constexpr int kListLeft = kPageX + 30, kListRight = kListLeft + 338;
+  auto controls_page = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0, 300, 15, kCustomBar) > 2000; };
+  // Twenty rows down (the list bar's lower arrow steps one row): the "Fighting" heading is the
+  // second row shown, the two mouse buttons' rows the third and fourth.
+  auto fighting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 15, 300, 15, kCustomBar) > 2000; };
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAudioButtonX, kControlsButtonY));
+  ASSERT_TRUE(controls_page(ShootUntil("long_keys_page", controls_page))) << "no controls page\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(PointTo(kPageX + 372 + 4, kPageY + 84 + 181 - 4));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "--repeat", "20", "--delay", "60", "1"}));
+  PointTo(kPageX + 100, kPageY + 30);
+  const Picture shown = ShootUntil("long_keys", fighting);
+  ASSERT_TRUE(fighting(shown)) << "the list did not scroll to the Fighting rows\n" << Log();
+  for (const int row : {2, 3}) {
+    int rightmost = -1;
+    for (int y = kRowY0 + 15 * row; y < kRowY0 + 15 * (row + 1); ++y)
+      for (int x = kListLeft + kKeyColumn; x < kListRight; ++x)
+        if (Near(shown[static_cast<size_t>(y * kWidth + x)], 0x02BB88)) rightmost = std::max(rightmost, x);
+    EXPECT_GT(rightmost, kListLeft + kKeyColumn + 40) << "row " << row << ": no key shown";
+    EXPECT_LT(rightmost, kListRight - 1) << "row " << row << ": the key runs into the list's edge";
+  }
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 

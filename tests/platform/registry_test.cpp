@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "support/folder_watch.h"
 
 namespace {
 
@@ -116,72 +115,39 @@ TEST_F(RegistryTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(n, 3u);
 }
 
-// Reads are served from the file as last read while it stays the same file; whatever another
-// program does to it shows at the next read, also a rewrite in place of the same size whose
-// modification time is put back (its change time still moves).
-TEST_F(RegistryTest, AFileChangedByAnotherProgramIsReadAgain) {
+// The file is read once and kept: reads never open it again, setting a value to what it holds
+// writes nothing, and a change writes the file (through its temporary file, renamed over it)
+// without reading it first. Another settings folder is read anew.
+TEST_F(RegistryTest, TheFileIsReadOnceAndWrittenOnlyWhenAValueChanges) {
   fs::create_directories(home_);
-  const std::string file = home_ + "/registry";
-  auto write_value = [&file](const char* value) {
-    std::ofstream(file) << "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Korvan]\n\"NewbieHelpOn\"=\"" << value << "\"\n";
-  };
-  // Modified an hour ago (or when `kept` was); setting the time moves the change time to now.
-  auto age = [&file](struct stat* kept) {
-    timespec times[2];
-    clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 3600;
-    times[1] = times[0];
-    if (kept) times[0] = times[1] = kept->st_mtim;
-    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-  };
-  // A file changed in the last moments is read again at every read: waits until its change is
-  // a quarter of a second old, so that the reads that follow keep what they read.
-  auto settle = [&file] {
-    struct stat now_seen {};
-    timespec now{};
-    do {
-      usleep(20000);
-      ASSERT_EQ(stat(file.c_str(), &now_seen), 0);
-      clock_gettime(CLOCK_REALTIME, &now);
-    } while (now.tv_sec * 1000000000LL + now.tv_nsec - now_seen.st_ctim.tv_sec * 1000000000LL -
-                 now_seen.st_ctim.tv_nsec < 250000000LL);
-  };
-  const struct Case {
-    const char* what;
-    void (*change)(const std::string& file);
-    const char* seen;  // nullptr: no value
-  } cases[] = {
-      {"rewritten in place, its time put back", nullptr, "0"},
-      {"replaced by another file", [](const std::string& f) {
-         std::ofstream(f + ".new") << "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Korvan]\n\"NewbieHelpOn\"=\"22\"\n";
-         fs::rename(f + ".new", f);
-       }, "22"},
-      {"removed", [](const std::string& f) { fs::remove(f); }, nullptr},
-  };
-  for (const Case& c : cases) {
-    write_value("1");
-    age(nullptr);
-    settle();
-    std::string text;
-    for (int read = 0; read < 2; ++read) {
-      ASSERT_TRUE(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", text)) << c.what;
-      EXPECT_EQ(text, "1") << c.what;
-    }
-    if (c.change) {
-      c.change(file);
-    } else {
-      struct stat before {};
-      ASSERT_EQ(stat(file.c_str(), &before), 0);
-      write_value("0");
-      age(&before);
-    }
-    text.clear();
-    EXPECT_EQ(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", text), c.seen != nullptr)
-        << c.what;
-    if (c.seen) {
-      EXPECT_EQ(text, c.seen) << c.what;
-    }
+  std::ofstream(home_ + "/registry") << "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Korvan]\n\"NewbieHelpOn\"=\"1\"\n";
+  test_support::FolderWatch watch(home_);
+  std::string text;
+  for (int read = 0; read < 300; ++read) {
+    ASSERT_TRUE(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", text));
+    EXPECT_EQ(text, "1");
   }
+  EXPECT_EQ(watch.Opens("registry"), 1);
+
+  ASSERT_TRUE(platform::registry_set_string(RegistryRoot::LocalMachine, kKorvan, "newbiehelpon", "1"));
+  EXPECT_EQ(watch.Writes("registry"), 0) << "the value as it stood";
+  ASSERT_TRUE(platform::registry_set_string(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", "0"));
+  ASSERT_TRUE(platform::registry_set_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", 2));
+  EXPECT_EQ(watch.Writes("registry"), 2);
+  EXPECT_EQ(FileText(),
+            "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Korvan]\n\"CurrentTutorial\"=dword:00000002\n\"NewbieHelpOn\"=\"0\"\n\n");
+  EXPECT_TRUE(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", text));
+  EXPECT_EQ(text, "0");
+  EXPECT_EQ(watch.Opens("registry"), 2) << "read once; the test's own read of the written file";
+
+  const std::string other = root_ + "/other";
+  fs::create_directories(other);
+  std::ofstream(other + "/registry") << "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Korvan]\n\"NewbieHelpOn\"=\"7\"\n";
+  setenv("KORVAN_HOME", other.c_str(), 1);
+  EXPECT_TRUE(platform::registry_get_string(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", text));
+  EXPECT_EQ(text, "7");
+  EXPECT_FALSE(platform::registry_delete_value(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial"))
+      << "the other folder holds none";
 }
 
 TEST(RegistryFolder, DefaultsFollowTheEnvironment) {

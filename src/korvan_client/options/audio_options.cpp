@@ -45,7 +45,8 @@ AUDIO_OPTIONS::AUDIO_OPTIONS(OPTIONS_WINDOW* owner, CHILD_OWNER* parent, DRAW_PO
     sound_volume_ = sound->GetSoundVolume();
     music_volume_ = sound->GetMusicVolume();
     voice_volume_ = sound->GetVoiceVolume();
-    jukebox_on_ = sound->IsJukeboxOn() ? 1 : 0;
+    // Without an output the jukebox never started: the page keeps the setting it was read with.
+    jukebox_on_ = (sound->IsStarted() ? sound->IsJukeboxOn() : sound->GetJukeboxSetting()) ? 1 : 0;
     channel_limit_ = sound->GetChannelLimit();
   }
   AcquirePdaArt();

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -189,11 +190,20 @@ void KEY_BINDING_ROW::Draw(DRAW_PORT* port, RECT rect) {
   }
   port->SetForeColor(kText);
   port->DrawStringInRect(text_rect, kAlignLeft, 0, 0, description_.c_str(), -1);
-  const RECT key_rect{kKeyColumn + 1, frame_.y, frame_.Right() - kKeyColumn - 1, frame_.height};
   std::string key_text;
   if (reserved_) key_text = reserved_label_;
   else key_text = shown_key_ == 0 ? " --- " : Chord(shown_key_);
   if (!reserved_ && IsSelected()) port->SetForeColor(blink_ ? kBlinkOn : kBlinkOff);
+  // A key wider than its column (the mouse buttons' "Toggle-RightButton") is drawn whole: it ends
+  // two units short of the row's right edge and reaches left into the free end of the
+  // description's column, never over the description itself.
+  RECT key_rect{kKeyColumn + 1, frame_.y, frame_.Right() - kKeyColumn - 1, frame_.height};
+  if (FONT* font = port->GetFont()) {
+    const int32_t width = font->GetTextWidth(key_text.c_str(), -1, 0);
+    const int32_t description_end = text_rect.x + font->GetTextWidth(description_.c_str(), -1, 0) + 6;
+    const int32_t left = std::max(description_end, frame_.Right() - 2 - width);
+    if (left < key_rect.x) key_rect = RECT{left, frame_.y, frame_.Right() - left, frame_.height};
+  }
   port->DrawStringInRect(key_rect, kAlignLeft, 0, 0, key_text.c_str(), -1);
 }
 

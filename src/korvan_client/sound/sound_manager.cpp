@@ -116,6 +116,13 @@ bool CSoundManager::Startup() {
     KERNEL_LOG("AUDIO: Could not load audio properties.");
     return false;
   }
+  // The player's settings are kept whether or not an output opens: without one nothing plays,
+  // but the options page still shows them and writes them back as they were.
+  sound_volume_ = settings->GetInt("sound_volume");
+  music_volume_ = settings->GetInt("music_volume");
+  voice_volume_ = settings->GetInt("voice_volume");
+  channel_limit_ = settings->GetInt("max_channels");
+  jukebox_setting_ = settings->GetInt("jukebox_on") != 0;
 
   mixer_ = std::make_unique<platform::AudioMixer>(kOutputRate);
   if (!mixer_->open_output(last_error_)) {
@@ -135,7 +142,7 @@ bool CSoundManager::Startup() {
   if (!music_stream_) KERNEL_LOG("AUDIO Music stream failure: " << last_error_);
   track_ = "track_3";
 
-  if (settings->GetInt("jukebox_on") != 0) {
+  if (jukebox_setting_) {
     jukebox_waiting_ = true;
     jukebox_files_ = platform::find_files("..\\jukebox\\*.mp3");
     if (jukebox_files_.empty()) {
@@ -152,7 +159,7 @@ bool CSoundManager::Startup() {
   }
 
   int n = mixer_->channel_count() - 1;
-  const int wanted = settings->GetInt("max_channels");
+  const int wanted = channel_limit_;
   if (wanted >= 1 && wanted < n) n = wanted;
   channel_limit_ = n;
 
@@ -183,9 +190,9 @@ bool CSoundManager::Startup() {
   // Music is silent until a track is asked for; the track name stays.
   CloseStream(music_stream_);
 
-  SetSoundVolume(settings->GetInt("sound_volume"));
-  SetMusicVolume(settings->GetInt("music_volume"));
-  SetVoiceVolume(settings->GetInt("voice_volume"));
+  SetSoundVolume(sound_volume_);
+  SetMusicVolume(music_volume_);
+  SetVoiceVolume(voice_volume_);
 
   cache_.clear();
   cache_capacity_ = kCacheGrowth;
@@ -385,7 +392,8 @@ void CSoundManager::SetVoiceVolume(int volume) {
 }
 
 void CSoundManager::SetChannelLimit(int n) {
-  if (n < EffectHandleCount()) channel_limit_ = n;
+  // Without an output no channel is in use: the limit is only kept, for the settings file.
+  if (!started_ || n < EffectHandleCount()) channel_limit_ = n;
 }
 
 const char* CSoundManager::CurrentVoiceOver() const { return voice_sample_ ? voice_sample_->name.c_str() : nullptr; }

@@ -69,6 +69,8 @@ class CSoundManager {
   void StartWind();
   void StopWind();
   bool IsJukeboxOn() const { return jukebox_on_; }
+  // The settings' "jukebox_on", as read at start-up, whether or not an output opened.
+  bool GetJukeboxSetting() const { return jukebox_setting_; }
 
   // Volumes: the user's 0 to 100, and the output's 0 to 127.
   void SetSoundVolume(int volume);
@@ -81,7 +83,10 @@ class CSoundManager {
     minimum = 0;
     maximum = 100;
   }
+  // With an output: n becomes the number of effect channels in use when it is below the number
+  // allocated. Without one the limit is kept as it is given, so that the settings keep it.
   void SetChannelLimit(int n);
+  // The effect channels in use; without an output, the limit the settings ask for.
   int GetChannelLimit() const { return channel_limit_; }
 
   void SetAudioEnabled(bool enabled) { audio_enabled_ = enabled; }
@@ -149,6 +154,7 @@ class CSoundManager {
   int wind_stream_ = 0;
   int jukebox_stream_ = 0;
   bool jukebox_on_ = false;
+  bool jukebox_setting_ = false;
   bool jukebox_waiting_ = false;
   bool jukebox_search_open_ = false;
   std::vector<platform::FoundFile> jukebox_files_;

@@ -53,6 +53,7 @@
 #include "shared_kernel/tcl_interp.h"
 #include "shared_kernel/varnel.h"
 #include "korvan_client/sim_world.h"
+#include "support/folder_watch.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -270,6 +271,26 @@ TEST_F(GamePlayTest, TheFrameTimeIsCutAtOneSecond) {
   clock += 16'000;
   Game()->Update();
   EXPECT_DOUBLE_EQ(Game()->GetFrameSeconds(), 0.016);
+}
+
+// The registry file is read once and kept in memory: three hundred frames of play open it at most
+// once, for a newbie (the help button asks for the help setting every frame) as for a player past
+// the help, whose setting is written off once and then left alone.
+TEST_F(GamePlayTest, ThreeHundredFramesOpenTheRegistryFileAtMostOnce) {
+  for (const uint8_t newbie : {1, 0}) {
+    const std::string home = folder_.Path(newbie ? "newbie_home" : "home").string();
+    std::filesystem::create_directories(home);
+    setenv("KORVAN_HOME", home.c_str(), 1);
+    std::ofstream(home + "/registry") << "[HKEY_LOCAL_MACHINE\\Software\\Halvorn\\Korvan]\n\"NewbieHelpOn\"=\"1\"\n";
+    test_support::FolderWatch watch(home);
+    Player("abc", newbie);
+    Enter();
+    for (int frame = 0; frame < 300; ++frame) Game()->Update();
+    EXPECT_LE(watch.Opens("registry"), 1) << "newbie " << int{newbie};
+    EXPECT_EQ(watch.Writes("registry"), newbie ? 0 : 1) << "newbie " << int{newbie};
+    Leave();
+    unsetenv("KORVAN_HOME");
+  }
 }
 
 TEST_F(GamePlayTest, TheFrameTurnsByMouseLookOutsideTheHelpPagesAndNeverMovesAWindowsPointer) {

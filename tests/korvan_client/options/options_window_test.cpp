@@ -25,6 +25,7 @@
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/ui/ui_scroll_list.h"
 #include "korvan_client/options/video_options.h"
+#include "korvan_client/sound/sound_manager.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/property_set.h"
@@ -455,6 +456,48 @@ TEST_F(OptionsTest, AcceptSavesEveryVisitedPageAndCancelRestoresOnlyTheCurrentOn
   Press(audio, PageButton(audio, 7));
   EXPECT_NE(ReadFile("audiouser.tcl").find("\t{ sound_volume\t70 }\n\t{ music_volume\t100 }"), std::string::npos);
   EXPECT_NE(ReadFile("videouser.tcl").find("\t{ level\t\thigh }"), std::string::npos);
+}
+
+// Without a sound output the sound manager keeps what the settings say: the audio page opens on
+// the player's values (the jukebox setting among them), OK writes them back unchanged, and the
+// channels RESET gave are the ones a page built anew shows.
+TEST_F(OptionsTest, WithoutASoundOutputTheAudioPageShowsAndKeepsTheSavedSettings) {
+  Set("audio_user_settings",
+      {{"sound_volume", "55"}, {"music_volume", "40"}, {"voice_volume", "65"}, {"jukebox_on", "1"}, {"max_channels", "24"}});
+  Set("audio_Korvan_settings",
+      {{"sound_volume", "70"}, {"music_volume", "80"}, {"voice_volume", "100"}, {"jukebox_on", "0"}, {"max_channels", "16"}});
+  setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+  const bool started = CreateGlobalSoundManager();
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_FALSE(started);
+  ASSERT_NE(GlobalSoundManager, nullptr);
+
+  window_->Enter(true);
+  window_->SwitchPage(kOptionAudio);
+  auto* audio = dynamic_cast<AUDIO_OPTIONS*>(window_->GetCurrentPage());
+  ASSERT_NE(audio, nullptr);
+  const struct {
+    int command, value;
+  } shown[] = {{12, 55}, {13, 40}, {14, 65}, {15, 24}};
+  for (const auto& s : shown) EXPECT_EQ(audio->GetSlider(s.command)->GetPosition(), s.value) << s.command;
+  Press(audio, PageButton(audio, 7));
+  EXPECT_EQ(ReadFile("audiouser.tcl"), AUDIO_OPTIONS::SettingsText(55, 40, 65, 1, 24));
+
+  // RESET keeps the game's values, the jukebox setting as the page was built with it.
+  window_->SwitchPage(kOptionAudio);
+  ASSERT_EQ(window_->GetCurrentPage(), audio);
+  Press(audio, PageButton(audio, 9));
+  EXPECT_EQ(ReadFile("audiouser.tcl"), AUDIO_OPTIONS::SettingsText(70, 80, 100, 1, 16));
+  window_->Exit();
+  window_->Enter(true);
+  window_->SwitchPage(kOptionAudio);
+  audio = dynamic_cast<AUDIO_OPTIONS*>(window_->GetCurrentPage());
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(audio->GetChannelLimit(), 16);
+  EXPECT_EQ(audio->GetSlider(15)->GetPosition(), 16);
+  EXPECT_EQ(audio->GetSlider(13)->GetPosition(), 80);
+  window_->Exit();
+  CSoundManager::ShutdownSoundSystem();
 }
 
 TEST_F(OptionsTest, TheControlsPageEditsACopyOfCustomAndItsSensitivitySliderDoesNotDrift) {
