@@ -15,7 +15,7 @@ class RECORDING_HOOKS : public SHELL_HOOKS,
                         public OPTIONS_HOOKS {
  public:
   explicit RECORDING_HOOKS(std::vector<std::string>* shared = nullptr) : out_(shared ? shared : &calls) {
-    SimulationHooks() = SIMULATION_HOOKS{this, this, this, this, this, this};
+    SimulationHooks() = SIMULATION_HOOKS{this, this, this, this, this};
   }
   ~RECORDING_HOOKS() override { ResetSimulationHooks(); }
   RECORDING_HOOKS(const RECORDING_HOOKS&) = delete;

@@ -39,7 +39,7 @@ STAND_INS& StandIns() {
 
 SIMULATION_HOOKS Defaults() {
   STAND_INS& s = StandIns();
-  return SIMULATION_HOOKS{&s, &s, &s, &s, &s, &s};
+  return SIMULATION_HOOKS{&s, &s, &s, &s, &s};
 }
 
 }  // namespace
