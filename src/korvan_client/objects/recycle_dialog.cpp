@@ -103,8 +103,11 @@ RecycleDialog::RecycleDialog(const KV_OBJECT_ID& player, CHILD_OWNER* owner, DRA
   list_ = new RecycleList(this, RECT{145, 56, 161, 227}, this, kList);
   price_area_ = new LIST_WIDGET(this, GuiPlainGreenStyle(), kPriceArea, nullptr, font, nullptr, 0);
   price_area_->AppendMarkup(kRecycleDialogGreen, -1, true);
+  // See-through: the sale value the dialog draws under it shows.
+  price_area_->SetTransparent(true);
   status_ = new LIST_WIDGET(this, GuiPlainGreenStyle(), RECT{149, 297, 150, 13}, nullptr, font, nullptr, 0);
   status_->AppendMarkup(kRecycleDialogGreen, -1, true);
+  status_->SetTransparent(true);
   AppendStatus("Sell Jitters Now!");
   accept_ = new BitmapButton(this, RECT{323, 116, 37, 22}, art, POINT{0, 64}, POINT{0, 86}, POINT{0, 108},
                              POINT{0, 108}, POINT{0, 130}, nullptr, this, kAccept);
