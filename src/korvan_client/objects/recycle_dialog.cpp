@@ -226,6 +226,8 @@ bool RecycleDialog::OnOfferReply(bool accepted) {
     CloseSession();
     return true;
   }
+  // On a line of its own, as every other status: only the newest shows.
+  AppendStatus("\n\n");
   AppendStatus("Offer rejected.  Please re-submit transaction.");
   accept_->SetEnabled(true, true);
   close_->SetEnabled(true, true);
@@ -274,6 +276,10 @@ void RecycleDialog::Draw(DRAW_PORT* port, RECT rect) {
   CANVAS_STATE saved(port);
   port->SetTransferMode(kTransferKeyed);
   port->SetKeyColor(0);
+  // The area is drawn afresh from the key colour up: the see-through text areas over it show the
+  // newest text alone, never over what was drawn there before.
+  port->SetForeColor(0);
+  port->FillRect(0, 0, frame_.width, frame_.height);
   if (PIXEL_MAP* background = GetBackground()) port->CopyBits(background, 0, 0, 0, 0, frame_.width, frame_.height);
   if (PIXEL_MAP* panel = panel_image_.get())
     port->CopyBits(panel, 0, 0, kPanelAnchor.x, kPanelAnchor.y, panel->NominalWidth(), panel->NominalHeight());
