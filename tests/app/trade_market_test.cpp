@@ -74,6 +74,9 @@ bool TradeWithView(const Picture& p) {
   return Count(p, kTradeViewBox, Warm) > kTradeViewBox.width * kTradeViewBox.height / 2 &&
          Count(p, AREA{450, 20, 170, 200}, Warm) == 0;
 }
+// The 3D view fills the screen again: the camp's ground where the trade window's right-hand panel
+// was.
+bool ViewWhole(const Picture& p) { return Count(p, AREA{450, 20, 170, 200}, Warm) > 170 * 200 / 2; }
 bool SiphonInList(const Picture& p) { return Count(p, kFirstRowPicture, Teal) > 100; }
 bool ModifierInList(const Picture& p) { return Count(p, kFirstRowPicture, BlueViolet) > 100; }
 bool MarketLabelled(const Picture& p) { return Count(p, kSellLabel, Like(kAmber)) > 40; }
@@ -94,21 +97,24 @@ class TradeAndMarket : public app_test::ScriptedClientGame {
     test_support::SavePpm(kept, shot, kWidth, kHeight);
     return kept;
   }
-  // Presses the key until the picture passes (a loaded machine may miss a press); the last shot.
+  // Presses the key, again until the picture passes (a loaded machine may miss a press); the last
+  // shot.
   Picture PressUntil(const char* key, const std::function<bool(const Picture&)>& up) {
     Picture shot;
-    for (int presses = 0; presses < 4 && !up(shot); ++presses) {
+    int presses = 0;
+    do {
       Xdotool({"key", key});
       shot = ShootUntil(up, std::chrono::seconds(20));
-    }
+    } while (!up(shot) && ++presses < 4);
     return shot;
   }
   Picture ClickUntil(int x, int y, const std::function<bool(const Picture&)>& up) {
     Picture shot;
-    for (int clicks = 0; clicks < 3 && !up(shot); ++clicks) {
+    int clicks = 0;
+    do {
       ClickAt(x, y);
       shot = ShootUntil(up, std::chrono::seconds(20));
-    }
+    } while (!up(shot) && ++clicks < 3);
     return shot;
   }
   // A drag with the left button from one point to another, in steps the client follows.
@@ -129,7 +135,7 @@ class TradeAndMarket : public app_test::ScriptedClientGame {
 // The region server opens a trade with bob: the window slides in and the camp shows in its box.
 // The gear list, opened after the window, takes a drag of the siphon's picture into ann's offer
 // (76 reaches the server, and the siphon shows in the offer). Locked (71), her header shows the
-// lock beside her name: the name's first letter is drawn as before.
+// lock beside her name: the name's first letter is drawn as before. Cancel ends the trade (72).
 TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAndTheViewShowsInTheBox) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -165,13 +171,24 @@ TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAnd
   EXPECT_GT(Count(shot, kOwnLockIcon, Like(kAmber)), 10) << "no lock icon (picture in " << kept << ")";
   EXPECT_EQ(Count(shot, kOwnNameStart, Like(kHeaderBlue)), letter)
       << "the lock icon covers the name's first letter (picture in " << kept << ")";
+
+  // Cancel ends the trade (72): the play view is whole again, and the list's key closes the list.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(211, 254));
+  EXPECT_EQ(world_.peer.NextOfType("region", 72), std::string(WIRE(72))) << Log();
+  shot = ShootUntil(ViewWhole);
+  EXPECT_TRUE(ViewWhole(shot)) << "the trade window stays (picture in " << Keep("trade_ended", shot) << ")";
+  Keep("trade_ended", shot);
+  shot = PressUntil("F9", [](const Picture& p) { return !SiphonInList(p); });
+  EXPECT_FALSE(SiphonInList(shot)) << "the gear list stays open (picture in " << Keep("gear_closed", shot) << ")";
+  Keep("gear_closed", shot);
   EXPECT_EQ(MissingArt(), "");
 }
 
 // The modifier list open, the market shows: the list slides shut and is not seen over the market,
 // whose button that opens the recycle dialog is labelled. The manager's seven escrow packs fill
 // the pack list; its bar scrolls it down to the seventh, whose retrieval reaches the region server
-// (86 with its escrow id). The recycle dialog shows the sale value (0 before anything is offered).
+// (86 with its escrow id). The recycle dialog shows the sale value (0 before anything is offered);
+// its close button shows the market again.
 TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByItsBar) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -223,6 +240,16 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByIts
   shot = ShootUntil(sale_shown);
   EXPECT_TRUE(sale_shown(shot)) << "no sale value (picture in " << Keep("recycle", shot) << ")";
   Keep("recycle", shot);
+  // Its close button: the market again, whose Escape goes back to the playfield.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(341, 304));
+  shot = ShootUntil([&](const Picture& p) { return MarketLabelled(p) && !sale_shown(p); });
+  EXPECT_TRUE(MarketLabelled(shot) && !sale_shown(shot)) << "the recycle dialog stays (picture in "
+                                                         << Keep("recycle_closed", shot) << ")";
+  Keep("recycle_closed", shot);
+  shot = PressUntil("Escape", PlayViewUp);
+  EXPECT_TRUE(PlayViewUp(shot)) << "no playfield after the market (picture in " << Keep("playfield", shot) << ")";
+  Keep("playfield", shot);
+  EXPECT_EQ(MissingArt(), "");
   EXPECT_EQ(MissingArt(), "");
 }
 
