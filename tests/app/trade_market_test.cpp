@@ -77,6 +77,8 @@ bool TradeWithView(const Picture& p) {
 // The 3D view fills the screen again: the camp's ground where the trade window's right-hand panel
 // was.
 bool ViewWhole(const Picture& p) { return Count(p, AREA{450, 20, 170, 200}, Warm) > 170 * 200 / 2; }
+// The camp view's mode panel across the top, where the first-person view shows the sky.
+bool ModePanelShown(const Picture& p) { return Count(p, AREA{100, 2, 330, 12}, Warm) < 50; }
 bool SiphonInList(const Picture& p) { return Count(p, kFirstRowPicture, Teal) > 100; }
 bool ModifierInList(const Picture& p) { return Count(p, kFirstRowPicture, BlueViolet) > 100; }
 bool MarketLabelled(const Picture& p) { return Count(p, kSellLabel, Like(kAmber)) > 40; }
@@ -142,9 +144,9 @@ TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAnd
   ASSERT_NO_FATAL_FAILURE(Arrive());
   ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(70).Id(world_.other)));
   Picture shot = ShootUntil(TradeWithView);
-  ASSERT_TRUE(TradeWithView(shot)) << "no trade window with the camp in its box (picture in " << Keep("trade", shot)
+  const fs::path trade_shot = Keep("trade", shot);
+  ASSERT_TRUE(TradeWithView(shot)) << "no trade window with the camp in its box (picture in " << trade_shot
                                    << ")\n" << Log();
-  Keep("trade", shot);
 
   shot = PressUntil("F9", SiphonInList);
   ASSERT_TRUE(SiphonInList(shot)) << "no gear list (picture in " << Keep("trade_gear_list", shot) << ")";
@@ -156,9 +158,9 @@ TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAnd
   }
   EXPECT_EQ(received, offered) << "the drag from the list reached no offer\n" << Log();
   shot = ShootUntil([](const Picture& p) { return Count(p, kOwnOffer, Teal) > 100; });
-  EXPECT_GT(Count(shot, kOwnOffer, Teal), 100) << "no siphon in the offer (picture in " << Keep("trade_offer", shot)
+  const fs::path trade_offer_shot = Keep("trade_offer", shot);
+  EXPECT_GT(Count(shot, kOwnOffer, Teal), 100) << "no siphon in the offer (picture in " << trade_offer_shot
                                                << ")";
-  Keep("trade_offer", shot);
 
   // The name's first letter unlocked, then locked with the icon beside it.
   const int letter = Count(shot, kOwnNameStart, Like(kHeaderBlue));
@@ -176,11 +178,11 @@ TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAnd
   ASSERT_NO_FATAL_FAILURE(ClickAt(211, 254));
   EXPECT_EQ(world_.peer.NextOfType("region", 72), std::string(WIRE(72))) << Log();
   shot = ShootUntil(ViewWhole);
-  EXPECT_TRUE(ViewWhole(shot)) << "the trade window stays (picture in " << Keep("trade_ended", shot) << ")";
-  Keep("trade_ended", shot);
+  const fs::path trade_ended_shot = Keep("trade_ended", shot);
+  EXPECT_TRUE(ViewWhole(shot)) << "the trade window stays (picture in " << trade_ended_shot << ")";
   shot = PressUntil("F9", [](const Picture& p) { return !SiphonInList(p); });
-  EXPECT_FALSE(SiphonInList(shot)) << "the gear list stays open (picture in " << Keep("gear_closed", shot) << ")";
-  Keep("gear_closed", shot);
+  const fs::path gear_closed_shot = Keep("gear_closed", shot);
+  EXPECT_FALSE(SiphonInList(shot)) << "the gear list stays open (picture in " << gear_closed_shot << ")";
   EXPECT_EQ(MissingArt(), "");
 }
 
@@ -195,14 +197,15 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByIts
   ASSERT_NO_FATAL_FAILURE(Arrive());
   Picture shot = PressUntil("F10", ModifierInList);
   ASSERT_TRUE(ModifierInList(shot)) << "no modifier list (picture in " << Keep("modifier_list", shot) << ")";
-  shot = PressUntil("F3", [](const Picture& p) { return PlayViewUp(p) && ModifierInList(p); });
-  ASSERT_TRUE(ModifierInList(shot)) << "no camp view with the list (picture in " << Keep("camp", shot) << ")";
+  shot = PressUntil("F3", ModePanelShown);
+  ASSERT_TRUE(ModePanelShown(shot) && ModifierInList(shot)) << "no camp view with the list (picture in "
+                                                            << Keep("camp", shot) << ")";
   auto market_alone = [](const Picture& p) { return MarketLabelled(p) && !ModifierInList(p); };
   shot = ClickUntil(335, 8, MarketLabelled);
   ASSERT_TRUE(MarketLabelled(shot)) << "no market (picture in " << Keep("market", shot) << ")\n" << Log();
   shot = ShootUntil(market_alone);
-  EXPECT_TRUE(market_alone(shot)) << "the list stays over the market (picture in " << Keep("market", shot) << ")";
-  Keep("market", shot);
+  const fs::path market_shot = Keep("market", shot);
+  EXPECT_TRUE(market_alone(shot)) << "the list stays over the market (picture in " << market_shot << ")";
 
   // The market data: seven packs, their names longer than the list is wide.
   ASSERT_FALSE(world_.peer.NextOfType("manager", 111).empty()) << Log();
@@ -213,24 +216,23 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByIts
         .Str("12-0" + std::to_string(i));
   ASSERT_TRUE(world_.peer.SendMessage("manager", packs));
   shot = ShootUntil([](const Picture& p) { return Count(p, kPackList, Like(kRowGreen)) > 300; });
-  EXPECT_GT(Count(shot, kPackList, Like(kRowGreen)), 300) << "no packs (picture in " << Keep("packs", shot) << ")";
+  const fs::path packs_shot = Keep("packs", shot);
+  EXPECT_GT(Count(shot, kPackList, Like(kRowGreen)), 300) << "no packs (picture in " << packs_shot << ")";
   EXPECT_EQ(Count(shot, kPackBar, Like(kRowGreen, 8)), 0) << "the rows run over the bar (picture in "
-                                                          << Keep("packs", shot) << ")";
-  Keep("packs", shot);
+                                                          << packs_shot << ")";
 
   // The bar's lower arrow, pressed until the list is at its end (the bar counts in pixels: two rows
   // and a part are 23); then the bottom row is the seventh pack's.
   for (int i = 0; i < 30; ++i) ASSERT_NO_FATAL_FAILURE(ClickAt(kPackBar.x + 4, kPackBar.y + kPackBar.height - 3));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  Keep("packs_scrolled", Shoot());
   std::string received;
   for (int tries = 0; tries < 3 && received.empty(); ++tries) {
     ASSERT_NO_FATAL_FAILURE(ClickAt(450, kPackList.y + kPackList.height - 4));
     ASSERT_NO_FATAL_FAILURE(ClickAt(420, 310));
     received = world_.peer.NextOfType("region", 86, 10000);
   }
+  const fs::path scrolled_shot = Keep("packs_scrolled", Shoot());
   EXPECT_EQ(received, std::string(WIRE(86).U32(0).U32(7))) << "the seventh pack was not retrieved (picture in "
-                                                           << Keep("packs_scrolled", Shoot()) << ")\n" << Log();
+                                                           << scrolled_shot << ")\n" << Log();
 
   // The recycle dialog, from the labelled button, with its price.
   ASSERT_NO_FATAL_FAILURE(ClickAt(532, 123));
@@ -238,18 +240,17 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByIts
   ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(128).Id(world_.player).U32(15)));
   auto sale_shown = [](const Picture& p) { return Count(p, kSaleValue, Like(kSaleGreen)) > 5; };
   shot = ShootUntil(sale_shown);
-  EXPECT_TRUE(sale_shown(shot)) << "no sale value (picture in " << Keep("recycle", shot) << ")";
-  Keep("recycle", shot);
+  const fs::path recycle_shot = Keep("recycle", shot);
+  EXPECT_TRUE(sale_shown(shot)) << "no sale value (picture in " << recycle_shot << ")";
   // Its close button: the market again, whose Escape goes back to the playfield.
   ASSERT_NO_FATAL_FAILURE(ClickAt(341, 304));
   shot = ShootUntil([&](const Picture& p) { return MarketLabelled(p) && !sale_shown(p); });
+  const fs::path recycle_closed_shot = Keep("recycle_closed", shot);
   EXPECT_TRUE(MarketLabelled(shot) && !sale_shown(shot)) << "the recycle dialog stays (picture in "
-                                                         << Keep("recycle_closed", shot) << ")";
-  Keep("recycle_closed", shot);
+                                                         << recycle_closed_shot << ")";
   shot = PressUntil("Escape", PlayViewUp);
-  EXPECT_TRUE(PlayViewUp(shot)) << "no playfield after the market (picture in " << Keep("playfield", shot) << ")";
-  Keep("playfield", shot);
-  EXPECT_EQ(MissingArt(), "");
+  const fs::path playfield_shot = Keep("playfield", shot);
+  EXPECT_TRUE(PlayViewUp(shot)) << "no playfield after the market (picture in " << playfield_shot << ")";
   EXPECT_EQ(MissingArt(), "");
 }
 
