@@ -989,7 +989,9 @@ def mdn_buttons():
 def trade_background():
     c = Canvas(640, 360)
     c.panel(0, 0, 640, 360)
-    c.screen(8, 8, 430, 128)
+    # The 3D view shows through the black (see-through) box, in a recessed rim around it.
+    c.fill(8, 8, 430, 128, BLACK)
+    c.bevel(7, 7, 432, 130, raised=False)
     c.screen(16, 150, 170, 180)
     c.screen(272, 150, 170, 180)
     c.screen(446, 8, 186, 344)
@@ -1009,8 +1011,10 @@ LOCK = ("..###..", ".#...#.", ".#...#.", "#######", "###.###", "###.###", "#####
 
 @picture("tradeUI\\trade_lock_icon.bmp")
 def trade_lock():
-    c = Canvas(9, 11, DEEP)
-    c.glyph(1, 1, LOCK, AMBER)
+    # Drawn at the left of a trade header whose name begins 6 pixels in: a narrow lock in the
+    # first 5 columns, on black (see-through), clear of the name's first letter.
+    c = Canvas(9, 11)
+    c.glyph(0, 2, (".###.", "#...#", "#...#", "#####", "##.##", "##.##", "#####", "#####"), AMBER)
     return c
 
 
@@ -1051,6 +1055,8 @@ def market_background():
     c.text(40, 240, "NEW ESCROW PACK", AMBER)
     c.screen(234, 251, 115, 23)
     c.text(385, 226, "ESCROW PACKS", AMBER)
+    # Over the button that opens the recycle dialog (it shares the exchange button's picture).
+    c.text(497, 103, "SELL JITTERS", AMBER)
     c.screen(382, 237, 221, 60)
     c.screen(36, 301, 311, 19)
     return c

@@ -152,7 +152,11 @@ void GamePlayState::CloseMarketSession() {
   // A slide still running ends with the session.
   StopSlide(market_session_timer, recycle_slide_step);
   RestoreViewRect();
-  if (control_panel) control_panel->CloseList(-99);
+  CloseItemLists();
+}
+
+void GamePlayState::CloseItemLists() {
+  if (control_panel) control_panel->CloseList(ControlPanel::kPreviousList);
 }
 
 void GamePlayState::OpenPromoteDialog(MdnPromotion record) {

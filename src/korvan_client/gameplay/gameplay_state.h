@@ -228,6 +228,7 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   void CloseCampProfileEditor() override;
   // The market session: the recycle dialog in slot 4, sliding in; refused in special regions.
   void OpenRecycleDialog() override;
+  void CloseItemLists() override;
   void SlideRecycleDialog();
   void CloseMarketSession() override;
   void OpenPromoteDialog(MdnPromotion record) override;

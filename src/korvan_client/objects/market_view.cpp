@@ -216,13 +216,17 @@ MarketView::MarketView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* lis
   pack_scroll_ = new UI_ScrollList(this, RECT{591, 240, 9, 54}, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme,
                                    1, this, kPackScroll);
   pack_scroll_->SetScrollRange(0, 54, 54, false, false);
-  pack_list_ = new EscrowPackList(this, RECT{385, 240, 224, 54}, this, kPackList);
+  // The list stops where its scroll bar begins: the bar takes its own clicks, and rows are clipped
+  // before it.
+  pack_list_ = new EscrowPackList(this, RECT{385, 240, 591 - 385, 54}, this, kPackList);
   pack_list_->SetScrollBar(pack_scroll_);
   exchange_status_ = new LIST_WIDGET(this, GuiPlainGreenStyle(), RECT{39, 190, 305, 13}, nullptr, font, nullptr, 0);
   pack_status_ = new LIST_WIDGET(this, GuiPlainGreenStyle(), RECT{39, 304, 305, 13}, nullptr, font, nullptr, 0);
   exchange_status_->AppendMarkup(kGreen, -1, true);
   pack_status_->AppendMarkup(kGreen, -1, true);
   AppendPack("Buy a new jitter pack now!");
+  // The item lists would cover the packs and the buttons beside them.
+  if (GAME_SCREEN* game = Game()) game->CloseItemLists();
   RequestMarketData();
 }
 

@@ -103,8 +103,11 @@ RecycleDialog::RecycleDialog(const KV_OBJECT_ID& player, CHILD_OWNER* owner, DRA
   list_ = new RecycleList(this, RECT{145, 56, 161, 227}, this, kList);
   price_area_ = new LIST_WIDGET(this, GuiPlainGreenStyle(), kPriceArea, nullptr, font, nullptr, 0);
   price_area_->AppendMarkup(kRecycleDialogGreen, -1, true);
+  // See-through: the sale value the dialog draws under it shows.
+  price_area_->SetTransparent(true);
   status_ = new LIST_WIDGET(this, GuiPlainGreenStyle(), RECT{149, 297, 150, 13}, nullptr, font, nullptr, 0);
   status_->AppendMarkup(kRecycleDialogGreen, -1, true);
+  status_->SetTransparent(true);
   AppendStatus("Sell Jitters Now!");
   accept_ = new BitmapButton(this, RECT{323, 116, 37, 22}, art, POINT{0, 64}, POINT{0, 86}, POINT{0, 108},
                              POINT{0, 108}, POINT{0, 130}, nullptr, this, kAccept);
@@ -223,6 +226,8 @@ bool RecycleDialog::OnOfferReply(bool accepted) {
     CloseSession();
     return true;
   }
+  // On a line of its own, as every other status: only the newest shows.
+  AppendStatus("\n\n");
   AppendStatus("Offer rejected.  Please re-submit transaction.");
   accept_->SetEnabled(true, true);
   close_->SetEnabled(true, true);
@@ -271,6 +276,10 @@ void RecycleDialog::Draw(DRAW_PORT* port, RECT rect) {
   CANVAS_STATE saved(port);
   port->SetTransferMode(kTransferKeyed);
   port->SetKeyColor(0);
+  // The area is drawn afresh from the key colour up: the see-through text areas over it show the
+  // newest text alone, never over what was drawn there before.
+  port->SetForeColor(0);
+  port->FillRect(0, 0, frame_.width, frame_.height);
   if (PIXEL_MAP* background = GetBackground()) port->CopyBits(background, 0, 0, 0, 0, frame_.width, frame_.height);
   if (PIXEL_MAP* panel = panel_image_.get())
     port->CopyBits(panel, 0, 0, kPanelAnchor.x, kPanelAnchor.y, panel->NominalWidth(), panel->NominalHeight());

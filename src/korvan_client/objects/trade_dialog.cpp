@@ -633,6 +633,10 @@ void TradeDialog::Draw(DRAW_PORT* port, RECT rect) {
   CANVAS_STATE saved(port);
   port->SetTransferMode(kTransferKeyed);
   port->SetKeyColor(0);
+  // The box of the 3D view is left in the key colour, so the view shows through it: nothing drawn
+  // there before (the slide-in's picture) stays.
+  port->SetForeColor(0);
+  port->FillRect(kViewportArea.x, kViewportArea.y, kViewportArea.width, kViewportArea.height);
   if (PIXEL_MAP* background = GetBackground())
     port->CopyBits(background, 0, 0, 0, 0, frame_.width, frame_.height);
   if (viewport_image_ && (!flash_ || (flash_ticks_ & 1)))

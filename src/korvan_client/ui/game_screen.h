@@ -66,6 +66,8 @@ class GAME_SCREEN {
   virtual void OnPromoteAnswer() = 0;
   virtual void OnNewbieWarningAnswer() = 0;
   virtual void OpenRecycleDialog() = 0;
+  // The control panel's open list slides shut and closes.
+  virtual void CloseItemLists() = 0;
   virtual void CloseMarketSession() = 0;
   // The trade window's own quit.
   virtual void EndTradeSession() = 0;

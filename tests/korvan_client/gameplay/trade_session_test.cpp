@@ -274,4 +274,21 @@ TEST_F(TradeSessionTest, TheMarketDataAndPackReportsReachOnlyTheShownMarketView)
   market->escrow_packs.clear();
 }
 
+// The market view, shown while a list is open, closes it: the list's window slides shut and the
+// list closes when it arrives, so nothing covers the market's packs and buttons.
+TEST_F(TradeSessionTest, TheMarketViewClosesTheOpenList) {
+  GamePlayState* game = Game();
+  ControlPanel* panel = game->control_panel;
+  ASSERT_NE(panel, nullptr);
+  panel->ShowToggle(4, false);
+  panel->ToggleList(4, false);
+  ASSERT_EQ(panel->GetOpenList(), 4);
+  game->SetMode(kViewMarket);
+  Pass();
+  ASSERT_TRUE(panel->GetJitterManager()->IsSliding());
+  for (int tick = 0; tick < 40 && panel->GetOpenList() == 4; ++tick) panel->GetJitterManager()->OnTICK(nullptr);
+  EXPECT_EQ(panel->GetOpenList(), -1);
+  EXPECT_FALSE(panel->GetJitterManager()->IsVisible());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,29 @@ TEST_F(MarketViewTest, ThePackScrollBarDrawsInTheSharedColours) {
   window_->InvalidateRect(window_->GetFrame());
   window_->Repaint();
   EXPECT_EQ(screen_->pixel(595, 255) & 0xFFFFFF, kScrollListScheme[6]);
+}
+
+// The pack list stops where its scroll bar begins: a press on the bar is the bar's, and a long
+// row, selected and so filled, draws nothing over the bar.
+TEST_F(MarketViewTest, ThePackListLeavesItsScrollBarItsClicksAndItsPixels) {
+  EscrowPackList* list = view_->PackList();
+  EXPECT_NE(dynamic_cast<UI_ScrollList*>(window_->WidgetAtPoint(POINT{595, 260})), nullptr);
+  EXPECT_EQ(window_->WidgetAtPoint(POINT{590, 260}), list);
+  std::map<uint64_t, MARKET_RECORD> packs;
+  for (uint64_t id = 1; id <= 7; ++id)
+    packs[id] = MARKET_RECORD{0, "A pack with a name far longer than the list is wide, and then some", "Mon"};
+  view_->SetEscrowPacks(packs);
+  list->Select(0);
+  screen_->fill(nullptr, 0);
+  window_->InvalidateRect(window_->GetFrame());
+  window_->Repaint();
+  int row_pixels = 0;
+  for (int y = 240; y < 240 + 54; ++y)
+    for (int x = 591; x < 640; ++x) {
+      const uint32_t c = screen_->pixel(x, y) & 0xFFFFFF;
+      row_pixels += c == 0x00FF00 || c == 0x004C50;
+    }
+  EXPECT_EQ(row_pixels, 0);
 }
 
 }  // namespace

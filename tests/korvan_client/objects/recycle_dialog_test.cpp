@@ -2,11 +2,14 @@
 // and the two answers, and what closing it gives back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gui/buttons.h"
 #include "gui/event_routing.h"
+#include "gui/font.h"
+#include "gui/interface_fonts.h"
 #include "korvan_client/objects/item_slot.h"
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/objects/recycle_dialog.h"
@@ -175,6 +178,86 @@ TEST_F(RecycleDialogTest, ClosingGivesTheOfferedObjectsBack) {
   EXPECT_TRUE(me_->_backpack.Contains(a->GetId()));
   EXPECT_EQ(me_->_trade_transium_bid, 0u);
   EXPECT_TRUE(ManagerSent().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog as the player sees it: drawn into its own image and copied onto the screen, with the
+// shipped font. The sale value shows in the price area under the see-through text area over it;
+// the status line shows only the newest status, whole, whatever came before it.
+class RecycleDialogPicture : public RecycleDialogTest {
+ protected:
+  static constexpr RECT kPrice{314, 67, 27, 13};
+  static constexpr RECT kStatus{149, 297, 150, 13};
+  static constexpr uint32_t kPriceColour = 0x19AF19;
+
+  void SetUp() override {
+    RecycleDialogTest::SetUp();
+    InterfaceFonts().arial9 = &font_;
+    // A dialog made with the font.
+    delete dialog_;
+    dialog_ = new RecycleDialog(me_->GetId(), window_, nullptr, RECT{0, 0, 640, 360}, nullptr, 0, "bg.bmp");
+  }
+  void TearDown() override {
+    RecycleDialogTest::TearDown();
+    InterfaceFonts().arial9 = nullptr;
+  }
+  // The screen's pixels in the area after the dialog's repaint.
+  std::vector<uint32_t> Shown(const RECT& area) {
+    screen_->fill(nullptr, 0);
+    dialog_->InvalidateSelf();
+    dialog_->Repaint();
+    dialog_->PaintTo(Port());
+    std::vector<uint32_t> pixels;
+    for (int y = area.y; y < area.Bottom(); ++y)
+      for (int x = area.x; x < area.Right(); ++x) pixels.push_back(screen_->pixel(x, y) & 0xFFFFFF);
+    return pixels;
+  }
+  static int CountOf(const std::vector<uint32_t>& pixels, uint32_t colour) {
+    return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour));
+  }
+
+  FONT font_{"Arial", 9, kFontKindGdi};
+};
+
+TEST_F(RecycleDialogPicture, ThePriceAreaShowsTheSaleValue) {
+  EXPECT_GT(CountOf(Shown(kPrice), kPriceColour), 0) << "0 before the price";
+  const std::vector<uint32_t> zero = Shown(kPrice);
+  KV_JITTER* a = Packed(OBJECT_TYPE_WEAPON, 40, 9713);
+  KV_JITTER* b = Packed(OBJECT_TYPE_WEAPON, 41, 9714);
+  ASSERT_TRUE(Drop(a));
+  ASSERT_TRUE(Drop(b));
+  dialog_->SetOffer(15);
+  const std::vector<uint32_t> thirty = Shown(kPrice);
+  EXPECT_GT(CountOf(thirty, kPriceColour), CountOf(zero, kPriceColour)) << "30 has more ink than 0";
+}
+
+TEST_F(RecycleDialogPicture, TheStatusLineShowsOnlyTheNewestStatus) {
+  const std::vector<uint32_t> first = Shown(kStatus);
+  ASSERT_GT(CountOf(first, 0x00FF00), 20) << "Sell Jitters Now!";
+  KV_JITTER* a = Packed(OBJECT_TYPE_WEAPON, 42, 9715);
+  ASSERT_TRUE(Drop(a));
+  ASSERT_EQ(dialog_->LastStatus(), "Press Accept to sell Jitters.");
+  const std::vector<uint32_t> press = Shown(kStatus);
+  EXPECT_NE(press, first);
+  // The object taken back: "Sell Jitters Now!" again, alone, as at first.
+  dialog_->List()->SelectEveryRow();
+  dialog_->List()->ReturnSelected();
+  ASSERT_EQ(dialog_->LastStatus(), "Sell Jitters Now!");
+  EXPECT_EQ(CountOf(Shown(kStatus), 0x00FF00), CountOf(first, 0x00FF00));
+  // Submitted, then rejected: the rejection alone.
+  ASSERT_TRUE(Drop(a));
+  Press(dialog_->AcceptButton());
+  ASSERT_EQ(dialog_->LastStatus(), "Transaction submitted... Please Wait...");
+  const std::vector<uint32_t> submitted = Shown(kStatus);
+  dialog_->OnOfferReply(false);
+  const std::vector<uint32_t> rejected = Shown(kStatus);
+  EXPECT_NE(rejected, submitted);
+  int overlap = 0;
+  for (size_t i = 0; i < rejected.size(); ++i) overlap += rejected[i] == 0x00FF00 && submitted[i] == 0x00FF00;
+  EXPECT_LT(overlap, CountOf(submitted, 0x00FF00) / 2) << "the submitted text still shows under the rejection";
 }
 
 }  // namespace

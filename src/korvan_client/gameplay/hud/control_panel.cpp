@@ -262,7 +262,9 @@ void ControlPanel::OpenList(int n, bool grow, bool collapse) {
   const RECT closed = ClosedRect(frame_.y);
   for (UI_ObjectManager* each : Managers()) each->SetVisible(each == manager, true);
   open_manager_ = manager;
-  manager->MoveAbove(this);
+  // In front of every window, not only of the panel: a dialog opened earlier (the trade window
+  // fills the screen) would otherwise take the clicks meant for the list drawn over it.
+  manager->BringToFront();
   if (grow) {
     manager->SetFrame(closed);
     manager->SetListArea(open, false);

@@ -45,8 +45,9 @@ class ControlPanel : public FramedDialog, public MANAGER_OWNER {
   // Closes list n when it is the current one (relayoutOnly: only slides its window shut, the
   // window closes the list when it arrives); -99 does that for whichever list is open.
   void CloseList(int n, bool relayoutOnly = false) override;
-  // Places the manager of list n: at once in its open rectangle, growing from the closed one
-  // (grow), or sliding shut (collapse).
+  // Places the manager of list n, in front of every window (a list the player opens takes his
+  // clicks, over a dialog opened before it too): at once in its open rectangle, growing from the
+  // closed one (grow), or sliding shut (collapse).
   void OpenList(int n, bool grow, bool collapse) override;
   // The toggle of list n is enabled (hide false) or disabled (hide true); a disabled toggle's
   // open list closes.

@@ -342,6 +342,31 @@ TEST_F(ControlPanelTest, ADialogBroughtToFrontTakesThePointerOverAViewShownEarli
   delete view;
 }
 
+// A list opened after a dialog that fills the screen (the trade window) takes the pointer over
+// the dialog: the player drags from it. So does the list opened again after its close.
+TEST_F(ControlPanelTest, AListOpenedAfterADialogTakesThePointerOverIt) {
+  Carried(OBJECT_TYPE_WEAPON, 21);
+  Refresh();
+  auto* dialog = new WIDGET(window_, RECT{0, 0, 640, 480}, nullptr, 0);
+  panel_->BringToFront(dialog);
+  auto list_takes_pointer = [this] {
+    const RECT list = panel_->GetJitterManager()->GetFrame();
+    WIDGET* hit = window_->WidgetAtPoint(POINT{list.x + 2, list.y + list.height - 2});
+    while (hit && hit != static_cast<WIDGET*>(panel_->GetJitterManager())) hit = hit->GetOwnerWidget();
+    return hit != nullptr;
+  };
+  panel_->ToggleList(2, false);
+  ASSERT_EQ(panel_->GetOpenList(), 2);
+  EXPECT_TRUE(list_takes_pointer());
+  panel_->ToggleList(2, true);
+  ASSERT_EQ(panel_->GetOpenList(), -1);
+  panel_->BringToFront(dialog);
+  panel_->ToggleList(2, false);
+  EXPECT_TRUE(list_takes_pointer());
+  EXPECT_EQ(window_->WidgetAtPoint(POINT{100, 100}), dialog) << "elsewhere the dialog takes the pointer";
+  delete dialog;
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,257 @@
+// The trade window and the market in the real client under Xvfb, on the built data, in the scripted
+// world: during a trade the 3D view shows in the window's box, a list opened over the window gives
+// its item to the offer by a drag, and the lock icon leaves the name beside it whole; the market
+// closes the open list, labels the button that sells jitters, and its pack list scrolls by its bar
+// to a seventh pack, which is retrieved; the recycle dialog shows the sale value.
+// Each step's screenshot is kept in the build tree (trade_market_<step>.ppm).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/scripted_client_game.h"
+#include "support/required_tool.h"
+#include "support/window_pictures.h"
+#include "support/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app_test::Picture;
+using test_support::Near;
+using test_support::WIRE;
+
+constexpr int kW = app_test::kWidth;
+
+struct AREA {
+  int x, y, width, height;
+};
+// The trade window's box of the 3D view, its own offer list and the own header's lock icon and
+// the first letter of the name beside it.
+constexpr AREA kTradeViewBox{8, 8, 430, 128};
+constexpr AREA kOwnOffer{274, 170, 150, 150};
+constexpr AREA kOwnLockIcon{277, 156, 5, 11};
+constexpr AREA kOwnNameStart{283, 154, 6, 14};
+// An item list's first row's picture, with the list open above the control panel.
+constexpr AREA kFirstRowPicture{565, 282, 48, 38};
+// The market: the label over the recycle button, the escrow pack list and its scroll bar; the
+// recycle dialog's sale value.
+constexpr AREA kSellLabel{497, 103, 72, 7};
+constexpr AREA kPackList{385, 240, 206, 54};
+constexpr AREA kPackBar{591, 240, 9, 54};
+constexpr AREA kSaleValue{314, 67, 27, 13};
+
+constexpr uint32_t kAmber = 0xE8B840;
+constexpr uint32_t kHeaderBlue = 0x516BD6;
+constexpr uint32_t kRowGreen = 0x00FF00;
+constexpr uint32_t kSaleGreen = 0x19AF19;
+
+int Count(const Picture& p, const AREA& a, const std::function<bool(uint32_t)>& test) {
+  if (p.size() != static_cast<size_t>(kW * app_test::kHeight)) return 0;
+  int n = 0;
+  for (int y = a.y; y < a.y + a.height; ++y)
+    for (int x = a.x; x < a.x + a.width; ++x) n += test(p[static_cast<size_t>(y * kW + x)]);
+  return n;
+}
+std::function<bool(uint32_t)> Like(uint32_t colour, int within = 24) {
+  return [colour, within](uint32_t c) { return Near(c, colour, within); };
+}
+// The siphon's teal and the modifier case's blue violet, as the lists' pictures show them.
+int RedOf(uint32_t c) { return static_cast<int>(c >> 16); }
+int GreenOf(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
+int BlueOf(uint32_t c) { return static_cast<int>(c & 0xFF); }
+bool Teal(uint32_t c) { return GreenOf(c) > 150 && BlueOf(c) > 120 && RedOf(c) < 100; }
+// The ground of the camp, lit warm.
+bool Warm(uint32_t c) { return RedOf(c) > BlueOf(c) + 10; }
+bool BlueViolet(uint32_t c) { return BlueOf(c) > 150 && RedOf(c) > 50 && GreenOf(c) < RedOf(c) && RedOf(c) < BlueOf(c) - 40; }
+
+// The trade window is up, full size, with the 3D view in its box: the camp's warm ground fills
+// most of the box, while the window's own panels cover the view's right-hand part.
+bool TradeWithView(const Picture& p) {
+  return Count(p, kTradeViewBox, Warm) > kTradeViewBox.width * kTradeViewBox.height / 2 &&
+         Count(p, AREA{450, 20, 170, 200}, Warm) == 0;
+}
+// The 3D view fills the screen again: the camp's ground where the trade window's right-hand panel
+// was.
+bool ViewWhole(const Picture& p) { return Count(p, AREA{450, 20, 170, 200}, Warm) > 170 * 200 / 2; }
+// The camp view's mode panel across the top, where the first-person view shows the sky.
+bool ModePanelShown(const Picture& p) { return Count(p, AREA{100, 2, 330, 12}, Warm) < 50; }
+bool SiphonInList(const Picture& p) { return Count(p, kFirstRowPicture, Teal) > 100; }
+bool ModifierInList(const Picture& p) { return Count(p, kFirstRowPicture, BlueViolet) > 100; }
+bool MarketLabelled(const Picture& p) { return Count(p, kSellLabel, Like(kAmber)) > 40; }
+
+class TradeAndMarket : public app_test::ScriptedClientGame {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("trade_market_test_")); }
+  // Ann, carrying the siphon and a modifier case, arrived in her camp; the play view up.
+  void Arrive() {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript()));
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(false, true));
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  }
+  fs::path Keep(const std::string& step, const Picture& shot) {
+    const fs::path kept = fs::path(KORVAN_BINARY_DIR) / ("trade_market_" + step + ".ppm");
+    test_support::SavePpm(kept, shot, kWidth, kHeight);
+    return kept;
+  }
+  // Presses the key, again until the picture passes (a loaded machine may miss a press); the last
+  // shot.
+  Picture PressUntil(const char* key, const std::function<bool(const Picture&)>& up) {
+    Picture shot;
+    int presses = 0;
+    do {
+      Xdotool({"key", key});
+      shot = ShootUntil(up, std::chrono::seconds(20));
+    } while (!up(shot) && ++presses < 4);
+    return shot;
+  }
+  Picture ClickUntil(int x, int y, const std::function<bool(const Picture&)>& up) {
+    Picture shot;
+    int clicks = 0;
+    do {
+      ClickAt(x, y);
+      shot = ShootUntil(up, std::chrono::seconds(20));
+    } while (!up(shot) && ++clicks < 3);
+    return shot;
+  }
+  // A drag with the left button from one point to another, in steps the client follows.
+  void Drag(int from_x, int from_y, int to_x, int to_y) {
+    ASSERT_NO_FATAL_FAILURE(PointTo(from_x, from_y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    constexpr int kSteps = 10;
+    for (int i = 0; i < kSteps; ++i)
+      Xdotool({"mousemove_relative", "--", std::to_string((to_x - from_x) / kSteps),
+               std::to_string((to_y - from_y) / kSteps)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
+  }
+};
+
+// The region server opens a trade with bob: the window slides in and the camp shows in its box.
+// The gear list, opened after the window, takes a drag of the siphon's picture into ann's offer
+// (76 reaches the server, and the siphon shows in the offer). Locked (71), her header shows the
+// lock beside her name: the name's first letter is drawn as before. Cancel ends the trade (72).
+TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAndTheViewShowsInTheBox) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  Picture shot = ShootUntil(TradeWithView);
+  const fs::path trade_shot = Keep("trade", shot);
+  ASSERT_TRUE(TradeWithView(shot)) << "no trade window with the camp in its box (picture in " << trade_shot
+                                   << ")\n" << Log();
+
+  shot = PressUntil("F9", SiphonInList);
+  ASSERT_TRUE(SiphonInList(shot)) << "no gear list (picture in " << Keep("trade_gear_list", shot) << ")";
+  const std::string offered = WIRE(76).Id(world_.siphon);
+  std::string received;
+  for (int tries = 0; tries < 3 && received.empty(); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(Drag(kFirstRowPicture.x + 24, kFirstRowPicture.y + 18, 350, 250));
+    received = world_.peer.NextOfType("region", 76, 10000);
+  }
+  EXPECT_EQ(received, offered) << "the drag from the list reached no offer\n" << Log();
+  shot = ShootUntil([](const Picture& p) { return Count(p, kOwnOffer, Teal) > 100; });
+  const fs::path trade_offer_shot = Keep("trade_offer", shot);
+  EXPECT_GT(Count(shot, kOwnOffer, Teal), 100) << "no siphon in the offer (picture in " << trade_offer_shot
+                                               << ")";
+
+  // The name's first letter unlocked, then locked with the icon beside it.
+  const int letter = Count(shot, kOwnNameStart, Like(kHeaderBlue));
+  ASSERT_GT(letter, 5) << "no name in ann's header";
+  ASSERT_EQ(Count(shot, kOwnLockIcon, Like(kAmber)), 0);
+  ASSERT_NO_FATAL_FAILURE(ClickAt(201, 232));
+  EXPECT_EQ(world_.peer.NextOfType("region", 71), std::string(WIRE(71))) << Log();
+  shot = ShootUntil([](const Picture& p) { return Count(p, kOwnLockIcon, Like(kAmber)) > 10; });
+  const fs::path kept = Keep("trade_locked", shot);
+  EXPECT_GT(Count(shot, kOwnLockIcon, Like(kAmber)), 10) << "no lock icon (picture in " << kept << ")";
+  EXPECT_EQ(Count(shot, kOwnNameStart, Like(kHeaderBlue)), letter)
+      << "the lock icon covers the name's first letter (picture in " << kept << ")";
+
+  // Cancel ends the trade (72): the play view is whole again, and the list's key closes the list.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(211, 254));
+  EXPECT_EQ(world_.peer.NextOfType("region", 72), std::string(WIRE(72))) << Log();
+  shot = ShootUntil(ViewWhole);
+  const fs::path trade_ended_shot = Keep("trade_ended", shot);
+  EXPECT_TRUE(ViewWhole(shot)) << "the trade window stays (picture in " << trade_ended_shot << ")";
+  shot = PressUntil("F9", [](const Picture& p) { return !SiphonInList(p); });
+  const fs::path gear_closed_shot = Keep("gear_closed", shot);
+  EXPECT_FALSE(SiphonInList(shot)) << "the gear list stays open (picture in " << gear_closed_shot << ")";
+  EXPECT_EQ(MissingArt(), "");
+}
+
+// The modifier list open, the market shows: the list slides shut and is not seen over the market,
+// whose button that opens the recycle dialog is labelled. The manager's seven escrow packs fill
+// the pack list; its bar scrolls it down to the seventh, whose retrieval reaches the region server
+// (86 with its escrow id). The recycle dialog shows the sale value (0 before anything is offered);
+// its close button shows the market again.
+TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByItsBar) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  Picture shot = PressUntil("F10", ModifierInList);
+  ASSERT_TRUE(ModifierInList(shot)) << "no modifier list (picture in " << Keep("modifier_list", shot) << ")";
+  shot = PressUntil("F3", ModePanelShown);
+  ASSERT_TRUE(ModePanelShown(shot) && ModifierInList(shot)) << "no camp view with the list (picture in "
+                                                            << Keep("camp", shot) << ")";
+  auto market_alone = [](const Picture& p) { return MarketLabelled(p) && !ModifierInList(p); };
+  shot = ClickUntil(335, 8, MarketLabelled);
+  ASSERT_TRUE(MarketLabelled(shot)) << "no market (picture in " << Keep("market", shot) << ")\n" << Log();
+  shot = ShootUntil(market_alone);
+  const fs::path market_shot = Keep("market", shot);
+  EXPECT_TRUE(market_alone(shot)) << "the list stays over the market (picture in " << market_shot << ")";
+
+  // The market data: seven packs, their names longer than the list is wide.
+  ASSERT_FALSE(world_.peer.NextOfType("manager", 111).empty()) << Log();
+  WIRE packs(111);
+  packs.U16(7);
+  for (uint32_t i = 1; i <= 7; ++i)
+    packs.U32(0).U32(i).Str("Booster pack number " + std::to_string(i) + " of the long winter season")
+        .Str("12-0" + std::to_string(i));
+  ASSERT_TRUE(world_.peer.SendMessage("manager", packs));
+  shot = ShootUntil([](const Picture& p) { return Count(p, kPackList, Like(kRowGreen)) > 300; });
+  const fs::path packs_shot = Keep("packs", shot);
+  EXPECT_GT(Count(shot, kPackList, Like(kRowGreen)), 300) << "no packs (picture in " << packs_shot << ")";
+  EXPECT_EQ(Count(shot, kPackBar, Like(kRowGreen, 8)), 0) << "the rows run over the bar (picture in "
+                                                          << packs_shot << ")";
+
+  // The bar's lower arrow, pressed until the list is at its end (the bar counts in pixels: two rows
+  // and a part are 23); then the bottom row is the seventh pack's.
+  for (int i = 0; i < 30; ++i) ASSERT_NO_FATAL_FAILURE(ClickAt(kPackBar.x + 4, kPackBar.y + kPackBar.height - 3));
+  std::string received;
+  for (int tries = 0; tries < 3 && received.empty(); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(ClickAt(450, kPackList.y + kPackList.height - 4));
+    ASSERT_NO_FATAL_FAILURE(ClickAt(420, 310));
+    received = world_.peer.NextOfType("region", 86, 10000);
+  }
+  const fs::path scrolled_shot = Keep("packs_scrolled", Shoot());
+  EXPECT_EQ(received, std::string(WIRE(86).U32(0).U32(7))) << "the seventh pack was not retrieved (picture in "
+                                                           << scrolled_shot << ")\n" << Log();
+
+  // The recycle dialog, from the labelled button, with its price.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(532, 123));
+  EXPECT_EQ(world_.peer.NextOfType("region", 128), std::string(WIRE(128).Id(world_.player))) << Log();
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(128).Id(world_.player).U32(15)));
+  auto sale_shown = [](const Picture& p) { return Count(p, kSaleValue, Like(kSaleGreen)) > 5; };
+  shot = ShootUntil(sale_shown);
+  const fs::path recycle_shot = Keep("recycle", shot);
+  EXPECT_TRUE(sale_shown(shot)) << "no sale value (picture in " << recycle_shot << ")";
+  // Its close button: the market again, whose Escape goes back to the playfield.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(341, 304));
+  shot = ShootUntil([&](const Picture& p) { return MarketLabelled(p) && !sale_shown(p); });
+  const fs::path recycle_closed_shot = Keep("recycle_closed", shot);
+  EXPECT_TRUE(MarketLabelled(shot) && !sale_shown(shot)) << "the recycle dialog stays (picture in "
+                                                         << recycle_closed_shot << ")";
+  shot = PressUntil("Escape", PlayViewUp);
+  const fs::path playfield_shot = Keep("playfield", shot);
+  EXPECT_TRUE(PlayViewUp(shot)) << "no playfield after the market (picture in " << playfield_shot << ")";
+  EXPECT_EQ(MissingArt(), "");
+}
+
+}  // namespace
