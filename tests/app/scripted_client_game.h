@@ -40,12 +40,12 @@ class ScriptedClientGame : public ClientGame {
   }
   // The log-in to the scripted manager, its welcome naming the probe server, the hand-over to its
   // region server and the arrival in ann's camp (as a newbie, whom the tutorial greets, when asked;
-  // carrying the siphon and a modifier case with `kit`).
-  void LogInAndArrive(bool newbie = false, bool kit = false) {
+  // carrying the siphon and a modifier case with `kit`; `ann_x` units east of the camp's centre).
+  void LogInAndArrive(bool newbie = false, bool kit = false, float ann_x = 0) {
     ASSERT_NO_FATAL_FAILURE(LogIn());
     ASSERT_TRUE(world_.peer.SendMessage("manager", world_.Welcome()));
     ASSERT_NO_FATAL_FAILURE(HandOver("region", world_.peer.region_port, world_.region));
-    ASSERT_TRUE(world_.peer.SendMessage("region", world_.Tree(newbie, kit, kit)));
+    ASSERT_TRUE(world_.peer.SendMessage("region", world_.Tree(newbie, kit, kit, ann_x)));
     ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ", 60000)) << Log();
   }
 

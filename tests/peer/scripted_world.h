@@ -90,8 +90,10 @@ class ScriptedWorld {
   // The region's data tree: ann (the first-person camera sits in her, her own figure unseen), bob
   // ahead of her, transium on the ground, her rover and the hall lying unbuilt.
   // A newbie ann is new to the game: the tutorial leads her. With `siphon_carried`, she also carries
-  // the siphon in her backpack, and with `modifier_carried` a modifier case.
-  std::string Tree(bool newbie = false, bool siphon_carried = false, bool modifier_carried = false) const {
+  // the siphon in her backpack, and with `modifier_carried` a modifier case. She stands at the
+  // camp's centre, or `ann_x` units east of it.
+  std::string Tree(bool newbie = false, bool siphon_carried = false, bool modifier_carried = false,
+                   float ann_x = 0) const {
     REGION_DATA ground;
     ground.name = "Test ground";
     ground.owner = player;
@@ -99,6 +101,7 @@ class ScriptedWorld {
     AVATAR_DATA ann, bob;
     ann.base.container = ann.home_region = ann.in_region = region;
     ann.base.model = kAvatarModel;
+    ann.base.position[0] = ann_x;
     ann.base.position[2] = kGround;
     ann.name = "ann";
     ann.newbie = newbie ? 1 : 0;

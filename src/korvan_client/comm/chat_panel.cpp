@@ -442,15 +442,22 @@ void ChatPanel::ShowTeleportAlert(bool shown) {
 }
 
 int32_t ChatPanel::OnListenerEvent(WIDGET_EVENT* event) {
-  if (event && event->code == kEventETEX && event->receiver == &listener_face_) {
-    RefreshTick();
+  if (!event) return 0;
+  if (event->code == kEventETEX) {
+    if (event->receiver == &listener_face_) RefreshTick();
     return 0;
   }
-  if (!event || event->code != kEventVAL0 || !event->source) return 0;
+  // Everything but the children's commands and the refresh tick goes the widget's way, to the game
+  // screen: the keys that reach a button or the input line climb here, and among them is the
+  // release of the mouse button that ends a button's press (it comes as a key through the game's
+  // key map), so a panel that kept them would leave the button holding the pointer for good.
+  if (event->code != kEventVAL0) return HandleEvent(event);
+  if (!event->source) return 0;
   switch (event->source->GetValue()) {
     case kInputCommand:
+      // Return has ended the editing (the line gave the pointer and the keys back); the line is
+      // sent and the input is left with its prompt, ready for the next Return.
       SendChatLine();
-      input_->SetCapture(0);
       break;
     case kMenuCommand:
       ChooseGroup(static_cast<int32_t>(event->value));

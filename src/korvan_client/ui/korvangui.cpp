@@ -360,8 +360,9 @@ int32_t KorvanGuiTextBox::SetText(const char* text) {
 
 void KorvanGuiTextBox::SetCapture(intptr_t argument) {
   WIDGET::SetCapture(argument);
-  const int32_t end = std::min(static_cast<int32_t>(prompt_.size()), GetLength());
-  SetCaret(end, end);
+  // The caret goes after the text (which starts with the prompt): a line left half typed by
+  // Escape goes on where it stopped.
+  SetCaret(GetLength(), GetLength());
 }
 
 void KorvanGuiTextBox::OnKEYD(WIDGET_EVENT* event) {
