@@ -92,6 +92,15 @@ int MessagesChanged(const Picture& a, const Picture& b) {
   return n;
 }
 
+// How many pixels of the message window have the colour.
+int MessagesIn(const Picture& p, uint32_t colour) {
+  if (!WholeShot(p)) return 0;
+  int n = 0;
+  for (int y = 381; y < 451; ++y)
+    for (int x = 134; x < 444; ++x) n += test_support::Near(p[static_cast<size_t>(y * app_test::kWidth + x)], colour, 8);
+  return n;
+}
+
 // The panel stands at (0, 360): the buttons' rectangles on the screen.
 struct BUTTON {
   const char* name;
@@ -101,6 +110,8 @@ struct BUTTON {
 };
 constexpr BUTTON kTele{"tele", 9, 360, 31, 20}, kMdn{"mdn", 41, 360, 31, 20}, kEnemy{"enemy", 72, 360, 17, 18},
     kAlly{"ally", 89, 360, 17, 18};
+// The message window's scroll bar.
+constexpr BUTTON kScroll{"scroll", 446, 381, 9, 70};
 
 // MDN prints its refusal (ann belongs to no defense network); each marker switch, lit at the start
 // as the markers are shown, goes out. After each click a typed line is sent and Escape opens the
@@ -159,6 +170,94 @@ TEST_F(CommPanelKeys, UnderXvfbAClickOnTeleAtThePerimeterLeavesTheKeysToTheGame)
   std::string heard;
   EXPECT_TRUE(SendLine("after tele", heard)) << heard << Log();
   EXPECT_TRUE(EscapeOpensOptions()) << Log();
+}
+
+// Escape closes the chat line and keeps what was typed; Return opens it again with the caret after
+// that text, so Backspace takes its last letter and typing goes on at its end.
+TEST_F(CommPanelKeys, UnderXvfbALineLeftByEscapeGoesOnWhereItStopped) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  const int closed = CountInLog("Releasing focus in textbox");
+  Xdotool({"key", "Return"});
+  Xdotool({"type", "--delay", "30", "helpx"});
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitForMore("Releasing focus in textbox", closed)) << Log();
+  Xdotool({"key", "Return"});
+  Xdotool({"key", "BackSpace"});
+  Xdotool({"type", "--delay", "30", "!"});
+  Xdotool({"key", "Return"});
+  std::string heard;
+  EXPECT_TRUE(Receive("region", world_.ChatToCamp("help!</i></b>"), heard)) << heard << Log();
+  Keep("line_sent", Shoot());
+  // The line is closed again: Escape opens the options window.
+  EXPECT_TRUE(EscapeOpensOptions()) << Log();
+}
+
+// The message window keeps its lines: twelve chat lines push the first (in red) out of view; the
+// scroll bar's up arrow brings it back, and so does dragging the thumb to the top after the view
+// went back to the bottom.
+TEST_F(CommPanelKeys, UnderXvfbTheMessageWindowScrollsBackByArrowAndThumb) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  // Bob's lines: the first in the colour of corporation 1, the others in that of corporation 4.
+  auto line = [&](int n, uint8_t colour) {
+    return std::string(WIRE(3).Str("bob").Id(world_.other).U8(colour).U8(0).Str("line " + std::to_string(n)));
+  };
+  auto first_shown = [](const Picture& p) { return MessagesIn(p, 0x9d0f0f) > 20; };
+  ASSERT_TRUE(world_.peer.SendMessage("region", line(1, 1)));
+  ASSERT_TRUE(first_shown(ShootUntil(first_shown))) << "the first line is not shown\n" << Log();
+  for (int n = 2; n <= 12; ++n) ASSERT_TRUE(world_.peer.SendMessage("region", line(n, 4)));
+  Picture shot = ShootUntil([&](const Picture& p) { return !first_shown(p) && MessagesIn(p, 0x2d6b85) > 100; });
+  fs::path kept = Keep("twelve_lines", shot);
+  ASSERT_FALSE(first_shown(shot)) << "the first line is still in view (picture in " << kept << ")";
+
+  // The up arrow, clicked until the first line shows (each click scrolls a little).
+  ASSERT_NO_FATAL_FAILURE(PointTo(kScroll.x + 4, kScroll.y + 4));
+  for (int clicks = 0; clicks < 40 && !first_shown(shot); ++clicks) {
+    Xdotool({"click", "1"});
+    shot = ShootUntil(first_shown, std::chrono::milliseconds(300));
+  }
+  kept = Keep("arrow_back", shot);
+  EXPECT_TRUE(first_shown(shot)) << "the up arrow does not bring the first line back (picture in " << kept << ")";
+
+  // The down arrow back to the bottom; then the thumb, at the foot of the track, dragged to the top.
+  ASSERT_NO_FATAL_FAILURE(PointTo(kScroll.x + 4, kScroll.y + kScroll.height - 4));
+  for (int clicks = 0; clicks < 40 && first_shown(shot); ++clicks) {
+    Xdotool({"click", "1"});
+    shot = ShootUntil([&](const Picture& p) { return !first_shown(p); }, std::chrono::milliseconds(300));
+  }
+  for (int clicks = 0; clicks < 20; ++clicks) Xdotool({"click", "1"});
+  shot = ShootUntil([&](const Picture& p) { return !first_shown(p); });
+  kept = Keep("arrow_down", shot);
+  ASSERT_FALSE(first_shown(shot)) << "the down arrow does not scroll (picture in " << kept << ")";
+  // The thumb: the rows of the bar's middle column in the thumb's fill.
+  int top = -1, bottom = -1;
+  for (int y = kScroll.y + 9; y < kScroll.y + kScroll.height - 9; ++y)
+    if (test_support::Near(shot[static_cast<size_t>(y * app_test::kWidth + kScroll.x + 4)], 0x003422, 8)) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  ASSERT_GE(top, 0) << "no thumb (picture in " << kept << ")";
+  ASSERT_NO_FATAL_FAILURE(PointTo(kScroll.x + 4, (top + bottom) / 2));
+  Xdotool({"mousedown", "1"});
+  // Pressed, the thumb lights up.
+  auto pressed = [&](const Picture& p) {
+    int n = 0;
+    for (int y = kScroll.y + 9; y < kScroll.y + kScroll.height - 9; ++y)
+      n += test_support::Near(p[static_cast<size_t>(y * app_test::kWidth + kScroll.x + 4)], 0x04ED9F, 8);
+    return n > 0;
+  };
+  EXPECT_TRUE(pressed(ShootUntil(pressed))) << "the thumb is not pressed";
+  for (int step = 0; step < 8; ++step) Xdotool({"mousemove_relative", "--", "0", "-10"});
+  Xdotool({"mouseup", "1"});
+  shot = ShootUntil(first_shown);
+  kept = Keep("thumb_back", shot);
+  EXPECT_TRUE(first_shown(shot)) << "dragging the thumb does not bring the first line back (picture in " << kept
+                                 << ")";
 }
 
 }  // namespace
