@@ -27,6 +27,11 @@ class CommPanelKeys : public app_test::ScriptedClientGame {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("comm_panel_keys_test_")); }
 
+  // Ann arrived in her camp, the play view up and the keyboard's focus on the window.
+  void ArriveInView() {
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+    ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  }
   static fs::path Keep(const std::string& step, const Picture& p) {
     const fs::path kept = fs::path(KORVAN_BINARY_DIR) / ("comm_panel_" + step + ".ppm");
     if (WholeShot(p)) test_support::SavePpm(kept, p, app_test::kWidth, app_test::kHeight);
@@ -119,8 +124,7 @@ constexpr BUTTON kScroll{"scroll", 446, 381, 9, 70};
 TEST_F(CommPanelKeys, UnderXvfbAClickOnMdnOrAMarkerSwitchLeavesTheKeysToTheGame) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
-  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
   const Picture before = Shoot();
   Keep("before", before);
 
@@ -177,8 +181,7 @@ TEST_F(CommPanelKeys, UnderXvfbAClickOnTeleAtThePerimeterLeavesTheKeysToTheGame)
 TEST_F(CommPanelKeys, UnderXvfbALineLeftByEscapeGoesOnWhereItStopped) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
-  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
   const int closed = CountInLog("Releasing focus in textbox");
   Xdotool({"key", "Return"});
   Xdotool({"type", "--delay", "30", "helpx"});
@@ -201,8 +204,7 @@ TEST_F(CommPanelKeys, UnderXvfbALineLeftByEscapeGoesOnWhereItStopped) {
 TEST_F(CommPanelKeys, UnderXvfbTheMessageWindowScrollsBackByArrowAndThumb) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
-  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
   // Bob's lines: the first in the colour of corporation 1, the others in that of corporation 4.
   auto line = [&](int n, uint8_t colour) {
     return std::string(WIRE(3).Str("bob").Id(world_.other).U8(colour).U8(0).Str("line " + std::to_string(n)));
