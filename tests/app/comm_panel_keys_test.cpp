@@ -87,15 +87,18 @@ int Brightness(const Picture& p, int x0, int y0, int width, int height) {
     }
   return static_cast<int>(sum / (width * height));
 }
-// How many pixels of the message window differ between two shots.
-int MessagesChanged(const Picture& a, const Picture& b) {
+// How many pixels of a rectangle of the screen differ between two shots.
+int Changed(const Picture& a, const Picture& b, int x0, int y0, int width, int height) {
   if (!WholeShot(a) || !WholeShot(b)) return -1;
   int n = 0;
-  for (int y = 381; y < 451; ++y)
-    for (int x = 134; x < 444; ++x) n += a[static_cast<size_t>(y * app_test::kWidth + x)] !=
-                                         b[static_cast<size_t>(y * app_test::kWidth + x)];
+  for (int y = y0; y < y0 + height; ++y)
+    for (int x = x0; x < x0 + width; ++x) n += a[static_cast<size_t>(y * app_test::kWidth + x)] !=
+                                               b[static_cast<size_t>(y * app_test::kWidth + x)];
   return n;
 }
+// The same for the message window and for the chat input line.
+int MessagesChanged(const Picture& a, const Picture& b) { return Changed(a, b, 134, 381, 310, 70); }
+int InputLineChanged(const Picture& a, const Picture& b) { return Changed(a, b, 132, 453, 324, 12); }
 
 // How many pixels of the message window have the colour.
 int MessagesIn(const Picture& p, uint32_t colour) {
@@ -176,12 +179,32 @@ TEST_F(CommPanelKeys, UnderXvfbAClickOnTeleAtThePerimeterLeavesTheKeysToTheGame)
   EXPECT_TRUE(EscapeOpensOptions()) << Log();
 }
 
+// A click into the chat line's prompt while typing puts the caret there (where typing is refused),
+// and the click still ends: after Escape, the very next click on MDN prints its refusal.
+TEST_F(CommPanelKeys, UnderXvfbAClickIntoThePromptOfTheChatLineEnds) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const int opened = CountInLog("Releasing focus in textbox");
+  Xdotool({"key", "Return"});
+  // The prompt "To |camp|: " starts at the line's left end (132, 453).
+  ASSERT_NO_FATAL_FAILURE(ClickAt(140, 459));
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitForMore("Releasing focus in textbox", opened)) << "the chat line was not open\n" << Log();
+  const Picture earlier = Shoot();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kMdn.MiddleX(), kMdn.MiddleY()));
+  const Picture shot = ShootUntil([&](const Picture& p) { return MessagesChanged(earlier, p) > 200; });
+  const fs::path kept = Keep("prompt_click_then_mdn", shot);
+  EXPECT_GT(MessagesChanged(earlier, shot), 200) << "the click on MDN was lost (picture in " << kept << ")";
+}
+
 // Escape closes the chat line and keeps what was typed; Return opens it again with the caret after
 // that text, so Backspace takes its last letter and typing goes on at its end.
 TEST_F(CommPanelKeys, UnderXvfbALineLeftByEscapeGoesOnWhereItStopped) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const Picture before = Shoot();
   const int closed = CountInLog("Releasing focus in textbox");
   Xdotool({"key", "Return"});
   Xdotool({"type", "--delay", "30", "helpx"});
@@ -193,7 +216,11 @@ TEST_F(CommPanelKeys, UnderXvfbALineLeftByEscapeGoesOnWhereItStopped) {
   Xdotool({"key", "Return"});
   std::string heard;
   EXPECT_TRUE(Receive("region", world_.ChatToCamp("help!</i></b>"), heard)) << heard << Log();
-  Keep("line_sent", Shoot());
+  // The line shows its prompt alone again, in the look of a closed line.
+  auto reset = [&](const Picture& p) { return InputLineChanged(before, p) == 0; };
+  const Picture shot = ShootUntil(reset);
+  const fs::path kept = Keep("line_sent", shot);
+  EXPECT_TRUE(reset(shot)) << "the chat line is not back to its prompt (picture in " << kept << ")";
   // The line is closed again: Escape opens the options window.
   EXPECT_TRUE(EscapeOpensOptions()) << Log();
 }
@@ -260,6 +287,13 @@ TEST_F(CommPanelKeys, UnderXvfbTheMessageWindowScrollsBackByArrowAndThumb) {
   kept = Keep("thumb_back", shot);
   EXPECT_TRUE(first_shown(shot)) << "dragging the thumb does not bring the first line back (picture in " << kept
                                  << ")";
+  // A new line (red again) takes the view back to the bottom: it shows below the last blue lines
+  // (the top of the list, where the view stood, holds one blue line at most).
+  ASSERT_TRUE(world_.peer.SendMessage("region", line(13, 1)));
+  auto at_bottom = [](const Picture& p) { return MessagesIn(p, 0x9d0f0f) > 20 && MessagesIn(p, 0x2d6b85) > 300; };
+  shot = ShootUntil(at_bottom);
+  kept = Keep("new_line", shot);
+  EXPECT_TRUE(at_bottom(shot)) << "the view stays scrolled back after a new line (picture in " << kept << ")";
 }
 
 }  // namespace

@@ -368,7 +368,8 @@ void KorvanGuiTextBox::SetCapture(intptr_t argument) {
 void KorvanGuiTextBox::OnKEYD(WIDGET_EVENT* event) {
   const int code = static_cast<int>(event->value & 0xFFFF);
   const int32_t prompt = static_cast<int32_t>(prompt_.size());
-  if (code != 13 && code != kGuiKeyEscape) {
+  // The mouse buttons' keys are never swallowed: their releases end the presses.
+  if (code != 13 && code != kGuiKeyEscape && !GuiIsPointerButtonKey(code)) {
     if (code == 8 && GetCaret() <= prompt) return;
     if (GetCaret() < prompt) return;
   }

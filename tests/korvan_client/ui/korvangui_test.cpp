@@ -293,6 +293,15 @@ TEST_F(EntryBoxTest, ATextBoxTakenAgainGoesOnAfterItsText) {
   Key(8);
   Type("lo");
   EXPECT_STREQ(box->GetText(), "To: helo");
+  // With the caret inside the prompt typing is swallowed, but not the mouse buttons' releases,
+  // which climb to the listener.
+  box->SetCaret(2, 2);
+  Notices();
+  Type("x");
+  GuiKeyInput(1, 0, 0, 0x8001);
+  GuiKeyInput(2, 0, 0, 0x8002);
+  EXPECT_STREQ(box->GetText(), "To: helo");
+  EXPECT_EQ(Notices(), (Lines{"L KEYD", "L KEYD"}));
   Key(27);
 }
 
