@@ -219,7 +219,8 @@ void VALUE_WIDGET::OnCaptureLost() {
 void VALUE_WIDGET::OnKEYD(WIDGET_EVENT* event) {
   const int code = static_cast<int>(event->value & 0xFFFF);
   const bool shift = ((event->value >> 16) & kGuiShift) != 0;
-  if ((EventToKeyCode(*event) & 0x8000) && code != 1) return;
+  // Releases are ignored, but not those of the mouse buttons, which climb to the listener.
+  if ((EventToKeyCode(*event) & 0x8000) && !GuiIsPointerButtonKey(code)) return;
   if (code == 0 || !text_) return;
   switch (code) {
     case 13:

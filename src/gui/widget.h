@@ -78,6 +78,9 @@ constexpr int kGuiKeyPageUp = 0xE008;
 constexpr int kGuiKeyPageDown = 0xE009;
 constexpr int kGuiKeyF1 = 0xE00A;  // F1 to F20 in order
 constexpr int kGuiKeyF20 = 0xE01D;
+// The mouse buttons (left, right, middle) reach the key router as keys of these codes, presses and
+// releases: a press held by a widget ends only when the release climbs on to the screen's key map.
+constexpr bool GuiIsPointerButtonKey(int code) { return code == 1 || code == 2 || code == 4; }
 
 // Modifier bits of a key: KEYD carries them in the high 16 bits of its value.
 constexpr int kGuiShift = 1;

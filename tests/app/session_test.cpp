@@ -308,13 +308,13 @@ class Session : public app_test::ClientGame {
       ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "30", "hi bob"}));
       ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
       camp = Receive("region", world_.ChatToCamp(text), heard);
-      // Escape gives the keys back, so that the next try's Return opens the line again.
+      // Escape gives the keys back (when a missed Return left the line open), so that the next
+      // try's Return opens the line again.
       if (!camp) {
         ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
       }
     }
-    // Escape closes the input line: the keys are the game's again.
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+    // Return has closed the input line: the keys are the game's again.
     EXPECT_TRUE(camp) << "expected on the region link: " << Hex(world_.ChatToCamp(text)) << "\n" << heard;
     EXPECT_TRUE(Receive("manager", world_.ChatToOthers(text), heard))
         << "expected on the manager link: " << Hex(world_.ChatToOthers(text)) << "\n" << heard;

@@ -65,6 +65,9 @@ TEST_F(ValueWidgetTest, EditingKeysWorkOnTheCaretAndTheSelection) {
       {"Right at the end", [] { Key(kGuiKeyRight); }, "heXY", 4, 4, {}},
       {"Shift+Left, Backspace", [] { Key(kGuiKeyLeft, kGuiShift), Key(8); }, "heX", 3, 3, {"L VCHG"}},
       {"releases are ignored", [] { GuiKeyInput('z', 0, 0, 0x805A); }, "heX", 3, 3, {}},
+      {"the mouse buttons' releases climb",
+       [] { GuiKeyInput(1, 0, 0, 0x8001), GuiKeyInput(2, 0, 0, 0x8002), GuiKeyInput(4, 0, 0, 0x8004); }, "heX", 3, 3,
+       {"L KEYD", "L KEYD", "L KEYD"}},
       {"Escape and F1 climb", [] { Key(27), Key(kGuiKeyF1); }, "heX", 3, 3, {"L KEYD", "L KEYD"}},
   };
   for (const Step& s : steps) {

@@ -152,6 +152,8 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
                                       kScrollListScheme, 1, nullptr, 0);
   message_list_ = new ChatConsoleList(this, &style_, kMessageRect, message_scroll_, font, nullptr, 0);
   message_list_->SetCapacity(kMessageLines);
+  // The arrows step a line of text at a time (the bar counts pixels).
+  message_scroll_->SetLineStep(message_list_->LineHeight());
   message_list_->SetTransparent(true);
   input_ = new KorvanGuiTextBox(this, &input_style_, kInputRect, POINT{0, 0}, POINT{0, 0}, font, input_buffer_,
                                 kInputCapacity + 2, input_art_.get(), &listener_face_, kInputCommand);
@@ -418,15 +420,22 @@ void ChatPanel::ShowTeleportAlert(bool shown) {
 }
 
 int32_t ChatPanel::OnListenerEvent(WIDGET_EVENT* event) {
-  if (event && event->code == kEventETEX && event->receiver == &listener_face_) {
-    RefreshTick();
+  if (!event) return 0;
+  if (event->code == kEventETEX) {
+    if (event->receiver == &listener_face_) RefreshTick();
     return 0;
   }
-  if (!event || event->code != kEventVAL0 || !event->source) return 0;
+  // Everything but the children's commands and the refresh tick goes the widget's way, to the game
+  // screen: the keys that reach a button or the input line climb here, and among them is the
+  // release of the mouse button that ends a button's press (it comes as a key through the game's
+  // key map), so a panel that kept them would leave the button holding the pointer for good.
+  if (event->code != kEventVAL0) return HandleEvent(event);
+  if (!event->source) return 0;
   switch (event->source->GetValue()) {
     case kInputCommand:
+      // Return has ended the editing (the line gave the pointer and the keys back); the line is
+      // sent and the input is left with its prompt, ready for the next Return.
       SendChatLine();
-      input_->SetCapture(0);
       break;
     case kMenuCommand:
       ChooseGroup(static_cast<int32_t>(event->value));

@@ -360,14 +360,16 @@ int32_t KorvanGuiTextBox::SetText(const char* text) {
 
 void KorvanGuiTextBox::SetCapture(intptr_t argument) {
   WIDGET::SetCapture(argument);
-  const int32_t end = std::min(static_cast<int32_t>(prompt_.size()), GetLength());
-  SetCaret(end, end);
+  // The caret goes after the text (which starts with the prompt): a line left half typed by
+  // Escape goes on where it stopped.
+  SetCaret(GetLength(), GetLength());
 }
 
 void KorvanGuiTextBox::OnKEYD(WIDGET_EVENT* event) {
   const int code = static_cast<int>(event->value & 0xFFFF);
   const int32_t prompt = static_cast<int32_t>(prompt_.size());
-  if (code != 13 && code != kGuiKeyEscape) {
+  // The mouse buttons' keys are never swallowed: their releases end the presses.
+  if (code != 13 && code != kGuiKeyEscape && !GuiIsPointerButtonKey(code)) {
     if (code == 8 && GetCaret() <= prompt) return;
     if (GetCaret() < prompt) return;
   }

@@ -126,7 +126,7 @@ class KorvanGuiTextBox : public KorvanGuiButton {
   // The prompt becomes the text, and the box's text too.
   int32_t SetText(const char* text);
   using VALUE_WIDGET::SetText;
-  // Takes the capture with the caret just after the prompt.
+  // Takes the capture with the caret after the text.
   void SetCapture(intptr_t argument) override;
   void OnKEYD(WIDGET_EVENT* event) override;
 

@@ -2,6 +2,9 @@
 // scroll bar and the object list that shows the local player; the panel's 0.8-second refresh.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "gui/event_routing.h"
 #include "gui/font.h"
 #include "gui/interface_fonts.h"
 #include "gui/list_widget.h"
@@ -104,6 +107,43 @@ TEST_F(CommPanelWidgetsTest, TheRefreshAreaAndTheGroupHeaderArePaintedAgainEvery
   EXPECT_FALSE(dispatcher->IsTimerQueued(timer));
   dirty_after(800'000);
   EXPECT_TRUE(window_->GetDirtyRect().IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Twelve lines in the message window push the first out of its four rows; the scroll bar's up
+// arrow and a drag of its thumb each bring it back. A new line brings the view back to the bottom.
+TEST_F(CommPanelWidgetsTest, TheMessageWindowScrollsBackByArrowAndThumb) {
+  LIST_WIDGET* list = panel_->GetMessageWindow();
+  UI_ScrollList* bar = panel_->GetMessageScrollBar();
+  for (int n = 1; n <= 12; ++n) list->AppendMarkup(("line " + std::to_string(n) + "\n").c_str(), -1, true);
+  const int32_t bottom = list->GetScrollPosition();
+  ASSERT_GT(bottom, 0);
+  // The up arrow at (450, 385) of the screen steps a line at a time.
+  EXPECT_EQ(bar->GetLineStep(), list->LineHeight());
+  GuiRoutePointerEvent(POINT{450, 385}, 1, 0);
+  GuiRoutePointerEvent(POINT{450, 385}, 0, 0);
+  EXPECT_EQ(list->GetScrollPosition(), bottom - list->LineHeight());
+  for (int i = 0; i < 11; ++i) {
+    GuiRoutePointerEvent(POINT{450, 385}, 1, 0);
+    GuiRoutePointerEvent(POINT{450, 385}, 0, 0);
+  }
+  EXPECT_EQ(list->GetScrollPosition(), 0) << "the first line is at the top";
+  bar->SetScrollPos(bottom, true, true);
+  ASSERT_EQ(list->GetScrollPosition(), bottom);
+  const int32_t thumb = 381 + 9 + bar->ThumbOffset() + bar->ThumbLength() / 2;
+  GuiRoutePointerEvent(POINT{450, thumb}, 0, 0);
+  GuiRoutePointerEvent(POINT{450, thumb}, 1, 0);
+  GuiRoutePointerEvent(POINT{450, thumb - 30}, 1, 0);
+  GuiRoutePointerEvent(POINT{450, 300}, 1, 0);
+  GuiRoutePointerEvent(POINT{450, 300}, 0, 0);
+  EXPECT_EQ(list->GetScrollPosition(), 0);
+  // A new line takes the view scrolled back to the bottom again, with the new line in it.
+  list->AppendMarkup("line 13\n", -1, true);
+  EXPECT_EQ(list->GetScrollPosition(), bottom + list->LineHeight());
+  EXPECT_EQ(bar->GetPosition(), list->GetScrollPosition());
 }
 
 }  // namespace

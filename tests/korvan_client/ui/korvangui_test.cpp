@@ -274,6 +274,37 @@ TEST_F(EntryBoxTest, ThePromptOfATextBoxCannotBeEdited) {
   EXPECT_EQ(Notices(), Lines{"L VAL0"}) << "Enter still confirms";
 }
 
+// Escape ends the editing and keeps what was typed; taking the capture again (as Return does for
+// the chat line) puts the caret after that text, so typing goes on at its end and Backspace
+// takes its last letter.
+TEST_F(EntryBoxTest, ATextBoxTakenAgainGoesOnAfterItsText) {
+  char buffer[32] = "";
+  auto* box = new KorvanGuiTextBox(window_, &StateStyle(), RECT{10, 10, 200, 20}, POINT{}, POINT{}, font_.get(),
+                                   buffer, 32, nullptr, listener_.get(), 0);
+  box->SetText("To: ");
+  box->SetCapture(0);
+  Type("hel");
+  Key(27);
+  EXPECT_EQ(GuiGetCaptureWidget(), nullptr) << "Escape ends the editing";
+  EXPECT_STREQ(box->GetText(), "To: hel") << "Escape keeps the typed text";
+  box->SetCapture(0);
+  EXPECT_EQ(box->GetCaret(), 7);
+  EXPECT_EQ(box->GetAnchor(), 7);
+  Key(8);
+  Type("lo");
+  EXPECT_STREQ(box->GetText(), "To: helo");
+  // With the caret inside the prompt typing is swallowed, but not the mouse buttons' releases,
+  // which climb to the listener.
+  box->SetCaret(2, 2);
+  Notices();
+  Type("x");
+  GuiKeyInput(1, 0, 0, 0x8001);
+  GuiKeyInput(2, 0, 0, 0x8002);
+  EXPECT_STREQ(box->GetText(), "To: helo");
+  EXPECT_EQ(Notices(), (Lines{"L KEYD", "L KEYD"}));
+  Key(27);
+}
+
 TEST_F(EntryBoxTest, TheCampMarkReportsItsNewTopWhileDragged) {
   auto* mark = new KorvanGuiCampMark(window_, RECT{12, 206, 161, 10}, listener_.get(), 0);
   MoveTo(50, 209);
