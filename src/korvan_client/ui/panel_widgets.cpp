@@ -47,6 +47,9 @@ void MenuHeaderButton::OnLBTD(WIDGET_EVENT*) {
     SetSelected(false, true);
   } else {
     menu_->SetOpener(this);
+    // In front of the windows it may cover (a list opened after it was placed stands in front of
+    // every window): the presses on its entries are its own.
+    menu_->BringToFront();
     menu_->Open();
     SetSelected(true, true);
   }
