@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/choice_dialog.h"
+#include "platform/sdl_game_window.h"
 
 namespace platform {
 
@@ -42,7 +43,7 @@ void PresentDialog(SDL_Window* window, const ChoiceDialog& dialog, Surface& fram
 }  // namespace
 
 int show_choice_window(const ChoiceRequest& request) {
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return kChoiceNotShown;
+  if (!start_sdl_video()) return kChoiceNotShown;
   // The classic dialog face at 8 points: 11 pixels, rows a little taller.
   const std::unique_ptr<Font> font = create_font(FontRequest{"MS Sans Serif", 11});
   const int row_height = font ? font->metrics().ascent + font->metrics().descent + 1 : 13;

@@ -531,15 +531,20 @@ void SdlEventSource::Pump() {
 
 }  // namespace
 
-std::unique_ptr<GameWindow> open_sdl_game_window(const char* title, int width, int height, WindowHandle target,
-                                                 std::string& error) {
+bool start_sdl_video() {
   // The client's own crash handler owns the fatal signals, and a quit comes as a window close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window's surface is the X server's shared-memory image itself: left to itself SDL would
+  // A window's surface is the X server's shared-memory image itself: left to itself SDL would
   // back it with a texture of a GL renderer, which on a machine without a graphics card loads a
-  // whole software GL stack and runs every frame through its compiled shaders.
+  // whole software GL stack and runs every frame through its compiled shaders (and it makes the
+  // window again, as a GL window, after it was shown).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+std::unique_ptr<GameWindow> open_sdl_game_window(const char* title, int width, int height, WindowHandle target,
+                                                 std::string& error) {
+  if (!start_sdl_video()) {
     error = std::string("SDL_Init: ") + SDL_GetError();
     return nullptr;
   }

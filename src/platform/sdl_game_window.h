@@ -1,5 +1,5 @@
 #pragma once
-// The SDL back end of the game window (used by game_window.cpp only).
+// The SDL back end of the game window (used by game_window.cpp, and by the driver dialog for SDL's video).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +17,10 @@ struct SdlKey {
 // The key of an SDL scan code, as a US keyboard names it; false for keys the client has no code
 // for. Keypad keys follow Num Lock (the navigation keys while it is off).
 bool key_for_sdl_scancode(int scancode, SdlKey& out);
+
+// Starts SDL's video for the client's windows (the driver dialog's and the game's), with the
+// settings both need; false when it cannot start.
+bool start_sdl_video();
 
 // Opens an SDL window, or answers null with the reason in `error`.
 std::unique_ptr<GameWindow> open_sdl_game_window(const char* title, int width, int height, WindowHandle target,
