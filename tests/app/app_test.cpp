@@ -2705,6 +2705,55 @@ class PanelLists : public InRegion {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
   }
+  // The stored building's placement, from the jitter list (its only row): the list's window, the
+  // row's pop-up and its first entry "Build..." start the placement, and clicks in the view confirm
+  // it until the region server receives [39] with the building's id, a grid square's centre,
+  // direction 0 and relocating 0. `place` is the request after the id; `shot` the list's screen.
+  void PlaceFromJitterList(const WIRE_ID& building, std::vector<unsigned long>& shot, std::string& place) {
+    // The jitter list's window rises beside the panel.
+    ASSERT_TRUE(OpenList(shot, "jitter_list")) << "no list window (picture in " << (root_ / "jitter_list.ppm") << ")\n"
+                                               << Log();
+    // The row, the pop-up, its first entry "Build...", run.
+    bool placing = false;
+    for (int tries = 0; tries < 3 && !placing; ++tries) {
+      RunRowsEntry();
+      placing = WaitForLog("build proxy at [", 5000);
+    }
+    ASSERT_TRUE(placing) << Log();
+
+    // The pointer moves by differences (the mouse is acquired in play); a click in the view confirms
+    // the placement where the proxy stands.
+    const std::string head = WIRE(39).Id(building);
+    const std::string tail = WIRE().U8(0).U8(0);
+    auto is_request = [&](const std::string& m) {
+      return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
+             m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    int px = 0, py = 0;
+    std::string request;
+    for (int tries = 0; tries < 6 && request.empty(); ++tries) {
+      const int tx = 320, ty = 220 + 20 * tries;
+      Xdotool({"mousemove_relative", "--", std::to_string(tx - px), std::to_string(ty - py)});
+      px = tx;
+      py = ty;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Xdotool({"click", "1"});
+      for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
+           message = peer_.Expect("region", kMessageWaitMs))
+        if (is_request(message)) request = message;
+    }
+    ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
+    const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
+    EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
+    EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
+    EXPECT_LE(std::fabs(sent_x), 40000.0f);
+    EXPECT_LE(std::fabs(sent_y), 40000.0f);
+    char attempt[128];
+    std::snprintf(attempt, sizeof attempt, "attempting build at position %f %f ", static_cast<double>(sent_x),
+                  static_cast<double>(sent_y));
+    EXPECT_NE(Log().find(attempt), std::string::npos) << Log();
+    place = request.substr(head.size());
+  }
 };
 
 // The control panel in the real client: the player carries a built weapon, so the weapon list's
@@ -3096,52 +3145,12 @@ TEST_F(PanelLists, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
                    std::string(kListKeys))));
   ASSERT_NO_FATAL_FAILURE(Focus());
 
-  // The jitter list's window rises beside the panel.
   std::vector<unsigned long> shot;
-  ASSERT_TRUE(OpenList(shot, "jitter_list")) << "no list window (picture in " << (root_ / "jitter_list.ppm") << ")\n"
-                                             << Log();
-  // The row, the pop-up, its first entry "Build...", run.
-  bool placing = false;
-  for (int tries = 0; tries < 3 && !placing; ++tries) {
-    RunRowsEntry();
-    placing = WaitForLog("build proxy at [", 5000);
-  }
-  ASSERT_TRUE(placing) << Log();
-
-  // The pointer moves by differences (the mouse is acquired in play); a click in the view confirms
-  // the placement where the proxy stands.
-  const std::string head = WIRE(39).Id(center);
-  const std::string tail = WIRE().U8(0).U8(0);
-  auto is_request = [&](const std::string& m) {
-    return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
-           m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  int px = 0, py = 0;
-  std::string request;
-  for (int tries = 0; tries < 6 && request.empty(); ++tries) {
-    const int tx = 320, ty = 220 + 20 * tries;
-    Xdotool({"mousemove_relative", "--", std::to_string(tx - px), std::to_string(ty - py)});
-    px = tx;
-    py = ty;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdotool({"click", "1"});
-    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
-         message = peer_.Expect("region", kMessageWaitMs))
-      if (is_request(message)) request = message;
-  }
-  ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
-  const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
-  EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
-  EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
-  EXPECT_LE(std::fabs(sent_x), 40000.0f);
-  EXPECT_LE(std::fabs(sent_y), 40000.0f);
-  char attempt[128];
-  std::snprintf(attempt, sizeof attempt, "attempting build at position %f %f ", static_cast<double>(sent_x),
-                static_cast<double>(sent_y));
-  EXPECT_NE(Log().find(attempt), std::string::npos) << Log();
+  std::string place;
+  ASSERT_NO_FATAL_FAILURE(PlaceFromJitterList(center, shot, place));
 
   // The server places it where it was asked: the building is built there and completes.
-  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(place)));
   ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
   auto magenta = [](uint32_t c) {
@@ -3157,6 +3166,46 @@ TEST_F(PanelLists, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
   if (!shot.empty()) SavePicture(root_ / "built.ppm", shot, 640, 360);
   EXPECT_GE(count, 20) << "the built nerve center is not drawn (picture in " << (root_ / "built.ppm") << ")\n" << Log();
 
+  QuitOwnCamp();
+}
+
+// A new camp's first nerve center on the world's own data: ann, a player of the third corporation
+// (zavavoruzo), operates her new camp of that corporation, which has no nerve center yet, and
+// carries the unbuilt nerve center the server gives her corporation (the shipped model 2201). Its
+// "Build..." starts the placement, which the corporation's by-laws allow; a click in the view
+// confirms it, and the server's answer builds it there: it completes construction.
+TEST_F(PanelLists, UnderXvfbANewCampsPlayerBuildsHisCorporationsNerveCenterOnTheShippedData) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const WIRE_ID center{2, 902};
+  Region camp = OwnCamp().Standing();
+  camp.ground.corporation = 3;
+  camp.ann.base.corporation = 3;
+  camp.ann.base.model = test_support::ScriptedWorld::kAvatarModel;
+  camp.ann.backpack = {center};
+  BUILDING_DATA stored;
+  stored.base.model = 2201;
+  stored.base.built = 0;
+  stored.base.owner = player;
+  stored.base.container = player;
+  stored.base.corporation = 3;
+  camp.Held(center, stored.Bytes());
+  ASSERT_NO_FATAL_FAILURE(
+      ArriveInWindow(camp, Script("  bind add default Toggle-LeftButton PrimaryButton\n" + std::string(kListKeys))));
+  ASSERT_NO_FATAL_FAILURE(Focus());
+
+  std::vector<unsigned long> shot;
+  std::string place;
+  ASSERT_NO_FATAL_FAILURE(PlaceFromJitterList(center, shot, place));
+  EXPECT_EQ(Log().find("ERROR_WRONG_NERVE_CENTER"), std::string::npos) << Log();
+
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(place)));
+  ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
+  EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("ERROR_WRONG_NERVE_CENTER"), std::string::npos) << Log();
+  // The screen with the built nerve center is kept in the build tree (nerve_center_built.ppm).
+  shot = WindowColours(display_, window_, 0, 0, 640, 480);
+  if (!shot.empty()) SavePicture(fs::path(KORVAN_BINARY_DIR) / "nerve_center_built.ppm", shot, 640, 480);
   QuitOwnCamp();
 }
 
