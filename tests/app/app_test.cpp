@@ -1235,6 +1235,14 @@ float WireFloat(const std::string& bytes, size_t at) {
   return value;
 }
 
+// A placement request [39] for the building: its id, a place (x, y, z), direction 0 and the
+// relocation flag.
+bool IsPlacementRequest(const std::string& m, const WIRE_ID& building, uint8_t relocating) {
+  const std::string head = WIRE(39).Id(building), tail = WIRE().U8(0).U8(relocating);
+  return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
+         m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // The real client in a camp the player operates, under Xvfb: a held arrow key moves the local
 // player under the avatar's motion on the region's height map (its motion reports go out with a
 // growing x); the server's trigger messages make it fire its ready weapon (129, shots 7, 22); the
@@ -1853,11 +1861,6 @@ TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTh
   // The placement follows the terrain under the pointer: [39] names the building itself, a grid
   // square's centre within 40000 of the map's centre, direction 0 and relocating 1.
   const std::string head = WIRE(39).Id(wall);
-  const std::string tail = WIRE().U8(0).U8(1);
-  auto is_request = [&](const std::string& m) {
-    return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
-           m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
-  };
   // In play the pointer follows the mouse's motion (the mouse is acquired), not its place: it is
   // moved by differences from where it is, (0, 0) at first. The pick under it is taken each frame.
   int px = 0, py = 0;
@@ -1939,7 +1942,7 @@ TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTh
     // the next try points again.
     for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty();
          message = peer_.Expect("region", kMessageWaitMs))
-      if (is_request(message)) {
+      if (IsPlacementRequest(message, wall, 1)) {
         request = message;
         break;
       }
@@ -2724,11 +2727,6 @@ class PanelLists : public InRegion {
     // The pointer moves by differences (the mouse is acquired in play); a click in the view confirms
     // the placement where the proxy stands.
     const std::string head = WIRE(39).Id(building);
-    const std::string tail = WIRE().U8(0).U8(0);
-    auto is_request = [&](const std::string& m) {
-      return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
-             m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
-    };
     int px = 0, py = 0;
     std::string request;
     for (int tries = 0; tries < 6 && request.empty(); ++tries) {
@@ -2740,7 +2738,7 @@ class PanelLists : public InRegion {
       Xdotool({"click", "1"});
       for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
            message = peer_.Expect("region", kMessageWaitMs))
-        if (is_request(message)) request = message;
+        if (IsPlacementRequest(message, building, 0)) request = message;
     }
     ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
     const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
