@@ -2393,6 +2393,55 @@ TEST_F(CampOperator, UnderXvfbTheSiphonKeysOfTheCampsOperatorReachTheRegionServe
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
 
+// Leaving the nerve center: its camp camera looks down on the camp; the region server's message 44
+// puts ann back on foot at a point, heading east, and the view she sees is level again: the sky
+// shows above the ground. It stays so for a while (the first-person camera adds the look pitch
+// each frame). The screens are kept in the build tree
+// (nerve_center_<step>.ppm).
+TEST_F(CampOperator, UnderXvfbLeavingTheNerveCenterPutsAnnOnFootLookingAhead) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveAndOperate(""));
+  // The rows of the view's upper half (below the panels' row) where the sky shows across its
+  // middle: their green, averaged from x 100 to 400, is high (the ground's is low, about 60).
+  auto sky_rows = [](const std::vector<unsigned long>& shot) {
+    if (shot.size() != 640u * 360u) return -1;
+    int rows = 0;
+    for (int y = 32; y < 180; ++y) {
+      long green = 0;
+      for (int x = 100; x < 400; ++x) green += (shot[static_cast<size_t>(y * 640 + x)] >> 8) & 0xFF;
+      rows += green / 300 > 120;
+    }
+    return rows;
+  };
+  auto keep = [&](const std::string& step, const std::vector<unsigned long>& shot) {
+    if (!shot.empty()) SavePicture(fs::path(KORVAN_BINARY_DIR) / ("nerve_center_" + step + ".ppm"), shot, 640, 360);
+  };
+  std::vector<unsigned long> shot;
+  // The camp camera, looking down: the ground fills the view's top as well.
+  const bool looking_down = test_support::WaitUntil([&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
+    return sky_rows(shot) == 0;
+  });
+  keep("inside", shot);
+  ASSERT_TRUE(looking_down) << "the camp camera does not look down on the camp\n" << Log();
+
+  ASSERT_TRUE(peer_.SendMessage(
+      "region", WIRE(44).Id(player).F32(0).F32(0).F32(test_support::ScriptedWorld::kGround).F32(0)));
+  auto level = [&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
+    return sky_rows(shot) >= 5;
+  };
+  const bool level_at_once = test_support::WaitUntil(level);
+  keep("left", shot);
+  ASSERT_TRUE(level_at_once) << "the view on foot does not look ahead\n" << Log();
+  // Two seconds of frames later it still looks ahead.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(level()) << "the view on foot tilted down again\n" << Log();
+  keep("later", shot);
+  EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
 // The Stow key in the nerve center, with no building chosen: the backpack is offered to the
 // camp's nerve center, which takes the unbuilt wall and not the weapon; the region server
 // receives exactly one container move, [28][the nerve center][the wall].
