@@ -65,6 +65,13 @@ class Image:
         for y in range(size - 6, size):
             self.put(ox + (y - size + 8), oy + y, colour)
 
+    def cross(self, ox, oy, size, colour):
+        """A bold X, size pixels square, its top-left at (ox, oy): the sign of a refusal."""
+        for d in range(size):
+            for w in (0, 1):
+                self.put(ox + d + w, oy + d, colour)
+                self.put(ox + size - 1 - d + w, oy + d, colour)
+
     def save(self, path):
         with open(path, "wb") as f:
             f.write(bmp(self.width, self.height, self.pixels))
@@ -84,12 +91,16 @@ def whole(name, size, hot, colour, outdir, arm=10, question=False):
     img.save(os.path.join(outdir, name))
 
 
-def strip(name, size, cell, columns, frames, hot, colour, outdir, shape="arrow"):
+def strip(name, size, cell, columns, frames, hot, colour, outdir, shape="arrow", refused=None):
+    """With `refused`, the last frame says no: its arrow in that colour with a bold X beside it."""
     img = Image(*size)
     for i in range(frames):
         ox, oy = (i % columns) * cell[0], (i // columns) * cell[1]
         c = shade(colour, i, frames)
-        if shape == "arrow":
+        if refused and i == frames - 1:
+            img.arrow(ox, oy, min(cell) - 2, refused)
+            img.cross(ox + cell[0] - 10, oy + cell[1] - 10, 9, refused)
+        elif shape == "arrow":
             img.arrow(ox, oy, min(cell) - 2, c)
         else:
             img.crosshair(ox, oy, hot[0], hot[1], 8, c)
@@ -115,7 +126,8 @@ def main():
     whole("c_helpgrey.bmp", (31, 25), (15, 12), (128, 128, 128), out, question=True)
     whole("hcursor.bmp", (19, 19), (9, 9), (255, 255, 255), out, arm=8)
     strip("c_repair.bmp", (40, 20), (20, 20), 2, 2, (0, 0), (255, 200, 0), out)
-    strip("c_build.bmp", (40, 20), (20, 20), 2, 2, (0, 0), (0, 200, 255), out)
+    # The placement's cursors: the building fits there (blue), or it is refused there (red, crossed).
+    strip("c_build.bmp", (40, 20), (20, 20), 2, 2, (0, 0), (0, 200, 255), out, refused=(255, 40, 40))
     strip("c_modify.bmp", (40, 20), (20, 20), 2, 2, (0, 0), (200, 0, 255), out)
     strip("c_target.bmp", (44, 25), (22, 25), 2, 2, (10, 9), (255, 0, 0), out, shape="crosshair")
     strip("c_rover.bmp", (40, 20), (20, 20), 2, 2, (0, 0), (0, 255, 128), out)

@@ -114,7 +114,8 @@ kv_add_property_set smoke_puff_fx {
     {type animated_sprite} {pics fx_smoke_t_.bmp} {dimensions {120 120}} {start_expansion_vel 60}
     {phy_vel_dt_ds {0 0 120 0.4 1.5}} {lifetime 2} {render_distance 30000} {hold_buffer 8}
 }
-# Building up and taking down: a column of light with sparks rising, and the same falling away.
+# Building up and taking down: a column of light with sparks rising, and the same falling away; the
+# sparks, twelve a second over the footprint, for two seconds.
 kv_add_property_set build_fx {
     {type animated_sprite} {pics {fx_ring_t_.bmp fx_spark_t_.bmp}} {dimensions {500 500}} {fps 4} {lifetime 2}
     {render_distance 30000} {spawn {build_beam_fx build_sparks_fx}}
@@ -123,8 +124,8 @@ kv_add_property_set build_beam_fx {
     {type expanding_mesh} {mesh mesh/fx_beam.msh} {start_expansion_vel 300} {lifetime 2} {render_distance 30000}
 }
 kv_add_property_set build_sparks_fx {
-    {type new_emitter} {emit_fx build_spark_fx} {emission_frequency 12} {emitter_lifetime 2}
-    {dimensions {300 300}} {normal {0 0 1}} {render_distance 30000}
+    {type new_emitter} {emit_fx build_spark_fx} {num_emissions 3} {emission_frequency 0.25} {emitter_lifetime 2}
+    {lifetime 2} {max_emitters 24} {dimensions {300 300}} {normal {0 0 1}} {render_distance 30000}
 }
 kv_add_property_set build_spark_fx {
     {type animated_sprite} {pics {fx_spark_t_.bmp fx_ring_t_.bmp}} {dimensions {40 40}} {fps 8}
@@ -152,8 +153,8 @@ kv_add_property_set force_field_hit_fx {
     {type animated_sprite} {pics fx_ring_t_.bmp} {dimensions {300 300}} {start_expansion_vel 200} {lifetime 0.6}
     {render_distance 40000}
 }
-# Landing raises dust; repairs glow green; a drained transium spot and a leech give off sparks; the
-# chaos turret's pulse.
+# Landing raises dust; repairs glow green; a drained transium spot and a leech give off sparks (the
+# leech's, about six a second for as long as it draws); the chaos turret's pulse.
 kv_add_property_set dust_fx {
     {type animated_sprite} {pics fx_dust_t_.bmp} {dimensions {120 60}} {start_expansion_vel 80} {lifetime 0.6}
     {render_distance 20000}
@@ -163,8 +164,8 @@ kv_add_property_set heal_fx {
     {render_distance 20000}
 }
 kv_add_property_set leech_fx {
-    {type new_emitter} {emit_fx build_spark_fx} {emission_frequency 6} {emitter_lifetime 1}
-    {dimensions {100 100}} {normal {0 0 1}} {render_distance 20000}
+    {type new_emitter} {emit_fx build_spark_fx} {num_emissions 1} {emission_frequency 0.15} {emitter_lifetime 1}
+    {max_emitters 8} {dimensions {100 100}} {normal {0 0 1}} {render_distance 20000}
 }
 kv_add_property_set fx_hotspot_death {
     {type animated_sprite} {pics {fx_flash_t_.bmp fx_ring_t_.bmp}} {dimensions {200 200}} {fps 6} {lifetime 0.8}
@@ -180,6 +181,7 @@ kv_add_property_set chaos_fx {
 # the scene plays), its shadow, dust on landing; the bulk of items it carries.
 kv_add_prototype 7 {
     {name Avatar}
+    {ui_icon avatar.bmp}
     {info_page avatar.html}
     {inventory_capacity 20}
     {static_model {{avatar.msh 30} {avatar_lo.msh}}}
@@ -189,32 +191,40 @@ kv_add_prototype 7 {
     {fx_dust dust_fx}
 }
 
-# The buildings, model 200 + their kind's number; each builds up in a few seconds with the build
-# effect, is taken down with the dismantle effect and blows up with the explosion, its model going
-# half a second after the blast. The inventory view shows the page of its kind (html/inventory/<page>).
-foreach {model kind shape seconds points page} {
-    201 NerveCenter b_nerve.msh 10 800 nervecenter.html
-    202 ArmorFactory b_factory.msh 6 500 factory.html
-    203 GearFactory b_factory.msh 6 500 factory.html
-    204 ResearchFacility b_lab.msh 6 500 factory.html
-    205 RoverYard b_yard.msh 6 500 factory.html
-    206 Warehouse b_store.msh 2 100 stores.html
-    207 WeaponPlant b_factory.msh 6 500 factory.html
-    208 TransiumWell b_well.msh 5 400 well.html
-    209 TransiumSilo b_silo.msh 5 400 stores.html
-    210 Turret b_turret.msh 4 300 defences.html
-    211 Wall b_wall.msh 2 300 defences.html
-    212 TeleportMatrix b_teleport.msh 8 600 teleport.html
-    214 TripMine b_mine.msh 2 50 defences.html
-    215 ChaosTurret b_chaos.msh 6 400 defences.html
-    216 SpotterTower b_tower.msh 4 200 defences.html
+# The buildings, model 200 + their kind's number, with the name and the icon the lists show; each
+# builds up in a few seconds with the build effect, is taken down with the dismantle effect and
+# blows up with the explosion, its model going half a second after the blast. The inventory view
+# shows the page of its kind (html/inventory/<page>).
+foreach {model kind name icon shape seconds points page} {
+    202 ArmorFactory {Armor Factory} armorfactory.bmp b_factory.msh 6 500 factory.html
+    203 GearFactory {Gear Factory} gearfactory.bmp b_factory.msh 6 500 factory.html
+    204 ResearchFacility {Research Facility} researchfacility.bmp b_lab.msh 6 500 factory.html
+    205 RoverYard {Rover Yard} roveryard.bmp b_yard.msh 6 500 factory.html
+    206 Warehouse Warehouse warehouse.bmp b_store.msh 2 100 stores.html
+    207 WeaponPlant {Weapon Plant} weaponplant.bmp b_factory.msh 6 500 factory.html
+    208 TransiumWell {Transium Well} transiumwell.bmp b_well.msh 5 400 well.html
+    209 TransiumSilo {Transium Silo} transiumsilo.bmp b_silo.msh 5 400 stores.html
+    210 Turret Turret turret.bmp b_turret.msh 4 300 defences.html
+    211 Wall Wall wall.bmp b_wall.msh 2 300 defences.html
+    212 TeleportMatrix {Teleport Matrix} teleportmatrix.bmp b_teleport.msh 8 600 teleport.html
+    214 TripMine {Trip Mine} tripmine.bmp b_mine.msh 2 50 defences.html
+    215 ChaosTurret {Chaos Turret} chaosturret.bmp b_chaos.msh 6 400 defences.html
+    216 SpotterTower {Spotter Tower} spottertower.bmp b_tower.msh 4 200 defences.html
+    201 NerveCenter {Nerve Center} nervecenter.bmp b_nerve.msh 10 800 nervecenter.html
+    1201 NerveCenter {Nerve Center} nervecenter.bmp b_nerve.msh 10 800 nervecenter.html
+    2201 NerveCenter {Nerve Center} nervecenter.bmp b_nerve.msh 10 800 nervecenter.html
+    3201 NerveCenter {Nerve Center} nervecenter.bmp b_nerve.msh 10 800 nervecenter.html
 } {
-    set keys [list [list name $kind] [list static_model $shape] [list building_type $kind] \
+    set keys [list [list name $name] [list ui_icon $icon] [list static_model $shape] [list building_type $kind] \
         [list build_time $seconds] [list hit_points_max $points] {fx_build build_fx} {fx_dismantle dismantle_fx} \
         {fx_boom building_boom_fx} {fx_boom_hang_around 0.5} {explode_sound 23} [list info_page $page]]
     if {$kind eq "ChaosTurret"} { lappend keys {fx_chaos chaos_fx} }
     # The stores: the bulk of items a warehouse holds, and a silo's transium (50 units a point).
     if {$kind in {Warehouse TransiumSilo}} { lappend keys {inventory_capacity 40} }
+    # A nerve center is built only by a player of its corporation: each corporation has its own,
+    # model 201 + 1000 for each corporation after the first (ziridor 201, diriv 1201, zavavoruzo
+    # 2201, zeriduvedav 3201); the server hands a new camp the one of its player's corporation.
+    if {$kind eq "NerveCenter"} { lappend keys [list corporation_id [expr {$model / 1000 + 1}]] }
     kv_add_prototype $model $keys
 }
 
@@ -240,8 +250,8 @@ kv_add_property_set jitter_fx {
 }
 
 # The region's own objects: the markers along its edge (model 558) and transium crystals (556).
-kv_add_prototype 558 {{name Marker} {static_model pylon.msh} {info_page marker.html}}
-kv_add_prototype 556 {{name Crystal} {static_model crystal.msh} {info_page transium.html}}
+kv_add_prototype 558 {{name Marker} {ui_icon marker.bmp} {static_model pylon.msh} {info_page marker.html}}
+kv_add_prototype 556 {{name Crystal} {ui_icon crystal.bmp} {static_model crystal.msh} {info_page transium.html}}
 # A transium spot: a ring lying on the ground that pulses as it is mined.
 kv_add_property_set hotspot {
     {type expanding_mesh} {mesh mesh/fx_ring.msh} {transium_hotspot 1} {render_distance 30000}

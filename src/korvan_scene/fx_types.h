@@ -64,7 +64,12 @@ class CFxLight : public CFx {
 class CFxEmitter : public CFx {
  public:
   FX_CREATOR;
-  void Kill() override { mEndState = kKilled; }
+  // Its emitted effects are not killed: they live out their own time. The owner goes, though: a
+  // kill by the owning actor comes as the actor goes away, and the emitter outlives it.
+  void Kill() override {
+    mEndState = kKilled;
+    DetachOwner();
+  }
   void Reset() override;
   bool Update() override;
   void GetPosition(float out[3]) const override;

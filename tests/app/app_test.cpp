@@ -1235,6 +1235,14 @@ float WireFloat(const std::string& bytes, size_t at) {
   return value;
 }
 
+// A placement request [39] for the building: its id, a place (x, y, z), direction 0 and the
+// relocation flag.
+bool IsPlacementRequest(const std::string& m, const WIRE_ID& building, uint8_t relocating) {
+  const std::string head = WIRE(39).Id(building), tail = WIRE().U8(0).U8(relocating);
+  return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
+         m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // The real client in a camp the player operates, under Xvfb: a held arrow key moves the local
 // player under the avatar's motion on the region's height map (its motion reports go out with a
 // growing x); the server's trigger messages make it fire its ready weapon (129, shots 7, 22); the
@@ -1853,11 +1861,6 @@ TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTh
   // The placement follows the terrain under the pointer: [39] names the building itself, a grid
   // square's centre within 40000 of the map's centre, direction 0 and relocating 1.
   const std::string head = WIRE(39).Id(wall);
-  const std::string tail = WIRE().U8(0).U8(1);
-  auto is_request = [&](const std::string& m) {
-    return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
-           m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
-  };
   // In play the pointer follows the mouse's motion (the mouse is acquired), not its place: it is
   // moved by differences from where it is, (0, 0) at first. The pick under it is taken each frame.
   int px = 0, py = 0;
@@ -1939,7 +1942,7 @@ TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTh
     // the next try points again.
     for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty();
          message = peer_.Expect("region", kMessageWaitMs))
-      if (is_request(message)) {
+      if (IsPlacementRequest(message, wall, 1)) {
         request = message;
         break;
       }
@@ -2390,6 +2393,55 @@ TEST_F(CampOperator, UnderXvfbTheSiphonKeysOfTheCampsOperatorReachTheRegionServe
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
 
+// Leaving the nerve center: its camp camera looks down on the camp; the region server's message 44
+// puts ann back on foot at a point, heading east, and the view she sees is level again: the sky
+// shows above the ground. It stays so for a while (the first-person camera adds the look pitch
+// each frame). The screens are kept in the build tree
+// (nerve_center_<step>.ppm).
+TEST_F(CampOperator, UnderXvfbLeavingTheNerveCenterPutsAnnOnFootLookingAhead) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveAndOperate(""));
+  // The rows of the view's upper half (below the panels' row) where the sky shows across its
+  // middle: their green, averaged from x 100 to 400, is high (the ground's is low, about 60).
+  auto sky_rows = [](const std::vector<unsigned long>& shot) {
+    if (shot.size() != 640u * 360u) return -1;
+    int rows = 0;
+    for (int y = 32; y < 180; ++y) {
+      long green = 0;
+      for (int x = 100; x < 400; ++x) green += (shot[static_cast<size_t>(y * 640 + x)] >> 8) & 0xFF;
+      rows += green / 300 > 120;
+    }
+    return rows;
+  };
+  auto keep = [&](const std::string& step, const std::vector<unsigned long>& shot) {
+    if (!shot.empty()) SavePicture(fs::path(KORVAN_BINARY_DIR) / ("nerve_center_" + step + ".ppm"), shot, 640, 360);
+  };
+  std::vector<unsigned long> shot;
+  // The camp camera, looking down: the ground fills the view's top as well.
+  const bool looking_down = test_support::WaitUntil([&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
+    return sky_rows(shot) == 0;
+  });
+  keep("inside", shot);
+  ASSERT_TRUE(looking_down) << "the camp camera does not look down on the camp\n" << Log();
+
+  ASSERT_TRUE(peer_.SendMessage(
+      "region", WIRE(44).Id(player).F32(0).F32(0).F32(test_support::ScriptedWorld::kGround).F32(0)));
+  auto level = [&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
+    return sky_rows(shot) >= 5;
+  };
+  const bool level_at_once = test_support::WaitUntil(level);
+  keep("left", shot);
+  ASSERT_TRUE(level_at_once) << "the view on foot does not look ahead\n" << Log();
+  // Two seconds of frames later it still looks ahead.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(level()) << "the view on foot tilted down again\n" << Log();
+  keep("later", shot);
+  EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
 // The Stow key in the nerve center, with no building chosen: the backpack is offered to the
 // camp's nerve center, which takes the unbuilt wall and not the weapon; the region server
 // receives exactly one container move, [28][the nerve center][the wall].
@@ -2704,6 +2756,50 @@ class PanelLists : public InRegion {
       Xdotool({"key", key});
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
+  }
+  // The stored building's placement, from the jitter list (its only row): the list's window, the
+  // row's pop-up and its first entry "Build..." start the placement, and clicks in the view confirm
+  // it until the region server receives [39] with the building's id, a grid square's centre,
+  // direction 0 and relocating 0. `place` is the request after the id; `shot` the list's screen.
+  void PlaceFromJitterList(const WIRE_ID& building, std::vector<unsigned long>& shot, std::string& place) {
+    // The jitter list's window rises beside the panel.
+    ASSERT_TRUE(OpenList(shot, "jitter_list")) << "no list window (picture in " << (root_ / "jitter_list.ppm") << ")\n"
+                                               << Log();
+    // The row, the pop-up, its first entry "Build...", run.
+    bool placing = false;
+    for (int tries = 0; tries < 3 && !placing; ++tries) {
+      RunRowsEntry();
+      placing = WaitForLog("build proxy at [", 5000);
+    }
+    ASSERT_TRUE(placing) << Log();
+
+    // The pointer moves by differences (the mouse is acquired in play); a click in the view confirms
+    // the placement where the proxy stands.
+    const std::string head = WIRE(39).Id(building);
+    int px = 0, py = 0;
+    std::string request;
+    for (int tries = 0; tries < 6 && request.empty(); ++tries) {
+      const int tx = 320, ty = 220 + 20 * tries;
+      Xdotool({"mousemove_relative", "--", std::to_string(tx - px), std::to_string(ty - py)});
+      px = tx;
+      py = ty;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Xdotool({"click", "1"});
+      for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
+           message = peer_.Expect("region", kMessageWaitMs))
+        if (IsPlacementRequest(message, building, 0)) request = message;
+    }
+    ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
+    const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
+    EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
+    EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
+    EXPECT_LE(std::fabs(sent_x), 40000.0f);
+    EXPECT_LE(std::fabs(sent_y), 40000.0f);
+    char attempt[128];
+    std::snprintf(attempt, sizeof attempt, "attempting build at position %f %f ", static_cast<double>(sent_x),
+                  static_cast<double>(sent_y));
+    EXPECT_NE(Log().find(attempt), std::string::npos) << Log();
+    place = request.substr(head.size());
   }
 };
 
@@ -3096,52 +3192,12 @@ TEST_F(PanelLists, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
                    std::string(kListKeys))));
   ASSERT_NO_FATAL_FAILURE(Focus());
 
-  // The jitter list's window rises beside the panel.
   std::vector<unsigned long> shot;
-  ASSERT_TRUE(OpenList(shot, "jitter_list")) << "no list window (picture in " << (root_ / "jitter_list.ppm") << ")\n"
-                                             << Log();
-  // The row, the pop-up, its first entry "Build...", run.
-  bool placing = false;
-  for (int tries = 0; tries < 3 && !placing; ++tries) {
-    RunRowsEntry();
-    placing = WaitForLog("build proxy at [", 5000);
-  }
-  ASSERT_TRUE(placing) << Log();
-
-  // The pointer moves by differences (the mouse is acquired in play); a click in the view confirms
-  // the placement where the proxy stands.
-  const std::string head = WIRE(39).Id(center);
-  const std::string tail = WIRE().U8(0).U8(0);
-  auto is_request = [&](const std::string& m) {
-    return m.size() == head.size() + 12 + tail.size() && m.compare(0, head.size(), head) == 0 &&
-           m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
-  };
-  int px = 0, py = 0;
-  std::string request;
-  for (int tries = 0; tries < 6 && request.empty(); ++tries) {
-    const int tx = 320, ty = 220 + 20 * tries;
-    Xdotool({"mousemove_relative", "--", std::to_string(tx - px), std::to_string(ty - py)});
-    px = tx;
-    py = ty;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdotool({"click", "1"});
-    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
-         message = peer_.Expect("region", kMessageWaitMs))
-      if (is_request(message)) request = message;
-  }
-  ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
-  const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
-  EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
-  EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
-  EXPECT_LE(std::fabs(sent_x), 40000.0f);
-  EXPECT_LE(std::fabs(sent_y), 40000.0f);
-  char attempt[128];
-  std::snprintf(attempt, sizeof attempt, "attempting build at position %f %f ", static_cast<double>(sent_x),
-                static_cast<double>(sent_y));
-  EXPECT_NE(Log().find(attempt), std::string::npos) << Log();
+  std::string place;
+  ASSERT_NO_FATAL_FAILURE(PlaceFromJitterList(center, shot, place));
 
   // The server places it where it was asked: the building is built there and completes.
-  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(place)));
   ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
   EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
   auto magenta = [](uint32_t c) {
@@ -3157,6 +3213,46 @@ TEST_F(PanelLists, UnderXvfbAStoredBuildingsBuildCommandPlacesItAndTheServersAns
   if (!shot.empty()) SavePicture(root_ / "built.ppm", shot, 640, 360);
   EXPECT_GE(count, 20) << "the built nerve center is not drawn (picture in " << (root_ / "built.ppm") << ")\n" << Log();
 
+  QuitOwnCamp();
+}
+
+// A new camp's first nerve center on the world's own data: ann, a player of the third corporation
+// (zavavoruzo), operates her new camp of that corporation, which has no nerve center yet, and
+// carries the unbuilt nerve center the server gives her corporation (the shipped model 2201). Its
+// "Build..." starts the placement, which the corporation's by-laws allow; a click in the view
+// confirms it, and the server's answer builds it there: it completes construction.
+TEST_F(PanelLists, UnderXvfbANewCampsPlayerBuildsHisCorporationsNerveCenterOnTheShippedData) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const WIRE_ID center{2, 902};
+  Region camp = OwnCamp().Standing();
+  camp.ground.corporation = 3;
+  camp.ann.base.corporation = 3;
+  camp.ann.base.model = test_support::ScriptedWorld::kAvatarModel;
+  camp.ann.backpack = {center};
+  BUILDING_DATA stored;
+  stored.base.model = 2201;
+  stored.base.built = 0;
+  stored.base.owner = player;
+  stored.base.container = player;
+  stored.base.corporation = 3;
+  camp.Held(center, stored.Bytes());
+  ASSERT_NO_FATAL_FAILURE(
+      ArriveInWindow(camp, Script("  bind add default Toggle-LeftButton PrimaryButton\n" + std::string(kListKeys))));
+  ASSERT_NO_FATAL_FAILURE(Focus());
+
+  std::vector<unsigned long> shot;
+  std::string place;
+  ASSERT_NO_FATAL_FAILURE(PlaceFromJitterList(center, shot, place));
+  EXPECT_EQ(Log().find("ERROR_WRONG_NERVE_CENTER"), std::string::npos) << Log();
+
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(place)));
+  ASSERT_TRUE(WaitForLog("building is constructed!")) << Log();
+  EXPECT_EQ(Log().find("DROP_BUILDING failure"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("ERROR_WRONG_NERVE_CENTER"), std::string::npos) << Log();
+  // The screen with the built nerve center is kept in the build tree (nerve_center_built.ppm).
+  shot = WindowColours(display_, window_, 0, 0, 640, 480);
+  if (!shot.empty()) SavePicture(fs::path(KORVAN_BINARY_DIR) / "nerve_center_built.ppm", shot, 640, 480);
   QuitOwnCamp();
 }
 

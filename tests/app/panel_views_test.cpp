@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/built_art.h"
 #include "app/scripted_client_game.h"
 #include "support/required_tool.h"
 #include "support/window_pictures.h"
@@ -272,6 +273,64 @@ TEST_F(PanelViews, UnderXvfbAClickOnEachModeButtonSwitchesTheView) {
   shot = ClickUntil(38, 14, PlayfieldAlone);
   const fs::path kept = keep("view", shot);
   EXPECT_TRUE(PlayfieldAlone(shot)) << "the view button switched nothing (picture in " << kept << ")";
+  EXPECT_EQ(MissingArt(), "");
+}
+
+// The world map's panel, level by level as the WORLD button steps through them: its title is the
+// level's row of the title art (QUADRANT over the globe, SECTOR over the sectors' map, CAMP over
+// the camps'), and at the camp level the selected camp's data shows whole, its last row ("Age of
+// camp") above the camp-marks bar. The screenshots are kept in the build tree
+// (world_map_level_<n>.ppm).
+TEST_F(PanelViews, UnderXvfbTheWorldMapsPanelTitlesEachLevelAndShowsTheCampDataWhole) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  KORVAN_REQUIRE_TOOL(test_support::HaveImageMagickConvert(), "ImageMagick");
+  ASSERT_NO_FATAL_FAILURE(Arrive(""));
+  // The titles: three cells of 108 by 12, one a level, drawn at (11, 40) of the panel (x 447 on).
+  const app_test::Art titles = app_test::Art::Read("view_header.bmp", 108, 36);
+  constexpr int kTitleX = 447 + 11, kTitleY = 40;
+  // A level's title is told by its letters: the pixels of its cell that differ from another cell.
+  auto letters = [&](int level) {
+    std::vector<std::pair<int, int>> points;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 108; ++x)
+        for (int other = 0; other < 3; ++other)
+          if (other != level && !test_support::Near(titles.At(x, 12 * level + y), titles.At(x, 12 * other + y), 40)) {
+            points.emplace_back(x, 12 * level + y);
+            break;
+          }
+    return points;
+  };
+  auto titled = [&](const Picture& shot, int level) {
+    return shot.size() == static_cast<size_t>(kShotWidth * kShotHeight) &&
+           titles.ShownIn100(shot, kTitleX, kTitleY - 12 * level, letters(level)) >= 90;
+  };
+  // From the camp view, whose mode panel holds the WORLD button.
+  Picture shot = PressUntil("F3", CampUp);
+  ASSERT_TRUE(CampUp(shot)) << "no camp view\n" << Log();
+  for (int level = 0; level < 3; ++level) {
+    for (int clicks = 0; clicks < 3 && !titled(shot, level); ++clicks) {
+      ClickAt(193, 8);
+      shot = ShootUntil([&](const Picture& p) { return titled(p, level); }, std::chrono::seconds(30));
+    }
+    const fs::path kept = fs::path(KORVAN_BINARY_DIR) / ("world_map_level_" + std::to_string(level) + ".ppm");
+    test_support::SavePpm(kept, shot, kShotWidth, kShotHeight);
+    ASSERT_TRUE(titled(shot, level)) << "level " << level << " is not titled by its row of the art (picture in "
+                                     << kept << ")\n" << Log();
+  }
+  // The camp data's labels (0x7BC87B) at the panel's left margin: the last row's letters stand
+  // whole above the camp-marks bar (its handle's top at 206 of the panel), a clear row between
+  // them, and as tall as the other rows' letters (7 rows or more).
+  std::vector<bool> label(206, false);
+  for (int y = 150; y < 206; ++y)
+    for (int x = 447 + 11; x < 447 + 77; ++x)
+      if (test_support::Near(shot[static_cast<size_t>(y * kShotWidth + x)], 0x7BC87B, 24)) label[static_cast<size_t>(y)] = true;
+  int bottom = 205;
+  while (bottom > 150 && !label[static_cast<size_t>(bottom)]) --bottom;
+  int top = bottom;
+  while (top > 150 && label[static_cast<size_t>(top - 1)]) --top;
+  EXPECT_LT(bottom, 205) << "the last camp data row runs under the camp-marks bar";
+  EXPECT_GE(bottom - top + 1, 7) << "the last camp data row is cut (rows " << top << " to " << bottom << ")";
   EXPECT_EQ(MissingArt(), "");
 }
 

@@ -612,11 +612,15 @@ class HardwareSession : public Session {
     // of game time, which a frame advances by at most one. A loaded machine's frames come more
     // than two seconds apart, so the light would end before a frame showed it. Here it lives as
     // long as the building rises (its completion takes it down), and so shows in that many frames.
+    // The sparks it emits go on for eight seconds (they outlive the column, so not longer: their
+    // yellow would pass for the explosion's fire later). Its own picture is the ring alone here,
+    // so that the sparks' yellow comes from the sparks.
     more_lines_ =
         "  kv_add_property_set video_user_settings {{level high} {hardware_on true} {start_in_main_device true} "
         "{full_screen_width 640} {full_screen_height 480} {display_device 1000}}\n"
-        "  kv_add_property_set build_fx {{lifetime 600}}\n"
+        "  kv_add_property_set build_fx {{lifetime 600} {pics fx_ring_t_.bmp}}\n"
         "  kv_add_property_set build_beam_fx {{lifetime 600}}\n"
+        "  kv_add_property_set build_sparks_fx {{lifetime 8}}\n"
         // The explosion's flames and smoke are on the wall clock too: they rise from the ground
         // of the building blown up for a second and three, which frames seconds apart could miss.
         // Here they go on for eight, and each frame shows the flames and puffs newly emitted.
@@ -640,6 +644,17 @@ class HardwareSession : public Session {
     Keep("construction", p);
     EXPECT_TRUE(lit(p)) << "no construction effect (" << Count(p, 0, 0, kWidth, 360, glow) << " glowing pixels, "
                         << before << " before)\n" << Log();
+    // Sparks (yellow to orange) rise over the footprint while it builds up.
+    auto spark = [](uint32_t c) {
+      const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      return r > 220 && g > 100 && b < 150 && r - b > 100;
+    };
+    const int unlit = Count(last_, 0, 0, kWidth, 360, spark);
+    auto sparks = [&](const Picture& shot) { return Count(shot, 0, 0, kWidth, 360, spark) > unlit + 20; };
+    const Picture sparkling = ShootUntil(sparks);
+    Keep("construction_sparks", sparkling);
+    EXPECT_TRUE(sparks(sparkling)) << "no sparks over the building site (" << Count(sparkling, 0, 0, kWidth, 360, spark)
+                                   << " spark pixels, " << unlit << " before)\n" << Log();
     EXPECT_EQ(CountInLog("building is constructed!"), 0) << "the light was caught only after the construction";
     EXPECT_TRUE(WaitForLog("building is constructed!")) << Log();
     const Picture built = ShootUntil([&](const Picture& shot) { return !lit(shot); });

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/built_art.h"
 #include "app/scripted_client_game.h"
 #include "support/command_output.h"
 #include "support/required_tool.h"
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Near;
 using test_support::Picture;
+using app_test::Art;
 using app_test::kHeight;
 using app_test::kWidth;
 
@@ -242,31 +244,6 @@ TEST_P(WindowFit, UnderXvfbTheSplashsMessageBoxShowsWholeAndItsOkButtonTakesACli
   }
   EXPECT_TRUE(no_box(after)) << "the click on OK left the message box up\n" << Log();
 }
-
-// A picture of the interface's art as the build makes it (art/<name>), read by ImageMagick.
-struct Art {
-  int width = 0, height = 0;
-  std::string rgb;  // red, green, blue bytes row by row
-  static Art Read(const std::string& name, int width, int height) {
-    const fs::path file = fs::path(KORVAN_BINARY_DIR) / "interface_art" / "art" / name;
-    Art art{width, height, test_support::Capture("convert '" + file.string() + "' -depth 8 rgb:-")};
-    EXPECT_EQ(art.rgb.size(), static_cast<size_t>(3 * width * height)) << file;
-    return art;
-  }
-  uint32_t At(int x, int y) const {
-    const size_t i = static_cast<size_t>(3 * (y * width + x));
-    if (i + 2 >= rgb.size()) return 0;
-    return static_cast<uint32_t>(static_cast<uint8_t>(rgb[i]) << 16 | static_cast<uint8_t>(rgb[i + 1]) << 8 |
-                                 static_cast<uint8_t>(rgb[i + 2]));
-  }
-  // How many in 100 of the art's pixels at `points` the frame shows with its top-left corner at
-  // (left, top).
-  size_t ShownIn100(const Picture& frame, int left, int top, const std::vector<std::pair<int, int>>& points) const {
-    size_t shown = 0;
-    for (const auto& [x, y] : points) shown += Near(frame[static_cast<size_t>((top + y) * kWidth + left + x)], At(x, y));
-    return points.empty() ? 0 : shown * 100 / points.size();
-  }
-};
 
 // The head-up display's bottom strip (the art of pda_bottom.bmp, 640 by 120, at the frame's row
 // 360) below the play view: the strip's lines, the pixels of its art that differ from a neighbour,

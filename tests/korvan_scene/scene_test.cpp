@@ -604,6 +604,15 @@ TEST_F(SceneTest, AnActorThatGoesKillsEveryEffectItOwns) {
   EXPECT_TRUE(trail->IsKilled());
   delete left;
   scene_.Effects().Purge();
+  // An emitter (a building's sparks) killed with its actor lets its emitted effects live out
+  // their time, but forgets the actor: purged later, it does not reach the freed actor.
+  Define("scene_fx_sparks", "{type new_emitter} {emit_fx scene_fx_owned} {num_emissions 1} {emission_frequency 1}");
+  ACTOR* building = NewActor("body.msh");
+  CFx* sparks = scene_.CreateFx("scene_fx_sparks", 0, 0, 0, building);
+  ASSERT_NE(sparks, nullptr);
+  delete building;
+  EXPECT_TRUE(sparks->IsKilled());
+  scene_.Effects().Purge();
   FX_TYPE_TABLE[3].create = sprites;
 }
 

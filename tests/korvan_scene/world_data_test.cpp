@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 #include "engine/ae_animation.h"
 #include "engine/ge_errors.h"
@@ -103,7 +107,8 @@ class WorldDataTest : public ::testing::Test {
                         "rename kv_add_prototype ::shipped_prototype\n"
                         "rename kv_add_property_set ::shipped_set\n"
                         "proc kv_add_prototype {id args} {\n"
-                        "  lappend ::prototypes [expr {$id % 65536}]; ::shipped_prototype $id {*}$args }\n"
+                        "  lappend ::prototypes [expr {$id % 65536}]; set ::defined([expr {$id % 65536}]) $args\n"
+                        "  ::shipped_prototype $id {*}$args }\n"
                         "proc kv_add_property_set {name args} { lappend ::sets $name; ::shipped_set $name {*}$args }"),
               TCL_OK)
         << tcl::GetResult(interp_);
@@ -188,6 +193,13 @@ class WorldDataTest : public ::testing::Test {
       EXPECT_TRUE(HasTexture(texture)) << texture;
     }
     if (const char* mesh = set->Get("mesh")) CheckModel(mesh);
+    // An emitter emits: a count each period and a period (both default to nothing).
+    if (const char* type = set->Get("type"); type && std::string(type) == "new_emitter") {
+      const char* count = set->Get("num_emissions");
+      const char* period = set->Get("emission_frequency");
+      EXPECT_TRUE(count && std::atof(count) > 0.0) << "an emitter that emits nothing (num_emissions)";
+      EXPECT_TRUE(period && std::atof(period) > 0.0) << "an emitter without a period (emission_frequency)";
+    }
     for (const char* key : {"spawn", "spawn_attach", "emit_fx"})
       if (const char* names = set->Get(key))
         for (const std::string& spawned : Words(names)) CheckTemplate(spawned, depth + 1);
@@ -293,6 +305,42 @@ TEST_F(WorldDataTest, EveryNameThePrototypesGiveIsInTheArchives) {
     }
   }
   EXPECT_GT(models, 0) << "the shipped configuration defines no models";
+}
+
+// What the lists show of the shipped objects: every object a list can hold has an icon and a name
+// a player reads (words apart, not run together); the shots alone are never listed.
+TEST_F(WorldDataTest, EveryListedObjectHasAnIconAndANameInWords) {
+  std::set<int> shots;
+  for (int id : ShippedModels())
+    if (const uint16_t shot = FindPrototype(static_cast<uint16_t>(id))->projectile_model) shots.insert(shot);
+  for (int id : ShippedModels()) {
+    if (shots.count(id)) continue;
+    PROTOTYPE* prototype = FindPrototype(static_cast<uint16_t>(id));
+    SCOPED_TRACE("prototype " + std::to_string(id));
+    EXPECT_NE(prototype->Get("ui_icon"), nullptr) << "a blank tile in the lists";
+    const char* name = prototype->Get("name");
+    ASSERT_NE(name, nullptr);
+    for (const char* c = name; c[0] && c[1]; ++c)
+      EXPECT_FALSE(std::islower(static_cast<unsigned char>(c[0])) && std::isupper(static_cast<unsigned char>(c[1])))
+          << "words run together: " << name;
+  }
+}
+
+// A new camp gets the nerve center of its player's corporation, and only a player of the
+// prototype's corporation may build one: each of the four players' corporations has one.
+TEST_F(WorldDataTest, EachCorporationHasANerveCenterItsPlayersMayBuild) {
+  std::map<int, std::vector<int>> centers;
+  for (int id : ShippedModels()) {
+    // The building type as the configuration gives it (the prototype keeps only its number).
+    const std::string kind = "set kind {}; foreach pair [lindex $::defined(" + std::to_string(id) +
+                             ") 0] { if {[lindex $pair 0] eq {building_type}} { set kind [lindex $pair 1] } }; set kind";
+    ASSERT_EQ(tcl::Eval(interp_, kind.c_str()), TCL_OK) << tcl::GetResult(interp_);
+    if (strcasecmp(tcl::GetResult(interp_), "NerveCenter") == 0)
+      centers[FindPrototype(static_cast<uint16_t>(id))->corporation_id].push_back(id);
+  }
+  EXPECT_EQ(centers.count(0), 0u) << "a nerve center no player may build";
+  for (int corporation = 1; corporation <= 4; ++corporation)
+    EXPECT_EQ(centers[corporation].size(), 1u) << "corporation " << corporation;
 }
 
 TEST_F(WorldDataTest, EveryNameTheClientAsksForByItselfIsInTheArchives) {

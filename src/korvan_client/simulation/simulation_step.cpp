@@ -320,6 +320,12 @@ void SIMULATION::LeaveNerveCenter(const KV_REFERENCE& object, const VECTOR4D& po
       camera.position.y -= kPauseCameraDistance * std::sin(heading);
     }
     camera.orientation = VECTOR4D(0.0, heading, 0.0, 1.0);
+    // The camp views carry their pitch in the look pitch, and the first-person camera adds the
+    // look pitch to its own each frame: both start level again, or the view on foot would keep
+    // the nerve center's downward look.
+    camera_pitch = 0.0;
+    player->_last_look_pitch = 0.0f;
+    camera.pitch_velocity = 0.0;
     player->_reported_motion.position = point;
     player->_reported_motion.velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
     player->_reported_motion.angularVelocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);

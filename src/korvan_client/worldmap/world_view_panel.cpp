@@ -18,16 +18,17 @@ constexpr uint32_t kLabelColour = 0x7BC87B;
 constexpr uint32_t kValueColour = 0x00FF00;
 constexpr int32_t kMargin = 11;
 constexpr int32_t kDataTop = 138;  // the bottom of "Zoom Out" plus 4
-[[maybe_unused]] constexpr const char* kLevelTitles[] = {"Quadrant", "Sector", "Camp"};
 // Drawn from the last share to the first.
 constexpr const char* kOwnershipRows[] = {"Zeriduvedav", "Brute Force", "DirIv", "Ziridor", "Visitor"};
 
-// Text with its top-left corner at (x, y) of the panel.
+// Text starting at x on the baseline y of the panel, as the draw port places text: the entry
+// boxes' labels then sit beside their boxes, and the camp data's last row clears the camp-marks
+// bar below it.
 void Text(DRAW_PORT* port, const RECT& frame, int32_t x, int32_t y, uint32_t colour, const std::string& text) {
   port->SetForeColor(colour);
   port->SetTransferMode(kTransferKeyed);  // no background behind the text
-  port->DrawStringInRect(RECT{frame.x + x, frame.y + y, frame.width, 12}, kAlignLeft | (1 << 2), 0, 0, text.c_str(),
-                         -1);
+  port->MoveTo(frame.x + x, frame.y + y);
+  port->DrawString(text.c_str(), -1);
 }
 
 void Copy(DRAW_PORT* port, PIXEL_MAP* art, int32_t sx, int32_t sy, const RECT& frame, int32_t x, int32_t y,

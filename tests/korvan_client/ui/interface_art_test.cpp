@@ -187,4 +187,38 @@ TEST_F(InterfaceArtTest, TheListTitlesStandInTheRowsOfTheirLists) {
   EXPECT_GT(modifiers * 2, gear * 3) << "gear " << gear << ", modifiers " << modifiers;
 }
 
+// The placement's two cursor frames (20 by 20 side by side, the fit on the left, the refusal on
+// the right) are told apart at a glance: the fit is drawn without red, the refusal mostly in red,
+// with a cross in its lower right quarter where the fit has nothing.
+TEST_F(InterfaceArtTest, ThePlacementCursorsRefusalIsRedAndCrossed) {
+  std::unique_ptr<CRendererPixelMap> cursors(LoadAssetBitmap(Port(), "art\\c_build.bmp", true, true, 0));
+  ASSERT_NE(cursors, nullptr);
+  struct LOOK {
+    int drawn = 0, red = 0, lower_right = 0;
+  };
+  auto look = [&](int frame) {
+    Port()->SetForeColor(0);
+    Port()->FillRect(0, 0, 640, 480);
+    Port()->SetTransferMode(kTransferKeyed);
+    Port()->CopyBits(cursors.get(), 20 * frame, 0, 0, 0, 20, 20);
+    LOOK seen;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const uint32_t c = screen_->pixel(x, y);
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        if (r + g + b == 0) continue;
+        ++seen.drawn;
+        seen.red += r > g + 80 && r > b + 80;
+        seen.lower_right += x >= 11 && y >= 11;
+      }
+    return seen;
+  };
+  const LOOK fit = look(0), refused = look(1);
+  EXPECT_GT(fit.drawn, 30);
+  EXPECT_EQ(fit.red, 0);
+  EXPECT_EQ(fit.lower_right, 0);
+  EXPECT_GT(refused.red * 10, refused.drawn * 6) << refused.red << " of " << refused.drawn;
+  EXPECT_GE(refused.lower_right, 12) << "no cross";
+}
+
 }  // namespace

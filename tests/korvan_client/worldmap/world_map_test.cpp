@@ -13,7 +13,9 @@
 
 #include "gui/buttons.h"
 #include "gui/event_routing.h"
+#include "gui/font.h"
 #include "gui/gui_state.h"
+#include "gui/interface_fonts.h"
 #include "gui/window.h"
 #include "korvan_client/bitmap_fixture.h"
 #include "korvan_client/ui/art_caches.h"
@@ -638,11 +640,58 @@ TEST_F(CorpIconsTest, ThePanelShowsTheHeldCampsLargeIcon) {
                                        std::pair{Record(2602, 1000002, "Sam"), kLargeSpecial}}) {
     Event(WORLD_DATA::kEventRecord, reinterpret_cast<intptr_t>(&record));
     view_->Draw(Port(), RECT{0, 0, 640, 480});
-    // 43 by 35 at (width - 63, 156) of the panel.
-    EXPECT_EQ(At(frame.x + frame.width - 63, frame.y + 156), colour) << record.owner;
+    // 43 by 35 at (width - 63, 156) of the panel (its left part lies under the camp data's values).
+    EXPECT_EQ(At(frame.x + frame.width - 63 + 42, frame.y + 156), colour) << record.owner;
     EXPECT_EQ(At(frame.x + frame.width - 63 + 42, frame.y + 156 + 34), colour) << record.owner;
     EXPECT_NE(At(frame.x + frame.width - 63 + 43, frame.y + 156 + 35), colour) << record.owner;
   }
+}
+
+// The panel's texts stand on their baselines: each entry box's label beside its box, and the camp
+// data's four rows above the camp-marks bar (its handle at 206 in camp data mode), none under it.
+TEST_F(CorpIconsTest, ThePanelsTextsSitBesideTheirBoxesAndAboveTheCampMarksBar) {
+  FONT font{"Arial", 9, kFontKindGdi};
+  InterfaceFonts().arial9 = &font;
+  view_->Refresh();
+  view_->SetLevel(2, true);
+  const REGION_RECORD record = Record(2601, 2601, "Ann");
+  Event(WORLD_DATA::kEventRecord, reinterpret_cast<intptr_t>(&record));
+  ASSERT_EQ(view_->GetCampMarkHandle()->GetFrame().y, 206);
+  view_->Draw(Port(), RECT{0, 0, 640, 480});
+  InterfaceFonts().arial9 = nullptr;
+  const RECT frame = view_->GetFrame();
+  auto text = [](uint32_t c) {
+    const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    const bool value = g > 0xC0 && r < 0x40 && b < 0x40;
+    const bool label = std::abs(r - 0x7B) < 12 && std::abs(g - 0xC8) < 12 && std::abs(b - 0x7B) < 12;
+    return value || label;
+  };
+  // The rows of the panel (left of the entry boxes, x 11 to 73) that hold text between two rows.
+  auto rows_with_text = [&](int from, int to, int left, int right) {
+    std::vector<int> rows;
+    for (int y = from; y < to; ++y)
+      for (int x = left; x < right; ++x)
+        if (text(At(frame.x + x, frame.y + y))) {
+          rows.push_back(y);
+          break;
+        }
+    return rows;
+  };
+  // "Player Info:" and "Find Camp #:" within the rows of their boxes (66 to 79 and 86 to 99).
+  struct BOX {
+    int top, bottom, from, to;  // the box's rows and the rows looked at around it
+  };
+  for (const BOX& box : {BOX{66, 80, 56, 83}, BOX{86, 100, 83, 110}}) {
+    const int top = box.top, bottom = box.bottom;
+    const std::vector<int> rows = rows_with_text(box.from, box.to, 11, 74);
+    ASSERT_FALSE(rows.empty()) << "no label beside the box at " << top;
+    EXPECT_GE(rows.front(), top) << "the label rises above its box";
+    EXPECT_LT(rows.back(), bottom) << "the label falls below its box";
+  }
+  // The camp data's rows end above the handle; nothing of them is drawn from the handle down.
+  const std::vector<int> data = rows_with_text(150, 230, 11, 172);
+  ASSERT_FALSE(data.empty()) << "no camp data drawn";
+  EXPECT_LT(data.back(), 206) << "the last row runs under the camp-marks bar";
 }
 
 // --- the globe ---

@@ -289,6 +289,24 @@ TEST_F(TeleportTest, LeavingTheNerveCenterPutsTheAvatarIntoTheRegion) {
   EXPECT_DOUBLE_EQ(Player()->position.x, x);
 }
 
+// The nerve center's camp camera looks down on the camp through the look pitch; leaving it, the
+// player is on foot with a level view, and it stays level over the following frames.
+TEST_F(TeleportTest, LeavingTheNerveCenterLevelsTheViewForGood) {
+  Arrive();
+  SIMULATION::command_mode = 1;
+  SIMULATION::camera_pitch = 1.2;
+  Player()->_camera.orientation = VECTOR4D(1.2, 0.3, 0.0, 1.0);
+  Player()->_last_look_pitch = 0.4f;
+  Player()->orientation.x = 1.2;
+  Region(MESSAGE(44).Id(kPlayer).F32(700).F32(800).F32(10).F32(0.25f));
+  EXPECT_EQ(SIMULATION::camera_pitch, 0.0);
+  EXPECT_NEAR(Player()->_camera.orientation.x, 0.0, 1e-9);
+  EXPECT_NEAR(Player()->_camera.orientation.y, 0.25, 1e-6);
+  for (int frame = 0; frame < 20; ++frame) SIMULATION::Update(0.05);
+  EXPECT_EQ(SIMULATION::command_mode, 0);
+  EXPECT_NEAR(Player()->_camera.orientation.x, 0.0, 0.02) << "the view on foot looks ahead, not down";
+}
+
 // An avatar that leaves the nerve center onto a spot another body stands on steps aside to a free
 // spot near it, and stands there (its placed flag set).
 TEST_F(TeleportTest, LeavingTheNerveCenterOntoATakenSpotStepsAside) {
