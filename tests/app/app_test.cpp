@@ -1243,6 +1243,15 @@ bool IsPlacementRequest(const std::string& m, const WIRE_ID& building, uint8_t r
          m.compare(m.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The place a placement request asks for: the centre of a square of the camp's building grid (500
+// units a square, from -74500 at the west and 74500 at the north), inside the camp.
+void ExpectOnTheBuildGrid(float x, float y) {
+  EXPECT_EQ(std::fmod(x + 74500.0f, 500.0f), 0.0f) << x;
+  EXPECT_EQ(std::fmod(74500.0f - y, 500.0f), 0.0f) << y;
+  EXPECT_LE(std::fabs(x), 40000.0f);
+  EXPECT_LE(std::fabs(y), 40000.0f);
+}
+
 // The real client in a camp the player operates, under Xvfb: a held arrow key moves the local
 // player under the avatar's motion on the region's height map (its motion reports go out with a
 // growing x); the server's trigger messages make it fire its ready weapon (129, shots 7, 22); the
@@ -1949,10 +1958,7 @@ TEST_F(InRegion, UnderXvfbARelocationStartedInTheClientIsSentAndTheRepliesMoveTh
   }
   ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
   const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
-  EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
-  EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
-  EXPECT_LE(std::fabs(sent_x), 40000.0f);
-  EXPECT_LE(std::fabs(sent_y), 40000.0f);
+  ExpectOnTheBuildGrid(sent_x, sent_y);
 
   // The server accepts the place it was asked for and reports the old site cleared.
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
@@ -2791,10 +2797,7 @@ class PanelLists : public InRegion {
     }
     ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
     const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
-    EXPECT_EQ(std::fmod(sent_x + 74500.0f, 500.0f), 0.0f) << sent_x;
-    EXPECT_EQ(std::fmod(74500.0f - sent_y, 500.0f), 0.0f) << sent_y;
-    EXPECT_LE(std::fabs(sent_x), 40000.0f);
-    EXPECT_LE(std::fabs(sent_y), 40000.0f);
+    ExpectOnTheBuildGrid(sent_x, sent_y);
     char attempt[128];
     std::snprintf(attempt, sizeof attempt, "attempting build at position %f %f ", static_cast<double>(sent_x),
                   static_cast<double>(sent_y));

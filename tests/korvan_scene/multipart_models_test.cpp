@@ -17,6 +17,8 @@
 #include "shared_kernel/varnel.h"
 #include "support/temp_folder.h"
 
+#include "shipped_archives.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,12 +59,7 @@ int Drawn(const std::vector<uint16_t>& pixels) {
 class MultipartModels : public ::testing::TestWithParam<Model> {
  protected:
   void SetUp() override {
-    for (const char* archive : {"varnel0.vrn", "varnel1.vrn", "varnel5.vrn"})
-      fs::copy_file(fs::path(KORVAN_GAME_DIR) / archive, folder_.Path(archive));
-    archives_.LoadArchives();
-    ASSERT_TRUE(archives_.IsOn());
-    previous_ = varnel;
-    varnel = &archives_;
+    ASSERT_TRUE(shipped_.Load());
     ASSERT_EQ(geInitialize(nullptr), kGeNoError);
     DISPLAY::InstallFileCallbacks();
     utList* paths = nullptr;
@@ -71,7 +68,6 @@ class MultipartModels : public ::testing::TestWithParam<Model> {
   void TearDown() override {
     DISPLAY::RemoveFileCallbacks();
     EXPECT_EQ(geTerminate(), kGeNoError);
-    varnel = previous_;
   }
 
   // The model read afresh, fitted into a box 2 units wide about the origin, lit per vertex by the ambient light and
@@ -117,9 +113,7 @@ class MultipartModels : public ::testing::TestWithParam<Model> {
     ASSERT_EQ(drawn, kGeNoError);
   }
 
-  test_support::TempWorkingFolder folder_;
-  Varnel archives_{true};
-  Varnel* previous_ = nullptr;
+  scene_test::ShippedArchives shipped_;
 };
 
 TEST_P(MultipartModels, EveryBackEndCoversTheSoftwarePixelsWithinOnePixel) {

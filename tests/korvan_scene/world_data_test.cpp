@@ -39,6 +39,8 @@
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
+#include "shipped_archives.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,12 +92,7 @@ std::vector<std::string> Words(const char* list) {
 class WorldDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* archive : {"varnel0.vrn", "varnel1.vrn", "varnel5.vrn"})
-      fs::copy_file(fs::path(KORVAN_GAME_DIR) / archive, folder_.Path(archive));
-    archives_.LoadArchives();
-    ASSERT_TRUE(archives_.IsOn());
-    previous_ = varnel;
-    varnel = &archives_;
+    ASSERT_TRUE(shipped_.Load());
     interp_ = tcl::CreateInterp();
     ASSERT_EQ(RegisterPrototypeCommands(interp_), 0);
     // The client's own commands that the configuration calls, stood in for; the registries are
@@ -127,7 +124,6 @@ class WorldDataTest : public ::testing::Test {
     platform::set_message_box_note(nullptr);
     platform::reset_video_devices();
     tcl::DeleteInterp(interp_);
-    varnel = previous_;
   }
 
   // The models and the property sets the shipped scripts define, each once.
@@ -145,7 +141,7 @@ class WorldDataTest : public ::testing::Test {
     return std::set<std::string>(names.begin(), names.end());
   }
 
-  bool Has(const std::string& path) { return archives_.FileExist(path.c_str()); }
+  bool Has(const std::string& path) { return shipped_.Archives().FileExist(path.c_str()); }
   // A texture as the engine finds it: in the bmp folder or at the top.
   bool HasTexture(const std::string& name) { return Has("bmp\\" + name) || Has(name); }
 
@@ -216,7 +212,7 @@ class WorldDataTest : public ::testing::Test {
     SCOPED_TRACE("voice-over " + name);
     const std::string path = "sounds\\" + name + ".mp3";
     int size = 0;
-    char* bytes = archives_.ReadFile(path.c_str(), &size);
+    char* bytes = shipped_.Archives().ReadFile(path.c_str(), &size);
     ASSERT_NE(bytes, nullptr) << "no " << path;
     platform::PcmSound sound;
     std::string error;
@@ -234,9 +230,7 @@ class WorldDataTest : public ::testing::Test {
     EXPECT_GT(loud, sound.rate / 20) << "the voice-over is silent";
   }
 
-  test_support::TempWorkingFolder folder_;
-  Varnel archives_{true};
-  Varnel* previous_ = nullptr;
+  scene_test::ShippedArchives shipped_;
   Tcl_Interp* interp_ = nullptr;
 };
 
@@ -421,7 +415,7 @@ TEST_F(WorldDataTest, TheGroundTilesOfASetShareTheirBordersSoNoPatchIsCutByACell
   auto read = [&](const std::string& name) {
     std::vector<std::array<int, 3>> texels;
     int size = 0;
-    char* bytes = archives_.ReadFile(name.c_str(), &size);
+    char* bytes = shipped_.Archives().ReadFile(name.c_str(), &size);
     if (bytes && size >= 54 + 64 * 64 * 3 && bytes[0] == 'B' && bytes[1] == 'M') {
       const auto* b = reinterpret_cast<const uint8_t*>(bytes);
       for (int y = 0; y < 64; ++y)
