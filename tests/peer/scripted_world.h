@@ -160,8 +160,8 @@ class ScriptedWorld {
                                    {rover, ranger.Bytes()},
                                    {hall, lying.Bytes()},
                                    {weapon, ItemData(carried)}};
-    // The storage before what it holds.
-    if (hall_stored) records.insert(records.begin() + 4, {store, standing.Bytes()});
+    // What the storage holds comes before the storage itself, as a server may send it.
+    if (hall_stored) records.insert(records.begin() + 5, {store, standing.Bytes()});
     if (siphon_carried) {
       JITTER_DATA gear;
       gear.model = kSiphonModel;

@@ -10,6 +10,7 @@
 #include "korvan_shared/context.h"
 #include "korvan_shared/heightmap.h"
 #include "korvan_shared/region.h"
+#include "korvan_shared/building_world.h"
 #include "peer/game_data.h"
 #include "korvan_client/recording_link.h"
 #include "korvan_client/scripted_camp.h"
@@ -254,6 +255,63 @@ TEST_F(ArrivalTest, ATreeThatIsNotARegionsOrIsCutShortAppliesNothingMoreAndAsksA
   Region(oversized);
   EXPECT_FALSE(SIMULATION::current_region);
   EXPECT_FALSE(Object(kOtherGhost));
+}
+
+// A nerve center of the player's holding her unbuilt hall, and the weapon in her backpack: the
+// server may send each record before or after the record of its holder, and the client arrives in
+// the same world either way.
+TEST_F(ArrivalTest, AHeldObjectArrivesInItsHolderWhetherItsRecordComesBeforeOrAfterTheHolders) {
+  constexpr uint16_t kStoreModel = 24801, kHallModel = 24802;
+  building_test::BuildingPrototype(kStoreModel, "nervecenter", 2, 100)->Set("inventory_capacity", "4");
+  building_test::BuildingPrototype(kHallModel, "wall", 2, 100);
+  const WIRE_ID store_wire{OBJECT_TYPE_BUILDING, 902}, hall_wire{OBJECT_TYPE_BUILDING, 901};
+  test_support::BUILDING_DATA store, hall;
+  store.base.model = kStoreModel;
+  store.base.container = kRegionWire;
+  store.base.owner = kPlayerWire;
+  store.contents = {hall_wire};
+  hall.base.model = kHallModel;
+  hall.base.built = 0;
+  hall.base.owner = kPlayerWire;
+  hall.base.container = store_wire;
+  hall.base.corporation = 2;  // the store's corporation (1) is the one that holds
+  TREE tree;
+  tree.region.objects = {kPlayerWire, store_wire};
+  const RECORD player{kPlayerWire, tree.player.Bytes()}, weapon{kWeaponWire, test_support::ItemData(tree.weapon)},
+      held{hall_wire, hall.Bytes()}, holder{store_wire, store.Bytes()};
+  struct Case {
+    const char* name;
+    std::vector<RECORD> records;
+  };
+  const Case cases[] = {
+      {"each holder before what it holds", {player, weapon, holder, held}},
+      {"what is held before its holder", {weapon, player, held, holder}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SIMULATION::Clear();
+    SIMULATION::local_player = FindMessageObject(kPlayer, true);
+    SIMULATION::first_arrival = true;
+    region_->sent.clear();
+    Region(test_support::DataTree(kRegionWire, tree.region.Bytes(), c.records, {}, 0));
+    EXPECT_TRUE(region_->sent.empty()) << "nothing is left to ask for";
+    ASSERT_TRUE(Player()->_active) << "the arrival completes";
+
+    auto* standing = ObjectOf<KV_BUILDING>(Id(store_wire));
+    auto* lying = ObjectOf<KV_BUILDING>(Id(hall_wire));
+    ASSERT_NE(standing, nullptr);
+    ASSERT_NE(lying, nullptr);
+    EXPECT_EQ(lying->GetState(), KV_OBJECT_BASE::kResolved);
+    EXPECT_EQ(lying->_Model, kHallModel) << "the hall keeps the data of its own record";
+    ASSERT_TRUE(standing->_contents.Contains(Id(hall_wire)));
+    EXPECT_EQ(standing->_contents.begin()->Get(), lying) << "the store holds the hall that was read";
+    EXPECT_EQ(lying->GetContainerId(), Id(store_wire));
+    EXPECT_EQ(standing->_bulk, 1) << "an unbuilt building takes one unit of the store";
+    EXPECT_EQ(lying->_Corporation, 1) << "the store's corporation";
+    EXPECT_FALSE(CurrentRegion()->objects.Contains(Id(hall_wire)));
+    EXPECT_EQ(ObjectOf<KV_JITTER>(Id(kWeaponWire))->GetState(), KV_OBJECT_BASE::kResolved);
+    EXPECT_EQ(Player()->_backpack.begin()->Get(), Object(Id(kWeaponWire)).Get());
+  }
 }
 
 TEST_F(ArrivalTest, LogOutSendsTheLockByteOnlyFromAResolvedRegionAndANewbieLeavesItLocked) {
