@@ -1,8 +1,8 @@
 // The trade window and the market in the real client under Xvfb, on the built data, in the scripted
 // world: during a trade the 3D view shows in the window's box, a list opened over the window gives
 // its item to the offer by a drag, and the lock icon leaves the name beside it whole; the market
-// closes the open list, labels the button that sells jitters, and its pack list scrolls by its bar
-// to a seventh pack, which is retrieved; the recycle dialog shows the sale value.
+// closes the open list, labels the button that sells jitters, and its pack list scrolls a row per
+// click on its bar's arrow to a seventh pack, which is retrieved; the recycle dialog shows the sale value.
 // Each step's screenshot is kept in the build tree (trade_market_<step>.ppm).
 #include <gtest/gtest.h>
 
@@ -188,8 +188,9 @@ TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAnd
 
 // The modifier list open, the market shows: the list slides shut and is not seen over the market,
 // whose button that opens the recycle dialog is labelled. The manager's seven escrow packs fill
-// the pack list; its bar scrolls it down to the seventh, whose retrieval reaches the region server
-// (86 with its escrow id). The recycle dialog shows the sale value (0 before anything is offered);
+// the pack list; each click on its bar's arrow steps one row: after one the top row is the second
+// pack, after three the bottom row is the seventh; each retrieval reaches the region server (86
+// with its escrow id). The recycle dialog shows the sale value (0 before anything is offered);
 // its close button shows the market again.
 TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByItsBar) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
@@ -221,18 +222,32 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByIts
   EXPECT_EQ(Count(shot, kPackBar, Like(kRowGreen, 8)), 0) << "the rows run over the bar (picture in "
                                                           << packs_shot << ")";
 
-  // The bar's lower arrow, pressed until the list is at its end (the bar counts in pixels: two rows
-  // and a part are 23); then the bottom row is the seventh pack's.
-  for (int i = 0; i < 30; ++i) ASSERT_NO_FATAL_FAILURE(ClickAt(kPackBar.x + 4, kPackBar.y + kPackBar.height - 3));
-  std::string received;
-  for (int tries = 0; tries < 3 && received.empty(); ++tries) {
-    ASSERT_NO_FATAL_FAILURE(ClickAt(450, kPackList.y + kPackList.height - 4));
-    ASSERT_NO_FATAL_FAILURE(ClickAt(420, 310));
-    received = world_.peer.NextOfType("region", 86, 10000);
-  }
+  // A pack retrieved: its row, pressed at `y`, and RETRIEVE; what reaches the region server.
+  auto retrieve = [&](int y) {
+    std::string received;
+    for (int tries = 0; tries < 3 && received.empty(); ++tries) {
+      ClickAt(450, y);
+      ClickAt(420, 310);
+      received = world_.peer.NextOfType("region", 86, 10000);
+    }
+    return received;
+  };
+  const int arrow_x = kPackBar.x + 4, arrow_y = kPackBar.y + kPackBar.height - 3;
+  // One click on the bar's lower arrow steps one row: the top row is the second pack's.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(arrow_x, arrow_y));
+  const std::string second = retrieve(kPackList.y + 2);
+  const fs::path stepped_shot = Keep("packs_stepped", Shoot());
+  EXPECT_EQ(second, std::string(WIRE(86).U32(0).U32(2))) << "one click did not step one row (picture in "
+                                                         << stepped_shot << ")\n" << Log();
+  // The region server refuses it, which ends the retrieval and leaves the list as it stands.
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(86).U8(1)));
+  // Two clicks more reach the end (seven rows of 11 in 54: two rows and a part); the bottom row is
+  // the seventh pack's.
+  for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(ClickAt(arrow_x, arrow_y));
+  const std::string seventh = retrieve(kPackList.y + kPackList.height - 4);
   const fs::path scrolled_shot = Keep("packs_scrolled", Shoot());
-  EXPECT_EQ(received, std::string(WIRE(86).U32(0).U32(7))) << "the seventh pack was not retrieved (picture in "
-                                                           << scrolled_shot << ")\n" << Log();
+  EXPECT_EQ(seventh, std::string(WIRE(86).U32(0).U32(7))) << "the seventh pack was not retrieved (picture in "
+                                                          << scrolled_shot << ")\n" << Log();
 
   // The recycle dialog, from the labelled button, with its price.
   ASSERT_NO_FATAL_FAILURE(ClickAt(532, 123));
