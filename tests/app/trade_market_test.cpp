@@ -269,4 +269,49 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByIts
   EXPECT_EQ(MissingArt(), "");
 }
 
+// The market's key, B: from the playfield it opens the market; Escape leads back to the playfield,
+// where B opens it again. Escape on the playfield opens the options window, which takes the keys
+// while it is open; once a second Escape has closed it, B opens the market again, as it does after
+// Escape has closed the chat line.
+TEST_F(TradeAndMarket, UnderXvfbTheMarketKeyOpensTheMarketAgainAfterEscape) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  Picture shot = PressUntil("b", MarketLabelled);
+  fs::path kept = Keep("key_market", shot);
+  ASSERT_TRUE(MarketLabelled(shot)) << "B opened no market (picture in " << kept << ")\n" << Log();
+  shot = PressUntil("Escape", PlayViewUp);
+  kept = Keep("key_playfield", shot);
+  ASSERT_TRUE(PlayViewUp(shot)) << "Escape left the market for no playfield (picture in " << kept << ")";
+  shot = PressUntil("b", MarketLabelled);
+  kept = Keep("key_market_again", shot);
+  EXPECT_TRUE(MarketLabelled(shot)) << "B after Escape opened no market (picture in " << kept << ")\n" << Log();
+  shot = PressUntil("Escape", PlayViewUp);
+  kept = Keep("key_playfield_again", shot);
+  ASSERT_TRUE(PlayViewUp(shot)) << "no playfield (picture in " << kept << ")";
+
+  // Escape on the playfield: the options window; a second Escape closes it.
+  const int opened = CountInLog("Enter Options");
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitForMore("Enter Options", opened, 20000)) << "Escape opened no options window\n" << Log();
+  const int closed = CountInLog("Exit Options");
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitForMore("Exit Options", closed, 20000)) << "Escape left the options window open\n" << Log();
+  shot = PressUntil("b", MarketLabelled);
+  kept = Keep("key_market_after_options", shot);
+  EXPECT_TRUE(MarketLabelled(shot)) << "B after the options window opened no market (picture in " << kept << ")\n"
+                                    << Log();
+  shot = PressUntil("Escape", PlayViewUp);
+  ASSERT_TRUE(PlayViewUp(shot)) << "no playfield (picture in " << Keep("key_playfield_last", shot) << ")";
+
+  // Return opens the chat line, which takes the keys until Escape closes it; then B is the market's.
+  Xdotool({"key", "Return"});
+  Xdotool({"type", "--delay", "50", "hi"});
+  Xdotool({"key", "Escape"});
+  shot = PressUntil("b", MarketLabelled);
+  kept = Keep("key_market_after_chat", shot);
+  EXPECT_TRUE(MarketLabelled(shot)) << "B after the chat line opened no market (picture in " << kept << ")\n"
+                                    << Log();
+}
+
 }  // namespace
