@@ -29,7 +29,7 @@ LIST_WIDGET::LIST_WIDGET(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame
   pen_y_ = Ascent();
   if (scroll_bar_) {
     scroll_bar_->SetListener(InputFace());
-    scroll_bar_->LinkScrolled(this, &scroll_bar_);
+    scroll_bar_->LinkScrolled(this, &scroll_bar_, LineHeight());
   }
 }
 

@@ -55,10 +55,11 @@ SCROLL_BAR::~SCROLL_BAR() {
   if (holder_) *holder_ = nullptr;
 }
 
-void SCROLL_BAR::LinkScrolled(WIDGET* scrolled, SCROLL_BAR** holder) {
+void SCROLL_BAR::LinkScrolled(WIDGET* scrolled, SCROLL_BAR** holder, int32_t line_step) {
   if (scrolled_ && scrolled_ != scrolled) UnlinkScrolled(scrolled_);
   scrolled_ = scrolled;
   holder_ = holder;
+  if (line_step > 0) line_step_ = line_step;
 }
 
 void SCROLL_BAR::UnlinkScrolled(WIDGET* scrolled) {

@@ -33,7 +33,9 @@ class SCROLL_BAR : public WIDGET {
   // The widget this bar scrolls keeps a pointer to the bar in `holder`: each side unhooks the
   // other when it is deleted first, so neither reports into, nor moves, a deleted widget. A bar
   // scrolls one widget at a time. Unlinking also takes the widget's input face off as listener.
-  void LinkScrolled(WIDGET* scrolled, SCROLL_BAR** holder);
+  // The range is in the widget's pixels: `line_step` is the height of one of its lines or rows, so
+  // that an arrow steps one row and a page step keeps one row of the page before.
+  void LinkScrolled(WIDGET* scrolled, SCROLL_BAR** holder, int32_t line_step);
   void UnlinkScrolled(WIDGET* scrolled);
   WIDGET* GetScrolled() const { return scrolled_; }
 

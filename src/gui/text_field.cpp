@@ -26,7 +26,7 @@ TEXT_FIELD::TEXT_FIELD(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, 
   lines_.push_back(0);
   if (scroll_bar_) {
     scroll_bar_->SetListener(InputFace());
-    scroll_bar_->LinkScrolled(this, &scroll_bar_);
+    scroll_bar_->LinkScrolled(this, &scroll_bar_, LineHeight());
   }
 }
 

@@ -1,8 +1,8 @@
 // The trade window and the market in the real client under Xvfb, on the built data, in the scripted
 // world: during a trade the 3D view shows in the window's box, a list opened over the window gives
 // its item to the offer by a drag, and the lock icon leaves the name beside it whole; the market
-// closes the open list, labels the button that sells jitters, and its pack list scrolls by its bar
-// to a seventh pack, which is retrieved; the recycle dialog shows the sale value.
+// closes the open list, labels the button that sells jitters, and its pack list scrolls a row per
+// click on its bar's arrow to a seventh pack, which is retrieved; the recycle dialog shows the sale value.
 // Each step's screenshot is kept in the build tree (trade_market_<step>.ppm).
 #include <gtest/gtest.h>
 
@@ -188,8 +188,9 @@ TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAnd
 
 // The modifier list open, the market shows: the list slides shut and is not seen over the market,
 // whose button that opens the recycle dialog is labelled. The manager's seven escrow packs fill
-// the pack list; its bar scrolls it down to the seventh, whose retrieval reaches the region server
-// (86 with its escrow id). The recycle dialog shows the sale value (0 before anything is offered);
+// the pack list; each click on its bar's arrow steps one row: after one the top row is the second
+// pack, after three the bottom row is the seventh; each retrieval reaches the region server (86
+// with its escrow id). The recycle dialog shows the sale value (0 before anything is offered);
 // its close button shows the market again.
 TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByItsBar) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
@@ -221,18 +222,32 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByIts
   EXPECT_EQ(Count(shot, kPackBar, Like(kRowGreen, 8)), 0) << "the rows run over the bar (picture in "
                                                           << packs_shot << ")";
 
-  // The bar's lower arrow, pressed until the list is at its end (the bar counts in pixels: two rows
-  // and a part are 23); then the bottom row is the seventh pack's.
-  for (int i = 0; i < 30; ++i) ASSERT_NO_FATAL_FAILURE(ClickAt(kPackBar.x + 4, kPackBar.y + kPackBar.height - 3));
-  std::string received;
-  for (int tries = 0; tries < 3 && received.empty(); ++tries) {
-    ASSERT_NO_FATAL_FAILURE(ClickAt(450, kPackList.y + kPackList.height - 4));
-    ASSERT_NO_FATAL_FAILURE(ClickAt(420, 310));
-    received = world_.peer.NextOfType("region", 86, 10000);
-  }
+  // A pack retrieved: its row, pressed at `y`, and RETRIEVE; what reaches the region server.
+  auto retrieve = [&](int y) {
+    std::string received;
+    for (int tries = 0; tries < 3 && received.empty(); ++tries) {
+      ClickAt(450, y);
+      ClickAt(420, 310);
+      received = world_.peer.NextOfType("region", 86, 10000);
+    }
+    return received;
+  };
+  const int arrow_x = kPackBar.x + 4, arrow_y = kPackBar.y + kPackBar.height - 3;
+  // One click on the bar's lower arrow steps one row: the top row is the second pack's.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(arrow_x, arrow_y));
+  const std::string second = retrieve(kPackList.y + 2);
+  const fs::path stepped_shot = Keep("packs_stepped", Shoot());
+  EXPECT_EQ(second, std::string(WIRE(86).U32(0).U32(2))) << "one click did not step one row (picture in "
+                                                         << stepped_shot << ")\n" << Log();
+  // The region server refuses it, which ends the retrieval and leaves the list as it stands.
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(86).U8(1)));
+  // Two clicks more reach the end (seven rows of 11 in 54: two rows and a part); the bottom row is
+  // the seventh pack's.
+  for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(ClickAt(arrow_x, arrow_y));
+  const std::string seventh = retrieve(kPackList.y + kPackList.height - 4);
   const fs::path scrolled_shot = Keep("packs_scrolled", Shoot());
-  EXPECT_EQ(received, std::string(WIRE(86).U32(0).U32(7))) << "the seventh pack was not retrieved (picture in "
-                                                           << scrolled_shot << ")\n" << Log();
+  EXPECT_EQ(seventh, std::string(WIRE(86).U32(0).U32(7))) << "the seventh pack was not retrieved (picture in "
+                                                          << scrolled_shot << ")\n" << Log();
 
   // The recycle dialog, from the labelled button, with its price.
   ASSERT_NO_FATAL_FAILURE(ClickAt(532, 123));
@@ -252,6 +267,51 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketClosesTheListAndItsPackListScrollsByIts
   const fs::path playfield_shot = Keep("playfield", shot);
   EXPECT_TRUE(PlayViewUp(shot)) << "no playfield after the market (picture in " << playfield_shot << ")";
   EXPECT_EQ(MissingArt(), "");
+}
+
+// The market's key, B: from the playfield it opens the market; Escape leads back to the playfield,
+// where B opens it again. Escape on the playfield opens the options window, which takes the keys
+// while it is open; once a second Escape has closed it, B opens the market again, as it does after
+// Escape has closed the chat line.
+TEST_F(TradeAndMarket, UnderXvfbTheMarketKeyOpensTheMarketAgainAfterEscape) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  Picture shot = PressUntil("b", MarketLabelled);
+  fs::path kept = Keep("key_market", shot);
+  ASSERT_TRUE(MarketLabelled(shot)) << "B opened no market (picture in " << kept << ")\n" << Log();
+  shot = PressUntil("Escape", PlayViewUp);
+  kept = Keep("key_playfield", shot);
+  ASSERT_TRUE(PlayViewUp(shot)) << "Escape left the market for no playfield (picture in " << kept << ")";
+  shot = PressUntil("b", MarketLabelled);
+  kept = Keep("key_market_again", shot);
+  EXPECT_TRUE(MarketLabelled(shot)) << "B after Escape opened no market (picture in " << kept << ")\n" << Log();
+  shot = PressUntil("Escape", PlayViewUp);
+  kept = Keep("key_playfield_again", shot);
+  ASSERT_TRUE(PlayViewUp(shot)) << "no playfield (picture in " << kept << ")";
+
+  // Escape on the playfield: the options window; a second Escape closes it.
+  const int opened = CountInLog("Enter Options");
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitForMore("Enter Options", opened, 20000)) << "Escape opened no options window\n" << Log();
+  const int closed = CountInLog("Exit Options");
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitForMore("Exit Options", closed, 20000)) << "Escape left the options window open\n" << Log();
+  shot = PressUntil("b", MarketLabelled);
+  kept = Keep("key_market_after_options", shot);
+  EXPECT_TRUE(MarketLabelled(shot)) << "B after the options window opened no market (picture in " << kept << ")\n"
+                                    << Log();
+  shot = PressUntil("Escape", PlayViewUp);
+  ASSERT_TRUE(PlayViewUp(shot)) << "no playfield (picture in " << Keep("key_playfield_last", shot) << ")";
+
+  // Return opens the chat line, which takes the keys until Escape closes it; then B is the market's.
+  Xdotool({"key", "Return"});
+  Xdotool({"type", "--delay", "50", "hi"});
+  Xdotool({"key", "Escape"});
+  shot = PressUntil("b", MarketLabelled);
+  kept = Keep("key_market_after_chat", shot);
+  EXPECT_TRUE(MarketLabelled(shot)) << "B after the chat line opened no market (picture in " << kept << ")\n"
+                                    << Log();
 }
 
 }  // namespace

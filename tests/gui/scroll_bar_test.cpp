@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "gui/list_widget.h"
 #include "gui/text_field.h"
 #include "standard_widget_fixture.h"
@@ -208,6 +210,40 @@ TEST_F(ScrollBarTest, ABarAndTheWidgetItScrollsUnhookEachOtherWhicheverIsDeleted
       for (WINDOW* w : windows_) delete w;
       windows_.clear();
     }
+  }
+}
+
+// The bar counts the scrolled widget's pixels: linked to a text list or a text field, its arrows
+// step one line of text and its track a page less one line, through the real pointer.
+TEST_F(ScrollBarTest, ALinkedBarStepsTheWidgetsLinesNotItsPixels) {
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind ? "text field" : "list");
+    SCROLL_BAR* bar = Bar(nullptr);
+    const RECT frame{100, 20, 100, 4 * line_};
+    std::function<int32_t()> view;
+    if (kind) {
+      auto* field = new TEXT_FIELD(bar->GetWindow(), &StateStyle(), frame, bar, font_.get(), nullptr, 0);
+      field->SetText("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12", -1);
+      view = [field] { return field->GetScrollY(); };
+    } else {
+      auto* list = new LIST_WIDGET(bar->GetWindow(), &StateStyle(), frame, bar, font_.get(), nullptr, 0);
+      list->AppendMarkup("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", -1, true);
+      view = [list] { return list->GetScrollPosition(); };
+    }
+    EXPECT_EQ(bar->GetLineStep(), line_);
+    bar->SetScrollPos(0, true, true);
+    ASSERT_EQ(view(), 0);
+    ClickAt(15, 115);  // the second arrow
+    EXPECT_EQ(view(), line_) << "one line down";
+    ClickAt(15, 115);
+    EXPECT_EQ(view(), 2 * line_);
+    ClickAt(15, 25);  // the first arrow
+    EXPECT_EQ(view(), line_) << "one line up";
+    ClickAt(15, 100);  // the track after the thumb
+    // The page is the view's height inside the style's frame.
+    EXPECT_EQ(view(), line_ + (bar->GetPage() - line_)) << "a page step keeps one line of the page before";
+    for (WINDOW* w : windows_) delete w;
+    windows_.clear();
   }
 }
 

@@ -634,7 +634,11 @@ void HtmlHost::OnControlClicked(WIDGET* widget) {
 HtmlView::HtmlView(CHILD_OWNER* owner, const RECT& frame, SCROLL_BAR* scroll_bar)
     : CONTAINER_WIDGET(owner, frame, nullptr, 0), host_(new HtmlHost), scroll_bar_(scroll_bar) {
   host_->SetOwner(this);
-  if (scroll_bar_) scroll_bar_->SetListener(this);
+  if (scroll_bar_) {
+    scroll_bar_->SetListener(this);
+    // An arrow steps one line of the page's body text.
+    if (FONT* font = host_->DefaultFont()) scroll_bar_->SetLineStep(font->GetAscent() + font->GetDescent());
+  }
 }
 
 HtmlView::~HtmlView() {

@@ -87,6 +87,9 @@ class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
   // A form widget's click (submit, reset, radio): what the view does with it.
   void OnControlClicked(WIDGET* widget);
 
+  // The font of the page's body text.
+  FONT* DefaultFont();
+
  private:
   struct FORM_WIDGET;
   FONT* FontFor(const char* face, int points);
@@ -95,7 +98,6 @@ class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
   // Makes a started request the page request and gives its stream; none when it failed at once.
   CStream* TakePage(REF_HANDLE<ASSET_REQUEST> request);
   CRendererDrawPort* OwnerPort();
-  FONT* DefaultFont();
 
   DRAW_PORT* port_ = nullptr;
   FONT* font_ = nullptr;

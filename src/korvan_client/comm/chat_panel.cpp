@@ -152,8 +152,6 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
                                       kScrollListScheme, 1, nullptr, 0);
   message_list_ = new ChatConsoleList(this, &style_, kMessageRect, message_scroll_, font, nullptr, 0);
   message_list_->SetCapacity(kMessageLines);
-  // The arrows step a line of text at a time (the bar counts pixels).
-  message_scroll_->SetLineStep(message_list_->LineHeight());
   message_list_->SetTransparent(true);
   input_ = new KorvanGuiTextBox(this, &input_style_, kInputRect, POINT{0, 0}, POINT{0, 0}, font, input_buffer_,
                                 kInputCapacity + 2, input_art_.get(), &listener_face_, kInputCommand);

@@ -110,6 +110,7 @@ ChatRecipientList::ChatRecipientList(CHILD_OWNER* panel, const RECT& frame, cons
   entries_ = new CONTAINER_WIDGET(this, RECT{0, 0, frame.width, frame.height}, nullptr, 0);
   scroll_ = new UI_ScrollList(this, RECT{frame.width - kScrollWidth, 0, kScrollWidth, frame.height}, SCROLL_MARGINS{},
                               GetPdaArt().slider, kScrollListScheme, 1, InputFace(), 0);
+  scroll_->SetLineStep(ChatRecipientEntry::kHeight);
   Relayout();
 }
 

@@ -11,7 +11,7 @@
 UI_ListWidget::UI_ListWidget(CHILD_OWNER* owner, const RECT& frame, SCROLL_BAR* scroll_bar, EVENT_HANDLER* listener,
                              intptr_t value)
     : WIDGET(owner, frame, listener, value), scroll_bar_(scroll_bar) {
-  if (scroll_bar_) scroll_bar_->LinkScrolled(this, &scroll_bar_);
+  if (scroll_bar_) scroll_bar_->LinkScrolled(this, &scroll_bar_, kRowHeight);
 }
 
 UI_ListWidget::~UI_ListWidget() {

@@ -262,9 +262,14 @@ void NC_MarketView::Load() {
   GamePlayState* state = State();
   if (!state) return;
   state->ShowModePanel(true);
+  if (!market_window && state->hud_window) {
+    market_window = new MarketView(state->hud_window, GetFullViewRect(), state, 0);
+    // In front of the control panel, with a list opened since in front of the market.
+    if (state->control_panel) state->control_panel->BringToFront(market_window);
+  }
   if (state->playfield) state->playfield->SetEnabled(false, true);
+  // The MDN window stays in front of the market.
   LayOutPanelView(*state, GetFullViewRect(), false);
-  if (!market_window && state->hud_window) market_window = new MarketView(state->hud_window, GetFullViewRect(), state, 0);
   state->RaiseModePanel();
 }
 

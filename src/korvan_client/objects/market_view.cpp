@@ -135,6 +135,11 @@ void EscrowPackList::SetPacks(const std::map<uint64_t, MARKET_RECORD>& packs) {
   InvalidateSelf();
 }
 
+void EscrowPackList::SetScrollBar(UI_ScrollList* bar) {
+  scroll_bar_ = bar;
+  if (scroll_bar_) scroll_bar_->SetLineStep(kRowHeight);
+}
+
 uint64_t EscrowPackList::GetSelectedEscrowId() const {
   if (rows_.empty() || selected_ < 0 || selected_ >= static_cast<int32_t>(rows_.size())) return 0;
   return rows_[static_cast<size_t>(selected_)].escrow_id;

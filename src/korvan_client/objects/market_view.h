@@ -36,7 +36,8 @@ class EscrowPackList : public WIDGET {
   uint64_t GetSelectedEscrowId() const;
   // The view scrolls by the scroll bar's value (negated).
   void SetTopRow(int32_t offset);
-  void SetScrollBar(UI_ScrollList* bar) { scroll_bar_ = bar; }
+  // The bar steps one row per arrow click.
+  void SetScrollBar(UI_ScrollList* bar);
 
   // A press on a row selects it and reports VAL0 with 1; a press below the rows, 0.
   void OnLBTD(WIDGET_EVENT* event) override;

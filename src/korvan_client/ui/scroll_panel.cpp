@@ -34,9 +34,8 @@ ScrollPanel::ScrollPanel(bool has_scroll_bar, CHILD_OWNER* owner, const RECT& fr
   AcquirePdaArt();
   auto* bar = new UI_ScrollList(this, RECT{frame.width - kScrollBarWidth, 0, kScrollBarWidth, frame.height},
                                 SCROLL_MARGINS{-3, 0, -18, 0}, GetPdaArt().slider, kScrollListScheme, 1, InputFace(), 0);
-  bar->SetLineStep(24);
   scroll_bar_ = bar;
-  scroll_bar_->LinkScrolled(this, &scroll_bar_);
+  scroll_bar_->LinkScrolled(this, &scroll_bar_, kRowStep);
   content_->SetFrame(RECT{0, 0, frame.width - kScrollBarWidth, 0});
 }
 

@@ -21,6 +21,8 @@ class ScrollPanel : public CONTAINER_WIDGET {
  public:
   static constexpr int32_t kGap = 5;
   static constexpr int32_t kScrollBarWidth = 9;
+  // How far an arrow of the bar moves the content.
+  static constexpr int32_t kRowStep = 24;
 
   ScrollPanel(bool has_scroll_bar, CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value);
   // Deletes the rows while the panel is whole, then lets the shared art go.

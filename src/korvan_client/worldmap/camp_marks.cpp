@@ -97,6 +97,7 @@ CampMarksList::CampMarksList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLE
   scroll_bar_ = new SCROLL_BAR(this, GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(),
                                RECT{frame.width - kScrollWidth, kButtonHeight, kScrollWidth, frame.height - kButtonHeight},
                                9, 6, 1, ListenerFace(), kScrollBar);
+  scroll_bar_->SetLineStep(CampMarkRow::kHeight);
   Layout();
 }
 

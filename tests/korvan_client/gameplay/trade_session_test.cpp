@@ -3,6 +3,8 @@
 // partner's messages with their notices, the end of the session, and the market hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -289,6 +291,38 @@ TEST_F(TradeSessionTest, TheMarketViewClosesTheOpenList) {
   for (int tick = 0; tick < 40 && panel->GetOpenList() == 4; ++tick) panel->GetJitterManager()->OnTICK(nullptr);
   EXPECT_EQ(panel->GetOpenList(), -1);
   EXPECT_FALSE(panel->GetJitterManager()->IsVisible());
+}
+
+// The market window stands in front of the control panel, and the list the panel holds open goes
+// in front of the market while it slides shut; the MDN window and the mode panel stay in front.
+TEST_F(TradeSessionTest, TheMarketWindowStandsBeforeThePanelWithTheOpenListAndTheMdnWindowBeforeIt) {
+  GamePlayState* game = Game();
+  ControlPanel* panel = game->control_panel;
+  ASSERT_NE(panel, nullptr);
+  // The MDN window's slot holds a plain dialog on the HUD window.
+  auto* mdn = new FramedDialog(game->hud_window, nullptr, RECT{0, 0, 10, 10}, nullptr, 0, nullptr);
+  game->dialog_slots.Set(1, mdn);
+  panel->ShowToggle(4, false);
+  panel->ToggleList(4, false);
+  ASSERT_EQ(panel->GetOpenList(), 4);
+  game->SetMode(kViewMarket);
+  Pass();
+  auto* market = dynamic_cast<NC_MarketView*>(NAMED_OBJECT_REGISTRY::Find("NC_MarketView").Get());
+  ASSERT_NE(market, nullptr);
+  MarketView* window = market->GetMarketWindow();
+  ASSERT_NE(window, nullptr);
+  // The HUD window's children from the back to the front.
+  std::vector<WIDGET*> order;
+  for (WIDGET* child = game->hud_window->BackChild(); child; child = CHILD_OWNER::InFrontOf(child))
+    order.push_back(child);
+  auto place = [&](WIDGET* w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+  ASSERT_EQ(window->GetOwnerWidget(), game->hud_window);
+  EXPECT_LT(place(panel), place(window));
+  ASSERT_TRUE(panel->GetJitterManager()->IsSliding());
+  EXPECT_LT(place(window), place(panel->GetJitterManager())) << "the list sliding shut is not hidden";
+  EXPECT_LT(place(window), place(mdn));
+  EXPECT_LT(place(window), place(game->mode_panel));
+  game->dialog_slots.Close(1);
 }
 
 }  // namespace
