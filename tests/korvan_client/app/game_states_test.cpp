@@ -11,6 +11,7 @@
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_scene/display.h"
+#include "korvan_shared/property_set.h"
 #include "platform/message_box.h"
 #include "shared_kernel/named_object_registry.h"
 
@@ -53,6 +54,10 @@ namespace {
 TEST(GameStates, EachSplashPassIsPacedToTheVerticalBlankAndAStillFrameIsShownOnce) {
   setenv("KORVAN_HEADLESS", "1", 1);
   const DISPLAY_RECT view{0, 0, 640, 360};
+  // The software renderer whatever an earlier test of the process left in the player's video
+  // settings (an options test names Direct3D there): named in them when they exist, chosen in the
+  // driver dialog when they name no device.
+  if (PROPERTY_SET* user = FindPropertySet("video_user_settings")) user->Set("display_device", "1002");
   platform::ChoicePresenter previous =
       platform::set_choice_presenter([](const platform::ChoiceRequest&) { return 2; });  // software
   DISPLAY::Acquire("Korvan: splash test", "Korvan: splash test", nullptr, view, false);
