@@ -2442,6 +2442,105 @@ TEST_F(CampOperator, UnderXvfbLeavingTheNerveCenterPutsAnnOnFootLookingAhead) {
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
 
+// The camp view's mode panel: its green ground across the view's top rows.
+bool CampModePanelShown(const std::vector<unsigned long>& shot) {
+  if (shot.size() != 640u * 360u) return false;
+  int panel = 0;
+  for (int y = 2; y < 14; ++y)
+    for (int x = 0; x < 440; ++x) panel += Near(static_cast<uint32_t>(shot[static_cast<size_t>(y * 640 + x)]), 0x316952);
+  return panel > 1500;
+}
+
+// After leaving the nerve center the screen is the playfield's again: the camp view's mode panel
+// is gone, Escape opens the options window and, once it is closed, a typed line goes to the camp.
+// Both ways out: the player's Escape (the client
+// asks with the bare message 44 and the region server answers with ann's place), and the region
+// server's own message 44, unasked. The screens are kept in the build tree
+// (nerve_center_<way>_<step>.ppm).
+class LeavingTheNerveCenter : public CampOperator {
+ protected:
+  void LeaveAndEscape(bool asked) {
+    const std::string way = asked ? "escape" : "server";
+    auto keep = [&](const std::string& step, const std::vector<unsigned long>& shot) {
+      if (!shot.empty())
+        SavePicture(fs::path(KORVAN_BINARY_DIR) / ("nerve_center_" + way + "_" + step + ".ppm"), shot, 640, 360);
+    };
+    ASSERT_NO_FATAL_FAILURE(ArriveAndOperate(""));
+    std::vector<unsigned long> shot;
+    const bool panel_up = test_support::WaitUntil([&] {
+      shot = WindowColours(display_, window_, 0, 0, 640, 360);
+      return CampModePanelShown(shot);
+    });
+    keep("inside", shot);
+    ASSERT_TRUE(panel_up) << "the camp view shows no mode panel\n" << Log();
+
+    if (asked) {
+      const int pressed = CountInLog("ESCAPE KEY PRESSED");
+      ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
+      ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed, kEventWaitMs)) << Log();
+      std::string message;
+      for (message = peer_.Expect("region", kMessageWaitMs); !message.empty() && message[0] != 44;
+           message = peer_.Expect("region", kMessageWaitMs)) {
+      }
+      ASSERT_EQ(message, std::string(WIRE(44))) << "the client did not ask to leave\n" << Log();
+    }
+    ASSERT_TRUE(peer_.SendMessage(
+        "region", WIRE(44).Id(player).F32(0).F32(0).F32(test_support::ScriptedWorld::kGround).F32(0)));
+    const bool panel_gone = test_support::WaitUntil([&] {
+      shot = WindowColours(display_, window_, 0, 0, 640, 360);
+      return !shot.empty() && !CampModePanelShown(shot);
+    });
+    keep("left", shot);
+    ASSERT_TRUE(panel_gone) << "the camp view's mode panel stays on the playfield\n" << Log();
+
+    // Escape on the playfield opens the options window at once.
+    const int opened = CountInLog("Enter Options");
+    const int pressed = CountInLog("ESCAPE KEY PRESSED");
+    ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
+    ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed, kEventWaitMs)) << Log();
+    EXPECT_TRUE(WaitForMore("Enter Options", opened, kEventWaitMs)) << "Escape did not open the options\n" << Log();
+    // The options window's main page stands over the middle of the view.
+    const std::vector<unsigned long> on_foot = shot;
+    const bool options_shown = test_support::WaitUntil([&] {
+      shot = WindowColours(display_, window_, 0, 0, 640, 360);
+      if (shot.size() != on_foot.size()) return false;
+      int changed = 0;
+      for (int y = 130; y < 230; ++y)
+        for (int x = 250; x < 390; ++x) changed += shot[static_cast<size_t>(y * 640 + x)] != on_foot[static_cast<size_t>(y * 640 + x)];
+      return changed > 140 * 100 / 2;
+    });
+    keep("options", shot);
+    EXPECT_TRUE(options_shown) << "the options window is not drawn\n" << Log();
+
+    // Escape closes it again, and a line typed between two Returns reaches the camp's players.
+    const int closed = CountInLog("Exit Options");
+    ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
+    ASSERT_TRUE(WaitForMore("Exit Options", closed, kEventWaitMs)) << Log();
+    Xdotool({"key", "Return"});
+    Xdotool({"type", "--delay", "30", "on foot"});
+    Xdotool({"key", "Return"});
+    const std::string line = world_.ChatToCamp("on foot</i></b>");
+    std::string message;
+    for (message = peer_.Expect("region", kMessageWaitMs); !message.empty() && message != line;
+         message = peer_.Expect("region", kMessageWaitMs)) {
+    }
+    EXPECT_EQ(message, line) << "the typed line did not reach the region server\n" << Log();
+    EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+  }
+};
+
+TEST_F(LeavingTheNerveCenter, UnderXvfbByEscapeTheScreenIsThePlayfieldsAndEscapeOpensTheOptions) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  LeaveAndEscape(true);
+}
+
+TEST_F(LeavingTheNerveCenter, UnderXvfbByTheServersMessageTheScreenIsThePlayfieldsAndEscapeOpensTheOptions) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  LeaveAndEscape(false);
+}
+
 // The Stow key in the nerve center, with no building chosen: the backpack is offered to the
 // camp's nerve center, which takes the unbuilt wall and not the weapon; the region server
 // receives exactly one container move, [28][the nerve center][the wall].
