@@ -2448,6 +2448,229 @@ TEST_F(CampOperator, UnderXvfbLeavingTheNerveCenterPutsAnnOnFootLookingAhead) {
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
 
+// The camp view's mode panel: its green ground across the view's top rows.
+bool CampModePanelShown(const std::vector<unsigned long>& shot) {
+  if (shot.size() != 640u * 360u) return false;
+  int panel = 0;
+  for (int y = 2; y < 14; ++y)
+    for (int x = 0; x < 440; ++x) panel += Near(static_cast<uint32_t>(shot[static_cast<size_t>(y * 640 + x)]), 0x316952);
+  return panel > 1500;
+}
+
+// The share of the view's rows below the mode panel (to the control panel's strip) that shows the
+// camp's red ground and sky: the play scene fills them, another view's picture (the market's, the
+// globe's, a page's, the world map's panel) does not.
+int ScenePercent(const std::vector<unsigned long>& shot) {
+  if (shot.size() != 640u * 360u) return -1;
+  int scene = 0;
+  for (int y = 40; y < 330; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const auto c = static_cast<uint32_t>(shot[static_cast<size_t>(y * 640 + x)]);
+      scene += static_cast<int>((c >> 16) & 0xFF) > static_cast<int>(c & 0xFF) + 30;
+    }
+  return scene * 100 / (640 * 290);
+}
+
+// The view on foot, out of the nerve center: no mode panel, the play scene across the view, and the
+// ground ahead in its own strong red (the playfield's fog, laid over the nerve center's camera
+// while the region server has not yet answered, pales it).
+bool OnFoot(const std::vector<unsigned long>& shot) {
+  if (shot.size() != 640u * 360u || CampModePanelShown(shot) || ScenePercent(shot) <= 90) return false;
+  int red = 0;
+  for (int y = 200; y < 330; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const auto c = static_cast<uint32_t>(shot[static_cast<size_t>(y * 640 + x)]);
+      red += static_cast<int>((c >> 16) & 0xFF) > 2 * static_cast<int>(c & 0xFF);
+    }
+  return red > 640 * 130 * 9 / 10;
+}
+
+// After leaving the nerve center the screen is the playfield's again: the camp view's mode panel
+// is gone, Escape opens the options window and, once it is closed, a typed line goes to the camp
+// and F7 opens the weapons list.
+// Both ways out: the player's Escape (the client
+// asks with the bare message 44 and the region server answers with ann's place), and the region
+// server's own message 44, unasked. The screens are kept in the build tree
+// (nerve_center_<way>_<step>.ppm).
+class LeavingTheNerveCenter : public CampOperator {
+ protected:
+  // The next message 44 the region server receives (others passed over); empty when none comes.
+  std::string NextLeaveRequest() {
+    std::string message;
+    for (message = peer_.Expect("region", kMessageWaitMs); !message.empty() && message[0] != 44;
+         message = peer_.Expect("region", kMessageWaitMs)) {
+    }
+    return message;
+  }
+  // The region server's message 44: ann on foot at the camp's centre, heading east.
+  bool PutAnnOnFoot() {
+    return peer_.SendMessage("region",
+                             WIRE(44).Id(player).F32(0).F32(0).F32(test_support::ScriptedWorld::kGround).F32(0));
+  }
+  void LeaveAndEscape(bool asked) {
+    const std::string way = asked ? "escape" : "server";
+    auto keep = [&](const std::string& step, const std::vector<unsigned long>& shot) {
+      if (!shot.empty())
+        SavePicture(fs::path(KORVAN_BINARY_DIR) / ("nerve_center_" + way + "_" + step + ".ppm"), shot, 640, 360);
+    };
+    ASSERT_NO_FATAL_FAILURE(ArriveAndOperate(""));
+    std::vector<unsigned long> shot;
+    const bool panel_up = test_support::WaitUntil([&] {
+      shot = WindowColours(display_, window_, 0, 0, 640, 360);
+      return CampModePanelShown(shot);
+    });
+    keep("inside", shot);
+    ASSERT_TRUE(panel_up) << "the camp view shows no mode panel\n" << Log();
+
+    if (asked) {
+      const int pressed = CountInLog("ESCAPE KEY PRESSED");
+      ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
+      ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed, kEventWaitMs)) << Log();
+      ASSERT_EQ(NextLeaveRequest(), std::string(WIRE(44))) << "the client did not ask to leave\n" << Log();
+    }
+    ASSERT_TRUE(PutAnnOnFoot());
+    const bool panel_gone = test_support::WaitUntil([&] {
+      shot = WindowColours(display_, window_, 0, 0, 640, 360);
+      return OnFoot(shot);
+    });
+    keep("left", shot);
+    ASSERT_TRUE(panel_gone) << "the camp view's mode panel stays on the playfield\n" << Log();
+
+    // Escape on the playfield opens the options window at once.
+    const int opened = CountInLog("Enter Options");
+    const int pressed = CountInLog("ESCAPE KEY PRESSED");
+    ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
+    ASSERT_TRUE(WaitForMore("ESCAPE KEY PRESSED", pressed, kEventWaitMs)) << Log();
+    EXPECT_TRUE(WaitForMore("Enter Options", opened, kEventWaitMs)) << "Escape did not open the options\n" << Log();
+    // The options window's main page stands over the middle of the view.
+    const std::vector<unsigned long> on_foot = shot;
+    const bool options_shown = test_support::WaitUntil([&] {
+      shot = WindowColours(display_, window_, 0, 0, 640, 360);
+      if (shot.size() != on_foot.size()) return false;
+      int changed = 0;
+      for (int y = 130; y < 230; ++y)
+        for (int x = 250; x < 390; ++x) changed += shot[static_cast<size_t>(y * 640 + x)] != on_foot[static_cast<size_t>(y * 640 + x)];
+      return changed > 140 * 100 / 2;
+    });
+    keep("options", shot);
+    EXPECT_TRUE(options_shown) << "the options window is not drawn\n" << Log();
+
+    // Escape closes it again, and a line typed between two Returns reaches the camp's players.
+    const int closed = CountInLog("Exit Options");
+    ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
+    ASSERT_TRUE(WaitForMore("Exit Options", closed, kEventWaitMs)) << Log();
+    Xdotool({"key", "Return"});
+    Xdotool({"type", "--delay", "30", "on foot"});
+    Xdotool({"key", "Return"});
+    const std::string line = world_.ChatToCamp("on foot</i></b>");
+    std::string message;
+    for (message = peer_.Expect("region", kMessageWaitMs); !message.empty() && message != line;
+         message = peer_.Expect("region", kMessageWaitMs)) {
+    }
+    EXPECT_EQ(message, line) << "the typed line did not reach the region server\n" << Log();
+
+    // F7 opens the weapons list over the view's lower right (pressed again should a loaded machine
+    // miss the key).
+    const std::vector<unsigned long> before_list = WindowColours(display_, window_, 0, 0, 640, 360);
+    auto list_shown = [&] {
+      shot = WindowColours(display_, window_, 0, 0, 640, 360);
+      if (shot.size() != before_list.size()) return false;
+      int changed = 0;
+      for (int y = 230; y < 325; ++y)
+        for (int x = 455; x < 635; ++x)
+          changed += shot[static_cast<size_t>(y * 640 + x)] != before_list[static_cast<size_t>(y * 640 + x)];
+      return changed > 180 * 95 / 2;
+    };
+    bool opened_list = false;
+    for (int presses = 0; presses < 3 && !opened_list; ++presses) {
+      ASSERT_EQ(PressKeyIn(window_, "F7"), 0);
+      opened_list = test_support::WaitUntil(list_shown);
+    }
+    keep("list", shot);
+    EXPECT_TRUE(opened_list) << "F7 opened no list\n" << Log();
+    EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+  }
+};
+
+TEST_F(LeavingTheNerveCenter, UnderXvfbByEscapeTheScreenIsThePlayfieldsAndEscapeOpensTheOptions) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  LeaveAndEscape(true);
+}
+
+TEST_F(LeavingTheNerveCenter, UnderXvfbByTheServersMessageTheScreenIsThePlayfieldsAndEscapeOpensTheOptions) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  LeaveAndEscape(false);
+}
+
+// Each view of the nerve center left in each way a player leaves it: nothing of it stays on the
+// playfield (no mode panel, the play scene across the whole view). The views are reached by their
+// mode buttons; the ways out are the VIEW button and Escape (the client asks with message 44, the
+// region server answers) and the region server's own message 44. Between cases ann enters the
+// nerve center again (message 43). The screens are kept in the build tree
+// (nerve_center_<view>_by_<way>.ppm).
+TEST_F(LeavingTheNerveCenter, UnderXvfbNothingOfTheViewLeftStaysOnThePlayfield) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const RelativePointer pointer;
+  ASSERT_NO_FATAL_FAILURE(ArriveAndOperate(""));
+  enum Way { kViewButton, kEscape, kServer };
+  const struct {
+    const char* view;
+    int x;  // the mode button's centre across (its centre down is 8)
+    Way way;
+  } cases[] = {
+      {"market", 335, kViewButton}, {"world", 193, kEscape}, {"help", 408, kServer},
+      {"items", 264, kEscape},      {"market", 335, kServer}, {"world", 193, kServer},
+  };
+  const char* way_names[] = {"view_button", "escape", "server"};
+  std::vector<unsigned long> shot;
+  auto shoot_until = [&](const std::function<bool()>& done) {
+    return test_support::WaitUntil([&] {
+      shot = WindowColours(display_, window_, 0, 0, 640, 360);
+      return done();
+    });
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.view) + "_by_" + way_names[c.way];
+    SCOPED_TRACE(name);
+    if (!first) {
+      const int entered = CountInLog("PLAYER ENTERING NERVE CENTER ");
+      ASSERT_TRUE(peer_.SendMessage("region", WIRE(43).Id(player).Id(center)));
+      ASSERT_TRUE(WaitForMore("PLAYER ENTERING NERVE CENTER ", entered, kEventWaitMs)) << Log();
+    }
+    first = false;
+    ASSERT_TRUE(shoot_until([&] { return CampModePanelShown(shot) && ScenePercent(shot) > 90; }))
+        << "no camp view\n" << Log();
+    // The mode button (clicked again should a loaded machine miss the click).
+    bool shown = false;
+    for (int clicks = 0; clicks < 3 && !shown; ++clicks) {
+      RelativePointer::To(window_, c.x, 8);
+      Xdotool({"click", "1"});
+      shown = shoot_until([&] { return CampModePanelShown(shot) && ScenePercent(shot) < 50; });
+    }
+    ASSERT_TRUE(shown) << "the " << c.view << " button showed no view\n" << Log();
+
+    if (c.way == kViewButton) {
+      RelativePointer::To(window_, 38, 14);
+      Xdotool({"click", "1"});
+    } else if (c.way == kEscape) {
+      ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
+    }
+    if (c.way != kServer) {
+      ASSERT_EQ(NextLeaveRequest(), std::string(WIRE(44))) << "the client did not ask to leave\n" << Log();
+    }
+    ASSERT_TRUE(PutAnnOnFoot());
+    const bool playfield = shoot_until([&] { return OnFoot(shot); });
+    SavePicture(fs::path(KORVAN_BINARY_DIR) / ("nerve_center_" + name + ".ppm"), shot, 640, 360);
+    ASSERT_TRUE(playfield) << "the playfield still shows the " << c.view << " view (mode panel "
+                           << CampModePanelShown(shot) << ", scene " << ScenePercent(shot) << "%)\n" << Log();
+  }
+  EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
 // The Stow key in the nerve center, with no building chosen: the backpack is offered to the
 // camp's nerve center, which takes the unbuilt wall and not the weapon; the region server
 // receives exactly one container move, [28][the nerve center][the wall].

@@ -56,6 +56,9 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   void ReturnToPlayfield() override {
     if (GamePlayState* game = Registered()) game->ReturnToPlayfield();
   }
+  void LeftNerveCenter() override {
+    if (GamePlayState* game = Registered()) game->LeftNerveCenter();
+  }
   // Leaving the nerve center: mouse look starts again from where the pointer is.
   void UpdateMouseLook() override { ::UpdateMouseLook(true); }
   void ReleasePanelReferences() override {

@@ -118,6 +118,9 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   void RestoreViewRect();
   void ReturnToPlayfield();
   void EnterNerveCenter();
+  // The region server put the player on foot: a nerve-center view still showing gives way to the
+  // playfield.
+  void LeftNerveCenter();
   void RequestExit() override;
   void OnEscapeKey();
   // Lays the 3D view out in the rectangle (GUI units).

@@ -97,6 +97,13 @@ void GamePlayState::EnterNerveCenter() {
   SetMode(kViewCamp);
 }
 
+void GamePlayState::LeftNerveCenter() {
+  // Leaving by Escape or the view button switched to the playfield before the region server
+  // answered; its own message 44 finds a nerve-center view, shown with the mode panel, still up.
+  // The input mode is already 0, so the playfield's view sends no second message 44.
+  if (mode_panel && mode_panel->IsVisible()) SetMode(kViewFirstPerson);
+}
+
 void GamePlayState::RequestExit() {
   if (control_panel) control_panel->RepaintLists();
   KV_RequestQuit();

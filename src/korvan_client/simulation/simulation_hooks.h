@@ -121,6 +121,8 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
   virtual void SetMode(int view_mode) { Note("SetMode " + std::to_string(view_mode)); }
   virtual void EnterNerveCenter() { Note("EnterNerveCenter"); }
   virtual void ReturnToPlayfield() { Note("ReturnToPlayfield"); }
+  // The local player stands on foot again out of the nerve center.
+  virtual void LeftNerveCenter() { Note("LeftNerveCenter"); }
   virtual void ResetChatLists() { Note("ResetChatLists"); }
   virtual void ReleasePanelReferences() { Note("ReleasePanelReferences"); }
   // Mouse look measured afresh from the pointer's present position.

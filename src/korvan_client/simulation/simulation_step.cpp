@@ -331,6 +331,7 @@ void SIMULATION::LeaveNerveCenter(const KV_REFERENCE& object, const VECTOR4D& po
     player->_reported_motion.angularVelocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
     player->_reported_motion.orientation = VECTOR4D(0.0, heading, 0.0, 1.0);
     hooks.gameplay->UpdateMouseLook();
+    hooks.gameplay->LeftNerveCenter();
   }
   if (KV_REGION* region = SIMULATION::CurrentRegion()) region->Insert(object);
   nerve_center_set.Erase(object);
