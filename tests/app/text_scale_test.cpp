@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "app/scripted_client_game.h"
 #include "support/required_tool.h"
@@ -128,9 +127,18 @@ TEST_P(TextScale, UnderscoresShowInTheMessageWindowAndTheChatLine) {
 
   // The chat line (x 132 to 456, y 453 to 465): what typing "a_b" changes there.
   const TEXT_AREA line = ScaledArea(132, 453, 324, 12);
+  const test_support::Picture closed = ShootWide();
   ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const test_support::Picture empty = ShootWide();
+  // The line opened for typing changes its look: that picture is the one the typing is set against.
+  auto opened = [&](const test_support::Picture& p) {
+    if (p.size() != closed.size()) return false;
+    for (int y = line.top; y < line.bottom; ++y)
+      for (int x = line.left; x < line.right; ++x)
+        if (p[static_cast<size_t>(y * kScaledWide + x)] != closed[static_cast<size_t>(y * kScaledWide + x)]) return true;
+    return false;
+  };
+  const test_support::Picture empty = ShootWideUntil(Name() + "_chat_line_open", opened);
+  ASSERT_TRUE(opened(empty)) << "Return does not open the chat line\n" << Log();
   ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "60", "a_b"}));
   auto typed = [&](uint32_t c, size_t i) { return empty.size() == static_cast<size_t>(kScaledWide * kScaledHigh) && c != empty[i]; };
   // All three letters are in when what changed spans more than two letters' width (the caret
