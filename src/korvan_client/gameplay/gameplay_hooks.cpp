@@ -80,17 +80,18 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
     if (GamePlayState* game = Registered()) game->RefreshSelection();
   }
   void RefreshItemPanel() override {
-    if (GamePlayState* game = Registered(); game && game->control_panel) game->control_panel->RefreshItemPanel();
+    if (ControlPanel* panel = Panel()) panel->RefreshItemPanel();
   }
   void RefreshLists() override {
-    if (GamePlayState* game = Registered(); game && game->control_panel) game->control_panel->RefreshLists();
+    if (ControlPanel* panel = Panel()) panel->RefreshLists();
   }
+  // The player's part of the control panel: his own lists are read again.
   void RefreshPlayerPanel() override {
-    if (GamePlayState* game = Registered(); game && game->control_panel) game->control_panel->RefreshPlayerPanel();
+    if (ControlPanel* panel = Panel()) panel->RefreshPlayer();
   }
   // The avatar's ready gear offered for aiming: readied without announcement.
   void SetCurrentObject(const KV_REFERENCE& object) override {
-    if (GamePlayState* game = Registered(); game && game->control_panel) game->control_panel->SetCurrentObject(object, false);
+    if (ControlPanel* panel = Panel()) panel->SetCurrentObject(object, false);
   }
 
   // The server's events for the comm panel, the dialogs and the world map.
@@ -203,6 +204,10 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   static WorldView* Map() {
     GamePlayState* game = Registered();
     return game ? game->world_view : nullptr;
+  }
+  static ControlPanel* Panel() {
+    GamePlayState* game = Registered();
+    return game ? game->control_panel : nullptr;
   }
 };
 

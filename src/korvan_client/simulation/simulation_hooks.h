@@ -1,9 +1,8 @@
 #pragma once
-// What the simulation asks of the rest of the client: the shell and its sound manager, the 3D
-// engine, the scene and display, the game-play screens, the communication screens
-// and the options window. The simulation reaches each through one interface here and never
-// includes those subsystems; each subsystem installs its implementation in SimulationHooks() when
-// it starts. Until then the base implementations stand in: they do nothing and answer the neutral
+// What the simulation asks of the rest of the client: the shell and its sound manager, the scene
+// and display, the game-play screens, the communication screens and the options window. The
+// simulation reaches each through one interface here and never includes those subsystems; each
+// subsystem installs its implementation in SimulationHooks() when it starts. Until then the base implementations stand in: they do nothing and answer the neutral
 // value (false, 0, none), so that the simulation runs headless and in tests.
 //
 // Every base operation reports itself to HOOK_NOTES::Note as one line ("PlayEffect 60"), which

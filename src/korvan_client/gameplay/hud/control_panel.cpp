@@ -356,8 +356,6 @@ void ControlPanel::RefreshItemPanel() {
     }
 }
 
-void ControlPanel::RefreshPlayerPanel() { RefreshPlayer(); }
-
 void ControlPanel::RefreshManagers() {
   for (UI_ObjectManager* manager : Managers()) manager->AttachSources();
 }

@@ -64,8 +64,6 @@ class ControlPanel : public FramedDialog, public MANAGER_OWNER {
   // The unit groups changed: the building and rover lists re-order their rows by group and are
   // repainted.
   void RefreshItemPanel();
-  // The player's part of the panel: his own lists are read again (RefreshPlayer).
-  void RefreshPlayerPanel();
   void RefreshManagers();
   // Puts the window in front of every other (the panel among them), and the open list's window in
   // front of that.
