@@ -296,8 +296,10 @@ void WorldView::SetStatisticsInterval(uint32_t seconds) {
   ArmStatisticsTimer();
 }
 
-void WorldView::AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation) {
-  if (camp_marks_) camp_marks_->Add(static_cast<int32_t>(camp), static_cast<int32_t>(region), name, static_cast<int32_t>(corporation));
+void WorldView::AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation, bool below) {
+  if (camp_marks_)
+    camp_marks_->Add(static_cast<int32_t>(camp), static_cast<int32_t>(region), name, static_cast<int32_t>(corporation),
+                     below);
 }
 
 void WorldView::RequestQuadrantUpdate() { WORLD_DATA::RequestRegion(QuadrantFirstRegion(quadrant_), ListenerFace(), true); }
