@@ -318,6 +318,8 @@ void WorldView::CloseTeleportInfo() {
 
 void WorldView::ShowCamp(uint32_t region) {
   if (record_ && record_->region_number == region) return;
+  // A number off the map (a camp mark's or the manager's) names no camp to show.
+  if (region < kFirstLocation || region > kLastLocation) return;
   const REGION_PAIR quadrant = RegionSectorPosition(static_cast<int32_t>(region));
   sector_ = RegionBlockPosition(static_cast<int32_t>(region));
   camp_ = RegionCellPosition(static_cast<int32_t>(region));
