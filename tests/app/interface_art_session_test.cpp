@@ -689,7 +689,7 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
 // holds, the unbuilt hall's among them; the right button on that row's icon opens its pop-up,
 // whose first entry "Build..." starts the hall's placement (the build proxy under the pointer).
 // The screens are kept as "<view>_...".
-class StoredHallPlacement : public InterfaceArt {
+class PlacementAndDeath : public InterfaceArt {
  protected:
   void StartPlacement(const std::string& view) {
     ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
@@ -722,40 +722,55 @@ class StoredHallPlacement : public InterfaceArt {
     Keep(view + "_placing", placing);
     EXPECT_FALSE(popup_shown(placing)) << "the pop-up stays open";
   }
+  // The region server reports ann destroyed (6 with her own id). Until the client asks for the
+  // emergency teleport home at the end of the death view ([30] home, 1), her presses send
+  // nothing: neither a click in the view (which confirms a placement, 39) nor, in mouse look (L),
+  // a press and release (which fire, 129 and 22). The screens are kept as "<view>_...".
+  void KillAndPress(const std::string& view) {
+    auto& peer = world_.peer;
+    ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(world_.player)));
+    ASSERT_TRUE(WaitForLog("I've been killed")) << Log();
+    Click(200, 120);
+    Keep(view + "_clicked", Shoot());
+    Xdotool({"key", "l"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"click", "1"});
+    Keep(view + "_fired", Shoot());
+    std::string home;
+    const std::string said = peer.TypesUntil("region", 30, home, 90000);
+    EXPECT_EQ(home, std::string(WIRE(30).Id(world_.region).U8(1))) << "no emergency teleport\n" << Log();
+    EXPECT_EQ(said.find('\x27'), std::string::npos) << "the dead player's click placed the hall (39)\n" << Log();
+    EXPECT_EQ(said.find(static_cast<char>(129)), std::string::npos) << "the dead player fired (129)\n" << Log();
+    EXPECT_EQ(said.find('\x16'), std::string::npos) << "the dead player's trigger (22)\n" << Log();
+    EXPECT_EQ(Log().find("attempting build"), std::string::npos) << Log();
+    Keep(view + "_sent_home", Shoot());
+  }
 };
 
-TEST_F(StoredHallPlacement, UnderXvfbBuildOnTheRowOfAHallHeldInAnothersStorageStartsItsPlacement) {
+TEST_F(PlacementAndDeath, UnderXvfbBuildOnTheRowOfAHallHeldInAnothersStorageStartsItsPlacement) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(StartPlacement("stored"));
 }
 
-// Killed while placing: the region server reports ann destroyed (6 with her own id) while her
-// hall's placement waits for its click. Until the client asks for the emergency teleport home at
-// the end of the death view ([30] home, 1), her presses send nothing: neither the click in the
-// view that confirmed the placement (39) nor, in mouse look (L), the press and release that fire
-// (129, 22). The placement ends with the death: the pointer's click no longer builds.
-TEST_F(StoredHallPlacement, UnderXvfbAKilledPlayersPressesBuildAndFireNothingUntilSheIsSentHome) {
+// The region server reports ann destroyed (6 with her own id). Until the client asks for the
+// emergency teleport home at the end of the death view ([30] home, 1), her presses send nothing:
+// neither a click in the view (which would confirm a placement, 39) nor, in mouse look (L), a press
+// and release (which fire, 129 and 22). The screens are kept as "<view>_...".
+// Killed while placing: the placement ends with the death, and the presses send nothing.
+TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayersPressesBuildAndFireNothingUntilSheIsSentHome) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(StartPlacement("dead"));
-  auto& peer = world_.peer;
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(world_.player)));
-  ASSERT_TRUE(WaitForLog("I've been killed")) << Log();
-  Click(200, 120);
-  Keep("dead_clicked", Shoot());
-  Xdotool({"key", "l"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Xdotool({"click", "1"});
-  Keep("dead_fired", Shoot());
-  std::string home;
-  const std::string said = peer.TypesUntil("region", 30, home, 90000);
-  EXPECT_EQ(home, std::string(WIRE(30).Id(world_.region).U8(1))) << "no emergency teleport\n" << Log();
-  EXPECT_EQ(said.find('\x27'), std::string::npos) << "the dead player's click placed the hall (39)\n" << Log();
-  EXPECT_EQ(said.find(static_cast<char>(129)), std::string::npos) << "the dead player fired (129)\n" << Log();
-  EXPECT_EQ(said.find('\x16'), std::string::npos) << "the dead player's trigger (22)\n" << Log();
-  EXPECT_EQ(Log().find("attempting build"), std::string::npos) << Log();
-  Keep("dead_sent_home", Shoot());
+  ASSERT_NO_FATAL_FAILURE(KillAndPress("dead"));
+}
+
+// Killed on foot with her weapon ready: the presses in mouse look fire nothing.
+TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayerFiresNothingUntilSheIsSentHome) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("dead_on_foot"));
+  ASSERT_NO_FATAL_FAILURE(KillAndPress("dead_on_foot"));
 }
 
 }  // namespace
