@@ -10,6 +10,9 @@ struct REGION_PAIR {
   friend bool operator==(const REGION_PAIR&, const REGION_PAIR&) = default;
 };
 
+// The first and last location of the map.
+constexpr uint32_t kFirstLocation = 2601, kLastLocation = 1002600;
+
 int32_t SectorIndex(REGION_PAIR sector);
 int32_t BlockIndex(REGION_PAIR block);
 int32_t MakeRegionNumber(REGION_PAIR sector, REGION_PAIR block, REGION_PAIR cell);

@@ -684,42 +684,93 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
 }
 
-// "Build..." on a building held in another's storage: ann's unbuilt hall lies in the storage of
-// her built hall. Her buildings list shows the built hall; its expand button shows the rows it
+// The placement of ann's unbuilt hall, which lies in the storage of her built hall, started as the
+// player starts it: her buildings list shows the built hall; its expand button shows the rows it
 // holds, the unbuilt hall's among them; the right button on that row's icon opens its pop-up,
 // whose first entry "Build..." starts the hall's placement (the build proxy under the pointer).
-TEST_F(InterfaceArt, UnderXvfbBuildOnTheRowOfAHallHeldInAnothersStorageStartsItsPlacement) {
+// The screens are kept as "<view>_...".
+class PlacementAndDeath : public InterfaceArt {
+ protected:
+  void StartPlacement(const std::string& view) {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/false, /*hall_stored=*/true));
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    Keep(view + "_play", ShootUntil(PlayViewUp));
+    const Picture list = ClickAndKeep(460 + 16 + 9, 346, view + "_list");
+    const int top = ListWindowTop(list);
+    ASSERT_GT(top, 0) << "no buildings list";
+    // The built hall's row at the top of the list (12, 43 of the window): its expand button at
+    // 9, 3 of the row. Expanded, the window grows upward; the unbuilt hall's row follows the built
+    // hall's, its icon box 93 to 125 rows below the window's top, at the right of the row.
+    const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, view + "_expanded", 300);
+    const int grown_top = ListWindowTop(expanded);
+    ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
+    const int icon_x = 586, icon_y = grown_top + 109;
+    // "Build..." and "Jettison": two rows of text inside a border of 2.
+    int left, popup_top, right, bottom;
+    const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom, 8); };
+    const Picture popup = RightClickUntil(icon_x, icon_y, popup_shown, view + "_popup");
+    ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
+    EXPECT_NEAR(popup_top, icon_y + 2, 2) << "the pop-up's top stands at the pointer";
+    const int row = (bottom - popup_top + 1 - 4) / 2;
+    for (int tries = 0; tries < 3 && !WaitForLog("build proxy at [", 3000); ++tries)
+      Click((left + right) / 2, popup_top + row / 2);
+    ASSERT_TRUE(WaitForLog("build proxy at [", 20000)) << "no placement started\n" << Log();
+    // The command ran as its entry's blink ended: the pop-up closes after it.
+    const Picture placing = ShootUntil([&](const Picture& p) { return !popup_shown(p); });
+    Keep(view + "_placing", placing);
+    EXPECT_FALSE(popup_shown(placing)) << "the pop-up stays open";
+  }
+  // The region server reports ann destroyed (6 with her own id). Until the client asks for the
+  // emergency teleport home at the end of the death view ([30] home, 1), her presses send
+  // nothing: neither a click in the view (which confirms a placement, 39) nor, in mouse look (L),
+  // a press and release (which fire, 129 and 22). The screens are kept as "<view>_...".
+  void KillAndPress(const std::string& view) {
+    auto& peer = world_.peer;
+    ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(world_.player)));
+    ASSERT_TRUE(WaitForLog("I've been killed")) << Log();
+    Click(200, 120);
+    Keep(view + "_clicked", Shoot());
+    Xdotool({"key", "l"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"click", "1"});
+    Keep(view + "_fired", Shoot());
+    std::string home;
+    const std::string said = peer.TypesUntil("region", 30, home, 90000);
+    EXPECT_EQ(home, std::string(WIRE(30).Id(world_.region).U8(1))) << "no emergency teleport\n" << Log();
+    EXPECT_EQ(said.find('\x27'), std::string::npos) << "the dead player's click placed the hall (39)\n" << Log();
+    EXPECT_EQ(said.find(static_cast<char>(129)), std::string::npos) << "the dead player fired (129)\n" << Log();
+    EXPECT_EQ(said.find('\x16'), std::string::npos) << "the dead player's trigger (22)\n" << Log();
+    EXPECT_EQ(Log().find("attempting build"), std::string::npos) << Log();
+    Keep(view + "_sent_home", Shoot());
+  }
+};
+
+TEST_F(PlacementAndDeath, UnderXvfbBuildOnTheRowOfAHallHeldInAnothersStorageStartsItsPlacement) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-  ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
-  ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/false, /*hall_stored=*/true));
-  ASSERT_NO_FATAL_FAILURE(Focus());
-  Keep("stored_play", ShootUntil(PlayViewUp));
-  const Picture list = ClickAndKeep(460 + 16 + 9, 346, "stored_list");
-  const int top = ListWindowTop(list);
-  ASSERT_GT(top, 0) << "no buildings list";
-  // The built hall's row at the top of the list (12, 43 of the window): its expand button at
-  // 9, 3 of the row. Expanded, the window grows upward; the unbuilt hall's row follows the built
-  // hall's, its icon box 93 to 125 rows below the window's top, at the right of the row.
-  const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, "stored_expanded", 300);
-  const int grown_top = ListWindowTop(expanded);
-  ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
-  const int icon_x = 586, icon_y = grown_top + 109;
-  // "Build..." and "Jettison": two rows of text inside a border of 2.
-  int left, popup_top, right, bottom;
-  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom, 8); };
-  const Picture popup = RightClickUntil(icon_x, icon_y, popup_shown, "stored_popup");
-  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
-  EXPECT_NEAR(popup_top, icon_y + 2, 2) << "the pop-up's top stands at the pointer";
-  const int row = (bottom - popup_top + 1 - 4) / 2;
-  for (int tries = 0; tries < 3 && !WaitForLog("build proxy at [", 3000); ++tries)
-    Click((left + right) / 2, popup_top + row / 2);
-  EXPECT_TRUE(WaitForLog("build proxy at [", 20000)) << "no placement started\n" << Log();
-  // The command ran as its entry's blink ended: the pop-up closes after it.
-  const Picture placing = ShootUntil([&](const Picture& p) { return !popup_shown(p); });
-  Keep("stored_placing", placing);
-  EXPECT_FALSE(popup_shown(placing)) << "the pop-up stays open";
+  ASSERT_NO_FATAL_FAILURE(StartPlacement("stored"));
+}
+
+// The region server reports ann destroyed (6 with her own id). Until the client asks for the
+// emergency teleport home at the end of the death view ([30] home, 1), her presses send nothing:
+// neither a click in the view (which would confirm a placement, 39) nor, in mouse look (L), a press
+// and release (which fire, 129 and 22). The screens are kept as "<view>_...".
+// Killed while placing: the placement ends with the death, and the presses send nothing.
+TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayersPressesBuildAndFireNothingUntilSheIsSentHome) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartPlacement("dead"));
+  ASSERT_NO_FATAL_FAILURE(KillAndPress("dead"));
+}
+
+// Killed on foot with her weapon ready: the presses in mouse look fire nothing.
+TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayerFiresNothingUntilSheIsSentHome) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("dead_on_foot"));
+  ASSERT_NO_FATAL_FAILURE(KillAndPress("dead_on_foot"));
 }
 
 }  // namespace

@@ -39,10 +39,44 @@ using test_support::Near;
 using test_support::Picture;
 
 int Count(const Picture& p, int x0, int y0, int width, int height, uint32_t colour) {
+  if (p.size() != static_cast<size_t>(kWidth * app_test::kHeight)) return 0;
   int n = 0;
   for (int y = y0; y < y0 + height; ++y)
     for (int x = x0; x < x0 + width; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], colour);
   return n;
+}
+
+// The world map window right of the view (at 447): its panel's ownership rows (levels 0 and 1),
+// its camp data rows (level 2), and its camp marks list (at 11, 216 in the window) with its add
+// button at the list's top left and its rows, 12 high, under it from 230. A mark of corporation 1
+// (bob's camp, and ann's own) is drawn in red.
+constexpr int kMapX = 447;
+constexpr int kAddMarkX = kMapX + 11 + 40, kAddMarkY = 216 + 7;
+constexpr int kMarksX = kMapX + 11, kMarksY = 230, kMarksHeight = 324 - 230;
+constexpr uint32_t kMarkOfCorporationOne = 0xCD0000;
+constexpr int kRemoveMarkX = kMapX + 11 + 80 + 40, kRemoveMarkY = 216 + 7;
+
+// The world map's panel: its ownership rows (levels 0 and 1), and its camp data rows without them
+// (level 2).
+bool MapOwnership(const Picture& p) { return Count(p, kMapX + 11, 146, 60, 10, 0x7BC87B) > 0; }
+bool MapCampData(const Picture& p) {
+  return !MapOwnership(p) && Count(p, kMapX + 11, 164, 60, 48, 0x7BC87B) > 0 && Count(p, kMapX + 77, 164, 60, 48, 0x00FF00) > 0;
+}
+// How many rows of the camp marks list show a mark of corporation 1.
+int MarkRows(const Picture& p) {
+  int rows = 0;
+  for (int y = kMarksY; y + 12 <= kMarksY + kMarksHeight; y += 12) rows += Count(p, kMarksX, y, 150, 12, kMarkOfCorporationOne) > 10;
+  return rows;
+}
+// Where the text "Camp<id>" at the left of a mark's row ends (its rightmost pixel), 0 without one:
+// a longer camp id ends further right.
+int MarkIdEnd(const Picture& p, int row) {
+  int end = 0;
+  if (p.size() != static_cast<size_t>(kWidth * app_test::kHeight)) return end;
+  for (int y = kMarksY + 12 * row; y < kMarksY + 12 * (row + 1); ++y)
+    for (int x = kMarksX; x < kMarksX + 75; ++x)
+      if (Near(p[static_cast<size_t>(y * kWidth + x)], kMarkOfCorporationOne)) end = std::max(end, x);
+  return end;
 }
 
 class PlayerFiles : public app_test::ClientGame {
@@ -138,6 +172,29 @@ class PlayerFiles : public app_test::ClientGame {
       if (test(p)) break;
     }
     return p;
+  }
+
+  // The world map (its key, M) from the quadrant level to the sector level and the camp level,
+  // where the panel shows the record of bob's camp, the first of the open quadrant. The pointer
+  // rests in the view's middle, where the map does not scroll. The screens are kept as
+  // "<name>_...".
+  void OpenMapAtCamp(const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+    const Picture quadrants = ShootUntil(name, MapOwnership);
+    ASSERT_TRUE(MapOwnership(quadrants)) << "no world map\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+    // The terrain map takes the globe's place in the view.
+    auto sectors = [&](const Picture& p) {
+      int changed = 0;
+      for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < kMapX; ++x)
+          changed += !Near(p[static_cast<size_t>(y * kWidth + x)], quadrants[static_cast<size_t>(y * kWidth + x)]);
+      return changed > kMapX * 360 / 4;
+    };
+    ASSERT_TRUE(sectors(ShootUntil(name + "_sectors", sectors))) << "no sector level\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+    ASSERT_TRUE(MapCampData(ShootUntil(name + "_camp", MapCampData))) << "no camp record at the camp level\n" << Log();
   }
 
   // Escape steps back through the views to the options window's main page.
@@ -326,15 +383,6 @@ constexpr int kAddBuddyX = kEditorX + 134 + 19, kAddBuddyY = kEditorY + 69 + 11;
 constexpr int kCloseEditorX = kEditorX + 12 + 21, kCloseEditorY = kEditorY + 210 + 11;
 constexpr int kRecipientsX = 22, kRecipientsY = 403;
 constexpr uint32_t kCorporationThree = 0x2E9C00;
-// The world map window right of the view (at 447): its panel's ownership rows (levels 0 and 1),
-// its camp data rows (level 2), and its camp marks list (at 11, 216 in the window) with its add
-// button at the list's top left and its rows, 12 high, under it from 230. A mark of corporation 1
-// (bob's camp, and ann's own) is drawn in red.
-constexpr int kMapX = 447;
-constexpr int kAddMarkX = kMapX + 11 + 40, kAddMarkY = 216 + 7;
-constexpr int kMarksX = kMapX + 11, kMarksY = 230, kMarksHeight = 324 - 230;
-constexpr uint32_t kMarkOfCorporationOne = 0xCD0000;
-
 // Two runs of a player who is no newbie: in run 1 he finds bob through the buddy list editor and
 // adds him, then zooms the world map to bob's camp and adds it to his camp marks; the client ends
 // in order. In run 2 the comm panel's buddy list shows bob and the world map's camp marks show his
@@ -347,16 +395,8 @@ TEST_F(PlayerFiles, ABuddyAndACampMarkAddedOnScreenAreThereInRunTwo) {
     return Count(p, x, y, width, height, colour);
   };
   auto buddy_row = [&](const Picture& p) { return pixels(p, kRecipientsX, kRecipientsY, 80, 12, kCorporationThree) > 10; };
-  auto ownership = [&](const Picture& p) { return pixels(p, kMapX + 11, 146, 60, 10, 0x7BC87B) > 0; };
-  auto camp_data = [&](const Picture& p) {
-    return !ownership(p) && pixels(p, kMapX + 11, 164, 60, 48, 0x7BC87B) > 0 && pixels(p, kMapX + 77, 164, 60, 48, 0x00FF00) > 0;
-  };
-  auto marks = [&](const Picture& p) {
-    int rows = 0;
-    for (int y = kMarksY; y + 12 <= kMarksY + kMarksHeight; y += 12)
-      rows += pixels(p, kMarksX, y, 150, 12, kMarkOfCorporationOne) > 10;
-    return rows;
-  };
+  auto ownership = MapOwnership;
+  auto marks = MarkRows;
 
   // Run 1.
   ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
@@ -405,25 +445,7 @@ TEST_F(PlayerFiles, ABuddyAndACampMarkAddedOnScreenAreThereInRunTwo) {
   // The group menu's "Buddy List" row shows the list: bob's row.
   EXPECT_TRUE(buddy_row(ChooseFromGroupMenu(2, "buddies", buddy_row))) << "bob is not in the comm panel's buddy list\n" << Log();
 
-  // The world map (its key, M) from the quadrant level to the sector level and the camp level,
-  // where the panel shows the record of bob's camp, the first of the open quadrant. The pointer
-  // rests in the view's middle, where the map does not scroll.
-  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
-  const Picture quadrants = ShootUntil("map", ownership);
-  ASSERT_TRUE(ownership(quadrants)) << "no world map\n" << Log();
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
-  // The terrain map takes the globe's place in the view.
-  auto sectors = [&](const Picture& p) {
-    int changed = 0;
-    for (int y = 0; y < 360; ++y)
-      for (int x = 0; x < kMapX; ++x)
-        changed += !Near(p[static_cast<size_t>(y * kWidth + x)], quadrants[static_cast<size_t>(y * kWidth + x)]);
-    return changed > kMapX * 360 / 4;
-  };
-  ASSERT_TRUE(sectors(ShootUntil("map_sectors", sectors))) << "no sector level\n" << Log();
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
-  ASSERT_TRUE(camp_data(ShootUntil("map_camp", camp_data))) << "no camp record at the camp level\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenMapAtCamp("map"));
   // Ann's own camp is marked from the start; the add button marks bob's camp too.
   const int marked = marks(Shoot());
   const Picture added_mark = ClickUntil(kAddMarkX, kAddMarkY, "map_marked", [&](const Picture& p) { return marks(p) > marked; });
@@ -451,6 +473,66 @@ TEST_F(PlayerFiles, ABuddyAndACampMarkAddedOnScreenAreThereInRunTwo) {
   ASSERT_NO_FATAL_FAILURE(Stop());
   EXPECT_NE(Read(root_ / "annmarks.tcl").find("add_campmark 2601 2601 bob 1\n"), std::string::npos)
       << Read(root_ / "annmarks.tcl");
+}
+
+// The camp marks over three runs of a player who is no newbie. Run 1 (no marks file yet): his own
+// camp (250) is marked from the start, and he adds bob's camp (2601) above it; the file lists the
+// marks from the top. Run 2 shows them in that order, bob's on top (its longer camp id ends
+// further right), and he removes his own camp's mark: the file keeps bob's alone. Run 3 shows
+// bob's mark alone: the removed mark stays removed.
+TEST_F(PlayerFiles, TheCampMarksComeBackInThePlayersOrderAndARemovedMarkStaysRemoved) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path file = root_ / "annmarks.tcl";
+  auto arrive = [&](const std::string& run) {
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    for (const std::string& m : world_->WorldMap()) ASSERT_TRUE(world_->peer.SendMessage("manager", m));
+    ASSERT_TRUE(PlayViewUp(ShootUntil(run + "_play", PlayViewUp))) << "no play view\n" << Log();
+  };
+  const std::string bob = "add_campmark 2601 2601 bob 1\n";
+
+  // Run 1.
+  ASSERT_NO_FATAL_FAILURE(arrive("marks_run1"));
+  ASSERT_NO_FATAL_FAILURE(OpenMapAtCamp("marks_run1_map"));
+  ASSERT_EQ(MarkRows(Shoot()), 1) << "the player's own camp is not marked on his first run\n" << Log();
+  const Picture added = ClickUntil(kAddMarkX, kAddMarkY, "marks_run1_added", [](const Picture& p) { return MarkRows(p) == 2; });
+  ASSERT_EQ(MarkRows(added), 2) << "no mark for bob's camp\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  const std::string run1 = Read(file);
+  EXPECT_EQ(run1.rfind(bob + "add_campmark 250 250 ann ", 0), 0u) << run1;
+
+  // Run 2: the marks in the order he left them; his own camp's mark (the lower row) selected and
+  // removed.
+  ASSERT_NO_FATAL_FAILURE(arrive("marks_run2"));
+  EXPECT_EQ(Log().find("CAMP MARKS FAILED"), std::string::npos) << Log();
+  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  const Picture shown = ShootUntil("marks_run2_map", [](const Picture& p) { return MapOwnership(p) && MarkRows(p) == 2; });
+  ASSERT_EQ(MarkRows(shown), 2) << "run 2 shows not both marks\n" << Log();
+  EXPECT_GT(MarkIdEnd(shown, 0), MarkIdEnd(shown, 1) + 3) << "bob's camp (2601) is not on top of his own (250)";
+  // A selected row is filled dark green; once removed, the lower row is empty.
+  auto lower_row_gone = [](const Picture& q) {
+    return MarkRows(q) == 1 && MarkIdEnd(q, 1) == 0 && Count(q, kMarksX, kMarksY + 12, 150, 12, 0x3D643D) == 0;
+  };
+  Picture removed;
+  for (int tries = 0; tries < 3 && !lower_row_gone(removed); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kMarksX + 40, kMarksY + 12 + 6));
+    removed = ClickUntil(kRemoveMarkX, kRemoveMarkY, "marks_run2_removed", lower_row_gone);
+  }
+  ASSERT_TRUE(lower_row_gone(removed)) << "the mark was not removed\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  EXPECT_EQ(Read(file), bob);
+
+  // Run 3: bob's mark alone.
+  ASSERT_NO_FATAL_FAILURE(arrive("marks_run3"));
+  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  const Picture again = ShootUntil("marks_run3_map", [](const Picture& p) { return MapOwnership(p) && MarkRows(p) >= 1; });
+  EXPECT_EQ(MarkRows(again), 1) << "the removed mark came back\n" << Log();
+  EXPECT_EQ(MarkIdEnd(again, 1), 0) << "a second mark under bob's";
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  EXPECT_EQ(Read(file), bob);
 }
 
 // The video page's boxes on screen (the page at {95, 20}): a ticked box shows the amber tick of

@@ -186,6 +186,58 @@ TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAnd
   EXPECT_EQ(MissingArt(), "");
 }
 
+// ann's own header in the trade window: the first letter of her name.
+bool TradeHeaderShown(const Picture& p) { return Count(p, kOwnNameStart, Like(kHeaderBlue)) > 5; }
+
+// Killed during a trade: the region server opens a trade with bob (70), then reports ann destroyed
+// (6). The trade window goes with her death. After the death view the client asks for the
+// emergency teleport home; the server lets her go and the manager hands her over to the second
+// region's server, where she arrives: no trade window shows there, and presses where its lock and
+// CANCEL stood send nothing of a trade (71, 72) to that region, up to her jump (54), which the
+// keys still make.
+TEST_F(TradeAndMarket, UnderXvfbTheTradeEndsWithThePlayersDeathAndNothingOfItReachesTheRegionOfHerArrival) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  auto& peer = world_.peer;
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  Picture shot = ShootUntil(TradeWithView);
+  ASSERT_TRUE(TradeWithView(shot)) << "no trade window (picture in " << Keep("dead_trade", shot) << ")\n" << Log();
+  ASSERT_TRUE(TradeHeaderShown(shot)) << "no name in ann's header";
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(world_.player)));
+  ASSERT_TRUE(WaitForLog("I've been killed")) << Log();
+  shot = ShootUntil([](const Picture& p) { return !TradeHeaderShown(p); });
+  const fs::path dying = Keep("dead_trade_ended", shot);
+  EXPECT_FALSE(TradeHeaderShown(shot)) << "the trade window outlives the death (picture in " << dying << ")";
+
+  // The emergency teleport home, let go by the region server ([30] result 0, ann, form 0, the
+  // destination), and the hand-over to the second region's server.
+  EXPECT_EQ(peer.NextOfType("region", 30, 90000), std::string(WIRE(30).Id(world_.region).U8(1))) << Log();
+  ASSERT_TRUE(peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  const uint16_t port = peer.Listen("region2");
+  ASSERT_NE(port, 0);
+  const int arrivals = CountInLog("ARRIVED IN REGION ");
+  ASSERT_NO_FATAL_FAILURE(HandOver("region2", port, world_.second_region));
+  ASSERT_TRUE(peer.SendMessage("region2", world_.SecondTree()));
+  ASSERT_TRUE(WaitForMore("ARRIVED IN REGION ", arrivals, 60000)) << Log();
+  shot = ShootUntil(PlayViewUp);
+  const fs::path arrived = Keep("dead_trade_arrived", shot);
+  EXPECT_FALSE(TradeHeaderShown(shot)) << "a trade window in the new region (picture in " << arrived << ")";
+
+  ASSERT_NO_FATAL_FAILURE(ClickAt(201, 232));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(211, 254));
+  // The jump key is read while it is held: it is held until the jump is sent.
+  std::string jump;
+  Xdotool({"keydown", "space"});
+  const std::string said = peer.TypesUntil("region2", 54, jump, 60000);
+  Xdotool({"keyup", "space"});
+  EXPECT_EQ(jump, std::string(WIRE(54))) << "no jump in the new region\n" << Log();
+  EXPECT_EQ(said.find('\x47'), std::string::npos) << "the trade's lock (71) reached the new region";
+  EXPECT_EQ(said.find('\x48'), std::string::npos) << "the trade's cancel (72) reached the new region";
+}
+
 // The modifier list open, the market shows: the list slides shut and is not seen over the market,
 // whose button that opens the recycle dialog is labelled. The manager's seven escrow packs fill
 // the pack list; each click on its bar's arrow steps one row: after one the top row is the second

@@ -140,6 +140,43 @@ TEST(Grid, FootprintsShareEdgesAndClearIndependently) {
   EXPECT_EQ(grid.data[Index(100, 105)], 0x63);
 }
 
+// The built buildings' footprint: the centre square closed on its four edges (its own top and
+// right, the right edge of the square west of it, the top of the square south of it). A hall
+// standing at (1500, -700) holds square (150, 152); a proxy put at (1000, -500) stands on square
+// (150, 151), beside it: the two share an edge, not a square, and the proxy fits. On the hall's
+// own square (its centre (1500, -500)) it does not.
+TEST(Grid, AFootprintBesideAStandingOneFitsAndOnItDoesNot) {
+  auto one_square = [] {
+    BUILDING_MASK mask;
+    for (int q = 0; q < 4; ++q) {
+      mask.cells[(5 * 11 + 5) * 4 + q] = 3;
+      mask.cells[(5 * 11 + 4) * 4 + q] = 2;
+      mask.cells[(6 * 11 + 5) * 4 + q] = 1;
+    }
+    return mask;
+  };
+  GRID grid;
+  BUILDING_MASK hall = one_square();
+  ASSERT_TRUE(grid.FillGrid(hall, 0, P(1500, -700), false));
+  EXPECT_EQ(hall.row, 150);
+  EXPECT_EQ(hall.column, 152);
+  struct Case {
+    double x, y;
+    int row, column;
+    bool fits;
+  } cases[] = {{1000, -500, 150, 151, true}, {1500, -500, 150, 152, false}, {1500, -800, 151, 152, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    BUILDING_MASK proxy = one_square();
+    const GRID_SQUARE square = GRID::PointToSquare(P(c.x, c.y));
+    EXPECT_EQ(square.row, c.row);
+    EXPECT_EQ(square.column, c.column);
+    proxy.row = square.row;
+    proxy.column = square.column;
+    EXPECT_EQ(grid.CanPlaceMask(proxy, false), c.fits);
+  }
+}
+
 TEST(Grid, TheSameFootprintTwiceIsRefused) {
   GRID grid;
   BUILDING_MASK a = Filled(0x03), b = Filled(0x03);

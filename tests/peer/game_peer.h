@@ -53,12 +53,27 @@ class GamePeer : public PeerProcess {
   // the link ends or none of the type comes within `limit_ms` on the clock (however many others
   // come first: a count of messages would run out while the client reports its motion).
   std::string NextOfType(const std::string& link, uint8_t type, int64_t limit_ms = kLoadedMachineLimitMs) {
+    std::string found;
+    TypesUntil(link, type, found, limit_ms);
+    return found;
+  }
+  // The type bytes of the messages the client sent on the link before its next message of `type`,
+  // which is kept in `found` (empty when the link ends or none of the type comes within
+  // `limit_ms`): what the client said up to a message that marks a point of its play.
+  std::string TypesUntil(const std::string& link, uint8_t type, std::string& found,
+                         int64_t limit_ms = kLoadedMachineLimitMs) {
+    std::string types;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    for (;;) {
+    for (found.clear();;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::string();
+      if (left.count() <= 0) return types;
       const std::string message = Expect(link, static_cast<int>(left.count()));
-      if (message.empty() || static_cast<uint8_t>(message[0]) == type) return message;
+      if (message.empty()) return types;
+      if (static_cast<uint8_t>(message[0]) == type) {
+        found = message;
+        return types;
+      }
+      types += message[0];
     }
   }
   // Whether nothing arrives on the link within the time; what did arrive is kept in `last`.

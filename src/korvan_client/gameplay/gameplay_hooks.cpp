@@ -67,6 +67,9 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   void OnTeleportLock(bool emergency) override {
     if (GamePlayState* game = Registered()) game->OnTeleportLock(emergency ? 1 : 0);
   }
+  void OnLocalPlayerKilled() override {
+    if (GamePlayState* game = Registered()) game->OnLocalPlayerKilled();
+  }
   void SetButtonPanelSelection(const KV_REFERENCE& object, bool several) override {
     if (GamePlayState* game = Registered()) game->SelectOnButtonPanel(object, several);
   }

@@ -32,6 +32,7 @@
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/tcltk.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
@@ -239,8 +240,9 @@ void GamePlayState::CreateModeMapAndTradePanels(CRendererDrawPort* port) {
   popup_target = KV_OBJECT_ID();
 }
 
-// A new interface interpreter running the interface script and the player's camp marks; a home
-// camp the player holds gets its mark.
+// A new interface interpreter running the interface script and the player's camp marks, in the
+// order the player left them; a home camp the player holds gets its mark when the player has no
+// marks script yet (afterwards the list is the player's: a removed mark stays removed).
 // The scripts' console is asked for the avatar's groups; without a "cc" command in the start-up
 // scripts the request fails quietly. The name is one word of the command whatever it holds.
 void GamePlayState::AskForAvatarGroups(KV_PLAYER* player) {
@@ -255,9 +257,13 @@ void GamePlayState::StartInterfaceScripts(KV_PLAYER* player) {
   RegisterUiTclCommands(interface_interp_);
   RunInterfaceScript("source ui.tcl", "UI SCRIPT FAILED: ");
   // The marks file's name is one word of the command whatever the user name holds.
-  RunInterfaceScript("source " + tcl::QuoteWord(CampMarksFileName(SIMULATION::user_name).c_str()),
-                     "CAMP MARKS FAILED: ");
-  if (KV_REGION* home = SIMULATION::ResolvedCurrentRegion(); home && player && home->owner_id == player->GetId()) {
+  const std::string marks = CampMarksFileName(SIMULATION::user_name);
+  const bool marks_kept = platform::file_exists(marks.c_str());
+  reading_camp_marks_ = true;
+  RunInterfaceScript("source " + tcl::QuoteWord(marks.c_str()), "CAMP MARKS FAILED: ");
+  reading_camp_marks_ = false;
+  if (KV_REGION* home = SIMULATION::ResolvedCurrentRegion();
+      !marks_kept && home && player && home->owner_id == player->GetId()) {
     std::string name;
     player->GetName(name);
     const auto number = static_cast<uint32_t>(RegionNumber(home->GetId()));

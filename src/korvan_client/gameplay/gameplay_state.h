@@ -161,6 +161,9 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   // The teleport confirmation: the notice, the teleport status window over the 3D view until
   // the arrival, and the sounds, selection and pitch reset.
   void OnTeleportLock(uint8_t emergency);
+  // The local player's death: the trade ends on the screen as its cancel ends it, and the
+  // pointer's cursor follows the abandoned placement.
+  void OnLocalPlayerKilled();
   void ReleasePanelReferences();
   void SetShowAllyUnits(uint8_t on) override;
   void SetShowEnemyUnits(uint8_t on) override;
@@ -383,6 +386,8 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
 
   REF_HANDLE<STATE_MANAGER> view_manager_;
   Tcl_Interp* interface_interp_ = nullptr;
+  // Set while the player's camp-marks script is sourced.
+  bool reading_camp_marks_ = false;
   int64_t last_frame_time_ = 0;
   double frame_seconds_ = 0.0;
   bool previous_popup_ = false;

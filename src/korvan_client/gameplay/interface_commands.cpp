@@ -86,7 +86,8 @@ int RegisterUiTclCommands(Tcl_Interp* interp) {
 }
 
 void GamePlayState::AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation) {
-  if (world_view) world_view->AddCampMark(camp, region, name, corporation);
+  // While the player's marks script runs, each of its marks goes below the ones read before it.
+  if (world_view) world_view->AddCampMark(camp, region, name, corporation, reading_camp_marks_);
 }
 
 void GamePlayState::SetQuadrantStatUpdate(uint32_t seconds) {

@@ -100,11 +100,21 @@ void GamePlayState::PrintPresenceNotice(const char* name, const char* text) {
   Append(window, "\n");
 }
 
+void GamePlayState::OnLocalPlayerKilled() {
+  // The server that killed the player ends the trade on its side; the window goes as CANCEL takes
+  // it away, without a word more to the server.
+  EndTradeSession();
+  RefreshPointerCursor();
+}
+
 void GamePlayState::OnTeleportLock(uint8_t emergency) {
   const char* voice = emergency ? "Comp_29" : "Comp_23";
   const char* message = emergency ? "Emergency recovery systems activated.\n" : "Teleport lock established.\n";
   if (GlobalSoundManager) GlobalSoundManager->PlayVoiceOver(voice, 127);
   PrintGameMessage(message, 1);
+  // The trade belongs to the region being left: it ends here, and nothing of it reaches the next
+  // region's server.
+  EndTradeSession();
   if (hud_window) hud_window->Repaint();
   if (current_view_mode != kViewFirstPerson && mode_panel) mode_panel->SetMode(kViewFirstPerson);
   // Only the newest status window is kept.

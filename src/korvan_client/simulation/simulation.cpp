@@ -169,6 +169,11 @@ bool SIMULATION::IsInWorld() {
          current_region.GetState() == KV_OBJECT_BASE::kResolved;
 }
 
+bool SIMULATION::IsLocalPlayerDown() {
+  const KV_AVATAR* player = ResolvedLocalAvatar();
+  return player && !player->_active;
+}
+
 int SIMULATION::SendToServers(PACKET* packet) {
   int links = 0;
   if (regionserver) {

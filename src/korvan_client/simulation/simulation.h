@@ -53,6 +53,9 @@ class SIMULATION {
   static void Clear();
   // Whether the local player and the current region are both resolved. Tests no connection.
   static bool IsInWorld();
+  // Whether the local player is resolved but out of play: killed (the death view runs) or leaving
+  // on a teleport. Such a player takes no orders until the next arrival.
+  static bool IsLocalPlayerDown();
 
   // Sends the camp-locked byte to the manager when the current region is resolved; a newbie
   // always leaves the camp locked.

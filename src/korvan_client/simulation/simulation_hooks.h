@@ -143,6 +143,8 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
     Note("OnCorporateDefenseExpired " + std::to_string(value));
   }
   virtual void OnTeleportLock(bool emergency) { Note(std::string("OnTeleportLock ") + (emergency ? "1" : "0")); }
+  // The local player was killed: the screens end what the player had open with another player.
+  virtual void OnLocalPlayerKilled() { Note("OnLocalPlayerKilled"); }
   // Warns a newbie before a teleport into another corporation's camp; accepted, the request is
   // made again for the region, with kind 5 and the emergency flag.
   virtual void OpenNewbieTeleportWarning(uint32_t region, uint8_t kind, uint8_t emergency) {

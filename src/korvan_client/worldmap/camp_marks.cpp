@@ -119,11 +119,12 @@ void CampMarksList::SetAddEnabled(bool enabled) {
   if (add_) add_->SetEnabled(enabled, true);
 }
 
-void CampMarksList::Add(int32_t camp, int32_t region, const char* name, int32_t corporation) {
+void CampMarksList::Add(int32_t camp, int32_t region, const char* name, int32_t corporation, bool below) {
   for (CampMarkRow* row : Rows())
     if (row->region == region) return;
-  new CampMarkRow(content_, RECT{0, 0, content_->GetFrame().width, CampMarkRow::kHeight}, ListenerFace(), camp,
-                  region, name, corporation);
+  auto* row = new CampMarkRow(content_, RECT{0, 0, content_->GetFrame().width, CampMarkRow::kHeight}, ListenerFace(),
+                              camp, region, name, corporation);
+  if (below) row->SendToBack();
   Layout();
   InvalidateSelf();
 }

@@ -52,8 +52,10 @@ class CampMarksList : public CONTAINER_WIDGET {
   // Saves the marks, then releases the shared art.
   ~CampMarksList() override;
 
-  // A new mark at the top; nothing when the region is marked already.
-  void Add(int32_t camp, int32_t region, const char* name, int32_t corporation);
+  // A new mark at the top, or at the bottom with `below` (a mark read back from the script, so
+  // that the marks come back in the order they were left); nothing when the region is marked
+  // already.
+  void Add(int32_t camp, int32_t region, const char* name, int32_t corporation, bool below = false);
   // Writes the script for the current user name; a file that cannot be opened is skipped.
   void Save();
   void SaveTo(const std::string& file_name);

@@ -296,8 +296,10 @@ void WorldView::SetStatisticsInterval(uint32_t seconds) {
   ArmStatisticsTimer();
 }
 
-void WorldView::AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation) {
-  if (camp_marks_) camp_marks_->Add(static_cast<int32_t>(camp), static_cast<int32_t>(region), name, static_cast<int32_t>(corporation));
+void WorldView::AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation, bool below) {
+  if (camp_marks_)
+    camp_marks_->Add(static_cast<int32_t>(camp), static_cast<int32_t>(region), name, static_cast<int32_t>(corporation),
+                     below);
 }
 
 void WorldView::RequestQuadrantUpdate() { WORLD_DATA::RequestRegion(QuadrantFirstRegion(quadrant_), ListenerFace(), true); }
@@ -316,6 +318,8 @@ void WorldView::CloseTeleportInfo() {
 
 void WorldView::ShowCamp(uint32_t region) {
   if (record_ && record_->region_number == region) return;
+  // A number off the map (a camp mark's or the manager's) names no camp to show.
+  if (region < kFirstLocation || region > kLastLocation) return;
   const REGION_PAIR quadrant = RegionSectorPosition(static_cast<int32_t>(region));
   sector_ = RegionBlockPosition(static_cast<int32_t>(region));
   camp_ = RegionCellPosition(static_cast<int32_t>(region));

@@ -86,7 +86,8 @@ class WorldView : public CONTAINER_WIDGET {
   void CycleLevel();
   // Selects the camp and shows its teleport data at the camp level.
   void ShowCamp(uint32_t region);
-  void AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation);
+  // A new camp mark at the top of the list, or at its bottom with `below` (CampMarksList::Add).
+  void AddCampMark(uint32_t camp, uint32_t region, const char* name, uint32_t corporation, bool below = false);
   // The next statistics timer made runs every `seconds`; the timer is armed.
   void SetStatisticsInterval(uint32_t seconds);
   // The manager reports a region became locked: the quadrant's data is asked for again.

@@ -87,6 +87,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"OnRegionConquered", [&h] { h.gameplay->OnRegionConquered(); }},
       {"OnCorporateDefenseExpired", [&h] { h.gameplay->OnCorporateDefenseExpired(0); }},
       {"OnTeleportLock", [&h] { h.gameplay->OnTeleportLock(false); }},
+      {"OnLocalPlayerKilled", [&h] { h.gameplay->OnLocalPlayerKilled(); }},
       {"OpenNewbieTeleportWarning", [&h] { h.gameplay->OpenNewbieTeleportWarning(0, 0, 0); }},
       {"OpenNewbieBuildWarning", [&h] { h.gameplay->OpenNewbieBuildWarning(); }},
       {"AddCampMark", [&h] { h.gameplay->AddCampMark(0, 0, "", 0); }},

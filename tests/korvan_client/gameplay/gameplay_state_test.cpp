@@ -225,6 +225,28 @@ TEST_F(GamePlayTest, LeaveQuitsAnOpenTradeBeforeClosingItsDialogAndTakesTheHudDo
   EXPECT_EQ(link_->sent, (std::vector<Bytes>{kTradeQuit})) << "the new arrival's one [41] is the simulation's";
 }
 
+// A teleport's lock and the player's death each end an open trade on the screen as its cancel
+// does, without a word to the region being left.
+TEST_F(GamePlayTest, TheTeleportLockAndTheDeathEndAnOpenTradeAndSendNothing) {
+  Player("abc", 0);
+  Enter();
+  GamePlayState* game = Game();
+  for (const bool death : {false, true}) {
+    SCOPED_TRACE(death ? "death" : "teleport lock");
+    link_->sent.clear();
+    int sent_when_closed = -1;
+    game->dialog_slots.Set(0, new NOTING_DIALOG(link_.Get(), &sent_when_closed));
+    trade_session_open = true;
+    game->trade_partner = KV_OBJECT_ID(OBJECT_TYPE_GHOST, 9);
+    if (death) SimulationHooks().gameplay->OnLocalPlayerKilled();
+    else SimulationHooks().gameplay->OnTeleportLock(false);
+    EXPECT_EQ(sent_when_closed, 0) << "the trade's window is closed";
+    EXPECT_FALSE(trade_session_open);
+    EXPECT_TRUE(game->trade_partner.IsEmpty());
+    EXPECT_TRUE(link_->sent.empty());
+  }
+}
+
 TEST_F(GamePlayTest, TheInterfaceCommandsCheckTheirArgumentsAndZoomMapCycles) {
   Enter();
   Tcl_Interp* interp = Game()->GetInterfaceInterp();

@@ -354,6 +354,23 @@ TEST_F(WorldMapTest, ShowCampSelectsItAndAsksForAnotherQuadrantsData) {
   EXPECT_EQ(sent[0].U32(0), 2500u * 123 + 101);
 }
 
+// A number off the map (below 2601 or above 1,002,600) shows nothing and asks for nothing; the
+// map's first and last locations are shown.
+TEST_F(WorldMapTest, ShowCampOfANumberOffTheMapDoesNothing) {
+  view_->Refresh();
+  Sent();
+  const int level = view_->GetLevel();
+  for (const uint32_t region : {0u, 250u, 2600u, 1002601u, 0xFFFFFFFFu}) {
+    view_->ShowCamp(region);
+    EXPECT_EQ(view_->GetLevel(), level) << region;
+    EXPECT_TRUE(Sent().empty()) << region;
+  }
+  view_->ShowCamp(1002600);
+  EXPECT_EQ(view_->GetCamp(), (REGION_PAIR{10, 10}));
+  view_->ShowCamp(2601);
+  EXPECT_EQ(view_->GetCamp(), (REGION_PAIR{1, 1}));
+}
+
 TEST_F(WorldMapTest, TheCampMarkHandleStaysBetween206And314) {
   for (auto [asked, top] : {std::pair{100, 206}, {400, 314}, {250, 250}}) {
     Press(WorldView::kCampMarkHandle, asked);

@@ -154,6 +154,8 @@ void PlayfieldWidget::OnLBTD(WIDGET_EVENT* event) {
     }
     return;
   }
+  // A killed player gives no orders, fires no shot and builds nothing until the next arrival.
+  if (SIMULATION::IsLocalPlayerDown()) return;
   // Placing a building: the press confirms the proxy where it stands.
   if (mode == 2) {
     if (SIMULATION::build_proxy) SIMULATION::AttemptBuild(SIMULATION::build_proxy);
@@ -252,8 +254,8 @@ void PlayfieldWidget::OnMOVE(WIDGET_EVENT* event) {
   if (!WidgetAtPoint(POINT{event->x + GetFrame().x, event->y + GetFrame().y})) {
     player->ReleaseTrigger(false);
     trigger_released_off_view = true;
-  } else if (trigger_released_off_view && SIMULATION::IsInWorld() && SIMULATION::command_mode == 0 &&
-             Armed(*player)) {
+  } else if (trigger_released_off_view && SIMULATION::IsInWorld() && !SIMULATION::IsLocalPlayerDown() &&
+             SIMULATION::command_mode == 0 && Armed(*player)) {
     trigger_released_off_view = false;
     player->PullTrigger();
     SetCapture(0);

@@ -286,7 +286,8 @@ bool StartRelocation(const KV_OBJECT_ID& id, const KV_OBJECT_ID& owner, uint8_t 
 void SIMULATION::AttemptBuild(const KV_REFERENCE& clicked) {
   KV_JITTER* object = Resolved(clicked);
   KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
-  if (!object || !player) return;
+  // A killed player (or one leaving on a teleport) builds nothing.
+  if (!object || !player || !player->_active) return;
   KV_BUILDING* proxy = ResolvedBuilding(build_proxy);
   if (proxy && proxy == object) return ConfirmPlacement(*player, *proxy);
   if (player->BuildStructure(clicked, 0) != RESULT_OK) return;

@@ -192,6 +192,10 @@ void SIMULATION::OnKilled() {
     return;
   }
   KERNEL_LOG("I've been killed!!!!!!!");
+  // Death ends what the player had under way: a placement is abandoned (a relocated building
+  // stands again where it stood), and the screens end the trade.
+  if (Resolved(build_proxy)) ReplaceProxyOnGrid();
+  SimulationHooks().gameplay->OnLocalPlayerKilled();
   // The actors have no switch to hold their animation; the flag alone is set.
   if (pause_flag == 0) pause_flag = 1;
   player->Store(player->_active, 0);

@@ -647,6 +647,7 @@ struct PlayfieldClicks : ::testing::Test {
   PlayfieldWidget* playfield = new PlayfieldWidget(&hud, RECT{0, 0, 640, 360}, nullptr, nullptr);
   void SetUp() override {
     region_ref->SetState(KV_OBJECT_BASE::kResolved);
+    me->_active = 1;  // arrived and alive
     SIMULATION::local_player = KV_REFERENCE(me);
     SIMULATION::current_region = region_ref;
     SIMULATION::command_mode = 0;
@@ -716,6 +717,16 @@ TEST_F(PlayfieldClicks, AGroundClickWhileAnOrderWaitsGoesToTheCommandInput) {
   EXPECT_EQ(SIMULATION::order_points[0][0].y, 340);
   EXPECT_EQ(GuiGetCaptureWidget(), playfield) << "the press takes the capture";
   playfield->OnLBTU(nullptr);
+  EXPECT_EQ(GuiGetCaptureWidget(), nullptr);
+}
+
+TEST_F(PlayfieldClicks, AKilledPlayersPressGivesNoOrderAndTakesNoCapture) {
+  me->_active = 0;  // the death view runs
+  SIMULATION::command_mode = 3;
+  SIMULATION::command_input_state = 1;
+  pick_valid = true;
+  playfield->OnLBTD(nullptr);
+  EXPECT_EQ(SIMULATION::command_input_state, 1);
   EXPECT_EQ(GuiGetCaptureWidget(), nullptr);
 }
 

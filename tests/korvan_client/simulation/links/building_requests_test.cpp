@@ -102,6 +102,25 @@ TEST_F(BuildingRequestTest, AStoredObjectTheAvatarMayBuildIsAskedForWithNineteen
   EXPECT_EQ(Sent(*region_), std::vector<std::string>{MESSAGE(19).Id(kWall)});
 }
 
+// Killed while placing: the placement ends with the death, and neither a confirmation (39) nor a
+// stored object's build (19) is sent until the player arrives again.
+TEST_F(BuildingRequestTest, TheLocalPlayersDeathEndsThePlacementAndHeBuildsNothing) {
+  ArriveWithProxy();
+  SIMULATION::OnKilled();
+  EXPECT_FALSE(SIMULATION::build_proxy);
+  EXPECT_EQ(SIMULATION::command_mode, 0);
+  EXPECT_NE(std::find(hooks_.calls.begin(), hooks_.calls.end(), "OnLocalPlayerKilled"), hooks_.calls.end());
+  SIMULATION::build_proxy = wall_ref_;
+  SIMULATION::command_mode = 2;
+  SIMULATION::AttemptBuild(wall_ref_);
+  SIMULATION::build_proxy = nullptr;
+  SIMULATION::AttemptBuild(wall_ref_);
+  EXPECT_TRUE(Sent(*region_).empty());
+  EXPECT_FALSE(log_->Contains("attempting build"));
+  SIMULATION::pause_flag = 0;
+  SIMULATION::death_timer = 0.0f;
+}
+
 TEST_F(BuildingRequestTest, ReplyThirtyNinePutsTheBuildingUpWhereTheServerSaysAndEndsThePlacement) {
   ArriveWithProxy();
   Region(MESSAGE(39).U8(0).F32(3000.0f).F32(-2000.0f).F32(0.0f).U8(2).U8(0));
