@@ -184,6 +184,27 @@ class InterfaceArt : public app_test::ScriptedClientGame {
     Keep(view + "_play", ShootUntil(PlayViewUp));
   }
 
+  // Presses the key (up to three times, a loaded machine may miss one) until the screen passes
+  // the test; the last screen.
+  Picture KeyUntil(const char* key, const std::function<bool(const Picture&)>& test) {
+    Picture p = Shoot();
+    for (int tries = 0; tries < 3 && !test(p); ++tries) {
+      Xdotool({"key", key});
+      p = ShootUntil(test, std::chrono::seconds(8));
+    }
+    return p;
+  }
+
+  // The client arrived in the scripted world with ann's unbuilt hall lying in the storage of her
+  // built hall; the play view is kept as "<view>_play".
+  void ArriveWithStoredHall(const std::string& view) {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/false, /*hall_stored=*/true));
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    Keep(view + "_play", ShootUntil(PlayViewUp));
+  }
+
   // A dialog's place on the screen.
   struct Frame {
     int x, y, width, height;
@@ -570,6 +591,29 @@ int ListWindowTop(const Picture& p) {
   return -1;
 }
 
+// Whether the button panel (at 460, 16, 180 by 96) shows: its buttons' bodies, enabled or
+// disabled, cover much of it, where the play view shows sky and ground.
+bool ButtonPanelShown(const Picture& p) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return false;
+  int n = 0;
+  for (int y = 16; y < 16 + 96; ++y)
+    for (int x = 460; x < 640; ++x) {
+      const uint32_t c = p[static_cast<size_t>(y * app_test::kWidth + x)];
+      n += Near(c, 0x295441) || Near(c, 0x314039);
+    }
+  return n > 2000;
+}
+
+// Whether a row between `top` and `bottom` of the open list shows its mark: the box at its left
+// (from `left`, 20 wide) turns amber, or on a row that holds others its expand button's arrow.
+bool RowMarked(const Picture& p, int top, int bottom, int left = 460) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return false;
+  int n = 0;
+  for (int y = std::max(top, 0); y < bottom; ++y)
+    for (int x = left; x < left + 20; ++x) n += Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0xEEB941);
+  return n >= 10;
+}
+
 // The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
 // owns her rover. Her gear list's dark box holds its row whole. The header's click opens the
 // list's command menu below it, whose one entry "Select All" marks the siphon's row and shows the
@@ -621,24 +665,9 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
     EXPECT_FALSE(menu_stays(chosen)) << name << ": the menu stays open\n" << Log();
     return chosen;
   };
-  // The button panel (at 460, 16, 180 by 96) shows: its buttons' bodies, enabled or disabled,
-  // cover much of it, where the play view shows sky and ground.
-  const auto button_panel_shown = [](const Picture& p) {
-    int n = 0;
-    for (int y = 16; y < 16 + 96; ++y)
-      for (int x = 460; x < 640; ++x) {
-        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
-        n += Near(c, 0x295441) || Near(c, 0x314039);
-      }
-    return n > 2000;
-  };
+  const auto button_panel_shown = &ButtonPanelShown;
   // A row's mark: the box at its left turns amber.
-  const auto marked = [](const Picture& p, int rows_top) {
-    int n = 0;
-    for (int y = rows_top; y < 332; ++y)
-      for (int x = 460; x < 480; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], 0xEEB941);
-    return n >= 20;
-  };
+  const auto marked = [](const Picture& p, int rows_top) { return RowMarked(p, rows_top, 332); };
 
   // The gear list: "Select All", its only entry (one row inside a border of 2).
   const Picture gear = ClickAndKeep(460 + 99 + 10, 346, "orders_gear_list");
@@ -771,6 +800,47 @@ TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayerFiresNothingUntilSheIsSentHome) 
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(Arrive("dead_on_foot"));
   ASSERT_NO_FATAL_FAILURE(KillAndPress("dead_on_foot"));
+}
+
+// The marks of the object lists follow the selection however it is made. With ann's rover list
+// open, Control-U selects her rover: the command buttons show and its row is marked; the right
+// button in the 3D view clears the selection and the mark goes. Selected again with the list shut,
+// the row is marked when the list opens. The same for her built hall in her buildings list with
+// Control-B.
+TEST_F(InterfaceArt, UnderXvfbAnObjectSelectedByItsKeyIsMarkedInItsOpenList) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("marks"));
+
+  const Picture rovers = ClickAndKeep(460 + 35 + 10, 346, "marks_rover_list");
+  const int top = ListWindowTop(rovers);
+  ASSERT_GT(top, 0) << "no rover list";
+  const auto marked = [&](const Picture& p) { return RowMarked(p, top + 43, 332); };
+  ASSERT_FALSE(marked(rovers)) << "the rover's row is marked before it is selected";
+  Picture shot = KeyUntil("ctrl+u", marked);
+  Keep("marks_rover_selected", shot);
+  EXPECT_TRUE(marked(shot)) << "Control-U selected the rover and its row stays unmarked\n" << Log();
+
+  shot = RightClickUntil(200, 120, [&](const Picture& p) { return !marked(p); }, "marks_rover_cleared");
+  EXPECT_FALSE(marked(shot)) << "the row stays marked after the selection was cleared";
+
+  // Shut, selected, opened again: the row shows the selection made while the list was shut.
+  ClickAndKeep(460 + 35 + 10, 346, "marks_rover_shut");
+  shot = KeyUntil("ctrl+u", &ButtonPanelShown);
+  ASSERT_TRUE(ButtonPanelShown(shot)) << "Control-U selected nothing";
+  shot = ClickAndKeep(460 + 35 + 10, 346, "marks_rover_reopened");
+  EXPECT_TRUE(marked(shot)) << "the reopened list does not mark the selected rover";
+  shot = RightClickUntil(200, 120, [&](const Picture& p) { return !marked(p); }, "");
+
+  // The buildings list: Control-B marks the built hall's row.
+  const Picture buildings = ClickAndKeep(460 + 16 + 9, 346, "marks_building_list");
+  const int building_top = ListWindowTop(buildings);
+  ASSERT_GT(building_top, 0) << "no buildings list";
+  const auto building_marked = [&](const Picture& p) { return RowMarked(p, building_top + 43, 332); };
+  ASSERT_FALSE(building_marked(buildings)) << "the hall's row is marked before it is selected";
+  shot = KeyUntil("ctrl+b", building_marked);
+  Keep("marks_building_selected", shot);
+  EXPECT_TRUE(building_marked(shot)) << "Control-B selected the hall and its row stays unmarked\n" << Log();
 }
 
 }  // namespace
