@@ -614,21 +614,14 @@ bool RowMarked(const Picture& p, int top, int bottom, int left = 460) {
   return n >= 10;
 }
 
-// The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
-// owns her rover. Her gear list's dark box holds its row whole. The header's click opens the
-// list's command menu below it, whose one entry "Select All" marks the siphon's row and shows the
-// siphon in the button panel above; a right click in the play view clears the selection: the
-// button panel goes and the row's mark with it. On her rover list the menu holds the rover orders: "Select All" and then "Retreat"
-// send the retreat order for her rover to the region server.
-TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOnTheRows) {
-  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_NO_FATAL_FAILURE(ArriveWithKit("orders"));
 
-  int left, top, right, bottom;
-  const auto menu_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom, 8); };
-  // The header's click opens the menu at (95, 44) of the window, under the header at (115, 30).
-  const auto open_menu = [&](const std::string& name) {
+// The object lists' menus, run as a player runs them.
+class ObjectLists : public InterfaceArt {
+ protected:
+  // The ORDERS header's click opens the open list's menu at (95, 44) of the window, under the
+  // header at (115, 30); the menu's fill is found at left, top, right, bottom.
+  Picture OpenOrdersMenu(const std::string& name, int& left, int& top, int& right, int& bottom) {
+    const auto menu_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom, 8); };
     const Picture list = Shoot();
     const int window_top = ListWindowTop(list);
     EXPECT_GT(window_top, 0) << name << ": no list window";
@@ -642,20 +635,22 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
     EXPECT_NEAR(left, 450 + 95 + 2, 2) << name;
     EXPECT_NEAR(top, window_top + 44 + 2, 2) << name;
     return menu;
-  };
-  // A click on the menu's entry at `y`: the menu closes once it has run the command. The entry
-  // under the pointer shows its highlight over the menu's fill: the menu is there while either
-  // covers most of its frame.
-  const auto menu_stays = [&](const Picture& p) {
-    int covered = 0;
-    for (int y = top; y <= bottom; ++y)
-      for (int x = left; x <= right; ++x) {
-        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
-        covered += Near(c, 0x4FA189) || Near(c, 0x00D5B8);
-      }
-    return covered > (right - left + 1) * (bottom - top + 1) * 3 / 4;
-  };
-  const auto choose = [&](int y, const std::string& name) {
+  }
+  // A click on the entry at `y` of the menu or pop-up whose fill lies at left, top, right,
+  // bottom: it closes once it has run the command. The entry under the pointer shows its
+  // highlight over the fill: the menu is there while either covers half its frame (its text and
+  // separators cover much of a menu of several entries).
+  Picture ChooseEntry(int left, int top, int right, int bottom, int y, const std::string& name) {
+    const auto menu_stays = [&](const Picture& p) {
+      if (p.size() != static_cast<size_t>(kWidth * kHeight)) return true;
+      int covered = 0;
+      for (int row = top; row <= bottom; ++row)
+        for (int x = left; x <= right; ++x) {
+          const uint32_t c = p[static_cast<size_t>(row * kWidth + x)];
+          covered += Near(c, 0x4FA189) || Near(c, 0x00D5B8);
+        }
+      return covered > (right - left + 1) * (bottom - top + 1) / 2;
+    };
     Picture chosen = Shoot();
     for (int tries = 0; tries < 3 && menu_stays(chosen); ++tries) {
       Click((left + right) / 2, y);
@@ -664,7 +659,23 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
     Keep(name, chosen);
     EXPECT_FALSE(menu_stays(chosen)) << name << ": the menu stays open\n" << Log();
     return chosen;
-  };
+  }
+};
+
+// The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
+// owns her rover. Her gear list's dark box holds its row whole. The header's click opens the
+// list's command menu below it, whose one entry "Select All" marks the siphon's row and shows the
+// siphon in the button panel above; a right click in the play view clears the selection: the
+// button panel goes and the row's mark with it. On her rover list the menu holds the rover orders: "Select All" and then "Retreat"
+// send the retreat order for her rover to the region server.
+TEST_F(ObjectLists, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOnTheRows) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithKit("orders"));
+
+  int left, top, right, bottom;
+  const auto open_menu = [&](const std::string& name) { return OpenOrdersMenu(name, left, top, right, bottom); };
+  const auto choose = [&](int y, const std::string& name) { return ChooseEntry(left, top, right, bottom, y, name); };
   const auto button_panel_shown = &ButtonPanelShown;
   // A row's mark: the box at its left turns amber.
   const auto marked = [](const Picture& p, int rows_top) { return RowMarked(p, rows_top, 332); };
@@ -841,6 +852,119 @@ TEST_F(InterfaceArt, UnderXvfbAnObjectSelectedByItsKeyIsMarkedInItsOpenList) {
   shot = KeyUntil("ctrl+b", building_marked);
   Keep("marks_building_selected", shot);
   EXPECT_TRUE(building_marked(shot)) << "Control-B selected the hall and its row stays unmarked\n" << Log();
+}
+
+// Whether the pop-up whose fill lay at left, top, right, bottom still covers most of that place.
+bool PopupStays(const Picture& p, int left, int top, int right, int bottom) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return true;
+  int covered = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) covered += Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0x4FA189);
+  return covered > (right - left + 1) * (bottom - top + 1) * 3 / 4;
+}
+
+// "Select All" of the ORDERS menu on ann's buildings list, whose built hall is expanded to show
+// the unbuilt hall it stores: the stored hall is selected with it, its nested row marked. The right
+// button in the 3D view clears the selection and takes the marks off, nested rows included. The
+// stored hall's row chosen by its pop-up's "Build...", the placement cancelled with the right
+// button and the selection cleared with a second: no row stays marked.
+TEST_F(ObjectLists, UnderXvfbSelectAllOnAnExpandedBuildingSelectsWhatItStoresAndClearingUnmarksIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("select_all"));
+  const Picture list = ClickAndKeep(460 + 16 + 9, 346, "select_all_list");
+  const int top = ListWindowTop(list);
+  ASSERT_GT(top, 0) << "no buildings list";
+  const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, "select_all_expanded", 300);
+  const int grown_top = ListWindowTop(expanded);
+  ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
+  // The stored hall's row: its icon box 93 to 125 rows below the window's top.
+  const auto nested_marked = [&](const Picture& p) { return RowMarked(p, grown_top + 93, grown_top + 126, 462); };
+  ASSERT_FALSE(nested_marked(expanded)) << "the stored hall's row is marked before anything is selected";
+
+  // Cease Repair, Repair, Select All and Dismantle Selected, with three separators of 4.
+  int left, menu_top, right, bottom;
+  OpenOrdersMenu("select_all_menu", left, menu_top, right, bottom);
+  const int row = (bottom - menu_top + 1 - 3 * 4) / 4;
+  ChooseEntry(left, menu_top, right, bottom, menu_top + 4 + 2 * row + 4 + row / 2, "select_all_chosen");
+  EXPECT_TRUE(WaitForLog("Contained Items: ")) << Log();
+  const Picture selected = ShootUntil(nested_marked);
+  Keep("select_all_selected", selected);
+  EXPECT_TRUE(nested_marked(selected)) << "Select All left the stored hall unselected\n" << Log();
+
+  Picture cleared = RightClickUntil(200, 120, [&](const Picture& p) { return !nested_marked(p); }, "select_all_cleared");
+  EXPECT_FALSE(nested_marked(cleared)) << "the stored hall's row stays marked after the selection was cleared";
+
+  // The stored hall's pop-up: "Build..." starts its placement.
+  const int icon_x = 586, icon_y = grown_top + 109;
+  int popup_left, popup_top, popup_right, popup_bottom;
+  const auto popup_shown = [&](const Picture& p) {
+    return PopupFrame(p, popup_left, popup_top, popup_right, popup_bottom, 8);
+  };
+  const Picture popup = RightClickUntil(icon_x, icon_y, popup_shown, "select_all_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
+  const int popup_row = (popup_bottom - popup_top + 1 - 4) / 2;
+  for (int tries = 0; tries < 3 && !WaitForLog("build proxy at [", 3000); ++tries)
+    Click((popup_left + popup_right) / 2, popup_top + popup_row / 2);
+  ASSERT_TRUE(WaitForLog("build proxy at [", 20000)) << "no placement started\n" << Log();
+  // The right button cancels the placement, a second one clears the selection.
+  RightClick(200, 120);
+  cleared = RightClickUntil(200, 120, [&](const Picture& p) { return !nested_marked(p) && !ButtonPanelShown(p); },
+                            "select_all_cancelled");
+  EXPECT_FALSE(nested_marked(cleared)) << "the stored hall's row keeps its mark with nothing selected";
+}
+
+// "Repair" from the pop-up of ann's built hall's row in her buildings list (Relocate..., Repair,
+// a separator, Dismantle) acts on that hall: the region server receives the repair request [95]
+// with its id. The right button on the row's icon leaves the hall selected, its row marked.
+TEST_F(ObjectLists, UnderXvfbRepairFromABuildingRowsPopupRepairsThatBuilding) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("repair"));
+  const Picture list = ClickAndKeep(460 + 16 + 9, 346, "repair_list");
+  const int top = ListWindowTop(list);
+  ASSERT_GT(top, 0) << "no buildings list";
+  int left, popup_top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom); };
+  const Picture popup = RightClickUntil(589, top + 43 + 17, popup_shown, "repair_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the hall's row\n" << Log();
+  EXPECT_TRUE(RowMarked(popup, top + 43, 332)) << "the hall's row is not marked";
+  const int row = (bottom - popup_top + 1 - 4 - 4) / 3;
+  ChooseEntry(left, popup_top, right, bottom, popup_top + 2 + row + row / 2, "repair_chosen");
+  EXPECT_EQ(world_.peer.NextOfType("region", 95), std::string(WIRE(95).Id(world_.store)))
+      << "no repair request for the hall\n" << Log();
+}
+
+// A row's pop-up goes with its list: ann's weapon row's pop-up is open when the region server lets
+// her go to another region; the teleport's cover hides the list, and the pop-up closes with it:
+// neither the cover nor the second region's view shows it.
+TEST_F(ObjectLists, UnderXvfbATeleportClosesTheOpenListsPopup) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(kWarpedPointer));
+  Keep("teleport_play", ShootUntil(PlayViewUp));
+  ClickAndKeep(460 + 56 + 10, 346, "teleport_list");
+  int left, top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom); };
+  const Picture popup = RightClickUntil(567 + 22, 276 + 14, popup_shown, "teleport_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up\n" << Log();
+
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  const Picture covered = ShootUntil([&](const Picture& p) { return !PopupStays(p, left, top, right, bottom); });
+  Keep("teleport_covered", covered);
+  EXPECT_FALSE(PopupStays(covered, left, top, right, bottom)) << "the pop-up floats over the teleport's cover";
+
+  const uint16_t port = world_.peer.Listen("region2");
+  ASSERT_NE(port, 0);
+  ASSERT_NO_FATAL_FAILURE(HandOver("region2", port, world_.second_region));
+  ASSERT_TRUE(world_.peer.SendMessage("region2", world_.SecondTree()));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")")) << Log();
+  const Picture arrived = ShootUntil(PlayViewUp);
+  Keep("teleport_arrived", arrived);
+  int l, t, r, b;
+  EXPECT_FALSE(PopupFrame(arrived, l, t, r, b, 8)) << "a pop-up stands in the second region's view at " << l << ", "
+                                                    << t;
 }
 
 }  // namespace
