@@ -636,6 +636,38 @@ class ObjectLists : public InterfaceArt {
     EXPECT_NEAR(top, window_top + 44 + 2, 2) << name;
     return menu;
   }
+  // Ann's buildings list opened and its built hall's row expanded: the unbuilt hall's row follows
+  // it. The built hall's row stands at the top of the list (12, 43 of the window): its expand
+  // button at 9, 3 of the row. Expanded, the window grows upward to `grown_top`; the unbuilt
+  // hall's row follows the built hall's, its icon box 93 to 125 rows below the window's top, at
+  // the right of the row.
+  void ExpandStoredHall(const std::string& view, int& grown_top) {
+    const Picture list = ClickAndKeep(460 + 16 + 9, 346, view + "_list");
+    const int top = ListWindowTop(list);
+    ASSERT_GT(top, 0) << "no buildings list";
+    const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, view + "_expanded", 300);
+    grown_top = ListWindowTop(expanded);
+    ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
+  }
+  // The right button on the unbuilt hall's icon opens its pop-up, whose first entry "Build..."
+  // starts the hall's placement (the build proxy under the pointer).
+  void BuildStoredHall(const std::string& view, int grown_top) {
+    const int icon_x = 586, icon_y = grown_top + 109;
+    // "Build..." and "Jettison": two rows of text inside a border of 2.
+    int left, popup_top, right, bottom;
+    const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom, 8); };
+    const Picture popup = RightClickUntil(icon_x, icon_y, popup_shown, view + "_popup");
+    ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
+    EXPECT_NEAR(popup_top, icon_y + 2, 2) << "the pop-up's top stands at the pointer";
+    const int row = (bottom - popup_top + 1 - 4) / 2;
+    for (int tries = 0; tries < 3 && !WaitForLog("build proxy at [", 3000); ++tries)
+      Click((left + right) / 2, popup_top + row / 2);
+    ASSERT_TRUE(WaitForLog("build proxy at [", 20000)) << "no placement started\n" << Log();
+    // The command ran as its entry's blink ended: the pop-up closes after it.
+    const Picture placing = ShootUntil([&](const Picture& p) { return !popup_shown(p); });
+    Keep(view + "_placing", placing);
+    EXPECT_FALSE(popup_shown(placing)) << "the pop-up stays open";
+  }
   // A click on the entry at `y` of the menu or pop-up whose fill lies at left, top, right,
   // bottom: it closes once it has run the command. The entry under the pointer shows its
   // highlight over the fill: the menu is there while either covers half its frame (its text and
@@ -729,38 +761,13 @@ TEST_F(ObjectLists, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOnT
 // holds, the unbuilt hall's among them; the right button on that row's icon opens its pop-up,
 // whose first entry "Build..." starts the hall's placement (the build proxy under the pointer).
 // The screens are kept as "<view>_...".
-class PlacementAndDeath : public InterfaceArt {
+class PlacementAndDeath : public ObjectLists {
  protected:
   void StartPlacement(const std::string& view) {
-    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
-    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/false, /*hall_stored=*/true));
-    ASSERT_NO_FATAL_FAILURE(Focus());
-    Keep(view + "_play", ShootUntil(PlayViewUp));
-    const Picture list = ClickAndKeep(460 + 16 + 9, 346, view + "_list");
-    const int top = ListWindowTop(list);
-    ASSERT_GT(top, 0) << "no buildings list";
-    // The built hall's row at the top of the list (12, 43 of the window): its expand button at
-    // 9, 3 of the row. Expanded, the window grows upward; the unbuilt hall's row follows the built
-    // hall's, its icon box 93 to 125 rows below the window's top, at the right of the row.
-    const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, view + "_expanded", 300);
-    const int grown_top = ListWindowTop(expanded);
-    ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
-    const int icon_x = 586, icon_y = grown_top + 109;
-    // "Build..." and "Jettison": two rows of text inside a border of 2.
-    int left, popup_top, right, bottom;
-    const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom, 8); };
-    const Picture popup = RightClickUntil(icon_x, icon_y, popup_shown, view + "_popup");
-    ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
-    EXPECT_NEAR(popup_top, icon_y + 2, 2) << "the pop-up's top stands at the pointer";
-    const int row = (bottom - popup_top + 1 - 4) / 2;
-    for (int tries = 0; tries < 3 && !WaitForLog("build proxy at [", 3000); ++tries)
-      Click((left + right) / 2, popup_top + row / 2);
-    ASSERT_TRUE(WaitForLog("build proxy at [", 20000)) << "no placement started\n" << Log();
-    // The command ran as its entry's blink ended: the pop-up closes after it.
-    const Picture placing = ShootUntil([&](const Picture& p) { return !popup_shown(p); });
-    Keep(view + "_placing", placing);
-    EXPECT_FALSE(popup_shown(placing)) << "the pop-up stays open";
+    ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall(view));
+    int grown_top = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpandStoredHall(view, grown_top));
+    ASSERT_NO_FATAL_FAILURE(BuildStoredHall(view, grown_top));
   }
   // The region server reports ann destroyed (6 with her own id). Until the client asks for the
   // emergency teleport home at the end of the death view ([30] home, 1), her presses send
@@ -872,12 +879,9 @@ TEST_F(ObjectLists, UnderXvfbSelectAllOnAnExpandedBuildingSelectsWhatItStoresAnd
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("select_all"));
-  const Picture list = ClickAndKeep(460 + 16 + 9, 346, "select_all_list");
-  const int top = ListWindowTop(list);
-  ASSERT_GT(top, 0) << "no buildings list";
-  const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, "select_all_expanded", 300);
-  const int grown_top = ListWindowTop(expanded);
-  ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
+  int grown_top = 0;
+  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall("select_all", grown_top));
+  const Picture expanded = Shoot();
   // The stored hall's row: its icon box 93 to 125 rows below the window's top.
   const auto nested_marked = [&](const Picture& p) { return RowMarked(p, grown_top + 93, grown_top + 126, 462); };
   ASSERT_FALSE(nested_marked(expanded)) << "the stored hall's row is marked before anything is selected";
@@ -895,18 +899,7 @@ TEST_F(ObjectLists, UnderXvfbSelectAllOnAnExpandedBuildingSelectsWhatItStoresAnd
   Picture cleared = RightClickUntil(200, 120, [&](const Picture& p) { return !nested_marked(p); }, "select_all_cleared");
   EXPECT_FALSE(nested_marked(cleared)) << "the stored hall's row stays marked after the selection was cleared";
 
-  // The stored hall's pop-up: "Build..." starts its placement.
-  const int icon_x = 586, icon_y = grown_top + 109;
-  int popup_left, popup_top, popup_right, popup_bottom;
-  const auto popup_shown = [&](const Picture& p) {
-    return PopupFrame(p, popup_left, popup_top, popup_right, popup_bottom, 8);
-  };
-  const Picture popup = RightClickUntil(icon_x, icon_y, popup_shown, "select_all_popup");
-  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
-  const int popup_row = (popup_bottom - popup_top + 1 - 4) / 2;
-  for (int tries = 0; tries < 3 && !WaitForLog("build proxy at [", 3000); ++tries)
-    Click((popup_left + popup_right) / 2, popup_top + popup_row / 2);
-  ASSERT_TRUE(WaitForLog("build proxy at [", 20000)) << "no placement started\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(BuildStoredHall("select_all", grown_top));
   // The right button cancels the placement, a second one clears the selection.
   RightClick(200, 120);
   cleared = RightClickUntil(200, 120, [&](const Picture& p) { return !nested_marked(p) && !ButtonPanelShown(p); },
