@@ -184,6 +184,27 @@ class InterfaceArt : public app_test::ScriptedClientGame {
     Keep(view + "_play", ShootUntil(PlayViewUp));
   }
 
+  // Presses the key (up to three times, a loaded machine may miss one) until the screen passes
+  // the test; the last screen.
+  Picture KeyUntil(const char* key, const std::function<bool(const Picture&)>& test) {
+    Picture p = Shoot();
+    for (int tries = 0; tries < 3 && !test(p); ++tries) {
+      Xdotool({"key", key});
+      p = ShootUntil(test, std::chrono::seconds(8));
+    }
+    return p;
+  }
+
+  // The client arrived in the scripted world with ann's unbuilt hall lying in the storage of her
+  // built hall; the play view is kept as "<view>_play".
+  void ArriveWithStoredHall(const std::string& view) {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/false, /*hall_stored=*/true));
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    Keep(view + "_play", ShootUntil(PlayViewUp));
+  }
+
   // A dialog's place on the screen.
   struct Frame {
     int x, y, width, height;
@@ -570,21 +591,37 @@ int ListWindowTop(const Picture& p) {
   return -1;
 }
 
-// The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
-// owns her rover. Her gear list's dark box holds its row whole. The header's click opens the
-// list's command menu below it, whose one entry "Select All" marks the siphon's row and shows the
-// siphon in the button panel above; a right click in the play view clears the selection: the
-// button panel goes and the row's mark with it. On her rover list the menu holds the rover orders: "Select All" and then "Retreat"
-// send the retreat order for her rover to the region server.
-TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOnTheRows) {
-  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_NO_FATAL_FAILURE(ArriveWithKit("orders"));
+// Whether the button panel (at 460, 16, 180 by 96) shows: its buttons' bodies, enabled or
+// disabled, cover much of it, where the play view shows sky and ground.
+bool ButtonPanelShown(const Picture& p) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return false;
+  int n = 0;
+  for (int y = 16; y < 16 + 96; ++y)
+    for (int x = 460; x < 640; ++x) {
+      const uint32_t c = p[static_cast<size_t>(y * app_test::kWidth + x)];
+      n += Near(c, 0x295441) || Near(c, 0x314039);
+    }
+  return n > 2000;
+}
 
-  int left, top, right, bottom;
-  const auto menu_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom, 8); };
-  // The header's click opens the menu at (95, 44) of the window, under the header at (115, 30).
-  const auto open_menu = [&](const std::string& name) {
+// Whether a row between `top` and `bottom` of the open list shows its mark: the box at its left
+// (from `left`, 20 wide) turns amber, or on a row that holds others its expand button's arrow.
+bool RowMarked(const Picture& p, int top, int bottom, int left = 460) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return false;
+  int n = 0;
+  for (int y = std::max(top, 0); y < bottom; ++y)
+    for (int x = left; x < left + 20; ++x) n += Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0xEEB941);
+  return n >= 10;
+}
+
+
+// The object lists' menus, run as a player runs them.
+class ObjectLists : public InterfaceArt {
+ protected:
+  // The ORDERS header's click opens the open list's menu at (95, 44) of the window, under the
+  // header at (115, 30); the menu's fill is found at left, top, right, bottom.
+  Picture OpenOrdersMenu(const std::string& name, int& left, int& top, int& right, int& bottom) {
+    const auto menu_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom, 8); };
     const Picture list = Shoot();
     const int window_top = ListWindowTop(list);
     EXPECT_GT(window_top, 0) << name << ": no list window";
@@ -598,20 +635,54 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
     EXPECT_NEAR(left, 450 + 95 + 2, 2) << name;
     EXPECT_NEAR(top, window_top + 44 + 2, 2) << name;
     return menu;
-  };
-  // A click on the menu's entry at `y`: the menu closes once it has run the command. The entry
-  // under the pointer shows its highlight over the menu's fill: the menu is there while either
-  // covers most of its frame.
-  const auto menu_stays = [&](const Picture& p) {
-    int covered = 0;
-    for (int y = top; y <= bottom; ++y)
-      for (int x = left; x <= right; ++x) {
-        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
-        covered += Near(c, 0x4FA189) || Near(c, 0x00D5B8);
-      }
-    return covered > (right - left + 1) * (bottom - top + 1) * 3 / 4;
-  };
-  const auto choose = [&](int y, const std::string& name) {
+  }
+  // Ann's buildings list opened and its built hall's row expanded: the unbuilt hall's row follows
+  // it. The built hall's row stands at the top of the list (12, 43 of the window): its expand
+  // button at 9, 3 of the row. Expanded, the window grows upward to `grown_top`; the unbuilt
+  // hall's row follows the built hall's, its icon box 93 to 125 rows below the window's top, at
+  // the right of the row.
+  void ExpandStoredHall(const std::string& view, int& grown_top) {
+    const Picture list = ClickAndKeep(460 + 16 + 9, 346, view + "_list");
+    const int top = ListWindowTop(list);
+    ASSERT_GT(top, 0) << "no buildings list";
+    const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, view + "_expanded", 300);
+    grown_top = ListWindowTop(expanded);
+    ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
+  }
+  // The right button on the unbuilt hall's icon opens its pop-up, whose first entry "Build..."
+  // starts the hall's placement (the build proxy under the pointer).
+  void BuildStoredHall(const std::string& view, int grown_top) {
+    const int icon_x = 586, icon_y = grown_top + 109;
+    // "Build..." and "Jettison": two rows of text inside a border of 2.
+    int left, popup_top, right, bottom;
+    const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom, 8); };
+    const Picture popup = RightClickUntil(icon_x, icon_y, popup_shown, view + "_popup");
+    ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
+    EXPECT_NEAR(popup_top, icon_y + 2, 2) << "the pop-up's top stands at the pointer";
+    const int row = (bottom - popup_top + 1 - 4) / 2;
+    for (int tries = 0; tries < 3 && !WaitForLog("build proxy at [", 3000); ++tries)
+      Click((left + right) / 2, popup_top + row / 2);
+    ASSERT_TRUE(WaitForLog("build proxy at [", 20000)) << "no placement started\n" << Log();
+    // The command ran as its entry's blink ended: the pop-up closes after it.
+    const Picture placing = ShootUntil([&](const Picture& p) { return !popup_shown(p); });
+    Keep(view + "_placing", placing);
+    EXPECT_FALSE(popup_shown(placing)) << "the pop-up stays open";
+  }
+  // A click on the entry at `y` of the menu or pop-up whose fill lies at left, top, right,
+  // bottom: it closes once it has run the command. The entry under the pointer shows its
+  // highlight over the fill: the menu is there while either covers half its frame (its text and
+  // separators cover much of a menu of several entries).
+  Picture ChooseEntry(int left, int top, int right, int bottom, int y, const std::string& name) {
+    const auto menu_stays = [&](const Picture& p) {
+      if (p.size() != static_cast<size_t>(kWidth * kHeight)) return true;
+      int covered = 0;
+      for (int row = top; row <= bottom; ++row)
+        for (int x = left; x <= right; ++x) {
+          const uint32_t c = p[static_cast<size_t>(row * kWidth + x)];
+          covered += Near(c, 0x4FA189) || Near(c, 0x00D5B8);
+        }
+      return covered > (right - left + 1) * (bottom - top + 1) / 2;
+    };
     Picture chosen = Shoot();
     for (int tries = 0; tries < 3 && menu_stays(chosen); ++tries) {
       Click((left + right) / 2, y);
@@ -620,25 +691,26 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
     Keep(name, chosen);
     EXPECT_FALSE(menu_stays(chosen)) << name << ": the menu stays open\n" << Log();
     return chosen;
-  };
-  // The button panel (at 460, 16, 180 by 96) shows: its buttons' bodies, enabled or disabled,
-  // cover much of it, where the play view shows sky and ground.
-  const auto button_panel_shown = [](const Picture& p) {
-    int n = 0;
-    for (int y = 16; y < 16 + 96; ++y)
-      for (int x = 460; x < 640; ++x) {
-        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
-        n += Near(c, 0x295441) || Near(c, 0x314039);
-      }
-    return n > 2000;
-  };
+  }
+};
+
+// The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
+// owns her rover. Her gear list's dark box holds its row whole. The header's click opens the
+// list's command menu below it, whose one entry "Select All" marks the siphon's row and shows the
+// siphon in the button panel above; a right click in the play view clears the selection: the
+// button panel goes and the row's mark with it. On her rover list the menu holds the rover orders: "Select All" and then "Retreat"
+// send the retreat order for her rover to the region server.
+TEST_F(ObjectLists, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOnTheRows) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithKit("orders"));
+
+  int left, top, right, bottom;
+  const auto open_menu = [&](const std::string& name) { return OpenOrdersMenu(name, left, top, right, bottom); };
+  const auto choose = [&](int y, const std::string& name) { return ChooseEntry(left, top, right, bottom, y, name); };
+  const auto button_panel_shown = &ButtonPanelShown;
   // A row's mark: the box at its left turns amber.
-  const auto marked = [](const Picture& p, int rows_top) {
-    int n = 0;
-    for (int y = rows_top; y < 332; ++y)
-      for (int x = 460; x < 480; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], 0xEEB941);
-    return n >= 20;
-  };
+  const auto marked = [](const Picture& p, int rows_top) { return RowMarked(p, rows_top, 332); };
 
   // The gear list: "Select All", its only entry (one row inside a border of 2).
   const Picture gear = ClickAndKeep(460 + 99 + 10, 346, "orders_gear_list");
@@ -689,38 +761,13 @@ TEST_F(InterfaceArt, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOn
 // holds, the unbuilt hall's among them; the right button on that row's icon opens its pop-up,
 // whose first entry "Build..." starts the hall's placement (the build proxy under the pointer).
 // The screens are kept as "<view>_...".
-class PlacementAndDeath : public InterfaceArt {
+class PlacementAndDeath : public ObjectLists {
  protected:
   void StartPlacement(const std::string& view) {
-    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
-    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/false, /*hall_stored=*/true));
-    ASSERT_NO_FATAL_FAILURE(Focus());
-    Keep(view + "_play", ShootUntil(PlayViewUp));
-    const Picture list = ClickAndKeep(460 + 16 + 9, 346, view + "_list");
-    const int top = ListWindowTop(list);
-    ASSERT_GT(top, 0) << "no buildings list";
-    // The built hall's row at the top of the list (12, 43 of the window): its expand button at
-    // 9, 3 of the row. Expanded, the window grows upward; the unbuilt hall's row follows the built
-    // hall's, its icon box 93 to 125 rows below the window's top, at the right of the row.
-    const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, view + "_expanded", 300);
-    const int grown_top = ListWindowTop(expanded);
-    ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
-    const int icon_x = 586, icon_y = grown_top + 109;
-    // "Build..." and "Jettison": two rows of text inside a border of 2.
-    int left, popup_top, right, bottom;
-    const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom, 8); };
-    const Picture popup = RightClickUntil(icon_x, icon_y, popup_shown, view + "_popup");
-    ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
-    EXPECT_NEAR(popup_top, icon_y + 2, 2) << "the pop-up's top stands at the pointer";
-    const int row = (bottom - popup_top + 1 - 4) / 2;
-    for (int tries = 0; tries < 3 && !WaitForLog("build proxy at [", 3000); ++tries)
-      Click((left + right) / 2, popup_top + row / 2);
-    ASSERT_TRUE(WaitForLog("build proxy at [", 20000)) << "no placement started\n" << Log();
-    // The command ran as its entry's blink ended: the pop-up closes after it.
-    const Picture placing = ShootUntil([&](const Picture& p) { return !popup_shown(p); });
-    Keep(view + "_placing", placing);
-    EXPECT_FALSE(popup_shown(placing)) << "the pop-up stays open";
+    ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall(view));
+    int grown_top = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpandStoredHall(view, grown_top));
+    ASSERT_NO_FATAL_FAILURE(BuildStoredHall(view, grown_top));
   }
   // The region server reports ann destroyed (6 with her own id). Until the client asks for the
   // emergency teleport home at the end of the death view ([30] home, 1), her presses send
@@ -771,6 +818,146 @@ TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayerFiresNothingUntilSheIsSentHome) 
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(Arrive("dead_on_foot"));
   ASSERT_NO_FATAL_FAILURE(KillAndPress("dead_on_foot"));
+}
+
+// The marks of the object lists follow the selection however it is made. With ann's rover list
+// open, Control-U selects her rover: the command buttons show and its row is marked; the right
+// button in the 3D view clears the selection and the mark goes. Selected again with the list shut,
+// the row is marked when the list opens. The same for her built hall in her buildings list with
+// Control-B.
+TEST_F(InterfaceArt, UnderXvfbAnObjectSelectedByItsKeyIsMarkedInItsOpenList) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("marks"));
+
+  const Picture rovers = ClickAndKeep(460 + 35 + 10, 346, "marks_rover_list");
+  const int top = ListWindowTop(rovers);
+  ASSERT_GT(top, 0) << "no rover list";
+  const auto marked = [&](const Picture& p) { return RowMarked(p, top + 43, 332); };
+  ASSERT_FALSE(marked(rovers)) << "the rover's row is marked before it is selected";
+  Picture shot = KeyUntil("ctrl+u", marked);
+  Keep("marks_rover_selected", shot);
+  EXPECT_TRUE(marked(shot)) << "Control-U selected the rover and its row stays unmarked\n" << Log();
+
+  shot = RightClickUntil(200, 120, [&](const Picture& p) { return !marked(p); }, "marks_rover_cleared");
+  EXPECT_FALSE(marked(shot)) << "the row stays marked after the selection was cleared";
+
+  // Shut, selected, opened again: the row shows the selection made while the list was shut.
+  ClickAndKeep(460 + 35 + 10, 346, "marks_rover_shut");
+  shot = KeyUntil("ctrl+u", &ButtonPanelShown);
+  ASSERT_TRUE(ButtonPanelShown(shot)) << "Control-U selected nothing";
+  shot = ClickAndKeep(460 + 35 + 10, 346, "marks_rover_reopened");
+  EXPECT_TRUE(marked(shot)) << "the reopened list does not mark the selected rover";
+  shot = RightClickUntil(200, 120, [&](const Picture& p) { return !marked(p); }, "");
+
+  // The buildings list: Control-B marks the built hall's row.
+  const Picture buildings = ClickAndKeep(460 + 16 + 9, 346, "marks_building_list");
+  const int building_top = ListWindowTop(buildings);
+  ASSERT_GT(building_top, 0) << "no buildings list";
+  const auto building_marked = [&](const Picture& p) { return RowMarked(p, building_top + 43, 332); };
+  ASSERT_FALSE(building_marked(buildings)) << "the hall's row is marked before it is selected";
+  shot = KeyUntil("ctrl+b", building_marked);
+  Keep("marks_building_selected", shot);
+  EXPECT_TRUE(building_marked(shot)) << "Control-B selected the hall and its row stays unmarked\n" << Log();
+}
+
+// Whether the pop-up whose fill lay at left, top, right, bottom still covers most of that place.
+bool PopupStays(const Picture& p, int left, int top, int right, int bottom) {
+  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return true;
+  int covered = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) covered += Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0x4FA189);
+  return covered > (right - left + 1) * (bottom - top + 1) * 3 / 4;
+}
+
+// "Select All" of the ORDERS menu on ann's buildings list, whose built hall is expanded to show
+// the unbuilt hall it stores: the stored hall is selected with it, its nested row marked. The right
+// button in the 3D view clears the selection and takes the marks off, nested rows included. The
+// stored hall's row chosen by its pop-up's "Build...", the placement cancelled with the right
+// button and the selection cleared with a second: no row stays marked.
+TEST_F(ObjectLists, UnderXvfbSelectAllOnAnExpandedBuildingSelectsWhatItStoresAndClearingUnmarksIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("select_all"));
+  int grown_top = 0;
+  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall("select_all", grown_top));
+  const Picture expanded = Shoot();
+  // The stored hall's row: its icon box 93 to 125 rows below the window's top.
+  const auto nested_marked = [&](const Picture& p) { return RowMarked(p, grown_top + 93, grown_top + 126, 462); };
+  ASSERT_FALSE(nested_marked(expanded)) << "the stored hall's row is marked before anything is selected";
+
+  // Cease Repair, Repair, Select All and Dismantle Selected, with three separators of 4.
+  int left, menu_top, right, bottom;
+  OpenOrdersMenu("select_all_menu", left, menu_top, right, bottom);
+  const int row = (bottom - menu_top + 1 - 3 * 4) / 4;
+  ChooseEntry(left, menu_top, right, bottom, menu_top + 4 + 2 * row + 4 + row / 2, "select_all_chosen");
+  EXPECT_TRUE(WaitForLog("Contained Items: ")) << Log();
+  const Picture selected = ShootUntil(nested_marked);
+  Keep("select_all_selected", selected);
+  EXPECT_TRUE(nested_marked(selected)) << "Select All left the stored hall unselected\n" << Log();
+
+  Picture cleared = RightClickUntil(200, 120, [&](const Picture& p) { return !nested_marked(p); }, "select_all_cleared");
+  EXPECT_FALSE(nested_marked(cleared)) << "the stored hall's row stays marked after the selection was cleared";
+
+  ASSERT_NO_FATAL_FAILURE(BuildStoredHall("select_all", grown_top));
+  // The right button cancels the placement, a second one clears the selection.
+  RightClick(200, 120);
+  cleared = RightClickUntil(200, 120, [&](const Picture& p) { return !nested_marked(p) && !ButtonPanelShown(p); },
+                            "select_all_cancelled");
+  EXPECT_FALSE(nested_marked(cleared)) << "the stored hall's row keeps its mark with nothing selected";
+}
+
+// "Repair" from the pop-up of ann's built hall's row in her buildings list (Relocate..., Repair,
+// a separator, Dismantle) acts on that hall: the region server receives the repair request [95]
+// with its id. The right button on the row's icon leaves the hall selected, its row marked.
+TEST_F(ObjectLists, UnderXvfbRepairFromABuildingRowsPopupRepairsThatBuilding) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("repair"));
+  const Picture list = ClickAndKeep(460 + 16 + 9, 346, "repair_list");
+  const int top = ListWindowTop(list);
+  ASSERT_GT(top, 0) << "no buildings list";
+  int left, popup_top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom); };
+  const Picture popup = RightClickUntil(589, top + 43 + 17, popup_shown, "repair_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the hall's row\n" << Log();
+  EXPECT_TRUE(RowMarked(popup, top + 43, 332)) << "the hall's row is not marked";
+  const int row = (bottom - popup_top + 1 - 4 - 4) / 3;
+  ChooseEntry(left, popup_top, right, bottom, popup_top + 2 + row + row / 2, "repair_chosen");
+  EXPECT_EQ(world_.peer.NextOfType("region", 95), std::string(WIRE(95).Id(world_.store)))
+      << "no repair request for the hall\n" << Log();
+}
+
+// A row's pop-up goes with its list: ann's weapon row's pop-up is open when the region server lets
+// her go to another region; the teleport's cover hides the list, and the pop-up closes with it:
+// neither the cover nor the second region's view shows it.
+TEST_F(ObjectLists, UnderXvfbATeleportClosesTheOpenListsPopup) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(kWarpedPointer));
+  Keep("teleport_play", ShootUntil(PlayViewUp));
+  ClickAndKeep(460 + 56 + 10, 346, "teleport_list");
+  int left, top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom); };
+  const Picture popup = RightClickUntil(567 + 22, 276 + 14, popup_shown, "teleport_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up\n" << Log();
+
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  const Picture covered = ShootUntil([&](const Picture& p) { return !PopupStays(p, left, top, right, bottom); });
+  Keep("teleport_covered", covered);
+  EXPECT_FALSE(PopupStays(covered, left, top, right, bottom)) << "the pop-up floats over the teleport's cover";
+
+  const uint16_t port = world_.peer.Listen("region2");
+  ASSERT_NE(port, 0);
+  ASSERT_NO_FATAL_FAILURE(HandOver("region2", port, world_.second_region));
+  ASSERT_TRUE(world_.peer.SendMessage("region2", world_.SecondTree()));
+  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")")) << Log();
+  const Picture arrived = ShootUntil(PlayViewUp);
+  Keep("teleport_arrived", arrived);
+  int l, t, r, b;
+  EXPECT_FALSE(PopupFrame(arrived, l, t, r, b, 8)) << "a pop-up stands in the second region's view at " << l << ", "
+                                                    << t;
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include "korvan_client/app/window_proc.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/scene.h"
+#include "korvan_shared/building.h"
 #include "korvan_shared/game_message.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/prototype.h"
@@ -128,11 +129,13 @@ void InstallShellHooks() {
 }
 
 // The game model's services: its messages go to the game-play message window, and firing,
-// projectiles and drop requests reach the simulation.
+// projectiles and drop requests reach the simulation; a building listing its contents selects
+// each stored object, shown in the panels.
 void InstallGameModelServices() {
   static KV_CLIENT_GAME_SERVICES services;
   SetGameServices(&services);
   SetGameMessagePrinter(&PrintGameMessage);
+  SetBuildingSelectHook([](const KV_REFERENCE& object) { SIMULATION::SelectObject(object, true); });
 }
 
 // The random seed, the crash filter, the kernel, the log, the idle handler (registered by the
@@ -373,4 +376,5 @@ void KV_DisassembleClient() {
   GuiSetAssetLoader(nullptr);
   SetGameServices(nullptr);
   SetGameMessagePrinter(nullptr);
+  SetBuildingSelectHook(nullptr);
 }

@@ -117,6 +117,8 @@ void GamePlayState::OnTeleportLock(uint8_t emergency) {
   EndTradeSession();
   if (hud_window) hud_window->Repaint();
   if (current_view_mode != kViewFirstPerson && mode_panel) mode_panel->SetMode(kViewFirstPerson);
+  // The status window covers the lists: their menus and pop-ups go.
+  if (control_panel) control_panel->CloseMenus();
   // Only the newest status window is kept.
   delete status_window;
   status_window = nullptr;

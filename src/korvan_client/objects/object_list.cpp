@@ -385,10 +385,23 @@ void UI_ObjectList::SyncRowStates() {
   for (UI_ObjectPanel* panel : Panels()) {
     KV_JITTER* object = panel->GetObject();
     const bool marked = object && object->_selected != 0;
-    panel->SetSelected(marked, true);
+    if (panel->IsSelected() != marked) panel->SetSelected(marked, true);
     if (marked) last = panel;
+    // The rows a building or rover holds follow their objects too.
+    for (int i = 0; i < 2; ++i)
+      if (UI_ObjectList* inner = panel->GetSubList(i)) inner->SyncRowStates();
   }
   if (last) ScrollPanel::SelectChild(last, true, false);
+}
+
+void UI_ObjectList::DropStaleMarks() {
+  for (UI_ObjectPanel* panel : Panels()) {
+    KV_JITTER* object = panel->GetObject();
+    if (panel->IsSelected() && (!object || !object->_selected)) panel->SetSelected(false, true);
+    for (int i = 0; i < 2; ++i)
+      if (UI_ObjectList* inner = panel->GetSubList(i)) inner->DropStaleMarks();
+  }
+  InvalidateSelf();
 }
 
 void UI_ObjectList::ExpandSelected(bool expand) {
@@ -480,11 +493,14 @@ UI_BuildingList::UI_BuildingList(CHILD_OWNER* owner, const RECT& frame, EVENT_HA
 
 void UI_BuildingList::SelectChild(ListRow* row, bool select, bool exclusive) {
   ScrollPanel::SelectChild(row, select, exclusive);
+  auto* panel = dynamic_cast<UI_ObjectPanel*>(row);
+  // What the row asks for, taken before the selection changes: every change of the selection
+  // sets the rows' marks from the objects again.
+  const bool wanted = panel && panel->IsSelected();
   if (!row || exclusive) {
     const std::vector<KV_REFERENCE> marked(SIMULATION::selection.begin(), SIMULATION::selection.end());
     for (const KV_REFERENCE& object : marked) SIMULATION::DeselectObject(object);
   }
-  auto* panel = dynamic_cast<UI_ObjectPanel*>(row);
   KV_JITTER* object = panel ? panel->GetObject() : nullptr;
   if (!object) return;
   const KV_REFERENCE& main = panel->GetMainObject();
@@ -493,11 +509,15 @@ void UI_BuildingList::SelectChild(ListRow* row, bool select, bool exclusive) {
     return;
   }
   if (main.GetState() != KV_RESOLVABLE::kResolved) return;
-  if (panel->IsSelected() && !object->_selected) {
+  // A row added to the selection adds its building as it is; the click with Control that adds a
+  // rover would, on an own building, start the entry of a route to it instead.
+  if (wanted && !object->_selected && !exclusive && object->GetId().GetType() == OBJECT_TYPE_BUILDING)
+    SIMULATION::SelectObject(main, true);
+  else if (wanted && !object->_selected)
     SIMULATION::HandleObjectClick(main, object->position, exclusive ? 0 : kControlModifier);
-    // The click may clear the selection before it selects the object, and the cleared selection
-    // takes the marks off the lists' rows: the row keeps its mark when its object ends selected.
-    if (object->_selected && !panel->IsSelected()) ScrollPanel::SelectChild(panel, true, false);
-  } else if (!panel->IsSelected() && object->_selected)
+  else if (!wanted && object->_selected)
     SIMULATION::DeselectObject(main);
+  // The row ends with its object's mark.
+  const bool selected = object->_selected != 0;
+  if (panel->IsSelected() != selected) ScrollPanel::SelectChild(panel, selected, false);
 }

@@ -73,7 +73,10 @@ class UI_ObjectList : public ScrollPanel {
   // The object's panel alone is selected, expanded when it can be, and scrolled into view.
   void SelectObject(const KV_OBJECT_ID& id);
   // Every panel takes its object's selected mark; the last selected is the list's selection.
+  // The rows held inside expanded panels follow in the same way.
   void SyncRowStates();
+  // Every row, nested ones included, whose object is no longer selected loses its mark.
+  void DropStaleMarks();
   // Every selected panel that can expand takes the state; CollapseAll collapses every panel.
   void ExpandSelected(bool expand);
   void CollapseAll();

@@ -448,8 +448,19 @@ void UI_ObjectManager::DismantleSelected() {
 
 void UI_ObjectManager::ForgetList() {
   current_list_ = -1;
-  // The menu of a list that closed goes with it.
+  // The menu and the pop-up of a list that closed go with it.
+  CloseMenus();
+}
+
+void UI_ObjectManager::CloseMenus() {
   if (menu_->IsOpen()) menu_->Close();
+  ClosePopup();
+}
+
+void UI_ObjectManager::ClosePopup() {
+  if (popup_->IsOpen()) popup_->Close();
+  current_object_ = KV_OBJECT_ID();
+  right_clicked_ = nullptr;
 }
 
 void UI_ObjectManager::ShowCommandBar(bool enable) {
@@ -611,6 +622,7 @@ void UI_JitterManager::ShowList(int n) {
   }
   title_row_ = 12 * n;
   ShowCloseButton(n);
+  const int before = current_list_;
   switch (n) {
     case 2: current_list_ = 1; break;
     case 3: current_list_ = 2; break;
@@ -619,6 +631,8 @@ void UI_JitterManager::ShowList(int n) {
     case 6: current_list_ = 0; break;
     default: current_list_ = -1; break;
   }
+  // A row's pop-up goes with its list.
+  if (current_list_ != before) ClosePopup();
   for (int i = 0; i < list_count_; ++i) lists_[i]->SetVisible(i == current_list_, true);
   if (current_list_ >= 0) UpdateMenu(current_list_);
 }
@@ -677,7 +691,34 @@ void UI_JitterManager::Rebuild() {
   }
 }
 
-void UI_JitterManager::RefreshMarks() {}
+// The weapon and armor lists highlight the ready weapon and armor. A list whose ready item went
+// drops its highlighted row only when the item left the player (it was dropped or given away);
+// the row of an item put back into the backpack stays, unhighlighted.
+void UI_JitterManager::RefreshMarks() {
+  auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::ResolvedLocalAvatar());
+  if (!player) return;
+  const struct {
+    int own_list;
+    KV_REFERENCE ready;
+  } marks[] = {{1, player->GetWeapon()}, {2, player->GetArmor()}};
+  for (const auto& mark : marks) {
+    UI_ObjectList* list = lists_[mark.own_list];
+    if (mark.ready && !mark.ready.GetId().IsEmpty()) {
+      list->HighlightObject(mark.ready.GetId());
+    } else if (auto* current = dynamic_cast<UI_ObjectPanel*>(list->GetCurrentRow())) {
+      KV_JITTER* object = current->GetObject();
+      if (object && player->_backpack.Contains(object->GetId())) {
+        current->SetHighlighted(false);
+        current->GetIconSlot()->InvalidateSelf();
+        list->SetCurrentRow(nullptr);
+      } else {
+        list->RemoveCurrent();
+      }
+    }
+    list->InvalidateSelf();
+    ReportContents(mark.own_list);
+  }
+}
 
 // ---- the building manager ----
 
@@ -723,7 +764,9 @@ void UI_BuildingManager::ShowList(int n) {
   }
   title_row_ = 12 * n;
   ShowCloseButton(n);
+  const int before = current_list_;
   current_list_ = n == 0 || n == 1 ? n : -1;
+  if (current_list_ != before) ClosePopup();
   if (n == 0) UpdateFilterButtons();
   if (n == 1)
     for (BitmapButton* filter : filters_) filter->SetVisible(false, true);
@@ -757,6 +800,17 @@ void UI_BuildingManager::AttachSources() {
   rebuild_binding_.SetSubject(region->objects.changes);
   mark_binding_.SetSubject(SIMULATION::selection.changes);
   Rebuild();
+  RefreshMarks();
+  for (int i = 0; i < list_count_; ++i)
+    if (lists_[i]->IsVisible()) lists_[i]->UpdateLayout();
+}
+
+// The rows follow the selection, however it was made: in the 3D view, by key or in a list.
+void UI_BuildingManager::RefreshMarks() {
+  for (int i = 0; i < list_count_; ++i) {
+    lists_[i]->SyncRowStates();
+    lists_[i]->InvalidateSelf();
+  }
 }
 
 void UI_BuildingManager::Rebuild() {

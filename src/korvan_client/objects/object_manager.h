@@ -100,6 +100,8 @@ class UI_ObjectManager : public PanelWindow {
   void SetCommandsForObject(const KV_REFERENCE& object, bool several);
   // Runs a command of the pop-up or the menu on the current object.
   void ExecuteCommand(int32_t code);
+  // The command menu and the row's pop-up close (the list goes, or the screen is covered).
+  void CloseMenus();
   // When disabling, the open menu closes; the menu header follows.
   void ShowCommandBar(bool enable);
   // Slides the window to the rectangle (a height of 0 or less becomes 2).
@@ -146,8 +148,10 @@ class UI_ObjectManager : public PanelWindow {
   void JettisonSelected();
   virtual void DismantleSelected();
   void EndSlide();
-  // No list is shown; an open menu closes.
+  // No list is shown; CloseMenus.
   void ForgetList();
+  // The row's pop-up closes, its object no longer current.
+  void ClosePopup();
   // The control panel's toggle of an own list follows whether the list has rows.
   void ReportContents(int own_list);
   // Only the "Close List" button of the shown control list is visible, and selected.
@@ -202,6 +206,7 @@ class UI_BuildingManager : public UI_ObjectManager {
   void UpdateMenu(int own_list) override;
   void AttachSources() override;
   void Rebuild() override;
+  void RefreshMarks() override;
   void UpdateFilterButtons();
   // The filter of a building's group is chosen (the others deselected) unless it is already.
   void SelectFilterFor(const KV_REFERENCE& object);

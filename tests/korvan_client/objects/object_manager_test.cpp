@@ -653,3 +653,62 @@ TEST_F(ObjectManagerTest, BuildOnTheInnerRowOfABuildingHeldInAnotherStartsItsPla
 }
 
 }  // namespace
+
+namespace {
+
+// The weapon list highlights the ready weapon as the ready set changes: readied, the spare takes
+// the highlight from the first; put back into the backpack, it keeps its row unhighlighted; given
+// away from the ready set without coming back, its row goes. The armor list likewise.
+TEST_F(ObjectManagerTest, TheWeaponAndArmorListsHighlightTheReadyItemAsItChanges) {
+  Camp(250);
+  KV_JITTER* first = Carried(OBJECT_TYPE_WEAPON, 40, 9920);
+  KV_JITTER* spare = Carried(OBJECT_TYPE_WEAPON, 41, 9920);
+  KV_JITTER* suit = Carried(OBJECT_TYPE_ARMOR, 42, 9922);
+  // Moves an item between the backpack and the ready set as the region server's answers do,
+  // each set telling its observers.
+  const auto move = [&](KV_JITTER* item, KV_SET& from, KV_SET& to) {
+    from.Erase(item->GetId());
+    to.Insert(KV_REFERENCE(item));
+    if (from.Changes()) from.Changes()->Notify();
+    if (to.Changes()) to.Changes()->Notify();
+  };
+  move(first, me_->_backpack, me_->_ready_items);
+  manager_->AttachSources();
+  UI_ObjectList* weapons = manager_->GetItem(1);
+  UI_ObjectList* armor = manager_->GetItem(2);
+  const auto highlighted = [](UI_ObjectList* list) {
+    std::vector<uint32_t> out;
+    for (UI_ObjectPanel* panel : list->Panels())
+      if (panel->IsHighlighted()) out.push_back(panel->GetObject()->GetId().number);
+    return out;
+  };
+  const auto rows = [](UI_ObjectList* list) { return list->Panels().size(); };
+  ASSERT_EQ(rows(weapons), 2u);
+  EXPECT_EQ(highlighted(weapons), std::vector<uint32_t>{40});
+
+  // The spare readied, the first back in the backpack: the highlight moves, both rows stay.
+  move(first, me_->_ready_items, me_->_backpack);
+  move(spare, me_->_backpack, me_->_ready_items);
+  EXPECT_EQ(highlighted(weapons), std::vector<uint32_t>{41});
+  EXPECT_EQ(rows(weapons), 2u);
+
+  // Put back with nothing readied in its place: no highlight, its row stays.
+  move(spare, me_->_ready_items, me_->_backpack);
+  EXPECT_TRUE(highlighted(weapons).empty());
+  EXPECT_EQ(rows(weapons), 2u);
+
+  // Readied and then taken from the ready set without coming back (dropped): its row goes.
+  move(spare, me_->_backpack, me_->_ready_items);
+  ASSERT_EQ(highlighted(weapons), std::vector<uint32_t>{41});
+  me_->_ready_items.Erase(spare->GetId());
+  me_->_ready_items.Changes()->Notify();
+  EXPECT_EQ(rows(weapons), 1u);
+  EXPECT_TRUE(highlighted(weapons).empty());
+
+  // The armor list marks the worn armor.
+  EXPECT_TRUE(highlighted(armor).empty());
+  move(suit, me_->_backpack, me_->_ready_items);
+  EXPECT_EQ(highlighted(armor), std::vector<uint32_t>{42});
+}
+
+}  // namespace

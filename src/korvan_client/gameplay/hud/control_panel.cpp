@@ -281,6 +281,10 @@ void ControlPanel::ShowToggle(int n, bool hide) {
   toggles_[n]->SetEnabled(!hide, true);
 }
 
+void ControlPanel::CloseMenus() {
+  for (UI_ObjectManager* manager : Managers()) manager->CloseMenus();
+}
+
 void ControlPanel::OnViewModeChanged(int mode) {
   view_mode_ = mode;
   auto enable_by_contents = [this] {
@@ -339,13 +343,7 @@ void ControlPanel::RepaintLists() {
 
 void ControlPanel::RefreshLists() {
   for (int n = 0; n < kLists; ++n)
-    if (UI_ObjectList* list = ListOf(n)) {
-      for (UI_ObjectPanel* panel : list->SelectedPanels()) {
-        KV_JITTER* object = panel->GetObject();
-        if (!object || !object->_selected) panel->SetSelected(false, true);
-      }
-      list->InvalidateSelf();
-    }
+    if (UI_ObjectList* list = ListOf(n)) list->DropStaleMarks();
 }
 
 void ControlPanel::RefreshItemPanel() {

@@ -53,6 +53,8 @@ class ControlPanel : public FramedDialog, public MANAGER_OWNER {
   // open list closes.
   void ShowToggle(int n, bool hide) override;
   void OnViewModeChanged(int mode);
+  // The list windows' menus and pop-ups close: a teleport covers the lists.
+  void CloseMenus();
   // Opens the list of a rover or a building and selects the object's row, at once or once the
   // list's window has settled.
   void ShowObject(const KV_REFERENCE& object);
