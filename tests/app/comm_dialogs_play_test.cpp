@@ -74,6 +74,8 @@ constexpr AREA kMdnWindow{50, 50, 375, 236};
 constexpr AREA kMdnSearch{50 + 22, 50 + 38, 107, 14};
 constexpr AREA kMdnLabel{50 + 251, 50 + 20, 100, 10};
 constexpr AREA kMdnClose{50 + 5, 50 + 210, 38, 22};
+// The first selected rover's label and icon, at the view's left.
+constexpr AREA kRoverLabel{0, 220, 60, 60};
 
 class CommDialogsPlay : public app_test::ScriptedClientGame {
  protected:
@@ -233,6 +235,28 @@ TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnLabelNamesTheM
   const Picture mdn_open = Shoot();
   ASSERT_NO_FATAL_FAILURE(ClickAt(kMdnClose.MiddleX(), kMdnClose.MiddleY()));
   EXPECT_TRUE(Covers(mdn_open, kMdnWindow)(Until("mdn_closed", Covers(mdn_open, kMdnWindow)))) << Log();
+}
+
+// The selected rovers' labels and icons at the view's left stand on black; opening the comm
+// panel's group menu (and closing it again) leaves them so.
+TEST_F(CommDialogsPlay, UnderXvfbTheSelectedRoversLabelKeepsItsBlackGroundAfterTheGroupMenu) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const Picture before = Shoot();
+  auto black = [](const Picture& p) { return Pixels(p, kRoverLabel, 0x000000); };
+  const int ground = black(before);
+  ASSERT_NO_FATAL_FAILURE(Keys("ctrl+u", 1));
+  const Picture selected = Until("rover_selected", [&](const Picture& p) { return black(p) > ground + 100; });
+  const int labelled = black(selected);
+  ASSERT_GT(labelled, ground + 100) << "no label of the selected rover\n" << Log();
+  // The group menu, opened from its header and closed by Escape.
+  auto menu_open = [](const Picture& p) { return Pixels(p, AREA{13, 300, 1, 180}, 0x4FA189) > 40; };
+  ASSERT_TRUE(menu_open(Keep("rover_menu", ClickUntil(58, 396, menu_open)))) << "no group menu\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Keys("Escape", 1));
+  ASSERT_FALSE(menu_open(Until("rover_menu_closed", [&](const Picture& p) { return !menu_open(p); }))) << Log();
+  const Picture after = Until("rover_after_menu", [&](const Picture& p) { return black(p) >= labelled - 20; });
+  EXPECT_GE(black(after), labelled - 20) << "the label lost its black ground\n" << Log();
 }
 
 }  // namespace comm_dialogs_play

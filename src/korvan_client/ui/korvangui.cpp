@@ -193,9 +193,12 @@ void KorvanGuiList::DrawOpenPopup(DRAW_PORT* port) {
   // manager's pop-up lies in its window).
   const RECT& f = list->frame_;
   const POINT origin = list->OwnerOrigin();
+  // The screen's port is left as it was found: a keyed mode left behind would make the next
+  // frame's opaque drawings (the selected rovers' labels and icons on their black ground)
+  // see-through once a list has been open.
+  CANVAS_STATE saved(port);
   port->SetTransferMode(kTransferCopy);
   port->CopyBits(list->image_.get(), 0, 0, origin.x + f.x, origin.y + f.y, f.width, f.height);
-  port->SetTransferMode(kTransferKeyed);
 }
 
 void KorvanGuiList::Track(POINT point) {

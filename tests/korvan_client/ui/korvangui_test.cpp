@@ -87,7 +87,10 @@ TEST_F(PopupListTest, AListInAWindowElsewhereIsDrawnWhereItLies) {
   MoveTo(120, 52 + Row() + 2);
   EXPECT_EQ(list->GetSelection(), 1) << "the pointer finds the list at 100, 50 of the screen";
   Paint(RECT{0, 0, 640, 480}, 0);
+  // The screen's port keeps the mode it had: the drawings of the next frame stay opaque.
+  port_->SetTransferMode(kTransferCopy);
   KorvanGuiList::DrawOpenPopup(port_.get());
+  EXPECT_EQ(port_->GetTransferMode(), kTransferCopy) << "the open list left the screen's port keyed";
   EXPECT_EQ(Pixel(100 + 75, 50), Px(0x30C596)) << "the bevel's top line at 100, 50";
   EXPECT_EQ(Pixel(100 + 75, 52 + Row() + 1), Px(0x00D5B8)) << "the entry under the pointer highlighted there";
   EXPECT_EQ(Pixel(0, 0), Px(0)) << "nothing at the frame's own numbers";
