@@ -795,14 +795,19 @@ def data_info():
     return c
 
 
+def entry_box(width):
+    """An entry box's two looks, 14 high each: plain at row 0, focused (framed in light) at row 14."""
+    c = Canvas(width, 28)
+    c.screen(0, 0, width, 14)
+    c.screen(0, 14, width, 14)
+    c.frame(0, 14, width, 14, LIGHT)
+    return c
+
+
 @picture("world_input.bmp")
 def world_input():
-    # The entry boxes: plain at row 0, focused at row 14.
-    c = Canvas(90, 28)
-    c.screen(0, 0, 90, 14)
-    c.screen(0, 14, 90, 14)
-    c.frame(0, 14, 90, 14, LIGHT)
-    return c
+    # The world map's entry boxes.
+    return entry_box(90)
 
 
 @picture("comm_buttons.bmp")
@@ -992,16 +997,14 @@ register_newbie_warnings()
 
 @picture("comm_input.bmp")
 def comm_input():
-    c = Canvas(160, 14)
-    c.screen(0, 0, 160, 14)
-    return c
+    # The comm dialogs' short fields (search texts, names).
+    return entry_box(160)
 
 
 @picture("camp_input.bmp")
 def camp_input():
-    c = Canvas(290, 60)
-    c.screen(0, 0, 290, 60)
-    return c
+    # The camp profile's long fields (the quote, the signature).
+    return entry_box(290)
 
 
 @picture("homeregion.bmp")

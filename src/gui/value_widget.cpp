@@ -244,9 +244,13 @@ void VALUE_WIDGET::OnKEYD(WIDGET_EVENT* event) {
       else RemoveAt(caret_);
       SendEvent(kEventVCHG, 0, kEventNotification);
       return;
+    case kGuiKeyHome:
+    case kGuiKeyEnd:
     case kGuiKeyLeft:
     case kGuiKeyRight:
-      caret_ = std::clamp(caret_ + (code == kGuiKeyLeft ? -1 : 1), 0, length_);
+      if (code == kGuiKeyHome) caret_ = 0;
+      else if (code == kGuiKeyEnd) caret_ = length_;
+      else caret_ = std::clamp(caret_ + (code == kGuiKeyLeft ? -1 : 1), 0, length_);
       if (!shift) anchor_ = caret_;
       KeepCaretVisible();
       Render();

@@ -746,6 +746,12 @@ void HTML_VIEW::LayoutText(LineState& st, int end) {
         int word = 0;
         while (word < length && at[word] == ' ') ++word;
         while (word < length && at[word] != ' ' && at[word] != '\n') ++word;
+        if (word == 0) {
+          // A line feed where wrapped text starts (kept from a preformatted block) is passed
+          // over, so the line moves on and nothing is read before the text.
+          ++st.pos;
+          continue;
+        }
         ReachedLimit(kLimitWord);
         st.x = Coord(int64_t{st.x} + std::clamp(TextWidth(at, word), 0, std::max(room, 0)));
         st.items = true;

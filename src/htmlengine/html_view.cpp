@@ -649,7 +649,9 @@ void HTML_VIEW::ElementEnd() {
     if (n->tag_id == p->tag_id) {
       current_ = n;
       just_closed_ = true;
-      if (n->tag_id == TAG_PRE) preformatted_ = false;
+      // Whether the text from here on is preformatted follows the blocks still open: a PRE left
+      // open inside an enclosing block that closes ends with it.
+      RecomputePreformatted();
       break;
     }
   }

@@ -120,4 +120,78 @@ TEST_F(BrowserForm, UnderXvfbAPostedFormShowsTheServersAnswerPage) {
   kill(pid_, SIGTERM);
 }
 
+// The browser's errors in the message window, one a line: a link to a page the server does not
+// have prints its error; a link to a server that refuses the connection then prints its own
+// message on a line of its own, and the earlier page's error is not printed again.
+TEST_F(BrowserForm, UnderXvfbEachBrowserErrorIsPrintedOnceOnALineOfItsOwn) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  FormServer server((root_ / "served").string());
+  ASSERT_GT(server.port, 0) << "the HTTP server did not start";
+  // Two links in large cyan letters on black, one under the other: a page the server lacks, and
+  // a server on a port where nothing listens.
+  constexpr uint32_t kLink = 0x00FFFF;
+  Write(Game() / "html" / "corpnet" / "Korvan_help.html",
+        "<HTML><BODY BGCOLOR=#000000 LINK=#00ffff TEXT=#ffffff><P><A HREF=\"http://127.0.0.1:" +
+            std::to_string(server.port) +
+            "/missing.html\"><FONT SIZE=7>MISSING</FONT></A><P><A HREF=\"http://127.0.0.1:1/x.html\">"
+            "<FONT SIZE=7>REFUSED</FONT></A></BODY></HTML>");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F1"}));
+  // The rows of the page where the links' letters are, as two bands.
+  int first_top = -1, first_bottom = -1, second_top = -1, second_bottom = -1;
+  auto links = [&](const std::vector<uint32_t>& p) {
+    first_top = first_bottom = second_top = second_bottom = -1;
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+    for (int y = 0; y < kPageHeight; ++y) {
+      int n = 0;
+      for (int x = 0; x < kPageWidth; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], kLink);
+      if (n == 0) continue;
+      // A gap of more than 8 rows parts the two links (a link's underline lies closer).
+      if (first_top < 0) first_top = y;
+      if (second_top < 0 && (first_bottom < 0 || y <= first_bottom + 8)) first_bottom = y;
+      else if (second_top < 0) second_top = second_bottom = y;
+      else second_bottom = y;
+    }
+    return second_top > 0;
+  };
+  const std::vector<uint32_t> page = ShootUntil(links, std::chrono::seconds(60));
+  Keep("app_browser_errors_page", page);
+  ASSERT_TRUE(links(page)) << "no two links in the help view\n" << Log();
+  // The message window's orange (the browser's colour): its pixels, and the rows that hold any.
+  constexpr uint32_t kBrowserColour = 0xEF8F4F;
+  auto orange = [&](const std::vector<uint32_t>& p) {
+    int n = 0;
+    for (int y = 381; y < 451; ++y)
+      for (int x = 134; x < 444; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], kBrowserColour);
+    return n;
+  };
+  // A press on a link, held a moment (a loaded machine draws few frames a second).
+  auto press = [&](int y) {
+    ASSERT_NO_FATAL_FAILURE(PointTo(40, y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
+  };
+  const int before = orange(page);
+  ASSERT_NO_FATAL_FAILURE(press((first_top + first_bottom) / 2));
+  const std::vector<uint32_t> missing = ShootUntil([&](const std::vector<uint32_t>& p) { return orange(p) > before + 50; });
+  Keep("app_browser_errors_missing", missing);
+  const int page_error = orange(missing) - before;
+  ASSERT_GT(page_error, 50) << "no error for the missing page\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(press((second_top + second_bottom) / 2));
+  ShootUntil([&](const std::vector<uint32_t>& p) { return orange(p) > before + page_error + 20; });
+  // Whatever else comes, it comes within a few frames.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::vector<uint32_t> settled = Shoot();
+  Keep("app_browser_errors_refused", settled);
+  const int refusal = orange(settled) - before - page_error;
+  EXPECT_GT(refusal, 20) << "no word of the refused server\n" << Log();
+  // "NULL Stream...why?" is shorter than "Browser: HTTP Error: Page not found.": printed alone it
+  // adds fewer orange pixels than the first error did.
+  EXPECT_LT(refusal, page_error) << "the missing page's error was printed again\n" << Log();
+  kill(pid_, SIGTERM);
+}
+
 }  // namespace

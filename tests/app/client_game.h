@@ -207,6 +207,44 @@ class ClientGame : public ::testing::Test {
     for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
   }
+  // Clicks at the point (up to three times: a loaded machine may miss one) until the screen
+  // passes the test; the last screenshot.
+  Picture ClickUntil(int x, int y, const std::function<bool(const Picture&)>& test) {
+    Picture p;
+    for (int tries = 0; tries < 3; ++tries) {
+      ClickAt(x, y);
+      p = ShootUntil(test);
+      if (test(p)) break;
+    }
+    return p;
+  }
+  // The comm panel's group menu (opened from its header at 58, 396 over the panel's left end)
+  // and its row chosen, until the screen passes the test (three tries: a loaded machine may miss
+  // a click). The menu's nine rows are found from the run of its fill colour down its left edge.
+  // The last screenshot; `opened` is the menu's own.
+  Picture ChooseFromGroupMenu(int row, const std::function<bool(const Picture&)>& test, Picture* opened = nullptr) {
+    int first = -1, last = -1;
+    auto menu_rows = [&](const Picture& p) {
+      first = last = -1;
+      if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+      for (int y = 300; y < kHeight; ++y)
+        if (test_support::Near(p[static_cast<size_t>(y * kWidth + 13)], 0x4FA189)) {
+          if (first < 0) first = y;
+          last = y;
+        }
+      return first >= 0 && last - first > 40;
+    };
+    Picture p;
+    for (int tries = 0; tries < 3; ++tries) {
+      const Picture menu = ClickUntil(58, 396, menu_rows);
+      if (opened) *opened = menu;
+      if (!menu_rows(menu)) continue;
+      const int row_height = (last - first + 1) / 9;
+      p = ClickUntil(50, first + row * row_height + row_height / 2, test);
+      if (test(p)) break;
+    }
+    return p;
+  }
   // The keyboard's focus to the game window.
   void Focus() {
     const Window w = GameWindow();

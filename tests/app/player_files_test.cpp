@@ -137,40 +137,17 @@ class PlayerFiles : public app_test::ClientGame {
     test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + ".ppm"), p, kWidth, kHeight);
     return p;
   }
-  // Clicks at the point (up to three times: a loaded machine may miss one) until the screen
-  // passes the test; the last screenshot, kept under `name`.
+  // ClientGame's clicks, with their last screenshot kept under `name`.
   Picture ClickUntil(int x, int y, const std::string& name, const std::function<bool(const Picture&)>& test) {
-    Picture p;
-    for (int tries = 0; tries < 3; ++tries) {
-      ClickAt(x, y);
-      p = ClientGame::ShootUntil(test);
-      if (test(p)) break;
-    }
+    const Picture p = ClientGame::ClickUntil(x, y, test);
     test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + ".ppm"), p, kWidth, kHeight);
     return p;
   }
-  // The comm panel's group menu (opened from its header at 58, 396 over the panel's left end)
-  // and its row chosen, until the screen passes the test (three tries: a loaded machine may miss
-  // a click). The menu's nine rows are found from the run of its fill colour down its left edge.
   Picture ChooseFromGroupMenu(int row, const std::string& name, const std::function<bool(const Picture&)>& test) {
-    int first = -1, last = -1;
-    auto menu_rows = [&](const Picture& p) {
-      first = last = -1;
-      for (int y = 300; y < kHeight; ++y)
-        if (Near(p[static_cast<size_t>(y * kWidth + 13)], 0x4FA189)) {
-          if (first < 0) first = y;
-          last = y;
-        }
-      return first >= 0 && last - first > 40;
-    };
-    Picture p;
-    for (int tries = 0; tries < 3; ++tries) {
-      const Picture menu = ClickUntil(58, 396, name + "_menu", menu_rows);
-      if (!menu_rows(menu)) continue;
-      const int row_height = (last - first + 1) / 9;
-      p = ClickUntil(50, first + row * row_height + row_height / 2, name, test);
-      if (test(p)) break;
-    }
+    Picture menu;
+    const Picture p = ClientGame::ChooseFromGroupMenu(row, test, &menu);
+    test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + "_menu.ppm"), menu, kWidth, kHeight);
+    test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("player_files_" + name + ".ppm"), p, kWidth, kHeight);
     return p;
   }
 

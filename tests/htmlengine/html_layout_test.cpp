@@ -138,6 +138,40 @@ TEST(HtmlLayout, WrappingBreaksAfterSpacesAndClipsWordsWiderThanTheLine) {
   }
 }
 
+// A preformatted block left open inside a block whose end tag comes first ends with it: the line
+// feed and the text after the end tag are ordinary text, laid out wrapped from their first letter
+// (the tests run under AddressSanitizer, which sees any read before a block's text).
+TEST(HtmlLayout, APreLeftOpenEndsWithTheBlockThatHoldsIt) {
+  struct Case {
+    const char* page;
+    const char* last_text;
+  } cases[] = {
+      {"<DIV><PRE>code</DIV>\ntext", "text"},
+      {"<BLOCKQUOTE><XMP>code</BLOCKQUOTE>\ntext", "text"},
+      {"<CENTER><LISTING>code</CENTER>\ntext", "text"},
+      {"<FORM><PRE>code</FORM>\ntext", "text"},
+      {"<PRE></HTML>\n>", ">"},
+      {"<DIV><PRE>a\nb</DIV>\n\n  more  text", "more text"},
+  };
+  for (const Case& c : cases) {
+    FixedHost host;
+    Parse(host, c.page);
+    ASSERT_TRUE(host.Lay(400)) << c.page;
+    const auto blocks = All(host, TAG_C);
+    ASSERT_FALSE(blocks.empty()) << c.page;
+    EXPECT_STREQ(blocks.back()->TextOrEmpty(), c.last_text) << c.page;
+    EXPECT_EQ(blocks.back()->lines.size(), 1u) << c.page;
+  }
+  // The preformatted text itself keeps its line feed.
+  FixedHost host;
+  Parse(host, "<DIV><PRE>a\nb</DIV>\ntext");
+  ASSERT_TRUE(host.Lay(400));
+  const auto blocks = All(host, TAG_C);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_STREQ(blocks.front()->TextOrEmpty(), "a\nb");
+  EXPECT_EQ(Lines(blocks.front()), "0:6 2:6");
+}
+
 TEST(HtmlLayout, ABlockHoldsAtMostAHundredLinesAndTheBlocksAfterItFollow) {
   for (int words : {100, 101}) {
     std::string page = "<P>";

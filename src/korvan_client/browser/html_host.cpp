@@ -179,7 +179,8 @@ FONT* HtmlHost::FontFor(const char* face, int points) {
 }
 
 bool HtmlHost::operator()(DISPATCHER*) {
-  if (page_ && page_->GetMessage()) {
+  if (page_ && page_->GetMessage() && !page_failure_printed_) {
+    page_failure_printed_ = true;
     PrintGameMessage((std::string("Browser: ") + page_->GetMessage()).c_str(), 2);
   }
   if (owner_) owner_->Update();
@@ -226,6 +227,7 @@ CStream* HtmlHost::PostURL(const char* url, const std::string& body, const std::
 CStream* HtmlHost::TakePage(REF_HANDLE<ASSET_REQUEST> request) {
   if (!request || request->GetMessage()) return nullptr;
   page_ = request;
+  page_failure_printed_ = false;
   page_->page_stream.Seek(0);
   return &page_->page_stream;
 }

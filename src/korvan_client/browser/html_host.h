@@ -105,6 +105,8 @@ class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
   uint32_t colour_ = 0;
   HtmlView* owner_ = nullptr;
   REF_HANDLE<ASSET_REQUEST> page_;
+  // Whether the page request's failure was printed: once per request, not at every later notice.
+  bool page_failure_printed_ = false;
   int shift_ = 0;
   std::map<std::string, std::unique_ptr<FONT>> fonts_;
   std::map<const HTML_CONTROL*, std::unique_ptr<FORM_WIDGET>> widgets_;

@@ -137,6 +137,8 @@ void BuddyListEditor::RequestPlayers(int32_t direction) {
     backwards = 1;
   }
   results_->Clear();
+  // The results are gone, and with them the selected row ADD would act on.
+  buttons_[kAdd]->SetEnabled(false, true);
   Status("\n\n");
   if (!SIMULATION::manager) return;
   REF_HANDLE<PACKET> packet(new PACKET);
@@ -149,6 +151,7 @@ void BuddyListEditor::ReadBuddyList(PACKET& packet) {
   uint8_t more = 0, count = 0;
   if (!PacketReadByte(packet, more) || !PacketReadByte(packet, count)) return;
   buttons_[kNext]->SetEnabled(more != 0, true);
+  if (count == 0) Status("No player found.\n");
   auto* player = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get());
   const uint8_t corporation = player ? player->_Corporation : 0;
   for (int i = 0; i < count; ++i) {

@@ -52,6 +52,7 @@ KorvanGuiButton* TextField(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& fra
   auto* field = new KorvanGuiButton(owner, style, frame, POINT{0, 0}, POINT{0, 14}, GuiFont(), buffer,
                                     FieldBuffer(characters), art, listener, value);
   field->SetTransparent(true);
+  field->SetEscapePassesOn(true);
   return field;
 }
 

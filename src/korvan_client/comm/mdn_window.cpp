@@ -389,7 +389,11 @@ void MdnWindow::RefreshMdnName() {
   // The name is the server's text: shown as text.
   label_text_ += mdn_name_;
   if (label_text_.size() < 24) label_text_.resize(24, ' ');
-  AppendStatus(name_label_, "\n\n" + AsMessageText(label_text_));
+  // The label shows its newest line: the padding after the name is not appended, since where
+  // the name and its padding are wider than the label the padding wraps onto a line of its own
+  // and the label would show that blank line instead of the name.
+  const std::string shown = label_text_.substr(0, label_text_.find_last_not_of(' ') + 1);
+  AppendStatus(name_label_, "\n\n" + AsMessageText(shown));
 }
 
 // --- replies ---

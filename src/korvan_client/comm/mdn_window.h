@@ -110,6 +110,7 @@ class MdnWindow : public FramedDialog {
   KorvanGuiButton* GetNewNameField() const { return new_name_field_; }
   const std::string& GetMdnName() const { return mdn_name_; }
   const std::string& GetNameLabelText() const { return label_text_; }
+  LIST_WIDGET* GetNameLabel() const { return name_label_; }
   // Every status text in order, for the player and the tests.
   const std::string& GetStatusTexts() const { return status_texts_; }
   int32_t GetPage() const { return page_; }

@@ -73,8 +73,9 @@ void GamePlayState::PrintMessage(const char* text, int colour_index) {
     window->AppendMarkup(text, static_cast<int32_t>(length - 1), true);
     Append(window, "</b>\n");
   } else {
+    // A text without its own line end still ends its line: the next message starts on a new one.
     Append(window, text);
-    Append(window, "</b>");
+    Append(window, "</b>\n");
   }
 }
 

@@ -114,6 +114,9 @@ void GamePlayState::OnEscapeKey() {
   // Leaving the help pointer changes the input mode only: the view mode stays a view mode.
   if (SIMULATION::command_mode == 6) SIMULATION::command_mode = 0;
   else if (SIMULATION::command_mode == 7) SIMULATION::command_mode = 1;
+  // The buddy list editor closes as its own close button closes it: the buddies added there
+  // reach the comm panel (and the shout list file) instead of being lost with the dialog.
+  CloseBuddyList();
   dialog_slots.CloseAll();
   if (SIMULATION::followed_rover && SIMULATION::command_mode == 1) {
     SIMULATION::CenterViewOn(SIMULATION::followed_rover);

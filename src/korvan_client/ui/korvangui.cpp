@@ -193,9 +193,12 @@ void KorvanGuiList::DrawOpenPopup(DRAW_PORT* port) {
   // manager's pop-up lies in its window).
   const RECT& f = list->frame_;
   const POINT origin = list->OwnerOrigin();
+  // The screen's port is left as it was found: a keyed mode left behind would make the next
+  // frame's opaque drawings (the selected rovers' labels and icons on their black ground)
+  // see-through once a list has been open.
+  CANVAS_STATE saved(port);
   port->SetTransferMode(kTransferCopy);
   port->CopyBits(list->image_.get(), 0, 0, origin.x + f.x, origin.y + f.y, f.width, f.height);
-  port->SetTransferMode(kTransferKeyed);
 }
 
 void KorvanGuiList::Track(POINT point) {
@@ -295,6 +298,9 @@ void KorvanGuiButton::FillBackground(DRAW_PORT* port, const RECT& rect) {
     VALUE_WIDGET::FillBackground(port, rect);
     return;
   }
+  // The style's ground first: where the look's art does not reach, the box shows that ground
+  // and never the text it showed before.
+  VALUE_WIDGET::FillBackground(port, rect);
   CANVAS_STATE saved(port);
   const bool active = IsSelected() || GuiGetCaptureWidget() == this || hover_;
   const POINT source = active ? active_ : normal_;
@@ -343,6 +349,7 @@ void KorvanGuiButton::OnKEYD(WIDGET_EVENT* event) {
     KERNEL_LOG("Releasing focus in textbox");
     Click();
     ReleaseCapture();
+    if (escape_passes_on_) HandleEvent(event);
     return;
   }
   VALUE_WIDGET::OnKEYD(event);
@@ -369,6 +376,12 @@ void KorvanGuiTextBox::OnKEYD(WIDGET_EVENT* event) {
   const int code = static_cast<int>(event->value & 0xFFFF);
   const int32_t prompt = static_cast<int32_t>(prompt_.size());
   // The mouse buttons' keys are never swallowed: their releases end the presses.
+  if (code == kGuiKeyHome && !(EventToKeyCode(*event) & 0x8000)) {
+    // The start of what can be edited: right after the prompt.
+    const bool shift = ((event->value >> 16) & kGuiShift) != 0;
+    SetCaret(prompt, shift ? GetAnchor() : prompt);
+    return;
+  }
   if (code != 13 && code != kGuiKeyEscape && !GuiIsPointerButtonKey(code)) {
     if (code == 8 && GetCaret() <= prompt) return;
     if (GetCaret() < prompt) return;

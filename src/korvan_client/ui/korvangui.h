@@ -107,6 +107,9 @@ class KorvanGuiButton : public VALUE_WIDGET {
   void OnKEYD(WIDGET_EVENT* event) override;
 
   bool IsHovered() const { return hover_; }
+  // Escape ends the editing and then goes on to the box's listener (a dialog's fields: the
+  // same Escape closes the dialog as it would without the focus in a field).
+  void SetEscapePassesOn(bool passes_on) { escape_passes_on_ = passes_on; }
 
  private:
   PIXEL_MAP* art_ = nullptr;
@@ -115,6 +118,7 @@ class KorvanGuiButton : public VALUE_WIDGET {
   bool hover_ = false;
   KEY_HOOK saved_hook_ = nullptr;
   bool hook_installed_ = false;
+  bool escape_passes_on_ = false;
 };
 
 // An entry box whose text starts with a prompt that cannot be edited.

@@ -4,11 +4,13 @@
 // comm panel) and the camp profile editor (Apply's messages, the home-region rules, no region).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "korvan_client/comm_fixture.h"
 #include "gui/buttons.h"
+#include "gui/list_widget.h"
 #include "korvan_client/comm/buddy_list_editor.h"
 #include "korvan_client/comm/camp_profile_editor.h"
 #include "korvan_client/comm/chat_panel.h"
@@ -291,6 +293,25 @@ TEST_F(CommDialogsTest, EjectComparesRanksAndTheRepliesUpdateTheWindow) {
   Game()->comm_panel->SetMdnName(std::string(25, 'n'));
   window->RefreshMdnName();
   EXPECT_EQ(window->GetNameLabelText(), std::string(25, 'n'));
+}
+
+// The label shows the name on its newest line, the one it shows, whatever the name's length.
+TEST_F(CommDialogsTest, TheMdnNameLabelShowsTheNameOnItsLastLine) {
+  for (const std::string name : {"AnnGuard", "No MDN", "W", "IronWardens"}) {
+    Game()->comm_panel->SetMdnName(name);
+    Game()->dialog_slots.CloseAll();
+    Pass();
+    MdnWindow* window = OpenMdn();
+    ASSERT_NE(window, nullptr);
+    const auto& runs = window->GetNameLabel()->Runs();
+    ASSERT_FALSE(runs.empty()) << name;
+    int32_t last = runs.front().y;
+    for (const auto& run : runs) last = std::max(last, run.y);
+    std::string shown;
+    for (const auto& run : runs)
+      if (run.y == last) shown += run.text;
+    EXPECT_NE(shown.find(name), std::string::npos) << name << " shows \"" << shown << "\"";
+  }
 }
 
 TEST_F(CommDialogsTest, APromotionOfALongNameIsCutToItsField) {

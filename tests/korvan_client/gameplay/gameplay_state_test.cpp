@@ -651,14 +651,21 @@ class MessageTextTest : public message_window_test::MessageSoundTest {
   static GamePlayState* Game() { return message_window_test::MessageWindowProbe::Game(); }
 };
 
-TEST_F(MessageTextTest, GameMessagesAreBoldAfterASpaceAndEndTheLineOnlyWithALineFeed) {
+// A message without its own line feed ends its line too (a browser error, then the next message):
+// one message a line, and a line feed of its own adds no blank line.
+TEST_F(MessageTextTest, GameMessagesAreBoldAfterASpaceAndEachEndsItsLine) {
   GamePlayState* game = Game();
-  EXPECT_TRUE(Clicks([&] { game->PrintMessage("open", 1); }));
-  const int32_t open_line = messages_->PenLine();
-  EXPECT_TRUE(Clicks([&] { game->PrintMessage("closed\n", 2); }));
-  EXPECT_EQ(messages_->Shown(),
-            messages_->Markup("<font color =#ffff00> <b>open</b><font color =#ef8f4f> <b>closed</b>\n"));
-  EXPECT_GT(messages_->PenLine(), open_line) << "only the line feed ends the line";
+  const int32_t first_line = messages_->PenLine();
+  EXPECT_TRUE(Clicks([&] { game->PrintMessage("Browser: HTTP Error: Page not found.", 2); }));
+  const int32_t second_line = messages_->PenLine();
+  EXPECT_GT(second_line, first_line) << "a message without a line feed left the line open";
+  EXPECT_TRUE(Clicks([&] { game->PrintMessage("closed\n", 0); }));
+  EXPECT_GT(messages_->PenLine(), second_line);
+  EXPECT_EQ(messages_->Shown(), messages_->Markup("<font color =#ef8f4f> <b>Browser: HTTP Error: Page not found.</b>\n"
+                                                  "<font color =#80b780> <b>closed</b>\n"));
+  const int32_t third_line = messages_->PenLine();
+  EXPECT_TRUE(Clicks([&] { game->PrintMessage("NULL Stream...why?", 2); }));
+  EXPECT_EQ(messages_->PenLine() - third_line, second_line - first_line) << "one line a message, no blank one";
   messages_->Clear();
   EXPECT_FALSE(Clicks([&] { game->PrintMessage("", 0); }));
   EXPECT_TRUE(messages_->Shown().empty());

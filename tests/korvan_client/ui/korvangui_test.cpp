@@ -87,7 +87,10 @@ TEST_F(PopupListTest, AListInAWindowElsewhereIsDrawnWhereItLies) {
   MoveTo(120, 52 + Row() + 2);
   EXPECT_EQ(list->GetSelection(), 1) << "the pointer finds the list at 100, 50 of the screen";
   Paint(RECT{0, 0, 640, 480}, 0);
+  // The screen's port keeps the mode it had: the drawings of the next frame stay opaque.
+  port_->SetTransferMode(kTransferCopy);
   KorvanGuiList::DrawOpenPopup(port_.get());
+  EXPECT_EQ(port_->GetTransferMode(), kTransferCopy) << "the open list left the screen's port keyed";
   EXPECT_EQ(Pixel(100 + 75, 50), Px(0x30C596)) << "the bevel's top line at 100, 50";
   EXPECT_EQ(Pixel(100 + 75, 52 + Row() + 1), Px(0x00D5B8)) << "the entry under the pointer highlighted there";
   EXPECT_EQ(Pixel(0, 0), Px(0)) << "nothing at the frame's own numbers";
@@ -251,6 +254,49 @@ TEST_F(EntryBoxTest, AnArtBoxShowsItsActiveArtWhileHoveredOrEditing) {
   delete box;
 }
 
+// Art that lacks the active look (it holds the normal one only): while editing the box shows its
+// style's ground there, and letters erased by Backspace are gone from the screen.
+TEST_F(EntryBoxTest, AnArtBoxWithoutItsActiveLookShowsOnlyItsText) {
+  std::unique_ptr<PIXEL_MAP> art = Picture(100, 20, {{{0, 0, 100, 20}, 0xFF0000}});
+  char buffer[16] = "";
+  auto* box = new KorvanGuiButton(window_, &StateStyle(), RECT{10, 10, 100, 20}, POINT{0, 0}, POINT{0, 20},
+                                  font_.get(), buffer, 16, art.get(), listener_.get(), 0);
+  auto letters = [&] {
+    window_->InvalidateSelf();
+    window_->Repaint();
+    int n = 0;
+    for (int y = 10; y < 30; ++y)
+      for (int x = 10; x < 110; ++x) n += Pixel(x, y) == Px(0xFFFFFF);
+    return n;
+  };
+  ClickAt(50, 15);
+  EXPECT_EQ(letters(), 0);
+  Type("WWW");
+  EXPECT_GT(letters(), 10);
+  for (int i = 0; i < 3; ++i) Key(8);
+  EXPECT_EQ(letters(), 0) << "erased letters still shown";
+  EXPECT_EQ(Pixel(100, 20), Px(0x404040)) << "the style's ground where the art has no look";
+  Key(27);
+  delete box;
+}
+
+// A dialog's field lets Escape go on to its listener after ending the editing; other boxes keep
+// it to themselves.
+TEST_F(EntryBoxTest, EscapeGoesOnOnlyFromABoxThatPassesItOn) {
+  char buffer[16] = "";
+  auto* box = new KorvanGuiButton(window_, &StateStyle(), RECT{10, 10, 100, 20}, font_.get(), buffer, 16,
+                                  listener_.get(), 0);
+  for (const bool passes_on : {false, true}) {
+    box->SetEscapePassesOn(passes_on);
+    ClickAt(50, 15);
+    Notices();
+    Key(27);
+    EXPECT_EQ(GuiGetCaptureWidget(), nullptr) << passes_on;
+    EXPECT_EQ(Notices(), passes_on ? Lines{"L KEYD"} : Lines{}) << passes_on;
+  }
+  delete box;
+}
+
 TEST_F(EntryBoxTest, ThePromptOfATextBoxCannotBeEdited) {
   char buffer[32] = "";
   auto* box = new KorvanGuiTextBox(window_, &StateStyle(), RECT{10, 10, 200, 20}, POINT{}, POINT{}, font_.get(),
@@ -269,6 +315,14 @@ TEST_F(EntryBoxTest, ThePromptOfATextBoxCannotBeEdited) {
   Type("hi");
   Key(8);
   EXPECT_STREQ(box->GetText(), "To: h");
+  // Home stops after the prompt, where typing goes in; End goes to the text's end.
+  Key(kGuiKeyHome);
+  EXPECT_EQ(box->GetCaret(), 4);
+  Type("o");
+  EXPECT_STREQ(box->GetText(), "To: oh");
+  Key(kGuiKeyEnd);
+  EXPECT_EQ(box->GetCaret(), 6);
+  for (int i = 0; i < 2; ++i) Key(8);
   Notices();
   Key(13);
   EXPECT_EQ(Notices(), Lines{"L VAL0"}) << "Enter still confirms";

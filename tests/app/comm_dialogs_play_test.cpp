@@ -1,0 +1,262 @@
+// The comm panel's dialogs in the real client under Xvfb, used as a player on foot in her own camp
+// of the scripted world uses them, seen through the client's own repaint: each text field shows
+// exactly what it holds after every key (letters erased by BackSpace leave nothing behind, a text
+// scrolled past the field's width leaves no smear, Home and End move the caret); Escape in a field
+// reaches the game; a buddy added in the buddy list editor stays when Escape closes it; a search
+// without a result says so; the MDN window names the MDN the manager's member list gives. The
+// screenshots are kept in the build tree (comm_dialogs_<step>.ppm).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/scripted_client_game.h"
+#include "support/required_tool.h"
+#include "support/window_pictures.h"
+#include "support/xvfb.h"
+
+// A namespace of its own: the unity build compiles this file with the other session tests.
+namespace comm_dialogs_play {
+
+namespace fs = std::filesystem;
+using app_test::Picture;
+using test_support::Near;
+using test_support::WIRE;
+
+bool WholeShot(const Picture& p) { return p.size() == static_cast<size_t>(app_test::kWidth * app_test::kHeight); }
+
+// A rectangle of the screen.
+struct AREA {
+  int x, y, width, height;
+  int MiddleX() const { return x + width / 2; }
+  int MiddleY() const { return y + height / 2; }
+};
+
+// How many pixels of the area have the colour (-1 for a shot that is not whole).
+int Pixels(const Picture& p, const AREA& a, uint32_t colour) {
+  if (!WholeShot(p)) return -1;
+  int n = 0;
+  for (int y = a.y; y < a.y + a.height; ++y)
+    for (int x = a.x; x < a.x + a.width; ++x) n += Near(p[static_cast<size_t>(y * app_test::kWidth + x)], colour);
+  return n;
+}
+
+// How many pixels of the area differ between two shots (-1 when one is not whole).
+int Differing(const Picture& a, const Picture& b, const AREA& area) {
+  if (!WholeShot(a) || !WholeShot(b)) return -1;
+  int n = 0;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const size_t i = static_cast<size_t>(y * app_test::kWidth + x);
+      n += !Near(a[i], b[i]);
+    }
+  return n;
+}
+
+// The dialogs' texts are green; a player of corporation 3 (bob) is listed in his corporation's
+// green.
+constexpr uint32_t kText = 0x00FF00, kCorporationThree = 0x2E9C00;
+
+// The buddy list editor (at 50, 50): its search field, results, buddies, ADD, status line.
+constexpr AREA kBuddyEditor{50, 50, 309, 235};
+constexpr AREA kBuddySearch{50 + 21, 50 + 38, 107, 14};
+constexpr AREA kResults{50 + 21, 50 + 54, 99, 11};
+constexpr AREA kBuddies{50 + 192, 50 + 34, 99, 11};
+constexpr AREA kAdd{50 + 134, 50 + 69, 38, 22};
+constexpr AREA kBuddyStatus{50 + 58, 50 + 208, 214, 17};
+// The camp profile editor (at 80, 50): its camp name field and close button.
+constexpr AREA kCampEditor{80, 50, 318, 243};
+constexpr AREA kCampName{80 + 23, 50 + 55, 108, 14};
+constexpr AREA kCampClose{80 + 247, 50 + 168, 42, 22};
+// The MDN window (at 50, 50): its search field, name label and close button.
+constexpr AREA kMdnWindow{50, 50, 375, 236};
+constexpr AREA kMdnSearch{50 + 22, 50 + 38, 107, 14};
+constexpr AREA kMdnLabel{50 + 251, 50 + 20, 100, 10};
+constexpr AREA kMdnClose{50 + 5, 50 + 210, 38, 22};
+// The first selected rover's label and icon, at the view's left.
+constexpr AREA kRoverLabel{0, 220, 60, 60};
+
+class CommDialogsPlay : public app_test::ScriptedClientGame {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("comm_dialogs_play_")); }
+
+  void ArriveInView() {
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+    ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  }
+  static Picture Keep(const std::string& step, const Picture& p) {
+    if (WholeShot(p))
+      test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("comm_dialogs_" + step + ".ppm"), p, app_test::kWidth,
+                            app_test::kHeight);
+    return p;
+  }
+  // Screenshots until the test passes; the last one, kept.
+  Picture Until(const std::string& step, const std::function<bool(const Picture&)>& test) {
+    return Keep(step, ShootUntil(test));
+  }
+  // Whether a dialog covers its area: most of its pixels differ from the shot before it opened.
+  static std::function<bool(const Picture&)> Covers(const Picture& before, const AREA& a) {
+    return [&before, a](const Picture& p) { return Differing(p, before, a) > a.width * a.height / 2; };
+  }
+  // The dialog of the group menu's row, open over the playfield shot `before`.
+  void Open(int row, const AREA& dialog, const Picture& before, const std::string& step) {
+    const Picture p = Keep(step, ChooseFromGroupMenu(row, Covers(before, dialog)));
+    ASSERT_TRUE(Covers(before, dialog)(p)) << "no " << step << "\n" << Log();
+  }
+  // A click into a field gives it the keys: its look changes to the focused one.
+  void FocusField(const AREA& field, const std::string& step) {
+    const Picture before = Shoot();
+    auto changed = [&](const Picture& p) { return Differing(p, before, field) > 20; };
+    ASSERT_TRUE(changed(Keep(step, ClickUntil(field.MiddleX(), field.MiddleY(), changed))))
+        << "the field took no focus\n" << Log();
+  }
+  // Keys, one xdotool call each, so that each is a key of its own.
+  static void Keys(const std::string& key, int times) {
+    for (int i = 0; i < times; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "--delay", "30", key}));
+  }
+  // The field's letters: the green pixels in it.
+  static std::function<bool(const Picture&)> Letters(const AREA& field, bool some) {
+    return [field, some](const Picture& p) {
+      const int n = Pixels(p, field, kText);
+      return some ? n > 10 : n == 0;
+    };
+  }
+  // Typed text appears, and BackSpace, pressed once for each letter, leaves the field as empty
+  // as it was.
+  void TypeAndErase(const AREA& field, const std::string& text, const std::string& step) {
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "40", text}));
+    ASSERT_TRUE(Letters(field, true)(Until(step + "_typed", Letters(field, true)))) << "nothing typed\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(Keys("BackSpace", static_cast<int>(text.size())));
+    EXPECT_TRUE(Letters(field, false)(Until(step + "_erased", Letters(field, false))))
+        << "erased letters still shown in " << step << "\n" << Log();
+  }
+  // Whether the region server or the manager got `wanted` on `link`.
+  bool Receive(const std::string& link, const std::string& wanted) {
+    for (std::string m = world_.peer.Expect(link, 10000); !m.empty(); m = world_.peer.Expect(link, 1000))
+      if (m == wanted) return true;
+    return false;
+  }
+};
+
+// The buddy list editor's search field, then a search without a result, bob found and added, and
+// Escape pressed in the field: the Escape reaches the game (the editor closes, the options window
+// opens as Escape on the playfield opens it), and bob is still a buddy when the editor opens again.
+TEST_F(CommDialogsPlay, UnderXvfbTheBuddyEditorShowsWhatIsTypedAndKeepsABuddyThroughEscape) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const Picture playfield = Shoot();
+  ASSERT_NO_FATAL_FAILURE(Open(8, kBuddyEditor, playfield, "buddy_editor"));
+  ASSERT_NO_FATAL_FAILURE(FocusField(kBuddySearch, "buddy_focused"));
+  EXPECT_TRUE(Letters(kBuddySearch, false)(Shoot())) << "an empty field shows letters";
+  ASSERT_NO_FATAL_FAILURE(TypeAndErase(kBuddySearch, "cyayer", "buddy_short"));
+  // A text longer than the field scrolls; Home and End move the caret to either end, where
+  // BackSpace erases it all.
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "40", "WWWWWWWWWWWWWWWWWWWW"}));
+  ASSERT_TRUE(Letters(kBuddySearch, true)(Until("buddy_long", Letters(kBuddySearch, true)))) << Log();
+  ASSERT_NO_FATAL_FAILURE(Keys("Home", 1));
+  ASSERT_NO_FATAL_FAILURE(Keys("BackSpace", 3));
+  ASSERT_NO_FATAL_FAILURE(Keys("End", 1));
+  ASSERT_NO_FATAL_FAILURE(Keys("BackSpace", 20));
+  EXPECT_TRUE(Letters(kBuddySearch, false)(Until("buddy_long_erased", Letters(kBuddySearch, false))))
+      << "the long text left letters (or End did not reach its end)\n" << Log();
+
+  // A search that finds nobody says so in the status line.
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "40", "zed"}));
+  ASSERT_NO_FATAL_FAILURE(Keys("Return", 1));
+  ASSERT_TRUE(Receive("manager", WIRE(138).Str("zed").Str("zed").U8(0))) << Log();
+  ASSERT_TRUE(world_.peer.SendMessage("manager", WIRE(138).U8(0).U8(0)));
+  auto status = [](const Picture& p) { return Pixels(p, kBuddyStatus, kText) > 20; };
+  EXPECT_TRUE(status(Until("buddy_nobody", status))) << "no word of an empty result\n" << Log();
+
+  // bob found, selected and added.
+  ASSERT_NO_FATAL_FAILURE(FocusField(kBuddySearch, "buddy_refocused"));
+  ASSERT_NO_FATAL_FAILURE(Keys("BackSpace", 3));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "40", "bob"}));
+  ASSERT_NO_FATAL_FAILURE(Keys("Return", 1));
+  ASSERT_TRUE(Receive("manager", WIRE(138).Str("bob").Str("bob").U8(0))) << Log();
+  ASSERT_TRUE(world_.peer.SendMessage("manager", WIRE(138).U8(0).U8(1).Id(world_.other).Str("bob").U8(3).U8(1)));
+  auto found = [](const Picture& p) { return Pixels(p, kResults, kCorporationThree) > 10; };
+  ASSERT_TRUE(found(Until("buddy_found", found))) << "bob is not among the results\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kResults.x + 20, kResults.y + 5));
+  auto added = [](const Picture& p) { return Pixels(p, kBuddies, kCorporationThree) > 10; };
+  ASSERT_TRUE(added(Keep("buddy_added", ClickUntil(kAdd.MiddleX(), kAdd.MiddleY(), added)))) << Log();
+
+  // Escape with the keys in the search field: the game hears it at once.
+  ASSERT_NO_FATAL_FAILURE(FocusField(kBuddySearch, "buddy_escape_focus"));
+  const int escapes = CountInLog("ESCAPE KEY PRESSED"), options = CountInLog("Enter Options");
+  ASSERT_NO_FATAL_FAILURE(Keys("Escape", 1));
+  EXPECT_TRUE(WaitForMore("ESCAPE KEY PRESSED", escapes)) << "the field swallowed the Escape\n" << Log();
+  EXPECT_TRUE(WaitForMore("Enter Options", options)) << Log();
+  const Picture closed = Until("buddy_escaped", [&](const Picture& p) { return !Covers(playfield, kBuddyEditor)(p); });
+  // The options window closes with a second Escape; the keys are the game's again.
+  const int left = CountInLog("Exit Options");
+  ASSERT_NO_FATAL_FAILURE(Keys("Escape", 1));
+  ASSERT_TRUE(WaitForMore("Exit Options", left)) << Log();
+
+  // Opened again, the editor lists bob among the buddies.
+  const Picture back = Until("buddy_back", [&](const Picture& p) { return WholeShot(p); });
+  ASSERT_NO_FATAL_FAILURE(Open(8, kBuddyEditor, back, "buddy_reopened"));
+  EXPECT_TRUE(added(Until("buddy_kept", added))) << "bob was lost with the Escape\n" << Log();
+}
+
+// The camp profile editor's camp name field and the MDN window's search field show exactly what
+// they hold; the MDN window's name label names the MDN of the manager's member list.
+TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnLabelNamesTheMdn) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  // The manager's member list: ann leads AnnGuard, bob is its member of rank 3.
+  ASSERT_TRUE(world_.peer.SendMessage("manager", WIRE(145).U8(2).U8(1).Str("AnnGuard").Id(world_.player).Str("ann")
+                                                     .U8(1).U8(1).Id(world_.other).Str("bob").U8(3).U8(1)));
+  const Picture playfield = Shoot();
+
+  // The camp name: End, then BackSpace for every letter, empties it; what is typed is sent.
+  ASSERT_NO_FATAL_FAILURE(Open(6, kCampEditor, playfield, "camp_editor"));
+  ASSERT_TRUE(Letters(kCampName, true)(Shoot())) << "the camp's name is not in its field";
+  ASSERT_NO_FATAL_FAILURE(FocusField(kCampName, "camp_focused"));
+  ASSERT_NO_FATAL_FAILURE(Keys("End", 1));
+  ASSERT_NO_FATAL_FAILURE(Keys("BackSpace", 21));
+  EXPECT_TRUE(Letters(kCampName, false)(Until("camp_erased", Letters(kCampName, false))))
+      << "the camp's old name is still shown\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(TypeAndErase(kCampName, "ground", "camp_ground"));
+  const Picture camp_open = Shoot();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kCampClose.MiddleX(), kCampClose.MiddleY()));
+  ASSERT_TRUE(Covers(camp_open, kCampEditor)(Until("camp_closed", Covers(camp_open, kCampEditor)))) << Log();
+
+  // The MDN window: its label names AnnGuard; the member list shows ann and bob.
+  const Picture before_mdn = Shoot();
+  ASSERT_NO_FATAL_FAILURE(Open(7, kMdnWindow, before_mdn, "mdn"));
+  auto named = [](const Picture& p) { return Pixels(p, kMdnLabel, kText) > 15; };
+  EXPECT_TRUE(named(Until("mdn_named", named))) << "the MDN's name label is blank\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(FocusField(kMdnSearch, "mdn_focused"));
+  ASSERT_NO_FATAL_FAILURE(TypeAndErase(kMdnSearch, "guard", "mdn_search"));
+  const Picture mdn_open = Shoot();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kMdnClose.MiddleX(), kMdnClose.MiddleY()));
+  EXPECT_TRUE(Covers(mdn_open, kMdnWindow)(Until("mdn_closed", Covers(mdn_open, kMdnWindow)))) << Log();
+}
+
+// The selected rovers' labels and icons at the view's left stand on black; opening the comm
+// panel's group menu (and closing it again) leaves them so.
+TEST_F(CommDialogsPlay, UnderXvfbTheSelectedRoversLabelKeepsItsBlackGroundAfterTheGroupMenu) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const Picture before = Shoot();
+  auto black = [](const Picture& p) { return Pixels(p, kRoverLabel, 0x000000); };
+  const int ground = black(before);
+  ASSERT_NO_FATAL_FAILURE(Keys("ctrl+u", 1));
+  const Picture selected = Until("rover_selected", [&](const Picture& p) { return black(p) > ground + 100; });
+  const int labelled = black(selected);
+  ASSERT_GT(labelled, ground + 100) << "no label of the selected rover\n" << Log();
+  // The group menu, opened from its header and closed by Escape.
+  auto menu_open = [](const Picture& p) { return Pixels(p, AREA{13, 300, 1, 180}, 0x4FA189) > 40; };
+  ASSERT_TRUE(menu_open(Keep("rover_menu", ClickUntil(58, 396, menu_open)))) << "no group menu\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Keys("Escape", 1));
+  ASSERT_FALSE(menu_open(Until("rover_menu_closed", [&](const Picture& p) { return !menu_open(p); }))) << Log();
+  const Picture after = Until("rover_after_menu", [&](const Picture& p) { return black(p) >= labelled - 20; });
+  EXPECT_GE(black(after), labelled - 20) << "the label lost its black ground\n" << Log();
+}
+
+}  // namespace comm_dialogs_play
