@@ -642,10 +642,25 @@ class ObjectLists : public InterfaceArt {
   // hall's row follows the built hall's, its icon box 93 to 125 rows below the window's top, at
   // the right of the row.
   void ExpandStoredHall(const std::string& view, int& grown_top) {
-    const Picture list = ClickAndKeep(460 + 16 + 9, 346, view + "_list");
-    const int top = ListWindowTop(list);
+    ClickAndKeep(460 + 16 + 9, 346, view + "_list");
+    // The list slides open: its top is read once two shots in a row agree.
+    int top = -1;
+    const Picture list = ShootUntil([&](const Picture& p) {
+      const int now = ListWindowTop(p);
+      const bool settled = now > 0 && now == top;
+      top = now;
+      return settled;
+    });
+    Keep(view + "_list", list);
     ASSERT_GT(top, 0) << "no buildings list";
-    const Picture expanded = ClickAndKeep(450 + 12 + 13, top + 43 + 5, view + "_expanded", 300);
+    // A loaded machine may take the click late or miss it: the row counts as expanded once the
+    // window has grown upward.
+    Picture expanded = list;
+    for (int tries = 0; tries < 3 && ListWindowTop(expanded) >= top; ++tries) {
+      Click(450 + 12 + 13, top + 43 + 5);
+      expanded = ShootUntil([&](const Picture& p) { return ListWindowTop(p) < top; });
+    }
+    Keep(view + "_expanded", expanded);
     grown_top = ListWindowTop(expanded);
     ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
   }
