@@ -68,8 +68,10 @@ void HELD_OBJECTS::Settle() {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [depth, reference] : ordered) {
       KV_JITTER* object = Resolved(reference);
-      // Lying in a region by now (a later record of the message put it there): no holder to enter.
-      if (!object || object->_Container.GetType() == OBJECT_TYPE_REGION) continue;
+      // Lying in a region by now (a later record of the message put it there), or naming itself
+      // as its holder (bad server data): no holder to enter.
+      if (!object || object->_Container.GetType() == OBJECT_TYPE_REGION || object->_Container == object->GetId())
+        continue;
       // The entry is part of the object's resolution: it leaves no change to report.
       const uint8_t changed = object->changed;
       object->EnterOwnHolder();
