@@ -44,11 +44,13 @@ void KV_ARMOR::OnResolved() {
   if (_Container.GetType() == OBJECT_TYPE_REGION) {
     PlaceOnPlayfield();
   } else {
-    EnterHolder(true);
+    SettleInHolder();
   }
   if (built_in == 1 && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
   ClearChanged();
 }
+
+void KV_ARMOR::EnterOwnHolder() { EnterHolder(true); }
 
 // ---------------------------------------------------------------------------------------------
 // Mounting

@@ -17,6 +17,8 @@ class KV_ARMOR : public KV_CONTENT_ITEM {
   void Clear() override;
   // Once: binds the prototype, then lies down on the playfield or goes into its container.
   void OnResolved() override;
+  // Carried or worn by its holder.
+  void EnterOwnHolder() override;
   // Whether the candidate may be installed: 0, or 11 (not built), 27, 12 (wrong owner),
   // 9 (not an armor modifier), 7 (the weapon would lose its firmpoints), 5 (no room).
   uint8_t CanEmbed(const KV_REFERENCE& candidate, intptr_t flag) override;

@@ -67,6 +67,8 @@ class KV_BUILDING : public KV_JITTER {
   // Binds the prototype once, takes the building's values from it and, for a built building,
   // stands it on its grid square: mask, settling, collision body, footprint, actor, nerve center.
   void OnResolved() override;
+  // Stored by its holder (never embedded).
+  void EnterOwnHolder() override;
   // The per-frame step: the proxy's translucency, the embedded objects, then construction,
   // dismantling, repair and the type's own step.
   void Update(double dt) override;

@@ -231,6 +231,18 @@ void KV_BUILDING::BuildCollisionFromModel(geMesh* mesh) {
 // ---------------------------------------------------------------------------------------------
 // Resolution
 
+void KV_BUILDING::EnterOwnHolder() {
+  OBJECT_DICTIONARY* dictionary = GetDictionary();
+  KV_REFERENCE holder = dictionary && !_Container.IsEmpty() ? dictionary->Find(_Container) : KV_REFERENCE();
+  KV_JITTER* container = Resolved(holder);
+  if (!container) return;
+  if (embedded_in) {
+    KERNEL_LOG("ERROR: Building should not be embedded");
+  } else {
+    container->contain(KV_REFERENCE(this));
+  }
+}
+
 void KV_BUILDING::OnResolved() {
   if (state_ == kResolved) return;
   KV_JITTER::OnResolved();
@@ -254,14 +266,7 @@ void KV_BUILDING::OnResolved() {
   OBJECT_DICTIONARY* dictionary = GetDictionary();
   const bool inWorld = dictionary && dictionary->Find(GetId()).Get() == this;
   if (_Container.GetType() != OBJECT_TYPE_REGION) {
-    KV_REFERENCE holder = dictionary && !_Container.IsEmpty() ? dictionary->Find(_Container) : KV_REFERENCE();
-    if (KV_JITTER* container = Resolved(holder)) {
-      if (embedded_in) {
-        KERNEL_LOG("ERROR: Building should not be embedded");
-      } else {
-        container->contain(KV_REFERENCE(this));
-      }
-    }
+    SettleInHolder();
     if (built_in) KERNEL_LOG("ERROR: building is built and not contained in the region");
   }
   if (inWorld && built_in && !(context && context->HeightMap())) {

@@ -239,6 +239,11 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // carried (contain) otherwise, with the holder's observers told when `notify` is set. False when
   // the holder is absent or not resolved.
   bool EnterHolder(bool notify);
+  // The holder entry of an object that resolved inside a holder (not the region): at the end of
+  // the message being read (HELD_OBJECTS), or at once when none is.
+  void SettleInHolder();
+  // The class's own holder entry: what its resolution does to go into its holder.
+  virtual void EnterOwnHolder() {}
 
   // --- graphics ---
   // Replaces the actor with a new one of the model; answers it, or null.

@@ -8,6 +8,7 @@
 #include "korvan_shared/building.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/heightmap.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/jitter_sound.h"
 #include "korvan_shared/local_player.h"
@@ -175,6 +176,10 @@ bool KV_JITTER::EnterHolder(bool notify) {
     notify ? holder->ContainAndNotify(self) : holder->contain(self);
   }
   return true;
+}
+
+void KV_JITTER::SettleInHolder() {
+  if (!HELD_OBJECTS::Wait(*this)) EnterOwnHolder();
 }
 
 // ---------------------------------------------------------------------------------------------

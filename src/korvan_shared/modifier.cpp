@@ -26,22 +26,26 @@ void KV_MODIFIER::OnResolved() {
   if (_Container.GetType() == OBJECT_TYPE_REGION) {
     PlaceOnPlayfield();
   } else {
-    if (EnterHolder(false) && embedded_in) Mount();
-    // The load of the avatar that carries the host changes with what is installed in it.
-    KV_REFERENCE container = FindObject(_Container);
-    KV_JITTER* host = Resolved(container);
-    if (!host) {
-      KERNEL_LOG("MODIFIER: Container not resolved on attempt to clean up bulk." << GetId());
-    } else if (host->_Container.GetType() == OBJECT_TYPE_PLAYER) {
-      KV_REFERENCE avatar = FindObject(host->_Container);
-      if (auto* carrier = dynamic_cast<KV_AVATAR*>(Resolved(avatar))) {
-        carrier->BackpackLoad();
-      } else {
-        KERNEL_LOG("MODIFIER: Avatar not resolved on attempt to clean up bulk." << GetId());
-      }
-    }
+    SettleInHolder();
   }
   ClearChanged();
+}
+
+void KV_MODIFIER::EnterOwnHolder() {
+  if (EnterHolder(false) && embedded_in) Mount();
+  // The load of the avatar that carries the host changes with what is installed in it.
+  KV_REFERENCE container = FindObject(_Container);
+  KV_JITTER* host = Resolved(container);
+  if (!host) {
+    KERNEL_LOG("MODIFIER: Container not resolved on attempt to clean up bulk." << GetId());
+  } else if (host->_Container.GetType() == OBJECT_TYPE_PLAYER) {
+    KV_REFERENCE avatar = FindObject(host->_Container);
+    if (auto* carrier = dynamic_cast<KV_AVATAR*>(Resolved(avatar))) {
+      carrier->BackpackLoad();
+    } else {
+      KERNEL_LOG("MODIFIER: Avatar not resolved on attempt to clean up bulk." << GetId());
+    }
+  }
 }
 
 void KV_MODIFIER::Mount() {

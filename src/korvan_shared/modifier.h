@@ -13,6 +13,9 @@ class KV_MODIFIER : public KV_JITTER {
   // Once: binds the prototype and takes the modifier's own values from it, then lies down on the
   // playfield or goes into its container (mounting itself when installed).
   void OnResolved() override;
+  // Carried by its holder, or installed and mounted on its host; the load of the avatar that
+  // carries the host is counted again.
+  void EnterOwnHolder() override;
   // Installed in the host: embedded, contained by the host, mounted; the host's holder carries it.
   void OnEmbedded(const KV_REFERENCE& host) override;
   // Taken from the host: unmounted; the host's holder no longer carries it.

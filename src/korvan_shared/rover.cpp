@@ -152,14 +152,20 @@ void KV_ROVER::OnResolved() {
     SyncSceneObject();
     PlaceCollisionBody();
     goalOrientation = orientation.y;
-  } else if (KV_REFERENCE holder = FindObject(_Container); holder.GetState() == kResolved) {
-    if (embedded_in) {
-      KERNEL_LOG("ERROR!  rover should not be embedded");
-    } else if (auto* container = AsJitter(holder); container && container->contain(KV_REFERENCE(this)) != 0) {
-      KERNEL_LOG("error inserting rover jitter into player's backpack");
-    }
+  } else {
+    SettleInHolder();
   }
   KV_RESOLVABLE::OnResolved();
+}
+
+void KV_ROVER::EnterOwnHolder() {
+  KV_REFERENCE holder = FindObject(_Container);
+  if (holder.GetState() != kResolved) return;
+  if (embedded_in) {
+    KERNEL_LOG("ERROR!  rover should not be embedded");
+  } else if (auto* container = AsJitter(holder); container && container->contain(KV_REFERENCE(this)) != 0) {
+    KERNEL_LOG("error inserting rover jitter into player's backpack");
+  }
 }
 
 void KV_ROVER::SetGroup(uint8_t value) {

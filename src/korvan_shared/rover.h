@@ -71,6 +71,8 @@ class KV_ROVER : public KV_JITTER {
   // Binds the prototype once: spotter bonus, region, home region, capabilities, and either the
   // playfield set-up or the entry into its holder.
   void OnResolved() override;
+  // Stored or carried by its holder (never embedded).
+  void EnterOwnHolder() override;
   float GetRadius() override { return radius; }
   void CeaseFire(float) override { SetOrder(kOrderCeaseFire); }
   void FireAtWill() override { SetOrder(kOrderSentry); }

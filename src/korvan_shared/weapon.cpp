@@ -54,12 +54,17 @@ void KV_WEAPON::OnResolved() {
   bulletCount = prototype ? prototype->bullet_count : 0;
   if (_Container.GetType() == OBJECT_TYPE_REGION) {
     PlaceOnPlayfield();
+    if (embedded_in) Mount();
   } else {
-    EnterHolder(true);
+    SettleInHolder();
   }
-  if (embedded_in) Mount();
   if (built_in == 1 && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
   ClearChanged();
+}
+
+void KV_WEAPON::EnterOwnHolder() {
+  EnterHolder(true);
+  if (embedded_in) Mount();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_datatype/object_id.h"
 #include "korvan_shared/avatar.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/player_control.h"
 #include "korvan_shared/region.h"
@@ -288,6 +289,9 @@ KV_REFERENCE FindMessageObject(const KV_OBJECT_ID& id, bool create) {
 
 bool ReceiveObjectData(const KV_REFERENCE& object, PACKET& packet) {
   if (!object) return false;
+  // Outside a message's records the object goes into its holder once it is resolved, here.
+  HELD_OBJECTS alone;
+  HELD_OBJECTS::Hold(object);
   object->HandleEvent(KV_OBJECT_BASE::kEventData, packet);
   const auto* resolvable = dynamic_cast<const KV_RESOLVABLE*>(object.Get());
   return packet.IsGood() && (!resolvable || resolvable->LastDataComplete());

@@ -385,7 +385,9 @@ KV_TYPED_REFERENCE<T> FindMessageObjectOf(const KV_OBJECT_ID& id, bool create) {
 }
 
 // Hands the object its data from the packet (event kind 4). False when the data was cut short or
-// refused: the message's later fields cannot be found then, and its reader stops.
+// refused: the message's later fields cannot be found then, and its reader stops. While a
+// message's records are read (HELD_OBJECTS open) the object is held, and goes into its holder,
+// with the message's other objects once all are read; otherwise it goes into its holder at once.
 bool ReceiveObjectData(const KV_REFERENCE& object, PACKET& packet);
 
 // A text from a server (a player's or camp's name, a chat text, a signature) as the message

@@ -3,7 +3,6 @@
 // once the tree is complete, and the log-out at shutdown.
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/simulation/wire/packet_fields.h"
@@ -15,6 +14,7 @@
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/heightmap.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/region_number.h"
 #include "korvan_shared/scene_base.h"
@@ -56,28 +56,10 @@ bool SameNumberAndTag(const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
   return a.number == b.number && a.GetTag() == b.GetTag();
 }
 
-// The objects of one tree while it is read. Every object is held until the whole tree is read:
-// the server may send a record before the record of its holder (a building in another's storage,
-// an item in a backpack), and an object that nothing holds yet would be dropped when its record
-// is done, to come back unresolved from the holder's contents and be asked for again for ever.
-struct TREE_OBJECTS {
-  std::vector<KV_REFERENCE> read;
-  // Buildings and rovers that arrived before their holder: they go into it once it is read, as
-  // they would have gone had the holder come first.
-  std::vector<KV_REFERENCE> before_holder;
-};
-
-// Buildings and rovers go into a holder that is not the region as their first data arrives.
-bool GoesIntoItsHolder(const KV_JITTER& object) {
-  const uint16_t type = object.GetId().GetType();
-  return (type == OBJECT_TYPE_BUILDING || type == OBJECT_TYPE_ROVER) && !object._Container.IsEmpty() &&
-         object._Container.GetType() != OBJECT_TYPE_REGION && object._Container != object.GetId();
-}
-
 // One record of the tree: the id (players other than the local one become ghosts; an arriving
 // player may be one of the region's operators), then the object's data. False when the record was
 // cut short or refused: the rest of the tree cannot be found.
-bool ReadTreeRecord(PACKET& packet, KV_REGION& region, TREE_OBJECTS& tree, KV_REFERENCE* out) {
+bool ReadTreeRecord(PACKET& packet, KV_REGION& region, KV_REFERENCE* out) {
   KV_OBJECT_ID read;
   if (!PacketReadShortId(packet, read)) return false;
   const KV_OBJECT_ID local = SIMULATION::local_player.GetId();
@@ -91,12 +73,7 @@ bool ReadTreeRecord(PACKET& packet, KV_REGION& region, TREE_OBJECTS& tree, KV_RE
   const KV_OBJECT_ID id = GhostIdUnlessLocal(read, local);
   KV_REFERENCE object = FindMessageObject(id, true);
   if (!object) return false;
-  tree.read.push_back(object);
-  const bool first_data = object.GetState() != KV_OBJECT_BASE::kResolved;
   if (!ReceiveObjectData(object, packet)) return false;
-  if (auto* jitter = Resolved(object); jitter && first_data && GoesIntoItsHolder(*jitter) &&
-                                       !Resolved(FindMessageObject(jitter->_Container, false)))
-    tree.before_holder.push_back(object);
   if (auto* building = dynamic_cast<KV_BUILDING*>(object.Get()); building && building->_is_proxy) {
     building->buildTimer = kPlacedBuildTime;
     building->position.z -= kPlacedDepth;
@@ -104,16 +81,6 @@ bool ReadTreeRecord(PACKET& packet, KV_REGION& region, TREE_OBJECTS& tree, KV_RE
   }
   *out = object;
   return true;
-}
-
-// A building or rover read before its holder goes into the holder now that the holder is read.
-// The holder's own rules decide, as they do when the holder comes first; an embedded one stays out.
-void ContainInLateHolders(const TREE_OBJECTS& tree) {
-  for (const KV_REFERENCE& reference : tree.before_holder) {
-    KV_JITTER* object = Resolved(reference);
-    KV_JITTER* holder = object ? Resolved(FindMessageObject(object->_Container, false)) : nullptr;
-    if (holder && !object->embedded_in) holder->contain(reference);
-  }
 }
 
 void LogCutTree(const char* where) {
@@ -336,21 +303,23 @@ bool ReadDataTree(PACKET& packet, uint16_t first_count, const KV_OBJECT_ID& root
   SIMULATION::GenerateVisitorTerrain(seed, texture_basis, region->location);
   hooks.shell->ShowLoadingMessage("receiving game data from central database...");
 
-  TREE_OBJECTS tree;
+  // The tree's objects are held until the whole tree is read: a record may come before its
+  // holder's, and goes into the holder once both are read.
+  HELD_OBJECTS objects;
   for (uint16_t i = 0; i < first_count; ++i) {
     KV_REFERENCE object;
-    if (!ReadTreeRecord(packet, *region.Get(), tree, &object)) return false;
+    if (!ReadTreeRecord(packet, *region.Get(), &object)) return false;
   }
   uint16_t second_count = 0;
   if (!PacketReadCount(packet, second_count, kTreeRecordMinSize)) return false;
   for (uint16_t i = 0; i < second_count; ++i) {
     KV_REFERENCE object;
-    if (!ReadTreeRecord(packet, *region.Get(), tree, &object)) return false;
+    if (!ReadTreeRecord(packet, *region.Get(), &object)) return false;
     if (object.GetId().GetType() == OBJECT_TYPE_GHOST) SIMULATION::nerve_center_set.Insert(object);
   }
   uint32_t units = 0;
   if (!PacketReadLong(packet, units)) return false;
   SIMULATION::comm_transium_units = units;
-  ContainInLateHolders(tree);
+  objects.Settle();
   return true;
 }

@@ -11,6 +11,7 @@
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/context.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/rover.h"
@@ -343,6 +344,7 @@ void OnDismantle(PACKET& packet) {
   KV_REGION* region = SIMULATION::CurrentRegion();
   if (region && (object->GetOwnerId() == region->owner_id || object->GetOwnerId() == region->GetActingOwnerId()))
     region->DecreaseStoredTransium(static_cast<uint32_t>(object->GetTransium()));
+  HELD_OBJECTS objects;
   if (!ReceiveObjectData(reference, packet)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE");
   for (uint16_t i = 0; i < count; ++i) {
     KV_OBJECT_ID entry;
@@ -350,6 +352,7 @@ void OnDismantle(PACKET& packet) {
     const KV_REFERENCE left = FindMessageObject(entry, true);
     if (!left || !ReceiveObjectData(left, packet)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE");
   }
+  objects.Settle();
   const PROTOTYPE* p = object->GetPrototype();
   object->buildTimer = -static_cast<float>(p ? p->build_time / 4 : 0);
   object->KillEffects();

@@ -16,11 +16,12 @@
 #include "korvan_client/simulation/world.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/context.h"
-#include "korvan_shared/scene_base.h"
 #include "korvan_shared/heightmap.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/rover.h"
+#include "korvan_shared/scene_base.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 
@@ -294,8 +295,10 @@ void OnObjectData(PACKET& packet) {
   KV_REFERENCE root = FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::LocalId()), false);
   KV_JITTER* jitter = Resolved(root);
   if (!jitter) return;  // the data after it can only be read by that object
+  HELD_OBJECTS objects;
   if (!ReceiveObjectData(root, packet) || !ReadRecords(packet, count, nullptr, true))
     return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_DATA");
+  objects.Settle();
   jitter->Destroy();
   SIMULATION::DeselectObject(root);
 }
@@ -328,6 +331,7 @@ void OnNewPlayer(PACKET& packet) {
   }
   KV_REFERENCE newcomer = FindMessageObject(id, true);
   if (!newcomer) return;
+  HELD_OBJECTS held;
   newcomer->SetState(KV_OBJECT_BASE::kUnresolved);
   if (!ReceiveObjectData(newcomer, packet)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("NEW_PLAYER");
   auto* arrived = AsJitter(newcomer);
@@ -338,6 +342,7 @@ void OnNewPlayer(PACKET& packet) {
   const KV_OBJECT_ID ghost_id = MakeGhostId(player_id);
   std::vector<KV_REFERENCE> objects;
   if (!ReadRecords(packet, count, &objects, false)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("NEW_PLAYER");
+  held.Settle();
   for (const KV_REFERENCE& object : objects) {
     KV_JITTER* jitter = AsJitter(object);
     if (!jitter) continue;
@@ -458,10 +463,12 @@ void OnRoverReturned(PACKET& packet) {
   if (!PacketReadCount(packet, count, kObjectRecordMinSize) || !PacketReadShortId(packet, id))
     return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("ROVER_RETURNED");
   KV_REFERENCE unit = FindMessageObject(id, true);
+  HELD_OBJECTS objects;
   if (!unit || !ReceiveObjectData(unit, packet)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("ROVER_RETURNED");
   KV_JITTER* jitter = AsJitter(unit);
   if (jitter) jitter->position.z = GroundHeight(jitter->position.x, jitter->position.y);
   if (!ReadRecords(packet, count, nullptr, false)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("ROVER_RETURNED");
+  objects.Settle();
   if (KV_REGION* region = SIMULATION::CurrentRegion()) region->Insert(unit);
   if (!jitter) return;
   SimulationHooks().gameplay->PrintGameMessage(NameOf(*jitter) + " has returned from another region\n", 0);
@@ -493,6 +500,7 @@ void OnObjectSubtree(PACKET& packet) {
     return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_SUBTREE");
   KV_JITTER* parent = Resolved(FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::LocalId()), false));
   if (!parent) return;
+  HELD_OBJECTS objects;
   for (uint16_t i = 0; i < count; ++i) {
     KV_OBJECT_ID content;
     if (!PacketReadShortId(packet, content)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_SUBTREE");
@@ -500,6 +508,7 @@ void OnObjectSubtree(PACKET& packet) {
     KV_REFERENCE object = FindMessageObject(content, true);
     if (!object || !ReceiveObjectData(object, packet)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_SUBTREE");
   }
+  objects.Settle();
   parent->Notify();
 }
 

@@ -16,6 +16,7 @@
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/rover.h"
@@ -158,6 +159,7 @@ void OnAddPack(PACKET& packet) {
   playerId = GhostIdUnlessLocal(playerId, SIMULATION::LocalId());
   auto* player = dynamic_cast<KV_AVATAR*>(Resolved(FindMessageObject(playerId, false)));
   if (!player) return;
+  HELD_OBJECTS objects;
   for (uint16_t i = 0; i < count; ++i) {
     KV_OBJECT_ID id;
     if (!PacketReadShortId(packet, id)) return LOG_MESSAGE_ENDED_EARLY("ADD_PACK");
@@ -165,6 +167,7 @@ void OnAddPack(PACKET& packet) {
     const KV_REFERENCE object = FindMessageObject(id, true);
     if (!object || !ReceiveObjectData(object, packet)) return LOG_MESSAGE_ENDED_EARLY("ADD_PACK");
   }
+  objects.Settle();
   if (player->_backpack.Changes()) player->_backpack.Changes()->Notify();
   if (playerId == SIMULATION::LocalId()) SIMULATION::PackPurchaseDone(0, 0);
 }

@@ -1,0 +1,256 @@
+// The messages that carry objects under a parent (the data tree, a removed object's released
+// contents, an arriving player, a unit back from another region, new contents, a pack): whatever
+// the order of their records, a held object ends in its holder by the holder's own rules, and a
+// modifier is mounted on the weapon that holds it.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "korvan_client/scripted_camp.h"
+#include "korvan_client/simulation/world.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/building_world.h"
+#include "korvan_shared/modifier.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/rover.h"
+#include "korvan_shared/weapon.h"
+
+namespace {
+
+using namespace camp_test;
+using test_support::BUILDING_DATA;
+using test_support::ROVER_DATA;
+using test_support::WIRE;
+
+constexpr uint16_t kHeldWeaponModel = 24811, kHeldModifierModel = 24812, kHeldRoverModel = 24813, kHeldYardModel = 24814,
+                   kHeldWarehouseModel = 24815, kHeldAvatarModel = 24816;
+constexpr int8_t kHeldWeaponAccuracy = 10, kHeldModifierAccuracy = 7;
+constexpr uint8_t kHeldWeaponBulk = 3;
+
+const WIRE_ID kHeldWeaponWire{OBJECT_TYPE_WEAPON, 801}, kHeldModifierWire{OBJECT_TYPE_MODIFIER, 802},
+    kHeldYardWire{OBJECT_TYPE_BUILDING, 803}, kHeldWarehouseWire{OBJECT_TYPE_BUILDING, 804}, kHeldRoverWire{OBJECT_TYPE_ROVER, 805},
+    kHeldUnitWire{OBJECT_TYPE_ROVER, 806}, kHeldNewcomerWire{OBJECT_TYPE_PLAYER, 90, 1};
+const KV_OBJECT_ID kHeldNewcomerGhost(OBJECT_TYPE_GHOST, 90, 1);
+
+// What a held object is in, and what the world must show once the message is read.
+struct HELD_RECORDS_CASE {
+  const char* name;
+  // The holder's record and the held objects' records, given the id of the avatar that carries
+  // items in this message.
+  std::function<std::vector<RECORD>(const WIRE_ID& carrier)> holder, held;
+};
+
+JITTER_DATA HeldItem(uint16_t model, const WIRE_ID& container, const WIRE_ID& owner, uint8_t corporation) {
+  JITTER_DATA data;
+  data.model = model;
+  data.container = container;
+  data.owner = owner;
+  data.corporation = corporation;
+  return data;
+}
+
+BUILDING_DATA HeldStore(uint16_t model, const std::vector<WIRE_ID>& contents) {
+  BUILDING_DATA store;
+  store.base.model = model;
+  store.base.container = kRegionWire;
+  store.base.owner = kPlayerWire;
+  store.base.corporation = 1;
+  store.contents = contents;
+  return store;
+}
+
+// A weapon (accuracy 10) carried by the avatar, holding a modifier (accuracy 7).
+const HELD_RECORDS_CASE kHeldModifierInWeapon{
+    "modifier in a weapon",
+    [](const WIRE_ID& carrier) {
+      return std::vector<RECORD>{
+          {kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, carrier, carrier, 1), {kHeldModifierWire})}};
+    },
+    [](const WIRE_ID& carrier) {
+      JITTER_DATA modifier = HeldItem(kHeldModifierModel, kHeldWeaponWire, carrier, 1);
+      modifier.embedded = 1;
+      return std::vector<RECORD>{{kHeldModifierWire, test_support::BaseData(modifier)}};
+    }};
+
+// A rover kit of another corporation and owner stored in the player's rover yard.
+const HELD_RECORDS_CASE kHeldRoverInYard{
+    "rover in a yard", [](const WIRE_ID&) { return std::vector<RECORD>{{kHeldYardWire, HeldStore(kHeldYardModel, {kHeldRoverWire}).Bytes()}}; },
+    [](const WIRE_ID&) {
+      ROVER_DATA rover;
+      rover.base = HeldItem(kHeldRoverModel, kHeldYardWire, kOtherWire, 2);
+      rover.base.built = 0;
+      return std::vector<RECORD>{{kHeldRoverWire, rover.Bytes()}};
+    }};
+
+// A weapon of another corporation and owner stored in the player's warehouse.
+const HELD_RECORDS_CASE kHeldWeaponInWarehouse{
+    "weapon in a warehouse",
+    [](const WIRE_ID&) {
+      return std::vector<RECORD>{{kHeldWarehouseWire, HeldStore(kHeldWarehouseModel, {kHeldWeaponWire}).Bytes()}};
+    },
+    [](const WIRE_ID&) {
+      return std::vector<RECORD>{
+          {kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, kHeldWarehouseWire, kOtherWire, 2))}};
+    }};
+
+// A message that carries records under a parent, written around the records.
+struct RECORDS_MESSAGE_CASE {
+  const char* name;
+  // The avatar that carries the items of the message: the local player, or the player arriving.
+  WIRE_ID carrier;
+  std::function<std::string(const std::vector<RECORD>&)> write;
+};
+
+ROVER_DATA HeldUnit() {
+  ROVER_DATA unit;
+  unit.base = HeldItem(kHeldRoverModel, kRegionWire, kPlayerWire, 1);
+  return unit;
+}
+
+std::string HeldRecords(WIRE w, const std::vector<RECORD>& records) {
+  for (const RECORD& r : records) w.Id(r.id).Raw(r.data);
+  return w;
+}
+
+const RECORDS_MESSAGE_CASE kHeldMessages[] = {
+    {"data tree (49)", kPlayerWire, nullptr},  // written by the test: the records join the camp's tree
+    {"object removed, contents released (6)", kPlayerWire,
+     [](const std::vector<RECORD>& records) {
+       WIRE w(6);
+       w.U8(1).U16(static_cast<uint16_t>(records.size())).Id(kHeldUnitWire).Raw(HeldUnit().Bytes());
+       return HeldRecords(w, records);
+     }},
+    {"player arriving by teleport (17)", kHeldNewcomerWire,
+     [](const std::vector<RECORD>& records) {
+       AVATAR_DATA dan;
+       dan.base.container = kRegionWire;
+       dan.base.model = kHeldAvatarModel;
+       dan.base.corporation = 1;
+       dan.name = "dan";
+       WIRE w(17);
+       w.U16(static_cast<uint16_t>(records.size())).Id(kHeldNewcomerWire).Raw(dan.Bytes());
+       return HeldRecords(w, records);
+     }},
+    {"pack's contents (86)", kPlayerWire,
+     [](const std::vector<RECORD>& records) {
+       WIRE w(86);
+       w.U8(0).Id(kPlayerWire).U32(0).U16(static_cast<uint16_t>(records.size()));
+       return HeldRecords(w, records);
+     }},
+    {"unit back from another region (106)", kPlayerWire,
+     [](const std::vector<RECORD>& records) {
+       WIRE w(106);
+       w.U16(static_cast<uint16_t>(records.size())).Id(kHeldUnitWire).Raw(HeldUnit().Bytes());
+       return HeldRecords(w, records);
+     }},
+    {"new contents of an object (124)", kPlayerWire,
+     [](const std::vector<RECORD>& records) {
+       WIRE w(124);
+       w.Id(kPlayerWire).U16(static_cast<uint16_t>(records.size()));
+       return HeldRecords(w, records);
+     }},
+};
+
+class MessageRecordsTest : public CampTest {
+ protected:
+  void SetUp() override {
+    CampTest::SetUp();
+    PROTOTYPE* weapon = FindOrCreatePrototype(kHeldWeaponModel);
+    weapon->accuracy = kHeldWeaponAccuracy;
+    weapon->bulk = kHeldWeaponBulk;
+    FindOrCreatePrototype(kHeldModifierModel)->accuracy = kHeldModifierAccuracy;
+    FindOrCreatePrototype(kHeldRoverModel);
+    FindOrCreatePrototype(kHeldAvatarModel)->inventory_capacity = 20;
+    building_test::BuildingPrototype(kHeldYardModel, "roveryard", 2, 100)->Set("inventory_capacity", "4");
+    building_test::BuildingPrototype(kHeldWarehouseModel, "warehouse", 2, 100)->Set("inventory_capacity", "40");
+  }
+
+  // A new stay in the camp: the tree holds the local player, the others, and the unit that
+  // messages 6 and 106 name.
+  TREE Camp() const {
+    TREE tree;
+    tree.with_weapon = false;
+    tree.player.backpack.clear();
+    tree.player.base.model = kHeldAvatarModel;
+    tree.region.objects.push_back(kHeldUnitWire);
+    tree.first.push_back({kHeldUnitWire, HeldUnit().Bytes()});
+    return tree;
+  }
+  void NewStay() {
+    SIMULATION::Clear();
+    SIMULATION::local_player = FindMessageObject(kPlayer, true);
+    SIMULATION::first_arrival = true;
+    region_->sent.clear();
+  }
+};
+
+TEST_F(MessageRecordsTest, EveryOrderOfAMessagesRecordsPutsEachHeldObjectInItsHolder) {
+  const HELD_RECORDS_CASE* held_cases[] = {&kHeldModifierInWeapon, &kHeldRoverInYard, &kHeldWeaponInWarehouse};
+  for (const RECORDS_MESSAGE_CASE& message : kHeldMessages) {
+    for (const HELD_RECORDS_CASE* held : held_cases) {
+      for (const bool holder_first : {true, false}) {
+        SCOPED_TRACE(std::string(message.name) + ", " + held->name + ", " +
+                     (holder_first ? "holder first" : "held first"));
+        NewStay();
+        std::vector<RECORD> records = holder_first ? held->holder(message.carrier) : held->held(message.carrier);
+        for (const RECORD& r : holder_first ? held->held(message.carrier) : held->holder(message.carrier))
+          records.push_back(r);
+        // A store stands in the region, which holds it.
+        const bool stored = held != &kHeldModifierInWeapon;
+        const WIRE_ID store_wire = held == &kHeldRoverInYard ? kHeldYardWire : kHeldWarehouseWire;
+        KV_REFERENCE standing;
+        if (!message.write) {
+          TREE tree = Camp();
+          for (const RECORD& r : records) tree.first.push_back(r);
+          if (stored) tree.region.objects.push_back(store_wire);
+          Region(tree.Bytes());
+          ASSERT_TRUE(Player()->_active) << "the arrival completes";
+        } else {
+          Arrive(Camp());
+          if (stored) standing = FindMessageObject(Id(store_wire), true);
+          Region(message.write(records));
+        }
+        EXPECT_TRUE(region_->sent.empty()) << "nothing is asked for again";
+        KV_SET unresolved;
+        CurrentRegion()->CollectUnresolved(unresolved);
+        EXPECT_TRUE(unresolved.IsEmpty()) << "no unresolved copy is left in a holder";
+
+        if (held == &kHeldModifierInWeapon) {
+          const KV_OBJECT_ID carrier_id = message.carrier.number == kHeldNewcomerWire.number ? kHeldNewcomerGhost : kPlayer;
+          auto* carrier = ObjectOf<KV_AVATAR>(carrier_id);
+          auto* weapon = ObjectOf<KV_WEAPON>(Id(kHeldWeaponWire));
+          auto* modifier = ObjectOf<KV_MODIFIER>(Id(kHeldModifierWire));
+          ASSERT_NE(carrier, nullptr);
+          ASSERT_NE(weapon, nullptr);
+          ASSERT_NE(modifier, nullptr) << "the modifier is not dropped after its own record";
+          EXPECT_EQ(modifier->GetState(), KV_OBJECT_BASE::kResolved);
+          EXPECT_EQ(weapon->GetContainerId(), carrier_id);
+          EXPECT_EQ(weapon->GetOwnerId(), carrier_id);
+          ASSERT_TRUE(carrier->_backpack.Contains(weapon->GetId()));
+          ASSERT_EQ(weapon->contents.Size(), 1u);
+          EXPECT_EQ(weapon->contents.begin()->Get(), modifier) << "the weapon holds the modifier that was read";
+          EXPECT_EQ(modifier->GetContainerId(), weapon->GetId());
+          EXPECT_EQ(modifier->mounted, 1);
+          EXPECT_EQ(weapon->accuracy, kHeldWeaponAccuracy + kHeldModifierAccuracy) << "the modifier's bonus is on the weapon";
+        } else {
+          const bool yard = held == &kHeldRoverInYard;
+          auto* store = ObjectOf<KV_BUILDING>(Id(yard ? kHeldYardWire : kHeldWarehouseWire));
+          auto* stored = ObjectOf<KV_JITTER>(Id(yard ? kHeldRoverWire : kHeldWeaponWire));
+          ASSERT_NE(store, nullptr);
+          ASSERT_NE(stored, nullptr);
+          EXPECT_EQ(stored->GetState(), KV_OBJECT_BASE::kResolved);
+          ASSERT_TRUE(store->_contents.Contains(stored->GetId()));
+          EXPECT_EQ(store->_contents.Find(stored->GetId())->Get(), stored);
+          // A rover kit takes one unit of the yard; a built weapon its own bulk of the warehouse.
+          EXPECT_EQ(store->_bulk, yard ? 1 : kHeldWeaponBulk) << "the storage in use";
+          EXPECT_EQ(stored->GetContainerId(), store->GetId());
+          EXPECT_EQ(stored->GetOwnerId(), kPlayer) << "the store's owner";
+          EXPECT_EQ(stored->_Corporation, 1) << "the store's corporation";
+          EXPECT_FALSE(CurrentRegion()->objects.Contains(stored->GetId()));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
