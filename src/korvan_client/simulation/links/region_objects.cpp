@@ -192,8 +192,11 @@ void SIMULATION::OnKilled() {
     return;
   }
   KERNEL_LOG("I've been killed!!!!!!!");
-  // The actors have no switch to hold their animation; the flag alone is set.
-  if (pause_flag == 0) pause_flag = 1;
+  // The fallen player's figure holds still while the death view circles it.
+  if (pause_flag == 0) {
+    pause_flag = 1;
+    if (ACTOR_BASE* actor = player->GetActor()) actor->SetAnimationRunning(false);
+  }
   player->Store(player->_active, 0);
   death_timer = kDeathSeconds;
   const double dx = player->_camera.position.x - player->position.x;
