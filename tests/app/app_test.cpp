@@ -1744,6 +1744,13 @@ TEST_F(InRegion, UnderXvfbAPagesModelTurnsInItsOwnBoxOnThePage) {
   const std::vector<unsigned long> first = shot;
   EXPECT_TRUE(test_support::WaitUntil([&] { return take() && turning() && shot != first; }))
       << "the model does not turn";
+
+  // Escape leaves the page for the playfield, whose 3D view fills the screen's width again.
+  Xdotool({"key", "Escape"});
+  const bool back = test_support::WaitUntil([&] { return take() && PlayViewUp(app_test::Picture(shot.begin(), shot.end())); });
+  if (!shot.empty()) SavePicture(fs::path(KORVAN_BINARY_DIR) / "app_page_model_left.ppm", shot, 640, 480);
+  EXPECT_TRUE(back) << "no full play view after the page (picture in "
+                    << (fs::path(KORVAN_BINARY_DIR) / "app_page_model_left.ppm") << ")";
   Quit();
 }
 
