@@ -7,7 +7,6 @@
 #include "engine/ge_object.h"
 #include "engine/ge_object_file.h"
 #include "gui/draw_port.h"
-#include "platform/files.h"
 #include "shared_kernel/kernel.h"
 #include "shared_urlio/url.h"
 
@@ -42,9 +41,10 @@ MESH_ASSET_REQUEST::MESH_ASSET_REQUEST(const std::string& url, int32_t width, in
     KERNEL_LOG(kMeshView << url << " FILE OUTSIDE THE HTML AND ART FOLDERS REFUSED");
     return;
   }
-  const std::string full = platform::program_folder() + "/" + confined;
+  // Read by its name below the program folder, the working directory: the engine's reader finds it
+  // in the archives or on disk there (an absolute path names nothing in the archives).
   geObject* object = nullptr;
-  if (geReadAssetFile(&object, full.c_str()) != kGeNoError) {
+  if (geReadAssetFile(&object, confined.c_str()) != kGeNoError) {
     // A partly built object is the reader's to leave; it is not shown.
     if (object) geDestroyObject(object);
     return;

@@ -158,6 +158,9 @@ void CFxStrip::Kill() {
     return;
   }
   mTailingOff = true;
+  // The tail runs on after the owner may be gone: a killed strip forgets it now, as every killed
+  // effect does.
+  DetachOwner();
   for (CFx* child = mSpawnList; child; child = child->mSpawnNext) child->Kill();
 }
 

@@ -331,6 +331,7 @@ void ACTOR::TellNoAnimations() {
 
 bool ACTOR::UpdateAnimation() {
   if (!animation_) return false;
+  if (animation_paused_) return true;
   return animation_->Update(applied_level);
 }
 

@@ -44,10 +44,14 @@ class ACTOR : public ACTOR_BASE {
   // Sets the animation set's phase; without a set the assertion line "No animations loaded"
   // (written once per actor, as for playing and queueing).
   bool SetAnimationPhase(float phase) override;
-  // Steps the animation at the applied level; false without an animation set.
+  // Steps the animation at the applied level (a stopped actor's stays where it is); false without
+  // an animation set.
   virtual bool UpdateAnimation();
   virtual void HaltAnimation();
   virtual void ResumeAnimation();
+  // A stopped actor's animation holds its pose; started again, it steps on.
+  void SetAnimationRunning(bool on) override { animation_paused_ = !on; }
+  bool IsAnimationPaused() const { return animation_paused_; }
   // SwapClump on every loaded level.
   virtual void SwapClumpAllLevels(const char* clump, const char* path, bool destroy);
   // Puts the model read from `path` in place of the named mesh of the level object. The removed
@@ -126,6 +130,7 @@ class ACTOR : public ACTOR_BASE {
   std::map<std::string, geMatrix> saved_clumps_;  // each turned mesh as it was before its first turn
   std::unique_ptr<ANIMATION> animation_;
   bool told_no_animations_ = false;
+  bool animation_paused_ = false;
   double cos_[3] = {1, 1, 1};
   double sin_[3] = {0, 0, 0};
 };

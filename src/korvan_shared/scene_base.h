@@ -67,6 +67,9 @@ class ACTOR_BASE {
   // Where the playing animation stops, as a fraction of its length (0 to 1); false while the set
   // is not loaded.
   virtual bool SetAnimationPhase(float /*phase*/) { return false; }
+  // Starts (true) or stops (false) the actor's animation where it stands; a stopped actor keeps
+  // its pose until it is started again.
+  virtual void SetAnimationRunning(bool /*on*/) {}
   // The opacity of every material of the actor's model (1 = opaque).
   virtual void SetAlpha(float /*opacity*/) {}
   // The actor expires that many seconds from now; the scene then deletes it.

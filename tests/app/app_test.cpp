@@ -1676,6 +1676,84 @@ TEST_F(InRegion, UnderXvfbTheHelpKeyShowsTheHelpPageOnTheGamePlayScreen) {
   Quit();
 }
 
+// A page's model view in the running client: the help page here holds, below a few empty lines,
+// only the magenta box model in a box of 200 by 150. The page view turns the model in that box on
+// the page: the box shows the model, and no part of it shows elsewhere in the view (a model drawn
+// across the whole view leaves the box empty or shows only a part of it there).
+TEST_F(InRegion, UnderXvfbAPagesModelTurnsInItsOwnBoxOnThePage) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  // The model's texture in the archive, the model beside the page (a page's models come from the
+  // html and art folders).
+  WriteBoxModel(Game());
+  Write(Game() / "html" / "corpnet" / "box.msh", AsText(model_file::BoxModel("magenta.bmp", 60, 120, 120)));
+  Write(Game() / "html" / "corpnet" / "Korvan_help.html",
+        "<HTML><BODY><BR><BR><BR><BR><BR>"
+        "<IMG SRC=\"file://html/corpnet/box.msh\" WIDTH=200 HEIGHT=150></BODY></HTML>\n");
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(), Script("  bind add default F4 HelpView\n")));
+
+  std::vector<unsigned long> shot;
+  auto take = [&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
+    return shot.size() == 640u * 480u;
+  };
+  // The page's ground: the colour well right of the box.
+  auto page = [&](uint32_t c) { return Near(c, static_cast<uint32_t>(shot[static_cast<size_t>(250 * 640 + 330)])); };
+  auto magenta = [](uint32_t c) {
+    const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+    return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+  };
+  // The box: the rows and the columns of the page view (below the mode panel, left of the scroll
+  // bar) that the page's ground leaves uncovered for about a box's width or height (the view's
+  // frame lines cross the whole view).
+  struct BOX {
+    int left = 640, top = 480, right = -1, bottom = -1;
+  };
+  auto box_of = [&] {
+    BOX box;
+    auto bare = [&](int x, int y) { return !page(static_cast<uint32_t>(shot[static_cast<size_t>(y * 640 + x)])); };
+    for (int y = 34; y < 360; ++y) {
+      int n = 0;
+      for (int x = 0; x < 430; ++x) n += bare(x, y);
+      if (n > 150 && n < 260) box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+    }
+    for (int x = 0; x < 430; ++x) {
+      int n = 0;
+      for (int y = 34; y < 360; ++y) n += bare(x, y);
+      if (n > 100 && n < 200) box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+    }
+    return box;
+  };
+  auto turning = [&] {
+    const BOX box = box_of();
+    return box.right - box.left + 1 == 200 && box.bottom - box.top + 1 == 150 &&
+           Count(shot, 640, box.left, box.top, 200, 150, magenta) > 200 * 150 / 20;
+  };
+  Xdotool({"mousemove", "600", "200"});
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  Xdotool({"key", "F4"});
+  const bool shown = test_support::WaitUntil([&] { return take() && turning(); });
+  if (!shot.empty()) SavePicture(fs::path(KORVAN_BINARY_DIR) / "app_page_model.ppm", shot, 640, 480);
+  const BOX box = box_of();
+  ASSERT_TRUE(shown) << "box (" << box.left << ", " << box.top << ") to (" << box.right << ", " << box.bottom
+                     << "), magenta in it " << Count(shot, 640, box.left, box.top, 200, 150, magenta)
+                     << " (picture in " << (fs::path(KORVAN_BINARY_DIR) / "app_page_model.ppm") << ")\n" << Log();
+  // The model in the box and nowhere else.
+  EXPECT_EQ(Count(shot, 640, 0, 0, 438, 360, magenta), Count(shot, 640, box.left, box.top, 200, 150, magenta));
+  // The model turns: a later picture shows it otherwise.
+  const std::vector<unsigned long> first = shot;
+  EXPECT_TRUE(test_support::WaitUntil([&] { return take() && turning() && shot != first; }))
+      << "the model does not turn";
+
+  // Escape leaves the page for the playfield, whose 3D view fills the screen's width again.
+  Xdotool({"key", "Escape"});
+  const bool back = test_support::WaitUntil([&] { return take() && PlayViewUp(app_test::Picture(shot.begin(), shot.end())); });
+  if (!shot.empty()) SavePicture(fs::path(KORVAN_BINARY_DIR) / "app_page_model_left.ppm", shot, 640, 480);
+  EXPECT_TRUE(back) << "no full play view after the page (picture in "
+                    << (fs::path(KORVAN_BINARY_DIR) / "app_page_model_left.ppm") << ")";
+  Quit();
+}
+
 }  // namespace
 
 namespace {

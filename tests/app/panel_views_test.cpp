@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,6 +124,26 @@ bool ModePanelShown(const Picture& p) {
     for (int x = 0; x < 440; ++x) panel += test_support::Near(p[static_cast<size_t>(y * kShotWidth + x)], 0x316952, 8);
   return panel > 1500;
 }
+
+// Whether the mode panel's own ground, below its buttons (rows 16 to 24, x 95 to 434, where the
+// two strips' grounds differ most), comes from `strip` rather than `other`: nine in ten of its
+// pixels nearer to the strip's normal band (from row 33 of the strip) than to the other's.
+int Distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift <= 16; shift += 8)
+    d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+  return d;
+}
+bool PanelGroundFrom(const Picture& p, const app_test::Art& strip, const app_test::Art& other) {
+  if (p.size() != static_cast<size_t>(kShotWidth * kShotHeight)) return false;
+  int nearer = 0, pixels = 0;
+  for (int y = 16; y < 25; ++y)
+    for (int x = 95; x < 435; ++x, ++pixels) {
+      const uint32_t c = p[static_cast<size_t>(y * kShotWidth + x)];
+      nearer += Distance(c, strip.At(x, 33 + y)) < Distance(c, other.At(x, 33 + y));
+    }
+  return nearer * 10 >= pixels * 9;
+}
 // The help pages come with the mode panel; the inventory pages of a player on foot without it.
 bool HelpWithPanel(const Picture& p) { return HelpUp(p) && ModePanelShown(p); }
 bool InventoryUp(const Picture& p) { return HelpUp(p) && !ModePanelShown(p); }
@@ -145,6 +166,33 @@ bool SectorUp(const Picture& p) {
     for (int x = kPanelViewLeft; x < kPanelViewRight; ++x) dark += Dark(p[static_cast<size_t>(y * kShotWidth + x)]);
   return dark < (kPanelViewRight - kPanelViewLeft) * (kPanelViewBottom - kPanelViewTop) / 2 && ModePanelShown(p);
 }
+
+// The world map panel's title, one row of the title art a level (QUADRANT, SECTOR, CAMP): three
+// cells of 108 by 12, drawn at (11, 40) of the panel (x 447 on). A level's title is told by its
+// letters: the pixels of its cell that differ from another cell.
+class MapTitles {
+ public:
+  MapTitles() : art_(app_test::Art::Read("view_header.bmp", 108, 36)) {}
+  bool Shows(const Picture& shot, int level) const {
+    return shot.size() == static_cast<size_t>(kShotWidth * kShotHeight) &&
+           art_.ShownIn100(shot, kTitleX, kTitleY - 12 * level, Letters(level)) >= 90;
+  }
+
+ private:
+  static constexpr int kTitleX = 447 + 11, kTitleY = 40;
+  std::vector<std::pair<int, int>> Letters(int level) const {
+    std::vector<std::pair<int, int>> points;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 108; ++x)
+        for (int other = 0; other < 3; ++other)
+          if (other != level && !test_support::Near(art_.At(x, 12 * level + y), art_.At(x, 12 * other + y), 40)) {
+            points.emplace_back(x, 12 * level + y);
+            break;
+          }
+    return points;
+  }
+  app_test::Art art_;
+};
 
 struct Renderer {
   const char* name;
@@ -286,25 +334,8 @@ TEST_F(PanelViews, UnderXvfbTheWorldMapsPanelTitlesEachLevelAndShowsTheCampDataW
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   KORVAN_REQUIRE_TOOL(test_support::HaveImageMagickConvert(), "ImageMagick");
   ASSERT_NO_FATAL_FAILURE(Arrive(""));
-  // The titles: three cells of 108 by 12, one a level, drawn at (11, 40) of the panel (x 447 on).
-  const app_test::Art titles = app_test::Art::Read("view_header.bmp", 108, 36);
-  constexpr int kTitleX = 447 + 11, kTitleY = 40;
-  // A level's title is told by its letters: the pixels of its cell that differ from another cell.
-  auto letters = [&](int level) {
-    std::vector<std::pair<int, int>> points;
-    for (int y = 0; y < 12; ++y)
-      for (int x = 0; x < 108; ++x)
-        for (int other = 0; other < 3; ++other)
-          if (other != level && !test_support::Near(titles.At(x, 12 * level + y), titles.At(x, 12 * other + y), 40)) {
-            points.emplace_back(x, 12 * level + y);
-            break;
-          }
-    return points;
-  };
-  auto titled = [&](const Picture& shot, int level) {
-    return shot.size() == static_cast<size_t>(kShotWidth * kShotHeight) &&
-           titles.ShownIn100(shot, kTitleX, kTitleY - 12 * level, letters(level)) >= 90;
-  };
+  const MapTitles titles;
+  auto titled = [&](const Picture& shot, int level) { return titles.Shows(shot, level); };
   // From the camp view, whose mode panel holds the WORLD button.
   Picture shot = PressUntil("F3", CampUp);
   ASSERT_TRUE(CampUp(shot)) << "no camp view\n" << Log();
@@ -331,6 +362,46 @@ TEST_F(PanelViews, UnderXvfbTheWorldMapsPanelTitlesEachLevelAndShowsTheCampDataW
   while (top > 150 && label[static_cast<size_t>(top - 1)]) --top;
   EXPECT_LT(bottom, 205) << "the last camp data row runs under the camp-marks bar";
   EXPECT_GE(bottom - top + 1, 7) << "the last camp data row is cut (rows " << top << " to " << bottom << ")";
+  EXPECT_EQ(MissingArt(), "");
+}
+
+// The mode panel's ground follows the world map's level as the map key steps through the levels
+// from the playfield: the camp strip at the quadrant level (the globe), the plain strip at the
+// sector and camp levels, and the camp strip again when the key comes back round to the globe.
+// The screenshots are kept in the build tree (mode_strip_<step>.ppm).
+TEST_F(PanelViews, UnderXvfbTheModePanelShowsTheCampStripAtTheWorldMapsQuadrantLevel) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  KORVAN_REQUIRE_TOOL(test_support::HaveImageMagickConvert(), "ImageMagick");
+  ASSERT_NO_FATAL_FAILURE(Arrive(""));
+  const MapTitles titles;
+  const app_test::Art plain = app_test::Art::Read("buttons.bmp", 448, 99);
+  const app_test::Art camp = app_test::Art::Read("nc_buttons.bmp", 448, 99);
+  const struct {
+    int level;
+    bool camp_strip;
+  } steps[] = {{0, true}, {1, false}, {2, false}, {0, true}};
+  Picture shot;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const int level = steps[i].level;
+    const app_test::Art& strip = steps[i].camp_strip ? camp : plain;
+    const app_test::Art& other = steps[i].camp_strip ? plain : camp;
+    auto up = [&](const Picture& p) { return titles.Shows(p, level) && PanelGroundFrom(p, strip, other); };
+    // One press a level; a press a loaded machine missed is made again.
+    for (int presses = 0; presses < 4 && !up(shot); ++presses) {
+      Xdotool({"key", "m"});
+      shot = ShootUntil(up, std::chrono::seconds(20));
+    }
+    const fs::path kept = fs::path(KORVAN_BINARY_DIR) / ("mode_strip_" + std::to_string(i) + ".ppm");
+    test_support::SavePpm(kept, shot, kShotWidth, kShotHeight);
+    ASSERT_TRUE(titles.Shows(shot, level)) << "no level " << level << " (picture in " << kept << ")\n" << Log();
+    EXPECT_TRUE(PanelGroundFrom(shot, strip, other))
+        << "level " << level << ": the mode panel is not on "
+        << (steps[i].camp_strip ? "art\\nc_buttons.bmp" : "art\\buttons.bmp") << " (picture in " << kept << ")";
+  }
+  // The keys still work: F3 leaves the map for the camp view, under the plain strip.
+  shot = PressUntil("F3", CampUp);
+  EXPECT_TRUE(CampUp(shot)) << "no camp view after the map\n" << Log();
   EXPECT_EQ(MissingArt(), "");
 }
 

@@ -51,6 +51,9 @@ class MeshViewTest : public ::testing::Test {
   void SetUp() override {
     engine_started_ = geInitialize(nullptr) == kGeNoError;
     previous_ = SetMeshViewDisplay(&display_);
+    // The client runs in its program folder, where a page's models are looked for.
+    previous_folder_ = platform::working_directory();
+    ASSERT_TRUE(platform::set_working_directory(platform::program_folder().c_str()));
     name_ = "mesh_test_" + std::to_string(getpid());
     folder_ = platform::program_folder() + "/art/" + name_;
     std::filesystem::create_directories(folder_);
@@ -62,6 +65,7 @@ class MeshViewTest : public ::testing::Test {
     KERNEL::ExcludeDebugCategory("HTML::MESHVIEW");
     SetMeshViewDisplay(previous_);
     std::filesystem::remove_all(folder_);
+    platform::set_working_directory(previous_folder_.c_str());
     EXPECT_EQ(ActiveMeshViewCount, 0);
     EXPECT_EQ(ActiveViewMesh, nullptr);
     if (engine_started_) geTerminate();
@@ -74,6 +78,7 @@ class MeshViewTest : public ::testing::Test {
   bool engine_started_ = false;
   std::string name_;
   std::string folder_;
+  std::string previous_folder_;
 };
 
 TEST_F(MeshViewTest, AMeshFileIsLoadedFittedAndAddedToTheDisplay) {

@@ -19,6 +19,7 @@
 #include "engine/ge_object.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/fx_types.h"
+#include "korvan_scene/object.h"
 #include "korvan_scene/scene.h"
 #include "korvan_scene/tick.h"
 #include "platform/clock.h"
@@ -841,6 +842,30 @@ TEST_F(FxTest, StripRingKeepsTheNewestSegmentsRecedesAndTwists) {
     EXPECT_EQ(longest->mVertices.Size(), 1024);
   }
   EXPECT_TRUE(log.Contains("t_long: max_segments 100000000 held to 511"));
+}
+
+// A ribbon killed with its owner forgets the owner at once: its tail runs on for some frames after
+// the owner's actor is freed, and ending the tail must not reach back into that actor.
+TEST_F(FxTest, AStripKilledWithItsOwnerForgetsItBeforeItsTailRunsOut) {
+  FX_TYPE_TABLE[5].create = strips_;
+  Define("t_trail", "{type strip} {max_segments 10} {width 2}");
+  auto* owner = new ACTOR();
+  auto* trail = static_cast<CFxStrip*>(Create("t_trail", 0, 0, 0, owner));
+  ASSERT_NE(trail, nullptr);
+  owner->attachedEffect = trail;
+  for (int i = 0; i < 6; ++i) {
+    trail->SetPosition(static_cast<float>(i), 0, 0);
+    Frame(1000 + static_cast<uint32_t>(i));
+  }
+  ASSERT_GT(trail->mSegments.Size(), 2);
+
+  fx_.KillFxOfOwner(owner);
+  EXPECT_EQ(trail->mOwner, nullptr);
+  EXPECT_EQ(owner->attachedEffect, nullptr);
+  delete owner;
+  // The tail recedes a segment a frame and the strip ends; the sanitizers watch the freed actor.
+  for (int i = 0; i < 20 && OnList(trail); ++i) Frame(2000 + static_cast<uint32_t>(i));
+  EXPECT_FALSE(OnList(trail)) << "the tail ran out and the strip ended";
 }
 
 // The ribbon's colour and opacity come from the template as numbers of 0 to 1 made bytes: a value

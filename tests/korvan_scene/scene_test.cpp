@@ -305,6 +305,52 @@ TEST_F(SceneTest, AnimationsAndExpiriesHoldAcrossTheTicksSignAndWrap) {
   }
 }
 
+// A stopped actor's animation holds its pose while the clock runs on, through its update and its
+// drawing alike; started again, the pose moves on.
+TEST_F(SceneTest, AStoppedActorHoldsItsPoseUntilItIsStartedAgain) {
+  ASSERT_EQ(tcl::Eval(interp_, "kv_add_prototype 902 {{static_model body.msh} {anims {{default turn.anm}}}}"), TCL_OK)
+      << tcl::GetResult(interp_);
+  KV_JITTER object;
+  object._Model = 902;
+  object.BindPrototype();
+  const VECTOR4D origin(0, 0, 0, 1);
+  auto* actor = static_cast<ACTOR*>(scene_.NewActor("body.msh", &object, origin, origin));
+  ASSERT_NE(actor, nullptr);
+  ASSERT_NE(actor->Animation(), nullptr);
+  auto pose = [actor] {
+    geMesh* root = nullptr;
+    geMatrix* matrix = nullptr;
+    geGetObjectRootMesh(actor->LevelObject(0), &root);
+    geGetMeshPoseMatrix(root, &matrix);
+    return matrix ? std::vector<float>(matrix->m, matrix->m + 16) : std::vector<float>{};
+  };
+  // One frame at the tick: the update steps the animation, and so does the drawing.
+  auto frame = [actor](uint32_t ms) {
+    scene_now_ms = ms;
+    aeSetClock(static_cast<float>(ms) * 0.001f);
+    actor->Update();
+    DISPLAY::RenderActor(actor);
+  };
+  aeSetClock(1.0f);
+  ASSERT_TRUE(actor->PlayAnimation(ANIMATION::kDefault, 4));
+  frame(1100);
+  const std::vector<float> early = pose();
+  ASSERT_EQ(early.size(), 16u);
+  frame(1300);
+  const std::vector<float> running = pose();
+  EXPECT_NE(running, early) << "the animation turns the model";
+
+  actor->SetAnimationRunning(false);
+  for (uint32_t ms : {1400u, 1600u, 2300u}) {
+    frame(ms);
+    EXPECT_EQ(pose(), running) << "stopped, still at " << ms << " ms";
+  }
+  actor->SetAnimationRunning(true);
+  frame(2500);
+  EXPECT_NE(pose(), running) << "started again, the model turns on";
+  delete actor;
+}
+
 // The game asks an actor without animations to play one every frame: the assertion line is
 // written once per actor, not once per frame.
 TEST_F(SceneTest, AnActorWithoutAnimationsSaysSoOnce) {

@@ -103,6 +103,9 @@ class SHELL_SERVICES : public SHELL_HOOKS {
   void StopWind() override {
     if (GlobalSoundManager) GlobalSoundManager->StopWind();
   }
+  void StartWind() override {
+    if (GlobalSoundManager) GlobalSoundManager->StartWind();
+  }
 };
 
 // The simulation's messages shown in the global box: the answer to a box of a lost connection goes

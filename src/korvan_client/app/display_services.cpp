@@ -4,11 +4,13 @@
 #include "gui/font.h"
 #include "gui/renderer_draw_port.h"
 #include "htmlengine/mesh_asset_request.h"
+#include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/gameplay/splash.h"
 #include "korvan_client/ui/userinput.h"
 #include "korvan_scene/display.h"
+#include "shared_kernel/named_object_registry.h"
 #include "shared_imagereader/decoded_image.h"
 
 namespace {
@@ -25,8 +27,11 @@ class DISPLAY_MESH_VIEW : public MESH_VIEW_DISPLAY {
     return DISPLAY::AddMesh(object, shading_model, flag);
   }
   void RemoveMesh(geObject* object) override { DISPLAY::RemoveMesh(object); }
-  // The rectangle belongs to the game-play state, which the display does not hold.
-  void Set3DViewRect(int32_t, int32_t, int32_t, int32_t) override {}
+  // A page's model view draws in its box on the page: the game-play state lays its 3D view there.
+  void Set3DViewRect(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    REF_HANDLE<REF_COUNTED> found = NAMED_OBJECT_REGISTRY::Find("GamePlayState");
+    if (auto* game = dynamic_cast<GamePlayState*>(found.Get())) game->Set3DViewRect(RECT{x, y, width, height});
+  }
 };
 
 DISPLAY_MESH_VIEW mesh_view;

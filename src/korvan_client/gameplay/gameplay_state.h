@@ -280,6 +280,7 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   ButtonPanel* GetButtonPanel() const override { return button_panel; }
   PlayfieldWidget* GetPlayfield() const override { return playfield; }
   bool TakesPointerIn3D() const override { return input_3d; }
+  int WorldMapLevel() const override;
   bool ShowsAllyUnits() const override { return show_ally_units; }
   bool ShowsEnemyUnits() const override { return show_enemy_units; }
   bool MdnStanding(const KV_OBJECT_ID& member, uint8_t* count, uint8_t* status) const override;

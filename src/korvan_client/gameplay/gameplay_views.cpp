@@ -221,8 +221,10 @@ void NC_MapView::Load() {
   if (!state) return;
   state->ShowModePanel(true);
   if (state->world_view) state->world_view->Refresh();
-  // The map's globe view was just put in front: the panel goes back over it.
+  // The map's globe view was just put in front: the panel goes back over it. A change of level
+  // switches to this view: the panel takes the mode again, so that its strip follows the level.
   state->ShowModePanel(true);
+  if (state->mode_panel && current_view_mode == kViewWorldMap) state->mode_panel->SetMode(kViewWorldMap);
   LayOutPanelView(*state, panel_rect_ ? GetPanelViewRect() : GetFullViewRect(), false);
 }
 
@@ -298,6 +300,8 @@ void GamePlayState::Set3DViewRect(const RECT& rect) {
   if (platform::Surface* surface = DISPLAY::GetCameraSurface()) GuiScreenPixelMap().SetDDSurface(surface);
   if (playfield) playfield->SetFrame(rect);
 }
+
+int GamePlayState::WorldMapLevel() const { return world_view ? world_view->GetLevel() : -1; }
 
 void GamePlayState::ShowModePanel(bool show) {
   if (!mode_panel) return;

@@ -12,6 +12,7 @@
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/worldmap/world_view.h"
+#include "korvan_shared/scene_base.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/sound/sound_manager.h"
@@ -102,13 +103,16 @@ void ToggleHud(uint16_t, const char*, GamePlayState* state) {
 
 // The external view of the player's own avatar, in the world and with no order being entered: the
 // local player's camera goes behind the avatar (third person) or back to its eyes. The avatar's
-// figure, hidden while the camera sits in it, shows while it is seen from outside. (The local
-// player's actor does not stop and start its animation yet: actors have no such switch.)
+// figure, hidden while the camera sits in it, shows while it is seen from outside; its animation
+// stops while it is seen from outside and runs again back in first person.
 void ToggleView(uint16_t, const char*, GamePlayState*) {
   if (!SIMULATION::local_player || !SIMULATION::IsInWorld() || SIMULATION::command_mode != 0) return;
   uint8_t& view = PlayerControl().view_toggle;
   view = view ? 0 : 1;
-  if (KV_JITTER* player = Resolved(SIMULATION::local_player)) player->SetActorVisible(view);
+  KV_JITTER* player = Resolved(SIMULATION::local_player);
+  if (!player) return;
+  player->SetActorVisible(view);
+  if (ACTOR_BASE* actor = player->GetActor()) actor->SetAnimationRunning(view == 0);
 }
 
 // The help pick: a click on an object opens its inventory page. Pressed while an order waits for

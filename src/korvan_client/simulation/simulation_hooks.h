@@ -53,6 +53,8 @@ class SHELL_HOOKS : public virtual HOOK_NOTES {
   virtual void ResumeMusic() { Note("ResumeMusic"); }
   virtual void PauseMusic() { Note("PauseMusic"); }
   virtual void StopWind() { Note("StopWind"); }
+  // The wind again, endlessly, on arrival in a region.
+  virtual void StartWind() { Note("StartWind"); }
 };
 
 // The scene, the display and the effects.

@@ -318,6 +318,8 @@ void SIMULATION::LeaveNerveCenter(const KV_REFERENCE& object, const VECTOR4D& po
     if (pause_flag == 1) {
       camera.position.x -= kPauseCameraDistance * std::cos(heading);
       camera.position.y -= kPauseCameraDistance * std::sin(heading);
+    } else if (ACTOR_BASE* actor = player->GetActor()) {
+      actor->SetAnimationRunning(true);
     }
     camera.orientation = VECTOR4D(0.0, heading, 0.0, 1.0);
     // The camp views carry their pitch in the look pitch, and the first-person camera adds the

@@ -36,6 +36,8 @@ class GAME_SCREEN {
   virtual ControlPanel* GetControlPanel() const = 0;
   virtual ButtonPanel* GetButtonPanel() const = 0;
   virtual PlayfieldWidget* GetPlayfield() const = 0;
+  // The world map window's level (0 quadrant, 1 sector, 2 camp), -1 without the window.
+  virtual int WorldMapLevel() const = 0;
   // The current view takes 3D pointer input.
   virtual bool TakesPointerIn3D() const = 0;
   // The comm panel's unit switches.

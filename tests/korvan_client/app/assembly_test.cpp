@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,6 +57,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"ResumeMusic", [&h] { h.shell->ResumeMusic(); }},
       {"PauseMusic", [&h] { h.shell->PauseMusic(); }},
       {"StopWind", [&h] { h.shell->StopWind(); }},
+      {"StartWind", [&h] { h.shell->StartWind(); }},
       {"ClearScene", [&h] { h.scene->ClearScene(); }},
       {"LoadTerrain", [&h] { h.scene->LoadTerrain(0, 0, 0.0, 0.0); }},
       {"HitEffect", [&h] { h.scene->HitEffect(); }},
@@ -78,6 +80,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"SetMode", [&h] { h.gameplay->SetMode(0); }},
       {"EnterNerveCenter", [&h] { h.gameplay->EnterNerveCenter(); }},
       {"ReturnToPlayfield", [&h] { h.gameplay->ReturnToPlayfield(); }},
+      {"LeftNerveCenter", [&h] { h.gameplay->LeftNerveCenter(); }},
       {"ResetChatLists", [&h] { h.gameplay->ResetChatLists(); }},
       {"ReleasePanelReferences", [&h] { h.gameplay->ReleasePanelReferences(); }},
       {"UpdateMouseLook", [&h] { h.gameplay->UpdateMouseLook(); }},
@@ -126,6 +129,24 @@ std::map<std::string, std::function<void()>> EveryOperation() {
   };
 }
 
+// The operations the hook records declare, read from their header: every "virtual ... Name(" of
+// the records after the notes' base.
+std::set<std::string> DeclaredOperations() {
+  std::ifstream header(std::filesystem::path(KORVAN_SOURCE_DIR) / "src/korvan_client/simulation/simulation_hooks.h");
+  std::stringstream text;
+  text << header.rdbuf();
+  const std::string source = text.str();
+  const size_t first = source.find("class SHELL_HOOKS");
+  const size_t last = source.find("struct SIMULATION_HOOKS");
+  std::set<std::string> names;
+  if (first == std::string::npos || last == std::string::npos) return names;
+  const std::string records = source.substr(first, last - first);
+  static const std::regex kOperation(R"(virtual\s+[^;{()]*?\b(\w+)\s*\()");
+  for (std::sregex_iterator it(records.begin(), records.end(), kOperation), end; it != end; ++it)
+    names.insert((*it)[1].str());
+  return names;
+}
+
 // The calls the stand-ins saw while the watcher was set.
 std::vector<std::string>* seen = nullptr;
 void Watch(const std::string& call) { seen->push_back(call); }
@@ -141,6 +162,16 @@ TEST(AssembledClient, NoOperationAnswersWithItsStandInUntilTheShutdownPutsAllBac
   const char* argv[] = {"korvan"};
   KERNEL::SetStartupArgs(nullptr, 1, argv, 1);
   ASSERT_TRUE(KV_AssembleClient());
+
+  // Every operation of the records is called below: one added later cannot be left out.
+  std::set<std::string> listed;
+  for (const auto& entry : EveryOperation()) listed.insert(entry.first);
+  const std::set<std::string> declared = DeclaredOperations();
+  ASSERT_GT(declared.size(), 50u) << "the hook records' header was not read";
+  for (const std::string& name : declared)
+    EXPECT_TRUE(listed.count(name)) << name << " is declared by the hook records but not called here";
+  for (const std::string& name : listed)
+    EXPECT_TRUE(declared.count(name)) << name << " is called here but the hook records declare no such operation";
 
   std::vector<std::string> calls;
   seen = &calls;

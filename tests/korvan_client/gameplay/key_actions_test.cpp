@@ -19,6 +19,7 @@
 #include "korvan_client/recording_link.h"
 #include "korvan_client/shell_fixture.h"
 #include "korvan_client/sim_world.h"
+#include "korvan_client/switch_recording_actor.h"
 
 namespace {
 
@@ -419,6 +420,29 @@ TEST_F(KeyActionTest, ToggleViewFlipsTheExternalViewOnlyInTheWorldWithNoOrderInp
   Key('V', true);
   EXPECT_EQ(viewToggled, 0);
   SIMULATION::local_player = nullptr;
+}
+
+// Seen from outside, the local player's figure stands still; back in first person it moves again.
+TEST_F(KeyActionTest, ToggleViewStopsThePlayersAnimationOutsideAndStartsItAgain) {
+  Bind("V", "ToggleView");
+  uint8_t& viewToggled = PlayerControl().view_toggle;
+  viewToggled = 0;
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 1234, 0));
+  SIMULATION::local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 55, 0));
+  auto* player = dynamic_cast<KV_JITTER*>(SIMULATION::local_player.Get());
+  ASSERT_NE(player, nullptr);
+  std::vector<bool> switches;
+  delete player->actor;
+  player->actor = new SWITCH_RECORDING_ACTOR(&switches);
+  ASSERT_TRUE(SIMULATION::IsInWorld());
+  Key('V', true);
+  Key('V', true);
+  Key('V', true);
+  EXPECT_EQ(switches, (std::vector<bool>{false, true, false}));
+  delete player->actor;
+  player->actor = nullptr;
+  SIMULATION::local_player = nullptr;
+  viewToggled = 0;
 }
 
 }  // namespace

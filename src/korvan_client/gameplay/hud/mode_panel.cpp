@@ -42,7 +42,11 @@ PIXEL_MAP* LoadStrip(DRAW_PORT* port, const char* name) {
 
 }  // namespace
 
-int GetWorldMapLevel() { return -1; }
+int GetWorldMapLevel() {
+  if (current_view_mode != kViewWorldMap) return -1;
+  const GAME_SCREEN* screen = GameScreen();
+  return screen ? screen->WorldMapLevel() : -1;
+}
 
 long ParseNewbieHelpValue(const char* text) {
   if (!text) return 0;

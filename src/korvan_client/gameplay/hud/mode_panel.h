@@ -18,8 +18,8 @@ class PIXEL_MAP;
 bool KV_ReadNewbieHelpOn();
 // Switches the help system off for good: writes "0".
 void KV_WriteNewbieHelpOn();
-// The level the world map window shows: 0 at the quadrant level. The window has no levels yet,
-// so no level is shown (-1).
+// The level the world map window shows (0 quadrant, 1 sector, 2 camp) while the view mode is the
+// world map's and the game-play screen exists; otherwise -1.
 int GetWorldMapLevel();
 
 // The number a registry text reads as (base 10, leading digits; 0 when there are none).

@@ -217,6 +217,8 @@ void SIMULATION::OnGameDataReceived() {
     }
   }
   hooks.shell->ResumeMusic();
+  // A teleport lock stopped the wind; it blows again in the region the player arrives in.
+  hooks.shell->StartWind();
 
   followed_rover = nullptr;
   fading = false;

@@ -197,8 +197,11 @@ void SIMULATION::OnKilled() {
   // stands again where it stood), and the screens end the trade.
   if (Resolved(build_proxy)) ReplaceProxyOnGrid();
   SimulationHooks().gameplay->OnLocalPlayerKilled();
-  // The actors have no switch to hold their animation; the flag alone is set.
-  if (pause_flag == 0) pause_flag = 1;
+  // The fallen player's figure holds still while the death view circles it.
+  if (pause_flag == 0) {
+    pause_flag = 1;
+    if (ACTOR_BASE* actor = player->GetActor()) actor->SetAnimationRunning(false);
+  }
   player->Store(player->_active, 0);
   death_timer = kDeathSeconds;
   const double dx = player->_camera.position.x - player->position.x;

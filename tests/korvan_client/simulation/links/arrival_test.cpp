@@ -78,6 +78,7 @@ TEST_F(ArrivalTest, ACompleteTreeResolvesEveryObjectAndRunsTheSetUpOnce) {
   EXPECT_EQ(SIMULATION::fade_level, 0.99);
   EXPECT_EQ(Count("SwitchToGamePlay"), 1);
   EXPECT_EQ(Count("ResumeMusic"), 1);
+  EXPECT_EQ(Count("StartWind"), 1) << "the wind a teleport lock stopped blows again on arrival";
   EXPECT_EQ(Count("PrintGameMessage 0 welcome to your new camp.\n"), 1) << "a newbie at home in a camp";
   EXPECT_EQ(LogLines("GAME MESSAGE: to an enemy camp or when you conquer another camp.").size(), 1u);
 
@@ -107,10 +108,12 @@ TEST_F(ArrivalTest, ACompleteTreeResolvesEveryObjectAndRunsTheSetUpOnce) {
   hooks_.calls.clear();
   Region(TREE().Bytes());
   EXPECT_EQ(Count("SwitchToGamePlay"), 0);
+  EXPECT_EQ(Count("StartWind"), 0);
   EXPECT_TRUE(region_->sent.empty());
   player->_active = 0;
   Region(TREE().Bytes());
   EXPECT_EQ(Sent(*region_), std::vector<std::string>{std::string(1, 41)});
+  EXPECT_EQ(Count("StartWind"), 1);
   EXPECT_EQ(LogLines("terrain already exists and will not be generated").size(), 2u);
 }
 

@@ -5,6 +5,7 @@
 #include "korvan_shared/projectile.h"
 #include "korvan_shared/weapon.h"
 #include "korvan_client/scripted_camp.h"
+#include "korvan_client/switch_recording_actor.h"
 
 namespace {
 
@@ -162,7 +163,11 @@ TEST_F(RegionCombatTest, SiphonAndGearResultsPlayTheirErrorCodes) {
 
 TEST_F(RegionCombatTest, TheLocalPlayersDeathStartsTheDeathView) {
   Player()->_camera.position = VECTOR4D(Player()->position.x + 300, Player()->position.y + 400, 0, 1);
+  std::vector<bool> switches;
+  delete Player()->actor;
+  Player()->actor = new SWITCH_RECORDING_ACTOR(&switches);
   SIMULATION::OnKilled();
+  EXPECT_EQ(switches, std::vector<bool>{false}) << "the fallen figure holds still";
   EXPECT_EQ(Player()->_active, 0);
   EXPECT_EQ(SIMULATION::death_timer, 10.0f);
   EXPECT_FLOAT_EQ(SIMULATION::orbit_radius, 500.0f);
