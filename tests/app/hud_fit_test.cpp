@@ -379,8 +379,105 @@ TEST_P(HelpFit, UnderXvfbTheHelpBarsThumbShowsWhereTheReaderIsAndDragsTheLongPag
   kill(pid_, SIGTERM);
 }
 
+// ---- the head-up display ----
+
+// The selected rovers' labels, the button panel and the picked object's label in the play view,
+// where ann stands with bob ahead of her and her rover behind.
+class HudPanels : public HelpFit {
+ protected:
+  // The avatars' violet suit: how many of the view's pixels show it, and their middle.
+  static int Violets(const Picture& p, int& middle_x, int& middle_y) {
+    long sx = 0, sy = 0;
+    int n = 0;
+    if (p.size() != static_cast<size_t>(Wide() * High())) return 0;
+    for (int y = 0; y < Px(330); ++y)
+      for (int x = 0; x < Wide(); ++x)
+        if (app_test::Violet(p[static_cast<size_t>(y * Wide() + x)])) sx += x, sy += y, ++n;
+    if (n > 0) middle_x = static_cast<int>(sx / n), middle_y = static_cast<int>(sy / n);
+    return n;
+  }
+  void Tap(const char* key, int ms) {
+    Xdotool({"keydown", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    Xdotool({"keyup", key});
+  }
+};
+
+// The radar's grid lines.
+bool RadarYellow(uint32_t c) {
+  const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+  return r > 180 && g > 180 && b < 90;
+}
+
+// Ann's rover selected (Control-U) and made group 1 (Control-1): "(1)Rover :" and the rover's
+// picture stand at the view's left edge. The radar key brings up the radar in its normal mode,
+// which floats left of the view's middle and keeps clear of them.
+TEST_P(HudPanels, UnderXvfbTheRadarKeepsClearOfTheSelectedRoversLabel) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/false));
+  // The label's place: its text's line above 232 and the rover's picture below it.
+  const int left = 0, top = 215, width = 72, height = 58;
+  auto label_colour = [](uint32_t c) { return Near(c, 0x30C596, 30); };
+  auto labelled = [&](const Picture& p) { return CountIn(p, left, top, width, height, label_colour) > 40; };
+  Picture shot;
+  for (int tries = 0; tries < 5 && !labelled(shot); ++tries) {
+    Xdotool({"key", "ctrl+u"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"key", "ctrl+1"});
+    shot = ShootScreenUntil(labelled, std::chrono::seconds(5));
+  }
+  KeepScreen("rover_label", shot);
+  ASSERT_TRUE(labelled(shot)) << "no rover label at the view's left edge\n" << Log();
+
+  // The whole grid up (it builds up over twelve frames): the most grid it shows.
+  auto grid = [](const Picture& p) { return CountIn(p, 0, 30, 640, 300, RadarYellow); };
+  Picture radar;
+  for (int tries = 0; tries < 5 && grid(radar) < 300; ++tries) {
+    Xdotool({"key", "r"});
+    radar = ShootScreenUntil([&](const Picture& p) { return grid(p) >= 300; }, std::chrono::seconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  radar = ShootScreen();
+  const fs::path kept = KeepScreen("radar", radar);
+  ASSERT_GE(grid(radar), 300) << "no radar (" << kept << ")\n" << Log();
+  EXPECT_EQ(CountIn(radar, left, top, width, height, RadarYellow), 0) << "the radar runs over the label (" << kept << ")";
+  EXPECT_TRUE(labelled(radar)) << kept;
+  kill(pid_, SIGTERM);
+}
+
+// Ann carrying the siphon: Tab in its list selects it and the button panel shows its commands.
+// The building's store and the stow into a carrier show different words.
+TEST_P(HudPanels, UnderXvfbTheTwoStoreCommandsSayWhichTheyAre) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/true));
+  // The button panel at 450, 6: its buttons' bodies, enabled or disabled, cover its two rows.
+  auto body = [](uint32_t c) { return Near(c, 0x295441) || Near(c, 0x314039) || Near(c, 0x2C5444, 16); };
+  auto panel_up = [&](const Picture& p) { return CountIn(p, 452, 8, 184, 42, body) > 2500; };
+  Picture shot;
+  for (int tries = 0; tries < 5 && !panel_up(shot); ++tries) {
+    Xdotool({"key", "F9"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Xdotool({"key", "Tab"});
+    shot = ShootScreenUntil(panel_up, std::chrono::seconds(5));
+  }
+  const fs::path kept = KeepScreen("siphon_buttons", shot);
+  ASSERT_TRUE(panel_up(shot)) << "no button panel for the siphon (" << kept << ")\n" << Log();
+  // Store in a building at (2, 2) of the panel, store in the player or a rover at (64, 24); both
+  // 60 by 20, both disabled here: their pictures differ only by their words.
+  int differing = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x) differing += !Near(At(shot, 452 + x, 8 + y), At(shot, 514 + x, 30 + y), 24);
+  EXPECT_GT(differing, 15) << "the two store buttons look alike (" << kept << ")";
+  kill(pid_, SIGTERM);
+}
+
 INSTANTIATE_TEST_SUITE_P(Frames, HudFit,
                          ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kSmallFrameOnLargeScreen, FIT_SHOWN::kLargeFrame),
+                         [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Frames, HudPanels, ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kLargeFrame),
                          [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Frames, HelpFit, ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kLargeFrame),
