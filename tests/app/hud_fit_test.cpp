@@ -473,6 +473,51 @@ TEST_P(HudPanels, UnderXvfbTheTwoStoreCommandsSayWhichTheyAre) {
   kill(pid_, SIGTERM);
 }
 
+// The siphon selected (its button panel up at the top right, two rows high) and the view turned
+// left until bob stands at its right edge: the pointer on him shows his name and distance above
+// him, beside the panel's buttons rather than under them.
+TEST_P(HudPanels, UnderXvfbThePickedObjectsLabelKeepsBesideTheCommandButtons) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/true));
+  auto body = [](uint32_t c) { return Near(c, 0x295441) || Near(c, 0x314039) || Near(c, 0x2C5444, 16); };
+  auto panel_up = [&](const Picture& p) { return CountIn(p, 452, 8, 184, 42, body) > 2500; };
+  Picture shot;
+  for (int tries = 0; tries < 5 && !panel_up(shot); ++tries) {
+    Xdotool({"key", "F9"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Xdotool({"key", "Tab"});
+    shot = ShootScreenUntil(panel_up, std::chrono::seconds(5));
+  }
+  ASSERT_TRUE(panel_up(shot)) << "no button panel for the siphon\n" << Log();
+  Xdotool({"key", "BackSpace"});  // the list closed: the view's right side shows bob whole
+
+  // Turned left in short steps until bob's middle lies below the panel's right half.
+  int bob_x = 0, bob_y = 0;
+  auto bob_right = [&](const Picture& p) { return Violets(p, bob_x, bob_y) > 30 && bob_x >= Px(540) && bob_x <= Px(610); };
+  for (int taps = 0; taps < 60 && !bob_right(shot); ++taps) {
+    if (Violets(shot, bob_x, bob_y) > 30 && bob_x > Px(610)) Tap("Right", 60);
+    else Tap("Left", 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shot = ShootScreen();
+  }
+  KeepScreen("bob_right", shot);
+  ASSERT_TRUE(bob_right(shot)) << "bob is not at the view's right (at " << bob_x << ")\n" << Log();
+
+  // The label's white letters in the rows of the panel, left of it.
+  auto white = [](uint32_t c) { return Near(c, 0xFFFFFF, 16); };
+  auto label_beside = [&](const Picture& p) { return CountIn(p, 300, 0, 148, 48, white) >= 8; };
+  Picture labelled = shot;
+  for (int tries = 0; tries < 4 && !label_beside(labelled); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(PointAt(static_cast<int>(bob_x / Scale()), static_cast<int>(bob_y / Scale())));
+    labelled = ShootScreenUntil(label_beside, std::chrono::seconds(5));
+  }
+  const fs::path kept = KeepScreen("picked_label", labelled);
+  EXPECT_TRUE(label_beside(labelled)) << "no label beside the command buttons (" << kept << ")";
+  EXPECT_TRUE(panel_up(labelled)) << "the panel went (" << kept << ")";
+  kill(pid_, SIGTERM);
+}
+
 INSTANTIATE_TEST_SUITE_P(Frames, HudFit,
                          ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kSmallFrameOnLargeScreen, FIT_SHOWN::kLargeFrame),
                          [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
