@@ -396,6 +396,22 @@ class HudPanels : public HelpFit {
     if (n > 0) middle_x = static_cast<int>(sx / n), middle_y = static_cast<int>(sy / n);
     return n;
   }
+  // The button panel at 450, 6: its buttons' bodies, enabled or disabled, cover its two rows.
+  static bool PanelUp(const Picture& p) {
+    auto body = [](uint32_t c) { return Near(c, 0x295441) || Near(c, 0x314039) || Near(c, 0x2C5444, 16); };
+    return CountIn(p, 452, 8, 184, 42, body) > 2500;
+  }
+  // The siphon ann carries selected, Tab in its list (F9): the screen once its button panel shows.
+  Picture SelectSiphon() {
+    Picture shot;
+    for (int tries = 0; tries < 5 && !PanelUp(shot); ++tries) {
+      Xdotool({"key", "F9"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      Xdotool({"key", "Tab"});
+      shot = ShootScreenUntil(PanelUp, std::chrono::seconds(5));
+    }
+    return shot;
+  }
   void Tap(const char* key, int ms) {
     Xdotool({"keydown", key});
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -452,16 +468,8 @@ TEST_P(HudPanels, UnderXvfbTheTwoStoreCommandsSayWhichTheyAre) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/true));
-  // The button panel at 450, 6: its buttons' bodies, enabled or disabled, cover its two rows.
-  auto body = [](uint32_t c) { return Near(c, 0x295441) || Near(c, 0x314039) || Near(c, 0x2C5444, 16); };
-  auto panel_up = [&](const Picture& p) { return CountIn(p, 452, 8, 184, 42, body) > 2500; };
-  Picture shot;
-  for (int tries = 0; tries < 5 && !panel_up(shot); ++tries) {
-    Xdotool({"key", "F9"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Xdotool({"key", "Tab"});
-    shot = ShootScreenUntil(panel_up, std::chrono::seconds(5));
-  }
+  const Picture shot = SelectSiphon();
+  const auto panel_up = PanelUp;
   const fs::path kept = KeepScreen("siphon_buttons", shot);
   ASSERT_TRUE(panel_up(shot)) << "no button panel for the siphon (" << kept << ")\n" << Log();
   // Store in a building at (2, 2) of the panel, store in the player or a rover at (64, 24); both
@@ -480,15 +488,8 @@ TEST_P(HudPanels, UnderXvfbThePickedObjectsLabelKeepsBesideTheCommandButtons) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/true));
-  auto body = [](uint32_t c) { return Near(c, 0x295441) || Near(c, 0x314039) || Near(c, 0x2C5444, 16); };
-  auto panel_up = [&](const Picture& p) { return CountIn(p, 452, 8, 184, 42, body) > 2500; };
-  Picture shot;
-  for (int tries = 0; tries < 5 && !panel_up(shot); ++tries) {
-    Xdotool({"key", "F9"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Xdotool({"key", "Tab"});
-    shot = ShootScreenUntil(panel_up, std::chrono::seconds(5));
-  }
+  Picture shot = SelectSiphon();
+  const auto panel_up = PanelUp;
   ASSERT_TRUE(panel_up(shot)) << "no button panel for the siphon\n" << Log();
   Xdotool({"key", "BackSpace"});  // the list closed: the view's right side shows bob whole
 
