@@ -70,7 +70,7 @@ def camp_mode_buttons():
 
 BUTTON_PANEL = ((0, "STORE"), (80, "JETTISON"), (160, "DEPLOY"), (240, "DISMANTLE"), (320, "PATROL"),
                 (400, "DEFEND"), (480, "CENTER"), (560, "CONFIRM"), (640, "RETREAT"), (720, "RELOCATE"),
-                (800, "BUILD"), (880, "STORE"), (960, "REPAIR"), (1040, "HOLD FIRE"), (1120, "TRADE"),
+                (800, "BUILD"), (880, "STOW"), (960, "REPAIR"), (1040, "HOLD FIRE"), (1120, "TRADE"),
                 (1200, "OPEN FIRE"))
 
 

@@ -512,8 +512,10 @@ void KV_PLAYER::PollCampInput(double dt) {
     _last_mouse_x = x;
     _last_mouse_y = y;
   }
-  const float dx = static_cast<float>(_last_mouse_x - x);
-  float dy = static_cast<float>(_last_mouse_y - y);
+  double scale_x = 1.0, scale_y = 1.0;
+  services.GetScreenScale(scale_x, scale_y);
+  const float dx = static_cast<float>((_last_mouse_x - x) * scale_x);
+  float dy = static_cast<float>((_last_mouse_y - y) * scale_y);
   _last_mouse_x = x;
   _last_mouse_y = y;
   int32_t screen[4];

@@ -84,6 +84,10 @@ class PLAYER_SERVICES {
     rect[2] = 640;
     rect[3] = 480;
   }
+  // The screen's pixels per interface unit, across and down: mouse look turns by the pointer's
+  // motion in the screen's pixels, so the same motion of the mouse turns the view as far at any
+  // screen size.
+  virtual void GetScreenScale(double& sx, double& sy) { sx = sy = 1.0; }
   // The display's fog mode by its preference (1 or 2), its fog, projection and far clipping.
   virtual int32_t PreferredFogMode() { return 2; }
   virtual void UpdateFog(int32_t /*mode*/, float /*end*/) {}

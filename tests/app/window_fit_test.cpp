@@ -159,8 +159,8 @@ class WindowFit : public app_test::ScriptedClientGame, public ::testing::WithPar
   // The client's pointer to the interface's point (x, y) of 640 by 480 by the motions a player's
   // mouse makes over the scaled window: first far up and left (the pointer stops at the corner),
   // then right and down, in steps from the window's middle, each once the client has taken the one
-  // before. A motion moves the pointer by as many of the interface's units as it crosses pixels of
-  // the full-screen frame.
+  // before. The pointer moves as far on the screen as the mouse: the point lies as many screen
+  // pixels from the corner as the window shows the interface's 640 by 480 across the screen.
   void PointTo(int x, int y) {
     const Window w = GameWindow();
     const int middle_x = GetParam().width / 2, middle_y = GetParam().height / 2;
@@ -169,8 +169,7 @@ class WindowFit : public app_test::ScriptedClientGame, public ::testing::WithPar
       test_support::WaitUntil([&] { return PointerCentred(w); }, 10000, 20);
     };
     for (int i = 0; i < 3; ++i) move(-middle_x, -middle_y);
-    int right = x * GetParam().width / GetParam().full_screen_width,
-        down = y * GetParam().height / GetParam().full_screen_height;
+    int right = x * GetParam().width / kWidth, down = y * GetParam().height / kHeight;
     while (right > 0 || down > 0) {
       const int dx = std::min(right, middle_x - 1), dy = std::min(down, middle_y - 1);
       move(dx, dy);

@@ -66,6 +66,8 @@ void KV_CLIENT_PLAYER_SERVICES::GetPointer(int32_t& x, int32_t& y) {
   y = pointer.y;
 }
 
+void KV_CLIENT_PLAYER_SERVICES::GetScreenScale(double& sx, double& sy) { GuiGetScreenScale(&sx, &sy); }
+
 int32_t KV_CLIENT_PLAYER_SERVICES::PreferredFogMode() { return DISPLAY::GetSettings().FogMode(); }
 void KV_CLIENT_PLAYER_SERVICES::UpdateFog(int32_t mode, float end) { DISPLAY::UpdateFog(mode, end); }
 void KV_CLIENT_PLAYER_SERVICES::ApplyFrustum() { DISPLAY::ApplyFrustum(); }

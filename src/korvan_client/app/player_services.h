@@ -18,6 +18,7 @@ class KV_CLIENT_PLAYER_SERVICES : public PLAYER_SERVICES {
   int32_t ViewMode() override;
   bool IsJitterListMode() override;
   void GetPointer(int32_t& x, int32_t& y) override;
+  void GetScreenScale(double& sx, double& sy) override;
   int32_t PreferredFogMode() override;
   void UpdateFog(int32_t mode, float end) override;
   void ApplyFrustum() override;

@@ -396,7 +396,17 @@ void GamePlayState::DrawObjectLabel(DRAW_PORT* canvas, KV_JITTER* object) {
   FONT* font = canvas->GetFont();
   const int32_t name_width = font ? font->GetTextWidth(name.c_str(), -1, 0) : 0;
   const int32_t box_width = std::max(64, name_width);
-  const int32_t box_left = std::clamp(ax - box_width / 2, left + 2, std::max(left + 2, right - box_width - 2));
+  // The button panel, while shown, holds the view's top right corner: a label whose rows meet it
+  // keeps to its left, beside the buttons instead of under them.
+  int32_t label_right = right;
+  if (button_panel && button_panel->IsVisible()) {
+    const RECT panel = button_panel->GetFrame();
+    const int32_t line = font ? font->GetAscent() + font->GetDescent() : 12;
+    const int32_t label_top = top - 6 - line, label_bottom = top + 10 + line;
+    if (label_top < panel.y + panel.height && label_bottom > panel.y) label_right = std::min(right, panel.x - 2);
+  }
+  const int32_t box_left =
+      std::clamp(ax - box_width / 2, left + 2, std::max(left + 2, label_right - box_width - 2));
   // Distance from the player, or in the camp view from the region's nerve center.
   const KV_JITTER* from = player;
   if (current_view_mode == kViewCamp && region)
@@ -430,7 +440,8 @@ void GamePlayState::DrawObjectLabel(DRAW_PORT* canvas, KV_JITTER* object) {
   std::snprintf(text, sizeof text, "%.1f m", distance * 0.01);
   const int32_t text_width = font ? font->GetTextWidth(text, -1, 0) : 0;
   int32_t tx = ax + 3;
-  if (ax + 3 + text_width >= right - 5) tx = ax >= left && ax < right ? ax - text_width - 3 : right - text_width - 3;
+  if (ax + 3 + text_width >= label_right - 5)
+    tx = ax >= left && ax < label_right ? ax - text_width - 3 : label_right - text_width - 3;
   KV_JITTER* weapon = player ? Resolved(player->GetWeapon()) : nullptr;
   const double range = weapon ? weapon->range * 100.0 : 0.0;
   canvas->SetForeColor(distance < range ? 0xFF0000 : 0xFFFFFF);

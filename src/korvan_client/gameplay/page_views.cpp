@@ -2,6 +2,7 @@
 // the game-play window, beside the control panel.
 #include <string>
 
+#include "gui/draw_port.h"
 #include "gui/gui_style.h"
 #include "gui/scroll_bar.h"
 #include "korvan_client/gameplay/gameplay_state.h"
@@ -18,14 +19,20 @@
 
 namespace {
 
-constexpr RECT kHelpPageFrame{0, 0, 438, 360};
-constexpr RECT kHelpScrollFrame{438, 0, 9, 360};
-constexpr RECT kInventoryPageFrame{0, 0, 447, 360};
+// The pages and the help page's bar end where the view shows them: at the top of the control
+// panel's strip, which is drawn over the view's bottom rows. A page reaching below it would hide
+// its last lines, and the bar its lower arrow, under the strip.
+constexpr int kPageHeight = gameplay_layout::kPdaTop.y;
+constexpr RECT kHelpPageFrame{0, 0, 438, kPageHeight};
+// The help page's bar beside it, from `top` down: below the mode panel where the panel lies over
+// the page, so that the bar's upper arrow and its thumb at the page's start show.
+constexpr RECT HelpScrollFrame(int top) { return RECT{438, top, 9, kPageHeight - top}; }
+constexpr RECT kInventoryPageFrame{0, 0, 447, kPageHeight};
 const char* const kHelpPage = "file://html/corpnet/Korvan_help.html";
 // The page views' room above and below a page: the top keeps the first line below the mode
 // panel, which lies over the page's top.
 constexpr int kPageTopInset = gameplay_layout::kModePanel.height;
-constexpr int kPageBottomInset = 19;
+constexpr int kPageBottomInset = HtmlView::kInset;
 constexpr int kFirstPersonPageTopInset = 0;
 
 WINDOW* GamePlayWindowOf() {
@@ -67,6 +74,25 @@ std::string InventoryPageUrl(const std::string& folder, const std::string& name)
 
 namespace {
 
+// The help page's scroll bar. The bar's art leaves its track's middle to what lies behind, and
+// nothing behind it on the game-play window repaints that column: the bar lays the track's own
+// dark there first, so a thumb that moved on leaves no picture of itself behind.
+class HelpScrollBar : public UI_ScrollList {
+ public:
+  HelpScrollBar(CHILD_OWNER* owner, const RECT& frame)
+      : UI_ScrollList(owner, frame, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme, 1, nullptr, 0) {}
+  void Draw(DRAW_PORT* port, RECT rect) override {
+    const RECT under = IntersectRect(frame_, rect);
+    if (under.IsEmpty()) return;
+    port->SetForeColor(kTrackGround);
+    port->FillRect(under.x, under.y, under.width, under.height);
+    UI_ScrollList::Draw(port, rect);
+  }
+
+ private:
+  static constexpr uint32_t kTrackGround = 0x0C1C16;  // the dark inside the track's caps
+};
+
 // The help page and the scroll bar beside it on the game-play window, the page opening `url`
 // with `top_inset` kept above its first line; none without the window.
 HtmlView* MakeHelpPage(int top_inset, const char* url, SCROLL_BAR** scroll_bar) {
@@ -75,8 +101,7 @@ HtmlView* MakeHelpPage(int top_inset, const char* url, SCROLL_BAR** scroll_bar) 
   // The bar beside the page draws its whole strip from the shared slider art, so nothing of the
   // view shown before stays beside the page.
   AcquirePdaArt();
-  *scroll_bar = new UI_ScrollList(window, kHelpScrollFrame, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme, 1,
-                                  nullptr, 0);
+  *scroll_bar = new HelpScrollBar(window, HelpScrollFrame(top_inset));
   auto* page_view = new HtmlView(window, kHelpPageFrame, *scroll_bar);
   page_view->SetInsets(top_inset, kPageBottomInset);
   page_view->LoadPage(url);

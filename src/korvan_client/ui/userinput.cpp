@@ -62,12 +62,15 @@ void FindJoystick() {
   }
 }
 
-// One axis record: the position moves by the motion at the display's scale, held on the display.
-void MovePointer(bool horizontal, int32_t motion, double scale) {
-  const double step = std::clamp(static_cast<double>(motion) * scale, -1e6, 1e6);
+// One axis record: the position moves by the motion, held on the display. The window reports
+// motion in the frame's own pixels, whatever the frame's size and however large the window shows
+// it, so the pointer moves as far as the mouse did on the screen: scaling it by the frame's
+// scale once more would make it outrun the mouse in any frame larger than the interface's.
+void MovePointer(bool horizontal, int32_t motion) {
   POINT p = GetPointerPosition();
-  if (horizontal) p.x += static_cast<int>(step);
-  else p.y += static_cast<int>(step);
+  const int step = std::clamp(motion, -1000000, 1000000);
+  if (horizontal) p.x += step;
+  else p.y += step;
   SetMousePosition(p.x, p.y);
   GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
 }
@@ -129,9 +132,6 @@ bool IsMouseAcquired() { return g_acquired; }
 
 void PollMouse() {
   if (!g_mouse) return;
-  double sx = 1.0;
-  double sy = 1.0;
-  GuiGetScreenScale(&sx, &sy);
   while (g_acquired) {
     platform::MouseRecord records[kReadRecords];
     size_t count = 0;
@@ -145,8 +145,8 @@ void PollMouse() {
     for (size_t i = 0; i < count; ++i) {
       const platform::MouseRecord& r = records[i];
       switch (r.offset) {
-        case platform::MouseRecord::AxisX: MovePointer(true, r.value, sx); break;
-        case platform::MouseRecord::AxisY: MovePointer(false, r.value, sy); break;
+        case platform::MouseRecord::AxisX: MovePointer(true, r.value); break;
+        case platform::MouseRecord::AxisY: MovePointer(false, r.value); break;
         case platform::MouseRecord::FirstButton: ButtonChange(0, r.value); break;
         case platform::MouseRecord::SecondButton: ButtonChange(1, r.value); break;
         case platform::MouseRecord::MiddleButton: ButtonChange(2, r.value); break;

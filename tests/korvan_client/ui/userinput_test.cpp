@@ -124,7 +124,7 @@ class MouseInputTest : public ShellTest {
   std::vector<std::unique_ptr<platform::JoystickDevice>> joysticks_;
 };
 
-TEST_F(MouseInputTest, MotionMovesThePointerAtTheDisplayScaleHeldOnTheDisplay) {
+TEST_F(MouseInputTest, MotionMovesThePointerAsFarAtAnyDisplaySizeHeldOnTheDisplay) {
   Start();
   SetMousePosition(100, 100);
   struct Step {
@@ -138,11 +138,13 @@ TEST_F(MouseInputTest, MotionMovesThePointerAtTheDisplayScaleHeldOnTheDisplay) {
       {"far left keeps x at 0", 1.0, {Rec(MouseRecord::AxisX, -5000)}, {0, 93}},
       {"far right keeps x at width-1", 1.0, {Rec(MouseRecord::AxisX, 5000)}, {639, 93}},
       {"far down keeps y at height-1", 1.0, {Rec(MouseRecord::AxisY, 100000)}, {639, 479}},
-      // At twice the size the display is 1280 by 960; motion is scaled and truncated toward zero.
-      {"scaled", 2.0, {Rec(MouseRecord::AxisX, 300), Rec(MouseRecord::AxisY, 200)}, {1239, 879}},
-      {"truncated toward zero", 2.5, {Rec(MouseRecord::AxisX, -3), Rec(MouseRecord::AxisY, -1)}, {1232, 877}},
+      // At twice the size the display is 1280 by 960: the motion, in the display's pixels, moves
+      // the pointer as far, and the display's larger bounds hold it.
+      {"larger display", 2.0, {Rec(MouseRecord::AxisX, 300), Rec(MouseRecord::AxisY, 200)}, {939, 679}},
+      {"held on the larger display", 2.0, {Rec(MouseRecord::AxisX, 900), Rec(MouseRecord::AxisY, 900)}, {1279, 959}},
+      {"back by as far", 2.5, {Rec(MouseRecord::AxisX, -47), Rec(MouseRecord::AxisY, -9)}, {1232, 950}},
       {"wheel and fourth button ignored", 2.5, {Rec(MouseRecord::Wheel, 120), Rec(MouseRecord::FourthButton, 0x80)},
-       {1232, 877}},
+       {1232, 950}},
   };
   for (const Step& s : steps) {
     GuiSetScreenScale(s.scale, s.scale);
@@ -153,7 +155,7 @@ TEST_F(MouseInputTest, MotionMovesThePointerAtTheDisplayScaleHeldOnTheDisplay) {
   }
   // The widget tree got the position: its GUI position is the pixel one at the inverse scale.
   EXPECT_EQ(GetMousePosition().x, 492);
-  EXPECT_EQ(GetMousePosition().y, 350);
+  EXPECT_EQ(GetMousePosition().y, 380);
   EXPECT_TRUE(keys_.sent.empty());
 }
 

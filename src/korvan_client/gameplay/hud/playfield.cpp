@@ -474,8 +474,12 @@ void UpdateMouseLook(bool reset) {
     reference[0] = p[0];
     reference[1] = p[1];
   }
-  const float dx = p[0] - reference[0];
-  const float dy = p[1] - reference[1];
+  // The motion in the screen's pixels: the same motion of the mouse turns the view as far at
+  // every screen size.
+  double scale_x = 1.0, scale_y = 1.0;
+  GuiGetScreenScale(&scale_x, &scale_y);
+  const float dx = static_cast<float>((p[0] - reference[0]) * scale_x);
+  const float dy = static_cast<float>((p[1] - reference[1]) * scale_y);
   auto* player = dynamic_cast<KV_JITTER*>(SIMULATION::local_player.Get());
   if ((dx != 0.0f || dy != 0.0f) && player) {
     const double sensitivity = GetMouseSensitivity();

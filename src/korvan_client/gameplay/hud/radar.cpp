@@ -103,7 +103,7 @@ struct MODE_VALUES {
   float side_angle;
   int32_t cells;
 };
-constexpr MODE_VALUES kNormal{666, 40, 0.35f, 12}, kLarge{350, 100, 0.0f, 24};
+constexpr MODE_VALUES kNormal{666, 40, RADAR::kNormalSideAngle, 12}, kLarge{350, 100, 0.0f, 24};
 }  // namespace
 
 void RADAR::SetModeValues(bool normal) {

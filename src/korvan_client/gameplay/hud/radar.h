@@ -55,11 +55,16 @@ class RADAR {
   void DrawCross(RADAR_CANVAS& canvas, const double b[3], const float colour[3], float a, float d, float g, float s);
   void DrawStalk(RADAR_CANVAS& canvas, const double b[3], const float colour[3], float a, float d, float g, float s);
 
+  // How far left of the heading the normal mode's miniature floats (radians): far enough to
+  // leave the view's middle free, near enough that it stays clear of the selected rovers' labels
+  // down the view's left edge.
+  static constexpr float kNormalSideAngle = 0.2f;
+
   int32_t cell_size = 1500;
   bool enabled = false;
   int32_t distance = 666;
   int32_t lift = 40;
-  float side_angle = 0.35f;
+  float side_angle = kNormalSideAngle;
   int32_t cells = 12;
   bool normal_mode = true;
   int32_t build_up = 0;

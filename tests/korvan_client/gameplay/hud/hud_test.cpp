@@ -120,8 +120,8 @@ TEST(Radar, CycleModeGoesOffNormalLargeOffAndTheSwitchesKeepTheModeValues) {
     int32_t cells, distance, lift, build_up;
     float side;
   };
-  const STEP steps[] = {{true, 12, 666, 40, 12, 0.35f}, {true, 24, 350, 100, 24, 0.0f}, {false, 24, 350, 100, 24, 0.0f},
-                        {true, 12, 666, 40, 12, 0.35f}};
+  const STEP steps[] = {{true, 12, 666, 40, 12, 0.2f}, {true, 24, 350, 100, 24, 0.0f}, {false, 24, 350, 100, 24, 0.0f},
+                        {true, 12, 666, 40, 12, 0.2f}};
   for (const STEP& step : steps) {
     radar.CycleMode();
     EXPECT_EQ(radar.enabled, step.enabled);
@@ -194,8 +194,8 @@ TEST(Radar, GridVerticesAndSweepLinesFollowTheHeadingAndPitchWorkedByHand) {
   RECORDER canvas;
   const double p[3] = {1000, 2000, 50};
   radar.Draw(canvas, p, 0.0, 0.5, nullptr, 0, {}, {});
-  // A = 666 cos 0.35, D = 666 sin 0.35, G = 666 sin(-0.5); no height map: t = -666.6.
-  const double a = 625.6222, d = 228.3699, g = -319.2961;
+  // A = 666 cos 0.2, D = 666 sin 0.2, G = 666 sin(-0.5); no height map: t = -666.6.
+  const double a = 652.7243, d = 132.3138, g = -319.2961;
   const LINE& row = canvas.lines[0];
   EXPECT_NEAR(row.points[0], 1000 + a - 60, 0.01);
   EXPECT_NEAR(row.points[1], 2000 + d - 60, 0.01);
@@ -630,7 +630,16 @@ TEST(PlayfieldPointer, MouseLookTurnsByThePointersMotionAndTiltsOnlyOnFootOrInTh
   UpdateMouseLook(false);
   EXPECT_NEAR(me->orientation.y, heading + sensitivity * 20 * 0.00015, 1e-9);
   EXPECT_EQ(SIMULATION::camera_pitch, pitch);
+  // On a screen 1.6 times the interface's size the mouse's 80 pixels move the pointer from the
+  // last place (380, 300), at (608, 480) of the screen, by 50 of the interface's units: the view
+  // turns by the 80 pixels, as far as on the smaller screen.
   SIMULATION::command_mode = 0;
+  GuiSetScreenScale(1.6, 1.6);
+  const double before = me->orientation.y;
+  GuiState().pointer = POINT{608 + 80, 480};
+  UpdateMouseLook(false);
+  GuiSetScreenScale(1.0, 1.0);
+  EXPECT_NEAR(me->orientation.y, before - sensitivity * 80 * 0.00015, 1e-6);
   SIMULATION::camera_pitch = 0.0;
   SIMULATION::local_player = KV_REFERENCE();
   GuiState().pointer = POINT{0, 0};

@@ -1,0 +1,532 @@
+// The head-up display, the help pages and the pointer in the real client under Xvfb, in the
+// interface's own 640 by 480 frame, in that frame shown on a 1024 by 768 screen, and in the
+// 1024 by 768 frame of the video page (the interface drawn 1.6 times its size). The mouse moves
+// the game's pointer as far as it moves on the screen; a help page ends where the view shows it,
+// above the control panel's strip, so its last line scrolls into sight, and its scroll bar shows
+// a thumb that drags the page; the command buttons each say what they do; the picked object's
+// label keeps beside the command buttons; the radar keeps clear of the selected rovers' labels.
+// Each screenshot is kept as <build>/hud_fit_<frame>_<step>.ppm; with
+// KORVAN_TEST_WINDOW_MANAGER=openbox the same runs under a window manager.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/scripted_client_game.h"
+#include "support/required_tool.h"
+#include "support/wait_limit.h"
+#include "support/window_pictures.h"
+#include "support/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Near;
+using test_support::Picture;
+
+// How the client is shown: its frame and the screen it fills.
+enum class FIT_SHOWN { kSmallFrame, kSmallFrameOnLargeScreen, kLargeFrame };
+
+std::string FitName(FIT_SHOWN s) {
+  switch (s) {
+    case FIT_SHOWN::kSmallFrame: return "640";
+    case FIT_SHOWN::kSmallFrameOnLargeScreen: return "640_on_1024";
+    case FIT_SHOWN::kLargeFrame: return "1024";
+  }
+  return "";
+}
+
+// The player's video settings that choose the 1024 by 768 frame.
+const char* const kFitLargeFrameSettings =
+    "kv_add_property_set video_user_settings {\n  {level med}\n  {display_device 1002}\n  {hardware_on false}\n"
+    "  {start_in_main_device true}\n  {full_screen_width 1024}\n  {full_screen_height 768}\n"
+    "  {use_vertex_fog true}\n  {texture_detail 100}\n}\n";
+
+// Pixels the pointer's picture turns white.
+bool PointerWhite(uint32_t c) { return (c & 0xF0F0F0) == 0xF0F0F0; }
+
+class HudFit : public app_test::ScriptedClientGame, public ::testing::WithParamInterface<FIT_SHOWN> {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("hud_fit_test_")); }
+
+  // The screen, which the client's window covers.
+  static int Wide() { return GetParam() == FIT_SHOWN::kSmallFrame ? 640 : 1024; }
+  static int High() { return GetParam() == FIT_SHOWN::kSmallFrame ? 480 : 768; }
+  // Window pixels per interface unit.
+  static double Scale() { return Wide() / 640.0; }
+  static int Px(int units) { return static_cast<int>(std::lround(units * Scale())); }
+  static std::string FrameSettings() { return GetParam() == FIT_SHOWN::kLargeFrame ? kFitLargeFrameSettings : ""; }
+
+  Picture ShootScreen() { return test_support::ShootWindow(display_, GameWindow(), Wide(), High()); }
+  Picture ShootScreenUntil(const std::function<bool(const Picture&)>& test,
+                           std::chrono::milliseconds limit = std::chrono::milliseconds(test_support::kLoadedMachineLimitMs)) {
+    return test_support::ShootUntil([this] { return ShootScreen(); }, static_cast<size_t>(Wide() * High()), test, limit);
+  }
+  fs::path KeepScreen(const std::string& step, const Picture& p) {
+    const fs::path kept = fs::path(KORVAN_BINARY_DIR) / ("hud_fit_" + FitName(GetParam()) + "_" + step + ".ppm");
+    if (p.size() == static_cast<size_t>(Wide() * High())) test_support::SavePpm(kept, p, Wide(), High());
+    return kept;
+  }
+  // The pixel under the interface's point (x, y).
+  static uint32_t At(const Picture& p, int x, int y) {
+    const int px = std::clamp(Px(x), 0, Wide() - 1), py = std::clamp(Px(y), 0, High() - 1);
+    return p[static_cast<size_t>(py * Wide() + px)];
+  }
+  // How many interface points of the area pass the test.
+  static int CountIn(const Picture& p, int x, int y, int width, int height, const std::function<bool(uint32_t)>& test) {
+    if (p.size() != static_cast<size_t>(Wide() * High())) return 0;
+    int n = 0;
+    for (int v = y; v < y + height; ++v)
+      for (int u = x; u < x + width; ++u) n += test(At(p, u, v));
+    return n;
+  }
+
+  // The mouse led into the screen's top left corner, where the pointer stops, then by (x, y)
+  // screen pixels.
+  void MoveMouseFromCorner(int x, int y) {
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-3000", "-3000"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
+  }
+  // The pointer to the interface's point (x, y): the mouse moves as far on the screen.
+  void PointAt(int x, int y) { ASSERT_NO_FATAL_FAILURE(MoveMouseFromCorner(Px(x), Px(y))); }
+
+  // The X server at the screen's size and the client started on `script` and the frame's settings.
+  void StartOn(const std::string& script) {
+    const std::string screen = std::to_string(Wide()) + "x" + std::to_string(High()) + "x24";
+    ASSERT_TRUE(x_.Start(screen.c_str()));
+    Write(root_ / "Korvan.tcl", script + FrameSettings());
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess());
+  }
+  // The scripted world, the client logged in and arrived in ann's camp (with `kit`, carrying the
+  // siphon and the modifier case), the keyboard's focus on its window.
+  void Arrive(bool kit) {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(StartOn(world_.LogInScript()));
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, kit));
+    ASSERT_NO_FATAL_FAILURE(Focus());
+  }
+};
+
+// Without a manager the client waits on the splash with its message box, under the plain pointer,
+// a white arrow whose tip is at the pointer's place: the mouse moved 60 by 40 screen pixels from
+// the corner brings the arrow 60 by 40 pixels into the window (over the splash's sky), whatever
+// the frame and the screen.
+TEST_P(HudFit, UnderXvfbThePointerMovesAsFarAsTheMouse) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartOn(Read(fs::path(KORVAN_SOURCE_DIR) / "data" / "Korvan.tcl")));
+  ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
+  ASSERT_NE(GameWindow(), 0u);
+  constexpr int kX = 60, kY = 40;
+  // The pointer's white pixels: those white now that were not with the pointer in the corner.
+  ASSERT_NO_FATAL_FAILURE(MoveMouseFromCorner(0, 0));
+  const Picture corner = ShootScreenUntil([](const Picture&) { return true; });
+  struct Box {
+    int left = 1 << 20, top = 1 << 20, count = 0;
+  };
+  auto pointer_box = [&](const Picture& p) {
+    Box b;
+    if (p.size() != corner.size()) return b;
+    for (int y = 0; y < High(); ++y)
+      for (int x = 0; x < Wide(); ++x) {
+        const size_t i = static_cast<size_t>(y * Wide() + x);
+        if (PointerWhite(p[i]) && !PointerWhite(corner[i])) {
+          b.left = std::min(b.left, x);
+          b.top = std::min(b.top, y);
+          ++b.count;
+        }
+      }
+    return b;
+  };
+  ASSERT_NO_FATAL_FAILURE(MoveMouseFromCorner(kX, kY));
+  const Picture moved = ShootScreenUntil([&](const Picture& p) { return pointer_box(p).count >= 10; });
+  const fs::path kept = KeepScreen("pointer", moved);
+  const Box b = pointer_box(moved);
+  ASSERT_GE(b.count, 10) << "no pointer in sight (picture in " << kept << ")";
+  // The arrow's white inside lies just right of and below its tip.
+  EXPECT_TRUE(b.left >= kX && b.left <= kX + 6) << "the pointer's left edge at " << b.left << " (" << kept << ")";
+  EXPECT_TRUE(b.top >= kY && b.top <= kY + 8) << "the pointer's top at " << b.top << " (" << kept << ")";
+  kill(pid_, SIGTERM);
+}
+
+// ---- the help pages ----
+
+// The page's own colours (its ground, its text and its links) and where it shows: beside its
+// scroll bar, below the mode panel and above the control panel's strip.
+constexpr uint32_t kHelpGround = 0x101820, kHelpText = 0xd0d8e0, kHelpLink = 0x80c0ff;
+constexpr int kHelpRight = 438, kHelpTop = 33, kHelpStripTop = 332;
+constexpr int kHelpBarLeft = 438, kHelpBarWidth = 9;
+// The light edge at the top of the scroll bar's thumb, and the ink of its arrows.
+constexpr uint32_t kThumbLight = 0x68B08C, kArrowInk = 0xA8ECC4;
+
+class HelpFit : public HudFit {
+ protected:
+  // The page's ground covers most of the page.
+  static bool PageUp(const Picture& p) {
+    return CountIn(p, 0, kHelpTop, kHelpRight, kHelpStripTop - kHelpTop, [](uint32_t c) { return Near(c, kHelpGround, 8); }) >
+           kHelpRight * (kHelpStripTop - kHelpTop) / 2;
+  }
+  static bool Ink(uint32_t c) { return Near(c, kHelpText, 40) || Near(c, kHelpLink, 40); }
+  // The screen rows of the page that hold text or links, top to bottom.
+  static std::vector<int> InkRows(const Picture& p) {
+    std::vector<int> rows;
+    if (p.size() != static_cast<size_t>(Wide() * High())) return rows;
+    for (int y = Px(kHelpTop); y < Px(kHelpStripTop); ++y)
+      for (int x = 0; x < Px(kHelpRight); ++x)
+        if (Ink(p[static_cast<size_t>(y * Wide() + x)])) {
+          rows.push_back(y);
+          break;
+        }
+    return rows;
+  }
+  // The page's link lines: screen rows of link-blue ink joined while at most three rows apart,
+  // each with its leftmost link pixel and its longest run of link pixels (an underline's run is
+  // as long as the link).
+  struct HelpLinkLine {
+    int top = 0, bottom = 0, left = 0, run = 0;
+  };
+  static std::vector<HelpLinkLine> Links(const Picture& p) {
+    std::vector<HelpLinkLine> lines;
+    if (p.size() != static_cast<size_t>(Wide() * High())) return lines;
+    for (int y = Px(kHelpTop); y < Px(kHelpStripTop); ++y) {
+      int left = -1, run = 0, longest = 0;
+      for (int x = 0; x < Px(kHelpRight); ++x) {
+        const bool link = Near(p[static_cast<size_t>(y * Wide() + x)], kHelpLink, 24);
+        if (link && left < 0) left = x;
+        run = link ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+      if (left < 0) continue;
+      if (!lines.empty() && lines.back().bottom >= y - 3) {
+        lines.back().bottom = y;
+        lines.back().left = std::min(lines.back().left, left);
+        lines.back().run = std::max(lines.back().run, longest);
+      } else {
+        lines.push_back({y, y, left, longest});
+      }
+    }
+    return lines;
+  }
+  // The page's part of the screen.
+  static Picture PageOf(const Picture& p) {
+    Picture page;
+    if (p.size() != static_cast<size_t>(Wide() * High())) return page;
+    for (int y = Px(kHelpTop); y < Px(kHelpStripTop); ++y)
+      for (int x = 0; x < Px(kHelpRight); ++x) page.push_back(p[static_cast<size_t>(y * Wide() + x)]);
+    return page;
+  }
+
+  // The screen rows where a thumb of the help bar begins: its upper cap's light edge across the
+  // bar, between the mode panel and the strip.
+  static std::vector<int> ThumbCaps(const Picture& p) {
+    std::vector<int> rows;
+    if (p.size() != static_cast<size_t>(Wide() * High())) return rows;
+    const int x = Px(kHelpBarLeft) + Px(kHelpBarWidth) / 2;
+    int last = -100;
+    for (int y = Px(kHelpTop); y < Px(kHelpStripTop); ++y) {
+      if (!Near(p[static_cast<size_t>(y * Wide() + x)], kThumbLight, 20)) continue;
+      if (y - last > Px(2)) rows.push_back(y);
+      last = y;
+    }
+    return rows;
+  }
+
+  // Clicks at the interface's point (x, y): the pointer led there, the button pressed and
+  // released.
+  void ClickAt(int x, int y) {
+    ASSERT_NO_FATAL_FAILURE(PointAt(x, y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
+  }
+  // Clicks at (x, y) until `shown` holds for the screen (a loaded machine may miss a press).
+  Picture ClickUntil(int x, int y, const std::function<bool(const Picture&)>& shown) {
+    Picture shot;
+    for (int tries = 0; tries < 6 && !shown(shot); ++tries) {
+      ClickAt(x, y);
+      shot = ShootScreenUntil(shown, std::chrono::seconds(10));
+    }
+    return shot;
+  }
+  // The help key from the playfield until the page that passes `up` shows.
+  Picture OpenHelp(const std::function<bool(const Picture&)>& up) {
+    Picture shot;
+    for (int presses = 0; presses < 8 && !up(shot); ++presses) {
+      Xdotool({"key", "F1"});
+      shot = ShootScreenUntil(up, std::chrono::seconds(10));
+    }
+    return shot;
+  }
+  // The page paged to its end: the bar's track clicked below its thumb until the page stays as
+  // it is.
+  Picture PageToTheEnd() {
+    Picture before = ShootScreen();
+    for (int clicks = 0; clicks < 60; ++clicks) {
+      ClickAt(kHelpBarLeft + kHelpBarWidth / 2, kHelpStripTop - 14);
+      const Picture after = ShootScreenUntil([&](const Picture& p) { return PageOf(p) != PageOf(before); },
+                                             std::chrono::seconds(3));
+      if (PageOf(after) == PageOf(before)) break;
+      before = after;
+    }
+    // The pointer off the bar, where its white arrow would cover the lower arrow.
+    PointAt(200, 200);
+    return ShootScreenUntil(
+        [](const Picture& p) {
+          return CountIn(p, kHelpBarLeft, kHelpStripTop - 20, kHelpBarWidth, 20, PointerWhite) == 0;
+        },
+        std::chrono::seconds(10));
+  }
+  // How many pixels of the bar's arrow in the nine rows from `top` show the arrow's light ink.
+  static int ArrowInk(const Picture& p, int top) {
+    return CountIn(p, kHelpBarLeft, top, kHelpBarWidth, 9, [](uint32_t c) { return Near(c, kArrowInk, 16); });
+  }
+};
+
+// The help key opens the index; the index paged to its end shows its last line whole above the
+// strip, with the page's ground below it, and the bar's lower arrow whole. Its first link opens
+// the controls page, whose last line, "Back to the help index", scrolls into sight and takes the
+// click that shows the index again.
+TEST_P(HelpFit, UnderXvfbTheLastLineOfAHelpPageScrollsIntoSightAboveTheStrip) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/false));
+  auto index_up = [](const Picture& p) { return PageUp(p) && Links(p).size() >= 8; };
+  const Picture index = OpenHelp(index_up);
+  KeepScreen("help_index", index);
+  ASSERT_TRUE(index_up(index)) << "no help index\n" << Log();
+  const std::vector<HelpLinkLine> index_links = Links(index);
+
+  const Picture index_end = PageToTheEnd();
+  const fs::path kept = KeepScreen("help_index_end", index_end);
+  const std::vector<int> rows = InkRows(index_end);
+  ASSERT_FALSE(rows.empty()) << kept;
+  EXPECT_GE(Px(kHelpStripTop) - rows.back(), Px(3)) << "the index's last line runs under the strip (" << kept << ")";
+  // Both arrows show: the upper one below the mode panel, the lower one above the strip.
+  EXPECT_GE(ArrowInk(index_end, kHelpTop), 6) << "the bar's upper arrow is hidden (" << kept << ")";
+  EXPECT_GE(ArrowInk(index_end, kHelpStripTop - 9), 6) << "the bar's lower arrow is hidden (" << kept << ")";
+
+  const HelpLinkLine controls = index_links.front();
+  auto controls_up = [&](const Picture& p) { return PageUp(p) && test_support::Differing(PageOf(p), PageOf(index_end)) > 4000; };
+  const Picture page = ClickUntil(static_cast<int>((controls.left + Px(4)) / Scale()),
+                                  static_cast<int>((controls.top + controls.bottom) / 2 / Scale()), controls_up);
+  KeepScreen("help_controls", page);
+  ASSERT_TRUE(controls_up(page)) << "the first link opened no page\n" << Log();
+  const Picture page_end = PageToTheEnd();
+  const fs::path kept_end = KeepScreen("help_controls_end", page_end);
+  const std::vector<HelpLinkLine> links = Links(page_end);
+  ASSERT_FALSE(links.empty()) << "no link at the controls page's end (" << kept_end << ")";
+  const HelpLinkLine back = links.back();
+  // The link whole: its underline (a run as long as a few words) and room below it.
+  EXPECT_GE(back.run, Px(60)) << "the link back is cut (" << kept_end << ")";
+  EXPECT_GE(Px(kHelpStripTop) - back.bottom, Px(3)) << kept_end;
+  const Picture again = ClickUntil(static_cast<int>((back.left + Px(4)) / Scale()),
+                                   static_cast<int>((back.top + back.bottom) / 2 / Scale()), index_up);
+  KeepScreen("help_index_again", again);
+  EXPECT_TRUE(index_up(again)) << "the link back did not show the index\n" << Log();
+  kill(pid_, SIGTERM);
+}
+
+// A help page of 1,500 lines (the game's index replaced by it): its scroll bar shows a thumb at
+// the top of its track, at least the bar's least thumb long; the thumb dragged to the track's
+// bottom shows the page's last line, and the thumb stands at the bottom.
+TEST_P(HelpFit, UnderXvfbTheHelpBarsThumbShowsWhereTheReaderIsAndDragsTheLongPage) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  std::string page = "<HTML><BODY BGCOLOR=#101820 TEXT=#d0d8e0 LINK=#80c0ff>\n";
+  // Each line a paragraph of its own: a text block holds at most 100 lines.
+  for (int line = 1; line <= 1500; ++line) page += "<P>Line " + std::to_string(line) + "\n";
+  page += "<A HREF=\"Korvan_help.html\">The end of the long page</A>\n</BODY></HTML>\n";
+  Write(Game() / "html" / "corpnet" / "Korvan_help.html", page);
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/false));
+  auto page_up = [](const Picture& p) { return PageUp(p) && InkRows(p).size() > 100; };
+  const Picture top = OpenHelp(page_up);
+  const fs::path kept = KeepScreen("long_page", top);
+  ASSERT_TRUE(page_up(top)) << "no long page\n" << Log();
+  EXPECT_TRUE(Links(top).empty()) << "the page's end shows at its start (" << kept << ")";
+  // The thumb at the track's top, below the upper arrow under the mode panel's bottom edge.
+  const int track_top = kHelpTop + 9;
+  const std::vector<int> caps = ThumbCaps(top);
+  ASSERT_EQ(caps.size(), 1u) << "no thumb in sight (" << kept << ")";
+  EXPECT_NEAR(caps.front(), Px(track_top), Px(1)) << kept;
+
+  // Dragged down the bar as far as it goes: the page's last line, its link, shows, and the thumb
+  // stands at the track's bottom, above the lower arrow.
+  ASSERT_NO_FATAL_FAILURE(PointAt(kHelpBarLeft + kHelpBarWidth / 2, track_top + 3));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"mousedown", "1"}));
+  for (int step = 0; step < 6; ++step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "0", std::to_string(Px(60))}));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
+  ASSERT_NO_FATAL_FAILURE(PointAt(200, 200));
+  auto at_the_end = [](const Picture& p) { return !Links(p).empty() && ThumbCaps(p).size() == 1; };
+  const Picture end = ShootScreenUntil(at_the_end);
+  const fs::path kept_end = KeepScreen("long_page_end", end);
+  ASSERT_TRUE(at_the_end(end)) << "the dragged thumb did not bring the page's end (" << kept_end << ")";
+  EXPECT_NEAR(ThumbCaps(end).front(), Px(kHelpStripTop - 9 - 6), Px(1)) << kept_end;
+  EXPECT_GE(Links(end).back().run, Px(60)) << "the last line is cut (" << kept_end << ")";
+  kill(pid_, SIGTERM);
+}
+
+// ---- the head-up display ----
+
+// The selected rovers' labels, the button panel and the picked object's label in the play view,
+// where ann stands with bob ahead of her and her rover behind.
+class HudPanels : public HelpFit {
+ protected:
+  // The avatars' violet suit: how many of the view's pixels show it, and their middle.
+  static int Violets(const Picture& p, int& middle_x, int& middle_y) {
+    long sx = 0, sy = 0;
+    int n = 0;
+    if (p.size() != static_cast<size_t>(Wide() * High())) return 0;
+    for (int y = 0; y < Px(330); ++y)
+      for (int x = 0; x < Wide(); ++x)
+        if (app_test::Violet(p[static_cast<size_t>(y * Wide() + x)])) sx += x, sy += y, ++n;
+    if (n > 0) middle_x = static_cast<int>(sx / n), middle_y = static_cast<int>(sy / n);
+    return n;
+  }
+  // The button panel at 450, 6: its buttons' bodies, enabled or disabled, cover its two rows.
+  static bool PanelUp(const Picture& p) {
+    auto body = [](uint32_t c) { return Near(c, 0x295441) || Near(c, 0x314039) || Near(c, 0x2C5444, 16); };
+    return CountIn(p, 452, 8, 184, 42, body) > 2500;
+  }
+  // The siphon ann carries selected, Tab in its list (F9): the screen once its button panel shows.
+  Picture SelectSiphon() {
+    Picture shot;
+    for (int tries = 0; tries < 5 && !PanelUp(shot); ++tries) {
+      Xdotool({"key", "F9"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      Xdotool({"key", "Tab"});
+      shot = ShootScreenUntil(PanelUp, std::chrono::seconds(5));
+    }
+    return shot;
+  }
+  void Tap(const char* key, int ms) {
+    Xdotool({"keydown", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    Xdotool({"keyup", key});
+  }
+};
+
+// The radar's grid lines.
+bool RadarYellow(uint32_t c) {
+  const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+  return r > 180 && g > 180 && b < 90;
+}
+
+// Ann's rover selected (Control-U) and made group 1 (Control-1): "(1)Rover :" and the rover's
+// picture stand at the view's left edge. The radar key brings up the radar in its normal mode,
+// which floats left of the view's middle and keeps clear of them.
+TEST_P(HudPanels, UnderXvfbTheRadarKeepsClearOfTheSelectedRoversLabel) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/false));
+  // The label's place: its text's line above 232 and the rover's picture below it.
+  const int left = 0, top = 215, width = 72, height = 58;
+  auto label_colour = [](uint32_t c) { return Near(c, 0x30C596, 30); };
+  auto labelled = [&](const Picture& p) { return CountIn(p, left, top, width, height, label_colour) > 40; };
+  Picture shot;
+  for (int tries = 0; tries < 5 && !labelled(shot); ++tries) {
+    Xdotool({"key", "ctrl+u"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"key", "ctrl+1"});
+    shot = ShootScreenUntil(labelled, std::chrono::seconds(5));
+  }
+  KeepScreen("rover_label", shot);
+  ASSERT_TRUE(labelled(shot)) << "no rover label at the view's left edge\n" << Log();
+
+  // The whole grid up (it builds up over twelve frames): the most grid it shows.
+  auto grid = [](const Picture& p) { return CountIn(p, 0, 30, 640, 300, RadarYellow); };
+  Picture radar;
+  for (int tries = 0; tries < 5 && grid(radar) < 300; ++tries) {
+    Xdotool({"key", "r"});
+    radar = ShootScreenUntil([&](const Picture& p) { return grid(p) >= 300; }, std::chrono::seconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  radar = ShootScreen();
+  const fs::path kept = KeepScreen("radar", radar);
+  ASSERT_GE(grid(radar), 300) << "no radar (" << kept << ")\n" << Log();
+  EXPECT_EQ(CountIn(radar, left, top, width, height, RadarYellow), 0) << "the radar runs over the label (" << kept << ")";
+  EXPECT_TRUE(labelled(radar)) << kept;
+  kill(pid_, SIGTERM);
+}
+
+// Ann carrying the siphon: Tab in its list selects it and the button panel shows its commands.
+// The building's store and the stow into a carrier show different words.
+TEST_P(HudPanels, UnderXvfbTheTwoStoreCommandsSayWhichTheyAre) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/true));
+  const Picture shot = SelectSiphon();
+  const auto panel_up = PanelUp;
+  const fs::path kept = KeepScreen("siphon_buttons", shot);
+  ASSERT_TRUE(panel_up(shot)) << "no button panel for the siphon (" << kept << ")\n" << Log();
+  // Store in a building at (2, 2) of the panel, store in the player or a rover at (64, 24); both
+  // 60 by 20, both disabled here: their pictures differ only by their words.
+  int differing = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x) differing += !Near(At(shot, 452 + x, 8 + y), At(shot, 514 + x, 30 + y), 24);
+  EXPECT_GT(differing, 15) << "the two store buttons look alike (" << kept << ")";
+  kill(pid_, SIGTERM);
+}
+
+// The siphon selected (its button panel up at the top right, two rows high) and the view turned
+// left until bob stands at its right edge: the pointer on him shows his name and distance above
+// him, beside the panel's buttons rather than under them.
+TEST_P(HudPanels, UnderXvfbThePickedObjectsLabelKeepsBesideTheCommandButtons) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/true));
+  Picture shot = SelectSiphon();
+  const auto panel_up = PanelUp;
+  ASSERT_TRUE(panel_up(shot)) << "no button panel for the siphon\n" << Log();
+  Xdotool({"key", "BackSpace"});  // the list closed: the view's right side shows bob whole
+
+  // Turned left in short steps until bob's middle lies below the panel's right half.
+  int bob_x = 0, bob_y = 0;
+  auto bob_right = [&](const Picture& p) { return Violets(p, bob_x, bob_y) > 30 && bob_x >= Px(540) && bob_x <= Px(610); };
+  for (int taps = 0; taps < 60 && !bob_right(shot); ++taps) {
+    if (Violets(shot, bob_x, bob_y) > 30 && bob_x > Px(610)) Tap("Right", 60);
+    else Tap("Left", 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shot = ShootScreen();
+  }
+  KeepScreen("bob_right", shot);
+  ASSERT_TRUE(bob_right(shot)) << "bob is not at the view's right (at " << bob_x << ")\n" << Log();
+
+  // The label's white letters in the rows of the panel, left of it.
+  auto white = [](uint32_t c) { return Near(c, 0xFFFFFF, 16); };
+  auto label_beside = [&](const Picture& p) { return CountIn(p, 300, 0, 148, 48, white) >= 8; };
+  Picture labelled = shot;
+  for (int tries = 0; tries < 4 && !label_beside(labelled); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(PointAt(static_cast<int>(bob_x / Scale()), static_cast<int>(bob_y / Scale())));
+    labelled = ShootScreenUntil(label_beside, std::chrono::seconds(5));
+  }
+  const fs::path kept = KeepScreen("picked_label", labelled);
+  EXPECT_TRUE(label_beside(labelled)) << "no label beside the command buttons (" << kept << ")";
+  EXPECT_TRUE(panel_up(labelled)) << "the panel went (" << kept << ")";
+  kill(pid_, SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, HudFit,
+                         ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kSmallFrameOnLargeScreen, FIT_SHOWN::kLargeFrame),
+                         [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Frames, HudPanels, ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kLargeFrame),
+                         [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Frames, HelpFit, ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kLargeFrame),
+                         [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
+
+}  // namespace
