@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "app/built_art.h"
 #include "app/scripted_client_game.h"
 #include "support/required_tool.h"
 #include "support/window_pictures.h"
@@ -312,6 +313,66 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketKeyOpensTheMarketAgainAfterEscape) {
   kept = Keep("key_market_after_chat", shot);
   EXPECT_TRUE(MarketLabelled(shot)) << "B after the chat line opened no market (picture in " << kept << ")\n"
                                     << Log();
+}
+
+
+// The pointer's arrow, drawn where the pointer rests: the area right and below its tip.
+AREA Under(int x, int y) { return AREA{x, y, 14, 20}; }
+bool Same(const Picture& a, const Picture& b, const AREA& area) {
+  if (a.size() != b.size() || a.size() != static_cast<size_t>(kW * app_test::kHeight)) return false;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x)
+      if (a[static_cast<size_t>(y * kW + x)] != b[static_cast<size_t>(y * kW + x)]) return false;
+  return true;
+}
+// The market's window lies at the screen's top-left: where no control stands, the screen shows
+// its background picture as the build made it.
+bool ShowsArt(const Picture& p, const app_test::Art& art, const AREA& area) {
+  if (p.size() != static_cast<size_t>(kW * app_test::kHeight)) return false;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x)
+      if (!Near(p[static_cast<size_t>(y * kW + x)], art.At(x, y))) return false;
+  return true;
+}
+
+// B opens the market; the pointer rests at three places in turn, the last on the pack list's lower
+// scroll arrow, and then at a fourth: the three show what they showed before the pointer came,
+// with no arrow left behind.
+TEST_F(TradeAndMarket, UnderXvfbThePointerLeavesNoArrowBehindOnTheMarket) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const app_test::Art market = app_test::Art::Read("market.bmp", 640, 360);
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  Picture shot = PressUntil("b", MarketLabelled);
+  ASSERT_TRUE(MarketLabelled(shot)) << "B opened no market (picture in " << Keep("pointer_market", shot) << ")";
+  // The first and the last place are bare background.
+  const AREA first = Under(150, 60), last = Under(300, 80);
+  const AREA middle[] = {Under(460, 150), Under(kPackBar.x + 4, kPackBar.y + kPackBar.height - 3)};
+  ASSERT_NO_FATAL_FAILURE(PointTo(first.x, first.y));
+  // The arrow at the first place: the other places are as the market shows them without it.
+  const Picture before = ShootUntil([&](const Picture& p) { return MarketLabelled(p) && !ShowsArt(p, market, first); });
+  Keep("pointer_before", before);
+  ASSERT_FALSE(ShowsArt(before, market, first)) << "no pointer drawn at the first place";
+  for (const AREA& place : middle) {
+    ASSERT_NO_FATAL_FAILURE(PointTo(place.x, place.y));
+    shot = ShootUntil([&](const Picture& p) { return !Same(p, before, place); });
+    ASSERT_FALSE(Same(shot, before, place)) << "no pointer drawn at " << place.x << "," << place.y << " (picture in "
+                                            << Keep("pointer_at", shot) << ")";
+  }
+  ASSERT_NO_FATAL_FAILURE(PointTo(last.x, last.y));
+  auto left_clean = [&](const Picture& p) {
+    bool clean = ShowsArt(p, market, first);
+    for (const AREA& place : middle) clean = clean && Same(p, before, place);
+    return clean;
+  };
+  // Once the arrow shows at the last place, the pointer has left the others.
+  shot = ShootUntil([&](const Picture& p) { return !ShowsArt(p, market, last) && left_clean(p); });
+  const fs::path kept = Keep("pointer_after", shot);
+  ASSERT_FALSE(ShowsArt(shot, market, last)) << "no pointer drawn at the last place (picture in " << kept << ")";
+  EXPECT_TRUE(ShowsArt(shot, market, first)) << "an arrow stays at the first place (picture in " << kept << ")";
+  for (const AREA& place : middle)
+    EXPECT_TRUE(Same(shot, before, place)) << "an arrow stays at " << place.x << "," << place.y << " (picture in "
+                                           << kept << ")";
 }
 
 }  // namespace
