@@ -3,6 +3,8 @@
 // its item to the offer by a drag, and the lock icon leaves the name beside it whole; the market
 // closes the open list, labels the button that sells jitters, and its pack list scrolls a row per
 // click on its bar's arrow to a seventh pack, which is retrieved; the recycle dialog shows the sale value.
+// The pointer leaves no arrow where it rested in the market, whose button that opens the recycle
+// dialog reads SELL; the recycle dialog shows each newest status alone and the offer's value.
 // Each step's screenshot is kept in the build tree (trade_market_<step>.ppm).
 #include <gtest/gtest.h>
 
@@ -317,7 +319,6 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketKeyOpensTheMarketAgainAfterEscape) {
   EXPECT_TRUE(MarketLabelled(shot)) << "B after the chat line opened no market (picture in " << kept << ")\n"
                                     << Log();
 }
-
 
 // The pointer's arrow, drawn where the pointer rests: the area right and below its tip.
 AREA Under(int x, int y) { return AREA{x, y, 14, 20}; }
