@@ -1113,7 +1113,7 @@ def market_background():
     c.text(40, 240, "NEW ESCROW PACK", AMBER)
     c.screen(234, 251, 115, 23)
     c.text(385, 226, "ESCROW PACKS", AMBER)
-    # Over the button that opens the recycle dialog (it shares the exchange button's picture).
+    # Over the button that opens the recycle dialog.
     c.text(497, 103, "SELL JITTERS", AMBER)
     c.screen(382, 237, 221, 60)
     c.screen(36, 301, 311, 19)
@@ -1139,9 +1139,11 @@ def buy_sell_background():
 
 @picture("market_buttons.bmp")
 def market_buttons():
-    c = Canvas(71, 170)
+    # Exchange from row 51, new pack from 119 and the button that opens the recycle dialog from 170.
+    c = Canvas(71, 238)
     column_states(c, 0, 51, 71, 17, "EXCHANGE", {"normal": 0, "hover": 17, "pressed": 34, "disabled": 51})
     column_states(c, 0, 119, 71, 17, "NEW PACK", {"normal": 0, "hover": 17, "pressed": 34})
+    column_states(c, 0, 170, 71, 17, "SELL", {"normal": 0, "hover": 17, "pressed": 34, "disabled": 51})
     return c
 
 

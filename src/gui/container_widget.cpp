@@ -1,5 +1,6 @@
 #include "gui/container_widget.h"
 
+#include "gui/canvas_state.h"
 #include "gui/gui_state.h"
 
 void CHILD_OWNER::AddChild(WIDGET* widget) { children_.PushFront(widget->SiblingLink()); }
@@ -52,8 +53,13 @@ void CONTAINER_WIDGET::DrawChildren(DRAW_PORT* port, RECT rect) {
   const POINT origin = port->GetOrigin();
   port->SetOrigin(origin.x + frame_.x, origin.y + frame_.y);
   const RECT local = rect.Moved(-frame_.x, -frame_.y);
-  for (WIDGET* child = BackChild(); child; child = InFrontOf(child))
-    if (child->IsVisible()) child->Draw(port, local);
+  for (WIDGET* child = BackChild(); child; child = InFrontOf(child)) {
+    if (!child->IsVisible()) continue;
+    // Each child draws on the settings the container gave it: a key colour or transfer mode one
+    // child leaves behind would make the next one's see-through picture opaque.
+    CANVAS_STATE saved(port);
+    child->Draw(port, local);
+  }
   port->SetOrigin(origin.x, origin.y);
 }
 

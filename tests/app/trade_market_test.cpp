@@ -3,15 +3,21 @@
 // its item to the offer by a drag, and the lock icon leaves the name beside it whole; the market
 // closes the open list, labels the button that sells jitters, and its pack list scrolls a row per
 // click on its bar's arrow to a seventh pack, which is retrieved; the recycle dialog shows the sale value.
+// The pointer leaves no arrow where it rested in the market, whose button that opens the recycle
+// dialog reads SELL; the recycle dialog shows each newest status alone and the offer's value.
 // Each step's screenshot is kept in the build tree (trade_market_<step>.ppm).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "app/built_art.h"
 #include "app/scripted_client_game.h"
 #include "support/required_tool.h"
 #include "support/window_pictures.h"
@@ -364,6 +370,183 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketKeyOpensTheMarketAgainAfterEscape) {
   kept = Keep("key_market_after_chat", shot);
   EXPECT_TRUE(MarketLabelled(shot)) << "B after the chat line opened no market (picture in " << kept << ")\n"
                                     << Log();
+}
+
+// The pointer's arrow, drawn where the pointer rests: the area right and below its tip.
+AREA Under(int x, int y) { return AREA{x, y, 14, 20}; }
+bool Same(const Picture& a, const Picture& b, const AREA& area) {
+  if (a.size() != b.size() || a.size() != static_cast<size_t>(kW * app_test::kHeight)) return false;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x)
+      if (a[static_cast<size_t>(y * kW + x)] != b[static_cast<size_t>(y * kW + x)]) return false;
+  return true;
+}
+// The market's window lies at the screen's top-left: where no control stands, the screen shows
+// its background picture as the build made it.
+bool ShowsArt(const Picture& p, const app_test::Art& art, const AREA& area) {
+  if (p.size() != static_cast<size_t>(kW * app_test::kHeight)) return false;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x)
+      if (!Near(p[static_cast<size_t>(y * kW + x)], art.At(x, y))) return false;
+  return true;
+}
+
+// B opens the market; the pointer rests at three places in turn, the last on the pack list's lower
+// scroll arrow, and then at a fourth: the three show what they showed before the pointer came,
+// with no arrow left behind.
+TEST_F(TradeAndMarket, UnderXvfbThePointerLeavesNoArrowBehindOnTheMarket) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const app_test::Art market = app_test::Art::Read("market.bmp", 640, 360);
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  Picture shot = PressUntil("b", MarketLabelled);
+  ASSERT_TRUE(MarketLabelled(shot)) << "B opened no market (picture in " << Keep("pointer_market", shot) << ")";
+  // The first and the last place are bare background.
+  const AREA first = Under(150, 60), last = Under(300, 80);
+  const AREA middle[] = {Under(460, 150), Under(kPackBar.x + 4, kPackBar.y + kPackBar.height - 3)};
+  ASSERT_NO_FATAL_FAILURE(PointTo(first.x, first.y));
+  // The arrow at the first place: the other places are as the market shows them without it.
+  const Picture before = ShootUntil([&](const Picture& p) { return MarketLabelled(p) && !ShowsArt(p, market, first); });
+  Keep("pointer_before", before);
+  ASSERT_FALSE(ShowsArt(before, market, first)) << "no pointer drawn at the first place";
+  for (const AREA& place : middle) {
+    ASSERT_NO_FATAL_FAILURE(PointTo(place.x, place.y));
+    shot = ShootUntil([&](const Picture& p) { return !Same(p, before, place); });
+    ASSERT_FALSE(Same(shot, before, place)) << "no pointer drawn at " << place.x << "," << place.y << " (picture in "
+                                            << Keep("pointer_at", shot) << ")";
+  }
+  ASSERT_NO_FATAL_FAILURE(PointTo(last.x, last.y));
+  auto left_clean = [&](const Picture& p) {
+    bool clean = ShowsArt(p, market, first);
+    for (const AREA& place : middle) clean = clean && Same(p, before, place);
+    return clean;
+  };
+  // Once the arrow shows at the last place, the pointer has left the others.
+  shot = ShootUntil([&](const Picture& p) { return !ShowsArt(p, market, last) && left_clean(p); });
+  const fs::path kept = Keep("pointer_after", shot);
+  ASSERT_FALSE(ShowsArt(shot, market, last)) << "no pointer drawn at the last place (picture in " << kept << ")";
+  EXPECT_TRUE(ShowsArt(shot, market, first)) << "an arrow stays at the first place (picture in " << kept << ")";
+  for (const AREA& place : middle)
+    EXPECT_TRUE(Same(shot, before, place)) << "an arrow stays at " << place.x << "," << place.y << " (picture in "
+                                           << kept << ")";
+}
+
+// The recycle dialog: its status line, the box of the shared background the trade window shows
+// the 3D view in, its list, and the green of its status texts.
+constexpr AREA kStatusLine{149, 297, 150, 13};
+// The box's part left of the dialog's own panel and below the mode panel, where the market has its
+// EXCHANGE caption and the top of its BUY button.
+constexpr AREA kViewBoxLeft{8, 20, 118, 116};
+constexpr AREA kRecycleList{145, 56, 161, 227};
+constexpr uint32_t kStatusGreen = 0x00FF00;
+
+// How many pixels show the colour in both pictures, and in the first.
+int InBoth(const Picture& a, const Picture& b, const AREA& area, uint32_t colour) {
+  int n = 0;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const size_t i = static_cast<size_t>(y * kW + x);
+      n += Near(a[i], colour, 24) && Near(b[i], colour, 24);
+    }
+  return n;
+}
+// The width the colour's ink spans in the area: a number's digits side by side.
+int InkWidth(const Picture& p, const AREA& area, uint32_t colour) {
+  int left = area.x + area.width, right = area.x - 1;
+  for (int y = area.y; y < area.y + area.height; ++y)
+    for (int x = area.x; x < area.x + area.width; ++x)
+      if (Near(p[static_cast<size_t>(y * kW + x)], colour, 24)) left = std::min(left, x), right = std::max(right, x);
+  return right < left ? 0 : right - left + 1;
+}
+// A status text replaced the one before: much of the old text's ink is gone (the two texts share
+// a few pixels by chance, never most of them).
+bool Replaced(const Picture& now, const Picture& before) {
+  const int old_ink = Count(before, kStatusLine, Like(kStatusGreen));
+  return old_ink > 20 && Count(now, kStatusLine, Like(kStatusGreen)) > 20 &&
+         InBoth(now, before, kStatusLine, kStatusGreen) < old_ink / 2;
+}
+
+// The market's button that opens the recycle dialog shows its own face, where it differs from the
+// exchange button's: the built art's cells at rows 170 and 51.
+TEST_F(TradeAndMarket, UnderXvfbTheMarketsSellButtonSaysWhatItDoes) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const app_test::Art buttons = app_test::Art::Read("market_buttons.bmp", 71, 238);
+  std::vector<std::pair<int, int>> sell_ink;
+  for (int y = 0; y < 17; ++y)
+    for (int x = 0; x < 71; ++x)
+      if (!Near(buttons.At(x, 170 + y), buttons.At(x, 51 + y), 40)) sell_ink.emplace_back(x, y);
+  ASSERT_GT(sell_ink.size(), 50u) << "the two faces are alike";
+  // The two faces as pictures of their own, cut from the art.
+  auto cut = [&](int row) {
+    return app_test::Art{71, 17, buttons.rgb.substr(static_cast<size_t>(3 * 71 * row), static_cast<size_t>(3 * 71 * 17))};
+  };
+  const app_test::Art sell_face = cut(170), exchange_face = cut(51);
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  Picture shot = PressUntil("b", MarketLabelled);
+  const fs::path kept = Keep("sell_button", shot);
+  ASSERT_TRUE(MarketLabelled(shot)) << "B opened no market (picture in " << kept << ")";
+  EXPECT_GT(sell_face.ShownIn100(shot, 497, 115, sell_ink), 90) << "picture in " << kept;
+  EXPECT_LT(exchange_face.ShownIn100(shot, 497, 115, sell_ink), 50) << "the button reads EXCHANGE (picture in " << kept
+                                                                    << ")";
+}
+
+// Ann carries a jitter. From the market the recycle dialog opens, with the price of 15 and the
+// jitter list beside it; the box where the trade window shows the 3D view shows nothing of the
+// market under the dialog. The jitter dragged into the dialog's list: the value shows 15 and the
+// status line "Press Accept to sell Jitters." alone, without "Sell Jitters Now!" under it; OK sends
+// the sale (127 with the jitter's id) and the status line shows the submission alone; the
+// rejection then shows alone. Each picture is the client's own repaint.
+TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheOffersValue) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.jitter_carried = true;
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  Picture shot = PressUntil("b", MarketLabelled);
+  ASSERT_TRUE(MarketLabelled(shot)) << "B opened no market (picture in " << Keep("recycle_market", shot) << ")";
+  ASSERT_NO_FATAL_FAILURE(ClickAt(532, 123));
+  EXPECT_EQ(world_.peer.NextOfType("region", 128), std::string(WIRE(128).Id(world_.player))) << Log();
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(128).Id(world_.player).U32(15)));
+  auto opened = [](const Picture& p) {
+    return Count(p, kStatusLine, Like(kStatusGreen)) > 20 && Count(p, kSaleValue, Like(kSaleGreen)) > 5 &&
+           ModifierInList(p);
+  };
+  const Picture open = ShootUntil(opened);
+  fs::path kept = Keep("recycle_open", open);
+  ASSERT_TRUE(opened(open)) << "no recycle dialog with its status, value and the jitter list (picture in " << kept
+                            << ")\n" << Log();
+  EXPECT_EQ(Count(open, kViewBoxLeft, Like(kAmber)), 0) << "the market's captions show in the box (picture in " << kept
+                                                    << ")";
+  const int zero_width = InkWidth(open, kSaleValue, kSaleGreen);
+
+  // The jitter from the list's first row into the dialog's list.
+  auto offered = [](const Picture& p) { return Count(p, kRecycleList, BlueViolet) > 100; };
+  for (int tries = 0; tries < 3 && !offered(shot); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(Drag(kFirstRowPicture.x + 24, kFirstRowPicture.y + 18, 225, 150));
+    shot = ShootUntil(offered, std::chrono::seconds(10));
+  }
+  auto value_and_status = [&](const Picture& p) {
+    return offered(p) && InkWidth(p, kSaleValue, kSaleGreen) > zero_width + 3 && Replaced(p, open);
+  };
+  const Picture dropped = ShootUntil(value_and_status);
+  kept = Keep("recycle_offered", dropped);
+  ASSERT_TRUE(offered(dropped)) << "the jitter is not in the dialog's list (picture in " << kept << ")";
+  EXPECT_GT(InkWidth(dropped, kSaleValue, kSaleGreen), zero_width + 3) << "the value is not 15 (picture in " << kept
+                                                                       << ")";
+  EXPECT_TRUE(Replaced(dropped, open)) << "\"Sell Jitters Now!\" shows under the new status (picture in " << kept
+                                       << ")";
+
+  // OK: the sale goes to the manager; the status line shows the submission alone.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(341, 127));
+  EXPECT_EQ(world_.peer.NextOfType("manager", 127), std::string(WIRE(127).U16(1).Id(world_.jitter))) << Log();
+  const Picture submitted = ShootUntil([&](const Picture& p) { return Replaced(p, dropped); });
+  kept = Keep("recycle_submitted", submitted);
+  EXPECT_TRUE(Replaced(submitted, dropped)) << "the old status shows under the submission (picture in " << kept << ")";
+  // The region server pays nothing: the rejection alone.
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(127).Id(world_.player).U32(0)));
+  const Picture rejected = ShootUntil([&](const Picture& p) { return Replaced(p, submitted); });
+  kept = Keep("recycle_rejected", rejected);
+  EXPECT_TRUE(Replaced(rejected, submitted)) << "the submission shows under the rejection (picture in " << kept << ")";
 }
 
 }  // namespace

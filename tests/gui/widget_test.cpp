@@ -169,6 +169,35 @@ TEST_F(GuiTest, ACanvasStatePutsBackEverySetting) {
   EXPECT_EQ(port.pen, (POINT{7, 8}));
 }
 
+// A child that changes the port's settings and leaves them (an icon row keyed on its own colour)
+// does not change what its later siblings draw with: each child starts from the container's.
+TEST_F(GuiTest, EachChildDrawsOnTheSettingsItsContainerGaveIt) {
+  RecWindow* w = Window("W", RECT{0, 0, 100, 100});
+  RecContainer* panel = Child<RecContainer>(w, "panel", RECT{10, 10, 80, 80});
+  auto* careless = Child(panel, "careless", RECT{0, 0, 10, 10});
+  auto* later = Child(panel, "later", RECT{0, 20, 10, 10});
+  careless->on_draw = [](DRAW_PORT* port, RECT) {
+    port->SetKeyColor(0x121B17);
+    port->SetTransferMode(3);
+    port->SetForeColor(9);
+    port->SetOrigin(50, 50);
+    port->SetClip(RECT{0, 0, 1, 1});
+  };
+  TestDrawPort port;
+  port.SetKeyColor(0);
+  port.SetTransferMode(1);
+  port.SetForeColor(4);
+  port.SetClip(RECT{0, 0, 100, 100});
+  TestDrawPort seen;
+  later->on_draw = [&](DRAW_PORT* p, RECT) { seen = *static_cast<TestDrawPort*>(p); };
+  panel->Draw(&port, RECT{0, 0, 100, 100});
+  EXPECT_EQ(seen.key, 0u);
+  EXPECT_EQ(seen.mode, 1);
+  EXPECT_EQ(seen.fore, 4u);
+  EXPECT_EQ(seen.origin, (POINT{10, 10})) << "the container's own origin for its children";
+  EXPECT_EQ(seen.clip, (RECT{0, 0, 100, 100}));
+}
+
 TEST(GuiKeys, VirtualKeysWithoutACharacterHaveGuiCodes) {
   using namespace platform;
   struct Case {

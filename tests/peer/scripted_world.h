@@ -36,6 +36,10 @@ class ScriptedWorld {
   // The siphon (gear) and a modifier case in ann's backpack, in the trees that ask for them.
   const WIRE_ID siphon{7, 700};
   const WIRE_ID modifier{5, 701};
+  // A modifier case not yet built (a jitter, as the market buys them back), in ann's backpack
+  // when `jitter_carried` is set.
+  const WIRE_ID jitter{5, 702};
+  bool jitter_carried = false;
   const WIRE_ID hall{2, 901};
   // A second hall of ann's, built, behind her: in the trees that ask for it, the unbuilt hall lies
   // in its storage.
@@ -154,6 +158,7 @@ class ScriptedWorld {
     }
     if (siphon_carried) ann.backpack.push_back(siphon);
     if (modifier_carried) ann.backpack.push_back(modifier);
+    if (jitter_carried) ann.backpack.push_back(jitter);
     std::vector<RECORD> records = {{player, ann.Bytes()},
                                    {other, bob.Bytes()},
                                    {transium, TransiumData(on_ground, 40)},
@@ -173,6 +178,13 @@ class ScriptedWorld {
       item.model = kModifierModel;
       item.owner = item.container = player;
       records.push_back({modifier, BaseData(item)});
+    }
+    if (jitter_carried) {
+      JITTER_DATA item;
+      item.model = kModifierModel;
+      item.built = 0;
+      item.owner = item.container = player;
+      records.push_back({jitter, BaseData(item)});
     }
     return DataTree(region, ground.Bytes(), records, {}, 300);
   }

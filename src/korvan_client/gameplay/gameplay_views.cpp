@@ -275,6 +275,11 @@ void NC_MarketView::Load() {
   state->RaiseModePanel();
 }
 
+void NC_MarketView::Enter() {
+  NC_View::Enter();
+  SetSpriteClip(RECT{0, 0, 640, 480});
+}
+
 void NC_MarketView::SetEscrowPacks(const std::map<uint64_t, MARKET_RECORD>& packs) {
   escrow_packs = packs;
   if (market_window) market_window->SetEscrowPacks(packs);

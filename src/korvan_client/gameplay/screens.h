@@ -181,6 +181,9 @@ class NC_InventoryView : public NC_PageView {
 class NC_MarketView : public NC_View {
  public:
   void Load() override;
+  // The pointer's arrow is put back over the whole screen: the market's window is drawn only where
+  // it changes, so an arrow left above the HUD strip would stay.
+  void Enter() override;
   void Unload() override;
   // Keeps a copy of the escrow packs of the manager's market data and hands them to the window.
   void SetEscrowPacks(const std::map<uint64_t, MARKET_RECORD>& packs);

@@ -57,7 +57,8 @@ constexpr BUTTON_PLACE kButtons[] = {
     {MarketView::kBuyRow, {29, 129, 62, 17}, kRowButtonArt, {{0, 0}, {0, 34}, {0, 68}, {0, 68}, {0, 0}}},
     {MarketView::kSellRow, {29, 146, 62, 17}, kRowButtonArt, {{0, 17}, {0, 51}, {0, 85}, {0, 85}, {0, 17}}},
     {MarketView::kExchange, {216, 167, 71, 17}, kMarketViewButtonArt, {{0, 51}, {0, 68}, {0, 85}, {0, 85}, {0, 102}}},
-    {MarketView::kRecycle, {497, 115, 71, 17}, kMarketViewButtonArt, {{0, 51}, {0, 68}, {0, 85}, {0, 85}, {0, 102}}},
+    // The recycle button has a face of its own: with the exchange button's it would read "EXCHANGE".
+    {MarketView::kRecycle, {497, 115, 71, 17}, kMarketViewButtonArt, {{0, 170}, {0, 187}, {0, 204}, {0, 204}, {0, 221}}},
     {MarketView::kNewPack, {256, 277, 71, 17}, kMarketViewButtonArt, {{0, 119}, {0, 136}, {0, 153}, {0, 153}, {0, 119}}},
     {MarketView::kRetrieve, {385, 302, 71, 17}, kRetrieveArt, {{0, 0}, {0, 17}, {0, 34}, {0, 34}, {0, 0}}},
 };

@@ -476,16 +476,20 @@ void UI_ObjectManager::SetListArea(const RECT& target, bool select_on_arrival) {
   SetCapture(0);
 }
 
-void UI_ObjectManager::EndSlide() {
+void UI_ObjectManager::StopSlide() {
+  select_on_arrival_ = false;
+  if (!sliding_) return;
   sliding_ = false;
   if (GuiGetCaptureWidget() == this) ReleaseCapture();
+}
+
+void UI_ObjectManager::EndSlide() {
+  const bool close = select_on_arrival_;
+  StopSlide();
   if (!control_panel_) return;
   control_panel_->SelectPendingObject();
   // A window sliding shut (the list keys' close) closes its list when it arrives.
-  if (select_on_arrival_) {
-    select_on_arrival_ = false;
-    control_panel_->CloseList(ControlListOf(current_list_), false);
-  }
+  if (close) control_panel_->CloseList(ControlListOf(current_list_), false);
 }
 
 void UI_ObjectManager::OnTICK(WIDGET_EVENT*) {

@@ -132,6 +132,10 @@ class UI_ObjectManager : public PanelWindow {
   KorvanGuiList* Menu() const { return menu_; }
   MenuHeaderButton* MenuHeader() const { return menu_header_; }
   bool IsSliding() const { return sliding_; }
+  // Sliding shut: its list closes when the window arrives.
+  bool IsClosing() const { return sliding_ && select_on_arrival_; }
+  // The slide ends where the window stands, closing nothing.
+  void StopSlide();
   BitmapButton* CloseButton(int n) const { return n >= 0 && n < kMaxLists ? close_buttons_[n] : nullptr; }
 
  protected:

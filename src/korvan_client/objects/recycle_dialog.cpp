@@ -35,6 +35,10 @@ namespace {
 constexpr int kRecycleDialogButtonEffect = 69;
 constexpr POINT kPanelAnchor{128, 32};
 constexpr RECT kPriceArea{314, 67, 27, 13};
+// The shared background's see-through box, where the trade window shows the 3D view. The market
+// under this dialog draws no 3D view: the box is an empty screen, not a cut strip of the market.
+constexpr RECT kViewBox{8, 8, 430, 128};
+constexpr uint32_t kEmptyScreen = 0x0C1C16;
 constexpr uint32_t kPriceColour = 0x19AF19;
 constexpr const char* kRecycleDialogGreen = "<font color=#00ff00>";
 
@@ -281,6 +285,8 @@ void RecycleDialog::Draw(DRAW_PORT* port, RECT rect) {
   port->SetForeColor(0);
   port->FillRect(0, 0, frame_.width, frame_.height);
   if (PIXEL_MAP* background = GetBackground()) port->CopyBits(background, 0, 0, 0, 0, frame_.width, frame_.height);
+  port->SetForeColor(kEmptyScreen);
+  port->FillRect(kViewBox.x, kViewBox.y, kViewBox.width, kViewBox.height);
   if (PIXEL_MAP* panel = panel_image_.get())
     port->CopyBits(panel, 0, 0, kPanelAnchor.x, kPanelAnchor.y, panel->NominalWidth(), panel->NominalHeight());
   const std::string value = std::to_string(SaleValue());

@@ -214,7 +214,11 @@ void ControlPanel::ToggleList(int n, bool closeIfOpen) {
   }
   // List numbers come from key bindings and other screens: anything else is refused.
   if (n < 0 || n >= kLists || !toggles_[n] || !toggles_[n]->IsEnabled()) return;
-  if (n == current_list_ && open_list_) {
+  // A list sliding shut (the list keys' close, the market's, the end of a market session) is as
+  // good as closed: its key, or a screen asking for it, opens it again rather than closing it
+  // unseen.
+  const bool closing = open_manager_ && open_manager_->IsClosing();
+  if (n == current_list_ && open_list_ && !closing) {
     if (closeIfOpen) CloseList(n, false);
     RefreshCursor();
     return;
@@ -271,6 +275,7 @@ void ControlPanel::OpenList(int n, bool grow, bool collapse) {
   } else if (collapse) {
     manager->SetListArea(closed, collapse);
   } else {
+    manager->StopSlide();
     manager->SetFrame(open);
   }
 }

@@ -223,6 +223,25 @@ TEST_F(ControlPanelTest, TheListWindowOpensAboveThePanelAndShutsToAThinStripBelo
   EXPECT_FALSE(panel_->GetJitterManager()->IsVisible());
 }
 
+// A list sliding shut is opened again by one press of its key, and by a screen that asks for it
+// (the recycle dialog asks for the jitter list): it stays open once the slide would have arrived.
+TEST_F(ControlPanelTest, AListSlidingShutOpensAgainAtOnePress) {
+  Carried(OBJECT_TYPE_WEAPON, 20);
+  Refresh();
+  for (bool closeIfOpen : {true, false}) {
+    panel_->ToggleList(2, true);
+    panel_->CloseList(ControlPanel::kPreviousList);
+    ASSERT_TRUE(panel_->GetJitterManager()->IsClosing());
+    panel_->ToggleList(2, closeIfOpen);
+    for (int tick = 0; tick < 10; ++tick) panel_->GetJitterManager()->OnTICK(nullptr);
+    EXPECT_EQ(panel_->GetOpenList(), 2) << closeIfOpen;
+    EXPECT_TRUE(panel_->GetJitterManager()->IsVisible()) << closeIfOpen;
+    EXPECT_FALSE(panel_->GetJitterManager()->IsSliding()) << closeIfOpen;
+    panel_->ToggleList(2, true);
+    EXPECT_EQ(panel_->GetOpenList(), -1) << "the next press closes it";
+  }
+}
+
 TEST_F(ControlPanelTest, ShowObjectOpensTheListOfARoverOrBuildingAndSelectsItsRow) {
   KV_JITTER* rover = Standing(Item(OBJECT_TYPE_ROVER, 30, 9303));
   KV_BUILDING* wall = Building(31, 9304);
