@@ -200,13 +200,15 @@ void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
     n = 1;
   }
   const int repeat = platform::low_word(lparam);
+  // A press of a key that was down already is the keyboard's auto-repeat.
+  const bool auto_repeat = !up && (static_cast<uint32_t>(lparam) & (1u << 30)) != 0;
   if (vk == 1 || vk == 2 || vk == 4 || vk == 0x10) {
-    GuiKeyInput(static_cast<int>(vk), modifiers, repeat, flags);
+    GuiKeyInput(static_cast<int>(vk), modifiers, repeat, flags, auto_repeat);
     return;
   }
   if (n > 0) {
-    for (int i = 0; i < n; ++i) GuiKeyInput(static_cast<uint8_t>(buffer[i]), modifiers, repeat, i == 0 ? flags : 0);
+    for (int i = 0; i < n; ++i) GuiKeyInput(static_cast<uint8_t>(buffer[i]), modifiers, repeat, i == 0 ? flags : 0, auto_repeat);
     return;
   }
-  if (!up) GuiKeyInput(VirtualKeyToGuiKey(static_cast<int>(vk)), modifiers, repeat, flags);
+  if (!up) GuiKeyInput(VirtualKeyToGuiKey(static_cast<int>(vk)), modifiers, repeat, flags, auto_repeat);
 }
