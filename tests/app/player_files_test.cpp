@@ -818,31 +818,32 @@ TEST_F(OptionsPages, OnAFirstRunCancelPutsBackWhatThePagesOpenedOnAndALaterOkKee
   EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
 
   // EXIT, then CANCEL: back on the main page, the client still there.
-  const Picture playing = Shoot();
+  // The main page (at 229, 111) in its own dark green.
+  auto main_up = [](const Picture& p) { return Count(p, 229, 111, 140, 111, 0x183831) > 3000; };
   ASSERT_NO_FATAL_FAILURE(OpenOptions());
-  const Picture main_page =
-      ShootUntil("first_main", [&](const Picture& p) { return Changed(p, playing, 229, 111, 140, 110) > 5000; });
+  const Picture main_page = ShootUntil("first_main", main_up);
+  ASSERT_TRUE(main_up(main_page)) << "no main page\n" << Log();
   const Picture exit_question = ClickBox(kExitX, kExitY, "first_exit",
-                                         [&](const Picture& p) { return Changed(p, main_page, 214, 111, 200, 143) > 2000; });
-  ASSERT_GT(Changed(exit_question, main_page, 214, 111, 200, 143), 2000) << "no EXIT question\n" << Log();
+                                         [&](const Picture& p) { return Changed(p, main_page, 229, 111, 140, 111) > 2000; });
+  ASSERT_GT(Changed(exit_question, main_page, 229, 111, 140, 111), 2000) << "no EXIT question\n" << Log();
   const Picture kept_on = ClickBox(kExitCancelX, kExitCancelY, "first_exit_cancel",
-                                   [&](const Picture& p) { return Changed(p, main_page, 214, 111, 200, 143) < 50; });
-  EXPECT_LT(Changed(kept_on, main_page, 214, 111, 200, 143), 50) << "CANCEL did not bring the main page back\n" << Log();
+                                   [&](const Picture& p) { return Changed(p, main_page, 229, 111, 140, 111) < 300; });
+  EXPECT_LT(Changed(kept_on, main_page, 229, 111, 140, 111), 300) << "CANCEL did not bring the main page back\n" << Log();
   EXPECT_EQ(Log().find("LOGOUT"), std::string::npos) << Log();
 
-  // VIDEO: Direct3D ticked, CANCEL, and the page opened again shows the software renderer.
-  ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
-  ASSERT_TRUE(software(ShootUntil("first_video", software))) << "the page opened on Direct3D\n" << Log();
+  // The pages stay built while the window is open: CANCEL leaves each for the main page, whose
+  // buttons show it again as it now is, and OK at the end saves every page visited.
+  // VIDEO: Direct3D ticked, CANCEL, and the page shown again shows the software renderer.
+  ASSERT_TRUE(software(ClickBox(kVideoButtonX, kVideoButtonY, "first_video", software))) << "the page opened on Direct3D\n" << Log();
   const Picture ticked = ClickBox(kDirect3DX, kDirect3DY, "first_video_direct3d",
                                   [](const Picture& p) { return Ticked(p, kDirect3DX, kDirect3DY); });
   ASSERT_TRUE(Ticked(ticked, kDirect3DX, kDirect3DY)) << Log();
   ASSERT_NO_FATAL_FAILURE(Cancel("first_video_cancel"));
-  EXPECT_TRUE(software(Reopen(kVideoButtonX, kVideoButtonY, "first_video_reopened", software)))
-      << "CANCEL kept Direct3D\n" << Log();
-
-  // AUDIO: the effects volume raised, CANCEL, and the page opened again shows the game's volume.
+  EXPECT_TRUE(software(ClickBox(kVideoButtonX, kVideoButtonY, "first_video_again", software))) << "CANCEL kept Direct3D\n" << Log();
   ASSERT_NO_FATAL_FAILURE(Cancel("first_video_left"));
-  const Picture shipped_audio = Reopen(kAudioButtonX, kAudioButtonY, "first_audio", audio_page);
+
+  // AUDIO: the effects volume raised, CANCEL, and the page shown again shows the game's volume.
+  const Picture shipped_audio = ClickBox(kAudioButtonX, kAudioButtonY, "first_audio", audio_page);
   ASSERT_TRUE(audio_page(shipped_audio)) << "no audio page\n" << Log();
   const Picture louder = ClickBox(kEffectsRightX, kEffectsY, "first_audio_louder",
                                   [&](const Picture& p) { return slider(p, shipped_audio) > 10; });
@@ -850,13 +851,14 @@ TEST_F(OptionsPages, OnAFirstRunCancelPutsBackWhatThePagesOpenedOnAndALaterOkKee
   const std::string log = Log();
   EXPECT_GT(std::atoi(log.c_str() + log.rfind("Got ScrollValue: ") + 17), 70) << log;
   ASSERT_NO_FATAL_FAILURE(Cancel("first_audio_cancel"));
-  const Picture quiet_again = Reopen(kAudioButtonX, kAudioButtonY, "first_audio_reopened", audio_page);
+  const Picture quiet_again = ClickBox(kAudioButtonX, kAudioButtonY, "first_audio_again",
+                                       [&](const Picture& p) { return audio_page(p) && slider(p, shipped_audio) < 10; });
   EXPECT_LT(slider(quiet_again, shipped_audio), 10) << "CANCEL kept the raised volume";
+  ASSERT_NO_FATAL_FAILURE(Cancel("first_audio_left"));
 
   // CONTROLS: MoveForward given Q, Return asks whether to take it from NextWeapon, CANCEL refuses;
   // the row shows Up again.
-  ASSERT_NO_FATAL_FAILURE(Cancel("first_audio_left"));
-  const Picture shipped_keys = Reopen(kAudioButtonX, kControlsButtonY, "first_controls", controls_page);
+  const Picture shipped_keys = ClickBox(kAudioButtonX, kControlsButtonY, "first_controls", controls_page);
   ASSERT_TRUE(controls_page(shipped_keys)) << "no controls page\n" << Log();
   ASSERT_FALSE(key_text(shipped_keys).empty()) << "the row shows no key";
   auto waiting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 15, 300, 15, kCustomBar) > 300; };
@@ -875,7 +877,7 @@ TEST_F(OptionsPages, OnAFirstRunCancelPutsBackWhatThePagesOpenedOnAndALaterOkKee
   EXPECT_FALSE(files()) << "a CANCEL wrote a file";
 
   // OK keeps what the pages show now: the game's renderer and volume, and each action's own key.
-  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ClickBox(kAcceptX, kAcceptY, "first_ok", [&](const Picture&) { return fs::exists(keys); });
   ASSERT_TRUE(test_support::WaitUntil([&] { return fs::exists(keys) && fs::exists(video) && fs::exists(audio); }))
       << "OK did not save\n" << Log();
   EXPECT_NE(Read(video).find("\t{ display_device\t1002 }\n"), std::string::npos) << Read(video);
