@@ -197,6 +197,13 @@ class PlayerFiles : public app_test::ClientGame {
     ASSERT_TRUE(MapCampData(ShootUntil(name + "_camp", MapCampData))) << "no camp record at the camp level\n" << Log();
   }
 
+  // Whether ann walks (the region server hears of her motion) while the key is held.
+  bool MovesForward(const char* key) {
+    Xdotool({"keydown", key});
+    const bool moved = !world_->peer.NextOfType("region", 5).empty();
+    Xdotool({"keyup", key});
+    return moved;
+  }
   // Escape steps back through the views to the options window's main page.
   void OpenOptions() {
     const int entered = CountInLog("Enter Options");
@@ -321,11 +328,7 @@ TEST_F(PlayerFiles, WhatRunOneChangesIsInForceInRunTwo) {
   EXPECT_EQ(Log().find("CAMP MARKS FAILED"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
 
-  auto& peer = world_->peer;
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Pause"}));
-  const bool moved_by_pause = !peer.NextOfType("region", 5).empty();
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Pause"}));
-  EXPECT_TRUE(moved_by_pause) << "Pause did not move ann forward\n" << Log();
+  EXPECT_TRUE(MovesForward("Pause")) << "Pause did not move ann forward\n" << Log();
 
   ASSERT_NO_FATAL_FAILURE(OpenOptions());
   ASSERT_NO_FATAL_FAILURE(ClickAt(kAudioButtonX, kAudioButtonY));
@@ -895,11 +898,7 @@ TEST_F(OptionsPages, OnAFirstRunCancelPutsBackWhatThePagesOpenedOnAndALaterOkKee
   ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
   EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
-  auto& peer = world_->peer;
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
-  const bool walked = !peer.NextOfType("region", 5).empty();
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));
-  EXPECT_TRUE(walked) << "Up did not move ann forward\n" << Log();
+  EXPECT_TRUE(MovesForward("Up")) << "Up did not move ann forward\n" << Log();
   ASSERT_NO_FATAL_FAILURE(OpenOptions());
   ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
   EXPECT_TRUE(software(ShootUntil("second_video", software))) << Log();
