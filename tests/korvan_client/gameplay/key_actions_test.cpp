@@ -134,6 +134,12 @@ TEST_F(KeyActionTest, AHeldKeyActsOncePerPressNotPerAutoRepeat) {
     Key('Q', false);
     EXPECT_EQ(recorder_->codes, std::vector<uint16_t>(static_cast<size_t>(press), 'Q')) << "press " << press;
   }
+  // F10 is a system key: its action comes with the key's release message, which is no repeat.
+  recorder_->codes.clear();
+  Bind("F10", "Recorder");
+  Send(platform::WM_SYSKEYDOWN, platform::VK_F10, platform::make_key_lparam(1, 0, false, false, false, false));
+  Send(platform::WM_SYSKEYUP, platform::VK_F10, platform::make_key_lparam(1, 0, false, false, true, true));
+  EXPECT_EQ(recorder_->codes.size(), 1u);
 }
 
 // The comm panel's "Display Ally/Enemy Units in HUD" buttons show each step.
