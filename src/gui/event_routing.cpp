@@ -88,9 +88,10 @@ void GuiRoutePointerEvent(POINT position, int left_held, int right_held) {
   RouteButtons();
 }
 
-void GuiKeyInput(int code, int modifiers, int count, uint16_t key_map_code) {
+void GuiKeyInput(int code, int modifiers, int count, uint16_t key_map_code, bool auto_repeat) {
   GUI_STATE& s = GuiState();
   s.last_key_map_code = key_map_code;
+  s.last_key_repeat = auto_repeat;
   const intptr_t value = static_cast<intptr_t>(code) + static_cast<intptr_t>(modifiers) * 65536;
   WIDGET* target = s.capture;
   if (!target) {

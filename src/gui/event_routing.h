@@ -18,7 +18,7 @@ constexpr int kGuiDoubleClickDistance = 6;
 void GuiRoutePointerEvent(POINT position, int left_held, int right_held);
 // code: the character or GUI key; modifiers: Shift 1, Alt 2, Control 4; count: the key message's
 // repeat count; key_map_code: the key-map form of the same key (release bit 0x8000 on releases).
-void GuiKeyInput(int code, int modifiers, int count, uint16_t key_map_code);
+void GuiKeyInput(int code, int modifiers, int count, uint16_t key_map_code, bool auto_repeat = false);
 void GuiTimerTick(uint32_t tick);
 
 void GuiBeginDrag(void* payload, intptr_t value);

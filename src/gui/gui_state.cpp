@@ -35,6 +35,7 @@ WIDGET* GuiGetFocusWidget() { return GuiState().focus; }
 WINDOW* GuiGetActiveWindow() { return GuiState().active_window; }
 uint32_t GuiCurrentTick() { return GuiState().tick; }
 uint16_t GuiLastKeyMapCode() { return GuiState().last_key_map_code; }
+bool GuiLastKeyWasRepeat() { return GuiState().last_key_repeat; }
 void* GuiGetDragPayload() { return GuiState().drag_payload; }
 intptr_t GuiGetDragValue() { return GuiState().drag_value; }
 WIDGET* GuiGetDropTarget() { return GuiState().drop_target; }

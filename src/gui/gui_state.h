@@ -46,6 +46,8 @@ struct GUI_STATE {
   WIDGET* drop_target = nullptr;
 
   uint16_t last_key_map_code = 0;
+  // The last keyboard event was the key's auto-repeat: it was held down already.
+  bool last_key_repeat = false;
 
   ILIST widgets;
   int widget_count = 0;
@@ -75,6 +77,9 @@ WINDOW* GuiGetActiveWindow();
 uint32_t GuiCurrentTick();
 // The key-map form of the last key (read with every KEYD): virtual key, modifier bits, release bit.
 uint16_t GuiLastKeyMapCode();
+// True when the last keyboard event repeats a key that was already held (the keyboard's
+// auto-repeat), false for a fresh press and for a release.
+bool GuiLastKeyWasRepeat();
 void* GuiGetDragPayload();
 intptr_t GuiGetDragValue();
 WIDGET* GuiGetDropTarget();

@@ -254,7 +254,7 @@ void DISPATCHER::RunPass() {
 }
 
 void DISPATCHER::Exit(const char* file, int line) {
-  KERNEL_DEBUG_STREAM stream;
+  DISPATCHER_EXIT stream;
   stream << file << "(" << line << ") : " << "EXCEPTION: " << "Dispatcher Exiting.";
   throw stream;
 }

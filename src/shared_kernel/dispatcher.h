@@ -127,6 +127,10 @@ class SOCKET_HANDLER : public DISPATCHER_HANDLER {
   bool registered_ = false;
 };
 
+// What Run throws when a handler ends the run: the run's orderly end, which its catcher can tell
+// apart from a failure thrown as a plain KERNEL_DEBUG_STREAM.
+struct DISPATCHER_EXIT : KERNEL_DEBUG_STREAM {};
+
 class DISPATCHER {
  public:
   static constexpr int64_t kNever = INT64_MAX;

@@ -327,15 +327,13 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   const std::string directory = Game().string();
   EXPECT_TRUE(InOrder(Join({"DIRECTORY: " + directory,
                             "RUNNING IN RELEASE MODE.",
-                            "FAILED TO SOURCE BROWSER SCRIPT.",
-                            "NO BROWSER SCRIPT: the first argument names it.",
                             "KORVAN VERSION: 2869 02/17/2000 15:41:26",
                             "VERSION CHANGE NUMBER: 2869",
                             "SOUND: Failed to create SoundManager.",
                             "Quellon: Initializing the lobby library.",
                             "Quellon: QLobbyInit failed. Aborting joining the game.",
                             "MAIN: Processing Alt-F4",
-                            "EXCEPTION: Dispatcher Exiting."},
+                            "MAIN: Dispatcher Exiting."},
                            Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
   auto lines = Lines();
   ASSERT_FALSE(lines.empty());
@@ -343,6 +341,9 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   EXPECT_FALSE(fs::exists(Elsewhere() / "Korvan.log")) << "the log lives in the program folder only";
   // The shipped archives hold the first-person mesh the display reads.
   EXPECT_EQ(Log().find("Error reading first person mesh"), std::string::npos) << Log();
+  // Without an argument the game's own browser script was sourced; the orderly end is no failure.
+  EXPECT_EQ(Log().find("FAILED"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("EXCEPTION"), std::string::npos) << Log();
 }
 
 // With audio settings and an output device (SDL's disk driver, which writes what it plays to a
@@ -439,10 +440,15 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
       {(Elsewhere() / "broken.tcl").string(),
        "BROWSER SCRIPT " + (Elsewhere() / "broken.tcl").string() + ": the script's own words",
        "korvan: the start-up script " + (Elsewhere() / "broken.tcl").string() + " did not run: the script's own words\n"},
+      // No argument, and the game's own browser script gone from the game folder.
+      {"", "BROWSER SCRIPT browser.tcl: couldn't read file \"browser.tcl\": no such file or directory",
+       "korvan: the start-up script browser.tcl did not run: couldn't read file \"browser.tcl\": no such file or "
+       "directory\n"},
   };
   for (const Case& c : cases) {
     fs::remove(Game() / "Korvan.log");  // the wait below must see this run's log
-    Start({c.script});
+    if (c.script.empty()) fs::remove(Game() / "browser.tcl");
+    Start(c.script.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.script});
     ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
     Quit();
     EXPECT_TRUE(InOrder({"FAILED TO SOURCE BROWSER SCRIPT.", c.logged})) << Log();
@@ -651,7 +657,7 @@ TEST_F(GameFolder, UnderXvfbClosingTheGameWindowShutsTheClientDown) {
   }
   ASSERT_TRUE(sent) << "no game window on the X server";
   EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
-  EXPECT_TRUE(InOrder(Join({"MAIN: Processing Alt-F4", "EXCEPTION: Dispatcher Exiting."},
+  EXPECT_TRUE(InOrder(Join({"MAIN: Processing Alt-F4", "MAIN: Dispatcher Exiting."},
                            Join(kShutdown, {"SHUTDOWN: Destroying debug handler."}))));
 }
 

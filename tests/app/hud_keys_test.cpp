@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "app/scripted_client_game.h"
 #include "support/required_tool.h"
@@ -146,6 +147,26 @@ TEST_F(HudKeys, UnderXvfbIStartsTheHelpPickWithAQuestionMarkedCursor) {
   shot = ShootUntil([&](const Picture& p) { return QuestionMarkAt(p, kX, kY) == 0; });
   kept = Keep("help_pick_left", shot);
   EXPECT_EQ(QuestionMarkAt(shot, kX, kY), 0) << "the help cursor stays (picture in " << kept << ")";
+}
+
+// A key action acts once per press, not once per auto-repeat of a held key: Q held for two
+// seconds (the keyboard repeats it some 25 times a second after its first 660 ms) changes the
+// weapon once. E pressed after it shows that every Q before it was handled.
+TEST_F(HudKeys, UnderXvfbAHeldQChangesTheWeaponOnce) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(false));
+  const int changes = CountInLog("Select Next Weapon");
+  const int gears = CountInLog("Select next gear");
+  Xdotool({"keydown", "q"});
+  ASSERT_TRUE(WaitForMore("Select Next Weapon", changes, 30000)) << Log();
+  // The hold itself: long enough for the keyboard to repeat the key many times.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Xdotool({"keyup", "q"});
+  Xdotool({"key", "e"});
+  ASSERT_TRUE(WaitForMore("Select next gear", gears, 30000)) << Log();
+  EXPECT_EQ(CountInLog("Select Next Weapon"), changes + 1) << Log();
+  EXPECT_EQ(CountInLog("Select next gear"), gears + 1) << Log();
 }
 
 TEST_F(HudKeys, UnderXvfbEachItemListIsTitledWithItsOwnName) {

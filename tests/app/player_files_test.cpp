@@ -174,6 +174,13 @@ class PlayerFiles : public app_test::ClientGame {
     ASSERT_TRUE(MapCampData(ShootUntil(name + "_camp", MapCampData))) << "no camp record at the camp level\n" << Log();
   }
 
+  // Whether ann walks (the region server hears of her motion) while the key is held.
+  bool MovesForward(const char* key) {
+    Xdotool({"keydown", key});
+    const bool moved = !world_->peer.NextOfType("region", 5).empty();
+    Xdotool({"keyup", key});
+    return moved;
+  }
   // Escape steps back through the views to the options window's main page.
   void OpenOptions() {
     const int entered = CountInLog("Enter Options");
@@ -298,11 +305,7 @@ TEST_F(PlayerFiles, WhatRunOneChangesIsInForceInRunTwo) {
   EXPECT_EQ(Log().find("CAMP MARKS FAILED"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
 
-  auto& peer = world_->peer;
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Pause"}));
-  const bool moved_by_pause = !peer.NextOfType("region", 5).empty();
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Pause"}));
-  EXPECT_TRUE(moved_by_pause) << "Pause did not move ann forward\n" << Log();
+  EXPECT_TRUE(MovesForward("Pause")) << "Pause did not move ann forward\n" << Log();
 
   ASSERT_NO_FATAL_FAILURE(OpenOptions());
   ASSERT_NO_FATAL_FAILURE(ClickAt(kAudioButtonX, kAudioButtonY));
@@ -752,6 +755,133 @@ TEST_F(OptionsPages, ResetOnTheAudioPageKeepsAtOnceAndOnTheControlsPageGivesTheD
   ASSERT_TRUE(test_support::WaitUntil([&] { return Read(keys) != player_keys; })) << "OK did not save\n" << Log();
   EXPECT_NE(Read(keys).find("bind add custom Up MoveForward\r\n"), std::string::npos) << Read(keys);
   EXPECT_EQ(Read(keys).find("Pause"), std::string::npos) << Read(keys);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// A first run, with no settings file yet: every question answered CANCEL changes nothing. EXIT's
+// question keeps the client; the video page's Direct3D ticked, the audio page's effects volume
+// raised and the MoveForward row given Q (which NextWeapon has: CANCEL refuses to take it) all come
+// back to what the pages opened on, and an OK on the controls page afterwards writes the game's
+// renderer and volume and both actions' own keys. Run 2 reads them back: the software renderer
+// draws, and Up walks.
+TEST_F(OptionsPages, OnAFirstRunCancelPutsBackWhatThePagesOpenedOnAndALaterOkKeepsThat) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path video = root_ / "videouser.tcl", audio = root_ / "audiouser.tcl", keys = root_ / "keysuser.tcl";
+  constexpr int kControlsButtonY = 111 + 59 + 10;
+  // The main page's EXIT and its question's CANCEL; the key question's CANCEL (its box, centred
+  // on the screen, is 95 high and its two buttons 62 wide, 8 apart).
+  constexpr int kExitX = 229 + 10 + 19, kExitY = 111 + 85 + 10;
+  constexpr int kExitCancelX = 214 + 110 + 20, kExitCancelY = 111 + 117 + 10;
+  constexpr int kQuestionCancelX = 320 + 4 + 31, kQuestionCancelY = 240 - 47 + 70 + 8;
+  // The effects slider's right arrow and its track; the MoveForward row's key, drawn in the rows'
+  // text colour.
+  constexpr int kEffectsRightX = kPageX + 105 + 200 - 4, kEffectsY = kPageY + 91 + 4;
+  auto slider = [](const Picture& a, const Picture& b) { return Changed(a, b, kPageX + 105 + 12, kPageY + 89, 176, 13); };
+  auto key_text = [](const Picture& p) {
+    std::vector<int> lit;
+    for (int y = kRowY0 + 15; y < kRowY0 + 30; ++y)
+      for (int x = kPageX + 30 + kKeyColumn; x < kPageX + 30 + 338; ++x)
+        if (Near(p[static_cast<size_t>(y * kWidth + x)], 0x02BB88)) lit.push_back(y * kWidth + x);
+    return lit;
+  };
+  auto audio_page = [](const Picture& p) { return Count(p, kPageX + 30, kPageY + 76, 300, 11, kSectionBar) > 1000; };
+  auto controls_page = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0, 300, 15, kCustomBar) > 2000; };
+  auto software = [](const Picture& p) { return VideoPageUp(p) && !Ticked(p, kDirect3DX, kDirect3DY); };
+  // The question's red frame over the page.
+  auto question = [](const Picture& p) { return Count(p, 320 - 100, 240 - 47, 200, 15, 0xFF0000) > 1000; };
+  auto files = [&] { return fs::exists(video) || fs::exists(audio) || fs::exists(keys); };
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  ASSERT_FALSE(files()) << "a first run starts without settings files";
+  EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
+
+  // EXIT, then CANCEL: back on the main page, the client still there.
+  // The main page (at 229, 111) in its own dark green.
+  auto main_up = [](const Picture& p) { return Count(p, 229, 111, 140, 111, 0x183831) > 3000; };
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  const Picture main_page = ShootUntil("first_main", main_up);
+  ASSERT_TRUE(main_up(main_page)) << "no main page\n" << Log();
+  const Picture exit_question = ClickBox(kExitX, kExitY, "first_exit",
+                                         [&](const Picture& p) { return Changed(p, main_page, 229, 111, 140, 111) > 2000; });
+  ASSERT_GT(Changed(exit_question, main_page, 229, 111, 140, 111), 2000) << "no EXIT question\n" << Log();
+  const Picture kept_on = ClickBox(kExitCancelX, kExitCancelY, "first_exit_cancel",
+                                   [&](const Picture& p) { return Changed(p, main_page, 229, 111, 140, 111) < 300; });
+  EXPECT_LT(Changed(kept_on, main_page, 229, 111, 140, 111), 300) << "CANCEL did not bring the main page back\n" << Log();
+  EXPECT_EQ(Log().find("LOGOUT"), std::string::npos) << Log();
+
+  // The pages stay built while the window is open: CANCEL leaves each for the main page, whose
+  // buttons show it again as it now is, and OK at the end saves every page visited.
+  // VIDEO: Direct3D ticked, CANCEL, and the page shown again shows the software renderer.
+  ASSERT_TRUE(software(ClickBox(kVideoButtonX, kVideoButtonY, "first_video", software))) << "the page opened on Direct3D\n" << Log();
+  const Picture ticked = ClickBox(kDirect3DX, kDirect3DY, "first_video_direct3d",
+                                  [](const Picture& p) { return Ticked(p, kDirect3DX, kDirect3DY); });
+  ASSERT_TRUE(Ticked(ticked, kDirect3DX, kDirect3DY)) << Log();
+  ASSERT_NO_FATAL_FAILURE(Cancel("first_video_cancel"));
+  EXPECT_TRUE(software(ClickBox(kVideoButtonX, kVideoButtonY, "first_video_again", software))) << "CANCEL kept Direct3D\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Cancel("first_video_left"));
+
+  // AUDIO: the effects volume raised, CANCEL, and the page shown again shows the game's volume.
+  const Picture shipped_audio = ClickBox(kAudioButtonX, kAudioButtonY, "first_audio", audio_page);
+  ASSERT_TRUE(audio_page(shipped_audio)) << "no audio page\n" << Log();
+  const Picture louder = ClickBox(kEffectsRightX, kEffectsY, "first_audio_louder",
+                                  [&](const Picture& p) { return slider(p, shipped_audio) > 10; });
+  ASSERT_GT(slider(louder, shipped_audio), 10) << "the effects slider did not move\n" << Log();
+  const std::string log = Log();
+  EXPECT_GT(std::atoi(log.c_str() + log.rfind("Got ScrollValue: ") + 17), 70) << log;
+  ASSERT_NO_FATAL_FAILURE(Cancel("first_audio_cancel"));
+  const Picture quiet_again = ClickBox(kAudioButtonX, kAudioButtonY, "first_audio_again",
+                                       [&](const Picture& p) { return audio_page(p) && slider(p, shipped_audio) < 10; });
+  EXPECT_LT(slider(quiet_again, shipped_audio), 10) << "CANCEL kept the raised volume";
+  ASSERT_NO_FATAL_FAILURE(Cancel("first_audio_left"));
+
+  // CONTROLS: MoveForward given Q, Return asks whether to take it from NextWeapon, CANCEL refuses;
+  // the row shows Up again.
+  const Picture shipped_keys = ClickBox(kAudioButtonX, kControlsButtonY, "first_controls", controls_page);
+  ASSERT_TRUE(controls_page(shipped_keys)) << "no controls page\n" << Log();
+  ASSERT_FALSE(key_text(shipped_keys).empty()) << "the row shows no key";
+  auto waiting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 15, 300, 15, kCustomBar) > 300; };
+  ASSERT_TRUE(waiting(ClickBox(kPageX + 200, kRowY0 + 15 + 7, "first_controls_waiting", waiting))) << Log();
+  // The pointer stays on the row while it waits: over another row it would take the focus there.
+  ASSERT_NO_FATAL_FAILURE(PointTo(kPageX + 200, kRowY0 + 15 + 7));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "q"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  ASSERT_TRUE(question(ShootUntil("first_controls_question", question))) << "no question\n" << Log();
+  // The pointer, moved on over another row, takes the focus there: the row stops waiting and
+  // shows its key in its own colour.
+  const Picture refused = ClickBox(kQuestionCancelX, kQuestionCancelY, "first_controls_refused",
+                                   [&](const Picture& p) { return !question(p) && key_text(p) == key_text(shipped_keys); });
+  ASSERT_FALSE(question(refused)) << "CANCEL did not close the question\n" << Log();
+  EXPECT_EQ(key_text(refused), key_text(shipped_keys)) << "the row does not show Up again\n" << Log();
+  EXPECT_FALSE(files()) << "a CANCEL wrote a file";
+
+  // OK keeps what the pages show now: the game's renderer and volume, and each action's own key.
+  ClickBox(kAcceptX, kAcceptY, "first_ok", [&](const Picture&) { return fs::exists(keys); });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return fs::exists(keys) && fs::exists(video) && fs::exists(audio); }))
+      << "OK did not save\n" << Log();
+  EXPECT_NE(Read(video).find("\t{ display_device\t1002 }\n"), std::string::npos) << Read(video);
+  EXPECT_NE(Read(video).find("\t{ hardware_on\tfalse }\n"), std::string::npos) << Read(video);
+  EXPECT_NE(Read(audio).find("\t{ sound_volume\t70 }\n"), std::string::npos) << Read(audio);
+  EXPECT_NE(Read(keys).find("bind add custom Up MoveForward\r\n"), std::string::npos) << Read(keys);
+  EXPECT_NE(Read(keys).find("bind add custom Q NextWeapon\r\n"), std::string::npos) << Read(keys);
+  EXPECT_EQ(Read(keys).find("Q MoveForward"), std::string::npos) << Read(keys);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  // The first run logged no failure: a file not there yet is none, and neither is the orderly end.
+  for (const char* failure : {"FAILED", "EXCEPTION"}) EXPECT_EQ(Log().find(failure), std::string::npos) << failure << "\n" << Log();
+
+  // Run 2 reads the files back: the software renderer draws, Up walks, and the pages open on
+  // what was kept.
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
+  EXPECT_TRUE(MovesForward("Up")) << "Up did not move ann forward\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
+  EXPECT_TRUE(software(ShootUntil("second_video", software))) << Log();
+  ASSERT_NO_FATAL_FAILURE(Cancel("second_video_left"));
+  const Picture second_keys = Reopen(kAudioButtonX, kControlsButtonY, "second_controls", controls_page);
+  EXPECT_EQ(key_text(second_keys), key_text(shipped_keys)) << "the row does not show Up\n" << Log();
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 

@@ -179,11 +179,9 @@ bool AssembleScripting() {
   InstallGameModelServices();
 
   // The first argument names a script: it is sourced as a file name, never pasted into a command.
-  const char* script = KERNEL::GetArg(1);
-  if (!script) {
-    KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
-    KERNEL_LOG("NO BROWSER SCRIPT: the first argument names it.");
-  } else if (tcl::EvalFile(interp, script) != TCL_OK) {
+  // Without one the game's own browser script, beside the program, is sourced.
+  const char* script = KERNEL::GetArg(1) ? KERNEL::GetArg(1) : "browser.tcl";
+  if (tcl::EvalFile(interp, script) != TCL_OK) {
     const std::string why = KV_HideSecrets(tcl::GetResult(interp));
     KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
     KERNEL_LOG("BROWSER SCRIPT " << script << ": " << why);

@@ -58,6 +58,9 @@ int KV_Main(int argc, char** argv) {
       return 1;
     }
     KERNEL::GetDispatcher()->Run();
+  } catch (const DISPATCHER_EXIT&) {
+    // The run ended in order (the window closed, EXIT, a refused log-in): nothing failed.
+    KERNEL_LOG("MAIN: Dispatcher Exiting.");
   } catch (const KERNEL_DEBUG_STREAM& caught) {
     KERNEL::DebugWrite(KERNEL_DEBUG_STREAM(caught.text) << "\n");
   }

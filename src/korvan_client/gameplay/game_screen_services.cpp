@@ -1,5 +1,6 @@
 // GamePlayState as the panels, dialogs and windows below the game-play screen see it: the
 // GAME_SCREEN calls that are not one line in the state's header.
+#include "gui/gui_state.h"
 #include "gui/key_map.h"
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/comm/chat_recipient_list.h"
@@ -22,6 +23,10 @@ void GamePlayState::Observe(OBSERVER* observer) {
 }
 
 void GamePlayState::DispatchGameKey(uint16_t code) {
+  // A key action acts once per press: the keyboard's auto-repeat of a held key would send the
+  // action's request again and again (a held Q some eighteen weapon changes a second). Keys that
+  // act while held are polled, not dispatched.
+  if (GuiLastKeyWasRepeat()) return;
   if (KEY_MAP* custom = FindKeyMap("custom")) custom->Dispatch(code, this);
 }
 

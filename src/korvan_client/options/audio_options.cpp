@@ -113,7 +113,11 @@ void AUDIO_OPTIONS::LoadFrom(const char* set_name) {
     if (set->Get(kKeys[i])) Apply(kFirstCommand + i, PROPERTY_SET::GetInt(set, kKeys[i]), true);
 }
 
-void AUDIO_OPTIONS::LoadUserSettings() { LoadFrom("audio_user_settings"); }
+void AUDIO_OPTIONS::LoadUserSettings() {
+  // Before the player's first OK there is no set of his own: the page opened on the game's
+  // settings, which the sound manager started with, and cancel puts those back.
+  LoadFrom(FindPropertySet("audio_user_settings") ? "audio_user_settings" : "audio_Korvan_settings");
+}
 
 void AUDIO_OPTIONS::LoadDefaults() {
   LoadFrom("audio_Korvan_settings");

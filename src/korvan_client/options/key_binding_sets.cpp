@@ -252,13 +252,15 @@ void KEY_BINDING_ROW::Commit() {
     ReleaseCapture();
     return;
   }
+  // The message box answers to the row's input face, so that its OK or CANCEL reaches the row as
+  // "errO" or "errC" (to the row itself it would climb to the page, unanswered).
   OPTIONS_WINDOW* host = editor_->GetMessageHost();
   const char* previous = temporary->LookupAction(shown_key_);
   for (const char* chord : kReservedKeys) {
     if (ParseKeyChord(chord) != shown_key_) continue;
     state_ = STATE::kReservedNotice;
     message_ = Format("%s is a reserved key and cannot be rebound.", Chord(shown_key_).c_str());
-    if (host) host->ShowMessage(this, message_.c_str(), false);
+    if (host) host->ShowMessage(InputFace(), message_.c_str(), false);
     shown_key_ = saved_key_;
     InvalidateSelf();
     return;
@@ -271,14 +273,14 @@ void KEY_BINDING_ROW::Commit() {
         "\"%s\" is already bound to Primary Mouse Click.\nYou need to re-bind Primary Mouse Click to another key "
         "before binding \"%s.\"",
         Chord(shown_key_).c_str(), name.c_str());
-    if (host) host->ShowMessage(this, message_.c_str(), false);
+    if (host) host->ShowMessage(InputFace(), message_.c_str(), false);
     return;
   }
   if (previous && !SameName(action_, previous)) {
     state_ = STATE::kOverrideQuestion;
     message_ = Format("\"%s\" is already bound to %s\nChoose OK to override this binding.",
                       KEY_BINDINGS::GetCommandDescription(previous).c_str(), Chord(shown_key_).c_str());
-    if (host) host->ShowMessage(this, message_.c_str(), true);
+    if (host) host->ShowMessage(InputFace(), message_.c_str(), true);
     return;
   }
   const uint16_t old = temporary->FindCodeForAction(action_.c_str());

@@ -334,9 +334,14 @@ void VIDEO_OPTIONS::OnEvent(WIDGET_EVENT* event) {
 }
 
 void VIDEO_OPTIONS::LoadUserSettings() {
-  if (!ReadUser("video_user_settings", false)) return;
-  if (user_.level == 403) presets_[4] = presets_[3];
+  // What was last kept: the player's settings, or before his first OK the game's, which the page
+  // opened on. The resolution and the custom values come back too, so that an OK on another page
+  // does not save what was cancelled here.
+  if (!ReadUser("video_user_settings", true) && !ReadUser("video_Korvan_settings", true)) return;
+  ReadPreset("video_custom_set", &presets_[3]);
+  presets_[4] = presets_[3];
   SelectLevel(user_.level);
+  SelectResolution(28 + ResolutionIndex(user_.full_screen_width));
   ApplyCurrent(false);
   DISPLAY::ApplySettings(ToDisplay(presets_[3]), true);
 }

@@ -200,13 +200,17 @@ void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
     n = 1;
   }
   const int repeat = platform::low_word(lparam);
+  // A press of a key that was down already is the keyboard's auto-repeat. The message's own
+  // transition bit decides, not the code: a system key (F10) comes as a press on its release.
+  const auto bits = static_cast<uint32_t>(lparam);
+  const bool auto_repeat = !up && (bits & (1u << 30)) != 0 && (bits & (1u << 31)) == 0;
   if (vk == 1 || vk == 2 || vk == 4 || vk == 0x10) {
-    GuiKeyInput(static_cast<int>(vk), modifiers, repeat, flags);
+    GuiKeyInput(static_cast<int>(vk), modifiers, repeat, flags, auto_repeat);
     return;
   }
   if (n > 0) {
-    for (int i = 0; i < n; ++i) GuiKeyInput(static_cast<uint8_t>(buffer[i]), modifiers, repeat, i == 0 ? flags : 0);
+    for (int i = 0; i < n; ++i) GuiKeyInput(static_cast<uint8_t>(buffer[i]), modifiers, repeat, i == 0 ? flags : 0, auto_repeat);
     return;
   }
-  if (!up) GuiKeyInput(VirtualKeyToGuiKey(static_cast<int>(vk)), modifiers, repeat, flags);
+  if (!up) GuiKeyInput(VirtualKeyToGuiKey(static_cast<int>(vk)), modifiers, repeat, flags, auto_repeat);
 }

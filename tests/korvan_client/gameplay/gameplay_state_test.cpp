@@ -799,6 +799,39 @@ std::string ReadText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The saved buddy list and camp marks at the screen's start: before the player's first session
+// has ended neither file exists, which is no failure; a damaged file is one, named with its error.
+TEST_F(GamePlayTest, AListNotSavedYetIsNoFailureAndADamagedOneIsNamed) {
+  const std::string previous = platform::working_directory();
+  std::filesystem::create_directories(folder_.Path("game"));
+  ASSERT_TRUE(platform::set_working_directory(folder_.Path("game").c_str()));
+  const std::string user = SIMULATION::user_name;
+  SIMULATION::user_name = "abc";
+  Player("abc", 0);
+  const struct {
+    const char* contents;  // of both files; null: neither exists
+    std::vector<std::string> logged;
+  } cases[] = {
+      {nullptr, {"CAMP MARKS: no ../abcmarks.tcl yet", "SHOUTLIST: no ..\\shoutlist.tcl yet"}},
+      {"error {a damaged line}\n", {"CAMP MARKS FAILED: a damaged line", "SHOUTLIST SCRIPT FAILED: a damaged line"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"abcmarks.tcl", "shoutlist.tcl"}) {
+      std::filesystem::remove(folder_.Path(name));
+      if (c.contents) std::ofstream(folder_.Path(name)) << c.contents;
+    }
+    test_support::LogCapture log;
+    Enter();
+    for (const std::string& line : c.logged) EXPECT_TRUE(log.Contains(line)) << line;
+    if (!c.contents)
+      for (const char* failure : {"CAMP MARKS FAILED", "SHOUTLIST SCRIPT FAILED"}) EXPECT_FALSE(log.Contains(failure)) << failure;
+    Leave();
+    // Leaving wrote the buddy list: the next case starts from its own files.
+  }
+  SIMULATION::user_name = user;
+  platform::set_working_directory(previous.c_str());
+}
+
 // The buddy list lives across entries: the comm panel writes it to "../shoutlist.tcl" when the
 // screen goes, and the next entry reads it back by its native name. The screen works in a game
 // folder of its own here, so that the file lands in the test's folder.

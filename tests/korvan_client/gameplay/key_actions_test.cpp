@@ -124,6 +124,25 @@ TEST_F(KeyActionTest, AToggleBindingActsOncePerPressOfTheKey) {
   EXPECT_FALSE(state_->show_enemy_units);
 }
 
+// A held key: the keyboard repeats its press (the message says the key was down already) until
+// the release. The action acts on the first press only, and again on the next fresh press.
+TEST_F(KeyActionTest, AHeldKeyActsOncePerPressNotPerAutoRepeat) {
+  Bind("Q", "Recorder");
+  const intptr_t repeat = platform::make_key_lparam(1, 0, false, false, true, false);
+  for (int press = 1; press <= 2; ++press) {
+    Key('Q', true);
+    for (int i = 0; i < 5; ++i) Send(platform::WM_KEYDOWN, 'Q', repeat);
+    Key('Q', false);
+    EXPECT_EQ(recorder_->codes, std::vector<uint16_t>(static_cast<size_t>(press), 'Q')) << "press " << press;
+  }
+  // F10 is a system key: its action comes with the key's release message, which is no repeat.
+  recorder_->codes.clear();
+  Bind("F10", "Recorder");
+  Send(platform::WM_SYSKEYDOWN, platform::VK_F10, platform::make_key_lparam(1, 0, false, false, false, false));
+  Send(platform::WM_SYSKEYUP, platform::VK_F10, platform::make_key_lparam(1, 0, false, false, true, true));
+  EXPECT_EQ(recorder_->codes.size(), 1u);
+}
+
 // The comm panel's "Display Ally/Enemy Units in HUD" buttons show each step.
 TEST_F(KeyActionTest, ToggleHudCyclesTheTwoUnitSwitchesLikeACounter) {
   Bind("H", "ToggleHud");
