@@ -493,25 +493,38 @@ TEST_P(HudPanels, UnderXvfbThePickedObjectsLabelKeepsBesideTheCommandButtons) {
   ASSERT_TRUE(panel_up(shot)) << "no button panel for the siphon\n" << Log();
   Xdotool({"key", "BackSpace"});  // the list closed: the view's right side shows bob whole
 
-  // Turned left in short steps until bob's middle lies below the panel's right half.
+  // Turned left in short steps until bob's middle lies below the panel's right half, in two shots
+  // in a row (a loaded machine may still be turning from the last step).
   int bob_x = 0, bob_y = 0;
   auto bob_right = [&](const Picture& p) { return Violets(p, bob_x, bob_y) > 30 && bob_x >= Px(540) && bob_x <= Px(610); };
-  for (int taps = 0; taps < 60 && !bob_right(shot); ++taps) {
-    if (Violets(shot, bob_x, bob_y) > 30 && bob_x > Px(610)) Tap("Right", 60);
-    else Tap("Left", 60);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    shot = ShootScreen();
-  }
-  KeepScreen("bob_right", shot);
-  ASSERT_TRUE(bob_right(shot)) << "bob is not at the view's right (at " << bob_x << ")\n" << Log();
+  auto turn_until_bob_right = [&] {
+    bool steady = false;
+    for (int taps = 0; taps < 60 && !steady; ++taps) {
+      if (bob_right(shot)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        shot = ShootScreen();
+        steady = bob_right(shot);
+        if (steady) break;
+      }
+      if (Violets(shot, bob_x, bob_y) > 30 && bob_x > Px(610)) Tap("Right", 60);
+      else Tap("Left", 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      shot = ShootScreen();
+    }
+  };
 
-  // The label's white letters in the rows of the panel, left of it.
+  // The label's white letters in the rows of the panel, left of it. The pointer is led through
+  // the screen's corner, where the view may turn a little: bob is brought back before each try.
   auto white = [](uint32_t c) { return Near(c, 0xFFFFFF, 16); };
   auto label_beside = [&](const Picture& p) { return CountIn(p, 300, 0, 148, 48, white) >= 8; };
   Picture labelled = shot;
   for (int tries = 0; tries < 4 && !label_beside(labelled); ++tries) {
+    turn_until_bob_right();
+    KeepScreen("bob_right", shot);
+    ASSERT_TRUE(bob_right(shot)) << "bob is not at the view's right (at " << bob_x << ")\n" << Log();
     ASSERT_NO_FATAL_FAILURE(PointAt(static_cast<int>(bob_x / Scale()), static_cast<int>(bob_y / Scale())));
     labelled = ShootScreenUntil(label_beside, std::chrono::seconds(5));
+    shot = ShootScreen();
   }
   const fs::path kept = KeepScreen("picked_label", labelled);
   EXPECT_TRUE(label_beside(labelled)) << "no label beside the command buttons (" << kept << ")";

@@ -321,8 +321,10 @@ TEST_F(Repaint, UnderXvfbTheNewbieHelpButtonShowsTheFirstPersonHelpPageWithNothi
       }
     return yellow > 40;
   };
-  Keep("newbie_help_button", ShootUntil(button));
-  ASSERT_TRUE(button(Shoot())) << "no newbie help button\n" << Log();
+  // The button flashes (500 ms on, 500 off): the shot that caught it lit is the one judged.
+  const Picture lit = ShootUntil(button);
+  Keep("newbie_help_button", lit);
+  ASSERT_TRUE(button(lit)) << "no newbie help button\n" << Log();
   Picture help;
   for (int tries = 0; tries < 3 && !FirstPersonHelpUp(help); ++tries) {
     Click(42, 42);

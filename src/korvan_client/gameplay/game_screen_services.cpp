@@ -5,6 +5,7 @@
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/comm/chat_recipient_list.h"
 #include "korvan_client/gameplay/gameplay_state.h"
+#include "korvan_client/gameplay/key_actions.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/gameplay/hud/playfield.h"
 #include "korvan_client/gameplay/screens.h"
@@ -24,10 +25,12 @@ void GamePlayState::Observe(OBSERVER* observer) {
 
 void GamePlayState::DispatchGameKey(uint16_t code) {
   // A key action acts once per press: the keyboard's auto-repeat of a held key would send the
-  // action's request again and again (a held Q some eighteen weapon changes a second). Keys that
-  // act while held are polled, not dispatched.
-  if (GuiLastKeyWasRepeat()) return;
-  if (KEY_MAP* custom = FindKeyMap("custom")) custom->Dispatch(code, this);
+  // action's request again and again (a held Q some eighteen weapon changes a second). The list
+  // steppers walk on while their key is held; keys that move the player are polled, not dispatched.
+  KEY_MAP* custom = FindKeyMap("custom");
+  if (!custom) return;
+  if (GuiLastKeyWasRepeat() && !KeyActionRepeats(custom->LookupAction(code))) return;
+  custom->Dispatch(code, this);
 }
 
 bool GamePlayState::MdnStanding(const KV_OBJECT_ID& member, uint8_t* count, uint8_t* status) const {

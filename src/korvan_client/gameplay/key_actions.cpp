@@ -1,5 +1,7 @@
 #include "korvan_client/gameplay/key_actions.h"
 
+#include <cstring>
+
 #include "gui/event_routing.h"
 #include "gui/gui_input.h"
 #include "gui/gui_state.h"
@@ -34,6 +36,10 @@ struct ROW {
   const char* name;
   HANDLER handler;
   bool release_too;
+  // The keyboard's auto-repeat of a held key acts again: the list steppers walk on through the
+  // rows and pages while their key is held. Every other action acts once per press (a held Q
+  // would otherwise ask the region server for some eighteen weapon changes a second).
+  bool repeats = false;
 };
 
 class GAME_KEY_ACTION : public KEY_ACTION {
@@ -272,8 +278,8 @@ const ROW kRows[kKeyActionCount] = {
     {"NextGear", &NextGear, false},
     {"PreviousMenu", &StepList<-99>, false},
     {"NextMenu", &StepList<-98>, false},
-    {"PreviousMenuItem", &StepRow<true>, false},
-    {"NextMenuItem", &StepRow<false>, false},
+    {"PreviousMenuItem", &StepRow<true>, false, true},
+    {"NextMenuItem", &StepRow<false>, false, true},
     {"ActivateSelectedRecord", &ActivateSelectedRecord, false},
     {"DisplayItemMenu", &DisplayItemMenu, false},
     {"HideAllMenus", &HideAllMenus, false},
@@ -304,8 +310,8 @@ const ROW kRows[kKeyActionCount] = {
     {"SendBoundMessage", &SendBoundMessage, false},
     {"ToggleHud", &ToggleHud, false},
     {"Toggle3DViewRect", &Toggle3DViewRect, false},
-    {"PageUp", &ScrollPage<1>, false},
-    {"PageDown", &ScrollPage<0>, false},
+    {"PageUp", &ScrollPage<1>, false, true},
+    {"PageDown", &ScrollPage<0>, false, true},
     {"RotateProxyLeft", &RotateProxyLeft, false},
     {"RotateProxyRight", &RotateProxyRight, false},
     {"EmergencyTeleport", &EmergencyTeleport, false},
@@ -316,6 +322,13 @@ const ROW kRows[kKeyActionCount] = {
 
 const char* KeyActionName(int index) {
   return index >= 0 && index < kKeyActionCount ? kRows[index].name : nullptr;
+}
+
+bool KeyActionRepeats(const char* name) {
+  if (!name) return false;
+  for (const ROW& row : kRows)
+    if (std::strcmp(row.name, name) == 0) return row.repeats;
+  return false;
 }
 
 void RegisterKeyActions() {

@@ -8,6 +8,9 @@
 constexpr int kKeyActionCount = 63;
 // The name registered at the index (registration order), or null outside 0 to 62.
 const char* KeyActionName(int index);
+// Whether the keyboard's auto-repeat of a held key acts again for the named action: true for the
+// list steppers (rows and pages), false for every other action and for a name that is none.
+bool KeyActionRepeats(const char* name);
 
 // Creates the 63 actions and registers each as an event action, in the order of the names. Runs
 // once at start-up, before the polled actions and the binding sets are set up.

@@ -125,16 +125,30 @@ TEST_F(KeyActionTest, AToggleBindingActsOncePerPressOfTheKey) {
 }
 
 // A held key: the keyboard repeats its press (the message says the key was down already) until
-// the release. The action acts on the first press only, and again on the next fresh press.
-TEST_F(KeyActionTest, AHeldKeyActsOncePerPressNotPerAutoRepeat) {
-  Bind("Q", "Recorder");
+// the release. An action acts on the first press only, and again on the next fresh press; the
+// list steppers (rows and pages) act on every repeat as well, so that a held key walks the list.
+// The recorder stands in for the action under each name.
+TEST_F(KeyActionTest, AHeldKeyActsOncePerPressNotPerAutoRepeatButTheListSteppersWalkOn) {
+  const struct {
+    const char* action;
+    size_t per_press;  // a press and its five repeats
+  } cases[] = {{"Recorder", 1},     {"NextWeapon", 1}, {"NextGear", 1},     {"ToggleHud", 1},
+               {"RotateProxyLeft", 1}, {"NextMenuItem", 6}, {"PreviousMenuItem", 6}, {"PageDown", 6},
+               {"PageUp", 6}};
   const intptr_t repeat = platform::make_key_lparam(1, 0, false, false, true, false);
-  for (int press = 1; press <= 2; ++press) {
-    Key('Q', true);
-    for (int i = 0; i < 5; ++i) Send(platform::WM_KEYDOWN, 'Q', repeat);
-    Key('Q', false);
-    EXPECT_EQ(recorder_->codes, std::vector<uint16_t>(static_cast<size_t>(press), 'Q')) << "press " << press;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    RegisterKeyAction(c.action, recorder_, kEventKeyAction);
+    recorder_->codes.clear();
+    Bind("Q", c.action);
+    for (size_t press = 1; press <= 2; ++press) {
+      Key('Q', true);
+      for (int i = 0; i < 5; ++i) Send(platform::WM_KEYDOWN, 'Q', repeat);
+      Key('Q', false);
+      EXPECT_EQ(recorder_->codes, std::vector<uint16_t>(press * c.per_press, 'Q')) << "press " << press;
+    }
   }
+  RegisterKeyActions();
   // F10 is a system key: its action comes with the key's release message, which is no repeat.
   recorder_->codes.clear();
   Bind("F10", "Recorder");
