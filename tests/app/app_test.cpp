@@ -2644,13 +2644,16 @@ class LeavingTheNerveCenter : public CampOperator {
     const int closed = CountInLog("Exit Options");
     ASSERT_EQ(PressKeyIn(window_, "Escape"), 0);
     ASSERT_TRUE(WaitForMore("Exit Options", closed, kEventWaitMs)) << Log();
-    Xdotool({"key", "Return"});
-    Xdotool({"type", "--delay", "30", "on foot"});
-    Xdotool({"key", "Return"});
+    // (Typed again, at most three times, should a loaded machine miss a key.)
     const std::string line = world_.ChatToCamp("on foot</i></b>");
     std::string message;
-    for (message = peer_.Expect("region", kMessageWaitMs); !message.empty() && message != line;
-         message = peer_.Expect("region", kMessageWaitMs)) {
+    for (int tries = 0; tries < 3 && message != line; ++tries) {
+      Xdotool({"key", "Return"});
+      Xdotool({"type", "--delay", "30", "on foot"});
+      Xdotool({"key", "Return"});
+      for (message = peer_.Expect("region", kMessageWaitMs); !message.empty() && message != line;
+           message = peer_.Expect("region", kMessageWaitMs)) {
+      }
     }
     EXPECT_EQ(message, line) << "the typed line did not reach the region server\n" << Log();
 

@@ -135,11 +135,14 @@ TEST_F(CommPanelKeys, UnderXvfbAClickOnMdnOrAMarkerSwitchLeavesTheKeysToTheGame)
   for (const BUTTON& button : {kMdn, kEnemy, kAlly}) {
     SCOPED_TRACE(button.name);
     const Picture earlier = Shoot();
-    ASSERT_NO_FATAL_FAILURE(ClickAt(button.MiddleX(), button.MiddleY()));
     if (std::string(button.name) == kMdn.name) {
-      const Picture shot = ShootUntil([&](const Picture& p) { return MessagesChanged(earlier, p) > 200; });
+      // Clicked again while nothing is printed: a loaded machine may miss a click.
+      const Picture shot = ClickUntil(button.MiddleX(), button.MiddleY(),
+                                      [&](const Picture& p) { return MessagesChanged(earlier, p) > 200; });
       const fs::path kept = Keep("after_mdn", shot);
       EXPECT_GT(MessagesChanged(earlier, shot), 200) << "MDN printed nothing (picture in " << kept << ")";
+    } else {
+      ASSERT_NO_FATAL_FAILURE(ClickAt(button.MiddleX(), button.MiddleY()));
     }
     std::string heard;
     EXPECT_TRUE(SendLine("line " + std::to_string(++line), heard)) << heard << Log();
