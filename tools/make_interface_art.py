@@ -1029,13 +1029,16 @@ def dialog_buttons():
 
 @picture("mdnButtons.bmp")
 def mdn_buttons():
-    # Columns 0, 38 and 76 of 38 by 22 buttons in blocks from rows 0, 88 and 176 (normal, hover,
-    # pressed, disabled), and the search button at column 38 from row 186.
+    # Columns 0, 38 and 76 of 38 by 22 buttons in blocks from rows 0, 88 and 176: the command
+    # buttons' looks stacked from the block's top as disabled, normal, hover and pressed; the
+    # close button's (76, 176) as normal, hover and pressed. The search button at column 38 from
+    # row 186.
     c = Canvas(114, 264)
-    labels = {(0, 0): "PROMO", (0, 88): "EJECT", (0, 176): "NEW", (38, 0): "JOIN", (38, 88): "LEAVE",
-              (76, 0): "OK", (76, 88): "NO", (76, 176): "CLOSE"}
-    for (x, y), label in labels.items():
-        column_states(c, x, y, 38, 22, label, {"normal": 0, "hover": 22, "pressed": 44, "disabled": 66})
+    commands = {(0, 0): "PROMO", (0, 88): "EJECT", (0, 176): "NEW", (38, 0): "JOIN", (38, 88): "LEAVE",
+                (76, 0): "OK", (76, 88): "NO"}
+    for (x, y), label in commands.items():
+        column_states(c, x, y, 38, 22, label, {"disabled": 0, "normal": 22, "hover": 44, "pressed": 66})
+    column_states(c, 76, 176, 38, 22, "CLOSE", {"normal": 0, "hover": 22, "pressed": 44})
     column_states(c, 38, 186, 38, 22, "FIND", {"disabled": 0, "normal": 12, "hover": 34, "pressed": 56})
     return c
 

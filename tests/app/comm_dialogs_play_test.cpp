@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/scripted_client_game.h"
@@ -40,6 +41,18 @@ int Pixels(const Picture& p, const AREA& a, uint32_t colour) {
   for (int y = a.y; y < a.y + a.height; ++y)
     for (int x = a.x; x < a.x + a.width; ++x) n += Near(p[static_cast<size_t>(y * app_test::kWidth + x)], colour);
   return n;
+}
+
+// The colour most of the area's pixels have: a button's face (-1 for a shot that is not whole).
+int64_t Face(const Picture& p, const AREA& a) {
+  if (!WholeShot(p)) return -1;
+  std::map<uint32_t, int> counts;
+  for (int y = a.y; y < a.y + a.height; ++y)
+    for (int x = a.x; x < a.x + a.width; ++x) ++counts[p[static_cast<size_t>(y * app_test::kWidth + x)]];
+  auto most = counts.begin();
+  for (auto c = counts.begin(); c != counts.end(); ++c)
+    if (c->second > most->second) most = c;
+  return most->first;
 }
 
 // How many pixels of the area differ between two shots (-1 when one is not whole).
@@ -74,6 +87,10 @@ constexpr AREA kMdnWindow{50, 50, 375, 236};
 constexpr AREA kMdnSearch{50 + 22, 50 + 38, 107, 14};
 constexpr AREA kMdnLabel{50 + 251, 50 + 20, 100, 10};
 constexpr AREA kMdnClose{50 + 5, 50 + 210, 38, 22};
+// The MDN window's join, leave and create buttons.
+constexpr AREA kMdnJoin{50 + 140, 50 + 60, 38, 22};
+constexpr AREA kMdnLeave{50 + 196, 50 + 60, 38, 22};
+constexpr AREA kMdnCreate{50 + 140, 50 + 176, 38, 22};
 // The first selected rover's label and icon, at the view's left.
 constexpr AREA kRoverLabel{0, 220, 60, 60};
 
@@ -202,8 +219,11 @@ TEST_F(CommDialogsPlay, UnderXvfbTheBuddyEditorShowsWhatIsTypedAndKeepsABuddyThr
 }
 
 // The camp profile editor's camp name field and the MDN window's search field show exactly what
-// they hold; the MDN window's name label names the MDN of the manager's member list.
-TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnLabelNamesTheMdn) {
+// they hold; the MDN window's name label names the MDN of the manager's member list, and its
+// buttons show which of them act: for ann, who leads an MDN, leave acts and shows the face every
+// button at rest shows (the close button's), while join and create, which a member cannot use,
+// show their disabled look.
+TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnWindowNamesTheMdnAndShowsWhichButtonsAct) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(ArriveInView());
@@ -229,7 +249,15 @@ TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnLabelNamesTheM
   const Picture before_mdn = Shoot();
   ASSERT_NO_FATAL_FAILURE(Open(7, kMdnWindow, before_mdn, "mdn"));
   auto named = [](const Picture& p) { return Pixels(p, kMdnLabel, kText) > 15; };
-  EXPECT_TRUE(named(Until("mdn_named", named))) << "the MDN's name label is blank\n" << Log();
+  const Picture mdn_named = Until("mdn_named", named);
+  EXPECT_TRUE(named(mdn_named)) << "the MDN's name label is blank\n" << Log();
+  // The pointer rests on the group menu's row, outside the window: no button is hovered.
+  auto same_face = [&](const AREA& a, const AREA& b) {
+    return Face(mdn_named, a) >= 0 && Near(static_cast<uint32_t>(Face(mdn_named, a)), static_cast<uint32_t>(Face(mdn_named, b)), 4);
+  };
+  EXPECT_TRUE(same_face(kMdnLeave, kMdnClose)) << "leave, which acts, does not look as a button at rest";
+  EXPECT_FALSE(same_face(kMdnJoin, kMdnClose)) << "join looks as if it acted for a member";
+  EXPECT_FALSE(same_face(kMdnCreate, kMdnClose)) << "create looks as if it acted for a member";
   ASSERT_NO_FATAL_FAILURE(FocusField(kMdnSearch, "mdn_focused"));
   ASSERT_NO_FATAL_FAILURE(TypeAndErase(kMdnSearch, "guard", "mdn_search"));
   const Picture mdn_open = Shoot();
