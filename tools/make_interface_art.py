@@ -1096,9 +1096,10 @@ def trade_buttons():
 
 @picture("tradeUI\\arrows.bmp")
 def trade_arrows():
-    # Up (2, 0) and down (2, 7), 8 by 6; hover 13 rows below, pressed 26.
-    c = Canvas(12, 39)
-    for row, ink in ((0, TEXT), (13, BRIGHT), (26, AMBER)):
+    # Up (2, 0) and down (2, 7), 8 by 6; hover 13 rows below, pressed 26, disabled 39 (the comm
+    # dialogs' page arrows show it while there is no page that way).
+    c = Canvas(12, 52)
+    for row, ink in ((0, TEXT), (13, BRIGHT), (26, AMBER), (39, DIM)):
         c.glyph(2, row, ("...##...", "..####..", ".######.", "########", "........", "........"), ink)
         c.glyph(2, row + 7, ("########", ".######.", "..####..", "...##...", "........", "........"), ink)
     return c

@@ -68,8 +68,8 @@ int Differing(const Picture& a, const Picture& b, const AREA& area) {
 }
 
 // The dialogs' texts are green; a player of corporation 3 (bob) is listed in his corporation's
-// green.
-constexpr uint32_t kText = 0x00FF00, kCorporationThree = 0x2E9C00;
+// green; a disabled control's label and arrow are dim.
+constexpr uint32_t kText = 0x00FF00, kCorporationThree = 0x2E9C00, kDim = 0x54685E;
 
 // The buddy list editor (at 50, 50): its search field, results, buddies, ADD, status line.
 constexpr AREA kBuddyEditor{50, 50, 309, 235};
@@ -78,6 +78,8 @@ constexpr AREA kResults{50 + 21, 50 + 54, 99, 11};
 constexpr AREA kBuddies{50 + 192, 50 + 34, 99, 11};
 constexpr AREA kAdd{50 + 134, 50 + 69, 38, 22};
 constexpr AREA kBuddyStatus{50 + 58, 50 + 208, 214, 17};
+constexpr AREA kBuddyPrevious{50 + 23, 50 + 186, 8, 6};
+constexpr AREA kBuddyNext{50 + 76, 50 + 186, 8, 6};
 // The camp profile editor (at 80, 50): its camp name field and close button.
 constexpr AREA kCampEditor{80, 50, 318, 243};
 constexpr AREA kCampName{80 + 23, 50 + 55, 108, 14};
@@ -165,6 +167,11 @@ TEST_F(CommDialogsPlay, UnderXvfbTheBuddyEditorShowsWhatIsTypedAndKeepsABuddyThr
   ASSERT_NO_FATAL_FAILURE(ArriveInView());
   const Picture playfield = Shoot();
   ASSERT_NO_FATAL_FAILURE(Open(8, kBuddyEditor, playfield, "buddy_editor"));
+  // The page arrows start disabled, and are seen so: each is drawn in its dim look.
+  auto dim_arrows = [](const Picture& p) {
+    return Pixels(p, kBuddyPrevious, kDim) > 5 && Pixels(p, kBuddyNext, kDim) > 5;
+  };
+  EXPECT_TRUE(dim_arrows(Until("buddy_arrows", dim_arrows))) << "a disabled page arrow is not drawn\n" << Log();
   ASSERT_NO_FATAL_FAILURE(FocusField(kBuddySearch, "buddy_focused"));
   EXPECT_TRUE(Letters(kBuddySearch, false)(Shoot())) << "an empty field shows letters";
   ASSERT_NO_FATAL_FAILURE(TypeAndErase(kBuddySearch, "cyayer", "buddy_short"));
