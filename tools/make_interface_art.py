@@ -197,21 +197,22 @@ def camp_list_header():
 
 @picture("tele_alert.bmp")
 def teleport_alert():
-    # Two 31 by 20 buttons (Teleport Back at row 0, Alert MDN at row 20), normal, hover and pressed
-    # side by side. Black is see-through.
-    c = Canvas(93, 40)
+    # Two 31 by 20 buttons (Teleport Back at row 0, Alert MDN at row 20), normal, hover, pressed and
+    # disabled side by side: Teleport Back is disabled until the teleport alert. Black is see-through.
+    c = Canvas(124, 40)
     for row, label in ((0, "TELE"), (20, "MDN")):
-        for i, state in enumerate(("normal", "hover", "pressed")):
+        for i, state in enumerate(("normal", "hover", "pressed", "disabled")):
             c.button(31 * i, row, 31, 20, label, state, body=mix(RAISED, AMBER, 0.25) if row else RAISED)
     return c
 
 
 @picture("hud_indicator.bmp")
 def hud_indicator():
-    # The HUD's enemy (row 0) and ally (row 18) switches, 17 by 18, normal, hover and pressed.
-    c = Canvas(51, 36)
+    # The HUD's enemy (row 0) and ally (row 18) switches, 17 by 18, normal, hover, pressed and
+    # disabled side by side, as the comm panel's buttons read them.
+    c = Canvas(68, 36)
     for row, colour in ((0, RED), (18, (80, 160, 255))):
-        for i, state in enumerate(("normal", "hover", "pressed")):
+        for i, state in enumerate(("normal", "hover", "pressed", "disabled")):
             c.button(17 * i, row, 17, 18, None, state)
             c.glyph(17 * i + 4, row + 5, (".....#.....", "....#.#....", "...#...#...", "....#.#....",
                                           ".....#....."), colour)

@@ -68,8 +68,8 @@ int Differing(const Picture& a, const Picture& b, const AREA& area) {
 }
 
 // The dialogs' texts are green; a player of corporation 3 (bob) is listed in his corporation's
-// green; a disabled control's label and arrow are dim.
-constexpr uint32_t kText = 0x00FF00, kCorporationThree = 0x2E9C00, kDim = 0x54685E;
+// green; a button's label is light, a disabled control's label and arrow are dim.
+constexpr uint32_t kText = 0x00FF00, kCorporationThree = 0x2E9C00, kLabel = 0xA8ECC4, kDim = 0x54685E;
 
 // The buddy list editor (at 50, 50): its search field, results, buddies, ADD, status line.
 constexpr AREA kBuddyEditor{50, 50, 309, 235};
@@ -93,6 +93,8 @@ constexpr AREA kMdnClose{50 + 5, 50 + 210, 38, 22};
 constexpr AREA kMdnJoin{50 + 140, 50 + 60, 38, 22};
 constexpr AREA kMdnLeave{50 + 196, 50 + 60, 38, 22};
 constexpr AREA kMdnCreate{50 + 140, 50 + 176, 38, 22};
+// The comm panel's Teleport Back button.
+constexpr AREA kTeleportBack{9, 360, 31, 20};
 // The first selected rover's label and icon, at the view's left.
 constexpr AREA kRoverLabel{0, 220, 60, 60};
 
@@ -293,5 +295,36 @@ TEST_F(CommDialogsPlay, UnderXvfbTheSelectedRoversLabelKeepsItsBlackGroundAfterT
   const Picture after = Until("rover_after_menu", [&](const Picture& p) { return black(p) >= labelled - 20; });
   EXPECT_GE(black(after), labelled - 20) << "the label lost its black ground\n" << Log();
 }
+
+// Where ann arrives in her camp (which has no teleport matrix), and whether the teleport alert is
+// up there: only out at the camp's edge, beyond 71000 from its centre.
+struct TELEPORT_PLACE {
+  const char* name;
+  float x;
+  bool alert;
+};
+
+class CommTeleportBack : public CommDialogsPlay, public ::testing::WithParamInterface<TELEPORT_PLACE> {};
+
+// The comm panel's Teleport Back acts only while the teleport alert is up, and is seen so: its
+// label is lit at the camp's edge and dim in the middle of the camp.
+TEST_P(CommTeleportBack, UnderXvfbTeleportBackShowsWhetherItActs) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.ann_at[0] = GetParam().x;
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  auto lit = [](const Picture& p) { return Pixels(p, kTeleportBack, kLabel) > 10; };
+  auto dim = [](const Picture& p) {
+    return Pixels(p, kTeleportBack, kDim) > 10 && Pixels(p, kTeleportBack, kLabel) == 0;
+  };
+  const std::function<bool(const Picture&)> shown = GetParam().alert ? std::function<bool(const Picture&)>(lit) : dim;
+  EXPECT_TRUE(shown(Until(std::string("teleport_back_") + GetParam().name, shown)))
+      << (GetParam().alert ? "Teleport Back looks disabled during the alert" : "Teleport Back looks as if it acted")
+      << "\n" << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CommTeleportBack,
+                         ::testing::Values(TELEPORT_PLACE{"centre", 0, false}, TELEPORT_PLACE{"edge", 72000, true}),
+                         [](const ::testing::TestParamInfo<TELEPORT_PLACE>& info) { return std::string(info.param.name); });
 
 }  // namespace comm_dialogs_play
