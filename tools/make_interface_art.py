@@ -197,21 +197,22 @@ def camp_list_header():
 
 @picture("tele_alert.bmp")
 def teleport_alert():
-    # Two 31 by 20 buttons (Teleport Back at row 0, Alert MDN at row 20), normal, hover and pressed
-    # side by side. Black is see-through.
-    c = Canvas(93, 40)
+    # Two 31 by 20 buttons (Teleport Back at row 0, Alert MDN at row 20), normal, hover, pressed and
+    # disabled side by side: Teleport Back is disabled until the teleport alert. Black is see-through.
+    c = Canvas(124, 40)
     for row, label in ((0, "TELE"), (20, "MDN")):
-        for i, state in enumerate(("normal", "hover", "pressed")):
+        for i, state in enumerate(("normal", "hover", "pressed", "disabled")):
             c.button(31 * i, row, 31, 20, label, state, body=mix(RAISED, AMBER, 0.25) if row else RAISED)
     return c
 
 
 @picture("hud_indicator.bmp")
 def hud_indicator():
-    # The HUD's enemy (row 0) and ally (row 18) switches, 17 by 18, normal, hover and pressed.
-    c = Canvas(51, 36)
+    # The HUD's enemy (row 0) and ally (row 18) switches, 17 by 18, normal, hover, pressed and
+    # disabled side by side, as the comm panel's buttons read them.
+    c = Canvas(68, 36)
     for row, colour in ((0, RED), (18, (80, 160, 255))):
-        for i, state in enumerate(("normal", "hover", "pressed")):
+        for i, state in enumerate(("normal", "hover", "pressed", "disabled")):
             c.button(17 * i, row, 17, 18, None, state)
             c.glyph(17 * i + 4, row + 5, (".....#.....", "....#.#....", "...#...#...", "....#.#....",
                                           ".....#....."), colour)
@@ -1029,13 +1030,16 @@ def dialog_buttons():
 
 @picture("mdnButtons.bmp")
 def mdn_buttons():
-    # Columns 0, 38 and 76 of 38 by 22 buttons in blocks from rows 0, 88 and 176 (normal, hover,
-    # pressed, disabled), and the search button at column 38 from row 186.
+    # Columns 0, 38 and 76 of 38 by 22 buttons in blocks from rows 0, 88 and 176: the command
+    # buttons' looks stacked from the block's top as disabled, normal, hover and pressed; the
+    # close button's (76, 176) as normal, hover and pressed. The search button at column 38 from
+    # row 186.
     c = Canvas(114, 264)
-    labels = {(0, 0): "PROMO", (0, 88): "EJECT", (0, 176): "NEW", (38, 0): "JOIN", (38, 88): "LEAVE",
-              (76, 0): "OK", (76, 88): "NO", (76, 176): "CLOSE"}
-    for (x, y), label in labels.items():
-        column_states(c, x, y, 38, 22, label, {"normal": 0, "hover": 22, "pressed": 44, "disabled": 66})
+    commands = {(0, 0): "PROMO", (0, 88): "EJECT", (0, 176): "NEW", (38, 0): "JOIN", (38, 88): "LEAVE",
+                (76, 0): "OK", (76, 88): "NO"}
+    for (x, y), label in commands.items():
+        column_states(c, x, y, 38, 22, label, {"disabled": 0, "normal": 22, "hover": 44, "pressed": 66})
+    column_states(c, 76, 176, 38, 22, "CLOSE", {"normal": 0, "hover": 22, "pressed": 44})
     column_states(c, 38, 186, 38, 22, "FIND", {"disabled": 0, "normal": 12, "hover": 34, "pressed": 56})
     return c
 
@@ -1093,9 +1097,10 @@ def trade_buttons():
 
 @picture("tradeUI\\arrows.bmp")
 def trade_arrows():
-    # Up (2, 0) and down (2, 7), 8 by 6; hover 13 rows below, pressed 26.
-    c = Canvas(12, 39)
-    for row, ink in ((0, TEXT), (13, BRIGHT), (26, AMBER)):
+    # Up (2, 0) and down (2, 7), 8 by 6; hover 13 rows below, pressed 26, disabled 39 (the comm
+    # dialogs' page arrows show it while there is no page that way).
+    c = Canvas(12, 52)
+    for row, ink in ((0, TEXT), (13, BRIGHT), (26, AMBER), (39, DIM)):
         c.glyph(2, row, ("...##...", "..####..", ".######.", "########", "........", "........"), ink)
         c.glyph(2, row + 7, ("########", ".######.", "..####..", "...##...", "........", "........"), ink)
     return c

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/scripted_client_game.h"
@@ -42,6 +43,18 @@ int Pixels(const Picture& p, const AREA& a, uint32_t colour) {
   return n;
 }
 
+// The colour most of the area's pixels have: a button's face (-1 for a shot that is not whole).
+int64_t Face(const Picture& p, const AREA& a) {
+  if (!WholeShot(p)) return -1;
+  std::map<uint32_t, int> counts;
+  for (int y = a.y; y < a.y + a.height; ++y)
+    for (int x = a.x; x < a.x + a.width; ++x) ++counts[p[static_cast<size_t>(y * app_test::kWidth + x)]];
+  auto most = counts.begin();
+  for (auto c = counts.begin(); c != counts.end(); ++c)
+    if (c->second > most->second) most = c;
+  return most->first;
+}
+
 // How many pixels of the area differ between two shots (-1 when one is not whole).
 int Differing(const Picture& a, const Picture& b, const AREA& area) {
   if (!WholeShot(a) || !WholeShot(b)) return -1;
@@ -55,8 +68,8 @@ int Differing(const Picture& a, const Picture& b, const AREA& area) {
 }
 
 // The dialogs' texts are green; a player of corporation 3 (bob) is listed in his corporation's
-// green.
-constexpr uint32_t kText = 0x00FF00, kCorporationThree = 0x2E9C00;
+// green; a button's label is light, a disabled control's label and arrow are dim.
+constexpr uint32_t kText = 0x00FF00, kCorporationThree = 0x2E9C00, kLabel = 0xA8ECC4, kDim = 0x54685E;
 
 // The buddy list editor (at 50, 50): its search field, results, buddies, ADD, status line.
 constexpr AREA kBuddyEditor{50, 50, 309, 235};
@@ -65,6 +78,8 @@ constexpr AREA kResults{50 + 21, 50 + 54, 99, 11};
 constexpr AREA kBuddies{50 + 192, 50 + 34, 99, 11};
 constexpr AREA kAdd{50 + 134, 50 + 69, 38, 22};
 constexpr AREA kBuddyStatus{50 + 58, 50 + 208, 214, 17};
+constexpr AREA kBuddyPrevious{50 + 23, 50 + 186, 8, 6};
+constexpr AREA kBuddyNext{50 + 76, 50 + 186, 8, 6};
 // The camp profile editor (at 80, 50): its camp name field and close button.
 constexpr AREA kCampEditor{80, 50, 318, 243};
 constexpr AREA kCampName{80 + 23, 50 + 55, 108, 14};
@@ -74,6 +89,12 @@ constexpr AREA kMdnWindow{50, 50, 375, 236};
 constexpr AREA kMdnSearch{50 + 22, 50 + 38, 107, 14};
 constexpr AREA kMdnLabel{50 + 251, 50 + 20, 100, 10};
 constexpr AREA kMdnClose{50 + 5, 50 + 210, 38, 22};
+// The MDN window's join, leave and create buttons.
+constexpr AREA kMdnJoin{50 + 140, 50 + 60, 38, 22};
+constexpr AREA kMdnLeave{50 + 196, 50 + 60, 38, 22};
+constexpr AREA kMdnCreate{50 + 140, 50 + 176, 38, 22};
+// The comm panel's Teleport Back button.
+constexpr AREA kTeleportBack{9, 360, 31, 20};
 // The first selected rover's label and icon, at the view's left.
 constexpr AREA kRoverLabel{0, 220, 60, 60};
 
@@ -148,6 +169,11 @@ TEST_F(CommDialogsPlay, UnderXvfbTheBuddyEditorShowsWhatIsTypedAndKeepsABuddyThr
   ASSERT_NO_FATAL_FAILURE(ArriveInView());
   const Picture playfield = Shoot();
   ASSERT_NO_FATAL_FAILURE(Open(8, kBuddyEditor, playfield, "buddy_editor"));
+  // The page arrows start disabled, and are seen so: each is drawn in its dim look.
+  auto dim_arrows = [](const Picture& p) {
+    return Pixels(p, kBuddyPrevious, kDim) > 5 && Pixels(p, kBuddyNext, kDim) > 5;
+  };
+  EXPECT_TRUE(dim_arrows(Until("buddy_arrows", dim_arrows))) << "a disabled page arrow is not drawn\n" << Log();
   ASSERT_NO_FATAL_FAILURE(FocusField(kBuddySearch, "buddy_focused"));
   EXPECT_TRUE(Letters(kBuddySearch, false)(Shoot())) << "an empty field shows letters";
   ASSERT_NO_FATAL_FAILURE(TypeAndErase(kBuddySearch, "cyayer", "buddy_short"));
@@ -202,8 +228,11 @@ TEST_F(CommDialogsPlay, UnderXvfbTheBuddyEditorShowsWhatIsTypedAndKeepsABuddyThr
 }
 
 // The camp profile editor's camp name field and the MDN window's search field show exactly what
-// they hold; the MDN window's name label names the MDN of the manager's member list.
-TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnLabelNamesTheMdn) {
+// they hold; the MDN window's name label names the MDN of the manager's member list, and its
+// buttons show which of them act: for ann, who leads an MDN, leave acts and shows the face every
+// button at rest shows (the close button's), while join and create, which a member cannot use,
+// show their disabled look.
+TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnWindowNamesTheMdnAndShowsWhichButtonsAct) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(ArriveInView());
@@ -229,7 +258,15 @@ TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnLabelNamesTheM
   const Picture before_mdn = Shoot();
   ASSERT_NO_FATAL_FAILURE(Open(7, kMdnWindow, before_mdn, "mdn"));
   auto named = [](const Picture& p) { return Pixels(p, kMdnLabel, kText) > 15; };
-  EXPECT_TRUE(named(Until("mdn_named", named))) << "the MDN's name label is blank\n" << Log();
+  const Picture mdn_named = Until("mdn_named", named);
+  EXPECT_TRUE(named(mdn_named)) << "the MDN's name label is blank\n" << Log();
+  // The pointer rests on the group menu's row, outside the window: no button is hovered.
+  auto same_face = [&](const AREA& a, const AREA& b) {
+    return Face(mdn_named, a) >= 0 && Near(static_cast<uint32_t>(Face(mdn_named, a)), static_cast<uint32_t>(Face(mdn_named, b)), 4);
+  };
+  EXPECT_TRUE(same_face(kMdnLeave, kMdnClose)) << "leave, which acts, does not look as a button at rest";
+  EXPECT_FALSE(same_face(kMdnJoin, kMdnClose)) << "join looks as if it acted for a member";
+  EXPECT_FALSE(same_face(kMdnCreate, kMdnClose)) << "create looks as if it acted for a member";
   ASSERT_NO_FATAL_FAILURE(FocusField(kMdnSearch, "mdn_focused"));
   ASSERT_NO_FATAL_FAILURE(TypeAndErase(kMdnSearch, "guard", "mdn_search"));
   const Picture mdn_open = Shoot();
@@ -258,5 +295,36 @@ TEST_F(CommDialogsPlay, UnderXvfbTheSelectedRoversLabelKeepsItsBlackGroundAfterT
   const Picture after = Until("rover_after_menu", [&](const Picture& p) { return black(p) >= labelled - 20; });
   EXPECT_GE(black(after), labelled - 20) << "the label lost its black ground\n" << Log();
 }
+
+// Where ann arrives in her camp (which has no teleport matrix), and whether the teleport alert is
+// up there: only out at the camp's edge, beyond 71000 from its centre.
+struct TELEPORT_PLACE {
+  const char* name;
+  float x;
+  bool alert;
+};
+
+class CommTeleportBack : public CommDialogsPlay, public ::testing::WithParamInterface<TELEPORT_PLACE> {};
+
+// The comm panel's Teleport Back acts only while the teleport alert is up, and is seen so: its
+// label is lit at the camp's edge and dim in the middle of the camp.
+TEST_P(CommTeleportBack, UnderXvfbTeleportBackShowsWhetherItActs) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.ann_at[0] = GetParam().x;
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  auto lit = [](const Picture& p) { return Pixels(p, kTeleportBack, kLabel) > 10; };
+  auto dim = [](const Picture& p) {
+    return Pixels(p, kTeleportBack, kDim) > 10 && Pixels(p, kTeleportBack, kLabel) == 0;
+  };
+  const std::function<bool(const Picture&)> shown = GetParam().alert ? std::function<bool(const Picture&)>(lit) : dim;
+  EXPECT_TRUE(shown(Until(std::string("teleport_back_") + GetParam().name, shown)))
+      << (GetParam().alert ? "Teleport Back looks disabled during the alert" : "Teleport Back looks as if it acted")
+      << "\n" << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CommTeleportBack,
+                         ::testing::Values(TELEPORT_PLACE{"centre", 0, false}, TELEPORT_PLACE{"edge", 72000, true}),
+                         [](const ::testing::TestParamInfo<TELEPORT_PLACE>& info) { return std::string(info.param.name); });
 
 }  // namespace comm_dialogs_play

@@ -136,11 +136,13 @@ ChatPanel::ChatPanel(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
 
   // The group header: the menu opens and closes with its press.
   header_ = new MenuHeaderButton(this, kHeaderRect, header_art_.get(), kHeaderArtSource, menu_);
-  // The buttons' art strips: normal, hover and pressed side by side.
+  // The buttons' art strips: normal, hover, pressed and disabled side by side, so that Teleport
+  // Back is seen to come alive with the teleport alert.
   auto button = [&](const RECT& rect, PIXEL_MAP* art, POINT normal, const char* hint, intptr_t value) {
     const POINT hover{normal.x + rect.width, normal.y};
     const POINT pressed{normal.x + 2 * rect.width, normal.y};
-    return new BitmapButton(this, rect, art, normal, hover, pressed, pressed, normal, hint, &listener_face_, value);
+    const POINT disabled{normal.x + 3 * rect.width, normal.y};
+    return new BitmapButton(this, rect, art, normal, hover, pressed, pressed, disabled, hint, &listener_face_, value);
   };
   teleport_button_ = button(kTeleportRect, button_art_.get(), POINT{0, 0}, "Teleport Back", kTeleportCommand);
   teleport_button_->SetEnabled(false, false);
