@@ -13,6 +13,7 @@
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/ui/panel_widgets.h"
+#include "korvan_client/objects/item_slot.h"
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/simulation/simtcl.h"
