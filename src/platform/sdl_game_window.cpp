@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/input.h"
@@ -292,6 +293,16 @@ class SdlGameWindow : public GameWindow {
                         screen->pitch);
       const SDL_Rect band{0, first_row, frame_width_, rows};
       SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+    } else if (view.w < frame_width_) {
+      // A frame larger than its view (a screen smaller than the frame the player chose): each
+      // pixel of the view is the mean of the frame pixels it covers. The nearest pixel would drop
+      // whole rows and columns of the frame, and with them the thin strokes of the letters.
+      if (whole_) SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+      const int top = static_cast<int>(int64_t{first_row} * view.h / frame_height_);
+      const int64_t end = (int64_t{first_row + rows} * view.h + frame_height_ - 1) / frame_height_;
+      const int bottom = std::min(view.h, static_cast<int>(end));
+      ShrinkInto(pixels, screen, view, top, bottom);
+      SDL_UpdateWindowSurface(window_);
     } else {
       // Scaled (full screen, or a window of another size): the frame in the screen's format is
       // stretched into the view, nearest pixel, between black bars where the shapes differ.
@@ -314,6 +325,43 @@ class SdlGameWindow : public GameWindow {
       SDL_UpdateWindowSurface(window_);
     }
     whole_ = false;
+  }
+
+  // Rows top to bottom of the view, each pixel the mean of the frame pixels (RGB565) it covers,
+  // put into the screen's surface at the view's place.
+  void ShrinkInto(const uint16_t* pixels, SDL_Surface* screen, const SDL_Rect& view, int top, int bottom) {
+    if (top >= bottom) return;
+    // The frame pixels a view pixel covers along one side: at least one.
+    auto span = [](int i, int frame, int shown) {
+      const int first = static_cast<int>(int64_t{i} * frame / shown);
+      return std::pair<int, int>{first, std::max(first + 1, static_cast<int>(int64_t{i + 1} * frame / shown))};
+    };
+    shrunk_.resize(static_cast<size_t>(view.w) * static_cast<size_t>(bottom - top));
+    uint32_t* out = shrunk_.data();
+    for (int y = top; y < bottom; ++y) {
+      const auto [first_row, end_row] = span(y, frame_height_, view.h);
+      for (int x = 0; x < view.w; ++x) {
+        const auto [first_column, end_column] = span(x, frame_width_, view.w);
+        uint32_t r = 0, g = 0, b = 0;
+        for (int fy = first_row; fy < end_row; ++fy)
+          for (int fx = first_column; fx < end_column; ++fx) {
+            const uint16_t p = pixels[static_cast<size_t>(fy * frame_width_ + fx)];
+            r += (p >> 11) & 0x1Fu;
+            g += (p >> 5) & 0x3Fu;
+            b += p & 0x1Fu;
+          }
+        // The means of the 5- and 6-bit channels, widened to 8 bits and rounded.
+        const uint32_t n = static_cast<uint32_t>((end_row - first_row) * (end_column - first_column));
+        r = (r * 255 + 31 * n / 2) / (31 * n);
+        g = (g * 255 + 63 * n / 2) / (63 * n);
+        b = (b * 255 + 31 * n / 2) / (31 * n);
+        *out++ = 0xFF000000u | r << 16 | g << 8 | b;
+      }
+    }
+    uint8_t* to = static_cast<uint8_t*>(screen->pixels) + static_cast<size_t>((view.y + top) * screen->pitch) +
+                  static_cast<size_t>(view.x * screen->format->BytesPerPixel);
+    SDL_ConvertPixels(view.w, bottom - top, SDL_PIXELFORMAT_ARGB8888, shrunk_.data(), view.w * 4,
+                      screen->format->format, to, screen->pitch);
   }
 
   // Puts the whole frame on the window again (after an expose or a change of the window's size).
@@ -504,6 +552,7 @@ class SdlGameWindow : public GameWindow {
   }
   SDL_Window* window_ = nullptr;
   SDL_Surface* scaled_ = nullptr;  // the frame in the screen's format, for a scaled view
+  std::vector<uint32_t> shrunk_;   // rows of a view smaller than the frame, ARGB
   int screen_width_ = 0, screen_height_ = 0;
   bool full_screen_ = false;
   int windowed_x_ = 0, windowed_y_ = 0;  // where the window was before it went full screen

@@ -1,8 +1,9 @@
 // The local player's death in the real client under Xvfb, in the scripted world: ann arrives at a
 // place, then the region server reports her destroyed; the camera circles her body while it fades, and after the
 // ten seconds of the death view the client asks for the emergency teleport home, still running.
-// Played at several places and in both views. The screenshots are kept in the build tree
-// (death_view_<case>.ppm).
+// Played at several places and in both views. With the options window open, the pointer over it
+// stays the plain arrow while she dies, is sent home and teleports. The screenshots are kept in the
+// build tree (death_view_<case>.ppm).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -99,5 +100,111 @@ INSTANTIATE_TEST_SUITE_P(Places, DeathView,
                                            Place{"at_minus_300_0_third_person", -300, 0, true},
                                            Place{"at_origin_third_person", 0, 0, true}),
                          [](const ::testing::TestParamInfo<Place>& info) { return std::string(info.param.name); });
+
+// The pointer over the options window while ann dies and is sent home, and over the key question
+// while she teleports: a window in front of the play view takes the pointer, so it stays the plain
+// arrow there (the play view's green sight belongs to the view alone). The screenshots are kept as
+// death_view_pointer_<step>.ppm.
+class PointerOverWindows : public app_test::ScriptedClientGame {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("death_view_pointer_")); }
+  static fs::path Keep(const std::string& step, const Picture& p) { return KeepShot("death_view_pointer_" + step, p); }
+
+  // The pointer's looks with its hot spot at x, y: the plain arrow's white inside lies right of and
+  // below the hot spot, the sight's green lines cross it.
+  struct Looks {
+    int arrow = 0, sight = 0;
+  };
+  static Looks LooksAt(const Picture& p, int x, int y) {
+    Looks l;
+    if (!WholeShot(p)) return l;
+    for (int dy = -12; dy <= 20; ++dy)
+      for (int dx = -12; dx <= 12; ++dx) {
+        const uint32_t c = p[static_cast<size_t>((y + dy) * app_test::kWidth + x + dx)];
+        if (dx >= 0 && dy >= 0 && (c & 0xF0F0F0) == 0xF0F0F0) ++l.arrow;
+        if (dy <= 12 && test_support::Near(c, 0x00FF00)) ++l.sight;
+      }
+    return l;
+  }
+  // The pointer led to x, y, and the screen once a pointer shows there.
+  Picture PointerAt(int x, int y, const std::string& step) {
+    PointTo(x, y);
+    const Picture p = ShootUntil([&](const Picture& shot) {
+      const Looks l = LooksAt(shot, x, y);
+      return l.arrow >= 10 || l.sight >= 10;
+    });
+    Keep(step, p);
+    return p;
+  }
+  void ExpectArrow(int x, int y, const std::string& step) {
+    const Picture p = PointerAt(x, y, step);
+    const Looks l = LooksAt(p, x, y);
+    EXPECT_GE(l.arrow, 10) << step << ": no plain arrow (picture in death_view_pointer_" << step << ".ppm)";
+    EXPECT_LT(l.sight, 10) << step << ": the sight over the window (picture in death_view_pointer_" << step << ".ppm)";
+  }
+  // The manager hands ann over to a new region server link, which sends the region's tree; she
+  // arrives there.
+  void ArriveOver(const std::string& link, const test_support::WIRE_ID& region, const std::string& tree) {
+    const int arrived = CountInLog("ARRIVED IN REGION ");
+    const uint16_t port = world_.peer.Listen(link);
+    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(HandOver(link, port, region));
+    ASSERT_TRUE(world_.peer.SendMessage(link, tree));
+    ASSERT_TRUE(WaitForMore("ARRIVED IN REGION ", arrived, 60000)) << Log();
+  }
+};
+
+TEST_F(PointerOverWindows, UnderXvfbAWindowInFrontKeepsThePlainArrowThroughDeathAndTeleports) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  auto& peer = world_.peer;
+  // Escape opens the options window; its VIDEO button (on the main page at 229, 111) the video
+  // page, whose plain ground between the Shadows box and the Fogging label takes the pointer.
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+  ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(229 + 33 + 37, 111 + 15 + 10));
+  constexpr int kPageX = 95, kPageY = 20;
+  constexpr int kPlainX = 300, kPlainY = 150;
+  ExpectArrow(kPlainX, kPlainY, "video_page");
+
+  // Killed, and after the death view sent home to her camp: the region server lets her go and the
+  // manager hands her over to it again.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(world_.player)));
+  ASSERT_TRUE(WaitForLog("I've been killed")) << Log();
+  ExpectArrow(kPlainX + 4, kPlainY + 4, "video_page_killed");
+  ASSERT_EQ(peer.NextOfType("region", 30, 90000), std::string(WIRE(30).Id(world_.region).U8(1))) << peer.last << Log();
+  const int left = CountInLog("teleporting...");
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(30).U8(0).Id(world_.player).U8(0).Id(world_.region)));
+  ASSERT_TRUE(WaitForMore("teleporting...", left, 30000)) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveOver("home", world_.region, world_.Tree()));
+  ExpectArrow(kPlainX, kPlainY, "video_page_sent_home");
+
+  // The controls page: the "Turn left" row (the fourth, 15 high from 104) given Q asks whether to
+  // take it from "Next weapon"; the question (its red frame's top edge at 193 to 208, its black
+  // inside below) takes the pointer while a camp claim teleports her to the second region.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kPageX + 261 + 37, kPageY + 20 + 10));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kPageX + 200, 104 + 45 + 7));
+  ASSERT_NO_FATAL_FAILURE(PointTo(kPageX + 200, 104 + 45 + 7));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "q"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  auto question = [](const Picture& p) {
+    int red = 0;
+    for (int x = 320 - 100; WholeShot(p) && x < 320 + 100; ++x)
+      red += test_support::Near(p[static_cast<size_t>(200 * app_test::kWidth + x)], 0xFF0000);
+    return red > 150;
+  };
+  ASSERT_TRUE(question(ShootUntil(question))) << "no key question\n" << Log();
+  constexpr int kInsideX = 215, kInsideY = 212;
+  ExpectArrow(kInsideX, kInsideY, "key_question");
+  ASSERT_TRUE(peer.SendMessage("manager", world_.ClaimAnswer()));
+  ASSERT_EQ(peer.NextOfType("home", 30), world_.ChannelRequest()) << peer.last << Log();
+  const int went = CountInLog("teleporting...");
+  ASSERT_TRUE(peer.SendMessage("home", world_.Release()));
+  ASSERT_TRUE(WaitForMore("teleporting...", went, 30000)) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveOver("second", world_.second_region, world_.SecondTree()));
+  ExpectArrow(kInsideX + 4, kInsideY + 4, "key_question_teleported");
+}
 
 }  // namespace

@@ -5,7 +5,7 @@
 // the scripted world the head-up display's bottom strip shows whole below the play view, and so
 // does the options window, whose Close button takes a click at its scaled place. Each
 // screenshot (the window at its own size) is kept in <build>/window_fit_screens for a person to
-// look at.
+// look at. On a screen smaller than the chosen frame the frame is shrunk with its letters whole.
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <signal.h>
@@ -301,6 +301,75 @@ TEST_P(WindowFit, UnderXvfbTheHudsBottomStripAndTheOptionsWindowShowWhole) {
   EXPECT_TRUE(closed(frame)) << "the click on Close left the options window up\n" << Log();
   EXPECT_TRUE(strip_shown(frame)) << "the strip after the options window";
   kill(pid_, SIGTERM);
+}
+
+// A screen smaller than the frame the player chose: the client's own 640 by 480 frame, then the
+// 1024 by 768 frame, on a 640 by 480 screen. The failed connection's message box says
+// "Connection To Manager Failed." in red on black; shrunk, the text keeps its letters whole: each
+// column of the text that holds ink on the 640 by 480 frame holds ink on the shrunk one too (within
+// a column), where the nearest frame pixel would have dropped every third column's strokes.
+class WindowShrink : public app_test::ScriptedClientGame {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("window_shrink_test_")); }
+
+  // The red of the box's text, dimmer where a stroke covers only part of a shrunk pixel.
+  static bool Ink(uint32_t c) { return (c >> 16) >= 48 && ((c >> 8) & 0xFF) < 40 && (c & 0xFF) < 40; }
+  // Which columns of the text (between the box's red sides, above its OK button) hold ink.
+  static std::vector<bool> InkColumns(const Picture& p, const RedBox& box) {
+    std::vector<bool> columns;
+    for (int x = box.left + 16; x < box.right - 15; ++x) {
+      bool ink = false;
+      for (int y = box.top + 16; y < box.top + 56 && !ink; ++y) ink = Ink(p[static_cast<size_t>(y * kWidth + x)]);
+      columns.push_back(ink);
+    }
+    return columns;
+  }
+  // The client started with the frame size that `frame` sets (nothing: its own), until its
+  // message box shows whole; the picture, kept as window_shrink_<name>.
+  Picture MessageBox(const std::string& frame, const std::string& name) {
+    Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                                "  korvan_add_manager 127.0.0.1 1\n}\n" + frame);
+    StartClientProcess();
+    auto whole_box = [](const Picture& p) {
+      const RedBox b = RedBoxOf(p, kWidth, kHeight);
+      return b.right - b.left + 1 >= 230 && b.bottom - b.top + 1 >= 80;
+    };
+    const Picture shown = ShootUntil(whole_box);
+    KeepShot("window_shrink_" + name, shown);
+    EXPECT_TRUE(whole_box(shown)) << name << ": no whole message box\n" << Log();
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return shown;
+  }
+};
+
+TEST_F(WindowShrink, UnderXvfbAFrameLargerThanTheScreenKeepsTheLettersWhole) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const Picture own_frame = MessageBox("", "own_frame");
+  const Picture shrunk_frame = MessageBox(
+      "kv_add_property_set video_user_settings {\n  {level med}\n  {display_device 1002}\n  {hardware_on false}\n"
+      "  {start_in_main_device true}\n  {full_screen_width 1024}\n  {full_screen_height 768}\n"
+      "  {use_vertex_fog true}\n  {texture_detail 100}\n}\n",
+      "1024_frame");
+  ASSERT_FALSE(HasFailure());
+  // Read at the box's place on the client's own frame: shrunk, the border's edges blend with
+  // their neighbours.
+  const RedBox box = RedBoxOf(own_frame, kWidth, kHeight);
+  const std::vector<bool> own = InkColumns(own_frame, box), shrunk = InkColumns(shrunk_frame, box);
+  int inked = 0, lost = 0, shrunk_inked = 0;
+  std::string missing;
+  for (size_t x = 0; x < own.size(); ++x) {
+    shrunk_inked += shrunk[x];
+    if (!own[x]) continue;
+    ++inked;
+    const bool near = shrunk[x] || (x > 0 && shrunk[x - 1]) || (x + 1 < shrunk.size() && shrunk[x + 1]);
+    if (!near) ++lost, missing += " " + std::to_string(x);
+  }
+  ASSERT_GT(inked, 80) << "the text on the 640 by 480 frame";
+  EXPECT_LE(lost, 2) << "text columns without ink on the shrunk frame:" << missing;
+  EXPECT_GE(shrunk_inked, inked * 9 / 10) << "of " << inked << " text columns";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowFit,

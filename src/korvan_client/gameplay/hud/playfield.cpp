@@ -530,7 +530,12 @@ bool IsPlayfieldInputOn() {
 void RefreshPointerCursor() {
   if (GAME_SCREEN* state = State()) {
     const POINT pointer = GuiPointerPosition();
-    if (!state->TakesPointerIn3D() || !state->GetPlayfield() || !Inside(state->GetPlayfield()->GetViewRect(), pointer)) {
+    // A window in front of the game screen (the options window, its question box) takes the
+    // pointer wherever it lies: the pointer is on the playfield only while the playfield's own
+    // window is the active one.
+    PlayfieldWidget* playfield = state->GetPlayfield();
+    if (!state->TakesPointerIn3D() || !playfield || playfield->GetWindow() != GuiGetActiveWindow() ||
+        !Inside(playfield->GetViewRect(), pointer)) {
       SetCursorMode(4);
       return;
     }
