@@ -121,6 +121,9 @@ void GamePlayState::OnTeleportLock(uint8_t emergency) {
   EndTradeSession();
   CloseMarketSession();
   GuiDeletePending();
+  // So does the item readied for deployment: the slot lets it go, as on entering the nerve center,
+  // and the pointer leaves its deployment look.
+  if (control_panel) control_panel->ClearReadyItem();
   if (hud_window) hud_window->Repaint();
   if (current_view_mode != kViewFirstPerson && mode_panel) mode_panel->SetMode(kViewFirstPerson);
   // The status window covers the lists: their menus and pop-ups go.
