@@ -839,6 +839,35 @@ TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayersPressesBuildAndFireNothingUntil
   ASSERT_NO_FATAL_FAILURE(KillAndPress("dead"));
 }
 
+// Killed with her stored hall's row shown: neither "Build..." in the row's pop-up nor the BUILD
+// command button, both of which start the hall's placement for a living player, starts it before
+// the death view ends with the emergency teleport home ([30] home, 1). The screens are kept as
+// "dead_orders_...".
+TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayerStartsNoPlacementFromTheRowsPopupOrTheCommandButtons) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("dead_orders"));
+  int grown_top = 0;
+  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall("dead_orders", grown_top));
+  auto& peer = world_.peer;
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(world_.player)));
+  ASSERT_TRUE(WaitForLog("I've been killed")) << Log();
+  // The right button on the unbuilt hall's icon: its pop-up ("Build...", "Jettison") and the
+  // command buttons for the hall (BUILD at 481, 39).
+  int left, top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom, 8); };
+  const Picture popup = RightClickUntil(586, grown_top + 109, popup_shown, "dead_orders_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
+  Click((left + right) / 2, top + (bottom - top + 1 - 4) / 4);
+  Keep("dead_orders_build_entry", Shoot());
+  Click(481, 39);
+  Keep("dead_orders_build_button", Shoot());
+  std::string home;
+  peer.TypesUntil("region", 30, home, 90000);
+  EXPECT_EQ(home, std::string(WIRE(30).Id(world_.region).U8(1))) << "no emergency teleport\n" << Log();
+  EXPECT_EQ(Log().find("build proxy at ["), std::string::npos) << "a placement started after the death\n" << Log();
+}
+
 // Killed on foot with her weapon ready: the presses in mouse look fire nothing.
 TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayerFiresNothingUntilSheIsSentHome) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
