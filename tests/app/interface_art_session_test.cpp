@@ -458,6 +458,14 @@ int LinesIn(const Picture& p, uint32_t colour) {
   return lines;
 }
 
+// How many pixels of the rectangle are near the colour.
+int NearIn(const Picture& p, int x0, int y0, int w, int h, uint32_t colour) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) n += Near(p[static_cast<size_t>(y * app_test::kWidth + x)], colour);
+  return n;
+}
+
 // Where the open command pop-up (its fill 0x4FA189) stands on the screen; false when none does
 // (none at least `min_height` high: a menu of one entry is lower than a pop-up's three).
 bool PopupFrame(const Picture& p, int& left, int& top, int& right, int& bottom, int min_height = 30) {
@@ -494,20 +502,13 @@ TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheIte
     uint32_t icon_row;   // the colour of the icon's full row of cells
     int icon_row_y;      // its first line in the icon
   } cases[] = {{"deploy", 56 + 10, 1, 0x33ADEA, 2 + 3 * 2}, {"siphon", 99 + 10, 0, 0x5AF0BE, 2}};
-  // How many pixels of the rectangle are near the colour.
-  auto near_in = [](const Picture& p, int x0, int y0, int w, int h, uint32_t colour) {
-    int n = 0;
-    for (int y = y0; y < y0 + h; ++y)
-      for (int x = x0; x < x0 + w; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], colour);
-    return n;
-  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = std::string(c.name) + "_";
     const Picture list = ClickAndKeep(460 + c.toggle_x, 346, name + "list");
     // The item's row in the list (the window above the control panel, not the backpack's weapon
     // slot below) shows its icon: three lines of the full row of cells.
-    EXPECT_GE(near_in(list, 450, 0, kWidth - 450, 340, c.icon_row), 3 * 42 - 6) << "the row shows no icon";
+    EXPECT_GE(NearIn(list, 450, 0, kWidth - 450, 340, c.icon_row), 3 * 42 - 6) << "the row shows no icon";
     KeyAndKeep("Delete", name + "row", 100);
     Picture popup = KeyAndKeep("apostrophe", name + "popup", 500);
     int left, top, right, bottom;
@@ -525,7 +526,7 @@ TEST_F(InterfaceArt, UnderXvfbDeployAndSiphonInTheObjectManagersPopupReadyTheIte
     EXPECT_EQ(LinesIn(readied, kYellow), yellow_lines + 1) << "no \"Ready to deploy.\" line\n" << Log();
     // The ready-item slot at (4, 280) shows the item's icon: the full row of cells across it.
     auto slot_filled = [&](const Picture& p) {
-      return near_in(p, 4 + 1, 280 + c.icon_row_y, 42, 3, c.icon_row) >= 3 * 42 - 6;
+      return NearIn(p, 4 + 1, 280 + c.icon_row_y, 42, 3, c.icon_row) >= 3 * 42 - 6;
     };
     const Picture slot = ShootUntil(slot_filled);
     Keep(name + "slot", slot);
@@ -618,6 +619,17 @@ bool RowMarked(const Picture& p, int top, int bottom, int left = 460) {
 // The object lists' menus, run as a player runs them.
 class ObjectLists : public InterfaceArt {
  protected:
+  // Ann arrived; her weapon list opened by its toggle and her weapon row's pop-up by the right
+  // button on the row's icon at the list's top (567, 276, 45 by 34); its fill at left, top,
+  // right, bottom. The shots are kept as "<view>_...".
+  void OpenWeaponRowPopup(const std::string& view, int& left, int& top, int& right, int& bottom) {
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(kWarpedPointer));
+    Keep(view + "_play", ShootUntil(PlayViewUp));
+    ClickAndKeep(460 + 56 + 10, 346, view + "_list");
+    const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom); };
+    const Picture popup = RightClickUntil(567 + 22, 276 + 14, popup_shown, view + "_popup");
+    ASSERT_TRUE(popup_shown(popup)) << "no pop-up\n" << Log();
+  }
   // The ORDERS header's click opens the open list's menu at (95, 44) of the window, under the
   // header at (115, 30); the menu's fill is found at left, top, right, bottom.
   Picture OpenOrdersMenu(const std::string& name, int& left, int& top, int& right, int& bottom) {
@@ -827,6 +839,35 @@ TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayersPressesBuildAndFireNothingUntil
   ASSERT_NO_FATAL_FAILURE(KillAndPress("dead"));
 }
 
+// Killed with her stored hall's row shown: neither "Build..." in the row's pop-up nor the BUILD
+// command button, both of which start the hall's placement for a living player, starts it before
+// the death view ends with the emergency teleport home ([30] home, 1). The screens are kept as
+// "dead_orders_...".
+TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayerStartsNoPlacementFromTheRowsPopupOrTheCommandButtons) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("dead_orders"));
+  int grown_top = 0;
+  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall("dead_orders", grown_top));
+  auto& peer = world_.peer;
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(world_.player)));
+  ASSERT_TRUE(WaitForLog("I've been killed")) << Log();
+  // The right button on the unbuilt hall's icon: its pop-up ("Build...", "Jettison") and the
+  // command buttons for the hall (BUILD at 481, 39).
+  int left, top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom, 8); };
+  const Picture popup = RightClickUntil(586, grown_top + 109, popup_shown, "dead_orders_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the stored hall's row\n" << Log();
+  Click((left + right) / 2, top + (bottom - top + 1 - 4) / 4);
+  Keep("dead_orders_build_entry", Shoot());
+  Click(481, 39);
+  Keep("dead_orders_build_button", Shoot());
+  std::string home;
+  peer.TypesUntil("region", 30, home, 90000);
+  EXPECT_EQ(home, std::string(WIRE(30).Id(world_.region).U8(1))) << "no emergency teleport\n" << Log();
+  EXPECT_EQ(Log().find("build proxy at ["), std::string::npos) << "a placement started after the death\n" << Log();
+}
+
 // Killed on foot with her weapon ready: the presses in mouse look fire nothing.
 TEST_F(PlacementAndDeath, UnderXvfbAKilledPlayerFiresNothingUntilSheIsSentHome) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
@@ -949,13 +990,8 @@ TEST_F(ObjectLists, UnderXvfbRepairFromABuildingRowsPopupRepairsThatBuilding) {
 TEST_F(ObjectLists, UnderXvfbATeleportClosesTheOpenListsPopup) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_NO_FATAL_FAILURE(StartAndArrive(kWarpedPointer));
-  Keep("teleport_play", ShootUntil(PlayViewUp));
-  ClickAndKeep(460 + 56 + 10, 346, "teleport_list");
   int left, top, right, bottom;
-  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, top, right, bottom); };
-  const Picture popup = RightClickUntil(567 + 22, 276 + 14, popup_shown, "teleport_popup");
-  ASSERT_TRUE(popup_shown(popup)) << "no pop-up\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenWeaponRowPopup("teleport", left, top, right, bottom));
 
   ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
   ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
@@ -963,16 +999,39 @@ TEST_F(ObjectLists, UnderXvfbATeleportClosesTheOpenListsPopup) {
   Keep("teleport_covered", covered);
   EXPECT_FALSE(PopupStays(covered, left, top, right, bottom)) << "the pop-up floats over the teleport's cover";
 
-  const uint16_t port = world_.peer.Listen("region2");
-  ASSERT_NE(port, 0);
-  ASSERT_NO_FATAL_FAILURE(HandOver("region2", port, world_.second_region));
-  ASSERT_TRUE(world_.peer.SendMessage("region2", world_.SecondTree()));
-  ASSERT_TRUE(WaitForLog("ARRIVED IN REGION ID(region:" + std::to_string((uint64_t{1} << 32) + 300) + ")")) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInSecondRegion());
   const Picture arrived = ShootUntil(PlayViewUp);
   Keep("teleport_arrived", arrived);
   int l, t, r, b;
   EXPECT_FALSE(PopupFrame(arrived, l, t, r, b, 8)) << "a pop-up stands in the second region's view at " << l << ", "
                                                     << t;
+}
+
+// The ready item goes with the region: ann readies her weapon by its row's pop-up ("Deploy"), and
+// its icon stands in the ready-item slot; the region server lets her go to the second region,
+// which she reaches without the weapon: the slot shows no icon there.
+TEST_F(ObjectLists, UnderXvfbATeleportLetsTheReadyItemGo) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  int left, top, right, bottom;
+  ASSERT_NO_FATAL_FAILURE(OpenWeaponRowPopup("ready", left, top, right, bottom));
+  // Jettison, Deploy, a separator and Dismantle inside a border of 2.
+  const int row = (bottom - top + 1 - 4 - 4) / 3;
+  ChooseEntry(left, top, right, bottom, top + 2 + row + row / 2, "ready_chosen");
+  // The blaster's icon in the slot at (4, 280): its third row of cells, (51, 173, 234), across.
+  const auto slot_filled = [](const Picture& p) { return NearIn(p, 4 + 1, 280 + 8, 42, 3, 0x33ADEA) >= 3 * 42 - 6; };
+  const Picture readied = ShootUntil(slot_filled);
+  Keep("ready_slot", readied);
+  ASSERT_TRUE(slot_filled(readied)) << "the weapon is not ready\n" << Log();
+
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInSecondRegion());
+  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no view of the second region";
+  // The slot is looked at for a while after the arrival: a stale icon is drawn with the view.
+  const Picture arrived = ShootUntil(slot_filled, std::chrono::seconds(5));
+  Keep("ready_arrived", arrived);
+  EXPECT_FALSE(slot_filled(arrived)) << "the slot shows the weapon of the region left";
 }
 
 }  // namespace

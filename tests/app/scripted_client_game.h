@@ -38,6 +38,16 @@ class ScriptedClientGame : public ClientGame {
     ASSERT_TRUE(peer.SendMessage("manager", world_.RegionReady(region)));
     ASSERT_EQ(peer.Expect(link, kMessageMs), world_.RegionLogIn()) << Log();
   }
+  // The hand-over to the second region's server on the link "region2", once the first has let ann
+  // go, and her arrival there.
+  void ArriveInSecondRegion() {
+    const uint16_t port = world_.peer.Listen("region2");
+    ASSERT_NE(port, 0);
+    const int arrivals = CountInLog("ARRIVED IN REGION ");
+    ASSERT_NO_FATAL_FAILURE(HandOver("region2", port, world_.second_region));
+    ASSERT_TRUE(world_.peer.SendMessage("region2", world_.SecondTree()));
+    ASSERT_TRUE(WaitForMore("ARRIVED IN REGION ", arrivals, 60000)) << Log();
+  }
   // The log-in to the scripted manager, its welcome naming the probe server, the hand-over to its
   // region server and the arrival in ann's camp (as a newbie, whom the tutorial greets, when asked;
   // carrying the siphon and a modifier case with `kit`; with `hall_stored`, her unbuilt hall lies in

@@ -4,8 +4,9 @@
 // closes the open list, labels the button that sells jitters, and its pack list scrolls a row per
 // click on its bar's arrow to a seventh pack, which is retrieved; the recycle dialog shows the sale value.
 // The pointer leaves no arrow where it rested in the market, whose button that opens the recycle
-// dialog reads SELL; the recycle dialog shows each newest status alone and the offer's value.
-// Each step's screenshot is kept in the build tree (trade_market_<step>.ppm).
+// dialog reads SELL; the recycle dialog shows each newest status alone and the offer's value. A
+// teleport with a jitter offered for sale or an item offered in a trade leaves no command buttons
+// for it in the next region. Each step's screenshot is kept in the build tree (trade_market_<step>.ppm).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,6 +90,15 @@ bool SiphonInList(const Picture& p) { return Count(p, kFirstRowPicture, Teal) > 
 bool ModifierInList(const Picture& p) { return Count(p, kFirstRowPicture, BlueViolet) > 100; }
 bool MarketLabelled(const Picture& p) { return Count(p, kSellLabel, Like(kAmber)) > 40; }
 
+// The button panel of the selection's commands at the top right (STORE, JETTISON, DISMANTLE over
+// BUILD, STOW): its dark buttons where the second region's pale sky shows without it.
+constexpr AREA kCommandButtons{455, 10, 180, 40};
+bool Dark(uint32_t c) { return std::max({RedOf(c), GreenOf(c), BlueOf(c)}) < 110; }
+bool CommandButtonsShown(const Picture& p) {
+  return Count(p, kCommandButtons, Dark) > kCommandButtons.width * kCommandButtons.height / 2;
+}
+
+
 class TradeAndMarket : public app_test::ScriptedClientGame {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("trade_market_test_")); }
@@ -124,6 +134,34 @@ class TradeAndMarket : public app_test::ScriptedClientGame {
       shot = ShootUntil(up, std::chrono::seconds(20));
     } while (!up(shot) && ++clicks < 3);
     return shot;
+  }
+  // Ann, carrying a jitter, arrived; B opens the market and its SELL button the recycle dialog,
+  // whose price the region server gives as 15. The market's shot is kept as `step`.
+  void OpenRecycleDialog(const std::string& step) {
+    world_.jitter_carried = true;
+    ASSERT_NO_FATAL_FAILURE(Arrive());
+    const Picture shot = PressUntil("b", MarketLabelled);
+    ASSERT_TRUE(MarketLabelled(shot)) << "B opened no market (picture in " << Keep(step, shot) << ")";
+    ASSERT_NO_FATAL_FAILURE(ClickAt(532, 123));
+    EXPECT_EQ(world_.peer.NextOfType("region", 128), std::string(WIRE(128).Id(world_.player))) << Log();
+    ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(128).Id(world_.player).U32(15)));
+  }
+  // The region server lets ann go to the second region. What she offered in a window of the
+  // region she left (the recycle dialog's sale, the trade's offer) went back to her as the window
+  // closed, before her arrival there: its view shows no command buttons for an object left
+  // behind. The arrival's shot is kept as `step`.
+  void TeleportAndExpectNoCommandButtons(const std::string& step) {
+    ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+    ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+    ASSERT_NO_FATAL_FAILURE(ArriveInSecondRegion());
+    Picture shot = ShootUntil(PlayViewUp);
+    ASSERT_TRUE(PlayViewUp(shot)) << "no view of the second region (picture in " << Keep(step, shot) << ")";
+    // The closed window is deleted a pass or two after the arrival: the buttons it would leave
+    // are looked for a while.
+    shot = ShootUntil(CommandButtonsShown, std::chrono::seconds(5));
+    const fs::path kept = Keep(step, shot);
+    EXPECT_FALSE(CommandButtonsShown(shot)) << "command buttons for an object of the region left (picture in " << kept
+                                            << ")";
   }
   // A drag with the left button from one point to another, in steps the client follows.
   void Drag(int from_x, int from_y, int to_x, int to_y) {
@@ -222,12 +260,7 @@ TEST_F(TradeAndMarket, UnderXvfbTheTradeEndsWithThePlayersDeathAndNothingOfItRea
   EXPECT_EQ(peer.NextOfType("region", 30, 90000), std::string(WIRE(30).Id(world_.region).U8(1))) << Log();
   ASSERT_TRUE(peer.SendMessage("region", world_.Release()));
   ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
-  const uint16_t port = peer.Listen("region2");
-  ASSERT_NE(port, 0);
-  const int arrivals = CountInLog("ARRIVED IN REGION ");
-  ASSERT_NO_FATAL_FAILURE(HandOver("region2", port, world_.second_region));
-  ASSERT_TRUE(peer.SendMessage("region2", world_.SecondTree()));
-  ASSERT_TRUE(WaitForMore("ARRIVED IN REGION ", arrivals, 60000)) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInSecondRegion());
   shot = ShootUntil(PlayViewUp);
   const fs::path arrived = Keep("dead_trade_arrived", shot);
   EXPECT_FALSE(TradeHeaderShown(shot)) << "a trade window in the new region (picture in " << arrived << ")";
@@ -500,13 +533,8 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketsSellButtonSaysWhatItDoes) {
 TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheOffersValue) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  world_.jitter_carried = true;
-  ASSERT_NO_FATAL_FAILURE(Arrive());
-  Picture shot = PressUntil("b", MarketLabelled);
-  ASSERT_TRUE(MarketLabelled(shot)) << "B opened no market (picture in " << Keep("recycle_market", shot) << ")";
-  ASSERT_NO_FATAL_FAILURE(ClickAt(532, 123));
-  EXPECT_EQ(world_.peer.NextOfType("region", 128), std::string(WIRE(128).Id(world_.player))) << Log();
-  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(128).Id(world_.player).U32(15)));
+  ASSERT_NO_FATAL_FAILURE(OpenRecycleDialog("recycle_market"));
+  Picture shot;
   auto opened = [](const Picture& p) {
     return Count(p, kStatusLine, Like(kStatusGreen)) > 20 && Count(p, kSaleValue, Like(kSaleGreen)) > 5 &&
            ModifierInList(p);
@@ -547,6 +575,44 @@ TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheO
   const Picture rejected = ShootUntil([&](const Picture& p) { return Replaced(p, submitted); });
   kept = Keep("recycle_rejected", rejected);
   EXPECT_TRUE(Replaced(rejected, submitted)) << "the submission shows under the rejection (picture in " << kept << ")";
+}
+
+// Ann offers her jitter in the recycle dialog, then the region server lets her go to the second
+// region.
+TEST_F(TradeAndMarket, UnderXvfbATeleportWithAJitterOfferedForSaleLeavesNoCommandButtonsInTheNextRegion) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(OpenRecycleDialog("offered_market"));
+  Picture shot = ShootUntil(ModifierInList);
+  ASSERT_TRUE(ModifierInList(shot)) << "no jitter list beside the recycle dialog";
+  auto offered = [](const Picture& p) { return Count(p, kRecycleList, BlueViolet) > 100; };
+  for (int tries = 0; tries < 3 && !offered(shot); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(Drag(kFirstRowPicture.x + 24, kFirstRowPicture.y + 18, 225, 150));
+    shot = ShootUntil(offered, std::chrono::seconds(10));
+  }
+  ASSERT_TRUE(offered(shot)) << "the jitter is not in the dialog's list (picture in " << Keep("offered_sale", shot)
+                             << ")";
+  TeleportAndExpectNoCommandButtons("offered_sale_arrived");
+}
+
+// Ann offers her siphon in a trade with bob, then the region server lets her go to the second
+// region.
+TEST_F(TradeAndMarket, UnderXvfbATeleportWithAnItemOfferedInATradeLeavesNoCommandButtonsInTheNextRegion) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  Picture shot = ShootUntil(TradeWithView);
+  ASSERT_TRUE(TradeWithView(shot)) << "no trade window (picture in " << Keep("offered_trade", shot) << ")\n" << Log();
+  shot = PressUntil("F9", SiphonInList);
+  ASSERT_TRUE(SiphonInList(shot)) << "no gear list (picture in " << Keep("offered_gear_list", shot) << ")";
+  std::string received;
+  for (int tries = 0; tries < 3 && received.empty(); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(Drag(kFirstRowPicture.x + 24, kFirstRowPicture.y + 18, 350, 250));
+    received = world_.peer.NextOfType("region", 76, 10000);
+  }
+  ASSERT_EQ(received, std::string(WIRE(76).Id(world_.siphon))) << "no siphon offered\n" << Log();
+  TeleportAndExpectNoCommandButtons("offered_trade_arrived");
 }
 
 }  // namespace

@@ -88,12 +88,16 @@ class ObjectScreenTest : public screen_test::ScreenTest {
     SIMULATION::current_region = region;
     return region;
   }
-  // A player standing in the current region at (x, y); local makes him the local player.
+  // A player standing in the current region at (x, y); local makes him the local player, arrived
+  // and alive (a killed one gives no orders).
   KV_PLAYER* Player(uint32_t number, const std::string& name, double x = 0, double y = 0, bool local = false) {
     KV_PLAYER* player = Make<KV_PLAYER>(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, number));
     player->_name = name;
     Place(player, RegionId(), x, y);
-    if (local) SIMULATION::local_player = player;
+    if (local) {
+      SIMULATION::local_player = player;
+      player->_active = 1;
+    }
     return player;
   }
   // A building standing in the current region.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gui/list_widget.h"
+#include "gui/widget.h"
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
@@ -113,9 +114,16 @@ void GamePlayState::OnTeleportLock(uint8_t emergency) {
   const char* message = emergency ? "Emergency recovery systems activated.\n" : "Teleport lock established.\n";
   if (GlobalSoundManager) GlobalSoundManager->PlayVoiceOver(voice, 127);
   PrintGameMessage(message, 1);
-  // The trade belongs to the region being left: it ends here, and nothing of it reaches the next
-  // region's server.
+  // The trade and the sale belong to the region being left: they end here, and nothing of them
+  // reaches the next region's server. Their windows hand back what was offered as they go, which
+  // selects it; they go now, while it is still this region's, so that the selection cleared below
+  // keeps nothing of it for the next region.
   EndTradeSession();
+  CloseMarketSession();
+  GuiDeletePending();
+  // So does the item readied for deployment: the slot lets it go, as on entering the nerve center,
+  // and the pointer leaves its deployment look.
+  if (control_panel) control_panel->ClearReadyItem();
   if (hud_window) hud_window->Repaint();
   if (current_view_mode != kViewFirstPerson && mode_panel) mode_panel->SetMode(kViewFirstPerson);
   // The status window covers the lists: their menus and pop-ups go.

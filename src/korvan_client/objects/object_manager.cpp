@@ -320,6 +320,13 @@ void UI_ObjectManager::OpenPopupAtPointer() {
 
 void UI_ObjectManager::ExecuteCommand(int32_t code) {
   if (code < 1 || code > 24) return;
+  // A killed player gives no orders until the next arrival: the entry ends having done nothing
+  // (the list's own layout still follows its rows).
+  if (SIMULATION::IsLocalPlayerDown() && code != kReorder) {
+    current_object_ = KV_OBJECT_ID();
+    right_clicked_ = nullptr;
+    return;
+  }
   KV_JITTER* current = Find(current_object_);
   switch (code) {
     case kBuild: {

@@ -373,6 +373,8 @@ int32_t ButtonPanel::HandleEvent(WIDGET_EVENT* event) {
 }
 
 void ButtonPanel::RunCommand(int command) {
+  // A killed player gives no orders until the next arrival.
+  if (SIMULATION::IsLocalPlayerDown()) return;
   if (command != kConfirmDismantle) SimulationHooks().shell->PlayEffect(69);
   GAME_SCREEN* state = GameScreen();
   ControlPanel* control = state ? state->GetControlPanel() : nullptr;
