@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/scripted_client_game.h"
@@ -493,23 +495,37 @@ TEST_P(HudPanels, UnderXvfbThePickedObjectsLabelKeepsBesideTheCommandButtons) {
   ASSERT_TRUE(panel_up(shot)) << "no button panel for the siphon\n" << Log();
   Xdotool({"key", "BackSpace"});  // the list closed: the view's right side shows bob whole
 
-  // Turned left in short steps until bob's middle lies below the panel's right half, in two shots
-  // in a row (a loaded machine may still be turning from the last step).
+  // Turned in short steps until bob's middle lies below the panel's right half. The view turns on
+  // a little after each key is let go, and on a loaded machine a tap lasts a frame or more however
+  // short it is asked to be: each shot waits until bob stands still, and a tap that carries him
+  // past the place halves the next one.
   int bob_x = 0, bob_y = 0;
   auto bob_right = [&](const Picture& p) { return Violets(p, bob_x, bob_y) > 30 && bob_x >= Px(540) && bob_x <= Px(610); };
+  auto steady_shot = [&] {
+    Picture last = ShootScreen();
+    int last_x = 0, last_y = 0;
+    int seen = Violets(last, last_x, last_y);
+    for (int looks = 0; looks < 10; ++looks) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      Picture now = ShootScreen();
+      int x = 0, y = 0;
+      const int n = Violets(now, x, y);
+      const bool still = (n > 30) == (seen > 30) && (n <= 30 || std::abs(x - last_x) <= Px(2));
+      last = std::move(now), seen = n, last_x = x, last_y = y;
+      if (still) break;
+    }
+    return last;
+  };
   auto turn_until_bob_right = [&] {
-    bool steady = false;
-    for (int taps = 0; taps < 60 && !steady; ++taps) {
-      if (bob_right(shot)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        shot = ShootScreen();
-        steady = bob_right(shot);
-        if (steady) break;
-      }
-      if (Violets(shot, bob_x, bob_y) > 30 && bob_x > Px(610)) Tap("Right", 60);
-      else Tap("Left", 60);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      shot = ShootScreen();
+    int hold_ms = 60;
+    const char* last_key = nullptr;
+    shot = steady_shot();
+    for (int taps = 0; taps < 80 && !bob_right(shot); ++taps) {
+      const char* key = Violets(shot, bob_x, bob_y) > 30 && bob_x > Px(610) ? "Right" : "Left";
+      if (last_key != nullptr && key != last_key) hold_ms = std::max(10, hold_ms / 2);
+      last_key = key;
+      Tap(key, hold_ms);
+      shot = steady_shot();
     }
   };
 
