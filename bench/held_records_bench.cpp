@@ -109,16 +109,15 @@ void SettleRecords(benchmark::State& state) {
     }
   }
   side_by_side::Time(
-      state, [&] { Play(camp, holders_first); }, [&] { Play(camp, order); }, "holders_first_ms",
-      shape == kChain ? "chain_ms" : shape == kRing ? "ring_ms" : "shuffled_ms");
+      state, [&] { Play(camp, holders_first); }, [&] { Play(camp, order); }, "holders_first_ms", "order_ms");
   SIMULATION::Clear();
   state.SetLabel(shape == kChain ? "chain" : shape == kRing ? "ring" : "shuffled");
 }
 
 }  // namespace
 
-// "ratio" here is the order's time over the holders-first time (side_by_side calls the second
-// side the reference).
+// "order_ms" is the order named by the label; "ratio" is its time over the holders-first time
+// (side_by_side calls the second side the reference).
 BENCHMARK(SettleRecords)
     ->ArgsProduct({{kChain, kRing, kShuffled}, {1000, 8000, 65535}})
     ->Unit(benchmark::kMillisecond)

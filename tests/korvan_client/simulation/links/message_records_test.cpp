@@ -370,6 +370,18 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
        },
        {},
        {kRingBuildingWire, kRingRoverWire}},
+      {"a rover and a yard that name each other as holder",
+       [](TREE& t) {
+         BUILDING_DATA yard = RingBuilding({kRingRoverWire}, {});
+         yard.base.container = kRingRoverWire;
+         ROVER_DATA rover = RingRover({}, {});
+         rover.base.container = kRingBuildingWire;
+         rover.base.built = 0;
+         t.first.push_back({kRingBuildingWire, yard.Bytes()});
+         t.first.push_back({kRingRoverWire, rover.Bytes()});
+       },
+       {},
+       {}},
       {"a building holding the region",
        [&](TREE& t) { standing(t, kRingBuildingWire, RingBuilding({kRegionWire}, {}).Bytes()); },
        {},
