@@ -42,6 +42,8 @@ constexpr size_t kNoHolder = static_cast<size_t>(-1);
 struct ID_HASH {
   size_t operator()(const KV_OBJECT_ID& id) const { return std::hash<uint64_t>()((uint64_t{id.word} << 32) | id.number); }
 };
+// Where each waiting object stands in the list of the waiting, by id.
+using WAITING_INDEX = std::unordered_map<KV_OBJECT_ID, size_t, ID_HASH>;
 
 // Where each waiting object stands among the waiting: how many waiting holders stand above it (0
 // for one whose holder does not wait), and whether its chain of waiting holders leads back to
@@ -53,11 +55,8 @@ struct PLACES {
   size_t deepest = 0;
 };
 
-PLACES PlaceWaiting(const std::vector<const KV_JITTER*>& objects) {
+PLACES PlaceWaiting(const std::vector<const KV_JITTER*>& objects, const WAITING_INDEX& index) {
   const size_t n = objects.size();
-  std::unordered_map<KV_OBJECT_ID, size_t, ID_HASH> index;
-  index.reserve(n);
-  for (size_t i = 0; i < n; ++i) index.emplace(objects[i]->GetId(), i);
   std::vector<size_t> holder(n, kNoHolder);
   for (size_t i = 0; i < n; ++i) {
     auto found = index.find(objects[i]->_Container);
@@ -122,17 +121,15 @@ void HELD_OBJECTS::Settle() {
     std::vector<KV_REFERENCE> references;
     objects.reserve(waiting.size());
     references.reserve(waiting.size());
-    {
-      std::unordered_map<KV_OBJECT_ID, size_t, ID_HASH> seen;
-      seen.reserve(waiting.size());
-      for (KV_REFERENCE& reference : waiting) {
-        const KV_JITTER* object = AsJitter(reference);
-        if (!object || !seen.emplace(object->GetId(), objects.size()).second) continue;
-        objects.push_back(object);
-        references.push_back(std::move(reference));
-      }
+    WAITING_INDEX index;
+    index.reserve(waiting.size());
+    for (KV_REFERENCE& reference : waiting) {
+      const KV_JITTER* object = AsJitter(reference);
+      if (!object || !index.emplace(object->GetId(), objects.size()).second) continue;
+      objects.push_back(object);
+      references.push_back(std::move(reference));
     }
-    const PLACES places = PlaceWaiting(objects);
+    const PLACES places = PlaceWaiting(objects, index);
     // A holder counts what it carries as each piece goes in: the weapon goes into the avatar
     // before its modifier is mounted on it, as when the records come holder first. The objects of
     // one depth keep the order they came in.
