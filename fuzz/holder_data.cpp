@@ -1,9 +1,11 @@
 // Avatar, building and rover data comes from the region server: any bytes handed to one of them
 // as data (first and later messages), and then its description, write-out, contents walk, clear and
-// release, and a rover's order message, must stay within the message and leave consistent objects.
-// The first byte picks the class; the rest is the message.
+// release, and a rover's order message, must stay within the message and leave consistent objects;
+// no holder may come to lie within itself, and the per-frame step must end. The first byte picks
+// the class (and whether a building's data goes to a second building too); the rest is the message.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "korvan_datatype/object_dictionary.h"
@@ -19,6 +21,7 @@
 #include "korvan_shared/rover.h"
 #include "korvan_shared/weapon.h"
 #include "game_context.h"
+#include "support/holder_rings.h"
 #include "shared_datatype/packet.h"
 
 namespace {
@@ -83,6 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       packet->SetCursor(0);
       object->HandleEvent(KV_OBJECT_BASE::kEventData, *packet);
     }
+    // A building's data handed to the store as well: lists that name both make two holders that
+    // would hold each other.
+    if (object.GetId().GetType() == OBJECT_TYPE_BUILDING && (data[0] & 4)) {
+      packet->SetCursor(0);
+      store->HandleEvent(KV_OBJECT_BASE::kEventData, *packet);
+    }
+    // No holder lies within itself, and the per-frame steps, which step what is installed, end.
+    for (KV_REFERENCE* holder : {&object, &ghost, &store})
+      if (test_support::LeadsBackToItself(*holder->Get())) std::abort();
+    object->Update(0.05);
+    store->Update(0.05);
     REF_HANDLE<PACKET> out(new PACKET);
     object->DataOut(*out);
     std::string text;

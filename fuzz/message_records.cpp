@@ -1,5 +1,11 @@
 // The region messages that carry objects under a parent (49, 6, 17, 86, 106, 124), with the same
 // records in two orders: the world a message leaves must not depend on the order of its records.
+// Bad server data may be mixed in: an object whose lists name itself, a list naming another object
+// of the message (which may close a ring of holders), stores and the rover lying in each other, and
+// a message 124 whose parent is a weapon that only a store held, with the store's record emptying
+// it. Then the two orders may drop different links, but after each no holder may lie within
+// itself, and the next frames (which step every holder's installed objects) and the walk that
+// gathers unresolved objects must end.
 // The input picks the message, which objects it carries (weapons, modifiers, an armor, a gear, a
 // rover, a rover yard and a warehouse), what holds each (the region, the carrying avatar, a store,
 // the rover, or a weapon or armor for a modifier, installed), their corporations and owners, and
@@ -15,7 +21,7 @@
 #include <vector>
 
 #include "korvan_client/app/object_factories.h"
-#include "korvan_client/simulation/links/regionserver.h"
+#include "korvan_client/region_link_feed.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"
@@ -23,9 +29,11 @@
 #include "korvan_shared/content_item.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/rover.h"
+#include "korvan_shared/region.h"
 #include "peer/game_data.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
+#include "support/holder_rings.h"
 
 namespace {
 
@@ -68,9 +76,18 @@ struct PIECE {
   uint8_t key = 0;
 };
 
+constexpr uint8_t kNone = 0xff;
+// A weapon that only the warehouse holds before the message, the parent of a message 124.
+const WIRE_ID kFreedWeapon{OBJECT_TYPE_WEAPON, 820};
+
 struct PLAN {
   uint8_t message = 49;
   std::array<PIECE, kPool> pieces;
+  uint8_t self_listed = kNone;
+  uint8_t extra_holder = kNone, extra_member = kNone;
+  bool holder_ring = false;
+  bool parent_freed = false;
+  bool Bad() const { return self_listed != kNone || extra_holder != kNone || holder_ring || parent_freed; }
 };
 
 // The holders each kind of object may have, as the server would send them.
@@ -81,6 +98,11 @@ PLAN MakePlan(const uint8_t* data, size_t size) {
   auto byte = [&](size_t at) -> uint8_t { return at < size ? data[at] : 0; };
   for (int i = 0; i < kPool; ++i) plan.pieces[i].present = (mask >> i) & 1u;
   auto present = [&plan](int i) { return plan.pieces[i].present; };
+  const uint8_t bad = byte(3 + 3 * kPool);
+  plan.holder_ring = bad & 4;
+  plan.parent_freed = (bad & 8) && plan.message == 124;
+  // The parent's store sends its new data in the message.
+  if (plan.parent_freed) plan.pieces[kWarehouse].present = true;
   for (int i = 0; i < kPool; ++i) {
     PIECE& piece = plan.pieces[i];
     if (!piece.present) continue;
@@ -108,13 +130,25 @@ PLAN MakePlan(const uint8_t* data, size_t size) {
         break;
       case kRover:
         if (present(kYard)) holders.push_back(kYard);
+        if (plan.holder_ring)
+          for (int store : {kWarehouse, kRover})
+            if (present(store)) holders.push_back(store);
         break;
       default:
         holders = {-1};
+        if (plan.holder_ring)
+          for (int store : {kYard, kWarehouse, kRover})
+            if (present(store)) holders.push_back(store);
     }
     piece.holder = holders[pick % holders.size()];
     piece.embedded = piece.holder >= 0 && kIds[piece.holder].type != OBJECT_TYPE_BUILDING &&
                      kIds[piece.holder].type != OBJECT_TYPE_ROVER;
+  }
+  if ((bad & 1) && present(byte(4 + 3 * kPool) % kPool)) plan.self_listed = byte(4 + 3 * kPool) % kPool;
+  const uint8_t holder = byte(5 + 3 * kPool) % kPool, member = byte(6 + 3 * kPool) % kPool;
+  if ((bad & 2) && present(holder) && present(member)) {
+    plan.extra_holder = holder;
+    plan.extra_member = member;
   }
   return plan;
 }
@@ -129,20 +163,26 @@ std::vector<RECORD> Records(const PLAN& plan, const WIRE_ID& carrier, const std:
     base.owner = piece.owned_by_other ? kOther : carrier;
     base.corporation = piece.corporation;
     base.embedded = piece.embedded ? 1 : 0;
-    std::vector<WIRE_ID> contents;
+    std::vector<WIRE_ID> contents, installed;
     for (int j = 0; j < kPool; ++j)
       if (plan.pieces[j].present && plan.pieces[j].holder == i) contents.push_back(kIds[j]);
+    // The bad links go where the frames step them: a rover's or building's installed objects.
+    const bool steps = i == kRover || i == kYard || i == kWarehouse;
+    if (plan.self_listed == i) (steps ? installed : contents).push_back(kIds[i]);
+    if (plan.extra_holder == i) (steps ? installed : contents).push_back(kIds[plan.extra_member]);
     std::string bytes;
     if (i == kRover) {
       ROVER_DATA rover;
       rover.base = base;
       rover.base.built = piece.holder == kYard ? 0 : 1;
       rover.contained = contents;
+      rover.embedded = installed;
       bytes = rover.Bytes();
     } else if (i == kYard || i == kWarehouse) {
       BUILDING_DATA store;
       store.base = base;
       store.contents = contents;
+      store.embedded = installed;
       bytes = store.Bytes();
     } else if (i == kModifier1 || i == kModifier2 || i == kGear) {
       bytes = test_support::BaseData(base);
@@ -176,7 +216,7 @@ std::string Tree(const std::vector<RECORD>& more, const std::vector<WIRE_ID>& st
   return test_support::DataTree(kRegion, region.Bytes(), first, {}, 0);
 }
 
-std::string Message(uint8_t type, const std::vector<RECORD>& records) {
+std::string Message(uint8_t type, const std::vector<RECORD>& records, const WIRE_ID& parent) {
   WIRE w(type);
   const auto n = static_cast<uint16_t>(records.size());
   switch (type) {
@@ -198,18 +238,10 @@ std::string Message(uint8_t type, const std::vector<RECORD>& records) {
       w.U16(n).Id(kUnit).Raw(Unit().Bytes());
       break;
     default:  // 124
-      w.Id(kPlayer).U16(n);
+      w.Id(parent).U16(n);
   }
   for (const RECORD& r : records) w.Id(r.id).Raw(r.data);
   return w;
-}
-
-void Receive(const std::string& bytes) {
-  REF_HANDLE<REGION_NETWORK_CONNECTION> link(new REGION_NETWORK_CONNECTION);
-  REF_HANDLE<PACKET> packet(new PACKET);
-  packet->PutBytes(bytes.data(), static_cast<int>(bytes.size()));
-  packet->SetCursor(0);
-  link->OnMessage(packet);
 }
 
 void Ids(const KV_SET& set, std::string& out) {
@@ -254,6 +286,26 @@ std::string World() {
   return out;
 }
 
+// Every holder of the message holds together: none lies within itself, the frames step every
+// holder and its installed objects, and the walk that gathers unresolved objects ends.
+void CheckHolders() {
+  std::vector<KV_OBJECT_ID> ids{KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), KV_OBJECT_ID(OBJECT_TYPE_GHOST, 90, 1),
+                                KV_OBJECT_ID(OBJECT_TYPE_REGION, 250), KV_OBJECT_ID(OBJECT_TYPE_ROVER, 806)};
+  for (const WIRE_ID& w : kIds) ids.emplace_back(w.type, w.number, w.tag);
+  for (const KV_OBJECT_ID& id : ids) {
+    KV_REFERENCE found = object_dictionary->Find(id);
+    if (found && test_support::LeadsBackToItself(*found.Get())) {
+      std::fprintf(stderr, "%s lies within itself\n", ToString(id).c_str());
+      std::abort();
+    }
+  }
+  for (int frame = 0; frame < 2; ++frame) SIMULATION::Update(0.05);
+  if (auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get())) {
+    KV_SET unresolved;
+    region->CollectUnresolved(unresolved);
+  }
+}
+
 std::string Play(const PLAN& plan, const std::vector<int>& order) {
   SIMULATION::Clear();
   SIMULATION::local_player = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), true);
@@ -263,12 +315,27 @@ std::string Play(const PLAN& plan, const std::vector<int>& order) {
   // Outside the tree the stores stand in the region, which holds them.
   std::vector<KV_REFERENCE> held;
   if (plan.message == 49) {
-    Receive(Tree(Records(plan, kPlayer, order), standing));
+    test_support::FeedRegionLink(Tree(Records(plan, kPlayer, order), standing));
+  } else if (plan.parent_freed) {
+    // The warehouse stands holding the weapon; its record in the message holds what the plan says.
+    BUILDING_DATA warehouse;
+    warehouse.base.model = kWarehouseModel;
+    warehouse.base.container = kRegion;
+    warehouse.base.owner = kPlayer;
+    warehouse.contents = {kFreedWeapon};
+    JITTER_DATA weapon;
+    weapon.model = kWeaponModel;
+    weapon.container = kIds[kWarehouse];
+    weapon.owner = kPlayer;
+    test_support::FeedRegionLink(Tree({{kIds[kWarehouse], warehouse.Bytes()}, {kFreedWeapon, test_support::ItemData(weapon)}},
+                 {kIds[kWarehouse]}));
+    test_support::FeedRegionLink(Message(plan.message, Records(plan, kPlayer, order), kFreedWeapon));
   } else {
-    Receive(Tree({}, {}));
+    test_support::FeedRegionLink(Tree({}, {}));
     for (const WIRE_ID& w : standing) held.push_back(FindMessageObject(KV_OBJECT_ID(w.type, w.number, w.tag), true));
-    Receive(Message(plan.message, Records(plan, plan.message == 17 ? kNewcomer : kPlayer, order)));
+    test_support::FeedRegionLink(Message(plan.message, Records(plan, plan.message == 17 ? kNewcomer : kPlayer, order), kPlayer));
   }
+  CheckHolders();
   const std::string world = World();
   held.clear();
   SIMULATION::Clear();
@@ -316,7 +383,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    [&plan](int a, int b) { return plan.pieces[a].key < plan.pieces[b].key; });
   std::vector<int> reversed(order.rbegin(), order.rend());
   const std::string first = Play(plan, order), second = Play(plan, reversed);
-  if (first != second) {
+  // Bad data may lose a different link in each order; each world has been checked on its own.
+  if (first != second && !plan.Bad()) {
     std::fprintf(stderr, "message %u: the records in one order left\n%s\n\nand in the other\n%s\n",
                  unsigned{plan.message}, first.c_str(), second.c_str());
     std::abort();

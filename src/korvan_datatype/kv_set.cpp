@@ -1,8 +1,10 @@
 #include "korvan_datatype/kv_set.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_base.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "shared_datatype/packet.h"
@@ -71,15 +73,28 @@ void KV_SET::Print(std::string& text) const {
   text += "}";
 }
 
-bool KV_SET::Read(PACKET& packet, OBJECT_DICTIONARY* dictionary) {
+bool KV_SET::Read(PACKET& packet, OBJECT_DICTIONARY* dictionary, const KV_OBJECT_BASE* holder) {
   uint16_t count = 0;
   if (!packet.GetShort(count)) return false;
+  std::optional<HOLDER_CHECK> check;
+  if (holder) check.emplace(*holder);
   for (uint16_t i = 0; i < count; ++i) {
     KV_OBJECT_ID id;
     if (!ReadId(packet, &id)) return false;
-    Insert(id, dictionary);
+    KV_REFERENCE member = dictionary ? dictionary->FindOrCreate(id) : KV_REFERENCE();
+    if (member && (!check || check->MayHold(*member.Get()))) members_.insert(std::move(member));
   }
   return true;
+}
+
+void KV_SET::InsertHeld(const std::vector<KV_OBJECT_ID>& ids, const KV_OBJECT_BASE& holder) {
+  OBJECT_DICTIONARY* dictionary = holder.GetDictionary();
+  if (!dictionary) return;
+  HOLDER_CHECK check(holder);
+  for (const KV_OBJECT_ID& id : ids) {
+    KV_REFERENCE member = dictionary->FindOrCreate(id);
+    if (member && check.MayHold(*member.Get())) members_.insert(std::move(member));
+  }
 }
 
 void KV_SET::Write(PACKET& packet) const {

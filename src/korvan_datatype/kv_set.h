@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "korvan_datatype/kv_reference.h"
 #include "korvan_datatype/object_id.h"
@@ -43,6 +44,9 @@ class KV_SET {
   // Finds or creates the object of `id` through the dictionary, then inserts it. An id whose type
   // has no creator inserts nothing.
   std::pair<iterator, bool> Insert(const KV_OBJECT_ID& id, OBJECT_DICTIONARY* dictionary);
+  // Inserts the objects of the ids (found or created through the holder's dictionary) into this
+  // set of the holder, leaving out each that is the holder or holds it (HOLDER_CHECK, logged).
+  void InsertHeld(const std::vector<KV_OBJECT_ID>& ids, const KV_OBJECT_BASE& holder);
 
   // Erasing releases the member's reference. Answers the number of members erased (0 or 1).
   size_t Erase(const KV_OBJECT_ID& id);
@@ -62,8 +66,9 @@ class KV_SET {
   OBSERVABLE* Changes() const { return changes.Get(); }
 
   // Reads a 16-bit count and that many ids, inserting each by id (creating unknown objects). A
-  // short packet ends the reading; answers whether every id was read.
-  bool Read(PACKET& packet, OBJECT_DICTIONARY* dictionary);
+  // short packet ends the reading; answers whether every id was read. With a holder, the set is
+  // the holder's: an id naming the holder, or an object that holds it, is left out (logged).
+  bool Read(PACKET& packet, OBJECT_DICTIONARY* dictionary, const KV_OBJECT_BASE* holder = nullptr);
   // The 16-bit count, then every member's id in set order.
   void Write(PACKET& packet) const;
 

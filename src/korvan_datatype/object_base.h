@@ -63,6 +63,13 @@ class KV_OBJECT_BASE : public virtual REF_COUNTED {
   // fields). The world's teardown calls it on every object of the dictionary, so that objects
   // naming each other, or themselves, do not outlive the world.
   virtual void DropReferences() {}
+  // The sets of objects this object holds that the client's walks go down into (its contents,
+  // its installed items, a region's objects): fills `sets` and answers how many.
+  static constexpr int kMostHeldSets = 3;
+  virtual int HeldSets(const KV_SET* (&sets)[kMostHeldSets]) const {
+    (void)sets;
+    return 0;
+  }
 
   const KV_OBJECT_ID& GetId() const { return id_; }
   OBJECT_DICTIONARY* GetDictionary() const { return dictionary_; }
@@ -81,4 +88,7 @@ class KV_OBJECT_BASE : public virtual REF_COUNTED {
   // Releasers that saw the count reach zero and wait for the dictionary's table (guarded by the
   // object's lock); the last of them decides whether the object dies.
   int32_t pendingReleases_ = 0;
+  // The last HOLDER_CHECK that has seen this object.
+  friend class HOLDER_CHECK;
+  mutable uint32_t held_mark_ = 0;
 };

@@ -78,9 +78,8 @@ bool KV_AVATAR::DataIn(PACKET& packet) {
     _wire_stamp = (uint64_t{stampHigh} << 32) | stampLow;
     for (uint32_t& value : _stat_values)
       if (!packet.GetLong(value)) return false;
-    OBJECT_DICTIONARY* dictionary = GetDictionary();
-    if (!ReadIdSet(packet, _backpack, dictionary) || !ReadIdSet(packet, _ready_items, dictionary) ||
-        !ReadIdSet(packet, _extra_objects, dictionary))
+    if (!ReadIdSet(packet, _backpack, *this) || !ReadIdSet(packet, _ready_items, *this) ||
+        !ReadIdSet(packet, _extra_objects, *this))
       return false;
     _name = std::move(name);
     return true;

@@ -40,6 +40,12 @@ class KV_AVATAR : public KV_JITTER {
     _ready_gear = nullptr;
     _ground_object = nullptr;
   }
+  int HeldSets(const KV_SET* (&sets)[kMostHeldSets]) const override {
+    sets[0] = &_backpack;
+    sets[1] = &_ready_items;
+    sets[2] = &_extra_objects;
+    return 3;
+  }
   void Print(std::string& text) override;
   // The avatar's per-frame step while active: each resolved readied item runs its own step, a
   // door zone the avatar may use asks to enter the building (at most once a clock second), and a

@@ -42,9 +42,9 @@ bool KV_BUILDING::DataIn(PACKET& packet) {
   if (!KV_JITTER::DataIn(packet)) return false;
   // The message holds the whole of both sets: what it leaves out is no longer here.
   _contents.Empty();
-  if (!ReadIdSet(packet, _contents, GetDictionary())) return false;
+  if (!ReadIdSet(packet, _contents, *this)) return false;
   _embedded.Empty();
-  if (!ReadIdSet(packet, _embedded, GetDictionary())) return false;
+  if (!ReadIdSet(packet, _embedded, *this)) return false;
   uint32_t timer = 0;
   if (!packet.GetByte(_direction) || !packet.GetByte(_is_proxy) || !packet.GetLong(_transium) ||
       !packet.GetLong(timer))

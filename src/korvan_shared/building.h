@@ -61,6 +61,11 @@ class KV_BUILDING : public KV_JITTER {
     _target = nullptr;
     _weapon = nullptr;
   }
+  int HeldSets(const KV_SET* (&sets)[kMostHeldSets]) const override {
+    sets[0] = &_contents;
+    sets[1] = &_embedded;
+    return 2;
+  }
   void Print(std::string& text) override;
   // The transium the building stores (a well's or a silo's stock).
   int32_t GetTransium() override { return static_cast<int32_t>(_transium); }

@@ -10,7 +10,7 @@ void KV_CONTENT_ITEM::CollectContents(KV_SET& collector) { CollectUnresolvedOf(c
 
 bool KV_CONTENT_ITEM::DataIn(PACKET& packet) {
   if (!KV_JITTER::DataIn(packet)) return false;
-  return contents.Read(packet, GetDictionary());
+  return contents.Read(packet, GetDictionary(), this);
 }
 
 void KV_CONTENT_ITEM::DataOut(PACKET& packet) {

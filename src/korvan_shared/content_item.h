@@ -31,6 +31,10 @@ class KV_CONTENT_ITEM : public KV_JITTER {
     KV_JITTER::DropReferences();
     contents.Empty();
   }
+  int HeldSets(const KV_SET* (&sets)[kMostHeldSets]) const override {
+    sets[0] = &contents;
+    return 1;
+  }
   KV_SET* GetContentSet() override { return &contents; }
 
   KV_SET contents;

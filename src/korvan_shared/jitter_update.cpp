@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/context.h"
@@ -169,6 +170,8 @@ bool KV_JITTER::EnterHolder(bool notify) {
   KV_REFERENCE container = FindObject(_Container);
   KV_JITTER* holder = Resolved(container);
   if (!holder) return false;
+  // A holder that lies within this object (server data naming holders in a ring) is not entered.
+  if (!HOLDER_CHECK(*holder).MayHold(*this)) return false;
   const KV_REFERENCE self(this);
   if (embedded_in) {
     notify ? holder->EmbedAndNotify(self) : holder->Embed(self);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
@@ -272,6 +273,8 @@ bool KV_REGION::Insert(const KV_REFERENCE& reference) {
     if (reference) KERNEL_LOG("ERROR: " << reference.GetId() << " cannot stand in region " << GetId());
     return false;
   }
+  // An object that holds the region cannot stand in it.
+  if (!HOLDER_CHECK(*this).MayHold(*object)) return false;
   on = 1;
   object->SetContainer(GetId());
   if (object->changed) {

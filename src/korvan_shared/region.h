@@ -103,6 +103,10 @@ class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
     nerve_center = nullptr;
     transport_matrix = nullptr;
   }
+  int HeldSets(const KV_SET* (&sets)[kMostHeldSets]) const override {
+    sets[0] = &objects;
+    return 1;
+  }
   void Print(std::string& text) override;
   // Both insert by id into the object set.
   void AddContent(const KV_OBJECT_ID& id) override;

@@ -89,7 +89,7 @@ bool KV_ROVER::DataIn(PACKET& packet) {
   if (code == kOrderDefend) defendPoint = orderPoints[0];
   KV_OBJECT_ID spare;
   if (!ReadId(packet, &spare) || !packet.GetLong(transium) || !ReadId(packet, &homeRegion)) return false;
-  return ReadIdSet(packet, containedItems, GetDictionary()) && ReadIdSet(packet, embeddedItems, GetDictionary());
+  return ReadIdSet(packet, containedItems, *this) && ReadIdSet(packet, embeddedItems, *this);
 }
 
 void KV_ROVER::DataOut(PACKET& packet) {

@@ -66,6 +66,11 @@ class KV_ROVER : public KV_JITTER {
     target = nullptr;
     healTarget = nullptr;
   }
+  int HeldSets(const KV_SET* (&sets)[kMostHeldSets]) const override {
+    sets[0] = &containedItems;
+    sets[1] = &embeddedItems;
+    return 2;
+  }
   // "ROVER: { <x, y, z, w> }".
   void Print(std::string& text) override;
   // Binds the prototype once: spotter bonus, region, home region, capabilities, and either the

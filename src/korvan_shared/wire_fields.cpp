@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "korvan_datatype/kv_set.h"
+#include "korvan_datatype/object_base.h"
 #include "korvan_datatype/object_id.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
@@ -24,7 +25,7 @@ bool ReadText(PACKET& packet, std::string* text) {
   return true;
 }
 
-bool ReadIdSet(PACKET& packet, KV_SET& set, OBJECT_DICTIONARY* dictionary) {
+bool ReadIdSet(PACKET& packet, KV_SET& set, const KV_OBJECT_BASE& holder) {
   uint16_t count = 0;
   if (!packet.GetShort(count)) return false;
   if (int64_t{count} * kWireFieldsIdBytes > packet.Remaining()) {
@@ -34,6 +35,6 @@ bool ReadIdSet(PACKET& packet, KV_SET& set, OBJECT_DICTIONARY* dictionary) {
   std::vector<KV_OBJECT_ID> ids(count);
   for (KV_OBJECT_ID& id : ids)
     if (!ReadId(packet, &id)) return false;
-  for (const KV_OBJECT_ID& id : ids) set.Insert(id, dictionary);
+  set.InsertHeld(ids, holder);
   return true;
 }

@@ -4,15 +4,16 @@
 // is read or created.
 #include <string>
 
+class KV_OBJECT_BASE;
 class KV_SET;
-class OBJECT_DICTIONARY;
 class PACKET;
 
 // A 16-bit length, then that many bytes. False, with `text` unchanged, when the message ends
 // early; the length is checked before the bytes are taken.
 bool ReadText(PACKET& packet, std::string* text);
 
-// A 16-bit count, then that many ids, each inserted by id (found or created through the
-// dictionary). The whole list is read before the first insertion, so that a count larger than
-// the message (logged) or a short list inserts nothing. Members already held stay.
-bool ReadIdSet(PACKET& packet, KV_SET& set, OBJECT_DICTIONARY* dictionary);
+// A 16-bit count, then that many ids, each inserted by id (found or created through the holder's
+// dictionary) into a set of the holder. The whole list is read before the first insertion, so
+// that a count larger than the message (logged) or a short list inserts nothing. Members already
+// held stay. An id naming the holder, or an object that holds it, is left out (HOLDER_CHECK).
+bool ReadIdSet(PACKET& packet, KV_SET& set, const KV_OBJECT_BASE& holder);

@@ -358,28 +358,34 @@ TEST(BuildingContents, ListingSelectsEveryStoredObjectAndNotifies) {
 namespace {
 
 // Found by fuzzing: a building whose data names itself (or a holder that holds it) among its
-// contents made collecting and clearing recurse until the stack ran out.
-TEST(BuildingContents, HoldersThatHoldThemselvesOrEachOtherAreWalkedOnce) {
+// contents made collecting and clearing recurse until the stack ran out. Such a link is dropped
+// where the list is read; the rest of the list stays.
+TEST(BuildingContents, ListsNamingTheirHolderOrAHolderOfItDropThatLinkWhenRead) {
   World world;
   KV_REFERENCE a, b;
   KV_BUILDING* first = NewBuilding(world, 1, &a);
   KV_BUILDING* second = NewBuilding(world, 2, &b);
+  test_support::LogCapture log;
   for (KV_BUILDING* building : {first, second}) {
     REF_HANDLE<PACKET> in = PacketOf(BuildingBaseBytes() + wire_test::Bytes().set({first->GetId(), second->GetId(), kBuildingArmor}).set({}).u8(0).u8(0).u32(0).f32(0).data);
     building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
     ASSERT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved);
   }
-  test_support::LogCapture log;
+  // The first holds the second and the armor; the second, read after, holds only the armor.
+  EXPECT_FALSE(first->_contents.Contains(first->GetId()));
+  EXPECT_TRUE(first->_contents.Contains(second->GetId()));
+  EXPECT_TRUE(first->_contents.Contains(kBuildingArmor));
+  EXPECT_EQ(second->_contents.Size(), 1u);
+  EXPECT_TRUE(second->_contents.Contains(kBuildingArmor));
+  EXPECT_TRUE(log.Contains(ToString(first->GetId()) + " lists itself among what it holds; the link is dropped"));
+  EXPECT_TRUE(log.Contains(ToString(second->GetId()) + " lists " + ToString(first->GetId()) +
+                           ", which holds it; the link is dropped"));
   KV_SET collector;
   first->CollectUnresolved(collector);
   EXPECT_EQ(collector.Size(), 1u);
   EXPECT_TRUE(collector.Contains(kBuildingArmor));
   first->Clear();
-  EXPECT_TRUE(log.Contains("lead back to a holder being collected"));
-  EXPECT_TRUE(log.Contains("lead back to a holder being cleared"));
-  // The links hold the two buildings alive: take them apart.
-  first->_contents.Empty();
-  second->_contents.Empty();
+  EXPECT_FALSE(log.Contains("lead back to a holder"));
 }
 
 }  // namespace

@@ -501,7 +501,9 @@ void OnObjectSubtree(PACKET& packet) {
   uint16_t count = 0;
   if (!PacketReadShortId(packet, id) || !PacketReadCount(packet, count, kObjectRecordMinSize))
     return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_SUBTREE");
-  KV_JITTER* parent = Resolved(FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::LocalId()), false));
+  // The message keeps its parent: a record may take the parent out of the holder that kept it.
+  const KV_REFERENCE parent_reference = FindMessageObject(GhostIdUnlessLocal(id, SIMULATION::LocalId()), false);
+  KV_JITTER* parent = Resolved(parent_reference);
   if (!parent) return;
   HELD_OBJECTS objects;
   for (uint16_t i = 0; i < count; ++i) {

@@ -157,7 +157,9 @@ void OnAddPack(PACKET& packet) {
       !PacketReadCount(packet, count, kPackEntryMinSize))
     return LOG_MESSAGE_ENDED_EARLY("ADD_PACK");
   playerId = GhostIdUnlessLocal(playerId, SIMULATION::LocalId());
-  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(FindMessageObject(playerId, false)));
+  // The message keeps the buyer: a record may take him out of what kept him.
+  const KV_REFERENCE buyer = FindMessageObject(playerId, false);
+  auto* player = dynamic_cast<KV_AVATAR*>(Resolved(buyer));
   if (!player) return;
   HELD_OBJECTS objects;
   for (uint16_t i = 0; i < count; ++i) {

@@ -14,11 +14,13 @@
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/rover.h"
 #include "korvan_shared/weapon.h"
+#include "support/holder_rings.h"
 
 namespace {
 
 using namespace camp_test;
 using test_support::BUILDING_DATA;
+using test_support::LeadsBackToItself;
 using test_support::ROVER_DATA;
 using test_support::WIRE;
 
@@ -250,6 +252,197 @@ TEST_F(MessageRecordsTest, EveryOrderOfAMessagesRecordsPutsEachHeldObjectInItsHo
         }
       }
     }
+  }
+}
+
+// A weapon lies in a built warehouse of the camp and nowhere else; a message names the weapon as
+// its parent, root or unit, and one of its records is the warehouse again with its contents now
+// empty. The warehouse's data lets the weapon go while the message still has work to do on it.
+TEST_F(MessageRecordsTest, AnObjectAMessageWorksOnLivesUntilTheMessageEndsWhateverItsRecordsFree) {
+  struct FREEING_CASE {
+    const char* name;
+    std::function<std::string(const RECORD& emptied)> write;
+    // Whether anything holds the weapon after the message (a unit back joins the region).
+    bool kept;
+  };
+  const std::string weapon_data =
+      test_support::ItemData(HeldItem(kHeldWeaponModel, kHeldWarehouseWire, kPlayerWire, 1));
+  const FREEING_CASE cases[] = {
+      {"new contents of the weapon (124)",
+       [](const RECORD& emptied) { return HeldRecords(WIRE(124).Id(kHeldWeaponWire).U16(1), {emptied}); }, false},
+      {"the weapon removed, its contents released (6)",
+       [&weapon_data](const RECORD& emptied) {
+         return HeldRecords(WIRE(6).U8(1).U16(1).Id(kHeldWeaponWire).Raw(weapon_data), {emptied});
+       },
+       false},
+      {"the weapon back from another region (106)",
+       [&weapon_data](const RECORD& emptied) {
+         return HeldRecords(WIRE(106).U16(1).Id(kHeldWeaponWire).Raw(weapon_data), {emptied});
+       },
+       true},
+  };
+  for (const FREEING_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewStay();
+    TREE tree = Camp();
+    tree.region.objects.push_back(kHeldWarehouseWire);
+    tree.first.push_back({kHeldWarehouseWire, HeldStore(kHeldWarehouseModel, {kHeldWeaponWire}).Bytes()});
+    tree.first.push_back({kHeldWeaponWire, weapon_data});
+    Arrive(tree);
+    auto* warehouse = ObjectOf<KV_BUILDING>(Id(kHeldWarehouseWire));
+    ASSERT_NE(warehouse, nullptr);
+    ASSERT_TRUE(warehouse->_contents.Contains(Id(kHeldWeaponWire))) << "the warehouse holds the weapon";
+    ASSERT_FALSE(CurrentRegion()->objects.Contains(Id(kHeldWeaponWire)));
+
+    Region(c.write({kHeldWarehouseWire, HeldStore(kHeldWarehouseModel, {}).Bytes()}));
+    EXPECT_TRUE(warehouse->_contents.IsEmpty()) << "the warehouse's new data holds nothing";
+    EXPECT_EQ(static_cast<bool>(Object(Id(kHeldWeaponWire))), c.kept) << "the weapon lives as long as a holder keeps it";
+  }
+}
+
+const WIRE_ID kRingBuildingWire{OBJECT_TYPE_BUILDING, 811}, kRingOtherBuildingWire{OBJECT_TYPE_BUILDING, 812},
+    kRingRoverWire{OBJECT_TYPE_ROVER, 813}, kRingOtherRoverWire{OBJECT_TYPE_ROVER, 814};
+
+BUILDING_DATA RingBuilding(const std::vector<WIRE_ID>& contents, const std::vector<WIRE_ID>& embedded) {
+  BUILDING_DATA building = HeldStore(kHeldWarehouseModel, contents);
+  building.embedded = embedded;
+  return building;
+}
+
+ROVER_DATA RingRover(const std::vector<WIRE_ID>& contained, const std::vector<WIRE_ID>& embedded) {
+  ROVER_DATA rover = HeldUnit();
+  rover.contained = contained;
+  rover.embedded = embedded;
+  return rover;
+}
+
+// Lists from the server that name their own holder, or holders that name each other: each object
+// is kept, the link that would close the ring is dropped where the list is read, and the frames
+// that step every holder's installed objects, and the walk that gathers unresolved objects, end.
+TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheObjectsKept) {
+  struct RING_CASE {
+    const char* name;
+    // Adds the objects to the camp's tree.
+    std::function<void(TREE&)> tree;
+    // Records of a message 124 that follows the arrival.
+    std::vector<RECORD> later;
+    // The objects that must stay, resolved.
+    std::vector<WIRE_ID> kept;
+  };
+  auto standing = [](TREE& tree, const WIRE_ID& id, const std::string& data) {
+    tree.region.objects.push_back(id);
+    tree.first.push_back({id, data});
+  };
+  const RING_CASE cases[] = {
+      {"a building that embeds itself",
+       [&](TREE& t) { standing(t, kRingBuildingWire, RingBuilding({}, {kRingBuildingWire}).Bytes()); },
+       {},
+       {kRingBuildingWire}},
+      {"two buildings that embed each other",
+       [&](TREE& t) {
+         standing(t, kRingBuildingWire, RingBuilding({}, {kRingOtherBuildingWire}).Bytes());
+         standing(t, kRingOtherBuildingWire, RingBuilding({}, {kRingBuildingWire}).Bytes());
+       },
+       {},
+       {kRingBuildingWire, kRingOtherBuildingWire}},
+      {"a building that embeds one already embedding it, sent later",
+       [&](TREE& t) {
+         standing(t, kRingBuildingWire, RingBuilding({}, {kRingOtherBuildingWire}).Bytes());
+         t.region.objects.push_back(kRingOtherBuildingWire);
+       },
+       {{kRingOtherBuildingWire, RingBuilding({}, {kRingBuildingWire}).Bytes()}},
+       {kRingBuildingWire, kRingOtherBuildingWire}},
+      {"a rover that embeds itself",
+       [&](TREE& t) { standing(t, kRingRoverWire, RingRover({}, {kRingRoverWire}).Bytes()); },
+       {},
+       {kRingRoverWire}},
+      {"two rovers that embed each other",
+       [&](TREE& t) {
+         standing(t, kRingRoverWire, RingRover({}, {kRingOtherRoverWire}).Bytes());
+         standing(t, kRingOtherRoverWire, RingRover({}, {kRingRoverWire}).Bytes());
+       },
+       {},
+       {kRingRoverWire, kRingOtherRoverWire}},
+      {"a building holding a rover that embeds the building",
+       [&](TREE& t) {
+         standing(t, kRingBuildingWire, RingBuilding({kRingRoverWire}, {}).Bytes());
+         standing(t, kRingRoverWire, RingRover({}, {kRingBuildingWire}).Bytes());
+       },
+       {},
+       {kRingBuildingWire, kRingRoverWire}},
+      {"a rover and a yard that name each other as holder",
+       [](TREE& t) {
+         BUILDING_DATA yard = RingBuilding({kRingRoverWire}, {});
+         yard.base.container = kRingRoverWire;
+         ROVER_DATA rover = RingRover({}, {});
+         rover.base.container = kRingBuildingWire;
+         rover.base.built = 0;
+         t.first.push_back({kRingBuildingWire, yard.Bytes()});
+         t.first.push_back({kRingRoverWire, rover.Bytes()});
+       },
+       {},
+       {}},
+      {"a building holding the region",
+       [&](TREE& t) { standing(t, kRingBuildingWire, RingBuilding({kRegionWire}, {}).Bytes()); },
+       {},
+       {kRingBuildingWire}},
+      {"a weapon that lists itself among its contents",
+       [](TREE& t) {
+         t.player.backpack = {kHeldWeaponWire};
+         t.first.push_back({kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, kPlayerWire, kPlayerWire, 1),
+                                                                    {kHeldWeaponWire})});
+       },
+       {},
+       {kHeldWeaponWire}},
+      {"the player listing himself among his ready items",
+       [](TREE& t) { t.player.ready_items = {kPlayerWire}; },
+       {},
+       {kPlayerWire}},
+  };
+  for (const RING_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewStay();
+    TREE tree = Camp();
+    c.tree(tree);
+    Arrive(tree);
+    if (!c.later.empty()) Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(static_cast<uint16_t>(c.later.size())), c.later));
+    for (const WIRE_ID& wire : c.kept) {
+      KV_REFERENCE object = Object(Id(wire));
+      ASSERT_TRUE(object) << ToString(Id(wire)) << " is kept";
+      EXPECT_EQ(object.GetState(), KV_OBJECT_BASE::kResolved) << ToString(Id(wire));
+      EXPECT_FALSE(LeadsBackToItself(*object.Get())) << ToString(Id(wire)) << " lies within itself";
+    }
+    EXPECT_FALSE(LeadsBackToItself(*CurrentRegion()));
+    // The next frames step every standing object and its installed ones; the resolve walk ends.
+    for (int frame = 0; frame < 3; ++frame) SIMULATION::Update(0.05);
+    KV_SET unresolved;
+    CurrentRegion()->CollectUnresolved(unresolved);
+  }
+}
+
+// A weapon whose contents name the weapon itself beside its installed modifier, sent twice: the
+// weapon holds the modifier alone, and its accuracy counts the modifier once, while it is mounted.
+TEST_F(MessageRecordsTest, AWeaponListingItselfBesideItsModifierHoldsTheModifierAloneAndCountsItOnce) {
+  JITTER_DATA modifier = HeldItem(kHeldModifierModel, kHeldWeaponWire, kPlayerWire, 1);
+  modifier.embedded = 1;
+  const std::string weapon =
+      test_support::ItemData(HeldItem(kHeldWeaponModel, kPlayerWire, kPlayerWire, 1), {kHeldWeaponWire, kHeldModifierWire});
+  TREE tree = Camp();
+  tree.player.backpack = {kHeldWeaponWire};
+  tree.first.push_back({kHeldWeaponWire, weapon});
+  tree.first.push_back({kHeldModifierWire, test_support::BaseData(modifier)});
+  Arrive(tree);
+  for (int sent = 1; sent <= 2; ++sent) {
+    SCOPED_TRACE(sent == 1 ? "sent in the camp's tree" : "sent again as new contents (124)");
+    if (sent == 2) Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(1), {{kHeldWeaponWire, weapon}}));
+    auto* held = ObjectOf<KV_WEAPON>(Id(kHeldWeaponWire));
+    auto* installed = ObjectOf<KV_MODIFIER>(Id(kHeldModifierWire));
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(installed, nullptr);
+    ASSERT_EQ(held->contents.Size(), 1u) << "the weapon holds the modifier and not itself";
+    EXPECT_EQ(held->GetModifier().Get(), installed);
+    EXPECT_EQ(installed->mounted, 1);
+    EXPECT_EQ(held->accuracy, kHeldWeaponAccuracy + kHeldModifierAccuracy);
   }
 }
 

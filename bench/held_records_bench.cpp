@@ -1,0 +1,124 @@
+// Settling the objects of one message whose records name each other as holders: message 124 (new
+// contents of the local player) carrying 1,000, 8,000 and 65,535 gear records, gear i lying in
+// gear i + 1 and the last in the player, read through the region link. Each order of the records
+// (the chain from its bottom up, a ring in which the last gear lies in the first, and the chain
+// shuffled) runs side by side with the same records sent holders first, in the same run. The
+// "ratio" counter is the order's time over the holders-first time: it stays near 1 at every size
+// when settling costs what reading the records costs.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "side_by_side.h"
+#include "korvan_client/app/object_factories.h"
+#include "korvan_client/region_link_feed.h"
+#include "korvan_client/simulation/simulation.h"
+#include "korvan_shared/prototype.h"
+#include "peer/game_data.h"
+#include "shared_datatype/packet.h"
+#include "shared_kernel/kernel.h"
+
+namespace {
+
+using test_support::AVATAR_DATA;
+using test_support::JITTER_DATA;
+using test_support::RECORD;
+using test_support::REGION_DATA;
+using test_support::WIRE;
+using test_support::WIRE_ID;
+
+constexpr uint16_t kAvatarModel = 24816, kGearModel = 24818;
+const WIRE_ID kRegion{OBJECT_TYPE_REGION, 250}, kPlayer{OBJECT_TYPE_PLAYER, 77};
+constexpr uint32_t kFirstGear = 100000;
+
+enum SHAPE { kChain, kRing, kShuffled };
+
+std::string Camp() {
+  REGION_DATA region;
+  region.owner = kPlayer;
+  region.objects = {kPlayer};
+  AVATAR_DATA player;
+  player.base.model = kAvatarModel;
+  player.base.container = player.home_region = player.in_region = kRegion;
+  player.name = "ann";
+  return test_support::DataTree(kRegion, region.Bytes(), {{kPlayer, player.Bytes()}}, {}, 0);
+}
+
+// Gear i lies in gear i + 1; the last lies in the player, or, in a ring, in the first.
+std::vector<RECORD> Gears(uint32_t count, bool ring) {
+  std::vector<RECORD> records;
+  records.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    JITTER_DATA gear;
+    gear.model = kGearModel;
+    gear.owner = kPlayer;
+    gear.container = i + 1 < count ? WIRE_ID{OBJECT_TYPE_GEAR, kFirstGear + i + 1}
+                                   : ring ? WIRE_ID{OBJECT_TYPE_GEAR, kFirstGear} : kPlayer;
+    records.push_back({WIRE_ID{OBJECT_TYPE_GEAR, kFirstGear + i}, test_support::BaseData(gear)});
+  }
+  return records;
+}
+
+std::string Message(const std::vector<RECORD>& records) {
+  WIRE w(124);
+  w.Id(kPlayer).U16(static_cast<uint16_t>(records.size()));
+  for (const RECORD& r : records) w.Id(r.id).Raw(r.data);
+  return w;
+}
+
+// A fresh stay in the camp, then the message: every gear is new, so each one settles.
+void Play(const std::string& camp, const std::string& message) {
+  SIMULATION::Clear();
+  SIMULATION::local_player = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), true);
+  test_support::FeedRegionLink(camp);
+  test_support::FeedRegionLink(message);
+}
+
+void SettleRecords(benchmark::State& state) {
+  static const bool started = [] {
+    KERNEL::Init();
+    KV_RegisterObjectFactories();
+    FindOrCreatePrototype(kAvatarModel)->inventory_capacity = 100;
+    FindOrCreatePrototype(kGearModel)->bulk = 1;
+    return true;
+  }();
+  (void)started;
+  const auto shape = static_cast<SHAPE>(state.range(0));
+  const auto count = static_cast<uint32_t>(state.range(1));
+  const std::string camp = Camp();
+  std::vector<RECORD> chain = Gears(count, false);
+  // Holders first: the top of the chain first, down to gear 0.
+  const std::string holders_first = Message(std::vector<RECORD>(chain.rbegin(), chain.rend()));
+  std::string order;
+  switch (shape) {
+    case kChain:
+      order = Message(chain);
+      break;
+    case kRing:
+      order = Message(Gears(count, true));
+      break;
+    case kShuffled: {
+      std::mt19937 random(count);
+      std::shuffle(chain.begin(), chain.end(), random);
+      order = Message(chain);
+      break;
+    }
+  }
+  side_by_side::Time(
+      state, [&] { Play(camp, holders_first); }, [&] { Play(camp, order); }, "holders_first_ms", "order_ms");
+  SIMULATION::Clear();
+  state.SetLabel(shape == kChain ? "chain" : shape == kRing ? "ring" : "shuffled");
+}
+
+}  // namespace
+
+// "order_ms" is the order named by the label; "ratio" is its time over the holders-first time
+// (side_by_side calls the second side the reference).
+BENCHMARK(SettleRecords)
+    ->ArgsProduct({{kChain, kRing, kShuffled}, {1000, 8000, 65535}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
