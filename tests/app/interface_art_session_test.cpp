@@ -648,6 +648,17 @@ class ObjectLists : public InterfaceArt {
     EXPECT_NEAR(top, window_top + 44 + 2, 2) << name;
     return menu;
   }
+  // The open list once it has slid into place (its top read the same in two shots in a row), and
+  // its top.
+  Picture SettledList(int& top) {
+    top = -1;
+    return ShootUntil([&](const Picture& p) {
+      const int now = ListWindowTop(p);
+      const bool settled = now > 0 && now == top;
+      top = now;
+      return settled;
+    });
+  }
   // Ann's buildings list opened and its built hall's row expanded: the unbuilt hall's row follows
   // it. The built hall's row stands at the top of the list (12, 43 of the window): its expand
   // button at 9, 3 of the row. Expanded, the window grows upward to `grown_top`; the unbuilt
@@ -655,14 +666,8 @@ class ObjectLists : public InterfaceArt {
   // the right of the row.
   void ExpandStoredHall(const std::string& view, int& grown_top) {
     ClickAndKeep(460 + 16 + 9, 346, view + "_list");
-    // The list slides open: its top is read once two shots in a row agree.
     int top = -1;
-    const Picture list = ShootUntil([&](const Picture& p) {
-      const int now = ListWindowTop(p);
-      const bool settled = now > 0 && now == top;
-      top = now;
-      return settled;
-    });
+    const Picture list = SettledList(top);
     Keep(view + "_list", list);
     ASSERT_GT(top, 0) << "no buildings list";
     // A loaded machine may take the click late or miss it: the row counts as expanded once the
@@ -825,6 +830,90 @@ TEST_F(PlacementAndDeath, UnderXvfbBuildOnTheRowOfAHallHeldInAnothersStorageStar
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(StartPlacement("stored"));
+}
+
+// The command buttons through a placement from a list row: ann's stored hall's "Build..." started
+// from its row in her expanded buildings list, confirmed by a click in the view, and the region
+// server's answer builds it there. After the answer the buttons follow the selection.
+class PlacedFromARow : public PlacementAndDeath {
+ protected:
+  // The placement confirmed and answered; the screens are kept as "<view>_...".
+  void PlaceStoredHall(const std::string& view) {
+    int grown_top = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpandStoredHall(view, grown_top));
+    ASSERT_NO_FATAL_FAILURE(BuildStoredHall(view, grown_top));
+    ASSERT_NO_FATAL_FAILURE(ConfirmPlacement(0));
+  }
+  // A click in the view confirms the placement: the hall's placement request (39) with the
+  // relocation flag, which the region server grants as asked.
+  void ConfirmPlacement(uint8_t relocating) {
+    auto& peer = world_.peer;
+    const std::string head = WIRE(39).Id(world_.hall);
+    std::string request;
+    for (int tries = 0; tries < 3 && request.empty(); ++tries) {
+      Click(200, 150);
+      request = peer.NextOfType("region", 39, 10000);
+    }
+    ASSERT_EQ(request.substr(0, head.size()), head) << "the placement was not confirmed\n" << Log();
+    EXPECT_EQ(static_cast<uint8_t>(request.back()), relocating) << "the relocation flag";
+    ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  }
+};
+
+// Ann's rover selected by Control-U before the placement: after the answer the buttons are the
+// rover's, not those of the hall the placement started from. RETREAT (in the panel at 450, 6, at
+// 64, 46) orders the rover's retreat (66), and so does Control-R after it.
+TEST_F(PlacedFromARow, UnderXvfbTheCommandButtonsFollowTheSelectedRover) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("follow"));
+  Picture shot = KeyUntil("ctrl+u", &ButtonPanelShown);
+  Keep("follow_rover_selected", shot);
+  ASSERT_TRUE(ButtonPanelShown(shot)) << "Control-U selected nothing\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(PlaceStoredHall("follow"));
+  ASSERT_TRUE(WaitForLog("building is constructed!", 60000)) << Log();
+  Keep("follow_constructed", ShootUntil(&ButtonPanelShown));
+  auto& peer = world_.peer;
+  const std::string retreat = WIRE(66).Id(world_.rover);
+  std::string sent;
+  for (int tries = 0; tries < 3 && sent.empty(); ++tries) {
+    Click(450 + 64 + 30, 6 + 46 + 10);
+    sent = peer.NextOfType("region", 66, 5000);
+  }
+  Keep("follow_retreat", Shoot());
+  EXPECT_EQ(sent, retreat) << "RETREAT ordered no retreat of the selected rover\n" << Log();
+  Xdotool({"key", "ctrl+r"});
+  EXPECT_EQ(peer.NextOfType("region", 66), retreat) << "Control-R after the buttons\n" << Log();
+}
+
+// The placed hall's own row (the second of the list, under the built hall's) chosen while the hall
+// builds up: its buttons show it, RELOCATE off while its build timer runs. Once construction is
+// complete RELOCATE (at 2, 24) starts the hall's relocation: a new placement, which a click in the
+// view confirms as a relocation (39 with the flag 1).
+TEST_F(PlacedFromARow, UnderXvfbRelocateTurnsOnWhenThePlacedHallIsBuilt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("relocate"));
+  ASSERT_NO_FATAL_FAILURE(PlaceStoredHall("relocate"));
+  int top = -1;
+  const Picture list = SettledList(top);
+  ASSERT_GT(top, 0) << "no buildings list";
+  const auto hall_marked = [&](const Picture& p) { return RowMarked(p, top + 43 + 42, top + 43 + 84) && ButtonPanelShown(p); };
+  Picture shot = list;
+  for (int tries = 0; tries < 3 && !hall_marked(shot); ++tries) {
+    Click(589, top + 43 + 42 + 17);
+    shot = ShootUntil(hall_marked, std::chrono::seconds(5));
+  }
+  Keep("relocate_hall_chosen", shot);
+  ASSERT_TRUE(hall_marked(shot)) << "the placed hall's row chose nothing\n" << Log();
+  ASSERT_TRUE(WaitForLog("building is constructed!", 60000)) << Log();
+  Keep("relocate_constructed", Shoot());
+  const int proxies = CountInLog("build proxy at [");
+  for (int tries = 0; tries < 3 && !WaitForMore("build proxy at [", proxies, 3000); ++tries)
+    Click(450 + 2 + 30, 6 + 24 + 10);
+  ASSERT_TRUE(WaitForMore("build proxy at [", proxies, 20000)) << "RELOCATE started no relocation\n" << Log();
+  Keep("relocate_placing", Shoot());
+  ASSERT_NO_FATAL_FAILURE(ConfirmPlacement(1));
 }
 
 // The region server reports ann destroyed (6 with her own id). Until the client asks for the
