@@ -1096,6 +1096,44 @@ TEST_F(ObjectLists, UnderXvfbATeleportClosesTheOpenListsPopup) {
                                                     << t;
 }
 
+// A destroyed object leaves its open list at once: with ann's rovers list open, the region server
+// reports her rover destroyed (6, kind 0, its id); with her buildings list open, her built hall.
+// The row's name (in the rows' light grey at the row's left, under the window's title) goes from
+// the list; the list, empty now, shuts, and its toggle shows no row again (a list with nothing in
+// it stays shut).
+TEST_F(ObjectLists, UnderXvfbADestroyedRoverOrBuildingLeavesItsOpenList) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("destroyed"));
+  const struct {
+    const char* name;
+    int toggle_x;  // the list's toggle in the control panel at 460, 332
+    test_support::WIRE_ID object;
+  } cases[] = {{"rover", 35 + 10, world_.rover}, {"building", 16 + 9, world_.store}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("destroyed_") + c.name;
+    ClickAndKeep(460 + c.toggle_x, 346, name + "_list");
+    int top = -1;
+    const Picture list = SettledList(top);
+    ASSERT_GT(top, 0) << "no list";
+    // The first row's name: light grey letters in its left part.
+    const auto named = [&](const Picture& p) { return NearIn(p, 462, top + 43, 100, 42, 0xC1C2C1) > 20; };
+    ASSERT_TRUE(named(list)) << "the list shows no row";
+    ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(6).U8(0).Id(c.object)));
+    const Picture gone = ShootUntil([&](const Picture& p) { return !named(p); });
+    Keep(name + "_gone", gone);
+    EXPECT_FALSE(named(gone)) << "the destroyed object's row stays in its list\n" << Log();
+    const Picture shut = ShootUntil([](const Picture& p) { return ListWindowTop(p) < 0; });
+    EXPECT_LT(ListWindowTop(shut), 0) << "the emptied list stays open";
+    Click(460 + c.toggle_x, 346);
+    const Picture again = ShootUntil([&](const Picture& p) { return named(p); }, std::chrono::seconds(3));
+    Keep(name + "_again", again);
+    EXPECT_FALSE(named(again)) << "the toggle shows the destroyed object again";
+    if (ListWindowTop(again) > 0) ClickAndKeep(460 + c.toggle_x, 346, name + "_closed");
+  }
+}
+
 // The ready item goes with the region: ann readies her weapon by its row's pop-up ("Deploy"), and
 // its icon stands in the ready-item slot; the region server lets her go to the second region,
 // which she reaches without the weapon: the slot shows no icon there.
