@@ -102,19 +102,30 @@ class InterfaceArt : public app_test::ScriptedClientGame {
   // centre after each motion, so it is led there in steps from the top-left corner, each step
   // once the client has taken the one before (a loaded machine takes its time).
   void PointTo(int x, int y) {
-    const Window w = GameWindow();
-    auto move = [&](int dx, int dy) {
-      Xdotool({"mousemove", "--window", std::to_string(w), std::to_string(320 + dx), std::to_string(240 + dy)});
-      for (int waited = 0; waited < 10000 && !PointerCentred(w); waited += 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    };
-    for (int i = 0; i < 3; ++i) move(-320, -240);
+    for (int i = 0; i < 3; ++i) MoveBy(-320, -240);
     while (x > 0 || y > 0) {
       const int dx = std::min(x, 300), dy = std::min(y, 200);
-      move(dx, dy);
+      MoveBy(dx, dy);
       x -= dx;
       y -= dy;
     }
+  }
+  // One motion of the pointer by (dx, dy), once the client has taken it.
+  void MoveBy(int dx, int dy) {
+    const Window w = GameWindow();
+    Xdotool({"mousemove", "--window", std::to_string(w), std::to_string(320 + dx), std::to_string(240 + dy)});
+    for (int waited = 0; waited < 10000 && !PointerCentred(w); waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // A drag with the left button from one point of the screen to another.
+  void Drag(int from_x, int from_y, int to_x, int to_y) {
+    PointTo(from_x, from_y);
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    MoveBy((to_x - from_x) / 2, (to_y - from_y) / 2);
+    MoveBy(to_x - from_x - (to_x - from_x) / 2, to_y - from_y - (to_y - from_y) / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
   }
   void Click(int x, int y) {
     PointTo(x, y);
@@ -725,6 +736,115 @@ class ObjectLists : public InterfaceArt {
     return chosen;
   }
 };
+
+// The weapons and armor on the shipped data, as a player changes them. Ann holds her blaster and
+// carries a second one and an armor case. Q asks the region server to ready the carried blaster (25), whose grant readies it
+// and puts the first one into the backpack: Q again asks for the first one. Her blaster dragged
+// from the weapon box of her panel (at 592, 418) onto her portrait (592, 384) is stowed (26): the
+// box is empty once the server grants it. A blaster dragged from her weapons list's row onto the
+// box is readied (25): the box shows it again, and Q goes on to the other one. (After each grant
+// the server names the camp (87), which the client logs: the grant before it has been taken.)
+TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedData) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.second_weapon_carried = true;
+  world_.armor_carried = true;
+  ASSERT_NO_FATAL_FAILURE(Arrive("weapons"));
+  auto& peer = world_.peer;
+  const test_support::WIRE_ID me = world_.player, first = world_.weapon, second = world_.second_weapon;
+  // The weapon box shows the blaster's icon: its full third row of cells, (51, 173, 234), across.
+  constexpr int kBoxX = 592, kBoxY = 418, kPortraitY = 384;
+  const auto in_box = [](const Picture& p) { return NearIn(p, kBoxX - 21, kBoxY - 17 + 8, 42, 3, 0x33ADEA) >= 3 * 42 - 6; };
+  ASSERT_TRUE(in_box(ShootUntil(in_box))) << "no blaster in the weapon box\n" << Log();
+  // The server grants a request, then names the camp.
+  const auto grant = [&](const std::string& reply) {
+    const int named = CountInLog("KORVAN_MESSAGE_TYPE_REGION_NAME");
+    ASSERT_TRUE(peer.SendMessage("region", reply));
+    ASSERT_TRUE(peer.SendMessage("region", WIRE(87).Str("Test ground")));
+    ASSERT_TRUE(WaitForMore("KORVAN_MESSAGE_TYPE_REGION_NAME", named, 30000)) << Log();
+  };
+  const auto next_weapon = [&](const test_support::WIRE_ID& expected, const std::string& name) {
+    std::string asked;
+    for (int tries = 0; tries < 3 && asked.empty(); ++tries) {
+      Xdotool({"key", "q"});
+      asked = peer.NextOfType("region", 25, 10000);
+    }
+    ASSERT_EQ(asked, std::string(WIRE(25).Id(me).Id(expected))) << name << ": Q asked for another weapon\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(grant(WIRE(25).U8(0).Id(me).Id(expected)));
+    const Picture shot = ShootUntil(in_box);
+    Keep("weapons_" + name, shot);
+    EXPECT_TRUE(in_box(shot)) << name << ": no blaster in the weapon box\n" << Log();
+  };
+  ASSERT_NO_FATAL_FAILURE(next_weapon(second, "q_second"));
+  ASSERT_NO_FATAL_FAILURE(next_weapon(first, "q_first"));
+
+  // Stowed from the weapon box into the backpack.
+  std::string stowed;
+  for (int tries = 0; tries < 3 && stowed.empty(); ++tries) {
+    Drag(kBoxX, kBoxY, kBoxX, kPortraitY);
+    stowed = peer.NextOfType("region", 26, 10000);
+  }
+  ASSERT_EQ(stowed, std::string(WIRE(26).Id(me).Id(first))) << "the drag stowed nothing\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(grant(WIRE(26).U8(0).Id(me).Id(first)));
+  Picture shot = ShootUntil([&](const Picture& p) { return !in_box(p); });
+  Keep("weapons_stowed", shot);
+  ASSERT_FALSE(in_box(shot)) << "the stowed blaster stays in the weapon box\n" << Log();
+
+  // Readied from its row: the weapons list's first row's icon dragged onto the weapon box.
+  ClickAndKeep(460 + 56 + 10, 346, "weapons_list");
+  int top = -1;
+  ASSERT_GT((SettledList(top), top), 0) << "no weapons list";
+  std::string readied;
+  for (int tries = 0; tries < 3 && readied.empty(); ++tries) {
+    Drag(591, top + 43 + 22, kBoxX, kBoxY);
+    readied = peer.NextOfType("region", 25, 10000);
+  }
+  const std::string head = WIRE(25).Id(me);
+  ASSERT_EQ(readied.substr(0, head.size()), head) << "the drag readied nothing\n" << Log();
+  const bool took_first = readied == std::string(WIRE(25).Id(me).Id(first));
+  EXPECT_TRUE(took_first || readied == std::string(WIRE(25).Id(me).Id(second))) << "not one of her blasters";
+  ASSERT_NO_FATAL_FAILURE(grant(WIRE(25).U8(0).Raw(readied.substr(1))));
+  shot = ShootUntil(in_box);
+  Keep("weapons_readied", shot);
+  ASSERT_TRUE(in_box(shot)) << "the readied blaster is not in the weapon box\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(next_weapon(took_first ? second : first, "q_after"));
+
+  // The armor she carries, dragged from her armor list's row onto the armor box below the weapon
+  // box (at 592, 452), is worn once the server grants it (25); dragged back onto her portrait it is
+  // stowed (26) and the box is empty again.
+  constexpr int kArmorY = 452;
+  const auto box = [&](const Picture& p) {
+    Picture b;
+    for (int y = kArmorY - 15; y < kArmorY + 15; ++y)
+      for (int x = kBoxX - 20; x < kBoxX + 20; ++x) b.push_back(p[static_cast<size_t>(y * kWidth + x)]);
+    return b;
+  };
+  const Picture empty_box = box(Shoot());
+  const auto worn = [&](const Picture& p) { return Differing(box(p), empty_box) > 200; };
+  ClickAndKeep(460 + 56 + 10, 346, "weapons_list_shut");
+  ClickAndKeep(460 + 77 + 10, 346, "armor_list");
+  ASSERT_GT((SettledList(top), top), 0) << "no armor list";
+  std::string wear;
+  for (int tries = 0; tries < 3 && wear.empty(); ++tries) {
+    Drag(591, top + 43 + 22, kBoxX, kArmorY);
+    wear = peer.NextOfType("region", 25, 10000);
+  }
+  ASSERT_EQ(wear, std::string(WIRE(25).Id(me).Id(world_.armor))) << "the drag put on no armor\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(grant(WIRE(25).U8(0).Id(me).Id(world_.armor)));
+  shot = ShootUntil(worn);
+  Keep("armor_worn", shot);
+  ASSERT_TRUE(worn(shot)) << "the armor box stays empty\n" << Log();
+  std::string off;
+  for (int tries = 0; tries < 3 && off.empty(); ++tries) {
+    Drag(kBoxX, kArmorY, kBoxX, kPortraitY);
+    off = peer.NextOfType("region", 26, 10000);
+  }
+  ASSERT_EQ(off, std::string(WIRE(26).Id(me).Id(world_.armor))) << "the drag stowed no armor\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(grant(WIRE(26).U8(0).Id(me).Id(world_.armor)));
+  shot = ShootUntil([&](const Picture& p) { return !worn(p); });
+  Keep("armor_stowed", shot);
+  EXPECT_FALSE(worn(shot)) << "the stowed armor stays in the armor box\n" << Log();
+}
 
 // The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
 // owns her rover. Her gear list's dark box holds its row whole. The header's click opens the

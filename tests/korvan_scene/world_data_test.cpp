@@ -252,9 +252,9 @@ TEST_F(WorldDataTest, EveryNameThePrototypesGiveIsInTheArchives) {
       }
       ASSERT_FALSE(levels.empty());
       for (geObject* level : levels) EXPECT_EQ(level->meshCount, levels[0]->meshCount);
-      // A weapon's model comes in the rover's form too, and takes the hand's place with its own
-      // "weapon" root and "muzzle".
-      if (prototype->Get("firmpoints")) {
+      // A weapon's model (a weapon names its shot; avatars and rovers have firm points too) comes
+      // in the rover's form too, and takes the hand's place with its own "weapon" root and "muzzle".
+      if (prototype->Get("projectile_model")) {
         CheckModel("mesh/wr_" + ChooseStaticModel(model));
         geMesh* muzzle = nullptr;
         EXPECT_EQ(geFindMeshByName(levels[0], "muzzle", &muzzle, 1), kGeNoError) << "no muzzle on the weapon";
