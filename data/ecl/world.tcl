@@ -178,12 +178,14 @@ kv_add_property_set chaos_fx {
 # ---- Prototypes.
 
 # The avatar: two levels of detail (the near one up to 3000 units away), its animations (the roles
-# the scene plays), its shadow, dust on landing; the bulk of items it carries.
+# the scene plays), its shadow, dust on landing; the bulk of items it carries, and the firm points
+# that hold the weapon it readies (the blaster takes one of them).
 kv_add_prototype 7 {
     {name Avatar}
     {ui_icon avatar.bmp}
     {info_page avatar.html}
     {inventory_capacity 20}
+    {firmpoints 2}
     {static_model {{avatar.msh 30} {avatar_lo.msh}}}
     {anims {{default a_idle.anm} {turnleft a_leanl.anm} {turnright a_leanr.anm} {shoot a_fire.anm}
             {jump a_jump.anm} {land a_land.anm} {death a_die.anm}}}
@@ -228,12 +230,15 @@ foreach {model kind name icon shape seconds points page} {
     kv_add_prototype $model $keys
 }
 
-# The rover: a wheeled carrier with a turret, its engine's hum, its shadow and its wreck.
+# The rover: a wheeled carrier with a turret, its engine's hum, its shadow and its wreck. Its turret
+# mounts a beam weapon (weapon class 2) of up to two firm points: the blaster.
 kv_add_prototype 301 {
     {name Rover}
     {ui_icon rover.bmp}
     {info_page rover.html}
     {inventory_capacity 10}
+    {firmpoints 2}
+    {weapon_class 2}
     {static_model rover.msh}
     {anims {{default r_idle.anm} {move r_move.anm} {stop r_stop.anm} {death r_die.anm}}}
     {shadow shadow_rover.msh}
@@ -259,10 +264,13 @@ kv_add_property_set hotspot {
 
 # Items lying about: transium crystals (transium always shows model 480), and a case for armor,
 # gear and modifiers. Each item shows its own icon (art\icons, drawn by make_interface_art.py).
+# Armor is worn by avatars and installed in rovers (scope bits 0x02 and 0x08: players and rovers);
+# a modifier goes on a weapon or on armor (0x10 and 0x40).
 kv_add_prototype 480 {{name Transium} {ui_icon transium.bmp} {static_model transium.msh} {info_page transium.html}}
-kv_add_prototype 402 {{name Armor} {ui_icon armor.bmp} {static_model item.msh} {info_page armor.html}}
+kv_add_prototype 402 {{name Armor} {ui_icon armor.bmp} {static_model item.msh} {info_page armor.html} {scope_to_mod 10}}
 kv_add_prototype 403 {{name Gear} {ui_icon gear.bmp} {static_model item.msh} {info_page gear.html}}
-kv_add_prototype 404 {{name Modifier} {ui_icon modifier.bmp} {static_model item.msh} {info_page modifier.html}}
+kv_add_prototype 404 {{name Modifier} {ui_icon modifier.bmp} {static_model item.msh} {info_page modifier.html}
+    {scope_to_mod 80}}
 # The siphon: gear that draws transium out of a well or a silo, carried in the same case.
 kv_add_prototype 405 {{name Siphon} {ui_icon siphon.bmp} {static_model item.msh} {gear_type siphon} {info_page gear.html}}
 
@@ -276,13 +284,15 @@ kv_add_prototype 501 {
     {explode_sound 21}
 }
 
-# The weapon: the blaster, held by avatars and mounted on rovers, firing bolts with a flash.
+# The weapon: the blaster, held by avatars and mounted on rovers, firing bolts with a flash; a beam
+# weapon (class 2) of one firm point.
 kv_add_prototype 7001 {
     {name Blaster}
     {ui_icon blaster.bmp}
     {info_page blaster.html}
     {static_model blaster.msh}
     {firmpoints 1}
+    {weapon_class 2}
     {projectile_model 501}
     {fx_muzzle muzzle_flash_fx}
     {activate_sound 20}

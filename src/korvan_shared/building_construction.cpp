@@ -320,6 +320,9 @@ void KV_BUILDING::BuildStep(double dt) {
   StopSound(5);
   StartSound(2);
   KillEffects();
+  // The run-out timer is the building's news too: a command panel showing it offers what a finished
+  // building may do (relocate, repair).
+  Notify();
   KV_REGION* region = CurrentRegionOf(*this, nullptr);
   if (region && local_player && region->GetActingOwnerId() == local_player.GetId()) {
     GameServices().PlayVoiceOver("Comp_16", 127);

@@ -96,14 +96,15 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // the last member, for a non-member, or without a secondary set.
   virtual KV_REFERENCE NextSecondaryContent(const KV_REFERENCE& item);
   virtual uint8_t CanEmbed(const KV_REFERENCE&, intptr_t) { return ERROR_GENERAL; }
-  // 0 when an installed object may be taken out of its holder.
-  virtual uint8_t CheckPlacement() { return ERROR_GENERAL; }
+  // 0 when an installed object may be taken out of its holder: the screens' and the avatar's name
+  // for the object's own CanUnembed, which weapons, armor and modifiers refine.
+  uint8_t CheckPlacement() { return CanUnembed(); }
   // 0 when the object can take that much transium.
   virtual uint8_t CanAddTransium(uint16_t) { return ERROR_GENERAL; }
   // A player's: 0 when the item may become his active weapon or armor, or go back into his
-  // backpack.
-  virtual uint8_t CanReadyItem(const KV_REFERENCE&) { return ERROR_GENERAL; }
-  virtual uint8_t CanUnreadyItem(const KV_REFERENCE&) { return ERROR_GENERAL; }
+  // backpack: the screens' names for the holder's own CanReady and CanUnready.
+  uint8_t CanReadyItem(const KV_REFERENCE& item) { return CanReady(item); }
+  uint8_t CanUnreadyItem(const KV_REFERENCE& item) { return CanUnready(item); }
   // Installs the item in this host; a modifier already installed goes back to the host's holder.
   virtual uint8_t Embed(const KV_REFERENCE& item);
   virtual uint8_t EmbedAndNotify(const KV_REFERENCE& item);

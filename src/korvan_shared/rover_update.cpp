@@ -360,5 +360,6 @@ void KV_ROVER::FinishDismantle(intptr_t keep) {
   if (region) SetOwnerId(region.GetId());
   transium = 0;
   if (prototype) Store(firmpoints, prototype->firmpoints);
-  if (KV_REGION* r = dynamic_cast<KV_REGION*>(region.Get())) r->Notify();
+  // The region's object set is told: the player's lists drop a rover he no longer owns.
+  if (KV_REGION* r = dynamic_cast<KV_REGION*>(region.Get()); r && r->objects.Changes()) r->objects.Changes()->Notify();
 }

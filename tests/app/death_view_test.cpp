@@ -142,16 +142,6 @@ class PointerOverWindows : public app_test::ScriptedClientGame {
     EXPECT_GE(l.arrow, 10) << step << ": no plain arrow (picture in death_view_pointer_" << step << ".ppm)";
     EXPECT_LT(l.sight, 10) << step << ": the sight over the window (picture in death_view_pointer_" << step << ".ppm)";
   }
-  // The manager hands ann over to a new region server link, which sends the region's tree; she
-  // arrives there.
-  void ArriveOver(const std::string& link, const test_support::WIRE_ID& region, const std::string& tree) {
-    const int arrived = CountInLog("ARRIVED IN REGION ");
-    const uint16_t port = world_.peer.Listen(link);
-    ASSERT_NE(port, 0);
-    ASSERT_NO_FATAL_FAILURE(HandOver(link, port, region));
-    ASSERT_TRUE(world_.peer.SendMessage(link, tree));
-    ASSERT_TRUE(WaitForMore("ARRIVED IN REGION ", arrived, 60000)) << Log();
-  }
 };
 
 TEST_F(PointerOverWindows, UnderXvfbAWindowInFrontKeepsThePlainArrowThroughDeathAndTeleports) {
@@ -205,6 +195,61 @@ TEST_F(PointerOverWindows, UnderXvfbAWindowInFrontKeepsThePlainArrowThroughDeath
   ASSERT_TRUE(WaitForMore("teleporting...", went, 30000)) << Log();
   ASSERT_NO_FATAL_FAILURE(ArriveOver("second", world_.second_region, world_.SecondTree()));
   ExpectArrow(kInsideX + 4, kInsideY + 4, "key_question_teleported");
+}
+
+// The unit-order keys during the death view: ann's rover, selected by Control-U, takes her hold
+// position order (Control-H, 63) while she lives. Killed, none of the keys that send an order at
+// once sends anything until the client asks for the emergency teleport home ([30] home, 1):
+// Control-H, Control-X (cease fire, 11), Control-R (retreat, 66), Control-S (sentry, 59),
+// Control-W (fire at will, 12) and Control-G (regroup, 65). Back in her camp, Control-U and
+// Control-R order the rover's retreat.
+class DeadOrders : public app_test::ScriptedClientGame {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("death_view_orders_")); }
+};
+
+TEST_F(DeadOrders, UnderXvfbAKilledPlayersOrderKeysSendNothingUntilSheIsHomeAgain) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  auto& peer = world_.peer;
+  // The rover selected and ordered (a loaded machine may miss a key).
+  const auto order_rover = [&](const char* key, uint8_t type) {
+    std::string sent;
+    for (int tries = 0; tries < 3 && sent.empty(); ++tries) {
+      Xdotool({"key", "ctrl+u"});
+      Xdotool({"key", key});
+      sent = peer.NextOfType("region", type, 10000);
+    }
+    return sent;
+  };
+  ASSERT_EQ(order_rover("ctrl+h", 63), world_.HoldPosition()) << "the living player's order\n" << Log();
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(world_.player)));
+  ASSERT_TRUE(WaitForLog("I've been killed")) << Log();
+  for (const char* key : {"ctrl+h", "ctrl+x", "ctrl+r", "ctrl+s", "ctrl+w", "ctrl+g"}) Xdotool({"key", key});
+  KeepShot("death_view_orders_dead", Shoot());
+  std::string home;
+  const std::string said = peer.TypesUntil("region", 30, home, 90000);
+  EXPECT_EQ(home, std::string(WIRE(30).Id(world_.region).U8(1))) << "no emergency teleport\n" << Log();
+  for (const uint8_t order : {63, 11, 66, 59, 12, 65})
+    EXPECT_EQ(said.find(static_cast<char>(order)), std::string::npos)
+        << "the dead player's order " << unsigned{order} << " was sent\n" << Log();
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(30).U8(0).Id(world_.player).U8(0).Id(world_.region)));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveOver("home", world_.region, world_.Tree()));
+  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view at home\n" << Log();
+  KeepShot("death_view_orders_home", Shoot());
+  // On the new link the orders go to the camp's server again.
+  std::string sent;
+  for (int tries = 0; tries < 3 && sent.empty(); ++tries) {
+    Xdotool({"key", "ctrl+u"});
+    Xdotool({"key", "ctrl+r"});
+    sent = peer.NextOfType("home", 66, 10000);
+  }
+  EXPECT_EQ(sent, std::string(WIRE(66).Id(world_.rover))) << "no order once home again\n" << Log();
 }
 
 }  // namespace

@@ -102,19 +102,30 @@ class InterfaceArt : public app_test::ScriptedClientGame {
   // centre after each motion, so it is led there in steps from the top-left corner, each step
   // once the client has taken the one before (a loaded machine takes its time).
   void PointTo(int x, int y) {
-    const Window w = GameWindow();
-    auto move = [&](int dx, int dy) {
-      Xdotool({"mousemove", "--window", std::to_string(w), std::to_string(320 + dx), std::to_string(240 + dy)});
-      for (int waited = 0; waited < 10000 && !PointerCentred(w); waited += 20)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    };
-    for (int i = 0; i < 3; ++i) move(-320, -240);
+    for (int i = 0; i < 3; ++i) MoveBy(-320, -240);
     while (x > 0 || y > 0) {
       const int dx = std::min(x, 300), dy = std::min(y, 200);
-      move(dx, dy);
+      MoveBy(dx, dy);
       x -= dx;
       y -= dy;
     }
+  }
+  // One motion of the pointer by (dx, dy), once the client has taken it.
+  void MoveBy(int dx, int dy) {
+    const Window w = GameWindow();
+    Xdotool({"mousemove", "--window", std::to_string(w), std::to_string(320 + dx), std::to_string(240 + dy)});
+    for (int waited = 0; waited < 10000 && !PointerCentred(w); waited += 20)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // A drag with the left button from one point of the screen to another.
+  void Drag(int from_x, int from_y, int to_x, int to_y) {
+    PointTo(from_x, from_y);
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    MoveBy((to_x - from_x) / 2, (to_y - from_y) / 2);
+    MoveBy(to_x - from_x - (to_x - from_x) / 2, to_y - from_y - (to_y - from_y) / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
   }
   void Click(int x, int y) {
     PointTo(x, y);
@@ -648,6 +659,17 @@ class ObjectLists : public InterfaceArt {
     EXPECT_NEAR(top, window_top + 44 + 2, 2) << name;
     return menu;
   }
+  // The open list once it has slid into place (its top read the same in two shots in a row), and
+  // its top.
+  Picture SettledList(int& top) {
+    top = -1;
+    return ShootUntil([&](const Picture& p) {
+      const int now = ListWindowTop(p);
+      const bool settled = now > 0 && now == top;
+      top = now;
+      return settled;
+    });
+  }
   // Ann's buildings list opened and its built hall's row expanded: the unbuilt hall's row follows
   // it. The built hall's row stands at the top of the list (12, 43 of the window): its expand
   // button at 9, 3 of the row. Expanded, the window grows upward to `grown_top`; the unbuilt
@@ -655,14 +677,8 @@ class ObjectLists : public InterfaceArt {
   // the right of the row.
   void ExpandStoredHall(const std::string& view, int& grown_top) {
     ClickAndKeep(460 + 16 + 9, 346, view + "_list");
-    // The list slides open: its top is read once two shots in a row agree.
     int top = -1;
-    const Picture list = ShootUntil([&](const Picture& p) {
-      const int now = ListWindowTop(p);
-      const bool settled = now > 0 && now == top;
-      top = now;
-      return settled;
-    });
+    const Picture list = SettledList(top);
     Keep(view + "_list", list);
     ASSERT_GT(top, 0) << "no buildings list";
     // A loaded machine may take the click late or miss it: the row counts as expanded once the
@@ -720,6 +736,115 @@ class ObjectLists : public InterfaceArt {
     return chosen;
   }
 };
+
+// The weapons and armor on the shipped data, as a player changes them. Ann holds her blaster and
+// carries a second one and an armor case. Q asks the region server to ready the carried blaster (25), whose grant readies it
+// and puts the first one into the backpack: Q again asks for the first one. Her blaster dragged
+// from the weapon box of her panel (at 592, 418) onto her portrait (592, 384) is stowed (26): the
+// box is empty once the server grants it. A blaster dragged from her weapons list's row onto the
+// box is readied (25): the box shows it again, and Q goes on to the other one. (After each grant
+// the server names the camp (87), which the client logs: the grant before it has been taken.)
+TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedData) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.second_weapon_carried = true;
+  world_.armor_carried = true;
+  ASSERT_NO_FATAL_FAILURE(Arrive("weapons"));
+  auto& peer = world_.peer;
+  const test_support::WIRE_ID me = world_.player, first = world_.weapon, second = world_.second_weapon;
+  // The weapon box shows the blaster's icon: its full third row of cells, (51, 173, 234), across.
+  constexpr int kBoxX = 592, kBoxY = 418, kPortraitY = 384;
+  const auto in_box = [](const Picture& p) { return NearIn(p, kBoxX - 21, kBoxY - 17 + 8, 42, 3, 0x33ADEA) >= 3 * 42 - 6; };
+  ASSERT_TRUE(in_box(ShootUntil(in_box))) << "no blaster in the weapon box\n" << Log();
+  // The server grants a request, then names the camp.
+  const auto grant = [&](const std::string& reply) {
+    const int named = CountInLog("KORVAN_MESSAGE_TYPE_REGION_NAME");
+    ASSERT_TRUE(peer.SendMessage("region", reply));
+    ASSERT_TRUE(peer.SendMessage("region", WIRE(87).Str("Test ground")));
+    ASSERT_TRUE(WaitForMore("KORVAN_MESSAGE_TYPE_REGION_NAME", named, 30000)) << Log();
+  };
+  const auto next_weapon = [&](const test_support::WIRE_ID& expected, const std::string& name) {
+    std::string asked;
+    for (int tries = 0; tries < 3 && asked.empty(); ++tries) {
+      Xdotool({"key", "q"});
+      asked = peer.NextOfType("region", 25, 10000);
+    }
+    ASSERT_EQ(asked, std::string(WIRE(25).Id(me).Id(expected))) << name << ": Q asked for another weapon\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(grant(WIRE(25).U8(0).Id(me).Id(expected)));
+    const Picture shot = ShootUntil(in_box);
+    Keep("weapons_" + name, shot);
+    EXPECT_TRUE(in_box(shot)) << name << ": no blaster in the weapon box\n" << Log();
+  };
+  ASSERT_NO_FATAL_FAILURE(next_weapon(second, "q_second"));
+  ASSERT_NO_FATAL_FAILURE(next_weapon(first, "q_first"));
+
+  // Stowed from the weapon box into the backpack.
+  std::string stowed;
+  for (int tries = 0; tries < 3 && stowed.empty(); ++tries) {
+    Drag(kBoxX, kBoxY, kBoxX, kPortraitY);
+    stowed = peer.NextOfType("region", 26, 10000);
+  }
+  ASSERT_EQ(stowed, std::string(WIRE(26).Id(me).Id(first))) << "the drag stowed nothing\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(grant(WIRE(26).U8(0).Id(me).Id(first)));
+  Picture shot = ShootUntil([&](const Picture& p) { return !in_box(p); });
+  Keep("weapons_stowed", shot);
+  ASSERT_FALSE(in_box(shot)) << "the stowed blaster stays in the weapon box\n" << Log();
+
+  // Readied from its row: the weapons list's first row's icon dragged onto the weapon box.
+  ClickAndKeep(460 + 56 + 10, 346, "weapons_list");
+  int top = -1;
+  ASSERT_GT((SettledList(top), top), 0) << "no weapons list";
+  std::string readied;
+  for (int tries = 0; tries < 3 && readied.empty(); ++tries) {
+    Drag(591, top + 43 + 22, kBoxX, kBoxY);
+    readied = peer.NextOfType("region", 25, 10000);
+  }
+  const std::string head = WIRE(25).Id(me);
+  ASSERT_EQ(readied.substr(0, head.size()), head) << "the drag readied nothing\n" << Log();
+  const bool took_first = readied == std::string(WIRE(25).Id(me).Id(first));
+  EXPECT_TRUE(took_first || readied == std::string(WIRE(25).Id(me).Id(second))) << "not one of her blasters";
+  ASSERT_NO_FATAL_FAILURE(grant(WIRE(25).U8(0).Raw(readied.substr(1))));
+  shot = ShootUntil(in_box);
+  Keep("weapons_readied", shot);
+  ASSERT_TRUE(in_box(shot)) << "the readied blaster is not in the weapon box\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(next_weapon(took_first ? second : first, "q_after"));
+
+  // The armor she carries, dragged from her armor list's row onto the armor box below the weapon
+  // box (at 592, 452), is worn once the server grants it (25); dragged back onto her portrait it is
+  // stowed (26) and the box is empty again.
+  constexpr int kArmorY = 452;
+  const auto box = [&](const Picture& p) {
+    Picture b;
+    for (int y = kArmorY - 15; y < kArmorY + 15; ++y)
+      for (int x = kBoxX - 20; x < kBoxX + 20; ++x) b.push_back(p[static_cast<size_t>(y * kWidth + x)]);
+    return b;
+  };
+  const Picture empty_box = box(Shoot());
+  const auto worn = [&](const Picture& p) { return Differing(box(p), empty_box) > 200; };
+  ClickAndKeep(460 + 56 + 10, 346, "weapons_list_shut");
+  ClickAndKeep(460 + 77 + 10, 346, "armor_list");
+  ASSERT_GT((SettledList(top), top), 0) << "no armor list";
+  std::string wear;
+  for (int tries = 0; tries < 3 && wear.empty(); ++tries) {
+    Drag(591, top + 43 + 22, kBoxX, kArmorY);
+    wear = peer.NextOfType("region", 25, 10000);
+  }
+  ASSERT_EQ(wear, std::string(WIRE(25).Id(me).Id(world_.armor))) << "the drag put on no armor\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(grant(WIRE(25).U8(0).Id(me).Id(world_.armor)));
+  shot = ShootUntil(worn);
+  Keep("armor_worn", shot);
+  ASSERT_TRUE(worn(shot)) << "the armor box stays empty\n" << Log();
+  std::string off;
+  for (int tries = 0; tries < 3 && off.empty(); ++tries) {
+    Drag(kBoxX, kArmorY, kBoxX, kPortraitY);
+    off = peer.NextOfType("region", 26, 10000);
+  }
+  ASSERT_EQ(off, std::string(WIRE(26).Id(me).Id(world_.armor))) << "the drag stowed no armor\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(grant(WIRE(26).U8(0).Id(me).Id(world_.armor)));
+  shot = ShootUntil([&](const Picture& p) { return !worn(p); });
+  Keep("armor_stowed", shot);
+  EXPECT_FALSE(worn(shot)) << "the stowed armor stays in the armor box\n" << Log();
+}
 
 // The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
 // owns her rover. Her gear list's dark box holds its row whole. The header's click opens the
@@ -825,6 +950,90 @@ TEST_F(PlacementAndDeath, UnderXvfbBuildOnTheRowOfAHallHeldInAnothersStorageStar
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(StartPlacement("stored"));
+}
+
+// The command buttons through a placement from a list row: ann's stored hall's "Build..." started
+// from its row in her expanded buildings list, confirmed by a click in the view, and the region
+// server's answer builds it there. After the answer the buttons follow the selection.
+class PlacedFromARow : public PlacementAndDeath {
+ protected:
+  // The placement confirmed and answered; the screens are kept as "<view>_...".
+  void PlaceStoredHall(const std::string& view) {
+    int grown_top = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpandStoredHall(view, grown_top));
+    ASSERT_NO_FATAL_FAILURE(BuildStoredHall(view, grown_top));
+    ASSERT_NO_FATAL_FAILURE(ConfirmPlacement(0));
+  }
+  // A click in the view confirms the placement: the hall's placement request (39) with the
+  // relocation flag, which the region server grants as asked.
+  void ConfirmPlacement(uint8_t relocating) {
+    auto& peer = world_.peer;
+    const std::string head = WIRE(39).Id(world_.hall);
+    std::string request;
+    for (int tries = 0; tries < 3 && request.empty(); ++tries) {
+      Click(200, 150);
+      request = peer.NextOfType("region", 39, 10000);
+    }
+    ASSERT_EQ(request.substr(0, head.size()), head) << "the placement was not confirmed\n" << Log();
+    EXPECT_EQ(static_cast<uint8_t>(request.back()), relocating) << "the relocation flag";
+    ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  }
+};
+
+// Ann's rover selected by Control-U before the placement: after the answer the buttons are the
+// rover's, not those of the hall the placement started from. RETREAT (in the panel at 450, 6, at
+// 64, 46) orders the rover's retreat (66), and so does Control-R after it.
+TEST_F(PlacedFromARow, UnderXvfbTheCommandButtonsFollowTheSelectedRover) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("follow"));
+  Picture shot = KeyUntil("ctrl+u", &ButtonPanelShown);
+  Keep("follow_rover_selected", shot);
+  ASSERT_TRUE(ButtonPanelShown(shot)) << "Control-U selected nothing\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(PlaceStoredHall("follow"));
+  ASSERT_TRUE(WaitForLog("building is constructed!", 60000)) << Log();
+  Keep("follow_constructed", ShootUntil(&ButtonPanelShown));
+  auto& peer = world_.peer;
+  const std::string retreat = WIRE(66).Id(world_.rover);
+  std::string sent;
+  for (int tries = 0; tries < 3 && sent.empty(); ++tries) {
+    Click(450 + 64 + 30, 6 + 46 + 10);
+    sent = peer.NextOfType("region", 66, 5000);
+  }
+  Keep("follow_retreat", Shoot());
+  EXPECT_EQ(sent, retreat) << "RETREAT ordered no retreat of the selected rover\n" << Log();
+  Xdotool({"key", "ctrl+r"});
+  EXPECT_EQ(peer.NextOfType("region", 66), retreat) << "Control-R after the buttons\n" << Log();
+}
+
+// The placed hall's own row (the second of the list, under the built hall's) chosen while the hall
+// builds up: its buttons show it, RELOCATE off while its build timer runs. Once construction is
+// complete RELOCATE (at 2, 24) starts the hall's relocation: a new placement, which a click in the
+// view confirms as a relocation (39 with the flag 1).
+TEST_F(PlacedFromARow, UnderXvfbRelocateTurnsOnWhenThePlacedHallIsBuilt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("relocate"));
+  ASSERT_NO_FATAL_FAILURE(PlaceStoredHall("relocate"));
+  int top = -1;
+  const Picture list = SettledList(top);
+  ASSERT_GT(top, 0) << "no buildings list";
+  const auto hall_marked = [&](const Picture& p) { return RowMarked(p, top + 43 + 42, top + 43 + 84) && ButtonPanelShown(p); };
+  Picture shot = list;
+  for (int tries = 0; tries < 3 && !hall_marked(shot); ++tries) {
+    Click(589, top + 43 + 42 + 17);
+    shot = ShootUntil(hall_marked, std::chrono::seconds(5));
+  }
+  Keep("relocate_hall_chosen", shot);
+  ASSERT_TRUE(hall_marked(shot)) << "the placed hall's row chose nothing\n" << Log();
+  ASSERT_TRUE(WaitForLog("building is constructed!", 60000)) << Log();
+  Keep("relocate_constructed", Shoot());
+  const int proxies = CountInLog("build proxy at [");
+  for (int tries = 0; tries < 3 && !WaitForMore("build proxy at [", proxies, 3000); ++tries)
+    Click(450 + 2 + 30, 6 + 24 + 10);
+  ASSERT_TRUE(WaitForMore("build proxy at [", proxies, 20000)) << "RELOCATE started no relocation\n" << Log();
+  Keep("relocate_placing", Shoot());
+  ASSERT_NO_FATAL_FAILURE(ConfirmPlacement(1));
 }
 
 // The region server reports ann destroyed (6 with her own id). Until the client asks for the
@@ -1005,6 +1214,44 @@ TEST_F(ObjectLists, UnderXvfbATeleportClosesTheOpenListsPopup) {
   int l, t, r, b;
   EXPECT_FALSE(PopupFrame(arrived, l, t, r, b, 8)) << "a pop-up stands in the second region's view at " << l << ", "
                                                     << t;
+}
+
+// A destroyed object leaves its open list at once: with ann's rovers list open, the region server
+// reports her rover destroyed (6, kind 0, its id); with her buildings list open, her built hall.
+// The row's name (in the rows' light grey at the row's left, under the window's title) goes from
+// the list; the list, empty now, shuts, and its toggle shows no row again (a list with nothing in
+// it stays shut).
+TEST_F(ObjectLists, UnderXvfbADestroyedRoverOrBuildingLeavesItsOpenList) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("destroyed"));
+  const struct {
+    const char* name;
+    int toggle_x;  // the list's toggle in the control panel at 460, 332
+    test_support::WIRE_ID object;
+  } cases[] = {{"rover", 35 + 10, world_.rover}, {"building", 16 + 9, world_.store}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("destroyed_") + c.name;
+    ClickAndKeep(460 + c.toggle_x, 346, name + "_list");
+    int top = -1;
+    const Picture list = SettledList(top);
+    ASSERT_GT(top, 0) << "no list";
+    // The first row's name: light grey letters in its left part.
+    const auto named = [&](const Picture& p) { return NearIn(p, 462, top + 43, 100, 42, 0xC1C2C1) > 20; };
+    ASSERT_TRUE(named(list)) << "the list shows no row";
+    ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(6).U8(0).Id(c.object)));
+    const Picture gone = ShootUntil([&](const Picture& p) { return !named(p); });
+    Keep(name + "_gone", gone);
+    EXPECT_FALSE(named(gone)) << "the destroyed object's row stays in its list\n" << Log();
+    const Picture shut = ShootUntil([](const Picture& p) { return ListWindowTop(p) < 0; });
+    EXPECT_LT(ListWindowTop(shut), 0) << "the emptied list stays open";
+    Click(460 + c.toggle_x, 346);
+    const Picture again = ShootUntil([&](const Picture& p) { return named(p); }, std::chrono::seconds(3));
+    Keep(name + "_again", again);
+    EXPECT_FALSE(named(again)) << "the toggle shows the destroyed object again";
+    if (ListWindowTop(again) > 0) ClickAndKeep(460 + c.toggle_x, 346, name + "_closed");
+  }
 }
 
 // The ready item goes with the region: ann readies her weapon by its row's pop-up ("Deploy"), and

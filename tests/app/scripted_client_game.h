@@ -40,13 +40,16 @@ class ScriptedClientGame : public ClientGame {
   }
   // The hand-over to the second region's server on the link "region2", once the first has let ann
   // go, and her arrival there.
-  void ArriveInSecondRegion() {
-    const uint16_t port = world_.peer.Listen("region2");
+  void ArriveInSecondRegion() { ASSERT_NO_FATAL_FAILURE(ArriveOver("region2", world_.second_region, world_.SecondTree())); }
+  // The manager hands ann over to a new region server link, which sends the region's tree; she
+  // arrives there.
+  void ArriveOver(const std::string& link, const test_support::WIRE_ID& region, const std::string& tree) {
+    const int arrived = CountInLog("ARRIVED IN REGION ");
+    const uint16_t port = world_.peer.Listen(link);
     ASSERT_NE(port, 0);
-    const int arrivals = CountInLog("ARRIVED IN REGION ");
-    ASSERT_NO_FATAL_FAILURE(HandOver("region2", port, world_.second_region));
-    ASSERT_TRUE(world_.peer.SendMessage("region2", world_.SecondTree()));
-    ASSERT_TRUE(WaitForMore("ARRIVED IN REGION ", arrivals, 60000)) << Log();
+    ASSERT_NO_FATAL_FAILURE(HandOver(link, port, region));
+    ASSERT_TRUE(world_.peer.SendMessage(link, tree));
+    ASSERT_TRUE(WaitForMore("ARRIVED IN REGION ", arrived, 60000)) << Log();
   }
   // The log-in to the scripted manager, its welcome naming the probe server, the hand-over to its
   // region server and the arrival in ann's camp (as a newbie, whom the tutorial greets, when asked;

@@ -159,6 +159,28 @@ TEST_F(TerminalSignal, InACampTheFirstSignalIsHeldBackAndTheSecondEndsTheClient)
   EXPECT_EQ(Terminal().find(kHeldBack), Terminal().rfind(kHeldBack)) << "told once\n" << Terminal();
 }
 
+// A second signal within the exit delay's window, 10 to 30 seconds after the first, ends the
+// client as the window's close would then: with the camp locked. The same for Ctrl+C and SIGTERM.
+class SecondSignalInTheWindow : public TerminalSignal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SecondSignalInTheWindow, LogsOutWithTheCampLocked) {
+  Start();
+  ASSERT_NO_FATAL_FAILURE(Arrive(WIRE_ID{8, 250, 0}, 0));
+  ASSERT_EQ(kill(pid_, GetParam()), 0);
+  ASSERT_TRUE(WaitFor([this] { return Terminal(); }, kHeldBack)) << Terminal() << Log();
+  // The client opened the window before it told the terminal: ten seconds from now are ten of its
+  // own at least.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+  EXPECT_EQ(CountInLog("Dispatcher Exiting."), 0u) << "the first signal did not end the client";
+  ASSERT_EQ(kill(pid_, GetParam()), 0);
+  EXPECT_EQ(Wait(), 0) << Terminal() << Log();
+  EXPECT_EQ(peer_.NextOfType("manager", 10), std::string(WIRE(10).U8(1))) << "the camp locked by the delay";
+  EXPECT_EQ(CountInLog("LOGGING OUT OF REGION..."), 1u) << Log();
+  EXPECT_EQ(CountInLog("SHUTDOWN: Destroying debug handler."), 1u) << Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(InterruptAndTermination, SecondSignalInTheWindow, ::testing::Values(SIGINT, SIGTERM));
+
 // Outside a camp nothing holds the shutdown back: one signal of either kind ends the client, and
 // the terminal is told nothing about a delay.
 class OneTerminalSignal : public TerminalSignal, public ::testing::WithParamInterface<int> {};

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <strings.h>
@@ -26,10 +27,13 @@
 #include "engine/ge_texture_table.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/fx.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/property_set.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/rock.h"
+#include "korvan_shared/rover.h"
 #include "korvan_shared/transium.h"
 #include "platform/message_box.h"
 #include "platform/pcm_sound.h"
@@ -39,6 +43,7 @@
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
+#include "korvan_shared/jitter_world.h"
 #include "shipped_archives.h"
 
 namespace {
@@ -252,9 +257,9 @@ TEST_F(WorldDataTest, EveryNameThePrototypesGiveIsInTheArchives) {
       }
       ASSERT_FALSE(levels.empty());
       for (geObject* level : levels) EXPECT_EQ(level->meshCount, levels[0]->meshCount);
-      // A weapon's model comes in the rover's form too, and takes the hand's place with its own
-      // "weapon" root and "muzzle".
-      if (prototype->Get("firmpoints")) {
+      // A weapon's model (a weapon names its shot; avatars and rovers have firm points too) comes
+      // in the rover's form too, and takes the hand's place with its own "weapon" root and "muzzle".
+      if (prototype->Get("projectile_model")) {
         CheckModel("mesh/wr_" + ChooseStaticModel(model));
         geMesh* muzzle = nullptr;
         EXPECT_EQ(geFindMeshByName(levels[0], "muzzle", &muzzle, 1), kGeNoError) << "no muzzle on the weapon";
@@ -335,6 +340,50 @@ TEST_F(WorldDataTest, EachCorporationHasANerveCenterItsPlayersMayBuild) {
   EXPECT_EQ(centers.count(0), 0u) << "a nerve center no player may build";
   for (int corporation = 1; corporation <= 4; ++corporation)
     EXPECT_EQ(centers[corporation].size(), 1u) << "corporation " << corporation;
+}
+
+// The shipped prototypes let each holder take what the game gives it: ann's avatar readies a
+// blaster carried in her backpack, wears the armor case and fits the modifier case on the blaster
+// (23: it goes onto the ready item); her rover mounts a blaster and installs the armor case.
+TEST_F(WorldDataTest, TheShippedAvatarAndRoverTakeTheShippedItems) {
+  jitter_test::World world;
+  const auto make = [&](uint16_t type, uint32_t number, uint16_t model, const KV_OBJECT_ID& holder, KV_REFERENCE* ref) {
+    KV_JITTER* object = world.Make(type, number, ref);
+    object->_Model = model;
+    object->BindPrototype();
+    object->built_in = 1;
+    object->_Owner = object->_Container = holder;
+    object->SetState(KV_OBJECT_BASE::kResolved);
+    // What a modifier takes from its prototype as it resolves.
+    if (auto* m = dynamic_cast<KV_MODIFIER*>(object)) m->scopeMask = object->GetPrototype()->scope_to_mod;
+    return object;
+  };
+  KV_REFERENCE ann_ref, rover_ref, blaster, armor, modifier, mounted, plate;
+  const KV_OBJECT_ID camp(OBJECT_TYPE_REGION, 250);
+  auto* ann = dynamic_cast<KV_AVATAR*>(make(OBJECT_TYPE_PLAYER, 42, 7, camp, &ann_ref));
+  ASSERT_NE(ann, nullptr);
+  ann->BackpackLoad();
+  for (auto [type, number, model, ref] : {std::tuple{OBJECT_TYPE_WEAPON, 600u, 7001, &blaster},
+                                          std::tuple{OBJECT_TYPE_ARMOR, 601u, 402, &armor},
+                                          std::tuple{OBJECT_TYPE_MODIFIER, 602u, 404, &modifier}}) {
+    make(type, number, static_cast<uint16_t>(model), ann->GetId(), ref);
+    ASSERT_EQ(ann->contain(*ref), RESULT_OK) << number;
+  }
+  EXPECT_EQ(ann->CanReady(blaster), RESULT_OK) << "the blaster";
+  ann->Ready(blaster);
+  EXPECT_TRUE(ann->_ready_items.Contains(blaster.GetId()));
+  EXPECT_EQ(ann->CanReady(armor), RESULT_OK) << "the armor case";
+  ann->Ready(armor);
+  EXPECT_TRUE(ann->_ready_items.Contains(armor.GetId()));
+  EXPECT_EQ(ann->CanReady(modifier), 23) << "the modifier case on the ready blaster";
+
+  auto* rover = dynamic_cast<KV_ROVER*>(make(OBJECT_TYPE_ROVER, 77, 301, ann->GetId(), &rover_ref));
+  ASSERT_NE(rover, nullptr);
+  rover->_Container = camp;
+  make(OBJECT_TYPE_WEAPON, 700, 7001, ann->GetId(), &mounted);
+  make(OBJECT_TYPE_ARMOR, 701, 402, ann->GetId(), &plate);
+  EXPECT_EQ(rover->CanEmbed(mounted, 0), RESULT_OK) << "the blaster on the rover";
+  EXPECT_EQ(rover->CanEmbed(plate, 0), RESULT_OK) << "the armor case in the rover";
 }
 
 TEST_F(WorldDataTest, EveryNameTheClientAsksForByItselfIsInTheArchives) {

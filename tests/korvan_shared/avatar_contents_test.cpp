@@ -507,10 +507,22 @@ TEST(AvatarReady, ArmorStaysOnWhileAHeavyWeaponNeedsItsFirmPoints) {
   }
 }
 
-TEST(AvatarReady, DismantlingAReadyItemWithoutRoomPlaysTheCode) {
-  // The avatar may not dismantle yet (building from the avatar answers 27): nothing changes.
+// A ready item dismantled goes unbuilt into the backpack; without room for it there (the load,
+// carried transium included, at the capacity without it) nothing changes.
+TEST(AvatarReady, DismantlingAReadyItemPacksItUnbuiltWhenThereIsRoom) {
+  {
+    Pack pack;
+    KV_REFERENCE weapon = pack.Readied(OBJECT_TYPE_WEAPON, 30, kWeaponModel);
+    pack.avatar->DismantleContent(weapon, 0);
+    EXPECT_FALSE(pack.avatar->_ready_items.Contains(weapon.GetId()));
+    EXPECT_TRUE(pack.avatar->_backpack.Contains(weapon.GetId()));
+    EXPECT_FALSE(Pack::J(weapon)->IsBuilt());
+  }
   Pack pack;
   KV_REFERENCE weapon = pack.Readied(OBJECT_TYPE_WEAPON, 30, kWeaponModel);
+  pack.LoadTo(10);
+  pack.avatar->_transium = 100;  // two more units of load
+  pack.avatar->BackpackLoad();
   pack.avatar->DismantleContent(weapon, 0);
   EXPECT_TRUE(pack.avatar->_ready_items.Contains(weapon.GetId()));
   EXPECT_TRUE(Pack::J(weapon)->IsBuilt());

@@ -40,6 +40,11 @@ class ScriptedWorld {
   // when `jitter_carried` is set.
   const WIRE_ID jitter{5, 702};
   bool jitter_carried = false;
+  // A second blaster and the armor case in ann's backpack, when asked for.
+  const WIRE_ID second_weapon{4, 601};
+  bool second_weapon_carried = false;
+  const WIRE_ID armor{6, 703};
+  bool armor_carried = false;
   const WIRE_ID hall{2, 901};
   // A second hall of ann's, built, behind her: in the trees that ask for it, the unbuilt hall lies
   // in its storage.
@@ -76,8 +81,10 @@ class ScriptedWorld {
   static constexpr uint16_t kAvatarModel = 7, kHallModel = 202, kRoverModel = 301, kTransiumModel = 480;
   // The shipped siphon.
   static constexpr uint16_t kSiphonModel = 405;
-  // The shipped modifier case.
+  // The shipped modifier case, armor case and blaster.
   static constexpr uint16_t kModifierModel = 404;
+  static constexpr uint16_t kArmorModel = 402;
+  static constexpr uint16_t kBlasterModel = 7001;
 
   // The client's first words to the manager and its log-in as ann.
   static std::string Hello() { return std::string(1, '\x03'); }
@@ -130,7 +137,8 @@ class ScriptedWorld {
     on_ground.position[2] = kGround;
     JITTER_DATA carried;
     carried.container = player;
-    carried.model = 7001;
+    carried.model = kBlasterModel;
+    carried.embedded = 1;  // ready, not in the backpack
     ROVER_DATA ranger;
     ranger.base.model = kRoverModel;
     ranger.base.owner = player;
@@ -156,9 +164,20 @@ class ScriptedWorld {
       standing.base.position[2] = kGround;
       standing.contents = {hall};
     }
-    if (siphon_carried) ann.backpack.push_back(siphon);
-    if (modifier_carried) ann.backpack.push_back(modifier);
-    if (jitter_carried) ann.backpack.push_back(jitter);
+    // What ann carries in her backpack: each its id, its model, built or not, and its wire form.
+    const struct {
+      bool carried;
+      const WIRE_ID& id;
+      uint16_t model;
+      uint8_t built;
+      bool item;  // a weapon or armor, with its content set on the wire
+    } backpack[] = {{siphon_carried, siphon, kSiphonModel, 1, false},
+                    {modifier_carried, modifier, kModifierModel, 1, false},
+                    {jitter_carried, jitter, kModifierModel, 0, false},
+                    {second_weapon_carried, second_weapon, kBlasterModel, 1, true},
+                    {armor_carried, armor, kArmorModel, 1, true}};
+    for (const auto& b : backpack)
+      if (b.carried) ann.backpack.push_back(b.id);
     std::vector<RECORD> records = {{player, ann.Bytes()},
                                    {other, bob.Bytes()},
                                    {transium, TransiumData(on_ground, 40)},
@@ -167,24 +186,13 @@ class ScriptedWorld {
                                    {weapon, ItemData(carried)}};
     // What the storage holds comes before the storage itself, as a server may send it.
     if (hall_stored) records.insert(records.begin() + 5, {store, standing.Bytes()});
-    if (siphon_carried) {
-      JITTER_DATA gear;
-      gear.model = kSiphonModel;
-      gear.owner = gear.container = player;
-      records.push_back({siphon, BaseData(gear)});
-    }
-    if (modifier_carried) {
+    for (const auto& b : backpack) {
+      if (!b.carried) continue;
       JITTER_DATA item;
-      item.model = kModifierModel;
+      item.model = b.model;
+      item.built = b.built;
       item.owner = item.container = player;
-      records.push_back({modifier, BaseData(item)});
-    }
-    if (jitter_carried) {
-      JITTER_DATA item;
-      item.model = kModifierModel;
-      item.built = 0;
-      item.owner = item.container = player;
-      records.push_back({jitter, BaseData(item)});
+      records.push_back({b.id, b.item ? ItemData(item) : BaseData(item)});
     }
     return DataTree(region, ground.Bytes(), records, {}, 300);
   }
@@ -203,7 +211,8 @@ class ScriptedWorld {
     ann.ready_items = {weapon};
     JITTER_DATA carried;
     carried.container = player;
-    carried.model = 7001;
+    carried.model = kBlasterModel;
+    carried.embedded = 1;  // ready, not in the backpack
     return DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {weapon, ItemData(carried)}}, {}, 300);
   }
 

@@ -56,17 +56,20 @@ void EscapeRule() {
 // The window's close: in a camp the first close only warns, and a close between 10 and 30 seconds
 // later quits with the camp locked. A close asked from the terminal follows the same rule and,
 // when the delay holds it back, says so on the terminal too; a second signal from the terminal
-// ends the client at once, through the same orderly shutdown.
+// ends the client at once, through the same orderly shutdown, and like any close within the
+// window it leaves the camp locked.
 intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  if (wparam == platform::kCloseBySecondSignal) {
+  const bool forced = wparam == platform::kCloseBySecondSignal;
+  if (forced)
     KERNEL_LOG("MAIN: second interrupt from the terminal; shutting down");
-    KV_RequestQuit();
-    return platform::default_window_proc(window, message, 0, lparam);
-  }
-  KERNEL_LOG("MAIN: Processing Alt-F4");
+  else
+    KERNEL_LOG("MAIN: Processing Alt-F4");
   if (HoldsExitDelay(SIMULATION::current_region)) {
     const int seconds = ExitDelaySecondsLeft(exit_delay_start, KernelMicroseconds());
-    if (seconds > 0) {
+    if (seconds == 0) {
+      // Leaving within the window keeps the camp locked.
+      if (auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get())) region->camp_locked = 1;
+    } else if (!forced) {
       std::string told = ExitDelayMessage(seconds);
       PrintGameMessage(told.c_str(), 1);
       if (wparam == platform::kCloseBySignal) {
@@ -75,8 +78,6 @@ intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam
       }
       return 0;
     }
-    // Leaving within the window keeps the camp locked.
-    if (auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get())) region->camp_locked = 1;
   }
   KV_RequestQuit();
   return platform::default_window_proc(window, message, 0, lparam);

@@ -51,10 +51,21 @@ void GamePlayState::SelectOnButtonPanel(const KV_REFERENCE& object, bool several
 
 void GamePlayState::RefreshButtonPanel() {
   if (!button_panel) return;
-  if (SIMULATION::selection.IsEmpty())
-    button_panel->Reset();
+  // The panel follows the selection as it stands now. A command may have changed the selection
+  // behind the panel's back (a placement confirmed from a list row, an order entered): the object
+  // the panel shows is refreshed while it is still selected; otherwise the panel takes the first
+  // selected object that still exists.
+  const KV_OBJECT_ID shown = button_panel->GetSelectedObject().GetId();
+  KV_REFERENCE first;
+  for (const KV_REFERENCE& member : SIMULATION::selection) {
+    if (!member.Get() || member.GetState() == 0) continue;
+    if (member.GetId() == shown) return button_panel->OnObjectChanged();
+    if (!first) first = member;
+  }
+  if (first)
+    button_panel->SetSelection(first, SIMULATION::selection.Size() > 1);
   else
-    button_panel->OnObjectChanged();
+    button_panel->Reset();
 }
 
 void GamePlayState::RefreshSelection() {

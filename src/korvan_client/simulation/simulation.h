@@ -176,7 +176,8 @@ class SIMULATION {
   static void SendPatrolOrder(uint8_t type, const VECTOR4D* p1, const VECTOR4D* p2, const VECTOR4D* p3,
                               const VECTOR4D* p4, const VECTOR4D* p5);
   static void SendTargetOrder(uint8_t type, KV_OBJECT_ID target);
-  static void SendStanceOrder(uint8_t type);
+  // Whether the stance order went out (a building or rover to command, and a living player).
+  static bool SendStanceOrder(uint8_t type);
   // Selection filters used before an order is sent: unresolved entries stay.
   static void PruneSelectionToRovers();
   static void PruneSelectionToCommandable();

@@ -24,8 +24,8 @@ class TEST_PLAYER : public KV_PLAYER {
   static inline uint8_t transium_code = 0;
   uint8_t CanAddTransium(uint16_t) override { return transium_code; }
   uint8_t CanContain(const KV_REFERENCE&, intptr_t) override { return contain_code; }
-  uint8_t CanReadyItem(const KV_REFERENCE&) override { return ready_code; }
-  uint8_t CanUnreadyItem(const KV_REFERENCE&) override { return unready_code; }
+  uint8_t CanReady(const KV_REFERENCE&) override { return ready_code; }
+  uint8_t CanUnready(const KV_REFERENCE&) override { return unready_code; }
   uint8_t CanEmbed(const KV_REFERENCE&, intptr_t) override { return embed_code; }
   static KV_OBJECT_BASE* Create() { return new TEST_PLAYER; }
 };
@@ -95,8 +95,10 @@ TEST_F(DropRulesTest, EveryTargetAndKind) {
   KV_JITTER* packed_armor = Listed(OBJECT_TYPE_ARMOR, 11, 961, me);              // in the backpack
   KV_JITTER* floor_armor = Listed(OBJECT_TYPE_ARMOR, 12, 962, RegionId());       // on the ground
   KV_JITTER* far = Listed(OBJECT_TYPE_WEAPON, 13, 963, RegionId(), 2001);        // out of reach
-  KV_JITTER* worn = Listed(OBJECT_TYPE_WEAPON, 14, 964, me);                     // equipped
-  worn->embedded_in = 1;                                                         // placement check: 27
+  KV_BUILDING* turret = Building(15, 967);
+  turret->_building_type = 10;
+  KV_JITTER* worn = Listed(OBJECT_TYPE_WEAPON, 14, 964, turret->GetId());        // mounted in the turret
+  worn->embedded_in = 1;                                                         // placement check: 14
   KV_JITTER* store = Building(20, 965);
   KV_JITTER* stored = Listed(OBJECT_TYPE_ARMOR, 21, 966, store->GetId());        // in a building
   UI_ItemSlot* own_slot = PanelOf(player_)->GetIconSlot();
@@ -130,7 +132,7 @@ TEST_F(DropRulesTest, EveryTargetAndKind) {
       {"an out-of-reach object onto the player", own_slot, slot(far), kDragObject, kNone, true, 20, {},
        {"PlayErrorCode 20 127"}},
       {"a backpack object onto the player", own_slot, slot(packed), kDragObject, kNone, false, 27, {}, {}},
-      {"an equipped object the holder keeps", own_slot, slot(worn), kDragObject, kNone, false, 27, {}, {}},
+      {"an installed object its holder keeps", own_slot, slot(worn), kDragObject, kNone, false, 14, {}, {}},
       {"a ground object onto the player", own_slot, slot(floor_armor), kDragObject, kNone, true, 0,
        {Move(28, me, floor_armor->GetId())}, {}},
       {"a stored object onto the player", own_slot, slot(stored), kDragObject, kNone, true, 0,
@@ -194,8 +196,17 @@ TEST_F(DropRulesTest, APressStartsTheDragOfItsObjectInTheObjectViewsOnly) {
 }
 
 TEST_F(DropRulesTest, ABuiltItemThatCannotLeaveThePlayerSaysSo) {
-  KV_JITTER* worn = Listed(OBJECT_TYPE_WEAPON, 14, 964, player_->GetId());
-  worn->embedded_in = 1;  // its placement check refuses
+  // Worn armor whose firm points the ready weapon needs: the player's 3 less the armor's 2 leave
+  // fewer than the weapon's 2.
+  player_->firmpoints = 3;
+  KV_JITTER* weapon = Listed(OBJECT_TYPE_WEAPON, 13, 963, player_->GetId());
+  weapon->embedded_in = 1;
+  weapon->firmpoints = 2;
+  player_->_ready_items.Insert(KV_REFERENCE(weapon));
+  KV_JITTER* worn = Listed(OBJECT_TYPE_ARMOR, 14, 964, player_->GetId());
+  worn->embedded_in = 1;
+  worn->firmpoints = 2;
+  player_->_ready_items.Insert(KV_REFERENCE(worn));
   Heard();
   WIDGET_EVENT press;
   press.code = kEventLBTD;

@@ -97,8 +97,10 @@ TEST_F(ReadyItemTest, OnlyGearThePlayerCarriesAndItemsFreeToLeaveTheirPlaceAreRe
   SIMULATION::command_mode = 0;
   EXPECT_TRUE(Heard().empty());
 
-  // An embedded item its place holds: refused with the text.
-  KV_JITTER* mounted = Item(OBJECT_TYPE_WEAPON, 400, 9105, me_->GetId());
+  // An embedded item its place holds (a turret's weapon): refused with the text.
+  KV_BUILDING* turret = Building(399, 9106);
+  turret->_building_type = 10;
+  KV_JITTER* mounted = Item(OBJECT_TYPE_WEAPON, 400, 9105, turret->GetId());
   mounted->embedded_in = 1;
   panel_->SetCurrentObject(mounted, true);
   EXPECT_FALSE(GetReadyItem());

@@ -82,8 +82,13 @@ void AppendPoints(PACKET& message, const VECTOR4D* const points[5]) {
   for (int i = 0; i < 5; ++i) AppendVector3(message, points[i] ? *points[i] : VECTOR4D(0, 0, 0, 1));
 }
 
+// Every order, sent at once or entered click by click, passes here first: a killed player gives
+// no orders until the next arrival, whether by key, button, pop-up or menu.
+bool OrdersRefused() { return SIMULATION::IsLocalPlayerDown(); }
+
 // Both filters, then the order sound when anything is left to command. False: nothing to send.
 bool PrepareUnitOrder() {
+  if (OrdersRefused()) return false;
   SIMULATION::PruneStaleSelection();
   SIMULATION::PruneSelectionToRovers();
   SIMULATION::PruneSelectionToCommandable();
@@ -116,7 +121,7 @@ bool IsHostile(const KV_REFERENCE& r) {
 
 // Entering an order: the following of the camp view is suspended, a placement abandoned.
 void BeginOrderEntry(int32_t state, bool flank) {
-  if (SIMULATION::command_mode == kModeOrder) return;
+  if (OrdersRefused() || SIMULATION::command_mode == kModeOrder) return;
   SIMULATION::saved_followed_rover = SIMULATION::followed_rover;
   if (!flank) {
     if (SIMULATION::followed_rover) SIMULATION::CenterViewOn(SIMULATION::followed_rover);
@@ -320,10 +325,11 @@ void SIMULATION::SendTargetOrder(uint8_t type, KV_OBJECT_ID target) {
   SendToRegion(*message);
 }
 
-void SIMULATION::SendStanceOrder(uint8_t type) {
+bool SIMULATION::SendStanceOrder(uint8_t type) {
+  if (OrdersRefused()) return false;
   PruneStaleSelection();
   PruneSelectionToCommandable();
-  if (selection.IsEmpty()) return;
+  if (selection.IsEmpty()) return false;
   REF_HANDLE<PACKET> message = Start(type);
   bool any = false, rover = false;
   for (const KV_REFERENCE& member : Selected()) {
@@ -334,9 +340,10 @@ void SIMULATION::SendStanceOrder(uint8_t type) {
     any = true;
     rover = rover || t == OBJECT_TYPE_ROVER;
   }
-  if (!any) return;
+  if (!any) return false;
   SendToRegion(*message);
   if (rover) PlayEffect(kOrderSound);
+  return true;
 }
 
 namespace {
@@ -357,13 +364,14 @@ void ChangeOwnStance(CHANGE change) {
 
 }  // namespace
 
+// The player's own buildings and rovers change their stance at once, with the order sent.
 void SIMULATION::OrderCeaseFire() {
-  SendStanceOrder(KORVAN_MESSAGE_TYPE_CEASE_FIRE);
+  if (!SendStanceOrder(KORVAN_MESSAGE_TYPE_CEASE_FIRE)) return;
   ChangeOwnStance([](KV_JITTER& o) { o.CeaseFire(1.0f); });
 }
 
 void SIMULATION::OrderFireAtWill() {
-  SendStanceOrder(KORVAN_MESSAGE_TYPE_FIRE_AT_WILL);
+  if (!SendStanceOrder(KORVAN_MESSAGE_TYPE_FIRE_AT_WILL)) return;
   ChangeOwnStance([](KV_JITTER& o) { o.FireAtWill(); });
 }
 
@@ -398,6 +406,7 @@ void SIMULATION::OnStanceMessage(uint8_t type, PACKET& packet) {
 // ---- order entry ----
 
 void SIMULATION::OrderPatrol() {
+  if (OrdersRefused()) return;
   PruneSelectionToRovers();
   PruneSelectionToCommandable();
   BeginOrderEntry(1, false);
@@ -407,7 +416,7 @@ void SIMULATION::OrderDefend() { BeginOrderEntry(9, false); }
 void SIMULATION::OrderFlank() { BeginOrderEntry(8, true); }
 
 void SIMULATION::BeginAttackOrder() {
-  if (command_mode == kModeOrder) return;
+  if (OrdersRefused() || command_mode == kModeOrder) return;
   if (command_mode == kModePlacing) ReplaceProxyOnGrid();
   saved_command_mode = command_mode;
   command_input_state = 6;

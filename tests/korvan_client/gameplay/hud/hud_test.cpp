@@ -26,6 +26,7 @@
 #include "korvan_shared/player_control.h"
 #include "korvan_shared/player_tuning.h"
 #include "korvan_shared/rover.h"
+#include "korvan_shared/weapon.h"
 #include "gui/gui_state.h"
 #include "gui/window.h"
 #include "korvan_shared/region.h"
@@ -46,7 +47,8 @@ struct Objects {
     factory.Register(OBJECT_TYPE_ROVER, []() -> KV_OBJECT_BASE* { return new KV_ROVER; });
     factory.Register(OBJECT_TYPE_GHOST, []() -> KV_OBJECT_BASE* { return new KV_GHOST; });
     factory.Register(OBJECT_TYPE_REGION, []() -> KV_OBJECT_BASE* { return new KV_REGION; });
-    for (uint16_t type : {OBJECT_TYPE_WEAPON, OBJECT_TYPE_MODIFIER, OBJECT_TYPE_ARMOR, OBJECT_TYPE_PROJECTILE,
+    factory.Register(OBJECT_TYPE_WEAPON, []() -> KV_OBJECT_BASE* { return new KV_WEAPON; });
+    for (uint16_t type : {OBJECT_TYPE_MODIFIER, OBJECT_TYPE_ARMOR, OBJECT_TYPE_PROJECTILE,
                           OBJECT_TYPE_TRANSIUM, OBJECT_TYPE_ROCK})
       factory.Register(type, []() -> KV_OBJECT_BASE* { return new KV_JITTER; });
   }
@@ -833,8 +835,12 @@ TEST_F(PlayfieldClicks, DropsAreTakenInTheWorldOverTheFrameTransiumWithinRangeAn
   EXPECT_TRUE(playfield->CanAcceptDrop(&transium, kTransiumDragKind, inside));
   EXPECT_EQ(playfield->drop_refusal, near->CanContainTransium(30));
 
-  // An item slot: an embedded item that may not be taken out is refused and logged.
+  // An item slot: an embedded item that may not be taken out (a turret's weapon) is refused and
+  // logged.
+  KV_BUILDING* turret = world.Make<KV_BUILDING>(OBJECT_TYPE_BUILDING, 0, 0, 1, me->GetId());
+  turret->_building_type = 10;
   KV_JITTER* weapon = world.Make(OBJECT_TYPE_WEAPON, 0, 0, 1, me->GetId());
+  weapon->_Container = turret->GetId();
   UI_ItemSlot* slot = new UI_ItemSlot(&hud, RECT{0, 400, 20, 20}, weapon->GetId(), nullptr, false, false, nullptr, 0);
   EXPECT_TRUE(playfield->CanAcceptDrop(slot, kDragObject, inside));
   EXPECT_EQ(playfield->drop_refusal, 0);

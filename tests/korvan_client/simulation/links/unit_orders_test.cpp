@@ -75,6 +75,7 @@ struct UnitOrders : ::testing::Test {
   }
   void SetUp() override {
     me = Make<KV_PLAYER>(OBJECT_TYPE_PLAYER, kMe, 1, KV_OBJECT_ID());
+    me->_active = 1;  // arrived and alive
     region = Make<KV_REGION>(OBJECT_TYPE_REGION, kRegion, 0, KV_OBJECT_ID());
     region->owner_id = me->GetId();
     SIMULATION::local_player = KV_REFERENCE(me);
@@ -287,6 +288,51 @@ TEST_F(UnitOrders, EveryOrderMessageHasItsLayout) {
   Select(own);
   SIMULATION::OrderHoldPosition();
   EXPECT_EQ(Sent().at(0), (BYTES{0, 0, 0, 7, 63, 0x00, 0x30, 0, 0, 0, 0x3d}));
+}
+
+// A killed player (his avatar no longer active until the next arrival) gives no order, whichever
+// way it is asked for: nothing is sent, no rover changes its stance and no order entry begins.
+// Alive again, the same selection is ordered.
+TEST_F(UnitOrders, AKilledPlayerGivesNoOrder) {
+  const VECTOR4D p(1.5, -2, 3, 1), z(0, 0, 0, 1);
+  struct CASE {
+    const char* name;
+    void (*order)(const VECTOR4D&, const VECTOR4D&);
+  };
+  const CASE cases[] = {
+      {"cease fire", [](auto&, auto&) { SIMULATION::OrderCeaseFire(); }},
+      {"fire at will", [](auto&, auto&) { SIMULATION::OrderFireAtWill(); }},
+      {"sentry", [](auto&, auto&) { SIMULATION::OrderSentry(); }},
+      {"hold position", [](auto&, auto&) { SIMULATION::OrderHoldPosition(); }},
+      {"regroup", [](auto&, auto&) { SIMULATION::OrderRegroup(); }},
+      {"retreat", [](auto&, auto&) { SIMULATION::OrderRetreat(); }},
+      {"route", [](auto& p, auto& z) { SIMULATION::SendPointOrder(57, &p, &z, &z, &z, &z, 0); }},
+      {"patrol points", [](auto& p, auto& z) { SIMULATION::SendPatrolOrder(64, &p, &p, &z, &z, &z); }},
+      {"attack target", [](auto&, auto&) { SIMULATION::SendTargetOrder(60, KV_OBJECT_ID(OBJECT_TYPE_ROVER, 9)); }},
+      {"attack entry", [](auto&, auto&) { SIMULATION::BeginAttackOrder(); }},
+      {"patrol entry", [](auto&, auto&) { SIMULATION::OrderPatrol(); }},
+      {"defend entry", [](auto&, auto&) { SIMULATION::OrderDefend(); }},
+      {"flank entry", [](auto&, auto&) { SIMULATION::OrderFlank(); }},
+      {"sortie entry", [](auto&, auto&) { SIMULATION::OrderSortie(); }},
+  };
+  KV_BUILDING* building = MyBuilding(80);
+  KV_ROVER* rover = MyRover(81);
+  for (const CASE& c : cases) {
+    SIMULATION::ClearSelection();
+    Reset();
+    Select(building);
+    Select(rover);
+    rover->order = 1;
+    me->_active = 0;
+    c.order(p, z);
+    EXPECT_TRUE(Sent().empty()) << c.name;
+    EXPECT_EQ(rover->order, 1) << c.name << ": the stance changed";
+    EXPECT_EQ(SIMULATION::command_mode, 0) << c.name << ": an order entry began";
+    EXPECT_EQ(SIMULATION::selection.Size(), 2u) << c.name << ": the selection changed";
+    me->_active = 1;
+    c.order(p, z);
+    EXPECT_TRUE(!Sent().empty() || SIMULATION::command_mode == 3) << c.name << ": no order from the living";
+  }
 }
 
 TEST_F(UnitOrders, SendersPruneTheSelectionAndChangeTheLocalStance) {
