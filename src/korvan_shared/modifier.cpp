@@ -1,5 +1,6 @@
 #include "korvan_shared/modifier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -118,15 +119,17 @@ std::vector<KV_REFERENCE> MountedOn(KV_JITTER& host) {
 
 void KV_MODIFIER::CountMountedAgain(KV_JITTER& object) {
   for (const KV_REFERENCE& m : MountedOn(object)) static_cast<const KV_MODIFIER*>(m.Get())->AddToHost(object);
-  // The holder's share comes from the items it has equipped, one of each kind, as in Mount.
+  // The holder's share comes from the items it has equipped, its own of each kind as in Mount;
+  // each kind is looked up once, however many members the set has.
   const KV_SET* equipped = object.GetContentSet();
   if (!equipped) return;
-  const std::vector<KV_REFERENCE> items(equipped->begin(), equipped->end());
-  for (const KV_REFERENCE& member : items) {
-    KV_JITTER* item = Resolved(member);
-    if (!item || item == &object || item->_Container != object.GetId() ||
-        object.FindContentOfType(item->GetId().GetType()).Get() != item)
-      continue;
+  std::vector<uint16_t> kinds;
+  for (const KV_REFERENCE& member : *equipped)
+    if (std::find(kinds.begin(), kinds.end(), member.GetId().GetType()) == kinds.end()) kinds.push_back(member.GetId().GetType());
+  for (const uint16_t kind : kinds) {
+    const KV_REFERENCE own = object.FindContentOfType(kind);
+    KV_JITTER* item = Resolved(own);
+    if (!item || item == &object || item->_Container != object.GetId()) continue;
     for (const KV_REFERENCE& m : MountedOn(*item)) static_cast<const KV_MODIFIER*>(m.Get())->AddToHolder(object);
   }
 }
