@@ -9,6 +9,7 @@
 #include "korvan_shared/engine_mesh.h"
 #include "korvan_shared/jitter_sound.h"
 #include "korvan_shared/local_player.h"
+#include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
@@ -191,6 +192,8 @@ void KV_JITTER::BindPrototype() {
     Store(invincible, p.invincible);
     Store(transiumBurnRate, p.transium_burn_rate);
     Store(fireRate, p.fire_rate_sec);
+    // Data sent again is bound again: what is mounted on the object stays counted on top.
+    KV_MODIFIER::CountMountedAgain(*this);
   }
   if (!built_in && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
   ReloadSounds();

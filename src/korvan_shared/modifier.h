@@ -27,8 +27,19 @@ class KV_MODIFIER : public KV_JITTER {
   // Adds the values to the host (and to the holder that has the host equipped).
   void Mount() override;
 
+  // An object that took its prototype's values again (its data sent again and read as new) has
+  // lost what the modifiers mounted on it had added, and an avatar or unit what the modifiers on
+  // its equipped items had passed on: each of them adds its values again, once, as its Mount did.
+  static void CountMountedAgain(KV_JITTER& object);
+
   std::string description1;  // "mod1": the first line of the information panel
   std::string description2;  // "mod2": the second line
   uint16_t scopeMask = 0;    // bit n: may be applied to an object of type n
   uint8_t modifierType = 0;  // "modifier_type"
+
+ private:
+  // What a mounted modifier adds to its host, and what it passes on to the holder that has the
+  // host equipped.
+  void AddToHost(KV_JITTER& host) const;
+  void AddToHolder(KV_JITTER& holder) const;
 };

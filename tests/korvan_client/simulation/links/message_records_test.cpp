@@ -8,6 +8,7 @@
 
 #include "korvan_client/scripted_camp.h"
 #include "korvan_client/simulation/world.h"
+#include "korvan_shared/armor.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/building_world.h"
 #include "korvan_shared/modifier.h"
@@ -443,6 +444,291 @@ TEST_F(MessageRecordsTest, AWeaponListingItselfBesideItsModifierHoldsTheModifier
     EXPECT_EQ(held->GetModifier().Get(), installed);
     EXPECT_EQ(installed->mounted, 1);
     EXPECT_EQ(held->accuracy, kHeldWeaponAccuracy + kHeldModifierAccuracy);
+  }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// An object sent again with a modifier installed in it
+
+// A message that sends a carrier's objects again: its records, written around them. `carrier` is
+// the carrier's own record, for the message that brings the carrier himself again.
+struct SENT_AGAIN_CASE {
+  const char* name;
+  bool newcomer;  // the carrier is a player arriving by teleport, not the local player
+  std::function<std::string(const std::vector<RECORD>& records, const AVATAR_DATA& carrier)> write;
+};
+
+std::string RemovedUnitReleasing(uint8_t kind, const std::vector<RECORD>& records) {
+  WIRE w(6);
+  w.U8(kind).U16(static_cast<uint16_t>(records.size())).Id(kHeldUnitWire).Raw(HeldUnit().Bytes());
+  return HeldRecords(w, records);
+}
+
+std::string NewcomerArriving(const std::vector<RECORD>& records, const AVATAR_DATA& carrier) {
+  WIRE w(17);
+  w.U16(static_cast<uint16_t>(records.size())).Id(kHeldNewcomerWire).Raw(carrier.Bytes());
+  return HeldRecords(w, records);
+}
+
+const SENT_AGAIN_CASE kSentAgain[] = {
+    {"object removed, contents released (6, kind 1)", false,
+     [](const std::vector<RECORD>& records, const AVATAR_DATA&) { return RemovedUnitReleasing(1, records); }},
+    {"object removed, contents released (6, kind 255)", false,
+     [](const std::vector<RECORD>& records, const AVATAR_DATA&) { return RemovedUnitReleasing(255, records); }},
+    {"player arriving by teleport again (17)", true, &NewcomerArriving},
+    {"unit back from another region (106)", false,
+     [](const std::vector<RECORD>& records, const AVATAR_DATA&) {
+       WIRE w(106);
+       w.U16(static_cast<uint16_t>(records.size())).Id(kHeldUnitWire).Raw(HeldUnit().Bytes());
+       return HeldRecords(w, records);
+     }},
+    {"new contents of the carrier (124)", false,
+     [](const std::vector<RECORD>& records, const AVATAR_DATA&) {
+       WIRE w(124);
+       w.Id(kPlayerWire).U16(static_cast<uint16_t>(records.size()));
+       return HeldRecords(w, records);
+     }},
+};
+
+// The player arriving by teleport, of that model, carrying nothing yet.
+AVATAR_DATA Newcomer(uint16_t model) {
+  AVATAR_DATA dan;
+  dan.base.container = kRegionWire;
+  dan.base.model = model;
+  dan.base.corporation = 1;
+  dan.name = "dan";
+  return dan;
+}
+
+// Message 28: the carrier takes the modifier out of what holds it, into his backpack.
+std::string ModifierIntoBackpack(const WIRE_ID& carrier, const WIRE_ID& modifier) {
+  return WIRE(28).U8(0).Id(carrier).Id(modifier);
+}
+
+// A weapon of accuracy 10 in its carrier's backpack, with a modifier of accuracy 7 installed and
+// mounted (17), sent again by a message in every order of its records, with or without the
+// modifier's record, and listing itself beside the modifier: the weapon shows 17, the modifier
+// counted once; once the modifier is taken out, 10.
+TEST_F(MessageRecordsTest, AWeaponSentAgainCountsItsMountedModifierOnceAndLosesItWithTheModifier) {
+  struct RECORDS_CASE {
+    const char* name;
+    // The records sent again, given the carrier.
+    std::function<std::vector<RECORD>(const WIRE_ID& carrier)> records;
+  };
+  auto weapon = [](const WIRE_ID& carrier, const std::vector<WIRE_ID>& contents) {
+    return RECORD{kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, carrier, carrier, 1), contents)};
+  };
+  auto modifier = [](const WIRE_ID& carrier) {
+    JITTER_DATA data = HeldItem(kHeldModifierModel, kHeldWeaponWire, carrier, 1);
+    data.embedded = 1;
+    return RECORD{kHeldModifierWire, test_support::BaseData(data)};
+  };
+  const RECORDS_CASE orders[] = {
+      {"weapon, then modifier", [&](const WIRE_ID& c) { return std::vector<RECORD>{weapon(c, {kHeldModifierWire}), modifier(c)}; }},
+      {"modifier, then weapon", [&](const WIRE_ID& c) { return std::vector<RECORD>{modifier(c), weapon(c, {kHeldModifierWire})}; }},
+      {"weapon alone", [&](const WIRE_ID& c) { return std::vector<RECORD>{weapon(c, {kHeldModifierWire})}; }},
+      {"modifier alone", [&](const WIRE_ID& c) { return std::vector<RECORD>{modifier(c)}; }},
+      {"weapon listing itself beside the modifier, then modifier",
+       [&](const WIRE_ID& c) { return std::vector<RECORD>{weapon(c, {kHeldWeaponWire, kHeldModifierWire}), modifier(c)}; }},
+  };
+  FindOrCreatePrototype(kHeldModifierModel)->scope_to_mod = 1u << OBJECT_TYPE_WEAPON;
+  for (const SENT_AGAIN_CASE& message : kSentAgain) {
+    for (const RECORDS_CASE& order : orders) {
+      SCOPED_TRACE(std::string(message.name) + ", " + order.name);
+      NewStay();
+      const WIRE_ID carrier_wire = message.newcomer ? kHeldNewcomerWire : kPlayerWire;
+      const KV_OBJECT_ID carrier_id = message.newcomer ? kHeldNewcomerGhost : kPlayer;
+      AVATAR_DATA dan = Newcomer(kHeldAvatarModel);
+      dan.backpack = {kHeldWeaponWire};
+      const std::vector<RECORD> first{weapon(carrier_wire, {kHeldModifierWire}), modifier(carrier_wire)};
+      if (message.newcomer) {
+        Arrive(Camp());
+        Region(NewcomerArriving(first, dan));
+      } else {
+        TREE tree = Camp();
+        tree.player.backpack = {kHeldWeaponWire};
+        tree.first.insert(tree.first.end(), first.begin(), first.end());
+        Arrive(tree);
+      }
+      auto* held = ObjectOf<KV_WEAPON>(Id(kHeldWeaponWire));
+      auto* installed = ObjectOf<KV_MODIFIER>(Id(kHeldModifierWire));
+      ASSERT_NE(held, nullptr);
+      ASSERT_NE(installed, nullptr);
+      ASSERT_EQ(installed->mounted, 1) << "mounted once it came";
+      ASSERT_EQ(held->accuracy, 17);
+
+      Region(message.write(order.records(carrier_wire), dan));
+      ASSERT_EQ(Object(Id(kHeldWeaponWire)).Get(), held);
+      ASSERT_EQ(Object(Id(kHeldModifierWire)).Get(), installed);
+      EXPECT_EQ(held->GetState(), KV_OBJECT_BASE::kResolved);
+      ASSERT_EQ(held->contents.Size(), 1u) << "the weapon holds the modifier alone";
+      EXPECT_EQ(held->GetModifier().Get(), installed);
+      EXPECT_EQ(installed->mounted, 1);
+      EXPECT_EQ(held->accuracy, 17) << "10 of the weapon's own, 7 of the modifier's, once";
+
+      Region(ModifierIntoBackpack(carrier_wire, kHeldModifierWire));
+      EXPECT_EQ(installed->mounted, 0);
+      EXPECT_TRUE(held->contents.IsEmpty());
+      EXPECT_EQ(installed->GetContainerId(), carrier_id) << "the modifier went into the carrier's backpack";
+      EXPECT_EQ(held->accuracy, 10) << "the modifier's 7 left with it";
+    }
+  }
+}
+
+// A value of a playfield object, as a number.
+template <typename T>
+std::function<int(const KV_JITTER&)> ValueOf(T KV_JITTER::*member) {
+  return [member](const KV_JITTER& object) { return static_cast<int>(object.*member); };
+}
+
+// Every value a modifier changes, on the weapon and on the armor an avatar has equipped and on
+// that avatar, through the objects being sent again (the weapon and armor by message 6, the
+// avatar himself by 17) and through each modifier being taken out.
+TEST_F(MessageRecordsTest, EveryValueAModifierChangesCountsOnceWhenItsHostOrCarrierIsSentAgain) {
+  constexpr uint16_t kWeaponModel = 24821, kArmorModel = 24822, kModifierModel = 24823, kAvatarModel = 24824;
+  const WIRE_ID weapon_wire{OBJECT_TYPE_WEAPON, 821}, armor_wire{OBJECT_TYPE_ARMOR, 822},
+      weapon_modifier_wire{OBJECT_TYPE_MODIFIER, 823}, armor_modifier_wire{OBJECT_TYPE_MODIFIER, 824};
+  auto prototype = [](uint16_t model, uint16_t damage, uint8_t accuracy, uint16_t range, uint8_t classes,
+                      uint16_t hit_points, uint8_t firmpoints, uint16_t movement, uint8_t bulk, uint16_t scope) {
+    PROTOTYPE* p = FindOrCreatePrototype(model);
+    p->damage = damage;
+    p->accuracy = accuracy;
+    p->range = range;
+    p->class_bits = classes;
+    p->hit_points_max = hit_points;
+    p->firmpoints = firmpoints;
+    p->movement = movement;
+    p->bulk = bulk;
+    p->scope_to_mod = scope;
+    return p;
+  };
+  prototype(kWeaponModel, 30, 10, 500, 0x01, 100, 2, 5, 3, 0);
+  prototype(kArmorModel, 10, 4, 0, 0x00, 200, 3, 2, 2, 0x02);  // worn by avatars
+  prototype(kModifierModel, 20, 7, 50, 0x11, 20, 1, 3, 1, (1u << OBJECT_TYPE_WEAPON) | (1u << OBJECT_TYPE_ARMOR));
+  prototype(kAvatarModel, 0, 0, 0, 0, 500, 10, 100, 0, 0)->inventory_capacity = 20;
+
+  enum WHOSE { kWeapon, kArmor, kCarrier };
+  struct VALUE_CASE {
+    const char* name;
+    WHOSE whose;
+    std::function<int(const KV_JITTER&)> value;
+    // With the modifier mounted, and once it is taken out (computed by hand below).
+    int mounted, bare;
+  };
+  const auto damage = ValueOf(&KV_JITTER::damage), accuracy = ValueOf(&KV_JITTER::accuracy),
+             range = ValueOf(&KV_JITTER::range), classes = ValueOf(&KV_JITTER::classByte),
+             maximum = ValueOf(&KV_JITTER::hitPointsMax), hit_points = ValueOf(&KV_JITTER::_HitPoints),
+             firmpoints = ValueOf(&KV_JITTER::firmpoints), movement = ValueOf(&KV_JITTER::movement);
+  const VALUE_CASE values[] = {
+      // The weapon's damage grows by ceil(20 × 30 / 100) = 6, and goes back to its prototype's.
+      {"weapon damage", kWeapon, damage, 36, 30},
+      {"weapon accuracy", kWeapon, accuracy, 10 + 7, 10},
+      {"weapon range", kWeapon, range, 500 + 50, 500},
+      // The modifier's classes join the weapon's; taken out, the weapon keeps its prototype's.
+      {"weapon class byte", kWeapon, classes, 0x11, 0x01},
+      // Each object is sent whole, its hit points counting the modifier as the server does.
+      {"weapon maximum hit points", kWeapon, maximum, 100 + 20, 100},
+      {"weapon hit points", kWeapon, hit_points, 120, 100},
+      {"weapon firmpoints", kWeapon, firmpoints, 2 + 1, 2},
+      {"weapon movement", kWeapon, movement, 5 + 3, 5},
+      // An armor takes the modifier's damage whole.
+      {"armor damage", kArmor, damage, 10 + 20, 10},
+      {"armor accuracy", kArmor, accuracy, 4 + 7, 4},
+      {"armor range", kArmor, range, 0 + 50, 0},
+      {"armor class byte", kArmor, classes, 0x11, 0x00},
+      {"armor maximum hit points", kArmor, maximum, 200 + 20, 200},
+      {"armor hit points", kArmor, hit_points, 220, 200},
+      {"armor firmpoints", kArmor, firmpoints, 3 + 1, 3},
+      {"armor movement", kArmor, movement, 2 + 3, 2},
+      // The avatar wears both: each modifier passes its maximum hit points and firmpoints on.
+      {"carrier maximum hit points", kCarrier, maximum, 500 + 20 + 20, 500},
+      {"carrier hit points", kCarrier, hit_points, 540, 500},
+      {"carrier firmpoints", kCarrier, firmpoints, 10 + 1 + 1, 10},
+      // The avatar's own 100, the weapon's 5 and the armor's 2, each modifier's 3 while it is
+      // installed, less 8 × 7 / 20 (2.8, cut to 2) for a load of 3 + 1 + 2 + 1.
+      {"carrier movement", kCarrier, movement, 100 + 5 + 3 + 2 + 3 - 2, 100 + 5 + 2 - 2},
+  };
+
+  struct SENDING_CASE {
+    const char* name;
+    bool newcomer;
+    bool hosts_first;
+  };
+  const SENDING_CASE sendings[] = {
+      {"weapon and armor sent again (6), each before its modifier", false, true},
+      {"weapon and armor sent again (6), each after its modifier", false, false},
+      {"the avatar arriving by teleport again (17), each item before its modifier", true, true},
+      {"the avatar arriving by teleport again (17), each item after its modifier", true, false},
+  };
+  for (const SENDING_CASE& sending : sendings) {
+    SCOPED_TRACE(sending.name);
+    NewStay();
+    const WIRE_ID carrier_wire = sending.newcomer ? kHeldNewcomerWire : kPlayerWire;
+    auto item = [&](uint16_t model, const WIRE_ID& id, const WIRE_ID& installed) {
+      JITTER_DATA data = HeldItem(model, carrier_wire, carrier_wire, 1);
+      data.embedded = 1;
+      data.hit_points = model == kWeaponModel ? 120 : 220;
+      return RECORD{id, test_support::ItemData(data, {installed})};
+    };
+    auto modifier = [&](const WIRE_ID& id, const WIRE_ID& host) {
+      JITTER_DATA data = HeldItem(kModifierModel, host, carrier_wire, 1);
+      data.embedded = 1;
+      return RECORD{id, test_support::BaseData(data)};
+    };
+    std::vector<RECORD> records;
+    if (sending.hosts_first) {
+      records = {item(kWeaponModel, weapon_wire, weapon_modifier_wire), modifier(weapon_modifier_wire, weapon_wire),
+                 item(kArmorModel, armor_wire, armor_modifier_wire), modifier(armor_modifier_wire, armor_wire)};
+    } else {
+      records = {modifier(armor_modifier_wire, armor_wire), item(kArmorModel, armor_wire, armor_modifier_wire),
+                 modifier(weapon_modifier_wire, weapon_wire), item(kWeaponModel, weapon_wire, weapon_modifier_wire)};
+    }
+    AVATAR_DATA dan = Newcomer(kAvatarModel);
+    dan.base.hit_points = 540;
+    dan.ready_items = {weapon_wire, armor_wire};
+    if (sending.newcomer) {
+      Arrive(Camp());
+      Region(NewcomerArriving(records, dan));
+    } else {
+      TREE tree = Camp();
+      tree.player.base.model = kAvatarModel;
+      tree.player.base.hit_points = 540;
+      tree.player.ready_items = {weapon_wire, armor_wire};
+      tree.first.insert(tree.first.end(), records.begin(), records.end());
+      Arrive(tree);
+    }
+    const KV_OBJECT_ID carrier_id = sending.newcomer ? kHeldNewcomerGhost : kPlayer;
+    auto* carrier = ObjectOf<KV_AVATAR>(carrier_id);
+    auto* weapon = ObjectOf<KV_WEAPON>(Id(weapon_wire));
+    auto* armor = ObjectOf<KV_ARMOR>(Id(armor_wire));
+    ASSERT_NE(carrier, nullptr);
+    ASSERT_NE(weapon, nullptr);
+    ASSERT_NE(armor, nullptr);
+    ASSERT_TRUE(carrier->_ready_items.Contains(weapon->GetId()) && carrier->_ready_items.Contains(armor->GetId()));
+    auto check = [&](const char* step, bool mounted) {
+      SCOPED_TRACE(step);
+      const KV_JITTER* objects[] = {weapon, armor, carrier};
+      for (const VALUE_CASE& v : values)
+        EXPECT_EQ(v.value(*objects[v.whose]), mounted ? v.mounted : v.bare) << v.name;
+    };
+    check("as they came", true);
+
+    if (sending.newcomer) {
+      Region(NewcomerArriving(records, dan));
+    } else {
+      Region(RemovedUnitReleasing(1, records));
+    }
+    ASSERT_EQ(Object(Id(weapon_wire)).Get(), weapon);
+    ASSERT_EQ(Object(Id(armor_wire)).Get(), armor);
+    ASSERT_EQ(Object(carrier_id).Get(), carrier);
+    check("sent again", true);
+
+    Region(ModifierIntoBackpack(carrier_wire, weapon_modifier_wire));
+    Region(ModifierIntoBackpack(carrier_wire, armor_modifier_wire));
+    EXPECT_TRUE(weapon->contents.IsEmpty());
+    EXPECT_TRUE(armor->contents.IsEmpty());
+    check("both modifiers taken out", false);
   }
 }
 
