@@ -95,7 +95,11 @@ ACTOR::~ACTOR() {
   shadow = nullptr;
 }
 
-void ACTOR::SetInputModeSource(int32_t (*source)()) { input_mode_source = source; }
+ACTOR::INPUT_MODE_SOURCE ACTOR::SetInputModeSource(INPUT_MODE_SOURCE source) {
+  const INPUT_MODE_SOURCE previous = input_mode_source;
+  input_mode_source = source;
+  return previous;
+}
 
 geObject* ACTOR::LevelObject(int32_t level) const {
   if (level < 0 || level > 4) return nullptr;
