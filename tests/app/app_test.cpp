@@ -2778,6 +2778,103 @@ TEST_F(CampOperator, UnderXvfbTheStowKeyMovesWhatTheNerveCenterCanHoldIntoIt) {
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
 
+// The comm panel's status line on the screen (the panel stands at 0, 360): the transium figure
+// ("TU: "), and the production gauge's loss half, left of its centre.
+constexpr BOX kTransiumFigure{401, 366, 40, 15};
+constexpr BOX kGaugeLoss{215, 370, 81, 5};
+
+// The pixels of the box that differ between two pictures of the window; -1 when one is missing.
+int DifferingIn(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b, const BOX& box) {
+  if (a.size() != 640u * 480u || b.size() != a.size()) return -1;
+  int n = 0;
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      const size_t i = static_cast<size_t>(y * 640 + x);
+      n += a[i] != b[i];
+    }
+  return n;
+}
+
+// The window's picture once the comm panel's transium figure is drawn (green text in its place)
+// and the same in two pictures a moment apart; empty when it never is.
+std::vector<unsigned long> SteadyFigure(Display* display, Window window) {
+  std::vector<unsigned long> shot, before;
+  const bool steady = test_support::WaitUntil([&] {
+    before = shot;
+    shot = WindowColours(display, window, 0, 0, 640, 480);
+    return shot.size() == 640u * 480u &&
+           Count(shot, 640, kTransiumFigure.x, kTransiumFigure.y, kTransiumFigure.width, kTransiumFigure.height,
+                 [](uint32_t c) { return Near(c, 0x00FF00); }) > 10 &&
+           DifferingIn(before, shot, kTransiumFigure) == 0;
+  });
+  return steady ? shot : std::vector<unsigned long>();
+}
+
+// The comm panel's figures follow the transium through the client's own repaint, without anything
+// else drawing the panel again. In another player's camp the figure is the player's own: the
+// region server's message 104 gives ann 777 units and the figure changes; a second message gives
+// her none again and the figure is the first one again, pixel for pixel.
+TEST_F(InRegion, UnderXvfbInAnotherPlayersCampTheCommPanelsFigureFollowsThePlayersTransium) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  Region camp = OwnCamp().Standing();
+  camp.ground.owner = other;
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script("  kv_add_prototype 99 {{inventory_capacity 10}}\n")));
+  std::vector<unsigned long> first, shot;
+  auto take = [&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
+    return shot.size() == 640u * 480u;
+  };
+  // The figure drawn: green text in its place, the same in two pictures a moment apart.
+  first = SteadyFigure(display_, window_);
+  ASSERT_FALSE(first.empty()) << "no transium figure on the comm panel\n" << Log();
+
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(104).Id(player).U32(777)));
+  const bool changed = test_support::WaitUntil([&] { return take() && DifferingIn(first, shot, kTransiumFigure) > 10; });
+  SavePicture(root_ / "figure_777.ppm", shot, 640, 480);
+  ASSERT_TRUE(changed) << "the figure did not change with 777 units\n" << Log();
+
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(104).Id(player).U32(0)));
+  const bool back = test_support::WaitUntil([&] { return take() && DifferingIn(first, shot, kTransiumFigure) == 0; });
+  SavePicture(root_ / "figure_0.ppm", shot, 640, 480);
+  EXPECT_TRUE(back) << "the figure of no units is not the first one again\n" << Log();
+}
+
+// In the player's own camp the figure is the camp's stored transium, and the production gauge
+// beside it shows the last minute's gain or loss. The region server's message 103 charges the
+// camp 150 units of upkeep for its silo (which holds 1000): within a second the figure changes and
+// the gauge's loss half shows its red bar.
+TEST_F(CampOperator, UnderXvfbInTheOwnCampTheCommPanelsFigureAndGaugeFollowTheCampsTransium) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  WriteCollisionFile("hall");
+  Region camp = OwnCamp();
+  camp.ann.base.model = 99;
+  BUILDING_DATA store = Built(camp, 202, -5000, -5000);
+  store.transium = 1000;
+  camp.On(silo, store.Bytes());
+  camp.units = 0;
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script(kCampPrototypes)));
+  std::vector<unsigned long> first, shot;
+  auto take = [&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
+    return shot.size() == 640u * 480u;
+  };
+  auto red = [](uint32_t c) { return Near(c, 0xFF0000); };
+  auto loss = [&] { return Count(shot, 640, kGaugeLoss.x, kGaugeLoss.y, kGaugeLoss.width, kGaugeLoss.height, red); };
+  first = shot = SteadyFigure(display_, window_);
+  ASSERT_FALSE(first.empty()) << "no transium figure on the comm panel\n" << Log();
+  ASSERT_EQ(loss(), 0) << "a loss before any upkeep";
+
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(103).U8(150).Id(silo)));
+  const bool shown = test_support::WaitUntil(
+      [&] { return take() && DifferingIn(first, shot, kTransiumFigure) > 10 && loss() == 10 * kGaugeLoss.height; });
+  SavePicture(root_ / "camp_upkeep.ppm", shot, 640, 480);
+  EXPECT_TRUE(shown) << "figure changed by " << DifferingIn(first, shot, kTransiumFigure) << " pixels, loss bar "
+                     << loss() << " pixels\n" << Log();
+  EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
 // An avatar's two levels of detail as a test draws them: a large magenta box within 3000 units of
 // the local player (the camera in the camp views), a green one of the same size beyond. The
 // avatar's own levels differ by a few pixels at the camp camera's distance; these two cannot be
