@@ -139,3 +139,5 @@ class ACTOR : public ACTOR_BASE {
 // True when a model or texture name from a prototype stays inside the asset folders and archives:
 // not empty, not absolute, no drive and no ".." component.
 bool KV_ConfinedAssetName(const char* name);
+// The same test; a name that fails it is logged as refused.
+bool KV_ConfinedAssetNameOrLogged(const char* name);

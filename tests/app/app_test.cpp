@@ -28,6 +28,7 @@
 #include "app/client_game.h"
 #include "app/scripted_client_game.h"
 #include "tools/model_file_writer.h"
+#include "tools/world_shapes.h"
 
 extern char** environ;
 
@@ -289,10 +290,11 @@ class InRegion : public ClientRun<app_test::ScriptedClientGame> {
     ASSERT_NE(window_, 0u) << "no game window on the X server";
   }
 
-  // A building's collision file for the model (hall, box) in the game folder.
-  void WriteCollisionFile(const std::string& model) {
+  // A building's collision file for the model (hall, box) in the game folder: its footprint and
+  // a box, or, with `boxes` false, no box.
+  void WriteCollisionFile(const std::string& model, bool boxes = true) {
     fs::create_directories(Game() / "smsh");
-    Write(Game() / "smsh" / (model + ".smsh"), test_support::BuildingCollisionFile());
+    Write(Game() / "smsh" / (model + ".smsh"), test_support::BuildingCollisionFile(boxes));
   }
 
   // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
@@ -2775,6 +2777,31 @@ TEST_F(CampOperator, UnderXvfbTheStowKeyMovesWhatTheNerveCenterCanHoldIntoIt) {
   const std::vector<std::string> moves = PressAndCollect({"k"}, 28);
   EXPECT_EQ(moves, (std::vector<std::string>{WIRE(28).Id(center).Id(wall)})) << peer_.last << "\n" << Log();
 
+  EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
+// A nerve center whose collision file holds its footprint and no box: its boxes come from its
+// model's parts, a hall 400 units square and a door 250 units ahead of its centre (reaching well
+// below and above the ground, whatever the ground's height where ann stands). ann, standing
+// beside the hall in front of the door, is in the door's zone (210 units around it): the client
+// asks the region server to let her into the nerve center.
+TEST_F(CampOperator, AModelsDoorLetsTheOperatorIntoHerNerveCenter) {
+  using world_shapes::Node;
+  const std::vector<Node> parts = {{"hall", -1, 0, 0, 0, {{0, 0, 150, 200, 200, 150}}, {}},
+                                   {"door", 0, 250, 0, 0, {{0, 0, 500, 10, 50, 1500}}, {}}};
+  PutInFirstArchive(Game(), {{"mesh\\door_hall.msh", AsText(world_shapes::BuildModel(parts, {{"wall.bmp"}}))}});
+  WriteCollisionFile("door_hall", false);
+  Region camp = OwnCamp().Standing();
+  // The footprint puts the model 10 units east of the hall's square: the door's zone runs from
+  // 40 to 480 east of the square's centre, the hall's body to 210.
+  camp.ann.base.position[0] = 360;
+  camp.On(center, Built(camp, 200, 0, 0).Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(
+      camp, Script("  kv_add_prototype 200 {{static_model door_hall.msh} {building_type nervecenter} "
+                   "{build_time 2} {hit_points_max 400}}\n"
+                   "  kv_add_prototype 99 {{inventory_capacity 10}}\n")));
+  EXPECT_EQ(peer_.NextOfType("region", 43, kEventWaitMs), std::string(WIRE(43).Id(center))) << Log();
+  EXPECT_TRUE(WaitForLog("ENTERING THE NERVE CENTER")) << Log();
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
 
