@@ -289,4 +289,5 @@ extern uint16_t building_repair_rate;
 
 // How the building's PrintContents selects what it lists: the host installs its selection.
 using BUILDING_SELECT_HOOK = void (*)(const KV_REFERENCE& object);
-void SetBuildingSelectHook(BUILDING_SELECT_HOOK hook);
+// Answers the hook it replaces.
+BUILDING_SELECT_HOOK SetBuildingSelectHook(BUILDING_SELECT_HOOK hook);
