@@ -649,20 +649,48 @@ int32_t geGetMeshInverseWorldMatrix(geMesh* mesh, geObject* placement, geMatrix*
   return kGeNoError;
 }
 
+namespace {
+
+// The axis-aligned box around the eight corners of `box` (minimum x, y, z, maximum x, y, z)
+// transformed by `m`.
+void BoxAroundCorners(const float* box, const geMatrix* m, float* out) {
+  for (int corner = 0; corner < 8; ++corner) {
+    const geVector p{box[corner & 1 ? 3 : 0], box[corner & 2 ? 4 : 1], box[corner & 4 ? 5 : 2]};
+    geVector w;
+    geTransformPoint(m, &p, &w);
+    const float q[3] = {w.x, w.y, w.z};
+    for (int k = 0; k < 3; ++k) {
+      if (corner == 0 || q[k] < out[k]) out[k] = q[k];
+      if (corner == 0 || q[k] > out[3 + k]) out[3 + k] = q[k];
+    }
+  }
+}
+
+}  // namespace
+
 int32_t geGetMeshWorldBoundingBox(geMesh* mesh, geObject* placement, float* box) {
   if (!mesh || !box) return kGeNullPtrParam;
   int32_t result = geUpdateMeshWorldMatrix(mesh, placement);
   if (result != kGeNoError) return result;
-  const float* b = mesh->box;
-  for (int corner = 0; corner < 8; ++corner) {
-    geVector p{b[corner & 1 ? 3 : 0], b[corner & 2 ? 4 : 1], b[corner & 4 ? 5 : 2]}, w;
-    geTransformPoint(mesh->world, &p, &w);
-    const float q[3] = {w.x, w.y, w.z};
-    for (int k = 0; k < 3; ++k) {
-      if (corner == 0 || q[k] < box[k]) box[k] = q[k];
-      if (corner == 0 || q[k] > box[3 + k]) box[3 + k] = q[k];
-    }
+  BoxAroundCorners(mesh->box, mesh->world, box);
+  return kGeNoError;
+}
+
+int32_t geGetMeshWorldBoxCorners(geMesh* mesh, geMesh* ancestor, float* corners) {
+  if (!mesh || !corners) return kGeNullPtrParam;
+  if (!ancestor) {
+    ancestor = mesh;
+    while (ancestor->parent) ancestor = ancestor->parent;
   }
+  geMatrix into;
+  geSetIdentity(&into);
+  for (geMesh* at = mesh; at != ancestor; at = at->parent) {
+    if (!at) return kGeMeshNotFound;
+    geMatrix step;
+    geMultiplyMatrices(at->pose, at->local, &step);
+    geMultiplyMatrices(&into, &step, &into);
+  }
+  BoxAroundCorners(mesh->box, &into, corners);
   return kGeNoError;
 }
 

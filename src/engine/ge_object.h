@@ -105,6 +105,10 @@ int32_t geGetMeshWorldMatrix(geMesh* mesh, geObject* placement, geMatrix** out);
 int32_t geCopyMeshWorldMatrix(geMesh* mesh, geObject* placement, float* out);
 int32_t geGetMeshInverseWorldMatrix(geMesh* mesh, geObject* placement, geMatrix** out);
 int32_t geGetMeshWorldBoundingBox(geMesh* mesh, geObject* placement, float* box);
+// The axis-aligned box (minimum x, y, z, maximum x, y, z) around the eight corners of the mesh's
+// own box carried into the frame of the ancestor (of the hierarchy's root when null) by the poses
+// and local matrices between them; kGeMeshNotFound when the ancestor is not above the mesh.
+int32_t geGetMeshWorldBoxCorners(geMesh* mesh, geMesh* ancestor, float* corners);
 int32_t geExtractRootTranslation(geObject* object, float* out);
 int32_t geRotateVector(const float* m, const float* v, float* out);
 int32_t geReorientObject(geObject* object, int32_t x, int32_t y, int32_t z);

@@ -85,6 +85,8 @@ void GuiSetTextureFontHooks(TextureFontAddHook add, TextureFontRemoveHook remove
   g_remove_texture_font = remove;
 }
 
+bool GuiHasTextureFontHooks() { return g_add_texture_font && g_remove_texture_font; }
+
 void FONT::Resize(int32_t pixel_size) {
   if (pixel_size == pixel_size_) return;
   ReleaseHandles();

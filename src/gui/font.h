@@ -27,6 +27,8 @@ constexpr int32_t kFontKindTexture = 3;
 using TextureFontAddHook = void (*)(geFont* font, int32_t flag);
 using TextureFontRemoveHook = void (*)(geFont* font);
 void GuiSetTextureFontHooks(TextureFontAddHook add, TextureFontRemoveHook remove);
+// Whether both are installed.
+bool GuiHasTextureFontHooks();
 
 class FONT {
  public:

@@ -333,7 +333,11 @@ void CRendererDrawPort::EndDeferred() {
 
 // ---- drawing ----
 
-void GuiSetTextCamera(GuiTextCameraHook hook) { g_text_camera = hook; }
+GuiTextCameraHook GuiSetTextCamera(GuiTextCameraHook hook) {
+  const GuiTextCameraHook previous = g_text_camera;
+  g_text_camera = hook;
+  return previous;
+}
 
 int32_t CRendererDrawPort::DrawText(FONT* font, int32_t x, int32_t y, const char* text, int32_t length) {
   if (font && font->GetKind() == kFontKindTexture) return DrawTextureText(font, x, y, text, length);

@@ -23,9 +23,9 @@ class Surface;
 
 // The engine camera that text in texture fonts is drawn through (the display's, whose surface
 // the screen port draws on); installed by the display, none until then (such text is then not
-// drawn).
+// drawn). Answers the hook it replaces.
 using GuiTextCameraHook = geCamera* (*)();
-void GuiSetTextCamera(GuiTextCameraHook hook);
+GuiTextCameraHook GuiSetTextCamera(GuiTextCameraHook hook);
 
 // The image readers make their pixel maps through a draw port, in its pixel map's format.
 class CRendererDrawPort : public DRAW_PORT, public IMAGE_PIXEL_MAP_MAKER {

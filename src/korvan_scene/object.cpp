@@ -63,16 +63,11 @@ bool KV_ConfinedAssetName(const char* name) {
   }
 }
 
-namespace {
-
-// The name, when it stays inside the asset folders; otherwise logged and refused.
-bool Confined(const char* name) {
+bool KV_ConfinedAssetNameOrLogged(const char* name) {
   if (KV_ConfinedAssetName(name)) return true;
   KERNEL_LOG("Refused asset name outside the asset folders: " << (name ? name : ""));
   return false;
 }
-
-}  // namespace
 
 ACTOR::ACTOR() = default;
 
@@ -95,7 +90,11 @@ ACTOR::~ACTOR() {
   shadow = nullptr;
 }
 
-void ACTOR::SetInputModeSource(int32_t (*source)()) { input_mode_source = source; }
+ACTOR::INPUT_MODE_SOURCE ACTOR::SetInputModeSource(INPUT_MODE_SOURCE source) {
+  const INPUT_MODE_SOURCE previous = input_mode_source;
+  input_mode_source = source;
+  return previous;
+}
 
 geObject* ACTOR::LevelObject(int32_t level) const {
   if (level < 0 || level > 4) return nullptr;
@@ -128,12 +127,13 @@ bool ACTOR::Load(const char* model, KV_JITTER* object) {
       threshold = std::atof(element[1]) * 100.0;
     else
       break;
-    if (!Confined(element[0])) break;
+    if (!KV_ConfinedAssetNameOrLogged(element[0])) break;
     geObject* level = DISPLAY::LoadMeshInstance((std::string("mesh/") + element[0]).c_str());
     if (!level) break;
     for (int r = 0; replacements.Ok() && r < replacements.Count(); ++r) {
       tcl::ListWords pair(nullptr, replacements[r]);
-      if (pair.Ok() && pair.Count() == 2 && Confined(pair[1])) geReplaceObjectTexture(level, pair[0], pair[1]);
+      if (pair.Ok() && pair.Count() == 2 && KV_ConfinedAssetNameOrLogged(pair[1]))
+        geReplaceObjectTexture(level, pair[0], pair[1]);
     }
     if (IsItem(objectType)) {
       float centre[3], size = 0.0f;
@@ -182,7 +182,7 @@ void ACTOR::CreateShadow(KV_JITTER* object, bool jitter) {
   PROTOTYPE* prototype = object ? object->GetPrototype() : nullptr;
   const char* name = jitter ? "shadow_j.msh" : (prototype ? prototype->Get("shadow") : nullptr);
   shadow_only = jitter ? 1 : 0;
-  if (!name || !Confined(name)) return;
+  if (!name || !KV_ConfinedAssetNameOrLogged(name)) return;
   geObject* read = nullptr;
   if (geReadAssetFile(&read, (std::string("mesh/") + name).c_str()) != kGeNoError || !read) return;
   geOptimizeObject(read);
@@ -422,7 +422,7 @@ bool ACTOR::SetWeaponModel(const char* text) {
   for (; level < 4 && level < list.Count(); ++level) {
     tcl::ListWords element(nullptr, list[level]);
     if (!element.Ok() || element.Count() < 1) break;
-    if (!Confined(element[0])) break;
+    if (!KV_ConfinedAssetNameOrLogged(element[0])) break;
     char path[kWeaponBuffer + 8];
     std::snprintf(path, sizeof(path), weapon_form ? "mesh/wr_%s" : "mesh/%s", element[0]);
     SwapClump("weapon", path, level, true);

@@ -100,8 +100,9 @@ class ACTOR : public ACTOR_BASE {
   const geMatrix* CurrentMatrix() const { return current_matrix_; }
 
   // The game-play state's input mode (1 and 5 show every actor at its finest level); the client
-  // installs it.
-  static void SetInputModeSource(int32_t (*source)());
+  // installs it. Answers the source it replaces.
+  using INPUT_MODE_SOURCE = int32_t (*)();
+  static INPUT_MODE_SOURCE SetInputModeSource(INPUT_MODE_SOURCE source);
 
   static constexpr uint32_t kExpired = 0xffffffffu;
 
@@ -138,3 +139,5 @@ class ACTOR : public ACTOR_BASE {
 // True when a model or texture name from a prototype stays inside the asset folders and archives:
 // not empty, not absolute, no drive and no ".." component.
 bool KV_ConfinedAssetName(const char* name);
+// The same test; a name that fails it is logged as refused.
+bool KV_ConfinedAssetNameOrLogged(const char* name);

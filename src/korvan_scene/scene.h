@@ -114,8 +114,11 @@ class SCENE : public SCENE_BASE {
   // objects are found) and the pointer's object-pick flag (set while none is given).
   void SetCollisionContext(COLLISION_CONTEXT* context) { collision_ = context; }
   void SetWidePickFlag(std::function<bool()> flag) { widePick_ = std::move(flag); }
+  COLLISION_CONTEXT* GetCollisionContext() const { return collision_; }
+  bool HasWidePickFlag() const { return static_cast<bool>(widePick_); }
   // The game-play state's 3D overlays, drawn after the effects; the client installs them.
   void SetOverlayHook(void (*overlays)()) { overlays_ = overlays; }
+  bool HasOverlayHook() const { return overlays_ != nullptr; }
 
   size_t ActorCount() const { return actors_.size(); }
   const std::list<ACTOR*>& Actors() const { return actors_; }

@@ -21,7 +21,11 @@ void BuildingNotifyChanges(KV_SET& set) {
 
 }  // namespace
 
-void SetBuildingSelectHook(BUILDING_SELECT_HOOK hook) { select_hook = hook; }
+BUILDING_SELECT_HOOK SetBuildingSelectHook(BUILDING_SELECT_HOOK hook) {
+  const BUILDING_SELECT_HOOK previous = select_hook;
+  select_hook = hook;
+  return previous;
+}
 
 KV_BUILDING::KV_BUILDING() { _clock = static_cast<double>(platform::crt_rand() % 60); }
 

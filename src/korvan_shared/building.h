@@ -87,7 +87,8 @@ class KV_BUILDING : public KV_JITTER {
   // One frame of construction and of dismantling (the base's build and dismantle slots).
   void Build(double dt) override { BuildStep(dt); }
   void Dismantle(double dt) override { DismantleStep(dt); }
-  // The base body from the collision geometry, turned to the direction; the paddock's centres.
+  // The base body from the collision geometry (a built building whose geometry gives no box takes
+  // its boxes from its model's parts), turned to the direction; the paddock's centres.
   bool LoadCollision() override;
   // One box for a part of the model (paddock, door zone or solid), then its children; the body
   // is tagged with the building's id.
@@ -216,6 +217,9 @@ class KV_BUILDING : public KV_JITTER {
   void PrintContents();
 
  private:
+  // The boxes of the parts of the building's static model, read afresh (the scene's copy has lost
+  // its paddock and merged its parts); height and radius follow. True when the body has a box.
+  bool LoadCollisionFromModel();
   void ChangeStock(int64_t delta);
   void AimAt(const KV_JITTER& target, double* theta, double* delta) const;
   void ApplySpotterBonus(bool on);
@@ -290,4 +294,5 @@ extern uint16_t building_repair_rate;
 
 // How the building's PrintContents selects what it lists: the host installs its selection.
 using BUILDING_SELECT_HOOK = void (*)(const KV_REFERENCE& object);
-void SetBuildingSelectHook(BUILDING_SELECT_HOOK hook);
+// Answers the hook it replaces.
+BUILDING_SELECT_HOOK SetBuildingSelectHook(BUILDING_SELECT_HOOK hook);

@@ -177,7 +177,8 @@ void KV_BUILDING::SetNerveCenterEntry(KV_REGION& region) {
 // Collision
 
 bool KV_BUILDING::LoadCollision() {
-  const bool any = KV_JITTER::LoadCollision();
+  bool any = KV_JITTER::LoadCollision();
+  if (!any && built_in) any = LoadCollisionFromModel();
   body.RotateQuarterTurns(_direction);
   for (COLLISION_BOX* box = body.boxes; box; box = box->nextInBody) {
     if (box->kind != 1) continue;
@@ -186,6 +187,19 @@ bool KV_BUILDING::LoadCollision() {
     SetPaddockCentres(centre, 0.0);
   }
   return any;
+}
+
+bool KV_BUILDING::LoadCollisionFromModel() {
+  const ENGINE_MESH_CALLS& engine = EngineMeshCalls();
+  const std::string name = GetStaticModelName();
+  if (name.empty() || !engine.geReadAssetFile || !engine.geGetObjectRootMesh || !engine.geDestroyObject) return false;
+  geObject* model = nullptr;
+  geMesh* root = nullptr;
+  if (engine.geReadAssetFile(&model, ("mesh/" + name).c_str()) == 0 && model &&
+      engine.geGetObjectRootMesh(model, &root) == 0 && root)
+    BuildCollisionFromModel(root);
+  if (model) engine.geDestroyObject(model);
+  return MeasureBody();
 }
 
 void KV_BUILDING::BuildCollisionFromModel(geMesh* mesh) {

@@ -1,10 +1,12 @@
 #pragma once
-// The engine's mesh queries that the game model uses to build collision boxes from a model. The
-// host installs the engine's functions once the engine runs; until then no mesh exists and every
-// query fails. Each answers an engine result code, 0 on success.
+// The engine's calls that the game model uses to build collision boxes from a model: reading the
+// model and the queries of its parts. The host installs the engine's functions once the engine
+// runs; until then no model is read and every query fails. Each answers an engine result code, 0
+// on success.
 #include <cstdint>
 
 struct geMesh;
+struct geObject;
 
 struct ENGINE_MESH_CALLS {
   // The axis-aligned box (min x, y, z, max x, y, z) around the mesh's bounding box in the frame of
@@ -16,6 +18,11 @@ struct ENGINE_MESH_CALLS {
   int32_t (*geGetMeshNextSibling)(geMesh* mesh, geMesh** sibling) = nullptr;
   // The mesh's name, copied into the buffer of that size (always terminated).
   int32_t (*geGetMeshName)(geMesh* mesh, char* name, int32_t size) = nullptr;
+  // Reads the model file of that name (below "mesh/") into a new engine object, which the caller
+  // destroys; a failure after the object was made leaves it in `out` too.
+  int32_t (*geReadAssetFile)(geObject** out, const char* name) = nullptr;
+  int32_t (*geGetObjectRootMesh)(geObject* object, geMesh** root) = nullptr;
+  int32_t (*geDestroyObject)(geObject* object) = nullptr;
 };
 
 // The installed calls; all null at program start.

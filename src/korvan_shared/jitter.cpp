@@ -289,6 +289,10 @@ bool KV_JITTER::LoadCollision() {
     if (!found) KERNEL_LOG(GetId() << " error loading collision data from jitter.smsh file");
   }
   if (found && length >= 0) body.ReadSmsh(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
+  return MeasureBody();
+}
+
+bool KV_JITTER::MeasureBody() {
   VECTOR4D lo, hi;
   const bool any = body.GetBounds(&lo, &hi);
   height = static_cast<float>(hi.z - lo.z);

@@ -138,6 +138,8 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // Refills the collision body from the prototype's geometry (built) or the generic geometry
   // (unbuilt) and recomputes height and radius; true when the body has a box.
   virtual bool LoadCollision();
+  // Height and radius from the body's bounds (0 for an empty body); true when it has a box.
+  bool MeasureBody();
   // The holder pays: its UseTransium at this object's burn rate.
   virtual uint8_t UseTransium(int32_t amount);
   virtual uint8_t SpendTransium(int32_t) { return ERROR_GENERAL; }

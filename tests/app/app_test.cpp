@@ -28,6 +28,7 @@
 #include "app/client_game.h"
 #include "app/scripted_client_game.h"
 #include "tools/model_file_writer.h"
+#include "tools/world_shapes.h"
 
 extern char** environ;
 
@@ -289,10 +290,11 @@ class InRegion : public ClientRun<app_test::ScriptedClientGame> {
     ASSERT_NE(window_, 0u) << "no game window on the X server";
   }
 
-  // A building's collision file for the model (hall, box) in the game folder.
-  void WriteCollisionFile(const std::string& model) {
+  // A building's collision file for the model (hall, box) in the game folder: its footprint and
+  // a box, or, with `boxes` false, no box.
+  void WriteCollisionFile(const std::string& model, bool boxes = true) {
     fs::create_directories(Game() / "smsh");
-    Write(Game() / "smsh" / (model + ".smsh"), test_support::BuildingCollisionFile());
+    Write(Game() / "smsh" / (model + ".smsh"), test_support::BuildingCollisionFile(boxes));
   }
 
   // In the player's own camp the first close only warns; a second one 10 to 30 seconds later quits.
@@ -2396,6 +2398,29 @@ class CampOperator : public InRegion {
  protected:
   const WIRE_ID center{2, 900}, silo{2, 903}, wall{2, 902}, weapon = world_.weapon;
 
+  // The camp's prototypes: its nerve center (room for 10 bulk units), the wall, the silo (room
+  // for 100) and ann's model (room for 10), all on the model the build does not ship.
+  static constexpr const char* kCampPrototypes =
+      "  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
+      "{hit_points_max 400} {inventory_capacity 10}}\n"
+      "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} "
+      "{hit_points_max 100}}\n"
+      "  kv_add_prototype 202 {{static_model hall.msh} {building_type transiumsilo} {build_time 2} "
+      "{hit_points_max 100} {inventory_capacity 100}}\n"
+      "  kv_add_prototype 99 {{inventory_capacity 10}}\n";
+
+  // A built building of ann's of the model, standing in the camp at (x, y).
+  BUILDING_DATA Built(const Region& camp, uint16_t model, float x, float y) const {
+    BUILDING_DATA building;
+    building.base.model = model;
+    building.base.position[0] = x;
+    building.base.position[1] = y;
+    building.base.hit_points = 400;
+    building.base.owner = player;
+    building.base.container = camp.id;
+    return building;
+  }
+
   // Starts the client with these key bindings, arrives in the camp, enters the nerve center and
   // focuses the game window.
   void ArriveAndOperate(const std::string& bindings) {
@@ -2403,17 +2428,7 @@ class CampOperator : public InRegion {
     Region camp = OwnCamp();
     camp.ann.base.model = 99;
     camp.ann.backpack = {wall, weapon};
-    BUILDING_DATA hall;
-    hall.base.model = 200;
-    hall.base.position[0] = 5000;
-    hall.base.position[1] = 5000;
-    hall.base.hit_points = 400;
-    hall.base.owner = player;
-    hall.base.container = camp.id;
-    BUILDING_DATA store = hall;
-    store.base.model = 202;
-    store.base.position[0] = -5000;
-    store.base.position[1] = -5000;
+    BUILDING_DATA store = Built(camp, 202, -5000, -5000);
     store.transium = 1000;
     BUILDING_DATA stored;
     stored.base.model = 201;
@@ -2423,19 +2438,11 @@ class CampOperator : public InRegion {
     JITTER_DATA gun;
     gun.owner = player;
     gun.container = player;
-    camp.On(center, hall.Bytes()).On(silo, store.Bytes());
+    camp.On(center, Built(camp, 200, 5000, 5000).Bytes()).On(silo, store.Bytes());
     camp.Held(wall, stored.Bytes()).Held(weapon, test_support::ItemData(gun));
     // The camp's transium lies in the silo alone.
     camp.units = 0;
-    ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
-        camp, Script("  kv_add_prototype 200 {{static_model hall.msh} {building_type nervecenter} {build_time 2} "
-                     "{hit_points_max 400} {inventory_capacity 10}}\n"
-                     "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} {build_time 2} "
-                     "{hit_points_max 100}}\n"
-                     "  kv_add_prototype 202 {{static_model hall.msh} {building_type transiumsilo} {build_time 2} "
-                     "{hit_points_max 100} {inventory_capacity 100}}\n"
-                     "  kv_add_prototype 99 {{inventory_capacity 10}}\n" +
-                     bindings)));
+    ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script(kCampPrototypes + bindings)));
     ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
     ASSERT_TRUE(peer_.SendMessage("region", WIRE(43).Id(player).Id(center)));
     ASSERT_TRUE(WaitForLog("PLAYER ENTERING NERVE CENTER ")) << Log();
@@ -2770,6 +2777,205 @@ TEST_F(CampOperator, UnderXvfbTheStowKeyMovesWhatTheNerveCenterCanHoldIntoIt) {
   const std::vector<std::string> moves = PressAndCollect({"k"}, 28);
   EXPECT_EQ(moves, (std::vector<std::string>{WIRE(28).Id(center).Id(wall)})) << peer_.last << "\n" << Log();
 
+  EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
+// A nerve center whose collision file holds its footprint and no box: its boxes come from its
+// model's parts, a hall 400 units square and a door 250 units ahead of its centre (reaching well
+// below and above the ground, whatever the ground's height where ann stands). ann, standing
+// beside the hall in front of the door, is in the door's zone (210 units around it): the client
+// asks the region server to let her into the nerve center.
+TEST_F(CampOperator, AModelsDoorLetsTheOperatorIntoHerNerveCenter) {
+  using world_shapes::Node;
+  const std::vector<Node> parts = {{"hall", -1, 0, 0, 0, {{0, 0, 150, 200, 200, 150}}, {}},
+                                   {"door", 0, 250, 0, 0, {{0, 0, 500, 10, 50, 1500}}, {}}};
+  PutInFirstArchive(Game(), {{"mesh\\door_hall.msh", AsText(world_shapes::BuildModel(parts, {{"wall.bmp"}}))}});
+  WriteCollisionFile("door_hall", false);
+  Region camp = OwnCamp().Standing();
+  // The footprint puts the model 10 units east of the hall's square: the door's zone runs from
+  // 40 to 480 east of the square's centre, the hall's body to 210.
+  camp.ann.base.position[0] = 360;
+  camp.On(center, Built(camp, 200, 0, 0).Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveHeadless(
+      camp, Script("  kv_add_prototype 200 {{static_model door_hall.msh} {building_type nervecenter} "
+                   "{build_time 2} {hit_points_max 400}}\n"
+                   "  kv_add_prototype 99 {{inventory_capacity 10}}\n")));
+  EXPECT_EQ(peer_.NextOfType("region", 43, kEventWaitMs), std::string(WIRE(43).Id(center))) << Log();
+  EXPECT_TRUE(WaitForLog("ENTERING THE NERVE CENTER")) << Log();
+  EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
+// The comm panel's status line on the screen (the panel stands at 0, 360): the transium figure
+// ("TU: "), and the production gauge's loss half, left of its centre.
+constexpr BOX kTransiumFigure{401, 366, 40, 15};
+constexpr BOX kGaugeLoss{215, 370, 81, 5};
+
+// The pixels of the box that differ between two pictures of the window; -1 when one is missing.
+int DifferingIn(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b, const BOX& box) {
+  if (a.size() != 640u * 480u || b.size() != a.size()) return -1;
+  int n = 0;
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      const size_t i = static_cast<size_t>(y * 640 + x);
+      n += a[i] != b[i];
+    }
+  return n;
+}
+
+// The window's picture once the comm panel's transium figure is drawn (green text in its place)
+// and the same in two pictures a moment apart; empty when it never is.
+std::vector<unsigned long> SteadyFigure(Display* display, Window window) {
+  std::vector<unsigned long> shot, before;
+  const bool steady = test_support::WaitUntil([&] {
+    before = shot;
+    shot = WindowColours(display, window, 0, 0, 640, 480);
+    return shot.size() == 640u * 480u &&
+           Count(shot, 640, kTransiumFigure.x, kTransiumFigure.y, kTransiumFigure.width, kTransiumFigure.height,
+                 [](uint32_t c) { return Near(c, 0x00FF00); }) > 10 &&
+           DifferingIn(before, shot, kTransiumFigure) == 0;
+  });
+  return steady ? shot : std::vector<unsigned long>();
+}
+
+// The comm panel's figures follow the transium through the client's own repaint, without anything
+// else drawing the panel again. In another player's camp the figure is the player's own: the
+// region server's message 104 gives ann 777 units and the figure changes; a second message gives
+// her none again and the figure is the first one again, pixel for pixel.
+TEST_F(InRegion, UnderXvfbInAnotherPlayersCampTheCommPanelsFigureFollowsThePlayersTransium) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  Region camp = OwnCamp().Standing();
+  camp.ground.owner = other;
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script("  kv_add_prototype 99 {{inventory_capacity 10}}\n")));
+  std::vector<unsigned long> first, shot;
+  auto take = [&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
+    return shot.size() == 640u * 480u;
+  };
+  // The figure drawn: green text in its place, the same in two pictures a moment apart.
+  first = SteadyFigure(display_, window_);
+  ASSERT_FALSE(first.empty()) << "no transium figure on the comm panel\n" << Log();
+
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(104).Id(player).U32(777)));
+  const bool changed = test_support::WaitUntil([&] { return take() && DifferingIn(first, shot, kTransiumFigure) > 10; });
+  SavePicture(root_ / "figure_777.ppm", shot, 640, 480);
+  ASSERT_TRUE(changed) << "the figure did not change with 777 units\n" << Log();
+
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(104).Id(player).U32(0)));
+  const bool back = test_support::WaitUntil([&] { return take() && DifferingIn(first, shot, kTransiumFigure) == 0; });
+  SavePicture(root_ / "figure_0.ppm", shot, 640, 480);
+  EXPECT_TRUE(back) << "the figure of no units is not the first one again\n" << Log();
+}
+
+// In the player's own camp the figure is the camp's stored transium, and the production gauge
+// beside it shows the last minute's gain or loss. The region server's message 103 charges the
+// camp 150 units of upkeep for its silo (which holds 1000): within a second the figure changes and
+// the gauge's loss half shows its red bar.
+TEST_F(CampOperator, UnderXvfbInTheOwnCampTheCommPanelsFigureAndGaugeFollowTheCampsTransium) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  WriteCollisionFile("hall");
+  Region camp = OwnCamp();
+  camp.ann.base.model = 99;
+  BUILDING_DATA store = Built(camp, 202, -5000, -5000);
+  store.transium = 1000;
+  camp.On(silo, store.Bytes());
+  camp.units = 0;
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(camp, Script(kCampPrototypes)));
+  std::vector<unsigned long> first, shot;
+  auto take = [&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 480);
+    return shot.size() == 640u * 480u;
+  };
+  auto red = [](uint32_t c) { return Near(c, 0xFF0000); };
+  auto loss = [&] { return Count(shot, 640, kGaugeLoss.x, kGaugeLoss.y, kGaugeLoss.width, kGaugeLoss.height, red); };
+  first = shot = SteadyFigure(display_, window_);
+  ASSERT_FALSE(first.empty()) << "no transium figure on the comm panel\n" << Log();
+  ASSERT_EQ(loss(), 0) << "a loss before any upkeep";
+
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(103).U8(150).Id(silo)));
+  const bool shown = test_support::WaitUntil(
+      [&] { return take() && DifferingIn(first, shot, kTransiumFigure) > 10 && loss() == 10 * kGaugeLoss.height; });
+  SavePicture(root_ / "camp_upkeep.ppm", shot, 640, 480);
+  EXPECT_TRUE(shown) << "figure changed by " << DifferingIn(first, shot, kTransiumFigure) << " pixels, loss bar "
+                     << loss() << " pixels\n" << Log();
+  EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
+}
+
+// An avatar's two levels of detail as a test draws them: a large magenta box within 3000 units of
+// the local player (the camera in the camp views), a green one of the same size beyond. The
+// avatar's own levels differ by a few pixels at the camp camera's distance; these two cannot be
+// mistaken for each other, nor for the ground, the sky or the mode panel.
+void WriteDetailLevels(const fs::path& game) {
+  const auto magenta = [](int, int) { return 0xFF00FFu; };
+  const auto green = [](int, int) { return 0x00FF00u; };
+  PutInFirstArchive(game, {{"mesh\\lod_near.msh", AsText(model_file::BoxModel("lod_near.bmp", 1000, 500, 500))},
+                           {"bmp\\lod_near.bmp", AsText(model_file::Bitmap(16, 16, magenta))},
+                           {"mesh\\lod_far.msh", AsText(model_file::BoxModel("lod_far.bmp", 1000, 500, 500))},
+                           {"bmp\\lod_far.bmp", AsText(model_file::Bitmap(16, 16, green))}});
+}
+
+bool NearLevel(uint32_t c) {
+  const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+  return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
+}
+bool FarLevel(uint32_t c) {
+  const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+  return g > 60 && r < g / 3 && b < g / 3;
+}
+
+// The level of detail in the camp's views, with the video settings' model detail off (the finest
+// level then reaches 3000 units, whatever the frame rate): on foot, bob standing 5000 units ahead
+// of ann shows his coarse level; once the region server's message 43 puts ann into her nerve
+// center beside him, the camera flies 16000 units back and up from it, and bob, farther from it
+// than he was from ann, shows his finest level, as every actor does there.
+TEST_F(CampOperator, UnderXvfbTheNerveCentersCampViewShowsEveryActorAtItsFinestLevel) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const RelativePointer pointer;
+  WriteCollisionFile("hall");
+  WriteDetailLevels(Game());
+  Region camp = OwnCamp().Standing();
+  AVATAR_DATA bob = Bob(camp.id, 5000);
+  bob.base.model = test_support::ScriptedWorld::kAvatarModel;
+  bob.base.position[2] = test_support::ScriptedWorld::kGround;
+  camp.On(center, Built(camp, 200, 5000, 2500).Bytes()).On(other, bob.Bytes());
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(
+      camp, Script(std::string(kCampPrototypes) +
+                   "  kv_add_property_set video_med_set {{shadows true} {dynamic_lights true} {model_detail false} "
+                   "{effects_detail 50} {brightness 50} {viewable_distance 50}}\n"
+                   "  kv_add_prototype " +
+                   std::to_string(test_support::ScriptedWorld::kAvatarModel) +
+                   " {{static_model {{lod_near.msh 30} {lod_far.msh}}}}\n")));
+  ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
+
+  std::vector<unsigned long> shot;
+  auto count = [&](bool (*level)(uint32_t)) { return Count(shot, 640, 0, 20, 640, 310, level); };
+  auto keep = [&](const std::string& name) {
+    if (!shot.empty()) SavePicture(fs::path(KORVAN_BINARY_DIR) / ("camp_detail_" + name + ".ppm"), shot, 640, 360);
+  };
+  const bool coarse = test_support::WaitUntil([&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
+    return shot.size() == 640u * 360u && count(&FarLevel) > 500;
+  });
+  keep("on_foot");
+  ASSERT_TRUE(coarse) << "bob 5000 units ahead does not show his coarse level (near " << count(&NearLevel)
+                      << ", far " << count(&FarLevel) << " pixels)\n" << Log();
+  EXPECT_EQ(count(&NearLevel), 0);
+
+  // The pointer over the comm panel, away from the edges that scroll the camp camera and off the
+  // view, where its green sight would count as the coarse level.
+  RelativePointer::To(window_, 320, 420);
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(43).Id(player).Id(center)));
+  ASSERT_TRUE(WaitForLog("PLAYER ENTERING NERVE CENTER ")) << Log();
+  const bool finest = test_support::WaitUntil([&] {
+    shot = WindowColours(display_, window_, 0, 0, 640, 360);
+    return CampModePanelShown(shot) && count(&NearLevel) > 100 && count(&FarLevel) == 0;
+  });
+  keep("camp_view");
+  EXPECT_TRUE(finest) << "in the camp view bob shows his coarse level (mode panel " << CampModePanelShown(shot)
+                      << ", near " << count(&NearLevel) << ", far " << count(&FarLevel) << " pixels)\n"
+                      << Log();
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
 

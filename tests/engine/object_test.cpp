@@ -2,6 +2,7 @@
 // are cached per object; bounds, placement, re-orientation and the object-wide setters.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -263,6 +264,52 @@ TEST_F(ObjectTest, WorldMatrixIsComputedOncePerObject) {
   geMatrix* inverse = nullptr;
   ASSERT_EQ(geGetMeshInverseWorldMatrix(a1, nullptr, &inverse), kGeNoError);
   ExpectNear3(inverse->m + 12, {-5, -3, 0});
+}
+
+// A part's box in the frame of an ancestor: the poses and local matrices between them carry its
+// corners, those of the ancestor, the object's shape and its placement do not. The triangles'
+// boxes run from (0, 0, 0) to (1, 1, 0).
+TEST_F(ObjectTest, APartsBoxIsCarriedIntoItsAncestorsFrame) {
+  geObject* o = Tree();
+  geMesh* root = o->root;
+  geMesh* a = root->firstChild;
+  geMesh* a1 = a->firstChild;
+  geMesh* b = a->next;
+  const float root_moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100, 0, 0, 1};
+  const float up2[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1};
+  const float right1[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+  const float half_turn[16] = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_EQ(geSetMeshMatrix(root, root_moved), kGeNoError);
+  ASSERT_EQ(geSetMeshMatrix(a, up2), kGeNoError);
+  ASSERT_EQ(geSetMeshMatrix(a1, right1), kGeNoError);
+  const float placed[3] = {5, 5, 5};
+  ASSERT_EQ(geTranslateObject(o, placed, 0), kGeNoError);
+  struct Case {
+    const char* name;
+    geMesh* mesh;
+    geMesh* ancestor;
+    std::array<float, 6> box;
+  } cases[] = {
+      {"the root in its own frame", root, nullptr, {0, 0, 0, 1, 1, 0}},
+      {"A1 in the root's", a1, nullptr, {1, 2, 0, 2, 3, 0}},
+      {"A1 in A's", a1, a, {1, 0, 0, 2, 1, 0}},
+      {"A1 in its own", a1, a1, {0, 0, 0, 1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float box[6];
+    ASSERT_EQ(geGetMeshWorldBoxCorners(c.mesh, c.ancestor, box), kGeNoError);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(box[k], c.box[static_cast<size_t>(k)], 1e-5f) << k;
+  }
+  // A pose turning A1 half round about z comes before its place: (0, 0)..(1, 1) becomes
+  // (-1, -1)..(0, 0), then moved by (1, 0) and (0, 2).
+  ASSERT_EQ(geSetMeshPoseMatrix(a1, half_turn), kGeNoError);
+  float box[6];
+  ASSERT_EQ(geGetMeshWorldBoxCorners(a1, nullptr, box), kGeNoError);
+  const float turned[6] = {0, 1, 0, 1, 2, 0};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(box[k], turned[k], 1e-5f) << k;
+  EXPECT_EQ(geGetMeshWorldBoxCorners(a1, b, box), kGeMeshNotFound) << "B is not above A1";
+  EXPECT_EQ(geGetMeshWorldBoxCorners(nullptr, nullptr, box), kGeNullPtrParam);
 }
 
 TEST_F(ObjectTest, UniformScaleIsRecognised) {

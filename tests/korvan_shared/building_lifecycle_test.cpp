@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "building_world.h"
@@ -234,48 +235,91 @@ struct NamedMesh {
 geMesh* AsMesh(NamedMesh* m) { return reinterpret_cast<geMesh*>(m); }
 NamedMesh* AsNamed(geMesh* m) { return reinterpret_cast<NamedMesh*>(m); }
 
-TEST_F(BuildingLife, ModelPartsGivePaddockDoorAndSolidBoxes) {
-  ENGINE_MESH_CALLS& calls = EngineMeshCalls();
-  calls.geGetMeshWorldBoxCorners = [](geMesh* m, geMesh*, float c[6]) -> int32_t {
-    std::copy(AsNamed(m)->corners, AsNamed(m)->corners + 6, c);
-    return 0;
-  };
-  calls.geGetMeshNumPolygons = [](geMesh* m, int32_t* n) -> int32_t {
-    *n = AsNamed(m)->polygons;
-    return 0;
-  };
-  calls.geGetMeshName = [](geMesh* m, char* out, int32_t size) -> int32_t {
-    std::snprintf(out, static_cast<size_t>(size), "%s", AsNamed(m)->name ? AsNamed(m)->name : "");
-    return 0;
-  };
-  calls.geGetMeshFirstChild = [](geMesh* m, geMesh** c) -> int32_t {
-    *c = AsNamed(m)->children.empty() ? nullptr : AsMesh(AsNamed(m)->children.front());
-    return 0;
-  };
-  calls.geGetMeshNextSibling = [](geMesh* m, geMesh** s) -> int32_t {
-    *s = nullptr;
-    NamedMesh* p = AsNamed(m)->parent;
-    if (!p) return 0;
-    for (size_t i = 0; i + 1 < p->children.size(); ++i)
-      if (p->children[i] == AsNamed(m)) *s = AsMesh(p->children[i + 1]);
-    return 0;
-  };
+// The engine's calls over a tree of NamedMesh parts: a model "read" by any name is the tree of
+// `model`; the names read and the models destroyed are counted.
+struct FakeModelEngine {
+  FakeModelEngine() {
+    ENGINE_MESH_CALLS& calls = EngineMeshCalls();
+    calls.geGetMeshWorldBoxCorners = [](geMesh* m, geMesh*, float c[6]) -> int32_t {
+      std::copy(AsNamed(m)->corners, AsNamed(m)->corners + 6, c);
+      return 0;
+    };
+    calls.geGetMeshNumPolygons = [](geMesh* m, int32_t* n) -> int32_t {
+      *n = AsNamed(m)->polygons;
+      return 0;
+    };
+    calls.geGetMeshName = [](geMesh* m, char* out, int32_t size) -> int32_t {
+      std::snprintf(out, static_cast<size_t>(size), "%s", AsNamed(m)->name ? AsNamed(m)->name : "");
+      return 0;
+    };
+    calls.geGetMeshFirstChild = [](geMesh* m, geMesh** c) -> int32_t {
+      *c = AsNamed(m)->children.empty() ? nullptr : AsMesh(AsNamed(m)->children.front());
+      return 0;
+    };
+    calls.geGetMeshNextSibling = [](geMesh* m, geMesh** s) -> int32_t {
+      *s = nullptr;
+      NamedMesh* p = AsNamed(m)->parent;
+      if (!p) return 0;
+      for (size_t i = 0; i + 1 < p->children.size(); ++i)
+        if (p->children[i] == AsNamed(m)) *s = AsMesh(p->children[i + 1]);
+      return 0;
+    };
+    calls.geReadAssetFile = [](geObject** out, const char* name) -> int32_t {
+      read.push_back(name);
+      *out = reinterpret_cast<geObject*>(model);
+      return 0;
+    };
+    calls.geGetObjectRootMesh = [](geObject* object, geMesh** root) -> int32_t {
+      *root = reinterpret_cast<geMesh*>(object);
+      return 0;
+    };
+    calls.geDestroyObject = [](geObject*) -> int32_t {
+      ++destroyed;
+      return 0;
+    };
+  }
+  ~FakeModelEngine() {
+    EngineMeshCalls() = ENGINE_MESH_CALLS{};
+    read.clear();
+    destroyed = 0;
+    model = nullptr;
+  }
+  static inline std::vector<std::string> read;
+  static inline int destroyed = 0;
+  static inline NamedMesh* model = nullptr;
+};
+
+// A model's body (10 polygons) with a paddock, a back door and a door part without polygons.
+struct PartsModel {
+  PartsModel() {
+    for (NamedMesh* child : {&paddock, &door, &empty}) {
+      child->parent = &root;
+      root.children.push_back(child);
+    }
+  }
   NamedMesh root{{-100, -100, 0, 100, 100, 300}, 10, "Body", {}};
   NamedMesh paddock{{200, -50, 0, 300, 50, 40}, 2, "PADDOCK", {}};
   NamedMesh door{{-20, 100, 0, 20, 110, 80}, 2, "backdoor", {}};
   NamedMesh empty{{0, 0, 0, 1, 1, 1}, 0, "door", {}};
-  for (NamedMesh* child : {&paddock, &door, &empty}) {
-    child->parent = &root;
-    root.children.push_back(child);
-  }
+};
+
+// The body's boxes in the order they were added.
+std::vector<const COLLISION_BOX*> BoxesOf(const KV_BUILDING& b) {
+  std::vector<const COLLISION_BOX*> boxes;
+  for (const COLLISION_BOX* box = b.body.boxes; box; box = box->nextInBody) boxes.insert(boxes.begin(), box);
+  return boxes;
+}
+
+TEST_F(BuildingLife, ModelPartsGivePaddockDoorAndSolidBoxes) {
+  const FakeModelEngine engine;
+  PartsModel model;
   for (bool nerve : {false, true}) {
     BuildingWorld world;
     KV_REFERENCE r;
     auto* b = dynamic_cast<KV_BUILDING*>(world.Make(OBJECT_TYPE_BUILDING, 1, &r));
     b->_building_type = nerve ? BUILDING_NERVE_CENTER : BUILDING_WALL;
-    b->BuildCollisionFromModel(AsMesh(&root));
-    std::vector<const COLLISION_BOX*> boxes;
-    for (const COLLISION_BOX* box = b->body.boxes; box; box = box->nextInBody) boxes.insert(boxes.begin(), box);
+    b->BuildCollisionFromModel(AsMesh(&model.root));
+    const std::vector<const COLLISION_BOX*> boxes = BoxesOf(*b);
     ASSERT_EQ(boxes.size(), 3u) << "a part without polygons adds nothing";
     EXPECT_EQ(boxes[0]->kind, 0);
     EXPECT_EQ(boxes[0]->solid, 1);
@@ -293,7 +337,46 @@ TEST_F(BuildingLife, ModelPartsGivePaddockDoorAndSolidBoxes) {
     EXPECT_EQ(boxes[2]->max[2], 80.0f);
     EXPECT_EQ(b->body.linked, b->GetId());
   }
-  calls = ENGINE_MESH_CALLS{};
+}
+
+// A built building whose collision file holds its footprint and no box takes its boxes from the
+// parts of its static model, read afresh and let go again, turned to its direction like the file's
+// own boxes, with the height, radius and paddock centres they give. A file with boxes, or an
+// unbuilt building, reads no model.
+TEST_F(BuildingLife, ACollisionFileWithoutBoxesGivesWayToTheModelsParts) {
+  constexpr uint16_t kPartsOnly = 24509;
+  PROTOTYPE* parts = FindOrCreatePrototype(kPartsOnly);
+  parts->Set("building_type", "nervecenter");
+  parts->Set("static_model", "{parts.msh 20} parts_lo.msh");
+  building_test::SetGeometry(parts, building_test::BuildingGeometry(-10, 0, {}));
+  const FakeModelEngine engine;
+  PartsModel model;
+  FakeModelEngine::model = &model.root;
+  BuildingWorld world;
+  KV_REFERENCE r, s, t;
+  KV_BUILDING* b = world.Place(1, kPartsOnly, 0.0, 0.0, 1, 0.0f, &r);
+  EXPECT_EQ(FakeModelEngine::read, std::vector<std::string>{"mesh/parts.msh"});
+  EXPECT_EQ(FakeModelEngine::destroyed, 1);
+  const std::vector<const COLLISION_BOX*> boxes = BoxesOf(*b);
+  ASSERT_EQ(boxes.size(), 3u);
+  // The door zone (-230, -110)..(230, 320) a quarter turned: (x, y) becomes (-y, x).
+  EXPECT_EQ(boxes[2]->kind, 2);
+  EXPECT_EQ(boxes[2]->min[0], -320.0f);
+  EXPECT_EQ(boxes[2]->max[0], 110.0f);
+  EXPECT_EQ(boxes[2]->min[1], -230.0f);
+  EXPECT_EQ(boxes[2]->max[1], 230.0f);
+  // The nerve center's paddock reaches 1000 above its part; the boxes span 528 by 430.
+  EXPECT_FLOAT_EQ(b->GetHeight(), 1040.0f);
+  EXPECT_FLOAT_EQ(b->GetRadius(), 239.5f);
+  EXPECT_EQ(b->_paddock_kind, 11u);
+  // The turned paddock's centre (0, 250) on the flat ground, for the building's direction.
+  EXPECT_DOUBLE_EQ(b->_paddock_centres[1].x, 0.0);
+  EXPECT_DOUBLE_EQ(b->_paddock_centres[1].y, 250.0);
+  EXPECT_DOUBLE_EQ(b->_paddock_centres[1].z, 1500.0);
+
+  world.Place(2, kWall, 10000.0, 0.0, 0, 0.0f, &s);
+  world.Place(3, kPartsOnly, 20000.0, 0.0, 0, 0.0f, &t, 0);
+  EXPECT_EQ(FakeModelEngine::read.size(), 1u) << "read again by a file with boxes or an unbuilt building";
 }
 
 // ---------------------------------------------------------------------------------------------

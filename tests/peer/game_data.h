@@ -223,8 +223,8 @@ inline std::string DataTree(const WIRE_ID& root, const std::string& root_data, c
 
 // The footprint block of a building's collision file (length 492, the model's centre as stored,
 // the centre square closed on its four edges in every orientation), then one 200 by 200 by 300
-// box.
-inline std::string BuildingCollisionFile() {
+// box, or, with `boxes` false, no box.
+inline std::string BuildingCollisionFile(bool boxes = true) {
   WIRE w;
   w.U32(492).F32(-10.0f).F32(0.0f);
   std::string cells(484, '\0');
@@ -233,8 +233,8 @@ inline std::string BuildingCollisionFile() {
     cells[(5 * 11 + 4) * 4 + q] = 2;
     cells[(6 * 11 + 5) * 4 + q] = 1;
   }
-  w.Raw(cells).Raw("SMSH").U32(1);
-  w.F32(-100).F32(-100).F32(0).F32(100).F32(100).F32(300).U8(0).U8(1).U16(0);
+  w.Raw(cells).Raw("SMSH").U32(boxes ? 1 : 0);
+  if (boxes) w.F32(-100).F32(-100).F32(0).F32(100).F32(100).F32(300).U8(0).U8(1).U16(0);
   return w;
 }
 

@@ -10,6 +10,8 @@
 #include "korvan_client/gameplay/splash.h"
 #include "korvan_client/ui/userinput.h"
 #include "korvan_scene/display.h"
+#include "korvan_scene/engine_mesh_calls.h"
+#include "korvan_scene/object.h"
 #include "shared_kernel/named_object_registry.h"
 #include "shared_imagereader/decoded_image.h"
 
@@ -52,6 +54,10 @@ void KV_InstallDisplayServices() {
   GuiSetTextCamera([]() -> geCamera* { return DISPLAY::GetCamera(); });
   SetImageAssetLogger([](const char* name) { DISPLAY::LogGuiBitmapAsset(name); });
   SetMeshViewDisplay(&mesh_view);
+  // In the nerve center and its camp look every actor shows its finest level of detail.
+  ACTOR::SetInputModeSource([]() -> int32_t { return SIMULATION::command_mode; });
+  // A building whose collision file gives no box takes its boxes from its model's parts.
+  InstallEngineMeshCalls();
 }
 
 void KV_RemoveDisplayServices() {
@@ -62,4 +68,6 @@ void KV_RemoveDisplayServices() {
   GuiSetTextCamera(nullptr);
   SetImageAssetLogger(nullptr);
   SetMeshViewDisplay(nullptr);
+  ACTOR::SetInputModeSource(nullptr);
+  RemoveEngineMeshCalls();
 }

@@ -55,7 +55,6 @@ constexpr const char* kMenuTexts[] = {"Entire Camp", "MDN Members",         "Bud
                                       "",            "Edit Camp Profile...", "Edit MDN...", "Edit Buddy List..."};
 constexpr int32_t kMenuCodes[] = {200, 201, 202, 203, 204, 208, 205, 206, 207};
 constexpr const char* kGroupLabels[] = {"|camp|", "|MDN|", "|Shout|", "|UN Support Service|", "|Recent Chatters|"};
-constexpr RECT kTransiumTextRect{401, 6, 40, 15};
 constexpr RECT kDollarTextRect{144, 6, 180, 15};
 constexpr POINT kHeaderArtSource{4, 2};
 constexpr int32_t kMenuDrop = 41;
@@ -195,6 +194,7 @@ void ChatPanel::UpdatePlayerPanelButtons() {
 
 ChatPanel::~ChatPanel() {
   if (current_ == this) current_ = nullptr;
+  region_observer_.SetSubject(REF_HANDLE<OBSERVABLE>());
   if (DISPATCHER* dispatcher = KERNEL::GetDispatcher(); dispatcher && refresh_timer_)
     dispatcher->Unregister(refresh_timer_.Get());
   if (ChatRecipientList* buddies = FindList("Buddy List")) buddies->WriteShoutList(kShoutListPath);
@@ -213,8 +213,13 @@ ChatPanel::~ChatPanel() {
 }
 
 void ChatPanel::OnRegionEntered() {
-  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
-  if (region) foreign_camp_ = !(region->owner_id == SIMULATION::LocalId());
+  if (KV_REGION* region = SIMULATION::ResolvedCurrentRegion()) {
+    foreign_camp_ = !(region->owner_id == SIMULATION::LocalId());
+    if (foreign_camp_)
+      region_observer_.SetSubject(REF_HANDLE<OBSERVABLE>());  // the camp left is not kept
+    else if (SIMULATION::LocalAvatar())
+      WatchOwnCamp(region);
+  }
   if (current_list_) {
     current_list_->SetVisible(false, false);
     current_list_->SetVisible(true, false);
@@ -224,9 +229,33 @@ void ChatPanel::OnRegionEntered() {
 }
 
 void ChatPanel::OnRegionOwnerChanged() {
-  if (!foreign_camp_ || !SIMULATION::ResolvedCurrentRegion()) return;
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
+  if (!foreign_camp_ || !region) return;
   foreign_camp_ = false;
+  WatchOwnCamp(region);
   InvalidateSelf();
+}
+
+void ChatPanel::WatchOwnCamp(OBSERVABLE* region) {
+  region_observer_.SetSubject(REF_HANDLE<OBSERVABLE>(region));
+  OnRegionChanged();
+}
+
+void ChatPanel::OnRegionChanged() {
+  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
+  if (!region) return;
+  const int64_t now = seconds_clock();
+  if (now == camp_transium_second_) return;
+  camp_transium_second_ = now;
+  camp_transium_ = region->stored_transium;
+  InvalidateChildRect(kCampTransiumRect);
+}
+
+uint32_t ChatPanel::SetTransiumCount(uint32_t count) {
+  if (count == transium_count_) return transium_count_;
+  transium_count_ = count;
+  if (foreign_camp_) InvalidateChildRect(kTransiumTextRect);
+  return transium_count_;
 }
 
 void ChatPanel::ClearPlayerPanel() {
@@ -263,8 +292,8 @@ void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
     }
     text_at(kHeaderRect, caption.substr(0, 17));
     if (KV_AVATAR* player = SIMULATION::LocalAvatar()) {
-      const uint32_t transium = foreign_camp_ ? transium_count_ : region->stored_transium;
-      text_at(kTransiumTextRect, "TU: " + std::to_string(static_cast<int32_t>(transium)));
+      const uint32_t transium = foreign_camp_ ? transium_count_ : camp_transium_;
+      text_at(ChatPanel::kTransiumTextRect, "TU: " + std::to_string(static_cast<int32_t>(transium)));
       text_at(kDollarTextRect, "   V$: " + std::to_string(static_cast<int32_t>(player->_visitor_dollars)));
     }
   }

@@ -24,6 +24,7 @@
 #include "korvan_client/ui/listener_face.h"
 #include "korvan_client/ui/panel_widgets.h"
 #include "korvan_datatype/object_id.h"
+#include "korvan_datatype/observable.h"
 #include "shared_kernel/dispatcher.h"
 
 class BitmapButton;
@@ -82,6 +83,10 @@ class ChatPanel : public CONTAINER_WIDGET {
   // The status line's figures (the Visitor dollars) and the group header are repainted this often.
   static constexpr int64_t kRefreshPeriodUs = 800'000;
   static constexpr RECT kRefreshRect{296, 6, 100, 15};
+  // The status line's transium figure; and the camp's figures with the production gauge, which the
+  // player's own camp repaints at most once a second as its transium changes.
+  static constexpr RECT kTransiumTextRect{401, 6, 40, 15};
+  static constexpr RECT kCampTransiumRect{144, 6, 300, 15};
   // Where the "Buddy List" is kept between sessions.
   static constexpr const char* kShoutListPath = "..\\shoutlist.tcl";
 
@@ -155,14 +160,16 @@ class ChatPanel : public CONTAINER_WIDGET {
   // Whether a chat sender is muted: the first entry of the id in "MDN Members", "Buddy List",
   // "Recent List", "Entire Camp" and the current list, in this order, that is muted.
   bool IsMuted(const KV_OBJECT_ID& id) const;
-  // The personal transium count shown after "TU: "; answers the count kept.
-  uint32_t SetTransiumCount(uint32_t count) {
-    transium_count_ = count;
-    return transium_count_;
-  }
+  // The personal transium count shown after "TU: " in another's camp, where a new count repaints
+  // the figure; answers the count kept.
+  uint32_t SetTransiumCount(uint32_t count);
   uint32_t GetTransiumCount() const { return transium_count_; }
   // After the camp changed its owner: a camp that became the player's shows its own transium.
   void OnRegionOwnerChanged();
+  // Every notification of the player's own camp: at most once a second, the camp's stored transium
+  // is taken for the status line, which is repainted with the production gauge.
+  void OnRegionChanged();
+  uint32_t GetCampTransium() const { return camp_transium_; }
   // Whether the player stands in a camp that is not his own.
   bool InForeignCamp() const { return foreign_camp_; }
 
@@ -228,6 +235,8 @@ class ChatPanel : public CONTAINER_WIDGET {
  private:
   // The object list's one panel shows the local player (none without one).
   void ShowLocalPlayer();
+  // Watches the current region, the player's own camp, and takes its transium at once.
+  void WatchOwnCamp(OBSERVABLE* region);
   // Makes the list current and shown, the former one hidden.
   void ShowList(ChatRecipientList* list);
   void ResetInputLine();
@@ -267,6 +276,11 @@ class ChatPanel : public CONTAINER_WIDGET {
   bool teleport_alert_ = false;
   bool enemy_units_ = true;
   uint32_t transium_count_ = 0;
+  // The player's own camp, watched while he stands in it; its transium as last taken, and the
+  // second it was taken.
+  CommandBinding region_observer_{this, &ChatPanel::OnRegionChanged};
+  uint32_t camp_transium_ = 0;
+  int64_t camp_transium_second_ = -1;
   std::string caption_;
 };
 

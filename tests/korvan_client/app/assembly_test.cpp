@@ -1,5 +1,7 @@
 // The client's real assembly, started headless: which hook operations the running client still
-// answers with a stand-in, and that the built services are the ones installed.
+// answers with a stand-in, that the built services are the ones installed, and that every
+// installer of the sources is either filled by the assembled client or left on a default that is
+// what the client runs with.
 #include "korvan_client/app/assembly.h"
 
 #include <algorithm>
@@ -20,20 +22,39 @@
 #include <string>
 #include <vector>
 
+#include "engine/ge_files.h"
 #include "gui/buttons.h"
+#include "gui/font.h"
 #include "gui/framed_dialog.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/app/client_game_services.h"
 #include "korvan_client/app/main.h"
 #include "korvan_client/app/object_factories.h"
 #include "korvan_client/app/player_services.h"
+#include "korvan_client/app/scene_services.h"
+#include "korvan_client/options/options_window.h"
+#include "korvan_client/simulation/simtcl.h"
+#include "korvan_client/simulation/world.h"
 #include "korvan_client/gameplay/hud/playfield.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/sound/sound_manager.h"
 #include "htmlengine/asset_request.h"
 #include "htmlengine/mesh_asset_request.h"
 #include "korvan_datatype/kv_reference.h"
+#include "korvan_datatype/object_dictionary.h"
+#include "korvan_scene/display.h"
+#include "korvan_scene/display_state.h"
+#include "korvan_scene/object.h"
+#include "korvan_scene/scene.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/engine_mesh.h"
+#include "korvan_shared/game_message.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/jitter_sound.h"
+#include "platform/message_box.h"
+#include "shared_imagereader/decoded_image.h"
+#include "shared_kernel/varnel.h"
 #include "shared_datatype/packet.h"
 #include "platform/files.h"
 #include "shared_kernel/kernel.h"
@@ -147,6 +168,240 @@ std::set<std::string> DeclaredOperations() {
   return names;
 }
 
+// A setter that answers the value it replaces: whether a value was set, which is put back.
+template <typename T, typename SET>
+bool Swapped(SET set) {
+  const T previous = set(T{});
+  set(previous);
+  return previous != T{};
+}
+
+// Every installer of the sources (a setter of a source, hook, printer, loader, writer or service,
+// an installer, a table of calls or hooks, a static clock or key source, a global service) by its
+// header below src/ and its name, with what the assembled client must have put there: a probe
+// answering whether it is filled, or, for none, why what it holds at the start (a default, or
+// nothing until an arrival or a window) is what the client runs with, or where what an installer
+// installs is probed.
+struct INSTALLER {
+  const char* key;
+  std::function<bool()> filled;
+  const char* judged;
+};
+
+const std::vector<INSTALLER>& Installers() {
+  static const char* const kClock = "a clock: the platform's own by default, tests give theirs";
+  static const char* const kDevice = "a platform device: the platform's own by default, tests give theirs";
+  static const char* const kWindowDevice =
+      "a platform device of the window: the game window gives its own when a display is up; headless, "
+      "the platform's answer stands";
+  static const std::vector<INSTALLER> installers = {
+      {"gui/buttons.h:GuiSetTooltipDisplay", [] { return Swapped<GUI_TOOLTIP_DISPLAY>(&GuiSetTooltipDisplay); }, ""},
+      {"gui/font.h:GuiSetTextureFontHooks", &GuiHasTextureFontHooks, ""},
+      {"gui/framed_dialog.h:GuiSetAssetLoader", [] { return Swapped<GUI_ASSET_LOADER>(&GuiSetAssetLoader); }, ""},
+      {"gui/key_map.h:SetGlobalKeyHook", nullptr,
+       "a dialog's key filter, set while a dialog or a text line holds the keys and none between"},
+      {"gui/pixel_map.h:SetVideoDevice", nullptr, "a platform device: the engine's current video device by default"},
+      {"gui/renderer_draw_port.h:GuiSetTextCamera", [] { return Swapped<GuiTextCameraHook>(&GuiSetTextCamera); }, ""},
+      {"htmlengine/mesh_asset_request.h:ActiveViewMesh", nullptr, "the model a page's mesh view shows, while one does"},
+      {"htmlengine/mesh_asset_request.h:SetMeshViewDisplay",
+       [] { return Swapped<MESH_VIEW_DISPLAY*>(&SetMeshViewDisplay); }, ""},
+      {"korvan_client/app/assembly.h:KV_InstallOptionsMessageHooks", nullptr, "fills SimulationHooks (probed)"},
+      {"korvan_client/app/assembly.h:KV_InstallSimulationHooks", nullptr, "fills SimulationHooks (probed)"},
+      {"korvan_client/app/display_services.h:KV_InstallDisplayServices", nullptr,
+       "fills the display's, the toolkit's, the actors' and the engine calls' slots (each probed)"},
+      {"korvan_client/app/main.h:reconnect_listener", [] { return reconnect_listener != nullptr; }, ""},
+      {"korvan_client/app/window_proc.h:saved_key_hook", nullptr,
+       "the key filter in use, kept while the window is inactive and claims every key, given back when it is active"},
+      {"korvan_client/app/object_factories.h:object_factory", [] { return object_factory != nullptr; }, ""},
+      {"korvan_client/app/player_services.h:KV_InstallPlayerServices", nullptr, "fills PlayerServices (probed)"},
+      {"korvan_client/app/scene_services.h:KV_SceneServices",
+       [] { return SimulationHooks().scene == &KV_SceneServices(); }, ""},
+      {"korvan_client/comm/chat_panel.h:KV_InstallCommHooks", nullptr, "fills SimulationHooks (probed)"},
+      {"korvan_client/comm/chat_panel.h:seconds_clock", nullptr, kClock},
+      {"korvan_client/gameplay/gameplay_state.h:KV_InstallGamePlayHooks", nullptr,
+       "fills SimulationHooks, the scene's overlays and the tooltip display (each probed)"},
+      {"korvan_client/gameplay/gameplay_state.h:frame_clock", nullptr, kClock},
+      {"korvan_client/options/options_window.h:KV_InstallOptionsServices", nullptr, "fills SetSettingsWriter (probed)"},
+      {"korvan_client/options/options_window.h:SetClock", nullptr, kClock},
+      {"korvan_client/options/options_window.h:options_window", [] { return options_window != nullptr; }, ""},
+      {"korvan_client/simulation/simtcl.h:interp", [] { return interp != nullptr; }, ""},
+      {"korvan_client/simulation/simulation.h:calendar_clock", nullptr, kClock},
+      {"korvan_client/simulation/simulation.h:control_key_down", nullptr, kDevice},
+      {"korvan_client/simulation/simulation_hooks.h:SimulationHooks", nullptr,
+       "every operation is probed by NoOperationAnswersWithItsStandInUntilTheShutdownPutsAllBack"},
+      {"korvan_client/simulation/simulation_hooks.h:stand_in_watcher", nullptr,
+       "the stand-ins' watcher: this test watches the stand-ins through it; the client has none"},
+      {"korvan_client/simulation/world.h:object_dictionary",
+       [] { return object_dictionary && object_dictionary->GetContext(); }, ""},
+      {"korvan_client/simulation/world.h:terrain_height_map", nullptr,
+       "the current region's ground: none until an arrival generates it"},
+      {"korvan_client/sound/jitter_sounds.h:Install", nullptr, "fills SetJitterSounds (probed)"},
+      {"korvan_client/sound/sound_manager.h:GlobalSoundManager", [] { return GlobalSoundManager != nullptr; }, ""},
+      {"korvan_client/tutorial/tutorial.h:clock", nullptr, kClock},
+      {"korvan_client/ui/user_interface.h:SetCursorWatcher", nullptr,
+       "the cursor watcher: the screens' tests watch the pointer through it; the client has no watcher"},
+      {"korvan_client/ui/userinput.h:SetInputDeviceSource", nullptr, kDevice},
+      {"korvan_scene/display.h:InstallFileCallbacks",
+       [] {
+         geFileOpenCallback open = nullptr;
+         geFileControlCallback control = nullptr;
+         geFileTransferCallback transfer = nullptr;
+         return geGetFileCallbacks(&open, &control, &transfer) == 0 && open == &DISPLAY::FileOpenCallback;
+       },
+       ""},
+      {"korvan_scene/display.h:SetExitHook", nullptr, "the driver dialog's cancel ends the process with std::exit"},
+      {"korvan_scene/display.h:SetGameHourHook", [] { return DisplayStateOf().game_hour != nullptr; }, ""},
+      {"korvan_scene/display.h:SetInputHooks", [] { return DisplayStateOf().input.start != nullptr; }, ""},
+      {"korvan_scene/display.h:SetLoadingMessageHook", [] { return DisplayStateOf().loading_message != nullptr; }, ""},
+      {"korvan_scene/display.h:SetPerformanceCounter", nullptr, kClock},
+      {"korvan_scene/display.h:SetSceneHooks", [] { return DisplayStateOf().scene.load_sky != nullptr; }, ""},
+      {"korvan_scene/display.h:SetSettingsWriter", [] { return DisplayStateOf().settings_writer != nullptr; }, ""},
+      {"korvan_scene/display.h:SetTerrainHooks", [] { return DisplayStateOf().terrain_hooks.draw != nullptr; }, ""},
+      {"korvan_scene/display.h:SetTickHook", nullptr, kClock},
+      {"korvan_scene/display.h:SetWinProc", [] { return DisplayStateOf().game_proc != nullptr; }, ""},
+      {"korvan_scene/engine_mesh_calls.h:InstallEngineMeshCalls", nullptr, "fills EngineMeshCalls (probed)"},
+      {"korvan_scene/object.h:SetInputModeSource",
+       [] { return Swapped<ACTOR::INPUT_MODE_SOURCE>(&ACTOR::SetInputModeSource); }, ""},
+      {"korvan_scene/scene.h:InstallDisplayHooks", nullptr, "fills SetSceneHooks (probed)"},
+      {"korvan_scene/scene.h:SetCollisionContext", [] { return SCENE::Global().GetCollisionContext() != nullptr; }, ""},
+      {"korvan_scene/scene.h:SetOverlayHook", [] { return SCENE::Global().HasOverlayHook(); }, ""},
+      {"korvan_scene/scene.h:SetTickSource", nullptr, kClock},
+      {"korvan_scene/scene.h:SetWidePickFlag", [] { return SCENE::Global().HasWidePickFlag(); }, ""},
+      {"korvan_scene/terrain.h:InstallDisplayHooks", nullptr, "fills SetTerrainHooks (probed)"},
+      {"korvan_scene/tick.h:SetSceneTickSource", nullptr, kClock},
+      {"korvan_datatype/object_dictionary.h:SetContext", nullptr, "fills object_dictionary's context (probed)"},
+      {"korvan_shared/building.h:SetBuildingSelectHook",
+       [] { return Swapped<BUILDING_SELECT_HOOK>(&SetBuildingSelectHook); }, ""},
+      {"korvan_shared/engine_mesh.h:EngineMeshCalls",
+       [] {
+         const ENGINE_MESH_CALLS& c = EngineMeshCalls();
+         return c.geGetMeshWorldBoxCorners && c.geGetMeshNumPolygons && c.geGetMeshFirstChild &&
+                c.geGetMeshNextSibling && c.geGetMeshName && c.geReadAssetFile && c.geGetObjectRootMesh &&
+                c.geDestroyObject;
+       },
+       ""},
+      {"korvan_shared/game_message.h:SetGameMessagePrinter",
+       [] { return Swapped<GAME_MESSAGE_PRINTER>(&SetGameMessagePrinter); }, ""},
+      {"korvan_shared/game_services.h:GameServices",
+       [] { return dynamic_cast<KV_CLIENT_GAME_SERVICES*>(&GameServices()) != nullptr; }, ""},
+      {"korvan_shared/game_services.h:SetGameServices", nullptr, "fills GameServices (probed)"},
+      {"korvan_shared/jitter_sound.h:SetJitterSounds", [] { return GetJitterSounds() != nullptr; }, ""},
+      {"korvan_shared/player_control.h:PlayerServices",
+       [] { return dynamic_cast<KV_CLIENT_PLAYER_SERVICES*>(&PlayerServices()) != nullptr; }, ""},
+      {"korvan_shared/player_control.h:SetPlayerServices", nullptr, "fills PlayerServices (probed)"},
+      {"korvan_shared/region.h:clock", nullptr, kClock},
+      {"korvan_shared/weapon.h:clock", nullptr, kClock},
+      {"platform/audio_mixer.h:set_notice_hook", nullptr,
+       "a platform device: the sound manager gives its mixer the hook when an output device opens"},
+      {"platform/crash_handler.h:install_crash_handler", nullptr,
+       "called with the client's filter in the platform phase; the signal handlers are not probed"},
+      {"platform/debug_output.h:set_debug_output_sink", nullptr, kDevice},
+      {"platform/font.h:set_font_factory", nullptr, kDevice},
+      {"platform/keyboard.h:install_character_translation", nullptr, kWindowDevice},
+      {"platform/message_box.h:set_choice_presenter", nullptr, kWindowDevice},
+      {"platform/message_box.h:set_message_box_note",
+       [] { return Swapped<platform::MessageBoxNote>(&platform::set_message_box_note); }, ""},
+      {"platform/message_box.h:set_message_box_presenter", nullptr, kWindowDevice},
+      {"platform/mouse_device.h:set_pointer_grab", nullptr, kWindowDevice},
+      {"platform/socket.h:set_connect_wait", nullptr, kDevice},
+      {"platform/video_device.h:set_presenter", nullptr, kWindowDevice},
+      {"platform/video_device.h:set_window_presenter", nullptr, kWindowDevice},
+      {"platform/window.h:set_message_translator", nullptr, kWindowDevice},
+      {"platform/window.h:set_window_proc", nullptr, "the game window's procedure, given when the display opens it"},
+      {"shared_imagereader/decoded_image.h:SetImageAssetLogger",
+       [] { return Swapped<ImageAssetLogger>(&SetImageAssetLogger); }, ""},
+      {"shared_kernel/dispatcher.h:SetClock", nullptr, kClock},
+      {"shared_kernel/kernel.h:SetDebugHandler", [] { return KERNEL::GetDebugHandler() != nullptr; }, ""},
+      {"shared_kernel/varnel.h:varnel", [] { return varnel != nullptr; }, ""},
+  };
+  return installers;
+}
+
+// The installers the headers below src/ declare, by "header:name": setters of a source, hook,
+// printer, loader, writer, context or service that take a pointer, a reference or a function;
+// any setter that takes a function; installers; accessors of a table of calls, hooks or
+// services; static function sources; global pointers and functions. Comments are left out; overriding and
+// virtual operations are an interface's, not installers.
+std::set<std::string> DeclaredInstallers() {
+  namespace fs = std::filesystem;
+  const fs::path src = fs::path(KORVAN_SOURCE_DIR) / "src";
+  std::vector<std::pair<std::string, std::vector<std::string>>> headers;
+  std::set<std::string> aliases;
+  static const std::regex kAlias(R"(using\s+(\w+)\s*=\s*[^;]*\(\*\))");
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    if (entry.path().extension() != ".h") continue;
+    std::ifstream in(entry.path());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      line = line.substr(0, line.find("//"));
+      std::smatch m;
+      if (line.find("using") != std::string::npos && std::regex_search(line, m, kAlias)) aliases.insert(m[1].str());
+      lines.push_back(line);
+    }
+    headers.emplace_back(entry.path().lexically_relative(src).generic_string(), std::move(lines));
+  }
+  static const std::regex kDeclaration(
+      R"(^\s*(?:static\s+|inline\s+|extern\s+)?(?!return\b|virtual\b)[A-Za-z_][\w:<>,\*&]*(?:\s+[\w:<>\*&]+)*?[\s\*&]+(\w+)\s*\(([^;{]*))");
+  static const std::regex kInstaller(R"(^(\w*Install\w*|install_\w+)$)");
+  static const std::regex kNamedSetter(
+      R"(^(?:(?:Gui)?Set\w*(?:Source|Hooks?|Services|Display|Printer|Loader|Watcher|Writer|Sounds|Logger|Counter|Clock|Camera|Device|DebugHandler|Context)|set_\w*(?:sink|factory|presenter|note|grab|wait|translator|devices|hook))$)");
+  static const std::regex kSetter(R"(^(?:Gui)?[Ss]et)");
+  static const std::regex kTable(R"(^\s*\w+(?:_CALLS|HOOKS|_SERVICES)\s*&\s*(\w+)\s*\(\s*\)\s*;)");
+  static const std::regex kStaticSource(
+      R"(^\s*static\s+(?:inline\s+)?(?:std::function<.*>\s+(\w+)\s*(?:=.*)?;|[\w:]+\s*\(\*\s*(\w+)\)\s*\(|([\w:]+)\s+(\w+)\s*(?:=.*)?;))");
+  static const std::regex kGlobal(R"(^\s*extern\s+([\w:]+)\s*(\*?)\s*(\w+)\s*;)");
+  auto takes_function = [&aliases](const std::string& parameters) {
+    if (parameters.find("(*") != std::string::npos || parameters.find("std::function") != std::string::npos)
+      return true;
+    static const std::regex kWord(R"(\w+)");
+    for (std::sregex_iterator it(parameters.begin(), parameters.end(), kWord), end; it != end; ++it)
+      if (aliases.count(it->str())) return true;
+    return false;
+  };
+  std::set<std::string> found;
+  for (const auto& [header, lines] : headers) {
+    for (const std::string& line : lines) {
+      std::smatch m;
+      const bool candidate = line.find("Set") != std::string::npos || line.find("set_") != std::string::npos ||
+                             line.find("nstall") != std::string::npos;
+      if (candidate && line.find("override") == std::string::npos && std::regex_search(line, m, kDeclaration)) {
+        const std::string name = m[1].str(), parameters = m[2].str();
+        const bool pointer_like = parameters.find_first_of("*&") != std::string::npos || takes_function(parameters);
+        if (std::regex_match(name, kInstaller) || (std::regex_match(name, kNamedSetter) && pointer_like) ||
+            (std::regex_search(name, kSetter) && takes_function(parameters)))
+          found.insert(header + ":" + name);
+      }
+      if (line.find('&') != std::string::npos && std::regex_search(line, m, kTable))
+        found.insert(header + ":" + m[1].str());
+      if (line.find("static") != std::string::npos && std::regex_search(line, m, kStaticSource)) {
+        if (m[1].matched || m[2].matched) found.insert(header + ":" + (m[1].matched ? m[1].str() : m[2].str()));
+        else if (aliases.count(m[3].str())) found.insert(header + ":" + m[4].str());
+      }
+      if (line.find("extern") != std::string::npos && std::regex_search(line, m, kGlobal) &&
+          (m[2].length() > 0 || aliases.count(m[1].str())))
+        found.insert(header + ":" + m[3].str());
+    }
+  }
+  return found;
+}
+
+// Every installer the headers declare is listed above, each with a probe or the reason its start
+// value stands, and every one listed is still declared: a new installer cannot be left empty by
+// the assembled client unseen.
+TEST(AssembledClient, EveryInstallerOfTheSourcesIsListedWithItsProbeOrWhyItsDefaultStands) {
+  const std::set<std::string> declared = DeclaredInstallers();
+  ASSERT_GT(declared.size(), 50u) << "the headers below src/ were not read";
+  std::set<std::string> listed;
+  for (const INSTALLER& installer : Installers()) {
+    EXPECT_TRUE(listed.insert(installer.key).second) << installer.key << " is listed twice";
+    EXPECT_TRUE(installer.filled || *installer.judged) << installer.key << " has neither a probe nor a reason";
+  }
+  for (const std::string& key : declared)
+    EXPECT_TRUE(listed.count(key)) << key << " is declared but not listed: probe what the assembly fills there, "
+                                          "or say why its default stands";
+  for (const std::string& key : listed) EXPECT_TRUE(declared.count(key)) << key << " is listed but declared no more";
+}
+
 // The calls the stand-ins saw while the watcher was set.
 std::vector<std::string>* seen = nullptr;
 void Watch(const std::string& call) { seen->push_back(call); }
@@ -190,6 +445,9 @@ TEST(AssembledClient, NoOperationAnswersWithItsStandInUntilTheShutdownPutsAllBac
   seen = nullptr;
   // The running client installs every operation: none answers with its stand-in.
   for (const std::string& name : stand_ins) ADD_FAILURE() << name << " answers with its stand-in";
+  // Every installer with a probe is filled.
+  for (const INSTALLER& installer : Installers())
+    if (installer.filled) EXPECT_TRUE(installer.filled()) << installer.key << " is left empty by the assembled client";
 
   // The game model reaches the client's own services; the sound manager exists, silent or not,
   // and the simulation's result codes reach it.

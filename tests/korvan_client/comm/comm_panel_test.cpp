@@ -322,6 +322,37 @@ TEST_F(CommPanelTest, AMutedSenderIsFoundInTheListsInTheirOrder) {
   EXPECT_TRUE(SimulationHooks().comm->IsMuted((uint64_t{0x10} << 32) | 3));
 }
 
+// The status line's camp figure: in his own camp the panel watches the camp and takes its stored
+// transium at once and then at most once a second, as the camp notifies; in another's camp it
+// watches nothing; when that camp becomes his, it watches it and takes its transium at once.
+TEST_F(CommPanelTest, InTheOwnCampThePanelTakesTheCampsTransiumAtMostOnceASecond) {
+  region_->owner_id = kMe;
+  region_->stored_transium = 100;
+  panel_->OnRegionEntered();
+  EXPECT_FALSE(panel_->InForeignCamp());
+  EXPECT_EQ(panel_->GetCampTransium(), 100u);
+  region_->stored_transium = 250;
+  region_->Notify();
+  EXPECT_EQ(panel_->GetCampTransium(), 100u) << "the same second";
+  ++seconds_;
+  region_->Notify();
+  EXPECT_EQ(panel_->GetCampTransium(), 250u);
+
+  region_->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 99);
+  panel_->OnRegionEntered();
+  EXPECT_TRUE(panel_->InForeignCamp());
+  region_->stored_transium = 400;
+  ++seconds_;
+  region_->Notify();
+  EXPECT_EQ(panel_->GetCampTransium(), 250u) << "another's camp is not watched";
+
+  region_->owner_id = kMe;
+  ++seconds_;
+  panel_->OnRegionOwnerChanged();
+  EXPECT_FALSE(panel_->InForeignCamp());
+  EXPECT_EQ(panel_->GetCampTransium(), 400u);
+}
+
 TEST_F(CommPanelTest, TheEmergencyTeleportWorksOnlyAtThePerimeter) {
   player_->_home_region = Region(77);
   region_->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 99);
