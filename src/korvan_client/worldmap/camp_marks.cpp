@@ -92,8 +92,12 @@ CampMarksList::CampMarksList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLE
   remove_ = new BitmapButton(this, RECT{80, 0, 81, kButtonHeight}, art_.get(), POINT{80, 0}, POINT{80, 14},
                              POINT{80, 28}, POINT{80, 14}, POINT{80, 0}, "Remove Selected Entry from Campmarks",
                              ListenerFace(), kRemoveButton);
-  content_ = new CLIP_CONTAINER(this, RECT{0, kButtonHeight, frame.width - 10, frame.height - kButtonHeight},
-                                ListenerFace(), 0);
+  // The rows stand in a content widget that scrolling moves up and down behind a fixed view of the
+  // rows' area, which shows and hands clicks to no row outside it.
+  viewport_ = new CLIP_CONTAINER(this, RECT{0, kButtonHeight, frame.width - 10, frame.height - kButtonHeight},
+                                 ListenerFace(), 0);
+  content_ = new CONTAINER_WIDGET(viewport_, RECT{0, 0, frame.width - 10, frame.height - kButtonHeight},
+                                  ListenerFace(), 0);
   scroll_bar_ = new SCROLL_BAR(this, GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(),
                                RECT{frame.width - kScrollWidth, kButtonHeight, kScrollWidth, frame.height - kButtonHeight},
                                9, 6, 1, ListenerFace(), kScrollBar);
@@ -135,6 +139,7 @@ void CampMarksList::PlaceChildren() {
   if (remove_) remove_->SetFrame(RECT{80, 0, 81, kButtonHeight});
   if (scroll_bar_)
     scroll_bar_->SetFrame(RECT{frame.width - kScrollWidth, kButtonHeight, kScrollWidth, frame.height - kButtonHeight});
+  if (viewport_) viewport_->SetFrame(RECT{0, kButtonHeight, frame.width - 10, frame.height - kButtonHeight});
   if (content_) {
     const RECT content = content_->GetFrame();
     content_->SetFrame(RECT{0, content.y, frame.width - 10, frame.height - kButtonHeight});
@@ -148,13 +153,14 @@ void CampMarksList::Layout() {
     row->SetFrame(RECT{0, y, content_->GetFrame().width, CampMarkRow::kHeight});
     y += CampMarkRow::kHeight;
   }
+  // The content's top within the view: 0 unscrolled, up to the rows' overflow above it.
   const int32_t visible = GetFrame().height - kButtonHeight;
   const int32_t total = y;
   RECT content = content_->GetFrame();
   int32_t top = content.y;
   if (top < visible - total) top = visible - total;
-  if (top > kButtonHeight) top = kButtonHeight;
-  if (total <= visible) top = kButtonHeight;
+  if (top > 0) top = 0;
+  if (total <= visible) top = 0;
   content.y = top;
   content.height = total > visible ? total : visible;
   content_->SetFrame(content);
@@ -202,7 +208,7 @@ int32_t CampMarksList::OnListenerEvent(WIDGET_EVENT* event) {
   if (event->code != kEventVAL0 || !event->source) return HandleEvent(event);
   switch (event->source->GetValue()) {
     case kScrollBar: {
-      const int32_t top = kButtonHeight - static_cast<int32_t>(event->value);
+      const int32_t top = -static_cast<int32_t>(event->value);
       RECT content = content_->GetFrame();
       if (content.y != top) {
         content.y = top;

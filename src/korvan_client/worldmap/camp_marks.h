@@ -71,7 +71,9 @@ class CampMarksList : public CONTAINER_WIDGET {
   CampMarkRow* GetSelected() const { return selected_; }
   BitmapButton* GetAddButton() const { return add_; }
   BitmapButton* GetRemoveButton() const { return remove_; }
+  // The rows' content, moved within the fixed view of the rows' area.
   CONTAINER_WIDGET* GetContent() const { return content_; }
+  CLIP_CONTAINER* GetViewport() const { return viewport_; }
   SCROLL_BAR* GetScrollBar() const { return scroll_bar_; }
 
  private:
@@ -84,6 +86,7 @@ class CampMarksList : public CONTAINER_WIDGET {
   std::unique_ptr<CRendererPixelMap> art_;
   BitmapButton* add_ = nullptr;
   BitmapButton* remove_ = nullptr;
+  CLIP_CONTAINER* viewport_ = nullptr;
   CONTAINER_WIDGET* content_ = nullptr;
   SCROLL_BAR* scroll_bar_ = nullptr;
   CampMarkRow* selected_ = nullptr;

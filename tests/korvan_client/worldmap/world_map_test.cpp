@@ -16,6 +16,7 @@
 #include "gui/font.h"
 #include "gui/gui_state.h"
 #include "gui/interface_fonts.h"
+#include "gui/scroll_bar.h"
 #include "gui/window.h"
 #include "korvan_client/bitmap_fixture.h"
 #include "korvan_client/ui/art_caches.h"
@@ -422,6 +423,45 @@ TEST_F(CampMarksTest, ADuplicateIsIgnoredAndTheNewestIsOnTop) {
   remove.source = marks->GetRemoveButton();
   marks->OnListenerEvent(&remove);
   EXPECT_EQ(Names().size(), 3u);
+}
+
+// A dozen marks overflow the list's rows area (seven rows and a part): the rows out of view are
+// neither drawn below the list nor above it over its buttons, and take no clicks there; the
+// scroll bar brings them into view.
+TEST_F(CampMarksTest, RowsScrolledOutOfTheListAreNeitherDrawnNorHit) {
+  CampMarksList* marks = view_->GetCampMarks();
+  for (int32_t i = 0; i < 12; ++i) marks->Add(2600 + i, 2600 + i, "Bob", 1);
+  const RECT list = marks->GetFrame().Moved(view_->GetFrame().x, view_->GetFrame().y);
+  constexpr int32_t kRowsTop = 14;
+  // The rows' red letters in a band of the screen, drawn over black.
+  auto red_in = [&](int32_t top, int32_t bottom) {
+    Port()->SetForeColor(0);
+    Port()->FillRect(0, 0, 640, 480);
+    view_->Draw(Port(), RECT{0, 0, 640, 480});
+    int n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = list.x; x < list.Right(); ++x) n += screen_->pixel(x, y) == 0xCD0000;
+    return n;
+  };
+  view_->SetVisible(true, false);
+  auto row_at = [&](int32_t x, int32_t y) { return dynamic_cast<CampMarkRow*>(view_->WidgetAtPoint(POINT{x, y})); };
+  EXPECT_GT(red_in(list.y + kRowsTop, list.Bottom()), 100) << "the rows in view are drawn";
+  EXPECT_EQ(red_in(list.Bottom(), list.Bottom() + 60), 0) << "rows drawn below the list";
+  EXPECT_EQ(row_at(list.x + 40, list.Bottom() + 6), nullptr) << "a click under the list finds a hidden row";
+  ASSERT_NE(row_at(list.x + 40, list.y + kRowsTop + 6), nullptr);
+  EXPECT_EQ(row_at(list.x + 40, list.y + kRowsTop + 6)->camp, 2611) << "the newest mark on top";
+
+  // Scrolled to the end: the first rows are out of view above, under the buttons.
+  WIDGET_EVENT scroll;
+  scroll.code = kEventVAL0;
+  scroll.source = marks->GetScrollBar();
+  scroll.value = 12 * CampMarkRow::kHeight - (list.height - kRowsTop);
+  marks->OnListenerEvent(&scroll);
+  EXPECT_EQ(red_in(list.y, list.y + kRowsTop), 0) << "rows drawn over the buttons";
+  EXPECT_EQ(view_->WidgetAtPoint(POINT{list.x + 40, list.y + 7}), marks->GetAddButton());
+  ASSERT_NE(row_at(list.x + 40, list.Bottom() - 6), nullptr);
+  EXPECT_EQ(row_at(list.x + 40, list.Bottom() - 6)->camp, 2600) << "the oldest mark at the bottom";
+  EXPECT_EQ(row_at(list.x + 40, list.Bottom() + 6), nullptr);
 }
 
 TEST_F(CampMarksTest, TheFileIsWrittenNewestFirstAndReadsBackReversed) {
