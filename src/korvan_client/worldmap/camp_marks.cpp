@@ -49,7 +49,7 @@ std::string CampMarksFileName(const std::string& user_name) {
 }
 
 std::string CampMarkLine(int32_t camp, int32_t region, const std::string& name, int32_t corporation) {
-  return "add_campmark " + std::to_string(camp) + " " + std::to_string(region) + " " + tcl::QuoteWord(name.c_str()) +
+  return "add_campmark " + std::to_string(camp) + " " + std::to_string(region) + " " + tcl::QuoteBytes(name) +
          " " + std::to_string(corporation) + "\n";
 }
 

@@ -39,7 +39,7 @@ uint32_t CampMarkColour(int32_t corporation, bool selected);
 // digits, '_' and '-' (any other character becomes '_'), so that it names a file of the parent
 // folder and nothing else.
 std::string CampMarksFileName(const std::string& user_name);
-// One line of the script; the name is one Tcl word whatever it holds.
+// One line of the script; the name is one Tcl word, in printable ASCII, whatever bytes it holds.
 std::string CampMarkLine(int32_t camp, int32_t region, const std::string& name, int32_t corporation);
 
 class CampMarksList : public CONTAINER_WIDGET {

@@ -20,6 +20,7 @@
 #include "gui/window.h"
 #include "korvan_client/bitmap_fixture.h"
 #include "korvan_client/ui/art_caches.h"
+#include "korvan_client/gameplay/interface_commands.h"
 #include "korvan_client/worldmap/camp_marks.h"
 #include "korvan_client/worldmap/globe_view.h"
 #include "korvan_client/ui/korvangui.h"
@@ -490,6 +491,36 @@ TEST_F(CampMarksTest, TheFileIsWrittenNewestFirstAndReadsBackReversed) {
   ASSERT_EQ(tcl::EvalFile(interp, file.c_str()), TCL_OK);
   tcl::DeleteInterp(interp);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Bob", "Ann"}));
+}
+
+// Owner names come from the server as bytes: Tcl's end-of-file character 0x1A, bytes above 0x7F
+// and spaces among them. The script keeps every byte, and read back through add_campmark's
+// reading of its arguments each mark comes back with its name, the marks after it too.
+TEST_F(CampMarksTest, EveryByteOfTheNamesReadsBackThroughTheScript) {
+  CampMarksList* marks = view_->GetCampMarks();
+  const std::vector<std::string> names = {"Zo\xEB", "cut\x1ahere", "two words", "\x7f\x80\xff\x01", "Bob"};
+  for (size_t i = 0; i < names.size(); ++i)
+    marks->Add(static_cast<int32_t>(i + 1), static_cast<int32_t>(i + 1), names[i].c_str(), 1, true);
+  ASSERT_EQ(Names(), names);
+  const std::string file = folder_.Root() + "/byte_marks.tcl";
+  marks->SaveTo(file);
+  static CampMarksList* target = nullptr;
+  target = marks;
+  while (!marks->Rows().empty()) delete marks->Rows().front();
+  Tcl_Interp* interp = tcl::CreateInterp();
+  tcl::CreateCommand(interp, "add_campmark", [](Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (argc != 5) {
+      tcl::SetResult(interp, "wrong # args in add_campmark");
+      return TCL_ERROR;
+    }
+    const CAMP_MARK_ARGS mark = ReadCampMarkArgs(argv[1], argv[2], argv[3], argv[4]);
+    target->Add(static_cast<int32_t>(mark.camp), static_cast<int32_t>(mark.region), mark.name.c_str(),
+                static_cast<int32_t>(mark.corporation), true);
+    return TCL_OK;
+  });
+  EXPECT_EQ(tcl::EvalFile(interp, file.c_str()), TCL_OK) << tcl::GetResult(interp);
+  tcl::DeleteInterp(interp);
+  EXPECT_EQ(Names(), names);
 }
 
 TEST_F(CampMarksTest, NamesWithTclCharactersReadBackUnchangedThroughARealTclsh) {
