@@ -165,7 +165,10 @@ void VALUE_WIDGET::Render() {
   }
   CANVAS_STATE saved(port.get());
   port->IntersectClip(RECT{left, 0, right - left, height});
-  port->SetForeColor(style_ ? style_->selection_background_colour : 0);
+  // A see-through box shows a caret of the key colour as a gap through to what lies under it;
+  // an opaque one draws it in a colour that its ground does not hide.
+  const bool bar = low == high && !transparent_;
+  port->SetForeColor(!style_ ? 0 : bar ? style_->CaretColour() : style_->selection_background_colour);
   port->FillRect(left, 0, right - left, height);
   port->SetForeColor(style_ ? style_->selected_text_colour : 0);
   port->MoveTo(x, baseline);
