@@ -245,6 +245,38 @@ TEST_F(CommPanelKeys, UnderXvfbNoKeyOrDragEditsTheChatLinesPrompt) {
   EXPECT_TRUE(Receive("region", world_.ChatToCamp("x</i></b>"), heard, 30000)) << heard << Log();
 }
 
+// A recipient whose name is longer than the chat line holds (253 letters): chosen in the comm
+// panel's list (his row under ann's, at 40, 417), the line's prompt names him as far as half the
+// line, and a line typed after it is sent to him whole.
+TEST_F(CommPanelKeys, UnderXvfbALineToARecipientWithAVeryLongNameIsTypedAndSent) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.other_name = std::string(253, 'b');
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const Picture before = Shoot();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(40, 417));
+  ASSERT_NO_FATAL_FAILURE(PointTo(300, 200));
+  // The prompt changes to his name.
+  const Picture chosen = ShootUntil([&](const Picture& p) { return InputLineChanged(before, p) > 20; });
+  Keep("long_name_chosen", chosen);
+  Xdotool({"key", "Return"});
+  Xdotool({"type", "--delay", "30", "hi there"});
+  Keep("long_name_typed", ShootUntil([&](const Picture& p) { return InputLineChanged(chosen, p) > 20; }));
+  Xdotool({"key", "Return"});
+  // The chat message (type 3) that carries the line, on either link.
+  const std::string text = "hi there</i></b>";
+  bool sent = false;
+  std::string heard;
+  for (const char* link : {"region", "manager"}) {
+    for (std::string m = world_.peer.Expect(link, 10000); !m.empty() && !sent; m = world_.peer.Expect(link, 1000)) {
+      sent = !m.empty() && m[0] == 3 && m.find(text) != std::string::npos;
+      if (!sent) heard += std::string(link) + ": " + std::to_string(m.size()) + " bytes, type " +
+                          std::to_string(static_cast<unsigned char>(m[0])) + "\n";
+    }
+  }
+  EXPECT_TRUE(sent) << "the line was not sent\n" << heard << Log();
+}
+
 // Escape closes the chat line and keeps what was typed; Return opens it again with the caret after
 // that text, so Backspace takes its last letter and typing goes on at its end.
 TEST_F(CommPanelKeys, UnderXvfbALineLeftByEscapeGoesOnWhereItStopped) {

@@ -54,6 +54,8 @@ class ScriptedWorld {
   static constexpr float kOtherAhead = 900;
   // Where ann stands (x, y) in her camp's data tree.
   float ann_at[2] = {0, 0};
+  // The second player's name in the camp's data tree.
+  std::string other_name = "bob";
 
   GamePeer peer;
   UdpEchoPeer probe;
@@ -120,7 +122,7 @@ class ScriptedWorld {
     bob.base.model = kAvatarModel;
     bob.base.position[0] = kOtherAhead;
     bob.base.position[2] = kGround;
-    bob.name = "bob";
+    bob.name = other_name;
     JITTER_DATA on_ground;
     on_ground.model = kTransiumModel;
     on_ground.container = region;
