@@ -1390,7 +1390,7 @@ TEST_F(InRegion, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   // A region list (read and dropped), the first quadrant's camps, the summaries with the first
   // quadrant open, and its first sector's shares.
   ASSERT_TRUE(peer_.SendMessage("manager", WIRE(20).U16(1).U32(2601).U32(1).U32(1).U8(0).Str("nobody").U8(0)));
-  for (const std::string& message : test_support::ScriptedWorld::WorldMap())
+  for (const std::string& message : world_.WorldMap())
     ASSERT_TRUE(peer_.SendMessage("manager", message));
 
   auto key = [&](const char* name) {
