@@ -346,6 +346,17 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   EXPECT_EQ(Log().find("EXCEPTION"), std::string::npos) << Log();
 }
 
+// The engine's debugger lines ("Setting display mode to 640 by 480 by 16", at every start) are lines
+// of the log; the terminal shows none of them.
+TEST_F(GameFolder, TheEnginesDebuggerLinesGoToTheLogAndNotTheTerminal) {
+  Start({});
+  ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
+  Quit();
+  EXPECT_NE(Log().find(" : Setting display mode to 640 by 480 by 16\n"), std::string::npos) << Log();
+  const std::string output = Read(root_ / "output.txt");
+  EXPECT_EQ(output.find("Setting display mode"), std::string::npos) << output;
+}
+
 // With audio settings and an output device (SDL's disk driver, which writes what it plays to a
 // file), the sound system starts and the wind from ../music reaches the output.
 TEST_F(GameFolder, WithAnAudioDeviceTheSoundSystemStartsAndTheWindIsHeard) {
