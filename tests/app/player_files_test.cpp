@@ -556,7 +556,9 @@ TEST_F(PlayerFiles, ACampMarkOfAnOwnerNamedWithAnyBytesComesBackInRunTwo) {
 
 // A dozen marks (the player's file from an earlier run, bob's camp the ninth) overflow the list,
 // which shows seven rows and a part: the rows below are not drawn under the list, and a click
-// six pixels under it selects no hidden mark (the map stays at its level, showing no camp).
+// six pixels under it selects no hidden mark (the map stays at its level, showing no camp). The
+// list's scroll bar shows at its right edge, and its down arrow brings the later marks up: the
+// owners' names grow a letter a mark, so the top row's name reaches further left.
 TEST_F(PlayerFiles, MarksScrolledOutOfTheListAreNotDrawnOrClickedUnderIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -564,7 +566,8 @@ TEST_F(PlayerFiles, MarksScrolledOutOfTheListAreNotDrawnOrClickedUnderIt) {
   std::string marks;
   for (int i = 0; i < 12; ++i) {
     const int region = i == 8 ? 2601 : 2620 + i;
-    marks += "add_campmark " + std::to_string(region) + " " + std::to_string(region) + " bob 1\n";
+    marks += "add_campmark " + std::to_string(region) + " " + std::to_string(region) + " " + std::string(i + 1, 'n') +
+             " 1\n";
   }
   Write(root_ / "annmarks.tcl", marks);
   ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
@@ -583,6 +586,32 @@ TEST_F(PlayerFiles, MarksScrolledOutOfTheListAreNotDrawnOrClickedUnderIt) {
   test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / "player_files_dozen_clicked.ppm", clicked, kWidth, kHeight);
   EXPECT_FALSE(MapCampData(clicked)) << "a click under the list showed a hidden mark's camp\n" << Log();
   EXPECT_TRUE(MapOwnership(clicked));
+
+  // The scroll bar (9 wide at the list's right edge, from 230 down) shows: its column is not the
+  // list's plain ground.
+  constexpr int kBarX = kMapX + 11 + 161 - 9;
+  const uint32_t ground = clicked[static_cast<size_t>((kMarksY + 40) * kWidth + kMarksX + 100)];
+  EXPECT_GT(kMarksHeight * 9 - Count(clicked, kBarX, kMarksY, 9, kMarksHeight, ground), kMarksHeight * 3)
+      << "no scroll bar beside the marks";
+  // The top row's name: where its leftmost red letter stands (the names are right-aligned).
+  auto top_name_left = [](const Picture& p) {
+    int left = kWidth;
+    if (p.size() != static_cast<size_t>(kWidth * app_test::kHeight)) return left;
+    for (int y = kMarksY; y < kMarksY + 12; ++y)
+      for (int x = kMarksX + 80; x < kBarX; ++x)
+        if (Near(p[static_cast<size_t>(y * kWidth + x)], kMarkOfCorporationOne)) left = std::min(left, x);
+    return left;
+  };
+  const int first = top_name_left(clicked);
+  ASSERT_NO_FATAL_FAILURE(PointTo(kBarX + 4, list_bottom - 4));
+  Picture scrolled;
+  for (int clicks = 0; clicks < 12 && top_name_left(scrolled) >= first - 10; ++clicks) {
+    Xdotool({"click", "1"});
+    scrolled = ClientGame::ShootUntil([&](const Picture& p) { return top_name_left(p) < first - 10; },
+                                      std::chrono::milliseconds(500));
+  }
+  test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / "player_files_dozen_scrolled.ppm", scrolled, kWidth, kHeight);
+  EXPECT_LT(top_name_left(scrolled), first - 10) << "the scroll bar's arrow does not bring the later marks up";
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 

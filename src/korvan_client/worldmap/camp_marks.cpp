@@ -4,12 +4,12 @@
 
 #include "gui/buttons.h"
 #include "gui/draw_port.h"
-#include "gui/gui_style.h"
 #include "gui/interface_fonts.h"
 #include "gui/pixel_map.h"
 #include "gui/scroll_bar.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
+#include "korvan_client/ui/ui_scroll_list.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/sound/sound_manager.h"
@@ -98,9 +98,11 @@ CampMarksList::CampMarksList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLE
                                  ListenerFace(), 0);
   content_ = new CONTAINER_WIDGET(viewport_, RECT{0, 0, frame.width - 10, frame.height - kButtonHeight},
                                   ListenerFace(), 0);
-  scroll_bar_ = new SCROLL_BAR(this, GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(),
-                               RECT{frame.width - kScrollWidth, kButtonHeight, kScrollWidth, frame.height - kButtonHeight},
-                               9, 6, 1, ListenerFace(), kScrollBar);
+  // The bar is drawn from the shared PDA art, as the client's other lists draw theirs: a player
+  // sees that the marks go on below and where to scroll them.
+  const RECT bar{frame.width - kScrollWidth, kButtonHeight, kScrollWidth, frame.height - kButtonHeight};
+  scroll_bar_ = new UI_ScrollList(this, bar, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme, 1,
+                                  ListenerFace(), kScrollBar);
   scroll_bar_->SetLineStep(CampMarkRow::kHeight);
   Layout();
 }

@@ -447,6 +447,10 @@ TEST_F(CampMarksTest, RowsScrolledOutOfTheListAreNeitherDrawnNorHit) {
   view_->SetVisible(true, false);
   auto row_at = [&](int32_t x, int32_t y) { return dynamic_cast<CampMarkRow*>(view_->WidgetAtPoint(POINT{x, y})); };
   EXPECT_GT(red_in(list.y + kRowsTop, list.Bottom()), 100) << "the rows in view are drawn";
+  int bar = 0;
+  for (int32_t y = list.y + kRowsTop; y < list.Bottom(); ++y)
+    for (int32_t x = list.Right() - 9; x < list.Right(); ++x) bar += screen_->pixel(x, y) != 0;
+  EXPECT_GT(bar, (list.height - kRowsTop) * 3) << "the scroll bar beside the rows is not drawn";
   EXPECT_EQ(red_in(list.Bottom(), list.Bottom() + 60), 0) << "rows drawn below the list";
   EXPECT_EQ(row_at(list.x + 40, list.Bottom() + 6), nullptr) << "a click under the list finds a hidden row";
   ASSERT_NE(row_at(list.x + 40, list.y + kRowsTop + 6), nullptr);
