@@ -36,6 +36,12 @@ class GUI_STYLE {
   // The part of rect left for the content.
   virtual void GetContentRect(RECT& out, const RECT& rect) { out = rect; }
 
+  // The colour of the caret's bar: the selection's ground, or the text colour where that ground is
+  // the box's own and the caret would not show (so the caret shows wherever the letters do).
+  uint32_t CaretColour() const {
+    return selection_background_colour != background_colour ? selection_background_colour : text_colour;
+  }
+
   uint32_t text_colour;
   uint32_t selected_text_colour;
   uint32_t background_colour;

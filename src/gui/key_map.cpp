@@ -114,14 +114,19 @@ void KEY_MAP::CopyFrom(const KEY_MAP& other) {
   index_ = other.index_;
 }
 
+const KEY_MAP::BINDING* KEY_MAP::FindDispatchMatch(uint16_t code) const {
+  for (const BINDING& b : chains_[code & 0xFF])
+    if ((b.code & kKeyToggle) || (Release(b.code) == Release(code) && Modifiers(b.code) == Modifiers(code))) return &b;
+  return nullptr;
+}
+
+const char* KEY_MAP::DispatchedAction(uint16_t code) const {
+  const BINDING* b = FindDispatchMatch(code);
+  return b ? b->action.c_str() : nullptr;
+}
+
 bool KEY_MAP::Dispatch(uint16_t code, void* context) const {
-  const BINDING* match = nullptr;
-  for (const BINDING& b : chains_[code & 0xFF]) {
-    if ((b.code & kKeyToggle) || (Release(b.code) == Release(code) && Modifiers(b.code) == Modifiers(code))) {
-      match = &b;
-      break;
-    }
-  }
+  const BINDING* match = FindDispatchMatch(code);
   if (!match) return false;
   auto it = actions().entries.find(match->action);
   if (it == actions().entries.end() || it->second.kind != kEventKeyAction || !it->second.action) return false;

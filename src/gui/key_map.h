@@ -76,6 +76,9 @@ class KEY_MAP {
   // and release with any modifiers; others need equal release bit and modifiers). True when a
   // handler was called.
   bool Dispatch(uint16_t code, void* context) const;
+  // The action name of the binding that Dispatch takes for the code (which need not be the one
+  // LookupAction finds), or null.
+  const char* DispatchedAction(uint16_t code) const;
   // The first binding that matches the code (equal release bit; equal modifiers unless the
   // binding is an any binding): its action name, its bound text; null when none.
   const char* LookupAction(uint16_t code) const;
@@ -96,6 +99,7 @@ class KEY_MAP {
     std::string text;
   };
   const BINDING* FindLookupMatch(uint16_t code) const;
+  const BINDING* FindDispatchMatch(uint16_t code) const;
   void RemoveFromIndex(uint16_t code);
 
   std::array<std::vector<BINDING>, 256> chains_;  // by the code's low byte; newest first

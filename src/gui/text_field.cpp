@@ -247,6 +247,9 @@ void TEXT_FIELD::RenderLine(DRAW_PORT* port, int32_t line, int32_t width) {
   const int32_t end = start + length;
   const bool last_line = line == LineCount() - 1;
   if (high < start || !(low < end || (low == length_ && last_line))) return;
+  // The caret marks where typing goes: only in the field that takes the keys (a page's other
+  // text areas show none). A selection shows in every field.
+  if (low == high && !selected_) return;
   auto x_of = [&](int32_t offset) {
     return 1 + (offset > start ? font_->GetTextWidth(text, std::min(offset, end) - start, 0) : 0);
   };
@@ -261,7 +264,7 @@ void TEXT_FIELD::RenderLine(DRAW_PORT* port, int32_t line, int32_t width) {
   }
   CANVAS_STATE saved(port);
   port->IntersectClip(RECT{left, top, right - left, line_height});
-  port->SetForeColor(style_ ? style_->selection_background_colour : 0);
+  port->SetForeColor(!style_ ? 0 : low == high ? style_->CaretColour() : style_->selection_background_colour);
   port->FillRect(left, top, right - left, line_height);
   port->SetForeColor(style_ ? style_->selected_text_colour : 0);
   port->MoveTo(1, baseline);
@@ -341,14 +344,17 @@ void TEXT_FIELD::OnTICK(WIDGET_EVENT* event) {
 
 void TEXT_FIELD::OnLBTU(WIDGET_EVENT*) { selecting_ = false; }
 
+// The caret's line is drawn again: the caret shows only while the field takes the keys.
 void TEXT_FIELD::OnCaptureGained(intptr_t) {
   selected_ = true;
+  MarkDirty(LineOf(caret_), LineOf(caret_));
   Render();
   InvalidateSelf();
 }
 
 void TEXT_FIELD::OnCaptureLost() {
   selected_ = false;
+  MarkDirty(LineOf(caret_), LineOf(caret_));
   Render();
   InvalidateSelf();
 }

@@ -46,9 +46,17 @@ int32_t VALUE_WIDGET::TextWidth(int32_t count) const {
   return font_ && text_ && count > 0 ? font_->GetTextWidth(ShownText(), count, 0) : 0;
 }
 
+int32_t VALUE_WIDGET::Editable(int32_t offset) const { return std::clamp(offset, GetEditStart(), length_); }
+
+void VALUE_WIDGET::SetEditStart(int32_t offset) {
+  edit_start_ = std::max(offset, 0);
+  caret_ = Editable(caret_);
+  anchor_ = Editable(anchor_);
+}
+
 void VALUE_WIDGET::SetCaret(int32_t caret, int32_t anchor) {
-  caret_ = std::clamp(caret, 0, length_);
-  anchor_ = std::clamp(anchor, 0, length_);
+  caret_ = Editable(caret);
+  anchor_ = Editable(anchor);
   KeepCaretVisible();
   Render();
   InvalidateSelf();
@@ -74,7 +82,7 @@ int32_t VALUE_WIDGET::SetText(const char* text, int32_t length) {
   std::memmove(text_, text, static_cast<size_t>(length));
   text_[length] = 0;
   length_ = length;
-  caret_ = anchor_ = 0;
+  caret_ = anchor_ = Editable(0);
   KeepCaretVisible();
   Render();
   InvalidateSelf();
@@ -85,8 +93,8 @@ int32_t VALUE_WIDGET::ReplaceSelection(const char* text, int32_t length) {
   if (!text_) return 0;
   if (!text) length = 0;
   else if (length < 0) length = static_cast<int32_t>(std::strlen(text));
-  const int32_t low = std::clamp(std::min(caret_, anchor_), 0, length_);
-  const int32_t high = std::clamp(std::max(caret_, anchor_), 0, length_);
+  const int32_t low = Editable(std::min(caret_, anchor_));
+  const int32_t high = Editable(std::max(caret_, anchor_));
   const int64_t new_length = static_cast<int64_t>(length_) - (high - low) + length;
   if (new_length >= limit_) return 0;
   std::memmove(text_ + low + length, text_ + high, static_cast<size_t>(length_ - high));
@@ -157,7 +165,10 @@ void VALUE_WIDGET::Render() {
   }
   CANVAS_STATE saved(port.get());
   port->IntersectClip(RECT{left, 0, right - left, height});
-  port->SetForeColor(style_ ? style_->selection_background_colour : 0);
+  // A see-through box shows a caret of the key colour as a gap through to what lies under it;
+  // an opaque one draws it in a colour that its ground does not hide.
+  const bool bar = low == high && !transparent_;
+  port->SetForeColor(!style_ ? 0 : bar ? style_->CaretColour() : style_->selection_background_colour);
   port->FillRect(left, 0, right - left, height);
   port->SetForeColor(style_ ? style_->selected_text_colour : 0);
   port->MoveTo(x, baseline);
@@ -174,7 +185,7 @@ void VALUE_WIDGET::Draw(DRAW_PORT* port, RECT) {
 
 void VALUE_WIDGET::OnLBTD(WIDGET_EVENT* event) {
   if (read_only_) return;
-  caret_ = anchor_ = CharAtPoint(POINT{event->x, event->y});
+  caret_ = anchor_ = Editable(CharAtPoint(POINT{event->x, event->y}));
   if (GuiGetCaptureWidget() == this) {
     selected_ = true;
     Render();
@@ -186,14 +197,14 @@ void VALUE_WIDGET::OnLBTD(WIDGET_EVENT* event) {
 
 void VALUE_WIDGET::OnDRAG(WIDGET_EVENT* event) {
   if (read_only_) return;
-  caret_ = CharAtPoint(POINT{event->x, event->y});
+  caret_ = Editable(CharAtPoint(POINT{event->x, event->y}));
   Render();
   InvalidateSelf();
 }
 
 void VALUE_WIDGET::OnTICK(WIDGET_EVENT* event) {
   if (!selecting_) return;
-  caret_ = CharAtPoint(POINT{event->x, event->y});
+  caret_ = Editable(CharAtPoint(POINT{event->x, event->y}));
   const int32_t before = scroll_x_;
   KeepCaretVisible();
   if (scroll_x_ != before) {
@@ -233,7 +244,7 @@ void VALUE_WIDGET::OnKEYD(WIDGET_EVENT* event) {
     case 8:
       if (read_only_) return;
       if (caret_ != anchor_) ReplaceSelection(nullptr, 0);
-      else if (caret_ == 0) return;
+      else if (caret_ <= GetEditStart()) return;
       else RemoveAt(caret_ - 1);
       SendEvent(kEventVCHG, 0, kEventNotification);
       return;
@@ -248,9 +259,9 @@ void VALUE_WIDGET::OnKEYD(WIDGET_EVENT* event) {
     case kGuiKeyEnd:
     case kGuiKeyLeft:
     case kGuiKeyRight:
-      if (code == kGuiKeyHome) caret_ = 0;
+      if (code == kGuiKeyHome) caret_ = Editable(0);
       else if (code == kGuiKeyEnd) caret_ = length_;
-      else caret_ = std::clamp(caret_ + (code == kGuiKeyLeft ? -1 : 1), 0, length_);
+      else caret_ = Editable(caret_ + (code == kGuiKeyLeft ? -1 : 1));
       if (!shift) anchor_ = caret_;
       KeepCaretVisible();
       Render();

@@ -4,6 +4,7 @@
 // change of the text as VCHG and confirms the entry with Enter as VAL0, which also ends the
 // editing. It takes the keyboard by holding the mouse capture: a click into it starts the editing
 // and a click elsewhere ends it.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,12 +56,20 @@ class VALUE_WIDGET : public WIDGET {
   int32_t GetAnchor() const { return anchor_; }
   void SetCaret(int32_t caret, int32_t anchor);
   int32_t GetScrollX() const { return scroll_x_; }
+  // The most characters the box holds.
+  int32_t MaxLength() const { return limit_ - 1; }
   RECT ContentRect() const;
   // The content rectangle, or the whole frame in whole-frame mode.
   RECT ImageRect() const;
   PIXEL_MAP* GetImage() const { return image_.get(); }
 
  protected:
+  // The first offset that edits may reach: the caret and the anchor never lie before it, so no
+  // key, click or drag selects, deletes or types into the text in front of it (a text box's
+  // prompt). 0 at construction.
+  void SetEditStart(int32_t offset);
+  int32_t GetEditStart() const { return std::min(edit_start_, length_); }
+
   GUI_STYLE* style_;
 
  private:
@@ -71,6 +80,8 @@ class VALUE_WIDGET : public WIDGET {
   const char* ShownText() const;
   // Removes the character at offset and leaves caret and anchor there.
   void RemoveAt(int32_t offset);
+  // The offset moved into the editable part of the text.
+  int32_t Editable(int32_t offset) const;
 
   std::unique_ptr<PIXEL_MAP> image_;
   char* text_;
@@ -82,6 +93,7 @@ class VALUE_WIDGET : public WIDGET {
   int32_t anchor_ = 0;
   int32_t scroll_x_ = 0;
   int32_t caret_end_margin_ = 2;
+  int32_t edit_start_ = 0;
   bool selecting_ = false;
   bool transparent_ = false;
   bool whole_frame_ = false;

@@ -1,7 +1,7 @@
 #pragma once
-// The debugger output: short diagnostic texts meant for a developer watching the program, kept
-// apart from the log file. They go to standard error unless a sink is installed (tests install
-// one to read them).
+// The debugger output: short diagnostic texts meant for a developer watching the program. They go
+// to standard error unless a sink is installed (the client installs one that writes them into its
+// log; tests install one to read them).
 namespace platform {
 
 using DebugOutputSink = void (*)(const char* text);

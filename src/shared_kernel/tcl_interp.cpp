@@ -1,5 +1,6 @@
 #include "shared_kernel/tcl_interp.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "platform/files.h"
@@ -74,6 +75,41 @@ std::string QuoteWord(const char* word) {
   std::string quoted = merged;
   Tcl_Free(merged);
   return quoted;
+}
+
+std::string QuoteBytes(const std::string& bytes) {
+  if (bytes.empty()) return "{}";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string word;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x20) {
+      word += "\\ ";
+      continue;
+    }
+    if (byte < 0x20 || byte >= 0x7F) {
+      word += "\\u00";
+      word += kHex[byte >> 4];
+      word += kHex[byte & 0xF];
+      continue;
+    }
+    if (std::strchr("\\$[]{}\";#", c)) word += '\\';
+    word += c;
+  }
+  return word;
+}
+
+std::string WordBytes(const char* value) {
+  std::string bytes;
+  if (!value) return bytes;
+  while (*value) {
+    Tcl_UniChar character = 0;
+    const int length = Tcl_UtfToUniChar(value, &character);
+    if (character <= 0xFF) bytes += static_cast<char>(character);
+    else bytes.append(value, static_cast<size_t>(length));
+    value += length;
+  }
+  return bytes;
 }
 
 int EvalFile(Tcl_Interp* interp, const char* file_name) {

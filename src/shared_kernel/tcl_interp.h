@@ -41,6 +41,14 @@ int RecordAndEvalWords(Tcl_Interp* interp, const std::vector<std::string>& words
 // The word quoted as a Tcl list element, so that it stands as one word in a script and reads back
 // unchanged.
 std::string QuoteWord(const char* word);
+// Bytes (a name from the server, in no known encoding) as one word of a script file written in
+// printable ASCII alone: a byte outside it is written "\u00XX", and a space and Tcl's special
+// characters take a backslash, so that the word reads back whole whatever encoding "source" reads the file with
+// and past Tcl's end-of-file character 0x1A. WordBytes turns the word's value back into the bytes.
+std::string QuoteBytes(const std::string& bytes);
+// The bytes a word written by QuoteBytes stands for: each character of the value up to U+00FF
+// is that byte; any other character keeps its UTF-8 bytes.
+std::string WordBytes(const char* value);
 // Integer and double conversion of a word; on failure the result holds Tcl's message.
 int GetInt(Tcl_Interp* interp, const char* text, int* out);
 int GetDouble(Tcl_Interp* interp, const char* text, double* out);

@@ -348,6 +348,17 @@ TEST_F(GameFolder, AHeadlessRunStartsRunsTheLoopAndShutsDownInOrder) {
   EXPECT_EQ(Log().find("EXCEPTION"), std::string::npos) << Log();
 }
 
+// The engine's debugger lines ("Setting display mode to 640 by 480 by 16", at every start) are lines
+// of the log; the terminal shows none of them.
+TEST_F(GameFolder, TheEnginesDebuggerLinesGoToTheLogAndNotTheTerminal) {
+  Start({});
+  ASSERT_TRUE(WaitForLog("Quellon: QLobbyInit failed. Aborting joining the game.")) << Log();
+  Quit();
+  EXPECT_NE(Log().find(" : Setting display mode to 640 by 480 by 16\n"), std::string::npos) << Log();
+  const std::string output = Read(root_ / "output.txt");
+  EXPECT_EQ(output.find("Setting display mode"), std::string::npos) << output;
+}
+
 // With audio settings and an output device (SDL's disk driver, which writes what it plays to a
 // file), the sound system starts and the wind from ../music reaches the output.
 TEST_F(GameFolder, WithAnAudioDeviceTheSoundSystemStartsAndTheWindIsHeard) {
@@ -1392,7 +1403,7 @@ TEST_F(InRegion, UnderXvfbTheWorldMapShowsTheCampTheManagerSent) {
   // A region list (read and dropped), the first quadrant's camps, the summaries with the first
   // quadrant open, and its first sector's shares.
   ASSERT_TRUE(peer_.SendMessage("manager", WIRE(20).U16(1).U32(2601).U32(1).U32(1).U8(0).Str("nobody").U8(0)));
-  for (const std::string& message : test_support::ScriptedWorld::WorldMap())
+  for (const std::string& message : world_.WorldMap())
     ASSERT_TRUE(peer_.SendMessage("manager", message));
 
   auto key = [&](const char* name) {

@@ -183,8 +183,9 @@ TEST_F(CommPanelKeys, UnderXvfbAClickOnTeleAtThePerimeterLeavesTheKeysToTheGame)
   EXPECT_TRUE(EscapeOpensOptions()) << Log();
 }
 
-// A click into the chat line's prompt while typing puts the caret there (where typing is refused),
-// and the click still ends: after Escape, the very next click on MDN prints its refusal.
+// A click into the chat line's prompt while typing puts the caret at the prompt's end (the prompt
+// is never edited), and the click still ends: after Escape, the very next click on MDN prints its
+// refusal.
 TEST_F(CommPanelKeys, UnderXvfbAClickIntoThePromptOfTheChatLineEnds) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -200,6 +201,80 @@ TEST_F(CommPanelKeys, UnderXvfbAClickIntoThePromptOfTheChatLineEnds) {
   const Picture shot = ShootUntil([&](const Picture& p) { return MessagesChanged(earlier, p) > 200; });
   const fs::path kept = Keep("prompt_click_then_mdn", shot);
   EXPECT_GT(MessagesChanged(earlier, shot), 200) << "the click on MDN was lost (picture in " << kept << ")";
+}
+
+// No key and no drag edits the chat line's prompt ("To |camp|: " from the line's left end at 132):
+// a click on its first letter, Shift+Home and Delete take the first typed letter, not the prompt;
+// a drag from inside the prompt to the line's end selects what was typed, which "x" replaces. Each
+// line reaches the region server whole, with none of its letters cut as the prompt's.
+TEST_F(CommPanelKeys, UnderXvfbNoKeyOrDragEditsTheChatLinesPrompt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const Picture before = Shoot();
+  // Return opens the line; what is typed shows in it before the pointer is used.
+  auto typed = [&](const std::string& text) {
+    Xdotool({"key", "Return"});
+    Xdotool({"type", "--delay", "30", text});
+    const Picture shot = ShootUntil([&](const Picture& p) { return InputLineChanged(before, p) > 20; });
+    return InputLineChanged(before, shot) > 20;
+  };
+  ASSERT_TRUE(typed("hi")) << "nothing typed\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(134, 459));
+  Xdotool({"key", "shift+Home"});
+  Xdotool({"key", "Delete"});
+  Xdotool({"key", "Return"});
+  std::string heard;
+  EXPECT_TRUE(Receive("region", world_.ChatToCamp("i</i></b>"), heard, 30000)) << heard << Log();
+  Keep("prompt_shift_home_delete", Shoot());
+
+  // The pointer off the line (which shows its hovered look under it): the line is back to its
+  // prompt alone before the next one is typed.
+  ASSERT_NO_FATAL_FAILURE(PointTo(300, 200));
+  auto reset = [&](const Picture& p) { return InputLineChanged(before, p) == 0; };
+  ASSERT_TRUE(reset(ShootUntil(reset))) << "the line is not back to its prompt\n" << Log();
+  ASSERT_TRUE(typed("hello")) << "nothing typed\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(PointTo(137, 459));
+  Xdotool({"mousedown", "1"});
+  for (int step = 0; step < 5; ++step) Xdotool({"mousemove_relative", "--", "60", "0"});
+  Xdotool({"mouseup", "1"});
+  Xdotool({"type", "--delay", "30", "x"});
+  Keep("prompt_drag_typed", Shoot());
+  Xdotool({"key", "Return"});
+  heard.clear();
+  EXPECT_TRUE(Receive("region", world_.ChatToCamp("x</i></b>"), heard, 30000)) << heard << Log();
+}
+
+// A recipient whose name is longer than the chat line holds (253 letters): chosen in the comm
+// panel's list (his row under ann's, at 40, 417), the line's prompt names him as far as half the
+// line, and a line typed after it is sent to him whole.
+TEST_F(CommPanelKeys, UnderXvfbALineToARecipientWithAVeryLongNameIsTypedAndSent) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.other_name = std::string(253, 'b');
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const Picture before = Shoot();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(40, 417));
+  ASSERT_NO_FATAL_FAILURE(PointTo(300, 200));
+  // The prompt changes to his name.
+  const Picture chosen = ShootUntil([&](const Picture& p) { return InputLineChanged(before, p) > 20; });
+  Keep("long_name_chosen", chosen);
+  Xdotool({"key", "Return"});
+  Xdotool({"type", "--delay", "30", "hi there"});
+  Keep("long_name_typed", ShootUntil([&](const Picture& p) { return InputLineChanged(chosen, p) > 20; }));
+  Xdotool({"key", "Return"});
+  // The chat message (type 3) that carries the line, on either link.
+  const std::string text = "hi there</i></b>";
+  bool sent = false;
+  std::string heard;
+  for (const char* link : {"region", "manager"}) {
+    for (std::string m = world_.peer.Expect(link, 10000); !m.empty() && !sent; m = world_.peer.Expect(link, 1000)) {
+      sent = !m.empty() && m[0] == 3 && m.find(text) != std::string::npos;
+      if (!sent) heard += std::string(link) + ": " + std::to_string(m.size()) + " bytes, type " +
+                          std::to_string(static_cast<unsigned char>(m[0])) + "\n";
+    }
+  }
+  EXPECT_TRUE(sent) << "the line was not sent\n" << heard << Log();
 }
 
 // Escape closes the chat line and keeps what was typed; Return opens it again with the caret after

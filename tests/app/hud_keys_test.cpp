@@ -169,6 +169,32 @@ TEST_F(HudKeys, UnderXvfbAHeldQChangesTheWeaponOnce) {
   EXPECT_EQ(CountInLog("Select next gear"), gears + 1) << Log();
 }
 
+// A key the player's key file binds twice, "Any-Down" to the list's next row (which walks on while
+// held) and "Toggle-Down" to the next weapon: Shift+Down held for two seconds is dispatched to the
+// toggle binding, which changes the weapon once however often the keyboard repeats the key.
+TEST_F(HudKeys, UnderXvfbAHeldKeyRepeatsAsTheBindingThatActsSays) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  Write(root_ / "keysuser.tcl",
+        "#### These are the User's Key Bindings ####\r\n"
+        "bind add custom Any-Down NextMenuItem\r\n"
+        "bind add custom Toggle-Down NextWeapon\r\n"
+        "bind add custom E NextGear\r\n");
+  ASSERT_NO_FATAL_FAILURE(Arrive(false));
+  EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
+  const int changes = CountInLog("Select Next Weapon");
+  const int gears = CountInLog("Select next gear");
+  Xdotool({"keydown", "shift"});
+  Xdotool({"keydown", "Down"});
+  ASSERT_TRUE(WaitForMore("Select Next Weapon", changes, 30000)) << Log();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Xdotool({"keyup", "Down"});
+  Xdotool({"keyup", "shift"});
+  Xdotool({"key", "e"});
+  ASSERT_TRUE(WaitForMore("Select next gear", gears, 30000)) << Log();
+  EXPECT_EQ(CountInLog("Select Next Weapon"), changes + 1) << Log();
+}
+
 TEST_F(HudKeys, UnderXvfbEachItemListIsTitledWithItsOwnName) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");

@@ -515,6 +515,106 @@ TEST_F(PlayerFiles, TheCampMarksComeBackInThePlayersOrderAndARemovedMarkStaysRem
   EXPECT_EQ(Read(file), bob);
 }
 
+// Bob's camp is owned, on the world map the manager sends, by a name of bytes no script holds as
+// they are: Tcl's end-of-file character 0x1A, a byte above 0x7F and a space in it. Run 1 marks the
+// camp above the player's own; the file holds both marks in printable ASCII. Run 2 shows both
+// marks (neither is lost at the odd name) and writes the same file back: every byte came back.
+TEST_F(PlayerFiles, ACampMarkOfAnOwnerNamedWithAnyBytesComesBackInRunTwo) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path file = root_ / "annmarks.tcl";
+  const std::string owner = "b\x1a\xE9 o";
+  auto arrive = [&](const std::string& run) {
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    world_->camp_owner = owner;
+    for (const std::string& m : world_->WorldMap()) ASSERT_TRUE(world_->peer.SendMessage("manager", m));
+    ASSERT_TRUE(PlayViewUp(ShootUntil(run + "_play", PlayViewUp))) << "no play view\n" << Log();
+  };
+
+  // Run 1.
+  ASSERT_NO_FATAL_FAILURE(arrive("bytes_run1"));
+  ASSERT_NO_FATAL_FAILURE(OpenMapAtCamp("bytes_run1_map"));
+  const Picture added = ClickUntil(kAddMarkX, kAddMarkY, "bytes_run1_added", [](const Picture& p) { return MarkRows(p) == 2; });
+  ASSERT_EQ(MarkRows(added), 2) << "no mark for bob's camp\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  const std::string run1 = Read(file);
+  for (const char c : run1) EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\n') << "a byte outside printable ASCII:\n" << run1;
+  EXPECT_EQ(run1.rfind("add_campmark 2601 2601 ", 0), 0u) << run1;
+  EXPECT_NE(run1.find("\nadd_campmark 250 250 ann "), std::string::npos) << run1;
+
+  // Run 2: both marks, and the same file again.
+  ASSERT_NO_FATAL_FAILURE(arrive("bytes_run2"));
+  EXPECT_EQ(Log().find("CAMP MARKS FAILED"), std::string::npos) << Log();
+  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  const Picture shown = ShootUntil("bytes_run2_map", [](const Picture& p) { return MapOwnership(p) && MarkRows(p) == 2; });
+  EXPECT_EQ(MarkRows(shown), 2) << "run 2 lost a mark\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  EXPECT_EQ(Read(file), run1);
+}
+
+// A dozen marks (the player's file from an earlier run, bob's camp the ninth) overflow the list,
+// which shows seven rows and a part: the rows below are not drawn under the list, and a click
+// six pixels under it selects no hidden mark (the map stays at its level, showing no camp). The
+// list's scroll bar shows at its right edge, and its down arrow brings the later marks up: the
+// owners' names grow a letter a mark, so the top row's name reaches further left.
+TEST_F(PlayerFiles, MarksScrolledOutOfTheListAreNotDrawnOrClickedUnderIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  std::string marks;
+  for (int i = 0; i < 12; ++i) {
+    const int region = i == 8 ? 2601 : 2620 + i;
+    marks += "add_campmark " + std::to_string(region) + " " + std::to_string(region) + " " + std::string(i + 1, 'n') +
+             " 1\n";
+  }
+  Write(root_ / "annmarks.tcl", marks);
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  for (const std::string& m : world_->WorldMap()) ASSERT_TRUE(world_->peer.SendMessage("manager", m));
+  ASSERT_TRUE(PlayViewUp(ShootUntil("dozen_play", PlayViewUp))) << "no play view\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  const Picture shown = ShootUntil("dozen_map", [](const Picture& p) { return MapOwnership(p) && MarkRows(p) == 7; });
+  ASSERT_EQ(MarkRows(shown), 7) << "the list does not show seven marks\n" << Log();
+  const int list_bottom = kMarksY + kMarksHeight;
+  EXPECT_EQ(Count(shown, kMarksX, list_bottom, 150, 30, kMarkOfCorporationOne), 0) << "marks drawn under the list";
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kMarksX + 40, list_bottom + 6));
+  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+  // The camp would show within a few frames: five seconds of them are looked at.
+  const Picture clicked = ClientGame::ShootUntil(MapCampData, std::chrono::seconds(5));
+  test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / "player_files_dozen_clicked.ppm", clicked, kWidth, kHeight);
+  EXPECT_FALSE(MapCampData(clicked)) << "a click under the list showed a hidden mark's camp\n" << Log();
+  EXPECT_TRUE(MapOwnership(clicked));
+
+  // The scroll bar (9 wide at the list's right edge, from 230 down) shows: its column is not the
+  // list's plain ground.
+  constexpr int kBarX = kMapX + 11 + 161 - 9;
+  const uint32_t ground = clicked[static_cast<size_t>((kMarksY + 40) * kWidth + kMarksX + 100)];
+  EXPECT_GT(kMarksHeight * 9 - Count(clicked, kBarX, kMarksY, 9, kMarksHeight, ground), kMarksHeight * 3)
+      << "no scroll bar beside the marks";
+  // The top row's name: where its leftmost red letter stands (the names are right-aligned).
+  auto top_name_left = [](const Picture& p) {
+    int left = kWidth;
+    if (p.size() != static_cast<size_t>(kWidth * app_test::kHeight)) return left;
+    for (int y = kMarksY; y < kMarksY + 12; ++y)
+      for (int x = kMarksX + 80; x < kBarX; ++x)
+        if (Near(p[static_cast<size_t>(y * kWidth + x)], kMarkOfCorporationOne)) left = std::min(left, x);
+    return left;
+  };
+  const int first = top_name_left(clicked);
+  ASSERT_NO_FATAL_FAILURE(PointTo(kBarX + 4, list_bottom - 4));
+  Picture scrolled;
+  for (int clicks = 0; clicks < 12 && top_name_left(scrolled) >= first - 10; ++clicks) {
+    Xdotool({"click", "1"});
+    scrolled = ClientGame::ShootUntil([&](const Picture& p) { return top_name_left(p) < first - 10; },
+                                      std::chrono::milliseconds(500));
+  }
+  test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / "player_files_dozen_scrolled.ppm", scrolled, kWidth, kHeight);
+  EXPECT_LT(top_name_left(scrolled), first - 10) << "the scroll bar's arrow does not bring the later marks up";
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
 // The video page's boxes on screen (the page at {95, 20}): a ticked box shows the amber tick of
 // the option buttons' art. The main page's Close button, the settings pages' Reset and Cancel.
 constexpr int kFoggingX = kPageX + 344 + 17, kTranslucencyY = kPageY + 141 + 8;

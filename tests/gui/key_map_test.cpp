@@ -111,6 +111,14 @@ TEST_F(KeyMapTest, AnyBindingsMatchEveryModifierForLookUpsButOnlyThePlainKeyForD
   EXPECT_FALSE(map_->Dispatch(0x151, nullptr));
   EXPECT_TRUE(map_->Dispatch(0x51, nullptr));
   EXPECT_EQ(Take().size(), 1u);
+  // The action that a dispatch takes can differ from the one a look-up finds: with Toggle-Q bound
+  // too, Shift+Q is looked up as the any binding's and dispatched to the toggle binding's.
+  EXPECT_EQ(map_->DispatchedAction(0x151), nullptr);
+  map_->Bind(0x1051, "ActB", nullptr);  // Toggle-Q
+  EXPECT_STREQ(map_->LookupAction(0x151), "ActA");
+  EXPECT_STREQ(map_->DispatchedAction(0x151), "ActB");
+  EXPECT_TRUE(map_->Dispatch(0x151, nullptr));
+  EXPECT_EQ(Take()[0].action, "ActB");
 }
 
 TEST_F(KeyMapTest, TheNewestBindingOfAChainDecidesAndNoOtherIsTried) {

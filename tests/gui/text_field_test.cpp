@@ -202,11 +202,14 @@ TEST_F(TextFieldTest, LinesCaretAndSelectionAreDrawn) {
   auto row = [&](int line) { return 100 + line * line_ + ascent_ - 1; };
   EXPECT_EQ(Pixel(102, row(0)), Px(0xFFFFFF)) << "text at x 1";
   EXPECT_EQ(Pixel(122, row(0)), Px(0x404040)) << "the carriage return is not drawn";
-  EXPECT_EQ(Pixel(100, row(0)), Px(0x00FF00)) << "the caret at 0: two pixels around it";
-  EXPECT_EQ(Pixel(101, row(0)), Px(0xFFFF00));
+  EXPECT_EQ(Pixel(100, row(0)), Px(0x404040)) << "no caret while the field does not take the keys";
+  EXPECT_EQ(Pixel(101, row(0)), Px(0xFFFFFF));
   EXPECT_EQ(Pixel(102, row(1)), Px(0xFFFFFF));
   EXPECT_EQ(Pixel(150, row(3)), Px(0x404040)) << "below the last line";
   field->SetCapture(0);
+  window_->Repaint();
+  EXPECT_EQ(Pixel(100, row(0)), Px(0x00FF00)) << "the caret at 0: two pixels around it";
+  EXPECT_EQ(Pixel(101, row(0)), Px(0xFFFF00));
   Key(kGuiKeyRight);
   Key(kGuiKeyDown, kGuiShift);  // from 1 on the first line to 4 on the second
   window_->Repaint();
@@ -216,6 +219,31 @@ TEST_F(TextFieldTest, LinesCaretAndSelectionAreDrawn) {
   EXPECT_EQ(Pixel(102, row(1)), Px(0xFFFF00));
   EXPECT_EQ(Pixel(112, row(1)), Px(0xFFFFFF)) << "the rest of the second line is not selected";
   EXPECT_EQ(Pixel(102, row(2)), Px(0xFFFFFF));
+}
+
+// A style whose selection ground is its own ground (white on black, the browser's text areas):
+// the caret's bar is drawn in the text colour, after Home and at a line's end alike.
+TEST_F(TextFieldTest, TheCaretShowsOnAStyleWhoseSelectionGroundIsItsOwn) {
+  static GUI_STYLE plain(0xFFFFFF, 0xFF0000, 0, 0);
+  auto* field = new TEXT_FIELD(window_, &plain, RECT{100, 100, 102, 100}, nullptr, font_.get(), listener_.get(), 0);
+  field->SetText("ab\rcd", -1);
+  field->SetCapture(0);
+  const int top = 100 + line_;  // the second line's top row
+  window_->Repaint();
+  EXPECT_EQ(Pixel(100, 100), Px(0xFFFFFF)) << "the caret at 0, after the text was set";
+  Key(kGuiKeyDown);
+  Key(kGuiKeyEnd);
+  window_->Repaint();
+  EXPECT_EQ(Pixel(100, 100), Px(0)) << "the old place cleared";
+  EXPECT_EQ(Pixel(100 + 1 + 20, top), Px(0xFFFFFF)) << "at the end of the last line";
+  EXPECT_EQ(Pixel(100 + 2 + 20, top), Px(0));
+  Key(kGuiKeyHome);
+  window_->Repaint();
+  EXPECT_EQ(Pixel(100, top), Px(0xFFFFFF)) << "after Home";
+  // Another field takes the keys: this one shows no caret.
+  field->ReleaseCapture();
+  window_->Repaint();
+  EXPECT_EQ(Pixel(100, top), Px(0)) << "a caret in a field that does not take the keys";
 }
 
 }  // namespace

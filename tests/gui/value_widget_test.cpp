@@ -157,6 +157,35 @@ TEST_F(ValueWidgetTest, TheImageShowsTheTextAndWhileEditingTheSelection) {
   EXPECT_EQ(Pixel(190, baseline - 1), Px(0x404040)) << "no selection when not editing";
 }
 
+// A style whose selection ground is its own ground (white on black, the browser's fields): the
+// caret's bar is drawn in the text colour, so it shows where the next letter goes, at the text's
+// end, after Home and between letters; a selection keeps the style's colours.
+TEST_F(ValueWidgetTest, TheCaretShowsWhereTheNextLetterGoesOnAStyleWhoseSelectionGroundIsItsOwn) {
+  static GUI_STYLE plain(0xFFFFFF, 0xFF0000, 0, 0);
+  std::strcpy(buffer_, "abc");
+  auto* box = new VALUE_WIDGET(window_, &plain, RECT{100, 100, 100, 20}, font_.get(), buffer_, 32, listener_.get(), 3);
+  const int top = 100;  // the bar runs the box's height, above the letters too
+  // The caret between offsets: its bar covers the two pixels around x 1 + 10 * offset.
+  auto bar_at = [&](int offset) {
+    window_->Repaint();
+    return Pixel(100 + 1 + 10 * offset, top) == Px(0xFFFFFF) && Pixel(100 + 10 * offset, top) == Px(0xFFFFFF) &&
+           Pixel(100 + 2 + 10 * offset, top) == Px(0);
+  };
+  box->SetCapture(0);
+  box->SetCaret(3, 3);
+  EXPECT_TRUE(bar_at(3)) << "at the text's end";
+  Key(kGuiKeyHome);
+  EXPECT_TRUE(bar_at(0)) << "after Home";
+  EXPECT_FALSE(bar_at(3)) << "the old place cleared";
+  Key(kGuiKeyRight);
+  EXPECT_TRUE(bar_at(1)) << "between letters";
+  box->SetCaret(3, 1);
+  window_->Repaint();
+  EXPECT_EQ(Pixel(100 + 1 + 15, top), Px(0)) << "a selection keeps the style's ground";
+  box->ReleaseCapture();
+  EXPECT_FALSE(bar_at(1)) << "no caret when not editing";
+}
+
 TEST_F(ValueWidgetTest, InWholeFrameModeTheImageCoversTheFrameAndTheTextKeepsToTheContent) {
   char text[16] = "abc";
   auto* plain = new VALUE_WIDGET(window_, &StateStyle(), RECT{100, 200, 100, 30}, font_.get(), text, 16, nullptr, 0);

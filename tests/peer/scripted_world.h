@@ -59,6 +59,10 @@ class ScriptedWorld {
   static constexpr float kOtherAhead = 900;
   // Where ann stands (x, y) in her camp's data tree.
   float ann_at[2] = {0, 0};
+  // The second player's name in the camp's data tree, and the owner's name of his camp on the
+  // world map.
+  std::string other_name = "bob";
+  std::string camp_owner = "bob";
 
   GamePeer peer;
   UdpEchoPeer probe;
@@ -127,7 +131,7 @@ class ScriptedWorld {
     bob.base.model = kAvatarModel;
     bob.base.position[0] = kOtherAhead;
     bob.base.position[2] = kGround;
-    bob.name = "bob";
+    bob.name = other_name;
     JITTER_DATA on_ground;
     on_ground.model = kTransiumModel;
     on_ground.container = region;
@@ -258,10 +262,10 @@ class ScriptedWorld {
   std::string ReleaseTrigger() const { return WIRE(22).Id(player); }
   std::string Hit() const { return WIRE(18).Id(player).U16(50); }
 
-  // The world map: the first quadrant's camps (bob's and cy's), the summaries with the first
-  // quadrant open, and its first sector's shares.
-  static std::vector<std::string> WorldMap() {
-    return {WIRE(85).U16(2).U32(2601).U32(2601).U32(12).U8(1).Str("bob").U8(0).U32(2602).U32(2602).U32(3).U8(2)
+  // The world map: the first quadrant's camps (bob's, under the owner's name `camp_owner`, and
+  // cy's), the summaries with the first quadrant open, and its first sector's shares.
+  std::vector<std::string> WorldMap() const {
+    return {WIRE(85).U16(2).U32(2601).U32(2601).U32(12).U8(1).Str(camp_owner).U8(0).U32(2602).U32(2602).U32(3).U8(2)
                 .Str("cy").U8(1),
             WIRE(88).U16(1).U16(1).F32(40).F32(60).F32(0).F32(0).F32(0).U8(1),
             WIRE(89).U16(1).U16(1).U16(1).U16(50).U16(50).U16(0).U16(0).U16(0)};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "shared_kernel/string_set.h"
 
@@ -93,6 +94,47 @@ TEST_F(TclTest, ScriptsAndFilesRunAtTheGlobalLevel) {
 
   EXPECT_EQ(tcl::EvalFile(interp_, (root / "none.tcl").c_str()), TCL_ERROR);
   fs::remove_all(root);
+}
+
+// Names from the server are bytes in no known encoding: each one, written as a word of a script
+// file, reads back through "source" as the same bytes. The words are printable ASCII, so neither
+// the end-of-file character 0x1A stops the script nor the file's encoding changes a byte, and the
+// line after them still runs.
+TEST_F(TclTest, BytesQuotedForAScriptFileReadBackWholeThroughSource) {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  const std::vector<std::string> names = {"bob", "", "two words", "cut\x1ahere", "Zo\xEB", "Zo\xC3\xAB", "[exit 3]",
+                                          "{open", "$env", "back\\", "\"q", "a;b", "#hash", every_byte};
+  char pattern[] = "/tmp/korvan_tcl_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path file = fs::path(pattern) / "names.tcl";
+  std::string script;
+  for (const std::string& name : names) {
+    const std::string word = tcl::QuoteBytes(name);
+    for (const char c : word) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "a byte outside printable ASCII in " << word;
+    script += "keep " + word + "\n";
+  }
+  script += "keep last\n";
+  std::ofstream(file, std::ios::binary) << script;
+  static std::vector<std::string> kept;
+  kept.clear();
+  tcl::CreateCommand(interp_, "keep", [](Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (argc != 2) {
+      tcl::SetResult(interp, "wrong # args");
+      return TCL_ERROR;
+    }
+    kept.push_back(tcl::WordBytes(argv[1]));
+    return TCL_OK;
+  });
+  ASSERT_EQ(tcl::EvalFile(interp_, file.c_str()), TCL_OK) << tcl::GetResult(interp_);
+  std::vector<std::string> expected = names;
+  expected.push_back("last");
+  ASSERT_EQ(kept.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(kept[i], expected[i]) << "name " << i;
+  // A plain name is written as it is, and the escapes are those named.
+  EXPECT_EQ(tcl::QuoteBytes("bob"), "bob");
+  EXPECT_EQ(tcl::QuoteBytes("a b\x1a\xE9$"), "a\\ b\\u001A\\u00E9\\$");
+  fs::remove_all(pattern);
 }
 
 TEST(StringSet, StoresOneCopyPerText) {

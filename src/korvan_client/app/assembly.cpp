@@ -50,6 +50,7 @@
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/tcltk.h"
 #include "platform/crt.h"
+#include "platform/debug_output.h"
 #include "platform/files.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
@@ -141,8 +142,16 @@ void InstallGameModelServices() {
   SetBuildingSelectHook([](const KV_REFERENCE& object) { SIMULATION::SelectObject(object, true); });
 }
 
-// The random seed, the crash filter, the kernel, the log, the idle handler (registered by the
-// main loop phase) and the working directory.
+// The engine's and the platform's debugger output ("Setting display mode to ..."), a line of the
+// log like the game's own: the terminal shows only what the player must be told.
+void LogDebugOutput(const char* text) {
+  std::string line = text ? text : "";
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (!line.empty()) KERNEL_LOG(line);
+}
+
+// The random seed, the crash filter, the kernel, the log with the debugger output, the idle
+// handler (registered by the main loop phase) and the working directory.
 void AssemblePlatform() {
   platform::crt_srand(static_cast<unsigned>(std::time(nullptr)));
   platform::install_crash_handler(&KV_CrashFilter);
@@ -154,6 +163,7 @@ void AssemblePlatform() {
   auto* log = new TIMED_DEBUG_FILE_HANDLER(log_path.c_str(), "w");
   const int open_error = errno;
   KERNEL::SetDebugHandler(log);
+  platform::set_debug_output_sink(&LogDebugOutput);
   if (!log->Opened())
     KV_TellUser("cannot write the log " + log_path + " (" + std::strerror(open_error) + "); running without it");
   platform::set_crash_log(log_path.c_str());

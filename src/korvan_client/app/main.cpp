@@ -7,6 +7,7 @@
 #include "korvan_client/app/object_factories.h"
 #include "korvan_client/app/lobby.h"
 #include "platform/crash_handler.h"
+#include "platform/debug_output.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
 
@@ -67,6 +68,7 @@ int KV_Main(int argc, char** argv) {
   KV_CleanExit();
   if (browser_script_sourced && browser_shutdown_on) OpenLobbyPage();
   KERNEL_LOG("SHUTDOWN: Destroying debug handler.");
+  platform::set_debug_output_sink(nullptr);
   KERNEL::SetDebugHandler(nullptr);
   KV_FreeObjectFactories();
   KV_LeaveLobbyGame();

@@ -634,7 +634,7 @@ void HtmlHost::OnControlClicked(WIDGET* widget) {
 // ---- the view ----
 
 HtmlView::HtmlView(CHILD_OWNER* owner, const RECT& frame, SCROLL_BAR* scroll_bar)
-    : CONTAINER_WIDGET(owner, frame, nullptr, 0), host_(new HtmlHost), scroll_bar_(scroll_bar) {
+    : CLIP_CONTAINER(owner, frame, nullptr, 0), host_(new HtmlHost), scroll_bar_(scroll_bar) {
   host_->SetOwner(this);
   if (scroll_bar_) {
     scroll_bar_->SetListener(this);
@@ -732,8 +732,12 @@ void HtmlView::Draw(DRAW_PORT* port, RECT rect) {
   }
   host_->SetDrawPort(nullptr);
   port->SetOrigin(origin.x, origin.y);
+  // The page's form controls scroll with it: those scrolled out of the view are not drawn over
+  // what lies beside it (and take no clicks there, as the clipping container's hit test says).
   port->SetClip(saved_clip);
+  port->IntersectClip(frame_);
   DrawChildren(port, rect);
+  port->SetClip(saved_clip);
 }
 
 int HtmlView::HitAt(const WIDGET_EVENT* event, const char** url, HTML_CONTROL** control) {
@@ -804,5 +808,5 @@ int32_t HtmlView::HandleEvent(WIDGET_EVENT* event) {
     }
     return 1;
   }
-  return CONTAINER_WIDGET::HandleEvent(event);
+  return CLIP_CONTAINER::HandleEvent(event);
 }

@@ -113,7 +113,7 @@ class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
   std::unique_ptr<DRAW_PORT> own_port_;
 };
 
-class HtmlView : public CONTAINER_WIDGET {
+class HtmlView : public CLIP_CONTAINER {
  public:
   // The view owns its host; the scroll bar (beside the view) reports to it.
   HtmlView(CHILD_OWNER* owner, const RECT& frame, SCROLL_BAR* scroll_bar);

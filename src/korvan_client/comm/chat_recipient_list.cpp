@@ -32,7 +32,7 @@ ChatRecipientList* OwningList(WIDGET* row) {
 std::string CommentSafe(const std::string& text) {
   std::string safe = text;
   for (char& c : safe)
-    if (c == '\n' || c == '\r' || c == '\\') c = ' ';
+    if (c == '\n' || c == '\r' || c == '\\' || c == '\x1a') c = ' ';
   return safe;
 }
 }  // namespace
@@ -235,7 +235,7 @@ void ChatRecipientList::DispatchEvent(WIDGET_EVENT* event) {
 std::string ChatRecipientList::ShoutListText(const char* user_name) const {
   std::string text = " #shout list for player" + CommentSafe(user_name ? user_name : "") + "\r\n";
   for (ChatRecipientEntry* row : Entries())
-    text += "add_shoutlist_member " + tcl::QuoteWord(row->GetName().c_str()) + " " +
+    text += "add_shoutlist_member " + tcl::QuoteBytes(row->GetName()) + " " +
             std::to_string(static_cast<int>(row->GetSameCorporation())) + " " + std::to_string(row->GetId().number) +
             " " + std::to_string(row->GetCorporation()) + " \r\n";
   return text;

@@ -27,9 +27,10 @@ void GamePlayState::DispatchGameKey(uint16_t code) {
   // A key action acts once per press: the keyboard's auto-repeat of a held key would send the
   // action's request again and again (a held Q some eighteen weapon changes a second). The list
   // steppers walk on while their key is held; keys that move the player are polled, not dispatched.
+  // The binding that acts decides, not another one that a lookup of the same key would find.
   KEY_MAP* custom = FindKeyMap("custom");
   if (!custom) return;
-  if (GuiLastKeyWasRepeat() && !KeyActionRepeats(custom->LookupAction(code))) return;
+  if (GuiLastKeyWasRepeat() && !KeyActionRepeats(custom->DispatchedAction(code))) return;
   custom->Dispatch(code, this);
 }
 

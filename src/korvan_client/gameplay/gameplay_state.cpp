@@ -86,7 +86,9 @@ int AddListMember(const char* list, int argc, const char* argv[]) {
   if (game && game->comm_panel) {
     const KV_OBJECT_ID player(OBJECT_TYPE_PLAYER, static_cast<uint32_t>(number), 0);
     const uint8_t flag = std::atoi(argv[2]) != 0 ? 1 : 0;
-    game->comm_panel->AddEntry(list, argv[1], player, "", 0, false, 0, flag, 1, std::atoi(argv[4]));
+    // The name as the buddy list's file holds it, every byte of it.
+    const std::string name = tcl::WordBytes(argv[1]);
+    game->comm_panel->AddEntry(list, name.c_str(), player, "", 0, false, 0, flag, 1, std::atoi(argv[4]));
   }
   return TCL_OK;
 }

@@ -25,13 +25,6 @@ uint32_t LeadingUnsigned(const char* text) {
   return end == text ? 0 : static_cast<uint32_t>(value);
 }
 
-// The first word of the text, at most kMaxCampMarkName characters.
-std::string FirstWord(const char* text) {
-  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\v' || *text == '\f') ++text;
-  const size_t length = std::strcspn(text, " \t\n\r\v\f");
-  return std::string(text, length < kMaxCampMarkName ? length : kMaxCampMarkName);
-}
-
 int AddCampmark(Tcl_Interp* interp, int argc, const char* argv[]) {
   if (argc != 5) {
     tcl::SetResult(interp, "wrong # args in add_campmark");
@@ -65,7 +58,8 @@ CAMP_MARK_ARGS ReadCampMarkArgs(const char* camp, const char* region, const char
   CAMP_MARK_ARGS mark;
   mark.camp = LeadingUnsigned(camp);
   mark.region = LeadingUnsigned(region);
-  mark.name = FirstWord(name);
+  // The name as the client wrote it, every byte of it (spaces too), up to its longest.
+  mark.name = tcl::WordBytes(name).substr(0, kMaxCampMarkName);
   mark.corporation = LeadingUnsigned(corporation);
   return mark;
 }

@@ -361,7 +361,12 @@ KorvanGuiTextBox::KorvanGuiTextBox(CHILD_OWNER* owner, GUI_STYLE* style, const R
     : KorvanGuiButton(owner, style, frame, normal, active, font, buffer, capacity, art, listener, value) {}
 
 int32_t KorvanGuiTextBox::SetText(const char* text) {
+  // The prompt leaves the line room to type: at most half of what the box holds (a recipient's
+  // name of hundreds of letters would otherwise fill the line, or not fit in it at all).
   prompt_ = text ? text : "";
+  const size_t most = static_cast<size_t>(std::max(MaxLength() / 2, 0));
+  if (prompt_.size() > most) prompt_.resize(most);
+  SetEditStart(static_cast<int32_t>(prompt_.size()));
   return VALUE_WIDGET::SetText(prompt_.c_str(), -1);
 }
 
@@ -370,23 +375,6 @@ void KorvanGuiTextBox::SetCapture(intptr_t argument) {
   // The caret goes after the text (which starts with the prompt): a line left half typed by
   // Escape goes on where it stopped.
   SetCaret(GetLength(), GetLength());
-}
-
-void KorvanGuiTextBox::OnKEYD(WIDGET_EVENT* event) {
-  const int code = static_cast<int>(event->value & 0xFFFF);
-  const int32_t prompt = static_cast<int32_t>(prompt_.size());
-  // The mouse buttons' keys are never swallowed: their releases end the presses.
-  if (code == kGuiKeyHome && !(EventToKeyCode(*event) & 0x8000)) {
-    // The start of what can be edited: right after the prompt.
-    const bool shift = ((event->value >> 16) & kGuiShift) != 0;
-    SetCaret(prompt, shift ? GetAnchor() : prompt);
-    return;
-  }
-  if (code != 13 && code != kGuiKeyEscape && !GuiIsPointerButtonKey(code)) {
-    if (code == 8 && GetCaret() <= prompt) return;
-    if (GetCaret() < prompt) return;
-  }
-  KorvanGuiButton::OnKEYD(event);
 }
 
 KorvanGuiCampMark::KorvanGuiCampMark(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value)

@@ -121,18 +121,19 @@ class KorvanGuiButton : public VALUE_WIDGET {
   bool escape_passes_on_ = false;
 };
 
-// An entry box whose text starts with a prompt that cannot be edited.
+// An entry box whose text starts with a prompt that cannot be edited: no key, click or drag puts
+// the caret or the selection's ends inside it, so Backspace stops at its end, Home goes there and
+// typing, Delete and a selection reach only what follows it.
 class KorvanGuiTextBox : public KorvanGuiButton {
  public:
   KorvanGuiTextBox(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, POINT normal, POINT active, FONT* font,
                    char* buffer, int32_t capacity, PIXEL_MAP* art, EVENT_HANDLER* listener, intptr_t value);
 
-  // The prompt becomes the text, and the box's text too.
+  // The prompt becomes the text (cut to half of what the box holds), and the box's text too.
   int32_t SetText(const char* text);
   using VALUE_WIDGET::SetText;
   // Takes the capture with the caret after the text.
   void SetCapture(intptr_t argument) override;
-  void OnKEYD(WIDGET_EVENT* event) override;
 
   const std::string& GetPrompt() const { return prompt_; }
 

@@ -4,12 +4,12 @@
 
 #include "gui/buttons.h"
 #include "gui/draw_port.h"
-#include "gui/gui_style.h"
 #include "gui/interface_fonts.h"
 #include "gui/pixel_map.h"
 #include "gui/scroll_bar.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
+#include "korvan_client/ui/ui_scroll_list.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/sound/sound_manager.h"
@@ -49,7 +49,7 @@ std::string CampMarksFileName(const std::string& user_name) {
 }
 
 std::string CampMarkLine(int32_t camp, int32_t region, const std::string& name, int32_t corporation) {
-  return "add_campmark " + std::to_string(camp) + " " + std::to_string(region) + " " + tcl::QuoteWord(name.c_str()) +
+  return "add_campmark " + std::to_string(camp) + " " + std::to_string(region) + " " + tcl::QuoteBytes(name) +
          " " + std::to_string(corporation) + "\n";
 }
 
@@ -92,11 +92,17 @@ CampMarksList::CampMarksList(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLE
   remove_ = new BitmapButton(this, RECT{80, 0, 81, kButtonHeight}, art_.get(), POINT{80, 0}, POINT{80, 14},
                              POINT{80, 28}, POINT{80, 14}, POINT{80, 0}, "Remove Selected Entry from Campmarks",
                              ListenerFace(), kRemoveButton);
-  content_ = new CLIP_CONTAINER(this, RECT{0, kButtonHeight, frame.width - 10, frame.height - kButtonHeight},
-                                ListenerFace(), 0);
-  scroll_bar_ = new SCROLL_BAR(this, GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(), GuiPlainStyle(),
-                               RECT{frame.width - kScrollWidth, kButtonHeight, kScrollWidth, frame.height - kButtonHeight},
-                               9, 6, 1, ListenerFace(), kScrollBar);
+  // The rows stand in a content widget that scrolling moves up and down behind a fixed view of the
+  // rows' area, which shows and hands clicks to no row outside it.
+  viewport_ = new CLIP_CONTAINER(this, RECT{0, kButtonHeight, frame.width - 10, frame.height - kButtonHeight},
+                                 ListenerFace(), 0);
+  content_ = new CONTAINER_WIDGET(viewport_, RECT{0, 0, frame.width - 10, frame.height - kButtonHeight},
+                                  ListenerFace(), 0);
+  // The bar is drawn from the shared PDA art, as the client's other lists draw theirs: a player
+  // sees that the marks go on below and where to scroll them.
+  const RECT bar{frame.width - kScrollWidth, kButtonHeight, kScrollWidth, frame.height - kButtonHeight};
+  scroll_bar_ = new UI_ScrollList(this, bar, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme, 1,
+                                  ListenerFace(), kScrollBar);
   scroll_bar_->SetLineStep(CampMarkRow::kHeight);
   Layout();
 }
@@ -135,6 +141,7 @@ void CampMarksList::PlaceChildren() {
   if (remove_) remove_->SetFrame(RECT{80, 0, 81, kButtonHeight});
   if (scroll_bar_)
     scroll_bar_->SetFrame(RECT{frame.width - kScrollWidth, kButtonHeight, kScrollWidth, frame.height - kButtonHeight});
+  if (viewport_) viewport_->SetFrame(RECT{0, kButtonHeight, frame.width - 10, frame.height - kButtonHeight});
   if (content_) {
     const RECT content = content_->GetFrame();
     content_->SetFrame(RECT{0, content.y, frame.width - 10, frame.height - kButtonHeight});
@@ -148,13 +155,14 @@ void CampMarksList::Layout() {
     row->SetFrame(RECT{0, y, content_->GetFrame().width, CampMarkRow::kHeight});
     y += CampMarkRow::kHeight;
   }
+  // The content's top within the view: 0 unscrolled, up to the rows' overflow above it.
   const int32_t visible = GetFrame().height - kButtonHeight;
   const int32_t total = y;
   RECT content = content_->GetFrame();
   int32_t top = content.y;
   if (top < visible - total) top = visible - total;
-  if (top > kButtonHeight) top = kButtonHeight;
-  if (total <= visible) top = kButtonHeight;
+  if (top > 0) top = 0;
+  if (total <= visible) top = 0;
   content.y = top;
   content.height = total > visible ? total : visible;
   content_->SetFrame(content);
@@ -202,7 +210,7 @@ int32_t CampMarksList::OnListenerEvent(WIDGET_EVENT* event) {
   if (event->code != kEventVAL0 || !event->source) return HandleEvent(event);
   switch (event->source->GetValue()) {
     case kScrollBar: {
-      const int32_t top = kButtonHeight - static_cast<int32_t>(event->value);
+      const int32_t top = -static_cast<int32_t>(event->value);
       RECT content = content_->GetFrame();
       if (content.y != top) {
         content.y = top;

@@ -39,7 +39,7 @@ uint32_t CampMarkColour(int32_t corporation, bool selected);
 // digits, '_' and '-' (any other character becomes '_'), so that it names a file of the parent
 // folder and nothing else.
 std::string CampMarksFileName(const std::string& user_name);
-// One line of the script; the name is one Tcl word whatever it holds.
+// One line of the script; the name is one Tcl word, in printable ASCII, whatever bytes it holds.
 std::string CampMarkLine(int32_t camp, int32_t region, const std::string& name, int32_t corporation);
 
 class CampMarksList : public CONTAINER_WIDGET {
@@ -71,7 +71,9 @@ class CampMarksList : public CONTAINER_WIDGET {
   CampMarkRow* GetSelected() const { return selected_; }
   BitmapButton* GetAddButton() const { return add_; }
   BitmapButton* GetRemoveButton() const { return remove_; }
+  // The rows' content, moved within the fixed view of the rows' area.
   CONTAINER_WIDGET* GetContent() const { return content_; }
+  CLIP_CONTAINER* GetViewport() const { return viewport_; }
   SCROLL_BAR* GetScrollBar() const { return scroll_bar_; }
 
  private:
@@ -84,6 +86,7 @@ class CampMarksList : public CONTAINER_WIDGET {
   std::unique_ptr<CRendererPixelMap> art_;
   BitmapButton* add_ = nullptr;
   BitmapButton* remove_ = nullptr;
+  CLIP_CONTAINER* viewport_ = nullptr;
   CONTAINER_WIDGET* content_ = nullptr;
   SCROLL_BAR* scroll_bar_ = nullptr;
   CampMarkRow* selected_ = nullptr;

@@ -282,6 +282,43 @@ TEST_F(HtmlViewTest, LoadsLaysOutDrawsFollowsLinksScrollsAndSubmits) {
   EXPECT_EQ(view_->FrontChild(), nullptr);
 }
 
+// A form field scrolled up out of the view is neither drawn above it nor takes clicks there: the
+// page's controls are clipped to the view as the page is.
+TEST_F(HtmlViewTest, AFieldScrolledOutOfTheViewIsNotDrawnOrHitOutsideIt) {
+  std::string filler;
+  for (int i = 0; i < 40; ++i) filler += "<P>line " + std::to_string(i) + "\n";
+  Write("form.html", "<BODY BGCOLOR=#000000 TEXT=#000000><P>top<FORM ACTION=x><INPUT NAME=q VALUE=WWWWWWWW></FORM>" + filler);
+  HttpServer server(dir_);
+  ASSERT_GT(server.port, 0);
+  ASSERT_NE(view_->LoadPage(server.Url("/form.html").c_str()), nullptr);
+  ASSERT_TRUE(Loaded(server.Url("/form.html")));
+  Paint();
+  HTML_CONTROL* field = nullptr;
+  for (HTML_CONTROL* c : Controls(view_->Host()->Root()))
+    if (c->type == 9) field = c;
+  ASSERT_TRUE(field && field->handle);
+  auto* widget = static_cast<WIDGET*>(field->handle);
+  const RECT placed = widget->GetFrame();
+  ASSERT_GE(placed.y, 0);
+  // The field's white letters on the black page, within the view's frame or above it.
+  auto white = [&](int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 10; x < 310; ++x) n += Pixel(x, y) == Rgb565(0xFFFFFF);
+    return n;
+  };
+  EXPECT_GT(white(20, 220), 20) << "the field is drawn in the view";
+  // Scrolled so that the field stands just above the view's top (at 20).
+  bar_->SetScrollPos(placed.y + placed.height + 2, false, true);
+  const RECT above = widget->GetFrame();
+  ASSERT_LT(above.Bottom(), 0);
+  Paint();
+  Screenshot();
+  EXPECT_EQ(white(0, 20), 0) << "the field is drawn above the view";
+  const POINT on_field{10 + above.x + above.width / 2, 20 + above.y + above.height / 2};
+  EXPECT_EQ(view_->WidgetAtPoint(on_field), nullptr) << "the field takes clicks above the view";
+}
+
 // A submit button loads the form's answer into the view: a GET form's URL with its query, a POST
 // form's ACTION fetched with a POST of its fields; the server's answer page replaces the form.
 TEST_F(HtmlViewTest, SubmitsLoadTheFormsAnswerByGetAndByPost) {

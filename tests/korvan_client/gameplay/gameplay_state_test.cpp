@@ -842,15 +842,18 @@ TEST_F(GamePlayTest, TheBuddyListComesBackAtTheNextEntry) {
   Player("abc", 0);
   Enter();
   ASSERT_EQ(tcl::Eval(Game()->GetInterfaceInterp(), "add_shoutlist_member {bob the second} 1 43 2"), TCL_OK);
+  // A name of bytes from the server: Tcl's end-of-file character and a byte above 0x7F in it.
+  const std::string odd = "cut\x1a\xE9";
+  ASSERT_EQ(tcl::Eval(Game()->GetInterfaceInterp(), "add_shoutlist_member cut\\u001a\\u00e9 0 44 3"), TCL_OK);
   Leave();
-  EXPECT_NE(ReadText(folder_.Path("shoutlist.tcl")).find("add_shoutlist_member {bob the second} 1 43 2 "),
+  EXPECT_NE(ReadText(folder_.Path("shoutlist.tcl")).find("add_shoutlist_member bob\\ the\\ second 1 43 2 "),
             std::string::npos);
 
   Enter();
   std::vector<std::string> names;
   if (ChatRecipientList* buddies = Game()->comm_panel ? Game()->comm_panel->FindList("Buddy List") : nullptr)
     for (const ChatRecipientEntry* entry : buddies->Entries()) names.push_back(entry->GetName());
-  EXPECT_EQ(names, std::vector<std::string>{"bob the second"});
+  EXPECT_EQ(names, (std::vector<std::string>{"bob the second", odd})) << ReadText(folder_.Path("shoutlist.tcl"));
   Leave();
   platform::set_working_directory(previous.c_str());
 }

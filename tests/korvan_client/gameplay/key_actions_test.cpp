@@ -157,6 +157,42 @@ TEST_F(KeyActionTest, AHeldKeyActsOncePerPressNotPerAutoRepeatButTheListSteppers
   EXPECT_EQ(recorder_->codes.size(), 1u);
 }
 
+// Whether a repeat acts is the binding's that acts: with Shift held, Down's repeats are dispatched
+// to a toggle binding of the key even where a lookup finds an any binding of it first. A held
+// Shift+Down acts once for an action that acts once per press, and walks on for a list stepper,
+// whichever the other binding is.
+TEST_F(KeyActionTest, TheBindingThatActsDecidesWhetherARepeatActs) {
+  const intptr_t repeat = platform::make_key_lparam(1, 0, false, false, true, false);
+  auto* stepper = new RecordingAction;
+  RegisterKeyAction("NextMenuItem", stepper, kEventKeyAction);
+  const struct {
+    const char* any;     // bound first, to "Any-Down"
+    const char* toggle;  // bound next, to "Toggle-Down": the one Shift+Down acts on
+    RecordingAction* acting;
+    size_t per_press;  // a press and its five repeats
+  } cases[] = {{"NextMenuItem", "Recorder", recorder_, 1}, {"Recorder", "NextMenuItem", stepper, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toggle);
+    DeleteKeyMap("custom");
+    custom_ = CreateKeyMap("custom");
+    Bind("Any-Down", c.any);
+    Bind("Toggle-Down", c.toggle);
+    ASSERT_STREQ(custom_->LookupAction(ParseKeyChord("Shift-Down")), c.any);
+    recorder_->codes.clear();
+    stepper->codes.clear();
+    Hold(platform::VK_SHIFT, true);
+    Key(platform::VK_DOWN, true);
+    for (int i = 0; i < 5; ++i) Send(platform::WM_KEYDOWN, platform::VK_DOWN, repeat);
+    Send(platform::WM_KEYUP, platform::VK_DOWN, 1);
+    Hold(platform::VK_DOWN, false);
+    Hold(platform::VK_SHIFT, false);
+    // The toggle binding acts on the release too (once, not a repeat).
+    EXPECT_EQ(c.acting->codes.size(), c.per_press + 1);
+    EXPECT_TRUE((c.acting == recorder_ ? stepper : recorder_)->codes.empty()) << "the looked-up binding acted";
+  }
+  RegisterKeyActions();
+}
+
 // The comm panel's "Display Ally/Enemy Units in HUD" buttons show each step.
 TEST_F(KeyActionTest, ToggleHudCyclesTheTwoUnitSwitchesLikeACounter) {
   Bind("H", "ToggleHud");

@@ -172,7 +172,7 @@ TEST(InterfaceCommandValues, CampMarkArguments) {
   mark = ReadCampMarkArgs("x", "7l", "  two words", "3x");
   EXPECT_EQ(mark.camp, 0u);
   EXPECT_EQ(mark.region, 7u);
-  EXPECT_EQ(mark.name, "two");
+  EXPECT_EQ(mark.name, "  two words") << "the name whole, as written";
   EXPECT_EQ(mark.corporation, 3u);
   EXPECT_EQ(ReadCampMarkArgs("1", "1", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "1").name, "ABCDEFGHIJKLMNOPQRS");
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "gui/event_timer.h"
@@ -307,11 +309,11 @@ TEST_F(EntryBoxTest, ThePromptOfATextBoxCannotBeEdited) {
   EXPECT_EQ(box->GetCaret(), 4) << "the caret starts after the prompt";
   Key(8);
   EXPECT_STREQ(box->GetText(), "To: ") << "Backspace at the prompt's end";
-  box->SetCaret(2, 2);
-  Type("x");
+  box->SetCaret(2, 1);
+  EXPECT_EQ(box->GetCaret(), 4) << "the caret is never put inside the prompt";
+  EXPECT_EQ(box->GetAnchor(), 4);
   Key(kGuiKeyDelete);
-  EXPECT_STREQ(box->GetText(), "To: ") << "typing inside the prompt";
-  box->SetCaret(4, 4);
+  EXPECT_STREQ(box->GetText(), "To: ");
   Type("hi");
   Key(8);
   EXPECT_STREQ(box->GetText(), "To: h");
@@ -326,6 +328,75 @@ TEST_F(EntryBoxTest, ThePromptOfATextBoxCannotBeEdited) {
   Notices();
   Key(13);
   EXPECT_EQ(Notices(), Lines{"L VAL0"}) << "Enter still confirms";
+}
+
+// Whatever the keys and the mouse do, no edit reaches into the prompt: "To Bob: " (8 letters of
+// 10 pixels from x 12, the box's content starting at 11) and "hi" typed after it. A click on the
+// prompt, a selection pulled back over it with Shift and Home or Left, or dragged from inside it,
+// leaves its ends at the prompt's end; what follows still deletes and takes typing.
+TEST_F(EntryBoxTest, NoKeyOrDragSelectsIntoThePrompt) {
+  struct Case {
+    const char* name;
+    std::function<void()> steps;
+    const char* text;
+  };
+  constexpr int kPromptX = 12, kTextX = 12 + 80, kY = 15;
+  constexpr int kShift = kGuiShift;
+  const Case cases[] = {
+      {"click on its first letter, Shift+Home, Delete",
+       [&] { ClickAt(kPromptX + 2, kY); Key(kGuiKeyHome, kShift); Key(kGuiKeyDelete); }, "To Bob: i"},
+      {"Shift+Home from the end, Delete",
+       [&] { Key(kGuiKeyHome, kShift); Key(kGuiKeyDelete); }, "To Bob: "},
+      {"Shift+Home from the end, Backspace, then typing",
+       [&] { Key(kGuiKeyHome, kShift); Key(8); Type("x"); }, "To Bob: x"},
+      {"Shift+Left past the prompt's end, Delete",
+       [&] { for (int i = 0; i < 5; ++i) Key(kGuiKeyLeft, kShift); Key(kGuiKeyDelete); }, "To Bob: "},
+      {"Left past the prompt's end, then typing",
+       [&] { for (int i = 0; i < 5; ++i) Key(kGuiKeyLeft); Type("x"); }, "To Bob: xhi"},
+      {"a drag from inside the prompt to after the h, then typing",
+       [&] { MoveTo(kPromptX + 25, kY); Buttons(1, 0); MoveTo(kTextX + 12, kY); Buttons(0, 0); Type("x"); },
+       "To Bob: xi"},
+      {"a drag from after the h back into the prompt, then typing",
+       [&] { MoveTo(kTextX + 12, kY); Buttons(1, 0); MoveTo(kPromptX + 5, kY); Buttons(0, 0); Type("x"); },
+       "To Bob: xi"},
+      {"a click on the prompt, then typing",
+       [&] { ClickAt(kPromptX + 25, kY); Type("x"); }, "To Bob: xhi"},
+  };
+  for (const Case& c : cases) {
+    char buffer[32] = "";
+    auto* box = new KorvanGuiTextBox(window_, &StateStyle(), RECT{10, 10, 200, 20}, POINT{}, POINT{}, font_.get(),
+                                     buffer, 32, nullptr, listener_.get(), 0);
+    box->SetText("To Bob: ");
+    box->SetCapture(0);
+    Type("hi");
+    c.steps();
+    EXPECT_STREQ(box->GetText(), c.text) << c.name;
+    EXPECT_GE(std::min(box->GetCaret(), box->GetAnchor()), 8) << c.name;
+    Key(27);
+    delete box;
+  }
+}
+
+// A prompt longer than the box holds (a recipient's name of 253 letters) is cut to half of what the
+// box holds, so that the line still takes typing, Backspace and Return.
+TEST_F(EntryBoxTest, APromptTooLongForTheBoxLeavesRoomToType) {
+  char buffer[32] = "";
+  auto* box = new KorvanGuiTextBox(window_, &StateStyle(), RECT{10, 10, 200, 20}, POINT{}, POINT{}, font_.get(),
+                                   buffer, 32, nullptr, listener_.get(), 0);
+  const std::string name = "To " + std::string(253, 'n') + ": ";
+  EXPECT_EQ(box->SetText(name.c_str()), 1);
+  EXPECT_EQ(box->GetPrompt(), name.substr(0, 15)) << "half of the 30 letters the box holds";
+  EXPECT_EQ(box->GetText(), box->GetPrompt());
+  box->SetCapture(0);
+  Type("hello");
+  EXPECT_EQ(std::string(box->GetText()), box->GetPrompt() + "hello");
+  for (int i = 0; i < 9; ++i) Key(8);
+  EXPECT_EQ(std::string(box->GetText()), box->GetPrompt());
+  Type(std::string(20, 'x'));
+  EXPECT_EQ(std::string(box->GetText()), box->GetPrompt() + std::string(15, 'x')) << "the box's 30 letters";
+  Notices();
+  Key(13);
+  EXPECT_EQ(Notices(), Lines{"L VAL0"});
 }
 
 // Escape ends the editing and keeps what was typed; taking the capture again (as Return does for
@@ -347,11 +418,8 @@ TEST_F(EntryBoxTest, ATextBoxTakenAgainGoesOnAfterItsText) {
   Key(8);
   Type("lo");
   EXPECT_STREQ(box->GetText(), "To: helo");
-  // With the caret inside the prompt typing is swallowed, but not the mouse buttons' releases,
-  // which climb to the listener.
-  box->SetCaret(2, 2);
+  // The mouse buttons' releases climb to the listener.
   Notices();
-  Type("x");
   GuiKeyInput(1, 0, 0, 0x8001);
   GuiKeyInput(2, 0, 0, 0x8002);
   EXPECT_STREQ(box->GetText(), "To: helo");

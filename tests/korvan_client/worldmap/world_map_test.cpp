@@ -16,9 +16,11 @@
 #include "gui/font.h"
 #include "gui/gui_state.h"
 #include "gui/interface_fonts.h"
+#include "gui/scroll_bar.h"
 #include "gui/window.h"
 #include "korvan_client/bitmap_fixture.h"
 #include "korvan_client/ui/art_caches.h"
+#include "korvan_client/gameplay/interface_commands.h"
 #include "korvan_client/worldmap/camp_marks.h"
 #include "korvan_client/worldmap/globe_view.h"
 #include "korvan_client/ui/korvangui.h"
@@ -424,6 +426,49 @@ TEST_F(CampMarksTest, ADuplicateIsIgnoredAndTheNewestIsOnTop) {
   EXPECT_EQ(Names().size(), 3u);
 }
 
+// A dozen marks overflow the list's rows area (seven rows and a part): the rows out of view are
+// neither drawn below the list nor above it over its buttons, and take no clicks there; the
+// scroll bar brings them into view.
+TEST_F(CampMarksTest, RowsScrolledOutOfTheListAreNeitherDrawnNorHit) {
+  CampMarksList* marks = view_->GetCampMarks();
+  for (int32_t i = 0; i < 12; ++i) marks->Add(2600 + i, 2600 + i, "Bob", 1);
+  const RECT list = marks->GetFrame().Moved(view_->GetFrame().x, view_->GetFrame().y);
+  constexpr int32_t kRowsTop = 14;
+  // The rows' red letters in a band of the screen, drawn over black.
+  auto red_in = [&](int32_t top, int32_t bottom) {
+    Port()->SetForeColor(0);
+    Port()->FillRect(0, 0, 640, 480);
+    view_->Draw(Port(), RECT{0, 0, 640, 480});
+    int n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = list.x; x < list.Right(); ++x) n += screen_->pixel(x, y) == 0xCD0000;
+    return n;
+  };
+  view_->SetVisible(true, false);
+  auto row_at = [&](int32_t x, int32_t y) { return dynamic_cast<CampMarkRow*>(view_->WidgetAtPoint(POINT{x, y})); };
+  EXPECT_GT(red_in(list.y + kRowsTop, list.Bottom()), 100) << "the rows in view are drawn";
+  int bar = 0;
+  for (int32_t y = list.y + kRowsTop; y < list.Bottom(); ++y)
+    for (int32_t x = list.Right() - 9; x < list.Right(); ++x) bar += screen_->pixel(x, y) != 0;
+  EXPECT_GT(bar, (list.height - kRowsTop) * 3) << "the scroll bar beside the rows is not drawn";
+  EXPECT_EQ(red_in(list.Bottom(), list.Bottom() + 60), 0) << "rows drawn below the list";
+  EXPECT_EQ(row_at(list.x + 40, list.Bottom() + 6), nullptr) << "a click under the list finds a hidden row";
+  ASSERT_NE(row_at(list.x + 40, list.y + kRowsTop + 6), nullptr);
+  EXPECT_EQ(row_at(list.x + 40, list.y + kRowsTop + 6)->camp, 2611) << "the newest mark on top";
+
+  // Scrolled to the end: the first rows are out of view above, under the buttons.
+  WIDGET_EVENT scroll;
+  scroll.code = kEventVAL0;
+  scroll.source = marks->GetScrollBar();
+  scroll.value = 12 * CampMarkRow::kHeight - (list.height - kRowsTop);
+  marks->OnListenerEvent(&scroll);
+  EXPECT_EQ(red_in(list.y, list.y + kRowsTop), 0) << "rows drawn over the buttons";
+  EXPECT_EQ(view_->WidgetAtPoint(POINT{list.x + 40, list.y + 7}), marks->GetAddButton());
+  ASSERT_NE(row_at(list.x + 40, list.Bottom() - 6), nullptr);
+  EXPECT_EQ(row_at(list.x + 40, list.Bottom() - 6)->camp, 2600) << "the oldest mark at the bottom";
+  EXPECT_EQ(row_at(list.x + 40, list.Bottom() + 6), nullptr);
+}
+
 TEST_F(CampMarksTest, TheFileIsWrittenNewestFirstAndReadsBackReversed) {
   SIMULATION::user_name = "Alice";
   EXPECT_EQ(CampMarksFileName("Alice"), "../Alicemarks.tcl");
@@ -450,6 +495,36 @@ TEST_F(CampMarksTest, TheFileIsWrittenNewestFirstAndReadsBackReversed) {
   ASSERT_EQ(tcl::EvalFile(interp, file.c_str()), TCL_OK);
   tcl::DeleteInterp(interp);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Bob", "Ann"}));
+}
+
+// Owner names come from the server as bytes: Tcl's end-of-file character 0x1A, bytes above 0x7F
+// and spaces among them. The script keeps every byte, and read back through add_campmark's
+// reading of its arguments each mark comes back with its name, the marks after it too.
+TEST_F(CampMarksTest, EveryByteOfTheNamesReadsBackThroughTheScript) {
+  CampMarksList* marks = view_->GetCampMarks();
+  const std::vector<std::string> names = {"Zo\xEB", "cut\x1ahere", "two words", "\x7f\x80\xff\x01", "Bob"};
+  for (size_t i = 0; i < names.size(); ++i)
+    marks->Add(static_cast<int32_t>(i + 1), static_cast<int32_t>(i + 1), names[i].c_str(), 1, true);
+  ASSERT_EQ(Names(), names);
+  const std::string file = folder_.Root() + "/byte_marks.tcl";
+  marks->SaveTo(file);
+  static CampMarksList* target = nullptr;
+  target = marks;
+  while (!marks->Rows().empty()) delete marks->Rows().front();
+  Tcl_Interp* interp = tcl::CreateInterp();
+  tcl::CreateCommand(interp, "add_campmark", [](Tcl_Interp* interp, int argc, const char* argv[]) {
+    if (argc != 5) {
+      tcl::SetResult(interp, "wrong # args in add_campmark");
+      return TCL_ERROR;
+    }
+    const CAMP_MARK_ARGS mark = ReadCampMarkArgs(argv[1], argv[2], argv[3], argv[4]);
+    target->Add(static_cast<int32_t>(mark.camp), static_cast<int32_t>(mark.region), mark.name.c_str(),
+                static_cast<int32_t>(mark.corporation), true);
+    return TCL_OK;
+  });
+  EXPECT_EQ(tcl::EvalFile(interp, file.c_str()), TCL_OK) << tcl::GetResult(interp);
+  tcl::DeleteInterp(interp);
+  EXPECT_EQ(Names(), names);
 }
 
 TEST_F(CampMarksTest, NamesWithTclCharactersReadBackUnchangedThroughARealTclsh) {
