@@ -6,7 +6,9 @@
 // The pointer leaves no arrow where it rested in the market, whose button that opens the recycle
 // dialog reads SELL; the recycle dialog shows each newest status alone and the offer's value. A
 // teleport with a jitter offered for sale or an item offered in a trade leaves no command buttons
-// for it in the next region. Each step's screenshot is kept in the build tree (trade_market_<step>.ppm).
+// for it in the next region. A trade keeps its clicks over the market, the world map, the help page
+// and the camp view opened during it, and its end shows the view whole. Each step's screenshot is
+// kept in the build tree (trade_market_<step>.ppm).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -275,6 +277,100 @@ TEST_F(TradeAndMarket, UnderXvfbTheTradeEndsWithThePlayersDeathAndNothingOfItRea
   EXPECT_EQ(jump, std::string(WIRE(54))) << "no jump in the new region\n" << Log();
   EXPECT_EQ(said.find('\x47'), std::string::npos) << "the trade's lock (71) reached the new region";
   EXPECT_EQ(said.find('\x48'), std::string::npos) << "the trade's cancel (72) reached the new region";
+}
+
+// The views a player opens during a trade: each one's key, whether its picture holds still (the
+// camp view renders the 3D view), the area that shows the view's own picture, and the test that
+// the view is up on its own.
+struct TRADE_VIEW {
+  const char* key;
+  AREA still;
+  std::function<bool(const Picture&)> up;
+};
+// The world map's panel beside the globe, its caption amber on the panel's dark green; the
+// first-person help page's dark blue ground.
+constexpr AREA kMapCaption{480, 40, 80, 10};
+constexpr AREA kMapPanel{450, 40, 185, 280};
+constexpr AREA kHelpPage{0, 0, 438, 320};
+bool MapShown(const Picture& p) { return Count(p, kMapCaption, Like(kAmber)) > 60; }
+bool HelpPageShown(const Picture& p) {
+  return Count(p, AREA{0, 150, 430, 170}, Like(0x101820, 8)) > 430 * 170 * 8 / 10;
+}
+// The pixels of the area that differ between two pictures.
+int Differing(const Picture& a, const Picture& b, const AREA& area) {
+  return test_support::DifferingIn(a, b, kW, area.x, area.y, area.width, area.height);
+}
+
+// The region server opens a trade with bob while ann is on the playfield; she then opens the
+// market (B), the world map (M), the help page (F1) or the camp view (F3). Each view shows its
+// picture around the trade window, which stays drawn over it: the window's lock and CANCEL still
+// take her clicks (71 and 72 reach the server), and its end shows the view whole, as the view shows
+// itself without a trade (the camp view's 3D view aside); Escape then leads back to the playfield.
+// The trades follow each other in one run: the server opens the next once the last has ended.
+TEST_F(TradeAndMarket, UnderXvfbATradeKeepsItsClicksOverEveryViewOpenedDuringItAndItsEndShowsTheView) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  auto& peer = world_.peer;
+  const TRADE_VIEW views[] = {
+      {"b", AREA{0, 40, 640, 290}, MarketLabelled},
+      {"m", kMapPanel, MapShown},
+      {"F1", kHelpPage, HelpPageShown},
+      {"F3", AREA{0, 0, 0, 0}, ModePanelShown},
+  };
+  // Where the pointer rests for every picture compared: on the trade window's CANCEL, the last
+  // place clicked.
+  constexpr int kRestX = 211, kRestY = 254;
+  for (const TRADE_VIEW& view : views) {
+    SCOPED_TRACE(view.key);
+    const std::string step = std::string("trade_view_") + view.key;
+    // The view on its own, then back to the playfield.
+    Picture alone = PressUntil(view.key, view.up);
+    ASSERT_TRUE(view.up(alone)) << "no view (picture in " << Keep(step + "_alone", alone) << ")\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(PointTo(kRestX, kRestY));
+    alone = ShootStill(alone, view.still.x, view.still.y, view.still.width, view.still.height);
+    Keep(step + "_alone", alone);
+    Picture shot = PressUntil("Escape", PlayViewUp);
+    ASSERT_TRUE(PlayViewUp(shot)) << "no playfield (picture in " << Keep(step + "_back", shot) << ")";
+
+    // The trade, and the view opened behind it: the window's box shows the view, not the camp.
+    ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(world_.other)));
+    shot = ShootUntil(TradeWithView);
+    ASSERT_TRUE(TradeWithView(shot)) << "no trade window (picture in " << Keep(step + "_trade", shot) << ")\n"
+                                     << Log();
+    auto behind = [&](const Picture& p) {
+      return TradeHeaderShown(p) && (view.up(p) || Count(p, kTradeViewBox, Warm) < kTradeViewBox.width * 10);
+    };
+    shot = PressUntil(view.key, behind);
+    ASSERT_TRUE(behind(shot)) << "no view behind the trade (picture in " << Keep(step + "_behind", shot) << ")";
+    Keep(step + "_behind", shot);
+
+    // The lock, then CANCEL.
+    std::string locked, cancelled;
+    for (int tries = 0; tries < 3 && locked.empty(); ++tries) {
+      ASSERT_NO_FATAL_FAILURE(ClickAt(201, 232));
+      locked = peer.NextOfType("region", 71, 10000);
+    }
+    EXPECT_EQ(locked, std::string(WIRE(71))) << "the lock took no click over the view\n" << Log();
+    for (int tries = 0; tries < 3 && cancelled.empty(); ++tries) {
+      ASSERT_NO_FATAL_FAILURE(ClickAt(kRestX, kRestY));
+      cancelled = peer.NextOfType("region", 72, 10000);
+    }
+    ASSERT_EQ(cancelled, std::string(WIRE(72))) << "CANCEL took no click over the view\n" << Log();
+
+    // The view whole again, as it showed itself alone.
+    auto whole = [&](const Picture& p) {
+      return !TradeHeaderShown(p) && view.up(p) && Differing(p, alone, view.still) == 0;
+    };
+    shot = ShootUntil(whole);
+    const fs::path kept = Keep(step + "_ended", shot);
+    EXPECT_FALSE(TradeHeaderShown(shot)) << "the trade window stays (picture in " << kept << ")";
+    EXPECT_EQ(Differing(shot, alone, view.still), 0)
+        << "the view shows what the trade window covered (pictures " << step << "_alone and _ended in "
+        << kept.parent_path() << ")";
+    shot = PressUntil("Escape", PlayViewUp);
+    ASSERT_TRUE(PlayViewUp(shot)) << "Escape led to no playfield (picture in " << Keep(step + "_left", shot) << ")";
+  }
 }
 
 // The modifier list open, the market shows: the list slides shut and is not seen over the market,
