@@ -560,9 +560,9 @@ TEST_F(TradeAndMarket, UnderXvfbThePointerLeavesNoArrowBehindOnTheMarket) {
                                            << kept << ")";
 }
 
-// The recycle dialog: its status line, the box of the shared background the trade window shows
-// the 3D view in, its list, and the green of its status texts.
-constexpr AREA kStatusLine{149, 297, 150, 13};
+// The recycle dialog: its status line (two lines of its letters), the box of the shared background
+// the trade window shows the 3D view in, its list, and the green of its status texts.
+constexpr AREA kStatusLine{149, 297, 150, 26};
 // The box's part left of the dialog's own panel and below the mode panel, where the market has its
 // EXCHANGE caption and the top of its BUY button.
 constexpr AREA kViewBoxLeft{8, 20, 118, 116};
@@ -586,6 +586,24 @@ int InkWidth(const Picture& p, const AREA& area, uint32_t colour) {
     for (int x = area.x; x < area.x + area.width; ++x)
       if (Near(p[static_cast<size_t>(y * kW + x)], colour, 24)) left = std::min(left, x), right = std::max(right, x);
   return right < left ? 0 : right - left + 1;
+}
+// The heights of the status line's lines of text, top to bottom: its runs of rows that hold the
+// texts' green. A line cut by the line's edge is a run of a few rows at that edge.
+std::vector<int> StatusLines(const Picture& p) {
+  std::vector<int> lines;
+  bool in_line = false;
+  for (int y = kStatusLine.y; y < kStatusLine.y + kStatusLine.height; ++y) {
+    const bool ink = Count(p, AREA{kStatusLine.x, y, kStatusLine.width, 1}, Like(kStatusGreen)) > 0;
+    if (ink && !in_line) lines.push_back(0);
+    if (ink) ++lines.back();
+    in_line = ink;
+  }
+  return lines;
+}
+// A message of two lines shows whole: two lines of text, each as tall as the letters' body.
+bool TwoWholeLines(const Picture& p) {
+  const std::vector<int> lines = StatusLines(p);
+  return lines.size() == 2 && lines[0] >= 6 && lines[1] >= 6;
 }
 // A status text replaced the one before: much of the old text's ink is gone (the two texts share
 // a few pixels by chance, never most of them).
@@ -625,7 +643,8 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketsSellButtonSaysWhatItDoes) {
 // market under the dialog. The jitter dragged into the dialog's list: the value shows 15 and the
 // status line "Press Accept to sell Jitters." alone, without "Sell Jitters Now!" under it; OK sends
 // the sale (127 with the jitter's id) and the status line shows the submission alone; the
-// rejection then shows alone. Each picture is the client's own repaint.
+// rejection then shows alone, each of the two-line messages whole. Each picture is the client's own
+// repaint.
 TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheOffersValue) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -663,14 +682,20 @@ TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheO
   // OK: the sale goes to the manager; the status line shows the submission alone.
   ASSERT_NO_FATAL_FAILURE(ClickAt(341, 127));
   EXPECT_EQ(world_.peer.NextOfType("manager", 127), std::string(WIRE(127).U16(1).Id(world_.jitter))) << Log();
-  const Picture submitted = ShootUntil([&](const Picture& p) { return Replaced(p, dropped); });
+  const Picture submitted =
+      ShootUntil([&](const Picture& p) { return Replaced(p, dropped) && TwoWholeLines(p); });
   kept = Keep("recycle_submitted", submitted);
   EXPECT_TRUE(Replaced(submitted, dropped)) << "the old status shows under the submission (picture in " << kept << ")";
-  // The region server pays nothing: the rejection alone.
+  // "Transaction submitted... Please Wait..." takes two lines: both show whole.
+  EXPECT_TRUE(TwoWholeLines(submitted)) << "the submission does not show whole (picture in " << kept << ")";
+  // The region server pays nothing: the rejection alone, "Offer rejected.  Please re-submit
+  // transaction." whole on its two lines.
   ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(127).Id(world_.player).U32(0)));
-  const Picture rejected = ShootUntil([&](const Picture& p) { return Replaced(p, submitted); });
+  const Picture rejected =
+      ShootUntil([&](const Picture& p) { return Replaced(p, submitted) && TwoWholeLines(p); });
   kept = Keep("recycle_rejected", rejected);
   EXPECT_TRUE(Replaced(rejected, submitted)) << "the submission shows under the rejection (picture in " << kept << ")";
+  EXPECT_TRUE(TwoWholeLines(rejected)) << "the rejection does not show whole (picture in " << kept << ")";
 }
 
 // Ann offers her jitter in the recycle dialog, then the region server lets her go to the second
