@@ -4,10 +4,12 @@
 // scrolled past the field's width leaves no smear, Home and End move the caret); Escape in a field
 // reaches the game; a buddy added in the buddy list editor stays when Escape closes it; a search
 // without a result says so; the MDN window names the MDN the manager's member list gives; the
-// editors keep their clicks over the help pages and the market opened behind them. The
+// editors keep their clicks over the help pages and the market opened behind them; the UN Support
+// list's names show whole. The
 // screenshots are kept in the build tree (comm_dialogs_<step>.ppm).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -338,6 +340,32 @@ TEST_F(CommDialogsPlay, UnderXvfbTheCommEditorsKeepTheirClicksOverTheViewsOpened
           << Log();
     }
   }
+}
+
+// The comm panel's recipient list shown below its group header, with its scroll bar at its right:
+// the shipped "UN Support" list (row 3 of the group menu) names its two players, in the red of
+// players of no corporation, each name whole: it ends before the bar instead of being cut at it.
+TEST_F(CommDialogsPlay, UnderXvfbTheUnSupportListShowsItsNamesWhole) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const AREA list{7, 403, 119, 69};
+  constexpr uint32_t kNoCorporation = 0xC40C06, kBarEdge = 0x000C08;
+  auto names = [&](const Picture& p) { return Pixels(p, list, kNoCorporation) > 80; };
+  const Picture shown = Keep("un_support", ChooseFromGroupMenu(3, names));
+  ASSERT_TRUE(names(shown)) << "no names in the UN Support list\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(PointTo(300, 200));
+  const Picture p = Until("un_support_names", [&](const Picture& q) { return names(q); });
+  // The bar's left edge: its dark outline beside the upper arrow. The names' right end.
+  int bar = list.x + list.width, right = -1;
+  for (int y = list.y + 1; y < list.y + 8; ++y)
+    for (int x = list.x + 60; x < list.x + list.width; ++x)
+      if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], kBarEdge, 4)) bar = std::min(bar, x);
+  for (int y = list.y; y < list.y + 26; ++y)
+    for (int x = list.x; x < list.x + list.width; ++x)
+      if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], kNoCorporation)) right = std::max(right, x);
+  ASSERT_LT(bar, list.x + list.width) << "no scroll bar beside the list";
+  EXPECT_GE(bar - 1 - right, 2) << "a name runs to the bar at " << bar << " (comm_dialogs_un_support_names.ppm)";
 }
 
 // The selected rovers' labels and icons at the view's left stand on black; opening the comm
