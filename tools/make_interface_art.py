@@ -1164,7 +1164,8 @@ def recycle_panel():
     c = Canvas(250, 300)
     c.panel(0, 0, 250, 300, title="RECYCLE")
     c.screen(15, 22, 165, 233)
-    c.screen(19, 263, 154, 19)
+    # The status line's screen holds two lines of the small font.
+    c.screen(19, 263, 154, 29)
     return c
 
 

@@ -29,6 +29,17 @@ void BUFFERED_CONTAINER::InvalidateRect(RECT rect) {
 
 void BUFFERED_CONTAINER::InvalidateChildRect(RECT rect) { InvalidateRect(rect.Moved(frame_.x, frame_.y)); }
 
+void BUFFERED_CONTAINER::SetVisible(bool show, bool invalidate) {
+  const bool hiding = IsVisible() && !show;
+  CONTAINER_WIDGET::SetVisible(show, invalidate);
+  if (hiding && invalidate) WIDGET::InvalidateRect(frame_);
+}
+
+void BUFFERED_CONTAINER::SetFrame(const RECT& rect) {
+  if (IsVisible()) WIDGET::InvalidateRect(frame_);
+  CONTAINER_WIDGET::SetFrame(rect);
+}
+
 void BUFFERED_CONTAINER::Repaint() {
   if (dirty_.IsEmpty() || !visible_ || !port_) return;
   CANVAS_STATE saved(port_.get());

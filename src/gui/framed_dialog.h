@@ -13,13 +13,17 @@ class CRendererDrawPort;
 class PIXEL_MAP;
 
 // A container with its own draw port and dirty rectangle: invalidations stop here instead of
-// climbing to the owner, and Repaint draws the dirty area as a window's Repaint does.
+// climbing to the owner, and Repaint draws the dirty area as a window's Repaint does. What it
+// uncovers is its owner's to repaint: hidden (with redraw), moved or gone, it invalidates the area
+// it covered in its owner.
 class BUFFERED_CONTAINER : public CONTAINER_WIDGET {
  public:
   BUFFERED_CONTAINER(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value);
 
   // rect in the owner's space: clipped to the frame and merged into the dirty rectangle.
   void InvalidateRect(RECT rect) override;
+  void SetVisible(bool show, bool invalidate) override;
+  void SetFrame(const RECT& rect) override;
   DRAW_PORT* GetCanvas() override { return port_.get(); }
   void InvalidateChildRect(RECT rect) override;
   // Draws the dirty area (origin 0,0, clip in local units) and empties it.

@@ -73,6 +73,9 @@ WIDGET::~WIDGET() {
   }
   GUI_STATE& s = GuiState();
   if (delete_pending_) std::erase(s.pending_delete, this);
+  // What a shown widget covered is uncovered: its owner repaints the area (also for a widget whose
+  // own invalidations stop at itself, a dialog drawn into an image of its own).
+  if (visible_) WIDGET::InvalidateRect(frame_);
   // The dying widget is hit by nothing, so the hover re-evaluated below lands beside it.
   visible_ = false;
   if (s.capture == this) {

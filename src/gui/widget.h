@@ -137,6 +137,7 @@ class WIDGET : public EVENT_HANDLER {
  public:
   // Links the widget into the list of all widgets and at the front of its owner's children.
   WIDGET(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* listener, intptr_t value);
+  // Lets go of the toolkit's state; a shown widget invalidates the area it covered in its owner.
   ~WIDGET() override;
 
   // Notification face: to the listener, else up to the owner widget; a window without a listener

@@ -73,6 +73,18 @@ void WINDOW::InvalidateRect(RECT rect) {
   // An empty area marks nothing; merging it would grow the dirty rectangle for no pixel.
   if (clipped.IsEmpty()) return;
   dirty_ = dirty_.IsEmpty() ? clipped : UnionRect(dirty_, clipped);
+  InvalidateBehind(clipped);
+}
+
+void WINDOW::InvalidateBehind(const RECT& rect) {
+  for (WIDGET* behind = CHILD_OWNER::Behind(this); behind; behind = CHILD_OWNER::Behind(behind)) {
+    auto* window = dynamic_cast<WINDOW*>(behind);
+    // Each window passes the area on to the ones behind it.
+    if (window && port_ && window->port_ == port_) {
+      window->InvalidateRect(rect);
+      return;
+    }
+  }
 }
 
 void WINDOW::GetVisibleRect(RECT& out) { out = RECT{0, 0, frame_.width, frame_.height}; }
@@ -95,6 +107,8 @@ void WINDOW::ClearHintShown() { GuiState().hint_shown = false; }
 void SCREEN_WINDOW::InvalidateRect(RECT rect) {
   if (rect.IsEmpty()) return;
   for (int i = 0; i < buffer_count_; ++i) buffers_[i] = buffers_[i].IsEmpty() ? rect : UnionRect(buffers_[i], rect);
+  const RECT mine = IntersectRect(rect, frame_);
+  if (!mine.IsEmpty()) InvalidateBehind(mine);
 }
 
 void SCREEN_WINDOW::Repaint() {

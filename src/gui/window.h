@@ -3,6 +3,10 @@
 // recently shown window is the active one, which takes pointer hit tests and keys; hiding it
 // activates the window behind it on the desktop. SCREEN_WINDOW is drawn straight onto the
 // display's page-flipped surfaces and keeps one dirty rectangle per back buffer.
+// Windows that draw on one port are layers of one picture: a window draws only what it holds, and
+// where it holds nothing (or nothing any more: a child hidden or gone, the window itself hidden)
+// the windows behind it show. So an area invalidated in a window is invalidated in the windows
+// behind it on the same port too, and the screen repaints them there before the window in front.
 #include "gui/container_widget.h"
 
 class WINDOW : public CONTAINER_WIDGET {
@@ -32,6 +36,9 @@ class WINDOW : public CONTAINER_WIDGET {
   static WINDOW* FromWindowLink(ILIST_NODE* node) { return static_cast<WINDOW_LINK*>(node)->window; }
 
  protected:
+  // The area (desktop coordinates) invalidated in the windows behind this one on its port.
+  void InvalidateBehind(const RECT& rect);
+
   RECT dirty_;
 
  private:

@@ -22,6 +22,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -176,6 +177,19 @@ class ClientGame : public ::testing::Test {
   Picture ShootUntil(const std::function<bool(const Picture&)>& test,
                      std::chrono::milliseconds limit = std::chrono::milliseconds(test_support::kLoadedMachineLimitMs)) {
     return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, limit);
+  }
+  // The picture once its rectangle (x, y, width, height) holds still: from `shot` on, two shots
+  // 200 ms apart agree there (a view drawn anew, a pointer that came to rest); the last one taken
+  // when it does not within ten seconds.
+  Picture ShootStill(Picture shot, int x, int y, int width, int height) {
+    for (int tries = 0; tries < 50; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      Picture next = Shoot();
+      const bool still = test_support::DifferingIn(shot, next, kWidth, x, y, width, height) == 0;
+      shot = std::move(next);
+      if (still) break;
+    }
+    return shot;
   }
   // The screenshot, when whole, kept in the build tree as <name>.ppm; answers its path.
   static std::filesystem::path KeepShot(const std::string& name, const Picture& p) {

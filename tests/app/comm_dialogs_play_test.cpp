@@ -3,10 +3,14 @@
 // exactly what it holds after every key (letters erased by BackSpace leave nothing behind, a text
 // scrolled past the field's width leaves no smear, Home and End move the caret); Escape in a field
 // reaches the game; a buddy added in the buddy list editor stays when Escape closes it; a search
-// without a result says so; the MDN window names the MDN the manager's member list gives. The
+// without a result says so; the MDN window names the MDN the manager's member list gives; the
+// editors keep their clicks over the help pages and the market opened behind them; the UN Support
+// list's names show whole. The
 // screenshots are kept in the build tree (comm_dialogs_<step>.ppm).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -272,6 +276,96 @@ TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnWindowNamesThe
   const Picture mdn_open = Shoot();
   ASSERT_NO_FATAL_FAILURE(ClickAt(kMdnClose.MiddleX(), kMdnClose.MiddleY()));
   EXPECT_TRUE(Covers(mdn_open, kMdnWindow)(Until("mdn_closed", Covers(mdn_open, kMdnWindow)))) << Log();
+}
+
+// A view the player opens while a comm panel dialog is open (its keys reach the game): its key, the
+// area of its own picture that holds still, and the test that it shows (with the dialog over it).
+struct VIEW_UNDER {
+  const char* key;
+  AREA still;
+  std::function<bool(const Picture&)> shown;
+};
+
+// The buddy list editor and the camp profile editor, open on the playfield, stay in front of the
+// help pages (F1) and the market (B) opened behind them: their close buttons take the click (the
+// page under them does not follow a link there, the market takes nothing), and what they covered
+// then shows the view as it shows itself alone.
+TEST_F(CommDialogsPlay, UnderXvfbTheCommEditorsKeepTheirClicksOverTheViewsOpenedBehindThem) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  // The help page's dark blue below the dialogs; the market's amber SELL JITTERS caption.
+  const VIEW_UNDER views[] = {
+      {"F1", AREA{0, 0, 438, 320}, [](const Picture& p) { return Pixels(p, AREA{0, 290, 430, 30}, 0x101820) > 9000; }},
+      {"b", AREA{0, 40, 640, 290}, [](const Picture& p) { return Pixels(p, AREA{497, 103, 72, 7}, 0xE8B840) > 40; }},
+  };
+  struct EDITOR {
+    const char* name;
+    int row;
+    AREA frame, close;
+  };
+  const EDITOR editors[] = {{"buddy", 8, kBuddyEditor, AREA{50 + 12, 50 + 210, 42, 22}},
+                            {"camp", 6, kCampEditor, kCampClose}};
+  constexpr int kRestX = 4, kRestY = 470;
+  for (const VIEW_UNDER& view : views) {
+    SCOPED_TRACE(view.key);
+    // The view alone, holding still with the pointer at rest; then back to the playfield.
+    Picture alone;
+    for (int tries = 0; tries < 3 && !view.shown(alone); ++tries) {
+      ASSERT_NO_FATAL_FAILURE(Keys(view.key, 1));
+      alone = ShootUntil(view.shown, std::chrono::seconds(20));
+    }
+    ASSERT_TRUE(view.shown(alone)) << "no view\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(PointTo(kRestX, kRestY));
+    alone = Keep(std::string("editors_") + view.key + "_alone",
+                 ShootStill(alone, view.still.x, view.still.y, view.still.width, view.still.height));
+    for (const EDITOR& editor : editors) {
+      SCOPED_TRACE(editor.name);
+      const std::string step = std::string("editors_") + view.key + "_" + editor.name;
+      ASSERT_NO_FATAL_FAILURE(Keys("Escape", 1));
+      const Picture playfield = Until(step + "_playfield", [](const Picture& p) { return PlayViewUp(p); });
+      ASSERT_TRUE(PlayViewUp(playfield)) << "no playfield\n" << Log();
+      ASSERT_NO_FATAL_FAILURE(Open(editor.row, editor.frame, playfield, step));
+      // The view's key reaches the game: the view opens behind the editor.
+      ASSERT_NO_FATAL_FAILURE(Keys(view.key, 1));
+      const Picture behind = Until(step + "_behind", view.shown);
+      ASSERT_TRUE(view.shown(behind) && Covers(playfield, editor.frame)(behind)) << "no view behind the editor\n"
+                                                                                  << Log();
+      ASSERT_NO_FATAL_FAILURE(ClickAt(editor.close.MiddleX(), editor.close.MiddleY()));
+      ASSERT_NO_FATAL_FAILURE(PointTo(kRestX, kRestY));
+      const Picture closed =
+          Until(step + "_closed", [&](const Picture& p) { return Differing(p, alone, view.still) == 0; });
+      EXPECT_EQ(Differing(closed, alone, view.still), 0)
+          << "the editor stays, or the view under it took the click (comm_dialogs_" << step << "_closed.ppm)\n"
+          << Log();
+    }
+  }
+}
+
+// The comm panel's recipient list shown below its group header, with its scroll bar at its right:
+// the shipped "UN Support" list (row 3 of the group menu) names its two players, in the red of
+// players of no corporation, each name whole: it ends before the bar instead of being cut at it.
+TEST_F(CommDialogsPlay, UnderXvfbTheUnSupportListShowsItsNamesWhole) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const AREA list{7, 403, 119, 69};
+  constexpr uint32_t kNoCorporation = 0xC40C06, kBarEdge = 0x000C08;
+  auto names = [&](const Picture& p) { return Pixels(p, list, kNoCorporation) > 80; };
+  const Picture shown = Keep("un_support", ChooseFromGroupMenu(3, names));
+  ASSERT_TRUE(names(shown)) << "no names in the UN Support list\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(PointTo(300, 200));
+  const Picture p = Until("un_support_names", [&](const Picture& q) { return names(q); });
+  // The bar's left edge: its dark outline beside the upper arrow. The names' right end.
+  int bar = list.x + list.width, right = -1;
+  for (int y = list.y + 1; y < list.y + 8; ++y)
+    for (int x = list.x + 60; x < list.x + list.width; ++x)
+      if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], kBarEdge, 4)) bar = std::min(bar, x);
+  for (int y = list.y; y < list.y + 26; ++y)
+    for (int x = list.x; x < list.x + list.width; ++x)
+      if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], kNoCorporation)) right = std::max(right, x);
+  ASSERT_LT(bar, list.x + list.width) << "no scroll bar beside the list";
+  EXPECT_GE(bar - 1 - right, 2) << "a name runs to the bar at " << bar << " (comm_dialogs_un_support_names.ppm)";
 }
 
 // The selected rovers' labels and icons at the view's left stand on black; opening the comm

@@ -4,7 +4,9 @@
 // the game's pointer as far as it moves on the screen; a help page ends where the view shows it,
 // above the control panel's strip, so its last line scrolls into sight, and its scroll bar shows
 // a thumb that drags the page; the command buttons each say what they do; the picked object's
-// label keeps beside the command buttons; the radar keeps clear of the selected rovers' labels.
+// label keeps beside the command buttons; the radar keeps clear of the selected rovers' labels; the
+// options window's key question lays its text and buttons out inside its black, and the video
+// page's labels end before their boxes.
 // Each screenshot is kept as <build>/hud_fit_<frame>_<step>.ppm; with
 // KORVAN_TEST_WINDOW_MANAGER=openbox the same runs under a window manager.
 #include <gtest/gtest.h>
@@ -548,6 +550,120 @@ TEST_P(HudPanels, UnderXvfbThePickedObjectsLabelKeepsBesideTheCommandButtons) {
   kill(pid_, SIGTERM);
 }
 
+// ---- the options window's question and labels ----
+
+// The options window's pages: the settings pages at (95, 20); the main page's CONTROLS and VIDEO
+// buttons; the controls page's first action row ("Move forward").
+constexpr int kPageX = 95, kPageY = 20;
+constexpr int kMainControlsX = 299, kMainControlsY = 180, kMainVideoX = 299, kMainVideoY = 137;
+constexpr int kFirstActionX = 200, kFirstActionY = 126;
+// The key question's red border (15 units thick round its black inside), its text in the same red,
+// its buttons' dark teal; the video page's labels beside their boxes.
+constexpr uint32_t kQuestionRed = 0xFF0000, kQuestionButton = 0x004C50, kCheckLabel = 0x00B98B;
+constexpr int kQuestionBorder = 15;
+
+class OptionsFit : public HelpFit {
+ protected:
+  // The screen rectangle (left, top, right, bottom, in screen pixels) of the pixels near the
+  // colour within `area`; right < left when there are none.
+  struct Extent {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    bool Empty() const { return right < left; }
+  };
+  static Extent ExtentOf(const Picture& p, int left, int top, int right, int bottom, uint32_t colour) {
+    Extent e;
+    if (p.size() != static_cast<size_t>(Wide() * High())) return e;
+    for (int y = std::max(top, 0); y < std::min(bottom, High()); ++y)
+      for (int x = std::max(left, 0); x < std::min(right, Wide()); ++x)
+        if (Near(p[static_cast<size_t>(y * Wide() + x)], colour, 24)) {
+          e.left = std::min(e.left, x), e.right = std::max(e.right, x);
+          e.top = std::min(e.top, y), e.bottom = std::max(e.bottom, y);
+        }
+    return e;
+  }
+  // The key question: its red border's extent over the controls page.
+  static Extent Question(const Picture& p) {
+    return ExtentOf(p, Px(kPageX), Px(kPageY), Px(kPageX + 411), Px(kPageY + 314), kQuestionRed);
+  }
+  static bool QuestionUp(const Picture& p) {
+    const Extent q = Question(p);
+    return !q.Empty() && q.right - q.left > Px(200) && q.bottom - q.top > Px(80);
+  }
+};
+
+// The controls page's first row takes S, which another action holds: the question that asks first
+// lays out its two lines of text and its OK and CANCEL inside its black, the buttons below the
+// text and clear of the red border; its CANCEL closes it. The video page's resolution labels end
+// before their boxes, "1024x768" too. In both frames.
+TEST_P(OptionsFit, UnderXvfbTheKeyQuestionsButtonsAndTheVideoPagesLabelsKeepInsideTheirBoxes) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/false));
+  const int opened = CountInLog("Enter Options");
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+  ASSERT_TRUE(WaitForMore("Enter Options", opened, 20000)) << "Escape opened no options window\n" << Log();
+  auto controls_up = [](const Picture& p) {
+    return CountIn(p, kPageX + 30, kPageY + 90, 340, 11, [](uint32_t c) { return Near(c, 0x00FF00, 40); }) > 300;
+  };
+  Picture shot = ClickUntil(kMainControlsX, kMainControlsY, controls_up);
+  ASSERT_TRUE(controls_up(shot)) << "no controls page (" << KeepScreen("question_controls", shot) << ")";
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kFirstActionX, kFirstActionY));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int tries = 0; tries < 3 && !QuestionUp(shot); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "s"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+    shot = ShootScreenUntil(QuestionUp, std::chrono::seconds(10));
+  }
+  fs::path kept = KeepScreen("question", shot);
+  ASSERT_TRUE(QuestionUp(shot)) << "no question (" << kept << ")\n" << Log();
+
+  // Its black inside, the buttons' teal in it, the text's red rows above them.
+  const Extent box = Question(shot);
+  const int inside_left = box.left + Px(kQuestionBorder), inside_right = box.right + 1 - Px(kQuestionBorder);
+  const int inside_top = box.top + Px(kQuestionBorder), inside_bottom = box.bottom + 1 - Px(kQuestionBorder);
+  const Extent buttons = ExtentOf(shot, box.left, box.top, box.right + 1, box.bottom + 1, kQuestionButton);
+  ASSERT_FALSE(buttons.Empty()) << "no buttons (" << kept << ")";
+  // A button with the keys (OK) wears a frame one unit wide round its teal.
+  EXPECT_GE(inside_bottom - (buttons.bottom + Px(1)), Px(3)) << "the buttons run into the border (" << kept << ")";
+  EXPECT_GE(buttons.left - Px(1), inside_left) << kept;
+  EXPECT_LE(buttons.right + Px(1), inside_right) << kept;
+  const Extent text = ExtentOf(shot, inside_left, inside_top, inside_right, buttons.top - Px(1), kQuestionRed);
+  ASSERT_FALSE(text.Empty()) << "no text above the buttons (" << kept << ")";
+  EXPECT_GE(text.top, inside_top + Px(2)) << "the text touches the border (" << kept << ")";
+  EXPECT_GE(buttons.top - Px(1) - text.bottom, Px(3)) << "the buttons crowd the text (" << kept << ")";
+  const int text_rows = text.bottom - text.top + 1;
+  EXPECT_GT(text_rows, Px(14)) << "one line of text where the question has two (" << kept << ")";
+
+  // CANCEL, the right-hand button, closes the question; Escape leaves the page for the main page.
+  const int cancel_x = static_cast<int>((buttons.right - Px(20)) / Scale());
+  const int cancel_y = static_cast<int>((buttons.top + buttons.bottom) / 2 / Scale());
+  auto closed = [](const Picture& p) { return p.size() == static_cast<size_t>(Wide() * High()) && !QuestionUp(p); };
+  shot = ClickUntil(cancel_x, cancel_y, closed);
+  kept = KeepScreen("question_cancelled", shot);
+  ASSERT_TRUE(closed(shot)) << "CANCEL left the question open (" << kept << ")";
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+
+  // The video page's four resolution labels, left of their boxes.
+  const int box_x[] = {79, 160, 251, 342};
+  auto labels_up = [&](const Picture& p) {
+    for (int x : box_x)
+      if (CountIn(p, kPageX + x - 45, kPageY + 242, 43, 17, [](uint32_t c) { return Near(c, kCheckLabel, 24); }) < 15)
+        return false;
+    return true;
+  };
+  shot = ClickUntil(kMainVideoX, kMainVideoY, labels_up);
+  kept = KeepScreen("video_labels", shot);
+  ASSERT_TRUE(labels_up(shot)) << "no video page with its labels (" << kept << ")";
+  for (int x : box_x) {
+    const int box_left = Px(kPageX + x);
+    const Extent label = ExtentOf(shot, box_left - Px(45), Px(kPageY + 242), box_left, Px(kPageY + 259), kCheckLabel);
+    EXPECT_GE(box_left - 1 - label.right, Px(2)) << "the label left of the box at " << x << " touches it (" << kept
+                                                 << ")";
+  }
+  kill(pid_, SIGTERM);
+}
+
 INSTANTIATE_TEST_SUITE_P(Frames, HudFit,
                          ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kSmallFrameOnLargeScreen, FIT_SHOWN::kLargeFrame),
                          [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
@@ -556,6 +672,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, HudPanels, ::testing::Values(FIT_SHOWN::kSmallF
                          [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Frames, HelpFit, ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kLargeFrame),
+                         [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Frames, OptionsFit, ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kLargeFrame),
                          [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
 
 }  // namespace

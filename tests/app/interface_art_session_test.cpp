@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/scripted_client_game.h"
@@ -323,12 +324,13 @@ TEST_F(InterfaceArt, UnderXvfbTheFailedConnectionsMessageBoxLiesWholeOverTheSpla
     EXPECT_TRUE(red(p[static_cast<size_t>(y * kWidth + left)])) << "left edge at row " << y;
     EXPECT_TRUE(red(p[static_cast<size_t>(y * kWidth + right)])) << "right edge at row " << y;
   }
-  // Inside the border the box is solid black, the splash hidden behind it (the text's row, in
-  // the middle, aside).
+  // Inside the border the box is solid black, the splash hidden behind it: above its line of text
+  // (rows 22 to 34 of the box), between the text and its OK (rows 43 to 60) and below the OK.
   auto black = [](uint32_t c) { return Near(c, 0, 12); };
   int solid = 0, inside = 0;
-  for (int y = top + 16; y < top + 30; ++y)
-    for (int x = left + 16; x < right - 15; ++x, ++inside) solid += black(p[static_cast<size_t>(y * kWidth + x)]);
+  for (const auto& [from, to] : {std::pair{16, 21}, std::pair{36, 42}, std::pair{61, 67}})
+    for (int y = top + from; y < top + to; ++y)
+      for (int x = left + 16; x < right - 15; ++x, ++inside) solid += black(p[static_cast<size_t>(y * kWidth + x)]);
   EXPECT_EQ(solid, inside) << "the box's inside shows what lies behind it";
   EXPECT_EQ(MissingArt(), "");
 }

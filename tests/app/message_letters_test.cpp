@@ -100,6 +100,11 @@ TEST_F(MessageLetters, UnderXvfbAtFourTimesTheSizeTheWarningsLettersStandApart) 
   ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
   const Window w = GameWindow();
   ASSERT_NE(w, 0u);
+  // The arrival is logged while the loading splash still shows: the game screen builds its panels
+  // (and reads its support list) a moment later, much later on a loaded machine. It is awaited
+  // before the window grows, so that the wait below is for the client to draw its frame at four
+  // times the size with the warning, not also for the game screen to come up.
+  ASSERT_TRUE(WaitForLog("supportlist.ecl", test_support::kLoadedMachineLimitMs)) << Log();
   Xdotool({"windowmove", std::to_string(w), "0", "0"});
   Xdotool({"windowsize", "--sync", std::to_string(w), std::to_string(kWide), std::to_string(kHigh)});
 

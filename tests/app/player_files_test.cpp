@@ -871,10 +871,10 @@ TEST_F(OptionsPages, OnAFirstRunCancelPutsBackWhatThePagesOpenedOnAndALaterOkKee
   const fs::path video = root_ / "videouser.tcl", audio = root_ / "audiouser.tcl", keys = root_ / "keysuser.tcl";
   constexpr int kControlsButtonY = 111 + 59 + 10;
   // The main page's EXIT and its question's CANCEL; the key question's CANCEL (its box, centred
-  // on the screen, is 95 high and its two buttons 62 wide, 8 apart).
+  // on the screen, is 95 high, its two buttons 62 wide, 8 apart and 55 below its top).
   constexpr int kExitX = 229 + 10 + 19, kExitY = 111 + 85 + 10;
   constexpr int kExitCancelX = 214 + 110 + 20, kExitCancelY = 111 + 117 + 10;
-  constexpr int kQuestionCancelX = 320 + 4 + 31, kQuestionCancelY = 240 - 47 + 70 + 8;
+  constexpr int kQuestionCancelX = 320 + 4 + 31, kQuestionCancelY = 240 - 47 + 55 + 8;
   // The effects slider's right arrow and its track; the MoveForward row's key, drawn in the rows'
   // text colour.
   constexpr int kEffectsRightX = kPageX + 105 + 200 - 4, kEffectsY = kPageY + 91 + 4;

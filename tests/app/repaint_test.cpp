@@ -3,7 +3,9 @@
 // status panel; the border around a reduced view (F12) shows nothing of the pointer that crossed
 // it nor of the options page that lay over it; the help view shows its page's first line below
 // the mode panel, and the first-person help page (from the options window's HELP, or a newbie's
-// help button) its first line at the top with nothing over it. The screenshots are kept in <build>/repaint_screens for a person to look at.
+// help button) its first line at the top with nothing over it; the options window, however it
+// closes, leaves nothing of itself over the help pages, the world map or the market opened behind
+// it. The screenshots are kept in <build>/repaint_screens for a person to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -211,6 +213,115 @@ TEST_F(Repaint, UnderXvfbTheBorderOfAReducedViewKeepsNothingOfThePointerOrAnOpti
   EXPECT_EQ(Differing(before, after, panel, view), 0)
       << "the border keeps pixels of the options page (border_before.ppm, border_after_options.ppm in " << shots_
       << ")";
+  kill(pid_, SIGTERM);
+}
+
+// The views the options window lets the game open behind it (its keys that no page takes reach the
+// game): each one's key, the area of its own picture that holds still, and the test that it shows
+// around the options window.
+struct VIEW_BEHIND {
+  const char* key;
+  Area still;
+  std::function<bool(const Picture&)> shown;
+};
+int CountNear(const Picture& p, const Area& a, uint32_t colour, int within) {
+  int n = 0;
+  for (int y = a.y; y < a.y + a.height; ++y)
+    for (int x = a.x; x < a.x + a.width; ++x) n += Near(At(p, x, y), colour, within);
+  return n;
+}
+// The help page's dark blue below the options window's main page; the world map's amber caption
+// over its panel; the market's amber SELL JITTERS caption.
+bool HelpBehind(const Picture& p) { return CountNear(p, Area{0, 230, 430, 90}, 0x101820, 8) > 430 * 90 * 7 / 10; }
+bool MapBehind(const Picture& p) { return CountNear(p, Area{480, 40, 80, 10}, 0xE8B840, 24) > 60; }
+bool MarketBehind(const Picture& p) { return CountNear(p, Area{497, 103, 72, 7}, 0xE8B840, 24) > 40; }
+
+// Escape opens the options window on the playfield, and a view's key then opens the view behind
+// it: the help pages (F1), the world map (M) or the market (B). However the window goes (its CLOSE,
+// Escape, the video page's CANCEL back to the main page, the exit question's CANCEL back to the
+// main page), what it covered shows the view as the view shows itself alone; the client's own
+// repaint, with no key pressed between. Escape then leads back to the playfield for the next round.
+TEST_F(Repaint, UnderXvfbTheOptionsWindowLeavesNothingOverTheViewOpenedBehindItHoweverItCloses) {
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  const VIEW_BEHIND views[] = {
+      {"F1", Area{0, 0, 438, 320}, HelpBehind},
+      {"m", Area{450, 40, 185, 280}, MapBehind},
+      {"b", Area{0, 40, 640, 290}, MarketBehind},
+  };
+  // The options window's main page; the pages that the main page's VIDEO and EXIT open, each left
+  // by its CANCEL.
+  const Area main_page{229, 111, 140, 111};
+  struct CLOSING {
+    const char* name;
+    // The page opened over the main page, the click that opens it and the click that goes back
+    // (none when the window closes from the main page at once).
+    Area page;
+    std::vector<std::pair<int, int>> away_and_back;
+    std::function<void()> close;
+  };
+  const CLOSING closings[] = {
+      {"close", Area{}, {}, [&] { Click(343, 206); }},
+      {"escape", Area{}, {}, [&] { Xdotool({"key", "Escape"}); }},
+      {"video_cancel", Area{95, 20, 411, 314}, {{299, 137}, {433, 317}}, [&] { Click(343, 206); }},
+      {"exit_cancel", Area{214, 111, 200, 143}, {{258, 206}, {344, 238}}, [&] { Xdotool({"key", "Escape"}); }},
+  };
+  // Where the pointer rests for every picture compared: beside the comm panel's lists.
+  constexpr int kRestX = 4, kRestY = 470;
+  for (const VIEW_BEHIND& view : views) {
+    SCOPED_TRACE(view.key);
+    const std::string name = std::string("options_over_") + view.key;
+    // The view alone, holding still with the pointer at rest; then back to the playfield.
+    Picture alone = PressUntil(view.key, view.shown);
+    ASSERT_TRUE(view.shown(alone)) << "no view\n" << Log();
+    PointTo(kRestX, kRestY);
+    alone = ShootStill(alone, view.still.x, view.still.y, view.still.width, view.still.height);
+    Keep(name + "_alone", alone);
+    ASSERT_TRUE(PlayViewUp(PressUntil("Escape", [](const Picture& p) { return PlayViewUp(p); })));
+
+    for (const CLOSING& closing : closings) {
+      SCOPED_TRACE(closing.name);
+      const std::string step = name + "_" + closing.name;
+      const int opened = CountInLog("Enter Options");
+      Xdotool({"key", "Escape"});
+      ASSERT_TRUE(WaitForMore("Enter Options", opened, 20000)) << "Escape opened no options window\n" << Log();
+      const Picture behind = PressUntil(view.key, view.shown);
+      Keep(step + "_behind", behind);
+      ASSERT_TRUE(view.shown(behind)) << "no view behind the options window\n" << Log();
+      if (!closing.away_and_back.empty()) {
+        // A page over the main page, then back: the page's area beside the main page shows the view.
+        const Area beside = closing.page;
+        auto page_shown = [&](const Picture& p) {
+          return Differing(behind, p, beside, main_page) > (beside.width * beside.height - 140 * 111) / 4;
+        };
+        Picture page;
+        for (int tries = 0; tries < 3 && !page_shown(page); ++tries) {
+          Click(closing.away_and_back[0].first, closing.away_and_back[0].second);
+          page = ShootUntil(page_shown, std::chrono::seconds(10));
+        }
+        Keep(step + "_page", page);
+        ASSERT_TRUE(page_shown(page)) << "no page over the main page\n" << Log();
+        Click(closing.away_and_back[1].first, closing.away_and_back[1].second);
+        PointTo(kRestX, kRestY);
+        const Picture back =
+            ShootUntil([&](const Picture& p) { return Differing(alone, p, view.still, main_page) == 0; });
+        Keep(step + "_main_page", back);
+        EXPECT_EQ(Differing(alone, back, view.still, main_page), 0)
+            << "the page left a picture of itself beside the main page (" << step << "_main_page.ppm in " << shots_
+            << ")";
+      }
+      const int closed = CountInLog("Exit Options");
+      closing.close();
+      ASSERT_TRUE(WaitForMore("Exit Options", closed, 20000)) << "the options window stays open\n" << Log();
+      PointTo(kRestX, kRestY);
+      const Picture after = ShootUntil([&](const Picture& p) { return Differing(alone, p, view.still) == 0; });
+      Keep(step + "_closed", after);
+      EXPECT_EQ(Differing(alone, after, view.still), 0)
+          << "the options window left a picture of itself over the view (" << name << "_alone.ppm and " << step
+          << "_closed.ppm in " << shots_ << ")";
+      ASSERT_TRUE(PlayViewUp(PressUntil("Escape", [](const Picture& p) { return PlayViewUp(p); })))
+          << "Escape led back to no playfield\n" << Log();
+    }
+  }
   kill(pid_, SIGTERM);
 }
 

@@ -6,7 +6,9 @@
 // The pointer leaves no arrow where it rested in the market, whose button that opens the recycle
 // dialog reads SELL; the recycle dialog shows each newest status alone and the offer's value. A
 // teleport with a jitter offered for sale or an item offered in a trade leaves no command buttons
-// for it in the next region. Each step's screenshot is kept in the build tree (trade_market_<step>.ppm).
+// for it in the next region. A trade keeps its clicks over the market, the world map, the help page
+// and the camp view opened during it, and its end shows the view whole. Each step's screenshot is
+// kept in the build tree (trade_market_<step>.ppm).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -277,6 +279,100 @@ TEST_F(TradeAndMarket, UnderXvfbTheTradeEndsWithThePlayersDeathAndNothingOfItRea
   EXPECT_EQ(said.find('\x48'), std::string::npos) << "the trade's cancel (72) reached the new region";
 }
 
+// The views a player opens during a trade: each one's key, whether its picture holds still (the
+// camp view renders the 3D view), the area that shows the view's own picture, and the test that
+// the view is up on its own.
+struct TRADE_VIEW {
+  const char* key;
+  AREA still;
+  std::function<bool(const Picture&)> up;
+};
+// The world map's panel beside the globe, its caption amber on the panel's dark green; the
+// first-person help page's dark blue ground.
+constexpr AREA kMapCaption{480, 40, 80, 10};
+constexpr AREA kMapPanel{450, 40, 185, 280};
+constexpr AREA kHelpPage{0, 0, 438, 320};
+bool MapShown(const Picture& p) { return Count(p, kMapCaption, Like(kAmber)) > 60; }
+bool HelpPageShown(const Picture& p) {
+  return Count(p, AREA{0, 150, 430, 170}, Like(0x101820, 8)) > 430 * 170 * 8 / 10;
+}
+// The pixels of the area that differ between two pictures.
+int Differing(const Picture& a, const Picture& b, const AREA& area) {
+  return test_support::DifferingIn(a, b, kW, area.x, area.y, area.width, area.height);
+}
+
+// The region server opens a trade with bob while ann is on the playfield; she then opens the
+// market (B), the world map (M), the help page (F1) or the camp view (F3). Each view shows its
+// picture around the trade window, which stays drawn over it: the window's lock and CANCEL still
+// take her clicks (71 and 72 reach the server), and its end shows the view whole, as the view shows
+// itself without a trade (the camp view's 3D view aside); Escape then leads back to the playfield.
+// The trades follow each other in one run: the server opens the next once the last has ended.
+TEST_F(TradeAndMarket, UnderXvfbATradeKeepsItsClicksOverEveryViewOpenedDuringItAndItsEndShowsTheView) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  auto& peer = world_.peer;
+  const TRADE_VIEW views[] = {
+      {"b", AREA{0, 40, 640, 290}, MarketLabelled},
+      {"m", kMapPanel, MapShown},
+      {"F1", kHelpPage, HelpPageShown},
+      {"F3", AREA{0, 0, 0, 0}, ModePanelShown},
+  };
+  // Where the pointer rests for every picture compared: on the trade window's CANCEL, the last
+  // place clicked.
+  constexpr int kRestX = 211, kRestY = 254;
+  for (const TRADE_VIEW& view : views) {
+    SCOPED_TRACE(view.key);
+    const std::string step = std::string("trade_view_") + view.key;
+    // The view on its own, then back to the playfield.
+    Picture alone = PressUntil(view.key, view.up);
+    ASSERT_TRUE(view.up(alone)) << "no view (picture in " << Keep(step + "_alone", alone) << ")\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(PointTo(kRestX, kRestY));
+    alone = ShootStill(alone, view.still.x, view.still.y, view.still.width, view.still.height);
+    Keep(step + "_alone", alone);
+    Picture shot = PressUntil("Escape", PlayViewUp);
+    ASSERT_TRUE(PlayViewUp(shot)) << "no playfield (picture in " << Keep(step + "_back", shot) << ")";
+
+    // The trade, and the view opened behind it: the window's box shows the view, not the camp.
+    ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(world_.other)));
+    shot = ShootUntil(TradeWithView);
+    ASSERT_TRUE(TradeWithView(shot)) << "no trade window (picture in " << Keep(step + "_trade", shot) << ")\n"
+                                     << Log();
+    auto behind = [&](const Picture& p) {
+      return TradeHeaderShown(p) && (view.up(p) || Count(p, kTradeViewBox, Warm) < kTradeViewBox.width * 10);
+    };
+    shot = PressUntil(view.key, behind);
+    ASSERT_TRUE(behind(shot)) << "no view behind the trade (picture in " << Keep(step + "_behind", shot) << ")";
+    Keep(step + "_behind", shot);
+
+    // The lock, then CANCEL.
+    std::string locked, cancelled;
+    for (int tries = 0; tries < 3 && locked.empty(); ++tries) {
+      ASSERT_NO_FATAL_FAILURE(ClickAt(201, 232));
+      locked = peer.NextOfType("region", 71, 10000);
+    }
+    EXPECT_EQ(locked, std::string(WIRE(71))) << "the lock took no click over the view\n" << Log();
+    for (int tries = 0; tries < 3 && cancelled.empty(); ++tries) {
+      ASSERT_NO_FATAL_FAILURE(ClickAt(kRestX, kRestY));
+      cancelled = peer.NextOfType("region", 72, 10000);
+    }
+    ASSERT_EQ(cancelled, std::string(WIRE(72))) << "CANCEL took no click over the view\n" << Log();
+
+    // The view whole again, as it showed itself alone.
+    auto whole = [&](const Picture& p) {
+      return !TradeHeaderShown(p) && view.up(p) && Differing(p, alone, view.still) == 0;
+    };
+    shot = ShootUntil(whole);
+    const fs::path kept = Keep(step + "_ended", shot);
+    EXPECT_FALSE(TradeHeaderShown(shot)) << "the trade window stays (picture in " << kept << ")";
+    EXPECT_EQ(Differing(shot, alone, view.still), 0)
+        << "the view shows what the trade window covered (pictures " << step << "_alone and _ended in "
+        << kept.parent_path() << ")";
+    shot = PressUntil("Escape", PlayViewUp);
+    ASSERT_TRUE(PlayViewUp(shot)) << "Escape led to no playfield (picture in " << Keep(step + "_left", shot) << ")";
+  }
+}
+
 // The modifier list open, the market shows: the list slides shut and is not seen over the market,
 // whose button that opens the recycle dialog is labelled. The manager's seven escrow packs fill
 // the pack list; each click on its bar's arrow steps one row: after one the top row is the second
@@ -464,9 +560,9 @@ TEST_F(TradeAndMarket, UnderXvfbThePointerLeavesNoArrowBehindOnTheMarket) {
                                            << kept << ")";
 }
 
-// The recycle dialog: its status line, the box of the shared background the trade window shows
-// the 3D view in, its list, and the green of its status texts.
-constexpr AREA kStatusLine{149, 297, 150, 13};
+// The recycle dialog: its status line (two lines of its letters), the box of the shared background
+// the trade window shows the 3D view in, its list, and the green of its status texts.
+constexpr AREA kStatusLine{149, 297, 150, 26};
 // The box's part left of the dialog's own panel and below the mode panel, where the market has its
 // EXCHANGE caption and the top of its BUY button.
 constexpr AREA kViewBoxLeft{8, 20, 118, 116};
@@ -490,6 +586,24 @@ int InkWidth(const Picture& p, const AREA& area, uint32_t colour) {
     for (int x = area.x; x < area.x + area.width; ++x)
       if (Near(p[static_cast<size_t>(y * kW + x)], colour, 24)) left = std::min(left, x), right = std::max(right, x);
   return right < left ? 0 : right - left + 1;
+}
+// The heights of the status line's lines of text, top to bottom: its runs of rows that hold the
+// texts' green. A line cut by the line's edge is a run of a few rows at that edge.
+std::vector<int> StatusLines(const Picture& p) {
+  std::vector<int> lines;
+  bool in_line = false;
+  for (int y = kStatusLine.y; y < kStatusLine.y + kStatusLine.height; ++y) {
+    const bool ink = Count(p, AREA{kStatusLine.x, y, kStatusLine.width, 1}, Like(kStatusGreen)) > 0;
+    if (ink && !in_line) lines.push_back(0);
+    if (ink) ++lines.back();
+    in_line = ink;
+  }
+  return lines;
+}
+// A message of two lines shows whole: two lines of text, each as tall as the letters' body.
+bool TwoWholeLines(const Picture& p) {
+  const std::vector<int> lines = StatusLines(p);
+  return lines.size() == 2 && lines[0] >= 6 && lines[1] >= 6;
 }
 // A status text replaced the one before: much of the old text's ink is gone (the two texts share
 // a few pixels by chance, never most of them).
@@ -529,7 +643,8 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketsSellButtonSaysWhatItDoes) {
 // market under the dialog. The jitter dragged into the dialog's list: the value shows 15 and the
 // status line "Press Accept to sell Jitters." alone, without "Sell Jitters Now!" under it; OK sends
 // the sale (127 with the jitter's id) and the status line shows the submission alone; the
-// rejection then shows alone. Each picture is the client's own repaint.
+// rejection then shows alone, each of the two-line messages whole. Each picture is the client's own
+// repaint.
 TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheOffersValue) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -567,14 +682,20 @@ TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheO
   // OK: the sale goes to the manager; the status line shows the submission alone.
   ASSERT_NO_FATAL_FAILURE(ClickAt(341, 127));
   EXPECT_EQ(world_.peer.NextOfType("manager", 127), std::string(WIRE(127).U16(1).Id(world_.jitter))) << Log();
-  const Picture submitted = ShootUntil([&](const Picture& p) { return Replaced(p, dropped); });
+  const Picture submitted =
+      ShootUntil([&](const Picture& p) { return Replaced(p, dropped) && TwoWholeLines(p); });
   kept = Keep("recycle_submitted", submitted);
   EXPECT_TRUE(Replaced(submitted, dropped)) << "the old status shows under the submission (picture in " << kept << ")";
-  // The region server pays nothing: the rejection alone.
+  // "Transaction submitted... Please Wait..." takes two lines: both show whole.
+  EXPECT_TRUE(TwoWholeLines(submitted)) << "the submission does not show whole (picture in " << kept << ")";
+  // The region server pays nothing: the rejection alone, "Offer rejected.  Please re-submit
+  // transaction." whole on its two lines.
   ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(127).Id(world_.player).U32(0)));
-  const Picture rejected = ShootUntil([&](const Picture& p) { return Replaced(p, submitted); });
+  const Picture rejected =
+      ShootUntil([&](const Picture& p) { return Replaced(p, submitted) && TwoWholeLines(p); });
   kept = Keep("recycle_rejected", rejected);
   EXPECT_TRUE(Replaced(rejected, submitted)) << "the submission shows under the rejection (picture in " << kept << ")";
+  EXPECT_TRUE(TwoWholeLines(rejected)) << "the rejection does not show whole (picture in " << kept << ")";
 }
 
 // Ann offers her jitter in the recycle dialog, then the region server lets her go to the second

@@ -184,8 +184,8 @@ class WindowFit : public app_test::ScriptedClientGame, public ::testing::WithPar
 };
 
 // The failed connection's message box over the splash: 234 by 83 frame pixels with a 15-pixel red
-// border, centred on the 640 by 480 frame (at 203, 199), its OK button in the middle of its lower
-// edge (about 289..350 by 257..273).
+// border, centred on the 640 by 480 frame (at 203, 199), its OK button in the middle of its black's
+// lower part (about 289..350 by 242..258).
 struct RedBox {
   int left = kWidth, top = kHeight, right = -1, bottom = -1;
 };
@@ -231,13 +231,14 @@ TEST_P(WindowFit, UnderXvfbTheSplashsMessageBoxShowsWholeAndItsOkButtonTakesACli
     EXPECT_TRUE(Red(frame[static_cast<size_t>(y * kWidth + box.left + 2)])) << "left edge at row " << y;
     EXPECT_TRUE(Red(frame[static_cast<size_t>(y * kWidth + box.right - 2)])) << "right edge at row " << y;
   }
-  EXPECT_TRUE(Near(frame[static_cast<size_t>((box.top + 22) * kWidth + box.left + 30)], 0, 12));
+  EXPECT_TRUE(Near(frame[static_cast<size_t>((box.top + 18) * kWidth + box.left + 30)], 0, 12));
 
-  // OK closes the box: it is clicked where it shows, through the scaled pointer.
+  // OK closes the box: it is clicked where it shows (its middle 51 rows below the box's top, 8
+  // above the black's bottom), through the scaled pointer.
   auto no_box = [](const Picture& shown) { return RedBoxOf(shown, kWidth, kHeight).right < 0; };
   Picture after = frame;
   for (int tries = 0; tries < 3 && !no_box(after); ++tries) {
-    PointTo(320, 265);
+    PointTo(320, 250);
     Xdotool({"click", "1"});
     after = FrameUntil(no_box, "splash_after_ok");
   }
@@ -319,7 +320,7 @@ class WindowShrink : public app_test::ScriptedClientGame {
     std::vector<bool> columns;
     for (int x = box.left + 16; x < box.right - 15; ++x) {
       bool ink = false;
-      for (int y = box.top + 16; y < box.top + 56 && !ink; ++y) ink = Ink(p[static_cast<size_t>(y * kWidth + x)]);
+      for (int y = box.top + 16; y < box.top + 42 && !ink; ++y) ink = Ink(p[static_cast<size_t>(y * kWidth + x)]);
       columns.push_back(ink);
     }
     return columns;

@@ -1,5 +1,7 @@
 // Drag and drop, invalidation and repainting: the drop-target traces, the windows' dirty
-// rectangles (one per back buffer on the screen window) and what a repaint hands to Draw.
+// rectangles (one per back buffer on the screen window), what a repaint hands to Draw, and what a
+// window or dialog that goes leaves to be repainted behind it.
+#include "gui/framed_dialog.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -212,6 +214,56 @@ TEST_F(GuiTest, TheScreenWindowKeepsOneDirtyRectanglePerBackBufferAndRotatesThem
   s->RotateDirtyRects();
   GuiInvalidateAllWindows();
   EXPECT_EQ(s->GetBufferDirtyRect(0), (RECT{0, 0, 640, 480}));
+}
+
+// What goes off the screen leaves its area to be repainted by what lies under it: a container
+// that keeps its invalidations to itself (a dialog drawn into its own image) invalidates its owner
+// where it stood when it is hidden with redraw, moved or deleted; a window's invalidations, its
+// own hiding among them, reach the windows behind it that draw on the same port (a page of a
+// see-through window over the game's window), and no window drawing elsewhere or in front.
+TEST_F(GuiTest, WhatAClosedWindowOrDialogUncoveredIsRepaintedBehindIt) {
+  TestDrawPort screen, elsewhere;
+  RecScreen* other = Window<RecScreen>("other", RECT{0, 0, 640, 480}, nullptr, &elsewhere);
+  RecScreen* back = Window<RecScreen>("back", RECT{0, 0, 640, 480}, nullptr, &screen);
+  RecScreen* front = Window<RecScreen>("front", RECT{0, 0, 640, 480}, nullptr, &screen);
+  for (RecScreen* w : {other, back, front}) {
+    w->SetBufferCount(1);
+    w->SetVisible(true, false);
+  }
+  auto* dialog = new BUFFERED_CONTAINER(back, RECT{100, 50, 40, 30}, nullptr, 0);
+  auto* page = new BUFFERED_CONTAINER(front, RECT{200, 100, 60, 20}, nullptr, 0);
+  auto* gone = new BUFFERED_CONTAINER(back, RECT{10, 10, 5, 5}, nullptr, 0);
+  auto* kept_hidden = new BUFFERED_CONTAINER(back, RECT{20, 20, 5, 5}, nullptr, 0);
+  const RECT none{};
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    RECT back, front, other;  // what each window has to repaint afterwards
+  };
+  const Step steps[] = {
+      {"a dialog's own change stays in it", [&] { dialog->InvalidateSelf(); }, none, none, none},
+      {"hidden with redraw, the dialog leaves its area to its window", [&] { dialog->SetVisible(false, true); },
+       RECT{100, 50, 40, 30}, none, none},
+      {"shown again it paints itself", [&] { dialog->SetVisible(true, true); }, none, none, none},
+      {"moved, it leaves its old place", [&] { dialog->SetFrame(RECT{120, 50, 40, 30}); }, RECT{100, 50, 40, 30},
+       none, none},
+      {"hidden without redraw, nothing", [&] { kept_hidden->SetVisible(false, false); }, none, none, none},
+      {"deleted while shown, it leaves its area", [&] { delete gone; }, RECT{10, 10, 5, 5}, none, none},
+      {"deleted while hidden, nothing", [&] { delete kept_hidden; }, none, none, none},
+      {"a page of the window in front hidden: that window and the one behind repaint there",
+       [&] { page->SetVisible(false, true); }, RECT{200, 100, 60, 20}, RECT{200, 100, 60, 20}, none},
+      {"the window behind does not pass its areas forward", [&] { back->InvalidateRect(RECT{0, 0, 8, 8}); },
+       RECT{0, 0, 8, 8}, none, none},
+      {"the window in front hidden: the one behind repaints its frame", [&] { front->SetVisible(false, true); },
+       RECT{0, 0, 640, 480}, RECT{0, 0, 640, 480}, none},
+  };
+  for (const Step& st : steps) {
+    for (RecScreen* w : {other, back, front}) w->RotateDirtyRects();
+    st.act();
+    EXPECT_EQ(back->GetBufferDirtyRect(0), st.back) << st.what;
+    EXPECT_EQ(front->GetBufferDirtyRect(0), st.front) << st.what;
+    EXPECT_EQ(other->GetBufferDirtyRect(0), st.other) << st.what;
+  }
 }
 
 TEST_F(GuiTest, DrawNowDrawsAtOnceInsideTheOwnersVisibleArea) {

@@ -40,6 +40,21 @@ inline int Differing(const Picture& a, const Picture& b) {
   return n;
 }
 
+// How many pixels of the rectangle (x, y, width, height) of two pictures `stride` pixels wide are
+// not near each other; -1 when the pictures differ in size or do not hold the rectangle.
+inline int DifferingIn(const Picture& a, const Picture& b, int stride, int x, int y, int width, int height) {
+  if (a.size() != b.size() || x < 0 || y < 0 || x + width > stride ||
+      static_cast<size_t>(stride) * static_cast<size_t>(y + height) > a.size())
+    return -1;
+  int n = 0;
+  for (int row = y; row < y + height; ++row)
+    for (int column = x; column < x + width; ++column) {
+      const size_t i = static_cast<size_t>(row) * static_cast<size_t>(stride) + static_cast<size_t>(column);
+      n += !Near(a[i], b[i]);
+    }
+  return n;
+}
+
 // The window's top-left width by height pixels; empty when the window cannot be read.
 inline Picture ShootWindow(Display* display, Window window, int width, int height) {
   Picture p;

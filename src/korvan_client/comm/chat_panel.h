@@ -52,7 +52,9 @@ class ChatPanel : public CONTAINER_WIDGET {
   static constexpr RECT kGaugeRect{215, 10, 162, 5};
   static constexpr intptr_t kGaugeCommand = 108;
   static constexpr RECT kPlayerListRect{480, 0, 150, 110};
-  static constexpr RECT kRecipientListRect{7, 43, 101, 69};
+  // The recipient lists fill their screen in the panel's picture, so that a name of sixteen
+  // letters shows whole between the mute box and the scroll bar.
+  static constexpr RECT kRecipientListRect{7, 43, 118, 69};
   static constexpr RECT kInputRect{132, 93, 324, 12};
   static constexpr RECT kHeaderRect{10, 31, 96, 10};
   static constexpr RECT kMenuRect{10, 0, 94, 480};

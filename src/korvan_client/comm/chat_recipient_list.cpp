@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "gui/canvas_state.h"
 #include "gui/draw_port.h"
+#include "gui/interface_fonts.h"
 #include "gui/pixel_map.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/comm/chat_panel.h"
@@ -97,6 +99,10 @@ void ChatRecipientEntry::Draw(DRAW_PORT* port, RECT rect) {
   port->SetForeColor(marked ? 0x000000 : colour);
   port->SetTransferMode(kTransferKeyed);
   const std::string shown = name_.substr(0, kShownNameLength);
+  // In the interface's small face, which fits the 12-unit row and sixteen letters beside the mute
+  // box (the screen's 12-point face is taller than the row and wider than the list).
+  CANVAS_STATE saved(port);
+  if (InterfaceFonts().arial9) port->SetFont(InterfaceFonts().arial9);
   // The name's top at the row's top, 15 right of its left edge (the pen of a plain string stands
   // on the baseline, which would lift the name into the row above).
   port->DrawStringInRect(RECT{frame_.x + 15, frame_.y, frame_.width - 15, frame_.height}, kAlignLeft | kAlignTop, 0, 0,

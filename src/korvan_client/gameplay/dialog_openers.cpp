@@ -49,12 +49,11 @@ bool InOrdinaryCamp() {
   return !region.IsEmpty() && region.GetTag() == 0 && region.number < kFirstSpecialRegion;
 }
 
-// The common close of a slot: the click, the slot's window closed, the screen repainted under it.
+// The common close of a slot: the click and the slot's window closed (what it covered repaints).
 void CloseSlot(GamePlayState& game, int slot) {
   if (!game.dialog_slots.IsOpen(slot)) return;
   Click();
   game.dialog_slots.Close(slot);
-  if (game.hud_window) game.hud_window->InvalidateRect(game.hud_window->GetFrame());
 }
 
 // A line of the answers, as plain text in the message window.
@@ -73,7 +72,7 @@ void GamePlayState::OpenMdnWindow() {
   }
   dialog_slots.CloseAll();
   Click();
-  dialog_slots.Set(kMdnSlot, new MdnWindow(hud_window, nullptr, kMdnFrame, this, 0, "art\\comm_bg.bmp"));
+  PutInSlot(kMdnSlot, new MdnWindow(hud_window, nullptr, kMdnFrame, this, 0, "art\\comm_bg.bmp"));
   auto* window = dynamic_cast<MdnWindow*>(dialog_slots.Get(kMdnSlot));
   if (comm_panel && window) comm_panel->CopyListToMdnWindow("MDN Members", window);
 }
@@ -86,7 +85,7 @@ void GamePlayState::OpenBuddyList() {
   Click();
   auto* editor = new BuddyListEditor(hud_window, nullptr, kBuddyFrame, this, 0, "art\\shout_bg.bmp");
   if (comm_panel) comm_panel->CopyListTo("Buddy List", editor);
-  dialog_slots.Set(kBuddySlot, editor);
+  PutInSlot(kBuddySlot, editor);
 }
 
 void GamePlayState::CloseBuddyList() {
@@ -104,7 +103,7 @@ void GamePlayState::OpenCampProfileEditor() {
   if (dialog_slots.IsOpen(kCampProfileSlot)) return;
   Click();
   auto* editor = new CampProfileEditor(hud_window, nullptr, kCampProfileFrame, this, 0, "art\\campedit.bmp");
-  dialog_slots.Set(kCampProfileSlot, editor);
+  PutInSlot(kCampProfileSlot, editor);
   KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   KV_AVATAR* player = SIMULATION::LocalAvatar();
   editor->SetTexts(region ? region->name.c_str() : nullptr, player ? player->_extra_text.c_str() : nullptr,
@@ -146,12 +145,10 @@ void GamePlayState::CloseMarketSession() {
   if (!market_session_open) return;
   Click();
   dialog_slots.Close(kRecycleSlot);
-  // What lay under the dialog (the market view) is painted again, as after any dialog's close.
-  if (hud_window) hud_window->InvalidateRect(hud_window->GetFrame());
   market_session_open = false;
   // A slide still running ends with the session.
   StopSlide(market_session_timer, recycle_slide_step);
-  RestoreViewRect();
+  LayOutCurrentView();
   CloseItemLists();
 }
 
@@ -164,7 +161,7 @@ void GamePlayState::OpenPromoteDialog(MdnPromotion record) {
   if (dialog_slots.IsOpen(kPromoteSlot)) return;
   Click();
   auto* dialog = new PromoteDialog(hud_window, nullptr, kPromoteFrame, this, 0, "art\\promote1.bmp");
-  dialog_slots.Set(kPromoteSlot, dialog);
+  PutInSlot(kPromoteSlot, dialog);
   dialog->SetInfo(record);
 }
 
@@ -182,7 +179,7 @@ void GamePlayState::OpenNewbieTeleportWarning(uint32_t camp, uint8_t kind, uint8
   if (dialog_slots.IsOpen(kNewbieSlot)) return;
   Click();
   auto* dialog = new NewbieWarningDialog(hud_window, nullptr, kNewbieFrame, this, 0, "art\\newbie1.bmp");
-  dialog_slots.Set(kNewbieSlot, dialog);
+  PutInSlot(kNewbieSlot, dialog);
   dialog->SetTeleportTarget(camp, kind, emergency);
 }
 
@@ -190,7 +187,7 @@ void GamePlayState::OpenNewbieBuildWarning() {
   if (!hud_window) return;
   if (dialog_slots.IsOpen(kNewbieSlot)) return;
   Click();
-  dialog_slots.Set(kNewbieSlot, new NewbieWarningDialog(hud_window, nullptr, kNewbieFrame, this, 0, "art\\newbie2.bmp"));
+  PutInSlot(kNewbieSlot, new NewbieWarningDialog(hud_window, nullptr, kNewbieFrame, this, 0, "art\\newbie2.bmp"));
 }
 
 void GamePlayState::OnNewbieWarningAnswer() {

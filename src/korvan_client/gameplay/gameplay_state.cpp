@@ -102,6 +102,20 @@ int ZoomMap(Tcl_Interp*, int, const char*[]) {
   return TCL_OK;
 }
 
+// The game-play state's view manager: a view's windows come in front as it loads and enters, so
+// after each switch the windows painted over the views go back in front of them.
+class VIEW_MANAGER : public STATE_MANAGER {
+ public:
+  explicit VIEW_MANAGER(GamePlayState* game) : game_(game) {}
+  void Switch() override {
+    STATE_MANAGER::Switch();
+    game_->StackInPaintOrder();
+  }
+
+ private:
+  GamePlayState* game_;
+};
+
 }  // namespace
 
 // The tutorial's view of the game: the screen's view mode and the object its button panel shows,
@@ -131,7 +145,7 @@ class GamePlayTutorialHooks : public TUTORIAL_HOOKS {
   const GamePlayState* state_;
 };
 
-GamePlayState::GamePlayState() : view_manager_(new STATE_MANAGER) {
+GamePlayState::GamePlayState() : view_manager_(new VIEW_MANAGER(this)) {
   tutorial_hooks = std::make_unique<GamePlayTutorialHooks>(this);
   tutorial = std::make_unique<Tutorial>(tutorial_hooks.get());
   tutorial->LoadScript();
@@ -381,7 +395,7 @@ void GamePlayState::CloseTradeSession() {
   trade_session_open = false;
   // A slide still running ends with the session.
   StopSlide(trade_slide_timer, trade_slide_step);
-  RestoreViewRect();
+  LayOutCurrentView();
 }
 
 void GamePlayState::Leave() {

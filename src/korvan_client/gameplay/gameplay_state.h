@@ -115,7 +115,12 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
 
   // --- view modes and leaving the playfield (view_modes.cpp) ---
   void SetMode(int mode) override;
+  // The playfield's layout: the 3D view in the current view size, with the right-hand picture and
+  // the border while it is narrower than the screen.
   void RestoreViewRect();
+  // A dialog that narrowed the 3D view closed: the current view lays the screen out again as its
+  // own (the world map's globe beside the map's panel, a page beside the right-hand picture).
+  void LayOutCurrentView();
   void ReturnToPlayfield();
   void EnterNerveCenter();
   // The region server put the player on foot: a nerve-center view still showing gives way to the
@@ -127,10 +132,14 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   void Set3DViewRect(const RECT& rect);
   // Shows the mode panel in front, or hides it.
   void ShowModePanel(bool show);
-  // A view that put widgets of its own over the 3D area puts the shown mode panel back in front of
-  // them: the panel is drawn over the views, so it takes their clicks too (the MDN window stays in
-  // front of it).
-  void RaiseModePanel();
+  // Puts the windows that the frame paints over the views back in front of every other window of
+  // the HUD, in the order it paints them: the dialogs by slot, the control panel with its lists,
+  // the mode panel, the button panel and the newbie-help button. The one shown on top is then the
+  // one that takes the clicks. Runs after each change of view (a view's windows come in front as
+  // they are made or shown) and after each dialog put in its slot.
+  void StackInPaintOrder();
+  // The dialog in its slot (the one there before closes), in front as the frame paints it.
+  void PutInSlot(int slot, FramedDialog* dialog);
   // The help request: the help page of the view the player is in, or back to the playfield.
   void ToggleView() override;
 

@@ -69,12 +69,16 @@ void FirstPersonView::Load() {
     SIMULATION::SendToRegion(*message);
   }
   if (!state) return;
-  LayOutPlayfield(*state);
+  LayOut();
   if (state->radar) {
     state->radar->SetEnabled(false);
     state->radar->Reset();
   }
   HideModePanel(*state);
+}
+
+void FirstPersonView::LayOut() {
+  if (GamePlayState* state = State()) LayOutPlayfield(*state);
 }
 
 void FirstPersonView::Enter() {
@@ -173,10 +177,11 @@ void SAVED_CAMERA::PutBack() const {
 
 void FP_HelpView::Load() {
   FirstPersonView::Load();
-  GamePlayState* state = State();
-  if (!state) return;
-  LayOutPanelView(*state, GetPanelViewRect(), true);
-  state->ShowModePanel(false);
+  if (GamePlayState* state = State()) state->ShowModePanel(false);
+}
+
+void FP_HelpView::LayOut() {
+  if (GamePlayState* state = State()) LayOutPanelView(*state, GetPanelViewRect(), true);
 }
 
 void FP_HelpView::Enter() {
@@ -206,7 +211,11 @@ void NC_CampView::Load() {
   GamePlayState* state = State();
   if (!state) return;
   state->ShowModePanel(true);
-  LayOutPlayfield(*state);
+  LayOut();
+}
+
+void NC_CampView::LayOut() {
+  if (GamePlayState* state = State()) LayOutPlayfield(*state);
 }
 
 void NC_CampView::Update() { SCENE::Global().Render(); }
@@ -225,7 +234,12 @@ void NC_MapView::Load() {
   // switches to this view: the panel takes the mode again, so that its strip follows the level.
   state->ShowModePanel(true);
   if (state->mode_panel && current_view_mode == kViewWorldMap) state->mode_panel->SetMode(kViewWorldMap);
-  LayOutPanelView(*state, panel_rect_ ? GetPanelViewRect() : GetFullViewRect(), false);
+  LayOut();
+}
+
+void NC_MapView::LayOut() {
+  GamePlayState* state = State();
+  if (state) LayOutPanelView(*state, panel_rect_ ? GetPanelViewRect() : GetFullViewRect(), false);
 }
 
 void NC_MapView::Enter() {
@@ -249,7 +263,11 @@ void NC_PageView::Load() {
   GamePlayState* state = State();
   if (!state) return;
   state->ShowModePanel(true);
-  LayOutPanelView(*state, GetPanelViewRect(), true);
+  LayOut();
+}
+
+void NC_PageView::LayOut() {
+  if (GamePlayState* state = State()) LayOutPanelView(*state, GetPanelViewRect(), true);
 }
 
 void NC_PageView::Enter() {
@@ -264,15 +282,14 @@ void NC_MarketView::Load() {
   GamePlayState* state = State();
   if (!state) return;
   state->ShowModePanel(true);
-  if (!market_window && state->hud_window) {
+  if (!market_window && state->hud_window)
     market_window = new MarketView(state->hud_window, GetFullViewRect(), state, 0);
-    // In front of the control panel, with a list opened since in front of the market.
-    if (state->control_panel) state->control_panel->BringToFront(market_window);
-  }
   if (state->playfield) state->playfield->SetEnabled(false, true);
-  // The MDN window stays in front of the market.
-  LayOutPanelView(*state, GetFullViewRect(), false);
-  state->RaiseModePanel();
+  LayOut();
+}
+
+void NC_MarketView::LayOut() {
+  if (GamePlayState* state = State()) LayOutPanelView(*state, GetFullViewRect(), false);
 }
 
 void NC_MarketView::Enter() {
@@ -318,10 +335,18 @@ void GamePlayState::ShowModePanel(bool show) {
   }
 }
 
-void GamePlayState::RaiseModePanel() {
-  if (!mode_panel || !mode_panel->IsVisible()) return;
-  mode_panel->BringToFront();
-  if (WIDGET* mdn = dialog_slots.Get(1)) mdn->BringToFront();
+void GamePlayState::StackInPaintOrder() {
+  for (int slot = 0; slot < DialogSlots::kSlotCount; ++slot)
+    if (FramedDialog* dialog = dialog_slots.Get(slot)) dialog->BringToFront();
+  if (control_panel) control_panel->StackInFront();
+  for (WIDGET* overlay : {static_cast<WIDGET*>(mode_panel), static_cast<WIDGET*>(button_panel),
+                          static_cast<WIDGET*>(newbie_help)})
+    if (overlay) overlay->BringToFront();
+}
+
+void GamePlayState::PutInSlot(int slot, FramedDialog* dialog) {
+  dialog_slots.Set(slot, dialog);
+  StackInPaintOrder();
 }
 
 void GamePlayState::ToggleView() {

@@ -122,7 +122,6 @@ void NC_HelpView::Enter() {
   NC_PageView::Enter();
   if (page_view) return;
   page_view = MakeHelpPage(kPageTopInset, page.empty() ? kHelpPage : page.c_str(), &scroll_bar_);
-  if (GamePlayState* state = GetGamePlayState(); state && page_view) state->RaiseModePanel();
 }
 
 void NC_HelpView::Leave() {
@@ -155,7 +154,6 @@ void NC_InventoryView::Enter() {
   if (!window || page_view) return;
   page_view = new HtmlView(window, kInventoryPageFrame, nullptr);
   page_view->SetInsets(kPageTopInset, kPageBottomInset);
-  if (GamePlayState* state = GetGamePlayState()) state->RaiseModePanel();
   page_view->LoadPage((inventory_url_path + "/index.html").c_str());
   // The page of the object of interest replaces the first page.
   if (SIMULATION::pointer_object.GetState() == KV_RESOLVABLE::kResolved) {

@@ -43,6 +43,10 @@ class GAME_STATE : public STATE, public EVENT_HANDLER {
   GAME_STATE() = default;
   virtual void Update() {}
   virtual void Draw() {}
+  // A view lays the screen's shared parts out for its picture (the 3D view's rectangle, the
+  // right-hand picture, the playfield's border): on loading, and again when a dialog that had
+  // narrowed the 3D view closes over it. Screens that are not views lay nothing out.
+  virtual void LayOut() {}
 };
 
 // The game-play state is in gameplay_state.h.
@@ -67,6 +71,7 @@ struct SAVED_CAMERA {
 class FirstPersonView : public GAME_STATE {
  public:
   void Load() override;
+  void LayOut() override;
   void Enter() override;
   void Update() override;
   void Draw() override;
@@ -81,6 +86,7 @@ class FirstPersonView : public GAME_STATE {
 class FP_HelpView : public FirstPersonView {
  public:
   void Load() override;
+  void LayOut() override;
   // The page widget and its scroll bar are made on entry and open the help page; they go on
   // leaving.
   void Enter() override;
@@ -118,6 +124,7 @@ class NC_View : public GAME_STATE {
 class NC_CampView : public NC_View {
  public:
   void Load() override;
+  void LayOut() override;
   void Update() override;
   void Draw() override;
 };
@@ -127,6 +134,7 @@ class NC_MapView : public NC_View {
  public:
   explicit NC_MapView(bool panel_rect) : panel_rect_(panel_rect) {}
   void Load() override;
+  void LayOut() override;
   void Enter() override;
   void Unload() override;
 
@@ -152,6 +160,7 @@ class NC_LocalView : public NC_MapView {
 class NC_PageView : public NC_View {
  public:
   void Load() override;
+  void LayOut() override;
   void Enter() override;
   // The camera is put back as it was on entry.
   void Leave() override;
@@ -181,6 +190,7 @@ class NC_InventoryView : public NC_PageView {
 class NC_MarketView : public NC_View {
  public:
   void Load() override;
+  void LayOut() override;
   // The pointer's arrow is put back over the whole screen: the market's window is drawn only where
   // it changes, so an arrow left above the HUD strip would stay.
   void Enter() override;

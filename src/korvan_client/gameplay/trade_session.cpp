@@ -87,8 +87,7 @@ void GamePlayState::StopSlide(REF_HANDLE<TIMER_HANDLER>& timer, int& step) {
 
 void GamePlayState::ShowSliding(int slot, FramedDialog* dialog, REF_HANDLE<TIMER_HANDLER>& timer, int& step,
                                 void (GamePlayState::*slide)()) {
-  dialog_slots.Set(slot, dialog);
-  if (control_panel) control_panel->BringToFront(dialog);
+  PutInSlot(slot, dialog);
   StopSlide(timer, step);
   (this->*slide)();
   dialog->SetVisible(true, true);

@@ -79,6 +79,12 @@ void GamePlayState::RestoreViewRect() {
   if (playfield) playfield->SetBorder(narrow);
 }
 
+void GamePlayState::LayOutCurrentView() {
+  REF_HANDLE<STATE> current = view_manager_->GetCurrent();
+  if (auto* view = dynamic_cast<GAME_STATE*>(current.Get())) view->LayOut();
+  else RestoreViewRect();
+}
+
 void GamePlayState::ReturnToPlayfield() {
   if (status_window) {
     if (comm_panel) comm_panel->OnRegionEntered();

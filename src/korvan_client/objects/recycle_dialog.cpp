@@ -6,6 +6,7 @@
 #include "gui/buttons.h"
 #include "gui/canvas_state.h"
 #include "gui/event_routing.h"
+#include "gui/font.h"
 #include "gui/gui_state.h"
 #include "gui/gui_style.h"
 #include "gui/interface_fonts.h"
@@ -35,6 +36,11 @@ namespace {
 constexpr int kRecycleDialogButtonEffect = 69;
 constexpr POINT kPanelAnchor{128, 32};
 constexpr RECT kPriceArea{314, 67, 27, 13};
+// The status line's place, as tall as two lines of its font: the newest message shows whole when it
+// takes two ("Offer rejected.  Please re-submit transaction.").
+constexpr POINT kStatusPlace{149, 297};
+constexpr int32_t kStatusWidth = 150;
+constexpr int32_t kStatusLines = 2;
 // The shared background's see-through box, where the trade window shows the 3D view. The market
 // under this dialog draws no 3D view: the box is an empty screen, not a cut strip of the market.
 constexpr RECT kViewBox{8, 8, 430, 128};
@@ -109,7 +115,10 @@ RecycleDialog::RecycleDialog(const KV_OBJECT_ID& player, CHILD_OWNER* owner, DRA
   price_area_->AppendMarkup(kRecycleDialogGreen, -1, true);
   // See-through: the sale value the dialog draws under it shows.
   price_area_->SetTransparent(true);
-  status_ = new LIST_WIDGET(this, GuiPlainGreenStyle(), RECT{149, 297, 150, 13}, nullptr, font, nullptr, 0);
+  const int32_t line_height = font ? font->GetAscent() + font->GetDescent() : 13;
+  status_ = new LIST_WIDGET(this, GuiPlainGreenStyle(),
+                            RECT{kStatusPlace.x, kStatusPlace.y, kStatusWidth, kStatusLines * line_height}, nullptr, font,
+                            nullptr, 0);
   status_->AppendMarkup(kRecycleDialogGreen, -1, true);
   status_->SetTransparent(true);
   AppendStatus("Sell Jitters Now!");

@@ -1,5 +1,7 @@
 #include "korvan_client/options/option_controls.h"
 
+#include <algorithm>
+
 #include "gui/canvas_state.h"
 #include "gui/draw_port.h"
 #include "gui/gui_state.h"
@@ -13,6 +15,9 @@ namespace {
 
 // The countdown of an activated button, shared by every option button.
 int fire_countdown = 2;
+
+// The room kept between a check button's side label and its box.
+constexpr int32_t kSideLabelGap = 3;
 
 void Click() {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(0);
@@ -149,9 +154,16 @@ void OPTION_CHECK_BUTTON::Draw(DRAW_PORT* port, RECT) {
   port->SetTransferMode(kTransferKeyed);
   port->SetForeColor(box_look_->fill_colour);
   if (side_label_ && port->GetFont()) {
-    RECT area = frame_;
-    if (box_.x > frame_.x) area.width -= box_.width;
-    else area = RECT{box_.Right(), frame_.y, frame_.Right() - box_.Right(), frame_.height};
+    RECT area{box_.Right(), frame_.y, frame_.Right() - box_.Right(), frame_.height};
+    if (box_.x > frame_.x) {
+      // The label left of the box ends a little before it: one wider than the room there (the
+      // video page's "1024x768" in the small frame's letters) starts further left instead of
+      // running into the box.
+      const int32_t right = box_.x - kSideLabelGap;
+      const int32_t width = port->GetFont()->GetTextWidth(side_label_, -1, port->GetTextStyle());
+      const int32_t left = std::min(frame_.x, right - width);
+      area = RECT{left, frame_.y, right - left, frame_.height};
+    }
     port->DrawStringInRect(area, kAlignLeft, 0, 0, side_label_, -1);
   }
   POINT picture = normal_;

@@ -43,6 +43,12 @@ constexpr RECT kMessageLayout{214, 111, 200, 143};
 constexpr RECT kSettingsLayout{95, 20, 411, 314};
 constexpr int kButtonWidth = 62;
 constexpr int kButtonHeight = 17;
+// The message box: a red border round a black inside that holds the text's lines, 12 units each
+// from a little below the border, and the buttons a little above the border, below the text.
+constexpr int kMessageBorder = 15;
+constexpr int kMessageLineHeight = 12;
+constexpr int kMessageTextTop = kMessageBorder + 7;
+constexpr int kMessageButtonsBelow = kMessageBorder + 8;
 
 // Events being handled by the options window and its pages: what is closed meanwhile goes by the
 // toolkit's deletion rule, since the control that reported may be inside it.
@@ -395,7 +401,7 @@ void OPTIONS_MESSAGE_BOX::FitText() {
     start = end + 1;
   }
   const int width = 6 * static_cast<int>(longest) + 60;
-  const int height = 12 * lines + 71;
+  const int height = kMessageLineHeight * lines + 71;
   RECT parent = kScreenRect;
   if (CONTAINER_WIDGET* owner = GetOwnerWidget()) parent = owner->GetFrame();
   SetFrame(RECT{parent.width / 2 - width / 2, parent.height / 2 - height / 2, width, height});
@@ -403,7 +409,8 @@ void OPTIONS_MESSAGE_BOX::FitText() {
 
 void OPTIONS_MESSAGE_BOX::SetFrame(const RECT& rect) {
   OPTIONS_PAGE::SetFrame(rect);
-  const int y = rect.height - kButtonHeight - 8;
+  // Inside the black, clear of the border and of the text's last line (FitText leaves the room).
+  const int y = rect.height - kMessageButtonsBelow - kButtonHeight;
   if (cancel_) {
     if (ok_) ok_->SetFrame(RECT{rect.width / 2 - 4 - kButtonWidth, y, kButtonWidth, kButtonHeight});
     cancel_->SetFrame(RECT{rect.width / 2 + 4, y, kButtonWidth, kButtonHeight});
@@ -419,21 +426,22 @@ void OPTIONS_MESSAGE_BOX::Draw(DRAW_PORT* port, RECT rect) {
     const int w = frame_.width;
     const int h = frame_.height;
     port->SetForeColor(0xff0000);
-    port->FrameRect(0, 0, w, h, 15, 15);
+    port->FrameRect(0, 0, w, h, kMessageBorder, kMessageBorder);
     // The inside is black to the eye; the window's own black is its see-through key, so the fill
     // takes the nearest colour that stays solid over what lies behind the box.
     port->SetForeColor(kSolidBlack);
-    port->FillRect(15, 15, w - 30, h - 30);
+    port->FillRect(kMessageBorder, kMessageBorder, w - 2 * kMessageBorder, h - 2 * kMessageBorder);
     port->SetFont(OptionsFont());
     port->SetTransferMode(kTransferKeyed);
     port->SetForeColor(0xff0000);
     if (port->GetFont()) {
-      const RECT inner{15, 15, w - 30, h - 30};
       size_t start = 0;
       for (int i = 0;; ++i) {
         const size_t end = text_.find('\n', start);
         const std::string piece = text_.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        port->DrawStringInRect(inner.Moved(0, 8 + 12 * i), 0, 0, 0, piece.c_str(), -1);
+        const RECT line{kMessageBorder, kMessageTextTop + kMessageLineHeight * i, w - 2 * kMessageBorder,
+                        kMessageLineHeight};
+        port->DrawStringInRect(line, 0, 0, 0, piece.c_str(), -1);
         if (end == std::string::npos) break;
         start = end + 1;
       }

@@ -12,6 +12,8 @@
 #include "korvan_client/objects/market_view.h"
 #include "korvan_client/app/object_factories.h"
 #include "korvan_client/objects/trade_dialog.h"
+#include "korvan_client/ui/user_interface.h"
+#include "korvan_scene/display.h"
 #include "shared_kernel/dispatcher.h"
 
 namespace {
@@ -293,9 +295,10 @@ TEST_F(TradeSessionTest, TheMarketViewClosesTheOpenList) {
   EXPECT_FALSE(panel->GetJitterManager()->IsVisible());
 }
 
-// The market window stands in front of the control panel, and the list the panel holds open goes
-// in front of the market while it slides shut; the MDN window and the mode panel stay in front.
-TEST_F(TradeSessionTest, TheMarketWindowStandsBeforeThePanelWithTheOpenListAndTheMdnWindowBeforeIt) {
+// The HUD's windows stand for the pointer as the frame draws them: the market window behind the
+// MDN window, the control panel with the list it holds open (sliding shut) in front of both, and
+// the mode panel in front of all.
+TEST_F(TradeSessionTest, TheMarketWindowStandsBehindTheMdnWindowThePanelWithItsOpenListAndTheModePanel) {
   GamePlayState* game = Game();
   ControlPanel* panel = game->control_panel;
   ASSERT_NE(panel, nullptr);
@@ -317,12 +320,46 @@ TEST_F(TradeSessionTest, TheMarketWindowStandsBeforeThePanelWithTheOpenListAndTh
     order.push_back(child);
   auto place = [&](WIDGET* w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
   ASSERT_EQ(window->GetOwnerWidget(), game->hud_window);
-  EXPECT_LT(place(panel), place(window));
-  ASSERT_TRUE(panel->GetJitterManager()->IsSliding());
-  EXPECT_LT(place(window), place(panel->GetJitterManager())) << "the list sliding shut is not hidden";
   EXPECT_LT(place(window), place(mdn));
-  EXPECT_LT(place(window), place(game->mode_panel));
+  EXPECT_LT(place(mdn), place(panel));
+  ASSERT_TRUE(panel->GetJitterManager()->IsSliding());
+  EXPECT_LT(place(panel), place(panel->GetJitterManager())) << "the list sliding shut is not hidden";
+  EXPECT_LT(place(panel->GetJitterManager()), place(game->mode_panel));
   game->dialog_slots.Close(1);
+}
+
+// The trade window, open on the playfield, keeps the pointer at its lock and CANCEL whatever view
+// opens behind it (each makes or shows windows of its own over the 3D area); the control panel's
+// strip (where it takes the pointer) and the mode panel, drawn over it, keep theirs. Its end lays the screen out as the view
+// shown then lays it out: the world map's globe keeps off the map's panel.
+TEST_F(TradeSessionTest, TheTradeWindowKeepsThePointerOverEveryViewOpenedBehindIt) {
+  GamePlayState* game = Game();
+  game->OpenTradeDialog(kTradeSessionBobGhost);
+  for (int step = 0; step < 11; ++step) Elapse(25'000);
+  ASSERT_NE(Window(), nullptr);
+  ASSERT_EQ(Window()->GetFrame().height, 360);
+  auto in_trade = [&](POINT at) {
+    for (WIDGET* hit = game->hud_window->WidgetAtPoint(at); hit; hit = hit->GetOwnerWidget())
+      if (hit == Window()) return true;
+    return false;
+  };
+  const POINT lock{201, 232}, cancel{211, 254};
+  for (int mode : {kViewMarket, kViewWorldMap, kViewHelp, kViewInventory, kViewCamp, kViewFirstPersonHelp,
+                   kViewFirstPerson}) {
+    game->SetMode(mode);
+    Pass();
+    EXPECT_TRUE(in_trade(lock)) << "view mode " << mode;
+    EXPECT_TRUE(in_trade(cancel)) << "view mode " << mode;
+    const RECT strip = game->control_panel->GetFrame();
+    if (game->control_panel->IsVisible() && game->control_panel->IsEnabled())
+      EXPECT_FALSE(in_trade(POINT{strip.x + 20, strip.y + strip.height - 4})) << "view mode " << mode;
+    if (game->mode_panel->IsVisible()) EXPECT_FALSE(in_trade(POINT{100, 10})) << "view mode " << mode;
+  }
+  game->SetMode(kViewWorldMap);
+  Pass();
+  game->EndTradeSession();
+  const DISPLAY_RECT view = DISPLAY::GetViewport();
+  EXPECT_EQ(view.right - view.left, GetPanelViewRect().width) << "the globe is laid over the map's panel";
 }
 
 }  // namespace

@@ -190,7 +190,8 @@ namespace {
 class RecycleDialogPicture : public RecycleDialogTest {
  protected:
   static constexpr RECT kPrice{314, 67, 27, 13};
-  static constexpr RECT kStatus{149, 297, 150, 13};
+  // The status line, two lines of its letters tall.
+  static constexpr RECT kStatus{149, 297, 150, 26};
   static constexpr uint32_t kPriceColour = 0x19AF19;
 
   void SetUp() override {

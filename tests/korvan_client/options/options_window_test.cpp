@@ -160,8 +160,10 @@ TEST_F(OptionsTest, TheMessageBoxFitsItsTextCentredAndAnswersItsListenerThenTake
   OPTIONS_MESSAGE_BOX* box = window_->GetMessageBox();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->GetFrame(), (RECT{320 - 36, 240 - 47, 72, 95}));
-  EXPECT_EQ(box->GetOk()->GetFrame(), (RECT{36 - 4 - 62, 95 - 25, 62, 17}));
-  EXPECT_EQ(box->GetCancel()->GetFrame(), (RECT{40, 70, 62, 17}));
+  // The buttons inside the black (15 to 80 of the 95 units), 8 units above the border and below the
+  // text's two 12-unit lines from 22: 95 - 15 - 8 - 17.
+  EXPECT_EQ(box->GetOk()->GetFrame(), (RECT{36 - 4 - 62, 55, 62, 17}));
+  EXPECT_EQ(box->GetCancel()->GetFrame(), (RECT{40, 55, 62, 17}));
   EXPECT_EQ(GuiGetFocusWidget(), box->GetOk());
 
   window_->ShowMessage(&caller, "", false, 0);

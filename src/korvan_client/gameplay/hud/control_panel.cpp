@@ -363,12 +363,11 @@ void ControlPanel::RefreshManagers() {
   for (UI_ObjectManager* manager : Managers()) manager->AttachSources();
 }
 
-void ControlPanel::BringToFront(WIDGET* window) {
-  if (!window) return;
-  // In front of every window, not just of the panel: a view shown earlier in front of the panel
-  // (the market view) would otherwise take the dialog's clicks while the dialog is drawn over it.
-  window->BringToFront();
-  if (open_manager_) open_manager_->MoveAbove(window);
+void ControlPanel::StackInFront() {
+  WIDGET::BringToFront();
+  for (UI_ObjectManager* manager : Managers())
+    if (manager->IsVisible()) manager->BringToFront();
+  if (open_manager_) open_manager_->BringToFront();
 }
 
 void ControlPanel::SetCurrentObject(const KV_REFERENCE& object, bool announce) {

@@ -67,9 +67,9 @@ class ControlPanel : public FramedDialog, public MANAGER_OWNER {
   // repainted.
   void RefreshItemPanel();
   void RefreshManagers();
-  // Puts the window in front of every other (the panel among them), and the open list's window in
-  // front of that.
-  void BringToFront(WIDGET* window);
+  // Puts the panel in front of every other window of its owner, and its shown lists' windows (the
+  // open one last) in front of it: the frame draws them over the views and the dialogs.
+  void StackInFront();
   // The object becomes the ready item (ReadyItemSlot::SetItem by its id).
   void SetCurrentObject(const KV_REFERENCE& object, bool announce) override;
   // The jitter manager's lists, the player's own objects, are read again from his backpack and

@@ -340,8 +340,9 @@ TEST(ControlPanelLabels, SelectedRoversAreLabelledSixAColumnUpwardFromY232) {
 namespace {
 
 // A dialog that the game-play state opens over a view shown earlier in front of the panel (the
-// market view over the whole 3D view) takes the pointer where it lies, and the open list's window
-// stays in front of the dialog.
+// market view over the whole 3D view) takes the pointer where it lies; the panel, stacked in front
+// after it, takes the pointer on its strip and its open list's window over the dialog, as the
+// frame draws them.
 TEST_F(ControlPanelTest, ADialogBroughtToFrontTakesThePointerOverAViewShownEarlier) {
   Carried(OBJECT_TYPE_WEAPON, 21);
   Refresh();
@@ -351,8 +352,13 @@ TEST_F(ControlPanelTest, ADialogBroughtToFrontTakesThePointerOverAViewShownEarli
   auto* dialog = new WIDGET(window_, RECT{0, 0, 640, 360}, nullptr, 0);
   view->BringToFront();
   ASSERT_EQ(window_->WidgetAtPoint(POINT{100, 100}), view);
-  panel_->BringToFront(dialog);
+  dialog->BringToFront();
+  panel_->StackInFront();
   EXPECT_EQ(window_->WidgetAtPoint(POINT{100, 100}), dialog);
+  const RECT strip = panel_->GetFrame();
+  WIDGET* on_strip = window_->WidgetAtPoint(POINT{strip.x + 20, strip.y + strip.height - 4});
+  while (on_strip && on_strip != static_cast<WIDGET*>(panel_)) on_strip = on_strip->GetOwnerWidget();
+  EXPECT_NE(on_strip, nullptr) << "the panel's strip is in front of the dialog";
   const RECT list = panel_->GetJitterManager()->GetFrame();
   WIDGET* hit = window_->WidgetAtPoint(POINT{list.x + 2, list.y + list.height - 2});
   while (hit && hit != static_cast<WIDGET*>(panel_->GetJitterManager())) hit = hit->GetOwnerWidget();
@@ -367,7 +373,8 @@ TEST_F(ControlPanelTest, AListOpenedAfterADialogTakesThePointerOverIt) {
   Carried(OBJECT_TYPE_WEAPON, 21);
   Refresh();
   auto* dialog = new WIDGET(window_, RECT{0, 0, 640, 480}, nullptr, 0);
-  panel_->BringToFront(dialog);
+  dialog->BringToFront();
+  panel_->StackInFront();
   auto list_takes_pointer = [this] {
     const RECT list = panel_->GetJitterManager()->GetFrame();
     WIDGET* hit = window_->WidgetAtPoint(POINT{list.x + 2, list.y + list.height - 2});
@@ -379,7 +386,8 @@ TEST_F(ControlPanelTest, AListOpenedAfterADialogTakesThePointerOverIt) {
   EXPECT_TRUE(list_takes_pointer());
   panel_->ToggleList(2, true);
   ASSERT_EQ(panel_->GetOpenList(), -1);
-  panel_->BringToFront(dialog);
+  dialog->BringToFront();
+  panel_->StackInFront();
   panel_->ToggleList(2, false);
   EXPECT_TRUE(list_takes_pointer());
   EXPECT_EQ(window_->WidgetAtPoint(POINT{100, 100}), dialog) << "elsewhere the dialog takes the pointer";
