@@ -97,9 +97,14 @@ bool DISPLAY::SetToFullScreen(bool full_screen, bool hardware, bool secondary) {
   return full_screen ? false : answer;
 }
 
-void DISPLAY::SetFullScreen(uint8_t, uint8_t hardware) {
+// The mode key asks for the other mode: full screen from a window, a window from full screen.
+void DISPLAY::SetFullScreen(uint8_t request, uint8_t hardware) {
   DisplayState& s = DisplayStateOf();
   const bool hw = hardware != 0 && s.direct3d_usable && (s.hardware_device_present || s.second_device_present);
+  if (request == 0) {
+    if (s.full_screen) SetToFullScreen(false, hw, false);
+    return;
+  }
   const bool secondary = !s.start_in_main_device && hw && s.second_device_present;
   if (s.full_screen && s.hardware_in_use == hw && s.secondary_mode == secondary) return;
   SetToFullScreen(true, hw, secondary);
