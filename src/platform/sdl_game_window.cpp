@@ -411,6 +411,10 @@ class SdlGameWindow : public GameWindow {
     }
   }
   bool IsFullScreen() const override { return full_screen_; }
+  double ViewScale() const override {
+    const SDL_Rect view = View();
+    return frame_width_ > 0 && view.w > 0 ? static_cast<double>(view.w) / frame_width_ : 1.0;
+  }
 
   void Handle(const SDL_Event& ev) {
     if (ev.type == SDL_SYSWMEVENT) {

@@ -1233,14 +1233,7 @@ TEST_F(InRegion, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSays
 
 namespace {
 
-// An f32 of a message body at the offset, big-endian.
-float WireFloat(const std::string& bytes, size_t at) {
-  uint32_t bits = 0;
-  for (size_t i = 0; i < 4; ++i) bits = (bits << 8) | static_cast<uint8_t>(bytes.at(at + i));
-  float value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+using test_support::WireFloat;
 
 // A placement request [39] for the building: its id, a place (x, y, z), direction 0 and the
 // relocation flag.

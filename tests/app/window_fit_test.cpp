@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,6 +39,13 @@ using app_test::Art;
 using app_test::kHeight;
 using app_test::kWidth;
 
+using test_support::WireFloat;
+
+// The heading of one of the player's motion reports (4: id, x, y, heading, pitch; 5: id, x, y,
+// heading) into `heading`; other messages leave it.
+void ReadHeading(const std::string& m, double& heading) {
+  if ((m.size() == 23 && m[0] == 4) || (m.size() == 19 && m[0] == 5)) heading = WireFloat(m, 15);
+}
 struct Screen {
   int width, height;
   bool window_manager;  // openbox runs on the X server
@@ -329,6 +338,16 @@ class WindowMode : public WindowFit {
     }
     return false;
   }
+  // The window's place once the window manager has framed it: the same for half a second.
+  Placement Settled() {
+    Placement now = Where(GameWindow());
+    test_support::WaitUntil([&] {
+      const Placement before = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return (now = Where(GameWindow())) == before;
+    });
+    return now;
+  }
 };
 
 TEST_P(WindowMode, UnderXvfbAltReturnGivesAWindowOfTheFrameAndTakesItBackToFullScreen) {
@@ -349,12 +368,8 @@ TEST_P(WindowMode, UnderXvfbAltReturnGivesAWindowOfTheFrameAndTakesItBackToFullS
   Placement first;
   ASSERT_TRUE(SwitchUntil(windowed, first)) << "Alt+Return gave no window of " << frame_w << "x" << frame_h
                                             << ": the game window is " << Text(first) << "\n" << Log();
-  // Its place once the window manager has framed it: the same for half a second.
-  test_support::WaitUntil([&] {
-    const Placement before = Where(GameWindow());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return (first = Where(GameWindow())) == before && windowed(first);
-  });
+  first = Settled();
+  ASSERT_TRUE(windowed(first)) << Text(first);
   EXPECT_GE(CountInLog("MODE SWITCH REQUEST DETECTED"), 1);
   // The frame shown as it is: the message box, 234 by 83 pixels, in the middle of the window.
   auto box_in_window = [&](const Picture& p) {
@@ -383,6 +398,64 @@ TEST_P(WindowMode, UnderXvfbAltReturnGivesAWindowOfTheFrameAndTakesItBackToFullS
   EXPECT_TRUE(SwitchUntil(full, seen)) << "the third Alt+Return left the window " << Text(seen);
   kill(pid_, SIGTERM);
 }
+
+// Mouse look in ann's camp, full screen and then in the window (Alt+Return): the mouse moved 100
+// of the screen's pixels to the right turns ann as far (by the shipped sensitivity, the field of
+// view at start times 14, times 0.00015 a pixel: 0.22 radians) in either frame, whether a pixel of
+// the frame covers two of the screen's (640 by 480 on 1280 by 1024), one and a quarter (1024 by
+// 768) or one (the window). Her heading is read from her motion reports to the region server.
+using MouseLook = WindowMode;
+
+TEST_P(MouseLook, UnderXvfbMouseLookTurnsAsFarForTheSameMotionFullScreenAndInTheWindow) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  ASSERT_NO_FATAL_FAILURE(StartX());
+  Write(root_ / "Korvan.tcl", world_.LogInScript() + FullScreenSize());
+  ASSERT_NO_FATAL_FAILURE(StartClientProcess());
+  ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
+  ASSERT_NO_FATAL_FAILURE(ExpectFullScreen());
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  constexpr int kMotion = 100;
+  const double turn = static_cast<double>(1.0471976f * 14.0f) * kMotion * 0.00015;
+  // The heading of ann's last motion report (4: id, x, y, heading, pitch; 5: id, x, y, heading),
+  // once none has come for a second; `heading` keeps the last one known.
+  double heading = 0.0;
+  auto settled_heading = [&] {
+    for (std::string m = world_.peer.Expect("region", 1000); !m.empty(); m = world_.peer.Expect("region", 1000))
+      ReadHeading(m, heading);
+    return heading;
+  };
+  // The mouse moved right; the turn it gave, once ann's reports show it.
+  auto turned_by_motion = [&](const char* where) {
+    const double before = settled_heading();
+    Xdotool({"mousemove_relative", "--", std::to_string(kMotion), "0"});
+    for (std::string m = world_.peer.Expect("region", kMessageMs); !m.empty() && std::fabs(heading - before) < turn / 4;
+         m = world_.peer.Expect("region", kMessageMs))
+      ReadHeading(m, heading);
+    const double turned = before - settled_heading();
+    EXPECT_NEAR(turned, turn, turn * 0.05) << where << ": the mouse's " << kMotion << " pixels turned ann by " << turned
+                                           << " radians\n" << Log();
+  };
+  // Mouse look (L), the pointer put at the view's centre; the reports settle.
+  Xdotool({"key", "l"});
+  settled_heading();
+  turned_by_motion("full screen");
+
+  // In the window the client follows the system's pointer: it is put in the window's middle first.
+  Placement seen;
+  ASSERT_TRUE(SwitchUntil([](const Placement& p) { return p.width == kWidth && p.height == kHeight; }, seen))
+      << "no window: " << Text(seen) << "\n" << Log();
+  seen = Settled();
+  Xdotool({"mousemove", std::to_string(seen.x + kWidth / 2), std::to_string(seen.y + kHeight / 2)});
+  turned_by_motion("in the window");
+  kill(pid_, SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MouseLook,
+                         ::testing::Values(Screen{1280, 1024, false}, Screen{1280, 1024, true, 1024, 768},
+                                           Screen{1280, 1024, false, 1024, 768, true}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return NameOf(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowMode,
                          ::testing::Values(Screen{1280, 1024, false}, Screen{1280, 1024, true},
