@@ -1182,20 +1182,32 @@ int32_t geDirect3dMakeTextureFromBitmap(geDirect3dContext* c, geDirect3dTextureP
   if (part->deviceUse < 0) return kGeInternalError;
   geTextureSurfaceRequest request = c->request;
   if (request.memoryMode >= 2) request.memoryMode = videoMemory ? 3 : 2;
+  geTexture* texture = part->texture;
   if (part->deviceUse++ > 0) {
-    if (!part->textureInterface || (request.memoryMode == 3 && !part->videoInterface)) return kGeInternalError;
-    return kGeNoError;
+    if (!part->textureInterface) return kGeInternalError;
+    if (request.memoryMode != 3 || part->videoInterface) return kGeNoError;
+    // A material that wants the texture in video memory after one that did without (as the
+    // materials come back in their list's order when the device is made again): the prepared
+    // image stays as it is and only its video twin is made, where refusing would keep the device
+    // from coming back.
+    geTextureImage* prepared = texture->currentImage ? texture->currentImage : texture->callerImage;
+    if (!prepared) return kGeInternalError;
+    if (!texture->videoImage) {
+      const int32_t made = geCreateVideoTextureImage(prepared, &texture->videoImage);
+      if (made != kGeNoError) return made;
+    }
+  } else {
+    const int32_t result = gePrepareTexture(texture, &request);
+    if (result != kGeNoError) return result;
   }
-  int32_t result = gePrepareTexture(part->texture, &request);
-  if (result != kGeNoError) return result;
-  geTextureImage* image = part->texture->currentImage ? part->texture->currentImage : part->texture->callerImage;
+  geTextureImage* image = texture->currentImage ? texture->currentImage : texture->callerImage;
   if (!image || !image->surface) return Fail("LPDIRECTDRAWSURFACE::QueryInterface ", SurfaceResult::NotFound);
   if (request.memoryMode >= 1 && !part->textureInterface) {
     part->textureInterface = new platform::Texture3d{image->surface};
     part->deviceTexture = part->textureInterface;
   }
   if (request.memoryMode == 3 && !part->videoInterface) {
-    geTextureImage* twin = part->texture->videoImage;
+    geTextureImage* twin = texture->videoImage;
     if (!twin || !twin->surface) return Fail("LPDIRECTDRAWSURFACE::QueryInterface ", SurfaceResult::NotFound);
     part->videoInterface = new platform::Texture3d{twin->surface};
     if (videoMemory) {

@@ -24,6 +24,8 @@ POINT GuiPointerPosition() {
   return POINT{static_cast<int32_t>(s.pointer.x * s.inverse_sx), static_cast<int32_t>(s.pointer.y * s.inverse_sy)};
 }
 
+POINT GuiPointerPixelPosition() { return GuiState().pointer; }
+
 CHILD_OWNER* GuiDesktop() {
   static DESKTOP desktop;
   return &desktop;

@@ -62,6 +62,8 @@ GUI_STATE& GuiState();
 
 // The pointer's GUI position: each pixel coordinate times the inverse scale, truncated.
 POINT GuiPointerPosition();
+// The pointer in the window's pixels, as the last routing left it.
+POINT GuiPointerPixelPosition();
 
 // The two button states of the last pointer routing (left, right; 0 up, 1 down, 2 down with a
 // double click by distance alone): the window procedure passes them on with a pointer move.

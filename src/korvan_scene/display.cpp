@@ -550,6 +550,10 @@ bool DISPLAY::GetFarOverride() { return DisplayStateOf().far_override; }
 const geRenderingContext& DISPLAY::GetRenderingContext(int index) { return DisplayStateOf().contexts[index ? 1 : 0]; }
 platform::WindowHandle DISPLAY::GetWindow() { return DisplayStateOf().window; }
 platform::GameWindow* DISPLAY::GetGameWindow() { return DisplayStateOf().game_window.get(); }
+double DISPLAY::GetViewScale() {
+  const platform::GameWindow* window = DisplayStateOf().game_window.get();
+  return window ? window->ViewScale() : 1.0;
+}
 platform::VideoDevice* DISPLAY::GetVideoDevice() {
   DisplayState& s = DisplayStateOf();
   return s.camera && s.camera->display ? s.camera->display->current : nullptr;

@@ -265,6 +265,8 @@ class DISPLAY {
   static const geRenderingContext& GetRenderingContext(int index);
   static platform::WindowHandle GetWindow();
   static platform::GameWindow* GetGameWindow();
+  // The screen's pixels that one pixel of the frame covers across (1 without a game window).
+  static double GetViewScale();
   static platform::VideoDevice* GetVideoDevice();
   static platform::Surface* GetPrimarySurface();
   static int UseCount();

@@ -92,15 +92,26 @@ bool DISPLAY::SetToFullScreen(bool full_screen, bool hardware, bool secondary) {
   s.secondary_mode = false;
   s.full_screen = false;
   s.windowed = 1;
+  // The window's size reaches the display at once, as its size message would: the camera and the
+  // interface take the window's surfaces' size before the next frame is drawn into them (a frame
+  // of the full-screen size would run past their end).
+  if (platform::Surface* surface = GetCameraSurface()) SetScreenSize(surface->width(), surface->height());
   SetHardwareRasterizer(use_hardware);
   s.display_changed = true;
   return full_screen ? false : answer;
 }
 
-void DISPLAY::SetFullScreen(uint8_t, uint8_t hardware) {
+// The mode key asks for the other mode: full screen from a window, a window from full screen.
+void DISPLAY::SetFullScreen(uint8_t request, uint8_t hardware) {
   DisplayState& s = DisplayStateOf();
   const bool hw = hardware != 0 && s.direct3d_usable && (s.hardware_device_present || s.second_device_present);
   const bool secondary = !s.start_in_main_device && hw && s.second_device_present;
+  if (request == 0) {
+    // A window that could not be made leaves the screen's mode given up: full screen is taken
+    // again, so that what the display says it is and what it shows agree.
+    if (s.full_screen && !SetToFullScreen(false, hw, false) && s.full_screen) SetToFullScreen(true, hw, secondary);
+    return;
+  }
   if (s.full_screen && s.hardware_in_use == hw && s.secondary_mode == secondary) return;
   SetToFullScreen(true, hw, secondary);
 }

@@ -42,6 +42,10 @@ class GameWindow : public Presenter {
   virtual void SetTitle(const char* title) = 0;
   virtual void SetFullScreen(bool on) = 0;
   virtual bool IsFullScreen() const = 0;
+  // The window's pixels that one of the frame's pixels covers across, as the window shows the
+  // frame: 1 where the window is the frame's size, more where a screen larger than the frame
+  // shows it scaled up.
+  virtual double ViewScale() const { return 1.0; }
 
   // Presenter: shows a video device's primary surface (as RGB565, through the gamma ramp), and
   // follows the device's screen size and full-screen state.

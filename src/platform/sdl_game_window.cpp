@@ -384,7 +384,13 @@ class SdlGameWindow : public GameWindow {
     SDL_Rect screen{};
     const bool known_screen = SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0;
     if (on) {
+      // Where the window's border starts: the client area lies that far inside it.
+      int top = 0, left = 0;
       SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+      if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+        windowed_x_ -= left;
+        windowed_y_ -= top;
+      }
       if (known_screen) {
         SDL_SetWindowBordered(window_, SDL_FALSE);
         SDL_SetWindowSize(window_, screen.w, screen.h);
@@ -395,11 +401,20 @@ class SdlGameWindow : public GameWindow {
       SDL_SetWindowFullscreen(window_, 0);
       SDL_SetWindowBordered(window_, SDL_TRUE);
       SDL_SetWindowSize(window_, frame_width_, frame_height_);
-      SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+      // The window is placed by its client area's corner less the border known at the time (none
+      // while the window manager has not framed it again): so placed, its border's corner goes
+      // back where it was, and a window switched back and forth does not creep down the screen.
+      int top = 0, left = 0;
+      if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) != 0) top = left = 0;
+      SDL_SetWindowPosition(window_, windowed_x_ + left, windowed_y_ + top);
       KeepOnScreen();
     }
   }
   bool IsFullScreen() const override { return full_screen_; }
+  double ViewScale() const override {
+    const SDL_Rect view = View();
+    return frame_width_ > 0 && view.w > 0 ? static_cast<double>(view.w) / frame_width_ : 1.0;
+  }
 
   void Handle(const SDL_Event& ev) {
     if (ev.type == SDL_SYSWMEVENT) {
@@ -555,7 +570,7 @@ class SdlGameWindow : public GameWindow {
   std::vector<uint32_t> shrunk_;   // rows of a view smaller than the frame, ARGB
   int screen_width_ = 0, screen_height_ = 0;
   bool full_screen_ = false;
-  int windowed_x_ = 0, windowed_y_ = 0;  // where the window was before it went full screen
+  int windowed_x_ = 0, windowed_y_ = 0;  // where the window's border was before it went full screen
   unsigned long x11_window_ = 0;         // the window on an X server, whose reports give its size
   int drawable_width_ = 0, drawable_height_ = 0;
   int64_t motion_left_x_ = 0, motion_left_y_ = 0;  // parts of a frame pixel not yet moved

@@ -1246,14 +1246,7 @@ TEST_F(InRegion, ThePlacementNoticeOfTheRegionServerBuildsTheBuildingWhereItSays
 
 namespace {
 
-// An f32 of a message body at the offset, big-endian.
-float WireFloat(const std::string& bytes, size_t at) {
-  uint32_t bits = 0;
-  for (size_t i = 0; i < 4; ++i) bits = (bits << 8) | static_cast<uint8_t>(bytes.at(at + i));
-  float value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+using test_support::WireFloat;
 
 // A placement request [39] for the building: its id, a place (x, y, z), direction 0 and the
 // relocation flag.
@@ -2502,11 +2495,13 @@ TEST_F(CampOperator, UnderXvfbTheSiphonKeysOfTheCampsOperatorReachTheRegionServe
   EXPECT_TRUE(StillRunning()) << Read(root_ / "output.txt");
 }
 
-// Leaving the nerve center: its camp camera looks down on the camp; the region server's message 44
-// puts ann back on foot at a point, heading east, and the view she sees is level again: the sky
-// shows above the ground. It stays so for a while (the first-person camera adds the look pitch
-// each frame). The screens are kept in the build tree
-// (nerve_center_<step>.ppm).
+bool CampModePanelShown(const std::vector<unsigned long>& shot);
+
+// Leaving the nerve center: its camp camera looks over the camp from above, under the camp view's
+// mode panel; the region server's message 44 puts ann back on foot at a point, heading east, and
+// the view she sees is level again: the mode panel gone, the sky shows above the ground. It stays
+// so for a while (the first-person camera adds the look pitch each frame). The screens are kept
+// in the build tree (nerve_center_<step>.ppm).
 TEST_F(CampOperator, UnderXvfbLeavingTheNerveCenterPutsAnnOnFootLookingAhead) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -2527,19 +2522,19 @@ TEST_F(CampOperator, UnderXvfbLeavingTheNerveCenterPutsAnnOnFootLookingAhead) {
     if (!shot.empty()) SavePicture(fs::path(KORVAN_BINARY_DIR) / ("nerve_center_" + step + ".ppm"), shot, 640, 360);
   };
   std::vector<unsigned long> shot;
-  // The camp camera, looking down: the ground fills the view's top as well.
-  const bool looking_down = test_support::WaitUntil([&] {
+  // The camp camera, under the camp view's mode panel.
+  const bool inside = test_support::WaitUntil([&] {
     shot = WindowColours(display_, window_, 0, 0, 640, 360);
-    return sky_rows(shot) == 0;
+    return CampModePanelShown(shot);
   });
   keep("inside", shot);
-  ASSERT_TRUE(looking_down) << "the camp camera does not look down on the camp\n" << Log();
+  ASSERT_TRUE(inside) << "no camp view\n" << Log();
 
   ASSERT_TRUE(peer_.SendMessage(
       "region", WIRE(44).Id(player).F32(0).F32(0).F32(test_support::ScriptedWorld::kGround).F32(0)));
   auto level = [&] {
     shot = WindowColours(display_, window_, 0, 0, 640, 360);
-    return sky_rows(shot) >= 5;
+    return !CampModePanelShown(shot) && sky_rows(shot) >= 5;
   };
   const bool level_at_once = test_support::WaitUntil(level);
   keep("left", shot);

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using app_test::Picture;
 using test_support::Near;
 using test_support::WIRE;
+using test_support::WIRE_ID;
 
 bool WholeShot(const Picture& p) { return p.size() == static_cast<size_t>(app_test::kWidth * app_test::kHeight); }
 
@@ -420,5 +421,49 @@ TEST_P(CommTeleportBack, UnderXvfbTeleportBackShowsWhetherItActs) {
 INSTANTIATE_TEST_SUITE_P(Places, CommTeleportBack,
                          ::testing::Values(TELEPORT_PLACE{"centre", 0, false}, TELEPORT_PLACE{"edge", 72000, true}),
                          [](const ::testing::TestParamInfo<TELEPORT_PLACE>& info) { return std::string(info.param.name); });
+
+// Muting a player of the camp list who was in the camp when ann arrived (his row made with his
+// ghost's id): bob's line shows in the message window (his name in his colour code, 4); the
+// speaker beside his name in the camp group ("Test ground") is clicked and shows him muted; his
+// next lines, on the region link (colour 7) and through the manager (colour 1), are not printed,
+// while a later line of cy's (colour 3), who is not muted, is.
+TEST_F(CommDialogsPlay, UnderXvfbAPlayerPresentAtArrivalMutedInTheCampListIsNotPrintedOnEitherLink) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  constexpr AREA kMessages{134, 381, 310, 70};
+  constexpr AREA kBobsSpeaker{7, 415, 14, 9}, kBobsWaves{14, 415, 7, 9};
+  auto line = [&](uint8_t colour, const WIRE_ID& from, const char* name, const char* text) {
+    return std::string(WIRE(3).Str(name).Id(from).U8(colour).U8(0).Str(text));
+  };
+  auto shows = [&](uint32_t colour) { return [=](const Picture& p) { return Pixels(p, kMessages, colour) > 10; }; };
+  ASSERT_TRUE(world_.peer.SendMessage("region", line(4, world_.other, "bob", "before")));
+  ASSERT_TRUE(shows(0x2D6B85)(Until("mute_before", shows(0x2D6B85)))) << "bob's line is not shown\n" << Log();
+
+  // The speaker's sound waves (light, right of its body) go when it is clicked; the pointer is
+  // moved away from it to see.
+  auto light = [](uint32_t c) { return (c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF) > 300; };
+  auto waves = [&](const Picture& p) {
+    int n = 0;
+    for (int y = kBobsWaves.y; WholeShot(p) && y < kBobsWaves.y + kBobsWaves.height; ++y)
+      for (int x = kBobsWaves.x; x < kBobsWaves.x + kBobsWaves.width; ++x)
+        n += light(p[static_cast<size_t>(y * app_test::kWidth + x)]);
+    return n;
+  };
+  ASSERT_GT(waves(Shoot()), 3) << "no speaker beside bob";
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kBobsSpeaker.x + 4, kBobsSpeaker.MiddleY()));
+  ASSERT_NO_FATAL_FAILURE(PointTo(320, 200));
+  const Picture muted = Until("mute_clicked", [&](const Picture& p) { return WholeShot(p) && waves(p) == 0; });
+  ASSERT_EQ(waves(muted), 0) << "the speaker beside bob still sounds\n" << Log();
+
+  ASSERT_TRUE(world_.peer.SendMessage("region", line(7, world_.other, "bob", "muted in the camp")));
+  ASSERT_TRUE(world_.peer.SendMessage("manager", line(1, world_.other, "bob", "muted from afar")));
+  const WIRE_ID cy{1, 44, 0};
+  ASSERT_TRUE(world_.peer.SendMessage("manager", line(3, cy, "cy", "not muted")));
+  const Picture after = Until("mute_after", shows(0x2E9C00));
+  ASSERT_TRUE(shows(0x2E9C00)(after)) << "cy's line is not shown\n" << Log();
+  EXPECT_EQ(Pixels(after, kMessages, 0xC800C8), 0) << "bob's line on the region link was printed";
+  EXPECT_EQ(Pixels(after, kMessages, 0x9D0F0F), 0) << "bob's line through the manager was printed";
+}
 
 }  // namespace comm_dialogs_play

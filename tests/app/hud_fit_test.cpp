@@ -664,6 +664,60 @@ TEST_P(OptionsFit, UnderXvfbTheKeyQuestionsButtonsAndTheVideoPagesLabelsKeepInsi
   kill(pid_, SIGTERM);
 }
 
+// The inventory page of the player under the pointer (I, then a click on bob): the page fills the
+// view without a scroll bar. Its link "The help index" opens the help index in the same view; the
+// index is longer than the view, and a scroll bar shows beside it, which pages it to its last line
+// above the strip.
+TEST_P(HudPanels, UnderXvfbAHelpPageOpenedFromAnInventoryPageGetsAScrollBarAndReadsToItsEnd) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/false));
+  int bob_x = 0, bob_y = 0;
+  const Picture play = ShootScreenUntil([&](const Picture& p) { return Violets(p, bob_x, bob_y) > 30; });
+  ASSERT_GT(Violets(play, bob_x, bob_y), 30) << "bob is not in sight\n" << Log();
+  // The bar's upper arrow, or the page's ground where the bar would be.
+  auto bar_shown = [](const Picture& p) { return ArrowInk(p, kHelpTop) >= 6; };
+  auto player_page = [&](const Picture& p) { return PageUp(p) && Links(p).size() >= 3 && !bar_shown(p); };
+  Picture page;
+  for (int tries = 0; tries < 4 && !player_page(page); ++tries) {
+    Xdotool({"key", "i"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    page = ClickUntil(static_cast<int>(bob_x / Scale()), static_cast<int>(bob_y / Scale()), player_page);
+  }
+  KeepScreen("inventory_player", page);
+  ASSERT_TRUE(player_page(page)) << "no inventory page of the player, or one with a scroll bar\n" << Log();
+
+  // "The help index" ends the page's last link line, after "Inventory |": the last run of its
+  // underline (the row of the line with the most link ink) lies under it.
+  const HelpLinkLine last = Links(page).back();
+  auto link_at = [&](int x, int y) { return Near(page[static_cast<size_t>(y * Wide() + x)], kHelpLink, 24); };
+  int underline = last.top, most = 0;
+  for (int y = last.top; y <= last.bottom; ++y) {
+    int n = 0;
+    for (int x = 0; x < Px(kHelpRight); ++x) n += link_at(x, y);
+    if (n > most) most = n, underline = y;
+  }
+  int run_end = Px(kHelpRight) - 1;
+  while (run_end > 0 && !link_at(run_end, underline)) --run_end;
+  int run_start = run_end;
+  while (run_start > 0 && link_at(run_start - 1, underline)) --run_start;
+  ASSERT_GT(run_start, last.left) << "no second link on the page's last link line";
+  const int index_x = (run_start + run_end) / 2, row = underline - Px(4);
+  auto index_up = [&](const Picture& p) { return PageUp(p) && Links(p).size() >= 8 && bar_shown(p); };
+  const Picture index = ClickUntil(static_cast<int>(index_x / Scale()), static_cast<int>(row / Scale()), index_up);
+  const fs::path kept = KeepScreen("inventory_help_index", index);
+  ASSERT_TRUE(index_up(index)) << "the help index from the inventory page has no scroll bar (" << kept << ")\n" << Log();
+
+  const Picture end = PageToTheEnd();
+  const fs::path kept_end = KeepScreen("inventory_help_index_end", end);
+  EXPECT_NE(PageOf(end), PageOf(index)) << "the bar did not page the index (" << kept_end << ")";
+  const std::vector<int> rows = InkRows(end);
+  ASSERT_FALSE(rows.empty()) << kept_end;
+  EXPECT_GE(Px(kHelpStripTop) - rows.back(), Px(3)) << "the index's last line runs under the strip (" << kept_end << ")";
+  EXPECT_GE(ArrowInk(end, kHelpStripTop - 9), 6) << "the bar's lower arrow is hidden (" << kept_end << ")";
+  kill(pid_, SIGTERM);
+}
+
 INSTANTIATE_TEST_SUITE_P(Frames, HudFit,
                          ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kSmallFrameOnLargeScreen, FIT_SHOWN::kLargeFrame),
                          [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });

@@ -100,13 +100,7 @@ class Session : public app_test::ClientGame {
 
   int Wait(int limit_ms = 20000) { return Ended(limit_ms); }
 
-  static float WireFloat(const std::string& bytes, size_t at) {
-    uint32_t bits = 0;
-    for (size_t i = 0; i < 4; ++i) bits = (bits << 8) | static_cast<uint8_t>(bytes.at(at + i));
-    float value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-  }
+  static float WireFloat(const std::string& bytes, size_t at) { return test_support::WireFloat(bytes, at); }
 
   // Keeps the step's screenshot and checks that the screen changed since the step before.
   void Keep(int step, const Picture& p) { Keep("step" + std::to_string(step), p); }

@@ -6,6 +6,7 @@
 // does the options window, whose Close button takes a click at its scaled place. Each
 // screenshot (the window at its own size) is kept in <build>/window_fit_screens for a person to
 // look at. On a screen smaller than the chosen frame the frame is shrunk with its letters whole.
+// Alt+Return switches between full screen and a window of the frame's size, both ways.
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <signal.h>
@@ -13,8 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,10 +39,18 @@ using app_test::Art;
 using app_test::kHeight;
 using app_test::kWidth;
 
+using test_support::WireFloat;
+
+// The heading of one of the player's motion reports (4: id, x, y, heading, pitch; 5: id, x, y,
+// heading) into `heading`; other messages leave it.
+void ReadHeading(const std::string& m, double& heading) {
+  if ((m.size() == 23 && m[0] == 4) || (m.size() == 19 && m[0] == 5)) heading = WireFloat(m, 15);
+}
 struct Screen {
   int width, height;
   bool window_manager;  // openbox runs on the X server
   int full_screen_width = 640, full_screen_height = 480;  // the player's full-screen size
+  bool direct3d = false;  // the player's renderer: Direct3D, else the software renderer
 };
 
 std::string NameOf(const Screen& s) {
@@ -46,6 +58,7 @@ std::string NameOf(const Screen& s) {
       std::to_string(s.width) + "x" + std::to_string(s.height) + (s.window_manager ? "_openbox" : "_no_wm");
   if (s.full_screen_width != 640)
     name += "_full_screen_" + std::to_string(s.full_screen_width) + "x" + std::to_string(s.full_screen_height);
+  if (s.direct3d) name += "_direct3d";
   return name;
 }
 
@@ -73,15 +86,24 @@ class WindowFit : public app_test::ScriptedClientGame, public ::testing::WithPar
     ASSERT_TRUE(x_.Start(screen_.c_str()));
     if (GetParam().window_manager) ASSERT_NO_FATAL_FAILURE(StartWindowManager());
   }
-  // The lines of Korvan.tcl that choose the player's full-screen size, where it is not the
-  // shipped one: the video settings the options window keeps for the player.
+  // The lines of Korvan.tcl that choose the player's full-screen size and renderer, where they
+  // are not the shipped ones: the video settings the options window keeps for the player.
   static std::string FullScreenSize() {
     const Screen& s = GetParam();
-    if (s.full_screen_width == 640) return "";
-    return "kv_add_property_set video_user_settings {\n  {level med}\n  {display_device 1002}\n"
+    if (s.full_screen_width == 640 && !s.direct3d) return "";
+    return std::string("kv_add_property_set video_user_settings {\n  {level med}\n  {display_device ") +
+           (s.direct3d ? "1000" : "1002") + "}\n"
            "  {hardware_on false}\n  {start_in_main_device true}\n  {full_screen_width " +
            std::to_string(s.full_screen_width) + "}\n  {full_screen_height " + std::to_string(s.full_screen_height) +
            "}\n  {use_vertex_fog true}\n  {texture_detail 100}\n}\n";
+  }
+  // The X server and the client on it with the `environment` entries, where no manager answers (on
+  // port 1 of the loopback): the client waits on the splash with the failure's message box.
+  void StartOnTheSplash(const std::vector<std::string>& environment = {}) {
+    ASSERT_NO_FATAL_FAILURE(StartX());
+    Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
+                                "  korvan_add_manager 127.0.0.1 1\n}\n" + FullScreenSize());
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess(environment));
   }
   // The window manager on the X server, once it has said so on the root window.
   void StartWindowManager() {
@@ -204,11 +226,7 @@ RedBox RedBoxOf(const Picture& p, int width, int height) {
 TEST_P(WindowFit, UnderXvfbTheSplashsMessageBoxShowsWholeAndItsOkButtonTakesAClick) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_NO_FATAL_FAILURE(StartX());
-  // No manager answers on port 1 of the loopback.
-  Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
-                              "  korvan_add_manager 127.0.0.1 1\n}\n" + FullScreenSize());
-  ASSERT_NO_FATAL_FAILURE(StartClientProcess({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
+  ASSERT_NO_FATAL_FAILURE(StartOnTheSplash({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
   ASSERT_NO_FATAL_FAILURE(ExpectFullScreen());
 
   auto whole_box = [](const Picture& frame) {
@@ -303,6 +321,149 @@ TEST_P(WindowFit, UnderXvfbTheHudsBottomStripAndTheOptionsWindowShowWhole) {
   EXPECT_TRUE(strip_shown(frame)) << "the strip after the options window";
   kill(pid_, SIGTERM);
 }
+
+// The display-mode key on a screen larger than the frame: the client starts full screen; Alt+Return
+// puts it in the window it opened with, 640 by 480 whatever full-screen size the player chose
+// (inside the screen, the frame shown pixel for pixel: the splash's message box at its own size in
+// the middle), and Alt+Return there puts it back full screen. Switched back and forth, the window
+// comes back where it was.
+class WindowMode : public WindowFit {
+ protected:
+  // Alt+Return (Return pressed and let go while Alt is held) until the window passes the test.
+  bool SwitchUntil(const std::function<bool(const Placement&)>& test, Placement& seen) {
+    for (int tries = 0; tries < 3; ++tries) {
+      Xdotool({"keydown", "alt"});
+      Xdotool({"key", "Return"});
+      Xdotool({"keyup", "alt"});
+      if (test_support::WaitUntil([&] { return test(seen = Where(GameWindow())); }, 10000)) return true;
+    }
+    return false;
+  }
+  // The window's place once the window manager has framed it: the same for half a second.
+  Placement Settled() {
+    Placement now = Where(GameWindow());
+    test_support::WaitUntil([&] {
+      const Placement before = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return (now = Where(GameWindow())) == before;
+    });
+    return now;
+  }
+};
+
+TEST_P(WindowMode, UnderXvfbAltReturnGivesAWindowOfTheFrameAndTakesItBackToFullScreen) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartOnTheSplash());
+  ASSERT_NO_FATAL_FAILURE(ExpectFullScreen());
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  const Screen& s = GetParam();
+  const int frame_w = kWidth, frame_h = kHeight;
+  auto windowed = [&](const Placement& p) {
+    return p.width == frame_w && p.height == frame_h && p.x >= 0 && p.y >= 0 && p.x + p.width <= s.width &&
+           p.y + p.height <= s.height;
+  };
+  const Placement screen{0, 0, s.width, s.height};
+  auto full = [&](const Placement& p) { return p == screen; };
+
+  Placement first;
+  ASSERT_TRUE(SwitchUntil(windowed, first)) << "Alt+Return gave no window of " << frame_w << "x" << frame_h
+                                            << ": the game window is " << Text(first) << "\n" << Log();
+  first = Settled();
+  ASSERT_TRUE(windowed(first)) << Text(first);
+  EXPECT_GE(CountInLog("MODE SWITCH REQUEST DETECTED"), 1);
+  // The frame shown as it is: the message box, 234 by 83 pixels, in the middle of the window.
+  auto box_in_window = [&](const Picture& p) {
+    const RedBox b = RedBoxOf(p, frame_w, frame_h);
+    return std::abs((b.right - b.left + 1) - 234) <= 1 && std::abs((b.bottom - b.top + 1) - 83) <= 1;
+  };
+  Picture shown;
+  test_support::WaitUntil([&] {
+    shown = test_support::ShootWindow(display_, GameWindow(), frame_w, frame_h);
+    return shown.size() == static_cast<size_t>(frame_w * frame_h) && box_in_window(shown);
+  });
+  if (shown.size() == static_cast<size_t>(frame_w * frame_h))
+    test_support::SavePpm(shots_ / ("mode_window_" + NameOf(s) + ".ppm"), shown, frame_w, frame_h);
+  ASSERT_EQ(shown.size(), static_cast<size_t>(frame_w * frame_h)) << "no shot of the window";
+  const RedBox box = RedBoxOf(shown, frame_w, frame_h);
+  EXPECT_TRUE(box_in_window(shown)) << "the message box in the window: " << box.left << ".." << box.right << " by "
+                                    << box.top << ".." << box.bottom;
+  EXPECT_NEAR(box.left, 203, 1);
+  EXPECT_NEAR(box.top, 199, 1);
+
+  Placement seen;
+  EXPECT_TRUE(SwitchUntil(full, seen)) << "Alt+Return in the window left it " << Text(seen) << "\n" << Log();
+  // The window manager frames the window again in its own time: its place is awaited.
+  EXPECT_TRUE(SwitchUntil([&](const Placement& p) { return p == first; }, seen))
+      << "the second Alt+Return left the window " << Text(seen) << ", where it was " << Text(first);
+  EXPECT_TRUE(SwitchUntil(full, seen)) << "the third Alt+Return left the window " << Text(seen);
+  kill(pid_, SIGTERM);
+}
+
+// Mouse look in ann's camp, full screen and then in the window (Alt+Return): the mouse moved 100
+// of the screen's pixels to the right turns ann as far (by the shipped sensitivity, the field of
+// view at start times 14, times 0.00015 a pixel: 0.22 radians) in either frame, whether a pixel of
+// the frame covers two of the screen's (640 by 480 on 1280 by 1024), one and a quarter (1024 by
+// 768) or one (the window). Her heading is read from her motion reports to the region server.
+using MouseLook = WindowMode;
+
+TEST_P(MouseLook, UnderXvfbMouseLookTurnsAsFarForTheSameMotionFullScreenAndInTheWindow) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  ASSERT_NO_FATAL_FAILURE(StartX());
+  Write(root_ / "Korvan.tcl", world_.LogInScript() + FullScreenSize());
+  ASSERT_NO_FATAL_FAILURE(StartClientProcess());
+  ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
+  ASSERT_NO_FATAL_FAILURE(ExpectFullScreen());
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  constexpr int kMotion = 100;
+  const double turn = static_cast<double>(1.0471976f * 14.0f) * kMotion * 0.00015;
+  // The heading of ann's last motion report (4: id, x, y, heading, pitch; 5: id, x, y, heading),
+  // once none has come for a second; `heading` keeps the last one known.
+  double heading = 0.0;
+  auto settled_heading = [&] {
+    for (std::string m = world_.peer.Expect("region", 1000); !m.empty(); m = world_.peer.Expect("region", 1000))
+      ReadHeading(m, heading);
+    return heading;
+  };
+  // The mouse moved right; the turn it gave, once ann's reports show it.
+  auto turned_by_motion = [&](const char* where) {
+    const double before = settled_heading();
+    Xdotool({"mousemove_relative", "--", std::to_string(kMotion), "0"});
+    for (std::string m = world_.peer.Expect("region", kMessageMs); !m.empty() && std::fabs(heading - before) < turn / 4;
+         m = world_.peer.Expect("region", kMessageMs))
+      ReadHeading(m, heading);
+    const double turned = before - settled_heading();
+    EXPECT_NEAR(turned, turn, turn * 0.05) << where << ": the mouse's " << kMotion << " pixels turned ann by " << turned
+                                           << " radians\n" << Log();
+  };
+  // Mouse look (L), the pointer put at the view's centre; the reports settle.
+  Xdotool({"key", "l"});
+  settled_heading();
+  turned_by_motion("full screen");
+
+  // In the window the client follows the system's pointer: it is put in the window's middle first.
+  Placement seen;
+  ASSERT_TRUE(SwitchUntil([](const Placement& p) { return p.width == kWidth && p.height == kHeight; }, seen))
+      << "no window: " << Text(seen) << "\n" << Log();
+  seen = Settled();
+  Xdotool({"mousemove", std::to_string(seen.x + kWidth / 2), std::to_string(seen.y + kHeight / 2)});
+  turned_by_motion("in the window");
+  kill(pid_, SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MouseLook,
+                         ::testing::Values(Screen{1280, 1024, false}, Screen{1280, 1024, true, 1024, 768},
+                                           Screen{1280, 1024, false, 1024, 768, true}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return NameOf(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowMode,
+                         ::testing::Values(Screen{1280, 1024, false}, Screen{1280, 1024, true},
+                                           Screen{1280, 1024, false, 1024, 768}, Screen{1280, 1024, true, 1024, 768},
+                                           Screen{1280, 1024, true, 640, 480, true},
+                                           Screen{1280, 1024, false, 1024, 768, true}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return NameOf(info.param); });
 
 // A screen smaller than the frame the player chose: the client's own 640 by 480 frame, then the
 // 1024 by 768 frame, on a 640 by 480 screen. The failed connection's message box says

@@ -14,6 +14,8 @@
 #include "engine/ge_lists.h"
 #include "engine/ge_material.h"
 #include "engine/ge_mesh.h"
+#include "engine/ge_texture_image.h"
+#include "engine/ge_texture_table.h"
 #include "engine_fixture.h"
 #include "platform/device3d.h"
 
@@ -437,6 +439,46 @@ TEST_F(Direct3dTest, DeviceLightsFollowTheLightingSwitchAndTheDevice) {
   EXPECT_EQ(Trace().back(), "ReleaseLight");
   ASSERT_EQ(geRemoveLightFromRenderer(light, renderer), kGeNoError);
   EXPECT_EQ(geDestroyLight(light), kGeNoError);
+}
+
+// One texture for two materials on a hardware device, the first without video memory and the
+// second with it: the second makes the texture's video twin rather than failing, and the device
+// made again (materials in their list's order, as on leaving full screen) takes both back.
+TEST_F(Direct3dTest, ATextureSharedByASystemAndAVideoMaterialGetsItsVideoTwinInEitherOrder) {
+  Make({Device3dInfo{"Card", true, 0, 0}, kRgb});
+  ASSERT_EQ(Activate(platform::kRgb565, kGeDeviceHardware), kGeNoError);
+  geTextureImageDesc image{16, 16, 0, nullptr, 6, 1, kGeInMemory, 1, 0, 0, nullptr};
+  ASSERT_EQ(geCreateTextureImage(&image), kGeNoError);
+  geTexture* texture = nullptr;
+  ASSERT_EQ(geCreateTextureFromImage(image.image, &texture), kGeNoError);
+  geMaterialDescriptor d{};
+  d.color[0] = d.color[1] = d.color[2] = 1.0f;
+  d.alpha = 1.0f;
+  d.texture = texture;
+  geMaterial* system = nullptr;
+  geMaterial* video = nullptr;
+  ASSERT_EQ(geCreateMaterial(&d, nullptr, &system), kGeNoError);
+  ASSERT_EQ(geCreateMaterial(&d, nullptr, &video), kGeNoError);
+  geAddTextureRef(texture);  // each material's reference
+  geAddTextureRef(texture);
+  ASSERT_EQ(geAddMaterialToRenderer(system, 0, renderer), kGeNoError);
+  ASSERT_EQ(geAddMaterialToRenderer(video, 1, renderer), kGeNoError);
+  auto* part = static_cast<geDirect3dMaterialPart*>(video->rendererParts[0]);
+  ASSERT_NE(part, nullptr);
+  ASSERT_NE(part->texturePart, nullptr);
+  EXPECT_NE(part->texturePart->videoInterface, nullptr);
+  EXPECT_EQ(part->texturePart->deviceUse, 2);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(geDirect3dActivate(context, 0), kGeNoError);
+    EXPECT_EQ(part->texturePart->deviceUse, 0);
+    ASSERT_EQ(geDirect3dActivate(context, 1), kGeNoError) << round;
+    EXPECT_EQ(part->texturePart->deviceUse, 2);
+    EXPECT_NE(part->texturePart->videoInterface, nullptr);
+  }
+  EXPECT_EQ(geDestroyMaterial(system), kGeNoError);
+  EXPECT_EQ(geDestroyMaterial(video), kGeNoError);
+  geReleaseTexture(texture);
+  geDestroyTextureImage(image.image);
 }
 
 class Direct3dListTest : public Direct3dTest {

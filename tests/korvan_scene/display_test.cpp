@@ -251,6 +251,50 @@ TEST_F(DisplayTest, AMissingFullScreenModeWarnsAndUses640By480) {
   EXPECT_TRUE(DISPLAY::IsFullScreen());
 }
 
+// The mode key's request: from a 1024 by 768 full screen to the window (640 by 480, the desktop's
+// size here) and back. The window's size is the display's at once: the next frame is drawn and
+// cleared within the window's surfaces. A request for what the display already is changes nothing.
+TEST_F(DisplayTest, TheModeRequestSwitchesToTheWindowAndBackAndTheWindowsFrameFitsItsSurfaces) {
+  Settings("{full_screen_width 1024} {full_screen_height 768}");
+  Acquire();
+  ASSERT_TRUE(DISPLAY::IsFullScreen());
+  ASSERT_EQ(DISPLAY::GetPresentationRect().width(), 1024);
+  auto draw_frame = [] {
+    ASSERT_EQ(DISPLAY::BeginFrame(), 0);
+    ASSERT_EQ(DISPLAY::ClearFrame(), 0);
+    ASSERT_EQ(DISPLAY::EndFrame(), 0);
+  };
+  DISPLAY::SetFullScreen(0, 0);
+  EXPECT_FALSE(DISPLAY::IsFullScreen());
+  EXPECT_TRUE(DISPLAY::IsWindowed());
+  platform::Surface* window = DISPLAY::GetCameraSurface();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->width(), 640);
+  EXPECT_EQ(DISPLAY::GetPresentationRect().width(), 640);
+  EXPECT_EQ(DISPLAY::GetViewportEdges().width(), 640);
+  EXPECT_EQ(DISPLAY::GetViewportEdges().height(), 360);
+  double sx = 0, sy = 0;
+  EXPECT_FALSE(DISPLAY::GetScreenScale(&sx, &sy)) << "the interface at its own size";
+  draw_frame();
+  DISPLAY::SetFullScreen(0, 0);
+  EXPECT_FALSE(DISPLAY::IsFullScreen());
+  DISPLAY::SetFullScreen(1, 0);
+  EXPECT_TRUE(DISPLAY::IsFullScreen());
+  EXPECT_EQ(DISPLAY::GetPresentationRect().width(), 1024);
+  EXPECT_EQ(DISPLAY::GetCameraSurface()->width(), 1024);
+  draw_frame();
+  // A window the device refuses: the display goes back to full screen and draws there.
+  test_support::LogCapture log;
+  platform::SurfaceFaults::fail_nth(platform::SurfaceOp::SetCooperation, 1, platform::SurfaceResult::Generic);
+  DISPLAY::SetFullScreen(0, 0);
+  platform::SurfaceFaults::clear();
+  EXPECT_TRUE(log.Contains("Video Card does not support windowed mode"));
+  EXPECT_TRUE(DISPLAY::IsFullScreen());
+  ASSERT_NE(DISPLAY::GetCameraSurface(), nullptr);
+  EXPECT_EQ(DISPLAY::GetCameraSurface()->width(), 1024);
+  draw_frame();
+}
+
 TEST_F(DisplayTest, ScreenSizeSetsTheViewAndTheInterfaceScale) {
   Acquire();
   // Window mode: the window's size is the screen's.

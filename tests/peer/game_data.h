@@ -67,6 +67,15 @@ class WIRE {
   std::string bytes_;
 };
 
+// The big-endian f32 of a message the client sent, at the offset.
+inline float WireFloat(const std::string& bytes, size_t at) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4; ++i) bits = (bits << 8) | static_cast<uint8_t>(bytes.at(at + i));
+  float value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 // The playfield object's base fields (61 bytes).
 struct JITTER_DATA {
   float position[3] = {0, 0, 0};

@@ -45,6 +45,12 @@ class ScriptedWorld {
   bool second_weapon_carried = false;
   const WIRE_ID armor{6, 703};
   bool armor_carried = false;
+  // Ann's built nerve center (the shipped one of her corporation), ahead of her and off to her
+  // right, in the trees when `nerve_center_built` is set.
+  const WIRE_ID center{2, 900};
+  bool nerve_center_built = false;
+  static constexpr float kCenterAt[2] = {3000, -2500};
+  static constexpr uint16_t kNerveCenterModel = 201;
   const WIRE_ID hall{2, 901};
   // A second hall of ann's, built, behind her: in the trees that ask for it, the unbuilt hall lies
   // in its storage.
@@ -118,6 +124,7 @@ class ScriptedWorld {
     ground.name = "Test ground";
     ground.owner = player;
     ground.objects = {player, other, transium, rover, hall_stored ? store : hall};
+    if (nerve_center_built) ground.objects.push_back(center);
     AVATAR_DATA ann, bob;
     ann.base.container = ann.home_region = ann.in_region = region;
     ann.base.model = kAvatarModel;
@@ -190,6 +197,17 @@ class ScriptedWorld {
                                    {weapon, ItemData(carried)}};
     // What the storage holds comes before the storage itself, as a server may send it.
     if (hall_stored) records.insert(records.begin() + 5, {store, standing.Bytes()});
+    if (nerve_center_built) {
+      BUILDING_DATA nerve;
+      nerve.base.model = kNerveCenterModel;
+      nerve.base.owner = player;
+      nerve.base.container = region;
+      nerve.base.position[0] = kCenterAt[0];
+      nerve.base.position[1] = kCenterAt[1];
+      nerve.base.position[2] = kGround;
+      nerve.base.hit_points = 800;
+      records.push_back({center, nerve.Bytes()});
+    }
     for (const auto& b : backpack) {
       if (!b.carried) continue;
       JITTER_DATA item;

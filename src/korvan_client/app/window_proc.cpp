@@ -88,6 +88,8 @@ void ModeSwitch() {
   DISPLAY_RECT view = DISPLAY::GetViewport();
   DISPLAY::SetFullScreen(DISPLAY::IsFullScreen() ? 0 : 1, DISPLAY::IsHardware() ? 1 : 0);
   if (DISPLAY::IsFullScreen()) DISPLAY::SetViewport(view);
+  // The interface draws into the surfaces of the new mode.
+  if (platform::Surface* surface = DISPLAY::GetCameraSurface()) GuiScreenPixelMap().SetDDSurface(surface);
 }
 
 }  // namespace

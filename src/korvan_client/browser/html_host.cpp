@@ -699,8 +699,11 @@ void HtmlView::Update() {
       }
     }
     if (!laid_out_) return;
-    host_->Layout(frame_.width, &page_width_, &page_height_, kInset, kInset, std::max(top_inset_, kInset),
-                  std::max(bottom_inset_, kInset));
+    if (bar_only_for_long_pages_ && scroll_bar_) {
+      FitScrollBar();
+    } else {
+      LayOut(frame_.width);
+    }
     if (scroll_bar_) {
       scroll_bar_->SetScrollRange(0, page_height_, frame_.height, true, false);
       scroll_bar_->SetScrollPos(0, true, false);
@@ -714,6 +717,20 @@ void HtmlView::Update() {
   } catch (const std::exception&) {
     PrintGameMessage("Got exception...why?", 2);
   }
+}
+
+void HtmlView::LayOut(int width) {
+  host_->Layout(width, &page_width_, &page_height_, kInset, kInset, std::max(top_inset_, kInset),
+                std::max(bottom_inset_, kInset));
+}
+
+void HtmlView::FitScrollBar() {
+  LayOut(full_width_);
+  const bool longer = page_height_ > frame_.height;
+  const int width = longer ? full_width_ - scroll_bar_->GetFrame().width : full_width_;
+  if (longer) LayOut(width);
+  if (width != frame_.width) SetFrame(RECT{frame_.x, frame_.y, width, frame_.height});
+  if (scroll_bar_->IsVisible() != longer) scroll_bar_->SetVisible(longer, true);
 }
 
 void HtmlView::Draw(DRAW_PORT* port, RECT rect) {

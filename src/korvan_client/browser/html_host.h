@@ -125,6 +125,13 @@ class HtmlView : public CLIP_CONTAINER {
     top_inset_ = top;
     bottom_inset_ = bottom;
   }
+  // The scroll bar shows only while the page is longer than the view: the view then gives up the
+  // bar's width beside it, and takes it back for a page that fits. Without this the bar stays as
+  // its owner shows it.
+  void ShowScrollBarOnlyForLongPages() {
+    bar_only_for_long_pages_ = true;
+    full_width_ = frame_.width;
+  }
   // Starts loading a page (the old one stays shown until the new one parses); none when the URL
   // cannot be opened, which leaves the current page.
   CStream* LoadPage(const char* url);
@@ -157,6 +164,11 @@ class HtmlView : public CLIP_CONTAINER {
   // Starts loading through open (the host's OpenURL or PostURL) under LoadPage's rules.
   template <typename Open>
   CStream* StartLoad(Open open);
+  // Lays the page out at the width.
+  void LayOut(int width);
+  // Shows the bar and narrows the view for a page longer than it, or hides the bar and widens the
+  // view for one that fits (then laid out again at the width it gets).
+  void FitScrollBar();
   // Hit-tests the page at the event's point (in page coordinates); 0 before the page is laid out.
   int HitAt(const WIDGET_EVENT* event, const char** url, HTML_CONTROL** control);
 
@@ -169,5 +181,7 @@ class HtmlView : public CLIP_CONTAINER {
   bool parsed_ = false;
   bool laid_out_ = false;
   int top_inset_ = kInset, bottom_inset_ = kInset;
+  bool bar_only_for_long_pages_ = false;
+  int full_width_ = 0;  // the view's width without the bar, for a bar shown only for long pages
   std::string submitted_url_, submitted_body_;
 };

@@ -409,13 +409,16 @@ bool ChatPanel::IsKnownSender(const KV_OBJECT_ID& id) const {
   return false;
 }
 
+// A mute holds for the player whatever id his row was made with: the camp's rows of the players
+// present at arrival carry their ghost ids, the chat lines their player ids.
 bool ChatPanel::IsMuted(const KV_OBJECT_ID& id) const {
   const ChatRecipientList* lists[] = {FindList("MDN Members"), FindList("Buddy List"), FindList("Recent List"),
                                       FindList("Entire Camp"), current_list_};
+  const KV_OBJECT_ID sender = GhostIdOfPlayer(id);
   for (const ChatRecipientList* list : lists) {
     if (!list) continue;
     for (const ChatRecipientEntry* entry : list->Entries()) {
-      if (!(entry->GetId() == id)) continue;
+      if (!(GhostIdOfPlayer(entry->GetId()) == sender)) continue;
       if (entry->IsMuted()) return true;
       break;
     }

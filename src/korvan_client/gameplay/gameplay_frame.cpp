@@ -61,7 +61,8 @@ void GamePlayState::Update() {
 
   if (in_world && input_3d) RunPlayfieldPick();
 
-  if (DISPLAY::DisplayChanged()) {
+  const bool display_changed = DISPLAY::DisplayChanged();
+  if (display_changed) {
     // The display's surfaces were made again: everything is painted afresh.
     TakeBufferCount();
     if (LIST_WIDGET* window = GetMessageWindow()) window->AppendMarkup("", -1, true);
@@ -69,17 +70,17 @@ void GamePlayState::Update() {
 
   // Mouse look: not while a command pop-up or the options window is open, nor on the help
   // pages. In full screen the pointer goes back to the view's centre after each step (in a
-  // window it is never moved by the program); the frame after a pop-up closes does not turn.
+  // window it is never moved by the program); the frame after a pop-up closes does not turn, and
+  // neither does the frame after the display changed its size (the pointer's pixels are the new
+  // frame's, the reference point's the old one's).
   const bool popup = control_panel && control_panel->AnyCommandPopupOpen();
   const int view_mode = current_view_mode;
   if (!free_pointer && !(options_window && options_window->IsOpen()) && !popup && view_mode != kViewHelp &&
       view_mode != kViewFirstPersonHelp) {
-    const RECT view = GetViewSizeRect();
-    const int x = (view.x + view.width / 2) * GuiDisplayWidth() / kGuiScreenWidth;
-    const int y = (view.y + view.height / 2) * GuiDisplayHeight() / kGuiScreenHeight;
-    if (!previous_popup_) UpdateMouseLook(false);
+    const POINT centre = MouseLookCentre();
+    if (!previous_popup_) UpdateMouseLook(display_changed);
     if (DISPLAY::IsFullScreen()) {
-      SetMousePosition(x, y);
+      SetMousePosition(centre.x, centre.y);
       GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
     }
   }

@@ -152,7 +152,13 @@ void NC_InventoryView::Enter() {
   NC_PageView::Enter();
   WINDOW* window = GamePlayWindowOf();
   if (!window || page_view) return;
-  page_view = new HtmlView(window, kInventoryPageFrame, nullptr);
+  // The inventory's pages fill the view; a page longer than the view (a help page its links lead
+  // to) gets the help page's bar beside it, which it could not be read to its end without.
+  AcquirePdaArt();
+  scroll_bar_ = new HelpScrollBar(window, HelpScrollFrame(kPageTopInset));
+  scroll_bar_->SetVisible(false, false);
+  page_view = new HtmlView(window, kInventoryPageFrame, scroll_bar_);
+  page_view->ShowScrollBarOnlyForLongPages();
   page_view->SetInsets(kPageTopInset, kPageBottomInset);
   page_view->LoadPage((inventory_url_path + "/index.html").c_str());
   // The page of the object of interest replaces the first page.
@@ -177,7 +183,6 @@ void NC_InventoryView::OpenPage(const KV_REFERENCE& object) {
 }
 
 void NC_InventoryView::Leave() {
-  delete page_view;
-  page_view = nullptr;
+  DestroyHelpPage(&page_view, &scroll_bar_);
   NC_PageView::Leave();
 }

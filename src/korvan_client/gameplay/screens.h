@@ -184,6 +184,9 @@ class NC_InventoryView : public NC_PageView {
   // no view by itself. A page name that would leave the inventory folder loads nothing.
   void OpenPage(const KV_REFERENCE& object);
   HtmlView* page_view = nullptr;  // the page widget, while the view shows it
+
+ private:
+  SCROLL_BAR* scroll_bar_ = nullptr;  // beside a page longer than the view
 };
 // The market view: while it is shown, the market data of the manager and the booster-pack reports
 // reach it through the game-play state.

@@ -233,7 +233,7 @@ TEST_F(ShellTest, AltEnterSwitchesTheDisplayModeAndOtherAltKeysAreKeys) {
   EXPECT_TRUE(keys_.sent.empty());
 }
 
-TEST_F(ShellTest, AltEnterAsksTheDisplayForFullScreenAndKeepsTheView) {
+TEST_F(ShellTest, AltEnterSwitchesBetweenFullScreenAndAWindowAndKeepsTheView) {
   setenv("KORVAN_HEADLESS", "1", 1);
   const DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire("Korvan: mode test", "Korvan: mode test", &KV_WindowProc, view, false);
@@ -256,12 +256,15 @@ TEST_F(ShellTest, AltEnterAsksTheDisplayForFullScreenAndKeepsTheView) {
   EXPECT_EQ(after.top, 0);
   EXPECT_EQ(after.right, 640);
   EXPECT_EQ(after.bottom, 360);
-  // The display does not read the request: a second Alt+Enter leaves it full screen.
-  Send(platform::WM_SYSKEYUP, platform::VK_RETURN, 1);
-  EXPECT_TRUE(DISPLAY::IsFullScreen());
   // In full screen a size message changes nothing.
   EXPECT_EQ(Send(platform::WM_SIZE, platform::SIZE_RESTORED, platform::make_point_lparam(800, 600)), 0);
   EXPECT_EQ(DISPLAY::GetViewportEdges().width(), 640);
+  // A second Alt+Enter gives the window back, and a third full screen again.
+  Send(platform::WM_SYSKEYUP, platform::VK_RETURN, 1);
+  EXPECT_FALSE(DISPLAY::IsFullScreen());
+  EXPECT_EQ(GuiScreenPixelMap().GetSurface(), DISPLAY::GetCameraSurface());
+  Send(platform::WM_SYSKEYUP, platform::VK_RETURN, 1);
+  EXPECT_TRUE(DISPLAY::IsFullScreen());
   DISPLAY::Release();
   EXPECT_EQ(DISPLAY::GetGameWindow(), nullptr);
 }

@@ -581,4 +581,66 @@ TEST_F(HtmlViewTest, PasswordsTextAreasAndChoiceListsAreSizedSubmittedAndReset) 
   EXPECT_EQ(view_->SubmittedUrl(), "go.cgi?pw=secret;note=two%0D%0Alines;ship=Barge;none=one;s=Go");
 }
 
+// A view whose bar shows only for long pages: a page that fits keeps the view's whole width and
+// no bar; a longer one gives up the bar's width beside it, and the bar's range is the page's
+// height; the next page that fits takes the width back and hides the bar.
+TEST_F(HtmlViewTest, ABarShownOnlyForLongPagesComesWithALongPageAndGoesWithAShortOne) {
+  std::string lines;
+  for (int i = 0; i < 60; ++i) lines += "<P>line " + std::to_string(i) + "\n";
+  Write("short.html", "<BODY><P>A page that fits");
+  Write("long.html", "<BODY>" + lines);
+  HttpServer server(dir_);
+  ASSERT_GT(server.port, 0);
+  bar_->SetVisible(false, false);
+  view_->ShowScrollBarOnlyForLongPages();
+  const int whole = view_->GetFrame().width;
+  struct STEP {
+    const char* page;
+    bool longer;
+  };
+  for (const STEP& step : {STEP{"/short.html", false}, STEP{"/long.html", true}, STEP{"/short.html", false}}) {
+    view_->LoadPage(server.Url(step.page).c_str());
+    ASSERT_TRUE(Loaded(server.Url(step.page))) << step.page;
+    pump_->Passes(2);
+    EXPECT_EQ(bar_->IsVisible(), step.longer) << step.page;
+    EXPECT_EQ(view_->GetFrame().width, step.longer ? whole - bar_->GetFrame().width : whole) << step.page;
+    EXPECT_EQ(view_->PageHeight() > view_->GetFrame().height, step.longer) << step.page;
+    if (step.longer) EXPECT_EQ(bar_->GetMaximum(), view_->PageHeight());
+  }
+}
+
+// Every help and inventory page the game ships, as the inventory view shows it (its frame and the
+// room above the first line that the mode panel takes), the pages their links lead to among them:
+// each page either fits, or gets the bar, whose range reaches the page's last line.
+TEST_F(HtmlViewTest, EveryShippedHelpAndInventoryPageReadsToItsEndInTheInventoryView) {
+  const std::filesystem::path html = std::filesystem::path(KORVAN_GAME_DIR) / "html";
+  HttpServer server(html.string());
+  ASSERT_GT(server.port, 0);
+  delete view_;
+  view_ = new HtmlView(root_.get(), RECT{0, 0, 447, 332}, bar_);
+  view_->SetInsets(33, HtmlView::kInset);
+  bar_->SetVisible(false, false);
+  view_->ShowScrollBarOnlyForLongPages();
+  int pages = 0, longer = 0;
+  for (const char* folder : {"inventory", "corpnet"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(html / folder)) {
+      if (entry.path().extension() != ".html") continue;
+      const std::string url = server.Url("/" + std::string(folder) + "/" + entry.path().filename().string());
+      view_->LoadPage(url.c_str());
+      ASSERT_TRUE(Loaded(url)) << url;
+      pump_->Passes(2);
+      ++pages;
+      if (bar_->IsVisible()) {
+        ++longer;
+        EXPECT_EQ(view_->GetFrame().width, 447 - bar_->GetFrame().width) << url;
+        EXPECT_EQ(bar_->GetMaximum(), view_->PageHeight()) << url;
+      } else {
+        EXPECT_LE(view_->PageHeight(), view_->GetFrame().height) << url << " is cut without a bar";
+      }
+    }
+  }
+  EXPECT_GE(pages, 20);
+  EXPECT_GE(longer, 1) << "the help index is longer than the view";
+}
+
 }  // namespace

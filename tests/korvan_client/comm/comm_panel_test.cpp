@@ -353,6 +353,22 @@ TEST_F(CommPanelTest, InTheOwnCampThePanelTakesTheCampsTransiumAtMostOnceASecond
   EXPECT_EQ(panel_->GetCampTransium(), 400u);
 }
 
+// The camp's rows of the players present at arrival carry ghost ids (type 12), the chat lines the
+// players' own ids (type 1): a mute holds for the player whichever form either carries, and for
+// no one else (another number, another tag, another type).
+TEST_F(CommPanelTest, AMuteHoldsForThePlayerWhicheverIdHisRowCarries) {
+  const KV_OBJECT_ID bob(OBJECT_TYPE_PLAYER, 43, 2), bob_ghost(OBJECT_TYPE_GHOST, 43, 2);
+  panel_->AddEntry("Entire Camp", "bob", bob_ghost, "", 0, true, 1, 0, 1, 2);
+  EXPECT_TRUE(panel_->IsMuted(bob));
+  EXPECT_TRUE(panel_->IsMuted(bob_ghost));
+  EXPECT_FALSE(panel_->IsMuted(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 43, 3)));
+  EXPECT_FALSE(panel_->IsMuted(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 44, 2)));
+  EXPECT_FALSE(panel_->IsMuted(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 43, 2)));
+  // A row made with the player's id mutes his ghost's id as well.
+  panel_->AddEntry("Recent List", "cy", KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 50), "", 0, true, 1, 0, 1, 2);
+  EXPECT_TRUE(panel_->IsMuted(KV_OBJECT_ID(OBJECT_TYPE_GHOST, 50)));
+}
+
 TEST_F(CommPanelTest, TheEmergencyTeleportWorksOnlyAtThePerimeter) {
   player_->_home_region = Region(77);
   region_->owner_id = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 99);

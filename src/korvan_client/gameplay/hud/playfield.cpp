@@ -443,6 +443,12 @@ void DropItemOnPickedObject(ControlPanel* control_panel, const KV_REFERENCE& ite
 
 // ---- the pointer modes and the cursor ----
 
+POINT MouseLookCentre() {
+  const RECT view = GetViewSizeRect();
+  return POINT{(view.x + view.width / 2) * GuiDisplayWidth() / kGuiScreenWidth,
+               (view.y + view.height / 2) * GuiDisplayHeight() / kGuiScreenHeight};
+}
+
 void SetFreePointer(bool on) {
   GAME_SCREEN* state = State();
   const bool value =
@@ -452,34 +458,32 @@ void SetFreePointer(bool on) {
   RefreshPointerCursor();
   if (!free_pointer) {
     // Mouse look starts at the view's centre; hover follows the pointer there.
-    const RECT view = GetViewSizeRect();
-    const POINT centre{view.x + view.width / 2, view.y + view.height / 2};
-    SetMousePosition(centre.x, centre.y);
-    GuiRoutePointerEvent(centre, gui_pointer_state[0], gui_pointer_state[1]);
+    SetMousePosition(MouseLookCentre().x, MouseLookCentre().y);
+    GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
   }
 }
 
 void UpdateMouseLook(bool reset) {
+  // The pointer and the reference point in the frame's pixels.
   float* reference = mouse_look_reference;
-  const RECT view = GetViewSizeRect();
-  const POINT centre{view.x + view.width / 2, view.y + view.height / 2};
+  const POINT centre = MouseLookCentre();
   if (reference[0] == -1.0f && reference[1] == -1.0f) {
     // The first step measures from the view's centre, where mouse look put the pointer.
     reference[0] = static_cast<float>(centre.x);
     reference[1] = static_cast<float>(centre.y);
   }
-  const POINT pointer = GetMousePosition();
+  const POINT pointer = GuiPointerPixelPosition();
   const float p[2] = {static_cast<float>(pointer.x), static_cast<float>(pointer.y)};
   if (reset) {
     reference[0] = p[0];
     reference[1] = p[1];
   }
-  // The motion in the screen's pixels: the same motion of the mouse turns the view as far at
-  // every screen size.
-  double scale_x = 1.0, scale_y = 1.0;
-  GuiGetScreenScale(&scale_x, &scale_y);
-  const float dx = static_cast<float>((p[0] - reference[0]) * scale_x);
-  const float dy = static_cast<float>((p[1] - reference[1]) * scale_y);
+  // The motion in the screen's pixels: the frame's pixels times the screen's pixels each one
+  // covers, so that the same motion of the mouse turns the view as far in every frame size, in a
+  // window and full screen.
+  const double screen_pixels = DISPLAY::GetViewScale();
+  const float dx = static_cast<float>((p[0] - reference[0]) * screen_pixels);
+  const float dy = static_cast<float>((p[1] - reference[1]) * screen_pixels);
   auto* player = dynamic_cast<KV_JITTER*>(SIMULATION::local_player.Get());
   if ((dx != 0.0f || dy != 0.0f) && player) {
     const double sensitivity = GetMouseSensitivity();

@@ -75,7 +75,8 @@ extern bool free_pointer;
 // the ground) and the ground point.
 extern bool pick_valid;
 
-// The point mouse look measures the pointer against, in GUI units; (-1, -1) until first set.
+// The point mouse look measures the pointer against, in the frame's pixels; (-1, -1) until first
+// set.
 extern float mouse_look_reference[2];
 
 // The per-frame mouse look: the pointer's motion from the reference point turns the local player
@@ -83,6 +84,9 @@ extern float mouse_look_reference[2];
 // from the pointer itself, so nothing turns. In full screen the next frame measures from the
 // view's centre, where the frame puts the pointer back.
 void UpdateMouseLook(bool reset);
+// The 3D view's centre in the frame's pixels: where mouse look starts, and where it holds the
+// pointer in full screen.
+POINT MouseLookCentre();
 // In the first-person and camp views the argument, in every other view mode true. A change
 // refreshes the cursor; mouse look puts the pointer at the view's centre.
 void SetFreePointer(bool on);

@@ -235,12 +235,14 @@ void SIMULATION::CenterViewOn(const KV_REFERENCE& object) {
   const double x = target->position.x, y = target->position.y;
   const double ground = GroundHeight(x, y);
   const double h = player->orientation.y;
-  // The camera stands d behind the object and d above its ground, looking down at it. In the camp
-  // views the player carries the camera: each frame the camera takes the player's place and the
-  // look pitch. The player therefore takes the camera's place and the look pitch its pitch, so the
-  // view stays on the object rather than looking at the horizon from straight above it.
+  // The camera stands d behind the object and d above its ground, looking down at it: the pitch is
+  // that of the camera's height over the object's ground (not over the world's zero) against the
+  // distance, which puts the object in the middle of the view. In the camp views the player
+  // carries the camera: each frame the camera takes the player's place and the look pitch. The
+  // player therefore takes the camera's place and the look pitch its pitch, so the view stays on
+  // the object rather than looking at the horizon from straight above it.
   const VECTOR4D eye(x - d * std::cos(h), y - d * std::sin(h), ground + d, 1.0);
-  const double pitch = std::atan2(ground + d, d);
+  const double pitch = std::atan2(eye.z - ground, d);
   player->position = eye;
   player->orientation = VECTOR4D(pitch, h, 0.0, 1.0);
   player->ResetMotion();

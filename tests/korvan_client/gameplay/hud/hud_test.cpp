@@ -632,16 +632,20 @@ TEST(PlayfieldPointer, MouseLookTurnsByThePointersMotionAndTiltsOnlyOnFootOrInTh
   UpdateMouseLook(false);
   EXPECT_NEAR(me->orientation.y, heading + sensitivity * 20 * 0.00015, 1e-9);
   EXPECT_EQ(SIMULATION::camera_pitch, pitch);
-  // On a screen 1.6 times the interface's size the mouse's 80 pixels move the pointer from the
-  // last place (380, 300), at (608, 480) of the screen, by 50 of the interface's units: the view
-  // turns by the 80 pixels, as far as on the smaller screen.
+  // In a frame 1.6 times the interface's size the mouse's 81 pixels move the pointer by 50.6 of
+  // the interface's units: the view turns by the 81 pixels, as far as in the smaller frame, and a
+  // pixel's motion turns it by one pixel's worth (not by none, nor by a whole interface unit).
   SIMULATION::command_mode = 0;
   GuiSetScreenScale(1.6, 1.6);
-  const double before = me->orientation.y;
-  GuiState().pointer = POINT{608 + 80, 480};
-  UpdateMouseLook(false);
+  GuiState().pointer = POINT{608, 480};
+  UpdateMouseLook(true);
+  for (const int step : {81, 1, -1}) {
+    const double before = me->orientation.y;
+    GuiState().pointer.x += step;
+    UpdateMouseLook(false);
+    EXPECT_NEAR(me->orientation.y, before - sensitivity * step * 0.00015, 1e-6) << step;
+  }
   GuiSetScreenScale(1.0, 1.0);
-  EXPECT_NEAR(me->orientation.y, before - sensitivity * 80 * 0.00015, 1e-6);
   SIMULATION::camera_pitch = 0.0;
   SIMULATION::local_player = KV_REFERENCE();
   GuiState().pointer = POINT{0, 0};

@@ -344,7 +344,10 @@ TEST_F(RegionObjectsTest, TheNerveCenterViewCentresOnAnObjectAndFollowsARover) {
   EXPECT_EQ(SIMULATION::view_distance, 16000);
   EXPECT_EQ(SIMULATION::view_tilt, 2.748893571891093);
   const double eye_x = 3000 - 16000 * std::cos(0.5), eye_y = -2000 - 16000 * std::sin(0.5);
-  const double down = std::atan2(ground + 16000, 16000);
+  // The camp's ground stands well above the world's zero there: the look down to the object is
+  // that of the camera's 16000 over the object's ground, whatever that ground's height.
+  ASSERT_GT(ground, 1000.0);
+  const double down = std::atan2(16000.0, 16000.0);
   EXPECT_NEAR(Player()->_camera.position.x, eye_x, 1e-6);
   EXPECT_NEAR(Player()->_camera.position.y, eye_y, 1e-6);
   EXPECT_EQ(Player()->_camera.position.z, ground + 16000);
@@ -362,8 +365,8 @@ TEST_F(RegionObjectsTest, TheNerveCenterViewCentresOnAnObjectAndFollowsARover) {
   EXPECT_NEAR(Player()->_camera.position.z, ground + 16000, 1e-6);
   EXPECT_NEAR(Player()->_camera.orientation.x, down, 1e-12);
   EXPECT_NEAR(Player()->_camera.orientation.y, 0.5, 1e-12);
-  // Looking from there along the heading with that pitch meets the object's ground (z 0 here).
-  const double reach = (ground + 16000) / std::tan(Player()->_camera.orientation.x);
+  // Looking from there along the heading with that pitch meets the object's ground.
+  const double reach = (Player()->_camera.position.z - ground) / std::tan(Player()->_camera.orientation.x);
   EXPECT_NEAR(Player()->_camera.position.x + reach * std::cos(0.5), 3000, 1e-3);
   EXPECT_NEAR(Player()->_camera.position.y + reach * std::sin(0.5), -2000, 1e-3);
   SIMULATION::camera_pitch = 0.0;
