@@ -959,21 +959,39 @@ TEST_F(PlacementAndDeath, UnderXvfbBuildOnTheRowOfAHallHeldInAnothersStorageStar
 // server's answer builds it there. After the answer the buttons follow the selection.
 class PlacedFromARow : public PlacementAndDeath {
  protected:
-  // The placement confirmed and answered; the screens are kept as "<view>_...".
+  // The placement confirmed and answered; the screens are kept as "<view>_...". The answer is
+  // taken once the list shows it: the placed hall has left the built hall's storage for a row of
+  // its own, and the window, grown for the stored hall's row, has come down again. Until then the
+  // screen is the one of the placement (a loaded machine takes the answer late).
   void PlaceStoredHall(const std::string& view) {
     int grown_top = 0;
     ASSERT_NO_FATAL_FAILURE(ExpandStoredHall(view, grown_top));
     ASSERT_NO_FATAL_FAILURE(BuildStoredHall(view, grown_top));
-    ASSERT_NO_FATAL_FAILURE(ConfirmPlacement(0));
+    ASSERT_NO_FATAL_FAILURE(ConfirmPlacement(view, 200, 150, 0));
+    const Picture placed = ShootUntil([&](const Picture& p) { return ListWindowTop(p) > grown_top; });
+    Keep(view + "_placed", placed);
+    ASSERT_GT(ListWindowTop(placed), grown_top) << "the list still shows the hall in storage\n" << Log();
   }
-  // A click in the view confirms the placement: the hall's placement request (39) with the
-  // relocation flag, which the region server grants as asked.
-  void ConfirmPlacement(uint8_t relocating) {
+  // The placement cursor's fit under the pointer at (x, y), its hot spot at the cursor's top left:
+  // the fit's shaded blue arrow without the refusal's red arrow and cross.
+  static bool FitShown(const Picture& p, int x, int y) {
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+    return NearIn(p, x, y, 20, 20, 0x006D8B) > 20 && NearIn(p, x, y, 20, 20, 0xFF2828) == 0;
+  }
+  // The pointer on the ground at (x, y) of the view and, once the placement cursor shows that the
+  // hall fits there, a click, which confirms the placement: the hall's placement request (39) with
+  // the relocation flag, which the region server grants as asked. The screen before the click is
+  // kept as "<view>_fits".
+  void ConfirmPlacement(const std::string& view, int x, int y, uint8_t relocating) {
     auto& peer = world_.peer;
     const std::string head = WIRE(39).Id(world_.hall);
     std::string request;
     for (int tries = 0; tries < 3 && request.empty(); ++tries) {
-      Click(200, 150);
+      PointTo(x, y);
+      const Picture fits = ShootUntil([&](const Picture& p) { return FitShown(p, x, y); });
+      Keep(view + "_fits", fits);
+      ASSERT_TRUE(FitShown(fits, x, y)) << "the placement cursor shows no fit at " << x << ", " << y << "\n" << Log();
+      Xdotool({"click", "1"});
       request = peer.NextOfType("region", 39, 10000);
     }
     ASSERT_EQ(request.substr(0, head.size()), head) << "the placement was not confirmed\n" << Log();
@@ -1011,7 +1029,10 @@ TEST_F(PlacedFromARow, UnderXvfbTheCommandButtonsFollowTheSelectedRover) {
 // The placed hall's own row (the second of the list, under the built hall's) chosen while the hall
 // builds up: its buttons show it, RELOCATE off while its build timer runs. Once construction is
 // complete RELOCATE (at 2, 24) starts the hall's relocation: a new placement, which a click in the
-// view confirms as a relocation (39 with the flag 1).
+// view confirms as a relocation (39 with the flag 1). The click is on the ground nearer the player
+// than the hall: the point the hall was placed from (200, 150) meets the ground at the hall's own
+// site, which a relocation may not take, or beside it as the view bobs at rest, so the placement
+// cursor there shows the refusal and the fit by turns.
 TEST_F(PlacedFromARow, UnderXvfbRelocateTurnsOnWhenThePlacedHallIsBuilt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -1035,7 +1056,7 @@ TEST_F(PlacedFromARow, UnderXvfbRelocateTurnsOnWhenThePlacedHallIsBuilt) {
     Click(450 + 2 + 30, 6 + 24 + 10);
   ASSERT_TRUE(WaitForMore("build proxy at [", proxies, 20000)) << "RELOCATE started no relocation\n" << Log();
   Keep("relocate_placing", Shoot());
-  ASSERT_NO_FATAL_FAILURE(ConfirmPlacement(1));
+  ASSERT_NO_FATAL_FAILURE(ConfirmPlacement("relocate_moved", 200, 200, 1));
 }
 
 // The region server reports ann destroyed (6 with her own id). Until the client asks for the
