@@ -1,5 +1,7 @@
 #include "platform/input.h"
 
+#include <atomic>
+
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
@@ -21,6 +23,9 @@ uint8_t message_key(uint8_t vk) {
     default: return vk;
   }
 }
+
+// The input delivered so far: each event's messages and system-mouse records carry its number.
+std::atomic<uint64_t> g_input_sequence{0};
 
 bool is_down(uint8_t vk) { return (async_key_state(vk) & 0x8000) != 0; }
 
@@ -47,7 +52,7 @@ intptr_t size_lparam(int width, int height) {
   return static_cast<intptr_t>((static_cast<uint32_t>(height & 0xffff) << 16) | static_cast<uint32_t>(width & 0xffff));
 }
 
-void deliver_key(WindowHandle target, const InputEvent& e, bool press) {
+void deliver_key(WindowHandle target, const InputEvent& e, bool press, uint64_t sequence) {
   const uint8_t key = message_key(e.vk);
   const bool was_down = is_down(e.vk);
   const bool alt_before = is_down(VK_MENU);
@@ -58,21 +63,22 @@ void deliver_key(WindowHandle target, const InputEvent& e, bool press) {
   const bool system = (alt && !is_down(VK_CONTROL)) || key == VK_F10;
   uint32_t message = press ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
   intptr_t lparam = make_key_lparam(1, e.scan, e.extended, alt, press ? was_down : true, !press);
-  post_message(target, message, key, lparam);
+  post_message(target, message, key, lparam, sequence);
 }
 
 }  // namespace
 
 void deliver_input(WindowHandle target, const InputEvent& e) {
+  const uint64_t sequence = ++g_input_sequence;
   switch (e.kind) {
-    case InputEvent::KeyDown: deliver_key(target, e, true); break;
-    case InputEvent::KeyUp: deliver_key(target, e, false); break;
+    case InputEvent::KeyDown: deliver_key(target, e, true, sequence); break;
+    case InputEvent::KeyUp: deliver_key(target, e, false, sequence); break;
     case InputEvent::MouseMove:
       if (SystemMouse* mouse = system_mouse()) {
-        if (e.dx) mouse->add(MouseRecord::AxisX, e.dx);
-        if (e.dy) mouse->add(MouseRecord::AxisY, e.dy);
+        if (e.dx) mouse->add(MouseRecord::AxisX, e.dx, sequence);
+        if (e.dy) mouse->add(MouseRecord::AxisY, e.dy, sequence);
       }
-      post_message(target, WM_MOUSEMOVE, held_buttons(), make_point_lparam(e.x, e.y));
+      post_message(target, WM_MOUSEMOVE, held_buttons(), make_point_lparam(e.x, e.y), sequence);
       break;
     case InputEvent::ButtonDown:
     case InputEvent::ButtonUp: {
@@ -82,13 +88,13 @@ void deliver_input(WindowHandle target, const InputEvent& e) {
       set_key_down(vk, press);
       if (SystemMouse* mouse = system_mouse()) {
         static const MouseRecord::Offset kOffsets[] = {MouseRecord::FirstButton, MouseRecord::SecondButton, MouseRecord::MiddleButton};
-        mouse->add(kOffsets[e.button - 1], press ? 0x80 : 0);
+        mouse->add(kOffsets[e.button - 1], press ? 0x80 : 0, sequence);
       }
       uint32_t message = 0;
       if (e.button == 1) message = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
       if (e.button == 2) message = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
       if (e.button == 3) message = press ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-      post_message(target, message, held_buttons(), make_point_lparam(e.x, e.y));
+      post_message(target, message, held_buttons(), make_point_lparam(e.x, e.y), sequence);
       break;
     }
     case InputEvent::Close:

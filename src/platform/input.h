@@ -50,7 +50,8 @@ constexpr uintptr_t kCloseBySecondSignal = 2;
 
 // Updates the key state and posts the event's window messages to `target`; mouse motion and
 // buttons also go to the system mouse (platform/mouse_device.h) while it is acquired, and the
-// focus changes tell it whether it can be had.
+// focus changes tell it whether it can be had. The key and mouse messages and the records of
+// each event carry its input sequence, one more than the event before.
 void deliver_input(WindowHandle target, const InputEvent& event);
 
 }  // namespace platform

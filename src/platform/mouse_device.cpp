@@ -39,18 +39,23 @@ void SystemMouse::unacquire() {
 }
 
 DeviceResult SystemMouse::read(MouseRecord* out, size_t room, size_t& count) {
+  const DeviceResult result = peek(out, room, count);
+  records_.erase(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(count));
+  return result;
+}
+
+DeviceResult SystemMouse::peek(MouseRecord* out, size_t room, size_t& count) {
   count = 0;
   if (lost_) return DeviceResult::InputLost;
   if (!acquired_) return DeviceResult::NotAcquired;
   count = std::min(room, records_.size());
   std::copy_n(records_.begin(), count, out);
-  records_.erase(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(count));
   return DeviceResult::Ok;
 }
 
-void SystemMouse::add(MouseRecord::Offset offset, int32_t value) {
+void SystemMouse::add(MouseRecord::Offset offset, int32_t value, uint64_t sequence) {
   if (!acquired_ || records_.size() >= kBufferSize) return;
-  records_.push_back(MouseRecord{offset, value});
+  records_.push_back(MouseRecord{offset, value, sequence});
 }
 
 void SystemMouse::set_focus(bool focused) {

@@ -16,11 +16,14 @@
 namespace platform {
 
 // One buffered mouse record: what changed and by how much (motion in pixels; for a button,
-// bit 7 set while it is down).
+// bit 7 set while it is down), and the place of the input it came from among all window-system
+// input, keys included (the input sequence of platform/window.h's Message): a key message and the
+// mouse records around it can be put back in the order they happened.
 struct MouseRecord {
   enum Offset { AxisX, AxisY, Wheel, FirstButton, SecondButton, MiddleButton, FourthButton };
   Offset offset = AxisX;
   int32_t value = 0;
+  uint64_t sequence = 0;
 };
 
 enum class DeviceResult { Ok, InputLost, NotAcquired, Failed };
@@ -33,6 +36,8 @@ class MouseDevice {
   virtual void unacquire() = 0;
   // Moves up to `room` of the oldest records into `out`; `count` tells how many.
   virtual DeviceResult read(MouseRecord* out, size_t room, size_t& count) = 0;
+  // The same without taking them: the next read still has them.
+  virtual DeviceResult peek(MouseRecord* out, size_t room, size_t& count) = 0;
 };
 
 // The system mouse: the buffered device the window back ends feed.
@@ -45,11 +50,12 @@ class SystemMouse : public MouseDevice {
   bool acquire() override;
   void unacquire() override;
   DeviceResult read(MouseRecord* out, size_t room, size_t& count) override;
+  DeviceResult peek(MouseRecord* out, size_t room, size_t& count) override;
 
   bool acquired() const { return acquired_; }
-  // From the back ends: a record (kept only while acquired; a full buffer drops the new one),
-  // and the focus of the game window.
-  void add(MouseRecord::Offset offset, int32_t value);
+  // From the back ends: a record of the input with that sequence (kept only while acquired; a
+  // full buffer drops the new one), and the focus of the game window.
+  void add(MouseRecord::Offset offset, int32_t value, uint64_t sequence);
   void set_focus(bool focused);
 
  private:

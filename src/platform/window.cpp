@@ -57,6 +57,7 @@ std::vector<WaitSource*>& sources() {
   return *s;
 }
 MessageTranslator g_translator = nullptr;
+uint64_t g_taken_input_sequence = 0;  // main thread only
 
 void drain_wake_fd() {
   uint64_t value = 0;
@@ -142,12 +143,13 @@ intptr_t send_message(WindowHandle window, uint32_t message, uintptr_t wparam, i
   return proc ? proc(window, message, wparam, lparam) : 0;
 }
 
-bool post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+bool post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam,
+                  uint64_t input_sequence) {
   if (window && !is_window(window)) return false;
   Queue& q = queue();
   {
     std::lock_guard<std::mutex> lock(q.mutex);
-    q.messages.push_back(Message{window, message, wparam, lparam});
+    q.messages.push_back(Message{window, message, wparam, lparam, input_sequence});
   }
   uint64_t one = 1;
   (void)!write(q.wake_fd, &one, sizeof one);
@@ -165,8 +167,11 @@ bool peek_message(Message& out, bool remove) {
   }
   // The key state that window procedures read follows the messages as they are taken.
   note_taken_message(out);
+  g_taken_input_sequence = out.input_sequence;
   return true;
 }
+
+uint64_t taken_input_sequence() { return g_taken_input_sequence; }
 
 size_t queued_message_count() {
   Queue& q = queue();

@@ -22,6 +22,9 @@ struct Message {
   uint32_t message = 0;
   uintptr_t wparam = 0;
   intptr_t lparam = 0;
+  // The place of the window-system input that posted it among all such input (keys and the
+  // system mouse's records alike, platform/input.h); 0 for any other message.
+  uint64_t input_sequence = 0;
 };
 
 // Window classes: a name and the procedure its windows start with.
@@ -49,10 +52,15 @@ intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wp
 intptr_t send_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
 // Queues a message for the main thread; callable from any thread. Answers false for a window
-// that does not exist (a null window posts a thread message).
-bool post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// that does not exist (a null window posts a thread message). `input_sequence` marks a message
+// of window-system input (see Message).
+bool post_message(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam,
+                  uint64_t input_sequence = 0);
 // Takes (remove = true) or looks at the oldest queued message.
 bool peek_message(Message& out, bool remove = true);
+// The input sequence of the message taken last (0 when it came from no window-system input),
+// for its window procedure.
+uint64_t taken_input_sequence();
 // Turns a key message into a character message where the installed translator has one.
 void translate_message(const Message& message);
 using MessageTranslator = void (*)(const Message& message);

@@ -221,6 +221,17 @@ class ClientGame : public ::testing::Test {
     for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
   }
+  // Does the actions while the client is held still (stopped), so that when it goes on it takes
+  // all their input in one pass, as after a long frame on a slow machine.
+  void InOnePass(const std::function<void()>& actions) {
+    ASSERT_GT(pid_, 0);
+    ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+    int status = 0;
+    const bool stopped = waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+    if (stopped) actions();
+    kill(pid_, SIGCONT);
+    ASSERT_TRUE(stopped) << "the client was not held";
+  }
   // Clicks at the point (up to three times: a loaded machine may miss one) until the screen
   // passes the test; the last screenshot.
   Picture ClickUntil(int x, int y, const std::function<bool(const Picture&)>& test) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,12 +38,26 @@ class CommPanelKeys : public app_test::ScriptedClientGame {
     if (WholeShot(p)) test_support::SavePpm(kept, p, app_test::kWidth, app_test::kHeight);
     return kept;
   }
+  // The message's bytes, those outside printable ASCII as \xNN.
+  static std::string Printable(const std::string& m) {
+    std::string out;
+    for (const char c : m) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b >= 0x20 && b < 0x7F) out += c;
+      else {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", b);
+        out += hex;
+      }
+    }
+    return out;
+  }
   // Whether the region server got `wanted`; what it got instead goes to `heard`.
   bool Receive(const std::string& link, const std::string& wanted, std::string& heard, int first_ms = 5000) {
     for (std::string m = world_.peer.Expect(link, first_ms); !m.empty(); m = world_.peer.Expect(link, 500)) {
       if (m == wanted) return true;
       heard += link + ": " + std::to_string(m.size()) + " bytes, type " +
-               std::to_string(m.empty() ? -1 : static_cast<unsigned char>(m[0])) + "\n";
+               std::to_string(m.empty() ? -1 : static_cast<unsigned char>(m[0])) + ": " + Printable(m) + "\n";
     }
     return false;
   }
@@ -243,6 +258,57 @@ TEST_F(CommPanelKeys, UnderXvfbNoKeyOrDragEditsTheChatLinesPrompt) {
   Xdotool({"key", "Return"});
   heard.clear();
   EXPECT_TRUE(Receive("region", world_.ChatToCamp("x</i></b>"), heard, 30000)) << heard << Log();
+}
+
+// A player on a slow machine clicks or drags in the chat line and types on before the client has
+// drawn a frame: the client takes the keys and the mouse in one pass (it is held still while they
+// are given), and each acts in the order it was given. A drag from inside the prompt to the line's
+// end selects what was typed, which "x" replaces; letters typed before a click on the prompt stay
+// before it, and "x" typed after it goes before them.
+TEST_F(CommPanelKeys, UnderXvfbKeysTypedAfterAClickOrDragWithinOneFrameActAfterIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const Picture before = Shoot();
+  struct Case {
+    const char* name;
+    std::function<void()> actions;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"drag",
+       [&] {
+         Xdotool({"key", "Return"});
+         Xdotool({"type", "--delay", "30", "hello"});
+         PointTo(137, 459);
+         Xdotool({"mousedown", "1"});
+         for (int step = 0; step < 5; ++step) Xdotool({"mousemove_relative", "--", "60", "0"});
+         Xdotool({"mouseup", "1"});
+         Xdotool({"type", "--delay", "30", "x"});
+         Xdotool({"key", "Return"});
+       },
+       "x"},
+      {"click",
+       [&] {
+         Xdotool({"key", "Return"});
+         Xdotool({"type", "--delay", "30", "hi"});
+         ClickAt(134, 459);
+         Xdotool({"type", "--delay", "30", "x"});
+         Xdotool({"key", "Return"});
+       },
+       "xhi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The pointer off the line, which shows its prompt alone.
+    ASSERT_NO_FATAL_FAILURE(PointTo(300, 200));
+    auto reset = [&](const Picture& p) { return InputLineChanged(before, p) == 0; };
+    ASSERT_TRUE(reset(ShootUntil(reset))) << "the line is not back to its prompt\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(InOnePass(c.actions));
+    std::string heard;
+    EXPECT_TRUE(Receive("region", world_.ChatToCamp(std::string(c.sent) + "</i></b>"), heard, 30000))
+        << heard << Log();
+  }
 }
 
 // A recipient whose name is longer than the chat line holds (253 letters): chosen in the comm

@@ -119,6 +119,8 @@ intptr_t KV_WindowProc(platform::WindowHandle window, uint32_t message, uintptr_
       break;
     case platform::WM_KEYDOWN:
     case platform::WM_KEYUP: {
+      // The mouse is read by the idle pass: what it did before this key acts first.
+      if (IsMouseAcquired()) PollMouseBefore(platform::taken_input_sequence());
       if (wparam == platform::VK_ESCAPE) EscapeRule();
       uint32_t code = static_cast<uint32_t>(wparam);
       if (message == platform::WM_KEYUP) code |= 0x8000;
@@ -126,6 +128,7 @@ intptr_t KV_WindowProc(platform::WindowHandle window, uint32_t message, uintptr_
       break;
     }
     case platform::WM_SYSKEYUP:
+      if (IsMouseAcquired()) PollMouseBefore(platform::taken_input_sequence());
       if (wparam == platform::VK_RETURN) ModeSwitch();
       else KV_TranslateKey(static_cast<uint32_t>(wparam), lparam);
       break;

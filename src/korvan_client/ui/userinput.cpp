@@ -87,6 +87,21 @@ void ButtonChange(int which, int32_t value) {
   KV_TranslateKey(code, 1);
 }
 
+// The records in order, as the poll reads them.
+void FeedRecords(const platform::MouseRecord* records, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const platform::MouseRecord& r = records[i];
+    switch (r.offset) {
+      case platform::MouseRecord::AxisX: MovePointer(true, r.value); break;
+      case platform::MouseRecord::AxisY: MovePointer(false, r.value); break;
+      case platform::MouseRecord::FirstButton: ButtonChange(0, r.value); break;
+      case platform::MouseRecord::SecondButton: ButtonChange(1, r.value); break;
+      case platform::MouseRecord::MiddleButton: ButtonChange(2, r.value); break;
+      default: break;  // the wheel and a fourth button are not used
+    }
+  }
+}
+
 }  // namespace
 
 bool InitDirectInput(platform::WindowHandle) {
@@ -142,20 +157,28 @@ void PollMouse() {
     }
     if (result != platform::DeviceResult::Ok) break;
     count = std::min(count, kReadRecords);
-    for (size_t i = 0; i < count; ++i) {
-      const platform::MouseRecord& r = records[i];
-      switch (r.offset) {
-        case platform::MouseRecord::AxisX: MovePointer(true, r.value); break;
-        case platform::MouseRecord::AxisY: MovePointer(false, r.value); break;
-        case platform::MouseRecord::FirstButton: ButtonChange(0, r.value); break;
-        case platform::MouseRecord::SecondButton: ButtonChange(1, r.value); break;
-        case platform::MouseRecord::MiddleButton: ButtonChange(2, r.value); break;
-        default: break;  // the wheel and a fourth button are not used
-      }
-    }
+    FeedRecords(records, count);
     if (count < kReadRecords) break;
   }
   if (g_joystick && g_joystick->poll(g_joystick_state) == platform::DeviceResult::InputLost) g_joystick->acquire();
+}
+
+void PollMouseBefore(uint64_t sequence) {
+  if (!g_mouse || sequence == 0) return;
+  while (g_acquired) {
+    platform::MouseRecord records[kReadRecords];
+    size_t count = 0;
+    // Lost input is left to the idle pass's poll, which acquires the mouse again.
+    if (g_mouse->peek(records, kReadRecords, count) != platform::DeviceResult::Ok) return;
+    count = std::min(count, kReadRecords);
+    size_t before = 0;
+    while (before < count && records[before].sequence < sequence) ++before;
+    if (before == 0) return;
+    size_t taken = 0;
+    if (g_mouse->read(records, before, taken) != platform::DeviceResult::Ok) return;
+    FeedRecords(records, std::min(taken, before));
+    if (before < kReadRecords) return;
+  }
 }
 
 void SetInputDeviceSource(const INPUT_DEVICE_SOURCE& source) { Source() = source; }

@@ -5,6 +5,7 @@
 // so that mouse buttons can be bound like keys. While it is not acquired, the window procedure
 // drives the pointer and buttons from window messages. A joystick, when one is attached, is
 // opened and polled too; nothing reads its state yet.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,12 @@ bool IsMouseAcquired();
 // Reads the mouse device's buffered records (up to 128 a read, read again while a read comes back
 // full) and polls the joystick. Lost input is answered by acquiring the device again.
 void PollMouse();
+// Reads only the records of the mouse input that came before the window-system input with that
+// sequence (platform/window.h), leaving the later ones to the idle pass's poll: the window
+// procedure calls it before it handles a key, so that a key typed after a click or a drag acts
+// after it, even when both reach the client within one pass (a slow frame). Sequence 0 (a key
+// that no window-system input posted) reads nothing.
+void PollMouseBefore(uint64_t sequence);
 
 // Where the devices come from: the platform's, unless a test gives its own.
 struct INPUT_DEVICE_SOURCE {

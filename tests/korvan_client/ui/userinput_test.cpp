@@ -1,6 +1,6 @@
 // Mouse and joystick input: the poll over scripted devices (clamping, the re-read of a full
-// buffer, lost input, swapped buttons), the real system mouse fed by window-system input, and the
-// joystick search.
+// buffer, lost input, swapped buttons), the real system mouse fed by window-system input (its
+// records taken in order with the keys given in the same pass), and the joystick search.
 #include <deque>
 #include <filesystem>
 
@@ -30,12 +30,21 @@ class FakeMouse : public platform::MouseDevice {
     return true;
   }
   void unacquire() override { ++unacquires; }
+  // A read takes up to `room` records of the script's next read, and that read once it has none
+  // left; a peek takes nothing.
   DeviceResult read(MouseRecord* out, size_t room, size_t& count) override {
     ++reads;
+    const DeviceResult result = peek(out, room, count);
+    if (script.empty()) return result;
+    std::vector<MouseRecord>& left = script.front().records;
+    left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(count));
+    if (left.empty()) script.pop_front();
+    return result;
+  }
+  DeviceResult peek(MouseRecord* out, size_t room, size_t& count) override {
     count = 0;
     if (script.empty()) return DeviceResult::Ok;
-    Read r = std::move(script.front());
-    script.pop_front();
+    const Read& r = script.front();
     count = std::min(room, r.records.size());
     std::copy_n(r.records.begin(), count, out);
     return r.result;
@@ -280,13 +289,18 @@ class SystemMouseTest : public MouseInputTest {
     source.joystick_count = [] { return 0; };
     SetInputDeviceSource(source);
   }
-  void Deliver(platform::InputEvent::Kind kind, int dx = 0, int dy = 0, int button = 0) {
+  // Input given as the window system gives it; Deliver also takes its messages.
+  static void Give(platform::InputEvent::Kind kind, int dx = 0, int dy = 0, int button = 0, uint8_t vk = 0) {
     platform::InputEvent e;
     e.kind = kind;
     e.dx = dx;
     e.dy = dy;
     e.button = button;
+    e.vk = vk;
     platform::deliver_input(nullptr, e);
+  }
+  void Deliver(platform::InputEvent::Kind kind, int dx = 0, int dy = 0, int button = 0) {
+    Give(kind, dx, dy, button);
     Drain();
   }
 };
@@ -311,6 +325,42 @@ TEST_F(SystemMouseTest, RelativeMotionAndButtonsReachThePollWhileAcquired) {
   PollMouse();
   EXPECT_EQ(GetPointerPosition().x, 350 - 255);  // one of the 256 was the button's release
   EXPECT_FALSE(MouseButtonHeld(kMouseLeft));
+}
+
+// Keys and mouse given within one pass: the window procedure takes the keys from the messages,
+// the poll the mouse from its buffer; a key acts after the mouse input given before it, and
+// before what was given after it.
+TEST_F(SystemMouseTest, AKeyActsAfterTheMouseInputGivenBeforeItInTheSamePass) {
+  Deliver(platform::InputEvent::FocusGained);
+  Start();
+  Give(platform::InputEvent::ButtonDown, 0, 0, 1);
+  Give(platform::InputEvent::KeyDown, 0, 0, 0, 'X');
+  Give(platform::InputEvent::ButtonUp, 0, 0, 1);
+  Give(platform::InputEvent::KeyUp, 0, 0, 0, 'X');
+  Give(platform::InputEvent::ButtonDown, 0, 0, 2);
+  // The messages as the dispatcher hands them to the window procedure, then the idle pass.
+  auto pass = [&] {
+    keys_.sent.clear();
+    for (platform::Message m; platform::peek_message(m, true);) Send(m.message, m.wparam, m.lparam);
+    PollMouse();
+    std::vector<int> codes;
+    for (const SentKey& k : keys_.sent) codes.push_back(k.code);
+    return codes;
+  };
+  EXPECT_EQ(pass(), (std::vector<int>{1, 'X', 0x8001, 0x8000 | 'X', 2}));
+  // A key message that no window-system input posted takes no mouse input with it.
+  Give(platform::InputEvent::ButtonUp, 0, 0, 2);
+  platform::post_message(nullptr, platform::WM_KEYDOWN, 'Y', 1);
+  EXPECT_EQ(pass(), (std::vector<int>{'Y', 0x8002}));
+  // A long drag before the key: more records than one read holds are all taken before it.
+  SetMousePosition(320, 240);
+  for (int i = 0; i < 200; ++i) Give(platform::InputEvent::MouseMove, -1);
+  Give(platform::InputEvent::KeyDown, 0, 0, 0, 'Z');
+  Give(platform::InputEvent::MouseMove, 50);
+  for (platform::Message m; platform::peek_message(m, true);) Send(m.message, m.wparam, m.lparam);
+  EXPECT_EQ(GetPointerPosition().x, 120);
+  PollMouse();
+  EXPECT_EQ(GetPointerPosition().x, 170);
 }
 
 TEST_F(SystemMouseTest, LosingTheFocusLosesTheInputUntilTheMouseIsAcquiredAgain) {
