@@ -7,8 +7,12 @@
 // dialog reads SELL; the recycle dialog shows each newest status alone and the offer's value. A
 // teleport with a jitter offered for sale or an item offered in a trade leaves no command buttons
 // for it in the next region. A trade keeps its clicks over the market, the world map, the help page
-// and the camp view opened during it, and its end shows the view whole. Each step's screenshot is
-// kept in the build tree (trade_market_<step>.ppm).
+// and the camp view opened during it, and its end shows the view whole. Every close of the trade
+// window the server did not ask for ends the trade there (Escape in every view, the death, the
+// teleport); the playfield and the camp view turned to during a trade show in its box; a trade
+// opened over the options window closes it and takes the clicks, and one opened over the recycle
+// dialog ends the sale, which SELL opens again afterwards. Each step's screenshot is kept in the
+// build tree (trade_market_<step>.ppm).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,6 +132,16 @@ class TradeAndMarket : public app_test::ScriptedClientGame {
     } while (!up(shot) && ++presses < 4);
     return shot;
   }
+  // Clicks at the point, again while the region server gets no message of the type (a loaded
+  // machine may miss a click; three clicks at most); the message, empty when none came.
+  std::string ClickFor(int x, int y, uint8_t type) {
+    std::string received;
+    for (int tries = 0; tries < 3 && received.empty(); ++tries) {
+      ClickAt(x, y);
+      received = world_.peer.NextOfType("region", type, 10000);
+    }
+    return received;
+  }
   Picture ClickUntil(int x, int y, const std::function<bool(const Picture&)>& up) {
     Picture shot;
     int clicks = 0;
@@ -234,9 +248,12 @@ TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAnd
 
 // ann's own header in the trade window: the first letter of her name.
 bool TradeHeaderShown(const Picture& p) { return Count(p, kOwnNameStart, Like(kHeaderBlue)) > 5; }
+// bob's header in the trade window, left of where the options window's main page shows.
+bool PartnerHeaderShown(const Picture& p) { return Count(p, AREA{30, 154, 40, 14}, Like(kHeaderBlue)) > 20; }
 
 // Killed during a trade: the region server opens a trade with bob (70), then reports ann destroyed
-// (6). The trade window goes with her death. After the death view the client asks for the
+// (6). The trade window goes with her death, and the trade ends at the server as the window's
+// CANCEL ends it (72). After the death view the client asks for the
 // emergency teleport home; the server lets her go and the manager hands her over to the second
 // region's server, where she arrives: no trade window shows there, and presses where its lock and
 // CANCEL stood send nothing of a trade (71, 72) to that region, up to her jump (54), which the
@@ -256,6 +273,9 @@ TEST_F(TradeAndMarket, UnderXvfbTheTradeEndsWithThePlayersDeathAndNothingOfItRea
   shot = ShootUntil([](const Picture& p) { return !TradeHeaderShown(p); });
   const fs::path dying = Keep("dead_trade_ended", shot);
   EXPECT_FALSE(TradeHeaderShown(shot)) << "the trade window outlives the death (picture in " << dying << ")";
+  // The trade ends at the server too, as the window's CANCEL would end it.
+  EXPECT_EQ(peer.NextOfType("region", 72), std::string(WIRE(72).U32(0))) << "the trade stays open at the server\n"
+                                                                        << Log();
 
   // The emergency teleport home, let go by the region server ([30] result 0, ann, form 0, the
   // destination), and the hand-over to the second region's server.
@@ -346,16 +366,9 @@ TEST_F(TradeAndMarket, UnderXvfbATradeKeepsItsClicksOverEveryViewOpenedDuringItA
     Keep(step + "_behind", shot);
 
     // The lock, then CANCEL.
-    std::string locked, cancelled;
-    for (int tries = 0; tries < 3 && locked.empty(); ++tries) {
-      ASSERT_NO_FATAL_FAILURE(ClickAt(201, 232));
-      locked = peer.NextOfType("region", 71, 10000);
-    }
+    const std::string locked = ClickFor(201, 232, 71);
     EXPECT_EQ(locked, std::string(WIRE(71))) << "the lock took no click over the view\n" << Log();
-    for (int tries = 0; tries < 3 && cancelled.empty(); ++tries) {
-      ASSERT_NO_FATAL_FAILURE(ClickAt(kRestX, kRestY));
-      cancelled = peer.NextOfType("region", 72, 10000);
-    }
+    const std::string cancelled = ClickFor(kRestX, kRestY, 72);
     ASSERT_EQ(cancelled, std::string(WIRE(72))) << "CANCEL took no click over the view\n" << Log();
 
     // The view whole again, as it showed itself alone.
@@ -371,6 +384,166 @@ TEST_F(TradeAndMarket, UnderXvfbATradeKeepsItsClicksOverEveryViewOpenedDuringItA
     shot = PressUntil("Escape", PlayViewUp);
     ASSERT_TRUE(PlayViewUp(shot)) << "Escape led to no playfield (picture in " << Keep(step + "_left", shot) << ")";
   }
+}
+
+// Where the player goes before the trade opens: the keys pressed (or, for "ITEMS", the mode panel's
+// button of that name clicked), each until its picture passes; and how many presses of Escape,
+// after the one that ends the trade, lead back to the playfield.
+struct VIEW_STEP {
+  const char* key;
+  std::function<bool(const Picture&)> up;
+};
+struct ESCAPED_VIEW {
+  const char* name;
+  std::vector<VIEW_STEP> steps;
+  int escapes_back;
+};
+// The mode panel's ITEMS button, shown in the nerve-center views.
+constexpr int kItemsX = 264, kItemsY = 8;
+bool PageShown(const Picture& p) { return HelpPageShown(p) && !TradeHeaderShown(p); }
+
+// Ann goes to a view; there the region server opens a trade with bob (70), and she presses
+// Escape. In every view the trade window closes and the trade ends at the server as its CANCEL
+// ends it (the trade-quit message, 72), so that no trade stays open there without a window; on
+// the playfield and on a page without the mode panel Escape stops there, elsewhere it leads to the
+// playfield. The next view's keys then work as before, and so does the next trade.
+TEST_F(TradeAndMarket, UnderXvfbEscapeInEveryViewEndsTheTradeAtTheServerAsItsCancelDoes) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  auto& peer = world_.peer;
+  const ESCAPED_VIEW views[] = {
+      {"playfield", {}, 0},
+      {"camp_view", {{"F3", ModePanelShown}}, 0},
+      {"nerve_center", {{"F4", ModePanelShown}}, 0},
+      {"world_map", {{"m", MapShown}}, 0},
+      {"help", {{"F1", PageShown}}, 0},
+      // The inventory pages of a player on foot show no mode panel: Escape ends the trade there
+      // and a second one goes back to the playfield.
+      {"inventory", {{"F3", ModePanelShown}, {"ITEMS", PageShown}}, 1},
+      {"market", {{"b", MarketLabelled}}, 0},
+  };
+  for (const ESCAPED_VIEW& view : views) {
+    SCOPED_TRACE(view.name);
+    const std::string step = std::string("escape_") + view.name;
+    Picture shot;
+    for (const VIEW_STEP& to : view.steps) {
+      shot = std::string(to.key) == "ITEMS" ? ClickUntil(kItemsX, kItemsY, to.up) : PressUntil(to.key, to.up);
+      ASSERT_TRUE(to.up(shot)) << to.key << " led nowhere (picture in " << Keep(step + "_view", shot) << ")\n"
+                               << Log();
+    }
+    ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(world_.other)));
+    shot = ShootUntil(TradeHeaderShown);
+    ASSERT_TRUE(TradeHeaderShown(shot)) << "no trade window (picture in " << Keep(step + "_trade", shot) << ")\n"
+                                        << Log();
+    Xdotool({"key", "Escape"});
+    ASSERT_EQ(peer.NextOfType("region", 72), std::string(WIRE(72).U32(0)))
+        << "Escape closed the trade window and left the trade open at the server\n" << Log();
+    shot = ShootUntil([](const Picture& p) { return !TradeHeaderShown(p); });
+    const fs::path kept = Keep(step + "_escaped", shot);
+    EXPECT_FALSE(TradeHeaderShown(shot)) << "the trade window stays (picture in " << kept << ")";
+    for (int i = 0; i < view.escapes_back; ++i) Xdotool({"key", "Escape"});
+    shot = ShootUntil(PlayViewUp);
+    ASSERT_TRUE(PlayViewUp(shot)) << "no playfield after Escape (picture in " << Keep(step + "_back", shot) << ")";
+  }
+  // A last trade on the playfield ends with its CANCEL, which Escape left as it was.
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  Picture shot = ShootUntil(TradeHeaderShown);
+  ASSERT_TRUE(TradeHeaderShown(shot)) << "no last trade (picture in " << Keep("escape_last_trade", shot) << ")";
+  const std::string cancelled = ClickFor(211, 254, 72);
+  EXPECT_EQ(cancelled, std::string(WIRE(72))) << Log();
+}
+
+// The 3D view while a trade is open: ann's figure, dark violet, in the trade window's box.
+bool Figure(uint32_t c) {
+  return BlueOf(c) > 30 && std::abs(RedOf(c) - BlueOf(c)) < 30 && 2 * GreenOf(c) < RedOf(c) &&
+         2 * GreenOf(c) < BlueOf(c);
+}
+int FigureInBox(const Picture& p) { return Count(p, kTradeViewBox, Figure); }
+// The mode panel's CAMP button, its pale green label: the panel shows over the trade window too.
+bool ModeButtonsShown(const Picture& p) { return Count(p, AREA{95, 0, 60, 16}, Like(0xACEEC5, 16)) > 40; }
+
+// A trade opens on the playfield: the box shows the 3D view whole, bob standing in front of ann.
+// During the trade she turns to the camp view (F3, which looks from where she stands) and back to
+// the playfield (F2): each shows its 3D view in the box, as the playfield did when the trade
+// opened, not the top corner of a view drawn at full size behind the window (where bob stands
+// below the box). CANCEL ends the trade, and the two keys then show their views at full size.
+TEST_F(TradeAndMarket, UnderXvfbThePlayfieldAndTheCampViewShowInTheTradesBoxWhileItIsOpen) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  auto& peer = world_.peer;
+  auto boxed = [](const Picture& p) { return TradeHeaderShown(p) && FigureInBox(p) > 400; };
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  Picture shot = ShootUntil(boxed);
+  ASSERT_TRUE(boxed(shot)) << "no figure in the box as the trade opens (" << FigureInBox(shot) << ", picture in "
+                           << Keep("box_trade", shot) << ")\n" << Log();
+
+  auto camp_boxed = [&](const Picture& p) { return boxed(p) && ModeButtonsShown(p); };
+  shot = PressUntil("F3", camp_boxed);
+  fs::path kept = Keep("box_camp_view", shot);
+  EXPECT_TRUE(camp_boxed(shot)) << "the camp view is not in the box (" << FigureInBox(shot) << ", picture in " << kept
+                                << ")";
+  auto playfield_boxed = [&](const Picture& p) { return boxed(p) && !ModeButtonsShown(p); };
+  shot = PressUntil("F2", playfield_boxed);
+  kept = Keep("box_playfield", shot);
+  EXPECT_TRUE(playfield_boxed(shot)) << "the playfield is not in the box (" << FigureInBox(shot) << ", picture in "
+                                     << kept << ")";
+
+  const std::string cancelled = ClickFor(211, 254, 72);
+  ASSERT_EQ(cancelled, std::string(WIRE(72))) << Log();
+  shot = ShootUntil(ViewWhole);
+  EXPECT_TRUE(ViewWhole(shot)) << "the view is not whole after the trade (picture in " << Keep("box_ended", shot)
+                               << ")";
+  auto camp_whole = [](const Picture& p) { return ModeButtonsShown(p) && ViewWhole(p); };
+  shot = PressUntil("F3", camp_whole);
+  EXPECT_TRUE(camp_whole(shot)) << "no full camp view after the trade (picture in " << Keep("box_camp_after", shot)
+                                << ")";
+  auto playfield_whole = [](const Picture& p) { return ViewWhole(p) && !ModeButtonsShown(p); };
+  shot = PressUntil("F2", playfield_whole);
+  EXPECT_TRUE(playfield_whole(shot)) << "no full playfield after the trade (picture in "
+                                     << Keep("box_playfield_after", shot) << ")";
+}
+
+// The options window open (Escape on the playfield), the region server opens a trade with bob, the
+// one ann asked for: the trade takes the screen, and the options window, which would take every
+// click over it, closes. The trade's lock and CANCEL take her clicks (71, 72); afterwards Escape
+// opens and closes the options window again, and B opens the market.
+TEST_F(TradeAndMarket, UnderXvfbATradeOpenedOverTheOptionsWindowClosesItAndTakesTheClicks) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  auto& peer = world_.peer;
+  int opened = CountInLog("Enter Options");
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitForMore("Enter Options", opened, 20000)) << "Escape opened no options window\n" << Log();
+  int closed = CountInLog("Exit Options");
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  Picture shot = ShootUntil(PartnerHeaderShown);
+  ASSERT_TRUE(PartnerHeaderShown(shot)) << "no trade window (picture in " << Keep("options_trade", shot) << ")\n"
+                                        << Log();
+  EXPECT_TRUE(WaitForMore("Exit Options", closed, 20000)) << "the options window stays over the trade\n" << Log();
+  shot = ShootUntil(TradeHeaderShown);
+  EXPECT_TRUE(TradeHeaderShown(shot)) << "the trade window shows only beside the options window (picture in "
+                                      << Keep("options_trade_whole", shot) << ")";
+  const std::string locked = ClickFor(201, 232, 71);
+  EXPECT_EQ(locked, std::string(WIRE(71))) << "the lock took no click\n" << Log();
+  const std::string cancelled = ClickFor(211, 254, 72);
+  ASSERT_EQ(cancelled, std::string(WIRE(72))) << "CANCEL took no click\n" << Log();
+  shot = ShootUntil(ViewWhole);
+  ASSERT_TRUE(ViewWhole(shot)) << "the trade window stays (picture in " << Keep("options_trade_ended", shot) << ")";
+
+  opened = CountInLog("Enter Options");
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitForMore("Enter Options", opened, 20000)) << "Escape opened no options window after the trade\n"
+                                                           << Log();
+  closed = CountInLog("Exit Options");
+  Xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitForMore("Exit Options", closed, 20000)) << "Escape left the options window open\n" << Log();
+  shot = PressUntil("b", MarketLabelled);
+  EXPECT_TRUE(MarketLabelled(shot)) << "B opened no market after the trade (picture in "
+                                    << Keep("options_trade_market", shot) << ")";
 }
 
 // The modifier list open, the market shows: the list slides shut and is not seen over the market,
@@ -698,6 +871,39 @@ TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheO
   EXPECT_TRUE(TwoWholeLines(rejected)) << "the rejection does not show whole (picture in " << kept << ")";
 }
 
+// The recycle dialog open beside the market, the region server opens a trade with bob: the trade
+// takes the screen, and the sale ends with the dialog it closes. Once CANCEL has ended the trade,
+// the market's SELL opens the recycle dialog again (its price is asked for, 128), and the dialog's
+// close button shows the market.
+TEST_F(TradeAndMarket, UnderXvfbATradeOpenedOverTheRecycleDialogEndsTheSaleAndSellOpensItAgain) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(OpenRecycleDialog("sale_market"));
+  auto sale_shown = [](const Picture& p) { return Count(p, kSaleValue, Like(kSaleGreen)) > 5; };
+  Picture shot = ShootUntil(sale_shown);
+  ASSERT_TRUE(sale_shown(shot)) << "no recycle dialog (picture in " << Keep("sale_open", shot) << ")";
+  auto& peer = world_.peer;
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  shot = ShootUntil(TradeHeaderShown);
+  ASSERT_TRUE(TradeHeaderShown(shot)) << "no trade window (picture in " << Keep("sale_trade", shot) << ")\n" << Log();
+  const std::string cancelled = ClickFor(211, 254, 72);
+  ASSERT_EQ(cancelled, std::string(WIRE(72))) << Log();
+  shot = ShootUntil([](const Picture& p) { return MarketLabelled(p) && !TradeHeaderShown(p); });
+  ASSERT_TRUE(MarketLabelled(shot)) << "no market after the trade (picture in " << Keep("sale_trade_ended", shot)
+                                    << ")";
+
+  const std::string asked = ClickFor(532, 123, 128);
+  ASSERT_EQ(asked, std::string(WIRE(128).Id(world_.player))) << "SELL opened no recycle dialog after the trade\n"
+                                                             << Log();
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(128).Id(world_.player).U32(15)));
+  shot = ShootUntil(sale_shown);
+  ASSERT_TRUE(sale_shown(shot)) << "no recycle dialog again (picture in " << Keep("sale_again", shot) << ")";
+  ASSERT_NO_FATAL_FAILURE(ClickAt(341, 304));
+  shot = ShootUntil([&](const Picture& p) { return MarketLabelled(p) && !sale_shown(p); });
+  EXPECT_TRUE(MarketLabelled(shot) && !sale_shown(shot)) << "the recycle dialog stays (picture in "
+                                                         << Keep("sale_closed", shot) << ")";
+}
+
 // Ann offers her jitter in the recycle dialog, then the region server lets her go to the second
 // region.
 TEST_F(TradeAndMarket, UnderXvfbATeleportWithAJitterOfferedForSaleLeavesNoCommandButtonsInTheNextRegion) {
@@ -717,7 +923,7 @@ TEST_F(TradeAndMarket, UnderXvfbATeleportWithAJitterOfferedForSaleLeavesNoComman
 }
 
 // Ann offers her siphon in a trade with bob, then the region server lets her go to the second
-// region.
+// region: the trade ends at the region she leaves (72), the siphon withdrawn from the offer (77).
 TEST_F(TradeAndMarket, UnderXvfbATeleportWithAnItemOfferedInATradeLeavesNoCommandButtonsInTheNextRegion) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -734,6 +940,10 @@ TEST_F(TradeAndMarket, UnderXvfbATeleportWithAnItemOfferedInATradeLeavesNoComman
   }
   ASSERT_EQ(received, std::string(WIRE(76).Id(world_.siphon))) << "no siphon offered\n" << Log();
   TeleportAndExpectNoCommandButtons("offered_trade_arrived");
+  // The region left heard the trade end, as the window's CANCEL ends it, and the siphon withdrawn.
+  EXPECT_EQ(world_.peer.NextOfType("region", 72, 10000), std::string(WIRE(72).U32(0)))
+      << "the trade stays open at the region left\n" << Log();
+  EXPECT_EQ(world_.peer.NextOfType("region", 77, 10000), std::string(WIRE(77).Id(world_.siphon))) << Log();
 }
 
 }  // namespace

@@ -66,11 +66,7 @@ void PrintPlain(const GamePlayState& game, const char* text) {
 void GamePlayState::OpenMdnWindow() {
   if (!hud_window) return;
   if (dialog_slots.IsOpen(kMdnSlot)) return;
-  if (trade_session_open) {
-    SendToRegion(kTradeQuit, 0);
-    if (trade_session_open) CloseTradeSession();
-  }
-  dialog_slots.CloseAll();
+  CloseAllDialogs();
   Click();
   PutInSlot(kMdnSlot, new MdnWindow(hud_window, nullptr, kMdnFrame, this, 0, "art\\comm_bg.bmp"));
   auto* window = dynamic_cast<MdnWindow*>(dialog_slots.Get(kMdnSlot));
@@ -115,7 +111,7 @@ void GamePlayState::CloseCampProfileEditor() { CloseSlot(*this, kCampProfileSlot
 void GamePlayState::OpenRecycleDialog() {
   if (!hud_window) return;
   if (market_session_open || !InOrdinaryCamp()) return;
-  dialog_slots.CloseAll();
+  CloseAllDialogs();
   Click();
   if (control_panel) control_panel->ToggleList(6, 0);
   market_session_open = true;

@@ -398,6 +398,18 @@ void GamePlayState::CloseTradeSession() {
   LayOutCurrentView();
 }
 
+void GamePlayState::QuitTradeSession() {
+  if (!trade_session_open) return;
+  SendToRegion(kTradeQuit, 0);
+  CloseTradeSession();
+}
+
+void GamePlayState::CloseAllDialogs() {
+  QuitTradeSession();
+  CloseMarketSession();
+  dialog_slots.CloseAll();
+}
+
 void GamePlayState::Leave() {
   view_manager_->SetNext(REF_HANDLE<STATE>());
   view_manager_->Switch();
@@ -405,10 +417,7 @@ void GamePlayState::Leave() {
   delete world_view;
   world_view = nullptr;
 
-  if (trade_session_open) {
-    SendToRegion(kTradeQuit, 0);
-    CloseTradeSession();
-  }
+  QuitTradeSession();
   if (trade_request_timer) {
     if (DISPATCHER* d = KERNEL::GetDispatcher()) d->Unregister(trade_request_timer.Get());
     trade_request_timer.Reset();

@@ -115,8 +115,9 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
 
   // --- view modes and leaving the playfield (view_modes.cpp) ---
   void SetMode(int mode) override;
-  // The playfield's layout: the 3D view in the current view size, with the right-hand picture and
-  // the border while it is narrower than the screen.
+  // The playfield's layout: the 3D view in the current view size (in the trade window's box while
+  // a trade is open), with the right-hand picture and the border while the view size is narrower
+  // than the screen.
   void RestoreViewRect();
   // A dialog that narrowed the 3D view closed: the current view lays the screen out again as its
   // own (the world map's globe beside the map's panel, a page beside the right-hand picture).
@@ -130,6 +131,10 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   void OnEscapeKey();
   // Lays the 3D view out in the rectangle (GUI units).
   void Set3DViewRect(const RECT& rect);
+  // Where a view lays its 3D view out, `own` being its own rectangle: in the trade window's box
+  // while the trade window stands at full size (whatever view the player turns to, the 3D view
+  // shows there, as it does when the trade opens), else in its own rectangle.
+  RECT ViewRectFor(const RECT& own) const;
   // Shows the mode panel in front, or hides it.
   void ShowModePanel(bool show);
   // Puts the windows that the frame paints over the views back in front of every other window of
@@ -170,8 +175,8 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   // The teleport confirmation: the notice, the teleport status window over the 3D view until
   // the arrival, and the sounds, selection and pitch reset.
   void OnTeleportLock(uint8_t emergency);
-  // The local player's death: the trade ends on the screen as its cancel ends it, and the
-  // pointer's cursor follows the abandoned placement.
+  // The local player's death: the trade ends, on the screen and at the server, as its cancel ends
+  // it, and the pointer's cursor follows the abandoned placement.
   void OnLocalPlayerKilled();
   void ReleasePanelReferences();
   void SetShowAllyUnits(uint8_t on) override;
@@ -379,6 +384,13 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   static void SendToRegion(uint8_t type, uint32_t field);
   // Closes the trade dialog's session (Leave, Escape and the trade session's ends share it).
   void CloseTradeSession();
+  // The trade ends at the server as the trade window's CANCEL ends it (the trade-quit message),
+  // and its window closes. Every close of the trade window that the server did not ask for goes
+  // through here, so no trade stays open at the server without a window. Nothing without a trade.
+  void QuitTradeSession();
+  // Every dialog closes; the trade window and the recycle dialog end their sessions as they go, so
+  // the two session flags follow their windows.
+  void CloseAllDialogs();
   // Writes one of the trade session's notices, when the partner is known and resolved.
   void WriteTradeNotice(const char* lead, const char* text);
   void WriteTradeFailedNotice();

@@ -37,14 +37,15 @@ void SetSpriteClip(const RECT& clip) {
 }
 
 // The playfield layout of the first-person and camp views is the game-play state's
-// RestoreViewRect: the 3D view in the current view size, with the right-hand picture and the
-// border while it is narrower than the screen.
+// RestoreViewRect: the 3D view in the current view size (the trade window's box while a trade is
+// open), with the right-hand picture and the border while the view size is narrower than the
+// screen.
 void LayOutPlayfield(GamePlayState& state) { state.RestoreViewRect(); }
 
-// The layout of the map, page and market views: the 3D view rectangle given, no side picture
-// (unless asked), no border, the MDN window in front.
+// The layout of the map, page and market views: the 3D view rectangle given (the trade window's
+// box while a trade is open), no side picture (unless asked), no border, the MDN window in front.
 void LayOutPanelView(GamePlayState& state, const RECT& view, bool side_picture) {
-  state.Set3DViewRect(view);
+  state.Set3DViewRect(state.ViewRectFor(view));
   if (state.background_widget) state.background_widget->SetVisible(side_picture, true);
   if (state.playfield) state.playfield->SetBorder(false);
   if (WIDGET* mdn = state.dialog_slots.Get(1)) mdn->BringToFront();

@@ -103,9 +103,8 @@ void GamePlayState::PrintPresenceNotice(const char* name, const char* text) {
 }
 
 void GamePlayState::OnLocalPlayerKilled() {
-  // The server that killed the player ends the trade on its side; the window goes as CANCEL takes
-  // it away, without a word more to the server.
-  EndTradeSession();
+  // The trade window goes with the player, and the trade ends at the server as CANCEL ends it.
+  QuitTradeSession();
   RefreshPointerCursor();
 }
 
@@ -114,11 +113,12 @@ void GamePlayState::OnTeleportLock(uint8_t emergency) {
   const char* message = emergency ? "Emergency recovery systems activated.\n" : "Teleport lock established.\n";
   if (GlobalSoundManager) GlobalSoundManager->PlayVoiceOver(voice, 127);
   PrintGameMessage(message, 1);
-  // The trade and the sale belong to the region being left: they end here, and nothing of them
-  // reaches the next region's server. Their windows hand back what was offered as they go, which
-  // selects it; they go now, while it is still this region's, so that the selection cleared below
-  // keeps nothing of it for the next region.
-  EndTradeSession();
+  // The trade and the sale belong to the region being left: they end here (the trade at that
+  // region's server, as CANCEL ends it), and nothing of them reaches the next region's server.
+  // Their windows hand back what was offered as they go, which selects it; they go now, while it
+  // is still this region's, so that the selection cleared below keeps nothing of it for the next
+  // region.
+  QuitTradeSession();
   CloseMarketSession();
   GuiDeletePending();
   // So does the item readied for deployment: the slot lets it go, as on entering the nerve center,

@@ -8,6 +8,7 @@
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/objects/market_view.h"
+#include "korvan_client/options/options_window.h"
 #include "korvan_client/gameplay/hud/playfield.h"
 #include "korvan_client/gameplay/result_codes.h"
 #include "korvan_client/simulation/proximity.h"
@@ -162,7 +163,11 @@ void GamePlayState::WriteTradeFailedNotice() {
 
 void GamePlayState::OpenTradeDialog(const KV_OBJECT_ID& partner) {
   if (trade_session_open || !hud_window) return;
-  dialog_slots.CloseAll();
+  // The trade takes the screen: the options window, which would take every click over it, closes
+  // (before the trade window holds the movement keys back), and so does every dialog, a sale in
+  // the recycle dialog ending with it.
+  if (options_window && options_window->IsOpen()) options_window->Exit();
+  CloseAllDialogs();
   SetFreePointer(true);
   if (auto* avatar = dynamic_cast<KV_AVATAR*>(SIMULATION::local_player.Get())) avatar->ResetMotion();
   TradeSessionPlayEffect(1);

@@ -73,10 +73,15 @@ void GamePlayState::SetMode(int mode) {
 
 void GamePlayState::RestoreViewRect() {
   const RECT view = GetViewSizeRect();
-  Set3DViewRect(view);
+  Set3DViewRect(ViewRectFor(view));
   const bool narrow = view.width < kGuiScreenWidth && input_3d;
   if (background_widget) background_widget->SetVisible(narrow, true);
   if (playfield) playfield->SetBorder(narrow);
+}
+
+RECT GamePlayState::ViewRectFor(const RECT& own) const {
+  const bool trade_shown = trade_session_open && trade_slide_step == 0 && dialog_slots.IsOpen(kTradeSlot);
+  return trade_shown ? gameplay_layout::kTradeLayout : own;
 }
 
 void GamePlayState::LayOutCurrentView() {
@@ -123,7 +128,11 @@ void GamePlayState::OnEscapeKey() {
   // The buddy list editor closes as its own close button closes it: the buddies added there
   // reach the comm panel (and the shout list file) instead of being lost with the dialog.
   CloseBuddyList();
-  dialog_slots.CloseAll();
+  // Every dialog closes, in whichever view: the trade window ends its trade at the server as its
+  // CANCEL does, and the recycle dialog its sale. On the playfield that is all this Escape does.
+  const bool ended_session = trade_session_open || market_session_open;
+  if (ended_session) ViewModesPlayEffect(69);
+  CloseAllDialogs();
   if (SIMULATION::followed_rover && SIMULATION::command_mode == 1) {
     SIMULATION::CenterViewOn(SIMULATION::followed_rover);
     return;
@@ -137,17 +146,7 @@ void GamePlayState::OnEscapeKey() {
     }
     return;
   }
-  if (trade_session_open) {
-    SendToRegion(kTradeQuit, 0);
-    ViewModesPlayEffect(69);
-    if (trade_session_open) CloseTradeSession();
-    return;
-  }
-  if (market_session_open) {
-    ViewModesPlayEffect(69);
-    CloseMarketSession();
-    return;
-  }
+  if (ended_session) return;
   ViewModesPlayEffect(0);
   if (html_view) SetMode(kViewFirstPerson);
   else if (options_window) options_window->Enter(true);

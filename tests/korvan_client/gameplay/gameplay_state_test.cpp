@@ -225,9 +225,9 @@ TEST_F(GamePlayTest, LeaveQuitsAnOpenTradeBeforeClosingItsDialogAndTakesTheHudDo
   EXPECT_EQ(link_->sent, (std::vector<Bytes>{kTradeQuit})) << "the new arrival's one [41] is the simulation's";
 }
 
-// A teleport's lock and the player's death each end an open trade on the screen as its cancel
-// does, without a word to the region being left.
-TEST_F(GamePlayTest, TheTeleportLockAndTheDeathEndAnOpenTradeAndSendNothing) {
+// A teleport's lock and the player's death each end an open trade on the screen and at the
+// server as its cancel does: the quit message goes out before the window closes.
+TEST_F(GamePlayTest, TheTeleportLockAndTheDeathEndAnOpenTradeAtTheServer) {
   Player("abc", 0);
   Enter();
   GamePlayState* game = Game();
@@ -240,10 +240,10 @@ TEST_F(GamePlayTest, TheTeleportLockAndTheDeathEndAnOpenTradeAndSendNothing) {
     game->trade_partner = KV_OBJECT_ID(OBJECT_TYPE_GHOST, 9);
     if (death) SimulationHooks().gameplay->OnLocalPlayerKilled();
     else SimulationHooks().gameplay->OnTeleportLock(false);
-    EXPECT_EQ(sent_when_closed, 0) << "the trade's window is closed";
+    EXPECT_EQ(sent_when_closed, 1) << "the quit message goes out before the trade's window closes";
     EXPECT_FALSE(trade_session_open);
     EXPECT_TRUE(game->trade_partner.IsEmpty());
-    EXPECT_TRUE(link_->sent.empty());
+    EXPECT_EQ(link_->sent, (std::vector<Bytes>{kTradeQuit}));
   }
 }
 
@@ -569,6 +569,66 @@ TEST_F(GamePlayTest, EscapeClosesDialogsThenLeavesPagesSessionsAndFinallyOpensTh
   game->mode_panel->SetVisible(false, false);
   game->OnEscapeKey();
   EXPECT_THROW(Pass(), KERNEL_DEBUG_STREAM);
+}
+
+// Escape closes every dialog in every branch of its cascade; an open trade ends at the server as
+// its cancel ends it (the quit message before the window closes) and a sale ends with its dialog,
+// whichever branch Escape then takes: a followed rover re-centred, a land deed's options window,
+// a nerve-center view left for the playfield, or the playfield itself.
+TEST_F(GamePlayTest, EscapeEndsTheTradeAndTheSaleInEveryBranch) {
+  options_window = new OPTIONS_WINDOW(0);
+  Player("abc", 0);
+  Enter();
+  GamePlayState* game = Game();
+  struct BRANCH {
+    const char* name;
+    int mode;
+    bool followed_rover;
+    bool land_deed;
+    int mode_after;
+  };
+  const BRANCH branches[] = {
+      {"followed rover", 201, true, false, 201},
+      {"land deed", 202, false, true, 202},
+      {"nerve-center view", 201, false, false, 200},
+      {"playfield", 200, false, false, 200},
+  };
+  auto* player = dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get());
+  ASSERT_NE(player, nullptr);
+  for (const BRANCH& branch : branches) {
+    for (const bool sale : {false, true}) {
+      SCOPED_TRACE(std::string(branch.name) + (sale ? ", sale" : ", trade"));
+      link_->sent.clear();
+      SIMULATION::command_mode = branch.followed_rover ? 1 : 0;
+      SIMULATION::followed_rover =
+          branch.followed_rover ? sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_ROVER, 3)) : KV_REFERENCE();
+      player->_land_deed = branch.land_deed ? 1 : 0;
+      game->mode_panel->SetVisible(branch.mode != 200, false);
+      game->SetMode(branch.mode);
+      int sent_when_closed = -1;
+      game->dialog_slots.Set(sale ? 4 : 0, new NOTING_DIALOG(link_.Get(), &sent_when_closed));
+      (sale ? market_session_open : trade_session_open) = true;
+      game->OnEscapeKey();
+      EXPECT_FALSE(trade_session_open);
+      EXPECT_FALSE(market_session_open);
+      EXPECT_FALSE(game->dialog_slots.IsOpen(0));
+      EXPECT_FALSE(game->dialog_slots.IsOpen(4));
+      if (sale) {
+        EXPECT_TRUE(link_->sent.empty());
+      } else {
+        EXPECT_EQ(link_->sent, (std::vector<Bytes>{kTradeQuit}));
+        EXPECT_EQ(sent_when_closed, 1) << "the quit message goes out before the window closes";
+      }
+      EXPECT_EQ(current_view_mode, branch.mode_after);
+      EXPECT_EQ(options_window->IsOpen(), branch.land_deed) << "only the land deed's branch opens the options";
+      if (options_window->IsOpen()) options_window->Exit();
+    }
+  }
+  SIMULATION::followed_rover = nullptr;
+  SIMULATION::command_mode = 0;
+  player->_land_deed = 0;
+  delete options_window;
+  options_window = nullptr;
 }
 
 TEST_F(GamePlayTest, TeleportLockCoversTheViewUntilTheArrival) {
