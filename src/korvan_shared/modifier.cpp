@@ -40,7 +40,7 @@ void KV_MODIFIER::EnterOwnHolder() {
   // player's avatar (a ghost) counts it as the local player does.
   KV_REFERENCE container = FindObject(_Container);
   KV_JITTER* host = Resolved(container);
-  const uint16_t carrier_type = host ? host->_Container.GetType() : OBJECT_TYPE_INVALID;
+  const uint16_t carrier_type = host ? host->_Container.GetType() : uint16_t{OBJECT_TYPE_INVALID};
   if (!host) {
     KERNEL_LOG("MODIFIER: Container not resolved on attempt to clean up bulk." << GetId());
   } else if (carrier_type == OBJECT_TYPE_PLAYER || carrier_type == OBJECT_TYPE_GHOST) {

@@ -4,6 +4,7 @@
 
 #include "gui/canvas_state.h"
 #include "gui/draw_port.h"
+#include "gui/font.h"
 #include "gui/gui_state.h"
 #include "gui/interface_fonts.h"
 #include "gui/pixel_map.h"
