@@ -46,10 +46,12 @@ class ScriptedWorld {
   const WIRE_ID armor{6, 703};
   bool armor_carried = false;
   // Ann's built nerve center (the shipped one of her corporation), ahead of her and off to her
-  // right, in the trees when `nerve_center_built` is set.
+  // left, in the trees when `nerve_center_built` is set: at the edge of the valley she stands in,
+  // where the ground rises gently, so that its door (in the middle of its west face) opens at the
+  // ground's level.
   const WIRE_ID center{2, 900};
   bool nerve_center_built = false;
-  static constexpr float kCenterAt[2] = {3000, -2500};
+  static constexpr float kCenterAt[2] = {3000, 500};
   static constexpr uint16_t kNerveCenterModel = 201;
   const WIRE_ID hall{2, 901};
   // A second hall of ann's, built, behind her: in the trees that ask for it, the unbuilt hall lies
