@@ -168,7 +168,7 @@ TEST_P(NerveCenterView, UnderXvfbEnteringAndCenterPutTheObjectInTheMiddleOfTheVi
 // region server to let her in (43 with the nerve center's id); the server does, and the camp view's
 // camera flies over the camp: the nerve center (selected with Control-B) in the middle of the view,
 // and Up, held there, carries the camera forward over the camp, the nerve center falling behind.
-// The screenshots are kept as <build>/nerve_center_door_<step>.ppm.
+// The screenshots are kept as <build>/nerve_center_door_<step>.ppm (the door ahead, entered, flown).
 class NerveCenterDoor : public app_test::ScriptedClientGame {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("nerve_center_door_test_")); }
@@ -187,7 +187,9 @@ TEST_F(NerveCenterDoor, UnderXvfbAnnWalksIntoHerNerveCentersDoorAndTheCampViewFl
   // The pointer waits in the view's middle: the camp camera scrolls while it stands at an edge.
   ASSERT_NO_FATAL_FAILURE(PointTo(kMiddleX, kMiddleY));
 
-  // She walks up to the door: the client asks to enter, once.
+  KeepShot("nerve_center_door_ahead", ShootUntil(PlayViewUp));
+
+  // She walks up to the door: the client asks to enter.
   ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
   const std::string asked = world_.peer.NextOfType("region", 43);
   ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));

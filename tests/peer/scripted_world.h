@@ -54,9 +54,10 @@ class ScriptedWorld {
   static constexpr float kCenterAt[2] = {3000, 500};
   static constexpr uint16_t kNerveCenterModel = 201;
   const WIRE_ID hall{2, 901};
-  // A second hall of ann's, built, behind her: in the trees that ask for it, the unbuilt hall lies
-  // in its storage.
+  // A second hall of ann's, built, behind her (or where `store_at` puts it): in the trees that ask
+  // for it, the unbuilt hall lies in its storage.
   const WIRE_ID store{2, 902};
+  float store_at[2] = {-3000, 0};
   // Where the server places the hall: ahead of ann, beyond bob and off to his side, so that bob's
   // figure does not hide it (nor the column of light it builds up in).
   static constexpr float kHallAhead = 2500;
@@ -173,7 +174,8 @@ class ScriptedWorld {
       standing.base.model = kHallModel;
       standing.base.owner = player;
       standing.base.container = region;
-      standing.base.position[0] = -3000;
+      standing.base.position[0] = store_at[0];
+      standing.base.position[1] = store_at[1];
       standing.base.position[2] = kGround;
       standing.contents = {hall};
     }
