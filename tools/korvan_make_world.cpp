@@ -13,15 +13,16 @@
 // mesh/b_*.msh         the buildings, one shape per kind
 // mesh/transium.msh, item.msh, bolt.msh, jitter.msh, pylon.msh, crystal.msh, s_crystal.msh,
 //                      fx_*.msh  items, the shot, anything not yet built, the region's edge markers,
-//                      crystals and the effects' meshes; smsh/*.smsh every model's collision box
+//                      crystals and the effects' meshes; smsh/*.smsh every model's collision file
+//                      (a building's holds its footprint alone: its boxes come from its model's parts)
 // bmp/*.bmp            the models' and effects' pictures ("_t_" names: black is see-through)
 // Every file comes from fixed numbers: the same tool writes the same bytes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,10 @@ void Save(const std::string& name, const Bytes& bytes) {
 constexpr float kPi = 3.14159265f;
 
 // A model's collision file: the footprint block (its length, the model's centre, an 11 by 11
-// grid of four orientation bytes per cell with the centre square's edges closed), then one box
-// `half` wide each way from the centre and `height` tall. Words big-endian, as the collision
-// reader takes them.
-void Collision(const std::string& name, float half, float height) {
+// grid of four orientation bytes per cell with the centre square's edges closed), then the box
+// section: solid boxes, each given by its two corners. Words big-endian, as the collision reader
+// takes them.
+void CollisionFile(const std::string& name, const std::vector<std::array<float, 6>>& boxes) {
   Bytes b;
   auto u32 = [&](uint32_t v) {
     for (int shift : {24, 16, 8, 0}) b.push_back(static_cast<uint8_t>(v >> shift));
@@ -76,10 +77,17 @@ void Collision(const std::string& name, float half, float height) {
   }
   b.insert(b.end(), cells.begin(), cells.end());
   for (char c : {'S', 'M', 'S', 'H'}) b.push_back(static_cast<uint8_t>(c));
-  u32(1);
-  for (float f : {-half, -half, 0.0f, half, half, height}) f32(f);
-  b.insert(b.end(), {0, 1, 0, 0});
+  u32(static_cast<uint32_t>(boxes.size()));
+  for (const auto& box : boxes) {
+    for (float f : box) f32(f);
+    b.insert(b.end(), {0, 1, 0, 0});
+  }
   Save("smsh/" + name + ".smsh", b);
+}
+
+// One solid box `half` wide each way from the centre and `height` tall.
+void Collision(const std::string& name, float half, float height) {
+  CollisionFile(name, {{-half, -half, 0.0f, half, half, height}});
 }
 
 // ---- The ground.
@@ -525,72 +533,78 @@ void Shadows() {
   Save("mesh/shadow_j.msh", shadow(30, 30));
 }
 
-// ---- Buildings, one shape per kind, each on a square footprint of `half` units.
+// ---- Buildings, one shape per kind, each within the 500 by 500 square it stands on. A building's
+// collision file holds its footprint and no box: the client takes its boxes from the model's parts
+// (a solid box round each part, a door zone round the part named "door", the paddock over the part
+// named "paddock"), so that what blocks, what lets in and where things are built lie where the
+// model draws them.
+enum BuildingSkin { kWall, kRoof, kMetal, kGlow };
+
+// A paddock: a floor plate (x cx - hx to cx + hx, y cy - hy to cy + hy, 4 thick) with a glowing
+// post, 8 wide and 80 tall, inside each of its corners.
+Node Paddock(float cx, float cy, float hx, float hy) {
+  Node pad{"paddock", 0, 0, 0, 0, {{cx, cy, 2, hx, hy, 2, kMetal}}, {}};
+  for (float sx : {-1.0f, 1.0f})
+    for (float sy : {-1.0f, 1.0f}) pad.boxes.push_back({cx + sx * (hx - 4), cy + sy * (hy - 4), 40, 4, 4, 40, kGlow});
+  return pad;
+}
+
 struct BuildingShape {
   const char* name;
-  float half;
-  std::function<void(Node&)> shape;
+  std::vector<Node> parts;  // the root first
 };
 
+// The root part of a building: its boxes and prisms.
+Node Body(std::vector<Box> boxes, std::vector<Prism> prisms = {}) {
+  return {"building", -1, 0, 0, 0, std::move(boxes), std::move(prisms)};
+}
+
 void Buildings() {
-  enum { kWall, kRoof, kMetal, kGlow };
   const std::vector<Skin> skins = {{"wall.bmp"}, {"roof.bmp"}, {"dark_metal.bmp"}, {"glow.bmp", 1, 0.3f}};
+  // The factories' hall and lab stand back from their paddock, a pad 300 by 120 along their front.
   const std::vector<BuildingShape> shapes = {
-      {"b_nerve", 220, [](Node& n) {  // a stepped tower with a glowing crown
-         n.boxes = {{0, 0, 70, 200, 200, 70, kWall, 0.85f}, {0, 0, 190, 120, 120, 50, kWall, 0.8f}};
-         n.prisms = {{0, 0, 280, 60, 30, 80, 8, 2, kGlow}};
-       }},
-      {"b_factory", 200, [](Node& n) {  // a hall with two chimneys
-         n.boxes = {{0, 0, 80, 190, 150, 80, kWall}, {0, 0, 170, 190, 150, 10, kRoof, 0.9f}};
-         n.prisms = {{-100, 80, 230, 20, 16, 140, 6, 2, kMetal}, {-40, 80, 230, 20, 16, 140, 6, 2, kMetal}};
-       }},
-      {"b_lab", 180, [](Node& n) {  // a block under a dome
-         n.boxes = {{0, 0, 60, 170, 170, 60, kWall}};
-         n.prisms = {{0, 0, 170, 140, 40, 100, 10, 2, kRoof}};
-       }},
-      {"b_yard", 240, [](Node& n) {  // a low shed and a fenced pad
-         n.boxes = {{-120, 0, 60, 110, 220, 60, kWall}, {-120, 0, 126, 116, 226, 6, kRoof}};
-         n.prisms = {{150, 160, 40, 8, 8, 80, 4, 2, kMetal}, {150, -160, 40, 8, 8, 80, 4, 2, kMetal}};
-       }},
-      {"b_store", 220, [](Node& n) {  // a long warehouse
-         n.boxes = {{0, 0, 70, 210, 130, 70, kWall}, {0, 0, 150, 214, 134, 10, kRoof, 0.6f}};
-       }},
-      {"b_well", 160, [](Node& n) {  // a derrick over a glowing pool
-         n.boxes = {{0, 0, 10, 150, 150, 10, kMetal}};
-         n.prisms = {{0, 0, 200, 110, 20, 380, 4, 2, kMetal}, {0, 0, 30, 70, 70, 20, 8, 2, kGlow}};
-       }},
-      {"b_silo", 150, [](Node& n) {  // a tall tank
-         n.prisms = {{0, 0, 170, 130, 130, 340, 10, 2, kWall}, {0, 0, 370, 130, 40, 60, 10, 2, kRoof}};
-       }},
-      {"b_turret", 120, [](Node& n) {  // a base with a gun
-         n.boxes = {{0, 0, 50, 110, 110, 50, kMetal, 0.7f}, {0, 0, 130, 50, 50, 30, kWall}};
-         n.prisms = {{90, 0, 140, 10, 8, 120, 6, 0, kMetal}};
-       }},
-      {"b_wall", 200, [](Node& n) {  // a stretch of wall with posts
-         n.boxes = {{0, 0, 90, 200, 24, 90, kWall, 0.9f}, {-190, 0, 110, 30, 34, 110, kMetal},
-                    {190, 0, 110, 30, 34, 110, kMetal}};
-       }},
-      {"b_teleport", 200, [](Node& n) {  // a gate of two pillars and a lintel over a pad
-         n.boxes = {{0, 0, 8, 190, 190, 8, kMetal}, {0, 150, 160, 30, 30, 150, kWall}, {0, -150, 160, 30, 30, 150, kWall},
-                    {0, 0, 320, 40, 190, 20, kGlow}};
-       }},
-      {"b_mine", 60, [](Node& n) {  // a flat disc
-         n.prisms = {{0, 0, 8, 50, 40, 16, 8, 2, kMetal}, {0, 0, 20, 10, 6, 8, 6, 2, kGlow}};
-       }},
-      {"b_chaos", 130, [](Node& n) {  // a spiked pylon
-         n.boxes = {{0, 0, 60, 120, 120, 60, kMetal, 0.6f}};
-         n.prisms = {{0, 0, 220, 60, 4, 200, 5, 2, kGlow}};
-       }},
-      {"b_tower", 110, [](Node& n) {  // a tall mast with a lookout
-         n.prisms = {{0, 0, 250, 60, 30, 500, 6, 2, kMetal}};
-         n.boxes = {{0, 0, 520, 70, 70, 30, kWall}, {0, 0, 560, 80, 80, 8, kRoof}};
-       }},
+      // A stepped tower with a glowing crown, and its door in the middle of its west face, taller
+      // than an avatar.
+      {"b_nerve", {Body({{0, 0, 150, 200, 200, 150, kWall}, {0, 0, 350, 130, 130, 50, kWall, 0.8f}},
+                        {{0, 0, 450, 60, 30, 100, 8, 2, kGlow}}),
+                   {"door", 0, 0, 0, 0, {{-204, 0, 130, 6, 60, 130, kMetal}}, {}}}},
+      // A hall with two chimneys.
+      {"b_factory", {Body({{0, -50, 80, 190, 150, 80, kWall}, {0, -50, 170, 190, 150, 10, kRoof, 0.9f}},
+                          {{-100, 0, 230, 20, 16, 140, 6, 2, kMetal}, {-40, 0, 230, 20, 16, 140, 6, 2, kMetal}}),
+                     Paddock(0, 180, 150, 60)}},
+      // A block under a dome.
+      {"b_lab", {Body({{0, -50, 60, 170, 150, 60, kWall}}, {{0, -50, 170, 130, 40, 100, 10, 2, kRoof}}),
+                 Paddock(0, 180, 150, 60)}},
+      // A low shed beside its pad, where rovers are built.
+      {"b_yard", {Body({{-120, 0, 60, 110, 220, 60, kWall}, {-120, 0, 126, 116, 226, 6, kRoof}}),
+                  Paddock(125, 0, 115, 200)}},
+      // A long warehouse.
+      {"b_store", {Body({{0, 0, 70, 210, 130, 70, kWall}, {0, 0, 150, 214, 134, 10, kRoof, 0.6f}})}},
+      // A derrick over a glowing pool.
+      {"b_well", {Body({{0, 0, 10, 150, 150, 10, kMetal}},
+                       {{0, 0, 200, 110, 20, 380, 4, 2, kMetal}, {0, 0, 30, 70, 70, 20, 8, 2, kGlow}})}},
+      // A tall tank.
+      {"b_silo", {Body({}, {{0, 0, 170, 130, 130, 340, 10, 2, kWall}, {0, 0, 370, 130, 40, 60, 10, 2, kRoof}})}},
+      // A base with a gun.
+      {"b_turret", {Body({{0, 0, 50, 110, 110, 50, kMetal, 0.7f}, {0, 0, 130, 50, 50, 30, kWall}},
+                         {{90, 0, 140, 10, 8, 120, 6, 0, kMetal}})}},
+      // A stretch of wall with posts.
+      {"b_wall", {Body({{0, 0, 90, 200, 24, 90, kWall, 0.9f}, {-190, 0, 110, 30, 34, 110, kMetal},
+                        {190, 0, 110, 30, 34, 110, kMetal}})}},
+      // A gate of two pillars and a lintel over a pad.
+      {"b_teleport", {Body({{0, 0, 8, 190, 190, 8, kMetal}, {0, 150, 160, 30, 30, 150, kWall},
+                            {0, -150, 160, 30, 30, 150, kWall}, {0, 0, 320, 40, 190, 20, kGlow}})}},
+      // A flat disc.
+      {"b_mine", {Body({}, {{0, 0, 8, 50, 40, 16, 8, 2, kMetal}, {0, 0, 20, 10, 6, 8, 6, 2, kGlow}})}},
+      // A spiked pylon.
+      {"b_chaos", {Body({{0, 0, 60, 120, 120, 60, kMetal, 0.6f}}, {{0, 0, 220, 60, 4, 200, 5, 2, kGlow}})}},
+      // A tall mast with a lookout.
+      {"b_tower", {Body({{0, 0, 520, 70, 70, 30, kWall}, {0, 0, 560, 80, 80, 8, kRoof}},
+                        {{0, 0, 250, 60, 30, 500, 6, 2, kMetal}})}},
   };
   for (const BuildingShape& s : shapes) {
-    Node node{"building", -1, 0, 0, 0, {}, {}};
-    s.shape(node);
-    Save(std::string("mesh/") + s.name + ".msh", BuildModel({node}, skins));
-    Collision(s.name, s.half, 300);
+    Save(std::string("mesh/") + s.name + ".msh", BuildModel(s.parts, skins));
+    CollisionFile(s.name, {});
   }
 }
 

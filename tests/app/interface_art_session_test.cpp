@@ -1195,6 +1195,42 @@ TEST_F(ObjectLists, UnderXvfbSelectAllOnAnExpandedBuildingSelectsWhatItStoresAnd
   EXPECT_FALSE(nested_marked(cleared)) << "the stored hall's row keeps its mark with nothing selected";
 }
 
+// Ann's built hall (the shipped armor factory) stands in the flat of the valley, 2500 to her left,
+// and she on the pad its model draws before its front (the pad's middle 180 from the hall's
+// centre): she stands in its paddock. The unbuilt hall it stores, chosen by its row in her
+// expanded buildings list, goes with STOW (the command buttons' "Store object in player or rover",
+// at 64, 24 of their panel at 450, 6) to the one who stands in the paddock: the region server
+// receives the move [28][ann][the hall].
+TEST_F(ObjectLists, UnderXvfbStowMovesWhatAHallStoresToAnnStandingOnItsPad) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.store_at[0] = 0;
+  world_.store_at[1] = 2500;
+  world_.ann_at[0] = 0;
+  world_.ann_at[1] = 2500 + 180;
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("paddock"));
+  int grown_top = 0;
+  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall("paddock", grown_top));
+  // The stored hall's row chosen: its icon box 93 to 125 rows below the window's top.
+  const auto chosen = [&](const Picture& p) {
+    return RowMarked(p, grown_top + 93, grown_top + 126, 462) && ButtonPanelShown(p);
+  };
+  Picture shot = Shoot();
+  for (int tries = 0; tries < 3 && !chosen(shot); ++tries) {
+    Click(589, grown_top + 109);
+    shot = ShootUntil(chosen, std::chrono::seconds(5));
+  }
+  Keep("paddock_chosen", shot);
+  ASSERT_TRUE(chosen(shot)) << "the stored hall's row chose nothing\n" << Log();
+  std::string moved;
+  for (int tries = 0; tries < 3 && moved.empty(); ++tries) {
+    Click(450 + 64 + 30, 6 + 24 + 10);
+    moved = world_.peer.NextOfType("region", 28, 5000);
+  }
+  Keep("paddock_stowed", Shoot());
+  EXPECT_EQ(moved, std::string(WIRE(28).Id(world_.player).Id(world_.hall))) << "STOW moved nothing\n" << Log();
+}
+
 // "Repair" from the pop-up of ann's built hall's row in her buildings list (Relocate..., Repair,
 // a separator, Dismantle) acts on that hall: the region server receives the repair request [95]
 // with its id. The right button on the row's icon leaves the hall selected, its row marked.

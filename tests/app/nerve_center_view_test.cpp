@@ -5,9 +5,10 @@
 // there picks it (the brackets drawn around what the pointer picks stand about the middle), and
 // the followed rover's blue ring lies about the middle. Each screenshot is kept as
 // <build>/nerve_center_view_<step>.ppm (nerve_center_view_direct3d_<step>.ppm with the Direct3D
-// renderer).
+// renderer). And the way in: ann walks into the nerve center's door.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -160,6 +161,67 @@ TEST_P(NerveCenterView, UnderXvfbEnteringAndCenterPutTheObjectInTheMiddleOfTheVi
   EXPECT_LE(std::abs(spot.x - kMiddleX), kNear) << "CENTER on its row: the nerve center's brackets, " << Text(spot);
   EXPECT_LE(std::abs(spot.y - kMiddleY), kNear) << "CENTER on its row: the nerve center's brackets, " << Text(spot);
   EXPECT_EQ(SpotOf(Shoot(), FollowRing).pixels, 0) << "the rover is followed no more";
+}
+
+// Ann walks into her nerve center's door on the shipped data: she stands west of it, facing its
+// door, and walks (Up held) towards it. Once she stands in the door's zone the client asks the
+// region server to let her in (43 with the nerve center's id); the server does, and the camp view's
+// camera flies over the camp: the nerve center (selected with Control-B) in the middle of the view,
+// and Up, held there, carries the camera forward over the camp, the nerve center falling behind.
+// The screenshots are kept as <build>/nerve_center_door_<step>.ppm (the door ahead, entered, flown).
+class NerveCenterDoor : public app_test::ScriptedClientGame {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("nerve_center_door_test_")); }
+};
+
+TEST_F(NerveCenterDoor, UnderXvfbAnnWalksIntoHerNerveCentersDoorAndTheCampViewFliesOverTheCamp) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::ScriptedWorld;
+  world_.nerve_center_built = true;
+  // 1500 west of its centre, on the line through its door, heading east.
+  world_.ann_at[0] = ScriptedWorld::kCenterAt[0] - 1500;
+  world_.ann_at[1] = ScriptedWorld::kCenterAt[1];
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+  ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
+  // The pointer waits in the view's middle: the camp camera scrolls while it stands at an edge.
+  ASSERT_NO_FATAL_FAILURE(PointTo(kMiddleX, kMiddleY));
+
+  KeepShot("nerve_center_door_ahead", ShootUntil(PlayViewUp));
+
+  // She walks up to the door: the client asks to enter.
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
+  const std::string asked = world_.peer.NextOfType("region", 43);
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));
+  ASSERT_EQ(asked, std::string(WIRE(43).Id(world_.center))) << "ann did not ask to enter\n" << Log();
+  EXPECT_TRUE(WaitForLog("ENTERING THE NERVE CENTER")) << Log();
+
+  // The region server lets her in: the camp camera over the nerve center.
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(43).Id(world_.player).Id(world_.center)));
+  ASSERT_TRUE(WaitForLog("PLAYER ENTERING NERVE CENTER ")) << Log();
+  Xdotool({"key", "ctrl+b"});
+  SPOT spot;
+  Picture shot = ShootUntil([&](const Picture& p) {
+    spot = SpotOf(p, SelectionBracket);
+    return spot.pixels >= 8 && std::abs(spot.x - kMiddleX) <= kNear && std::abs(spot.y - kMiddleY) <= kNear;
+  });
+  KeepShot("nerve_center_door_entered", shot);
+  ASSERT_GE(spot.pixels, 8) << "no brackets of the nerve center in the view\n" << Log();
+  EXPECT_LE(std::abs(spot.x - kMiddleX), kNear) << "entering: the nerve center's brackets, " << Text(spot);
+  EXPECT_LE(std::abs(spot.y - kMiddleY), kNear) << "entering: the nerve center's brackets, " << Text(spot);
+
+  // Up held in the nerve center flies the camera on over the camp: the nerve center's brackets
+  // leave the middle of the view.
+  const SPOT entered = spot;
+  auto moved = [&] { return spot.pixels == 0 || std::max(std::abs(spot.x - entered.x), std::abs(spot.y - entered.y)) > 2 * kNear; };
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
+  shot = ShootUntil([&](const Picture& p) {
+    spot = SpotOf(p, SelectionBracket);
+    return moved();
+  });
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));
+  KeepShot("nerve_center_door_flown", shot);
+  EXPECT_TRUE(moved()) << "the camera did not fly on: the nerve center's brackets, " << Text(spot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, NerveCenterView, ::testing::Values(false, true),

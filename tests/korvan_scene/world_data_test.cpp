@@ -1,6 +1,7 @@
 // The world's own data as the build makes it: every name that the shipped configuration's
 // prototypes and property sets give, and every fixed name that the client's code asks for, is in
 // the built archives and reads as the engine reads it. The one list of the data the client needs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -26,8 +27,11 @@
 #include "engine/ge_object_file.h"
 #include "engine/ge_texture_table.h"
 #include "korvan_scene/display.h"
+#include "korvan_scene/engine_mesh_calls.h"
 #include "korvan_scene/fx.h"
 #include "korvan_shared/avatar.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/collision_context.h"
 #include "korvan_shared/property_set.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/modifier.h"
@@ -144,6 +148,15 @@ class WorldDataTest : public ::testing::Test {
   std::set<std::string> ShippedSets() {
     const std::vector<std::string> names = Noted("sets");
     return std::set<std::string>(names.begin(), names.end());
+  }
+
+  // The building type of the model as the configuration gives it (the prototype keeps only its
+  // number); empty for a model that is no building.
+  std::string BuildingType(int id) {
+    const std::string kind = "set kind {}; foreach pair [lindex $::defined(" + std::to_string(id) +
+                             ") 0] { if {[lindex $pair 0] eq {building_type}} { set kind [lindex $pair 1] } }; set kind";
+    EXPECT_EQ(tcl::Eval(interp_, kind.c_str()), TCL_OK) << tcl::GetResult(interp_);
+    return tcl::GetResult(interp_);
   }
 
   bool Has(const std::string& path) { return shipped_.Archives().FileExist(path.c_str()); }
@@ -330,11 +343,7 @@ TEST_F(WorldDataTest, EveryListedObjectHasAnIconAndANameInWords) {
 TEST_F(WorldDataTest, EachCorporationHasANerveCenterItsPlayersMayBuild) {
   std::map<int, std::vector<int>> centers;
   for (int id : ShippedModels()) {
-    // The building type as the configuration gives it (the prototype keeps only its number).
-    const std::string kind = "set kind {}; foreach pair [lindex $::defined(" + std::to_string(id) +
-                             ") 0] { if {[lindex $pair 0] eq {building_type}} { set kind [lindex $pair 1] } }; set kind";
-    ASSERT_EQ(tcl::Eval(interp_, kind.c_str()), TCL_OK) << tcl::GetResult(interp_);
-    if (strcasecmp(tcl::GetResult(interp_), "NerveCenter") == 0)
+    if (strcasecmp(BuildingType(id).c_str(), "NerveCenter") == 0)
       centers[FindPrototype(static_cast<uint16_t>(id))->corporation_id].push_back(id);
   }
   EXPECT_EQ(centers.count(0), 0u) << "a nerve center no player may build";
@@ -384,6 +393,199 @@ TEST_F(WorldDataTest, TheShippedAvatarAndRoverTakeTheShippedItems) {
   make(OBJECT_TYPE_ARMOR, 701, 402, ann->GetId(), &plate);
   EXPECT_EQ(rover->CanEmbed(mounted, 0), RESULT_OK) << "the blaster on the rover";
   EXPECT_EQ(rover->CanEmbed(plate, 0), RESULT_OK) << "the armor case in the rover";
+}
+
+// The shipped buildings as they stand in a camp: each built, its boxes taken as the client takes
+// them (a building's collision file holds its footprint alone, so the boxes come from its model's
+// parts), standing at the origin in direction 0.
+class ShippedBuildings : public WorldDataTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(WorldDataTest::SetUp());
+    InstallEngineMeshCalls();
+  }
+  void TearDown() override {
+    RemoveEngineMeshCalls();
+    WorldDataTest::TearDown();
+  }
+  KV_BUILDING* Stand(uint16_t model, KV_REFERENCE* holder) {
+    auto* building = dynamic_cast<KV_BUILDING*>(world_.Make(OBJECT_TYPE_BUILDING, model, holder));
+    if (!building) return nullptr;
+    building->_Model = model;
+    building->BindPrototype();
+    building->_building_type = building->GetPrototype() ? building->GetPrototype()->subtype : 0;
+    building->built_in = 1;
+    building->LoadCollision();
+    return building;
+  }
+  // The boxes of the body of the kind.
+  static std::vector<const COLLISION_BOX*> Boxes(const KV_BUILDING& b, int32_t kind) {
+    std::vector<const COLLISION_BOX*> out;
+    for (const COLLISION_BOX* box = b.body.boxes; box; box = box->nextInBody)
+      if (box->kind == kind) out.push_back(box);
+    return out;
+  }
+  static std::array<float, 6> Corners(const COLLISION_BOX& box) {
+    return {box.min[0], box.min[1], box.min[2], box.max[0], box.max[1], box.max[2]};
+  }
+  // The box the model draws its part of the name in (in the model's frame); all zero without one.
+  static std::array<float, 6> Drawn(geObject* model, const char* name) {
+    std::array<float, 6> corners{};
+    geMesh* mesh = nullptr;
+    if (geFindMeshByName(model, name, &mesh, 1) == kGeNoError && mesh)
+      geGetMeshWorldBoxCorners(mesh, nullptr, corners.data());
+    return corners;
+  }
+
+  jitter_test::World world_;
+};
+
+// Two boxes agree to a hundredth of a unit (the models' corners are floats made of sums).
+MATCHER_P(IsBox, expected, "") {
+  for (size_t i = 0; i < 6; ++i)
+    if (std::abs(arg[i] - expected[i]) > 0.01f) return false;
+  return true;
+}
+
+// The shipped nerve centers (one per corporation, one model) draw a door in the middle of the
+// tower's west face, and the door's zone, where an avatar asks to enter, lies round it. From the
+// tool's numbers: the tower's lower block is 400 square and 300 tall on the model's origin, its
+// upper block and crown reach 500 up, so its solid box is x and y -200 to 200, z 0 to 500; the door
+// is a slab 12 deep, 120 wide and 260 tall centred 204 west of the origin: x -210 to -198, y -60 to
+// 60, z 0 to 260, its back 2 inside the wall. Its zone reaches 210 further each way across: x -420
+// to 12, y -270 to 270, z 0 to 260. ann (the shipped avatar, 80 wide and 240 tall), her body
+// raised by half its height as she looks for a door, is in the zone 100 before the door and still
+// at 450 west of the origin (her east side at -410), out of it at 470 (her east side at -430) and
+// east of the tower; the zone does not block her, the tower does.
+TEST_F(ShippedBuildings, TheNerveCentersDoorZoneLiesRoundTheDoorItsModelDraws) {
+  geObject* model = ReadModel("mesh/b_nerve.msh");
+  ASSERT_NE(model, nullptr);
+  EXPECT_THAT(Drawn(model, "door"), IsBox(std::array<float, 6>{-210, -60, 0, -198, 60, 260}));
+  geDestroyObject(model);
+
+  KV_REFERENCE ann_ref;
+  KV_JITTER* ann = world_.Make(OBJECT_TYPE_PLAYER, 42, &ann_ref);
+  ann->_Model = 7;
+  ann->BindPrototype();
+  ann->built_in = 1;
+  ann->LoadCollision();
+  ASSERT_FLOAT_EQ(ann->GetHeight(), 240.0f);
+  for (uint16_t id : {201, 1201, 2201, 3201}) {
+    SCOPED_TRACE("nerve center " + std::to_string(id));
+    KV_REFERENCE holder;
+    KV_BUILDING* center = Stand(id, &holder);
+    ASSERT_NE(center, nullptr);
+    ASSERT_EQ(center->_building_type, BUILDING_NERVE_CENTER);
+    const auto solid = Boxes(*center, 0), doors = Boxes(*center, 2);
+    ASSERT_EQ(solid.size(), 1u);
+    EXPECT_EQ(solid[0]->solid, 1);
+    EXPECT_THAT(Corners(*solid[0]), IsBox(std::array<float, 6>{-200, -200, 0, 200, 200, 500}));
+    ASSERT_EQ(doors.size(), 1u);
+    EXPECT_EQ(doors[0]->solid, 0);
+    EXPECT_THAT(Corners(*doors[0]), IsBox(std::array<float, 6>{-420, -270, 0, 12, 270, 260}));
+    EXPECT_TRUE(Boxes(*center, 1).empty()) << "no paddock";
+    EXPECT_EQ(center->body.linked, center->GetId());
+
+    COLLISION_CONTEXT context;
+    context.Init(-80000, 80000, -80000, 80000, 64, 64);
+    context.Place(center->body, VECTOR4D(0, 0, 0, 1));
+    const struct {
+      double x, y;
+      bool in_zone, free;
+    } places[] = {{-300, 0, true, true}, {-450, 0, true, true}, {-470, 0, false, true},
+                  {300, 0, false, true}, {-230, 0, true, false}};
+    for (const auto& at : places) {
+      SCOPED_TRACE("ann at " + std::to_string(at.x) + ", " + std::to_string(at.y));
+      context.Place(ann->body, VECTOR4D(at.x, at.y, 0.5 * ann->GetHeight(), 1));
+      CONTACT_ENTRY contacts[2];
+      const int count = ann->body.QueryContacts(contacts, 2, nullptr);
+      bool door = false;
+      for (int i = 0; i < count; ++i) door = door || (contacts[i].body == &center->body && contacts[i].kind == 2);
+      EXPECT_EQ(door, at.in_zone);
+      EXPECT_EQ(ann->body.IsFreeAt(VECTOR4D(at.x, at.y, 0, 1), nullptr), at.free);
+    }
+    ann->body.Unlink();
+    center->body.Unlink();
+  }
+}
+
+// Every shipped building blocks wherever its model is drawn: each part's drawn box lies inside a
+// solid box of the building. A factory's paddock lies on the pad its model draws, clear of what
+// blocks: from the tool's numbers, the hall's and the lab's pad is x -150 to 150, y 120 to 240 and
+// its posts 80 tall, so the paddock (2 inside the pad's edges) is x -148 to 148, y 122 to 238, z 0
+// to 80, its middle at (0, 180); the rover yard's pad is x 10 to 240, y -200 to 200: the paddock x
+// 12 to 238, y -198 to 198, its middle at (125, 0). No other building has a paddock, and only the
+// nerve center a door.
+TEST_F(ShippedBuildings, EachBlocksWhereItsModelIsDrawnAndAFactorysPaddockLiesOnItsPad) {
+  const std::map<std::string, std::array<float, 6>> pads = {
+      {"b_factory.msh", {-150, 120, 0, 150, 240, 80}},
+      {"b_lab.msh", {-150, 120, 0, 150, 240, 80}},
+      {"b_yard.msh", {10, -200, 0, 240, 200, 80}},
+  };
+  const std::map<std::string, std::array<float, 6>> paddocks = {
+      {"b_factory.msh", {-148, 122, 0, 148, 238, 80}},
+      {"b_lab.msh", {-148, 122, 0, 148, 238, 80}},
+      {"b_yard.msh", {12, -198, 0, 238, 198, 80}},
+  };
+  const std::set<uint8_t> factories = {BUILDING_ARMOR_FACTORY, BUILDING_GEAR_FACTORY, BUILDING_RESEARCH_FACILITY,
+                                       BUILDING_ROVER_YARD, BUILDING_WEAPON_PLANT};
+  int buildings = 0;
+  for (int id : ShippedModels()) {
+    PROTOTYPE* prototype = FindPrototype(static_cast<uint16_t>(id));
+    if (!prototype || BuildingType(id).empty()) continue;
+    ++buildings;
+    const std::string shape = ChooseStaticModel(prototype->Get("static_model"));
+    SCOPED_TRACE("prototype " + std::to_string(id) + " (" + shape + ")");
+    KV_REFERENCE holder;
+    KV_BUILDING* building = Stand(static_cast<uint16_t>(id), &holder);
+    ASSERT_NE(building, nullptr);
+    const auto solid = Boxes(*building, 0), paddock = Boxes(*building, 1);
+    ASSERT_FALSE(solid.empty());
+    for (const COLLISION_BOX* box : solid) EXPECT_EQ(box->solid, 1);
+    EXPECT_EQ(Boxes(*building, 2).size(), prototype->subtype == BUILDING_NERVE_CENTER ? 1u : 0u) << "doors";
+
+    geObject* model = ReadModel("mesh/" + shape);
+    ASSERT_NE(model, nullptr);
+    geMesh* root = nullptr;
+    ASSERT_EQ(geGetObjectRootMesh(model, &root), kGeNoError);
+    geWalkSubtree(root, [&](geMesh* mesh) {
+      char name[64] = {0};
+      int32_t polygons = 0;
+      geGetMeshName(mesh, name, sizeof name);
+      geGetMeshNumPolygons(mesh, &polygons);
+      if (polygons == 0 || strcasecmp(name, "door") == 0 || strcasecmp(name, "paddock") == 0) return kGeNoError;
+      float c[6];
+      geGetMeshWorldBoxCorners(mesh, nullptr, c);
+      bool covered = false;
+      for (const COLLISION_BOX* box : solid)
+        covered = covered || (box->min[0] <= c[0] && box->min[1] <= c[1] && box->min[2] <= c[2] &&
+                              box->max[0] >= c[3] && box->max[1] >= c[4] && box->max[2] >= c[5]);
+      EXPECT_TRUE(covered) << "the part " << name << " is drawn where nothing blocks";
+      return kGeNoError;
+    });
+
+    if (!factories.count(prototype->subtype)) {
+      EXPECT_TRUE(paddock.empty()) << "a paddock on a building that is no factory";
+      EXPECT_EQ(building->_paddock_kind, 0u);
+      geDestroyObject(model);
+      continue;
+    }
+    ASSERT_TRUE(pads.count(shape)) << "a factory without a pad";
+    EXPECT_THAT(Drawn(model, "paddock"), IsBox(pads.at(shape)));
+    geDestroyObject(model);
+    ASSERT_EQ(paddock.size(), 1u);
+    EXPECT_EQ(paddock[0]->solid, 0);
+    EXPECT_THAT(Corners(*paddock[0]), IsBox(paddocks.at(shape)));
+    EXPECT_EQ(building->_paddock_kind, 1u);
+    const std::array<float, 6>& p = paddocks.at(shape);
+    EXPECT_NEAR(building->_paddock_centres[0].x, (p[0] + p[3]) / 2, 0.01);
+    EXPECT_NEAR(building->_paddock_centres[0].y, (p[1] + p[4]) / 2, 0.01);
+    // Nothing solid on the pad: what is built there, and who stands there, stands free.
+    for (const COLLISION_BOX* box : solid)
+      EXPECT_TRUE(box->max[0] < p[0] || box->min[0] > p[3] || box->max[1] < p[1] || box->min[1] > p[4])
+          << "a solid box over the paddock";
+  }
+  EXPECT_EQ(buildings, 18) << "every building prototype the configuration ships";
 }
 
 TEST_F(WorldDataTest, EveryNameTheClientAsksForByItselfIsInTheArchives) {

@@ -46,15 +46,18 @@ class ScriptedWorld {
   const WIRE_ID armor{6, 703};
   bool armor_carried = false;
   // Ann's built nerve center (the shipped one of her corporation), ahead of her and off to her
-  // right, in the trees when `nerve_center_built` is set.
+  // left, in the trees when `nerve_center_built` is set: at the edge of the valley she stands in,
+  // where the ground rises gently, so that its door (in the middle of its west face) opens at the
+  // ground's level.
   const WIRE_ID center{2, 900};
   bool nerve_center_built = false;
-  static constexpr float kCenterAt[2] = {3000, -2500};
+  static constexpr float kCenterAt[2] = {3000, 500};
   static constexpr uint16_t kNerveCenterModel = 201;
   const WIRE_ID hall{2, 901};
-  // A second hall of ann's, built, behind her: in the trees that ask for it, the unbuilt hall lies
-  // in its storage.
+  // A second hall of ann's, built, behind her (or where `store_at` puts it): in the trees that ask
+  // for it, the unbuilt hall lies in its storage.
   const WIRE_ID store{2, 902};
+  float store_at[2] = {-3000, 0};
   // Where the server places the hall: ahead of ann, beyond bob and off to his side, so that bob's
   // figure does not hide it (nor the column of light it builds up in).
   static constexpr float kHallAhead = 2500;
@@ -171,7 +174,8 @@ class ScriptedWorld {
       standing.base.model = kHallModel;
       standing.base.owner = player;
       standing.base.container = region;
-      standing.base.position[0] = -3000;
+      standing.base.position[0] = store_at[0];
+      standing.base.position[1] = store_at[1];
       standing.base.position[2] = kGround;
       standing.contents = {hall};
     }
