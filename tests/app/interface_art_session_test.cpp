@@ -813,7 +813,7 @@ TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedDat
 
   // The armor she carries, dragged from her armor list's row onto the armor box below the weapon
   // box (at 592, 452), is worn once the server grants it (25); dragged back onto her portrait it is
-  // stowed (26) and the box is empty again.
+  // stowed (26) and the box is empty again, while the armor list stays open with her armor's row.
   constexpr int kArmorY = 452;
   const auto box = [&](const Picture& p) {
     Picture b;
@@ -846,6 +846,11 @@ TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedDat
   shot = ShootUntil([&](const Picture& p) { return !worn(p); });
   Keep("armor_stowed", shot);
   EXPECT_FALSE(worn(shot)) << "the stowed armor stays in the armor box\n" << Log();
+  // The armor list, open throughout, stays open: it still holds the armor she carries now (an
+  // empty list shuts).
+  const Picture listed = ShootUntil([&](const Picture& p) { return ListWindowTop(p) == top; }, std::chrono::seconds(3));
+  Keep("armor_stowed_list", listed);
+  EXPECT_EQ(ListWindowTop(listed), top) << "the armor list shut as the armor went into the backpack";
 }
 
 // The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
