@@ -84,6 +84,11 @@ void FramedDialog::Draw(DRAW_PORT* port, RECT rect) {
   CANVAS_STATE saved(port);
   port->SetTransferMode(kTransferKeyed);
   port->SetKeyColor(0);
+  // The area is drawn afresh from the key colour up: a child hidden since the last drawing (a
+  // command button the next selection does not show) leaves nothing of its picture, where the
+  // background image is missing or lets the view through.
+  port->SetForeColor(0);
+  port->FillRect(0, 0, frame_.width, frame_.height);
   if (background_) port->CopyBits(background_.get(), 0, 0, 0, 0, frame_.width, frame_.height);
   const POINT origin = port->GetOrigin();
   port->SetOrigin(origin.x - frame_.x, origin.y - frame_.y);

@@ -97,8 +97,11 @@ int32_t CRendererDrawPort::YToGui(int32_t y) { return scaled_ ? Convert(y, inver
 POINT CRendererDrawPort::PointToGui(POINT p) { return POINT{XToGui(p.x), YToGui(p.y)}; }
 POINT CRendererDrawPort::PointToPixels(POINT p) { return POINT{XToPixels(p.x), YToPixels(p.y)}; }
 RECT CRendererDrawPort::RectToGui(const RECT& r) { return RECT{XToGui(r.x), YToGui(r.y), XToGui(r.width), YToGui(r.height)}; }
+// The right and bottom edges are scaled as the left and top are, not the size: rectangles that meet
+// in GUI units meet in pixels (a window drawn from two pictures shows no seam where they join).
 RECT CRendererDrawPort::RectToPixels(const RECT& r) {
-  return RECT{XToPixels(r.x), YToPixels(r.y), XToPixels(r.width), YToPixels(r.height)};
+  const int32_t left = XToPixels(r.x), top = YToPixels(r.y);
+  return RECT{left, top, XToPixels(r.Right()) - left, YToPixels(r.Bottom()) - top};
 }
 
 int32_t CRendererDrawPort::ScaleValue(int32_t value, double factor) const { return Saturate(value * factor + 0.5); }

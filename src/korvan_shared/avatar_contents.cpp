@@ -338,8 +338,11 @@ void KV_AVATAR::Ready(const KV_REFERENCE& reference) {
 void KV_AVATAR::Unready(const KV_REFERENCE& reference) {
   const uint8_t result = CanUnready(reference);
   if (result == RESULT_OK || result == kEmbedToReadyItem) {
-    RemoveContentAndNotify(reference);
+    // The item is in the backpack before the ready items' observers hear that it left them (as
+    // DismantleContent does): a list showing the item finds it carried, not gone, and keeps it.
+    const uint8_t removed = RemoveContent(reference);
     ContainAndNotify(reference);
+    if (removed == RESULT_OK) AvatarContentsNotifyChanges(_ready_items);
   } else if (result == ERROR_INSUFFICIENT_FIRMPOINTS && GetId().GetType() == OBJECT_TYPE_PLAYER) {
     ShowGameMessage(kRemoveWeaponFirst, 0);
   }

@@ -198,11 +198,12 @@ TEST_F(PointerOverWindows, UnderXvfbAWindowInFrontKeepsThePlainArrowThroughDeath
 }
 
 // The unit-order keys during the death view: ann's rover, selected by Control-U, takes her hold
-// position order (Control-H, 63) while she lives. Killed, none of the keys that send an order at
-// once sends anything until the client asks for the emergency teleport home ([30] home, 1):
-// Control-H, Control-X (cease fire, 11), Control-R (retreat, 66), Control-S (sentry, 59),
-// Control-W (fire at will, 12) and Control-G (regroup, 65). Back in her camp, Control-U and
-// Control-R order the rover's retreat.
+// position order (Control-H, 63) while she lives. Killed, none of the keys that send an order or a
+// command at once sends anything until the client asks for the emergency teleport home ([30] home,
+// 1): Control-H, Control-X (cease fire, 11), Control-R (retreat, 66), Control-S (sentry, 59),
+// Control-W (fire at will, 12), Control-G (regroup, 65), Control-2 (the rover made unit group 2,
+// 119) and Q (the second blaster she carries asked for, 25). Back in her camp, Control-U and
+// Control-R order the rover's retreat, and Q asks for her second blaster.
 class DeadOrders : public app_test::ScriptedClientGame {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("death_view_orders_")); }
@@ -211,6 +212,7 @@ class DeadOrders : public app_test::ScriptedClientGame {
 TEST_F(DeadOrders, UnderXvfbAKilledPlayersOrderKeysSendNothingUntilSheIsHomeAgain) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.second_weapon_carried = true;
   ASSERT_NO_FATAL_FAILURE(StartAndArrive());
   ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
   auto& peer = world_.peer;
@@ -228,12 +230,13 @@ TEST_F(DeadOrders, UnderXvfbAKilledPlayersOrderKeysSendNothingUntilSheIsHomeAgai
 
   ASSERT_TRUE(peer.SendMessage("region", WIRE(6).U8(0).Id(world_.player)));
   ASSERT_TRUE(WaitForLog("I've been killed")) << Log();
-  for (const char* key : {"ctrl+h", "ctrl+x", "ctrl+r", "ctrl+s", "ctrl+w", "ctrl+g"}) Xdotool({"key", key});
+  for (const char* key : {"ctrl+h", "ctrl+x", "ctrl+r", "ctrl+s", "ctrl+w", "ctrl+g", "ctrl+2", "q"})
+    Xdotool({"key", key});
   KeepShot("death_view_orders_dead", Shoot());
   std::string home;
   const std::string said = peer.TypesUntil("region", 30, home, 90000);
   EXPECT_EQ(home, std::string(WIRE(30).Id(world_.region).U8(1))) << "no emergency teleport\n" << Log();
-  for (const uint8_t order : {63, 11, 66, 59, 12, 65})
+  for (const uint8_t order : {63, 11, 66, 59, 12, 65, 119, 25})
     EXPECT_EQ(said.find(static_cast<char>(order)), std::string::npos)
         << "the dead player's order " << unsigned{order} << " was sent\n" << Log();
 
@@ -250,6 +253,12 @@ TEST_F(DeadOrders, UnderXvfbAKilledPlayersOrderKeysSendNothingUntilSheIsHomeAgai
     sent = peer.NextOfType("home", 66, 10000);
   }
   EXPECT_EQ(sent, std::string(WIRE(66).Id(world_.rover))) << "no order once home again\n" << Log();
+  std::string asked;
+  for (int tries = 0; tries < 3 && asked.empty(); ++tries) {
+    Xdotool({"key", "q"});
+    asked = peer.NextOfType("home", 25, 10000);
+  }
+  EXPECT_EQ(asked, std::string(WIRE(25).Id(world_.player).Id(world_.second_weapon))) << "Q once home again\n" << Log();
 }
 
 }  // namespace

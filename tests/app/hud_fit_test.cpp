@@ -110,11 +110,12 @@ class HudFit : public app_test::ScriptedClientGame, public ::testing::WithParamI
     ASSERT_NO_FATAL_FAILURE(StartClientProcess());
   }
   // The scripted world, the client logged in and arrived in ann's camp (with `kit`, carrying the
-  // siphon and the modifier case), the keyboard's focus on its window.
-  void Arrive(bool kit) {
+  // siphon and the modifier case; with `hall_stored`, her unbuilt hall lying in her built hall's
+  // storage), the keyboard's focus on its window.
+  void Arrive(bool kit, bool hall_stored = false) {
     ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
     ASSERT_NO_FATAL_FAILURE(StartOn(world_.LogInScript()));
-    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, kit));
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, kit, hall_stored));
     ASSERT_NO_FATAL_FAILURE(Focus());
   }
 };
@@ -463,6 +464,48 @@ TEST_P(HudPanels, UnderXvfbTheRadarKeepsClearOfTheSelectedRoversLabel) {
   ASSERT_GE(grid(radar), 300) << "no radar (" << kept << ")\n" << Log();
   EXPECT_EQ(CountIn(radar, left, top, width, height, RadarYellow), 0) << "the radar runs over the label (" << kept << ")";
   EXPECT_TRUE(labelled(radar)) << kept;
+  kill(pid_, SIGTERM);
+}
+
+// The 3D view's warm ground, where it shows through.
+bool Ground(uint32_t c) {
+  const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+  return r > 100 && g * 10 < r * 7 && g > b;
+}
+
+// Ann's buildings list (F5) with her built hall's row expanded (its button at 475, 288): the
+// window grows upward for the unbuilt hall it stores, and is drawn whole from its new top to its
+// bottom edge at 346. No row of it lets the 3D view through across its inside (in the large frame
+// its upper and lower pictures once met a pixel apart, 35 units above its bottom edge).
+TEST_P(HudPanels, UnderXvfbAListWindowGrownForANestedRowIsDrawnWhole) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/false, /*hall_stored=*/true));
+  // The window's inside, x 462 to 625: its title's amber letters (at 26, 32 of the window) show
+  // where its top stands.
+  auto top_of = [](const Picture& p) {
+    for (int y = 0; y < 332; ++y)
+      if (CountIn(p, 476, y, 56, 1, [](uint32_t c) { return Near(c, 0xE8B840); }) > 2) return y - 34;
+    return -1;
+  };
+  Picture shot;
+  for (int tries = 0; tries < 5 && top_of(shot) < 0; ++tries) {
+    Xdotool({"key", "F5"});
+    shot = ShootScreenUntil([&](const Picture& p) { return top_of(p) > 0; }, std::chrono::seconds(5));
+  }
+  const int top = top_of(shot);
+  ASSERT_GT(top, 0) << "no buildings list (" << KeepScreen("grown_list_shut", shot) << ")\n" << Log();
+  auto grown = [&](const Picture& p) { return top_of(p) > 0 && top_of(p) < top - 20; };
+  shot = ClickUntil(475, top + 48, grown);
+  shot = ShootScreenUntil([&](const Picture& p) { return grown(p) && top_of(p) == top_of(ShootScreen()); });
+  const fs::path kept = KeepScreen("grown_list", shot);
+  ASSERT_TRUE(grown(shot)) << "the row did not expand (" << kept << ")\n" << Log();
+  // Each screen row of the window's inside, from below its title to its bottom edge.
+  for (int y = Px(top_of(shot) + 46); y < Px(346); ++y) {
+    int ground = 0;
+    for (int x = Px(462); x < Px(625); ++x) ground += Ground(shot[static_cast<size_t>(y * Wide() + x)]);
+    EXPECT_LT(ground, Px(20)) << "the 3D view shows through the list window's row " << y << " (" << kept << ")";
+  }
   kill(pid_, SIGTERM);
 }
 

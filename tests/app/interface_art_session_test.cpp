@@ -813,7 +813,7 @@ TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedDat
 
   // The armor she carries, dragged from her armor list's row onto the armor box below the weapon
   // box (at 592, 452), is worn once the server grants it (25); dragged back onto her portrait it is
-  // stowed (26) and the box is empty again.
+  // stowed (26) and the box is empty again, while the armor list stays open with her armor's row.
   constexpr int kArmorY = 452;
   const auto box = [&](const Picture& p) {
     Picture b;
@@ -846,6 +846,11 @@ TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedDat
   shot = ShootUntil([&](const Picture& p) { return !worn(p); });
   Keep("armor_stowed", shot);
   EXPECT_FALSE(worn(shot)) << "the stowed armor stays in the armor box\n" << Log();
+  // The armor list, open throughout, stays open: it still holds the armor she carries now (an
+  // empty list shuts).
+  const Picture listed = ShootUntil([&](const Picture& p) { return ListWindowTop(p) == top; }, std::chrono::seconds(3));
+  Keep("armor_stowed_list", listed);
+  EXPECT_EQ(ListWindowTop(listed), top) << "the armor list shut as the armor went into the backpack";
 }
 
 // The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
@@ -1250,6 +1255,38 @@ TEST_F(ObjectLists, UnderXvfbRepairFromABuildingRowsPopupRepairsThatBuilding) {
   ChooseEntry(left, popup_top, right, bottom, popup_top + 2 + row + row / 2, "repair_chosen");
   EXPECT_EQ(world_.peer.NextOfType("region", 95), std::string(WIRE(95).Id(world_.store)))
       << "no repair request for the hall\n" << Log();
+}
+
+// A command button that the next selection hides leaves nothing of its picture. Ann's rover,
+// selected by Control-U, shows its orders: HOLD FIRE and RETREAT enabled on the panel's third row
+// (at 452 and 514, 52, 60 by 20). Her built hall chosen by its row in the buildings list shows the
+// hall's buttons: HOLD FIRE disabled (the hall holds no weapon) and RETREAT hidden, so that the 3D
+// view shows where it stood.
+TEST_F(ObjectLists, UnderXvfbACommandButtonHiddenByTheNextSelectionLeavesNoPicture) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("hidden_button"));
+  constexpr uint32_t kEnabledBody = 0x295441, kDisabledBody = 0x314039;
+  const auto hold_fire = [](const Picture& p, uint32_t body) { return NearIn(p, 452, 52, 60, 20, body) > 400; };
+  const auto retreat_shown = [](const Picture& p) { return NearIn(p, 514, 52, 60, 20, kEnabledBody) > 400; };
+  const auto rover_buttons = [&](const Picture& p) { return hold_fire(p, kEnabledBody) && retreat_shown(p); };
+  Picture shot = KeyUntil("ctrl+u", rover_buttons);
+  Keep("hidden_button_rover", shot);
+  ASSERT_TRUE(rover_buttons(shot)) << "Control-U showed no rover orders\n" << Log();
+
+  const Picture list = ClickAndKeep(460 + 16 + 9, 346, "hidden_button_list");
+  const int top = ListWindowTop(list);
+  ASSERT_GT(top, 0) << "no buildings list";
+  const auto hall_buttons = [&](const Picture& p) { return hold_fire(p, kDisabledBody); };
+  for (int tries = 0; tries < 3 && !hall_buttons(shot); ++tries) {
+    Click(520, top + 43 + 12);
+    shot = ShootUntil(hall_buttons, std::chrono::seconds(8));
+  }
+  ASSERT_TRUE(hall_buttons(shot)) << "the hall's row showed no hall's buttons\n" << Log();
+  // The panel is drawn anew a frame or two after its buttons change.
+  shot = ShootUntil([&](const Picture& p) { return hall_buttons(p) && !retreat_shown(p); }, std::chrono::seconds(5));
+  Keep("hidden_button_hall", shot);
+  EXPECT_FALSE(retreat_shown(shot)) << "the rover's RETREAT stays drawn beside the hall's buttons";
 }
 
 // A row's pop-up goes with its list: ann's weapon row's pop-up is open when the region server lets

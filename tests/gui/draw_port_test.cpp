@@ -97,6 +97,22 @@ TEST_F(DrawPortTest, ConversionsRoundHalfAwayFromZeroAtTheScale) {
   EXPECT_EQ(inner->BoundsPixels(), (RECT{15, 15, 30, 30})) << "right and bottom edges scale like the left and top";
 }
 
+// At 1.6 pixels a unit, rectangles of 4 units meet at 6.4 and 12.8 pixels: each edge is rounded
+// where it lies, so two that meet in units meet in pixels with no row between them, though 4 units
+// alone round to 6 pixels.
+TEST_F(DrawPortTest, ScaledRectanglesThatMeetInUnitsMeetInPixels) {
+  GuiSetScreenScale(1.6, 1.6);
+  std::unique_ptr<CRendererDrawPort> port(static_cast<CRendererDrawPort*>(map_->NewDrawPort(RECT{0, 0, 40, 30})));
+  port->SetForeColor(kWhite);
+  port->FillRect(0, 0, 2, 4);
+  port->FillRect(0, 4, 2, 4);
+  std::vector<std::string> expected(13, "###.");
+  expected.push_back("....");
+  EXPECT_EQ(Rows(0, 0, 4, 14, 0xFFFF), expected) << "the fills from 0 to 13 pixels down, 3 wide";
+  EXPECT_EQ(port->RectToPixels(RECT{4, 4, 4, 4}), (RECT{6, 6, 7, 7})) << "the edges at 6.4 and 12.8";
+  EXPECT_EQ(port->RectToPixels(RECT{0, 0, 4, 4}), (RECT{0, 0, 6, 6}));
+}
+
 TEST_F(DrawPortTest, DeferredSettersAreSeenAfterTheFlush) {
   port_->SetForeColor(0x0000FF);
   port_->BeginDeferred();

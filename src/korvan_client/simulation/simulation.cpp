@@ -225,6 +225,9 @@ uint8_t MessageOfKind(uint8_t kind) {
 
 void SIMULATION::SendObjectCommand(uint8_t kind, const KV_OBJECT_ID& first, const KV_OBJECT_ID& second,
                                    const VECTOR4D& point) {
+  // A killed player sends no command about an object until the next arrival, whichever key, drag
+  // or button asks for it: no weapon readied (Q), nothing stowed, dropped, siphoned or used.
+  if (IsLocalPlayerDown()) return;
   const bool camp_only = kind == 0 || kind == 8 || kind == 12;
   if (camp_only && IsSpecialRegion()) return;
   REF_HANDLE<PACKET> message(new PACKET);

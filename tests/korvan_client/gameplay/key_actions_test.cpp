@@ -573,6 +573,7 @@ TEST_F(KeyActionTest, TheSiphonKeysSendTheirCommandOnlyToTheOperatorOfTheCamp) {
   KV_REFERENCE player_ref = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 57, 0));
   auto* player = dynamic_cast<KV_PLAYER*>(player_ref.Get());
   ASSERT_NE(player, nullptr);
+  player->_active = 1;  // arrived and alive
   SIMULATION::local_player = player_ref;
   Bind("S", "SuckTransium");
   Bind("U", "UnSuckTransium");

@@ -254,6 +254,8 @@ void SIMULATION::SelectUnitGroup(uint8_t group) {
 }
 
 void SIMULATION::SendSelectionFlags(uint8_t group) {
+  // Making the selection a unit group tells the server as an order does.
+  if (OrdersRefused()) return;
   if (KV_REGION* region = SIMULATION::ResolvedCurrentRegion()) {
     REF_HANDLE<PACKET> message = Start(KORVAN_MESSAGE_TYPE_OBJECT_FLAGS);
     bool any = false;
