@@ -36,10 +36,27 @@ class GUI_STYLE {
   // The part of rect left for the content.
   virtual void GetContentRect(RECT& out, const RECT& rect) { out = rect; }
 
+  // The ground a box of the style shows around its letters: its background colour, or in a
+  // see-through box the key colour 0, a gap to what lies under the box.
+  uint32_t ShownGround(bool see_through) const { return see_through ? 0 : background_colour; }
   // The colour of the caret's bar: the selection's ground, or the text colour where that ground is
-  // the box's own and the caret would not show (so the caret shows wherever the letters do).
-  uint32_t CaretColour() const {
-    return selection_background_colour != background_colour ? selection_background_colour : text_colour;
+  // the one the box shows around its letters and the caret would not show (so the caret shows
+  // wherever the letters do).
+  uint32_t CaretColour(bool see_through = false) const {
+    return selection_background_colour != ShownGround(see_through) ? selection_background_colour : text_colour;
+  }
+  // Whether a selection in the style's colours shows: its ground or its letters differ from the
+  // box's own.
+  bool SelectionShows(bool see_through) const {
+    return selection_background_colour != ShownGround(see_through) || selected_text_colour != text_colour;
+  }
+  // The selection's ground and letters: the style's, or where they would not show, the selection
+  // inverted: a ground of the text colour with the letters in the box's own ground.
+  uint32_t SelectionGround(bool see_through) const {
+    return SelectionShows(see_through) ? selection_background_colour : text_colour;
+  }
+  uint32_t SelectedTextColour(bool see_through) const {
+    return SelectionShows(see_through) ? selected_text_colour : ShownGround(see_through);
   }
 
   uint32_t text_colour;

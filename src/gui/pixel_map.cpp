@@ -439,8 +439,11 @@ DRAW_PORT* CRendererPixelMap::NewDrawPort(const RECT& bounds) { return new CRend
 
 std::shared_ptr<platform::Surface> CRendererPixelMap::CreateOffscreenSurface(const PIXEL_MAP_DESC& desc) {
   std::shared_ptr<platform::Surface> surface;
-  // Non-local video memory first, so that copies to the screen are fast; system memory else.
-  if (MakeSurface(desc.width, desc.height, desc.format, true, surface) != platform::SurfaceResult::Ok) return nullptr;
+  // Non-local video memory would come first, where the device has it; the devices have the
+  // screen's own video memory alone, which a new screen (the display-mode key's full screen or
+  // window) takes back with every picture held there. Off-screen pictures lie in system memory,
+  // which keeps them through a change of the screen.
+  if (MakeSurface(desc.width, desc.height, desc.format, false, surface) != platform::SurfaceResult::Ok) return nullptr;
   Count(DescOf(*surface), +1);
   const platform::SurfaceResult fill = surface->fill(nullptr, 0);
   if (fill != platform::SurfaceResult::Ok) utDebugPrintf("Initial blit to surface: %s\n", DDErrorText(fill).c_str());

@@ -264,9 +264,9 @@ void TEXT_FIELD::RenderLine(DRAW_PORT* port, int32_t line, int32_t width) {
   }
   CANVAS_STATE saved(port);
   port->IntersectClip(RECT{left, top, right - left, line_height});
-  port->SetForeColor(!style_ ? 0 : low == high ? style_->CaretColour() : style_->selection_background_colour);
+  port->SetForeColor(!style_ ? 0 : low == high ? style_->CaretColour() : style_->SelectionGround(false));
   port->FillRect(left, top, right - left, line_height);
-  port->SetForeColor(style_ ? style_->selected_text_colour : 0);
+  port->SetForeColor(style_ ? style_->SelectedTextColour(false) : 0);
   port->MoveTo(1, baseline);
   if (drawn > 0) port->DrawString(text, drawn);
 }

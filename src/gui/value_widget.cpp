@@ -165,12 +165,12 @@ void VALUE_WIDGET::Render() {
   }
   CANVAS_STATE saved(port.get());
   port->IntersectClip(RECT{left, 0, right - left, height});
-  // A see-through box shows a caret of the key colour as a gap through to what lies under it;
-  // an opaque one draws it in a colour that its ground does not hide.
-  const bool bar = low == high && !transparent_;
-  port->SetForeColor(!style_ ? 0 : bar ? style_->CaretColour() : style_->selection_background_colour);
+  // The caret and the selection in colours that the ground around them does not hide, in an
+  // opaque box and in a see-through one alike (whose key colour is a gap to what lies under it).
+  const bool caret = low == high;
+  port->SetForeColor(!style_ ? 0 : caret ? style_->CaretColour(transparent_) : style_->SelectionGround(transparent_));
   port->FillRect(left, 0, right - left, height);
-  port->SetForeColor(style_ ? style_->selected_text_colour : 0);
+  port->SetForeColor(style_ ? style_->SelectedTextColour(transparent_) : 0);
   port->MoveTo(x, baseline);
   port->DrawString(ShownText(), length_);
 }

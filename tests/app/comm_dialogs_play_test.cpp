@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/scripted_client_game.h"
 #include "support/required_tool.h"
@@ -85,6 +86,7 @@ constexpr AREA kAdd{50 + 134, 50 + 69, 38, 22};
 constexpr AREA kBuddyStatus{50 + 58, 50 + 208, 214, 17};
 constexpr AREA kBuddyPrevious{50 + 23, 50 + 186, 8, 6};
 constexpr AREA kBuddyNext{50 + 76, 50 + 186, 8, 6};
+constexpr AREA kBuddyClose{50 + 12, 50 + 210, 42, 22};
 // The camp profile editor (at 80, 50): its camp name field and close button.
 constexpr AREA kCampEditor{80, 50, 318, 243};
 constexpr AREA kCampName{80 + 23, 50 + 55, 108, 14};
@@ -102,6 +104,20 @@ constexpr AREA kMdnCreate{50 + 140, 50 + 176, 38, 22};
 constexpr AREA kTeleportBack{9, 360, 31, 20};
 // The first selected rover's label and icon, at the view's left.
 constexpr AREA kRoverLabel{0, 220, 60, 60};
+
+// The columns of a comm field whose rows inside the art's frame line are all green: a caret's bar
+// (letters never fill a column from the frame's top line to its bottom one).
+std::vector<int> GreenBars(const Picture& p, const AREA& field) {
+  std::vector<int> bars;
+  if (!WholeShot(p)) return bars;
+  for (int x = field.x; x < field.x + field.width; ++x) {
+    bool bar = true;
+    for (int y = field.y + 1; y < field.y + field.height - 1 && bar; ++y)
+      bar = Near(p[static_cast<size_t>(y * app_test::kWidth + x)], kText);
+    if (bar) bars.push_back(x);
+  }
+  return bars;
+}
 
 class CommDialogsPlay : public app_test::ScriptedClientGame {
  protected:
@@ -141,10 +157,11 @@ class CommDialogsPlay : public app_test::ScriptedClientGame {
   static void Keys(const std::string& key, int times) {
     for (int i = 0; i < times; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "--delay", "30", key}));
   }
-  // The field's letters: the green pixels in it.
+  // The field's letters: the green pixels in it beside the caret's bar.
   static std::function<bool(const Picture&)> Letters(const AREA& field, bool some) {
     return [field, some](const Picture& p) {
-      const int n = Pixels(p, field, kText);
+      int n = Pixels(p, field, kText);
+      for (int x : GreenBars(p, field)) n -= Pixels(p, AREA{x, field.y, 1, field.height}, kText);
       return some ? n > 10 : n == 0;
     };
   }
@@ -279,6 +296,69 @@ TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnWindowNamesThe
   EXPECT_TRUE(Covers(mdn_open, kMdnWindow)(Until("mdn_closed", Covers(mdn_open, kMdnWindow)))) << Log();
 }
 
+// The buddy editor's search field and the camp editor's name field, typed into: a green bar as
+// tall as the field inside its frame stands after the letters, and at the field's left after
+// Home; Shift+End then selects the letters and the selection shows, green to the field's end with
+// the letters cut out of it. Neither the caret nor the selection crosses the art's frame line
+// above and below the field.
+TEST_F(CommDialogsPlay, UnderXvfbTheCommFieldsShowTheirCaretAndTheirSelection) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  struct FIELD {
+    const char* step;
+    int row;  // of the group menu
+    AREA dialog, field, close;
+  } const fields[] = {{"buddy_search", 8, kBuddyEditor, kBuddySearch, kBuddyClose},
+                      {"camp_name", 6, kCampEditor, kCampName, kCampClose}};
+  for (const FIELD& f : fields) {
+    SCOPED_TRACE(f.step);
+    const std::string step = f.step;
+    const Picture playfield = Shoot();
+    ASSERT_NO_FATAL_FAILURE(Open(f.row, f.dialog, playfield, step));
+    ASSERT_NO_FATAL_FAILURE(FocusField(f.field, step + "_focused"));
+    ASSERT_NO_FATAL_FAILURE(Keys("End", 1));
+    ASSERT_NO_FATAL_FAILURE(Keys("BackSpace", 21));
+    ASSERT_TRUE(Letters(f.field, false)(Until(step + "_empty", Letters(f.field, false)))) << Log();
+    // The pointer away from the dialog, where it hides nothing of the field.
+    ASSERT_NO_FATAL_FAILURE(PointTo(4, 470));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "40", "xyz"}));
+    const AREA frame_lines[] = {AREA{f.field.x, f.field.y, f.field.width, 1},
+                                AREA{f.field.x, f.field.y + f.field.height - 1, f.field.width, 1}};
+    auto frame_whole = [&](const Picture& p) {
+      return Pixels(p, frame_lines[0], kText) == 0 && Pixels(p, frame_lines[1], kText) == 0;
+    };
+    auto caret_after = [&](const Picture& p) {
+      const std::vector<int> bars = GreenBars(p, f.field);
+      return !bars.empty() && bars.front() > f.field.x + 12 && bars.back() < f.field.x + 30;
+    };
+    Picture p = Until(step + "_typed", caret_after);
+    EXPECT_TRUE(caret_after(p)) << "no caret after the letters\n" << Log();
+    EXPECT_TRUE(frame_whole(p)) << "the caret crosses the field's frame";
+    // At the left the bar crosses the first letter, which is cut out of it: the field's first
+    // column inside the frame is green but for that letter, and no bar stands after the letters.
+    auto caret_left = [&](const Picture& q) {
+      const int rows = f.field.height - 2;
+      return Pixels(q, AREA{f.field.x + 1, f.field.y + 1, 1, rows}, kText) >= rows * 2 / 3 &&
+             GreenBars(q, f.field).empty();
+    };
+    ASSERT_NO_FATAL_FAILURE(Keys("Home", 1));
+    p = Until(step + "_home", caret_left);
+    EXPECT_TRUE(caret_left(p)) << "no caret at the field's left after Home";
+    EXPECT_TRUE(frame_whole(p)) << "the caret crosses the field's frame";
+    // The selection from the first letter to the end: green over most of the field inside its frame.
+    const AREA inside{f.field.x + 1, f.field.y + 1, f.field.width - 2, f.field.height - 2};
+    auto selected = [&](const Picture& q) { return Pixels(q, inside, kText) > inside.width * inside.height * 2 / 3; };
+    ASSERT_NO_FATAL_FAILURE(Keys("shift+End", 1));
+    p = Until(step + "_selected", selected);
+    EXPECT_TRUE(selected(p)) << "the selection does not show\n" << Log();
+    EXPECT_TRUE(frame_whole(p)) << "the selection crosses the field's frame";
+    const Picture open = Shoot();
+    ASSERT_NO_FATAL_FAILURE(ClickAt(f.close.MiddleX(), f.close.MiddleY()));
+    ASSERT_TRUE(Covers(open, f.dialog)(Until(step + "_closed", Covers(open, f.dialog)))) << Log();
+  }
+}
+
 // A view the player opens while a comm panel dialog is open (its keys reach the game): its key, the
 // area of its own picture that holds still, and the test that it shows (with the dialog over it).
 struct VIEW_UNDER {
@@ -305,7 +385,7 @@ TEST_F(CommDialogsPlay, UnderXvfbTheCommEditorsKeepTheirClicksOverTheViewsOpened
     int row;
     AREA frame, close;
   };
-  const EDITOR editors[] = {{"buddy", 8, kBuddyEditor, AREA{50 + 12, 50 + 210, 42, 22}},
+  const EDITOR editors[] = {{"buddy", 8, kBuddyEditor, kBuddyClose},
                             {"camp", 6, kCampEditor, kCampClose}};
   constexpr int kRestX = 4, kRestY = 470;
   for (const VIEW_UNDER& view : views) {

@@ -145,9 +145,10 @@ TEST_F(TextFields, UnderXvfbTheBrowsersFieldsShowTheirCaretWhereTheNextLetterGoe
   }
 }
 
-// The world map's Find Camp field (at 521, 86 on the screen, 90 by 14, over its art) in the
-// plain look, white letters: typed into, it shows a white bar as tall as the field after the
-// letters, and at its left edge after Home.
+// The world map's Find Camp field (at 521, 86 on the screen, 90 by 14, over its art, whose look
+// is framed by a line a pixel wide) in the plain look, white letters: typed into, it shows a white
+// bar as tall as the field inside that frame after the letters, and at its left edge after Home;
+// the frame stays whole around the caret.
 TEST_F(TextFields, UnderXvfbTheWorldMapsFindCampFieldShowsItsCaret) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -161,8 +162,19 @@ TEST_F(TextFields, UnderXvfbTheWorldMapsFindCampFieldShowsItsCaret) {
   // The map's panel shows its art around the field once it is up.
   auto map_up = [&](const Picture& p) { return Whole(p) && !Near(At(p, kFindCamp.x + 40, kFindCamp.y - 3), 0, 4); };
   ASSERT_TRUE(map_up(ShootUntil(map_up))) << "no world map\n" << Log();
+  constexpr BOX kInside{kFindCamp.x, kFindCamp.y + 1, kFindCamp.width, kFindCamp.height - 2};
+  // The frame's lines above and below the field and its left column hold neither letters nor caret.
+  auto frame_whole = [&](const Picture& p) {
+    if (!Whole(p)) return false;
+    auto clear = [&](int x, int y) { return !Near(At(p, x, y), kWhite) && !Near(At(p, x, y), kRed); };
+    for (int x = kFindCamp.x; x < kFindCamp.Right(); ++x)
+      if (!clear(x, kFindCamp.y) || !clear(x, kFindCamp.Bottom() - 1)) return false;
+    for (int y = kFindCamp.y; y < kFindCamp.Bottom(); ++y)
+      if (!clear(kFindCamp.x, y)) return false;
+    return true;
+  };
   auto caret_after_text = [&](const Picture& p) {
-    const std::vector<int> bar = CaretColumns(p, kFindCamp, kWhite, kRed);
+    const std::vector<int> bar = CaretColumns(p, kInside, kWhite, kRed);
     const int end = TextEnd(p, BOX{kFindCamp.x, kFindCamp.y + 2, kFindCamp.width, kFindCamp.height - 4}, kWhite);
     return !bar.empty() && end > kFindCamp.x + 10 && bar.front() >= end - 1 && bar.back() <= end + 2;
   };
@@ -173,12 +185,14 @@ TEST_F(TextFields, UnderXvfbTheWorldMapsFindCampFieldShowsItsCaret) {
   Picture p = ShootUntil(caret_after_text);
   fs::path kept = Keep("find_camp_typed", p);
   EXPECT_TRUE(caret_after_text(p)) << "no caret after the letters (picture in " << kept << ")\n" << Log();
+  EXPECT_TRUE(frame_whole(p)) << "the caret crosses the field's frame (picture in " << kept << ")";
   auto caret_at_left = [&](const Picture& q) {
-    const std::vector<int> bar = CaretColumns(q, kFindCamp, kWhite, kRed);
+    const std::vector<int> bar = CaretColumns(q, kInside, kWhite, kRed);
     return !bar.empty() && bar.front() <= kFindCamp.x + 1 && bar.back() <= kFindCamp.x + 2;
   };
   p = KeyUntil("Home", "find_camp_home", caret_at_left);
   EXPECT_TRUE(caret_at_left(p)) << "no caret at the field's left edge after Home";
+  EXPECT_TRUE(frame_whole(p)) << "the caret crosses the field's frame";
 }
 
 }  // namespace text_fields

@@ -6,7 +6,8 @@
 // does the options window, whose Close button takes a click at its scaled place. Each
 // screenshot (the window at its own size) is kept in <build>/window_fit_screens for a person to
 // look at. On a screen smaller than the chosen frame the frame is shrunk with its letters whole.
-// Alt+Return switches between full screen and a window of the frame's size, both ways.
+// Alt+Return switches between full screen and a window of the frame's size, both ways, and the
+// interface shows its pictures whole after each switch.
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <signal.h>
@@ -104,6 +105,18 @@ class WindowFit : public app_test::ScriptedClientGame, public ::testing::WithPar
     Write(root_ / "Korvan.tcl", "proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
                                 "  korvan_add_manager 127.0.0.1 1\n}\n" + FullScreenSize());
     ASSERT_NO_FATAL_FAILURE(StartClientProcess(environment));
+  }
+  // The scripted world, the X server and the client on it with the player's full-screen size and
+  // the `environment` entries (NAME=value); ann logged in and arrived in her camp, the window full
+  // screen and taking the keys.
+  void ArriveFullScreen(const std::vector<std::string>& environment = {}) {
+    ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+    ASSERT_NO_FATAL_FAILURE(StartX());
+    Write(root_ / "Korvan.tcl", world_.LogInScript() + FullScreenSize());
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess(environment));
+    ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
+    ASSERT_NO_FATAL_FAILURE(ExpectFullScreen());
+    ASSERT_NO_FATAL_FAILURE(Focus());
   }
   // The window manager on the X server, once it has said so on the root window.
   void StartWindowManager() {
@@ -290,13 +303,7 @@ TEST_P(WindowFit, UnderXvfbTheHudsBottomStripAndTheOptionsWindowShowWhole) {
   // The window's buttons cover part of its art: about half of it shows around them.
   auto options_shown = [&](const Picture& frame) { return options.ShownIn100(frame, 229, 111, everywhere) >= 40; };
 
-  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-  ASSERT_NO_FATAL_FAILURE(StartX());
-  Write(root_ / "Korvan.tcl", world_.LogInScript() + FullScreenSize());
-  ASSERT_NO_FATAL_FAILURE(StartClientProcess({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
-  ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
-  ASSERT_NO_FATAL_FAILURE(ExpectFullScreen());
-  ASSERT_NO_FATAL_FAILURE(Focus());
+  ASSERT_NO_FATAL_FAILURE(ArriveFullScreen({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
   Picture frame = FrameUntil([&](const Picture& f) { return PlayViewUp(f) && strip_shown(f); }, "hud_bottom_strip");
   ASSERT_FALSE(frame.empty()) << "no shot of the window\n" << Log();
   EXPECT_TRUE(PlayViewUp(frame)) << "no play view above the strip";
@@ -410,13 +417,7 @@ using MouseLook = WindowMode;
 TEST_P(MouseLook, UnderXvfbMouseLookTurnsAsFarForTheSameMotionFullScreenAndInTheWindow) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-  ASSERT_NO_FATAL_FAILURE(StartX());
-  Write(root_ / "Korvan.tcl", world_.LogInScript() + FullScreenSize());
-  ASSERT_NO_FATAL_FAILURE(StartClientProcess());
-  ASSERT_NO_FATAL_FAILURE(LogInAndArrive());
-  ASSERT_NO_FATAL_FAILURE(ExpectFullScreen());
-  ASSERT_NO_FATAL_FAILURE(Focus());
+  ASSERT_NO_FATAL_FAILURE(ArriveFullScreen());
   constexpr int kMotion = 100;
   const double turn = static_cast<double>(1.0471976f * 14.0f) * kMotion * 0.00015;
   // The heading of ann's last motion report (4: id, x, y, heading, pitch; 5: id, x, y, heading),
@@ -452,6 +453,59 @@ TEST_P(MouseLook, UnderXvfbMouseLookTurnsAsFarForTheSameMotionFullScreenAndInThe
   turned_by_motion("in the window");
   kill(pid_, SIGTERM);
 }
+
+// The interface's pictures through the display-mode key, in ann's camp: the head-up display's
+// bottom strip (its art dark green, never black) shows whole full screen, in the window
+// Alt+Return gives and full screen again after a second Alt+Return: no part of it is left black
+// by the new screen's surfaces, which hold nothing until the interface paints them; and the log
+// names no lost surface (a picture lost with the screen's video memory is logged at each frame it
+// is drawn).
+using ModeArt = WindowMode;
+
+// The strip's pixels (the frame's rows 360 to 479) that are black; all of them on an empty frame.
+int BlackInStrip(const Picture& frame) {
+  if (frame.size() != static_cast<size_t>(kWidth * kHeight)) return kWidth * (kHeight - 360);
+  int black = 0;
+  for (size_t i = static_cast<size_t>(360 * kWidth); i < frame.size(); ++i)
+    black += std::max({frame[i] >> 16, (frame[i] >> 8) & 0xFF, frame[i] & 0xFF}) < 6;
+  return black;
+}
+// The strip shows whole: less than one pixel in a hundred black (the pointer, a letter's edge).
+bool StripWhole(const Picture& frame) { return BlackInStrip(frame) < kWidth * (kHeight - 360) / 100; }
+
+TEST_P(ModeArt, UnderXvfbTheInterfaceKeepsItsPicturesThroughAltReturnBothWays) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveFullScreen());
+  Picture frame = FrameUntil([&](const Picture& f) { return PlayViewUp(f) && StripWhole(f); }, "mode_art_full");
+  ASSERT_TRUE(StripWhole(frame)) << BlackInStrip(frame) << " black pixels in the strip full screen\n" << Log();
+
+  Placement seen;
+  ASSERT_TRUE(SwitchUntil([](const Placement& p) { return p.width == kWidth && p.height == kHeight; }, seen))
+      << "no window: " << Text(seen) << "\n" << Log();
+  Picture shown;
+  test_support::WaitUntil([&] {
+    shown = test_support::ShootWindow(display_, GameWindow(), kWidth, kHeight);
+    return StripWhole(shown);
+  });
+  if (shown.size() == static_cast<size_t>(kWidth * kHeight))
+    test_support::SavePpm(shots_ / ("mode_art_window_" + NameOf(GetParam()) + ".ppm"), shown, kWidth, kHeight);
+  EXPECT_TRUE(StripWhole(shown)) << BlackInStrip(shown) << " black pixels in the strip in the window";
+
+  const Placement screen{0, 0, GetParam().width, GetParam().height};
+  ASSERT_TRUE(SwitchUntil([&](const Placement& p) { return p == screen; }, seen))
+      << "the second Alt+Return left the window " << Text(seen) << "\n" << Log();
+  frame = FrameUntil(StripWhole, "mode_art_full_again");
+  EXPECT_TRUE(StripWhole(frame)) << BlackInStrip(frame) << " black pixels in the strip full screen again";
+  EXPECT_EQ(CountInLog("DDERR_SURFACELOST"), 0) << "pictures lost with the new screen";
+  kill(pid_, SIGTERM);
+}
+
+// Screens of the frame's shape, so that the full-screen frame is read back without bars.
+INSTANTIATE_TEST_SUITE_P(Screens, ModeArt,
+                         ::testing::Values(Screen{1280, 960, false}, Screen{1280, 960, true, 1024, 768},
+                                           Screen{1280, 960, false, 1024, 768, true}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return NameOf(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, MouseLook,
                          ::testing::Values(Screen{1280, 1024, false}, Screen{1280, 1024, true, 1024, 768},

@@ -187,7 +187,10 @@ TEST_F(PixelTest, ColourKeysArePackedForSixteenBitFormats) {
   EXPECT_EQ(keyed32->GetDesc().key, kMagenta) << "deeper formats keep the key as given";
 }
 
-TEST_F(PixelTest, OffscreenSurfacesPreferVideoMemoryAndFallBackToSystemMemory) {
+// Off-screen pictures lie in system memory, even where the device has video memory to spare: a
+// new screen (the display-mode key's full screen, and the window after it) takes the video memory
+// back with what it held; in system memory a picture keeps its pixels.
+TEST_F(PixelTest, OffscreenSurfacesLieInSystemMemoryAndKeepTheirPixelsThroughANewScreen) {
   std::unique_ptr<platform::VideoDevice> device;
   ASSERT_EQ(platform::VideoDevice::open(-1, device), platform::SurfaceResult::Ok);
   CRendererPixelMap::SetVideoDevice(device.get());
@@ -195,19 +198,23 @@ TEST_F(PixelTest, OffscreenSurfacesPreferVideoMemoryAndFallBackToSystemMemory) {
   d.width = 16;
   d.height = 16;
   d.format = platform::kRgb565;
-  auto video = CRendererPixelMap::CreateOffscreenSurface(d);
-  ASSERT_TRUE(video);
-  EXPECT_EQ(video->memory(), platform::SurfaceMemory::Video);
-  device->set_video_memory(0);
-  auto system = CRendererPixelMap::CreateOffscreenSurface(d);
-  ASSERT_TRUE(system);
-  EXPECT_EQ(system->memory(), platform::SurfaceMemory::System);
-  EXPECT_EQ(CRendererPixelMap::SurfaceCount(), surfaces_ + 2);
-  EXPECT_EQ(CRendererPixelMap::SurfaceBytes(), bytes_ + 2 * 16 * 16 * 2);
-  // Owned by pixel maps, they come off the counters again.
-  CRendererPixelMap a(video, true), b(system, true);
-  video.reset();
-  system.reset();
+  auto picture = CRendererPixelMap::CreateOffscreenSurface(d);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->memory(), platform::SurfaceMemory::System);
+  picture->set_pixel(3, 4, 0x1234);
+  ASSERT_EQ(device->set_cooperation(nullptr, true), platform::SurfaceResult::Ok);
+  ASSERT_EQ(device->set_mode({640, 480, 16}), platform::SurfaceResult::Ok);
+  EXPECT_FALSE(picture->is_lost()) << "the new screen took the picture";
+  EXPECT_EQ(picture->pixel(3, 4), 0x1234u);
+  ASSERT_EQ(device->restore_mode(), platform::SurfaceResult::Ok);
+  EXPECT_FALSE(picture->is_lost()) << "the screen given back took the picture";
+  EXPECT_EQ(picture->pixel(3, 4), 0x1234u);
+  EXPECT_EQ(CRendererPixelMap::SurfaceCount(), surfaces_ + 1);
+  EXPECT_EQ(CRendererPixelMap::SurfaceBytes(), bytes_ + 16 * 16 * 2);
+  // Owned by a pixel map, it comes off the counters again.
+  { CRendererPixelMap owner(picture, true); }
+  picture.reset();
+  EXPECT_EQ(CRendererPixelMap::SurfaceCount(), surfaces_);
   // Sizes no surface can have are refused, not overflowed.
   d.width = 1 << 20;
   d.height = 1 << 20;
@@ -341,7 +348,6 @@ TEST_F(PixelTest, ALostSurfaceIsRestoredForResampling) {
   ASSERT_EQ(platform::VideoDevice::open(-1, device), platform::SurfaceResult::Ok);
   CRendererPixelMap::SetVideoDevice(device.get());
   auto map = NewMap(4, 4);
-  ASSERT_EQ(map->GetSurface()->memory(), platform::SurfaceMemory::Video);
   map->GetSurface()->mark_lost();
   map->Rescale(2.0, 2.0, true);
   EXPECT_EQ(map->GetSurface()->width(), 8);

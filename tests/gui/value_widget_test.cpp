@@ -186,6 +186,43 @@ TEST_F(ValueWidgetTest, TheCaretShowsWhereTheNextLetterGoesOnAStyleWhoseSelectio
   EXPECT_FALSE(bar_at(1)) << "no caret when not editing";
 }
 
+// A see-through box whose selection would be a gap in the key colour with letters like the others
+// (green on green over 0, the comm dialogs' fields and the chat line): over a plum ground, its
+// caret is a bar of the text colour, and a selection shows inverted: a ground of the text colour
+// with the letters as gaps to the plum under the box. Letters outside the selection keep their
+// colour on the plum.
+TEST_F(ValueWidgetTest, ASeeThroughBoxShowsItsCaretAndItsSelectionOverWhatLiesUnderIt) {
+  static GUI_STYLE green(0x00FF00, 0x00FF00, 0, 0);
+  constexpr uint32_t kPlum = 0x602848;
+  std::strcpy(buffer_, "abc");
+  auto* box = new VALUE_WIDGET(window_, &green, RECT{100, 100, 100, 20}, font_.get(), buffer_, 32, listener_.get(), 3);
+  box->SetTransparent(true);
+  const int top = 100;  // the bar and the selection run the box's height, above the letters too
+  const int letter = 100 + (20 - line_) / 2 + ascent_ - 1;  // a row of the fixed font's boxes
+  auto repaint = [&] {
+    Paint(RECT{0, 0, 640, 480}, kPlum);
+    window_->InvalidateSelf();
+    window_->Repaint();
+  };
+  box->SetCapture(0);
+  box->SetCaret(3, 3);
+  repaint();
+  EXPECT_EQ(Pixel(100 + 31, top), Px(0x00FF00)) << "the caret after the text";
+  EXPECT_EQ(Pixel(100 + 30, top), Px(0x00FF00));
+  EXPECT_EQ(Pixel(100 + 33, top), Px(kPlum)) << "the plum beside the caret";
+  box->SetCaret(3, 1);
+  repaint();
+  EXPECT_EQ(Pixel(100 + 1 + 12, letter), Px(kPlum)) << "a selected letter shows the plum through it";
+  EXPECT_EQ(Pixel(100 + 1 + 19, letter), Px(0x00FF00)) << "between selected letters the ground is green";
+  EXPECT_EQ(Pixel(100 + 1 + 40, top), Px(0x00FF00)) << "the selection runs to the box's end";
+  EXPECT_EQ(Pixel(100 + 1 + 2, letter), Px(0x00FF00)) << "the letter before the selection";
+  EXPECT_EQ(Pixel(100 + 1 + 9, letter), Px(kPlum)) << "the plum beside it";
+  box->ReleaseCapture();
+  repaint();
+  EXPECT_EQ(Pixel(100 + 1 + 12, letter), Px(0x00FF00)) << "no selection when not editing";
+  EXPECT_EQ(Pixel(100 + 1 + 19, letter), Px(kPlum));
+}
+
 TEST_F(ValueWidgetTest, InWholeFrameModeTheImageCoversTheFrameAndTheTextKeepsToTheContent) {
   char text[16] = "abc";
   auto* plain = new VALUE_WIDGET(window_, &StateStyle(), RECT{100, 200, 100, 30}, font_.get(), text, 16, nullptr, 0);

@@ -43,7 +43,7 @@ std::string NameOf(const char* text) {
 BuddyListEditor::BuddyListEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame, EVENT_HANDLER* listener,
                                  intptr_t value, const char* background_name)
     : FramedDialog(owner, draw_port, frame, listener, value, background_name),
-      field_style_(kFieldText, kFieldText, 0, 0) {
+      status_style_(kFieldText, kFieldText, 0, 0) {
   AcquirePdaArt();
   buttons_art_.reset(LoadInterfaceArt("art\\dialog_buttons.bmp", true));
   arrows_art_.reset(LoadInterfaceArt("art\\tradeUI\\arrows.bmp", true));
@@ -60,7 +60,7 @@ BuddyListEditor::BuddyListEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, const
   for (intptr_t command : {kSearch, kAdd, kRemove}) buttons_[command]->SetEnabled(false, false);
   buttons_[kPrevious] = Arrow(this, kPreviousRect, arrows_art_.get(), 0, "Previous", this, kPrevious);
   buttons_[kNext] = Arrow(this, kNextRect, arrows_art_.get(), 7, "Next", this, kNext);
-  search_field_ = TextField(this, &field_style_, kSearchFieldRect, search_text_, kSearchCharacters, input_art_.get(),
+  search_field_ = TextField(this, kSearchFieldRect, search_text_, kSearchCharacters, input_art_.get(),
                             this, kSearchField);
   CRendererPixelMap* slider = GetPdaArt().slider;
   results_scroll_ =
@@ -71,7 +71,7 @@ BuddyListEditor::BuddyListEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, const
   buddies_scroll_ =
       new UI_ScrollList(this, kBuddiesScrollRect, SCROLL_MARGINS{}, slider, kScrollListScheme, 1, this, kBuddiesScroll);
   buddies_scroll_->SetScrollRange(0, kBuddiesRect.height, kBuddiesRect.height, false, false);
-  status_line_ = StatusLine(this, &field_style_, kStatusRect);
+  status_line_ = StatusLine(this, &status_style_, kStatusRect);
   InvalidateSelf();
 }
 

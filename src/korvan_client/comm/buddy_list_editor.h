@@ -80,7 +80,7 @@ class BuddyListEditor : public FramedDialog {
   std::unique_ptr<CRendererPixelMap> buttons_art_;
   std::unique_ptr<CRendererPixelMap> arrows_art_;
   std::unique_ptr<CRendererPixelMap> input_art_;
-  GUI_STYLE field_style_;
+  GUI_STYLE status_style_;
   int32_t page_ = 0;
   char search_text_[comm_dialog::FieldBuffer(kSearchCharacters)] = {};
   BitmapButton* buttons_[kNext + 1] = {};

@@ -50,7 +50,7 @@ void SendCampProfile(const std::string& name, const std::string& quote) {
 CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame,
                                      EVENT_HANDLER* listener, intptr_t value, const char* background_name)
     : FramedDialog(owner, draw_port, frame, listener, value, background_name),
-      field_style_(kFieldText, kFieldText, 0, 0) {
+      status_style_(kFieldText, kFieldText, 0, 0) {
   buttons_art_.reset(LoadInterfaceArt("art\\tradeUI\\trade_buttons.bmp", true));
   home_art_.reset(LoadInterfaceArt("art\\homeregion.bmp", true));
   name_art_.reset(LoadInterfaceArt("art\\comm_input.bmp", false));
@@ -63,10 +63,10 @@ CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, c
   home_button_ = Button(this, kHomeRect, home_art_.get(), POINT{0, 0}, POINT{0, 38}, POINT{0, 76}, POINT{0, 0},
                         nullptr, this, kHomeRegion);
   name_field_ =
-      TextField(this, &field_style_, kNameRect, camp_name_, kNameCharacters, name_art_.get(), this, kNameField);
+      TextField(this, kNameRect, camp_name_, kNameCharacters, name_art_.get(), this, kNameField);
   quote_field_ =
-      TextField(this, &field_style_, kQuoteRect, camp_quote_, kQuoteCharacters, text_art_.get(), this, kQuoteField);
-  signature_field_ = TextField(this, &field_style_, kSignatureRect, signature_, kSignatureCharacters, text_art_.get(),
+      TextField(this, kQuoteRect, camp_quote_, kQuoteCharacters, text_art_.get(), this, kQuoteField);
+  signature_field_ = TextField(this, kSignatureRect, signature_, kSignatureCharacters, text_art_.get(),
                                this, kSignatureField);
   KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
   const KV_OBJECT_ID player = SIMULATION::local_player ? SIMULATION::local_player.GetId() : KV_OBJECT_ID();
@@ -74,7 +74,7 @@ CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, c
     name_field_->SetReadOnly(true);
     quote_field_->SetReadOnly(true);
   }
-  status_line_ = StatusLine(this, &field_style_, kCampProfileEditorStatusRect);
+  status_line_ = StatusLine(this, &status_style_, kCampProfileEditorStatusRect);
   if (region) WORLD_DATA::NotifyRecord(region->location, this);
   region_number_ = region ? region->GetId().number : 0;
   InvalidateSelf();

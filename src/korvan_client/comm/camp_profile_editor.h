@@ -61,7 +61,7 @@ class CampProfileEditor : public FramedDialog {
   std::unique_ptr<CRendererPixelMap> name_art_;
   std::unique_ptr<CRendererPixelMap> text_art_;
   std::unique_ptr<CRendererPixelMap> home_art_;
-  GUI_STYLE field_style_;
+  GUI_STYLE status_style_;
   uint32_t region_number_ = 0;
   char camp_name_[comm_dialog::FieldBuffer(kNameCharacters)] = {};
   char camp_quote_[comm_dialog::FieldBuffer(kQuoteCharacters)] = {};

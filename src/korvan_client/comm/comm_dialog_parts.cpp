@@ -47,9 +47,11 @@ BitmapButton* Arrow(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art, int32
   return arrow;
 }
 
-KorvanGuiButton* TextField(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, char* buffer, int32_t characters,
-                           PIXEL_MAP* art, EVENT_HANDLER* listener, intptr_t value) {
-  auto* field = new KorvanGuiButton(owner, style, frame, POINT{0, 0}, POINT{0, 14}, GuiFont(), buffer,
+KorvanGuiButton* TextField(CHILD_OWNER* owner, const RECT& frame, char* buffer, int32_t characters, PIXEL_MAP* art,
+                           EVENT_HANDLER* listener, intptr_t value) {
+  // Green letters, see-through around them, inside the field art's frame.
+  static MARGIN_STYLE style(kFieldText, kFieldText, 0, 0, kEntryArtFrame, kEntryArtFrame);
+  auto* field = new KorvanGuiButton(owner, &style, frame, POINT{0, 0}, POINT{0, 14}, GuiFont(), buffer,
                                     FieldBuffer(characters), art, listener, value);
   field->SetTransparent(true);
   field->SetEscapePassesOn(true);

@@ -39,10 +39,11 @@ BitmapButton* ColumnButton(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art
 // A paging arrow: takes the pointer 21 units to each side and 1 above and below; starts disabled.
 BitmapButton* Arrow(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* art, int32_t column_y, const char* hint,
                     EVENT_HANDLER* listener, intptr_t value);
-// A text field over field art (normal look at 0,0, focused at 0,14), its text drawn transparent.
-// `characters` is the most it holds; the buffer has room for them and the toolkit's margin.
-KorvanGuiButton* TextField(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, char* buffer, int32_t characters,
-                           PIXEL_MAP* art, EVENT_HANDLER* listener, intptr_t value);
+// A text field over field art (normal look at 0,0, focused at 0,14), its green text drawn
+// transparent inside the art's frame. `characters` is the most it holds; the buffer has room for
+// them and the toolkit's margin.
+KorvanGuiButton* TextField(CHILD_OWNER* owner, const RECT& frame, char* buffer, int32_t characters, PIXEL_MAP* art,
+                           EVENT_HANDLER* listener, intptr_t value);
 // The buffer size a field of that many characters needs.
 constexpr int32_t FieldBuffer(int32_t characters) { return characters + 2; }
 // A transparent markup line whose texts are green; it shows its newest line.

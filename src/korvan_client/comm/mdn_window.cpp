@@ -76,7 +76,7 @@ void SendToManager(REF_HANDLE<PACKET>& packet) {
 MdnWindow::MdnWindow(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame, EVENT_HANDLER* listener,
                      intptr_t value, const char* background_name)
     : FramedDialog(owner, draw_port, frame, listener, value, background_name),
-      field_style_(kFieldText, kFieldText, 0, 0),
+      status_style_(kFieldText, kFieldText, 0, 0),
       list_style_(kFieldText, kFieldText, 0, 0) {
   AcquirePdaArt();
   arrows_art_.reset(LoadInterfaceArt("art\\tradeUI\\arrows.bmp", true));
@@ -91,10 +91,10 @@ MdnWindow::MdnWindow(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame
   buttons_[kNext] = Arrow(this, kMdnWindowNextRect, arrows_art_.get(), 7, "Next", this, kNext);
   for (const COLUMN_BUTTON& b : kColumnButtons)
     buttons_[b.command] = ColumnButton(this, b.frame, buttons, b.base, this, b.command);
-  search_field_ = TextField(this, &field_style_, kMdnWindowSearchFieldRect, search_text_, kNameCharacters, input_art_.get(),
+  search_field_ = TextField(this, kMdnWindowSearchFieldRect, search_text_, kNameCharacters, input_art_.get(),
                             this, kSearchField);
   new_name_field_ =
-      TextField(this, &field_style_, kNewNameRect, new_name_, kNameCharacters, input_art_.get(), this, kNewNameField);
+      TextField(this, kNewNameRect, new_name_, kNameCharacters, input_art_.get(), this, kNewNameField);
   CRendererPixelMap* slider = GetPdaArt().slider;
   mdn_scroll_ = new UI_ScrollList(this, kMdnScrollRect, SCROLL_MARGINS{}, slider, kScrollListScheme, 1, this, kMdnScroll);
   member_scroll_ =

@@ -20,8 +20,7 @@ constexpr RECT kCostRect{65, 96, 74, 23};
 
 PromoteDialog::PromoteDialog(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame, EVENT_HANDLER* listener,
                              intptr_t value, const char* background_name)
-    : FramedDialog(owner, draw_port, frame, listener, value, background_name),
-      field_style_(kFieldText, kFieldText, 0, 0) {
+    : FramedDialog(owner, draw_port, frame, listener, value, background_name) {
   buttons_art_.reset(LoadAssetBitmap(USER_INTERFACE::GetScreenDrawPort(), "art\\tradeUI\\trade_buttons.bmp",
                                      varnel_art_flag != 0, true, 0));
   PIXEL_MAP* art = buttons_art_.get();
@@ -30,8 +29,8 @@ PromoteDialog::PromoteDialog(CHILD_OWNER* owner, DRAW_PORT* draw_port, const REC
   accept_button_ = Button(this, kAcceptRect, art, POINT{44, 0}, POINT{44, 44}, POINT{44, 88}, POINT{44, 0}, nullptr,
                           this, kAccept);
   // Fields without art: filled with the style's background colour.
-  name_field_ = TextField(this, &field_style_, kPromoteDialogNameRect, name_text_, kFieldCharacters, nullptr, this, kNameField);
-  cost_field_ = TextField(this, &field_style_, kCostRect, cost_text_, kFieldCharacters, nullptr, this, kCostField);
+  name_field_ = TextField(this, kPromoteDialogNameRect, name_text_, kFieldCharacters, nullptr, this, kNameField);
+  cost_field_ = TextField(this, kCostRect, cost_text_, kFieldCharacters, nullptr, this, kCostField);
 }
 
 // The buttons go before the art they draw from.

@@ -45,7 +45,6 @@ class PromoteDialog : public FramedDialog {
 
  private:
   std::unique_ptr<CRendererPixelMap> buttons_art_;
-  GUI_STYLE field_style_;
   BitmapButton* decline_button_ = nullptr;
   BitmapButton* accept_button_ = nullptr;
   KorvanGuiButton* name_field_ = nullptr;

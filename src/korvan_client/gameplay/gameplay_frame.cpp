@@ -63,8 +63,11 @@ void GamePlayState::Update() {
 
   const bool display_changed = DISPLAY::DisplayChanged();
   if (display_changed) {
-    // The display's surfaces were made again: everything is painted afresh.
+    // The display's surfaces were made again: everything is painted afresh. Taking the new
+    // buffer count empties the HUD window's dirty rectangles (those of the old buffers), and the
+    // new surfaces hold nothing of the panels yet: the whole window is painted into each buffer.
     TakeBufferCount();
+    if (hud_window) hud_window->InvalidateSelf();
     if (LIST_WIDGET* window = GetMessageWindow()) window->AppendMarkup("", -1, true);
   }
 

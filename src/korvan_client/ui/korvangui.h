@@ -85,6 +85,11 @@ class KorvanGuiList : public WIDGET {
   bool open_ = false;
 };
 
+// The entry boxes' art (the world map's fields, the comm dialogs' fields) frames each of its looks
+// with a line this many pixels wide: a box over it takes a style whose content keeps this far
+// inside, so that its letters, its caret and its selection leave the frame whole.
+constexpr int32_t kEntryArtFrame = 1;
+
 // The client's entry box: a VALUE_WIDGET that, while it holds the capture, installs the text-entry
 // key hook so that typing does not move the avatar, reports "eacq" when it takes the keyboard and
 // gives the keyboard up on Escape. With art, its background is one of two areas of the art: the

@@ -94,10 +94,12 @@ WorldView::WorldView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
 
   CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();
   FONT* font = port ? port->GetFont() : nullptr;
-  find_camp_box_ = new KorvanGuiButton(this, GuiPlainStyle(), RECT{74, 86, 90, 14}, POINT{0, 0}, POINT{0, 14}, font,
+  // White letters on the input art, inside its frame.
+  static MARGIN_STYLE entry_style(0xFFFFFF, 0xFF0000, 0, 0, kEntryArtFrame, kEntryArtFrame);
+  find_camp_box_ = new KorvanGuiButton(this, &entry_style, RECT{74, 86, 90, 14}, POINT{0, 0}, POINT{0, 14}, font,
                                        find_camp_text_, sizeof find_camp_text_, input_art_.get(), ListenerFace(),
                                        kFindCamp);
-  player_info_box_ = new KorvanGuiButton(this, GuiPlainStyle(), RECT{74, 66, 90, 14}, POINT{0, 0}, POINT{0, 14},
+  player_info_box_ = new KorvanGuiButton(this, &entry_style, RECT{74, 66, 90, 14}, POINT{0, 0}, POINT{0, 14},
                                          font, player_info_text_, sizeof player_info_text_, input_art_.get(),
                                          ListenerFace(), kPlayerInfo);
   handle_ = new KorvanGuiCampMark(this, RECT{12, kHandleTop, 161, 10}, ListenerFace(), kCampMarkHandle);
