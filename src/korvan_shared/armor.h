@@ -36,8 +36,6 @@ class KV_ARMOR : public KV_CONTENT_ITEM {
   // what the armor it wears had added: each armor mounted on it, whose values the host had, adds
   // them again, once (its installed modifiers' shares within them).
   static void CountMountedAgain(KV_JITTER& host);
-  // Whether the armor's values are in the host: mounted on it, and not waiting for it to resolve.
-  bool InHost(const KV_JITTER& host) const;
 
  private:
   // Watches a host that was not resolved when the armor was mounted.
@@ -56,6 +54,8 @@ class KV_ARMOR : public KV_CONTENT_ITEM {
   // keeping its share of hit points, and to its firmpoints; other hosts take nothing.
   static void AddTo(KV_JITTER& host, int32_t hitPoints, int32_t firm);
   void StopWatchingHost();
+  // Whether the armor's values are in the host: mounted on it, and not waiting for it to resolve.
+  bool InHost(const KV_JITTER& host) const;
 
   HOST_WATCH hostWatch_{this};
   bool mountPending_ = false;  // mounted, with the values not yet in the host
