@@ -178,13 +178,15 @@ kv_add_property_set chaos_fx {
 # ---- Prototypes.
 
 # The avatar: two levels of detail (the near one up to 3000 units away), its animations (the roles
-# the scene plays), its shadow, dust on landing; the bulk of items it carries, and the firm points
-# that hold the weapon it readies (the blaster takes one of them).
+# the scene plays), its shadow, dust on landing; the bulk of items it carries, its hit points (the
+# armor it wears adds to them), and the firm points that hold the weapon it readies (the blaster
+# takes one of them).
 kv_add_prototype 7 {
     {name Avatar}
     {ui_icon avatar.bmp}
     {info_page avatar.html}
     {inventory_capacity 20}
+    {hit_points_max 100}
     {firmpoints 2}
     {static_model {{avatar.msh 30} {avatar_lo.msh}}}
     {anims {{default a_idle.anm} {turnleft a_leanl.anm} {turnright a_leanr.anm} {shoot a_fire.anm}
@@ -231,12 +233,14 @@ foreach {model kind name icon shape seconds points page} {
 }
 
 # The rover: a wheeled carrier with a turret, its engine's hum, its shadow and its wreck. Its turret
-# mounts a beam weapon (weapon class 2) of up to two firm points: the blaster.
+# mounts a beam weapon (weapon class 2) of up to two firm points: the blaster. Its hit points grow
+# with the armor installed in it.
 kv_add_prototype 301 {
     {name Rover}
     {ui_icon rover.bmp}
     {info_page rover.html}
     {inventory_capacity 10}
+    {hit_points_max 100}
     {firmpoints 2}
     {weapon_class 2}
     {static_model rover.msh}
@@ -265,9 +269,11 @@ kv_add_property_set hotspot {
 # Items lying about: transium crystals (transium always shows model 480), and a case for armor,
 # gear and modifiers. Each item shows its own icon (art\icons, drawn by make_interface_art.py).
 # Armor is worn by avatars and installed in rovers (scope bits 0x02 and 0x08: players and rovers);
-# a modifier goes on a weapon or on armor (0x10 and 0x40).
+# while worn it adds 50 hit points and a firm point to its wearer. A modifier goes on a weapon or
+# on armor (0x10 and 0x40).
 kv_add_prototype 480 {{name Transium} {ui_icon transium.bmp} {static_model transium.msh} {info_page transium.html}}
-kv_add_prototype 402 {{name Armor} {ui_icon armor.bmp} {static_model item.msh} {info_page armor.html} {scope_to_mod 10}}
+kv_add_prototype 402 {{name Armor} {ui_icon armor.bmp} {static_model item.msh} {info_page armor.html} {scope_to_mod 10}
+    {hit_points_max 50} {firmpoints 1}}
 kv_add_prototype 403 {{name Gear} {ui_icon gear.bmp} {static_model item.msh} {info_page gear.html}}
 kv_add_prototype 404 {{name Modifier} {ui_icon modifier.bmp} {static_model item.msh} {info_page modifier.html}
     {scope_to_mod 80}}

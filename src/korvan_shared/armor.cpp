@@ -74,15 +74,38 @@ void KV_ARMOR::Mount() {
 void KV_ARMOR::ApplyToHost(KV_JITTER* host) {
   StopWatchingHost();
   mountPending_ = false;
+  // A modifier mounted here while the armor is already among the host's equipped items passes its
+  // share to the host itself: the armor then adds only what it held before, so that the share
+  // reaches the host once.
+  const bool sharesReachHost = host->FindContentOfType(OBJECT_TYPE_ARMOR).Get() == this;
+  const uint16_t ownHitPoints = hitPointsMax;
+  const uint8_t ownFirmpoints = firmpoints;
   const std::vector<KV_REFERENCE> installed(contents.begin(), contents.end());
   for (const KV_REFERENCE& content : installed)
     if (KV_JITTER* item = AsJitter(content)) item->Mount();
-  if (!WearsArmor(host->GetId().GetType())) return;
-  host->AdjustMaxHitPoints(static_cast<int16_t>(hitPointsMax));
-  if (firmpoints != 0) {
-    host->firmpoints = static_cast<uint8_t>(host->firmpoints + firmpoints);
-    host->Notify();
+  AddTo(*host, sharesReachHost ? ownHitPoints : hitPointsMax, sharesReachHost ? ownFirmpoints : firmpoints);
+}
+
+void KV_ARMOR::AddTo(KV_JITTER& host, int32_t hitPoints, int32_t firm) {
+  if (!WearsArmor(host.GetId().GetType())) return;
+  host.AdjustMaxHitPoints(static_cast<int16_t>(hitPoints));
+  if (firm != 0) {
+    host.firmpoints = static_cast<uint8_t>(host.firmpoints + firm);
+    host.Notify();
   }
+}
+
+void KV_ARMOR::CountMountedAgain(KV_JITTER& host) {
+  const KV_SET* equipped = host.GetContentSet();
+  if (!equipped) return;
+  const std::vector<KV_REFERENCE> items(equipped->begin(), equipped->end());
+  for (const KV_REFERENCE& item : items)
+    if (auto* armor = dynamic_cast<KV_ARMOR*>(item.Get()); armor && armor->InHost(host))
+      armor->AddTo(host, armor->hitPointsMax, armor->firmpoints);
+}
+
+bool KV_ARMOR::InHost(const KV_JITTER& host) const {
+  return mounted && !mountPending_ && _Container == host.GetId();
 }
 
 void KV_ARMOR::HOST_WATCH::OnNotify() {
@@ -112,12 +135,7 @@ void KV_ARMOR::Unmount() {
   KV_JITTER* target = Resolved(host);
   if (!target) return;
   mounted = 0;
-  if (!WearsArmor(target->GetId().GetType())) return;
-  target->AdjustMaxHitPoints(static_cast<int16_t>(-static_cast<int32_t>(hitPointsMax)));
-  if (firmpoints != 0) {
-    target->firmpoints = static_cast<uint8_t>(target->firmpoints - firmpoints);
-    target->Notify();
-  }
+  AddTo(*target, -int32_t{hitPointsMax}, -int32_t{firmpoints});
 }
 
 // ---------------------------------------------------------------------------------------------

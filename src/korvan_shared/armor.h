@@ -32,6 +32,11 @@ class KV_ARMOR : public KV_CONTENT_ITEM {
   // host that is not resolved yet gets them as soon as it resolves.
   void Mount() override;
 
+  // A host that took its prototype's values again (its data sent again and read as new) has lost
+  // what the armor it wears had added: each armor mounted on it, whose values the host had, adds
+  // them again, once (its installed modifiers' shares within them).
+  static void CountMountedAgain(KV_JITTER& host);
+
  private:
   // Watches a host that was not resolved when the armor was mounted.
   class HOST_WATCH : public OBSERVER {
@@ -45,7 +50,12 @@ class KV_ARMOR : public KV_CONTENT_ITEM {
 
   // Adds the armor's values to the resolved host.
   void ApplyToHost(KV_JITTER* host);
+  // Adds the amounts (negative: takes them off) to an avatar's or rover's maximum hit points,
+  // keeping its share of hit points, and to its firmpoints; other hosts take nothing.
+  static void AddTo(KV_JITTER& host, int32_t hitPoints, int32_t firm);
   void StopWatchingHost();
+  // Whether the armor's values are in the host: mounted on it, and not waiting for it to resolve.
+  bool InHost(const KV_JITTER& host) const;
 
   HOST_WATCH hostWatch_{this};
   bool mountPending_ = false;  // mounted, with the values not yet in the host

@@ -269,6 +269,8 @@ uint8_t KV_AVATAR::Embed(const KV_REFERENCE& reference) {
       installed->SetOwnerId(GetId());
     }
   }
+  // Worn, the armor adds its values to the avatar.
+  if (IsType(reference, OBJECT_TYPE_ARMOR)) object->Mount();
   return RESULT_OK;
 }
 
@@ -289,6 +291,8 @@ uint8_t KV_AVATAR::RemoveContent(const KV_REFERENCE& reference) {
     }
   }
   if (IsType(reference, OBJECT_TYPE_WEAPON)) object->ReleaseTrigger(true);
+  // Taken off, the armor takes its values back from the avatar it is still held by.
+  if (IsType(reference, OBJECT_TYPE_ARMOR)) object->Unmount();
   object->Unmaintain();
   object->SetEmbeddedIn(0);
   Store(movement, static_cast<uint16_t>(movement - object->movement));
@@ -375,6 +379,8 @@ void KV_AVATAR::DismantleContent(KV_REFERENCE reference, intptr_t) {
     return;
   }
   object->DismantleContent(KV_REFERENCE(), 0);
+  // Its modifier out (with its share), the armor takes the rest of its values back.
+  if (IsType(reference, OBJECT_TYPE_ARMOR)) object->Unmount();
   object->SetBuilt(0);
   object->MarkChanged();
   object->SetEmbeddedIn(0);

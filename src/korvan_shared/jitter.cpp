@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/armor.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/engine_mesh.h"
 #include "korvan_shared/jitter_sound.h"
@@ -194,6 +195,7 @@ void KV_JITTER::BindPrototype() {
     Store(fireRate, p.fire_rate_sec);
     // Data sent again is bound again: what is mounted on the object stays counted on top.
     KV_MODIFIER::CountMountedAgain(*this);
+    KV_ARMOR::CountMountedAgain(*this);
   }
   if (!built_in && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
   ReloadSounds();
@@ -232,6 +234,8 @@ void KV_JITTER::AddHitPoints(int16_t amount) {
 }
 
 void KV_JITTER::AdjustMaxHitPoints(int16_t amount) {
+  // Nothing added changes nothing, also for an object that has no maximum yet.
+  if (amount == 0) return;
   // An object without a maximum counts as whole; a destroyed one stays destroyed.
   const double ratio = _HitPoints == 0     ? 0.0
                        : hitPointsMax == 0 ? 1.0

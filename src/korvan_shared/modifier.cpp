@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "korvan_shared/armor.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/prototype.h"
 #include "shared_kernel/kernel.h"
@@ -130,6 +131,9 @@ void KV_MODIFIER::CountMountedAgain(KV_JITTER& object) {
     const KV_REFERENCE own = object.FindContentOfType(kind);
     KV_JITTER* item = Resolved(own);
     if (!item || item == &object || item->_Container != object.GetId()) continue;
+    // A mounted armor passes its modifiers' shares on within its own values, which it adds again
+    // itself; one that waits for its host brings them when the host resolves.
+    if (auto* armor = dynamic_cast<const KV_ARMOR*>(item); armor && armor->mounted) continue;
     for (const KV_REFERENCE& m : MountedOn(*item)) static_cast<const KV_MODIFIER*>(m.Get())->AddToHolder(object);
   }
 }

@@ -327,6 +327,8 @@ uint8_t KV_ROVER::Embed(const KV_REFERENCE& reference) {
       modifier->SetOwnerId(GetOwnerId());
     }
   }
+  // Installed, the armor adds its values to the rover.
+  if (type == OBJECT_TYPE_ARMOR) object->Mount();
   Notify();
   object->Notify();
   RecomputeSpeed();
@@ -344,6 +346,8 @@ uint8_t KV_ROVER::RemoveContent(const KV_REFERENCE& reference) {
     return ERROR_INSUFFICIENT_FIRMPOINTS;
   }
   StopSound(1);
+  // Taken out, the armor takes its values back from the rover it is still held by.
+  if (reference.GetId().GetType() == OBJECT_TYPE_ARMOR) object->Unmount();
   object->Unmaintain();
   object->SetEmbeddedIn(0);
   Store(bulk, static_cast<uint8_t>(bulk - object->bulk));
@@ -517,6 +521,9 @@ void KV_ROVER::DismantleContent(KV_REFERENCE reference, intptr_t keep) {
   object->SetEmbeddedIn(0);
   Store(bulk, static_cast<uint8_t>(bulk - object->bulk));
   object->DismantleContent(KV_REFERENCE(), 0);
+  // Its modifier out (with its share), the armor takes the rest of its values back before it
+  // leaves the rover.
+  if (reference.GetId().GetType() == OBJECT_TYPE_ARMOR) object->Unmount();
   object->Unmaintain();
   if (keep == 0) {
     if (CanContain(reference, 0) == ERROR_NONE) ContainAndNotify(reference);

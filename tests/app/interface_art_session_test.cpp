@@ -632,6 +632,24 @@ bool RowMarked(const Picture& p, int top, int bottom, int left = 460) {
 // The object lists' menus, run as a player runs them.
 class ObjectLists : public InterfaceArt {
  protected:
+  // The region server grants a request (`reply`), then names the camp (87), which the client
+  // logs: the grant before it has been taken.
+  void Grant(const std::string& reply) {
+    const int named = CountInLog("KORVAN_MESSAGE_TYPE_REGION_NAME");
+    ASSERT_TRUE(world_.peer.SendMessage("region", reply));
+    ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(87).Str("Test ground")));
+    ASSERT_TRUE(WaitForMore("KORVAN_MESSAGE_TYPE_REGION_NAME", named, 30000)) << Log();
+  }
+  // Drags from (x0, y0) to (x1, y1), up to three times (a loaded machine may miss one), until the
+  // region server gets a request of `type`: the request, empty when none came.
+  std::string DragAsking(int x0, int y0, int x1, int y1, uint8_t type) {
+    std::string asked;
+    for (int tries = 0; tries < 3 && asked.empty(); ++tries) {
+      Drag(x0, y0, x1, y1);
+      asked = world_.peer.NextOfType("region", type, 10000);
+    }
+    return asked;
+  }
   // Ann arrived; her weapon list opened by its toggle and her weapon row's pop-up by the right
   // button on the row's icon at the list's top (567, 276, 45 by 34); its fill at left, top,
   // right, bottom. The shots are kept as "<view>_...".
@@ -739,18 +757,17 @@ class ObjectLists : public InterfaceArt {
   }
 };
 
-// The weapons and armor on the shipped data, as a player changes them. Ann holds her blaster and
-// carries a second one and an armor case. Q asks the region server to ready the carried blaster (25), whose grant readies it
+// The weapons on the shipped data, as a player changes them. Ann holds her blaster and carries a
+// second one. Q asks the region server to ready the carried blaster (25), whose grant readies it
 // and puts the first one into the backpack: Q again asks for the first one. Her blaster dragged
 // from the weapon box of her panel (at 592, 418) onto her portrait (592, 384) is stowed (26): the
 // box is empty once the server grants it. A blaster dragged from her weapons list's row onto the
 // box is readied (25): the box shows it again, and Q goes on to the other one. (After each grant
 // the server names the camp (87), which the client logs: the grant before it has been taken.)
-TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedData) {
+TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponOnTheShippedData) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   world_.second_weapon_carried = true;
-  world_.armor_carried = true;
   ASSERT_NO_FATAL_FAILURE(Arrive("weapons"));
   auto& peer = world_.peer;
   const test_support::WIRE_ID me = world_.player, first = world_.weapon, second = world_.second_weapon;
@@ -758,13 +775,6 @@ TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedDat
   constexpr int kBoxX = 592, kBoxY = 418, kPortraitY = 384;
   const auto in_box = [](const Picture& p) { return NearIn(p, kBoxX - 21, kBoxY - 17 + 8, 42, 3, 0x33ADEA) >= 3 * 42 - 6; };
   ASSERT_TRUE(in_box(ShootUntil(in_box))) << "no blaster in the weapon box\n" << Log();
-  // The server grants a request, then names the camp.
-  const auto grant = [&](const std::string& reply) {
-    const int named = CountInLog("KORVAN_MESSAGE_TYPE_REGION_NAME");
-    ASSERT_TRUE(peer.SendMessage("region", reply));
-    ASSERT_TRUE(peer.SendMessage("region", WIRE(87).Str("Test ground")));
-    ASSERT_TRUE(WaitForMore("KORVAN_MESSAGE_TYPE_REGION_NAME", named, 30000)) << Log();
-  };
   const auto next_weapon = [&](const test_support::WIRE_ID& expected, const std::string& name) {
     std::string asked;
     for (int tries = 0; tries < 3 && asked.empty(); ++tries) {
@@ -772,7 +782,7 @@ TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedDat
       asked = peer.NextOfType("region", 25, 10000);
     }
     ASSERT_EQ(asked, std::string(WIRE(25).Id(me).Id(expected))) << name << ": Q asked for another weapon\n" << Log();
-    ASSERT_NO_FATAL_FAILURE(grant(WIRE(25).U8(0).Id(me).Id(expected)));
+    ASSERT_NO_FATAL_FAILURE(Grant(WIRE(25).U8(0).Id(me).Id(expected)));
     const Picture shot = ShootUntil(in_box);
     Keep("weapons_" + name, shot);
     EXPECT_TRUE(in_box(shot)) << name << ": no blaster in the weapon box\n" << Log();
@@ -781,13 +791,9 @@ TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedDat
   ASSERT_NO_FATAL_FAILURE(next_weapon(first, "q_first"));
 
   // Stowed from the weapon box into the backpack.
-  std::string stowed;
-  for (int tries = 0; tries < 3 && stowed.empty(); ++tries) {
-    Drag(kBoxX, kBoxY, kBoxX, kPortraitY);
-    stowed = peer.NextOfType("region", 26, 10000);
-  }
+  const std::string stowed = DragAsking(kBoxX, kBoxY, kBoxX, kPortraitY, 26);
   ASSERT_EQ(stowed, std::string(WIRE(26).Id(me).Id(first))) << "the drag stowed nothing\n" << Log();
-  ASSERT_NO_FATAL_FAILURE(grant(WIRE(26).U8(0).Id(me).Id(first)));
+  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(26).U8(0).Id(me).Id(first)));
   Picture shot = ShootUntil([&](const Picture& p) { return !in_box(p); });
   Keep("weapons_stowed", shot);
   ASSERT_FALSE(in_box(shot)) << "the stowed blaster stays in the weapon box\n" << Log();
@@ -796,61 +802,16 @@ TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponAndArmorOnTheShippedDat
   ClickAndKeep(460 + 56 + 10, 346, "weapons_list");
   int top = -1;
   ASSERT_GT((SettledList(top), top), 0) << "no weapons list";
-  std::string readied;
-  for (int tries = 0; tries < 3 && readied.empty(); ++tries) {
-    Drag(591, top + 43 + 22, kBoxX, kBoxY);
-    readied = peer.NextOfType("region", 25, 10000);
-  }
+  const std::string readied = DragAsking(591, top + 43 + 22, kBoxX, kBoxY, 25);
   const std::string head = WIRE(25).Id(me);
   ASSERT_EQ(readied.substr(0, head.size()), head) << "the drag readied nothing\n" << Log();
   const bool took_first = readied == std::string(WIRE(25).Id(me).Id(first));
   EXPECT_TRUE(took_first || readied == std::string(WIRE(25).Id(me).Id(second))) << "not one of her blasters";
-  ASSERT_NO_FATAL_FAILURE(grant(WIRE(25).U8(0).Raw(readied.substr(1))));
+  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(25).U8(0).Raw(readied.substr(1))));
   shot = ShootUntil(in_box);
   Keep("weapons_readied", shot);
   ASSERT_TRUE(in_box(shot)) << "the readied blaster is not in the weapon box\n" << Log();
   ASSERT_NO_FATAL_FAILURE(next_weapon(took_first ? second : first, "q_after"));
-
-  // The armor she carries, dragged from her armor list's row onto the armor box below the weapon
-  // box (at 592, 452), is worn once the server grants it (25); dragged back onto her portrait it is
-  // stowed (26) and the box is empty again, while the armor list stays open with her armor's row.
-  constexpr int kArmorY = 452;
-  const auto box = [&](const Picture& p) {
-    Picture b;
-    for (int y = kArmorY - 15; y < kArmorY + 15; ++y)
-      for (int x = kBoxX - 20; x < kBoxX + 20; ++x) b.push_back(p[static_cast<size_t>(y * kWidth + x)]);
-    return b;
-  };
-  const Picture empty_box = box(Shoot());
-  const auto worn = [&](const Picture& p) { return Differing(box(p), empty_box) > 200; };
-  ClickAndKeep(460 + 56 + 10, 346, "weapons_list_shut");
-  ClickAndKeep(460 + 77 + 10, 346, "armor_list");
-  ASSERT_GT((SettledList(top), top), 0) << "no armor list";
-  std::string wear;
-  for (int tries = 0; tries < 3 && wear.empty(); ++tries) {
-    Drag(591, top + 43 + 22, kBoxX, kArmorY);
-    wear = peer.NextOfType("region", 25, 10000);
-  }
-  ASSERT_EQ(wear, std::string(WIRE(25).Id(me).Id(world_.armor))) << "the drag put on no armor\n" << Log();
-  ASSERT_NO_FATAL_FAILURE(grant(WIRE(25).U8(0).Id(me).Id(world_.armor)));
-  shot = ShootUntil(worn);
-  Keep("armor_worn", shot);
-  ASSERT_TRUE(worn(shot)) << "the armor box stays empty\n" << Log();
-  std::string off;
-  for (int tries = 0; tries < 3 && off.empty(); ++tries) {
-    Drag(kBoxX, kArmorY, kBoxX, kPortraitY);
-    off = peer.NextOfType("region", 26, 10000);
-  }
-  ASSERT_EQ(off, std::string(WIRE(26).Id(me).Id(world_.armor))) << "the drag stowed no armor\n" << Log();
-  ASSERT_NO_FATAL_FAILURE(grant(WIRE(26).U8(0).Id(me).Id(world_.armor)));
-  shot = ShootUntil([&](const Picture& p) { return !worn(p); });
-  Keep("armor_stowed", shot);
-  EXPECT_FALSE(worn(shot)) << "the stowed armor stays in the armor box\n" << Log();
-  // The armor list, open throughout, stays open: it still holds the armor she carries now (an
-  // empty list shuts).
-  const Picture listed = ShootUntil([&](const Picture& p) { return ListWindowTop(p) == top; }, std::chrono::seconds(3));
-  Keep("armor_stowed_list", listed);
-  EXPECT_EQ(ListWindowTop(listed), top) << "the armor list shut as the armor went into the backpack";
 }
 
 // The ORDERS header of the object lists in the scripted world, where ann carries the siphon and
@@ -913,6 +874,71 @@ TEST_F(ObjectLists, UnderXvfbTheOrdersHeaderOpensTheListsMenuWhoseCommandsActOnT
   std::string message = world_.peer.NextOfType("region", 66);
   EXPECT_EQ(message, order) << "no retreat order for the rover\n" << Log();
   EXPECT_EQ(MissingArt(), "") << "pictures the built data does not hold";
+}
+
+// The armor ann carries, worn, adds its hit points and firm point to hers, as the figures of her
+// panel show. Dragged from her armor list's row onto the armor box below the weapon box (at 592,
+// 452), it is worn once the server grants it (25): her hit points read 150 instead of 100 (the
+// shipped armor's 50 on her whole 100) and her firm points 3 instead of 2. Dragged back onto her
+// portrait it is stowed (26): the box is empty and the figures are hers again. The figure worn is
+// the one her panel shows when the server itself reports 150 hit points (18).
+TEST_F(ObjectLists, UnderXvfbTheWornArmorRaisesAnnsHitPointsAndFirmPointsUntilSheTakesItOff) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.armor_carried = true;
+  ASSERT_NO_FATAL_FAILURE(Arrive("armor"));
+  auto& peer = world_.peer;
+  const test_support::WIRE_ID me = world_.player;
+  constexpr int kBoxX = 592, kPortraitY = 384, kArmorY = 452;
+  const auto box = [&](const Picture& p) {
+    Picture b;
+    for (int y = kArmorY - 15; y < kArmorY + 15; ++y)
+      for (int x = kBoxX - 20; x < kBoxX + 20; ++x) b.push_back(p[static_cast<size_t>(y * kWidth + x)]);
+    return b;
+  };
+  // Her figures on her panel, right of their icons: hit points at (498, 390), firm points at
+  // (553, 390), a row of digits 11 high.
+  const auto hit_points_differ = [](const Picture& a, const Picture& b) {
+    return test_support::DifferingIn(a, b, kWidth, 498, 390, 30, 11) > 0;
+  };
+  const auto firm_points_differ = [](const Picture& a, const Picture& b) {
+    return test_support::DifferingIn(a, b, kWidth, 553, 390, 12, 11) > 0;
+  };
+  const Picture bare = ShootUntil(PlayViewUp);
+  const Picture empty_box = box(bare);
+  const auto worn = [&](const Picture& p) { return Differing(box(p), empty_box) > 200; };
+  ClickAndKeep(460 + 77 + 10, 346, "armor_list");
+  int top = -1;
+  ASSERT_GT((SettledList(top), top), 0) << "no armor list";
+  const std::string wear = DragAsking(591, top + 43 + 22, kBoxX, kArmorY, 25);
+  ASSERT_EQ(wear, std::string(WIRE(25).Id(me).Id(world_.armor))) << "the drag put on no armor\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(25).U8(0).Id(me).Id(world_.armor)));
+  const Picture on = ShootUntil(
+      [&](const Picture& p) { return worn(p) && hit_points_differ(p, bare) && firm_points_differ(p, bare); });
+  Keep("armor_worn", on);
+  ASSERT_TRUE(worn(on)) << "the armor box stays empty\n" << Log();
+  EXPECT_TRUE(hit_points_differ(on, bare)) << "her hit points stay as they were\n" << Log();
+  EXPECT_TRUE(firm_points_differ(on, bare)) << "her firm points stay as they were\n" << Log();
+
+  const std::string off = DragAsking(kBoxX, kArmorY, kBoxX, kPortraitY, 26);
+  ASSERT_EQ(off, std::string(WIRE(26).Id(me).Id(world_.armor))) << "the drag stowed no armor\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(26).U8(0).Id(me).Id(world_.armor)));
+  const Picture stowed = ShootUntil(
+      [&](const Picture& p) { return !worn(p) && !hit_points_differ(p, bare) && !firm_points_differ(p, bare); });
+  Keep("armor_stowed", stowed);
+  EXPECT_FALSE(worn(stowed)) << "the stowed armor stays in the armor box\n" << Log();
+  EXPECT_FALSE(hit_points_differ(stowed, bare)) << "her hit points do not come back\n" << Log();
+  EXPECT_FALSE(firm_points_differ(stowed, bare)) << "her firm points do not come back\n" << Log();
+  // The armor list, open throughout, stays open: it still holds the armor she carries now (an
+  // empty list shuts).
+  const Picture listed = ShootUntil([&](const Picture& p) { return ListWindowTop(p) == top; }, std::chrono::seconds(3));
+  Keep("armor_stowed_list", listed);
+  EXPECT_EQ(ListWindowTop(listed), top) << "the armor list shut as the armor went into the backpack";
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(me).U16(150)));
+  const Picture reported = ShootUntil([&](const Picture& p) { return !hit_points_differ(p, on); });
+  Keep("armor_reported", reported);
+  EXPECT_FALSE(hit_points_differ(reported, on)) << "the figure worn was not 150\n" << Log();
 }
 
 // The placement of ann's unbuilt hall, which lies in the storage of her built hall, started as the

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <ostream>
 
 #include "item_world.h"
 #include "jitter_world.h"
@@ -24,6 +26,8 @@ constexpr uint16_t kMedkitModel = 17007;
 constexpr uint16_t kSiphonModel = 17008;
 constexpr uint16_t kRockModel = 17009;
 constexpr uint16_t kSiloModel = 17010;
+constexpr uint16_t kPlateModel = 17012;    // armor of 40 hit points and 3 firm points
+constexpr uint16_t kPlatingModel = 17013;  // a modifier for armor of 10 hit points and 1 firm point
 
 void DefinePrototypes() {
   PROTOTYPE* p = FindOrCreatePrototype(kAvatarModel);
@@ -42,6 +46,21 @@ void DefinePrototypes() {
   p = FindOrCreatePrototype(kModifierModel);
   p->bulk = 1;
   p->scope_to_mod = 0x10;
+  // What a worn plate and its plating add.
+  const struct {
+    uint16_t model;
+    uint8_t bulk;
+    uint16_t hit_points;
+    uint8_t firm;
+    uint16_t scope;
+  } worn[] = {{kPlateModel, 2, 40, 3, 0x02}, {kPlatingModel, 1, 10, 1, 0x40}};
+  for (const auto& w : worn) {
+    p = FindOrCreatePrototype(w.model);
+    p->bulk = w.bulk;
+    p->hit_points_max = w.hit_points;
+    p->firmpoints = w.firm;
+    p->scope_to_mod = w.scope;
+  }
   p = FindOrCreatePrototype(kGearModel);
   p->bulk = 1;
   p->subtype = KV_GEAR::kSmokeBomb;
@@ -526,6 +545,124 @@ TEST(AvatarReady, DismantlingAReadyItemPacksItUnbuiltWhenThereIsRoom) {
   pack.avatar->DismantleContent(weapon, 0);
   EXPECT_TRUE(pack.avatar->_ready_items.Contains(weapon.GetId()));
   EXPECT_TRUE(Pack::J(weapon)->IsBuilt());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Worn armor
+
+// The avatar's hit points, maximum and firm points.
+struct VITALS {
+  int hit_points, maximum, firm;
+  bool operator==(const VITALS&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const VITALS& v) {
+  return out << v.hit_points << "/" << v.maximum << ", " << v.firm << " firm points";
+}
+VITALS VitalsOf(const KV_JITTER& object) { return {object.GetHitPoints(), object.GetMaxHitPoints(), object.firmpoints}; }
+
+// An avatar at 50 of 100 hit points with 4 firm points, a plate in its backpack and the plating
+// kit for it.
+struct Wearer : Pack {
+  Wearer() {
+    avatar->hitPointsMax = 100;
+    avatar->_HitPoints = 50;
+    plate = Packed(OBJECT_TYPE_ARMOR, 50, kPlateModel);
+  }
+  KV_REFERENCE Plating(uint32_t number) {
+    KV_REFERENCE ref = Item(OBJECT_TYPE_MODIFIER, number, kPlatingModel);
+    J(ref)->_Owner = avatar->GetId();
+    return ref;
+  }
+  // The plating installed and mounted on the plate while it lies in the backpack.
+  void PlatePlated() {
+    KV_REFERENCE plating = Plating(51);
+    Install(J(plate), plating);
+    J(plating)->Mount();
+  }
+  VITALS Vitals() const { return VitalsOf(*avatar); }
+  KV_REFERENCE plate;
+};
+
+constexpr VITALS kBare{50, 100, 4};
+// 40 more hit points keep the avatar at half: 70 of 140; 3 more firm points.
+constexpr VITALS kPlated{70, 140, 7};
+// The plate with its plating adds 50 and 4: 75 of 150, 8.
+constexpr VITALS kPlatedWithPlating{75, 150, 8};
+
+// However the plate comes off, the avatar has its own values again; worn again, or its data sent
+// again, it adds its values once. A plating installed on the plate comes and goes with it.
+TEST(AvatarArmor, AWornPlateAddsItsValuesOnceAndTakesThemBackHoweverItComesOff) {
+  struct Case {
+    const char* name;
+    bool plating;
+    std::function<void(Wearer&)> take_off;
+    VITALS off;
+  };
+  const Case cases[] = {
+      {"unreadied", false, [](Wearer& w) { w.avatar->Unready(w.plate); }, kBare},
+      {"dismantled into the backpack", false, [](Wearer& w) { w.avatar->DismantleContent(w.plate, 0); }, kBare},
+      {"dropped", false, [](Wearer& w) { w.avatar->DropObject(w.plate, 0); }, kBare},
+      {"a second plate readied in its place", false,
+       [](Wearer& w) { w.avatar->Ready(w.Packed(OBJECT_TYPE_ARMOR, 52, kPlateModel)); }, kPlated},
+      {"plated, unreadied", true, [](Wearer& w) { w.avatar->Unready(w.plate); }, kBare},
+      {"plated, dismantled: the plating goes to the backpack", true,
+       [](Wearer& w) { w.avatar->DismantleContent(w.plate, 0); }, kBare},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wearer w;
+    if (c.plating) w.PlatePlated();
+    const VITALS on = c.plating ? kPlatedWithPlating : kPlated;
+    CountingObserver watcher;
+    watcher.SetSubject(REF_HANDLE<OBSERVABLE>(w.avatar));
+    w.avatar->Ready(w.plate);
+    ASSERT_TRUE(w.avatar->_ready_items.Contains(w.plate.GetId()));
+    EXPECT_EQ(w.Vitals(), on);
+    EXPECT_GT(watcher.notified, 0) << "the panels showing the avatar are told";
+    // The server's data installing it again, and a second mount, change nothing.
+    EXPECT_EQ(w.avatar->EmbedAndNotify(w.plate), RESULT_OK);
+    Pack::J(w.plate)->Mount();
+    EXPECT_EQ(w.Vitals(), on);
+
+    c.take_off(w);
+    EXPECT_FALSE(w.avatar->_ready_items.Contains(w.plate.GetId()));
+    EXPECT_EQ(Pack::J(w.plate)->mounted, 0);
+    EXPECT_EQ(w.Vitals(), c.off);
+    // Taken off twice: nothing more.
+    Pack::J(w.plate)->Unmount();
+    EXPECT_EQ(w.Vitals(), c.off);
+    watcher.SetSubject(REF_HANDLE<OBSERVABLE>());
+  }
+}
+
+// A plating installed on the worn plate passes its share to the avatar once, whichever comes
+// first: put on the worn plate, or mounted by the plate when the server's data installs it.
+TEST(AvatarArmor, APlatingOnTheWornPlateCountsOnceOnTheAvatar) {
+  {
+    SCOPED_TRACE("readied onto the worn plate, then the plate unreadied");
+    Wearer w;
+    w.avatar->Ready(w.plate);
+    w.avatar->Ready(w.Packed(OBJECT_TYPE_MODIFIER, 53, kPlatingModel));
+    ASSERT_FALSE(Pack::J(w.plate)->GetContentSet()->IsEmpty()) << "the plating went onto the plate";
+    EXPECT_EQ(Pack::J(w.plate)->GetMaxHitPoints(), 50);
+    EXPECT_EQ(w.Vitals(), kPlatedWithPlating);
+    w.avatar->Unready(w.plate);
+    EXPECT_EQ(w.Vitals(), kBare);
+  }
+  {
+    SCOPED_TRACE("the server's data: plate worn with its plating not yet mounted");
+    Wearer w;
+    w.avatar->Uncontain(w.plate);
+    Pack::Install(w.avatar, w.plate);
+    KV_REFERENCE plating = w.Plating(51);
+    Pack::Install(Pack::J(w.plate), plating);
+    ASSERT_EQ(w.avatar->EmbedAndNotify(w.plate), RESULT_OK);
+    EXPECT_EQ(Pack::J(plating)->mounted, 1);
+    EXPECT_EQ(w.Vitals(), kPlatedWithPlating);
+    // The plating taken out again takes its share from the plate and from the avatar.
+    Pack::J(plating)->OnUnembedded(w.plate);
+    EXPECT_EQ(w.Vitals(), kPlated);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -183,6 +183,7 @@ TEST(JitterHitPoints, AdjustingTheMaximumKeepsTheShareAndNeverRevives) {
       {0, 0, 50, 0, 50},         // no maximum yet: no division by zero
       {10, 0, 50, 50, 50},       // hit points without a maximum count as whole
       {5, 10, -20, 0, 0},        // the maximum never goes below 0
+      {100, 0, 0, 100, 0},       // nothing added changes nothing, even without a maximum
   };
   JitterWorld world;
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -363,7 +364,7 @@ TEST(RoverInstall, ArmorThatCarriesTheWeaponsFirmPointsStays) {
   InstallWorld w;
   KV_JITTER* plate = w.Armor(500, 2);
   ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(plate)), ERROR_NONE);
-  w.rover->firmpoints = 6;  // the plate's two firm points on the rover's four
+  ASSERT_EQ(w.rover->firmpoints, 6) << "the plate's two firm points on the rover's four";
   KV_JITTER* gun = w.Weapon(501, 1, 5);
   ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(gun)), ERROR_NONE);
   w.rover->_HitPoints = 10;
@@ -379,6 +380,53 @@ TEST(RoverInstall, ArmorThatCarriesTheWeaponsFirmPointsStays) {
   EXPECT_EQ(w.rover->CanEmbed(w.Ref(loose), 0), ERROR_GENERAL);
   EXPECT_EQ(w.rover->RemoveContent(w.Ref(gun)), ERROR_NONE);
   EXPECT_EQ(w.rover->RemoveContent(w.Ref(plate)), ERROR_NONE) << "without the weapon the plate comes off";
+}
+
+// An installed armor adds its hit points and firm points to the rover once, and takes them back
+// however it comes out: the rover at 50 of 100 with 4 firm points, the plate of 40 and 3.
+TEST(RoverInstall, AnInstalledArmorAddsItsValuesOnceAndTakesThemBackHoweverItComesOut) {
+  struct Case {
+    const char* name;
+    std::function<void(InstallWorld&, const KV_REFERENCE&)> take_out;
+  };
+  const Case cases[] = {
+      {"unreadied into the cargo", [](InstallWorld& w, const KV_REFERENCE& a) { w.rover->Unready(a); }},
+      {"removed by the server", [](InstallWorld& w, const KV_REFERENCE& a) { w.rover->RemoveContentAndNotify(a); }},
+      {"dismantled into the cargo", [](InstallWorld& w, const KV_REFERENCE& a) { w.rover->DismantleContent(a, 0); }},
+      {"dropped", [](InstallWorld& w, const KV_REFERENCE& a) { w.rover->DropObject(a, 0); }},
+      {"replaced by another plate",
+       [](InstallWorld& w, const KV_REFERENCE&) {
+         KV_JITTER* other = w.Armor(511, 0);
+         other->hitPointsMax = 0;
+         ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(other)), ERROR_NONE);
+       }},
+      {"left on the ground when the rover is dismantled",
+       [](InstallWorld& w, const KV_REFERENCE&) { w.rover->FinishDismantle(0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallWorld w;
+    w.rover->hitPointsMax = 100;
+    w.rover->_HitPoints = 50;
+    KV_JITTER* plate = w.Armor(510, 3);
+    plate->hitPointsMax = 40;
+    const KV_REFERENCE a = w.Ref(plate);
+    ASSERT_EQ(w.rover->EmbedAndNotify(a), ERROR_NONE);
+    // Installed again by the server's data, and mounted again: counted once.
+    ASSERT_EQ(w.rover->EmbedAndNotify(a), ERROR_NONE);
+    plate->Mount();
+    EXPECT_EQ(w.rover->GetHitPoints(), 70);
+    EXPECT_EQ(w.rover->GetMaxHitPoints(), 140);
+    EXPECT_EQ(w.rover->firmpoints, 7);
+
+    c.take_out(w, a);
+    EXPECT_FALSE(w.rover->embeddedItems.Contains(plate->GetId()));
+    EXPECT_EQ(plate->mounted, 0) << "it mounts again wherever it is installed next";
+    if (w.rover->GetOwnerId().GetType() == OBJECT_TYPE_REGION) continue;  // the dismantled rover
+    EXPECT_EQ(w.rover->GetHitPoints(), 50);
+    EXPECT_EQ(w.rover->GetMaxHitPoints(), 100);
+    EXPECT_EQ(w.rover->firmpoints, 4);
+  }
 }
 
 TEST(RoverInstall, AModifierForWeaponsIsSentOnToTheInstalledWeapon) {

@@ -583,8 +583,9 @@ std::function<int(const KV_JITTER&)> ValueOf(T KV_JITTER::*member) {
 }
 
 // Every value a modifier changes, on the weapon and on the armor an avatar has equipped and on
-// that avatar, through the objects being sent again (the weapon and armor by message 6, the
-// avatar himself by 17) and through each modifier being taken out.
+// that avatar, and the worn armor's own share in the avatar, through the objects being sent again
+// (the weapon and armor by message 6, the armor alone, the avatar himself by 17 with and without
+// his items) and through each modifier being taken out.
 TEST_F(MessageRecordsTest, EveryValueAModifierChangesCountsOnceWhenItsHostOrCarrierIsSentAgain) {
   constexpr uint16_t kWeaponModel = 24821, kArmorModel = 24822, kModifierModel = 24823, kAvatarModel = 24824;
   const WIRE_ID weapon_wire{OBJECT_TYPE_WEAPON, 821}, armor_wire{OBJECT_TYPE_ARMOR, 822},
@@ -641,25 +642,31 @@ TEST_F(MessageRecordsTest, EveryValueAModifierChangesCountsOnceWhenItsHostOrCarr
       {"armor hit points", kArmor, hit_points, 220, 200},
       {"armor firmpoints", kArmor, firmpoints, 3 + 1, 3},
       {"armor movement", kArmor, movement, 2 + 3, 2},
-      // The avatar wears both: each modifier passes its maximum hit points and firmpoints on.
-      {"carrier maximum hit points", kCarrier, maximum, 500 + 20 + 20, 500},
-      {"carrier hit points", kCarrier, hit_points, 540, 500},
-      {"carrier firmpoints", kCarrier, firmpoints, 10 + 1 + 1, 10},
+      // The avatar wears both: each modifier passes its maximum hit points and firmpoints on, and
+      // the worn armor adds its own 200 and 3, with or without its modifier.
+      {"carrier maximum hit points", kCarrier, maximum, 500 + 20 + 200 + 20, 500 + 200},
+      {"carrier hit points", kCarrier, hit_points, 740, 700},
+      {"carrier firmpoints", kCarrier, firmpoints, 10 + 1 + 3 + 1, 10 + 3},
       // The avatar's own 100, the weapon's 5 and the armor's 2, each modifier's 3 while it is
       // installed, less 8 × 7 / 20 (2.8, cut to 2) for a load of 3 + 1 + 2 + 1.
       {"carrier movement", kCarrier, movement, 100 + 5 + 3 + 2 + 3 - 2, 100 + 5 + 2 - 2},
   };
 
+  // What is sent again: every record, the worn armor's alone, or none (the avatar alone).
+  enum AGAIN { kEverything, kArmorAlone, kNothing };
   struct SENDING_CASE {
     const char* name;
     bool newcomer;
     bool hosts_first;
+    AGAIN again;
   };
   const SENDING_CASE sendings[] = {
-      {"weapon and armor sent again (6), each before its modifier", false, true},
-      {"weapon and armor sent again (6), each after its modifier", false, false},
-      {"the avatar arriving by teleport again (17), each item before its modifier", true, true},
-      {"the avatar arriving by teleport again (17), each item after its modifier", true, false},
+      {"weapon and armor sent again (6), each before its modifier", false, true, kEverything},
+      {"weapon and armor sent again (6), each after its modifier", false, false, kEverything},
+      {"the worn armor alone sent again (6)", false, true, kArmorAlone},
+      {"the avatar arriving by teleport again (17), each item before its modifier", true, true, kEverything},
+      {"the avatar arriving by teleport again (17), each item after its modifier", true, false, kEverything},
+      {"the avatar alone arriving by teleport again (17)", true, true, kNothing},
   };
   for (const SENDING_CASE& sending : sendings) {
     SCOPED_TRACE(sending.name);
@@ -685,7 +692,7 @@ TEST_F(MessageRecordsTest, EveryValueAModifierChangesCountsOnceWhenItsHostOrCarr
                  modifier(weapon_modifier_wire, weapon_wire), item(kWeaponModel, weapon_wire, weapon_modifier_wire)};
     }
     AVATAR_DATA dan = Newcomer(kAvatarModel);
-    dan.base.hit_points = 540;
+    dan.base.hit_points = 740;
     dan.ready_items = {weapon_wire, armor_wire};
     if (sending.newcomer) {
       Arrive(Camp());
@@ -693,7 +700,7 @@ TEST_F(MessageRecordsTest, EveryValueAModifierChangesCountsOnceWhenItsHostOrCarr
     } else {
       TREE tree = Camp();
       tree.player.base.model = kAvatarModel;
-      tree.player.base.hit_points = 540;
+      tree.player.base.hit_points = 740;
       tree.player.ready_items = {weapon_wire, armor_wire};
       tree.first.insert(tree.first.end(), records.begin(), records.end());
       Arrive(tree);
@@ -714,10 +721,13 @@ TEST_F(MessageRecordsTest, EveryValueAModifierChangesCountsOnceWhenItsHostOrCarr
     };
     check("as they came", true);
 
+    std::vector<RECORD> again = records;
+    if (sending.again == kArmorAlone) again = {item(kArmorModel, armor_wire, armor_modifier_wire)};
+    if (sending.again == kNothing) again.clear();
     if (sending.newcomer) {
-      Region(NewcomerArriving(records, dan));
+      Region(NewcomerArriving(again, dan));
     } else {
-      Region(RemovedUnitReleasing(1, records));
+      Region(RemovedUnitReleasing(1, again));
     }
     ASSERT_EQ(Object(Id(weapon_wire)).Get(), weapon);
     ASSERT_EQ(Object(Id(armor_wire)).Get(), armor);
