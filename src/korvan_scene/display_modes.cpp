@@ -7,6 +7,7 @@
 #include "engine/ge_errors.h"
 #include "engine/ge_video_devices.h"
 #include "gui/font.h"
+#include "gui/gui_input.h"
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
 #include "gui/widget.h"
@@ -98,6 +99,14 @@ bool DISPLAY::SetToFullScreen(bool full_screen, bool hardware, bool secondary) {
   if (platform::Surface* surface = GetCameraSurface()) SetScreenSize(surface->width(), surface->height());
   SetHardwareRasterizer(use_hardware);
   s.display_changed = true;
+  // Out of full screen the pointer keeps its place: the system's pointer is put under the
+  // interface's. Letting go of the mouse leaves the system's pointer where the window system last
+  // had it (the window's corner when the mouse has not moved since the start), and its next report
+  // would carry the interface's pointer there.
+  if (s.game_window) {
+    const POINT pointer = GetPointerPosition();
+    s.game_window->PlaceSystemPointer(pointer.x, pointer.y);
+  }
   return full_screen ? false : answer;
 }
 

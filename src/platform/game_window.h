@@ -46,6 +46,10 @@ class GameWindow : public Presenter {
   // frame: 1 where the window is the frame's size, more where a screen larger than the frame
   // shows it scaled up.
   virtual double ViewScale() const { return 1.0; }
+  // Puts the system's pointer over the window's pixels that show the frame's pixel (x, y), while
+  // the window has the focus and does not hold the pointer for the mouse's motion. Nothing for a
+  // window in memory.
+  virtual void PlaceSystemPointer(int /*x*/, int /*y*/) {}
 
   // Presenter: shows a video device's primary surface (as RGB565, through the gamma ramp), and
   // follows the device's screen size and full-screen state.

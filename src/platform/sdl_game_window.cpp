@@ -416,6 +416,18 @@ class SdlGameWindow : public GameWindow {
     return frame_width_ > 0 && view.w > 0 ? static_cast<double>(view.w) / frame_width_ : 1.0;
   }
 
+  void PlaceSystemPointer(int x, int y) override {
+    // A held pointer moves by the mouse's motion alone: a warp would come back as motion. A window
+    // without the focus leaves the system's pointer where the user has it.
+    if (SDL_GetRelativeMouseMode() || SDL_GetKeyboardFocus() != window_ || frame_width_ <= 0 || frame_height_ <= 0)
+      return;
+    const SDL_Rect view = View();
+    // The middle of the block of window pixels that shows the frame's pixel.
+    const int64_t wx = view.x + (2 * static_cast<int64_t>(x) + 1) * view.w / (2 * frame_width_);
+    const int64_t wy = view.y + (2 * static_cast<int64_t>(y) + 1) * view.h / (2 * frame_height_);
+    SDL_WarpMouseInWindow(window_, static_cast<int>(wx), static_cast<int>(wy));
+  }
+
   void Handle(const SDL_Event& ev) {
     if (ev.type == SDL_SYSWMEVENT) {
       WindowSystemEvent(ev.syswm.msg);

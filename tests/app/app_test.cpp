@@ -288,6 +288,8 @@ class InRegion : public ClientRun<app_test::ScriptedClientGame> {
     ASSERT_NO_FATAL_FAILURE(Arrive(region));
     window_ = GameWindow();
     ASSERT_NE(window_, 0u) << "no game window on the X server";
+    // Out of the way of what stands ahead of ann: the tests count the mouse's motion from there.
+    ASSERT_NO_FATAL_FAILURE(PointerToCorner());
   }
 
   // A building's collision file for the model (hall, box) in the game folder: its footprint and
@@ -721,11 +723,12 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
     int x, y;
   };
   // Full screen, the client reads the mouse's motion (as the game's mouse device did), and its
-  // pointer starts in the corner: the mouse is moved by the way from one spot to the next.
-  const Spot spots[] = {{200, 150}, {420, 300}, {90, 400}};
+  // pointer starts in the middle of the frame: the mouse is moved by the way from one spot to the
+  // next.
+  const Spot spots[] = {{kWidth / 2, kHeight / 2}, {200, 150}, {420, 300}, {90, 400}};
   for (size_t i = 0; i < std::size(spots); ++i) {
     const Spot& s = spots[i];
-    const Spot from = i > 0 ? spots[i - 1] : Spot{0, 0};
+    const Spot from = i > 0 ? spots[i - 1] : s;
     test_support::ChildOptions move;
     move.argv = {"xdotool", "mousemove_relative", "--", std::to_string(s.x - from.x), std::to_string(s.y - from.y)};
     move.output = "/dev/null";

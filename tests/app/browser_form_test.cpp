@@ -93,10 +93,10 @@ TEST_F(BrowserForm, UnderXvfbAPostedFormShowsTheServersAnswerPage) {
   ASSERT_TRUE(form_shown(form)) << "no form page in the help view\n" << Log();
 
   // The button stands at the page's top left corner, inside the view's margin of 4 and below the
-  // room of 33 the page keeps clear under the mode panel. The game's pointer starts at the
-  // window's corner and follows the mouse's motion. A loaded machine draws few frames a second
-  // and may miss a press: the press is tried again until the server has the form.
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "14", "43"}));
+  // room of 33 the page keeps clear under the mode panel. The game's pointer follows the mouse's
+  // motion. A loaded machine draws few frames a second and may miss a press: the press is tried
+  // again until the server has the form.
+  ASSERT_NO_FATAL_FAILURE(PointTo(14, 43));
   std::string received;
   for (int tries = 0; tries < 8 && received.empty(); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

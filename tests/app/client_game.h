@@ -218,7 +218,7 @@ class ClientGame : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
   }
   void PointTo(int x, int y) {
-    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
+    ASSERT_NO_FATAL_FAILURE(PointerToCorner());
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
   }
   // Does the actions while the client is held still (stopped), so that when it goes on it takes
@@ -231,6 +231,10 @@ class ClientGame : public ::testing::Test {
     if (stopped) actions();
     kill(pid_, SIGCONT);
     ASSERT_TRUE(stopped) << "the client was not held";
+  }
+  // The pointer, which starts in the middle of the frame, moved into its top-left corner.
+  void PointerToCorner() {
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
   }
   // Clicks at the point (up to three times: a loaded machine may miss one) until the screen
   // passes the test; the last screenshot.

@@ -309,10 +309,27 @@ TEST_F(InterfaceArt, UnderXvfbTheFailedConnectionsMessageBoxLiesWholeOverTheSpla
         }
     return right >= 0;
   };
+  // Inside the border the box is solid black, the splash hidden behind it: above its line of text
+  // (rows 22 to 34 of the box), between the text and its OK (rows 43 to 60) and below the OK.
+  auto black = [](uint32_t c) { return Near(c, 0, 12); };
+  int solid = 0, inside = 0;
+  auto count_inside = [&](const Picture& shot, int left, int top, int right) {
+    solid = inside = 0;
+    for (const auto& [from, to] : {std::pair{16, 21}, std::pair{36, 42}, std::pair{61, 67}})
+      for (int y = top + from; y < top + to; ++y)
+        for (int x = left + 16; x < right - 15; ++x, ++inside) solid += black(shot[static_cast<size_t>(y * kWidth + x)]);
+    return solid == inside;
+  };
   int left, top, right, bottom;
-  const Picture p = ShootUntil([&](const Picture& shot) {
+  auto whole = [&](const Picture& shot) {
     return box(shot, left, top, right, bottom) && right - left + 1 >= 234 && bottom - top + 1 >= 83;
-  });
+  };
+  ShootUntil(whole);
+  // The pointer, which starts in the middle of the frame over the box, moved off it (the window
+  // takes the mouse once it has the focus).
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  PointTo(0, 0);
+  const Picture p = ShootUntil([&](const Picture& shot) { return whole(shot) && count_inside(shot, left, top, right); });
   Keep("splash_message_box", p);
   ASSERT_TRUE(box(p, left, top, right, bottom)) << "no message box\n" << Log();
   EXPECT_EQ(right - left + 1, 234) << "the box is cut off (" << left << ".." << right << ")\n" << Log();
@@ -324,13 +341,7 @@ TEST_F(InterfaceArt, UnderXvfbTheFailedConnectionsMessageBoxLiesWholeOverTheSpla
     EXPECT_TRUE(red(p[static_cast<size_t>(y * kWidth + left)])) << "left edge at row " << y;
     EXPECT_TRUE(red(p[static_cast<size_t>(y * kWidth + right)])) << "right edge at row " << y;
   }
-  // Inside the border the box is solid black, the splash hidden behind it: above its line of text
-  // (rows 22 to 34 of the box), between the text and its OK (rows 43 to 60) and below the OK.
-  auto black = [](uint32_t c) { return Near(c, 0, 12); };
-  int solid = 0, inside = 0;
-  for (const auto& [from, to] : {std::pair{16, 21}, std::pair{36, 42}, std::pair{61, 67}})
-    for (int y = top + from; y < top + to; ++y)
-      for (int x = left + 16; x < right - 15; ++x, ++inside) solid += black(p[static_cast<size_t>(y * kWidth + x)]);
+  count_inside(p, left, top, right);
   EXPECT_EQ(solid, inside) << "the box's inside shows what lies behind it";
   EXPECT_EQ(MissingArt(), "");
 }

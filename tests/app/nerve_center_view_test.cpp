@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/camp_view_spots.h"
 #include "app/scripted_client_game.h"
 #include "support/required_tool.h"
 #include "support/wait_limit.h"
@@ -24,45 +25,19 @@ namespace {
 using test_support::Picture;
 using test_support::WIRE;
 
-// The 3D view in the camp view (the whole width, above the control panel) and its middle, and how
-// far from it an object's picture may lie and still be in the middle (the 3D view is 640 wide; the
-// brackets and the ring stand about the object's body and ground, a little off its point).
-constexpr int kViewWidth = 640, kViewHeight = 360;
-constexpr int kMiddleX = kViewWidth / 2, kMiddleY = kViewHeight / 2;
-constexpr int kNear = 25;
+using app_test::SelectionBracket;
+using app_test::SPOT;
+using app_test::SpotOf;
+using app_test::SpotText;
+constexpr int kMiddleX = app_test::kCampMiddleX, kMiddleY = app_test::kCampMiddleY;
+constexpr int kNear = app_test::kCampNear;
 // The nerve center's row of the buildings list, the only row: its name.
 struct SPOT_AT {
   int x, y;
 };
 constexpr SPOT_AT kCenterRow{500, 292};
 
-// Where the pixels passing a test lie in the 3D view: their count and their middle.
-struct SPOT {
-  int pixels = 0;
-  int x = -1, y = -1;
-};
-SPOT SpotOf(const Picture& p, const std::function<bool(uint32_t)>& test) {
-  SPOT s;
-  if (p.size() != static_cast<size_t>(app_test::kWidth * app_test::kHeight)) return s;
-  long sx = 0, sy = 0;
-  for (int y = 0; y < kViewHeight; ++y)
-    for (int x = 0; x < kViewWidth; ++x)
-      if (test(p[static_cast<size_t>(y * app_test::kWidth + x)])) sx += x, sy += y, ++s.pixels;
-  if (s.pixels > 0) s.x = static_cast<int>(sx / s.pixels), s.y = static_cast<int>(sy / s.pixels);
-  return s;
-}
-std::string Text(const SPOT& s) {
-  return std::to_string(s.pixels) + " pixels about " + std::to_string(s.x) + ", " + std::to_string(s.y);
-}
-
-// The brackets around the object the pointer picks: green for an object of the player's own,
-// yellow for one that is also selected. The followed rover's ring: blue.
-// The brackets around a selected object (a strong red, far redder than the camp's red rock) and
-// the followed rover's blue ring.
-bool SelectionBracket(uint32_t c) {
-  const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
-  return (r > 140 && g < 45 && b < 30) || test_support::Near(c, 0xFFFF00, 40);
-}
+// The followed rover's ring.
 bool FollowRing(uint32_t c) { return test_support::Near(c, 0x0000CC, 40); }
 
 // How many pixels of the area pass the test.
@@ -118,7 +93,7 @@ class NerveCenterView : public app_test::ScriptedClientGame, public ::testing::W
     SPOT spot;
     const Picture shot = ShootUntil([&](const Picture& p) {
       spot = SpotOf(p, test);
-      return spot.pixels >= least && std::abs(spot.x - kMiddleX) <= near && std::abs(spot.y - kMiddleY) <= near;
+      return app_test::AboutTheMiddle(spot, least, near);
     });
     KeepShot("nerve_center_view_" + std::string(GetParam() ? "direct3d_" : "") + step, shot);
     return spot;
@@ -138,16 +113,16 @@ TEST_P(NerveCenterView, UnderXvfbEnteringAndCenterPutTheObjectInTheMiddleOfTheVi
   Xdotool({"key", "ctrl+b"});
   SPOT spot = SpotUntil(SelectionBracket, 8, kNear, "entered");
   EXPECT_GE(spot.pixels, 8) << "no brackets of the nerve center in the view";
-  EXPECT_LE(std::abs(spot.x - kMiddleX), kNear) << "entering: the nerve center's brackets, " << Text(spot);
-  EXPECT_LE(std::abs(spot.y - kMiddleY), kNear) << "entering: the nerve center's brackets, " << Text(spot);
+  EXPECT_LE(std::abs(spot.x - kMiddleX), kNear) << "entering: the nerve center's brackets, " << SpotText(spot);
+  EXPECT_LE(std::abs(spot.y - kMiddleY), kNear) << "entering: the nerve center's brackets, " << SpotText(spot);
 
   // CENTER on the rover that Control-U selects: the view follows it, its blue ring about it.
   Xdotool({"key", "ctrl+u"});
   ASSERT_NO_FATAL_FAILURE(ClickCenter());
   spot = SpotUntil(FollowRing, 30, kNear, "rover");
   EXPECT_GE(spot.pixels, 30) << "no followed rover's ring in the view";
-  EXPECT_LE(std::abs(spot.x - kMiddleX), kNear) << "CENTER on the rover: its ring, " << Text(spot);
-  EXPECT_LE(std::abs(spot.y - kMiddleY), kNear) << "CENTER on the rover: its ring, " << Text(spot);
+  EXPECT_LE(std::abs(spot.x - kMiddleX), kNear) << "CENTER on the rover: its ring, " << SpotText(spot);
+  EXPECT_LE(std::abs(spot.y - kMiddleY), kNear) << "CENTER on the rover: its ring, " << SpotText(spot);
 
   // The nerve center's row of the buildings list (F5) selected, then CENTER: back over it.
   Xdotool({"key", "F5"});
@@ -158,8 +133,8 @@ TEST_P(NerveCenterView, UnderXvfbEnteringAndCenterPutTheObjectInTheMiddleOfTheVi
   ASSERT_NO_FATAL_FAILURE(ClickCenter());
   spot = SpotUntil(SelectionBracket, 8, kNear, "row");
   EXPECT_GE(spot.pixels, 8) << "no brackets of the nerve center in the view";
-  EXPECT_LE(std::abs(spot.x - kMiddleX), kNear) << "CENTER on its row: the nerve center's brackets, " << Text(spot);
-  EXPECT_LE(std::abs(spot.y - kMiddleY), kNear) << "CENTER on its row: the nerve center's brackets, " << Text(spot);
+  EXPECT_LE(std::abs(spot.x - kMiddleX), kNear) << "CENTER on its row: the nerve center's brackets, " << SpotText(spot);
+  EXPECT_LE(std::abs(spot.y - kMiddleY), kNear) << "CENTER on its row: the nerve center's brackets, " << SpotText(spot);
   EXPECT_EQ(SpotOf(Shoot(), FollowRing).pixels, 0) << "the rover is followed no more";
 }
 
@@ -207,8 +182,8 @@ TEST_F(NerveCenterDoor, UnderXvfbAnnWalksIntoHerNerveCentersDoorAndTheCampViewFl
   });
   KeepShot("nerve_center_door_entered", shot);
   ASSERT_GE(spot.pixels, 8) << "no brackets of the nerve center in the view\n" << Log();
-  EXPECT_LE(std::abs(spot.x - kMiddleX), kNear) << "entering: the nerve center's brackets, " << Text(spot);
-  EXPECT_LE(std::abs(spot.y - kMiddleY), kNear) << "entering: the nerve center's brackets, " << Text(spot);
+  EXPECT_LE(std::abs(spot.x - kMiddleX), kNear) << "entering: the nerve center's brackets, " << SpotText(spot);
+  EXPECT_LE(std::abs(spot.y - kMiddleY), kNear) << "entering: the nerve center's brackets, " << SpotText(spot);
 
   // Up held in the nerve center flies the camera on over the camp: the nerve center's brackets
   // leave the middle of the view.
@@ -221,7 +196,7 @@ TEST_F(NerveCenterDoor, UnderXvfbAnnWalksIntoHerNerveCentersDoorAndTheCampViewFl
   });
   ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));
   KeepShot("nerve_center_door_flown", shot);
-  EXPECT_TRUE(moved()) << "the camera did not fly on: the nerve center's brackets, " << Text(spot);
+  EXPECT_TRUE(moved()) << "the camera did not fly on: the nerve center's brackets, " << SpotText(spot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, NerveCenterView, ::testing::Values(false, true),

@@ -184,6 +184,10 @@ class Session : public app_test::ClientGame {
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(88)));
     EXPECT_EQ(peer.Expect("manager"), std::string(WIRE(89).U16(2601).U16(2601)));
 
+    // The pointer, which starts in the middle of the frame over bob, out of the way in the
+    // corner (the window takes the mouse once it has the focus).
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    ASSERT_NO_FATAL_FAILURE(PointerToCorner());
     // Bob's marker: the mark of another player's avatar (blue, 17 pixels in its picture) over the
     // view's top edge, straight above his figure.
     auto marker = [](uint32_t c) { return Near(c, kOthersMarker); };

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/built_art.h"
+#include "app/camp_view_spots.h"
 #include "app/scripted_client_game.h"
 #include "support/command_output.h"
 #include "support/required_tool.h"
@@ -52,6 +53,7 @@ struct Screen {
   bool window_manager;  // openbox runs on the X server
   int full_screen_width = 640, full_screen_height = 480;  // the player's full-screen size
   bool direct3d = false;  // the player's renderer: Direct3D, else the software renderer
+  bool windowed = false;  // the player switches to the window (Alt+Return) once arrived
 };
 
 std::string NameOf(const Screen& s) {
@@ -60,6 +62,7 @@ std::string NameOf(const Screen& s) {
   if (s.full_screen_width != 640)
     name += "_full_screen_" + std::to_string(s.full_screen_width) + "x" + std::to_string(s.full_screen_height);
   if (s.direct3d) name += "_direct3d";
+  if (s.windowed) name += "_window";
   return name;
 }
 
@@ -505,6 +508,110 @@ TEST_P(ModeArt, UnderXvfbTheInterfaceKeepsItsPicturesThroughAltReturnBothWays) {
 INSTANTIATE_TEST_SUITE_P(Screens, ModeArt,
                          ::testing::Values(Screen{1280, 960, false}, Screen{1280, 960, true, 1024, 768},
                                            Screen{1280, 960, false, 1024, 768, true}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return NameOf(info.param); });
+
+// The camp camera of ann's nerve center scrolls while the pointer stands at an edge of the screen,
+// and not before. She enters it (the region server puts her inside) without touching the mouse,
+// full screen or in the window she switched to, and the camera stays over it: the marker the view
+// draws over the nerve center once it is selected (Control-B: the camp's buildings) comes to rest
+// straight above the middle of the view, and stays there for three seconds. The pointer pushed
+// against the left edge (in the window: the system's pointer put on the window's left column)
+// scrolls the camera away from it.
+using EdgeScroll = WindowMode;
+
+TEST_P(EdgeScroll, UnderXvfbTheCampCameraStaysPutUntilThePointerStandsAtAnEdge) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.nerve_center_built = true;
+  ASSERT_NO_FATAL_FAILURE(ArriveFullScreen());
+  ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
+  const bool windowed = GetParam().windowed;
+  Placement window;
+  if (windowed) {
+    ASSERT_TRUE(SwitchUntil([](const Placement& p) { return p.width == kWidth && p.height == kHeight; }, window))
+        << "no window: " << Text(window) << "\n" << Log();
+    window = Settled();
+  }
+  // The frame as the window shows it: the window at the frame's size, or the screen scaled; and
+  // where the nerve center's marker lies in it.
+  Picture frame;
+  auto marker = [&] {
+    const Picture whole = ShootWhole();
+    frame = whole.size() == static_cast<size_t>(kWidth * kHeight) ? whole : Frame(whole);
+    return app_test::SpotOf(frame, app_test::BuildingMarker);
+  };
+  auto keep = [&](const std::string& step) {
+    if (frame.size() == static_cast<size_t>(kWidth * kHeight))
+      test_support::SavePpm(shots_ / ("edge_scroll_" + step + "_" + NameOf(GetParam()) + ".ppm"), frame, kWidth, kHeight);
+  };
+  constexpr int kMarkerPixels = 20;
+  // The marker stands over the building, whose point the camera looks at: in the view's middle
+  // column, no lower than its middle and no more than twice the margin above it.
+  auto over_the_middle = [](const app_test::SPOT& s) {
+    return s.pixels >= kMarkerPixels && std::abs(s.x - app_test::kCampMiddleX) <= app_test::kCampNear &&
+           s.y <= app_test::kCampMiddleY && s.y >= app_test::kCampMiddleY - 2 * app_test::kCampNear;
+  };
+  auto same_place = [](const app_test::SPOT& a, const app_test::SPOT& b) {
+    return std::abs(a.x - b.x) + std::abs(a.y - b.y) <= 2;
+  };
+
+  ASSERT_TRUE(world_.peer.SendMessage("region", test_support::WIRE(43).Id(world_.player).Id(world_.center)));
+  ASSERT_TRUE(WaitForLog("PLAYER ENTERING NERVE CENTER ")) << Log();
+  Xdotool({"key", "ctrl+b"});
+  // At rest: two shots in a row show the marker over the middle, in one place.
+  app_test::SPOT entered, before;
+  test_support::WaitUntil([&] {
+    before = entered;
+    entered = marker();
+    return over_the_middle(entered) && over_the_middle(before) && same_place(entered, before);
+  });
+  keep("entered");
+  ASSERT_TRUE(over_the_middle(entered) && same_place(entered, before))
+      << "entering: the nerve center's marker, " << app_test::SpotText(before) << ", then "
+      << app_test::SpotText(entered) << "\n" << Log();
+  // Three seconds untouched: the marker stays where it was.
+  const auto untouched = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < untouched && !HasFailure()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const app_test::SPOT now = marker();
+    if (now.pixels == 0) continue;  // a shot taken while the window repaints
+    EXPECT_TRUE(same_place(now, entered)) << "the camera moved: the nerve center's marker, "
+                                          << app_test::SpotText(entered) << " on entering, now "
+                                          << app_test::SpotText(now);
+  }
+  app_test::SPOT after;
+  test_support::WaitUntil([&] { return (after = marker()).pixels > 0; });
+  keep("untouched");
+  EXPECT_TRUE(same_place(after, entered)) << "the camera moved: the nerve center's marker, "
+                                          << app_test::SpotText(entered) << " on entering, after three seconds "
+                                          << app_test::SpotText(after);
+
+  // The pointer at the left edge: the camera scrolls, and the marker leaves its place.
+  if (windowed)
+    Xdotool({"mousemove", std::to_string(window.x), std::to_string(window.y + kHeight / 2)});
+  else
+    Xdotool({"mousemove_relative", "--", std::to_string(-2 * GetParam().width), "0"});
+  // Gone: well aside, or out of the view in two shots in a row (one may be taken while the window
+  // repaints).
+  app_test::SPOT scrolled, last;
+  auto aside = [&](const app_test::SPOT& s) { return s.pixels > 0 && std::abs(s.x - entered.x) > 60; };
+  auto gone = [&] { return aside(scrolled) || (scrolled.pixels == 0 && last.pixels == 0); };
+  test_support::WaitUntil([&] {
+    last = scrolled;
+    scrolled = marker();
+    return gone();
+  });
+  keep("scrolled");
+  EXPECT_TRUE(gone()) << "the pointer at the left edge did not scroll the camera: the nerve center's marker, "
+                      << app_test::SpotText(scrolled);
+  kill(pid_, SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EdgeScroll,
+                         ::testing::Values(Screen{1280, 960, false}, Screen{1280, 960, true},
+                                           Screen{1280, 960, false, 640, 480, false, true},
+                                           Screen{1280, 960, true, 640, 480, false, true},
+                                           Screen{1280, 960, true, 640, 480, true, true}),
                          [](const ::testing::TestParamInfo<Screen>& info) { return NameOf(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Screens, MouseLook,

@@ -9,6 +9,7 @@
 #include "gui/buttons.h"
 #include "gui/framed_dialog.h"
 #include "gui/key_map.h"
+#include "gui/gui_input.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/app/browser.h"
 #include "korvan_client/app/client_game_services.h"
@@ -41,6 +42,7 @@
 #include "korvan_client/gameplay/splash.h"
 #include "korvan_client/app/timed_debug_file_handler.h"
 #include "korvan_client/ui/user_interface.h"
+#include "korvan_client/ui/userinput.h"
 #include "korvan_client/app/window_proc.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/scene.h"
@@ -246,6 +248,10 @@ void AssembleDisplayAndInput() {
   KV_InstallOptionsServices();
   DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
+  // The pointer starts in the middle of the frame, not at its corner: until the player moves the
+  // mouse it stands where nothing is pressed against an edge (the camp camera scrolls while the
+  // pointer stands at the screen's edge).
+  PutPointerAt(POINT{GuiDisplayWidth() / 2, GuiDisplayHeight() / 2});
   InstallSceneHooks();
 }
 

@@ -141,8 +141,7 @@ intptr_t KV_WindowProc(platform::WindowHandle window, uint32_t message, uintptr_
       platform::hide_system_pointer();
       if (!IsMouseAcquired()) {
         // The widget tree gets the position as stored, held on the screen.
-        SetMousePosition(platform::low_word(lparam), platform::high_word(lparam));
-        GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
+        PutPointerAt(POINT{platform::low_word(lparam), platform::high_word(lparam)});
       }
       break;
     case platform::WM_LBUTTONDOWN:

@@ -22,6 +22,7 @@
 #include "korvan_client/gameplay/hud/teleport_window.h"
 #include "korvan_client/tutorial/tutorial.h"
 #include "korvan_client/ui/user_interface.h"
+#include "korvan_client/ui/userinput.h"
 #include "korvan_scene/display.h"
 #include "korvan_shared/avatar.h"
 
@@ -82,10 +83,7 @@ void GamePlayState::Update() {
       view_mode != kViewFirstPersonHelp) {
     const POINT centre = MouseLookCentre();
     if (!previous_popup_) UpdateMouseLook(display_changed);
-    if (DISPLAY::IsFullScreen()) {
-      SetMousePosition(centre.x, centre.y);
-      GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
-    }
+    if (DISPLAY::IsFullScreen()) PutPointerAt(centre);
   }
   previous_popup_ = popup;
 

@@ -104,6 +104,11 @@ void FeedRecords(const platform::MouseRecord* records, size_t count) {
 
 }  // namespace
 
+void PutPointerAt(POINT at) {
+  SetMousePosition(at.x, at.y);
+  GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
+}
+
 bool InitDirectInput(platform::WindowHandle) {
   ReleaseDirectInput();
   std::string error;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/geometry.h"
 #include "platform/mouse_device.h"
 #include "platform/window.h"
 
@@ -31,6 +32,10 @@ void PollMouse();
 // after it, even when both reach the client within one pass (a slow frame). Sequence 0 (a key
 // that no window-system input posted) reads nothing.
 void PollMouseBefore(uint64_t sequence);
+
+// Puts the pointer at a point of the frame (its pixels) and routes it there, so that hover
+// follows.
+void PutPointerAt(POINT at);
 
 // Where the devices come from: the platform's, unless a test gives its own.
 struct INPUT_DEVICE_SOURCE {

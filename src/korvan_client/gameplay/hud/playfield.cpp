@@ -25,6 +25,7 @@
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/objects/transium_widgets.h"
 #include "korvan_client/ui/user_interface.h"
+#include "korvan_client/ui/userinput.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/object.h"
 #include "korvan_scene/scene.h"
@@ -458,8 +459,7 @@ void SetFreePointer(bool on) {
   RefreshPointerCursor();
   if (!free_pointer) {
     // Mouse look starts at the view's centre; hover follows the pointer there.
-    SetMousePosition(MouseLookCentre().x, MouseLookCentre().y);
-    GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
+    PutPointerAt(MouseLookCentre());
   }
 }
 
