@@ -96,6 +96,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // the last member, for a non-member, or without a secondary set.
   virtual KV_REFERENCE NextSecondaryContent(const KV_REFERENCE& item);
   virtual uint8_t CanEmbed(const KV_REFERENCE&, intptr_t) { return ERROR_GENERAL; }
+  // Whether the item may join one of this holder's sets at all: not the holder itself, nothing
+  // that holds it, nothing that would nest deeper than any holder does (HOLDER_CHECK; a refusal is
+  // logged). Every operation that puts an item into a holder asks it first, whatever the message.
+  bool MayTake(const KV_REFERENCE& item) const;
   // 0 when an installed object may be taken out of its holder: the screens' and the avatar's name
   // for the object's own CanUnembed, which weapons, armor and modifiers refine.
   uint8_t CheckPlacement() { return CanUnembed(); }

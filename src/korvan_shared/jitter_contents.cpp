@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/jitter.h"
 #include "shared_kernel/kernel.h"
@@ -76,8 +77,11 @@ KV_REFERENCE KV_JITTER::FindContentOfType(uint16_t type) {
   return KV_REFERENCE();
 }
 
+bool KV_JITTER::MayTake(const KV_REFERENCE& item) const { return item && HOLDER_CHECK(*this).MayHold(*item.Get()); }
+
 uint8_t KV_JITTER::Embed(const KV_REFERENCE& item) {
   if (uint8_t result = CanEmbed(item, 0)) return result;
+  if (!MayTake(item)) return ERROR_GENERAL;
   KV_REFERENCE current = GetModifier();
   if (current) {
     if (current.GetId() == item.GetId()) return RESULT_OK;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/context.h"
@@ -171,7 +170,7 @@ bool KV_JITTER::EnterHolder(bool notify) {
   KV_JITTER* holder = Resolved(container);
   if (!holder) return false;
   // A holder that lies within this object (server data naming holders in a ring) is not entered.
-  if (!HOLDER_CHECK(*holder).MayHold(*this)) return false;
+  if (!holder->MayTake(KV_REFERENCE(this))) return false;
   const KV_REFERENCE self(this);
   if (embedded_in) {
     notify ? holder->EmbedAndNotify(self) : holder->Embed(self);

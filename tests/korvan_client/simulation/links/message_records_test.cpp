@@ -15,6 +15,7 @@
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/rover.h"
 #include "korvan_shared/weapon.h"
+#include "korvan_datatype/holder_check.h"
 #include "support/holder_rings.h"
 
 namespace {
@@ -317,6 +318,18 @@ ROVER_DATA RingRover(const std::vector<WIRE_ID>& contained, const std::vector<WI
   return rover;
 }
 
+// A chain of buildings from the first id on, each installing the next, holder first.
+std::vector<RECORD> RingChain(const WIRE_ID& first, uint32_t count) {
+  std::vector<RECORD> records;
+  for (uint32_t i = 0; i < count; ++i) {
+    const WIRE_ID next{first.type, first.number + i + 1};
+    records.push_back({WIRE_ID{first.type, first.number + i}, RingBuilding({}, i + 1 < count ? std::vector<WIRE_ID>{next}
+                                                                                           : std::vector<WIRE_ID>{})
+                                                               .Bytes()});
+  }
+  return records;
+}
+
 // Lists from the server that name their own holder, or holders that name each other: each object
 // is kept, the link that would close the ring is dropped where the list is read, and the frames
 // that step every holder's installed objects, and the walk that gathers unresolved objects, end.
@@ -399,6 +412,23 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
        [](TREE& t) { t.player.ready_items = {kPlayerWire}; },
        {},
        {kPlayerWire}},
+      {"a weapon listing the yard that stores the rover carrying it, the weapon's record first",
+       [&](TREE& t) {
+         JITTER_DATA weapon = HeldItem(kHeldWeaponModel, kRingRoverWire, kPlayerWire, 1);
+         t.first.push_back({kHeldWeaponWire, test_support::ItemData(weapon, {kHeldYardWire})});
+         ROVER_DATA rover = RingRover({kHeldWeaponWire}, {});
+         rover.base.container = kHeldYardWire;
+         rover.base.built = 0;
+         t.first.push_back({kRingRoverWire, rover.Bytes()});
+         BUILDING_DATA yard = HeldStore(kHeldYardModel, {kRingRoverWire});
+         standing(t, kHeldYardWire, yard.Bytes());
+       },
+       {},
+       {kHeldYardWire}},
+      {"a chain of buildings each installing the next, sent holder first",
+       [&](TREE& t) { t.region.objects.push_back(kRingBuildingWire); },
+       RingChain(kRingBuildingWire, 40),
+       {kRingBuildingWire}},
   };
   for (const RING_CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,6 +444,8 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
       EXPECT_FALSE(LeadsBackToItself(*object.Get())) << ToString(Id(wire)) << " lies within itself";
     }
     EXPECT_FALSE(LeadsBackToItself(*CurrentRegion()));
+    EXPECT_LE(test_support::DeepestBelow(*CurrentRegion()), HOLDER_CHECK::kDeepest)
+        << "no holder nests deeper below the region than any real one";
     // The next frames step every standing object and its installed ones; the resolve walk ends.
     for (int frame = 0; frame < 3; ++frame) SIMULATION::Update(0.05);
     KV_SET unresolved;

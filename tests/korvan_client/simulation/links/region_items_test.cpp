@@ -11,11 +11,13 @@
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/transium.h"
 #include "korvan_client/scripted_camp.h"
+#include "support/holder_rings.h"
 
 namespace {
 
 using namespace camp_test;
 using link_test::MESSAGE;
+using test_support::LeadsBackToItself;
 
 constexpr uint16_t kAvatarModel = 18001;
 constexpr uint16_t kWeaponModel = 18002;
@@ -157,6 +159,66 @@ TEST_F(ItemsTest, ATransferTakesTheObjectFromItsHolderIntoTheReceiver) {
   EXPECT_FALSE(Player()->_backpack.Contains(Id(kSecondWeaponWire)));
   EXPECT_TRUE(Other()->_backpack.Contains(Id(kSecondWeaponWire)));
   EXPECT_EQ(Item(kSecondWeaponWire)->GetContainerId(), kOtherGhost);
+}
+
+// A pick-up or a transfer that would put a holder into itself, or into an object that holds it:
+// the reply is refused whole, the object keeps its place, and no holder lies within itself.
+TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) {
+  const WIRE_ID ghost{OBJECT_TYPE_GHOST, 78, 2}, kit{OBJECT_TYPE_BUILDING, 301};
+  struct CASE {
+    const char* name;
+    // Records of a message 124 that sets the case up, then the reply.
+    std::vector<RECORD> before;
+    std::string reply;
+    // The object the reply moves, and the holder it must stay in.
+    WIRE_ID moved;
+    KV_OBJECT_ID kept_by;
+  };
+  AVATAR_DATA bob;
+  bob.base.model = kAvatarModel;
+  bob.base.container = bob.home_region = bob.in_region = kRegionWire;
+  bob.name = "bob";
+  bob.backpack = {kPlayerWire};
+  test_support::BUILDING_DATA holding_bob;
+  holding_bob.base.model = kBuildingModel;
+  holding_bob.base.built = 0;
+  holding_bob.base.container = holding_bob.base.owner = kPlayerWire;
+  holding_bob.embedded = {ghost};
+  const CASE cases[] = {
+      {"a player picks himself up", {}, MESSAGE(8).Id(kOtherWire).Id(ghost).U8(0), ghost, Id(kRegionWire)},
+      {"the player picks up a player who carries him", {{ghost, bob.Bytes()}},
+       MESSAGE(8).Id(kPlayerWire).Id(ghost).U8(0), ghost, Id(kRegionWire)},
+      {"a player is handed a kit that holds him", {{kit, holding_bob.Bytes()}},
+       MESSAGE(28).U8(0).Id(kOtherWire).Id(kit), kit, kPlayer},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    if (!c.before.empty()) {
+      WIRE setup(124);
+      setup.Id(kPlayerWire).U16(static_cast<uint16_t>(c.before.size()));
+      for (const RECORD& r : c.before) setup.Id(r.id).Raw(r.data);
+      Region(setup);
+    }
+    KV_REFERENCE moved = Object(Id(c.moved));
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(AsJitter(moved)->GetContainerId(), c.kept_by);
+    hooks_.calls.clear();
+    Region(c.reply);
+    for (const KV_REFERENCE& holder : {SIMULATION::local_player, Object(kOtherGhost), moved})
+      EXPECT_FALSE(LeadsBackToItself(*holder.Get())) << ToString(holder.GetId()) << " lies within itself";
+    EXPECT_EQ(AsJitter(moved)->GetContainerId(), c.kept_by) << "the object keeps its place";
+    if (c.kept_by == kPlayer) {
+      EXPECT_TRUE(Player()->_backpack.Contains(Id(c.moved)));
+    } else {
+      EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(c.moved)));
+    }
+    EXPECT_TRUE(Calls({"PlayEffect", "PrintGameMessage"}).empty()) << "nothing was picked up";
+    EXPECT_EQ(LogLines("the link is dropped").size(), 1u);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
