@@ -192,6 +192,21 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void BuildCollisionFromModel(geMesh* mesh);
   virtual void Unused90() {}
 
+  // --- the frame's step of what holders hold ---
+  // One frame of the per-frame steps: the outermost step open (the region's, or that of a holder
+  // stepped on its own) makes a new frame, the steps within it belong to that frame.
+  class STEP_FRAME {
+   public:
+    STEP_FRAME();
+    ~STEP_FRAME();
+    STEP_FRAME(const STEP_FRAME&) = delete;
+    STEP_FRAME& operator=(const STEP_FRAME&) = delete;
+  };
+  // The step of an object a holder holds (Update), unless it has been stepped in this frame: an
+  // object that many holders list (server data) is stepped once a frame however many list it, so
+  // that a frame costs what the world's objects are.
+  void StepOnce(double seconds);
+
   // --- motion: the collision-aware step of loose objects ---
   // Moves the object toward the target as far as its collision body may go, and reports the
   // contact. A body that is in no collision context meets nothing and the object goes all the way.
@@ -345,6 +360,7 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   ACTOR_BASE* actor = nullptr;
   uint8_t soundIds[3] = {kNoSound, kNoSound, kNoSound};  // activate, continuous, explode
   AudioSoundHolder* sounds = nullptr;                     // kept by the host's sound code
+  uint32_t stepped_in_frame = 0;                          // the frame of the last StepOnce
 
  public:
   // 1 while the object is in the client's selection; a client-only byte, never on the wire.

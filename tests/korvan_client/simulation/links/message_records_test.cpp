@@ -453,6 +453,34 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
   }
 }
 
+// A building rising in the camp that thirty other buildings of a message all list among what they
+// install: a frame steps it once, so it rises by one frame's time, and the frame costs what the
+// camp's objects are rather than what each holder lists.
+TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
+  constexpr uint32_t kHolders = 30;
+  constexpr float kBuildSeconds = 5.0f;
+  constexpr double kFrame = 0.05;
+  BUILDING_DATA rising = RingBuilding({}, {});
+  rising.build_timer = kBuildSeconds;
+  TREE tree = Camp();
+  tree.region.objects.push_back(kRingBuildingWire);
+  tree.first.push_back({kRingBuildingWire, rising.Bytes()});
+  std::vector<RECORD> holders;
+  for (uint32_t i = 0; i < kHolders; ++i) {
+    const WIRE_ID holder{OBJECT_TYPE_BUILDING, 900 + i};
+    tree.region.objects.push_back(holder);
+    holders.push_back({holder, RingBuilding({}, {kRingBuildingWire}).Bytes()});
+  }
+  Arrive(tree);
+  Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(kHolders), holders));
+  auto* building = ObjectOf<KV_BUILDING>(Id(kRingBuildingWire));
+  ASSERT_NE(building, nullptr);
+  ASSERT_TRUE(ObjectOf<KV_BUILDING>(Id(holders.back().id))->_embedded.Contains(building->GetId()));
+  ASSERT_FLOAT_EQ(building->buildTimer, kBuildSeconds);
+  CurrentRegion()->Update(kFrame, false);
+  EXPECT_FLOAT_EQ(building->buildTimer, kBuildSeconds - static_cast<float>(kFrame)) << "one frame's rise";
+}
+
 // A weapon whose contents name the weapon itself beside its installed modifier, sent twice: the
 // weapon holds the modifier alone, and its accuracy counts the modifier once, while it is mounted.
 TEST_F(MessageRecordsTest, AWeaponListingItselfBesideItsModifierHoldsTheModifierAloneAndCountsItOnce) {
