@@ -2,6 +2,7 @@
 // contents, an arriving player, a unit back from another region, new contents, a pack): whatever
 // the order of their records, a held object ends in its holder by the holder's own rules, and a
 // modifier is mounted on the weapon that holds it.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -453,32 +454,64 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
   }
 }
 
-// A building rising in the camp that thirty other buildings of a message all list among what they
-// install: a frame steps it once, so it rises by one frame's time, and the frame costs what the
-// camp's objects are rather than what each holder lists.
+// A building rising in the camp that many holders all list among what they install or ready (thirty
+// buildings or thirty rovers of a message, or the player's avatar): a frame steps it once, so it
+// rises by one frame's time, and the frame costs what the camp's objects are rather than what each
+// holder lists.
 TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
   constexpr uint32_t kHolders = 30;
   constexpr float kBuildSeconds = 5.0f;
   constexpr double kFrame = 0.05;
-  BUILDING_DATA rising = RingBuilding({}, {});
-  rising.build_timer = kBuildSeconds;
-  TREE tree = Camp();
-  tree.region.objects.push_back(kRingBuildingWire);
-  tree.first.push_back({kRingBuildingWire, rising.Bytes()});
-  std::vector<RECORD> holders;
-  for (uint32_t i = 0; i < kHolders; ++i) {
-    const WIRE_ID holder{OBJECT_TYPE_BUILDING, 900 + i};
-    tree.region.objects.push_back(holder);
-    holders.push_back({holder, RingBuilding({}, {kRingBuildingWire}).Bytes()});
+  struct HOLDERS_CASE {
+    const char* name;
+    // Adds the holders that list the rising building to the camp's tree, or answers the records of
+    // a message 124 that brings them after the arrival; answers the holder whose list must name it.
+    std::function<WIRE_ID(TREE&, std::vector<RECORD>&)> holders;
+  };
+  // Thirty holders of one type in the camp, each with the same record, brought by a message 124.
+  auto thirty = [](uint16_t type, const std::string& data) {
+    return [type, data](TREE& t, std::vector<RECORD>& later) {
+      for (uint32_t i = 0; i < kHolders; ++i) {
+        const WIRE_ID holder{type, 900 + i};
+        t.region.objects.push_back(holder);
+        later.push_back({holder, data});
+      }
+      return later.back().id;
+    };
+  };
+  const HOLDERS_CASE cases[] = {
+      {"thirty buildings installing it", thirty(OBJECT_TYPE_BUILDING, RingBuilding({}, {kRingBuildingWire}).Bytes())},
+      {"thirty rovers installing it", thirty(OBJECT_TYPE_ROVER, RingRover({}, {kRingBuildingWire}).Bytes())},
+      {"the player's avatar readying it",
+       [](TREE& t, std::vector<RECORD>&) {
+         t.player.ready_items = {kRingBuildingWire};
+         return kPlayerWire;
+       }},
+  };
+  for (const HOLDERS_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewStay();
+    BUILDING_DATA rising = RingBuilding({}, {});
+    rising.build_timer = kBuildSeconds;
+    TREE tree = Camp();
+    tree.region.objects.push_back(kRingBuildingWire);
+    tree.first.push_back({kRingBuildingWire, rising.Bytes()});
+    std::vector<RECORD> later;
+    const WIRE_ID lister = c.holders(tree, later);
+    Arrive(tree);
+    if (!later.empty()) Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(static_cast<uint16_t>(later.size())), later));
+    auto* building = ObjectOf<KV_BUILDING>(Id(kRingBuildingWire));
+    ASSERT_NE(building, nullptr);
+    KV_REFERENCE holder = Object(Id(lister));
+    ASSERT_TRUE(holder);
+    const KV_SET* sets[KV_OBJECT_BASE::kMostHeldSets] = {};
+    const int count = holder->HeldSets(sets);
+    ASSERT_TRUE(std::any_of(sets, sets + count, [&](const KV_SET* set) { return set->Contains(building->GetId()); }))
+        << "the holder lists the rising building";
+    ASSERT_FLOAT_EQ(building->buildTimer, kBuildSeconds);
+    CurrentRegion()->Update(kFrame, false);
+    EXPECT_FLOAT_EQ(building->buildTimer, kBuildSeconds - static_cast<float>(kFrame)) << "one frame's rise";
   }
-  Arrive(tree);
-  Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(kHolders), holders));
-  auto* building = ObjectOf<KV_BUILDING>(Id(kRingBuildingWire));
-  ASSERT_NE(building, nullptr);
-  ASSERT_TRUE(ObjectOf<KV_BUILDING>(Id(holders.back().id))->_embedded.Contains(building->GetId()));
-  ASSERT_FLOAT_EQ(building->buildTimer, kBuildSeconds);
-  CurrentRegion()->Update(kFrame, false);
-  EXPECT_FLOAT_EQ(building->buildTimer, kBuildSeconds - static_cast<float>(kFrame)) << "one frame's rise";
 }
 
 // A weapon whose contents name the weapon itself beside its installed modifier, sent twice: the
