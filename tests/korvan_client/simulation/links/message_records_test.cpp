@@ -454,8 +454,8 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
   }
 }
 
-// A building rising in the camp that many holders all list among what they install or ready (thirty
-// buildings or thirty rovers of a message, or the player's avatar): a frame steps it once, so it
+// A building rising in the camp that many holders all list among what they hold, install or ready
+// (thirty buildings, rovers or hoverboards of a message, or the player's avatar): a frame steps it once, so it
 // rises by one frame's time, and the frame costs what the camp's objects are rather than what each
 // holder lists.
 TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
@@ -482,6 +482,9 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
   const HOLDERS_CASE cases[] = {
       {"thirty buildings installing it", thirty(OBJECT_TYPE_BUILDING, RingBuilding({}, {kRingBuildingWire}).Bytes())},
       {"thirty rovers installing it", thirty(OBJECT_TYPE_ROVER, RingRover({}, {kRingBuildingWire}).Bytes())},
+      {"thirty hoverboards holding it",
+       thirty(OBJECT_TYPE_HOVERBOARD,
+              test_support::ItemData(HeldItem(kHeldWeaponModel, kRegionWire, kPlayerWire, 1), {kRingBuildingWire}))},
       {"the player's avatar readying it",
        [](TREE& t, std::vector<RECORD>&) {
          t.player.ready_items = {kRingBuildingWire};
