@@ -454,29 +454,28 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
   }
 }
 
-// A building rising in the camp that many holders all list among what they hold, install or ready
-// (thirty buildings, rovers or hoverboards of a message, or the player's avatar): a frame steps it once, so it
-// rises by one frame's time, and the frame costs what the camp's objects are rather than what each
-// holder lists.
+// A building rising in the camp that many holders of the camp's data tree all list among what they
+// hold, install or ready (thirty buildings, rovers or hoverboards, the player's avatar, or a ghost in
+// the nerve center, which the frame steps apart from the region): a frame steps it once, so it rises
+// by one frame's time, and the frame costs what the camp's objects are rather than what each holder
+// lists.
 TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
   constexpr uint32_t kHolders = 30;
   constexpr float kBuildSeconds = 5.0f;
   constexpr double kFrame = 0.05;
   struct HOLDERS_CASE {
     const char* name;
-    // Adds the holders that list the rising building to the camp's tree, or answers the records of
-    // a message 124 that brings them after the arrival; answers the holder whose list must name it.
-    std::function<WIRE_ID(TREE&, std::vector<RECORD>&)> holders;
+    // Adds the holders that list the rising building to the camp's tree; answers one of them.
+    std::function<WIRE_ID(TREE&)> holders;
   };
-  // Thirty holders of one type in the camp, each with the same record, brought by a message 124.
+  // Thirty holders of one type standing in the camp, each with the same record.
   auto thirty = [](uint16_t type, const std::string& data) {
-    return [type, data](TREE& t, std::vector<RECORD>& later) {
+    return [type, data](TREE& t) {
       for (uint32_t i = 0; i < kHolders; ++i) {
-        const WIRE_ID holder{type, 900 + i};
-        t.region.objects.push_back(holder);
-        later.push_back({holder, data});
+        t.region.objects.push_back(WIRE_ID{type, 900 + i});
+        t.first.push_back({WIRE_ID{type, 900 + i}, data});
       }
-      return later.back().id;
+      return t.first.back().id;
     };
   };
   const HOLDERS_CASE cases[] = {
@@ -486,9 +485,20 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
        thirty(OBJECT_TYPE_HOVERBOARD,
               test_support::ItemData(HeldItem(kHeldWeaponModel, kRegionWire, kPlayerWire, 1), {kRingBuildingWire}))},
       {"the player's avatar readying it",
-       [](TREE& t, std::vector<RECORD>&) {
+       [](TREE& t) {
          t.player.ready_items = {kRingBuildingWire};
          return kPlayerWire;
+       }},
+      {"a ghost in the nerve center readying it",
+       [](TREE& t) {
+         const WIRE_ID ghost{OBJECT_TYPE_GHOST, 95, 1};
+         AVATAR_DATA data;
+         data.base.container = data.home_region = data.in_region = kRegionWire;
+         data.name = "dee";
+         data.ready_items = {kRingBuildingWire};
+         t.region.objects.push_back(ghost);
+         t.second.push_back({ghost, data.Bytes()});
+         return ghost;
        }},
   };
   for (const HOLDERS_CASE& c : cases) {
@@ -499,10 +509,9 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
     TREE tree = Camp();
     tree.region.objects.push_back(kRingBuildingWire);
     tree.first.push_back({kRingBuildingWire, rising.Bytes()});
-    std::vector<RECORD> later;
-    const WIRE_ID lister = c.holders(tree, later);
+    const WIRE_ID lister = c.holders(tree);
     Arrive(tree);
-    if (!later.empty()) Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(static_cast<uint16_t>(later.size())), later));
+    ASSERT_TRUE(Player()->_active) << "the player takes part in the playfield";
     auto* building = ObjectOf<KV_BUILDING>(Id(kRingBuildingWire));
     ASSERT_NE(building, nullptr);
     KV_REFERENCE holder = Object(Id(lister));
@@ -512,7 +521,7 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
     ASSERT_TRUE(std::any_of(sets, sets + count, [&](const KV_SET* set) { return set->Contains(building->GetId()); }))
         << "the holder lists the rising building";
     ASSERT_FLOAT_EQ(building->buildTimer, kBuildSeconds);
-    CurrentRegion()->Update(kFrame, false);
+    SIMULATION::Update(kFrame);
     EXPECT_FLOAT_EQ(building->buildTimer, kBuildSeconds - static_cast<float>(kFrame)) << "one frame's rise";
   }
 }
