@@ -387,5 +387,6 @@ inline KV_JITTER* Resolved(const KV_REFERENCE& reference) {
 // An item that comes to lie loose in the region: owned and held by the region, neither embedded
 // nor built, with the unbuilt model, resolved afresh on the ground and taken into the region's set.
 void LayLooseInRegion(const KV_REFERENCE& item, const KV_REFERENCE& region);
-// Passes the collector on to CollectUnresolved of every member of the set (holders' CollectContents).
+// Passes the collector on to CollectUnresolved of every member of the set (holders' CollectContents), as
+// one step of a KV_SET::WALK: each set once in the walk from the outermost set down.
 void CollectUnresolvedOf(const KV_SET& set, KV_SET& collector);

@@ -121,7 +121,9 @@ KV_REGION::KV_REGION() = default;
 KV_REGION::~KV_REGION() = default;
 
 void KV_REGION::CollectContents(KV_SET& collector) {
-  for (const KV_REFERENCE& member : Members(objects)) member->CollectUnresolved(collector);
+  // One walk from the region's objects down: what stands here and lies in a holder as well is
+  // walked once.
+  CollectUnresolvedOf(objects, collector);
 }
 
 bool KV_REGION::DataIn(PACKET& packet) {

@@ -526,6 +526,40 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
   }
 }
 
+// Server data may list an object under many holders without a ring: levels of eight buildings in
+// the camp's data tree, each building installing all eight of the next level. Every link is kept,
+// and the walk that gathers unresolved objects after the tree, the next frame, and the clearing of
+// the camp when the stay ends reach each building once rather than once for each way down to it
+// (eight to the eleventh).
+TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalkedOnceEach) {
+  constexpr uint32_t kWidth = 8, kLevels = 12;
+  auto building = [](uint32_t level, uint32_t i) { return WIRE_ID{OBJECT_TYPE_BUILDING, 1000 + level * kWidth + i}; };
+  TREE tree = Camp();
+  for (uint32_t level = 0; level < kLevels; ++level) {
+    std::vector<WIRE_ID> next;
+    if (level + 1 < kLevels)
+      for (uint32_t i = 0; i < kWidth; ++i) next.push_back(building(level + 1, i));
+    for (uint32_t i = 0; i < kWidth; ++i) {
+      if (level == 0) tree.region.objects.push_back(building(level, i));
+      tree.first.push_back({building(level, i), RingBuilding({}, next).Bytes()});
+    }
+  }
+  Arrive(tree);
+  ASSERT_TRUE(Player()->_active) << "the tree is whole: the player takes part in the playfield";
+  for (uint32_t i = 0; i < kWidth; ++i) {
+    auto* holder = ObjectOf<KV_BUILDING>(Id(building(kLevels - 2, i)));
+    ASSERT_NE(holder, nullptr);
+    for (uint32_t j = 0; j < kWidth; ++j)
+      EXPECT_TRUE(holder->_embedded.Contains(Id(building(kLevels - 1, j)))) << i << " installs " << j;
+  }
+  KV_SET unresolved;
+  CurrentRegion()->CollectUnresolved(unresolved);
+  EXPECT_TRUE(unresolved.IsEmpty());
+  SIMULATION::Update(0.05);
+  NewStay();
+  EXPECT_EQ(SIMULATION::CurrentRegion(), nullptr) << "the camp is let go";
+}
+
 // A weapon whose contents name the weapon itself beside its installed modifier, sent twice: the
 // weapon holds the modifier alone, and its accuracy counts the modifier once, while it is mounted.
 TEST_F(MessageRecordsTest, AWeaponListingItselfBesideItsModifierHoldsTheModifierAloneAndCountsItOnce) {
