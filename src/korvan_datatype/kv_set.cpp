@@ -25,21 +25,32 @@ KV_SET::~KV_SET() {
   members_.clear();
 }
 
-void KV_SET::ClearMembers() {
-  // Server data may make holders contain themselves or each other: a set whose members are being
-  // cleared further up is not cleared again, and nesting stops at a depth no real holder reaches.
-  static std::vector<const KV_SET*> clearing;
+KV_SET::WALK::WALK(STATE& state, const KV_SET& set, const char* what) : state_(state) {
+  // No real holder nests deeper than this many sets below the walk's first.
   constexpr size_t kDeepest = 16;
-  if (std::find(clearing.begin(), clearing.end(), this) != clearing.end() || clearing.size() >= kDeepest) {
-    KERNEL_LOG("ERROR: object contents nest too deep or lead back to a holder being cleared; not cleared again");
+  if (state.way.empty()) state.walked.clear();
+  if (std::find(state.way.begin(), state.way.end(), &set) != state.way.end() || state.way.size() >= kDeepest) {
+    KERNEL_LOG("ERROR: object contents nest too deep or lead back to a holder being " << what << "; not " << what
+                                                                                    << " again");
     return;
   }
-  clearing.push_back(this);
+  if (!state.walked.insert(&set).second) return;
+  state.way.push_back(&set);
+  entered_ = true;
+}
+
+KV_SET::WALK::~WALK() {
+  if (entered_) state_.way.pop_back();
+}
+
+void KV_SET::ClearMembers() {
+  static WALK::STATE clearing;
+  const WALK step(clearing, *this, "cleared");
+  if (!step.Entered()) return;
   // A member's Clear may change this set; walk a copy of the membership.
   std::vector<KV_REFERENCE> members(members_.begin(), members_.end());
   for (KV_REFERENCE& member : members)
     if (member) member->Clear();
-  clearing.pop_back();
 }
 
 std::pair<KV_SET::iterator, bool> KV_SET::Insert(const KV_REFERENCE& reference) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,8 +36,33 @@ class KV_SET {
   // Detaches every observer of `changes`, then releases every member.
   virtual ~KV_SET();
 
-  // Calls Clear of every member object, in set order.
+  // Calls Clear of every member object, in set order (one WALK).
   virtual void ClearMembers();
+
+  // One step of a walk down through holders' sets (clearing them, gathering what they hold). Server
+  // data may make holders contain themselves or each other, nest deeper than any real holder does,
+  // or list one object under many holders level under level: a set already on the way down, or
+  // deeper than any real nesting, is not entered (logged), and a set the walk has gone through is
+  // not entered again, however many ways lead down to it. A walk lasts from its outermost set on.
+  class WALK {
+   public:
+    // The way down and the sets gone through, one for each kind of walk.
+    struct STATE {
+      std::vector<const KV_SET*> way;
+      std::unordered_set<const KV_SET*> walked;
+    };
+    // `what` names the walk in the log ("cleared", "collected").
+    WALK(STATE& state, const KV_SET& set, const char* what);
+    ~WALK();
+    WALK(const WALK&) = delete;
+    WALK& operator=(const WALK&) = delete;
+    // Whether the set is to be walked.
+    bool Entered() const { return entered_; }
+
+   private:
+    STATE& state_;
+    bool entered_ = false;
+  };
 
   // Set insertion; an object already present, or an empty reference, leaves the set unchanged.
   std::pair<iterator, bool> Insert(const KV_REFERENCE& reference);

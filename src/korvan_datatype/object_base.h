@@ -88,7 +88,14 @@ class KV_OBJECT_BASE : public virtual REF_COUNTED {
   // Releasers that saw the count reach zero and wait for the dictionary's table (guarded by the
   // object's lock); the last of them decides whether the object dies.
   int32_t pendingReleases_ = 0;
-  // The last HOLDER_CHECK that has seen this object.
+  // What the HOLDER_CHECKs have learnt of this object. How deep below a top holder (the region,
+  // or an object in no holder) it has been placed: never less than the deepest place it took, so
+  // that the nesting stays bounded whatever order the holders' lists come in. And, for the check
+  // of `held_mark_` (the last that has seen it): the depth it was looked through from (0: not
+  // yet), and the depth from which whatever holds it is refused (0: at any depth).
   friend class HOLDER_CHECK;
   mutable uint32_t held_mark_ = 0;
+  mutable uint8_t nest_depth_ = 0;
+  mutable uint8_t held_through_ = 0;
+  mutable uint8_t held_refused_ = 0;
 };

@@ -5,6 +5,7 @@
 // them (DISPLAY::RenderActor) and projects them onto the screen; the game object poses, animates,
 // re-equips and finally deletes its actor.
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,6 +121,9 @@ class ACTOR : public ACTOR_BASE {
   int32_t shadingModel = 2;  // 2 smooth, 1 flat
   uint32_t expiry = 0;       // tick; 0 none, kExpired expired
   SCENE* scene = nullptr;    // the scene whose list holds the actor, or none
+  // Where the scene's list holds the actor (while `scene` is set): an actor leaves the list at
+  // once, however many actors the scene holds.
+  std::list<ACTOR*>::iterator scene_place;
 
  private:
   void DestroyLevels();

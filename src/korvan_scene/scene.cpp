@@ -67,6 +67,8 @@ SCENE::SCENE() = default;
 SCENE::~SCENE() {
   delete terrain_;
   tracking_.clear();
+  tracking_by_owner_.clear();
+  tracking_by_effect_.clear();
   fx_.Purge();
   for (ACTOR* actor : actors_) actor->scene = nullptr;
 }
@@ -103,7 +105,7 @@ ACTOR_BASE* SCENE::NewActor(const char* model, KV_JITTER* object, const VECTOR4D
       actor->attachedEffect = CreateFx("jitter_fx", actor->position.x, actor->position.y, actor->position.z, actor);
   }
   actor->scene = this;
-  actors_.push_back(actor);
+  actor->scene_place = actors_.insert(actors_.end(), actor);
   return actor;
 }
 
@@ -156,23 +158,49 @@ void SCENE::AddTrackingRecord(const char* name, ACTOR* owner, const char* mesh, 
   std::snprintf(record.mName, sizeof(record.mName), "%s", name);
   std::snprintf(record.mTagToMesh, sizeof(record.mTagToMesh), "%s", mesh);
   record.offset = offset;
-  tracking_.push_back(record);
+  const auto place = tracking_.insert(tracking_.end(), record);
+  if (owner) tracking_by_owner_.emplace(owner, place);
 }
 
 void SCENE::ForgetActor(ACTOR* actor) {
-  for (TRACKING_RECORD& record : tracking_)
-    if (record.owner == actor) record.owner = nullptr;
+  const auto [first, last] = tracking_by_owner_.equal_range(actor);
+  for (auto entry = first; entry != last; ++entry) entry->second->owner = nullptr;
+  tracking_by_owner_.erase(first, last);
+}
+
+namespace {
+
+// Takes the one entry of the record out of an index by owner or by effect.
+template <typename INDEX, typename KEY>
+void ForgetTrackingEntry(INDEX& index, const KEY* key, std::list<TRACKING_RECORD>::iterator record) {
+  if (!key) return;
+  const auto [first, last] = index.equal_range(key);
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second != record) continue;
+    index.erase(entry);
+    return;
+  }
+}
+
+}  // namespace
+
+std::list<TRACKING_RECORD>::iterator SCENE::EraseTracking(std::list<TRACKING_RECORD>::iterator record) {
+  ForgetTrackingEntry(tracking_by_owner_, record->owner, record);
+  ForgetTrackingEntry(tracking_by_effect_, record->effect, record);
+  return tracking_.erase(record);
 }
 
 void SCENE::Unlink(ACTOR* actor) {
-  actors_.remove(actor);
+  if (actor->scene == this) actors_.erase(actor->scene_place);
   actor->scene = nullptr;
 }
 
 void SCENE::OnEffectRemoved(CFx* effect) {
   // Also without terrain: no record may keep an effect that is gone.
   if (hit_effect_ == effect) hit_effect_ = nullptr;
-  tracking_.remove_if([effect](const TRACKING_RECORD& record) { return record.effect == effect; });
+  for (auto found = tracking_by_effect_.find(effect); found != tracking_by_effect_.end();
+       found = tracking_by_effect_.find(effect))
+    EraseTracking(found->second);
 }
 
 void SCENE::Clear() {
@@ -184,6 +212,8 @@ void SCENE::Clear() {
   }
   actors_.clear();
   tracking_.clear();
+  tracking_by_owner_.clear();
+  tracking_by_effect_.clear();
   delete terrain_;
   terrain_ = nullptr;
 }
@@ -197,7 +227,7 @@ void SCENE::UpdateTracking() {
   for (auto it = tracking_.begin(); it != tracking_.end();) {
     TRACKING_RECORD& record = *it;
     if (!record.owner) {
-      it = tracking_.erase(it);
+      it = EraseTracking(it);
       continue;
     }
     geMesh* mesh = record.owner->FindMesh(record.mTagToMesh);
@@ -209,12 +239,12 @@ void SCENE::UpdateTracking() {
         for (int k = 0; k < 3; ++k) p[k] += record.offset * m[k];
       if (record.effect)
         record.effect->SetPosition(p[0], p[1], p[2]);
-      else
-        record.effect = CreateFx(record.mName, p[0], p[1], p[2], nullptr);
+      else if ((record.effect = CreateFx(record.mName, p[0], p[1], p[2], nullptr)))
+        tracking_by_effect_.emplace(record.effect, it);
       if (record.effect) record.effect->SetOrientation(m);
     }
     if (!record.effect)
-      it = tracking_.erase(it);
+      it = EraseTracking(it);
     else
       ++it;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "korvan_scene/fx.h"
@@ -142,12 +143,18 @@ class SCENE : public SCENE_BASE {
 
  private:
   int32_t DrawSky();
+  // Takes a tracking record out of the list and its indexes; answers the record after it.
+  std::list<TRACKING_RECORD>::iterator EraseTracking(std::list<TRACKING_RECORD>::iterator record);
 
   std::list<ACTOR*> actors_;
   TERRAIN* terrain_ = nullptr;
   CAMERA camera_;
   FX_MANAGER fx_{this};
   std::list<TRACKING_RECORD> tracking_;
+  // The tracking records by their actor and by their effect: an actor or an effect that goes
+  // reaches its own records at once, however many records the scene keeps.
+  std::unordered_multimap<const ACTOR*, std::list<TRACKING_RECORD>::iterator> tracking_by_owner_;
+  std::unordered_multimap<const CFx*, std::list<TRACKING_RECORD>::iterator> tracking_by_effect_;
   CFx* hit_effect_ = nullptr;
   int32_t pulse_offset_ = 0;
   geObject* sky_ = nullptr;

@@ -164,8 +164,10 @@ void KV_AVATAR::OnResolved() {
 
 void KV_AVATAR::Update(double seconds) {
   if (!_active) return;
-  for (const KV_REFERENCE& item : _ready_items)
-    if (item.GetState() == kResolved) item->Update(seconds);
+  const STEP_FRAME frame;
+  const std::vector<KV_REFERENCE> ready(_ready_items.begin(), _ready_items.end());
+  for (const KV_REFERENCE& item : ready)
+    if (KV_JITTER* object = Resolved(item)) object->StepOnce(seconds);
   EnterDoorZone();
   if (triggerHeld) FireWeapon();
   else if (firing) ReleaseTrigger(true);

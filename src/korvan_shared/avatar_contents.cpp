@@ -142,6 +142,7 @@ uint8_t KV_AVATAR::contain(const KV_REFERENCE& reference) {
     KERNEL_LOG("failure inside KV_AVATAR::contain.  can contain returns " << static_cast<unsigned>(result));
     return result;
   }
+  if (!MayTake(reference)) return ERROR_GENERAL;
   KV_JITTER* object = AsJitter(reference);
   object->SetContainer(GetId());
   object->SetOwnerId(GetId());
@@ -235,6 +236,7 @@ uint8_t KV_AVATAR::Embed(const KV_REFERENCE& reference) {
       ShowGameMessage(kRemoveWeaponFirst, 0);
     return result;
   }
+  if (!MayTake(reference)) return ERROR_GENERAL;
   KV_JITTER* object = AsJitter(reference);
   KV_REFERENCE old;
   if (IsType(reference, OBJECT_TYPE_WEAPON)) old = GetWeapon();

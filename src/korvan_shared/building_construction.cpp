@@ -207,9 +207,10 @@ void KV_BUILDING::Update(double dt) {
     SetActorTranslucent(1);
     return;
   }
+  const STEP_FRAME frame;
   const std::vector<KV_REFERENCE> embedded(_embedded.begin(), _embedded.end());
   for (const KV_REFERENCE& member : embedded)
-    if (KV_JITTER* object = Resolved(member)) object->Update(dt);
+    if (KV_JITTER* object = Resolved(member)) object->StepOnce(dt);
   if (buildTimer < 0.0f) {
     DismantleStep(dt);
     return;

@@ -125,6 +125,7 @@ uint8_t KV_BUILDING::CanContainTransium(uint32_t amount) {
 
 uint8_t KV_BUILDING::contain(const KV_REFERENCE& reference) {
   if (const uint8_t code = CanContain(reference, 0); code != RESULT_OK) return code;
+  if (!MayTake(reference)) return ERROR_GENERAL;
   KV_JITTER* object = Resolved(reference);
   if (!object) return ERROR_GENERAL;
   AdjustBulk(static_cast<int8_t>(StoredUnits(*object)));

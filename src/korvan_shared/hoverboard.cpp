@@ -15,9 +15,10 @@ constexpr uint16_t kHoverboardScope = 1u << OBJECT_TYPE_HOVERBOARD;
 
 void KV_HOVERBOARD::Update(double seconds) {
   KV_JITTER::Update(seconds);
+  const STEP_FRAME frame;
   const std::vector<KV_REFERENCE> members(contents.begin(), contents.end());
   for (const KV_REFERENCE& member : members)
-    if (member.GetState() == kResolved) member->Update(seconds);
+    if (KV_JITTER* object = Resolved(member)) object->StepOnce(seconds);
 }
 
 uint8_t KV_HOVERBOARD::CanEmbed(const KV_REFERENCE& candidate, intptr_t) {

@@ -96,6 +96,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // the last member, for a non-member, or without a secondary set.
   virtual KV_REFERENCE NextSecondaryContent(const KV_REFERENCE& item);
   virtual uint8_t CanEmbed(const KV_REFERENCE&, intptr_t) { return ERROR_GENERAL; }
+  // Whether the item may join one of this holder's sets at all: not the holder itself, nothing
+  // that holds it, nothing that would nest deeper than any holder does (HOLDER_CHECK; a refusal is
+  // logged). Every operation that puts an item into a holder asks it first, whatever the message.
+  bool MayTake(const KV_REFERENCE& item) const;
   // 0 when an installed object may be taken out of its holder: the screens' and the avatar's name
   // for the object's own CanUnembed, which weapons, armor and modifiers refine.
   uint8_t CheckPlacement() { return CanUnembed(); }
@@ -187,6 +191,21 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // Adds one box per mesh with polygons below `mesh` (its bounding box in the model's frame).
   virtual void BuildCollisionFromModel(geMesh* mesh);
   virtual void Unused90() {}
+
+  // --- the frame's step of what holders hold ---
+  // One frame of the per-frame steps: the outermost step open (the region's, or that of a holder
+  // stepped on its own) makes a new frame, the steps within it belong to that frame.
+  class STEP_FRAME {
+   public:
+    STEP_FRAME();
+    ~STEP_FRAME();
+    STEP_FRAME(const STEP_FRAME&) = delete;
+    STEP_FRAME& operator=(const STEP_FRAME&) = delete;
+  };
+  // The step of an object a holder holds (Update), unless it has been stepped in this frame: an
+  // object that many holders list (server data) is stepped once a frame however many list it, so
+  // that a frame costs what the world's objects are.
+  void StepOnce(double seconds);
 
   // --- motion: the collision-aware step of loose objects ---
   // Moves the object toward the target as far as its collision body may go, and reports the
@@ -341,6 +360,7 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   ACTOR_BASE* actor = nullptr;
   uint8_t soundIds[3] = {kNoSound, kNoSound, kNoSound};  // activate, continuous, explode
   AudioSoundHolder* sounds = nullptr;                     // kept by the host's sound code
+  uint32_t stepped_in_frame = 0;                          // the frame of the last StepOnce
 
  public:
   // 1 while the object is in the client's selection; a client-only byte, never on the wire.
@@ -367,5 +387,6 @@ inline KV_JITTER* Resolved(const KV_REFERENCE& reference) {
 // An item that comes to lie loose in the region: owned and held by the region, neither embedded
 // nor built, with the unbuilt model, resolved afresh on the ground and taken into the region's set.
 void LayLooseInRegion(const KV_REFERENCE& item, const KV_REFERENCE& region);
-// Passes the collector on to CollectUnresolved of every member of the set (holders' CollectContents).
+// Passes the collector on to CollectUnresolved of every member of the set (holders' CollectContents), as
+// one step of a KV_SET::WALK: each set once in the walk from the outermost set down.
 void CollectUnresolvedOf(const KV_SET& set, KV_SET& collector);

@@ -1,8 +1,8 @@
 // Contents and embedding of playfield objects: the default operations over whatever content sets
 // a class exposes (none in KV_JITTER itself).
-#include <algorithm>
 #include <vector>
 
+#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/jitter.h"
 #include "shared_kernel/kernel.h"
@@ -20,20 +20,13 @@ void NotifyChanges(KV_SET* set) {
 }  // namespace
 
 void CollectUnresolvedOf(const KV_SET& set, KV_SET& collector) {
-  // Server data may make holders contain themselves or each other; a set already being walked
-  // further up is not walked again, and the walk goes no deeper than any real nesting of holders.
-  static std::vector<const KV_SET*> walking;
-  constexpr size_t kDeepest = 16;
-  if (std::find(walking.begin(), walking.end(), &set) != walking.end() || walking.size() >= kDeepest) {
-    KERNEL_LOG("ERROR: object contents nest too deep or lead back to a holder being collected; not collected again");
-    return;
-  }
-  walking.push_back(&set);
+  static KV_SET::WALK::STATE collecting;
+  const KV_SET::WALK step(collecting, set, "collected");
+  if (!step.Entered()) return;
   // Collecting may resolve nothing, but the walk keeps its own references anyway.
   const std::vector<KV_REFERENCE> members(set.begin(), set.end());
   for (const KV_REFERENCE& member : members)
     if (member) member->CollectUnresolved(collector);
-  walking.pop_back();
 }
 
 void KV_JITTER::AddContent(const KV_OBJECT_ID& id) {
@@ -76,8 +69,11 @@ KV_REFERENCE KV_JITTER::FindContentOfType(uint16_t type) {
   return KV_REFERENCE();
 }
 
+bool KV_JITTER::MayTake(const KV_REFERENCE& item) const { return item && HOLDER_CHECK(*this).MayHold(*item.Get()); }
+
 uint8_t KV_JITTER::Embed(const KV_REFERENCE& item) {
   if (uint8_t result = CanEmbed(item, 0)) return result;
+  if (!MayTake(item)) return ERROR_GENERAL;
   KV_REFERENCE current = GetModifier();
   if (current) {
     if (current.GetId() == item.GetId()) return RESULT_OK;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/context.h"
@@ -166,12 +165,34 @@ void KV_JITTER::PlaceOnPlayfield() {
   PlaceCollisionBody();
 }
 
+namespace {
+
+// The frame of the steps under way, and how many steps are open in it.
+uint32_t step_frame = 0;
+int open_steps = 0;
+
+}  // namespace
+
+KV_JITTER::STEP_FRAME::STEP_FRAME() {
+  // A frame that wrapped round to 0 would match every object never stepped.
+  if (open_steps++ == 0 && ++step_frame == 0) ++step_frame;
+}
+
+KV_JITTER::STEP_FRAME::~STEP_FRAME() { --open_steps; }
+
+void KV_JITTER::StepOnce(double seconds) {
+  const STEP_FRAME frame;
+  if (stepped_in_frame == step_frame) return;
+  stepped_in_frame = step_frame;
+  Update(seconds);
+}
+
 bool KV_JITTER::EnterHolder(bool notify) {
   KV_REFERENCE container = FindObject(_Container);
   KV_JITTER* holder = Resolved(container);
   if (!holder) return false;
   // A holder that lies within this object (server data naming holders in a ring) is not entered.
-  if (!HOLDER_CHECK(*holder).MayHold(*this)) return false;
+  if (!holder->MayTake(KV_REFERENCE(this))) return false;
   const KV_REFERENCE self(this);
   if (embedded_in) {
     notify ? holder->EmbedAndNotify(self) : holder->Embed(self);

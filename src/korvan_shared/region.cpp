@@ -121,7 +121,9 @@ KV_REGION::KV_REGION() = default;
 KV_REGION::~KV_REGION() = default;
 
 void KV_REGION::CollectContents(KV_SET& collector) {
-  for (const KV_REFERENCE& member : Members(objects)) member->CollectUnresolved(collector);
+  // One walk from the region's objects down: what stands here and lies in a holder as well is
+  // walked once.
+  CollectUnresolvedOf(objects, collector);
 }
 
 bool KV_REGION::DataIn(PACKET& packet) {
@@ -232,14 +234,22 @@ void KV_REGION::Update(double seconds, bool perfLog) {
     if (building && building->IsBuilt()) stored += static_cast<uint32_t>(building->GetTransium());
   }
   stored_transium = stored;
+  // One frame: an object that stands here and that a holder lists as well is stepped once.
+  const KV_JITTER::STEP_FRAME frame;
+  auto step = [seconds](const KV_REFERENCE& member) {
+    if (KV_JITTER* object = JitterOf(member))
+      object->StepOnce(seconds);
+    else
+      member->Update(seconds);
+  };
   for (const KV_REFERENCE& member : members) {
     if (!perfLog) {
-      member->Update(seconds);
+      step(member);
       continue;
     }
     perf_log = 1;
     const int64_t started = platform::monotonic_us();
-    member->Update(seconds);
+    step(member);
     const int64_t took = platform::monotonic_us() - started;
     perf_log = 0;
     if (member.GetId().GetType() != OBJECT_TYPE_ROCK)

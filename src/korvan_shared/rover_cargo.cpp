@@ -71,7 +71,7 @@ uint8_t KV_ROVER::contain(const KV_REFERENCE& reference) {
   MarkChanged();
   if (const uint8_t result = CanContain(reference, 0)) return result;
   KV_JITTER* object = Resolved(reference);
-  if (!object) return ERROR_GENERAL;
+  if (!object || !MayTake(reference)) return ERROR_GENERAL;
   AdjustBulk(static_cast<int8_t>(LoadOf(*object)));
   object->SetContainerId(GetId());
   object->SetOwnerId(GetOwnerId());
@@ -295,7 +295,7 @@ uint8_t KV_ROVER::Embed(const KV_REFERENCE& reference) {
       GameServices().PrintGameMessage(kWeaponNeedsArmor, 0);
     return allowed;
   }
-  if (!object) return ERROR_GENERAL;
+  if (!object || !MayTake(reference)) return ERROR_GENERAL;
   if ((capabilities & kCarrier) && !object->IsBuilt()) {
     KERNEL_LOG("ROVER PICKUP: Mule attempting to embed unbuilt object.");
     return contain(reference);

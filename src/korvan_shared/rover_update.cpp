@@ -54,8 +54,10 @@ void KV_ROVER::Update(double dt) {
     FinishDismantle(0);
     return;
   }
-  for (const auto& member : embeddedItems)
-    if (KV_JITTER* item = Resolved(member)) item->Update(dt);
+  const STEP_FRAME frame;
+  const std::vector<KV_REFERENCE> installed(embeddedItems.begin(), embeddedItems.end());
+  for (const KV_REFERENCE& member : installed)
+    if (KV_JITTER* item = Resolved(member)) item->StepOnce(dt);
   if (KV_JITTER* targetObject = Resolved(target)) {
     if (!targetObject->IsBuilt()) {
       ClearTarget();

@@ -41,8 +41,8 @@ struct TREE {
   AVATAR_DATA player, other, visitor;
   JITTER_DATA transium, weapon;
   bool with_weapon = true;
-  // More objects of the first list.
-  std::vector<RECORD> first;
+  // More objects of the first list, and of the second (after the visitor).
+  std::vector<RECORD> first, second;
 
   TREE() {
     region.owner = kPlayerWire;
@@ -68,7 +68,9 @@ struct TREE {
                               {kTransiumWire, test_support::TransiumData(transium, 40)}};
     if (with_weapon) records.push_back({kWeaponWire, test_support::ItemData(weapon)});
     records.insert(records.end(), first.begin(), first.end());
-    return test_support::DataTree(root, region.Bytes(), records, {{kVisitorWire, visitor.Bytes()}}, 1234);
+    std::vector<RECORD> later{{kVisitorWire, visitor.Bytes()}};
+    later.insert(later.end(), second.begin(), second.end());
+    return test_support::DataTree(root, region.Bytes(), records, later, 1234);
   }
 };
 

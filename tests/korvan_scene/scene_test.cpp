@@ -1,5 +1,6 @@
 // The scene, its actors and their animations, on the display acquired headless over an archive of
 // models written here.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -682,6 +683,47 @@ TEST_F(SceneTest, TrackingRecordsFollowTheirMeshesAndForgetTheirOwners) {
   EXPECT_EQ(scene_.TrackingRecords().front().owner, nullptr);
   scene_.UpdateTracking();
   EXPECT_TRUE(scene_.TrackingRecords().empty());
+}
+
+// Records of two actors, each record with its own effect: an actor that goes leaves the other
+// actor's records with their owner, effects that go take their records, and the effect of a record
+// already gone reaches nothing when it goes later.
+TEST_F(SceneTest, ATrackingRecordGoesWithItsEffectAndAnActorForgetsOnlyItsOwnRecords) {
+  const auto sprites = FX_TYPE_TABLE[3].create;
+  FX_TYPE_TABLE[3].create = &MakeNamedFx;
+  Define("scene_fx_flash", "{type animated_sprite}");
+  ACTOR* first = NewActor("body.msh");
+  ACTOR* second = NewActor("body.msh");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  auto owners = [&] {
+    std::vector<ACTOR*> found;
+    for (const TRACKING_RECORD& record : scene_.TrackingRecords()) found.push_back(record.owner);
+    return found;
+  };
+  scene_.AddTrackingRecord("scene_fx_flash", first, "muzzle", 0.0f);
+  scene_.AddTrackingRecord("scene_fx_flash", second, "muzzle", 0.0f);
+  scene_.AddTrackingRecord("scene_fx_flash", second, "muzzle", 0.0f);
+  scene_.UpdateTracking();
+  ASSERT_EQ(scene_.TrackingRecords().size(), 3u);
+  for (const TRACKING_RECORD& record : scene_.TrackingRecords()) ASSERT_NE(record.effect, nullptr);
+  delete first;
+  EXPECT_EQ(owners(), (std::vector<ACTOR*>{nullptr, second, second})) << "the first actor's record alone";
+  // Every effect goes: every record goes with its own.
+  scene_.Effects().Purge();
+  EXPECT_TRUE(scene_.TrackingRecords().empty());
+  // A record that goes with its actor in a frame, its effect destroyed later.
+  scene_.AddTrackingRecord("scene_fx_flash", second, "muzzle", 0.0f);
+  scene_.UpdateTracking();
+  ASSERT_EQ(scene_.TrackingRecords().size(), 1u);
+  ASSERT_NE(scene_.TrackingRecords().front().effect, nullptr);
+  delete second;
+  EXPECT_EQ(owners(), (std::vector<ACTOR*>{nullptr}));
+  scene_.UpdateTracking();
+  EXPECT_TRUE(scene_.TrackingRecords().empty());
+  scene_.Effects().Purge();
+  EXPECT_TRUE(scene_.TrackingRecords().empty());
+  FX_TYPE_TABLE[3].create = sprites;
 }
 
 TEST_F(SceneTest, SkyScrollsOneTileEvery75Seconds) {

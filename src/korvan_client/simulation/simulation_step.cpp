@@ -62,9 +62,15 @@ std::vector<KV_REFERENCE> Members(const KV_SET& set) {
   return out;
 }
 
+// Steps the set's resolved objects; a playfield object is stepped once in the frame however many
+// sets and holders list it.
 void UpdateResolved(const KV_SET& set, double dt) {
-  for (const KV_REFERENCE& object : Members(set))
-    if (object.GetState() == KV_OBJECT_BASE::kResolved) object->Update(dt);
+  for (const KV_REFERENCE& object : Members(set)) {
+    if (KV_JITTER* jitter = Resolved(object))
+      jitter->StepOnce(dt);
+    else if (object.GetState() == KV_OBJECT_BASE::kResolved)
+      object->Update(dt);
+  }
 }
 
 void UpdateGraphicsOf(const KV_SET& set) {
@@ -80,6 +86,9 @@ void UpdateWorldGraphics() {
 
 // The playfield's step while the local player is active.
 void StepPlayfield(double dt) {
+  // One frame for every step below: the nerve center's ghosts are stepped apart from the region,
+  // and what they hold may stand in the region as well.
+  const KV_JITTER::STEP_FRAME frame;
   if (KV_JITTER* proxy = Resolved(SIMULATION::build_proxy)) proxy->Update(dt);
 
   const double before = SIMULATION::game_clock;

@@ -156,6 +156,9 @@ void OnPickup(PACKET& packet) {
       Hooks().shell->PlayErrorCode(result, kRegionItemsErrorPriority);
     return;
   }
+  // A picker never takes itself, nor an object that holds it: such a pick-up is refused whole,
+  // and the object keeps its place.
+  if (!picker->MayTake(reference)) return;
   const uint16_t type = pickerId.GetType();
   if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) {
     PickUpByAvatar(*picker, pickerReference, *object, reference);
@@ -258,6 +261,8 @@ void OnContainerMove(PACKET& packet, bool equip, const char* name) {
     KERNEL_LOG("error.  container not found");
     return;
   }
+  // A receiver never takes itself, nor an object that holds it: the move is refused whole.
+  if (!receiver->MayTake(item)) return;
   const bool local = reply.holder == SIMULATION::LocalId() || OwnedLocally(receiver);
   if (!equip && local)
     Hooks().shell->PlayEffect(reply.holder == SIMULATION::LocalId() ? kPickupSound : kOwnedMoveSound);
@@ -402,6 +407,7 @@ void OnDismantleContained(PACKET& packet) {
     }
   }
   if (!drop) {
+    if (!root->MayTake(reference)) return;
     LeaveHolder(*container, *object, reference);
     object->SetBuilt(0);
     object->Notify();

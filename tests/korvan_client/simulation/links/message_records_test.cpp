@@ -2,6 +2,7 @@
 // contents, an arriving player, a unit back from another region, new contents, a pack): whatever
 // the order of their records, a held object ends in its holder by the holder's own rules, and a
 // modifier is mounted on the weapon that holds it.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/rover.h"
 #include "korvan_shared/weapon.h"
+#include "korvan_datatype/holder_check.h"
 #include "support/holder_rings.h"
 
 namespace {
@@ -317,6 +319,18 @@ ROVER_DATA RingRover(const std::vector<WIRE_ID>& contained, const std::vector<WI
   return rover;
 }
 
+// A chain of buildings from the first id on, each installing the next, holder first.
+std::vector<RECORD> RingChain(const WIRE_ID& first, uint32_t count) {
+  std::vector<RECORD> records;
+  for (uint32_t i = 0; i < count; ++i) {
+    const WIRE_ID next{first.type, first.number + i + 1};
+    records.push_back({WIRE_ID{first.type, first.number + i}, RingBuilding({}, i + 1 < count ? std::vector<WIRE_ID>{next}
+                                                                                           : std::vector<WIRE_ID>{})
+                                                               .Bytes()});
+  }
+  return records;
+}
+
 // Lists from the server that name their own holder, or holders that name each other: each object
 // is kept, the link that would close the ring is dropped where the list is read, and the frames
 // that step every holder's installed objects, and the walk that gathers unresolved objects, end.
@@ -399,6 +413,23 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
        [](TREE& t) { t.player.ready_items = {kPlayerWire}; },
        {},
        {kPlayerWire}},
+      {"a weapon listing the yard that stores the rover carrying it, the weapon's record first",
+       [&](TREE& t) {
+         JITTER_DATA weapon = HeldItem(kHeldWeaponModel, kRingRoverWire, kPlayerWire, 1);
+         t.first.push_back({kHeldWeaponWire, test_support::ItemData(weapon, {kHeldYardWire})});
+         ROVER_DATA rover = RingRover({kHeldWeaponWire}, {});
+         rover.base.container = kHeldYardWire;
+         rover.base.built = 0;
+         t.first.push_back({kRingRoverWire, rover.Bytes()});
+         BUILDING_DATA yard = HeldStore(kHeldYardModel, {kRingRoverWire});
+         standing(t, kHeldYardWire, yard.Bytes());
+       },
+       {},
+       {kHeldYardWire}},
+      {"a chain of buildings each installing the next, sent holder first",
+       [&](TREE& t) { t.region.objects.push_back(kRingBuildingWire); },
+       RingChain(kRingBuildingWire, 40),
+       {kRingBuildingWire}},
   };
   for (const RING_CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,11 +445,119 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
       EXPECT_FALSE(LeadsBackToItself(*object.Get())) << ToString(Id(wire)) << " lies within itself";
     }
     EXPECT_FALSE(LeadsBackToItself(*CurrentRegion()));
+    EXPECT_LE(test_support::DeepestBelow(*CurrentRegion()), HOLDER_CHECK::kDeepest)
+        << "no holder nests deeper below the region than any real one";
     // The next frames step every standing object and its installed ones; the resolve walk ends.
     for (int frame = 0; frame < 3; ++frame) SIMULATION::Update(0.05);
     KV_SET unresolved;
     CurrentRegion()->CollectUnresolved(unresolved);
   }
+}
+
+// A building rising in the camp that many holders of the camp's data tree all list among what they
+// hold, install or ready (thirty buildings, rovers or hoverboards, the player's avatar, or a ghost in
+// the nerve center, which the frame steps apart from the region): a frame steps it once, so it rises
+// by one frame's time, and the frame costs what the camp's objects are rather than what each holder
+// lists.
+TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
+  constexpr uint32_t kHolders = 30;
+  constexpr float kBuildSeconds = 5.0f;
+  constexpr double kFrame = 0.05;
+  struct HOLDERS_CASE {
+    const char* name;
+    // Adds the holders that list the rising building to the camp's tree; answers one of them.
+    std::function<WIRE_ID(TREE&)> holders;
+  };
+  // Thirty holders of one type standing in the camp, each with the same record.
+  auto thirty = [](uint16_t type, const std::string& data) {
+    return [type, data](TREE& t) {
+      for (uint32_t i = 0; i < kHolders; ++i) {
+        t.region.objects.push_back(WIRE_ID{type, 900 + i});
+        t.first.push_back({WIRE_ID{type, 900 + i}, data});
+      }
+      return t.first.back().id;
+    };
+  };
+  const HOLDERS_CASE cases[] = {
+      {"thirty buildings installing it", thirty(OBJECT_TYPE_BUILDING, RingBuilding({}, {kRingBuildingWire}).Bytes())},
+      {"thirty rovers installing it", thirty(OBJECT_TYPE_ROVER, RingRover({}, {kRingBuildingWire}).Bytes())},
+      {"thirty hoverboards holding it",
+       thirty(OBJECT_TYPE_HOVERBOARD,
+              test_support::ItemData(HeldItem(kHeldWeaponModel, kRegionWire, kPlayerWire, 1), {kRingBuildingWire}))},
+      {"the player's avatar readying it",
+       [](TREE& t) {
+         t.player.ready_items = {kRingBuildingWire};
+         return kPlayerWire;
+       }},
+      {"a ghost in the nerve center readying it",
+       [](TREE& t) {
+         const WIRE_ID ghost{OBJECT_TYPE_GHOST, 95, 1};
+         AVATAR_DATA data;
+         data.base.container = data.home_region = data.in_region = kRegionWire;
+         data.name = "dee";
+         data.ready_items = {kRingBuildingWire};
+         t.region.objects.push_back(ghost);
+         t.second.push_back({ghost, data.Bytes()});
+         return ghost;
+       }},
+  };
+  for (const HOLDERS_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewStay();
+    BUILDING_DATA rising = RingBuilding({}, {});
+    rising.build_timer = kBuildSeconds;
+    TREE tree = Camp();
+    tree.region.objects.push_back(kRingBuildingWire);
+    tree.first.push_back({kRingBuildingWire, rising.Bytes()});
+    const WIRE_ID lister = c.holders(tree);
+    Arrive(tree);
+    ASSERT_TRUE(Player()->_active) << "the player takes part in the playfield";
+    auto* building = ObjectOf<KV_BUILDING>(Id(kRingBuildingWire));
+    ASSERT_NE(building, nullptr);
+    KV_REFERENCE holder = Object(Id(lister));
+    ASSERT_TRUE(holder);
+    const KV_SET* sets[KV_OBJECT_BASE::kMostHeldSets] = {};
+    const int count = holder->HeldSets(sets);
+    ASSERT_TRUE(std::any_of(sets, sets + count, [&](const KV_SET* set) { return set->Contains(building->GetId()); }))
+        << "the holder lists the rising building";
+    ASSERT_FLOAT_EQ(building->buildTimer, kBuildSeconds);
+    SIMULATION::Update(kFrame);
+    EXPECT_FLOAT_EQ(building->buildTimer, kBuildSeconds - static_cast<float>(kFrame)) << "one frame's rise";
+  }
+}
+
+// Server data may list an object under many holders without a ring: levels of eight buildings in
+// the camp's data tree, each building installing all eight of the next level. Every link is kept,
+// and the walk that gathers unresolved objects after the tree, the next frame, and the clearing of
+// the camp when the stay ends reach each building once rather than once for each way down to it
+// (eight to the eleventh).
+TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalkedOnceEach) {
+  constexpr uint32_t kWidth = 8, kLevels = 12;
+  auto building = [](uint32_t level, uint32_t i) { return WIRE_ID{OBJECT_TYPE_BUILDING, 1000 + level * kWidth + i}; };
+  TREE tree = Camp();
+  for (uint32_t level = 0; level < kLevels; ++level) {
+    std::vector<WIRE_ID> next;
+    if (level + 1 < kLevels)
+      for (uint32_t i = 0; i < kWidth; ++i) next.push_back(building(level + 1, i));
+    for (uint32_t i = 0; i < kWidth; ++i) {
+      if (level == 0) tree.region.objects.push_back(building(level, i));
+      tree.first.push_back({building(level, i), RingBuilding({}, next).Bytes()});
+    }
+  }
+  Arrive(tree);
+  ASSERT_TRUE(Player()->_active) << "the tree is whole: the player takes part in the playfield";
+  for (uint32_t i = 0; i < kWidth; ++i) {
+    auto* holder = ObjectOf<KV_BUILDING>(Id(building(kLevels - 2, i)));
+    ASSERT_NE(holder, nullptr);
+    for (uint32_t j = 0; j < kWidth; ++j)
+      EXPECT_TRUE(holder->_embedded.Contains(Id(building(kLevels - 1, j)))) << i << " installs " << j;
+  }
+  KV_SET unresolved;
+  CurrentRegion()->CollectUnresolved(unresolved);
+  EXPECT_TRUE(unresolved.IsEmpty());
+  SIMULATION::Update(0.05);
+  NewStay();
+  EXPECT_EQ(SIMULATION::CurrentRegion(), nullptr) << "the camp is let go";
 }
 
 // A weapon whose contents name the weapon itself beside its installed modifier, sent twice: the

@@ -2,6 +2,7 @@
 // recycling; and the trade messages, in the scripted camp: the replies the region server sends
 // are run through the region dispatcher, and what the client sends is read back byte by byte.
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <limits>
 
@@ -11,11 +12,13 @@
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/transium.h"
 #include "korvan_client/scripted_camp.h"
+#include "support/holder_rings.h"
 
 namespace {
 
 using namespace camp_test;
 using link_test::MESSAGE;
+using test_support::LeadsBackToItself;
 
 constexpr uint16_t kAvatarModel = 18001;
 constexpr uint16_t kWeaponModel = 18002;
@@ -157,6 +160,84 @@ TEST_F(ItemsTest, ATransferTakesTheObjectFromItsHolderIntoTheReceiver) {
   EXPECT_FALSE(Player()->_backpack.Contains(Id(kSecondWeaponWire)));
   EXPECT_TRUE(Other()->_backpack.Contains(Id(kSecondWeaponWire)));
   EXPECT_EQ(Item(kSecondWeaponWire)->GetContainerId(), kOtherGhost);
+}
+
+// A pick-up, a transfer or a dismantle that would put a holder into itself, or into an object
+// that holds it: the reply is refused whole, the object keeps its place, and no holder lies
+// within itself.
+TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) {
+  const WIRE_ID ghost{OBJECT_TYPE_GHOST, 78, 2}, kit{OBJECT_TYPE_BUILDING, 301}, store{OBJECT_TYPE_BUILDING, 302};
+  constexpr uint16_t kStoreModel = 18005;
+  PROTOTYPE* warehouse = FindOrCreatePrototype(kStoreModel);
+  warehouse->Set("building_type", "warehouse");
+  warehouse->Set("inventory_capacity", "40");
+  struct CASE {
+    const char* name;
+    // Records of a message 124 that sets the case up, then the reply.
+    std::vector<RECORD> before;
+    std::string reply;
+    // The object the reply moves, the holder it names, and the set that holds it.
+    WIRE_ID moved;
+    KV_OBJECT_ID kept_by;
+    std::function<const KV_SET*()> place;
+  };
+  AVATAR_DATA bob;
+  bob.base.model = kAvatarModel;
+  bob.base.container = bob.home_region = bob.in_region = kRegionWire;
+  bob.name = "bob";
+  bob.backpack = {kPlayerWire};
+  test_support::BUILDING_DATA holding_bob;
+  holding_bob.base.model = kBuildingModel;
+  holding_bob.base.built = 0;
+  holding_bob.base.container = holding_bob.base.owner = kPlayerWire;
+  holding_bob.embedded = {ghost};
+  // A built warehouse standing in the camp, and a weapon that names the warehouse as its holder
+  // while its own contents hold the warehouse.
+  test_support::BUILDING_DATA standing;
+  standing.base.model = kStoreModel;
+  standing.base.container = kRegionWire;
+  standing.base.owner = kPlayerWire;
+  test_support::JITTER_DATA holding_store;
+  holding_store.model = kWeaponModel;
+  holding_store.container = store;
+  holding_store.owner = kPlayerWire;
+  auto region = [this]() -> const KV_SET* { return &CurrentRegion()->objects; };
+  auto backpack = [this]() -> const KV_SET* { return &Player()->_backpack; };
+  const CASE cases[] = {
+      {"a player picks himself up", {}, MESSAGE(8).Id(kOtherWire).Id(ghost).U8(0), ghost, Id(kRegionWire), region},
+      {"the player picks up a player who carries him", {{ghost, bob.Bytes()}},
+       MESSAGE(8).Id(kPlayerWire).Id(ghost).U8(0), ghost, Id(kRegionWire), region},
+      {"a player is handed a kit that holds him", {{kit, holding_bob.Bytes()}},
+       MESSAGE(28).U8(0).Id(kOtherWire).Id(kit), kit, kPlayer, backpack},
+      {"a weapon dismantled back into the store it holds",
+       {{store, standing.Bytes()}, {kLooseWeaponWire, test_support::ItemData(holding_store, {store})}},
+       MESSAGE(38).U8(0).Id(kLooseWeaponWire).U8(0), kLooseWeaponWire, Id(store), region},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    if (!c.before.empty()) {
+      WIRE setup(124);
+      setup.Id(kPlayerWire).U16(static_cast<uint16_t>(c.before.size()));
+      for (const RECORD& r : c.before) setup.Id(r.id).Raw(r.data);
+      Region(setup);
+    }
+    KV_REFERENCE moved = Object(Id(c.moved));
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(AsJitter(moved)->GetContainerId(), c.kept_by);
+    hooks_.calls.clear();
+    const size_t refusals = LogLines("the link is dropped").size();
+    Region(c.reply);
+    for (const KV_REFERENCE& holder : {SIMULATION::local_player, Object(kOtherGhost), moved})
+      EXPECT_FALSE(LeadsBackToItself(*holder.Get())) << ToString(holder.GetId()) << " lies within itself";
+    EXPECT_EQ(AsJitter(moved)->GetContainerId(), c.kept_by) << "the object keeps its place";
+    EXPECT_TRUE(c.place()->Contains(Id(c.moved))) << "the set that held the object holds it still";
+    EXPECT_TRUE(Calls({"PlayEffect", "PrintGameMessage"}).empty()) << "nothing was picked up";
+    EXPECT_EQ(LogLines("the link is dropped").size(), refusals + 1);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
