@@ -65,9 +65,18 @@ class InterfaceArt : public app_test::ScriptedClientGame {
   }
   // How many pixels of `after` differ from `before` among those that keep still on their own.
   static int Changed(const Picture& before, const Picture& after, const std::vector<bool>& restless) {
+    return ChangedIn(before, after, restless, 0, 0, kWidth, kHeight);
+  }
+  // The same within the area (left, top, width, height).
+  static int ChangedIn(const Picture& before, const Picture& after, const std::vector<bool>& restless, int left,
+                       int top, int width, int height) {
     if (before.size() != after.size() || after.size() != restless.size()) return 0;
     int n = 0;
-    for (size_t i = 0; i < after.size(); ++i) n += !restless[i] && !Near(before[i], after[i]);
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) {
+        const size_t i = static_cast<size_t>(y * kWidth + x);
+        n += !restless[i] && !Near(before[i], after[i]);
+      }
     return n;
   }
   // The screen once more than `pixels` of its still pixels differ from `before` and it has then
@@ -209,9 +218,9 @@ class InterfaceArt : public app_test::ScriptedClientGame {
 
   // The client arrived in the scripted world with ann's unbuilt hall lying in the storage of her
   // built hall; the play view is kept as "<view>_play".
-  void ArriveWithStoredHall(const std::string& view) {
+  void ArriveWithStoredHall(const std::string& view, const std::string& script = "") {
     ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(script), kWarpedPointer));
     ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/false, /*hall_stored=*/true));
     ASSERT_NO_FATAL_FAILURE(Focus());
     Keep(view + "_play", ShootUntil(PlayViewUp));
@@ -694,6 +703,8 @@ class ObjectLists : public InterfaceArt {
     grown_top = ListWindowTop(expanded);
     ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
   }
+  // STOW of the hall that ann's built storage holds, to `unit` (below).
+  void StowStoredHall(const std::string& view, const test_support::WIRE_ID& unit);
   // The right button on the unbuilt hall's icon opens its pop-up, whose first entry "Build..."
   // starts the hall's placement (the build proxy under the pointer).
   void BuildStoredHall(const std::string& view, int grown_top) {
@@ -1200,22 +1211,15 @@ TEST_F(ObjectLists, UnderXvfbSelectAllOnAnExpandedBuildingSelectsWhatItStoresAnd
   EXPECT_FALSE(nested_marked(cleared)) << "the stored hall's row keeps its mark with nothing selected";
 }
 
-// Ann's built hall (the shipped armor factory) stands in the flat of the valley, 2500 to her left,
-// and she on the pad its model draws before its front (the pad's middle 180 from the hall's
-// centre): she stands in its paddock. The unbuilt hall it stores, chosen by its row in her
-// expanded buildings list, goes with STOW (the command buttons' "Store object in player or rover",
-// at 64, 24 of their panel at 450, 6) to the one who stands in the paddock: the region server
-// receives the move [28][ann][the hall].
-TEST_F(ObjectLists, UnderXvfbStowMovesWhatAHallStoresToAnnStandingOnItsPad) {
-  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  world_.store_at[0] = 0;
-  world_.store_at[1] = 2500;
-  world_.ann_at[0] = 0;
-  world_.ann_at[1] = 2500 + 180;
-  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("paddock"));
+// What ann's built storage holds goes with STOW (the command buttons' "Store object in player or
+// rover", at 64, 24 of their panel at 450, 6) to the one unit parked in the storage's paddock, the
+// pad its shipped model draws: the unbuilt hall it stores, chosen by its row in her expanded
+// buildings list; the region server receives the move [28][the unit][the hall]. The shots are kept
+// as "<view>_...". A loaded machine may miss a click: the choice and the button are clicked again
+// while nothing has come of them.
+void ObjectLists::StowStoredHall(const std::string& view, const test_support::WIRE_ID& unit) {
   int grown_top = 0;
-  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall("paddock", grown_top));
+  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall(view, grown_top));
   // The stored hall's row chosen: its icon box 93 to 125 rows below the window's top.
   const auto chosen = [&](const Picture& p) {
     return RowMarked(p, grown_top + 93, grown_top + 126, 462) && ButtonPanelShown(p);
@@ -1225,15 +1229,110 @@ TEST_F(ObjectLists, UnderXvfbStowMovesWhatAHallStoresToAnnStandingOnItsPad) {
     Click(589, grown_top + 109);
     shot = ShootUntil(chosen, std::chrono::seconds(5));
   }
-  Keep("paddock_chosen", shot);
+  Keep(view + "_chosen", shot);
   ASSERT_TRUE(chosen(shot)) << "the stored hall's row chose nothing\n" << Log();
   std::string moved;
   for (int tries = 0; tries < 3 && moved.empty(); ++tries) {
     Click(450 + 64 + 30, 6 + 24 + 10);
     moved = world_.peer.NextOfType("region", 28, 5000);
   }
-  Keep("paddock_stowed", Shoot());
-  EXPECT_EQ(moved, std::string(WIRE(28).Id(world_.player).Id(world_.hall))) << "STOW moved nothing\n" << Log();
+  Keep(view + "_stowed", Shoot());
+  EXPECT_EQ(moved, std::string(WIRE(28).Id(unit).Id(world_.hall))) << "STOW moved nothing\n" << Log();
+}
+
+// A rover that carries what it is given: the shipped rover's art and load, as a mule (the shipped
+// rover carries nothing).
+const std::string kCarrierRover =
+    "  kv_add_prototype 302 {{name Mule} {ui_icon rover.bmp} {info_page rover.html} {inventory_capacity 10}"
+    " {static_model rover.msh} {shadow shadow_rover.msh} {behavior mule}}\n";
+
+// Ann's built hall (the shipped armor factory) stands in the flat of the valley, 2500 to her left,
+// and she on the pad its model draws before its front (the pad's middle 180 from the hall's
+// centre): she stands in its paddock, and STOW gives her the hall it stores.
+TEST_F(ObjectLists, UnderXvfbStowMovesWhatAHallStoresToAnnStandingOnItsPad) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.store_at[0] = 0;
+  world_.store_at[1] = 2500;
+  world_.ann_at[0] = 0;
+  world_.ann_at[1] = 2500 + 180;
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("paddock"));
+  ASSERT_NO_FATAL_FAILURE(StowStoredHall("paddock", world_.player));
+}
+
+// Ann's warehouse (the shipped one) in the hall's place stores the hall. Its model draws its pad
+// before its front as the hall's does (the pad's middle 180 from its centre, x -150 to 150, y 120
+// to 240): ann standing there is in its paddock and STOW gives her the hall; ann standing away
+// from it and a rover that carries (a mule) parked on the pad, the rover is the one in its paddock
+// and STOW loads the hall into it.
+TEST_F(ObjectLists, UnderXvfbStowLoadsWhatAWarehouseStoresIntoTheOneStandingOnItsPad) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.store_model = test_support::ScriptedWorld::kWarehouseModel;
+  world_.store_at[0] = 0;
+  world_.store_at[1] = 2500;
+  world_.ann_at[0] = 0;
+  world_.ann_at[1] = 2500 + 180;
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("warehouse_ann"));
+  ASSERT_NO_FATAL_FAILURE(StowStoredHall("warehouse_ann", world_.player));
+}
+
+TEST_F(ObjectLists, UnderXvfbStowLoadsWhatAWarehouseStoresIntoTheRoverParkedOnItsPad) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.store_model = test_support::ScriptedWorld::kWarehouseModel;
+  world_.store_at[0] = 0;
+  world_.store_at[1] = 2500;
+  world_.rover_model = 302;
+  world_.rover_at[0] = 0;
+  world_.rover_at[1] = 2500 + 180;
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("warehouse_rover", kCarrierRover));
+  ASSERT_NO_FATAL_FAILURE(StowStoredHall("warehouse_rover", world_.rover));
+}
+
+// Ann's nerve center (the shipped one, at 3000, 500) draws its pad along its east face, x 90 to
+// 240 and y -200 to 200 from its centre: its paddock's middle lies at (3000 + 165, 500 + 0). Ann,
+// standing east of it and facing it, with her rover (a mule) selected (Control-U), clicks on the
+// tower: the route the region server receives (57, its first point's x and y, and the flag of a
+// nerve center, 1) leads the rover to that point. Then the rover comes back from another region
+// (106): the client sends it home, and the region server's path (69) brings it to the same point;
+// parked there, it is the one in the nerve center's paddock, and STOW loads into it the unbuilt
+// hall that the nerve center stores. The shots are kept as "home_...".
+TEST_F(ObjectLists, UnderXvfbARoverSentHomeParksOnItsNerveCentersPadAndTakesWhatItStores) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::ScriptedWorld;
+  world_.store_model = ScriptedWorld::kNerveCenterModel;
+  world_.store_at[0] = ScriptedWorld::kCenterAt[0];
+  world_.store_at[1] = ScriptedWorld::kCenterAt[1];
+  world_.rover_model = 302;
+  world_.ann_at[0] = ScriptedWorld::kCenterAt[0] + 900;
+  world_.ann_at[1] = ScriptedWorld::kCenterAt[1];
+  world_.ann_heading = 3.14159265f;
+  const float pad[2] = {ScriptedWorld::kCenterAt[0] + 165, ScriptedWorld::kCenterAt[1] + 0};
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("home", kCarrierRover));
+  ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
+
+  // The route to the tower: its first point, then four empty ones, the flag, the rover.
+  Xdotool({"key", "ctrl+u"});
+  std::string route;
+  for (int tries = 0; tries < 3 && route.empty(); ++tries) {
+    Click(320, 240);
+    route = world_.peer.NextOfType("region", 57, 5000);
+  }
+  Keep("home_route", Shoot());
+  ASSERT_EQ(route.size(), 1u + 5 * 12 + 1 + std::string(WIRE().Id(world_.rover)).size())
+      << "no route to the nerve center\n" << Log();
+  EXPECT_FLOAT_EQ(test_support::WireFloat(route, 1), pad[0]);
+  EXPECT_FLOAT_EQ(test_support::WireFloat(route, 5), pad[1]);
+  EXPECT_EQ(route[61], 1) << "a nerve center's route";
+  EXPECT_EQ(route.substr(62), std::string(WIRE().Id(world_.rover)));
+
+  // Home: the server's path leads the rover straight onto the pad (no cells: no way on from there).
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.RoverReturned()));
+  ASSERT_TRUE(world_.peer.SendMessage(
+      "region", WIRE(69).Id(world_.rover).F32(pad[0]).F32(pad[1]).F32(ScriptedWorld::kGround)));
+  ASSERT_NO_FATAL_FAILURE(StowStoredHall("home", world_.rover));
 }
 
 // "Repair" from the pop-up of ann's built hall's row in her buildings list (Relocate..., Repair,
