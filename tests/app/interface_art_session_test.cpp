@@ -705,6 +705,8 @@ class ObjectLists : public InterfaceArt {
   }
   // STOW of the hall that ann's built storage holds, to `unit` (below).
   void StowStoredHall(const std::string& view, const test_support::WIRE_ID& unit);
+  // The same with ann or her rover on the pad of her storage of the model (below).
+  void StowToTheOneOnThePad(const std::string& view, uint16_t model, bool rover_on_pad);
   // The right button on the unbuilt hall's icon opens its pop-up, whose first entry "Build..."
   // starts the hall's placement (the build proxy under the pointer).
   void BuildStoredHall(const std::string& view, int grown_top) {
@@ -1246,48 +1248,40 @@ const std::string kCarrierRover =
     "  kv_add_prototype 302 {{name Mule} {ui_icon rover.bmp} {info_page rover.html} {inventory_capacity 10}"
     " {static_model rover.msh} {shadow shadow_rover.msh} {behavior mule}}\n";
 
-// Ann's built hall (the shipped armor factory) stands in the flat of the valley, 2500 to her left,
-// and she on the pad its model draws before its front (the pad's middle 180 from the hall's
-// centre): she stands in its paddock, and STOW gives her the hall it stores.
+// Ann's built storage of the shipped model stands in the flat of the valley, 2500 to her left, and
+// on the pad its model draws before its front (the pad's middle 180 from the building's centre)
+// stands ann herself or, with `rover_on_pad`, her rover that carries (a mule): that one is in the
+// storage's paddock, and STOW gives it the hall the storage holds.
+void ObjectLists::StowToTheOneOnThePad(const std::string& view, uint16_t model, bool rover_on_pad) {
+  world_.store_model = model;
+  world_.store_at[0] = 0;
+  world_.store_at[1] = 2500;
+  float* on_pad = rover_on_pad ? world_.rover_at : world_.ann_at;
+  on_pad[0] = 0;
+  on_pad[1] = 2500 + 180;
+  if (rover_on_pad) world_.rover_model = 302;
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall(view, rover_on_pad ? kCarrierRover : ""));
+  ASSERT_NO_FATAL_FAILURE(StowStoredHall(view, rover_on_pad ? world_.rover : world_.player));
+}
+
+// Her hall (the shipped armor factory), ann on its pad.
 TEST_F(ObjectLists, UnderXvfbStowMovesWhatAHallStoresToAnnStandingOnItsPad) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  world_.store_at[0] = 0;
-  world_.store_at[1] = 2500;
-  world_.ann_at[0] = 0;
-  world_.ann_at[1] = 2500 + 180;
-  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("paddock"));
-  ASSERT_NO_FATAL_FAILURE(StowStoredHall("paddock", world_.player));
+  ASSERT_NO_FATAL_FAILURE(StowToTheOneOnThePad("paddock", test_support::ScriptedWorld::kHallModel, false));
 }
 
-// Ann's warehouse (the shipped one) in the hall's place stores the hall. Its model draws its pad
-// before its front as the hall's does (the pad's middle 180 from its centre, x -150 to 150, y 120
-// to 240): ann standing there is in its paddock and STOW gives her the hall; ann standing away
-// from it and a rover that carries (a mule) parked on the pad, the rover is the one in its paddock
-// and STOW loads the hall into it.
-TEST_F(ObjectLists, UnderXvfbStowLoadsWhatAWarehouseStoresIntoTheOneStandingOnItsPad) {
+// Her warehouse (the shipped one), whose model draws its pad as the hall's (x -150 to 150, y 120 to
+// 240 from its centre): ann on it, then her rover parked on it while ann stands away.
+TEST_F(ObjectLists, UnderXvfbStowLoadsWhatAWarehouseStoresIntoAnnOnItsPad) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  world_.store_model = test_support::ScriptedWorld::kWarehouseModel;
-  world_.store_at[0] = 0;
-  world_.store_at[1] = 2500;
-  world_.ann_at[0] = 0;
-  world_.ann_at[1] = 2500 + 180;
-  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("warehouse_ann"));
-  ASSERT_NO_FATAL_FAILURE(StowStoredHall("warehouse_ann", world_.player));
+  ASSERT_NO_FATAL_FAILURE(StowToTheOneOnThePad("warehouse_ann", test_support::ScriptedWorld::kWarehouseModel, false));
 }
-
 TEST_F(ObjectLists, UnderXvfbStowLoadsWhatAWarehouseStoresIntoTheRoverParkedOnItsPad) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  world_.store_model = test_support::ScriptedWorld::kWarehouseModel;
-  world_.store_at[0] = 0;
-  world_.store_at[1] = 2500;
-  world_.rover_model = 302;
-  world_.rover_at[0] = 0;
-  world_.rover_at[1] = 2500 + 180;
-  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("warehouse_rover", kCarrierRover));
-  ASSERT_NO_FATAL_FAILURE(StowStoredHall("warehouse_rover", world_.rover));
+  ASSERT_NO_FATAL_FAILURE(StowToTheOneOnThePad("warehouse_rover", test_support::ScriptedWorld::kWarehouseModel, true));
 }
 
 // Ann's nerve center (the shipped one, at 3000, 500) draws its pad along its east face, x 90 to
