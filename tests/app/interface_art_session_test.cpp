@@ -1251,14 +1251,16 @@ const std::string kCarrierRover =
 // Ann's built storage of the shipped model stands in the flat of the valley, 2500 to her left, and
 // on the pad its model draws before its front (the pad's middle 180 from the building's centre)
 // stands ann herself or, with `rover_on_pad`, her rover that carries (a mule): that one is in the
-// storage's paddock, and STOW gives it the hall the storage holds.
+// storage's paddock, and STOW gives it the hall the storage holds. A rover that touches any part
+// of a building stands in its paddock, so the rover (150 square) stands on the pad's outer part,
+// 225 from the centre, clear of the building's front: only the pad reaches it there.
 void ObjectLists::StowToTheOneOnThePad(const std::string& view, uint16_t model, bool rover_on_pad) {
   world_.store_model = model;
   world_.store_at[0] = 0;
   world_.store_at[1] = 2500;
   float* on_pad = rover_on_pad ? world_.rover_at : world_.ann_at;
   on_pad[0] = 0;
-  on_pad[1] = 2500 + 180;
+  on_pad[1] = 2500 + (rover_on_pad ? 225 : 180);
   if (rover_on_pad) world_.rover_model = 302;
   ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall(view, rover_on_pad ? kCarrierRover : ""));
   ASSERT_NO_FATAL_FAILURE(StowStoredHall(view, rover_on_pad ? world_.rover : world_.player));
@@ -1289,9 +1291,9 @@ TEST_F(ObjectLists, UnderXvfbStowLoadsWhatAWarehouseStoresIntoTheRoverParkedOnIt
 // standing east of it and facing it, with her rover (a mule) selected (Control-U), clicks on the
 // tower: the route the region server receives (57, its first point's x and y, and the flag of a
 // nerve center, 1) leads the rover to that point. Then the rover comes back from another region
-// (106): the client sends it home, and the region server's path (69) brings it to the same point;
-// parked there, it is the one in the nerve center's paddock, and STOW loads into it the unbuilt
-// hall that the nerve center stores. The shots are kept as "home_...".
+// (106), and the region server's path (69) brings it home to the same point; parked there, it is
+// the one in the nerve center's paddock, and STOW loads into it the unbuilt hall that the nerve
+// center stores. The shots are kept as "home_...".
 TEST_F(ObjectLists, UnderXvfbARoverSentHomeParksOnItsNerveCentersPadAndTakesWhatItStores) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -1300,7 +1302,9 @@ TEST_F(ObjectLists, UnderXvfbARoverSentHomeParksOnItsNerveCentersPadAndTakesWhat
   world_.store_at[0] = ScriptedWorld::kCenterAt[0];
   world_.store_at[1] = ScriptedWorld::kCenterAt[1];
   world_.rover_model = 302;
-  world_.ann_at[0] = ScriptedWorld::kCenterAt[0] + 900;
+  // Far enough east that the ground still shows on both sides of the tower ahead of her, the
+  // tower's face above its foot in the middle of her view.
+  world_.ann_at[0] = ScriptedWorld::kCenterAt[0] + 2000;
   world_.ann_at[1] = ScriptedWorld::kCenterAt[1];
   world_.ann_heading = 3.14159265f;
   const float pad[2] = {ScriptedWorld::kCenterAt[0] + 165, ScriptedWorld::kCenterAt[1] + 0};
@@ -1308,10 +1312,12 @@ TEST_F(ObjectLists, UnderXvfbARoverSentHomeParksOnItsNerveCentersPadAndTakesWhat
   ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
 
   // The route to the tower: its first point, then four empty ones, the flag, the rover.
-  Xdotool({"key", "ctrl+u"});
+  Picture shot = KeyUntil("ctrl+u", &ButtonPanelShown);
+  Keep("home_selected", shot);
+  ASSERT_TRUE(ButtonPanelShown(shot)) << "Control-U selected nothing\n" << Log();
   std::string route;
   for (int tries = 0; tries < 3 && route.empty(); ++tries) {
-    Click(320, 240);
+    Click(320, 180);
     route = world_.peer.NextOfType("region", 57, 5000);
   }
   Keep("home_route", Shoot());
@@ -1322,7 +1328,8 @@ TEST_F(ObjectLists, UnderXvfbARoverSentHomeParksOnItsNerveCentersPadAndTakesWhat
   EXPECT_EQ(route[61], 1) << "a nerve center's route";
   EXPECT_EQ(route.substr(62), std::string(WIRE().Id(world_.rover)));
 
-  // Home: the server's path leads the rover straight onto the pad (no cells: no way on from there).
+  // Back from another region where it left (west of ann), then home: the server's path leads the
+  // rover straight onto the pad (no cells: no way on from there).
   ASSERT_TRUE(world_.peer.SendMessage("region", world_.RoverReturned()));
   ASSERT_TRUE(world_.peer.SendMessage(
       "region", WIRE(69).Id(world_.rover).F32(pad[0]).F32(pad[1]).F32(ScriptedWorld::kGround)));
