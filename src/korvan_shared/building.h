@@ -274,9 +274,6 @@ class KV_BUILDING : public KV_JITTER {
   double LowestCorner() const;
   // The paddock centre for each direction from the one for the building's direction.
   void SetPaddockCentres(const VECTOR4D& centre, double lift);
-  // The body height of a nerve center as its model draws it: its paddock's reach above the pad
-  // makes it no taller.
-  void MeasureNerveCenterHeight();
   // The region's entry point into this nerve center.
   void SetNerveCenterEntry(KV_REGION& region);
   // The repair of a damaged building from the credit of the frame.

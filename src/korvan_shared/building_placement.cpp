@@ -186,24 +186,7 @@ bool KV_BUILDING::LoadCollision() {
     const VECTOR4D centre((double(box->min[0]) + box->max[0]) / 2, (double(box->min[1]) + box->max[1]) / 2, 0, 1);
     SetPaddockCentres(centre, 0.0);
   }
-  if (_building_type == BUILDING_NERVE_CENTER) MeasureNerveCenterHeight();
   return any;
-}
-
-void KV_BUILDING::MeasureNerveCenterHeight() {
-  // What stands over the pad, up to far above it, stands in the paddock; but the building is as
-  // tall as it is drawn: its construction rises by that height, its marker and what aims at it
-  // stand on its top, what it throws out leaves from there.
-  bool any = false;
-  double bottom = 0.0, top = 0.0;
-  for (const COLLISION_BOX* box = body.boxes; box; box = box->nextInBody) {
-    double high = box->max[2];
-    if (box->kind == 1) high = std::max<double>(box->min[2], high - kNerveCenterPaddockHeight);
-    bottom = any ? std::min<double>(bottom, box->min[2]) : box->min[2];
-    top = any ? std::max(top, high) : high;
-    any = true;
-  }
-  if (any) height = static_cast<float>(top - bottom);
 }
 
 bool KV_BUILDING::LoadCollisionFromModel() {

@@ -512,10 +512,10 @@ TEST_F(ShippedBuildings, TheNerveCentersDoorZoneLiesRoundTheDoorItsModelDraws) {
 // home: from the tool's numbers a plate x 90 to 240, y -200 to 200, with posts 80 tall in its
 // corners. Its paddock lies 2 inside the pad's edges and reaches 1000 above the posts: x 92 to 238,
 // y -198 to 198, z 0 to 1080, its middle at (165, 0), turned a quarter for each direction: (0, 165),
-// (-165, 0), (0, -165). The paddock's reach makes the building no taller than it is drawn: its body
-// height is the tower's 500, not 1080; its radius is a quarter of its boxes' width and depth, from
-// the door's zone at x -420 to the paddock at 238 and from -270 to 270: (658 + 540) / 4 = 299.5.
-TEST_F(ShippedBuildings, TheNerveCentersPaddockLiesOnItsPadAndReachesHighWithoutMakingItTaller) {
+// (-165, 0), (0, -165). Its body height spans its boxes, the paddock's reach included: 1080; its
+// radius is a quarter of its boxes' width and depth, from the door's zone at x -420 to the paddock
+// at 238 and from -270 to 270: (658 + 540) / 4 = 299.5.
+TEST_F(ShippedBuildings, TheNerveCentersPaddockLiesOnItsPadAndReachesFarAboveIt) {
   geObject* model = ReadModel("mesh/b_nerve.msh");
   ASSERT_NE(model, nullptr);
   EXPECT_THAT(Drawn(model, "paddock"), IsBox(std::array<float, 6>{90, -200, 0, 240, 200, 80}));
@@ -535,7 +535,7 @@ TEST_F(ShippedBuildings, TheNerveCentersPaddockLiesOnItsPadAndReachesHighWithout
       EXPECT_NEAR(center->_paddock_centres[d].x, centres[d][0], 0.01) << "direction " << d;
       EXPECT_NEAR(center->_paddock_centres[d].y, centres[d][1], 0.01) << "direction " << d;
     }
-    EXPECT_FLOAT_EQ(center->GetHeight(), 500.0f);
+    EXPECT_FLOAT_EQ(center->GetHeight(), 1080.0f);
     EXPECT_FLOAT_EQ(center->radius, 299.5f);
   }
 }
