@@ -561,13 +561,15 @@ Node Body(std::vector<Box> boxes, std::vector<Prism> prisms = {}) {
 
 void Buildings() {
   const std::vector<Skin> skins = {{"wall.bmp"}, {"roof.bmp"}, {"dark_metal.bmp"}, {"glow.bmp", 1, 0.3f}};
-  // The factories' hall and lab stand back from their paddock, a pad 300 by 120 along their front.
+  // The factories' hall and lab and the warehouse stand back from their paddock, a pad 300 by 120
+  // along their front.
   const std::vector<BuildingShape> shapes = {
-      // A stepped tower with a glowing crown, and its door in the middle of its west face, taller
-      // than an avatar.
-      {"b_nerve", {Body({{0, 0, 150, 200, 200, 150, kWall}, {0, 0, 350, 130, 130, 50, kWall, 0.8f}},
-                        {{0, 0, 450, 60, 30, 100, 8, 2, kGlow}}),
-                   {"door", 0, 0, 0, 0, {{-204, 0, 130, 6, 60, 130, kMetal}}, {}}}},
+      // A stepped tower with a glowing crown, its door in the middle of its west face, taller than
+      // an avatar, and its pad along its east face, where the camp's rovers come home.
+      {"b_nerve", {Body({{-60, 0, 150, 140, 200, 150, kWall}, {-60, 0, 350, 90, 130, 50, kWall, 0.8f}},
+                        {{-60, 0, 450, 60, 30, 100, 8, 2, kGlow}}),
+                   {"door", 0, 0, 0, 0, {{-204, 0, 130, 6, 60, 130, kMetal}}, {}},
+                   Paddock(165, 0, 75, 200)}},
       // A hall with two chimneys.
       {"b_factory", {Body({{0, -50, 80, 190, 150, 80, kWall}, {0, -50, 170, 190, 150, 10, kRoof, 0.9f}},
                           {{-100, 0, 230, 20, 16, 140, 6, 2, kMetal}, {-40, 0, 230, 20, 16, 140, 6, 2, kMetal}}),
@@ -578,8 +580,9 @@ void Buildings() {
       // A low shed beside its pad, where rovers are built.
       {"b_yard", {Body({{-120, 0, 60, 110, 220, 60, kWall}, {-120, 0, 126, 116, 226, 6, kRoof}}),
                   Paddock(125, 0, 115, 200)}},
-      // A long warehouse.
-      {"b_store", {Body({{0, 0, 70, 210, 130, 70, kWall}, {0, 0, 150, 214, 134, 10, kRoof, 0.6f}})}},
+      // A long warehouse standing back from its pad, where what it stores is loaded.
+      {"b_store", {Body({{0, -50, 70, 210, 130, 70, kWall}, {0, -50, 150, 214, 134, 10, kRoof, 0.6f}}),
+                   Paddock(0, 180, 150, 60)}},
       // A derrick over a glowing pool.
       {"b_well", {Body({{0, 0, 10, 150, 150, 10, kMetal}},
                        {{0, 0, 200, 110, 20, 380, 4, 2, kMetal}, {0, 0, 30, 70, 70, 20, 8, 2, kGlow}})}},
@@ -591,9 +594,12 @@ void Buildings() {
       // A stretch of wall with posts.
       {"b_wall", {Body({{0, 0, 90, 200, 24, 90, kWall, 0.9f}, {-190, 0, 110, 30, 34, 110, kMetal},
                         {190, 0, 110, 30, 34, 110, kMetal}})}},
-      // A gate of two pillars and a lintel over a pad.
-      {"b_teleport", {Body({{0, 0, 8, 190, 190, 8, kMetal}, {0, 150, 160, 30, 30, 150, kWall},
-                            {0, -150, 160, 30, 30, 150, kWall}, {0, 0, 320, 40, 190, 20, kGlow}})}},
+      // A gate over its pad, where what a teleport carries stands: two pillars, each a part that
+      // blocks where it stands, and a lintel high over the pad.
+      {"b_teleport", {Body({{0, 150, 155, 30, 30, 155, kWall}}),
+                      {"pillar", 0, 0, 0, 0, {{0, -150, 155, 30, 30, 155, kWall}}, {}},
+                      {"lintel", 0, 0, 0, 0, {{0, 0, 320, 40, 190, 20, kGlow}}, {}},
+                      Paddock(0, 0, 190, 116)}},
       // A flat disc.
       {"b_mine", {Body({}, {{0, 0, 8, 50, 40, 16, 8, 2, kMetal}, {0, 0, 20, 10, 6, 8, 6, 2, kGlow}})}},
       // A spiked pylon.

@@ -195,7 +195,8 @@ kv_add_prototype 7 {
     {fx_dust dust_fx}
 }
 
-# The buildings, model 200 + their kind's number, with the name and the icon the lists show; each
+# The buildings, model 200 + their kind's number (the kind as the "building_type" keyword spells it,
+# "tansportmatrix" included), with the name and the icon the lists show; each
 # builds up in a few seconds with the build effect, is taken down with the dismantle effect and
 # blows up with the explosion, its model going half a second after the blast. The inventory view
 # shows the page of its kind (html/inventory/<page>).
@@ -210,7 +211,7 @@ foreach {model kind name icon shape seconds points page} {
     209 TransiumSilo {Transium Silo} transiumsilo.bmp b_silo.msh 5 400 stores.html
     210 Turret Turret turret.bmp b_turret.msh 4 300 defences.html
     211 Wall Wall wall.bmp b_wall.msh 2 300 defences.html
-    212 TeleportMatrix {Teleport Matrix} teleportmatrix.bmp b_teleport.msh 8 600 teleport.html
+    212 TansportMatrix {Teleport Matrix} teleportmatrix.bmp b_teleport.msh 8 600 teleport.html
     214 TripMine {Trip Mine} tripmine.bmp b_mine.msh 2 50 defences.html
     215 ChaosTurret {Chaos Turret} chaosturret.bmp b_chaos.msh 6 400 defences.html
     216 SpotterTower {Spotter Tower} spottertower.bmp b_tower.msh 4 200 defences.html

@@ -65,9 +65,18 @@ class InterfaceArt : public app_test::ScriptedClientGame {
   }
   // How many pixels of `after` differ from `before` among those that keep still on their own.
   static int Changed(const Picture& before, const Picture& after, const std::vector<bool>& restless) {
+    return ChangedIn(before, after, restless, 0, 0, kWidth, kHeight);
+  }
+  // The same within the area (left, top, width, height).
+  static int ChangedIn(const Picture& before, const Picture& after, const std::vector<bool>& restless, int left,
+                       int top, int width, int height) {
     if (before.size() != after.size() || after.size() != restless.size()) return 0;
     int n = 0;
-    for (size_t i = 0; i < after.size(); ++i) n += !restless[i] && !Near(before[i], after[i]);
+    for (int y = top; y < top + height; ++y)
+      for (int x = left; x < left + width; ++x) {
+        const size_t i = static_cast<size_t>(y * kWidth + x);
+        n += !restless[i] && !Near(before[i], after[i]);
+      }
     return n;
   }
   // The screen once more than `pixels` of its still pixels differ from `before` and it has then
@@ -209,9 +218,9 @@ class InterfaceArt : public app_test::ScriptedClientGame {
 
   // The client arrived in the scripted world with ann's unbuilt hall lying in the storage of her
   // built hall; the play view is kept as "<view>_play".
-  void ArriveWithStoredHall(const std::string& view) {
+  void ArriveWithStoredHall(const std::string& view, const std::string& script = "") {
     ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), kWarpedPointer));
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(script), kWarpedPointer));
     ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, /*kit=*/false, /*hall_stored=*/true));
     ASSERT_NO_FATAL_FAILURE(Focus());
     Keep(view + "_play", ShootUntil(PlayViewUp));
@@ -723,6 +732,10 @@ class ObjectLists : public InterfaceArt {
     grown_top = ListWindowTop(expanded);
     ASSERT_LT(grown_top, top) << "the expanded row shows nothing more";
   }
+  // STOW of the hall that ann's built storage holds, to `unit` (below).
+  void StowStoredHall(const std::string& view, const test_support::WIRE_ID& unit);
+  // The same with ann or her rover on the pad of her storage of the model (below).
+  void StowToTheOneOnThePad(const std::string& view, uint16_t model, bool rover_on_pad);
   // The right button on the unbuilt hall's icon opens its pop-up, whose first entry "Build..."
   // starts the hall's placement (the build proxy under the pointer).
   void BuildStoredHall(const std::string& view, int grown_top) {
@@ -1237,22 +1250,15 @@ TEST_F(ObjectLists, UnderXvfbSelectAllOnAnExpandedBuildingSelectsWhatItStoresAnd
   EXPECT_FALSE(nested_marked(cleared)) << "the stored hall's row keeps its mark with nothing selected";
 }
 
-// Ann's built hall (the shipped armor factory) stands in the flat of the valley, 2500 to her left,
-// and she on the pad its model draws before its front (the pad's middle 180 from the hall's
-// centre): she stands in its paddock. The unbuilt hall it stores, chosen by its row in her
-// expanded buildings list, goes with STOW (the command buttons' "Store object in player or rover",
-// at 64, 24 of their panel at 450, 6) to the one who stands in the paddock: the region server
-// receives the move [28][ann][the hall].
-TEST_F(ObjectLists, UnderXvfbStowMovesWhatAHallStoresToAnnStandingOnItsPad) {
-  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  world_.store_at[0] = 0;
-  world_.store_at[1] = 2500;
-  world_.ann_at[0] = 0;
-  world_.ann_at[1] = 2500 + 180;
-  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("paddock"));
+// What ann's built storage holds goes with STOW (the command buttons' "Store object in player or
+// rover", at 64, 24 of their panel at 450, 6) to the one unit parked in the storage's paddock, the
+// pad its shipped model draws: the unbuilt hall it stores, chosen by its row in her expanded
+// buildings list; the region server receives the move [28][the unit][the hall]. The shots are kept
+// as "<view>_...". A loaded machine may miss a click: the choice and the button are clicked again
+// while nothing has come of them.
+void ObjectLists::StowStoredHall(const std::string& view, const test_support::WIRE_ID& unit) {
   int grown_top = 0;
-  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall("paddock", grown_top));
+  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall(view, grown_top));
   // The stored hall's row chosen: its icon box 93 to 125 rows below the window's top.
   const auto chosen = [&](const Picture& p) {
     return RowMarked(p, grown_top + 93, grown_top + 126, 462) && ButtonPanelShown(p);
@@ -1262,15 +1268,109 @@ TEST_F(ObjectLists, UnderXvfbStowMovesWhatAHallStoresToAnnStandingOnItsPad) {
     Click(589, grown_top + 109);
     shot = ShootUntil(chosen, std::chrono::seconds(5));
   }
-  Keep("paddock_chosen", shot);
+  Keep(view + "_chosen", shot);
   ASSERT_TRUE(chosen(shot)) << "the stored hall's row chose nothing\n" << Log();
   std::string moved;
   for (int tries = 0; tries < 3 && moved.empty(); ++tries) {
     Click(450 + 64 + 30, 6 + 24 + 10);
     moved = world_.peer.NextOfType("region", 28, 5000);
   }
-  Keep("paddock_stowed", Shoot());
-  EXPECT_EQ(moved, std::string(WIRE(28).Id(world_.player).Id(world_.hall))) << "STOW moved nothing\n" << Log();
+  Keep(view + "_stowed", Shoot());
+  EXPECT_EQ(moved, std::string(WIRE(28).Id(unit).Id(world_.hall))) << "STOW moved nothing\n" << Log();
+}
+
+// A rover that carries what it is given: the shipped rover's art and load, as a mule (the shipped
+// rover carries nothing).
+const std::string kCarrierRover =
+    "  kv_add_prototype 302 {{name Mule} {ui_icon rover.bmp} {info_page rover.html} {inventory_capacity 10}"
+    " {static_model rover.msh} {shadow shadow_rover.msh} {behavior mule}}\n";
+
+// Ann's built storage of the shipped model stands in the flat of the valley, 2500 to her left, and
+// on the pad its model draws before its front (the pad's middle 180 from the building's centre)
+// stands ann herself or, with `rover_on_pad`, her rover that carries (a mule): that one is in the
+// storage's paddock, and STOW gives it the hall the storage holds. A rover that touches any part
+// of a building stands in its paddock, so the rover (150 square) stands on the pad's outer part,
+// 225 from the centre, clear of the building's front: only the pad reaches it there.
+void ObjectLists::StowToTheOneOnThePad(const std::string& view, uint16_t model, bool rover_on_pad) {
+  world_.store_model = model;
+  world_.store_at[0] = 0;
+  world_.store_at[1] = 2500;
+  float* on_pad = rover_on_pad ? world_.rover_at : world_.ann_at;
+  on_pad[0] = 0;
+  on_pad[1] = 2500 + (rover_on_pad ? 225 : 180);
+  if (rover_on_pad) world_.rover_model = 302;
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall(view, rover_on_pad ? kCarrierRover : ""));
+  ASSERT_NO_FATAL_FAILURE(StowStoredHall(view, rover_on_pad ? world_.rover : world_.player));
+}
+
+// Her hall (the shipped armor factory), ann on its pad.
+TEST_F(ObjectLists, UnderXvfbStowMovesWhatAHallStoresToAnnStandingOnItsPad) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StowToTheOneOnThePad("paddock", test_support::ScriptedWorld::kHallModel, false));
+}
+
+// Her warehouse (the shipped one), whose model draws its pad as the hall's (x -150 to 150, y 120 to
+// 240 from its centre): ann on it, then her rover parked on it while ann stands away.
+TEST_F(ObjectLists, UnderXvfbStowLoadsWhatAWarehouseStoresIntoAnnOnItsPad) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StowToTheOneOnThePad("warehouse_ann", test_support::ScriptedWorld::kWarehouseModel, false));
+}
+TEST_F(ObjectLists, UnderXvfbStowLoadsWhatAWarehouseStoresIntoTheRoverParkedOnItsPad) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StowToTheOneOnThePad("warehouse_rover", test_support::ScriptedWorld::kWarehouseModel, true));
+}
+
+// Ann's nerve center (the shipped one, at 3000, 500) draws its pad along its east face, x 90 to
+// 240 and y -200 to 200 from its centre: its paddock's middle lies at (3000 + 165, 500 + 0). Ann,
+// standing east of it and facing it, with her rover (a mule) selected (Control-U), clicks on the
+// tower: the route the region server receives (57, its first point's x and y, and the flag of a
+// nerve center, 1) leads the rover to that point. Then the rover comes back from another region
+// (106), and the region server's path (69) brings it home to the same point; parked there, it is
+// the one in the nerve center's paddock, and STOW loads into it the unbuilt hall that the nerve
+// center stores. The shots are kept as "home_...".
+TEST_F(ObjectLists, UnderXvfbARoverSentHomeParksOnItsNerveCentersPadAndTakesWhatItStores) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::ScriptedWorld;
+  world_.store_model = ScriptedWorld::kNerveCenterModel;
+  world_.store_at[0] = ScriptedWorld::kCenterAt[0];
+  world_.store_at[1] = ScriptedWorld::kCenterAt[1];
+  world_.rover_model = 302;
+  // Far enough east that the ground still shows on both sides of the tower ahead of her, the
+  // tower's face above its foot in the middle of her view.
+  world_.ann_at[0] = ScriptedWorld::kCenterAt[0] + 2000;
+  world_.ann_at[1] = ScriptedWorld::kCenterAt[1];
+  world_.ann_heading = 3.14159265f;
+  const float pad[2] = {ScriptedWorld::kCenterAt[0] + 165, ScriptedWorld::kCenterAt[1] + 0};
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("home", kCarrierRover));
+  ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
+
+  // The route to the tower: its first point, then four empty ones, the flag, the rover.
+  Picture shot = KeyUntil("ctrl+u", &ButtonPanelShown);
+  Keep("home_selected", shot);
+  ASSERT_TRUE(ButtonPanelShown(shot)) << "Control-U selected nothing\n" << Log();
+  std::string route;
+  for (int tries = 0; tries < 3 && route.empty(); ++tries) {
+    Click(320, 180);
+    route = world_.peer.NextOfType("region", 57, 5000);
+  }
+  Keep("home_route", Shoot());
+  ASSERT_EQ(route.size(), 1u + 5 * 12 + 1 + std::string(WIRE().Id(world_.rover)).size())
+      << "no route to the nerve center\n" << Log();
+  EXPECT_FLOAT_EQ(test_support::WireFloat(route, 1), pad[0]);
+  EXPECT_FLOAT_EQ(test_support::WireFloat(route, 5), pad[1]);
+  EXPECT_EQ(route[61], 1) << "a nerve center's route";
+  EXPECT_EQ(route.substr(62), std::string(WIRE().Id(world_.rover)));
+
+  // Back from another region where it left (west of ann), then home: the server's path leads the
+  // rover straight onto the pad (no cells: no way on from there).
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.RoverReturned()));
+  ASSERT_TRUE(world_.peer.SendMessage(
+      "region", WIRE(69).Id(world_.rover).F32(pad[0]).F32(pad[1]).F32(ScriptedWorld::kGround)));
+  ASSERT_NO_FATAL_FAILURE(StowStoredHall("home", world_.rover));
 }
 
 // "Repair" from the pop-up of ann's built hall's row in her buildings list (Relocate..., Repair,

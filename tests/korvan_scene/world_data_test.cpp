@@ -449,8 +449,8 @@ MATCHER_P(IsBox, expected, "") {
 
 // The shipped nerve centers (one per corporation, one model) draw a door in the middle of the
 // tower's west face, and the door's zone, where an avatar asks to enter, lies round it. From the
-// tool's numbers: the tower's lower block is 400 square and 300 tall on the model's origin, its
-// upper block and crown reach 500 up, so its solid box is x and y -200 to 200, z 0 to 500; the door
+// tool's numbers: the tower's lower block is 280 by 400 and 300 tall, x -200 to 80, its upper block
+// and crown reach 500 up, so its solid box is x -200 to 80, y -200 to 200, z 0 to 500; the door
 // is a slab 12 deep, 120 wide and 260 tall centred 204 west of the origin: x -210 to -198, y -60 to
 // 60, z 0 to 260, its back 2 inside the wall. Its zone reaches 210 further each way across: x -420
 // to 12, y -270 to 270, z 0 to 260. ann (the shipped avatar, 80 wide and 240 tall), her body
@@ -479,11 +479,10 @@ TEST_F(ShippedBuildings, TheNerveCentersDoorZoneLiesRoundTheDoorItsModelDraws) {
     const auto solid = Boxes(*center, 0), doors = Boxes(*center, 2);
     ASSERT_EQ(solid.size(), 1u);
     EXPECT_EQ(solid[0]->solid, 1);
-    EXPECT_THAT(Corners(*solid[0]), IsBox(std::array<float, 6>{-200, -200, 0, 200, 200, 500}));
+    EXPECT_THAT(Corners(*solid[0]), IsBox(std::array<float, 6>{-200, -200, 0, 80, 200, 500}));
     ASSERT_EQ(doors.size(), 1u);
     EXPECT_EQ(doors[0]->solid, 0);
     EXPECT_THAT(Corners(*doors[0]), IsBox(std::array<float, 6>{-420, -270, 0, 12, 270, 260}));
-    EXPECT_TRUE(Boxes(*center, 1).empty()) << "no paddock";
     EXPECT_EQ(center->body.linked, center->GetId());
 
     COLLISION_CONTEXT context;
@@ -509,26 +508,65 @@ TEST_F(ShippedBuildings, TheNerveCentersDoorZoneLiesRoundTheDoorItsModelDraws) {
   }
 }
 
+// The shipped nerve centers draw a pad along the tower's east face, where the camp's rovers come
+// home: from the tool's numbers a plate x 90 to 240, y -200 to 200, with posts 80 tall in its
+// corners. Its paddock lies 2 inside the pad's edges and reaches 1000 above the posts: x 92 to 238,
+// y -198 to 198, z 0 to 1080, its middle at (165, 0), turned a quarter for each direction: (0, 165),
+// (-165, 0), (0, -165). Its body height spans its boxes, the paddock's reach included: 1080; its
+// radius is a quarter of its boxes' width and depth, from the door's zone at x -420 to the paddock
+// at 238 and from -270 to 270: (658 + 540) / 4 = 299.5.
+TEST_F(ShippedBuildings, TheNerveCentersPaddockLiesOnItsPadAndReachesFarAboveIt) {
+  geObject* model = ReadModel("mesh/b_nerve.msh");
+  ASSERT_NE(model, nullptr);
+  EXPECT_THAT(Drawn(model, "paddock"), IsBox(std::array<float, 6>{90, -200, 0, 240, 200, 80}));
+  geDestroyObject(model);
+  for (uint16_t id : {201, 1201, 2201, 3201}) {
+    SCOPED_TRACE("nerve center " + std::to_string(id));
+    KV_REFERENCE holder;
+    KV_BUILDING* center = Stand(id, &holder);
+    ASSERT_NE(center, nullptr);
+    const auto paddock = Boxes(*center, 1);
+    ASSERT_EQ(paddock.size(), 1u);
+    EXPECT_EQ(paddock[0]->solid, 0);
+    EXPECT_THAT(Corners(*paddock[0]), IsBox(std::array<float, 6>{92, -198, 0, 238, 198, 1080}));
+    EXPECT_EQ(center->_paddock_kind, 11u);
+    const double centres[4][2] = {{165, 0}, {0, 165}, {-165, 0}, {0, -165}};
+    for (int d = 0; d < 4; ++d) {
+      EXPECT_NEAR(center->_paddock_centres[d].x, centres[d][0], 0.01) << "direction " << d;
+      EXPECT_NEAR(center->_paddock_centres[d].y, centres[d][1], 0.01) << "direction " << d;
+    }
+    EXPECT_FLOAT_EQ(center->GetHeight(), 1080.0f);
+    EXPECT_FLOAT_EQ(center->radius, 299.5f);
+  }
+}
+
 // Every shipped building blocks wherever its model is drawn: each part's drawn box lies inside a
-// solid box of the building. A factory's paddock lies on the pad its model draws, clear of what
-// blocks: from the tool's numbers, the hall's and the lab's pad is x -150 to 150, y 120 to 240 and
-// its posts 80 tall, so the paddock (2 inside the pad's edges) is x -148 to 148, y 122 to 238, z 0
-// to 80, its middle at (0, 180); the rover yard's pad is x 10 to 240, y -200 to 200: the paddock x
-// 12 to 238, y -198 to 198, its middle at (125, 0). No other building has a paddock, and only the
-// nerve center a door.
-TEST_F(ShippedBuildings, EachBlocksWhereItsModelIsDrawnAndAFactorysPaddockLiesOnItsPad) {
+// solid box of the building. The buildings whose paddock the game reads draw a pad, and their
+// paddock lies on it, clear of what blocks: the factories (where what they store is built), the
+// warehouse (whose stores are loaded into the unit parked there), the teleport matrix (whose
+// parked units a teleport carries) and the nerve center (where the camp's rovers come home). From
+// the tool's numbers, the hall's, the lab's and the warehouse's pad is x -150 to 150, y 120 to
+// 240 and its posts 80 tall, so the paddock (2 inside the pad's edges) is x -148 to 148, y 122 to
+// 238, z 0 to 80, its middle at (0, 180); the rover yard's pad is x 10 to 240, y -200 to 200: the
+// paddock x 12 to 238, y -198 to 198, its middle at (125, 0); the teleport matrix's pad lies
+// between its pillars, x -190 to 190, y -116 to 116: the paddock x -188 to 188, y -114 to 114,
+// its middle at (0, 0), under the lintel (z 300 to 340); the nerve center's, x 90 to 240, y -200
+// to 200, its paddock reaching 1000 higher (the test above). No other building has a paddock,
+// and only the nerve center a door.
+TEST_F(ShippedBuildings, EachBlocksWhereItsModelIsDrawnAndAPaddockLiesOnThePadItDraws) {
   const std::map<std::string, std::array<float, 6>> pads = {
-      {"b_factory.msh", {-150, 120, 0, 150, 240, 80}},
-      {"b_lab.msh", {-150, 120, 0, 150, 240, 80}},
-      {"b_yard.msh", {10, -200, 0, 240, 200, 80}},
+      {"b_factory.msh", {-150, 120, 0, 150, 240, 80}}, {"b_lab.msh", {-150, 120, 0, 150, 240, 80}},
+      {"b_yard.msh", {10, -200, 0, 240, 200, 80}},     {"b_store.msh", {-150, 120, 0, 150, 240, 80}},
+      {"b_teleport.msh", {-190, -116, 0, 190, 116, 80}}, {"b_nerve.msh", {90, -200, 0, 240, 200, 80}},
   };
   const std::map<std::string, std::array<float, 6>> paddocks = {
-      {"b_factory.msh", {-148, 122, 0, 148, 238, 80}},
-      {"b_lab.msh", {-148, 122, 0, 148, 238, 80}},
-      {"b_yard.msh", {12, -198, 0, 238, 198, 80}},
+      {"b_factory.msh", {-148, 122, 0, 148, 238, 80}},   {"b_lab.msh", {-148, 122, 0, 148, 238, 80}},
+      {"b_yard.msh", {12, -198, 0, 238, 198, 80}},       {"b_store.msh", {-148, 122, 0, 148, 238, 80}},
+      {"b_teleport.msh", {-188, -114, 0, 188, 114, 80}}, {"b_nerve.msh", {92, -198, 0, 238, 198, 1080}},
   };
-  const std::set<uint8_t> factories = {BUILDING_ARMOR_FACTORY, BUILDING_GEAR_FACTORY, BUILDING_RESEARCH_FACILITY,
-                                       BUILDING_ROVER_YARD, BUILDING_WEAPON_PLANT};
+  const std::set<uint8_t> with_pads = {BUILDING_ARMOR_FACTORY, BUILDING_GEAR_FACTORY,  BUILDING_RESEARCH_FACILITY,
+                                       BUILDING_ROVER_YARD,    BUILDING_WEAPON_PLANT,  BUILDING_WAREHOUSE,
+                                       BUILDING_TRANSPORT_MATRIX, BUILDING_NERVE_CENTER};
   int buildings = 0;
   for (int id : ShippedModels()) {
     PROTOTYPE* prototype = FindPrototype(static_cast<uint16_t>(id));
@@ -536,6 +574,9 @@ TEST_F(ShippedBuildings, EachBlocksWhereItsModelIsDrawnAndAFactorysPaddockLiesOn
     ++buildings;
     const std::string shape = ChooseStaticModel(prototype->Get("static_model"));
     SCOPED_TRACE("prototype " + std::to_string(id) + " (" + shape + ")");
+    // Its kind as the game numbers it: model 200 + the kind, a nerve center 201 + 1000 for each
+    // corporation after the first.
+    EXPECT_EQ(prototype->subtype, id % 1000 - 200) << "the kind " << BuildingType(id);
     KV_REFERENCE holder;
     KV_BUILDING* building = Stand(static_cast<uint16_t>(id), &holder);
     ASSERT_NE(building, nullptr);
@@ -564,25 +605,28 @@ TEST_F(ShippedBuildings, EachBlocksWhereItsModelIsDrawnAndAFactorysPaddockLiesOn
       return kGeNoError;
     });
 
-    if (!factories.count(prototype->subtype)) {
-      EXPECT_TRUE(paddock.empty()) << "a paddock on a building that is no factory";
+    if (!with_pads.count(prototype->subtype)) {
+      EXPECT_TRUE(paddock.empty()) << "a paddock on a building whose paddock nothing reads";
       EXPECT_EQ(building->_paddock_kind, 0u);
       geDestroyObject(model);
       continue;
     }
-    ASSERT_TRUE(pads.count(shape)) << "a factory without a pad";
+    ASSERT_TRUE(pads.count(shape)) << "no pad drawn";
     EXPECT_THAT(Drawn(model, "paddock"), IsBox(pads.at(shape)));
     geDestroyObject(model);
     ASSERT_EQ(paddock.size(), 1u);
     EXPECT_EQ(paddock[0]->solid, 0);
     EXPECT_THAT(Corners(*paddock[0]), IsBox(paddocks.at(shape)));
-    EXPECT_EQ(building->_paddock_kind, 1u);
+    EXPECT_EQ(building->_paddock_kind, prototype->subtype == BUILDING_NERVE_CENTER ? 11u : 1u);
     const std::array<float, 6>& p = paddocks.at(shape);
     EXPECT_NEAR(building->_paddock_centres[0].x, (p[0] + p[3]) / 2, 0.01);
     EXPECT_NEAR(building->_paddock_centres[0].y, (p[1] + p[4]) / 2, 0.01);
-    // Nothing solid on the pad: what is built there, and who stands there, stands free.
+    // Nothing solid on the pad up to its posts' tops: what is built there, and who stands there,
+    // stands free (the teleport matrix's lintel stands high over it).
+    const std::array<float, 6>& pad = pads.at(shape);
     for (const COLLISION_BOX* box : solid)
-      EXPECT_TRUE(box->max[0] < p[0] || box->min[0] > p[3] || box->max[1] < p[1] || box->min[1] > p[4])
+      EXPECT_TRUE(box->max[0] < pad[0] || box->min[0] > pad[3] || box->max[1] < pad[1] || box->min[1] > pad[4] ||
+                  box->min[2] >= pad[5])
           << "a solid box over the paddock";
   }
   EXPECT_EQ(buildings, 18) << "every building prototype the configuration ships";

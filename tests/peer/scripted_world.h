@@ -32,6 +32,8 @@ class ScriptedWorld {
   const WIRE_ID ticket{0x012, 0x456789AB, 3};
   // Ann's rover, her ready weapon, and a hall lying unbuilt until the server places it.
   const WIRE_ID rover{3, 0x0102A0B0};
+  float rover_at[2] = {-1500, 800};
+  uint16_t rover_model = kRoverModel;
   const WIRE_ID weapon{4, 600};
   // The siphon (gear) and a modifier case in ann's backpack, in the trees that ask for them.
   const WIRE_ID siphon{7, 700};
@@ -55,9 +57,11 @@ class ScriptedWorld {
   static constexpr uint16_t kNerveCenterModel = 201;
   const WIRE_ID hall{2, 901};
   // A second hall of ann's, built, behind her (or where `store_at` puts it): in the trees that ask
-  // for it, the unbuilt hall lies in its storage.
+  // for it, the unbuilt hall lies in its storage. `store_model` makes it another shipped building
+  // that stores the hall: her warehouse, or her nerve center (then the camp's).
   const WIRE_ID store{2, 902};
   float store_at[2] = {-3000, 0};
+  uint16_t store_model = kHallModel;
   // Where the server places the hall: ahead of ann, beyond bob and off to his side, so that bob's
   // figure does not hide it (nor the column of light it builds up in).
   static constexpr float kHallAhead = 2500;
@@ -66,8 +70,9 @@ class ScriptedWorld {
   static constexpr float kGround = 8250;
   // Bob stands this far ahead of ann along her heading (+x).
   static constexpr float kOtherAhead = 900;
-  // Where ann stands (x, y) in her camp's data tree.
+  // Where ann stands (x, y) in her camp's data tree, and her heading (0 faces +x).
   float ann_at[2] = {0, 0};
+  float ann_heading = 0;
   // The second player's name in the camp's data tree, and the owner's name of his camp on the
   // world map.
   std::string other_name = "bob";
@@ -92,6 +97,8 @@ class ScriptedWorld {
   // objects use: the avatar (ann's and bob's), the armor factory's hall (it builds up in six
   // seconds, long enough for a loaded machine to show its construction), the rover and transium.
   static constexpr uint16_t kAvatarModel = 7, kHallModel = 202, kRoverModel = 301, kTransiumModel = 480;
+  // The shipped warehouse and teleport matrix.
+  static constexpr uint16_t kWarehouseModel = 206, kMatrixModel = 212;
   // The shipped siphon.
   static constexpr uint16_t kSiphonModel = 405;
   // The shipped modifier case, armor case and blaster.
@@ -134,6 +141,7 @@ class ScriptedWorld {
     ann.base.position[0] = ann_at[0];
     ann.base.position[1] = ann_at[1];
     ann.base.position[2] = kGround;
+    ann.base.orientation[1] = ann_heading;
     ann.name = "ann";
     ann.newbie = newbie ? 1 : 0;
     ann.ready_items = {weapon};
@@ -153,16 +161,6 @@ class ScriptedWorld {
     carried.container = player;
     carried.model = kBlasterModel;
     carried.embedded = 1;  // ready, not in the backpack
-    ROVER_DATA ranger;
-    ranger.base.model = kRoverModel;
-    ranger.base.owner = player;
-    ranger.base.container = region;
-    ranger.base.built_in = 1;
-    ranger.base.position[0] = -1500;
-    ranger.base.position[1] = 800;
-    ranger.base.position[2] = kGround;
-    ranger.spare = WIRE_ID{0xfff, 0, 0};
-    ranger.home_region = region;
     BUILDING_DATA lying;
     lying.base.model = kHallModel;
     lying.base.built = 0;
@@ -171,7 +169,7 @@ class ScriptedWorld {
     if (hall_stored) {
       lying.base.owner = player;
       lying.base.container = store;
-      standing.base.model = kHallModel;
+      standing.base.model = store_model;
       standing.base.owner = player;
       standing.base.container = region;
       standing.base.position[0] = store_at[0];
@@ -196,7 +194,7 @@ class ScriptedWorld {
     std::vector<RECORD> records = {{player, ann.Bytes()},
                                    {other, bob.Bytes()},
                                    {transium, TransiumData(on_ground, 40)},
-                                   {rover, ranger.Bytes()},
+                                   {rover, RoverData()},
                                    {hall, lying.Bytes()},
                                    {weapon, ItemData(carried)}};
     // What the storage holds comes before the storage itself, as a server may send it.
@@ -222,6 +220,24 @@ class ScriptedWorld {
     }
     return DataTree(region, ground.Bytes(), records, {}, 300);
   }
+
+  // Ann's rover, built, where `rover_at` puts it; of the model `rover_model`.
+  std::string RoverData() const {
+    ROVER_DATA ranger;
+    ranger.base.model = rover_model;
+    ranger.base.owner = player;
+    ranger.base.container = region;
+    ranger.base.built_in = 1;
+    ranger.base.position[0] = rover_at[0];
+    ranger.base.position[1] = rover_at[1];
+    ranger.base.position[2] = kGround;
+    ranger.spare = WIRE_ID{0xfff, 0, 0};
+    ranger.home_region = region;
+    return ranger.Bytes();
+  }
+  // The region server tells of ann's rover back from another region (106), where `rover_at` puts
+  // it: the client sends it home.
+  std::string RoverReturned() const { return WIRE(106).U16(0).Id(rover).Raw(RoverData()); }
 
   // Bob's camp, which ann (of the first corporation) visits as an enemy of its corporation, the
   // second: ann alone on its ground at (x, y) with her ready weapon.
