@@ -195,7 +195,16 @@ bool DISPLAY::SetScreenSize(int32_t w, int32_t h) {
   // screen's scale. A frame of another size would scale the pointer a second time.
   if (s.game_window) s.game_window->set_screen(w, h, s.game_window->IsFullScreen());
   if (platform::Surface* surface = GetCameraSurface()) GuiScreenPixelMap().SetDDSurface(surface);
+  // The interface's pointer keeps its place on the frame: its pixels are those of the frame's
+  // size, and a frame of another size (the mode key between a full screen of another size and the
+  // window) takes it to the pixel that shows the same place.
+  const POINT pointer = GetPointerPosition();
+  const int64_t old_width = GuiDisplayWidth(), old_height = GuiDisplayHeight();
   GuiSetScreenScale(s.sx, s.sy);
+  const int64_t new_width = GuiDisplayWidth(), new_height = GuiDisplayHeight();
+  if (new_width != old_width || new_height != old_height)
+    SetMousePosition(static_cast<int>((2 * pointer.x + 1) * new_width / (2 * old_width)),
+                     static_cast<int>((2 * pointer.y + 1) * new_height / (2 * old_height)));
   FONT::RescaleAll(s.sx, s.sy);
   CRendererDrawPort::RescaleAll(s.ratio_x, s.ratio_y);
   GuiInvalidateAllWindows();

@@ -448,12 +448,25 @@ TEST_P(MouseLook, UnderXvfbMouseLookTurnsAsFarForTheSameMotionFullScreenAndInThe
   settled_heading();
   turned_by_motion("full screen");
 
-  // In the window the client follows the system's pointer: it is put in the window's middle first.
+  // In the window the client follows the system's pointer. Out of full screen it puts the
+  // system's pointer under its own, which keeps its place on the frame: the view's centre, where
+  // mouse look held it (320, 180 of the 640 by 480 window, whichever frame was full screen). The
+  // mouse moves once it stands there: a loaded client may place it a while after the window is
+  // shown, and a placing after the mouse's motion would take the motion back.
   Placement seen;
   ASSERT_TRUE(SwitchUntil([](const Placement& p) { return p.width == kWidth && p.height == kHeight; }, seen))
       << "no window: " << Text(seen) << "\n" << Log();
   seen = Settled();
-  Xdotool({"mousemove", std::to_string(seen.x + kWidth / 2), std::to_string(seen.y + kHeight / 2)});
+  int pointer_x = -1, pointer_y = -1;
+  const bool placed = test_support::WaitUntil([&] {
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display_, GameWindow(), &root, &child, &root_x, &root_y, &pointer_x, &pointer_y, &mask);
+    return std::abs(pointer_x - kWidth / 2) <= 1 && std::abs(pointer_y - 180) <= 1;
+  });
+  EXPECT_TRUE(placed) << "out of full screen the system's pointer stands at " << pointer_x << ", " << pointer_y
+                      << " of the window, not under the client's at the view's centre";
   turned_by_motion("in the window");
   // Back to full screen: the same motion turns her as far again.
   const Placement screen{0, 0, GetParam().width, GetParam().height};
