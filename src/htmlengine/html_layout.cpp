@@ -586,6 +586,10 @@ struct HTML_VIEW::LineState {
   size_t next_control = 0;
   std::vector<HTML_ELEMENT*> deferred;  // floats waiting for the start of a line
   HTML_ELEMENT* current_run = nullptr;  // the run not yet taken: where a text break's line starts
+  // How far right of x the line is drawn: a left-aligned list item's text stands after its
+  // marker, so the room up to the right margin is that much less.
+  int drawn_shift = 0;
+  int Room() const { return block->right_margin - x - drawn_shift; }
 
   // Records where the current (last) line starts: its top and the margins at its height.
   void MarkLine() const {
@@ -632,6 +636,7 @@ void HTML_VIEW::LayoutTextBlock(HTML_NODE* b) {
     b->width += b->marker_width;
   }
 
+  st.drawn_shift = GetBlockAlign(b->Parent()) == 0 ? b->marker_width : 0;
   b->FloatMargins(b->height, &b->left_margin, &b->right_margin);
   st.start_left = b->left_margin;
   st.start_right = b->right_margin;
@@ -737,7 +742,7 @@ void HTML_VIEW::LayoutText(LineState& st, int end) {
       continue;
     }
     int width = 0;
-    const int room = b->right_margin - st.x;
+    const int room = st.Room();
     int fit = FitText(at, length, room, &width);
     if (fit <= 0 || width < 0) {
       if (!st.items) {
@@ -880,7 +885,7 @@ void HTML_VIEW::LayoutImage(LineState& st, HTML_ELEMENT* run, int /*run_index*/)
     st.MarkLine();
     return;
   }
-  if (int64_t{st.x} + hspace + width + border >= b->right_margin && st.items) {
+  if (int64_t{hspace} + width + border >= st.Room() && st.items) {
     EndLine(st, st.pos, 0, run, false);
     if (stop_ || st.full) return;
   }
@@ -911,7 +916,7 @@ void HTML_VIEW::LayoutControl(LineState& st, HTML_ELEMENT* run, int /*run_index*
   height = Clamp(height, 0, kMaxItemSize);
   control->width = Short(width);
   control->height = Short(height);
-  if (int64_t{st.x} + width + 2 >= b->right_margin && st.items) {
+  if (int64_t{width} + 2 >= st.Room() && st.items) {
     EndLine(st, st.pos, 0, run, false);
     if (stop_ || st.full) return;
   }

@@ -171,7 +171,16 @@ void DISPLAY::ApplyVideoSet(const DISPLAY_VIDEO_SET& set, bool force) {
   if (force || set.viewable_distance != current.viewable_distance) {
     float far = static_cast<float>(set.viewable_distance) * 0.01f * 27050.0f + 15000.0f;
     st.settings.far_clipping = far;
-    SetViewDistance(far);
+    if (st.far_override) {
+      // A view that holds its own far clipping (the camp views, fog off, the sky behind the
+      // ground) keeps it, and its fog: the new distance is the display's for the views that take
+      // it (ApplyFrustum, UpdateFog) when they are entered. Taking it at once cut the camp view's
+      // ground short and put the fog's colour in place of its sky whenever the video page's
+      // CANCEL or a detail change applied the settings.
+      st.far_distance = far;
+    } else {
+      SetViewDistance(far);
+    }
   }
   st.video = set;
 }

@@ -1,7 +1,8 @@
 // The game's manual in the real client under Xvfb, on the built pages: in the scripted world the
 // help key opens the help index, whose links are drawn in the pages' link blue; a click on each
-// link shows its page in place of the index, and the inventory page's link back shows the index
-// again. Each page's screenshot is kept in the build tree (help_pages_<name>.ppm).
+// link shows its page in place of the index, its lines (list items' too) within its right margin,
+// and the inventory page's link back shows the index again. Each page's screenshot is kept in the
+// build tree (help_pages_<name>.ppm).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -68,6 +69,17 @@ class HelpPages : public app_test::ScriptedClientGame {
     }
     return lines;
   }
+  // The pixels of the page's light letters (text and links) in the columns [left, right).
+  static int LettersIn(const Picture& p, int left, int right) {
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return -1;
+    int n = 0;
+    for (int y = kPageTop; y < kPageBottom; ++y)
+      for (int x = left; x < right; ++x) {
+        const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
+        n += (c >> 16) > 150 && ((c >> 8) & 0xFF) > 150 && (c & 0xFF) > 150;
+      }
+    return n;
+  }
   void Keep(const std::string& name, const Picture& p) {
     test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("help_pages_" + name + ".ppm"), p, kWidth, kHeight);
   }
@@ -127,6 +139,11 @@ TEST_F(HelpPages, UnderXvfbEveryLinkOfTheIndexOpensItsPageAndTheInventoryPageLin
     const Picture page = ClickUntil(links[i].left + 4, (links[i].top + links[i].bottom) / 2, opened);
     Keep("link" + std::to_string(i), page);
     ASSERT_TRUE(opened(page)) << "the link did not open its page (pictures in " << KORVAN_BINARY_DIR << ")\n" << Log();
+    // Every line, a list item's too, ends at the page's right margin: the four columns past it, at
+    // the page's right edge (438, where the scroll bar stands beside a long page), hold no letter
+    // cut there.
+    EXPECT_EQ(LettersIn(page, 434, 438), 0) << "a line runs past the page's right margin (help_pages_link" << i
+                                            << ".ppm in " << KORVAN_BINARY_DIR << ")";
   }
 
   // The last link led to the inventory pages, in a folder of their own: their link back (their

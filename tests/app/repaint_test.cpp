@@ -58,11 +58,12 @@ class Repaint : public app_test::ScriptedClientGame {
   // The client in the scripted world with its pointer moved by warping, as in the relative mode
   // the game screen takes it, and the play view up.
   // A newbie arrives with the help system on: the newbie help button stands on the playfield.
-  void Arrive(bool newbie = false) {
+  // `settings`: lines of the player's script after the log-in's (his video settings).
+  void Arrive(bool newbie = false, const std::string& settings = "") {
     KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
     KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
     ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript(), {"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
+    ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript() + settings, {"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
     ASSERT_NO_FATAL_FAILURE(LogInAndArrive(newbie));
     ASSERT_NO_FATAL_FAILURE(Focus());
     ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << Log();
@@ -322,6 +323,75 @@ TEST_F(Repaint, UnderXvfbTheOptionsWindowLeavesNothingOverTheViewOpenedBehindItH
           << "Escape led back to no playfield\n" << Log();
     }
   }
+  kill(pid_, SIGTERM);
+}
+
+// With the Direct3D renderer the camp view (F3) draws its ground out to its own far clipping,
+// without fog, the sky behind it. Opened behind the options window, whose video page is left by
+// its CANCEL with nothing changed and the window then closed: the sky along the view's top shows
+// blue as the view showed it alone, not in the fog's colour behind ground cut short to the
+// playfield's distance.
+TEST_F(Repaint, UnderXvfbTheVideoPagesCancelLeavesTheCampViewsSkyAsItWas) {
+  const std::string direct3d =
+      "kv_add_property_set video_user_settings {\n  {level med}\n  {display_device 1000}\n  {hardware_on true}\n"
+      "  {start_in_main_device true}\n}\n";
+  ASSERT_NO_FATAL_FAILURE(Arrive(false, direct3d));
+  ASSERT_TRUE(WaitForLog("drawing with the Direct3D renderer")) << Log();
+  // The band of sky below the mode panel, above the ground's ridges and bob's head.
+  const Area sky{0, 35, 640, 25};
+  // The mode panel's green ground across the view's top rows.
+  auto camp_view = [](const Picture& p) {
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+    int panel = 0;
+    for (int x = 0; x < 360; ++x) panel += Near(At(p, x, 8), 0x316952, 12);
+    return panel > 100;
+  };
+  constexpr int kRestX = 4, kRestY = 470;
+  Picture alone = PressUntil("F3", camp_view);
+  ASSERT_TRUE(camp_view(alone)) << "no camp view\n" << Log();
+  PointTo(kRestX, kRestY);
+  alone = ShootStill(alone, sky.x, sky.y, sky.width, sky.height);
+  Keep("video_cancel_camp_alone", alone);
+  ASSERT_TRUE(PlayViewUp(PressUntil("F2", [](const Picture& p) { return PlayViewUp(p); })));
+
+  const int opened = CountInLog("Enter Options");
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitForMore("Enter Options", opened, 20000)) << "Escape opened no options window\n" << Log();
+  const Picture behind = PressUntil("F3", camp_view);
+  ASSERT_TRUE(camp_view(behind)) << "no camp view behind the options window\n" << Log();
+  // VIDEO, then its CANCEL back to the main page: the page's left band beside the main page.
+  const Area page_band{95, 40, 120, 250};
+  Picture page;
+  for (int tries = 0; tries < 3 && Differing(behind, page, page_band) < page_band.width * page_band.height / 2; ++tries) {
+    Click(299, 137);
+    page = ShootUntil([&](const Picture& p) { return Differing(behind, p, page_band) > page_band.width * page_band.height / 2; },
+                      std::chrono::seconds(10));
+  }
+  Keep("video_cancel_camp_page", page);
+  ASSERT_GT(Differing(behind, page, page_band), page_band.width * page_band.height / 2) << "no video page\n" << Log();
+  Click(433, 317);
+  ASSERT_TRUE(ShootUntil([&](const Picture& p) { return Differing(behind, p, page_band) < 200; }, std::chrono::seconds(10))
+                  .size() > 0);
+  const int closed = CountInLog("Exit Options");
+  Click(343, 206);
+  ASSERT_TRUE(WaitForMore("Exit Options", closed, 20000)) << "the options window stays open\n" << Log();
+  PointTo(kRestX, kRestY);
+  // The view lives (the ridges' outline moves by a pixel or so): the sky is told by its blue.
+  auto blue = [&](const Picture& p) {
+    int n = 0;
+    for (int y = sky.y; y < sky.y + sky.height && p.size() == static_cast<size_t>(kWidth * kHeight); ++y)
+      for (int x = sky.x; x < sky.x + sky.width; ++x) {
+        const uint32_t c = At(p, x, y);
+        n += static_cast<int>(c & 0xFF) > static_cast<int>(c >> 16) + 40;
+      }
+    return n;
+  };
+  ASSERT_GT(blue(alone), 1000) << "no sky in the camp view alone (video_cancel_camp_alone.ppm in " << shots_ << ")";
+  const Picture after = ShootUntil([&](const Picture& p) { return blue(p) * 10 >= blue(alone) * 9; });
+  Keep("video_cancel_camp_closed", after);
+  EXPECT_GE(blue(after) * 10, blue(alone) * 9)
+      << "the camp view's sky changed: " << blue(after) << " blue pixels where it showed " << blue(alone)
+      << " (video_cancel_camp_alone.ppm and video_cancel_camp_closed.ppm in " << shots_ << ")";
   kill(pid_, SIGTERM);
 }
 

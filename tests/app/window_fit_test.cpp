@@ -410,7 +410,8 @@ TEST_P(WindowMode, UnderXvfbAltReturnGivesAWindowOfTheFrameAndTakesItBackToFullS
   kill(pid_, SIGTERM);
 }
 
-// Mouse look in ann's camp, full screen and then in the window (Alt+Return): the mouse moved 100
+// Mouse look in ann's camp, full screen, then in the window (Alt+Return) and full screen again (a
+// second Alt+Return): the mouse moved 100
 // of the screen's pixels to the right turns ann as far (by the shipped sensitivity, the field of
 // view at start times 14, times 0.00015 a pixel: 0.22 radians) in either frame, whether a pixel of
 // the frame covers two of the screen's (640 by 480 on 1280 by 1024), one and a quarter (1024 by
@@ -467,6 +468,11 @@ TEST_P(MouseLook, UnderXvfbMouseLookTurnsAsFarForTheSameMotionFullScreenAndInThe
   EXPECT_TRUE(placed) << "out of full screen the system's pointer stands at " << pointer_x << ", " << pointer_y
                       << " of the window, not under the client's at the view's centre";
   turned_by_motion("in the window");
+  // Back to full screen: the same motion turns her as far again.
+  const Placement screen{0, 0, GetParam().width, GetParam().height};
+  ASSERT_TRUE(SwitchUntil([&](const Placement& p) { return p == screen; }, seen))
+      << "no full screen again: " << Text(seen) << "\n" << Log();
+  turned_by_motion("full screen again");
   kill(pid_, SIGTERM);
 }
 

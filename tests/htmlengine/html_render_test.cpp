@@ -155,13 +155,20 @@ TEST(HtmlRender, WrappedLinesListMarkersAndTheVisibleRectangle) {
   Parse(host, "<UL><LI>aa bb cc</UL><OL START=3><LI>x<LI>y</OL><P>far<P>below");
   ASSERT_TRUE(host.Lay(70));
   host.Render(0, 0, Screen(), HTML_VIEW::kRenderAll);
-  // The item's text starts 32 (list) + 12 (marker) in; "aa bb cc" (48) does not fit 70 - 32 and
-  // breaks after "aa bb ".
-  ASSERT_GE(host.texts.size(), 2u);
-  EXPECT_EQ(host.texts[0].text, "aa bb ");
+  // The item's text starts 32 (list) + 12 (marker) in; "aa bb cc" (48) does not fit the 70 - 44
+  // left and breaks into words, each line ending within the page's width (laid out in 70 - 32,
+  // "aa bb " ran 4 pixels past it).
+  ASSERT_GE(host.texts.size(), 3u);
+  EXPECT_EQ(host.texts[0].text, "aa ");
   EXPECT_EQ(host.texts[0].x, 32 + 12);
-  EXPECT_EQ(host.texts[1].text, "cc");
+  EXPECT_EQ(host.texts[1].text, "bb ");
   EXPECT_EQ(host.texts[1].y, host.texts[0].y + 11);
+  EXPECT_EQ(host.texts[2].text, "cc");
+  for (int i = 0; i < 3; ++i) {
+    const std::string& t = host.texts[static_cast<size_t>(i)].text;
+    EXPECT_LE(host.texts[static_cast<size_t>(i)].x + static_cast<int>(t.find_last_not_of(' ') + 1) * FixedHost::kChar, 70)
+        << t;
+  }
   // A disc at (marker x - 12, baseline - 8); ordered markers end at the marker x.
   ASSERT_EQ(host.bullets.size(), 1u);
   EXPECT_EQ(host.bullets[0].x, 32);
@@ -172,7 +179,7 @@ TEST(HtmlRender, WrappedLinesListMarkersAndTheVisibleRectangle) {
   host.Clear();
   host.Render(0, 0, HTML_RECT{0, 0, 400, 30}, HTML_VIEW::kRenderAll);
   EXPECT_EQ(host.Texts().find("below"), std::string::npos);
-  EXPECT_NE(host.Texts().find("aa bb"), std::string::npos);
+  EXPECT_NE(host.Texts().find("aa |bb "), std::string::npos);
 }
 
 TEST(HtmlRender, ModeOneRedrawsOnlyTheBlocksOfTheTwoLinks) {

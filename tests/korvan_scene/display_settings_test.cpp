@@ -141,4 +141,28 @@ TEST(DisplayVideoSet, OnlyWhatChangedIsApplied) {
   EXPECT_EQ(DISPLAY::GetVideoSet().viewable_distance, 50);
 }
 
+// A view holding its own far clipping (the camp views) keeps it through the settings applied in
+// full, as the video page's CANCEL applies them: the new distance waits for the frustum's next
+// application, which the view gives when the player leaves it.
+TEST(DisplayVideoSet, AFarClippingAViewHoldsOutlastsTheSettingsAppliedInFull) {
+  DISPLAY_VIDEO_SET med;
+  med.viewable_distance = 50;
+  DISPLAY::ApplyVideoSet(med, true);
+  DISPLAY::SetFarClipping(160000.0f);
+  DISPLAY::ApplySettings(med, true);
+  EXPECT_TRUE(DISPLAY::GetFarOverride());
+  EXPECT_FLOAT_EQ(DISPLAY::GetStoredFar(), 160000.0f);
+  DISPLAY_VIDEO_SET high = med;
+  high.viewable_distance = 100;
+  DISPLAY::ApplySettings(high, false);
+  EXPECT_TRUE(DISPLAY::GetFarOverride());
+  EXPECT_FLOAT_EQ(DISPLAY::GetStoredFar(), 160000.0f);
+  EXPECT_FLOAT_EQ(DISPLAY::GetFarDistance(), 42050.0f);
+  EXPECT_FLOAT_EQ(DISPLAY::GetSettings().far_clipping, 42050.0f);
+  // Leaving the view: the frustum takes the player's distance.
+  DISPLAY::ApplyFrustum();
+  EXPECT_FALSE(DISPLAY::GetFarOverride());
+  EXPECT_FLOAT_EQ(DISPLAY::GetStoredFar(), 42050.0f);
+}
+
 }  // namespace
