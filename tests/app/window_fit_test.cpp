@@ -411,11 +411,11 @@ TEST_P(WindowMode, UnderXvfbAltReturnGivesAWindowOfTheFrameAndTakesItBackToFullS
 }
 
 // Mouse look in ann's camp, full screen, then in the window (Alt+Return) and full screen again (a
-// second Alt+Return): the mouse moved 100
-// of the screen's pixels to the right turns ann as far (by the shipped sensitivity, the field of
-// view at start times 14, times 0.00015 a pixel: 0.22 radians) in either frame, whether a pixel of
-// the frame covers two of the screen's (640 by 480 on 1280 by 1024), one and a quarter (1024 by
-// 768) or one (the window). Her heading is read from her motion reports to the region server.
+// second Alt+Return): the mouse moved 100 of the screen's pixels to the right turns ann as far (by
+// the shipped sensitivity, the field of view at start times 14, times 0.00015 a pixel: 0.22
+// radians) in either frame, whether a pixel of the frame covers two of the screen's (640 by 480 on
+// 1280 by 1024), one and a quarter (1024 by 768) or one (the window). Her heading is read from her
+// motion reports to the region server.
 using MouseLook = WindowMode;
 
 TEST_P(MouseLook, UnderXvfbMouseLookTurnsAsFarForTheSameMotionFullScreenAndInTheWindow) {
