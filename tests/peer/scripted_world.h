@@ -30,11 +30,13 @@ class ScriptedWorld {
   const WIRE_ID ghost{12, 43, 2};
   const WIRE_ID transium{14, 500};
   const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  // Ann's rover, her ready weapon, and a hall lying unbuilt until the server places it.
+  // Ann's rover, her ready weapon (of the model `weapon_model`), and a hall lying unbuilt until the
+  // server places it.
   const WIRE_ID rover{3, 0x0102A0B0};
   float rover_at[2] = {-1500, 800};
   uint16_t rover_model = kRoverModel;
   const WIRE_ID weapon{4, 600};
+  uint16_t weapon_model = kBlasterModel;
   // The siphon (gear) and a modifier case in ann's backpack, in the trees that ask for them.
   const WIRE_ID siphon{7, 700};
   const WIRE_ID modifier{5, 701};
@@ -159,7 +161,7 @@ class ScriptedWorld {
     on_ground.position[2] = kGround;
     JITTER_DATA carried;
     carried.container = player;
-    carried.model = kBlasterModel;
+    carried.model = weapon_model;
     carried.embedded = 1;  // ready, not in the backpack
     BUILDING_DATA lying;
     lying.base.model = kHallModel;
