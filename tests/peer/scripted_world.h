@@ -58,6 +58,8 @@ class ScriptedWorld {
   static constexpr float kCenterAt[2] = {3000, 500};
   static constexpr uint16_t kNerveCenterModel = 201;
   const WIRE_ID hall{2, 901};
+  // The unbuilt hall in ann's backpack instead of on the ground, when set.
+  bool hall_carried = false;
   // A second hall of ann's, built, behind her (or where `store_at` puts it): in the trees that ask
   // for it, the unbuilt hall lies in its storage. `store_model` makes it another shipped building
   // that stores the hall: her warehouse, or her nerve center (then the camp's).
@@ -135,7 +137,9 @@ class ScriptedWorld {
     REGION_DATA ground;
     ground.name = "Test ground";
     ground.owner = player;
-    ground.objects = {player, other, transium, rover, hall_stored ? store : hall};
+    ground.objects = {player, other, transium, rover};
+    if (hall_stored) ground.objects.push_back(store);
+    else if (!hall_carried) ground.objects.push_back(hall);
     if (nerve_center_built) ground.objects.push_back(center);
     AVATAR_DATA ann, bob;
     ann.base.container = ann.home_region = ann.in_region = region;
@@ -168,6 +172,10 @@ class ScriptedWorld {
     lying.base.built = 0;
     lying.base.owner = lying.base.container = region;
     BUILDING_DATA standing;
+    if (hall_carried) {
+      lying.base.owner = lying.base.container = player;
+      ann.backpack.push_back(hall);
+    }
     if (hall_stored) {
       lying.base.owner = player;
       lying.base.container = store;
