@@ -280,7 +280,9 @@ kv_add_property_set hotspot {
 # Armor is worn by avatars and installed in rovers (scope bits 0x02 and 0x08: players and rovers);
 # while worn it adds 50 hit points and a firm point to its wearer. A modifier goes on a weapon or
 # on armor (0x10 and 0x40).
-kv_add_prototype 480 {{name Transium} {ui_icon transium.bmp} {static_model transium.msh} {info_page transium.html}}
+# Transium set down holds up to 1000 units (50 a point), as much as an avatar carries.
+kv_add_prototype 480 {{name Transium} {ui_icon transium.bmp} {static_model transium.msh} {info_page transium.html}
+    {inventory_capacity 20}}
 kv_add_prototype 402 {{name Armor} {ui_icon armor.bmp} {static_model item.msh} {info_page armor.html} {scope_to_mod 10}
     {hit_points_max 50} {firmpoints 1}}
 kv_add_prototype 403 {{name Gear} {ui_icon gear.bmp} {static_model item.msh} {info_page gear.html}}

@@ -407,7 +407,8 @@ TEST_F(WorldDataTest, TheShippedAvatarAndRoverTakeTheShippedItems) {
 // kits of buildings, each factory the kits of its products, the warehouse items, wells and silos
 // transium. A chaos turret pulses at what lies within its scan; a siphon or a healing gear reaches
 // a target within its range. The rover drives: its speed is not 0 with nothing installed, nor with
-// the blaster and the armor case.
+// the blaster and the armor case. Transium set down holds all an avatar carries (50 units for each
+// point of the avatar's capacity).
 TEST_F(WorldDataTest, EveryShippedObjectHasTheValuesItsPlayReads) {
   const std::set<std::string> stores = {"NerveCenter",      "ArmorFactory", "GearFactory",  "ResearchFacility",
                                         "RoverYard",        "Warehouse",    "WeaponPlant",  "TransiumWell",
@@ -461,6 +462,15 @@ TEST_F(WorldDataTest, EveryShippedObjectHasTheValuesItsPlayReads) {
     ASSERT_EQ(rover->Embed(*ref), RESULT_OK) << model;
   }
   EXPECT_GT(static_cast<int16_t>(rover->movement), 0) << "the armed rover stands still";
+
+  KV_REFERENCE dropped;
+  auto* transium = dynamic_cast<KV_TRANSIUM*>(world.Make(OBJECT_TYPE_TRANSIUM, 500, &dropped));
+  ASSERT_NE(transium, nullptr);
+  transium->_Model = KV_TRANSIUM::kModel;
+  transium->BindPrototype();
+  const int32_t carried = 50 * FindPrototype(7)->inventory_capacity;
+  EXPECT_EQ(transium->AddTransium(carried), RESULT_OK) << carried << " units set down";
+  EXPECT_EQ(transium->GetTransium(), carried);
 }
 
 // The shipped buildings as they stand in a camp: each built, its boxes taken as the client takes
