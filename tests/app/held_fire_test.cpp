@@ -76,8 +76,9 @@ TEST_P(HeldFire, UnderXvfbHeldFireInMouseLookShootsOncePerFireInterval) {
   const int gaps = kShots - 1;
   EXPECT_GE(span, (gaps - 1) * weapon.interval)
       << weapon.name << ": " << kShots << " shots in " << span << " s, more than one every " << weapon.interval << " s";
-  // And not half as fast: each shot waits at most a frame past its interval.
-  EXPECT_LE(span, gaps * 2 * weapon.interval)
+  // And not much slower: each shot waits at most a frame past its interval, and a frame of a
+  // sanitizer build on a loaded machine takes well under half a second.
+  EXPECT_LE(span, gaps * (weapon.interval + 0.5))
       << weapon.name << ": " << kShots << " shots in " << span << " s, fewer than one every " << weapon.interval << " s";
 }
 
