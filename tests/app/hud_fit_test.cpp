@@ -297,8 +297,8 @@ class HelpFit : public HudFit {
 };
 
 // The help key opens the index; the index paged to its end shows its last line whole above the
-// strip, with the page's ground below it, and the bar's lower arrow whole. Its first link opens
-// the controls page, whose last line, "Back to the help index", scrolls into sight and takes the
+// strip, with the page's ground below it, and the bar's lower arrow whole. The first link in sight
+// there opens its page, whose last line, "Back to the help index", scrolls into sight and takes the
 // click that shows the index again.
 TEST_P(HelpFit, UnderXvfbTheLastLineOfAHelpPageScrollsIntoSightAboveTheStrip) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
@@ -308,7 +308,6 @@ TEST_P(HelpFit, UnderXvfbTheLastLineOfAHelpPageScrollsIntoSightAboveTheStrip) {
   const Picture index = OpenHelp(index_up);
   KeepScreen("help_index", index);
   ASSERT_TRUE(index_up(index)) << "no help index\n" << Log();
-  const std::vector<HelpLinkLine> index_links = Links(index);
 
   const Picture index_end = PageToTheEnd();
   const fs::path kept = KeepScreen("help_index_end", index_end);
@@ -319,16 +318,18 @@ TEST_P(HelpFit, UnderXvfbTheLastLineOfAHelpPageScrollsIntoSightAboveTheStrip) {
   EXPECT_GE(ArrowInk(index_end, kHelpTop), 6) << "the bar's upper arrow is hidden (" << kept << ")";
   EXPECT_GE(ArrowInk(index_end, kHelpStripTop - 9), 6) << "the bar's lower arrow is hidden (" << kept << ")";
 
-  const HelpLinkLine controls = index_links.front();
-  auto controls_up = [&](const Picture& p) { return PageUp(p) && test_support::Differing(PageOf(p), PageOf(index_end)) > 4000; };
-  const Picture page = ClickUntil(static_cast<int>((controls.left + Px(4)) / Scale()),
-                                  static_cast<int>((controls.top + controls.bottom) / 2 / Scale()), controls_up);
-  KeepScreen("help_controls", page);
-  ASSERT_TRUE(controls_up(page)) << "the first link opened no page\n" << Log();
+  const std::vector<HelpLinkLine> index_links = Links(index_end);
+  ASSERT_FALSE(index_links.empty()) << "no link in sight at the index's end (" << kept << ")";
+  const HelpLinkLine first = index_links.front();
+  auto page_up = [&](const Picture& p) { return PageUp(p) && test_support::Differing(PageOf(p), PageOf(index_end)) > 4000; };
+  const Picture page = ClickUntil(static_cast<int>((first.left + Px(4)) / Scale()),
+                                  static_cast<int>((first.top + first.bottom) / 2 / Scale()), page_up);
+  KeepScreen("help_page", page);
+  ASSERT_TRUE(page_up(page)) << "the first link in sight opened no page\n" << Log();
   const Picture page_end = PageToTheEnd();
-  const fs::path kept_end = KeepScreen("help_controls_end", page_end);
+  const fs::path kept_end = KeepScreen("help_page_end", page_end);
   const std::vector<HelpLinkLine> links = Links(page_end);
-  ASSERT_FALSE(links.empty()) << "no link at the controls page's end (" << kept_end << ")";
+  ASSERT_FALSE(links.empty()) << "no link at the page's end (" << kept_end << ")";
   const HelpLinkLine back = links.back();
   // The link whole: its underline (a run as long as a few words) and room below it.
   EXPECT_GE(back.run, Px(60)) << "the link back is cut (" << kept_end << ")";

@@ -710,13 +710,16 @@ class ObjectLists : public InterfaceArt {
       return settled;
     });
   }
-  // Ann's buildings list opened and its built hall's row expanded: the unbuilt hall's row follows
-  // it. The built hall's row stands at the top of the list (12, 43 of the window): its expand
-  // button at 9, 3 of the row. Expanded, the window grows upward to `grown_top`; the unbuilt
-  // hall's row follows the built hall's, its icon box 93 to 125 rows below the window's top, at
-  // the right of the row.
-  void ExpandStoredHall(const std::string& view, int& grown_top) {
-    ClickAndKeep(460 + 16 + 9, 346, view + "_list");
+  // Ann's buildings list opened (by its toggle, or by its key when `by_key`) and its built hall's
+  // row expanded: the unbuilt hall's row follows it. The built hall's row stands at the top of the
+  // list (12, 43 of the window): its expand button at 9, 3 of the row. Expanded, the window grows
+  // upward to `grown_top`; the unbuilt hall's row follows the built hall's, its icon box 93 to 125
+  // rows below the window's top, at the right of the row.
+  void ExpandStoredHall(const std::string& view, int& grown_top, bool by_key = false) {
+    if (by_key)
+      KeyUntil("F5", [](const Picture& p) { return ListWindowTop(p) > 0; });
+    else
+      ClickAndKeep(460 + 16 + 9, 346, view + "_list");
     int top = -1;
     const Picture list = SettledList(top);
     Keep(view + "_list", list);
@@ -963,6 +966,76 @@ TEST_F(ObjectLists, UnderXvfbTheWornArmorRaisesAnnsHitPointsAndFirmPointsUntilSh
   const Picture reported = ShootUntil([&](const Picture& p) { return !hit_points_differ(p, on); });
   Keep("armor_reported", reported);
   EXPECT_FALSE(hit_points_differ(reported, on)) << "the figure worn was not 150\n" << Log();
+}
+
+// The building page's steps on the shipped data: ann's nerve center stands in her camp and she
+// carries the kit of an armor factory (her hall). She walks into the nerve center's door, and the
+// region server lets her in. In her jitters list (F11) the right button on the kit's icon opens its
+// pop-up, whose one entry "Stow" asks the server to move the kit into the nerve center (28); once
+// it has, the arrow of the nerve center's row in her buildings list (F5) shows the kit under it,
+// and its pop-up's "Build..." starts the placement. O turns the building a quarter (direction 1)
+// and a click in the view asks to build it there (39); the server's answer builds it. The screens
+// are kept as "page_build_...".
+TEST_F(ObjectLists, UnderXvfbTheBuildingPagesStepsBuildAKitStowedInTheNerveCenter) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::ScriptedWorld;
+  world_.nerve_center_built = true;
+  world_.hall_carried = true;
+  // 1500 west of the nerve center, facing its door.
+  world_.ann_at[0] = ScriptedWorld::kCenterAt[0] - 1500;
+  world_.ann_at[1] = ScriptedWorld::kCenterAt[1];
+  ASSERT_NO_FATAL_FAILURE(Arrive("page_build"));
+  ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
+  auto& peer = world_.peer;
+  const test_support::WIRE_ID center = world_.center, kit = world_.hall;
+
+  Xdotool({"keydown", "Up"});
+  const std::string asked = peer.NextOfType("region", 43);
+  Xdotool({"keyup", "Up"});
+  ASSERT_EQ(asked, std::string(WIRE(43).Id(center))) << "ann did not ask to enter\n" << Log();
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(43).Id(world_.player).Id(center)));
+  ASSERT_TRUE(WaitForLog("PLAYER ENTERING NERVE CENTER ")) << Log();
+
+  // The kit's row, the only one of the jitters list: its icon's pop-up offers "Stow" alone.
+  KeyUntil("F11", [](const Picture& p) { return ListWindowTop(p) > 0; });
+  int top = -1;
+  ASSERT_GT((SettledList(top), top), 0) << "no jitters list";
+  int left, popup_top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom, 6); };
+  const Picture popup = RightClickUntil(591, top + 43 + 22, popup_shown, "page_build_stow_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the kit's row\n" << Log();
+  std::string stowed;
+  for (int tries = 0; tries < 3 && stowed.empty(); ++tries) {
+    Click((left + right) / 2, (popup_top + bottom) / 2);
+    stowed = peer.NextOfType("region", 28, 10000);
+  }
+  ASSERT_EQ(stowed, std::string(WIRE(28).Id(center).Id(kit))) << "Stow moved nothing\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(28).U8(0).Id(center).Id(kit)));
+
+  // The nerve center's row opened: the kit's pop-up and its "Build...". The kit gone, the jitters
+  // list shuts.
+  ASSERT_LT(ListWindowTop(ShootUntil([](const Picture& p) { return ListWindowTop(p) < 0; })), 0)
+      << "the empty jitters list stays open";
+  int grown_top = 0;
+  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall("page_build", grown_top, true));
+  ASSERT_NO_FATAL_FAILURE(BuildStoredHall("page_build", grown_top));
+
+  // Turned a quarter and set down where the click finds room.
+  Xdotool({"key", "o"});
+  const std::string head = WIRE(39).Id(kit);
+  std::string request;
+  for (int tries = 0; tries < 6 && request.empty(); ++tries) {
+    Click(320, 160 + 20 * tries);
+    request = peer.NextOfType("region", 39, 5000);
+  }
+  Keep("page_build_placed", Shoot());
+  ASSERT_EQ(request.size(), head.size() + 14) << "no building asked for\n" << Log();
+  ASSERT_EQ(request.substr(0, head.size()), head);
+  EXPECT_EQ(request[head.size() + 12], 1) << "O turns the building a quarter";
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  EXPECT_TRUE(WaitForLog("building is constructed!", 60000)) << Log();
+  Keep("page_build_built", Shoot());
 }
 
 // The placement of ann's unbuilt hall, which lies in the storage of her built hall, started as the
