@@ -652,6 +652,8 @@ bool RowMarked(const Picture& p, int top, int bottom, int left = 460) {
 // The object lists' menus, run as a player runs them.
 class ObjectLists : public InterfaceArt {
  protected:
+  // Ann's panel in the comm panel: her portrait, and below it her weapon box.
+  static constexpr int kBoxX = 592, kPortraitY = 384, kBoxY = 418;
   // The region server grants a request (`reply`), then names the camp (87), which the client
   // logs: the grant before it has been taken.
   void Grant(const std::string& reply) {
@@ -796,7 +798,6 @@ TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponOnTheShippedData) {
   auto& peer = world_.peer;
   const test_support::WIRE_ID me = world_.player, first = world_.weapon, second = world_.second_weapon;
   // The weapon box shows the blaster's icon: its full third row of cells, (51, 173, 234), across.
-  constexpr int kBoxX = 592, kBoxY = 418, kPortraitY = 384;
   const auto in_box = [](const Picture& p) { return NearIn(p, kBoxX - 21, kBoxY - 17 + 8, 42, 3, 0x33ADEA) >= 3 * 42 - 6; };
   ASSERT_TRUE(in_box(ShootUntil(in_box))) << "no blaster in the weapon box\n" << Log();
   const auto next_weapon = [&](const test_support::WIRE_ID& expected, const std::string& name) {
@@ -913,7 +914,7 @@ TEST_F(ObjectLists, UnderXvfbTheWornArmorRaisesAnnsHitPointsAndFirmPointsUntilSh
   ASSERT_NO_FATAL_FAILURE(Arrive("armor"));
   auto& peer = world_.peer;
   const test_support::WIRE_ID me = world_.player;
-  constexpr int kBoxX = 592, kPortraitY = 384, kArmorY = 452;
+  constexpr int kArmorY = 452;
   const auto box = [&](const Picture& p) {
     Picture b;
     for (int y = kArmorY - 15; y < kArmorY + 15; ++y)
@@ -1512,6 +1513,50 @@ TEST_F(ObjectLists, UnderXvfbATeleportLetsTheReadyItemGo) {
   const Picture arrived = ShootUntil(slot_filled, std::chrono::seconds(5));
   Keep("ready_arrived", arrived);
   EXPECT_FALSE(slot_filled(arrived)) << "the slot shows the weapon of the region left";
+}
+
+
+// Ann's ready blaster dragged from her weapon box (at 592, 418) and let go over her open lists:
+// on her rover's icon in the rovers list, on that list's title, on her hall's row in the buildings
+// list. Each list refuses it, and what a list covers is the list's: the drag goes nowhere, the
+// region server hears of no drop (27) and the blaster stays hers. Q then asks for her second
+// blaster (25), the first message of hers the server takes for an item. Let go over the open
+// ground of the play view, the blaster is dropped (27).
+TEST_F(ObjectLists, UnderXvfbTheBlasterLetGoOverAnOpenListGoesNowhere) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.second_weapon_carried = true;
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("drop_over_lists"));
+  auto& peer = world_.peer;
+  const struct {
+    const char* name;
+    int toggle_x;  // the toggle (in the control panel at 460, 332) of a list to open first, or 0
+    int x, y;      // where the blaster is let go, y below the window's top
+  } cases[] = {{"rover_icon", 35 + 10, 591, 43 + 22},
+               {"rover_title", 0, 450 + 26 + 28, 32 + 5},
+               {"building_row", 16 + 9, 520, 43 + 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("drop_over_lists_") + c.name;
+    int top = -1;
+    if (c.toggle_x) ClickAndKeep(460 + c.toggle_x, 346, name);
+    Keep(name + "_list", SettledList(top));
+    ASSERT_GT(top, 0) << "no list";
+    Drag(kBoxX, kBoxY, c.x, top + c.y);
+    Keep(name + "_let_go", Shoot());
+  }
+  std::string asked;
+  std::string said;
+  for (int tries = 0; tries < 3 && asked.empty(); ++tries) {
+    Xdotool({"key", "q"});
+    said += peer.TypesUntil("region", 25, asked, 10000);
+  }
+  ASSERT_EQ(asked, std::string(WIRE(25).Id(world_.player).Id(world_.second_weapon))) << "Q asked for nothing\n" << Log();
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << "a blaster let go over a list was dropped (27)\n" << Log();
+
+  const std::string dropped = DragAsking(kBoxX, kBoxY, 150, 300, 27);
+  Keep("drop_over_lists_ground", Shoot());
+  EXPECT_EQ(dropped, std::string(WIRE(27).Id(world_.player).Id(world_.weapon))) << "the ground took no drop\n" << Log();
 }
 
 }  // namespace
