@@ -1559,4 +1559,39 @@ TEST_F(ObjectLists, UnderXvfbTheBlasterLetGoOverAnOpenListGoesNowhere) {
   EXPECT_EQ(dropped, std::string(WIRE(27).Id(world_.player).Id(world_.weapon))) << "the ground took no drop\n" << Log();
 }
 
+// Ann's rover selected (Ctrl+U): a click on her portrait (592, 384) sends it to her (57 to where
+// she stands, off the ground's origin). A press on her weapon box below it, and the drag of her
+// blaster from the box onto the portrait (which stows it, 26), order the rover nothing: the weapon
+// she carries is no place to go to.
+TEST_F(ObjectLists, UnderXvfbTouchingTheWeaponBoxOrdersTheSelectedRoverNothing) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("weapon_box_orders"));
+  auto& peer = world_.peer;
+  const Picture selected = KeyUntil("ctrl+u", &ButtonPanelShown);
+  Keep("weapon_box_orders_selected", selected);
+  ASSERT_TRUE(ButtonPanelShown(selected)) << "Ctrl+U selected no rover\n" << Log();
+
+  std::string route;
+  for (int tries = 0; tries < 3 && route.empty(); ++tries) {
+    Click(kBoxX, kPortraitY);
+    route = peer.NextOfType("region", 57, 10000);
+  }
+  // Her place: x and y 0, at the ground's height.
+  const std::string head = WIRE(57).F32(0).F32(0);
+  ASSERT_EQ(route.substr(0, head.size()), head) << "the portrait sent the rover nowhere\n" << Log();
+  ASSERT_GT(route.size(), head.size() + 4);
+  EXPECT_NE(route.substr(head.size(), 4), std::string(4, '\0')) << "the rover was sent to the ground's origin";
+
+  Click(kBoxX, kBoxY);
+  std::string stowed, said;
+  for (int tries = 0; tries < 3 && stowed.empty(); ++tries) {
+    Drag(kBoxX, kBoxY, kBoxX, kPortraitY);
+    said += peer.TypesUntil("region", 26, stowed, 10000);
+  }
+  Keep("weapon_box_orders_stowed", Shoot());
+  ASSERT_EQ(stowed, std::string(WIRE(26).Id(world_.player).Id(world_.weapon))) << "the drag stowed nothing\n" << Log();
+  EXPECT_EQ(said.find('\x39'), std::string::npos) << "touching the weapon box routed the rover (57)\n" << Log();
+}
+
 }  // namespace
