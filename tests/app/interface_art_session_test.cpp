@@ -1594,4 +1594,46 @@ TEST_F(ObjectLists, UnderXvfbTouchingTheWeaponBoxOrdersTheSelectedRoverNothing) 
   EXPECT_EQ(said.find('\x39'), std::string::npos) << "touching the weapon box routed the rover (57)\n" << Log();
 }
 
+
+// Ann's rover at rest ahead of her to the right, where the ground stands higher than the height
+// the region server gave it, and the rover stands on the ground. Her blaster dragged from the
+// weapon box and let go on the rover as the view shows it goes onto the rover (29, the rover to
+// take it), and nothing is dropped on the ground (27): the rover is hit where it is drawn.
+TEST_F(ObjectLists, UnderXvfbTheBlasterLetGoOnTheRoverInTheViewGoesOntoTheRover) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.rover_at[0] = 1300;
+  world_.rover_at[1] = -500;
+  ASSERT_NO_FATAL_FAILURE(Arrive("rover_drop"));
+  // The rover's dark brown body right of bob, below the sky, once the view holds still: the middle
+  // of its lower half (its turret stands above the body).
+  int x = 0, y = 0;
+  const auto rover_shown = [&](const Picture& p) {
+    long sx = 0, sy = 0, n = 0;
+    int bottom = 0;
+    for (int v = 100; v < 330; ++v)
+      for (int u = 420; u < 640; ++u) {
+        const uint32_t c = p[static_cast<size_t>(v * kWidth + u)];
+        const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+        if (r < 30 || r > 80 || g * 10 < r * 6 || b > g || r - b < 20) continue;
+        sx += u, sy += v, ++n;
+        bottom = std::max(bottom, v);
+      }
+    if (n < 100) return false;
+    x = static_cast<int>(sx / n), y = (static_cast<int>(sy / n) + bottom) / 2;
+    return true;
+  };
+  const Picture view = ShootStill(ShootUntil(rover_shown), 420, 100, 220, 230);
+  Keep("rover_drop_view", view);
+  ASSERT_TRUE(rover_shown(view)) << "no rover in the view\n" << Log();
+  std::string mounted, said;
+  for (int tries = 0; tries < 3 && mounted.empty(); ++tries) {
+    Drag(kBoxX, kBoxY, x, y);
+    said += world_.peer.TypesUntil("region", 29, mounted, 10000);
+  }
+  Keep("rover_drop_let_go", Shoot());
+  EXPECT_EQ(mounted, std::string(WIRE(29).Id(world_.rover).Id(world_.weapon))) << "the rover took nothing\n" << Log();
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << "the blaster was dropped on the ground (27)\n" << Log();
+}
+
 }  // namespace
