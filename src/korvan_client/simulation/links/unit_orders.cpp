@@ -592,7 +592,7 @@ void ToggleInSelection(const KV_REFERENCE& r, KV_JITTER& object) {
 // An object that a player, a rover or a building holds (an item carried or stored) stands nowhere
 // in the world of its own: the position it keeps is not where it is. It is no place to send the
 // rovers to and no target of an order: a touch of it in a list or an item box orders nothing.
-bool Held(const KV_JITTER& object) {
+bool HeldByAHolder(const KV_JITTER& object) {
   const KV_OBJECT_ID& holder = object.GetContainerId();
   return !holder.IsEmpty() && holder.GetType() != OBJECT_TYPE_REGION;
 }
@@ -658,7 +658,7 @@ void SIMULATION::HandleObjectClick(const KV_REFERENCE& r, const VECTOR4D& ground
   selection_flags |= kStale;
   AbandonBuildProxy();
   KV_JITTER* object = AsJitter(r);
-  const bool held = object && Held(*object);
+  const bool held = object && HeldByAHolder(*object);
   if (command_mode == kModeOrder) {
     if (!held) HandleCommandInput(r, ground, m);
     return;
