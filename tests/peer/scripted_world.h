@@ -66,6 +66,8 @@ class ScriptedWorld {
   const WIRE_ID store{2, 902};
   float store_at[2] = {-3000, 0};
   uint16_t store_model = kHallModel;
+  // The transium it holds: the camp's stored transium.
+  uint32_t store_transium = 0;
   // Where the server places the hall: ahead of ann, beyond bob and off to his side, so that bob's
   // figure does not hide it (nor the column of light it builds up in).
   static constexpr float kHallAhead = 2500;
@@ -186,6 +188,7 @@ class ScriptedWorld {
       standing.base.position[1] = store_at[1];
       standing.base.position[2] = kGround;
       standing.contents = {hall};
+      standing.transium = store_transium;
     }
     // What ann carries in her backpack: each its id, its model, built or not, and its wire form.
     const struct {

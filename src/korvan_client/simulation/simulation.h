@@ -378,7 +378,8 @@ class SIMULATION {
   static void EnterNerveCenter(const KV_OBJECT_ID& player, const KV_OBJECT_ID& center);
   static void StopRepair();
   // A click on the playfield with the picked object (empty: the ground), the pointed ground
-  // position and the modifier keys: order entry, selection by clicks, routes and attacks.
+  // position and the modifier keys: order entry, selection by clicks, routes and attacks. An
+  // object held by a player, rover or building (clicked in a list or an item box) orders nothing.
   static void HandleObjectClick(const KV_REFERENCE& object, const VECTOR4D& point, uint16_t modifiers);
 };
 
