@@ -84,18 +84,20 @@ class PlayerFiles : public app_test::ClientGame {
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("player_files_")); }
 
   // One run: a fresh scripted world, the client logged in to it by ../Korvan.tcl (the manager's
-  // address and ann's name; the keys are the shipped ones), its arrival as the newbie ann.
-  void StartAndArrive(bool newbie = true, bool sound_device = true) {
+  // address and ann's name; the keys are the shipped ones), its arrival as the newbie ann; the
+  // client's environment holds the `more` entries (NAME=value) too.
+  void StartAndArrive(bool newbie = true, bool sound_device = true, const std::vector<std::string>& more = {}) {
     world_ = std::make_unique<test_support::ScriptedWorld>();
     ASSERT_TRUE(world_->Up()) << "the scripted world did not start";
     Write(root_ / "Korvan.tcl", world_->LogInScript());
     // A sound device that writes to a file, so the sound manager starts with its settings (or,
     // without one, a sound driver that does not exist); the client starts in its own folder, as a
     // player starts it.
-    const std::vector<std::string> sound =
+    std::vector<std::string> environment =
         sound_device ? std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (root_ / "sound.raw").string()}
                      : std::vector<std::string>{"SDL_AUDIODRIVER=no_such_driver"};
-    ASSERT_NO_FATAL_FAILURE(StartClientProcess(sound, Game()));
+    environment.insert(environment.end(), more.begin(), more.end());
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess(environment, Game()));
 
     auto& peer = world_->peer;
     bool linked = false;
@@ -552,6 +554,32 @@ TEST_F(PlayerFiles, ACampMarkOfAnOwnerNamedWithAnyBytesComesBackInRunTwo) {
   EXPECT_EQ(MarkRows(shown), 2) << "run 2 lost a mark\n" << Log();
   ASSERT_NO_FATAL_FAILURE(Stop());
   EXPECT_EQ(Read(file), run1);
+}
+
+// The buddy list and the camp marks of an earlier client, which wrote a name's bytes as they were:
+// "Zo\xC3\xAB" (Zoe with a diaeresis in UTF-8). Run 1, under a UTF-8 locale, reads them and writes
+// them back as printable ASCII, each byte "\u00XX": the same two bytes, not the one character a
+// UTF-8 reading makes of them. Run 2, under the C locale, reads that and writes it again unchanged.
+TEST_F(PlayerFiles, AnOlderClientsBuddyListAndCampMarksKeepTheirNamesBytesInEveryLocale) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const std::string zoe = "Zo\xC3\xAB";
+  Write(root_ / "shoutlist.tcl", " #shout list for playerann\r\nadd_shoutlist_member " + zoe + " 0 44 2 \r\n");
+  Write(root_ / "annmarks.tcl", "add_campmark 2602 2602 " + zoe + " 2\n");
+  const std::string buddy = "add_shoutlist_member Zo\\u00C3\\u00AB 0 44 2 \r\n";
+  const std::string mark = "add_campmark 2602 2602 Zo\\u00C3\\u00AB 2\n";
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false, /*sound_device=*/true, {locale}));
+    ASSERT_TRUE(PlayViewUp(ShootUntil(std::string("zoe_") + (locale + 7), PlayViewUp))) << "no play view\n" << Log();
+    EXPECT_EQ(Log().find("SHOUTLIST SCRIPT FAILED"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("CAMP MARKS FAILED"), std::string::npos) << Log();
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    const std::string buddies = Read(root_ / "shoutlist.tcl"), marks = Read(root_ / "annmarks.tcl");
+    EXPECT_NE(buddies.find(buddy), std::string::npos) << buddies;
+    EXPECT_EQ(marks, mark);
+  }
 }
 
 // A dozen marks (the player's file from an earlier run, bob's camp the ninth) overflow the list,

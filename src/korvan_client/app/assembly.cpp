@@ -317,13 +317,6 @@ const std::string& KV_LogPath() { return log_path; }
 
 void KV_TellUser(const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); }
 
-void KV_InstallSimulationHooks() {
-  InstallSceneHooks();
-  InstallShellHooks();
-  KV_InstallGamePlayHooks();
-  KV_InstallCommHooks();
-}
-
 bool KV_AssembleClient() {
   AssemblePlatform();
   if (!AssembleScripting()) return false;

@@ -18,7 +18,6 @@
 #include "gui/pixel_map.h"
 #include "gui/widget.h"
 #include "gui/window.h"
-#include "korvan_client/app/assembly.h"
 #include "korvan_client/app/game_states.h"
 #include "korvan_client/app/main_handlers.h"
 #include "korvan_client/gameplay/screens.h"
@@ -47,18 +46,26 @@ uint32_t PixelOf(PIXEL_MAP* map, int x, int y) {
   return renderer ? renderer->GetSurface()->pixel(x, y) & 0xFFFFFF : 0xDEAD;
 }
 
+// The shell's loading line, where the assembled client shows the simulation's progress lines.
+class SPLASH_LOADING_LINE : public SHELL_HOOKS {
+ public:
+  void ShowLoadingMessage(const std::string& text) override { ::ShowLoadingMessage(text.c_str()); }
+};
+
 class SplashTest : public screen_test::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    KV_InstallSimulationHooks();
+    SimulationHooks().shell = &loading_line_;
   }
   void TearDown() override {
     if (STATE::Manager() && STATE::Manager()->GetCurrent()) STATE::Manager()->GetCurrent()->Leave();
     STATE::Manager().Reset();
     SIMULATION::manager.Reset();
+    ResetSimulationHooks();
     ScreenTest::TearDown();
   }
+  SPLASH_LOADING_LINE loading_line_;
   // Makes the state current at once, as the switch does on its pass.
   static void MakeCurrent(const char* name) {
     REF_HANDLE<STATE> state(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find(name).Get()));

@@ -385,7 +385,7 @@ void PlayfieldWidget::OnDROP(WIDGET_EVENT* event) {
   KV_JITTER* object = UI_ItemSlot::DraggedObject(payload, value);
   if (!object) return;
   if (picked) {
-    if (GAME_SCREEN* state = State()) DropItemOnPickedObject(state->GetControlPanel(), KV_REFERENCE(object));
+    if (GAME_SCREEN* state = State()) state->DropItemOnObject(KV_REFERENCE(object));
     return;
   }
   // Dropped on the ground: the ready item stops being ready, and on foot the item is put down
