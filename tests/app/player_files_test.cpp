@@ -174,6 +174,16 @@ class PlayerFiles : public app_test::ClientGame {
     ASSERT_TRUE(MapCampData(ShootUntil(name + "_camp", MapCampData))) << "no camp record at the camp level\n" << Log();
   }
 
+  // Run with the player's camp marks file of an earlier run: the arrival, the manager's world map,
+  // and the map key (M) in the play view.
+  void ArriveWithMarksAndOpenTheMap(const std::string& marks, const std::string& name) {
+    Write(root_ / "annmarks.tcl", marks);
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    for (const std::string& m : world_->WorldMap()) ASSERT_TRUE(world_->peer.SendMessage("manager", m));
+    ASSERT_TRUE(PlayViewUp(ShootUntil(name + "_play", PlayViewUp))) << "no play view\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  }
   // Whether ann walks (the region server hears of her motion) while the key is held.
   bool MovesForward(const char* key) {
     Xdotool({"keydown", key});
@@ -569,12 +579,7 @@ TEST_F(PlayerFiles, MarksScrolledOutOfTheListAreNotDrawnOrClickedUnderIt) {
     marks += "add_campmark " + std::to_string(region) + " " + std::to_string(region) + " " + std::string(i + 1, 'n') +
              " 1\n";
   }
-  Write(root_ / "annmarks.tcl", marks);
-  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
-  for (const std::string& m : world_->WorldMap()) ASSERT_TRUE(world_->peer.SendMessage("manager", m));
-  ASSERT_TRUE(PlayViewUp(ShootUntil("dozen_play", PlayViewUp))) << "no play view\n" << Log();
-  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  ASSERT_NO_FATAL_FAILURE(ArriveWithMarksAndOpenTheMap(marks, "dozen"));
   const Picture shown = ShootUntil("dozen_map", [](const Picture& p) { return MapOwnership(p) && MarkRows(p) == 7; });
   ASSERT_EQ(MarkRows(shown), 7) << "the list does not show seven marks\n" << Log();
   const int list_bottom = kMarksY + kMarksHeight;
@@ -613,6 +618,39 @@ TEST_F(PlayerFiles, MarksScrolledOutOfTheListAreNotDrawnOrClickedUnderIt) {
   test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / "player_files_dozen_scrolled.ppm", scrolled, kWidth, kHeight);
   EXPECT_LT(top_name_left(scrolled), first - 10) << "the scroll bar's arrow does not bring the later marks up";
   ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// Two marks of one camp number from the player's file, the first of an owner with a short name,
+// the second of one whose 17 letters are wider than the row: the long name is cut to the room
+// right of the camp number, which shows as it does beside the short name, and keeps left of the
+// list's scroll bar.
+TEST_F(PlayerFiles, AnOwnersNameWiderThanItsMarksRowIsCutToTheRow) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  ASSERT_NO_FATAL_FAILURE(ArriveWithMarksAndOpenTheMap(
+      "add_campmark 2611 2611 b 1\nadd_campmark 2611 2612 " + std::string(17, 'W') + " 1\n", "wide_name"));
+  const Picture shown = ShootUntil("wide_name_map", [](const Picture& p) { return MapOwnership(p) && MarkRows(p) == 2; });
+  ASSERT_EQ(MarkRows(shown), 2) << "the list does not show both marks\n" << Log();
+  // The camp number beside the short name ends where the short name cannot reach.
+  const int number_end = MarkIdEnd(shown, 0);
+  ASSERT_GT(number_end, kMarksX + 20) << "no camp number in the first row";
+  constexpr int kBarX = kMapX + 11 + 161 - 9;
+  auto row = [&](int r, int x, int y) { return Near(shown[static_cast<size_t>((kMarksY + 12 * r + y) * kWidth + x)], kMarkOfCorporationOne); };
+  int differing = 0, gap = 0, under_bar = 0, name = 0;
+  for (int y = 0; y < 12; ++y) {
+    for (int x = kMarksX; x <= number_end; ++x) differing += row(0, x, y) != row(1, x, y);
+    for (int x = number_end + 1; x <= number_end + 3; ++x) gap += row(1, x, y);
+    for (int x = kBarX; x < kBarX + 9; ++x) under_bar += row(1, x, y);
+    for (int x = number_end + 4; x < kBarX; ++x) name += row(1, x, y);
+  }
+  EXPECT_EQ(differing, 0) << "the long name runs into the camp number";
+  EXPECT_EQ(gap, 0) << "the long name touches the camp number";
+  EXPECT_EQ(under_bar, 0) << "the long name runs under the scroll bar";
+  EXPECT_GT(name, 40) << "the long name is not shown";
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  EXPECT_NE(Read(root_ / "annmarks.tcl").find("add_campmark 2611 2612 " + std::string(17, 'W') + " 1\n"), std::string::npos)
+      << "the name is kept whole in the file";
 }
 
 // The video page's boxes on screen (the page at {95, 20}): a ticked box shows the amber tick of
