@@ -231,7 +231,8 @@ bool AssembleScripting() {
     if (!std::filesystem::exists("../Korvan.tcl", ignored))
       KV_TellUser("the game's script ../Korvan.tcl is missing (looked for " +
                   std::filesystem::absolute("../Korvan.tcl", ignored).lexically_normal().string() +
-                  "); the game's settings and screens are not loaded");
+                  "); the client starts without it: no player name, password or manager address comes "
+                  "from it, and without those of a script named on the command line the log-in fails");
   }
   if (tcl::GlobalEval(interp, "Korvan") != TCL_OK) LogScriptFailure("FAILED TO INITIALIZE KORVAN: ");
   return true;

@@ -24,6 +24,7 @@
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
+#include "korvan_client/ui/userinput.h"
 #include "korvan_client/gameplay/hud/teleport_window.h"
 #include "platform/surface.h"
 #include "shared_kernel/dispatcher.h"
@@ -195,6 +196,28 @@ TEST_F(SplashTest, AMissingPictureLeavesTheSplashWithoutItAndClicksOnlyAskForThe
   Splash()->HandleEvent(&click);
   EXPECT_STREQ(LoadingMessageLine(), "Connection to manager server failed.");
   EXPECT_FALSE(STATE::Manager()->GetPending()) << "the registered splash hands nothing on";
+}
+
+// The mouse button reaches the splash as a key, pressed and released (the window procedure turns
+// the button's messages into keys): a click tries the log-in once, and so does a key.
+TEST_F(SplashTest, AClickOrAKeyOnTheSplashTriesTheLogInOnce) {
+  varnel = &disk_;
+  SIMULATION::manager_addresses.clear();
+  SplashFirstEntry() = false;
+  MakeCurrent("LoadingSplash");
+  test_support::LogCapture log;
+  auto tries = [&] {
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line.find("LOGIN: Connection to manager failed.") != std::string::npos;
+    return n;
+  };
+  KV_TranslateKey(1, 1);
+  EXPECT_EQ(tries(), 1u) << "the press tries";
+  KV_TranslateKey(0x8001, 1);
+  EXPECT_EQ(tries(), 1u) << "the release does not";
+  KV_TranslateKey('A', 1);
+  KV_TranslateKey('A' | 0x8000, 1);
+  EXPECT_EQ(tries(), 2u);
 }
 
 TEST_F(SplashTest, TeleportWindowStepsItsStagesAndSharesThePointerFrame) {
