@@ -57,6 +57,8 @@ class SplashTest : public screen_test::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
+    // A test of another suite may leave a link behind: each case starts with none, as the client does.
+    SIMULATION::manager.Reset();
     SimulationHooks().shell = &loading_line_;
   }
   void TearDown() override {
