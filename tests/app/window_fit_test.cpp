@@ -376,12 +376,28 @@ TEST_P(WindowMode, UnderXvfbAltReturnGivesAWindowOfTheFrameAndTakesItBackToFullS
   const Placement screen{0, 0, s.width, s.height};
   auto full = [&](const Placement& p) { return p == screen; };
 
+  // The switch comes as Return is let go while Alt is held: Return pressed and held with Alt
+  // switches nothing, and Return let go after Alt neither.
+  Xdotool({"keydown", "alt"});
+  Xdotool({"keydown", "Return"});
+  Xdotool({"keyup", "alt"});
+  Xdotool({"keyup", "Return"});
+  // Then Alt+Return, again while no window comes (a loaded machine may take its time): each press
+  // and release is one switch.
   Placement first;
-  ASSERT_TRUE(SwitchUntil(windowed, first)) << "Alt+Return gave no window of " << frame_w << "x" << frame_h
-                                            << ": the game window is " << Text(first) << "\n" << Log();
+  int presses = 0;
+  while (presses < 3 && !windowed(first)) {
+    ++presses;
+    Xdotool({"keydown", "alt"});
+    Xdotool({"key", "Return"});
+    Xdotool({"keyup", "alt"});
+    test_support::WaitUntil([&] { return windowed(first = Where(GameWindow())); }, 10000);
+  }
+  ASSERT_TRUE(windowed(first)) << "Alt+Return gave no window of " << frame_w << "x" << frame_h
+                               << ": the game window is " << Text(first) << "\n" << Log();
   first = Settled();
   ASSERT_TRUE(windowed(first)) << Text(first);
-  EXPECT_GE(CountInLog("MODE SWITCH REQUEST DETECTED"), 1);
+  EXPECT_EQ(CountInLog("MODE SWITCH REQUEST DETECTED"), presses) << "Return's press, or its release after Alt's";
   // The frame shown as it is: the message box, 234 by 83 pixels, in the middle of the window.
   auto box_in_window = [&](const Picture& p) {
     const RedBox b = RedBoxOf(p, frame_w, frame_h);
