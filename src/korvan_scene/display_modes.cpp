@@ -128,6 +128,14 @@ void DISPLAY::SetFullScreen(uint8_t request, uint8_t hardware) {
 void DISPLAY::SetHardwareRasterizer(bool hardware) {
   DisplayState& s = DisplayStateOf();
   if (!s.camera) return;
+  // A view that holds its own far clipping and fog (the camp views and the world map: fog off,
+  // their own distance) keeps them through the mode key, which chooses the renderer again: they
+  // are taken back below, where the renderer's settings would put the playfield's in their place
+  // (the camp view's ground cut short, the world map's stars fogged in bands).
+  const bool held = s.far_override;
+  const float held_far = s.stored_far;
+  geRenderingContext held_fog{};
+  const bool fog_held = held && geGetRenderingContext(s.camera, &held_fog) == kGeNoError;
   const float far_clipping = s.settings.far_clipping;
   geRenderingContext* context;
   if (!hardware && s.renderers[1]) {
@@ -165,6 +173,10 @@ void DISPLAY::SetHardwareRasterizer(bool hardware) {
   SetAmbientColor(s.ambient);
   if (geSetCameraBackgroundColor(s.camera, s.background) != kGeNoError)
     KERNEL_LOG("SYSTEM FAILED: " << "Error in SetHardwareRasterizer");
+  if (held) {
+    SetFarClipping(held_far);
+    if (fog_held) geSetRenderingContext(s.camera, 0x3e0, &held_fog);
+  }
 }
 
 bool DISPLAY::SetScreenSize(int32_t w, int32_t h) {
