@@ -791,12 +791,23 @@ TEST_P(ViewSwitch, UnderXvfbTheViewKeepsItsRectangleAndThePointerItsPlaceThrough
     }
     ASSERT_TRUE(step.shown(FrameUntil(step.shown, "view_switch_" + name + "_opened"))) << "no view\n" << Log();
     PointTo(step.x, step.y);
-    // The frame once the pointer has come to rest there, and the figure's place in it.
+    // The pixels that differ between two frames in the 24 by 24 box that holds the pointer's
+    // arrow at a place (its corner 2 up and left of it), kept on the frame.
+    auto differing_between = [](const Picture& a, const Picture& b, int x, int y) {
+      const int left = std::clamp(x - 2, 0, kWidth - 1), top = std::clamp(y - 2, 0, kHeight - 1);
+      return test_support::DifferingIn(a, b, kWidth, left, top, std::min(24, kWidth - left),
+                                       std::min(24, kHeight - top));
+    };
+    // The frame once the pointer has come to rest there (the box around it, and around the place
+    // of a pointer taken at its window pixels, holds still: the globe turns and the views' skies
+    // move), and the figure's place in it.
+    const int wrong_x = step.x * kWidth / s.full_screen_width, wrong_y = step.y * kHeight / s.full_screen_height;
     Picture before = Frame(ShootWhole()), now;
     test_support::WaitUntil([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       now = Frame(ShootWhole());
-      const bool still = now == before;
+      const bool still = now.size() == before.size() && differing_between(before, now, step.x, step.y) == 0 &&
+                         differing_between(before, now, wrong_x, wrong_y) == 0;
       before = now;
       return still;
     });
@@ -835,15 +846,8 @@ TEST_P(ViewSwitch, UnderXvfbTheViewKeepsItsRectangleAndThePointerItsPlaceThrough
     ASSERT_TRUE(SwitchUntil(full, seen)) << "no full screen again: " << Text(seen) << "\n" << Log();
     // The pointer where it was: the frame around its place, and around the place of a pointer
     // taken at its window pixels, is as before the switches.
-    const int wrong_x = step.x * kWidth / s.full_screen_width, wrong_y = step.y * kHeight / s.full_screen_height;
     Picture after;
-    // The pixels that differ in the 24 by 24 box that holds the pointer's arrow at a place (its
-    // corner 2 up and left of it), kept on the frame.
-    auto differing_around = [&](int x, int y) {
-      const int left = std::clamp(x - 2, 0, kWidth - 1), top = std::clamp(y - 2, 0, kHeight - 1);
-      return test_support::DifferingIn(before, after, kWidth, left, top, std::min(24, kWidth - left),
-                                       std::min(24, kHeight - top));
-    };
+    auto differing_around = [&](int x, int y) { return differing_between(before, after, x, y); };
     // The window has fewer pixels than a larger frame: the pointer may come back a frame pixel off
     // (a line or two of its picture, read at the window's size); one at its window pixels would
     // stand whole elsewhere.
