@@ -825,8 +825,11 @@ int32_t geDirect3dContext::SetTextureDetail(int32_t detail) {
   return kGeNoError;
 }
 
-// Managed textures live with their images here: nothing is held elsewhere to evict.
-int32_t geDirect3dContext::ResetTextureManagement() { return kGeNoError; }
+// The managed textures leave video memory; each comes back when it is next drawn with.
+int32_t geDirect3dContext::ResetTextureManagement() {
+  if (direct3d && directDraw) directDraw->evict_managed_textures();
+  return kGeNoError;
+}
 
 int32_t geDirect3dContext::ResetWorldTransform() {
   if (!device) return kGeNoError;

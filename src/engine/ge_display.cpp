@@ -609,7 +609,7 @@ int32_t geCreateTextureSurface(const geTextureSurfaceDesc* desc, platform::Surfa
   request.height = desc->height;
   if (!geGetPixelFormatOfCode(desc->pixelFormat, &request.format)) return kGeUnimplemented;
   request.placement = desc->memoryKind == 3   ? platform::SurfaceRequest::Placement::Video
-                      : desc->memoryKind == 2 ? platform::SurfaceRequest::Placement::Any
+                      : desc->memoryKind == 2 ? platform::SurfaceRequest::Placement::Managed
                                               : platform::SurfaceRequest::Placement::System;
   request.mip_levels = desc->texture ? std::max(desc->levelCount, 0) : 0;
   std::shared_ptr<platform::Surface> surface;

@@ -487,19 +487,19 @@ void CRendererPixelMap::Register() {
 }
 
 void CRendererPixelMap::InitFromImage() {
+  from_image_ = true;
   Register();
   double sx = 1.0, sy = 1.0;
   GuiGetScreenScale(&sx, &sy);
   Rescale(sx, sy, true);
 }
 
-bool CRendererPixelMap::Resample(const PIXEL_MAP_DESC& old, int32_t width, int32_t height, int32_t target_kind,
-                                 double factor_x, double factor_y) {
+bool CRendererPixelMap::Resample(platform::Surface& from_surface, const PIXEL_MAP_DESC& old, int32_t old_kind,
+                                 int32_t width, int32_t height, int32_t target_kind, double factor_x, double factor_y) {
   PIXEL_MAP_DESC made;
   made.width = width;
   made.height = height;
   made.format = FormatOfKind(target_kind);
-  const int32_t old_kind = kind_;
   const int32_t old_bytes = PixelKindBytes(old_kind);
   PIXEL_RGBA key{};
   if (old.has_key) {
@@ -521,7 +521,7 @@ bool CRendererPixelMap::Resample(const PIXEL_MAP_DESC& old, int32_t width, int32
     fresh.reset();
   };
   platform::LockedPixels from, to;
-  r = LockRestoring(*surface_, from);
+  r = LockRestoring(from_surface, from);
   if (r != platform::SurfaceResult::Ok) {
     utDebugPrintf("Attempting to restore %d by %d\n", old.width, old.height);
     utDebugPrintf("CRendererPixelMap::Rescale: %s\n", DDErrorText(r).c_str());
@@ -530,7 +530,7 @@ bool CRendererPixelMap::Resample(const PIXEL_MAP_DESC& old, int32_t width, int32
   }
   r = LockRestoring(*fresh, to);
   if (r != platform::SurfaceResult::Ok) {
-    surface_->unlock();
+    from_surface.unlock();
     discard();
     utDebugPrintf("CRendererPixelMap::Rescale: %s\n", DDErrorText(r).c_str());
     return false;
@@ -584,7 +584,7 @@ bool CRendererPixelMap::Resample(const PIXEL_MAP_DESC& old, int32_t width, int32
       StorePixel(target_kind, out_row + static_cast<int64_t>(x) * target_bytes, value);
     }
   }
-  surface_->unlock();
+  from_surface.unlock();
   fresh->unlock();
   ReleaseSurface();
   holder_ = std::move(fresh);
@@ -622,8 +622,34 @@ void CRendererPixelMap::Rescale(double factor_x, double factor_y, bool keep) {
   const int32_t target_kind = screen_usable ? screen_kind : kind_;
   const bool format_differs = kind_ != target_kind;
   const bool can_resample = target_kind >= 2 && target_kind <= 6 && kind_ >= 1 && kind_ <= 6;
-  if ((keep || format_differs) && (size_changed || format_differs) && can_resample) {
-    Resample(old, width, height, target_kind, factor_x, factor_y);
+  // A picture read from a file is scaled from the pixels it was read with, however often the
+  // screen changes size: scaling the last scaled copy again blurred the interface's art a little
+  // more with each change (the display-mode key between a full screen of another size and the
+  // window, back and forth).
+  if (keep && from_image_ && can_resample && !source_ && holder_ && (size_changed || format_differs) &&
+      old.width == nominal_width_ && old.height == nominal_height_) {
+    source_ = holder_;
+    source_desc_ = old;
+    source_kind_ = kind_;
+  }
+  if (keep && source_) {
+    if (width == source_desc_.width && height == source_desc_.height && source_kind_ == target_kind) {
+      // Back at the size it was read at: its own pixels again.
+      ReleaseSurface();
+      holder_ = std::move(source_);
+      surface_ = holder_.get();
+      owned_ = true;
+      desc_ = source_desc_;
+      kind_ = source_kind_;
+      Count(DescOf(*surface_), +1);
+    } else {
+      std::shared_ptr<platform::Surface> from = source_;
+      Resample(*from, source_desc_, source_kind_, width, height, target_kind,
+               static_cast<double>(scaled_width_) / std::max(nominal_width_, 1),
+               static_cast<double>(scaled_height_) / std::max(nominal_height_, 1));
+    }
+  } else if ((keep || format_differs) && (size_changed || format_differs) && can_resample) {
+    Resample(*surface_, old, kind_, width, height, target_kind, factor_x, factor_y);
   } else {
     std::shared_ptr<platform::Surface> fresh;
     platform::SurfaceResult r =

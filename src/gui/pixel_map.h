@@ -151,8 +151,10 @@ class CRendererPixelMap : public PIXEL_MAP {
   void Register();
   void ReleaseSurface();
   static void Count(const PIXEL_MAP_DESC& desc, int sign);
-  bool Resample(const PIXEL_MAP_DESC& old, int32_t width, int32_t height, int32_t target_kind, double factor_x,
-                double factor_y);
+  // Resamples `from` (described by `old`, its pixels of kind `old_kind`) into a new surface of
+  // the size and kind, which becomes the map's.
+  bool Resample(platform::Surface& from, const PIXEL_MAP_DESC& old, int32_t old_kind, int32_t width, int32_t height,
+                int32_t target_kind, double factor_x, double factor_y);
 
   // Forgets a surface the map does not own once its owner released it.
   void DropExpired();
@@ -167,6 +169,12 @@ class CRendererPixelMap : public PIXEL_MAP {
   float scaled_width_ = 0;
   float scaled_height_ = 0;
   LINK link_;
+  // A picture read from a file keeps the pixels it was read with while it is shown at another
+  // size: each rescale starts from them, and the size it was read at gives them back.
+  bool from_image_ = false;
+  std::shared_ptr<platform::Surface> source_;
+  PIXEL_MAP_DESC source_desc_;
+  int32_t source_kind_ = 0;
 };
 
 // The screen pixel map: exists for the whole run.

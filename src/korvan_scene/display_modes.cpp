@@ -6,8 +6,10 @@
 #include "engine/ge_camera.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_video_devices.h"
+#include "gui/event_routing.h"
 #include "gui/font.h"
 #include "gui/gui_input.h"
+#include "gui/gui_state.h"
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
 #include "gui/widget.h"
@@ -128,6 +130,14 @@ void DISPLAY::SetFullScreen(uint8_t request, uint8_t hardware) {
 void DISPLAY::SetHardwareRasterizer(bool hardware) {
   DisplayState& s = DisplayStateOf();
   if (!s.camera) return;
+  // A view that holds its own far clipping and fog (the camp views and the world map: fog off,
+  // their own distance) keeps them through the mode key, which chooses the renderer again: they
+  // are taken back below, where the renderer's settings would put the playfield's in their place
+  // (the camp view's ground cut short, the world map's stars fogged in bands).
+  const bool held = s.far_override;
+  const float held_far = s.stored_far;
+  geRenderingContext held_fog{};
+  const bool fog_held = held && geGetRenderingContext(s.camera, &held_fog) == kGeNoError;
   const float far_clipping = s.settings.far_clipping;
   geRenderingContext* context;
   if (!hardware && s.renderers[1]) {
@@ -165,6 +175,10 @@ void DISPLAY::SetHardwareRasterizer(bool hardware) {
   SetAmbientColor(s.ambient);
   if (geSetCameraBackgroundColor(s.camera, s.background) != kGeNoError)
     KERNEL_LOG("SYSTEM FAILED: " << "Error in SetHardwareRasterizer");
+  if (held) {
+    SetFarClipping(held_far);
+    if (fog_held) geSetRenderingContext(s.camera, 0x3e0, &held_fog);
+  }
 }
 
 bool DISPLAY::SetScreenSize(int32_t w, int32_t h) {
@@ -190,6 +204,11 @@ bool DISPLAY::SetScreenSize(int32_t w, int32_t h) {
   s.aspect[1] = vertical;
   s.edges = DISPLAY_RECT{0, 0, w, v};
   s.presentation = geDisplayRect{0, 0, w, h};
+  // The 3D view keeps the rectangle the screen gave it, in the interface's units, at the new size:
+  // a view laid out smaller (the world map's globe, the shrunk playfield, the trade window's box)
+  // is not drawn over the whole frame when the frame changes size (the mode key either way, or the
+  // window's size), and the view is not laid out again until the screen changes views.
+  if (s.camera) SetViewport(s.view);
   // The window's frame takes the screen's size at once, not at the next frame shown: the pointer
   // positions the window reports are the frame's pixels, which the interface scales by the
   // screen's scale. A frame of another size would scale the pointer a second time.
@@ -202,9 +221,14 @@ bool DISPLAY::SetScreenSize(int32_t w, int32_t h) {
   const int64_t old_width = GuiDisplayWidth(), old_height = GuiDisplayHeight();
   GuiSetScreenScale(s.sx, s.sy);
   const int64_t new_width = GuiDisplayWidth(), new_height = GuiDisplayHeight();
-  if (new_width != old_width || new_height != old_height)
+  if (new_width != old_width || new_height != old_height) {
     SetMousePosition(static_cast<int>((2 * pointer.x + 1) * new_width / (2 * old_width)),
                      static_cast<int>((2 * pointer.y + 1) * new_height / (2 * old_height)));
+    // The interface takes the pointer at its new pixel at once: until the mouse moves again it is
+    // drawn, hovers and clicks there, not at its old pixel read at the new scale (a full screen of
+    // the 1024 by 768 frame would show it where the window had it, 1.6 times nearer the corner).
+    GuiRoutePointerEvent(GetPointerPosition(), gui_pointer_state[0], gui_pointer_state[1]);
+  }
   FONT::RescaleAll(s.sx, s.sy);
   CRendererDrawPort::RescaleAll(s.ratio_x, s.ratio_y);
   GuiInvalidateAllWindows();

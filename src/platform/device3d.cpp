@@ -809,6 +809,8 @@ SurfaceResult Device3d::set_texture(int stage, Texture3d* texture) {
     return SurfaceResult::Generic;
   if (stage != 0) return SurfaceResult::InvalidParams;
   texture_ = texture;
+  // A managed texture drawn with comes back into video memory, as room allows.
+  if (texture && texture->surface) texture->surface->make_resident();
   return SurfaceResult::Ok;
 }
 

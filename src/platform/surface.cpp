@@ -138,6 +138,7 @@ bool Surface::allocate() {
 void Surface::release_memory() {
   if (charged_ && core_) core_->refund(charged_);
   charged_ = 0;
+  evict();
   if (memory_ != SurfaceMemory::Caller) {
     own_.clear();
     own_.shrink_to_fit();
@@ -340,6 +341,20 @@ SurfaceResult Surface::set_memory(int width, int height, PixelFormat format, int
   format_ = format;
   data_ = static_cast<uint8_t*>(pixels);
   return SurfaceResult::Ok;
+}
+
+void Surface::make_resident() {
+  for (Surface* level = this; level && level->managed_; level = level->next_mip_.get()) {
+    if (level->resident_ || !level->core_) continue;
+    const size_t bytes = level->size_bytes();
+    if (!level->core_->charge(bytes)) return;
+    level->resident_ = bytes;
+  }
+}
+
+void Surface::evict() {
+  if (resident_ && core_) core_->refund(resident_);
+  resident_ = 0;
 }
 
 void Surface::mark_lost() {

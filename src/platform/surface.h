@@ -175,6 +175,13 @@ class Surface : public std::enable_shared_from_this<Surface> {
   const std::shared_ptr<Palette>& palette() const { return palette_; }
 
   bool is_lost() const { return lost_; }
+  // A texture the device manages: its pixels stay in system memory, and while it is resident a
+  // copy of it (and of its mip levels) takes video memory.
+  bool is_managed() const { return managed_; }
+  bool is_resident() const { return resident_ != 0; }
+  // Takes video memory for the copy of a managed texture and its levels that are not resident
+  // yet, while there is room; nothing for other surfaces.
+  void make_resident();
   // Gives a lost surface (and, for the front of a chain, its back buffers) new memory, cleared.
   SurfaceResult restore();
   // Marks the surface lost, as a mode change does to video memory (and as tests do).
@@ -211,6 +218,8 @@ class Surface : public std::enable_shared_from_this<Surface> {
   SurfaceResult restore_memory();
   bool allocate();
   void release_memory();
+  // Gives back the video memory of a managed texture's copy.
+  void evict();
   void after_write();
   bool chain_locked() const;
 
@@ -223,6 +232,8 @@ class Surface : public std::enable_shared_from_this<Surface> {
   std::vector<uint8_t> own_;  // the surface's own memory (empty for caller memory)
   uint8_t* data_ = nullptr;
   size_t charged_ = 0;  // video memory taken from the device
+  bool managed_ = false;
+  size_t resident_ = 0;  // video memory the copy of a managed texture takes
   bool locked_ = false;
   bool lost_ = false;
   std::shared_ptr<Palette> palette_;

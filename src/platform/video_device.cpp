@@ -252,10 +252,15 @@ SurfaceResult VideoDevice::create_surface(const SurfaceRequest& request, std::sh
     return top;
   };
   std::shared_ptr<Surface> made;
-  if (request.placement != SurfaceRequest::Placement::System) made = make(SurfaceMemory::Video);
+  const bool managed = request.placement == SurfaceRequest::Placement::Managed;
+  if (request.placement != SurfaceRequest::Placement::System && !managed) made = make(SurfaceMemory::Video);
   if (!made && request.placement != SurfaceRequest::Placement::Video) made = make(SurfaceMemory::System);
   if (!made) return SurfaceResult::OutOfVideoMemory;
-  for (Surface* s = made.get(); s; s = s->next_mip_.get()) core_->add(s->shared_from_this());
+  for (Surface* s = made.get(); s; s = s->next_mip_.get()) {
+    s->managed_ = managed;
+    core_->add(s->shared_from_this());
+  }
+  made->make_resident();
   out = std::move(made);
   return SurfaceResult::Ok;
 }
@@ -279,6 +284,11 @@ SurfaceResult VideoDevice::free_video_memory(size_t& out) const {
 }
 
 void VideoDevice::set_video_memory(size_t total) { core_->video_total = total; }
+
+void VideoDevice::evict_managed_textures() {
+  for (const auto& w : core_->surfaces)
+    if (auto s = w.lock(); s && s->managed_) s->evict();
+}
 
 bool VideoDevice::has_gamma() const { return core_->info.gamma; }
 

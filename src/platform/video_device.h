@@ -93,7 +93,10 @@ void set_window_presenter(WindowHandle window, Presenter* presenter);
 Presenter* window_presenter(WindowHandle window);
 
 struct SurfaceRequest {
-  enum class Placement { System, Video, Any };
+  // Managed: a texture the 3D device manages, as Direct3D does: its pixels lie in system memory,
+  // and a copy in video memory while there is room (taken when it is made and whenever the 3D
+  // device draws with it) until the device's managed textures are evicted.
+  enum class Placement { System, Video, Any, Managed };
   SurfaceRole role = SurfaceRole::Offscreen;  // Offscreen, Primary or Texture
   int width = 0;                              // 0 with a primary: the screen's size
   int height = 0;
@@ -142,6 +145,9 @@ class VideoDevice {
 
   // Free video memory in bytes.
   SurfaceResult free_video_memory(size_t& out) const;
+  // Takes every managed texture's copy out of video memory (each comes back when it is next drawn
+  // with, as room allows).
+  void evict_managed_textures();
   // Changes the device's video memory (tests exhaust it with 0).
   void set_video_memory(size_t total);
 

@@ -158,14 +158,16 @@ TEST_F(BrowserForm, UnderXvfbEachBrowserErrorIsPrintedOnceOnALineOfItsOwn) {
   const std::vector<uint32_t> page = ShootUntil(links, std::chrono::seconds(60));
   Keep("app_browser_errors_page", page);
   ASSERT_TRUE(links(page)) << "no two links in the help view\n" << Log();
-  // The message window's orange (the browser's colour): its pixels, and the rows that hold any.
-  constexpr uint32_t kBrowserColour = 0xEF8F4F;
-  auto orange = [&](const std::vector<uint32_t>& p) {
+  // The message window's white (the browser's notices, each the text alone in bold white) and its
+  // orange (the game's warnings): their pixels.
+  auto in_messages = [&](const std::vector<uint32_t>& p, uint32_t colour) {
     int n = 0;
     for (int y = 381; y < 451; ++y)
-      for (int x = 134; x < 444; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], kBrowserColour);
+      for (int x = 134; x < 444; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], colour);
     return n;
   };
+  auto white = [&](const std::vector<uint32_t>& p) { return in_messages(p, 0xFFFFFF); };
+  auto orange = [&](const std::vector<uint32_t>& p) { return in_messages(p, 0xEF8F4F); };
   // A press on a link, held a moment (a loaded machine draws few frames a second).
   auto press = [&](int y) {
     ASSERT_NO_FATAL_FAILURE(PointTo(40, y));
@@ -174,23 +176,25 @@ TEST_F(BrowserForm, UnderXvfbEachBrowserErrorIsPrintedOnceOnALineOfItsOwn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mouseup", "1"}));
   };
-  const int before = orange(page);
+  const int before = white(page), orange_before = orange(page);
   ASSERT_NO_FATAL_FAILURE(press((first_top + first_bottom) / 2));
-  const std::vector<uint32_t> missing = ShootUntil([&](const std::vector<uint32_t>& p) { return orange(p) > before + 50; });
+  const std::vector<uint32_t> missing =
+      ShootUntil([&](const std::vector<uint32_t>& p) { return white(p) > before + 50; });
   Keep("app_browser_errors_missing", missing);
-  const int page_error = orange(missing) - before;
+  const int page_error = white(missing) - before;
   ASSERT_GT(page_error, 50) << "no error for the missing page\n" << Log();
   ASSERT_NO_FATAL_FAILURE(press((second_top + second_bottom) / 2));
-  ShootUntil([&](const std::vector<uint32_t>& p) { return orange(p) > before + page_error + 20; });
+  ShootUntil([&](const std::vector<uint32_t>& p) { return white(p) > before + page_error + 20; });
   // Whatever else comes, it comes within a few frames.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const std::vector<uint32_t> settled = Shoot();
   Keep("app_browser_errors_refused", settled);
-  const int refusal = orange(settled) - before - page_error;
+  const int refusal = white(settled) - before - page_error;
   EXPECT_GT(refusal, 20) << "no word of the refused server\n" << Log();
-  // "NULL Stream...why?" is shorter than "Browser: HTTP Error: Page not found.": printed alone it
-  // adds fewer orange pixels than the first error did.
+  // "NULL Stream...why?" is shorter than "HTTP Error: Page not found.": printed alone it adds fewer
+  // white pixels than the first error did.
   EXPECT_LT(refusal, page_error) << "the missing page's error was printed again\n" << Log();
+  EXPECT_LE(orange(settled), orange_before) << "a notice printed in the warnings' orange\n" << Log();
   kill(pid_, SIGTERM);
 }
 

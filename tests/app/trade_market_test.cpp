@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -243,6 +244,56 @@ TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAnd
   shot = PressUntil("F9", [](const Picture& p) { return !SiphonInList(p); });
   const fs::path gear_closed_shot = Keep("gear_closed", shot);
   EXPECT_FALSE(SiphonInList(shot)) << "the gear list stays open (picture in " << gear_closed_shot << ")";
+  EXPECT_EQ(MissingArt(), "");
+}
+
+// The greyed form of an item's picture: grey, between its light top (150) and its dark foot (70).
+bool Ghosted(uint32_t c) {
+  const int r = RedOf(c), g = GreenOf(c), b = BlueOf(c);
+  return std::abs(r - g) <= 12 && std::abs(g - b) <= 12 && r >= 60 && r <= 165;
+}
+
+// A stack partly offered: ann carries two modifier cases, which the modifier list shows in one row
+// with the case's picture. The region server opens a trade with bob; one case dragged from the row
+// into her offer (76 reaches the server), the row shows the picture greyed, as the other case is
+// still hers to offer. The trade's CANCEL (72) gives the offered case back: the picture shows in
+// its colours again.
+TEST_F(TradeAndMarket, UnderXvfbARowWhoseStackIsPartlyOfferedShowsItsPictureGreyed) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.second_modifier_carried = true;
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  Picture shot = ShootUntil(TradeWithView);
+  ASSERT_TRUE(TradeWithView(shot)) << "no trade window (picture in " << Keep("stack_trade", shot) << ")\n" << Log();
+  shot = PressUntil("F10", ModifierInList);
+  ASSERT_TRUE(ModifierInList(shot)) << "no modifier list (picture in " << Keep("stack_list", shot) << ")";
+  const int grey_before = Count(shot, kFirstRowPicture, Ghosted);
+
+  std::string received;
+  for (int tries = 0; tries < 3 && received.empty(); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(Drag(kFirstRowPicture.x + 24, kFirstRowPicture.y + 18, 350, 250));
+    received = world_.peer.NextOfType("region", 76, 10000);
+  }
+  ASSERT_TRUE(received == std::string(WIRE(76).Id(world_.modifier)) ||
+              received == std::string(WIRE(76).Id(world_.second_modifier)))
+      << "the drag from the row reached no offer\n" << Log();
+  auto greyed = [&](const Picture& p) {
+    return Count(p, kFirstRowPicture, BlueViolet) == 0 && Count(p, kFirstRowPicture, Ghosted) > grey_before + 100;
+  };
+  shot = ShootUntil(greyed);
+  const fs::path offered_shot = Keep("stack_partly_offered", shot);
+  EXPECT_TRUE(greyed(shot)) << "the row of the stack partly offered: " << Count(shot, kFirstRowPicture, BlueViolet)
+                            << " pixels in the case's colours, " << Count(shot, kFirstRowPicture, Ghosted)
+                            << " grey (" << grey_before << " before; picture in " << offered_shot << ")";
+  EXPECT_GT(Count(shot, kOwnOffer, BlueViolet), 100) << "no case in the offer (picture in " << offered_shot << ")";
+
+  EXPECT_FALSE(ClickFor(211, 254, 72).empty()) << "CANCEL ended no trade\n" << Log();
+  shot = ShootUntil([](const Picture& p) { return ModifierInList(p) && ViewWhole(p); });
+  const fs::path ended_shot = Keep("stack_trade_ended", shot);
+  EXPECT_TRUE(ModifierInList(shot)) << "the row after the trade (picture in " << ended_shot << ")";
+  EXPECT_LE(Count(shot, kFirstRowPicture, Ghosted), grey_before + 20) << "still greyed (picture in " << ended_shot
+                                                                      << ")";
   EXPECT_EQ(MissingArt(), "");
 }
 

@@ -376,12 +376,28 @@ TEST_P(WindowMode, UnderXvfbAltReturnGivesAWindowOfTheFrameAndTakesItBackToFullS
   const Placement screen{0, 0, s.width, s.height};
   auto full = [&](const Placement& p) { return p == screen; };
 
+  // The switch comes as Return is let go while Alt is held: Return pressed and held with Alt
+  // switches nothing, and Return let go after Alt neither.
+  Xdotool({"keydown", "alt"});
+  Xdotool({"keydown", "Return"});
+  Xdotool({"keyup", "alt"});
+  Xdotool({"keyup", "Return"});
+  // Then Alt+Return, again while no window comes (a loaded machine may take its time): each press
+  // and release is one switch.
   Placement first;
-  ASSERT_TRUE(SwitchUntil(windowed, first)) << "Alt+Return gave no window of " << frame_w << "x" << frame_h
-                                            << ": the game window is " << Text(first) << "\n" << Log();
+  int presses = 0;
+  while (presses < 3 && !windowed(first)) {
+    ++presses;
+    Xdotool({"keydown", "alt"});
+    Xdotool({"key", "Return"});
+    Xdotool({"keyup", "alt"});
+    test_support::WaitUntil([&] { return windowed(first = Where(GameWindow())); }, 10000);
+  }
+  ASSERT_TRUE(windowed(first)) << "Alt+Return gave no window of " << frame_w << "x" << frame_h
+                               << ": the game window is " << Text(first) << "\n" << Log();
   first = Settled();
   ASSERT_TRUE(windowed(first)) << Text(first);
-  EXPECT_GE(CountInLog("MODE SWITCH REQUEST DETECTED"), 1);
+  EXPECT_EQ(CountInLog("MODE SWITCH REQUEST DETECTED"), presses) << "Return's press, or its release after Alt's";
   // The frame shown as it is: the message box, 234 by 83 pixels, in the middle of the window.
   auto box_in_window = [&](const Picture& p) {
     const RedBox b = RedBoxOf(p, frame_w, frame_h);
@@ -643,6 +659,223 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowMode,
                                            Screen{1280, 1024, false, 1024, 768}, Screen{1280, 1024, true, 1024, 768},
                                            Screen{1280, 1024, true, 640, 480, true},
                                            Screen{1280, 1024, false, 1024, 768, true}),
+                         [](const ::testing::TestParamInfo<Screen>& info) { return NameOf(info.param); });
+
+// The 3D view's rectangle and the pointer through the display-mode key, in the views that lay the
+// view out smaller than the frame: the world map (M: the globe beside the map's panel), the
+// playfield shrunk with F12 (three presses: the view from 30, 40 to 410, 320) and a trade (the 3D
+// view in the trade window's box). With the pointer at three of the frame's corners and its middle
+// in turn, Alt+Return puts the client in the window and Alt+Return there full screen again: the
+// view keeps its rectangle and its projection in the window and full screen again (the globe, or
+// bob's figure, where it was before the switches and as large, not a corner of a view of the
+// whole frame drawn over the map's panel or clipped to the box) and its look (the globe's space
+// dark, not fogged in bands by the playfield's settings), the system's pointer stands
+// under the client's in the window, and full screen again the pointer is drawn where it was
+// before (the frame around its place is as it was, and so is the frame where a pointer taken at
+// its window pixels would be drawn: the interface's pictures come back as they were too).
+using ViewSwitch = WindowMode;
+
+struct VIEW_AREA {
+  int x, y, width, height;
+};
+int CountInArea(const Picture& frame, const VIEW_AREA& a, const std::function<bool(uint32_t)>& test) {
+  if (frame.size() != static_cast<size_t>(kWidth * kHeight)) return 0;
+  int n = 0;
+  for (int row = std::max(a.y, 0); row < std::min(a.y + a.height, kHeight); ++row)
+    for (int column = std::max(a.x, 0); column < std::min(a.x + a.width, kWidth); ++column)
+      n += test(frame[static_cast<size_t>(row * kWidth + column)]);
+  return n;
+}
+// The rectangle of the pixels of the area that pass the test (left, top, right, bottom); right
+// below left when none does.
+struct FIGURE_EXTENT {
+  int left = kWidth, top = kHeight, right = -1, bottom = -1;
+};
+FIGURE_EXTENT ExtentIn(const Picture& frame, const VIEW_AREA& a, const std::function<bool(uint32_t)>& test) {
+  FIGURE_EXTENT e;
+  if (frame.size() != static_cast<size_t>(kWidth * kHeight)) return e;
+  for (int row = a.y; row < a.y + a.height; ++row)
+    for (int column = a.x; column < a.x + a.width; ++column)
+      if (test(frame[static_cast<size_t>(row * kWidth + column)])) {
+        e.left = std::min(e.left, column), e.right = std::max(e.right, column);
+        e.top = std::min(e.top, row), e.bottom = std::max(e.bottom, row);
+      }
+  return e;
+}
+std::string ExtentText(const FIGURE_EXTENT& e) {
+  return std::to_string(e.left) + ".." + std::to_string(e.right) + " by " + std::to_string(e.top) + ".." +
+         std::to_string(e.bottom);
+}
+// The same rectangle within the few pixels that frames of two sizes may draw an edge apart; its
+// columns alone for a figure whose rows change as it turns (the globe's lands and seas).
+bool SameExtent(const FIGURE_EXTENT& a, const FIGURE_EXTENT& b, bool rows_too) {
+  return a.right >= a.left && std::abs(a.left - b.left) <= 4 && std::abs(a.right - b.right) <= 4 &&
+         (!rows_too || (std::abs(a.top - b.top) <= 4 && std::abs(a.bottom - b.bottom) <= 4));
+}
+// The camp's ground, lit warm; the globe's green grid, whose columns reach from one side of the
+// globe to the other; the world map's caption, amber on its panel's dark green.
+bool WarmGround(uint32_t c) { return static_cast<int>(c >> 16) > static_cast<int>(c & 0xFF) + 10; }
+bool GlobeGrid(uint32_t c) {
+  const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+  return g > 70 && r < 70 && b < 70 && g > r + 30;
+}
+// The globe's space left of it: pixels lit, other than its white stars (the view's own fog would
+// light it in bands).
+int LitSpace(const Picture& f) {
+  return CountInArea(f, VIEW_AREA{10, 100, 80, 150}, [](uint32_t c) {
+    const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+    return std::max({r, g, b}) >= 24 && std::min({r, g, b}) <= 90;
+  });
+}
+bool MapPanelShown(const Picture& f) {
+  return CountInArea(f, VIEW_AREA{480, 40, 80, 10}, [](uint32_t c) { return Near(c, 0xE8B840, 24); }) > 60;
+}
+// Three presses of F12: the ground fills the shrunk view, and none shows on the background
+// beside it (left of it and under it, above the head-up display).
+bool ShrunkViewShown(const Picture& f) {
+  return CountInArea(f, VIEW_AREA{40, 200, 360, 110}, WarmGround) > 360 * 110 * 8 / 10 &&
+         CountInArea(f, VIEW_AREA{2, 60, 24, 290}, WarmGround) +
+                 CountInArea(f, VIEW_AREA{40, 326, 360, 30}, WarmGround) <
+             100;
+}
+// The trade window with the view in its box: the ground fills the box's left edge, and none shows
+// where the window's own panels are.
+bool TradeBoxShown(const Picture& f) {
+  return CountInArea(f, VIEW_AREA{10, 20, 18, 110}, WarmGround) > 18 * 110 * 8 / 10 &&
+         CountInArea(f, VIEW_AREA{450, 20, 170, 200}, WarmGround) +
+                 CountInArea(f, VIEW_AREA{20, 150, 160, 170}, WarmGround) ==
+             0;
+}
+
+TEST_P(ViewSwitch, UnderXvfbTheViewKeepsItsRectangleAndThePointerItsPlaceThroughAltReturnBothWays) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveFullScreen({"SDL_MOUSE_RELATIVE_MODE_WARP=1"}));
+  const Screen& s = GetParam();
+  const Placement screen{0, 0, s.width, s.height};
+  auto windowed = [](const Placement& p) { return p.width == kWidth && p.height == kHeight; };
+  auto full = [&](const Placement& p) { return p == screen; };
+  auto shoot_window = [&] { return test_support::ShootWindow(display_, GameWindow(), kWidth, kHeight); };
+
+  struct STEP {
+    const char* name;
+    int x, y;  // the pointer's place in the interface's units
+    std::function<bool(const Picture&)> shown;
+    VIEW_AREA view;  // the 3D view's rectangle
+    std::function<bool(uint32_t)> figure;  // what the view shows in it: the globe's grid, or bob
+    bool rows_too;  // the figure's rows stay as well as its columns
+  };
+  // The pointer at three corners and in the middle, each where the interface around it, and where
+  // a pointer taken at its window pixels would be, holds still (no 3D view, whose light changes).
+  const STEP steps[] = {
+      {"map", 0, 0, MapPanelShown, VIEW_AREA{0, 34, 446, 296}, GlobeGrid, false},
+      {"shrunk_view", 0, kHeight - 1, ShrunkViewShown, VIEW_AREA{30, 40, 380, 280}, app_test::Violet, true},
+      {"trade", kWidth - 1, kHeight - 1, TradeBoxShown, VIEW_AREA{8, 8, 430, 128}, app_test::Violet, true},
+      {"trade_middle", kWidth / 2, kHeight / 2, TradeBoxShown, VIEW_AREA{8, 8, 430, 128}, app_test::Violet, true}};
+  for (const STEP& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::string name = step.name;
+    if (name == "map") {
+      for (int tries = 0; tries < 3 && !MapPanelShown(Frame(ShootWhole())); ++tries) {
+        Xdotool({"key", "m"});
+        FrameUntil(MapPanelShown, "view_switch_map_opened");
+      }
+    } else if (name == "shrunk_view") {
+      for (int tries = 0; tries < 3 && !PlayViewUp(Frame(ShootWhole())); ++tries) {
+        Xdotool({"key", "Escape"});
+        FrameUntil(PlayViewUp, "view_switch_playfield");
+      }
+      for (int presses = 0; presses < 3; ++presses) Xdotool({"key", "F12"});
+    } else if (name == "trade") {
+      ASSERT_TRUE(world_.peer.SendMessage("region", test_support::WIRE(70).Id(world_.other)));
+    }
+    ASSERT_TRUE(step.shown(FrameUntil(step.shown, "view_switch_" + name + "_opened"))) << "no view\n" << Log();
+    PointTo(step.x, step.y);
+    // The pixels that differ between two frames in the 24 by 24 box that holds the pointer's
+    // arrow at a place (its corner 2 up and left of it), kept on the frame.
+    auto differing_between = [](const Picture& a, const Picture& b, int x, int y) {
+      const int left = std::clamp(x - 2, 0, kWidth - 1), top = std::clamp(y - 2, 0, kHeight - 1);
+      return test_support::DifferingIn(a, b, kWidth, left, top, std::min(24, kWidth - left),
+                                       std::min(24, kHeight - top));
+    };
+    // The frame once the pointer has come to rest there (the box around it, and around the place
+    // of a pointer taken at its window pixels, holds still: the globe turns and the views' skies
+    // move), and the figure's place in it.
+    const int wrong_x = step.x * kWidth / s.full_screen_width, wrong_y = step.y * kHeight / s.full_screen_height;
+    Picture before = Frame(ShootWhole()), now;
+    test_support::WaitUntil([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      now = Frame(ShootWhole());
+      const bool still = now.size() == before.size() && differing_between(before, now, step.x, step.y) == 0 &&
+                         differing_between(before, now, wrong_x, wrong_y) == 0;
+      before = now;
+      return still;
+    });
+    if (!before.empty())
+      test_support::SavePpm(shots_ / ("view_switch_" + name + "_full_" + NameOf(s) + ".ppm"), before, kWidth, kHeight);
+    const FIGURE_EXTENT figure = ExtentIn(before, step.view, step.figure);
+    ASSERT_GT(figure.right, figure.left) << "nothing of the view's figure full screen";
+    // The world map's space stays as dark as it was (its stars aside).
+    const int lit_space = name == "map" ? LitSpace(before) : 0;
+    auto look_kept = [&](const Picture& p) { return name != "map" || LitSpace(p) <= lit_space + 200; };
+
+    Placement seen;
+    ASSERT_TRUE(SwitchUntil(windowed, seen)) << "no window: " << Text(seen) << "\n" << Log();
+    Picture shown;
+    auto in_place = [&](const Picture& p) {
+      return step.shown(p) && SameExtent(ExtentIn(p, step.view, step.figure), figure, step.rows_too) && look_kept(p);
+    };
+    test_support::WaitUntil([&] { return in_place(shown = shoot_window()); });
+    if (shown.size() == static_cast<size_t>(kWidth * kHeight))
+      test_support::SavePpm(shots_ / ("view_switch_" + name + "_window_" + NameOf(s) + ".ppm"), shown, kWidth, kHeight);
+    EXPECT_TRUE(in_place(shown)) << "in the window the view's figure lies at "
+                                 << ExtentText(ExtentIn(shown, step.view, step.figure)) << ", full screen at "
+                                 << ExtentText(figure) << "; lit space " << LitSpace(shown) << ", " << lit_space
+                                 << " before";
+    int pointer_x = -1, pointer_y = -1;
+    test_support::WaitUntil([&] {
+      Window root = 0, child = 0;
+      int root_x = 0, root_y = 0;
+      unsigned int mask = 0;
+      XQueryPointer(display_, GameWindow(), &root, &child, &root_x, &root_y, &pointer_x, &pointer_y, &mask);
+      return std::abs(pointer_x - step.x) <= 1 && std::abs(pointer_y - step.y) <= 1;
+    });
+    EXPECT_NEAR(pointer_x, step.x, 1) << "the system's pointer in the window";
+    EXPECT_NEAR(pointer_y, step.y, 1) << "the system's pointer in the window";
+
+    ASSERT_TRUE(SwitchUntil(full, seen)) << "no full screen again: " << Text(seen) << "\n" << Log();
+    // The pointer where it was: the frame around its place, and around the place of a pointer
+    // taken at its window pixels, is as before the switches.
+    Picture after;
+    auto differing_around = [&](int x, int y) { return differing_between(before, after, x, y); };
+    // The window has fewer pixels than a larger frame: the pointer may come back a frame pixel off
+    // (a line or two of its picture, read at the window's size); one at its window pixels would
+    // stand whole elsewhere.
+    constexpr int kFramePixelOff = 20;
+    test_support::WaitUntil([&] {
+      after = Frame(ShootWhole());
+      return in_place(after) && differing_around(step.x, step.y) <= kFramePixelOff &&
+             differing_around(wrong_x, wrong_y) == 0;
+    });
+    if (!after.empty())
+      test_support::SavePpm(shots_ / ("view_switch_" + name + "_full_again_" + NameOf(s) + ".ppm"), after, kWidth,
+                            kHeight);
+    EXPECT_TRUE(in_place(after)) << "full screen again the view's figure lies at "
+                                 << ExtentText(ExtentIn(after, step.view, step.figure)) << ", before at "
+                                 << ExtentText(figure) << "; lit space " << LitSpace(after) << ", " << lit_space
+                                 << " before";
+    EXPECT_LE(differing_around(step.x, step.y), kFramePixelOff)
+        << "full screen again the frame around the pointer's place changed";
+    EXPECT_EQ(differing_around(wrong_x, wrong_y), 0)
+        << "full screen again the pointer is drawn at its window pixels (" << wrong_x << ", " << wrong_y << ")";
+  }
+  kill(pid_, SIGTERM);
+}
+
+// Screens of the frame's shape, so that the full-screen frame is read back without bars: the
+// client's own frame, and the 1024 by 768 frame under openbox with the Direct3D renderer.
+INSTANTIATE_TEST_SUITE_P(Screens, ViewSwitch,
+                         ::testing::Values(Screen{1280, 960, false}, Screen{1280, 960, true, 1024, 768, true}),
                          [](const ::testing::TestParamInfo<Screen>& info) { return NameOf(info.param); });
 
 // A screen smaller than the frame the player chose: the client's own 640 by 480 frame, then the

@@ -844,6 +844,16 @@ TEST_F(SceneTest, RenderCallsTheEngineInItsOrder) {
 // KORVAN_WRITE_GOLDEN=1 writes the picture as the new golden file.
 class ScriptedSceneTest : public SceneTest {
  protected:
+  // The display released and acquired again on fresh video devices with the Direct3D renderer.
+  void AcquireDirect3dDisplay() {
+    while (DISPLAY::UseCount() > 0) DISPLAY::Release();
+    platform::reset_video_devices();
+    Define("video_user_settings", "{level med} {hardware_on false} {start_in_main_device true} "
+                                    "{full_screen_width 640} {full_screen_height 480} {display_device 1000}");
+    DISPLAY::Acquire("Korvan: scene test", "Korvan: scene test", nullptr, {0, 0, 640, 360}, false);
+    ASSERT_TRUE(DISPLAY::IsHardware());
+  }
+
   // Builds and draws the scripted scene on the display as acquired; the actors stay for the
   // caller to look at and are deleted by the fixture.
   void DrawScriptedScene() {
@@ -952,12 +962,7 @@ TEST_F(ScriptedSceneTest, TheDirect3dRendererDrawsTheActorsWhereTheSoftwareRende
   while (!scene_.Actors().empty()) delete scene_.Actors().front();
   scene_.Clear();
   scene_.ReleaseSky();
-  while (DISPLAY::UseCount() > 0) DISPLAY::Release();
-  platform::reset_video_devices();
-  Define("video_user_settings", "{level med} {hardware_on false} {start_in_main_device true} "
-                                "{full_screen_width 640} {full_screen_height 480} {display_device 1000}");
-  DISPLAY::Acquire("Korvan: scene test", "Korvan: scene test", nullptr, {0, 0, 640, 360}, false);
-  ASSERT_TRUE(DISPLAY::IsHardware());
+  ASSERT_NO_FATAL_FAILURE(AcquireDirect3dDisplay());
   ASSERT_NO_FATAL_FAILURE(DrawScriptedScene());
   const std::vector<bool> hardware = CubePixels();
   ASSERT_EQ(DISPLAY::GetCameraSurface()->width(), width);
@@ -984,6 +989,36 @@ TEST_F(ScriptedSceneTest, TheDirect3dRendererDrawsTheActorsWhereTheSoftwareRende
   EXPECT_EQ(beyond(hardware, software), 0) << "a cube drawn where software draws none";
   EXPECT_EQ(beyond(software, hardware), 0) << "a cube left out where software draws one";
   ExpectGoldenPicture("scene_actors_direct3d.png");
+}
+
+// Twenty region changes with the Direct3D renderer, in the window the display-mode key gives
+// (there the renderer draws on the layer's accelerated device, whose textures Direct3D manages):
+// each region's scene is drawn (its ground and three cubes), then goes (the actors deleted, the
+// scene cleared), and the renderer's managed textures leave video memory, as the region change
+// does. While a region is drawn its textures take video memory; after each change the free
+// texture memory is back where it was before the first region was drawn, also for the textures
+// the display still holds after the scene is cleared (2 KB of them here), which stayed in video
+// memory before the change reset the texture management.
+TEST_F(ScriptedSceneTest, TwentyRegionChangesWithTheDirect3dRendererLeaveTheTextureMemoryFlat) {
+  ASSERT_NO_FATAL_FAILURE(AcquireDirect3dDisplay());
+  ASSERT_TRUE(DISPLAY::SetToFullScreen(false, true, false));
+  auto free_texture_memory = [] {
+    uint32_t video = 0, texture = 0, local = 0;
+    DISPLAY::GetVideoMemory(&video, &texture, &local);
+    return texture;
+  };
+  DISPLAY::ResetTextureManagement();
+  const uint32_t before = free_texture_memory();
+  ASSERT_GT(before, 0u);
+  for (int region = 0; region < 20; ++region) {
+    ASSERT_NO_FATAL_FAILURE(DrawScriptedScene());
+    EXPECT_LT(free_texture_memory(), before) << "region " << region << ": its textures in video memory";
+    while (!scene_.Actors().empty()) delete scene_.Actors().front();
+    owners_.clear();
+    scene_.Clear();
+    DISPLAY::ResetTextureManagement();
+    EXPECT_EQ(free_texture_memory(), before) << "after the change from region " << region;
+  }
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ class ScriptedWorld {
   // when `jitter_carried` is set.
   const WIRE_ID jitter{5, 702};
   bool jitter_carried = false;
+  // A second modifier case, built, in ann's backpack when asked for: the modifier list shows the
+  // two cases in one row.
+  const WIRE_ID second_modifier{5, 704};
+  bool second_modifier_carried = false;
   // A second blaster and the armor case in ann's backpack, when asked for.
   const WIRE_ID second_weapon{4, 601};
   bool second_weapon_carried = false;
@@ -200,6 +204,7 @@ class ScriptedWorld {
     } backpack[] = {{siphon_carried, siphon, kSiphonModel, 1, false},
                     {modifier_carried, modifier, kModifierModel, 1, false},
                     {jitter_carried, jitter, kModifierModel, 0, false},
+                    {second_modifier_carried, second_modifier, kModifierModel, 1, false},
                     {second_weapon_carried, second_weapon, kBlasterModel, 1, true},
                     {armor_carried, armor, kArmorModel, 1, true}};
     for (const auto& b : backpack)

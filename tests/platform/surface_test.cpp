@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/device3d.h"
 #include "platform/presenter.h"
 #include "platform/surface.h"
 #include "platform/video_device.h"
@@ -403,6 +404,62 @@ TEST_F(SurfaceLayer, VideoMemoryRunsOutAndComesBack) {
   EXPECT_TRUE(first->is_lost());
   taker.reset();
   EXPECT_EQ(first->restore(), SurfaceResult::Ok);
+}
+
+// Managed textures: their pixels stay in system memory (a new screen loses none of them), and a
+// copy takes video memory while there is room, when they are made and when the 3D device draws
+// with them; evicting the managed textures gives that memory back until they are drawn with again.
+TEST_F(SurfaceLayer, ManagedTexturesLeaveVideoMemoryWhenEvictedAndComeBackWhenDrawnWith) {
+  auto device = OpenDevice();
+  constexpr size_t kTexture = 64 * 64 * 2, kLevels = kTexture + 32 * 32 * 2;
+  device->set_video_memory(kLevels + kTexture / 2);
+  platform::SurfaceRequest request;
+  request.role = SurfaceRole::Texture;
+  request.width = 64;
+  request.height = 64;
+  request.mip_levels = 1;
+  request.placement = platform::SurfaceRequest::Placement::Managed;
+  auto free_memory = [&] {
+    size_t bytes = 0;
+    device->free_video_memory(bytes);
+    return bytes;
+  };
+  std::shared_ptr<Surface> first, second;
+  ASSERT_EQ(device->create_surface(request, first), SurfaceResult::Ok);
+  EXPECT_EQ(first->memory(), platform::SurfaceMemory::System);
+  EXPECT_TRUE(first->is_managed());
+  EXPECT_TRUE(first->is_resident());
+  EXPECT_EQ(free_memory(), kTexture / 2) << "the texture and its level in video memory";
+  first->set_pixel(3, 4, 0x1234);
+  // No room for the second's copy: it is made all the same, in system memory alone.
+  ASSERT_EQ(device->create_surface(request, second), SurfaceResult::Ok);
+  EXPECT_FALSE(second->is_resident());
+  EXPECT_EQ(free_memory(), kTexture / 2);
+
+  device->evict_managed_textures();
+  EXPECT_FALSE(first->is_resident());
+  EXPECT_EQ(free_memory(), kLevels + kTexture / 2);
+  EXPECT_EQ(first->pixel(3, 4), 0x1234u) << "the pixels stay";
+
+  // Drawn with, the second comes back into video memory, and the first no longer finds room.
+  platform::reset_device3d_system();
+  auto target = std::make_shared<Surface>(8, 8);
+  std::unique_ptr<platform::Device3d> d3d;
+  ASSERT_EQ(platform::Device3d::create(platform::device3d_system().devices[1], target, d3d), SurfaceResult::Ok);
+  platform::Texture3d second_texture{second.get()}, first_texture{first.get()};
+  ASSERT_EQ(d3d->set_texture(0, &second_texture), SurfaceResult::Ok);
+  EXPECT_TRUE(second->is_resident());
+  ASSERT_EQ(d3d->set_texture(0, &first_texture), SurfaceResult::Ok);
+  EXPECT_FALSE(first->is_resident());
+  EXPECT_EQ(free_memory(), kTexture / 2);
+
+  // A new screen takes video memory back, but a managed texture keeps its pixels.
+  ASSERT_EQ(device->set_cooperation(nullptr, true), SurfaceResult::Ok);
+  ASSERT_EQ(device->set_mode({640, 480, 16}), SurfaceResult::Ok);
+  EXPECT_FALSE(first->is_lost());
+  EXPECT_EQ(first->pixel(3, 4), 0x1234u);
+  second.reset();
+  EXPECT_EQ(free_memory(), kLevels + kTexture / 2) << "a texture let go gives its copy's memory back";
 }
 
 TEST_F(SurfaceLayer, TexturesCarryTheirMipLevels) {

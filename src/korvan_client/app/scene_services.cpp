@@ -39,6 +39,7 @@ class SCENE_SERVICES : public SCENE_HOOKS {
     terrain_height_map = &terrain->heightMap;
     return loaded;
   }
+  void ResetTextureManagement() override { DISPLAY::ResetTextureManagement(); }
   void RestartPulse() override { SCENE::Global().RestartPulse(); }
   // The display's camera: frustum, far clipping and fog.
   void ApplyFrustum() override { DISPLAY::ApplyFrustum(); }

@@ -181,7 +181,7 @@ FONT* HtmlHost::FontFor(const char* face, int points) {
 bool HtmlHost::operator()(DISPATCHER*) {
   if (page_ && page_->GetMessage() && !page_failure_printed_) {
     page_failure_printed_ = true;
-    PrintGameMessage((std::string("Browser: ") + page_->GetMessage()).c_str(), 2);
+    PrintBoldMessage("%s", page_->GetMessage());
   }
   if (owner_) owner_->Update();
   return false;
@@ -665,14 +665,14 @@ CStream* HtmlView::StartLoad(Open open) {
     AssetRequestCancelAll();
     CStream* stream = open();
     if (!stream) {
-      PrintGameMessage("NULL Stream...why?", 2);
+      PrintBoldMessage("NULL Stream...why?");
       return nullptr;
     }
     parsed_ = laid_out_ = false;
     stream_ = stream;
     return stream;
   } catch (const std::exception&) {
-    PrintGameMessage("Got exception...why?", 2);
+    PrintBoldMessage("Got exception...why?");
     return nullptr;
   }
 }
@@ -695,7 +695,7 @@ void HtmlView::Update() {
         host_->LoadResources();
         laid_out_ = true;
       } else {
-        PrintGameMessage("Parse failed...why?", 2);
+        PrintBoldMessage("Parse failed...why?");
       }
     }
     if (!laid_out_) return;
@@ -715,7 +715,7 @@ void HtmlView::Update() {
     }
     InvalidateSelf();
   } catch (const std::exception&) {
-    PrintGameMessage("Got exception...why?", 2);
+    PrintBoldMessage("Got exception...why?");
   }
 }
 

@@ -168,6 +168,9 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   // --- the message window (message_window.cpp) ---
   // A game message: colour index 0 "80b780", 1 "ffff00", 2 "ef8f4f"; the text in bold.
   void PrintMessage(const char* text, int colour_index) override;
+  // A notice alone on its line in bold white: "<font color=#ffffff><b>", the text, "</b>\n";
+  // the message click plays.
+  void PrintBoldText(const char* text) override;
   // A received chat line in the colour of its code; the sender's name and text are shown as text.
   void PrintChatLine(int colour_code, const char* sender, const char* text, uint8_t starred);
   // A white bold notice: " -> " name text.
@@ -415,9 +418,6 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   bool previous_popup_ = false;
 };
 
-// The in-game browser's notices: the text, formatted as printf does, in white bold through the
-// registered game-play state; nothing without one.
-void PrintBoldMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Whether the trade window or the recycle dialog is open.
 bool IsTradeSessionOpen();
 bool IsMarketSessionOpen();

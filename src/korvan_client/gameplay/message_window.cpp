@@ -80,6 +80,15 @@ void GamePlayState::PrintMessage(const char* text, int colour_index) {
   }
 }
 
+void GamePlayState::PrintBoldText(const char* text) {
+  LIST_WIDGET* window = GetMessageWindow();
+  if (!window || !text) return;
+  Append(window, "<font color=#ffffff><b>");
+  PlayEffect(72);
+  Append(window, text);
+  Append(window, "</b>\n");
+}
+
 void GamePlayState::PrintChatLine(int colour_code, const char* sender, const char* text, uint8_t starred) {
   LIST_WIDGET* window = GetMessageWindow();
   if (!window) return;

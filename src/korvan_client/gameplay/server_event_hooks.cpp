@@ -1,9 +1,7 @@
 // What the server's messages hand to the game-play screen: the operations the manager and region
 // dispatchers reach through the game-play hooks, which pass each message on to the comm panel, to
 // the dialog in the right slot or to the world map window, and do nothing when that receiver is
-// not there; the comm panel's recipient caption; and the browser's bold notices.
-#include <cstdarg>
-#include <cstdio>
+// not there; and the comm panel's recipient caption.
 #include <string>
 
 #include "korvan_client/comm/buddy_list_editor.h"
@@ -118,26 +116,4 @@ void GamePlayState::UpdateChatHeader() {
   if (summary == "multiple") comm_panel->SetCaption("To |Multiple|: ");
   else if (summary == "none") comm_panel->SetCaption("To " + comm_panel->GetGroupLabel() + ": ");
   else comm_panel->SetCaption("To " + summary + ": ");
-}
-
-void PrintBoldMessage(const char* format, ...) {
-  auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
-  if (!game || !format) return;
-  // The text is formatted whole, however long it is.
-  va_list args;
-  va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(static_cast<size_t>(length));
-  }
-  va_end(args);
-  game->PrintMessage("<font color=#ffffff><b>", 0);
-  game->PrintMessage(text.c_str(), 0);
-  game->PrintMessage("</b>\n", 0);
 }

@@ -67,6 +67,10 @@ UI_ItemSlot::UI_ItemSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_
   if (offer_list && !(object->GetOwnerId() == SIMULATION::local_player.GetId())) draggable_ = false;
   const uint16_t type = object->GetId().GetType();
   if ((type == OBJECT_TYPE_BUILDING || type == OBJECT_TYPE_ROVER) && object->IsBuilt()) draggable_ = false;
+  if (type == OBJECT_TYPE_PLAYER) return;
+  PROTOTYPE* prototype = object->GetPrototype();
+  if (const char* ui_icon = prototype ? prototype->Get("ui_icon") : nullptr)
+    ghosted_icon_ = LoadGhostedIconByName(ui_icon);
 }
 
 void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
@@ -245,7 +249,10 @@ void UI_ItemSlot::OnDRAG(WIDGET_EVENT*) {
   if (InObjectViews() && GuiGetDragPayload()) GuiUpdateDrag();
 }
 
-UI_ItemSlot::~UI_ItemSlot() { delete own_icon_; }
+UI_ItemSlot::~UI_ItemSlot() {
+  delete own_icon_;
+  delete ghosted_icon_;
+}
 
 void UI_ItemSlot::AssignFromReference(const KV_OBJECT_ID& id) {
   id_ = id;
@@ -460,11 +467,18 @@ void UI_ActiveItemSlot::OnDROP(WIDGET_EVENT* event) {
   GameServices().SendObjectCommand(command, player->GetId(), dragged->GetId(), kNoPoint);
 }
 
+PIXEL_MAP* UI_ItemSlot::ShownIcon() const {
+  if (offer_list_ || !ghosted_icon_) return icon_;
+  const UI_ObjectPanel* panel = GetPanel();
+  return panel && !panel->GetOfferedMembers().IsEmpty() ? ghosted_icon_ : icon_;
+}
+
 void UI_ItemSlot::Draw(DRAW_PORT* port, RECT rect) {
-  if (!icon_ || IntersectRect(frame_, rect).IsEmpty()) return;
+  PIXEL_MAP* icon = ShownIcon();
+  if (!icon || IntersectRect(frame_, rect).IsEmpty()) return;
   port->SetTransferMode(kTransferKeyed);
-  port->CopyBits(icon_, 0, 0, frame_.x, frame_.y, std::min(icon_->NominalWidth(), frame_.width),
-                 std::min(icon_->NominalHeight(), frame_.height));
+  port->CopyBits(icon, 0, 0, frame_.x, frame_.y, std::min(icon->NominalWidth(), frame_.width),
+                 std::min(icon->NominalHeight(), frame_.height));
 }
 
 UI_PlayerSlot::UI_PlayerSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_ID& id, PIXEL_MAP* icon,

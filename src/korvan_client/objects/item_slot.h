@@ -3,9 +3,9 @@
 // that shows the object's icon; every object drag starts and every object drop ends in one.
 // UI_PlayerSlot is the local player's own box, which cannot be dragged.
 //
-// What is here: the box with its object, its icon and its command code, drawn colour keyed at
-// its top-left corner. Drags, drop tests and the ghosted icon of offered objects belong to the
-// item slots' own rules, which build on this class.
+// The box holds its object, its icon and its command code, and is drawn colour keyed at its
+// top-left corner. An object other than a player also has its icon's greyed form, which the box
+// shows while some members of its panel are offered in a trade or the market.
 #include <cstdint>
 #include <string>
 
@@ -27,7 +27,7 @@ class UI_ItemSlot : public WIDGET {
   // The icon is not owned: the panel keeps it.
   UI_ItemSlot(CHILD_OWNER* owner, const RECT& frame, const KV_OBJECT_ID& id, PIXEL_MAP* icon, bool compact,
               bool offer_list, EVENT_HANDLER* listener, intptr_t command);
-  // Deletes the icon it loaded itself.
+  // Deletes the icons it loaded itself.
   ~UI_ItemSlot() override;
 
   // The object the box stands for; the panel moves it to a new main member.
@@ -37,6 +37,12 @@ class UI_ItemSlot : public WIDGET {
   void AssignFromReference(const KV_OBJECT_ID& id);
   const KV_OBJECT_ID& GetObjectId() const { return id_; }
   PIXEL_MAP* GetIcon() const { return icon_; }
+  // The greyed form of the object's icon ("ui_icon" under the icons' ghosted folder), loaded when
+  // the box is made; none for a player, or an object unknown then.
+  PIXEL_MAP* GetGhostedIcon() const { return ghosted_icon_; }
+  // What Draw shows: the greyed icon while some members of an ordinary list's panel are offered,
+  // otherwise the icon.
+  PIXEL_MAP* ShownIcon() const;
   bool IsCompact() const { return compact_; }
   bool IsOfferList() const { return offer_list_; }
   bool IsDraggable() const { return draggable_; }
@@ -100,6 +106,7 @@ class UI_ItemSlot : public WIDGET {
   KV_OBJECT_ID id_;
   PIXEL_MAP* icon_;
   PIXEL_MAP* own_icon_ = nullptr;
+  PIXEL_MAP* ghosted_icon_ = nullptr;
   bool compact_;
   bool offer_list_;
 };

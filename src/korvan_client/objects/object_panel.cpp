@@ -178,7 +178,9 @@ void UI_ObjectPanel::OnObjectChanged() {
     SetEnabled(false, true);
     return;
   }
-  if ((trade_session_open || market_session_open) && !offer_list_) RefreshOffered();
+  // The trade and sale windows go a pass after their session ends and only then give their offers
+  // back: members still offered then are sorted again too, so that the icon shows ungreyed.
+  if ((trade_session_open || market_session_open || !offered_.IsEmpty()) && !offer_list_) RefreshOffered();
   if (transium_item_) transium_item_->Refresh();
   for (WIDGET* extra : extra_widgets_)
     if (auto* row = dynamic_cast<UI_StatWidget*>(extra)) row->Refresh();

@@ -62,6 +62,8 @@ class SCENE_HOOKS : public virtual HOOK_NOTES {
  public:
   // Empties the scene's actors and tracking records, the terrain actor included.
   virtual void ClearScene() { Note("ClearScene"); }
+  // The renderer's managed textures leave video memory (those of a region left with them).
+  virtual void ResetTextureManagement() { Note("ResetTextureManagement"); }
   // Generates the region's terrain; false on failure.
   virtual bool LoadTerrain(uint32_t seed, uint32_t texture_basis, double x, double y) {
     Note("LoadTerrain " + std::to_string(seed) + " " + std::to_string(texture_basis) + " " + std::to_string(x) + " " +

@@ -1,5 +1,9 @@
 #include "korvan_client/ui/game_screen.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
 #include "shared_kernel/kernel_debug_stream.h"
 #include "shared_kernel/named_object_registry.h"
 
@@ -16,6 +20,26 @@ void PrintGameMessage(const char* text, int colour_index) {
 }
 
 void PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream) { PrintGameMessage(stream.text.c_str(), 0); }
+
+void PrintBoldMessage(const char* format, ...) {
+  GAME_SCREEN* screen = GameScreen();
+  if (!screen || !format) return;
+  // The text is formatted whole, however long it is.
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(args);
+  screen->PrintBoldText(text.c_str());
+}
 
 void ObserveGamePlayState(OBSERVER* observer) {
   if (GAME_SCREEN* screen = GameScreen(); screen && observer) screen->Observe(observer);

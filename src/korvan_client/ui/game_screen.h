@@ -20,6 +20,8 @@ class GAME_SCREEN {
   // --- the message window ---
   // A game message: colour index 0 "80b780", 1 "ffff00", 2 "ef8f4f"; the text in bold.
   virtual void PrintMessage(const char* text, int colour_index) = 0;
+  // A notice alone on its line in bold white, with the message click.
+  virtual void PrintBoldText(const char* text) = 0;
 
   // --- view modes and leaving the playfield ---
   virtual void SetMode(int mode) = 0;
@@ -104,5 +106,8 @@ extern bool market_session_open;
 void PrintGameMessage(const char* text, int colour_index);
 // PrintGameMessage with the text of a log stream and colour index 0.
 void PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream);
+// The in-game browser's notices: the text, formatted as printf does, alone on its line in bold
+// white through the registered game-play screen; nothing without one.
+void PrintBoldMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Attaches the observer to the game-play screen's notifier, when there is one.
 void ObserveGamePlayState(OBSERVER* observer);

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/ge_camera.h"
+#include "engine/ge_errors.h"
 #include "engine/ge_light.h"
 #include "engine/ge_object.h"
 #include "engine/ge_renderer.h"
@@ -86,17 +87,46 @@ GlobeView::GlobeView(CHILD_OWNER* owner, const RECT& frame, EVENT_HANDLER* liste
   } else {
     light_ = nullptr;
   }
-  // The globe draws with the display's rendering context, its first field 1 and its fifth 0, and
-  // with the current renderer's software flag off.
+  // The globe draws with the display's rendering context, its first field 1 and its fifth 0.
   geRenderingContext context = DISPLAY::GetRenderingContext(DISPLAY::GetRendererIndex());
   context.word[0].i = 1;
   context.word[4].i = 0;
   geSetRenderingContext(camera, 0xFFFFFFFFu, &context);
+  geGetCameraAmbientColor(camera, saved_ambient_);
+  ApplyLook();
+}
+
+void GlobeView::ApplyLook() {
+  geCamera* camera = DISPLAY::GetCamera();
+  if (!camera) return;
+  // Its lights on, the current renderer's software flag off, its own ambient colour.
   DISPLAY::EnableLights(true);
   if (geRenderer* renderer = DISPLAY::GetRenderer(DISPLAY::GetRendererIndex())) geSetSoftwareRendererFlag(renderer, 0);
-  geGetCameraAmbientColor(camera, saved_ambient_);
   float ambient[3] = {0.3f, 0.3f, 0.35f};
   geSetCameraAmbientColor(camera, ambient);
+}
+
+void GlobeView::KeepLookThroughModeChange() {
+  if (!globe_ || !DISPLAY::DisplayChanged()) return;
+  // The display-mode key chooses the renderer again, which puts back the display's own rendering
+  // context (the fog the view holds aside) and ambient colour and, for the Direct3D renderer, a
+  // sun of its own: the globe takes its look back, and its light stays the only one.
+  if (light_) {
+    if (geLight* sun = DISPLAY::GetSunLight(); sun && sun != light_) {
+      DISPLAY::RemoveLight(sun);
+      if (!sun_) sun_ = sun;
+      else if (sun != sun_) geDestroyLight(sun);
+    }
+  }
+  if (geCamera* camera = DISPLAY::GetCamera()) {
+    geRenderingContext context{};
+    if (geGetRenderingContext(camera, &context) == kGeNoError) {
+      context.word[0].i = 1;
+      context.word[4].i = 0;
+      geSetRenderingContext(camera, 0x1, &context);
+    }
+  }
+  ApplyLook();
 }
 
 GlobeView::~GlobeView() {
@@ -128,6 +158,7 @@ void GlobeView::DrawGlobe() {
   state.rotation = Turn(state.rotation, state.speed);
   geCamera* camera = DISPLAY::GetCamera();
   if (!globe_ || !camera) return;
+  KeepLookThroughModeChange();
   const double theta = state.rotation * std::numbers::pi * 0.0005;
   const double position[4] = {-3500.0 * std::cos(theta), -3500.0 * std::sin(theta), 0.0, 1.0};
   // Heading theta (the second angle), the other angles 0: the camera looks at the globe's centre.

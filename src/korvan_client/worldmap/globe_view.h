@@ -59,6 +59,11 @@ class GlobeView : public WIDGET {
 
  private:
   void SendQuad();
+  // The lights, software flag and ambient colour the globe draws with.
+  void ApplyLook();
+  // After the display changed mode: its rendering context's first and fifth fields, its light
+  // alone, and ApplyLook again.
+  void KeepLookThroughModeChange();
 
   geObject* globe_ = nullptr;
   geObject* stars_ = nullptr;

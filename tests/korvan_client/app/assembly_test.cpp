@@ -89,6 +89,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"StopWind", [&h] { h.shell->StopWind(); }},
       {"StartWind", [&h] { h.shell->StartWind(); }},
       {"ClearScene", [&h] { h.scene->ClearScene(); }},
+      {"ResetTextureManagement", [&h] { h.scene->ResetTextureManagement(); }},
       {"LoadTerrain", [&h] { h.scene->LoadTerrain(0, 0, 0.0, 0.0); }},
       {"HitEffect", [&h] { h.scene->HitEffect(); }},
       {"RestartPulse", [&h] { h.scene->RestartPulse(); }},

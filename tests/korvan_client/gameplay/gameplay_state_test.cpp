@@ -28,6 +28,7 @@
 #include "korvan_client/gameplay/hud/hud_panels.h"
 #include "korvan_client/gameplay/key_actions.h"
 #include "korvan_client/worldmap/world_view.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/app/main_handlers.h"
 #include "korvan_client/objects/object_manager.h"
@@ -711,24 +712,37 @@ class MessageTextTest : public message_window_test::MessageSoundTest {
   static GamePlayState* Game() { return message_window_test::MessageWindowProbe::Game(); }
 };
 
-// A message without its own line feed ends its line too (a browser error, then the next message):
-// one message a line, and a line feed of its own adds no blank line.
+// A message without its own line feed ends its line too (a warning, then the next message): one
+// message a line, and a line feed of its own adds no blank line.
 TEST_F(MessageTextTest, GameMessagesAreBoldAfterASpaceAndEachEndsItsLine) {
   GamePlayState* game = Game();
   const int32_t first_line = messages_->PenLine();
-  EXPECT_TRUE(Clicks([&] { game->PrintMessage("Browser: HTTP Error: Page not found.", 2); }));
+  EXPECT_TRUE(Clicks([&] { game->PrintMessage("You cannot remove this item.", 2); }));
   const int32_t second_line = messages_->PenLine();
   EXPECT_GT(second_line, first_line) << "a message without a line feed left the line open";
   EXPECT_TRUE(Clicks([&] { game->PrintMessage("closed\n", 0); }));
   EXPECT_GT(messages_->PenLine(), second_line);
-  EXPECT_EQ(messages_->Shown(), messages_->Markup("<font color =#ef8f4f> <b>Browser: HTTP Error: Page not found.</b>\n"
+  EXPECT_EQ(messages_->Shown(), messages_->Markup("<font color =#ef8f4f> <b>You cannot remove this item.</b>\n"
                                                   "<font color =#80b780> <b>closed</b>\n"));
   const int32_t third_line = messages_->PenLine();
-  EXPECT_TRUE(Clicks([&] { game->PrintMessage("NULL Stream...why?", 2); }));
+  EXPECT_TRUE(Clicks([&] { game->PrintMessage("Teleport channel already requested.", 2); }));
   EXPECT_EQ(messages_->PenLine() - third_line, second_line - first_line) << "one line a message, no blank one";
   messages_->Clear();
   EXPECT_FALSE(Clicks([&] { game->PrintMessage("", 0); }));
   EXPECT_TRUE(messages_->Shown().empty());
+}
+
+// The browser's notices: the formatted text alone on its line in bold white, with the message
+// click; a text with the format's own marks is printed as it stands.
+TEST_F(MessageTextTest, BoldNoticesAreTheTextAloneInBoldWhiteOnALineOfTheirOwn) {
+  const int32_t first_line = messages_->PenLine();
+  EXPECT_TRUE(Clicks([&] { PrintBoldMessage("%s", "HTTP Error: Page not found."); }));
+  EXPECT_GT(messages_->PenLine(), first_line) << "the line was left open";
+  EXPECT_TRUE(Clicks([&] { PrintBoldMessage("%s", "100%s done %d"); }));
+  EXPECT_TRUE(Clicks([&] { PrintBoldMessage("Camp( %i ) %s", 12, "NULL Stream...why?"); }));
+  EXPECT_EQ(messages_->Shown(), messages_->Markup("<font color=#ffffff><b>HTTP Error: Page not found.</b>\n"
+                                                  "<font color=#ffffff><b>100%s done %d</b>\n"
+                                                  "<font color=#ffffff><b>Camp( 12 ) NULL Stream...why?</b>\n"));
 }
 
 TEST_F(MessageTextTest, ChatLinesKeepTheSendersColourAndShowNamesAsText) {

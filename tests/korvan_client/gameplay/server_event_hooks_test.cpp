@@ -9,6 +9,7 @@
 #include "korvan_client/gameplay_fixture.h"
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/comm/chat_recipient_list.h"
+#include "korvan_client/ui/game_screen.h"
 
 namespace {
 

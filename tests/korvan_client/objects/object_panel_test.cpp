@@ -6,8 +6,10 @@
 
 #include "korvan_client/objects/item_slot.h"
 #include "korvan_client/objects/object_list.h"
+#include "korvan_client/objects/offer_list.h"
 #include "korvan_client/objects/stat_widgets.h"
 #include "korvan_client/object_screen_fixture.h"
+#include "korvan_client/ui/game_screen.h"
 
 namespace {
 
@@ -71,6 +73,25 @@ TEST_F(ObjectPanelTest, RemovingTheMainMemberOfAStackOfThreeMovesItToTheLowestId
   KV_SET none;
   panel->RemoveMissingMembers(none);
   EXPECT_EQ(panel->GetObject(), nullptr);
+}
+
+// A stack with one member offered in a trade: the member is offered, and the other becomes the
+// main object. The trade window gives the offer back a pass after the session ended: the member
+// is no longer offered then either.
+TEST_F(ObjectPanelTest, AMemberOfferedDuringATradeAndGivenBackAfterItsEndIsNoLongerOffered) {
+  KV_JITTER* first = Item(OBJECT_TYPE_MODIFIER, 60, 912, ann_->GetId());
+  KV_JITTER* second = Item(OBJECT_TYPE_MODIFIER, 61, 912, ann_->GetId());
+  for (KV_JITTER* m : {first, second}) list_->AddObject(m->GetId(), false, false, false);
+  ASSERT_EQ(list_->Panels().size(), 1u);
+  UI_ObjectPanel* panel = list_->Panels()[0];
+  trade_session_open = true;
+  SetOfferMark(first, true);
+  EXPECT_TRUE(panel->GetOfferedMembers().Contains(first->GetId()));
+  EXPECT_EQ(panel->GetObject(), second);
+  trade_session_open = false;
+  SetOfferMark(first, false);
+  EXPECT_TRUE(panel->GetOfferedMembers().IsEmpty());
+  EXPECT_EQ(panel->GetMembers().Size(), 2u);
 }
 
 TEST_F(ObjectPanelTest, ThePlayersOwnPanelStandsInBy11AndOtherTypesGetPlainIndentedPanels) {

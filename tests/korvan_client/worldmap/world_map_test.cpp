@@ -32,6 +32,7 @@
 #include "korvan_client/screen_fixture.h"
 #include "korvan_scene/display.h"
 #include "korvan_shared/prototype.h"
+#include "engine/ge_camera.h"
 #include "engine/ge_renderer.h"
 #include "platform/surface.h"
 #include "shared_kernel/tcl_interp.h"
@@ -915,23 +916,35 @@ bool OnGlobe(const platform::Surface& surface, int x, int y) {
   return std::max({r, g, b}) - std::min({r, g, b}) > 24 || std::abs(r - g) > 8;
 }
 
+// A real (headless) display with the renderer of the display device (1002 the software renderer,
+// 1000 Direct3D), and the world's built data for the globe's map and the stars, seen from the
+// working folder through `built`; the caller deletes `interp` and releases the display.
+void AcquireGlobeDisplay(const char* device, Varnel& built, Tcl_Interp*& interp) {
+  setenv("KORVAN_HEADLESS", "1", 1);
+  for (const auto& entry : std::filesystem::directory_iterator(KORVAN_GAME_DIR)) {
+    const std::filesystem::path seen = std::filesystem::current_path() / entry.path().filename();
+    if (entry.path().extension() == ".vrn" && !std::filesystem::exists(seen))
+      std::filesystem::create_symlink(entry.path(), seen);
+  }
+  varnel = &built;
+  interp = tcl::CreateInterp();
+  ASSERT_EQ(RegisterPrototypeCommands(interp), 0);
+  const std::string settings = std::string("kv_add_property_set video_user_settings {{level med} "
+                                           "{full_screen_width 640} {full_screen_height 480} {display_device ") +
+                               device + "}}";
+  ASSERT_EQ(tcl::Eval(interp, settings.c_str()), TCL_OK);
+  DISPLAY::Acquire("Korvan: globe test", "Korvan: globe test", nullptr, {0, 0, 640, 360}, false);
+  ASSERT_NE(DISPLAY::GetCamera(), nullptr);
+}
+
 // The globe on a real (headless) display, with the world's built data: as it turns, the camera
 // circles it looking at its centre, so the globe fills the middle of the picture and the middle of
 // the 3D view picks a cell of the quadrant band at every rotation; the camera's place and
 // rendering context are the display's again once the view goes.
 TEST_F(WorldMapTest, TheGlobeCameraLooksAtTheGlobeAtEveryRotation) {
-  setenv("KORVAN_HEADLESS", "1", 1);
-  // The globe's map and the stars are the world's archive's, seen from the working folder.
-  for (const auto& entry : std::filesystem::directory_iterator(KORVAN_GAME_DIR))
-    if (entry.path().extension() == ".vrn")
-      std::filesystem::create_symlink(entry.path(), std::filesystem::current_path() / entry.path().filename());
   Varnel built(true);
-  varnel = &built;
-  Tcl_Interp* interp = tcl::CreateInterp();
-  ASSERT_EQ(RegisterPrototypeCommands(interp), 0);
-  ASSERT_EQ(tcl::Eval(interp, "kv_add_property_set video_user_settings {{level med} {display_device 1002}}"), TCL_OK);
-  DISPLAY::Acquire("Korvan: globe test", "Korvan: globe test", nullptr, {0, 0, 640, 360}, false);
-  ASSERT_NE(DISPLAY::GetCamera(), nullptr);
+  Tcl_Interp* interp = nullptr;
+  ASSERT_NO_FATAL_FAILURE(AcquireGlobeDisplay("1002", built, interp));
   const double before[4] = {1234, -567, 89, 1};
   DISPLAY::SetCameraPosition(before);
   geRenderingContext display_context{};
@@ -982,6 +995,56 @@ TEST_F(WorldMapTest, TheGlobeCameraLooksAtTheGlobeAtEveryRotation) {
   DISPLAY::Release();
   tcl::DeleteInterp(interp);
   SIMULATION::calendar_clock = [] { return std::time(nullptr); };
+}
+
+// The globe through the display-mode key's switch, which chooses the renderer again and puts back
+// the display's rendering context, its ambient colour and, with the Direct3D renderer, a sun: the
+// globe keeps its rendering context's first and fifth fields, its ambient colour and its light as
+// the only one; once the view goes, the display's own sun is back, alone, and so is its ambient
+// colour.
+void ExpectTheGlobesLookThroughTheModeKey(SCREEN_WINDOW* window, EVENT_HANDLER* listener, bool direct3d) {
+  geLight* sun = DISPLAY::GetSunLight();
+  float display_ambient[3] = {};
+  geGetCameraAmbientColor(DISPLAY::GetCamera(), display_ambient);
+  {
+    GlobeView globe(window, RECT{0, 0, 640, 360}, listener, 0);
+    ASSERT_TRUE(globe.HasGlobe());
+    EXPECT_EQ(DISPLAY::GetSunLight(), nullptr) << "the globe's light stands in for the sun";
+    for (int times = 0; times < 2; ++times) {
+      // What the key's switch does once the new mode is up: the screen's size, then the renderer.
+      ASSERT_TRUE(DISPLAY::SetScreenSize(640, 480));
+      DISPLAY::SetHardwareRasterizer(direct3d);
+      ASSERT_TRUE(DISPLAY::DisplayChanged());
+      globe.DrawGlobe();
+      EXPECT_EQ(DISPLAY::GetSunLight(), nullptr) << "a second light on the globe";
+      geRenderingContext context{};
+      ASSERT_EQ(geGetRenderingContext(DISPLAY::GetCamera(), &context), 0);
+      EXPECT_EQ(context.word[0].i, 1);
+      EXPECT_EQ(context.word[4].i, 0);
+      float ambient[3] = {};
+      geGetCameraAmbientColor(DISPLAY::GetCamera(), ambient);
+      EXPECT_EQ(std::vector<float>(ambient, ambient + 3), (std::vector<float>{0.3f, 0.3f, 0.35f}));
+    }
+  }
+  EXPECT_EQ(DISPLAY::GetSunLight(), sun);
+  float ambient[3] = {};
+  geGetCameraAmbientColor(DISPLAY::GetCamera(), ambient);
+  EXPECT_EQ(std::vector<float>(ambient, ambient + 3), std::vector<float>(display_ambient, display_ambient + 3));
+}
+
+TEST_F(WorldMapTest, TheGlobeKeepsItsLookThroughTheDisplayModeKey) {
+  for (const char* device : {"1002", "1000"}) {
+    SCOPED_TRACE(device);
+    Varnel built(true);
+    Tcl_Interp* interp = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AcquireGlobeDisplay(device, built, interp));
+    const bool direct3d = std::string(device) == "1000";
+    ASSERT_EQ(DISPLAY::IsHardware(), direct3d);
+    if (direct3d) ASSERT_NE(DISPLAY::GetSunLight(), nullptr);
+    ExpectTheGlobesLookThroughTheModeKey(screen_window_, &listener_, direct3d);
+    DISPLAY::Release();
+    tcl::DeleteInterp(interp);
+  }
 }
 
 }  // namespace

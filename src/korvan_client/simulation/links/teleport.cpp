@@ -90,6 +90,9 @@ void LeaveRegion(KV_PLAYER& player, PACKET& packet) {
     }
   }
   SIMULATION::Clear();
+  // The region's textures the renderer kept in video memory go with it: the next region's take
+  // their place.
+  hooks.scene->ResetTextureManagement();
   hooks.gameplay->ReleasePanelReferences();
   hooks.gameplay->CloseTeleportInfo();
   if (object_dictionary && object_dictionary->Count() != 0)

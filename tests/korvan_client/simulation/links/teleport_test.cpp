@@ -1,6 +1,7 @@
 // Teleport requests and their countdown, the servers' replies to message 30, messages 44 and 54,
 // and the per-frame step (the cooldowns, the playfield step, the death view and the way home), in
 // the scripted camp. The countdown runs on the frame seconds the tests pass in.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -244,6 +245,13 @@ TEST_F(TeleportTest, TheLocalPlayerLeavesPayingTheCostAndTheWorldIsTornDown) {
   EXPECT_FALSE(SIMULATION::current_region);
   EXPECT_EQ(LogLines("teleporting...").size(), 1u);
   EXPECT_EQ(SIMULATION::teleport_countdown, -1.0f);
+  // The region's scene goes, then the renderer's managed textures leave video memory, once.
+  const auto& calls = hooks_.calls;
+  const auto cleared = std::find(calls.begin(), calls.end(), "ClearScene");
+  const auto reset = std::find(calls.begin(), calls.end(), "ResetTextureManagement");
+  EXPECT_NE(cleared, calls.end());
+  EXPECT_TRUE(cleared < reset) << "the textures are reset after the scene is cleared";
+  EXPECT_EQ(Count("ResetTextureManagement"), 1);
 }
 
 TEST_F(TeleportTest, AnotherPlayerLeavingIsTakenOutOfTheRegion) {
