@@ -348,6 +348,7 @@ CRendererPixelMap::CRendererPixelMap(std::shared_ptr<platform::Surface> surface,
   nominal_height_ = desc_.height;
   scaled_width_ = static_cast<float>(desc_.width);
   scaled_height_ = static_cast<float>(desc_.height);
+  scale_x_ = scale_y_ = 1.0;
   double sx = 1.0, sy = 1.0;
   GuiGetScreenScale(&sx, &sy);
   Rescale(sx, sy, false);
@@ -476,6 +477,7 @@ CRendererPixelMap* CRendererPixelMap::NewImagePixelMap(int32_t width, int32_t he
   map->nominal_height_ = height;
   map->scaled_width_ = static_cast<float>(width);
   map->scaled_height_ = static_cast<float>(height);
+  map->scale_x_ = map->scale_y_ = 1.0;
   return map;
 }
 
@@ -612,6 +614,8 @@ void CRendererPixelMap::Rescale(double factor_x, double factor_y, bool keep) {
   old.format = surface_->format();
   scaled_width_ = static_cast<float>(scaled_width_ * factor_x);
   scaled_height_ = static_cast<float>(scaled_height_ * factor_y);
+  scale_x_ *= factor_x;
+  scale_y_ *= factor_y;
   const double w = std::clamp(static_cast<double>(scaled_width_) + 0.5, 0.0, static_cast<double>(kMaxSide) + 1);
   const double h = std::clamp(static_cast<double>(scaled_height_) + 0.5, 0.0, static_cast<double>(kMaxSide) + 1);
   const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
@@ -645,8 +649,7 @@ void CRendererPixelMap::Rescale(double factor_x, double factor_y, bool keep) {
     } else {
       std::shared_ptr<platform::Surface> from = source_;
       Resample(*from, source_desc_, source_kind_, width, height, target_kind,
-               static_cast<double>(scaled_width_) / std::max(nominal_width_, 1),
-               static_cast<double>(scaled_height_) / std::max(nominal_height_, 1));
+               scale_x_, scale_y_);
     }
   } else if ((keep || format_differs) && (size_changed || format_differs) && can_resample) {
     Resample(*surface_, old, kind_, width, height, target_kind, factor_x, factor_y);

@@ -168,6 +168,10 @@ class CRendererPixelMap : public PIXEL_MAP {
   bool registered_ = false;
   float scaled_width_ = 0;
   float scaled_height_ = 0;
+  // The whole scale from the nominal pixels, kept at full precision: the resampler's weights
+  // taken from the float sizes above would shift the picture's pixels by a shade.
+  double scale_x_ = 1.0;
+  double scale_y_ = 1.0;
   LINK link_;
   // A picture read from a file keeps the pixels it was read with while it is shown at another
   // size: each rescale starts from them, and the size it was read at gives them back.
