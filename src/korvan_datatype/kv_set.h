@@ -30,7 +30,10 @@ class KV_SET {
   using iterator = CONTAINER::const_iterator;
 
   KV_SET();
-  // A copy holds its own references and its own `changes`.
+  // A held set of `holder` (one its HeldSets answers): each member knows the holder while it is
+  // listed, and the holder check learns of every change.
+  explicit KV_SET(const KV_OBJECT_BASE* holder);
+  // A copy holds its own references and its own `changes`, and is no holder's.
   KV_SET(const KV_SET& other);
   KV_SET& operator=(const KV_SET& other);
   // Detaches every observer of `changes`, then releases every member.
@@ -77,9 +80,9 @@ class KV_SET {
   // Erasing releases the member's reference. Answers the number of members erased (0 or 1).
   size_t Erase(const KV_OBJECT_ID& id);
   size_t Erase(const KV_REFERENCE& reference) { return Erase(reference.GetId()); }
-  void Erase(iterator position) { members_.erase(position); }
+  void Erase(iterator position);
   // Releases every member.
-  void Empty() { members_.clear(); }
+  void Empty();
 
   iterator Find(const KV_OBJECT_ID& id) const { return members_.find(id); }
   bool Contains(const KV_OBJECT_ID& id) const { return members_.find(id) != members_.end(); }
@@ -104,5 +107,10 @@ class KV_SET {
   REF_HANDLE<OBSERVABLE> changes;
 
  private:
+  // A member came into the set, or is about to leave it: a held set tells the holder check.
+  void Listed(const KV_REFERENCE& member) const;
+  void Unlisted(const KV_REFERENCE& member) const;
+
+  const KV_OBJECT_BASE* holder_ = nullptr;
   CONTAINER members_;
 };

@@ -228,8 +228,8 @@ class KV_BUILDING : public KV_JITTER {
 
   // --- data, in declared order ---
   BUILDING_MASK _building_mask;  // the footprint on the building grid
-  KV_SET _contents;              // objects stored in the building
-  KV_SET _embedded;              // the mounted weapon and the installed modifiers
+  KV_SET _contents{this};        // objects stored in the building
+  KV_SET _embedded{this};        // the mounted weapon and the installed modifiers
   KV_SET _paddock_objects;       // units parked in the paddock; each names the building as its paddock
   int32_t _bulk = 0;             // storage in use, in bulk units
   uint8_t _direction = 0;        // quarter turns, 0 to 3

@@ -222,8 +222,8 @@ class KV_ROVER : public KV_JITTER {
 
   // --- data, in declared order ---
   int32_t carriedBulk = 0;
-  KV_SET containedItems;  // objects the rover carries
-  KV_SET embeddedItems;   // objects installed on it: weapon, armor, modifiers
+  KV_SET containedItems{this};  // objects the rover carries
+  KV_SET embeddedItems{this};   // objects installed on it: weapon, armor, modifiers
   KV_REFERENCE target;    // attack or leech target
   KV_REFERENCE healTarget;
   uint16_t healAmount = 0;

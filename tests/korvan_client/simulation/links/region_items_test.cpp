@@ -8,8 +8,10 @@
 
 #include "korvan_client/simulation/links/manager.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/building_world.h"
 #include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
+#include "korvan_shared/rover.h"
 #include "korvan_shared/transium.h"
 #include "korvan_client/scripted_camp.h"
 #include "support/holder_rings.h"
@@ -529,6 +531,76 @@ TEST_F(ItemsTest, AModifierIsInstalledOnABuildingAndDismantledIntoItsStorage) {
   EXPECT_EQ(modifier->embedded_in, 0);
   EXPECT_EQ(warehouse->accuracy, 10);
   EXPECT_EQ(warehouse->GetBulk(), 1);
+}
+
+// A carrier rover and a warehouse that hold each other by turns, round after round, as players
+// move them: the warehouse, dismantled (24), is picked up by the rover (8) and dropped again (27),
+// and stands built once more (its data sent again, 124); then the rover, dismantled, is picked up
+// by the player, handed to the warehouse's storage (28), taken back (28), dropped and built again.
+// Nothing ever lies more than two below the region, so every pick-up and every transfer is taken,
+// in every round.
+TEST_F(ItemsTest, ARoverAndAWarehouseHoldingEachOtherByTurnsAreTakenInEveryRound) {
+  constexpr uint16_t kCarrierModel = 18006, kStoreModel = 18007;
+  PROTOTYPE* carrier = FindOrCreatePrototype(kCarrierModel);
+  carrier->subtype = 3;  // a carrier
+  carrier->inventory_capacity = 10;
+  building_test::BuildingPrototype(kStoreModel, "warehouse", 2, 100)->Set("inventory_capacity", "40");
+  const WIRE_ID rover_wire{OBJECT_TYPE_ROVER, 310}, store_wire{OBJECT_TYPE_BUILDING, 311};
+  const auto rover_data = [&](uint8_t built) {
+    test_support::ROVER_DATA rover;
+    rover.base.model = kCarrierModel;
+    rover.base.container = kRegionWire;
+    rover.base.owner = kPlayerWire;
+    rover.base.built = built;
+    rover.base.corporation = 1;
+    return rover.Bytes();
+  };
+  const auto store_data = [&](uint8_t built) {
+    test_support::BUILDING_DATA store;
+    store.base.model = kStoreModel;
+    store.base.container = kRegionWire;
+    store.base.owner = kPlayerWire;
+    store.base.built = built;
+    store.base.corporation = 1;
+    return store.Bytes();
+  };
+  // Both stand built in the camp (their data sent as new contents of the camp's owner).
+  const auto send = [&](const WIRE_ID& id, const std::string& data) {
+    Region(MESSAGE(124).Id(kPlayerWire).U16(1).Id(id).Raw(data));
+  };
+  for (const WIRE_ID& standing : {rover_wire, store_wire}) CurrentRegion()->Insert(FindMessageObject(Id(standing), true));
+  send(rover_wire, rover_data(1));
+  send(store_wire, store_data(1));
+  auto* rover = ObjectOf<KV_ROVER>(Id(rover_wire));
+  auto* store = ObjectOf<KV_BUILDING>(Id(store_wire));
+  ASSERT_NE(rover, nullptr);
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(rover->capabilities & KV_ROVER::kCarrier);
+  for (int round = 1; round <= 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Region(MESSAGE(24).Id(store_wire));
+    ASSERT_FALSE(store->IsBuilt());
+    Region(MESSAGE(8).Id(rover_wire).Id(store_wire).U8(0));
+    ASSERT_TRUE(rover->containedItems.Contains(Id(store_wire))) << "the rover picks up the warehouse's kit";
+    Region(MESSAGE(27).U8(0).Id(rover_wire).Id(store_wire).U32(0));
+    ASSERT_FALSE(rover->containedItems.Contains(Id(store_wire)));
+    send(store_wire, store_data(1));
+    ASSERT_TRUE(store->IsBuilt());
+
+    Region(MESSAGE(24).Id(rover_wire));
+    ASSERT_FALSE(rover->IsBuilt());
+    Region(MESSAGE(8).Id(kPlayerWire).Id(rover_wire).U8(0));
+    ASSERT_TRUE(Player()->_backpack.Contains(Id(rover_wire)));
+    Region(MESSAGE(28).U8(0).Id(store_wire).Id(rover_wire));
+    ASSERT_TRUE(store->_contents.Contains(Id(rover_wire))) << "the warehouse stores the rover's kit";
+    Region(MESSAGE(28).U8(0).Id(kPlayerWire).Id(rover_wire));
+    ASSERT_TRUE(Player()->_backpack.Contains(Id(rover_wire)));
+    Region(MESSAGE(27).U8(0).Id(kPlayerWire).Id(rover_wire).U32(0));
+    ASSERT_FALSE(Player()->_backpack.Contains(Id(rover_wire)));
+    send(rover_wire, rover_data(1));
+    ASSERT_TRUE(rover->IsBuilt());
+  }
+  EXPECT_TRUE(LogLines("the link is dropped").empty());
 }
 
 }  // namespace
