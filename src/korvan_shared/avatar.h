@@ -180,6 +180,9 @@ class KV_AVATAR : public KV_JITTER {
   // ready items' observers.
   uint8_t RemoveContent(const KV_REFERENCE& object) override;
   uint8_t RemoveContentAndNotify(const KV_REFERENCE& object) override;
+  // A ready item, a carried one or an offered one goes at the server's word: taken off (its
+  // values and movement leave the avatar), unpacked, withdrawn from the offer.
+  void LetGo(const KV_REFERENCE& object) override;
   uint8_t CanReady(const KV_REFERENCE& object) override;
   uint8_t CanUnready(const KV_REFERENCE& object) override;
   void Ready(const KV_REFERENCE& object) override;

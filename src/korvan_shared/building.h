@@ -163,6 +163,9 @@ class KV_BUILDING : public KV_JITTER {
   // Takes an installed object out; parts built into the building stay (27).
   uint8_t RemoveContent(const KV_REFERENCE& item) override;
   uint8_t RemoveContentAndNotify(const KV_REFERENCE& item) override;
+  // An installed or stored object goes at the server's word, a part built into the building too:
+  // what it added (a modifier's values, the stored load) goes with it.
+  void LetGo(const KV_REFERENCE& item) override;
   // A warehouse turns a built stored object back into a jitter when its owner may dismantle it;
   // the object lets its own modifier go.
   void Unbuild(const KV_REFERENCE& object) override;
