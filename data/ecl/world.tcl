@@ -223,9 +223,15 @@ foreach {model kind name icon shape seconds points page} {
     set keys [list [list name $name] [list ui_icon $icon] [list static_model $shape] [list building_type $kind] \
         [list build_time $seconds] [list hit_points_max $points] {fx_build build_fx} {fx_dismantle dismantle_fx} \
         {fx_boom building_boom_fx} {fx_boom_hang_around 0.5} {explode_sound 23} [list info_page $page]]
-    if {$kind eq "ChaosTurret"} { lappend keys {fx_chaos chaos_fx} }
-    # The stores: the bulk of items a warehouse holds, and a silo's transium (50 units a point).
+    # A chaos turret pulses once a second at the enemies within 1500 units of it each way (its
+    # scan counts hundreds).
+    if {$kind eq "ChaosTurret"} { lappend keys {fx_chaos chaos_fx} {scan 15} }
+    # The stores: the bulk of items a warehouse holds, and a silo's transium (50 units a point); a
+    # well holds what it draws up, 1000 units, until the camp takes it. A nerve center keeps up to
+    # 20 building kits and a factory 10 kits of its kind, each built there (a kit takes one unit).
     if {$kind in {Warehouse TransiumSilo}} { lappend keys {inventory_capacity 40} }
+    if {$kind in {TransiumWell NerveCenter}} { lappend keys {inventory_capacity 20} }
+    if {$kind in {ArmorFactory GearFactory ResearchFacility RoverYard WeaponPlant}} { lappend keys {inventory_capacity 10} }
     # A nerve center is built only by a player of its corporation: each corporation has its own,
     # model 201 + 1000 for each corporation after the first (ziridor 201, diriv 1201, zavavoruzo
     # 2201, zeriduvedav 3201); the server hands a new camp the one of its player's corporation.
@@ -235,7 +241,8 @@ foreach {model kind name icon shape seconds points page} {
 
 # The rover: a wheeled carrier with a turret, its engine's hum, its shadow and its wreck. Its turret
 # mounts a beam weapon (weapon class 2) of up to two firm points: the blaster. Its hit points grow
-# with the armor installed in it.
+# with the armor installed in it. It drives the server's paths at up to 2000 units a second (100
+# units a second for each point of movement).
 kv_add_prototype 301 {
     {name Rover}
     {ui_icon rover.bmp}
@@ -243,6 +250,7 @@ kv_add_prototype 301 {
     {inventory_capacity 10}
     {hit_points_max 100}
     {firmpoints 2}
+    {movement 20}
     {weapon_class 2}
     {static_model rover.msh}
     {anims {{default r_idle.anm} {move r_move.anm} {stop r_stop.anm} {death r_die.anm}}}
@@ -272,18 +280,26 @@ kv_add_property_set hotspot {
 # Armor is worn by avatars and installed in rovers (scope bits 0x02 and 0x08: players and rovers);
 # while worn it adds 50 hit points and a firm point to its wearer. A modifier goes on a weapon or
 # on armor (0x10 and 0x40).
-kv_add_prototype 480 {{name Transium} {ui_icon transium.bmp} {static_model transium.msh} {info_page transium.html}}
+# Transium set down holds up to 1000 units (50 a point), as much as an avatar carries.
+kv_add_prototype 480 {{name Transium} {ui_icon transium.bmp} {static_model transium.msh} {info_page transium.html}
+    {inventory_capacity 20}}
 kv_add_prototype 402 {{name Armor} {ui_icon armor.bmp} {static_model item.msh} {info_page armor.html} {scope_to_mod 10}
     {hit_points_max 50} {firmpoints 1}}
 kv_add_prototype 403 {{name Gear} {ui_icon gear.bmp} {static_model item.msh} {info_page gear.html}}
 kv_add_prototype 404 {{name Modifier} {ui_icon modifier.bmp} {static_model item.msh} {info_page modifier.html}
     {scope_to_mod 80}}
-# The siphon: gear that draws transium out of a well or a silo, carried in the same case.
-kv_add_prototype 405 {{name Siphon} {ui_icon siphon.bmp} {static_model item.msh} {gear_type siphon} {info_page gear.html}}
+# The siphon: gear that draws transium out of a well or a silo within 2000 units of its carrier,
+# carried in the same case.
+kv_add_prototype 405 {{name Siphon} {ui_icon siphon.bmp} {static_model item.msh} {gear_type siphon} {info_page gear.html}
+    {range 20}}
 
-# The shot: a glowing bolt with its trail, its impacts and its sound.
+# The shot: a glowing bolt with its trail, its impacts and its sound. A pulse (projectile type 5)
+# flies straight at 4000 units a second (100 for each point of movement) and goes out at the end
+# of its weapon's range.
 kv_add_prototype 501 {
     {name Bolt}
+    {movement 40}
+    {projectile_type 5}
     {static_model bolt.msh}
     {fx_trail shot_trail_fx}
     {fx_impact shot_impact_fx}
@@ -292,13 +308,17 @@ kv_add_prototype 501 {
 }
 
 # The weapon: the blaster, held by avatars and mounted on rovers, firing bolts with a flash; a beam
-# weapon (class 2) of one firm point.
+# weapon (class 2) of one firm point. Held fire shoots a bolt every 0.3 seconds (the rate of fire
+# counts tenths of a second between shots); its bolts, and a turret holding it, reach 4000 units
+# (the range counts hundreds).
 kv_add_prototype 7001 {
     {name Blaster}
     {ui_icon blaster.bmp}
     {info_page blaster.html}
     {static_model blaster.msh}
     {firmpoints 1}
+    {rate_of_fire 3}
+    {range 40}
     {weapon_class 2}
     {projectile_model 501}
     {fx_muzzle muzzle_flash_fx}

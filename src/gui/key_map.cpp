@@ -159,6 +159,12 @@ const char* KEY_MAP::LookupBoundText(uint16_t code) const {
   return b && b->has_text ? b->text.c_str() : nullptr;
 }
 
+std::vector<std::pair<uint16_t, std::string>> KEY_MAP::BindingsOfKey(uint16_t code) const {
+  std::vector<std::pair<uint16_t, std::string>> bindings;
+  for (const BINDING& b : chains_[code & 0xFF]) bindings.emplace_back(b.code, b.action);
+  return bindings;
+}
+
 bool KEY_MAP::IsActionKeyDown(const char* action) const {
   if (GetKeyActionKind(action) != kPolledKeyAction) return false;
   const SLOTS* slots = FindBindingForAction(action);

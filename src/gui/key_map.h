@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct WIDGET_EVENT;
@@ -83,6 +84,8 @@ class KEY_MAP {
   // binding is an any binding): its action name, its bound text; null when none.
   const char* LookupAction(uint16_t code) const;
   const char* LookupBoundText(uint16_t code) const;
+  // The bindings of the code's key (its low byte), newest first: each one's code and action.
+  std::vector<std::pair<uint16_t, std::string>> BindingsOfKey(uint16_t code) const;
 
   // True when a key bound to the polled action is held now (keys the global hook claims skipped).
   bool IsActionKeyDown(const char* action) const;

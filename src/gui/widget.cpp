@@ -246,6 +246,13 @@ void WIDGET::MoveBelow(WIDGET* sibling) {
   sibling->sibling_link_.InsertAfter(&sibling_link_);
 }
 
+bool WIDGET::IsCoveredAt(POINT point) {
+  if (!GetOwner()) return false;
+  for (WIDGET* w = CHILD_OWNER::InFrontOf(this); w; w = CHILD_OWNER::InFrontOf(w))
+    if (w->IsVisible() && w->GetFrame().Contains(point)) return true;
+  return false;
+}
+
 void WIDGET::DrawNow() {
   DRAW_PORT* port = GetCanvas();
   if (!port) return;

@@ -216,6 +216,9 @@ class WIDGET : public EVENT_HANDLER {
   void MoveBelow(WIDGET* sibling);
   // Draws at once, outside the repaint cycle.
   void DrawNow();
+  // Whether a shown sibling in front of the widget holds the point (in the owner's space, as the
+  // frame): there the widget lies under another window.
+  bool IsCoveredAt(POINT point);
 
   // The sum of the frame origins of all owner widgets: where the frame's space starts in the
   // desktop.

@@ -126,6 +126,10 @@ void KV_ROVER::Move(double dt) {
   orientation.x = -std::atan2(ahead - h, l);
   orientation.z = std::atan2(left - h, l);
   position.z = h + GetHeightOffset();
+  // The collision body stands where the rover does: a rover at rest keeps the body where it was
+  // filed (at the height the server gave), and the picks and shots aimed at the rover drawn on
+  // the ground would pass over or under it.
+  if (body.context && body.position.z != position.z) body.context->Place(body, position);
 }
 
 void KV_ROVER::UpdateFlight() {

@@ -124,13 +124,6 @@ void set_window_user_data(WindowHandle window, intptr_t data) {
 
 WindowProc window_proc(WindowHandle window) { return is_window(window) ? window->proc : nullptr; }
 
-WindowProc set_window_proc(WindowHandle window, WindowProc proc) {
-  if (!is_window(window)) return nullptr;
-  WindowProc old = window->proc;
-  window->proc = proc;
-  return old;
-}
-
 intptr_t default_window_proc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   // Alt+F4 asks the window to close, as its close box does.
   if (message == WM_SYSKEYDOWN && wparam == VK_F4 && (static_cast<uint32_t>(lparam) & (1u << 29)) && window)

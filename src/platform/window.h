@@ -42,8 +42,6 @@ const char* window_class_name(WindowHandle window);
 intptr_t window_user_data(WindowHandle window);
 void set_window_user_data(WindowHandle window, intptr_t data);
 WindowProc window_proc(WindowHandle window);
-// Replaces the window's procedure and answers the previous one.
-WindowProc set_window_proc(WindowHandle window, WindowProc proc);
 
 // The procedure for messages a window does not handle: answers 0. Alt+F4 (a system key press of
 // F4 with Alt held) sends the window WM_CLOSE, as its close box does.

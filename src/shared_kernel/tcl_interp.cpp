@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -112,15 +114,29 @@ std::string WordBytes(const char* value) {
   return bytes;
 }
 
-int EvalFile(Tcl_Interp* interp, const char* file_name) {
-  // "source" run at the global level, of the file's native name (the client names its scripts
-  // the Windows way, "..\\shoutlist.tcl").
-  Tcl_Obj* words[2] = {Tcl_NewStringObj("source", -1),
-                       Tcl_NewStringObj(platform::native_path(file_name).c_str(), -1)};
-  for (Tcl_Obj* word : words) Tcl_IncrRefCount(word);
-  int code = Tcl_EvalObjv(interp, 2, words, TCL_EVAL_GLOBAL);
-  for (Tcl_Obj* word : words) Tcl_DecrRefCount(word);
+namespace {
+
+// "source" run at the global level with its options, of the file's native name (the client names
+// its scripts the Windows way, "..\\shoutlist.tcl").
+int SourceFile(Tcl_Interp* interp, std::vector<std::string> words, const char* file_name) {
+  words.insert(words.begin(), "source");
+  words.push_back(platform::native_path(file_name));
+  std::vector<Tcl_Obj*> objects;
+  for (const std::string& word : words) {
+    objects.push_back(Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
+    Tcl_IncrRefCount(objects.back());
+  }
+  const int code = Tcl_EvalObjv(interp, static_cast<int>(objects.size()), objects.data(), TCL_EVAL_GLOBAL);
+  for (Tcl_Obj* object : objects) Tcl_DecrRefCount(object);
   return code;
+}
+
+}  // namespace
+
+int EvalFile(Tcl_Interp* interp, const char* file_name) { return SourceFile(interp, {}, file_name); }
+
+int EvalBytesFile(Tcl_Interp* interp, const char* file_name) {
+  return SourceFile(interp, {"-encoding", "iso8859-1"}, file_name);
 }
 
 int GetInt(Tcl_Interp* interp, const char* text, int* out) { return Tcl_GetInt(interp, text, out); }

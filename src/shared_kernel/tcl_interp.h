@@ -33,6 +33,11 @@ const char* GetErrorInfo(Tcl_Interp* interp);
 int Eval(Tcl_Interp* interp, const char* script);
 int GlobalEval(Tcl_Interp* interp, const char* script);
 int EvalFile(Tcl_Interp* interp, const char* file_name);
+// A script file of names the client wrote (the player's camp marks, his buddy list) at the global
+// level, read with each of its bytes one character (ISO 8859-1) whatever the locale's encoding:
+// a name's bytes, written "\u00XX" or, by the client before that, as they were, read back through
+// WordBytes as those bytes.
+int EvalBytesFile(Tcl_Interp* interp, const char* file_name);
 
 // Recorded in the interpreter's history and evaluated at the global level: a script, or one
 // command made of the given words, each passed as one word whatever characters it holds.

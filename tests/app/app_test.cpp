@@ -436,7 +436,9 @@ TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   EXPECT_TRUE(InOrder({"MAIN: Processing Alt-F4", "SHUTDOWN: Destroying debug handler."}));
   const std::string output = Read(root_ / "output.txt");
   EXPECT_NE(output.find("korvan: the game's script ../Korvan.tcl is missing (looked for " +
-                        (root_ / "Korvan.tcl").string() + "); the game's settings and screens are not loaded\n"),
+                        (root_ / "Korvan.tcl").string() +
+                        "); the client starts without it: no player name, password or manager address comes "
+                        "from it, and without those of a script named on the command line the log-in fails\n"),
             std::string::npos)
       << output;
 }

@@ -23,11 +23,16 @@ struct SPOT {
   int pixels = 0;
   int x = -1, y = -1;
 };
-inline SPOT SpotOf(const test_support::Picture& p, const std::function<bool(uint32_t)>& test) {
+// The labels of the object under the pointer and of the selected ones stand in a band at the top
+// of the camp view: a name over a distance, the distance in red while it lies within the range of
+// the weapon the player holds. What stands about an object is looked for below it.
+constexpr int kCampLabelsBottom = 80;
+// The spot of the pixels that pass the test, from the row `top` down.
+inline SPOT SpotOf(const test_support::Picture& p, const std::function<bool(uint32_t)>& test, int top = 0) {
   SPOT s;
   if (p.size() != static_cast<size_t>(kWidth * kHeight)) return s;
   long sx = 0, sy = 0;
-  for (int y = 0; y < kCampViewHeight; ++y)
+  for (int y = top; y < kCampViewHeight; ++y)
     for (int x = 0; x < kCampViewWidth; ++x)
       if (test(p[static_cast<size_t>(y * kWidth + x)])) sx += x, sy += y, ++s.pixels;
   if (s.pixels > 0) s.x = static_cast<int>(sx / s.pixels), s.y = static_cast<int>(sy / s.pixels);
@@ -47,6 +52,8 @@ inline bool SelectionBracket(uint32_t c) {
   const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
   return (r > 140 && g < 45 && b < 30) || test_support::Near(c, 0xFFFF00, 40);
 }
+// The spot of the brackets, below the labels (whose red distance would pass for them).
+inline SPOT BracketSpotOf(const test_support::Picture& p) { return SpotOf(p, SelectionBracket, kCampLabelsBottom); }
 
 // The marker the view draws over a selected building of the player's (a light green box).
 inline bool BuildingMarker(uint32_t c) { return test_support::Near(c, 0xCDFECD, 24); }

@@ -312,8 +312,9 @@ TEST_F(CommPanelKeys, UnderXvfbKeysTypedAfterAClickOrDragWithinOneFrameActAfterI
 }
 
 // A recipient whose name is longer than the chat line holds (253 letters): chosen in the comm
-// panel's list (his row under ann's, at 40, 417), the line's prompt names him as far as half the
-// line, and a line typed after it is sent to him whole.
+// panel's list (his row under ann's, at 40, 417), the line's prompt names him from its start ("To "
+// where the camp's prompt has it) as far as half the line, and a line typed after it is sent to him
+// whole.
 TEST_F(CommPanelKeys, UnderXvfbALineToARecipientWithAVeryLongNameIsTypedAndSent) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -325,6 +326,8 @@ TEST_F(CommPanelKeys, UnderXvfbALineToARecipientWithAVeryLongNameIsTypedAndSent)
   // The prompt changes to his name.
   const Picture chosen = ShootUntil([&](const Picture& p) { return InputLineChanged(before, p) > 20; });
   Keep("long_name_chosen", chosen);
+  EXPECT_EQ(Changed(before, chosen, 132, 453, 12, 12), 0) << "the prompt does not start with \"To \"";
+  EXPECT_EQ(Changed(before, chosen, 132 + 324 / 2, 453, 324 / 2, 12), 0) << "the prompt takes more than half the line";
   Xdotool({"key", "Return"});
   Xdotool({"type", "--delay", "30", "hi there"});
   Keep("long_name_typed", ShootUntil([&](const Picture& p) { return InputLineChanged(chosen, p) > 20; }));

@@ -83,6 +83,18 @@ class HelpPages : public app_test::ScriptedClientGame {
   void Keep(const std::string& name, const Picture& p) {
     test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / ("help_pages_" + name + ".ppm"), p, kWidth, kHeight);
   }
+  // The help index: a list of links, one line each, down the page.
+  static bool IndexUp(const Picture& p) { return PageUp(p) && Links(p).size() >= 8; }
+  // The help key opens the index from the playfield (pressed again while a loaded machine has not
+  // shown it yet); the last screenshot.
+  Picture OpenIndex() {
+    Picture shot;
+    for (int presses = 0; presses < 8 && !IndexUp(shot); ++presses) {
+      Xdotool({"key", "F1"});
+      shot = ShootUntil(IndexUp, std::chrono::seconds(10));
+    }
+    return shot;
+  }
   // Clicks at (x, y) of the window: the game's pointer follows the mouse's motion, so it is first
   // pushed against the window's top left corner and then moved by (x, y). A loaded machine draws
   // few frames a second and may miss a press: the click is tried again until `shown` holds.
@@ -108,17 +120,9 @@ TEST_F(HelpPages, UnderXvfbEveryLinkOfTheIndexOpensItsPageAndTheInventoryPageLin
   ASSERT_NO_FATAL_FAILURE(StartAndArrive());
   ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
 
-  // The index: a list of links, one line each, down the page. The help key opens it from the
-  // playfield; Escape goes back to the playfield.
-  auto index_up = [](const Picture& p) { return PageUp(p) && Links(p).size() >= 8; };
-  auto open_index = [&] {
-    Picture shot;
-    for (int presses = 0; presses < 8 && !index_up(shot); ++presses) {
-      Xdotool({"key", "F1"});
-      shot = ShootUntil(index_up, std::chrono::seconds(10));
-    }
-    return shot;
-  };
+  // The index; Escape goes back to the playfield.
+  auto index_up = [](const Picture& p) { return IndexUp(p); };
+  auto open_index = [&] { return OpenIndex(); };
   const Picture index = open_index();
   Keep("index", index);
   ASSERT_TRUE(index_up(index)) << "no help index (picture in " << KORVAN_BINARY_DIR << ")\n" << Log();
@@ -156,6 +160,45 @@ TEST_F(HelpPages, UnderXvfbEveryLinkOfTheIndexOpensItsPageAndTheInventoryPageLin
   EXPECT_TRUE(index_up(again)) << "the link back did not open the index (pictures in " << KORVAN_BINARY_DIR << ")\n"
                                << Log();
   EXPECT_EQ(MissingArt(), "");
+  kill(pid_, SIGTERM);
+}
+
+// The pointer over a link is the hand (the crosshair of art\hcursor.bmp, its hot spot in its
+// middle), elsewhere the arrow (its hot spot at its tip): it comes onto the index's first link from
+// the mode panel in one motion and shows the hand there at once, and one motion on to the page's
+// ground beside the link gives the arrow back.
+TEST_F(HelpPages, UnderXvfbTheHandShowsAtTheFirstMotionOntoALink) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  const Picture index = OpenIndex();
+  ASSERT_TRUE(IndexUp(index)) << "no help index\n" << Log();
+  const LinkLine link = Links(index).front();
+  const int x = link.left + 6, y = (link.top + link.bottom) / 2;
+  // The hand's left and upper arms, five pixels long, end three pixels short of its hot spot.
+  auto hand_at = [](const Picture& p, int px, int py) {
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return false;
+    int white = 0;
+    for (int d = 4; d <= 8; ++d) {
+      white += Near(p[static_cast<size_t>(py * kWidth + px - d)], 0xFFFFFF, 24);
+      white += Near(p[static_cast<size_t>((py - d) * kWidth + px)], 0xFFFFFF, 24);
+    }
+    return white >= 8;
+  };
+  Xdotool({"mousemove_relative", "--", "-2000", "-2000"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)});
+  const Picture on_link = ShootUntil([&](const Picture& p) { return hand_at(p, x, y); }, std::chrono::seconds(10));
+  Keep("hand_on_link", on_link);
+  EXPECT_TRUE(hand_at(on_link, x, y)) << "no hand over the link after the motion onto it (help_pages_hand_on_link.ppm in "
+                                      << KORVAN_BINARY_DIR << ")";
+  // On to the ground left of the link's line: the arrow.
+  Xdotool({"mousemove_relative", "--", "-24", "0"});
+  const Picture off_link =
+      ShootUntil([&](const Picture& p) { return !hand_at(p, x - 24, y) && !hand_at(p, x, y); }, std::chrono::seconds(10));
+  Keep("hand_off_link", off_link);
+  EXPECT_FALSE(hand_at(off_link, x - 24, y)) << "the hand stays off the link";
   kill(pid_, SIGTERM);
 }
 

@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::Near;
 using test_support::Picture;
+using test_support::WIRE;
 
 // How the client is shown: its frame and the screen it fills.
 enum class FIT_SHOWN { kSmallFrame, kSmallFrameOnLargeScreen, kLargeFrame };
@@ -297,8 +298,8 @@ class HelpFit : public HudFit {
 };
 
 // The help key opens the index; the index paged to its end shows its last line whole above the
-// strip, with the page's ground below it, and the bar's lower arrow whole. Its first link opens
-// the controls page, whose last line, "Back to the help index", scrolls into sight and takes the
+// strip, with the page's ground below it, and the bar's lower arrow whole. The first link in sight
+// there opens its page, whose last line, "Back to the help index", scrolls into sight and takes the
 // click that shows the index again.
 TEST_P(HelpFit, UnderXvfbTheLastLineOfAHelpPageScrollsIntoSightAboveTheStrip) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
@@ -308,7 +309,6 @@ TEST_P(HelpFit, UnderXvfbTheLastLineOfAHelpPageScrollsIntoSightAboveTheStrip) {
   const Picture index = OpenHelp(index_up);
   KeepScreen("help_index", index);
   ASSERT_TRUE(index_up(index)) << "no help index\n" << Log();
-  const std::vector<HelpLinkLine> index_links = Links(index);
 
   const Picture index_end = PageToTheEnd();
   const fs::path kept = KeepScreen("help_index_end", index_end);
@@ -319,16 +319,18 @@ TEST_P(HelpFit, UnderXvfbTheLastLineOfAHelpPageScrollsIntoSightAboveTheStrip) {
   EXPECT_GE(ArrowInk(index_end, kHelpTop), 6) << "the bar's upper arrow is hidden (" << kept << ")";
   EXPECT_GE(ArrowInk(index_end, kHelpStripTop - 9), 6) << "the bar's lower arrow is hidden (" << kept << ")";
 
-  const HelpLinkLine controls = index_links.front();
-  auto controls_up = [&](const Picture& p) { return PageUp(p) && test_support::Differing(PageOf(p), PageOf(index_end)) > 4000; };
-  const Picture page = ClickUntil(static_cast<int>((controls.left + Px(4)) / Scale()),
-                                  static_cast<int>((controls.top + controls.bottom) / 2 / Scale()), controls_up);
-  KeepScreen("help_controls", page);
-  ASSERT_TRUE(controls_up(page)) << "the first link opened no page\n" << Log();
+  const std::vector<HelpLinkLine> index_links = Links(index_end);
+  ASSERT_FALSE(index_links.empty()) << "no link in sight at the index's end (" << kept << ")";
+  const HelpLinkLine first = index_links.front();
+  auto page_up = [&](const Picture& p) { return PageUp(p) && test_support::Differing(PageOf(p), PageOf(index_end)) > 4000; };
+  const Picture page = ClickUntil(static_cast<int>((first.left + Px(4)) / Scale()),
+                                  static_cast<int>((first.top + first.bottom) / 2 / Scale()), page_up);
+  KeepScreen("help_page", page);
+  ASSERT_TRUE(page_up(page)) << "the first link in sight opened no page\n" << Log();
   const Picture page_end = PageToTheEnd();
-  const fs::path kept_end = KeepScreen("help_controls_end", page_end);
+  const fs::path kept_end = KeepScreen("help_page_end", page_end);
   const std::vector<HelpLinkLine> links = Links(page_end);
-  ASSERT_FALSE(links.empty()) << "no link at the controls page's end (" << kept_end << ")";
+  ASSERT_FALSE(links.empty()) << "no link at the page's end (" << kept_end << ")";
   const HelpLinkLine back = links.back();
   // The link whole: its underline (a run as long as a few words) and room below it.
   EXPECT_GE(back.run, Px(60)) << "the link back is cut (" << kept_end << ")";
@@ -525,6 +527,107 @@ TEST_P(HudPanels, UnderXvfbTheTwoStoreCommandsSayWhichTheyAre) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 60; ++x) differing += !Near(At(shot, 452 + x, 8 + y), At(shot, 514 + x, 30 + y), 24);
   EXPECT_GT(differing, 15) << "the two store buttons look alike (" << kept << ")";
+  kill(pid_, SIGTERM);
+}
+
+// The comm panel's status line (the panel at 0, 360): the band of its transium figure ("TU: "),
+// right of the Visitor dollars and left of ann's own panel, in screen pixels, and the columns in
+// it where the figure's green letters stand, one run of columns a letter.
+struct FIGURE_BAND {
+  int left, top, right, bottom;
+  std::vector<std::pair<int, int>> Letters(const Picture& p, int wide) const {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = left; x < right; ++x) {
+      bool ink = false;
+      for (int y = top; y < bottom && !ink; ++y) ink = Near(p[static_cast<size_t>(y * wide + x)], 0x00FF00);
+      if (!ink) continue;
+      if (!runs.empty() && runs.back().second == x) runs.back().second = x + 1;
+      else runs.emplace_back(x, x + 1);
+    }
+    return runs;
+  }
+  // Whether the two letters' columns hold the same picture.
+  bool SameLetters(const Picture& p, int wide, std::pair<int, int> a, std::pair<int, int> b) const {
+    if (a.second - a.first != b.second - b.first) return false;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < a.second - a.first; ++x)
+        if (!Near(p[static_cast<size_t>(y * wide + a.first + x)], p[static_cast<size_t>(y * wide + b.first + x)]))
+          return false;
+    return true;
+  }
+  int Differing(const Picture& a, const Picture& b, int wide) const {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) n += !Near(a[static_cast<size_t>(y * wide + x)], b[static_cast<size_t>(y * wide + x)]);
+    return n;
+  }
+};
+
+// The comm panel's transium figure through the client's own repaints, at every width a count
+// gives. In ann's camp it is the camp's: her hall holds 19999 ("TU: 19999", wider than the figure's
+// own box); destroyed, the camp holds none, and "TU: 0" is repainted with the camp's figures,
+// leaving nothing of the wider figure behind: the band is the one the whole panel shows as ann arrives in the second region with none
+// of her own. There the figure is her own count, repainted alone as the region server changes it
+// (104): "TU: 1999", "TU: 1999999999" and "TU: -1999999999" (the count read as a signed one, as
+// wide as a figure gets) each stand whole inside the band that repaint covers (their last two
+// nines alike: none loses its last columns), and back to none the band is the arrival's again.
+TEST_P(HudPanels, UnderXvfbTheTransiumFigureIsRepaintedWholeAtEveryWidth) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.store_transium = 19999;
+  ASSERT_NO_FATAL_FAILURE(Arrive(/*kit=*/false, /*hall_stored=*/true));
+  // The figure's repaints: the camp's figures end at 444, the player's own figure's band at 442.
+  const FIGURE_BAND band{Px(324), Px(366), Px(480), Px(381)};
+  const int camp_right = Px(444), own_right = Px(442);
+  const auto letters = [&](const Picture& p) { return band.Letters(p, Wide()); };
+  // The screen once the band has changed from `before` (when given) and then holds still.
+  const auto settled = [&](const Picture* before) {
+    Picture previous;
+    return ShootScreenUntil([&](const Picture& p) {
+      const bool ready = p.size() == static_cast<size_t>(Wide() * High()) && !letters(p).empty() &&
+                         (!before || band.Differing(*before, p, Wide()) > 0) && previous.size() == p.size() &&
+                         band.Differing(previous, p, Wide()) == 0;
+      previous = p;
+      return ready;
+    });
+  };
+  const auto inside = [&](const Picture& p, int right) {
+    const auto runs = letters(p);
+    return !runs.empty() && runs.front().first >= band.left && runs.back().second <= right;
+  };
+
+  const Picture camp = settled(nullptr);
+  const fs::path kept_camp = KeepScreen("figure_camp_19999", camp);
+  EXPECT_TRUE(inside(camp, camp_right)) << "\"TU: 19999\" runs past the camp's repaint (" << kept_camp << ")";
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(6).U8(0).Id(world_.store)));
+  const Picture emptied = settled(&camp);
+  const fs::path kept_emptied = KeepScreen("figure_camp_0", emptied);
+
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveInSecondRegion());
+  const Picture arrived = settled(nullptr);
+  const fs::path kept_arrived = KeepScreen("figure_arrived_0", arrived);
+  EXPECT_EQ(band.Differing(emptied, arrived, Wide()), 0)
+      << "\"TU: 0\" after 19999 differs from the whole panel's (" << kept_emptied << ", " << kept_arrived << ")";
+
+  Picture last = arrived;
+  for (const uint32_t count : {1999u, 1999999999u, 2294967297u}) {
+    SCOPED_TRACE(count);
+    ASSERT_TRUE(world_.peer.SendMessage("region2", WIRE(104).Id(world_.player).U32(count)));
+    last = settled(&last);
+    const fs::path kept = KeepScreen("figure_own_" + std::to_string(count), last);
+    const auto runs = letters(last);
+    EXPECT_TRUE(inside(last, own_right)) << "the figure runs past its repaint (" << kept << ")";
+    ASSERT_GE(runs.size(), 2u) << kept;
+    EXPECT_TRUE(band.SameLetters(last, Wide(), runs[runs.size() - 2], runs.back()))
+        << "the last nine is not whole (" << kept << ")";
+  }
+  ASSERT_TRUE(world_.peer.SendMessage("region2", WIRE(104).Id(world_.player).U32(0)));
+  const Picture none = settled(&last);
+  const fs::path kept_none = KeepScreen("figure_own_0", none);
+  EXPECT_EQ(band.Differing(none, arrived, Wide()), 0)
+      << "\"TU: 0\" after the widest figure differs from the arrival's (" << kept_none << ")";
   kill(pid_, SIGTERM);
 }
 

@@ -652,6 +652,8 @@ bool RowMarked(const Picture& p, int top, int bottom, int left = 460) {
 // The object lists' menus, run as a player runs them.
 class ObjectLists : public InterfaceArt {
  protected:
+  // Ann's panel in the comm panel: her portrait, and below it her weapon box.
+  static constexpr int kBoxX = 592, kPortraitY = 384, kBoxY = 418;
   // The region server grants a request (`reply`), then names the camp (87), which the client
   // logs: the grant before it has been taken.
   void Grant(const std::string& reply) {
@@ -710,13 +712,16 @@ class ObjectLists : public InterfaceArt {
       return settled;
     });
   }
-  // Ann's buildings list opened and its built hall's row expanded: the unbuilt hall's row follows
-  // it. The built hall's row stands at the top of the list (12, 43 of the window): its expand
-  // button at 9, 3 of the row. Expanded, the window grows upward to `grown_top`; the unbuilt
-  // hall's row follows the built hall's, its icon box 93 to 125 rows below the window's top, at
-  // the right of the row.
-  void ExpandStoredHall(const std::string& view, int& grown_top) {
-    ClickAndKeep(460 + 16 + 9, 346, view + "_list");
+  // Ann's buildings list opened (by its toggle, or by its key when `by_key`) and its built hall's
+  // row expanded: the unbuilt hall's row follows it. The built hall's row stands at the top of the
+  // list (12, 43 of the window): its expand button at 9, 3 of the row. Expanded, the window grows
+  // upward to `grown_top`; the unbuilt hall's row follows the built hall's, its icon box 93 to 125
+  // rows below the window's top, at the right of the row.
+  void ExpandStoredHall(const std::string& view, int& grown_top, bool by_key = false) {
+    if (by_key)
+      KeyUntil("F5", [](const Picture& p) { return ListWindowTop(p) > 0; });
+    else
+      ClickAndKeep(460 + 16 + 9, 346, view + "_list");
     int top = -1;
     const Picture list = SettledList(top);
     Keep(view + "_list", list);
@@ -796,7 +801,6 @@ TEST_F(ObjectLists, UnderXvfbQStowAndReadyChangeTheWeaponOnTheShippedData) {
   auto& peer = world_.peer;
   const test_support::WIRE_ID me = world_.player, first = world_.weapon, second = world_.second_weapon;
   // The weapon box shows the blaster's icon: its full third row of cells, (51, 173, 234), across.
-  constexpr int kBoxX = 592, kBoxY = 418, kPortraitY = 384;
   const auto in_box = [](const Picture& p) { return NearIn(p, kBoxX - 21, kBoxY - 17 + 8, 42, 3, 0x33ADEA) >= 3 * 42 - 6; };
   ASSERT_TRUE(in_box(ShootUntil(in_box))) << "no blaster in the weapon box\n" << Log();
   const auto next_weapon = [&](const test_support::WIRE_ID& expected, const std::string& name) {
@@ -913,7 +917,7 @@ TEST_F(ObjectLists, UnderXvfbTheWornArmorRaisesAnnsHitPointsAndFirmPointsUntilSh
   ASSERT_NO_FATAL_FAILURE(Arrive("armor"));
   auto& peer = world_.peer;
   const test_support::WIRE_ID me = world_.player;
-  constexpr int kBoxX = 592, kPortraitY = 384, kArmorY = 452;
+  constexpr int kArmorY = 452;
   const auto box = [&](const Picture& p) {
     Picture b;
     for (int y = kArmorY - 15; y < kArmorY + 15; ++y)
@@ -963,6 +967,76 @@ TEST_F(ObjectLists, UnderXvfbTheWornArmorRaisesAnnsHitPointsAndFirmPointsUntilSh
   const Picture reported = ShootUntil([&](const Picture& p) { return !hit_points_differ(p, on); });
   Keep("armor_reported", reported);
   EXPECT_FALSE(hit_points_differ(reported, on)) << "the figure worn was not 150\n" << Log();
+}
+
+// The building page's steps on the shipped data: ann's nerve center stands in her camp and she
+// carries the kit of an armor factory (her hall). She walks into the nerve center's door, and the
+// region server lets her in. In her jitters list (F11) the right button on the kit's icon opens its
+// pop-up, whose one entry "Stow" asks the server to move the kit into the nerve center (28); once
+// it has, the arrow of the nerve center's row in her buildings list (F5) shows the kit under it,
+// and its pop-up's "Build..." starts the placement. O turns the building a quarter (direction 1)
+// and a click in the view asks to build it there (39); the server's answer builds it. The screens
+// are kept as "page_build_...".
+TEST_F(ObjectLists, UnderXvfbTheBuildingPagesStepsBuildAKitStowedInTheNerveCenter) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::ScriptedWorld;
+  world_.nerve_center_built = true;
+  world_.hall_carried = true;
+  // 1500 west of the nerve center, facing its door.
+  world_.ann_at[0] = ScriptedWorld::kCenterAt[0] - 1500;
+  world_.ann_at[1] = ScriptedWorld::kCenterAt[1];
+  ASSERT_NO_FATAL_FAILURE(Arrive("page_build"));
+  ASSERT_TRUE(WaitForLog("setting nerve center for region ")) << Log();
+  auto& peer = world_.peer;
+  const test_support::WIRE_ID center = world_.center, kit = world_.hall;
+
+  Xdotool({"keydown", "Up"});
+  const std::string asked = peer.NextOfType("region", 43);
+  Xdotool({"keyup", "Up"});
+  ASSERT_EQ(asked, std::string(WIRE(43).Id(center))) << "ann did not ask to enter\n" << Log();
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(43).Id(world_.player).Id(center)));
+  ASSERT_TRUE(WaitForLog("PLAYER ENTERING NERVE CENTER ")) << Log();
+
+  // The kit's row, the only one of the jitters list: its icon's pop-up offers "Stow" alone.
+  KeyUntil("F11", [](const Picture& p) { return ListWindowTop(p) > 0; });
+  int top = -1;
+  ASSERT_GT((SettledList(top), top), 0) << "no jitters list";
+  int left, popup_top, right, bottom;
+  const auto popup_shown = [&](const Picture& p) { return PopupFrame(p, left, popup_top, right, bottom, 6); };
+  const Picture popup = RightClickUntil(591, top + 43 + 22, popup_shown, "page_build_stow_popup");
+  ASSERT_TRUE(popup_shown(popup)) << "no pop-up on the kit's row\n" << Log();
+  std::string stowed;
+  for (int tries = 0; tries < 3 && stowed.empty(); ++tries) {
+    Click((left + right) / 2, (popup_top + bottom) / 2);
+    stowed = peer.NextOfType("region", 28, 10000);
+  }
+  ASSERT_EQ(stowed, std::string(WIRE(28).Id(center).Id(kit))) << "Stow moved nothing\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(28).U8(0).Id(center).Id(kit)));
+
+  // The nerve center's row opened: the kit's pop-up and its "Build...". The kit gone, the jitters
+  // list shuts.
+  ASSERT_LT(ListWindowTop(ShootUntil([](const Picture& p) { return ListWindowTop(p) < 0; })), 0)
+      << "the empty jitters list stays open";
+  int grown_top = 0;
+  ASSERT_NO_FATAL_FAILURE(ExpandStoredHall("page_build", grown_top, true));
+  ASSERT_NO_FATAL_FAILURE(BuildStoredHall("page_build", grown_top));
+
+  // Turned a quarter and set down where the click finds room.
+  Xdotool({"key", "o"});
+  const std::string head = WIRE(39).Id(kit);
+  std::string request;
+  for (int tries = 0; tries < 6 && request.empty(); ++tries) {
+    Click(320, 160 + 20 * tries);
+    request = peer.NextOfType("region", 39, 5000);
+  }
+  Keep("page_build_placed", Shoot());
+  ASSERT_EQ(request.size(), head.size() + 14) << "no building asked for\n" << Log();
+  ASSERT_EQ(request.substr(0, head.size()), head);
+  EXPECT_EQ(request[head.size() + 12], 1) << "O turns the building a quarter";
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(39).U8(0).Raw(request.substr(head.size()))));
+  EXPECT_TRUE(WaitForLog("building is constructed!", 60000)) << Log();
+  Keep("page_build_built", Shoot());
 }
 
 // The placement of ann's unbuilt hall, which lies in the storage of her built hall, started as the
@@ -1512,6 +1586,127 @@ TEST_F(ObjectLists, UnderXvfbATeleportLetsTheReadyItemGo) {
   const Picture arrived = ShootUntil(slot_filled, std::chrono::seconds(5));
   Keep("ready_arrived", arrived);
   EXPECT_FALSE(slot_filled(arrived)) << "the slot shows the weapon of the region left";
+}
+
+
+// Ann's ready blaster dragged from her weapon box (at 592, 418) and let go over her open lists:
+// on her rover's icon in the rovers list, on that list's title, on her hall's row in the buildings
+// list. Each list refuses it, and what a list covers is the list's: the drag goes nowhere, the
+// region server hears of no drop (27) and the blaster stays hers. Q then asks for her second
+// blaster (25), the first message of hers the server takes for an item. Let go over the open
+// ground of the play view, the blaster is dropped (27).
+TEST_F(ObjectLists, UnderXvfbTheBlasterLetGoOverAnOpenListGoesNowhere) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.second_weapon_carried = true;
+  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("drop_over_lists"));
+  auto& peer = world_.peer;
+  const struct {
+    const char* name;
+    int toggle_x;  // the toggle (in the control panel at 460, 332) of a list to open first, or 0
+    int x, y;      // where the blaster is let go, y below the window's top
+  } cases[] = {{"rover_icon", 35 + 10, 591, 43 + 22},
+               {"rover_title", 0, 450 + 26 + 28, 32 + 5},
+               {"building_row", 16 + 9, 520, 43 + 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("drop_over_lists_") + c.name;
+    int top = -1;
+    if (c.toggle_x) ClickAndKeep(460 + c.toggle_x, 346, name);
+    Keep(name + "_list", SettledList(top));
+    ASSERT_GT(top, 0) << "no list";
+    Drag(kBoxX, kBoxY, c.x, top + c.y);
+    Keep(name + "_let_go", Shoot());
+  }
+  std::string asked;
+  std::string said;
+  for (int tries = 0; tries < 3 && asked.empty(); ++tries) {
+    Xdotool({"key", "q"});
+    said += peer.TypesUntil("region", 25, asked, 10000);
+  }
+  ASSERT_EQ(asked, std::string(WIRE(25).Id(world_.player).Id(world_.second_weapon))) << "Q asked for nothing\n" << Log();
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << "a blaster let go over a list was dropped (27)\n" << Log();
+
+  const std::string dropped = DragAsking(kBoxX, kBoxY, 150, 300, 27);
+  Keep("drop_over_lists_ground", Shoot());
+  EXPECT_EQ(dropped, std::string(WIRE(27).Id(world_.player).Id(world_.weapon))) << "the ground took no drop\n" << Log();
+}
+
+// Ann's rover selected (Ctrl+U): a click on her portrait (592, 384) sends it to her (57 to where
+// she stands, off the ground's origin). A press on her weapon box below it, and the drag of her
+// blaster from the box onto the portrait (which stows it, 26), order the rover nothing: the weapon
+// she carries is no place to go to.
+TEST_F(ObjectLists, UnderXvfbTouchingTheWeaponBoxOrdersTheSelectedRoverNothing) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive("weapon_box_orders"));
+  auto& peer = world_.peer;
+  const Picture selected = KeyUntil("ctrl+u", &ButtonPanelShown);
+  Keep("weapon_box_orders_selected", selected);
+  ASSERT_TRUE(ButtonPanelShown(selected)) << "Ctrl+U selected no rover\n" << Log();
+
+  std::string route;
+  for (int tries = 0; tries < 3 && route.empty(); ++tries) {
+    Click(kBoxX, kPortraitY);
+    route = peer.NextOfType("region", 57, 10000);
+  }
+  // Her place: x and y 0, at the ground's height.
+  const std::string head = WIRE(57).F32(0).F32(0);
+  ASSERT_EQ(route.substr(0, head.size()), head) << "the portrait sent the rover nowhere\n" << Log();
+  ASSERT_GT(route.size(), head.size() + 4);
+  EXPECT_NE(route.substr(head.size(), 4), std::string(4, '\0')) << "the rover was sent to the ground's origin";
+
+  Click(kBoxX, kBoxY);
+  std::string stowed, said;
+  for (int tries = 0; tries < 3 && stowed.empty(); ++tries) {
+    Drag(kBoxX, kBoxY, kBoxX, kPortraitY);
+    said += peer.TypesUntil("region", 26, stowed, 10000);
+  }
+  Keep("weapon_box_orders_stowed", Shoot());
+  ASSERT_EQ(stowed, std::string(WIRE(26).Id(world_.player).Id(world_.weapon))) << "the drag stowed nothing\n" << Log();
+  EXPECT_EQ(said.find('\x39'), std::string::npos) << "touching the weapon box routed the rover (57)\n" << Log();
+}
+
+
+// Ann's rover at rest ahead of her to the right, where the ground stands higher than the height
+// the region server gave it, and the rover stands on the ground. Her blaster dragged from the
+// weapon box and let go on the rover as the view shows it goes onto the rover (29, the rover to
+// take it), and nothing is dropped on the ground (27): the rover is hit where it is drawn.
+TEST_F(ObjectLists, UnderXvfbTheBlasterLetGoOnTheRoverInTheViewGoesOntoTheRover) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.rover_at[0] = 1300;
+  world_.rover_at[1] = -500;
+  ASSERT_NO_FATAL_FAILURE(Arrive("rover_drop"));
+  // The rover's dark brown body right of bob, below the sky, once the view holds still: the middle
+  // of its lower half (its turret stands above the body).
+  int x = 0, y = 0;
+  const auto rover_shown = [&](const Picture& p) {
+    long sx = 0, sy = 0, n = 0;
+    int bottom = 0;
+    for (int v = 100; v < 330; ++v)
+      for (int u = 420; u < 640; ++u) {
+        const uint32_t c = p[static_cast<size_t>(v * kWidth + u)];
+        const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+        if (r < 30 || r > 80 || g * 10 < r * 6 || b > g || r - b < 20) continue;
+        sx += u, sy += v, ++n;
+        bottom = std::max(bottom, v);
+      }
+    if (n < 100) return false;
+    x = static_cast<int>(sx / n), y = (static_cast<int>(sy / n) + bottom) / 2;
+    return true;
+  };
+  const Picture view = ShootStill(ShootUntil(rover_shown), 420, 100, 220, 230);
+  Keep("rover_drop_view", view);
+  ASSERT_TRUE(rover_shown(view)) << "no rover in the view\n" << Log();
+  std::string mounted, said;
+  for (int tries = 0; tries < 3 && mounted.empty(); ++tries) {
+    Drag(kBoxX, kBoxY, x, y);
+    said += world_.peer.TypesUntil("region", 29, mounted, 10000);
+  }
+  Keep("rover_drop_let_go", Shoot());
+  EXPECT_EQ(mounted, std::string(WIRE(29).Id(world_.rover).Id(world_.weapon))) << "the rover took nothing\n" << Log();
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << "the blaster was dropped on the ground (27)\n" << Log();
 }
 
 }  // namespace

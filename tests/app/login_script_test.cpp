@@ -37,4 +37,23 @@ TEST_F(LogInScript, AScriptOnTheCommandLineLogsInAndARefusalEndsTheClient) {
   EXPECT_NE(Log().find("Dispatcher Exiting."), std::string::npos) << Log();
 }
 
+// The manager named by a host name that resolves (localhost) is logged in to; one whose name does
+// not resolve is named in the log and left out of the managers: 0.0.0.0 is nobody's address.
+TEST_F(LogInScript, AManagersNameIsLookedUpAndOneThatDoesNotResolveIsLeftOut) {
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  const fs::path login = root_ / "elsewhere" / "login.tcl";
+  Write(login, "player_set_username ann\nplayer_set_password s3cret\nkorvan_add_manager manager.invalid 7000\n"
+               "korvan_add_manager localhost " +
+                   std::to_string(world_.peer.manager_port) + "\n");
+  ASSERT_NO_FATAL_FAILURE(StartClientProcess({"KORVAN_HEADLESS=1"}, {}, {login.string()}));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  EXPECT_NE(Log().find("MANAGER ADDRESS NOT RESOLVED: manager.invalid PORT: 7000 (left out of the managers)"),
+            std::string::npos)
+      << Log();
+  EXPECT_NE(Log().find("ADDED MANAGER ADDRESS: TCPIP ADDR: 127.0.0.1 PORT: " + std::to_string(world_.peer.manager_port)),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(Log().find("0.0.0.0"), std::string::npos) << Log();
+}
+
 }  // namespace

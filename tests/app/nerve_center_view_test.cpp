@@ -86,13 +86,13 @@ class NerveCenterView : public app_test::ScriptedClientGame, public ::testing::W
     ASSERT_TRUE(ShootUntil(CenterButtonShown).size() > 0);
     ASSERT_NO_FATAL_FAILURE(ClickAt(606, 40));
   }
-  // Screenshots until the spot of the pixels passing `test` is large enough and lies within
-  // `near` pixels of the view's middle (or the wait a loaded machine needs has passed); the
-  // last one, kept under `step`, and its spot.
+  // Screenshots until the spot of the pixels passing `test` below the labels is large enough and
+  // lies within `near` pixels of the view's middle (or the wait a loaded machine needs has
+  // passed); the last one, kept under `step`, and its spot.
   SPOT SpotUntil(const std::function<bool(uint32_t)>& test, int least, int near, const std::string& step) {
     SPOT spot;
     const Picture shot = ShootUntil([&](const Picture& p) {
-      spot = SpotOf(p, test);
+      spot = SpotOf(p, test, app_test::kCampLabelsBottom);
       return app_test::AboutTheMiddle(spot, least, near);
     });
     KeepShot("nerve_center_view_" + std::string(GetParam() ? "direct3d_" : "") + step, shot);
@@ -177,7 +177,7 @@ TEST_F(NerveCenterDoor, UnderXvfbAnnWalksIntoHerNerveCentersDoorAndTheCampViewFl
   Xdotool({"key", "ctrl+b"});
   SPOT spot;
   Picture shot = ShootUntil([&](const Picture& p) {
-    spot = SpotOf(p, SelectionBracket);
+    spot = app_test::BracketSpotOf(p);
     return spot.pixels >= 8 && std::abs(spot.x - kMiddleX) <= kNear && std::abs(spot.y - kMiddleY) <= kNear;
   });
   KeepShot("nerve_center_door_entered", shot);
@@ -191,7 +191,7 @@ TEST_F(NerveCenterDoor, UnderXvfbAnnWalksIntoHerNerveCentersDoorAndTheCampViewFl
   auto moved = [&] { return spot.pixels == 0 || std::max(std::abs(spot.x - entered.x), std::abs(spot.y - entered.y)) > 2 * kNear; };
   ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", "Up"}));
   shot = ShootUntil([&](const Picture& p) {
-    spot = SpotOf(p, SelectionBracket);
+    spot = app_test::BracketSpotOf(p);
     return moved();
   });
   ASSERT_NO_FATAL_FAILURE(Xdotool({"keyup", "Up"}));

@@ -84,18 +84,20 @@ class PlayerFiles : public app_test::ClientGame {
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("player_files_")); }
 
   // One run: a fresh scripted world, the client logged in to it by ../Korvan.tcl (the manager's
-  // address and ann's name; the keys are the shipped ones), its arrival as the newbie ann.
-  void StartAndArrive(bool newbie = true, bool sound_device = true) {
+  // address and ann's name; the keys are the shipped ones), its arrival as the newbie ann; the
+  // client's environment holds the `more` entries (NAME=value) too.
+  void StartAndArrive(bool newbie = true, bool sound_device = true, const std::vector<std::string>& more = {}) {
     world_ = std::make_unique<test_support::ScriptedWorld>();
     ASSERT_TRUE(world_->Up()) << "the scripted world did not start";
     Write(root_ / "Korvan.tcl", world_->LogInScript());
     // A sound device that writes to a file, so the sound manager starts with its settings (or,
     // without one, a sound driver that does not exist); the client starts in its own folder, as a
     // player starts it.
-    const std::vector<std::string> sound =
+    std::vector<std::string> environment =
         sound_device ? std::vector<std::string>{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (root_ / "sound.raw").string()}
                      : std::vector<std::string>{"SDL_AUDIODRIVER=no_such_driver"};
-    ASSERT_NO_FATAL_FAILURE(StartClientProcess(sound, Game()));
+    environment.insert(environment.end(), more.begin(), more.end());
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess(environment, Game()));
 
     auto& peer = world_->peer;
     bool linked = false;
@@ -174,6 +176,16 @@ class PlayerFiles : public app_test::ClientGame {
     ASSERT_TRUE(MapCampData(ShootUntil(name + "_camp", MapCampData))) << "no camp record at the camp level\n" << Log();
   }
 
+  // Run with the player's camp marks file of an earlier run: the arrival, the manager's world map,
+  // and the map key (M) in the play view.
+  void ArriveWithMarksAndOpenTheMap(const std::string& marks, const std::string& name) {
+    Write(root_ / "annmarks.tcl", marks);
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    for (const std::string& m : world_->WorldMap()) ASSERT_TRUE(world_->peer.SendMessage("manager", m));
+    ASSERT_TRUE(PlayViewUp(ShootUntil(name + "_play", PlayViewUp))) << "no play view\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  }
   // Whether ann walks (the region server hears of her motion) while the key is held.
   bool MovesForward(const char* key) {
     Xdotool({"keydown", key});
@@ -554,6 +566,32 @@ TEST_F(PlayerFiles, ACampMarkOfAnOwnerNamedWithAnyBytesComesBackInRunTwo) {
   EXPECT_EQ(Read(file), run1);
 }
 
+// The buddy list and the camp marks of an earlier client, which wrote a name's bytes as they were:
+// "Zo\xC3\xAB" (Zoe with a diaeresis in UTF-8). Run 1, under a UTF-8 locale, reads them and writes
+// them back as printable ASCII, each byte "\u00XX": the same two bytes, not the one character a
+// UTF-8 reading makes of them. Run 2, under the C locale, reads that and writes it again unchanged.
+TEST_F(PlayerFiles, AnOlderClientsBuddyListAndCampMarksKeepTheirNamesBytesInEveryLocale) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const std::string zoe = "Zo\xC3\xAB";
+  Write(root_ / "shoutlist.tcl", " #shout list for playerann\r\nadd_shoutlist_member " + zoe + " 0 44 2 \r\n");
+  Write(root_ / "annmarks.tcl", "add_campmark 2602 2602 " + zoe + " 2\n");
+  const std::string buddy = "add_shoutlist_member Zo\\u00C3\\u00AB 0 44 2 \r\n";
+  const std::string mark = "add_campmark 2602 2602 Zo\\u00C3\\u00AB 2\n";
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false, /*sound_device=*/true, {locale}));
+    ASSERT_TRUE(PlayViewUp(ShootUntil(std::string("zoe_") + (locale + 7), PlayViewUp))) << "no play view\n" << Log();
+    EXPECT_EQ(Log().find("SHOUTLIST SCRIPT FAILED"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("CAMP MARKS FAILED"), std::string::npos) << Log();
+    ASSERT_NO_FATAL_FAILURE(Stop());
+    const std::string buddies = Read(root_ / "shoutlist.tcl"), marks = Read(root_ / "annmarks.tcl");
+    EXPECT_NE(buddies.find(buddy), std::string::npos) << buddies;
+    EXPECT_EQ(marks, mark);
+  }
+}
+
 // A dozen marks (the player's file from an earlier run, bob's camp the ninth) overflow the list,
 // which shows seven rows and a part: the rows below are not drawn under the list, and a click
 // six pixels under it selects no hidden mark (the map stays at its level, showing no camp). The
@@ -569,12 +607,7 @@ TEST_F(PlayerFiles, MarksScrolledOutOfTheListAreNotDrawnOrClickedUnderIt) {
     marks += "add_campmark " + std::to_string(region) + " " + std::to_string(region) + " " + std::string(i + 1, 'n') +
              " 1\n";
   }
-  Write(root_ / "annmarks.tcl", marks);
-  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
-  for (const std::string& m : world_->WorldMap()) ASSERT_TRUE(world_->peer.SendMessage("manager", m));
-  ASSERT_TRUE(PlayViewUp(ShootUntil("dozen_play", PlayViewUp))) << "no play view\n" << Log();
-  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+  ASSERT_NO_FATAL_FAILURE(ArriveWithMarksAndOpenTheMap(marks, "dozen"));
   const Picture shown = ShootUntil("dozen_map", [](const Picture& p) { return MapOwnership(p) && MarkRows(p) == 7; });
   ASSERT_EQ(MarkRows(shown), 7) << "the list does not show seven marks\n" << Log();
   const int list_bottom = kMarksY + kMarksHeight;
@@ -613,6 +646,39 @@ TEST_F(PlayerFiles, MarksScrolledOutOfTheListAreNotDrawnOrClickedUnderIt) {
   test_support::SavePpm(fs::path(KORVAN_BINARY_DIR) / "player_files_dozen_scrolled.ppm", scrolled, kWidth, kHeight);
   EXPECT_LT(top_name_left(scrolled), first - 10) << "the scroll bar's arrow does not bring the later marks up";
   ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// Two marks of one camp number from the player's file, the first of an owner with a short name,
+// the second of one whose 17 letters are wider than the row: the long name is cut to the room
+// right of the camp number, which shows as it does beside the short name, and keeps left of the
+// list's scroll bar.
+TEST_F(PlayerFiles, AnOwnersNameWiderThanItsMarksRowIsCutToTheRow) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  ASSERT_NO_FATAL_FAILURE(ArriveWithMarksAndOpenTheMap(
+      "add_campmark 2611 2611 b 1\nadd_campmark 2611 2612 " + std::string(17, 'W') + " 1\n", "wide_name"));
+  const Picture shown = ShootUntil("wide_name_map", [](const Picture& p) { return MapOwnership(p) && MarkRows(p) == 2; });
+  ASSERT_EQ(MarkRows(shown), 2) << "the list does not show both marks\n" << Log();
+  // The camp number beside the short name ends where the short name cannot reach.
+  const int number_end = MarkIdEnd(shown, 0);
+  ASSERT_GT(number_end, kMarksX + 20) << "no camp number in the first row";
+  constexpr int kBarX = kMapX + 11 + 161 - 9;
+  auto row = [&](int r, int x, int y) { return Near(shown[static_cast<size_t>((kMarksY + 12 * r + y) * kWidth + x)], kMarkOfCorporationOne); };
+  int differing = 0, gap = 0, under_bar = 0, name = 0;
+  for (int y = 0; y < 12; ++y) {
+    for (int x = kMarksX; x <= number_end; ++x) differing += row(0, x, y) != row(1, x, y);
+    for (int x = number_end + 1; x <= number_end + 3; ++x) gap += row(1, x, y);
+    for (int x = kBarX; x < kBarX + 9; ++x) under_bar += row(1, x, y);
+    for (int x = number_end + 4; x < kBarX; ++x) name += row(1, x, y);
+  }
+  EXPECT_EQ(differing, 0) << "the long name runs into the camp number";
+  EXPECT_EQ(gap, 0) << "the long name touches the camp number";
+  EXPECT_EQ(under_bar, 0) << "the long name runs under the scroll bar";
+  EXPECT_GT(name, 40) << "the long name is not shown";
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  EXPECT_NE(Read(root_ / "annmarks.tcl").find("add_campmark 2611 2612 " + std::string(17, 'W') + " 1\n"), std::string::npos)
+      << "the name is kept whole in the file";
 }
 
 // The video page's boxes on screen (the page at {95, 20}): a ticked box shows the amber tick of
@@ -663,6 +729,22 @@ class OptionsPages : public PlayerFiles {
     ASSERT_NO_FATAL_FAILURE(ClickAt(kCancelX, kAcceptY));
     auto main_page = [&](const Picture& p) { return Changed(p, page, kPageX, kPageY, 120, 80) > 120 * 80 / 2; };
     ASSERT_TRUE(main_page(ShootUntil(name, main_page))) << "cancel did not leave the page\n" << Log();
+  }
+  // From the play view: the options window's controls page, scrolled twenty rows down (the list
+  // bar's lower arrow steps one row) until the "Fighting" heading is the second row shown and the
+  // two mouse buttons' rows the third and fourth, with the pointer off the rows; the screenshot.
+  void ScrollControlsToFighting(const std::string& name, Picture* shown) {
+    constexpr int kControlsButtonY = 111 + 59 + 10;
+    auto controls_page = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0, 300, 15, kCustomBar) > 2000; };
+    auto fighting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 15, 300, 15, kCustomBar) > 2000; };
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kAudioButtonX, kControlsButtonY));
+    ASSERT_TRUE(controls_page(ShootUntil(name + "_page", controls_page))) << "no controls page\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(PointTo(kPageX + 372 + 4, kPageY + 84 + 181 - 4));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "--repeat", "20", "--delay", "60", "1"}));
+    ASSERT_NO_FATAL_FAILURE(PointTo(kPageX + 100, kPageY + 30));
+    *shown = ShootUntil(name, fighting);
+    ASSERT_TRUE(fighting(*shown)) << "the list did not scroll to the Fighting rows\n" << Log();
   }
 };
 
@@ -992,22 +1074,10 @@ TEST_F(OptionsPages, TheLongestKeyNamesShowWholeOnTheControlsPage) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_TRUE(x_.Start("640x480x24"));
-  constexpr int kControlsButtonY = 111 + 59 + 10;
   constexpr int kListLeft = kPageX + 30, kListRight = kListLeft + 338;
-  auto controls_page = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0, 300, 15, kCustomBar) > 2000; };
-  // Twenty rows down (the list bar's lower arrow steps one row): the "Fighting" heading is the
-  // second row shown, the two mouse buttons' rows the third and fourth.
-  auto fighting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 15, 300, 15, kCustomBar) > 2000; };
-
   ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
-  ASSERT_NO_FATAL_FAILURE(OpenOptions());
-  ASSERT_NO_FATAL_FAILURE(ClickAt(kAudioButtonX, kControlsButtonY));
-  ASSERT_TRUE(controls_page(ShootUntil("long_keys_page", controls_page))) << "no controls page\n" << Log();
-  ASSERT_NO_FATAL_FAILURE(PointTo(kPageX + 372 + 4, kPageY + 84 + 181 - 4));
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "--repeat", "20", "--delay", "60", "1"}));
-  PointTo(kPageX + 100, kPageY + 30);
-  const Picture shown = ShootUntil("long_keys", fighting);
-  ASSERT_TRUE(fighting(shown)) << "the list did not scroll to the Fighting rows\n" << Log();
+  Picture shown;
+  ASSERT_NO_FATAL_FAILURE(ScrollControlsToFighting("long_keys", &shown));
   for (const int row : {2, 3}) {
     int rightmost = -1;
     for (int y = kRowY0 + 15 * row; y < kRowY0 + 15 * (row + 1); ++y)
@@ -1016,6 +1086,50 @@ TEST_F(OptionsPages, TheLongestKeyNamesShowWholeOnTheControlsPage) {
     EXPECT_GT(rightmost, kListLeft + kKeyColumn + 40) << "row " << row << ": no key shown";
     EXPECT_LT(rightmost, kListRight - 1) << "row " << row << ": the key runs into the list's edge";
   }
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// The primary click moved on the controls page (its row the third shown after twenty steps down):
+// Control-J pressed on it takes the toggle form Toggle-J, which answers J under every modifier
+// and J's release too, as a click needs. The question names Radar range, whose key J is, and its
+// OK takes J from it. The page's OK keeps that: the left button clicks nothing from then on, J is
+// the click (over the main page's AUDIO it opens the audio page), and the key file binds J to the
+// click and no key to Radar range.
+TEST_F(OptionsPages, ThePrimaryClickMovedToControlJTakesJFromRadarRangeAndJClicks) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  // The key question's OK (its box centred on the screen, 95 high, its buttons 62 wide, 8 apart).
+  constexpr int kQuestionOkX = 320 - 4 - 31, kQuestionY = 240 - 47 + 55 + 8;
+  const fs::path keys = root_ / "keysuser.tcl";
+  auto waiting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 30, 300, 15, kCustomBar) > 300; };
+  auto question = [](const Picture& p) { return Count(p, 320 - 100, 240 - 47, 200, 15, 0xFF0000) > 1000; };
+  auto audio_page = [](const Picture& p) { return Count(p, kPageX + 30, kPageY + 76, 300, 11, kSectionBar) > 1000; };
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  Picture fighting;
+  ASSERT_NO_FATAL_FAILURE(ScrollControlsToFighting("primary_fighting", &fighting));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kPageX + 200, kRowY0 + 30 + 7));
+  ASSERT_TRUE(waiting(ShootUntil("primary_waiting", waiting))) << "the row does not wait for a key\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "ctrl+j"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  ASSERT_TRUE(question(ShootUntil("primary_question", question))) << "no question\n" << Log();
+  ASSERT_FALSE(question(ClickBox(kQuestionOkX, kQuestionY, "primary_answered", [&](const Picture& p) { return !question(p); })))
+      << "the question stays\n" << Log();
+  // The page's OK: the left button is still the click until then.
+  ClickBox(kAcceptX, kAcceptY, "primary_kept", [&](const Picture&) { return fs::exists(keys); });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return fs::exists(keys); })) << "OK did not save\n" << Log();
+  EXPECT_NE(Read(keys).find("\r\nbind add custom Toggle-J PrimaryButton\r\n"), std::string::npos) << Read(keys);
+  EXPECT_EQ(Read(keys).find("MapZoom"), std::string::npos) << "Radar range keeps a key\n" << Read(keys);
+  EXPECT_EQ(Read(keys).find("LeftButton"), std::string::npos) << Read(keys);
+
+  // Back on the main page: a left click on CLOSE leaves the window open, J over AUDIO opens the
+  // audio page.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kCloseX, kCloseY));
+  ASSERT_NO_FATAL_FAILURE(PointTo(kAudioButtonX, kAudioButtonY));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "j"}));
+  EXPECT_TRUE(audio_page(ShootUntil("primary_j_clicks", audio_page))) << "J did not click AUDIO\n" << Log();
+  EXPECT_EQ(CountInLog("Exit Options"), 0) << "the left button closed the window\n" << Log();
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 

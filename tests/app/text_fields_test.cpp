@@ -1,6 +1,7 @@
 // The text fields of the browser and of the world map in the real client under Xvfb, typed in as a
 // player types: each shows its caret where the next letter goes, a bar as tall as the field, at
 // the text's end, after Home and after End, and a field that does not take the keys shows none.
+// The world map's Player Info field shows a camp owner's name whole or not at all.
 // The screenshots are kept in the build tree (text_fields_<step>.ppm).
 #include <gtest/gtest.h>
 
@@ -71,6 +72,19 @@ class TextFields : public app_test::ScriptedClientGame {
     Keep(step, p);
     return p;
   }
+  // Ann arrived, the manager's world map sent, the map (its key, M) at the quadrant level, the
+  // pointer resting in the view's middle; its panel shows its art around the Find Camp field.
+  void OpenWorldMap() {
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+    for (const std::string& m : world_.WorldMap()) ASSERT_TRUE(world_.peer.SendMessage("manager", m));
+    ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+    auto map_up = [](const Picture& p) { return Whole(p) && !Near(At(p, kFindCamp.x + 40, kFindCamp.y - 3), 0, 4); };
+    ASSERT_TRUE(map_up(ShootUntil(map_up))) << "no world map\n" << Log();
+  }
+  // The world map's Find Camp field.
+  static constexpr BOX kFindCamp{447 + 74, 86, 90, 14};
 };
 
 // The help view's page holds a one-line field and a text area on its plum ground, both black with
@@ -153,15 +167,7 @@ TEST_F(TextFields, UnderXvfbTheWorldMapsFindCampFieldShowsItsCaret) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000;
-  constexpr BOX kFindCamp{447 + 74, 86, 90, 14};
-  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
-  for (const std::string& m : world_.WorldMap()) ASSERT_TRUE(world_.peer.SendMessage("manager", m));
-  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
-  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
-  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
-  // The map's panel shows its art around the field once it is up.
-  auto map_up = [&](const Picture& p) { return Whole(p) && !Near(At(p, kFindCamp.x + 40, kFindCamp.y - 3), 0, 4); };
-  ASSERT_TRUE(map_up(ShootUntil(map_up))) << "no world map\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenWorldMap());
   constexpr BOX kInside{kFindCamp.x, kFindCamp.y + 1, kFindCamp.width, kFindCamp.height - 2};
   // The frame's lines above and below the field and its left column hold neither letters nor caret.
   auto frame_whole = [&](const Picture& p) {
@@ -193,6 +199,58 @@ TEST_F(TextFields, UnderXvfbTheWorldMapsFindCampFieldShowsItsCaret) {
   p = KeyUntil("Home", "find_camp_home", caret_at_left);
   EXPECT_TRUE(caret_at_left(p)) << "no caret at the field's left edge after Home";
   EXPECT_TRUE(frame_whole(p)) << "the caret crosses the field's frame";
+}
+
+// The world map's Player Info field (at 521, 66, over the Find Camp field) takes the owner's name
+// of the camp shown, as its text. Found by its number, cy's camp shows "cy" there; the next camp
+// found, the first of the world, is owned by a player whose name (21 bytes) the field cannot hold:
+// the field is emptied, not left on cy's name, and Player Info confirmed on it asks the manager
+// about no one: the next question it hears is the one about the name typed in after.
+TEST_F(TextFields, UnderXvfbTheWorldMapsPlayerInfoFieldShowsTheOwnersWholeNameOrNothing) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::WIRE;
+  constexpr uint32_t kWhite = 0xFFFFFF;
+  constexpr BOX kPlayerInfo{447 + 74, 66, 90, 14};
+  world_.camp_owner = "twenty-one-bytes-long";
+  ASSERT_NO_FATAL_FAILURE(OpenWorldMap());
+  auto letters = [&](const Picture& p) {
+    int n = 0;
+    if (!Whole(p)) return n;
+    for (int y = kPlayerInfo.y + 2; y < kPlayerInfo.Bottom() - 2; ++y)
+      for (int x = kPlayerInfo.x + 2; x < kPlayerInfo.Right() - 2; ++x) n += Near(At(p, x, y), kWhite);
+    return n;
+  };
+  // A camp found by its number (typed into the emptied Find Camp field, then Return): the manager
+  // hears the number and answers with the camp, which the map shows. The pointer rests away from
+  // the fields, where its white does not look like a letter.
+  auto find = [&](uint32_t camp, const std::string& owner) {
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kFindCamp.x + 45, kFindCamp.y + 7));
+    ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace"}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "30", std::to_string(camp)}));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+    ASSERT_EQ(world_.peer.NextOfType("manager", 141), std::string(WIRE(141).U32(camp))) << Log();
+    ASSERT_TRUE(world_.peer.SendMessage("manager", WIRE(141).U8(0).U32(camp).U32(camp).Str(owner).Str("camp").Str("a camp")));
+  };
+  ASSERT_NO_FATAL_FAILURE(find(2602, "cy"));
+  Picture p = ShootUntil([&](const Picture& q) { return letters(q) > 10; });
+  Keep("player_info_cy", p);
+  ASSERT_GT(letters(p), 10) << "cy's name is not in the Player Info field\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(find(2601, world_.camp_owner));
+  p = ShootUntil([&](const Picture& q) { return letters(q) == 0; });
+  fs::path kept = Keep("player_info_long", p);
+  EXPECT_EQ(letters(p), 0) << "the field kept cy's name over the camp of another (picture in " << kept << ")";
+
+  // Player Info confirmed on the emptied field, then on a name typed in.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kPlayerInfo.x + 45, kPlayerInfo.y + 7));
+  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kPlayerInfo.x + 45, kPlayerInfo.y + 7));
+  ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "30", "ann"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  EXPECT_EQ(world_.peer.NextOfType("manager", 140), std::string(WIRE(140).Str("ann"))) << Log();
 }
 
 }  // namespace text_fields

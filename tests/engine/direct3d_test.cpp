@@ -14,6 +14,7 @@
 #include "engine/ge_lists.h"
 #include "engine/ge_material.h"
 #include "engine/ge_mesh.h"
+#include "engine/ge_object.h"
 #include "engine/ge_texture_image.h"
 #include "engine/ge_texture_table.h"
 #include "engine_fixture.h"

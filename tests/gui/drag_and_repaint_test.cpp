@@ -61,6 +61,23 @@ TEST_F(GuiTest, DragAndDropFindsTheTargetUpTheOwnerChain) {
   EXPECT_EQ(trace.Take(), (Lines{"x LEAV", "y ENTR"}));
 }
 
+// A widget lies under another window where a shown sibling in front of it holds the point; one
+// behind it, or hidden, covers nothing.
+TEST_F(GuiTest, AWidgetIsCoveredWhereAShownSiblingInFrontOfItHoldsThePoint) {
+  RecWindow* w = Window("W", RECT{0, 0, 200, 200});
+  RecWidget* under = Child(w, "under", RECT{0, 0, 200, 200});
+  RecWidget* front = Child(w, "front", RECT{100, 100, 50, 50});
+  RecWidget* back = Child(w, "back", RECT{0, 0, 50, 50});
+  back->SendToBack();
+  EXPECT_TRUE(under->IsCoveredAt(POINT{120, 120}));
+  EXPECT_FALSE(under->IsCoveredAt(POINT{160, 120})) << "beside the front widget";
+  EXPECT_FALSE(under->IsCoveredAt(POINT{10, 10})) << "the widget behind covers nothing";
+  EXPECT_FALSE(front->IsCoveredAt(POINT{120, 120})) << "nothing in front of the front widget";
+  front->SetVisible(false, false);
+  EXPECT_FALSE(under->IsCoveredAt(POINT{120, 120})) << "hidden";
+  EXPECT_FALSE(w->IsCoveredAt(POINT{120, 120})) << "a window on the desktop";
+}
+
 TEST_F(GuiTest, ADragWithoutAnActiveWindowFindsNoTarget) {
   RecWindow* w = Window("W", RECT{0, 0, 200, 200});
   RecWidget* a = Child(w, "a", RECT{0, 0, 200, 200});

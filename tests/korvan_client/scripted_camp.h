@@ -83,7 +83,6 @@ class CampTest : public link_test::ServerLinkTest {
     SIMULATION::first_arrival = true;
     SIMULATION::first_music = true;
     SIMULATION::move_report_timer = 0.0f;
-    SIMULATION::last_move_report = SIMULATION::MOVE_REPORT();
     SIMULATION::local_player = FindMessageObject(kPlayer, true);
   }
   void TearDown() override {

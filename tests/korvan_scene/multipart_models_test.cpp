@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ae_animation.h"
+#include "engine/ge_engine.h"
 #include "engine/ge_files.h"
 #include "engine/ge_object_file.h"
 #include "engine/software_view.h"

@@ -35,6 +35,7 @@
 #include "korvan_shared/property_set.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/modifier.h"
+#include "korvan_shared/projectile.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/rock.h"
 #include "korvan_shared/rover.h"
@@ -150,14 +151,17 @@ class WorldDataTest : public ::testing::Test {
     return std::set<std::string>(names.begin(), names.end());
   }
 
-  // The building type of the model as the configuration gives it (the prototype keeps only its
-  // number); empty for a model that is no building.
-  std::string BuildingType(int id) {
-    const std::string kind = "set kind {}; foreach pair [lindex $::defined(" + std::to_string(id) +
-                             ") 0] { if {[lindex $pair 0] eq {building_type}} { set kind [lindex $pair 1] } }; set kind";
-    EXPECT_EQ(tcl::Eval(interp_, kind.c_str()), TCL_OK) << tcl::GetResult(interp_);
+  // The value of the keyword as the configuration gives it to the model (the prototype keeps only
+  // the number of a name); empty when the model's definition lacks it.
+  std::string Given(int id, const std::string& keyword) {
+    const std::string value = "set value {}; foreach pair [lindex $::defined(" + std::to_string(id) +
+                              ") 0] { if {[lindex $pair 0] eq {" + keyword +
+                              "}} { set value [lindex $pair 1] } }; set value";
+    EXPECT_EQ(tcl::Eval(interp_, value.c_str()), TCL_OK) << tcl::GetResult(interp_);
     return tcl::GetResult(interp_);
   }
+  // The building type of the model; empty for a model that is no building.
+  std::string BuildingType(int id) { return Given(id, "building_type"); }
 
   bool Has(const std::string& path) { return shipped_.Archives().FileExist(path.c_str()); }
   // A texture as the engine finds it: in the bmp folder or at the top.
@@ -393,6 +397,80 @@ TEST_F(WorldDataTest, TheShippedAvatarAndRoverTakeTheShippedItems) {
   make(OBJECT_TYPE_ARMOR, 701, 402, ann->GetId(), &plate);
   EXPECT_EQ(rover->CanEmbed(mounted, 0), RESULT_OK) << "the blaster on the rover";
   EXPECT_EQ(rover->CanEmbed(plate, 0), RESULT_OK) << "the armor case in the rover";
+}
+
+// What the shipped objects' play reads of their prototypes is there, where nothing would stand in
+// for it. A weapon (a prototype that names its shot) has a rate of fire, without which a held
+// trigger fires every frame, and a range, within which a turret holding it takes its targets; its
+// shot flies (its movement, or a kind whose speed comes from the range) and ends at the end of that
+// range (a kind of the ones that do: 1 to 8). A store holds what it is for: the nerve center the
+// kits of buildings, each factory the kits of its products, the warehouse items, wells and silos
+// transium. A chaos turret pulses at what lies within its scan; a siphon or a healing gear reaches
+// a target within its range. The rover drives: its speed is not 0 with nothing installed, nor with
+// the blaster and the armor case. Transium set down holds all an avatar carries (50 units for each
+// point of the avatar's capacity).
+TEST_F(WorldDataTest, EveryShippedObjectHasTheValuesItsPlayReads) {
+  const std::set<std::string> stores = {"NerveCenter",      "ArmorFactory", "GearFactory",  "ResearchFacility",
+                                        "RoverYard",        "Warehouse",    "WeaponPlant",  "TransiumWell",
+                                        "TransiumSilo"};
+  int weapons = 0;
+  for (int id : ShippedModels()) {
+    const PROTOTYPE* prototype = FindPrototype(static_cast<uint16_t>(id));
+    SCOPED_TRACE("prototype " + std::to_string(id));
+    if (prototype->projectile_model) {
+      ++weapons;
+      EXPECT_GT(prototype->rate_of_fire, 0) << "a held trigger fires every frame";
+      EXPECT_GT(prototype->range, 0) << "no reach";
+      const PROTOTYPE* shot = FindPrototype(prototype->projectile_model);
+      ASSERT_NE(shot, nullptr) << "no shot " << prototype->projectile_model;
+      const uint8_t kind = shot->ProjectileType();
+      const bool by_range = kind == KV_PROJECTILE::kBallisticBouncing || kind == KV_PROJECTILE::kHoming ||
+                            kind == KV_PROJECTILE::kBallistic || kind == KV_PROJECTILE::kTumbling;
+      EXPECT_TRUE(by_range || static_cast<int16_t>(shot->movement) > 0) << "the shot stands still";
+      EXPECT_TRUE(kind >= 1 && kind <= 8) << "the shot of kind " << unsigned{kind} << " flies on past its range";
+    }
+    const std::string building = BuildingType(id);
+    if (stores.count(building)) EXPECT_GT(prototype->inventory_capacity, 0) << building << " holds nothing";
+    if (building == "ChaosTurret") EXPECT_GT(prototype->scan, 0) << "the chaos turret never pulses";
+    const std::string gear = Given(id, "gear_type");
+    if (gear == "siphon" || gear == "medkit" || gear == "regenerator")
+      EXPECT_GT(prototype->range, 0) << gear << " reaches no target";
+  }
+  EXPECT_GT(weapons, 0) << "no shipped weapon";
+
+  jitter_test::World world;
+  KV_REFERENCE rover_ref, blaster, armor;
+  const KV_OBJECT_ID camp(OBJECT_TYPE_REGION, 250), ann(OBJECT_TYPE_PLAYER, 42);
+  auto* rover = dynamic_cast<KV_ROVER*>(world.Make(OBJECT_TYPE_ROVER, 77, &rover_ref));
+  ASSERT_NE(rover, nullptr);
+  rover->_Model = 301;
+  rover->BindPrototype();
+  rover->built_in = 1;
+  rover->_Owner = ann;
+  rover->_Container = camp;
+  rover->SetState(KV_OBJECT_BASE::kResolved);
+  EXPECT_GT(rover->RecomputeSpeed(), 0) << "the rover stands still";
+  for (auto [type, number, model, ref] :
+       {std::tuple{OBJECT_TYPE_WEAPON, 700u, 7001, &blaster}, std::tuple{OBJECT_TYPE_ARMOR, 701u, 402, &armor}}) {
+    KV_JITTER* item = world.Make(type, number, ref);
+    item->_Model = static_cast<uint16_t>(model);
+    item->BindPrototype();
+    item->built_in = 1;
+    item->_Owner = ann;
+    item->_Container = ann;
+    item->SetState(KV_OBJECT_BASE::kResolved);
+    ASSERT_EQ(rover->Embed(*ref), RESULT_OK) << model;
+  }
+  EXPECT_GT(static_cast<int16_t>(rover->movement), 0) << "the armed rover stands still";
+
+  KV_REFERENCE dropped;
+  auto* transium = dynamic_cast<KV_TRANSIUM*>(world.Make(OBJECT_TYPE_TRANSIUM, 500, &dropped));
+  ASSERT_NE(transium, nullptr);
+  transium->_Model = KV_TRANSIUM::kModel;
+  transium->BindPrototype();
+  const int32_t carried = 50 * FindPrototype(7)->inventory_capacity;
+  EXPECT_EQ(transium->AddTransium(carried), RESULT_OK) << carried << " units set down";
+  EXPECT_EQ(transium->GetTransium(), carried);
 }
 
 // The shipped buildings as they stand in a camp: each built, its boxes taken as the client takes

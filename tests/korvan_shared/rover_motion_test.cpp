@@ -8,6 +8,8 @@
 
 #include "jitter_world.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/collision_context.h"
+#include "korvan_shared/heightmap.h"
 #include "korvan_shared/pathfinder.h"
 #include "support/log_capture.h"
 
@@ -369,6 +371,40 @@ TEST(RoverUpdate, FlyingRoversClimbAt150AndSnapToTheirCruiseHeight) {
     EXPECT_EQ(w.rover->velocity.z, c.vz);
     EXPECT_EQ(p.position.z, c.z);
   }
+}
+
+// A rover at rest that the server placed below the ground (flat at 1500 here) follows the ground
+// in its frame step, and its collision body with it: a beam aimed at the rover where it stands
+// hits it, and none passes over it to the ground. The body keeps its place when nothing moves.
+TEST(RoverUpdate, TheBodyOfARoverAtRestStandsWhereTheRoverDoes) {
+  RoverWorld w;
+  HEIGHTMAP terrain;
+  ASSERT_TRUE(terrain.Generate(0, 0, 0));
+  COLLISION_CONTEXT collision;
+  collision.Init(-80000, 80000, -80000, 80000, 64, 64);
+  w.world.context.height_map = &terrain;
+  w.world.context.collision_context = &collision;
+  KV_ROVER* rover = w.rover;
+  rover->position = VECTOR4D(300, 400, 1390, 1);
+  auto* box = new COLLISION_BOX;
+  box->Init(VECTOR4D(-75, -75, 0, 1), VECTOR4D(75, 75, 90, 1), true, 0);
+  rover->body.AddBox(box);
+  collision.Place(rover->body, rover->position);
+
+  rover->Update(0.05);
+  ASSERT_EQ(rover->position.z, 1500.0);
+  EXPECT_EQ(box->WorldMin(2), 1500.0);
+  EXPECT_EQ(box->WorldMax(2), 1590.0);
+  KV_JITTER* hit = nullptr;
+  float fraction = 1.0f;
+  EXPECT_TRUE(collision.BeamCollision(VECTOR4D(0, 400, 1560, 1), VECTOR4D(600, 400, 1560, 1), 0.0, &hit, &fraction,
+                                      nullptr, nullptr));
+  EXPECT_EQ(hit, rover);
+
+  rover->Update(0.05);
+  EXPECT_EQ(box->WorldMin(2), 1500.0);
+  w.world.context.height_map = nullptr;
+  w.world.context.collision_context = nullptr;
 }
 
 TEST(RoverUpdate, TicksRunEveryThreeSecondsAndDropTheExcess) {

@@ -30,11 +30,13 @@ class ScriptedWorld {
   const WIRE_ID ghost{12, 43, 2};
   const WIRE_ID transium{14, 500};
   const WIRE_ID ticket{0x012, 0x456789AB, 3};
-  // Ann's rover, her ready weapon, and a hall lying unbuilt until the server places it.
+  // Ann's rover, her ready weapon (of the model `weapon_model`), and a hall lying unbuilt until the
+  // server places it.
   const WIRE_ID rover{3, 0x0102A0B0};
   float rover_at[2] = {-1500, 800};
   uint16_t rover_model = kRoverModel;
   const WIRE_ID weapon{4, 600};
+  uint16_t weapon_model = kBlasterModel;
   // The siphon (gear) and a modifier case in ann's backpack, in the trees that ask for them.
   const WIRE_ID siphon{7, 700};
   const WIRE_ID modifier{5, 701};
@@ -56,12 +58,16 @@ class ScriptedWorld {
   static constexpr float kCenterAt[2] = {3000, 500};
   static constexpr uint16_t kNerveCenterModel = 201;
   const WIRE_ID hall{2, 901};
+  // The unbuilt hall in ann's backpack instead of on the ground, when set.
+  bool hall_carried = false;
   // A second hall of ann's, built, behind her (or where `store_at` puts it): in the trees that ask
   // for it, the unbuilt hall lies in its storage. `store_model` makes it another shipped building
   // that stores the hall: her warehouse, or her nerve center (then the camp's).
   const WIRE_ID store{2, 902};
   float store_at[2] = {-3000, 0};
   uint16_t store_model = kHallModel;
+  // The transium it holds: the camp's stored transium.
+  uint32_t store_transium = 0;
   // Where the server places the hall: ahead of ann, beyond bob and off to his side, so that bob's
   // figure does not hide it (nor the column of light it builds up in).
   static constexpr float kHallAhead = 2500;
@@ -133,7 +139,9 @@ class ScriptedWorld {
     REGION_DATA ground;
     ground.name = "Test ground";
     ground.owner = player;
-    ground.objects = {player, other, transium, rover, hall_stored ? store : hall};
+    ground.objects = {player, other, transium, rover};
+    if (hall_stored) ground.objects.push_back(store);
+    else if (!hall_carried) ground.objects.push_back(hall);
     if (nerve_center_built) ground.objects.push_back(center);
     AVATAR_DATA ann, bob;
     ann.base.container = ann.home_region = ann.in_region = region;
@@ -159,13 +167,17 @@ class ScriptedWorld {
     on_ground.position[2] = kGround;
     JITTER_DATA carried;
     carried.container = player;
-    carried.model = kBlasterModel;
+    carried.model = weapon_model;
     carried.embedded = 1;  // ready, not in the backpack
     BUILDING_DATA lying;
     lying.base.model = kHallModel;
     lying.base.built = 0;
     lying.base.owner = lying.base.container = region;
     BUILDING_DATA standing;
+    if (hall_carried) {
+      lying.base.owner = lying.base.container = player;
+      ann.backpack.push_back(hall);
+    }
     if (hall_stored) {
       lying.base.owner = player;
       lying.base.container = store;
@@ -176,6 +188,7 @@ class ScriptedWorld {
       standing.base.position[1] = store_at[1];
       standing.base.position[2] = kGround;
       standing.contents = {hall};
+      standing.transium = store_transium;
     }
     // What ann carries in her backpack: each its id, its model, built or not, and its wire form.
     const struct {

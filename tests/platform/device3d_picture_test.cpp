@@ -480,7 +480,7 @@ Drawn ThreadedScene(int threads, std::function<void()> thread_starting = {},
   EXPECT_EQ(device->clear(platform::Rect{0, 0, kWidth, kHeight}, 3, 0x102030, 1.0f), SurfaceResult::Ok);
   EXPECT_EQ(device->begin_scene(), SurfaceResult::Ok);
   // Opaque triangles at many depths and slants, each writing depth: a fan around the middle.
-  std::vector<Vertex> fan;
+  std::vector<Device3dPictureVertex> fan;
   uint32_t seed = 12345;
   auto next = [&seed](float range) {
     seed = seed * 1103515245u + 12345u;
@@ -500,7 +500,7 @@ Drawn ThreadedScene(int threads, std::function<void()> thread_starting = {},
   // Half-transparent triangles over the whole target, tested against those depths, not writing.
   for (auto [state, value] : {std::pair{14, 0u}, {27, 1u}, {19, 5u}, {20, 6u}})
     EXPECT_EQ(device->set_render_state(state, value), SurfaceResult::Ok);
-  const Vertex cover[4] = {{-10, -10, 0.6f, 1, 0x80ff8000u, 0xff000000u, 0, 0},
+  const Device3dPictureVertex cover[4] = {{-10, -10, 0.6f, 1, 0x80ff8000u, 0xff000000u, 0, 0},
                            {kWidth + 10.0f, -10, 0.2f, 0.5f, 0x8000ff80u, 0xff000000u, 2, 0},
                            {kWidth + 10.0f, kHeight + 10.0f, 0.4f, 0.5f, 0x808000ffu, 0x40000000u, 2, 2},
                            {-10, kHeight + 10.0f, 0.9f, 1, 0x80ffffffu, 0xff000000u, 0, 2}};
@@ -511,7 +511,7 @@ Drawn ThreadedScene(int threads, std::function<void()> thread_starting = {},
   // projected before it is rasterised.
   const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, -0.1f, 0};
   EXPECT_EQ(device->set_transform(3, projection), SurfaceResult::Ok);
-  const Vertex floor[4] = {{-4, -1, -1, 0, 0xffffffffu, 0, 0, 0},
+  const Device3dPictureVertex floor[4] = {{-4, -1, -1, 0, 0xffffffffu, 0, 0, 0},
                            {4, -1, -1, 0, 0xffffffffu, 0, 4, 0},
                            {4, -1, 20, 0, 0xffffffffu, 0, 4, 8},
                            {-4, -1, 20, 0, 0xffffffffu, 0, 0, 8}};
@@ -669,7 +669,7 @@ TEST(Device3dThreads, ALostTargetLeavesTheThreadsIdleAndTheDeviceStillStopsThem)
   auto target = std::make_shared<platform::Surface>(200, 200);
   std::unique_ptr<platform::Device3d> device;
   ASSERT_EQ(platform::Device3d::create(platform::device3d_system().devices[1], target, device), SurfaceResult::Ok);
-  const Vertex quad[4] = {{0, 0, 0.5f, 1, 0xff204060u, 0, 0, 0},
+  const Device3dPictureVertex quad[4] = {{0, 0, 0.5f, 1, 0xff204060u, 0, 0, 0},
                           {200, 0, 0.5f, 1, 0xff204060u, 0, 0, 0},
                           {200, 200, 0.5f, 1, 0xff204060u, 0, 0, 0},
                           {0, 200, 0.5f, 1, 0xff204060u, 0, 0, 0}};

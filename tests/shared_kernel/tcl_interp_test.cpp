@@ -96,45 +96,70 @@ TEST_F(TclTest, ScriptsAndFilesRunAtTheGlobalLevel) {
   fs::remove_all(root);
 }
 
-// Names from the server are bytes in no known encoding: each one, written as a word of a script
-// file, reads back through "source" as the same bytes. The words are printable ASCII, so neither
-// the end-of-file character 0x1A stops the script nor the file's encoding changes a byte, and the
-// line after them still runs.
+// A file of names the client wrote, read as the client reads it (EvalBytesFile) while Tcl's system
+// encoding is `encoding`: each "keep WORD" line's word turned back into bytes (WordBytes). The line
+// "keep last" ends the file.
+std::vector<std::string> ReadBack(Tcl_Interp* interp, const std::string& words, const char* encoding) {
+  static std::vector<std::string> kept;
+  kept.clear();
+  char pattern[] = "/tmp/korvan_tcl_XXXXXX";
+  if (!mkdtemp(pattern)) return kept;
+  const fs::path file = fs::path(pattern) / "names.tcl";
+  std::ofstream(file, std::ios::binary) << words << "keep last\n";
+  tcl::CreateCommand(interp, "keep", [](Tcl_Interp* in, int argc, const char* argv[]) {
+    if (argc != 2) {
+      tcl::SetResult(in, "wrong # args");
+      return TCL_ERROR;
+    }
+    kept.push_back(tcl::WordBytes(argv[1]));
+    return TCL_OK;
+  });
+  const std::string system = Tcl_GetEncodingName(nullptr);
+  Tcl_SetSystemEncoding(nullptr, encoding);
+  const int code = tcl::EvalBytesFile(interp, file.c_str());
+  Tcl_SetSystemEncoding(nullptr, system.c_str());
+  EXPECT_EQ(code, TCL_OK) << tcl::GetResult(interp);
+  fs::remove_all(pattern);
+  return kept;
+}
+
+// Any bytes (a name from the server, in no known encoding), written as one word of a script file,
+// read back as the same bytes. The words are printable ASCII, so neither the end-of-file character
+// 0x1A stops the script nor the file's encoding changes a byte, and the line after them still runs.
 TEST_F(TclTest, BytesQuotedForAScriptFileReadBackWholeThroughSource) {
   std::string every_byte;
   for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
   const std::vector<std::string> names = {"bob", "", "two words", "cut\x1ahere", "Zo\xEB", "Zo\xC3\xAB", "[exit 3]",
                                           "{open", "$env", "back\\", "\"q", "a;b", "#hash", every_byte};
-  char pattern[] = "/tmp/korvan_tcl_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path file = fs::path(pattern) / "names.tcl";
   std::string script;
   for (const std::string& name : names) {
     const std::string word = tcl::QuoteBytes(name);
     for (const char c : word) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "a byte outside printable ASCII in " << word;
     script += "keep " + word + "\n";
   }
-  script += "keep last\n";
-  std::ofstream(file, std::ios::binary) << script;
-  static std::vector<std::string> kept;
-  kept.clear();
-  tcl::CreateCommand(interp_, "keep", [](Tcl_Interp* interp, int argc, const char* argv[]) {
-    if (argc != 2) {
-      tcl::SetResult(interp, "wrong # args");
-      return TCL_ERROR;
-    }
-    kept.push_back(tcl::WordBytes(argv[1]));
-    return TCL_OK;
-  });
-  ASSERT_EQ(tcl::EvalFile(interp_, file.c_str()), TCL_OK) << tcl::GetResult(interp_);
   std::vector<std::string> expected = names;
   expected.push_back("last");
-  ASSERT_EQ(kept.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(kept[i], expected[i]) << "name " << i;
+  for (const char* encoding : {"utf-8", "iso8859-1"}) {
+    const std::vector<std::string> kept = ReadBack(interp_, script, encoding);
+    ASSERT_EQ(kept.size(), expected.size()) << encoding;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(kept[i], expected[i]) << encoding << ": name " << i;
+  }
   // A plain name is written as it is, and the escapes are those named.
   EXPECT_EQ(tcl::QuoteBytes("bob"), "bob");
   EXPECT_EQ(tcl::QuoteBytes("a b\x1a\xE9$"), "a\\ b\\u001A\\u00E9\\$");
-  fs::remove_all(pattern);
+}
+
+// A file the client wrote before it wrote names in printable ASCII holds each name's bytes as they
+// were, as a Tcl list element: it reads back as those bytes whatever the system encoding, though
+// a UTF-8 "source" would read "Zo\xC3\xAB" as the three characters of "Zoe" with a diaeresis.
+TEST_F(TclTest, AnOlderFileOfRawNamesReadsBackItsBytesWhateverTheSystemEncoding) {
+  const std::vector<std::string> names = {"bob", "two words", "Zo\xC3\xAB", "Zo\xEB", "\xE4\xB8\xAD", "\xC3", "[exit 3]", "$env"};
+  std::string script;
+  for (const std::string& name : names) script += "keep " + tcl::QuoteWord(name.c_str()) + "\n";
+  std::vector<std::string> expected = names;
+  expected.push_back("last");
+  for (const char* encoding : {"utf-8", "iso8859-1"})
+    EXPECT_EQ(ReadBack(interp_, script, encoding), expected) << encoding;
 }
 
 TEST(StringSet, StoresOneCopyPerText) {

@@ -231,7 +231,8 @@ bool AssembleScripting() {
     if (!std::filesystem::exists("../Korvan.tcl", ignored))
       KV_TellUser("the game's script ../Korvan.tcl is missing (looked for " +
                   std::filesystem::absolute("../Korvan.tcl", ignored).lexically_normal().string() +
-                  "); the game's settings and screens are not loaded");
+                  "); the client starts without it: no player name, password or manager address comes "
+                  "from it, and without those of a script named on the command line the log-in fails");
   }
   if (tcl::GlobalEval(interp, "Korvan") != TCL_OK) LogScriptFailure("FAILED TO INITIALIZE KORVAN: ");
   return true;
@@ -316,13 +317,6 @@ void KV_InstallOptionsMessageHooks() {
 const std::string& KV_LogPath() { return log_path; }
 
 void KV_TellUser(const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); }
-
-void KV_InstallSimulationHooks() {
-  InstallSceneHooks();
-  InstallShellHooks();
-  KV_InstallGamePlayHooks();
-  KV_InstallCommHooks();
-}
 
 bool KV_AssembleClient() {
   AssemblePlatform();

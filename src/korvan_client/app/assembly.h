@@ -15,11 +15,6 @@ bool KV_AssembleClient();
 // after the first few guarded and logged.
 void KV_DisassembleClient();
 
-// Installs in SimulationHooks() every hook record the client implements; the records nothing
-// implements yet keep their stand-ins. Part of the session phase; tests that need the client's
-// own services call it alone.
-void KV_InstallSimulationHooks();
-
 // The log's path, set by the platform phase.
 const std::string& KV_LogPath();
 // One line on standard error ("korvan: " and the text), for what the user must see although it is

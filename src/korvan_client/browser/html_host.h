@@ -151,6 +151,8 @@ class HtmlView : public CLIP_CONTAINER {
   void Draw(DRAW_PORT* port, RECT rect) override;
   void OnLBTD(WIDGET_EVENT* event) override;
   void OnMOVE(WIDGET_EVENT* event) override;
+  // The pointer coming onto the page lands on a link or not as a move over it does.
+  void OnENTR(WIDGET_EVENT* event) override { OnMOVE(event); }
   void OnLEAV(WIDGET_EVENT* event) override;
   int32_t HandleEvent(WIDGET_EVENT* event) override;
 

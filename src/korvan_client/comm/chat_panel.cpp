@@ -254,7 +254,7 @@ void ChatPanel::OnRegionChanged() {
 uint32_t ChatPanel::SetTransiumCount(uint32_t count) {
   if (count == transium_count_) return transium_count_;
   transium_count_ = count;
-  if (foreign_camp_) InvalidateChildRect(kTransiumTextRect);
+  if (foreign_camp_) InvalidateChildRect(kTransiumFigureRect);
   return transium_count_;
 }
 
@@ -293,11 +293,25 @@ void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
     text_at(kHeaderRect, caption.substr(0, 17));
     if (KV_AVATAR* player = SIMULATION::LocalAvatar()) {
       const uint32_t transium = foreign_camp_ ? transium_count_ : camp_transium_;
-      text_at(ChatPanel::kTransiumTextRect, "TU: " + std::to_string(static_cast<int32_t>(transium)));
+      DrawTransiumFigure(port, "TU: " + std::to_string(static_cast<int32_t>(transium)));
       text_at(kDollarTextRect, "   V$: " + std::to_string(static_cast<int32_t>(player->_visitor_dollars)));
     }
   }
   CONTAINER_WIDGET::Draw(port, rect);
+}
+
+void ChatPanel::DrawTransiumFigure(DRAW_PORT* port, const std::string& figure) {
+  FONT* font = port->GetFont();
+  if (!font) return;
+  const RECT& box = kTransiumTextRect;
+  const RECT& room = kTransiumFigureRect;
+  const int32_t width = font->GetTextWidth(figure.c_str(), -1, port->GetTextStyle());
+  // Centred on its box; a figure too wide for it grows leftward from the room's right edge.
+  const int32_t x = std::max(room.x, std::min(box.x + (box.width - width) / 2, room.Right() - width));
+  const RECT saved = port->GetClip();
+  port->IntersectClip(room.Moved(frame_.x, frame_.y));
+  port->DrawStringInRect(RECT{frame_.x + x, frame_.y + box.y, width, box.height}, kAlignLeft, 0, 0, figure.c_str(), -1);
+  port->SetClip(saved);
 }
 
 void ChatPanel::AddList(const char* name) {

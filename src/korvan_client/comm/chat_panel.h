@@ -85,9 +85,13 @@ class ChatPanel : public CONTAINER_WIDGET {
   // The status line's figures (the Visitor dollars) and the group header are repainted this often.
   static constexpr int64_t kRefreshPeriodUs = 800'000;
   static constexpr RECT kRefreshRect{296, 6, 100, 15};
-  // The status line's transium figure; and the camp's figures with the production gauge, which the
-  // player's own camp repaints at most once a second as its transium changes.
+  // The status line's transium figure stands centred on kTransiumTextRect while it fits there and
+  // grows to the left beyond it: every figure a count can give ("TU: -2147483648" the widest) lies
+  // inside kTransiumFigureRect, between the Visitor dollars and the player's panel, which a change
+  // of the player's own count repaints. The camp's figures with the production gauge, which the
+  // player's own camp repaints at most once a second as its transium changes, hold it too.
   static constexpr RECT kTransiumTextRect{401, 6, 40, 15};
+  static constexpr RECT kTransiumFigureRect{324, 6, 118, 15};
   static constexpr RECT kCampTransiumRect{144, 6, 300, 15};
   // Where the "Buddy List" is kept between sessions.
   static constexpr const char* kShoutListPath = "..\\shoutlist.tcl";
@@ -235,6 +239,8 @@ class ChatPanel : public CONTAINER_WIDGET {
   int32_t OnListenerEvent(WIDGET_EVENT* event);
 
  private:
+  // "TU: " and the count in the status line, inside kTransiumFigureRect at every width.
+  void DrawTransiumFigure(DRAW_PORT* port, const std::string& figure);
   // The object list's one panel shows the local player (none without one).
   void ShowLocalPlayer();
   // Watches the current region, the player's own camp, and takes its transium at once.

@@ -272,13 +272,14 @@ void GamePlayState::StartInterfaceScripts(KV_PLAYER* player) {
   interface_interp_ = tcl::CreateInterp();
   RegisterUiTclCommands(interface_interp_);
   RunInterfaceScript("source ui.tcl", "UI SCRIPT FAILED: ");
-  // The marks file's name is one word of the command whatever the user name holds. Before the
-  // player's first session has ended there is no file yet: nothing failed, nothing is read.
+  // The marks file, read as the bytes it holds. Before the player's first session has ended there
+  // is no file yet: nothing failed, nothing is read.
   const std::string marks = CampMarksFileName(SIMULATION::user_name);
   const bool marks_kept = platform::file_exists(marks.c_str());
   if (marks_kept) {
     reading_camp_marks_ = true;
-    RunInterfaceScript("source " + tcl::QuoteWord(marks.c_str()), "CAMP MARKS FAILED: ");
+    if (tcl::EvalBytesFile(interface_interp_, marks.c_str()) != TCL_OK)
+      KERNEL_LOG("CAMP MARKS FAILED: " << tcl::GetResult(interface_interp_));
     reading_camp_marks_ = false;
   } else {
     KERNEL_LOG("CAMP MARKS: no " << marks << " yet");
@@ -327,11 +328,12 @@ void GamePlayState::ReportConqueredHome(KV_PLAYER* player) {
 // radar and the chat header.
 void GamePlayState::LoadMemberLists() {
   tcl::CreateCommand(interface_interp_, "add_shoutlist_member", &AddShoutlistMember);
-  // The buddy list the comm panel saved when the last session ended, by its native name.
-  // Before the first session has ended there is no list yet: nothing failed, nothing is read.
+  // The buddy list the comm panel saved when the last session ended, by its native name, read as
+  // the bytes it holds. Before the first session has ended there is no list yet: nothing failed,
+  // nothing is read.
   if (!platform::file_exists(ChatPanel::kShoutListPath))
     KERNEL_LOG("SHOUTLIST: no " << ChatPanel::kShoutListPath << " yet");
-  else if (tcl::EvalFile(interface_interp_, ChatPanel::kShoutListPath) != TCL_OK)
+  else if (tcl::EvalBytesFile(interface_interp_, ChatPanel::kShoutListPath) != TCL_OK)
     KERNEL_LOG("SHOUTLIST SCRIPT FAILED: " << tcl::GetResult(interface_interp_));
   tcl::CreateCommand(interface_interp_, "add_support_member", &AddSupportMember);
   RunInterfaceScript("dsource supportlist.ecl", "SUPPORTLIST SCRIPT FAILED: ");

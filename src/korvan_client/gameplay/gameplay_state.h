@@ -111,7 +111,7 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   void DrawCompass(DRAW_PORT* canvas);
 
   // An inventory item dropped on the picked object (DropItemOnPickedObject in playfield.cpp).
-  void DropItemOnObject(const KV_REFERENCE& item);
+  void DropItemOnObject(const KV_REFERENCE& item) override;
 
   // --- view modes and leaving the playfield (view_modes.cpp) ---
   void SetMode(int mode) override;

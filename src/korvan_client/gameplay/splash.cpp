@@ -7,6 +7,7 @@
 #include "gui/draw_port.h"
 #include "gui/font.h"
 #include "gui/gui_input.h"
+#include "gui/key_map.h"
 #include "gui/pixel_map.h"
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/options/options_window.h"
@@ -183,7 +184,11 @@ void LoadingSplash::Draw() {
 }
 
 int32_t LoadingSplash::HandleEvent(WIDGET_EVENT* event) {
-  KV_Login();
+  // A key's or a button's press asks for the log-in again, its release does not: a click on the
+  // splash is one try (the release of a try that failed at once would start another).
+  const bool release = event && ((event->code == kEventKEYD && (EventToKeyCode(*event) & kKeyRelease)) ||
+                                  event->code == kEventLBTU || event->code == kEventRBTU);
+  if (!release) KV_Login();
   if (event && event->code == kEventVAL0 && RegisteredSplash() != this && STATE::Manager())
     STATE::Manager()->SetNext(next_);
   return 0;

@@ -69,6 +69,24 @@ std::string Format(const char* format, ARGS... args) {
 
 bool SameName(const std::string& a, const char* b) { return b && strcasecmp(a.c_str(), b) == 0; }
 
+// Whether two bindings of one key answer a key press or release in common: a toggle binding
+// answers its key pressed and released under every modifier, an any binding its key under every
+// modifier; others their own modifiers, pressed or released as they say.
+bool AnswerTheSameKey(uint16_t a, uint16_t b) {
+  if ((a & 0xFF) != (b & 0xFF)) return false;
+  if ((a | b) & kKeyToggle) return true;
+  if ((a & kKeyRelease) != (b & kKeyRelease)) return false;
+  return ((a | b) & kKeyAny) || (a & kKeyModifiers) == (b & kKeyModifiers);
+}
+
+// A key no action can take: the reserved chords, and every key whose presses the game-play
+// screen keeps for itself, so that a binding of it would not act there.
+bool IsReservedKey(uint16_t code) {
+  for (const char* chord : kReservedKeys)
+    if (ParseKeyChord(chord) == code) return true;
+  return GameScreenKeepsKey(code);
+}
+
 // Text-mode lines: each ends with CR LF and is flushed at once.
 }  // namespace
 
@@ -255,15 +273,28 @@ void KEY_BINDING_ROW::Commit() {
   // The message box answers to the row's input face, so that its OK or CANCEL reaches the row as
   // "errO" or "errC" (to the row itself it would climb to the page, unanswered).
   OPTIONS_WINDOW* host = editor_->GetMessageHost();
-  const char* previous = temporary->LookupAction(shown_key_);
-  for (const char* chord : kReservedKeys) {
-    if (ParseKeyChord(chord) != shown_key_) continue;
+  // A toggle binding's row binds the toggle form of the key: that is the key checked below.
+  const uint16_t old = temporary->FindCodeForAction(action_.c_str());
+  if (old & kKeyToggle) shown_key_ = ToggleForm(shown_key_);
+  if (IsReservedKey(shown_key_)) {
     state_ = STATE::kReservedNotice;
     message_ = Format("%s is a reserved key and cannot be rebound.", Chord(shown_key_).c_str());
     if (host) host->ShowMessage(InputFace(), message_.c_str(), false);
     shown_key_ = saved_key_;
     InvalidateSelf();
     return;
+  }
+  // The binding the new key would take key presses from: the newest of its key that answers a
+  // press or release the new one answers too. The row's own bindings give way without a question,
+  // except the primary click's, which no other key may take.
+  const char* previous = nullptr;
+  for (const auto& [code, action] : temporary->BindingsOfKey(shown_key_)) {
+    if (!AnswerTheSameKey(code, shown_key_)) continue;
+    if (strcasecmp(action.c_str(), "PrimaryButton") != 0 && SameName(action_, action.c_str())) continue;
+    taken_key_ = code;
+    taken_from_ = action;
+    previous = taken_from_.c_str();
+    break;
   }
   if (previous && strcasecmp(previous, "PrimaryButton") == 0) {
     state_ = STATE::kPrimaryNotice;
@@ -272,20 +303,19 @@ void KEY_BINDING_ROW::Commit() {
     message_ = Format(
         "\"%s\" is already bound to Primary Mouse Click.\nYou need to re-bind Primary Mouse Click to another key "
         "before binding \"%s.\"",
-        Chord(shown_key_).c_str(), name.c_str());
+        Chord(taken_key_).c_str(), name.c_str());
     if (host) host->ShowMessage(InputFace(), message_.c_str(), false);
     return;
   }
-  if (previous && !SameName(action_, previous)) {
+  if (previous) {
+    // The question names the key as the other action's row shows it.
     state_ = STATE::kOverrideQuestion;
     message_ = Format("\"%s\" is already bound to %s\nChoose OK to override this binding.",
-                      KEY_BINDINGS::GetCommandDescription(previous).c_str(), Chord(shown_key_).c_str());
+                      KEY_BINDINGS::GetCommandDescription(previous).c_str(), Chord(taken_key_).c_str());
     if (host) host->ShowMessage(InputFace(), message_.c_str(), true);
     return;
   }
-  const uint16_t old = temporary->FindCodeForAction(action_.c_str());
   if (old) temporary->Unbind(old);
-  if (old & kKeyToggle) shown_key_ = ToggleForm(shown_key_);
   temporary->Bind(shown_key_, action_.c_str(), nullptr);
   saved_key_ = shown_key_;
   SetSelected(false, true);
@@ -297,24 +327,20 @@ void KEY_BINDING_ROW::Answer(bool ok) {
   if (state_ == STATE::kOverrideQuestion && ok) {
     KEY_MAP* temporary = Temporary();
     if (!temporary) return;
-    // The row that showed the key for the other action shows none now.
-    if (const char* previous = temporary->LookupAction(shown_key_)) {
-      for (KEY_BINDING_ROW* row = editor_->FirstRow(); row; row = KEY_BINDING_EDITOR::NextRow(row)) {
-        if (row->shown_key_ == shown_key_ && SameName(row->action_, previous)) {
-          row->shown_key_ = 0;
-          row->InvalidateSelf();
-          break;
-        }
+    // The other action loses the key, and its row shows the key it has left, if any.
+    temporary->Unbind(taken_key_);
+    for (KEY_BINDING_ROW* row = editor_->FirstRow(); row; row = KEY_BINDING_EDITOR::NextRow(row)) {
+      if (row->shown_key_ == taken_key_ && SameName(row->action_, taken_from_.c_str())) {
+        row->shown_key_ = temporary->FindCodeForAction(taken_from_.c_str());
+        row->InvalidateSelf();
+        break;
       }
     }
-    temporary->Unbind(shown_key_);
-    const uint16_t old = temporary->FindCodeForAction(action_.c_str());
-    if (old) temporary->Unbind(old);
-    temporary->Bind(shown_key_, action_.c_str(), nullptr);
+    // The key may answer a press that a further action has too (a toggle key takes every chord
+    // of its key): that one is asked next, and the key is bound once none is left.
     state_ = STATE::kIdle;
-    saved_key_ = shown_key_;
-    SetSelected(false, true);
-    ReleaseCapture();
+    Commit();
+    if (state_ != STATE::kIdle) return;
     InvalidateSelf();
     Focus();
     return;

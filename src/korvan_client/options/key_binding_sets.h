@@ -79,6 +79,9 @@ class KEY_BINDING_ROW : public WIDGET {
   bool blink_ = false;
   std::string message_;
   STATE state_ = STATE::kIdle;
+  // The binding the override question asks about: its code and its action.
+  uint16_t taken_key_ = 0;
+  std::string taken_from_;
 };
 
 class KEY_BINDING_EDITOR : public CLIP_CONTAINER {

@@ -461,7 +461,8 @@ void OPTIONS_MESSAGE_BOX::OnEvent(WIDGET_EVENT* event) {
   const intptr_t command = event->source ? event->source->GetValue() : 0;
   if (command != kOk && command != kCancel) return;
   SendEvent(command == kOk ? kEventErrO : kEventErrC, value_, kEventNotification);
-  Owner()->CloseMessage();
+  // An answer may ask the next question (the key-binding rows do): that box stays open.
+  if (Owner()->GetMessageBox() == this) Owner()->CloseMessage();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -154,8 +154,14 @@ int AddManager(Tcl_Interp* interp, int argc, const char* argv[]) {
       host.resize(cut);
     }
   }
-  // A name that cannot be looked up gives 0.0.0.0; that is no failure.
-  const platform::SocketAddress address = platform::ipv4_address(ResolveHostAddress(host.c_str()), port);
+  // A name that cannot be looked up is no failure of the script, but no manager either: the log
+  // names it and the log-in tries the others (0.0.0.0 is nobody's address).
+  const uint32_t resolved = ResolveHostAddress(host.c_str());
+  if (resolved == 0) {
+    KERNEL_LOG("MANAGER ADDRESS NOT RESOLVED: " << host << " PORT: " << port << " (left out of the managers)");
+    return Ok(interp);
+  }
+  const platform::SocketAddress address = platform::ipv4_address(resolved, port);
   SIMULATION::manager_addresses.push_back(address);
   KERNEL_LOG("ADDED MANAGER ADDRESS: " << address);
   return Ok(interp);

@@ -100,17 +100,6 @@ class SIMULATION {
   static void SendObjectPosition(const KV_REFERENCE& object);
   // The frame seconds summed since the last message 5.
   static float move_report_timer;
-  // The last message 5 sent on the region link (its id and place as the wire carries them). A
-  // report that would only say it again is not sent: the client's model of what the server was
-  // told settles on the player's heading and look pitch over seconds after she has stopped, and
-  // message 5 carries neither that model nor the pitch. A new region link starts without one.
-  struct MOVE_REPORT {
-    bool sent = false;
-    uint64_t id = 0;
-    uint32_t x = 0, y = 0, heading = 0;  // the f32 values' bits
-    bool operator==(const MOVE_REPORT&) const = default;
-  };
-  static MOVE_REPORT last_move_report;
   // Message 4 from the server: the object (every player id taken as a ghost's) placed at once.
   static void SetObjectPosition(const KV_OBJECT_ID& id, float x, float y, float heading, float aim);
   // Message 5 from the server: the object (every player id taken as a ghost's) given the velocity
@@ -378,7 +367,8 @@ class SIMULATION {
   static void EnterNerveCenter(const KV_OBJECT_ID& player, const KV_OBJECT_ID& center);
   static void StopRepair();
   // A click on the playfield with the picked object (empty: the ground), the pointed ground
-  // position and the modifier keys: order entry, selection by clicks, routes and attacks.
+  // position and the modifier keys: order entry, selection by clicks, routes and attacks. An
+  // object held by a player, rover or building (clicked in a list or an item box) orders nothing.
   static void HandleObjectClick(const KV_REFERENCE& object, const VECTOR4D& point, uint16_t modifiers);
 };
 

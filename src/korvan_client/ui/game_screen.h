@@ -51,6 +51,9 @@ class GAME_SCREEN {
   // The comm panel's caption: "To |Multiple|: ", "To " group ": " or "To " recipient ": ".
   virtual void UpdateChatHeader() = 0;
 
+  // An inventory item the player dropped on the object the pointer picks in the 3D view: mounted
+  // on it, or moved into it, or the refusal played.
+  virtual void DropItemOnObject(const KV_REFERENCE& item) = 0;
   // The button panel's selection (an empty object clears it), and its buttons brought up to date.
   virtual void SelectOnButtonPanel(const KV_REFERENCE& object, bool several) = 0;
   virtual void UpdateButtonPanel() = 0;

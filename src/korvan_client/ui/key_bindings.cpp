@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "gui/key_map.h"
+#include "korvan_client/ui/userinput.h"
 #include "shared_kernel/kernel.h"
 #include "platform/files.h"
 #include "shared_kernel/tcl_interp.h"
@@ -50,6 +51,20 @@ bool MovementKeyHook(uint16_t key_code) {
     if (!slots) continue;
     for (uint16_t code : *slots)
       if (code != 0 && code == key_code) return true;
+  }
+  return false;
+}
+
+bool GameScreenKeepsKey(uint16_t code) {
+  const uint16_t key = code & 0xFF;
+  // A release reaches the screen as its key alone.
+  if (code & kKeyRelease) return key == 9 || key == 13 || key == 27 || (key >= '1' && key <= '9');
+  const bool every_modifier = (code & (kKeyToggle | kKeyAny)) != 0;
+  for (uint16_t modifiers = 0; modifiers <= (kKeyShift | kKeyControl | kKeyAlt); modifiers += kKeyShift) {
+    if (!every_modifier && modifiers != (code & (kKeyShift | kKeyControl | kKeyAlt))) continue;
+    const int typed = KV_KeyOfPress(static_cast<uint16_t>(key | modifiers));
+    if (typed == 9 || typed == 13 || typed == 27) return true;
+    if (typed >= '1' && typed <= '9' && (modifiers == 0 || modifiers == kKeyControl)) return true;
   }
   return false;
 }

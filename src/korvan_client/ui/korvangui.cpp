@@ -1,6 +1,7 @@
 #include "korvan_client/ui/korvangui.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "gui/canvas_state.h"
@@ -358,14 +359,30 @@ void KorvanGuiButton::OnKEYD(WIDGET_EVENT* event) {
 KorvanGuiTextBox::KorvanGuiTextBox(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, POINT normal,
                                    POINT active, FONT* font, char* buffer, int32_t capacity, PIXEL_MAP* art,
                                    EVENT_HANDLER* listener, intptr_t value)
-    : KorvanGuiButton(owner, style, frame, normal, active, font, buffer, capacity, art, listener, value) {}
+    : KorvanGuiButton(owner, style, frame, normal, active, font, buffer, capacity, art, listener, value),
+      font_(font) {}
 
 int32_t KorvanGuiTextBox::SetText(const char* text) {
-  // The prompt leaves the line room to type: at most half of what the box holds (a recipient's
-  // name of hundreds of letters would otherwise fill the line, or not fit in it at all).
+  // The prompt leaves the line room to type and shows from its start: it takes at most half of
+  // what the box holds and half of the line's width (a recipient's name of hundreds of letters
+  // would otherwise fill the line, and the caret after it would scroll the prompt's start out of
+  // sight). A longer prompt loses letters before its closing marks (the chat line's ": ").
   prompt_ = text ? text : "";
   const size_t most = static_cast<size_t>(std::max(MaxLength() / 2, 0));
-  if (prompt_.size() > most) prompt_.resize(most);
+  const int32_t room = ContentRect().width / 2;
+  auto too_long = [&] {
+    return prompt_.size() > most || (font_ && font_->GetTextWidth(prompt_.c_str(), -1, 0) > room);
+  };
+  size_t marks = 0;
+  while (marks < prompt_.size()) {
+    const auto c = static_cast<unsigned char>(prompt_[prompt_.size() - 1 - marks]);
+    if (!std::ispunct(c) && !std::isspace(c)) break;
+    ++marks;
+  }
+  while (!prompt_.empty() && too_long()) {
+    if (marks >= prompt_.size()) marks = prompt_.size() - 1;
+    prompt_.erase(prompt_.size() - 1 - marks, 1);
+  }
   SetEditStart(static_cast<int32_t>(prompt_.size()));
   return VALUE_WIDGET::SetText(prompt_.c_str(), -1);
 }

@@ -143,6 +143,7 @@ class KorvanGuiTextBox : public KorvanGuiButton {
   const std::string& GetPrompt() const { return prompt_; }
 
  private:
+  FONT* font_;
   std::string prompt_;
 };
 

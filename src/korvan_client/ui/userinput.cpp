@@ -190,13 +190,40 @@ void SetInputDeviceSource(const INPUT_DEVICE_SOURCE& source) { Source() = source
 platform::JoystickDevice* GetJoystickDevice() { return g_joystick.get(); }
 const platform::JoystickState& GetJoystickState() { return g_joystick_state; }
 
+namespace {
+
+// The characters a press of the key types with the keyboard state's modifiers: the layout's, and
+// a digit for a digit key that types none (Control-1 is unit group 1).
+int PressedCharacters(unsigned vk, unsigned scan, const uint8_t state[256], char buffer[2]) {
+  int n = platform::translate_key_to_ascii(vk, scan, state, buffer);
+  if (n == 0 && vk >= '0' && vk <= '9') {
+    buffer[0] = static_cast<char>(vk);
+    n = 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+int KV_KeyOfPress(uint16_t code) {
+  const unsigned vk = code & 0xFF;
+  if (vk == 1 || vk == 2 || vk == 4) return static_cast<int>(vk);
+  uint8_t state[256] = {};
+  if (code & 0x100) state[platform::VK_SHIFT] = 0x80;
+  if (code & 0x200) state[platform::VK_CONTROL] = 0x80;
+  if (code & 0x400) state[platform::VK_MENU] = 0x80;
+  char buffer[2] = {0, 0};
+  if (PressedCharacters(vk, 0, state, buffer) > 0) return static_cast<unsigned char>(buffer[0]);
+  return VirtualKeyToGuiKey(static_cast<int>(vk));
+}
+
 void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
   uint8_t state[256];
   platform::get_keyboard_state(state);
   const bool up = (key_code & 0x8000) != 0;
   const unsigned vk = key_code & 0x7fff;
   char buffer[2] = {0, 0};
-  int n = platform::translate_key_to_ascii(vk, platform::high_word(lparam), state, buffer);
+  int n = PressedCharacters(vk, platform::high_word(lparam), state, buffer);
   const uint32_t low = key_code & 0xffff;
   if (low == platform::VK_SHIFT || low == platform::VK_CONTROL || low == platform::VK_MENU) return;
 
@@ -221,10 +248,6 @@ void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
   // with the release bit), where key maps find their release bindings.
   if (up) {
     buffer[0] = 0;
-    n = 1;
-  }
-  if (!up && n == 0 && vk >= '0' && vk <= '9') {
-    buffer[0] = static_cast<char>(vk);
     n = 1;
   }
   const int repeat = platform::low_word(lparam);

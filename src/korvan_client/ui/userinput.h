@@ -52,3 +52,7 @@ const platform::JoystickState& GetJoystickState();
 // Turns a key or mouse-button change (the key code, 0x8000 on release; the message's lparam with
 // the repeat count low and the scan code high) into GUI key input: its characters, or the key.
 void KV_TranslateKey(uint32_t key_code, intptr_t lparam);
+// The key the GUI gets for a press of the key-map code (key, Shift 0x100, Control 0x200, Alt
+// 0x400), as KV_TranslateKey gives it: the first character the key types with those modifiers,
+// else the GUI key of a key without one (Escape 27, the arrows, F1 ...), else 0.
+int KV_KeyOfPress(uint16_t code);

@@ -1,9 +1,11 @@
 #include "korvan_client/worldmap/camp_marks.h"
 
 #include <cstdio>
+#include <string>
 
 #include "gui/buttons.h"
 #include "gui/draw_port.h"
+#include "gui/font.h"
 #include "gui/interface_fonts.h"
 #include "gui/pixel_map.h"
 #include "gui/scroll_bar.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int32_t kButtonHeight = 14;
 constexpr int32_t kScrollWidth = 9;
+// The least room between a mark's camp number and its owner's name.
+constexpr int32_t kNameGap = 6;
 
 void PlayClick() {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(69);
@@ -78,7 +82,14 @@ void CampMarkRow::Draw(DRAW_PORT* port, RECT rect) {
   char text[32];
   std::snprintf(text, sizeof text, "Camp%d", static_cast<int>(camp));
   port->DrawStringInRect(frame, 1, 0, 0, text, -1);
-  port->DrawStringInRect(frame, 2, 0, 0, name.c_str(), -1);
+  // The owner's name ends at the row's right edge and keeps clear of the camp number: a name
+  // wider than that room shows the letters that fit.
+  std::string shown = name;
+  if (FONT* font = port->GetFont()) {
+    const int32_t room = frame.width - font->GetTextWidth(text, -1, 0) - kNameGap;
+    while (!shown.empty() && font->GetTextWidth(shown.c_str(), -1, 0) > room) shown.pop_back();
+  }
+  port->DrawStringInRect(frame, 2, 0, 0, shown.c_str(), -1);
   port->SetTransferMode(saved_mode);
   port->SetFont(saved);
 }

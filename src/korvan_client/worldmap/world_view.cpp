@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "gui/buttons.h"
 #include "gui/gui_state.h"
@@ -497,7 +498,15 @@ int32_t WorldView::OnListenerEvent(WIDGET_EVENT* event) {
       const auto* record = reinterpret_cast<const REGION_RECORD*>(event->value);
       if (record) {
         record_ = *record;
-        if (player_info_box_) player_info_box_->SetText(record_->owner.c_str(), -1);
+        // The owner's name whole, or nothing: a name the box cannot hold (too long, or with a zero
+        // byte that would end it early) empties it, so that the box never shows, nor Player Info
+        // asks about, the last owner or a name cut down to another player's.
+        if (player_info_box_) {
+          const std::string& owner = record_->owner;
+          const bool whole = owner.find('\0') == std::string::npos &&
+                             player_info_box_->SetText(owner.data(), static_cast<int32_t>(owner.size()));
+          if (!whole) player_info_box_->SetText("", 0);
+        }
         InvalidateSelf();
       } else {
         if (record_) {

@@ -1,7 +1,9 @@
 // The client's real assembly, started headless: which hook operations the running client still
-// answers with a stand-in, that the built services are the ones installed, and that every
-// installer of the sources is either filled by the assembled client or left on a default that is
-// what the client runs with.
+// answers with a stand-in, that the built services are the ones installed, that every installer
+// and registrar of the sources is either filled by the assembled client or left on a default that
+// is what the client runs with, and that the client registers what it must (the main
+// interpreter's commands, the 63 key actions and the polled ones, a creator for each of the 13
+// object types, the screens, the main loop's handlers, the game window's class).
 #include "korvan_client/app/assembly.h"
 
 #include <algorithm>
@@ -26,14 +28,18 @@
 #include "gui/buttons.h"
 #include "gui/font.h"
 #include "gui/framed_dialog.h"
+#include "gui/key_map.h"
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/app/client_game_services.h"
 #include "korvan_client/app/main.h"
+#include "korvan_client/app/main_handlers.h"
 #include "korvan_client/app/object_factories.h"
 #include "korvan_client/app/player_services.h"
 #include "korvan_client/app/scene_services.h"
+#include "korvan_client/gameplay/key_actions.h"
 #include "korvan_client/options/options_window.h"
+#include "korvan_client/ui/key_bindings.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/world.h"
 #include "korvan_client/gameplay/hud/playfield.h"
@@ -52,12 +58,15 @@
 #include "korvan_shared/game_message.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/jitter_sound.h"
+#include "platform/debug_output.h"
 #include "platform/message_box.h"
+#include "platform/window.h"
 #include "shared_imagereader/decoded_image.h"
 #include "shared_kernel/varnel.h"
 #include "shared_datatype/packet.h"
 #include "platform/files.h"
 #include "shared_kernel/kernel.h"
+#include "shared_kernel/named_object_registry.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -176,8 +185,89 @@ bool Swapped(SET set) {
   return previous != T{};
 }
 
+// Each of the names that `present` does not find, reported as missing from what the assembled
+// client registers; true when it finds them all.
+bool NoneMissing(const char* what, const std::vector<std::string>& names,
+                 const std::function<bool(const std::string&)>& present) {
+  bool all = true;
+  for (const std::string& name : names) {
+    if (present(name)) continue;
+    ADD_FAILURE() << what << " " << name << " is not registered by the assembled client";
+    all = false;
+  }
+  return all;
+}
+
+// The main interpreter's commands: the debug commands, the shell's nine, the simulation's 26,
+// the prototypes', the reserved names' and the command descriptions'.
+bool MainCommandsRegistered() {
+  const std::vector<std::string> commands = {
+      "dsource", "DEBUG::Log", "DEBUG::Include", "DEBUG::Exclude",
+      "teleport", "inventoryURLPath", "ping", "browse", "regionname", "trade", "version", "browser_shutdown", "bind",
+      "audio", "team", "player_set_max_speed", "player_set_max_time", "player_set_camera_max", "player_set_mass",
+      "player_set_model", "player_set_physics", "korvan_add_manager", "set_onetime_key", "set_varnel_on",
+      "set_weapon_change_time", "set_max_movement_speed", "set_jump_time", "windowed_software", "show_rover_lines",
+      "show_rover_stats", "player_set_username", "player_set_password", "player_set_key", "add_manager",
+      "mouse_sensitivity", "edge_scroll", "inverse_mouse", "server_exec", "smsh",
+      "kv_add_prototype", "kv_add_property_set", "add_reserved_name", "is_reserved_name",
+      "set_command_descriptions", "set_command_order"};
+  return NoneMissing("the main interpreter's command", commands, [](const std::string& name) {
+    Tcl_CmdInfo info;
+    return interp && Tcl_GetCommandInfo(interp, name.c_str(), &info) != 0;
+  });
+}
+
+// The game's 63 event key actions and the shell's polled ones.
+bool KeyActionsRegistered() {
+  std::vector<std::string> events;
+  for (int i = 0; i < kKeyActionCount; ++i) events.emplace_back(KeyActionName(i));
+  return events.size() == 63u && NoneMissing("the key action", events, [](const std::string& name) {
+           return GetKeyActionKind(name.c_str()) == 0;
+         });
+}
+bool PolledActionsRegistered() {
+  return NoneMissing("the polled key action", {std::begin(kPolledActions), std::end(kPolledActions)},
+                     [](const std::string& name) { return GetKeyActionKind(name.c_str()) == 1; });
+}
+
+// A creator for each of the thirteen object types the client holds.
+bool FactoriesRegistered() {
+  std::vector<std::string> types;
+  for (const uint16_t type : {OBJECT_TYPE_PLAYER, OBJECT_TYPE_BUILDING, OBJECT_TYPE_ROVER, OBJECT_TYPE_WEAPON,
+                              OBJECT_TYPE_MODIFIER, OBJECT_TYPE_ARMOR, OBJECT_TYPE_GEAR, OBJECT_TYPE_REGION,
+                              OBJECT_TYPE_PROJECTILE, OBJECT_TYPE_GHOST, OBJECT_TYPE_HOVERBOARD, OBJECT_TYPE_TRANSIUM,
+                              OBJECT_TYPE_ROCK})
+    types.push_back(std::to_string(type));
+  return NoneMissing("the creator of object type", types, [](const std::string& type) {
+    if (!object_factory) return false;
+    const KV_REFERENCE made(object_factory->Create(KV_OBJECT_ID(static_cast<uint16_t>(std::stoi(type)), 1), nullptr));
+    return made && made->GetId().GetType() == std::stoi(type);
+  });
+}
+
+// The screens by their names.
+bool ScreensRegistered() {
+  return NoneMissing("the screen", {"GamePlayState", "FirstPersonView", "FP_HelpView", "NC_CampView",
+                                    "NC_QuadrantView", "NC_SectorView", "NC_LocalView", "NC_InventoryView",
+                                    "NC_MarketView", "NC_HelpView", "LoadingSplash"},
+                     [](const std::string& name) { return NAMED_OBJECT_REGISTRY::Find(name.c_str()).Get() != nullptr; });
+}
+
+// The main loop's handlers in the dispatcher: the keep-alive (message 112 every two minutes),
+// the interface's 100 ms tick and the idle pass that runs the screens.
+bool HandlersRegistered() {
+  const DISPATCHER* dispatcher = KERNEL::GetDispatcher();
+  return NoneMissing("the handler", {"keep-alive", "interface timer", "idle pass"}, [dispatcher](const std::string& name) {
+    if (!dispatcher) return false;
+    if (name == "keep-alive") return keepalive_handler && dispatcher->IsTimerQueued(keepalive_handler.Get());
+    if (name == "interface timer")
+      return interface_timer_handler && dispatcher->IsTimerQueued(interface_timer_handler.Get());
+    return idle_handler && dispatcher->IsPerPassRegistered(idle_handler.Get());
+  });
+}
+
 // Every installer of the sources (a setter of a source, hook, printer, loader, writer or service,
-// an installer, a table of calls or hooks, a static clock or key source, a global service) by its
+// an installer, a registrar, a table of calls or hooks, a clock or key source, a global service) by its
 // header below src/ and its name, with what the assembled client must have put there: a probe
 // answering whether it is filled, or, for none, why what it holds at the start (a default, or
 // nothing until an arrival or a window) is what the client runs with, or where what an installer
@@ -198,6 +288,8 @@ const std::vector<INSTALLER>& Installers() {
       {"gui/buttons.h:GuiSetTooltipDisplay", [] { return Swapped<GUI_TOOLTIP_DISPLAY>(&GuiSetTooltipDisplay); }, ""},
       {"gui/font.h:GuiSetTextureFontHooks", &GuiHasTextureFontHooks, ""},
       {"gui/framed_dialog.h:GuiSetAssetLoader", [] { return Swapped<GUI_ASSET_LOADER>(&GuiSetAssetLoader); }, ""},
+      {"gui/key_map.h:RegisterKeyAction", &KeyActionsRegistered, ""},
+      {"gui/key_map.h:RegisterPolledKeyAction", &PolledActionsRegistered, ""},
       {"gui/key_map.h:SetGlobalKeyHook", nullptr,
        "a dialog's key filter, set while a dialog or a text line holds the keys and none between"},
       {"gui/pixel_map.h:SetVideoDevice", nullptr, "a platform device: the engine's current video device by default"},
@@ -206,10 +298,13 @@ const std::vector<INSTALLER>& Installers() {
       {"htmlengine/mesh_asset_request.h:SetMeshViewDisplay",
        [] { return Swapped<MESH_VIEW_DISPLAY*>(&SetMeshViewDisplay); }, ""},
       {"korvan_client/app/assembly.h:KV_InstallOptionsMessageHooks", nullptr, "fills SimulationHooks (probed)"},
-      {"korvan_client/app/assembly.h:KV_InstallSimulationHooks", nullptr, "fills SimulationHooks (probed)"},
       {"korvan_client/app/display_services.h:KV_InstallDisplayServices", nullptr,
        "fills the display's, the toolkit's, the actors' and the engine calls' slots (each probed)"},
+      {"korvan_client/app/game_states.h:RegisterGameStates", &ScreensRegistered, ""},
       {"korvan_client/app/main.h:reconnect_listener", [] { return reconnect_listener != nullptr; }, ""},
+      {"korvan_client/app/main_commands.h:KV_RegisterMainCommands", &MainCommandsRegistered, ""},
+      {"korvan_client/app/main_handlers.h:KV_StartInterfaceTimerHandler", &HandlersRegistered, ""},
+      {"korvan_client/app/object_factories.h:KV_RegisterObjectFactories", &FactoriesRegistered, ""},
       {"korvan_client/app/window_proc.h:saved_key_hook", nullptr,
        "the key filter in use, kept while the window is inactive and claims every key, given back when it is active"},
       {"korvan_client/app/object_factories.h:object_factory", [] { return object_factory != nullptr; }, ""},
@@ -221,12 +316,17 @@ const std::vector<INSTALLER>& Installers() {
       {"korvan_client/gameplay/gameplay_state.h:KV_InstallGamePlayHooks", nullptr,
        "fills SimulationHooks, the scene's overlays and the tooltip display (each probed)"},
       {"korvan_client/gameplay/gameplay_state.h:frame_clock", nullptr, kClock},
+      {"korvan_client/gameplay/interface_commands.h:RegisterUiTclCommands", nullptr,
+       "the interface interpreter's commands, registered when the game-play screen starts its interface scripts"},
+      {"korvan_client/gameplay/key_actions.h:RegisterKeyActions", &KeyActionsRegistered, ""},
+      {"korvan_client/gameplay/message_bindings.h:RegisterReservedNameCommands", &MainCommandsRegistered, ""},
       {"korvan_client/options/options_window.h:KV_InstallOptionsServices", nullptr, "fills SetSettingsWriter (probed)"},
       {"korvan_client/options/options_window.h:SetClock", nullptr, kClock},
       {"korvan_client/options/options_window.h:options_window", [] { return options_window != nullptr; }, ""},
       {"korvan_client/simulation/simtcl.h:interp", [] { return interp != nullptr; }, ""},
       {"korvan_client/simulation/simulation.h:calendar_clock", nullptr, kClock},
       {"korvan_client/simulation/simulation.h:control_key_down", nullptr, kDevice},
+      {"korvan_client/simulation/simtcl.h:RegisterSimTclCommands", &MainCommandsRegistered, ""},
       {"korvan_client/simulation/simulation_hooks.h:SimulationHooks", nullptr,
        "every operation is probed by NoOperationAnswersWithItsStandInUntilTheShutdownPutsAllBack"},
       {"korvan_client/simulation/simulation_hooks.h:stand_in_watcher", nullptr,
@@ -238,9 +338,14 @@ const std::vector<INSTALLER>& Installers() {
       {"korvan_client/sound/jitter_sounds.h:Install", nullptr, "fills SetJitterSounds (probed)"},
       {"korvan_client/sound/sound_manager.h:GlobalSoundManager", [] { return GlobalSoundManager != nullptr; }, ""},
       {"korvan_client/tutorial/tutorial.h:clock", nullptr, kClock},
+      {"korvan_client/ui/key_bindings.h:KV_RegisterPolledActions", &PolledActionsRegistered, ""},
+      {"korvan_client/ui/key_bindings.h:RegisterCommandDescriptionCommands", &MainCommandsRegistered, ""},
       {"korvan_client/ui/user_interface.h:SetCursorWatcher", nullptr,
        "the cursor watcher: the screens' tests watch the pointer through it; the client has no watcher"},
       {"korvan_client/ui/userinput.h:SetInputDeviceSource", nullptr, kDevice},
+      {"korvan_client/ui/userinput.h:joystick_count", nullptr, "a member of SetInputDeviceSource's source"},
+      {"korvan_client/ui/userinput.h:open_joystick", nullptr, "a member of SetInputDeviceSource's source"},
+      {"korvan_client/ui/userinput.h:open_mouse", nullptr, "a member of SetInputDeviceSource's source"},
       {"korvan_scene/display.h:InstallFileCallbacks",
        [] {
          geFileOpenCallback open = nullptr;
@@ -269,6 +374,7 @@ const std::vector<INSTALLER>& Installers() {
       {"korvan_scene/scene.h:SetWidePickFlag", [] { return SCENE::Global().HasWidePickFlag(); }, ""},
       {"korvan_scene/terrain.h:InstallDisplayHooks", nullptr, "fills SetTerrainHooks (probed)"},
       {"korvan_scene/tick.h:SetSceneTickSource", nullptr, kClock},
+      {"korvan_datatype/object_dictionary.h:Register", &FactoriesRegistered, ""},
       {"korvan_datatype/object_dictionary.h:SetContext", nullptr, "fills object_dictionary's context (probed)"},
       {"korvan_shared/building.h:SetBuildingSelectHook",
        [] { return Swapped<BUILDING_SELECT_HOOK>(&SetBuildingSelectHook); }, ""},
@@ -288,14 +394,21 @@ const std::vector<INSTALLER>& Installers() {
       {"korvan_shared/jitter_sound.h:SetJitterSounds", [] { return GetJitterSounds() != nullptr; }, ""},
       {"korvan_shared/player_control.h:PlayerServices",
        [] { return dynamic_cast<KV_CLIENT_PLAYER_SERVICES*>(&PlayerServices()) != nullptr; }, ""},
+      {"korvan_shared/pathfinder.h:clock", nullptr, "a path finder's clock: the platform's own by default, tests give theirs"},
       {"korvan_shared/player_control.h:SetPlayerServices", nullptr, "fills PlayerServices (probed)"},
+      {"korvan_shared/prototype.h:RegisterPrototypeCommands", &MainCommandsRegistered, ""},
       {"korvan_shared/region.h:clock", nullptr, kClock},
+      {"korvan_shared/tcltk.h:RegisterDebugCommands", &MainCommandsRegistered, ""},
       {"korvan_shared/weapon.h:clock", nullptr, kClock},
       {"platform/audio_mixer.h:set_notice_hook", nullptr,
        "a platform device: the sound manager gives its mixer the hook when an output device opens"},
       {"platform/crash_handler.h:install_crash_handler", nullptr,
        "called with the client's filter in the platform phase; the signal handlers are not probed"},
-      {"platform/debug_output.h:set_debug_output_sink", nullptr, kDevice},
+      {"platform/debug_output.h:set_debug_output_sink",
+       [] { return Swapped<platform::DebugOutputSink>(&platform::set_debug_output_sink); }, ""},
+      {"platform/device3d.h:draw_observer", nullptr, "an observer of the device's draw calls, for benchmarks; the client has none"},
+      {"platform/device3d.h:thread_starting", nullptr,
+       "a hook before each rasterising thread starts, where tests fail a start; the client has none"},
       {"platform/font.h:set_font_factory", nullptr, kDevice},
       {"platform/keyboard.h:install_character_translation", nullptr, kWindowDevice},
       {"platform/message_box.h:set_choice_presenter", nullptr, kWindowDevice},
@@ -306,12 +419,20 @@ const std::vector<INSTALLER>& Installers() {
       {"platform/socket.h:set_connect_wait", nullptr, kDevice},
       {"platform/video_device.h:set_presenter", nullptr, kWindowDevice},
       {"platform/video_device.h:set_window_presenter", nullptr, kWindowDevice},
+      {"platform/window.h:register_window_class",
+       [] {
+         const DisplayState& display = DisplayStateOf();
+         return display.window && platform::window_class_exists(display.class_name.c_str());
+       },
+       ""},
       {"platform/window.h:set_message_translator", nullptr, kWindowDevice},
-      {"platform/window.h:set_window_proc", nullptr, "the game window's procedure, given when the display opens it"},
       {"shared_imagereader/decoded_image.h:SetImageAssetLogger",
        [] { return Swapped<ImageAssetLogger>(&SetImageAssetLogger); }, ""},
+      {"shared_kernel/dispatcher.h:Register", &HandlersRegistered, ""},
       {"shared_kernel/dispatcher.h:SetClock", nullptr, kClock},
       {"shared_kernel/kernel.h:SetDebugHandler", [] { return KERNEL::GetDebugHandler() != nullptr; }, ""},
+      {"shared_kernel/named_object_registry.h:Register", &ScreensRegistered, ""},
+      {"shared_kernel/tcl_interp.h:CreateCommand", &MainCommandsRegistered, ""},
       {"shared_kernel/varnel.h:varnel", [] { return varnel != nullptr; }, ""},
   };
   return installers;
@@ -319,9 +440,11 @@ const std::vector<INSTALLER>& Installers() {
 
 // The installers the headers below src/ declare, by "header:name": setters of a source, hook,
 // printer, loader, writer, context or service that take a pointer, a reference or a function;
-// any setter that takes a function; installers; accessors of a table of calls, hooks or
-// services; static function sources; global pointers and functions. Comments are left out; overriding and
-// virtual operations are an interface's, not installers.
+// any setter that takes a function; installers; registrars (of a command, a key action, a
+// handler, a creator, a screen, a window class, and the functions that register a family of them);
+// accessors of a table of calls, hooks or services; function sources, static or public members;
+// global pointers and functions. Comments are left out; overriding and virtual operations are an
+// interface's, not installers.
 std::set<std::string> DeclaredInstallers() {
   namespace fs = std::filesystem;
   const fs::path src = fs::path(KORVAN_SOURCE_DIR) / "src";
@@ -346,6 +469,10 @@ std::set<std::string> DeclaredInstallers() {
   static const std::regex kNamedSetter(
       R"(^(?:(?:Gui)?Set\w*(?:Source|Hooks?|Services|Display|Printer|Loader|Watcher|Writer|Sounds|Logger|Counter|Clock|Camera|Device|DebugHandler|Context)|set_\w*(?:sink|factory|presenter|note|grab|wait|translator|devices|hook))$)");
   static const std::regex kSetter(R"(^(?:Gui)?[Ss]et)");
+  // Registrars: of a command, a key action, a handler, a creator, a screen, a window class, and
+  // the functions that register a family of them or start a registered handler.
+  static const std::regex kRegistrar(R"(^(?:(?:KV_)?Register(?!ed)\w*|register_\w+|CreateCommand|KV_Start\w+Handler)$)");
+  static const std::regex kFunctionMember(R"(^\s*std::function<.*>\s+(\w*[A-Za-z0-9])\s*(?:=.*)?;)");
   static const std::regex kTable(R"(^\s*\w+(?:_CALLS|HOOKS|_SERVICES)\s*&\s*(\w+)\s*\(\s*\)\s*;)");
   static const std::regex kStaticSource(
       R"(^\s*static\s+(?:inline\s+)?(?:std::function<.*>\s+(\w+)\s*(?:=.*)?;|[\w:]+\s*\(\*\s*(\w+)\)\s*\(|([\w:]+)\s+(\w+)\s*(?:=.*)?;))");
@@ -363,14 +490,20 @@ std::set<std::string> DeclaredInstallers() {
     for (const std::string& line : lines) {
       std::smatch m;
       const bool candidate = line.find("Set") != std::string::npos || line.find("set_") != std::string::npos ||
-                             line.find("nstall") != std::string::npos;
+                             line.find("nstall") != std::string::npos || line.find("egister") != std::string::npos ||
+                             line.find("CreateCommand") != std::string::npos || line.find("KV_Start") != std::string::npos;
       if (candidate && line.find("override") == std::string::npos && std::regex_search(line, m, kDeclaration)) {
         const std::string name = m[1].str(), parameters = m[2].str();
         const bool pointer_like = parameters.find_first_of("*&") != std::string::npos || takes_function(parameters);
+        // A bare "Register" is a registry's own when it takes what it registers.
+        const bool registrar = std::regex_match(name, kRegistrar) && (name != "Register" || pointer_like);
         if (std::regex_match(name, kInstaller) || (std::regex_match(name, kNamedSetter) && pointer_like) ||
-            (std::regex_search(name, kSetter) && takes_function(parameters)))
+            (std::regex_search(name, kSetter) && takes_function(parameters)) || registrar)
           found.insert(header + ":" + name);
       }
+      if (line.find("std::function") != std::string::npos && line.find("static") == std::string::npos &&
+          std::regex_search(line, m, kFunctionMember))
+        found.insert(header + ":" + m[1].str());
       if (line.find('&') != std::string::npos && std::regex_search(line, m, kTable))
         found.insert(header + ":" + m[1].str());
       if (line.find("static") != std::string::npos && std::regex_search(line, m, kStaticSource)) {

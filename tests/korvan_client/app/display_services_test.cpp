@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "korvan_client/app/assembly.h"
 #include "korvan_client/app/display_services.h"
+#include "korvan_client/app/scene_services.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_scene/display.h"
 #include "korvan_shared/prototype.h"
@@ -28,7 +28,7 @@ TEST(DisplayServices, TheSimulationAndTheInterfaceReachTheDisplay) {
                               "kv_add_property_set asset_logging {{asset_logfile assets.txt} {log_gui_bitmaps true}}"),
             TCL_OK);
   KV_InstallDisplayServices();
-  KV_InstallSimulationHooks();
+  SimulationHooks().scene = &KV_SceneServices();
   DISPLAY::Acquire("Korvan: services test", "Korvan: services test", nullptr, {0, 0, 640, 360}, false);
   ASSERT_NE(DISPLAY::GetCamera(), nullptr);
 
@@ -46,6 +46,7 @@ TEST(DisplayServices, TheSimulationAndTheInterfaceReachTheDisplay) {
   LogImageAsset("art\\selector.bmp");
   DISPLAY::Release();
   KV_RemoveDisplayServices();
+  ResetSimulationHooks();
   std::ifstream in("assets.txt");
   std::stringstream text;
   text << in.rdbuf();

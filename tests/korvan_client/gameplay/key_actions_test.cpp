@@ -97,15 +97,19 @@ class KeyActionTest : public ShellTest {
   GamePlayState* state_ = nullptr;
 };
 
-TEST_F(KeyActionTest, TheSixtyThreeActionsAreEventActionsInTheirOrder) {
+// Every row of the table is an event action of its own name; the game's 63 come first, in their
+// order (an action the client adds goes after them).
+TEST_F(KeyActionTest, TheActionsAreEventActionsAndTheGamesSixtyThreeKeepTheirOrder) {
   std::set<std::string> names;
   for (int i = 0; i < kKeyActionCount; ++i) {
     ASSERT_NE(KeyActionName(i), nullptr) << i;
     names.insert(KeyActionName(i));
     EXPECT_EQ(GetKeyActionKind(KeyActionName(i)), kEventKeyAction) << KeyActionName(i);
   }
-  EXPECT_EQ(names.size(), 63u);
-  EXPECT_EQ(KeyActionName(64), nullptr);
+  EXPECT_EQ(names.size(), static_cast<size_t>(kKeyActionCount)) << "a name stands twice";
+  EXPECT_GE(kKeyActionCount, 63);
+  EXPECT_EQ(KeyActionName(kKeyActionCount), nullptr);
+  EXPECT_EQ(KeyActionName(-1), nullptr);
   const std::pair<int, const char*> spots[] = {{0, "ToggleSelectionState"}, {15, "ToggleNames"},
                                                {35, "PrimaryButton"},        {36, "SecondaryButton"},
                                                {54, "SendBoundMessage"},     {62, "ToggleChatGroup"}};

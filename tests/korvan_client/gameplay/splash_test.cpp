@@ -18,13 +18,13 @@
 #include "gui/pixel_map.h"
 #include "gui/widget.h"
 #include "gui/window.h"
-#include "korvan_client/app/assembly.h"
 #include "korvan_client/app/game_states.h"
 #include "korvan_client/app/main_handlers.h"
 #include "korvan_client/gameplay/screens.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
+#include "korvan_client/ui/userinput.h"
 #include "korvan_client/gameplay/hud/teleport_window.h"
 #include "platform/surface.h"
 #include "shared_kernel/dispatcher.h"
@@ -47,18 +47,26 @@ uint32_t PixelOf(PIXEL_MAP* map, int x, int y) {
   return renderer ? renderer->GetSurface()->pixel(x, y) & 0xFFFFFF : 0xDEAD;
 }
 
+// The shell's loading line, where the assembled client shows the simulation's progress lines.
+class SPLASH_LOADING_LINE : public SHELL_HOOKS {
+ public:
+  void ShowLoadingMessage(const std::string& text) override { ::ShowLoadingMessage(text.c_str()); }
+};
+
 class SplashTest : public screen_test::ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    KV_InstallSimulationHooks();
+    SimulationHooks().shell = &loading_line_;
   }
   void TearDown() override {
     if (STATE::Manager() && STATE::Manager()->GetCurrent()) STATE::Manager()->GetCurrent()->Leave();
     STATE::Manager().Reset();
     SIMULATION::manager.Reset();
+    ResetSimulationHooks();
     ScreenTest::TearDown();
   }
+  SPLASH_LOADING_LINE loading_line_;
   // Makes the state current at once, as the switch does on its pass.
   static void MakeCurrent(const char* name) {
     REF_HANDLE<STATE> state(dynamic_cast<STATE*>(NAMED_OBJECT_REGISTRY::Find(name).Get()));
@@ -188,6 +196,28 @@ TEST_F(SplashTest, AMissingPictureLeavesTheSplashWithoutItAndClicksOnlyAskForThe
   Splash()->HandleEvent(&click);
   EXPECT_STREQ(LoadingMessageLine(), "Connection to manager server failed.");
   EXPECT_FALSE(STATE::Manager()->GetPending()) << "the registered splash hands nothing on";
+}
+
+// The mouse button reaches the splash as a key, pressed and released (the window procedure turns
+// the button's messages into keys): a click tries the log-in once, and so does a key.
+TEST_F(SplashTest, AClickOrAKeyOnTheSplashTriesTheLogInOnce) {
+  varnel = &disk_;
+  SIMULATION::manager_addresses.clear();
+  SplashFirstEntry() = false;
+  MakeCurrent("LoadingSplash");
+  test_support::LogCapture log;
+  auto tries = [&] {
+    size_t n = 0;
+    for (const std::string& line : log.Lines()) n += line.find("LOGIN: Connection to manager failed.") != std::string::npos;
+    return n;
+  };
+  KV_TranslateKey(1, 1);
+  EXPECT_EQ(tries(), 1u) << "the press tries";
+  KV_TranslateKey(0x8001, 1);
+  EXPECT_EQ(tries(), 1u) << "the release does not";
+  KV_TranslateKey('A', 1);
+  KV_TranslateKey('A' | 0x8000, 1);
+  EXPECT_EQ(tries(), 2u);
 }
 
 TEST_F(SplashTest, TeleportWindowStepsItsStagesAndSharesThePointerFrame) {

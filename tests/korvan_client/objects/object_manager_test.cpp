@@ -10,6 +10,8 @@
 
 #include "gui/event_routing.h"
 #include "korvan_client/ui/korvangui.h"
+#include "korvan_client/ui/panel_widgets.h"
+#include "korvan_client/objects/item_slot.h"
 #include "korvan_client/objects/object_list.h"
 #include "korvan_client/objects/object_manager.h"
 #include "korvan_client/objects/object_panel.h"

@@ -98,16 +98,61 @@ TEST_F(EditorTest, AReservedKeyIsRefusedAndTheRowWaitsAgainAfterOk) {
   EXPECT_TRUE(Waiting(defend));
 }
 
-TEST_F(EditorTest, ShiftReturnCanBeBoundAndReturnCommits) {
+TEST_F(EditorTest, ControlReturnCanBeBoundAndReturnCommits) {
   KEY_BINDING_ROW* defend = Row("Defend");
   Click(defend);
-  Key(platform::VK_RETURN, {platform::VK_LSHIFT});
-  EXPECT_EQ(defend->GetShownKey(), 0x10D);
+  Key(platform::VK_RETURN, {platform::VK_LCONTROL});
+  EXPECT_EQ(defend->GetShownKey(), 0x20D);
   Key(platform::VK_RETURN);
-  EXPECT_STREQ(temporary_->LookupAction(0x10D), "Defend");
+  EXPECT_STREQ(temporary_->LookupAction(0x20D), "Defend");
   EXPECT_EQ(temporary_->LookupAction(ParseKeyChord("D")), nullptr) << "the old key is unbound";
-  EXPECT_EQ(defend->GetSavedKey(), 0x10D);
+  EXPECT_EQ(defend->GetSavedKey(), 0x20D);
   EXPECT_FALSE(defend->IsSelected());
+}
+
+// Keys whose presses the game-play screen keeps for itself are refused like the reserved chords,
+// so that no row shows a key that would not act: Tab, Return and Escape by what the key types
+// (Control-I is a Tab, Control-M and Shift-Return a Return), and a toggle row's key when one of
+// its chords is kept. Keys the screen lets through are bound.
+TEST_F(EditorTest, KeysTheGameScreenKeepsAreRefusedAndTheRowWaitsAgain) {
+  const struct {
+    const char* row;
+    uint8_t vk;
+    uint8_t held;
+    const char* refused;  // the chord the notice names, or null when the key is bound
+  } cases[] = {
+      {"Defend", 'I', platform::VK_LCONTROL, "Control-I"},
+      {"Defend", 'M', platform::VK_LCONTROL, "Control-M"},
+      {"Defend", platform::VK_RETURN, platform::VK_LSHIFT, "Shift-Return"},
+      {"Defend", platform::VK_ESCAPE, platform::VK_LSHIFT, "Shift-Escape"},
+      {"PrimaryButton", platform::VK_TAB, 0, "Toggle-Tab"},
+      {"PrimaryButton", '3', platform::VK_LSHIFT, "Toggle-3"},
+      {"Defend", '3', platform::VK_LSHIFT, nullptr},
+      {"Defend", platform::VK_TAB, platform::VK_LCONTROL, nullptr},
+      {"Defend", 'K', platform::VK_LCONTROL, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused ? c.refused : c.row);
+    KEY_BINDING_ROW* row = Row(c.row);
+    const uint16_t saved = row->GetSavedKey();
+    Click(row);
+    if (c.held) Key(c.vk, {c.held});
+    else Key(c.vk);
+    const uint16_t pressed = row->GetShownKey();
+    Key(platform::VK_RETURN);
+    if (!c.refused) {
+      EXPECT_EQ(row->GetRowState(), KEY_BINDING_ROW::STATE::kIdle);
+      EXPECT_STREQ(temporary_->LookupAction(pressed), c.row);
+      continue;
+    }
+    EXPECT_EQ(row->GetRowState(), KEY_BINDING_ROW::STATE::kReservedNotice);
+    EXPECT_EQ(row->GetMessageText(), std::string(c.refused) + " is a reserved key and cannot be rebound.");
+    EXPECT_EQ(row->GetShownKey(), saved);
+    EXPECT_EQ(temporary_->FindCodeForAction(c.row), saved) << "nothing was bound";
+    Answer(row, kErrO);
+    EXPECT_TRUE(Waiting(row));
+    Key(platform::VK_ESCAPE);
+  }
 }
 
 TEST_F(EditorTest, TakingAnotherActionsKeyAsksAndOkMovesTheBinding) {
@@ -149,11 +194,92 @@ TEST_F(EditorTest, TheKeyOfPrimaryButtonCannotBeTaken) {
   EXPECT_EQ(attack->GetShownKey(), 1);
   Key(platform::VK_RETURN);
   EXPECT_EQ(attack->GetRowState(), KEY_BINDING_ROW::STATE::kPrimaryNotice);
-  EXPECT_NE(attack->GetMessageText().find("\"LeftButton\" is already bound to Primary Mouse Click."), std::string::npos)
+  // The notice names the key as the primary click's row shows it.
+  EXPECT_NE(attack->GetMessageText().find("\"Toggle-LeftButton\" is already bound to Primary Mouse Click."),
+            std::string::npos)
       << attack->GetMessageText();
   Answer(attack, kErrO);
   EXPECT_EQ(attack->GetShownKey(), ParseKeyChord("F"));
   EXPECT_TRUE(Waiting(attack));
+  // A chord of the primary click's toggle key is its too: Control-J after the click moved to J.
+  Key(platform::VK_ESCAPE);
+  temporary_->Unbind(ParseKeyChord("Toggle-LeftButton"));
+  temporary_->Bind(ParseKeyChord("Toggle-J"), "PrimaryButton", nullptr);
+  Click(attack);
+  Key('J', {platform::VK_LCONTROL});
+  Key(platform::VK_RETURN);
+  EXPECT_EQ(attack->GetRowState(), KEY_BINDING_ROW::STATE::kPrimaryNotice) << attack->GetMessageText();
+  EXPECT_STREQ(temporary_->DispatchedAction(ParseKeyChord("Control-J")), "PrimaryButton");
+}
+
+// The primary click moved to Control-J, where J is one action's and Control-J another's: the
+// row keeps its toggle form (the click needs the key's release too), so it takes J under every
+// modifier. Each action that had a chord of J is asked about in turn, the newest binding first,
+// with the key as its row shows it; each OK takes the key from that action, whose row then shows
+// none, and the last binds the click. What the rows show is then what each key does.
+TEST_F(EditorTest, AToggleKeyTakesEveryChordOfItsKeyAfterAQuestionForEachAction) {
+  temporary_->Unbind(ParseKeyChord("D"));
+  temporary_->Bind(ParseKeyChord("J"), "Attack", nullptr);
+  temporary_->Unbind(ParseKeyChord("F"));
+  temporary_->Bind(ParseKeyChord("Control-J"), "Defend", nullptr);
+  editor_->RefreshFromTemporary();
+  KEY_BINDING_ROW* primary = Row("PrimaryButton");
+  Click(primary);
+  Key('J', {platform::VK_LCONTROL});
+  EXPECT_EQ(primary->GetShownKey(), ParseKeyChord("Toggle-J"));
+  Key(platform::VK_RETURN);
+  ASSERT_EQ(primary->GetRowState(), KEY_BINDING_ROW::STATE::kOverrideQuestion);
+  EXPECT_EQ(primary->GetMessageText(), "\"\" is already bound to Control-J\nChoose OK to override this binding.");
+  Answer(primary, kErrO);
+  EXPECT_EQ(Row("Defend")->GetShownKey(), 0);
+  EXPECT_EQ(temporary_->FindCodeForAction("Defend"), 0);
+  ASSERT_EQ(primary->GetRowState(), KEY_BINDING_ROW::STATE::kOverrideQuestion) << "the next action is asked";
+  EXPECT_EQ(primary->GetMessageText(), "\"\" is already bound to J\nChoose OK to override this binding.");
+  EXPECT_TRUE(Waiting(primary));
+  Answer(primary, kErrO);
+  EXPECT_EQ(primary->GetRowState(), KEY_BINDING_ROW::STATE::kIdle);
+  EXPECT_FALSE(primary->IsSelected());
+  EXPECT_EQ(Row("Attack")->GetShownKey(), 0);
+  EXPECT_EQ(primary->GetShownKey(), ParseKeyChord("Toggle-J"));
+  EXPECT_EQ(primary->GetSavedKey(), ParseKeyChord("Toggle-J"));
+  for (const char* chord : {"J", "Control-J", "Shift-J", "Up-J"})
+    EXPECT_STREQ(temporary_->DispatchedAction(ParseKeyChord(chord)), "PrimaryButton") << chord;
+  EXPECT_EQ(temporary_->DispatchedAction(1), nullptr) << "the left button is no longer the click";
+  EXPECT_EQ(temporary_->FindCodeForAction("Attack"), 0);
+}
+
+// Cancel of a later question keeps what the earlier OK did and the row waits again on its key.
+TEST_F(EditorTest, CancelOfTheSecondQuestionKeepsTheFirstAnswer) {
+  temporary_->Bind(ParseKeyChord("Control-F"), "Defend", nullptr);
+  temporary_->Unbind(ParseKeyChord("D"));
+  editor_->RefreshFromTemporary();
+  KEY_BINDING_ROW* zoom = Row("Zoom");
+  Click(zoom);
+  Key('F');
+  Key(platform::VK_RETURN);
+  Answer(zoom, kErrO);
+  ASSERT_EQ(zoom->GetRowState(), KEY_BINDING_ROW::STATE::kOverrideQuestion);
+  Answer(zoom, kErrC);
+  EXPECT_TRUE(Waiting(zoom));
+  EXPECT_EQ(zoom->GetShownKey(), ParseKeyChord("Toggle-Z"));
+  EXPECT_EQ(Row("Defend")->GetShownKey(), 0) << "the first answer stands";
+  EXPECT_STREQ(temporary_->DispatchedAction(ParseKeyChord("F")), "Attack");
+  EXPECT_EQ(Row("Attack")->GetShownKey(), ParseKeyChord("F"));
+}
+
+// A plain key that another action's toggle binding answers is that action's: the question names
+// it as its row shows it, and OK moves the key.
+TEST_F(EditorTest, AChordOfAnotherActionsToggleKeyAsksAboutThatAction) {
+  KEY_BINDING_ROW* defend = Row("Defend");
+  Click(defend);
+  Key('Z', {platform::VK_LCONTROL});
+  Key(platform::VK_RETURN);
+  ASSERT_EQ(defend->GetRowState(), KEY_BINDING_ROW::STATE::kOverrideQuestion);
+  EXPECT_EQ(defend->GetMessageText(), "\"\" is already bound to Toggle-Z\nChoose OK to override this binding.");
+  Answer(defend, kErrO);
+  EXPECT_EQ(Row("Zoom")->GetShownKey(), 0);
+  EXPECT_STREQ(temporary_->DispatchedAction(ParseKeyChord("Control-Z")), "Defend");
+  EXPECT_EQ(temporary_->DispatchedAction(ParseKeyChord("Z")), nullptr);
 }
 
 TEST_F(EditorTest, AToggleBindingKeepsItsToggleForm) {

@@ -159,11 +159,13 @@ TEST_F(SimTclTest, EveryCommand) {
        [] { return platform::address_port(SIMULATION::manager_addresses.back()) == 0; }},
       {"add_manager 10.0.0.1:70001", TCL_OK, "",
        [] { return platform::address_port(SIMULATION::manager_addresses.back()) == 70001 % 65536; }},
-      {"add_manager {no such host:9}", TCL_OK, "",
+      // a name that does not resolve, and 0.0.0.0, are no manager: the list stays as it was
+      {"add_manager {manager.invalid:9}", TCL_OK, "",
        [] {
-         const auto& a = SIMULATION::manager_addresses.back();
-         return platform::address_ipv4(a) == 0 && platform::address_port(a) == 9;
+         const auto& a = SIMULATION::manager_addresses;
+         return a.size() == 5 && platform::address_port(a.back()) == 70001 % 65536;
        }},
+      {"korvan_add_manager 0.0.0.0 9", TCL_OK, "", [] { return SIMULATION::manager_addresses.size() == 5; }},
       // set_onetime_key and player_set_key: both keys equal, at most 19 bytes
       {"set_onetime_key " + key19, TCL_OK, "",
        [] {
@@ -266,6 +268,10 @@ TEST_F(SimTclTest, FailureLinesAndNoSecretInTheLog) {
   ASSERT_EQ(Run("player_set_username zebulon; player_set_password hunter2; set_onetime_key 0badc0ffee"), TCL_OK);
   ASSERT_EQ(Run("add_manager 127.0.0.1:7000"), TCL_OK);
   EXPECT_TRUE(log.Contains("ADDED MANAGER ADDRESS: TCPIP ADDR: 127.0.0.1 PORT: 7000"));
+  // A manager's name that does not resolve is named, and never added as 0.0.0.0.
+  ASSERT_EQ(Run("korvan_add_manager manager.invalid 7000"), TCL_OK);
+  EXPECT_TRUE(log.Contains("MANAGER ADDRESS NOT RESOLVED: manager.invalid PORT: 7000 (left out of the managers)"));
+  EXPECT_FALSE(log.Contains("0.0.0.0"));
   for (const char* secret : {"zebulon", "hunter2", "0badc0ffee"}) EXPECT_FALSE(log.Contains(secret)) << secret;
 }
 

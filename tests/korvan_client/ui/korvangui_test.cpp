@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gui/event_timer.h"
 #include "gui/standard_widget_fixture.h"
@@ -378,15 +379,36 @@ TEST_F(EntryBoxTest, NoKeyOrDragSelectsIntoThePrompt) {
 }
 
 // A prompt longer than the box holds (a recipient's name of 253 letters) is cut to half of what the
-// box holds, so that the line still takes typing, Backspace and Return.
-TEST_F(EntryBoxTest, APromptTooLongForTheBoxLeavesRoomToType) {
-  char buffer[32] = "";
-  auto* box = new KorvanGuiTextBox(window_, &StateStyle(), RECT{10, 10, 200, 20}, POINT{}, POINT{}, font_.get(),
-                                   buffer, 32, nullptr, listener_.get(), 0);
+// box holds and to half of the box's width, so that the line still takes typing, Backspace and
+// Return and shows the prompt from its start: letters come out of the name, before the prompt's
+// closing ": ".
+TEST_F(EntryBoxTest, APromptTooLongForTheBoxLeavesRoomToTypeAndShowsItsStart) {
   const std::string name = "To " + std::string(253, 'n') + ": ";
-  EXPECT_EQ(box->SetText(name.c_str()), 1);
-  EXPECT_EQ(box->GetPrompt(), name.substr(0, 15)) << "half of the 30 letters the box holds";
-  EXPECT_EQ(box->GetText(), box->GetPrompt());
+  struct Case {
+    const char* what;
+    int32_t width;
+    int32_t capacity;
+  } cases[] = {{"a box of 30 letters", 2000, 32}, {"a box 200 wide", 200, 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<char> buffer(static_cast<size_t>(c.capacity), '\0');
+    auto* box = new KorvanGuiTextBox(window_, &StateStyle(), RECT{10, 10, c.width, 20}, POINT{}, POINT{}, font_.get(),
+                                     buffer.data(), c.capacity, nullptr, listener_.get(), 0);
+    EXPECT_EQ(box->SetText(name.c_str()), 1);
+    const std::string prompt = box->GetPrompt();
+    EXPECT_EQ(prompt.rfind("To nn", 0), 0u) << prompt;
+    EXPECT_EQ(prompt.substr(prompt.size() - 2), ": ") << prompt;
+    EXPECT_LE(static_cast<int32_t>(prompt.size()), (c.capacity - 2) / 2) << prompt;
+    EXPECT_LE(font_->GetTextWidth(prompt.c_str(), -1, 0), box->ContentRect().width / 2) << prompt;
+    EXPECT_EQ(box->GetText(), prompt);
+    EXPECT_EQ(box->GetScrollX(), 0) << "the prompt's start shows";
+    delete box;
+  }
+  char buffer[32] = "";
+  auto* box = new KorvanGuiTextBox(window_, &StateStyle(), RECT{10, 10, 2000, 20}, POINT{}, POINT{}, font_.get(),
+                                   buffer, 32, nullptr, listener_.get(), 0);
+  box->SetText(name.c_str());
+  EXPECT_EQ(box->GetPrompt(), "To nnnnnnnnnn: ") << "half of the 30 letters the box holds";
   box->SetCapture(0);
   Type("hello");
   EXPECT_EQ(std::string(box->GetText()), box->GetPrompt() + "hello");

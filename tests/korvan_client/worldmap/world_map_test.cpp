@@ -233,6 +233,40 @@ TEST_F(WorldMapTest, TheCachesRecordIsCopiedAndItsAbsenceClearsTheCampData) {
   EXPECT_FALSE(view_->GetButton(WorldView::kDisplayTeleportData)->IsVisible());
 }
 
+// The Player Info box holds 20 bytes: a camp's owner shows there whole, or the box is emptied, and
+// Player Info then asks about no one; it never keeps the owner of the camp shown before.
+TEST_F(WorldMapTest, ThePlayerInfoBoxTakesTheOwnersWholeNameOrNothing) {
+  OpenQuadrant(1);
+  view_->Refresh();
+  view_->SetLevel(2, true);
+  const struct {
+    std::string owner;
+    const char* shown;
+  } cases[] = {
+      {"twenty-bytes-long-ab", "twenty-bytes-long-ab"},
+      {"twenty-one-bytes-long", ""},
+      {std::string(300, 'z'), ""},
+      {std::string("cy\0bob", 6), ""},
+  };
+  for (const auto& c : cases) {
+    const REGION_RECORD bob = Record(2601, 2601, "Bob");
+    Event(WORLD_DATA::kEventRecord, reinterpret_cast<intptr_t>(&bob));
+    ASSERT_STREQ(view_->PlayerInfoText(), "Bob");
+    const REGION_RECORD record = Record(2602, 2602, c.owner);
+    Event(WORLD_DATA::kEventRecord, reinterpret_cast<intptr_t>(&record));
+    EXPECT_STREQ(view_->PlayerInfoText(), c.shown) << c.owner.size() << " bytes";
+    Sent();
+    Press(WorldView::kPlayerInfo);
+    const std::vector<SENT> sent = Sent();
+    if (*c.shown) {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(std::string(sent[0].body.begin() + 2, sent[0].body.end()), c.shown);
+    } else {
+      EXPECT_TRUE(sent.empty()) << c.owner.size() << " bytes: Player Info asked about someone";
+    }
+  }
+}
+
 TEST_F(WorldMapTest, RegionListRepliesCountOnlyForTheCurrentQuadrantWhileShown) {
   OpenQuadrant(1);
   WORLD_DATA::OnRegionList({Record(2602, 2602, "Ann")});

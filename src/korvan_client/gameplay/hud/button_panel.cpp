@@ -154,10 +154,15 @@ void ButtonPanel::SetSelection(const KV_REFERENCE& object, bool multiple) {
   SetVisible(true, true);
   selected_ = object;
   selected_link_.SetSubject(REF_HANDLE<OBSERVABLE>(dynamic_cast<OBSERVABLE*>(object.Get())));
-  holder_ = Resolved(object)->FindObject(Resolved(object)->GetContainerId());
-  if (Resolved(holder_) && TypeOf(holder_) != kTypeRegion) holder_link_.SetSubject(REF_HANDLE<OBSERVABLE>(dynamic_cast<OBSERVABLE*>(holder_.Get())));
+  FollowHolder(*Resolved(object));
   multiple_ = multiple;
   UpdateButtons();
+}
+
+void ButtonPanel::FollowHolder(KV_JITTER& object) {
+  holder_ = object.FindObject(object.GetContainerId());
+  const bool watched = Resolved(holder_) && TypeOf(holder_) != kTypeRegion;
+  holder_link_.SetSubject(REF_HANDLE<OBSERVABLE>(watched ? dynamic_cast<OBSERVABLE*>(holder_.Get()) : nullptr));
 }
 
 void ButtonPanel::Reset() {
@@ -173,7 +178,11 @@ void ButtonPanel::Reset() {
 }
 
 void ButtonPanel::OnObjectChanged() {
-  if (!Resolved(selected_)) return;
+  KV_JITTER* selected = Resolved(selected_);
+  if (!selected) return;
+  // The selected object moved (stowed in a building, taken out, put on): the buttons follow what
+  // its new holder allows.
+  if (selected->GetContainerId() != holder_.GetId()) FollowHolder(*selected);
   UpdateButtons();
   InvalidateSelf();
 }

@@ -12,6 +12,7 @@
 
 class BitmapButton;
 class PIXEL_MAP;
+class KV_JITTER;
 
 // The event that starts relocating a building, and the one that starts placing a building proxy;
 // the value points at the selected object's id.
@@ -76,6 +77,9 @@ class ButtonPanel : public FramedDialog {
   };
   // The facts about the selected object that its buttons follow.
   struct TERMS;
+  // The holder becomes the object that holds the selected object now, watched unless it is the
+  // region.
+  void FollowHolder(KV_JITTER& object);
   void Show(int command, bool show);
   void Enable(int command, bool enable);
   void ShowEach(std::initializer_list<int> commands, bool show);

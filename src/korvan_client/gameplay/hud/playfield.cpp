@@ -322,8 +322,11 @@ bool BandSelects(const KV_JITTER& object, const KV_JITTER* player, const KV_OBJE
 
 bool PlayfieldWidget::CanAcceptDrop(void* payload, intptr_t value, POINT point) {
   drop_refusal = ERROR_GENERAL;
-  // The border around a reduced view takes drops too: the frame, not the view rectangle.
-  if (!SIMULATION::IsInWorld() || !IsPlayfieldInputOn() || trade_session_open || !GetFrame().Contains(point))
+  // The border around a reduced view takes drops too: the frame, not the view rectangle. Where a
+  // window lies over the frame (a list, a panel, a dialog) the point is the window's: what that
+  // window refuses goes nowhere, it does not fall through to the ground behind it.
+  if (!SIMULATION::IsInWorld() || !IsPlayfieldInputOn() || trade_session_open || !GetFrame().Contains(point) ||
+      IsCoveredAt(point))
     return false;
   if (value == kDragPanel) {
     drop_refusal = 0;
@@ -382,7 +385,7 @@ void PlayfieldWidget::OnDROP(WIDGET_EVENT* event) {
   KV_JITTER* object = UI_ItemSlot::DraggedObject(payload, value);
   if (!object) return;
   if (picked) {
-    if (GAME_SCREEN* state = State()) DropItemOnPickedObject(state->GetControlPanel(), KV_REFERENCE(object));
+    if (GAME_SCREEN* state = State()) state->DropItemOnObject(KV_REFERENCE(object));
     return;
   }
   // Dropped on the ground: the ready item stops being ready, and on foot the item is put down

@@ -34,7 +34,8 @@ class PlayfieldWidget : public WIDGET {
   void OnDRAG(WIDGET_EVENT* event) override;
   void OnCaptureGained(intptr_t argument) override;
   // Drops from the object screens while the player is in the world: an item slot (1), a whole
-  // inventory view (2) and transium (5). The answer's refusal code is kept for OnDROP.
+  // inventory view (2) and transium (5), over the frame where no window lies over it. The
+  // answer's refusal code is kept for OnDROP.
   bool CanAcceptDrop(void* payload, intptr_t value, POINT point) override;
   // A refused drop plays its result code; transium moves to the picked object, an item dropped on
   // the ground is dropped there.

@@ -113,8 +113,6 @@ void SIMULATION::LoginToRegion() {
   KERNEL_LOG("LOGGING IN TO REGION...");
   SimulationHooks().shell->ShowLoadingMessage("connecting to game server...");
   resolve_requests = 0;
-  // The region server hears the player's next motion report in full.
-  last_move_report = MOVE_REPORT();
   SendRegionLogin();
   if (region_key.length >= 1 && regionserver)
     regionserver->SetEncryptionKey(SECURE_CONNECTION::kSealSent, region_key.bytes, region_key.length);

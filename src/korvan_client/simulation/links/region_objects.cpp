@@ -2,7 +2,6 @@
 // region, and the local player's motion reports to the region server.
 #include <numbers>
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +26,6 @@
 #include "shared_kernel/kernel.h"
 
 float SIMULATION::move_report_timer = 0.0f;
-SIMULATION::MOVE_REPORT SIMULATION::last_move_report;
 
 namespace {
 
@@ -121,16 +119,12 @@ void SIMULATION::SendMoveObject(const KV_REFERENCE& object, double seconds) {
   if (!LocalPlayerActive()) return;
   const KV_JITTER* jitter = AsJitter(object);
   if (!jitter) return;
-  const float x = static_cast<float>(jitter->position.x), y = static_cast<float>(jitter->position.y),
-              heading = static_cast<float>(jitter->orientation.y);
-  const MOVE_REPORT report{true, RegionObjectsWireForm(jitter->GetId()), std::bit_cast<uint32_t>(x),
-                           std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(heading)};
-  if (report == last_move_report) return;
-  last_move_report = report;
   REF_HANDLE<PACKET> move(new PACKET);
   move->PutByte(KORVAN_MESSAGE_TYPE_MOVE_OBJECT);
   WriteId(*move, jitter->GetId());
-  move->PutFloat(x).PutFloat(y).PutFloat(heading);
+  move->PutFloat(static_cast<float>(jitter->position.x))
+      .PutFloat(static_cast<float>(jitter->position.y))
+      .PutFloat(static_cast<float>(jitter->orientation.y));
   SIMULATION::SendToRegion(*move);
 }
 

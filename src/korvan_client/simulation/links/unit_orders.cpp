@@ -589,9 +589,18 @@ void ToggleInSelection(const KV_REFERENCE& r, KV_JITTER& object) {
   if (t == OBJECT_TYPE_ROVER) PlayEffect(kSelectSound);
 }
 
+// An object that a player, a rover or a building holds (an item carried or stored) stands nowhere
+// in the world of its own: the position it keeps is not where it is. It is no place to send the
+// rovers to and no target of an order: a touch of it in a list or an item box orders nothing.
+bool HeldByAHolder(const KV_JITTER& object) {
+  const KV_OBJECT_ID& holder = object.GetContainerId();
+  return !holder.IsEmpty() && holder.GetType() != OBJECT_TYPE_REGION;
+}
+
 // A plain click on an object that is neither the player's nor his corporation's: the selected
-// rovers go to the camp's own objects and attack anything else.
-void ClickOnStranger(KV_JITTER& object) {
+// rovers go to the camp's own objects and attack anything else; a held one orders nothing.
+void ClickOnStranger(KV_JITTER& object, bool held) {
+  if (held) return;
   const KV_OBJECT_BASE* camp = SIMULATION::current_region.Get();
   const KV_OBJECT_ID region = camp ? camp->GetId() : KV_OBJECT_ID();
   if (object.GetOwnerId() == region) {
@@ -602,8 +611,9 @@ void ClickOnStranger(KV_JITTER& object) {
 }
 
 // A plain click on a friendly object: an own rover becomes the selection alone; with a selection
-// the rovers go to the object; otherwise the object is selected (rocks and transium only shown).
-void ClickOnFriend(const KV_REFERENCE& r, KV_JITTER& object) {
+// the rovers go to the object, unless it is held; otherwise the object is selected (rocks and
+// transium only shown).
+void ClickOnFriend(const KV_REFERENCE& r, KV_JITTER& object, bool held) {
   const uint16_t t = TypeOf(r);
   if (t == OBJECT_TYPE_ROVER && object.GetOwnerId() == SIMULATION::LocalId()) {
     if (object._selected) return;
@@ -616,6 +626,7 @@ void ClickOnFriend(const KV_REFERENCE& r, KV_JITTER& object) {
     return;
   }
   if (!SIMULATION::selection.IsEmpty()) {
+    if (held) return;
     VECTOR4D order_point = kNoPoint;
     SIMULATION::GetOrderPoint(r, &order_point);
     SendPointAt(KORVAN_MESSAGE_TYPE_ROUTE, order_point, IsNerveCenter(&object) ? 1 : 0);
@@ -632,13 +643,13 @@ void ClickOnFriend(const KV_REFERENCE& r, KV_JITTER& object) {
 }
 
 // A plain click on a built object, by whose it is.
-void ClickOnObject(const KV_REFERENCE& r, KV_JITTER& object) {
+void ClickOnObject(const KV_REFERENCE& r, KV_JITTER& object, bool held) {
   if (!object.IsBuilt()) return;
   SIMULATION::PruneSelectionToRovers();
   KV_JITTER* me = AsJitter(SIMULATION::local_player);
   const bool friendly = object.GetOwnerId() == SIMULATION::LocalId() || (me && object._Corporation == me->_Corporation);
-  if (friendly) ClickOnFriend(r, object);
-  else ClickOnStranger(object);
+  if (friendly) ClickOnFriend(r, object, held);
+  else ClickOnStranger(object, held);
 }
 
 }  // namespace
@@ -646,14 +657,21 @@ void ClickOnObject(const KV_REFERENCE& r, KV_JITTER& object) {
 void SIMULATION::HandleObjectClick(const KV_REFERENCE& r, const VECTOR4D& ground, uint16_t m) {
   selection_flags |= kStale;
   AbandonBuildProxy();
-  if (command_mode == kModeOrder) return HandleCommandInput(r, ground, m);
-
   KV_JITTER* object = AsJitter(r);
+  const bool held = object && HeldByAHolder(*object);
+  if (command_mode == kModeOrder) {
+    if (!held) HandleCommandInput(r, ground, m);
+    return;
+  }
+
   const bool own_building =
       Resolved(r) && TypeOf(r) == OBJECT_TYPE_BUILDING && object->GetOwnerId() == SIMULATION::LocalId();
   if (!r.Get() || own_building) {
-    if (m & kControl) return BeginRouteEntry(r, ground, m);
-    RouteToGroundOrBuilding(object, ground);
+    if (m & kControl) {
+      if (!held) BeginRouteEntry(r, ground, m);
+      return;
+    }
+    if (!held) RouteToGroundOrBuilding(object, ground);
   }
   if (!object) return;
 
@@ -661,7 +679,7 @@ void SIMULATION::HandleObjectClick(const KV_REFERENCE& r, const VECTOR4D& ground
   if (t == OBJECT_TYPE_PLAYER && selection.IsEmpty()) return;
   if (t == OBJECT_TYPE_GHOST && SelectOtherPlayer(r, *object)) return;
   if (m & kControl) return ToggleInSelection(r, *object);
-  ClickOnObject(r, *object);
+  ClickOnObject(r, *object, held);
 }
 
 namespace {

@@ -345,6 +345,22 @@ TEST_F(ButtonPanelTest, ASingleOwnObjectShowsTheButtonsOfItsTypeHolderAndState) 
   }
 }
 
+// The selected kit the server moves from ann's backpack into her rover yard shows what the yard
+// allows (Build and Jettison, as a kit selected there does), and back in the backpack what the
+// backpack allows (Jettison alone: she stands in no building to build it in).
+TEST_F(ButtonPanelTest, ASelectedObjectMovedToAnotherHolderShowsWhatItsNewHolderAllows) {
+  KV_BUILDING* yard = Building(30, 50);
+  yard->_building_type = BUILDING_ROVER_YARD;
+  KV_JITTER* kit = Item(OBJECT_TYPE_WEAPON, 43, 60, me_->GetId(), false);
+  kit->SetOwnerId(me_->GetId());
+  panel_->SetSelection(kit, false);
+  EXPECT_EQ(Enabled(), "1 ") << "in the backpack";
+  kit->SetContainer(yard->GetId());
+  EXPECT_EQ(Enabled(), "1 10 ") << "in the rover yard";
+  kit->SetContainer(me_->GetId());
+  EXPECT_EQ(Enabled(), "1 ") << "back in the backpack";
+}
+
 TEST_F(ButtonPanelTest, JettisonDropsEverySelectedObjectButPlayers) {
   KV_JITTER* a = Item(OBJECT_TYPE_WEAPON, 11, 40, me_->GetId());
   a->SetOwnerId(me_->GetId());

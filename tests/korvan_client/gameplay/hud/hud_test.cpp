@@ -797,14 +797,29 @@ TEST_F(PlayfieldClicks, CheckSelectionFlagsBuiltOwnRoversAndBuildings) {
   EXPECT_EQ(SIMULATION::selection_flags, 6u);
 }
 
-// ---- the first-person view's perimeter test ----
+// ---- drops over the playfield ----
 
-TEST_F(PlayfieldClicks, DropsAreTakenInTheWorldOverTheFrameTransiumWithinRangeAndNoEmbeddedItem) {
-  if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
-  auto* game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
-  OBJECT_DICTIONARY* saved_dictionary = object_dictionary;
-  object_dictionary = &world.dictionary;
-  game->input_3d = true;
+// Drops over the playfield: the game-play state takes 3D input, the objects are the world's.
+struct PlayfieldDrops : PlayfieldClicks {
+  GamePlayState* game = nullptr;
+  OBJECT_DICTIONARY* saved_dictionary = nullptr;
+  void SetUp() override {
+    PlayfieldClicks::SetUp();
+    if (!NAMED_OBJECT_REGISTRY::Find("GamePlayState")) RegisterGameStates();
+    game = dynamic_cast<GamePlayState*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());
+    saved_dictionary = object_dictionary;
+    object_dictionary = &world.dictionary;
+    game->input_3d = true;
+  }
+  void TearDown() override {
+    me->_Container = KV_OBJECT_ID();
+    object_dictionary = saved_dictionary;
+    game->input_3d = false;
+    PlayfieldClicks::TearDown();
+  }
+};
+
+TEST_F(PlayfieldDrops, DropsAreTakenInTheWorldOverTheFrameTransiumWithinRangeAndNoEmbeddedItem) {
   const POINT inside{100, 100};
   // A whole inventory view: over the frame, in the world, with 3D input and no trade open.
   EXPECT_TRUE(playfield->CanAcceptDrop(nullptr, kDragPanel, inside));
@@ -888,10 +903,52 @@ TEST_F(PlayfieldClicks, DropsAreTakenInTheWorldOverTheFrameTransiumWithinRangeAn
   SIMULATION::command_mode = 0;
   GuiEndDrag();
   SIMULATION::regionserver.Reset();
-  me->_Container = KV_OBJECT_ID();
-  object_dictionary = saved_dictionary;
-  game->input_3d = false;
 }
+
+// An item dragged over a window that lies on the playfield (an object list above the control
+// panel, holding a rover's slot): the point is the window's, and what the window refuses goes
+// nowhere; the open ground beside it, the place of a hidden window and the place of a window
+// behind the playfield are the playfield's. Let go over the window, the item is not dropped.
+TEST_F(PlayfieldDrops, AnItemLetGoOverAWindowOnThePlayfieldGoesNowhere) {
+  me->_Container = region_ref.GetId();
+  KV_JITTER* weapon = world.Make(OBJECT_TYPE_WEAPON, 0, 0, 1, me->GetId());
+  weapon->_Container = me->GetId();
+  KV_JITTER* rover = world.Make(OBJECT_TYPE_ROVER, 0, 0, 1, me->GetId());
+  auto* dragged = new UI_ItemSlot(&hud, RECT{560, 400, 45, 34}, weapon->GetId(), nullptr, false, false, nullptr, 0);
+  auto* list = new CONTAINER_WIDGET(&hud, RECT{450, 225, 190, 121}, nullptr, 0);
+  new UI_ItemSlot(list, RECT{117, 43, 45, 34}, rover->GetId(), nullptr, false, false, nullptr, 0);
+  auto* behind = new CONTAINER_WIDGET(&hud, RECT{0, 0, 100, 100}, nullptr, 0);
+  behind->SendToBack();
+  auto* link = new sim_test::RECORDING_LINK;
+  SIMULATION::regionserver = link;
+  hud.SetVisible(true, false);
+
+  const struct {
+    const char* name;
+    POINT pointer;
+    bool list_shown;
+    bool to_playfield;
+  } cases[] = {{"the rover's slot in the list", {591, 290}, true, false},
+               {"the list's title", {504, 262}, true, false},
+               {"the open ground", {200, 300}, true, true},
+               {"under the window behind the playfield", {50, 50}, true, true},
+               {"where the hidden list lies", {591, 290}, false, true}};
+  for (const auto& c : cases) {
+    list->SetVisible(c.list_shown, false);
+    PointerAt(c.pointer.x, c.pointer.y);
+    GuiBeginDrag(static_cast<WIDGET*>(dragged), kDragObject);
+    EXPECT_EQ(GuiGetDropTarget(), c.to_playfield ? static_cast<WIDGET*>(playfield) : nullptr) << c.name;
+    GuiEndDrag();
+    EXPECT_EQ(link->sent.size(), c.to_playfield ? 1u : 0u) << c.name;
+    if (!link->sent.empty()) EXPECT_EQ(link->sent[0][4], 27) << c.name << ": dropped";
+    link->sent.clear();
+  }
+
+  hud.SetVisible(false, false);
+  SIMULATION::regionserver.Reset();
+}
+
+// ---- the first-person view's perimeter test ----
 
 TEST_F(PlayfieldClicks, ThePerimeterAnswerForVisitorsDependsOnTheRegionNumber) {
   struct CASE {

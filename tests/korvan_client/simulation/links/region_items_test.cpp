@@ -21,6 +21,7 @@ namespace {
 using namespace camp_test;
 using link_test::MESSAGE;
 using test_support::LeadsBackToItself;
+using test_support::WIRE;
 
 constexpr uint16_t kAvatarModel = 18001;
 constexpr uint16_t kWeaponModel = 18002;

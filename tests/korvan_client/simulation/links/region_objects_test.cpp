@@ -148,41 +148,18 @@ TEST_F(RegionObjectsTest, MotionReportsGoOnTheSeventhFrameAndOnlyWhileActive) {
                                 MESSAGE(4).Id(kOtherGhost).F32(1).F32(2).F32(0.5f).F32(0.75f)}));
 }
 
-// A report that would say again what the last one said is not sent: the player stopped, her
-// tenths of a second keep running out and nothing goes, until she moves (by as little as the wire
-// can carry) or a new region link starts, whose server hears her place in full.
-TEST_F(RegionObjectsTest, AMotionReportThatOnlyRepeatsTheLastIsNotSentOnTheSameRegionLink) {
+// A drift that leaves the player where she was (a key held against a wall, her model settling on
+// her look after a mouse-look turn) is reported as any other: every seventh 16 ms call sends her
+// place again, the same report each time.
+TEST_F(RegionObjectsTest, AMotionReportGoesEveryTenthOfASecondOfDriftThoughItSaysWhatTheLastSaid) {
   auto tenth = [] {
     for (int frame = 1; frame <= 7; ++frame) SIMULATION::SendMoveObject(SIMULATION::local_player, 0.016);
   };
-  auto moves = [&] {
-    std::vector<std::string> sent;
-    for (const std::string& body : Sent(*region_))
-      if (static_cast<uint8_t>(body[0]) == 5) sent.push_back(body);
-    return sent;
-  };
+  const std::string report = MESSAGE(5).Id(kPlayer).F32(100).F32(200).F32(0.5f);
   Put(*Player(), 100, 200, 0.5);
-  tenth();
-  for (int i = 0; i < 5; ++i) tenth();
-  EXPECT_EQ(moves(), std::vector<std::string>{MESSAGE(5).Id(kPlayer).F32(100).F32(200).F32(0.5f)});
-  EXPECT_EQ(SIMULATION::move_report_timer, 0.0f) << "the timer runs out as before";
-
-  // The next heading the wire can carry, then the same again.
-  const float turned = std::nextafter(0.5f, 1.0f);
-  Player()->orientation.y = turned;
-  tenth();
-  tenth();
-  Player()->position.x = 101;
-  tenth();
-  EXPECT_EQ(moves(), (std::vector<std::string>{MESSAGE(5).Id(kPlayer).F32(100).F32(200).F32(0.5f),
-                                               MESSAGE(5).Id(kPlayer).F32(100).F32(200).F32(turned),
-                                               MESSAGE(5).Id(kPlayer).F32(101).F32(200).F32(turned)}));
-
-  // A new region link: the same place is reported to its server.
-  region_->sent.clear();
-  SIMULATION::LoginToRegion();
-  tenth();
-  EXPECT_EQ(moves(), std::vector<std::string>{MESSAGE(5).Id(kPlayer).F32(101).F32(200).F32(turned)});
+  for (int i = 0; i < 3; ++i) tenth();
+  EXPECT_EQ(Sent(*region_), std::vector<std::string>(3, report));
+  EXPECT_EQ(SIMULATION::move_report_timer, 0.0f);
 }
 
 TEST_F(RegionObjectsTest, DestructionAndRemovalFollowTheKindAndTheBuiltFlag) {

@@ -575,6 +575,71 @@ TEST_F(UnitOrders, PlainClicksByWhatLiesUnderThem) {
   EXPECT_EQ(proxy->_is_proxy, 0);
 }
 
+// What a player, a rover or a building holds (touched in an item box or a list) is no place and
+// no target: with a rover selected, a click on it, plain or with Control, sends no route and no
+// attack, and while an order waits for its points it adds none. The same item lying in the camp
+// is a place; with nothing selected the held item is selected as before.
+TEST_F(UnitOrders, ClicksOnHeldObjectsOrderNothing) {
+  KV_ROVER* rover = MyRover(150);
+  KV_BUILDING* store = MyBuilding(151);
+  store->position = VECTOR4D(300, 400, 0, 1);
+  KV_JITTER* carried = Make(OBJECT_TYPE_WEAPON, 152, 1, me->GetId());
+  carried->_Container = me->GetId();
+  KV_JITTER* stored = Make(OBJECT_TYPE_WEAPON, 153, 1, me->GetId());
+  stored->_Container = store->GetId();
+  KV_BUILDING* kit = MyBuilding(154);
+  kit->built_in = 0;
+  kit->_Container = store->GetId();
+  KV_JITTER* mounted = Make(OBJECT_TYPE_WEAPON, 155, 1, me->GetId());
+  mounted->_Container = rover->GetId();
+  KV_JITTER* enemys = Make(OBJECT_TYPE_WEAPON, 156, 2, KV_OBJECT_ID(OBJECT_TYPE_PLAYER, kOther));
+  enemys->_Container = KV_OBJECT_ID(OBJECT_TYPE_PLAYER, kOther);
+  KV_JITTER* lying = Make(OBJECT_TYPE_WEAPON, 157, 1, me->GetId(), 30, 40);
+  lying->_Container = region->GetId();
+  struct CASE {
+    const char* name;
+    KV_JITTER* clicked;
+    uint16_t m;
+    BYTES expected;  // empty: nothing is sent
+  } cases[] = {
+      {"the weapon ann carries", carried, 0, {}},
+      {"a weapon her hall stores", stored, 0, {}},
+      {"a kit her hall stores", kit, 0, {}},
+      {"a kit her hall stores, with Control", kit, 4, {}},
+      {"her rover's weapon", mounted, 0, {}},
+      {"an enemy's weapon", enemys, 0, {}},
+      {"a weapon lying in the camp", lying, 0, ORDER_WIRE().U8(57).Point(30, 40, 0).Zeros(4).U8(0).Id(3, 150).Framed()},
+  };
+  for (const CASE& c : cases) {
+    SIMULATION::ClearSelection();
+    Select(rover);
+    control = c.m != 0;
+    Click(c.clicked, 1, 2, c.m);
+    control = false;
+    ExpectSentOnly(c.expected, c.name);
+    EXPECT_EQ(SIMULATION::command_mode, 0) << c.name;
+    EXPECT_EQ(SIMULATION::command_input_state, 0) << c.name;
+    EXPECT_TRUE(SIMULATION::selection.Contains(rover->GetId())) << c.name << ": the rover stays selected";
+  }
+
+  // A route waiting for its points: the held item adds none, the ground then gives the first.
+  SIMULATION::ClearSelection();
+  Select(rover);
+  SIMULATION::command_mode = 3;
+  SIMULATION::command_input_state = 10;
+  Click(carried, 1, 2, 0);
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(SIMULATION::command_mode, 3) << "the order still waits";
+  EXPECT_EQ(SIMULATION::command_input_state, 10);
+  Click(nullptr, 5, 6, 0);
+  EXPECT_EQ(Sent().at(0), ORDER_WIRE().U8(57).Point(5, 6, 7).Zeros(4).U8(0).Id(3, 150).Framed());
+
+  SIMULATION::ClearSelection();
+  Click(carried, 1, 2, 0);
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_TRUE(SIMULATION::selection.Contains(carried->GetId())) << "with nothing selected the item is selected";
+}
+
 // ---- object commands and the camp test ----
 
 TEST_F(UnitOrders, ObjectCommandKindsBecomeTheirMessages) {
