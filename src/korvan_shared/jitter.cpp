@@ -104,7 +104,7 @@ bool KV_JITTER::DataIn(PACKET& packet) {
   // Data that puts a held object elsewhere: it leaves its holder before it takes the new place,
   // and a resolved one resolves afresh into it.
   if ((GhostOf(container) != _Container || (embedded != 0) != (embedded_in != 0)) &&
-      LeaveOnRecord(GhostOf(container)) && state_ == kResolved)
+      LeaveHolder(GhostOf(container)) && state_ == kResolved)
     state_ = kUnresolved;
   _Container = state_ == kResolved ? GhostOf(container) : container;
 

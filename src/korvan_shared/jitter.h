@@ -275,12 +275,15 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   void SettleInHolder();
   // The class's own holder entry: what its resolution does to go into its holder.
   virtual void EnterOwnHolder() {}
-  // A record of the object names another place for it (`next`, another holder or the ground, or
-  // another of its holder's sets) while its holder still holds it: the holder lets it go, and an
-  // armor or modifier's values leave the host they were on; let go onto the current region's
-  // ground, the region holds it. True when a holder held it: it then resolves afresh into its new
-  // place.
-  bool LeaveOnRecord(const KV_OBJECT_ID& next);
+  // The server's word puts the object elsewhere (`next`: another holder, or the ground; or another
+  // of its holder's sets) while its holder still holds it (a record of it, a pick-up, a transfer):
+  // the holder lets it go, and an armor or modifier's values leave the host they were on; let go
+  // onto the current region's ground, the region holds it. True when a holder held it (a record's
+  // object then resolves afresh into its new place).
+  bool LeaveHolder(const KV_OBJECT_ID& next);
+  // The holder of that id lets the object go when one of its held sets still lists it (the object
+  // has gone elsewhere at the server's word); true when it did.
+  bool LetGoBy(const KV_OBJECT_ID& holder);
 
   // --- graphics ---
   // Replaces the actor with a new one of the model; answers it, or null.

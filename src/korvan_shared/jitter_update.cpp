@@ -208,17 +208,22 @@ bool KV_JITTER::EquippedOn(KV_JITTER& host) const {
   return installed && installed->Contains(GetId());
 }
 
-bool KV_JITTER::LeaveOnRecord(const KV_OBJECT_ID& next) {
+bool KV_JITTER::LetGoBy(const KV_OBJECT_ID& holder_id) {
   const KV_REFERENCE self(this);
-  KV_REFERENCE holding = FindObject(_Container);
+  KV_REFERENCE holding = FindObject(holder_id);
   KV_JITTER* holder = AsJitter(holding);
+  if (!holder || holder == this) return false;
+  const KV_SET* sets[kMostHeldSets] = {};
+  const int count = holder->HeldSets(sets);
   bool held = false;
-  if (holder) {
-    const KV_SET* sets[kMostHeldSets] = {};
-    const int count = holder->HeldSets(sets);
-    for (int i = 0; i < count && !held; ++i) held = sets[i]->Contains(GetId());
-    if (held) holder->LetGo(self);
-  }
+  for (int i = 0; i < count && !held; ++i) held = sets[i]->Contains(GetId());
+  if (held) holder->LetGo(self);
+  return held;
+}
+
+bool KV_JITTER::LeaveHolder(const KV_OBJECT_ID& next) {
+  const KV_REFERENCE self(this);
+  const bool held = LetGoBy(_Container);
   // Mounted on a host that no longer lists it, an item's values still leave that host.
   if (AddsValues(GetId().GetType())) Unmount();
   // Let go onto the ground of the current region (contents released), it stands there: the region

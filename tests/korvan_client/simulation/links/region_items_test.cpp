@@ -15,6 +15,7 @@
 #include "korvan_shared/transium.h"
 #include "korvan_client/scripted_camp.h"
 #include "support/holder_rings.h"
+#include "support/mounted_values.h"
 
 namespace {
 
@@ -613,21 +614,9 @@ class MountedValuesTest : public ItemsTest {
  protected:
   void SetUp() override {
     ItemsTest::SetUp();
-    PROTOTYPE* armor = FindOrCreatePrototype(kWornArmorModel);
-    armor->hit_points_max = 40;
-    armor->firmpoints = 1;
-    armor->bulk = 1;
-    armor->scope_to_mod = 0x02;  // worn by avatars
-    PROTOTYPE* share = FindOrCreatePrototype(kShareModifierModel);
-    share->hit_points_max = 60;
-    share->bulk = 1;
-    share->scope_to_mod = 1u << OBJECT_TYPE_WEAPON;
-    PROTOTYPE* weapon_only = FindOrCreatePrototype(kWeaponOnlyModifierModel);
-    weapon_only->accuracy = 7;
-    weapon_only->hit_points_max = 5;
-    weapon_only->firmpoints = 1;
-    weapon_only->bulk = 1;
-    weapon_only->scope_to_mod = 1u << OBJECT_TYPE_WEAPON;
+    test_support::MountablePrototype(kWornArmorModel, 40, 1, 0x02);  // worn by avatars
+    test_support::MountablePrototype(kShareModifierModel, 60, 0, 1u << OBJECT_TYPE_WEAPON);
+    test_support::MountablePrototype(kWeaponOnlyModifierModel, 5, 1, 1u << OBJECT_TYPE_WEAPON)->accuracy = 7;
     for (KV_JITTER* avatar : {static_cast<KV_JITTER*>(Player()), static_cast<KV_JITTER*>(Other())}) {
       avatar->hitPointsMax = 100;
       avatar->_HitPoints = 100;
@@ -683,6 +672,40 @@ TEST_F(MountedValuesTest, ArmorReleasedByARecordAddsItsValuesOnceWhereverItIsWor
     Region(step.message);
     EXPECT_EQ(Player()->_ready_items.Contains(Id(kWornArmorWire)), step.worn);
     EXPECT_EQ(Values(Player()), step.values);
+  }
+}
+
+// The server's word that moves an armor someone wears takes its values off the wearer, whichever
+// holder the word names: ann picks up what bob still wears (8), bob takes what ann wears into his
+// backpack (28) or puts it on (29). Each route moves an armor of its own.
+TEST_F(MountedValuesTest, AWornArmorMovedByTheServersWordLeavesItsWearersValues) {
+  const WIRE_ID armors[] = {{OBJECT_TYPE_ARMOR, 330}, {OBJECT_TYPE_ARMOR, 331}, {OBJECT_TYPE_ARMOR, 332}};
+  const struct {
+    const char* route;
+    bool ann_wears;
+    std::string message;
+    VALUES ann, bob;
+  } routes[] = {
+      {"picked up", false, MESSAGE(8).Id(kPlayerWire).Id(armors[0]).U8(0), {140, 5}, {100, 4}},
+      {"carried off", true, MESSAGE(28).U8(0).Id(kOtherWire).Id(armors[1]), {100, 4}, {100, 4}},
+      {"put on", true, MESSAGE(29).U8(0).Id(kOtherWire).Id(armors[2]), {100, 4}, {140, 5}},
+  };
+  for (size_t i = 0; i < std::size(routes); ++i) {
+    const auto& r = routes[i];
+    SCOPED_TRACE(r.route);
+    const WIRE_ID& wearer_wire = r.ann_wears ? kPlayerWire : kOtherWire;
+    NewContent(wearer_wire, armors[i], ItemRecord(kWornArmorModel, wearer_wire, wearer_wire, 1));
+    const KV_AVATAR* wearer = r.ann_wears ? Player() : Other();
+    ASSERT_EQ(Values(wearer), VALUES(140, 5)) << "the armor is worn";
+    Region(r.message);
+    EXPECT_FALSE(wearer->_ready_items.Contains(Id(armors[i])));
+    EXPECT_EQ(Values(Player()), r.ann);
+    EXPECT_EQ(Values(Other()), r.bob);
+    // Off again, for the next route.
+    for (KV_AVATAR* avatar : {static_cast<KV_AVATAR*>(Player()), Other()})
+      if (avatar->_ready_items.Contains(Id(armors[i]))) avatar->LetGo(FindMessageObject(Id(armors[i]), false));
+    ASSERT_EQ(Values(Player()), VALUES(100, 4));
+    ASSERT_EQ(Values(Other()), VALUES(100, 4));
   }
 }
 
