@@ -677,7 +677,8 @@ TEST_F(MountedValuesTest, ArmorReleasedByARecordAddsItsValuesOnceWhereverItIsWor
 
 // The server's word that moves an armor someone wears takes its values off the wearer, whichever
 // holder the word names: ann picks up what bob still wears (8), bob takes what ann wears into his
-// backpack (28) or puts it on (29). Each route moves an armor of its own.
+// backpack (28) or puts it on (29), though her ready weapon needs the armor's firm point (her own
+// taking off would be refused). Each route moves an armor of its own.
 TEST_F(MountedValuesTest, AWornArmorMovedByTheServersWordLeavesItsWearersValues) {
   const WIRE_ID armors[] = {{OBJECT_TYPE_ARMOR, 330}, {OBJECT_TYPE_ARMOR, 331}, {OBJECT_TYPE_ARMOR, 332}};
   const struct {
@@ -690,6 +691,9 @@ TEST_F(MountedValuesTest, AWornArmorMovedByTheServersWordLeavesItsWearersValues)
       {"carried off", true, MESSAGE(28).U8(0).Id(kOtherWire).Id(armors[1]), {100, 4}, {100, 4}},
       {"put on", true, MESSAGE(29).U8(0).Id(kOtherWire).Id(armors[2]), {100, 4}, {140, 5}},
   };
+  Region(MESSAGE(25).U8(0).Id(kPlayerWire).Id(kWeaponWire));
+  ASSERT_TRUE(Player()->_ready_items.Contains(Id(kWeaponWire)));
+  Item(kWeaponWire)->firmpoints = 5;
   for (size_t i = 0; i < std::size(routes); ++i) {
     const auto& r = routes[i];
     SCOPED_TRACE(r.route);
