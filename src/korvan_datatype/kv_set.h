@@ -88,6 +88,10 @@ class KV_SET {
   bool Contains(const KV_OBJECT_ID& id) const { return members_.find(id) != members_.end(); }
   iterator begin() const { return members_.begin(); }
   iterator end() const { return members_.end(); }
+  // The members of one object type, in set order: ids order by type first, so they lie together.
+  std::pair<iterator, iterator> OfType(uint16_t type) const {
+    return {members_.lower_bound(KV_OBJECT_ID(type, 0)), members_.lower_bound(KV_OBJECT_ID(static_cast<uint16_t>(type + 1), 0))};
+  }
   size_t Size() const { return members_.size(); }
   bool IsEmpty() const { return members_.empty(); }
 

@@ -117,7 +117,8 @@ void KV_ARMOR::AddTo(KV_JITTER& host, int32_t hitPoints, int32_t firm) {
 void KV_ARMOR::CountMountedAgain(KV_JITTER& host) {
   const KV_SET* equipped = host.GetContentSet();
   if (!equipped) return;
-  const std::vector<KV_REFERENCE> items(equipped->begin(), equipped->end());
+  const auto [first, last] = equipped->OfType(OBJECT_TYPE_ARMOR);
+  const std::vector<KV_REFERENCE> items(first, last);
   for (const KV_REFERENCE& item : items)
     if (auto* armor = dynamic_cast<KV_ARMOR*>(item.Get()); armor && armor->InHost(host))
       armor->AddTo(host, armor->addedHitPoints_, armor->addedFirmpoints_);

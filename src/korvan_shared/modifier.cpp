@@ -135,20 +135,24 @@ void KV_MODIFIER::ReShare() {
 void KV_MODIFIER::ReShareOf(KV_JITTER& host) {
   const KV_SET* installed = host.GetContentSet();
   if (!installed) return;
-  const std::vector<KV_REFERENCE> members(installed->begin(), installed->end());
+  const auto [first, last] = installed->OfType(OBJECT_TYPE_MODIFIER);
+  const std::vector<KV_REFERENCE> members(first, last);
   for (const KV_REFERENCE& member : members)
     if (auto* modifier = dynamic_cast<KV_MODIFIER*>(member.Get())) modifier->ReShare();
 }
 
 namespace {
 
-// The modifiers mounted on a host: installed in it and acting on it. A set holds each once.
+// The modifiers mounted on a host: installed in it and acting on it. A set holds each once. Only
+// the set's modifiers are looked at: a host listing many other objects costs no more.
 std::vector<KV_REFERENCE> MountedOn(KV_JITTER& host) {
   std::vector<KV_REFERENCE> found;
-  if (const KV_SET* installed = host.GetContentSet())
-    for (const KV_REFERENCE& member : *installed)
-      if (const auto* m = dynamic_cast<const KV_MODIFIER*>(member.Get()); m && m->mounted && m->mountedOn == host.GetId())
-        found.push_back(member);
+  if (const KV_SET* installed = host.GetContentSet()) {
+    const auto [first, last] = installed->OfType(OBJECT_TYPE_MODIFIER);
+    for (auto member = first; member != last; ++member)
+      if (const auto* m = dynamic_cast<const KV_MODIFIER*>(member->Get()); m && m->mounted && m->mountedOn == host.GetId())
+        found.push_back(*member);
+  }
   return found;
 }
 
