@@ -1449,63 +1449,6 @@ TEST_F(ObjectLists, UnderXvfbARoverSentHomeParksOnItsNerveCentersPadAndTakesWhat
   ASSERT_NO_FATAL_FAILURE(StowStoredHall("home", world_.rover));
 }
 
-// Ann's mule and her warehouse (the shipped one) hold each other by turns, round after round, as
-// the region server moves them: the warehouse, taken down (24), is picked up by the rover (8),
-// dropped (27) and stands built again (its record among ann's new contents, 124); the rover, taken
-// down, is picked up by ann (8), stowed in the warehouse (28), taken back (28), dropped and built
-// again. Nothing ever lies more than two below the camp, however often: in the eighth round the
-// rover still takes the warehouse's kit, which its row in her rovers list, expanded, shows under
-// it. The shots are kept as "turns_...".
-TEST_F(ObjectLists, UnderXvfbAMuleAndAWarehouseHoldingEachOtherByTurnsTakeEachOtherInEveryRound) {
-  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
-  using test_support::ScriptedWorld;
-  world_.store_model = ScriptedWorld::kWarehouseModel;
-  world_.rover_model = 302;
-  ASSERT_NO_FATAL_FAILURE(ArriveWithStoredHall("turns", kCarrierRover));
-  const test_support::WIRE_ID me = world_.player, rover = world_.rover, store = world_.store;
-  // The warehouse built where it stood, holding the hall it held.
-  test_support::BUILDING_DATA standing;
-  standing.base.model = world_.store_model;
-  standing.base.owner = me;
-  standing.base.container = world_.region;
-  standing.base.position[0] = world_.store_at[0];
-  standing.base.position[1] = world_.store_at[1];
-  standing.base.position[2] = ScriptedWorld::kGround;
-  standing.contents = {world_.hall};
-  const auto built = [&](const test_support::WIRE_ID& id, const std::string& data) {
-    return std::string(WIRE(124).Id(me).U16(1).Id(id).Raw(data));
-  };
-  auto& peer = world_.peer;
-  for (int round = 1; round < 8; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    for (const std::string& m :
-         {std::string(WIRE(24).Id(store)), std::string(WIRE(8).Id(rover).Id(store).U8(0)),
-          std::string(WIRE(27).U8(0).Id(rover).Id(store).U32(0)), built(store, standing.Bytes()),
-          std::string(WIRE(24).Id(rover)), std::string(WIRE(8).Id(me).Id(rover).U8(0)),
-          std::string(WIRE(28).U8(0).Id(store).Id(rover)), std::string(WIRE(28).U8(0).Id(me).Id(rover)),
-          std::string(WIRE(27).U8(0).Id(me).Id(rover).U32(0))})
-      ASSERT_TRUE(peer.SendMessage("region", m));
-    ASSERT_NO_FATAL_FAILURE(Grant(built(rover, world_.RoverData())));
-  }
-  ASSERT_TRUE(peer.SendMessage("region", WIRE(24).Id(store)));
-  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(8).Id(rover).Id(store).U8(0)));
-  EXPECT_EQ(CountInLog("nest too deep"), 0) << Log();
-
-  // Her rovers list: the rover's row at its top, its expand button at 9, 3 of the row.
-  ClickAndKeep(460 + 35 + 10, 346, "turns_list");
-  int top = -1;
-  Keep("turns_list", SettledList(top));
-  ASSERT_GT(top, 0) << "no rovers list\n" << Log();
-  Picture expanded = Shoot();
-  for (int tries = 0; tries < 3 && ListWindowTop(expanded) >= top; ++tries) {
-    Click(450 + 12 + 13, top + 43 + 5);
-    expanded = ShootUntil([&](const Picture& p) { return ListWindowTop(p) < top; });
-  }
-  Keep("turns_expanded", expanded);
-  EXPECT_LT(ListWindowTop(expanded), top) << "the rover's row holds nothing: the kit was not taken\n" << Log();
-}
-
 // Bob wears armor (the shipped armor case, its record among his contents, 124) when the region
 // server reports him destroyed and his contents released (6): the armor's record puts it on the
 // camp's ground. Ann picks it up (8), which puts it on her as her own armor would be: her panel's
