@@ -5,6 +5,12 @@
 // shuffled) runs side by side with the same records sent holders first, in the same run. The
 // "ratio" counter is the order's time over the holders-first time: it stays near 1 at every size
 // when settling costs what reading the records costs.
+//
+// Records sharing lists: message 124 whose first n records are weapons each listing the same n
+// gears, and whose next n records are armor each listing those n weapons (n = 100 to 800, the last
+// near the largest message a link takes), beside the same records sent holders first (the armor
+// first). Every list's members are checked as the list is read; "ratio" stays near 1 when what
+// lies below a listed weapon is looked at once, not again for every list that names it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,15 +84,10 @@ void Play(const std::string& camp, const std::string& message) {
   test_support::FeedRegionLink(message);
 }
 
+void StartHeldRecords();
+
 void SettleRecords(benchmark::State& state) {
-  static const bool started = [] {
-    KERNEL::Init();
-    KV_RegisterObjectFactories();
-    FindOrCreatePrototype(kAvatarModel)->inventory_capacity = 100;
-    FindOrCreatePrototype(kGearModel)->bulk = 1;
-    return true;
-  }();
-  (void)started;
+  StartHeldRecords();
   const auto shape = static_cast<SHAPE>(state.range(0));
   const auto count = static_cast<uint32_t>(state.range(1));
   const std::string camp = Camp();
@@ -114,6 +115,53 @@ void SettleRecords(benchmark::State& state) {
   state.SetLabel(shape == kChain ? "chain" : shape == kRing ? "ring" : "shuffled");
 }
 
+// n weapons each listing the same n gears, then n armor each listing those weapons; all lie in
+// the player.
+std::vector<RECORD> SharedLists(uint32_t n) {
+  constexpr uint32_t kFirstWeapon = 300000, kFirstArmor = 400000;
+  std::vector<WIRE_ID> gears, weapons;
+  for (uint32_t i = 0; i < n; ++i) {
+    gears.push_back({OBJECT_TYPE_GEAR, kFirstGear + i});
+    weapons.push_back({OBJECT_TYPE_WEAPON, kFirstWeapon + i});
+  }
+  JITTER_DATA item;
+  item.model = kGearModel;
+  item.owner = item.container = kPlayer;
+  std::vector<RECORD> records;
+  records.reserve(2 * size_t{n});
+  for (uint32_t i = 0; i < n; ++i) records.push_back({weapons[i], test_support::ItemData(item, gears)});
+  for (uint32_t i = 0; i < n; ++i)
+    records.push_back({WIRE_ID{OBJECT_TYPE_ARMOR, kFirstArmor + i}, test_support::ItemData(item, weapons)});
+  return records;
+}
+
+void StartHeldRecords() {
+  static const bool started = [] {
+    KERNEL::Init();
+    KV_RegisterObjectFactories();
+    FindOrCreatePrototype(kAvatarModel)->inventory_capacity = 100;
+    FindOrCreatePrototype(kGearModel)->bulk = 1;
+    return true;
+  }();
+  (void)started;
+}
+
+void SettleSharedLists(benchmark::State& state) {
+  StartHeldRecords();
+  const auto n = static_cast<uint32_t>(state.range(0));
+  const std::string camp = Camp();
+  const std::vector<RECORD> records = SharedLists(n);
+  const std::string order = Message(records);
+  // Holders first: the armor, then the weapons they list.
+  std::vector<RECORD> armor_first(records.begin() + n, records.end());
+  armor_first.insert(armor_first.end(), records.begin(), records.begin() + n);
+  const std::string holders_first = Message(armor_first);
+  side_by_side::Time(
+      state, [&] { Play(camp, holders_first); }, [&] { Play(camp, order); }, "holders_first_ms", "order_ms");
+  SIMULATION::Clear();
+  state.SetLabel("shared lists");
+}
+
 }  // namespace
 
 // "order_ms" is the order named by the label; "ratio" is its time over the holders-first time
@@ -122,3 +170,4 @@ BENCHMARK(SettleRecords)
     ->ArgsProduct({{kChain, kRing, kShuffled}, {1000, 8000, 65535}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
+BENCHMARK(SettleSharedLists)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->MinTime(0.5);

@@ -5,9 +5,11 @@
 // the class (and whether a building's data goes to a second building too); the rest is the message.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/armor.h"
 #include "korvan_shared/avatar.h"
@@ -22,6 +24,7 @@
 #include "korvan_shared/weapon.h"
 #include "game_context.h"
 #include "support/holder_rings.h"
+#include "support/mounted_values.h"
 #include "shared_datatype/packet.h"
 
 namespace {
@@ -92,11 +95,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       packet->SetCursor(0);
       store->HandleEvent(KV_OBJECT_BASE::kEventData, *packet);
     }
-    // No holder lies within itself, and the per-frame steps, which step what is installed, end.
-    for (KV_REFERENCE* holder : {&object, &ghost, &store})
-      if (test_support::LeadsBackToItself(*holder->Get())) std::abort();
+    // No holder lies within itself nor holds anything deeper than the holders' bound, each one's
+    // values are its own plus what is mounted on it once, and the per-frame steps, which step what
+    // is installed, end.
+    const auto check = [&] {
+      for (KV_REFERENCE* holder : {&object, &ghost, &store}) {
+        if (test_support::LeadsBackToItself(*holder->Get())) std::abort();
+        if (test_support::DeepestBelow(*holder->Get()) > HOLDER_CHECK::kDeepest) std::abort();
+        if (auto* jitter = dynamic_cast<KV_JITTER*>(holder->Get())) {
+          const std::string fault = test_support::MountedValuesFault(*jitter);
+          if (!fault.empty()) {
+            std::fprintf(stderr, "%s", fault.c_str());
+            std::abort();
+          }
+        }
+      }
+    };
+    check();
     object->Update(0.05);
     store->Update(0.05);
+    check();
     REF_HANDLE<PACKET> out(new PACKET);
     object->DataOut(*out);
     std::string text;

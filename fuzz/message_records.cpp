@@ -11,8 +11,16 @@
 // the rover, or a weapon or armor for a modifier, installed), their corporations and owners, and
 // the order of the records. Each order is played on a fresh world; the objects' places, owners,
 // corporations, values and holders' contents must come out the same, else the target aborts.
+// The rest of the input is a sequence of what players and the server do next, played on both
+// worlds: pick-ups (8), equipping and putting back (25, 26), drops (27), transfers (28, 29),
+// dismantles (37, 38, 24), and records sent again that put an object elsewhere (6, 124). After the
+// first message and after each of these, and after the frames that follow, no object may hold
+// itself, no chain of holders may run deeper than the holders' bound, every unit's and item's
+// maximum hit points and firm points must be its own plus each item mounted on it once (no 8-bit
+// wrap), and no message may take longer than a generous time for its bytes.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +31,7 @@
 #include "korvan_client/app/object_factories.h"
 #include "korvan_client/region_link_feed.h"
 #include "korvan_client/simulation/simulation.h"
+#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
@@ -34,6 +43,7 @@
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 #include "support/holder_rings.h"
+#include "support/mounted_values.h"
 
 namespace {
 
@@ -47,7 +57,8 @@ using test_support::WIRE;
 using test_support::WIRE_ID;
 
 constexpr uint16_t kAvatarModel = 24816, kWeaponModel = 24811, kModifierModel = 24812, kArmorModel = 24817,
-                   kGearModel = 24818, kRoverModel = 24813, kYardModel = 24814, kWarehouseModel = 24815;
+                   kGearModel = 24818, kRoverModel = 24813, kYardModel = 24814, kWarehouseModel = 24815,
+                   kArmorModifierModel = 24819;
 const WIRE_ID kRegion{OBJECT_TYPE_REGION, 250}, kPlayer{OBJECT_TYPE_PLAYER, 77}, kOther{OBJECT_TYPE_PLAYER, 78, 2},
     kNewcomer{OBJECT_TYPE_PLAYER, 90, 1}, kUnit{OBJECT_TYPE_ROVER, 806};
 
@@ -62,7 +73,8 @@ const std::array<WIRE_ID, kPool> kIds{{{OBJECT_TYPE_WEAPON, 801},
                                        {OBJECT_TYPE_ROVER, 807},
                                        {OBJECT_TYPE_BUILDING, 808},
                                        {OBJECT_TYPE_BUILDING, 810}}};
-constexpr uint16_t kModels[kPool] = {kWeaponModel, kWeaponModel, kModifierModel, kModifierModel, kArmorModel,
+// The first modifier goes on weapons, the second on armor.
+constexpr uint16_t kModels[kPool] = {kWeaponModel, kWeaponModel, kModifierModel, kArmorModifierModel, kArmorModel,
                                      kGearModel,   kRoverModel,  kYardModel,     kWarehouseModel};
 constexpr uint8_t kMessages[] = {49, 6, 17, 86, 106, 124};
 
@@ -269,8 +281,9 @@ std::string World() {
     out += std::to_string(object->GetState()) + " in " + std::to_string(object->_Container.word) + ":" +
            std::to_string(object->_Container.number) + " of " + std::to_string(object->_Owner.number) + " corp " +
            std::to_string(object->_Corporation) + " acc " + std::to_string(object->accuracy) + " dmg " +
-           std::to_string(object->damage) + " fp " + std::to_string(object->firmpoints) + " mounted " +
-           std::to_string(object->mounted) + " embedded " + std::to_string(object->embedded_in) + " contents ";
+           std::to_string(object->damage) + " fp " + std::to_string(object->firmpoints) + " hp " +
+           std::to_string(object->GetMaxHitPoints()) + " mounted " + std::to_string(object->mounted) + " on " +
+           std::to_string(object->mountedOn.number) + " embedded " + std::to_string(object->embedded_in) + " contents ";
     if (auto* avatar = dynamic_cast<KV_AVATAR*>(object)) {
       Ids(avatar->_backpack, out);
       Ids(avatar->_ready_items, out);
@@ -286,27 +299,124 @@ std::string World() {
   return out;
 }
 
-// Every holder of the message holds together: none lies within itself, the frames step every
-// holder and its installed objects, and the walk that gathers unresolved objects ends.
-void CheckHolders() {
+// The ids of every object the messages may name.
+std::vector<KV_OBJECT_ID> KnownIds() {
   std::vector<KV_OBJECT_ID> ids{KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), KV_OBJECT_ID(OBJECT_TYPE_GHOST, 90, 1),
-                                KV_OBJECT_ID(OBJECT_TYPE_REGION, 250), KV_OBJECT_ID(OBJECT_TYPE_ROVER, 806)};
+                                KV_OBJECT_ID(OBJECT_TYPE_REGION, 250), KV_OBJECT_ID(OBJECT_TYPE_ROVER, 806),
+                                KV_OBJECT_ID(kFreedWeapon.type, kFreedWeapon.number)};
   for (const WIRE_ID& w : kIds) ids.emplace_back(w.type, w.number, w.tag);
+  return ids;
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& when) {
+  std::fprintf(stderr, "%s: %s\n", when.c_str(), what.c_str());
+  std::abort();
+}
+
+// Every holder holds together: none lies within itself, no chain of holders runs deeper than their
+// bound, and every object's values are its own plus what is mounted on it once; then the next
+// frames (which step every holder's installed objects) and the walk that gathers unresolved
+// objects end, and the values still hold.
+void CheckHolders(const std::string& when) {
+  const std::vector<KV_OBJECT_ID> ids = KnownIds();
+  const auto values = [&ids, &when] {
+    for (const KV_OBJECT_ID& id : ids) {
+      KV_REFERENCE found = object_dictionary->Find(id);
+      if (auto* object = dynamic_cast<KV_JITTER*>(found.Get())) {
+        const std::string fault = test_support::MountedValuesFault(*object);
+        if (!fault.empty()) Fail(fault + "in the world" + World(), when);
+      }
+    }
+  };
   for (const KV_OBJECT_ID& id : ids) {
     KV_REFERENCE found = object_dictionary->Find(id);
-    if (found && test_support::LeadsBackToItself(*found.Get())) {
-      std::fprintf(stderr, "%s lies within itself\n", ToString(id).c_str());
-      std::abort();
-    }
+    if (!found) continue;
+    if (test_support::LeadsBackToItself(*found.Get())) Fail(ToString(id) + " lies within itself", when);
+    if (const size_t deepest = test_support::DeepestBelow(*found.Get()); deepest > HOLDER_CHECK::kDeepest)
+      Fail(ToString(id) + " holds objects " + std::to_string(deepest) + " deep", when);
   }
+  values();
   for (int frame = 0; frame < 2; ++frame) SIMULATION::Update(0.05);
   if (auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get())) {
     KV_SET unresolved;
     region->CollectUnresolved(unresolved);
   }
+  values();
 }
 
-std::string Play(const PLAN& plan, const std::vector<int>& order) {
+// A message fed through the region link, within a time its bytes allow (far more than reading
+// them takes: a message that costs more than its bytes shows at once).
+void Feed(const std::string& message, const std::string& when) {
+  const auto started = std::chrono::steady_clock::now();
+  test_support::FeedRegionLink(message);
+  const auto took = std::chrono::steady_clock::now() - started;
+  const auto allowed = std::chrono::milliseconds(2000) + std::chrono::microseconds(500) * message.size();
+  if (took > allowed)
+    Fail("took " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) + " ms for " +
+             std::to_string(message.size()) + " bytes",
+         when);
+}
+
+// One step of what follows the message: three bytes of the input make one message of a player's
+// move or of the server's data.
+std::string FollowUp(const PLAN& plan, uint8_t kind, uint8_t a, uint8_t b) {
+  const int index = a % kPool;
+  const WIRE_ID& item = kIds[index];
+  const WIRE_ID units[] = {kPlayer, kUnit, kIds[kRover]};
+  const WIRE_ID receivers[] = {kPlayer, kUnit, kIds[kRover], kIds[kYard], kIds[kWarehouse], kIds[kWeapon1], kIds[kArmor]};
+  const WIRE_ID& unit = units[b % std::size(units)];
+  const WIRE_ID& receiver = receivers[b % std::size(receivers)];
+  // The item's record sent again, naming another holder (the region, the player, or any object of
+  // the pool), installed there or not.
+  const auto moved = [&plan, index, b] {
+    PLAN again = plan;
+    PIECE& piece = again.pieces[index];
+    const int choice = (b >> 1) % (kPool + 2);
+    piece.holder = choice - 2;
+    piece.embedded = b & 1;
+    return Records(again, kPlayer, {index}).front();
+  };
+  switch (kind % 11) {
+    case 0:
+      return WIRE(8).Id(unit).Id(item).U8(0);
+    case 1:
+      return WIRE(25).U8(0).Id(unit).Id(item);
+    case 2:
+      return WIRE(26).U8(0).Id(unit).Id(item);
+    case 3:
+      return WIRE(27).U8(0).Id(unit).Id(item).U32(b % 4);
+    case 4:
+      return WIRE(28).U8(0).Id(receiver).Id(item);
+    case 5:
+      return WIRE(29).U8(0).Id(receiver).Id(item);
+    case 6: {
+      WIRE w(38);
+      w.U8(0).Id(item).U8(b & 1);
+      if (b & 1) w.U32(0);
+      return w;
+    }
+    case 7: {
+      const RECORD record = moved();
+      return WIRE(37).U16(1).Id(kUnit).Raw(Unit().Bytes()).Id(record.id).Raw(record.data);
+    }
+    case 8: {
+      const RECORD record = moved();
+      return WIRE(6).U8(1).U16(1).Id(kUnit).Raw(Unit().Bytes()).Id(record.id).Raw(record.data);
+    }
+    case 9: {
+      const RECORD record = moved();
+      return WIRE(124).Id(kPlayer).U16(1).Id(record.id).Raw(record.data);
+    }
+    default:
+      return WIRE(24).Id(item);
+  }
+}
+
+// Where the moves that follow the message begin in the input, and how many there may be.
+constexpr size_t kFollowUpsAt = 7 + 3 * kPool;
+constexpr size_t kMostFollowUps = 16;
+
+std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t* data, size_t size) {
   SIMULATION::Clear();
   SIMULATION::local_player = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), true);
   std::vector<WIRE_ID> standing;
@@ -314,8 +424,9 @@ std::string Play(const PLAN& plan, const std::vector<int>& order) {
     if (plan.pieces[store].present) standing.push_back(kIds[store]);
   // Outside the tree the stores stand in the region, which holds them.
   std::vector<KV_REFERENCE> held;
+  const std::string first = "message " + std::to_string(plan.message);
   if (plan.message == 49) {
-    test_support::FeedRegionLink(Tree(Records(plan, kPlayer, order), standing));
+    Feed(Tree(Records(plan, kPlayer, order), standing), first);
   } else if (plan.parent_freed) {
     // The warehouse stands holding the weapon; its record in the message holds what the plan says.
     BUILDING_DATA warehouse;
@@ -327,15 +438,22 @@ std::string Play(const PLAN& plan, const std::vector<int>& order) {
     weapon.model = kWeaponModel;
     weapon.container = kIds[kWarehouse];
     weapon.owner = kPlayer;
-    test_support::FeedRegionLink(Tree({{kIds[kWarehouse], warehouse.Bytes()}, {kFreedWeapon, test_support::ItemData(weapon)}},
-                 {kIds[kWarehouse]}));
-    test_support::FeedRegionLink(Message(plan.message, Records(plan, kPlayer, order), kFreedWeapon));
+    Feed(Tree({{kIds[kWarehouse], warehouse.Bytes()}, {kFreedWeapon, test_support::ItemData(weapon)}}, {kIds[kWarehouse]}),
+         "the tree");
+    Feed(Message(plan.message, Records(plan, kPlayer, order), kFreedWeapon), first);
   } else {
-    test_support::FeedRegionLink(Tree({}, {}));
+    Feed(Tree({}, {}), "the tree");
     for (const WIRE_ID& w : standing) held.push_back(FindMessageObject(KV_OBJECT_ID(w.type, w.number, w.tag), true));
-    test_support::FeedRegionLink(Message(plan.message, Records(plan, plan.message == 17 ? kNewcomer : kPlayer, order), kPlayer));
+    Feed(Message(plan.message, Records(plan, plan.message == 17 ? kNewcomer : kPlayer, order), kPlayer), first);
   }
-  CheckHolders();
+  CheckHolders(first);
+  for (size_t step = 0, at = kFollowUpsAt; step < kMostFollowUps && at + 2 < size; ++step, at += 3) {
+    const std::string message = FollowUp(plan, data[at], data[at + 1], data[at + 2]);
+    const std::string when = first + ", then message " + std::to_string(static_cast<uint8_t>(message[0])) +
+                             " (step " + std::to_string(step + 1) + ")";
+    Feed(message, when);
+    CheckHolders(when);
+  }
   const std::string world = World();
   held.clear();
   SIMULATION::Clear();
@@ -343,19 +461,25 @@ std::string Play(const PLAN& plan, const std::vector<int>& order) {
 }
 
 void Prototypes() {
-  FindOrCreatePrototype(kAvatarModel)->inventory_capacity = 100;
+  PROTOTYPE* avatar = FindOrCreatePrototype(kAvatarModel);
+  avatar->inventory_capacity = 100;
+  avatar->hit_points_max = 100;
+  avatar->firmpoints = 4;
   PROTOTYPE* weapon = FindOrCreatePrototype(kWeaponModel);
   weapon->accuracy = 10;
   weapon->bulk = 1;
   weapon->damage = 20;
-  PROTOTYPE* modifier = FindOrCreatePrototype(kModifierModel);
+  PROTOTYPE* modifier = test_support::MountablePrototype(kModifierModel, 5, 1, 1u << OBJECT_TYPE_WEAPON);
   modifier->accuracy = 7;
   modifier->damage = 10;
-  modifier->firmpoints = 1;
-  modifier->bulk = 1;
-  FindOrCreatePrototype(kArmorModel)->bulk = 1;
+  test_support::MountablePrototype(kArmorModifierModel, 10, 2, 1u << OBJECT_TYPE_ARMOR);
+  test_support::MountablePrototype(kArmorModel, 40, 1, 0x02 | 0x08);  // worn by avatars and rovers
   FindOrCreatePrototype(kGearModel)->bulk = 1;
-  FindOrCreatePrototype(kRoverModel)->inventory_capacity = 40;
+  PROTOTYPE* rover = FindOrCreatePrototype(kRoverModel);
+  rover->inventory_capacity = 40;
+  rover->hit_points_max = 200;
+  rover->firmpoints = 6;
+  rover->subtype = 3;  // a carrier
   PROTOTYPE* yard = FindOrCreatePrototype(kYardModel);
   yard->Set("building_type", "roveryard");
   yard->Set("inventory_capacity", "40");
@@ -382,7 +506,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::stable_sort(order.begin(), order.end(),
                    [&plan](int a, int b) { return plan.pieces[a].key < plan.pieces[b].key; });
   std::vector<int> reversed(order.rbegin(), order.rend());
-  const std::string first = Play(plan, order), second = Play(plan, reversed);
+  const std::string first = Play(plan, order, data, size), second = Play(plan, reversed, data, size);
   // Bad data may lose a different link in each order; each world has been checked on its own.
   if (first != second && !plan.Bad()) {
     std::fprintf(stderr, "message %u: the records in one order left\n%s\n\nand in the other\n%s\n",

@@ -352,18 +352,16 @@ int32_t geReplaceMeshTexture(geMesh* mesh, const char* oldName, const char* newN
   return kGeNoError;
 }
 
-int32_t geComputePolygonPlane(gePolygon* polygon) {
-  if (!polygon) return kGeNullPtrParam;
-  const geMesh* mesh = polygon->mesh;
-  if (!mesh) return kGeInvalidPolygonPtr;
-  const int32_t n = polygon->cornerCount;
+int32_t gePlaneOfCorners(const geVertex* vertices, int32_t vertexCount, const int32_t* indices, int32_t n,
+                         geVector* normal, geVector* centre) {
+  if (!indices || !normal || !centre) return kGeNullPtrParam;
   // Fewer than three corners enclose no area.
   if (n < 3 || n > kGeMaxPolygonCorners) return kGePolygonHasNoArea;
   for (int32_t i = 0; i < n; ++i)
-    if (!VertexInRange(mesh, polygon->indices[i])) return kGeVertexIndexOutOfRange;
-  const geVertex& p0 = mesh->vertices[polygon->indices[0]];
-  const geVertex& p1 = mesh->vertices[polygon->indices[1]];
-  const geVertex& p2 = mesh->vertices[polygon->indices[2]];
+    if (!vertices || indices[i] < 0 || indices[i] >= vertexCount) return kGeVertexIndexOutOfRange;
+  const geVertex& p0 = vertices[indices[0]];
+  const geVertex& p1 = vertices[indices[1]];
+  const geVertex& p2 = vertices[indices[2]];
   geVector a{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
   geVector b{p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
   geVector c;
@@ -371,17 +369,27 @@ int32_t geComputePolygonPlane(gePolygon* polygon) {
   float length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
   float min_distance = 0.0f;
   geGetMinDistance(&min_distance);
-  if (!(length > min_distance * min_distance)) return kGePolygonHasNoArea;
-  polygon->normal = {c.x / length, c.y / length, c.z / length};
+  // Corners that coincide or lie in a line give no length; corners beyond a float's range give
+  // none that a float holds.
+  if (!(length > min_distance * min_distance) || !std::isfinite(length)) return kGePolygonHasNoArea;
+  *normal = {c.x / length, c.y / length, c.z / length};
   geVector sum{0, 0, 0};
   for (int32_t i = 0; i < n; ++i) {
-    const geVertex& v = mesh->vertices[polygon->indices[i]];
+    const geVertex& v = vertices[indices[i]];
     sum.x += v.x;
     sum.y += v.y;
     sum.z += v.z;
   }
-  polygon->centre = {sum.x / static_cast<float>(n), sum.y / static_cast<float>(n), sum.z / static_cast<float>(n)};
+  *centre = {sum.x / static_cast<float>(n), sum.y / static_cast<float>(n), sum.z / static_cast<float>(n)};
   return kGeNoError;
+}
+
+int32_t geComputePolygonPlane(gePolygon* polygon) {
+  if (!polygon) return kGeNullPtrParam;
+  const geMesh* mesh = polygon->mesh;
+  if (!mesh) return kGeInvalidPolygonPtr;
+  return gePlaneOfCorners(mesh->vertices, mesh->vertexCount, polygon->indices, polygon->cornerCount, &polygon->normal,
+                          &polygon->centre);
 }
 
 int32_t geComputeVertexNormals(geMesh* mesh) {

@@ -135,6 +135,12 @@ int32_t geReplaceMeshTexture(geMesh* mesh, const char* oldName, const char* newN
 
 // Polygons.
 int32_t geComputePolygonPlane(gePolygon* polygon);
+// The plane of the polygon whose n corners are `indices` into `vertices` (of `vertexCount`): its
+// normal and the mean of its corners, after the plane convention above. 74 (no area) for fewer
+// than three corners or corners that enclose no area; 65 (index out of range) for a corner
+// outside the vertices.
+int32_t gePlaneOfCorners(const geVertex* vertices, int32_t vertexCount, const int32_t* indices, int32_t n,
+                         geVector* normal, geVector* centre);
 int32_t geComputeVertexNormals(geMesh* mesh);
 // uv holds cornerCount pairs; null does nothing.
 int32_t geSetPolygonUVs(gePolygon* polygon, const float* uv);

@@ -213,6 +213,25 @@ int32_t geOptimizeObject(geObject* object) {
   return geWalkSubtree(object->root, [](geMesh* m) { return geFixMeshWinding(m); });
 }
 
+namespace {
+
+// One mesh of the tree being merged: where its vertices and materials begin among the gathered.
+struct MERGED_PART {
+  geMesh* mesh;
+  int32_t vertex_base;
+  int32_t material_base;
+};
+
+// A merge that cannot finish leaves the tree as it was: only the world matrices, computed in the
+// object's own frame while gathering, are marked out of date again.
+int32_t AbandonMerge(geMesh* old_root, geMesh* merged, int32_t result) {
+  geMarkMeshesOutOfDate(old_root);
+  geDestroyMesh(merged);
+  return result;
+}
+
+}  // namespace
+
 int32_t geMergeObjectMeshes(geObject* object) {
   if (!object) return kGeNullPtrParam;
   if (object->master) return kGeObjectIsInstance;
@@ -232,21 +251,22 @@ int32_t geMergeObjectMeshes(geObject* object) {
   int32_t result = geCreateMesh(&merged);
   if (result != kGeNoError) return result;
   void* block = nullptr;
-  std::vector<geVertex> vertices;
-  std::vector<geMaterial*> materials;
-  vertices.reserve(static_cast<size_t>(vertex_total));
-  materials.reserve(static_cast<size_t>(material_total));
   if ((result = utAlloc(static_cast<uint32_t>(polygon_total * sizeof(gePolygon*)), &block)) != kGeNoError) {
     geDestroyMesh(merged);
     return result;
   }
   merged->polygons = static_cast<gePolygon**>(block);
+  // Gather, leaving the meshes whole: vertices in the object's frame, and which materials and
+  // polygons each mesh holds. Nothing moves until every step that can fail has succeeded.
+  std::vector<MERGED_PART> parts;
+  std::vector<geVertex> vertices;
+  std::vector<geMaterial*> materials;
+  vertices.reserve(static_cast<size_t>(vertex_total));
+  materials.reserve(static_cast<size_t>(material_total));
   geMarkMeshesOutOfDate(old_root);
-  // Collect: vertices in the object's frame, materials and polygons moved out of their meshes.
   geWalkSubtree(old_root, [&](geMesh* m) {
     geUpdateMeshObjectMatrix(m);
-    const int32_t vertex_base = static_cast<int32_t>(vertices.size());
-    const int32_t material_base = static_cast<int32_t>(materials.size());
+    parts.push_back({m, static_cast<int32_t>(vertices.size()), static_cast<int32_t>(materials.size())});
     for (int32_t i = 0; i < m->vertexCount; ++i) {
       geVertex v{};
       geVector p{m->vertices[i].x, m->vertices[i].y, m->vertices[i].z}, w;
@@ -258,21 +278,13 @@ int32_t geMergeObjectMeshes(geObject* object) {
       v.v = m->vertices[i].v;
       vertices.push_back(v);
     }
-    for (int32_t i = 0; i < m->materialCount; ++i) {
-      materials.push_back(m->materials[i]);
-      m->materials[i] = nullptr;
-    }
-    for (int32_t i = 0; i < m->polygonCount; ++i) {
-      gePolygon* polygon = m->polygons[i];
-      m->polygons[i] = nullptr;
-      for (int32_t k = 0; k < Corners(polygon); ++k) polygon->indices[k] += vertex_base;
-      polygon->material += material_base;
-      merged->polygons[merged->polygonCount++] = polygon;
-    }
+    for (int32_t i = 0; i < m->materialCount; ++i) materials.push_back(m->materials[i]);
     return kGeNoError;
   });
-  // Equal materials share one: every later equal one is destroyed and takes the earlier's index.
+  // Equal materials share one: every later equal one takes the earlier's index (and is destroyed
+  // once the merge is sure).
   std::vector<int32_t> material_index(materials.size(), -1);
+  std::vector<bool> material_shared(materials.size(), false);
   int32_t kept_materials = 0;
   for (size_t i = 0; i < materials.size(); ++i) {
     if (material_index[i] >= 0 || !materials[i]) continue;
@@ -282,59 +294,89 @@ int32_t geMergeObjectMeshes(geObject* object) {
       int32_t equal = 0;
       geCompareMaterials(materials[i], materials[j], &equal);
       if (!equal) continue;
-      geDestroyMaterial(materials[j]);
-      materials[j] = nullptr;
+      material_shared[j] = true;
       material_index[j] = kept_materials;
     }
     ++kept_materials;
   }
   // Equal vertices likewise, marked removed through their frame stamp.
   std::vector<int32_t> vertex_index(vertices.size(), -1);
-  int32_t kept_vertices = 0;
+  std::vector<geVertex> kept;
   for (size_t i = 0; i < vertices.size(); ++i) {
     if (vertices[i].frameStamp == 0xffffffffu) continue;
-    vertex_index[i] = kept_vertices;
+    vertex_index[i] = static_cast<int32_t>(kept.size());
     for (size_t j = i + 1; j < vertices.size(); ++j) {
       if (vertices[j].frameStamp == 0xffffffffu) continue;
       int32_t equal = 0;
       geCompareVertices(&vertices[i], &vertices[j], &equal);
       if (!equal) continue;
       vertices[j].frameStamp = 0xffffffffu;
-      vertex_index[j] = kept_vertices;
+      vertex_index[j] = static_cast<int32_t>(kept.size());
     }
-    ++kept_vertices;
+    kept.push_back(vertices[i]);
+    kept.back().frameStamp = 0;
   }
-  for (int32_t p = 0; p < merged->polygonCount; ++p) {
-    gePolygon* polygon = merged->polygons[p];
-    for (int32_t k = 0; k < Corners(polygon); ++k) {
-      const int32_t v = polygon->indices[k];
-      polygon->indices[k] = v >= 0 && static_cast<size_t>(v) < vertex_index.size() ? vertex_index[static_cast<size_t>(v)] : -1;
+  // Each polygon's corners among the kept vertices, and its plane there: a part without area (its
+  // corners together, in a line, or beyond a float's range, as a part scaled to nothing or to
+  // overflowing sizes has) fails the merge before anything has moved.
+  struct PLANE {
+    int32_t indices[kGeMaxPolygonCorners];
+    geVector normal, centre;
+  };
+  std::vector<PLANE> planes;
+  planes.reserve(static_cast<size_t>(polygon_total));
+  for (const MERGED_PART& part : parts) {
+    for (int32_t i = 0; i < part.mesh->polygonCount; ++i) {
+      const gePolygon* polygon = part.mesh->polygons[i];
+      PLANE plane{};
+      for (int32_t k = 0; k < Corners(polygon); ++k) {
+        const int32_t v = polygon->indices[k];
+        plane.indices[k] =
+            GeMeshMergeVertexInRange(part.mesh, v) ? vertex_index[static_cast<size_t>(part.vertex_base + v)] : -1;
+      }
+      result = gePlaneOfCorners(kept.data(), static_cast<int32_t>(kept.size()), plane.indices, polygon->cornerCount,
+                                &plane.normal, &plane.centre);
+      if (result != kGeNoError) return AbandonMerge(old_root, merged, result);
+      planes.push_back(plane);
     }
-    const int32_t m = polygon->material;
-    polygon->material = m >= 0 && static_cast<size_t>(m) < material_index.size() ? material_index[static_cast<size_t>(m)] : -1;
-    polygon->mesh = merged;
-    polygon->index = p;
   }
-  if ((result = utAlloc(static_cast<uint32_t>(kept_vertices) * sizeof(geVertex), &block)) == kGeNoError) {
-    merged->vertices = static_cast<geVertex*>(block);
-    for (size_t i = 0; i < vertices.size(); ++i)
-      if (vertices[i].frameStamp != 0xffffffffu) merged->vertices[merged->vertexCount++] = vertices[i];
-    for (int32_t i = 0; i < merged->vertexCount; ++i) merged->vertices[i].frameStamp = 0;
+  void* vertex_block = nullptr;
+  if ((result = utAlloc(static_cast<uint32_t>(kept.size() * sizeof(geVertex)), &vertex_block)) != kGeNoError)
+    return AbandonMerge(old_root, merged, result);
+  if ((result = utAlloc(static_cast<uint32_t>(kept_materials) * sizeof(geMaterial*), &block)) != kGeNoError) {
+    utFree(vertex_block);
+    return AbandonMerge(old_root, merged, result);
   }
-  if (result == kGeNoError &&
-      (result = utAlloc(static_cast<uint32_t>(kept_materials) * sizeof(geMaterial*), &block)) == kGeNoError) {
-    merged->materials = static_cast<geMaterial**>(block);
-    for (geMaterial* material : materials)
-      if (material) merged->materials[merged->materialCount++] = material;
-  } else {
-    for (geMaterial* material : materials)
-      if (material) geDestroyMaterial(material);
+  // Sure now: the polygons and materials move out of their meshes into the merged one.
+  merged->vertices = static_cast<geVertex*>(vertex_block);
+  for (const geVertex& v : kept) merged->vertices[merged->vertexCount++] = v;
+  merged->materials = static_cast<geMaterial**>(block);
+  for (size_t i = 0; i < materials.size(); ++i) {
+    if (!materials[i]) continue;
+    if (material_shared[i])
+      geDestroyMaterial(materials[i]);
+    else
+      merged->materials[merged->materialCount++] = materials[i];
   }
-  for (int32_t p = 0; result == kGeNoError && p < merged->polygonCount; ++p)
-    result = geComputePolygonPlane(merged->polygons[p]);
-  if (result != kGeNoError) {
-    geDestroyMesh(merged);
-    return result;
+  size_t next_plane = 0;
+  for (const MERGED_PART& part : parts) {
+    geMesh* m = part.mesh;
+    for (int32_t i = 0; i < m->materialCount; ++i) m->materials[i] = nullptr;
+    for (int32_t i = 0; i < m->polygonCount; ++i) {
+      gePolygon* polygon = m->polygons[i];
+      m->polygons[i] = nullptr;
+      const PLANE& plane = planes[next_plane++];
+      for (int32_t k = 0; k < Corners(polygon); ++k) polygon->indices[k] = plane.indices[k];
+      const int32_t material = polygon->material < 0 || polygon->material >= m->materialCount
+                                   ? -1
+                                   : material_index[static_cast<size_t>(part.material_base + polygon->material)];
+      polygon->material = material;
+      polygon->normal = plane.normal;
+      polygon->centre = plane.centre;
+      polygon->mesh = merged;
+      polygon->index = merged->polygonCount;
+      merged->polygons[merged->polygonCount++] = polygon;
+    }
   }
   geComputeVertexNormals(merged);
   geComputeMeshBoundingBox(merged);

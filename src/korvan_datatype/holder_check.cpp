@@ -7,7 +7,8 @@
 
 namespace {
 
-// Each check marks the objects it has seen with a mark of its own, so nothing needs unmarking.
+// Each check and each walk marks the objects it meets with a mark of its own, so nothing needs
+// unmarking.
 uint32_t last_holder_mark = 0;
 
 uint32_t NextHolderMark() {
@@ -16,52 +17,169 @@ uint32_t NextHolderMark() {
   return last_holder_mark;
 }
 
-// Refused from no depth: the check has found nothing against the object.
-constexpr uint8_t kNeverRefused = 0xff;
+// Past the bounds: deeper, or more, than any holder reaches (and a ring, which has no end).
+constexpr size_t kTooDeep = HOLDER_CHECK::kDeepest + 1;
+constexpr size_t kTooMany = HOLDER_CHECK::kMost + 1;
+
+uint64_t HeldKey(const KV_OBJECT_ID& id) { return (uint64_t{id.word} << 32) | id.number; }
 
 }  // namespace
 
-static_assert(HOLDER_CHECK::kDeepest + 1 < kNeverRefused, "depths fit the marks of an object");
+static_assert(kTooDeep <= 0xff && kTooMany <= 0xffff, "the counts fit the fields of an object");
 
 HOLDER_CHECK::HOLDER_CHECK(const KV_OBJECT_BASE& holder) : holder_(holder), mark_(NextHolderMark()) {}
 
-void HOLDER_CHECK::Know(const KV_OBJECT_BASE& object) const {
-  if (object.held_mark_ == mark_) return;
-  object.held_mark_ = mark_;
-  object.held_through_ = 0;
-  object.held_refused_ = kNeverRefused;
+void HOLDER_CHECK::Listed(const KV_OBJECT_BASE& holder, const KV_OBJECT_BASE& member) {
+  member.holders_.push_back(&holder);
+  Forget(holder);
 }
 
-void HOLDER_CHECK::Enter(const KV_OBJECT_BASE& object, size_t depth) {
-  STEP step{&object, depth, {}, 0, 0, {}};
-  step.count = object.HeldSets(step.sets);
-  if (step.count > 0) step.next = step.sets[0]->begin();
-  way_.push_back(step);
-}
-
-const KV_OBJECT_BASE* HOLDER_CHECK::NextHeld(STEP& step) {
-  while (step.set < step.count) {
-    const KV_SET& set = *step.sets[step.set];
-    while (step.next != set.end()) {
-      const KV_OBJECT_BASE* held = (step.next++)->Get();
-      if (held) return held;
-    }
-    if (++step.set < step.count) step.next = step.sets[step.set]->begin();
+void HOLDER_CHECK::Unlisted(const KV_OBJECT_BASE& holder, const KV_OBJECT_BASE& member) {
+  std::vector<const KV_OBJECT_BASE*>& holders = member.holders_;
+  const auto at = std::find(holders.begin(), holders.end(), &holder);
+  if (at != holders.end()) {
+    *at = holders.back();
+    holders.pop_back();
   }
-  return nullptr;
+  Forget(holder);
 }
 
-void HOLDER_CHECK::RefuseWay(bool holds_holder) {
-  for (const STEP& step : way_)
-    step.object->held_refused_ =
-        std::min(step.object->held_refused_, static_cast<uint8_t>(holds_holder ? 0 : step.depth));
-  way_.clear();
+void HOLDER_CHECK::Forget(const KV_OBJECT_BASE& object) {
+  // A count stands only while every count below it stands: when this one is already gone, so are
+  // those of the holders above it.
+  if (!object.below_known_) return;
+  static std::vector<const KV_OBJECT_BASE*> way;
+  way.assign(1, &object);
+  while (!way.empty()) {
+    const KV_OBJECT_BASE* at = way.back();
+    way.pop_back();
+    if (!at->below_known_) continue;
+    at->below_known_ = false;
+    // No holder took its count with this one's since it last told them: theirs are gone already.
+    if (!at->holder_counted_) continue;
+    at->holder_counted_ = false;
+    for (const KV_OBJECT_BASE* above : at->holders_)
+      if (above->below_known_) way.push_back(above);
+  }
 }
 
-bool HOLDER_CHECK::Refuse(const KV_OBJECT_BASE& member, bool holds_holder) {
-  KERNEL_LOG("ERROR: " << holder_.GetId() << " lists " << member.GetId()
-                       << (holds_holder ? ", which holds it" : ", whose holdings nest or number more than any holder's")
-                       << "; the link is dropped");
+void HOLDER_CHECK::LookAbove() {
+  looked_above_ = true;
+  // Depth first up the holders that list each object; an object's depth is one below its deepest
+  // holder's, 0 for an object in no holder.
+  struct ABOVE {
+    const KV_OBJECT_BASE* object;
+    size_t next;
+    size_t depth;
+  };
+  const uint32_t walk = NextHolderMark();
+  std::vector<ABOVE> way{{&holder_, 0, 0}};
+  holder_.walk_mark_ = walk;
+  size_t seen = 0;
+  while (!way.empty()) {
+    ABOVE& at = way.back();
+    if (at.next < at.object->holders_.size()) {
+      const KV_OBJECT_BASE* above = at.object->holders_[at.next++];
+      if (above->above_mark_ == mark_) {
+        at.depth = std::max(at.depth, std::min<size_t>(size_t{above->above_depth_} + 1, kTooDeep));
+        continue;
+      }
+      // Back on the way up (holders holding each other), or more above it than any holder has.
+      if (above->walk_mark_ == walk || ++seen > kMost) {
+        depth_ = kTooDeep;
+        return;
+      }
+      above->walk_mark_ = walk;
+      way.push_back({above, 0, 0});
+      continue;
+    }
+    const ABOVE done = at;
+    done.object->above_mark_ = mark_;
+    done.object->above_depth_ = static_cast<uint8_t>(done.depth);
+    way.pop_back();
+    if (!way.empty()) way.back().depth = std::max(way.back().depth, std::min(done.depth + 1, kTooDeep));
+  }
+  depth_ = holder_.above_depth_;
+}
+
+bool HOLDER_CHECK::CountBelow(const KV_OBJECT_BASE& member, size_t* height, size_t* held) {
+  if (member.below_known_) {
+    *height = member.below_height_;
+    *held = member.below_count_;
+    return true;
+  }
+  // Depth first down the held sets. What an object holds is counted from the counts of what it
+  // holds; each count found whole is kept. A ring below (an object met again on its own way
+  // down) counts past both bounds, and what leads to it is not kept: it is counted again, within
+  // the bound, when it is asked for.
+  struct BELOW {
+    const KV_OBJECT_BASE* object;
+    const KV_SET* sets[KV_OBJECT_BASE::kMostHeldSets];
+    int count;
+    int set;
+    KV_SET::iterator next;
+    size_t height;
+    size_t held;
+    bool ring;
+  };
+  const uint32_t walk = NextHolderMark();
+  std::vector<BELOW> way;
+  const auto enter = [&way, walk](const KV_OBJECT_BASE& object) {
+    object.walk_mark_ = walk;
+    BELOW below{&object, {}, 0, 0, {}, 0, 0, false};
+    below.count = object.HeldSets(below.sets);
+    if (below.count > 0) below.next = below.sets[0]->begin();
+    way.push_back(below);
+  };
+  const auto add = [](BELOW& to, size_t height, size_t held, bool ring) {
+    to.height = std::max(to.height, std::min(height + 1, kTooDeep));
+    to.held = std::min(to.held + 1 + held, kTooMany);
+    to.ring = to.ring || ring;
+  };
+  // Every member of a set looked at counts at least one: past the bound the count stops.
+  size_t budget = kTooMany;
+  enter(member);
+  while (!way.empty()) {
+    BELOW& at = way.back();
+    const KV_OBJECT_BASE* inner = nullptr;
+    while (!inner && at.set < at.count) {
+      if (at.next != at.sets[at.set]->end()) {
+        inner = (at.next++)->Get();
+      } else if (++at.set < at.count) {
+        at.next = at.sets[at.set]->begin();
+      }
+    }
+    if (inner) {
+      if (budget-- == 0) return false;
+      inner->holder_counted_ = true;
+      if (inner->below_known_) {
+        add(at, inner->below_height_, inner->below_count_, false);
+      } else if (inner->walk_mark_ == walk) {
+        add(at, kTooDeep, kTooMany, true);
+      } else {
+        enter(*inner);
+      }
+      continue;
+    }
+    const BELOW done = at;
+    way.pop_back();
+    if (!done.ring) {
+      done.object->below_height_ = static_cast<uint8_t>(done.height);
+      done.object->below_count_ = static_cast<uint16_t>(done.held);
+      done.object->below_known_ = true;
+    }
+    if (way.empty()) {
+      *height = done.height;
+      *held = done.held;
+    } else {
+      add(way.back(), done.height, done.held, done.ring);
+    }
+  }
+  return true;
+}
+
+bool HOLDER_CHECK::Refuse(const KV_OBJECT_BASE& member, const char* why) {
+  KERNEL_LOG("ERROR: " << holder_.GetId() << " lists " << member.GetId() << why << "; the link is dropped");
   return false;
 }
 
@@ -70,53 +188,16 @@ bool HOLDER_CHECK::MayHold(const KV_OBJECT_BASE& member) {
     KERNEL_LOG("ERROR: " << holder_.GetId() << " lists itself among what it holds; the link is dropped");
     return false;
   }
-  // The depth the member would take below the top holder.
-  const size_t top = size_t{holder_.nest_depth_} + 1;
-  Know(member);
-  if (member.held_refused_ <= top) return Refuse(member, member.held_refused_ == 0);
-  // Looked through below an earlier member, from as deep or deeper: nothing below it is the holder.
-  if (member.held_through_ != 0 && member.held_through_ >= top) return true;
-  if (top > kDeepest) {
-    member.held_refused_ = static_cast<uint8_t>(std::min(top, kDeepest + 1));
-    return Refuse(member, false);
+  if (!looked_above_) LookAbove();
+  if (member.above_mark_ == mark_) return Refuse(member, ", which holds it");
+  if (depth_ + 1 > kDeepest) return Refuse(member, ", below which nothing may lie: it nests deeper than any holder");
+  if (member.holders_.size() >= kMost) return Refuse(member, ", which more holders list than any object has");
+  size_t height = 0, held = 0;
+  if (over_full_.count(HeldKey(member.GetId())) != 0 || !CountBelow(member, &height, &held) || held > kMost) {
+    over_full_.insert(HeldKey(member.GetId()));
+    return Refuse(member, ", which holds more than any holder does");
   }
-  way_.clear();
-  Enter(member, top);
-  size_t looked = 0;
-  while (!way_.empty()) {
-    STEP& step = way_.back();
-    const KV_OBJECT_BASE* inner = NextHeld(step);
-    if (!inner) {
-      // Looked through: what is below it stays within the limits from this depth.
-      const KV_OBJECT_BASE& done = *step.object;
-      done.held_through_ = static_cast<uint8_t>(step.depth);
-      done.nest_depth_ = std::max(done.nest_depth_, static_cast<uint8_t>(step.depth));
-      way_.pop_back();
-      continue;
-    }
-    const size_t depth = step.depth + 1;
-    if (inner == &holder_) {
-      RefuseWay(true);
-      return Refuse(member, true);
-    }
-    Know(*inner);
-    if (inner->held_refused_ <= depth) {
-      const bool holds_holder = inner->held_refused_ == 0;
-      RefuseWay(holds_holder);
-      return Refuse(member, holds_holder);
-    }
-    if (inner->held_through_ != 0 && inner->held_through_ >= depth) continue;
-    if (depth > kDeepest) {
-      RefuseWay(false);
-      return Refuse(member, false);
-    }
-    if (++looked >= kMost) {
-      // Too much below this member; what lies below it may yet be held by another.
-      way_.clear();
-      member.held_refused_ = static_cast<uint8_t>(top);
-      return Refuse(member, false);
-    }
-    Enter(*inner, depth);
-  }
+  if (depth_ + 1 + height > kDeepest)
+    return Refuse(member, ", whose holdings would nest deeper than any holder's");
   return true;
 }

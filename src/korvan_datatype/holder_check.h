@@ -3,18 +3,21 @@
 // an object holds (contents, installed items, a region's objects: KV_OBJECT_BASE::HeldSets) in
 // its per-frame steps, its resolve requests, its screens and its clean-up, and an object that
 // goes lets go of what it holds in turn. A list from the server may name the object that reads
-// it, or an object that holds that object: the walks would then never end. So a member that is
-// the holder itself, or holds it at any depth, is refused where the list is read or the holder is
-// entered; and so is one that would put something deeper below a top holder (the region, or an
-// object in no holder) than any real holder nests, whichever end of a chain of holders comes
-// first, or whose holdings hold more than any real holder does. The holder keeps the rest of its
-// list; the refused link is logged.
+// it, or an object that holds it: the walks would then never end. So a member that is the holder
+// itself, or holds it at any depth, is refused where the list is read or the holder is entered;
+// and so is one that would put something deeper below a top holder (the region, or an object in
+// no holder) than any real holder nests, or whose holdings hold more than any real holder does.
+// The holder keeps the rest of its list; the refused link is logged.
 //
-// One check serves every member of one list of the holder, and costs what lies below the list
-// once: what it has looked through below one member is not looked at again for the next, and a
-// member it has refused is refused again at once (a list may name the same bad member many times).
+// The bounds stand on the holders as they are when the member enters: each object knows the
+// holders that list it now (KV_SET tells it), so the way up from a holder is looked at as it
+// stands, and an object that moves, however often, is placed by where it goes. What lies below
+// an object is counted once and kept until something below it changes (each change tells the
+// holders above it), so that a list naming objects whose holdings were counted before costs what
+// the list is, not what lies below it.
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "korvan_datatype/kv_set.h"
@@ -35,27 +38,27 @@ class HOLDER_CHECK {
   // True when the holder may hold the member; a refusal is logged.
   bool MayHold(const KV_OBJECT_BASE& member);
 
+  // A held set of the holder came to list the member, or is about to let it go (KV_SET).
+  static void Listed(const KV_OBJECT_BASE& holder, const KV_OBJECT_BASE& member);
+  static void Unlisted(const KV_OBJECT_BASE& holder, const KV_OBJECT_BASE& member);
+
  private:
-  // One object on the way down from the member: its depth below the top holder, and where the
-  // look through its sets has got to.
-  struct STEP {
-    const KV_OBJECT_BASE* object;
-    size_t depth;
-    const KV_SET* sets[KV_OBJECT_BASE::kMostHeldSets];
-    int count;
-    int set;
-    KV_SET::iterator next;
-  };
-  void Know(const KV_OBJECT_BASE& object) const;
-  void Enter(const KV_OBJECT_BASE& object, size_t depth);
-  // The next object the last step holds, or null when its sets are looked through.
-  const KV_OBJECT_BASE* NextHeld(STEP& step);
-  // Everything on the way down is refused: from any depth when it leads to the holder, else from
-  // the depth it stands at (deeper, it would nest deeper still).
-  void RefuseWay(bool holds_holder);
-  bool Refuse(const KV_OBJECT_BASE& member, bool holds_holder);
+  // Once a check: how deep the holder lies below its top holder, with every object above it
+  // marked. Too deep, a ring of holders above it, or more objects above it than any holder has
+  // leave it at kDeepest + 1: it takes nothing.
+  void LookAbove();
+  // Counts what lies below the member, as far as it is not known: how many levels and how many
+  // objects (both capped just past the bounds). False when it holds more than the bound (the count
+  // stopped there).
+  static bool CountBelow(const KV_OBJECT_BASE& member, size_t* height, size_t* held);
+  // What lies below the object changed: its count and those of the holders above it go.
+  static void Forget(const KV_OBJECT_BASE& object);
+  bool Refuse(const KV_OBJECT_BASE& member, const char* why);
 
   const KV_OBJECT_BASE& holder_;
   uint32_t mark_;
-  std::vector<STEP> way_;
+  bool looked_above_ = false;
+  size_t depth_ = 0;
+  // Members found to hold more than the bound (by id): a list may name them again and again.
+  std::unordered_set<uint64_t> over_full_;
 };

@@ -12,16 +12,40 @@
 
 KV_SET::KV_SET() : changes(new OBSERVABLE) {}
 
+KV_SET::KV_SET(const KV_OBJECT_BASE* holder) : changes(new OBSERVABLE), holder_(holder) {}
+
 KV_SET::KV_SET(const KV_SET& other) : changes(new OBSERVABLE), members_(other.members_) {}
 
 KV_SET& KV_SET::operator=(const KV_SET& other) {
-  if (this != &other) members_ = other.members_;
+  if (this == &other) return *this;
+  Empty();
+  members_ = other.members_;
+  for (const KV_REFERENCE& member : members_) Listed(member);
   return *this;
 }
 
 KV_SET::~KV_SET() {
   if (changes) changes->DetachAll();
   changes.Reset();
+  Empty();
+}
+
+void KV_SET::Listed(const KV_REFERENCE& member) const {
+  if (holder_ && member) HOLDER_CHECK::Listed(*holder_, *member.Get());
+}
+
+void KV_SET::Unlisted(const KV_REFERENCE& member) const {
+  if (holder_ && member) HOLDER_CHECK::Unlisted(*holder_, *member.Get());
+}
+
+void KV_SET::Erase(iterator position) {
+  Unlisted(*position);
+  members_.erase(position);
+}
+
+void KV_SET::Empty() {
+  // Each member is told before its reference goes (the reference may be its last).
+  for (const KV_REFERENCE& member : members_) Unlisted(member);
   members_.clear();
 }
 
@@ -56,20 +80,22 @@ void KV_SET::ClearMembers() {
 std::pair<KV_SET::iterator, bool> KV_SET::Insert(const KV_REFERENCE& reference) {
   // Every member names an object: an empty reference would stand for no object at all.
   if (!reference) return {members_.end(), false};
-  return members_.insert(reference);
+  auto inserted = members_.insert(reference);
+  if (inserted.second) Listed(*inserted.first);
+  return inserted;
 }
 
 std::pair<KV_SET::iterator, bool> KV_SET::Insert(const KV_OBJECT_ID& id, OBJECT_DICTIONARY* dictionary) {
   if (!dictionary) return {members_.end(), false};
   KV_REFERENCE reference = dictionary->FindOrCreate(id);
   if (!reference) return {members_.end(), false};
-  return members_.insert(std::move(reference));
+  return Insert(reference);
 }
 
 size_t KV_SET::Erase(const KV_OBJECT_ID& id) {
   auto position = members_.find(id);
   if (position == members_.end()) return 0;
-  members_.erase(position);
+  Erase(position);
   return 1;
 }
 
@@ -93,7 +119,7 @@ bool KV_SET::Read(PACKET& packet, OBJECT_DICTIONARY* dictionary, const KV_OBJECT
     KV_OBJECT_ID id;
     if (!ReadId(packet, &id)) return false;
     KV_REFERENCE member = dictionary ? dictionary->FindOrCreate(id) : KV_REFERENCE();
-    if (member && (!check || check->MayHold(*member.Get()))) members_.insert(std::move(member));
+    if (member && (!check || check->MayHold(*member.Get()))) Insert(member);
   }
   return true;
 }
@@ -104,7 +130,7 @@ void KV_SET::InsertHeld(const std::vector<KV_OBJECT_ID>& ids, const KV_OBJECT_BA
   HOLDER_CHECK check(holder);
   for (const KV_OBJECT_ID& id : ids) {
     KV_REFERENCE member = dictionary->FindOrCreate(id);
-    if (member && check.MayHold(*member.Get())) members_.insert(std::move(member));
+    if (member && check.MayHold(*member.Get())) Insert(member);
   }
 }
 

@@ -30,7 +30,10 @@ class KV_SET {
   using iterator = CONTAINER::const_iterator;
 
   KV_SET();
-  // A copy holds its own references and its own `changes`.
+  // A held set of `holder` (one its HeldSets answers): each member knows the holder while it is
+  // listed, and the holder check learns of every change.
+  explicit KV_SET(const KV_OBJECT_BASE* holder);
+  // A copy holds its own references and its own `changes`, and is no holder's.
   KV_SET(const KV_SET& other);
   KV_SET& operator=(const KV_SET& other);
   // Detaches every observer of `changes`, then releases every member.
@@ -77,14 +80,18 @@ class KV_SET {
   // Erasing releases the member's reference. Answers the number of members erased (0 or 1).
   size_t Erase(const KV_OBJECT_ID& id);
   size_t Erase(const KV_REFERENCE& reference) { return Erase(reference.GetId()); }
-  void Erase(iterator position) { members_.erase(position); }
+  void Erase(iterator position);
   // Releases every member.
-  void Empty() { members_.clear(); }
+  void Empty();
 
   iterator Find(const KV_OBJECT_ID& id) const { return members_.find(id); }
   bool Contains(const KV_OBJECT_ID& id) const { return members_.find(id) != members_.end(); }
   iterator begin() const { return members_.begin(); }
   iterator end() const { return members_.end(); }
+  // The members of one object type, in set order: ids order by type first, so they lie together.
+  std::pair<iterator, iterator> OfType(uint16_t type) const {
+    return {members_.lower_bound(KV_OBJECT_ID(type, 0)), members_.lower_bound(KV_OBJECT_ID(static_cast<uint16_t>(type + 1), 0))};
+  }
   size_t Size() const { return members_.size(); }
   bool IsEmpty() const { return members_.empty(); }
 
@@ -104,5 +111,10 @@ class KV_SET {
   REF_HANDLE<OBSERVABLE> changes;
 
  private:
+  // A member came into the set, or is about to leave it: a held set tells the holder check.
+  void Listed(const KV_REFERENCE& member) const;
+  void Unlisted(const KV_REFERENCE& member) const;
+
+  const KV_OBJECT_BASE* holder_ = nullptr;
   CONTAINER members_;
 };

@@ -4,6 +4,7 @@
 // vocabulary comes with it: ids, references, sets and observers.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "korvan_datatype/kv_reference.h"
 #include "korvan_datatype/kv_set.h"
@@ -64,7 +65,8 @@ class KV_OBJECT_BASE : public virtual REF_COUNTED {
   // naming each other, or themselves, do not outlive the world.
   virtual void DropReferences() {}
   // The sets of objects this object holds that the client's walks go down into (its contents,
-  // its installed items, a region's objects): fills `sets` and answers how many.
+  // its installed items, a region's objects): fills `sets` and answers how many. Each is made with
+  // this object as its holder (KV_SET), so that what it lists knows what holds it.
   static constexpr int kMostHeldSets = 3;
   virtual int HeldSets(const KV_SET* (&sets)[kMostHeldSets]) const {
     (void)sets;
@@ -88,14 +90,21 @@ class KV_OBJECT_BASE : public virtual REF_COUNTED {
   // Releasers that saw the count reach zero and wait for the dictionary's table (guarded by the
   // object's lock); the last of them decides whether the object dies.
   int32_t pendingReleases_ = 0;
-  // What the HOLDER_CHECKs have learnt of this object. How deep below a top holder (the region,
-  // or an object in no holder) it has been placed: never less than the deepest place it took, so
-  // that the nesting stays bounded whatever order the holders' lists come in. And, for the check
-  // of `held_mark_` (the last that has seen it): the depth it was looked through from (0: not
-  // yet), and the depth from which whatever holds it is refused (0: at any depth).
+  // What the HOLDER_CHECKs keep of this object. The holders whose held sets list it (once for
+  // each set that lists it), kept by KV_SET: the way up from it. What lies below it as last
+  // counted: how many objects (each counted once for every way down to it) and how many levels,
+  // both capped just past the bounds, standing while `below_known_`; `holder_counted_` says that a
+  // holder's count was taken with this one's since this one last told its holders of a change.
+  // And, for the check or walk that last met it: `above_mark_` (the check that found it above its
+  // holder, `above_depth_` levels below its top holder) and `walk_mark_` (the walk that has it on
+  // its way).
   friend class HOLDER_CHECK;
-  mutable uint32_t held_mark_ = 0;
-  mutable uint8_t nest_depth_ = 0;
-  mutable uint8_t held_through_ = 0;
-  mutable uint8_t held_refused_ = 0;
+  mutable std::vector<const KV_OBJECT_BASE*> holders_;
+  mutable uint32_t above_mark_ = 0;
+  mutable uint32_t walk_mark_ = 0;
+  mutable uint16_t below_count_ = 0;
+  mutable uint8_t below_height_ = 0;
+  mutable uint8_t above_depth_ = 0;
+  mutable bool below_known_ = false;
+  mutable bool holder_counted_ = false;
 };

@@ -145,8 +145,14 @@ bool ACTOR::Load(const char* model, KV_JITTER* object) {
       if (geFindMeshByName(level, "paddock", &paddock, 0) == kGeNoError && paddock) {
         geDetachMesh(paddock);
         geDestroyMesh(paddock);
-        geMergeObjectMeshes(level);
-        geOptimizeObject(level);
+        // A merge that fails (a part without area: scaled to nothing or beyond a float's range)
+        // leaves the parts as they were, already tidied when the model was read: the building is
+        // drawn from them unmerged. Tidying them again would turn mirrored parts' corners back.
+        if (const int32_t merged = geMergeObjectMeshes(level); merged == kGeNoError)
+          geOptimizeObject(level);
+        else
+          KERNEL_LOG("the parts of " << element[0] << " could not be merged: " << GeErrorName(merged)
+                                     << "; the building is drawn from them as they are");
       }
     }
     if (DISPLAY::AttachMesh(level, shadingModel) != kGeNoError) {

@@ -1,5 +1,6 @@
 #include "korvan_shared/armor.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "korvan_shared/game_message.h"
@@ -56,34 +57,52 @@ void KV_ARMOR::EnterOwnHolder() { EnterHolder(true); }
 // Mounting
 
 void KV_ARMOR::Mount() {
+  // Still on another host (it moved without being taken off): its values leave that one first.
+  if (mounted && mountedOn != _Container) Unmount();
+  // Already on the host that holds it.
   if (mounted && !mountPending_) return;
-  mounted = 1;
   KV_REFERENCE host = FindObject(_Container);
   KV_JITTER* target = Resolved(host);
   if (!target) {
     KERNEL_LOG("ERROR! armor found unresolved host!");
     // The values go to the host when it resolves (or at the next Mount), never lost.
+    mounted = 1;
+    mountedOn = _Container;
     mountPending_ = true;
     if (auto* observable = dynamic_cast<OBSERVABLE*>(host.Get()); observable && !hostWatch_.IsAttached())
       observable->Attach(&hostWatch_);
     return;
   }
+  // Its values count only on a host that has it installed.
+  if (!EquippedOn(*target)) {
+    StopWatchingHost();
+    mountPending_ = false;
+    mounted = 0;
+    return;
+  }
+  mounted = 1;
+  mountedOn = _Container;
   ApplyToHost(target);
 }
 
 void KV_ARMOR::ApplyToHost(KV_JITTER* host) {
   StopWatchingHost();
   mountPending_ = false;
-  // A modifier mounted here while the armor is already among the host's equipped items passes its
-  // share to the host itself: the armor then adds only what it held before, so that the share
-  // reaches the host once.
-  const bool sharesReachHost = host->FindContentOfType(OBJECT_TYPE_ARMOR).Get() == this;
-  const uint16_t ownHitPoints = hitPointsMax;
-  const uint8_t ownFirmpoints = firmpoints;
   const std::vector<KV_REFERENCE> installed(contents.begin(), contents.end());
   for (const KV_REFERENCE& content : installed)
     if (KV_JITTER* item = AsJitter(content)) item->Mount();
-  AddTo(*host, sharesReachHost ? ownHitPoints : hitPointsMax, sharesReachHost ? ownFirmpoints : firmpoints);
+  // The armor adds its own values; its modifiers pass theirs on as their shares, so that each
+  // goes when it goes.
+  int32_t ownHitPoints = hitPointsMax, ownFirmpoints = firmpoints;
+  for (const KV_REFERENCE& content : installed)
+    if (const auto* m = dynamic_cast<const KV_MODIFIER*>(content.Get()); m && m->mounted && m->mountedOn == GetId()) {
+      ownHitPoints -= m->hitPointsMax;
+      ownFirmpoints -= m->firmpoints;
+    }
+  addedHitPoints_ = WearsArmor(host->GetId().GetType()) ? std::max(ownHitPoints, 0) : 0;
+  addedFirmpoints_ = WearsArmor(host->GetId().GetType()) ? static_cast<uint8_t>(ownFirmpoints) : 0;
+  AddTo(*host, addedHitPoints_, addedFirmpoints_);
+  KV_MODIFIER::ReShareOf(*this);
 }
 
 void KV_ARMOR::AddTo(KV_JITTER& host, int32_t hitPoints, int32_t firm) {
@@ -98,24 +117,25 @@ void KV_ARMOR::AddTo(KV_JITTER& host, int32_t hitPoints, int32_t firm) {
 void KV_ARMOR::CountMountedAgain(KV_JITTER& host) {
   const KV_SET* equipped = host.GetContentSet();
   if (!equipped) return;
-  const std::vector<KV_REFERENCE> items(equipped->begin(), equipped->end());
+  const auto [first, last] = equipped->OfType(OBJECT_TYPE_ARMOR);
+  const std::vector<KV_REFERENCE> items(first, last);
   for (const KV_REFERENCE& item : items)
     if (auto* armor = dynamic_cast<KV_ARMOR*>(item.Get()); armor && armor->InHost(host))
-      armor->AddTo(host, armor->hitPointsMax, armor->firmpoints);
+      armor->AddTo(host, armor->addedHitPoints_, armor->addedFirmpoints_);
 }
 
 bool KV_ARMOR::InHost(const KV_JITTER& host) const {
-  return mounted && !mountPending_ && _Container == host.GetId();
+  return mounted && !mountPending_ && mountedOn == host.GetId();
 }
 
 void KV_ARMOR::HOST_WATCH::OnNotify() {
   KV_ARMOR* armor = armor_;
   auto* host = dynamic_cast<KV_JITTER*>(GetSubject());
-  if (!host || host->GetId() != armor->_Container) {
+  if (!host || host->GetId() != armor->mountedOn || !armor->mountPending_) {
     armor->StopWatchingHost();  // the armor went elsewhere; its next Mount looks again
     return;
   }
-  if (armor->mountPending_ && host->GetState() == kResolved) armor->ApplyToHost(host);
+  if (host->GetState() == kResolved) armor->Mount();
 }
 
 void KV_ARMOR::StopWatchingHost() {
@@ -131,11 +151,16 @@ void KV_ARMOR::Unmount() {
     mounted = 0;
     return;
   }
-  KV_REFERENCE host = FindObject(_Container);
+  // The values leave the host they went to, wherever the armor's container points now.
+  KV_REFERENCE host = FindObject(mountedOn);
   KV_JITTER* target = Resolved(host);
   if (!target) return;
   mounted = 0;
-  AddTo(*target, -int32_t{hitPointsMax}, -int32_t{firmpoints});
+  AddTo(*target, -addedHitPoints_, -int32_t{addedFirmpoints_});
+  addedHitPoints_ = 0;
+  addedFirmpoints_ = 0;
+  // Its modifiers' shares leave with it.
+  KV_MODIFIER::ReShareOf(*this);
 }
 
 // ---------------------------------------------------------------------------------------------

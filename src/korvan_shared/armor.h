@@ -28,14 +28,17 @@ class KV_ARMOR : public KV_CONTENT_ITEM {
   // Takes the installed modifier out, back to the armor's holder, unbuilt. Nothing with the flag.
   void DismantleContent(KV_REFERENCE item, intptr_t flag) override;
   void Unmount() override;
-  // Mounts the contents, then adds the armor's maximum hit points and firmpoints to its host. A
-  // host that is not resolved yet gets them as soon as it resolves.
+  // Mounts the contents, then adds the armor's own maximum hit points and firmpoints to its host
+  // (its modifiers pass theirs on as shares), only while the host has it installed. A host that is
+  // not resolved yet gets them as soon as it resolves.
   void Mount() override;
 
   // A host that took its prototype's values again (its data sent again and read as new) has lost
   // what the armor it wears had added: each armor mounted on it, whose values the host had, adds
-  // them again, once (its installed modifiers' shares within them).
+  // them again, once (its modifiers add their shares themselves).
   static void CountMountedAgain(KV_JITTER& host);
+  // Whether the armor's values are in the host: mounted on it, and not waiting for it to resolve.
+  bool InHost(const KV_JITTER& host) const;
 
  private:
   // Watches a host that was not resolved when the armor was mounted.
@@ -54,9 +57,10 @@ class KV_ARMOR : public KV_CONTENT_ITEM {
   // keeping its share of hit points, and to its firmpoints; other hosts take nothing.
   static void AddTo(KV_JITTER& host, int32_t hitPoints, int32_t firm);
   void StopWatchingHost();
-  // Whether the armor's values are in the host: mounted on it, and not waiting for it to resolve.
-  bool InHost(const KV_JITTER& host) const;
 
   HOST_WATCH hostWatch_{this};
   bool mountPending_ = false;  // mounted, with the values not yet in the host
+  // What its mount added to the host (its own values, without its modifiers' shares).
+  int32_t addedHitPoints_ = 0;
+  uint8_t addedFirmpoints_ = 0;
 };

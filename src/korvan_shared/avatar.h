@@ -180,6 +180,9 @@ class KV_AVATAR : public KV_JITTER {
   // ready items' observers.
   uint8_t RemoveContent(const KV_REFERENCE& object) override;
   uint8_t RemoveContentAndNotify(const KV_REFERENCE& object) override;
+  // A ready item, a carried one or an offered one goes at the server's word: taken off (its
+  // values and movement leave the avatar), unpacked, withdrawn from the offer.
+  void LetGo(const KV_REFERENCE& object) override;
   uint8_t CanReady(const KV_REFERENCE& object) override;
   uint8_t CanUnready(const KV_REFERENCE& object) override;
   void Ready(const KV_REFERENCE& object) override;
@@ -210,8 +213,8 @@ class KV_AVATAR : public KV_JITTER {
   int32_t BackpackLoad();
 
   // --- data, in declared order ---
-  KV_SET _backpack;
-  KV_SET _ready_items;
+  KV_SET _backpack{this};
+  KV_SET _ready_items{this};
   KV_SET _offered_items;  // offered in a pending trade or sale; never on the wire
   KV_REFERENCE _ready_gear;
   uint32_t _weapon_index = 0;
@@ -224,7 +227,7 @@ class KV_AVATAR : public KV_JITTER {
   KV_OBJECT_ID _in_region;  // the region the avatar stands in (its home region is another id)
   uint32_t _transium = 0;
   // Kept from the wire and written back; not used otherwise. The extra set does not pass Clear on.
-  KV_SET _extra_objects;
+  KV_SET _extra_objects{this};
   std::string _extra_text;
   uint8_t _reading_packet = 0;  // 1 while DataIn reads the avatar's own fields
   // The avatar takes part in the playfield: set while the avatar is in the region, cleared when

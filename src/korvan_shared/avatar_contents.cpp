@@ -9,6 +9,7 @@
 #include "korvan_shared/context.h"
 #include "korvan_shared/game_message.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "platform/crt.h"
@@ -92,6 +93,21 @@ KV_JITTER* HeavyReadyWeapon(KV_AVATAR& avatar) {
 // Whether a drop motion word names entries of the tables; the word comes from the server.
 bool ValidDropWord(uint32_t word) {
   return (word & 0xffff) < KV_AVATAR::kDropAngles && (word >> 16) < KV_AVATAR::kDropMotions;
+}
+
+// A ready item taken off: it lets the trigger go, takes its values back (an armor), stops being
+// kept ready, and its movement leaves the avatar's.
+void TakeOffReadyItem(KV_AVATAR& avatar, KV_JITTER& object, const KV_REFERENCE& reference) {
+  if (IsType(reference, OBJECT_TYPE_WEAPON)) object.ReleaseTrigger(true);
+  // Taken off, the armor takes its values back from the avatar it is still held by.
+  if (IsType(reference, OBJECT_TYPE_ARMOR)) object.Unmount();
+  object.Unmaintain();
+  object.SetEmbeddedIn(0);
+  avatar.Store(avatar.movement, static_cast<uint16_t>(avatar.movement - object.movement));
+  avatar._ready_items.Erase(reference.GetId());
+  // Its modifiers' shares leave the avatar with it.
+  KV_MODIFIER::ReShareOf(object);
+  avatar.BackpackLoad();
 }
 
 }  // namespace
@@ -271,8 +287,9 @@ uint8_t KV_AVATAR::Embed(const KV_REFERENCE& reference) {
       installed->SetOwnerId(GetId());
     }
   }
-  // Worn, the armor adds its values to the avatar.
+  // Worn, the armor adds its values to the avatar; a ready item's modifiers pass their shares on.
   if (IsType(reference, OBJECT_TYPE_ARMOR)) object->Mount();
+  KV_MODIFIER::ReShareOf(*object);
   return RESULT_OK;
 }
 
@@ -292,15 +309,23 @@ uint8_t KV_AVATAR::RemoveContent(const KV_REFERENCE& reference) {
       return ERROR_INSUFFICIENT_FIRMPOINTS;
     }
   }
-  if (IsType(reference, OBJECT_TYPE_WEAPON)) object->ReleaseTrigger(true);
-  // Taken off, the armor takes its values back from the avatar it is still held by.
-  if (IsType(reference, OBJECT_TYPE_ARMOR)) object->Unmount();
-  object->Unmaintain();
-  object->SetEmbeddedIn(0);
-  Store(movement, static_cast<uint16_t>(movement - object->movement));
-  _ready_items.Erase(reference.GetId());
-  BackpackLoad();
+  TakeOffReadyItem(*this, *object, reference);
   return RESULT_OK;
+}
+
+void KV_AVATAR::LetGo(const KV_REFERENCE& reference) {
+  KV_JITTER* object = AsJitter(reference);
+  if (!object) return;
+  if (_ready_items.Contains(reference.GetId())) {
+    TakeOffReadyItem(*this, *object, reference);
+    AvatarContentsNotifyChanges(_ready_items);
+  }
+  if (_backpack.Contains(reference.GetId())) {
+    OfferRemove(reference);
+    _backpack.Erase(reference.GetId());
+    AvatarContentsNotifyChanges(_backpack);
+    BackpackLoad();
+  }
 }
 
 uint8_t KV_AVATAR::RemoveContentAndNotify(const KV_REFERENCE& reference) {

@@ -163,6 +163,9 @@ class KV_BUILDING : public KV_JITTER {
   // Takes an installed object out; parts built into the building stay (27).
   uint8_t RemoveContent(const KV_REFERENCE& item) override;
   uint8_t RemoveContentAndNotify(const KV_REFERENCE& item) override;
+  // An installed or stored object goes at the server's word, a part built into the building too:
+  // what it added (a modifier's values, the stored load) goes with it.
+  void LetGo(const KV_REFERENCE& item) override;
   // A warehouse turns a built stored object back into a jitter when its owner may dismantle it;
   // the object lets its own modifier go.
   void Unbuild(const KV_REFERENCE& object) override;
@@ -228,8 +231,8 @@ class KV_BUILDING : public KV_JITTER {
 
   // --- data, in declared order ---
   BUILDING_MASK _building_mask;  // the footprint on the building grid
-  KV_SET _contents;              // objects stored in the building
-  KV_SET _embedded;              // the mounted weapon and the installed modifiers
+  KV_SET _contents{this};        // objects stored in the building
+  KV_SET _embedded{this};        // the mounted weapon and the installed modifiers
   KV_SET _paddock_objects;       // units parked in the paddock; each names the building as its paddock
   int32_t _bulk = 0;             // storage in use, in bulk units
   uint8_t _direction = 0;        // quarter turns, 0 to 3

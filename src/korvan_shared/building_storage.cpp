@@ -229,6 +229,16 @@ uint8_t KV_BUILDING::RemoveContent(const KV_REFERENCE& item) {
   return KV_JITTER::RemoveContent(item);
 }
 
+void KV_BUILDING::LetGo(const KV_REFERENCE& item) {
+  const KV_REFERENCE held = item;  // a set's reference may be the last one
+  if (_embedded.Contains(held.GetId())) {
+    TakeOut(held);
+    BuildingStorageNotifySet(_embedded);
+    Notify();
+  }
+  Uncontain(held);
+}
+
 uint8_t KV_BUILDING::RemoveContentAndNotify(const KV_REFERENCE& item) {
   const uint8_t code = RemoveContent(item);
   if (code == RESULT_OK) BuildingStorageNotifySet(_embedded);

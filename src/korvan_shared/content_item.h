@@ -37,7 +37,7 @@ class KV_CONTENT_ITEM : public KV_JITTER {
   }
   KV_SET* GetContentSet() override { return &contents; }
 
-  KV_SET contents;
+  KV_SET contents{this};
 
  protected:
   // The modifier that a dismantle request names: the item itself when it is a resolved modifier

@@ -98,10 +98,15 @@ bool KV_JITTER::DataIn(PACKET& packet) {
   // them, so that the owner does not change from one update to the next.
   _Owner = state_ == kResolved ? GhostOf(owner) : owner;
   if (!ReadKnownId(packet, &container)) return false;
-  _Container = state_ == kResolved ? GhostOf(container) : container;
   if (!packet.GetByte(embedded) || !packet.GetByte(builtin) || !packet.GetByte(_Corporation) ||
       !packet.GetByte(groupRead) || !packet.GetFloat(_cease_fire))
     return false;
+  // Data that puts a held object elsewhere: it leaves its holder before it takes the new place,
+  // and a resolved one resolves afresh into it.
+  if ((GhostOf(container) != _Container || (embedded != 0) != (embedded_in != 0)) &&
+      LeaveHolder(GhostOf(container)) && state_ == kResolved)
+    state_ = kUnresolved;
+  _Container = state_ == kResolved ? GhostOf(container) : container;
 
   if (_Model == 0) {
     KERNEL_LOG("ERROR: Invalid model ID on DataIn: " << _Model << " Owner: " << _Owner << " Container: "

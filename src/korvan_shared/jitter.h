@@ -116,6 +116,12 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void OnUnembedded(const KV_REFERENCE&) {}
   virtual uint8_t RemoveContent(const KV_REFERENCE& item);
   virtual uint8_t RemoveContentAndNotify(const KV_REFERENCE& item);
+  // The server's word that the item is elsewhere now (a record of it naming another holder, or
+  // another of this holder's sets): it goes from whichever of this holder's sets list it, and what
+  // it added to the holder on entering goes with it. Nothing is refused; observers are told.
+  virtual void LetGo(const KV_REFERENCE& item);
+  // RemoveContent's removal, its checks passed: the item is unembedded and leaves the primary set.
+  void TakeOut(const KV_REFERENCE& item);
   virtual void InsertContent(const KV_REFERENCE& item);
   virtual void EraseContent(const KV_REFERENCE& item);
   virtual uint8_t CanUnembed();
@@ -258,14 +264,26 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // with its collision body in the collision context.
   void PlaceOnPlayfield();
   // An item that resolves inside a holder goes into it: installed (Embed) when it is embedded,
-  // carried (contain) otherwise, with the holder's observers told when `notify` is set. False when
-  // the holder is absent or not resolved.
+  // carried (contain) otherwise, with the holder's observers told when `notify` is set. True when
+  // the holder took it; false when the holder is absent or not resolved, or refused it.
   bool EnterHolder(bool notify);
+  // Whether the host lists this object among its installed items (its primary content set): the
+  // only place where an item's values count on it.
+  bool EquippedOn(KV_JITTER& host) const;
   // The holder entry of an object that resolved inside a holder (not the region): at the end of
   // the message being read (HELD_OBJECTS), or at once when none is.
   void SettleInHolder();
   // The class's own holder entry: what its resolution does to go into its holder.
   virtual void EnterOwnHolder() {}
+  // The server's word puts the object elsewhere (`next`: another holder, or the ground; or another
+  // of its holder's sets) while its holder still holds it (a record of it, a pick-up, a transfer):
+  // the holder lets it go, and an armor or modifier's values leave the host they were on; let go
+  // onto the current region's ground, the region holds it. True when a holder held it (a record's
+  // object then resolves afresh into its new place).
+  bool LeaveHolder(const KV_OBJECT_ID& next);
+  // The holder of that id lets the object go when one of its held sets still lists it (the object
+  // has gone elsewhere at the server's word); true when it did.
+  bool LetGoBy(const KV_OBJECT_ID& holder);
 
   // --- graphics ---
   // Replaces the actor with a new one of the model; answers it, or null.
@@ -355,6 +373,8 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   float hoverOffset = 0.0f;
   PROTOTYPE* prototype = nullptr;
   uint8_t mounted = 0;
+  // While mounted: the host its values went to (or wait for), whatever its container says since.
+  KV_OBJECT_ID mountedOn;
   uint8_t changed = 0;
   uint8_t maintained = 0;
   ACTOR_BASE* actor = nullptr;
@@ -384,6 +404,9 @@ inline KV_JITTER* AsJitter(const KV_REFERENCE& reference) { return dynamic_cast<
 inline KV_JITTER* Resolved(const KV_REFERENCE& reference) {
   return reference.GetState() == KV_OBJECT_BASE::kResolved ? AsJitter(reference) : nullptr;
 }
+// Whether an item of the type adds values to the host it is mounted on (armor and modifiers), which
+// it takes back when it leaves.
+inline bool AddsValues(uint16_t type) { return type == OBJECT_TYPE_ARMOR || type == OBJECT_TYPE_MODIFIER; }
 // An item that comes to lie loose in the region: owned and held by the region, neither embedded
 // nor built, with the unbuilt model, resolved afresh on the ground and taken into the region's set.
 void LayLooseInRegion(const KV_REFERENCE& item, const KV_REFERENCE& region);

@@ -110,8 +110,7 @@ uint8_t KV_JITTER::RemoveContent(const KV_REFERENCE& item) {
   if (!item || item.GetState() <= kUnresolved) return ERROR_GENERAL;
   KV_SET* set = GetContentSet();
   if (!set || !set->Contains(item.GetId())) return ERROR_GENERAL;
-  if (KV_JITTER* removed = AsJitter(item)) removed->OnUnembedded(KV_REFERENCE(this));
-  EraseContent(item);
+  TakeOut(item);
   return RESULT_OK;
 }
 
@@ -123,6 +122,26 @@ uint8_t KV_JITTER::RemoveContentAndNotify(const KV_REFERENCE& item) {
   NotifyChanges(set);
   Notify();
   return RESULT_OK;
+}
+
+void KV_JITTER::LetGo(const KV_REFERENCE& item) {
+  // Whatever the item's state (a message may have marked it for resolving afresh), it is
+  // unembedded (a modifier unmounts) and goes.
+  if (KV_SET* installed = GetContentSet(); installed && installed->Contains(item.GetId())) {
+    TakeOut(item);
+    NotifyObject(item);
+    NotifyChanges(installed);
+    Notify();
+  }
+  if (KV_SET* carried = GetSecondaryContentSet(); carried && carried->Contains(item.GetId())) {
+    EraseSecondaryContent(item);
+    NotifyChanges(carried);
+  }
+}
+
+void KV_JITTER::TakeOut(const KV_REFERENCE& item) {
+  if (KV_JITTER* removed = AsJitter(item)) removed->OnUnembedded(KV_REFERENCE(this));
+  EraseContent(item);
 }
 
 uint8_t KV_JITTER::CanUnembed() { return embedded_in || !_Container.IsEmpty() ? RESULT_OK : ERROR_GENERAL; }

@@ -194,12 +194,44 @@ bool KV_JITTER::EnterHolder(bool notify) {
   // A holder that lies within this object (server data naming holders in a ring) is not entered.
   if (!holder->MayTake(KV_REFERENCE(this))) return false;
   const KV_REFERENCE self(this);
+  uint8_t result = RESULT_OK;
   if (embedded_in) {
-    notify ? holder->EmbedAndNotify(self) : holder->Embed(self);
+    result = notify ? holder->EmbedAndNotify(self) : holder->Embed(self);
   } else {
-    notify ? holder->ContainAndNotify(self) : holder->contain(self);
+    result = notify ? holder->ContainAndNotify(self) : holder->contain(self);
   }
-  return true;
+  return result == RESULT_OK;
+}
+
+bool KV_JITTER::EquippedOn(KV_JITTER& host) const {
+  const KV_SET* installed = host.GetContentSet();
+  return installed && installed->Contains(GetId());
+}
+
+bool KV_JITTER::LetGoBy(const KV_OBJECT_ID& holder_id) {
+  const KV_REFERENCE self(this);
+  KV_REFERENCE holding = FindObject(holder_id);
+  KV_JITTER* holder = AsJitter(holding);
+  if (!holder || holder == this) return false;
+  const KV_SET* sets[kMostHeldSets] = {};
+  const int count = holder->HeldSets(sets);
+  bool held = false;
+  for (int i = 0; i < count && !held; ++i) held = sets[i]->Contains(GetId());
+  if (held) holder->LetGo(self);
+  return held;
+}
+
+bool KV_JITTER::LeaveHolder(const KV_OBJECT_ID& next) {
+  const KV_REFERENCE self(this);
+  const bool held = LetGoBy(_Container);
+  // Mounted on a host that no longer lists it, an item's values still leave that host.
+  if (AddsValues(GetId().GetType())) Unmount();
+  // Let go onto the ground of the current region (contents released), it stands there: the region
+  // holds it, as it holds everything lying on its ground.
+  KV_CONTEXT* context = GetContext();
+  if (held && context && context->CurrentRegion().GetId() == next)
+    if (auto* region = dynamic_cast<KV_REGION*>(context->CurrentRegion().Get())) region->Insert(self);
+  return held;
 }
 
 void KV_JITTER::SettleInHolder() {

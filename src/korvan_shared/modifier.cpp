@@ -55,22 +55,26 @@ void KV_MODIFIER::EnterOwnHolder() {
 }
 
 void KV_MODIFIER::Mount() {
-  if (mounted) return;
-  mounted = 1;
-  KV_REFERENCE found = FindObject(_Container);
-  // A modifier lying in a region changes nothing and stays marked as mounted.
-  if (found.GetState() == kResolved && found.GetId().GetType() == OBJECT_TYPE_REGION) return;
-  KV_JITTER* host = Resolved(found);
-  if (!host) {
-    mounted = 0;
+  // Still on another host (it moved without being taken off): its values leave that one first.
+  if (mounted && mountedOn != _Container) Unmount();
+  if (mounted) {
+    ReShare();
     return;
   }
+  KV_REFERENCE found = FindObject(_Container);
+  // A modifier lying in a region changes nothing and stays marked as mounted.
+  if (found.GetState() == kResolved && found.GetId().GetType() == OBJECT_TYPE_REGION) {
+    mounted = 1;
+    mountedOn = _Container;
+    return;
+  }
+  // Its values count only on a host that has it installed: one that refused it gets nothing.
+  KV_JITTER* host = Resolved(found);
+  if (!host || !EquippedOn(*host)) return;
+  mounted = 1;
+  mountedOn = _Container;
   AddToHost(*host);
-  if (host->_Container.GetType() == OBJECT_TYPE_REGION) return;
-  KV_REFERENCE holding = FindObject(host->_Container);
-  KV_JITTER* holder = Resolved(holding);
-  if (!holder || holder->FindContentOfType(host->GetId().GetType()).Get() != host) return;
-  AddToHolder(*holder);
+  ReShare();
 }
 
 void KV_MODIFIER::AddToHost(KV_JITTER& host) const {
@@ -97,22 +101,58 @@ void KV_MODIFIER::AddToHost(KV_JITTER& host) const {
   host.Notify();
 }
 
-void KV_MODIFIER::AddToHolder(KV_JITTER& holder) const {
-  holder.AdjustMaxHitPoints(Signed(hitPointsMax));
-  holder.Store(holder.firmpoints, static_cast<uint8_t>(holder.firmpoints + firmpoints));
-  holder.Store(holder.movement, static_cast<uint16_t>(holder.movement + movement));
+void KV_MODIFIER::AddToHolder(KV_JITTER& holder, int sign) const {
+  holder.AdjustMaxHitPoints(static_cast<int16_t>(sign * int32_t{hitPointsMax}));
+  holder.Store(holder.firmpoints, static_cast<uint8_t>(holder.firmpoints + sign * int32_t{firmpoints}));
+  holder.Store(holder.movement, static_cast<uint16_t>(holder.movement + sign * int32_t{movement}));
   holder.Notify();
+}
+
+KV_JITTER* KV_MODIFIER::ShareHolder() {
+  if (!mounted) return nullptr;
+  KV_REFERENCE found = FindObject(mountedOn);
+  KV_JITTER* host = Resolved(found);
+  if (!host || host->GetId().GetType() == OBJECT_TYPE_REGION || host->_Container.GetType() == OBJECT_TYPE_REGION)
+    return nullptr;
+  KV_REFERENCE holding = FindObject(host->_Container);
+  KV_JITTER* holder = Resolved(holding);
+  if (!holder || !host->EquippedOn(*holder)) return nullptr;
+  // An armor passes its modifiers' shares on only while its own values are on its holder.
+  if (auto* armor = dynamic_cast<const KV_ARMOR*>(host); armor && !armor->InHost(*holder)) return nullptr;
+  return holder;
+}
+
+void KV_MODIFIER::ReShare() {
+  KV_JITTER* holder = ShareHolder();
+  const KV_OBJECT_ID wanted = holder ? holder->GetId() : KV_OBJECT_ID();
+  if (wanted == sharedWith_) return;
+  KV_REFERENCE before = FindObject(sharedWith_);
+  if (KV_JITTER* had = Resolved(before)) AddToHolder(*had, -1);
+  sharedWith_ = wanted;
+  if (holder) AddToHolder(*holder, 1);
+}
+
+void KV_MODIFIER::ReShareOf(KV_JITTER& host) {
+  const KV_SET* installed = host.GetContentSet();
+  if (!installed) return;
+  const auto [first, last] = installed->OfType(OBJECT_TYPE_MODIFIER);
+  const std::vector<KV_REFERENCE> members(first, last);
+  for (const KV_REFERENCE& member : members)
+    if (auto* modifier = dynamic_cast<KV_MODIFIER*>(member.Get())) modifier->ReShare();
 }
 
 namespace {
 
-// The modifiers mounted on a host: installed in it and acting on it. A set holds each once.
+// The modifiers mounted on a host: installed in it and acting on it. A set holds each once. Only
+// the set's modifiers are looked at: a host listing many other objects costs no more.
 std::vector<KV_REFERENCE> MountedOn(KV_JITTER& host) {
   std::vector<KV_REFERENCE> found;
-  if (const KV_SET* installed = host.GetContentSet())
-    for (const KV_REFERENCE& member : *installed)
-      if (const auto* m = dynamic_cast<const KV_MODIFIER*>(member.Get()); m && m->mounted && m->_Container == host.GetId())
-        found.push_back(member);
+  if (const KV_SET* installed = host.GetContentSet()) {
+    const auto [first, last] = installed->OfType(OBJECT_TYPE_MODIFIER);
+    for (auto member = first; member != last; ++member)
+      if (const auto* m = dynamic_cast<const KV_MODIFIER*>(member->Get()); m && m->mounted && m->mountedOn == host.GetId())
+        found.push_back(*member);
+  }
   return found;
 }
 
@@ -120,28 +160,26 @@ std::vector<KV_REFERENCE> MountedOn(KV_JITTER& host) {
 
 void KV_MODIFIER::CountMountedAgain(KV_JITTER& object) {
   for (const KV_REFERENCE& m : MountedOn(object)) static_cast<const KV_MODIFIER*>(m.Get())->AddToHost(object);
-  // The holder's share comes from the items it has equipped, its own of each kind as in Mount;
-  // each kind is looked up once, however many members the set has.
+  // The shares of the modifiers on the items it has installed that went to it.
   const KV_SET* equipped = object.GetContentSet();
   if (!equipped) return;
-  std::vector<uint16_t> kinds;
-  for (const KV_REFERENCE& member : *equipped)
-    if (std::find(kinds.begin(), kinds.end(), member.GetId().GetType()) == kinds.end()) kinds.push_back(member.GetId().GetType());
-  for (const uint16_t kind : kinds) {
-    const KV_REFERENCE own = object.FindContentOfType(kind);
-    KV_JITTER* item = Resolved(own);
-    if (!item || item == &object || item->_Container != object.GetId()) continue;
-    // A mounted armor passes its modifiers' shares on within its own values, which it adds again
-    // itself; one that waits for its host brings them when the host resolves.
-    if (auto* armor = dynamic_cast<const KV_ARMOR*>(item); armor && armor->mounted) continue;
-    for (const KV_REFERENCE& m : MountedOn(*item)) static_cast<const KV_MODIFIER*>(m.Get())->AddToHolder(object);
+  const std::vector<KV_REFERENCE> items(equipped->begin(), equipped->end());
+  for (const KV_REFERENCE& item : items) {
+    KV_JITTER* host = AsJitter(item);
+    if (!host || host == &object) continue;
+    for (const KV_REFERENCE& m : MountedOn(*host))
+      if (const auto* modifier = static_cast<const KV_MODIFIER*>(m.Get()); modifier->sharedWith_ == object.GetId())
+        modifier->AddToHolder(object, 1);
   }
 }
 
 void KV_MODIFIER::Unmount() {
   if (!mounted) return;
   mounted = 0;
-  KV_REFERENCE found = FindObject(_Container);
+  // Its share leaves the holder it went to.
+  ReShare();
+  // The values leave the host they went to, wherever the modifier's container points now.
+  KV_REFERENCE found = FindObject(mountedOn);
   KV_JITTER* host = Resolved(found);
   if (!host || host->GetId().GetType() == OBJECT_TYPE_REGION) return;
   // The host's damage goes back to its prototype's, whatever bonus was added.
@@ -155,15 +193,6 @@ void KV_MODIFIER::Unmount() {
   const uint8_t own = host->prototype ? host->prototype->class_bits : 0;
   host->Store(host->classByte, static_cast<uint8_t>((host->classByte ^ classByte) | own));
   host->Notify();
-
-  if (host->_Container.GetType() == OBJECT_TYPE_REGION) return;
-  KV_REFERENCE holding = FindObject(host->_Container);
-  KV_JITTER* holder = Resolved(holding);
-  if (!holder || holder->FindContentOfType(host->GetId().GetType()).Get() != host) return;
-  holder->Store(holder->firmpoints, static_cast<uint8_t>(holder->firmpoints - firmpoints));
-  holder->Store(holder->movement, static_cast<uint16_t>(holder->movement - movement));
-  holder->AdjustMaxHitPoints(static_cast<int16_t>(-int32_t{hitPointsMax}));
-  holder->Notify();
 }
 
 void KV_MODIFIER::OnEmbedded(const KV_REFERENCE& host) {

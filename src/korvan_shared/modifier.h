@@ -31,6 +31,12 @@ class KV_MODIFIER : public KV_JITTER {
   // lost what the modifiers mounted on it had added, and an avatar or unit what the modifiers on
   // its equipped items had passed on: each of them adds its values again, once, as its Mount did.
   static void CountMountedAgain(KV_JITTER& object);
+  // The share of a mounted modifier goes to the holder that has its host installed (an armor
+  // host: only while the armor's own values are on that holder), and to no other: given where it
+  // is due now, taken back where it is no more. Hosts call it for their modifiers whenever they
+  // are installed on a holder or taken off it.
+  void ReShare();
+  static void ReShareOf(KV_JITTER& host);
 
   std::string description1;  // "mod1": the first line of the information panel
   std::string description2;  // "mod2": the second line
@@ -38,8 +44,12 @@ class KV_MODIFIER : public KV_JITTER {
   uint8_t modifierType = 0;  // "modifier_type"
 
  private:
-  // What a mounted modifier adds to its host, and what it passes on to the holder that has the
-  // host equipped.
+  // What a mounted modifier adds to its host, and what it passes on to (sign 1) or takes back
+  // from (sign -1) the holder that has the host installed.
   void AddToHost(KV_JITTER& host) const;
-  void AddToHolder(KV_JITTER& holder) const;
+  void AddToHolder(KV_JITTER& holder, int sign) const;
+  // The holder its share is due to now, or null.
+  KV_JITTER* ShareHolder();
+
+  KV_OBJECT_ID sharedWith_;  // the holder that has its share
 };

@@ -169,7 +169,7 @@ class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
 
   // --- data ---
   std::string name;
-  KV_SET objects;
+  KV_SET objects{this};
   uint32_t stored_transium = 0;
   uint8_t retry_guard = 0;
   KV_OBJECT_ID owner_id;

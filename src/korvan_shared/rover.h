@@ -182,11 +182,17 @@ class KV_ROVER : public KV_JITTER {
   uint8_t Embed(const KV_REFERENCE& reference) override;
   // Takes an installed object off; armor whose firm points the weapon needs stays.
   uint8_t RemoveContent(const KV_REFERENCE& reference) override;
+  // An installed or carried object goes at the server's word: what it added to the rover (its
+  // values, bulk and movement, its load) goes with it.
+  void LetGo(const KV_REFERENCE& reference) override;
   // The first installed weapon or armor that would take the modifier, or none.
   KV_REFERENCE GetWeaponForModifier(const KV_REFERENCE& modifier);
   // The speed from the prototype's movement and what is installed, less the share of the load
   // the firm points carry; answers it (0 and unchanged without a prototype).
   int16_t RecomputeSpeed();
+  // RemoveContent's removal, its checks passed: the installed object's values, bulk and movement
+  // leave the rover, and it leaves the installed set.
+  void TakeOffEquipped(KV_JITTER& object, const KV_REFERENCE& entry);
   // Moves between the cargo and the installed set.
   uint8_t CanReady(const KV_REFERENCE& reference) override;
   void Ready(const KV_REFERENCE& reference) override;
@@ -222,8 +228,8 @@ class KV_ROVER : public KV_JITTER {
 
   // --- data, in declared order ---
   int32_t carriedBulk = 0;
-  KV_SET containedItems;  // objects the rover carries
-  KV_SET embeddedItems;   // objects installed on it: weapon, armor, modifiers
+  KV_SET containedItems{this};  // objects the rover carries
+  KV_SET embeddedItems{this};   // objects installed on it: weapon, armor, modifiers
   KV_REFERENCE target;    // attack or leech target
   KV_REFERENCE healTarget;
   uint16_t healAmount = 0;

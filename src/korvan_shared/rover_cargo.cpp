@@ -9,6 +9,7 @@
 #include "korvan_shared/context.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/local_player.h"
+#include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/result_code.h"
@@ -327,8 +328,10 @@ uint8_t KV_ROVER::Embed(const KV_REFERENCE& reference) {
       modifier->SetOwnerId(GetOwnerId());
     }
   }
-  // Installed, the armor adds its values to the rover.
+  // Installed, the armor adds its values to the rover; an installed item's modifiers pass their
+  // shares on.
   if (type == OBJECT_TYPE_ARMOR) object->Mount();
+  KV_MODIFIER::ReShareOf(*object);
   Notify();
   object->Notify();
   RecomputeSpeed();
@@ -345,17 +348,38 @@ uint8_t KV_ROVER::RemoveContent(const KV_REFERENCE& reference) {
     if (OwnedByLocalPlayer(*this)) GameServices().PrintGameMessage(kWeaponNeedsArmor, 0);
     return ERROR_INSUFFICIENT_FIRMPOINTS;
   }
-  StopSound(1);
-  // Taken out, the armor takes its values back from the rover it is still held by.
-  if (reference.GetId().GetType() == OBJECT_TYPE_ARMOR) object->Unmount();
-  object->Unmaintain();
-  object->SetEmbeddedIn(0);
-  Store(bulk, static_cast<uint8_t>(bulk - object->bulk));
-  if (object->movement != 0) Store(movement, static_cast<uint16_t>(movement - object->movement));
-  const KV_REFERENCE keep = *entry;
-  embeddedItems.Erase(keep.GetId());
-  RecomputeSpeed();
+  TakeOffEquipped(*object, *entry);
   return ERROR_NONE;
+}
+
+void KV_ROVER::TakeOffEquipped(KV_JITTER& object, const KV_REFERENCE& entry) {
+  const KV_REFERENCE keep = entry;  // the set's reference may be the last one
+  StopSound(1);
+  // Taken out, an armor or modifier takes its values back from the rover it is still held by.
+  if (AddsValues(keep.GetId().GetType())) object.Unmount();
+  object.Unmaintain();
+  object.SetEmbeddedIn(0);
+  Store(bulk, static_cast<uint8_t>(bulk - object.bulk));
+  if (object.movement != 0) Store(movement, static_cast<uint16_t>(movement - object.movement));
+  embeddedItems.Erase(keep.GetId());
+  // Its modifiers' shares leave the rover with it.
+  KV_MODIFIER::ReShareOf(object);
+  RecomputeSpeed();
+}
+
+void KV_ROVER::LetGo(const KV_REFERENCE& reference) {
+  KV_JITTER* object = AsJitter(reference);
+  if (!object) return;
+  if (const auto entry = embeddedItems.Find(reference.GetId()); entry != embeddedItems.end()) {
+    TakeOffEquipped(*object, *entry);
+    NotifyMembers(embeddedItems);
+    Notify();
+  }
+  if (containedItems.Contains(reference.GetId())) {
+    AdjustBulk(static_cast<int8_t>(-LoadOf(*object)));
+    containedItems.Erase(reference.GetId());
+    NotifyMembers(containedItems);
+  }
 }
 
 KV_REFERENCE KV_ROVER::GetWeaponForModifier(const KV_REFERENCE& modifier) {
@@ -521,9 +545,9 @@ void KV_ROVER::DismantleContent(KV_REFERENCE reference, intptr_t keep) {
   object->SetEmbeddedIn(0);
   Store(bulk, static_cast<uint8_t>(bulk - object->bulk));
   object->DismantleContent(KV_REFERENCE(), 0);
-  // Its modifier out (with its share), the armor takes the rest of its values back before it
-  // leaves the rover.
-  if (reference.GetId().GetType() == OBJECT_TYPE_ARMOR) object->Unmount();
+  // Its modifier out (with its share), an armor takes the rest of its values back (a modifier
+  // all of its own) before it leaves the rover.
+  if (AddsValues(reference.GetId().GetType())) object->Unmount();
   object->Unmaintain();
   if (keep == 0) {
     if (CanContain(reference, 0) == ERROR_NONE) ContainAndNotify(reference);

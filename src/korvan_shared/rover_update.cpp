@@ -343,9 +343,9 @@ void KV_ROVER::FinishDismantle(intptr_t keep) {
       object->RemoveContent(modifier);
       ReleaseObject(modifier);
     }
-    // Lying loose, the object is no longer installed anywhere; an armor takes its values back
-    // before it leaves, so that it mounts again wherever it is worn next.
-    if (item.GetId().GetType() == OBJECT_TYPE_ARMOR) object->Unmount();
+    // Lying loose, the object is no longer installed anywhere; an armor or modifier takes its
+    // values back before it leaves, so that it mounts again wherever it is worn next.
+    if (AddsValues(item.GetId().GetType())) object->Unmount();
     object->SetEmbeddedIn(0);
     ReleaseObject(item);
     object->Notify();

@@ -662,6 +662,14 @@ class ObjectLists : public InterfaceArt {
     ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(87).Str("Test ground")));
     ASSERT_TRUE(WaitForMore("KORVAN_MESSAGE_TYPE_REGION_NAME", named, 30000)) << Log();
   }
+  // Whether ann's figures on her panel differ between two screens: right of their icons, her hit
+  // points at (498, 390), her firm points at (553, 390), a row of digits 11 high.
+  static bool HitPointsDiffer(const Picture& a, const Picture& b) {
+    return test_support::DifferingIn(a, b, kWidth, 498, 390, 30, 11) > 0;
+  }
+  static bool FirmPointsDiffer(const Picture& a, const Picture& b) {
+    return test_support::DifferingIn(a, b, kWidth, 553, 390, 12, 11) > 0;
+  }
   // Drags from (x0, y0) to (x1, y1), up to three times (a loaded machine may miss one), until the
   // region server gets a request of `type`: the request, empty when none came.
   std::string DragAsking(int x0, int y0, int x1, int y1, uint8_t type) {
@@ -924,14 +932,8 @@ TEST_F(ObjectLists, UnderXvfbTheWornArmorRaisesAnnsHitPointsAndFirmPointsUntilSh
       for (int x = kBoxX - 20; x < kBoxX + 20; ++x) b.push_back(p[static_cast<size_t>(y * kWidth + x)]);
     return b;
   };
-  // Her figures on her panel, right of their icons: hit points at (498, 390), firm points at
-  // (553, 390), a row of digits 11 high.
-  const auto hit_points_differ = [](const Picture& a, const Picture& b) {
-    return test_support::DifferingIn(a, b, kWidth, 498, 390, 30, 11) > 0;
-  };
-  const auto firm_points_differ = [](const Picture& a, const Picture& b) {
-    return test_support::DifferingIn(a, b, kWidth, 553, 390, 12, 11) > 0;
-  };
+  const auto hit_points_differ = &HitPointsDiffer;
+  const auto firm_points_differ = &FirmPointsDiffer;
   const Picture bare = ShootUntil(PlayViewUp);
   const Picture empty_box = box(bare);
   const auto worn = [&](const Picture& p) { return Differing(box(p), empty_box) > 200; };
@@ -1445,6 +1447,58 @@ TEST_F(ObjectLists, UnderXvfbARoverSentHomeParksOnItsNerveCentersPadAndTakesWhat
   ASSERT_TRUE(world_.peer.SendMessage(
       "region", WIRE(69).Id(world_.rover).F32(pad[0]).F32(pad[1]).F32(ScriptedWorld::kGround)));
   ASSERT_NO_FATAL_FAILURE(StowStoredHall("home", world_.rover));
+}
+
+// Bob wears armor (the shipped armor case, its record among his contents, 124) when the region
+// server reports him destroyed and his contents released (6): the armor's record puts it on the
+// camp's ground. Ann picks it up (8), which puts it on her as her own armor would be: her panel's
+// hit points and firm points rise as they do for that (the shipped armor's 50 and 1 on her 100 and
+// 2), and stowed (26) they are hers again; the figure worn is the one the server's report of 150
+// hit points (18) shows. The shots are kept as "looted_...".
+TEST_F(ObjectLists, UnderXvfbArmorLootedFromADestroyedPlayerAddsItsValuesToAnnOnce) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  using test_support::ScriptedWorld;
+  ASSERT_NO_FATAL_FAILURE(Arrive("looted"));
+  auto& peer = world_.peer;
+  const test_support::WIRE_ID me = world_.player, bob = world_.other, armor = world_.armor;
+  const auto armor_record = [&](const test_support::WIRE_ID& holder, uint8_t worn) {
+    test_support::JITTER_DATA item;
+    item.model = ScriptedWorld::kArmorModel;
+    item.owner = item.container = holder;
+    item.embedded = worn;
+    return test_support::ItemData(item);
+  };
+  const auto hit_points_differ = &HitPointsDiffer;
+  const auto firm_points_differ = &FirmPointsDiffer;
+  const Picture bare = ShootUntil(PlayViewUp);
+  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(124).Id(bob).U16(1).Id(armor).Raw(armor_record(bob, 1))));
+  test_support::AVATAR_DATA destroyed;
+  destroyed.base.container = destroyed.home_region = destroyed.in_region = world_.region;
+  destroyed.base.model = ScriptedWorld::kAvatarModel;
+  destroyed.base.position[0] = ScriptedWorld::kOtherAhead;
+  destroyed.base.position[2] = ScriptedWorld::kGround;
+  destroyed.name = world_.other_name;
+  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(6).U8(1).U16(1).Id(bob).Raw(destroyed.Bytes()).Id(armor)
+                                    .Raw(armor_record(world_.region, 0))));
+  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(8).Id(me).Id(armor).U8(0)));
+  const Picture on =
+      ShootUntil([&](const Picture& p) { return hit_points_differ(p, bare) && firm_points_differ(p, bare); });
+  Keep("looted_worn", on);
+  EXPECT_TRUE(hit_points_differ(on, bare)) << "her hit points stay as they were\n" << Log();
+  EXPECT_TRUE(firm_points_differ(on, bare)) << "her firm points stay as they were\n" << Log();
+
+  ASSERT_NO_FATAL_FAILURE(Grant(WIRE(26).U8(0).Id(me).Id(armor)));
+  const Picture stowed =
+      ShootUntil([&](const Picture& p) { return !hit_points_differ(p, bare) && !firm_points_differ(p, bare); });
+  Keep("looted_stowed", stowed);
+  EXPECT_FALSE(hit_points_differ(stowed, bare)) << "her hit points do not come back\n" << Log();
+  EXPECT_FALSE(firm_points_differ(stowed, bare)) << "her firm points do not come back\n" << Log();
+
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(18).Id(me).U16(150)));
+  const Picture reported = ShootUntil([&](const Picture& p) { return !hit_points_differ(p, on); });
+  Keep("looted_reported", reported);
+  EXPECT_FALSE(hit_points_differ(reported, on)) << "the figure worn was not 150\n" << Log();
 }
 
 // "Repair" from the pop-up of ann's built hall's row in her buildings list (Relocate..., Repair,

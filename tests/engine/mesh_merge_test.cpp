@@ -2,6 +2,10 @@
 // into vertices, unused vertices, material order), mirrored winding and merging a tree.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "engine/ge_engine.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_mesh_merge.h"
@@ -177,6 +181,51 @@ TEST_F(MeshMergeTest, MergingBakesTransformsAndSharesEqualParts) {
   EXPECT_EQ(geMergeObjectMeshes(empty), kGeObjectIsInstance);
   empty->master = nullptr;
   geDestroyObject(empty);
+}
+
+// A part without area in the merged frame (scaled to nothing, to NaN, or by scales whose product
+// overflows a float) fails the merge, and the tree stays as it was: every mesh keeps its own
+// polygons and materials, and the tidy-up and a second merge of it run as on any tree.
+TEST_F(MeshMergeTest, AMergeThatFailsLeavesTheTreeAsItWas) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    float root_scale, part_scale;
+  } cases[] = {{"scaled to nothing", 1, 0}, {"scaled to NaN", 1, nan}, {"scales overflowing", 1e30f, 1e30f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    geMesh* root = Named(BuildMesh({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}}, {{{0, 1, 2}}}), "hall");
+    geMesh* part = Named(BuildMesh({{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}, {0, 1, 1, 0, 1}}, {{{0, 1, 2}}},
+                                   {kTextured, TestMaterial{}}),
+                         "slab");
+    geObject* o = Hold(root);
+    ASSERT_EQ(geAppendMeshChild(root, part), kGeNoError);
+    const float r = c.root_scale, s = c.part_scale;
+    const float root_matrix[16] = {r, 0, 0, 0, 0, r, 0, 0, 0, 0, r, 0, 0, 0, 0, 1};
+    const float part_matrix[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
+    ASSERT_EQ(geSetMeshMatrix(root, root_matrix), kGeNoError);
+    ASSERT_EQ(geSetMeshMatrix(part, part_matrix), kGeNoError);
+    gePolygon* root_polygon = root->polygons[0];
+    gePolygon* part_polygon = part->polygons[0];
+    geMaterial* part_material = part->materials[0];
+    EXPECT_EQ(geMergeObjectMeshes(o), kGePolygonHasNoArea);
+    ASSERT_EQ(o->root, root);
+    EXPECT_EQ(Names(o), (std::vector<std::string>{"hall", "slab"}));
+    ASSERT_EQ(part->polygonCount, 1);
+    EXPECT_EQ(part->polygons[0], part_polygon);
+    EXPECT_EQ(part_polygon->mesh, part);
+    EXPECT_EQ(std::vector<int32_t>(part_polygon->indices, part_polygon->indices + 3), (std::vector<int32_t>{0, 1, 2}));
+    ASSERT_EQ(part->materialCount, 2);
+    EXPECT_EQ(part->materials[0], part_material);
+    EXPECT_NE(part->materials[1], nullptr);
+    ASSERT_EQ(root->polygonCount, 1);
+    EXPECT_EQ(root->polygons[0], root_polygon);
+    EXPECT_NE(root->materials[0], nullptr);
+    EXPECT_EQ(geOptimizeObject(o), kGeNoError);
+    EXPECT_EQ(geMergeObjectMeshes(o), kGePolygonHasNoArea);
+    float box[6];
+    EXPECT_EQ(geGetObjectBoundingBox(o, box), kGeNoError);
+  }
 }
 
 TEST_F(MeshMergeTest, VerticesCompareByDistanceAndCoordinates) {

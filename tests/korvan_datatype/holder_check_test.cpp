@@ -24,7 +24,7 @@ class HOLDING : public KV_OBJECT_BASE {
     return 1;
   }
   void DropReferences() override { held.Empty(); }
-  KV_SET held;
+  KV_SET held{this};
 };
 
 KV_OBJECT_BASE* CreateHolding() { return new HOLDING; }
@@ -132,6 +132,83 @@ TEST(HolderCheck, AListNamingARefusedMemberAgainAndAgainLooksBelowItOnce) {
     EXPECT_EQ(HOLDINGS::Take(holder, list), 0u);
     EXPECT_LE(HOLDING::looks, 2 * (kRepeats + 500));
   }
+}
+
+// Two holders that hold each other by turns, round after round (a rover carrying a warehouse's
+// kit, the warehouse later storing the rover's kit), each leaving the other before: the nesting
+// never passes two below the region, so every move is taken, however many rounds go by.
+TEST(HolderCheck, HoldersThatHoldEachOtherByTurnsAreTakenInEveryRound) {
+  HOLDINGS world;
+  HOLDING& region = world.Make(1);
+  HOLDING& rover = world.Make(2);
+  HOLDING& warehouse = world.Make(3);
+  ASSERT_EQ(HOLDINGS::Take(region, {&rover, &warehouse}), 2u);
+  // A move: the object leaves the region for the holder, then goes back to the region.
+  const auto move = [&region](HOLDING& holder, HOLDING& object) {
+    region.held.Erase(object.GetId());
+    const size_t taken = HOLDINGS::Take(holder, {&object});
+    holder.held.Erase(object.GetId());
+    HOLDINGS::Take(region, {&object});
+    return taken;
+  };
+  for (int round = 0; round < 3 * static_cast<int>(HOLDER_CHECK::kDeepest); ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(move(rover, warehouse), 1u) << "the rover picks up the warehouse's kit";
+    ASSERT_EQ(move(warehouse, rover), 1u) << "the warehouse stores the rover's kit";
+  }
+  // A chain taken apart leaves no depth behind: its bottom goes as deep as a fresh object.
+  std::vector<HOLDING*> chain{&world.Make(200)};
+  for (uint32_t i = 1; i <= HOLDER_CHECK::kDeepest; ++i) {
+    chain.push_back(&world.Make(200 + i));
+    ASSERT_EQ(HOLDINGS::Take(*chain[i - 1], {chain[i]}), 1u) << i;
+  }
+  HOLDING& bottom = *chain.back();
+  chain[chain.size() - 2]->held.Erase(bottom.GetId());
+  std::vector<HOLDING*> second{&world.Make(300)};
+  for (uint32_t i = 1; i < HOLDER_CHECK::kDeepest; ++i) {
+    second.push_back(&world.Make(300 + i));
+    ASSERT_EQ(HOLDINGS::Take(*second[i - 1], {second[i]}), 1u) << i;
+  }
+  EXPECT_EQ(HOLDINGS::Take(*second.back(), {&bottom}), 1u);
+}
+
+// A member is counted with everything below it, what an earlier member of the list brought
+// included: one that holds more than the bound is refused though most of it was looked through.
+TEST(HolderCheck, AMemberHoldingMoreThanTheBoundIsRefusedThoughPartOfItWasLookedThrough) {
+  HOLDINGS world;
+  HOLDING& holder = world.Make(1);
+  HOLDING& half = world.Make(2);
+  HOLDING& first = world.Make(3);
+  HOLDING& second = world.Make(4);
+  const uint32_t size = static_cast<uint32_t>(HOLDER_CHECK::kMost / 2 + 50);
+  for (uint32_t i = 0; i < size; ++i) {
+    half.held.Insert(&world.Make(1000 + i));
+    second.held.Insert(&world.Make(5000 + i));
+  }
+  // The first member holds one half, the second both.
+  first.held.Insert(&half);
+  second.held.Insert(&half);
+  EXPECT_EQ(HOLDINGS::Take(holder, {&first, &second}), 1u) << "the second holds both halves";
+  EXPECT_TRUE(holder.held.Contains(first.GetId()));
+  EXPECT_FALSE(holder.held.Contains(second.GetId()));
+}
+
+// Lists that share their members, as a message may send them: n holders each listing the same n
+// objects, then n more each listing those n holders. What lies below each member is looked at
+// once for all the lists, not again for each list that names it.
+TEST(HolderCheck, ListsSharingTheirMembersLookBelowEachMemberOnce) {
+  HOLDINGS world;
+  constexpr uint32_t kShared = 120;
+  std::vector<HOLDING*> bottom, middle, top;
+  for (uint32_t i = 0; i < kShared; ++i) {
+    bottom.push_back(&world.Make(1000 + i));
+    middle.push_back(&world.Make(2000 + i));
+    top.push_back(&world.Make(3000 + i));
+  }
+  HOLDING::looks = 0;
+  for (HOLDING* holder : middle) ASSERT_EQ(HOLDINGS::Take(*holder, bottom), size_t{kShared});
+  for (HOLDING* holder : top) ASSERT_EQ(HOLDINGS::Take(*holder, middle), size_t{kShared});
+  EXPECT_LE(HOLDING::looks, 4 * kShared);
 }
 
 }  // namespace

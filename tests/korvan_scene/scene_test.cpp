@@ -26,6 +26,7 @@
 #include "korvan_scene/scene.h"
 #include "korvan_scene/terrain.h"
 #include "korvan_scene/tick.h"
+#include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/jitter.h"
 #include "platform/files.h"
 #include "platform/presenter.h"
@@ -85,6 +86,19 @@ Bytes Quad(const std::string& name) {
   Writer w;
   uint32_t root = w.Reserve(kNode);
   AddQuadMesh(w, root, "", {}, kIdentity, w.AddName(name));
+  w.AddObject(root);
+  return w.Build();
+}
+
+// A building's model: its root quad "hall" (scaled by `hall_scale`) holds the quad "paddock" and
+// the quad "slab", which its own matrix scales by `slab_scale`.
+Bytes Hall(float slab_scale, float hall_scale = 1.0f) {
+  Writer w;
+  uint32_t root = w.Reserve(kNode), paddock = w.Reserve(kNode), slab = w.Reserve(kNode);
+  const auto scale = [](float f) { return Matrix{f, 0, 0, 0, 0, f, 0, 0, 0, 0, f, 0, 0, 0, 0, 1}; };
+  AddQuadMesh(w, root, "", {paddock, slab}, scale(hall_scale), w.AddName("hall"));
+  AddQuadMesh(w, paddock, "", {}, Translation(0, 0, 2), w.AddName("paddock"));
+  AddQuadMesh(w, slab, "", {}, scale(slab_scale), w.AddName("slab"));
   w.AddObject(root);
   return w.Build();
 }
@@ -169,6 +183,10 @@ class SceneTest : public ScriptSetsTest {
         {"mesh\\three.anm", AsText(Frames(3))},
         {"mesh\\turn.anm", AsText(Turn())},
         {"mesh\\cube.msh", ReadFixture("engine/cube.msh")},
+        {"mesh\\hall.msh", AsText(Hall(1.0f))},
+        {"mesh\\hall_flat.msh", AsText(Hall(0.0f))},
+        {"mesh\\hall_nan.msh", AsText(Hall(std::numeric_limits<float>::quiet_NaN()))},
+        {"mesh\\hall_huge.msh", AsText(Hall(1e30f, 1e30f))},
         {"bmp\\checker.bmp", ReadFixture("engine/checker.bmp")},
         {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
         {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
@@ -434,6 +452,51 @@ TEST_F(SceneTest, ModelListStopsAtFourLevelsOrABadElement) {
   delete five;
   delete cut;
   EXPECT_EQ(scene_.ActorCount(), 0u);
+}
+
+// A building's model loses its paddock and its parts merge into one mesh. With a part of no area
+// (scaled to nothing, to NaN, or by scales whose product overflows a float) the merge fails: the
+// building is drawn from its parts as they are, each holding its own polygons, and the failure is
+// logged.
+TEST_F(SceneTest, ABuildingWhosePartsCannotMergeIsDrawnFromThemAsTheyAre) {
+  OBJECT_FACTORY factory;
+  factory.Register(OBJECT_TYPE_BUILDING, [] { return static_cast<KV_OBJECT_BASE*>(new KV_JITTER); });
+  KV_REFERENCE building(factory.Create(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 1), nullptr));
+  auto* object = static_cast<KV_JITTER*>(building.Get());
+  const VECTOR4D origin(0, 0, 0, 1);
+  struct Case {
+    const char* model;
+    std::vector<std::string> parts;
+  } cases[] = {{"hall.msh", {""}},
+               {"hall_flat.msh", {"hall", "slab"}},
+               {"hall_nan.msh", {"hall", "slab"}},
+               {"hall_huge.msh", {"hall", "slab"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    test_support::LogCapture log;
+    auto* actor = static_cast<ACTOR*>(scene_.NewActor(c.model, object, origin, origin));
+    ASSERT_NE(actor, nullptr);
+    geObject* level = actor->LevelObject(0);
+    ASSERT_NE(level, nullptr);
+    std::vector<geMesh*> meshes(static_cast<size_t>(level->meshCount));
+    ASSERT_EQ(geGetObjectMeshList(level, meshes.data()), kGeNoError);
+    std::vector<std::string> names;
+    for (geMesh* mesh : meshes) {
+      names.push_back(mesh->name ? mesh->name : "");
+      for (int32_t p = 0; p < mesh->polygonCount; ++p) {
+        ASSERT_NE(mesh->polygons[p], nullptr) << names.back() << " polygon " << p;
+        EXPECT_EQ(mesh->polygons[p]->mesh, mesh);
+      }
+    }
+    EXPECT_EQ(names, c.parts);
+    EXPECT_EQ(log.Contains("could not be merged"), c.parts.size() > 1);
+    for (uint32_t ms : {1100u, 1200u}) {
+      scene_now_ms = ms;
+      actor->Update();
+      DISPLAY::RenderActor(actor);
+    }
+    delete actor;
+  }
 }
 
 TEST_F(SceneTest, JitterShadowOpacityFollowsTheHeightAboveGround) {

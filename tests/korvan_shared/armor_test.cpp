@@ -37,7 +37,7 @@ TEST(Armor, MountingAddsHitPointsAndFirmpointsToAnAvatarOrRoverOnce) {
     host->_HitPoints = 50;
     host->firmpoints = 4;
     auto* armor = world.Get<KV_ARMOR>(OBJECT_TYPE_ARMOR, 2, &a);
-    armor->_Container = host->GetId();
+    ItemWorld::Install(host, a);
     armor->hitPointsMax = 40;
     armor->firmpoints = 3;
     CountingObserver watcher;
@@ -68,7 +68,7 @@ TEST(Armor, ItsModifierIsMountedBeforeTheHostTakesTheArmorsValues) {
   rover->hitPointsMax = 100;
   rover->_HitPoints = 100;
   auto* armor = world.Get<KV_ARMOR>(OBJECT_TYPE_ARMOR, 2, &a);
-  armor->_Container = rover->GetId();
+  ItemWorld::Install(rover, a);
   armor->_Owner = rover->_Container = kRegion;
   armor->hitPointsMax = 40;
   armor->_HitPoints = 40;
@@ -92,7 +92,7 @@ TEST(Armor, AHostThatIsNotResolvedYetGetsTheValuesWhenItResolves) {
   KV_REFERENCE h, a;
   auto* avatar = world.Get<Holder>(OBJECT_TYPE_PLAYER, 1, &h, false);
   auto* armor = world.Get<KV_ARMOR>(OBJECT_TYPE_ARMOR, 2, &a);
-  armor->_Container = avatar->GetId();
+  ItemWorld::Install(avatar, a);
   armor->hitPointsMax = 40;
   armor->firmpoints = 3;
 
@@ -135,6 +135,7 @@ TEST(Armor, AHostNotYetKnownGetsTheValuesAtTheNextMount) {
   auto* rover = world.Get<Holder>(OBJECT_TYPE_ROVER, 9, &h);
   rover->hitPointsMax = 100;
   rover->_HitPoints = 100;
+  ItemWorld::Install(rover, a);
   armor->Mount();
   EXPECT_EQ(rover->GetMaxHitPoints(), 140);
   armor->Mount();

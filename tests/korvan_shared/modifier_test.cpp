@@ -158,7 +158,13 @@ TEST(Modifier, TheHolderGetsTheValuesOnlyOfItsEquippedItem) {
     armor->hitPointsMax = 40;
     armor->_HitPoints = 40;
     armor->firmpoints = 1;
-    if (equipped) avatar->equipped.Insert(a);
+    // Worn, the armor's own values are on the avatar: 140 hit points, 7 firm points.
+    if (equipped) {
+      avatar->equipped.Insert(a);
+      armor->Mount();
+    }
+    const uint16_t worn = equipped ? 140 : 100;
+    const uint8_t firm = equipped ? 7 : 6;
     auto* modifier = world.Get<KV_MODIFIER>(OBJECT_TYPE_MODIFIER, 3, &m);
     ItemWorld::Install(armor, m);
     modifier->hitPointsMax = 10;
@@ -168,14 +174,18 @@ TEST(Modifier, TheHolderGetsTheValuesOnlyOfItsEquippedItem) {
     modifier->Mount();
     EXPECT_EQ(armor->GetMaxHitPoints(), 50);
     EXPECT_EQ(armor->firmpoints, 3);
-    EXPECT_EQ(avatar->GetMaxHitPoints(), equipped ? 110 : 100);
-    EXPECT_EQ(avatar->firmpoints, equipped ? 8 : 6);
+    EXPECT_EQ(avatar->GetMaxHitPoints(), equipped ? worn + 10 : worn);
+    EXPECT_EQ(avatar->firmpoints, equipped ? firm + 2 : firm);
     EXPECT_EQ(avatar->movement, equipped ? 7 : 0);
     modifier->Unmount();
     EXPECT_EQ(armor->GetMaxHitPoints(), 40);
+    EXPECT_EQ(avatar->GetMaxHitPoints(), worn);
+    EXPECT_EQ(avatar->firmpoints, firm);
+    EXPECT_EQ(avatar->movement, 0);
+    // Taken off, the armor takes its own values back: the avatar is as it was.
+    armor->Unmount();
     EXPECT_EQ(avatar->GetMaxHitPoints(), 100);
     EXPECT_EQ(avatar->firmpoints, 6);
-    EXPECT_EQ(avatar->movement, 0);
   }
 }
 
@@ -191,6 +201,8 @@ TEST(Modifier, InstallingAndRemovingChangeTheLoadOfTheHostsHolder) {
   modifier->bulk = 3;
   modifier->range = 50;
 
+  // In the weapon's contents, as its Embed puts it there before the modifier hears of it.
+  weapon->GetContentSet()->Insert(m);
   modifier->OnEmbedded(w);
   EXPECT_EQ(modifier->embedded_in, 1);
   EXPECT_EQ(modifier->GetContainerId(), weapon->GetId());
@@ -294,6 +306,9 @@ TEST(Modifier, ResolvingTakesItsValuesFromThePrototypeAndMountsItselfWhenInstall
   armor->hitPointsMax = 40;
   armor->_HitPoints = 40;
   avatar->equipped.Insert(a);
+  // Worn: the armor's own 40 are on the avatar.
+  armor->Mount();
+  ASSERT_EQ(avatar->GetMaxHitPoints(), 140);
   auto* modifier = world.Get<KV_MODIFIER>(OBJECT_TYPE_MODIFIER, 3, &m, false);
 
   WireData data;
@@ -313,7 +328,7 @@ TEST(Modifier, ResolvingTakesItsValuesFromThePrototypeAndMountsItselfWhenInstall
   EXPECT_EQ(modifier->mounted, 1);
   EXPECT_EQ(armor->GetMaxHitPoints(), 50);
   EXPECT_EQ(armor->firmpoints, 2);
-  EXPECT_EQ(avatar->GetMaxHitPoints(), 110);
+  EXPECT_EQ(avatar->GetMaxHitPoints(), 150);
   EXPECT_EQ(avatar->bulk_changes.size(), 1u);
   EXPECT_EQ(modifier->changed, 0);
   EXPECT_FALSE(log.Contains("clean up bulk"));

@@ -62,13 +62,6 @@ void RemoveFromRegion(const KV_REFERENCE& object) {
   if (KV_REGION* region = SIMULATION::CurrentRegion()) region->Remove(object);
 }
 
-// The object leaves its holder: unequipped when it is installed, unpacked otherwise.
-void LeaveHolder(KV_JITTER& holder, KV_JITTER& object, const KV_REFERENCE& reference) {
-  if (object.embedded_in)
-    holder.RemoveContentAndNotify(reference);
-  else
-    holder.Uncontain(reference);
-}
 
 void PickUpByAvatar(KV_JITTER& picker, const KV_REFERENCE& pickerReference, KV_JITTER& object,
                     const KV_REFERENCE& reference) {
@@ -159,6 +152,8 @@ void OnPickup(PACKET& packet) {
   // A picker never takes itself, nor an object that holds it: such a pick-up is refused whole,
   // and the object keeps its place.
   if (!picker->MayTake(reference)) return;
+  // Whatever holds the object still (the server picked it up from there) lets it go first.
+  object->LeaveHolder(pickerId);
   const uint16_t type = pickerId.GetType();
   if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) {
     PickUpByAvatar(*picker, pickerReference, *object, reference);
@@ -266,7 +261,8 @@ void OnContainerMove(PACKET& packet, bool equip, const char* name) {
   const bool local = reply.holder == SIMULATION::LocalId() || OwnedLocally(receiver);
   if (!equip && local)
     Hooks().shell->PlayEffect(reply.holder == SIMULATION::LocalId() ? kPickupSound : kOwnedMoveSound);
-  LeaveHolder(*previous, *object, item);
+  // The server has moved it: its holder lets it go, whatever its own checks would say.
+  object->LeaveHolder(reply.holder);
   if (!equip) {
     receiver->ContainAndNotify(item);
     return;
@@ -328,11 +324,16 @@ void OnDrop(PACKET& packet) {
     return;
   }
   const KV_REFERENCE reference = FindMessageObject(objectId, false);
-  if (!Resolved(reference)) {
+  KV_JITTER* object = Resolved(reference);
+  if (!object) {
     KERNEL_LOG(objectId << " unresolved!");
     return;
   }
+  // Dropped on the server's word: a holder that still lists it (not the one named to drop it) lets
+  // it go.
+  const KV_OBJECT_ID before = object->GetContainerId();
   holder->DropObject(reference, word);
+  if (object->GetContainerId() != before) object->LetGoBy(before);
 }
 
 // Message 37: an object of the region dismantled, with the objects it leaves.
@@ -408,7 +409,7 @@ void OnDismantleContained(PACKET& packet) {
   }
   if (!drop) {
     if (!root->MayTake(reference)) return;
-    LeaveHolder(*container, *object, reference);
+    object->LeaveHolder(root->GetId());
     object->SetBuilt(0);
     object->Notify();
     root->ContainAndNotify(reference);

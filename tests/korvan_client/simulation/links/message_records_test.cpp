@@ -163,7 +163,10 @@ class MessageRecordsTest : public CampTest {
     PROTOTYPE* weapon = FindOrCreatePrototype(kHeldWeaponModel);
     weapon->accuracy = kHeldWeaponAccuracy;
     weapon->bulk = kHeldWeaponBulk;
-    FindOrCreatePrototype(kHeldModifierModel)->accuracy = kHeldModifierAccuracy;
+    PROTOTYPE* modifier = FindOrCreatePrototype(kHeldModifierModel);
+    modifier->accuracy = kHeldModifierAccuracy;
+    // A weapon's modifier: the weapon takes it.
+    modifier->scope_to_mod = 1u << OBJECT_TYPE_WEAPON;
     FindOrCreatePrototype(kHeldRoverModel);
     FindOrCreatePrototype(kHeldAvatarModel)->inventory_capacity = 20;
     building_test::BuildingPrototype(kHeldYardModel, "roveryard", 2, 100)->Set("inventory_capacity", "4");

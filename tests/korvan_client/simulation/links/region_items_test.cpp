@@ -8,11 +8,14 @@
 
 #include "korvan_client/simulation/links/manager.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/building_world.h"
 #include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
+#include "korvan_shared/rover.h"
 #include "korvan_shared/transium.h"
 #include "korvan_client/scripted_camp.h"
 #include "support/holder_rings.h"
+#include "support/mounted_values.h"
 
 namespace {
 
@@ -530,6 +533,225 @@ TEST_F(ItemsTest, AModifierIsInstalledOnABuildingAndDismantledIntoItsStorage) {
   EXPECT_EQ(modifier->embedded_in, 0);
   EXPECT_EQ(warehouse->accuracy, 10);
   EXPECT_EQ(warehouse->GetBulk(), 1);
+}
+
+// A carrier rover and a warehouse that hold each other by turns, round after round, as players
+// move them: the warehouse, dismantled (24), is picked up by the rover (8) and dropped again (27),
+// and stands built once more (its data sent again, 124); then the rover, dismantled, is picked up
+// by the player, handed to the warehouse's storage (28), taken back (28), dropped and built again.
+// Nothing ever lies more than two below the region, so every pick-up and every transfer is taken,
+// in every round.
+TEST_F(ItemsTest, ARoverAndAWarehouseHoldingEachOtherByTurnsAreTakenInEveryRound) {
+  constexpr uint16_t kCarrierModel = 18006, kStoreModel = 18007;
+  PROTOTYPE* carrier = FindOrCreatePrototype(kCarrierModel);
+  carrier->subtype = 3;  // a carrier
+  carrier->inventory_capacity = 10;
+  building_test::BuildingPrototype(kStoreModel, "warehouse", 2, 100)->Set("inventory_capacity", "40");
+  const WIRE_ID rover_wire{OBJECT_TYPE_ROVER, 310}, store_wire{OBJECT_TYPE_BUILDING, 311};
+  // Each stands built in the camp, whenever its data comes.
+  JITTER_DATA standing;
+  standing.container = kRegionWire;
+  standing.owner = kPlayerWire;
+  standing.corporation = 1;
+  test_support::ROVER_DATA rover_data;
+  rover_data.base = standing;
+  rover_data.base.model = kCarrierModel;
+  test_support::BUILDING_DATA store_data;
+  store_data.base = standing;
+  store_data.base.model = kStoreModel;
+  // Both stand built in the camp (their data sent as new contents of the camp's owner).
+  const auto send = [&](const WIRE_ID& id, const std::string& data) {
+    Region(MESSAGE(124).Id(kPlayerWire).U16(1).Id(id).Raw(data));
+  };
+  for (const WIRE_ID& id : {rover_wire, store_wire}) CurrentRegion()->Insert(FindMessageObject(Id(id), true));
+  send(rover_wire, rover_data.Bytes());
+  send(store_wire, store_data.Bytes());
+  auto* rover = ObjectOf<KV_ROVER>(Id(rover_wire));
+  auto* store = ObjectOf<KV_BUILDING>(Id(store_wire));
+  ASSERT_NE(rover, nullptr);
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(rover->capabilities & KV_ROVER::kCarrier);
+  for (int round = 1; round <= 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Region(MESSAGE(24).Id(store_wire));
+    ASSERT_FALSE(store->IsBuilt());
+    Region(MESSAGE(8).Id(rover_wire).Id(store_wire).U8(0));
+    ASSERT_TRUE(rover->containedItems.Contains(Id(store_wire))) << "the rover picks up the warehouse's kit";
+    Region(MESSAGE(27).U8(0).Id(rover_wire).Id(store_wire).U32(0));
+    ASSERT_FALSE(rover->containedItems.Contains(Id(store_wire)));
+    send(store_wire, store_data.Bytes());
+    ASSERT_TRUE(store->IsBuilt());
+
+    Region(MESSAGE(24).Id(rover_wire));
+    ASSERT_FALSE(rover->IsBuilt());
+    Region(MESSAGE(8).Id(kPlayerWire).Id(rover_wire).U8(0));
+    ASSERT_TRUE(Player()->_backpack.Contains(Id(rover_wire)));
+    Region(MESSAGE(28).U8(0).Id(store_wire).Id(rover_wire));
+    ASSERT_TRUE(store->_contents.Contains(Id(rover_wire))) << "the warehouse stores the rover's kit";
+    Region(MESSAGE(28).U8(0).Id(kPlayerWire).Id(rover_wire));
+    ASSERT_TRUE(Player()->_backpack.Contains(Id(rover_wire)));
+    Region(MESSAGE(27).U8(0).Id(kPlayerWire).Id(rover_wire).U32(0));
+    ASSERT_FALSE(Player()->_backpack.Contains(Id(rover_wire)));
+    send(rover_wire, rover_data.Bytes());
+    ASSERT_TRUE(rover->IsBuilt());
+  }
+  EXPECT_TRUE(LogLines("the link is dropped").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// What mounted items add: a unit's hit points and firm points are its own plus each item mounted
+// on it once, whatever moves the items, a record of the server's included.
+
+constexpr uint16_t kWornArmorModel = 18010, kShareModifierModel = 18011, kWeaponOnlyModifierModel = 18012;
+const WIRE_ID kWornArmorWire{OBJECT_TYPE_ARMOR, 320}, kShareModifierWire{OBJECT_TYPE_MODIFIER, 321},
+    kRefusedModifierWire{OBJECT_TYPE_MODIFIER, 322};
+
+class MountedValuesTest : public ItemsTest {
+ protected:
+  void SetUp() override {
+    ItemsTest::SetUp();
+    test_support::MountablePrototype(kWornArmorModel, 40, 1, 0x02);  // worn by avatars
+    test_support::MountablePrototype(kShareModifierModel, 60, 0, 1u << OBJECT_TYPE_WEAPON);
+    test_support::MountablePrototype(kWeaponOnlyModifierModel, 5, 1, 1u << OBJECT_TYPE_WEAPON)->accuracy = 7;
+    for (KV_JITTER* avatar : {static_cast<KV_JITTER*>(Player()), static_cast<KV_JITTER*>(Other())}) {
+      avatar->hitPointsMax = 100;
+      avatar->_HitPoints = 100;
+      avatar->firmpoints = 4;
+    }
+  }
+  // An item's data: its model, where it is and whether installed there, its owner.
+  static std::string ItemRecord(uint16_t model, const WIRE_ID& container, const WIRE_ID& owner, uint8_t embedded) {
+    JITTER_DATA item;
+    item.model = model;
+    item.container = container;
+    item.owner = owner;
+    item.embedded = embedded;
+    return model == kWornArmorModel ? test_support::ItemData(item) : test_support::BaseData(item);
+  }
+  // New contents of an object (124): one record.
+  void NewContent(const WIRE_ID& parent, const WIRE_ID& id, const std::string& data) {
+    Region(MESSAGE(124).Id(parent).U16(1).Id(id).Raw(data));
+  }
+  static std::pair<int, int> Values(const KV_JITTER* unit) { return {unit->GetMaxHitPoints(), unit->firmpoints}; }
+};
+
+using VALUES = std::pair<int, int>;
+
+// Bob wears the armor; his contents are released onto the ground (6, the record putting the armor
+// in the camp); ann loots it (8), which wears it, stows it (26), wears it (25) and stows it again.
+TEST_F(MountedValuesTest, ArmorReleasedByARecordAddsItsValuesOnceWhereverItIsWornNext) {
+  NewContent(kOtherWire, kWornArmorWire, ItemRecord(kWornArmorModel, kOtherWire, kOtherWire, 1));
+  ASSERT_EQ(Values(Other()), VALUES(140, 5)) << "bob wears the armor";
+  AVATAR_DATA bob;
+  bob.base.model = kAvatarModel;
+  bob.base.container = bob.home_region = bob.in_region = kRegionWire;
+  bob.base.corporation = 1;
+  bob.name = "bob";
+  Region(MESSAGE(6).U8(1).U16(1).Id(kOtherWire).Raw(bob.Bytes()).Id(kWornArmorWire)
+             .Raw(ItemRecord(kWornArmorModel, kRegionWire, kRegionWire, 0)));
+  ASSERT_TRUE(CurrentRegion()->objects.Contains(Id(kWornArmorWire))) << "the armor lies in the camp";
+  EXPECT_FALSE(Other()->_ready_items.Contains(Id(kWornArmorWire)));
+  EXPECT_EQ(Values(Other()), VALUES(100, 4)) << "what bob wore is his no more";
+
+  const struct {
+    std::string message;
+    VALUES values;
+    bool worn;
+  } steps[] = {
+      {MESSAGE(8).Id(kPlayerWire).Id(kWornArmorWire).U8(0), {140, 5}, true},
+      {MESSAGE(26).U8(0).Id(kPlayerWire).Id(kWornArmorWire), {100, 4}, false},
+      {MESSAGE(25).U8(0).Id(kPlayerWire).Id(kWornArmorWire), {140, 5}, true},
+      {MESSAGE(26).U8(0).Id(kPlayerWire).Id(kWornArmorWire), {100, 4}, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(static_cast<int>(static_cast<uint8_t>(step.message[0])));
+    Region(step.message);
+    EXPECT_EQ(Player()->_ready_items.Contains(Id(kWornArmorWire)), step.worn);
+    EXPECT_EQ(Values(Player()), step.values);
+  }
+}
+
+// The server's word that moves an armor someone wears takes its values off the wearer, whichever
+// holder the word names: ann picks up what bob still wears (8), bob takes what ann wears into his
+// backpack (28) or puts it on (29), though her ready weapon needs the armor's firm point (her own
+// taking off would be refused). Each route moves an armor of its own.
+TEST_F(MountedValuesTest, AWornArmorMovedByTheServersWordLeavesItsWearersValues) {
+  const WIRE_ID armors[] = {{OBJECT_TYPE_ARMOR, 330}, {OBJECT_TYPE_ARMOR, 331}, {OBJECT_TYPE_ARMOR, 332}};
+  const struct {
+    const char* route;
+    bool ann_wears;
+    std::string message;
+    VALUES ann, bob;
+  } routes[] = {
+      {"picked up", false, MESSAGE(8).Id(kPlayerWire).Id(armors[0]).U8(0), {140, 5}, {100, 4}},
+      {"carried off", true, MESSAGE(28).U8(0).Id(kOtherWire).Id(armors[1]), {100, 4}, {100, 4}},
+      {"put on", true, MESSAGE(29).U8(0).Id(kOtherWire).Id(armors[2]), {100, 4}, {140, 5}},
+  };
+  Region(MESSAGE(25).U8(0).Id(kPlayerWire).Id(kWeaponWire));
+  ASSERT_TRUE(Player()->_ready_items.Contains(Id(kWeaponWire)));
+  Item(kWeaponWire)->firmpoints = 5;
+  for (size_t i = 0; i < std::size(routes); ++i) {
+    const auto& r = routes[i];
+    SCOPED_TRACE(r.route);
+    const WIRE_ID& wearer_wire = r.ann_wears ? kPlayerWire : kOtherWire;
+    NewContent(wearer_wire, armors[i], ItemRecord(kWornArmorModel, wearer_wire, wearer_wire, 1));
+    const KV_AVATAR* wearer = r.ann_wears ? Player() : Other();
+    ASSERT_EQ(Values(wearer), VALUES(140, 5)) << "the armor is worn";
+    Region(r.message);
+    EXPECT_FALSE(wearer->_ready_items.Contains(Id(armors[i])));
+    EXPECT_EQ(Values(Player()), r.ann);
+    EXPECT_EQ(Values(Other()), r.bob);
+    // Off again, for the next route.
+    for (KV_AVATAR* avatar : {static_cast<KV_AVATAR*>(Player()), Other()})
+      if (avatar->_ready_items.Contains(Id(armors[i]))) avatar->LetGo(FindMessageObject(Id(armors[i]), false));
+    ASSERT_EQ(Values(Player()), VALUES(100, 4));
+    ASSERT_EQ(Values(Other()), VALUES(100, 4));
+  }
+}
+
+// An armor ann wears whose record names another holder (her weapon) takes its values off her; a
+// modifier on her ready weapon that a dismantle's record (37) puts on the ground takes its share
+// back.
+TEST_F(MountedValuesTest, AMountedItemThatARecordMovesTakesItsValuesBack) {
+  NewContent(kPlayerWire, kWornArmorWire, ItemRecord(kWornArmorModel, kPlayerWire, kPlayerWire, 1));
+  ASSERT_EQ(Values(Player()), VALUES(140, 5)) << "ann wears the armor";
+  NewContent(kPlayerWire, kWornArmorWire, ItemRecord(kWornArmorModel, kWeaponWire, kPlayerWire, 0));
+  EXPECT_FALSE(Player()->_ready_items.Contains(Id(kWornArmorWire)));
+  EXPECT_EQ(Values(Player()), VALUES(100, 4));
+
+  // Her weapon ready, a +60 modifier installed on it passes its share to her.
+  Region(MESSAGE(25).U8(0).Id(kPlayerWire).Id(kWeaponWire));
+  ASSERT_TRUE(Player()->_ready_items.Contains(Id(kWeaponWire)));
+  KV_REFERENCE keep = FindMessageObject(Id(kShareModifierWire), true);
+  NewContent(kPlayerWire, kShareModifierWire, ItemRecord(kShareModifierModel, kWeaponWire, kPlayerWire, 1));
+  ASSERT_TRUE(Item(kWeaponWire)->GetContentSet()->Contains(Id(kShareModifierWire)));
+  ASSERT_EQ(Values(Player()), VALUES(160, 4));
+  Region(MESSAGE(37).U16(1).Id(kRegionItemsBuildingWire).Raw(test_support::BUILDING_DATA{}.Bytes())
+             .Id(kShareModifierWire).Raw(ItemRecord(kShareModifierModel, kRegionWire, kRegionWire, 0)));
+  EXPECT_FALSE(Item(kWeaponWire)->GetContentSet()->Contains(Id(kShareModifierWire)));
+  EXPECT_EQ(Values(Player()), VALUES(100, 4));
+  EXPECT_EQ(AsJitter(keep)->mounted, 0);
+}
+
+// A modifier whose host refuses it (an armor offered a weapon's modifier, an avatar offered any)
+// adds nothing to it.
+TEST_F(MountedValuesTest, AModifierItsHostRefusesAddsNothing) {
+  NewContent(kPlayerWire, kWornArmorWire, ItemRecord(kWornArmorModel, kPlayerWire, kPlayerWire, 0));
+  auto* armor = Item(kWornArmorWire);
+  ASSERT_NE(armor, nullptr);
+  const int accuracy = armor->accuracy;
+  const VALUES own = Values(armor);
+  NewContent(kPlayerWire, kRefusedModifierWire, ItemRecord(kWeaponOnlyModifierModel, kWornArmorWire, kPlayerWire, 1));
+  EXPECT_FALSE(armor->GetContentSet()->Contains(Id(kRefusedModifierWire)));
+  EXPECT_EQ(armor->accuracy, accuracy);
+  EXPECT_EQ(Values(armor), own);
+
+  NewContent(kPlayerWire, kRefusedModifierWire, ItemRecord(kWeaponOnlyModifierModel, kPlayerWire, kPlayerWire, 1));
+  EXPECT_EQ(Values(Player()), VALUES(100, 4));
 }
 
 }  // namespace
