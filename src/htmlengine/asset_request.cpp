@@ -203,8 +203,14 @@ std::string ConfinedAssetPath(const std::string& path) {
   std::string name;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-      if (name == "..") return {};
-      if (!name.empty() && name != ".") names.push_back(name);
+      if (name == "..") {
+        // A page's link to a neighbouring folder steps back one folder; none climbs above the
+        // program folder.
+        if (names.empty()) return {};
+        names.pop_back();
+      } else if (!name.empty() && name != ".") {
+        names.push_back(name);
+      }
       name.clear();
     } else {
       name += path[i];
