@@ -198,7 +198,8 @@ void ASSET_REQUEST::StartFile() {
 }
 
 std::string ConfinedAssetPath(const std::string& path) {
-  if (path.empty() || path[0] == '/' || path[0] == '\\') return {};
+  // A NUL byte would end the path where the file is opened, after the folder it was checked by.
+  if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find('\0') != std::string::npos) return {};
   std::vector<std::string> names;
   std::string name;
   for (size_t i = 0; i <= path.size(); ++i) {

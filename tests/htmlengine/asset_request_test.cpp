@@ -501,6 +501,8 @@ TEST_F(AssetRequestTest, FileUrlsOutsideTheHtmlAndArtFoldersAreRefused) {
   EXPECT_EQ(ConfinedAssetPath("html/inventory/../corpnet/Korvan_help.html"), "html/corpnet/Korvan_help.html");
   EXPECT_EQ(ConfinedAssetPath("html/a/../../art/x.gif"), "art/x.gif");
   EXPECT_EQ(ConfinedAssetPath("html/../../html/a.html"), "");
+  // A NUL byte would cut the opened path short of what was checked: "art" followed by a NUL is no "art".
+  EXPECT_EQ(ConfinedAssetPath(std::string("art\0x/cursor.bmp", 16)), "");
 }
 
 // A link to a neighbouring folder of the pages opens, as the help and inventory pages link to each
