@@ -418,8 +418,5 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
 // The in-game browser's notices: the text, formatted as printf does, in white bold through the
 // registered game-play state; nothing without one.
 void PrintBoldMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Whether the trade window or the recycle dialog is open.
-bool IsTradeSessionOpen();
-bool IsMarketSessionOpen();
 // Puts the game-play state's services in place of the simulation's stand-ins for them.
 void KV_InstallGamePlayHooks();

@@ -178,7 +178,7 @@ void UI_ObjectPanel::OnObjectChanged() {
     SetEnabled(false, true);
     return;
   }
-  if ((trade_session_open || market_session_open) && !offer_list_) RefreshOffered();
+  if ((IsTradeSessionOpen() || IsMarketSessionOpen()) && !offer_list_) RefreshOffered();
   if (transium_item_) transium_item_->Refresh();
   for (WIDGET* extra : extra_widgets_)
     if (auto* row = dynamic_cast<UI_StatWidget*>(extra)) row->Refresh();
@@ -281,7 +281,7 @@ std::string UI_ObjectPanel::GetText() const {
 void UI_ObjectPanel::OnRBTD(WIDGET_EVENT* event) {
   const int mode = current_view_mode;
   if (!(mode == kViewFirstPerson || mode == kViewCamp ||
-        (mode == kViewMarket && market_session_open)))
+        (mode == kViewMarket && IsMarketSessionOpen())))
     return;
   WIDGET_EVENT deactivate = *event;
   deactivate.code = kEventDACT;
