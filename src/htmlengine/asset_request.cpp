@@ -283,8 +283,6 @@ void NotifyAssetOwner() {
     dispatcher->Register(state.notify.Get());
 }
 
-void NoOperation() {}
-
 const char* HttpStatusMessage(int status) {
   switch (status) {
     case 301:

@@ -154,8 +154,6 @@ REF_HANDLE<ASSET_REQUEST> AssetRequestPost(const std::string& url, const std::st
 void AssetRequestCancelAll();
 // Registers the notification handler with the kernel's dispatcher (once per pass).
 void NotifyAssetOwner();
-// Does nothing; called at fixed points of the shutdown sequence and elsewhere.
-void NoOperation();
 
 // The text of a refused HTTP status.
 const char* HttpStatusMessage(int status);

@@ -456,7 +456,6 @@ TEST_F(AssetRequestTest, ShutdownEndsEveryRequestAndAnnouncesOnce) {
   // Cancelling and releasing after the shutdown touch no connection.
   AssetRequestCancelAll();
   requests_.clear();
-  NoOperation();
   EXPECT_EQ(LiveAssetRequestCount(), 0);
 }
 
