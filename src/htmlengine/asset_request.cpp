@@ -198,13 +198,20 @@ void ASSET_REQUEST::StartFile() {
 }
 
 std::string ConfinedAssetPath(const std::string& path) {
-  if (path.empty() || path[0] == '/' || path[0] == '\\') return {};
+  // A NUL byte would end the path where the file is opened, after the folder it was checked by.
+  if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find('\0') != std::string::npos) return {};
   std::vector<std::string> names;
   std::string name;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-      if (name == "..") return {};
-      if (!name.empty() && name != ".") names.push_back(name);
+      if (name == "..") {
+        // A page's link to a neighbouring folder steps back one folder; none climbs above the
+        // program folder.
+        if (names.empty()) return {};
+        names.pop_back();
+      } else if (!name.empty() && name != ".") {
+        names.push_back(name);
+      }
       name.clear();
     } else {
       name += path[i];
@@ -275,8 +282,6 @@ void NotifyAssetOwner() {
   if (state.notify && dispatcher && !dispatcher->IsPerPassRegistered(state.notify.Get()))
     dispatcher->Register(state.notify.Get());
 }
-
-void NoOperation() {}
 
 const char* HttpStatusMessage(int status) {
   switch (status) {

@@ -154,15 +154,14 @@ REF_HANDLE<ASSET_REQUEST> AssetRequestPost(const std::string& url, const std::st
 void AssetRequestCancelAll();
 // Registers the notification handler with the kernel's dispatcher (once per pass).
 void NotifyAssetOwner();
-// Does nothing; called at fixed points of the shutdown sequence and elsewhere.
-void NoOperation();
 
 // The text of a refused HTTP status.
 const char* HttpStatusMessage(int status);
 // The path of a "file" URL: its authority and path, every ':' as '|', a leading "//" skipped.
 std::string FileUrlPath(const std::string& url);
 // The path below the program folder that a "file" URL's path names, or empty when it is refused:
-// only relative paths inside the html and art folders, without "..".
+// only relative paths that lead into the html and art folders, each ".." taking back the folder
+// before it and none climbing above the program folder.
 std::string ConfinedAssetPath(const std::string& path);
 
 // Inspection and settings, for the browser and its tests.

@@ -102,6 +102,7 @@ void HTML_VIEW::Clear() {
   DeletePending();
   FreeTree();
   parsed_ = 0;
+  laid_out_ = rendered_ = false;
   raw_depth_ = 0;
   option_counter_ = nullptr;
   option_select_ = nullptr;

@@ -66,7 +66,8 @@ class HTML_VIEW {
   // a syntax error stopped it early; what was built stays), 0 when the host's content type is not
   // "text/html".
   int Parse(CStream* stream);
-  // Empties the view; the base URL is kept.
+  // Empties the view: no tree, no resources, nothing parsed, laid out or rendered, no link
+  // selected; the base URL is kept.
   void Clear();
   // Deletes the tree and releases and frees the resources.
   void FreeTree();

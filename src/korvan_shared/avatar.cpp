@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "korvan_shared/content_item.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/transium_units.h"
 #include "korvan_shared/game_services.h"
@@ -223,12 +224,11 @@ int32_t KV_AVATAR::BulkOf(const KV_REFERENCE& reference) {
   KV_JITTER* object = AsJitter(reference);
   if (!object) return 0;
   if (!object->IsBuilt()) return 1;
-  int32_t units = object->bulk;
   const uint16_t type = reference.GetId().GetType();
   if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) {
-    if (KV_JITTER* modifier = Resolved(object->GetModifier())) units += modifier->bulk;
+    if (auto* item = dynamic_cast<KV_CONTENT_ITEM*>(object)) return item->GetCombinedBulk();
   }
-  return units;
+  return object->bulk;
 }
 
 int32_t KV_AVATAR::BackpackLoad() {

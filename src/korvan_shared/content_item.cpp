@@ -23,6 +23,13 @@ void KV_CONTENT_ITEM::Clear() {
   contents.ClearMembers();
 }
 
+int32_t KV_CONTENT_ITEM::GetCombinedBulk() {
+  int32_t total = bulk;
+  const KV_REFERENCE modifier = GetModifier();
+  if (const KV_JITTER* installed = Resolved(modifier)) total += installed->bulk;
+  return total;
+}
+
 KV_REFERENCE ModifierToDismantleFrom(KV_JITTER& host, const KV_SET& installed, const KV_REFERENCE& item) {
   if (item.GetState() == KV_OBJECT_BASE::kResolved && item.GetId().GetType() == OBJECT_TYPE_MODIFIER) {
     if (installed.Contains(item.GetId())) return item;

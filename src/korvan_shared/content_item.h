@@ -36,6 +36,9 @@ class KV_CONTENT_ITEM : public KV_JITTER {
     return 1;
   }
   KV_SET* GetContentSet() override { return &contents; }
+  // The item's bulk and its installed modifier's, once that is resolved: what a weapon or an armor
+  // weighs in a player's load.
+  int32_t GetCombinedBulk();
 
   KV_SET contents{this};
 

@@ -268,6 +268,10 @@ int KV_JITTER::StartSound(uint8_t kind, KV_JITTER* source) {
   return s ? s->StartSound(*this, kind, source) : 0;
 }
 
+void KV_JITTER::ActivateAudio() {
+  if (JITTER_SOUNDS* s = GetJitterSounds()) s->ActivateAudio(*this);
+}
+
 void KV_JITTER::StopSound(uint8_t kind) {
   if (JITTER_SOUNDS* s = GetJitterSounds()) s->StopSound(*this, kind);
 }

@@ -303,6 +303,8 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
 
   // --- sounds (the host's sound code; silent without it) ---
   int StartSound(uint8_t kind, KV_JITTER* source = nullptr);
+  // Starts the continuous sound when the object has one (an object entering the region).
+  void ActivateAudio();
   void StopSound(uint8_t kind);
   void StopAllSounds();
   void UpdateSounds();

@@ -15,6 +15,9 @@ class JITTER_SOUNDS {
 
   // Starts the object's sound of a kind, taken from the source object when one is given.
   virtual int StartSound(KV_JITTER& object, uint8_t kind, KV_JITTER* source) = 0;
+  // Starts the object's continuous sound (kind 2) when it has one: the sound it holds, or one
+  // loaded for its continuous number; placed and started at once, looping endlessly.
+  virtual void ActivateAudio(KV_JITTER& object) = 0;
   virtual void StopSound(KV_JITTER& object, uint8_t kind) = 0;
   virtual void StopAllSounds(KV_JITTER& object) = 0;
   // Moves the object's sounds to its position.

@@ -184,7 +184,7 @@ int32_t PATHFINDER::Distance(int32_t dx, int32_t dy) {
 
 uint8_t PATHFINDER::GridSquare(int row, int column) const {
   const GRID* grid = current ? current->grid : nullptr;
-  return grid && grid->data ? grid->data[row * kWidth + column] : 0;
+  return grid && grid->data ? grid->GetSquare(row, column) : 0;
 }
 
 bool PATHFINDER::LineIsClear(float fromX, float fromY, float toX, float toY) const {

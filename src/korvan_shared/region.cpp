@@ -291,7 +291,7 @@ bool KV_REGION::Insert(const KV_REFERENCE& reference) {
     object->changed = 0;
     object->Notify();
   }
-  if (object->soundIds[1] != KV_JITTER::kNoSound) object->StartSound(2);
+  object->ActivateAudio();
   const bool added = objects.Insert(reference).second;
   NotifySet(objects);
   return added;

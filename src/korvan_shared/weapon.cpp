@@ -145,13 +145,6 @@ void KV_WEAPON::Launch(KV_PROJECTILE& p, const KV_REFERENCE& holder, const VECTO
   GameServices().AddProjectile(keep);
 }
 
-int32_t KV_WEAPON::GetCombinedBulk() {
-  int32_t total = bulk;
-  KV_REFERENCE modifier = GetModifier();
-  if (const KV_JITTER* installed = Resolved(modifier)) total += installed->bulk;
-  return total;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Mounting
 

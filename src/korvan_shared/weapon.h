@@ -46,8 +46,6 @@ class KV_WEAPON : public KV_CONTENT_ITEM {
   // A volley of `bulletCount` projectiles (one when 0), each with its own spread.
   void ShootVolley(const KV_REFERENCE& holder, const VECTOR4D& launchPoint, const VECTOR4D& aim,
                    const KV_OBJECT_ID& target, int8_t givenAccuracy);
-  // The weapon's bulk and its resolved modifier's.
-  int32_t GetCombinedBulk();
 
   float fireInterval = 0.0f;
   uint8_t bulletCount = 0;

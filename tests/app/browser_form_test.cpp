@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 // The help view's page covers 438 by 360 pixels at the window's top left.
 constexpr int kPageWidth = 438, kPageHeight = 360;
 
+using app_test::Picture;
 using test_support::Near;
 
 // The HTTP server that answers the form (tests/peer/http_peer.py): it prints what it received.
@@ -57,9 +58,15 @@ class BrowserForm : public app_test::ScriptedClientGame {
 
   // The pixels of the page view near a colour.
   static int OnPage(const std::vector<uint32_t>& p, uint32_t colour) {
+    if (p.size() != static_cast<size_t>(kWidth * kHeight)) return 0;
     int n = 0;
-    for (int y = 0; y < kPageHeight; ++y)
-      for (int x = 0; x < kPageWidth; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], colour);
+    for (int y = 0; y < kPageHeight; ++y) n += OnPageRow(p, y, colour);
+    return n;
+  }
+  // The pixels of one row of the page view near a colour.
+  static int OnPageRow(const std::vector<uint32_t>& p, int y, uint32_t colour) {
+    int n = 0;
+    for (int x = 0; x < kPageWidth; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], colour);
     return n;
   }
   // The screenshot, kept in the build tree for review.
@@ -195,6 +202,86 @@ TEST_F(BrowserForm, UnderXvfbEachBrowserErrorIsPrintedOnceOnALineOfItsOwn) {
   // white pixels than the first error did.
   EXPECT_LT(refusal, page_error) << "the missing page's error was printed again\n" << Log();
   EXPECT_LE(orange(settled), orange_before) << "a notice printed in the warnings' orange\n" << Log();
+  kill(pid_, SIGTERM);
+}
+
+// What the display shows of a colour: its 5-6-5 bits, widened again.
+uint32_t OnDisplay(uint32_t rgb) {
+  const uint32_t r = (rgb >> 19) & 0x1F, g = (rgb >> 10) & 0x3F, b = (rgb >> 3) & 0x1F;
+  return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+// A help page's rule and its links as the page gives them. The rule's sunken bevel takes its
+// shades from the page's ground through the colour's HSV value, raised and lowered by 0x2000:
+// on #fffcf9 (hue 5461, saturation 1542, value 65280) the dark shade is #dfdcd9 and the light one
+// #fffbf8 (value 65535 kept at its top). A link's address is resolved against the page's own
+// address part by part: on a page fetched with a query holding a "/", a link to next.html leads to
+// the server's next.html, not to a path cut inside the query.
+TEST_F(BrowserForm, UnderXvfbAPagesBevelsAndLinksFollowItsGroundAndItsAddress) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  FormServer server((root_ / "served").string());
+  ASSERT_GT(server.port, 0) << "the HTTP server did not start";
+  constexpr uint32_t kGround = 0xfffcf9, kDark = 0xdfdcd9, kLight = 0xfffbf8, kLink = 0x0000ff;
+  constexpr uint32_t kListGround = 0x406020, kNextGround = 0x602040;
+  Write(Game() / "html" / "corpnet" / "Korvan_help.html",
+        "<HTML><BODY BGCOLOR=#fffcf9 LINK=#0000ff TEXT=#000000><P><A HREF=\"http://127.0.0.1:" +
+            std::to_string(server.port) +
+            "/list.html?dir=a/b\"><FONT SIZE=7>LIST</FONT></A><HR></BODY></HTML>");
+  Write(root_ / "served" / "list.html",
+        "<HTML><BODY BGCOLOR=#406020 LINK=#00ffff><P><A HREF=\"next.html\"><FONT SIZE=7>NEXT</FONT></A></BODY></HTML>");
+  Write(root_ / "served" / "next.html", "<HTML><BODY BGCOLOR=#602040><P>the next page</BODY></HTML>");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "F1"}));
+  auto page_up = [&](const Picture& p) { return OnPage(p, OnDisplay(kGround)) > kPageWidth * kPageHeight / 2; };
+  const Picture help = ShootUntil(page_up, std::chrono::seconds(60));
+  Keep("app_browser_bevel", help);
+  ASSERT_TRUE(page_up(help)) << "no help page\n" << Log();
+
+  // The rule: a row of the dark shade, and a few rows below it a row of the light one, which
+  // differs from the page's ground (the shades differ from the ground by one step of green).
+  auto in_row = [&](const Picture& p, int y, uint32_t colour) {
+    int n = 0;
+    for (int x = 0; x < kPageWidth; ++x) n += Near(p[static_cast<size_t>(y * kWidth + x)], colour, 2);
+    return n;
+  };
+  int rule = -1;
+  for (int y = 0; y + 4 < kPageHeight && rule < 0; ++y)
+    if (in_row(help, y, OnDisplay(kDark)) > kPageWidth / 2) rule = y;
+  ASSERT_GE(rule, 0) << "no rule in the page's dark shade (app_browser_bevel.ppm in " << KORVAN_BINARY_DIR << ")";
+  int lower_edge = -1;
+  for (int y = rule + 1; y <= rule + 4 && lower_edge < 0; ++y)
+    if (in_row(help, y, OnDisplay(kLight)) > kPageWidth / 2) lower_edge = y;
+  ASSERT_GE(lower_edge, 0) << "the rule's lower edge is not the page's light shade";
+  const uint32_t ground_shown = help[static_cast<size_t>((rule - 2) * kWidth + kPageWidth / 2)];
+  EXPECT_NE(help[static_cast<size_t>(lower_edge * kWidth + kPageWidth / 2)], ground_shown)
+      << "the light shade shows as the page's own ground";
+
+  // The list page, fetched with its query, then its link.
+  int link_top = -1, link_bottom = -1;
+  for (int y = 0; y < kPageHeight; ++y)
+    if (OnPageRow(help, y, kLink) > 0) {
+      if (link_top < 0) link_top = y;
+      link_bottom = y;
+    }
+  ASSERT_GE(link_top, 0) << "no link on the help page";
+  auto shown = [&](uint32_t ground) {
+    return [=](const Picture& p) { return OnPage(p, ground) > kPageWidth * kPageHeight / 2; };
+  };
+  const Picture list = ClickUntil(20, (link_top + link_bottom) / 2, shown(kListGround));
+  Keep("app_browser_list", list);
+  ASSERT_TRUE(shown(kListGround)(list)) << "the list page did not open\n" << Log();
+  link_top = link_bottom = -1;
+  for (int y = 0; y < kPageHeight; ++y)
+    if (OnPageRow(list, y, 0x00ffff) > 0) {
+      if (link_top < 0) link_top = y;
+      link_bottom = y;
+    }
+  ASSERT_GE(link_top, 0) << "no link on the list page";
+  const Picture next = ClickUntil(20, (link_top + link_bottom) / 2, shown(kNextGround));
+  Keep("app_browser_next", next);
+  EXPECT_TRUE(shown(kNextGround)(next)) << "the list page's link did not lead to next.html (app_browser_next.ppm in "
+                                        << KORVAN_BINARY_DIR << ")\n" << Log();
   kill(pid_, SIGTERM);
 }
 

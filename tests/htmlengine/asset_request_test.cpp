@@ -456,7 +456,6 @@ TEST_F(AssetRequestTest, ShutdownEndsEveryRequestAndAnnouncesOnce) {
   // Cancelling and releasing after the shutdown touch no connection.
   AssetRequestCancelAll();
   requests_.clear();
-  NoOperation();
   EXPECT_EQ(LiveAssetRequestCount(), 0);
 }
 
@@ -484,9 +483,10 @@ TEST_F(AssetRequestTest, FileUrlsReadWholeFilesFromTheHtmlFolder) {
 TEST_F(AssetRequestTest, FileUrlsOutsideTheHtmlAndArtFoldersAreRefused) {
   const std::string folder = FileFolder();
   WriteFile("page.html", "x");
-  for (const std::string& url : {"file://html/../html/" + folder + "/page.html", std::string("file:///etc/passwd"),
-                                std::string("file://etc/passwd"), "file://html/" + folder + "/../../html/x",
-                                std::string("file://html"), std::string("file://art/..\\..\\etc\\passwd")}) {
+  for (const std::string& url : {"file://html/../etc/" + folder + "/page.html", std::string("file:///etc/passwd"),
+                                std::string("file://etc/passwd"), "file://html/" + folder + "/../../../html/x",
+                                std::string("file://html"), std::string("file://art/..\\..\\etc\\passwd"),
+                                "file://html/" + folder + "/../.."}) {
     SCOPED_TRACE(url);
     ASSET_REQUEST* r = Start(url);
     EXPECT_STREQ(r->GetMessage(), "Error opening file");
@@ -496,6 +496,23 @@ TEST_F(AssetRequestTest, FileUrlsOutsideTheHtmlAndArtFoldersAreRefused) {
   EXPECT_FALSE(Announced());
   EXPECT_EQ(ConfinedAssetPath("art\\cursor.bmp"), "art/cursor.bmp");
   EXPECT_EQ(ConfinedAssetPath("html/./a/b.html"), "html/a/b.html");
+  // A page's link to a neighbouring folder, as it resolves against the page's own URL.
+  EXPECT_EQ(ConfinedAssetPath("html/inventory/../corpnet/Korvan_help.html"), "html/corpnet/Korvan_help.html");
+  EXPECT_EQ(ConfinedAssetPath("html/a/../../art/x.gif"), "art/x.gif");
+  EXPECT_EQ(ConfinedAssetPath("html/../../html/a.html"), "");
+  // A NUL byte would cut the opened path short of what was checked: "art" followed by a NUL is no "art".
+  EXPECT_EQ(ConfinedAssetPath(std::string("art\0x/cursor.bmp", 16)), "");
+}
+
+// A link to a neighbouring folder of the pages opens, as the help and inventory pages link to each
+// other.
+TEST_F(AssetRequestTest, AFileUrlStepsBackAFolderForEachDotDot) {
+  const std::string folder = FileFolder();
+  WriteFile("page.html", "<html>hello</html>");
+  ASSET_REQUEST* page = Start("file://html/" + folder + "/sub/../page.html");
+  EXPECT_EQ(page->GetMessage(), nullptr);
+  EXPECT_TRUE(page->done);
+  EXPECT_EQ(page->received, 18);
 }
 
 TEST_F(AssetRequestTest, FileFailuresHaveTheirMessages) {

@@ -182,6 +182,27 @@ TEST(HtmlRender, WrappedLinesListMarkersAndTheVisibleRectangle) {
   EXPECT_NE(host.Texts().find("aa |bb "), std::string::npos);
 }
 
+// An emptied page (a help or inventory view left) keeps nothing of its layout: nothing is drawn
+// or hit until a new page is laid out.
+TEST(HtmlRender, AnEmptiedPageIsNeitherLaidOutNorDrawnNorHit) {
+  RenderHost host;
+  Parse(host, "<P><A HREF=a.html>link</A>");
+  ASSERT_TRUE(host.Lay(300));
+  host.Render(0, 0, Screen(), HTML_VIEW::kRenderAll);
+  ASSERT_FALSE(host.texts.empty());
+  const Drawn link = host.texts[0];
+  const char* url = nullptr;
+  HTML_CONTROL* control = nullptr;
+  ASSERT_EQ(host.HitTest(link.x + 2, link.y - 1, &url, &control), 1);
+  host.HTML_VIEW::Clear();
+  EXPECT_FALSE(host.LaidOut());
+  EXPECT_EQ(host.SelectedLink(), nullptr);
+  host.Clear();  // the recorded drawing
+  host.Render(0, 0, Screen(), HTML_VIEW::kRenderAll);
+  EXPECT_EQ(host.Texts(), "");
+  EXPECT_EQ(host.HitTest(link.x + 2, link.y - 1, &url, &control), 0);
+}
+
 TEST(HtmlRender, ModeOneRedrawsOnlyTheBlocksOfTheTwoLinks) {
   RenderHost host;
   Parse(host, "<P>intro<P><A HREF=a.html>first</A><P>middle<P><A HREF=b.html>second</A><P>end");

@@ -144,6 +144,7 @@ class RecordingSounds : public JITTER_SOUNDS {
     started.push_back({object.GetId(), kind});
     return 0;
   }
+  void ActivateAudio(KV_JITTER& object) override { activated.push_back(object.GetId()); }
   void StopSound(KV_JITTER& object, uint8_t kind) override { stopped.push_back({object.GetId(), kind}); }
   void StopAllSounds(KV_JITTER&) override {}
   void UpdateSounds(KV_JITTER&) override {}
@@ -161,6 +162,7 @@ class RecordingSounds : public JITTER_SOUNDS {
   };
   std::vector<Started> started;
   std::vector<Started> stopped;
+  std::vector<KV_OBJECT_ID> activated;
   std::vector<KV_OBJECT_ID> cleared;
   std::vector<const KV_JITTER*> cleared_objects;  // the trial reads' objects clear theirs as they go
   std::vector<int> effects;

@@ -273,8 +273,9 @@ TEST(RegionObjects, InsertTakesTheObjectIntoTheRegion) {
   EXPECT_EQ(object->GetContainerId(), region->GetId());
   EXPECT_EQ(object->changed, 0) << "the region's own change is not for the server";
   EXPECT_GE(objectWatcher.notified, 1);
-  ASSERT_EQ(sounds.started.size(), 1u);
-  EXPECT_EQ(sounds.started[0].kind, 2);
+  // Its continuous sound starts through the activation, not as a fresh start of kind 2.
+  EXPECT_EQ(sounds.activated, std::vector<KV_OBJECT_ID>{rover.GetId()});
+  EXPECT_TRUE(sounds.started.empty());
   EXPECT_EQ(setWatcher.notified, 1);
   EXPECT_FALSE(region->Insert(rover)) << "already there";
   EXPECT_EQ(setWatcher.notified, 2);

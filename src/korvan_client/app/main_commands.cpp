@@ -13,6 +13,7 @@
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/simulation/links/ping_connection.h"
 #include "korvan_client/gameplay/screens.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_shared/avatar.h"
@@ -114,7 +115,7 @@ int Trade(Tcl_Interp* interp, int argc, const char* argv[]) {
 }
 
 int Version(Tcl_Interp*, int, const char*[]) {
-  PrintGameMessage((std::string("KORVAN VERSION: ") + build_stamp + "\n").c_str(), 0);
+  PrintGameMessageText(KERNEL_DEBUG_STREAM() << "KORVAN VERSION: " << build_stamp << "\n");
   return TCL_OK;
 }
 

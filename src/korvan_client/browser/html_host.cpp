@@ -22,7 +22,9 @@
 #include "korvan_client/ui/choice_list.h"
 #include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/user_interface.h"
+#include "shared_kernel/color.h"
 #include "shared_kernel/kernel.h"
+#include "shared_urlio/url.h"
 
 namespace {
 
@@ -187,18 +189,8 @@ bool HtmlHost::operator()(DISPATCHER*) {
   return false;
 }
 
-bool HtmlHost::ResolveAgainstPage(const char* url, std::string* out) {
-  *out = url;
-  if (!page_) return true;
-  // The engine's own resolution, against the page request's URL.
-  const std::string saved = BaseUrl().Text() ? BaseUrl().Text() : "";
-  BaseUrl().Assign(page_->GetUrl().c_str());
-  char resolved[512];
-  const char* r = ResolveURL(url, resolved, sizeof resolved);
-  BaseUrl().Assign(saved.c_str());
-  if (!r) return false;
-  *out = r;
-  return true;
+std::string HtmlHost::ResolveAgainstPage(const char* url) const {
+  return page_ ? URL::Resolve(url, page_->GetUrl()) : std::string(url);
 }
 
 CRendererDrawPort* HtmlHost::OwnerPort() {
@@ -212,16 +204,12 @@ CRendererDrawPort* HtmlHost::OwnerPort() {
 
 CStream* HtmlHost::OpenURL(const char* url) {
   if (!url) return nullptr;
-  std::string target;
-  if (!ResolveAgainstPage(url, &target)) return nullptr;
-  return TakePage(AssetRequestStart(target, this, nullptr, 0, 0));
+  return TakePage(AssetRequestStart(ResolveAgainstPage(url), this, nullptr, 0, 0));
 }
 
 CStream* HtmlHost::PostURL(const char* url, const std::string& body, const std::string& content_type) {
   if (!url) return nullptr;
-  std::string target;
-  if (!ResolveAgainstPage(url, &target)) return nullptr;
-  return TakePage(AssetRequestPost(target, body, content_type, this));
+  return TakePage(AssetRequestPost(ResolveAgainstPage(url), body, content_type, this));
 }
 
 CStream* HtmlHost::TakePage(REF_HANDLE<ASSET_REQUEST> request) {
@@ -346,20 +334,19 @@ void HtmlHost::DrawFrame(const HTML_RECT& r, int style) {
   uint32_t light = 0xC0C0C0, dark = 0x404040;
   const uint32_t bg = BackgroundColor();
   if (bg != 0) {
-    // The page background made lighter and darker: its HSV value (the brightest channel) raised
-    // and lowered by an eighth of the range, hue and saturation kept (every channel scaled alike).
-    auto scale = [](uint32_t c, double f) {
-      uint32_t out = 0;
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const double v = std::clamp(((c >> shift) & 0xFF) * f, 0.0, 255.0);
-        out |= static_cast<uint32_t>(v) << shift;
-      }
-      return out;
+    // The page background made lighter and darker: its HSV value raised and lowered by 0x2000 of
+    // 0xFFFF, hue and saturation kept. The value stays within its range: a light page's light
+    // shade is white, not a dark one.
+    const uint8_t rgb[3] = {static_cast<uint8_t>(bg >> 16), static_cast<uint8_t>(bg >> 8), static_cast<uint8_t>(bg)};
+    uint16_t hue = 0, saturation = 0, value = 0;
+    ColorRGBToHSV(rgb, &hue, &saturation, &value);
+    auto shade = [&](int shifted) {
+      uint8_t out[3];
+      ColorHSVToRGB(hue, saturation, static_cast<uint16_t>(std::clamp(shifted, 0, 0xFFFF)), out);
+      return uint32_t{out[0]} << 16 | uint32_t{out[1]} << 8 | out[2];
     };
-    const int top = std::max({bg & 0xFF, (bg >> 8) & 0xFF, (bg >> 16) & 0xFF});
-    const double delta = 0x20;
-    light = scale(bg, top + delta >= 255 ? 255.0 / top : (top + delta) / top);
-    dark = scale(bg, std::max(0.0, (top - delta) / top));
+    light = shade(value + 0x2000);
+    dark = shade(value - 0x2000);
   }
   const uint32_t top_left = style == 0 ? light : dark, bottom_right = style == 0 ? dark : light;
   port_->SetForeColor(top_left);
@@ -389,9 +376,7 @@ void* HtmlHost::LoadResource(const char* url, int width, int height, intptr_t*) 
       mesh->AddRef();
       return mesh;
     }
-    std::string target;
-    if (!ResolveAgainstPage(url, &target)) return nullptr;
-    REF_HANDLE<ASSET_REQUEST> request = AssetRequestStart(target, this, OwnerPort(), width, height);
+    REF_HANDLE<ASSET_REQUEST> request = AssetRequestStart(ResolveAgainstPage(url), this, OwnerPort(), width, height);
     if (!request) return nullptr;
     ASSET_REQUEST* raw = request.Get();
     raw->AddRef();  // the page's reference, dropped by ReleaseResource

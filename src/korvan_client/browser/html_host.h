@@ -93,8 +93,9 @@ class HtmlHost : public IDLE_HANDLER, public HTML_VIEW {
  private:
   struct FORM_WIDGET;
   FONT* FontFor(const char* face, int points);
-  // The URL resolved against the page request's URL; false when it cannot be.
-  bool ResolveAgainstPage(const char* url, std::string* out);
+  // The URL resolved against the page request's URL, part by part (the engine's own base URL stays
+  // empty, so a link reaches here as the page wrote it); the URL itself before the first page.
+  std::string ResolveAgainstPage(const char* url) const;
   // Makes a started request the page request and gives its stream; none when it failed at once.
   CStream* TakePage(REF_HANDLE<ASSET_REQUEST> request);
   CRendererDrawPort* OwnerPort();

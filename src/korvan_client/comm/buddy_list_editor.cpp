@@ -73,6 +73,7 @@ BuddyListEditor::BuddyListEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, const
   buddies_scroll_->SetScrollRange(0, kBuddiesRect.height, kBuddiesRect.height, false, false);
   status_line_ = StatusLine(this, &status_style_, kStatusRect);
   InvalidateSelf();
+  game_play_watch_.Announce();
 }
 
 BuddyListEditor::~BuddyListEditor() {

@@ -93,4 +93,5 @@ class BuddyListEditor : public FramedDialog {
   // Buddies of the comm panel that did not fit into the list's rows.
   std::vector<UI_MemberList::ROW> aside_;
   std::string status_texts_;
+  comm_dialog::GamePlayWatch game_play_watch_;
 };

@@ -78,6 +78,7 @@ CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, c
   if (region) WORLD_DATA::NotifyRecord(region->location, this);
   region_number_ = region ? region->GetId().number : 0;
   InvalidateSelf();
+  game_play_watch_.Announce();
 }
 
 CampProfileEditor::~CampProfileEditor() {

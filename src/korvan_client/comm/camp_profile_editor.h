@@ -74,4 +74,5 @@ class CampProfileEditor : public FramedDialog {
   KorvanGuiButton* signature_field_ = nullptr;
   LIST_WIDGET* status_line_ = nullptr;
   std::string status_texts_;
+  comm_dialog::GamePlayWatch game_play_watch_;
 };

@@ -594,7 +594,7 @@ void ChatPanel::OnAlertButton() {
     MdnAlert();
     last_alert_ = now;
   } else {
-    Print("MDN already alerted, please standby.\n", 0);
+    PrintGameMessageText(KERNEL_DEBUG_STREAM() << "MDN already alerted, please standby.\n");
   }
 }
 

@@ -21,6 +21,8 @@ ChatPanel* CommPanel() {
   return game ? game->CommPanel() : nullptr;
 }
 
+void GamePlayWatch::Announce() { ObserveGamePlayState(this); }
+
 void Click() {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(kButtonClick);
 }

@@ -7,6 +7,7 @@
 
 #include "gui/geometry.h"
 #include "gui/gui_style.h"
+#include "korvan_datatype/observable.h"
 
 class BitmapButton;
 class ChatPanel;
@@ -50,5 +51,13 @@ constexpr int32_t FieldBuffer(int32_t characters) { return characters + 2; }
 LIST_WIDGET* StatusLine(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame);
 // Appends a status text (markup) to the line.
 void AppendStatus(LIST_WIDGET* line, const std::string& text);
+
+// A dialog's watch on the game-play state: the camp profile editor, the MDN window and the buddy
+// list editor announce themselves to the state when they are built (attached to its notifier, when
+// the state is there) and let go when they go. What the state announces changes nothing in them.
+class GamePlayWatch : public OBSERVER {
+ public:
+  void Announce();
+};
 
 }  // namespace comm_dialog

@@ -107,6 +107,7 @@ MdnWindow::MdnWindow(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame
   name_label_ = StatusLine(this, &list_style_, kNameLabelRect);
   RefreshMdnName();
   InvalidateSelf();
+  game_play_watch_.Announce();
 }
 
 // The children go first (they draw from the window's art and the shared slider art), then the art.

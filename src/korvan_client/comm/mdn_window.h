@@ -144,4 +144,5 @@ class MdnWindow : public FramedDialog {
   UI_MemberList* member_list_ = nullptr;
   LIST_WIDGET* status_line_ = nullptr;
   LIST_WIDGET* name_label_ = nullptr;
+  comm_dialog::GamePlayWatch game_play_watch_;
 };

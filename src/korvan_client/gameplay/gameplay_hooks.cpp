@@ -41,6 +41,7 @@ class GAMEPLAY_SERVICES : public GAMEPLAY_HOOKS {
   }
   bool IsTradeSessionOpen() override { return trade_session_open; }
   void PrintGameMessage(const std::string& text, int colour) override { ::PrintGameMessage(text.c_str(), colour); }
+  void PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream) override { ::PrintGameMessageText(stream); }
   void PrintChatLine(int chat_class, const std::string& sender, const std::string& text, bool star) override {
     if (GamePlayState* game = Registered()) game->PrintChatLine(chat_class, sender.c_str(), text.c_str(), star ? 1 : 0);
   }

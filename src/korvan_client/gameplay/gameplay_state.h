@@ -418,8 +418,5 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   bool previous_popup_ = false;
 };
 
-// Whether the trade window or the recycle dialog is open.
-bool IsTradeSessionOpen();
-bool IsMarketSessionOpen();
 // Puts the game-play state's services in place of the simulation's stand-ins for them.
 void KV_InstallGamePlayHooks();

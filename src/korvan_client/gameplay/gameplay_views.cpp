@@ -176,11 +176,6 @@ void SAVED_CAMERA::PutBack() const {
 
 // ---- FP_HelpView ----
 
-void FP_HelpView::Load() {
-  FirstPersonView::Load();
-  if (GamePlayState* state = State()) state->ShowModePanel(false);
-}
-
 void FP_HelpView::LayOut() {
   if (GamePlayState* state = State()) LayOutPanelView(*state, GetPanelViewRect(), true);
 }
@@ -189,7 +184,6 @@ void FP_HelpView::Enter() {
   FirstPersonView::Enter();
   saved_camera.Take();
   SetSpriteClip(RECT{0, 0, 640, 480});
-  MakePage();
 }
 
 // ---- the nerve-center views ----
@@ -264,6 +258,7 @@ void NC_PageView::Load() {
   GamePlayState* state = State();
   if (!state) return;
   state->ShowModePanel(true);
+  if (page_widgets.Load()) MakePage();
   LayOut();
 }
 
@@ -277,7 +272,15 @@ void NC_PageView::Enter() {
   SetSpriteClip(RECT{0, 0, 640, 480});
 }
 
-void NC_PageView::Leave() { saved_camera.PutBack(); }
+void NC_PageView::Leave() {
+  page_widgets.ClearDocument();
+  saved_camera.PutBack();
+}
+
+void NC_PageView::Unload() {
+  page_widgets.Unload();
+  NC_View::Unload();
+}
 
 void NC_MarketView::Load() {
   GamePlayState* state = State();

@@ -8,6 +8,7 @@
 #include "gui/key_map.h"
 #include "gui/widget.h"
 #include "korvan_client/comm/chat_panel.h"
+#include "korvan_client/ui/game_screen.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/gameplay/gameplay_state.h"

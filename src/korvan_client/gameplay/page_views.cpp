@@ -93,74 +93,77 @@ class HelpScrollBar : public UI_ScrollList {
   static constexpr uint32_t kTrackGround = 0x0C1C16;  // the dark inside the track's caps
 };
 
-// The help page and the scroll bar beside it on the game-play window, the page opening `url`
-// with `top_inset` kept above its first line; none without the window.
-HtmlView* MakeHelpPage(int top_inset, const char* url, SCROLL_BAR** scroll_bar) {
+// The help page and the scroll bar beside it on the game-play window, with `top_inset` kept above
+// the page's first line; none without the window.
+void MakeHelpPage(int top_inset, PAGE_WIDGETS& widgets) {
   WINDOW* window = GamePlayWindowOf();
-  if (!window) return nullptr;
+  if (!window) return;
   // The bar beside the page draws its whole strip from the shared slider art, so nothing of the
   // view shown before stays beside the page.
   AcquirePdaArt();
-  *scroll_bar = new HelpScrollBar(window, HelpScrollFrame(top_inset));
-  auto* page_view = new HtmlView(window, kHelpPageFrame, *scroll_bar);
-  page_view->SetInsets(top_inset, kPageBottomInset);
-  page_view->LoadPage(url);
-  return page_view;
+  widgets.scroll_bar = new HelpScrollBar(window, HelpScrollFrame(top_inset));
+  widgets.page = new HtmlView(window, kHelpPageFrame, widgets.scroll_bar);
+  widgets.page->SetInsets(top_inset, kPageBottomInset);
 }
 
-void DestroyHelpPage(HtmlView** page_view, SCROLL_BAR** scroll_bar) {
-  delete *page_view;
-  *page_view = nullptr;
-  if (*scroll_bar) ReleasePdaArt();
-  delete *scroll_bar;
-  *scroll_bar = nullptr;
+void LoadInto(HtmlView* page, const char* url) {
+  if (page) page->LoadPage(url);
 }
 
 }  // namespace
 
-void NC_HelpView::Enter() {
-  NC_PageView::Enter();
-  if (page_view) return;
-  page_view = MakeHelpPage(kPageTopInset, page.empty() ? kHelpPage : page.c_str(), &scroll_bar_);
+void PAGE_WIDGETS::ClearDocument() {
+  if (page) page->Host()->Clear();
 }
 
-void NC_HelpView::Leave() {
-  DestroyHelpPage(&page_view, &scroll_bar_);
-  NC_PageView::Leave();
+void PAGE_WIDGETS::Unload() {
+  if (load_count <= 0 || --load_count > 0) return;
+  delete page;
+  page = nullptr;
+  if (scroll_bar) ReleasePdaArt();
+  delete scroll_bar;
+  scroll_bar = nullptr;
+}
+
+void NC_HelpView::MakePage() { MakeHelpPage(kPageTopInset, page_widgets); }
+
+void NC_HelpView::Load() {
+  NC_PageView::Load();
+  LoadInto(Page(), page.empty() ? kHelpPage : page.c_str());
 }
 
 // The first-person help page has no mode panel over it: its first line keeps only the page's
 // least room from the top.
-void FP_HelpView::MakePage() {
-  if (!page_view) page_view = MakeHelpPage(kFirstPersonPageTopInset, kHelpPage, &scroll_bar_);
+void FP_HelpView::Load() {
+  FirstPersonView::Load();
+  if (page_widgets.Load()) MakeHelpPage(kFirstPersonPageTopInset, page_widgets);
+  LoadInto(page_widgets.page, kHelpPage);
+  if (GamePlayState* state = GetGamePlayState()) state->ShowModePanel(false);
 }
 
 void FP_HelpView::Leave() {
-  DestroyHelpPage(&page_view, &scroll_bar_);
+  page_widgets.ClearDocument();
   saved_camera.PutBack();
+}
+
+void FP_HelpView::Unload() { page_widgets.Unload(); }
+
+void NC_InventoryView::MakePage() {
+  WINDOW* window = GamePlayWindowOf();
+  if (!window) return;
+  // The inventory's pages fill the view; a page longer than the view (a help page its links lead
+  // to) gets the help page's bar beside it, which it could not be read to its end without.
+  AcquirePdaArt();
+  page_widgets.scroll_bar = new HelpScrollBar(window, HelpScrollFrame(kPageTopInset));
+  page_widgets.scroll_bar->SetVisible(false, false);
+  page_widgets.page = new HtmlView(window, kInventoryPageFrame, page_widgets.scroll_bar);
+  page_widgets.page->ShowScrollBarOnlyForLongPages();
+  page_widgets.page->SetInsets(kPageTopInset, kPageBottomInset);
 }
 
 void NC_InventoryView::Load() {
   NC_PageView::Load();
-  GamePlayState* state = GetGamePlayState();
-  if (!state) return;
-  const int32_t mode = SIMULATION::command_mode;
-  state->ShowModePanel(mode != 0 && mode != 6);
-}
-
-void NC_InventoryView::Enter() {
-  NC_PageView::Enter();
-  WINDOW* window = GamePlayWindowOf();
-  if (!window || page_view) return;
-  // The inventory's pages fill the view; a page longer than the view (a help page its links lead
-  // to) gets the help page's bar beside it, which it could not be read to its end without.
-  AcquirePdaArt();
-  scroll_bar_ = new HelpScrollBar(window, HelpScrollFrame(kPageTopInset));
-  scroll_bar_->SetVisible(false, false);
-  page_view = new HtmlView(window, kInventoryPageFrame, scroll_bar_);
-  page_view->ShowScrollBarOnlyForLongPages();
-  page_view->SetInsets(kPageTopInset, kPageBottomInset);
-  page_view->LoadPage((inventory_url_path + "/index.html").c_str());
+  LoadInto(Page(), (inventory_url_path + "/index.html").c_str());
   // The page of the object of interest replaces the first page.
   if (SIMULATION::pointer_object.GetState() == KV_RESOLVABLE::kResolved) {
     OpenPage(SIMULATION::pointer_object);
@@ -174,15 +177,14 @@ void NC_InventoryView::Enter() {
       break;
     }
   }
+  GamePlayState* state = GetGamePlayState();
+  if (!state) return;
+  const int32_t mode = SIMULATION::command_mode;
+  state->ShowModePanel(mode != 0 && mode != 6);
 }
 
 void NC_InventoryView::OpenPage(const KV_REFERENCE& object) {
-  if (!page_view) return;
+  if (!Page()) return;
   const std::string url = InventoryPageUrl(inventory_url_path, GetInfoPageName(AsJitter(object)));
-  if (!url.empty()) page_view->LoadPage(url.c_str());
-}
-
-void NC_InventoryView::Leave() {
-  DestroyHelpPage(&page_view, &scroll_bar_);
-  NC_PageView::Leave();
+  if (!url.empty()) Page()->LoadPage(url.c_str());
 }

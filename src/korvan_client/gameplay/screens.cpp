@@ -17,7 +17,7 @@ void NC_HelpView::Browse(const char* url) {
   auto* view = dynamic_cast<NC_HelpView*>(NAMED_OBJECT_REGISTRY::Find("NC_HelpView").Get());
   if (!view) return;
   view->page = url ? url : "";
-  if (view->page_view && url) view->page_view->LoadPage(url);
+  if (view->Page() && url) view->Page()->LoadPage(url);
 }
 
 int32_t ReconnectListener::HandleEvent(WIDGET_EVENT* event) {

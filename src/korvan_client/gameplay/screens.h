@@ -81,25 +81,39 @@ class FirstPersonView : public GAME_STATE {
   bool alert_shown = false;
 };
 
+// The page widget of a page view and the scroll bar beside it: made on the view's first load and
+// destroyed on the unload that balances its last load (a page view may be loaded again before the
+// unload of its previous load). Each load opens the view's page in it again; leaving the view
+// empties the page's document.
+struct PAGE_WIDGETS {
+  // Counts a load: true on the first, when the widgets are to be made.
+  bool Load() { return load_count++ == 0; }
+  // Empties the page's document (its tree, its pictures and its form widgets); the page stays.
+  void ClearDocument();
+  // Counts an unload: the one that balances the last load destroys the widgets.
+  void Unload();
+
+  HtmlView* page = nullptr;
+  SCROLL_BAR* scroll_bar = nullptr;
+  int32_t load_count = 0;
+};
+
 // The first-person help page (view mode 206): the help page beside the right-hand picture, with
 // no mode panel over it.
 class FP_HelpView : public FirstPersonView {
  public:
+  // The page widgets on the first load; each load opens the help page.
   void Load() override;
   void LayOut() override;
-  // The page widget and its scroll bar are made on entry and open the help page; they go on
-  // leaving.
   void Enter() override;
+  // The page's document is emptied and the camera put back.
   void Leave() override;
+  void Unload() override;
   // The turntable, a fixed step a frame, with no model.
   void Update() override;
   void Draw() override {}
-  HtmlView* page_view = nullptr;  // the page widget, while the view shows it
   SAVED_CAMERA saved_camera;
-
- private:
-  void MakePage();
-  SCROLL_BAR* scroll_bar_ = nullptr;
+  PAGE_WIDGETS page_widgets;
 };
 
 // The turntable of the page views: while the browser shows a 3D model, the display's camera
@@ -159,34 +173,40 @@ class NC_LocalView : public NC_MapView {
 // The page views: an HTML page beside the right-hand picture.
 class NC_PageView : public NC_View {
  public:
+  // The mode panel, the page widgets on the first load, the layout.
   void Load() override;
   void LayOut() override;
   void Enter() override;
-  // The camera is put back as it was on entry.
+  // The page's document is emptied and the camera put back as it was on entry.
   void Leave() override;
+  // The page widgets go on the unload that balances the last load; the pointer's mode comes back.
+  void Unload() override;
   // The turntable with the page views' shared angle, stepped by the time since the last frame.
   void Update() override;
+  // The page widget, from the view's first load to the unload that balances its last.
+  HtmlView* Page() const { return page_widgets.page; }
   SAVED_CAMERA saved_camera;
+  PAGE_WIDGETS page_widgets;
+
+ protected:
+  // Makes the page widget and the scroll bar beside it on the game-play window.
+  virtual void MakePage() = 0;
 };
 // The inventory view: shows the page of an object in the in-game browser.
 class NC_InventoryView : public NC_PageView {
  public:
-  // The page widget is made on entry in the game-play window's panel area and opens the
-  // inventory's first page; it goes on leaving.
-  // The mode panel shows only while the player is neither in play (input mode 0) nor choosing an
-  // inventory target from play (6).
+  // The page fills the view's panel area and opens the inventory's first page; the page of the
+  // object of interest then replaces it: the object under the pointer, else each selected object
+  // in turn, else the player's first hoverboard in the backpack. The mode panel shows only while
+  // the player is neither in play (input mode 0) nor choosing an inventory target from play (6).
   void Load() override;
-  // After the first page, the page of the object of interest replaces it: the object under the
-  // pointer, else each selected object in turn, else the player's first hoverboard in the backpack.
-  void Enter() override;
-  void Leave() override;
-  // Loads the object's inventory page into the page widget, when the view shows one; switches
-  // no view by itself. A page name that would leave the inventory folder loads nothing.
+  // Loads the object's inventory page into the page widget, when the view has one; switches no
+  // view by itself. A page name that would leave the inventory folder loads nothing.
   void OpenPage(const KV_REFERENCE& object);
-  HtmlView* page_view = nullptr;  // the page widget, while the view shows it
 
- private:
-  SCROLL_BAR* scroll_bar_ = nullptr;  // beside a page longer than the view
+ protected:
+  // The page, with the help page's bar beside it only while the page is longer than the view.
+  void MakePage() override;
 };
 // The market view: while it is shown, the market data of the manager and the booster-pack reports
 // reach it through the game-play state.
@@ -211,15 +231,12 @@ class NC_HelpView : public NC_PageView {
  public:
   // Hands the URL to the registered help view, when there is one, which loads it.
   static void Browse(const char* url);
-  // The page widget and its scroll bar are made on entry and open the help page (or the page
-  // last browsed to); they go on leaving.
-  void Enter() override;
-  void Leave() override;
+  // Each load opens the help page (or the page last browsed to).
+  void Load() override;
   std::string page;
-  HtmlView* page_view = nullptr;  // the page widget, while the view shows it
 
- private:
-  SCROLL_BAR* scroll_bar_ = nullptr;
+ protected:
+  void MakePage() override;
 };
 
 // The loading splash: the screen that is current while the client starts and logs in, its

@@ -32,9 +32,6 @@ void ToMdnWindow(const DialogSlots& slots, PACKET& packet, void (MdnWindow::*rea
 
 }  // namespace
 
-bool IsTradeSessionOpen() { return trade_session_open; }
-bool IsMarketSessionOpen() { return market_session_open; }
-
 void GamePlayState::AddChatPlayer(const char* list, const char* name, const KV_OBJECT_ID& id, uint8_t corporation,
                                   uint8_t same_corporation) {
   if (comm_panel) comm_panel->AddEntry(list, name, id, "", 0, false, 1, same_corporation, 1, corporation);

@@ -55,7 +55,7 @@ bool IsPlayer(const KV_OBJECT_ID& id) { return id.GetType() == OBJECT_TYPE_PLAYE
 // The first-person and camp views, and the market while its session is open.
 bool InObjectViews() {
   const int mode = current_view_mode;
-  return mode == 200 || mode == 201 || (mode == 204 && market_session_open);
+  return mode == 200 || mode == 201 || (mode == 204 && IsMarketSessionOpen());
 }
 }  // namespace
 
@@ -124,7 +124,7 @@ void UI_ItemSlot::OnLBTD(WIDGET_EVENT* event) {
     for (const KV_REFERENCE& member : panel->GetMembers()) SIMULATION::SelectObject(member, false);
   if (list) list->SelectChild(panel, true, !control);
   if (event && (event->flags & kEventDoubleClick)) {
-    if (trade_session_open || market_session_open) return;
+    if (IsTradeSessionOpen() || IsMarketSessionOpen()) return;
     // A double click readies a built item of the player's.
     if (object->IsBuilt() && !object->builtin_in && type >= OBJECT_TYPE_WEAPON && type <= OBJECT_TYPE_GEAR)
       SendEvent(kEventACTI, reinterpret_cast<intptr_t>(this), kEventNotification);
@@ -433,7 +433,7 @@ UI_ActiveItemSlot::UI_ActiveItemSlot(int32_t index, const KV_OBJECT_ID& id, PIXE
 bool UI_ActiveItemSlot::CanAcceptDrop(void* payload, intptr_t kind, POINT point) {
   reason_ = kRefused;
   KV_JITTER* player = LocalPlayer();
-  if (!frame_.Contains(point) || trade_session_open || market_session_open || kind != kDragObject || !player)
+  if (!frame_.Contains(point) || IsTradeSessionOpen() || IsMarketSessionOpen() || kind != kDragObject || !player)
     return false;
   KV_JITTER* dragged = DraggedObject(payload, kind);
   if (!dragged) return false;

@@ -671,14 +671,6 @@ void UI_JitterManager::RemoveObject(KV_JITTER* object) {
   if (object) lists_[ListOf(object)]->RemoveObject(object->GetId());
 }
 
-void UI_JitterManager::AddJitter(KV_JITTER* object) {
-  if (!object || object->IsBuilt()) return;
-  lists_[0]->AddObject(object->GetId(), false, false, false);
-  lists_[0]->Relayout();
-  lists_[0]->InvalidateSelf();
-  ReportContents(0);
-}
-
 void UI_JitterManager::AttachSources() {
   KV_AVATAR* player = SIMULATION::ResolvedLocalAvatar();
   if (!player) return;

@@ -194,7 +194,6 @@ class UI_JitterManager : public UI_ObjectManager {
   void RefreshMarks() override;
   void AddObject(KV_JITTER* object, bool ready);
   void RemoveObject(KV_JITTER* object);
-  void AddJitter(KV_JITTER* object);
   // The own list of an object: by class when built, list 0 when not.
   static int ListOf(KV_JITTER* object);
 };

@@ -180,7 +180,7 @@ void UI_ObjectPanel::OnObjectChanged() {
   }
   // The trade and sale windows go a pass after their session ends and only then give their offers
   // back: members still offered then are sorted again too, so that the icon shows ungreyed.
-  if ((trade_session_open || market_session_open || !offered_.IsEmpty()) && !offer_list_) RefreshOffered();
+  if ((IsTradeSessionOpen() || IsMarketSessionOpen() || !offered_.IsEmpty()) && !offer_list_) RefreshOffered();
   if (transium_item_) transium_item_->Refresh();
   for (WIDGET* extra : extra_widgets_)
     if (auto* row = dynamic_cast<UI_StatWidget*>(extra)) row->Refresh();
@@ -283,7 +283,7 @@ std::string UI_ObjectPanel::GetText() const {
 void UI_ObjectPanel::OnRBTD(WIDGET_EVENT* event) {
   const int mode = current_view_mode;
   if (!(mode == kViewFirstPerson || mode == kViewCamp ||
-        (mode == kViewMarket && market_session_open)))
+        (mode == kViewMarket && IsMarketSessionOpen())))
     return;
   WIDGET_EVENT deactivate = *event;
   deactivate.code = kEventDACT;

@@ -46,7 +46,6 @@ constexpr uint32_t kBlinkOff = kSolidBlack;
 // Shared by all rows: the ticks since the waiting key text last changed colour.
 int g_blink_counter = 0;
 
-KEY_BINDING_EDITOR* g_current_editor = nullptr;
 
 // The rows' text: the display's 9-point Arial interface font.
 FONT* RowFont() { return InterfaceFonts().arial9; }
@@ -356,15 +355,9 @@ void KEY_BINDING_ROW::Answer(bool ok) {
 
 KEY_BINDING_EDITOR::KEY_BINDING_EDITOR(OPTIONS_WINDOW* message_host, CHILD_OWNER* owner, const RECT& frame,
                                        SCROLL_BAR* scroll_bar, EVENT_HANDLER* listener, intptr_t value)
-    : CLIP_CONTAINER(owner, frame, listener, value), scroll_bar_(scroll_bar), message_host_(message_host) {
-  g_current_editor = this;
-}
+    : CLIP_CONTAINER(owner, frame, listener, value), scroll_bar_(scroll_bar), message_host_(message_host) {}
 
-KEY_BINDING_EDITOR::~KEY_BINDING_EDITOR() {
-  if (g_current_editor == this) g_current_editor = nullptr;
-}
-
-KEY_BINDING_EDITOR* KEY_BINDING_EDITOR::Current() { return g_current_editor; }
+KEY_BINDING_EDITOR::~KEY_BINDING_EDITOR() = default;
 
 void KEY_BINDING_EDITOR::TakeToolkitFocus() {
   if (GuiGetFocusWidget() != this) GuiSetFocusWidget(this);
@@ -448,8 +441,6 @@ void KEY_BINDING_EDITOR::RefreshFromTemporary() {
     row->InvalidateSelf();
   }
 }
-
-void KV_SaveUserKeyBindings() { KV_SaveUserKeyBindings(KEY_BINDING_EDITOR::Current()); }
 
 namespace {
 // The key's text as one word of a Tcl command: "[", "]" and "\" in their escaped forms, any other

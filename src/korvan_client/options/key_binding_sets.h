@@ -86,7 +86,6 @@ class KEY_BINDING_ROW : public WIDGET {
 
 class KEY_BINDING_EDITOR : public CLIP_CONTAINER {
  public:
-  // The editor of the page: the one KV_SaveUserKeyBindings writes from while it exists.
   KEY_BINDING_EDITOR(OPTIONS_WINDOW* message_host, CHILD_OWNER* owner, const RECT& frame, SCROLL_BAR* scroll_bar,
                      EVENT_HANDLER* listener, intptr_t value);
   ~KEY_BINDING_EDITOR() override;
@@ -114,18 +113,15 @@ class KEY_BINDING_EDITOR : public CLIP_CONTAINER {
   // Makes the editor the toolkit's focus widget when it is not.
   void TakeToolkitFocus();
 
-  static KEY_BINDING_EDITOR* Current();
-
  private:
   KEY_BINDING_ROW* focused_ = nullptr;
   SCROLL_BAR* scroll_bar_;
   OPTIONS_WINDOW* message_host_;
 };
 
-// Writes "..\keysuser.tcl" from the current editor's rows (only the mouse settings when there is
+// Writes "..\keysuser.tcl" from the editor's rows (only the mouse settings when there is
 // no editor): the header, "bind add custom CHORD ACTION" for each bound row, then the mouse's
 // vertical sign and sensitivity.
-void KV_SaveUserKeyBindings();
 void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor);
 // Writes "..\scriptbind.tcl" from the "custom" map: the header line and one "bind" line for each
 // of the (at most eight) keys bound to "SendBoundMessage" with a text. The chord and the text are

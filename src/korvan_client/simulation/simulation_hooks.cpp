@@ -17,6 +17,11 @@ void GAMEPLAY_HOOKS::PrintGameMessage(const std::string& text, int colour) {
   KERNEL_LOG("GAME MESSAGE: " << OneLine(text));
 }
 
+void GAMEPLAY_HOOKS::PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream) {
+  Note("PrintGameMessageText " + stream.text);
+  KERNEL_LOG("GAME MESSAGE: " << OneLine(stream.text));
+}
+
 void GAMEPLAY_HOOKS::PrintChatLine(int chat_class, const std::string& sender, const std::string& text, bool star) {
   Note("PrintChatLine " + std::to_string(chat_class) + " " + sender + " " + text + (star ? " *" : ""));
   KERNEL_LOG("CHAT: " << sender << ": " << OneLine(text));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "korvan_client/simulation/wire/packet_fields.h"
+#include "shared_kernel/kernel_debug_stream.h"
 #include "shared_kernel/vector4d.h"
 
 class PACKET;
@@ -118,6 +119,8 @@ class GAMEPLAY_HOOKS : public virtual HOOK_NOTES {
   // text as the server sent them: the screen shows them as text (their markup characters become
   // entities there). The game message and the chat text are markup.
   virtual void PrintGameMessage(const std::string& text, int colour);
+  // A game message built on a log stream, in the first colour.
+  virtual void PrintGameMessageText(const KERNEL_DEBUG_STREAM& stream);
   virtual void PrintChatLine(int chat_class, const std::string& sender, const std::string& text, bool star);
   virtual void PrintPresenceNotice(const std::string& name, const std::string& text);
   virtual void SetTransiumDisplay(uint32_t count) { Note("SetTransiumDisplay " + std::to_string(count)); }

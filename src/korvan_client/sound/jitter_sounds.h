@@ -16,6 +16,7 @@ class CJitterSounds : public JITTER_SOUNDS {
   static void Install();
 
   int StartSound(KV_JITTER& object, uint8_t kind, KV_JITTER* source) override;
+  void ActivateAudio(KV_JITTER& object) override;
   void StopSound(KV_JITTER& object, uint8_t kind) override;
   void StopAllSounds(KV_JITTER& object) override;
   void UpdateSounds(KV_JITTER& object) override;
@@ -25,9 +26,6 @@ class CJitterSounds : public JITTER_SOUNDS {
   // The firing loop of repeating fire: a playing, active sound goes on; a playing one that is not
   // active is stopped at once; a sound (re)started loops endlessly with the given loop length.
   void LoopSound(KV_JITTER& object, uint8_t kind, KV_JITTER* source, float loopSeconds) override;
-
-  // Starts the object's continuous sound (kind 2) when it has one.
-  void ActivateAudio(KV_JITTER& object);
 
   // The object's holder, made on first use.
   static AudioSoundHolder& Holder(KV_JITTER& object);

@@ -10,6 +10,9 @@
 bool trade_session_open = false;
 bool market_session_open = false;
 
+bool IsTradeSessionOpen() { return trade_session_open; }
+bool IsMarketSessionOpen() { return market_session_open; }
+
 GAME_SCREEN* GameScreen() {
   // The registry's own reference keeps the screen for the whole run; the look-up's goes now.
   return dynamic_cast<GAME_SCREEN*>(NAMED_OBJECT_REGISTRY::Find("GamePlayState").Get());

@@ -101,6 +101,9 @@ GAME_SCREEN* GameScreen();
 // Set while the trade dialog, or the recycle dialog, is open.
 extern bool trade_session_open;
 extern bool market_session_open;
+// The two flags, as the object screens, the button panel and the playfield's drop test ask them.
+bool IsTradeSessionOpen();
+bool IsMarketSessionOpen();
 
 // Prints through the registered game-play screen; nothing without one.
 void PrintGameMessage(const char* text, int colour_index);

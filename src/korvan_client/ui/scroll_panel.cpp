@@ -331,7 +331,7 @@ void ListRow::SetHeight(int32_t height) {
   if (height == frame_.height) return;
   SetFrame(RECT{frame_.x, frame_.y, frame_.width, height});
   InvalidateSelf();
-  panel_->Relayout();
+  RelayoutPanel();
 }
 
 void ListRow::RelayoutPanel() { panel_->Relayout(); }

@@ -105,6 +105,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
       {"SwitchToGamePlay", [&h] { h.gameplay->SwitchToGamePlay(); }},
       {"IsTradeSessionOpen", [&h] { h.gameplay->IsTradeSessionOpen(); }},
       {"PrintGameMessage", [&h] { h.gameplay->PrintGameMessage("", 0); }},
+      {"PrintGameMessageText", [&h] { h.gameplay->PrintGameMessageText(KERNEL_DEBUG_STREAM()); }},
       {"PrintChatLine", [&h] { h.gameplay->PrintChatLine(0, "", "", false); }},
       {"PrintPresenceNotice", [&h] { h.gameplay->PrintPresenceNotice("", ""); }},
       {"SetTransiumDisplay", [&h] { h.gameplay->SetTransiumDisplay(0); }},

@@ -77,15 +77,15 @@ class InventoryPageTest : public object_screen_test::ObjectScreenTest {
     previous_ = NAMED_OBJECT_REGISTRY::Find("NC_InventoryView");
     view_ = new NC_InventoryView;
     NAMED_OBJECT_REGISTRY::Register("NC_InventoryView", REF_HANDLE<REF_COUNTED>(view_));
-    view_->page_view = new HtmlView(window_, RECT{0, 0, 447, 360}, nullptr);
+    view_->page_widgets.page = new HtmlView(window_, RECT{0, 0, 447, 360}, nullptr);
     Region(250);
     ann_ = Player(1, "ann", 0, 0, true);
     ann_->built_in = 1;
     list_ = new UI_ObjectList(true, window_, RECT{0, 0, 200, 400}, nullptr, 0);
   }
   void TearDown() override {
-    delete view_->page_view;
-    view_->page_view = nullptr;
+    delete view_->page_widgets.page;
+    view_->page_widgets.page = nullptr;
     NAMED_OBJECT_REGISTRY::Register("NC_InventoryView", previous_);
     InventoryTargetRef = KV_REFERENCE();
     SIMULATION::command_mode = 0;
@@ -96,7 +96,7 @@ class InventoryPageTest : public object_screen_test::ObjectScreenTest {
   }
   // The URL the view's page widget loads last; empty before any.
   std::string Loaded() const {
-    ASSET_REQUEST* page = view_->page_view->Host()->GetPageRequest();
+    ASSET_REQUEST* page = view_->Page()->Host()->GetPageRequest();
     return page ? page->GetUrl() : std::string();
   }
   // A slot in the list for an item of the player's whose prototype names `page`.

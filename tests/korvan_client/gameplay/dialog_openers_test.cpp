@@ -119,6 +119,25 @@ TEST_F(DialogOpenersTest, EachOpenerFillsItsSlotWithItsFrameAndRefusesATakenSlot
   EXPECT_FALSE(game->dialog_slots.IsOpen(3));
 }
 
+// The MDN window, the buddy list and the camp profile editor each watch the game-play state while
+// they are open, and stop watching when they close.
+TEST_F(DialogOpenersTest, TheCommDialogsWatchTheGamePlayStateWhileTheyAreOpen) {
+  GamePlayState* game = Game();
+  ASSERT_NE(game->notifier.Get(), nullptr);
+  for (int opener = 0; opener < 3; ++opener) {
+    SCOPED_TRACE(Openers()[static_cast<size_t>(opener)].name);
+    game->dialog_slots.CloseAll();
+    Pass();
+    const int before = game->notifier->ObserverCount();
+    Openers()[static_cast<size_t>(opener)].open(game);
+    ASSERT_NE(game->dialog_slots.Get(Openers()[static_cast<size_t>(opener)].slot), nullptr);
+    EXPECT_EQ(game->notifier->ObserverCount(), before + 1);
+    game->dialog_slots.CloseAll();
+    Pass();
+    EXPECT_EQ(game->notifier->ObserverCount(), before);
+  }
+}
+
 TEST_F(DialogOpenersTest, OpeningTheMdnWindowEndsATradeAndClosesEveryOtherDialog) {
   GamePlayState* game = Game();
   game->OpenTradeDialog(KV_OBJECT_ID(OBJECT_TYPE_GHOST, 5));

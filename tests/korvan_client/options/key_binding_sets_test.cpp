@@ -358,7 +358,7 @@ TEST_F(EditorTest, TheUserKeyFileIsAScriptThatTclReadsBackExactly) {
   const int32_t sign = player_tuning.mouse_y_sign;
   player_tuning.mouse_sensitivity = 1.5f;
   player_tuning.mouse_y_sign = -1;
-  KV_SaveUserKeyBindings();
+  KV_SaveUserKeyBindings(editor_);
   player_tuning.mouse_sensitivity = sensitivity;
   player_tuning.mouse_y_sign = sign;
 
@@ -404,7 +404,7 @@ TEST_F(EditorTest, KeysWhoseTextTclWouldSplitAreWrittenAsOneWord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     Row("PrimaryButton")->SetShownKey(c.code);
-    KV_SaveUserKeyBindings();
+    KV_SaveUserKeyBindings(editor_);
     // A stand-in of bind that prints its word count and the key word's bytes.
     EXPECT_EQ(SourcedKeyFile(folder, "proc bind {args} { binary scan [lindex $args 2] cu* codes; "
                                      "puts \"[llength $args] $codes [lindex $args 3]\" }\n"

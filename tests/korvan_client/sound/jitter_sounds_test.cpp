@@ -6,7 +6,9 @@
 
 #include "korvan_client/sound_fixture.h"
 #include "korvan_client/sound/sound_object.h"
+#include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/region.h"
 
 namespace {
 
@@ -153,14 +155,50 @@ TEST_F(JitterSoundTest, AnObjectsRadiusBecomesTheDistanceOffsetOfEverySound) {
   }
 }
 
-TEST_F(JitterSoundTest, ActivateAudioStartsTheContinuousSoundEndlessly) {
-  auto object = Object();
-  sounds_.ActivateAudio(*object);
-  SoundObject* continuous = Sound(*object, 2);
+// An object entering the region the player stands in starts its continuous sound through the
+// activation: heard at once (not bound silent until the next frame's step), endlessly; an object
+// without one stays silent, and one whose sound cannot load says so as the activation.
+TEST_F(JitterSoundTest, AnObjectEnteringTheRegionSoundsItsContinuousSoundAtOnceAndEndlessly) {
+  OBJECT_FACTORY factory;
+  factory.Register(OBJECT_TYPE_REGION, []() -> KV_OBJECT_BASE* { return new KV_REGION; });
+  factory.Register(OBJECT_TYPE_ROCK, []() -> KV_OBJECT_BASE* { return new KV_JITTER; });
+  OBJECT_DICTIONARY dictionary(&factory);
+  struct LEAVE_REGION {
+    ~LEAVE_REGION() { SIMULATION::current_region = KV_REFERENCE(); }
+  } leave;
+  const KV_REFERENCE here = dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_REGION, 500));
+  here->SetState(KV_OBJECT_BASE::kResolved);
+  SIMULATION::current_region = here;
+  auto* region = dynamic_cast<KV_REGION*>(here.Get());
+  ASSERT_NE(region, nullptr);
+  auto object = [&](uint32_t number, uint8_t continuous) {
+    KV_REFERENCE made = dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_ROCK, number));
+    auto* jitter = dynamic_cast<KV_JITTER*>(made.Get());
+    jitter->SetState(KV_OBJECT_BASE::kResolved);
+    jitter->position = VECTOR4D{500, 0, 0, 1};
+    jitter->soundIds[1] = continuous;
+    return made;
+  };
+
+  const KV_REFERENCE sounding = object(1, 6);
+  ASSERT_TRUE(region->Insert(sounding));
+  SoundObject* continuous = Sound(*AsJitter(sounding), 2);
   ASSERT_NE(continuous, nullptr);
   EXPECT_EQ(Effect(continuous), 6);
-  EXPECT_EQ(Status(continuous->handle), platform::kSoundPlaying);
+  EXPECT_EQ(Status(continuous->handle), platform::kSoundPlaying) << "heard as the object enters";
   EXPECT_EQ(mixer_->voice_loop_count(continuous->handle), 0);
+
+  const size_t lines = log_.Count();
+  const KV_REFERENCE silent = object(2, KV_JITTER::kNoSound);
+  ASSERT_TRUE(region->Insert(silent));
+  EXPECT_EQ(Sound(*AsJitter(silent), 2), nullptr);
+  EXPECT_EQ(log_.Count(), lines);
+
+  ASSERT_TRUE(region->Insert(object(3, 41)));
+  EXPECT_TRUE(log_.Contains("AUDIO Jitter::ActivateAudio continuous sound failed to load."));
+  EXPECT_FALSE(log_.Contains("AUDIO Jitter::StartSound failed, NULL sound created."));
+
+  region->Clear();
 }
 
 TEST_F(JitterSoundTest, StopAllSilencesTheLoopsAndUpdatesFollowTheObjectOnlyInTheWorld) {

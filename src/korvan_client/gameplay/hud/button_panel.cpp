@@ -148,7 +148,7 @@ void ButtonPanel::SetSelection(const KV_REFERENCE& object, bool multiple) {
   Show(kStartDismantle, true);
   const int mode = SIMULATION::command_mode;
   if (!object || !Resolved(object) || mode == 6 || mode == 7 || TypeOf(object) == kTypeHoverboard ||
-      SimulationHooks().gameplay->IsTradeSessionOpen() || market_session_open)
+      SimulationHooks().gameplay->IsTradeSessionOpen() || IsMarketSessionOpen())
     return;
   SetEnabled(true, false);
   SetVisible(true, true);

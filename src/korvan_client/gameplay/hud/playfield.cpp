@@ -325,7 +325,7 @@ bool PlayfieldWidget::CanAcceptDrop(void* payload, intptr_t value, POINT point) 
   // The border around a reduced view takes drops too: the frame, not the view rectangle. Where a
   // window lies over the frame (a list, a panel, a dialog) the point is the window's: what that
   // window refuses goes nowhere, it does not fall through to the ground behind it.
-  if (!SIMULATION::IsInWorld() || !IsPlayfieldInputOn() || trade_session_open || !GetFrame().Contains(point) ||
+  if (!SIMULATION::IsInWorld() || !IsPlayfieldInputOn() || IsTradeSessionOpen() || !GetFrame().Contains(point) ||
       IsCoveredAt(point))
     return false;
   if (value == kDragPanel) {

@@ -94,20 +94,6 @@ bool AddSample(PROBE& probe, LATENCY_SERVER& server, int64_t sample) {
   return true;
 }
 
-enum class ADDED { kAdded, kKnown, kNoPort, kFull };
-
-ADDED AddServer(PROBE& probe, const ATCPIP& address) {
-  LOCK_GUARD guard(&probe.lock);
-  if (FindServer(probe, address)) return ADDED::kKnown;
-  if (platform::address_port(address) == 0) return ADDED::kNoPort;
-  if (probe.servers.size() >= kMaxLatencyServers) return ADDED::kFull;
-  LATENCY_SERVER server;
-  server.address = address;
-  probe.servers.push_back(std::move(server));
-  SiftUp(probe.servers, probe.servers.size() - 1);
-  return ADDED::kAdded;
-}
-
 // The timer is taken out of the dispatcher but kept: a later probe registers the same one again.
 void UnregisterTimer(PROBE& probe) {
   DISPATCHER* dispatcher = KERNEL::GetDispatcher();
@@ -179,7 +165,7 @@ void LATENCY_OnWelcome(PACKET& packet) {
     if (!PacketReadShort(packet, port) || !PacketReadLong(packet, address)) break;
     const ATCPIP server = platform::ipv4_address(address, port);
     if (SameAddress(server, ATCPIP())) KERNEL_LOG("ASSERT FAILED: address != ATCPIP() - LATENCY ADDRESS NULL");
-    if (AddServer(Probe(), server) == ADDED::kFull) ++dropped;
+    if (!LATENCY_AddServer(server)) ++dropped;
   }
   if (dropped > 0) {
     KERNEL_LOG("LATENCY: Probe server list full (" << static_cast<int>(kMaxLatencyServers) << " servers); "
@@ -188,7 +174,17 @@ void LATENCY_OnWelcome(PACKET& packet) {
   LATENCY_Start();
 }
 
-void LATENCY_AddServer(const ATCPIP& address) { AddServer(Probe(), address); }
+bool LATENCY_AddServer(const ATCPIP& address) {
+  PROBE& probe = Probe();
+  LOCK_GUARD guard(&probe.lock);
+  if (FindServer(probe, address) || platform::address_port(address) == 0) return true;
+  if (probe.servers.size() >= kMaxLatencyServers) return false;
+  LATENCY_SERVER server;
+  server.address = address;
+  probe.servers.push_back(std::move(server));
+  SiftUp(probe.servers, probe.servers.size() - 1);
+  return true;
+}
 
 void LATENCY_Start() {
   PROBE& probe = Probe();

@@ -51,8 +51,9 @@ class LATENCY_TIMER_HANDLER : public TIMER_HANDLER {
 
 // Message 245, read after its type byte: the welcome line, the probe servers, then the start.
 void LATENCY_OnWelcome(PACKET& packet);
-// Adds a server unless it is listed already, its port is 0 or the list is full.
-void LATENCY_AddServer(const ATCPIP& address);
+// Adds a server unless it is listed already, its port is 0 or the list is full; false only when
+// the full list refused it.
+bool LATENCY_AddServer(const ATCPIP& address);
 // Starts a probe over the server list; with an empty list, shows and logs that no server was
 // found and ends the program through the orderly quit after 5 seconds.
 void LATENCY_Start();

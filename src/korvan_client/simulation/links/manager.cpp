@@ -39,9 +39,6 @@ void ForgetKey(SIMULATION_KEY& key) {
   key.length = 0;
 }
 
-// Prints a line in the game's message window, colour 0.
-void PrintGameMessageText(const std::string& text) { SimulationHooks().gameplay->PrintGameMessage(text, 0); }
-
 // Message 2: the log-in was refused. The reason is shown for two seconds, then the program ends
 // through the orderly quit; the wait is a dispatcher timer, so the link's handler returns at once.
 void OnLoginFailed(PACKET& packet) {
@@ -135,7 +132,8 @@ void OnSelectRegion(PACKET& packet) {
     return;
   }
   KERNEL_LOG("SELECT_REGION failed");
-  PrintGameMessageText("Stake Claim Failed! Quadrant Data Updated, Please try again.\n");
+  SimulationHooks().gameplay->PrintGameMessageText(KERNEL_DEBUG_STREAM()
+                                                   << "Stake Claim Failed! Quadrant Data Updated, Please try again.\n");
   SimulationHooks().gameplay->OnStakeClaimResult(ok);
 }
 
@@ -346,7 +344,7 @@ int MANAGER_CONNECTION::OnConnectionLost(int event) {
   // Only the current manager link's loss counts; a link that was replaced, and the benign
   // progress reports, change nothing.
   if (SIMULATION::manager.Get() != this || !IsLinkLoss(*this, event)) return NETWORK_OK;
-  PrintGameMessageText("Connection to manager lost.\n");
+  SimulationHooks().gameplay->PrintGameMessageText(KERNEL_DEBUG_STREAM() << "Connection to manager lost.\n");
   KERNEL_LOG("CONNECTION TO MANAGER LOST.");
   OnConnectionStatus(KV_CONNECTION_REGION_LOST);
   OnConnectionStatus(KV_CONNECTION_MANAGER_LOST);

@@ -71,7 +71,7 @@ int REGION_NETWORK_CONNECTION::OnEvent(int event) {
   if (!IsLinkLoss(*this, event)) return NETWORK_OK;
   if (event != NETWORK_LOST) {
     const std::string name = GetNetworkResultName(event);
-    SimulationHooks().gameplay->PrintGameMessage("Connection to region lost: " + name + "\n", 0);
+    SimulationHooks().gameplay->PrintGameMessageText(KERNEL_DEBUG_STREAM() << "Connection to region lost: " << name << "\n");
     KERNEL_LOG("CONNECTION TO REGION LOST: " << name);
   }
   OnConnectionStatus(KV_CONNECTION_REGION_LOST);

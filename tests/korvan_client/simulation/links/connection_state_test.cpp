@@ -108,7 +108,7 @@ TEST_F(ConnectionStateTest, RegionLinkEventsPrintTheirNamesExceptTheLossOfTheStr
     const size_t before = LogLines(logged).size();
     SIMULATION::regionserver->OnEvent(c.event);
     if (c.printed) {
-      EXPECT_EQ(hooks_.calls, std::vector<std::string>{std::string("PrintGameMessage 0 Connection to region lost: ") +
+      EXPECT_EQ(hooks_.calls, std::vector<std::string>{std::string("PrintGameMessageText Connection to region lost: ") +
                                                        c.printed + "\n"})
           << c.event;
       EXPECT_EQ(LogLines(logged).size(), before + 1) << c.event;
@@ -139,7 +139,7 @@ TEST_F(ConnectionStateTest, BenignEventsOfAnOpenLinkChangeNothing) {
   SIMULATION::regionserver->Close();
   SIMULATION::regionserver->OnEvent(NETWORK_OK);
   EXPECT_FALSE(SIMULATION::region_up);
-  EXPECT_EQ(hooks_.calls, std::vector<std::string>{"PrintGameMessage 0 Connection to region lost: NETWORK_OK\n"});
+  EXPECT_EQ(hooks_.calls, std::vector<std::string>{"PrintGameMessageText Connection to region lost: NETWORK_OK\n"});
 }
 
 TEST_F(ConnectionStateTest, ALinkThatWasReplacedCannotDropTheStateOfItsSuccessor) {
@@ -164,7 +164,7 @@ TEST_F(ConnectionStateTest, ManagerLinkLossReportsRegionThenManagerAndOpensOneBo
   SIMULATION::manager->Close();
   SIMULATION::manager->OnEvent(NETWORK_LOST);
   EXPECT_EQ(hooks_.calls, (std::vector<std::string>{
-                              "PrintGameMessage 0 Connection to manager lost.\n", "GamePlayStateExists", "ClearScene",
+                              "PrintGameMessageText Connection to manager lost.\n", "GamePlayStateExists", "ClearScene",
                               "ShowMessage splash Your connection to the server has been lost! 0 10"}));
   const int lost = LogIndex("CONNECTION TO MANAGER LOST.");
   const int region = LogIndex("KV_CONNECTION_REGION_LOST");

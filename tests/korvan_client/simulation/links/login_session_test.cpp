@@ -321,7 +321,7 @@ TEST_F(LoginSessionTest, BounceAndManagerLossReportRegionThenManagerThenClearThe
       EXPECT_EQ(peer_.Expect("manager"), "");
       EXPECT_EQ(peer_.last, "EOF manager");
     } else {
-      EXPECT_EQ(hooks_.calls.front(), "PrintGameMessage 0 Connection to manager lost.\n") << c.name;
+      EXPECT_EQ(hooks_.calls.front(), "PrintGameMessageText Connection to manager lost.\n") << c.name;
     }
   }
 }

@@ -42,7 +42,7 @@ TEST_F(ManagerDispatchTest, CampClaimSuccessAsksForATeleportChannelWithThePlayer
 TEST_F(ManagerDispatchTest, CampClaimFailurePrintsAndReenablesTheClaimOnTheMap) {
   Manager(MESSAGE(21).U8(0).Id(KV_OBJECT_ID(OBJECT_TYPE_REGION, 2501)));
   EXPECT_EQ(hooks_.calls, (std::vector<std::string>{
-                              "PrintGameMessage 0 Stake Claim Failed! Quadrant Data Updated, Please try again.\n",
+                              "PrintGameMessageText Stake Claim Failed! Quadrant Data Updated, Please try again.\n",
                               "OnStakeClaimResult 0"}));
   EXPECT_EQ(LogLines("SELECT_REGION failed").size(), 1u);
   EXPECT_EQ(SIMULATION::last_teleport_request.region, 0u);
