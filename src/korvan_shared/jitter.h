@@ -278,8 +278,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // The server's word puts the object elsewhere (`next`: another holder, or the ground; or another
   // of its holder's sets) while its holder still holds it (a record of it, a pick-up, a transfer):
   // the holder lets it go, and an armor or modifier's values leave the host they were on; let go
-  // onto the current region's ground, the region holds it. True when a holder held it (a record's
-  // object then resolves afresh into its new place).
+  // onto the current region's ground, the region holds it; taken from that ground into a holder,
+  // the region lets it go. True when a holder (or the ground) held it (a record's object then
+  // resolves afresh into its new place).
   bool LeaveHolder(const KV_OBJECT_ID& next);
   // The holder of that id lets the object go when one of its held sets still lists it (the object
   // has gone elsewhere at the server's word); true when it did.

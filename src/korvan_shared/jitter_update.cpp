@@ -223,14 +223,21 @@ bool KV_JITTER::LetGoBy(const KV_OBJECT_ID& holder_id) {
 
 bool KV_JITTER::LeaveHolder(const KV_OBJECT_ID& next) {
   const KV_REFERENCE self(this);
-  const bool held = LetGoBy(_Container);
+  bool held = LetGoBy(_Container);
   // Mounted on a host that no longer lists it, an item's values still leave that host.
   if (AddsValues(GetId().GetType())) Unmount();
+  KV_CONTEXT* context = GetContext();
+  auto* region = context ? dynamic_cast<KV_REGION*>(context->CurrentRegion().Get()) : nullptr;
+  if (!region) return held;
   // Let go onto the ground of the current region (contents released), it stands there: the region
   // holds it, as it holds everything lying on its ground.
-  KV_CONTEXT* context = GetContext();
-  if (held && context && context->CurrentRegion().GetId() == next)
-    if (auto* region = dynamic_cast<KV_REGION*>(context->CurrentRegion().Get())) region->Insert(self);
+  if (held && region->GetId() == next) region->Insert(self);
+  // Taken from the ground into a holder, the region lets it go as a pick-up does. An avatar stands
+  // in the region whatever its data names.
+  const uint16_t type = GetId().GetType();
+  if (!held && _Container == region->GetId() && !next.IsEmpty() && next.GetType() != OBJECT_TYPE_REGION &&
+      type != OBJECT_TYPE_PLAYER && type != OBJECT_TYPE_GHOST)
+    held = region->Remove(self);
   return held;
 }
 

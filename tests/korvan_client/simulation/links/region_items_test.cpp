@@ -301,6 +301,47 @@ TEST_F(ItemsTest, AContainedDismantleGoesToTheRootHolder) {
   EXPECT_EQ(Count("PrintGameMessage 0 dismantle failed.  remove weapon first"), 1);
 }
 
+// A record of the server's that puts an item lying in the camp into a holder: the ground lets it
+// go, as a pick-up does, and the holder carries it; dropped again, it lies in the camp once more.
+// Ann's new contents (124), then bob's (124), then a dismantle's record (37) giving it to ann.
+TEST_F(ItemsTest, ARecordTakingAnItemFromTheGroundPutsItInItsHolder) {
+  const auto record = [](const WIRE_ID& holder) {
+    test_support::JITTER_DATA weapon;
+    weapon.model = kWeaponModel;
+    weapon.container = holder;
+    weapon.owner = holder;
+    return test_support::ItemData(weapon);
+  };
+  const struct {
+    const char* route;
+    WIRE_ID holder;
+    std::string message;
+  } routes[] = {
+      {"ann's new contents", kPlayerWire, MESSAGE(124).Id(kPlayerWire).U16(1).Id(kLooseWeaponWire).Raw(record(kPlayerWire))},
+      {"bob's new contents", kOtherWire, MESSAGE(124).Id(kOtherWire).U16(1).Id(kLooseWeaponWire).Raw(record(kOtherWire))},
+      {"a dismantle's record", kPlayerWire,
+       MESSAGE(37).U16(1).Id(kRegionItemsBuildingWire).Raw(test_support::BUILDING_DATA{}.Bytes())
+           .Id(kLooseWeaponWire).Raw(record(kPlayerWire))},
+  };
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.route);
+    KV_JITTER* weapon = Item(kLooseWeaponWire);
+    ASSERT_NE(weapon, nullptr);
+    ASSERT_TRUE(CurrentRegion()->objects.Contains(weapon->GetId())) << "the weapon lies in the camp";
+    const KV_OBJECT_ID holder_id = r.holder.number == kPlayerWire.number ? kPlayer : kOtherGhost;
+    auto* holder = ObjectOf<KV_AVATAR>(holder_id);
+    Region(r.message);
+    EXPECT_FALSE(CurrentRegion()->objects.Contains(weapon->GetId())) << "the ground lets it go";
+    EXPECT_TRUE(holder->_backpack.Contains(weapon->GetId())) << "the holder carries it";
+    EXPECT_EQ(weapon->GetContainerId(), holder_id);
+    EXPECT_EQ(weapon->GetState(), KV_OBJECT_BASE::kResolved);
+    EXPECT_EQ(weapon->body.context, nullptr) << "nothing collides with it on the ground";
+    Region(MESSAGE(27).U8(0).Id(r.holder).Id(kLooseWeaponWire).U32(0));
+    EXPECT_FALSE(holder->_backpack.Contains(weapon->GetId()));
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(weapon->GetId())) << "dropped, it lies in the camp again";
+  }
+}
+
 TEST_F(ItemsTest, ADismantleOfAnUnknownObjectLeavesTheRestUnread) {
   const REF_HANDLE<PACKET> packet = Region(MESSAGE(37).U16(1).Id(WIRE_ID{OBJECT_TYPE_WEAPON, 4242}).Raw("rest"));
   EXPECT_EQ(packet->Remaining(), 4);
