@@ -9,8 +9,9 @@
 // The input picks the message, which objects it carries (weapons, modifiers, an armor, a gear, a
 // rover, a rover yard and a warehouse), what holds each (the region, the carrying avatar, a store,
 // the rover, or a weapon or armor for a modifier, installed), their corporations and owners, and
-// the order of the records. Each order is played on a fresh world; the objects' places, owners,
-// corporations, values and holders' contents must come out the same, else the target aborts.
+// the order of the records. Each order is played on a fresh world, the game's random numbers
+// started alike; the objects' places, owners, corporations, values and holders' contents must come
+// out the same, else the target aborts.
 // The rest of the input is a sequence of what players and the server do next, played on both
 // worlds: pick-ups (8), equipping and putting back (25, 26), drops (27), transfers (28, 29),
 // dismantles (37, 38, 24), and records sent again that put an object elsewhere (6, 124). After the
@@ -40,6 +41,7 @@
 #include "korvan_shared/rover.h"
 #include "korvan_shared/region.h"
 #include "peer/game_data.h"
+#include "platform/crt.h"
 #include "shared_datatype/packet.h"
 #include "shared_kernel/kernel.h"
 #include "support/holder_rings.h"
@@ -418,6 +420,10 @@ constexpr size_t kMostFollowUps = 16;
 
 std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t* data, size_t size) {
   SIMULATION::Clear();
+  // The game's random numbers start alike for each order and each input: they choose an item's
+  // throw when the server leaves it to the client (a dismantle's or drop's motion 0, a store's
+  // release), and so how soon the item lands and passes to the region.
+  platform::crt_srand(1);
   SIMULATION::local_player = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), true);
   std::vector<WIRE_ID> standing;
   for (int store : {kYard, kWarehouse})
