@@ -20,6 +20,7 @@
 class ACTOR_BASE;
 class AudioSoundHolder;
 class KV_TEAM;
+class KV_REGION;
 class PROTOTYPE;
 struct geMesh;
 
@@ -278,10 +279,13 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // The server's word puts the object elsewhere (`next`: another holder, or the ground; or another
   // of its holder's sets) while its holder still holds it (a record of it, a pick-up, a transfer):
   // the holder lets it go, and an armor or modifier's values leave the host they were on; let go
-  // onto the current region's ground, the region holds it; taken from that ground into a holder,
-  // the region lets it go. True when a holder (or the ground) held it (a record's object then
-  // resolves afresh into its new place).
+  // onto the current region's ground, the region holds it. True when a holder held it, or when the
+  // object lies on the ground and `next` names a holder (a record's object then resolves afresh
+  // into its new place, and the ground lets it go as the holder takes it).
   bool LeaveHolder(const KV_OBJECT_ID& next);
+  // The current region, when the object lies on its ground (an avatar counts as none: it stands
+  // in the region whatever its data names); else null.
+  KV_REGION* GroundHolding();
   // The holder of that id lets the object go when one of its held sets still lists it (the object
   // has gone elsewhere at the server's word); true when it did.
   bool LetGoBy(const KV_OBJECT_ID& holder);

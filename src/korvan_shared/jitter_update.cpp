@@ -194,13 +194,30 @@ bool KV_JITTER::EnterHolder(bool notify) {
   // A holder that lies within this object (server data naming holders in a ring) is not entered.
   if (!holder->MayTake(KV_REFERENCE(this))) return false;
   const KV_REFERENCE self(this);
+  // Taken from the ground (a record put it in the holder): the region lets it go as a pick-up
+  // does; refused by the holder, it lies there again.
+  KV_REGION* ground = GroundHolding();
+  if (ground) ground->Remove(self);
   uint8_t result = RESULT_OK;
   if (embedded_in) {
     result = notify ? holder->EmbedAndNotify(self) : holder->Embed(self);
   } else {
     result = notify ? holder->ContainAndNotify(self) : holder->contain(self);
   }
+  if (ground && result != RESULT_OK) {
+    PlaceOnPlayfield();
+    ground->Insert(self);
+  }
   return result == RESULT_OK;
+}
+
+KV_REGION* KV_JITTER::GroundHolding() {
+  // An avatar stands in the region whatever its data names.
+  const uint16_t type = GetId().GetType();
+  if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) return nullptr;
+  KV_CONTEXT* context = GetContext();
+  auto* region = context ? dynamic_cast<KV_REGION*>(context->CurrentRegion().Get()) : nullptr;
+  return region && region->objects.Contains(GetId()) ? region : nullptr;
 }
 
 bool KV_JITTER::EquippedOn(KV_JITTER& host) const {
@@ -223,21 +240,17 @@ bool KV_JITTER::LetGoBy(const KV_OBJECT_ID& holder_id) {
 
 bool KV_JITTER::LeaveHolder(const KV_OBJECT_ID& next) {
   const KV_REFERENCE self(this);
-  bool held = LetGoBy(_Container);
+  const bool held = LetGoBy(_Container);
   // Mounted on a host that no longer lists it, an item's values still leave that host.
   if (AddsValues(GetId().GetType())) Unmount();
-  KV_CONTEXT* context = GetContext();
-  auto* region = context ? dynamic_cast<KV_REGION*>(context->CurrentRegion().Get()) : nullptr;
-  if (!region) return held;
   // Let go onto the ground of the current region (contents released), it stands there: the region
   // holds it, as it holds everything lying on its ground.
-  if (held && region->GetId() == next) region->Insert(self);
-  // Taken from the ground into a holder, the region lets it go as a pick-up does. An avatar stands
-  // in the region whatever its data names.
-  const uint16_t type = GetId().GetType();
-  if (!held && _Container == region->GetId() && !next.IsEmpty() && next.GetType() != OBJECT_TYPE_REGION &&
-      type != OBJECT_TYPE_PLAYER && type != OBJECT_TYPE_GHOST)
-    held = region->Remove(self);
+  KV_CONTEXT* context = GetContext();
+  if (held && context && context->CurrentRegion().GetId() == next)
+    if (auto* region = dynamic_cast<KV_REGION*>(context->CurrentRegion().Get())) region->Insert(self);
+  // Named into a holder while it lies on the ground: it resolves afresh into the holder, and the
+  // ground lets it go when the holder takes it.
+  if (!held && !next.IsEmpty() && next.GetType() != OBJECT_TYPE_REGION && GroundHolding()) return true;
   return held;
 }
 
