@@ -5,8 +5,9 @@
 // logs in again), by the window's close asked twice ten seconds apart (the camp's exit delay), by
 // two Ctrl+C, by two SIGTERM, and by EXIT in the options window. Each end is clean: the client
 // goes on after a lost link and logs in again, and it ends through its orderly shutdown with
-// status 0, no crash and no sanitizer report. The screenshots are kept in the build tree
-// (play_endings_<step>.ppm).
+// status 0, no crash and no sanitizer report. A teleport, which ends play in the camp left, takes
+// the camp profile editor with it and shows the other dialogs over its status window. The
+// screenshots are kept in the build tree (play_endings_<step>.ppm).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -16,8 +17,10 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "app/built_art.h"
 #include "app/scripted_client_game.h"
 #include "support/required_tool.h"
 #include "support/window_pictures.h"
@@ -295,5 +298,68 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<WAY, const char*>>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
     });
+
+// The points of an area (x, y, width, height) of the screen at which the teleport's status window
+// shows its cover art as it stands: all but the rows of its status line and progress bar, which
+// change as it goes (art/teleportcover.bmp covers the view from the screen's top-left corner).
+std::vector<std::pair<int, int>> CoverPoints(const AREA& a) {
+  std::vector<std::pair<int, int>> points;
+  for (int y = a.y; y < a.y + a.height; ++y)
+    for (int x = a.x; x < a.x + a.width; ++x)
+      if (y < 129 || y > 150) points.emplace_back(x, y);
+  return points;
+}
+
+// A teleport ends play in the camp left. Ann opens the buddy list editor, then the camp profile
+// editor over it, in her camp; the region server lets her go to the second region. While the
+// teleport's status window covers the view, the buddy list editor stays drawn over it as it was,
+// and the camp profile editor is gone with the camp it would rename (message 87 names none): the
+// status window's cover shows where it stood beside the buddy list editor. The buddy list
+// editor's CLOSE, pressed there, shows the cover where the editor stood. After the arrival a press
+// where the camp editor's OK stood sends the manager no 87. The pictures are the client's own
+// repaint.
+TEST_F(PlayEndings, UnderXvfbATeleportClosesTheCampEditorAndShowsTheOtherDialogsOverItsStatusWindow) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const app_test::Art cover = app_test::Art::Read("teleportcover.bmp", 640, 360);
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  const AREA& buddy = kBuddyEditor.frame;
+  const AREA& camp = kCampEditor.frame;
+  const AREA beside{buddy.x + buddy.width, camp.y, camp.x + camp.width - buddy.x - buddy.width, camp.height};
+  // The pointer rests beside the dialogs in every picture compared.
+  constexpr int kRestX = 600, kRestY = 300;
+  ASSERT_NO_FATAL_FAILURE(OpenCommDialog(kBuddyEditor));
+  ASSERT_NO_FATAL_FAILURE(PointTo(kRestX, kRestY));
+  const Picture buddy_alone = Keep("teleport_buddy", ShootStill(Shoot(), buddy.x, buddy.y, buddy.width, buddy.height));
+  ASSERT_NO_FATAL_FAILURE(OpenCommDialog(kCampEditor));
+  ASSERT_NO_FATAL_FAILURE(PointTo(kRestX, kRestY));
+
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  auto buddy_shown = [&](const Picture& p) {
+    return test_support::DifferingIn(p, buddy_alone, kW, buddy.x, buddy.y, buddy.width, buddy.height) == 0;
+  };
+  auto cover_shown = [&](const Picture& p, const AREA& a) { return cover.ShownIn100(p, 0, 0, CoverPoints(a)) >= 95; };
+  const Picture teleporting = Keep("teleport_status", ShootUntil([&](const Picture& p) {
+    return WholeShot(p) && buddy_shown(p) && cover_shown(p, beside);
+  }));
+  ASSERT_TRUE(WholeShot(teleporting));
+  EXPECT_TRUE(buddy_shown(teleporting))
+      << "the buddy list editor does not show whole over the status window (play_endings_teleport_status.ppm)";
+  EXPECT_TRUE(cover_shown(teleporting, beside))
+      << "the camp profile editor outlives its camp (play_endings_teleport_status.ppm)";
+
+  // The buddy list editor's CLOSE (at 12, 210 in it) takes the click over the status window.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(buddy.x + 12 + 21, buddy.y + 210 + 11));
+  ASSERT_NO_FATAL_FAILURE(PointTo(kRestX, kRestY));
+  const Picture closed = Keep("teleport_buddy_closed", ShootUntil([&](const Picture& p) { return cover_shown(p, buddy); }));
+  EXPECT_TRUE(cover_shown(closed, buddy)) << "the status window does not show where the buddy list editor stood "
+                                             "(play_endings_teleport_buddy_closed.ppm)";
+
+  ASSERT_NO_FATAL_FAILURE(ArriveInSecondRegion());
+  ASSERT_TRUE(PlayViewUp(Keep("teleport_arrived", ShootUntil(PlayViewUp)))) << "no play view\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(camp.x + 250 + 21, camp.y + 138 + 11));
+  EXPECT_EQ(world_.peer.NextOfType("manager", 87, 5000), "") << "the camp of the arrival renamed\n" << Log();
+}
 
 }  // namespace play_endings
