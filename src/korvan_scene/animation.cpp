@@ -109,9 +109,15 @@ geObject* ANIMATION::LevelObject(int32_t level) const {
   return owner_->LevelObject(level < 0 ? owner_->applied_level : level);
 }
 
-bool ANIMATION::CheckIndex(int32_t index) const {
+// The model comes with the object's prototype, which the server's data names: it need not have an
+// animation for every role the game plays (a death, a jump). A role it lacks is skipped, and said
+// once for the set, since the game may ask again every frame.
+bool ANIMATION::CheckIndex(int32_t index) {
   if (index >= 0 && static_cast<size_t>(index) < anims_.size()) return true;
-  Assert("(index >= 0) && (index < _anims.size())", "Index out of range");
+  if (!told_missing_) {
+    told_missing_ = true;
+    KERNEL_LOG("ANIMATION: the model has no animation for slot " << index << "; it is skipped");
+  }
   return false;
 }
 

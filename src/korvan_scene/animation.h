@@ -36,7 +36,8 @@ class ANIMATION {
   // Fills the slots from a list of {role file} pairs; true when the text was read to its end.
   bool LoadAnims(const char* text);
 
-  // Starts the slot's animation on the level object; false for a slot out of range.
+  // Starts the slot's animation on the level object; false for a slot the model has none for
+  // (beyond its last role).
   bool Play(int32_t index, int32_t mode, int32_t level);
   // Takes the slot and mode for later without starting anything.
   bool Queue(int32_t index, int32_t mode);
@@ -59,7 +60,7 @@ class ANIMATION {
 
  private:
   geObject* LevelObject(int32_t level) const;
-  bool CheckIndex(int32_t index) const;
+  bool CheckIndex(int32_t index);
 
   ACTOR* owner_;
   std::vector<aeAnimation*> anims_;  // owned, one per slot; null where no pair filled it
@@ -74,4 +75,5 @@ class ANIMATION {
   float root_[3] = {0, 0, 0};
   uint8_t played_ = 0;
   uint8_t running_ = 0;
+  bool told_missing_ = false;
 };

@@ -332,7 +332,8 @@ bool ACTOR::SetAnimationPhase(float phase) {
 void ACTOR::TellNoAnimations() {
   if (told_no_animations_) return;
   told_no_animations_ = true;
-  Assert("_animation", "No animations loaded");
+  // The model the server's data gave the object may have none: nothing is played.
+  KERNEL_LOG("ANIMATION: the model has no animations; they are skipped");
 }
 
 bool ACTOR::UpdateAnimation() {

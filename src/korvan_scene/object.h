@@ -127,8 +127,8 @@ class ACTOR : public ACTOR_BASE {
 
  private:
   void DestroyLevels();
-  // The assertion line for an animation asked of an actor without animations, once per actor:
-  // the game asks every frame.
+  // The log line for an animation asked of an actor whose model has none, once per actor: the
+  // game asks every frame.
   void TellNoAnimations();
 
   geMatrix* current_matrix_ = nullptr;  // the applied level object's matrix

@@ -221,6 +221,19 @@ class ClientGame : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(PointerToCorner());
     ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
   }
+  // A drag with the left button from one point to another, in steps the client follows.
+  void Drag(int from_x, int from_y, int to_x, int to_y) {
+    ASSERT_NO_FATAL_FAILURE(PointTo(from_x, from_y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    constexpr int kSteps = 10;
+    for (int i = 0; i < kSteps; ++i)
+      Xdotool({"mousemove_relative", "--", std::to_string((to_x - from_x) / kSteps),
+               std::to_string((to_y - from_y) / kSteps)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"mouseup", "1"});
+  }
   // Does the actions while the client is held still (stopped), so that when it goes on it takes
   // all their input in one pass, as after a long frame on a slow machine.
   void InOnePass(const std::function<void()>& actions) {

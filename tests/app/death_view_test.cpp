@@ -261,4 +261,25 @@ TEST_F(DeadOrders, UnderXvfbAKilledPlayersOrderKeysSendNothingUntilSheIsHomeAgai
   EXPECT_EQ(asked, std::string(WIRE(25).Id(world_.player).Id(world_.second_weapon))) << "Q once home again\n" << Log();
 }
 
+// The model of ann's avatar comes with the camp's data: here the shipped kit's (999), drawn as the
+// generic jitter model, which has no animations. Killed, she dies without a death animation: the
+// client says so in a plain line, no assertion, and goes on to the emergency teleport home.
+class DeathWithoutAnimation : public app_test::ScriptedClientGame {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("death_view_no_animation_")); }
+};
+
+TEST_F(DeathWithoutAnimation, UnderXvfbADeathTheModelHasNoAnimationForIsSkipped) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.ann_model = 999;
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive());
+  ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(6).U8(0).Id(world_.player)));
+  EXPECT_EQ(world_.peer.NextOfType("region", 30, 90000), std::string(WIRE(30).Id(world_.region).U8(1))) << Log();
+  EXPECT_NE(Log().find("ANIMATION: the model has no animation for slot 6; it is skipped"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("ASSERT FAILED"), std::string::npos) << Log();
+  EXPECT_EQ(Ended(200), -1) << Log();
+}
+
 }  // namespace

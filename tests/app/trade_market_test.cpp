@@ -180,19 +180,6 @@ class TradeAndMarket : public app_test::ScriptedClientGame {
     EXPECT_FALSE(CommandButtonsShown(shot)) << "command buttons for an object of the region left (picture in " << kept
                                             << ")";
   }
-  // A drag with the left button from one point to another, in steps the client follows.
-  void Drag(int from_x, int from_y, int to_x, int to_y) {
-    ASSERT_NO_FATAL_FAILURE(PointTo(from_x, from_y));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdotool({"mousedown", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    constexpr int kSteps = 10;
-    for (int i = 0; i < kSteps; ++i)
-      Xdotool({"mousemove_relative", "--", std::to_string((to_x - from_x) / kSteps),
-               std::to_string((to_y - from_y) / kSteps)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Xdotool({"mouseup", "1"});
-  }
 };
 
 // The region server opens a trade with bob: the window slides in and the camp shows in its box.

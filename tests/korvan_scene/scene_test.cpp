@@ -253,8 +253,39 @@ TEST_F(SceneTest, AnimsListFillsRoleSlotsLaterPairsWinAndBadPairsAreSkipped) {
   EXPECT_FALSE(set.LoadAnims(nullptr));
   EXPECT_EQ(ANIMATION::RoleSlot("STOP"), 2);
   EXPECT_EQ(ANIMATION::RoleSlot("walk"), -1);
-  EXPECT_FALSE(set.Play(7, 1, -1));
-  EXPECT_TRUE(log.Contains("Index out of range"));
+}
+
+// The model comes with the server's data and need not have every role: a death asked of a model
+// whose roles end before it (or of one with no roles at all, the generic model's empty set) is
+// skipped, said once per set in a plain line, and what plays goes on; no assertion is logged.
+TEST_F(SceneTest, ARoleTheModelLacksIsSkippedAndSaidOnce) {
+  ACTOR* actor = NewActor("body.msh");
+  ASSERT_NE(actor, nullptr);
+  struct Case {
+    const char* name;
+    const char* anims;
+  };
+  for (const Case& c : {Case{"no death", "{turnleft eleven.anm}"}, Case{"no roles", ""}}) {
+    SCOPED_TRACE(c.name);
+    ANIMATION set(actor, 1);
+    EXPECT_TRUE(set.LoadAnims(c.anims));
+    const bool playing = set.SlotCount() > 1 && set.Play(ANIMATION::kTurnLeft, 4, -1);
+    test_support::LogCapture log;
+    for (int frame = 0; frame < 3; ++frame) {
+      EXPECT_FALSE(set.Play(ANIMATION::kDeath, 1, -1));
+      EXPECT_FALSE(set.Queue(ANIMATION::kDeath, 1));
+    }
+    EXPECT_EQ(set.IsRunning(), playing);
+    if (playing) {
+      EXPECT_EQ(set.Index(), ANIMATION::kTurnLeft);
+      EXPECT_EQ(set.Mode(), 4);
+    }
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("ANIMATION: the model has no animation for slot 6; it is skipped"), std::string::npos)
+        << log.Lines()[0];
+    EXPECT_FALSE(log.Contains("ASSERT FAILED"));
+  }
+  delete actor;
 }
 
 TEST_F(SceneTest, PlayOnceEndsAt566msAndPhaseRetargetsTheEnd) {
@@ -370,8 +401,8 @@ TEST_F(SceneTest, AStoppedActorHoldsItsPoseUntilItIsStartedAgain) {
   delete actor;
 }
 
-// The game asks an actor without animations to play one every frame: the assertion line is
-// written once per actor, not once per frame.
+// The game asks an actor whose model has no animations to play one every frame: a plain line
+// says so once per actor, not once per frame.
 TEST_F(SceneTest, AnActorWithoutAnimationsSaysSoOnce) {
   ACTOR* first = NewActor("body.msh");
   ACTOR* second = NewActor("body.msh");
@@ -387,8 +418,9 @@ TEST_F(SceneTest, AnActorWithoutAnimationsSaysSoOnce) {
   }
   size_t told = 0;
   for (const std::string& line : log.Lines())
-    if (line.find("ASSERT FAILED: _animation - No animations loaded") != std::string::npos) ++told;
+    if (line.find("ANIMATION: the model has no animations; they are skipped") != std::string::npos) ++told;
   EXPECT_EQ(told, 2u) << "once for each actor";
+  EXPECT_FALSE(log.Contains("ASSERT FAILED"));
 }
 
 TEST_F(SceneTest, LevelOfDetailFollowsTheSquaredDistanceAndMedLodMin) {

@@ -83,6 +83,8 @@ class ScriptedWorld {
   // Where ann stands (x, y) in her camp's data tree, and her heading (0 faces +x).
   float ann_at[2] = {0, 0};
   float ann_heading = 0;
+  // Ann's model in her camp's data tree: the shipped avatar unless a test names another.
+  uint16_t ann_model = kAvatarModel;
   // The second player's name in the camp's data tree, and the owner's name of his camp on the
   // world map.
   std::string other_name = "bob";
@@ -149,7 +151,7 @@ class ScriptedWorld {
     if (nerve_center_built) ground.objects.push_back(center);
     AVATAR_DATA ann, bob;
     ann.base.container = ann.home_region = ann.in_region = region;
-    ann.base.model = kAvatarModel;
+    ann.base.model = ann_model;
     ann.base.position[0] = ann_at[0];
     ann.base.position[1] = ann_at[1];
     ann.base.position[2] = kGround;

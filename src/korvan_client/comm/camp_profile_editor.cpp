@@ -77,6 +77,7 @@ CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, c
   status_line_ = StatusLine(this, &status_style_, kCampProfileEditorStatusRect);
   if (region) WORLD_DATA::NotifyRecord(region->location, this);
   region_number_ = region ? region->GetId().number : 0;
+  if (region) camp_ = region->GetId();
   InvalidateSelf();
   game_play_watch_.Announce();
 }
@@ -130,8 +131,13 @@ int32_t CampProfileEditor::HandleEvent(WIDGET_EVENT* event) {
   return 0;
 }
 
-void CampProfileEditor::ApplyCampQuote() {
+KV_REGION* CampProfileEditor::OpenedCamp() const {
   KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
+  return region && region->GetId() == camp_ ? region : nullptr;
+}
+
+void CampProfileEditor::ApplyCampQuote() {
+  KV_REGION* region = OpenedCamp();
   if (!region) return;
   const std::string quote = camp_quote_;
   region->SetSignature(quote);
@@ -140,7 +146,7 @@ void CampProfileEditor::ApplyCampQuote() {
 }
 
 void CampProfileEditor::ApplyCampName() {
-  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
+  KV_REGION* region = OpenedCamp();
   if (!region) return;
   const std::string name = camp_name_;
   region->SetName(name);
@@ -161,7 +167,7 @@ void CampProfileEditor::ApplySignature() {
 }
 
 void CampProfileEditor::SetHomeRegion() {
-  KV_REGION* region = SIMULATION::ResolvedCurrentRegion();
+  KV_REGION* region = OpenedCamp();
   KV_AVATAR* player = SIMULATION::LocalAvatar();
   if (!region || !player) return;
   const KV_OBJECT_ID here = region->GetId();

@@ -4,7 +4,8 @@
 // signature (region message 151) and makes the camp his home region (region message 162, after
 // the local checks). Nothing is read back: every step reports itself in the green status line.
 // Without a current region or local player the steps that need them report nothing and send
-// nothing.
+// nothing; so do the camp's steps (its name, quote and home region) once the current region is
+// no longer the camp the editor was opened in, since message 87 names no camp.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,10 +13,12 @@
 #include "gui/framed_dialog.h"
 #include "gui/gui_style.h"
 #include "korvan_client/comm/comm_dialog_parts.h"
+#include "korvan_datatype/object_id.h"
 
 class BitmapButton;
 class CRendererPixelMap;
 class KorvanGuiButton;
+class KV_REGION;
 
 class CampProfileEditor : public FramedDialog {
  public:
@@ -56,6 +59,8 @@ class CampProfileEditor : public FramedDialog {
 
  private:
   void Status(const std::string& text);
+  // The current region while it is the camp the editor was opened in; none otherwise.
+  KV_REGION* OpenedCamp() const;
 
   std::unique_ptr<CRendererPixelMap> buttons_art_;
   std::unique_ptr<CRendererPixelMap> name_art_;
@@ -63,6 +68,7 @@ class CampProfileEditor : public FramedDialog {
   std::unique_ptr<CRendererPixelMap> home_art_;
   GUI_STYLE status_style_;
   uint32_t region_number_ = 0;
+  KV_OBJECT_ID camp_;
   char camp_name_[comm_dialog::FieldBuffer(kNameCharacters)] = {};
   char camp_quote_[comm_dialog::FieldBuffer(kQuoteCharacters)] = {};
   char signature_[comm_dialog::FieldBuffer(kSignatureCharacters)] = {};

@@ -121,7 +121,9 @@ void GamePlayState::Draw() {
     status_window->Repaint();
     status_window->Draw(port, status_window->GetFrame());
   }
-  if (port && in_world) {
+  // The open dialogs stand over the teleport status window: a dialog left open through a teleport
+  // (the world is gone until the arrival) still takes its clicks, and is seen to.
+  if (port) {
     dialog_slots.RepaintAll();
     dialog_slots.PaintAll(port);
   }

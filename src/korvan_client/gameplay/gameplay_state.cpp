@@ -427,6 +427,12 @@ void GamePlayState::Leave() {
   CloseMarketSession();
   StopSlide(market_session_timer, recycle_slide_step);
   StopSlide(trade_slide_timer, trade_slide_step);
+  // The dialogs go first, while the HUD they call into as they go is whole (the trade and sale
+  // windows hand their offers back, which selects them on the button panel). A closed dialog
+  // waits for the next pass to be deleted; the HUD window would otherwise take it along with its
+  // other children, after some of them are gone. Leave runs outside any event handling.
+  dialog_slots.CloseAll();
+  GuiDeletePending();
 
   delete background_widget;
   background_widget = nullptr;
@@ -436,9 +442,11 @@ void GamePlayState::Leave() {
   pda_top_art.reset();
   hud_marker_art.reset();
   status_window = nullptr;  // a child of the HUD window
+  // The options window opened during play closes with it: left open, its page would stand over
+  // the loading splash, and after the next arrival over a HUD window that takes the keys and
+  // clicks meant for it.
+  if (options_window && options_window->IsOpen()) options_window->Exit();
   if (options_window) options_window->SetBackdrop(nullptr);
-  // The dialogs are children of the HUD window and go with it: no slot may keep one.
-  dialog_slots.CloseAll();
   delete hud_window;
   hud_window = nullptr;
   playfield = nullptr;

@@ -129,6 +129,9 @@ void GamePlayState::OnTeleportLock(uint8_t emergency) {
   // region.
   QuitTradeSession();
   CloseMarketSession();
+  // So does the camp profile editor: the camp it renames (message 87) is the current one, which
+  // would be the camp of the arrival, given the texts of this one.
+  CloseCampProfileEditor();
   GuiDeletePending();
   // So does the item readied for deployment: the slot lets it go, as on entering the nerve center,
   // and the pointer leaves its deployment look.
@@ -140,8 +143,12 @@ void GamePlayState::OnTeleportLock(uint8_t emergency) {
   // Only the newest status window is kept.
   delete status_window;
   status_window = nullptr;
-  if (hud_window)
+  if (hud_window) {
     status_window = new TeleportStatusWindow(hud_window, gameplay_layout::kStatusWindow, emergency != 0, 0, 0);
+    // It lies under the dialogs and panels the frame paints over it, and takes the clicks only
+    // where it shows.
+    StackInPaintOrder();
+  }
   if (GlobalSoundManager) {
     GlobalSoundManager->StopWind();
     GlobalSoundManager->PauseMusic();

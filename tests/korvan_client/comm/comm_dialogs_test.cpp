@@ -456,6 +456,42 @@ TEST_F(CommDialogsTest, TheHomeRegionRulesDecideInTheirOrder) {
   }
 }
 
+// Message 87 names no camp: the editor renames only the camp it was opened in. A teleport's lock
+// closes it (a buddy list editor open beside it stays); and should the current region change under
+// an open editor some other way (a new data tree), its camp steps send nothing to the new one,
+// which keeps its name, quote and home owner. The player's own signature still goes.
+TEST_F(CommDialogsTest, TheCampEditorRenamesOnlyTheCampItWasOpenedIn) {
+  region_->owner_id = kMe;
+  Game()->OpenBuddyList();
+  Game()->OpenCampProfileEditor();
+  ASSERT_TRUE(Game()->dialog_slots.IsOpen(3));
+  Game()->OnTeleportLock(0);
+  EXPECT_FALSE(Game()->dialog_slots.IsOpen(3)) << "the editor outlives the camp it was opened in";
+  EXPECT_TRUE(Game()->dialog_slots.IsOpen(2)) << "the buddy list names no camp";
+  Game()->ReturnToPlayfield();
+
+  Game()->OpenCampProfileEditor();
+  auto* editor = dynamic_cast<CampProfileEditor*>(Game()->dialog_slots.Get(3));
+  ASSERT_NE(editor, nullptr);
+  editor->NameField()->SetText("Fort", -1);
+  KV_REGION* next = sim_test::EnterRegion(Region(301));
+  next->name = "Keep";
+  next->signature = "Stay out";
+  next->owner_id = kMe;
+  next->corporation = 2;
+  manager_->sent.clear();
+  link_->sent.clear();
+  editor->SetHomeRegion();
+  Press(editor->ApplyButton());
+  EXPECT_TRUE(manager_->sent.empty()) << "message 87 reached the manager for the camp of the arrival";
+  EXPECT_EQ(link_->sent, (std::vector<Bytes>{{0, 0, 0, 14, 151, 0, 11, 'm', 'e', ' ', 'o', 'f', ' ', 'H', 'a', 'v',
+                                              'e', 'n'}}));
+  EXPECT_EQ(next->name, "Keep");
+  EXPECT_EQ(next->signature, "Stay out");
+  EXPECT_TRUE(next->home_owner_id.IsEmpty());
+  EXPECT_EQ(editor->GetStatusTexts(), "Changed player signature.\nDone.\n");
+}
+
 TEST_F(CommDialogsTest, WithoutARegionOrPlayerTheEditorSendsNothing) {
   SIMULATION::current_region = nullptr;
   SIMULATION::local_player = nullptr;
