@@ -11,6 +11,12 @@
 // near the largest message a link takes), beside the same records sent holders first (the armor
 // first). Every list's members are checked as the list is read; "ratio" stays near 1 when what
 // lies below a listed weapon is looked at once, not again for every list that names it.
+//
+// Holdings that two lists share: message 124 whose records are n triples, weapon X listing 600
+// gears of its own, weapon Y listing X, and armor M listing X and Y, all lying in the player
+// (n = 25 to 100), beside the same records sent holders first (M, Y, X). Below each M lie 602
+// objects, X once though two of the lists below M name it; "ratio" stays near 1 when counting each
+// once costs M's own listings, not what lies below X again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -162,6 +168,40 @@ void SettleSharedLists(benchmark::State& state) {
   state.SetLabel("shared lists");
 }
 
+// n triples: weapon X listing 600 gears, weapon Y listing X, armor M listing X and Y; all lie in
+// the player. Holders first: each M, Y and X in turn.
+std::vector<RECORD> SharedHoldings(uint32_t n, bool holders_first) {
+  constexpr uint32_t kFirstItem = 500000, kGearsEach = 600;
+  JITTER_DATA item;
+  item.model = kGearModel;
+  item.owner = item.container = kPlayer;
+  std::vector<RECORD> records;
+  for (uint32_t k = 0; k < n; ++k) {
+    const WIRE_ID x{OBJECT_TYPE_WEAPON, kFirstItem + 3 * k}, y{OBJECT_TYPE_WEAPON, kFirstItem + 3 * k + 1},
+        m{OBJECT_TYPE_ARMOR, kFirstItem + 3 * k + 2};
+    std::vector<WIRE_ID> gears;
+    for (uint32_t i = 0; i < kGearsEach; ++i) gears.push_back({OBJECT_TYPE_GEAR, kFirstGear + k * kGearsEach + i});
+    std::vector<RECORD> triple{{x, test_support::ItemData(item, gears)},
+                               {y, test_support::ItemData(item, {x})},
+                               {m, test_support::ItemData(item, {x, y})}};
+    if (holders_first) std::reverse(triple.begin(), triple.end());
+    records.insert(records.end(), triple.begin(), triple.end());
+  }
+  return records;
+}
+
+void SettleSharedHoldings(benchmark::State& state) {
+  StartHeldRecords();
+  const auto n = static_cast<uint32_t>(state.range(0));
+  const std::string camp = Camp();
+  const std::string order = Message(SharedHoldings(n, false));
+  const std::string holders_first = Message(SharedHoldings(n, true));
+  side_by_side::Time(
+      state, [&] { Play(camp, holders_first); }, [&] { Play(camp, order); }, "holders_first_ms", "order_ms");
+  SIMULATION::Clear();
+  state.SetLabel("shared holdings");
+}
+
 }  // namespace
 
 // "order_ms" is the order named by the label; "ratio" is its time over the holders-first time
@@ -171,3 +211,4 @@ BENCHMARK(SettleRecords)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5);
 BENCHMARK(SettleSharedLists)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(SettleSharedHoldings)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(0.5);

@@ -1,7 +1,10 @@
 // Object and animation files come from archives and folders: any bytes read as a model or as an
-// animation must give a result code, never a read or write outside a record.
+// animation must give a result code, never a read or write outside a record. A model that merges
+// holds no vertex, plane or box beyond a float's range; one that cannot merge keeps its meshes.
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/ae_animation.h"
@@ -55,6 +58,29 @@ int32_t Read(void* handle, int32_t, int32_t count, void* buffer) {
   return kGeNoError;
 }
 
+bool Finite(const float* values, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
+// The merged mesh's vertices, its polygons' planes and its box, all within a float's range.
+bool MergedWithinRange(const geObject* object) {
+  const geMesh* mesh = object->root;
+  if (!mesh || !Finite(mesh->box, 6)) return false;
+  for (int32_t i = 0; i < mesh->vertexCount; ++i) {
+    const geVertex& v = mesh->vertices[i];
+    const float position[3] = {v.x, v.y, v.z};
+    if (!Finite(position, 3)) return false;
+  }
+  for (int32_t i = 0; i < mesh->polygonCount; ++i) {
+    const gePolygon* p = mesh->polygons[i];
+    const float plane[6] = {p->normal.x, p->normal.y, p->normal.z, p->centre.x, p->centre.y, p->centre.z};
+    if (!Finite(plane, 6)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     geOptimizeObject(object);
     float box[6];
     geGetObjectBoundingBox(object, box);
-    geMergeObjectMeshes(object);
+    const int32_t meshes = object->meshCount;
+    const int32_t merged = geMergeObjectMeshes(object);
+    if (merged == kGeNoError ? !MergedWithinRange(object) : object->meshCount != meshes) std::abort();
   }
   if (object) geDestroyObject(object);
   if (animation) aeDestroyAnimation(animation);

@@ -3,6 +3,8 @@
 // tree.msh   a root with children A and B, A with a child A1; every polygon and material kind,
 //            named meshes, an axis order, A raised by 2
 // strip.msh  three meshes of textured quads with corner coordinates
+// far.msh    a root quad with a child quad scaled by 2 whose fourth corner lies at y = 3e38: read,
+//            it stands; merged, that corner passes a float's range
 // walk.anm   three frames of two keys (a matrix key for mesh 0, a quaternion key for mesh 1), a
 //            name and user data
 // The software renderer's scene: cube.msh (a textured cube), terrain.msh (an 8 x 8 patch) and the
@@ -89,6 +91,20 @@ Bytes Tree() {
   return w.Build();
 }
 
+Bytes Far() {
+  Writer w;
+  uint32_t root = w.Reserve(kNode), far = w.Reserve(kNode);
+  AddQuadMesh(w, root, "", {far});
+  uint32_t v = w.AddVertices({{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, 1, 1}, {0, 3e38f, 1, 0, 1}});
+  uint32_t m = w.AddMaterials({Material{}});
+  Polygon p;
+  p.corners = {0, 1, 2, 3};
+  uint32_t poly = w.AddPolygons(kPolygons, {p});
+  w.SetNode(far, v, poly, m, {}, Matrix{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}, kIdentity, w.AddName("far"));
+  w.AddObject(root);
+  return w.Build();
+}
+
 Bytes Walk() {
   Writer w;
   std::vector<uint32_t> frames;
@@ -116,6 +132,7 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   bool ok = Save(folder + "/tree.msh", Tree()) && Save(folder + "/strip.msh", StripModel(3, 4)) &&
+            Save(folder + "/far.msh", Far()) &&
             Save(folder + "/walk.anm", Walk()) && Save(folder + "/cube.msh", CubeModel("checker.bmp")) &&
             Save(folder + "/terrain.msh", TerrainModel(8, 1.0f, "stone.bmp")) &&
             Save(folder + "/checker.bmp", Bitmap(32, 32, [](int x, int y) {

@@ -359,6 +359,12 @@ int32_t gePlaneOfCorners(const geVertex* vertices, int32_t vertexCount, const in
   if (n < 3 || n > kGeMaxPolygonCorners) return kGePolygonHasNoArea;
   for (int32_t i = 0; i < n; ++i)
     if (!vertices || indices[i] < 0 || indices[i] >= vertexCount) return kGeVertexIndexOutOfRange;
+  // A corner beyond a float's range (a part placed with NaN, or where its placement overflows)
+  // gives no plane a float holds, whichever corner it is.
+  for (int32_t i = 0; i < n; ++i) {
+    const geVertex& v = vertices[indices[i]];
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return kGePolygonHasNoArea;
+  }
   const geVertex& p0 = vertices[indices[0]];
   const geVertex& p1 = vertices[indices[1]];
   const geVertex& p2 = vertices[indices[2]];
@@ -372,7 +378,6 @@ int32_t gePlaneOfCorners(const geVertex* vertices, int32_t vertexCount, const in
   // Corners that coincide or lie in a line give no length; corners beyond a float's range give
   // none that a float holds.
   if (!(length > min_distance * min_distance) || !std::isfinite(length)) return kGePolygonHasNoArea;
-  *normal = {c.x / length, c.y / length, c.z / length};
   geVector sum{0, 0, 0};
   for (int32_t i = 0; i < n; ++i) {
     const geVertex& v = vertices[indices[i]];
@@ -380,7 +385,11 @@ int32_t gePlaneOfCorners(const geVertex* vertices, int32_t vertexCount, const in
     sum.y += v.y;
     sum.z += v.z;
   }
-  *centre = {sum.x / static_cast<float>(n), sum.y / static_cast<float>(n), sum.z / static_cast<float>(n)};
+  const geVector mean{sum.x / static_cast<float>(n), sum.y / static_cast<float>(n), sum.z / static_cast<float>(n)};
+  // Corners near a float's limit whose sum passes it.
+  if (!std::isfinite(mean.x) || !std::isfinite(mean.y) || !std::isfinite(mean.z)) return kGePolygonHasNoArea;
+  *normal = {c.x / length, c.y / length, c.z / length};
+  *centre = mean;
   return kGeNoError;
 }
 

@@ -137,8 +137,8 @@ int32_t geReplaceMeshTexture(geMesh* mesh, const char* oldName, const char* newN
 int32_t geComputePolygonPlane(gePolygon* polygon);
 // The plane of the polygon whose n corners are `indices` into `vertices` (of `vertexCount`): its
 // normal and the mean of its corners, after the plane convention above. 74 (no area) for fewer
-// than three corners or corners that enclose no area; 65 (index out of range) for a corner
-// outside the vertices.
+// than three corners, corners that enclose no area, or any corner, or their mean, beyond a float's
+// range; 65 (index out of range) for a corner outside the vertices. Nothing is written on failure.
 int32_t gePlaneOfCorners(const geVertex* vertices, int32_t vertexCount, const int32_t* indices, int32_t n,
                          geVector* normal, geVector* centre);
 int32_t geComputeVertexNormals(geMesh* mesh);

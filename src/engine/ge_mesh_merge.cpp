@@ -281,6 +281,12 @@ int32_t geMergeObjectMeshes(geObject* object) {
     for (int32_t i = 0; i < m->materialCount; ++i) materials.push_back(m->materials[i]);
     return kGeNoError;
   });
+  // A vertex that its part's placement takes beyond a float's range (NaN, or overflowing sizes) has
+  // no place in the merged mesh, whether a polygon uses it or not: the merge fails as for a polygon
+  // without area, and the parts stay as they are.
+  for (const geVertex& v : vertices)
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+      return AbandonMerge(old_root, merged, kGePolygonHasNoArea);
   // Equal materials share one: every later equal one takes the earlier's index (and is destroyed
   // once the merge is sure).
   std::vector<int32_t> material_index(materials.size(), -1);

@@ -32,6 +32,8 @@ HOLDER_CHECK::HOLDER_CHECK(const KV_OBJECT_BASE& holder) : holder_(holder), mark
 void HOLDER_CHECK::Listed(const KV_OBJECT_BASE& holder, const KV_OBJECT_BASE& member) {
   member.holders_.push_back(&holder);
   Forget(holder);
+  // Listed twice now: the holder that listed it alone counted it as reached through itself only.
+  if (member.holders_.size() == 2) Forget(*member.holders_.front());
 }
 
 void HOLDER_CHECK::Unlisted(const KV_OBJECT_BASE& holder, const KV_OBJECT_BASE& member) {
@@ -42,6 +44,8 @@ void HOLDER_CHECK::Unlisted(const KV_OBJECT_BASE& holder, const KV_OBJECT_BASE& 
     holders.pop_back();
   }
   Forget(holder);
+  // Listed once again: the holder left may count it as reached through itself only.
+  if (holders.size() == 1) Forget(*holders.front());
 }
 
 void HOLDER_CHECK::Forget(const KV_OBJECT_BASE& object) {
@@ -103,11 +107,25 @@ void HOLDER_CHECK::LookAbove() {
 }
 
 bool HOLDER_CHECK::CountBelow(const KV_OBJECT_BASE& member, size_t* height, size_t* held) {
-  if (member.below_known_) {
-    *height = member.below_height_;
-    *held = member.below_count_;
-    return true;
+  if (!member.below_known_ || (!member.below_exact_ && member.below_count_ > kMost)) {
+    if (!member.below_known_) {
+      if (!CountWays(member, height, held)) return false;
+      // A ring below: counted past both bounds, and not kept.
+      if (!member.below_known_) return true;
+    }
+    // The ways down add up to more than the bound, and some object below is listed more than once:
+    // each counts once.
+    if (!member.below_exact_ && member.below_count_ > kMost) {
+      member.below_count_ = static_cast<uint16_t>(CountEach(member));
+      member.below_exact_ = true;
+    }
   }
+  *height = member.below_height_;
+  *held = member.below_count_;
+  return true;
+}
+
+bool HOLDER_CHECK::CountWays(const KV_OBJECT_BASE& member, size_t* height, size_t* held) {
   // Depth first down the held sets. What an object holds is counted from the counts of what it
   // holds; each count found whole is kept. A ring below (an object met again on its own way
   // down) counts past both bounds, and what leads to it is not kept: it is counted again, within
@@ -121,23 +139,27 @@ bool HOLDER_CHECK::CountBelow(const KV_OBJECT_BASE& member, size_t* height, size
     size_t height;
     size_t held;
     bool ring;
+    bool single;
   };
   const uint32_t walk = NextHolderMark();
   std::vector<BELOW> way;
   const auto enter = [&way, walk](const KV_OBJECT_BASE& object) {
     object.walk_mark_ = walk;
-    BELOW below{&object, {}, 0, 0, {}, 0, 0, false};
+    BELOW below{&object, {}, 0, 0, {}, 0, 0, false, true};
     below.count = object.HeldSets(below.sets);
     if (below.count > 0) below.next = below.sets[0]->begin();
     way.push_back(below);
   };
-  const auto add = [](BELOW& to, size_t height, size_t held, bool ring) {
+  // An object below `to` counted with its holdings; `single` when nothing else lists it and
+  // everything below it is listed once.
+  const auto add = [](BELOW& to, size_t height, size_t held, bool ring, bool single) {
     to.height = std::max(to.height, std::min(height + 1, kTooDeep));
     to.held = std::min(to.held + 1 + held, kTooMany);
     to.ring = to.ring || ring;
+    to.single = to.single && single;
   };
-  // Every member of a set looked at counts at least one: past the bound the count stops.
-  size_t budget = kTooMany;
+  // Every listing looked at counts: past the bound the count stops.
+  size_t budget = kMostLooks;
   enter(member);
   while (!way.empty()) {
     BELOW& at = way.back();
@@ -153,9 +175,10 @@ bool HOLDER_CHECK::CountBelow(const KV_OBJECT_BASE& member, size_t* height, size
       if (budget-- == 0) return false;
       inner->holder_counted_ = true;
       if (inner->below_known_) {
-        add(at, inner->below_height_, inner->below_count_, false);
+        add(at, inner->below_height_, inner->below_count_, false,
+            inner->below_single_ && inner->holders_.size() == 1);
       } else if (inner->walk_mark_ == walk) {
-        add(at, kTooDeep, kTooMany, true);
+        add(at, kTooDeep, kTooMany, true, false);
       } else {
         enter(*inner);
       }
@@ -166,16 +189,49 @@ bool HOLDER_CHECK::CountBelow(const KV_OBJECT_BASE& member, size_t* height, size
     if (!done.ring) {
       done.object->below_height_ = static_cast<uint8_t>(done.height);
       done.object->below_count_ = static_cast<uint16_t>(done.held);
+      done.object->below_single_ = done.single;
+      done.object->below_exact_ = done.single;
       done.object->below_known_ = true;
     }
     if (way.empty()) {
       *height = done.height;
       *held = done.held;
     } else {
-      add(way.back(), done.height, done.held, done.ring);
+      add(way.back(), done.height, done.held, done.ring, done.single && done.object->holders_.size() == 1);
     }
   }
   return true;
+}
+
+size_t HOLDER_CHECK::CountEach(const KV_OBJECT_BASE& member) {
+  // Each object below met once, by a mark of this walk. One below which everything is listed once
+  // is counted with its holdings whole: nothing below it is reached but through it.
+  const uint32_t walk = NextHolderMark();
+  member.walk_mark_ = walk;
+  std::vector<const KV_OBJECT_BASE*> way{&member};
+  size_t each = 0, looks = 0;
+  while (!way.empty()) {
+    const KV_OBJECT_BASE* at = way.back();
+    way.pop_back();
+    const KV_SET* sets[KV_OBJECT_BASE::kMostHeldSets] = {};
+    const int count = at->HeldSets(sets);
+    for (int s = 0; s < count; ++s) {
+      for (const KV_REFERENCE& listed : *sets[s]) {
+        if (++looks > kMostLooks) return kTooMany;
+        const KV_OBJECT_BASE* inner = listed.Get();
+        if (!inner || inner->walk_mark_ == walk) continue;
+        inner->walk_mark_ = walk;
+        if (inner->below_known_ && inner->below_single_) {
+          each += 1 + inner->below_count_;
+        } else {
+          ++each;
+          way.push_back(inner);
+        }
+        if (each > kMost) return kTooMany;
+      }
+    }
+  }
+  return each;
 }
 
 bool HOLDER_CHECK::Refuse(const KV_OBJECT_BASE& member, const char* why) {

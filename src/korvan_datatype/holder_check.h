@@ -14,7 +14,11 @@
 // stands, and an object that moves, however often, is placed by where it goes. What lies below
 // an object is counted once and kept until something below it changes (each change tells the
 // holders above it), so that a list naming objects whose holdings were counted before costs what
-// the list is, not what lies below it.
+// the list is, not what lies below it. Each object below a member counts once, however many of
+// the lists below it name it (an object moving between two holders below it is named by both
+// until the server's records have moved it): where the counts of what it lists, added up, pass
+// the bound and something below it is listed more than once, the objects below it are looked
+// through once each, within a bound of looks that an ordinary holding never reaches.
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
@@ -30,6 +34,9 @@ class HOLDER_CHECK {
   // modifier).
   static constexpr size_t kDeepest = 16;
   static constexpr size_t kMost = 1024;
+  // The most listings below one member that a check looks at: every object below it listed by four
+  // holders, where an ordinary holding lists each once, or twice while it moves.
+  static constexpr size_t kMostLooks = 4 * kMost;
 
   explicit HOLDER_CHECK(const KV_OBJECT_BASE& holder);
   HOLDER_CHECK(const HOLDER_CHECK&) = delete;
@@ -48,9 +55,15 @@ class HOLDER_CHECK {
   // leave it at kDeepest + 1: it takes nothing.
   void LookAbove();
   // Counts what lies below the member, as far as it is not known: how many levels and how many
-  // objects (both capped just past the bounds). False when it holds more than the bound (the count
-  // stopped there).
+  // objects, each once (both capped just past the bounds). False when it holds more than the bound
+  // (the count stopped there).
   static bool CountBelow(const KV_OBJECT_BASE& member, size_t* height, size_t* held);
+  // The counts of what each object below the member lists, added up, as far as they are not
+  // known; false when the look passed its bound.
+  static bool CountWays(const KV_OBJECT_BASE& member, size_t* height, size_t* held);
+  // The objects below the member, each counted once (just past the bound when they, or the
+  // listings looked at, pass theirs); the counts below it known.
+  static size_t CountEach(const KV_OBJECT_BASE& member);
   // What lies below the object changed: its count and those of the holders above it go.
   static void Forget(const KV_OBJECT_BASE& object);
   bool Refuse(const KV_OBJECT_BASE& member, const char* why);

@@ -92,12 +92,15 @@ class KV_OBJECT_BASE : public virtual REF_COUNTED {
   int32_t pendingReleases_ = 0;
   // What the HOLDER_CHECKs keep of this object. The holders whose held sets list it (once for
   // each set that lists it), kept by KV_SET: the way up from it. What lies below it as last
-  // counted: how many objects (each counted once for every way down to it) and how many levels,
-  // both capped just past the bounds, standing while `below_known_`; `holder_counted_` says that a
-  // holder's count was taken with this one's since this one last told its holders of a change.
-  // And, for the check or walk that last met it: `above_mark_` (the check that found it above its
-  // holder, `above_depth_` levels below its top holder) and `walk_mark_` (the walk that has it on
-  // its way).
+  // counted, standing while `below_known_`: how many levels, and how many objects, both capped
+  // just past the bounds; the objects are counted once each when `below_exact_`, else as the
+  // counts of what it lists added up, which counts an object once for every way down to it and so
+  // is never fewer. `below_single_` says that every object below it is listed once, by one set of
+  // one holder: nothing below it is reached but through it, and its count is exact.
+  // `holder_counted_` says that a holder's count was taken with this one's since this one last told
+  // its holders of a change. And, for the check or walk that last met it: `above_mark_` (the check
+  // that found it above its holder, `above_depth_` levels below its top holder) and `walk_mark_`
+  // (the walk that has it on its way, or has met it).
   friend class HOLDER_CHECK;
   mutable std::vector<const KV_OBJECT_BASE*> holders_;
   mutable uint32_t above_mark_ = 0;
@@ -106,5 +109,7 @@ class KV_OBJECT_BASE : public virtual REF_COUNTED {
   mutable uint8_t below_height_ = 0;
   mutable uint8_t above_depth_ = 0;
   mutable bool below_known_ = false;
+  mutable bool below_exact_ = false;
+  mutable bool below_single_ = false;
   mutable bool holder_counted_ = false;
 };

@@ -205,12 +205,9 @@ bool KV_BUILDING::LoadCollisionFromModel() {
 void KV_BUILDING::BuildCollisionFromModel(geMesh* mesh) {
   const ENGINE_MESH_CALLS& engine = EngineMeshCalls();
   float corners[6];
-  int32_t polygons = 0;
   char name[64] = {0};
-  const bool readable = engine.geGetMeshWorldBoxCorners && engine.geGetMeshNumPolygons && engine.geGetMeshName &&
-                        engine.geGetMeshWorldBoxCorners(mesh, nullptr, corners) == 0 &&
-                        engine.geGetMeshNumPolygons(mesh, &polygons) == 0 &&
-                        engine.geGetMeshName(mesh, name, sizeof name) == 0 && polygons > 0;
+  const bool readable =
+      ReadPartBox(mesh, corners) && engine.geGetMeshName && engine.geGetMeshName(mesh, name, sizeof name) == 0;
   if (readable) {
     name[sizeof name - 1] = '\0';
     const VECTOR4D lo(corners[0], corners[1], corners[2], 1.0), hi(corners[3], corners[4], corners[5], 1.0);

@@ -27,3 +27,9 @@ struct ENGINE_MESH_CALLS {
 
 // The installed calls; all null at program start.
 ENGINE_MESH_CALLS& EngineMeshCalls();
+
+// A part's box in its model's frame (the root's) when the part has polygons: false when a query
+// fails or is not installed, when the part has none, or when a corner of its box lies beyond a
+// float's range (a part placed with NaN, or where its placement overflows), which no collision
+// box, paddock or size may take.
+bool ReadPartBox(geMesh* mesh, float corners[6]);

@@ -316,10 +316,7 @@ bool KV_JITTER::MeasureBody() {
 void KV_JITTER::BuildCollisionFromModel(geMesh* mesh) {
   const ENGINE_MESH_CALLS& engine = EngineMeshCalls();
   float corners[6];
-  int32_t polygons = 0;
-  if (engine.geGetMeshWorldBoxCorners && engine.geGetMeshNumPolygons &&
-      engine.geGetMeshWorldBoxCorners(mesh, nullptr, corners) == 0 && engine.geGetMeshNumPolygons(mesh, &polygons) == 0 &&
-      polygons > 0) {
+  if (ReadPartBox(mesh, corners)) {
     VECTOR4D lo(corners[0], corners[1], corners[2], 1.0), hi(corners[3], corners[4], corners[5], 1.0);
     // A built object blocks at least up to 100 units, so that nothing walks over a low model.
     if (built_in == 1 && hi.z < 100.0) hi.z = 100.0;

@@ -1,7 +1,9 @@
 #include "shared_kernel/tcl_interp.h"
 
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,29 +116,35 @@ std::string WordBytes(const char* value) {
   return bytes;
 }
 
-namespace {
-
-// "source" run at the global level with its options, of the file's native name (the client names
-// its scripts the Windows way, "..\\shoutlist.tcl").
-int SourceFile(Tcl_Interp* interp, std::vector<std::string> words, const char* file_name) {
-  words.insert(words.begin(), "source");
-  words.push_back(platform::native_path(file_name));
-  std::vector<Tcl_Obj*> objects;
-  for (const std::string& word : words) {
-    objects.push_back(Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
-    Tcl_IncrRefCount(objects.back());
-  }
-  const int code = Tcl_EvalObjv(interp, static_cast<int>(objects.size()), objects.data(), TCL_EVAL_GLOBAL);
-  for (Tcl_Obj* object : objects) Tcl_DecrRefCount(object);
+int EvalFile(Tcl_Interp* interp, const char* file_name) {
+  // "source" run at the global level, of the file's native name (the client names its scripts the
+  // Windows way, "..\\ui.tcl").
+  Tcl_Obj* words[2] = {Tcl_NewStringObj("source", -1), Tcl_NewStringObj(platform::native_path(file_name).c_str(), -1)};
+  for (Tcl_Obj* word : words) Tcl_IncrRefCount(word);
+  const int code = Tcl_EvalObjv(interp, 2, words, TCL_EVAL_GLOBAL);
+  for (Tcl_Obj* word : words) Tcl_DecrRefCount(word);
   return code;
 }
 
-}  // namespace
-
-int EvalFile(Tcl_Interp* interp, const char* file_name) { return SourceFile(interp, {}, file_name); }
-
 int EvalBytesFile(Tcl_Interp* interp, const char* file_name) {
-  return SourceFile(interp, {"-encoding", "iso8859-1"}, file_name);
+  // Read whole and evaluated as the bytes stand: "source" would turn a carriage return into a line
+  // feed and stop at 0x1A, Tcl's end-of-file character, and an older client wrote a name holding
+  // either raw (inside braces), which cut that command short and lost every line after it.
+  const std::optional<std::vector<char>> bytes = platform::read_whole_file(file_name);
+  if (!bytes || bytes->size() > static_cast<size_t>(INT_MAX)) {
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("couldn't read file \"%s\"", file_name));
+    return TCL_ERROR;
+  }
+  // A byte array's text is each byte as the character of that number (ISO 8859-1).
+  Tcl_Obj* script = Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(bytes->data()),
+                                        static_cast<int>(bytes->size()));
+  Tcl_IncrRefCount(script);
+  const int code = Tcl_EvalObjEx(interp, script, TCL_EVAL_GLOBAL);
+  Tcl_DecrRefCount(script);
+  if (code == TCL_ERROR)
+    Tcl_AppendObjToErrorInfo(interp,
+                             Tcl_ObjPrintf("\n    (file \"%s\" line %d)", file_name, Tcl_GetErrorLine(interp)));
+  return code;
 }
 
 int GetInt(Tcl_Interp* interp, const char* text, int* out) { return Tcl_GetInt(interp, text, out); }

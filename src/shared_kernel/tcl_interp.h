@@ -34,9 +34,10 @@ int Eval(Tcl_Interp* interp, const char* script);
 int GlobalEval(Tcl_Interp* interp, const char* script);
 int EvalFile(Tcl_Interp* interp, const char* file_name);
 // A script file of names the client wrote (the player's camp marks, his buddy list) at the global
-// level, read with each of its bytes one character (ISO 8859-1) whatever the locale's encoding:
-// a name's bytes, written "\u00XX" or, by the client before that, as they were, read back through
-// WordBytes as those bytes.
+// level, read with each of its bytes one character (ISO 8859-1) whatever the locale's encoding, and
+// evaluated as it stands: no line end is translated and 0x1A ends nothing. A name's bytes, written
+// "\u00XX" or, by the client before that, as they were (a carriage return or 0x1A among them),
+// read back through WordBytes as those bytes.
 int EvalBytesFile(Tcl_Interp* interp, const char* file_name);
 
 // Recorded in the interpreter's history and evaluated at the global level: a script, or one
@@ -48,8 +49,8 @@ int RecordAndEvalWords(Tcl_Interp* interp, const std::vector<std::string>& words
 std::string QuoteWord(const char* word);
 // Bytes (a name from the server, in no known encoding) as one word of a script file written in
 // printable ASCII alone: a byte outside it is written "\u00XX", and a space and Tcl's special
-// characters take a backslash, so that the word reads back whole whatever encoding "source" reads the file with
-// and past Tcl's end-of-file character 0x1A. WordBytes turns the word's value back into the bytes.
+// characters take a backslash, so that the word reads back whole whatever encoding reads the file,
+// and neither a line end's translation nor Tcl's end-of-file character 0x1A cuts it. WordBytes turns the word's value back into the bytes.
 std::string QuoteBytes(const std::string& bytes);
 // The bytes a word written by QuoteBytes stands for: each character of the value up to U+00FF
 // is that byte; any other character keeps its UTF-8 bytes.

@@ -567,28 +567,47 @@ TEST_F(PlayerFiles, ACampMarkOfAnOwnerNamedWithAnyBytesComesBackInRunTwo) {
 }
 
 // The buddy list and the camp marks of an earlier client, which wrote a name's bytes as they were:
-// "Zo\xC3\xAB" (Zoe with a diaeresis in UTF-8). Run 1, under a UTF-8 locale, reads them and writes
-// them back as printable ASCII, each byte "\u00XX": the same two bytes, not the one character a
-// UTF-8 reading makes of them. Run 2, under the C locale, reads that and writes it again unchanged.
+// "Zo\xC3\xAB" (Zoe with a diaeresis in UTF-8), and, as Tcl list elements, a name holding a carriage
+// return (within braces) and one holding 0x1A, each followed by a plain name. Run 1, under a UTF-8
+// locale, reads them all and writes them back as printable ASCII, each odd byte "\u00XX": the same
+// bytes, not the one character a UTF-8 reading makes of Zoe's two, nor a line feed for the carriage
+// return, and no mark or buddy lost at 0x1A, Tcl's end-of-file character. Run 2, under the C
+// locale, reads that, shows the four marks on the world map and writes the files again unchanged.
 TEST_F(PlayerFiles, AnOlderClientsBuddyListAndCampMarksKeepTheirNamesBytesInEveryLocale) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_TRUE(x_.Start("640x480x24"));
   const std::string zoe = "Zo\xC3\xAB";
-  Write(root_ / "shoutlist.tcl", " #shout list for playerann\r\nadd_shoutlist_member " + zoe + " 0 44 2 \r\n");
-  Write(root_ / "annmarks.tcl", "add_campmark 2602 2602 " + zoe + " 2\n");
-  const std::string buddy = "add_shoutlist_member Zo\\u00C3\\u00AB 0 44 2 \r\n";
-  const std::string mark = "add_campmark 2602 2602 Zo\\u00C3\\u00AB 2\n";
+  Write(root_ / "shoutlist.tcl", " #shout list for playerann\r\nadd_shoutlist_member " + zoe +
+                                     " 0 44 2 \r\nadd_shoutlist_member {ca\rrol} 0 45 2 \r\n"
+                                     "add_shoutlist_member da\x1ave 1 46 3 \r\nadd_shoutlist_member eve 0 47 2 \r\n");
+  Write(root_ / "annmarks.tcl", "add_campmark 2602 2602 " + zoe +
+                                    " 1\nadd_campmark 2603 2603 {na\rme} 1\nadd_campmark 2604 2604 cut\x1ahere 1\n"
+                                    "add_campmark 2605 2605 last 1\n");
+  const std::vector<std::string> buddies_kept = {
+      "add_shoutlist_member Zo\\u00C3\\u00AB 0 44 2 \r\n", "add_shoutlist_member ca\\u000Drol 0 45 2 \r\n",
+      "add_shoutlist_member da\\u001Ave 1 46 3 \r\n", "add_shoutlist_member eve 0 47 2 \r\n"};
+  const std::string marks_kept =
+      "add_campmark 2602 2602 Zo\\u00C3\\u00AB 1\nadd_campmark 2603 2603 na\\u000Dme 1\n"
+      "add_campmark 2604 2604 cut\\u001Ahere 1\nadd_campmark 2605 2605 last 1\n";
   for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
     SCOPED_TRACE(locale);
     ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false, /*sound_device=*/true, {locale}));
     ASSERT_TRUE(PlayViewUp(ShootUntil(std::string("zoe_") + (locale + 7), PlayViewUp))) << "no play view\n" << Log();
     EXPECT_EQ(Log().find("SHOUTLIST SCRIPT FAILED"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("CAMP MARKS FAILED"), std::string::npos) << Log();
+    if (locale[7] == 'C' && locale[8] == '\0') {
+      // Run 2 shows the four marks on the world map.
+      for (const std::string& m : world_->WorldMap()) ASSERT_TRUE(world_->peer.SendMessage("manager", m));
+      ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
+      ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
+      const Picture shown = ShootUntil("zoe_marks", [](const Picture& p) { return MapOwnership(p) && MarkRows(p) == 4; });
+      EXPECT_EQ(MarkRows(shown), 4) << "a mark is missing from the list\n" << Log();
+    }
     ASSERT_NO_FATAL_FAILURE(Stop());
     const std::string buddies = Read(root_ / "shoutlist.tcl"), marks = Read(root_ / "annmarks.tcl");
-    EXPECT_NE(buddies.find(buddy), std::string::npos) << buddies;
-    EXPECT_EQ(marks, mark);
+    for (const std::string& buddy : buddies_kept) EXPECT_NE(buddies.find(buddy), std::string::npos) << buddy << buddies;
+    EXPECT_EQ(marks, marks_kept);
   }
 }
 

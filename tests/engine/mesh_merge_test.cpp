@@ -184,25 +184,34 @@ TEST_F(MeshMergeTest, MergingBakesTransformsAndSharesEqualParts) {
 }
 
 // A part without area in the merged frame (scaled to nothing, to NaN, or by scales whose product
-// overflows a float) fails the merge, and the tree stays as it was: every mesh keeps its own
-// polygons and materials, and the tidy-up and a second merge of it run as on any tree.
+// overflows a float), or one whose placement takes any of its vertices beyond a float's range (a
+// quad's fourth corner, past the three its plane is taken from; a vertex no polygon uses; a part
+// moved by NaN) fails the merge, and the tree stays as it was: every mesh keeps its own polygons
+// and materials, and the tidy-up and a second merge of it run as on any tree. The slab is the
+// quad (0, 0, 1), (1, 0, 1), (1, 1, 1), (0, `far`, 1) with a fifth vertex (`spare`, 0, 1) that no
+// polygon uses, scaled by `part_scale` and moved along x by `part_move`.
 TEST_F(MeshMergeTest, AMergeThatFailsLeavesTheTreeAsItWas) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* name;
-    float root_scale, part_scale;
-  } cases[] = {{"scaled to nothing", 1, 0}, {"scaled to NaN", 1, nan}, {"scales overflowing", 1e30f, 1e30f}};
+    float root_scale, part_scale, part_move, far, spare;
+  } cases[] = {{"scaled to nothing", 1, 0, 0, 1, 0},
+               {"scaled to NaN", 1, nan, 0, 1, 0},
+               {"scales overflowing", 1e30f, 1e30f, 0, 1, 0},
+               {"a fourth corner overflowing", 1, 2, 0, 3e38f, 0},
+               {"a spare vertex overflowing", 1, 2, 0, 1, 3e38f},
+               {"moved by NaN", 1, 1, nan, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     geMesh* root = Named(BuildMesh({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}}, {{{0, 1, 2}}}), "hall");
-    geMesh* part = Named(BuildMesh({{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}, {0, 1, 1, 0, 1}}, {{{0, 1, 2}}},
-                                   {kTextured, TestMaterial{}}),
+    geMesh* part = Named(BuildMesh({{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, 1, 1}, {0, c.far, 1, 0, 1}, {c.spare, 0, 1, 0, 0}},
+                                   {{{0, 1, 2, 3}}}, {kTextured, TestMaterial{}}),
                          "slab");
     geObject* o = Hold(root);
     ASSERT_EQ(geAppendMeshChild(root, part), kGeNoError);
     const float r = c.root_scale, s = c.part_scale;
     const float root_matrix[16] = {r, 0, 0, 0, 0, r, 0, 0, 0, 0, r, 0, 0, 0, 0, 1};
-    const float part_matrix[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
+    const float part_matrix[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, c.part_move, 0, 0, 1};
     ASSERT_EQ(geSetMeshMatrix(root, root_matrix), kGeNoError);
     ASSERT_EQ(geSetMeshMatrix(part, part_matrix), kGeNoError);
     gePolygon* root_polygon = root->polygons[0];
@@ -214,7 +223,9 @@ TEST_F(MeshMergeTest, AMergeThatFailsLeavesTheTreeAsItWas) {
     ASSERT_EQ(part->polygonCount, 1);
     EXPECT_EQ(part->polygons[0], part_polygon);
     EXPECT_EQ(part_polygon->mesh, part);
-    EXPECT_EQ(std::vector<int32_t>(part_polygon->indices, part_polygon->indices + 3), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(std::vector<int32_t>(part_polygon->indices, part_polygon->indices + 4),
+              (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(part->vertexCount, 5);
     ASSERT_EQ(part->materialCount, 2);
     EXPECT_EQ(part->materials[0], part_material);
     EXPECT_NE(part->materials[1], nullptr);
@@ -222,10 +233,26 @@ TEST_F(MeshMergeTest, AMergeThatFailsLeavesTheTreeAsItWas) {
     EXPECT_EQ(root->polygons[0], root_polygon);
     EXPECT_NE(root->materials[0], nullptr);
     EXPECT_EQ(geOptimizeObject(o), kGeNoError);
-    EXPECT_EQ(geMergeObjectMeshes(o), kGePolygonHasNoArea);
+    // The tidy-up drops the vertex no polygon uses, and the slab then merges.
+    EXPECT_EQ(geMergeObjectMeshes(o), c.spare != 0 ? kGeNoError : kGePolygonHasNoArea);
     float box[6];
     EXPECT_EQ(geGetObjectBoundingBox(o, box), kGeNoError);
   }
+  // The same slab within range merges: one mesh of 3 + 5 vertices whose box reaches the far
+  // corner (0, 2e38, 2) that the placement makes of (0, 1e38, 1).
+  geMesh* root = Named(BuildMesh({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}}, {{{0, 1, 2}}}), "hall");
+  geMesh* part = Named(BuildMesh({{0, 0, 1, 0, 0}, {1, 0, 1, 1, 0}, {1, 1, 1, 1, 1}, {0, 1e38f, 1, 0, 1}, {3, 0, 1, 0, 0}},
+                                 {{{0, 1, 2, 3}}}, {kTextured, TestMaterial{}}),
+                       "slab");
+  geObject* o = Hold(root);
+  ASSERT_EQ(geAppendMeshChild(root, part), kGeNoError);
+  const float part_matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+  ASSERT_EQ(geSetMeshMatrix(part, part_matrix), kGeNoError);
+  ASSERT_EQ(geMergeObjectMeshes(o), kGeNoError);
+  ASSERT_EQ(o->meshCount, 1);
+  EXPECT_EQ(o->root->vertexCount, 8);
+  EXPECT_FLOAT_EQ(o->root->box[4], 2e38f);
+  EXPECT_FLOAT_EQ(o->root->box[5], 2.0f);
 }
 
 TEST_F(MeshMergeTest, VerticesCompareByDistanceAndCoordinates) {

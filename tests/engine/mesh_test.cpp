@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "engine/ge_camera.h"
 #include "engine/ge_engine.h"
@@ -63,6 +65,58 @@ TEST_F(MeshTest, PolygonWithoutAreaFailsTheBuildAndLeavesNothing) {
   int32_t after = 0;
   utGetAllocatedBytes(&after);
   EXPECT_EQ(after, before);  // the builder went with the failed build
+}
+
+// A plane is taken from the first three corners, and its centre from all of them: a corner beyond
+// a float's range, whichever it is, or corners whose mean passes it, give no plane (74), and
+// nothing is written. The same quad in range gets its plane: the normal (0, 0, 1) and the centre
+// (0.5, 0.75, 0) of (0, 0), (1, 0), (1, 1), (0, 2).
+TEST_F(MeshTest, APlaneNeedsEveryCornerWithinAFloatsRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const auto quad = [](geVector fourth) {
+    std::vector<geVertex> v(4);
+    v[1].x = 1;
+    v[2].x = v[2].y = 1;
+    v[3].x = fourth.x;
+    v[3].y = fourth.y;
+    v[3].z = fourth.z;
+    return v;
+  };
+  const int32_t corners[4] = {0, 1, 2, 3};
+  struct Case {
+    const char* name;
+    std::vector<geVertex> vertices;
+  } cases[] = {{"a fourth corner at infinity", quad({0, inf, 0})},
+               {"a fourth corner at minus infinity", quad({-inf, 2, 0})},
+               {"a fourth corner at NaN", quad({0, 2, nan})},
+               {"a first corner at NaN", quad({0, 2, 0})},
+               {"corners whose mean overflows", quad({0, 2, 0})}};
+  cases[3].vertices[0].x = nan;
+  for (geVertex& v : cases[4].vertices) v.x += 3e38f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    geVector normal{7, 7, 7}, centre{7, 7, 7};
+    EXPECT_EQ(gePlaneOfCorners(c.vertices.data(), 4, corners, 4, &normal, &centre), kGePolygonHasNoArea);
+    EXPECT_EQ(normal.x, 7.0f);
+    EXPECT_EQ(centre.x, 7.0f);
+  }
+  const std::vector<geVertex> in_range = quad({0, 2, 0});
+  geVector normal{}, centre{};
+  ASSERT_EQ(gePlaneOfCorners(in_range.data(), 4, corners, 4, &normal, &centre), kGeNoError);
+  ExpectNear3(&normal.x, {0, 0, 1});
+  ExpectNear3(&centre.x, {0.5f, 0.75f, 0});
+  // A model's quad whose fourth corner is NaN is no mesh.
+  geMeshBuilder* builder = nullptr;
+  ASSERT_EQ(geCreateMeshBuilder(&builder), kGeNoError);
+  int32_t index = 0;
+  for (const geVertex& v : cases[2].vertices) {
+    const float p[3] = {v.x, v.y, v.z};
+    geAddMeshBuilderVertex(builder, p, nullptr, &index);
+  }
+  ASSERT_EQ(geAddMeshBuilderPolygon(builder, 0, 4, corners, &index), kGeNoError);
+  geMesh* mesh = nullptr;
+  EXPECT_EQ(geBuildMesh(builder, &mesh), kGePolygonHasNoArea);
+  EXPECT_EQ(mesh, nullptr);
 }
 
 TEST_F(MeshTest, BuilderRefusesCornerCountsByItsOwnRules) {

@@ -14,6 +14,7 @@
 #include "engine/ge_assets.h"
 #include "engine/ge_errors.h"
 #include "engine/ge_files.h"
+#include "engine/ge_mesh_merge.h"
 #include "engine/ge_object.h"
 #include "engine/ge_object_file.h"
 #include "engine/ge_texture_table.h"
@@ -179,6 +180,22 @@ TEST_F(ObjectFileTest, TreeFixtureReadsThroughTheDefaultCallbacks) {
   geGetAssetCategories(&table);
   ASSERT_EQ(table->categories[1]->names->count, 1);
   EXPECT_STREQ(static_cast<char*>(table->categories[1]->names->first->item), path.c_str());
+  TearDownObjects();
+}
+
+// A model whose child quad lies within a float's range in its own frame reads; merged, its placement
+// (a scale of 2) takes the fourth corner, at y = 3e38, past that range: the merge fails and the
+// model stays as it was read, two meshes, the child's corner where the file put it.
+TEST_F(ObjectFileTest, AModelThatCannotMergeStaysAsItWasRead) {
+  ASSERT_EQ(geReadAssetFile(&object_, (kFixtures + "far.msh").c_str()), kGeNoError);
+  ASSERT_EQ(object_->meshCount, 2);
+  EXPECT_EQ(geMergeObjectMeshes(object_), kGePolygonHasNoArea);
+  ASSERT_EQ(object_->meshCount, 2);
+  EXPECT_EQ(Names(object_), (std::vector<std::string>{"", "far"}));
+  const geMesh* far = MeshList(object_)[1];
+  ASSERT_EQ(far->vertexCount, 4);
+  EXPECT_EQ(far->vertices[3].y, 3e38f);
+  EXPECT_EQ(far->polygonCount, 1);
   TearDownObjects();
 }
 

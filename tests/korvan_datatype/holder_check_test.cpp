@@ -39,6 +39,12 @@ struct HOLDINGS {
     made.push_back(dictionary.FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, number)));
     return *static_cast<HOLDING*>(made.back().Get());
   }
+  // `count` objects numbered from `first`.
+  std::vector<HOLDING*> MakeMany(uint32_t first, uint32_t count) {
+    std::vector<HOLDING*> many;
+    for (uint32_t i = 0; i < count; ++i) many.push_back(&Make(first + i));
+    return many;
+  }
   // The holder's list taken through one check, as a list from the wire is: answers how many of
   // its members were taken.
   static size_t Take(HOLDING& holder, const std::vector<HOLDING*>& list) {
@@ -191,6 +197,90 @@ TEST(HolderCheck, AMemberHoldingMoreThanTheBoundIsRefusedThoughPartOfItWasLooked
   EXPECT_EQ(HOLDINGS::Take(holder, {&first, &second}), 1u) << "the second holds both halves";
   EXPECT_TRUE(holder.held.Contains(first.GetId()));
   EXPECT_FALSE(holder.held.Contains(second.GetId()));
+}
+
+// What lies below a member is counted once, however many of the lists below it name it: M holds X
+// and Y, Y holds X, and X holds `leaves` objects; or M holds X and Y, each holding the same
+// `leaves` objects. Below M lie leaves + 2 objects, taken by a fresh holder while that is within
+// the bound (each way down to X counted, 600 leaves made 1,203), refused past it.
+TEST(HolderCheck, WhatTwoListsBelowAMemberShareIsCountedOnce) {
+  struct Case {
+    const char* name;
+    bool leaves_shared;  // X and Y both hold the leaves; else Y holds X
+    uint32_t leaves;
+    bool taken;
+  } cases[] = {{"Y holds X, 400 leaves", false, 400, true},
+               {"Y holds X, 600 leaves", false, 600, true},
+               {"Y holds X, 1,022 leaves", false, 1022, true},
+               {"Y holds X, 1,023 leaves", false, 1023, false},
+               {"X and Y share 600 leaves", true, 600, true},
+               {"X and Y share 1,022 leaves", true, 1022, true},
+               {"X and Y share 1,023 leaves", true, 1023, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HOLDINGS world;
+    HOLDING& m = world.Make(1);
+    HOLDING& x = world.Make(2);
+    HOLDING& y = world.Make(3);
+    const std::vector<HOLDING*> leaves = world.MakeMany(1000, c.leaves);
+    ASSERT_EQ(HOLDINGS::Take(x, leaves), leaves.size());
+    if (c.leaves_shared)
+      ASSERT_EQ(HOLDINGS::Take(y, leaves), leaves.size());
+    else
+      ASSERT_EQ(HOLDINGS::Take(y, {&x}), 1u);
+    ASSERT_EQ(HOLDINGS::Take(m, {&x, &y}), 2u);
+    EXPECT_EQ(HOLDINGS::Take(world.Make(4), {&m}), c.taken ? 1u : 0u);
+  }
+}
+
+// The count below a member stands only while what lies below it does: an object that comes to be
+// listed twice below it, or listed once again, or more objects below it, count afresh.
+TEST(HolderCheck, AMembersCountFollowsWhatComesToBeListedBelowIt) {
+  HOLDINGS world;
+  HOLDING& m = world.Make(1);
+  HOLDING& x = world.Make(2);
+  HOLDING& y = world.Make(3);
+  HOLDING& z = world.Make(4);
+  const std::vector<HOLDING*> leaves = world.MakeMany(1000, 600);
+  ASSERT_EQ(HOLDINGS::Take(x, leaves), leaves.size());
+  ASSERT_EQ(HOLDINGS::Take(m, {&x, &y}), 2u);
+  ASSERT_EQ(HOLDINGS::Take(world.Make(5), {&m}), 1u) << "602 below";
+  // Y comes to list X too, and Z lists a leaf of X's: still 602 below M.
+  ASSERT_EQ(HOLDINGS::Take(y, {&x}), 1u);
+  ASSERT_EQ(HOLDINGS::Take(z, {leaves[0]}), 1u);
+  ASSERT_EQ(HOLDINGS::Take(world.Make(6), {&m}), 1u) << "602 below, X and a leaf listed twice";
+  // Y holds 440 more of its own: 1,042 below M.
+  ASSERT_EQ(HOLDINGS::Take(y, world.MakeMany(5000, 440)), 440u);
+  EXPECT_EQ(HOLDINGS::Take(world.Make(7), {&m}), 0u) << "1,042 below";
+  // X lets go of 30 leaves: 1,012 below M.
+  for (uint32_t i = 0; i < 30; ++i) x.held.Erase(leaves[i]->GetId());
+  EXPECT_EQ(HOLDINGS::Take(world.Make(8), {&m}), 1u) << "1,012 below";
+  // Y lets go of X, which only M lists again: 1,012 below M still, and the leaves of X are X's alone.
+  y.held.Erase(x.GetId());
+  EXPECT_EQ(HOLDINGS::Take(world.Make(9), {&m}), 1u) << "1,012 below";
+  // Y takes 13 more: 1,025.
+  ASSERT_EQ(HOLDINGS::Take(y, world.MakeMany(7000, 13)), 13u);
+  EXPECT_EQ(HOLDINGS::Take(world.Make(10), {&m}), 0u) << "1,025 below";
+}
+
+// A member whose holdings name the same objects again and again: n holders, each listing the same
+// n objects, all below one member (2n objects, the ways down to them n(n + 1), past the bound
+// from n = 32). Counting each object once looks at n(n + 1) listings: within the checks' bound of
+// looks (4,096) the member is taken, past it refused, as no real holding lists so much again.
+TEST(HolderCheck, AMemberWhoseHoldingsNameTheSameObjectsAgainAndAgainIsLookedThroughWithinABound) {
+  struct Case {
+    uint32_t n;
+    bool taken;
+  } cases[] = {{40, true}, {63, true}, {64, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    HOLDINGS world;
+    HOLDING& top = world.Make(1);
+    const std::vector<HOLDING*> bottom = world.MakeMany(1000, c.n), middle = world.MakeMany(2000, c.n);
+    for (HOLDING* holder : middle) ASSERT_EQ(HOLDINGS::Take(*holder, bottom), size_t{c.n});
+    ASSERT_EQ(HOLDINGS::Take(top, middle), size_t{c.n});
+    EXPECT_EQ(HOLDINGS::Take(world.Make(3), {&top}), c.taken ? 1u : 0u);
+  }
 }
 
 // Lists that share their members, as a message may send them: n holders each listing the same n

@@ -22,11 +22,13 @@
 #include "engine/ge_renderer.h"
 #include "korvan_scene/animation.h"
 #include "korvan_scene/display.h"
+#include "korvan_scene/engine_mesh_calls.h"
 #include "korvan_scene/object.h"
 #include "korvan_scene/scene.h"
 #include "korvan_scene/terrain.h"
 #include "korvan_scene/tick.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/building_world.h"
 #include "korvan_shared/jitter.h"
 #include "platform/files.h"
 #include "platform/presenter.h"
@@ -90,15 +92,26 @@ Bytes Quad(const std::string& name) {
   return w.Build();
 }
 
-// A building's model: its root quad "hall" (scaled by `hall_scale`) holds the quad "paddock" and
-// the quad "slab", which its own matrix scales by `slab_scale`.
-Bytes Hall(float slab_scale, float hall_scale = 1.0f) {
+// A building's model: its root quad "hall" (scaled by `hall_scale`) holds the quad "paddock",
+// raised by 2 and moved along x by `paddock_move`, and the quad "slab", which its own matrix
+// scales by `slab_scale`. The slab's fourth corner lies at (0, `slab_far`, 0), the paddock's
+// third at (`paddock_width`, 1, 0).
+Bytes Hall(float slab_scale, float hall_scale = 1.0f, float slab_far = 1.0f, float paddock_move = 0.0f,
+           float paddock_width = 1.0f) {
   Writer w;
   uint32_t root = w.Reserve(kNode), paddock = w.Reserve(kNode), slab = w.Reserve(kNode);
   const auto scale = [](float f) { return Matrix{f, 0, 0, 0, 0, f, 0, 0, 0, 0, f, 0, 0, 0, 0, 1}; };
+  const auto quad = [&w](uint32_t node, const std::vector<Vertex>& corners, const Matrix& placement, const char* name) {
+    const uint32_t v = w.AddVertices(corners);
+    const uint32_t material = w.AddMaterials({Material{}});
+    Polygon p;
+    p.corners = {0, 1, 2, 3};
+    w.SetNode(node, v, w.AddPolygons(kPolygons, {p}), material, {}, placement, kIdentity, w.AddName(name));
+  };
   AddQuadMesh(w, root, "", {paddock, slab}, scale(hall_scale), w.AddName("hall"));
-  AddQuadMesh(w, paddock, "", {}, Translation(0, 0, 2), w.AddName("paddock"));
-  AddQuadMesh(w, slab, "", {}, scale(slab_scale), w.AddName("slab"));
+  quad(paddock, {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {paddock_width, 1, 0, 1, 1}, {0, 1, 0, 0, 1}},
+       Translation(paddock_move, 0, 2), "paddock");
+  quad(slab, {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, slab_far, 0, 0, 1}}, scale(slab_scale), "slab");
   w.AddObject(root);
   return w.Build();
 }
@@ -187,6 +200,9 @@ class SceneTest : public ScriptSetsTest {
         {"mesh\\hall_flat.msh", AsText(Hall(0.0f))},
         {"mesh\\hall_nan.msh", AsText(Hall(std::numeric_limits<float>::quiet_NaN()))},
         {"mesh\\hall_huge.msh", AsText(Hall(1e30f, 1e30f))},
+        {"mesh\\hall_far.msh", AsText(Hall(2.0f, 1.0f, 3e38f))},
+        {"mesh\\hall_paddock_nan.msh", AsText(Hall(1.0f, 1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()))},
+        {"mesh\\hall_paddock_wide.msh", AsText(Hall(1.0f, 1.0f, 1.0f, 3e38f, 3e38f))},
         {"bmp\\checker.bmp", ReadFixture("engine/checker.bmp")},
         {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
         {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
@@ -487,9 +503,10 @@ TEST_F(SceneTest, ModelListStopsAtFourLevelsOrABadElement) {
 }
 
 // A building's model loses its paddock and its parts merge into one mesh. With a part of no area
-// (scaled to nothing, to NaN, or by scales whose product overflows a float) the merge fails: the
-// building is drawn from its parts as they are, each holding its own polygons, and the failure is
-// logged.
+// (scaled to nothing, to NaN, or by scales whose product overflows a float), or one whose fourth
+// corner its placement takes beyond a float's range, the merge fails: the building is drawn from its
+// parts as they are, each holding its own polygons, and the failure is logged. A paddock beyond
+// that range goes before the merge, which then succeeds.
 TEST_F(SceneTest, ABuildingWhosePartsCannotMergeIsDrawnFromThemAsTheyAre) {
   OBJECT_FACTORY factory;
   factory.Register(OBJECT_TYPE_BUILDING, [] { return static_cast<KV_OBJECT_BASE*>(new KV_JITTER); });
@@ -502,7 +519,10 @@ TEST_F(SceneTest, ABuildingWhosePartsCannotMergeIsDrawnFromThemAsTheyAre) {
   } cases[] = {{"hall.msh", {""}},
                {"hall_flat.msh", {"hall", "slab"}},
                {"hall_nan.msh", {"hall", "slab"}},
-               {"hall_huge.msh", {"hall", "slab"}}};
+               {"hall_huge.msh", {"hall", "slab"}},
+               {"hall_far.msh", {"hall", "slab"}},
+               {"hall_paddock_nan.msh", {""}},
+               {"hall_paddock_wide.msh", {""}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     test_support::LogCapture log;
@@ -529,6 +549,55 @@ TEST_F(SceneTest, ABuildingWhosePartsCannotMergeIsDrawnFromThemAsTheyAre) {
     }
     delete actor;
   }
+}
+
+// A built building whose collision file holds its footprint alone takes its boxes from its model's
+// parts, as the shipped buildings do, each part's box in the frame of the model's root: the hall
+// (0, 0, 0) to (1, 1, 0), the paddock (kind 1) and the slab (0, 0, 0) to (1, 1, 0), or to 1e30
+// along x and y when scaled so, in that order. A part that its placement takes beyond a float's
+// range (the slab scaled to NaN, or its fourth corner from 3e38 by 2; the paddock moved by NaN, or
+// its corner at 3e38 moved by 3e38) gives no box: every box, the paddock's centres and the
+// building's height and radius stay finite, and without its paddock the building has none.
+TEST_F(SceneTest, APartOfABuildingsModelBeyondAFloatsRangeGivesNoCollisionBox) {
+  constexpr uint16_t kHallModel = 24611;
+  PROTOTYPE* hall = building_test::BuildingPrototype(kHallModel, "wall", 2, 100);
+  building_test::SetGeometry(hall, building_test::BuildingGeometry(-10, 0, {}));
+  InstallEngineMeshCalls();
+  struct Case {
+    const char* model;
+    std::vector<int32_t> kinds;
+    float slab_size;  // 0: no slab
+  } cases[] = {{"hall.msh", {0, 1, 0}, 1},          {"hall_nan.msh", {0, 1}, 0},
+               {"hall_huge.msh", {0, 1, 0}, 1e30f}, {"hall_far.msh", {0, 1}, 0},
+               {"hall_paddock_nan.msh", {0, 0}, 1}, {"hall_paddock_wide.msh", {0, 0}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    hall->Set("static_model", c.model);
+    building_test::BuildingWorld world;
+    KV_REFERENCE holder;
+    KV_BUILDING* building = world.Place(1, kHallModel, 0.0, 0.0, 0, 0.0f, &holder);
+    ASSERT_NE(building, nullptr);
+    std::vector<const COLLISION_BOX*> boxes;
+    for (const COLLISION_BOX* box = building->body.boxes; box; box = box->nextInBody) boxes.insert(boxes.begin(), box);
+    std::vector<int32_t> kinds;
+    for (const COLLISION_BOX* box : boxes) {
+      kinds.push_back(box->kind);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::isfinite(box->min[i]) && std::isfinite(box->max[i])) << "box " << kinds.size() - 1;
+    }
+    ASSERT_EQ(kinds, c.kinds);
+    EXPECT_EQ(std::vector<float>(boxes[0]->max, boxes[0]->max + 3), (std::vector<float>{1, 1, 0})) << "the hall";
+    if (c.slab_size != 0)
+      EXPECT_EQ(std::vector<float>(boxes.back()->max, boxes.back()->max + 3),
+                (std::vector<float>{c.slab_size, c.slab_size, 0}))
+          << "the slab";
+    EXPECT_EQ(building->_paddock_kind, c.kinds[1] == 1 ? 1u : 0u);
+    for (const VECTOR4D& centre : building->_paddock_centres)
+      EXPECT_TRUE(std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z));
+    EXPECT_TRUE(std::isfinite(building->GetHeight()));
+    EXPECT_TRUE(std::isfinite(building->GetRadius()));
+  }
+  RemoveEngineMeshCalls();
 }
 
 TEST_F(SceneTest, JitterShadowOpacityFollowsTheHeightAboveGround) {

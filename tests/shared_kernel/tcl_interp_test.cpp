@@ -150,16 +150,43 @@ TEST_F(TclTest, BytesQuotedForAScriptFileReadBackWholeThroughSource) {
 }
 
 // A file the client wrote before it wrote names in printable ASCII holds each name's bytes as they
-// were, as a Tcl list element: it reads back as those bytes whatever the system encoding, though
-// a UTF-8 "source" would read "Zo\xC3\xAB" as the three characters of "Zoe" with a diaeresis.
+// were, as a Tcl list element, its lines ended by a line feed (the camp marks) or a carriage return
+// and a line feed (the buddy list): it reads back as those bytes whatever the system encoding,
+// though a UTF-8 "source" would read "Zo\xC3\xAB" as the three characters of "Zoe" with a
+// diaeresis, and any "source" turns a carriage return within braces into a line feed and stops
+// at 0x1A, which left that line's command a word short and lost every line after it.
 TEST_F(TclTest, AnOlderFileOfRawNamesReadsBackItsBytesWhateverTheSystemEncoding) {
-  const std::vector<std::string> names = {"bob", "two words", "Zo\xC3\xAB", "Zo\xEB", "\xE4\xB8\xAD", "\xC3", "[exit 3]", "$env"};
-  std::string script;
-  for (const std::string& name : names) script += "keep " + tcl::QuoteWord(name.c_str()) + "\n";
-  std::vector<std::string> expected = names;
-  expected.push_back("last");
-  for (const char* encoding : {"utf-8", "iso8859-1"})
-    EXPECT_EQ(ReadBack(interp_, script, encoding), expected) << encoding;
+  std::string every_byte;
+  for (int b = 1; b < 256; ++b) every_byte += static_cast<char>(b);
+  const std::vector<std::string> names = {"bob",         "two words", "Zo\xC3\xAB", "Zo\xEB",     "\xE4\xB8\xAD",
+                                          "\xC3",        "[exit 3]",  "$env",       "na\rme",     "cut\x1ahere",
+                                          "\x1a",        "two\r\nlines", "end\r",     "\rstart",    every_byte};
+  for (const char* line_end : {"\n", "\r\n"}) {
+    std::string script;
+    for (const std::string& name : names) script += "keep " + tcl::QuoteWord(name.c_str()) + line_end;
+    ASSERT_NE(script.find("{na\rme}"), std::string::npos) << "a carriage return stands raw within braces";
+    ASSERT_NE(script.find("cut\x1ahere"), std::string::npos) << "0x1A stands raw";
+    std::vector<std::string> expected = names;
+    expected.push_back("last");
+    for (const char* encoding : {"utf-8", "iso8859-1"})
+      EXPECT_EQ(ReadBack(interp_, script, encoding), expected) << encoding << (line_end[0] == '\r' ? ", CR LF" : ", LF");
+  }
+}
+
+// A failing line stops the file there, as "source" does: its error names the file and the line.
+TEST_F(TclTest, AFileOfNamesThatFailsNamesItsLine) {
+  char pattern[] = "/tmp/korvan_tcl_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path file = fs::path(pattern) / "names.tcl";
+  std::ofstream(file, std::ios::binary) << "set a 1\r\nset b 2\r\nno_such_command\r\nset c 3\r\n";
+  EXPECT_EQ(tcl::EvalBytesFile(interp_, file.c_str()), TCL_ERROR);
+  EXPECT_STREQ(tcl::GetResult(interp_), "invalid command name \"no_such_command\"");
+  EXPECT_NE(std::string(tcl::GetErrorInfo(interp_)).find("(file \"" + file.string() + "\" line 3)"), std::string::npos)
+      << tcl::GetErrorInfo(interp_);
+  EXPECT_STREQ(Tcl_GetVar(interp_, "a", TCL_GLOBAL_ONLY), "1");
+  EXPECT_EQ(Tcl_GetVar(interp_, "c", TCL_GLOBAL_ONLY), nullptr);
+  fs::remove_all(pattern);
+  EXPECT_EQ(tcl::EvalBytesFile(interp_, file.c_str()), TCL_ERROR) << "no file";
 }
 
 TEST(StringSet, StoresOneCopyPerText) {

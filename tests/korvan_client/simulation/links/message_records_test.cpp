@@ -563,6 +563,41 @@ TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalked
   EXPECT_EQ(SIMULATION::CurrentRegion(), nullptr) << "the camp is let go";
 }
 
+// Items that list one another lie on the camp's ground, in its data tree: weapon X lists `gears`
+// gears, weapon Y lists X, and weapon M lists X and Y. Below M lie gears + 2 objects (X once,
+// however many of the lists below M name it): the player picks M up (8), M keeps its list, and no
+// link is dropped. Counted once for each way down, 600 gears made 1,203 and the player refused M,
+// which stayed on the ground.
+TEST_F(MessageRecordsTest, AnItemWhoseListsNameOneItemTwiceIsPickedUpWithWhatLiesBelowItCountedOnce) {
+  const WIRE_ID x{OBJECT_TYPE_WEAPON, 901}, y{OBJECT_TYPE_WEAPON, 902}, m{OBJECT_TYPE_WEAPON, 903};
+  for (const uint32_t gears : {400u, 600u, 1020u}) {
+    SCOPED_TRACE(std::to_string(gears) + " gears");
+    std::vector<WIRE_ID> listed;
+    for (uint32_t i = 0; i < gears; ++i) listed.push_back({OBJECT_TYPE_GEAR, 5000 + i});
+    const auto item = [](const WIRE_ID& container, const std::vector<WIRE_ID>& contents) {
+      return test_support::ItemData(HeldItem(kHeldWeaponModel, container, kPlayerWire, 1), contents);
+    };
+    TREE tree = Camp();
+    tree.region.objects.push_back(m);
+    tree.first.push_back({x, item(y, listed)});
+    tree.first.push_back({y, item(m, {x})});
+    tree.first.push_back({m, item(kRegionWire, {x, y})});
+    Arrive(tree);
+    auto* held = ObjectOf<KV_WEAPON>(Id(m));
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(CurrentRegion()->objects.Contains(Id(m))) << "M lies on the ground";
+    ASSERT_EQ(ObjectOf<KV_WEAPON>(Id(x))->contents.Size(), size_t{gears});
+    ASSERT_TRUE(ObjectOf<KV_WEAPON>(Id(y))->contents.Contains(Id(x)));
+    const size_t dropped = LogLines("the link is dropped").size();
+    Region(WIRE(8).Id(kPlayerWire).Id(m).U8(0));
+    EXPECT_TRUE(Player()->_backpack.Contains(Id(m)) || Player()->GetContentSet()->Contains(Id(m))) << "picked up";
+    EXPECT_FALSE(CurrentRegion()->objects.Contains(Id(m)));
+    EXPECT_TRUE(held->contents.Contains(Id(x)));
+    EXPECT_TRUE(held->contents.Contains(Id(y)));
+    EXPECT_EQ(LogLines("the link is dropped").size(), dropped);
+  }
+}
+
 // A weapon whose contents name the weapon itself beside its installed modifier, sent twice: the
 // weapon holds the modifier alone, and its accuracy counts the modifier once, while it is mounted.
 TEST_F(MessageRecordsTest, AWeaponListingItselfBesideItsModifierHoldsTheModifierAloneAndCountsItOnce) {
