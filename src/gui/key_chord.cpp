@@ -8,6 +8,8 @@
 
 #include "gui/key_map.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_layout.h"
+#include "shared_kernel/tcl_interp.h"
 
 namespace {
 
@@ -85,6 +87,13 @@ constexpr CHARACTER_DISPLAY kCharacterDisplays[] = {
 
 bool Equal(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+// The small and the capital letters of ISO 8859-1 (the client's character set), beyond ASCII's
+// the accented ones; other characters are left as they are.
+bool Latin1Capital(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
+bool Latin1Small(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7); }
+unsigned char Latin1Lower(unsigned char c) { return Latin1Capital(c) ? static_cast<unsigned char>(c + 0x20) : c; }
+unsigned char Latin1Upper(unsigned char c) { return Latin1Small(c) ? static_cast<unsigned char>(c - 0x20) : c; }
+
 }  // namespace
 
 uint16_t ParseKeyChord(const char* text) {
@@ -105,7 +114,7 @@ uint16_t ParseKeyChord(const char* text) {
   const std::string& name = pieces.back();
 
   uint16_t key = 0;
-  bool shift_flag = false;
+  uint16_t character_bits = 0;
   bool found = false;
   for (const NAMED_KEY& k : NamedKeys())
     if (k.parse && Equal(name, k.parse)) {
@@ -123,10 +132,12 @@ uint16_t ParseKeyChord(const char* text) {
       }
     // An empty key name ("-", "Shift--") names no key.
     if (!found && !name.empty())
-      scan = platform::key_for_character(static_cast<char>(std::tolower(static_cast<unsigned char>(name[0]))));
+      scan = platform::key_for_character(static_cast<char>(Latin1Lower(static_cast<unsigned char>(name[0]))));
     if (!found && name.empty()) scan = 0;
     key = scan & 0xFF;
-    shift_flag = (scan & 0x100) != 0;
+    // The modifiers the character needs: Shift, or Control and Alt together for a character of
+    // AltGr. A character no key types names no key with every one of them.
+    character_bits = static_cast<uint16_t>(scan & (kKeyShift | kKeyControl | kKeyAlt));
   }
 
   uint16_t bits = 0;
@@ -148,26 +159,27 @@ uint16_t ParseKeyChord(const char* text) {
       bits &= static_cast<uint16_t>(~(kKeyModifiers | kKeyToggle | kKeyRelease));
       bits |= kKeyToggle;
     } else if (Equal(word, "numpad")) {
-      const uint16_t k = static_cast<uint16_t>(key | (shift_flag ? 0x100 : 0));
+      // The keypad's key of a digit or an operator types it alone: the modifiers the main key
+      // needs for it (Shift for "*" and "+" on a US keyboard, for "/" on a German one) go.
+      const uint16_t k = static_cast<uint16_t>(key | character_bits);
+      const uint16_t before = key;
       if (k >= 0x30 && k <= 0x39) {
         key = static_cast<uint16_t>(k + 0x30);
       } else if (k == platform::key_for_character('/')) {
         key = 0x6F;
       } else if (k == platform::key_for_character('*')) {
         key = 0x6A;
-        shift_flag = false;
       } else if (k == platform::key_for_character('-')) {
         key = 0x6D;
       } else if (k == platform::key_for_character('+')) {
         key = 0x6B;
-        shift_flag = false;
       } else if (k == platform::key_for_character('.')) {
         key = 0x6E;
       }
+      if (key != before) character_bits = 0;
     }
   }
-  uint16_t code = static_cast<uint16_t>(bits | key);
-  if (shift_flag) code |= kKeyShift;
+  uint16_t code = static_cast<uint16_t>(bits | key | character_bits);
   if (code & kKeyAny) code &= static_cast<uint16_t>(~kKeyModifiers);
   return code;
 }
@@ -191,6 +203,18 @@ const char* FormatKeyChord(uint16_t code, bool escape) {
   // never matches.
   for (const CHARACTER_DISPLAY& c : kCharacterDisplays)
     if (platform::key_for_character(c.character) == key) return (buffer += escape ? c.escaped : c.display).c_str();
+  // Any other key that types a character alone (or, a dead key, puts an accent on the next) is
+  // named by it, in capitals, when that name is read back as this key: what the layout has on it
+  // ("+" and "#" on a German keyboard, "Ö"). Letters and digits are their own codes.
+  const bool letter_or_digit = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+  if (const platform::LayoutKey* typing = platform::keyboard_layout().ByVirtualKey(key);
+      typing && typing->characters[0] && !letter_or_digit &&
+      platform::key_for_character(static_cast<char>(Latin1Lower(Latin1Upper(typing->characters[0])))) == key) {
+    const unsigned char c = Latin1Upper(typing->characters[0]);
+    // Escaped, the name stands as a word of a Tcl script whatever encoding the script is read with.
+    if (escape) return (buffer += tcl::QuoteBytes(std::string(1, static_cast<char>(c)))).c_str();
+    return (buffer += static_cast<char>(c)).c_str();
+  }
   if (key != 0) buffer += static_cast<char>(std::toupper(key));
   return buffer.c_str();
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/keyboard.h"
+#include "platform/keyboard_layout.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/mouse_device.h"
@@ -52,6 +53,29 @@ intptr_t size_lparam(int width, int height) {
   return static_cast<intptr_t>((static_cast<uint32_t>(height & 0xffff) << 16) | static_cast<uint32_t>(width & 0xffff));
 }
 
+// Whether the left Control is down only because AltGr is: the right Alt of a layout with AltGr
+// holds Control with it, as Windows has it, so that keys see Control and Alt together (their
+// third and fourth characters) and are no system keys.
+bool g_control_for_altgr = false;
+
+void deliver_key(WindowHandle target, const InputEvent& e, bool press, uint64_t sequence);
+
+void deliver_altgr(WindowHandle target, const InputEvent& e, bool press, uint64_t sequence) {
+  InputEvent control = e;
+  control.vk = VK_LCONTROL;
+  control.scan = 0x1D;
+  control.extended = false;
+  if (press && !g_control_for_altgr && !is_down(VK_LCONTROL)) {
+    g_control_for_altgr = true;
+    deliver_key(target, control, true, sequence);
+  }
+  deliver_key(target, e, press, sequence);
+  if (!press && g_control_for_altgr) {
+    g_control_for_altgr = false;
+    deliver_key(target, control, false, sequence);
+  }
+}
+
 void deliver_key(WindowHandle target, const InputEvent& e, bool press, uint64_t sequence) {
   const uint8_t key = message_key(e.vk);
   const bool was_down = is_down(e.vk);
@@ -71,8 +95,13 @@ void deliver_key(WindowHandle target, const InputEvent& e, bool press, uint64_t 
 void deliver_input(WindowHandle target, const InputEvent& e) {
   const uint64_t sequence = ++g_input_sequence;
   switch (e.kind) {
-    case InputEvent::KeyDown: deliver_key(target, e, true, sequence); break;
-    case InputEvent::KeyUp: deliver_key(target, e, false, sequence); break;
+    case InputEvent::KeyDown:
+    case InputEvent::KeyUp:
+      if (e.vk == VK_RMENU && (keyboard_layout().altgr || g_control_for_altgr))
+        deliver_altgr(target, e, e.kind == InputEvent::KeyDown, sequence);
+      else
+        deliver_key(target, e, e.kind == InputEvent::KeyDown, sequence);
+      break;
     case InputEvent::MouseMove:
       if (SystemMouse* mouse = system_mouse()) {
         if (e.dx) mouse->add(MouseRecord::AxisX, e.dx, sequence);
@@ -111,6 +140,7 @@ void deliver_input(WindowHandle target, const InputEvent& e) {
     case InputEvent::FocusLost:
       // No release will come for keys held while the window loses the keyboard.
       release_all_keys();
+      g_control_for_altgr = false;
       if (SystemMouse* mouse = system_mouse()) mouse->set_focus(false);
       post_message(target, WM_ACTIVATE, WA_INACTIVE, 0);
       post_message(target, WM_ACTIVATEAPP, 0, 0);

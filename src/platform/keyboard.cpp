@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/keyboard_layout.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -51,18 +52,13 @@ uint8_t sided_key(uintptr_t vk, intptr_t lparam) {
 
 bool down(const uint8_t* state, unsigned vk) { return (state[vk & 0xff] & 0x80) != 0; }
 
-struct Punctuation {
-  uint8_t vk;
-  char plain;
-  char shifted;
-  char control;  // the control character Control gives, 0 for none
-};
-constexpr Punctuation kPunctuation[] = {
-    {VK_OEM_1, ';', ':', 0},      {VK_OEM_PLUS, '=', '+', 0},  {VK_OEM_COMMA, ',', '<', 0},
-    {VK_OEM_MINUS, '-', '_', 0},  {VK_OEM_PERIOD, '.', '>', 0}, {VK_OEM_2, '/', '?', 0},
-    {VK_OEM_3, '`', '~', 0},      {VK_OEM_4, '[', '{', 0x1b},  {VK_OEM_5, '\\', '|', 0x1c},
-    {VK_OEM_6, ']', '}', 0x1d},   {VK_OEM_7, '\'', '"', 0},
-};
+int one_character(char out[2], uint8_t c) {
+  out[0] = static_cast<char>(c);
+  return 1;
+}
+
+// The accent of a dead key pressed last, waiting for the next key's character; 0 for none.
+uint8_t g_dead_accent = 0;
 
 void translate_key_message(const Message& m) {
   if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) return;
@@ -91,6 +87,7 @@ void set_key_toggled(uint8_t vk, bool on) {
 
 void release_all_keys() {
   for (auto& s : g_async) s &= 0x01;
+  g_dead_accent = 0;
 }
 
 void note_taken_message(const Message& m) {
@@ -120,23 +117,38 @@ int translate_key_to_ascii(unsigned vk, unsigned /*scan*/, const uint8_t state[2
   const bool alt = down(state, VK_MENU);
   const bool caps = (state[VK_CAPITAL] & 0x01) != 0;
   const bool num = (state[VK_NUMLOCK] & 0x01) != 0;
-  if (control && alt) return 0;  // the US layout has no AltGr characters
+  const KeyboardLayout& layout = keyboard_layout();
+  const LayoutKey* key = layout.ByVirtualKey(vk);
 
-  auto one = [&](char c) {
+  auto one = [out](char c) { return one_character(out, static_cast<uint8_t>(c)); };
+  // The key's character in a shift state: -1 for a dead key, its accent in `out`.
+  auto typed = [&](int index) {
+    if (caps) index |= kLayoutCaps;
+    const auto c = static_cast<char>(key->characters[index]);
+    if (!c) return 0;
     out[0] = c;
-    return 1;
+    return (key->dead & (1u << index)) ? -1 : 1;
   };
-  if (vk >= 'A' && vk <= 'Z') {
-    if (control) return one(static_cast<char>(vk - 'A' + 1));
-    return one(static_cast<char>((shift != caps) ? vk : vk + 32));
-  }
-  if (vk >= '0' && vk <= '9') {
-    if (control) {
+  // Control and Alt together are AltGr: on a layout with AltGr the keys' third and fourth
+  // characters, on one without none at all.
+  if (control && alt) return key && layout.altgr ? typed(kLayoutAltGr | (shift ? kLayoutShift : 0)) : 0;
+  if (key) {
+    if (!control) return typed(shift ? kLayoutShift : 0);
+    // Control: the letters' control characters, and those of a few punctuation keys.
+    if (vk >= 'A' && vk <= 'Z') return one(static_cast<char>(vk - 'A' + 1));
+    if (vk >= '0' && vk <= '9') {
       if (shift && vk == '2') return one(0);
       if (shift && vk == '6') return one(0x1e);
       return 0;
     }
-    return one(shift ? ")!@#$%^&*("[vk - '0'] : static_cast<char>(vk));
+    if (key->dead & 1) return 0;
+    switch (key->characters[0]) {
+      case '[': return one(0x1b);
+      case '\\': return one(0x1c);
+      case ']': return one(0x1d);
+      case '-': return shift ? one(0x1f) : 0;
+      default: return 0;
+    }
   }
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) {
     if (!num || control) return 0;
@@ -152,40 +164,76 @@ int translate_key_to_ascii(unsigned vk, unsigned /*scan*/, const uint8_t state[2
     case VK_ADD: return control ? 0 : one('+');
     case VK_SUBTRACT: return control ? 0 : one('-');
     case VK_DIVIDE: return control ? 0 : one('/');
-    case VK_DECIMAL: return (!num || control) ? 0 : one('.');
-    default: break;
+    case VK_DECIMAL: return (!num || control) ? 0 : one(layout.keypad_decimal);
+    default: return 0;
   }
-  for (const Punctuation& p : kPunctuation) {
-    if (p.vk != vk) continue;
-    if (control) {
-      if (vk == VK_OEM_MINUS && shift) return one(0x1f);
-      return p.control ? one(p.control) : 0;
+}
+
+int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2]) {
+  int n = translate_key_to_ascii(vk, scan, state, out);
+  const uint8_t pending = g_dead_accent;
+  if (n < 0) {
+    // A second dead key: both accents, as they stand.
+    if (pending) {
+      g_dead_accent = 0;
+      out[1] = out[0];
+      out[0] = static_cast<char>(pending);
+      return 2;
     }
-    return one(shift ? p.shifted : p.plain);
+    g_dead_accent = static_cast<uint8_t>(out[0]);
+    return -1;
   }
-  return 0;
+  // A key without a character (Shift, an arrow) leaves the accent waiting.
+  if (n == 0 || !pending) return n;
+  g_dead_accent = 0;
+  const auto c = static_cast<uint8_t>(out[0]);
+  if (const uint8_t composed = compose_dead_key(pending, c)) return one_character(out, composed);
+  // A space types the accent alone; any other character follows the accent.
+  if (c == ' ') return one_character(out, pending);
+  out[1] = out[0];
+  out[0] = static_cast<char>(pending);
+  return 2;
 }
 
 uint16_t key_for_character(char c) {
   const auto u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return static_cast<uint16_t>(u - 32);
-  if (u >= 'A' && u <= 'Z') return static_cast<uint16_t>(0x100 | u);
-  if (u >= '0' && u <= '9') return u;
-  static const char kShiftedDigits[] = ")!@#$%^&*(";
-  for (int i = 0; i < 10; ++i)
-    if (kShiftedDigits[i] == c) return static_cast<uint16_t>(0x100 | ('0' + i));
-  for (const Punctuation& p : kPunctuation) {
-    if (p.plain == c) return p.vk;
-    if (p.shifted == c) return static_cast<uint16_t>(0x100 | p.vk);
-  }
   switch (u) {
     case ' ': return VK_SPACE;
     case '\b': return VK_BACK;
     case '\t': return VK_TAB;
     case '\r': return VK_RETURN;
     case 0x1b: return VK_ESCAPE;
-    default: return 0xFFFF;
+    default: break;
   }
+  // A digit is its digit key, whatever the layout puts beside it.
+  if (u >= '0' && u <= '9') return u;
+  if (u == 0) return 0xFFFF;
+  // The key that types the character alone, else with Shift, with AltGr (Control and Alt) or with
+  // both: the key in the low byte, Shift 0x100, Control 0x200, Alt 0x400. The key between the left
+  // Shift and Z, which a US keyboard has not, comes after the others' characters alone and with
+  // Shift ("<" on the US layout is Shift and comma).
+  const KeyboardLayout& layout = keyboard_layout();
+  static const struct {
+    int index;
+    bool extra_key;
+  } kOrder[] = {{0, false}, {kLayoutShift, false}, {0, true}, {kLayoutShift, true},
+                {kLayoutAltGr, false}, {kLayoutAltGr, true}, {kLayoutAltGr | kLayoutShift, false},
+                {kLayoutAltGr | kLayoutShift, true}};
+  for (const auto& [index, extra_key] : kOrder) {
+    if ((index & kLayoutAltGr) && !layout.altgr) break;
+    for (const LayoutKey& key : layout.keys) {
+      if (key.characters[index] != u || (key.scan == kExtraKeyScan) != extra_key) continue;
+      uint16_t bits = (index & kLayoutShift) ? 0x100 : 0;
+      if (index & kLayoutAltGr) bits |= 0x600;
+      return static_cast<uint16_t>(bits | key.vk);
+    }
+  }
+  // A letter no key types (a layout of another alphabet) is the key of its capital's code.
+  if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) {
+    const unsigned capital = u & ~0x20u;
+    if (layout.ByVirtualKey(capital)) return static_cast<uint16_t>(capital | (u == capital ? 0x100 : 0));
+  }
+  return 0xFFFF;
 }
 
 void install_character_translation() { set_message_translator(&translate_key_message); }

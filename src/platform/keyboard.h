@@ -1,7 +1,7 @@
 #pragma once
 // The keyboard as the client reads it: a 256-entry key state indexed by virtual-key code (bit 0x80
-// while the key is down, bit 0x01 for the toggle of Caps, Num and Scroll Lock), and the US-layout
-// translation of a key into characters.
+// while the key is down, bit 0x01 for the toggle of Caps, Num and Scroll Lock), and the translation
+// of a key into characters with the keyboard layout in use (platform/keyboard_layout.h).
 //
 // There are two key states. The asynchronous one changes when the window system reports a key;
 // the message one changes as the key and button messages are taken from the queue, so that a
@@ -27,19 +27,30 @@ void set_key_down(uint8_t vk, bool down);
 // Sets a lock key's toggle in both states.
 void set_key_toggled(uint8_t vk, bool on);
 // Releases every key of the asynchronous state (toggles are kept): the window lost the keyboard,
-// so no release will come. The message state follows when the deactivation message is taken.
+// so no release will come. The message state follows when the deactivation message is taken. A
+// dead key's accent still waiting is dropped.
 void release_all_keys();
 // Called for each message taken from the queue: key, button and deactivation messages update the
 // message key state.
 void note_taken_message(const Message& message);
 
-// Translates a key into at most two characters with the US layout and the given key state, as a
-// key press would type them: Shift and Caps Lock for letters, Control for control characters,
-// Num Lock for the keypad. Answers the number of characters written to `out`.
+// Translates a key into at most two characters (ISO 8859-1) with the layout in use and the given
+// key state, as a key press would type them: Shift and Caps Lock for the layout's characters,
+// Control and Alt together as AltGr, Control alone for control characters, Num Lock for the keypad.
+// Answers the number of characters written to `out`, or -1 for a dead key, whose accent is then
+// in out[0].
 int translate_key_to_ascii(unsigned vk, unsigned scan, const uint8_t state[256], char out[2]);
+// The same for a key that is pressed, with its dead keys: a dead key types nothing yet (-1) and
+// waits; the next key's character comes with its accent (one composed character where the two
+// make one, the accent alone for a space, else the accent and the character). A key without a
+// character leaves the accent waiting.
+int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2]);
 
-// The key that types a character on the US layout: the virtual key in the low byte and 0x100
-// when the character needs Shift; 0xFFFF for a character no key types.
+// The key that types a character on the layout in use (also a dead key's accent): a key that
+// types it alone, else one with Shift, else with AltGr, else with both (the 102nd key after the
+// others alone and with Shift). The virtual key in the low byte, 0x100 when the character needs
+// Shift and 0x600 when it needs AltGr (Control and Alt); 0xFFFF for a character no key types. A
+// digit is its digit key; a letter no key types is the key of its capital's code.
 uint16_t key_for_character(char c);
 
 // Installs the message translation that follows each key-press message with its character

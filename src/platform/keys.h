@@ -67,6 +67,8 @@ constexpr uint8_t VK_OEM_4 = 0xDB;       // [{
 constexpr uint8_t VK_OEM_5 = 0xDC;       // \|
 constexpr uint8_t VK_OEM_6 = 0xDD;       // ]}
 constexpr uint8_t VK_OEM_7 = 0xDE;       // '"
+// The key between the left Shift and Z of keyboards that have one.
+constexpr uint8_t VK_OEM_102 = 0xE2;
 
 // Key-message parameter: repeat count (bits 0-15), scan code (16-23), extended key (24), Alt held
 // (29), key was down before (30), key is being released (31).

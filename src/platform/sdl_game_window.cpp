@@ -13,6 +13,7 @@
 
 #include "platform/input.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_layout.h"
 #include "platform/keys.h"
 #include "platform/message_box.h"
 #include "platform/mouse_device.h"
@@ -21,8 +22,10 @@ namespace platform {
 
 using KeyCode = SdlKey;
 
+namespace {
+
 // The keyboard's physical keys as a US keyboard names them, with their scan codes.
-bool key_for_sdl_scancode(int scancode, SdlKey& out) {
+bool us_key_for_sdl_scancode(int scancode, SdlKey& out) {
   const auto sc = static_cast<SDL_Scancode>(scancode);
   static const uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                           0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
@@ -91,6 +94,7 @@ bool key_for_sdl_scancode(int scancode, SdlKey& out) {
       {SDL_SCANCODE_INSERT, {VK_INSERT, 0x52, true}},      {SDL_SCANCODE_DELETE, {VK_DELETE, 0x53, true}},
       {SDL_SCANCODE_LGUI, {VK_LWIN, 0x5B, true}},          {SDL_SCANCODE_RGUI, {VK_RWIN, 0x5C, true}},
       {SDL_SCANCODE_APPLICATION, {VK_APPS, 0x5D, true}},
+      {SDL_SCANCODE_NONUSBACKSLASH, {VK_OEM_102, 0x56, false}},
   };
   for (const auto& k : kOthers)
     if (k.sc == sc) {
@@ -98,6 +102,16 @@ bool key_for_sdl_scancode(int scancode, SdlKey& out) {
       return true;
     }
   return false;
+}
+
+}  // namespace
+
+bool key_for_sdl_scancode(int scancode, SdlKey& out) {
+  if (!us_key_for_sdl_scancode(scancode, out)) return false;
+  // A character key has the virtual key its layout gives it.
+  if (!out.extended)
+    if (const uint8_t vk = layout_virtual_key(out.scan)) out.vk = vk;
+  return true;
 }
 
 namespace {
@@ -433,6 +447,11 @@ class SdlGameWindow : public GameWindow {
       WindowSystemEvent(ev.syswm.msg);
       return;
     }
+    // The player switched the keyboard's layout: keys type what the new one has on them.
+    if (ev.type == SDL_KEYMAPCHANGED) {
+      read_display_keyboard_layout();
+      return;
+    }
     if (!target_) return;
     InputEvent in;
     switch (ev.type) {
@@ -543,11 +562,17 @@ class SdlGameWindow : public GameWindow {
       height = std::min(height, drawable_height_);
     }
   }
-  // The window system's size of the window, from its reports of the window's geometry.
+  // The window system's size of the window, from its reports of the window's geometry; and the
+  // keyboard's layout, read again when a key comes in another of its groups (the player switched
+  // between the layouts he has: the window system says so only in the keys' state).
   void WindowSystemEvent(const SDL_SysWMmsg* msg) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
     const XEvent& event = msg->msg.x11.event;
+    if (event.type == KeyPress || event.type == KeyRelease) {
+      const unsigned group = (event.xkey.state >> 13) & 3;
+      if (group != keyboard_layout().group) read_display_keyboard_layout(static_cast<int>(group));
+    }
     if (event.type != ConfigureNotify || event.xconfigure.window != x11_window_) return;
     if (event.xconfigure.width == drawable_width_ && event.xconfigure.height == drawable_height_) return;
     drawable_width_ = event.xconfigure.width;

@@ -14,8 +14,9 @@ struct SdlKey {
   uint8_t scan;
   bool extended;
 };
-// The key of an SDL scan code, as a US keyboard names it; false for keys the client has no code
-// for. Keypad keys follow Num Lock (the navigation keys while it is off).
+// The key of an SDL scan code: a character key's virtual key as the keyboard layout in use gives
+// it (platform/keyboard_layout.h), any other key's as a US keyboard names it; false for keys the
+// client has no code for. Keypad keys follow Num Lock (the navigation keys while it is off).
 bool key_for_sdl_scancode(int scancode, SdlKey& out);
 
 // Starts SDL's video for the client's windows (the driver dialog's and the game's), with the

@@ -120,7 +120,7 @@ class ClientGame : public ::testing::Test {
   // the command-line arguments `args`.
   void StartClientProcess(const std::vector<std::string>& more = {}, const std::filesystem::path& directory = {},
                           const std::vector<std::string>& args = {}) {
-    std::set<std::string> replaced = {"KORVAN_HEADLESS", "KORVAN_HOME", "LSAN_OPTIONS"};
+    std::set<std::string> replaced = {"KORVAN_HEADLESS", "KORVAN_HOME", "LSAN_OPTIONS", "ASAN_OPTIONS"};
     for (const std::string& entry : more) replaced.insert(entry.substr(0, entry.find('=')));
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -128,6 +128,10 @@ class ClientGame : public ::testing::Test {
       if (!replaced.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
     }
     env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KORVAN_SOURCE_DIR + "/tests/lsan.supp");
+    // The test's sanitizer options, less the faults of system libraries (tests/asan.supp).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : std::string()) +
+                  "suppressions=" + KORVAN_SOURCE_DIR + "/tests/asan.supp");
     env.push_back("KORVAN_HOME=" + (root_ / "home").string());
     env.insert(env.end(), more.begin(), more.end());
     test_support::ChildOptions child;

@@ -1152,4 +1152,44 @@ TEST_F(OptionsPages, ThePrimaryClickMovedToControlJTakesJFromRadarRangeAndJClick
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
+// On a German keyboard (the X server's layout set by setxkbmap before run 1 and kept for run 2) the
+// controls page names a key by what its cap shows: the key of the "Ö" (where a US keyboard has its
+// semicolon), given to Move forward, shows "Ö" and is written to the key file as that letter, in a
+// form read back whatever encoding the file is read with. Run 2 reads it back: the Ö key moves ann
+// forward.
+TEST_F(OptionsPages, OnAGermanKeyboardAKeyIsNamedByItsCapAndComesBackInRunTwo) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  ASSERT_TRUE(x_.SetKeyboardLayout("de"));
+  const std::string kOUmlaut = "47";  // the X key code of the key
+  constexpr int kControlsButtonY = 111 + 59 + 10;
+  const fs::path keys = root_ / "keysuser.tcl";
+  auto controls_page = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0, 300, 15, kCustomBar) > 2000; };
+  auto waiting = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0 + 15, 300, 15, kCustomBar) > 300; };
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  ASSERT_NO_FATAL_FAILURE(OpenOptions());
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAudioButtonX, kControlsButtonY));
+  ASSERT_TRUE(controls_page(ShootUntil("german_controls", controls_page))) << "no controls page\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kPageX + 200, kRowY0 + 15 + 7));
+  ASSERT_TRUE(waiting(ShootUntil("german_waiting", waiting))) << "the row does not wait for a key\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", kOUmlaut}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  ShootUntil("german_row", [&](const Picture& p) { return !waiting(p); });
+  ClickBox(kAcceptX, kAcceptY, "german_kept", [&](const Picture&) { return fs::exists(keys); });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return fs::exists(keys); })) << "OK did not save\n" << Log();
+  // "Ö" is the byte 0xD6, written as Tcl's escape of that character.
+  EXPECT_NE(Read(keys).find("\r\nbind add custom \\u00D6 MoveForward\r\n"), std::string::npos) << Read(keys);
+  // The key labelled Z, where a US keyboard has Y, keeps its default action.
+  EXPECT_NE(Read(keys).find("\r\nbind add custom Z AltStrafeLeft\r\n"), std::string::npos) << Read(keys);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
+  EXPECT_TRUE(MovesForward(kOUmlaut.c_str())) << "the O-umlaut key did not move ann forward\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
 }  // namespace

@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/keyboard_layout.h"
+#include "shared_kernel/tcl_interp.h"
+#include "support/required_tool.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -82,6 +88,102 @@ TEST(KeyChord, EveryNamedKeyLetterAndDigitRoundTrips) {
         EXPECT_EQ(ParseKeyChord(word.c_str()), code) << text;
       }
     }
+}
+
+// Chord texts on the keyboard layouts of a real X server (Xvfb, given its layout by setxkbmap):
+// character keys are named as the layout has them, and every name reads back as its key, also
+// escaped as a word of a Tcl script (read by a real interpreter, as the "bind" command reads it).
+class LayoutChord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+    KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+    ASSERT_TRUE(x_.Start());
+    interp_ = tcl::CreateInterp();
+  }
+  void TearDown() override {
+    if (interp_) tcl::DeleteInterp(interp_);
+    platform::use_us_keyboard_layout();
+  }
+  void Use(const char* layout) {
+    ASSERT_TRUE(x_.SetKeyboardLayout(layout));
+    ASSERT_TRUE(platform::read_display_keyboard_layout());
+  }
+  // The word a script holds, as the client's bytes: what "bind" hands to ParseKeyChord.
+  std::string Word(const std::string& script_word) {
+    EXPECT_EQ(tcl::Eval(interp_, ("return -level 0 " + script_word).c_str()), TCL_OK) << script_word;
+    return tcl::WordBytes(tcl::GetResult(interp_));
+  }
+  // Every key of the layout, with and without modifiers, reads back from its text and from its
+  // escaped text.
+  void ExpectEveryKeyRoundTrips() {
+    for (const platform::LayoutKey& key : platform::keyboard_layout().keys)
+      for (uint16_t bits : {0, 0x100, 0x8600, 0x1000}) {
+        const uint16_t code = static_cast<uint16_t>(key.vk | bits);
+        const std::string text = FormatKeyChord(code, false), escaped = FormatKeyChord(code, true);
+        EXPECT_EQ(ParseKeyChord(text.c_str()), code) << std::hex << code << " " << text;
+        EXPECT_EQ(ParseKeyChord(Word(escaped).c_str()), code) << std::hex << code << " " << escaped;
+      }
+  }
+
+  test_support::Xvfb x_;
+  Tcl_Interp* interp_ = nullptr;
+};
+
+TEST_F(LayoutChord, GermanKeysAreNamedAsTheLayoutHasThem) {
+  ASSERT_NO_FATAL_FAILURE(Use("de"));
+  ASSERT_NO_FATAL_FAILURE(ExpectEveryKeyRoundTrips());
+  const struct {
+    uint16_t code;
+    const char* text;
+    const char* escaped;
+  } names[] = {
+      {0x5A, "Z", "Z"},                // the key labelled Z, where a US keyboard has Y
+      {0xBA, "\xD6", "\\u00D6"},      // Ö
+      {0xDD, "+", "+"},
+      {0x1DC, "Shift-#", "Shift-\\#"},
+      {0xC0, "^", "^"},                // a dead key: its accent
+      {0xBB, "\xB4", "\\u00B4"},      // ´
+      {0xE9, "\xDF", "\\u00DF"},      // ß
+      {0xE2, "<", "<"},
+      {0xBD, "Subtract", "Subtract"},  // "-" types alone on the key of the US layout's minus
+      {0x638, "Control-Alt-8", "Control-Alt-8"},
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(FormatKeyChord(n.code, false), std::string(n.text)) << std::hex << n.code;
+    EXPECT_EQ(FormatKeyChord(n.code, true), std::string(n.escaped)) << std::hex << n.code;
+  }
+  // A character that needs AltGr names its key with Control and Alt, the two AltGr holds: "[" is
+  // AltGr+8, not the digit 8.
+  const struct {
+    const char* text;
+    uint16_t code;
+  } parsed[] = {
+      {"[", 0x638},      {"]", 0x639},     {"Semicolon", 0x1BC}, {"Accent", 0x1BB}, {"Equals", 0x130},
+      {"/", 0x137},      {"z", 0x5A},      {"y", 0x59},          {"\xF6", 0xBA},    {"\xD6", 0xBA},
+      {"Shift-\xD6", 0x1BA},
+      // The keypad's keys type their characters alone: "/", which needs Shift on the main keys, too.
+      {"Numpad-Divide", 0x6F}, {"Numpad-Multiply", 0x6A}, {"Numpad-Add", 0x6B}, {"Numpad-Subtract", 0x6D},
+  };
+  for (const auto& p : parsed) EXPECT_EQ(ParseKeyChord(p.text), p.code) << p.text;
+}
+
+TEST_F(LayoutChord, FrenchKeysAreNamedAsTheLayoutHasThem) {
+  ASSERT_NO_FATAL_FAILURE(Use("fr"));
+  ASSERT_NO_FATAL_FAILURE(ExpectEveryKeyRoundTrips());
+  const struct {
+    uint16_t code;
+    const char* text;
+  } names[] = {
+      {0x31, "1"}, {0x41, "A"}, {0xDE, "\xD9"} /* Ù */, {0xBF, "!"}, {0xBD, ")"}, {0xDD, "$"}, {0xBA, "Semicolon"},
+  };
+  for (const auto& n : names) EXPECT_EQ(FormatKeyChord(n.code, false), std::string(n.text)) << std::hex << n.code;
+  EXPECT_EQ(std::string(FormatKeyChord(0xDD, true)), "\\$");
+  const struct {
+    const char* text;
+    uint16_t code;
+  } parsed[] = {{"1", 0x31}, {"a", 0x41}, {"q", 0x51}, {"[", 0x635}, {"Semicolon", 0xBA}, {"\xF9", 0xDE}};
+  for (const auto& p : parsed) EXPECT_EQ(ParseKeyChord(p.text), p.code) << p.text;
 }
 
 TEST(KeyChord, TheBufferIsSharedBetweenCalls) {

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <X11/XKBlib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,10 +17,12 @@
 #include "platform/sdl_game_window.h"
 #include "platform/surface.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_layout.h"
 #include "platform/keys.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "support/required_tool.h"
+#include "support/window_pictures.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -495,6 +498,76 @@ TEST(SdlGameWindow, FullScreenShowsTheWholeFrameWhateverTheWindowSystemMakesOfIt
 }  // namespace
 
 namespace {
+
+// The keys of the game window follow the layout the player switches to while it is open: between
+// the groups of his keymap (US and German: the window system tells the group in each key's state),
+// and to another keymap (French, set by setxkbmap). The X key codes pressed are the places of a US
+// keyboard's Y and Q.
+TEST(SdlGameWindow, KeysFollowTheLayoutThePlayerSwitchesTo) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  test_support::Xvfb* server = test_support::ProcessXvfb();
+  ASSERT_NE(server, nullptr);
+  test_support::Xvfb& x = *server;
+  test_support::ScopedEnv display("DISPLAY", x.DisplayName().c_str());
+  test_support::ScopedEnv windowed("KORVAN_HEADLESS", nullptr);
+  ASSERT_TRUE(x.SetKeyboardLayout("us,de"));
+  ASSERT_TRUE(platform::read_display_keyboard_layout());
+  platform::register_window_class("SdlKeysTarget", &SdlWindowIgnoreAll);
+  platform::WindowHandle target = platform::create_window("SdlKeysTarget", "target");
+  auto window = platform::GameWindow::Open("Korvan: keys test", 320, 200, target);
+  ASSERT_TRUE(window);
+  ASSERT_FALSE(window->IsHeadless()) << platform::GameWindow::OpenError();
+  Display* d = XOpenDisplay(x.DisplayName().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window w = test_support::Xvfb::FindWindow(d, "Korvan: keys test");
+  ASSERT_NE(w, 0u);
+  test_support::Xdotool({"windowfocus", "--sync", std::to_string(w)});
+  // The virtual key of the next press of the key that reaches the target.
+  // The press (by xdotool, in the keyboard's group; or, in group 0 to 3, as the window system
+  // reports it) until its key's message.
+  auto next_key = [&] {
+    uintptr_t vk = 0;
+    WaitForMessage(target, [&](const platform::Message& m) {
+      if (m.message == platform::WM_KEYDOWN) vk = m.wparam;
+      return m.message == platform::WM_KEYDOWN;
+    });
+    return vk;
+  };
+  auto pressed = [&](const char* code) {
+    PumpFor(0);
+    test_support::Xdotool({"key", code});
+    return next_key();
+  };
+  auto pressed_in_group = [&](unsigned keycode, unsigned group) {
+    PumpFor(0);
+    for (int type : {KeyPress, KeyRelease}) {
+      XEvent e{};
+      e.xkey.type = type;
+      e.xkey.display = d;
+      e.xkey.window = w;
+      e.xkey.root = DefaultRootWindow(d);
+      e.xkey.time = CurrentTime;
+      e.xkey.same_screen = True;
+      e.xkey.keycode = keycode;
+      e.xkey.state = group << 13;
+      XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+    }
+    XSync(d, False);
+    return next_key();
+  };
+  EXPECT_EQ(pressed("29"), uintptr_t{'Y'});
+  EXPECT_EQ(pressed_in_group(29, 1), uintptr_t{'Z'});  // German
+  EXPECT_EQ(pressed_in_group(29, 0), uintptr_t{'Y'});
+  ASSERT_TRUE(x.SetKeyboardLayout("fr"));
+  EXPECT_EQ(pressed("24"), uintptr_t{'A'});
+  ASSERT_TRUE(x.SetKeyboardLayout("us"));
+  EXPECT_EQ(pressed("24"), uintptr_t{'Q'});
+  XCloseDisplay(d);
+  window.reset();
+  platform::destroy_window(target);
+}
 
 TEST(SdlKeys, ScanCodesGiveTheUsKeyboardsVirtualKeys) {
   using namespace platform;

@@ -107,6 +107,7 @@ class Xvfb {
 
   ~Xvfb() {
     manager_.Stop();
+    if (keeper_) XCloseDisplay(keeper_);
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -118,6 +119,19 @@ class Xvfb {
   }
 
   const std::string& DisplayName() const { return display_; }
+
+  // Gives the server's keyboard the layout setxkbmap names ("de", "fr"); false when that fails. A
+  // server whose last client leaves starts over with its own keymap: from the first call on, a
+  // connection of this object's stays open until the server stops, so the layout holds between
+  // two runs of a client.
+  bool SetKeyboardLayout(const std::string& layout) {
+    if (!keeper_) keeper_ = XOpenDisplay(display_.c_str());
+    if (!keeper_) return false;
+    ChildOptions child;
+    child.argv = {"setxkbmap", "-display", display_, "-layout", layout};
+    child.quiet = true;
+    return RunChild(child) == 0;
+  }
 
   // Asks the top-level window whose title starts with `title` to close, as a window manager's
   // close button does; false when there is no such window.
@@ -170,6 +184,7 @@ class Xvfb {
 
   pid_t pid_ = -1;
   std::string display_;
+  Display* keeper_ = nullptr;  // holds the server's keymap (SetKeyboardLayout)
   bool had_display_ = false;
   WindowManager manager_;
   std::string old_display_;

@@ -54,6 +54,8 @@
 #include "platform/crt.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
+#include "platform/game_window.h"
+#include "platform/keyboard_layout.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
@@ -178,6 +180,9 @@ void AssemblePlatform() {
   KERNEL_LOG("DIRECTORY: " << directory);
   platform::set_working_directory(directory.c_str());
   KERNEL_LOG("RUNNING IN RELEASE MODE.");
+  // Keys are named and typed by the display's keyboard layout from the first script on (the
+  // configuration binds the game's keys by their names); without a display, by the US layout.
+  if (!platform::display_is_headless()) platform::read_display_keyboard_layout();
 }
 
 // The interpreter with the shell's commands, the game model's factories, dictionary, context and

@@ -143,7 +143,9 @@ int Bind(Tcl_Interp* interp, int argc, const char* argv[]) {
   if (!(add && (argc == 5 || argc == 6)) && !(remove && argc == 4)) return Fail(interp, kUsage);
   KEY_MAP* map = FindKeyMap(argv[2]);
   if (!map) map = CreateKeyMap(argv[2]);
-  const uint16_t code = ParseKeyChord(argv[3]);
+  // A key's name is in the client's bytes (ISO 8859-1): "Ö" names the key that types the byte
+  // 0xD6, whatever encoding the script was read with.
+  const uint16_t code = ParseKeyChord(tcl::WordBytes(argv[3]).c_str());
   if (add) {
     map->Bind(code, argv[4], argc == 6 ? argv[5] : nullptr);
   } else {

@@ -192,10 +192,12 @@ const platform::JoystickState& GetJoystickState() { return g_joystick_state; }
 
 namespace {
 
-// The characters a press of the key types with the keyboard state's modifiers: the layout's, and
-// a digit for a digit key that types none (Control-1 is unit group 1).
-int PressedCharacters(unsigned vk, unsigned scan, const uint8_t state[256], char buffer[2]) {
-  int n = platform::translate_key_to_ascii(vk, scan, state, buffer);
+// The characters a press of the key types with the keyboard state's modifiers, through `translate`
+// (the layout's translation, with or without its dead keys): the layout's, and a digit for a digit
+// key that types none (Control-1 is unit group 1). A dead key answers -1.
+int PressedCharacters(int (*translate)(unsigned, unsigned, const uint8_t*, char*), unsigned vk, unsigned scan,
+                      const uint8_t state[256], char buffer[2]) {
+  int n = translate(vk, scan, state, buffer);
   if (n == 0 && vk >= '0' && vk <= '9') {
     buffer[0] = static_cast<char>(vk);
     n = 1;
@@ -213,7 +215,8 @@ int KV_KeyOfPress(uint16_t code) {
   if (code & 0x200) state[platform::VK_CONTROL] = 0x80;
   if (code & 0x400) state[platform::VK_MENU] = 0x80;
   char buffer[2] = {0, 0};
-  if (PressedCharacters(vk, 0, state, buffer) > 0) return static_cast<unsigned char>(buffer[0]);
+  if (PressedCharacters(&platform::translate_key_to_ascii, vk, 0, state, buffer) > 0)
+    return static_cast<unsigned char>(buffer[0]);
   return VirtualKeyToGuiKey(static_cast<int>(vk));
 }
 
@@ -223,7 +226,9 @@ void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
   const bool up = (key_code & 0x8000) != 0;
   const unsigned vk = key_code & 0x7fff;
   char buffer[2] = {0, 0};
-  int n = PressedCharacters(vk, platform::high_word(lparam), state, buffer);
+  // A press types with the layout's dead keys (which wait for the next key); a release types
+  // nothing and leaves a waiting accent alone.
+  int n = up ? 0 : PressedCharacters(&platform::type_key, vk, platform::high_word(lparam), state, buffer);
   const uint32_t low = key_code & 0xffff;
   if (low == platform::VK_SHIFT || low == platform::VK_CONTROL || low == platform::VK_MENU) return;
 

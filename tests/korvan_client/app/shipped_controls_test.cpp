@@ -24,9 +24,12 @@
 #include "korvan_shared/player_tuning.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_layout.h"
 #include "platform/keys.h"
 #include "shared_kernel/tcl_interp.h"
+#include "support/required_tool.h"
 #include "support/temp_folder.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -123,6 +126,50 @@ TEST_F(ShippedControlsTest, NoDefaultKeyIsOneTheGamePlayScreenKeepsForItself) {
           << action << " on " << chord << " gives the character " << character;
     }
   }
+}
+
+// On a German and on a French keyboard (the layout of a real X server, Xvfb given it by setxkbmap,
+// read before the configuration runs, as the client reads it) each shipped key named by a
+// character is the key that types that character, with the modifiers it needs there (AltGr holds
+// Control and Alt), or the dead key of that accent; and none is a key the game-play screen keeps.
+TEST_F(ShippedControlsTest, OnGermanAndFrenchKeyboardsTheShippedKeysTypeTheCharactersTheyAreNamedBy) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start());
+  const struct {
+    const char* action;
+    char character;
+  } named[] = {{"StrafeLeft", ','},           {"StrafeRight", '.'},         {"ZoomIn", '='},
+               {"ZoomOut", '-'},              {"PreviousMenu", '['},        {"NextMenu", ']'},
+               {"ActivateSelectedRecord", ';'}, {"DisplayItemMenu", '\''},  {"ExpandSelectedRecord", '/'},
+               {"ContractSelectedRecord", '`'}, {"AltStrafeLeft", 'z'},      {"NextWeapon", 'q'}};
+  for (const char* layout : {"de", "fr"}) {
+    SCOPED_TRACE(layout);
+    ASSERT_TRUE(x.SetKeyboardLayout(layout));
+    ASSERT_TRUE(platform::read_display_keyboard_layout());
+    DeleteKeyMap("default");
+    KEY_BINDINGS::ClearCommandTables();
+    ASSERT_EQ(tcl::EvalFile(interp_, (kSourceRoot + "/data/ecl/clientconfig.tcl").c_str()), TCL_OK);
+    defaults_ = FindKeyMap("default");
+    ASSERT_NE(defaults_, nullptr);
+    for (const auto& n : named) {
+      const uint16_t code = defaults_->FindCodeForAction(n.action);
+      uint8_t state[256] = {};
+      if (code & kKeyShift) state[platform::VK_SHIFT] = 0x80;
+      if (code & kKeyControl) state[platform::VK_CONTROL] = 0x80;
+      if (code & kKeyAlt) state[platform::VK_MENU] = 0x80;
+      char out[2] = {};
+      const int n_typed = platform::translate_key_to_ascii(code & 0xFF, 0, state, out);
+      EXPECT_TRUE(n_typed == 1 || n_typed == -1) << n.action << " on " << FormatKeyChord(code, false);
+      EXPECT_EQ(out[0], n.character) << n.action << " on " << FormatKeyChord(code, false);
+    }
+    for (const std::string& action : Actions())
+      if (const KEY_MAP::SLOTS* slots = defaults_->FindBindingForAction(action.c_str()))
+        for (uint16_t code : *slots)
+          EXPECT_FALSE(code && GameScreenKeepsKey(code)) << action << " on " << FormatKeyChord(code, false);
+  }
+  platform::use_us_keyboard_layout();
 }
 
 TEST_F(ShippedControlsTest, TheReadmeKeyTableIsTheShippedBindings) {
@@ -255,6 +302,21 @@ TEST_F(UserKeyFilesTest, TheKeysThePlayerAcceptedComeBackExactly) {
   // The mouse settings the file ends with.
   EXPECT_EQ(player_tuning.mouse_y_sign, 1);
   EXPECT_FLOAT_EQ(player_tuning.mouse_sensitivity, 20.0f);
+}
+
+// On a German keyboard the controls page writes the key of the "Ö" as that letter, escaped for
+// Tcl ("\u00D6"); the file read back binds that key again, not the key of the letter's UTF-8 bytes.
+TEST_F(UserKeyFilesTest, OnAGermanKeyboardAKeyNamedByAnAccentedLetterComesBack) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start());
+  ASSERT_TRUE(x.SetKeyboardLayout("de"));
+  ASSERT_TRUE(platform::read_display_keyboard_layout());
+  folder_.Write("keysuser.tcl", "bind add custom \\u00D6 MoveForward\r\n");
+  KV_ReadUserKeyBindings(interp_);
+  EXPECT_EQ(Keys("MoveForward"), std::vector<uint16_t>{platform::VK_OEM_1});
+  platform::use_us_keyboard_layout();
 }
 
 TEST_F(UserKeyFilesTest, ADamagedKeyFileLeavesTheKeysTheClientStartedWith) {

@@ -6,6 +6,9 @@
 #include "platform/mouse_device.h"
 #include "shared_kernel/named_object_registry.h"
 #include "korvan_client/shell_fixture.h"
+#include "platform/keyboard_layout.h"
+#include "support/required_tool.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -214,6 +217,43 @@ TEST_F(ShellTest, TranslateKeyTable) {
     keys_.sent.clear();
     KV_TranslateKey(c.key_code, 1);
     EXPECT_EQ(keys_.sent, c.expected) << c.what;
+  }
+}
+
+// On a German keyboard (the layout of a real X server, Xvfb given it by setxkbmap) keys send what
+// their caps show: the key labelled Z a "z", AltGr (the right Alt, which holds Control with it)
+// and Q an "@" with Control and Alt; a dead key sends its key with no character and waits, a
+// letter after it comes with its accent as one character, a character it does not go on after the
+// accent; a release leaves a waiting accent waiting.
+TEST_F(ShellTest, KeysSendTheCharactersOfTheDisplaysLayout) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start());
+  ASSERT_TRUE(x.SetKeyboardLayout("de"));
+  ASSERT_TRUE(platform::read_display_keyboard_layout());
+  using namespace platform;
+  const std::vector<TranslateCase> cases = {
+      {"the key labelled Z", {}, 'Z', {{'z', 0, 1, 'Z'}}},
+      {"the key labelled Y", {}, 'Y', {{'y', 0, 1, 'Y'}}},
+      {"o umlaut", {}, VK_OEM_1, {{0xF6, 0, 1, VK_OEM_1}}},
+      {"AltGr and Q", {VK_RMENU}, 'Q', {{'@', 6, 1, 0x600 | 'Q'}}},
+      {"AltGr and E (the euro sign, no Latin-1 character): the key", {VK_RMENU}, 'E', {{0, 6, 1, 0x600 | 'E'}}},
+      {"the dead acute waits", {}, VK_OEM_PLUS, {{0, 0, 1, VK_OEM_PLUS}}},
+      {"its release leaves it waiting", {}, 0x8000 | VK_OEM_PLUS, {{0, 0, 1, 0x8000 | VK_OEM_PLUS}}},
+      {"e after it", {}, 'E', {{0xE9, 0, 1, 'E'}}},
+      {"the dead circumflex waits", {}, VK_OEM_3, {{0, 0, 1, VK_OEM_3}}},
+      {"x after it: the accent, then the x", {}, 'X', {{'^', 0, 1, 'X'}, {'x', 0, 1, 0}}},
+      {"Control and 5, which types nothing: the digit", {VK_LCONTROL}, '5', {{'5', 4, 1, 0x200 | '5'}}},
+  };
+  // One after the other, as typed: the keys held for a case are let go after it.
+  ReleaseKeys();
+  for (const TranslateCase& c : cases) {
+    for (uint8_t k : c.held) Hold(k, true);
+    keys_.sent.clear();
+    KV_TranslateKey(c.key_code, 1);
+    EXPECT_EQ(keys_.sent, c.expected) << c.what;
+    for (uint8_t k : c.held) Hold(k, false);
   }
 }
 
