@@ -165,6 +165,8 @@ bool TradeOfferList::Takes(KV_JITTER* object) const { return Offerable(object); 
 
 void TradeOfferList::Offer(KV_JITTER* object) { OfferObject(this, object); }
 
+void TradeOfferList::Withdraw(const KV_REFERENCE& object) { TradeRemoveObject(object); }
+
 void TradeOfferList::RemoveSelected() {
   for (UI_ObjectPanel* panel : SelectedPanels()) {
     std::vector<KV_REFERENCE> members(panel->GetMembers().begin(), panel->GetMembers().end());
