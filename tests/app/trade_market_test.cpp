@@ -49,6 +49,11 @@ constexpr AREA kTradeViewBox{8, 8, 430, 128};
 constexpr AREA kOwnOffer{274, 170, 150, 150};
 constexpr AREA kOwnLockIcon{277, 156, 5, 11};
 constexpr AREA kOwnNameStart{283, 154, 6, 14};
+// The partner's header, the gap between it and the own header, and the own header's right part,
+// right of "ann Offers".
+constexpr AREA kPartnerHeader{23, 154, 163, 16};
+constexpr AREA kBetweenHeaders{186, 154, 88, 16};
+constexpr AREA kOwnHeaderEnd{350, 154, 87, 16};
 // An item list's first row's picture, with the list open above the control panel.
 constexpr AREA kFirstRowPicture{565, 282, 48, 38};
 // The picture of the own offer's first row.
@@ -197,20 +202,30 @@ class TradeAndMarket : public app_test::ScriptedClientGame {
   }
 };
 
-// The region server opens a trade with bob: the window slides in and the camp shows in its box.
-// The gear list, opened after the window, takes a drag of the siphon's picture into ann's offer
+// The region server opens a trade with bob, whose name here is 50 letters long: the window slides
+// in, the camp shows in its box and bob's name is cut at the end of his header. The gear list,
+// opened after the window, takes a drag of the siphon's picture into ann's offer
 // (76 reaches the server, and the siphon shows in the offer). Locked (71), her header shows the
 // lock beside her name: the name's first letter is drawn as before. Dragged back onto the list,
 // the siphon leaves the offer (77). Cancel ends the trade (72).
 TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAndTheViewShowsInTheBox) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.other_name = std::string(50, 'b');
   ASSERT_NO_FATAL_FAILURE(Arrive());
   ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(70).Id(world_.other)));
   Picture shot = ShootUntil(TradeWithView);
   const fs::path trade_shot = Keep("trade", shot);
   ASSERT_TRUE(TradeWithView(shot)) << "no trade window with the camp in its box (picture in " << trade_shot
                                    << ")\n" << Log();
+  // The partner's name of 50 letters is cut at the end of his header: none of its letters stand
+  // between the two headers or over ann's, right of her own "ann Offers".
+  const int partner_header = Count(shot, kPartnerHeader, Like(kHeaderBlue));
+  EXPECT_GT(partner_header, 100) << "no name in the partner's header (picture in " << trade_shot << ")";
+  EXPECT_EQ(Count(shot, kBetweenHeaders, Like(kHeaderBlue)), 0)
+      << "the partner's name runs out of his header (picture in " << trade_shot << ")";
+  EXPECT_EQ(Count(shot, kOwnHeaderEnd, Like(kHeaderBlue)), 0)
+      << "the partner's name runs over ann's header (picture in " << trade_shot << ")";
 
   shot = PressUntil("F9", SiphonInList);
   ASSERT_TRUE(SiphonInList(shot)) << "no gear list (picture in " << Keep("trade_gear_list", shot) << ")";
