@@ -112,20 +112,20 @@ constexpr AREA kTeleportBack{9, 360, 31, 20};
 // The first selected rover's label and icon, at the view's left.
 constexpr AREA kRoverLabel{0, 220, 60, 60};
 
-// The lines of green text in the area, top to bottom (rows of ink apart by three empty rows or
-// more; an i's dot stands closer to its letter): for each, how many rows and which columns (first
-// and last) its ink takes.
+// The lines of text of a colour in the area, top to bottom (rows of ink apart by `gap` empty rows
+// or more; an i's dot stands closer to its letter than three): for each, its first row, how many
+// rows and which columns (first and last) its ink takes.
 struct INK_LINE {
-  int rows, left, right;
+  int top, rows, left, right;
 };
-std::vector<INK_LINE> GreenLines(const Picture& p, const AREA& a) {
+std::vector<INK_LINE> InkLines(const Picture& p, const AREA& a, uint32_t colour, int gap) {
   std::vector<INK_LINE> lines;
   if (!WholeShot(p)) return lines;
-  int empty = 3;
+  int empty = gap;
   for (int y = a.y; y < a.y + a.height; ++y) {
     int left = -1, right = -1;
     for (int x = a.x; x < a.x + a.width; ++x)
-      if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], kText)) {
+      if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], colour)) {
         if (left < 0) left = x;
         right = x;
       }
@@ -133,15 +133,16 @@ std::vector<INK_LINE> GreenLines(const Picture& p, const AREA& a) {
       ++empty;
       continue;
     }
-    if (empty >= 3) lines.push_back(INK_LINE{0, left, right});
+    if (empty >= gap) lines.push_back(INK_LINE{y, 0, left, right});
     INK_LINE& line = lines.back();
-    line.rows += empty < 3 ? empty + 1 : 1;
+    line.rows += empty < gap ? empty + 1 : 1;
     line.left = std::min(line.left, left);
     line.right = std::max(line.right, right);
     empty = 0;
   }
   return lines;
 }
+std::vector<INK_LINE> GreenLines(const Picture& p, const AREA& a) { return InkLines(p, a, kText, 3); }
 
 // Whether the area shows two lines of green text, each as tall as the letters' body: a status text
 // of two lines, whole.
@@ -572,7 +573,8 @@ INSTANTIATE_TEST_SUITE_P(Places, CommTeleportBack,
                          [](const ::testing::TestParamInfo<TELEPORT_PLACE>& info) { return std::string(info.param.name); });
 
 // Muting a player of the camp list who was in the camp when ann arrived (his row made with his
-// ghost's id): bob's line shows in the message window (his name in his colour code, 4); the
+// ghost's id): bob's line shows in the message window (his name in his colour code, 4), and a
+// line of cy's shows its bold and italic, not its tags; the
 // speaker beside his name in the camp group ("Test ground") is clicked and shows him muted; his
 // next lines, on the region link (colour 7) and through the manager (colour 1), are not printed,
 // while a later line of cy's (colour 3), who is not muted, is.
@@ -588,6 +590,29 @@ TEST_F(CommDialogsPlay, UnderXvfbAPlayerPresentAtArrivalMutedInTheCampListIsNotP
   auto shows = [&](uint32_t colour) { return [=](const Picture& p) { return Pixels(p, kMessages, colour) > 10; }; };
   ASSERT_TRUE(world_.peer.SendMessage("region", line(4, world_.other, "bob", "before")));
   ASSERT_TRUE(shows(0x2D6B85)(Until("mute_before", shows(0x2D6B85)))) << "bob's line is not shown\n" << Log();
+
+  // cy's line with bold and italic and an entity, as his client sends it, and the same words
+  // without markup (colour 2): the first shows "bold" in bold, "x" in italic and "&" for the
+  // entity, not its tags as letters: it is as wide as the second give or take the bold letters,
+  // and its letters are drawn otherwise.
+  const WIRE_ID cy{1, 44, 0};
+  ASSERT_TRUE(world_.peer.SendMessage("region", line(2, cy, "cy", "<b>bold</b> <i>x</i> &amp;</i></b>")));
+  ASSERT_TRUE(world_.peer.SendMessage("region", line(2, cy, "cy", "bold x &amp;</i></b>")));
+  constexpr uint32_t kAmber = 0xE6B711;
+  auto two_amber = [&](const Picture& p) { return InkLines(p, kMessages, kAmber, 1).size() == 2; };
+  const Picture marked = Until("chat_markup", two_amber);
+  const std::vector<INK_LINE> amber = InkLines(marked, kMessages, kAmber, 1);
+  ASSERT_EQ(amber.size(), 2u) << "cy's two lines are not shown\n" << Log();
+  const int marked_width = amber[0].right - amber[0].left, plain_width = amber[1].right - amber[1].left;
+  EXPECT_LE(std::abs(marked_width - plain_width), 10)
+      << "the line with markup is " << marked_width << " wide, the plain one " << plain_width;
+  int restyled = 0;
+  for (int dy = 0; dy < amber[0].rows; ++dy)
+    for (int x = kMessages.x; x < kMessages.x + kMessages.width; ++x) {
+      auto inked = [&](int y) { return Near(marked[static_cast<size_t>(y * app_test::kWidth + x)], kAmber); };
+      restyled += inked(amber[0].top + dy) != inked(amber[1].top + dy);
+    }
+  EXPECT_GT(restyled, 20) << "the line with markup is drawn as the plain one";
 
   // The speaker's sound waves (light, right of its body) go when it is clicked; the pointer is
   // moved away from it to see.
@@ -607,7 +632,6 @@ TEST_F(CommDialogsPlay, UnderXvfbAPlayerPresentAtArrivalMutedInTheCampListIsNotP
 
   ASSERT_TRUE(world_.peer.SendMessage("region", line(7, world_.other, "bob", "muted in the camp")));
   ASSERT_TRUE(world_.peer.SendMessage("manager", line(1, world_.other, "bob", "muted from afar")));
-  const WIRE_ID cy{1, 44, 0};
   ASSERT_TRUE(world_.peer.SendMessage("manager", line(3, cy, "cy", "not muted")));
   const Picture after = Until("mute_after", shows(0x2E9C00));
   ASSERT_TRUE(shows(0x2E9C00)(after)) << "cy's line is not shown\n" << Log();
