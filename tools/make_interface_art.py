@@ -950,17 +950,18 @@ def dialog(width, height, title, labels=(), screens=()):
 
 DIALOGS = {
     # The MDN window: the search field and the MDN list on the left, the new MDN's name below
-    # them, the member list on the right and the status line along the bottom.
+    # them, the member list on the right and the status line, two lines of the interface font,
+    # along the bottom.
     "comm_bg.bmp": (375, 236, None, ((22, 24, "SEARCH MDN"), (22, 160, "NEW MDN NAME")),
-                    ((20, 52, 110, 74), (247, 34, 110, 151), (55, 207, 302, 17))),
+                    ((20, 52, 110, 74), (247, 34, 110, 151), (55, 200, 302, 32))),
     # The buddy list editor: the search field and its results on the left, the buddies on the
     # right, the status line along the bottom.
     "shout_bg.bmp": (309, 235, None, ((21, 24, "FIND PLAYER"), (192, 22, "BUDDIES")),
                      ((19, 52, 112, 134), (190, 32, 112, 164), (56, 206, 218, 21))),
     # The camp profile: the camp's name, its quote and the player's signature, each under its
-    # label, and the status line.
+    # label, and the status line, two lines of the interface font.
     "campedit.bmp": (318, 243, None, ((23, 43, "CAMP NAME"), (23, 83, "CAMP QUOTE"), (23, 127, "SIGNATURE")),
-                     ((24, 169, 154, 15),)),
+                     ((24, 169, 154, 32),)),
     # The promotion: the member's name and the cost.
     "promote1.bmp": (318, 243, "PROMOTION", ((73, 34, "MEMBER"), (65, 85, "COST $V")),
                      ((71, 43, 103, 26), (63, 94, 78, 27))),

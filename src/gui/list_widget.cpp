@@ -157,6 +157,7 @@ size_t LIST_WIDGET::ReadTag(const char* text, size_t i, size_t end, bool allow_c
 void LIST_WIDGET::AppendMarkup(const char* text, int32_t length, bool allow_colour) {
   if (!text) text = "";
   const size_t end = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+  const size_t runs_before = runs_.size();
   size_t i = 0;
   while (i < end) {
     const char c = text[i];
@@ -188,6 +189,14 @@ void LIST_WIDGET::AppendMarkup(const char* text, int32_t length, bool allow_colo
     }
   }
   Layout(false);
+  // The baseline of the line where this text's first letters stand (the pen's line when it shows
+  // none).
+  int32_t newest = pen_y_;
+  for (size_t r = runs_before; r < runs_.size(); ++r)
+    if (!runs_[r].text.empty()) {
+      newest = runs_[r].y;
+      break;
+    }
 
   if (scroll_bar_) scroll_bar_->SetScrollPos(pen_y_, true, true);
   const int32_t ascent = Ascent();
@@ -201,10 +210,14 @@ void LIST_WIDGET::AppendMarkup(const char* text, int32_t length, bool allow_colo
     std::erase_if(runs_, [ascent](const RUN& run) { return run.y - ascent < 0; });
     scroll_ -= excess;
     pen_y_ -= excess;
+    newest -= excess;
     total -= excess;
   }
   const int32_t view = ContentRect().height;
-  if (scroll_ >= total - view - 4 * line_height) scroll_ = total - view;
+  if (status_view_)
+    scroll_ = newest - ascent;
+  else if (scroll_ >= total - view - 4 * line_height)
+    scroll_ = total - view;
   if (scroll_ < 0) scroll_ = 0;
   if (scroll_bar_) {
     scroll_bar_->SetScrollRange(0, total, view, true, false);

@@ -4,7 +4,7 @@
 // entities &amp; &lt; &gt; &quot; and line breaks -- broken into runs that fit the width, kept for
 // a bounded number of lines, rendered into an image of the content's size and scrolled, with an
 // optional linked scroll bar. While the view is within four lines of the bottom, new text keeps it
-// at the bottom.
+// at the bottom; a status line's view starts at its newest text instead.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +52,10 @@ class LIST_WIDGET : public WIDGET {
 
   // The number of line heights of text kept.
   void SetCapacity(int32_t lines) { capacity_ = lines; }
+  // A status line's view: after each append the view starts at the line where the appended text
+  // begins, so the newest message shows alone, from its start, on the lines the widget has; a
+  // message longer than that is cut at the widget's end, never shown by its last wrapped lines.
+  void SetStatusView(bool on) { status_view_ = on; }
   void SetTransparent(bool transparent) { transparent_ = transparent; }
   const std::vector<RUN>& Runs() const { return runs_; }
   int32_t GetScrollPosition() const { return scroll_; }
@@ -85,6 +89,7 @@ class LIST_WIDGET : public WIDGET {
   int32_t pen_x_ = 0;
   int32_t pen_y_ = 0;
   bool transparent_ = false;
+  bool status_view_ = false;
   std::vector<RUN> runs_;
   char gathered_[kGatherSize] = {};
   int32_t gathered_count_ = 0;

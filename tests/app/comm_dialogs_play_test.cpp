@@ -91,11 +91,18 @@ constexpr AREA kBuddyClose{50 + 12, 50 + 210, 42, 22};
 constexpr AREA kCampEditor{80, 50, 318, 243};
 constexpr AREA kCampName{80 + 23, 50 + 55, 108, 14};
 constexpr AREA kCampClose{80 + 247, 50 + 168, 42, 22};
+constexpr AREA kCampHome{80 + 237, 50 + 16, 60, 38};
+// The camp profile editor's status line: two lines of its letters.
+constexpr AREA kCampStatus{80 + 26, 50 + 171, 150, 28};
 // The MDN window (at 50, 50): its search field, name label and close button.
 constexpr AREA kMdnWindow{50, 50, 375, 236};
 constexpr AREA kMdnSearch{50 + 22, 50 + 38, 107, 14};
-constexpr AREA kMdnLabel{50 + 251, 50 + 20, 100, 10};
+constexpr AREA kMdnLabel{50 + 251, 50 + 16, 100, 14};
 constexpr AREA kMdnClose{50 + 5, 50 + 210, 38, 22};
+// Its member list's first row, its promote button and its status line (two lines of its letters).
+constexpr AREA kMdnMembers{50 + 249, 50 + 36, 95, 11};
+constexpr AREA kMdnPromote{50 + 196, 50 + 154, 38, 22};
+constexpr AREA kMdnStatus{50 + 57, 50 + 202, 298, 28};
 // The MDN window's join, leave and create buttons.
 constexpr AREA kMdnJoin{50 + 140, 50 + 60, 38, 22};
 constexpr AREA kMdnLeave{50 + 196, 50 + 60, 38, 22};
@@ -104,6 +111,47 @@ constexpr AREA kMdnCreate{50 + 140, 50 + 176, 38, 22};
 constexpr AREA kTeleportBack{9, 360, 31, 20};
 // The first selected rover's label and icon, at the view's left.
 constexpr AREA kRoverLabel{0, 220, 60, 60};
+
+// The lines of text of a colour in the area, top to bottom (rows of ink apart by `gap` empty rows
+// or more; an i's dot stands closer to its letter than three): for each, its first row, how many
+// rows and which columns (first and last) its ink takes.
+struct INK_LINE {
+  int top, rows, left, right;
+};
+std::vector<INK_LINE> InkLines(const Picture& p, const AREA& a, uint32_t colour, int gap) {
+  std::vector<INK_LINE> lines;
+  if (!WholeShot(p)) return lines;
+  int empty = gap;
+  for (int y = a.y; y < a.y + a.height; ++y) {
+    int left = -1, right = -1;
+    for (int x = a.x; x < a.x + a.width; ++x)
+      if (Near(p[static_cast<size_t>(y * app_test::kWidth + x)], colour)) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    if (left < 0) {
+      ++empty;
+      continue;
+    }
+    if (empty >= gap) lines.push_back(INK_LINE{y, 0, left, right});
+    INK_LINE& line = lines.back();
+    line.rows += empty < gap ? empty + 1 : 1;
+    line.left = std::min(line.left, left);
+    line.right = std::max(line.right, right);
+    empty = 0;
+  }
+  return lines;
+}
+std::vector<INK_LINE> GreenLines(const Picture& p, const AREA& a) { return InkLines(p, a, kText, 3); }
+
+// Whether the area shows two lines of green text, each as tall as the letters' body: a status text
+// of two lines, whole.
+std::function<bool(const Picture&)> TwoWholeLines(const AREA& area) {
+  return [area](const Picture& p) {
+    const std::vector<INK_LINE> lines = GreenLines(p, area);
+    return lines.size() == 2 && lines[0].rows >= 6 && lines[1].rows >= 6;
+  };
+}
 
 // The columns of a comm field whose rows inside the art's frame line are all green: a caret's bar
 // (letters never fill a column from the frame's top line to its bottom one).
@@ -250,7 +298,8 @@ TEST_F(CommDialogsPlay, UnderXvfbTheBuddyEditorShowsWhatIsTypedAndKeepsABuddyThr
 }
 
 // The camp profile editor's camp name field and the MDN window's search field show exactly what
-// they hold; the MDN window's name label names the MDN of the manager's member list, and its
+// they hold; HOME in the player's own home camp says so in the editor's status line, whole; the
+// MDN window's name label names the MDN of the manager's member list from its start, and its
 // buttons show which of them act: for ann, who leads an MDN, leave acts and shows the face every
 // button at rest shows (the close button's), while join and create, which a member cannot use,
 // show their disabled look.
@@ -258,8 +307,8 @@ TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnWindowNamesThe
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   ASSERT_NO_FATAL_FAILURE(ArriveInView());
-  // The manager's member list: ann leads AnnGuard, bob is its member of rank 3.
-  ASSERT_TRUE(world_.peer.SendMessage("manager", WIRE(145).U8(2).U8(1).Str("AnnGuard").Id(world_.player).Str("ann")
+  // The manager's member list: ann leads MyMDNLongName1234, bob is its member of rank 3.
+  ASSERT_TRUE(world_.peer.SendMessage("manager", WIRE(145).U8(2).U8(1).Str("MyMDNLongName1234").Id(world_.player).Str("ann")
                                                      .U8(1).U8(1).Id(world_.other).Str("bob").U8(3).U8(1)));
   const Picture playfield = Shoot();
 
@@ -272,16 +321,29 @@ TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnWindowNamesThe
   EXPECT_TRUE(Letters(kCampName, false)(Until("camp_erased", Letters(kCampName, false))))
       << "the camp's old name is still shown\n" << Log();
   ASSERT_NO_FATAL_FAILURE(TypeAndErase(kCampName, "ground", "camp_ground"));
+  // HOME in ann's own home camp: the reason shows whole, "This is already your home region." on
+  // the status line's two lines.
+  const Picture home =
+      Keep("camp_home", ClickUntil(kCampHome.MiddleX(), kCampHome.MiddleY(), TwoWholeLines(kCampStatus)));
+  EXPECT_TRUE(TwoWholeLines(kCampStatus)(home))
+      << "the reason does not show whole (" << GreenLines(home, kCampStatus).size() << " lines of text)\n" << Log();
   const Picture camp_open = Shoot();
   ASSERT_NO_FATAL_FAILURE(ClickAt(kCampClose.MiddleX(), kCampClose.MiddleY()));
   ASSERT_TRUE(Covers(camp_open, kCampEditor)(Until("camp_closed", Covers(camp_open, kCampEditor)))) << Log();
 
-  // The MDN window: its label names AnnGuard; the member list shows ann and bob.
+  // The MDN window: its label names the MDN from its first letter in whole letters, the name wider
+  // than the label cut at the label's end (not its last wrapped letters, "e1234"); the member list
+  // shows ann and bob.
   const Picture before_mdn = Shoot();
   ASSERT_NO_FATAL_FAILURE(Open(7, kMdnWindow, before_mdn, "mdn"));
-  auto named = [](const Picture& p) { return Pixels(p, kMdnLabel, kText) > 15; };
+  auto named = [](const Picture& p) {
+    const std::vector<INK_LINE> lines = GreenLines(p, kMdnLabel);
+    // Whole letters: "My" and "Long" reach below the line, 11 rows of ink and more.
+    return lines.size() == 1 && lines[0].rows >= 11 && lines[0].left < kMdnLabel.x + 5 &&
+           lines[0].right > kMdnLabel.x + 80;
+  };
   const Picture mdn_named = Until("mdn_named", named);
-  EXPECT_TRUE(named(mdn_named)) << "the MDN's name label is blank\n" << Log();
+  EXPECT_TRUE(named(mdn_named)) << "the MDN's name label does not show the name's start across it\n" << Log();
   // The pointer rests on the group menu's row, outside the window: no button is hovered.
   auto same_face = [&](const AREA& a, const AREA& b) {
     return Face(mdn_named, a) >= 0 && Near(static_cast<uint32_t>(Face(mdn_named, a)), static_cast<uint32_t>(Face(mdn_named, b)), 4);
@@ -289,6 +351,14 @@ TEST_F(CommDialogsPlay, UnderXvfbTheCampAndMdnFieldsEraseAndTheMdnWindowNamesThe
   EXPECT_TRUE(same_face(kMdnLeave, kMdnClose)) << "leave, which acts, does not look as a button at rest";
   EXPECT_FALSE(same_face(kMdnJoin, kMdnClose)) << "join looks as if it acted for a member";
   EXPECT_FALSE(same_face(kMdnCreate, kMdnClose)) << "create looks as if it acted for a member";
+  // ann's own row and PROMO: the leader cannot be promoted, and the reason, which takes two lines,
+  // shows whole in the status line.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kMdnMembers.x + 10, kMdnMembers.y + 5));
+  const Picture promoted =
+      Keep("mdn_promote", ClickUntil(kMdnPromote.MiddleX(), kMdnPromote.MiddleY(), TwoWholeLines(kMdnStatus)));
+  EXPECT_TRUE(TwoWholeLines(kMdnStatus)(promoted))
+      << "the reason does not show whole (" << GreenLines(promoted, kMdnStatus).size() << " lines of text)\n"
+      << Log();
   ASSERT_NO_FATAL_FAILURE(FocusField(kMdnSearch, "mdn_focused"));
   ASSERT_NO_FATAL_FAILURE(TypeAndErase(kMdnSearch, "guard", "mdn_search"));
   const Picture mdn_open = Shoot();
@@ -503,7 +573,8 @@ INSTANTIATE_TEST_SUITE_P(Places, CommTeleportBack,
                          [](const ::testing::TestParamInfo<TELEPORT_PLACE>& info) { return std::string(info.param.name); });
 
 // Muting a player of the camp list who was in the camp when ann arrived (his row made with his
-// ghost's id): bob's line shows in the message window (his name in his colour code, 4); the
+// ghost's id): bob's line shows in the message window (his name in his colour code, 4), and a
+// line of cy's shows its bold and italic, not its tags; the
 // speaker beside his name in the camp group ("Test ground") is clicked and shows him muted; his
 // next lines, on the region link (colour 7) and through the manager (colour 1), are not printed,
 // while a later line of cy's (colour 3), who is not muted, is.
@@ -519,6 +590,29 @@ TEST_F(CommDialogsPlay, UnderXvfbAPlayerPresentAtArrivalMutedInTheCampListIsNotP
   auto shows = [&](uint32_t colour) { return [=](const Picture& p) { return Pixels(p, kMessages, colour) > 10; }; };
   ASSERT_TRUE(world_.peer.SendMessage("region", line(4, world_.other, "bob", "before")));
   ASSERT_TRUE(shows(0x2D6B85)(Until("mute_before", shows(0x2D6B85)))) << "bob's line is not shown\n" << Log();
+
+  // cy's line with bold and italic and an entity, as his client sends it, and the same words
+  // without markup (colour 2): the first shows "bold" in bold, "x" in italic and "&" for the
+  // entity, not its tags as letters: it is as wide as the second give or take the bold letters,
+  // and its letters are drawn otherwise.
+  const WIRE_ID cy{1, 44, 0};
+  ASSERT_TRUE(world_.peer.SendMessage("region", line(2, cy, "cy", "<b>bold</b> <i>x</i> &amp;</i></b>")));
+  ASSERT_TRUE(world_.peer.SendMessage("region", line(2, cy, "cy", "bold x &amp;</i></b>")));
+  constexpr uint32_t kAmber = 0xE6B711;
+  auto two_amber = [&](const Picture& p) { return InkLines(p, kMessages, kAmber, 1).size() == 2; };
+  const Picture marked = Until("chat_markup", two_amber);
+  const std::vector<INK_LINE> amber = InkLines(marked, kMessages, kAmber, 1);
+  ASSERT_EQ(amber.size(), 2u) << "cy's two lines are not shown\n" << Log();
+  const int marked_width = amber[0].right - amber[0].left, plain_width = amber[1].right - amber[1].left;
+  EXPECT_LE(std::abs(marked_width - plain_width), 10)
+      << "the line with markup is " << marked_width << " wide, the plain one " << plain_width;
+  int restyled = 0;
+  for (int dy = 0; dy < amber[0].rows; ++dy)
+    for (int x = kMessages.x; x < kMessages.x + kMessages.width; ++x) {
+      auto inked = [&](int y) { return Near(marked[static_cast<size_t>(y * app_test::kWidth + x)], kAmber); };
+      restyled += inked(amber[0].top + dy) != inked(amber[1].top + dy);
+    }
+  EXPECT_GT(restyled, 20) << "the line with markup is drawn as the plain one";
 
   // The speaker's sound waves (light, right of its body) go when it is clicked; the pointer is
   // moved away from it to see.
@@ -538,7 +632,6 @@ TEST_F(CommDialogsPlay, UnderXvfbAPlayerPresentAtArrivalMutedInTheCampListIsNotP
 
   ASSERT_TRUE(world_.peer.SendMessage("region", line(7, world_.other, "bob", "muted in the camp")));
   ASSERT_TRUE(world_.peer.SendMessage("manager", line(1, world_.other, "bob", "muted from afar")));
-  const WIRE_ID cy{1, 44, 0};
   ASSERT_TRUE(world_.peer.SendMessage("manager", line(3, cy, "cy", "not muted")));
   const Picture after = Until("mute_after", shows(0x2E9C00));
   ASSERT_TRUE(shows(0x2E9C00)(after)) << "cy's line is not shown\n" << Log();

@@ -1192,4 +1192,100 @@ TEST_F(OptionsPages, OnAGermanKeyboardAKeyIsNamedByItsCapAndComesBackInRunTwo) {
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
+// The controls page as the player used it, in two runs. Run 1: Next weapon takes Shift-J
+// (J stays Radar range's); the secondary click's row given J (its toggle form, Toggle-J, which
+// answers both) asks about Next weapon, OK, then about Radar range, CANCEL: both keep their keys
+// and the row its own. Mouse look or pointer then takes the right button (OK): the secondary
+// click's row shows " --- ", and Escape there shows it still, where it showed the key no set
+// held; Pause given to it is bound in the toggle form. The page's OK writes the keys in force.
+// Run 2 reads them: the page's OK there writes the same file again.
+TEST_F(OptionsPages, ACancelledRebindingKeepsEveryKeyAndTheFileHoldsTheKeysInForceAcrossTwoRuns) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  // The question's OK and CANCEL (its box centred on the screen, 95 high, its buttons 62 wide, 8
+  // apart); the rows of the Fighting view: the secondary click 3, mouse look or pointer 4, next
+  // weapon 8.
+  constexpr int kQuestionOkX = 320 - 4 - 31, kQuestionCancelX = 320 + 4 + 31, kQuestionY = 240 - 47 + 55 + 8;
+  constexpr int kSecondary = 3, kPointer = 4, kNextWeapon = 8;
+  const fs::path keys = root_ / "keysuser.tcl";
+  auto row_y = [](int row) { return kRowY0 + 15 * row; };
+  auto waiting = [&](int row) {
+    return [=](const Picture& p) { return Count(p, kPageX + 40, row_y(row), 300, 15, kCustomBar) > 300; };
+  };
+  auto idle = [&](int row) { return [=](const Picture& p) { return !waiting(row)(p); }; };
+  auto question = [](const Picture& p) { return Count(p, 320 - 100, 240 - 47, 200, 15, 0xFF0000) > 1000; };
+  // The secondary click's key text, in the rows' text colour, left of the list's scroll bar.
+  auto key_ink = [&](const Picture& p) { return Count(p, kPageX + 30 + 200, row_y(kSecondary), 140, 15, 0x02BB88); };
+  // A click on the row, then the key pressed while it waits, then Return.
+  auto wait_for_key = [&](int row, const std::string& name) {
+    ASSERT_TRUE(waiting(row)(ClickUntil(kPageX + 200, row_y(row) + 7, name, waiting(row))))
+        << "the row does not wait\n" << Log();
+  };
+  auto give = [&](int row, const std::vector<std::string>& press, const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(wait_for_key(row, name + "_waiting"));
+    ASSERT_NO_FATAL_FAILURE(Xdotool(press));
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  };
+  auto answer = [&](int x, const std::string& name) {
+    ASSERT_FALSE(question(ClickBox(x, kQuestionY, name, [&](const Picture& p) { return !question(p); })))
+        << "the question stays\n" << Log();
+  };
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  Picture fighting;
+  ASSERT_NO_FATAL_FAILURE(ScrollControlsToFighting("rebind_fighting", &fighting));
+  const int toggle_right_ink = key_ink(fighting);
+
+  ASSERT_NO_FATAL_FAILURE(give(kNextWeapon, {"key", "shift+j"}, "rebind_next_weapon"));
+  ASSERT_TRUE(idle(kNextWeapon)(ShootUntil("rebind_next_weapon_bound", idle(kNextWeapon)))) << Log();
+  // Two questions, one after the other: OK to the first, CANCEL to the second.
+  ASSERT_NO_FATAL_FAILURE(give(kSecondary, {"key", "j"}, "rebind_secondary"));
+  const Picture first = ShootUntil("rebind_first_question", question);
+  ASSERT_TRUE(question(first)) << "no question\n" << Log();
+  ClickAt(kQuestionOkX, kQuestionY);
+  auto second = [&](const Picture& p) {
+    return question(p) && Changed(p, first, 320 - 150, 240 - 30, 300, 30) > 50;
+  };
+  ASSERT_TRUE(second(ShootUntil("rebind_second_question", second))) << "no second question\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(answer(kQuestionCancelX, "rebind_cancelled"));
+
+  // The right button taken from the secondary click by another row's OK.
+  ASSERT_NO_FATAL_FAILURE(wait_for_key(kPointer, "rebind_pointer_waiting"));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "3"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  ASSERT_TRUE(question(ShootUntil("rebind_pointer_question", question))) << "no question\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(answer(kQuestionOkX, "rebind_pointer_taken"));
+  // Escape on the secondary click's row: it still shows " --- ", far less ink than the key it had.
+  ASSERT_NO_FATAL_FAILURE(wait_for_key(kSecondary, "rebind_none_waiting"));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Escape"}));
+  ASSERT_NO_FATAL_FAILURE(PointTo(kPageX + 100, kPageY + 30));
+  const Picture escaped = ShootUntil("rebind_none_escaped", idle(kSecondary));
+  EXPECT_LT(key_ink(escaped), toggle_right_ink / 3) << "Escape brought back a key the row no longer has";
+  ASSERT_NO_FATAL_FAILURE(give(kSecondary, {"key", "Pause"}, "rebind_pause"));
+  ASSERT_TRUE(idle(kSecondary)(ShootUntil("rebind_pause_bound", idle(kSecondary)))) << Log();
+
+  ClickBox(kAcceptX, kAcceptY, "rebind_kept", [&](const Picture&) { return fs::exists(keys); });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return fs::exists(keys); })) << "OK did not save\n" << Log();
+  const std::string written = Read(keys);
+  for (const char* line : {"\r\nbind add custom J MapZoom\r\n", "\r\nbind add custom Shift-J NextWeapon\r\n",
+                           "\r\nbind add custom RightButton ToggleSelectionState\r\n",
+                           "\r\nbind add custom Toggle-Pause SecondaryButton\r\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << "no \"" << line + 2 << "\" in\n" << written;
+  EXPECT_EQ(written.find("Toggle-RightButton"), std::string::npos) << written;
+  EXPECT_EQ(written.find("\r\nbind add custom Pause "), std::string::npos) << written;
+  ASSERT_NO_FATAL_FAILURE(Stop());
+
+  // Run 2 reads the file; the page's OK writes the keys in force, the same (the file is taken away
+  // before, so that the one seen is the new one).
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
+  ASSERT_NO_FATAL_FAILURE(ScrollControlsToFighting("rebind_run2", &fighting));
+  fs::remove(keys);
+  ClickBox(kAcceptX, kAcceptY, "rebind_run2_kept", [&](const Picture&) { return fs::exists(keys); });
+  ASSERT_TRUE(test_support::WaitUntil([&] { return fs::exists(keys); })) << "OK did not save\n" << Log();
+  EXPECT_EQ(Read(keys), written);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
 }  // namespace

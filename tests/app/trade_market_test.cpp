@@ -49,8 +49,15 @@ constexpr AREA kTradeViewBox{8, 8, 430, 128};
 constexpr AREA kOwnOffer{274, 170, 150, 150};
 constexpr AREA kOwnLockIcon{277, 156, 5, 11};
 constexpr AREA kOwnNameStart{283, 154, 6, 14};
+// The partner's header, the gap between it and the own header, and the own header's right part,
+// right of "ann Offers".
+constexpr AREA kPartnerHeader{23, 154, 163, 16};
+constexpr AREA kBetweenHeaders{186, 154, 88, 16};
+constexpr AREA kOwnHeaderEnd{350, 154, 87, 16};
 // An item list's first row's picture, with the list open above the control panel.
 constexpr AREA kFirstRowPicture{565, 282, 48, 38};
+// The picture of the own offer's first row.
+constexpr AREA kOfferedPicture{380, 177, 45, 34};
 // The market: the label over the recycle button, the escrow pack list and its scroll bar; the
 // recycle dialog's sale value.
 constexpr AREA kSellLabel{497, 103, 72, 7};
@@ -182,19 +189,30 @@ class TradeAndMarket : public app_test::ScriptedClientGame {
   }
 };
 
-// The region server opens a trade with bob: the window slides in and the camp shows in its box.
-// The gear list, opened after the window, takes a drag of the siphon's picture into ann's offer
+// The region server opens a trade with bob, whose name here is 50 letters long: the window slides
+// in, the camp shows in its box and bob's name is cut at the end of his header. The gear list,
+// opened after the window, takes a drag of the siphon's picture into ann's offer
 // (76 reaches the server, and the siphon shows in the offer). Locked (71), her header shows the
-// lock beside her name: the name's first letter is drawn as before. Cancel ends the trade (72).
+// lock beside her name: the name's first letter is drawn as before. Dragged back onto the list,
+// the siphon leaves the offer (77). Cancel ends the trade (72).
 TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAndTheViewShowsInTheBox) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.other_name = std::string(50, 'b');
   ASSERT_NO_FATAL_FAILURE(Arrive());
   ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(70).Id(world_.other)));
   Picture shot = ShootUntil(TradeWithView);
   const fs::path trade_shot = Keep("trade", shot);
   ASSERT_TRUE(TradeWithView(shot)) << "no trade window with the camp in its box (picture in " << trade_shot
                                    << ")\n" << Log();
+  // The partner's name of 50 letters is cut at the end of his header: none of its letters stand
+  // between the two headers or over ann's, right of her own "ann Offers".
+  const int partner_header = Count(shot, kPartnerHeader, Like(kHeaderBlue));
+  EXPECT_GT(partner_header, 100) << "no name in the partner's header (picture in " << trade_shot << ")";
+  EXPECT_EQ(Count(shot, kBetweenHeaders, Like(kHeaderBlue)), 0)
+      << "the partner's name runs out of his header (picture in " << trade_shot << ")";
+  EXPECT_EQ(Count(shot, kOwnHeaderEnd, Like(kHeaderBlue)), 0)
+      << "the partner's name runs over ann's header (picture in " << trade_shot << ")";
 
   shot = PressUntil("F9", SiphonInList);
   ASSERT_TRUE(SiphonInList(shot)) << "no gear list (picture in " << Keep("trade_gear_list", shot) << ")";
@@ -222,6 +240,23 @@ TEST_F(TradeAndMarket, UnderXvfbAListOpenedDuringATradeGivesItsItemToTheOfferAnd
   EXPECT_EQ(Count(shot, kOwnNameStart, Like(kHeaderBlue)), letter)
       << "the lock icon covers the name's first letter (picture in " << kept << ")";
 
+  // The siphon's picture dragged from the offer back onto its row of the gear list: it leaves the
+  // offer (77; the changed offer unlocks, 71), the offer is empty and the row shows the siphon in
+  // its colours again.
+  std::string withdrawn;
+  for (int tries = 0; tries < 3 && withdrawn.empty(); ++tries) {
+    ASSERT_NO_FATAL_FAILURE(Drag(kOfferedPicture.x + 22, kOfferedPicture.y + 16, kFirstRowPicture.x + 24,
+                                 kFirstRowPicture.y + 18));
+    withdrawn = world_.peer.NextOfType("region", 77, 10000);
+  }
+  EXPECT_EQ(withdrawn, std::string(WIRE(77).Id(world_.siphon))) << "the drag back withdrew nothing\n" << Log();
+  EXPECT_EQ(world_.peer.NextOfType("region", 71), std::string(WIRE(71))) << Log();
+  auto given_back = [](const Picture& p) { return Count(p, kOwnOffer, Teal) == 0 && SiphonInList(p); };
+  shot = ShootUntil(given_back);
+  const fs::path withdrawn_shot = Keep("trade_withdrawn", shot);
+  EXPECT_EQ(Count(shot, kOwnOffer, Teal), 0) << "the siphon stays in the offer (picture in " << withdrawn_shot << ")";
+  EXPECT_TRUE(SiphonInList(shot)) << "the row still shows the siphon offered (picture in " << withdrawn_shot << ")";
+
   // Cancel ends the trade (72): the play view is whole again, and the list's key closes the list.
   ASSERT_NO_FATAL_FAILURE(ClickAt(211, 254));
   EXPECT_EQ(world_.peer.NextOfType("region", 72), std::string(WIRE(72))) << Log();
@@ -243,8 +278,8 @@ bool Ghosted(uint32_t c) {
 // A stack partly offered: ann carries two modifier cases, which the modifier list shows in one row
 // with the case's picture. The region server opens a trade with bob; one case dragged from the row
 // into her offer (76 reaches the server), the row shows the picture greyed, as the other case is
-// still hers to offer. The trade's CANCEL (72) gives the offered case back: the picture shows in
-// its colours again.
+// still hers to offer. The offered row dragged back whole (Control held) withdraws the case (77)
+// and the picture shows in its colours again; the trade's CANCEL (72) leaves it so.
 TEST_F(TradeAndMarket, UnderXvfbARowWhoseStackIsPartlyOfferedShowsItsPictureGreyed) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -274,6 +309,24 @@ TEST_F(TradeAndMarket, UnderXvfbARowWhoseStackIsPartlyOfferedShowsItsPictureGrey
                             << " pixels in the case's colours, " << Count(shot, kFirstRowPicture, Ghosted)
                             << " grey (" << grey_before << " before; picture in " << offered_shot << ")";
   EXPECT_GT(Count(shot, kOwnOffer, BlueViolet), 100) << "no case in the offer (picture in " << offered_shot << ")";
+
+  // The offered row dragged back whole (Control held) onto the list's row: the case leaves the
+  // offer (77 with the one offered) and the row shows its colours again.
+  const std::string withdraw = WIRE(77).Id(received == std::string(WIRE(76).Id(world_.modifier)) ? world_.modifier
+                                                                                                 : world_.second_modifier);
+  std::string withdrawn;
+  for (int tries = 0; tries < 3 && withdrawn.empty(); ++tries) {
+    Xdotool({"keydown", "ctrl"});
+    ASSERT_NO_FATAL_FAILURE(Drag(kOfferedPicture.x + 22, kOfferedPicture.y + 16, kFirstRowPicture.x + 24,
+                                 kFirstRowPicture.y + 18));
+    Xdotool({"keyup", "ctrl"});
+    withdrawn = world_.peer.NextOfType("region", 77, 10000);
+  }
+  EXPECT_EQ(withdrawn, withdraw) << "the whole row dragged back withdrew nothing\n" << Log();
+  auto given_back = [&](const Picture& p) { return Count(p, kOwnOffer, BlueViolet) == 0 && ModifierInList(p); };
+  shot = ShootUntil(given_back);
+  const fs::path back_shot = Keep("stack_given_back", shot);
+  EXPECT_TRUE(given_back(shot)) << "the case stays offered (picture in " << back_shot << ")";
 
   EXPECT_FALSE(ClickFor(211, 254, 72).empty()) << "CANCEL ended no trade\n" << Log();
   shot = ShootUntil([](const Picture& p) { return ModifierInList(p) && ViewWhole(p); });

@@ -168,6 +168,45 @@ TEST_F(ListWidgetTest, WithoutABarTheViewFollowsTheText) {
   EXPECT_EQ(follower->GetScrollPosition(), 5 * line_) << "a line at a time, the view keeps to the bottom";
 }
 
+// A status line's view starts where its newest text begins: a text wrapped onto more lines than the
+// view holds shows its first ones (here "aaaa bbbb" of "aaaa bbbb cccc"), never its last; a short
+// text after a long one shows alone at the top; line breaks alone leave the view blank. A list
+// without the status view shows the last lines.
+TEST_F(ListWidgetTest, AStatusViewShowsTheNewestTextFromItsStart) {
+  const struct {
+    int lines;                           // of the view
+    std::vector<const char*> appended;   // in order
+    std::string shown;                   // the text of the runs in view, lines joined by '|'
+  } cases[] = {
+      {1, {"<font color=#00ff00>", "aaaa bbbb cccc\n"}, "aaaa bbbb "},
+      {1, {"first\n", "aaaa bbbb cccc\n", "second\n"}, "second"},
+      {2, {"aaaa bbbb cccc dddd\n", "short\n"}, "short"},
+      {2, {"x\n", "aaaa bbbb cccc\n"}, "aaaa bbbb |cccc"},
+      {2, {"x\n", "\n\n"}, ""},
+      {1, {"one ", "two"}, "one two"},
+  };
+  for (const auto& c : cases) {
+    LIST_WIDGET* list = List(RECT{0, 0, 100, c.lines * line_});
+    list->SetStatusView(true);
+    for (const char* text : c.appended) list->AppendMarkup(text, -1, true);
+    const int32_t top = list->GetScrollPosition();
+    std::string shown;
+    int32_t line = -1;
+    for (const auto& run : list->Runs()) {
+      const int32_t run_top = run.y - ascent_;
+      if (run_top < top || run_top >= top + c.lines * line_) continue;
+      if (line >= 0 && run.y != line) shown += "|";
+      line = run.y;
+      shown += run.text;
+    }
+    EXPECT_EQ(shown, c.shown) << c.appended.back();
+    delete list;
+  }
+  LIST_WIDGET* plain = List(RECT{0, 0, 100, line_});
+  plain->AppendMarkup("aaaa bbbb cccc\n", -1, true);
+  EXPECT_EQ(plain->GetScrollPosition(), line_) << "without the status view the last line shows";
+}
+
 TEST_F(ListWidgetTest, RunsAreRenderedInTheirColoursFromTheScrollPositionDown) {
   WINDOW* w = Screen();
   window_ = w;

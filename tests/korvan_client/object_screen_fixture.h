@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "gui/buttons.h"
+#include "gui/event_routing.h"
+#include "gui/gui_state.h"
 #include "gui/window.h"
 #include "korvan_client/app/client_game_services.h"
 #include "korvan_client/gameplay/hud/hud_panels.h"
@@ -116,6 +118,24 @@ class ObjectScreenTest : public screen_test::ScreenTest {
     item->built_in = built;
     Place(item, container.IsEmpty() ? RegionId() : container, 0, 0);
     return item;
+  }
+  // A drag of the payload of the kind let go over the target list, 10 units into it: whether the
+  // list took it (and then was dropped on).
+  static bool DragOnto(UI_ObjectList* target, WIDGET* payload, intptr_t kind) {
+    GuiBeginDrag(payload, kind);
+    const RECT f = target->GetFrame();
+    const POINT at{f.x + 10, f.y + 10};
+    const bool taken = target->CanAcceptDrop(payload, kind, at);
+    if (taken) {
+      WIDGET_EVENT drop;
+      drop.code = kEventDROP;
+      drop.value = kind;
+      drop.x = at.x;
+      drop.y = at.y;
+      target->OnDROP(&drop);
+    }
+    GuiEndDrag();
+    return taken;
   }
   // The prototype of a model (made on first use) with its name.
   static PROTOTYPE* Prototype(uint16_t model, const char* name = nullptr) {

@@ -26,7 +26,10 @@ constexpr RECT kHomeRect{237, 16, 60, 38};
 constexpr RECT kNameRect{23, 55, 108, 14};
 constexpr RECT kQuoteRect{23, 95, 204, 14};
 constexpr RECT kSignatureRect{23, 139, 204, 14};
-constexpr RECT kCampProfileEditorStatusRect{26, 171, 150, 11};
+// The status line: two lines of its letters, so that each reason shows whole ("This is already
+// your home region." takes two).
+constexpr POINT kCampProfileEditorStatusPlace{26, 171};
+constexpr int32_t kCampProfileEditorStatusWidth = 150;
 constexpr POINT kCaptionPlace{26, 30};
 // Camps of the common areas: a tagged id or a number above this.
 constexpr uint32_t kLastOwnedCamp = 999'999;
@@ -74,7 +77,9 @@ CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, c
     name_field_->SetReadOnly(true);
     quote_field_->SetReadOnly(true);
   }
-  status_line_ = StatusLine(this, &status_style_, kCampProfileEditorStatusRect);
+  status_line_ = StatusLine(this, &status_style_,
+                            RECT{kCampProfileEditorStatusPlace.x, kCampProfileEditorStatusPlace.y,
+                                 kCampProfileEditorStatusWidth, StatusLinesHeight(2)});
   if (region) WORLD_DATA::NotifyRecord(region->location, this);
   region_number_ = region ? region->GetId().number : 0;
   if (region) camp_ = region->GetId();

@@ -55,6 +55,7 @@ class CampProfileEditor : public FramedDialog {
   KorvanGuiButton* QuoteField() const { return quote_field_; }
   KorvanGuiButton* SignatureField() const { return signature_field_; }
   const std::string& GetStatusTexts() const { return status_texts_; }
+  LIST_WIDGET* GetStatusLine() const { return status_line_; }
   uint32_t RegionNumber() const { return region_number_; }
 
  private:

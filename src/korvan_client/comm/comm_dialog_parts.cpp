@@ -1,6 +1,7 @@
 #include "korvan_client/comm/comm_dialog_parts.h"
 
 #include "gui/buttons.h"
+#include "gui/font.h"
 #include "gui/list_widget.h"
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/game_screen.h"
@@ -63,8 +64,14 @@ KorvanGuiButton* TextField(CHILD_OWNER* owner, const RECT& frame, char* buffer, 
 LIST_WIDGET* StatusLine(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame) {
   auto* line = new LIST_WIDGET(owner, style, frame, nullptr, GuiFont(), nullptr, 0);
   line->SetTransparent(true);
+  line->SetStatusView(true);
   line->AppendMarkup("<font color=#00ff00>", -1, true);
   return line;
+}
+
+int32_t StatusLinesHeight(int32_t lines) {
+  FONT* font = GuiFont();
+  return lines * (font ? font->GetAscent() + font->GetDescent() : 14);
 }
 
 void AppendStatus(LIST_WIDGET* line, const std::string& text) {

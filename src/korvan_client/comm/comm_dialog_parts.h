@@ -47,8 +47,11 @@ KorvanGuiButton* TextField(CHILD_OWNER* owner, const RECT& frame, char* buffer, 
                            EVENT_HANDLER* listener, intptr_t value);
 // The buffer size a field of that many characters needs.
 constexpr int32_t FieldBuffer(int32_t characters) { return characters + 2; }
-// A transparent markup line whose texts are green; it shows its newest line.
+// A transparent markup line whose texts are green. It shows its newest text alone, from its start,
+// wrapped onto as many lines as the frame holds; a longer text is cut at the frame's end.
 LIST_WIDGET* StatusLine(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame);
+// The height of that many lines of the interface font (14 units a line without a screen).
+int32_t StatusLinesHeight(int32_t lines);
 // Appends a status text (markup) to the line.
 void AppendStatus(LIST_WIDGET* line, const std::string& text);
 

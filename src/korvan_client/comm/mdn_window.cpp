@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gui/buttons.h"
+#include "gui/font.h"
 #include "gui/list_widget.h"
 #include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/art_caches.h"
@@ -34,8 +35,14 @@ constexpr RECT kMdnScrollRect{118, 54, 9, 71};
 constexpr RECT kMdnListRect{24, 54, 92, 70};
 constexpr RECT kMemberListRect{249, 36, 95, 147};
 constexpr RECT kMemberScrollRect{345, 36, 9, 148};
-constexpr RECT kMdnWindowStatusRect{57, 209, 298, 13};
-constexpr RECT kNameLabelRect{251, 20, 100, 10};
+// The status line: two lines of its letters, so that each message shows whole (the longest take
+// two), above the bottom edge.
+constexpr POINT kMdnWindowStatusPlace{57, 202};
+constexpr int32_t kMdnWindowStatusWidth = 298;
+// The MDN name label: one line of its letters, the whole line's height (its letters stand where a
+// line in a box 10 high from y 20, showing the line's lower part, put them).
+constexpr POINT kNameLabelPlace{251, 16};
+constexpr int32_t kNameLabelWidth = 100;
 constexpr int32_t kScrollRange = 147;
 constexpr int32_t kNoNumber = 999;
 
@@ -103,8 +110,11 @@ MdnWindow::MdnWindow(CHILD_OWNER* owner, DRAW_PORT* draw_port, const RECT& frame
   member_scroll_->SetScrollRange(0, kScrollRange, kScrollRange, false, false);
   mdn_list_ = new UI_MemberList(this, kMdnListRect, mdn_scroll_, this, kMdnList);
   member_list_ = new UI_MemberList(this, kMemberListRect, member_scroll_, this, kMemberList);
-  status_line_ = StatusLine(this, &list_style_, kMdnWindowStatusRect);
-  name_label_ = StatusLine(this, &list_style_, kNameLabelRect);
+  status_line_ = StatusLine(this, &list_style_,
+                            RECT{kMdnWindowStatusPlace.x, kMdnWindowStatusPlace.y, kMdnWindowStatusWidth,
+                                 StatusLinesHeight(2)});
+  name_label_ = StatusLine(this, &list_style_,
+                           RECT{kNameLabelPlace.x, kNameLabelPlace.y, kNameLabelWidth, StatusLinesHeight(1)});
   RefreshMdnName();
   InvalidateSelf();
   game_play_watch_.Announce();
@@ -390,10 +400,14 @@ void MdnWindow::RefreshMdnName() {
   // The name is the server's text: shown as text.
   label_text_ += mdn_name_;
   if (label_text_.size() < 24) label_text_.resize(24, ' ');
-  // The label shows its newest line: the padding after the name is not appended, since where
-  // the name and its padding are wider than the label the padding wraps onto a line of its own
-  // and the label would show that blank line instead of the name.
-  const std::string shown = label_text_.substr(0, label_text_.find_last_not_of(' ') + 1);
+  // The label shows its newest text from its start, on its one line. The padding after the name
+  // is not shown, and the padding before it only when the name fits the label with it: a name
+  // wider than the label shows from its first letter, cut at the label's end (the spaces would
+  // be the label's first line, and the name's letters below it, out of view).
+  std::string shown = label_text_.substr(0, label_text_.find_last_not_of(' ') + 1);
+  FONT* font = GuiFont();
+  if (font && font->GetTextWidth(shown.c_str(), static_cast<int32_t>(shown.size()), 0) > kNameLabelWidth)
+    shown = mdn_name_;
   AppendStatus(name_label_, "\n\n" + AsMessageText(shown));
 }
 

@@ -113,6 +113,7 @@ class MdnWindow : public FramedDialog {
   LIST_WIDGET* GetNameLabel() const { return name_label_; }
   // Every status text in order, for the player and the tests.
   const std::string& GetStatusTexts() const { return status_texts_; }
+  LIST_WIDGET* GetStatusLine() const { return status_line_; }
   int32_t GetPage() const { return page_; }
 
  private:

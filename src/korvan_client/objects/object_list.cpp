@@ -9,6 +9,7 @@
 #include "korvan_client/objects/object_manager.h"
 #include "korvan_client/objects/object_panel.h"
 #include "korvan_client/objects/object_type_panels.h"
+#include "korvan_client/objects/offer_list.h"
 #include "korvan_client/simulation/proximity.h"
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
@@ -477,6 +478,15 @@ void UI_ObjectList::OnDROP(WIDGET_EVENT* event) {
       }
       break;
     }
+  } else if (kind == kDragOfferedObject || kind == kDragOfferedPanel) {
+    // An offered object (or a whole offered row) brought back to the list that shows it: it leaves
+    // the offer it came from.
+    auto* widget = static_cast<WIDGET*>(payload);
+    auto* slot = dynamic_cast<UI_ItemSlot*>(widget);
+    UI_ObjectPanel* row = kind == kDragOfferedObject ? (slot ? slot->GetPanel() : nullptr)
+                                                     : dynamic_cast<UI_ObjectPanel*>(widget);
+    if (auto* offer = row ? dynamic_cast<OfferList*>(row->GetList()) : nullptr)
+      offer->GiveBack(row, kind == kDragOfferedObject ? dragged : nullptr);
   }
   ScrollPanel::OnDLEA(event);
 }

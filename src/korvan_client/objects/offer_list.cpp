@@ -73,3 +73,22 @@ void OfferList::OnDROP(WIDGET_EVENT* event) {
 void OfferList::SelectEveryRow() {
   for (UI_ObjectPanel* panel : Panels()) SelectChild(panel, true, false);
 }
+
+void OfferList::GiveBack(UI_ObjectPanel* row, KV_JITTER* one) {
+  if (!row) return;
+  if (one) {
+    // Held while the offer lets it go: its observers run on the way.
+    const KV_REFERENCE object(one);
+    if (one->transaction != 0) Withdraw(object);
+    if (row->IsStacked() && row->GetMembers().Size() > 1)
+      row->RemoveMember(one->GetId());
+    else
+      RemovePanel(row);
+  } else {
+    const std::vector<KV_REFERENCE> members(row->GetMembers().begin(), row->GetMembers().end());
+    for (const KV_REFERENCE& member : members) Withdraw(member);
+    RemovePanel(row);
+  }
+  Relayout();
+  InvalidateSelf();
+}

@@ -1,7 +1,9 @@
 #pragma once
 // OfferList: the object list of an offer (the own side of a trade, the objects of a sale). Objects
 // dragged in from the player's lists are offered one by one, and rows dragged within the list
-// move; each kind of offer says which objects it takes and what offering one does.
+// move; a row or its icon dragged back onto a list of the player's that shows the object takes it
+// out of the offer. Each kind of offer says which objects it takes and what offering one and
+// withdrawing one do.
 #include <cstdint>
 
 #include "korvan_client/objects/object_list.h"
@@ -24,11 +26,18 @@ class OfferList : public UI_ObjectList {
   void OnDROP(WIDGET_EVENT* event) override;
   // Every row, shown or not, is selected (closing the offer withdraws them all).
   void SelectEveryRow();
+  // An offered object dragged back to the player's list that shows it: `one`, the object of a
+  // dragged icon, leaves the offer when it is marked as offered and the row gives it up (a stack
+  // its member, a single row itself); without one (a whole row dragged) every member of the row
+  // leaves the offer and the row goes.
+  void GiveBack(UI_ObjectPanel* row, KV_JITTER* one);
 
  protected:
   virtual bool Takes(KV_JITTER* object) const = 0;
   // Offers one dropped object (resolved); nothing for an object the list shows already.
   virtual void Offer(KV_JITTER* object) = 0;
+  // Takes one object out of the offer: its mark cleared, out of the player's offer set.
+  virtual void Withdraw(const KV_REFERENCE& object) = 0;
 
  private:
   int* drop_log_counter_;

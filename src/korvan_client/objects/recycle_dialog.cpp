@@ -71,15 +71,17 @@ void RecycleList::Offer(KV_JITTER* object) {
   if (KV_AVATAR* player = SIMULATION::LocalAvatar()) player->OfferInsert(KV_REFERENCE(object));
 }
 
+void RecycleList::Withdraw(const KV_REFERENCE& member) {
+  KV_JITTER* object = Resolved(member);
+  if (!object) return;
+  SetOfferMark(object, false);
+  if (KV_AVATAR* player = SIMULATION::LocalAvatar()) player->OfferRemove(member);
+}
+
 void RecycleList::ReturnSelected() {
   for (UI_ObjectPanel* panel : SelectedPanels()) {
     const std::vector<KV_REFERENCE> members(panel->GetMembers().begin(), panel->GetMembers().end());
-    for (const KV_REFERENCE& member : members) {
-      KV_JITTER* object = Resolved(member);
-      if (!object) continue;
-      SetOfferMark(object, false);
-      if (KV_AVATAR* player = SIMULATION::LocalAvatar()) player->OfferRemove(member);
-    }
+    for (const KV_REFERENCE& member : members) Withdraw(member);
     RemovePanel(panel);
   }
   Relayout();

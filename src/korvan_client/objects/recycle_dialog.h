@@ -34,6 +34,8 @@ class RecycleList : public OfferList {
   bool Takes(KV_JITTER* object) const override;
   // Shown, marked and added to the player's offer set.
   void Offer(KV_JITTER* object) override;
+  // Unmarked and out of the player's offer set: a sale tells no server before it is submitted.
+  void Withdraw(const KV_REFERENCE& object) override;
 };
 
 class RecycleDialog : public FramedDialog, public OBSERVER {

@@ -165,6 +165,8 @@ bool TradeOfferList::Takes(KV_JITTER* object) const { return Offerable(object); 
 
 void TradeOfferList::Offer(KV_JITTER* object) { OfferObject(this, object); }
 
+void TradeOfferList::Withdraw(const KV_REFERENCE& object) { TradeRemoveObject(object); }
+
 void TradeOfferList::RemoveSelected() {
   for (UI_ObjectPanel* panel : SelectedPanels()) {
     std::vector<KV_REFERENCE> members(panel->GetMembers().begin(), panel->GetMembers().end());
@@ -623,9 +625,14 @@ void TradeDialog::DrawHeader(DRAW_PORT* port, KV_AVATAR* avatar, int32_t x) {
   std::string name;
   avatar->GetName(name);
   const std::string text = name + " Offers";
+  // A name wider than the header is cut at its end: the partner's would run over the command
+  // buttons and the player's own header.
+  const RECT header{x, 154, 163, 16};
+  CANVAS_STATE saved(port);
+  port->IntersectClip(header);
   port->SetFont(InterfaceFonts().arial10);
   port->SetForeColor(kHeaderColour);
-  port->DrawStringInRect(RECT{x, 154, 163, 16}, kAlignLeft, 9, 0, text.c_str(), -1);
+  port->DrawStringInRect(header, kAlignLeft, 9, 0, text.c_str(), -1);
 }
 
 void TradeDialog::Draw(DRAW_PORT* port, RECT rect) {

@@ -42,6 +42,8 @@ class TradeOfferList : public OfferList {
   bool Takes(KV_JITTER* object) const override;
   // Shown, marked, 76 to the region server, into the player's offer set.
   void Offer(KV_JITTER* object) override;
+  // TradeRemoveObject: 77 to the region server.
+  void Withdraw(const KV_REFERENCE& object) override;
 };
 
 class TradeDialog : public FramedDialog, public OBSERVER {

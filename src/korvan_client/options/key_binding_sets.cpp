@@ -79,11 +79,20 @@ bool AnswerTheSameKey(uint16_t a, uint16_t b) {
 }
 
 // A key no action can take: the reserved chords, and every key whose presses the game-play
-// screen keeps for itself, so that a binding of it would not act there.
-bool IsReservedKey(uint16_t code) {
+// screen keeps for itself, so that a binding of it would not act there. The answer is the chord
+// the screen keeps (for a toggle key, the one of its chords it keeps: Control-I of Toggle-I), 0
+// for a key an action can take.
+uint16_t ReservedChord(uint16_t code) {
   for (const char* chord : kReservedKeys)
-    if (ParseKeyChord(chord) == code) return true;
-  return GameScreenKeepsKey(code);
+    if (ParseKeyChord(chord) == code) return code;
+  return GameScreenKeptChord(code);
+}
+
+// Whether the action is a mouse button's: bound in its toggle form by the game's own keys, or by
+// the key the row starts with.
+bool IsToggleAction(const char* action, uint16_t key) {
+  const KEY_MAP* defaults = FindKeyMap("default");
+  return (key & kKeyToggle) || (defaults && (defaults->FindCodeForAction(action) & kKeyToggle));
 }
 
 // Text-mode lines: each ends with CR LF and is flushed at once.
@@ -98,7 +107,8 @@ KEY_BINDING_ROW::KEY_BINDING_ROW(KEY_BINDING_EDITOR* editor, const RECT& frame, 
       action_(action ? action : ""),
       description_(description ? description : ""),
       header_(action_.find("Section") != std::string::npos),
-      reserved_(action_.find("Reserved") != std::string::npos) {
+      reserved_(action_.find("Reserved") != std::string::npos),
+      toggle_(IsToggleAction(action_.c_str(), key)) {
   if (header_) {
     SetFocusable(false);
     return;
@@ -249,11 +259,35 @@ void KEY_BINDING_ROW::OnKey(uint16_t code, WIDGET_EVENT*) {
     return;
   }
   if (code == 13) {
+    BeginRebinding();
     Commit();
     return;
   }
-  shown_key_ = (shown_key_ & kKeyToggle) ? ToggleForm(code) : code;
+  // A mouse button's row keeps the toggle form whatever its key shows (" --- " after another row
+  // took its key).
+  shown_key_ = toggle_ ? ToggleForm(code) : code;
   InvalidateSelf();
+}
+
+void KEY_BINDING_ROW::BeginRebinding() {
+  taken_rows_.clear();
+  before_.reset();
+  if (KEY_MAP* temporary = Temporary()) {
+    before_ = std::make_unique<KEY_MAP>();
+    before_->CopyFrom(*temporary);
+  }
+}
+
+void KEY_BINDING_ROW::GiveBackTakenKeys() {
+  KEY_MAP* temporary = Temporary();
+  if (before_ && temporary) temporary->CopyFrom(*before_);
+  for (auto taken = taken_rows_.rbegin(); taken != taken_rows_.rend(); ++taken) {
+    taken->row->shown_key_ = taken->shown_key;
+    taken->row->saved_key_ = taken->saved_key;
+    taken->row->InvalidateSelf();
+  }
+  taken_rows_.clear();
+  before_.reset();
 }
 
 void KEY_BINDING_ROW::Deselect() {
@@ -272,12 +306,13 @@ void KEY_BINDING_ROW::Commit() {
   // The message box answers to the row's input face, so that its OK or CANCEL reaches the row as
   // "errO" or "errC" (to the row itself it would climb to the page, unanswered).
   OPTIONS_WINDOW* host = editor_->GetMessageHost();
-  // A toggle binding's row binds the toggle form of the key: that is the key checked below.
+  // A mouse button's row binds the toggle form of the key: that is the key checked below.
   const uint16_t old = temporary->FindCodeForAction(action_.c_str());
-  if (old & kKeyToggle) shown_key_ = ToggleForm(shown_key_);
-  if (IsReservedKey(shown_key_)) {
+  if (toggle_) shown_key_ = ToggleForm(shown_key_);
+  if (const uint16_t reserved = ReservedChord(shown_key_)) {
+    // The notice names the key the screen keeps, the one of the toggle key's chords it keeps.
     state_ = STATE::kReservedNotice;
-    message_ = Format("%s is a reserved key and cannot be rebound.", Chord(shown_key_).c_str());
+    message_ = Format("%s is a reserved key and cannot be rebound.", Chord(reserved).c_str());
     if (host) host->ShowMessage(InputFace(), message_.c_str(), false);
     shown_key_ = saved_key_;
     InvalidateSelf();
@@ -296,6 +331,8 @@ void KEY_BINDING_ROW::Commit() {
     break;
   }
   if (previous && strcasecmp(previous, "PrimaryButton") == 0) {
+    // The key is refused: what earlier answers of this rebinding took goes back.
+    GiveBackTakenKeys();
     state_ = STATE::kPrimaryNotice;
     std::string name = KEY_BINDINGS::GetCommandDescription(action_.c_str());
     if (name.empty()) name = description_.empty() ? action_ : description_;
@@ -317,6 +354,8 @@ void KEY_BINDING_ROW::Commit() {
   if (old) temporary->Unbind(old);
   temporary->Bind(shown_key_, action_.c_str(), nullptr);
   saved_key_ = shown_key_;
+  taken_rows_.clear();
+  before_.reset();
   SetSelected(false, true);
   ReleaseCapture();
 }
@@ -326,11 +365,13 @@ void KEY_BINDING_ROW::Answer(bool ok) {
   if (state_ == STATE::kOverrideQuestion && ok) {
     KEY_MAP* temporary = Temporary();
     if (!temporary) return;
-    // The other action loses the key, and its row shows the key it has left, if any.
+    // The other action loses the key, and its row shows the key it has left, if any, and keeps
+    // it: Escape there brings back that key, not the one taken.
     temporary->Unbind(taken_key_);
     for (KEY_BINDING_ROW* row = editor_->FirstRow(); row; row = KEY_BINDING_EDITOR::NextRow(row)) {
       if (row->shown_key_ == taken_key_ && SameName(row->action_, taken_from_.c_str())) {
-        row->shown_key_ = temporary->FindCodeForAction(taken_from_.c_str());
+        taken_rows_.push_back(TAKEN_ROW{row, row->shown_key_, row->saved_key_});
+        row->shown_key_ = row->saved_key_ = temporary->FindCodeForAction(taken_from_.c_str());
         row->InvalidateSelf();
         break;
       }
@@ -345,7 +386,9 @@ void KEY_BINDING_ROW::Answer(bool ok) {
     return;
   }
   if (!ok && state_ != STATE::kOverrideQuestion) return;
-  // Cancel of the question, or OK of a notice: the saved key again, waiting for another key.
+  // Cancel of the question, or OK of a notice: the bindings as they were before the key was
+  // committed (the keys earlier answers took go back), the saved key again, waiting for another.
+  if (state_ == STATE::kOverrideQuestion) GiveBackTakenKeys();
   state_ = STATE::kIdle;
   shown_key_ = saved_key_;
   InvalidateSelf();
@@ -459,10 +502,17 @@ void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
   std::string text;
   auto line = [&text](const std::string& words) { text += words + "\r\n"; };
   line("#### These are the User's Key Bindings ####");
-  if (editor) {
+  // The keys in force, not the ones the rows show: a row may show a key typed but not committed.
+  // Every key of an action is written, in the order the set keeps them, which reading the file
+  // back gives them again.
+  const KEY_MAP* custom = FindKeyMap("custom");
+  if (editor && custom) {
     for (KEY_BINDING_ROW* row = editor->FirstRow(); row; row = KEY_BINDING_EDITOR::NextRow(row)) {
-      if (row->IsHeader() || row->GetShownKey() == 0) continue;
-      line("bind add custom " + KeyWord(row->GetShownKey()) + " " + row->GetAction());
+      if (row->IsHeader()) continue;
+      const KEY_MAP::SLOTS* slots = custom->FindBindingForAction(row->GetAction().c_str());
+      if (!slots) continue;
+      for (uint16_t code : *slots)
+        if (code != 0) line("bind add custom " + KeyWord(code) + " " + row->GetAction());
     }
   }
   line("inverse_mouse\t" + std::to_string(player_tuning.mouse_y_sign));

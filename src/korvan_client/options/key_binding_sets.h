@@ -8,9 +8,12 @@
 #include <tcl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/container_widget.h"
+#include "gui/key_map.h"
 #include "gui/widget.h"
 
 class KEY_BINDING_EDITOR;
@@ -56,16 +59,30 @@ class KEY_BINDING_ROW : public WIDGET {
   bool IsReserved() const { return reserved_; }
   bool IsHighlighted() const { return highlight_; }
   bool IsBlinkOn() const { return blink_; }
+  // The row of a mouse button's action: it binds the toggle form of every key it is given.
+  bool IsToggleRow() const { return toggle_; }
 
   // Gives the row the editor's focus (the old focused row loses it) and scrolls it into view.
   void Focus();
 
  private:
+  // A row's keys as they were before a rebinding took them.
+  struct TAKEN_ROW {
+    KEY_BINDING_ROW* row;
+    uint16_t shown_key;
+    uint16_t saved_key;
+  };
+
   KEY_BINDING_EDITOR* Editor() const { return editor_; }
   void OnKey(uint16_t code, WIDGET_EVENT* event);
   void Commit();
   void Deselect();
   void Answer(bool ok);
+  // A rebinding that asks before it takes other actions' keys: what "temporary" and the other rows
+  // held when it began, given back when it ends without binding (a question's CANCEL, or a notice
+  // after the OK of an earlier question).
+  void BeginRebinding();
+  void GiveBackTakenKeys();
 
   KEY_BINDING_EDITOR* editor_;
   uint16_t shown_key_;
@@ -76,12 +93,16 @@ class KEY_BINDING_ROW : public WIDGET {
   bool highlight_ = false;
   bool header_;
   bool reserved_;
+  bool toggle_;
   bool blink_ = false;
   std::string message_;
   STATE state_ = STATE::kIdle;
   // The binding the override question asks about: its code and its action.
   uint16_t taken_key_ = 0;
   std::string taken_from_;
+  // The running rebinding's "temporary" as it began, and the rows whose keys its OKs took.
+  std::unique_ptr<KEY_MAP> before_;
+  std::vector<TAKEN_ROW> taken_rows_;
 };
 
 class KEY_BINDING_EDITOR : public CLIP_CONTAINER {
@@ -119,9 +140,9 @@ class KEY_BINDING_EDITOR : public CLIP_CONTAINER {
   OPTIONS_WINDOW* message_host_;
 };
 
-// Writes "..\keysuser.tcl" from the editor's rows (only the mouse settings when there is
-// no editor): the header, "bind add custom CHORD ACTION" for each bound row, then the mouse's
-// vertical sign and sensitivity.
+// Writes "..\keysuser.tcl" with the bindings in force, "custom", for the editor's rows (only the
+// mouse settings when there is no editor): the header, "bind add custom CHORD ACTION" for every
+// key of each row's action, top to bottom, then the mouse's vertical sign and sensitivity.
 void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor);
 // Writes "..\scriptbind.tcl" from the "custom" map: the header line and one "bind" line for each
 // of the (at most eight) keys bound to "SendBoundMessage" with a text. The chord and the text are

@@ -55,19 +55,22 @@ bool MovementKeyHook(uint16_t key_code) {
   return false;
 }
 
-bool GameScreenKeepsKey(uint16_t code) {
+uint16_t GameScreenKeptChord(uint16_t code) {
   const uint16_t key = code & 0xFF;
   // A release reaches the screen as its key alone.
-  if (code & kKeyRelease) return key == 9 || key == 13 || key == 27 || (key >= '1' && key <= '9');
+  if (code & kKeyRelease) return key == 9 || key == 13 || key == 27 || (key >= '1' && key <= '9') ? key : 0;
   const bool every_modifier = (code & (kKeyToggle | kKeyAny)) != 0;
   for (uint16_t modifiers = 0; modifiers <= (kKeyShift | kKeyControl | kKeyAlt); modifiers += kKeyShift) {
     if (!every_modifier && modifiers != (code & (kKeyShift | kKeyControl | kKeyAlt))) continue;
-    const int typed = KV_KeyOfPress(static_cast<uint16_t>(key | modifiers));
-    if (typed == 9 || typed == 13 || typed == 27) return true;
-    if (typed >= '1' && typed <= '9' && (modifiers == 0 || modifiers == kKeyControl)) return true;
+    const uint16_t chord = static_cast<uint16_t>(key | modifiers);
+    const int typed = KV_KeyOfPress(chord);
+    if (typed == 9 || typed == 13 || typed == 27) return chord;
+    if (typed >= '1' && typed <= '9' && (modifiers == 0 || modifiers == kKeyControl)) return chord;
   }
-  return false;
+  return 0;
 }
+
+bool GameScreenKeepsKey(uint16_t code) { return GameScreenKeptChord(code) != 0; }
 
 void KEY_BINDINGS::CopySet(const char* from, const char* to) {
   KEY_MAP* source = FindKeyMap(from);

@@ -27,6 +27,9 @@ bool MovementKeyHook(uint16_t key_code);
 // (the unit groups). A toggle or any binding answers its key under every modifier: it is kept
 // when one of them is.
 bool GameScreenKeepsKey(uint16_t code);
+// The chord the game-play screen keeps among those the code answers (Control-I for Toggle-I, the
+// code itself for Shift-Escape), the first in the order of the modifiers; 0 when it keeps none.
+uint16_t GameScreenKeptChord(uint16_t code);
 
 namespace KEY_BINDINGS {
 // Makes the binding set "to" a copy of "from": a missing "to" is logged and created; a missing

@@ -241,6 +241,44 @@ TEST_F(ShippedControlsTest, TheHelpPagesNameTheShippedKeys) {
   EXPECT_GE(pages, 2);
 }
 
+// T and Y act only inside the nerve center of a camp the player operates (the game's rule for
+// them, SIMULATION::IsOperatingRegion): each sentence of the help pages and each row of the
+// README's key table that tells of them says so.
+TEST_F(ShippedControlsTest, TheTransiumKeysAreSaidToActInsideTheNerveCenter) {
+  const std::regex space("\\s+");
+  auto says_where = [&](const std::string& text) {
+    return std::regex_replace(text, space, " ").find("nerve center") != std::string::npos;
+  };
+  std::vector<std::string> kbds;
+  const std::string readme = ReadText(kSourceRoot + "/README.md");
+  for (const char* action : {"SuckTransium", "UnSuckTransium"}) {
+    const std::string key = FormatKeyChord(defaults_->FindCodeForAction(action), false);
+    kbds.push_back("<KBD>" + key + "</KBD>");
+    const std::string row = "| " + KEY_BINDINGS::GetCommandDescription(action) + " | `" + key + "` |";
+    const size_t at = readme.find(row);
+    ASSERT_NE(at, std::string::npos) << row;
+    EXPECT_TRUE(says_where(readme.substr(at, readme.find('\n', at) - at))) << row;
+  }
+  // The pages' sentences and table rows.
+  const std::regex pieces("\\.\\s|</TR>|<P>|<LI>", std::regex::icase);
+  int told = 0;
+  for (const char* folder : {"/data/html/corpnet", "/data/html/inventory"})
+    for (const auto& entry : fs::directory_iterator(kSourceRoot + folder)) {
+      if (entry.path().extension() != ".html") continue;
+      const std::string page = ReadText(entry.path().string());
+      for (std::sregex_token_iterator piece(page.begin(), page.end(), pieces, -1), end; piece != end; ++piece) {
+        const std::string text = piece->str();
+        const bool names_a_key = std::any_of(kbds.begin(), kbds.end(), [&](const std::string& k) {
+          return text.find(k) != std::string::npos;
+        });
+        if (!names_a_key || text.find("transium") == std::string::npos) continue;
+        ++told;
+        EXPECT_TRUE(says_where(text)) << entry.path().filename() << ": " << text;
+      }
+    }
+  EXPECT_GE(told, 4) << "the items, transium and controls pages tell of the keys";
+}
+
 }  // namespace
 
 namespace {

@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "korvan_client/comm_fixture.h"
 #include "gui/buttons.h"
+#include "gui/font.h"
 #include "gui/list_widget.h"
 #include "korvan_client/comm/buddy_list_editor.h"
 #include "korvan_client/comm/camp_profile_editor.h"
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/comm/chat_recipient_list.h"
+#include "korvan_client/comm/comm_dialog_parts.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/simulation/links/manager.h"
 #include "korvan_client/comm/mdn_window.h"
@@ -45,6 +48,19 @@ void Select(UI_MemberList* list, int32_t row) {
 }
 
 void Press(WIDGET* widget) { widget->SendEvent(kEventVAL0, 1, kEventNotification); }
+
+// The text a markup line shows: its runs on the lines its height shows from its scroll position,
+// without the spaces around them.
+std::string InView(const LIST_WIDGET* line) {
+  FONT* font = comm_dialog::GuiFont();
+  if (!font) return "";
+  const int32_t top = line->GetScrollPosition(), bottom = top + line->GetFrame().height;
+  std::string shown;
+  for (const auto& run : line->Runs())
+    if (run.y - font->GetAscent() < bottom && run.y + font->GetDescent() > top) shown += run.text;
+  const size_t start = shown.find_first_not_of(' ');
+  return start == std::string::npos ? "" : shown.substr(start, shown.find_last_not_of(' ') + 1 - start);
+}
 
 class CommDialogsTest : public CommTest {
  protected:
@@ -295,22 +311,58 @@ TEST_F(CommDialogsTest, EjectComparesRanksAndTheRepliesUpdateTheWindow) {
   EXPECT_EQ(window->GetNameLabelText(), std::string(25, 'n'));
 }
 
-// The label shows the name on its newest line, the one it shows, whatever the name's length.
-TEST_F(CommDialogsTest, TheMdnNameLabelShowsTheNameOnItsLastLine) {
-  for (const std::string name : {"AnnGuard", "No MDN", "W", "IronWardens"}) {
-    Game()->comm_panel->SetMdnName(name);
+// The label's one line shows the name whole when it fits, centred, and otherwise from its first
+// letter up to the label's end: never the last piece of the name wrapped ("e1234" of
+// "MyMDNLongName1234") nor a blank line (a name of 29 bytes of UTF-8).
+TEST_F(CommDialogsTest, TheMdnNameLabelShowsTheNameFromItsStart) {
+  const std::string utf8 = "\xC3\x84rger \xC3\x9C" "ber \xC3\x96sterreich \xC3\xA9\xC3\xA9";
+  ASSERT_EQ(utf8.size(), 29u);
+  const struct {
+    std::string name;
+    bool whole;
+  } cases[] = {{"AnnGuard", true},        {"No MDN", true},   {"W", true},
+               {"IronWardens", true},     {"MyMDNLongName1234", false}, {utf8, false},
+               {std::string(40, 'W'), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game()->comm_panel->SetMdnName(c.name);
     Game()->dialog_slots.CloseAll();
     Pass();
     MdnWindow* window = OpenMdn();
     ASSERT_NE(window, nullptr);
-    const auto& runs = window->GetNameLabel()->Runs();
-    ASSERT_FALSE(runs.empty()) << name;
-    int32_t last = runs.front().y;
-    for (const auto& run : runs) last = std::max(last, run.y);
-    std::string shown;
-    for (const auto& run : runs)
-      if (run.y == last) shown += run.text;
-    EXPECT_NE(shown.find(name), std::string::npos) << name << " shows \"" << shown << "\"";
+    LIST_WIDGET* label = window->GetNameLabel();
+    FONT* font = comm_dialog::GuiFont();
+    ASSERT_NE(font, nullptr);
+    const std::string shown = InView(label);
+    ASSERT_FALSE(shown.empty()) << "the label shows no letter";
+    if (c.whole) {
+      EXPECT_EQ(shown, c.name);
+    } else {
+      EXPECT_EQ(c.name.rfind(shown, 0), 0u) << "not the name's start: \"" << shown << "\"";
+      EXPECT_GE(shown.size(), 5u) << shown;
+    }
+    EXPECT_LE(font->GetTextWidth(shown.c_str(), -1, 0), label->GetFrame().width) << shown;
+  }
+}
+
+// The MDN window's status line shows each message whole and alone, the longest ones too, after a
+// message of one line and after one of two.
+TEST_F(CommDialogsTest, TheMdnStatusShowsEachMessageWhole) {
+  MdnWindow* window = OpenMdn();
+  ASSERT_NE(window, nullptr);
+  const struct {
+    Bytes reply;  // to the join request
+    const char* shown;
+  } cases[] = {
+      {{2}, "You do not belong to the same corporation as selected MDN!"},
+      {{6}, "You already belong to a MDN or have an outstanding request!"},
+      {{3}, "MDN is FULL!"},
+      {{0}, "Request to join a MDN failed!!"},
+  };
+  for (const auto& c : cases) {
+    PACKET reply = Packet(c.reply);
+    Game()->OnMdnJoinResult(reply);
+    EXPECT_EQ(InView(window->GetStatusLine()), c.shown);
   }
 }
 
@@ -444,6 +496,9 @@ TEST_F(CommDialogsTest, TheHomeRegionRulesDecideInTheirOrder) {
     link_->sent.clear();
     editor->SetHomeRegion();
     EXPECT_EQ(editor->GetStatusTexts(), c.status);
+    // The reason shows whole, alone, in the status line.
+    const std::string reason(c.status, std::strlen(c.status) - 1);
+    EXPECT_EQ(InView(editor->GetStatusLine()), reason);
     if (std::string(c.status) == "Changed your home region.\n") {
       EXPECT_EQ(link_->sent, (std::vector<Bytes>{{0, 0, 0, 13, 162, 0x00, 0x80, 0, 0, 0x01, 0x2C, 0x00, 0x10, 0, 0, 0,
                                                   42}}));

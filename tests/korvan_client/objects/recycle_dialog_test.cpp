@@ -180,6 +180,20 @@ TEST_F(RecycleDialogTest, ClosingGivesTheOfferedObjectsBack) {
   EXPECT_TRUE(ManagerSent().empty());
 }
 
+// A jitter offered for sale and dragged back onto the backpack's list, as a row's icon: it leaves
+// the offer and its row goes; a sale not yet submitted tells no server (no trade's 77).
+TEST_F(RecycleDialogTest, AnObjectDraggedBackToItsListLeavesTheSaleUnannounced) {
+  KV_JITTER* a = Packed(OBJECT_TYPE_WEAPON, 32, 9711);
+  ASSERT_TRUE(Drop(a));
+  RegionSent();
+  ASSERT_TRUE(DragOnto(backpack_, dialog_->List()->Panels().at(0)->GetIconSlot(), kDragOfferedObject));
+  EXPECT_EQ(a->transaction, 0);
+  EXPECT_TRUE(me_->_offered_items.IsEmpty());
+  EXPECT_TRUE(dialog_->List()->Panels().empty());
+  EXPECT_TRUE(RegionSent().empty());
+  EXPECT_TRUE(ManagerSent().empty());
+}
+
 }  // namespace
 
 namespace {

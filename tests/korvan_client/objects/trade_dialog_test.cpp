@@ -87,18 +87,7 @@ class TradeDialogTest : public object_screen_test::ObjectScreenTest {
   bool DropIntoOffer(KV_JITTER* object, intptr_t kind = kDragObject) {
     UI_ObjectPanel* panel = PanelOf(backpack_, object);
     WIDGET* payload = kind == kDragObject ? static_cast<WIDGET*>(panel->GetIconSlot()) : panel;
-    TradeOfferList* list = dialog_->OwnOfferList();
-    GuiBeginDrag(payload, kind);
-    const RECT f = list->GetFrame();
-    const bool taken = list->CanAcceptDrop(payload, kind, POINT{f.x + 10, f.y + 10});
-    if (taken) {
-      WIDGET_EVENT drop;
-      drop.code = kEventDROP;
-      drop.value = kind;
-      list->OnDROP(&drop);
-    }
-    GuiEndDrag();
-    return taken;
+    return DragOnto(dialog_->OwnOfferList(), payload, kind);
   }
 
   KV_PLAYER* me_ = nullptr;
@@ -328,6 +317,49 @@ TEST_F(TradeDialogTest, OfferDropsSendTheObjectsAndUnlockTheOffer) {
   bob_->_trade_accepted = 1;
   Press(TradeDialog::kRemove);
   EXPECT_TRUE(RegionSent().empty());
+}
+
+// Offered objects dragged from the own offer back onto the backpack's list, which shows them: the
+// icon of a row (one object) and a whole row each leave the offer with 77 and their row goes; a
+// list that does not show the object takes no such drop.
+TEST_F(TradeDialogTest, OfferedObjectsDraggedBackToTheirListLeaveTheOffer) {
+  KV_JITTER* sword = Packed(44);
+  KV_JITTER* axe = Item(OBJECT_TYPE_WEAPON, 45, 9603, me_->GetId(), false);
+  me_->_backpack.Insert(KV_REFERENCE(axe));
+  backpack_->AddObject(axe->GetId(), false, false, false);
+  ASSERT_TRUE(DropIntoOffer(sword));
+  ASSERT_TRUE(DropIntoOffer(axe));
+  Press(TradeDialog::kLock);
+  RegionSent();
+  TradeOfferList* offer = dialog_->OwnOfferList();
+  ASSERT_EQ(offer->Panels().size(), 2u);
+
+  // Back onto the backpack: dragged as the offered row's icon (kind 3) or as the whole row (4).
+  auto drop_back = [&](UI_ObjectList* target, KV_JITTER* object, intptr_t kind) {
+    UI_ObjectPanel* row = PanelOf(offer, object);
+    if (!row) return false;
+    WIDGET* payload = kind == kDragOfferedObject ? static_cast<WIDGET*>(row->GetIconSlot()) : row;
+    return DragOnto(target, payload, kind);
+  };
+  UI_ObjectList elsewhere(true, window_, RECT{300, 370, 200, 100}, nullptr, 0);
+  EXPECT_FALSE(drop_back(&elsewhere, sword, kDragOfferedObject)) << "a list that does not show the sword";
+  EXPECT_TRUE(RegionSent().empty());
+
+  ASSERT_TRUE(drop_back(backpack_, sword, kDragOfferedObject));
+  // The offer changed while locked: it unlocks (71) after the withdrawal.
+  EXPECT_EQ(RegionSent(), (std::vector<std::string>{WithId(77, sword->GetId()), kLock}));
+  EXPECT_EQ(sword->transaction, 0);
+  EXPECT_FALSE(me_->_offered_items.Contains(sword->GetId()));
+  EXPECT_EQ(PanelOf(offer, sword), nullptr) << "the sword's row left the offer";
+  EXPECT_EQ(dialog_->ProjectedBulk(), 10 - 1) << "only the unbuilt axe's bulk is offered";
+
+  ASSERT_TRUE(drop_back(backpack_, axe, kDragOfferedPanel));
+  EXPECT_EQ(RegionSent(), std::vector<std::string>{WithId(77, axe->GetId())});
+  EXPECT_EQ(axe->transaction, 0);
+  EXPECT_TRUE(me_->_offered_items.IsEmpty());
+  EXPECT_TRUE(offer->Panels().empty());
+  EXPECT_NE(PanelOf(backpack_, sword), nullptr) << "the backpack still shows its objects";
+  EXPECT_NE(PanelOf(backpack_, axe), nullptr);
 }
 
 TEST_F(TradeDialogTest, ClosingWithdrawsEveryOfferedObject) {

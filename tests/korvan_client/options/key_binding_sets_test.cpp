@@ -41,7 +41,15 @@ class EditorTest : public ShellTest {
   void TearDown() override {
     delete editor_;
     DeleteKeyMap("temporary");
+    DeleteKeyMap("custom");
     ShellTest::TearDown();
+  }
+  // The bindings in force, "custom", made a copy of "temporary".
+  KEY_MAP* Custom() {
+    DeleteKeyMap("custom");
+    KEY_MAP* custom = CreateKeyMap("custom");
+    custom->CopyFrom(*temporary_);
+    return custom;
   }
   KEY_BINDING_ROW* Row(const char* action) {
     for (KEY_BINDING_ROW* row : rows_)
@@ -113,7 +121,7 @@ TEST_F(EditorTest, ControlReturnCanBeBoundAndReturnCommits) {
 // Keys whose presses the game-play screen keeps for itself are refused like the reserved chords,
 // so that no row shows a key that would not act: Tab, Return and Escape by what the key types
 // (Control-I is a Tab, Control-M and Shift-Return a Return), and a toggle row's key when one of
-// its chords is kept. Keys the screen lets through are bound.
+// its chords is kept, which the notice names. Keys the screen lets through are bound.
 TEST_F(EditorTest, KeysTheGameScreenKeepsAreRefusedAndTheRowWaitsAgain) {
   const struct {
     const char* row;
@@ -125,8 +133,13 @@ TEST_F(EditorTest, KeysTheGameScreenKeepsAreRefusedAndTheRowWaitsAgain) {
       {"Defend", 'M', platform::VK_LCONTROL, "Control-M"},
       {"Defend", platform::VK_RETURN, platform::VK_LSHIFT, "Shift-Return"},
       {"Defend", platform::VK_ESCAPE, platform::VK_LSHIFT, "Shift-Escape"},
-      {"PrimaryButton", platform::VK_TAB, 0, "Toggle-Tab"},
-      {"PrimaryButton", '3', platform::VK_LSHIFT, "Toggle-3"},
+      // A mouse button's row takes its key under every modifier: the notice names the chord the
+      // screen keeps (Control-I types a Tab, Control-M a Return, Control-[ an Escape).
+      {"PrimaryButton", platform::VK_TAB, 0, "Tab"},
+      {"PrimaryButton", '3', platform::VK_LSHIFT, "3"},
+      {"Zoom", 'I', 0, "Control-I"},
+      {"Zoom", 'M', platform::VK_LSHIFT, "Control-M"},
+      {"Zoom", 0xDB, 0, "Control-["},
       {"Defend", '3', platform::VK_LSHIFT, nullptr},
       {"Defend", platform::VK_TAB, platform::VK_LCONTROL, nullptr},
       {"Defend", 'K', platform::VK_LCONTROL, nullptr},
@@ -248,23 +261,77 @@ TEST_F(EditorTest, AToggleKeyTakesEveryChordOfItsKeyAfterAQuestionForEachAction)
   EXPECT_EQ(temporary_->FindCodeForAction("Attack"), 0);
 }
 
-// Cancel of a later question keeps what the earlier OK did and the row waits again on its key.
-TEST_F(EditorTest, CancelOfTheSecondQuestionKeepsTheFirstAnswer) {
-  temporary_->Bind(ParseKeyChord("Control-F"), "Defend", nullptr);
-  temporary_->Unbind(ParseKeyChord("D"));
-  editor_->RefreshFromTemporary();
+// A toggle key that two actions have chords of: OK to the first question, then CANCEL to the
+// second (or a key the primary click has, whose notice comes after the OK) leaves every binding
+// and every row as it was before Return; the row waits again on its key.
+TEST_F(EditorTest, ARefusalAfterAnOkGivesBackWhatTheOkTook) {
+  for (const bool primary : {false, true}) {
+    SCOPED_TRACE(primary ? "the primary click's key" : "cancel");
+    if (primary) {
+      temporary_->Unbind(ParseKeyChord("F"));
+      temporary_->Bind(ParseKeyChord("F"), "PrimaryButton", nullptr);
+    }
+    temporary_->Bind(ParseKeyChord("Control-F"), "Defend", nullptr);
+    temporary_->Unbind(ParseKeyChord("D"));
+    editor_->RefreshFromTemporary();
+    KEY_MAP before;
+    before.CopyFrom(*temporary_);
+    std::vector<std::pair<uint16_t, uint16_t>> rows;
+    for (KEY_BINDING_ROW* row : rows_) rows.emplace_back(row->GetShownKey(), row->GetSavedKey());
+    KEY_BINDING_ROW* zoom = Row("Zoom");
+    Click(zoom);
+    Key('F');
+    Key(platform::VK_RETURN);
+    Answer(zoom, kErrO);
+    if (primary) {
+      ASSERT_EQ(zoom->GetRowState(), KEY_BINDING_ROW::STATE::kPrimaryNotice);
+      Answer(zoom, kErrO);
+    } else {
+      EXPECT_EQ(Row("Defend")->GetShownKey(), 0) << "the first OK took Control-F";
+      ASSERT_EQ(zoom->GetRowState(), KEY_BINDING_ROW::STATE::kOverrideQuestion);
+      Answer(zoom, kErrC);
+    }
+    EXPECT_TRUE(Waiting(zoom));
+    EXPECT_EQ(zoom->GetShownKey(), ParseKeyChord("Toggle-Z"));
+    for (const char* chord : {"F", "Control-F", "Shift-F", "Z", "Control-Z"}) {
+      const char* was = before.DispatchedAction(ParseKeyChord(chord));
+      const char* is = temporary_->DispatchedAction(ParseKeyChord(chord));
+      EXPECT_EQ(std::string(was ? was : ""), std::string(is ? is : "")) << chord;
+    }
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      EXPECT_EQ(rows_[i]->GetShownKey(), rows[i].first) << rows_[i]->GetAction();
+      EXPECT_EQ(rows_[i]->GetSavedKey(), rows[i].second) << rows_[i]->GetAction();
+    }
+    EXPECT_EQ(temporary_->FindCodeForAction("Defend"), ParseKeyChord("Control-F"));
+    Key(platform::VK_ESCAPE);
+  }
+}
+
+// The Zoom row's toggle key taken by another row's OK: the Zoom row shows and keeps " --- ", so
+// Escape there shows no key that no set holds; a key given to it afterwards is bound in its toggle
+// form, as a mouse button's row binds every key.
+TEST_F(EditorTest, AToggleRowWhoseKeyWasTakenShowsNoneAndBindsTheToggleFormOfItsNextKey) {
+  KEY_BINDING_ROW* defend = Row("Defend");
   KEY_BINDING_ROW* zoom = Row("Zoom");
-  Click(zoom);
-  Key('F');
+  Click(defend);
+  Key('Z');
   Key(platform::VK_RETURN);
-  Answer(zoom, kErrO);
-  ASSERT_EQ(zoom->GetRowState(), KEY_BINDING_ROW::STATE::kOverrideQuestion);
-  Answer(zoom, kErrC);
-  EXPECT_TRUE(Waiting(zoom));
-  EXPECT_EQ(zoom->GetShownKey(), ParseKeyChord("Toggle-Z"));
-  EXPECT_EQ(Row("Defend")->GetShownKey(), 0) << "the first answer stands";
-  EXPECT_STREQ(temporary_->DispatchedAction(ParseKeyChord("F")), "Attack");
-  EXPECT_EQ(Row("Attack")->GetShownKey(), ParseKeyChord("F"));
+  ASSERT_EQ(defend->GetRowState(), KEY_BINDING_ROW::STATE::kOverrideQuestion);
+  Answer(defend, kErrO);
+  EXPECT_EQ(zoom->GetShownKey(), 0);
+  EXPECT_EQ(zoom->GetSavedKey(), 0);
+  Click(zoom);
+  Key('Q');
+  EXPECT_EQ(zoom->GetShownKey(), ParseKeyChord("Toggle-Q"));
+  Key(platform::VK_ESCAPE);
+  EXPECT_EQ(zoom->GetShownKey(), 0) << "Escape shows the key the row has: none";
+  Click(zoom);
+  Key('J', {platform::VK_LMENU});
+  EXPECT_EQ(zoom->GetShownKey(), ParseKeyChord("Toggle-J"));
+  Key(platform::VK_RETURN);
+  EXPECT_EQ(temporary_->FindCodeForAction("Zoom"), ParseKeyChord("Toggle-J"));
+  EXPECT_EQ(zoom->GetSavedKey(), ParseKeyChord("Toggle-J"));
+  EXPECT_STREQ(temporary_->DispatchedAction(ParseKeyChord("Up-J")), "Zoom") << "its release acts too";
 }
 
 // A plain key that another action's toggle binding answers is that action's: the question names
@@ -346,14 +413,22 @@ std::string SourcedKeyFile(test_support::TempWorkingFolder& folder, const std::s
   return test_support::CaptureChild(tclsh);
 }
 
+// The key file holds the bindings in force ("custom") of the rows' actions, not what the rows
+// show: every key of each action, in the set's order; a row showing a key typed but not committed
+// writes the key its action has.
 TEST_F(EditorTest, TheUserKeyFileIsAScriptThatTclReadsBackExactly) {
   KORVAN_REQUIRE_TOOL(test_support::InPath("tclsh"), "tclsh");
   test_support::TempWorkingFolder folder;
   std::filesystem::create_directories(folder.Path("game"));
   ASSERT_TRUE(platform::set_working_directory(folder.Path("game").c_str()));
-  Row("Defend")->SetShownKey(0);
-  Row("PrimaryButton")->SetShownKey(ParseKeyChord("["));
-  Row("Zoom")->SetShownKey(ParseKeyChord("Control-PageUp"));
+  KEY_MAP* custom = Custom();
+  custom->Unbind(ParseKeyChord("D"));
+  custom->Unbind(ParseKeyChord("Toggle-LeftButton"));
+  custom->Bind(ParseKeyChord("["), "PrimaryButton", nullptr);
+  custom->Unbind(ParseKeyChord("Toggle-Z"));
+  custom->Bind(ParseKeyChord("Control-PageUp"), "Zoom", nullptr);
+  custom->Bind(ParseKeyChord("Toggle-Q"), "Zoom", nullptr);
+  Row("Attack")->SetShownKey(ParseKeyChord("G"));
   const float sensitivity = player_tuning.mouse_sensitivity;
   const int32_t sign = player_tuning.mouse_y_sign;
   player_tuning.mouse_sensitivity = 1.5f;
@@ -370,6 +445,7 @@ TEST_F(EditorTest, TheUserKeyFileIsAScriptThatTclReadsBackExactly) {
             "bind add custom F Attack\r\n"
             "bind add custom \\[ PrimaryButton\r\n"
             "bind add custom Control-PageUp Zoom\r\n"
+            "bind add custom Toggle-Q Zoom\r\n"
             "inverse_mouse\t-1\r\n"
             "mouse_sensitivity\t1.5\r\n");
 
@@ -381,6 +457,7 @@ TEST_F(EditorTest, TheUserKeyFileIsAScriptThatTclReadsBackExactly) {
             "bind 4: add custom F Attack\n"
             "bind 4: add custom {[} PrimaryButton\n"
             "bind 4: add custom Control-PageUp Zoom\n"
+            "bind 4: add custom Toggle-Q Zoom\n"
             "inverse_mouse -1\n"
             "mouse_sensitivity 1.5\n");
 }
@@ -390,8 +467,10 @@ TEST_F(EditorTest, KeysWhoseTextTclWouldSplitAreWrittenAsOneWord) {
   test_support::TempWorkingFolder folder;
   std::filesystem::create_directories(folder.Path("game"));
   ASSERT_TRUE(platform::set_working_directory(folder.Path("game").c_str()));
-  Row("Defend")->SetShownKey(0);
-  Row("Zoom")->SetShownKey(0);
+  KEY_MAP* custom = Custom();
+  custom->Unbind(ParseKeyChord("D"));
+  custom->Unbind(ParseKeyChord("Toggle-Z"));
+  custom->Unbind(ParseKeyChord("Toggle-LeftButton"));
   // Unnamed keys whose text is a raw line feed, vertical tab or semicolon, alone and after a modifier.
   const struct {
     uint16_t code;
@@ -403,8 +482,9 @@ TEST_F(EditorTest, KeysWhoseTextTclWouldSplitAreWrittenAsOneWord) {
                {static_cast<uint16_t>(kKeyControl | 0x0A), "67 111 110 116 114 111 108 45 10"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    Row("PrimaryButton")->SetShownKey(c.code);
+    custom->Bind(c.code, "PrimaryButton", nullptr);
     KV_SaveUserKeyBindings(editor_);
+    custom->Unbind(c.code);
     // A stand-in of bind that prints its word count and the key word's bytes.
     EXPECT_EQ(SourcedKeyFile(folder, "proc bind {args} { binary scan [lindex $args 2] cu* codes; "
                                      "puts \"[llength $args] $codes [lindex $args 3]\" }\n"

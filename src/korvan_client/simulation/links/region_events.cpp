@@ -1,7 +1,9 @@
 // Chat lines on both links and the region's events: presence notices, the camp's name, its
 // conquest, the end of the corporate defenses and two transium and money updates. Texts from the
 // servers are shown as text, never as markup of the message window.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "korvan_client/simulation/wire/message_types.h"
@@ -40,13 +42,77 @@ bool ReadChatLine(PACKET& packet, CHAT_LINE& line) {
          PacketReadString(packet, line.text);
 }
 
-// The chat text as shown: the closing tags the sender appends go (the text can open none once
-// its markup is shown as text), the rest is shown as text.
+// A tag of a chat text that the message window shows: its bold and italic switches. The name is
+// matched whole, in any case; what follows it up to the '>' is dropped.
+struct CHAT_TAG {
+  const char* name;
+  uint8_t on;   // the style bit the tag sets, 0 for a closing tag
+  uint8_t off;  // the style bit a closing tag clears
+};
+constexpr CHAT_TAG kChatTags[] = {{"b", 1, 0},      {"/b", 0, 1},       {"strong", 1, 0}, {"/strong", 0, 1},
+                                  {"i", 2, 0},      {"/i", 0, 2},       {"em", 2, 0},     {"/em", 0, 2}};
+constexpr size_t kChatTagNameMax = 7;  // "/strong"
+constexpr const char* kChatEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;"};
+
+bool SameTagName(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  return true;
+}
+
+// The chat text as the message window shows it. A player's line keeps its bold and italic
+// switches and the four entities the window reads; its font tags go, as the line keeps the
+// sender's colour; any other '<' or '&' is the player's own letter and shows as such (a tag the
+// window does not know would swallow the text up to the next '>', an unknown entity its '&').
+// The sender's closing tags go with the rest, and the line ends with bold and italic off, so no
+// style reaches the lines after it.
 std::string ShownChatText(const std::string& text) {
-  std::string shown = text;
-  if (shown.size() >= kChatTail.size() && shown.compare(shown.size() - kChatTail.size(), kChatTail.size(), kChatTail) == 0)
-    shown.resize(shown.size() - kChatTail.size());
-  return AsMessageText(shown);
+  std::string body = text;
+  if (body.size() >= kChatTail.size() && body.compare(body.size() - kChatTail.size(), kChatTail.size(), kChatTail) == 0)
+    body.resize(body.size() - kChatTail.size());
+  std::string shown;
+  shown.reserve(body.size());
+  uint8_t style = 0;
+  // The next '>' at or after the reading place (none: npos); it only moves on, so the text is read
+  // once however many '<' it holds.
+  size_t close = body.find('>');
+  for (size_t i = 0; i < body.size();) {
+    const char c = body[i];
+    if (c == '&') {
+      bool entity = false;
+      for (const char* name : kChatEntities)
+        entity = entity || body.compare(i, std::strlen(name), name) == 0;
+      shown += entity ? "&" : "&amp;";
+      ++i;
+      continue;
+    }
+    if (c != '<') {
+      shown += c == '>' ? std::string("&gt;") : c == '"' ? std::string("&quot;") : std::string(1, c);
+      ++i;
+      continue;
+    }
+    if (close != std::string::npos && close < i) close = body.find('>', i);
+    // The tag's name: up to a space or the '>', no longer than the longest name known.
+    std::string name;
+    for (size_t j = i + 1; close != std::string::npos && j < close && body[j] != ' ' && name.size() <= kChatTagNameMax; ++j)
+      name += body[j];
+    const CHAT_TAG* tag = nullptr;
+    for (const CHAT_TAG& known : kChatTags)
+      if (SameTagName(name, known.name)) tag = &known;
+    if (tag) {
+      shown += std::string("<") + tag->name + ">";
+      style = static_cast<uint8_t>((style | tag->on) & ~tag->off);
+      i = close + 1;
+    } else if (SameTagName(name, "font") || SameTagName(name, "/font")) {
+      i = close + 1;
+    } else {
+      shown += "&lt;";
+      ++i;
+    }
+  }
+  if (style) shown += kChatTail;
+  return shown;
 }
 
 bool BeginsWithAlert(const std::string& text) {

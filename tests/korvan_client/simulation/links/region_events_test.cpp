@@ -36,6 +36,32 @@ class RegionEventsTest : public CampTest {
   KV_BUILDING* Building() const { return ObjectOf<KV_BUILDING>(Id(kBuildingWire)); }
 };
 
+// A player's chat text as the message window gets it: its bold and italic switches and the four
+// entities the window reads stay markup; its font tags go; every other '<' and '&' is the
+// player's own letter, written so that the window shows it; a style the text leaves on is turned
+// off at its end.
+TEST_F(RegionEventsTest, AChatTextKeepsItsBoldAndItalicAndShowsItsOtherLetters) {
+  const struct {
+    const char* sent;
+    const char* shown;
+  } cases[] = {
+      {"<b>bold</b> <i>x</i> &amp;</i></b>", "<b>bold</b> <i>x</i> &amp;"},
+      {"<B>up</B> <em>e</em> <strong class=a>s</strong>", "<b>up</b> <em>e</em> <strong>s</strong>"},
+      {"<b>left on</i></b>", "<b>left on</i></b>"},
+      {"<b>no tail", "<b>no tail</i></b>"},
+      {"<i>open", "<i>open</i></b>"},
+      {"I <3 you, a<b", "I &lt;3 you, a&lt;b"},
+      {"AT&T &nbsp; &lt;b&gt; &quot;", "AT&amp;T &amp;nbsp; &lt;b&gt; &quot;"},
+      {"<font color=#ff0000>red</font></font> <big>x</big> <img src=y>", "red &lt;big&gt;x&lt;/big&gt; &lt;img src=y&gt;"},
+      {"a > b \"q\"", "a &gt; b &quot;q&quot;"},
+  };
+  for (const auto& c : cases) {
+    hooks_.calls.clear();
+    Region(Chat("cy", kRegionEventsOtherAsPlayer, c.sent));
+    EXPECT_EQ(Count(std::string("PrintChatLine 2 cy ") + c.shown + " *"), 1) << c.sent << "\n" << hooks_.calls.front();
+  }
+}
+
 TEST_F(RegionEventsTest, ChatLinesAreShownListedAndSoundedByTheRulesOfTheirLink) {
   hooks_.muted = {(uint64_t{0x12} << 32) | 79};
   struct Case {
@@ -67,10 +93,10 @@ TEST_F(RegionEventsTest, ChatLinesAreShownListedAndSoundedByTheRulesOfTheirLink)
       {"the server's player's alert", false, Chat("srv", kServerPlayer, "Alert!"),
        {"PrintChatLine 2 srv Alert! *", "ShowChatToGroup Recent List srv " + std::to_string((uint64_t{0x10} << 32) | 1),
         "PlayEffect 80"}},
-      // The text's markup is shown as text; the sender's name goes on as the server sent it, and
-      // the message window shows it as text.
-      {"markup is shown as text", false, Chat("<b>x</b>", kRegionEventsOtherAsPlayer, "<font color =#ff0000>red</i></b>"),
-       {"PrintChatLine 2 <b>x</b> &lt;font color =#ff0000&gt;red *", "ShowChatToGroup Recent List <b>x</b> " + bob}},
+      // The text's font tags go (the line keeps the sender's colour); the sender's name goes on as
+      // the server sent it, and the message window shows it as text.
+      {"a font tag goes", false, Chat("<b>x</b>", kRegionEventsOtherAsPlayer, "<font color =#ff0000>red</i></b>"),
+       {"PrintChatLine 2 <b>x</b> red *", "ShowChatToGroup Recent List <b>x</b> " + bob}},
   };
   for (const Case& c : cases) {
     hooks_.calls.clear();
