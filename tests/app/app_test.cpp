@@ -474,6 +474,25 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
   }
 }
 
+// The interface's pictures go through the bitmap reader: with the asset list on, each one the
+// client reads is listed (the loading splash, the cursors), and a bitmap that neither the archives
+// nor the game folder hold is named by the reader ("ReadBmpImage - Failed to load -> ").
+TEST_F(GameFolder, TheInterfacesPicturesAreListedAndAMissingOneIsNamedByTheReader) {
+  Write(root_ / "Korvan.tcl",
+        "kv_add_property_set asset_logging {{asset_logfile pictures_read.txt} {log_gui_bitmaps true}}\n"
+        "proc Korvan {} {}\n");
+  ASSERT_TRUE(fs::remove(Game() / "art" / "c_help.bmp"));
+  Start({});
+  ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
+  Quit();
+  EXPECT_NE(Log().find("ReadBmpImage - Failed to load -> art\\c_help.bmp"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Unable to load asset: art\\c_help.bmp"), std::string::npos) << Log();
+  const std::string listed = Read(Game() / "pictures_read.txt");
+  for (const char* picture : {"art\\loading.bmp", "art\\selector.bmp", "art\\pointer.bmp"})
+    EXPECT_NE(listed.find(std::string("GUI_Bitmaps: ") + picture + "\n"), std::string::npos)
+        << picture << "\n" << listed;
+}
+
 // The browser is closed at start-up, and the lobby page opened at exit, only for a script that was
 // sourced whole: a script that switched browser_shutdown on and then failed does neither. A
 // stand-in opener on the PATH records the pages the client opens.
@@ -634,6 +653,7 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
   EXPECT_EQ(Log().find("ERROR: Unable to load asset: art\\loading.bmp"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("ReadBmpImage - Failed to load -> art\\loading.bmp"), std::string::npos) << Log();
   // The display was acquired through the engine to its end (the first-person mesh the shipped
   // archives hold, then the fonts), and every frame is presented by the engine.
   EXPECT_EQ(Log().find("Error reading first person mesh"), std::string::npos) << Log();
