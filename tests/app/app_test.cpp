@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -491,6 +493,24 @@ TEST_F(GameFolder, TheInterfacesPicturesAreListedAndAMissingOneIsNamedByTheReade
   for (const char* picture : {"art\\loading.bmp", "art\\selector.bmp", "art\\pointer.bmp"})
     EXPECT_NE(listed.find(std::string("GUI_Bitmaps: ") + picture + "\n"), std::string::npos)
         << picture << "\n" << listed;
+}
+
+// The main thread runs above normal: its nice value is five below the one the client started with
+// where the system lets the process raise a thread's priority (as root), and stays as it was
+// elsewhere, the client running on the same.
+TEST_F(GameFolder, TheMainThreadRunsAboveNormalWhereTheSystemAllowsIt) {
+  errno = 0;
+  const int own = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  bool may_raise = false;
+  std::thread([&] { may_raise = setpriority(PRIO_PROCESS, 0, own - 1) == 0; }).join();
+  Start({});
+  ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
+  errno = 0;
+  const int main_thread = getpriority(PRIO_PROCESS, static_cast<id_t>(pid_));
+  ASSERT_EQ(errno, 0);
+  EXPECT_EQ(main_thread, may_raise ? std::max(own - 5, -20) : own);
+  Quit();
 }
 
 // The browser is closed at start-up, and the lobby page opened at exit, only for a script that was

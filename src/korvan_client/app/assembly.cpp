@@ -267,7 +267,8 @@ void AssembleSound() {
 void AssembleScreens() {
   KV_JoinLobbyGame();
   LoadCursors();
-  if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(2);
+  // The main thread runs above normal.
+  if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(platform::kThreadPriorityHighest);
   options_window = new OPTIONS_WINDOW(nullptr);
   KV_InstallOptionsMessageHooks();
   reconnect_listener = new ReconnectListener;
