@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -445,6 +446,8 @@ TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
       << output;
 }
 
+// A script that fails, named on the command line, and the game's own browser script when the game
+// folder lacks it: each is logged and told on the terminal with its error, and start-up goes on.
 TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
   Write(Elsewhere() / "broken.tcl", "error {the script's own words}\n");
   struct Case {
@@ -453,9 +456,6 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
     std::string told;  // the line on standard error
   };
   const Case cases[] = {
-      {"missing.tcl", "BROWSER SCRIPT missing.tcl: couldn't read file \"missing.tcl\": no such file or directory",
-       "korvan: the start-up script missing.tcl did not run: couldn't read file \"missing.tcl\": no such file or "
-       "directory\n"},
       {(Elsewhere() / "broken.tcl").string(),
        "BROWSER SCRIPT " + (Elsewhere() / "broken.tcl").string() + ": the script's own words",
        "korvan: the start-up script " + (Elsewhere() / "broken.tcl").string() + " did not run: the script's own words\n"},
@@ -473,6 +473,53 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
     EXPECT_TRUE(InOrder({"FAILED TO SOURCE BROWSER SCRIPT.", c.logged})) << Log();
     const std::string output = Read(root_ / "output.txt");
     EXPECT_NE(output.find(c.told), std::string::npos) << output;
+  }
+}
+
+// What a newcomer meets on the command line: `korvan --help` (or -h) prints the usage, the optional
+// script and the environment that changes the client, on standard output and ends with status 0;
+// a script that is not there is named on standard error with the usage and ends with status 2.
+// Neither starts anything: the log of the run before stays as it was.
+TEST_F(GameFolder, TheUsageIsPrintedOnAskingAndAScriptThatIsNotThereEndsWithStatus2) {
+  struct Case {
+    std::string argument;
+    int status;
+    std::string out, err;  // what standard output and error begin with
+  };
+  const std::string usage = "usage: korvan [SCRIPT]\n";
+  const Case cases[] = {
+      {"--help", 0, usage, ""},
+      {"-h", 0, usage, ""},
+      {"missing.tcl", 2, "",
+       "korvan: the start-up script missing.tcl is not there (looked for " + (Game() / "missing.tcl").string() +
+           ")\n" + usage},
+      {(Elsewhere() / "gone.tcl").string(), 2, "",
+       "korvan: the start-up script " + (Elsewhere() / "gone.tcl").string() + " is not there (looked for " +
+           (Elsewhere() / "gone.tcl").string() + ")\n" + usage},
+  };
+  Write(Game() / "Korvan.log", "a log of an earlier run\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const fs::path out = root_ / "out.txt", err = root_ / "err.txt";
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    test_support::ChildOptions child;
+    child.argv = {(Game() / "korvan").string(), c.argument};
+    child.directory = Elsewhere().string();
+    child.stdout_fd = out_fd;
+    child.stderr_fd = err_fd;
+    const pid_t pid = test_support::StartChild(child);
+    close(out_fd);
+    close(err_fd);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(test_support::WaitChild(pid, kEventWaitMs), c.status);
+    EXPECT_EQ(Read(out).rfind(c.out, 0), 0u) << Read(out);
+    EXPECT_EQ(Read(err).rfind(c.err, 0), 0u) << Read(err);
+    // The usage names the environment the README names.
+    const std::string told = Read(out) + Read(err);
+    for (const char* setting : {"KORVAN_HEADLESS=1", "DISPLAY", "KORVAN_HOME", "XDG_CONFIG_HOME", "KORVAN_SCRIPT_KEY"})
+      EXPECT_NE(told.find(setting), std::string::npos) << setting << "\n" << told;
+    EXPECT_EQ(Read(Game() / "Korvan.log"), "a log of an earlier run\n");
   }
 }
 
@@ -582,10 +629,12 @@ TEST_F(GameFolder, AScriptNameWithALineEndIsOneArgument) {
 }
 
 TEST_F(GameFolder, AScriptNameCannotInjectCode) {
+  // A file name, which names no file: the client says so and ends, whatever the name spells.
   Start({"x} ; exit 7 ; {"});
-  ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  Quit();
-  EXPECT_NE(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
+  EXPECT_EQ(Wait(), 2);
+  EXPECT_NE(Read(root_ / "output.txt").find("korvan: the start-up script x} ; exit 7 ; { is not there"),
+            std::string::npos)
+      << Read(root_ / "output.txt");
 }
 
 TEST_F(GameFolder, AScriptNameWithAQuoteNamesThatFile) {
