@@ -107,11 +107,18 @@ class HeadlessGameWindow : public GameWindow {
 
 }  // namespace
 
-bool display_is_headless() {
+bool headless_asked() {
   const char* h = std::getenv("KORVAN_HEADLESS");
-  if (h && *h && std::strcmp(h, "0") != 0) return true;
-  return !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY");
+  return h && *h && std::strcmp(h, "0") != 0;
 }
+
+std::string display_name() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (env_set(name)) return std::string(name) + "=" + std::getenv(name);
+  return std::string();
+}
+
+bool display_is_headless() { return headless_asked() || display_name().empty(); }
 
 const std::string& GameWindow::OpenError() { return g_open_error; }
 

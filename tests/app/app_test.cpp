@@ -523,6 +523,68 @@ TEST_F(GameFolder, TheUsageIsPrintedOnAskingAndAScriptThatIsNotThereEndsWithStat
   }
 }
 
+// The game's script ../Korvan.tcl that is there but fails (a syntax error, or its procedure Korvan
+// failing) is told on standard error in one line with its error and where it stopped; the log has
+// the whole failure, and start-up goes on.
+TEST_F(GameFolder, AGameScriptThatFailsIsToldOnStandardErrorOnce) {
+  const std::string script = (root_ / "Korvan.tcl").string();
+  struct Case {
+    std::string korvan_tcl, told;
+  };
+  const Case cases[] = {
+      {"proc Korvan {} {\n  player_set_username ann\n",
+       "korvan: the game's script " + script + " did not run: missing close-brace (line 1); the client starts"},
+      {"proc Korvan {} {\n  player_set_username\n}\n",
+       "korvan: the procedure Korvan of the game's script " + script + " did not run: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.korvan_tcl);
+    fs::remove(Game() / "Korvan.log");
+    Write(root_ / "Korvan.tcl", c.korvan_tcl);
+    Start({});
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    Quit();
+    const std::string output = Read(root_ / "output.txt");
+    const size_t at = output.find(c.told);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find("Korvan.tcl", output.find('\n', at)), std::string::npos) << "told once\n" << output;
+    EXPECT_NE(Log().find("FAILED TO"), std::string::npos) << Log();
+  }
+}
+
+// A display that names no X server that answers, or no display at all, leaves the client running
+// with its window in memory: one line on standard error says so (and the log says why). Asked for
+// with KORVAN_HEADLESS=1, the same says nothing.
+TEST_F(GameFolder, WithoutAWindowSystemTheTerminalIsToldTheClientRunsUnseen) {
+  struct Case {
+    std::vector<std::string> environment;
+    std::string told;  // empty: nothing about a window
+  };
+  const std::string unseen = ": the client runs without a window, and nothing it does is seen";
+  // No X server listens on TCP port 6000 + 58000 of the loopback.
+  const Case cases[] = {
+      {{"DISPLAY=127.0.0.1:58000", "WAYLAND_DISPLAY="},
+       "korvan: the display DISPLAY=127.0.0.1:58000 could not be opened (SDL_Init: "},
+      {{"DISPLAY=", "WAYLAND_DISPLAY="}, "korvan: no display is named (DISPLAY is not set)" + unseen},
+      {{"KORVAN_HEADLESS=1", "DISPLAY=127.0.0.1:58000"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment.front());
+    fs::remove(Game() / "Korvan.log");
+    StartClientProcess(c.environment);
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    Quit();
+    const std::string output = Read(root_ / "output.txt");
+    if (c.told.empty()) {
+      EXPECT_EQ(output.find("window"), std::string::npos) << output;
+    } else {
+      const size_t at = output.find(c.told);
+      ASSERT_NE(at, std::string::npos) << output;
+      EXPECT_NE(output.find(unseen, at), std::string::npos) << output;
+    }
+  }
+}
+
 // The interface's pictures go through the bitmap reader: with the asset list on, each one the
 // client reads is listed (the loading splash, the cursors), and a bitmap that neither the archives
 // nor the game folder hold is named by the reader ("ReadBmpImage - Failed to load -> ").
