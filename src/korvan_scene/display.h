@@ -195,7 +195,10 @@ class DISPLAY {
   static int32_t SetTerrain(TERRAIN* terrain);
 
   // ---- Display-driver selection.
-  // Runs the driver dialog: 1000 + the chosen entry, -1 when cancelled.
+  // Runs the driver dialog: 1000 + the chosen entry, -1 when cancelled, kDriverChoiceInterrupted
+  // when the terminal asked the client to end (Ctrl+C, SIGTERM) while it waited; Acquire then
+  // throws, so that the start-up ends through the orderly shutdown.
+  static constexpr int32_t kDriverChoiceInterrupted = -2;
   static int32_t ChooseDisplayDriver();
   // Writes the choice into the user's video settings script; false when nothing was written.
   static bool SaveDriverChoice(int32_t choice);

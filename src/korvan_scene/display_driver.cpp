@@ -46,6 +46,7 @@ int32_t DISPLAY::ChooseDisplayDriver() {
   }
   request.selected = 0;
   const int index = platform::show_choice(request);
+  if (index == platform::kChoiceInterrupted) return kDriverChoiceInterrupted;
   if (index == platform::kChoiceNotShown) {
     // Nobody to ask: the last entry, the software renderer, which needs no graphics device.
     KERNEL_LOG("DISPLAY: no display to show the driver choice on; the software renderer is taken.");

@@ -2,8 +2,11 @@
 // the game window opens, the driver dialog lists the video device and "Software Renderer" with OK
 // and Cancel. Choosing an entry with the mouse and OK starts that renderer and writes the choice
 // into ../videouser.tcl, which the next run reads without asking again; Cancel ends the client
-// with -1 before any game window. The dialog's screenshots are kept in <build>/driver_dialog_screens.
+// with -1 before any game window, and Ctrl+C or SIGTERM from the terminal ends it in order. The
+// dialog's screenshots are kept in <build>/driver_dialog_screens.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -172,6 +175,33 @@ TEST_F(DriverDialog, CancelEndsTheClientBeforeAnyGameWindow) {
   EXPECT_EQ(Ended(test_support::kLoadedMachineLimitMs), 255) << Log();
   EXPECT_EQ(test_support::Xvfb::FindWindow(display_, "Korvan: "), 0u);
   EXPECT_EQ(Read(root_ / "videouser.tcl"), kSettingsWithoutDevice) << "Cancel writes nothing";
+}
+
+// Ctrl+C or SIGTERM from the terminal while the dialog waits ends the client as the README's
+// ending rules say, through its orderly shutdown (its lines in the log), before any game window:
+// once, or Ctrl+C twice at once, and the client exits 0 having written nothing.
+TEST_F(DriverDialog, ATerminalSignalEndsTheClientInOrderBeforeAnyGameWindow) {
+  const std::vector<int> cases[] = {{SIGINT}, {SIGINT, SIGINT}, {SIGTERM}};
+  for (const std::vector<int>& signals : cases) {
+    SCOPED_TRACE(std::to_string(signals.front()) + " x" + std::to_string(signals.size()));
+    fs::remove(Game() / "Korvan.log");
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess());
+    const Window dialog = Dialog();
+    ASSERT_NE(dialog, 0u) << "no driver dialog\n" << Log();
+    ShootDialog(dialog, 0, "signal_" + std::to_string(signals.front()));
+    for (int signal : signals) ASSERT_EQ(kill(pid_, signal), 0);
+    EXPECT_EQ(Ended(test_support::kLoadedMachineLimitMs), 0) << Read(root_ / "output.txt") << Log();
+    EXPECT_EQ(test_support::Xvfb::FindWindow(display_, "Korvan: "), 0u);
+    const std::string log = Log();
+    size_t at = log.find("DISPLAY: interrupted from the terminal at the driver choice; shutting down");
+    EXPECT_NE(at, std::string::npos) << log;
+    for (const char* line :
+         {"ENTERING CLEAN EXIT PATH.", "SHUTDOWN: DISPLAY::Release()", "SHUTDOWN: Destroying debug handler."}) {
+      at = log.find(line, at == std::string::npos ? 0 : at);
+      EXPECT_NE(at, std::string::npos) << "missing in order: " << line << "\n" << log;
+    }
+    EXPECT_EQ(Read(root_ / "videouser.tcl"), kSettingsWithoutDevice) << "nothing is written";
+  }
 }
 
 // Without a window system the client cannot ask: it takes the software renderer, says so, and
