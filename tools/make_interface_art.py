@@ -317,6 +317,20 @@ def horizontal_slider():
     return slider_sheet(True)
 
 
+@picture("slider_back.bmp")
+def slider_back():
+    # The recess behind the scroll bar of the help and inventory pages, as tall as the 3D view:
+    # dark, shaded down its left inside, with a ridge two rows high across it every eight rows;
+    # the bar draws its own edges, arrows and thumb over it.
+    c = Canvas(9, 360, DEEP)
+    c.fill(0, 0, 1, 360, SHADOW)
+    c.fill(8, 0, 1, 360, SHADOW)
+    c.fill(1, 0, 1, 360, darker(DEEP, 6))
+    for y in range(4, 360, 8):
+        c.fill(2, y, 6, 2, BODY)
+    return c
+
+
 @picture("option_buttons.bmp")
 def option_buttons():
     # The options pages' radio bodies (x 0, 90 wide) and check boxes (x 92, 20 wide), 17 rows

@@ -103,6 +103,9 @@ void ChooseDriver(DisplayState& s, bool force_dialog) {
   geGetNumVideoDevices(&devices);
   if (force_dialog || value == -99 || value == 0) {
     int32_t choice = DISPLAY::ChooseDisplayDriver();
+    // The terminal's interrupt ends the start-up through the orderly shutdown, as it ends a run.
+    if (choice == DISPLAY::kDriverChoiceInterrupted)
+      throw KERNEL_DEBUG_STREAM("DISPLAY: interrupted from the terminal at the driver choice; shutting down");
     if (choice == -1) {
       if (s.exit_process) s.exit_process(-1);
       else std::exit(-1);

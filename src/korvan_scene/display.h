@@ -195,9 +195,14 @@ class DISPLAY {
   static int32_t SetTerrain(TERRAIN* terrain);
 
   // ---- Display-driver selection.
-  // Runs the driver dialog: 1000 + the chosen entry, -1 when cancelled.
+  // Runs the driver dialog: 1000 + the chosen entry, -1 when cancelled, kDriverChoiceInterrupted
+  // when the terminal asked the client to end (Ctrl+C, SIGTERM) while it waited; Acquire then
+  // throws, so that the start-up ends through the orderly shutdown.
+  static constexpr int32_t kDriverChoiceInterrupted = -2;
   static int32_t ChooseDisplayDriver();
-  // Writes the choice into the user's video settings script; false when nothing was written.
+  // Writes the choice into the user's video settings script; false when nothing was written. A
+  // setting the user's set lacks (or a level it does not know) is written as the game's own
+  // settings have it.
   static bool SaveDriverChoice(int32_t choice);
   // The exit taken when the dialog is cancelled; tests install one that does not end the process.
   static void SetExitHook(void (*exit_process)(int code));

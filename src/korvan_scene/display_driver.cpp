@@ -29,6 +29,25 @@ const char* VideoSetOfLevel(const char* level) {
   return nullptr;
 }
 
+// The user's video settings read over the game's own ("video_Korvan_settings"): a setting the
+// user's set lacks, or a level it names that is none of the four, is the game's. A user's file
+// that holds only some settings (a display_device of 0 written by hand) keeps them and gains the
+// rest when the choice is written.
+class USER_OVER_GAME_SETTINGS : public PROPERTY_SET {
+ public:
+  USER_OVER_GAME_SETTINGS(PROPERTY_SET* user, PROPERTY_SET* game) : user_(user), game_(game) {}
+  const char* Get(const char* key) override {
+    const char* value = user_ ? user_->Get(key) : nullptr;
+    const bool usable = value && (strcmp(key, "level") != 0 || VideoSetOfLevel(value));
+    if (usable || !game_ || game_ == user_) return value;
+    return game_->Get(key);
+  }
+
+ private:
+  PROPERTY_SET* user_;
+  PROPERTY_SET* game_;
+};
+
 }  // namespace
 
 int32_t DISPLAY::ChooseDisplayDriver() {
@@ -46,6 +65,7 @@ int32_t DISPLAY::ChooseDisplayDriver() {
   }
   request.selected = 0;
   const int index = platform::show_choice(request);
+  if (index == platform::kChoiceInterrupted) return kDriverChoiceInterrupted;
   if (index == platform::kChoiceNotShown) {
     // Nobody to ask: the last entry, the software renderer, which needs no graphics device.
     KERNEL_LOG("DISPLAY: no display to show the driver choice on; the software renderer is taken.");
@@ -56,10 +76,12 @@ int32_t DISPLAY::ChooseDisplayDriver() {
 
 bool DISPLAY::SaveDriverChoice(int32_t choice) {
   DisplayState& s = DisplayStateOf();
-  PROPERTY_SET* user = FindPropertySet("video_user_settings");
-  if (!user) user = FindPropertySet("video_Korvan_settings");
-  if (!user) return false;
-  PROPERTY_ACCESS access(user);
+  PROPERTY_SET* game = FindPropertySet("video_Korvan_settings");
+  PROPERTY_SET* found = FindPropertySet("video_user_settings");
+  if (!found) found = game;
+  if (!found) return false;
+  USER_OVER_GAME_SETTINGS settings(found, game);
+  PROPERTY_SET* user = &settings;
   DISPLAY_USER_RECORD u{};
   u.level = PROPERTY_SET::GetLevel(user);
   u.hardware_on = GetBool(user, "hardware_on");
@@ -69,7 +91,7 @@ bool DISPLAY::SaveDriverChoice(int32_t choice) {
   u.render_to_video_memory = GetBool(user, "render_to_video_memory");
   u.display_device = choice;
   u.full_screen_width = s.settings.full_screen_width;
-  u.texture_detail = access.GetInt("texture_detail");
+  u.texture_detail = PROPERTY_SET::GetInt(user, "texture_detail");
   const char* set_name = VideoSetOfLevel(user->Get("level"));
   PROPERTY_SET* video = set_name ? FindPropertySet(set_name) : nullptr;
   if (!video) return false;

@@ -66,9 +66,13 @@ class ChoiceDialog {
 
 // What show_choice answers when the choice could not be shown to anyone.
 constexpr int kChoiceNotShown = -2;
+// What show_choice answers when the terminal asked the program to end (SIGINT, SIGTERM) while the
+// dialog waited.
+constexpr int kChoiceInterrupted = -3;
 
 // Shows the dialog in a window of its own on the window system and waits for the answer: the
-// entry chosen, -1 for Cancel, kChoiceNotShown when no window can be opened.
+// entry chosen, -1 for Cancel, kChoiceNotShown when no window can be opened, kChoiceInterrupted
+// when a signal from the terminal came first.
 int show_choice_window(const ChoiceRequest& request);
 
 }  // namespace platform

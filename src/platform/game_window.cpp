@@ -1,11 +1,6 @@
 #include "platform/game_window.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +8,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/sdl_game_window.h"
+#include "platform/terminal_signals.h"
 #include "platform/video_device.h"
 
 namespace platform {
@@ -31,39 +27,22 @@ bool env_set(const char* name) {
 
 // An interrupt or termination request (Ctrl+C in the terminal, kill) closes the game window the
 // way the window system's close button does, so the client shuts down in order; the close says
-// which signal it is, so that a second one can end what the first could not. The handler only
-// writes to a pipe; the message wait reads it.
+// which signal it is, so that a second one can end what the first could not. The message wait
+// polls the signals' pipe.
 class CloseOnSignal : public WaitSource {
  public:
   CloseOnSignal() {
-    if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) return;
-    write_fd_ = fds_[1];
-    struct sigaction sa{};
-    sa.sa_handler = &OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, &old_int_);
-    sigaction(SIGTERM, &sa, &old_term_);
-    add_wait_source(this);
+    if (signals_.fd() >= 0) add_wait_source(this);
   }
   ~CloseOnSignal() override {
-    if (fds_[0] < 0) return;
-    remove_wait_source(this);
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
-    write_fd_ = -1;
-    close(fds_[0]);
-    close(fds_[1]);
+    if (signals_.fd() >= 0) remove_wait_source(this);
   }
   void collect(std::vector<pollfd>& fds) override {
-    if (fds_[0] >= 0) fds.push_back(pollfd{fds_[0], POLLIN, 0});
+    if (signals_.fd() >= 0) fds.push_back(pollfd{signals_.fd(), POLLIN, 0});
   }
   void ready(const pollfd* fds, size_t count) override {
     if (!count || !(fds[0].revents & POLLIN)) return;
-    char buffer[16];
-    ssize_t got = 0;
-    int arrived = 0;
-    while ((got = read(fds_[0], buffer, sizeof buffer)) > 0) arrived += static_cast<int>(got);
+    const int arrived = signals_.Take();
     if (!arrived || !g_open_window || !g_open_window->Target()) return;
     // The first signal asks once; any number after it ends the client, one close is enough.
     const int before = received_;
@@ -77,17 +56,8 @@ class CloseOnSignal : public WaitSource {
   }
 
  private:
-  static void OnSignal(int) {
-    int saved = errno;
-    int fd = write_fd_;
-    if (fd >= 0) (void)!write(fd, "c", 1);
-    errno = saved;
-  }
-  static inline volatile sig_atomic_t write_fd_ = -1;
-  int fds_[2] = {-1, -1};
+  TerminalSignals signals_;
   int received_ = 0;  // signals delivered as closes, counted up to the second
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
 };
 
 namespace {
@@ -107,11 +77,18 @@ class HeadlessGameWindow : public GameWindow {
 
 }  // namespace
 
-bool display_is_headless() {
+bool headless_asked() {
   const char* h = std::getenv("KORVAN_HEADLESS");
-  if (h && *h && std::strcmp(h, "0") != 0) return true;
-  return !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY");
+  return h && *h && std::strcmp(h, "0") != 0;
 }
+
+std::string display_name() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (env_set(name)) return std::string(name) + "=" + std::getenv(name);
+  return std::string();
+}
+
+bool display_is_headless() { return headless_asked() || display_name().empty(); }
 
 const std::string& GameWindow::OpenError() { return g_open_error; }
 

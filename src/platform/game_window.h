@@ -17,6 +17,10 @@ namespace platform {
 // Whether windows are kept in memory: KORVAN_HEADLESS is set to anything but "0" or empty, or
 // neither DISPLAY nor WAYLAND_DISPLAY names a display.
 bool display_is_headless();
+// Whether KORVAN_HEADLESS asks for windows in memory.
+bool headless_asked();
+// The display the windows open on, as its setting ("DISPLAY=:0"); empty when none is named.
+std::string display_name();
 
 class CloseOnSignal;
 

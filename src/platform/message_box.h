@@ -43,7 +43,8 @@ using ChoicePresenter = int (*)(const ChoiceRequest& request);
 ChoicePresenter set_choice_presenter(ChoicePresenter presenter);
 // Notes the choice like a message box and shows it: through the presenter when one is installed,
 // else in a dialog window of its own on the window system. Answers the entry chosen, -1 for
-// Cancel, or kChoiceNotShown (choice_dialog.h) when there is no window system to show it on.
+// Cancel, kChoiceNotShown (choice_dialog.h) when there is no window system to show it on, or
+// kChoiceInterrupted when Ctrl+C or SIGTERM came while it waited.
 // Main thread only.
 int show_choice(const ChoiceRequest& request);
 

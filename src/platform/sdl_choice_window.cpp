@@ -8,10 +8,13 @@
 
 #include "platform/choice_dialog.h"
 #include "platform/sdl_game_window.h"
+#include "platform/terminal_signals.h"
 
 namespace platform {
 
 namespace {
+
+constexpr int kSignalLookMs = 50;
 
 std::optional<ChoiceDialog::Key> SdlDialogKey(SDL_Keycode key) {
   switch (key) {
@@ -43,6 +46,8 @@ void PresentDialog(SDL_Window* window, const ChoiceDialog& dialog, Surface& fram
 }  // namespace
 
 int show_choice_window(const ChoiceRequest& request) {
+  // Ctrl+C or SIGTERM from the terminal while the dialog waits ends it as interrupted.
+  TerminalSignals signals;
   if (!start_sdl_video()) return kChoiceNotShown;
   // The classic dialog face at 8 points: 11 pixels, rows a little taller.
   const std::unique_ptr<Font> font = create_font(FontRequest{"MS Sans Serif", 11});
@@ -55,9 +60,11 @@ int show_choice_window(const ChoiceRequest& request) {
   SDL_RaiseWindow(window);
   Surface frame(dialog.width(), dialog.height());
   PresentDialog(window, dialog, frame, font.get());
-  while (!dialog.done()) {
+  bool interrupted = false;
+  while (!dialog.done() && !(interrupted = signals.Take() > 0)) {
     SDL_Event event;
-    if (!SDL_WaitEvent(&event)) break;
+    // The terminal's signals are looked for between the window's events, at least every 50 ms.
+    if (!SDL_WaitEventTimeout(&event, kSignalLookMs)) continue;
     switch (event.type) {
       case SDL_QUIT: dialog.Close(); break;
       case SDL_WINDOWEVENT:
@@ -81,6 +88,11 @@ int show_choice_window(const ChoiceRequest& request) {
   // The dialog's last window closing queues a quit: the game window that follows must not read it.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  if (interrupted) {
+    // The client ends in order from here: a second signal finds it ending already.
+    signals.IgnoreWhenGone();
+    return kChoiceInterrupted;
+  }
   return dialog.done() ? dialog.result() : -1;
 }
 

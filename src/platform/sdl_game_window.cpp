@@ -640,6 +640,12 @@ bool start_sdl_video() {
   // whole software GL stack and runs every frame through its compiled shaders (and it makes the
   // window again, as a GL window, after it was shown).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Only the window system the environment names (SDL_VIDEODRIVER, when set, still chooses): left
+  // to itself SDL falls back to its off-screen driver when the X server named cannot be reached,
+  // and the client would run unseen as though it had a window.
+  const std::string display = display_name();
+  if (!display.empty())
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, display.rfind("WAYLAND_DISPLAY=", 0) == 0 ? "wayland" : "x11");
   return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/thread.h"
 
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -13,14 +15,27 @@
 namespace platform {
 
 namespace {
-std::mutex& priority_mutex() {
-  static std::mutex m;
-  return m;
+
+constexpr int kNiceLeast = 19, kNiceMost = -20, kNicePerLevel = 5;
+
+// The nice value of the process's main thread before any thread's was changed: where normal
+// stands (a client started with `nice` keeps its threads that much lower).
+int StartingNice() {
+  static const int nice = [] {
+    errno = 0;
+    const int value = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    return errno != 0 ? 0 : value;
+  }();
+  return nice;
 }
-std::map<ThreadHandle, int>& priorities() {
-  static std::map<ThreadHandle, int> table;
-  return table;
+
+int NiceOfLevel(int level) {
+  if (level <= kThreadPriorityIdle) return kNiceLeast;
+  if (level >= kThreadPriorityTimeCritical) return kNiceMost;
+  const int steps = std::clamp(level, kThreadPriorityLowest, kThreadPriorityHighest);
+  return std::clamp(StartingNice() - kNicePerLevel * steps, kNiceMost, kNiceLeast);
 }
+
 }  // namespace
 
 uint32_t current_thread_id() {
@@ -63,14 +78,10 @@ ThreadHandle start_thread(std::function<void()> body, uint32_t* id) {
 }
 
 void set_thread_priority(ThreadHandle thread, int level) {
-  std::lock_guard<std::mutex> lock(priority_mutex());
-  priorities()[thread] = level;
-}
-
-int thread_priority(ThreadHandle thread) {
-  std::lock_guard<std::mutex> lock(priority_mutex());
-  auto it = priorities().find(thread);
-  return it == priorities().end() ? kThreadPriorityNormal : it->second;
+  // On Linux a thread's id names that thread alone to setpriority; 0 would name the caller.
+  if (thread == 0) return;
+  const int nice = NiceOfLevel(level);
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice);
 }
 
 }  // namespace platform

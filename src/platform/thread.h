@@ -1,5 +1,5 @@
 #pragma once
-// Threads on std::thread, with ids and a best-effort priority.
+// Threads on std::thread, with ids and a priority as far as the system allows it.
 #include <cstdint>
 #include <functional>
 
@@ -25,8 +25,12 @@ ThreadHandle start_thread(std::function<void()> body, uint32_t* id);
 ThreadHandle current_thread();
 uint32_t current_thread_id();
 
-// Priority is recorded and applied as far as the system allows an unprivileged process.
+// Gives the thread the level's nice value, the system's priority of a thread: normal is the nice
+// the process started with, each level above it five lower (above normal -5, highest -10) and
+// each below it five higher (below normal +5, lowest +10); idle is the highest nice (19), time
+// critical the lowest (-20). Lowering a nice value takes a privilege an ordinary user lacks
+// (CAP_SYS_NICE, or a RLIMIT_NICE that allows it): the system then refuses, and the thread runs on
+// as it was. The result is not checked.
 void set_thread_priority(ThreadHandle thread, int level);
-int thread_priority(ThreadHandle thread);
 
 }  // namespace platform

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "platform/files.h"
 #include "shared_imagereader/stream.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/kernel_debug_stream.h"
@@ -160,14 +162,22 @@ void DecodeBmpImage(const uint8_t* data, size_t size, DECODED_IMAGE* image, BMP_
 bool ReadBmpImage(CStream* stream, DECODED_IMAGE* image, BMP_READER_STATE* state, const char* path, bool has_key,
                   uint32_t key) {
   if (stream) LogImageAsset(stream->GetName());
-  int size = 0;
-  char* bytes = varnel && path ? varnel->ReadFile(path, &size) : nullptr;
-  if (!bytes) {
+  // Through the archive set: its archives first, then the disk; the disk alone while there is
+  // none. The reader keeps its own copy of the bytes.
+  std::optional<std::vector<char>> file;
+  if (path && varnel) {
+    int size = 0;
+    if (char* bytes = varnel->ReadFile(path, &size)) {
+      file.emplace(bytes, bytes + (size < 0 ? 0 : size));
+      std::free(bytes);
+    }
+  } else if (path) {
+    file = platform::read_whole_file(path);
+  }
+  if (!file) {
     KERNEL_LOG("ReadBmpImage - Failed to load -> " << (path ? path : ""));
     return false;
   }
-  DecodeBmpImage(reinterpret_cast<const uint8_t*>(bytes), static_cast<size_t>(size < 0 ? 0 : size), image, state,
-                 has_key, key);
-  std::free(bytes);
+  DecodeBmpImage(reinterpret_cast<const uint8_t*>(file->data()), file->size(), image, state, has_key, key);
   return true;
 }

@@ -28,8 +28,10 @@ struct BMP_READER_STATE {
 // Every file row, and every four-bit row once expanded, is shorter than this.
 constexpr int32_t kBmpMaxRowBytes = 2560;
 
-// Reads the file at `path` (archives first, then the disk). False when it cannot be read (logged);
-// true otherwise with the image's status set. The stream serves only for its name.
+// Reads the file at `path` (archives first, then the disk; the disk alone while there is no
+// archive set, as before the client has made it). False when it cannot be read (logged); true
+// otherwise with the image's status set. The stream serves only for its name, which goes to the
+// asset list.
 bool ReadBmpImage(CStream* stream, DECODED_IMAGE* image, BMP_READER_STATE* state, const char* path, bool has_key,
                   uint32_t key);
 // Decodes a whole file already in memory; the status tells the outcome.

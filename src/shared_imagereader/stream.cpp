@@ -102,6 +102,10 @@ void CStreamFile::Rewind() {
   if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0) throw CStreamIOException();
 }
 
+void CStreamFile::Seek(int32_t position) {
+  if (!file_ || std::fseek(file_, position < 0 ? 0 : position, SEEK_SET) != 0) throw CStreamIOException();
+}
+
 bool CStreamFile::IsEOF() { return !file_ || std::feof(file_) != 0; }
 
 void CStreamFile::Close() {

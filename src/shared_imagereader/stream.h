@@ -86,6 +86,7 @@ class CStreamFile : public CStream {
   int32_t Read(void* buffer, int32_t length) override;
   void Skip(int32_t count) override;
   void Rewind() override;
+  void Seek(int32_t position) override;
   bool IsEOF() override;
   int32_t Remaining() override { return Size() - Tell(); }
   void Close() override;

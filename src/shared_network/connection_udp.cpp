@@ -201,6 +201,11 @@ bool CONNECTION_UDP::IsReceiving() {
   return thread_ && !thread_->ended.load();
 }
 
+void CONNECTION_UDP::SetReceivePriority(int level) {
+  LOCK_GUARD guard(&lock_);
+  if (thread_ && !thread_->ended.load()) thread_->SetPriority(level);
+}
+
 int CONNECTION_UDP::Close() {
   REF_HANDLE<RECEIVE_THREAD> wait_for;
   {

@@ -80,6 +80,8 @@ class CONNECTION_UDP : public CONNECTION_UDP_BASE {
 
   // Whether a receive thread is running.
   bool IsReceiving();
+  // Sets the running receive thread's priority (THREAD::SetPriority); nothing without one.
+  void SetReceivePriority(int level);
 
  private:
   class RECEIVE_THREAD;

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -443,6 +446,8 @@ TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
       << output;
 }
 
+// A script that fails, named on the command line, and the game's own browser script when the game
+// folder lacks it: each is logged and told on the terminal with its error, and start-up goes on.
 TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
   Write(Elsewhere() / "broken.tcl", "error {the script's own words}\n");
   struct Case {
@@ -451,9 +456,6 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
     std::string told;  // the line on standard error
   };
   const Case cases[] = {
-      {"missing.tcl", "BROWSER SCRIPT missing.tcl: couldn't read file \"missing.tcl\": no such file or directory",
-       "korvan: the start-up script missing.tcl did not run: couldn't read file \"missing.tcl\": no such file or "
-       "directory\n"},
       {(Elsewhere() / "broken.tcl").string(),
        "BROWSER SCRIPT " + (Elsewhere() / "broken.tcl").string() + ": the script's own words",
        "korvan: the start-up script " + (Elsewhere() / "broken.tcl").string() + " did not run: the script's own words\n"},
@@ -472,6 +474,152 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
     const std::string output = Read(root_ / "output.txt");
     EXPECT_NE(output.find(c.told), std::string::npos) << output;
   }
+}
+
+// What a newcomer meets on the command line: `korvan --help` (or -h) prints the usage, the optional
+// script and the environment that changes the client, on standard output and ends with status 0;
+// a script that is not there is named on standard error with the usage and ends with status 2.
+// Neither starts anything: the log of the run before stays as it was.
+TEST_F(GameFolder, TheUsageIsPrintedOnAskingAndAScriptThatIsNotThereEndsWithStatus2) {
+  struct Case {
+    std::string argument;
+    int status;
+    std::string out, err;  // what standard output and error begin with
+  };
+  const std::string usage = "usage: korvan [SCRIPT]\n";
+  const Case cases[] = {
+      {"--help", 0, usage, ""},
+      {"-h", 0, usage, ""},
+      {"missing.tcl", 2, "",
+       "korvan: the start-up script missing.tcl is not there (looked for " + (Game() / "missing.tcl").string() +
+           ")\n" + usage},
+      {(Elsewhere() / "gone.tcl").string(), 2, "",
+       "korvan: the start-up script " + (Elsewhere() / "gone.tcl").string() + " is not there (looked for " +
+           (Elsewhere() / "gone.tcl").string() + ")\n" + usage},
+  };
+  Write(Game() / "Korvan.log", "a log of an earlier run\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const fs::path out = root_ / "out.txt", err = root_ / "err.txt";
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    test_support::ChildOptions child;
+    child.argv = {(Game() / "korvan").string(), c.argument};
+    child.directory = Elsewhere().string();
+    child.stdout_fd = out_fd;
+    child.stderr_fd = err_fd;
+    const pid_t pid = test_support::StartChild(child);
+    close(out_fd);
+    close(err_fd);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(test_support::WaitChild(pid, kEventWaitMs), c.status);
+    EXPECT_EQ(Read(out).rfind(c.out, 0), 0u) << Read(out);
+    EXPECT_EQ(Read(err).rfind(c.err, 0), 0u) << Read(err);
+    // The usage names the environment the README names.
+    const std::string told = Read(out) + Read(err);
+    for (const char* setting : {"KORVAN_HEADLESS=1", "DISPLAY", "KORVAN_HOME", "XDG_CONFIG_HOME", "KORVAN_SCRIPT_KEY"})
+      EXPECT_NE(told.find(setting), std::string::npos) << setting << "\n" << told;
+    EXPECT_EQ(Read(Game() / "Korvan.log"), "a log of an earlier run\n");
+  }
+}
+
+// The game's script ../Korvan.tcl that is there but fails (a syntax error, or its procedure Korvan
+// failing) is told on standard error in one line with its error and where it stopped; the log has
+// the whole failure, and start-up goes on.
+TEST_F(GameFolder, AGameScriptThatFailsIsToldOnStandardErrorOnce) {
+  const std::string script = (root_ / "Korvan.tcl").string();
+  struct Case {
+    std::string korvan_tcl, told;
+  };
+  const Case cases[] = {
+      {"proc Korvan {} {\n  player_set_username ann\n",
+       "korvan: the game's script " + script + " did not run: missing close-brace (line 1); the client starts"},
+      {"proc Korvan {} {\n  player_set_username\n}\n",
+       "korvan: the procedure Korvan of the game's script " + script + " did not run: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.korvan_tcl);
+    fs::remove(Game() / "Korvan.log");
+    Write(root_ / "Korvan.tcl", c.korvan_tcl);
+    Start({});
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    Quit();
+    const std::string output = Read(root_ / "output.txt");
+    const size_t at = output.find(c.told);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.find("Korvan.tcl", output.find('\n', at)), std::string::npos) << "told once\n" << output;
+    EXPECT_NE(Log().find("FAILED TO"), std::string::npos) << Log();
+  }
+}
+
+// A display that names no X server that answers, or no display at all, leaves the client running
+// with its window in memory: one line on standard error says so (and the log says why). Asked for
+// with KORVAN_HEADLESS=1, the same says nothing.
+TEST_F(GameFolder, WithoutAWindowSystemTheTerminalIsToldTheClientRunsUnseen) {
+  struct Case {
+    std::vector<std::string> environment;
+    std::string told;  // empty: nothing about a window
+  };
+  const std::string unseen = ": the client runs without a window, and nothing it does is seen";
+  // No X server listens on TCP port 6000 + 58000 of the loopback.
+  const Case cases[] = {
+      {{"DISPLAY=127.0.0.1:58000", "WAYLAND_DISPLAY="},
+       "korvan: the display DISPLAY=127.0.0.1:58000 could not be opened (SDL_Init: "},
+      {{"DISPLAY=", "WAYLAND_DISPLAY="}, "korvan: no display is named (DISPLAY is not set)" + unseen},
+      {{"KORVAN_HEADLESS=1", "DISPLAY=127.0.0.1:58000"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment.front());
+    fs::remove(Game() / "Korvan.log");
+    StartClientProcess(c.environment);
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    Quit();
+    const std::string output = Read(root_ / "output.txt");
+    if (c.told.empty()) {
+      EXPECT_EQ(output.find("window"), std::string::npos) << output;
+    } else {
+      const size_t at = output.find(c.told);
+      ASSERT_NE(at, std::string::npos) << output;
+      EXPECT_NE(output.find(unseen, at), std::string::npos) << output;
+    }
+  }
+}
+
+// The interface's pictures go through the bitmap reader: with the asset list on, each one the
+// client reads is listed (the loading splash, the cursors), and a bitmap that neither the archives
+// nor the game folder hold is named by the reader ("ReadBmpImage - Failed to load -> ").
+TEST_F(GameFolder, TheInterfacesPicturesAreListedAndAMissingOneIsNamedByTheReader) {
+  Write(root_ / "Korvan.tcl",
+        "kv_add_property_set asset_logging {{asset_logfile pictures_read.txt} {log_gui_bitmaps true}}\n"
+        "proc Korvan {} {}\n");
+  ASSERT_TRUE(fs::remove(Game() / "art" / "c_help.bmp"));
+  Start({});
+  ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
+  Quit();
+  EXPECT_NE(Log().find("ReadBmpImage - Failed to load -> art\\c_help.bmp"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Unable to load asset: art\\c_help.bmp"), std::string::npos) << Log();
+  const std::string listed = Read(Game() / "pictures_read.txt");
+  for (const char* picture : {"art\\loading.bmp", "art\\selector.bmp", "art\\pointer.bmp"})
+    EXPECT_NE(listed.find(std::string("GUI_Bitmaps: ") + picture + "\n"), std::string::npos)
+        << picture << "\n" << listed;
+}
+
+// The main thread runs above normal: its nice value is five below the one the client started with
+// where the system lets the process raise a thread's priority (as root), and stays as it was
+// elsewhere, the client running on the same.
+TEST_F(GameFolder, TheMainThreadRunsAboveNormalWhereTheSystemAllowsIt) {
+  errno = 0;
+  const int own = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  bool may_raise = false;
+  std::thread([&] { may_raise = setpriority(PRIO_PROCESS, 0, own - 1) == 0; }).join();
+  Start({});
+  ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
+  errno = 0;
+  const int main_thread = getpriority(PRIO_PROCESS, static_cast<id_t>(pid_));
+  ASSERT_EQ(errno, 0);
+  EXPECT_EQ(main_thread, may_raise ? std::max(own - 5, -20) : own);
+  Quit();
 }
 
 // The browser is closed at start-up, and the lobby page opened at exit, only for a script that was
@@ -543,10 +691,12 @@ TEST_F(GameFolder, AScriptNameWithALineEndIsOneArgument) {
 }
 
 TEST_F(GameFolder, AScriptNameCannotInjectCode) {
+  // A file name, which names no file: the client says so and ends, whatever the name spells.
   Start({"x} ; exit 7 ; {"});
-  ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-  Quit();
-  EXPECT_NE(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
+  EXPECT_EQ(Wait(), 2);
+  EXPECT_NE(Read(root_ / "output.txt").find("korvan: the start-up script x} ; exit 7 ; { is not there"),
+            std::string::npos)
+      << Read(root_ / "output.txt");
 }
 
 TEST_F(GameFolder, AScriptNameWithAQuoteNamesThatFile) {
@@ -634,6 +784,7 @@ TEST_F(GameFolder, UnderXvfbTheWindowShowsTheLoadingSplash) {
   ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
   EXPECT_EQ(Log().find("ERROR: Unable to load asset: art\\loading.bmp"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("ReadBmpImage - Failed to load -> art\\loading.bmp"), std::string::npos) << Log();
   // The display was acquired through the engine to its end (the first-person mesh the shipped
   // archives hold, then the fonts), and every frame is presented by the engine.
   EXPECT_EQ(Log().find("Error reading first person mesh"), std::string::npos) << Log();

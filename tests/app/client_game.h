@@ -106,12 +106,15 @@ class ClientGame : public ::testing::Test {
     }
     return false;
   }
-  // The lines of the log that report a picture the game's data does not hold.
+  // The lines of the log that report a picture the game's data does not hold (a bitmap the reader
+  // finds neither in the archives nor on the disk, or any picture the loader could not read).
   std::string MissingArt() const {
     std::string missing, line;
     std::istringstream log(Log());
     while (std::getline(log, line))
-      if (line.find("Unable to load asset") != std::string::npos) missing += line + "\n";
+      if (line.find("Unable to load asset") != std::string::npos ||
+          line.find("ReadBmpImage - Failed to load") != std::string::npos)
+        missing += line + "\n";
     return missing;
   }
 

@@ -2,8 +2,12 @@
 // the game window opens, the driver dialog lists the video device and "Software Renderer" with OK
 // and Cancel. Choosing an entry with the mouse and OK starts that renderer and writes the choice
 // into ../videouser.tcl, which the next run reads without asking again; Cancel ends the client
-// with -1 before any game window. The dialog's screenshots are kept in <build>/driver_dialog_screens.
+// with -1 before any game window, and Ctrl+C or SIGTERM from the terminal ends it in order. A user
+// file holding only some settings keeps them and gains the choice. The dialog's screenshots are
+// kept in <build>/driver_dialog_screens.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -172,6 +176,62 @@ TEST_F(DriverDialog, CancelEndsTheClientBeforeAnyGameWindow) {
   EXPECT_EQ(Ended(test_support::kLoadedMachineLimitMs), 255) << Log();
   EXPECT_EQ(test_support::Xvfb::FindWindow(display_, "Korvan: "), 0u);
   EXPECT_EQ(Read(root_ / "videouser.tcl"), kSettingsWithoutDevice) << "Cancel writes nothing";
+}
+
+// Ctrl+C or SIGTERM from the terminal while the dialog waits ends the client as the README's
+// ending rules say, through its orderly shutdown (its lines in the log), before any game window:
+// once, or Ctrl+C twice at once, and the client exits 0 having written nothing.
+TEST_F(DriverDialog, ATerminalSignalEndsTheClientInOrderBeforeAnyGameWindow) {
+  const std::vector<int> cases[] = {{SIGINT}, {SIGINT, SIGINT}, {SIGTERM}};
+  for (const std::vector<int>& signals : cases) {
+    SCOPED_TRACE(std::to_string(signals.front()) + " x" + std::to_string(signals.size()));
+    fs::remove(Game() / "Korvan.log");
+    ASSERT_NO_FATAL_FAILURE(StartClientProcess());
+    const Window dialog = Dialog();
+    ASSERT_NE(dialog, 0u) << "no driver dialog\n" << Log();
+    ShootDialog(dialog, 0, "signal_" + std::to_string(signals.front()));
+    for (int signal : signals) ASSERT_EQ(kill(pid_, signal), 0);
+    EXPECT_EQ(Ended(test_support::kLoadedMachineLimitMs), 0) << Read(root_ / "output.txt") << Log();
+    EXPECT_EQ(test_support::Xvfb::FindWindow(display_, "Korvan: "), 0u);
+    const std::string log = Log();
+    size_t at = log.find("DISPLAY: interrupted from the terminal at the driver choice; shutting down");
+    EXPECT_NE(at, std::string::npos) << log;
+    for (const char* line :
+         {"ENTERING CLEAN EXIT PATH.", "SHUTDOWN: DISPLAY::Release()", "SHUTDOWN: Destroying debug handler."}) {
+      at = log.find(line, at == std::string::npos ? 0 : at);
+      EXPECT_NE(at, std::string::npos) << "missing in order: " << line << "\n" << log;
+    }
+    EXPECT_EQ(Read(root_ / "videouser.tcl"), kSettingsWithoutDevice) << "nothing is written";
+  }
+}
+
+// A user's video settings file that holds only some settings (a display_device of 0 by hand, and a
+// texture detail of its own) makes the dialog ask; OK writes the choice with the settings the file
+// had, and the game's own in place of those it lacked (its level among them). The next run reads
+// the file and asks nothing.
+TEST_F(DriverDialog, AUserFileWithOnlySomeSettingsKeepsThemAndGainsTheChoice) {
+  Write(root_ / "videouser.tcl",
+        "kv_add_property_set video_user_settings {\n  {display_device 0}\n  {texture_detail 30}\n}\n");
+  ASSERT_NO_FATAL_FAILURE(StartClientProcess());
+  const Window dialog = Dialog();
+  ASSERT_NE(dialog, 0u) << "no driver dialog\n" << Log();
+  ShootDialog(dialog, 0, "partial_settings");
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(dialog)}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  ASSERT_TRUE(WaitForSettings("\t{ display_device\t1000 }\n")) << Read(root_ / "videouser.tcl") << Log();
+  const std::string written = Read(root_ / "videouser.tcl");
+  for (const char* line : {"\t{ texture_detail\t30 }\n",       // the file's own
+                           "\t{ level\t\tmed }\n",              // the game's, which the file lacked
+                           "\t{ use_vertex_fog\t\ttrue }\n",     // the game's
+                           "\t{ start_in_main_device\t\ttrue }\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
+  ASSERT_TRUE(WaitForLog("DISPLAY: drawing with the Direct3D renderer")) << Log();
+
+  ASSERT_NO_FATAL_FAILURE(Restart());
+  ASSERT_NE(GameWindow(), 0u) << Log();
+  ASSERT_TRUE(WaitForLog("DISPLAY: drawing with the Direct3D renderer")) << Log();
+  EXPECT_EQ(Log().find(std::string("MESSAGE BOX: ") + kDialogTitle), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Unrecognized video setting"), std::string::npos) << Log();
 }
 
 // Without a window system the client cannot ask: it takes the software renderer, says so, and

@@ -6,7 +6,8 @@
 // a thumb that drags the page; the command buttons each say what they do; the picked object's
 // label keeps beside the command buttons; the radar keeps clear of the selected rovers' labels; the
 // options window's key question lays its text and buttons out inside its black, and the video
-// page's labels end before their boxes.
+// page's labels end before their boxes. The help bar's track shows the slider picture, which goes
+// with the bar where an inventory page fills the view.
 // Each screenshot is kept as <build>/hud_fit_<frame>_<step>.ppm; with
 // KORVAN_TEST_WINDOW_MANAGER=openbox the same runs under a window manager.
 #include <gtest/gtest.h>
@@ -172,6 +173,10 @@ constexpr int kHelpRight = 438, kHelpTop = 33, kHelpStripTop = 332;
 constexpr int kHelpBarLeft = 438, kHelpBarWidth = 9;
 // The light edge at the top of the scroll bar's thumb, and the ink of its arrows.
 constexpr uint32_t kThumbLight = 0x68B08C, kArrowInk = 0xA8ECC4;
+// The ridges of the slider picture behind the bar's track (art\slider_back.bmp): two rows of the
+// interface style's panel body (30, 58, 48) across the track every eight rows.
+constexpr uint32_t kSliderRidge = 0x1E3A30;
+constexpr int kSliderRidgeStep = 8;
 
 class HelpFit : public HudFit {
  protected:
@@ -245,6 +250,33 @@ class HelpFit : public HudFit {
     return rows;
   }
 
+  // The screen rows where a ridge of the slider picture begins in the middle of the bar's track,
+  // between its arrows (a ridge the thumb covers is not seen).
+  static std::vector<int> SliderRidges(const Picture& p) {
+    std::vector<int> rows;
+    if (p.size() != static_cast<size_t>(Wide() * High())) return rows;
+    const int x = Px(kHelpBarLeft + 4);
+    bool in_ridge = false;
+    for (int y = Px(kHelpTop + 9); y < Px(kHelpStripTop - 9); ++y) {
+      const bool ridge = Near(p[static_cast<size_t>(y * Wide() + x)], kSliderRidge, 12);
+      if (ridge && !in_ridge) rows.push_back(y);
+      in_ridge = ridge;
+    }
+    return rows;
+  }
+  // Whether the track shows the slider picture: five ridges at least, each next one a step below
+  // the one before where no thumb lies between them.
+  static bool SliderPictureShown(const Picture& p) {
+    const std::vector<int> rows = SliderRidges(p);
+    if (rows.size() < 5) return false;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      const int gap = rows[i] - rows[i - 1];
+      const bool one_step = gap >= Px(kSliderRidgeStep) - 1 && gap <= Px(kSliderRidgeStep) + 1;
+      if (!one_step && gap < Px(2 * kSliderRidgeStep)) return false;
+    }
+    return true;
+  }
+
   // Clicks at the interface's point (x, y): the pointer led there, the button pressed and
   // released.
   void ClickAt(int x, int y) {
@@ -309,6 +341,9 @@ TEST_P(HelpFit, UnderXvfbTheLastLineOfAHelpPageScrollsIntoSightAboveTheStrip) {
   const Picture index = OpenHelp(index_up);
   KeepScreen("help_index", index);
   ASSERT_TRUE(index_up(index)) << "no help index\n" << Log();
+  // The bar's track shows the slider picture behind it.
+  EXPECT_TRUE(SliderPictureShown(index)) << "no slider picture behind the bar (ridges at "
+                                         << testing::PrintToString(SliderRidges(index)) << ")";
 
   const Picture index_end = PageToTheEnd();
   const fs::path kept = KeepScreen("help_index_end", index_end);
@@ -832,6 +867,7 @@ TEST_P(HudPanels, UnderXvfbAHelpPageOpenedFromAnInventoryPageGetsAScrollBarAndRe
   }
   KeepScreen("inventory_player", page);
   ASSERT_TRUE(player_page(page)) << "no inventory page of the player, or one with a scroll bar\n" << Log();
+  EXPECT_TRUE(SliderRidges(page).empty()) << "the slider picture shows without its bar";
 
   // "The help index" ends the page's last link line, after "Inventory |": the last run of its
   // underline (the row of the line with the most link ink) lies under it.
@@ -853,6 +889,7 @@ TEST_P(HudPanels, UnderXvfbAHelpPageOpenedFromAnInventoryPageGetsAScrollBarAndRe
   const Picture index = ClickUntil(static_cast<int>(index_x / Scale()), static_cast<int>(row / Scale()), index_up);
   const fs::path kept = KeepScreen("inventory_help_index", index);
   ASSERT_TRUE(index_up(index)) << "the help index from the inventory page has no scroll bar (" << kept << ")\n" << Log();
+  EXPECT_TRUE(SliderPictureShown(index)) << "no slider picture behind the bar (" << kept << ")";
 
   const Picture end = PageToTheEnd();
   const fs::path kept_end = KeepScreen("inventory_help_index_end", end);

@@ -1,8 +1,9 @@
 // The real client on the project's own built data under Xvfb: the interface art the build makes
 // (no picture written by the test). A player's first sight, the failed connection's message box
 // over the splash, lies whole inside the window; a whole session in the scripted world opens each
-// panel, window and dialog and logs no "Unable to load asset" line. Every view's screenshot is
-// kept as a binary PPM in <build>/interface_screens (<view>.ppm) for a person to look at.
+// panel, window and dialog and logs no "Unable to load asset" or "ReadBmpImage - Failed to load"
+// line. Every view's screenshot is kept as a binary PPM in <build>/interface_screens (<view>.ppm)
+// for a person to look at.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>

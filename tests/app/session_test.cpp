@@ -547,8 +547,8 @@ class Session : public app_test::ClientGame {
          {"Can't find texture", "TERRAIN: No", "Couldn't generate Terrain model", "Error reading first person mesh",
           "Error constructing animation", "No animations loaded", "Couldn't find sample", "Varnel could not load file",
           "Could not load audio properties", "error loading collision data", "MISSING IN prototype.tcl",
-          "missing in prototype.tcl", "NewActor failed", "Unable to load asset", "UI SCRIPT FAILED",
-          "SUPPORTLIST SCRIPT FAILED", "Error opening file"})
+          "missing in prototype.tcl", "NewActor failed", "Unable to load asset", "ReadBmpImage - Failed to load",
+          "UI SCRIPT FAILED", "SUPPORTLIST SCRIPT FAILED", "Error opening file"})
       EXPECT_EQ(log.find(missing), std::string::npos) << "the log says: " << missing;
   }
 

@@ -69,7 +69,7 @@ TEST(CStream, MovingAStreamThatCannotMoveThrows) {
 }
 
 // A file on the disk, read through the same interface.
-TEST(CStreamFile, ReadsSkipsRewindsAndKnowsItsSize) {
+TEST(CStreamFile, ReadsSkipsRewindsSeeksAndKnowsItsSize) {
   test_support::TempWorkingFolder folder;
   folder.Write("data/Bytes.bin", std::string("\x12\x34\x56\x78\x9a", 5));
   CStreamFile stream("data/bytes.bin", "rb");  // names match without regard to case
@@ -86,6 +86,10 @@ TEST(CStreamFile, ReadsSkipsRewindsAndKnowsItsSize) {
   EXPECT_TRUE(stream.IsEOF());
   stream.Rewind();
   EXPECT_EQ(stream.ReadUInt32BE(), 0x12345678u);
+  // A reader goes back to a place it read from before (the GIF reader to its last whole block).
+  stream.Seek(1);
+  EXPECT_EQ(stream.Tell(), 1);
+  EXPECT_EQ(stream.ReadUInt16BE(), 0x3456);
   stream.Close();
   EXPECT_EQ(stream.Read(rest, 1), 0);
   EXPECT_THROW(stream.Rewind(), CStreamIOException);

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "platform/clock.h"
 #include "shared_kernel/kernel.h"
@@ -49,22 +55,58 @@ TEST(Thread, StreamThrownByRunIsLoggedAndThreadEnds) {
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"x\n"});
 }
 
-TEST(Thread, SetPriorityAsksOneStepBelow) {
+// A thread that waits in Run until let go, so that its priority can be read while it lives.
+class Parked : public THREAD {
+ public:
+  void Run() override { go.wait(); }
+  platform::Semaphore go{0, 1};
+};
+
+// Whether this process may lower a thread's nice value (give it a higher priority): tried on a
+// thread of its own, which ends with the change.
+bool MayRaisePriority() {
+  bool may = false;
+  std::thread([&may] {
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, 0);
+    may = errno == 0 && setpriority(PRIO_PROCESS, 0, now - 1) == 0;
+  }).join();
+  return may;
+}
+
+// Each level, asked of a thread of its own, gives the thread the nice value of the level one
+// below it (other levels as asked): five a level from the process's own nice, idle the highest
+// and time critical the lowest; a level above the process's own is given only where the system
+// allows the process to raise a thread, and the thread runs on unchanged elsewhere.
+TEST(Thread, SetPriorityGivesTheNiceOfTheLevelBelowAsFarAsTheSystemAllows) {
+  errno = 0;
+  const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  ASSERT_EQ(errno, 0);
+  const bool may_raise = MayRaisePriority();
   struct Case {
-    int asked, applied;
+    int asked, nice;
   } cases[] = {
-      {platform::kThreadPriorityNormal, platform::kThreadPriorityBelowNormal},
-      {platform::kThreadPriorityAboveNormal, platform::kThreadPriorityNormal},
-      {platform::kThreadPriorityHighest, platform::kThreadPriorityAboveNormal},
-      {platform::kThreadPriorityLowest, platform::kThreadPriorityLowest},
-      {platform::kThreadPriorityBelowNormal, platform::kThreadPriorityBelowNormal},
-      {platform::kThreadPriorityTimeCritical, platform::kThreadPriorityTimeCritical},
+      {platform::kThreadPriorityNormal, own + 5},        // below normal
+      {platform::kThreadPriorityAboveNormal, own},       // normal
+      {platform::kThreadPriorityHighest, own - 5},       // above normal
+      {platform::kThreadPriorityBelowNormal, own + 5},   // below normal, not lowest
+      {platform::kThreadPriorityLowest, own + 10},       // lowest
+      {platform::kThreadPriorityIdle, 19},               // the highest nice there is
+      {platform::kThreadPriorityTimeCritical, -20},      // the lowest
   };
-  THREAD main;
-  main.AttachToCurrent();
-  for (const auto& c : cases) {
-    main.SetPriority(c.asked);
-    EXPECT_EQ(platform::thread_priority(main.GetHandle()), c.applied) << c.asked;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    REF_HANDLE<Parked> thread(new Parked);
+    ASSERT_TRUE(thread->Start());
+    errno = 0;
+    const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(thread->GetId()));
+    ASSERT_EQ(errno, 0);
+    EXPECT_EQ(before, own) << "a new thread starts at the process's own";
+    thread->SetPriority(c.asked);
+    const int expected = std::clamp(c.nice, -20, 19);
+    const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(thread->GetId()));
+    EXPECT_EQ(now, expected >= before || may_raise ? expected : before);
+    thread->go.release(1);
   }
 }
 

@@ -25,8 +25,9 @@ struct ChildOptions {
   std::string directory;          // the child's working folder; empty: the test's own
   std::string output;             // a file for its standard output and error; empty: the test's own
   bool quiet = false;             // its standard error (when not in `output`) goes to /dev/null
-  int stdin_fd = -1;              // descriptors that become its standard input and output
+  int stdin_fd = -1;              // descriptors that become its standard input, output and error
   int stdout_fd = -1;
+  int stderr_fd = -1;             // (`output`, when given, takes both output and error)
   std::vector<int> close_fds;     // descriptors of the test's that the child must not keep
 };
 
@@ -44,6 +45,7 @@ inline pid_t StartChild(const ChildOptions& options) {
   for (int fd : options.close_fds) posix_spawn_file_actions_addclose(&actions, fd);
   if (options.stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.stdin_fd, 0);
   if (options.stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.stdout_fd, 1);
+  if (options.stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.stderr_fd, 2);
   if (!options.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
   if (!options.output.empty()) {
     posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 
 #include "gui/buttons.h"
 #include "gui/framed_dialog.h"
@@ -79,6 +80,22 @@ void LogScriptFailure(const char* text) {
   const std::string failure = std::string(tcl::GetResult(interp)) + "\n" + tcl::GetErrorInfo(interp);
   KERNEL_LOG(text << KV_HideSecrets(failure));
 }
+
+// A failed script's error for the terminal: the first line of its result, with the line of the
+// file it stopped at when the interpreter names one, the log-in's secrets hidden.
+std::string ScriptFailure() {
+  std::string told = FirstLine(KV_HideSecrets(tcl::GetResult(interp)));
+  static const std::regex file_line(R"re(\(file "[^"\n]*" line (\d+)\))re");
+  const std::string info = tcl::GetErrorInfo(interp);
+  std::smatch m;
+  if (std::regex_search(info, m, file_line)) told += " (line " + m[1].str() + ")";
+  return told;
+}
+
+// What a game's script that did not run leaves out, for the terminal.
+constexpr const char* kWithoutGameScript =
+    "; the client starts without what it sets: without a player name, password and manager address of a script "
+    "named on the command line the log-in fails";
 
 // What the shell gives the simulation: the quit, the loading screen's progress lines, and its
 // sound manager's result codes, effects, voices and music. Without a sound manager the sounds are
@@ -230,17 +247,42 @@ bool AssembleScripting() {
   KERNEL_LOG("KORVAN VERSION: " << build_stamp);
   KERNEL_LOG("VERSION CHANGE NUMBER: " << version_change_number);
 
+  // The game's script, and its procedure Korvan: a failure of either is told on the terminal
+  // once, since the log-in depends on them.
+  std::error_code ignored;
+  const std::string game_script = std::filesystem::absolute("../Korvan.tcl", ignored).lexically_normal().string();
+  bool told = false;
   if (tcl::GlobalEval(interp, "source ../Korvan.tcl") != TCL_OK) {
     LogScriptFailure("FAILED TO SOURCE ../Korvan.tcl SCRIPT: ");
-    std::error_code ignored;
+    told = true;
     if (!std::filesystem::exists("../Korvan.tcl", ignored))
-      KV_TellUser("the game's script ../Korvan.tcl is missing (looked for " +
-                  std::filesystem::absolute("../Korvan.tcl", ignored).lexically_normal().string() +
+      KV_TellUser("the game's script ../Korvan.tcl is missing (looked for " + game_script +
                   "); the client starts without it: no player name, password or manager address comes "
                   "from it, and without those of a script named on the command line the log-in fails");
+    else
+      KV_TellUser("the game's script " + game_script + " did not run: " + ScriptFailure() + kWithoutGameScript);
   }
-  if (tcl::GlobalEval(interp, "Korvan") != TCL_OK) LogScriptFailure("FAILED TO INITIALIZE KORVAN: ");
+  if (tcl::GlobalEval(interp, "Korvan") != TCL_OK) {
+    LogScriptFailure("FAILED TO INITIALIZE KORVAN: ");
+    if (!told)
+      KV_TellUser("the procedure Korvan of the game's script " + game_script + " did not run: " + ScriptFailure() +
+                  kWithoutGameScript);
+  }
   return true;
+}
+
+// A game window kept in memory that nobody asked for (KORVAN_HEADLESS) is told on the terminal:
+// the client then runs unseen.
+void TellWhenWithoutWindow() {
+  if (platform::headless_asked()) return;
+  const std::string display = platform::display_name();
+  constexpr const char* kUnseen = ": the client runs without a window, and nothing it does is seen";
+  if (display.empty())
+    KV_TellUser(std::string("no display is named (DISPLAY is not set)") + kUnseen +
+                " (KORVAN_HEADLESS=1 asks for that without this line)");
+  else if (!platform::GameWindow::OpenError().empty())
+    KV_TellUser("the display " + display + " could not be opened (" + platform::GameWindow::OpenError() + ")" +
+                kUnseen);
 }
 
 // The display's services and the client's to the display (the mouse over the game window among
@@ -254,6 +296,7 @@ void AssembleDisplayAndInput() {
   KV_InstallOptionsServices();
   DISPLAY_RECT view{0, 0, 640, 360};
   DISPLAY::Acquire(kWindowTitle, kWindowTitle, &KV_WindowProc, view, false);
+  TellWhenWithoutWindow();
   // The pointer starts in the middle of the frame, not at its corner: until the player moves the
   // mouse it stands where nothing is pressed against an edge (the camp camera scrolls while the
   // pointer stands at the screen's edge).
@@ -272,7 +315,8 @@ void AssembleSound() {
 void AssembleScreens() {
   KV_JoinLobbyGame();
   LoadCursors();
-  if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(2);
+  // The main thread runs above normal.
+  if (THREAD* main_thread = KERNEL::GetMainThread()) main_thread->SetPriority(platform::kThreadPriorityHighest);
   options_window = new OPTIONS_WINDOW(nullptr);
   KV_InstallOptionsMessageHooks();
   reconnect_listener = new ReconnectListener;

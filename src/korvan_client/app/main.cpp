@@ -1,6 +1,9 @@
 #include "korvan_client/app/main.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "korvan_client/app/assembly.h"
 #include "korvan_client/app/browser.h"
@@ -8,6 +11,7 @@
 #include "korvan_client/app/lobby.h"
 #include "platform/crash_handler.h"
 #include "platform/debug_output.h"
+#include "platform/files.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
 
@@ -49,7 +53,48 @@ int KV_CrashFilter(const platform::CrashInfo& info) {
   return 0;
 }
 
+namespace {
+
+// What the command line takes, and the environment that changes what the client does.
+constexpr const char* kUsage =
+    "usage: korvan [SCRIPT]\n"
+    "  SCRIPT  a Tcl script the client sources first (a relative name is taken from the game folder,\n"
+    "          where the program lies); without one, the game folder's own browser.tcl\n"
+    "environment:\n"
+    "  KORVAN_HEADLESS=1  keep the window in memory (as without a display)\n"
+    "  DISPLAY            the X server the window opens on\n"
+    "  KORVAN_HOME        the folder of the registry file (default $XDG_CONFIG_HOME/korvan,\n"
+    "                     ~/.config/korvan when XDG_CONFIG_HOME is unset)\n"
+    "  KORVAN_SCRIPT_KEY  the key of the enciphered scripts (.ecl), in place of the build's\n";
+
+// The start-up script named on the command line, as the start-up will source it: a relative name
+// is taken from the program's folder, where the client works.
+bool ScriptIsThere(const std::string& name, std::string& looked_for) {
+  const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
+  looked_for = platform::native_path((absolute ? name : platform::program_folder() + "/" + name).c_str());
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(looked_for, ignored);
+}
+
+}  // namespace
+
 int KV_Main(int argc, char** argv) {
+  // Asked for its usage, or for a script that is not there, the client starts nothing (not even
+  // its log): the usage on standard output, status 0; the missing script and the usage on
+  // standard error, status 2.
+  if (argc > 1 && argv[1]) {
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    std::string looked_for;
+    if (!ScriptIsThere(first, looked_for)) {
+      KV_TellUser("the start-up script " + first + " is not there (looked for " + looked_for + ")");
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
   // The arguments come split already: they reach the kernel as given, never joined and split again.
   KERNEL::SetStartupArgs(nullptr, argc, argv, 1);
   try {

@@ -8,8 +8,9 @@
 
 class ReconnectListener;
 
-// The program entry: argument 1, when given, names a script to source first. Answers the exit
-// status: 0 after a run, 1 when start-up could not load the archives.
+// The program entry: argument 1, when given, names a script to source first ("--help" or "-h"
+// prints the usage). Answers the exit status: 0 after a run and after the usage, 1 when start-up
+// could not load the archives, 2 when the script named is not there.
 int KV_Main(int argc, char** argv);
 // The shutdown sequence.
 void KV_CleanExit();

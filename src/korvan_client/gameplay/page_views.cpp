@@ -2,12 +2,14 @@
 // the game-play window, beside the control panel.
 #include <string>
 
+#include "gui/buttons.h"
 #include "gui/draw_port.h"
 #include "gui/gui_style.h"
 #include "gui/scroll_bar.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/browser/html_host.h"
 #include "korvan_client/ui/art_caches.h"
+#include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/ui/ui_scroll_list.h"
 #include "korvan_client/gameplay/message_bindings.h"
 #include "korvan_client/gameplay/screens.h"
@@ -74,34 +76,76 @@ std::string InventoryPageUrl(const std::string& folder, const std::string& name)
 
 namespace {
 
-// The help page's scroll bar. The bar's art leaves its track's middle to what lies behind, and
-// nothing behind it on the game-play window repaints that column: the bar lays the track's own
-// dark there first, so a thumb that moved on leaves no picture of itself behind.
-class HelpScrollBar : public UI_ScrollList {
+// The picture behind a page's scroll bar: the slider bitmap over its whole strip. The bar's art
+// leaves its track's middle to what lies behind, and nothing else behind it on the game-play
+// window repaints that column: the picture is drawn there each time the bar is, so a thumb that
+// moved on leaves no picture of itself behind. Without its bitmap it lays the track's own dark.
+class SLIDER_PICTURE_STYLE : public GUI_STYLE {
  public:
-  HelpScrollBar(CHILD_OWNER* owner, const RECT& frame)
-      : UI_ScrollList(owner, frame, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme, 1, nullptr, 0) {}
-  void Draw(DRAW_PORT* port, RECT rect) override {
-    const RECT under = IntersectRect(frame_, rect);
-    if (under.IsEmpty()) return;
-    port->SetForeColor(kTrackGround);
-    port->FillRect(under.x, under.y, under.width, under.height);
-    UI_ScrollList::Draw(port, rect);
+  explicit SLIDER_PICTURE_STYLE(PIXEL_MAP* picture) : GUI_STYLE(0, 0, kTrackGround, kTrackGround), picture_(picture) {}
+  // Within the port's clip only: a repaint of another part of the window draws every child, and
+  // the picture must not cover the bar outside what is being repainted.
+  void DrawFrame(DRAW_PORT* port, const RECT& rect, int32_t /*state*/) override {
+    const RECT area = IntersectRect(rect, port->GetClip());
+    if (area.IsEmpty()) return;
+    if (picture_) {
+      TileBitmap(picture_, POINT{rect.x, rect.y}, port, area);
+      return;
+    }
+    port->SetForeColor(background_colour);
+    port->FillRect(area.x, area.y, area.width, area.height);
   }
 
  private:
   static constexpr uint32_t kTrackGround = 0x0C1C16;  // the dark inside the track's caps
+  PIXEL_MAP* picture_;
 };
+
+// The slider picture: a picture only, which takes no pointer (a click on a bar that scrolls
+// nothing goes where it went without it).
+class SliderPicture : public StaticWidget {
+ public:
+  SliderPicture(CHILD_OWNER* owner, const RECT& frame, PIXEL_MAP* picture)
+      : StaticWidget(owner, &style_, frame, nullptr, 0), style_(picture) {
+    SetEnabled(false, false);
+  }
+
+ private:
+  SLIDER_PICTURE_STYLE style_;
+};
+
+// The scroll bar of the page views, drawn from the shared slider art over the slider picture,
+// which shows and hides with it.
+class HelpScrollBar : public UI_ScrollList {
+ public:
+  HelpScrollBar(CHILD_OWNER* owner, const RECT& frame, WIDGET* picture)
+      : UI_ScrollList(owner, frame, SCROLL_MARGINS{}, GetPdaArt().slider, kScrollListScheme, 1, nullptr, 0),
+        picture_(picture) {}
+  void SetVisible(bool show, bool invalidate) override {
+    UI_ScrollList::SetVisible(show, invalidate);
+    if (picture_) picture_->SetVisible(show, invalidate);
+  }
+
+ private:
+  WIDGET* picture_;
+};
+
+// The scroll bar of a page over the strip of the game-play window beside it, with the slider
+// picture behind it: the picture first, so that the bar is drawn over it and takes the clicks.
+void MakeScrollStrip(WINDOW* window, const RECT& strip, PAGE_WIDGETS& widgets) {
+  AcquirePdaArt();
+  widgets.slider_bitmap.reset(LoadInterfaceArt("art\\slider_back.bmp"));
+  widgets.slider_picture = new SliderPicture(window, strip, widgets.slider_bitmap.get());
+  widgets.slider_picture->SetSelected(true, true);
+  widgets.scroll_bar = new HelpScrollBar(window, strip, widgets.slider_picture);
+}
 
 // The help page and the scroll bar beside it on the game-play window, with `top_inset` kept above
 // the page's first line; none without the window.
 void MakeHelpPage(int top_inset, PAGE_WIDGETS& widgets) {
   WINDOW* window = GamePlayWindowOf();
   if (!window) return;
-  // The bar beside the page draws its whole strip from the shared slider art, so nothing of the
-  // view shown before stays beside the page.
-  AcquirePdaArt();
-  widgets.scroll_bar = new HelpScrollBar(window, HelpScrollFrame(top_inset));
+  MakeScrollStrip(window, HelpScrollFrame(top_inset), widgets);
   widgets.page = new HtmlView(window, kHelpPageFrame, widgets.scroll_bar);
   widgets.page->SetInsets(top_inset, kPageBottomInset);
 }
@@ -123,6 +167,9 @@ void PAGE_WIDGETS::Unload() {
   if (scroll_bar) ReleasePdaArt();
   delete scroll_bar;
   scroll_bar = nullptr;
+  delete slider_picture;
+  slider_picture = nullptr;
+  slider_bitmap.reset();
 }
 
 void NC_HelpView::MakePage() { MakeHelpPage(kPageTopInset, page_widgets); }
@@ -153,8 +200,7 @@ void NC_InventoryView::MakePage() {
   if (!window) return;
   // The inventory's pages fill the view; a page longer than the view (a help page its links lead
   // to) gets the help page's bar beside it, which it could not be read to its end without.
-  AcquirePdaArt();
-  page_widgets.scroll_bar = new HelpScrollBar(window, HelpScrollFrame(kPageTopInset));
+  MakeScrollStrip(window, HelpScrollFrame(kPageTopInset), page_widgets);
   page_widgets.scroll_bar->SetVisible(false, false);
   page_widgets.page = new HtmlView(window, kInventoryPageFrame, page_widgets.scroll_bar);
   page_widgets.page->ShowScrollBarOnlyForLongPages();

@@ -17,6 +17,7 @@ class HEIGHTMAP;
 class MarketView;
 class HtmlView;
 class SCROLL_BAR;
+class StaticWidget;
 class OBSERVABLE;
 class WINDOW;
 
@@ -81,10 +82,10 @@ class FirstPersonView : public GAME_STATE {
   bool alert_shown = false;
 };
 
-// The page widget of a page view and the scroll bar beside it: made on the view's first load and
-// destroyed on the unload that balances its last load (a page view may be loaded again before the
-// unload of its previous load). Each load opens the view's page in it again; leaving the view
-// empties the page's document.
+// The page widget of a page view, the scroll bar beside it and the slider picture behind the bar's
+// track: made on the view's first load and destroyed on the unload that balances its last load (a
+// page view may be loaded again before the unload of its previous load). Each load opens the
+// view's page in it again; leaving the view empties the page's document.
 struct PAGE_WIDGETS {
   // Counts a load: true on the first, when the widgets are to be made.
   bool Load() { return load_count++ == 0; }
@@ -95,6 +96,9 @@ struct PAGE_WIDGETS {
 
   HtmlView* page = nullptr;
   SCROLL_BAR* scroll_bar = nullptr;
+  // The picture of "art\slider_back.bmp" over the bar's strip, shown and hidden with the bar.
+  StaticWidget* slider_picture = nullptr;
+  std::unique_ptr<CRendererPixelMap> slider_bitmap;
   int32_t load_count = 0;
 };
 

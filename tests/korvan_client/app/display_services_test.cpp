@@ -51,6 +51,9 @@ TEST(DisplayServices, TheSimulationAndTheInterfaceReachTheDisplay) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("art\\selector.bmp"), std::string::npos) << text.str();
+  // Property sets outlive the test: the asset list is switched off again, or each later display's
+  // release in this process would write it into the folder the tests run from.
+  EXPECT_EQ(tcl::Eval(interp, "kv_add_property_set asset_logging {{log_gui_bitmaps false}}"), TCL_OK);
   tcl::DeleteInterp(interp);
 }
 

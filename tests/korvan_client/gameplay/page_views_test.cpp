@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "gui/buttons.h"
+#include "gui/scroll_bar.h"
 #include "korvan_client/browser/html_host.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/screens.h"
@@ -93,8 +95,9 @@ TEST_F(PageViewsTest, LeavingAPageViewEmptiesItsPageWhichItsNextLoadOpensAgain) 
   }
 }
 
-// The first-person help page lives the same way: made by its view's first load, kept while a
-// load is still to be unloaded, gone with the last unload.
+// The first-person help page lives the same way, with its scroll bar and the slider picture behind
+// the bar: made by its view's first load, kept while a load is still to be unloaded, gone with the
+// last unload.
 TEST_F(PageViewsTest, TheFirstPersonHelpPageGoesWithTheUnloadOfItsLastLoad) {
   Player("abc", 0);
   Enter();
@@ -105,6 +108,16 @@ TEST_F(PageViewsTest, TheFirstPersonHelpPageGoesWithTheUnloadOfItsLastLoad) {
   Pass();
   HtmlView* page = view->page_widgets.page;
   ASSERT_NE(page, nullptr);
+  // The slider picture lies behind the bar, over the same strip, in its selected state.
+  StaticWidget* picture = view->page_widgets.slider_picture;
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(view->page_widgets.scroll_bar, nullptr);
+  EXPECT_EQ(picture->GetFrame(), view->page_widgets.scroll_bar->GetFrame());
+  EXPECT_TRUE(picture->IsSelected());
+  bool behind_the_bar = false;
+  for (WIDGET* w = view->page_widgets.scroll_bar; w && !behind_the_bar; w = Game()->hud_window->Behind(w))
+    behind_the_bar = w == picture;
+  EXPECT_TRUE(behind_the_bar);
   view->Load();
   game->SetMode(200);
   Pass();
@@ -112,6 +125,8 @@ TEST_F(PageViewsTest, TheFirstPersonHelpPageGoesWithTheUnloadOfItsLastLoad) {
   EXPECT_EQ(page->Host()->Root(), nullptr);
   view->Unload();
   EXPECT_EQ(view->page_widgets.page, nullptr);
+  EXPECT_EQ(view->page_widgets.slider_picture, nullptr);
+  EXPECT_EQ(view->page_widgets.slider_bitmap, nullptr);
   game->SetMode(206);
   Pass();
   EXPECT_NE(view->page_widgets.page, nullptr) << "a later load makes a new page";

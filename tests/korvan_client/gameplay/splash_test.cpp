@@ -27,6 +27,7 @@
 #include "korvan_client/ui/userinput.h"
 #include "korvan_client/gameplay/hud/teleport_window.h"
 #include "platform/surface.h"
+#include "shared_imagereader/decoded_image.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
@@ -114,6 +115,34 @@ TEST_F(SplashTest, AssetBitmapsComeFromTheDiskOrTheArchiveByTheirExtension) {
   EXPECT_TRUE(log.Contains("ERROR: Unable to load asset: art\\pic.gif"));
   EXPECT_EQ(LoadAssetBitmap(Port(), "art\\none.GIF", true, false, 0), nullptr) << "GIF art is never read from the archives";
   EXPECT_TRUE(log.Contains("ERROR: Unable to load asset: art\\none.GIF"));
+
+  // A bitmap neither the archives nor the disk hold is the reader's to name.
+  EXPECT_EQ(LoadAssetBitmap(Port(), "art\\gone.bmp", true, false, 0), nullptr);
+  EXPECT_TRUE(log.Contains("ReadBmpImage - Failed to load -> art\\gone.bmp"));
+  EXPECT_FALSE(log.Contains("Unable to load asset: art\\gone.bmp"));
+}
+
+// Every picture the loader reads is named in the asset list, as the caller named it: bitmaps from
+// the archives alone and from the disk, and GIF art.
+TEST_F(SplashTest, AssetBitmapsAreNamedInTheAssetList) {
+  folder_.Write("varnel0.vrn", test_support::Archive({{"art\\packed.bmp", Plain(4, 2, 0x00FF00)}}));
+  folder_.Write("art/disk.bmp", Plain(4, 2, 0xFF0000));
+  // A white pixel: one image of 1 by 1 whose one code is the palette's first entry.
+  folder_.Write("art/dot.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                                           ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                                           35));
+  Varnel archives(true);
+  varnel = &archives;
+  static std::vector<std::string> listed;
+  listed.clear();
+  const ImageAssetLogger before = SetImageAssetLogger([](const char* name) { listed.emplace_back(name); });
+  for (const auto& [name, archive_only] :
+       {std::pair{"art\\packed.bmp", true}, {"art\\disk.bmp", false}, {"art\\dot.gif", false}}) {
+    std::unique_ptr<CRendererPixelMap> picture(LoadAssetBitmap(Port(), name, archive_only, false, 0));
+    EXPECT_NE(picture, nullptr) << name;
+  }
+  SetImageAssetLogger(before);
+  EXPECT_EQ(listed, (std::vector<std::string>{"art\\packed.bmp", "art\\disk.bmp", "art\\dot.gif"}));
 }
 
 TEST_F(SplashTest, TheSplashShowsItsPictureAndTheMessageLineOnlyWhileCurrent) {

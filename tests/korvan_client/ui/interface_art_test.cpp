@@ -143,6 +143,7 @@ TEST_F(InterfaceArtTest, EveryPictureTheCodeAndScriptsNameLoadsFromTheBuiltData)
     EXPECT_GT(picture->NominalHeight(), 0) << name;
   }
   EXPECT_FALSE(log.Contains("Unable to load asset"));
+  EXPECT_FALSE(log.Contains("ReadBmpImage - Failed to load"));
 }
 
 // The build's pictures are those the generator draws, byte for byte, every time: a second run

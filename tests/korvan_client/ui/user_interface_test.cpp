@@ -189,6 +189,7 @@ TEST_F(InterfaceTest, ThePanelsInsertionMarkerAndTheCampMarkArtComeFromTheProjec
   EXPECT_EQ(screen->pixel16(297, 52), red) << "the right cap, after the 192-long line";
   EXPECT_EQ(screen->pixel16(200, 50), 0) << "the line is 2 high, 2 below the marker's top";
   EXPECT_FALSE(log.Contains("Unable to load asset"));
+  EXPECT_FALSE(log.Contains("ReadBmpImage - Failed to load"));
   delete window;
 }
 

@@ -46,6 +46,8 @@ void KV_OpenLatencySocket() {
     probe->Close();
     return;
   }
+  // The replies are timed on the receive thread: it runs above normal, as the main thread does.
+  probe->SetReceivePriority(platform::kThreadPriorityHighest);
   SIMULATION::latency_probe = probe;
 }
 

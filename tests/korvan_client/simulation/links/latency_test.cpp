@@ -2,9 +2,14 @@
 // one-server-at-a-time order under an injected clock, replies over loopback from probe servers of
 // the tests' own (tests/peer/udp_echo_peer.h), time-outs, and the report that reaches the
 // scripted manager.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "korvan_client/simulation/links/latency.h"
@@ -397,6 +402,43 @@ TEST_F(LatencyTest, AProbeLetGoWhileRepliesArriveEndsItsThreadFirst) {
     probe.Reset();  // the last reference: the destructor closes while datagrams are queued
   }
   sender->Close();
+}
+
+// The threads of this process, by id.
+std::set<int> ProcessThreads() {
+  std::set<int> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(std::atoi(entry.path().filename().c_str()));
+  return ids;
+}
+
+// The ping socket's receive thread runs above normal: opened from a thread whose nice value was
+// raised by three, its receive thread (which starts with the opener's) is given a lower one where
+// the system lets the process raise a thread's priority, and keeps the opener's elsewhere.
+TEST_F(LatencyTest, ThePingSocketsReceiveThreadRunsAboveNormal) {
+  KV_CloseLatencySocket();
+  int opener = 0, receiver = 0;
+  bool may_raise = false, found = false;
+  std::thread([&] {
+    opener = getpriority(PRIO_PROCESS, 0) + 3;
+    ASSERT_EQ(setpriority(PRIO_PROCESS, 0, opener), 0);
+    // Whether a thread may go below the opener's nice, tried on one that ends with it.
+    std::thread([&] { may_raise = setpriority(PRIO_PROCESS, 0, opener - 1) == 0; }).join();
+    const std::set<int> before = ProcessThreads();
+    KV_OpenLatencySocket();
+    ASSERT_TRUE(SIMULATION::latency_probe && SIMULATION::latency_probe->IsReceiving());
+    for (int id : ProcessThreads())
+      if (!before.count(id)) {
+        ASSERT_FALSE(found) << "one new thread, the receive thread";
+        found = true;
+        receiver = getpriority(PRIO_PROCESS, static_cast<id_t>(id));
+      }
+  }).join();
+  ASSERT_TRUE(found) << "no receive thread";
+  if (may_raise)
+    EXPECT_LT(receiver, opener);
+  else
+    EXPECT_EQ(receiver, opener);
 }
 
 TEST(ParseAddress, HostThenColonOrSlashThenPort) {

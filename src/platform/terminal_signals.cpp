@@ -1,0 +1,58 @@
+#include "platform/terminal_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+TerminalSignals::TerminalSignals() {
+  if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) {
+    fds_[0] = fds_[1] = -1;
+    return;
+  }
+  previous_write_fd_ = write_fd_;
+  write_fd_ = fds_[1];
+  struct sigaction sa {};
+  sa.sa_handler = &OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, &old_int_);
+  sigaction(SIGTERM, &sa, &old_term_);
+}
+
+TerminalSignals::~TerminalSignals() {
+  if (fds_[0] < 0) return;
+  if (ignore_when_gone_) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, nullptr);
+    sigaction(SIGTERM, &ignore, nullptr);
+  } else {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  write_fd_ = previous_write_fd_;
+  close(fds_[0]);
+  close(fds_[1]);
+}
+
+int TerminalSignals::Take() {
+  if (fds_[0] < 0) return 0;
+  char buffer[16];
+  ssize_t got = 0;
+  int arrived = 0;
+  while ((got = read(fds_[0], buffer, sizeof buffer)) > 0) arrived += static_cast<int>(got);
+  return arrived;
+}
+
+void TerminalSignals::OnSignal(int) {
+  const int saved = errno;
+  const int fd = write_fd_;
+  if (fd >= 0) (void)!write(fd, "c", 1);
+  errno = saved;
+}
+
+}  // namespace platform
