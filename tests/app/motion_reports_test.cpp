@@ -117,20 +117,27 @@ TEST_F(MotionReports, UnderXvfbAKeyHeldAgainstAWallIsReportedEveryTenthOfASecond
   ASSERT_EQ(world_.peer.NextOfType("region", kPosition).size(), kPositionSize) << Log();
 
   Xdotool({"keydown", "Up"});
-  // Held for four seconds: she reaches the corner within one.
+  // Held until the server has heard her in one place ten times over after the report that brought
+  // her there: she walks there in about two seconds of game time, and a report goes at most once a
+  // frame, so the wall-clock time it takes grows with a loaded machine's long frames. A report of
+  // her at rest ends the wait too: while the key is held she is never at rest.
   std::vector<std::string> held;
-  const auto release = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-  while (std::chrono::steady_clock::now() < release) {
-    const std::string m = world_.peer.Expect("region", 200);
-    if (!m.empty() && m[0] == kMove) held.push_back(m);
-  }
+  std::string rest_while_held;
+  test_support::WaitUntil(
+      [&] {
+        const std::string m = world_.peer.Expect("region", 200);
+        if (!m.empty() && m[0] == kMove) held.push_back(m);
+        if (!m.empty() && m[0] == kPosition) rest_while_held = m;
+        return LongestRepeat(held) >= 10 || !rest_while_held.empty();
+      },
+      test_support::kLoadedMachineLimitMs, 0);
   Xdotool({"keyup", "Up"});
   ASSERT_FALSE(held.empty()) << "the walk was not reported\n" << Log();
+  ASSERT_TRUE(rest_while_held.empty()) << "reported at rest while the key was held, after " << held.size()
+                                       << " move reports (" << LongestRepeat(held) << " repeated in a row)";
   const std::string& wall = held.back();
   EXPECT_LT(WireFloat(wall, 7), test_support::ScriptedWorld::kOtherAhead) << "she is not before bob";
   EXPECT_GT(WireFloat(wall, 7), 0.0f) << "she did not walk";
-  // Some twenty tenths of a second against the wall; on a loaded machine fewer frames, but as many
-  // of their seconds.
   EXPECT_GE(LongestRepeat(held), 10) << held.size() << " move reports while the key was held";
 
   std::string rest;
