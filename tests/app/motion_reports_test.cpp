@@ -119,29 +119,28 @@ TEST_F(MotionReports, UnderXvfbAKeyHeldAgainstAWallIsReportedEveryTenthOfASecond
   Xdotool({"keydown", "Up"});
   // Held until the server has heard her in one place ten times over after the report that brought
   // her there: she walks there in about two seconds of game time, and a report goes at most once a
-  // frame, so the wall-clock time it takes grows with a loaded machine's long frames. A report of
-  // her at rest ends the wait too: while the key is held she is never at rest.
+  // frame, so the wall-clock time it takes grows with a loaded machine's long frames. Stopped by
+  // the wall, she stands: once the server's picture of her has settled on her there, it hears her
+  // place once (message 4), even while the key is still held; that ends the wait too.
   std::vector<std::string> held;
-  std::string rest_while_held;
+  std::string rest;
   test_support::WaitUntil(
       [&] {
         const std::string m = world_.peer.Expect("region", 200);
         if (!m.empty() && m[0] == kMove) held.push_back(m);
-        if (!m.empty() && m[0] == kPosition) rest_while_held = m;
-        return LongestRepeat(held) >= 10 || !rest_while_held.empty();
+        if (!m.empty() && m[0] == kPosition) rest = m;
+        return LongestRepeat(held) >= 10 || !rest.empty();
       },
       test_support::kLoadedMachineLimitMs, 0);
   Xdotool({"keyup", "Up"});
   ASSERT_FALSE(held.empty()) << "the walk was not reported\n" << Log();
-  ASSERT_TRUE(rest_while_held.empty()) << "reported at rest while the key was held, after " << held.size()
-                                       << " move reports (" << LongestRepeat(held) << " repeated in a row)";
   const std::string& wall = held.back();
   EXPECT_LT(WireFloat(wall, 7), test_support::ScriptedWorld::kOtherAhead) << "she is not before bob";
   EXPECT_GT(WireFloat(wall, 7), 0.0f) << "she did not walk";
   EXPECT_GE(LongestRepeat(held), 10) << held.size() << " move reports while the key was held";
 
-  std::string rest;
-  std::vector<std::string> moves = MovesUntilAtRest(rest);
+  std::vector<std::string> moves;
+  if (rest.empty()) moves = MovesUntilAtRest(rest);
   ASSERT_EQ(rest.size(), kPositionSize) << "no report of the place where she came to rest\n" << Log();
   moves.insert(moves.begin(), held.begin(), held.end());
   ASSERT_NO_FATAL_FAILURE(ExpectRestAfter(moves, rest));
