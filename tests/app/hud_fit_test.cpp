@@ -615,15 +615,18 @@ TEST_P(HudPanels, UnderXvfbTheTransiumFigureIsRepaintedWholeAtEveryWidth) {
   const FIGURE_BAND band{Px(324), Px(366), Px(480), Px(381)};
   const int camp_right = Px(444), own_right = Px(442);
   const auto letters = [&](const Picture& p) { return band.Letters(p, Wide()); };
-  // The screen once the band has changed from `before` (when given) and then holds still.
+  // The screen once the band has changed from `before` (when given) and then holds still; the
+  // last screenshot, with `repainted` false, when it does not within the wait.
+  bool repainted = false;
   const auto settled = [&](const Picture* before) {
     Picture previous;
+    repainted = false;
     return ShootScreenUntil([&](const Picture& p) {
-      const bool ready = p.size() == static_cast<size_t>(Wide() * High()) && !letters(p).empty() &&
-                         (!before || band.Differing(*before, p, Wide()) > 0) && previous.size() == p.size() &&
-                         band.Differing(previous, p, Wide()) == 0;
+      repainted = p.size() == static_cast<size_t>(Wide() * High()) && !letters(p).empty() &&
+                  (!before || band.Differing(*before, p, Wide()) > 0) && previous.size() == p.size() &&
+                  band.Differing(previous, p, Wide()) == 0;
       previous = p;
-      return ready;
+      return repainted;
     });
   };
   const auto inside = [&](const Picture& p, int right) {
@@ -633,16 +636,19 @@ TEST_P(HudPanels, UnderXvfbTheTransiumFigureIsRepaintedWholeAtEveryWidth) {
 
   const Picture camp = settled(nullptr);
   const fs::path kept_camp = KeepScreen("figure_camp_19999", camp);
+  ASSERT_TRUE(repainted) << "no figure (" << kept_camp << ")\n" << Log();
   EXPECT_TRUE(inside(camp, camp_right)) << "\"TU: 19999\" runs past the camp's repaint (" << kept_camp << ")";
   ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(6).U8(0).Id(world_.store)));
   const Picture emptied = settled(&camp);
   const fs::path kept_emptied = KeepScreen("figure_camp_0", emptied);
+  ASSERT_TRUE(repainted) << "the camp's emptied figure was not repainted (" << kept_emptied << ")\n" << Log();
 
   ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
   ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
   ASSERT_NO_FATAL_FAILURE(ArriveInSecondRegion());
   const Picture arrived = settled(nullptr);
   const fs::path kept_arrived = KeepScreen("figure_arrived_0", arrived);
+  ASSERT_TRUE(repainted) << "no figure after the arrival (" << kept_arrived << ")\n" << Log();
   EXPECT_EQ(band.Differing(emptied, arrived, Wide()), 0)
       << "\"TU: 0\" after 19999 differs from the whole panel's (" << kept_emptied << ", " << kept_arrived << ")";
 
@@ -652,6 +658,7 @@ TEST_P(HudPanels, UnderXvfbTheTransiumFigureIsRepaintedWholeAtEveryWidth) {
     ASSERT_TRUE(world_.peer.SendMessage("region2", WIRE(104).Id(world_.player).U32(count)));
     last = settled(&last);
     const fs::path kept = KeepScreen("figure_own_" + std::to_string(count), last);
+    ASSERT_TRUE(repainted) << "the figure was not repainted (" << kept << ")\n" << Log();
     const auto runs = letters(last);
     EXPECT_TRUE(inside(last, own_right)) << "the figure runs past its repaint (" << kept << ")";
     ASSERT_GE(runs.size(), 2u) << kept;
@@ -661,6 +668,7 @@ TEST_P(HudPanels, UnderXvfbTheTransiumFigureIsRepaintedWholeAtEveryWidth) {
   ASSERT_TRUE(world_.peer.SendMessage("region2", WIRE(104).Id(world_.player).U32(0)));
   const Picture none = settled(&last);
   const fs::path kept_none = KeepScreen("figure_own_0", none);
+  ASSERT_TRUE(repainted) << "the figure was not repainted (" << kept_none << ")\n" << Log();
   EXPECT_EQ(band.Differing(none, arrived, Wide()), 0)
       << "\"TU: 0\" after the widest figure differs from the arrival's (" << kept_none << ")";
   kill(pid_, SIGTERM);

@@ -86,10 +86,28 @@ class Repaint : public app_test::ScriptedClientGame {
   // The pointer to the screen's point (x, y), from the top-left corner it is first pushed into.
   void PointTo(int x, int y) {
     for (int i = 0; i < 3; ++i) Step(-kWidth / 2, -kHeight / 2);
-    for (; x > 0 || y > 0; x -= std::min(x, 300), y -= std::min(y, 200)) Step(std::min(x, 300), std::min(y, 200));
+    pointer_x_ = pointer_y_ = 0;
+    GlideTo(x, y);
+  }
+  // The pointer from where PointTo or GlideTo left it straight to the point (x, y), in steps that
+  // stay between the two points: it touches no edge of the screen on its way, where a view that
+  // scrolls at the edges (the camp view) would move on for as long as a loaded machine's frames
+  // last.
+  void GlideTo(int x, int y) {
+    while (pointer_x_ != x || pointer_y_ != y) {
+      const int dx = std::clamp(x - pointer_x_, -300, 300), dy = std::clamp(y - pointer_y_, -200, 200);
+      Step(dx, dy);
+      pointer_x_ += dx;
+      pointer_y_ += dy;
+    }
   }
   void Click(int x, int y) {
     PointTo(x, y);
+    Xdotool({"click", "1"});
+  }
+  // A click at the point, the pointer gliding there from where it was.
+  void GlideAndClick(int x, int y) {
+    GlideTo(x, y);
     Xdotool({"click", "1"});
   }
   // Presses the key (again, while a loaded machine missed it) until the screen passes the test.
@@ -107,6 +125,7 @@ class Repaint : public app_test::ScriptedClientGame {
   void ExpectFirstPersonHelpPageLeftByEscape(const std::string& name, const Picture& help);
 
   fs::path shots_;
+  int pointer_x_ = 0, pointer_y_ = 0;  // where PointTo or GlideTo left the pointer
 };
 
 // The open list window: most of the PDA column above the strip in the window's dark green, where
@@ -330,7 +349,10 @@ TEST_F(Repaint, UnderXvfbTheOptionsWindowLeavesNothingOverTheViewOpenedBehindItH
 // without fog, the sky behind it. Opened behind the options window, whose video page is left by
 // its CANCEL with nothing changed and the window then closed: the sky along the view's top shows
 // blue as the view showed it alone, not in the fog's colour behind ground cut short to the
-// playfield's distance.
+// playfield's distance. The camp view scrolls while the pointer stands at an edge of the screen
+// (for as long as a frame lasts, which a loaded machine makes long), whether or not the options
+// window lies over it: the pointer is led into the corner only while the play view is up, and from
+// there glides between the points it goes to, so that the camp's camera stands still throughout.
 TEST_F(Repaint, UnderXvfbTheVideoPagesCancelLeavesTheCampViewsSkyAsItWas) {
   const std::string direct3d =
       "kv_add_property_set video_user_settings {\n  {level med}\n  {display_device 1000}\n  {hardware_on true}\n"
@@ -347,9 +369,9 @@ TEST_F(Repaint, UnderXvfbTheVideoPagesCancelLeavesTheCampViewsSkyAsItWas) {
     return panel > 100;
   };
   constexpr int kRestX = 4, kRestY = 470;
+  PointTo(kRestX, kRestY);
   Picture alone = PressUntil("F3", camp_view);
   ASSERT_TRUE(camp_view(alone)) << "no camp view\n" << Log();
-  PointTo(kRestX, kRestY);
   alone = ShootStill(alone, sky.x, sky.y, sky.width, sky.height);
   Keep("video_cancel_camp_alone", alone);
   ASSERT_TRUE(PlayViewUp(PressUntil("F2", [](const Picture& p) { return PlayViewUp(p); })));
@@ -357,25 +379,27 @@ TEST_F(Repaint, UnderXvfbTheVideoPagesCancelLeavesTheCampViewsSkyAsItWas) {
   const int opened = CountInLog("Enter Options");
   Xdotool({"key", "Escape"});
   ASSERT_TRUE(WaitForMore("Enter Options", opened, 20000)) << "Escape opened no options window\n" << Log();
+  // The play view takes no mouse look under the options window: the pointer into the corner there.
+  PointTo(kRestX, kRestY);
   const Picture behind = PressUntil("F3", camp_view);
   ASSERT_TRUE(camp_view(behind)) << "no camp view behind the options window\n" << Log();
   // VIDEO, then its CANCEL back to the main page: the page's left band beside the main page.
   const Area page_band{95, 40, 120, 250};
   Picture page;
   for (int tries = 0; tries < 3 && Differing(behind, page, page_band) < page_band.width * page_band.height / 2; ++tries) {
-    Click(299, 137);
+    GlideAndClick(299, 137);
     page = ShootUntil([&](const Picture& p) { return Differing(behind, p, page_band) > page_band.width * page_band.height / 2; },
                       std::chrono::seconds(10));
   }
   Keep("video_cancel_camp_page", page);
   ASSERT_GT(Differing(behind, page, page_band), page_band.width * page_band.height / 2) << "no video page\n" << Log();
-  Click(433, 317);
+  GlideAndClick(433, 317);
   ASSERT_TRUE(ShootUntil([&](const Picture& p) { return Differing(behind, p, page_band) < 200; }, std::chrono::seconds(10))
                   .size() > 0);
   const int closed = CountInLog("Exit Options");
-  Click(343, 206);
+  GlideAndClick(343, 206);
   ASSERT_TRUE(WaitForMore("Exit Options", closed, 20000)) << "the options window stays open\n" << Log();
-  PointTo(kRestX, kRestY);
+  GlideTo(kRestX, kRestY);
   // The view lives (the ridges' outline moves by a pixel or so): the sky is told by its blue.
   auto blue = [&](const Picture& p) {
     int n = 0;

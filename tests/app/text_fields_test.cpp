@@ -80,11 +80,23 @@ class TextFields : public app_test::ScriptedClientGame {
     ASSERT_TRUE(PlayViewUp(ShootUntil(PlayViewUp))) << "no play view\n" << Log();
     ASSERT_NO_FATAL_FAILURE(PointTo(200, 200));
     ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "m"}));
-    auto map_up = [](const Picture& p) { return Whole(p) && !Near(At(p, kFindCamp.x + 40, kFindCamp.y - 3), 0, 4); };
+    // The map is up once its Find Camp field shows the input art's light line along its bottom
+    // and right edges: the play view, whose picture is never black there either, shows none, and a
+    // click that the client takes before it has shown the map goes to the play view.
+    auto map_up = [](const Picture& p) {
+      if (!Whole(p)) return false;
+      for (int x = kFindCamp.x + 1; x < kFindCamp.Right(); ++x)
+        if (!Near(At(p, x, kFindCamp.Bottom() - 1), kFieldLine)) return false;
+      for (int y = kFindCamp.y; y < kFindCamp.Bottom(); ++y)
+        if (!Near(At(p, kFindCamp.Right() - 1, y), kFieldLine)) return false;
+      return true;
+    };
     ASSERT_TRUE(map_up(ShootUntil(map_up))) << "no world map\n" << Log();
   }
   // The world map's Find Camp field.
   static constexpr BOX kFindCamp{447 + 74, 86, 90, 14};
+  // The light line of the world map's input art along a field's bottom and right edges.
+  static constexpr uint32_t kFieldLine = 0x6AB18B;
 };
 
 // The help view's page holds a one-line field and a text area on its plum ground, both black with

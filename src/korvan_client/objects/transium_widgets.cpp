@@ -160,16 +160,25 @@ void TransiumItem::Draw(DRAW_PORT* port, RECT rect) {
   if (!strip || IntersectRect(frame_, rect).IsEmpty()) return;
   port->BeginDeferred();
   port->SetTransferMode(kTransferKeyed);
+  // The icons run on past the frame, as far as the port lets them show. The count comes from the
+  // server (up to 17 million units): the icons stop where the next one would start past the clip's
+  // right edge (one line) or bottom edge (wrapped lines), since every later one, and the rest's,
+  // lies further on still.
+  const RECT clip = port->GetClip();
+  const bool wraps = layout_mode_ > 1;
   int32_t x = frame_.x, y = frame_.y;
+  bool past = false;
   for (int32_t i = 0; i < units_; ++i) {
+    past = wraps ? y >= clip.Bottom() : x >= clip.Right();
+    if (past) break;
     port->CopyBits(strip, 48, 0, x, y, 11, 11);
     x += 13;
-    if (layout_mode_ > 1 && i > 0 && i % 4 == 0) {
+    if (wraps && i > 0 && i % 4 == 0) {
       x = frame_.x;
       y += 13;
     }
   }
-  if (remainder_ != 0) port->CopyBits(strip, RemainderCell(remainder_), 0, x, y, 11, 11);
+  if (remainder_ != 0 && !past) port->CopyBits(strip, RemainderCell(remainder_), 0, x, y, 11, 11);
   port->EndDeferred();
 }
 

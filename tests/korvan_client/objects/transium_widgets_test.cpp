@@ -6,6 +6,8 @@
 #include "korvan_client/bitmap_fixture.h"
 #include "gui/event_routing.h"
 #include "gui/gui_state.h"
+#include "gui/pixel_map.h"
+#include "gui/renderer_draw_port.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/objects/item_slot.h"
 #include "korvan_client/objects/object_list.h"
@@ -86,6 +88,59 @@ TEST_F(TransiumTest, AWrappedItemDrawsLinesOfFiveThenFour) {
   EXPECT_EQ(Line(10, 23).size(), 4u);
   EXPECT_EQ(Line(10, 36), (std::vector<uint32_t>{kCell[4], kCell[4], kCell[4], kCell[0]}))
       << "three units, then the rest on the same line";
+}
+
+// The screen's draw port that counts the pictures copied through it.
+class COUNTING_PORT : public CRendererDrawPort {
+ public:
+  COUNTING_PORT() : CRendererDrawPort(&GuiScreenPixelMap(), RECT{0, 0, 640, 480}) {}
+  void CopyBits(PIXEL_MAP* source, int32_t source_x, int32_t source_y, int32_t x, int32_t y, int32_t width,
+                int32_t height) override {
+    ++copies;
+    CRendererDrawPort::CopyBits(source, source_x, source_y, x, y, width, height);
+  }
+  int copies = 0;
+};
+
+// The icons go on past the item's frame as far as the port's clip shows them, and no further: the
+// largest count a server can send (4294967295 TU: 17179869 units and 45 TU) copies, within a clip
+// of 280 by 60, as many icons as fit there, and draws the picture that a count of those icons
+// draws. One line fits 21 icons 13 apart from x 10 (the last one from x 270); wrapped lines of 5, 4,
+// 4 and 4 start at y 10, 23, 36 and 49, the next one (at 62) being below the clip.
+TEST_F(TransiumTest, AHugeCountCopiesOnlyTheIconsThatCanShowInTheClip) {
+  struct CASE {
+    int mode;
+    int fitting_units;
+  } cases[] = {{1, 21}, {3, 17}};
+  // The copies of one draw through a counting port clipped to 280 by 60; the picture it leaves.
+  auto draw = [&](uint32_t amount, int mode, std::vector<uint32_t>& picture) {
+    silo_->_transium = amount;
+    TransiumItem* item = ItemOf(silo_, mode);
+    COUNTING_PORT port;
+    port.SetForeColor(0);
+    port.FillRect(0, 0, 640, 480);
+    port.SetClip(RECT{0, 0, 280, 60});
+    port.copies = 0;
+    item->Draw(&port, RECT{0, 0, 640, 480});
+    picture.clear();
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 300; ++x) picture.push_back(At(x, y));
+    delete item;
+    return port.copies;
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::vector<uint32_t> fitting, huge;
+    EXPECT_EQ(draw(static_cast<uint32_t>(c.fitting_units) * 250, c.mode, fitting), c.fitting_units);
+    EXPECT_EQ(draw(0xFFFFFFFFu, c.mode, huge), c.fitting_units) << "copies of icons that cannot show";
+    EXPECT_EQ(huge, fitting);
+    if (c.mode == 1) {
+      EXPECT_EQ(Line(10, 10).size(), 21u) << "the line runs on to the clip's right edge";
+    } else {
+      EXPECT_EQ(Line(10, 36).size(), 4u);
+      EXPECT_EQ(At(15, 55), kCell[4]) << "the line cut by the clip's bottom edge shows its icons' tops";
+    }
+  }
 }
 
 TEST_F(TransiumTest, ABuildingsItemHidesAtZeroAndThePlayersStaysWhenRefreshed) {
