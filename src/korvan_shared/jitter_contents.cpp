@@ -91,9 +91,17 @@ uint8_t KV_JITTER::Embed(const KV_REFERENCE& item) {
     }
     holder->ContainAndNotify(current);
   }
+  FitContent(item, false);
+  return RESULT_OK;
+}
+
+void KV_JITTER::FitContent(const KV_REFERENCE& item, bool notify) {
   InsertContent(item);
   if (KV_JITTER* installed = AsJitter(item)) installed->OnEmbedded(KV_REFERENCE(this));
-  return RESULT_OK;
+  if (!notify) return;
+  NotifyObject(item);
+  Notify();
+  NotifyChanges(GetContentSet());
 }
 
 uint8_t KV_JITTER::EmbedAndNotify(const KV_REFERENCE& item) {
@@ -137,6 +145,10 @@ void KV_JITTER::LetGo(const KV_REFERENCE& item) {
     EraseSecondaryContent(item);
     NotifyChanges(carried);
   }
+}
+
+uint8_t KV_JITTER::TakeBack(const KV_REFERENCE& item, bool installed) {
+  return installed ? EmbedAndNotify(item) : ContainAndNotify(item);
 }
 
 void KV_JITTER::TakeOut(const KV_REFERENCE& item) {
