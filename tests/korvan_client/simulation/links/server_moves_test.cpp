@@ -241,7 +241,7 @@ TEST_F(ServerMovesTest, ARecordOrTransferTheNamedHolderRefusesLeavesTheObjectWhe
 // A record naming as the holder of a blaster lying in the camp an object the blaster holds (its
 // own modifier), one that names the other in the same message, or one not known yet, leaves it on
 // the ground with the camp as its holder: a dismantle of it is one of an object of the region (37),
-// and a transfer of it finds no holder to take it from.
+// and a transfer of it to bob finds no holder to take it from.
 TEST_F(ServerMovesTest, ARecordNamingARingOrUnknownHolderLeavesTheObjectOnTheGround) {
   const struct {
     const char* name;
@@ -262,7 +262,7 @@ TEST_F(ServerMovesTest, ARecordNamingARingOrUnknownHolderLeavesTheObjectOnTheGro
     Region(NewContents(kPlayerWire, c.records));
     ExpectIn(kOwnLooseWire, kCampId, false);
     ExpectEachInOnePlace();
-    Region(MESSAGE(28).U8(0).Id(kPlayerWire).Id(kOwnLooseWire));
+    Region(MESSAGE(28).U8(0).Id(kOtherWire).Id(kOwnLooseWire));
     ExpectIn(kOwnLooseWire, kCampId, false);
     ExpectEachInOnePlace();
     region_->sent.clear();
