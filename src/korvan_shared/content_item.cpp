@@ -85,11 +85,3 @@ uint8_t CheckModifierCandidate(const KV_JITTER& host, const KV_REFERENCE& candid
 uint8_t KV_CONTENT_ITEM::CheckCandidate(const KV_REFERENCE& candidate, KV_MODIFIER** modifier) {
   return CheckModifierCandidate(*this, candidate, modifier);
 }
-
-uint8_t KV_CONTENT_ITEM::TakeBack(const KV_REFERENCE& item, bool installed) {
-  KV_JITTER* modifier = Resolved(item);
-  // Another modifier took its place meanwhile: it enters as any modifier does.
-  if (!installed || !modifier || !MayTake(item) || GetModifier()) return KV_JITTER::TakeBack(item, installed);
-  FitContent(item, true);
-  return RESULT_OK;
-}

@@ -36,9 +36,6 @@ class KV_CONTENT_ITEM : public KV_JITTER {
     return 1;
   }
   KV_SET* GetContentSet() override { return &contents; }
-  // An installed modifier goes back in without the installing tests (the host's own holder may
-  // have changed since), and mounts again.
-  uint8_t TakeBack(const KV_REFERENCE& item, bool installed) override;
   // The item's bulk and its installed modifier's, once that is resolved: what a weapon or an armor
   // weighs in a player's load.
   int32_t GetCombinedBulk();

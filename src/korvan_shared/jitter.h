@@ -122,12 +122,14 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // it added to the holder on entering goes with it. Nothing is refused; observers are told.
   virtual void LetGo(const KV_REFERENCE& item);
   // Takes back an object it let go of for a move that the new holder refused (StayWhereItWas):
-  // installed or carried, as it had it, its observers told. The base enters it anew; holders whose
-  // tests may refuse what they held a moment ago (a load, firm points, a host's own holder) put it
-  // back without them. 0 when it holds the object again.
+  // installed or carried, as it had it, its observers told. What it had installed goes back into
+  // its primary set without the installing tests, which may refuse what it held a moment ago (a
+  // host's own holder, a building's kind); what it carried enters anew. Avatars put either back
+  // without their load and firm point tests; rovers enter both anew. 0 when it holds it again.
   virtual uint8_t TakeBack(const KV_REFERENCE& item, bool installed);
   // Embed's installing, its tests passed: the item joins the primary set and is embedded (a
-  // modifier mounts); the observers are told when `notify` is set.
+  // modifier mounts, an item's modifiers pass their shares on to this holder); the observers are
+  // told when `notify` is set.
   void FitContent(const KV_REFERENCE& item, bool notify);
   // RemoveContent's removal, its checks passed: the item is unembedded and leaves the primary set.
   void TakeOut(const KV_REFERENCE& item);

@@ -5,6 +5,7 @@
 #include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/modifier.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -97,7 +98,11 @@ uint8_t KV_JITTER::Embed(const KV_REFERENCE& item) {
 
 void KV_JITTER::FitContent(const KV_REFERENCE& item, bool notify) {
   InsertContent(item);
-  if (KV_JITTER* installed = AsJitter(item)) installed->OnEmbedded(KV_REFERENCE(this));
+  if (KV_JITTER* installed = AsJitter(item)) {
+    installed->OnEmbedded(KV_REFERENCE(this));
+    // The modifiers installed in it pass their shares on to this holder.
+    KV_MODIFIER::ReShareOf(*installed);
+  }
   if (!notify) return;
   NotifyObject(item);
   Notify();
@@ -148,12 +153,20 @@ void KV_JITTER::LetGo(const KV_REFERENCE& item) {
 }
 
 uint8_t KV_JITTER::TakeBack(const KV_REFERENCE& item, bool installed) {
-  return installed ? EmbedAndNotify(item) : ContainAndNotify(item);
+  if (!installed || !GetContentSet()) return installed ? EmbedAndNotify(item) : ContainAndNotify(item);
+  // Installed again without the installing tests (the host's own holder, its type or its build
+  // may have changed since): it mounts again.
+  if (!Resolved(item) || !MayTake(item)) return ERROR_GENERAL;
+  FitContent(item, true);
+  return RESULT_OK;
 }
 
 void KV_JITTER::TakeOut(const KV_REFERENCE& item) {
-  if (KV_JITTER* removed = AsJitter(item)) removed->OnUnembedded(KV_REFERENCE(this));
+  KV_JITTER* removed = AsJitter(item);
+  if (removed) removed->OnUnembedded(KV_REFERENCE(this));
   EraseContent(item);
+  // The shares its modifiers passed on to this holder leave with it.
+  if (removed) KV_MODIFIER::ReShareOf(*removed);
 }
 
 uint8_t KV_JITTER::CanUnembed() { return embedded_in || !_Container.IsEmpty() ? RESULT_OK : ERROR_GENERAL; }

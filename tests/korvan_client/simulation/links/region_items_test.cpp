@@ -800,4 +800,44 @@ TEST_F(MountedValuesTest, AModifierItsHostRefusesAddsNothing) {
   EXPECT_EQ(Values(Player()), VALUES(100, 4));
 }
 
+// A weapon installed in ann's building passes its +60 modifier's share on to the building. Handed
+// to her rover, which carries nothing (28), it stays installed in the building with its share;
+// handed to her carrier rover, it is carried there, and the share leaves the building with it.
+TEST_F(MountedValuesTest, AWeaponTakenOutOfABuildingTakesItsModifiersShareWithIt) {
+  constexpr uint16_t kRoverModel = 18013, kCarrierModel = 18014;
+  FindOrCreatePrototype(kRoverModel)->inventory_capacity = 10;
+  PROTOTYPE* mule = FindOrCreatePrototype(kCarrierModel);
+  mule->inventory_capacity = 10;
+  mule->Set("behavior", "mule");
+  const WIRE_ID weapon{OBJECT_TYPE_WEAPON, 340}, modifier{OBJECT_TYPE_MODIFIER, 341}, rover{OBJECT_TYPE_ROVER, 342},
+      carrier{OBJECT_TYPE_ROVER, 343};
+  test_support::BUILDING_DATA building;
+  building.base = ItemBase(kBuildingModel, kRegionWire, kPlayerWire);
+  building.embedded = {weapon};
+  test_support::ROVER_DATA plain, cargo;
+  plain.base = ItemBase(kRoverModel, kRegionWire, kPlayerWire);
+  cargo.base = ItemBase(kCarrierModel, kRegionWire, kPlayerWire);
+  const JITTER_DATA held = ItemBase(kWeaponModel, kRegionItemsBuildingWire, kPlayerWire, 1);
+  Region(MESSAGE(124).Id(kPlayerWire).U16(5).Id(kRegionItemsBuildingWire).Raw(building.Bytes())
+             .Id(weapon).Raw(test_support::ItemData(held, {modifier}))
+             .Id(modifier).Raw(ItemRecord(kShareModifierModel, weapon, kPlayerWire, 1))
+             .Id(rover).Raw(plain.Bytes()).Id(carrier).Raw(cargo.Bytes()));
+  KV_JITTER* store = Item(kRegionItemsBuildingWire);
+  ASSERT_TRUE(store->GetContentSet()->Contains(Id(weapon)));
+  ASSERT_TRUE(Item(modifier)->mounted);
+  const VALUES shared = Values(store);
+
+  Region(MESSAGE(28).U8(0).Id(rover).Id(weapon));
+  EXPECT_TRUE(store->GetContentSet()->Contains(Id(weapon))) << "the building has it back";
+  EXPECT_EQ(Item(weapon)->GetContainerId(), Id(kRegionItemsBuildingWire));
+  EXPECT_EQ(Values(store), shared);
+
+  Region(MESSAGE(28).U8(0).Id(carrier).Id(weapon));
+  EXPECT_TRUE(Item(weapon)->HeldBy(*Item(carrier))) << "the carrier rover carries it";
+  EXPECT_FALSE(store->GetContentSet()->Contains(Id(weapon)));
+  EXPECT_EQ(Values(store).first, shared.first - 60) << "the share left the building";
+  for (KV_JITTER* unit : {store, Item(weapon), Item(rover), Item(carrier)})
+    EXPECT_EQ(test_support::MountedValuesFault(*unit), "");
+}
+
 }  // namespace
