@@ -46,10 +46,7 @@ struct HELD_RECORDS_CASE {
 };
 
 JITTER_DATA HeldItem(uint16_t model, const WIRE_ID& container, const WIRE_ID& owner, uint8_t corporation) {
-  JITTER_DATA data;
-  data.model = model;
-  data.container = container;
-  data.owner = owner;
+  JITTER_DATA data = ItemBase(model, container, owner);
   data.corporation = corporation;
   return data;
 }
