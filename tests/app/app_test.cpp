@@ -1679,9 +1679,10 @@ TEST_F(InRegion, UnderXvfbANewbieInThePlayfieldSeesTheFlashingHelpButton) {
 namespace {
 
 // Rovers the region server sends run in the client's per-frame step: a rover given a waypoint
-// list drives along it, a rover built but lying inside a building is dismantled by its first update,
-// and the rover messages reach the rover they name (a motion update whose heading is not a number
-// is caught and reset by that rover's next update).
+// list drives along it, a built rover whose data names a wall as its holder (which no building
+// takes) stands in the region as a rover there, not dismantled, and the rover messages reach the
+// rover they name (a motion update whose heading is not a number is caught and reset by that
+// rover's next update).
 TEST_F(InRegion, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMessages) {
   // A rover in the open, a wall, and a built rover lying inside the wall.
   const WIRE_ID tank{3, 500}, stowed{3, 501}, shed{2, 900};
@@ -1692,6 +1693,7 @@ TEST_F(InRegion, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMessag
   rover.base.position[1] = 3000;
   ROVER_DATA inside = rover;
   inside.base.container = shed;
+  inside.base.position[0] = -6000;
   BUILDING_DATA wall;
   wall.base.model = 201;
   wall.base.position[0] = -8000;
@@ -1701,10 +1703,8 @@ TEST_F(InRegion, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMessag
       ArriveHeadless(area, Script("  kv_add_prototype 300 {{static_model tank.msh} {movement 20}}\n"
                                   "  kv_add_prototype 201 {{static_model hall.msh} {building_type wall} "
                                   "{hit_points_max 100}}\n")));
-  // The dismantling's own line follows the notice's: the log may hold the one without the other yet.
-  ASSERT_TRUE(WaitForLog("dismantling ID(rover:501)... ")) << Log();
-  EXPECT_TRUE(InOrder({"Built rover found with an owner other than a region. Dismantling it.", "dismantling ID(rover:501)... "}));
-  EXPECT_EQ(Log().find("dismantling ID(rover:500)"), std::string::npos) << Log();
+  ASSERT_TRUE(WaitForLog("ERROR: ID(building:900) does not take ID(rover:501) (result 27); it stays where it was"))
+      << Log();
 
   // A waypoint list of three cells, an order, a target and a landing for the rover in the open;
   // then a motion update whose heading is not a number.
@@ -1720,6 +1720,9 @@ TEST_F(InRegion, RoversFromTheRegionServerRunInTheFrameStepAndTakeTheRoverMessag
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(130).Id(tank).F32(3000).F32(3000).F32(std::nanf("")).F32(0).F32(0)));
   ASSERT_TRUE(WaitForLog("ERROR: ID(rover:500) fixed NaN orientation.")) << Log();
   EXPECT_EQ(Log().find("UNKNOWN SIMULATION MESSAGE"), std::string::npos) << Log();
+  // Frames on, neither rover was taken for one lying in a holder.
+  EXPECT_EQ(Log().find("Built rover found with an owner other than a region"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("dismantling ID(rover:"), std::string::npos) << Log();
 
   Quit();
 }
