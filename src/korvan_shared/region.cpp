@@ -285,6 +285,13 @@ bool KV_REGION::Insert(const KV_REFERENCE& reference) {
   }
   // An object that holds the region cannot stand in it.
   if (!HOLDER_CHECK(*this).MayHold(*object)) return false;
+  // Listed among what stands here while a holder still holds it (the region's data puts it on the
+  // ground): the holder lets it go, and what an armor or modifier added there leaves with it, so
+  // that it lies in one place.
+  if (const KV_OBJECT_ID from = object->GetContainerId(); !from.IsEmpty() && from != GetId()) {
+    object->LetGoBy(from);
+    if (AddsValues(object->GetId().GetType())) object->Unmount();
+  }
   on = 1;
   object->SetContainer(GetId());
   if (object->changed) {

@@ -18,6 +18,8 @@
 #include "korvan_shared/weapon.h"
 #include "korvan_datatype/holder_check.h"
 #include "support/holder_rings.h"
+#include "support/mounted_values.h"
+#include "support/object_places.h"
 
 namespace {
 
@@ -916,6 +918,88 @@ TEST_F(MessageRecordsTest, EveryValueAModifierChangesCountsOnceWhenItsHostOrCarr
     EXPECT_TRUE(weapon->contents.IsEmpty());
     EXPECT_TRUE(armor->contents.IsEmpty());
     check("both modifiers taken out", false);
+  }
+}
+
+// What is wrong with the world a message left: an object in no place or in two, or whose container
+// names another place, or whose values are not its own plus what is mounted on it.
+std::string WorldFault(const std::vector<KV_OBJECT_ID>& ids) {
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  std::string fault = region ? test_support::PlacesFault(*region, ids) : "no region\n";
+  for (const KV_OBJECT_ID& id : ids)
+    if (auto* object = dynamic_cast<KV_JITTER*>(object_dictionary->Find(id).Get()))
+      fault += test_support::MountedValuesFault(*object);
+  return fault;
+}
+
+// The models of the objects that add values where they are worn, and of the avatar wearing them.
+constexpr uint16_t kListedAvatarModel = 24831, kListedArmorModel = 24832, kListedModifierModel = 24833;
+const WIRE_ID kListedArmorWire{OBJECT_TYPE_ARMOR, 831}, kListedModifierWire{OBJECT_TYPE_MODIFIER, 832};
+
+// An avatar of 100 hit points and 4 firm points; an armor of 40 and 1 that avatars wear; a modifier
+// of 10 and 2 that goes on armor.
+void ListedPrototypes() {
+  PROTOTYPE* avatar = test_support::MountablePrototype(kListedAvatarModel, 100, 4, 0);
+  avatar->inventory_capacity = 20;
+  test_support::MountablePrototype(kListedArmorModel, 40, 1, 1u << OBJECT_TYPE_PLAYER);
+  test_support::MountablePrototype(kListedModifierModel, 10, 2, 1u << OBJECT_TYPE_ARMOR);
+}
+
+// The player holds a weapon in his backpack, or wears an armor (140 hit points, 5 firm points),
+// when the region's data tree comes again and lists the item among what stands in the region. The
+// item's own record in the tree names the ground, or is not sent, or still names the player. The
+// item ends in one place, the one the last word names, and the player's values follow it.
+TEST_F(MessageRecordsTest, AnObjectTheRegionListsAsStandingLeavesItsHolderWithWhatItAddedUnlessItsRecordPutsItBack) {
+  ListedPrototypes();
+  struct ITEM_CASE {
+    const char* name;
+    WIRE_ID item;
+    bool worn;
+  };
+  const ITEM_CASE items[] = {{"weapon in the backpack", kHeldWeaponWire, false}, {"worn armor", kListedArmorWire, true}};
+  enum RECORD_KIND { kNamingTheGround, kNotSent, kNamingThePlayer };
+  const std::pair<const char*, RECORD_KIND> records[] = {
+      {"its record naming the ground", kNamingTheGround}, {"no record of it", kNotSent}, {"its record naming the player", kNamingThePlayer}};
+  for (const ITEM_CASE& item : items) {
+    for (const auto& [record_name, record] : records) {
+      SCOPED_TRACE(std::string(item.name) + ", " + record_name);
+      NewStay();
+      auto item_record = [&item](const WIRE_ID& container) {
+        JITTER_DATA data = HeldItem(item.worn ? kListedArmorModel : kHeldWeaponModel, container, kPlayerWire, 1);
+        data.embedded = item.worn && container.type == OBJECT_TYPE_PLAYER ? 1 : 0;
+        return RECORD{item.item, test_support::ItemData(data)};
+      };
+      TREE tree = Camp();
+      tree.player.base.model = kListedAvatarModel;
+      (item.worn ? tree.player.ready_items : tree.player.backpack) = {item.item};
+      tree.first.push_back(item_record(kPlayerWire));
+      Arrive(tree);
+      KV_PLAYER* player = Player();
+      auto* held = ObjectOf<KV_JITTER>(Id(item.item));
+      ASSERT_NE(held, nullptr);
+      const std::vector<KV_OBJECT_ID> ids{kPlayer, Id(item.item)};
+      ASSERT_EQ(WorldFault(ids), "");
+      ASSERT_EQ(player->GetMaxHitPoints(), item.worn ? 140 : 100);
+      ASSERT_EQ(player->firmpoints, item.worn ? 5 : 4);
+
+      // The tree again: the region lists the item; the player's record lists it no more.
+      TREE again = Camp();
+      again.player.base.model = kListedAvatarModel;
+      again.region.objects.push_back(item.item);
+      if (record == kNamingTheGround) again.first.push_back(item_record(kRegionWire));
+      if (record == kNamingThePlayer) again.first.push_back(item_record(kPlayerWire));
+      Region(again.Bytes());
+      ASSERT_EQ(Object(Id(item.item)).Get(), held);
+      EXPECT_EQ(WorldFault(ids), "");
+      const bool on_ground = record != kNamingThePlayer;
+      EXPECT_EQ(CurrentRegion()->objects.Contains(held->GetId()), on_ground);
+      EXPECT_EQ(player->_backpack.Contains(held->GetId()) || player->_ready_items.Contains(held->GetId()), !on_ground);
+      EXPECT_EQ(held->GetContainerId(), on_ground ? CurrentRegion()->GetId() : kPlayer);
+      const bool worn = item.worn && !on_ground;
+      EXPECT_EQ(held->mounted, worn ? 1 : 0);
+      EXPECT_EQ(player->GetMaxHitPoints(), worn ? 140 : 100);
+      EXPECT_EQ(player->firmpoints, worn ? 5 : 4);
+    }
   }
 }
 
