@@ -321,10 +321,12 @@ std::vector<KV_OBJECT_ID> KnownIds() {
 // The objects resolved at the last check: the server never takes one of them out of the world, so
 // each is still there at the next.
 std::vector<KV_OBJECT_ID> resolved_before;
+// The objects that lay in a place at the last check: each still lies in one.
+std::vector<KV_OBJECT_ID> placed_before;
 
 // Every holder holds together: none lies within itself, no chain of holders runs deeper than their
 // bound, every object lies in exactly one place (on the ground or in one holder, its container
-// naming that place) and none is lost, and every object's values are its own plus what is mounted
+// naming that place; one new to the client that no holder took may lie in none) and none is lost, and every object's values are its own plus what is mounted
 // on it once; then the next frames (which step every holder's installed objects) and the walk that
 // gathers unresolved objects end, and all of this still holds.
 void CheckHolders(const std::string& when) {
@@ -342,8 +344,10 @@ void CheckHolders(const std::string& when) {
       }
     }
     if (auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get())) {
-      const std::string fault = test_support::PlacesFault(*region, ids);
+      std::vector<KV_OBJECT_ID> placed;
+      const std::string fault = test_support::PlacesFault(*region, ids, &placed_before, &placed);
       if (!fault.empty()) Fail(fault + "in the world" + World(), when);
+      placed_before = std::move(placed);
     }
   };
   for (const KV_OBJECT_ID& id : ids) {
@@ -437,6 +441,7 @@ constexpr size_t kMostFollowUps = 16;
 std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t* data, size_t size) {
   SIMULATION::Clear();
   resolved_before.clear();
+  placed_before.clear();
   // The game's random numbers start alike for each order and each input: they choose an item's
   // throw when the server leaves it to the client (a dismantle's or drop's motion 0, a store's
   // release), and so how soon the item lands and passes to the region.
@@ -479,6 +484,7 @@ std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t*
   }
   const std::string world = World();
   resolved_before.clear();
+  placed_before.clear();
   held.clear();
   SIMULATION::Clear();
   return world;

@@ -2,10 +2,13 @@
 // Where each game object of a region lies: every object stands in exactly one place, on the
 // region's ground (its object set) or in one set of one holder (a backpack, the ready items, a
 // store's or rover's load, what a rover, building or item has installed), and its container names
-// that place. An object the server moved is never in two places, and a resolved one never in none.
-// The places are walked from the region down, and the objects of `ids` that the dictionary holds
-// are looked at too (so that one in no place at all is seen). Answers what is wrong, or an empty
-// text.
+// that place. An object the server moved is never in two places, and a resolved one that had a
+// place never in none. The places are walked from the region down, and the objects of `ids` that
+// the dictionary holds are looked at too (so that one in no place at all is seen). With
+// `placed_before` (the objects that had a place at the last look), only those may not lie nowhere:
+// an object new to the client that no holder took has had no place to lose. `placed` receives the
+// objects that have one now. Answers what is wrong, or an empty text.
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -36,7 +39,9 @@ inline bool NamesHolder(const KV_OBJECT_ID& container, const KV_OBJECT_ID& holde
          container.GetTag() == holder.GetTag();
 }
 
-inline std::string PlacesFault(const KV_REGION& region, const std::vector<KV_OBJECT_ID>& ids) {
+inline std::string PlacesFault(const KV_REGION& region, const std::vector<KV_OBJECT_ID>& ids,
+                               const std::vector<KV_OBJECT_ID>* placed_before = nullptr,
+                               std::vector<KV_OBJECT_ID>* placed = nullptr) {
   // Every object reached, and the places that list it.
   struct PLACE {
     const KV_OBJECT_BASE* holder;
@@ -76,9 +81,12 @@ inline std::string PlacesFault(const KV_REGION& region, const std::vector<KV_OBJ
       where += " " + ToString(place.holder->GetId());
       if (place.holder != &region) where += "/" + std::to_string(place.set);
     }
+    if (placed && !at.empty()) placed->push_back(id);
+    const bool had_place =
+        !placed_before || std::find(placed_before->begin(), placed_before->end(), id) != placed_before->end();
     if (at.size() > 1) {
       fault += ToString(id) + " lies in " + std::to_string(at.size()) + " places:" + where + "\n";
-    } else if (at.empty() && resolved) {
+    } else if (at.empty() && resolved && had_place) {
       fault += ToString(id) + " is resolved and lies nowhere (its container names " + ToString(object->_Container) +
                ")\n";
     } else if (at.size() == 1 && resolved && !NamesHolder(object->_Container, at.front().holder->GetId())) {
