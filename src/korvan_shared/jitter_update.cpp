@@ -208,6 +208,12 @@ bool KV_JITTER::EnterHolder(bool notify) {
     PlaceOnPlayfield();
     ground->Insert(self);
   }
+  // In its holder, nothing of it is left to collide with where it lay, even where no region let it
+  // go (a record of the message placed it on the ground that the region's set did not list).
+  if (result == RESULT_OK && body.context) {
+    body.Unlink();
+    body.context = nullptr;
+  }
   return result == RESULT_OK;
 }
 

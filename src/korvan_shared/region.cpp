@@ -316,9 +316,8 @@ bool KV_REGION::Remove(const KV_REFERENCE& reference) {
   NotifySet(objects);
   if (!erased) return false;
   if (KV_JITTER* object = JitterOf(held)) {
-    KV_CONTEXT* context = GetContext();
-    COLLISION_CONTEXT* collision = context ? context->CollisionContext() : nullptr;
-    if (collision && object->body.context == collision) {
+    // Whatever context filed its body, nothing of it is left to collide with where it lay.
+    if (object->body.context) {
       object->body.Unlink();
       object->body.context = nullptr;
     }

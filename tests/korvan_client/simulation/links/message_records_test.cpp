@@ -3,6 +3,9 @@
 // the order of their records, a held object ends in its holder by the holder's own rules, and a
 // modifier is mounted on the weapon that holds it.
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1000,6 +1003,76 @@ TEST_F(MessageRecordsTest, AnObjectTheRegionListsAsStandingLeavesItsHolderWithWh
       EXPECT_EQ(player->GetMaxHitPoints(), worn ? 140 : 100);
       EXPECT_EQ(player->firmpoints, worn ? 5 : 4);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The model's collision file: no building block, then one solid box of 20 units about its place.
+void OneBoxGeometry(uint16_t model) {
+  std::string bytes(4, '\0');
+  bytes += "SMSH";
+  auto put = [&bytes](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(v >> shift));
+  };
+  put(1);
+  for (float corner : {-10.0f, -10.0f, 0.0f, 10.0f, 10.0f, 20.0f}) put(std::bit_cast<uint32_t>(corner));
+  bytes += std::string{0, 1, 0, 0};
+  PROTOTYPE* prototype = FindOrCreatePrototype(model);
+  prototype->geometry = static_cast<char*>(std::malloc(bytes.size()));
+  std::memcpy(prototype->geometry, bytes.data(), bytes.size());
+  prototype->geometry_length = static_cast<uint32_t>(bytes.size());
+}
+
+// Whether any box of the object's collision body is filed in a cell of a collision context.
+bool Filed(const KV_JITTER& object) {
+  for (const COLLISION_BOX* box = object.body.boxes; box; box = box->nextInBody)
+    if (box->cell) return true;
+  return false;
+}
+
+// A modifier lies in bob's backpack. One message 6 sends its record four times: lying in another
+// region (251), held by bob's ghost, on the camp's ground, and held by the ghost again; and the same
+// with the first two records alone. It ends in the ghost's backpack, and nothing of it is left to
+// collide with where it lay.
+TEST_F(MessageRecordsTest, AHeldItemLeavesNoCollisionBodyWhereItLayWhateverRegionsItsRecordsNamedOnTheWay) {
+  ListedPrototypes();
+  if (!FindOrCreatePrototype(kListedModifierModel)->geometry) OneBoxGeometry(kListedModifierModel);
+  const WIRE_ID other_region{OBJECT_TYPE_REGION, 251};
+  auto record = [](const WIRE_ID& container) {
+    JITTER_DATA data = HeldItem(kListedModifierModel, container, kOtherWire, 1);
+    data.position[0] = 3000;
+    data.position[1] = 4000;
+    return RECORD{kListedModifierWire, test_support::BaseData(data)};
+  };
+  const std::vector<std::vector<WIRE_ID>> ways{{other_region, kOtherWire, kRegionWire, kOtherWire},
+                                               {other_region, kOtherWire}};
+  for (const std::vector<WIRE_ID>& way : ways) {
+    SCOPED_TRACE(std::to_string(way.size()) + " records");
+    NewStay();
+    TREE tree = Camp();
+    tree.other.base.model = kListedAvatarModel;  // bob has room for it
+    tree.other.backpack = {kListedModifierWire};
+    tree.first.push_back(record(kOtherWire));
+    Arrive(tree);
+    const KV_REFERENCE kept = Object(Id(kListedModifierWire));
+    auto* modifier = dynamic_cast<KV_MODIFIER*>(kept.Get());
+    ASSERT_NE(modifier, nullptr);
+    ASSERT_TRUE(ObjectOf<KV_AVATAR>(kOtherGhost)->_backpack.Contains(modifier->GetId()));
+    ASSERT_FALSE(Filed(*modifier));
+
+    std::vector<RECORD> records;
+    for (const WIRE_ID& place : way) records.push_back(record(place));
+    Region(RemovedUnitReleasing(1, records));
+    ASSERT_EQ(Object(Id(kListedModifierWire)).Get(), modifier);
+    auto* ghost = ObjectOf<KV_AVATAR>(kOtherGhost);
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(WorldFault({kOtherGhost, Id(kListedModifierWire)}), "");
+    EXPECT_TRUE(ghost->_backpack.Contains(modifier->GetId()));
+    EXPECT_FALSE(CurrentRegion()->objects.Contains(modifier->GetId()));
+    EXPECT_FALSE(Filed(*modifier)) << "held by the ghost, it collides nowhere";
   }
 }
 
