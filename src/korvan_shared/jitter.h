@@ -289,6 +289,17 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // The holder of that id lets the object go when one of its held sets still lists it (the object
   // has gone elsewhere at the server's word); true when it did.
   bool LetGoBy(const KV_OBJECT_ID& holder);
+  // Whether the object lies in a place other than `set` of `holder`: in another held set of that
+  // holder, or, resolved, on the current region's ground. A holder's list that names it then does not
+  // take it in: its own record, when it names the holder, moves it (the ground letting it go), so
+  // that it lies in one place. (Lists of several holders that share what lies below them are kept.)
+  bool LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holder);
+  // Whether objects lie in that held set of this object (a list the client only keeps for the
+  // server is none).
+  virtual bool IsPlace(const KV_SET& set) const {
+    (void)set;
+    return true;
+  }
 
   // --- graphics ---
   // Replaces the actor with a new one of the model; answers it, or null.

@@ -69,6 +69,21 @@ KV_REFERENCE KV_JITTER::FindContentOfType(uint16_t type) {
   return KV_REFERENCE();
 }
 
+bool KV_JITTER::LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holder) {
+  if (set.Contains(GetId())) return false;
+  const auto listed = [this](const KV_OBJECT_BASE& in, const KV_SET* except) {
+    const KV_SET* sets[kMostHeldSets] = {};
+    const int count = in.HeldSets(sets);
+    const auto* jitter = dynamic_cast<const KV_JITTER*>(&in);
+    for (int i = 0; i < count; ++i)
+      if (sets[i] != except && (!jitter || jitter->IsPlace(*sets[i])) && sets[i]->Contains(GetId())) return true;
+    return false;
+  };
+  // A holder lists an object in one of its sets, whatever the object's state; what stands on the
+  // ground counts once it has resolved there.
+  return listed(holder, &set) || (state_ == kResolved && GroundHolding());
+}
+
 bool KV_JITTER::MayTake(const KV_REFERENCE& item) const { return item && HOLDER_CHECK(*this).MayHold(*item.Get()); }
 
 uint8_t KV_JITTER::Embed(const KV_REFERENCE& item) {

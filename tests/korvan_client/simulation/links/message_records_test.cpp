@@ -462,11 +462,11 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
   }
 }
 
-// A building rising in the camp that many holders of the camp's data tree all list among what they
-// hold, install or ready (thirty buildings, rovers or hoverboards, the player's avatar, or a ghost in
-// the nerve center, which the frame steps apart from the region): a frame steps it once, so it rises
-// by one frame's time, and the frame costs what the camp's objects are rather than what each holder
-// lists.
+// A building rising that many holders of the camp's data tree all list among what they hold,
+// install or ready (thirty buildings, rovers or hoverboards, the player's avatar, or a ghost in the
+// nerve center, which the frame steps apart from the region), and that the region does not list (an
+// object standing on the ground lies in no holder): a frame steps it once, so it rises by one
+// frame's time, and the frame costs what the camp's objects are rather than what each holder lists.
 TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
   constexpr uint32_t kHolders = 30;
   constexpr float kBuildSeconds = 5.0f;
@@ -515,7 +515,6 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
     BUILDING_DATA rising = RingBuilding({}, {});
     rising.build_timer = kBuildSeconds;
     TREE tree = Camp();
-    tree.region.objects.push_back(kRingBuildingWire);
     tree.first.push_back({kRingBuildingWire, rising.Bytes()});
     const WIRE_ID lister = c.holders(tree);
     Arrive(tree);
@@ -1074,6 +1073,135 @@ TEST_F(MessageRecordsTest, AHeldItemLeavesNoCollisionBodyWhereItLayWhateverRegio
     EXPECT_FALSE(CurrentRegion()->objects.Contains(modifier->GetId()));
     EXPECT_FALSE(Filed(*modifier)) << "held by the ghost, it collides nowhere";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The player (100 hit points, 4 firm points) wears an armor (40 and 1) holding a modifier (10 and
+// 2): 150 and 7. A message 6 names the worn armor as its root, its data unchanged, with the
+// modifier's record or without; then the armor's record comes again in a message 124. At every
+// step each object lies in one place, and the player's values are his own plus what is mounted.
+TEST_F(MessageRecordsTest, AWornArmorAMessageSixRemovesKeepsThePlayersValuesItsOwnPlusWhatIsMounted) {
+  ListedPrototypes();
+  auto armor = [] {
+    JITTER_DATA data = HeldItem(kListedArmorModel, kPlayerWire, kPlayerWire, 1);
+    data.embedded = 1;
+    return RECORD{kListedArmorWire, test_support::ItemData(data, {kListedModifierWire})};
+  };
+  auto modifier = [] {
+    JITTER_DATA data = HeldItem(kListedModifierModel, kListedArmorWire, kPlayerWire, 1);
+    data.embedded = 1;
+    return RECORD{kListedModifierWire, test_support::BaseData(data)};
+  };
+  const std::vector<KV_OBJECT_ID> ids{kPlayer, Id(kListedArmorWire), Id(kListedModifierWire)};
+  for (const bool with_modifier : {true, false}) {
+    SCOPED_TRACE(with_modifier ? "the modifier's record sent with it" : "the armor's data alone");
+    NewStay();
+    TREE tree = Camp();
+    tree.player.base.model = kListedAvatarModel;
+    tree.player.ready_items = {kListedArmorWire};
+    tree.first.push_back(armor());
+    tree.first.push_back(modifier());
+    Arrive(tree);
+    KV_PLAYER* player = Player();
+    ASSERT_EQ(WorldFault(ids), "");
+    ASSERT_EQ(player->GetMaxHitPoints(), 150);
+    ASSERT_EQ(player->firmpoints, 7);
+
+    const RECORD root = armor();
+    WIRE w(6);
+    w.U8(1).U16(with_modifier ? 1 : 0).Id(root.id).Raw(root.data);
+    if (with_modifier) w.Id(kListedModifierWire).Raw(modifier().data);
+    Region(w);
+    EXPECT_EQ(WorldFault(ids), "") << "after message 6";
+    for (int v = 0; v < 4; ++v) {
+      NewStay();
+      Arrive(tree);
+      JITTER_DATA data = HeldItem(kListedArmorModel, v == 0 ? kRegionWire : v == 1 ? kPlayerWire : v == 2 ? kOtherWire : kPlayerWire, kPlayerWire, 1);
+      data.embedded = v == 3 ? 1 : 0;
+      data.built = v == 3 ? 0 : 1;
+      WIRE x(6);
+      x.U8(1).U16(0).Id(kListedArmorWire).Raw(test_support::ItemData(data, {kListedModifierWire}));
+      Region(x);
+      auto* a = ObjectOf<KV_ARMOR>(Id(kListedArmorWire));
+      fprintf(stderr, "DEBUG v=%d state=%d player %d/%d mounted=%d fault=%s\n", v, a ? a->GetState() : -1, Player()->GetMaxHitPoints(), Player()->firmpoints, a ? a->mounted : -1, WorldFault(ids).c_str());
+      Region(WIRE(124).Id(kPlayerWire).U16(2).Id(kListedArmorWire).Raw(armor().data).Id(kListedModifierWire).Raw(modifier().data));
+      fprintf(stderr, "DEBUG again v=%d state=%d player %d/%d mounted=%d fault=%s\n", v, a ? a->GetState() : -1, Player()->GetMaxHitPoints(), Player()->firmpoints, a ? a->mounted : -1, WorldFault(ids).c_str());
+    }
+    player = Player();
+
+    Region(WIRE(124).Id(kPlayerWire).U16(2).Id(kListedArmorWire).Raw(armor().data).Id(kListedModifierWire).Raw(modifier().data));
+    auto* worn = ObjectOf<KV_ARMOR>(Id(kListedArmorWire));
+    ASSERT_NE(worn, nullptr);
+    EXPECT_EQ(worn->GetState(), KV_OBJECT_BASE::kResolved);
+    EXPECT_EQ(WorldFault(ids), "") << "after the armor came again";
+    EXPECT_TRUE(player->_ready_items.Contains(worn->GetId()));
+    EXPECT_EQ(player->GetMaxHitPoints(), 150);
+    EXPECT_EQ(player->firmpoints, 7);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A weapon lies on the camp's ground when the player's record comes again (message 124) listing it
+// in his backpack: without the weapon's own record it stays on the ground; with its record naming
+// the player, sent before or after his, it goes into the backpack and leaves the ground. A
+// warehouse's record listing a weapon among what it stores and what it installs stores it once.
+TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOnePlace) {
+  ListedPrototypes();
+  auto weapon = [](const WIRE_ID& container) {
+    return RECORD{kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, container, kPlayerWire, 1))};
+  };
+  auto ann = [] {
+    AVATAR_DATA data = TREE().player;
+    data.base.model = kListedAvatarModel;
+    data.backpack = {kHeldWeaponWire};
+    return RECORD{kPlayerWire, data.Bytes()};
+  };
+  struct LIST_CASE {
+    const char* name;
+    std::vector<RECORD> records;
+    bool in_backpack;
+  };
+  const LIST_CASE cases[] = {{"his record alone", {ann()}, false},
+                             {"his record, then the weapon's naming him", {ann(), weapon(kPlayerWire)}, true},
+                             {"the weapon's record naming him, then his", {weapon(kPlayerWire), ann()}, true}};
+  const std::vector<KV_OBJECT_ID> ids{kPlayer, Id(kHeldWeaponWire)};
+  for (const LIST_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewStay();
+    TREE tree = Camp();
+    tree.player.base.model = kListedAvatarModel;
+    tree.region.objects.push_back(kHeldWeaponWire);
+    tree.first.push_back(weapon(kRegionWire));
+    Arrive(tree);
+    const KV_REFERENCE kept = Object(Id(kHeldWeaponWire));
+    ASSERT_TRUE(CurrentRegion()->objects.Contains(kept.GetId()));
+    Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(static_cast<uint16_t>(c.records.size())), c.records));
+    EXPECT_EQ(WorldFault(ids), "");
+    EXPECT_EQ(Player()->_backpack.Contains(kept.GetId()), c.in_backpack);
+    EXPECT_EQ(CurrentRegion()->objects.Contains(kept.GetId()), !c.in_backpack);
+  }
+
+  SCOPED_TRACE("a warehouse storing and installing one weapon");
+  NewStay();
+  BUILDING_DATA warehouse = HeldStore(kHeldWarehouseModel, {kHeldWeaponWire});
+  warehouse.embedded = {kHeldWeaponWire};
+  TREE tree = Camp();
+  tree.region.objects.push_back(kHeldWarehouseWire);
+  tree.first.push_back({kHeldWarehouseWire, warehouse.Bytes()});
+  tree.first.push_back(
+      {kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, kHeldWarehouseWire, kPlayerWire, 1))});
+  Arrive(tree);
+  auto* store = ObjectOf<KV_BUILDING>(Id(kHeldWarehouseWire));
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(WorldFault({Id(kHeldWarehouseWire), Id(kHeldWeaponWire)}), "");
+  EXPECT_TRUE(store->_contents.Contains(Id(kHeldWeaponWire)));
+  EXPECT_FALSE(store->_embedded.Contains(Id(kHeldWeaponWire)));
 }
 
 }  // namespace
