@@ -290,7 +290,7 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // has gone elsewhere at the server's word); true when it did.
   bool LetGoBy(const KV_OBJECT_ID& holder);
   // Whether the object lies in a place other than `set` of `holder`: in another held set of that
-  // holder, or, resolved, on the current region's ground. A holder's list that names it then does not
+  // holder, or on the current region's ground. A holder's list that names it then does not
   // take it in: its own record, when it names the holder, moves it (the ground letting it go), so
   // that it lies in one place. (Lists of several holders that share what lies below them are kept.)
   bool LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holder);

@@ -79,9 +79,9 @@ bool KV_JITTER::LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holde
       if (sets[i] != except && (!jitter || jitter->IsPlace(*sets[i])) && sets[i]->Contains(GetId())) return true;
     return false;
   };
-  // A holder lists an object in one of its sets, whatever the object's state; what stands on the
-  // ground counts once it has resolved there.
-  return listed(holder, &set) || (state_ == kResolved && GroundHolding());
+  // Whatever the object's state: the region's list names what stands on its ground, resolved or
+  // not yet, and its own record, when it names the holder, takes it off the ground into the holder.
+  return listed(holder, &set) || GroundHolding();
 }
 
 bool KV_JITTER::MayTake(const KV_REFERENCE& item) const { return item && HOLDER_CHECK(*this).MayHold(*item.Get()); }

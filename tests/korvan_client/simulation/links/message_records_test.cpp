@@ -1080,9 +1080,11 @@ TEST_F(MessageRecordsTest, AHeldItemLeavesNoCollisionBodyWhereItLayWhateverRegio
 namespace {
 
 // The player (100 hit points, 4 firm points) wears an armor (40 and 1) holding a modifier (10 and
-// 2): 150 and 7. A message 6 names the worn armor as its root, its data unchanged, with the
-// modifier's record or without; then the armor's record comes again in a message 124. At every
-// step each object lies in one place, and the player's values are his own plus what is mounted.
+// 2): 150 and 7. A message 6 names the worn armor as its root, its data unchanged, followed by the
+// modifier's record, by the armor's own record again, or by the armor's record with data it cannot
+// read (the armor is left unresolved); then the armor's record comes again in a message 124. At
+// every step each object lies in one place, and the player's values are his own plus what is
+// mounted.
 TEST_F(MessageRecordsTest, AWornArmorAMessageSixRemovesKeepsThePlayersValuesItsOwnPlusWhatIsMounted) {
   ListedPrototypes();
   auto armor = [] {
@@ -1095,9 +1097,23 @@ TEST_F(MessageRecordsTest, AWornArmorAMessageSixRemovesKeepsThePlayersValuesItsO
     data.embedded = 1;
     return RECORD{kListedModifierWire, test_support::BaseData(data)};
   };
+  // The armor's record naming an owner of a type no object has: its data is refused.
+  auto unreadable = [] {
+    JITTER_DATA data = HeldItem(kListedArmorModel, kPlayerWire, WIRE_ID{0x0ff0 >> 4, 1}, 1);
+    data.embedded = 1;
+    return RECORD{kListedArmorWire, test_support::ItemData(data, {kListedModifierWire})};
+  };
+  struct SIX_CASE {
+    const char* name;
+    std::vector<RECORD> records;
+  };
+  const SIX_CASE cases[] = {{"the armor's data alone", {}},
+                            {"the modifier's record after it", {modifier()}},
+                            {"the armor's own record after it", {armor()}},
+                            {"the armor's record after it, unreadable", {unreadable()}}};
   const std::vector<KV_OBJECT_ID> ids{kPlayer, Id(kListedArmorWire), Id(kListedModifierWire)};
-  for (const bool with_modifier : {true, false}) {
-    SCOPED_TRACE(with_modifier ? "the modifier's record sent with it" : "the armor's data alone");
+  for (const SIX_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
     NewStay();
     TREE tree = Camp();
     tree.player.base.model = kListedAvatarModel;
@@ -1111,33 +1127,16 @@ TEST_F(MessageRecordsTest, AWornArmorAMessageSixRemovesKeepsThePlayersValuesItsO
     ASSERT_EQ(player->firmpoints, 7);
 
     const RECORD root = armor();
-    WIRE w(6);
-    w.U8(1).U16(with_modifier ? 1 : 0).Id(root.id).Raw(root.data);
-    if (with_modifier) w.Id(kListedModifierWire).Raw(modifier().data);
-    Region(w);
+    Region(HeldRecords(WIRE(6).U8(1).U16(static_cast<uint16_t>(c.records.size())).Id(root.id).Raw(root.data), c.records));
     EXPECT_EQ(WorldFault(ids), "") << "after message 6";
-    for (int v = 0; v < 4; ++v) {
-      NewStay();
-      Arrive(tree);
-      JITTER_DATA data = HeldItem(kListedArmorModel, v == 0 ? kRegionWire : v == 1 ? kPlayerWire : v == 2 ? kOtherWire : kPlayerWire, kPlayerWire, 1);
-      data.embedded = v == 3 ? 1 : 0;
-      data.built = v == 3 ? 0 : 1;
-      WIRE x(6);
-      x.U8(1).U16(0).Id(kListedArmorWire).Raw(test_support::ItemData(data, {kListedModifierWire}));
-      Region(x);
-      auto* a = ObjectOf<KV_ARMOR>(Id(kListedArmorWire));
-      fprintf(stderr, "DEBUG v=%d state=%d player %d/%d mounted=%d fault=%s\n", v, a ? a->GetState() : -1, Player()->GetMaxHitPoints(), Player()->firmpoints, a ? a->mounted : -1, WorldFault(ids).c_str());
-      Region(WIRE(124).Id(kPlayerWire).U16(2).Id(kListedArmorWire).Raw(armor().data).Id(kListedModifierWire).Raw(modifier().data));
-      fprintf(stderr, "DEBUG again v=%d state=%d player %d/%d mounted=%d fault=%s\n", v, a ? a->GetState() : -1, Player()->GetMaxHitPoints(), Player()->firmpoints, a ? a->mounted : -1, WorldFault(ids).c_str());
-    }
-    player = Player();
 
-    Region(WIRE(124).Id(kPlayerWire).U16(2).Id(kListedArmorWire).Raw(armor().data).Id(kListedModifierWire).Raw(modifier().data));
+    Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(2), {armor(), modifier()}));
     auto* worn = ObjectOf<KV_ARMOR>(Id(kListedArmorWire));
     ASSERT_NE(worn, nullptr);
     EXPECT_EQ(worn->GetState(), KV_OBJECT_BASE::kResolved);
     EXPECT_EQ(WorldFault(ids), "") << "after the armor came again";
     EXPECT_TRUE(player->_ready_items.Contains(worn->GetId()));
+    EXPECT_EQ(worn->mounted, 1);
     EXPECT_EQ(player->GetMaxHitPoints(), 150);
     EXPECT_EQ(player->firmpoints, 7);
   }
@@ -1150,7 +1149,9 @@ namespace {
 // A weapon lies on the camp's ground when the player's record comes again (message 124) listing it
 // in his backpack: without the weapon's own record it stays on the ground; with its record naming
 // the player, sent before or after his, it goes into the backpack and leaves the ground. A
-// warehouse's record listing a weapon among what it stores and what it installs stores it once.
+// warehouse's record listing a weapon among what it stores and what it installs stores it once. A
+// data tree whose region lists a new weapon that the player's record lists too, and whose weapon
+// record names the ground, leaves it on the ground alone.
 TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOnePlace) {
   ListedPrototypes();
   auto weapon = [](const WIRE_ID& container) {
@@ -1202,6 +1203,18 @@ TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOne
   EXPECT_EQ(WorldFault({Id(kHeldWarehouseWire), Id(kHeldWeaponWire)}), "");
   EXPECT_TRUE(store->_contents.Contains(Id(kHeldWeaponWire)));
   EXPECT_FALSE(store->_embedded.Contains(Id(kHeldWeaponWire)));
+
+  SCOPED_TRACE("a tree whose region lists a new weapon, then the player's record, then the weapon's naming the ground");
+  NewStay();
+  TREE listed = Camp();
+  listed.player.base.model = kListedAvatarModel;
+  listed.player.backpack = {kHeldWeaponWire};
+  listed.region.objects.push_back(kHeldWeaponWire);
+  listed.first.push_back(weapon(kRegionWire));
+  Arrive(listed);
+  EXPECT_EQ(WorldFault(ids), "");
+  EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kHeldWeaponWire)));
+  EXPECT_FALSE(Player()->_backpack.Contains(Id(kHeldWeaponWire)));
 }
 
 }  // namespace
