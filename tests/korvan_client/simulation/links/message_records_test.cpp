@@ -939,12 +939,12 @@ constexpr uint16_t kListedAvatarModel = 24831, kListedArmorModel = 24832, kListe
 const WIRE_ID kListedArmorWire{OBJECT_TYPE_ARMOR, 831}, kListedModifierWire{OBJECT_TYPE_MODIFIER, 832};
 
 // An avatar of 100 hit points and 4 firm points; an armor of 40 and 1 that avatars wear; a modifier
-// of 10 and 2 that goes on armor.
+// of 10 and 2 that goes on armor and weapons.
 void ListedPrototypes() {
   PROTOTYPE* avatar = test_support::MountablePrototype(kListedAvatarModel, 100, 4, 0);
   avatar->inventory_capacity = 20;
   test_support::MountablePrototype(kListedArmorModel, 40, 1, 1u << OBJECT_TYPE_PLAYER);
-  test_support::MountablePrototype(kListedModifierModel, 10, 2, 1u << OBJECT_TYPE_ARMOR);
+  test_support::MountablePrototype(kListedModifierModel, 10, 2, (1u << OBJECT_TYPE_ARMOR) | (1u << OBJECT_TYPE_WEAPON));
 }
 
 // The player holds a weapon in his backpack, or wears an armor (140 hit points, 5 firm points),
@@ -1188,21 +1188,35 @@ TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOne
     EXPECT_EQ(CurrentRegion()->objects.Contains(kept.GetId()), !c.in_backpack);
   }
 
-  SCOPED_TRACE("a warehouse storing and installing one weapon");
+  SCOPED_TRACE("a warehouse storing and installing one weapon, with a modifier (10 and 2) on it");
   NewStay();
   BUILDING_DATA warehouse = HeldStore(kHeldWarehouseModel, {kHeldWeaponWire});
   warehouse.embedded = {kHeldWeaponWire};
+  JITTER_DATA installed = HeldItem(kListedModifierModel, kHeldWeaponWire, kPlayerWire, 1);
+  installed.embedded = 1;
+  const RECORD stored{kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, kHeldWarehouseWire, kPlayerWire, 1),
+                                                              {kListedModifierWire})};
   TREE tree = Camp();
   tree.region.objects.push_back(kHeldWarehouseWire);
   tree.first.push_back({kHeldWarehouseWire, warehouse.Bytes()});
-  tree.first.push_back(
-      {kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, kHeldWarehouseWire, kPlayerWire, 1))});
+  tree.first.push_back(stored);
+  tree.first.push_back({kListedModifierWire, test_support::BaseData(installed)});
   Arrive(tree);
   auto* store = ObjectOf<KV_BUILDING>(Id(kHeldWarehouseWire));
   ASSERT_NE(store, nullptr);
-  EXPECT_EQ(WorldFault({Id(kHeldWarehouseWire), Id(kHeldWeaponWire)}), "");
+  const std::vector<KV_OBJECT_ID> stored_ids{Id(kHeldWarehouseWire), Id(kHeldWeaponWire), Id(kListedModifierWire)};
+  EXPECT_EQ(WorldFault(stored_ids), "");
   EXPECT_TRUE(store->_contents.Contains(Id(kHeldWeaponWire)));
   EXPECT_FALSE(store->_embedded.Contains(Id(kHeldWeaponWire)));
+  EXPECT_EQ(store->GetMaxHitPoints(), 100) << "its own: a stored weapon's modifier adds nothing to the warehouse";
+  // The weapon's record again, taking it into the player's backpack: nothing of it stays with the
+  // warehouse.
+  Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(1),
+                     {{kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, kPlayerWire, kPlayerWire, 1),
+                                                               {kListedModifierWire})}}));
+  EXPECT_EQ(WorldFault(stored_ids), "");
+  EXPECT_TRUE(store->_contents.IsEmpty());
+  EXPECT_TRUE(store->_embedded.IsEmpty());
 
   SCOPED_TRACE("a tree whose region lists a new weapon, then the player's record, then the weapon's naming the ground");
   NewStay();
