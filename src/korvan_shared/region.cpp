@@ -285,13 +285,16 @@ bool KV_REGION::Insert(const KV_REFERENCE& reference) {
   }
   // An object that holds the region cannot stand in it.
   if (!HOLDER_CHECK(*this).MayHold(*object)) return false;
-  // Listed among what stands here while a holder still holds it (the region's data puts it on the
-  // ground): the holder lets it go, and what an armor or modifier added there leaves with it, so
-  // that it lies in one place.
-  if (const KV_OBJECT_ID from = object->GetContainerId(); !from.IsEmpty() && from != GetId()) {
-    object->LetGoBy(from);
-    if (AddsValues(object->GetId().GetType())) object->Unmount();
-  }
+  // Listed among what stands here while holders still list it (the region's data, or the object's
+  // own record, puts it on the ground): each lets it go, and what an armor or modifier added there
+  // leaves with it, so that it lies in one place.
+  std::vector<KV_OBJECT_ID> holders;
+  if (const KV_OBJECT_ID from = object->GetContainerId(); !from.IsEmpty() && from != GetId()) holders.push_back(from);
+  for (const KV_OBJECT_BASE* holder : object->Holders())
+    if (holder != this && std::find(holders.begin(), holders.end(), holder->GetId()) == holders.end())
+      holders.push_back(holder->GetId());
+  for (const KV_OBJECT_ID& holder : holders) object->LetGoBy(holder);
+  if (!holders.empty() && AddsValues(object->GetId().GetType())) object->Unmount();
   on = 1;
   object->SetContainer(GetId());
   if (object->changed) {

@@ -1151,7 +1151,8 @@ namespace {
 // the player, sent before or after his, it goes into the backpack and leaves the ground. A
 // warehouse's record listing a weapon among what it stores and what it installs stores it once. A
 // data tree whose region lists a new weapon that the player's record lists too, and whose weapon
-// record names the ground, leaves it on the ground alone.
+// record names the ground, leaves it on the ground alone; so does one whose rover yard lists a new
+// rover whose record then puts it on the ground.
 TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOnePlace) {
   ListedPrototypes();
   auto weapon = [](const WIRE_ID& container) {
@@ -1229,6 +1230,19 @@ TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOne
   EXPECT_EQ(WorldFault(ids), "");
   EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kHeldWeaponWire)));
   EXPECT_FALSE(Player()->_backpack.Contains(Id(kHeldWeaponWire)));
+
+  SCOPED_TRACE("a tree whose rover yard lists a new rover, then the rover's record naming the ground");
+  NewStay();
+  TREE yard = Camp();
+  yard.region.objects.push_back(kHeldYardWire);
+  yard.first.push_back({kHeldYardWire, HeldStore(kHeldYardModel, {kHeldRoverWire}).Bytes()});
+  ROVER_DATA rover;
+  rover.base = HeldItem(kHeldRoverModel, kRegionWire, kPlayerWire, 1);
+  yard.first.push_back({kHeldRoverWire, rover.Bytes()});
+  Arrive(yard);
+  EXPECT_EQ(WorldFault({Id(kHeldYardWire), Id(kHeldRoverWire)}), "");
+  EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kHeldRoverWire)));
+  EXPECT_FALSE(ObjectOf<KV_BUILDING>(Id(kHeldYardWire))->_contents.Contains(Id(kHeldRoverWire)));
 }
 
 }  // namespace
